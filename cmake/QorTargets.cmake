@@ -1,0 +1,126 @@
+# Target helpers shared by every component: one static library per component, one test program
+# per test file group, benchmarks and libFuzzer targets, all with the same compile options.
+
+set(QOR_TEST_MAIN ${CMAKE_SOURCE_DIR}/libs/qor-testing/src/test_main.cpp)
+
+# Options every target of ours gets.
+function(qor_target_options target)
+  target_compile_options(${target} PRIVATE
+    -Wall -Wextra -Wno-unused-parameter -Wno-missing-field-initializers -Werror
+    -ffile-prefix-map=${CMAKE_SOURCE_DIR}/=
+    -ffile-prefix-map=${CMAKE_BINARY_DIR}/=build/)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    # clang warns about C++20 features that g++ accepts silently; keep the two in step.
+    target_compile_options(${target} PRIVATE -Wno-unused-private-field -Wno-unknown-warning-option)
+  endif()
+  if(QOR_SANITIZE STREQUAL "ON")
+    target_compile_options(${target} PUBLIC
+      -fsanitize=address,undefined,float-cast-overflow -fno-sanitize-recover=all
+      -fno-omit-frame-pointer)
+    target_link_options(${target} PUBLIC -fsanitize=address,undefined,float-cast-overflow)
+  elseif(QOR_SANITIZE STREQUAL "thread")
+    target_compile_options(${target} PUBLIC -fsanitize=thread -fno-omit-frame-pointer)
+    target_link_options(${target} PUBLIC -fsanitize=thread)
+  endif()
+  if(QOR_FUZZ)
+    target_compile_options(${target} PRIVATE
+      -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all
+      -fno-omit-frame-pointer)
+  endif()
+endfunction()
+
+# qor_add_library(<target> SOURCES ... DEPS ... [PRIVATE_DEPS ...])
+# A static library with public headers in include/ and private ones in src/.
+function(qor_add_library target)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;PRIVATE_DEPS" ${ARGN})
+  add_library(${target} STATIC ${ARG_SOURCES})
+  target_include_directories(${target}
+    PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/include
+    PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src)
+  target_link_libraries(${target} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
+  qor_target_options(${target})
+endfunction()
+
+# qor_add_test(<name> [KIND unit|gui|dbus|tcp|e2e] SOURCES ... DEPS ...)
+# One test program; ctest runs each of its test cases in a process of its own, so per-thread
+# records, set-once cells and the environment start fresh for every case.
+function(qor_add_test name)
+  if(NOT QOR_BUILD_TESTS)
+    return()
+  endif()
+  cmake_parse_arguments(ARG "" "KIND" "SOURCES;DEPS" ${ARGN})
+  if(NOT ARG_KIND)
+    set(ARG_KIND unit)
+  endif()
+  add_executable(${name} ${ARG_SOURCES} ${QOR_TEST_MAIN})
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} qor_testing GTest::gtest GTest::gmock)
+  if(ARG_KIND STREQUAL "gui" OR ARG_KIND STREQUAL "e2e")
+    target_link_libraries(${name} PRIVATE qor_testing_gui)
+    target_compile_definitions(${name} PRIVATE QOR_TEST_GUI=1)
+  endif()
+  qor_target_options(${name})
+  if(ARG_KIND STREQUAL "unit")
+    set(timeout 60)
+  else()
+    set(timeout 120)
+  endif()
+  gtest_discover_tests(${name}
+    DISCOVERY_MODE PRE_TEST
+    TEST_PREFIX "${name}."
+    PROPERTIES LABELS ${ARG_KIND} TIMEOUT ${timeout})
+endfunction()
+
+# qor_add_bench(<target> SOURCES ... DEPS ...): a Google Benchmark program under bench/.
+function(qor_add_bench target)
+  if(NOT QOR_BUILD_BENCH OR NOT TARGET benchmark::benchmark)
+    return()
+  endif()
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  add_executable(${target} ${ARG_SOURCES})
+  target_link_libraries(${target} PRIVATE ${ARG_DEPS} benchmark::benchmark_main)
+  qor_target_options(${target})
+endfunction()
+
+# qor_add_fuzzer(<fuzz_subject> SOURCES ... DEPS ...): a libFuzzer target whose seed corpus is
+# the corpus/ folder beside its CMakeLists.txt. Built only with -DQOR_FUZZ=ON and clang++.
+function(qor_add_fuzzer target)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  add_executable(${target} ${ARG_SOURCES})
+  target_link_libraries(${target} PRIVATE ${ARG_DEPS})
+  qor_target_options(${target})
+  target_link_options(${target} PRIVATE -fsanitize=fuzzer,address,undefined)
+  set_property(GLOBAL APPEND PROPERTY QOR_FUZZ_TARGETS ${target})
+  set_property(GLOBAL APPEND PROPERTY QOR_FUZZ_MANIFEST
+    "${target} $<TARGET_FILE:${target}> ${CMAKE_CURRENT_SOURCE_DIR}/corpus")
+endfunction()
+
+# qor_add_component(<target> DEPS ... [PRIVATE_DEPS ...] [TEST_DEPS ...])
+# The usual shape of a component folder: every .cpp under src/ goes into the library, and every
+# tests/<topic>_test.cpp into one test program per kind, chosen by the file name's ending:
+# _test.cpp (unit), _gui_test.cpp, _dbus_test.cpp, _tcp_test.cpp.
+function(qor_add_component target)
+  cmake_parse_arguments(ARG "" "" "DEPS;PRIVATE_DEPS;TEST_DEPS" ${ARGN})
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/src/*.cpp)
+  qor_add_library(${target} SOURCES ${sources} DEPS ${ARG_DEPS} PRIVATE_DEPS ${ARG_PRIVATE_DEPS})
+  file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*_test.cpp)
+  set(unit_tests)
+  foreach(kind gui dbus tcp)
+    set(${kind}_tests)
+  endforeach()
+  foreach(test IN LISTS tests)
+    if(test MATCHES "_(gui|dbus|tcp)_test\\.cpp$")
+      list(APPEND ${CMAKE_MATCH_1}_tests ${test})
+    else()
+      list(APPEND unit_tests ${test})
+    endif()
+  endforeach()
+  if(unit_tests)
+    qor_add_test(${target}_tests KIND unit SOURCES ${unit_tests} DEPS ${target} ${ARG_TEST_DEPS})
+  endif()
+  foreach(kind gui dbus tcp)
+    if(${kind}_tests)
+      qor_add_test(${target}_${kind}_tests KIND ${kind} SOURCES ${${kind}_tests}
+                   DEPS ${target} ${ARG_TEST_DEPS})
+    endif()
+  endforeach()
+endfunction()
