@@ -9,6 +9,11 @@ function(qor_target_options target)
     -Wall -Wextra -Wno-unused-parameter -Wno-missing-field-initializers -Werror
     -ffile-prefix-map=${CMAKE_SOURCE_DIR}/=
     -ffile-prefix-map=${CMAKE_BINARY_DIR}/=build/)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    # g++ 12 reports false maybe-uninitialized warnings inside std::variant and std::optional at
+    # -O2; keep them visible without failing the build.
+    target_compile_options(${target} PRIVATE -Wno-error=maybe-uninitialized)
+  endif()
   if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
     # clang warns about C++20 features that g++ accepts silently; keep the two in step.
     target_compile_options(${target} PRIVATE -Wno-unused-private-field -Wno-unknown-warning-option)

@@ -1,0 +1,2 @@
+qor_add_bench(qor_localization_bench SOURCES localization_bench.cpp
+  DEPS qor_localization qor_localization_ui)

@@ -1,0 +1,1 @@
+qor_add_bench(qor_protocol_bench SOURCES protocol_bench.cpp DEPS qor_script_protocol)

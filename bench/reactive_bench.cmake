@@ -1,0 +1,1 @@
+qor_add_bench(qor_reactive_bench SOURCES reactive_bench.cpp DEPS qor_reactive)

@@ -1,0 +1,64 @@
+// The save effect: whole-store JSON written through the preference store on every change.
+
+#include "qor_app/save_effect.hpp"
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "qor/borrow_cell.hpp"
+#include "qor/log.hpp"
+#include "qor_part_preferences/prefs_file.hpp"
+#include "qor_reactive/scope.hpp"
+
+namespace qor_app {
+namespace {
+
+constexpr std::string_view kTarget = "qor::prefs";
+
+class SaveItems {
+ public:
+  SaveItems(std::string key, qor_model::StoreHandle store) : key_(std::move(key)), store_(store) {}
+
+  void operator()() {
+    store_.track();
+    {
+      auto skipped = skipped_first_->borrow_mut();
+      if (!*skipped) {
+        *skipped = true;
+        return;
+      }
+    }
+    qor_reactive::untracked([this] { save(); });
+  }
+
+ private:
+  void save() const {
+    qor::Expected<std::string> json = store_.to_json();
+    if (!json.ok()) {
+      qor::log(qor::Level::Warn, kTarget, "could not encode `{}`: {}", key_, json.error());
+      return;
+    }
+    if (qor_part_preferences::prefs_set(key_, json.value())) {
+      qor::log(qor::Level::Debug, kTarget, "saved `{}` to preferences", key_);
+    } else {
+      qor::log(qor::Level::Warn, kTarget, "could not save `{}` to preferences", key_);
+    }
+  }
+
+  std::string key_;
+  qor_model::StoreHandle store_;
+  // Boxed: the cell cannot move, the effect's body does.
+  std::unique_ptr<qor::BorrowCell<bool>> skipped_first_ =
+      std::make_unique<qor::BorrowCell<bool>>(false);
+};
+
+}  // namespace
+
+qor_reactive::Effect save_items_effect(std::string key, qor_model::StoreHandle store,
+                                       qor::SourceLocation loc) {
+  return qor_reactive::Effect::create(SaveItems(std::move(key), store), loc);
+}
+
+}  // namespace qor_app

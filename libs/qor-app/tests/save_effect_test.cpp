@@ -1,0 +1,113 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "qor/expected.hpp"
+#include "qor/json_writer.hpp"
+#include "qor/thread_slot.hpp"
+#include "qor_app/save_effect.hpp"
+#include "qor_model/model_store.hpp"
+#include "qor_part_preferences/prefs_file.hpp"
+#include "qor_reactive/batch.hpp"
+#include "qor_reactive/drain.hpp"
+#include "qor_reactive/runtime.hpp"
+#include "qor_testing/capture_log.hpp"
+#include "qor_testing/scoped_env.hpp"
+#include "qor_testing/temp_dir.hpp"
+
+namespace qor_app {
+namespace {
+
+struct Item {
+  std::uint64_t id = 0;
+  std::string name;
+  bool broken = false;
+
+  std::uint64_t key_part() const { return id; }
+  bool set_field(std::string_view, const qor::AnyBox&) { return false; }
+  qor::Expected<qor::Unit> write_json(qor::JsonWriter& out) const {
+    if (broken) return qor::Expected<qor::Unit>::failure("bad item");
+    out.begin_object();
+    out.key("id");
+    out.unsigned_integer(id);
+    out.key("name");
+    out.string(name);
+    out.end_object();
+    return qor::Unit{};
+  }
+};
+
+class SaveEffect : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    qor::reset_thread_state_for_tests();
+    dir_.use_as_app_dirs();
+    qor_reactive::install_drain_request_hook(qor::share_fn<void()>([] {}));
+    store_ = qor_model::ModelStore<Item>::create();  // keys belong to this test's runtime
+  }
+  void TearDown() override { qor::reset_thread_state_for_tests(); }
+
+  std::size_t saved_lines() const {
+    std::size_t n = 0;
+    for (const auto& line : log_.lines())
+      n += line == "DEBUG qor::prefs: saved `app.items` to preferences";
+    return n;
+  }
+
+  qor_testing::TempDir dir_;
+  qor_testing::CaptureLog log_;
+  qor_model::ModelStore<Item> store_;
+};
+
+TEST_F(SaveEffect, SkipsItsFirstRunThenSavesOncePerDrain) {
+  store_.push(Item{1, "one"});
+  save_items_effect("app.items", store_);
+  EXPECT_FALSE(qor_part_preferences::prefs_path().has_value() &&
+               std::filesystem::exists(*qor_part_preferences::prefs_path()));
+  EXPECT_EQ(saved_lines(), 0u);
+
+  qor_reactive::batch([&] {
+    store_.push(Item{2, "two"});
+    store_.push(Item{3, "three"});
+    store_.move_to(0, 2);
+  });
+  EXPECT_EQ(saved_lines(), 1u);
+  EXPECT_EQ(qor_part_preferences::prefs_get("app.items"),
+            R"([{"id":2,"name":"two"},{"id":3,"name":"three"},{"id":1,"name":"one"}])");
+
+  store_.remove(3);
+  qor_reactive::drain_effects();
+  EXPECT_EQ(saved_lines(), 2u);
+  EXPECT_EQ(qor_part_preferences::prefs_get("app.items"),
+            R"([{"id":2,"name":"two"},{"id":1,"name":"one"}])");
+}
+
+TEST_F(SaveEffect, ARefusedSaveIsLoggedAndTheProgramGoesOn) {
+  // A prefs directory below a regular file can never be created.
+  std::ofstream(dir_.path() / "blocker") << "x";
+  qor_testing::ScopedEnv env("QOR_PREFS_DIR", (dir_.path() / "blocker" / "prefs").string());
+  save_items_effect("app.items", store_);
+  for (std::uint64_t id = 1; id <= 2; ++id) {
+    store_.push(Item{id, "x"});
+    qor_reactive::drain_effects();
+  }
+  EXPECT_EQ(log_.count(qor::Level::Warn, "qor::prefs"), 2u);
+  EXPECT_TRUE(log_.contains("WARN  qor::prefs: could not save `app.items` to preferences"));
+}
+
+TEST_F(SaveEffect, AnEncodingFailureIsLoggedAndNothingIsWritten) {
+  save_items_effect("app.items", store_);
+  store_.push(Item{1, "bad", true});
+  qor_reactive::drain_effects();
+  EXPECT_TRUE(log_.contains("WARN  qor::prefs: could not encode `app.items`: bad item"));
+  EXPECT_FALSE(qor_part_preferences::prefs_get("app.items").has_value());
+}
+
+}  // namespace
+}  // namespace qor_app

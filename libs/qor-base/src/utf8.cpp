@@ -1,0 +1,63 @@
+#include "qor/utf8.hpp"
+
+#include "utf8_impl.hpp"
+
+namespace qor {
+
+namespace {
+
+bool is_continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+
+}  // namespace
+
+bool utf8_valid(std::string_view bytes) noexcept {
+  std::size_t at = 0;
+  while (at < bytes.size()) {
+    if (static_cast<unsigned char>(bytes[at]) < 0x80) {
+      ++at;
+      continue;
+    }
+    const detail::DecodedChar c = detail::decode_utf8(bytes, at);
+    if (!c.valid) return false;
+    at += c.length;
+  }
+  return true;
+}
+
+std::string utf8_lossy(std::string_view bytes) {
+  std::string out;
+  out.reserve(bytes.size());
+  std::size_t at = 0;
+  while (at < bytes.size()) {
+    const detail::DecodedChar c = detail::decode_utf8(bytes, at);
+    if (c.valid) {
+      out.append(bytes.substr(at, c.length));
+    } else {
+      detail::append_utf8(out, detail::kReplacementChar);
+    }
+    at += c.length;
+  }
+  return out;
+}
+
+bool is_char_boundary(std::string_view text, std::size_t byte) noexcept {
+  if (byte == 0 || byte == text.size()) return true;
+  if (byte > text.size()) return false;
+  return !is_continuation(text[byte]);
+}
+
+std::size_t char_count(std::string_view text) noexcept {
+  std::size_t count = 0;
+  for (char c : text) {
+    if (!is_continuation(c)) ++count;
+  }
+  return count;
+}
+
+std::size_t floor_char_boundary(std::string_view text, std::size_t byte) noexcept {
+  if (byte >= text.size()) return text.size();
+  while (byte > 0 && !is_char_boundary(text, byte)) --byte;
+  return byte;
+}
+
+}  // namespace qor

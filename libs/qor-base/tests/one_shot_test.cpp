@@ -1,0 +1,64 @@
+#include "qor/one_shot.hpp"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <thread>
+#include <utility>
+
+#include "qor/panic.hpp"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+TEST(OneShot, DeliversOneValue) {
+  auto [tx, rx] = qor::one_shot<std::string>();
+  EXPECT_TRUE(tx.send("reply"));
+  EXPECT_FALSE(tx.can_send());
+  auto got = rx.recv_for(0ms);
+  ASSERT_TRUE(got.ok());
+  EXPECT_EQ(got.value(), "reply");
+  // Taken once: the channel is closed afterwards.
+  EXPECT_EQ(rx.recv_for(0ms).error(), qor::RecvError::Closed);
+  EXPECT_EQ(rx.recv().error(), qor::RecvError::Closed);
+}
+
+TEST(OneShot, TimeoutWhileTheSenderLivesClosedOnceItIsDropped) {
+  auto [tx, rx] = qor::one_shot<int>();
+  EXPECT_EQ(rx.recv_for(5ms).error(), qor::RecvError::Timeout);
+  { auto gone = std::move(tx); }
+  EXPECT_EQ(rx.recv_for(1s).error(), qor::RecvError::Closed);
+  EXPECT_EQ(qor::to_text(qor::RecvError::Closed), "channel closed");
+}
+
+TEST(OneShot, WakesAWaitingReceiverFromAnotherThread) {
+  auto [tx, rx] = qor::one_shot<std::unique_ptr<int>>();
+  std::thread sender([tx = std::move(tx)]() mutable {
+    std::this_thread::sleep_for(10ms);
+    tx.send(std::make_unique<int>(7));
+  });
+  auto got = rx.recv_for(30s);
+  sender.join();
+  ASSERT_TRUE(got.ok());
+  EXPECT_EQ(*got.value(), 7);
+
+  auto [tx2, rx2] = qor::one_shot<int>();
+  std::thread dropper([tx2 = std::move(tx2)]() mutable {
+    std::this_thread::sleep_for(10ms);
+    auto gone = std::move(tx2);
+  });
+  EXPECT_EQ(rx2.recv().error(), qor::RecvError::Closed);
+  dropper.join();
+}
+
+TEST(OneShot, SenderLearnsTheReceiverIsGoneAndSendsOnce) {
+  auto [tx, rx] = qor::one_shot<int>();
+  { auto gone = std::move(rx); }
+  EXPECT_FALSE(tx.send(1));
+  EXPECT_THROW(tx.send(2), qor::Panic);
+}
+
+}  // namespace

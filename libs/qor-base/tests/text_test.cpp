@@ -1,0 +1,107 @@
+#include "qor/text.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "qor/panic.hpp"
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+TEST(TextTrim, UnicodeWhiteSpace) {
+  struct Case {
+    std::string_view in;
+    std::string_view both;
+    std::string_view start;
+    std::string_view end;
+  };
+  const Case cases[] = {
+      {"", "", "", ""},
+      {"   ", "", "", ""},
+      {"  a b  ", "a b", "a b  ", "  a b"},
+      {"\t\n\v\f\r x \r\n", "x", "x \r\n", "\t\n\v\f\r x"},
+      // U+00A0, U+3000, U+2028, U+0085, U+205F around the text.
+      {"\xC2\xA0\xE3\x80\x80x\xE2\x80\xA8\xC2\x85\xE2\x81\x9F", "x",
+       "x\xE2\x80\xA8\xC2\x85\xE2\x81\x9F", "\xC2\xA0\xE3\x80\x80x"},
+      // U+200B (zero width space) is not White_Space.
+      {"\xE2\x80\x8Bx", "\xE2\x80\x8Bx", "\xE2\x80\x8Bx", "\xE2\x80\x8Bx"},
+      // Invalid bytes are content, never white space.
+      {" \xFF ", "\xFF", "\xFF ", " \xFF"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(qor::trim_ws(c.in), c.both) << testing::PrintToString(std::string(c.in));
+    EXPECT_EQ(qor::trim_start_ws(c.in), c.start) << testing::PrintToString(std::string(c.in));
+    EXPECT_EQ(qor::trim_end_ws(c.in), c.end) << testing::PrintToString(std::string(c.in));
+  }
+}
+
+TEST(TextCase, AsciiOnly) {
+  EXPECT_TRUE(qor::eq_ignore_ascii_case("Content-Type", "content-TYPE"));
+  EXPECT_FALSE(qor::eq_ignore_ascii_case("abc", "abd"));
+  EXPECT_FALSE(qor::eq_ignore_ascii_case("abc", "ab"));
+  EXPECT_FALSE(qor::eq_ignore_ascii_case("\xC3\x89", "\xC3\xA9"));  // É and é differ here
+  EXPECT_TRUE(qor::eq_ignore_ascii_case("", ""));
+  EXPECT_EQ(qor::ascii_lower("HeLLo \xC3\x89 [Z]"), "hello \xC3\x89 [z]");
+}
+
+TEST(TextCase, FullLowerCasing) {
+  struct Case {
+    std::string_view in;
+    std::string_view out;
+  };
+  const Case cases[] = {
+      {"", ""},
+      {"Hello World", "hello world"},
+      {"\xC3\x89T\xC3\x89", "\xC3\xA9t\xC3\xA9"},  // ÉTÉ → été
+      {"\xCE\x9F\xCE\x94\xCE\x9F\xCE\xA3",
+       "\xCE\xBF\xCE\xB4\xCE\xBF\xCF\x82"},      // ΟΔΟΣ → οδος, final ς
+      {"\xCE\xA3\xCE\x91", "\xCF\x83\xCE\xB1"},  // ΣΑ → σα, not final
+      {"\xC4\xB0", "i\xCC\x87"},                 // İ → i + U+0307 (root)
+      {"I", "i"},                                // no Turkish dotless i
+      {"\xE1\xBA\x9E", "\xC3\x9F"},              // ẞ → ß
+      {"A\xFF"
+       "B",
+       "a\xEF\xBF\xBD"
+       "b"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(qor::to_lower(c.in), c.out) << testing::PrintToString(std::string(c.in));
+  }
+}
+
+TEST(TextSplit, Lines) {
+  struct Case {
+    std::string_view in;
+    Lines out;
+  };
+  const Case cases[] = {
+      {"", {}},
+      {"\n", {""}},
+      {"a", {"a"}},
+      {"a\n", {"a"}},
+      {"a\nb", {"a", "b"}},
+      {"a\r\nb\r\n", {"a", "b"}},
+      {"a\n\nb\n\n", {"a", "", "b", ""}},
+      {"a\r\r\nb\r", {"a\r", "b"}},
+      {"\r\n", {""}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(qor::lines(c.in), c.out) << testing::PrintToString(std::string(c.in));
+  }
+}
+
+TEST(TextSplit, KeepsEmptyPieces) {
+  EXPECT_EQ(qor::split("a,,b", ','), (Lines{"a", "", "b"}));
+  EXPECT_EQ(qor::split(",a,", ','), (Lines{"", "a", ""}));
+  EXPECT_EQ(qor::split("", ','), (Lines{""}));
+  EXPECT_EQ(qor::split("abc", ','), (Lines{"abc"}));
+  EXPECT_EQ(qor::split("a::b:c", "::"), (Lines{"a", "b:c"}));
+  EXPECT_EQ(qor::split(":::", "::"), (Lines{"", ":"}));
+  EXPECT_THROW(qor::split("abc", ""), qor::Panic);
+}
+
+}  // namespace

@@ -1,0 +1,64 @@
+#pragma once
+
+// A menu entry as the menu pieces build it: an action, a submenu or a separator. Two entries
+// are equal when they are of the same kind and every field is equal, nested entries in order.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace qor_core {
+
+struct MenuItem;
+
+struct MenuShortcut {
+  std::string key;
+  std::uint8_t primary = 0;
+  std::uint8_t shift = 0;
+  std::uint8_t alt = 0;
+  std::uint8_t control = 0;
+  friend bool operator==(const MenuShortcut&, const MenuShortcut&) = default;
+};
+
+// An icon name or file path, or a built-in symbol's byte (symbols.hpp).
+using MenuIcon = std::variant<std::string, std::uint8_t>;
+
+namespace menu {
+struct Action {
+  std::string label;
+  std::optional<std::string> secondary;
+  std::optional<MenuShortcut> shortcut;
+  std::optional<MenuIcon> icon;
+  std::uint64_t command = 0;  // 0: no command
+  std::uint8_t enabled = 1;
+  std::optional<bool> checked;       // absent for plain items
+  std::optional<std::uint8_t> role;  // absent for ordinary items
+  friend bool operator==(const Action&, const Action&) = default;
+};
+struct Submenu {
+  std::string label;
+  std::vector<MenuItem> entries;
+  std::optional<std::uint8_t> role;
+  friend bool operator==(const Submenu&, const Submenu&);
+};
+struct Separator {
+  friend bool operator==(const Separator&, const Separator&) = default;
+};
+}  // namespace menu
+
+struct MenuItem {
+  std::variant<menu::Action, menu::Submenu, menu::Separator> entry;
+
+  bool eq(const MenuItem& other) const { return *this == other; }
+  friend bool operator==(const MenuItem&, const MenuItem&) = default;
+};
+
+namespace menu {
+inline bool operator==(const Submenu& a, const Submenu& b) {
+  return a.label == b.label && a.entries == b.entries && a.role == b.role;
+}
+}  // namespace menu
+
+}  // namespace qor_core

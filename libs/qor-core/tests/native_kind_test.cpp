@@ -1,0 +1,86 @@
+#include <gtest/gtest.h>
+
+#include <string_view>
+
+#include "qor_core/accessibility.hpp"
+#include "qor_core/native_kind.hpp"
+
+namespace qor_core {
+namespace {
+
+TEST(NativeKind, NamesMatchWholeAndExactly) {
+  const struct {
+    std::string_view name;
+    int kind;
+  } cases[] = {
+      {"qor.container", 0},
+      {"qor.label", 1},
+      {"qor.image", 10},
+      {"qor.cover", 19},
+      {"qor.split", 22},
+      {"qor.split_pane", 23},
+      {"qor.inspector_pane", 21},
+      {"qor.list_item", 24},
+      {"qor.list_cell", 17},
+      {"qor.Label", 255},
+      {"", 255},
+      {"qor.", 255},
+      {"qor.label ", 255},
+      {"qor.labels", 255},
+      {"qor.piece.stepper", 255},
+  };
+  for (const auto& c : cases) EXPECT_EQ(native_kind_of(c.name), c.kind) << c.name;
+  for (std::size_t i = 0; i < kNativeKindNames.size(); ++i) {
+    EXPECT_EQ(native_kind_of(kNativeKindNames[i]), i);
+  }
+}
+
+TEST(NativeKind, HeightForWidth) {
+  for (std::string_view name : {"qor.label", "qor.button", "qor.text_field", "qor.text_area",
+                                "qor.picker", "qor.tree", "qor.list_item", "qor.piece.stepper"}) {
+    EXPECT_TRUE(has_height_for_width(name)) << name;
+  }
+  for (std::string_view name : {"qor.container", "qor.image", "qor.canvas", "qor.list"}) {
+    EXPECT_FALSE(has_height_for_width(name)) << name;
+  }
+}
+
+TEST(AccessibilityMerge, PatchFieldsReplaceAbsentFieldsKeep) {
+  AccessibilityInfo record;
+  record.label = "Name";
+  record.selected = 1;
+  AccessibilityInfo patch;
+  patch.description = "Details";
+  merge_accessibility(record, patch);
+  EXPECT_EQ(record.label, "Name");
+  EXPECT_EQ(record.description, "Details");
+  EXPECT_EQ(record.selected, 1);  // a patch without a selected state leaves it
+
+  AccessibilityInfo deselect;
+  deselect.selected = 0;
+  merge_accessibility(record, deselect);
+  EXPECT_EQ(record.selected, 0);
+}
+
+TEST(AccessibilityMerge, FlagsStaySetAndRoleMovesWithItsLevel) {
+  AccessibilityInfo record;
+  record.hidden = true;
+  record.role = 5;
+  record.heading_level = 2;
+  AccessibilityInfo patch;
+  patch.second_flag = true;
+  merge_accessibility(record, patch);
+  EXPECT_TRUE(record.hidden);
+  EXPECT_TRUE(record.second_flag);
+  EXPECT_EQ(record.role, 5);
+  EXPECT_EQ(record.heading_level, 2);  // no role in the patch: level untouched
+
+  AccessibilityInfo role;
+  role.role = 1;
+  merge_accessibility(record, role);
+  EXPECT_EQ(record.role, 1);
+  EXPECT_EQ(record.heading_level, 0);
+}
+
+}  // namespace
+}  // namespace qor_core

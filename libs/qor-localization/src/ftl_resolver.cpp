@@ -1,0 +1,264 @@
+// Turns a parsed pattern into text: placeables, references, selectors and function calls.
+// Failed placeables are written as their fallback text; the errors themselves are dropped.
+
+#include <algorithm>
+#include <string>
+
+#include "bundle_impl.hpp"
+#include "qor/text_forms.hpp"
+#include "qor_localization/number_format.hpp"
+
+namespace qor_localization {
+namespace {
+
+using detail::Expression;
+using detail::ExprKind;
+using detail::Pattern;
+
+// Bounds of one formatting call: references nested deeper than this, or more placeables than
+// this, fail. Together with the reader's nesting bound they keep time and stack use small even
+// for hostile catalogs (messages that reference each other twice at every level).
+constexpr int kMaxDepth = 32;
+constexpr std::size_t kMaxPlaceables = 100;
+
+constexpr std::string_view kFirstStrongIsolate = "\u2068";
+constexpr std::string_view kPopDirectionalIsolate = "\u2069";
+constexpr std::string_view kUnknownFallback = "{???}";
+
+struct Scope {
+  const Bundle& bundle;
+  const detail::BundleData& data;
+  const FormatArgs* args;
+  std::vector<const Pattern*> active;  // patterns being written, to stop reference cycles
+  int depth = 0;
+  std::size_t placeables = 0;
+  bool exhausted = false;
+};
+
+void write_pattern(Scope& scope, const Pattern& pattern, std::string& out);
+FluentValue resolve(Scope& scope, const Expression& expr);
+
+std::string fallback_text(const Expression& expr) {
+  switch (expr.kind) {
+    case ExprKind::Variable:
+      return "{$" + expr.name + "}";
+    case ExprKind::Message:
+      return "{" + expr.name + (expr.attribute.empty() ? "" : "." + expr.attribute) + "}";
+    case ExprKind::Term:
+      return "{-" + expr.name + (expr.attribute.empty() ? "" : "." + expr.attribute) + "}";
+    case ExprKind::Function:
+      return "{" + expr.name + "()}";
+    case ExprKind::Placeable:
+    case ExprKind::Select:
+      return expr.inner ? fallback_text(*expr.inner) : std::string(kUnknownFallback);
+    default:
+      return std::string(kUnknownFallback);
+  }
+}
+
+void write_value(Scope& scope, const FluentValue& value, const Expression& expr, std::string& out) {
+  if (scope.data.number_formatter != nullptr) {
+    if (std::optional<std::string> text = scope.data.number_formatter(value, scope.bundle)) {
+      out += *text;
+      return;
+    }
+  }
+  if (const auto* text = std::get_if<std::string>(&value)) {
+    out += *text;
+  } else if (const auto* number = std::get_if<FluentNumber>(&value)) {
+    out += qor::display_f64(number->value);
+  } else if (const auto* date = std::get_if<FluentDateTime>(&value)) {
+    out += format_date_time(*date, scope.bundle);
+  } else if (std::holds_alternative<FluentError>(value)) {
+    out += fallback_text(expr);
+  } else {
+    out += kUnknownFallback;
+  }
+}
+
+// Writes a referenced pattern into a text, unless that would close a cycle or go too deep.
+std::optional<std::string> write_reference(Scope& scope, const Pattern& pattern) {
+  if (scope.depth >= kMaxDepth ||
+      std::find(scope.active.begin(), scope.active.end(), &pattern) != scope.active.end()) {
+    return std::nullopt;
+  }
+  ++scope.depth;
+  scope.active.push_back(&pattern);
+  std::string text;
+  write_pattern(scope, pattern, text);
+  scope.active.pop_back();
+  --scope.depth;
+  return text;
+}
+
+const Pattern* find_pattern(const detail::Message& message, std::string_view attribute) {
+  if (attribute.empty()) return message.has_value ? &message.value : nullptr;
+  for (const detail::Attribute& attr : message.attributes) {
+    if (attr.name == attribute) return &attr.value;
+  }
+  return nullptr;
+}
+
+FluentValue literal_value(const Expression& expr) {
+  if (expr.kind == ExprKind::NumberLiteral) {
+    FluentNumber number{expr.number, {}};
+    if (expr.fraction_digits > 0) number.options.minimum_fraction_digits = expr.fraction_digits;
+    return number;
+  }
+  return expr.name;
+}
+
+const detail::Variant* choose_variant(Scope& scope, const Expression& select) {
+  const FluentValue selector = resolve(scope, *select.inner);
+  const detail::Variant* chosen = nullptr;
+  if (const auto* text = std::get_if<std::string>(&selector)) {
+    for (const detail::Variant& v : select.variants) {
+      if (!v.numeric_key && v.key == *text) return &v;
+    }
+  } else if (const auto* number = std::get_if<FluentNumber>(&selector)) {
+    for (const detail::Variant& v : select.variants) {
+      if (v.numeric_key && v.number == number->value) return &v;
+    }
+    const std::string category = plural_category(*number, scope.bundle);
+    for (const detail::Variant& v : select.variants) {
+      if (!v.numeric_key && v.key == category) return &v;
+    }
+  }
+  for (const detail::Variant& v : select.variants) {
+    if (v.is_default) chosen = &v;
+  }
+  return chosen;
+}
+
+FluentValue resolve(Scope& scope, const Expression& expr) {
+  switch (expr.kind) {
+    case ExprKind::StringLiteral:
+    case ExprKind::NumberLiteral:
+      return literal_value(expr);
+    case ExprKind::Variable: {
+      if (scope.args == nullptr) return FluentError{};
+      auto it = std::lower_bound(
+          scope.args->begin(), scope.args->end(), expr.name,
+          [](const auto& arg, const std::string& name) { return arg.first < name; });
+      if (it == scope.args->end() || it->first != expr.name) return FluentError{};
+      return it->second;
+    }
+    case ExprKind::Message: {
+      auto it = scope.data.messages.find(expr.name);
+      if (it == scope.data.messages.end()) return FluentError{};
+      const Pattern* pattern = find_pattern(it->second, expr.attribute);
+      if (pattern == nullptr) return FluentError{};
+      std::optional<std::string> text = write_reference(scope, *pattern);
+      if (!text) return FluentError{};
+      return std::move(*text);
+    }
+    case ExprKind::Term: {
+      auto it = scope.data.terms.find(expr.name);
+      if (it == scope.data.terms.end()) return FluentError{};
+      const Pattern* pattern = find_pattern(it->second, expr.attribute);
+      if (pattern == nullptr) return FluentError{};
+      // A term sees only the named arguments of its own call.
+      std::vector<std::pair<std::string, FluentValue>> own;
+      if (expr.args) {
+        for (const detail::NamedArgument& arg : expr.args->named) {
+          own.emplace_back(arg.name, literal_value(*arg.value));
+        }
+      }
+      const FormatArgs term_args = make_format_args(std::move(own));
+      const FormatArgs* outer = scope.args;
+      scope.args = &term_args;
+      std::optional<std::string> text = write_reference(scope, *pattern);
+      scope.args = outer;
+      if (!text) return FluentError{};
+      return std::move(*text);
+    }
+    case ExprKind::Function: {
+      FluentFunction function = nullptr;
+      for (const auto& [name, fn] : scope.data.functions) {
+        if (name == expr.name) function = fn;
+      }
+      if (function == nullptr || scope.depth >= kMaxDepth) return FluentError{};
+      ++scope.depth;
+      std::vector<FluentValue> positional;
+      std::vector<std::pair<std::string, FluentValue>> named;
+      if (expr.args) {
+        for (const Expression& arg : expr.args->positional)
+          positional.push_back(resolve(scope, arg));
+        for (const detail::NamedArgument& arg : expr.args->named) {
+          named.emplace_back(arg.name, literal_value(*arg.value));
+        }
+      }
+      --scope.depth;
+      return function(scope.bundle, positional, named);
+    }
+    case ExprKind::Placeable: {
+      if (scope.depth >= kMaxDepth) return FluentError{};
+      ++scope.depth;
+      FluentValue value = resolve(scope, *expr.inner);
+      --scope.depth;
+      return value;
+    }
+    case ExprKind::Select: {
+      if (scope.depth >= kMaxDepth) return FluentError{};
+      ++scope.depth;
+      std::string text;
+      if (const detail::Variant* variant = choose_variant(scope, expr)) {
+        write_pattern(scope, variant->value, text);
+      }
+      --scope.depth;
+      return text;
+    }
+  }
+  return FluentError{};
+}
+
+void write_expression(Scope& scope, const Expression& expr, std::string& out) {
+  if (expr.kind == ExprKind::Select && scope.depth < kMaxDepth) {
+    ++scope.depth;
+    if (const detail::Variant* variant = choose_variant(scope, expr)) {
+      write_pattern(scope, variant->value, out);
+    }
+    --scope.depth;
+    return;
+  }
+  write_value(scope, resolve(scope, expr), expr, out);
+}
+
+void write_pattern(Scope& scope, const Pattern& pattern, std::string& out) {
+  // A pattern of one element is never isolated; in longer ones every placeable is.
+  const bool isolate = pattern.elements.size() > 1;
+  for (const detail::PatternElement& element : pattern.elements) {
+    if (!element.expr) {
+      out += element.text;
+      continue;
+    }
+    if (scope.exhausted) return;
+    if (++scope.placeables > kMaxPlaceables) {
+      scope.exhausted = true;
+      out += kUnknownFallback;
+      return;
+    }
+    if (isolate) out += kFirstStrongIsolate;
+    write_expression(scope, *element.expr, out);
+    if (isolate) out += kPopDirectionalIsolate;
+  }
+}
+
+}  // namespace
+
+std::optional<std::string> Bundle::format(std::string_view id,
+                                          std::optional<std::string_view> attribute,
+                                          const FormatArgs& args) const {
+  if (attribute && attribute->empty()) return std::nullopt;
+  auto it = data_->messages.find(id);
+  if (it == data_->messages.end()) return std::nullopt;
+  const Pattern* pattern = find_pattern(it->second, attribute.value_or(std::string_view()));
+  if (pattern == nullptr) return std::nullopt;
+  Scope scope{*this, *data_, &args, {}, 0, 0, false};
+  scope.active.push_back(pattern);
+  std::string out;
+  write_pattern(scope, *pattern, out);
+  return out;
+}
+
+}  // namespace qor_localization

@@ -1,0 +1,186 @@
+// Reading FTL text and formatting its messages through a bundle.
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "qor_localization/bundle.hpp"
+#include "qor_localization/locale_tags.hpp"
+#include "qor_testing/capture_log.hpp"
+
+namespace qor_localization {
+namespace {
+
+const std::string kFsi = "\u2068";
+const std::string kPdi = "\u2069";
+
+BundleMap one_bundle(std::string_view tag, std::string_view ftl) {
+  const CatalogPair pairs[] = {{tag, ftl}};
+  return build_bundles(pairs);
+}
+
+std::optional<std::string> format(const BundleMap& map, std::string_view key,
+                                  std::vector<std::pair<std::string, FluentValue>> args = {}) {
+  return lookup_in_bundles(map, map.begin()->first, key, make_format_args(std::move(args)));
+}
+
+FluentValue num(double v) { return FluentNumber{v, {}}; }
+
+TEST(FtlFormat, PlaceablesAreIsolatedOnlyInLongerPatterns) {
+  const BundleMap map = one_bundle("en", "about = About {$app}\nalone = {$app}\n");
+  EXPECT_EQ(format(map, "about", {{"app", std::string("Qor Loom")}}),
+            "About " + kFsi + "Qor Loom" + kPdi);
+  EXPECT_EQ(format(map, "alone", {{"app", std::string("Qor Loom")}}), "Qor Loom");
+}
+
+TEST(FtlFormat, TableOfPatterns) {
+  struct Case {
+    const char* ftl;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"m = plain text", "plain text"},
+      {"m = trailing blanks   ", "trailing blanks"},
+      {"m =\n    block\n    lines", "block\nlines"},
+      {"m = first\n      indented more\n    less", "first\n  indented more\nless"},
+      {"m = a\n\n    b", "a\n\nb"},
+      {"m = { \"literal\" }", "literal"},
+      {"m = { \"esc \\\" \\\\ \\u00E9 \\U01F600\" }", "esc \" \\ é 😀"},
+      {"m = { 1.50 }", "1.50"},
+      {"m = { -3 }", "-3"},
+      {"m = {{ \"nested\" }}", "nested"},
+      {"m = x\r\n    y\r\n", "x\ny"},
+      {"-brand = Qor\nm = { -brand }", "Qor"},
+      {"-brand = { $case ->\n   *[nom] Qor\n    [gen] Qors\n}\nm = { -brand(case: \"gen\") }",
+       "Qors"},
+      {"ref = Other\nm = { ref }", "Other"},
+      {"ref = Other\n    .title = Title\nm = { ref.title }", "Title"},
+      {"m = { $n ->\n    [one] one item\n   *[other] many items\n}", "many items"},
+      {"m = { \"b\" ->\n    [a] A\n    [b] B\n   *[c] C\n}", "B"},
+      {"m = { 3 ->\n    [3] exactly three\n   *[other] other\n}", "exactly three"},
+      {"m = { 1 ->\n    [one] singular\n   *[other] plural\n}", "singular"},
+      {"m = { NUMBER(1, type: \"ordinal\") ->\n    [one] st\n   *[other] th\n}", "st"},
+      {"m = { NUMBER(2, type: \"ordinal\") ->\n    [one] st\n    [two] nd\n   *[other] th\n}",
+       "nd"},
+  };
+  for (const Case& c : cases) {
+    const BundleMap map = one_bundle("en", c.ftl);
+    EXPECT_EQ(format(map, "m"), c.expected) << c.ftl;
+  }
+}
+
+TEST(FtlFormat, FailedPlaceablesShowTheirFallback) {
+  const BundleMap map =
+      one_bundle("en",
+                 "var = a {$missing}\nmsg = a {nope}\nterm = a {-nope}\nfn = a {NOPE()}\n"
+                 "num = a {NUMBER()}\ncycle = a {cycle}\n");
+  EXPECT_EQ(format(map, "var"), "a " + kFsi + "{$missing}" + kPdi);
+  EXPECT_EQ(format(map, "msg"), "a " + kFsi + "{nope}" + kPdi);
+  EXPECT_EQ(format(map, "term"), "a " + kFsi + "{-nope}" + kPdi);
+  EXPECT_EQ(format(map, "fn"), "a " + kFsi + "{NOPE()}" + kPdi);
+  EXPECT_EQ(format(map, "num"), "a " + kFsi + "{NUMBER()}" + kPdi);
+  EXPECT_EQ(format(map, "cycle"), "a " + kFsi + "{cycle}" + kPdi);
+}
+
+TEST(FtlFormat, PluralCategoriesFollowTheLocale) {
+  const char* ftl =
+      "m = { $n ->\n    [one] one\n    [few] few\n    [many] many\n   *[other] other\n}";
+  struct Case {
+    const char* tag;
+    double n;
+    const char* expected;
+  };
+  const Case cases[] = {{"en", 1, "one"}, {"en", 2, "other"}, {"fr", 0, "one"},  {"fr", 1.5, "one"},
+                        {"ar", 3, "few"}, {"ar", 11, "many"}, {"ja", 1, "other"}};
+  for (const Case& c : cases) {
+    const BundleMap map = one_bundle(c.tag, ftl);
+    EXPECT_EQ(format(map, "m", {{"n", num(c.n)}}), c.expected) << c.tag << " " << c.n;
+  }
+}
+
+TEST(FtlFormat, AttributesAndMessagesWithoutValue) {
+  const BundleMap map = one_bundle("en", "menu =\n    .label = Label\n    .tip = Tip\nplain = P\n");
+  EXPECT_EQ(format(map, "menu.label"), "Label");
+  EXPECT_EQ(format(map, "menu.tip"), "Tip");
+  EXPECT_EQ(format(map, "menu"), std::nullopt);        // no value of its own
+  EXPECT_EQ(format(map, "menu.other"), std::nullopt);  // no such attribute
+  EXPECT_EQ(format(map, "plain.x"), std::nullopt);
+  EXPECT_EQ(format(map, "menu."), std::nullopt);
+}
+
+TEST(FtlParse, BrokenEntryLogsOnceAndTheOthersStillFormat) {
+  qor_testing::CaptureLog log;
+  const BundleMap map = one_bundle("en", "good = Good\nbroken = { $x\nafter = After\n");
+  EXPECT_EQ(log.lines(), std::vector<std::string>{
+                             "WARN  qor_localization: qor-localization: en: 1 syntax error(s)"});
+  EXPECT_EQ(format(map, "good"), "Good");
+  EXPECT_EQ(format(map, "after"), "After");
+  EXPECT_EQ(format(map, "broken"), std::nullopt);
+}
+
+TEST(FtlParse, CountsEveryBrokenEntry) {
+  qor_testing::CaptureLog log;
+  one_bundle("fr",
+             "a = {\nb = ok\n= junk\nc = }\nd = { lower() }\n-t = {-t.attr}\n"
+             "e = { $n ->\n  [x] no default\n}\n#bad comment\nf = fine\n");
+  EXPECT_TRUE(log.contains("qor-localization: fr: 7 syntax error(s)")) << log.lines().size();
+}
+
+TEST(FtlParse, FirstDefinitionWinsSilently) {
+  qor_testing::CaptureLog log;
+  const BundleMap map = one_bundle("en", "key = first\nkey = second\n");
+  EXPECT_EQ(format(map, "key"), "first");
+  EXPECT_TRUE(log.lines().empty());
+}
+
+TEST(FtlParse, CommentsAndBlankLinesAreSkipped) {
+  qor_testing::CaptureLog log;
+  const BundleMap map = one_bundle("en", "# one\n## two\n### three\n#\n\n   \nkey = value\n");
+  EXPECT_EQ(format(map, "key"), "value");
+  EXPECT_TRUE(log.lines().empty());
+}
+
+TEST(FtlParse, DeepNestingIsRefusedNotOverflowed) {
+  std::string deep = "m = ";
+  for (int i = 0; i < 5000; ++i) deep += '{';
+  deep += "\"x\"";
+  for (int i = 0; i < 5000; ++i) deep += '}';
+  deep += "\nok = fine\n";
+  const BundleMap map = one_bundle("en", deep);
+  EXPECT_EQ(format(map, "m"), std::nullopt);
+  EXPECT_EQ(format(map, "ok"), "fine");
+}
+
+TEST(FtlFormat, ExpandingReferencesStayBounded) {
+  // Each level doubles the text; the placeable bound stops it long before 2^30 copies.
+  std::string ftl = "m0 = x\n";
+  for (int i = 1; i <= 30; ++i) {
+    ftl += "m" + std::to_string(i) + " = {m" + std::to_string(i - 1) + "}{m" +
+           std::to_string(i - 1) + "}\n";
+  }
+  const BundleMap map = one_bundle("en", ftl);
+  const std::optional<std::string> text = format(map, "m30");
+  ASSERT_TRUE(text.has_value());
+  EXPECT_LT(text->size(), 10000u);
+}
+
+TEST(FtlBundles, TagThatDoesNotParseUsesEnglishUnderItsOwnKey) {
+  const CatalogPair pairs[] = {{"not a tag!", "m = { $n ->\n [one] one\n *[other] other\n}"},
+                               {"xx", "m = second"},
+                               {"xx", "m = third"}};
+  const BundleMap map = build_bundles(pairs);
+  ASSERT_TRUE(map.contains(std::string_view("not a tag!")));
+  EXPECT_EQ(map.at("not a tag!").locale_tag(), "en");
+  EXPECT_EQ(lookup_in_bundles(map, "not a tag!", "m", make_format_args({{"n", num(1)}})), "one");
+  EXPECT_EQ(lookup_in_bundles(map, "xx", "m", {}), "third");  // the later pair of a tag stays
+}
+
+TEST(FtlBundles, LaterArgumentOfANameWins) {
+  const BundleMap map = one_bundle("en", "m = {$a}");
+  EXPECT_EQ(
+      format(map, "m", {{"a", std::string("1")}, {"b", std::string("x")}, {"a", std::string("2")}}),
+      "2");
+}
+
+}  // namespace
+}  // namespace qor_localization

@@ -1,0 +1,109 @@
+// The process-wide table of interned key texts.
+
+#include <cstdint>
+#include <deque>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <shared_mutex>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <variant>
+
+#include "qor/panic.hpp"
+#include "qor_model/model_key.hpp"
+
+namespace qor_model {
+namespace {
+
+struct InternerState {
+  std::shared_mutex lock;
+  bool poisoned = false;
+  // Static texts are kept by reference, shared and owned ones in shared strings, so that the
+  // map's views stay valid.
+  std::deque<std::variant<std::string_view, std::shared_ptr<const std::string>>> table;
+  std::unordered_map<std::string_view, std::uint64_t> parts;
+};
+
+InternerState& interner() {
+  static InternerState& state = *new InternerState;
+  return state;
+}
+
+[[noreturn]] void panic_poisoned() { qor::panic("key interner poisoned"); }
+
+// Marks the table poisoned when an exception leaves the write section.
+class WriteSection {
+ public:
+  explicit WriteSection(InternerState& state)
+      : lock_(state.lock), state_(state), uncaught_(std::uncaught_exceptions()) {
+    if (state_.poisoned) panic_poisoned();
+  }
+  WriteSection(const WriteSection&) = delete;
+  WriteSection& operator=(const WriteSection&) = delete;
+  ~WriteSection() {
+    if (std::uncaught_exceptions() > uncaught_) state_.poisoned = true;
+  }
+
+ private:
+  std::unique_lock<std::shared_mutex> lock_;
+  InternerState& state_;
+  int uncaught_;
+};
+
+template <class MakeEntry>
+std::uint64_t intern_text(std::string_view text, MakeEntry&& make_entry) {
+  InternerState& state = interner();
+  {
+    std::shared_lock read(state.lock);
+    if (state.poisoned) panic_poisoned();
+    auto found = state.parts.find(text);
+    if (found != state.parts.end()) return found->second;
+  }
+  WriteSection write(state);
+  auto found = state.parts.find(text);
+  if (found != state.parts.end()) return found->second;
+  std::uint64_t part = kTextPartBase + state.table.size();
+  auto& entry = state.table.emplace_back(make_entry());
+  std::string_view stored = std::holds_alternative<std::string_view>(entry)
+                                ? std::get<std::string_view>(entry)
+                                : std::string_view(*std::get<1>(entry));
+  state.parts.emplace(stored, part);
+  return part;
+}
+
+}  // namespace
+
+std::uint64_t KeyInterner::intern(std::string_view static_text) {
+  return intern_text(static_text, [&] { return static_text; });
+}
+
+std::uint64_t KeyInterner::intern(std::shared_ptr<const std::string> text) {
+  std::string_view view = *text;
+  return intern_text(view, [&] { return std::move(text); });
+}
+
+std::uint64_t KeyInterner::intern_owned(std::string text) {
+  std::string_view view = text;
+  return intern_text(view, [&] { return std::make_shared<const std::string>(std::move(text)); });
+}
+
+std::uint64_t KeyPart::intern(const KeyPart& part) {
+  return std::visit(
+      [](const auto& value) -> std::uint64_t {
+        using V = std::decay_t<decltype(value)>;
+        if constexpr (std::is_same_v<V, std::uint64_t>) {
+          return value;
+        } else if constexpr (std::is_same_v<V, StaticText>) {
+          return KeyInterner::intern(value);
+        } else if constexpr (std::is_same_v<V, SharedText>) {
+          return KeyInterner::intern(value);
+        } else {
+          return KeyInterner::intern_owned(value);
+        }
+      },
+      part.value_);
+}
+
+}  // namespace qor_model

@@ -1,0 +1,58 @@
+#pragma once
+// The preference store file: key and value texts kept across runs in one small text file, one
+// "key=value" line per entry in ascending byte order of the keys.
+//
+// Every operation is self-contained: it takes one process-wide lock, reads the whole file, works
+// on the map and, for a change, writes the whole file again through a temporary file, fsync and
+// a rename, so a reader (or a crash) sees either the old file or the new one. Nothing is cached:
+// a change made on disk by another program is seen by the next operation. The operations log
+// nothing except when they refuse to touch a file they could not read; callers decide what to
+// report. Any thread.
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace qor_part_preferences {
+
+// Ordered by the bytes of the key, a prefix first ("a" < "a.b" < "b", "Z" < "a").
+using PrefsMap = std::map<std::string, std::string, std::less<>>;
+
+// The value stored under `key`, or none (also when there is no file or it cannot be read).
+std::optional<std::string> prefs_get(std::string_view key);
+// Stores `value` under `key` and rewrites the file; whether the write succeeded. A file that
+// cannot be read is left alone and the write refused (false); a file that is not UTF-8 text is
+// first moved aside to "<store>.corrupt" and a new one written.
+bool prefs_set(std::string_view key, std::string_view value);
+// Removes `key`: the result of the rewrite when it was present; false, with the file untouched
+// (not even created), when it was absent or the file cannot be read.
+bool prefs_remove(std::string_view key);
+bool prefs_contains(std::string_view key);
+
+// "<QOR_PREFS_DIR>/<QOR_APP_ID or the built-in id>.store" when QOR_PREFS_DIR is set and not
+// empty, else "preferences.store" in the application's configuration directory; none when
+// neither can be made. Computed anew by every operation.
+std::optional<std::filesystem::path> prefs_path();
+
+// The whole file as a map; the empty map when there is no path or no readable UTF-8 file.
+PrefsMap prefs_load();
+// Writes `entries` as the whole file, whatever it held; whether the write succeeded. Without a
+// path, false.
+bool prefs_save(const PrefsMap& entries);
+
+// The store's text form: "\" "=" LF CR are written as "\\" "\e" "\n" "\r".
+std::string prefs_escape(std::string_view text);
+// Undoes prefs_escape; "\" before any other character is dropped, as is a final lone "\".
+std::string prefs_unescape(std::string_view text);
+
+// The entries of a store file's bytes; none when they are not valid UTF-8. Lines end at LF (one
+// CR before it is dropped); empty lines and lines without "=" are skipped; a key's later line
+// wins.
+std::optional<PrefsMap> prefs_parse(std::string_view bytes);
+// The file text of `entries`: one escaped "key=value" line each, every line ending in LF.
+std::string prefs_format(const PrefsMap& entries);
+
+}  // namespace qor_part_preferences

@@ -1,0 +1,123 @@
+#pragma once
+
+// One authenticated session-bus connection: its reader thread, exported objects, signal
+// handlers, sending operations and the message-bus methods.
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "qor/function.hpp"
+#include "qor_platform_linux/dbus_message.hpp"
+
+namespace qor_platform_linux {
+
+class DbusConnection;
+namespace detail {
+struct ConnectionRecord;
+}
+
+// Selects incoming signals for a local handler; an absent field matches anything.
+struct MatchRule {
+  std::optional<std::string> sender;
+  std::optional<std::string> path;
+  std::optional<std::string> interface;
+  std::optional<std::string> member;
+  friend bool operator==(const MatchRule&, const MatchRule&) = default;
+};
+
+MatchRule match_rule_sender(MatchRule rule, std::string_view sender);
+MatchRule match_rule_interface(MatchRule rule, std::string_view interface);
+MatchRule match_rule_member(MatchRule rule, std::string_view member);
+bool match_rule_matches(const MatchRule& rule, const DbusMessage& message);
+
+struct IncomingCall;
+
+using ObjectReply = std::variant<std::vector<DbusValue>, ErrorReply>;
+using ObjectHandler = qor::SharedFn<ObjectReply(const IncomingCall&)>;
+using SignalHandler = qor::SharedFn<void(const DbusConnection&, const DbusMessage&)>;
+
+inline constexpr std::chrono::milliseconds kCallTimeout{2000};
+
+// A cheap, cloneable, thread-safe handle; the connection lives while any handle does, and the
+// last one shuts the socket down, which ends the reader thread.
+class DbusConnection {
+ public:
+  explicit DbusConnection(std::shared_ptr<detail::ConnectionRecord> record);
+
+  const std::string& unique_name() const;
+  bool is_closed() const;
+
+  DbusResult<qor::Unit> export_object(std::string_view path, ObjectHandler handler) const;
+  void unexport_object(std::string_view path) const;
+  std::uint64_t add_match_handler(MatchRule rule, SignalHandler handler) const;
+  void remove_match_handler(std::uint64_t id) const;
+  // Sorted distinct names of the exported objects directly below `path`.
+  std::vector<std::string> child_nodes(std::string_view path) const;
+
+  // Gives the message a serial, builds and writes it; returns the serial.
+  DbusResult<std::uint32_t> send_message(DbusMessage message) const;
+  DbusResult<qor::Unit> write_frame(std::span<const std::uint8_t> bytes) const;
+  DbusResult<std::vector<DbusValue>> call_blocking(std::string_view destination,
+                                                   std::string_view path,
+                                                   std::string_view interface,
+                                                   std::string_view member,
+                                                   std::span<const DbusValue> args,
+                                                   std::chrono::milliseconds timeout) const;
+  DbusResult<std::vector<DbusValue>> call_method(std::string_view destination,
+                                                 std::string_view path, std::string_view interface,
+                                                 std::string_view member,
+                                                 std::span<const DbusValue> args) const;
+  DbusResult<qor::Unit> send_call_no_reply(std::string_view destination, std::string_view path,
+                                           std::string_view interface, std::string_view member,
+                                           std::span<const DbusValue> args) const;
+  DbusResult<qor::Unit> emit_signal(std::string_view path, std::string_view interface,
+                                    std::string_view member, std::span<const DbusValue> args) const;
+
+  // Message-bus methods.
+  DbusResult<std::uint32_t> request_name(std::string_view name, std::uint32_t flags) const;
+  DbusResult<qor::Unit> release_name(std::string_view name) const;
+  DbusResult<qor::Unit> add_match(std::string_view rule) const;
+  DbusResult<qor::Unit> remove_match(std::string_view rule) const;
+  bool name_has_owner(std::string_view name) const;
+
+  const std::shared_ptr<detail::ConnectionRecord>& record() const { return record_; }
+
+ private:
+  std::shared_ptr<detail::ConnectionRecord> record_;
+};
+
+// What an exported object's handler receives.
+struct IncomingCall {
+  std::string path;
+  std::string member;
+  std::vector<DbusValue> args;
+  std::optional<std::string> interface;
+  std::optional<std::string> sender;
+  DbusConnection connection;
+};
+
+namespace detail {
+
+// Takes the next serial from `counter`: values run 2, 3, … 4294967295, 1, 2, …; never 0.
+std::uint32_t next_serial(std::atomic<std::uint32_t>& counter) noexcept;
+
+// Starts a connection over an authenticated socket: `reader` belongs to the reader thread,
+// `writer` carries outgoing messages, `shutdown` ends the reader when the last handle goes.
+// Takes ownership of the three descriptors, also on failure.
+DbusResult<DbusConnection> start_connection(int reader, int writer, int shutdown,
+                                            std::string unique_name);
+
+// Reads exactly one framed message from a blocking socket.
+DbusResult<std::vector<std::uint8_t>> read_frame(int fd);
+
+}  // namespace detail
+
+}  // namespace qor_platform_linux

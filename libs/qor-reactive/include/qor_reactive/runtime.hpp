@@ -1,0 +1,275 @@
+#pragma once
+// The reactive runtime of one thread: nodes (signals, derived nodes, effects), the owners that
+// scope them, the observer stack, the effect queue, the turn-end callbacks, the change clock and
+// the host's hooks. Every operation takes the runtime exclusively for its own bookkeeping and
+// releases it before it calls user code (an effect body, a cleanup, a hook, a turn-end callback
+// or a reader closure).
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "qor/any_box.hpp"
+#include "qor/borrow_cell.hpp"
+#include "qor/function.hpp"
+#include "qor/source_location.hpp"
+#include "qor/thread_slot.hpp"
+#include "qor/type_id.hpp"
+#include "qor_reactive/effect_body.hpp"
+#include "qor_reactive/keys.hpp"
+#include "qor_reactive/slot_table.hpp"
+#include "qor_reactive/value_cell.hpp"
+
+namespace qor_reactive {
+
+enum class NodeKind : std::uint8_t { Signal = 0, Derived = 1, Effect = 2 };
+
+// Node states: clean, check (a source further up may have changed), dirty (a source changed).
+inline constexpr std::uint8_t kClean = 0;
+inline constexpr std::uint8_t kCheck = 1;
+inline constexpr std::uint8_t kDirty = 2;
+
+// `ReactiveNode::confirmed` of a node that is not re-running with its previous edges kept.
+inline constexpr std::uint32_t kNotRerunning = 0xFFFF'FFFFu;
+
+// One end of a dependency edge. `mirror` is the position of the matching entry in the other
+// node's list, so an edge is removed without a search.
+struct Edge {
+  NodeKey node;
+  std::uint32_t mirror = 0;
+};
+
+// A derived node's computation returns its new value in a fresh cell.
+using DeriveFn = qor::SharedFn<CellRef()>;
+using EqualsFn = bool (*)(ValueCell& old_value, ValueCell& new_value);
+// The host's task spawner: takes a boxed task, answers a boxed task handle. Never called here.
+using TaskHook = qor::SharedFn<qor::AnyBox(qor::AnyBox)>;
+using Cleanup = qor::UniqueFunction<void()>;
+
+// The fields a drain touches come first, within one cache line of the slot.
+struct ReactiveNode {
+  std::uint8_t state = kClean;
+  bool queued = false;
+  NodeKind kind = NodeKind::Signal;
+  std::uint8_t priority = 1;
+  std::uint32_t level = 0;
+  // While an effect re-runs, the sources of its previous run stay in place: the first
+  // `confirmed` entries were read again by this run and are edges; the rest are not (marking
+  // passes them over) until the run reads them again or its end drops them.
+  std::uint32_t confirmed = kNotRerunning;
+  // The drain's per-round run count: valid while run_round equals the current round.
+  std::uint32_t run_count = 0;
+  std::uint64_t run_round = 0;
+  std::uint64_t sequence = 0;
+  std::uint64_t changed_at = 0;
+  std::uint64_t computed_at = 0;
+  CellRef value;  // signals, triggers and derived nodes
+  BodyRef effect;
+  std::vector<Edge> sources;      // no duplicates; mirror of the sources' subscribers
+  std::vector<Edge> subscribers;  // no duplicates
+  std::vector<Cleanup> cleanups;
+  OwnerKey owner = kNullOwner;
+  qor::SourceLocation created_at;
+  DeriveFn derive;
+  EqualsFn equals = nullptr;
+};
+
+struct Owner {
+  std::vector<OwnerKey> children;  // creation order
+  std::vector<NodeKey> nodes;      // creation order
+  std::vector<Cleanup> cleanups;   // registration order
+  OwnerKey parent = kNullOwner;
+  std::unordered_map<qor::TypeId, qor::AnyBox> contexts;
+  std::uint32_t level = 0;
+};
+
+// What a disposal drops. It is filled under the runtime borrow and destroyed after the borrow
+// is released, so no destructor of a value, closure or context runs while the runtime is held.
+struct DisposalRemains {
+  std::vector<CellRef> cells;
+  std::vector<BodyRef> bodies;
+  std::vector<DeriveFn> derives;
+  std::vector<std::unordered_map<qor::TypeId, qor::AnyBox>> contexts;
+};
+
+struct RemovedOwner {
+  std::vector<NodeKey> nodes;
+  std::vector<Cleanup> cleanups;
+  OwnerKey parent = kNullOwner;
+};
+
+struct ReactiveRuntime {
+  ReactiveRuntime();
+
+  detail::SlotTable<ReactiveNode, NodeKey> nodes;
+  detail::SlotTable<Owner, OwnerKey> owners;
+  std::vector<NodeKey> observer_stack;   // top is the current observer; version 0: null observer
+  std::vector<NodeKey> pending_effects;  // queue order; each effect once (its `queued` flag)
+  // Whether pending_effects is in ascending or descending drain order, kept while queueing so
+  // that the drain sorts only a list that needs it.
+  bool pending_ascending = true;
+  bool pending_descending = true;
+  std::uint64_t pending_last_major = 0;
+  std::uint64_t pending_last_minor = 0;
+  std::vector<qor::SharedFn<void()>> turn_end_persistent;
+  std::vector<Cleanup> turn_end_once;
+  OwnerKey root_owner = kNullOwner;
+  OwnerKey current_owner = kNullOwner;
+  std::unordered_set<qor::SourceLocation> disposed_writes;  // only ever added to
+  std::uint64_t clock = 1;
+  std::uint64_t next_sequence = 0;
+  qor::SharedFn<void()> drain_request_hook;
+  TaskHook task_hook;
+  std::uint32_t batch_depth = 0;
+  bool draining = false;
+  bool drain_scheduled = false;
+
+  // The list the drain is working through, kept here so that a reset after a contained panic
+  // can re-arm the effects the panic left behind.
+  std::vector<NodeKey> drain_list;
+  std::size_t drain_pos = 0;
+  std::uint64_t round_serial = 0;
+
+  struct SortEntry {
+    std::uint64_t major;  // priority and level
+    std::uint64_t minor;  // sequence
+    NodeKey key;
+  };
+  std::vector<SortEntry> sort_buffer;
+  struct MarkEntry {
+    Edge edge;
+    std::uint8_t level;
+  };
+  std::vector<MarkEntry> mark_stack;
+
+  static std::uint64_t order_major(const ReactiveNode& node) noexcept {
+    return (std::uint64_t{node.priority} << 32) | node.level;
+  }
+  void queue_effect(NodeKey key, ReactiveNode& node) {
+    node.queued = true;
+    std::uint64_t major = order_major(node);
+    if (!pending_effects.empty()) {
+      bool before = major != pending_last_major ? major < pending_last_major
+                                                : node.sequence < pending_last_minor;
+      if (before) {
+        pending_ascending = false;
+      } else {
+        pending_descending = false;
+      }
+    }
+    pending_last_major = major;
+    pending_last_minor = node.sequence;
+    pending_effects.push_back(key);
+  }
+  void forget_pending_order() noexcept {
+    pending_ascending = true;
+    pending_descending = true;
+  }
+
+  // Lookups that panic on a stale key: for the runtime's own bookkeeping.
+  ReactiveNode& node(NodeKey key);
+  Owner& owner(OwnerKey key);
+
+  NodeKey insert_node(NodeKind kind, OwnerKey owner, qor::SourceLocation created_at);
+  NodeKey insert_signal_node(OwnerKey owner, CellRef value, qor::SourceLocation created_at);
+  NodeKey insert_trigger_node(OwnerKey owner, qor::SourceLocation created_at);
+  NodeKey insert_effect_node(OwnerKey owner, BodyRef body, std::uint8_t priority,
+                             qor::SourceLocation created_at);
+  NodeKey insert_derived_node(OwnerKey owner, DeriveFn derive, EqualsFn equals,
+                              qor::SourceLocation created_at);
+  OwnerKey insert_owner(OwnerKey parent);
+  OwnerKey insert_detached_owner();
+
+  // Records a read of `source` for the observer on top of the stack.
+  void track_read(NodeKey source) {
+    if (observer_stack.empty()) return;
+    NodeKey observer_key = observer_stack.back();
+    if (observer_key.version == 0 || observer_key == source) return;
+    ReactiveNode* observer = nodes.get(observer_key);
+    // A re-run reading its sources in the previous order keeps each edge as it is.
+    if (observer != nullptr && observer->confirmed < observer->sources.size() &&
+        observer->sources[observer->confirmed].node == source) {
+      observer->confirmed += 1;
+      return;
+    }
+    track_read_slow(observer_key, source);
+  }
+  // A re-run keeps the node's edges in place (see `confirmed`); end_rerun drops those it did not
+  // read again.
+  void begin_rerun(ReactiveNode& node) { node.confirmed = 0; }
+  void end_rerun(ReactiveNode& node) {
+    if (node.confirmed == kNotRerunning) return;
+    if (node.confirmed < node.sources.size()) unlink_sources_from(node, node.confirmed);
+    node.confirmed = kNotRerunning;
+  }
+  // Drops the node's incoming edges and hands back its cleanups (to run once released).
+  std::vector<Cleanup> clear_sources(NodeKey key);
+  // Marks everything downstream of `key`; effects reached are queued.
+  void mark_subscribers(NodeKey key, std::uint8_t level);
+  // After a change of `key`'s value: stamp, mark, and answer the drain-request hook when this
+  // write is the first of a quiet period (else none).
+  qor::SharedFn<void()> change_step(NodeKey key, ReactiveNode& node) {
+    node.changed_at = clock++;
+    if (!node.subscribers.empty()) mark_subscribers(key, kDirty);
+    if (batch_depth == 0 && !draining && !drain_scheduled) {
+      drain_scheduled = true;
+      return drain_request_hook;
+    }
+    return nullptr;
+  }
+
+  DeriveFn derived_fn(NodeKey key);
+  std::pair<std::vector<NodeKey>, std::uint64_t> sources_snapshot(NodeKey key);
+
+  std::optional<std::vector<OwnerKey>> owner_children(OwnerKey key) const;
+  std::optional<RemovedOwner> remove_owner(OwnerKey key, DisposalRemains& dead);
+  void dispose_owner_nodes(const std::vector<NodeKey>& nodes, OwnerKey parent, OwnerKey owner,
+                           std::vector<Cleanup>& collector, DisposalRemains& dead);
+
+ private:
+  void track_read_slow(NodeKey observer_key, NodeKey source);
+  void mark_one(const Edge& edge, std::uint8_t level);
+  void unlink_from_sources(NodeKey key, ReactiveNode& node);
+  void unlink_sources_from(ReactiveNode& node, std::size_t first);
+  void remove_source_entry(ReactiveNode& node, std::uint32_t pos);
+  void move_source_entry(ReactiveNode& node, std::uint32_t from, std::uint32_t to);
+  void unlink_from_subscribers(ReactiveNode& node);
+};
+
+using RuntimeCell = qor::BorrowCell<ReactiveRuntime>;
+using RuntimeGuard = RuntimeCell::RefMut;
+
+namespace detail {
+[[noreturn]] void panic_write_during_read();
+// "qor-reactive: read of disposed Signal created at <file:line:column> (use try_with ...)"
+[[noreturn]] void panic_disposed_read(const qor::SourceLocation& created_at);
+
+inline thread_local constinit qor::ThreadSlot<RuntimeCell> runtime_slot{"qor_reactive::runtime"};
+}  // namespace detail
+
+// The thread's runtime cell, created on first use. Panics once the thread's state was torn down.
+namespace detail {
+[[gnu::noinline]] RuntimeCell& create_runtime();
+}  // namespace detail
+inline RuntimeCell& runtime_tls_init() {
+  if (RuntimeCell* cell = detail::runtime_slot.peek()) [[likely]]
+    return *cell;
+  return detail::create_runtime();
+}
+// The same, moving `supplied` in when the thread has no runtime yet (otherwise it is dropped).
+RuntimeCell& runtime_tls_init(ReactiveRuntime supplied);
+
+// Takes the runtime exclusively; a nested borrow panics "already borrowed".
+inline RuntimeGuard runtime_mut() { return runtime_tls_init().borrow_mut(); }
+
+// Hooks of the application host. Installing replaces and releases the previous closure. A drain
+// requested before a hook existed is requested from the new hook at once.
+void install_drain_request_hook(qor::SharedFn<void()> hook);
+void install_task_hook(TaskHook hook);
+TaskHook task_hook();
+
+}  // namespace qor_reactive

@@ -1,0 +1,121 @@
+#pragma once
+// The value cell of a signal node: a reference-counted cell with a borrow flag (many readers or
+// one writer) holding one value together with its type identity. The value sits in the same
+// allocation as the cell. Per-thread: the count and the flag are plain integers.
+
+#include <cstdint>
+#include <cstdlib>
+#include <utility>
+
+#include "qor/type_id.hpp"
+#include "qor_reactive/block_cache.hpp"
+
+namespace qor_reactive {
+
+namespace detail {
+[[noreturn]] void panic_cell_written();  // "already mutably borrowed"
+}  // namespace detail
+
+class ValueCell {
+ public:
+  ValueCell(const ValueCell&) = delete;
+  ValueCell& operator=(const ValueCell&) = delete;
+
+  qor::TypeId type() const noexcept { return type_; }
+  // nullptr on a type mismatch.
+  template <class T>
+  T* get_if() noexcept {
+    return type_ == qor::type_id<T>() ? static_cast<T*>(value_) : nullptr;
+  }
+
+  // > 0: shared borrows; -1: exclusive.
+  std::int32_t borrow_state() const noexcept { return borrow_; }
+  bool is_borrowed() const noexcept { return borrow_ != 0; }
+  // Panics "already mutably borrowed" under an exclusive borrow.
+  void begin_read() {
+    if (borrow_ < 0) detail::panic_cell_written();
+    ++borrow_;
+  }
+  void end_read() noexcept { --borrow_; }
+  void begin_write() noexcept { borrow_ = -1; }
+  void end_write() noexcept { borrow_ = 0; }
+
+  std::uint32_t ref_count() const noexcept { return refs_; }
+  void retain() noexcept {
+    if (refs_ == 0xFFFF'FFFFu) std::abort();  // a count that would wrap is a fatal trap
+    ++refs_;
+  }
+  void release() noexcept {
+    if (--refs_ == 0) destroy_(this);
+  }
+
+  static void* operator new(std::size_t size) { return detail::allocate_block(size); }
+  static void operator delete(void* block, std::size_t size) noexcept {
+    detail::free_block(block, size);
+  }
+
+ protected:
+  ValueCell(qor::TypeId type, void* value, void (*destroy)(ValueCell*) noexcept) noexcept
+      : type_(type), value_(value), destroy_(destroy) {}
+  ~ValueCell() = default;
+
+ private:
+  std::uint32_t refs_ = 1;
+  std::int32_t borrow_ = 0;
+  qor::TypeId type_;
+  void* value_;
+  void (*destroy_)(ValueCell*) noexcept;
+};
+
+namespace detail {
+
+template <class T>
+class TypedCell final : public ValueCell {
+ public:
+  template <class... A>
+  explicit TypedCell(A&&... args)
+      : ValueCell(qor::type_id<T>(), &value_, &destroy), value_(std::forward<A>(args)...) {}
+
+ private:
+  static void destroy(ValueCell* cell) noexcept { delete static_cast<TypedCell*>(cell); }
+  T value_;
+};
+
+}  // namespace detail
+
+// An owning reference to a cell.
+class CellRef {
+ public:
+  CellRef() noexcept = default;
+  // Adopts the reference `cell` carries.
+  static CellRef adopt(ValueCell* cell) noexcept {
+    CellRef ref;
+    ref.cell_ = cell;
+    return ref;
+  }
+  CellRef(const CellRef& other) noexcept : cell_(other.cell_) {
+    if (cell_ != nullptr) cell_->retain();
+  }
+  CellRef(CellRef&& other) noexcept : cell_(std::exchange(other.cell_, nullptr)) {}
+  CellRef& operator=(CellRef other) noexcept {
+    std::swap(cell_, other.cell_);
+    return *this;
+  }
+  ~CellRef() {
+    if (cell_ != nullptr) cell_->release();
+  }
+
+  ValueCell* get() const noexcept { return cell_; }
+  ValueCell* operator->() const noexcept { return cell_; }
+  explicit operator bool() const noexcept { return cell_ != nullptr; }
+
+ private:
+  ValueCell* cell_ = nullptr;
+};
+
+template <class T, class... A>
+CellRef make_cell(A&&... args) {
+  return CellRef::adopt(new detail::TypedCell<T>(std::forward<A>(args)...));
+}
+
+}  // namespace qor_reactive

@@ -1,0 +1,308 @@
+// The effect drain: ordering, the per-round re-run cap, the round limit and turn-end callbacks.
+
+#include "qor_reactive/drain.hpp"
+
+#include <algorithm>
+#include <exception>
+#include <optional>
+#include <string_view>
+#include <utility>
+
+#include "qor/log.hpp"
+#include "qor/panic.hpp"
+#include "qor_reactive/tracking.hpp"
+
+namespace qor_reactive {
+namespace {
+
+constexpr std::string_view kTarget = "qor_reactive";
+
+using SortEntry = ReactiveRuntime::SortEntry;
+
+bool sorts_before(const SortEntry& a, const SortEntry& b) noexcept {
+  return a.major != b.major ? a.major < b.major : a.minor < b.minor;
+}
+
+// Stable sort of the taken list by (priority, level, sequence); stale keys sort last. The queue
+// knows whether it is already in order or in exactly reverse order (the marking walk queues a
+// signal's subscribers last first); only another list is sorted.
+void sort_taken(ReactiveRuntime& rt, bool ascending, bool descending) {
+  std::vector<NodeKey>& list = rt.drain_list;
+  if (list.size() < 2 || ascending) return;
+  if (descending) {
+    // Strictly descending keys: the reverse is the stable order. A key that went stale since it
+    // was queued is passed over by the drain wherever it stands.
+    std::reverse(list.begin(), list.end());
+    return;
+  }
+  std::vector<SortEntry>& entries = rt.sort_buffer;
+  entries.clear();
+  for (NodeKey key : list) {
+    if (const ReactiveNode* node = rt.nodes.get(key)) {
+      entries.push_back({ReactiveRuntime::order_major(*node), node->sequence, key});
+    } else {
+      entries.push_back({(std::uint64_t{255} << 32) | 0xFFFF'FFFFu, ~std::uint64_t{0}, key});
+    }
+  }
+  std::stable_sort(entries.begin(), entries.end(), sorts_before);
+  for (std::size_t i = 0; i < entries.size(); ++i) list[i] = entries[i].key;
+}
+
+bool take_pending() {
+  auto rt = runtime_mut();
+  rt->drain_list.clear();
+  rt->drain_pos = 0;
+  if (rt->pending_effects.empty()) return false;
+  std::swap(rt->drain_list, rt->pending_effects);
+  bool ascending = rt->pending_ascending;
+  bool descending = rt->pending_descending;
+  rt->forget_pending_order();
+  sort_taken(*rt, ascending, descending);
+  return true;
+}
+
+// A run with node cleanups drops its edges first, so that nothing the cleanups write reaches it;
+// otherwise its edges stay in place for the run to confirm (see ReactiveNode::confirmed).
+bool prepare_run(ReactiveRuntime& rt, NodeKey key, ReactiveNode& node, BodyRef& body,
+                 std::vector<Cleanup>& cleanups) {
+  if (!node.effect) return false;
+  body = node.effect;
+  node.state = kClean;
+  if (node.cleanups.empty()) {
+    rt.begin_rerun(node);
+    rt.observer_stack.push_back(key);
+  } else {
+    cleanups = rt.clear_sources(key);
+  }
+  return true;
+}
+
+// Ends a re-run: pops its observer entry and drops the edges it did not read again, also when
+// the body unwinds.
+class RerunGuard {
+ public:
+  explicit RerunGuard(NodeKey key) noexcept : key_(key) {}
+  RerunGuard(const RerunGuard&) = delete;
+  RerunGuard& operator=(const RerunGuard&) = delete;
+  ~RerunGuard() {
+    if (!armed_) return;
+    RuntimeCell* cell = detail::runtime_slot.peek();
+    if (cell == nullptr) return;
+    auto rt = cell->try_borrow_mut();
+    if (!rt) std::terminate();  // a second failure while unwinding
+    if (!(*rt)->observer_stack.empty()) (*rt)->observer_stack.pop_back();
+    if (ReactiveNode* node = (*rt)->nodes.get(key_)) (*rt)->end_rerun(*node);
+  }
+  void dismiss() noexcept { armed_ = false; }
+
+ private:
+  NodeKey key_;
+  bool armed_ = true;
+};
+
+// Stamps a finished run and drops the edges it did not read again.
+void finish_run(ReactiveRuntime& rt, NodeKey key) {
+  if (!rt.observer_stack.empty()) rt.observer_stack.pop_back();
+  if (ReactiveNode* node = rt.nodes.get(key)) {
+    rt.end_rerun(*node);
+    node->computed_at = rt.clock;
+  }
+  rt.clock += 1;
+}
+
+void run_prepared(NodeKey key, BodyRef& body, std::vector<Cleanup>& cleanups) {
+  if (!cleanups.empty()) {
+    for (Cleanup& cleanup : cleanups) std::exchange(cleanup, nullptr)();
+    cleanups.clear();
+    runtime_mut()->observer_stack.push_back(key);
+  }
+  RerunGuard guard(key);
+  body->run();
+  guard.dismiss();
+}
+
+// One key of the taken list; false once the list is used up. The run before it is finished
+// (`finishing`) under the same borrow that picks the key, as nothing runs in between.
+bool run_next(std::uint64_t round, NodeKey& finishing) {
+  BodyRef body;  // the run's own reference; dropped after the runtime is released
+  std::vector<Cleanup> cleanups;
+  NodeKey key;
+  std::optional<qor::SourceLocation> capped;
+  std::vector<NodeKey> sources;
+  std::uint64_t computed_at = 0;
+  {
+    auto rt = runtime_mut();
+    if (finishing.version != 0) {
+      finish_run(*rt, finishing);
+      finishing = NodeKey{};
+    }
+    if (rt->drain_pos >= rt->drain_list.size()) return false;
+    key = rt->drain_list[rt->drain_pos++];
+    ReactiveNode* node = rt->nodes.get(key);
+    if (node == nullptr) return true;
+    if (node->run_round != round) {
+      node->run_round = round;
+      node->run_count = 0;
+    }
+    node->run_count += 1;
+    node->queued = false;
+    if (node->run_count > kRunsPerRound) {
+      if (node->run_count == kRunsPerRound + 1) capped = node->created_at;
+      node->state = kClean;
+    } else if (node->state == kClean) {
+      return true;
+    } else if (node->state == kDirty) {
+      if (!prepare_run(*rt, key, *node, body, cleanups)) return true;
+    } else {
+      sources.reserve(node->sources.size());
+      for (const Edge& edge : node->sources) sources.push_back(edge.node);
+      computed_at = node->computed_at;
+    }
+  }
+  if (capped) {
+    qor::log(qor::Level::Warn, kTarget,
+             "qor-reactive: effect created at {} exceeded the re-run cap; skipping it for the rest "
+             "of this drain (the next source write re-arms it)",
+             *capped);
+    return true;
+  }
+  if (!body) {
+    // State "check": run only when a source really changed since the last run.
+    bool changed = false;
+    for (NodeKey source : sources) {
+      update_if_necessary(source);
+      auto rt = runtime_mut();
+      const ReactiveNode* read = rt->nodes.get(source);
+      if (read != nullptr && read->changed_at > computed_at) {
+        changed = true;
+        break;
+      }
+    }
+    {
+      auto rt = runtime_mut();
+      if (!changed) {
+        if (ReactiveNode* node = rt->nodes.get(key)) node->state = kClean;
+        return true;
+      }
+      if (!prepare_run(*rt, key, rt->node(key), body, cleanups)) return true;
+    }
+  }
+  run_prepared(key, body, cleanups);
+  finishing = key;
+  return true;
+}
+
+void restore_batch_depth(std::uint32_t depth) {
+  RuntimeCell* cell = detail::runtime_slot.peek();
+  if (cell == nullptr) return;
+  auto rt = cell->try_borrow_mut();
+  if (!rt) std::terminate();  // a second failure while restoring
+  (*rt)->batch_depth = depth;
+}
+
+void rearm(ReactiveRuntime& rt, const std::vector<NodeKey>& keys) {
+  for (NodeKey key : keys) {
+    if (ReactiveNode* node = rt.nodes.get(key)) {
+      node->queued = false;
+      node->state = kClean;
+    }
+  }
+}
+
+}  // namespace
+
+NodeKey create_effect(BodyRef body, std::uint8_t priority, qor::SourceLocation created_at) {
+  NodeKey key;
+  {
+    auto rt = runtime_mut();
+    key = rt->insert_effect_node(rt->current_owner, body, priority, created_at);
+    rt->observer_stack.push_back(key);
+  }
+  {
+    ObserverPopGuard guard;
+    body->run();
+    guard.dismiss();
+  }
+  auto rt = runtime_mut();
+  if (!rt->observer_stack.empty()) rt->observer_stack.pop_back();
+  if (ReactiveNode* node = rt->nodes.get(key)) node->computed_at = rt->clock;
+  rt->clock += 1;
+  return key;
+}
+
+TurnEndCallbacks take_turn_end_callbacks() {
+  TurnEndCallbacks taken;
+  auto rt = runtime_mut();
+  rt->draining = false;
+  rt->drain_scheduled = false;
+  taken.once = std::exchange(rt->turn_end_once, {});
+  taken.persistent = rt->turn_end_persistent;
+  return taken;
+}
+
+void drain_effects() {
+  {
+    auto rt = runtime_mut();
+    if (rt->draining) return;
+    rt->draining = true;
+  }
+  for (std::uint32_t round = 1;; ++round) {
+    std::uint64_t serial;
+    {
+      auto rt = runtime_mut();
+      serial = ++rt->round_serial;
+    }
+    while (take_pending()) {
+      NodeKey finishing;
+      while (run_next(serial, finishing)) {
+      }
+    }
+    TurnEndCallbacks callbacks = take_turn_end_callbacks();
+    for (auto& callback : callbacks.once) std::exchange(callback, nullptr)();
+    for (const auto& callback : callbacks.persistent) (*callback)();
+    {
+      auto rt = runtime_mut();
+      if (rt->pending_effects.empty()) return;
+      rt->draining = true;
+      if (round < kDrainRounds) continue;
+      rt->draining = false;
+    }
+    qor::log(qor::Level::Warn, kTarget,
+             "qor-reactive: turn-end callbacks still scheduling work after {} rounds; deferring "
+             "the rest to the next turn",
+             kDrainRounds);
+    return;
+  }
+}
+
+void flush_effects() {
+  std::uint32_t saved;
+  {
+    auto rt = runtime_mut();
+    saved = std::exchange(rt->batch_depth, 0);
+  }
+  struct Restore {
+    std::uint32_t depth;
+    ~Restore() { restore_batch_depth(depth); }
+  } restore{saved};
+  drain_effects();
+}
+
+void reset_runtime() {
+  std::vector<Cleanup> dropped;  // destroyed unrun, after the runtime is released
+  auto rt = runtime_mut();
+  rt->draining = false;
+  rt->drain_scheduled = false;
+  rt->batch_depth = 0;
+  dropped = std::exchange(rt->turn_end_once, {});
+  rearm(*rt, rt->drain_list);
+  rearm(*rt, rt->pending_effects);
+  rt->drain_list.clear();
+  rt->drain_pos = 0;
+  rt->pending_effects.clear();
+  rt->forget_pending_order();
+  rt->observer_stack.clear();
+  rt->current_owner = rt->root_owner;
+}
+
+}  // namespace qor_reactive

@@ -1,0 +1,341 @@
+// The runtime record: construction, node and owner insertion, the dependency edges and the
+// marking walk.
+
+#include "qor_reactive/runtime.hpp"
+
+#include "qor/panic.hpp"
+
+namespace qor_reactive {
+namespace detail {
+
+void panic_table_full() { qor::panic("arena is full"); }
+
+// The block cache is created first so that it is torn down after the runtime, whose nodes give
+// their blocks back to it.
+RuntimeCell& create_runtime() {
+  block_cache_slot.get();
+  return runtime_slot.get();
+}
+
+}  // namespace detail
+
+namespace {
+
+[[noreturn]] void panic_stale_node() { qor::panic("qor-reactive: stale node key"); }
+[[noreturn]] void panic_stale_owner() { qor::panic("qor-reactive: stale owner key"); }
+
+}  // namespace
+
+ReactiveRuntime::ReactiveRuntime() {
+  root_owner = insert_detached_owner();
+  current_owner = root_owner;
+}
+
+RuntimeCell& runtime_tls_init(ReactiveRuntime supplied) {
+  bool fresh = detail::runtime_slot.peek() == nullptr;
+  RuntimeCell& cell = runtime_tls_init();
+  if (fresh) {
+    ReactiveRuntime replaced = std::move(supplied);
+    std::swap(*cell.borrow_mut(), replaced);
+  }
+  return cell;
+}
+
+ReactiveNode& ReactiveRuntime::node(NodeKey key) {
+  ReactiveNode* found = nodes.get(key);
+  if (found == nullptr) panic_stale_node();
+  return *found;
+}
+
+Owner& ReactiveRuntime::owner(OwnerKey key) {
+  Owner* found = owners.get(key);
+  if (found == nullptr) panic_stale_owner();
+  return *found;
+}
+
+NodeKey ReactiveRuntime::insert_node(NodeKind kind, OwnerKey owner_key,
+                                     qor::SourceLocation created_at) {
+  Owner* parent = owners.get(owner_key);
+  NodeKey key = nodes.insert();
+  ReactiveNode& fresh = *nodes.get(key);
+  fresh.owner = owner_key;
+  fresh.created_at = created_at;
+  fresh.sequence = next_sequence++;
+  fresh.changed_at = 0;
+  fresh.computed_at = 0;
+  fresh.level = parent != nullptr ? parent->level : 0;
+  fresh.queued = false;
+  fresh.kind = kind;
+  fresh.state = kClean;
+  fresh.priority = 1;
+  fresh.run_count = 0;
+  fresh.run_round = 0;
+  if (parent != nullptr) parent->nodes.push_back(key);
+  return key;
+}
+
+NodeKey ReactiveRuntime::insert_signal_node(OwnerKey owner_key, CellRef value,
+                                            qor::SourceLocation created_at) {
+  NodeKey key = insert_node(NodeKind::Signal, owner_key, created_at);
+  nodes.get(key)->value = std::move(value);
+  return key;
+}
+
+NodeKey ReactiveRuntime::insert_trigger_node(OwnerKey owner_key, qor::SourceLocation created_at) {
+  return insert_signal_node(owner_key, make_cell<std::uint64_t>(0), created_at);
+}
+
+NodeKey ReactiveRuntime::insert_effect_node(OwnerKey owner_key, BodyRef body, std::uint8_t priority,
+                                            qor::SourceLocation created_at) {
+  NodeKey key = insert_node(NodeKind::Effect, owner_key, created_at);
+  ReactiveNode& fresh = *nodes.get(key);
+  fresh.effect = std::move(body);
+  fresh.priority = priority;
+  return key;
+}
+
+NodeKey ReactiveRuntime::insert_derived_node(OwnerKey owner_key, DeriveFn derive, EqualsFn equals,
+                                             qor::SourceLocation created_at) {
+  NodeKey key = insert_node(NodeKind::Derived, owner_key, created_at);
+  ReactiveNode& fresh = *nodes.get(key);
+  fresh.derive = std::move(derive);
+  fresh.equals = equals;
+  return key;
+}
+
+OwnerKey ReactiveRuntime::insert_owner(OwnerKey parent_key) {
+  OwnerKey key = owners.insert();
+  Owner& fresh = *owners.get(key);
+  fresh.parent = parent_key;
+  if (Owner* parent = owners.get(parent_key)) {
+    fresh.level = parent->level + 1;
+    parent->children.push_back(key);
+  } else {
+    fresh.level = 1;  // the parent is gone already
+  }
+  return key;
+}
+
+OwnerKey ReactiveRuntime::insert_detached_owner() {
+  OwnerKey key = owners.insert();
+  Owner& fresh = *owners.get(key);
+  fresh.parent = kNullOwner;
+  fresh.level = 0;
+  return key;
+}
+
+void ReactiveRuntime::track_read_slow(NodeKey observer_key, NodeKey source) {
+  ReactiveNode& observer = node(observer_key);
+  ReactiveNode* read = nodes.get(source);
+  if (read == nullptr) panic_stale_node();
+  // The edge's position in the observer's sources, if there is one. The two lists mirror each
+  // other, so the shorter one answers.
+  std::size_t found = observer.sources.size();
+  if (observer.sources.size() <= read->subscribers.size()) {
+    for (std::size_t i = 0; i < observer.sources.size(); ++i) {
+      if (observer.sources[i].node == source) {
+        found = i;
+        break;
+      }
+    }
+  } else {
+    for (const Edge& edge : read->subscribers) {
+      if (edge.node == observer_key) {
+        found = edge.mirror;
+        break;
+      }
+    }
+  }
+  if (observer.confirmed != kNotRerunning) {
+    if (found < observer.confirmed) return;  // read again in this run
+    // Read out of the previous order: the entries not read again are no edges; drop them.
+    unlink_sources_from(observer, observer.confirmed);
+  } else if (found < observer.sources.size()) {
+    return;
+  }
+  auto source_pos = static_cast<std::uint32_t>(observer.sources.size());
+  auto subscriber_pos = static_cast<std::uint32_t>(read->subscribers.size());
+  observer.sources.push_back(Edge{source, subscriber_pos});
+  read->subscribers.push_back(Edge{observer_key, source_pos});
+  if (observer.confirmed != kNotRerunning) observer.confirmed = source_pos + 1;
+}
+
+// Removes the node's sources from position `first` on: each leaves the subscribers of its
+// source, whose last entry takes its place there.
+void ReactiveRuntime::unlink_sources_from(ReactiveNode& self, std::size_t first) {
+  for (std::size_t i = first; i < self.sources.size(); ++i) {
+    const Edge& edge = self.sources[i];
+    ReactiveNode* source = nodes.get(edge.node);
+    if (source == nullptr) continue;
+    std::vector<Edge>& list = source->subscribers;
+    Edge last = list.back();
+    list.pop_back();
+    if (edge.mirror < list.size()) {
+      list[edge.mirror] = last;
+      if (ReactiveNode* moved = nodes.get(last.node))
+        moved->sources[last.mirror].mirror = edge.mirror;
+    }
+  }
+  self.sources.resize(first < self.sources.size() ? first : self.sources.size());
+}
+
+void ReactiveRuntime::unlink_from_sources(NodeKey key, ReactiveNode& self) {
+  unlink_sources_from(self, 0);
+  if (self.confirmed != kNotRerunning) self.confirmed = 0;
+}
+
+void ReactiveRuntime::move_source_entry(ReactiveNode& self, std::uint32_t from, std::uint32_t to) {
+  Edge moved = self.sources[from];
+  self.sources[to] = moved;
+  if (ReactiveNode* source = nodes.get(moved.node)) source->subscribers[moved.mirror].mirror = to;
+}
+
+// Removes one entry of the node's sources (its source is going away): the last entry takes its
+// place. During a re-run the kept entries stay ahead of the others.
+void ReactiveRuntime::remove_source_entry(ReactiveNode& self, std::uint32_t pos) {
+  if (self.confirmed != kNotRerunning && pos < self.confirmed) {
+    std::uint32_t boundary = self.confirmed - 1;
+    if (pos != boundary) move_source_entry(self, boundary, pos);
+    pos = boundary;
+    self.confirmed -= 1;
+  }
+  auto last = static_cast<std::uint32_t>(self.sources.size() - 1);
+  if (pos != last) move_source_entry(self, last, pos);
+  self.sources.pop_back();
+}
+
+void ReactiveRuntime::unlink_from_subscribers(ReactiveNode& self) {
+  for (const Edge& edge : self.subscribers) {
+    if (ReactiveNode* subscriber = nodes.get(edge.node))
+      remove_source_entry(*subscriber, edge.mirror);
+  }
+  self.subscribers.clear();
+}
+
+std::vector<Cleanup> ReactiveRuntime::clear_sources(NodeKey key) {
+  ReactiveNode& self = node(key);
+  unlink_from_sources(key, self);
+  return std::exchange(self.cleanups, {});
+}
+
+void ReactiveRuntime::mark_subscribers(NodeKey key, std::uint8_t level) {
+  // Last in, first out: the direct subscribers are taken from the end of the list, and what a
+  // derived node reached pushes is walked before the next direct subscriber.
+  std::vector<Edge>& direct = node(key).subscribers;
+  for (std::size_t i = direct.size(); i-- > 0;) {
+    mark_one(direct[i], level);
+    while (!mark_stack.empty()) {
+      MarkEntry entry = mark_stack.back();
+      mark_stack.pop_back();
+      mark_one(entry.edge, entry.level);
+    }
+  }
+}
+
+void ReactiveRuntime::mark_one(const Edge& edge, std::uint8_t level) {
+  ReactiveNode* sub = nodes.get(edge.node);
+  if (sub == nullptr || sub->state >= level) return;
+  // An edge a re-run has not read again is no edge yet.
+  if (sub->confirmed != kNotRerunning && edge.mirror >= sub->confirmed) return;
+  sub->state = level;
+  switch (sub->kind) {
+    case NodeKind::Signal:
+      break;
+    case NodeKind::Derived:
+      for (const Edge& next : sub->subscribers) mark_stack.push_back(MarkEntry{next, kCheck});
+      break;
+    case NodeKind::Effect:
+      if (!sub->queued) queue_effect(edge.node, *sub);
+      break;
+  }
+}
+
+DeriveFn ReactiveRuntime::derived_fn(NodeKey key) { return node(key).derive; }
+
+std::pair<std::vector<NodeKey>, std::uint64_t> ReactiveRuntime::sources_snapshot(NodeKey key) {
+  ReactiveNode& self = node(key);
+  std::vector<NodeKey> copy;
+  copy.reserve(self.sources.size());
+  for (const Edge& edge : self.sources) copy.push_back(edge.node);
+  return {std::move(copy), self.computed_at};
+}
+
+std::optional<std::vector<OwnerKey>> ReactiveRuntime::owner_children(OwnerKey key) const {
+  const Owner* found = owners.get(key);
+  if (found == nullptr) return std::nullopt;
+  return found->children;
+}
+
+std::optional<RemovedOwner> ReactiveRuntime::remove_owner(OwnerKey key, DisposalRemains& dead) {
+  Owner* found = owners.get(key);
+  if (found == nullptr) return std::nullopt;
+  RemovedOwner removed;
+  removed.nodes = std::move(found->nodes);
+  removed.cleanups = std::move(found->cleanups);
+  removed.parent = found->parent;
+  found->nodes.clear();
+  found->cleanups.clear();
+  found->children.clear();
+  if (!found->contexts.empty()) dead.contexts.push_back(std::move(found->contexts));
+  found->contexts.clear();
+  found->parent = kNullOwner;
+  found->level = 0;
+  owners.free(key);
+  return removed;
+}
+
+void ReactiveRuntime::dispose_owner_nodes(const std::vector<NodeKey>& owned, OwnerKey parent_key,
+                                          OwnerKey owner_key, std::vector<Cleanup>& collector,
+                                          DisposalRemains& dead) {
+  dead.cells.reserve(owned.size());
+  dead.bodies.reserve(owned.size());
+  if (Owner* parent = owners.get(parent_key)) {
+    std::vector<OwnerKey>& siblings = parent->children;
+    for (std::size_t i = 0; i < siblings.size(); ++i) {
+      if (siblings[i] == owner_key) {
+        siblings[i] = siblings.back();
+        siblings.pop_back();
+        break;
+      }
+    }
+  }
+  for (NodeKey key : owned) {
+    ReactiveNode* self = nodes.get(key);
+    if (self == nullptr) continue;
+    unlink_from_sources(key, *self);
+    for (Cleanup& cleanup : self->cleanups) collector.push_back(std::move(cleanup));
+    self->cleanups.clear();
+    unlink_from_subscribers(*self);
+    if (self->value) dead.cells.push_back(std::move(self->value));
+    if (self->derive) dead.derives.push_back(std::move(self->derive));
+    if (self->effect) dead.bodies.push_back(std::move(self->effect));
+    self->equals = nullptr;
+    self->confirmed = kNotRerunning;
+    self->queued = false;
+    self->state = kClean;
+    nodes.free(key);
+  }
+}
+
+void install_drain_request_hook(qor::SharedFn<void()> hook) {
+  qor::SharedFn<void()> previous;
+  qor::SharedFn<void()> request;
+  {
+    auto rt = runtime_mut();
+    previous = std::exchange(rt->drain_request_hook, hook);
+    // A write made before any hook existed set the flag without asking anyone; ask now, or the
+    // flag would stay set and no later write would ever request a drain.
+    if (rt->drain_scheduled) request = hook;
+  }
+  if (request) (*request)();
+}
+
+void install_task_hook(TaskHook hook) {
+  TaskHook previous;  // released after the runtime
+  auto rt = runtime_mut();
+  previous = std::exchange(rt->task_hook, std::move(hook));
+}
+
+TaskHook task_hook() { return runtime_mut()->task_hook; }
+
+}  // namespace qor_reactive

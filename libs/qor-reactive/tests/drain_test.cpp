@@ -1,0 +1,301 @@
+#include <fmt/format.h>
+
+#include <stdexcept>
+#include <string>
+
+#include "qor/panic.hpp"
+#include "qor_reactive/batch.hpp"
+#include "qor_reactive/drain.hpp"
+#include "qor_reactive/effect.hpp"
+#include "qor_reactive/owner.hpp"
+#include "qor_reactive/scope.hpp"
+#include "qor_reactive/signal.hpp"
+#include "qor_testing/capture_log.hpp"
+#include "reactive_fixture.hpp"
+
+namespace qor_reactive {
+namespace {
+
+using EffectDrain = testing::ReactiveTest;
+using testing::make_trace;
+
+TEST_F(EffectDrain, RunsByPriorityThenOwnerLevelThenAge) {
+  auto s = Signal<int>::create(0);
+  auto trace = make_trace();
+  OwnerKey child = create_child_owner();
+  with_owner(child, [&] {
+    Effect::create([s, trace] {
+      s.get();
+      trace->push_back("X");
+    });
+  });
+  Effect::create([s, trace] {
+    s.get();
+    trace->push_back("Y");
+  });
+  Effect::sync([s] { return s.get(); }, [trace](int) { trace->push_back("Z"); });
+  trace->clear();
+  s.set(1);
+  drain_effects();
+  EXPECT_EQ(*trace, (std::vector<std::string>{"Z", "Y", "X"}));
+  // The same order when the queue was filled in another order.
+  trace->clear();
+  batch([&] {
+    s.set(2);
+    s.set(3);
+  });
+  EXPECT_EQ(*trace, (std::vector<std::string>{"Z", "Y", "X"}));
+}
+
+TEST_F(EffectDrain, SortsAQueueFilledByManyWrites) {
+  std::vector<Signal<int>> signals;
+  auto trace = make_trace();
+  for (int i = 0; i < 6; ++i) {
+    auto s = Signal<int>::create(0);
+    signals.push_back(s);
+    Effect::create([s, trace, i] {
+      s.get();
+      trace->push_back(std::to_string(i));
+    });
+  }
+  trace->clear();
+  batch([&] {
+    for (int i : {3, 0, 5, 1, 4, 2}) signals[static_cast<std::size_t>(i)].set(1);
+  });
+  EXPECT_EQ(*trace, (std::vector<std::string>{"0", "1", "2", "3", "4", "5"}));
+}
+
+TEST_F(EffectDrain, SelfFeedingEffectStopsAtTheReRunCap) {
+  qor_testing::CaptureLog log;
+  auto s = Signal<int>::create(0);
+  int runs = 0;
+  auto at = qor::SourceLocation::current();
+  Effect::create(
+      [s, &runs] {
+        int v = s.get();
+        ++runs;
+        s.set(v + 1);
+      },
+      at);
+  runs = 0;
+  drain_effects();
+  EXPECT_EQ(runs, 100);
+  EXPECT_EQ(log.lines(),
+            (std::vector<std::string>{fmt::format(
+                "WARN  qor_reactive: qor-reactive: effect created at {} exceeded the re-run cap; "
+                "skipping it for the rest of this drain (the next source write re-arms it)",
+                at)}));
+  // Skipped, clean and unqueued: a later write runs it again.
+  EXPECT_FALSE(runtime_mut()->node(NodeKey{1, 2}).queued);
+  s.set(0);
+  drain_effects();
+  EXPECT_EQ(runs, 200);
+}
+
+TEST_F(EffectDrain, TurnEndWritesStopAfterEightRounds) {
+  qor_testing::CaptureLog log;
+  auto s = Signal<int>::create(0);
+  int runs = 0;
+  int callbacks = 0;
+  Effect::create([s, &runs] {
+    s.get();
+    ++runs;
+  });
+  add_turn_end_callback(qor::share_fn<void()>([s, &callbacks] {
+    ++callbacks;
+    s.set(callbacks);
+  }));
+  runs = 0;
+  s.set(100);
+  drain_effects();
+  EXPECT_EQ(runs, 8);
+  EXPECT_EQ(callbacks, 8);
+  EXPECT_EQ(log.lines(),
+            (std::vector<std::string>{
+                "WARN  qor_reactive: qor-reactive: turn-end callbacks still scheduling "
+                "work after 8 rounds; deferring the rest to the next turn"}));
+  // The rest stays queued for the next drain.
+  auto rt = runtime_mut();
+  EXPECT_EQ(rt->pending_effects.size(), 1u);
+  EXPECT_FALSE(rt->draining);
+}
+
+TEST_F(EffectDrain, EmptyDrainStillRunsTurnEndCallbacksOnce) {
+  auto trace = make_trace();
+  add_turn_end_callback(qor::share_fn<void()>([trace] { trace->push_back("persistent"); }));
+  batch([&] { EXPECT_FALSE(defer_to_turn_end([trace] { trace->push_back("once"); })); });
+  EXPECT_EQ(*trace, (std::vector<std::string>{"once", "persistent"}));
+  drain_effects();
+  EXPECT_EQ(*trace, (std::vector<std::string>{"once", "persistent", "persistent"}));
+}
+
+TEST_F(EffectDrain, DrainInsideAnEffectReturnsAtOnce) {
+  auto s = Signal<int>::create(0);
+  auto other = Signal<int>::create(0);
+  int other_runs = 0;
+  Effect::create([other, &other_runs] {
+    other.get();
+    ++other_runs;
+  });
+  Effect::create([s, other] {
+    if (s.get() == 1) {
+      other.set(1);
+      drain_effects();  // refused: the effect queued above runs after this one, not inside it
+      EXPECT_TRUE(runtime_mut()->node(NodeKey{1, 3}).queued);
+    }
+  });
+  s.set(1);
+  drain_effects();
+  EXPECT_EQ(other_runs, 2);
+}
+
+TEST_F(EffectDrain, EffectDisposedWhileQueuedNeverRuns) {
+  qor_testing::CaptureLog log;
+  auto s = Signal<int>::create(0);
+  OwnerKey scope = create_child_owner();
+  int runs = 0;
+  with_owner(scope, [&] {
+    Effect::create([s, &runs] {
+      s.get();
+      ++runs;
+    });
+  });
+  s.set(1);
+  dispose_owner(scope);
+  drain_effects();
+  EXPECT_EQ(runs, 1);
+  EXPECT_TRUE(log.lines().empty());
+}
+
+TEST_F(EffectDrain, EffectDisposedByAnEarlierEffectOfTheSameListIsPassedOver) {
+  auto s = Signal<int>::create(0);
+  OwnerKey scope = create_child_owner();
+  int late_runs = 0;
+  Effect::sync([s] { return s.get(); },
+               [scope](int v) {
+                 if (v == 1) dispose_owner(scope);
+               });
+  with_owner(scope, [&] {
+    Effect::create([s, &late_runs] {
+      s.get();
+      ++late_runs;
+    });
+  });
+  s.set(1);
+  drain_effects();
+  EXPECT_EQ(late_runs, 1);
+}
+
+TEST_F(EffectDrain, ResetDropsOneShotCallbacksAndRestoresTheRoot) {
+  auto s = Signal<int>::create(0);
+  OwnerKey scope = create_child_owner();
+  int ran = 0;
+  batch([&] {
+    defer_to_turn_end([&ran] { ++ran; });
+    set_current_owner(scope);
+    s.set(1);
+    reset_runtime();
+  });
+  EXPECT_EQ(ran, 0);
+  EXPECT_EQ(current_owner(), root_owner());
+  auto rt = runtime_mut();
+  EXPECT_TRUE(rt->turn_end_once.empty());
+  EXPECT_EQ(rt->batch_depth, 0u);
+  EXPECT_FALSE(rt->drain_scheduled);
+}
+
+TEST_F(EffectDrain, WriteAfterResetRequestsADrain) {
+  auto calls = count_drain_requests();
+  auto s = Signal<int>::create(0);
+  s.set(1);
+  EXPECT_EQ(*calls, 1);
+  reset_runtime();
+  s.set(2);
+  EXPECT_EQ(*calls, 2);
+}
+
+// After a contained panic, effects the panic left queued must follow state again.
+TEST_F(EffectDrain, ResetReArmsEffectsLeftQueuedByAPanickingBatch) {
+  auto s = Signal<int>::create(0);
+  std::vector<int> seen;
+  Effect::create([s, &seen] { seen.push_back(s.get()); });
+  EXPECT_THROW(batch([&] {
+                 s.set(1);
+                 throw std::runtime_error("handler failed");
+               }),
+               std::runtime_error);
+  reset_runtime();
+  s.set(2);
+  drain_effects();
+  EXPECT_EQ(seen, (std::vector<int>{0, 2}));
+}
+
+TEST_F(EffectDrain, ResetReArmsEffectsLeftInAListInterruptedByAPanic) {
+  auto s = Signal<int>::create(0);
+  std::vector<int> seen;
+  Effect::sync([s] { return s.get(); },
+               [](int v) {
+                 if (v == 1) throw qor::Panic("apply failed");
+               });
+  Effect::create([s, &seen] { seen.push_back(s.get()); });
+  s.set(1);
+  EXPECT_THROW(drain_effects(), qor::Panic);
+  drain_effects();  // refused until the reset
+  EXPECT_EQ(seen, (std::vector<int>{0}));
+  reset_runtime();
+  s.set(2);
+  drain_effects();
+  EXPECT_EQ(seen, (std::vector<int>{0, 2}));
+  EXPECT_TRUE(runtime_mut()->observer_stack.empty());
+}
+
+TEST_F(EffectDrain, WriteBeforeTheHookIsInstalledIsRequestedOnInstallation) {
+  auto s = Signal<int>::create(0);
+  int runs = 0;
+  Effect::create([s, &runs] {
+    s.get();
+    ++runs;
+  });
+  s.set(1);
+  EXPECT_TRUE(runtime_mut()->drain_scheduled);
+  auto calls = count_drain_requests();
+  EXPECT_EQ(*calls, 1);
+  drain_effects();
+  EXPECT_EQ(runs, 2);
+  s.set(2);
+  EXPECT_EQ(*calls, 2);
+}
+
+TEST_F(EffectDrain, FlushDrainsInsideABatchAndKeepsItsDepth) {
+  auto s = Signal<int>::create(0);
+  int runs = 0;
+  Effect::create([s, &runs] {
+    s.get();
+    ++runs;
+  });
+  batch([&] {
+    s.set(1);
+    flush_effects();
+    EXPECT_EQ(runs, 2);
+    EXPECT_EQ(runtime_mut()->batch_depth, 1u);
+  });
+  EXPECT_EQ(runs, 2);
+}
+
+TEST_F(EffectDrain, EffectCreationRunsOnceWithTheNewEffectObserving) {
+  auto s = Signal<int>::create(1);
+  int runs = 0;
+  auto effect = Effect::create([s, &runs] {
+    EXPECT_EQ(current_observer(), std::optional<NodeKey>(NodeKey{1, 2}));
+    s.get();
+    ++runs;
+  });
+  EXPECT_EQ(runs, 1);
+  EXPECT_EQ(current_observer(), std::nullopt);
+  auto rt = runtime_mut();
+  EXPECT_EQ(rt->node(effect.key).computed_at, 1u);
+  EXPECT_EQ(rt->clock, 2u);
+}
+
+}  // namespace
+}  // namespace qor_reactive

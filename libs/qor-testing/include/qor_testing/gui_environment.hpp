@@ -1,0 +1,42 @@
+#pragma once
+
+// The GTK environment of gui and e2e test programs.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <string>
+
+namespace qor_testing {
+
+// The global environment test_main installs for gui programs. SetUp uses DISPLAY when set,
+// otherwise starts its own Xvfb (ended at TearDown); selects the X11 backend with the cairo
+// renderer and no accessibility bus; initialises GTK and libadwaita; and from then on fails
+// the running test on every GLib or GTK critical it does not expect.
+testing::Environment* make_gui_environment();
+
+// Iterates the default main context until `done` answers true (true) or `timeout` passes
+// (false). Main thread.
+bool pump_until(const std::function<bool()>& done,
+                std::chrono::milliseconds timeout = std::chrono::seconds(5));
+
+// Declares that a critical whose message contains `text` is expected in this scope: a matching
+// critical does not fail the test, and the scope failing to see one does.
+class ExpectCritical {
+ public:
+  explicit ExpectCritical(std::string text);
+  ~ExpectCritical();
+  ExpectCritical(const ExpectCritical&) = delete;
+  ExpectCritical& operator=(const ExpectCritical&) = delete;
+
+  int seen() const;
+
+ private:
+  std::string text_;
+  ExpectCritical* outer_;
+  int seen_ = 0;
+  friend struct CriticalWatch;
+};
+
+}  // namespace qor_testing

@@ -1,0 +1,146 @@
+// The GTK environment of gui test programs: display, GTK and libadwaita set-up, and criticals
+// turned into test failures.
+#include "qor_testing/gui_environment.hpp"
+
+#include <adwaita.h>
+#include <gtk/gtk.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <thread>
+
+#include "child_process_impl.hpp"
+
+namespace qor_testing {
+
+// The expectations in force, innermost first. GLib may log from any thread, so the list and
+// the counts are read and written under the lock.
+struct CriticalWatch {
+  static std::mutex& lock() {
+    static std::mutex& mutex = *new std::mutex;
+    return mutex;
+  }
+  static ExpectCritical*& innermost() {
+    static ExpectCritical* expectation = nullptr;
+    return expectation;
+  }
+
+  // True when an expectation takes the message.
+  static bool take(std::string_view message) {
+    const std::lock_guard<std::mutex> hold(lock());
+    for (ExpectCritical* e = innermost(); e != nullptr; e = e->outer_) {
+      if (message.find(e->text_) != std::string_view::npos) {
+        ++e->seen_;
+        return true;
+      }
+    }
+    return false;
+  }
+};
+
+namespace {
+
+std::string_view field_text(const GLogField* fields, gsize count, const char* key) {
+  for (gsize i = 0; i < count; ++i) {
+    if (std::strcmp(fields[i].key, key) != 0 || fields[i].value == nullptr) continue;
+    const auto* value = static_cast<const char*>(fields[i].value);
+    return fields[i].length < 0
+               ? std::string_view(value)
+               : std::string_view(value, static_cast<std::size_t>(fields[i].length));
+  }
+  return {};
+}
+
+GLogWriterOutput write_log(GLogLevelFlags level, const GLogField* fields, gsize count,
+                           gpointer) noexcept {
+  if ((level & G_LOG_LEVEL_CRITICAL) == 0)
+    return g_log_writer_default(level, fields, count, nullptr);
+  const std::string_view message = field_text(fields, count, "MESSAGE");
+  if (!CriticalWatch::take(message)) {
+    ADD_FAILURE() << "unexpected critical from " << field_text(fields, count, "GLIB_DOMAIN") << ": "
+                  << message;
+  }
+  return G_LOG_WRITER_HANDLED;
+}
+
+class GuiEnvironment final : public testing::Environment {
+ public:
+  void SetUp() override {
+    const char* display = std::getenv("DISPLAY");
+    if (display == nullptr || display[0] == '\0') {
+      detail::ReadyChild xvfb = detail::spawn_and_wait_for_line(
+          {"Xvfb", "-displayfd", "{fd}", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"}, 3,
+          std::chrono::seconds(20));
+      xvfb_pid_ = xvfb.pid;
+      ::setenv("DISPLAY", (":" + xvfb.line).c_str(), 1);
+    }
+    ::setenv("GDK_BACKEND", "x11", 1);
+    ::setenv("GSK_RENDERER", "cairo", 1);
+    ::setenv("GTK_A11Y", "none", 1);
+    ::setenv("NO_AT_BRIDGE", "1", 1);
+    static std::once_flag writer_installed;
+    std::call_once(writer_installed, [] { g_log_set_writer_func(write_log, nullptr, nullptr); });
+    ASSERT_TRUE(gtk_init_check()) << "GTK cannot open the display " << std::getenv("DISPLAY");
+    adw_init();
+  }
+
+  void TearDown() override {
+    if (xvfb_pid_ <= 0) return;
+    // Close our connection first: GDK ends the process when its server goes away under it.
+    if (GdkDisplay* display = gdk_display_get_default()) gdk_display_close(display);
+    detail::end_child(xvfb_pid_);
+    xvfb_pid_ = -1;
+  }
+
+ private:
+  pid_t xvfb_pid_ = -1;
+};
+
+}  // namespace
+
+testing::Environment* make_gui_environment() { return new GuiEnvironment; }
+
+// fontconfig keeps its configuration for the life of the process and never frees it; under
+// LeakSanitizer (QOR_SANITIZE=ON) that would fail every gui program at exit.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+extern "C" const char* __lsan_default_options() { return "print_suppressions=0"; }
+
+bool pump_until(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  for (;;) {
+    if (done()) return true;
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    if (!g_main_context_iteration(nullptr, FALSE)) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  }
+}
+
+ExpectCritical::ExpectCritical(std::string text) : text_(std::move(text)) {
+  const std::lock_guard<std::mutex> hold(CriticalWatch::lock());
+  outer_ = CriticalWatch::innermost();
+  CriticalWatch::innermost() = this;
+}
+
+ExpectCritical::~ExpectCritical() {
+  int seen = 0;
+  {
+    const std::lock_guard<std::mutex> hold(CriticalWatch::lock());
+    for (ExpectCritical** at = &CriticalWatch::innermost(); *at != nullptr; at = &(*at)->outer_) {
+      if (*at == this) {
+        *at = outer_;
+        break;
+      }
+    }
+    seen = seen_;
+  }
+  if (seen == 0) ADD_FAILURE() << "expected a critical containing \"" << text_ << "\"";
+}
+
+int ExpectCritical::seen() const {
+  const std::lock_guard<std::mutex> hold(CriticalWatch::lock());
+  return seen_;
+}
+
+}  // namespace qor_testing

@@ -1,0 +1,33 @@
+#pragma once
+
+// Artwork found by name on disk, and the built-in symbols as files for APIs that need a path.
+//
+// Image roots, in order: QOR_IMAGE_ROOT, QOR_VECTOR_RASTER_ROOT, QOR_ASSET_ROOT, then beside the
+// executable "../Resources/images", "../Resources/vectors/raster", "../Resources/assets",
+// "images", "vectors/raster", "assets". SVG roots: QOR_VECTOR_SVG_ROOT, then
+// "../Resources/vectors/svg", "vectors/svg" beside the executable. A variable counts when it is
+// set and valid UTF-8; an empty value is the working directory.
+
+#include <filesystem>
+#include <optional>
+#include <string_view>
+
+#include "qor_core/symbols.hpp"
+
+namespace qor_toolkit_gtk {
+
+// The first existing regular file: the name, then its base name when it ends in "__light" or
+// "__bold"; for each, every root in order; within a root the name as given, then (when the
+// name has no extension) with each of png, jpg, jpeg, gif, bmp, webp, pdf and svg added.
+std::optional<std::filesystem::path> find_image_file(std::string_view name);
+
+// "<name>.svg" in each SVG root, then "<base name>.svg" for a name with a variant suffix.
+std::optional<std::filesystem::path> find_svg_file(std::string_view name);
+
+// The symbol's SVG document as "<name>.svg" in "qor-symbols" under TMPDIR (else /tmp), written
+// once. The directory must be ours (mode 0700); a file already there is used when it is a
+// regular file of ours, otherwise the document is written to a fresh temporary file and renamed
+// over it. None for Text and on any failure.
+std::optional<std::filesystem::path> write_symbol_svg(qor_core::Symbol symbol);
+
+}  // namespace qor_toolkit_gtk

@@ -1,0 +1,120 @@
+// The built-in symbols written as files. The directory lives in a shared temporary directory,
+// so nothing found there is trusted: the directory must be a real directory owned by this user
+// (it is created 0700), an existing file is used only when it is a regular file owned by this
+// user, and a new file is written under a fresh name (O_EXCL | O_NOFOLLOW) and renamed into
+// place, so a planted link never redirects the write.
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <string>
+#include <system_error>
+#include <utility>
+
+#include "qor/env.hpp"
+#include "qor/hash.hpp"
+#include "qor_toolkit_gtk/assets.hpp"
+
+namespace qor_toolkit_gtk {
+namespace {
+
+namespace fs = std::filesystem;
+
+class Fd {
+ public:
+  explicit Fd(int fd) : fd_(fd) {}
+  Fd(Fd&& other) noexcept : fd_(other.release()) {}
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  Fd& operator=(Fd&&) = delete;
+  ~Fd() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  int get() const { return fd_; }
+  bool ok() const { return fd_ >= 0; }
+  int release() { return std::exchange(fd_, -1); }
+
+ private:
+  int fd_;
+};
+
+// Opens the symbol directory, creating it 0700 when missing, and checks that it is ours.
+Fd open_own_directory(const fs::path& dir) {
+  if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return Fd(-1);
+  Fd fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (!fd.ok()) return fd;
+  struct stat st {};
+  if (::fstat(fd.get(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) {
+    return Fd(-1);
+  }
+  // An older directory of ours may be open to others; nobody else may add files to it.
+  if ((st.st_mode & 077) != 0 && ::fchmod(fd.get(), 0700) != 0) return Fd(-1);
+  return fd;
+}
+
+bool is_own_regular_file(int dir_fd, const std::string& name) {
+  struct stat st {};
+  return ::fstatat(dir_fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
+         st.st_uid == ::geteuid();
+}
+
+bool write_all(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+// Writes `bytes` to a fresh file in the directory and renames it to `name`.
+bool replace_file(int dir_fd, const std::string& name, std::string_view bytes) {
+  static std::atomic<std::uint64_t> counter{0};
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    const std::string temp = "." + name + "." + std::to_string(::getpid()) + "." +
+                             std::to_string(counter.fetch_add(1)) + "." +
+                             std::to_string(qor::random_u64() % 1000000007u) + ".tmp";
+    Fd fd(
+        ::openat(dir_fd, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
+    if (!fd.ok()) {
+      if (errno == EEXIST) continue;
+      return false;
+    }
+    const bool written = write_all(fd.get(), bytes) && ::fsync(fd.get()) == 0;
+    const bool closed = ::close(fd.release()) == 0;
+    if (written && closed && ::renameat(dir_fd, temp.c_str(), dir_fd, name.c_str()) == 0) {
+      return true;
+    }
+    ::unlinkat(dir_fd, temp.c_str(), 0);
+    return false;
+  }
+  return false;
+}
+
+}  // namespace
+
+std::optional<fs::path> write_symbol_svg(qor_core::Symbol symbol) {
+  const std::optional<std::string> markup = qor_core::symbol_svg_markup(symbol);
+  if (!markup) return std::nullopt;
+  std::string temp_root = qor::env_text("TMPDIR").value_or("");
+  if (temp_root.empty()) temp_root = "/tmp";
+  std::error_code ec;
+  fs::create_directories(temp_root, ec);
+  if (ec) return std::nullopt;
+  const fs::path dir = fs::path(temp_root) / "qor-symbols";
+  const std::string name = std::string(qor_core::symbol_name(symbol)) + ".svg";
+  Fd dir_fd = open_own_directory(dir);
+  if (!dir_fd.ok()) return std::nullopt;
+  if (!is_own_regular_file(dir_fd.get(), name) && !replace_file(dir_fd.get(), name, *markup)) {
+    return std::nullopt;
+  }
+  return dir / name;
+}
+
+}  // namespace qor_toolkit_gtk

@@ -1,0 +1,142 @@
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "qor_core/symbols.hpp"
+#include "qor_toolkit_gtk/assets.hpp"
+
+namespace qor_toolkit_gtk {
+namespace {
+
+namespace fs = std::filesystem;
+
+class Assets : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string tmpl = (fs::temp_directory_path() / "qor-assets-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
+    root_ = tmpl;
+    for (const char* name :
+         {"QOR_IMAGE_ROOT", "QOR_VECTOR_RASTER_ROOT", "QOR_ASSET_ROOT", "QOR_VECTOR_SVG_ROOT"}) {
+      ::unsetenv(name);
+    }
+  }
+  void TearDown() override {
+    std::error_code ec;
+    fs::permissions(root_, fs::perms::owner_all, fs::perm_options::add, ec);
+    fs::remove_all(root_, ec);
+  }
+
+  fs::path touch(const fs::path& relative, std::string_view content = "x") {
+    const fs::path path = root_ / relative;
+    fs::create_directories(path.parent_path());
+    std::ofstream(path) << content;
+    return path;
+  }
+
+  static std::string read(const fs::path& path) {
+    std::ifstream in(path);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+
+  fs::path root_;
+};
+
+TEST_F(Assets, RootsComeBeforeExtensions) {
+  const fs::path webp = touch("a/logo.webp");
+  touch("c/logo.png");
+  ::setenv("QOR_IMAGE_ROOT", (root_ / "a").c_str(), 1);
+  ::setenv("QOR_ASSET_ROOT", (root_ / "c").c_str(), 1);
+  EXPECT_EQ(find_image_file("logo"), webp);
+}
+
+TEST_F(Assets, ImageLookupRules) {
+  ::setenv("QOR_VECTOR_RASTER_ROOT", root_.c_str(), 1);
+  touch("logo.png.png");
+  EXPECT_FALSE(find_image_file("logo.png"));  // a name with an extension gets none added
+
+  const fs::path variant = touch("star__light.svg");
+  const fs::path base = touch("star.png");
+  EXPECT_EQ(find_image_file("star__light"), variant);
+  fs::remove(variant);
+  EXPECT_EQ(find_image_file("star__light"), base);
+  EXPECT_FALSE(find_image_file("__light"));  // no base name: the suffix is the whole name
+
+  fs::create_directories(root_ / "dir.png");
+  EXPECT_FALSE(find_image_file("dir.png"));
+  const fs::path hidden = touch(".hidden.gif");
+  EXPECT_EQ(find_image_file(".hidden"), hidden);  // a leading dot is no extension
+  const fs::path bare = touch("plain");
+  EXPECT_EQ(find_image_file("plain"), bare);  // the bare name wins within a root
+}
+
+TEST_F(Assets, FullNameInAnyRootBeatsBaseName) {
+  touch("a/x.png");
+  const fs::path later = touch("b/x__bold.png");
+  ::setenv("QOR_IMAGE_ROOT", (root_ / "a").c_str(), 1);
+  ::setenv("QOR_ASSET_ROOT", (root_ / "b").c_str(), 1);
+  EXPECT_EQ(find_image_file("x__bold"), later);
+}
+
+TEST_F(Assets, SvgLookup) {
+  const fs::path base = touch("x.svg");
+  ::setenv("QOR_VECTOR_SVG_ROOT", root_.c_str(), 1);
+  EXPECT_EQ(find_svg_file("x__bold"), base);
+  const fs::path full = touch("x__bold.svg");
+  EXPECT_EQ(find_svg_file("x__bold"), full);
+  EXPECT_FALSE(find_svg_file("y"));
+}
+
+TEST_F(Assets, SymbolFileIsWrittenOnce) {
+  ::setenv("TMPDIR", root_.c_str(), 1);
+  const auto path = write_symbol_svg(qor_core::Symbol::Add);
+  ASSERT_TRUE(path);
+  EXPECT_EQ(*path, root_ / "qor-symbols" / "Add.svg");
+  EXPECT_EQ(read(*path), *qor_core::symbol_svg_markup(qor_core::Symbol::Add));
+  EXPECT_NE(read(*path).find(R"(d="M11 5h2v6h6v2h-6v6h-2v-6H5v-2h6z")"), std::string::npos);
+  EXPECT_EQ(fs::status(root_ / "qor-symbols").permissions() & fs::perms::all, fs::perms::owner_all);
+
+  std::ofstream(*path) << "kept";
+  EXPECT_EQ(write_symbol_svg(qor_core::Symbol::Add), path);
+  EXPECT_EQ(read(*path), "kept");
+  EXPECT_FALSE(write_symbol_svg(qor_core::Symbol::Text));
+}
+
+// A link planted where the file goes is replaced, never followed.
+TEST_F(Assets, SymbolFileDoesNotFollowPlantedLinks) {
+  ::setenv("TMPDIR", root_.c_str(), 1);
+  const fs::path victim = touch("victim.txt", "precious");
+  fs::create_directories(root_ / "qor-symbols");
+  fs::permissions(root_ / "qor-symbols", fs::perms::owner_all);
+  fs::create_symlink(victim, root_ / "qor-symbols" / "Check.svg");
+  const auto path = write_symbol_svg(qor_core::Symbol::Check);
+  ASSERT_TRUE(path);
+  EXPECT_FALSE(fs::is_symlink(*path));
+  EXPECT_EQ(read(*path), *qor_core::symbol_svg_markup(qor_core::Symbol::Check));
+  EXPECT_EQ(read(victim), "precious");
+}
+
+TEST_F(Assets, SymbolDirectoryMustBeARealDirectory) {
+  ::setenv("TMPDIR", root_.c_str(), 1);
+  fs::create_directories(root_ / "elsewhere");
+  fs::create_directory_symlink(root_ / "elsewhere", root_ / "qor-symbols");
+  EXPECT_FALSE(write_symbol_svg(qor_core::Symbol::Add));
+  EXPECT_FALSE(fs::exists(root_ / "elsewhere" / "Add.svg"));
+}
+
+TEST_F(Assets, OpenDirectoryIsClosedToOthers) {
+  ::setenv("TMPDIR", root_.c_str(), 1);
+  fs::create_directories(root_ / "qor-symbols");
+  fs::permissions(root_ / "qor-symbols", fs::perms::all);
+  ASSERT_TRUE(write_symbol_svg(qor_core::Symbol::Star));
+  EXPECT_EQ(fs::status(root_ / "qor-symbols").permissions() & fs::perms::all, fs::perms::owner_all);
+}
+
+}  // namespace
+}  // namespace qor_toolkit_gtk
