@@ -121,42 +121,30 @@ void run_prepared(NodeKey key, BodyRef& body, std::vector<Cleanup>& cleanups) {
   guard.dismiss();
 }
 
-// One key of the taken list; false once the list is used up. The run before it is finished
-// (`finishing`) under the same borrow that picks the key, as nothing runs in between.
-bool run_next(std::uint64_t round, NodeKey& finishing) {
+// The rest of run_next for a run that is not a plain dirty re-run: the re-run cap, the "check"
+// state and runs with node cleanups. Takes the borrow run_next holds and releases it before any
+// user code.
+[[gnu::noinline]] void run_next_slow(RuntimeGuard held, std::uint64_t round, NodeKey key,
+                                     NodeKey& finishing) {
   BodyRef body;  // the run's own reference; dropped after the runtime is released
   std::vector<Cleanup> cleanups;
-  NodeKey key;
   std::optional<qor::SourceLocation> capped;
   std::vector<NodeKey> sources;
   std::uint64_t computed_at = 0;
   {
-    auto rt = runtime_mut();
-    if (finishing.version != 0) {
-      finish_run(*rt, finishing);
-      finishing = NodeKey{};
-    }
-    if (rt->drain_pos >= rt->drain_list.size()) return false;
-    key = rt->drain_list[rt->drain_pos++];
-    ReactiveNode* node = rt->nodes.get(key);
-    if (node == nullptr) return true;
-    if (node->run_round != round) {
-      node->run_round = round;
-      node->run_count = 0;
-    }
-    node->run_count += 1;
-    node->queued = false;
-    if (node->run_count > kRunsPerRound) {
-      if (node->run_count == kRunsPerRound + 1) capped = node->created_at;
-      node->state = kClean;
-    } else if (node->state == kClean) {
-      return true;
-    } else if (node->state == kDirty) {
-      if (!prepare_run(*rt, key, *node, body, cleanups)) return true;
+    RuntimeGuard rt = std::move(held);
+    ReactiveNode& node = rt->node(key);
+    if (node.run_count > kRunsPerRound) {
+      if (node.run_count == kRunsPerRound + 1) capped = node.created_at;
+      node.state = kClean;
+    } else if (node.state == kClean) {
+      return;
+    } else if (node.state == kDirty) {
+      if (!prepare_run(*rt, key, node, body, cleanups)) return;
     } else {
-      sources.reserve(node->sources.size());
-      for (const Edge& edge : node->sources) sources.push_back(edge.node);
-      computed_at = node->computed_at;
+      sources.reserve(node.sources.size());
+      for (const Edge& edge : node.sources) sources.push_back(edge.node);
+      computed_at = node.computed_at;
     }
   }
   if (capped) {
@@ -164,7 +152,7 @@ bool run_next(std::uint64_t round, NodeKey& finishing) {
              "qor-reactive: effect created at {} exceeded the re-run cap; skipping it for the rest "
              "of this drain (the next source write re-arms it)",
              *capped);
-    return true;
+    return;
   }
   if (!body) {
     // State "check": run only when a source really changed since the last run.
@@ -182,12 +170,51 @@ bool run_next(std::uint64_t round, NodeKey& finishing) {
       auto rt = runtime_mut();
       if (!changed) {
         if (ReactiveNode* node = rt->nodes.get(key)) node->state = kClean;
-        return true;
+        return;
       }
-      if (!prepare_run(*rt, key, rt->node(key), body, cleanups)) return true;
+      if (!prepare_run(*rt, key, rt->node(key), body, cleanups)) return;
     }
   }
   run_prepared(key, body, cleanups);
+  finishing = key;
+}
+
+// One key of the taken list; false once the list is used up. The run before it is finished
+// (`finishing`) under the same borrow that picks the key, as nothing runs in between. A dirty
+// effect without node cleanups, under the re-run cap, is the common case and is run here.
+bool run_next(std::uint64_t round, NodeKey& finishing) {
+  BodyRef body;  // the run's own reference; dropped after the runtime is released
+  NodeKey key;
+  {
+    auto rt = runtime_mut();
+    ReactiveRuntime& r = *rt;
+    if (finishing.version != 0) {
+      finish_run(r, finishing);
+      finishing = NodeKey{};
+    }
+    if (r.drain_pos >= r.drain_list.size()) return false;
+    key = r.drain_list[r.drain_pos++];
+    ReactiveNode* node = r.nodes.get(key);
+    if (node == nullptr) return true;
+    if (node->run_round != round) {
+      node->run_round = round;
+      node->run_count = 0;
+    }
+    node->run_count += 1;
+    node->queued = false;
+    if (node->run_count > kRunsPerRound || node->state != kDirty || !node->effect ||
+        !node->cleanups.empty()) {
+      run_next_slow(std::move(rt), round, key, finishing);
+      return true;
+    }
+    body = node->effect;
+    node->state = kClean;
+    r.begin_rerun(*node);
+    r.observer_stack.push_back(key);
+  }
+  RerunGuard guard(key);
+  body->run();
+  guard.dismiss();
   finishing = key;
   return true;
 }

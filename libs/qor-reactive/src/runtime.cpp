@@ -167,7 +167,7 @@ void ReactiveRuntime::unlink_sources_from(ReactiveNode& self, std::size_t first)
     const Edge& edge = self.sources[i];
     ReactiveNode* source = nodes.get(edge.node);
     if (source == nullptr) continue;
-    std::vector<Edge>& list = source->subscribers;
+    EdgeList& list = source->subscribers;
     Edge last = list.back();
     list.pop_back();
     if (edge.mirror < list.size()) {
@@ -176,7 +176,7 @@ void ReactiveRuntime::unlink_sources_from(ReactiveNode& self, std::size_t first)
         moved->sources[last.mirror].mirror = edge.mirror;
     }
   }
-  self.sources.resize(first < self.sources.size() ? first : self.sources.size());
+  self.sources.truncate(first);
 }
 
 void ReactiveRuntime::unlink_from_sources(NodeKey key, ReactiveNode& self) {
@@ -218,35 +218,44 @@ std::vector<Cleanup> ReactiveRuntime::clear_sources(NodeKey key) {
   return std::exchange(self.cleanups, {});
 }
 
-void ReactiveRuntime::mark_subscribers(NodeKey key, std::uint8_t level) {
-  // Last in, first out: the direct subscribers are taken from the end of the list, and what a
-  // derived node reached pushes is walked before the next direct subscriber.
-  std::vector<Edge>& direct = node(key).subscribers;
-  for (std::size_t i = direct.size(); i-- > 0;) {
-    mark_one(direct[i], level);
-    while (!mark_stack.empty()) {
-      MarkEntry entry = mark_stack.back();
-      mark_stack.pop_back();
-      mark_one(entry.edge, entry.level);
-    }
+// One edge of the marking walk; true when it reached a derived node whose subscribers it pushed
+// on the mark stack. Inlined into the walk: a signal's effects are the common case.
+[[gnu::always_inline]] inline bool ReactiveRuntime::mark_one(const Edge& edge, std::uint8_t level) {
+  ReactiveNode* sub = nodes.get(edge.node);
+  if (sub == nullptr || sub->state >= level) return false;
+  // An edge a re-run has not read again is no edge yet.
+  if (sub->confirmed != kNotRerunning && edge.mirror >= sub->confirmed) return false;
+  sub->state = level;
+  if (sub->kind == NodeKind::Effect) {
+    if (!sub->queued) queue_effect(edge.node, *sub);
+    return false;
+  }
+  if (sub->kind != NodeKind::Derived) return false;
+  push_for_marking(sub->subscribers);
+  return true;
+}
+
+void ReactiveRuntime::push_for_marking(const EdgeList& subscribers) {
+  for (const Edge& next : subscribers) mark_stack.push_back(MarkEntry{next, kCheck});
+}
+
+void ReactiveRuntime::walk_mark_stack() {
+  while (!mark_stack.empty()) {
+    MarkEntry entry = mark_stack.back();
+    mark_stack.pop_back();
+    mark_one(entry.edge, entry.level);
   }
 }
 
-void ReactiveRuntime::mark_one(const Edge& edge, std::uint8_t level) {
-  ReactiveNode* sub = nodes.get(edge.node);
-  if (sub == nullptr || sub->state >= level) return;
-  // An edge a re-run has not read again is no edge yet.
-  if (sub->confirmed != kNotRerunning && edge.mirror >= sub->confirmed) return;
-  sub->state = level;
-  switch (sub->kind) {
-    case NodeKind::Signal:
-      break;
-    case NodeKind::Derived:
-      for (const Edge& next : sub->subscribers) mark_stack.push_back(MarkEntry{next, kCheck});
-      break;
-    case NodeKind::Effect:
-      if (!sub->queued) queue_effect(edge.node, *sub);
-      break;
+[[gnu::flatten]] void ReactiveRuntime::mark_subscribers(NodeKey key, std::uint8_t level) {
+  // Last in, first out: the direct subscribers are taken from the end of the list, and what a
+  // derived node reached pushes is walked before the next direct subscriber. Marking changes no
+  // edge list, so the walk keeps pointers into the direct one.
+  const EdgeList& direct = node(key).subscribers;
+  const Edge* first = direct.begin();
+  for (const Edge* edge = direct.end(); edge != first;) {
+    --edge;
+    if (mark_one(*edge, level)) walk_mark_stack();
   }
 }
 

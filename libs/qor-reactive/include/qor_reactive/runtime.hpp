@@ -19,6 +19,7 @@
 #include "qor/source_location.hpp"
 #include "qor/thread_slot.hpp"
 #include "qor/type_id.hpp"
+#include "qor_reactive/edge_list.hpp"
 #include "qor_reactive/effect_body.hpp"
 #include "qor_reactive/keys.hpp"
 #include "qor_reactive/slot_table.hpp"
@@ -35,13 +36,6 @@ inline constexpr std::uint8_t kDirty = 2;
 
 // `ReactiveNode::confirmed` of a node that is not re-running with its previous edges kept.
 inline constexpr std::uint32_t kNotRerunning = 0xFFFF'FFFFu;
-
-// One end of a dependency edge. `mirror` is the position of the matching entry in the other
-// node's list, so an edge is removed without a search.
-struct Edge {
-  NodeKey node;
-  std::uint32_t mirror = 0;
-};
 
 // A derived node's computation returns its new value in a fresh cell.
 using DeriveFn = qor::SharedFn<CellRef()>;
@@ -69,8 +63,8 @@ struct ReactiveNode {
   std::uint64_t computed_at = 0;
   CellRef value;  // signals, triggers and derived nodes
   BodyRef effect;
-  std::vector<Edge> sources;      // no duplicates; mirror of the sources' subscribers
-  std::vector<Edge> subscribers;  // no duplicates
+  EdgeList sources;      // no duplicates; mirror of the sources' subscribers
+  EdgeList subscribers;  // no duplicates
   std::vector<Cleanup> cleanups;
   OwnerKey owner = kNullOwner;
   qor::SourceLocation created_at;
@@ -232,7 +226,9 @@ struct ReactiveRuntime {
 
  private:
   void track_read_slow(NodeKey observer_key, NodeKey source);
-  void mark_one(const Edge& edge, std::uint8_t level);
+  bool mark_one(const Edge& edge, std::uint8_t level);
+  [[gnu::noinline]] void push_for_marking(const EdgeList& subscribers);
+  [[gnu::noinline]] void walk_mark_stack();
   void unlink_from_sources(NodeKey key, ReactiveNode& node);
   void unlink_sources_from(ReactiveNode& node, std::size_t first);
   void remove_source_entry(ReactiveNode& node, std::uint32_t pos);

@@ -29,6 +29,7 @@ class SlotTable {
     if (slots_.size() >= kSlotLimit) panic_table_full();
     auto index = static_cast<std::uint32_t>(slots_.size());
     slots_.emplace_back().version = 1;
+    slot_count_ = index + 1;
     ++live_count_;
     return Key{1, index};
   }
@@ -47,7 +48,7 @@ class SlotTable {
   }
 
   bool contains(Key key) const noexcept {
-    return key.index < slots_.size() && (key.version & 1U) != 0 &&
+    return key.index < slot_count_ && (key.version & 1U) != 0 &&
            slots_[key.index].version == key.version;
   }
   T* get(Key key) noexcept { return contains(key) ? &slots_[key.index].record : nullptr; }
@@ -59,7 +60,7 @@ class SlotTable {
   T& record_at(std::uint32_t index) noexcept { return slots_[index].record; }
 
   std::uint32_t live_count() const noexcept { return live_count_; }
-  std::size_t slot_count() const noexcept { return slots_.size(); }
+  std::size_t slot_count() const noexcept { return slot_count_; }
 
  private:
   static constexpr std::uint32_t kNoFree = 0xFFFF'FFFFu;
@@ -72,6 +73,8 @@ class SlotTable {
   };
 
   std::vector<Slot> slots_;
+  // slots_.size(), kept apart: the lookups on every read would otherwise divide by the slot size.
+  std::uint32_t slot_count_ = 1;
   std::uint32_t free_head_ = kNoFree;
   std::uint32_t live_count_ = 0;
 };
