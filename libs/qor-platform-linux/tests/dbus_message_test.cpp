@@ -1,3 +1,4 @@
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <array>
@@ -116,6 +117,35 @@ TEST(DbusMessageBuild, HelloIsTheFixedBytes) {
   EXPECT_EQ(bytes.value(), hello_bytes(false));
   EXPECT_EQ(bytes.value()[12], 109);  // header-field array length
   EXPECT_EQ(bytes.value()[8], 1);     // serial
+  // Byte for byte: fixed header, then path, interface, member and destination, each entry
+  // starting on an 8-byte boundary.
+  std::string hex;
+  for (std::uint8_t byte : bytes.value()) hex += fmt::format("{:02x}", byte);
+  EXPECT_EQ(hex,
+            "6c010001"
+            "00000000"
+            "01000000"
+            "6d000000"
+            "01016f00"
+            "15000000"
+            "2f6f72672f667265656465736b746f702f44427573"
+            "00"
+            "0000"
+            "02017300"
+            "14000000"
+            "6f72672e667265656465736b746f702e44427573"
+            "00"
+            "000000"
+            "03017300"
+            "05000000"
+            "48656c6c6f"
+            "00"
+            "0000"
+            "06017300"
+            "14000000"
+            "6f72672e667265656465736b746f702e44427573"
+            "00"
+            "000000");
 }
 
 TEST(DbusMessageBuild, BodyAndSignatureField) {
@@ -260,8 +290,10 @@ TEST(DbusMessageParse, LenientHeaderFields) {
   EXPECT_EQ(message.value().member, "y");
   EXPECT_FALSE(message.value().reply_serial.has_value());
 
-  Bytes with_fds = raw_message(false, 4, 5, [](RawWriter& w) { w.u32_field(9, 1); });
-  EXPECT_EQ(parse_error(with_fds), "unix fds were not negotiated");
+  for (std::uint32_t fds : {1u, 0x80000000u, 0xFFFFFFFFu}) {
+    Bytes with_fds = raw_message(false, 4, 5, [fds](RawWriter& w) { w.u32_field(9, fds); });
+    EXPECT_EQ(parse_error(with_fds), "unix fds were not negotiated") << fds;
+  }
   Bytes fds_as_text = raw_message(false, 4, 5, [](RawWriter& w) { w.text_field(9, 's', "1"); });
   EXPECT_EQ(parse_error(fds_as_text), "ok");
 }

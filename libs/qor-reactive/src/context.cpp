@@ -18,8 +18,10 @@ bool on_observer_cleanup(qor::UniqueFunction<void()> cleanup) {
   qor::UniqueFunction<void()> unused;
   auto rt = runtime_mut();
   if (!rt->observer_stack.empty()) {
-    if (ReactiveNode* node = rt->nodes.get(rt->observer_stack.back())) {
-      node->cleanups.push_back(std::move(cleanup));
+    NodeKey key = rt->observer_stack.back();
+    if (ReactiveNode* node = rt->nodes.get(key)) {
+      rt->cold(key).cleanups.push_back(std::move(cleanup));
+      node->has_cleanups = true;
       return true;
     }
   }

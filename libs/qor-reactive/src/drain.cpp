@@ -68,7 +68,7 @@ bool prepare_run(ReactiveRuntime& rt, NodeKey key, ReactiveNode& node, BodyRef& 
   if (!node.effect) return false;
   body = node.effect;
   node.state = kClean;
-  if (node.cleanups.empty()) {
+  if (!node.has_cleanups) {
     rt.begin_rerun(node);
     rt.observer_stack.push_back(key);
   } else {
@@ -103,7 +103,7 @@ class RerunGuard {
 // Stamps a finished run and drops the edges it did not read again.
 void finish_run(ReactiveRuntime& rt, NodeKey key) {
   if (!rt.observer_stack.empty()) rt.observer_stack.pop_back();
-  if (ReactiveNode* node = rt.nodes.get(key)) {
+  if (ReactiveNode* node = rt.nodes.get_issued(key)) {
     rt.end_rerun(*node);
     node->computed_at = rt.clock;
   }
@@ -194,7 +194,7 @@ bool run_next(std::uint64_t round, NodeKey& finishing) {
     }
     if (r.drain_pos >= r.drain_list.size()) return false;
     key = r.drain_list[r.drain_pos++];
-    ReactiveNode* node = r.nodes.get(key);
+    ReactiveNode* node = r.nodes.get_issued(key);
     if (node == nullptr) return true;
     if (node->run_round != round) {
       node->run_round = round;
@@ -203,7 +203,7 @@ bool run_next(std::uint64_t round, NodeKey& finishing) {
     node->run_count += 1;
     node->queued = false;
     if (node->run_count > kRunsPerRound || node->state != kDirty || !node->effect ||
-        !node->cleanups.empty()) {
+        node->has_cleanups) {
       run_next_slow(std::move(rt), round, key, finishing);
       return true;
     }
@@ -252,7 +252,7 @@ NodeKey create_effect(BodyRef body, std::uint8_t priority, qor::SourceLocation c
   }
   auto rt = runtime_mut();
   if (!rt->observer_stack.empty()) rt->observer_stack.pop_back();
-  if (ReactiveNode* node = rt->nodes.get(key)) node->computed_at = rt->clock;
+  if (ReactiveNode* node = rt->nodes.get_issued(key)) node->computed_at = rt->clock;
   rt->clock += 1;
   return key;
 }

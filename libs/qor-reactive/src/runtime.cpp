@@ -57,8 +57,9 @@ NodeKey ReactiveRuntime::insert_node(NodeKind kind, OwnerKey owner_key,
                                      qor::SourceLocation created_at) {
   Owner* parent = owners.get(owner_key);
   NodeKey key = nodes.insert();
-  ReactiveNode& fresh = *nodes.get(key);
-  fresh.owner = owner_key;
+  cold(key).owner = owner_key;
+  // A key insert just handed out is live: no lookup checks, here and in the callers.
+  ReactiveNode& fresh = nodes.record_at(key.index);
   fresh.created_at = created_at;
   fresh.sequence = next_sequence++;
   fresh.changed_at = 0;
@@ -77,7 +78,7 @@ NodeKey ReactiveRuntime::insert_node(NodeKind kind, OwnerKey owner_key,
 NodeKey ReactiveRuntime::insert_signal_node(OwnerKey owner_key, CellRef value,
                                             qor::SourceLocation created_at) {
   NodeKey key = insert_node(NodeKind::Signal, owner_key, created_at);
-  nodes.get(key)->value = std::move(value);
+  nodes.record_at(key.index).value = std::move(value);
   return key;
 }
 
@@ -88,7 +89,7 @@ NodeKey ReactiveRuntime::insert_trigger_node(OwnerKey owner_key, qor::SourceLoca
 NodeKey ReactiveRuntime::insert_effect_node(OwnerKey owner_key, BodyRef body, std::uint8_t priority,
                                             qor::SourceLocation created_at) {
   NodeKey key = insert_node(NodeKind::Effect, owner_key, created_at);
-  ReactiveNode& fresh = *nodes.get(key);
+  ReactiveNode& fresh = nodes.record_at(key.index);
   fresh.effect = std::move(body);
   fresh.priority = priority;
   return key;
@@ -97,7 +98,7 @@ NodeKey ReactiveRuntime::insert_effect_node(OwnerKey owner_key, BodyRef body, st
 NodeKey ReactiveRuntime::insert_derived_node(OwnerKey owner_key, DeriveFn derive, EqualsFn equals,
                                              qor::SourceLocation created_at) {
   NodeKey key = insert_node(NodeKind::Derived, owner_key, created_at);
-  ReactiveNode& fresh = *nodes.get(key);
+  NodeCold& fresh = cold(key);
   fresh.derive = std::move(derive);
   fresh.equals = equals;
   return key;
@@ -124,10 +125,11 @@ OwnerKey ReactiveRuntime::insert_detached_owner() {
   return key;
 }
 
-void ReactiveRuntime::track_read_slow(NodeKey observer_key, NodeKey source) {
-  ReactiveNode& observer = node(observer_key);
-  ReactiveNode* read = nodes.get(source);
-  if (read == nullptr) panic_stale_node();
+void ReactiveRuntime::track_read_slow(NodeKey observer_key, ReactiveNode* observer_node,
+                                      NodeKey source, ReactiveNode* read) {
+  if (observer_key == source) return;  // a node never depends on itself
+  if (observer_node == nullptr || read == nullptr) panic_stale_node();
+  ReactiveNode& observer = *observer_node;
   // The edge's position in the observer's sources, if there is one. The two lists mirror each
   // other, so the shorter one answers.
   std::size_t found = observer.sources.size();
@@ -165,14 +167,14 @@ void ReactiveRuntime::track_read_slow(NodeKey observer_key, NodeKey source) {
 void ReactiveRuntime::unlink_sources_from(ReactiveNode& self, std::size_t first) {
   for (std::size_t i = first; i < self.sources.size(); ++i) {
     const Edge& edge = self.sources[i];
-    ReactiveNode* source = nodes.get(edge.node);
+    ReactiveNode* source = nodes.get_issued(edge.node);
     if (source == nullptr) continue;
     EdgeList& list = source->subscribers;
     Edge last = list.back();
     list.pop_back();
     if (edge.mirror < list.size()) {
       list[edge.mirror] = last;
-      if (ReactiveNode* moved = nodes.get(last.node))
+      if (ReactiveNode* moved = nodes.get_issued(last.node))
         moved->sources[last.mirror].mirror = edge.mirror;
     }
   }
@@ -187,7 +189,8 @@ void ReactiveRuntime::unlink_from_sources(NodeKey key, ReactiveNode& self) {
 void ReactiveRuntime::move_source_entry(ReactiveNode& self, std::uint32_t from, std::uint32_t to) {
   Edge moved = self.sources[from];
   self.sources[to] = moved;
-  if (ReactiveNode* source = nodes.get(moved.node)) source->subscribers[moved.mirror].mirror = to;
+  if (ReactiveNode* source = nodes.get_issued(moved.node))
+    source->subscribers[moved.mirror].mirror = to;
 }
 
 // Removes one entry of the node's sources (its source is going away): the last entry takes its
@@ -206,7 +209,7 @@ void ReactiveRuntime::remove_source_entry(ReactiveNode& self, std::uint32_t pos)
 
 void ReactiveRuntime::unlink_from_subscribers(ReactiveNode& self) {
   for (const Edge& edge : self.subscribers) {
-    if (ReactiveNode* subscriber = nodes.get(edge.node))
+    if (ReactiveNode* subscriber = nodes.get_issued(edge.node))
       remove_source_entry(*subscriber, edge.mirror);
   }
   self.subscribers.clear();
@@ -215,13 +218,14 @@ void ReactiveRuntime::unlink_from_subscribers(ReactiveNode& self) {
 std::vector<Cleanup> ReactiveRuntime::clear_sources(NodeKey key) {
   ReactiveNode& self = node(key);
   unlink_from_sources(key, self);
-  return std::exchange(self.cleanups, {});
+  self.has_cleanups = false;
+  return std::exchange(cold(key).cleanups, {});
 }
 
 // One edge of the marking walk; true when it reached a derived node whose subscribers it pushed
 // on the mark stack. Inlined into the walk: a signal's effects are the common case.
 [[gnu::always_inline]] inline bool ReactiveRuntime::mark_one(const Edge& edge, std::uint8_t level) {
-  ReactiveNode* sub = nodes.get(edge.node);
+  ReactiveNode* sub = nodes.get_issued(edge.node);
   if (sub == nullptr || sub->state >= level) return false;
   // An edge a re-run has not read again is no edge yet.
   if (sub->confirmed != kNotRerunning && edge.mirror >= sub->confirmed) return false;
@@ -247,11 +251,12 @@ void ReactiveRuntime::walk_mark_stack() {
   }
 }
 
-[[gnu::flatten]] void ReactiveRuntime::mark_subscribers(NodeKey key, std::uint8_t level) {
+[[gnu::flatten]] void ReactiveRuntime::mark_subscribers_of(const ReactiveNode& self,
+                                                           std::uint8_t level) {
   // Last in, first out: the direct subscribers are taken from the end of the list, and what a
   // derived node reached pushes is walked before the next direct subscriber. Marking changes no
   // edge list, so the walk keeps pointers into the direct one.
-  const EdgeList& direct = node(key).subscribers;
+  const EdgeList& direct = self.subscribers;
   const Edge* first = direct.begin();
   for (const Edge* edge = direct.end(); edge != first;) {
     --edge;
@@ -259,7 +264,10 @@ void ReactiveRuntime::walk_mark_stack() {
   }
 }
 
-DeriveFn ReactiveRuntime::derived_fn(NodeKey key) { return node(key).derive; }
+DeriveFn ReactiveRuntime::derived_fn(NodeKey key) {
+  node(key);  // panics on a stale key
+  return cold(key).derive;
+}
 
 std::pair<std::vector<NodeKey>, std::uint64_t> ReactiveRuntime::sources_snapshot(NodeKey key) {
   ReactiveNode& self = node(key);
@@ -309,21 +317,39 @@ void ReactiveRuntime::dispose_owner_nodes(const std::vector<NodeKey>& owned, Own
     }
   }
   for (NodeKey key : owned) {
-    ReactiveNode* self = nodes.get(key);
+    ReactiveNode* self = nodes.get_issued(key);
     if (self == nullptr) continue;
-    unlink_from_sources(key, *self);
-    for (Cleanup& cleanup : self->cleanups) collector.push_back(std::move(cleanup));
-    self->cleanups.clear();
-    unlink_from_subscribers(*self);
+    if (!self->sources.empty()) unlink_from_sources(key, *self);
+    // The cold record is visited only when it holds something; its owner field is simply
+    // overwritten by the next node of the slot.
+    if (self->has_cleanups) {
+      NodeCold& rest = cold(key);
+      for (Cleanup& cleanup : rest.cleanups) collector.push_back(std::move(cleanup));
+      rest.cleanups.clear();
+      self->has_cleanups = false;
+    }
+    if (!self->subscribers.empty()) unlink_from_subscribers(*self);
     if (self->value) dead.cells.push_back(std::move(self->value));
-    if (self->derive) dead.derives.push_back(std::move(self->derive));
     if (self->effect) dead.bodies.push_back(std::move(self->effect));
-    self->equals = nullptr;
+    if (self->kind == NodeKind::Derived) {
+      NodeCold& rest = cold(key);
+      if (rest.derive) dead.derives.push_back(std::move(rest.derive));
+      rest.equals = nullptr;
+    }
     self->confirmed = kNotRerunning;
     self->queued = false;
     self->state = kClean;
     nodes.free(key);
   }
+}
+
+void ReactiveRuntime::record_disposed_write(const qor::SourceLocation& loc) {
+  disposed_writes.insert(loc);
+}
+
+void detail::request_drain() {
+  qor::SharedFn<void()> hook = runtime_mut()->drain_request_hook;
+  if (hook) (*hook)();
 }
 
 void install_drain_request_hook(qor::SharedFn<void()> hook) {

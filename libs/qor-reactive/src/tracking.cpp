@@ -38,14 +38,14 @@ Trigger Trigger::create(qor::SourceLocation loc) {
 }
 
 void Trigger::notify() const {
-  qor::SharedFn<void()> hook;
+  bool request;
   {
     auto rt = runtime_mut();
     ReactiveNode* node = rt->nodes.get(key);
     if (node == nullptr) {
       // One fixed location for every caller: the set holds one entry however often it happens.
       static constexpr qor::SourceLocation kNotifyLocation = qor::SourceLocation::current();
-      rt->disposed_writes.insert(kNotifyLocation);
+      rt->record_disposed_write(kNotifyLocation);
       return;
     }
     if (!node->value) return;
@@ -54,9 +54,9 @@ void Trigger::notify() const {
     std::uint64_t* counter = cell->get_if<std::uint64_t>();
     if (counter == nullptr) return;
     ++*counter;  // wraps at the top
-    hook = rt->change_step(key, *node);
+    request = rt->change_step(key, *node);
   }
-  if (hook) (*hook)();
+  if (request) detail::request_drain();
 }
 
 NodeKey create_derived(DeriveFn derive, EqualsFn equals, qor::SourceLocation loc) {
@@ -118,11 +118,12 @@ void store_derived_value(NodeKey key, CellRef value) {
   CellRef replaced;  // dropped after the runtime is released
   auto rt = runtime_mut();
   ReactiveNode& node = rt->node(key);
-  if (node.value && node.equals != nullptr && value) {
+  EqualsFn equals = rt->cold(key).equals;
+  if (node.value && equals != nullptr && value) {
     node.value->begin_read();
     bool equal;
     try {
-      equal = node.equals(*node.value.get(), *value.get());
+      equal = equals(*node.value.get(), *value.get());
     } catch (...) {
       node.value->end_read();
       throw;

@@ -19,6 +19,7 @@ namespace fs = std::filesystem;
 class Assets : public ::testing::Test {
  protected:
   void SetUp() override {
+    ::unsetenv("TMPDIR");  // an earlier case in this process may have pointed it at its root
     std::string tmpl = (fs::temp_directory_path() / "qor-assets-XXXXXX").string();
     ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
     root_ = tmpl;
@@ -39,6 +40,10 @@ class Assets : public ::testing::Test {
     std::ofstream(path) << content;
     return path;
   }
+
+  // This user's folder and its symbol folder below the test's TMPDIR.
+  fs::path user_dir() const { return root_ / ("qor-" + std::to_string(::geteuid())); }
+  fs::path symbols() const { return user_dir() / "qor-symbols"; }
 
   static std::string read(const fs::path& path) {
     std::ifstream in(path);
@@ -97,10 +102,11 @@ TEST_F(Assets, SymbolFileIsWrittenOnce) {
   ::setenv("TMPDIR", root_.c_str(), 1);
   const auto path = write_symbol_svg(qor_core::Symbol::Add);
   ASSERT_TRUE(path);
-  EXPECT_EQ(*path, root_ / "qor-symbols" / "Add.svg");
+  EXPECT_EQ(*path, symbols() / "Add.svg");
   EXPECT_EQ(read(*path), *qor_core::symbol_svg_markup(qor_core::Symbol::Add));
   EXPECT_NE(read(*path).find(R"(d="M11 5h2v6h6v2h-6v6h-2v-6H5v-2h6z")"), std::string::npos);
-  EXPECT_EQ(fs::status(root_ / "qor-symbols").permissions() & fs::perms::all, fs::perms::owner_all);
+  EXPECT_EQ(fs::status(symbols()).permissions() & fs::perms::all, fs::perms::owner_all);
+  EXPECT_EQ(fs::status(user_dir()).permissions() & fs::perms::all, fs::perms::owner_all);
 
   std::ofstream(*path) << "kept";
   EXPECT_EQ(write_symbol_svg(qor_core::Symbol::Add), path);
@@ -112,9 +118,9 @@ TEST_F(Assets, SymbolFileIsWrittenOnce) {
 TEST_F(Assets, SymbolFileDoesNotFollowPlantedLinks) {
   ::setenv("TMPDIR", root_.c_str(), 1);
   const fs::path victim = touch("victim.txt", "precious");
-  fs::create_directories(root_ / "qor-symbols");
-  fs::permissions(root_ / "qor-symbols", fs::perms::owner_all);
-  fs::create_symlink(victim, root_ / "qor-symbols" / "Check.svg");
+  fs::create_directories(symbols());
+  fs::permissions(symbols(), fs::perms::owner_all);
+  fs::create_symlink(victim, symbols() / "Check.svg");
   const auto path = write_symbol_svg(qor_core::Symbol::Check);
   ASSERT_TRUE(path);
   EXPECT_FALSE(fs::is_symlink(*path));
@@ -125,17 +131,43 @@ TEST_F(Assets, SymbolFileDoesNotFollowPlantedLinks) {
 TEST_F(Assets, SymbolDirectoryMustBeARealDirectory) {
   ::setenv("TMPDIR", root_.c_str(), 1);
   fs::create_directories(root_ / "elsewhere");
-  fs::create_directory_symlink(root_ / "elsewhere", root_ / "qor-symbols");
+  fs::create_directory_symlink(root_ / "elsewhere", user_dir());
   EXPECT_FALSE(write_symbol_svg(qor_core::Symbol::Add));
-  EXPECT_FALSE(fs::exists(root_ / "elsewhere" / "Add.svg"));
+  fs::remove(user_dir());
+  fs::create_directories(user_dir());
+  fs::create_directory_symlink(root_ / "elsewhere", symbols());
+  EXPECT_FALSE(write_symbol_svg(qor_core::Symbol::Add));
+  EXPECT_TRUE(fs::is_empty(root_ / "elsewhere"));
+}
+
+// Only what this user owns is trusted: another user's directory is refused, and another user's
+// file in our directory is written over. Changing owners needs root, so other runs skip it.
+TEST_F(Assets, SymbolFilesOfAnotherUserAreNotTrusted) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to hand files to another user";
+  constexpr uid_t kOther = 65534;
+  ::setenv("TMPDIR", root_.c_str(), 1);
+  fs::create_directories(symbols());
+  fs::permissions(symbols(), fs::perms::owner_all);
+  const fs::path planted = touch(symbols().lexically_relative(root_) / "Add.svg", "planted");
+  ASSERT_EQ(::chown(planted.c_str(), kOther, kOther), 0);
+  const auto path = write_symbol_svg(qor_core::Symbol::Add);
+  ASSERT_TRUE(path);
+  EXPECT_EQ(read(*path), *qor_core::symbol_svg_markup(qor_core::Symbol::Add));
+  struct stat st {};
+  ASSERT_EQ(::stat(path->c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, ::geteuid());
+
+  ASSERT_EQ(::chown((symbols()).c_str(), kOther, kOther), 0);
+  EXPECT_FALSE(write_symbol_svg(qor_core::Symbol::Check));
+  EXPECT_FALSE(fs::exists(symbols() / "Check.svg"));
 }
 
 TEST_F(Assets, OpenDirectoryIsClosedToOthers) {
   ::setenv("TMPDIR", root_.c_str(), 1);
-  fs::create_directories(root_ / "qor-symbols");
-  fs::permissions(root_ / "qor-symbols", fs::perms::all);
+  fs::create_directories(symbols());
+  fs::permissions(symbols(), fs::perms::all);
   ASSERT_TRUE(write_symbol_svg(qor_core::Symbol::Star));
-  EXPECT_EQ(fs::status(root_ / "qor-symbols").permissions() & fs::perms::all, fs::perms::owner_all);
+  EXPECT_EQ(fs::status(symbols()).permissions() & fs::perms::all, fs::perms::owner_all);
 }
 
 }  // namespace

@@ -57,10 +57,14 @@ TEST(FontNames, WeightsAndStyles) {
     int index;
   } cases[] = {{0, 0}, {100, 0}, {149, 0}, {150, 1}, {400, 3}, {849, 7}, {850, 8}, {65535, 8}};
   for (const auto& c : cases) EXPECT_EQ(font_weight_name(c.weight), c.index) << c.weight;
-  EXPECT_EQ(font_style_name(0, false), "Ultra Light");
-  EXPECT_EQ(font_style_name(1, false), "Thin");
-  EXPECT_EQ(font_style_name(7, false), "Heavy");
-  EXPECT_EQ(font_style_name(6, true), "Bold Italic");
+  // The names by index: weight 100 is "Ultra Light", 200 is "Thin" and 800 is "Heavy".
+  const char* const names[] = {"Ultra Light", "Thin", "Light", "Regular", "Medium",
+                               "Semibold",    "Bold", "Heavy", "Black"};
+  for (int index = 0; index < 9; ++index) {
+    const auto code = static_cast<std::uint8_t>(index);
+    EXPECT_EQ(font_style_name(code, false), names[index]) << index;
+    EXPECT_EQ(font_style_name(code, true), std::string(names[index]) + " Italic") << index;
+  }
 }
 
 TEST(DigitKeys, Names) {

@@ -1,3 +1,4 @@
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -44,6 +45,19 @@ TEST(TransferPayload, EncodesTheDocumentedLayout) {
   add_rep(expected, "text/plain", "hello");
   EXPECT_EQ(encoded->size(), 39u);
   EXPECT_EQ(*encoded, expected);
+  // The same bytes spelled out: magic, version, item count, representation count, mime length,
+  // data length, then the mime type and the data.
+  std::string hex;
+  for (std::uint8_t byte : *encoded) hex += fmt::format("{:02x}", byte);
+  EXPECT_EQ(hex,
+            "514f52444e44"
+            "0001"
+            "01000000"
+            "01000000"
+            "0a000000"
+            "05000000"
+            "746578742f706c61696e"  // text/plain
+            "68656c6c6f");          // hello
 }
 
 TEST(TransferPayload, RoundTrip) {

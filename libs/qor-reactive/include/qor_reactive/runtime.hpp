@@ -44,7 +44,9 @@ using EqualsFn = bool (*)(ValueCell& old_value, ValueCell& new_value);
 using TaskHook = qor::SharedFn<qor::AnyBox(qor::AnyBox)>;
 using Cleanup = qor::UniqueFunction<void()>;
 
-// The fields a drain touches come first, within one cache line of the slot.
+// The fields a drain touches come first, within one cache line of the slot. The fields only
+// disposal, derived nodes and cleanup registration use live in NodeCold, so that a slot is 128
+// bytes: the lookup on every read and mark then indexes with a shift.
 struct ReactiveNode {
   std::uint8_t state = kClean;
   bool queued = false;
@@ -65,9 +67,16 @@ struct ReactiveNode {
   BodyRef effect;
   EdgeList sources;      // no duplicates; mirror of the sources' subscribers
   EdgeList subscribers;  // no duplicates
+  qor::SourceLocation created_at;
+  bool has_cleanups = false;  // whether the cold record holds node cleanups
+};
+// With the slot's version and free link: 128 bytes (see above).
+static_assert(sizeof(ReactiveNode) == 120);
+
+// The rarely used part of a node: the cold record of its slot.
+struct NodeCold {
   std::vector<Cleanup> cleanups;
   OwnerKey owner = kNullOwner;
-  qor::SourceLocation created_at;
   DeriveFn derive;
   EqualsFn equals = nullptr;
 };
@@ -99,7 +108,7 @@ struct RemovedOwner {
 struct ReactiveRuntime {
   ReactiveRuntime();
 
-  detail::SlotTable<ReactiveNode, NodeKey> nodes;
+  detail::SlotTable<ReactiveNode, NodeKey, NodeCold> nodes;
   detail::SlotTable<Owner, OwnerKey> owners;
   std::vector<NodeKey> observer_stack;   // top is the current observer; version 0: null observer
   std::vector<NodeKey> pending_effects;  // queue order; each effect once (its `queued` flag)
@@ -167,6 +176,8 @@ struct ReactiveRuntime {
   // Lookups that panic on a stale key: for the runtime's own bookkeeping.
   ReactiveNode& node(NodeKey key);
   Owner& owner(OwnerKey key);
+  // The cold record of a live node's slot.
+  NodeCold& cold(NodeKey key) noexcept { return nodes.cold_at(key.index); }
 
   NodeKey insert_node(NodeKind kind, OwnerKey owner, qor::SourceLocation created_at);
   NodeKey insert_signal_node(OwnerKey owner, CellRef value, qor::SourceLocation created_at);
@@ -179,18 +190,21 @@ struct ReactiveRuntime {
   OwnerKey insert_detached_owner();
 
   // Records a read of `source` for the observer on top of the stack.
-  void track_read(NodeKey source) {
+  void track_read(NodeKey source) { track_read(source, nullptr); }
+  // The same with the source's record when the caller has looked it up already (else nullptr).
+  void track_read(NodeKey source, ReactiveNode* read) {
     if (observer_stack.empty()) return;
     NodeKey observer_key = observer_stack.back();
-    if (observer_key.version == 0 || observer_key == source) return;
-    ReactiveNode* observer = nodes.get(observer_key);
-    // A re-run reading its sources in the previous order keeps each edge as it is.
+    if (observer_key.version == 0) return;
+    ReactiveNode* observer = nodes.get_issued(observer_key);
+    // A re-run reading its sources in the previous order keeps each edge as it is. (No list
+    // holds its own node, so a read of the observer itself passes on to the slow path.)
     if (observer != nullptr && observer->confirmed < observer->sources.size() &&
         observer->sources[observer->confirmed].node == source) {
       observer->confirmed += 1;
       return;
     }
-    track_read_slow(observer_key, source);
+    track_read_slow(observer_key, observer, source, read != nullptr ? read : nodes.get(source));
   }
   // A re-run keeps the node's edges in place (see `confirmed`); end_rerun drops those it did not
   // read again.
@@ -203,18 +217,21 @@ struct ReactiveRuntime {
   // Drops the node's incoming edges and hands back its cleanups (to run once released).
   std::vector<Cleanup> clear_sources(NodeKey key);
   // Marks everything downstream of `key`; effects reached are queued.
-  void mark_subscribers(NodeKey key, std::uint8_t level);
-  // After a change of `key`'s value: stamp, mark, and answer the drain-request hook when this
-  // write is the first of a quiet period (else none).
-  qor::SharedFn<void()> change_step(NodeKey key, ReactiveNode& node) {
+  void mark_subscribers(NodeKey key, std::uint8_t level) { mark_subscribers_of(node(key), level); }
+  // The same for a node already looked up (a write has it at hand).
+  void mark_subscribers_of(const ReactiveNode& node, std::uint8_t level);
+  // After a change of `key`'s value: stamp and mark. True when this write is the first of a
+  // quiet period: the caller then asks the host for a drain (request_drain) once it has released
+  // the runtime. A plain bool keeps the hook's shared count off every write.
+  bool change_step(NodeKey key, ReactiveNode& node) {
     node.changed_at = clock++;
-    if (!node.subscribers.empty()) mark_subscribers(key, kDirty);
-    if (batch_depth == 0 && !draining && !drain_scheduled) {
-      drain_scheduled = true;
-      return drain_request_hook;
-    }
-    return nullptr;
+    if (!node.subscribers.empty()) mark_subscribers_of(node, kDirty);
+    if (batch_depth != 0 || draining || drain_scheduled) return false;
+    drain_scheduled = true;
+    return true;
   }
+  // Out of line: the set lookup would otherwise be inlined into every typed write.
+  [[gnu::noinline]] void record_disposed_write(const qor::SourceLocation& loc);
 
   DeriveFn derived_fn(NodeKey key);
   std::pair<std::vector<NodeKey>, std::uint64_t> sources_snapshot(NodeKey key);
@@ -225,7 +242,9 @@ struct ReactiveRuntime {
                            std::vector<Cleanup>& collector, DisposalRemains& dead);
 
  private:
-  void track_read_slow(NodeKey observer_key, NodeKey source);
+  // `observer` and `read` are the two records, nullptr for a stale key.
+  void track_read_slow(NodeKey observer_key, ReactiveNode* observer, NodeKey source,
+                       ReactiveNode* read);
   bool mark_one(const Edge& edge, std::uint8_t level);
   [[gnu::noinline]] void push_for_marking(const EdgeList& subscribers);
   [[gnu::noinline]] void walk_mark_stack();
@@ -261,6 +280,12 @@ RuntimeCell& runtime_tls_init(ReactiveRuntime supplied);
 
 // Takes the runtime exclusively; a nested borrow panics "already borrowed".
 inline RuntimeGuard runtime_mut() { return runtime_tls_init().borrow_mut(); }
+
+namespace detail {
+// Calls the drain-request hook, if any, with the runtime free. Out of line: only the first write
+// of a quiet period reaches it.
+[[gnu::noinline]] void request_drain();
+}  // namespace detail
 
 // Hooks of the application host. Installing replaces and releases the previous closure. A drain
 // requested before a hook existed is requested from the new hook at once.

@@ -24,7 +24,7 @@ inline CellRef tracked_value_cell(NodeKey key) {
   auto rt = runtime_mut();
   ReactiveNode* node = rt->nodes.get(key);
   if (node == nullptr || !node->value) return {};
-  if (!rt->observer_stack.empty()) rt->track_read(key);
+  if (!rt->observer_stack.empty()) rt->track_read(key, node);
   return node->value;
 }
 
@@ -73,7 +73,7 @@ class Signal {
     auto rt = runtime_mut();
     ReactiveNode* node = rt->nodes.get(key);
     if (node == nullptr || !node->value) detail::panic_disposed_read(created_at);
-    if (!rt->observer_stack.empty()) rt->track_read(key);
+    if (!rt->observer_stack.empty()) rt->track_read(key, node);
     ValueCell* cell = node->value.get();
     const T* value = cell->get_if<T>();
     if (value == nullptr) detail::panic_disposed_read(created_at);
@@ -168,12 +168,12 @@ class Signal {
  private:
   template <class Apply>
   [[gnu::always_inline]] inline void write(const qor::SourceLocation& loc, Apply&& apply) const {
-    qor::SharedFn<void()> hook;  // called and released with the runtime free
+    bool request;  // the drain is requested with the runtime free
     {
       auto rt = runtime_mut();
       ReactiveNode* node = rt->nodes.get(key);
       if (node == nullptr) {
-        rt->disposed_writes.insert(loc);
+        rt->record_disposed_write(loc);
         return;
       }
       if (!node->value) return;
@@ -187,9 +187,9 @@ class Signal {
         changed = apply(*stored);
       }
       if (!changed) return;
-      hook = rt->change_step(key, *node);
+      request = rt->change_step(key, *node);
     }
-    if (hook) (*hook)();
+    if (request) detail::request_drain();
   }
 };
 

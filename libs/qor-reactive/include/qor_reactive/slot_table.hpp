@@ -2,7 +2,8 @@
 // The runtime's generational storage. Unlike qor::Arena, a freed slot keeps its record
 // constructed, so a record reused by the next node keeps the capacity of its lists: creating and
 // disposing scopes in a loop allocates nothing for the graph itself. The caller empties a record
-// before freeing its slot.
+// before freeing its slot. A slot may also have a cold record, kept in a list of its own so that
+// the records that lookups walk stay small; it lives and is reused the same way.
 
 #include <cstdint>
 #include <vector>
@@ -11,10 +12,15 @@ namespace qor_reactive::detail {
 
 [[noreturn]] void panic_table_full();
 
-template <class T, class Key>
+struct NoColdRecord {};
+
+template <class T, class Key, class Cold = NoColdRecord>
 class SlotTable {
  public:
-  SlotTable() { slots_.emplace_back(); }  // slot 0: the sentinel, version 0, never handed out
+  SlotTable() {  // slot 0: the sentinel, version 0, never handed out
+    cold_.emplace_back();
+    slots_.emplace_back();
+  }
 
   // A fresh slot (the most recently freed first) whose record is empty; fill it through get().
   Key insert() {
@@ -26,12 +32,7 @@ class SlotTable {
       ++live_count_;
       return Key{slot.version, index};
     }
-    if (slots_.size() >= kSlotLimit) panic_table_full();
-    auto index = static_cast<std::uint32_t>(slots_.size());
-    slots_.emplace_back().version = 1;
-    slot_count_ = index + 1;
-    ++live_count_;
-    return Key{1, index};
+    return append();
   }
 
   // Frees a live slot; the record stays for reuse and must have been emptied by the caller.
@@ -55,14 +56,35 @@ class SlotTable {
   const T* get(Key key) const noexcept {
     return contains(key) ? &slots_[key.index].record : nullptr;
   }
+  // The same for a key this table handed out itself (from an edge list, the observer stack or the
+  // effect queue; never the null key): the table never shrinks, so its index is in range, and its
+  // version is odd, so it matches only while its slot is occupied. Spares the range and parity
+  // tests on the drain's and the marking walk's every step. nullptr for a slot freed since.
+  T* get_issued(Key key) noexcept {
+    Slot& slot = slots_[key.index];
+    return slot.version == key.version ? &slot.record : nullptr;
+  }
 
   // The record of a slot whether live or free: a freed record can take back list buffers.
   T& record_at(std::uint32_t index) noexcept { return slots_[index].record; }
+  Cold& cold_at(std::uint32_t index) noexcept { return cold_[index]; }
 
   std::uint32_t live_count() const noexcept { return live_count_; }
   std::size_t slot_count() const noexcept { return slot_count_; }
 
  private:
+  // A slot at the end. Out of line: once the table has grown, insert reuses freed slots, and the
+  // small reuse path is then inlined into every node creation.
+  [[gnu::noinline]] Key append() {
+    if (slots_.size() >= kSlotLimit) panic_table_full();
+    auto index = static_cast<std::uint32_t>(slots_.size());
+    cold_.emplace_back();  // first: a failure then leaves no slot without its cold record
+    slots_.emplace_back().version = 1;
+    slot_count_ = index + 1;
+    ++live_count_;
+    return Key{1, index};
+  }
+
   static constexpr std::uint32_t kNoFree = 0xFFFF'FFFFu;
   static constexpr std::size_t kSlotLimit = 0xFFFF'FFFFu;
 
@@ -73,6 +95,7 @@ class SlotTable {
   };
 
   std::vector<Slot> slots_;
+  std::vector<Cold> cold_;  // by slot index
   // slots_.size(), kept apart: the lookups on every read would otherwise divide by the slot size.
   std::uint32_t slot_count_ = 1;
   std::uint32_t free_head_ = kNoFree;

@@ -24,9 +24,7 @@ class ValueCell {
   qor::TypeId type() const noexcept { return type_; }
   // nullptr on a type mismatch.
   template <class T>
-  T* get_if() noexcept {
-    return type_ == qor::type_id<T>() ? static_cast<T*>(value_) : nullptr;
-  }
+  T* get_if() noexcept;
 
   // > 0: shared borrows; -1: exclusive.
   std::int32_t borrow_state() const noexcept { return borrow_; }
@@ -55,15 +53,14 @@ class ValueCell {
   }
 
  protected:
-  ValueCell(qor::TypeId type, void* value, void (*destroy)(ValueCell*) noexcept) noexcept
-      : type_(type), value_(value), destroy_(destroy) {}
+  ValueCell(qor::TypeId type, void (*destroy)(ValueCell*) noexcept) noexcept
+      : type_(type), destroy_(destroy) {}
   ~ValueCell() = default;
 
  private:
   std::uint32_t refs_ = 1;
   std::int32_t borrow_ = 0;
   qor::TypeId type_;
-  void* value_;
   void (*destroy_)(ValueCell*) noexcept;
 };
 
@@ -74,7 +71,9 @@ class TypedCell final : public ValueCell {
  public:
   template <class... A>
   explicit TypedCell(A&&... args)
-      : ValueCell(qor::type_id<T>(), &value_, &destroy), value_(std::forward<A>(args)...) {}
+      : ValueCell(qor::type_id<T>(), &destroy), value_(std::forward<A>(args)...) {}
+
+  T& value() noexcept { return value_; }
 
  private:
   static void destroy(ValueCell* cell) noexcept { delete static_cast<TypedCell*>(cell); }
@@ -82,6 +81,13 @@ class TypedCell final : public ValueCell {
 };
 
 }  // namespace detail
+
+// Every cell holding a T is a TypedCell<T>: the value's address is known from the cell's, which
+// spares the reads and writes a load and a null test.
+template <class T>
+T* ValueCell::get_if() noexcept {
+  return type_ == qor::type_id<T>() ? &static_cast<detail::TypedCell<T>*>(this)->value() : nullptr;
+}
 
 // An owning reference to a cell.
 class CellRef {

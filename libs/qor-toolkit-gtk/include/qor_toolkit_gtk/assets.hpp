@@ -24,8 +24,8 @@ std::optional<std::filesystem::path> find_image_file(std::string_view name);
 // "<name>.svg" in each SVG root, then "<base name>.svg" for a name with a variant suffix.
 std::optional<std::filesystem::path> find_svg_file(std::string_view name);
 
-// The symbol's SVG document as "<name>.svg" in "qor-symbols" under TMPDIR (else /tmp), written
-// once. The directory must be ours (mode 0700); a file already there is used when it is a
+// The symbol's SVG document as "<name>.svg" in "qor-<uid>/qor-symbols" under TMPDIR (else /tmp),
+// written once. Both folders must be ours (mode 0700); a file already there is used when it is a
 // regular file of ours, otherwise the document is written to a fresh temporary file and renamed
 // over it. None for Text and on any failure.
 std::optional<std::filesystem::path> write_symbol_svg(qor_core::Symbol symbol);

@@ -1,7 +1,8 @@
 // The built-in symbols written as files. The directory lives in a shared temporary directory,
-// so nothing found there is trusted: the directory must be a real directory owned by this user
-// (it is created 0700), an existing file is used only when it is a regular file owned by this
-// user, and a new file is written under a fresh name (O_EXCL | O_NOFOLLOW) and renamed into
+// so nothing found there is trusted: each user has a folder of their own ("qor-<uid>", so one
+// user's folder never blocks another's), it and "qor-symbols" inside it must be real directories
+// owned by this user (both are created 0700), an existing file is used only when it is a regular
+// file owned by this user, and a new file is written under a fresh name (O_EXCL | O_NOFOLLOW) and renamed into
 // place, so a planted link never redirects the write.
 
 #include <fcntl.h>
@@ -41,10 +42,11 @@ class Fd {
   int fd_;
 };
 
-// Opens the symbol directory, creating it 0700 when missing, and checks that it is ours.
-Fd open_own_directory(const fs::path& dir) {
-  if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return Fd(-1);
-  Fd fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+// Opens `name` below `parent_fd` (or a path with AT_FDCWD), creating it 0700 when missing, and
+// checks that it is ours.
+Fd open_own_directory(int parent_fd, const char* name) {
+  if (::mkdirat(parent_fd, name, 0700) != 0 && errno != EEXIST) return Fd(-1);
+  Fd fd(::openat(parent_fd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   if (!fd.ok()) return fd;
   struct stat st {};
   if (::fstat(fd.get(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) {
@@ -107,9 +109,12 @@ std::optional<fs::path> write_symbol_svg(qor_core::Symbol symbol) {
   std::error_code ec;
   fs::create_directories(temp_root, ec);
   if (ec) return std::nullopt;
-  const fs::path dir = fs::path(temp_root) / "qor-symbols";
+  const fs::path user_dir = fs::path(temp_root) / ("qor-" + std::to_string(::geteuid()));
+  const fs::path dir = user_dir / "qor-symbols";
   const std::string name = std::string(qor_core::symbol_name(symbol)) + ".svg";
-  Fd dir_fd = open_own_directory(dir);
+  Fd user_fd = open_own_directory(AT_FDCWD, user_dir.c_str());
+  if (!user_fd.ok()) return std::nullopt;
+  Fd dir_fd = open_own_directory(user_fd.get(), "qor-symbols");
   if (!dir_fd.ok()) return std::nullopt;
   if (!is_own_regular_file(dir_fd.get(), name) && !replace_file(dir_fd.get(), name, *markup)) {
     return std::nullopt;
