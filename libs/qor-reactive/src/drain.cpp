@@ -70,7 +70,7 @@ bool prepare_run(ReactiveRuntime& rt, NodeKey key, ReactiveNode& node, BodyRef& 
   node.state = kClean;
   if (!node.has_cleanups) {
     rt.begin_rerun(node);
-    rt.observer_stack.push_back(key);
+    rt.push_observer(key, node);
   } else {
     cleanups = rt.clear_sources(key);
   }
@@ -90,7 +90,7 @@ class RerunGuard {
     if (cell == nullptr) return;
     auto rt = cell->try_borrow_mut();
     if (!rt) std::terminate();  // a second failure while unwinding
-    if (!(*rt)->observer_stack.empty()) (*rt)->observer_stack.pop_back();
+    (*rt)->pop_observer_entry();
     if (ReactiveNode* node = (*rt)->nodes.get(key_)) (*rt)->end_rerun(*node);
   }
   void dismiss() noexcept { armed_ = false; }
@@ -102,7 +102,7 @@ class RerunGuard {
 
 // Stamps a finished run and drops the edges it did not read again.
 void finish_run(ReactiveRuntime& rt, NodeKey key) {
-  if (!rt.observer_stack.empty()) rt.observer_stack.pop_back();
+  rt.pop_observer_entry();
   if (ReactiveNode* node = rt.nodes.get_issued(key)) {
     rt.end_rerun(*node);
     node->computed_at = rt.clock;
@@ -114,7 +114,7 @@ void run_prepared(NodeKey key, BodyRef& body, std::vector<Cleanup>& cleanups) {
   if (!cleanups.empty()) {
     for (Cleanup& cleanup : cleanups) std::exchange(cleanup, nullptr)();
     cleanups.clear();
-    runtime_mut()->observer_stack.push_back(key);
+    runtime_mut()->push_observer(key);
   }
   RerunGuard guard(key);
   body->run();
@@ -210,7 +210,7 @@ bool run_next(std::uint64_t round, NodeKey& finishing) {
     body = node->effect;
     node->state = kClean;
     r.begin_rerun(*node);
-    r.observer_stack.push_back(key);
+    r.push_observer(key, *node);
   }
   RerunGuard guard(key);
   body->run();
@@ -243,7 +243,7 @@ NodeKey create_effect(BodyRef body, std::uint8_t priority, qor::SourceLocation c
   {
     auto rt = runtime_mut();
     key = rt->insert_effect_node(rt->current_owner, body, priority, created_at);
-    rt->observer_stack.push_back(key);
+    rt->push_observer(key, rt->nodes.record_at(key.index));  // just inserted: live
   }
   {
     ObserverPopGuard guard;
@@ -251,7 +251,7 @@ NodeKey create_effect(BodyRef body, std::uint8_t priority, qor::SourceLocation c
     guard.dismiss();
   }
   auto rt = runtime_mut();
-  if (!rt->observer_stack.empty()) rt->observer_stack.pop_back();
+  rt->pop_observer_entry();
   if (ReactiveNode* node = rt->nodes.get_issued(key)) node->computed_at = rt->clock;
   rt->clock += 1;
   return key;
@@ -329,6 +329,7 @@ void reset_runtime() {
   rt->pending_effects.clear();
   rt->forget_pending_order();
   rt->observer_stack.clear();
+  rt->refresh_observer();
   rt->current_owner = rt->root_owner;
 }
 

@@ -72,6 +72,8 @@ NodeKey ReactiveRuntime::insert_node(NodeKind kind, OwnerKey owner_key,
   fresh.run_count = 0;
   fresh.run_round = 0;
   if (parent != nullptr) parent->nodes.push_back(key);
+  // The insert may have moved the records (the table grew).
+  if (observer_node != nullptr) refresh_observer();
   return key;
 }
 
@@ -130,6 +132,13 @@ void ReactiveRuntime::track_read_slow(NodeKey observer_key, ReactiveNode* observ
   if (observer_key == source) return;  // a node never depends on itself
   if (observer_node == nullptr || read == nullptr) panic_stale_node();
   ReactiveNode& observer = *observer_node;
+  // An observer's first run reads into an empty list: nothing to search, the edge is new.
+  if (observer.sources.empty() && observer.confirmed == kNotRerunning) {
+    auto subscriber_pos = static_cast<std::uint32_t>(read->subscribers.size());
+    observer.sources.push_back(Edge{source, subscriber_pos});
+    read->subscribers.push_back(Edge{observer_key, 0});
+    return;
+  }
   // The edge's position in the observer's sources, if there is one. The two lists mirror each
   // other, so the shorter one answers.
   std::size_t found = observer.sources.size();
@@ -341,6 +350,8 @@ void ReactiveRuntime::dispose_owner_nodes(const std::vector<NodeKey>& owned, Own
     self->state = kClean;
     nodes.free(key);
   }
+  // The running observer may have been among the freed nodes.
+  if (observer_node != nullptr) refresh_observer();
 }
 
 void ReactiveRuntime::record_disposed_write(const qor::SourceLocation& loc) {

@@ -11,10 +11,7 @@ namespace qor_reactive {
 
 void track(NodeKey key) { runtime_mut()->track_read(key); }
 
-void pop_observer() {
-  auto rt = runtime_mut();
-  if (!rt->observer_stack.empty()) rt->observer_stack.pop_back();
-}
+void pop_observer() { runtime_mut()->pop_observer_entry(); }
 
 std::optional<NodeKey> current_observer() {
   auto rt = runtime_mut();
@@ -29,7 +26,7 @@ ObserverPopGuard::~ObserverPopGuard() {
   if (cell == nullptr) return;
   auto rt = cell->try_borrow_mut();
   if (!rt) std::terminate();
-  if (!(*rt)->observer_stack.empty()) (*rt)->observer_stack.pop_back();
+  (*rt)->pop_observer_entry();
 }
 
 Trigger Trigger::create(qor::SourceLocation loc) {
@@ -103,7 +100,7 @@ void update_if_necessary(NodeKey key) {
   }
   for (Cleanup& cleanup : cleanups) std::exchange(cleanup, nullptr)();
   cleanups.clear();
-  runtime_mut()->observer_stack.push_back(key);
+  runtime_mut()->push_observer(key);
   CellRef value;
   {
     ObserverPopGuard guard;

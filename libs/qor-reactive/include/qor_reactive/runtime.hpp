@@ -105,12 +105,48 @@ struct RemovedOwner {
   OwnerKey parent = kNullOwner;
 };
 
+// The observer stack: a vector's operations with a push small enough to be inlined into the
+// drain, which pushes once per effect run (a std::vector push there stayed an out-of-line call).
+class ObserverStack {
+ public:
+  ObserverStack() = default;
+  ObserverStack(ObserverStack&& other) noexcept
+      : keys_(std::move(other.keys_)), size_(std::exchange(other.size_, 0)) {}
+  ObserverStack& operator=(ObserverStack&& other) noexcept {
+    keys_ = std::move(other.keys_);
+    size_ = std::exchange(other.size_, 0);
+    return *this;
+  }
+
+  bool empty() const noexcept { return size_ == 0; }
+  std::size_t size() const noexcept { return size_; }
+  NodeKey back() const noexcept { return keys_[size_ - 1]; }
+  void push_back(NodeKey key) {
+    if (size_ == keys_.size()) [[unlikely]]
+      grow();
+    keys_[size_++] = key;
+  }
+  void pop_back() noexcept { --size_; }
+  void clear() noexcept { size_ = 0; }
+
+ private:
+  [[gnu::noinline]] void grow() { keys_.resize(keys_.empty() ? 16 : keys_.size() * 2); }
+
+  std::vector<NodeKey> keys_;
+  std::size_t size_ = 0;
+};
+
 struct ReactiveRuntime {
   ReactiveRuntime();
 
   detail::SlotTable<ReactiveNode, NodeKey, NodeCold> nodes;
   detail::SlotTable<Owner, OwnerKey> owners;
-  std::vector<NodeKey> observer_stack;   // top is the current observer; version 0: null observer
+  ObserverStack observer_stack;  // top is the current observer; version 0: null observer
+  // The record of the observer on top of the stack; nullptr when the stack is empty, the null
+  // observer is on top or the top's node is gone. Spares every tracked read the stack and slot
+  // lookups. Kept by push_observer / pop_observer_entry, and refreshed when the slot table may
+  // have moved its records (a node insert) or freed the observer's slot (a disposal).
+  ReactiveNode* observer_node = nullptr;
   std::vector<NodeKey> pending_effects;  // queue order; each effect once (its `queued` flag)
   // Whether pending_effects is in ascending or descending drain order, kept while queueing so
   // that the drain sorts only a list that needs it.
@@ -173,6 +209,26 @@ struct ReactiveRuntime {
     pending_descending = true;
   }
 
+  // The observer stack. Only these change it, so that observer_node stays true.
+  void push_observer(NodeKey key) {
+    observer_stack.push_back(key);
+    refresh_observer();
+  }
+  // The same for an observer whose record the caller holds (a live node just looked up).
+  void push_observer(NodeKey key, ReactiveNode& node) {
+    observer_stack.push_back(key);
+    observer_node = &node;
+  }
+  void pop_observer_entry() noexcept {
+    if (!observer_stack.empty()) observer_stack.pop_back();
+    refresh_observer();
+  }
+  void refresh_observer() noexcept {
+    observer_node = nullptr;
+    if (observer_stack.empty() || observer_stack.back().version == 0) return;
+    observer_node = nodes.get_issued(observer_stack.back());
+  }
+
   // Lookups that panic on a stale key: for the runtime's own bookkeeping.
   ReactiveNode& node(NodeKey key);
   Owner& owner(OwnerKey key);
@@ -193,18 +249,21 @@ struct ReactiveRuntime {
   void track_read(NodeKey source) { track_read(source, nullptr); }
   // The same with the source's record when the caller has looked it up already (else nullptr).
   void track_read(NodeKey source, ReactiveNode* read) {
-    if (observer_stack.empty()) return;
-    NodeKey observer_key = observer_stack.back();
-    if (observer_key.version == 0) return;
-    ReactiveNode* observer = nodes.get_issued(observer_key);
-    // A re-run reading its sources in the previous order keeps each edge as it is. (No list
-    // holds its own node, so a read of the observer itself passes on to the slow path.)
-    if (observer != nullptr && observer->confirmed < observer->sources.size() &&
-        observer->sources[observer->confirmed].node == source) {
-      observer->confirmed += 1;
+    if (ReactiveNode* observer = observer_node) [[likely]] {
+      // A re-run reading its sources in the previous order keeps each edge as it is. (No list
+      // holds its own node, so a read of the observer itself passes on to the slow path.)
+      if (observer->confirmed < observer->sources.size() &&
+          observer->sources[observer->confirmed].node == source) {
+        observer->confirmed += 1;
+        return;
+      }
+      track_read_slow(observer_stack.back(), observer, source,
+                      read != nullptr ? read : nodes.get(source));
       return;
     }
-    track_read_slow(observer_key, observer, source, read != nullptr ? read : nodes.get(source));
+    // No observer, the null observer, or one whose node is gone (the slow path panics).
+    if (observer_stack.empty() || observer_stack.back().version == 0) return;
+    track_read_slow(observer_stack.back(), nullptr, source, read);
   }
   // A re-run keeps the node's edges in place (see `confirmed`); end_rerun drops those it did not
   // read again.

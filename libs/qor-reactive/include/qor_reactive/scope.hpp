@@ -13,7 +13,7 @@
 namespace qor_reactive {
 namespace detail {
 
-inline void push_null_observer() { runtime_mut()->observer_stack.push_back(kNullObserver); }
+inline void push_null_observer() { runtime_mut()->push_observer(kNullObserver); }
 
 // Puts the saved owner back when the closure unwinds.
 class OwnerRestoreGuard {

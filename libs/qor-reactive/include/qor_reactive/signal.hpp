@@ -24,7 +24,7 @@ inline CellRef tracked_value_cell(NodeKey key) {
   auto rt = runtime_mut();
   ReactiveNode* node = rt->nodes.get(key);
   if (node == nullptr || !node->value) return {};
-  if (!rt->observer_stack.empty()) rt->track_read(key, node);
+  rt->track_read(key, node);
   return node->value;
 }
 
@@ -68,16 +68,19 @@ class Signal {
   // ---- Reads. A disposed signal, or one holding another type, panics "qor-reactive: read of
   // disposed Signal created at ..." except in try_with, which answers none.
 
-  // A copy of the value, tracked.
-  T get(qor::SourceLocation loc = qor::SourceLocation::current()) const {
+  // A copy of the value, tracked. Always inlined: in a body that reads many signals the call's
+  // register saves and the lookups' reloads cost as much as the read itself.
+  [[gnu::always_inline]] inline T get(
+      qor::SourceLocation loc = qor::SourceLocation::current()) const {
     auto rt = runtime_mut();
     ReactiveNode* node = rt->nodes.get(key);
     if (node == nullptr || !node->value) detail::panic_disposed_read(created_at);
-    if (!rt->observer_stack.empty()) rt->track_read(key, node);
+    rt->track_read(key, node);
     ValueCell* cell = node->value.get();
     const T* value = cell->get_if<T>();
     if (value == nullptr) detail::panic_disposed_read(created_at);
-    if (cell->borrow_state() < 0) detail::panic_cell_written();
+    // No test of the cell's write borrow: a cell is written only inside write() below, under
+    // the runtime borrow this read has just taken, so it cannot be mid-write here.
     return *value;
   }
 
@@ -87,8 +90,7 @@ class Signal {
     ReactiveNode* node = rt->nodes.get(key);
     const T* value = node != nullptr && node->value ? node->value->get_if<T>() : nullptr;
     if (value == nullptr) detail::panic_disposed_read(created_at);
-    if (node->value->borrow_state() < 0) detail::panic_cell_written();
-    return *value;
+    return *value;  // not mid-write: see get()
   }
 
   // Calls `reader` with the value, tracked; the runtime is free while it runs, but writing this

@@ -88,7 +88,9 @@ class SlotTable {
   static constexpr std::uint32_t kNoFree = 0xFFFF'FFFFu;
   static constexpr std::size_t kSlotLimit = 0xFFFF'FFFFu;
 
-  struct Slot {
+  // Cache-line aligned: a node slot then spans exactly two lines, and the version a lookup tests
+  // shares the first with the fields a read and a drain step use next.
+  struct alignas(64) Slot {
     std::uint32_t version = 0;  // odd while occupied
     std::uint32_t next_free = 0;
     T record{};
