@@ -11,6 +11,7 @@
 #include <cstdlib>
 
 #include "qor/process.hpp"
+#include "qor/unique_fd.hpp"
 #include "qor_platform_linux/clipboard.hpp"
 
 extern char** environ;
@@ -68,25 +69,12 @@ pid_t spawn_with_pipe(const ClipboardProgram& program, int& input) {
   return pid;
 }
 
-bool write_all(int fd, std::string_view text) {
-  std::size_t done = 0;
-  while (done < text.size()) {
-    ssize_t written = ::write(fd, text.data() + done, text.size() - done);
-    if (written >= 0) {
-      done += static_cast<std::size_t>(written);
-    } else if (errno != EINTR) {
-      return false;
-    }
-  }
-  return true;
-}
-
 bool run_program(const ClipboardProgram& program, std::string_view text) {
   int input = -1;
   pid_t pid = spawn_with_pipe(program, input);
   if (pid < 0) return false;
   int status = 0;
-  if (!write_all(input, text)) {
+  if (!qor::write_all(input, text)) {
     ::close(input);
     ::kill(pid, SIGKILL);
     wait_for(pid, status);

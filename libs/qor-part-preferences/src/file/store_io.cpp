@@ -11,6 +11,7 @@
 #include <fmt/format.h>
 
 #include "qor/hash.hpp"
+#include "qor/unique_fd.hpp"
 #include "store_io_impl.hpp"
 
 namespace qor_part_preferences::detail {
@@ -19,43 +20,9 @@ namespace {
 constexpr int kTempNameAttempts = 16;
 constexpr int kAsideNames = 10;
 
-// Closes the descriptor on every exit path.
-class FileHandle {
- public:
-  explicit FileHandle(int fd) noexcept : fd_(fd) {}
-  FileHandle(const FileHandle&) = delete;
-  FileHandle& operator=(const FileHandle&) = delete;
-  ~FileHandle() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int get() const noexcept { return fd_; }
-  bool valid() const noexcept { return fd_ >= 0; }
-  // Closes now and reports whether close succeeded.
-  bool close() noexcept {
-    int fd = fd_;
-    fd_ = -1;
-    return ::close(fd) == 0;
-  }
-
- private:
-  int fd_;
-};
-
-bool write_all(int fd, std::string_view text) {
-  while (!text.empty()) {
-    ssize_t written = ::write(fd, text.data(), text.size());
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    text.remove_prefix(static_cast<std::size_t>(written));
-  }
-  return true;
-}
-
 // The directory entry of a completed rename reaches the disk only with the directory's own sync.
 bool sync_directory(const std::filesystem::path& dir) {
-  FileHandle handle(::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  qor::UniqueFd handle(::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!handle.valid()) return false;
   // Some file systems cannot sync a directory; they keep their entries by other means.
   if (::fsync(handle.get()) != 0 && errno != EINVAL) return false;
@@ -94,7 +61,7 @@ StoreRead read_store(const std::filesystem::path& path) {
     result.error = errno;
     return result;
   }
-  FileHandle handle(fd);
+  qor::UniqueFd handle(fd);
   std::string bytes;
   char buffer[16384];
   for (;;) {
@@ -125,9 +92,9 @@ bool replace_store(const std::filesystem::path& path, std::string_view text) {
     std::filesystem::create_directories(dir, ignored);
   }
   std::filesystem::path temp;
-  FileHandle handle(open_temp_file(path, temp));
+  qor::UniqueFd handle(open_temp_file(path, temp));
   if (!handle.valid()) return false;
-  bool written = write_all(handle.get(), text) && ::fsync(handle.get()) == 0;
+  bool written = qor::write_all(handle.get(), text) && ::fsync(handle.get()) == 0;
   written = handle.close() && written;
   if (!written || ::rename(temp.c_str(), path.c_str()) != 0) {
     ::unlink(temp.c_str());

@@ -17,6 +17,7 @@
 
 #include "qor/env.hpp"
 #include "qor/hash.hpp"
+#include "qor/unique_fd.hpp"
 #include "qor_toolkit_gtk/assets.hpp"
 
 namespace qor_toolkit_gtk {
@@ -24,36 +25,18 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  Fd(Fd&& other) noexcept : fd_(other.release()) {}
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  Fd& operator=(Fd&&) = delete;
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int get() const { return fd_; }
-  bool ok() const { return fd_ >= 0; }
-  int release() { return std::exchange(fd_, -1); }
-
- private:
-  int fd_;
-};
-
 // Opens `name` below `parent_fd` (or a path with AT_FDCWD), creating it 0700 when missing, and
 // checks that it is ours.
-Fd open_own_directory(int parent_fd, const char* name) {
-  if (::mkdirat(parent_fd, name, 0700) != 0 && errno != EEXIST) return Fd(-1);
-  Fd fd(::openat(parent_fd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-  if (!fd.ok()) return fd;
+qor::UniqueFd open_own_directory(int parent_fd, const char* name) {
+  if (::mkdirat(parent_fd, name, 0700) != 0 && errno != EEXIST) return qor::UniqueFd();
+  qor::UniqueFd fd(::openat(parent_fd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (!fd.valid()) return fd;
   struct stat st {};
   if (::fstat(fd.get(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) {
-    return Fd(-1);
+    return qor::UniqueFd();
   }
   // An older directory of ours may be open to others; nobody else may add files to it.
-  if ((st.st_mode & 077) != 0 && ::fchmod(fd.get(), 0700) != 0) return Fd(-1);
+  if ((st.st_mode & 077) != 0 && ::fchmod(fd.get(), 0700) != 0) return qor::UniqueFd();
   return fd;
 }
 
@@ -63,18 +46,6 @@ bool is_own_regular_file(int dir_fd, const std::string& name) {
          st.st_uid == ::geteuid();
 }
 
-bool write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return true;
-}
-
 // Writes `bytes` to a fresh file in the directory and renames it to `name`.
 bool replace_file(int dir_fd, const std::string& name, std::string_view bytes) {
   static std::atomic<std::uint64_t> counter{0};
@@ -82,14 +53,14 @@ bool replace_file(int dir_fd, const std::string& name, std::string_view bytes) {
     const std::string temp = "." + name + "." + std::to_string(::getpid()) + "." +
                              std::to_string(counter.fetch_add(1)) + "." +
                              std::to_string(qor::random_u64() % 1000000007u) + ".tmp";
-    Fd fd(
+    qor::UniqueFd fd(
         ::openat(dir_fd, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
-    if (!fd.ok()) {
+    if (!fd.valid()) {
       if (errno == EEXIST) continue;
       return false;
     }
-    const bool written = write_all(fd.get(), bytes) && ::fsync(fd.get()) == 0;
-    const bool closed = ::close(fd.release()) == 0;
+    const bool written = qor::write_all(fd.get(), bytes) && ::fsync(fd.get()) == 0;
+    const bool closed = fd.close();
     if (written && closed && ::renameat(dir_fd, temp.c_str(), dir_fd, name.c_str()) == 0) {
       return true;
     }
@@ -112,10 +83,10 @@ std::optional<fs::path> write_symbol_svg(qor_core::Symbol symbol) {
   const fs::path user_dir = fs::path(temp_root) / ("qor-" + std::to_string(::geteuid()));
   const fs::path dir = user_dir / "qor-symbols";
   const std::string name = std::string(qor_core::symbol_name(symbol)) + ".svg";
-  Fd user_fd = open_own_directory(AT_FDCWD, user_dir.c_str());
-  if (!user_fd.ok()) return std::nullopt;
-  Fd dir_fd = open_own_directory(user_fd.get(), "qor-symbols");
-  if (!dir_fd.ok()) return std::nullopt;
+  qor::UniqueFd user_fd = open_own_directory(AT_FDCWD, user_dir.c_str());
+  if (!user_fd.valid()) return std::nullopt;
+  qor::UniqueFd dir_fd = open_own_directory(user_fd.get(), "qor-symbols");
+  if (!dir_fd.valid()) return std::nullopt;
   if (!is_own_regular_file(dir_fd.get(), name) && !replace_file(dir_fd.get(), name, *markup)) {
     return std::nullopt;
   }
