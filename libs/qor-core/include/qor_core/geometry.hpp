@@ -26,4 +26,12 @@ struct SizeProposal {
   friend constexpr bool operator==(const SizeProposal&, const SizeProposal&) = default;
 };
 
+// Sizes and rectangles as layouts hand them on: NaN becomes 0, infinities the largest finite value
+// of their sign, and negative extents 0. Keeps a hostile input or an overflowing sum from
+// reaching a frame or a native widget.
+double finite_extent(double v) noexcept;
+double finite_coord(double v) noexcept;
+Size finite_size(Size s) noexcept;
+Rect finite_rect(Rect r) noexcept;
+
 }  // namespace qor_core
