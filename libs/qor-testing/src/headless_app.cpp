@@ -15,6 +15,8 @@ void HeadlessApp::SetUp() {
   qor_core::GRef content = RecordingBackend::make_widget("1v1");
   qor_core::install_tree(std::make_unique<qor_core::Tree>(std::move(backend), std::move(content),
                                                           kWindowWidth, kWindowHeight));
+  // Tests start from an empty log; the start-up questions of the installation are not theirs.
+  calls_->clear();
 }
 
 void HeadlessApp::TearDown() {

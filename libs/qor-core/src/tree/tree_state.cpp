@@ -6,6 +6,7 @@
 
 #include "qor/panic.hpp"
 #include "qor/thread_slot.hpp"
+#include "qor_core/image_support.hpp"
 #include "qor_core/tree_access.hpp"
 
 namespace qor_core {
@@ -38,6 +39,7 @@ void install_tree(std::unique_ptr<TreeHost> tree) {
   }
   // The old tree goes with the borrow released.
   previous.reset();
+  image_format_support();
 }
 
 void finish_tree_use(TreeState& state) {
