@@ -62,6 +62,11 @@ std::vector<NodeId> build(Tree& tree, int containers) {
 void tree_build_and_detach(benchmark::State& state) {
   const auto containers = static_cast<int>(state.range(0));
   BenchTree bench;
+  // The first build grows the arena; the measured ones build again on the freed slots.
+  qor_core::with_tree([&](Tree& tree) {
+    for (NodeId top : build(tree, containers)) tree.detach(top);
+  });
+  bench.drain();
   for (auto _ : state) {
     qor_core::with_tree([&](Tree& tree) {
       for (NodeId top : build(tree, containers)) tree.detach(top);
