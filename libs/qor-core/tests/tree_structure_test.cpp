@@ -230,6 +230,8 @@ TEST_F(TreeStructure, AttachingToOrFromAMissingNodeIsAProgrammingError) {
   tree([&](Tree& t) { t.detach(gone); });
   EXPECT_EQ(panic_of([&](Tree& t) { t.append_child(gone, child); }), "attach to missing parent");
   EXPECT_EQ(panic_of([&](Tree& t) { t.append_child(t.root(), gone); }), "attach missing child");
+  // The refused child is not left behind in the parent's list.
+  tree([&](Tree& t) { EXPECT_EQ(t.child_count(t.root()), 0U); });
 }
 
 TEST_F(TreeStructure, LinksHintsAndTheRowFlag) {

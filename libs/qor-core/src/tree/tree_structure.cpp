@@ -42,11 +42,12 @@ void detach_views(TreeData& data, NodeId from, NodeId node) {
 NodeId TreeData::attach_at(NodeId parent_id, NodeId child_id, std::size_t index) {
   Node* parent = node(parent_id);
   if (parent == nullptr) qor::panic("attach to missing parent");
+  // The child is checked before it is listed, so a refused attach leaves the parent as it was.
+  Node* child = node(child_id);
+  if (child == nullptr) qor::panic("attach missing child");
   auto at = parent->children.begin() +
             static_cast<std::ptrdiff_t>(std::min(index, parent->children.size()));
   parent->children.insert(at, child_id);
-  Node* child = node(child_id);
-  if (child == nullptr) qor::panic("attach missing child");
   child->parent = parent_id;
 
   NodeId ancestor_id = native_ancestor(parent_id);
