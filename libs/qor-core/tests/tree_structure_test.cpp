@@ -166,12 +166,12 @@ TEST_F(TreeStructure, NativeViewUnderFollowsSingleChildrenFifteenLevelsDown) {
     append(at, leaf);
     return std::pair{top, leaf};
   };
-  auto [found_top, found_leaf] = chain(15);
-  auto [missed_top, missed_leaf] = chain(16);
+  const std::pair<NodeId, NodeId> found = chain(15);
+  const std::pair<NodeId, NodeId> missed = chain(16);
   tree([&](Tree& t) {
-    EXPECT_EQ(t.native_view_under(found_top), found_leaf);
-    EXPECT_EQ(t.native_view_under(missed_top), std::nullopt);
-    EXPECT_EQ(t.native_view_under(found_leaf), found_leaf);
+    EXPECT_EQ(t.native_view_under(found.first), found.second);
+    EXPECT_EQ(t.native_view_under(missed.first), std::nullopt);
+    EXPECT_EQ(t.native_view_under(found.second), found.second);
   });
   NodeId forked = plain();
   append(forked, native("qor.label"));
