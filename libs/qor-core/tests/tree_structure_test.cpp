@@ -243,6 +243,11 @@ TEST_F(TreeStructure, LinksHintsAndTheRowFlag) {
     t.link_nodes(a, b);
     t.link_nodes(a, t.root());
     EXPECT_EQ(t.data().links.at(a), t.root());
+    NodeId gone =
+        t.create_node("qor.layout", qor_core::LabelProps{}, nullptr, {}, false, false, {});
+    t.detach(gone);
+    t.link_nodes(gone, a);
+    EXPECT_EQ(t.data().links.size(), 1U);
 
     t.set_layout_hints(
         a, (std::uint64_t{1} << 32) | (std::uint64_t{7} << 24) | (std::uint64_t{255} << 16) | 42);

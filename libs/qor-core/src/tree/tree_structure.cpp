@@ -224,7 +224,8 @@ void Tree::visit_native_views(std::span<const NodeId> nodes) {
 }
 
 void Tree::link_nodes(NodeId from, NodeId to) {
-  if (from == to) return;
+  // A link of a removed node would never be dropped.
+  if (from == to || !data_->nodes.contains(from)) return;
   data_->links[from] = to;
 }
 
