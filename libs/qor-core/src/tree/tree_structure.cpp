@@ -54,9 +54,14 @@ NodeId TreeData::attach_at(NodeId parent_id, NodeId child_id, std::size_t index)
   Node& ancestor = live(ancestor_id);
   if (!ancestor.widget) qor::panic("native ancestor");
   GRef ancestor_widget = ancestor.widget;
-  for (NodeId view : native_views(child_id)) {
-    std::uint32_t position = native_position(ancestor_id, view);
-    backend->attach_child(ancestor_widget.get(), view_widget(*this, view), position);
+  if (child->widget) {
+    backend->attach_child(ancestor_widget.get(), child->widget.get(),
+                          native_position(ancestor_id, child_id));
+  } else {
+    for (NodeId view : native_views(child_id)) {
+      std::uint32_t position = native_position(ancestor_id, view);
+      backend->attach_child(ancestor_widget.get(), view_widget(*this, view), position);
+    }
   }
   ancestor_widget.reset();
   mark_chain(parent_id);
@@ -86,22 +91,25 @@ void TreeData::remove_subtree(NodeId top) {
   while (!stack.empty()) {
     NodeId id = stack.back();
     stack.pop_back();
-    context_menus.erase(id);
-    if (auto list = list_nodes.find(id); list != list_nodes.end()) {
+    // Most nodes have no side data; an empty map is not searched.
+    if (!context_menus.empty()) context_menus.erase(id);
+    if (auto list = list_nodes.empty() ? list_nodes.end() : list_nodes.find(id);
+        list != list_nodes.end()) {
       ListNodeState state = std::move(list->second);
       list_nodes.erase(list);
       take_cells(state.cells);
     }
-    if (auto view = tree_view_nodes.find(id); view != tree_view_nodes.end()) {
+    if (auto view = tree_view_nodes.empty() ? tree_view_nodes.end() : tree_view_nodes.find(id);
+        view != tree_view_nodes.end()) {
       TreeViewNodeState state = std::move(view->second);
       tree_view_nodes.erase(view);
       take_cells(state.cells);
     }
     std::optional<Node> removed = nodes.remove(id);
     if (!removed) continue;
-    handlers.erase(id);
-    listened_kinds.erase(id);
-    links.erase(id);
+    if (!handlers.empty()) handlers.erase(id);
+    if (!listened_kinds.empty()) listened_kinds.erase(id);
+    if (!links.empty()) links.erase(id);
     if (removed->transition && transition_count > 0) --transition_count;
     if (removed->widget) {
       if (removed->kind == "qor.list_cell") {
