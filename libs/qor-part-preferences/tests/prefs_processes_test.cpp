@@ -1,0 +1,128 @@
+// Several processes sharing one store: none loses another's keys, and what a killed writer
+// leaves behind is cleared by the next write.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fmt/format.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "prefs_fixture.hpp"
+#include "qor/log.hpp"
+#include "qor_part_preferences/prefs_file.hpp"
+#include "qor_testing/capture_log.hpp"
+
+namespace qor_part_preferences {
+namespace {
+
+using testing::PrefsTest;
+using PrefsProcesses = PrefsTest;
+
+// Forks a child that runs `body` and exits with its result, skipping the parent's exit work.
+template <class F>
+pid_t fork_child(F body) {
+  pid_t child = ::fork();
+  if (child == 0) ::_exit(body());
+  return child;
+}
+
+int exit_status(pid_t child) {
+  int status = 0;
+  if (::waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
+  return WEXITSTATUS(status);
+}
+
+TEST_F(PrefsProcesses, ProcessesWritingAtOnceKeepEveryKey) {
+  constexpr int kWriters = 6;
+  constexpr int kKeysEach = 40;
+  ASSERT_TRUE(prefs_set("before", "kept"));
+  int start[2];
+  ASSERT_EQ(::pipe(start), 0);
+  std::vector<pid_t> writers;
+  for (int w = 0; w < kWriters; ++w) {
+    writers.push_back(fork_child([&] {
+      ::close(start[1]);
+      char go;
+      if (::read(start[0], &go, 1) != 0) return 100;  // released together when the pipe closes
+      int failed = 0;
+      for (int k = 0; k < kKeysEach; ++k) {
+        if (!prefs_set(fmt::format("w{}.k{}", w, k), std::to_string(k))) ++failed;
+      }
+      return failed;
+    }));
+    ASSERT_GT(writers.back(), 0);
+  }
+  ::close(start[0]);
+  ::close(start[1]);
+  for (pid_t writer : writers) EXPECT_EQ(exit_status(writer), 0) << "calls that failed";
+
+  PrefsMap entries = prefs_load();
+  EXPECT_EQ(entries.size(), 1u + kWriters * kKeysEach);
+  EXPECT_EQ(entries["before"], "kept");
+  for (int w = 0; w < kWriters; ++w) {
+    for (int k = 0; k < kKeysEach; ++k) {
+      EXPECT_EQ(entries[fmt::format("w{}.k{}", w, k)], std::to_string(k));
+    }
+  }
+}
+
+// The pid of a process that has ended and been reaped.
+pid_t dead_pid() {
+  pid_t child = fork_child([] { return 0; });
+  exit_status(child);
+  return child;
+}
+
+TEST_F(PrefsProcesses, TemporaryFilesOfDeadWritersAreRemovedByTheNextWrite) {
+  ASSERT_TRUE(prefs_set("keep", "1"));
+  // Writers killed while they write leave their temporary files behind.
+  for (int kill_number = 0; kill_number < 20; ++kill_number) {
+    pid_t writer = fork_child([] {
+      for (int n = 0;; ++n) prefs_set("state", std::string(64 * 1024, 'a' + n % 26));
+      return 0;
+    });
+    ASSERT_GT(writer, 0);
+    std::this_thread::sleep_for(std::chrono::microseconds(500 + 700 * kill_number));
+    ::kill(writer, SIGKILL);
+    ::waitpid(writer, nullptr, 0);
+  }
+  // Planted beside them: a file of a dead writer, the young file of a live process (kept), the
+  // old file of a live process (its pid was reused: removed), and names that only look alike.
+  pid_t live = fork_child([] {
+    ::pause();
+    return 0;
+  });
+  const std::string dead = fmt::format("test.app.store.tmp.{}.00000000000000ab", dead_pid());
+  const std::string young = fmt::format("test.app.store.tmp.{}.00000000000000cd", live);
+  const std::string old = fmt::format("test.app.store.tmp.{}.00000000000000ef", live);
+  for (const std::string& name : {dead, young, old, std::string("test.app.store.tmp"),
+                                  std::string("test.app.store.tmp.1.xyz")}) {
+    write_bytes(prefs_dir() / name, "partial");
+  }
+  std::filesystem::create_directory(prefs_dir() / "test.app.store.tmp.1.0000000000000001");
+  const timespec two_hours_ago[2] = {{::time(nullptr) - 7200, 0}, {::time(nullptr) - 7200, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, (prefs_dir() / old).c_str(), two_hours_ago, 0), 0);
+
+  ASSERT_TRUE(prefs_set("after", "2"));
+  std::vector<std::string> expected = {
+      "test.app.store",           "test.app.store.lock",
+      "test.app.store.tmp",       "test.app.store.tmp.1.0000000000000001",
+      "test.app.store.tmp.1.xyz", young};
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(dir_names(), expected);
+  EXPECT_EQ(prefs_get("keep"), "1");
+  EXPECT_EQ(prefs_get("after"), "2");
+  ::kill(live, SIGKILL);
+  ::waitpid(live, nullptr, 0);
+}
+
+}  // namespace
+}  // namespace qor_part_preferences
