@@ -10,11 +10,14 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "faulty_fs.hpp"
+#include "file/store_lock_impl.hpp"
 #include "prefs_fixture.hpp"
 #include "qor/log.hpp"
 #include "qor_part_preferences/prefs_file.hpp"
@@ -64,14 +67,53 @@ TEST_F(PrefsProcesses, ProcessesWritingAtOnceKeepEveryKey) {
   ::close(start[1]);
   for (pid_t writer : writers) EXPECT_EQ(exit_status(writer), 0) << "calls that failed";
 
-  PrefsMap entries = prefs_load();
-  EXPECT_EQ(entries.size(), 1u + kWriters * kKeysEach);
-  EXPECT_EQ(entries["before"], "kept");
+  PrefsMap expected = {{"before", "kept"}};
   for (int w = 0; w < kWriters; ++w) {
-    for (int k = 0; k < kKeysEach; ++k) {
-      EXPECT_EQ(entries[fmt::format("w{}.k{}", w, k)], std::to_string(k));
-    }
+    for (int k = 0; k < kKeysEach; ++k) expected[fmt::format("w{}.k{}", w, k)] = std::to_string(k);
   }
+  const PrefsMap entries = prefs_load();
+  std::vector<std::string> lost;
+  for (const auto& [key, value] : expected) {
+    auto found = entries.find(key);
+    if (found == entries.end() || found->second != value) lost.push_back(key);
+  }
+  EXPECT_EQ(lost, std::vector<std::string>{});
+  EXPECT_EQ(entries.size(), expected.size());
+}
+
+// A change waits for the lock only so long; reads need none.
+TEST_F(PrefsProcesses, AChangeThatCannotGetTheLockFailsAndSaysSo) {
+  ASSERT_TRUE(prefs_set("k", "1"));
+  int locked[2];
+  int release[2];
+  ASSERT_EQ(::pipe(locked), 0);
+  ASSERT_EQ(::pipe(release), 0);
+  pid_t holder = fork_child([&] {
+    qor::Expected<qor::UniqueFd> lock = detail::lock_store_file(store());
+    if (!lock) return 1;
+    (void)!::write(locked[1], "l", 1);
+    char byte;
+    (void)!::read(release[0], &byte, 1);
+    return 0;
+  });
+  ASSERT_GT(holder, 0);
+  char byte;
+  ASSERT_EQ(::read(locked[0], &byte, 1), 1);
+  {
+    testing::FaultyFs fs({}, std::chrono::milliseconds(100));
+    qor_testing::CaptureLog log;
+    EXPECT_FALSE(prefs_set("k", "2"));
+    EXPECT_FALSE(prefs_remove("k"));
+    EXPECT_EQ(log.count(qor::Level::Warn, "qor_part_preferences::prefs_file"), 2u);
+    EXPECT_TRUE(log.contains("could not lock the preference store"));
+    EXPECT_TRUE(log.contains("for more than 100 ms; the change of `k` is refused"));
+    EXPECT_EQ(prefs_get("k"), "1");
+  }
+  ASSERT_EQ(::write(release[1], "r", 1), 1);
+  EXPECT_EQ(exit_status(holder), 0);
+  EXPECT_TRUE(prefs_set("k", "2"));
+  EXPECT_EQ(prefs_get("k"), "2");
+  for (int fd : {locked[0], locked[1], release[0], release[1]}) ::close(fd);
 }
 
 // The pid of a process that has ended and been reaped.
