@@ -123,18 +123,46 @@ pid_t dead_pid() {
   return child;
 }
 
+// The names of the temporary files in the store's directory.
+std::vector<std::string> temp_names(const std::vector<std::string>& names) {
+  std::vector<std::string> temps;
+  for (const std::string& name : names) {
+    if (name.starts_with("test.app.store.tmp.")) temps.push_back(name);
+  }
+  return temps;
+}
+
 TEST_F(PrefsProcesses, TemporaryFilesOfDeadWritersAreRemovedByTheNextWrite) {
   ASSERT_TRUE(prefs_set("keep", "1"));
-  // Writers killed while they write leave their temporary files behind.
-  for (int kill_number = 0; kill_number < 20; ++kill_number) {
+  // Writers killed while their temporary file exists: each stops in the file's sync, the
+  // moment of a write that takes longest.
+  std::vector<std::string> left_before;
+  for (int kill_number = 0; kill_number < 4; ++kill_number) {
+    SCOPED_TRACE(kill_number);
     pid_t writer = fork_child([] {
-      for (int n = 0;; ++n) prefs_set("state", std::string(64 * 1024, 'a' + n % 26));
+      detail::StoreFs stalling = detail::system_store_fs();
+      stalling.fsync = [](int) {
+        for (;;) ::pause();
+        return 0;
+      };
+      detail::swap_store_fs_for_tests(&stalling);
+      prefs_set("state", "new");
       return 0;
     });
     ASSERT_GT(writer, 0);
-    std::this_thread::sleep_for(std::chrono::microseconds(500 + 700 * kill_number));
+    std::vector<std::string> temps;
+    for (int wait = 0; wait < 5000; ++wait) {
+      temps = temp_names(dir_names());
+      if (temps.size() == 1 && temps != left_before) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
     ::kill(writer, SIGKILL);
     ::waitpid(writer, nullptr, 0);
+    // The writer's own file, and not its predecessor's: that one went with the writer's write.
+    ASSERT_EQ(temps.size(), 1u);
+    ASSERT_NE(temps, left_before);
+    EXPECT_EQ(temp_names(dir_names()), temps);
+    left_before = temps;
   }
   // Planted beside them: a file of a dead writer, the young file of a live process (kept), the
   // old file of a live process (its pid was reused: removed), and names that only look alike.
