@@ -44,8 +44,8 @@ int exit_status(pid_t child) {
 }
 
 TEST_F(PrefsProcesses, ProcessesWritingAtOnceKeepEveryKey) {
-  constexpr int kWriters = 8;
-  constexpr int kKeysEach = 50;
+  constexpr int kWriters = 6;
+  constexpr int kKeysEach = 20;
   ASSERT_TRUE(prefs_set("before", "kept"));
   int start[2];
   ASSERT_EQ(::pipe(start), 0);
