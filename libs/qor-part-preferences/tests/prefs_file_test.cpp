@@ -257,14 +257,21 @@ TEST_F(PrefsFile, WritesThroughASymlinkToItsTarget) {
     EXPECT_EQ(read_bytes(c.target), "first=1\nother=2\nsecond=3\n");
     EXPECT_EQ(prefs_get("other"), "2");
   }
+  // A target that is not text is the file moved aside; the links stay.
+  write_bytes(real_dir / "c.store", "\xff");
+  ASSERT_TRUE(prefs_set("fresh", "1"));
+  EXPECT_TRUE(std::filesystem::is_symlink(store()));
+  EXPECT_EQ(read_bytes(real_dir / "c.store"), "fresh=1\n");
+  EXPECT_EQ(read_bytes(real_dir / "c.store.corrupt"), "\xff");
   EXPECT_EQ(dir_names(), (std::vector<std::string>{"hop", "test.app.store"}));
   std::vector<std::string> real_names;
   for (const auto& entry : std::filesystem::directory_iterator(real_dir)) {
     real_names.push_back(entry.path().filename().native());
   }
   std::sort(real_names.begin(), real_names.end());
-  EXPECT_EQ(real_names, (std::vector<std::string>{"a.store", "a.store.lock", "b.store",
-                                                  "b.store.lock", "c.store", "c.store.lock"}));
+  EXPECT_EQ(real_names,
+            (std::vector<std::string>{"a.store", "a.store.lock", "b.store", "b.store.lock",
+                                      "c.store", "c.store.corrupt", "c.store.lock"}));
 }
 
 // A store past the limit is not read into memory, and a change that would take it past the
