@@ -1,10 +1,13 @@
 #include "qor_part_preferences/prefs_file.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <thread>
@@ -28,8 +31,9 @@ TEST_F(PrefsFile, WritesKeysInByteOrderWhateverTheOrderOfTheSets) {
   EXPECT_EQ(prefs_get("c"), std::nullopt);
   EXPECT_TRUE(prefs_contains("a"));
   EXPECT_FALSE(prefs_contains("A"));
-  // Every save replaced the store through its own temporary file and left none behind.
-  EXPECT_EQ(dir_names(), std::vector<std::string>{"test.app.store"});
+  // Every save replaced the store through its own temporary file and left none behind; the
+  // lock file stays beside the store.
+  EXPECT_EQ(dir_names(), (std::vector<std::string>{"test.app.store", "test.app.store.lock"}));
 }
 
 TEST_F(PrefsFile, KeysAndValuesWithEscapedCharactersSurviveUnchanged) {
@@ -152,7 +156,7 @@ TEST_F(PrefsFile, RefusesToRewriteAStoreItCouldNotRead) {
     EXPECT_EQ(log.count(qor::Level::Warn, "qor_part_preferences::prefs_file"), 2u);
     EXPECT_TRUE(log.contains("the change of `k` is refused so that the keys it holds are kept"));
   }
-  EXPECT_EQ(dir_names(), std::vector<std::string>{"test.app.store"});
+  EXPECT_EQ(dir_names(), (std::vector<std::string>{"test.app.store", "test.app.store.lock"}));
 }
 
 TEST_F(PrefsFile, MovesAStoreThatIsNotTextAsideOnceBeforeWritingANewOne) {
@@ -174,8 +178,9 @@ TEST_F(PrefsFile, MovesAStoreThatIsNotTextAsideOnceBeforeWritingANewOne) {
   ASSERT_TRUE(prefs_set("c", "3"));
   EXPECT_EQ(read_bytes(store().native() + ".corrupt"), garbled);
   EXPECT_EQ(read_bytes(store().native() + ".corrupt.1"), "\xc0");
-  EXPECT_EQ(dir_names(), (std::vector<std::string>{"test.app.store", "test.app.store.corrupt",
-                                                   "test.app.store.corrupt.1"}));
+  EXPECT_EQ(dir_names(),
+            (std::vector<std::string>{"test.app.store", "test.app.store.corrupt",
+                                      "test.app.store.corrupt.1", "test.app.store.lock"}));
 }
 
 // The temporary file's name is unique to each write, so neither a leftover of an earlier write
@@ -184,7 +189,132 @@ TEST_F(PrefsFile, WritesThroughATemporaryFileOfItsOwn) {
   std::filesystem::create_directories(prefs_dir() / "test.app.store.tmp");
   ASSERT_TRUE(prefs_set("k", "v"));
   EXPECT_EQ(read_bytes(store()), "k=v\n");
-  EXPECT_EQ(dir_names(), (std::vector<std::string>{"test.app.store", "test.app.store.tmp"}));
+  EXPECT_EQ(dir_names(), (std::vector<std::string>{"test.app.store", "test.app.store.lock",
+                                                   "test.app.store.tmp"}));
+}
+
+TEST_F(PrefsFile, RefusesAKeyOrValueThatIsNotUtf8AndWritesNothing) {
+  ASSERT_TRUE(prefs_set("keep", "1"));
+  const std::string before = read_bytes(store());
+  struct Case {
+    std::string key, value;
+  };
+  const std::vector<Case> cases = {{"k\xff", "v"}, {"k", "\xc3"}, {"\xed\xa0\x80", "\xc0\xaf"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.key + "=" + c.value);
+    qor_testing::CaptureLog log;
+    EXPECT_FALSE(prefs_set(c.key, c.value));
+    EXPECT_EQ(log.count(qor::Level::Warn, "qor_part_preferences::prefs_file"), 1u);
+    EXPECT_EQ(log.lines().size(), 1u);
+    EXPECT_EQ(read_bytes(store()), before);
+  }
+  qor_testing::CaptureLog log;
+  EXPECT_FALSE(prefs_save({{"keep", "1"}, {"bad", "\xff"}}));
+  EXPECT_EQ(log.count(qor::Level::Warn, "qor_part_preferences::prefs_file"), 1u);
+  EXPECT_EQ(read_bytes(store()), before);
+  EXPECT_EQ(prefs_get("keep"), "1");
+}
+
+TEST_F(PrefsFile, AReplacedStoreKeepsTheModeOfTheOldOne) {
+  const mode_t old_umask = ::umask(022);
+  ASSERT_TRUE(prefs_set("k", "1"));
+  EXPECT_EQ(std::filesystem::status(store()).permissions(), std::filesystem::perms(0644));
+  for (unsigned mode : {0600u, 0640u, 0666u}) {
+    SCOPED_TRACE(mode);
+    std::filesystem::permissions(store(), std::filesystem::perms(mode));
+    ASSERT_TRUE(prefs_set("k", std::to_string(mode)));
+    EXPECT_EQ(std::filesystem::status(store()).permissions(), std::filesystem::perms(mode));
+  }
+  ::umask(old_umask);
+}
+
+// A store that is a link (to keep it in a synced folder, say) stays one: the change goes to the
+// file it points to, written in that file's directory.
+TEST_F(PrefsFile, WritesThroughASymlinkToItsTarget) {
+  const std::filesystem::path real_dir = temp_.path() / "real";
+  std::filesystem::create_directories(real_dir);
+  std::filesystem::create_directories(prefs_dir());
+  struct Case {
+    std::string name;
+    std::filesystem::path link_text;  // what the store's link holds
+    std::filesystem::path target;     // the file that ends up written
+  };
+  const std::vector<Case> cases = {
+      {"absolute", real_dir / "a.store", real_dir / "a.store"},
+      {"relative", "../real/b.store", real_dir / "b.store"},
+      {"chain", prefs_dir() / "hop", real_dir / "c.store"},
+  };
+  std::filesystem::create_symlink(real_dir / "c.store", prefs_dir() / "hop");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(store());
+    std::filesystem::create_symlink(c.link_text, store());
+    ASSERT_TRUE(prefs_set("first", "1"));  // the target does not exist yet
+    write_bytes(c.target, read_bytes(c.target) + "other=2\n");
+    ASSERT_TRUE(prefs_set("second", "3"));
+    EXPECT_TRUE(std::filesystem::is_symlink(store()));
+    EXPECT_EQ(std::filesystem::read_symlink(store()), c.link_text);
+    EXPECT_EQ(read_bytes(c.target), "first=1\nother=2\nsecond=3\n");
+    EXPECT_EQ(prefs_get("other"), "2");
+  }
+  // A target that is not text is the file moved aside; the links stay.
+  write_bytes(real_dir / "c.store", "\xff");
+  ASSERT_TRUE(prefs_set("fresh", "1"));
+  EXPECT_TRUE(std::filesystem::is_symlink(store()));
+  EXPECT_EQ(read_bytes(real_dir / "c.store"), "fresh=1\n");
+  EXPECT_EQ(read_bytes(real_dir / "c.store.corrupt"), "\xff");
+  EXPECT_EQ(dir_names(), (std::vector<std::string>{"hop", "test.app.store"}));
+  std::vector<std::string> real_names;
+  for (const auto& entry : std::filesystem::directory_iterator(real_dir)) {
+    real_names.push_back(entry.path().filename().native());
+  }
+  std::sort(real_names.begin(), real_names.end());
+  EXPECT_EQ(real_names,
+            (std::vector<std::string>{"a.store", "a.store.lock", "b.store", "b.store.lock",
+                                      "c.store", "c.store.corrupt", "c.store.lock"}));
+}
+
+// A store past the limit is not read into memory, and a change that would take it past the
+// limit is not made: either way the file stays exactly as it was.
+TEST_F(PrefsFile, RefusesAStoreLargerThanTheLimitAndNeverRewritesIt) {
+  constexpr std::uintmax_t kLimit = 64u << 20;
+  std::filesystem::create_directories(prefs_dir());
+  write_bytes(store(), "k=v\n");
+  std::filesystem::resize_file(store(), kLimit + 1);  // sparse: cheap to make
+  struct stat before;
+  ASSERT_EQ(::stat(store().c_str(), &before), 0);
+  {
+    qor_testing::CaptureLog log;
+    EXPECT_EQ(prefs_get("k"), std::nullopt);
+    EXPECT_FALSE(prefs_set("k", "w"));
+    EXPECT_FALSE(prefs_remove("k"));
+    EXPECT_TRUE(log.contains("is larger than 64 MiB"));
+    EXPECT_GE(log.count(qor::Level::Warn, "qor_part_preferences::prefs_file"), 2u);
+  }
+  struct stat after;
+  ASSERT_EQ(::stat(store().c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino);
+  EXPECT_EQ(after.st_size, static_cast<off_t>(kLimit + 1));
+
+  // Exactly at the limit the store is read (its line without "=" holds no entry).
+  std::filesystem::resize_file(store(), kLimit);
+  EXPECT_EQ(prefs_load(), (PrefsMap{{"k", "v"}}));
+
+  std::filesystem::remove(store());
+  ASSERT_TRUE(prefs_set("small", "1"));
+  qor_testing::CaptureLog log;
+  EXPECT_FALSE(prefs_set("big", std::string(kLimit, 'x')));
+  EXPECT_TRUE(log.contains("more than 64 MiB"));
+  EXPECT_EQ(read_bytes(store()), "small=1\n");
+}
+
+// The store's reads are cached by the file's identity; a change that keeps its size and inode
+// and lands within the same clock tick must still be seen.
+TEST_F(PrefsFile, SeesAnInPlaceChangeOfTheSameSize) {
+  for (char c = 'a'; c <= 'e'; ++c) {
+    write_bytes(store(), fmt::format("k={}\n", c));
+    EXPECT_EQ(prefs_get("k"), std::string(1, c));
+  }
 }
 
 // Each change reads, edits and rewrites the whole file; threads must not lose each other's keys.

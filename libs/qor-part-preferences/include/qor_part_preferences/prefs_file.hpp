@@ -2,12 +2,18 @@
 // The preference store file: key and value texts kept across runs in one small text file, one
 // "key=value" line per entry in ascending byte order of the keys.
 //
-// Every operation is self-contained: it takes one process-wide lock, reads the whole file, works
-// on the map and, for a change, writes the whole file again through a temporary file, fsync and
-// a rename, so a reader (or a crash) sees either the old file or the new one. Nothing is cached:
-// a change made on disk by another program is seen by the next operation. The operations log
-// nothing except when they refuse to touch a file they could not read; callers decide what to
-// report. Any thread.
+// Every operation is self-contained: it takes one process-wide lock, reads the file, works on
+// the map and, for a change, writes the whole file again through a temporary file, fsync and a
+// rename, so a reader (or a crash) sees either the old file or the new one. A change also holds
+// an advisory lock on "<store>.lock" beside the file from its read to its rename, so changes of
+// several processes never lose each other's keys; one that cannot get that lock within 5 s
+// fails. A read is parsed again only when the file changed (its inode, size or times), so a
+// change made on disk by another program is seen by the next operation. A store that is a
+// symbolic link stays one: the file it points to is read and replaced. The replacement keeps
+// the permission bits of the file it replaces, and a write first removes the temporary files
+// that writers which died left behind. A store larger than 64 MiB is neither read nor
+// rewritten. Failures and refusals are logged at WARN under "qor_part_preferences::prefs_file"
+// and reported as false; callers decide what else to report. Any thread.
 
 #include <filesystem>
 #include <functional>
@@ -23,9 +29,11 @@ using PrefsMap = std::map<std::string, std::string, std::less<>>;
 
 // The value stored under `key`, or none (also when there is no file or it cannot be read).
 std::optional<std::string> prefs_get(std::string_view key);
-// Stores `value` under `key` and rewrites the file; whether the write succeeded. A file that
-// cannot be read is left alone and the write refused (false); a file that is not UTF-8 text is
-// first moved aside to "<store>.corrupt" and a new one written.
+// Stores `value` under `key` and rewrites the file; whether the write succeeded (true once the
+// new file is renamed into place). A key or value that is not UTF-8 is refused and nothing is
+// written. A file that cannot be read or is too large is left alone and the write refused
+// (false); a file that is not UTF-8 text is first moved aside to "<store>.corrupt" and a new one
+// written.
 bool prefs_set(std::string_view key, std::string_view value);
 // Removes `key`: the result of the rewrite when it was present; false, with the file untouched
 // (not even created), when it was absent or the file cannot be read.
@@ -40,7 +48,7 @@ std::optional<std::filesystem::path> prefs_path();
 // The whole file as a map; the empty map when there is no path or no readable UTF-8 file.
 PrefsMap prefs_load();
 // Writes `entries` as the whole file, whatever it held; whether the write succeeded. Without a
-// path, false.
+// path, or with a key or value that is not UTF-8, false.
 bool prefs_save(const PrefsMap& entries);
 
 // The store's text form: "\" "=" LF CR are written as "\\" "\e" "\n" "\r".

@@ -1,124 +1,217 @@
-// The store's operations: each one holds the process-wide lock from its read to the end of its
-// write, so read-modify-write sequences of different threads never interleave.
+// The store's operations. Each one holds the process-wide lock from its read to the end of its
+// write, so read-modify-write sequences of different threads never interleave; a change also
+// holds the lock file beside the store, so those of different processes do not either. Reads
+// take no lock file: a store is replaced by a rename, so a reader sees a whole old or new file.
 #include <cstring>
 #include <mutex>
+#include <system_error>
+
+#include <fmt/format.h>
 
 #include "qor/log.hpp"
+#include "qor/utf8.hpp"
 #include "qor_part_preferences/prefs_file.hpp"
+#include "store_cache_impl.hpp"
 #include "store_io_impl.hpp"
+#include "store_lock_impl.hpp"
 
 namespace qor_part_preferences {
 namespace {
 
-constexpr std::string_view kTarget = "qor_part_preferences::prefs_file";
+using detail::kStoreLogTarget;
+using detail::StoreRead;
+using detail::StoreState;
 
-std::mutex& store_lock() {
-  static std::mutex& lock = *new std::mutex;  // leaked: usable by detached threads and at exit
-  return lock;
+struct Store {
+  std::mutex lock;
+  detail::StoreCache cache;
+};
+
+Store& store() {
+  static Store& state = *new Store;  // leaked: usable by detached threads and at exit
+  return state;
 }
 
-void warn_unreadable(const std::filesystem::path& path, const detail::StoreRead& read,
-                     std::string_view key) {
-  qor::log(qor::Level::Warn, kTarget,
+// Logs why a store whose content is unknown is kept as it is.
+void warn_unknown(const std::filesystem::path& path, const StoreRead& read, std::string_view key) {
+  if (read.state == StoreState::TooLarge) {
+    qor::log(qor::Level::Warn, kStoreLogTarget,
+             "the preference store {} is larger than 64 MiB; the change of `{}` is refused so "
+             "that the keys it holds are kept",
+             path.native(), key);
+    return;
+  }
+  qor::log(qor::Level::Warn, kStoreLogTarget,
            "could not read the preference store {}: {}; the change of `{}` is refused so that "
            "the keys it holds are kept",
            path.native(), std::strerror(read.error), key);
 }
 
+bool content_unknown(const StoreRead& read) {
+  return read.state == StoreState::Unreadable || read.state == StoreState::TooLarge;
+}
+
 // Whether a change may replace the file. A file whose content is unknown is never rewritten,
 // since that would lose every key it holds; a file that is not text is kept beside the new one.
-bool ready_to_rewrite(const std::filesystem::path& path, const detail::StoreRead& read,
+bool ready_to_rewrite(const std::filesystem::path& path, const StoreRead& read,
                       std::string_view key) {
-  switch (read.state) {
-    case detail::StoreState::Missing:
-    case detail::StoreState::Text:
-      return true;
-    case detail::StoreState::Unreadable:
-      warn_unreadable(path, read, key);
-      return false;
-    case detail::StoreState::NotText:
-      break;
+  if (content_unknown(read)) {
+    warn_unknown(path, read, key);
+    return false;
   }
+  if (read.state != StoreState::NotText) return true;
   std::optional<std::filesystem::path> aside = detail::move_aside(path);
   if (!aside) {
-    qor::log(qor::Level::Warn, kTarget,
+    qor::log(qor::Level::Warn, kStoreLogTarget,
              "the preference store {} is not UTF-8 text and could not be moved aside; the change "
              "of `{}` is refused",
              path.native(), key);
     return false;
   }
-  qor::log(qor::Level::Warn, kTarget,
+  qor::log(qor::Level::Warn, kStoreLogTarget,
            "the preference store {} is not UTF-8 text; it was moved to {} and a new one is written",
            path.native(), aside->native());
   return true;
 }
 
-// The entries of the store as it is on disk; callers hold the lock.
-PrefsMap load_entries() {
+// Makes the store's directory and takes its lock among processes; none, logged, when the lock
+// cannot be had. `change` names what waits for it in the log ("the change of `k`").
+std::optional<qor::UniqueFd> lock_for_change(const std::filesystem::path& target,
+                                             std::string_view change) {
+  if (!target.parent_path().empty()) {
+    std::error_code ignored;  // a directory that cannot be made fails the lock below
+    std::filesystem::create_directories(target.parent_path(), ignored);
+  }
+  qor::Expected<qor::UniqueFd> lock = detail::lock_store_file(target);
+  if (!lock) {
+    qor::log(qor::Level::Warn, kStoreLogTarget,
+             "could not lock the preference store {}: {}; {} is refused", target.native(),
+             lock.error(), change);
+    return std::nullopt;
+  }
+  return std::move(lock).value();
+}
+
+// Replaces the store with `text` unless that would take it past the size limit.
+bool write_store(const std::filesystem::path& target, std::string_view text,
+                 std::string_view change) {
+  if (text.size() > detail::kMaxStoreBytes) {
+    qor::log(qor::Level::Warn, kStoreLogTarget,
+             "the preference store {} would hold {} bytes, more than 64 MiB; {} is refused",
+             target.native(), text.size(), change);
+    return false;
+  }
+  return detail::replace_store(target, text);
+}
+
+// Reads the store under both locks, lets `edit` change its entries (false: nothing to write)
+// and writes the result.
+template <class Edit>
+bool change_store(const std::filesystem::path& target, std::string_view key, Edit&& edit) {
+  const std::string change = fmt::format("the change of `{}`", key);
+  std::optional<qor::UniqueFd> lock = lock_for_change(target, change);
+  if (!lock) return false;
+  StoreRead read = store().cache.take(target);
+  if (!ready_to_rewrite(target, read, key) || !edit(read.entries)) return false;
+  return write_store(target, prefs_format(read.entries), change);
+}
+
+// Bytes that are not UTF-8 would make the whole store unreadable, so an entry holding them is
+// refused. `operation` is "change" or "save".
+bool text_entry(std::string_view key, std::string_view value, std::string_view operation) {
+  if (qor::utf8_valid(key) && qor::utf8_valid(value)) return true;
+  qor::log(qor::Level::Warn, kStoreLogTarget,
+           "the {} of `{}` is not UTF-8 text; the {} is refused and nothing is written",
+           qor::utf8_valid(key) ? "value" : "key", qor::utf8_lossy(key), operation);
+  return false;
+}
+
+// The store as it is on disk, read through its links; callers hold the process-wide lock.
+const StoreRead* current_store() {
   std::optional<std::filesystem::path> path = prefs_path();
-  if (!path) return {};
-  return detail::read_store(*path).entries;
+  if (!path) return nullptr;
+  return &store().cache.read(detail::store_target(*path));
 }
 
 }  // namespace
 
 std::optional<std::string> prefs_get(std::string_view key) {
-  std::lock_guard guard(store_lock());
-  PrefsMap entries = load_entries();
-  auto found = entries.find(key);
-  if (found == entries.end()) return std::nullopt;
-  return std::move(found->second);
+  std::lock_guard guard(store().lock);
+  const StoreRead* read = current_store();
+  if (!read) return std::nullopt;
+  auto found = read->entries.find(key);
+  if (found == read->entries.end()) return std::nullopt;
+  return found->second;
 }
 
 bool prefs_set(std::string_view key, std::string_view value) {
-  std::lock_guard guard(store_lock());
+  if (!text_entry(key, value, "change")) return false;
+  // Its line alone would pass the limit: refused before anything is read or built.
+  if (key.size() + value.size() + 2 > detail::kMaxStoreBytes) {
+    qor::log(qor::Level::Warn, kStoreLogTarget,
+             "the value of `{}` is {} bytes, more than 64 MiB; the change is refused", key,
+             value.size());
+    return false;
+  }
+  std::lock_guard guard(store().lock);
   std::optional<std::filesystem::path> path = prefs_path();
   if (!path) return false;
-  detail::StoreRead read = detail::read_store(*path);
-  if (!ready_to_rewrite(*path, read, key)) return false;
-  read.entries.insert_or_assign(std::string(key), std::string(value));
-  return detail::replace_store(*path, prefs_format(read.entries));
+  return change_store(detail::store_target(*path), key, [&](PrefsMap& entries) {
+    entries.insert_or_assign(std::string(key), std::string(value));
+    return true;
+  });
 }
 
 bool prefs_remove(std::string_view key) {
-  std::lock_guard guard(store_lock());
+  std::lock_guard guard(store().lock);
   std::optional<std::filesystem::path> path = prefs_path();
   if (!path) return false;
-  detail::StoreRead read = detail::read_store(*path);
-  auto found = read.entries.find(key);
-  if (found == read.entries.end()) {
-    // Only a readable store holds keys, so this is the one branch an unreadable store reaches.
-    if (read.state == detail::StoreState::Unreadable) warn_unreadable(*path, read, key);
+  const std::filesystem::path target = detail::store_target(*path);
+  // An absent key touches nothing, not even the lock file; the read is made again under it.
+  const StoreRead& seen = store().cache.read(target);
+  if (!seen.entries.contains(key)) {
+    // Only a store whose content is known holds keys, so this is the branch the others reach.
+    if (content_unknown(seen)) warn_unknown(target, seen, key);
     return false;
   }
-  read.entries.erase(found);
-  return detail::replace_store(*path, prefs_format(read.entries));
+  return change_store(target, key, [&](PrefsMap& entries) {
+    auto found = entries.find(key);
+    if (found == entries.end()) return false;
+    entries.erase(found);
+    return true;
+  });
 }
 
 bool prefs_contains(std::string_view key) {
-  std::lock_guard guard(store_lock());
-  return load_entries().contains(key);
+  std::lock_guard guard(store().lock);
+  const StoreRead* read = current_store();
+  return read && read->entries.contains(key);
 }
 
 std::optional<bool> detail::prefs_contains_known(std::string_view key) {
-  std::lock_guard guard(store_lock());
-  std::optional<std::filesystem::path> path = prefs_path();
-  if (!path) return false;
-  detail::StoreRead read = detail::read_store(*path);
-  if (read.state == detail::StoreState::Unreadable) return std::nullopt;
-  return read.entries.contains(key);
+  std::lock_guard guard(store().lock);
+  const StoreRead* read = current_store();
+  if (!read) return false;
+  if (content_unknown(*read)) return std::nullopt;
+  return read->entries.contains(key);
 }
 
 PrefsMap prefs_load() {
-  std::lock_guard guard(store_lock());
-  return load_entries();
+  std::lock_guard guard(store().lock);
+  const StoreRead* read = current_store();
+  return read ? read->entries : PrefsMap{};
 }
 
 bool prefs_save(const PrefsMap& entries) {
-  std::lock_guard guard(store_lock());
+  for (const auto& [key, value] : entries) {
+    if (!text_entry(key, value, "save")) return false;
+  }
+  std::lock_guard guard(store().lock);
   std::optional<std::filesystem::path> path = prefs_path();
   if (!path) return false;
-  return detail::replace_store(*path, prefs_format(entries));
+  const std::filesystem::path target = detail::store_target(*path);
+  std::optional<qor::UniqueFd> lock = lock_for_change(target, "the save");
+  return lock && write_store(target, prefs_format(entries), "the save");
 }
 
 }  // namespace qor_part_preferences

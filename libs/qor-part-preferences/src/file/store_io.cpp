@@ -1,71 +1,103 @@
 // The store file on disk: whole-file reads and crash-safe replacement.
-#include <cerrno>
-#include <cstdint>
-#include <string>
-#include <system_error>
-
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <system_error>
+
 #include <fmt/format.h>
 
-#include "qor/hash.hpp"
+#include "qor/log.hpp"
 #include "qor/unique_fd.hpp"
+#include "store_fs_impl.hpp"
 #include "store_io_impl.hpp"
+#include "temp_files_impl.hpp"
 
 namespace qor_part_preferences::detail {
 namespace {
 
-constexpr int kTempNameAttempts = 16;
 constexpr int kAsideNames = 10;
+constexpr int kMaxLinkHops = 40;  // as the kernel's own limit: more is a loop
 
-// The directory entry of a completed rename reaches the disk only with the directory's own sync.
-bool sync_directory(const std::filesystem::path& dir) {
-  qor::UniqueFd handle(::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!handle.valid()) return false;
-  // Some file systems cannot sync a directory; they keep their entries by other means.
-  if (::fsync(handle.get()) != 0 && errno != EINVAL) return false;
-  return handle.close();
+void warn_not_saved(const std::filesystem::path& target, std::string_view step, int error) {
+  qor::log(qor::Level::Warn, kStoreLogTarget,
+           "could not save the preference store {}: {} failed: {}; the store is left as it was",
+           target.native(), step, std::strerror(error));
 }
 
-// A temporary file beside the store, named after its stem with "store.tmp" as its extension
-// plus a suffix of this process and a random draw: two processes saving at once never write
-// into each other's file. Created exclusively with mode 0666 before the umask.
-int open_temp_file(const std::filesystem::path& path, std::filesystem::path& temp) {
-  std::filesystem::path base = path;
-  base.replace_extension("store.tmp");
-  for (int attempt = 0; attempt < kTempNameAttempts; ++attempt) {
-    temp = base;
-    temp += fmt::format(".{}.{:016x}", ::getpid(), qor::random_u64());
-    int fd;
-    do {
-      fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    } while (fd < 0 && errno == EINTR);
-    if (fd >= 0 || errno != EEXIST) return fd;
-  }
-  return -1;
+// The directory entry of a completed rename reaches the disk only with the directory's own sync.
+// The new file is in place whatever happens here, so a failure is only worth a warning.
+void sync_directory(const std::filesystem::path& target) {
+  const std::filesystem::path dir = target.parent_path();
+  qor::UniqueFd handle(
+      open_file(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  // Some file systems cannot sync a directory; they keep their entries by other means.
+  if (handle.valid() && (store_fs().fsync(handle.get()) == 0 || errno == EINVAL)) return;
+  qor::log(qor::Level::Warn, kStoreLogTarget,
+           "the preference store {} was saved, but its directory could not be synced: {}",
+           target.native(), std::strerror(errno));
+}
+
+// The permission bits of the file a replacement takes the place of; none when there is none.
+std::optional<mode_t> replaced_mode(const std::filesystem::path& target) {
+  struct stat info;
+  if (::stat(target.c_str(), &info) != 0) return std::nullopt;
+  return info.st_mode & 0777;
 }
 
 }  // namespace
 
+FileVersion file_version(const struct stat& info) noexcept {
+  return {info.st_dev, info.st_ino, info.st_size, info.st_mtim, info.st_ctim};
+}
+
+bool same_version(const FileVersion& a, const FileVersion& b) noexcept {
+  auto same_time = [](const timespec& x, const timespec& y) {
+    return x.tv_sec == y.tv_sec && x.tv_nsec == y.tv_nsec;
+  };
+  return a.device == b.device && a.inode == b.inode && a.size == b.size &&
+         same_time(a.modified, b.modified) && same_time(a.changed, b.changed);
+}
+
+std::filesystem::path store_target(const std::filesystem::path& path) {
+  std::filesystem::path current = path;
+  for (int hop = 0; hop < kMaxLinkHops; ++hop) {
+    std::error_code error;
+    if (!std::filesystem::is_symlink(current, error)) return current;
+    std::filesystem::path link = std::filesystem::read_symlink(current, error);
+    if (error) return current;
+    current = link.is_absolute() ? link : current.parent_path() / link;
+  }
+  return path;  // a loop: reading the path itself reports it
+}
+
 StoreRead read_store(const std::filesystem::path& path) {
   StoreRead result;
-  int fd;
-  do {
-    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) {
+  qor::UniqueFd handle(open_file(path.c_str(), O_RDONLY | O_CLOEXEC));
+  struct stat info;
+  if (!handle.valid() || ::fstat(handle.get(), &info) != 0) {
     if (errno == ENOENT) return result;
     result.state = StoreState::Unreadable;
     result.error = errno;
     return result;
   }
-  qor::UniqueFd handle(fd);
+  result.version = file_version(info);
+  if (static_cast<std::uint64_t>(info.st_size) > kMaxStoreBytes) {
+    qor::log(qor::Level::Warn, kStoreLogTarget,
+             "the preference store {} is larger than 64 MiB ({} bytes); it is not read, and "
+             "never rewritten",
+             path.native(), info.st_size);
+    result.state = StoreState::TooLarge;
+    return result;
+  }
   std::string bytes;
+  bytes.reserve(static_cast<std::size_t>(info.st_size));
   char buffer[16384];
   for (;;) {
-    ssize_t count = ::read(fd, buffer, sizeof buffer);
+    ssize_t count = store_fs().read(handle.get(), buffer, sizeof buffer);
     if (count == 0) break;
     if (count < 0) {
       if (errno == EINTR) continue;
@@ -74,6 +106,10 @@ StoreRead read_store(const std::filesystem::path& path) {
       return result;
     }
     bytes.append(buffer, static_cast<std::size_t>(count));
+    if (bytes.size() > kMaxStoreBytes) {  // grew while it was read
+      result.state = StoreState::TooLarge;
+      return result;
+    }
   }
   std::optional<PrefsMap> entries = prefs_parse(bytes);
   if (!entries) {
@@ -85,22 +121,38 @@ StoreRead read_store(const std::filesystem::path& path) {
   return result;
 }
 
-bool replace_store(const std::filesystem::path& path, std::string_view text) {
-  std::filesystem::path dir = path.parent_path();
-  if (!dir.empty()) {
-    std::error_code ignored;  // a directory that cannot be made fails the write below
-    std::filesystem::create_directories(dir, ignored);
-  }
+bool replace_store(const std::filesystem::path& target, std::string_view text) {
+  remove_stale_temp_files(target);
+  // A new store gets 0666 less the umask; a replacement the bits of the file it replaces, which
+  // the umask may have cut down at creation. The umask never adds bits, so a failing fchmod
+  // leaves the file no more open than the old one.
+  const std::optional<mode_t> mode = replaced_mode(target);
   std::filesystem::path temp;
-  qor::UniqueFd handle(open_temp_file(path, temp));
-  if (!handle.valid()) return false;
-  bool written = qor::write_all(handle.get(), text) && ::fsync(handle.get()) == 0;
-  written = handle.close() && written;
-  if (!written || ::rename(temp.c_str(), path.c_str()) != 0) {
-    ::unlink(temp.c_str());
+  qor::UniqueFd handle(open_temp_file(target, mode.value_or(0666), temp));
+  if (!handle.valid()) {
+    warn_not_saved(target, "creating a temporary file", errno);
     return false;
   }
-  return sync_directory(dir);
+  if (mode) (void)::fchmod(handle.get(), *mode);
+  std::string_view step;
+  if (!write_file(handle.get(), text)) {
+    step = "write";
+  } else if (store_fs().fsync(handle.get()) != 0) {
+    step = "fsync";
+  } else if (!handle.close()) {
+    step = "close";
+  } else if (store_fs().rename(temp.c_str(), target.c_str()) != 0) {
+    step = "rename";
+  }
+  if (!step.empty()) {
+    const int error = errno;
+    handle.reset();
+    ::unlink(temp.c_str());
+    warn_not_saved(target, step, error);
+    return false;
+  }
+  sync_directory(target);
+  return true;
 }
 
 std::optional<std::filesystem::path> move_aside(const std::filesystem::path& path) {
@@ -109,7 +161,7 @@ std::optional<std::filesystem::path> move_aside(const std::filesystem::path& pat
     aside += index == 0 ? std::string(".corrupt") : fmt::format(".corrupt.{}", index);
     struct stat info;
     if (::lstat(aside.c_str(), &info) == 0 || errno != ENOENT) continue;
-    if (::rename(path.c_str(), aside.c_str()) != 0) return std::nullopt;
+    if (store_fs().rename(path.c_str(), aside.c_str()) != 0) return std::nullopt;
     return aside;
   }
   return std::nullopt;

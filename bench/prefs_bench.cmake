@@ -1,0 +1,1 @@
+qor_add_bench(qor_prefs_bench SOURCES prefs_bench.cpp DEPS qor_part_preferences)

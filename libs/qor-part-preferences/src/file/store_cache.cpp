@@ -1,0 +1,41 @@
+// Keeping the last read of the store while its file stays the same.
+#include <sys/stat.h>
+
+#include <utility>
+
+#include "store_cache_impl.hpp"
+#include "store_fs_impl.hpp"
+
+namespace qor_part_preferences::detail {
+namespace {
+
+// More than the tick of any local file system's times (one second at the coarsest).
+constexpr time_t kSettleSeconds = 2;
+
+bool settled_before(const timespec& changed, const timespec& read_began) {
+  return changed.tv_sec + kSettleSeconds < read_began.tv_sec;
+}
+
+}  // namespace
+
+const StoreRead& StoreCache::read(const std::filesystem::path& path) {
+  struct stat info;
+  if (settled_ && path == path_ && ::stat(path.c_str(), &info) == 0 &&
+      same_version(*read_.version, file_version(info))) {
+    return read_;
+  }
+  const timespec began = store_fs().now();
+  read_ = read_store(path);
+  path_ = path;
+  settled_ = read_.version.has_value() && read_.state != StoreState::Unreadable &&
+             settled_before(read_.version->changed, began);
+  return read_;
+}
+
+StoreRead StoreCache::take(const std::filesystem::path& path) {
+  read(path);
+  settled_ = false;
+  return std::move(read_);
+}
+
+}  // namespace qor_part_preferences::detail

@@ -1,0 +1,21 @@
+#pragma once
+// The temporary files a save writes beside the store: "<stem>.store.tmp.<pid>.<16 hex digits>".
+
+#include <sys/types.h>
+
+#include <filesystem>
+
+namespace qor_part_preferences::detail {
+
+// Creates a temporary file for replacing `target`, exclusively and with `mode` before the umask,
+// under a name of this process and a random draw, so two writers never share one. Its
+// descriptor, or -1 with errno; `temp` receives the name.
+int open_temp_file(const std::filesystem::path& target, mode_t mode, std::filesystem::path& temp);
+
+// Removes the temporary files that writers of `target` left when they died: regular files of
+// the name above whose pid names no running process, or that were last changed more than an
+// hour ago (their pid has been reused). Called under the store's lock among processes, which
+// every writer holds while its temporary file exists, so a write in progress is never touched.
+void remove_stale_temp_files(const std::filesystem::path& target);
+
+}  // namespace qor_part_preferences::detail
