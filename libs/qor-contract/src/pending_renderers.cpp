@@ -9,13 +9,13 @@ namespace qor_contract {
 namespace {
 
 constexpr std::array<std::string_view, 9> kPendingKinds = {
-    "qor-piece-settings.row",   "qor-piece-settings.panel", "qor-piece-settings.slot",
-    "qor.piece.combobox",       "qor.piece.colorpicker",    "qor.piece.searchfield",
-    "qor.piece.stepper",        "qor.piece.datepicker",     "qor.piece.timepicker",
+    "qor-piece-settings.row", "qor-piece-settings.panel", "qor-piece-settings.slot",
+    "qor.piece.combobox",     "qor.piece.colorpicker",    "qor.piece.searchfield",
+    "qor.piece.stepper",      "qor.piece.datepicker",     "qor.piece.timepicker",
 };
 
 template <std::size_t I>
-qor_core::GRef<GtkWidget> build_pending(GtkBackend&, qor::AnyRef, qor_core::NodeId) {
+qor_core::GRef build_pending(GtkBackend&, qor::AnyRef, qor_core::NodeId) {
   return build_placeholder(kPendingKinds[I]);
 }
 

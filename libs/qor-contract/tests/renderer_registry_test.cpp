@@ -50,12 +50,10 @@ TEST(RendererRegistry, HoldsTheNineRegistrationsInTableOrderAndLogsNothing) {
   EXPECT_TRUE(log.lines().empty());
 }
 
-TEST(RendererRegistry, IsEmptyWithoutATable) {
-  EXPECT_TRUE(build_renderer_registry().empty());
-}
+TEST(RendererRegistry, IsEmptyWithoutATable) { EXPECT_TRUE(build_renderer_registry().empty()); }
 
-qor_core::GRef<GtkWidget> first_build(GtkBackend&, qor::AnyRef, qor_core::NodeId) { return {}; }
-qor_core::GRef<GtkWidget> second_build(GtkBackend&, qor::AnyRef, qor_core::NodeId) { return {}; }
+qor_core::GRef first_build(GtkBackend&, qor::AnyRef, qor_core::NodeId) { return {}; }
+qor_core::GRef second_build(GtkBackend&, qor::AnyRef, qor_core::NodeId) { return {}; }
 void no_update(GtkBackend&, GtkWidget*, qor::AnyRef) {}
 RendererRegistration first() { return {"qor.x", &first_build, &no_update, nullptr, nullptr}; }
 RendererRegistration second() { return {"qor.x", &second_build, &no_update, nullptr, nullptr}; }
@@ -67,9 +65,10 @@ TEST(RendererRegistry, ALaterRegistrationOfAKindWinsWithAWarning) {
   const RendererRegistry registry = build_renderer_registry(table);
   EXPECT_EQ(registry.size(), 2u);
   EXPECT_EQ(registry.at("qor.x").build, &second_build);
-  EXPECT_EQ(log.lines(),
-            std::vector<std::string>{
-                "WARN  qor_spec: duplicate renderer for piece kind qor.x — later registration wins"});
+  EXPECT_EQ(
+      log.lines(),
+      std::vector<std::string>{
+          "WARN  qor_spec: duplicate renderer for piece kind qor.x — later registration wins"});
 }
 
 TEST(RendererRegistry, IgnoresAMissingResourceBundleSilently) {

@@ -13,9 +13,13 @@
 namespace qor_contract {
 namespace {
 
-using qor_core::GRef;
+// A label kept alive by the test.
+struct Label {
+  qor_core::GRef ref;
+  GtkWidget* get() const { return GTK_WIDGET(ref.get()); }
+};
 
-GRef<GtkWidget> new_label(const char* text = "x") { return GRef<GtkWidget>(gtk_label_new(text)); }
+Label new_label() { return {qor_core::GRef::retain(G_OBJECT(gtk_label_new("x")))}; }
 
 template <class V>
 std::size_t entry_count(const WidgetRegistry<V>& registry) {
@@ -85,15 +89,15 @@ TEST(WidgetRegistry, UsingTheRegistryInsideAnUpdatePanics) {
   auto widget = new_label();
   registry_insert(registry, widget.get(), 1);
   try {
-    registry_update(registry, widget.get(), [&](int&) { (void)registry_lookup(registry, widget.get()); });
+    registry_update(registry, widget.get(),
+                    [&](int&) { (void)registry_lookup(registry, widget.get()); });
     ADD_FAILURE() << "no panic";
   } catch (const qor::Panic& panic) {
     EXPECT_STREQ(panic.what(), "already mutably borrowed");
   }
   // Nested reads are fine.
-  registry_read(registry, [&](GtkWidget* w, const int&) {
-    EXPECT_TRUE(registry_contains(registry, w));
-  });
+  registry_read(registry,
+                [&](GtkWidget* w, const int&) { EXPECT_TRUE(registry_contains(registry, w)); });
 }
 
 TEST(ForgetWidget, RemovesTheWidgetFromEveryRegistry) {
@@ -163,7 +167,7 @@ TEST(ForgetWidget, AFinalizedWidgetLeavesNoEntryBehind) {
   EXPECT_EQ(removed, (std::vector<std::string>{"child record", "window record"}));
 
   // Fresh widgets, whatever addresses they get, start without records.
-  std::vector<GRef<GtkWidget>> fresh;
+  std::vector<Label> fresh;
   bool reused = false;
   for (int i = 0; i < 64; ++i) {
     fresh.push_back(new_label());

@@ -24,14 +24,14 @@ struct Watched {
 TEST(GRef, CountsReferencesThroughCopyMoveAndReset) {
   Watched w;
   {
-    auto owner = GRef<GObject>::adopt(w.object);  // takes over the creation reference
+    auto owner = GRef::adopt(w.object);  // takes over the creation reference
     EXPECT_EQ(w.refs(), 1u);
-    GRef<GObject> copy(owner);
+    GRef copy(owner);
     EXPECT_EQ(w.refs(), 2u);
-    GRef<GObject> moved(std::move(copy));
+    GRef moved(std::move(copy));
     EXPECT_EQ(w.refs(), 2u);
     EXPECT_FALSE(copy);
-    GRef<GObject> extra{w.object};
+    GRef extra = GRef::retain(w.object);
     EXPECT_EQ(w.refs(), 3u);
     extra = extra;  // self-assignment keeps the reference
     EXPECT_EQ(w.refs(), 3u);
@@ -50,27 +50,27 @@ TEST(GRef, CountsReferencesThroughCopyMoveAndReset) {
 TEST(GRef, AssignmentReleasesTheOldObject) {
   Watched a;
   Watched b;
-  auto ref = GRef<GObject>::adopt(a.object);
-  ref = GRef<GObject>::adopt(b.object);
+  auto ref = GRef::adopt(a.object);
+  ref = GRef::adopt(b.object);
   EXPECT_TRUE(a.finalized);
   EXPECT_FALSE(b.finalized);
-  ref = GRef<GObject>();
+  ref = GRef();
   EXPECT_TRUE(b.finalized);
 }
 
 TEST(GRef, SinksAFloatingReference) {
   GInitiallyUnowned* object =
       static_cast<GInitiallyUnowned*>(g_object_new(G_TYPE_INITIALLY_UNOWNED, nullptr));
-  GRef<GInitiallyUnowned> ref(object);
+  GRef ref = GRef::retain(G_OBJECT(object));
   EXPECT_FALSE(g_object_is_floating(object));
   EXPECT_EQ(G_OBJECT(object)->ref_count, 1u);
 }
 
 TEST(GWeak, AnswersTheObjectOnlyWhileItLives) {
   Watched w;
-  auto owner = GRef<GObject>::adopt(w.object);
-  GWeak<GObject> weak(w.object);
-  GWeak<GObject> copy(weak);
+  auto owner = GRef::adopt(w.object);
+  GWeak weak(w.object);
+  GWeak copy(weak);
   EXPECT_EQ(weak.lock().get(), w.object);
   EXPECT_EQ(w.refs(), 1u);  // the locked reference is gone again
   owner.reset();

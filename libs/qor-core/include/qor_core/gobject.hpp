@@ -1,10 +1,6 @@
 #pragma once
-
-// Ownership of GObjects and signal handlers that never let an exception into a C frame.
-//
-//   auto file = GRef<GFile>::adopt(g_file_new_for_path(path));   // takes over a new reference
-//   GRef<GtkWidget> kept{widget};                                 // takes a reference of its own
-//   connect(button, "clicked", [](GtkButton*) { ... });
+// Owning references to GObjects (native widgets travel through the core as GObject*), and signal
+// handlers that never let an exception into a C frame.
 
 #include <glib-object.h>
 
@@ -16,59 +12,54 @@
 
 namespace qor_core {
 
-// A strong reference. Constructing from a pointer takes a reference of its own (sinking a
-// floating one); adopt() takes over a reference the caller already owns. Assignment takes the
-// new reference before dropping the old one.
-template <class T>
+// One strong reference, released with the holder. Null is allowed.
 class GRef {
  public:
   GRef() noexcept = default;
-  explicit GRef(T* object) noexcept : object_(object) {
-    if (object_ != nullptr) g_object_ref_sink(G_OBJECT(object_));
+  GRef(std::nullptr_t) noexcept {}
+  // Takes over a reference the caller owns.
+  static GRef adopt(GObject* object) noexcept { return GRef(object); }
+  // Takes a new reference; a floating reference is sunk.
+  static GRef retain(GObject* object) noexcept {
+    if (object != nullptr) g_object_ref_sink(object);
+    return GRef(object);
   }
-  [[nodiscard]] static GRef adopt(T* object) noexcept {
-    GRef ref;
-    ref.object_ = object;
-    return ref;
-  }
+
   GRef(const GRef& other) noexcept : object_(other.object_) {
-    if (object_ != nullptr) g_object_ref(G_OBJECT(object_));
+    if (object_ != nullptr) g_object_ref(object_);
   }
-  GRef(GRef&& other) noexcept : object_(std::exchange(other.object_, nullptr)) {}
   GRef& operator=(const GRef& other) noexcept {
-    GRef copy(other);
-    std::swap(object_, copy.object_);
+    GRef(other).swap(*this);
     return *this;
   }
+  GRef(GRef&& other) noexcept : object_(std::exchange(other.object_, nullptr)) {}
   GRef& operator=(GRef&& other) noexcept {
-    GRef taken(std::move(other));
-    std::swap(object_, taken.object_);
+    GRef(std::move(other)).swap(*this);
     return *this;
   }
   ~GRef() { reset(); }
 
-  T* get() const noexcept { return object_; }
-  T* operator->() const noexcept { return object_; }
+  GObject* get() const noexcept { return object_; }
   explicit operator bool() const noexcept { return object_ != nullptr; }
-
   // Hands the reference to the caller.
-  [[nodiscard]] T* release() noexcept { return std::exchange(object_, nullptr); }
+  GObject* release() noexcept { return std::exchange(object_, nullptr); }
   void reset() noexcept {
-    if (T* old = std::exchange(object_, nullptr)) g_object_unref(G_OBJECT(old));
+    if (object_ != nullptr) g_object_unref(std::exchange(object_, nullptr));
   }
+  void swap(GRef& other) noexcept { std::swap(object_, other.object_); }
 
   friend bool operator==(const GRef& a, const GRef& b) noexcept { return a.object_ == b.object_; }
 
  private:
-  T* object_ = nullptr;
+  explicit GRef(GObject* object) noexcept : object_(object) {}
+  GObject* object_ = nullptr;
 };
 
 // A weak reference (GWeakRef): answers the object while something else keeps it alive.
-template <class T>
 class GWeak {
  public:
   GWeak() noexcept { g_weak_ref_init(&ref_, nullptr); }
-  explicit GWeak(T* object) noexcept { g_weak_ref_init(&ref_, object); }
+  explicit GWeak(GObject* object) noexcept { g_weak_ref_init(&ref_, object); }
   GWeak(const GWeak& other) noexcept : GWeak() { set(other.lock().get()); }
   GWeak& operator=(const GWeak& other) noexcept {
     set(other.lock().get());
@@ -77,10 +68,10 @@ class GWeak {
   ~GWeak() { g_weak_ref_clear(&ref_); }
 
   // A strong reference to the object, or an empty one once it is gone.
-  GRef<T> lock() const noexcept {
-    return GRef<T>::adopt(static_cast<T*>(g_weak_ref_get(const_cast<GWeakRef*>(&ref_))));
+  GRef lock() const noexcept {
+    return GRef::adopt(static_cast<GObject*>(g_weak_ref_get(const_cast<GWeakRef*>(&ref_))));
   }
-  void set(T* object) noexcept { g_weak_ref_set(&ref_, object); }
+  void set(GObject* object) noexcept { g_weak_ref_set(&ref_, object); }
 
  private:
   GWeakRef ref_;

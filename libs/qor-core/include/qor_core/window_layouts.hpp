@@ -1,0 +1,56 @@
+#pragma once
+// Window-level layouts: the centred sheet of a modal layer and the pages of a navigation split
+// view.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <unordered_map>
+
+#include "qor/borrow_cell.hpp"
+#include "qor_core/wrap_layouts.hpp"
+
+namespace qor_core {
+
+// Measures as the proposal; the first child (the scrim) covers the node, the second (the sheet)
+// is centred with a margin, within minimum and maximum sizes.
+class SheetLayout final : public Layout {
+ public:
+  explicit SheetLayout(bool large) noexcept : large(large) {}
+  QOR_LAYOUT_OPERATIONS;
+  const bool large;
+};
+
+// Where the sheet of a modal layer goes inside a layer of `layer` size.
+Rect sheet_frame(Size layer, bool large) noexcept;
+
+template <class T>
+using SharedCell = std::shared_ptr<qor::BorrowCell<T>>;
+
+using ExplicitSizes = std::unordered_map<NodeId, Size, NodeIdHash>;
+
+// The state a navigation split layout shares with the navigation piece that owns it.
+struct NavLayoutState {
+  SharedCell<ExplicitSizes> explicit_sizes;  // pages whose size is set from outside
+  SharedCell<std::uint8_t> mode;
+  SharedCell<std::optional<NodeId>> sidebar;
+  SharedCell<std::optional<NodeId>> inspector;
+  SharedCell<bool> inspector_shown;
+  double inspector_width = 300.0;
+};
+
+// Mode 1, no sidebar, no inspector, inspector shown, 300 wide, around `explicit_sizes`.
+NavLayoutState new_nav_layout_state(SharedCell<ExplicitSizes> explicit_sizes);
+
+// Sizes the pages of a navigation split view, never mirrored: the native navigation container
+// positions them. The navigation pieces decide how it measures.
+class NavSplitLayout : public Layout {
+ public:
+  static constexpr double kSidebarWidth = 240.0;
+  explicit NavSplitLayout(NavLayoutState state) noexcept : state(std::move(state)) {}
+  void place(LayoutCtx& ctx, std::span<const NodeId> children, Rect bounds) const override;
+  const NavLayoutState state;
+};
+
+}  // namespace qor_core

@@ -1,0 +1,26 @@
+#include "qor_core/container_layouts.hpp"
+
+namespace qor_core {
+namespace {
+
+void append_effective(LayoutCtx& ctx, std::span<const NodeId> children, std::vector<NodeId>& out) {
+  for (NodeId child : children) {
+    if (ctx.child_hints(child).transparent) {
+      const std::vector<NodeId> inner = ctx.children(child);
+      append_effective(ctx, inner, out);
+    } else {
+      out.push_back(child);
+    }
+  }
+}
+
+}  // namespace
+
+std::vector<NodeId> flatten_children(LayoutCtx& ctx, std::span<const NodeId> children) {
+  std::vector<NodeId> out;
+  out.reserve(children.size());
+  append_effective(ctx, children, out);
+  return out;
+}
+
+}  // namespace qor_core

@@ -1,0 +1,45 @@
+#include <cmath>
+
+#include "layout_impl.hpp"
+#include "qor_core/window_layouts.hpp"
+
+namespace qor_core {
+
+NavLayoutState new_nav_layout_state(SharedCell<ExplicitSizes> explicit_sizes) {
+  return {
+      .explicit_sizes = std::move(explicit_sizes),
+      .mode = std::make_shared<qor::BorrowCell<std::uint8_t>>(std::uint8_t{1}),
+      .sidebar = std::make_shared<qor::BorrowCell<std::optional<NodeId>>>(),
+      .inspector = std::make_shared<qor::BorrowCell<std::optional<NodeId>>>(),
+      .inspector_shown = std::make_shared<qor::BorrowCell<bool>>(true),
+      .inspector_width = 300.0,
+  };
+}
+
+void NavSplitLayout::place(LayoutCtx& ctx, std::span<const NodeId> children, Rect bounds) const {
+  const std::uint8_t mode = *state.mode->borrow();
+  const std::optional<NodeId> sidebar = *state.sidebar->borrow();
+  const std::optional<NodeId> inspector = *state.inspector->borrow();
+  const bool inspector_shown = *state.inspector_shown->borrow();
+  const double inspector_extent =
+      mode == 0 && inspector && inspector_shown ? state.inspector_width : 0.0;
+  const double content_width =
+      std::fmax(0.0, bounds.width - kSidebarWidth - inspector_extent - 1.0);
+
+  const auto width_of = [&](NodeId child) {
+    if (mode != 1 && sidebar == child) return kSidebarWidth;
+    if (mode != 1 && inspector == child) return state.inspector_width;
+    return mode == 0 ? content_width : bounds.width;
+  };
+  for (NodeId child : children) {
+    std::optional<Size> explicit_size;
+    {
+      const auto sizes = state.explicit_sizes->borrow();
+      if (const auto it = sizes->find(child); it != sizes->end()) explicit_size = it->second;
+    }
+    const Size s = explicit_size ? *explicit_size : Size{width_of(child), bounds.height};
+    detail::place_ltr(ctx, child, {0.0, 0.0, s.width, s.height});
+  }
+}
+
+}  // namespace qor_core
