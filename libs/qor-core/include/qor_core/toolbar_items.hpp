@@ -167,4 +167,20 @@ class ItemSpecList {
   std::vector<ItemSpec> items_;
 };
 
+namespace toolbar_op {
+struct Remove {
+  std::string id;
+  friend bool operator==(const Remove&, const Remove&) = default;
+};
+struct Insert {
+  ItemSpec item;
+  std::size_t index = 0;  // position in the new bar, 0 first
+  friend bool operator==(const Insert&, const Insert&) = default;
+};
+}  // namespace toolbar_op
+
+// One structural change of a window's header-bar items. An inserted item is known to automation
+// by its id.
+using ToolbarOp = std::variant<toolbar_op::Remove, toolbar_op::Insert>;
+
 }  // namespace qor_core
