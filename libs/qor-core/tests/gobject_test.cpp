@@ -33,7 +33,8 @@ TEST(GRef, CountsReferencesThroughCopyMoveAndReset) {
     EXPECT_FALSE(copy);
     GRef extra = GRef::retain(w.object);
     EXPECT_EQ(w.refs(), 3u);
-    extra = extra;  // self-assignment keeps the reference
+    GRef& same = extra;
+    extra = same;  // self-assignment keeps the reference
     EXPECT_EQ(w.refs(), 3u);
     extra = moved;  // same object: count unchanged
     EXPECT_EQ(w.refs(), 3u);
