@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "qor_testing/capture_log.hpp"
@@ -46,6 +47,20 @@ TEST(MissingRenderers, QuotesAKindThatWouldBreakTheLine) {
   ASSERT_EQ(log.records().size(), 1u);
   EXPECT_NE(log.records()[0].message.find("kind \"bad\\\"kind\\n\" on gtk"), std::string::npos);
   EXPECT_EQ(missing_renderer_kinds(), Kinds{"bad\"kind\n"});
+}
+
+TEST(MissingRenderers, ThreadsMissingTheSameKindWarnOnce) {
+  qor_testing::CaptureLog log;
+  std::vector<std::thread> threads;
+  for (int i = 0; i < 4; ++i) {
+    threads.emplace_back([] {
+      for (int n = 0; n < 100; ++n) warn_missing_renderer("qor.shared", "gtk");
+      (void)missing_renderer_kinds();
+    });
+  }
+  for (std::thread& t : threads) t.join();
+  EXPECT_EQ(log.count(qor::Level::Warn, "qor_spec::placeholder"), 1u);
+  EXPECT_EQ(missing_renderer_kinds(), Kinds{"qor.shared"});
 }
 
 }  // namespace
