@@ -2,13 +2,52 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <stdexcept>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "qor_testing/capture_log.hpp"
 
-namespace qor_core {
 namespace {
+
+using qor_core::connect;
+using qor_core::GRef;
+using qor_core::GWeak;
+
+guint ref_count(GObject* object) { return G_OBJECT(object)->ref_count; }
+
+TEST(GRef, CopiesShareAndMovesHandOverOneReference) {
+  GObject* raw = static_cast<GObject*>(g_object_new(G_TYPE_OBJECT, nullptr));
+  GObject* watched = raw;
+  g_object_add_weak_pointer(raw, reinterpret_cast<gpointer*>(&watched));
+  {
+    GRef first = GRef::adopt(raw);
+    EXPECT_EQ(ref_count(raw), 1U);
+    GRef copy = first;
+    EXPECT_EQ(ref_count(raw), 2U);
+    GRef moved = std::move(copy);
+    EXPECT_FALSE(copy);
+    EXPECT_EQ(ref_count(raw), 2U);
+    moved = first;  // same object: count unchanged
+    EXPECT_EQ(ref_count(raw), 2U);
+    GRef retained = GRef::retain(raw);
+    EXPECT_EQ(ref_count(raw), 3U);
+    GObject* released = retained.release();
+    EXPECT_EQ(ref_count(raw), 3U);
+    g_object_unref(released);
+  }
+  EXPECT_EQ(watched, nullptr);  // the last reference went with the holders
+}
+
+TEST(GRef, RetainSinksAFloatingReference) {
+  GObject* floating = static_cast<GObject*>(g_object_new(G_TYPE_INITIALLY_UNOWNED, nullptr));
+  ASSERT_TRUE(g_object_is_floating(floating));
+  GRef held = GRef::retain(floating);
+  EXPECT_FALSE(g_object_is_floating(floating));
+  EXPECT_EQ(ref_count(floating), 1U);
+}
 
 // Counts finalizations through a weak reference.
 struct Watched {
@@ -21,50 +60,18 @@ struct Watched {
   unsigned refs() const { return object->ref_count; }
 };
 
-TEST(GRef, CountsReferencesThroughCopyMoveAndReset) {
-  Watched w;
-  {
-    auto owner = GRef::adopt(w.object);  // takes over the creation reference
-    EXPECT_EQ(w.refs(), 1u);
-    GRef copy(owner);
-    EXPECT_EQ(w.refs(), 2u);
-    GRef moved(std::move(copy));
-    EXPECT_EQ(w.refs(), 2u);
-    EXPECT_FALSE(copy);
-    GRef extra = GRef::retain(w.object);
-    EXPECT_EQ(w.refs(), 3u);
-    GRef& same = extra;
-    extra = same;  // self-assignment keeps the reference
-    EXPECT_EQ(w.refs(), 3u);
-    extra = moved;  // same object: count unchanged
-    EXPECT_EQ(w.refs(), 3u);
-    moved.reset();
-    EXPECT_EQ(w.refs(), 2u);
-    GObject* raw = extra.release();
-    EXPECT_EQ(w.refs(), 2u);
-    g_object_unref(raw);
-    EXPECT_EQ(w.refs(), 1u);
-  }
-  EXPECT_TRUE(w.finalized);
-}
-
 TEST(GRef, AssignmentReleasesTheOldObject) {
   Watched a;
   Watched b;
   auto ref = GRef::adopt(a.object);
+  GRef& same = ref;
+  ref = same;  // self-assignment keeps the reference
+  EXPECT_EQ(a.refs(), 1u);
   ref = GRef::adopt(b.object);
   EXPECT_TRUE(a.finalized);
   EXPECT_FALSE(b.finalized);
   ref = GRef();
   EXPECT_TRUE(b.finalized);
-}
-
-TEST(GRef, SinksAFloatingReference) {
-  GInitiallyUnowned* object =
-      static_cast<GInitiallyUnowned*>(g_object_new(G_TYPE_INITIALLY_UNOWNED, nullptr));
-  GRef ref = GRef::retain(G_OBJECT(object));
-  EXPECT_FALSE(g_object_is_floating(object));
-  EXPECT_EQ(G_OBJECT(object)->ref_count, 1u);
 }
 
 TEST(GWeak, AnswersTheObjectOnlyWhileItLives) {
@@ -134,4 +141,3 @@ TEST(Connect, FreesTheHandlerWithTheConnection) {
 }
 
 }  // namespace
-}  // namespace qor_core

@@ -3,7 +3,6 @@
 
 #include <fmt/format.h>
 
-#include <cstring>
 #include <utility>
 
 #include "qor/text_forms.hpp"
@@ -11,10 +10,37 @@
 namespace qor_testing {
 namespace {
 
-constexpr const char* kNameKey = "qor-testing-name";
 thread_local std::size_t live_widget_count = 0;
 
-void widget_finalized(gpointer, GObject*) { --live_widget_count; }
+}  // namespace
+}  // namespace qor_testing
+
+// The recording backend's widgets: plain objects that carry the name of their node, read
+// without any lookup.
+struct QorRecordingWidget {
+  GObject parent;
+  char* name;
+};
+struct QorRecordingWidgetClass {
+  GObjectClass parent_class;
+};
+
+G_DEFINE_TYPE(QorRecordingWidget, qor_recording_widget, G_TYPE_OBJECT)
+
+static void qor_recording_widget_finalize(GObject* object) {
+  g_free(reinterpret_cast<QorRecordingWidget*>(object)->name);
+  --qor_testing::live_widget_count;
+  G_OBJECT_CLASS(qor_recording_widget_parent_class)->finalize(object);
+}
+
+static void qor_recording_widget_class_init(QorRecordingWidgetClass* klass) {
+  G_OBJECT_CLASS(klass)->finalize = qor_recording_widget_finalize;
+}
+
+static void qor_recording_widget_init(QorRecordingWidget*) {}
+
+namespace qor_testing {
+namespace {
 
 std::string node_name(std::uint64_t node) {
   return fmt::format("{}v{}", static_cast<std::uint32_t>(node),
@@ -31,17 +57,17 @@ RecordingBackend::RecordingBackend()
 RecordingBackend::~RecordingBackend() = default;
 
 qor_core::GRef RecordingBackend::make_widget(std::string_view name) {
-  auto* object = static_cast<GObject*>(g_object_new(G_TYPE_OBJECT, nullptr));
-  g_object_set_data_full(object, kNameKey, g_strndup(name.data(), name.size()), g_free);
-  g_object_weak_ref(object, widget_finalized, nullptr);
+  auto* widget =
+      static_cast<QorRecordingWidget*>(g_object_new(qor_recording_widget_get_type(), nullptr));
+  widget->name = g_strndup(name.data(), name.size());
   ++live_widget_count;
-  return qor_core::GRef::adopt(object);
+  return qor_core::GRef::adopt(G_OBJECT(widget));
 }
 
 std::string RecordingBackend::name_of(GObject* widget) {
   if (widget == nullptr) return "null";
-  const auto* name = static_cast<const char*>(g_object_get_data(widget, kNameKey));
-  return name != nullptr ? name : "?";
+  if (!G_TYPE_CHECK_INSTANCE_TYPE(widget, qor_recording_widget_get_type())) return "?";
+  return reinterpret_cast<QorRecordingWidget*>(widget)->name;
 }
 
 std::size_t RecordingBackend::live_widgets() { return live_widget_count; }
