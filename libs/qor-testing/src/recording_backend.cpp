@@ -167,6 +167,29 @@ void RecordingBackend::attach_context_menu(GObject* widget, std::uint64_t node,
   record(fmt::format("context-menu {} {} {}", name_of(widget), node_name(node), items.size()));
 }
 
+void RecordingBackend::attach_context_menu_fn(GObject* widget, std::uint64_t node,
+                                              qor::SharedFn<std::vector<qor_core::MenuItem>()>) {
+  record(fmt::format("context-menu-fn {} {}", name_of(widget), node_name(node)));
+}
+
+bool RecordingBackend::set_header_items(GObject* widget,
+                                        const std::vector<qor_core::ToolbarOp>& items) {
+  record(fmt::format("header-items {} {}", name_of(widget), items.size()));
+  return script_->header_items_applied;
+}
+
+void RecordingBackend::update_toolbar_items(GObject* widget, const qor_core::ItemSpecList& items) {
+  record(fmt::format("toolbar-items {} {}", name_of(widget), items.size()));
+}
+
+void RecordingBackend::install_drag_source(GObject* widget, qor::AnyBox) {
+  record(fmt::format("drag-source {}", name_of(widget)));
+}
+
+void RecordingBackend::install_drop_target(GObject* widget, qor::AnyBox) {
+  record(fmt::format("drop-target {}", name_of(widget)));
+}
+
 void RecordingBackend::release_image_entry(std::uint64_t handle) {
   record(fmt::format("release-image {}", handle));
   script_->images.erase(handle);

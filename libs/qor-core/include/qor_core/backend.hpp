@@ -11,11 +11,13 @@
 
 #include "qor/any_box.hpp"
 #include "qor/expected.hpp"
+#include "qor/function.hpp"
 #include "qor_core/accessibility.hpp"
 #include "qor_core/gobject.hpp"
 #include "qor_core/images.hpp"
 #include "qor_core/menu_item.hpp"
 #include "qor_core/theme.hpp"
+#include "qor_core/toolbar_items.hpp"
 #include "qor_core/transition.hpp"
 #include "qor_core/tree_event.hpp"
 #include "qor_core/tree_records.hpp"
@@ -61,6 +63,19 @@ class Backend {
   virtual void install_menu_bar(const std::vector<MenuItem>& items) = 0;
   virtual void attach_context_menu(GObject* widget, std::uint64_t node,
                                    const std::vector<MenuItem>& items) = 0;
+  // The builder runs each time the menu is about to open.
+  virtual void attach_context_menu_fn(GObject* widget, std::uint64_t node,
+                                      qor::SharedFn<std::vector<MenuItem>()> builder) = 0;
+
+  // Header bar and toolbar items.
+  // Applies the changes to the header bar of the widget's window; the backend's result flag.
+  virtual bool set_header_items(GObject* widget, const std::vector<ToolbarOp>& items) = 0;
+  // Brings the widget's toolbar box in line with the keyed list.
+  virtual void update_toolbar_items(GObject* widget, const ItemSpecList& items) = 0;
+
+  // Drag and drop: the payload provider and the drop-target description of the transfer code.
+  virtual void install_drag_source(GObject* widget, qor::AnyBox provider) = 0;
+  virtual void install_drop_target(GObject* widget, qor::AnyBox target) = 0;
 
   // Images and capture.
   virtual void release_image_entry(std::uint64_t handle) = 0;

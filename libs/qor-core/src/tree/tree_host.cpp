@@ -125,14 +125,6 @@ void Tree::set_focused(NodeId, bool) {}
 void Tree::set_selected(NodeId, bool, std::int64_t) {}
 // Tree::set_text_and_value
 void Tree::set_text_and_value(NodeId, std::string, double) {}
-// Tree::set_menu_bar
-void Tree::set_menu_bar(std::vector<MenuItem>) {}
-// Tree::context_menu
-void Tree::context_menu(NodeId, std::vector<MenuItem>) {}
-// Tree::set_header_items
-bool Tree::set_header_items(NodeId, qor::AnyRef) { return false; }
-// Tree::update_toolbar_items
-bool Tree::update_toolbar_items(NodeId, qor::AnyRef) { return false; }
 // Tree::scroll_to
 bool Tree::scroll_to(NodeId, qor::AnyRef, bool) { return false; }
 // Tree::scroll_reveal
@@ -290,13 +282,5 @@ void Tree::select_tree_rows(NodeId, std::vector<std::uint64_t>) {}
 void Tree::tree_scroll_to_row(NodeId, std::uint64_t) {}
 // Tree::tree_source
 std::optional<qor::AnyRef> Tree::tree_source(NodeId) const { return std::nullopt; }
-// Tree::install_drag_source
-void Tree::install_drag_source(NodeId, qor::AnyBox) {}
-// Tree::install_drop_target
-void Tree::install_drop_target(NodeId, qor::AnyBox) {}
-// Tree::context_menu_fn
-void Tree::context_menu_fn(NodeId, qor::SharedFn<std::vector<MenuItem>()>) {}
-// Tree::context_menu_for
-qor::SharedFn<std::vector<MenuItem>()> Tree::context_menu_for(NodeId) const { return nullptr; }
 
 }  // namespace qor_core

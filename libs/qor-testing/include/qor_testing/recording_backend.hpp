@@ -28,6 +28,7 @@ class RecordingBackend final : public qor_core::Backend {
     std::map<std::uint64_t, qor_core::ImageInfo> images;
     std::vector<std::string> font_families{"Sans"};
     qor_core::WidgetInspection inspection;
+    bool header_items_applied = true;
   };
 
   RecordingBackend();
@@ -68,6 +69,12 @@ class RecordingBackend final : public qor_core::Backend {
   void install_menu_bar(const std::vector<qor_core::MenuItem>& items) override;
   void attach_context_menu(GObject* widget, std::uint64_t node,
                            const std::vector<qor_core::MenuItem>& items) override;
+  void attach_context_menu_fn(GObject* widget, std::uint64_t node,
+                              qor::SharedFn<std::vector<qor_core::MenuItem>()> builder) override;
+  bool set_header_items(GObject* widget, const std::vector<qor_core::ToolbarOp>& items) override;
+  void update_toolbar_items(GObject* widget, const qor_core::ItemSpecList& items) override;
+  void install_drag_source(GObject* widget, qor::AnyBox provider) override;
+  void install_drop_target(GObject* widget, qor::AnyBox target) override;
   void release_image_entry(std::uint64_t handle) override;
   std::optional<qor_core::ImageInfo> with_state(std::uint64_t handle) override;
   std::vector<qor_core::ImageFormat> supported_formats() override;
