@@ -6,6 +6,7 @@
 
 #include "bundle_impl.hpp"
 #include "qor/log.hpp"
+#include "qor/thread_slot.hpp"
 #include "qor_localization/number_format.hpp"
 
 namespace qor_localization {
@@ -31,7 +32,72 @@ std::string canonical_tag(const icu::Locale& locale) {
   return tag;
 }
 
+// Tags read on this thread. Programs use a handful; past the bound the cache starts over, so
+// a stream of distinct tags costs parsing, never memory.
+constexpr std::size_t kMaxCachedTags = 64;
+
+struct LocaleCache {
+  std::unordered_map<std::string, std::shared_ptr<const detail::ParsedLocale>, TextHash,
+                     std::equal_to<>>
+      by_tag;
+  // The tag asked for last, which is nearly always the next one asked for.
+  std::string last_tag;
+  std::shared_ptr<const detail::ParsedLocale> last;
+};
+
+thread_local constinit qor::ThreadSlot<LocaleCache> g_locale_cache{"qor_localization::bundle"};
+
 }  // namespace
+
+namespace detail {
+
+std::shared_ptr<const ParsedLocale> parsed_locale(std::string_view tag) {
+  LocaleCache& cache = g_locale_cache.get();
+  if (cache.last && cache.last_tag == tag) return cache.last;
+  auto it = cache.by_tag.find(tag);
+  if (it == cache.by_tag.end()) {
+    auto parsed = std::make_shared<ParsedLocale>();
+    parsed->locale = parse_language_tag(tag);
+    parsed->tag = canonical_tag(parsed->locale);
+    if (cache.by_tag.size() >= kMaxCachedTags) cache.by_tag.clear();
+    it = cache.by_tag.emplace(std::string(tag), std::move(parsed)).first;
+  }
+  cache.last_tag = it->first;
+  cache.last = it->second;
+  return cache.last;
+}
+
+void FunctionTable::set(std::string_view name, FluentFunction function) {
+  for (std::size_t i = 0; i < inline_count_; ++i) {
+    if (inline_[i].first == name) {
+      inline_[i].second = function;
+      return;
+    }
+  }
+  for (auto& [known, fn] : more_) {
+    if (known == name) {
+      fn = function;
+      return;
+    }
+  }
+  if (inline_count_ < kInline) {
+    inline_[inline_count_++] = {std::string(name), function};
+  } else {
+    more_.emplace_back(std::string(name), function);
+  }
+}
+
+FluentFunction FunctionTable::find(std::string_view name) const noexcept {
+  for (std::size_t i = 0; i < inline_count_; ++i) {
+    if (inline_[i].first == name) return inline_[i].second;
+  }
+  for (const auto& [known, fn] : more_) {
+    if (known == name) return fn;
+  }
+  return nullptr;
+}
+
+}  // namespace detail
 
 FormatArgs make_format_args(std::vector<std::pair<std::string, FluentValue>> args) {
   std::stable_sort(args.begin(), args.end(),
@@ -49,8 +115,7 @@ FormatArgs make_format_args(std::vector<std::pair<std::string, FluentValue>> arg
 }
 
 Bundle::Bundle(std::string_view tag) : data_(std::make_unique<detail::BundleData>()) {
-  data_->locale = parse_language_tag(tag);
-  data_->tag = canonical_tag(data_->locale);
+  data_->parsed = detail::parsed_locale(tag);
 }
 
 Bundle::Bundle(Bundle&&) noexcept = default;
@@ -69,13 +134,7 @@ std::size_t Bundle::add_resource(std::string_view ftl) {
 }
 
 void Bundle::add_function(std::string_view name, FluentFunction function) {
-  for (auto& [known, fn] : data_->functions) {
-    if (known == name) {
-      fn = function;
-      return;
-    }
-  }
-  data_->functions.emplace_back(std::string(name), function);
+  data_->functions.set(name, function);
 }
 
 void Bundle::set_number_formatter(NumberFormatterFn formatter) {
@@ -86,7 +145,7 @@ bool Bundle::has_message(std::string_view id) const {
   return data_->messages.find(id) != data_->messages.end();
 }
 
-const std::string& Bundle::locale_tag() const noexcept { return data_->tag; }
+const std::string& Bundle::locale_tag() const noexcept { return data_->parsed->tag; }
 
 BundleMap build_bundles(std::span<const CatalogPair> pairs) {
   BundleMap map;

@@ -173,10 +173,7 @@ FluentValue resolve(Scope& scope, const Expression& expr) {
       return std::move(*text);
     }
     case ExprKind::Function: {
-      FluentFunction function = nullptr;
-      for (const auto& [name, fn] : scope.data.functions) {
-        if (name == expr.name) function = fn;
-      }
+      const FluentFunction function = scope.data.functions.find(expr.name);
       if (function == nullptr || scope.depth >= kMaxDepth) return FluentError{};
       ++scope.depth;
       std::vector<FluentValue> positional;

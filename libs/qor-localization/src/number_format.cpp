@@ -166,16 +166,17 @@ std::string plain_text(const FluentNumber& number) {
 const icu::number::LocalizedNumberFormatter* decimal_formatter(detail::BundleData& data,
                                                                bool grouping, int integer_digits,
                                                                int fraction_digits) {
-  auto& base = data.decimal[grouping ? 1 : 0];
+  detail::FormatterCaches& caches = data.caches();
+  auto& base = caches.decimal[grouping ? 1 : 0];
   if (!base) {
-    base = icu::number::NumberFormatter::withLocale(data.locale)
+    base = icu::number::NumberFormatter::withLocale(data.locale())
                .grouping(grouping ? UNUM_GROUPING_AUTO : UNUM_GROUPING_OFF);
   }
   const auto key = std::make_tuple(grouping, integer_digits, fraction_digits);
-  auto it = data.decimal_shapes.find(key);
-  if (it == data.decimal_shapes.end()) {
-    if (data.decimal_shapes.size() >= kMaxCachedShapes) data.decimal_shapes.clear();
-    it = data.decimal_shapes
+  auto it = caches.decimal_shapes.find(key);
+  if (it == caches.decimal_shapes.end()) {
+    if (caches.decimal_shapes.size() >= kMaxCachedShapes) caches.decimal_shapes.clear();
+    it = caches.decimal_shapes
              .emplace(key, base->precision(icu::number::Precision::minMaxFraction(fraction_digits,
                                                                                   fraction_digits))
                                .integerWidth(icu::number::IntegerWidth::zeroFillTo(integer_digits)))
@@ -317,15 +318,16 @@ std::pair<std::string, std::string> percent_pattern(std::string_view tag,
 
 std::string plural_category(const FluentNumber& number, const Bundle& bundle) {
   detail::BundleData& data = bundle.data();
+  detail::FormatterCaches& caches = data.caches();
   const int type = number.options.type == PluralType::Ordinal ? 1 : 0;
-  if (!data.plural_tried[type]) {
-    data.plural_tried[type] = true;
+  if (!caches.plural_tried[type]) {
+    caches.plural_tried[type] = true;
     UErrorCode status = U_ZERO_ERROR;
-    data.plural_rules[type].reset(icu::PluralRules::forLocale(
-        data.locale, type == 1 ? UPLURAL_TYPE_ORDINAL : UPLURAL_TYPE_CARDINAL, status));
-    if (U_FAILURE(status)) data.plural_rules[type].reset();
+    caches.plural_rules[type].reset(icu::PluralRules::forLocale(
+        data.locale(), type == 1 ? UPLURAL_TYPE_ORDINAL : UPLURAL_TYPE_CARDINAL, status));
+    if (U_FAILURE(status)) caches.plural_rules[type].reset();
   }
-  const icu::PluralRules* rules = data.plural_rules[type].get();
+  const icu::PluralRules* rules = caches.plural_rules[type].get();
   if (rules == nullptr || !std::isfinite(number.value)) return "other";
   UErrorCode status = U_ZERO_ERROR;
   icu::UnicodeString keyword;
