@@ -1,5 +1,6 @@
-// A recursive-descent reader of FTL text. Each entry is read on its own: a syntax error drops
-// that entry, counts one error and reading goes on at the next line that can start an entry.
+// A recursive-descent reader of FTL text. Each entry is read on its own: a syntax error (bytes
+// that are not UTF-8 included) drops that entry, counts one error and reading goes on at the
+// next line that can start an entry.
 
 #include <algorithm>
 #include <cstdint>
@@ -8,6 +9,7 @@
 
 #include "ftl_ast.hpp"
 #include "qor/parse.hpp"
+#include "qor/utf8.hpp"
 
 namespace qor_localization::detail {
 namespace {
@@ -56,6 +58,9 @@ class Parser {
 
   Resource parse() {
     Resource resource;
+    // Bytes that are not UTF-8 make the entry that holds them a syntax error. Most texts are
+    // valid throughout, and then no entry needs a look of its own.
+    const bool all_utf8 = qor::utf8_valid(s_);
     while (true) {
       skip_blank_lines();
       if (eof()) break;
@@ -63,6 +68,10 @@ class Parser {
       try {
         depth_ = 0;
         std::optional<Message> entry = parse_entry();
+        if (!all_utf8 && !qor::utf8_valid(s_.substr(start, pos_ - start))) {
+          ++resource.error_count;
+          continue;
+        }
         if (entry) resource.entries.push_back(std::move(*entry));
       } catch (const SyntaxError&) {
         ++resource.error_count;
