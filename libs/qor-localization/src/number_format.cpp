@@ -18,6 +18,8 @@ namespace {
 constexpr std::uint64_t kMaxFractionDigits = 20;
 constexpr std::uint64_t kMaxIntegerDigits = 21;
 constexpr std::uint64_t kMaxSignificantDigits = 21;
+// Whole numbers of up to this many digits are exact in a double.
+constexpr int kMaxExactDigits = 15;
 // Derived formatters kept per bundle before the cache starts over.
 constexpr std::size_t kMaxCachedShapes = 64;
 
@@ -331,9 +333,16 @@ std::string plural_category(const FluentNumber& number, const Bundle& bundle) {
   if (rules == nullptr || !std::isfinite(number.value)) return "other";
   UErrorCode status = U_ZERO_ERROR;
   icu::UnicodeString keyword;
-  // The category of the digits as shown (rounding, fraction digits and percent included).
-  Formatted formatted = format_decimal(number, bundle);
-  if (formatted.icu_number) {
+  // The category of the digits as shown (rounding, fraction digits and percent included). A
+  // whole number shown without fraction digits has the operands of its value, which saves
+  // formatting it.
+  const DecimalText shown = shape_decimal(to_decimal(number.value), number.options);
+  double whole = 0;
+  if (shown.fraction_digits == 0 && shown.integer_digits <= kMaxExactDigits &&
+      std::from_chars(shown.text.data(), shown.text.data() + shown.text.size(), whole).ec ==
+          std::errc()) {
+    keyword = rules->select(whole);
+  } else if (Formatted formatted = format_decimal(number, bundle); formatted.icu_number) {
     keyword = rules->select(*formatted.icu_number, status);
   } else {
     keyword = rules->select(number.value);
