@@ -67,10 +67,16 @@ std::shared_ptr<const ParsedLocale> parsed_locale(std::string_view tag) {
   return cache.last;
 }
 
+namespace {
+
+constexpr std::array<std::string_view, 2> kBuiltInFunctions = {"NUMBER", "DATETIME"};
+
+}  // namespace
+
 void FunctionTable::set(std::string_view name, FluentFunction function) {
-  for (std::size_t i = 0; i < inline_count_; ++i) {
-    if (inline_[i].first == name) {
-      inline_[i].second = function;
+  for (std::size_t i = 0; i < kBuiltInFunctions.size(); ++i) {
+    if (kBuiltInFunctions[i] == name) {
+      built_in_[i] = function;
       return;
     }
   }
@@ -80,16 +86,12 @@ void FunctionTable::set(std::string_view name, FluentFunction function) {
       return;
     }
   }
-  if (inline_count_ < kInline) {
-    inline_[inline_count_++] = {std::string(name), function};
-  } else {
-    more_.emplace_back(std::string(name), function);
-  }
+  more_.emplace_back(std::string(name), function);
 }
 
 FluentFunction FunctionTable::find(std::string_view name) const noexcept {
-  for (std::size_t i = 0; i < inline_count_; ++i) {
-    if (inline_[i].first == name) return inline_[i].second;
+  for (std::size_t i = 0; i < kBuiltInFunctions.size(); ++i) {
+    if (kBuiltInFunctions[i] == name) return built_in_[i];
   }
   for (const auto& [known, fn] : more_) {
     if (known == name) return fn;

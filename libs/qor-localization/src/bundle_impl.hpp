@@ -44,8 +44,8 @@ struct FormatterCaches {
   std::map<std::pair<int, int>, std::unique_ptr<icu::SimpleDateFormat>> date_formats;
 };
 
-// Functions by name. A bundle has two (NUMBER and DATETIME), kept inside the bundle's own
-// record so that making one allocates nothing for them.
+// Functions by name. Every bundle has NUMBER and DATETIME, whose slots sit inside the bundle's
+// own record under names that need no copy, so that making a bundle allocates nothing for them.
 class FunctionTable {
  public:
   // Adds the function, or replaces the one of that name.
@@ -53,9 +53,7 @@ class FunctionTable {
   FluentFunction find(std::string_view name) const noexcept;
 
  private:
-  static constexpr std::size_t kInline = 2;
-  std::array<std::pair<std::string, FluentFunction>, kInline> inline_{};
-  std::size_t inline_count_ = 0;
+  std::array<FluentFunction, 2> built_in_{};  // NUMBER, DATETIME
   std::vector<std::pair<std::string, FluentFunction>> more_;
 };
 

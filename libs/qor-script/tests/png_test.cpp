@@ -383,6 +383,13 @@ TEST(Inflate, MatchesZlibOnEveryKindOfStream) {
   }
 }
 
+TEST(PngReader, ZeroHeightWithStoredData) {
+  // Nothing is kept, yet the stored block is read through.
+  const auto empty = decode_png(png_of(ihdr(2, 0, 16, 4), zlib_stream({0, 1, 2}, 0, 0)));
+  ASSERT_TRUE(empty.ok()) << empty.error();
+  EXPECT_TRUE(empty.value().pixels.empty());
+}
+
 TEST(PngReader, LargeImageOfEveryFilterAndMoreDataThanNeeded) {
   const std::size_t width = 301, height = 97, bpp = 4, row = width * bpp;
   const Bytes image = mixed_content(row * height, 7);

@@ -168,7 +168,7 @@ class Inflater {
     if (dropped_ == 0) {
       make_room(len);
       const std::size_t kept = std::min(len, out_.size() - at_);
-      std::memcpy(out_.data() + at_, from, kept);
+      if (kept > 0) std::memcpy(out_.data() + at_, from, kept);
       at_ += kept;
       dropped_ += len - kept;
     } else {
