@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -43,6 +44,18 @@ void append_utf8(std::string& out, std::uint32_t cp) {
   }
 }
 
+// The length of the text's leading run of ASCII bytes, read eight at a time.
+std::size_t ascii_prefix(std::string_view text) {
+  std::size_t at = 0;
+  for (; at + 8 <= text.size(); at += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, text.data() + at, sizeof word);
+    if ((word & 0x8080808080808080u) != 0) break;
+  }
+  while (at < text.size() && static_cast<unsigned char>(text[at]) < 0x80) ++at;
+  return at;
+}
+
 // Pattern pieces before the common indentation is removed.
 struct RawElement {
   enum class Kind : std::uint8_t { Text, Indent, Placeable } kind;
@@ -60,7 +73,7 @@ class Parser {
     Resource resource;
     // Bytes that are not UTF-8 make the entry that holds them a syntax error. Most texts are
     // valid throughout, and then no entry needs a look of its own.
-    const bool all_utf8 = qor::utf8_valid(s_);
+    const bool all_utf8 = qor::utf8_valid(s_.substr(ascii_prefix(s_)));
     while (true) {
       skip_blank_lines();
       if (eof()) break;

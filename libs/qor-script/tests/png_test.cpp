@@ -383,11 +383,14 @@ TEST(Inflate, MatchesZlibOnEveryKindOfStream) {
   }
 }
 
-TEST(PngReader, ZeroHeightWithStoredData) {
-  // Nothing is kept, yet the stored block is read through.
-  const auto empty = decode_png(png_of(ihdr(2, 0, 16, 4), zlib_stream({0, 1, 2}, 0, 0)));
-  ASSERT_TRUE(empty.ok()) << empty.error();
-  EXPECT_TRUE(empty.value().pixels.empty());
+TEST(PngReader, ZeroHeightCostsNothing) {
+  // Nothing is kept, yet the stored block is read through; and a huge width with no rows
+  // asks for no memory.
+  for (const std::uint32_t width : {2u, 0x7FFFFFFFu}) {
+    const auto empty = decode_png(png_of(ihdr(width, 0, 16, 6), zlib_stream({0, 1, 2}, 0, 0)));
+    ASSERT_TRUE(empty.ok()) << empty.error();
+    EXPECT_TRUE(empty.value().pixels.empty());
+  }
 }
 
 TEST(PngReader, LargeImageOfEveryFilterAndMoreDataThanNeeded) {

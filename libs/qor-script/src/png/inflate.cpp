@@ -37,6 +37,10 @@ constexpr std::size_t kMaxMatch = 258;
 constexpr std::size_t kCopySlack = 8;
 // Deflate writes at most 258 bytes per 2 bits of input.
 constexpr std::uint64_t kMaxExpansion = 1032;
+// The most set aside before any output exists (an 8192 x 8192 RGBA image).
+constexpr std::uint64_t kMaxReserve = std::uint64_t{256} << 20;
+// Output is zeroed and made usable in steps of this size, just ahead of the bytes written.
+constexpr std::uint64_t kGrowStep = 256 << 10;
 
 const HuffmanTable& fixed_literals() {
   static const HuffmanTable table = [] {
@@ -61,13 +65,14 @@ const HuffmanTable& fixed_distances() {
 class Inflater {
  public:
   Inflater(std::span<const std::uint8_t> in, std::uint64_t keep) : in_(in), keep_(keep) {
-    // Sized once to what will be kept, as far as the input can produce it; only an unbounded
-    // inflate grows its output as it goes.
+    // Room is set aside once for what will be kept, as far as the input can produce it; pages
+    // are touched only as output arrives, so a stream that fails early costs little. Only an
+    // unbounded inflate, or an image beyond kMaxReserve, moves its output as it grows.
     const std::uint64_t most = in.size() * kMaxExpansion + kMaxMatch;
-    const std::uint64_t first = keep == std::numeric_limits<std::uint64_t>::max()
-                                    ? std::min<std::uint64_t>(most, in.size() * 4 + 1024)
-                                    : std::min(keep, most);
-    out_.resize(static_cast<std::size_t>(first));
+    const std::uint64_t room = keep == std::numeric_limits<std::uint64_t>::max()
+                                   ? std::min<std::uint64_t>(most, in.size() * 4 + 1024)
+                                   : std::min({keep, most, kMaxReserve});
+    out_.reserve(static_cast<std::size_t>(room));
   }
 
   // The output, or the first failure met.
@@ -141,7 +146,8 @@ class Inflater {
   bool make_room(std::size_t n) {
     if (at_ + n <= out_.size()) return true;
     if (out_.size() >= keep_) return false;
-    const std::uint64_t wanted = std::max<std::uint64_t>(out_.size() * 2, at_ + n);
+    std::uint64_t wanted = std::max<std::uint64_t>(out_.size() + kGrowStep, at_ + n);
+    if (wanted > out_.capacity()) wanted = std::max<std::uint64_t>(wanted, out_.capacity() * 2);
     out_.resize(static_cast<std::size_t>(std::min(wanted, keep_)));
     return at_ + n <= out_.size();
   }

@@ -161,7 +161,9 @@ void unfilter_row(std::uint8_t filter, const std::uint8_t* in, std::uint8_t* out
 
 template <std::size_t Bpp>
 std::optional<std::uint8_t> unfilter_all(std::uint8_t* data, std::size_t row, std::size_t height) {
-  const std::vector<std::uint8_t> zero_row(row, 0);  // what the first row sees above it
+  if (height == 0) return std::nullopt;  // and the row length may be anything
+  // What the first row sees above it; the data holds a row, so this is no larger.
+  const std::vector<std::uint8_t> zero_row(row, 0);
   for (std::size_t y = 0; y < height; ++y) {
     const std::uint8_t* in = data + y * (row + 1);
     const std::uint8_t filter = *in++;
