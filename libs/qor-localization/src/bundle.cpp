@@ -116,7 +116,8 @@ FormatArgs make_format_args(std::vector<std::pair<std::string, FluentValue>> arg
   return out;
 }
 
-Bundle::Bundle(std::string_view tag) : data_(std::make_unique<detail::BundleData>()) {
+// Default-initialised: every member sets itself up, so no zeroing pass comes first.
+Bundle::Bundle(std::string_view tag) : data_(new detail::BundleData) {
   data_->parsed = detail::parsed_locale(tag);
 }
 
@@ -126,10 +127,12 @@ Bundle::~Bundle() = default;
 
 std::size_t Bundle::add_resource(std::string_view ftl) {
   detail::Resource resource = detail::parse_ftl(ftl);
+  data_->messages.reserve(data_->messages.size() + resource.entries.size());
   for (detail::Message& entry : resource.entries) {
     auto& table = entry.is_term ? data_->terms : data_->messages;
-    // try_emplace keeps the first definition of a key; the repeat is dropped silently.
-    std::string id = entry.id;
+    // try_emplace keeps the first definition of a key; the repeat is dropped silently. The
+    // table's key holds the id from here on.
+    std::string id = std::move(entry.id);
     table.try_emplace(std::move(id), std::move(entry));
   }
   return resource.error_count;

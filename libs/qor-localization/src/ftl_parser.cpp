@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <deque>
 #include <string>
 #include <string_view>
 
@@ -80,6 +81,7 @@ class Parser {
       const std::size_t start = pos_;
       try {
         depth_ = 0;
+        pattern_level_ = 0;
         std::optional<Message> entry = parse_entry();
         if (!all_utf8 && !qor::utf8_valid(s_.substr(start, pos_ - start))) {
           ++resource.error_count;
@@ -240,7 +242,11 @@ class Parser {
   // --- patterns ---------------------------------------------------------------------------
 
   Pattern parse_pattern() {
-    std::vector<RawElement> raw;
+    // Patterns nest (a variant's pattern sits inside a placeable); each level reuses its list.
+    if (pattern_level_ == raw_lists_.size()) raw_lists_.emplace_back();
+    std::vector<RawElement>& raw = raw_lists_[pattern_level_];
+    raw.clear();
+    ++pattern_level_;
     while (!eof()) {
       const char c = peek();
       if (c == '{') {
@@ -277,11 +283,12 @@ class Parser {
         raw.push_back(std::move(e));
       }
     }
-    return dedent(std::move(raw));
+    --pattern_level_;
+    return dedent(raw);
   }
 
   // Removes the indentation common to all continuation lines and joins adjacent text.
-  static Pattern dedent(std::vector<RawElement> raw) {
+  static Pattern dedent(std::vector<RawElement>& raw) {
     std::size_t common = SIZE_MAX;
     for (const RawElement& e : raw) {
       if (e.kind == RawElement::Kind::Indent) common = std::min(common, e.indent);
@@ -566,6 +573,8 @@ class Parser {
   std::string_view s_;
   std::size_t pos_ = 0;
   int depth_ = 0;
+  std::deque<std::vector<RawElement>> raw_lists_;  // one per level of pattern nesting
+  std::size_t pattern_level_ = 0;
 };
 
 }  // namespace
