@@ -102,6 +102,7 @@ FluentFunction FunctionTable::find(std::string_view name) const noexcept {
 }  // namespace detail
 
 FormatArgs make_format_args(std::vector<std::pair<std::string, FluentValue>> args) {
+  if (args.size() < 2) return args;
   std::stable_sort(args.begin(), args.end(),
                    [](const auto& a, const auto& b) { return a.first < b.first; });
   FormatArgs out;

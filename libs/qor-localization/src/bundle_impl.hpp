@@ -38,6 +38,8 @@ std::shared_ptr<const ParsedLocale> parsed_locale(std::string_view tag);
 struct FormatterCaches {
   std::optional<icu::number::LocalizedNumberFormatter> decimal[2];
   std::map<std::tuple<bool, int, int>, icu::number::LocalizedNumberFormatter> decimal_shapes;
+  // Whether whole numbers come out as plain ASCII digits; unknown until first asked.
+  std::optional<bool> plain_digits;
   bool plural_tried[2] = {false, false};
   std::unique_ptr<icu::PluralRules> plural_rules[2];
   // Key: date style and time style, 3 meaning absent. A null entry: no formatter for the pair.

@@ -18,6 +18,8 @@ namespace {
 constexpr std::uint64_t kMaxFractionDigits = 20;
 constexpr std::uint64_t kMaxIntegerDigits = 21;
 constexpr std::uint64_t kMaxSignificantDigits = 21;
+// Whole numbers of up to this many digits are written without group separators everywhere.
+constexpr int kMaxUngroupedDigits = 3;
 // Whole numbers of up to this many digits are exact in a double.
 constexpr int kMaxExactDigits = 15;
 // Derived formatters kept per bundle before the cache starts over.
@@ -187,6 +189,19 @@ const icu::number::LocalizedNumberFormatter* decimal_formatter(detail::BundleDat
   return &it->second;
 }
 
+// Whether the locale writes a whole number as the ASCII digits alone, nothing around them:
+// asked of the locale's formatter once per bundle.
+bool writes_plain_digits(detail::BundleData& data) {
+  detail::FormatterCaches& caches = data.caches();
+  if (!caches.plain_digits) {
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::UnicodeString probe =
+        decimal_formatter(data, false, 1, 0)->formatInt(1234567890, status).toString(status);
+    caches.plain_digits = U_SUCCESS(status) && probe == icu::UnicodeString(u"1234567890");
+  }
+  return *caches.plain_digits;
+}
+
 struct Formatted {
   std::string text;
   std::optional<icu::number::FormattedNumber> icu_number;
@@ -200,6 +215,11 @@ Formatted format_decimal(const FluentNumber& number, const Bundle& bundle) {
     return out;
   }
   const DecimalText decimal = shape_decimal(to_decimal(number.value), number.options);
+  if (decimal.fraction_digits == 0 && decimal.integer_digits <= kMaxUngroupedDigits &&
+      decimal.text[0] != '-' && writes_plain_digits(bundle.data())) {
+    out.text = decimal.text;  // what the locale would write: its digits are ours
+    return out;
+  }
   UErrorCode status = U_ZERO_ERROR;
   const auto* formatter = decimal_formatter(bundle.data(), number.options.use_grouping,
                                             decimal.integer_digits, decimal.fraction_digits);
