@@ -30,12 +30,16 @@ constexpr std::string_view kPopDirectionalIsolate = "\u2069";
 constexpr std::string_view kUnknownFallback = "{???}";
 
 struct Scope {
+  // Not an aggregate, so that the list of open patterns is not zeroed on every call.
+  Scope(const Bundle& bundle, const detail::BundleData& data, const FormatArgs* args)
+      : bundle(bundle), data(data), args(args) {}
+
   const Bundle& bundle;
   const detail::BundleData& data;
   const FormatArgs* args;
   // Patterns being written, to stop reference cycles: the formatted one and the references
   // open inside it, at most one per level of depth.
-  std::array<const Pattern*, kMaxDepth + 1> active{};
+  std::array<const Pattern*, kMaxDepth + 1> active;  // the first active_count are set
   std::size_t active_count = 0;
   int depth = 0;
   std::size_t placeables = 0;
@@ -138,6 +142,15 @@ const Pattern* find_pattern(const detail::Message& message, std::string_view att
   return nullptr;
 }
 
+// The named argument of the call (or of the term being written), or null.
+const FluentValue* find_argument(const Scope& scope, const std::string& name) {
+  if (scope.args == nullptr) return nullptr;
+  auto it = std::lower_bound(scope.args->begin(), scope.args->end(), name,
+                             [](const auto& arg, const std::string& n) { return arg.first < n; });
+  if (it == scope.args->end() || it->first != name) return nullptr;
+  return &it->second;
+}
+
 FluentValue literal_value(const Expression& expr) {
   if (expr.kind == ExprKind::NumberLiteral) {
     FluentNumber number{expr.number, {}};
@@ -175,12 +188,9 @@ FluentValue resolve(Scope& scope, const Expression& expr) {
     case ExprKind::NumberLiteral:
       return literal_value(expr);
     case ExprKind::Variable: {
-      if (scope.args == nullptr) return FluentError{};
-      auto it = std::lower_bound(
-          scope.args->begin(), scope.args->end(), expr.name,
-          [](const auto& arg, const std::string& name) { return arg.first < name; });
-      if (it == scope.args->end() || it->first != expr.name) return FluentError{};
-      return it->second;
+      const FluentValue* value = find_argument(scope, expr.name);
+      if (value == nullptr) return FluentError{};
+      return *value;
     }
     case ExprKind::Message: {
       auto it = scope.data.messages.find(expr.name);
@@ -257,6 +267,15 @@ void write_expression(Scope& scope, const Expression& expr, std::string& out) {
     --scope.depth;
     return;
   }
+  if (expr.kind == ExprKind::Variable) {
+    // The argument is written where it is, not copied first.
+    if (const FluentValue* value = find_argument(scope, expr.name)) {
+      write_value(scope, *value, expr, out);
+    } else {
+      write_value(scope, FluentError{}, expr, out);
+    }
+    return;
+  }
   write_value(scope, resolve(scope, expr), expr, out);
 }
 
@@ -290,7 +309,7 @@ std::optional<std::string> Bundle::format(std::string_view id,
   if (it == data_->messages.end()) return std::nullopt;
   const Pattern* pattern = find_pattern(it->second, attribute.value_or(std::string_view()));
   if (pattern == nullptr) return std::nullopt;
-  Scope scope{*this, *data_, &args};
+  Scope scope(*this, *data_, &args);
   scope.active[scope.active_count++] = pattern;
   std::string out;
   write_pattern(scope, *pattern, out);
