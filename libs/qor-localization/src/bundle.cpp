@@ -3,6 +3,7 @@
 #include "qor_localization/bundle.hpp"
 
 #include <algorithm>
+#include <mutex>
 
 #include "bundle_impl.hpp"
 #include "qor/log.hpp"
@@ -32,35 +33,72 @@ std::string canonical_tag(const icu::Locale& locale) {
   return tag;
 }
 
-// Tags read on this thread. Programs use a handful; past the bound the cache starts over, so
-// a stream of distinct tags costs parsing, never memory.
-constexpr std::size_t kMaxCachedTags = 64;
+// Records of the first kMaxKeptTags distinct tags read by the process live as long as it
+// does, so bundles point at them without counting references. Programs use a handful of tags;
+// past the bound each bundle parses its tag into a record of its own, so a stream of distinct
+// tags costs parsing, never memory.
+constexpr std::size_t kMaxKeptTags = 64;
 
+using LocaleTable =
+    std::unordered_map<std::string, const detail::ParsedLocale*, TextHash, std::equal_to<>>;
+
+struct KeptLocales {
+  std::mutex mutex;
+  LocaleTable by_tag;
+};
+
+KeptLocales& kept_locales() {
+  static auto* kept = new KeptLocales;  // never destroyed: bundles may outlive static teardown
+  return *kept;
+}
+
+// This thread's view of the kept records, so that a known tag takes no lock.
 struct LocaleCache {
-  std::unordered_map<std::string, std::shared_ptr<const detail::ParsedLocale>, TextHash,
-                     std::equal_to<>>
-      by_tag;
+  LocaleTable by_tag;
   // The tag asked for last, which is nearly always the next one asked for.
   std::string last_tag;
-  std::shared_ptr<const detail::ParsedLocale> last;
+  const detail::ParsedLocale* last = nullptr;
 };
 
 thread_local constinit qor::ThreadSlot<LocaleCache> g_locale_cache{"qor_localization::bundle"};
+
+std::unique_ptr<detail::ParsedLocale> parse_locale(std::string_view tag) {
+  auto parsed = std::make_unique<detail::ParsedLocale>();
+  parsed->locale = parse_language_tag(tag);
+  parsed->tag = canonical_tag(parsed->locale);
+  return parsed;
+}
 
 }  // namespace
 
 namespace detail {
 
-std::shared_ptr<const ParsedLocale> parsed_locale(std::string_view tag) {
+const ParsedLocale* parsed_locale(std::string_view tag, std::unique_ptr<ParsedLocale>& own) {
   LocaleCache& cache = g_locale_cache.get();
-  if (cache.last && cache.last_tag == tag) return cache.last;
+  if (cache.last != nullptr && cache.last_tag == tag) return cache.last;
   auto it = cache.by_tag.find(tag);
   if (it == cache.by_tag.end()) {
-    auto parsed = std::make_shared<ParsedLocale>();
-    parsed->locale = parse_language_tag(tag);
-    parsed->tag = canonical_tag(parsed->locale);
-    if (cache.by_tag.size() >= kMaxCachedTags) cache.by_tag.clear();
-    it = cache.by_tag.emplace(std::string(tag), std::move(parsed)).first;
+    const ParsedLocale* kept = nullptr;
+    {
+      KeptLocales& all = kept_locales();
+      std::lock_guard<std::mutex> lock(all.mutex);
+      if (auto found = all.by_tag.find(tag); found != all.by_tag.end()) kept = found->second;
+    }
+    if (kept == nullptr) {
+      std::unique_ptr<ParsedLocale> parsed = parse_locale(tag);
+      KeptLocales& all = kept_locales();
+      std::lock_guard<std::mutex> lock(all.mutex);
+      if (auto found = all.by_tag.find(tag); found != all.by_tag.end()) {
+        kept = found->second;  // another thread kept it meanwhile
+      } else if (all.by_tag.size() < kMaxKeptTags) {
+        kept = parsed.release();
+        all.by_tag.emplace(std::string(tag), kept);
+      } else {
+        own = std::move(parsed);
+        return own.get();
+      }
+    }
+    it = cache.by_tag.emplace(std::string(tag), kept).first;
   }
   cache.last_tag = it->first;
   cache.last = it->second;
@@ -119,7 +157,7 @@ FormatArgs make_format_args(std::vector<std::pair<std::string, FluentValue>> arg
 
 // Default-initialised: every member sets itself up, so no zeroing pass comes first.
 Bundle::Bundle(std::string_view tag) : data_(new detail::BundleData) {
-  data_->parsed = detail::parsed_locale(tag);
+  data_->parsed = detail::parsed_locale(tag, data_->own_parsed);
 }
 
 Bundle::Bundle(Bundle&&) noexcept = default;

@@ -30,8 +30,9 @@ struct ParsedLocale {
   std::string tag;
 };
 
-// The parsed form of `tag`, read once per thread and tag text.
-std::shared_ptr<const ParsedLocale> parsed_locale(std::string_view tag);
+// The parsed form of `tag`, read once per process and tag text while few tags are known;
+// otherwise a record of the caller's own, placed in `own`.
+const ParsedLocale* parsed_locale(std::string_view tag, std::unique_ptr<ParsedLocale>& own);
 
 // The decimal formatters are made once per grouping choice; the shapes derived from them
 // (fraction and integer digit counts) are kept too.
@@ -60,7 +61,8 @@ class FunctionTable {
 };
 
 struct BundleData {
-  std::shared_ptr<const ParsedLocale> parsed;
+  const ParsedLocale* parsed = nullptr;
+  std::unique_ptr<ParsedLocale> own_parsed;  // the record, when it is not a shared one
   const icu::Locale& locale() const noexcept { return parsed->locale; }
   std::unordered_map<std::string, Message, TextHash, std::equal_to<>> messages;
   std::unordered_map<std::string, Message, TextHash, std::equal_to<>> terms;

@@ -216,6 +216,23 @@ TEST(FtlBundles, TagThatDoesNotParseUsesEnglishUnderItsOwnKey) {
   EXPECT_EQ(lookup_in_bundles(map, "xx", "m", {}), "third");  // the later pair of a tag stays
 }
 
+TEST(FtlBundles, ManyDistinctTagsEachKeepTheirLocale) {
+  // Past the tags kept for the whole process, bundles read their own; all answer alike.
+  std::vector<Bundle> bundles;
+  for (int i = 0; i < 150; ++i) {
+    bundles.emplace_back((i % 2 == 0 ? "fr-x-t" : "ar-x-t") + std::to_string(i));
+  }
+  bundles.emplace_back("fr-x-t0");  // a kept one, asked again
+  for (std::size_t i = 0; i < bundles.size(); ++i) {
+    const int n = i + 1 == bundles.size() ? 0 : static_cast<int>(i);
+    EXPECT_EQ(bundles[i].locale_tag(), (n % 2 == 0 ? "fr-x-t" : "ar-x-t") + std::to_string(n));
+    bundles[i].add_resource("m = { $n ->\n [one] one\n [few] few\n *[other] other\n}\n");
+    EXPECT_EQ(bundles[i].format("m", std::nullopt, make_format_args({{"n", num(3)}})),
+              n % 2 == 0 ? "other" : "few")
+        << bundles[i].locale_tag();
+  }
+}
+
 TEST(FtlBundles, LaterArgumentOfANameWins) {
   const BundleMap map = one_bundle("en", "m = {$a}");
   EXPECT_EQ(
