@@ -111,7 +111,7 @@ class Inflater {
 
   // Tops the bit buffer up to at least 56 bits while input lasts. Bits above bit_count_ may
   // already hold the following input bytes, in place; they are never read before they count.
-  void refill() {
+  [[gnu::always_inline]] void refill() {
     if (in_.size() - pos_ >= 8) {
       std::uint64_t word = 0;
       std::memcpy(&word, in_.data() + pos_, sizeof word);
@@ -121,6 +121,10 @@ class Inflater {
       bit_count_ |= 56;
       return;
     }
+    refill_bytewise();
+  }
+
+  [[gnu::noinline]] void refill_bytewise() {
     while (bit_count_ <= 56 && pos_ < in_.size()) {
       bit_buffer_ |= static_cast<std::uint64_t>(in_[pos_++]) << bit_count_;
       bit_count_ += 8;
@@ -277,17 +281,25 @@ class Inflater {
     }
   }
 
-  // The next symbol, or -1 after a failure.
-  int decode(const HuffmanTable& table) {
+  // The next symbol, or -1 after a failure. Inlined into the block loop; only the rare cases
+  // leave it.
+  [[gnu::always_inline]] int decode(const HuffmanTable& table) {
     if (bit_count_ < kMaxCodeBits) refill();
-    if (bit_count_ < kFastBits) return decode_bit_by_bit(table, 1, 0, 0, 0);
-    const std::uint16_t entry = table.fast[bit_buffer_ & ((1u << kFastBits) - 1)];
-    if (entry != 0) {
-      const int length = entry & 15;
-      bit_buffer_ >>= length;
-      bit_count_ -= length;
-      return entry >> 4;
+    if (bit_count_ >= kFastBits) {
+      const std::uint16_t entry = table.fast[bit_buffer_ & ((1u << kFastBits) - 1)];
+      if (entry != 0) {
+        const int length = entry & 15;
+        bit_buffer_ >>= length;
+        bit_count_ -= length;
+        return entry >> 4;
+      }
     }
+    return decode_rare(table);
+  }
+
+  // A code longer than kFastBits, one that matches nothing, or the last bits of the input.
+  [[gnu::noinline]] int decode_rare(const HuffmanTable& table) {
+    if (bit_count_ < kFastBits) return decode_bit_by_bit(table, 1, 0, 0, 0);
     // No code of up to kFastBits bits: read those bits as a plain decoder would, most
     // significant first, and go on from the next length.
     int code = 0;
