@@ -3,27 +3,25 @@
 
 #include <utility>
 
-#include "qor/thread_slot.hpp"
+#include "qor_core/tree_state.hpp"
 
 namespace qor_core {
 namespace {
 
-struct NavStoreState {
-  std::shared_ptr<NavStateStore> store;
-};
-
-thread_local constinit qor::ThreadSlot<NavStoreState> nav_store_slot{"nav state store"};
-
 // A copy of the handle, so the store may be replaced while one of its calls runs.
-std::shared_ptr<NavStateStore> installed_store() { return nav_store_slot.get().store; }
+std::shared_ptr<NavStateStore> installed_store() { return tree_state().navigation.borrow()->store; }
 
 }  // namespace
 
 void set_nav_state_store(std::shared_ptr<NavStateStore> store) {
-  nav_store_slot.get().store = std::move(store);
+  std::shared_ptr<NavStateStore> previous;
+  {
+    auto nav = tree_state().navigation.borrow_mut();
+    previous = std::exchange(nav->store, std::move(store));
+  }
 }
 
-bool has_nav_state_store() { return nav_store_slot.get().store != nullptr; }
+bool has_nav_state_store() { return installed_store() != nullptr; }
 
 std::optional<std::string> nav_state_load(std::string_view name) {
   std::shared_ptr<NavStateStore> store = installed_store();

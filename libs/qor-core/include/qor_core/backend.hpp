@@ -1,0 +1,88 @@
+#pragma once
+// The seam between the element tree and the native toolkit: every native effect of the tree is
+// one call of this interface. The GTK backend implements it; tests use a recording fake.
+// All calls run on the main thread.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "qor/any_box.hpp"
+#include "qor/expected.hpp"
+#include "qor_core/accessibility.hpp"
+#include "qor_core/gobject.hpp"
+#include "qor_core/images.hpp"
+#include "qor_core/menu_item.hpp"
+#include "qor_core/theme.hpp"
+#include "qor_core/transition.hpp"
+#include "qor_core/tree_event.hpp"
+#include "qor_core/tree_records.hpp"
+
+namespace qor_core {
+
+class Backend {
+ public:
+  virtual ~Backend() = default;
+
+  // Node widgets.
+  // A new widget for a native node, owned by the caller.
+  virtual GRef create_node_widgets(std::string_view kind, qor::AnyRef props,
+                                   std::uint64_t node) = 0;
+  virtual void update_node_widgets(GObject* widget, std::string_view kind, qor::AnyRef update,
+                                   const Transition* transition) = 0;
+  // Puts `child` into `ancestor`'s native container at `position` among its native views.
+  virtual void attach_child(GObject* ancestor, GObject* child, std::uint32_t position) = 0;
+  virtual void detach_child(GObject* ancestor, GObject* child) = 0;
+  // The widget with one owning reference taken (a floating reference is sunk).
+  virtual GRef retain_widget(GObject* widget) = 0;
+  // Runs the kind's unmount operation, when the kind has one.
+  virtual void dispatch_named_handler(std::string_view kind, GObject* widget) = 0;
+  // Detaches and forgets the widget, then releases it.
+  virtual void unmount_node(GRef widget) = 0;
+  virtual WidgetInspection inspect_widget(GObject* widget) = 0;
+  virtual void apply_accessibility(GObject* widget, const AccessibilityInfo& info) = 0;
+  virtual void announce(std::string_view text, std::uint8_t priority) = 0;
+
+  // Events and focus.
+  virtual void set_focus(GObject* widget, std::uint64_t node, bool focus) = 0;
+  virtual void set_focusable(GObject* widget, std::uint64_t node, bool focusable) = 0;
+  virtual void enable_gestures(GObject* widget, std::uint64_t node, GestureKind kind) = 0;
+  virtual void scroll_to(GObject* widget, double x, double y, double width, double height,
+                         bool animate) = 0;
+  virtual void set_window_drag_region(GObject* widget, bool region) = 0;
+
+  // Widget tweaks.
+  virtual std::optional<GRef> set_label_selectable(GObject* widget, bool selectable) = 0;
+  virtual void set_opacity(GObject* widget, const Transition* transition, double opacity) = 0;
+
+  // Menus.
+  virtual void install_menu_bar(const std::vector<MenuItem>& items) = 0;
+  virtual void attach_context_menu(GObject* widget, std::uint64_t node,
+                                   const std::vector<MenuItem>& items) = 0;
+
+  // Images and capture.
+  virtual void release_image_entry(std::uint64_t handle) = 0;
+  virtual std::optional<ImageInfo> with_state(std::uint64_t handle) = 0;
+  virtual std::vector<ImageFormat> supported_formats() = 0;
+  virtual qor::Expected<Bytes> capture_window() = 0;
+  virtual qor::Expected<Bytes> capture_widget_window() = 0;
+
+  // Windows and platform services.
+  virtual void set_content_size(GObject* widget, double width, double height) = 0;
+  virtual void close_dialog(GObject* widget) = 0;
+  virtual void present_dialog(GObject* widget) = 0;
+  virtual void set_window_title(GObject* widget, std::string_view title) = 0;
+  virtual void quit_application() = 0;
+  virtual bool is_dark() = 0;
+  virtual bool prefers_reduced_motion() = 0;
+  virtual void set_color_scheme(Theme theme) = 0;
+  virtual void set_badge_count(std::optional<std::uint64_t> count) = 0;
+  virtual std::uint8_t capability_support(std::uint8_t capability) = 0;
+  virtual void set_visible(GObject* widget, bool visible) = 0;
+  virtual qor::Expected<qor::Unit> open_uri(std::string_view uri) = 0;
+  virtual std::vector<std::string> list_font_families() = 0;
+};
+
+}  // namespace qor_core

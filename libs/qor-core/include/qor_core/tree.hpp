@@ -1,0 +1,244 @@
+#pragma once
+// The element tree: one per UI thread, reached only through with_tree (tree_access.hpp). Its
+// member functions are the host operations, in their fixed order; a stale key never changes the
+// tree, and queries on it give their neutral answer.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "qor/any_box.hpp"
+#include "qor/expected.hpp"
+#include "qor_core/accessibility.hpp"
+#include "qor_core/backend.hpp"
+#include "qor_core/canvas_items.hpp"
+#include "qor_core/gobject.hpp"
+#include "qor_core/images.hpp"
+#include "qor_core/layout.hpp"
+#include "qor_core/lifecycle.hpp"
+#include "qor_core/menu_item.hpp"
+#include "qor_core/node_id.hpp"
+#include "qor_core/theme.hpp"
+#include "qor_core/transition.hpp"
+#include "qor_core/tree_event.hpp"
+#include "qor_core/tree_records.hpp"
+#include "qor_reactive/owner.hpp"
+
+namespace qor_core {
+
+struct TreeData;
+
+class Tree {
+ public:
+  // A tree whose root (index 1, version 1, kind "qor.container") carries `content` and whose one
+  // window has the given size.
+  Tree(std::unique_ptr<Backend> backend, GRef content, double width, double height);
+  ~Tree();
+  Tree(const Tree&) = delete;
+  Tree& operator=(const Tree&) = delete;
+
+  // 0
+  NodeId create_node(std::string_view kind, qor::AnyRef props, SharedLayout layout,
+                     const LayoutHints& hints, bool native, bool boundary,
+                     qor_reactive::OwnerKey owner);
+  // 1-9: structure.
+  NodeId append_child(NodeId parent, NodeId child);
+  bool reparent(NodeId node, NodeId new_parent);
+  std::uint64_t reserved_3();
+  bool reserved_4();
+  void visit_native_views(std::span<const NodeId> nodes);
+  std::vector<NodeId> reserved_6();
+  NodeId insert_child(NodeId parent, NodeId child, std::size_t index);
+  void set_children(NodeId parent, std::vector<NodeId> children);
+  void detach(NodeId node);
+  // 10-14
+  bool contains(NodeId node) const;
+  bool is_dark();
+  bool reduce_motion();
+  void set_color_scheme(Theme theme);
+  void set_badge_count(std::optional<std::uint64_t> count);
+  // 15-20: handlers, listeners, links.
+  void add_handler(NodeId node, NodeHandler handler);
+  std::vector<NodeHandler> handlers(NodeId node) const;
+  std::optional<NodeId> native_view_under(NodeId node) const;
+  std::vector<NodeId> ancestors(NodeId node) const;
+  std::optional<NodeId> listener_for(NodeId node, GestureKind kind) const;
+  void link_nodes(NodeId from, NodeId to);
+  // 21-24
+  void set_element_id(NodeId node, std::string text);
+  std::vector<std::string> element_ids() const;
+  void set_layout_hints(NodeId node, std::uint64_t packed);
+  void copy_layout_flag(NodeId target, NodeId source);
+  // 25-32: accessibility, focus, recorded state.
+  void set_accessibility(NodeId node, const AccessibilityInfo& partial);
+  void announce(std::string_view text, std::uint8_t priority);
+  void enable_gestures(NodeId node, GestureKind kind);
+  void focus(NodeId node, bool take);
+  void set_focusable(NodeId node, bool focusable);
+  void set_focused(NodeId node, bool focused);
+  void set_selected(NodeId node, bool has_index, std::int64_t index);
+  void set_text_and_value(NodeId node, std::string text, double value);
+  // 33-38: menus, header items, toolbars, scrolling.
+  void set_menu_bar(std::vector<MenuItem> items);
+  void context_menu(NodeId node, std::vector<MenuItem> items);
+  bool set_header_items(NodeId window_root, qor::AnyRef items);
+  bool update_toolbar_items(NodeId node, qor::AnyRef items);
+  bool scroll_to(NodeId node, qor::AnyRef target, bool animate);
+  bool scroll_reveal(NodeId node, bool animate);
+  // 39-49: props and native view operations.
+  void update_props(NodeId node, qor::AnyRef update, bool relayout);
+  void set_canvas_items(NodeId node, std::vector<CanvasItem> items);
+  TickGuard add_tick_callback(NodeId node, qor::UniqueFunction<void(qor::AnyRef)> callback);
+  void set_transition(NodeId node, const Transition& transition);
+  void set_opacity(NodeId node, double opacity);
+  void animate_frame(NodeId node, Rect target);
+  void selectable(NodeId node, bool selectable);
+  void secure(NodeId node, qor::AnyRef options);
+  void set_cursor(NodeId node, qor::AnyRef cursor);
+  void window_drag_region(NodeId node, bool region);
+  void mark_tweaked(NodeId node);
+  // 50-55: layout.
+  bool mark_needs_layout(NodeId node);
+  void request_layout();
+  bool invalidate_layout();
+  void commit_layout();
+  Size set_root_size(double width, double height);
+  void note_nav_state(std::string_view state);
+  // 56-67: queries.
+  std::size_t child_count(NodeId node) const;
+  std::optional<NodeId> first_child(NodeId node) const;
+  std::optional<NodeId> parent(NodeId node) const;
+  std::optional<std::string_view> kind(NodeId node) const;
+  std::optional<std::string> element_id(NodeId node) const;
+  std::optional<GRef> native_handle(NodeId node) const;
+  std::optional<Rect> frame(NodeId node) const;
+  std::optional<NodeSnapshot> node_snapshot(NodeId node) const;
+  std::optional<AccessibilityInfo> accessibility(NodeId node) const;
+  std::optional<WidgetInspection> inspect_native(NodeId node) const;
+  std::vector<ElementReport> all_nodes() const;
+  std::optional<NodeId> find_by_element_id(std::string_view id) const;
+  // 68-85: platform, capture and images.
+  bool set_split_pane_visible(NodeId node, bool first, bool second);
+  bool native_back();
+  qor::Expected<qor::Unit> request_capture(std::optional<NodeId> window_root,
+                                           std::uint32_t capture);
+  qor::Expected<Bytes> capture_main_window();
+  std::optional<std::array<double, 4>> capture_insets();
+  qor::Expected<Bytes> capture_widget_window();
+  void decode_image(std::uint64_t request, std::uint64_t handle, Bytes bytes);
+  std::optional<ImageInfo> image_info(std::uint64_t handle);
+  std::uint8_t reserved_76();
+  void encode_image(std::uint64_t request, qor::AnyRef image);
+  std::vector<ImageFormat> supported_image_formats();
+  void release_image_entry(std::uint64_t handle);
+  void render_canvas_image(std::uint64_t request, qor::AnyRef drawing);
+  void export_pdf(std::uint64_t request, qor::AnyRef what);
+  std::uint8_t snapshot_support();
+  std::vector<std::string> font_families();
+  Size measure_text(qor::AnyRef run);
+  bool transitions_settled();
+  // 86-98: windows.
+  NodeId root() const;
+  qor::Expected<NodeId> open_window(qor::AnyRef description, bool transient);
+  bool adopt_window_widget(NodeId node, GRef widget, double width, double height);
+  void discard_window(NodeId root);
+  Size set_window_size(NodeId root, double width, double height);
+  Size set_default_size(NodeId root, double width, double height);
+  Size add_window(NodeId root, double width, double height);
+  void remove_window(NodeId root);
+  void close_window(NodeId node);
+  void quit();
+  void present_window(NodeId node);
+  void set_window_title(NodeId node, std::string_view title);
+  void set_window_state(NodeId node, qor::AnyRef request);
+  // 99-120: platform services.
+  void install_shortcuts(qor::AnyRef shortcuts);
+  qor::Expected<qor::Unit> start_tray(qor::AnyRef tray);
+  void set_progress(std::uint8_t state, double value);
+  void reserved_102();
+  qor::Expected<qor::Unit> hold_application(bool hold);
+  std::optional<Rect> native_window_frame(NodeId node);
+  std::vector<qor::AnyBox> monitors();
+  void reserved_106();
+  qor::Expected<Bytes> capture_window(NodeId node);
+  std::uint8_t supports(std::uint8_t capability);
+  void on_edge_overshot(NodeId node, std::uint64_t argument);
+  void set_visible(NodeId node, bool visible);
+  bool delivers_phase(LifecyclePhase phase) const;
+  qor::Expected<qor::Unit> present_modal(qor::AnyRef request);
+  qor::AnyBox take_node_entry(std::uint64_t first, std::uint64_t second);
+  qor::Expected<qor::Unit> open_uri(std::string_view uri);
+  std::uint8_t reserved_115();
+  std::uint64_t reserved_116();
+  std::optional<std::uint64_t> reserved_117();
+  void run_native_callback(std::uint64_t a, std::uint64_t b, std::uint64_t c,
+                           qor::UniqueFunction<void()> callback);
+  void reserved_119();
+  void reserved_120();
+  // 121-140: lists.
+  void bind_list(NodeId node, qor::AnyBox source);
+  std::optional<NodeId> acquire_list_cell(NodeId node, std::uint64_t item, GObject* widget,
+                                          bool header);
+  void register_list_cell(NodeId node, std::uint64_t item, NodeId cell,
+                          qor_reactive::OwnerKey owner, qor::AnyBox row, bool header);
+  void layout_list_row(NodeId node, std::uint64_t item);
+  void set_list_row_width(NodeId node, std::uint64_t item, double width);
+  double list_row_height(NodeId node, std::uint64_t item);
+  std::vector<std::uint64_t> list_cell_keys(NodeId node) const;
+  void release_list_row(NodeId node, std::uint64_t item);
+  void remove_list_row(NodeId node, std::uint64_t item);
+  void park_list_row_copy(NodeId node, std::uint64_t item);
+  void refresh_list(NodeId node);
+  bool set_list_rows(NodeId node, std::vector<std::array<std::uint64_t, 3>> rows);
+  void accept_text_flags(NodeId node, qor::AnyRef record);
+  void reserved_134(NodeId node);
+  bool reserved_135(NodeId node);
+  void list_scroll_to_end(NodeId node);
+  void list_scroll_to_row(NodeId node, std::uint64_t row);
+  bool select_list_rows(NodeId node, std::vector<std::uint64_t> rows);
+  void set_list_mode(NodeId node, std::uint8_t mode);
+  std::optional<qor::AnyRef> list_source(NodeId node) const;
+  // 141-153: tree views.
+  void bind_tree(NodeId node, qor::AnyBox source);
+  std::optional<NodeId> acquire_tree_cell(NodeId node, std::uint64_t item, GObject* widget);
+  void register_tree_cell(NodeId node, std::uint64_t item, NodeId cell,
+                          qor_reactive::OwnerKey owner, qor::AnyBox row);
+  void layout_tree_row(NodeId node, std::uint64_t item);
+  void set_tree_row_width(NodeId node, std::uint64_t row, double width);
+  void set_tree_row_size(NodeId node, std::uint64_t row, double width, double height);
+  double tree_row_height(NodeId node, std::uint64_t row);
+  std::vector<std::string> park_tree_row(NodeId node, std::uint64_t item);
+  void reload_tree(NodeId node);
+  void set_tree_row_expanded(NodeId node, std::uint64_t row, bool expanded);
+  void select_tree_rows(NodeId node, std::vector<std::uint64_t> rows);
+  void tree_scroll_to_row(NodeId node, std::uint64_t row);
+  std::optional<qor::AnyRef> tree_source(NodeId node) const;
+  // 154-157: drag and drop, context menus.
+  void install_drag_source(NodeId node, qor::AnyBox provider);
+  void install_drop_target(NodeId node, qor::AnyBox target);
+  void context_menu_fn(NodeId node, qor::SharedFn<std::vector<MenuItem>()> builder);
+  qor::SharedFn<std::vector<MenuItem>()> context_menu_for(NodeId node) const;
+
+  // The records behind the operations, for the tree's own modules.
+  TreeData& data() noexcept { return *data_; }
+  const TreeData& data() const noexcept { return *data_; }
+
+  // Test support: puts the slot at `index` at `version` (odd: occupied, as the live node there),
+  // so that tests reach the end of a slot's versions without billions of removals.
+  void set_slot_version_for_tests(std::uint32_t index, std::uint32_t version);
+
+ private:
+  std::unique_ptr<TreeData> data_;
+};
+
+// The installed tree as the thread's state holds it.
+using TreeHost = Tree;
+
+}  // namespace qor_core

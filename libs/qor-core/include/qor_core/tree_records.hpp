@@ -1,0 +1,75 @@
+#pragma once
+// Small records the tree's host operations take or answer.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "qor/function.hpp"
+#include "qor_core/accessibility.hpp"
+#include "qor_core/node_id.hpp"
+#include "qor_core/tree_event.hpp"
+
+namespace qor_core {
+
+// An event handler of a node.
+using NodeHandler = qor::SharedFn<void(const TreeEvent&)>;
+
+// What the tree remembers of a node's props, and what the node's native view reported since.
+struct NodeSnapshot {
+  std::string text;
+  std::vector<std::string> options;
+  double value = 0;
+  std::uint64_t selected = 0;  // all ones: none
+  bool on = false;
+  bool enabled = true;
+  bool focused = false;
+  friend bool operator==(const NodeSnapshot&, const NodeSnapshot&) = default;
+};
+
+// The backend's description of a native widget.
+struct WidgetInspection {
+  double x = 0;
+  double y = 0;
+  double width = 0;
+  double height = 0;
+  std::string kind;
+  std::string state;
+  friend bool operator==(const WidgetInspection&, const WidgetInspection&) = default;
+};
+
+// What automation reads of an identified node.
+struct ElementReport {
+  std::string element_id;
+  std::string kind;
+  AccessibilityInfo accessibility;
+  WidgetInspection native;
+  friend bool operator==(const ElementReport&, const ElementReport&) = default;
+};
+
+// A window of the tree: its root and the size at which layout places it.
+struct WindowRoot {
+  NodeId root;
+  double width = 0;
+  double height = 0;
+  friend bool operator==(const WindowRoot&, const WindowRoot&) = default;
+};
+
+// Handle of a frame tick on a node's widget. Cancelling removes the tick; dropping it leaves the
+// tick in place.
+class TickGuard {
+ public:
+  TickGuard() noexcept = default;
+  explicit TickGuard(qor::UniqueFunction<void()> cancel) noexcept : cancel_(std::move(cancel)) {}
+  void cancel() && {
+    qor::UniqueFunction<void()> cancel = std::move(cancel_);
+    if (cancel) cancel();
+  }
+
+ private:
+  qor::UniqueFunction<void()> cancel_;
+};
+
+}  // namespace qor_core

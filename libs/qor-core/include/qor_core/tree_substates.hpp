@@ -1,0 +1,62 @@
+#pragma once
+// The records of the core services that live beside the tree in the thread's tree state. Each
+// service keeps its own record here and fills it; the tree state only creates and holds them.
+
+#include <cstdint>
+#include <memory>
+
+#include "qor_core/nav_state_store.hpp"
+
+namespace qor_core {
+
+// Navigation: the state store pieces keep their state in, routes and their id counter.
+struct NavigationState {
+  std::shared_ptr<NavStateStore> store;
+  std::uint64_t route_id_counter = 1;
+};
+
+// Presentations: pending dialogs and their completion slots.
+struct PresentationState {
+  std::uint64_t counter = 1;
+};
+
+// Images: pending image requests and the handles waiting to be released.
+struct ImageState {
+  std::uint64_t decode_counter = 1;
+  std::uint64_t render_counter = 1;
+  std::uint8_t canvas_bitmap = 2;  // 2: not asked yet
+  std::uint8_t canvas_pdf = 2;
+  std::uint8_t png_decodable = 2;
+};
+
+// Windows, window scopes and window bookkeeping.
+struct WindowState {};
+
+// Appearance: dark mode, reduce motion, layout direction and input modifiers.
+struct AppearanceState {
+  std::uint8_t layout_direction = 2;
+  std::uint8_t modifier_a = 2;
+  std::uint8_t modifier_b = 2;
+  std::uint8_t modifier_c = 2;
+  bool reduce_motion = false;
+};
+
+// Toolbars: item states, declarations and the rebuild flags.
+struct ToolbarState {};
+
+// Menus: standard-menu records and the merged menu model.
+struct MenuState {};
+
+// Lists: per-list bookkeeping of the list pieces.
+struct ListBookkeeping {};
+
+// Frames: per-node frame requests, frame callbacks and the tick hook.
+struct FrameState {};
+
+// Ambient values per window, the safe-area override and the current transition.
+struct AmbientState {};
+
+// Launcher shortcuts, URL and document queues, conformance records, lifecycle bookkeeping.
+struct ServiceState {};
+
+}  // namespace qor_core

@@ -1,0 +1,132 @@
+#pragma once
+// The records behind the element tree: nodes in a generational arena, the window list, the
+// widgets awaiting unmount and the side maps keyed by node.
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <variant>
+#include <vector>
+
+#include "qor/arena.hpp"
+#include "qor_core/accessibility.hpp"
+#include "qor_core/backend.hpp"
+#include "qor_core/geometry.hpp"
+#include "qor_core/gobject.hpp"
+#include "qor_core/layout.hpp"
+#include "qor_core/menu_item.hpp"
+#include "qor_core/node_id.hpp"
+#include "qor_core/transition.hpp"
+#include "qor_core/tree_records.hpp"
+#include "qor_reactive/owner.hpp"
+
+namespace qor_core {
+
+struct Node {
+  std::optional<Rect> frame;
+  std::optional<Size> content_size;
+  std::optional<BaselineCacheEntry> baseline_cache;
+  std::optional<Transition> transition;
+  std::vector<NodeId> children;
+  MeasureCache measure_cache;
+  std::string text;
+  std::vector<std::string> options;
+  double value = 0;
+  std::uint64_t selected = 0;
+  bool on = false;
+  bool enabled = true;
+  bool focused = false;
+  std::optional<std::string> element_id;
+  std::optional<std::string> parked_element_id;
+  AccessibilityInfo accessibility;
+  std::string_view kind;  // static text
+  NodeId parent = kNoParent;
+  SharedLayout layout;
+  qor_reactive::OwnerKey owner;
+  GRef widget;
+  LayoutHints layout_hints;
+  bool needs_measure = true;
+  bool needs_place = true;
+  bool relayout_boundary = false;
+  bool tweaked = false;
+};
+
+template <class V>
+using NodeMap = std::unordered_map<NodeId, V, NodeIdHash>;
+
+// A realised row of a list or tree view: its cell node and the reactive owner of its pieces.
+struct RowCell {
+  NodeId node;
+  qor_reactive::OwnerKey owner;
+};
+
+struct ListNodeState {
+  std::vector<RowCell> cells;
+};
+
+struct TreeViewNodeState {
+  std::vector<RowCell> cells;
+};
+
+// A node's context menu: fixed items, or a builder asked each time the menu opens.
+using ContextMenu = std::variant<std::vector<MenuItem>, qor::SharedFn<std::vector<MenuItem>()>>;
+
+struct PendingUnmount {
+  std::string_view kind;
+  GRef widget;
+};
+
+using NodeArena = qor::Arena<Node, NodeId>;
+
+struct TreeData {
+  std::unique_ptr<Backend> backend;
+  NodeArena nodes;
+  std::vector<WindowRoot> windows;
+  std::vector<PendingUnmount> pending_unmounts;
+  NodeMap<std::vector<NodeHandler>> handlers;
+  NodeMap<std::vector<std::uint8_t>> listened_kinds;
+  NodeMap<NodeId> links;
+  NodeMap<ListNodeState> list_nodes;
+  NodeMap<TreeViewNodeState> tree_view_nodes;
+  NodeMap<ContextMenu> context_menus;
+  std::set<std::string> element_ids;
+  std::size_t transition_count = 0;
+  bool needs_layout = true;
+
+  TreeData() = default;
+  TreeData(const TreeData&) = delete;
+  TreeData& operator=(const TreeData&) = delete;
+  // Drops the fields in the tree's documented order.
+  ~TreeData();
+
+  Node* node(NodeId id) noexcept { return nodes.get(id); }
+  const Node* node(NodeId id) const noexcept { return nodes.get(id); }
+  // A node that must be live; the arena's invalid-key panic otherwise.
+  Node& live(NodeId id);
+
+  // Walks from `from` (included) up to the first node with a widget; the first window's root
+  // when the walk ends without one.
+  NodeId native_ancestor(NodeId from) const;
+  // The node itself when it has a widget, else its native descendants in order.
+  std::vector<NodeId> native_views(NodeId node) const;
+  void collect_native_views(NodeId node, std::vector<NodeId>& into) const;
+  // Position of `view` among the native views of `ancestor`.
+  std::uint32_t native_position(NodeId ancestor, NodeId view) const;
+  // Marks the chain from `from` up to its window root for layout.
+  void mark_chain(NodeId from);
+
+  NodeId attach_at(NodeId parent, NodeId child, std::size_t index);
+  void remove_node(NodeId node);
+  void remove_subtree(NodeId node);
+  void invalidate_measures(NodeId node);
+  void park_element_ids(NodeId node);
+  void restore_element_ids(NodeId node);
+};
+
+}  // namespace qor_core

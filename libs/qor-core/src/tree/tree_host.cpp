@@ -1,0 +1,302 @@
+// Host operations that forward to the backend, the reserved positions with their fixed answers,
+// and the neutral answers of operations whose modules are not wired yet (each marked by the
+// operation's name).
+#include <utility>
+
+#include "qor_core/tree.hpp"
+#include "tree/tree_data.hpp"
+
+namespace qor_core {
+namespace {
+
+GObject* widget_of(const TreeData& data, NodeId node) {
+  const Node* n = data.node(node);
+  return n != nullptr ? n->widget.get() : nullptr;
+}
+
+}  // namespace
+
+// Forwards.
+
+bool Tree::is_dark() { return data_->backend->is_dark(); }
+bool Tree::reduce_motion() { return data_->backend->prefers_reduced_motion(); }
+void Tree::set_color_scheme(Theme theme) { data_->backend->set_color_scheme(theme); }
+void Tree::set_badge_count(std::optional<std::uint64_t> count) {
+  data_->backend->set_badge_count(count);
+}
+void Tree::announce(std::string_view text, std::uint8_t priority) {
+  data_->backend->announce(text, priority);
+}
+qor::Expected<Bytes> Tree::capture_main_window() { return data_->backend->capture_window(); }
+qor::Expected<Bytes> Tree::capture_widget_window() {
+  return data_->backend->capture_widget_window();
+}
+std::optional<ImageInfo> Tree::image_info(std::uint64_t handle) {
+  return data_->backend->with_state(handle);
+}
+std::vector<ImageFormat> Tree::supported_image_formats() {
+  return data_->backend->supported_formats();
+}
+void Tree::release_image_entry(std::uint64_t handle) {
+  data_->backend->release_image_entry(handle);
+}
+std::vector<std::string> Tree::font_families() { return data_->backend->list_font_families(); }
+void Tree::quit() { data_->backend->quit_application(); }
+void Tree::close_window(NodeId node) {
+  if (GObject* widget = widget_of(*data_, node)) data_->backend->close_dialog(widget);
+}
+void Tree::present_window(NodeId node) {
+  if (GObject* widget = widget_of(*data_, node)) data_->backend->present_dialog(widget);
+}
+void Tree::set_window_title(NodeId node, std::string_view title) {
+  if (GObject* widget = widget_of(*data_, node)) data_->backend->set_window_title(widget, title);
+}
+std::uint8_t Tree::supports(std::uint8_t capability) {
+  return data_->backend->capability_support(capability);
+}
+void Tree::set_visible(NodeId node, bool visible) {
+  if (GObject* widget = widget_of(*data_, node)) data_->backend->set_visible(widget, visible);
+}
+qor::Expected<qor::Unit> Tree::open_uri(std::string_view uri) {
+  return data_->backend->open_uri(uri);
+}
+
+// Handlers.
+
+void Tree::add_handler(NodeId node, NodeHandler handler) {
+  data_->handlers[node].push_back(std::move(handler));
+}
+
+std::vector<NodeHandler> Tree::handlers(NodeId node) const {
+  auto found = data_->handlers.find(node);
+  if (found == data_->handlers.end()) return {};
+  return found->second;
+}
+
+bool Tree::delivers_phase(LifecyclePhase phase) const {
+  return phase != LifecyclePhase::WillEnterForeground &&
+         phase != LifecyclePhase::DidEnterBackground &&
+         phase != LifecyclePhase::DidReceiveMemoryWarning;
+}
+
+// Fixed answers.
+
+std::uint8_t Tree::reserved_76() { return 2; }
+void Tree::reserved_102() {}
+void Tree::reserved_106() {}
+std::uint8_t Tree::reserved_115() { return 2; }
+std::uint64_t Tree::reserved_116() { return 0; }
+std::optional<std::uint64_t> Tree::reserved_117() { return std::nullopt; }
+void Tree::reserved_119() {}
+void Tree::reserved_120() {}
+void Tree::reserved_134(NodeId) {}
+bool Tree::reserved_135(NodeId) { return false; }
+bool Tree::native_back() { return false; }
+bool Tree::transitions_settled() { return true; }
+std::optional<std::array<double, 4>> Tree::capture_insets() { return std::nullopt; }
+std::optional<Rect> Tree::native_window_frame(NodeId) { return std::nullopt; }
+void Tree::install_shortcuts(qor::AnyRef) {}
+void Tree::note_nav_state(std::string_view) {}
+void Tree::accept_text_flags(NodeId, qor::AnyRef) {}
+void Tree::run_native_callback(std::uint64_t, std::uint64_t, std::uint64_t,
+                               qor::UniqueFunction<void()> callback) {
+  callback();
+}
+
+// Neutral answers.
+
+// Tree::ancestors
+std::vector<NodeId> Tree::ancestors(NodeId) const { return {}; }
+// Tree::listener_for
+std::optional<NodeId> Tree::listener_for(NodeId, GestureKind) const { return std::nullopt; }
+// Tree::set_element_id
+void Tree::set_element_id(NodeId, std::string) {}
+// Tree::set_accessibility
+void Tree::set_accessibility(NodeId, const AccessibilityInfo&) {}
+// Tree::enable_gestures
+void Tree::enable_gestures(NodeId, GestureKind) {}
+// Tree::focus
+void Tree::focus(NodeId, bool) {}
+// Tree::set_focusable
+void Tree::set_focusable(NodeId, bool) {}
+// Tree::set_focused
+void Tree::set_focused(NodeId, bool) {}
+// Tree::set_selected
+void Tree::set_selected(NodeId, bool, std::int64_t) {}
+// Tree::set_text_and_value
+void Tree::set_text_and_value(NodeId, std::string, double) {}
+// Tree::set_menu_bar
+void Tree::set_menu_bar(std::vector<MenuItem>) {}
+// Tree::context_menu
+void Tree::context_menu(NodeId, std::vector<MenuItem>) {}
+// Tree::set_header_items
+bool Tree::set_header_items(NodeId, qor::AnyRef) { return false; }
+// Tree::update_toolbar_items
+bool Tree::update_toolbar_items(NodeId, qor::AnyRef) { return false; }
+// Tree::scroll_to
+bool Tree::scroll_to(NodeId, qor::AnyRef, bool) { return false; }
+// Tree::scroll_reveal
+bool Tree::scroll_reveal(NodeId, bool) { return false; }
+// Tree::update_props
+void Tree::update_props(NodeId, qor::AnyRef, bool) {}
+// Tree::set_canvas_items
+void Tree::set_canvas_items(NodeId, std::vector<CanvasItem>) {}
+// Tree::add_tick_callback
+TickGuard Tree::add_tick_callback(NodeId, qor::UniqueFunction<void(qor::AnyRef)>) { return {}; }
+// Tree::set_transition
+void Tree::set_transition(NodeId, const Transition&) {}
+// Tree::set_opacity
+void Tree::set_opacity(NodeId, double) {}
+// Tree::animate_frame
+void Tree::animate_frame(NodeId, Rect) {}
+// Tree::selectable
+void Tree::selectable(NodeId, bool) {}
+// Tree::secure
+void Tree::secure(NodeId, qor::AnyRef) {}
+// Tree::set_cursor
+void Tree::set_cursor(NodeId, qor::AnyRef) {}
+// Tree::window_drag_region
+void Tree::window_drag_region(NodeId, bool) {}
+// Tree::mark_tweaked
+void Tree::mark_tweaked(NodeId) {}
+// Tree::mark_needs_layout
+bool Tree::mark_needs_layout(NodeId) { return false; }
+// Tree::request_layout
+void Tree::request_layout() {}
+// Tree::invalidate_layout
+bool Tree::invalidate_layout() { return false; }
+// Tree::commit_layout
+void Tree::commit_layout() {}
+// Tree::set_root_size
+Size Tree::set_root_size(double, double) { return {}; }
+// Tree::find_by_element_id
+std::optional<NodeId> Tree::find_by_element_id(std::string_view) const { return std::nullopt; }
+// Tree::set_split_pane_visible
+bool Tree::set_split_pane_visible(NodeId, bool, bool) { return false; }
+// Tree::request_capture
+qor::Expected<qor::Unit> Tree::request_capture(std::optional<NodeId>, std::uint32_t) {
+  return qor::Expected<qor::Unit>::failure("window is gone");
+}
+// Tree::decode_image
+void Tree::decode_image(std::uint64_t, std::uint64_t, Bytes) {}
+// Tree::encode_image
+void Tree::encode_image(std::uint64_t, qor::AnyRef) {}
+// Tree::render_canvas_image
+void Tree::render_canvas_image(std::uint64_t, qor::AnyRef) {}
+// Tree::export_pdf
+void Tree::export_pdf(std::uint64_t, qor::AnyRef) {}
+// Tree::snapshot_support
+std::uint8_t Tree::snapshot_support() { return 2; }
+// Tree::measure_text
+Size Tree::measure_text(qor::AnyRef) { return {}; }
+// Tree::open_window
+qor::Expected<NodeId> Tree::open_window(qor::AnyRef, bool) {
+  return qor::Expected<NodeId>::failure("no application");
+}
+// Tree::adopt_window_widget
+bool Tree::adopt_window_widget(NodeId, GRef, double, double) { return false; }
+// Tree::discard_window
+void Tree::discard_window(NodeId) {}
+// Tree::set_window_size
+Size Tree::set_window_size(NodeId, double, double) { return {}; }
+// Tree::set_default_size
+Size Tree::set_default_size(NodeId, double, double) { return {}; }
+// Tree::add_window
+Size Tree::add_window(NodeId, double, double) { return {}; }
+// Tree::remove_window
+void Tree::remove_window(NodeId) {}
+// Tree::set_window_state
+void Tree::set_window_state(NodeId, qor::AnyRef) {}
+// Tree::start_tray
+qor::Expected<qor::Unit> Tree::start_tray(qor::AnyRef) { return qor::Unit{}; }
+// Tree::set_progress
+void Tree::set_progress(std::uint8_t, double) {}
+// Tree::hold_application
+qor::Expected<qor::Unit> Tree::hold_application(bool) { return qor::Unit{}; }
+// Tree::monitors
+std::vector<qor::AnyBox> Tree::monitors() { return {}; }
+// Tree::capture_window
+qor::Expected<Bytes> Tree::capture_window(NodeId) {
+  return qor::Expected<Bytes>::failure("no window");
+}
+// Tree::on_edge_overshot
+void Tree::on_edge_overshot(NodeId, std::uint64_t) {}
+// Tree::present_modal
+qor::Expected<qor::Unit> Tree::present_modal(qor::AnyRef) { return qor::Unit{}; }
+// Tree::take_node_entry
+qor::AnyBox Tree::take_node_entry(std::uint64_t, std::uint64_t) { return {}; }
+// Tree::bind_list
+void Tree::bind_list(NodeId, qor::AnyBox) {}
+// Tree::acquire_list_cell
+std::optional<NodeId> Tree::acquire_list_cell(NodeId, std::uint64_t, GObject*, bool) {
+  return std::nullopt;
+}
+// Tree::register_list_cell
+void Tree::register_list_cell(NodeId, std::uint64_t, NodeId, qor_reactive::OwnerKey, qor::AnyBox,
+                              bool) {}
+// Tree::layout_list_row
+void Tree::layout_list_row(NodeId, std::uint64_t) {}
+// Tree::set_list_row_width
+void Tree::set_list_row_width(NodeId, std::uint64_t, double) {}
+// Tree::list_row_height
+double Tree::list_row_height(NodeId, std::uint64_t) { return 0; }
+// Tree::list_cell_keys
+std::vector<std::uint64_t> Tree::list_cell_keys(NodeId) const { return {}; }
+// Tree::release_list_row
+void Tree::release_list_row(NodeId, std::uint64_t) {}
+// Tree::remove_list_row
+void Tree::remove_list_row(NodeId, std::uint64_t) {}
+// Tree::park_list_row_copy
+void Tree::park_list_row_copy(NodeId, std::uint64_t) {}
+// Tree::refresh_list
+void Tree::refresh_list(NodeId) {}
+// Tree::set_list_rows
+bool Tree::set_list_rows(NodeId, std::vector<std::array<std::uint64_t, 3>>) { return false; }
+// Tree::list_scroll_to_end
+void Tree::list_scroll_to_end(NodeId) {}
+// Tree::list_scroll_to_row
+void Tree::list_scroll_to_row(NodeId, std::uint64_t) {}
+// Tree::select_list_rows
+bool Tree::select_list_rows(NodeId, std::vector<std::uint64_t>) { return false; }
+// Tree::set_list_mode
+void Tree::set_list_mode(NodeId, std::uint8_t) {}
+// Tree::list_source
+std::optional<qor::AnyRef> Tree::list_source(NodeId) const { return std::nullopt; }
+// Tree::bind_tree
+void Tree::bind_tree(NodeId, qor::AnyBox) {}
+// Tree::acquire_tree_cell
+std::optional<NodeId> Tree::acquire_tree_cell(NodeId, std::uint64_t, GObject*) {
+  return std::nullopt;
+}
+// Tree::register_tree_cell
+void Tree::register_tree_cell(NodeId, std::uint64_t, NodeId, qor_reactive::OwnerKey, qor::AnyBox) {}
+// Tree::layout_tree_row
+void Tree::layout_tree_row(NodeId, std::uint64_t) {}
+// Tree::set_tree_row_width
+void Tree::set_tree_row_width(NodeId, std::uint64_t, double) {}
+// Tree::set_tree_row_size
+void Tree::set_tree_row_size(NodeId, std::uint64_t, double, double) {}
+// Tree::tree_row_height
+double Tree::tree_row_height(NodeId, std::uint64_t) { return 0; }
+// Tree::park_tree_row
+std::vector<std::string> Tree::park_tree_row(NodeId, std::uint64_t) { return {}; }
+// Tree::reload_tree
+void Tree::reload_tree(NodeId) {}
+// Tree::set_tree_row_expanded
+void Tree::set_tree_row_expanded(NodeId, std::uint64_t, bool) {}
+// Tree::select_tree_rows
+void Tree::select_tree_rows(NodeId, std::vector<std::uint64_t>) {}
+// Tree::tree_scroll_to_row
+void Tree::tree_scroll_to_row(NodeId, std::uint64_t) {}
+// Tree::tree_source
+std::optional<qor::AnyRef> Tree::tree_source(NodeId) const { return std::nullopt; }
+// Tree::install_drag_source
+void Tree::install_drag_source(NodeId, qor::AnyBox) {}
+// Tree::install_drop_target
+void Tree::install_drop_target(NodeId, qor::AnyBox) {}
+// Tree::context_menu_fn
+void Tree::context_menu_fn(NodeId, qor::SharedFn<std::vector<MenuItem>()>) {}
+// Tree::context_menu_for
+qor::SharedFn<std::vector<MenuItem>()> Tree::context_menu_for(NodeId) const { return nullptr; }
+
+}  // namespace qor_core

@@ -1,0 +1,286 @@
+// The tree and its nodes: construction, node creation, the native ancestor and native views, the
+// layout marks, and the read-only queries.
+#include <utility>
+
+#include "qor/panic.hpp"
+#include "qor_core/props.hpp"
+#include "qor_core/tree.hpp"
+#include "qor_core/wrap_layouts.hpp"
+#include "qor_reactive/owner.hpp"
+#include "tree/arena_walk.hpp"
+#include "tree/tree_data.hpp"
+
+namespace qor_core {
+namespace {
+
+constexpr std::uint64_t kNoSelection = ~std::uint64_t{0};
+
+// Copies what the tree keeps of a props record into the node, by the record's type.
+void take_snapshot(Node& node, qor::AnyRef props) {
+  if (const auto* p = props.get_if<LabelProps>()) {
+    node.text = p->text;
+  } else if (const auto* p = props.get_if<NavMenuProps>()) {
+    node.selected = p->selected.value_or(kNoSelection);
+    node.value = p->selected ? static_cast<double>(*p->selected) : -1.0;
+  } else if (const auto* p = props.get_if<ButtonProps>()) {
+    node.text = p->title;
+    node.enabled = p->enabled;
+    node.on = p->active;
+  } else if (const auto* p = props.get_if<ToggleProps>()) {
+    node.on = p->on;
+    node.enabled = p->enabled;
+  } else if (const auto* p = props.get_if<SliderProps>()) {
+    node.value = p->value;
+    node.enabled = p->enabled;
+  } else if (const auto* p = props.get_if<TextFieldProps>()) {
+    node.text = p->text;
+    node.enabled = p->enabled;
+  } else if (const auto* p = props.get_if<ProgressProps>()) {
+    node.on = !p->fraction.has_value();
+    node.value = p->fraction.value_or(0.0);
+  } else if (const auto* p = props.get_if<PickerProps>()) {
+    node.selected = p->selected;
+    node.value = static_cast<double>(p->selected);
+    node.text = p->selected < p->options.size() ? p->options[p->selected] : std::string();
+    node.options = p->options;
+    node.enabled = p->enabled;
+  } else if (const auto* p = props.get_if<TextAreaProps>()) {
+    node.text = p->text;
+  }
+}
+
+}  // namespace
+
+[[noreturn]] void panic_invalid_node_key(NodeId id) {
+  qor::panic("invalid NodeId {}v{}", id.index, id.version);
+}
+
+Node& TreeData::live(NodeId id) {
+  Node* found = nodes.get(id);
+  if (found == nullptr) panic_invalid_node_key(id);
+  return *found;
+}
+
+TreeData::~TreeData() {
+  element_ids.clear();
+  backend.reset();
+  nodes = NodeArena();
+  windows.clear();
+  handlers.clear();
+  listened_kinds.clear();
+  links.clear();
+  pending_unmounts.clear();
+  list_nodes.clear();
+  tree_view_nodes.clear();
+  context_menus.clear();
+}
+
+NodeId TreeData::native_ancestor(NodeId from) const {
+  NodeId at = from;
+  while (const Node* n = node(at)) {
+    if (n->widget) return at;
+    if (n->parent == kNoParent) break;
+    at = n->parent;
+  }
+  if (windows.empty()) qor::panic("index out of bounds: the len is 0 but the index is 0");
+  return windows.front().root;
+}
+
+void TreeData::collect_native_views(NodeId parent, std::vector<NodeId>& into) const {
+  // Depth first in children order, without recursion: a widget-bearing child is taken and not
+  // entered, a widgetless one is searched in turn.
+  struct Frame {
+    const Node* node;
+    std::size_t next;
+  };
+  const Node* start = node(parent);
+  if (start == nullptr) return;
+  std::vector<Frame> stack{{start, 0}};
+  while (!stack.empty()) {
+    Frame& top = stack.back();
+    if (top.next == top.node->children.size()) {
+      stack.pop_back();
+      continue;
+    }
+    NodeId child_id = top.node->children[top.next++];
+    const Node* child = node(child_id);
+    if (child == nullptr) continue;
+    if (child->widget) {
+      into.push_back(child_id);
+    } else {
+      stack.push_back({child, 0});
+    }
+  }
+}
+
+std::vector<NodeId> TreeData::native_views(NodeId id) const {
+  const Node* n = node(id);
+  if (n != nullptr && n->widget) return {id};
+  std::vector<NodeId> views;
+  collect_native_views(id, views);
+  return views;
+}
+
+std::uint32_t TreeData::native_position(NodeId ancestor, NodeId view) const {
+  // Counts the ancestor's native views met before `view`, stopping as soon as it is found.
+  struct Frame {
+    const Node* node;
+    std::size_t next;
+  };
+  std::uint32_t position = 0;
+  const Node* start = node(ancestor);
+  if (start == nullptr) return 0;
+  std::vector<Frame> stack{{start, 0}};
+  while (!stack.empty()) {
+    Frame& top = stack.back();
+    if (top.next == top.node->children.size()) {
+      stack.pop_back();
+      continue;
+    }
+    NodeId child_id = top.node->children[top.next++];
+    if (child_id == view) return position;
+    const Node* child = node(child_id);
+    if (child == nullptr) continue;
+    if (child->widget) {
+      ++position;
+    } else {
+      stack.push_back({child, 0});
+    }
+  }
+  return position;
+}
+
+void TreeData::mark_chain(NodeId from) {
+  bool measuring = true;
+  NodeId at = from;
+  while (Node* n = node(at)) {
+    n->needs_place = true;
+    if (measuring) {
+      n->needs_measure = true;
+      n->measure_cache.clear();
+      if (n->relayout_boundary) measuring = false;
+    }
+    if (n->parent == kNoParent || n->parent == at) break;
+    at = n->parent;
+  }
+  needs_layout = true;
+}
+
+Tree::Tree(std::unique_ptr<Backend> backend, GRef content, double width, double height)
+    : data_(std::make_unique<TreeData>()) {
+  data_->backend = std::move(backend);
+  Node root;
+  root.kind = "qor.container";
+  root.layout = std::make_shared<const FirstChildLayout>();
+  root.owner = qor_reactive::root_owner();
+  root.widget = std::move(content);
+  root.relayout_boundary = true;
+  root.enabled = false;
+  NodeId key = data_->nodes.insert(std::move(root));
+  data_->windows.push_back(WindowRoot{key, width, height});
+}
+
+Tree::~Tree() = default;
+
+NodeId Tree::create_node(std::string_view kind, qor::AnyRef props, SharedLayout layout,
+                         const LayoutHints& hints, bool native, bool boundary,
+                         qor_reactive::OwnerKey owner) {
+  Node node;
+  take_snapshot(node, props);
+  node.kind = kind;
+  node.layout = std::move(layout);
+  node.layout_hints = hints;
+  node.relayout_boundary = boundary;
+  node.owner = owner;
+  NodeId key = data_->nodes.insert(std::move(node));
+  if (!native) return key;
+  GRef widget = data_->backend->create_node_widgets(kind, props, key.bits());
+  data_->live(key).widget = std::move(widget);
+  return key;
+}
+
+bool Tree::contains(NodeId node) const { return data_->nodes.contains(node); }
+
+std::size_t Tree::child_count(NodeId node) const {
+  const Node* n = data_->node(node);
+  return n != nullptr ? n->children.size() : 0;
+}
+
+std::optional<NodeId> Tree::first_child(NodeId node) const {
+  const Node* n = data_->node(node);
+  if (n == nullptr || n->children.empty()) return std::nullopt;
+  return n->children.front();
+}
+
+std::optional<NodeId> Tree::parent(NodeId node) const {
+  const Node* n = data_->node(node);
+  if (n == nullptr || n->parent == kNoParent || n->parent == node) return std::nullopt;
+  return n->parent;
+}
+
+std::optional<std::string_view> Tree::kind(NodeId node) const {
+  const Node* n = data_->node(node);
+  if (n == nullptr) return std::nullopt;
+  return n->kind;
+}
+
+std::optional<std::string> Tree::element_id(NodeId node) const {
+  const Node* n = data_->node(node);
+  if (n == nullptr) return std::nullopt;
+  return n->element_id;
+}
+
+std::optional<GRef> Tree::native_handle(NodeId node) const {
+  const Node* n = data_->node(node);
+  if (n == nullptr || !n->widget) return std::nullopt;
+  return n->widget;
+}
+
+std::optional<Rect> Tree::frame(NodeId node) const {
+  const Node* n = data_->node(node);
+  if (n == nullptr) return std::nullopt;
+  return n->frame;
+}
+
+std::optional<NodeSnapshot> Tree::node_snapshot(NodeId node) const {
+  const Node* n = data_->node(node);
+  if (n == nullptr) return std::nullopt;
+  return NodeSnapshot{n->text, n->options, n->value, n->selected, n->on, n->enabled, n->focused};
+}
+
+std::optional<AccessibilityInfo> Tree::accessibility(NodeId node) const {
+  const Node* n = data_->node(node);
+  if (n == nullptr) return std::nullopt;
+  return n->accessibility;
+}
+
+std::optional<WidgetInspection> Tree::inspect_native(NodeId node) const {
+  const Node* n = data_->node(node);
+  if (n == nullptr || !n->widget) return std::nullopt;
+  return data_->backend->inspect_widget(n->widget.get());
+}
+
+std::vector<ElementReport> Tree::all_nodes() const {
+  std::vector<ElementReport> reports;
+  qor::detail::ArenaProbe<NodeArena>::for_each_live(data_->nodes, [&](NodeId, const Node& n) {
+    if (!n.element_id || !n.widget) return;
+    reports.push_back(ElementReport{*n.element_id, std::string(n.kind), n.accessibility,
+                                    data_->backend->inspect_widget(n.widget.get())});
+  });
+  return reports;
+}
+
+std::vector<std::string> Tree::element_ids() const {
+  return {data_->element_ids.begin(), data_->element_ids.end()};
+}
+
+NodeId Tree::root() const {
+  if (data_->windows.empty()) qor::panic("index out of bounds: the len is 0 but the index is 0");
+  return data_->windows.front().root;
+}
+
+void Tree::set_slot_version_for_tests(std::uint32_t index, std::uint32_t version) {
+  qor::detail::ArenaProbe<NodeArena>::set_version(data_->nodes, index, version);
+}
+
+}  // namespace qor_core

@@ -1,0 +1,250 @@
+// Changing the tree's shape: attaching, moving, reordering and removing nodes, with their native
+// widgets kept attached to the nearest native ancestor at the right position.
+#include <algorithm>
+#include <utility>
+
+#include "qor/panic.hpp"
+#include "qor_core/tree.hpp"
+#include "qor_reactive/owner.hpp"
+#include "tree/tree_data.hpp"
+
+namespace qor_core {
+
+[[noreturn]] void panic_invalid_node_key(NodeId id);
+
+namespace {
+
+// The widget a native view must have.
+GObject* view_widget(TreeData& data, NodeId view) {
+  Node& n = data.live(view);
+  if (!n.widget) qor::panic("a native view has a widget");
+  return n.widget.get();
+}
+
+void erase_all(std::vector<NodeId>& list, NodeId key) {
+  list.erase(std::remove(list.begin(), list.end(), key), list.end());
+}
+
+// Detaches every native view of `node` from the native ancestor reached from `from`.
+void detach_views(TreeData& data, NodeId from, NodeId node) {
+  NodeId ancestor_id = data.native_ancestor(from);
+  std::vector<NodeId> views = data.native_views(node);
+  Node* ancestor = data.node(ancestor_id);
+  if (ancestor == nullptr || !ancestor->widget) return;
+  GRef ancestor_widget = ancestor->widget;
+  for (NodeId view : views) {
+    data.backend->detach_child(ancestor_widget.get(), view_widget(data, view));
+  }
+}
+
+}  // namespace
+
+NodeId TreeData::attach_at(NodeId parent_id, NodeId child_id, std::size_t index) {
+  Node* parent = node(parent_id);
+  if (parent == nullptr) qor::panic("attach to missing parent");
+  auto at = parent->children.begin() +
+            static_cast<std::ptrdiff_t>(std::min(index, parent->children.size()));
+  parent->children.insert(at, child_id);
+  Node* child = node(child_id);
+  if (child == nullptr) qor::panic("attach missing child");
+  child->parent = parent_id;
+
+  NodeId ancestor_id = native_ancestor(parent_id);
+  Node& ancestor = live(ancestor_id);
+  if (!ancestor.widget) qor::panic("native ancestor");
+  GRef ancestor_widget = ancestor.widget;
+  for (NodeId view : native_views(child_id)) {
+    std::uint32_t position = native_position(ancestor_id, view);
+    backend->attach_child(ancestor_widget.get(), view_widget(*this, view), position);
+  }
+  ancestor_widget.reset();
+  mark_chain(parent_id);
+  return child_id;
+}
+
+void TreeData::remove_node(NodeId id) {
+  std::optional<NodeId> old_parent;
+  if (const Node* n = node(id)) {
+    if (n->parent != kNoParent) old_parent = n->parent;
+    if (Node* p = old_parent ? node(*old_parent) : nullptr) erase_all(p->children, id);
+  }
+  if (old_parent) detach_views(*this, *old_parent, id);
+  remove_subtree(id);
+  if (old_parent) mark_chain(*old_parent);
+  needs_layout = true;
+}
+
+void TreeData::remove_subtree(NodeId top) {
+  std::vector<NodeId> stack{top};
+  auto take_cells = [&](std::vector<RowCell>& cells) {
+    for (RowCell& cell : cells) {
+      qor_reactive::dispose_owner(cell.owner);
+      stack.push_back(cell.node);
+    }
+  };
+  while (!stack.empty()) {
+    NodeId id = stack.back();
+    stack.pop_back();
+    context_menus.erase(id);
+    if (auto list = list_nodes.find(id); list != list_nodes.end()) {
+      ListNodeState state = std::move(list->second);
+      list_nodes.erase(list);
+      take_cells(state.cells);
+    }
+    if (auto view = tree_view_nodes.find(id); view != tree_view_nodes.end()) {
+      TreeViewNodeState state = std::move(view->second);
+      tree_view_nodes.erase(view);
+      take_cells(state.cells);
+    }
+    std::optional<Node> removed = nodes.remove(id);
+    if (!removed) continue;
+    handlers.erase(id);
+    listened_kinds.erase(id);
+    links.erase(id);
+    if (removed->transition && transition_count > 0) --transition_count;
+    if (removed->widget) {
+      if (removed->kind == "qor.list_cell") {
+        removed->widget.reset();
+      } else {
+        pending_unmounts.push_back(PendingUnmount{removed->kind, std::move(removed->widget)});
+      }
+    }
+    stack.insert(stack.end(), removed->children.begin(), removed->children.end());
+  }
+}
+
+void TreeData::invalidate_measures(NodeId top) {
+  std::vector<NodeId> stack{top};
+  while (!stack.empty()) {
+    NodeId id = stack.back();
+    stack.pop_back();
+    Node* n = node(id);
+    if (n == nullptr) continue;
+    n->needs_measure = true;
+    n->measure_cache.clear();
+    stack.insert(stack.end(), n->children.begin(), n->children.end());
+  }
+}
+
+void TreeData::park_element_ids(NodeId top) {
+  std::vector<NodeId> stack{top};
+  while (!stack.empty()) {
+    NodeId id = stack.back();
+    stack.pop_back();
+    Node* n = node(id);
+    if (n == nullptr) continue;
+    if (n->element_id) n->parked_element_id = std::exchange(n->element_id, std::nullopt);
+    stack.insert(stack.end(), n->children.begin(), n->children.end());
+  }
+}
+
+void TreeData::restore_element_ids(NodeId top) {
+  std::vector<NodeId> stack{top};
+  while (!stack.empty()) {
+    NodeId id = stack.back();
+    stack.pop_back();
+    Node* n = node(id);
+    if (n == nullptr) continue;
+    std::optional<std::string> parked = std::exchange(n->parked_element_id, std::nullopt);
+    if (!n->element_id) n->element_id = std::move(parked);
+    stack.insert(stack.end(), n->children.begin(), n->children.end());
+  }
+}
+
+NodeId Tree::append_child(NodeId parent, NodeId child) {
+  const Node* p = data_->node(parent);
+  return data_->attach_at(parent, child, p != nullptr ? p->children.size() : 0);
+}
+
+NodeId Tree::insert_child(NodeId parent, NodeId child, std::size_t index) {
+  return data_->attach_at(parent, child, index);
+}
+
+bool Tree::reparent(NodeId node, NodeId new_parent) {
+  TreeData& data = *data_;
+  Node* n = data.node(node);
+  if (n == nullptr || !data.nodes.contains(new_parent)) return false;
+  if (n->parent == new_parent) return true;
+  for (const WindowRoot& window : data.windows) {
+    if (window.root == node) return false;
+  }
+  for (NodeId at = new_parent;;) {
+    if (at == node) return false;
+    const Node* up = data.node(at);
+    if (up == nullptr || up->parent == kNoParent || up->parent == at) break;
+    at = up->parent;
+  }
+  NodeId old_parent = n->parent;
+  detach_views(data, old_parent, node);
+  if (Node* p = data.node(old_parent)) erase_all(p->children, node);
+  data.mark_chain(old_parent);
+  data.attach_at(new_parent, node, data.live(new_parent).children.size());
+  data.needs_layout = true;
+  return true;
+}
+
+void Tree::set_children(NodeId parent, std::vector<NodeId> children) {
+  TreeData& data = *data_;
+  if (Node* p = data.node(parent)) {
+    if (p->children == children) return;
+    p->children = std::move(children);
+  }
+  NodeId ancestor_id = data.native_ancestor(parent);
+  Node& ancestor = data.live(ancestor_id);
+  if (!ancestor.widget) qor::panic("native ancestor");
+  std::vector<NodeId> views;
+  data.collect_native_views(ancestor_id, views);
+  for (NodeId view : views) view_widget(data, view);
+  data.mark_chain(parent);
+  data.needs_layout = true;
+}
+
+void Tree::detach(NodeId node) { data_->remove_node(node); }
+
+std::optional<NodeId> Tree::native_view_under(NodeId node) const {
+  constexpr int kMaxTested = 16;
+  NodeId at = node;
+  for (int tested = 0; tested < kMaxTested; ++tested) {
+    const Node* n = data_->node(at);
+    if (n == nullptr) return std::nullopt;
+    if (n->widget) return at;
+    if (n->children.size() != 1) return std::nullopt;
+    at = n->children.front();
+  }
+  return std::nullopt;
+}
+
+void Tree::visit_native_views(std::span<const NodeId> nodes) {
+  std::vector<GRef> touched;
+  for (NodeId id : nodes) {
+    const Node* n = data_->node(id);
+    if (n != nullptr && n->widget) touched.push_back(n->widget);
+  }
+}
+
+void Tree::link_nodes(NodeId from, NodeId to) {
+  if (from == to) return;
+  data_->links[from] = to;
+}
+
+void Tree::set_layout_hints(NodeId node, std::uint64_t packed) {
+  Node* n = data_->node(node);
+  if (n == nullptr) return;
+  LayoutHints& hints = n->layout_hints;
+  if ((packed >> 32) & 1U) hints.hint_flag = true;
+  if (auto b = static_cast<std::uint8_t>(packed >> 24); b != 255) hints.hint_byte_b = b;
+  if (auto word = static_cast<std::uint16_t>(packed); word != 0) hints.hint_word = word;
+  if (auto a = static_cast<std::uint8_t>(packed >> 16); a != 255) hints.hint_byte_a = a;
+}
+
+void Tree::copy_layout_flag(NodeId target, NodeId source) {
+  const Node* s = data_->node(source);
+  bool flag = s != nullptr && s->layout_hints.row_flag;
+  if (Node* t = data_->node(target)) t->layout_hints.row_flag = flag;
+}
+
+std::uint64_t Tree::reserved_3() { return 0; }
+bool Tree::reserved_4() { return true; }
+std::vector<NodeId> Tree::reserved_6() { return {}; }
+
+}  // namespace qor_core

@@ -1,0 +1,220 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "qor/panic.hpp"
+#include "qor_core/image_support.hpp"
+#include "qor_core/tree_access.hpp"
+#include "qor_reactive/owner.hpp"
+#include "qor_testing/recording_backend.hpp"
+#include "tree/tree_data.hpp"
+#include "tree_test_support.hpp"
+
+namespace {
+
+using qor_core::NodeId;
+using qor_core::NodeSnapshot;
+using qor_core::Tree;
+using qor_testing::RecordingBackend;
+
+class TreeModel : public qor_core_test::TreeFixture {};
+
+TEST_F(TreeModel, ANewTreeHasItsRootAndKeysAreReusedWithANewVersion) {
+  tree([](Tree& t) {
+    NodeId root{1, 1};
+    EXPECT_EQ(t.root(), root);
+    EXPECT_EQ(t.data().nodes.live_count(), 1U);
+    EXPECT_EQ(t.kind(root), std::optional<std::string_view>("qor.container"));
+    EXPECT_EQ(RecordingBackend::name_of(t.native_handle(root)->get()), "1v1");
+    EXPECT_EQ(t.data().windows,
+              (std::vector<qor_core::WindowRoot>{{root, kWindowWidth, kWindowHeight}}));
+    EXPECT_EQ(t.parent(root), std::nullopt);
+    EXPECT_EQ(t.first_child(root), std::nullopt);
+    EXPECT_EQ(t.data().node(root)->owner, qor_reactive::root_owner());
+    EXPECT_TRUE(t.data().needs_layout);
+  });
+  NodeId first = native("qor.label");
+  EXPECT_EQ(first, (NodeId{1, 2}));
+  EXPECT_EQ(first.bits(), 4294967298U);
+  EXPECT_EQ(calls(), (std::vector<std::string>{"create 2v1 qor.label"}));
+  append(root(), first);
+  tree([&](Tree& t) { t.detach(first); });
+  NodeId second = plain();
+  EXPECT_EQ(second, (NodeId{3, 2}));
+  tree([&](Tree& t) {
+    EXPECT_FALSE(t.contains(first));
+    EXPECT_TRUE(t.contains(second));
+  });
+}
+
+TEST_F(TreeModel, ASlotWhoseVersionWouldWrapIsRetired) {
+  NodeId node = plain();
+  NodeId last_version{0xFFFF'FFFF, node.index};
+  tree([&](Tree& t) {
+    t.set_slot_version_for_tests(node.index, last_version.version);
+    EXPECT_TRUE(t.contains(last_version));
+    t.detach(last_version);
+    EXPECT_FALSE(t.contains(last_version));
+  });
+  // The next node takes a fresh slot; no key of the retired one ever comes back to life.
+  NodeId next = plain();
+  EXPECT_NE(next.index, node.index);
+  tree([&](Tree& t) {
+    for (std::uint32_t version : {0U, 1U, 3U, 0xFFFF'FFFFU}) {
+      EXPECT_FALSE(t.contains(NodeId{version, node.index})) << version;
+    }
+  });
+}
+
+TEST_F(TreeModel, QueriesOnAStaleKeyGiveTheirNeutralAnswers) {
+  NodeId gone = native("qor.label");
+  append(root(), gone);
+  tree([&](Tree& t) { t.detach(gone); });
+  tree([&](Tree& t) {
+    EXPECT_FALSE(t.contains(gone));
+    EXPECT_EQ(t.child_count(gone), 0U);
+    EXPECT_EQ(t.first_child(gone), std::nullopt);
+    EXPECT_EQ(t.parent(gone), std::nullopt);
+    EXPECT_EQ(t.kind(gone), std::nullopt);
+    EXPECT_EQ(t.element_id(gone), std::nullopt);
+    EXPECT_FALSE(t.native_handle(gone).has_value());
+    EXPECT_EQ(t.frame(gone), std::nullopt);
+    EXPECT_EQ(t.node_snapshot(gone), std::nullopt);
+    EXPECT_EQ(t.accessibility(gone), std::nullopt);
+    EXPECT_EQ(t.inspect_native(gone), std::nullopt);
+    EXPECT_EQ(t.native_view_under(gone), std::nullopt);
+    EXPECT_FALSE(t.reparent(gone, t.root()));
+  });
+}
+
+TEST_F(TreeModel, CreationTakesASnapshotOfThePropsByTheirType) {
+  using namespace qor_core;
+  constexpr std::uint64_t kNone = ~std::uint64_t{0};
+  struct OtherProps {
+    std::string text = "ignored";
+  };
+  struct Case {
+    const char* name;
+    qor::AnyRef props;
+    NodeSnapshot expected;
+  };
+  const LabelProps label{"Hello"};
+  const NavMenuProps nav_none{};
+  const NavMenuProps nav_two{2};
+  const ButtonProps button{"Save", false, true};
+  const ToggleProps toggle{true, false};
+  const SliderProps slider{0.25, false};
+  const TextFieldProps field{"typed", false};
+  const ProgressProps spinning{};
+  const ProgressProps half{0.5};
+  const PickerProps picker_out{{"a", "b", "c"}, 5, true};
+  const PickerProps picker_in{{"a", "b", "c"}, 1, false};
+  const TextAreaProps area{"lines"};
+  const OtherProps other{};
+  const std::vector<Case> cases = {
+      {"label", label, {"Hello", {}, 0, 0, false, true, false}},
+      {"nav menu without selection", nav_none, {"", {}, -1.0, kNone, false, true, false}},
+      {"nav menu", nav_two, {"", {}, 2.0, 2, false, true, false}},
+      {"button", button, {"Save", {}, 0, 0, true, false, false}},
+      {"toggle", toggle, {"", {}, 0, 0, true, false, false}},
+      {"slider", slider, {"", {}, 0.25, 0, false, false, false}},
+      {"text field", field, {"typed", {}, 0, 0, false, false, false}},
+      {"progress without fraction", spinning, {"", {}, 0, 0, true, true, false}},
+      {"progress", half, {"", {}, 0.5, 0, false, true, false}},
+      {"picker past its options", picker_out, {"", {"a", "b", "c"}, 5.0, 5, false, true, false}},
+      {"picker", picker_in, {"b", {"a", "b", "c"}, 1.0, 1, false, false, false}},
+      {"text area", area, {"lines", {}, 0, 0, false, true, false}},
+      {"other props", other, {"", {}, 0, 0, false, true, false}},
+  };
+  for (const Case& c : cases) {
+    NodeId node = tree(
+        [&](Tree& t) { return t.create_node("qor.x", c.props, nullptr, {}, false, false, {}); });
+    EXPECT_EQ(tree([&](Tree& t) { return t.node_snapshot(node); }), c.expected) << c.name;
+  }
+}
+
+TEST_F(TreeModel, ANodeCreatedWithoutTheNativeFlagHasNoWidget) {
+  NodeId node = plain("qor.label");
+  EXPECT_TRUE(calls().empty());
+  tree([&](Tree& t) {
+    EXPECT_FALSE(t.native_handle(node).has_value());
+    EXPECT_EQ(t.inspect_native(node), std::nullopt);
+    EXPECT_EQ(t.kind(node), std::optional<std::string_view>("qor.label"));
+  });
+}
+
+TEST_F(TreeModel, ReportsCoverOnlyIdentifiedNativeNodesInArenaOrder) {
+  NodeId with_both = native("qor.label");
+  NodeId widget_only = native("qor.label");
+  NodeId id_only = plain();
+  tree([&](Tree& t) {
+    t.data().node(with_both)->element_id = "greeting";
+    t.data().node(id_only)->element_id = "hidden";
+    std::vector<qor_core::ElementReport> reports = t.all_nodes();
+    ASSERT_EQ(reports.size(), 1U);
+    EXPECT_EQ(reports[0].element_id, "greeting");
+    EXPECT_EQ(reports[0].kind, "qor.label");
+  });
+  (void)widget_only;
+  EXPECT_EQ(calls().back(), "inspect 2v1");
+}
+
+TEST_F(TreeModel, ReservedPositionsGiveTheirFixedAnswers) {
+  tree([](Tree& t) {
+    NodeId root = t.root();
+    EXPECT_EQ(t.reserved_3(), 0U);
+    EXPECT_TRUE(t.reserved_4());
+    EXPECT_TRUE(t.reserved_6().empty());
+    EXPECT_EQ(t.reserved_76(), 2U);
+    t.reserved_102();
+    t.reserved_106();
+    EXPECT_EQ(t.reserved_115(), 2U);
+    EXPECT_EQ(t.reserved_116(), 0U);
+    EXPECT_EQ(t.reserved_117(), std::nullopt);
+    t.reserved_119();
+    t.reserved_120();
+    t.reserved_134(root);
+    EXPECT_FALSE(t.reserved_135(root));
+    EXPECT_FALSE(t.native_back());
+    EXPECT_TRUE(t.transitions_settled());
+    EXPECT_EQ(t.native_window_frame(root), std::nullopt);
+    EXPECT_EQ(t.capture_insets(), std::nullopt);
+    bool called = false;
+    t.run_native_callback(1, 2, 3, [&] { called = true; });
+    EXPECT_TRUE(called);
+  });
+  EXPECT_TRUE(calls().empty());
+}
+
+TEST_F(TreeModel, OnlyThreeLifecyclePhasesAreNotDelivered) {
+  using qor_core::LifecyclePhase;
+  tree([](Tree& t) {
+    for (int phase = 0; phase <= 8; ++phase) {
+      bool expected = phase < 4 || phase > 6;
+      EXPECT_EQ(t.delivers_phase(static_cast<LifecyclePhase>(phase)), expected) << phase;
+    }
+  });
+}
+
+TEST_F(TreeModel, PlatformQuestionsAreForwardedToTheBackend) {
+  script().dark = true;
+  script().capabilities[7] = 1;
+  tree([](Tree& t) {
+    EXPECT_TRUE(t.is_dark());
+    EXPECT_FALSE(t.reduce_motion());
+    EXPECT_EQ(t.supports(7), 1U);
+    t.set_badge_count(3);
+    t.set_color_scheme(qor_core::Theme::Dark);
+  });
+  EXPECT_EQ(calls(), (std::vector<std::string>{"is-dark", "reduced-motion", "capability 7",
+                                               "badge 3", "color-scheme 1"}));
+}
+
+TEST_F(TreeModel, InstallingATreeAsksItsImageSupportOnce) {
+  EXPECT_EQ(qor_core::image_format_support(), (qor_core::ImageFormatSupport{false, false, false}));
+  EXPECT_TRUE(calls().empty());  // asked at installation: capability 67 answered 2 there
+}
+
+}  // namespace

@@ -1,0 +1,269 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "qor/panic.hpp"
+#include "qor_core/tree_access.hpp"
+#include "qor_reactive/owner.hpp"
+#include "tree/tree_data.hpp"
+#include "tree_test_support.hpp"
+
+namespace {
+
+using qor_core::NodeId;
+using qor_core::Tree;
+using Calls = std::vector<std::string>;
+
+class TreeStructure : public qor_core_test::TreeFixture {
+ protected:
+  std::string panic_of(const std::function<void(Tree&)>& body) {
+    try {
+      tree(body);
+    } catch (const qor::Panic& panic) {
+      return panic.what();
+    }
+    return "no panic";
+  }
+};
+
+TEST_F(TreeStructure, AWidgetlessSubtreeAttachesEachNativeViewAtConsecutivePositions) {
+  NodeId before = native("qor.label");
+  append(root(), before);
+  NodeId group = plain();
+  NodeId a = native("qor.label");
+  NodeId inner = plain();
+  NodeId b = native("qor.button");
+  NodeId c = native("qor.label");
+  append(group, a);
+  append(group, inner);
+  append(inner, b);
+  append(group, c);
+  clear_calls();
+  append(root(), group);
+  EXPECT_EQ(calls(), (Calls{"attach 4v1 under 1v1 at 1", "attach 6v1 under 1v1 at 2",
+                            "attach 7v1 under 1v1 at 3"}));
+  tree([&](Tree& t) {
+    EXPECT_EQ(t.parent(group), t.root());
+    EXPECT_EQ(t.child_count(group), 3U);
+  });
+}
+
+TEST_F(TreeStructure, InsertingPlacesTheWidgetAmongItsNativeSiblings) {
+  NodeId first = native("qor.label");
+  NodeId last = native("qor.label");
+  append(root(), first);
+  append(root(), last);
+  NodeId middle = native("qor.label");
+  NodeId past_end = native("qor.label");
+  clear_calls();
+  tree([&](Tree& t) {
+    EXPECT_EQ(t.insert_child(t.root(), middle, 1), middle);
+    EXPECT_EQ(t.insert_child(t.root(), past_end, 99), past_end);
+    EXPECT_EQ(t.data().node(t.root())->children,
+              (std::vector<NodeId>{first, middle, last, past_end}));
+  });
+  EXPECT_EQ(calls(), (Calls{"attach 4v1 under 1v1 at 1", "attach 5v1 under 1v1 at 3"}));
+}
+
+TEST_F(TreeStructure, AttachingMarksTheChainUpToTheFirstRelayoutBoundary) {
+  NodeId boundary = tree([](Tree& t) {
+    return t.create_node("qor.layout", qor_core::LabelProps{}, nullptr, {}, false, true, {});
+  });
+  NodeId inner = plain();
+  append(root(), boundary);
+  append(boundary, inner);
+  tree([&](Tree& t) {
+    for (NodeId id : {t.root(), boundary, inner}) {
+      t.data().node(id)->needs_measure = false;
+      t.data().node(id)->needs_place = false;
+    }
+    t.data().needs_layout = false;
+    t.append_child(
+        inner, t.create_node("qor.label", qor_core::LabelProps{}, nullptr, {}, true, false, {}));
+    EXPECT_TRUE(t.data().node(inner)->needs_measure);
+    EXPECT_TRUE(t.data().node(boundary)->needs_measure);
+    EXPECT_FALSE(t.data().node(t.root())->needs_measure);
+    EXPECT_TRUE(t.data().node(t.root())->needs_place);
+    EXPECT_TRUE(t.data().needs_layout);
+  });
+}
+
+TEST_F(TreeStructure, DetachRemovesTheWholeSubtreeAndQueuesItsWidgets) {
+  NodeId top = plain();
+  NodeId label = native("qor.label");
+  NodeId cell = native("qor.list_cell");
+  NodeId deep = native("qor.button");
+  append(root(), top);
+  append(top, label);
+  append(top, cell);
+  append(label, deep);
+  tree([&](Tree& t) {
+    t.add_handler(label, qor::share_fn<void(const qor_core::TreeEvent&)>([](auto&) {}));
+    t.link_nodes(deep, top);
+    t.data().listened_kinds[deep] = {0};
+  });
+  clear_calls();
+  tree([&](Tree& t) {
+    t.detach(top);
+    for (NodeId id : {top, label, cell, deep}) EXPECT_FALSE(t.contains(id));
+    EXPECT_EQ(t.child_count(t.root()), 0U);
+    EXPECT_TRUE(t.handlers(label).empty());
+    EXPECT_TRUE(t.data().links.empty());
+    EXPECT_TRUE(t.data().listened_kinds.empty());
+    std::vector<std::string> queued;
+    for (const auto& pending : t.data().pending_unmounts) {
+      queued.push_back(std::string(pending.kind) + " " +
+                       qor_testing::RecordingBackend::name_of(pending.widget.get()));
+    }
+    std::sort(queued.begin(), queued.end());
+    EXPECT_EQ(queued, (Calls{"qor.button 5v1", "qor.label 3v1"}));
+  });
+  // Only the native views directly under the native ancestor are taken out of it.
+  std::vector<std::string> detached = calls();
+  std::sort(detached.begin(), detached.end());
+  EXPECT_EQ(detached, (Calls{"detach 3v1 from 1v1", "detach 4v1 from 1v1"}));
+}
+
+TEST_F(TreeStructure, DetachingAListDisposesTheOwnersOfItsCells) {
+  NodeId list = native("qor.list");
+  append(root(), list);
+  NodeId cell = native("qor.list_cell");
+  qor_reactive::OwnerKey owner = qor_reactive::create_detached_owner();
+  tree([&](Tree& t) { t.data().list_nodes[list].cells.push_back({cell, owner}); });
+  tree([&](Tree& t) {
+    t.detach(list);
+    EXPECT_FALSE(t.contains(cell));
+    EXPECT_TRUE(t.data().list_nodes.empty());
+    ASSERT_EQ(t.data().pending_unmounts.size(), 1U);
+    EXPECT_EQ(t.data().pending_unmounts[0].kind, "qor.list");
+  });
+  EXPECT_FALSE(qor_reactive::owner_alive(owner));
+}
+
+TEST_F(TreeStructure, DetachOfAStaleKeyOnlyAsksForLayout) {
+  NodeId gone = plain();
+  tree([&](Tree& t) {
+    t.detach(gone);
+    t.data().needs_layout = false;
+    t.detach(gone);
+    EXPECT_TRUE(t.data().needs_layout);
+    EXPECT_EQ(t.data().nodes.live_count(), 1U);
+  });
+  EXPECT_TRUE(calls().empty());
+}
+
+TEST_F(TreeStructure, NativeViewUnderFollowsSingleChildrenFifteenLevelsDown) {
+  auto chain = [&](int widgetless_levels) {
+    NodeId top = plain();
+    NodeId at = top;
+    for (int level = 1; level < widgetless_levels; ++level) {
+      NodeId next = plain();
+      append(at, next);
+      at = next;
+    }
+    NodeId leaf = native("qor.label");
+    append(at, leaf);
+    return std::pair{top, leaf};
+  };
+  auto [found_top, found_leaf] = chain(15);
+  auto [missed_top, missed_leaf] = chain(16);
+  tree([&](Tree& t) {
+    EXPECT_EQ(t.native_view_under(found_top), found_leaf);
+    EXPECT_EQ(t.native_view_under(missed_top), std::nullopt);
+    EXPECT_EQ(t.native_view_under(found_leaf), found_leaf);
+  });
+  NodeId forked = plain();
+  append(forked, native("qor.label"));
+  append(forked, native("qor.label"));
+  tree([&](Tree& t) { EXPECT_EQ(t.native_view_under(forked), std::nullopt); });
+}
+
+TEST_F(TreeStructure, ReparentRefusesCyclesAndWindowRootsAndMovesWidgets) {
+  NodeId left = native("qor.container");
+  NodeId right = native("qor.container");
+  NodeId mover = plain();
+  NodeId label = native("qor.label");
+  append(root(), left);
+  append(root(), right);
+  append(left, mover);
+  append(mover, label);
+  clear_calls();
+  tree([&](Tree& t) {
+    EXPECT_FALSE(t.reparent(mover, mover));
+    EXPECT_FALSE(t.reparent(left, label));
+    EXPECT_FALSE(t.reparent(t.root(), right));
+    EXPECT_TRUE(t.reparent(mover, left));  // already there
+  });
+  EXPECT_TRUE(calls().empty());
+  tree([&](Tree& t) {
+    EXPECT_TRUE(t.reparent(mover, right));
+    EXPECT_EQ(t.parent(mover), right);
+    EXPECT_EQ(t.child_count(left), 0U);
+  });
+  EXPECT_EQ(calls(), (Calls{"detach 5v1 from 2v1", "attach 5v1 under 3v1 at 0"}));
+}
+
+TEST_F(TreeStructure, SetChildrenReordersWithoutMovingWidgets) {
+  NodeId a = native("qor.label");
+  NodeId b = native("qor.label");
+  append(root(), a);
+  append(root(), b);
+  clear_calls();
+  tree([&](Tree& t) {
+    t.data().needs_layout = false;
+    t.data().node(t.root())->needs_place = false;
+    t.set_children(t.root(), {a, b});
+    EXPECT_FALSE(t.data().needs_layout);
+    EXPECT_FALSE(t.data().node(t.root())->needs_place);
+    t.set_children(t.root(), {b, a});
+    EXPECT_TRUE(t.data().needs_layout);
+    EXPECT_TRUE(t.data().node(t.root())->needs_place);
+    EXPECT_EQ(t.first_child(t.root()), b);
+  });
+  EXPECT_TRUE(calls().empty());
+}
+
+TEST_F(TreeStructure, AttachingToOrFromAMissingNodeIsAProgrammingError) {
+  NodeId gone = plain();
+  NodeId child = plain();
+  tree([&](Tree& t) { t.detach(gone); });
+  EXPECT_EQ(panic_of([&](Tree& t) { t.append_child(gone, child); }), "attach to missing parent");
+  EXPECT_EQ(panic_of([&](Tree& t) { t.append_child(t.root(), gone); }), "attach missing child");
+}
+
+TEST_F(TreeStructure, LinksHintsAndTheRowFlag) {
+  NodeId a = plain();
+  NodeId b = plain();
+  tree([&](Tree& t) {
+    t.link_nodes(a, a);
+    EXPECT_TRUE(t.data().links.empty());
+    t.link_nodes(a, b);
+    t.link_nodes(a, t.root());
+    EXPECT_EQ(t.data().links.at(a), t.root());
+
+    t.set_layout_hints(
+        a, (std::uint64_t{1} << 32) | (std::uint64_t{7} << 24) | (std::uint64_t{255} << 16) | 42);
+    qor_core::LayoutHints hints = t.data().node(a)->layout_hints;
+    EXPECT_TRUE(hints.hint_flag);
+    EXPECT_EQ(hints.hint_byte_b, 7);
+    EXPECT_EQ(hints.hint_byte_a, 255);
+    EXPECT_EQ(hints.hint_word, 42);
+    // Unset parts of a patch leave the hints alone; the flag is never cleared.
+    t.set_layout_hints(a, (std::uint64_t{255} << 24) | (std::uint64_t{9} << 16));
+    hints = t.data().node(a)->layout_hints;
+    EXPECT_TRUE(hints.hint_flag);
+    EXPECT_EQ(hints.hint_byte_b, 7);
+    EXPECT_EQ(hints.hint_byte_a, 9);
+    EXPECT_EQ(hints.hint_word, 42);
+
+    t.data().node(b)->layout_hints.row_flag = true;
+    t.copy_layout_flag(a, b);
+    EXPECT_TRUE(t.data().node(a)->layout_hints.row_flag);
+    t.detach(b);
+    t.copy_layout_flag(a, b);
+    EXPECT_FALSE(t.data().node(a)->layout_hints.row_flag);
+  });
+}
+
+}  // namespace

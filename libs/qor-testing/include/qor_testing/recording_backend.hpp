@@ -1,0 +1,97 @@
+#pragma once
+// A backend that records every call as a readable line, in order, and answers from small
+// settable tables. Its widgets are plain GObjects named after their node ("3v1"), so reference
+// counts are real and leaks show.
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "qor_core/backend.hpp"
+
+namespace qor_testing {
+
+class RecordingBackend final : public qor_core::Backend {
+ public:
+  // What the backend answers; tests change it before or between calls.
+  struct Script {
+    bool dark = false;
+    bool reduced_motion = false;
+    std::map<std::uint8_t, std::uint8_t> capabilities;  // missing: 2
+    std::vector<qor_core::ImageFormat> formats{
+        qor_core::ImageFormat::Png, qor_core::ImageFormat::Heif, qor_core::ImageFormat::Tiff,
+        qor_core::ImageFormat::Bmp};
+    std::map<std::uint64_t, qor_core::ImageInfo> images;
+    std::vector<std::string> font_families{"Sans"};
+    qor_core::WidgetInspection inspection;
+  };
+
+  RecordingBackend();
+  ~RecordingBackend() override;
+
+  // The call log; it outlives the backend, which the tree owns and drops.
+  std::shared_ptr<std::vector<std::string>> log() const { return log_; }
+  std::shared_ptr<Script> script() const { return script_; }
+
+  // A new widget named `name`, owned by the caller (the content widget of a tree, say).
+  static qor_core::GRef make_widget(std::string_view name);
+  // The name a widget was made with; "?" for a widget not made here.
+  static std::string name_of(GObject* widget);
+  // Widgets made here and not finalized yet, on this thread.
+  static std::size_t live_widgets();
+
+  qor_core::GRef create_node_widgets(std::string_view kind, qor::AnyRef props,
+                                     std::uint64_t node) override;
+  void update_node_widgets(GObject* widget, std::string_view kind, qor::AnyRef update,
+                           const qor_core::Transition* transition) override;
+  void attach_child(GObject* ancestor, GObject* child, std::uint32_t position) override;
+  void detach_child(GObject* ancestor, GObject* child) override;
+  qor_core::GRef retain_widget(GObject* widget) override;
+  void dispatch_named_handler(std::string_view kind, GObject* widget) override;
+  void unmount_node(qor_core::GRef widget) override;
+  qor_core::WidgetInspection inspect_widget(GObject* widget) override;
+  void apply_accessibility(GObject* widget, const qor_core::AccessibilityInfo& info) override;
+  void announce(std::string_view text, std::uint8_t priority) override;
+  void set_focus(GObject* widget, std::uint64_t node, bool focus) override;
+  void set_focusable(GObject* widget, std::uint64_t node, bool focusable) override;
+  void enable_gestures(GObject* widget, std::uint64_t node, qor_core::GestureKind kind) override;
+  void scroll_to(GObject* widget, double x, double y, double width, double height,
+                 bool animate) override;
+  void set_window_drag_region(GObject* widget, bool region) override;
+  std::optional<qor_core::GRef> set_label_selectable(GObject* widget, bool selectable) override;
+  void set_opacity(GObject* widget, const qor_core::Transition* transition,
+                   double opacity) override;
+  void install_menu_bar(const std::vector<qor_core::MenuItem>& items) override;
+  void attach_context_menu(GObject* widget, std::uint64_t node,
+                           const std::vector<qor_core::MenuItem>& items) override;
+  void release_image_entry(std::uint64_t handle) override;
+  std::optional<qor_core::ImageInfo> with_state(std::uint64_t handle) override;
+  std::vector<qor_core::ImageFormat> supported_formats() override;
+  qor::Expected<qor_core::Bytes> capture_window() override;
+  qor::Expected<qor_core::Bytes> capture_widget_window() override;
+  void set_content_size(GObject* widget, double width, double height) override;
+  void close_dialog(GObject* widget) override;
+  void present_dialog(GObject* widget) override;
+  void set_window_title(GObject* widget, std::string_view title) override;
+  void quit_application() override;
+  bool is_dark() override;
+  bool prefers_reduced_motion() override;
+  void set_color_scheme(qor_core::Theme theme) override;
+  void set_badge_count(std::optional<std::uint64_t> count) override;
+  std::uint8_t capability_support(std::uint8_t capability) override;
+  void set_visible(GObject* widget, bool visible) override;
+  qor::Expected<qor::Unit> open_uri(std::string_view uri) override;
+  std::vector<std::string> list_font_families() override;
+
+ private:
+  void record(std::string line);
+
+  std::shared_ptr<std::vector<std::string>> log_;
+  std::shared_ptr<Script> script_;
+};
+
+}  // namespace qor_testing

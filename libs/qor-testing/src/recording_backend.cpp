@@ -1,0 +1,228 @@
+// The recording backend of headless tests.
+#include "qor_testing/recording_backend.hpp"
+
+#include <fmt/format.h>
+
+#include <cstring>
+#include <utility>
+
+#include "qor/text_forms.hpp"
+
+namespace qor_testing {
+namespace {
+
+constexpr const char* kNameKey = "qor-testing-name";
+thread_local std::size_t live_widget_count = 0;
+
+void widget_finalized(gpointer, GObject*) { --live_widget_count; }
+
+std::string node_name(std::uint64_t node) {
+  return fmt::format("{}v{}", static_cast<std::uint32_t>(node),
+                     static_cast<std::uint32_t>(node >> 32));
+}
+
+std::string flag(bool value) { return value ? "true" : "false"; }
+
+}  // namespace
+
+RecordingBackend::RecordingBackend()
+    : log_(std::make_shared<std::vector<std::string>>()), script_(std::make_shared<Script>()) {}
+
+RecordingBackend::~RecordingBackend() = default;
+
+qor_core::GRef RecordingBackend::make_widget(std::string_view name) {
+  auto* object = static_cast<GObject*>(g_object_new(G_TYPE_OBJECT, nullptr));
+  g_object_set_data_full(object, kNameKey, g_strndup(name.data(), name.size()), g_free);
+  g_object_weak_ref(object, widget_finalized, nullptr);
+  ++live_widget_count;
+  return qor_core::GRef::adopt(object);
+}
+
+std::string RecordingBackend::name_of(GObject* widget) {
+  if (widget == nullptr) return "null";
+  const auto* name = static_cast<const char*>(g_object_get_data(widget, kNameKey));
+  return name != nullptr ? name : "?";
+}
+
+std::size_t RecordingBackend::live_widgets() { return live_widget_count; }
+
+void RecordingBackend::record(std::string line) { log_->push_back(std::move(line)); }
+
+qor_core::GRef RecordingBackend::create_node_widgets(std::string_view kind, qor::AnyRef,
+                                                     std::uint64_t node) {
+  std::string name = node_name(node);
+  record(fmt::format("create {} {}", name, kind));
+  return make_widget(name);
+}
+
+void RecordingBackend::update_node_widgets(GObject* widget, std::string_view kind, qor::AnyRef,
+                                           const qor_core::Transition* transition) {
+  record(fmt::format("update {} {}{}", name_of(widget), kind,
+                     transition != nullptr ? " animated" : ""));
+}
+
+void RecordingBackend::attach_child(GObject* ancestor, GObject* child, std::uint32_t position) {
+  record(fmt::format("attach {} under {} at {}", name_of(child), name_of(ancestor), position));
+}
+
+void RecordingBackend::detach_child(GObject* ancestor, GObject* child) {
+  record(fmt::format("detach {} from {}", name_of(child), name_of(ancestor)));
+}
+
+qor_core::GRef RecordingBackend::retain_widget(GObject* widget) {
+  record(fmt::format("retain {}", name_of(widget)));
+  return qor_core::GRef::retain(widget);
+}
+
+void RecordingBackend::dispatch_named_handler(std::string_view kind, GObject* widget) {
+  record(fmt::format("named {} {}", kind, name_of(widget)));
+}
+
+void RecordingBackend::unmount_node(qor_core::GRef widget) {
+  record(fmt::format("unmount {}", name_of(widget.get())));
+}
+
+qor_core::WidgetInspection RecordingBackend::inspect_widget(GObject* widget) {
+  record(fmt::format("inspect {}", name_of(widget)));
+  return script_->inspection;
+}
+
+void RecordingBackend::apply_accessibility(GObject* widget, const qor_core::AccessibilityInfo&) {
+  record(fmt::format("accessibility {}", name_of(widget)));
+}
+
+void RecordingBackend::announce(std::string_view text, std::uint8_t priority) {
+  record(fmt::format("announce {} {}", qor::debug_str(text), priority));
+}
+
+void RecordingBackend::set_focus(GObject* widget, std::uint64_t node, bool focus) {
+  record(fmt::format("focus {} {} {}", name_of(widget), node_name(node), flag(focus)));
+}
+
+void RecordingBackend::set_focusable(GObject* widget, std::uint64_t node, bool focusable) {
+  record(fmt::format("focusable {} {} {}", name_of(widget), node_name(node), flag(focusable)));
+}
+
+void RecordingBackend::enable_gestures(GObject* widget, std::uint64_t node,
+                                       qor_core::GestureKind kind) {
+  record(
+      fmt::format("gestures {} {} {}", name_of(widget), node_name(node), static_cast<int>(kind)));
+}
+
+void RecordingBackend::scroll_to(GObject* widget, double x, double y, double width, double height,
+                                 bool animate) {
+  record(fmt::format("scroll {} {} {} {} {} {}", name_of(widget), qor::display_f64(x),
+                     qor::display_f64(y), qor::display_f64(width), qor::display_f64(height),
+                     flag(animate)));
+}
+
+void RecordingBackend::set_window_drag_region(GObject* widget, bool region) {
+  record(fmt::format("drag-region {} {}", name_of(widget), flag(region)));
+}
+
+std::optional<qor_core::GRef> RecordingBackend::set_label_selectable(GObject* widget,
+                                                                     bool selectable) {
+  record(fmt::format("selectable {} {}", name_of(widget), flag(selectable)));
+  return std::nullopt;
+}
+
+void RecordingBackend::set_opacity(GObject* widget, const qor_core::Transition* transition,
+                                   double opacity) {
+  record(fmt::format("opacity {} {}{}", name_of(widget), qor::display_f64(opacity),
+                     transition != nullptr ? " animated" : ""));
+}
+
+void RecordingBackend::install_menu_bar(const std::vector<qor_core::MenuItem>& items) {
+  record(fmt::format("menu-bar {}", items.size()));
+}
+
+void RecordingBackend::attach_context_menu(GObject* widget, std::uint64_t node,
+                                           const std::vector<qor_core::MenuItem>& items) {
+  record(fmt::format("context-menu {} {} {}", name_of(widget), node_name(node), items.size()));
+}
+
+void RecordingBackend::release_image_entry(std::uint64_t handle) {
+  record(fmt::format("release-image {}", handle));
+  script_->images.erase(handle);
+}
+
+std::optional<qor_core::ImageInfo> RecordingBackend::with_state(std::uint64_t handle) {
+  record(fmt::format("image-state {}", handle));
+  auto found = script_->images.find(handle);
+  if (found == script_->images.end()) return std::nullopt;
+  return found->second;
+}
+
+std::vector<qor_core::ImageFormat> RecordingBackend::supported_formats() {
+  record("formats");
+  return script_->formats;
+}
+
+qor::Expected<qor_core::Bytes> RecordingBackend::capture_window() {
+  record("capture-window");
+  return qor::Expected<qor_core::Bytes>::failure("no window");
+}
+
+qor::Expected<qor_core::Bytes> RecordingBackend::capture_widget_window() {
+  record("capture-widget-window");
+  return qor::Expected<qor_core::Bytes>::failure("no window");
+}
+
+void RecordingBackend::set_content_size(GObject* widget, double width, double height) {
+  record(fmt::format("content-size {} {} {}", name_of(widget), qor::display_f64(width),
+                     qor::display_f64(height)));
+}
+
+void RecordingBackend::close_dialog(GObject* widget) {
+  record(fmt::format("close {}", name_of(widget)));
+}
+
+void RecordingBackend::present_dialog(GObject* widget) {
+  record(fmt::format("present {}", name_of(widget)));
+}
+
+void RecordingBackend::set_window_title(GObject* widget, std::string_view title) {
+  record(fmt::format("title {} {}", name_of(widget), qor::debug_str(title)));
+}
+
+void RecordingBackend::quit_application() { record("quit"); }
+
+bool RecordingBackend::is_dark() {
+  record("is-dark");
+  return script_->dark;
+}
+
+bool RecordingBackend::prefers_reduced_motion() {
+  record("reduced-motion");
+  return script_->reduced_motion;
+}
+
+void RecordingBackend::set_color_scheme(qor_core::Theme theme) {
+  record(fmt::format("color-scheme {}", static_cast<int>(theme)));
+}
+
+void RecordingBackend::set_badge_count(std::optional<std::uint64_t> count) {
+  record(count ? fmt::format("badge {}", *count) : std::string("badge none"));
+}
+
+std::uint8_t RecordingBackend::capability_support(std::uint8_t capability) {
+  record(fmt::format("capability {}", capability));
+  auto found = script_->capabilities.find(capability);
+  return found != script_->capabilities.end() ? found->second : 2;
+}
+
+void RecordingBackend::set_visible(GObject* widget, bool visible) {
+  record(fmt::format("visible {} {}", name_of(widget), flag(visible)));
+}
+
+qor::Expected<qor::Unit> RecordingBackend::open_uri(std::string_view uri) {
+  record(fmt::format("open-uri {}", qor::debug_str(uri)));
+  return qor::Unit{};
+}
+
+std::vector<std::string> RecordingBackend::list_font_families() {
+  record("font-families");
+  return script_->font_families;
+}
+
+}  // namespace qor_testing
