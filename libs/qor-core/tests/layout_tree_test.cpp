@@ -10,6 +10,7 @@
 #include "qor_core/appearance.hpp"
 #include "qor_core/container_layouts.hpp"
 #include "qor_core/tree_access.hpp"
+#include "qor_core/window_layouts.hpp"
 #include "qor_core/wrap_layouts.hpp"
 #include "tree/tree_data.hpp"
 #include "tree_test_support.hpp"
@@ -371,6 +372,37 @@ TEST_F(LayoutTree, PlacementTransitions) {
     LayoutPass(t).place_node(widget, {5, 5, 10, 10}, false, 0, 0);
   });
   EXPECT_EQ(placements(), (Calls{"place 3v1 5 5 10 10"}));
+}
+
+}  // namespace
+}  // namespace qor_core
+
+namespace qor_core {
+namespace {
+
+TEST_F(LayoutTree, ModalLayerCentresItsSheet) {
+  NodeId built;
+  int builds = 0;
+  const NodeId layer = build_modal_layer(root(), false, [&](NodeId sheet) {
+    built = sheet;
+    ++builds;
+    append(sheet, label("inside"));
+  });
+  tree([&](Tree& t) {
+    t.set_root_size(1000, 800);
+    t.commit_layout();
+    const Node& l = *t.data().node(layer);
+    EXPECT_EQ(l.kind, "qor.container");
+    EXPECT_TRUE(l.relayout_boundary);
+    EXPECT_TRUE(l.layout_hints.fill_width && l.layout_hints.fill_height);
+    ASSERT_EQ(l.children.size(), 2U);
+    EXPECT_EQ(l.children[1], built);
+    EXPECT_FALSE(t.data().node(l.children[0])->relayout_boundary);
+    EXPECT_TRUE(t.data().node(built)->relayout_boundary);
+    EXPECT_EQ(t.frame(l.children[0]), (Rect{0, 0, 1000, 800}));
+    EXPECT_EQ(t.frame(built), (Rect{180, 90, 640, 620}));
+  });
+  EXPECT_EQ(builds, 1);
 }
 
 }  // namespace
