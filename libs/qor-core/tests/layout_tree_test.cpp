@@ -407,3 +407,54 @@ TEST_F(LayoutTree, ModalLayerCentresItsSheet) {
 
 }  // namespace
 }  // namespace qor_core
+
+namespace qor_core {
+namespace {
+
+TEST_F(LayoutTree, MarkedPassesKeepUnchangedSubtreesAndRequestedOnesPlaceAll) {
+  struct Cover final : SharedSizeLayout {
+    using SharedSizeLayout::SharedSizeLayout;
+    Size measure(LayoutCtx&, std::span<const NodeId>, SizeProposal p) const override {
+      return {p.width.value_or(0), p.height.value_or(0)};
+    }
+    std::optional<double> baseline(LayoutCtx&, std::span<const NodeId>, double,
+                                   double) const override {
+      return std::nullopt;
+    }
+  };
+  auto size = std::make_shared<qor::BorrowCell<std::optional<Size>>>(Size{30, 40});
+  const NodeId column = node("qor.layout", std::make_shared<StackLayout>(0, 0, false), false);
+  const NodeId cover =
+      node("qor.layout", std::make_shared<Cover>(size), false, false, {.fill_height = true});
+  const NodeId page = node("qor.layout", std::make_shared<ProposalLayout>(), false);
+  auto other = std::make_shared<Counted>(std::make_shared<FrameLayout>(10.0, 10.0));
+  const NodeId sibling = node("qor.layout", other, false);
+  const NodeId changed = label("changes");
+  append(root(), column);
+  append(column, cover);
+  append(cover, page);
+  append(column, sibling);
+  append(column, changed);
+  commit();
+  ASSERT_EQ(frame(page), (Rect{0, 0, 30, 40}));
+  const int sibling_places = other->places;
+
+  // A marked label: the sibling lands where it was and keeps its subtree.
+  tree([&](Tree& t) {
+    t.mark_needs_layout(changed);
+    t.commit_layout();
+  });
+  EXPECT_EQ(other->places, sibling_places);
+
+  // A size decided outside layout needs a requested pass, which places every node.
+  *size->borrow_mut() = Size{50, 60};
+  tree([&](Tree& t) {
+    t.request_layout();
+    t.commit_layout();
+  });
+  EXPECT_EQ(frame(page), (Rect{0, 0, 50, 60}));
+  EXPECT_EQ(other->places, sibling_places + 1);
+}
+
+}  // namespace
+}  // namespace qor_core

@@ -1,10 +1,12 @@
 #include "layout/layout_pass.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "layout/layout_impl.hpp"
 #include "qor_core/appearance.hpp"
 #include "qor_core/tree_state.hpp"
 #include "tree/tree_data.hpp"
@@ -21,6 +23,19 @@ bool within_threshold(const Rect& a, const Rect& b) {
   return std::fabs(a.x - b.x) <= t && std::fabs(a.y - b.y) <= t &&
          std::fabs(a.width - b.width) <= t && std::fabs(a.height - b.height) <= t;
 }
+
+// A node's children as its layout sees them: copied before the call, so the layout may reach
+// back into the tree freely.
+class ChildrenCopy {
+ public:
+  explicit ChildrenCopy(const std::vector<NodeId>& children) : ids_(children.size()) {
+    std::copy(children.begin(), children.end(), ids_.data());
+  }
+  std::span<const NodeId> view() const noexcept { return ids_.view(); }
+
+ private:
+  detail::ScratchArray<NodeId> ids_;
+};
 
 // Queued for the flush after the borrow ends; the tree is in use throughout a pass.
 void post_canvas_size(NodeId node, double width, double height) {
@@ -95,7 +110,8 @@ class TreeLayoutCtx final : public LayoutCtx {
 
 }  // namespace
 
-LayoutPass::LayoutPass(Tree& tree) : tree_(tree), data_(tree.data()), rtl_(is_rtl()) {}
+LayoutPass::LayoutPass(Tree& tree, bool place_all)
+    : tree_(tree), data_(tree.data()), rtl_(is_rtl()), place_all_(place_all) {}
 
 Size LayoutPass::measure_node(NodeId node, SizeProposal proposal) {
   Node* n = data_.node(node);
@@ -108,9 +124,9 @@ Size LayoutPass::measure_node(NodeId node, SizeProposal proposal) {
   Size size;
   if (n->layout) {
     const SharedLayout layout = n->layout;
-    const std::vector<NodeId> children = n->children;
+    const ChildrenCopy children(n->children);
     TreeLayoutCtx ctx(*this, node);
-    size = finite_size(layout->measure(ctx, children, proposal));
+    size = finite_size(layout->measure(ctx, children.view(), proposal));
   }
   if (Node* live = data_.node(node)) {
     live->needs_measure = false;
@@ -123,6 +139,8 @@ void LayoutPass::place_node(NodeId node, Rect rect, bool root, double origin_x, 
   Node* n = data_.node(node);
   if (n == nullptr) return;
   const Rect placed = finite_rect({origin_x + rect.x, origin_y + rect.y, rect.width, rect.height});
+  // Nothing below a node that is not marked changed; where it lands unmoved, its subtree stays.
+  if (!place_all_ && !n->needs_place && n->frame == placed) return;
   double children_x = 0.0;
   double children_y = 0.0;
   if (!n->widget) {
@@ -149,9 +167,9 @@ void LayoutPass::place_node(NodeId node, Rect rect, bool root, double origin_x, 
   }
   if (!n->layout) return;
   const SharedLayout layout = n->layout;
-  const std::vector<NodeId> children = n->children;
+  const ChildrenCopy children(n->children);
   TreeLayoutCtx ctx(*this, node, children_x, children_y, placed.width, placed.height);
-  layout->place(ctx, children, {0.0, 0.0, placed.width, placed.height});
+  layout->place(ctx, children.view(), {0.0, 0.0, placed.width, placed.height});
 }
 
 std::optional<double> LayoutPass::child_baseline(NodeId child, double width, double height) {
@@ -168,9 +186,9 @@ std::optional<double> LayoutPass::child_baseline(NodeId child, double width, dou
     answer = data_.backend->native_baseline(n->widget.get(), n->kind, width);
   } else if (n->layout) {
     const SharedLayout layout = n->layout;
-    const std::vector<NodeId> children = n->children;
+    const ChildrenCopy children(n->children);
     TreeLayoutCtx ctx(*this, child);
-    answer = layout->baseline(ctx, children, width, height);
+    answer = layout->baseline(ctx, children.view(), width, height);
   }
   if (Node* live = data_.node(child)) live->baseline_cache = {width_key, height_key, answer};
   return answer;

@@ -18,7 +18,9 @@ class LayoutPass {
   // A widget whose frame moved by at most this much in every field stays where it is.
   static constexpr double kMoveThreshold = 0.25;
 
-  explicit LayoutPass(Tree& tree);
+  // With `place_all` clear, a node that is not marked and lands exactly on its frame keeps its
+  // subtree as it is: nothing below it changed.
+  explicit LayoutPass(Tree& tree, bool place_all = true);
 
   Size measure_node(NodeId node, SizeProposal proposal);
   void place_node(NodeId node, Rect rect, bool root, double origin_x, double origin_y);
@@ -34,6 +36,7 @@ class LayoutPass {
   Tree& tree_;
   TreeData& data_;
   bool rtl_;
+  bool place_all_;
 };
 
 }  // namespace qor_core

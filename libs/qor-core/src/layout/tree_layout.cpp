@@ -17,7 +17,10 @@ bool Tree::mark_needs_layout(NodeId node) {
   return live;
 }
 
-void Tree::request_layout() { data_->needs_layout = true; }
+void Tree::request_layout() {
+  data_->needs_layout = true;
+  data_->place_all = true;
+}
 
 bool Tree::invalidate_layout() {
   std::vector<NodeId> live;
@@ -37,7 +40,7 @@ void Tree::commit_layout() {
   TreeData& data = *data_;
   if (!data.needs_layout) return;
   data.needs_layout = false;
-  LayoutPass pass(*this);
+  LayoutPass pass(*this, std::exchange(data.place_all, false));
   const std::size_t window_count = data.windows.size();
   for (std::size_t i = 0; i < window_count; ++i) {
     if (data.windows.size() != window_count) {
