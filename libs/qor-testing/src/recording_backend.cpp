@@ -4,6 +4,8 @@
 #include <fmt/format.h>
 
 #include <cstring>
+#include <string>
+#include <unordered_map>
 #include <utility>
 
 #include "qor/text_forms.hpp"
@@ -13,10 +15,15 @@ namespace qor_testing {
 namespace {
 
 constexpr const char* kNameKey = "qor-testing-name";
-constexpr const char* kTextKey = "qor-testing-text";
 thread_local std::size_t live_widget_count = 0;
+// The text each widget measures by, beside the widget rather than on it: measuring is the hot
+// path of layout benchmarks and object data takes a lock per read.
+thread_local std::unordered_map<GObject*, std::string> widget_texts;
 
-void widget_finalized(gpointer, GObject*) { --live_widget_count; }
+void widget_finalized(gpointer, GObject* gone) {
+  --live_widget_count;
+  widget_texts.erase(gone);
+}
 
 std::string node_name(std::uint64_t node) {
   return fmt::format("{}v{}", static_cast<std::uint32_t>(node),
@@ -64,7 +71,7 @@ qor_core::GRef RecordingBackend::create_node_widgets(std::string_view kind, qor:
 }
 
 void RecordingBackend::set_text(GObject* widget, std::string_view text) {
-  g_object_set_data_full(widget, kTextKey, g_strndup(text.data(), text.size()), g_free);
+  widget_texts[widget] = std::string(text);
 }
 
 void RecordingBackend::update_node_widgets(GObject* widget, std::string_view kind, qor::AnyRef,
@@ -110,9 +117,9 @@ void RecordingBackend::announce(std::string_view text, std::uint8_t priority) {
 qor_core::Size RecordingBackend::measure_label(GObject* widget, std::string_view,
                                                qor_core::SizeProposal) {
   ++script_->measure_calls;
-  const auto* text = static_cast<const char*>(g_object_get_data(widget, kTextKey));
-  if (text == nullptr) return script_->widget_size;
-  const auto found = script_->text_sizes.find(std::string_view(text));
+  const auto text = widget_texts.find(widget);
+  if (text == widget_texts.end()) return script_->widget_size;
+  const auto found = script_->text_sizes.find(text->second);
   return found != script_->text_sizes.end() ? found->second : script_->text_size;
 }
 
