@@ -15,6 +15,7 @@
 #include "qor_core/props.hpp"
 #include "qor_core/tree.hpp"
 #include "qor_core/wrap_layouts.hpp"
+#include "qor_testing/counting_layout.hpp"
 #include "qor_testing/recording_backend.hpp"
 
 namespace {
@@ -29,27 +30,9 @@ constexpr double kHeight = 600;
 // Counts the layout measures the pass asks for.
 std::int64_t layout_measures = 0;
 
-class Counting final : public Layout {
- public:
-  explicit Counting(SharedLayout inner) : inner_(std::move(inner)) {}
-  Size measure(LayoutCtx& ctx, std::span<const NodeId> children,
-               SizeProposal proposal) const override {
-    ++layout_measures;
-    return inner_->measure(ctx, children, proposal);
-  }
-  void place(LayoutCtx& ctx, std::span<const NodeId> children, Rect bounds) const override {
-    inner_->place(ctx, children, bounds);
-  }
-  std::optional<double> baseline(LayoutCtx& ctx, std::span<const NodeId> children, double width,
-                                 double height) const override {
-    return inner_->baseline(ctx, children, width, height);
-  }
-
- private:
-  SharedLayout inner_;
-};
-
-SharedLayout counted(SharedLayout inner) { return std::make_shared<Counting>(std::move(inner)); }
+SharedLayout counted(SharedLayout inner) {
+  return std::make_shared<qor_testing::CountingLayout>(std::move(inner), &layout_measures);
+}
 
 struct Column {
   std::unique_ptr<Tree> tree;
@@ -69,24 +52,24 @@ Column build_column() {
   c.tree = std::make_unique<Tree>(std::move(backend), RecordingBackend::make_widget("1v1"), kWidth,
                                   kHeight);
   Tree& t = *c.tree;
-  const NodeId column = t.create_node("qor.layout", LabelProps{},
-                                      counted(std::make_shared<StackLayout>(4, 0, false)), {},
-                                      false, false, {});
-  const NodeId fill = t.create_node("qor.layout", LabelProps{},
-                                    counted(std::make_shared<FillLayout>(true, false)), {}, false,
-                                    false, {});
+  const NodeId column =
+      t.create_node("qor.layout", LabelProps{}, counted(std::make_shared<StackLayout>(4, 0, false)),
+                    {}, false, false, {});
+  const NodeId fill =
+      t.create_node("qor.layout", LabelProps{}, counted(std::make_shared<FillLayout>(true, false)),
+                    {}, false, false, {});
   t.append_child(t.root(), fill);
   t.append_child(fill, column);
   for (int i = 0; i < kRows; ++i) {
-    const NodeId row = t.create_node("qor.layout", LabelProps{},
-                                     counted(std::make_shared<StackLayout>(8, 1, true)), {},
-                                     false, true, {});
-    const NodeId label =
-        t.create_node("qor.label", LabelProps{"Row " + std::to_string(i)},
-                      counted(std::make_shared<LeafLayout>()), {.fill_width = true}, true, false, {});
-    const NodeId button = t.create_node("qor.button", ButtonProps{"Edit"},
-                                        counted(std::make_shared<LeafLayout>()), {}, true, false,
-                                        {});
+    const NodeId row =
+        t.create_node("qor.layout", LabelProps{},
+                      counted(std::make_shared<StackLayout>(8, 1, true)), {}, false, true, {});
+    const NodeId label = t.create_node("qor.label", LabelProps{"Row " + std::to_string(i)},
+                                       counted(std::make_shared<LeafLayout>()),
+                                       {.fill_width = true}, true, false, {});
+    const NodeId button =
+        t.create_node("qor.button", ButtonProps{"Edit"}, counted(std::make_shared<LeafLayout>()),
+                      {}, true, false, {});
     t.append_child(column, row);
     t.append_child(row, label);
     t.append_child(row, button);
@@ -105,8 +88,8 @@ void full_layout_1000_rows(benchmark::State& state) {
     c.tree->commit_layout();
     measures += layout_measures;
   }
-  state.counters["measures"] = benchmark::Counter(
-      static_cast<double>(measures), benchmark::Counter::kAvgIterations);
+  state.counters["measures"] =
+      benchmark::Counter(static_cast<double>(measures), benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(full_layout_1000_rows)->Unit(benchmark::kMicrosecond);
 
@@ -127,8 +110,8 @@ void one_row_relayout(benchmark::State& state) {
     c.tree->commit_layout();
     measures += layout_measures;
   }
-  state.counters["measures"] = benchmark::Counter(
-      static_cast<double>(measures), benchmark::Counter::kAvgIterations);
+  state.counters["measures"] =
+      benchmark::Counter(static_cast<double>(measures), benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(one_row_relayout)->Unit(benchmark::kMicrosecond);
 
@@ -161,8 +144,7 @@ void gtk_box_1000_rows(benchmark::State& state) {
     state.ResumeTiming();
     int minimum = 0;
     int natural = 0;
-    gtk_widget_measure(box, GTK_ORIENTATION_VERTICAL, width, &minimum, &natural, nullptr,
-                       nullptr);
+    gtk_widget_measure(box, GTK_ORIENTATION_VERTICAL, width, &minimum, &natural, nullptr, nullptr);
     gtk_widget_allocate(box, width, natural, -1, nullptr);
     benchmark::DoNotOptimize(natural);
   }

@@ -21,14 +21,7 @@ constexpr double kNan = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();
 constexpr double kMax = std::numeric_limits<double>::max();
 
-struct NavLayoutForTest final : NavSplitLayout {
-  using NavSplitLayout::NavSplitLayout;
-  Size measure(LayoutCtx&, std::span<const NodeId>, SizeProposal) const override { return {}; }
-  std::optional<double> baseline(LayoutCtx&, std::span<const NodeId>, double,
-                                 double) const override {
-    return std::nullopt;
-  }
-};
+using NavLayoutForTest = testing::WithTrivialMeasure<NavSplitLayout>;
 
 std::vector<std::pair<const char*, SharedLayout>> every_layout(double v) {
   return {

@@ -6,12 +6,14 @@
 #include <string>
 #include <vector>
 
+#include "layout_fake_ctx.hpp"
 #include "qor/panic.hpp"
 #include "qor_core/appearance.hpp"
 #include "qor_core/container_layouts.hpp"
 #include "qor_core/tree_access.hpp"
 #include "qor_core/window_layouts.hpp"
 #include "qor_core/wrap_layouts.hpp"
+#include "qor_testing/counting_layout.hpp"
 #include "tree/tree_data.hpp"
 #include "tree_test_support.hpp"
 
@@ -20,29 +22,7 @@ namespace {
 
 using Calls = std::vector<std::string>;
 
-// Wraps a layout and counts how often the tree asks it to measure and place.
-class Counted final : public Layout {
- public:
-  explicit Counted(SharedLayout inner) : inner_(std::move(inner)) {}
-  Size measure(LayoutCtx& ctx, std::span<const NodeId> children,
-               SizeProposal proposal) const override {
-    ++measures;
-    return inner_->measure(ctx, children, proposal);
-  }
-  void place(LayoutCtx& ctx, std::span<const NodeId> children, Rect bounds) const override {
-    ++places;
-    inner_->place(ctx, children, bounds);
-  }
-  std::optional<double> baseline(LayoutCtx& ctx, std::span<const NodeId> children, double width,
-                                 double height) const override {
-    return inner_->baseline(ctx, children, width, height);
-  }
-  mutable int measures = 0;
-  mutable int places = 0;
-
- private:
-  SharedLayout inner_;
-};
+using Counted = qor_testing::CountingLayout;
 
 // Places every child at one fixed rectangle, mirrored or not.
 class FixedPlace final : public Layout {
@@ -412,16 +392,7 @@ namespace qor_core {
 namespace {
 
 TEST_F(LayoutTree, MarkedPassesKeepUnchangedSubtreesAndRequestedOnesPlaceAll) {
-  struct Cover final : SharedSizeLayout {
-    using SharedSizeLayout::SharedSizeLayout;
-    Size measure(LayoutCtx&, std::span<const NodeId>, SizeProposal p) const override {
-      return {p.width.value_or(0), p.height.value_or(0)};
-    }
-    std::optional<double> baseline(LayoutCtx&, std::span<const NodeId>, double,
-                                   double) const override {
-      return std::nullopt;
-    }
-  };
+  using Cover = testing::WithTrivialMeasure<SharedSizeLayout>;
   auto size = std::make_shared<qor::BorrowCell<std::optional<Size>>>(Size{30, 40});
   const NodeId column = node("qor.layout", std::make_shared<StackLayout>(0, 0, false), false);
   const NodeId cover =

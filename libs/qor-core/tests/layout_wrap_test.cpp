@@ -245,14 +245,7 @@ TEST(SheetLayout, CentresTheSheetWithinLimits) {
 }
 
 TEST(NavSplitLayout, PageWidthsByMode) {
-  struct TestNavLayout final : NavSplitLayout {
-    using NavSplitLayout::NavSplitLayout;
-    Size measure(LayoutCtx&, std::span<const NodeId>, SizeProposal) const override { return {}; }
-    std::optional<double> baseline(LayoutCtx&, std::span<const NodeId>, double,
-                                   double) const override {
-      return std::nullopt;
-    }
-  };
+  using TestNavLayout = testing::WithTrivialMeasure<NavSplitLayout>;
   const struct {
     std::uint8_t mode;
     bool inspector_shown;
@@ -288,14 +281,7 @@ TEST(NavSplitLayout, PageWidthsByMode) {
 }
 
 TEST(SharedSizeLayout, PlacesAtTheSharedSizeOrNotAtAll) {
-  struct TestSharedLayout final : SharedSizeLayout {
-    using SharedSizeLayout::SharedSizeLayout;
-    Size measure(LayoutCtx&, std::span<const NodeId>, SizeProposal) const override { return {}; }
-    std::optional<double> baseline(LayoutCtx&, std::span<const NodeId>, double,
-                                   double) const override {
-      return std::nullopt;
-    }
-  };
+  using TestSharedLayout = testing::WithTrivialMeasure<SharedSizeLayout>;
   FakeLayoutCtx ctx;
   const std::vector<NodeId> kids{ctx.add(fixed(0, 0)), ctx.add(fixed(0, 0))};
   auto cell = std::make_shared<qor::BorrowCell<std::optional<Size>>>();

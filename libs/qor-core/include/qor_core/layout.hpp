@@ -66,6 +66,14 @@ class Layout {
 
 using SharedLayout = std::shared_ptr<const Layout>;
 
+// Declares the three operations in a concrete layout's class.
+#define QOR_LAYOUT_OPERATIONS                                                                    \
+  Size measure(LayoutCtx& ctx, std::span<const NodeId> children, SizeProposal proposal)          \
+      const override;                                                                            \
+  void place(LayoutCtx& ctx, std::span<const NodeId> children, Rect bounds) const override;      \
+  std::optional<double> baseline(LayoutCtx& ctx, std::span<const NodeId> children, double width, \
+                                 double height) const override
+
 // Cache key of one proposal value: tenths of a pixel, rounded half away from zero and saturated
 // (negative and NaN give 0); an absent value is the all-ones key.
 inline constexpr std::uint64_t kAbsentCacheKey = ~std::uint64_t{0};

@@ -65,11 +65,14 @@ inline Size first_child_size(LayoutCtx& ctx, std::span<const NodeId> children,
   return finite_size(ctx.measure_child(children.front(), proposal));
 }
 
-// The child's baseline at the size it measures to for (width, height).
-inline std::optional<double> measured_child_baseline(LayoutCtx& ctx, NodeId child, double width,
+// The first child's baseline at the size it measures to for (width, height); none without
+// children.
+inline std::optional<double> measured_child_baseline(LayoutCtx& ctx,
+                                                     std::span<const NodeId> children, double width,
                                                      double height) {
-  const Size s = measure_at(ctx, child, width, height);
-  return ctx.child_baseline(child, s.width, s.height);
+  if (children.empty()) return std::nullopt;
+  const Size s = measure_at(ctx, children.front(), width, height);
+  return ctx.child_baseline(children.front(), s.width, s.height);
 }
 
 }  // namespace qor_core::detail
