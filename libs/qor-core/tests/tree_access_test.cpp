@@ -5,6 +5,9 @@
 #include <vector>
 
 #include "qor/panic.hpp"
+#include "qor/thread_slot.hpp"
+#include "qor_core/dark_mode.hpp"
+#include "qor_core/image_support.hpp"
 #include "qor_core/props.hpp"
 #include "qor_core/tree_access.hpp"
 #include "qor_testing/headless_app.hpp"
@@ -115,6 +118,42 @@ TEST_F(TreeAccessWithTree, WindowScopeIsRestoredAlsoWhenTheBuildPanics) {
   EXPECT_EQ(panic_message([&] { qor_core::with_window_scope(window, [] { qor::panic("x"); }); }),
             "x");
   EXPECT_EQ(qor_core::tree_state().window_scope, qor_core::NodeId{});
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(TreeAccessWithTree, TheDarkModeSignalAsksTheTreeOnce) {
+  script().dark = true;
+  auto first = qor_core::dark_mode_signal();
+  auto second = qor_core::dark_mode_signal();
+  EXPECT_TRUE(first.get_untracked());
+  EXPECT_EQ(first.key, second.key);
+  EXPECT_EQ(calls(), (std::vector<std::string>{"is-dark"}));
+}
+
+TEST(TreeAccess, ATreeIsUnavailableOnceTheThreadStateIsGone) {
+  qor_core::install_tree(std::make_unique<Tree>(std::make_unique<qor_testing::RecordingBackend>(),
+                                                qor_testing::RecordingBackend::make_widget("1v1"),
+                                                10, 10));
+  EXPECT_TRUE(qor_core::tree_available());
+  qor::teardown_thread_state();
+  EXPECT_FALSE(qor_core::tree_available());
+  EXPECT_EQ(qor_testing::RecordingBackend::live_widgets(), 0U);
+  qor::reset_thread_state_for_tests();
+}
+
+TEST(TreeAccess, InstallingATreeRecordsWhatItsBackendCanDoWithImages) {
+  auto backend = std::make_unique<qor_testing::RecordingBackend>();
+  backend->script()->capabilities = {{67, 1}, {68, 2}};
+  auto calls = backend->log();
+  qor_core::install_tree(std::make_unique<Tree>(
+      std::move(backend), qor_testing::RecordingBackend::make_widget("1v1"), 10, 10));
+  EXPECT_EQ(*calls, (std::vector<std::string>{"capability 67", "capability 68", "formats"}));
+  EXPECT_EQ(qor_core::image_format_support(), (qor_core::ImageFormatSupport{true, false, true}));
+  EXPECT_EQ(calls->size(), 3U);  // stored: not asked again
+  qor::reset_thread_state_for_tests();
 }
 
 }  // namespace

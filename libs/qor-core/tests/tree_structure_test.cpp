@@ -166,12 +166,12 @@ TEST_F(TreeStructure, NativeViewUnderFollowsSingleChildrenFifteenLevelsDown) {
     append(at, leaf);
     return std::pair{top, leaf};
   };
-  auto [found_top, found_leaf] = chain(15);
-  auto [missed_top, missed_leaf] = chain(16);
+  const std::pair<NodeId, NodeId> found = chain(15);
+  const std::pair<NodeId, NodeId> missed = chain(16);
   tree([&](Tree& t) {
-    EXPECT_EQ(t.native_view_under(found_top), found_leaf);
-    EXPECT_EQ(t.native_view_under(missed_top), std::nullopt);
-    EXPECT_EQ(t.native_view_under(found_leaf), found_leaf);
+    EXPECT_EQ(t.native_view_under(found.first), found.second);
+    EXPECT_EQ(t.native_view_under(missed.first), std::nullopt);
+    EXPECT_EQ(t.native_view_under(found.second), found.second);
   });
   NodeId forked = plain();
   append(forked, native("qor.label"));
@@ -230,6 +230,8 @@ TEST_F(TreeStructure, AttachingToOrFromAMissingNodeIsAProgrammingError) {
   tree([&](Tree& t) { t.detach(gone); });
   EXPECT_EQ(panic_of([&](Tree& t) { t.append_child(gone, child); }), "attach to missing parent");
   EXPECT_EQ(panic_of([&](Tree& t) { t.append_child(t.root(), gone); }), "attach missing child");
+  // The refused child is not left behind in the parent's list.
+  tree([&](Tree& t) { EXPECT_EQ(t.child_count(t.root()), 0U); });
 }
 
 TEST_F(TreeStructure, LinksHintsAndTheRowFlag) {
@@ -241,6 +243,11 @@ TEST_F(TreeStructure, LinksHintsAndTheRowFlag) {
     t.link_nodes(a, b);
     t.link_nodes(a, t.root());
     EXPECT_EQ(t.data().links.at(a), t.root());
+    NodeId gone =
+        t.create_node("qor.layout", qor_core::LabelProps{}, nullptr, {}, false, false, {});
+    t.detach(gone);
+    t.link_nodes(gone, a);
+    EXPECT_EQ(t.data().links.size(), 1U);
 
     t.set_layout_hints(
         a, (std::uint64_t{1} << 32) | (std::uint64_t{7} << 24) | (std::uint64_t{255} << 16) | 42);

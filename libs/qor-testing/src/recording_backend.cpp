@@ -3,9 +3,6 @@
 
 #include <fmt/format.h>
 
-#include <cstring>
-#include <string>
-#include <unordered_map>
 #include <utility>
 
 #include "qor/text_forms.hpp"
@@ -14,16 +11,39 @@
 namespace qor_testing {
 namespace {
 
-constexpr const char* kNameKey = "qor-testing-name";
 thread_local std::size_t live_widget_count = 0;
-// The text each widget measures by, beside the widget rather than on it: measuring is the hot
-// path of layout benchmarks and object data takes a lock per read.
-thread_local std::unordered_map<GObject*, std::string> widget_texts;
 
-void widget_finalized(gpointer, GObject* gone) {
-  --live_widget_count;
-  widget_texts.erase(gone);
+}  // namespace
+}  // namespace qor_testing
+
+// The recording backend's widgets: plain objects that carry the name of their node and the text
+// they measure by, read without any lookup.
+struct QorRecordingWidget {
+  GObject parent;
+  char* name;
+  char* text;
+};
+struct QorRecordingWidgetClass {
+  GObjectClass parent_class;
+};
+
+G_DEFINE_TYPE(QorRecordingWidget, qor_recording_widget, G_TYPE_OBJECT)
+
+static void qor_recording_widget_finalize(GObject* object) {
+  g_free(reinterpret_cast<QorRecordingWidget*>(object)->name);
+  g_free(reinterpret_cast<QorRecordingWidget*>(object)->text);
+  --qor_testing::live_widget_count;
+  G_OBJECT_CLASS(qor_recording_widget_parent_class)->finalize(object);
 }
+
+static void qor_recording_widget_class_init(QorRecordingWidgetClass* klass) {
+  G_OBJECT_CLASS(klass)->finalize = qor_recording_widget_finalize;
+}
+
+static void qor_recording_widget_init(QorRecordingWidget*) {}
+
+namespace qor_testing {
+namespace {
 
 std::string node_name(std::uint64_t node) {
   return fmt::format("{}v{}", static_cast<std::uint32_t>(node),
@@ -40,17 +60,17 @@ RecordingBackend::RecordingBackend()
 RecordingBackend::~RecordingBackend() = default;
 
 qor_core::GRef RecordingBackend::make_widget(std::string_view name) {
-  auto* object = static_cast<GObject*>(g_object_new(G_TYPE_OBJECT, nullptr));
-  g_object_set_data_full(object, kNameKey, g_strndup(name.data(), name.size()), g_free);
-  g_object_weak_ref(object, widget_finalized, nullptr);
+  auto* widget =
+      static_cast<QorRecordingWidget*>(g_object_new(qor_recording_widget_get_type(), nullptr));
+  widget->name = g_strndup(name.data(), name.size());
   ++live_widget_count;
-  return qor_core::GRef::adopt(object);
+  return qor_core::GRef::adopt(G_OBJECT(widget));
 }
 
 std::string RecordingBackend::name_of(GObject* widget) {
   if (widget == nullptr) return "null";
-  const auto* name = static_cast<const char*>(g_object_get_data(widget, kNameKey));
-  return name != nullptr ? name : "?";
+  if (!G_TYPE_CHECK_INSTANCE_TYPE(widget, qor_recording_widget_get_type())) return "?";
+  return reinterpret_cast<QorRecordingWidget*>(widget)->name;
 }
 
 std::size_t RecordingBackend::live_widgets() { return live_widget_count; }
@@ -71,7 +91,10 @@ qor_core::GRef RecordingBackend::create_node_widgets(std::string_view kind, qor:
 }
 
 void RecordingBackend::set_text(GObject* widget, std::string_view text) {
-  widget_texts[widget] = std::string(text);
+  if (!G_TYPE_CHECK_INSTANCE_TYPE(widget, qor_recording_widget_get_type())) return;
+  auto* recording = reinterpret_cast<QorRecordingWidget*>(widget);
+  g_free(recording->text);
+  recording->text = g_strndup(text.data(), text.size());
 }
 
 void RecordingBackend::update_node_widgets(GObject* widget, std::string_view kind, qor::AnyRef,
@@ -117,9 +140,11 @@ void RecordingBackend::announce(std::string_view text, std::uint8_t priority) {
 qor_core::Size RecordingBackend::measure_label(GObject* widget, std::string_view,
                                                qor_core::SizeProposal) {
   ++script_->measure_calls;
-  const auto text = widget_texts.find(widget);
-  if (text == widget_texts.end()) return script_->widget_size;
-  const auto found = script_->text_sizes.find(text->second);
+  const char* text = G_TYPE_CHECK_INSTANCE_TYPE(widget, qor_recording_widget_get_type())
+                         ? reinterpret_cast<QorRecordingWidget*>(widget)->text
+                         : nullptr;
+  if (text == nullptr) return script_->widget_size;
+  const auto found = script_->text_sizes.find(std::string_view(text));
   return found != script_->text_sizes.end() ? found->second : script_->text_size;
 }
 

@@ -11,6 +11,7 @@
 #include "qor_core/ambient.hpp"
 #include "qor_core/nav_state_store.hpp"
 #include "qor_core/transition.hpp"
+#include "qor_reactive/signal.hpp"
 
 namespace qor_core {
 
@@ -39,6 +40,7 @@ struct WindowState {};
 
 // Appearance: dark mode, reduce motion, layout direction and input modifiers.
 struct AppearanceState {
+  std::optional<qor_reactive::Signal<bool>> dark_mode;  // created on first read
   std::uint8_t layout_direction = 2;
   std::uint8_t modifier_a = 2;
   std::uint8_t modifier_b = 2;

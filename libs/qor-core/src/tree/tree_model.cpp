@@ -185,14 +185,17 @@ Tree::~Tree() = default;
 NodeId Tree::create_node(std::string_view kind, qor::AnyRef props, SharedLayout layout,
                          const LayoutHints& hints, bool native, bool boundary,
                          qor_reactive::OwnerKey owner) {
-  Node node;
-  take_snapshot(node, props);
-  node.kind = kind;
-  node.layout = std::move(layout);
-  node.layout_hints = hints;
-  node.relayout_boundary = boundary;
-  node.owner = owner;
-  NodeId key = data_->nodes.insert(std::move(node));
+  // Built as the argument itself, so the node is moved only once, into its slot.
+  NodeId key = data_->nodes.insert([&] {
+    Node node;
+    take_snapshot(node, props);
+    node.kind = kind;
+    node.layout = std::move(layout);
+    node.layout_hints = hints;
+    node.relayout_boundary = boundary;
+    node.owner = owner;
+    return node;
+  }());
   if (!native) return key;
   GRef widget = data_->backend->create_node_widgets(kind, props, key.bits());
   data_->live(key).widget = std::move(widget);

@@ -42,20 +42,26 @@ void detach_views(TreeData& data, NodeId from, NodeId node) {
 NodeId TreeData::attach_at(NodeId parent_id, NodeId child_id, std::size_t index) {
   Node* parent = node(parent_id);
   if (parent == nullptr) qor::panic("attach to missing parent");
+  // The child is checked before it is listed, so a refused attach leaves the parent as it was.
+  Node* child = node(child_id);
+  if (child == nullptr) qor::panic("attach missing child");
   auto at = parent->children.begin() +
             static_cast<std::ptrdiff_t>(std::min(index, parent->children.size()));
   parent->children.insert(at, child_id);
-  Node* child = node(child_id);
-  if (child == nullptr) qor::panic("attach missing child");
   child->parent = parent_id;
 
   NodeId ancestor_id = native_ancestor(parent_id);
   Node& ancestor = live(ancestor_id);
   if (!ancestor.widget) qor::panic("native ancestor");
   GRef ancestor_widget = ancestor.widget;
-  for (NodeId view : native_views(child_id)) {
-    std::uint32_t position = native_position(ancestor_id, view);
-    backend->attach_child(ancestor_widget.get(), view_widget(*this, view), position);
+  if (child->widget) {
+    backend->attach_child(ancestor_widget.get(), child->widget.get(),
+                          native_position(ancestor_id, child_id));
+  } else {
+    for (NodeId view : native_views(child_id)) {
+      std::uint32_t position = native_position(ancestor_id, view);
+      backend->attach_child(ancestor_widget.get(), view_widget(*this, view), position);
+    }
   }
   ancestor_widget.reset();
   mark_chain(parent_id);
@@ -85,22 +91,25 @@ void TreeData::remove_subtree(NodeId top) {
   while (!stack.empty()) {
     NodeId id = stack.back();
     stack.pop_back();
-    context_menus.erase(id);
-    if (auto list = list_nodes.find(id); list != list_nodes.end()) {
+    // Most nodes have no side data; an empty map is not searched.
+    if (!context_menus.empty()) context_menus.erase(id);
+    if (auto list = list_nodes.empty() ? list_nodes.end() : list_nodes.find(id);
+        list != list_nodes.end()) {
       ListNodeState state = std::move(list->second);
       list_nodes.erase(list);
       take_cells(state.cells);
     }
-    if (auto view = tree_view_nodes.find(id); view != tree_view_nodes.end()) {
+    if (auto view = tree_view_nodes.empty() ? tree_view_nodes.end() : tree_view_nodes.find(id);
+        view != tree_view_nodes.end()) {
       TreeViewNodeState state = std::move(view->second);
       tree_view_nodes.erase(view);
       take_cells(state.cells);
     }
     std::optional<Node> removed = nodes.remove(id);
     if (!removed) continue;
-    handlers.erase(id);
-    listened_kinds.erase(id);
-    links.erase(id);
+    if (!handlers.empty()) handlers.erase(id);
+    if (!listened_kinds.empty()) listened_kinds.erase(id);
+    if (!links.empty()) links.erase(id);
     if (removed->transition && transition_count > 0) --transition_count;
     if (removed->widget) {
       if (removed->kind == "qor.list_cell") {
@@ -223,7 +232,8 @@ void Tree::visit_native_views(std::span<const NodeId> nodes) {
 }
 
 void Tree::link_nodes(NodeId from, NodeId to) {
-  if (from == to) return;
+  // A link of a removed node would never be dropped.
+  if (from == to || !data_->nodes.contains(from)) return;
   data_->links[from] = to;
 }
 

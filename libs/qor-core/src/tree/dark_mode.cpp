@@ -1,0 +1,27 @@
+// The dark-mode signal of the tree state.
+#include "qor_core/dark_mode.hpp"
+
+#include "qor/panic.hpp"
+#include "qor_core/tree_access.hpp"
+#include "qor_reactive/owner.hpp"
+#include "qor_reactive/scope.hpp"
+
+namespace qor_core {
+
+qor_reactive::Signal<bool> dark_mode_signal() {
+  TreeState& state = tree_state();
+  {
+    auto appearance = state.appearance.borrow();
+    if (appearance->dark_mode) return *appearance->dark_mode;
+  }
+  bool dark = with_tree([](Tree& tree) { return tree.is_dark(); });
+  qor_reactive::OwnerKey owner = qor_reactive::create_detached_owner();
+  auto signal =
+      qor_reactive::with_owner(owner, [&] { return qor_reactive::Signal<bool>::create(dark); });
+  auto appearance = state.appearance.borrow_mut();
+  if (appearance->dark_mode) qor::panic("reentrant init");
+  appearance->dark_mode = signal;
+  return signal;
+}
+
+}  // namespace qor_core
