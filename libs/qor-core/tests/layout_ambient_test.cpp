@@ -2,6 +2,7 @@
 
 #include "qor/panic.hpp"
 #include "qor_core/ambient.hpp"
+#include "qor_core/appearance.hpp"
 #include "qor_core/layout_commit.hpp"
 #include "qor_core/tree_access.hpp"
 #include "qor_reactive/drain.hpp"
@@ -113,6 +114,28 @@ TEST_F(Ambients, LayoutCommitsAtTheEndOfEveryDrainRound) {
   qor_reactive::drain_effects();
   EXPECT_TRUE(laid_out());
   EXPECT_EQ(tree([](Tree& t) { return t.frame(t.root()); }), (Rect{0, 0, 800, 600}));
+}
+
+}  // namespace
+}  // namespace qor_core
+
+namespace qor_core {
+namespace {
+
+TEST_F(Ambients, LayoutDirectionFromTheLocaleOnce) {
+  const struct {
+    std::optional<std::string_view> locale;
+    bool rtl;
+  } cases[] = {{"ar_EG.UTF-8", true}, {"he", true}, {"fr-FR", false}, {std::nullopt, false}};
+  for (const auto& c : cases) {
+    tree_state().appearance.borrow_mut()->layout_direction = 2;
+    qor_testing::ScopedEnv env("QOR_LOCALE", c.locale);
+    EXPECT_EQ(is_rtl(), c.rtl) << c.locale.value_or("<unset>");
+    qor_testing::ScopedEnv later("QOR_LOCALE", c.rtl ? "en" : "ar");
+    EXPECT_EQ(is_rtl(), c.rtl) << "decided once";
+  }
+  set_layout_direction(true);
+  EXPECT_TRUE(is_rtl());
 }
 
 }  // namespace
