@@ -130,14 +130,14 @@ void event_tap_through_wrappers(benchmark::State& state) {
     NodeId top = tree.root();
     NodeId listener;
     for (int i = 0; i < kWrappers; ++i) {
-      NodeId wrapper = tree.create_node("qor.layout", qor_core::LabelProps{}, nullptr, {}, false,
-                                        false, {});
+      NodeId wrapper =
+          tree.create_node("qor.layout", qor_core::LabelProps{}, nullptr, {}, false, false, {});
       tree.append_child(top, wrapper);
       if (i == 0) listener = wrapper;
       top = wrapper;
     }
-    NodeId label = tree.create_node("qor.label", qor_core::LabelProps{"x"}, nullptr, {}, true,
-                                    false, {});
+    NodeId label =
+        tree.create_node("qor.label", qor_core::LabelProps{"x"}, nullptr, {}, true, false, {});
     tree.append_child(top, label);
     tree.data().listened_kinds[listener].push_back(0);
     tree.add_handler(listener, qor::share_fn<void(const qor_core::TreeEvent&)>(
@@ -152,7 +152,8 @@ void event_tap_through_wrappers(benchmark::State& state) {
     });
     qor_core::clear_core_service_calls();
   }
-  if (*heard != static_cast<std::uint64_t>(state.iterations() * kEvents)) state.SkipWithError("taps went astray");
+  if (*heard != static_cast<std::uint64_t>(state.iterations() * kEvents))
+    state.SkipWithError("taps went astray");
   state.SetItemsProcessed(state.iterations() * kEvents * kWrappers);
 }
 BENCHMARK(event_tap_through_wrappers)->Unit(benchmark::kMillisecond);
@@ -181,7 +182,8 @@ void gobject_signal_emit_16_handlers(benchmark::State& state) {
     for (int i = 0; i < kEvents; ++i) g_signal_emit(emitter, qor_bench_tap_signal, 0);
   }
   g_object_unref(emitter);
-  if (heard != static_cast<std::uint64_t>(state.iterations() * kEvents * kWrappers)) state.SkipWithError("emissions lost");
+  if (heard != static_cast<std::uint64_t>(state.iterations() * kEvents * kWrappers))
+    state.SkipWithError("emissions lost");
   state.SetItemsProcessed(state.iterations() * kEvents * kWrappers);
 }
 BENCHMARK(gobject_signal_emit_16_handlers)->Unit(benchmark::kMillisecond);

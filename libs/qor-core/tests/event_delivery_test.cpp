@@ -94,9 +94,8 @@ TEST_F(EventDelivery, TheWindowRootTargetReachesTheRootsHandlers) {
 
 TEST_F(EventDelivery, OnlyBackgroundPhasesAndMemoryWarningsAreNotDelivered) {
   for (int phase = 0; phase <= 8; ++phase) {
-    bool delivered = tree([&](Tree& t) {
-      return t.delivers_phase(static_cast<qor_core::LifecyclePhase>(phase));
-    });
+    bool delivered = tree(
+        [&](Tree& t) { return t.delivers_phase(static_cast<qor_core::LifecyclePhase>(phase)); });
     EXPECT_EQ(delivered, phase < 4 || phase > 6) << "phase " << phase;
   }
 }
@@ -146,7 +145,8 @@ TEST_F(EventDelivery, HandlersMayRewireAndRemoveNodesDuringADelivery) {
     ++*removed_leaf_heard;
     tree([&](Tree& t) {
       t.detach(c.wrappers[2]);  // the whole chain, this handler's node included
-      NodeId fresh = t.create_node("qor.label", qor_core::LabelProps{}, nullptr, {}, true, false, {});
+      NodeId fresh =
+          t.create_node("qor.label", qor_core::LabelProps{}, nullptr, {}, true, false, {});
       t.append_child(t.root(), fresh);
       t.data().listened_kinds[fresh].push_back(0);
       t.data().handlers.clear();
@@ -160,6 +160,17 @@ TEST_F(EventDelivery, HandlersMayRewireAndRemoveNodesDuringADelivery) {
   EXPECT_EQ(heard(), (std::vector<std::string>{"first wrapper", "second wrapper"}));
   dispatch(c.leaf, TreeEvent::KeyPressed{"x", 0});  // a stale target: nobody hears it
   EXPECT_EQ(*removed_leaf_heard, 1);
+  tree([](Tree& t) { t.data().pending_unmounts.clear(); });
+}
+
+TEST_F(EventDelivery, AHandlerAddedToARemovedNodeIsNeverCalledNorKept) {
+  Chain c = chain(0);
+  tree([&](Tree& t) { t.detach(c.leaf); });
+  auto token = std::make_shared<int>(0);
+  add(c.leaf, [token, this](const TreeEvent&) { record(root(), "stale"); });
+  EXPECT_EQ(token.use_count(), 1);
+  dispatch(c.leaf, TreeEvent::Clicked{});
+  EXPECT_TRUE(heard().empty());
   tree([](Tree& t) { t.data().pending_unmounts.clear(); });
 }
 

@@ -56,8 +56,8 @@ TEST_F(FrameCallbacks, ATickOnANodeWidgetIsAFrameCallbackItsGuardCanCancel) {
   std::move(guard).cancel();
   qor_core::run_frame_callback_with(1, {});
   EXPECT_EQ(runs, 0);
-  EXPECT_EQ(calls(), (std::vector<std::string>{"create 2v1 qor.label", "tick 2v1 1",
-                                               "cancel tick 1"}));
+  EXPECT_EQ(calls(),
+            (std::vector<std::string>{"create 2v1 qor.label", "tick 2v1 1", "cancel tick 1"}));
 }
 
 TEST_F(FrameCallbacks, APanickingCallbackIsContainedAtTheBoundary) {
@@ -71,10 +71,11 @@ TEST_F(FrameCallbacks, APanickingCallbackIsContainedAtTheBoundary) {
   }
   later = qor_core::add_frame_callback([](const FrameInfo&) {});
   EXPECT_EQ(later, id + 1);
-  EXPECT_EQ(log->lines(),
-            (std::vector<std::string>{
-                "ERROR qor_spec::ffi_guard: panic contained at an FFI boundary: boom",
-                "ERROR qor_spec::ffi_guard: panic contained at an FFI boundary: already borrowed"}));
+  EXPECT_EQ(
+      log->lines(),
+      (std::vector<std::string>{
+          "ERROR qor_spec::ffi_guard: panic contained at an FFI boundary: boom",
+          "ERROR qor_spec::ffi_guard: panic contained at an FFI boundary: already borrowed"}));
 }
 
 class FrameRegistry : public qor_core_test::TreeFixture {

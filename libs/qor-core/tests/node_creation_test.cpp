@@ -28,8 +28,7 @@ TEST_F(NodeCreation, ChildrenAreAppendedInBuildOrderUnderTheirOwners) {
     return qor_core::add_native_node(parent, "qor.label", qor_core::LabelProps{"a"}, {});
   });
   NodeId box = qor_reactive::with_owner(other_owner, [&] {
-    return qor_core::add_container_node(parent, "qor.scroll", qor_core::LabelProps{}, stack, {},
-                                        1);
+    return qor_core::add_container_node(parent, "qor.scroll", qor_core::LabelProps{}, stack, {}, 1);
   });
   NodeId spacer = qor_core::add_layout_node(parent, stack, {}, 0);
   tree([&](Tree& t) {

@@ -21,12 +21,13 @@ class PanicRecovery : public qor_core_test::EventFixture {
   // callback still runs at the next drain (it does not once the runtime was reset).
   bool turn_end_survives_a_contained_panic() {
     bool ran = false;
-    EXPECT_EQ(qor::ffi_guard(7, [&]() -> int {
-                return qor_reactive::batch([&]() -> int {
-                  qor_reactive::defer_to_turn_end([&] { ran = true; });
-                  qor::panic("boom");
-                });
-              }),
+    EXPECT_EQ(qor::ffi_guard(7,
+                             [&]() -> int {
+                               return qor_reactive::batch([&]() -> int {
+                                 qor_reactive::defer_to_turn_end([&] { ran = true; });
+                                 qor::panic("boom");
+                               });
+                             }),
               7);
     qor_reactive::batch([] {});
     return ran;

@@ -182,8 +182,7 @@ TEST_F(TreeFlush, APanickingHandlerIsContainedAndLosesNoInternalWork) {
   EXPECT_TRUE(qor_core::tree_state().pending_work.borrow()->empty());
   EXPECT_EQ(qor_core::core_service_calls(),
             (Lines{"apply_image_releases", "sync_nav_state", "apply_image_releases",
-                   "sync_nav_state", "menu_activate 5", "dispatch_lifecycle 3",
-                   "sync_nav_state"}));
+                   "sync_nav_state", "menu_activate 5", "dispatch_lifecycle 3", "sync_nav_state"}));
   EXPECT_EQ(qor_core::tree_flush_round(), before + 2);
   qor_reactive::batch([] {});
   EXPECT_FALSE(turn_end_ran);

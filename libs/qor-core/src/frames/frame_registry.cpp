@@ -16,8 +16,9 @@ using Seconds = std::chrono::duration<double>;
 auto registry() { return tree_state().frames.borrow_mut(); }
 
 bool has_active_timeline(const FrameRegistry& frames, NodeId node) {
-  return std::any_of(frames.timelines.begin(), frames.timelines.end(),
-                     [&](const auto& entry) { return entry.second.active && entry.second.node == node; });
+  return std::any_of(frames.timelines.begin(), frames.timelines.end(), [&](const auto& entry) {
+    return entry.second.active && entry.second.node == node;
+  });
 }
 
 }  // namespace

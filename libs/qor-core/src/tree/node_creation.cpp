@@ -36,8 +36,8 @@ NodeId create_and_append(NodeId parent, Create&& create) {
 NodeId add_layout_node(NodeId parent, SharedLayout layout, const LayoutHints& hints,
                        std::uint8_t boundary) {
   return create_and_append(parent, [&](Tree& tree, qor_reactive::OwnerKey owner) {
-    return tree.create_node("qor.layout", NoProps{}, std::move(layout), hints, false,
-                            boundary != 0, owner);
+    return tree.create_node("qor.layout", NoProps{}, std::move(layout), hints, false, boundary != 0,
+                            owner);
   });
 }
 

@@ -64,6 +64,9 @@ qor::Expected<qor::Unit> Tree::open_uri(std::string_view uri) {
 // Handlers.
 
 void Tree::add_handler(NodeId node, NodeHandler handler) {
+  // A removed node's list is gone for good: a handler added to it would never be released, and a
+  // dispatch to the stale key would still reach it.
+  if (!data_->nodes.contains(node)) return;
   data_->handlers[node].push_back(std::move(handler));
 }
 
@@ -73,7 +76,8 @@ std::vector<NodeHandler> Tree::handlers(NodeId node) const {
   return found->second;
 }
 
-TickGuard Tree::add_tick_callback(NodeId node, qor::UniqueFunction<void(const FrameInfo&)> callback) {
+TickGuard Tree::add_tick_callback(NodeId node,
+                                  qor::UniqueFunction<void(const FrameInfo&)> callback) {
   const Node* n = data_->node(node);
   if (n == nullptr || !n->widget) return {};  // the callback goes unrun
   GRef widget = n->widget;
