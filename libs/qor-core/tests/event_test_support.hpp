@@ -2,6 +2,7 @@
 // Helpers of the event-road tests: chains of wrapper nodes, listeners, and handlers that record
 // what they heard.
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
