@@ -4,12 +4,14 @@
 #include <limits>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "layout_fake_ctx.hpp"
 #include "qor/panic.hpp"
 #include "qor_core/appearance.hpp"
 #include "qor_core/container_layouts.hpp"
+#include "qor_core/event_road.hpp"
 #include "qor_core/tree_access.hpp"
 #include "qor_core/window_layouts.hpp"
 #include "qor_core/wrap_layouts.hpp"
@@ -249,7 +251,11 @@ TEST_F(LayoutTree, WidgetsMoveOnlyPastAQuarterPixel) {
     double dx;
     bool moves;
   } cases[] = {{0.25, false}, {-0.25, false}, {0.26, true}, {0.0, false}};
+  std::vector<std::pair<std::uint64_t, TreeEvent>> observed;
+  set_event_observer(qor::share_fn<void(std::uint64_t, const TreeEvent&)>(
+      [&](std::uint64_t target, const TreeEvent& event) { observed.emplace_back(target, event); }));
   for (const auto& c : cases) {
+    observed.clear();
     const NodeId parent =
         node("qor.layout", std::make_shared<FixedPlace>(Rect{10, 10, 50, 50}, true), false);
     const NodeId canvas = node("qor.canvas", std::make_shared<ProposalLayout>(), true);
@@ -261,8 +267,8 @@ TEST_F(LayoutTree, WidgetsMoveOnlyPastAQuarterPixel) {
     });
     EXPECT_EQ(placements().back(), "place " + std::to_string(canvas.index) + "v1 10 10 50 50");
     tree([&](Tree& t) {
-      EXPECT_FALSE(tree_state().pending_work.borrow()->empty()) << "the first size is posted";
-      tree_state().pending_work.borrow_mut()->clear();
+      ASSERT_EQ(observed.size(), 1U) << "the first size is posted";
+      EXPECT_EQ(observed[0].first, canvas.bits());
       // Placed again as if its parent had moved by dx.
       clear_calls();
       LayoutPass(t).place_node(canvas, {10 + c.dx, 10, 50, 50 + c.dx}, false, 0, 0);
@@ -278,6 +284,7 @@ TEST_F(LayoutTree, WidgetsMoveOnlyPastAQuarterPixel) {
     });
     EXPECT_EQ(placements().size(), c.moves ? 1U : 0U) << c.dx;
   }
+  set_event_observer(nullptr);
 }
 
 TEST_F(LayoutTree, TextMeasuresFromTheBackend) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "qor_core/ambient.hpp"
+#include "qor_core/frames.hpp"
 #include "qor_core/nav_state_store.hpp"
 #include "qor_core/transition.hpp"
 #include "qor_reactive/signal.hpp"
@@ -57,8 +58,8 @@ struct MenuState {};
 // Lists: per-list bookkeeping of the list pieces.
 struct ListBookkeeping {};
 
-// Frames: per-node frame requests, frame callbacks and the tick hook.
-struct FrameState {};
+// Frames: timelines, per-node frame requests and the tick hook.
+using FrameState = FrameRegistry;
 
 // Ambient values per window, the safe-area override and the current transition.
 struct AmbientState {

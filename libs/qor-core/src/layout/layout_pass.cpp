@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "layout/layout_impl.hpp"
+#include "qor_core/event_road.hpp"
 #include "qor_core/appearance.hpp"
 #include "qor_core/tree_state.hpp"
 #include "tree/tree_data.hpp"
@@ -39,12 +40,7 @@ class ChildrenCopy {
 
 // Queued for the flush after the borrow ends; the tree is in use throughout a pass.
 void post_canvas_size(NodeId node, double width, double height) {
-  TreeState& state = tree_state();
-  TreeEvent event{TreeEvent::Resized{width, height}};
-  if (const EventObserver observer = *state.event_observer.borrow())
-    (*observer)(node.bits(), event);
-  state.pending_work.borrow_mut()->push_back({node.bits(), std::move(event)});
-  state.dirty = true;
+  dispatch_event(node.bits(), TreeEvent{TreeEvent::Resized{width, height}});
 }
 
 // The context a node's layout works through: the children's origin and the node's size (both
