@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "qor/parse.hpp"
+#include "qor/text.hpp"
 #include "qor/text_forms.hpp"
 #include "qor/utf8.hpp"
 
@@ -287,96 +288,113 @@ std::string JsonReader::describe(const Number& n) const {
   return fmt::format("floating point `{}`", debug_f64(n.f));
 }
 
-JsonError JsonReader::invalid_type(std::string_view expected) {
-  const JsonResult<JsonKind> kind = peek();
-  if (!kind.ok()) return kind.error();
-  const JsonPosition at = position();
-  std::string found;
-  switch (kind.value()) {
+std::string JsonReader::describe(const Token& token) const {
+  switch (token.kind) {
+    case JsonKind::Null:
+      return "null";
+    case JsonKind::Bool:
+      return token.boolean ? "boolean `true`" : "boolean `false`";
+    case JsonKind::Number:
+      return describe(token.number);
+    case JsonKind::String:
+      return "string " + debug_str(clip_text(token.string, kMaxQuoted));
+    case JsonKind::Array:
+      return "sequence";
+    case JsonKind::Object:
+      break;
+  }
+  return "map";
+}
+
+JsonResult<JsonReader::Token> JsonReader::scan_token(JsonKind kind) {
+  Token token;
+  token.kind = kind;
+  switch (kind) {
     case JsonKind::Null: {
       const JsonResult<Unit> word = expect_word("null");
-      if (!word.ok()) return word.error();
-      found = "null";
+      if (!word.ok()) return fail<Token>(word.error());
       break;
     }
     case JsonKind::Bool: {
-      const bool value = byte() == 't';
-      const JsonResult<Unit> word = expect_word(value ? "true" : "false");
-      if (!word.ok()) return word.error();
-      found = value ? "boolean `true`" : "boolean `false`";
+      token.boolean = byte() == 't';
+      const JsonResult<Unit> word = expect_word(token.boolean ? "true" : "false");
+      if (!word.ok()) return fail<Token>(word.error());
       break;
     }
     case JsonKind::Number: {
       const JsonResult<Number> n = parse_number();
-      if (!n.ok()) return n.error();
-      found = describe(n.value());
+      if (!n.ok()) return fail<Token>(n.error());
+      token.number = n.value();
       break;
     }
     case JsonKind::String: {
-      const JsonResult<std::string> s = parse_string();
-      if (!s.ok()) return s.error();
-      found = "string " + debug_str(s.value());
+      JsonResult<std::string> text = parse_string();
+      if (!text.ok()) return fail<Token>(text.error());
+      token.string = std::move(text).value();
       break;
     }
     case JsonKind::Array:
-      found = "sequence";
-      break;
     case JsonKind::Object:
-      found = "map";
       break;
   }
-  return error_at(at, fmt::format("invalid type: {}, expected {}", found, expected));
+  return token;
+}
+
+JsonResult<JsonReader::Token> JsonReader::scan_expected(JsonKind kind, std::string_view expected) {
+  const JsonResult<JsonKind> found = peek();
+  if (!found.ok()) return fail<Token>(found.error());
+  if (found.value() != kind) return fail<Token>(invalid_type(expected));
+  return scan_token(kind);
+}
+
+JsonError JsonReader::invalid_type(std::string_view expected) {
+  const JsonResult<JsonKind> kind = peek();
+  if (!kind.ok()) return kind.error();
+  const JsonPosition at = position();
+  const JsonResult<Token> token = scan_token(kind.value());
+  if (!token.ok()) return token.error();
+  return error_at(at,
+                  fmt::format("invalid type: {}, expected {}", describe(token.value()), expected));
 }
 
 JsonResult<bool> JsonReader::read_bool(std::string_view expected) {
-  const JsonResult<JsonKind> kind = peek();
-  if (!kind.ok()) return fail<bool>(kind.error());
-  if (kind.value() != JsonKind::Bool) return fail<bool>(invalid_type(expected));
-  const bool value = byte() == 't';
-  const JsonResult<Unit> word = expect_word(value ? "true" : "false");
-  if (!word.ok()) return fail<bool>(word.error());
-  return value;
+  const JsonResult<Token> token = scan_expected(JsonKind::Bool, expected);
+  if (!token.ok()) return fail<bool>(token.error());
+  return token.value().boolean;
 }
 
 JsonResult<Unit> JsonReader::read_null(std::string_view expected) {
-  const JsonResult<JsonKind> kind = peek();
-  if (!kind.ok()) return fail<Unit>(kind.error());
-  if (kind.value() != JsonKind::Null) return fail<Unit>(invalid_type(expected));
-  return expect_word("null");
+  const JsonResult<Token> token = scan_expected(JsonKind::Null, expected);
+  if (!token.ok()) return fail<Unit>(token.error());
+  return Unit{};
 }
 
 JsonResult<std::string> JsonReader::read_string(std::string_view expected) {
-  const JsonResult<JsonKind> kind = peek();
-  if (!kind.ok()) return fail<std::string>(kind.error());
-  if (kind.value() != JsonKind::String) return fail<std::string>(invalid_type(expected));
-  return parse_string();
+  JsonResult<Token> token = scan_expected(JsonKind::String, expected);
+  if (!token.ok()) return fail<std::string>(token.error());
+  return std::move(token.value().string);
 }
 
 JsonResult<double> JsonReader::read_f64(std::string_view expected) {
-  const JsonResult<JsonKind> kind = peek();
-  if (!kind.ok()) return fail<double>(kind.error());
-  if (kind.value() != JsonKind::Number) return fail<double>(invalid_type(expected));
-  const JsonResult<Number> n = parse_number();
-  if (!n.ok()) return fail<double>(n.error());
-  switch (n.value().form) {
+  const JsonResult<Token> token = scan_expected(JsonKind::Number, expected);
+  if (!token.ok()) return fail<double>(token.error());
+  const Number& n = token.value().number;
+  switch (n.form) {
     case Number::Form::Unsigned:
-      return static_cast<double>(n.value().u);
+      return static_cast<double>(n.u);
     case Number::Form::Negative:
-      return static_cast<double>(n.value().i);
+      return static_cast<double>(n.i);
     case Number::Form::Float:
       break;
   }
-  return n.value().f;
+  return n.f;
 }
 
 JsonResult<std::uint64_t> JsonReader::read_u64(std::string_view expected, std::uint64_t max) {
-  const JsonResult<JsonKind> kind = peek();
-  if (!kind.ok()) return fail<std::uint64_t>(kind.error());
-  if (kind.value() != JsonKind::Number) return fail<std::uint64_t>(invalid_type(expected));
   const JsonPosition at = position();
-  const JsonResult<Number> n = parse_number();
-  if (!n.ok()) return fail<std::uint64_t>(n.error());
-  const Number& v = n.value();
+  const JsonResult<Token> token = scan_expected(JsonKind::Number, expected);
+  if (!token.ok()) return fail<std::uint64_t>(token.error());
+  const Number& v = token.value().number;
   if (v.form == Number::Form::Float) {
     return fail<std::uint64_t>(
         error_at(at, fmt::format("invalid type: {}, expected {}", describe(v), expected)));
@@ -389,13 +407,10 @@ JsonResult<std::uint64_t> JsonReader::read_u64(std::string_view expected, std::u
 }
 
 JsonResult<std::int64_t> JsonReader::read_i64(std::string_view expected) {
-  const JsonResult<JsonKind> kind = peek();
-  if (!kind.ok()) return fail<std::int64_t>(kind.error());
-  if (kind.value() != JsonKind::Number) return fail<std::int64_t>(invalid_type(expected));
   const JsonPosition at = position();
-  const JsonResult<Number> n = parse_number();
-  if (!n.ok()) return fail<std::int64_t>(n.error());
-  const Number& v = n.value();
+  const JsonResult<Token> token = scan_expected(JsonKind::Number, expected);
+  if (!token.ok()) return fail<std::int64_t>(token.error());
+  const Number& v = token.value().number;
   switch (v.form) {
     case Number::Form::Negative:
       return v.i;
@@ -451,6 +466,10 @@ JsonResult<bool> JsonReader::next_in(char close, bool& first, const char* eof_te
     if (at_end()) return fail<bool>(error_here(eof_text));
     if (byte() == close) return fail<bool>(error_here("trailing comma"));
   }
+  if (++elements_ > kMaxElements) {
+    return fail<bool>(error_here(
+        fmt::format("element limit exceeded: more than {} elements and members", kMaxElements)));
+  }
   first = false;
   return true;
 }
@@ -459,9 +478,9 @@ JsonResult<bool> JsonReader::next_element() {
   return next_in(']', first_[depth_], "EOF while parsing a list");
 }
 
-JsonResult<std::optional<std::string>> JsonReader::member_in(bool& first) {
+JsonResult<std::optional<std::string>> JsonReader::next_member() {
   using Name = std::optional<std::string>;
-  const JsonResult<bool> more = next_in('}', first, "EOF while parsing an object");
+  const JsonResult<bool> more = next_in('}', first_[depth_], "EOF while parsing an object");
   if (!more.ok()) return fail<Name>(more.error());
   if (!more.value()) return Name{};
   skip_blanks();
@@ -475,127 +494,82 @@ JsonResult<std::optional<std::string>> JsonReader::member_in(bool& first) {
   return Name{std::move(name).value()};
 }
 
-JsonResult<std::optional<std::string>> JsonReader::next_member() {
-  return member_in(first_[depth_]);
-}
-
-JsonResult<Unit> JsonReader::skip_any() {
+JsonResult<Unit> JsonReader::scan_value(nlohmann::json* out) {
   const JsonResult<JsonKind> kind = peek();
   if (!kind.ok()) return fail<Unit>(kind.error());
-  switch (kind.value()) {
-    case JsonKind::Null:
-      return expect_word("null");
+  if (kind.value() == JsonKind::Array || kind.value() == JsonKind::Object) {
+    return scan_container(kind.value(), out);
+  }
+  JsonResult<Token> token = scan_token(kind.value());
+  if (!token.ok()) return fail<Unit>(token.error());
+  if (out == nullptr) return Unit{};
+  Token& t = token.value();
+  switch (t.kind) {
     case JsonKind::Bool:
-      return expect_word(byte() == 't' ? "true" : "false");
-    case JsonKind::Number: {
-      const JsonResult<Number> n = parse_number();
-      if (!n.ok()) return fail<Unit>(n.error());
-      return Unit{};
-    }
-    case JsonKind::String: {
-      const JsonResult<std::string> s = parse_string();
-      if (!s.ok()) return fail<Unit>(s.error());
-      return Unit{};
-    }
-    case JsonKind::Array: {
-      const JsonResult<Unit> entered = enter();
-      if (!entered.ok()) return entered;
-      while (true) {
-        const JsonResult<bool> more = next_element();
-        if (!more.ok()) return fail<Unit>(more.error());
-        if (!more.value()) return Unit{};
-        const JsonResult<Unit> element = skip_any();
-        if (!element.ok()) return element;
+      *out = t.boolean;
+      break;
+    case JsonKind::Number:
+      if (t.number.form == Number::Form::Unsigned) {
+        *out = t.number.u;
+      } else if (t.number.form == Number::Form::Negative) {
+        *out = t.number.i;
+      } else {
+        *out = t.number.f;
       }
-    }
-    case JsonKind::Object: {
-      const JsonResult<Unit> entered = enter();
-      if (!entered.ok()) return entered;
-      while (true) {
-        const JsonResult<std::optional<std::string>> name = next_member();
-        if (!name.ok()) return fail<Unit>(name.error());
-        if (!name.value()) return Unit{};
-        const JsonResult<Unit> member = skip_any();
-        if (!member.ok()) return member;
-      }
-    }
+      break;
+    case JsonKind::String:
+      *out = std::move(t.string);
+      break;
+    default:
+      *out = nullptr;
+      break;
   }
   return Unit{};
+}
+
+JsonResult<Unit> JsonReader::scan_container(JsonKind kind, nlohmann::json* out) {
+  const bool array = kind == JsonKind::Array;
+  const JsonResult<Unit> entered = enter();
+  if (!entered.ok()) return entered;
+  if (out != nullptr) *out = array ? nlohmann::json::array() : nlohmann::json::object();
+  while (true) {
+    std::string name;
+    if (array) {
+      const JsonResult<bool> more = next_element();
+      if (!more.ok()) return fail<Unit>(more.error());
+      if (!more.value()) return Unit{};
+    } else {
+      JsonResult<std::optional<std::string>> member = next_member();
+      if (!member.ok()) return fail<Unit>(member.error());
+      if (!member.value()) return Unit{};
+      name = *std::move(member).value();
+    }
+    nlohmann::json element;
+    const JsonResult<Unit> read = scan_value(out != nullptr ? &element : nullptr);
+    if (!read.ok()) return read;
+    if (out == nullptr) continue;
+    if (array) {
+      out->push_back(std::move(element));
+    } else {
+      (*out)[name] = std::move(element);
+    }
+  }
 }
 
 JsonResult<JsonRaw> JsonReader::skip_value() {
   const JsonPosition origin = position();
   const std::size_t start = pos_;
-  const JsonResult<Unit> skipped = skip_any();
+  const JsonResult<Unit> skipped = scan_value(nullptr);
   if (!skipped.ok()) return fail<JsonRaw>(skipped.error());
   return JsonRaw{text_.substr(start, pos_ - start), origin};
 }
 
-JsonResult<nlohmann::json> JsonReader::value_any() {
-  using nlohmann::json;
-  const JsonResult<JsonKind> kind = peek();
-  if (!kind.ok()) return fail<json>(kind.error());
-  switch (kind.value()) {
-    case JsonKind::Null: {
-      const JsonResult<Unit> word = expect_word("null");
-      if (!word.ok()) return fail<json>(word.error());
-      return json(nullptr);
-    }
-    case JsonKind::Bool: {
-      const bool value = byte() == 't';
-      const JsonResult<Unit> word = expect_word(value ? "true" : "false");
-      if (!word.ok()) return fail<json>(word.error());
-      return json(value);
-    }
-    case JsonKind::Number: {
-      const JsonResult<Number> n = parse_number();
-      if (!n.ok()) return fail<json>(n.error());
-      switch (n.value().form) {
-        case Number::Form::Unsigned:
-          return json(n.value().u);
-        case Number::Form::Negative:
-          return json(n.value().i);
-        case Number::Form::Float:
-          break;
-      }
-      return json(n.value().f);
-    }
-    case JsonKind::String: {
-      JsonResult<std::string> s = parse_string();
-      if (!s.ok()) return fail<json>(s.error());
-      return json(std::move(s).value());
-    }
-    case JsonKind::Array: {
-      const JsonResult<Unit> entered = enter();
-      if (!entered.ok()) return fail<json>(entered.error());
-      json out = json::array();
-      while (true) {
-        const JsonResult<bool> more = next_element();
-        if (!more.ok()) return fail<json>(more.error());
-        if (!more.value()) return out;
-        JsonResult<json> element = value_any();
-        if (!element.ok()) return element;
-        out.push_back(std::move(element).value());
-      }
-    }
-    case JsonKind::Object: {
-      const JsonResult<Unit> entered = enter();
-      if (!entered.ok()) return fail<json>(entered.error());
-      json out = json::object();
-      while (true) {
-        JsonResult<std::optional<std::string>> name = next_member();
-        if (!name.ok()) return fail<json>(name.error());
-        if (!name.value()) return out;
-        JsonResult<json> member = value_any();
-        if (!member.ok()) return member;
-        out[*name.value()] = std::move(member).value();
-      }
-    }
-  }
-  return json();
+JsonResult<nlohmann::json> JsonReader::read_value() {
+  nlohmann::json out;
+  const JsonResult<Unit> read = scan_value(&out);
+  if (!read.ok()) return fail<nlohmann::json>(read.error());
+  return out;
 }
-
-JsonResult<nlohmann::json> JsonReader::read_value() { return value_any(); }
 
 JsonResult<Unit> JsonReader::finish() {
   skip_blanks();
