@@ -21,6 +21,26 @@ JsonResult<T> fail(JsonError error) {
 bool is_blank(char c) noexcept { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 bool is_digit(char c) noexcept { return c >= '0' && c <= '9'; }
 
+// The kind of value whose first byte is `c`.
+std::optional<JsonKind> kind_of(char c) noexcept {
+  switch (c) {
+    case 'n':
+      return JsonKind::Null;
+    case 't':
+    case 'f':
+      return JsonKind::Bool;
+    case '"':
+      return JsonKind::String;
+    case '[':
+      return JsonKind::Array;
+    case '{':
+      return JsonKind::Object;
+    default:
+      if (c == '-' || is_digit(c)) return JsonKind::Number;
+      return std::nullopt;
+  }
+}
+
 int hex_value(char c) noexcept {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -84,22 +104,14 @@ JsonError JsonReader::error_at(JsonPosition where, std::string message) const {
 JsonResult<JsonKind> JsonReader::peek() {
   skip_blanks();
   if (at_end()) return fail<JsonKind>(error_here("EOF while parsing a value"));
-  switch (byte()) {
-    case 'n':
-      return JsonKind::Null;
-    case 't':
-    case 'f':
-      return JsonKind::Bool;
-    case '"':
-      return JsonKind::String;
-    case '[':
-      return JsonKind::Array;
-    case '{':
-      return JsonKind::Object;
-    default:
-      if (byte() == '-' || is_digit(byte())) return JsonKind::Number;
-      return fail<JsonKind>(error_here("expected value"));
-  }
+  const std::optional<JsonKind> kind = kind_of(byte());
+  if (!kind) return fail<JsonKind>(error_here("expected value"));
+  return *kind;
+}
+
+bool JsonReader::next_is(JsonKind kind) noexcept {
+  skip_blanks();
+  return !at_end() && kind_of(byte()) == kind;
 }
 
 JsonResult<Unit> JsonReader::expect_word(std::string_view word) {
@@ -171,61 +183,63 @@ JsonResult<JsonReader::Number> JsonReader::parse_number() {
   return n;
 }
 
-JsonResult<std::string> JsonReader::parse_string() {
+JsonResult<Unit> JsonReader::parse_string(std::string* out) {
   advance();  // the opening quote
-  std::string out;
   std::size_t run = pos_;
   const auto flush_run = [&]() -> bool {
     const std::string_view raw = text_.substr(run, pos_ - run);
     if (!utf8_valid(raw)) return false;
-    out.append(raw);
+    if (out != nullptr) out->append(raw);
     return true;
   };
+  const auto put = [&](char c) {
+    if (out != nullptr) out->push_back(c);
+  };
   while (true) {
-    if (at_end()) return fail<std::string>(error_now("EOF while parsing a string"));
+    if (at_end()) return fail<Unit>(error_now("EOF while parsing a string"));
     const auto c = static_cast<unsigned char>(byte());
     if (c == '"') {
-      if (!flush_run()) return fail<std::string>(error_now("invalid unicode code point"));
+      if (!flush_run()) return fail<Unit>(error_now("invalid unicode code point"));
       advance();
-      return out;
+      return Unit{};
     }
     if (c < 0x20) {
-      return fail<std::string>(
+      return fail<Unit>(
           error_now("control character (\\u0000-\\u001F) found while parsing a string"));
     }
     if (c != '\\') {
       advance();
       continue;
     }
-    if (!flush_run()) return fail<std::string>(error_now("invalid unicode code point"));
+    if (!flush_run()) return fail<Unit>(error_now("invalid unicode code point"));
     advance();
-    if (at_end()) return fail<std::string>(error_now("EOF while parsing a string"));
+    if (at_end()) return fail<Unit>(error_now("EOF while parsing a string"));
     const char escape = byte();
     advance();
     switch (escape) {
       case '"':
-        out.push_back('"');
+        put('"');
         break;
       case '\\':
-        out.push_back('\\');
+        put('\\');
         break;
       case '/':
-        out.push_back('/');
+        put('/');
         break;
       case 'b':
-        out.push_back('\b');
+        put('\b');
         break;
       case 'f':
-        out.push_back('\f');
+        put('\f');
         break;
       case 'n':
-        out.push_back('\n');
+        put('\n');
         break;
       case 'r':
-        out.push_back('\r');
+        put('\r');
         break;
       case 't':
-        out.push_back('\t');
+        put('\t');
         break;
       case 'u': {
         const auto read_hex = [&]() -> std::optional<std::uint32_t> {
@@ -241,33 +255,33 @@ JsonResult<std::string> JsonReader::parse_string() {
         };
         std::optional<std::uint32_t> cp = read_hex();
         if (!cp) {
-          if (at_end()) return fail<std::string>(error_now("EOF while parsing a string"));
-          return fail<std::string>(error_now("invalid escape"));
+          if (at_end()) return fail<Unit>(error_now("EOF while parsing a string"));
+          return fail<Unit>(error_now("invalid escape"));
         }
         if (*cp >= 0xDC00 && *cp <= 0xDFFF) {
-          return fail<std::string>(error_now("lone trailing surrogate in hex escape"));
+          return fail<Unit>(error_now("lone trailing surrogate in hex escape"));
         }
         if (*cp >= 0xD800 && *cp <= 0xDBFF) {
           if (text_.substr(pos_, 2) != "\\u") {
-            return fail<std::string>(error_now("lone leading surrogate in hex escape"));
+            return fail<Unit>(error_now("lone leading surrogate in hex escape"));
           }
           advance();
           advance();
           const std::optional<std::uint32_t> low = read_hex();
           if (!low) {
-            if (at_end()) return fail<std::string>(error_now("EOF while parsing a string"));
-            return fail<std::string>(error_now("invalid escape"));
+            if (at_end()) return fail<Unit>(error_now("EOF while parsing a string"));
+            return fail<Unit>(error_now("invalid escape"));
           }
           if (*low < 0xDC00 || *low > 0xDFFF) {
-            return fail<std::string>(error_now("lone leading surrogate in hex escape"));
+            return fail<Unit>(error_now("lone leading surrogate in hex escape"));
           }
           *cp = 0x10000 + ((*cp - 0xD800) << 10) + (*low - 0xDC00);
         }
-        append_utf8(out, *cp);
+        if (out != nullptr) append_utf8(*out, *cp);
         break;
       }
       default:
-        return fail<std::string>(error_at(
+        return fail<Unit>(error_at(
             JsonPosition{line_,
                          static_cast<std::size_t>(static_cast<std::ptrdiff_t>(pos_) - line_start_)},
             "invalid escape"));
@@ -306,79 +320,73 @@ std::string JsonReader::describe(const Token& token) const {
   return "map";
 }
 
-JsonResult<JsonReader::Token> JsonReader::scan_token(JsonKind kind) {
-  Token token;
-  token.kind = kind;
+JsonResult<bool> JsonReader::parse_bool() {
+  const bool value = byte() == 't';
+  const JsonResult<Unit> word = expect_word(value ? "true" : "false");
+  if (!word.ok()) return fail<bool>(word.error());
+  return value;
+}
+
+JsonResult<Unit> JsonReader::scan_token(JsonKind kind, Token* token) {
+  if (token != nullptr) token->kind = kind;
   switch (kind) {
-    case JsonKind::Null: {
-      const JsonResult<Unit> word = expect_word("null");
-      if (!word.ok()) return fail<Token>(word.error());
-      break;
-    }
+    case JsonKind::Null:
+      return expect_word("null");
     case JsonKind::Bool: {
-      token.boolean = byte() == 't';
-      const JsonResult<Unit> word = expect_word(token.boolean ? "true" : "false");
-      if (!word.ok()) return fail<Token>(word.error());
+      const JsonResult<bool> value = parse_bool();
+      if (!value.ok()) return fail<Unit>(value.error());
+      if (token != nullptr) token->boolean = value.value();
       break;
     }
     case JsonKind::Number: {
+      // Read whole even when skipped: a number out of range is an error either way.
       const JsonResult<Number> n = parse_number();
-      if (!n.ok()) return fail<Token>(n.error());
-      token.number = n.value();
+      if (!n.ok()) return fail<Unit>(n.error());
+      if (token != nullptr) token->number = n.value();
       break;
     }
-    case JsonKind::String: {
-      JsonResult<std::string> text = parse_string();
-      if (!text.ok()) return fail<Token>(text.error());
-      token.string = std::move(text).value();
-      break;
-    }
+    case JsonKind::String:
+      return parse_string(token != nullptr ? &token->string : nullptr);
     case JsonKind::Array:
     case JsonKind::Object:
       break;
   }
-  return token;
-}
-
-JsonResult<JsonReader::Token> JsonReader::scan_expected(JsonKind kind, std::string_view expected) {
-  const JsonResult<JsonKind> found = peek();
-  if (!found.ok()) return fail<Token>(found.error());
-  if (found.value() != kind) return fail<Token>(invalid_type(expected));
-  return scan_token(kind);
+  return Unit{};
 }
 
 JsonError JsonReader::invalid_type(std::string_view expected) {
   const JsonResult<JsonKind> kind = peek();
   if (!kind.ok()) return kind.error();
   const JsonPosition at = position();
-  const JsonResult<Token> token = scan_token(kind.value());
-  if (!token.ok()) return token.error();
-  return error_at(at,
-                  fmt::format("invalid type: {}, expected {}", describe(token.value()), expected));
+  Token token;
+  const JsonResult<Unit> scanned = scan_token(kind.value(), &token);
+  if (!scanned.ok()) return scanned.error();
+  return error_at(at, fmt::format("invalid type: {}, expected {}", describe(token), expected));
 }
 
 JsonResult<bool> JsonReader::read_bool(std::string_view expected) {
-  const JsonResult<Token> token = scan_expected(JsonKind::Bool, expected);
-  if (!token.ok()) return fail<bool>(token.error());
-  return token.value().boolean;
+  if (!next_is(JsonKind::Bool)) return fail<bool>(invalid_type(expected));
+  return parse_bool();
 }
 
 JsonResult<Unit> JsonReader::read_null(std::string_view expected) {
-  const JsonResult<Token> token = scan_expected(JsonKind::Null, expected);
-  if (!token.ok()) return fail<Unit>(token.error());
-  return Unit{};
+  if (!next_is(JsonKind::Null)) return fail<Unit>(invalid_type(expected));
+  return expect_word("null");
 }
 
 JsonResult<std::string> JsonReader::read_string(std::string_view expected) {
-  JsonResult<Token> token = scan_expected(JsonKind::String, expected);
-  if (!token.ok()) return fail<std::string>(token.error());
-  return std::move(token.value().string);
+  if (!next_is(JsonKind::String)) return fail<std::string>(invalid_type(expected));
+  std::string text;
+  const JsonResult<Unit> read = parse_string(&text);
+  if (!read.ok()) return fail<std::string>(read.error());
+  return text;
 }
 
 JsonResult<double> JsonReader::read_f64(std::string_view expected) {
-  const JsonResult<Token> token = scan_expected(JsonKind::Number, expected);
-  if (!token.ok()) return fail<double>(token.error());
-  const Number& n = token.value().number;
+  if (!next_is(JsonKind::Number)) return fail<double>(invalid_type(expected));
+  const JsonResult<Number> number = parse_number();
+  if (!number.ok()) return fail<double>(number.error());
+  const Number& n = number.value();
   switch (n.form) {
     case Number::Form::Unsigned:
       return static_cast<double>(n.u);
@@ -391,10 +399,11 @@ JsonResult<double> JsonReader::read_f64(std::string_view expected) {
 }
 
 JsonResult<std::uint64_t> JsonReader::read_u64(std::string_view expected, std::uint64_t max) {
+  if (!next_is(JsonKind::Number)) return fail<std::uint64_t>(invalid_type(expected));
   const JsonPosition at = position();
-  const JsonResult<Token> token = scan_expected(JsonKind::Number, expected);
-  if (!token.ok()) return fail<std::uint64_t>(token.error());
-  const Number& v = token.value().number;
+  const JsonResult<Number> n = parse_number();
+  if (!n.ok()) return fail<std::uint64_t>(n.error());
+  const Number& v = n.value();
   if (v.form == Number::Form::Float) {
     return fail<std::uint64_t>(
         error_at(at, fmt::format("invalid type: {}, expected {}", describe(v), expected)));
@@ -407,10 +416,11 @@ JsonResult<std::uint64_t> JsonReader::read_u64(std::string_view expected, std::u
 }
 
 JsonResult<std::int64_t> JsonReader::read_i64(std::string_view expected) {
+  if (!next_is(JsonKind::Number)) return fail<std::int64_t>(invalid_type(expected));
   const JsonPosition at = position();
-  const JsonResult<Token> token = scan_expected(JsonKind::Number, expected);
-  if (!token.ok()) return fail<std::int64_t>(token.error());
-  const Number& v = token.value().number;
+  const JsonResult<Number> n = parse_number();
+  if (!n.ok()) return fail<std::int64_t>(n.error());
+  const Number& v = n.value();
   switch (v.form) {
     case Number::Form::Negative:
       return v.i;
@@ -436,16 +446,12 @@ JsonResult<Unit> JsonReader::enter() {
 }
 
 JsonResult<Unit> JsonReader::begin_array(std::string_view expected) {
-  const JsonResult<JsonKind> kind = peek();
-  if (!kind.ok()) return fail<Unit>(kind.error());
-  if (kind.value() != JsonKind::Array) return fail<Unit>(invalid_type(expected));
+  if (!next_is(JsonKind::Array)) return fail<Unit>(invalid_type(expected));
   return enter();
 }
 
 JsonResult<Unit> JsonReader::begin_object(std::string_view expected) {
-  const JsonResult<JsonKind> kind = peek();
-  if (!kind.ok()) return fail<Unit>(kind.error());
-  if (kind.value() != JsonKind::Object) return fail<Unit>(invalid_type(expected));
+  if (!next_is(JsonKind::Object)) return fail<Unit>(invalid_type(expected));
   return enter();
 }
 
@@ -485,13 +491,14 @@ JsonResult<std::optional<std::string>> JsonReader::next_member() {
   if (!more.value()) return Name{};
   skip_blanks();
   if (byte() != '"') return fail<Name>(error_here("key must be a string"));
-  JsonResult<std::string> name = parse_string();
-  if (!name.ok()) return fail<Name>(name.error());
+  std::string name;
+  const JsonResult<Unit> read = parse_string(&name);
+  if (!read.ok()) return fail<Name>(read.error());
   skip_blanks();
   if (at_end()) return fail<Name>(error_here("EOF while parsing an object"));
   if (byte() != ':') return fail<Name>(error_here("expected `:`"));
   advance();
-  return Name{std::move(name).value()};
+  return Name{std::move(name)};
 }
 
 JsonResult<Unit> JsonReader::scan_value(nlohmann::json* out) {
@@ -500,25 +507,25 @@ JsonResult<Unit> JsonReader::scan_value(nlohmann::json* out) {
   if (kind.value() == JsonKind::Array || kind.value() == JsonKind::Object) {
     return scan_container(kind.value(), out);
   }
-  JsonResult<Token> token = scan_token(kind.value());
-  if (!token.ok()) return fail<Unit>(token.error());
-  if (out == nullptr) return Unit{};
-  Token& t = token.value();
-  switch (t.kind) {
+  if (out == nullptr) return scan_token(kind.value(), nullptr);
+  Token token;
+  const JsonResult<Unit> scanned = scan_token(kind.value(), &token);
+  if (!scanned.ok()) return scanned;
+  switch (token.kind) {
     case JsonKind::Bool:
-      *out = t.boolean;
+      *out = token.boolean;
       break;
     case JsonKind::Number:
-      if (t.number.form == Number::Form::Unsigned) {
-        *out = t.number.u;
-      } else if (t.number.form == Number::Form::Negative) {
-        *out = t.number.i;
+      if (token.number.form == Number::Form::Unsigned) {
+        *out = token.number.u;
+      } else if (token.number.form == Number::Form::Negative) {
+        *out = token.number.i;
       } else {
-        *out = t.number.f;
+        *out = token.number.f;
       }
       break;
     case JsonKind::String:
-      *out = std::move(t.string);
+      *out = std::move(token.string);
       break;
     default:
       *out = nullptr;
@@ -533,26 +540,21 @@ JsonResult<Unit> JsonReader::scan_container(JsonKind kind, nlohmann::json* out) 
   if (!entered.ok()) return entered;
   if (out != nullptr) *out = array ? nlohmann::json::array() : nlohmann::json::object();
   while (true) {
-    std::string name;
+    nlohmann::json* element = nullptr;
     if (array) {
       const JsonResult<bool> more = next_element();
       if (!more.ok()) return fail<Unit>(more.error());
       if (!more.value()) return Unit{};
+      if (out != nullptr) element = &out->emplace_back();
     } else {
       JsonResult<std::optional<std::string>> member = next_member();
       if (!member.ok()) return fail<Unit>(member.error());
       if (!member.value()) return Unit{};
-      name = *std::move(member).value();
+      // A repeated name keeps its last value: the new one overwrites the slot.
+      if (out != nullptr) element = &(*out)[*std::move(member).value()];
     }
-    nlohmann::json element;
-    const JsonResult<Unit> read = scan_value(out != nullptr ? &element : nullptr);
+    const JsonResult<Unit> read = scan_value(element);
     if (!read.ok()) return read;
-    if (out == nullptr) continue;
-    if (array) {
-      out->push_back(std::move(element));
-    } else {
-      (*out)[name] = std::move(element);
-    }
   }
 }
 

@@ -133,11 +133,15 @@ class JsonReader {
   };
 
   JsonResult<Unit> expect_word(std::string_view word);
+  JsonResult<bool> parse_bool();
   JsonResult<Number> parse_number();
-  JsonResult<std::string> parse_string();
+  // Reads a string into `*out`, or only checks it when `out` is null.
+  JsonResult<Unit> parse_string(std::string* out);
   JsonResult<Unit> enter();
-  JsonResult<Token> scan_token(JsonKind kind);
-  JsonResult<Token> scan_expected(JsonKind kind, std::string_view expected);
+  // Reads a scalar into `*token`, or steps over it when `token` is null.
+  JsonResult<Unit> scan_token(JsonKind kind, Token* token);
+  // Whether the next value is of `kind`, from its first byte; nothing consumed.
+  bool next_is(JsonKind kind) noexcept;
   // One whole value, built into `*out` unless `out` is null (stepping over it).
   JsonResult<Unit> scan_value(nlohmann::json* out);
   JsonResult<Unit> scan_container(JsonKind kind, nlohmann::json* out);
