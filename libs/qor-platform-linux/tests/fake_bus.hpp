@@ -14,6 +14,7 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -78,10 +79,25 @@ class FakeBus {
     if (!bytes.ok()) throw std::runtime_error(bytes.error().text);
     write(fd, {reinterpret_cast<const char*>(bytes.value().data()), bytes.value().size()});
   }
+  // Reads exactly one framed message.
+  static std::vector<std::uint8_t> read_frame(int fd) {
+    std::vector<std::uint8_t> bytes(16);
+    auto read_exact = [&](std::size_t from) {
+      for (std::size_t done = from; done < bytes.size();) {
+        ssize_t got = ::recv(fd, bytes.data() + done, bytes.size() - done, 0);
+        if (got <= 0) throw std::runtime_error("fake bus: the client ended the stream");
+        done += static_cast<std::size_t>(got);
+      }
+    };
+    read_exact(0);
+    auto total = framed_length(std::span<const std::uint8_t, 16>(bytes.data(), 16));
+    if (!total.ok()) throw std::runtime_error(total.error().to_text());
+    bytes.resize(total.value());
+    read_exact(16);
+    return bytes;
+  }
   static DbusMessage read_message(int fd) {
-    auto frame = detail::read_frame(fd);
-    if (!frame.ok()) throw std::runtime_error(frame.error().to_text());
-    auto message = parse_message(frame.value());
+    auto message = parse_message(read_frame(fd));
     if (!message.ok()) throw std::runtime_error(message.error().to_text());
     return std::move(message).value();
   }

@@ -96,12 +96,11 @@ enum class DbusKind : std::uint8_t {
   Variant = 15,
 };
 
-namespace detail {
+// True when T is one of the alternatives of the variant V.
 template <class T, class V>
-struct is_alternative;
+inline constexpr bool kIsAlternativeOf = false;
 template <class T, class... A>
-struct is_alternative<T, std::variant<A...>> : std::bool_constant<(std::is_same_v<T, A> || ...)> {};
-}  // namespace detail
+inline constexpr bool kIsAlternativeOf<T, std::variant<A...>> = (std::is_same_v<T, A> || ...);
 
 class DbusValue {
  public:
@@ -114,7 +113,7 @@ class DbusValue {
   DbusValue() : data(std::uint8_t{0}) {}
   // Only the exact alternative types convert, so that no literal picks a surprising kind.
   template <class T>
-  requires(detail::is_alternative<std::decay_t<T>, Data>::value) DbusValue(T&& value)
+  requires(kIsAlternativeOf<std::decay_t<T>, Data>) DbusValue(T&& value)
       : data(std::in_place_type<std::decay_t<T>>, std::forward<T>(value)) {}
 
   DbusKind kind() const noexcept { return static_cast<DbusKind>(data.index()); }

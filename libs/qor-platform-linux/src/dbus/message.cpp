@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "dbus/message_impl.hpp"
 #include "qor_platform_linux/dbus_connection.hpp"
 #include "qor_platform_linux/dbus_message.hpp"
 
@@ -258,23 +259,27 @@ DbusResult<std::vector<std::uint8_t>> build_message(const DbusMessage& message) 
   return std::move(out.bytes);
 }
 
-DbusResult<DbusMessage> parse_message(std::span<const std::uint8_t> bytes) {
-  using R = DbusResult<DbusMessage>;
+namespace detail {
+
+DbusResult<MessageHead> parse_head(std::span<const std::uint8_t> bytes) {
+  using R = DbusResult<MessageHead>;
   if (bytes.empty() || (bytes[0] != 'l' && bytes[0] != 'B')) {
-    return protocol_failure<DbusMessage>("unknown byte order mark");
+    return protocol_failure<MessageHead>("unknown byte order mark");
   }
-  if (bytes.size() < 4) return protocol_failure<DbusMessage>("message truncated");
+  if (bytes.size() < 4) return protocol_failure<MessageHead>("message truncated");
   if (bytes[1] < 1 || bytes[1] > 4) {
-    return protocol_failure<DbusMessage>(fmt::format("unknown message type {}", bytes[1]));
+    return protocol_failure<MessageHead>(fmt::format("unknown message type {}", bytes[1]));
   }
   if (bytes[3] != 1) {
-    return protocol_failure<DbusMessage>(fmt::format("unsupported protocol version {}", bytes[3]));
+    return protocol_failure<MessageHead>(fmt::format("unsupported protocol version {}", bytes[3]));
   }
-  DbusMessage message;
+  MessageHead head;
+  DbusMessage& message = head.message;
   message.message_type = static_cast<MessageType>(bytes[1] - 1);
   message.flags = bytes[2];
+  head.big_endian = bytes[0] == 'B';
 
-  ValueReader reader{bytes, 4, bytes[0] == 'B'};
+  ValueReader reader{bytes, 4, head.big_endian};
   auto body_length = unmarshal_value(reader, "u", 0);
   if (!body_length.ok()) return R::failure(body_length.error());
   auto serial = unmarshal_value(reader, "u", 0);
@@ -288,29 +293,46 @@ DbusResult<DbusMessage> parse_message(std::span<const std::uint8_t> bytes) {
     auto applied = apply_header_field(entry, message, signature);
     if (!applied.ok()) return R::failure(applied.error());
   }
+  head.signature = signature.value_or("");
 
   std::size_t body_start = (reader.pos + 7) / 8 * 8;
-  if (body_start > bytes.size())
-    return protocol_failure<DbusMessage>("message truncated in padding");
-  reader.pos = body_start;
+  if (body_start > bytes.size()) {
+    return protocol_failure<MessageHead>("message truncated in padding");
+  }
+  head.body_start = body_start;
   std::uint32_t announced = *body_length.value().get_if<std::uint32_t>();
   if (bytes.size() - body_start != announced) {
-    return protocol_failure<DbusMessage>("body length does not match the header");
+    return protocol_failure<MessageHead>("body length does not match the header");
   }
-  const std::string body_signature = signature.value_or("");
-  std::string_view types = body_signature;
+  return head;
+}
+
+DbusResult<qor::Unit> parse_body(std::span<const std::uint8_t> bytes, MessageHead& head) {
+  using R = DbusResult<qor::Unit>;
+  ValueReader reader{bytes, head.body_start, head.big_endian};
+  std::string_view types = head.signature;
   while (!types.empty()) {
     auto split = split_first_type(types);
     if (!split.ok()) return R::failure(split.error());
     auto value = unmarshal_value(reader, split.value().first, 0);
     if (!value.ok()) return R::failure(value.error());
-    message.body.push_back(std::move(value).value());
+    head.message.body.push_back(std::move(value).value());
     types = split.value().second;
   }
-  if (reader.pos != bytes.size()) {
-    return protocol_failure<DbusMessage>("body shorter than its length");
-  }
-  return message;
+  if (reader.pos != bytes.size())
+    return protocol_failure<qor::Unit>("body shorter than its length");
+  return qor::Unit{};
+}
+
+}  // namespace detail
+
+DbusResult<DbusMessage> parse_message(std::span<const std::uint8_t> bytes) {
+  using R = DbusResult<DbusMessage>;
+  auto head = detail::parse_head(bytes);
+  if (!head.ok()) return R::failure(head.error());
+  auto body = detail::parse_body(bytes, head.value());
+  if (!body.ok()) return R::failure(body.error());
+  return std::move(head.value().message);
 }
 
 DbusResult<std::uint64_t> framed_length(std::span<const std::uint8_t, 16> head) {
