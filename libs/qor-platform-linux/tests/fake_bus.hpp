@@ -71,13 +71,19 @@ class FakeBus {
     while (!line.ends_with("\r\n") && ::recv(fd, &byte, 1, 0) == 1) line.push_back(byte);
     return line;
   }
-  static void write(int fd, std::string_view bytes) {
-    (void)::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+  // Writes every byte; false once the client has gone.
+  static bool write(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+      ssize_t sent = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+      if (sent <= 0) return false;
+      bytes.remove_prefix(static_cast<std::size_t>(sent));
+    }
+    return true;
   }
-  static void write_message(int fd, DbusMessage message) {
+  static bool write_message(int fd, DbusMessage message) {
     auto bytes = build_message(message);
     if (!bytes.ok()) throw std::runtime_error(bytes.error().text);
-    write(fd, {reinterpret_cast<const char*>(bytes.value().data()), bytes.value().size()});
+    return write(fd, {reinterpret_cast<const char*>(bytes.value().data()), bytes.value().size()});
   }
   // Reads exactly one framed message.
   static std::vector<std::uint8_t> read_frame(int fd) {

@@ -1,10 +1,12 @@
 // Writing one value to bytes and reading it back, in either byte order.
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 
 #include <fmt/format.h>
 
+#include "dbus/packed_array_impl.hpp"
 #include "dbus/signature_impl.hpp"
 #include "qor/utf8.hpp"
 #include "qor_platform_linux/dbus_value.hpp"
@@ -47,6 +49,26 @@ Done put_string(ValueWriter& writer, std::string_view text) {
   if (!qor::utf8_valid(text)) return fail("string is not UTF-8");
   put(writer, static_cast<std::uint32_t>(text.size()));
   put_text(writer, text);
+  return qor::Unit{};
+}
+
+// Appends the packed elements of a fixed-size array after its length word and padding.
+Done put_packed(ValueWriter& writer, const DbusArray& array, int depth) {
+  std::size_t size = detail::packed_element_size(array.element_signature);
+  if (size == 0 || array.packed.size() % size != 0) {
+    return fail(fmt::format("packed array of {} holds {} bytes, not whole elements",
+                            array.element_signature, array.packed.size()));
+  }
+  if (depth + 1 > kMaxDepth) return fail("value nests too deeply");
+  if (array.packed.size() > kMaxArrayBytes) return fail("array longer than 64 MiB");
+  if (array.element_signature[0] == 'b') {
+    for (std::size_t at = 0; at < array.packed.size(); at += 4) {
+      std::uint32_t held = array.packed[at] | array.packed[at + 1] << 8 |
+                           array.packed[at + 2] << 16 | std::uint32_t{array.packed[at + 3]} << 24;
+      if (held > 1) return fail(fmt::format("boolean holds {}", held));
+    }
+  }
+  writer.bytes.insert(writer.bytes.end(), array.packed.begin(), array.packed.end());
   return qor::Unit{};
 }
 
@@ -127,6 +149,34 @@ Read read_signed(ValueReader& reader) {
   return DbusValue(static_cast<S>(value.value()));
 }
 
+// The elements of a fixed-size basic type, kept as their little-endian bytes.
+Read read_packed(ValueReader& reader, DbusArray array, std::size_t size, std::size_t length,
+                 int depth) {
+  if (length != 0 && depth + 1 > kMaxDepth) return read_fail("value nests too deeply");
+  if (length % size != 0) {
+    // The last element would pass the end: no alignment gap fits inside such an array.
+    return read_fail(size - length % size > reader.bytes.size() - reader.pos - length
+                         ? "message truncated"
+                         : "array items overrun the array length");
+  }
+  const std::uint8_t* from = reader.bytes.data() + reader.pos;
+  array.packed.assign(from, from + length);
+  if (reader.big_endian && size > 1) {
+    for (std::size_t at = 0; at < length; at += size) {
+      std::reverse(array.packed.begin() + at, array.packed.begin() + at + size);
+    }
+  }
+  if (array.element_signature[0] == 'b') {
+    for (std::size_t at = 0; at < length; at += 4) {
+      std::uint32_t held = array.packed[at] | array.packed[at + 1] << 8 |
+                           array.packed[at + 2] << 16 | std::uint32_t{array.packed[at + 3]} << 24;
+      if (held > 1) return read_fail(fmt::format("boolean holds {}", held));
+    }
+  }
+  reader.pos += length;
+  return DbusValue(std::move(array));
+}
+
 Read read_array(ValueReader& reader, std::string_view signature, int depth) {
   auto length = take<std::uint32_t>(reader);
   if (!length.ok()) return Read::failure(length.error());
@@ -138,7 +188,10 @@ Read read_array(ValueReader& reader, std::string_view signature, int depth) {
   }
   std::uint64_t end = std::uint64_t{reader.pos} + length.value();
   if (end > reader.bytes.size()) return read_fail("array runs past the message");
-  DbusArray array{std::string(element), {}};
+  DbusArray array{std::string(element), {}, {}};
+  if (std::size_t size = detail::packed_element_size(element); size != 0) {
+    return read_packed(reader, std::move(array), size, length.value(), depth);
+  }
   while (reader.pos < end) {
     auto item = unmarshal_value(reader, element, depth + 1);
     if (!item.ok()) return item;
@@ -253,6 +306,10 @@ Done marshal_value(ValueWriter& writer, const DbusValue& value, int depth) {
       std::size_t length_at = writer.bytes.size() - 4;
       writer.pad_to(alignment_of_code(element[0]));
       std::size_t start = writer.bytes.size();
+      if (array.is_packed()) {
+        auto packed = put_packed(writer, array, depth);
+        if (!packed.ok()) return packed;
+      }
       for (const DbusValue& item : array.items) {
         if (!value_matches_signature(item, element)) {
           return fail(fmt::format("array item {} does not match element signature {}",
