@@ -10,6 +10,19 @@
 
 namespace qor_platform_linux::detail {
 
+// Codes of the header fields.
+enum FieldCode : std::uint8_t {
+  kPath = 1,
+  kInterface = 2,
+  kMember = 3,
+  kErrorName = 4,
+  kReplySerial = 5,
+  kDestination = 6,
+  kSender = 7,
+  kSignature = 8,
+  kUnixFds = 9,
+};
+
 struct MessageHead {
   DbusMessage message;    // every field but the body
   std::string signature;  // the body's signature, empty when there is none

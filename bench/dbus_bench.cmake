@@ -1,0 +1,1 @@
+qor_add_bench(qor_dbus_bench SOURCES dbus_bench.cpp DEPS qor_platform_linux qor_testing)
