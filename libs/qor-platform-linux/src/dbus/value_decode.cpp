@@ -23,6 +23,18 @@ Read read_fail(std::string text) { return Read::failure(DbusError::protocol(std:
 
 DbusError truncated() { return DbusError::protocol("message truncated"); }
 
+// True when every byte is ASCII other than NUL: such text needs no further check.
+bool is_plain_ascii(std::string_view text) noexcept {
+  unsigned char any_high = 0;
+  bool any_zero = false;
+  for (char c : text) {
+    auto byte = static_cast<unsigned char>(c);
+    any_high |= byte;
+    any_zero |= byte == 0;
+  }
+  return (any_high & 0x80) == 0 && !any_zero;
+}
+
 std::string_view text_at(const ValueReader& reader, std::size_t pos, std::size_t length) {
   return {reinterpret_cast<const char*>(reader.bytes.data()) + pos, length};
 }
@@ -87,6 +99,9 @@ Read read_array(ValueReader& reader, std::string_view signature, int depth) {
   if (std::size_t size = detail::packed_element_size(element); size != 0) {
     return read_packed(reader, std::move(array), size, length.value(), depth);
   }
+  // A guess at the count from the array's own bytes, so that most arrays grow once.
+  std::size_t guess = length.value() / (alignment_of_code(element[0]) == 8 ? 24 : 8);
+  array.items.reserve(std::min<std::size_t>(guess, 4096));
   while (reader.pos < end) {
     auto item = unmarshal_value(reader, element, depth + 1);
     if (!item.ok()) return item;
@@ -119,11 +134,18 @@ Read read_dict_entry(ValueReader& reader, std::string_view signature, int depth)
   if (signature.size() < 2 || signature.back() != '}') {
     return read_fail(fmt::format("cannot read type {}", signature));
   }
-  auto split = split_first_type(signature.substr(1, signature.size() - 2));
-  if (!split.ok()) return Read::failure(split.error());
-  auto key = unmarshal_value(reader, split.value().first, depth + 1);
+  std::string_view inner = signature.substr(1, signature.size() - 2);
+  std::pair<std::string_view, std::string_view> types;
+  if (!inner.empty() && is_basic_code(inner[0])) {
+    types = {inner.substr(0, 1), inner.substr(1)};  // a basic key is one code long
+  } else {
+    auto split = split_first_type(inner);
+    if (!split.ok()) return Read::failure(split.error());
+    types = split.value();
+  }
+  auto key = unmarshal_value(reader, types.first, depth + 1);
   if (!key.ok()) return key;
-  auto value = unmarshal_value(reader, split.value().second, depth + 1);
+  auto value = unmarshal_value(reader, types.second, depth + 1);
   if (!value.ok()) return value;
   return DbusValue(DbusDictEntry{Boxed<DbusValue>(std::move(key).value()),
                                  Boxed<DbusValue>(std::move(value).value())});
@@ -148,10 +170,15 @@ DbusResult<std::string_view> take_text(ValueReader& reader) {
   std::uint64_t end = std::uint64_t{reader.pos} + length.value();
   if (end + 1 > reader.bytes.size()) return R::failure(truncated());
   std::string_view text = text_at(reader, reader.pos, length.value());
-  if (reader.bytes[end] != 0 || text.find('\0') != std::string_view::npos) {
+  if (reader.bytes[end] != 0) {
     return R::failure(DbusError::protocol("string is not NUL-terminated"));
   }
-  if (!qor::utf8_valid(text)) return R::failure(DbusError::protocol("string is not UTF-8"));
+  if (!is_plain_ascii(text)) {
+    if (text.find('\0') != std::string_view::npos) {
+      return R::failure(DbusError::protocol("string is not NUL-terminated"));
+    }
+    if (!qor::utf8_valid(text)) return R::failure(DbusError::protocol("string is not UTF-8"));
+  }
   reader.pos = end + 1;
   return text;
 }
@@ -166,9 +193,12 @@ DbusResult<std::string_view> take_signature_text(ValueReader& reader) {
     return R::failure(DbusError::protocol("signature is not NUL-terminated"));
   }
   std::string_view text = text_at(reader, start, length);
-  if (!qor::utf8_valid(text)) return R::failure(DbusError::protocol("signature is not ASCII"));
-  auto checked = check_signature(text);
-  if (!checked.ok()) return R::failure(checked.error());
+  // One basic or variant code is a whole signature; anything longer is checked.
+  if (length != 1 || !(is_basic_code(text[0]) || text[0] == 'v')) {
+    if (!qor::utf8_valid(text)) return R::failure(DbusError::protocol("signature is not ASCII"));
+    auto checked = check_signature(text);
+    if (!checked.ok()) return R::failure(checked.error());
+  }
   reader.pos = start + length + 1;
   return text;
 }
@@ -177,6 +207,7 @@ DbusResult<std::string_view> take_variant_signature(ValueReader& reader) {
   using R = DbusResult<std::string_view>;
   auto signature = take_signature_text(reader);
   if (!signature.ok()) return signature;
+  if (signature.value().size() == 1) return signature;  // checked whole above
   if (signature.value().empty()) return R::failure(DbusError::protocol("empty signature"));
   auto split = split_first_type(signature.value());
   if (!split.ok()) return R::failure(split.error());
