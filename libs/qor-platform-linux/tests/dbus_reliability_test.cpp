@@ -213,8 +213,9 @@ TEST(DbusReliability, ReceivedByteArrayCostsAboutItsSize) {
       FakeBus::write(bus.peer(), {reinterpret_cast<const char*>(wire.data()), wire.size()}));
   EXPECT_EQ(seen.get_future().get(), kSize);
   std::size_t during = resident_in_handler.get_future().get();
-  // The frame and the packed array: two copies of the body, not a value record per byte.
-  EXPECT_LT(during - std::min(before, during), 4 * kSize);
+  // The frame (grown by doubling) and the packed array: a few copies of the body, not a value
+  // record per byte (that was 64 times the body). Sanitizer builds keep freed blocks a while.
+  EXPECT_LT(during - std::min(before, during), 6 * kSize);
 }
 
 TEST(DbusReliability, CallToAnUnexportedPathIsAnsweredFromItsHeader) {
