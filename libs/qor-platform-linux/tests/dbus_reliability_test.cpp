@@ -24,6 +24,19 @@ using testing::FakeBus;
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
+// The thread sanitizer's shadow memory makes resident sizes meaningless.
+#if defined(__SANITIZE_THREAD__)
+constexpr bool kResidentSizeMeaningful = false;
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+constexpr bool kResidentSizeMeaningful = false;
+#else
+constexpr bool kResidentSizeMeaningful = true;
+#endif
+#else
+constexpr bool kResidentSizeMeaningful = true;
+#endif
+
 // Resident memory of this process in bytes.
 std::size_t resident_bytes() {
   std::ifstream statm("/proc/self/statm");
@@ -98,7 +111,8 @@ TEST(DbusReliability, PeerThatFloodsCallsAndNeverReadsIsClosed) {
     call.sender = ":1.3";
     if (!FakeBus::write_message(bus.peer(), call)) break;
   }
-  ASSERT_TRUE(eventually([&] { return connection.is_closed(); }));
+  // Thirty replies of a megabyte each take a while under the thread sanitizer.
+  ASSERT_TRUE(eventually([&] { return connection.is_closed(); }, 20s));
   std::string error = connection.call_method("org.x", "/p", "org.x", "M", {}).error().to_text();
   EXPECT_TRUE(error.starts_with("D-Bus connection closed: the bus stopped reading: ")) << error;
   EXPECT_EQ(log.count(qor::Level::Warn, "qor_platform_linux"), 1u);
@@ -182,7 +196,9 @@ TEST(DbusReliability, LengthsThatLieCostOnlyTheBytesThatCame) {
   ASSERT_TRUE(FakeBus::write(bus.peer(), frame));
   std::this_thread::sleep_for(300ms);
   std::size_t grown = resident_bytes() - std::min(before, resident_bytes());
-  EXPECT_LT(grown, 16u << 20);
+  if (kResidentSizeMeaningful) {
+    EXPECT_LT(grown, 16u << 20);
+  }
   bus.close_peer();
   EXPECT_TRUE(eventually([&] { return connection.is_closed(); }));
   EXPECT_EQ(connection.call_method("org.x", "/p", "org.x", "M", {}).error(), DbusError::closed());
@@ -215,7 +231,9 @@ TEST(DbusReliability, ReceivedByteArrayCostsAboutItsSize) {
   std::size_t during = resident_in_handler.get_future().get();
   // The frame (grown by doubling) and the packed array: a few copies of the body, not a value
   // record per byte (that was 64 times the body). Sanitizer builds keep freed blocks a while.
-  EXPECT_LT(during - std::min(before, during), 6 * kSize);
+  if (kResidentSizeMeaningful) {
+    EXPECT_LT(during - std::min(before, during), 6 * kSize);
+  }
 }
 
 TEST(DbusReliability, CallToAnUnexportedPathIsAnsweredFromItsHeader) {
