@@ -42,21 +42,6 @@ DbusResult<std::uint32_t> send_numbered(detail::ConnectionRecord& record, DbusMe
   return message.serial;
 }
 
-// A reply through the bus often comes within tens of microseconds: looking for it without
-// sleeping first saves the wake-up of a sleeping thread on every round trip.
-qor::Expected<DbusMessage, qor::RecvError> wait_reply(qor::OneShotReceiver<DbusMessage>& receiver,
-                                                       detail::Deadline deadline) {
-  constexpr auto kEagerWait = std::chrono::microseconds(50);
-  auto eager_end = std::min(deadline, detail::Clock::now() + kEagerWait);
-  while (detail::Clock::now() < eager_end) {
-    auto reply = receiver.recv_for(std::chrono::nanoseconds(0));
-    if (reply.ok() || reply.error() == qor::RecvError::Closed) return reply;
-    std::this_thread::yield();
-  }
-  auto left = std::chrono::duration_cast<std::chrono::nanoseconds>(deadline - detail::Clock::now());
-  return receiver.recv_for(std::max(left, std::chrono::nanoseconds(0)));
-}
-
 }  // namespace
 
 DbusResult<qor::Unit> DbusConnection::write_frame(std::span<const std::uint8_t> bytes) const {
@@ -124,7 +109,8 @@ DbusResult<std::vector<DbusValue>> DbusConnection::call_blocking(
     return R::failure(written.error());
   }
 
-  auto reply = wait_reply(receiver, deadline);
+  auto left = std::chrono::duration_cast<std::chrono::nanoseconds>(deadline - detail::Clock::now());
+  auto reply = receiver.recv_for(std::max(left, std::chrono::nanoseconds(0)));
   if (!reply.ok()) {
     if (reply.error() == qor::RecvError::Timeout) {
       withdraw();
