@@ -42,6 +42,7 @@ void mark_closed(ConnectionRecord& record, std::string reason) {
   if (!reason.empty()) {
     qor::log(qor::Level::Warn, "qor_platform_linux", "closing the D-Bus connection: {}", reason);
   }
+  record.closing.store(true, std::memory_order_release);
   std::unordered_map<std::uint32_t, qor::OneShotSender<DbusMessage>> dropped;
   {
     std::lock_guard lock(record.state_mutex);
@@ -57,6 +58,7 @@ void mark_closed(ConnectionRecord& record, std::string reason) {
     record.queue.closed = true;
     unsent.swap(record.queue.frames);
     record.queue.bytes = 0;
+    record.backlog.store(false, std::memory_order_release);
     record.queue_room.notify_all();
   }
   ::shutdown(record.shutdown_fd.get(), SHUT_RDWR);

@@ -63,6 +63,12 @@ struct ConnectionRecord {
   std::mutex writer_mutex;  // held only for non-blocking writes and queue changes
   std::condition_variable queue_room;
   OutgoingQueue queue;
+  // Whether the queue holds frames, readable without the writer lock: the reader thread looks
+  // at it after every turn and takes the lock only when there is something to send, so it does
+  // not contend with a caller that is writing its next message.
+  std::atomic<bool> backlog{false};
+  // Set once by mark_closed, readable without the state lock.
+  std::atomic<bool> closing{false};
 
   std::mutex state_mutex;  // never held together with the writer lock, nor across a handler
   ConnectionState state;
@@ -91,7 +97,6 @@ DbusResult<qor::Unit> send_frame(ConnectionRecord& record, std::vector<std::uint
                                  Deadline deadline);
 // Writes queued frames while the socket takes them; true when some remain.
 bool drain_queue(ConnectionRecord& record);
-bool has_queued_frames(ConnectionRecord& record);
 
 // Starts a connection over an authenticated socket: `reader` belongs to the reader thread,
 // `writer` carries outgoing messages, `shutdown` ends the reader when the last handle goes.

@@ -37,6 +37,7 @@ DbusResult<qor::Unit> send_frame(ConnectionRecord& record, std::vector<std::uint
       queue.front_sent = static_cast<std::size_t>(sent);
       queue.bytes = bytes.size() - queue.front_sent;
       queue.frames.push_back(std::move(bytes));
+      record.backlog.store(true, std::memory_order_release);
       lock.unlock();
       wake_reader(record);
       return qor::Unit{};
@@ -74,6 +75,7 @@ bool drain_queue(ConnectionRecord& record) {
   {
     std::lock_guard lock(record.writer_mutex);
     OutgoingQueue& queue = record.queue;
+    std::size_t before = queue.bytes;
     while (!queue.frames.empty()) {
       const std::vector<std::uint8_t>& front = queue.frames.front();
       long sent = send_now(record.writer_fd.get(), std::span(front).subspan(queue.front_sent));
@@ -88,16 +90,12 @@ bool drain_queue(ConnectionRecord& record) {
       queue.frames.pop_front();
       queue.front_sent = 0;
     }
-    record.queue_room.notify_all();
+    if (queue.bytes != before) record.queue_room.notify_all();
+    record.backlog.store(!queue.frames.empty(), std::memory_order_release);
     if (failure.empty()) return !queue.frames.empty();
   }
   mark_closed(record, fmt::format("writing to the bus failed: {}", failure));
   return false;
-}
-
-bool has_queued_frames(ConnectionRecord& record) {
-  std::lock_guard lock(record.writer_mutex);
-  return !record.queue.frames.empty();
 }
 
 }  // namespace qor_platform_linux::detail

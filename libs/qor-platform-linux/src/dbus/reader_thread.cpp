@@ -44,8 +44,7 @@ Turn route_buffered(FrameReader& frames, const std::shared_ptr<ConnectionRecord>
       mark_closed(*record, "out of memory while handling a message");
       return Turn::Stop;
     }
-    std::lock_guard lock(record->state_mutex);
-    if (record->state.closed) return Turn::Stop;
+    if (record->closing.load(std::memory_order_acquire)) return Turn::Stop;
   }
 }
 
@@ -63,7 +62,7 @@ Turn take_turn(int fd, FrameReader& frames, const std::weak_ptr<ConnectionRecord
     mark_closed(*record, ended ? std::string() : filled.error().text);
     return Turn::Stop;
   }
-  want_write = drain_queue(*record);
+  want_write = record->backlog.load(std::memory_order_acquire) && drain_queue(*record);
   return Turn::Continue;
 }
 
