@@ -58,9 +58,9 @@ TEST(BackendState, SinkReplacedDuringItsCallFinishesThenGoes) {
   auto later = std::make_shared<Delivered>();
   auto finished = std::make_shared<bool>(false);
   std::weak_ptr<bool> first_alive = finished;
-  install_event_sink(
+  GtkBackend().set_event_sink(
       qor::share_fn<void(std::uint64_t, TreeEvent)>([later, finished](std::uint64_t, TreeEvent) {
-        install_event_sink(recording_sink(later));
+        GtkBackend().set_event_sink(recording_sink(later));
         emit_event(9, TreeEvent::Submitted{});
         *finished = true;
       }));
@@ -73,7 +73,7 @@ TEST(BackendState, SinkReplacedDuringItsCallFinishesThenGoes) {
 TEST(BackendState, InstallingWhileTheSinkIsBorrowedPanics) {
   auto held = backend_state().event_sink.borrow();
   try {
-    install_event_sink(nullptr);
+    GtkBackend().set_event_sink(nullptr);
     FAIL() << "no panic";
   } catch (const qor::Panic& p) {
     EXPECT_STREQ(p.what(), "already borrowed");
@@ -145,7 +145,7 @@ TEST(BackendState, AFinalizedWidgetTakesItsCssProviderAndEntriesAlong) {
 class WindowSizePass : public testing::Test {
  protected:
   void SetUp() override {
-    install_event_sink(recording_sink(events_));
+    GtkBackend().set_event_sink(recording_sink(events_));
     gtk_fixed_put(GTK_FIXED(fixed_.get()), as_widget(lower_), 5, 5);
     gtk_fixed_put(GTK_FIXED(fixed_.get()), as_widget(whole_), 5, 5);
   }

@@ -13,6 +13,7 @@
 #include "qor_core/gobject.hpp"
 #include "qor_testing/capture_log.hpp"
 #include "qor_toolkit_gtk/event_emission.hpp"
+#include "qor_toolkit_gtk/gtk_backend.hpp"
 
 namespace qor_toolkit_gtk {
 namespace {
@@ -25,7 +26,7 @@ class SignalEvents : public testing::Test {
  protected:
   void SetUp() override {
     auto into = events_;
-    install_event_sink(
+    GtkBackend().set_event_sink(
         qor::share_fn<void(std::uint64_t, TreeEvent)>([into](std::uint64_t node, TreeEvent event) {
           into->emplace_back(node, std::move(event));
         }));
@@ -72,7 +73,7 @@ TEST_F(SignalEvents, ControlsReportTheirValues) {
 
 TEST_F(SignalEvents, APanickingSinkIsContainedAtTheHandler) {
   qor_testing::CaptureLog log;
-  install_event_sink(qor::share_fn<void(std::uint64_t, TreeEvent)>(
+  GtkBackend().set_event_sink(qor::share_fn<void(std::uint64_t, TreeEvent)>(
       [](std::uint64_t, TreeEvent) { qor::panic("handler failed"); }));
   auto* button = keep<GtkButton>(gtk_button_new());
   connect_button_events(button, 1);

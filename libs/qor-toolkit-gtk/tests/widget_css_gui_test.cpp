@@ -69,7 +69,8 @@ TEST_F(WidgetCss, TheClassIsNamedAfterTheWidgetsAddress) {
   EXPECT_EQ(surface_class_name(widget()), expected);
   EXPECT_EQ(surface_classes(), std::vector<std::string>{expected});
   EXPECT_NE(provider_text().find("." + expected), std::string::npos) << provider_text();
-  EXPECT_NE(provider_text().find("border-top-left-radius: 8px"), std::string::npos) << provider_text();
+  EXPECT_NE(provider_text().find("border-top-left-radius: 8px"), std::string::npos)
+      << provider_text();
 }
 
 TEST_F(WidgetCss, ASecondCallRewritesTheSameProvider) {

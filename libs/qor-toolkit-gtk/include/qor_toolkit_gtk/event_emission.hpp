@@ -1,7 +1,7 @@
 #pragma once
 
-// The one road from GTK handlers back to the element tree: the event sink the host installs and
-// emit_event, which hands it one event. Main thread.
+// The one road from GTK handlers back to the element tree: emit_event hands one event to the
+// sink the host installed with GtkBackend::set_event_sink. Main thread.
 
 #include <cstdint>
 
@@ -12,10 +12,6 @@ namespace qor_toolkit_gtk {
 
 // Takes the target node (64-bit form; all ones addresses the application root) and the event.
 using EventSink = qor::SharedFn<void(std::uint64_t node, qor_core::TreeEvent event)>;
-
-// Installs the sink, releasing the one installed before. Panics "already borrowed" while the
-// sink slot is borrowed.
-void install_event_sink(EventSink sink);
 
 // Delivers one event to the installed sink; without a sink the event is dropped. No borrow is
 // held while the sink runs, so the sink may install another sink or emit further events; a sink

@@ -22,7 +22,8 @@ class GtkBackend final : public qor_core::Backend {
   ~GtkBackend() override;
 
   // Events.
-  // Installs the host's sink, releasing the earlier one; see install_event_sink.
+  // Installs the host's sink for emit_event, releasing the earlier one. Panics "already
+  // borrowed" while the sink slot is borrowed.
   void set_event_sink(EventSink sink);
 
   // The widget announcements go through: the main window's content.

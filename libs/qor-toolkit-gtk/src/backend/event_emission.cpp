@@ -6,14 +6,6 @@
 
 namespace qor_toolkit_gtk {
 
-void install_event_sink(EventSink sink) {
-  EventSink previous;  // released after the borrow
-  {
-    auto slot = backend_state().event_sink.borrow_mut();
-    previous = std::exchange(*slot, std::move(sink));
-  }
-}
-
 void emit_event(std::uint64_t node, qor_core::TreeEvent event) {
   EventSink sink = *backend_state().event_sink.borrow();
   if (!sink) return;

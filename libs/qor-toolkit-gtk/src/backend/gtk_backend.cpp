@@ -58,7 +58,13 @@ GtkBackend::GtkBackend(qor_contract::RendererRegistry renderers)
 
 GtkBackend::~GtkBackend() = default;
 
-void GtkBackend::set_event_sink(EventSink sink) { install_event_sink(std::move(sink)); }
+void GtkBackend::set_event_sink(EventSink sink) {
+  EventSink previous;  // released after the borrow
+  {
+    auto slot = backend_state().event_sink.borrow_mut();
+    previous = std::exchange(*slot, std::move(sink));
+  }
+}
 
 void GtkBackend::set_main_content(GtkWidget* widget) { main_content_.set(G_OBJECT(widget)); }
 
