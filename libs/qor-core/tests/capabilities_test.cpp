@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 namespace qor_core {
 namespace {
 
@@ -21,6 +23,12 @@ TEST(Capabilities, CodesAndNamesFollowTheEnumeration) {
   }
   EXPECT_EQ(cap_from_code(90), std::nullopt);
   EXPECT_EQ(cap_from_code(255), std::nullopt);
+}
+
+TEST(Capabilities, EveryCodeHasItsOwnName) {
+  std::set<std::string_view> names(kCapNames.begin(), kCapNames.end());
+  EXPECT_EQ(names.size(), kCapCount);
+  EXPECT_FALSE(names.contains(""));
 }
 
 TEST(Capabilities, SkipReasonNamesTheVariant) {
