@@ -56,6 +56,20 @@ class GtkBackend final : public qor_core::Backend {
                  bool animate) override;
   void set_window_drag_region(GObject* widget, bool region) override;
 
+  // Layout.
+  qor_core::Size measure_label(GObject* widget, std::string_view kind,
+                               qor_core::SizeProposal proposal) override;
+  std::optional<double> native_baseline(GObject* widget, std::string_view kind,
+                                        double width) override;
+  void place_child(GObject* widget, qor_core::Rect rect,
+                   const qor_core::Transition* transition) override;
+  void set_size_request(GObject* widget, double width, double height) override;
+  qor_core::Size measure_text(qor::AnyRef run) override;
+
+  // Frames.
+  qor_core::TickGuard add_tick_callback(
+      GObject* widget, qor::UniqueFunction<void(const qor_core::FrameInfo&)> callback) override;
+
   // Widget tweaks.
   std::optional<qor_core::GRef> set_label_selectable(GObject* widget, bool selectable) override;
   void set_opacity(GObject* widget, const qor_core::Transition* transition,

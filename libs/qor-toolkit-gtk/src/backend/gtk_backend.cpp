@@ -4,9 +4,11 @@
 
 #include <adwaita.h>
 
+#include <cmath>
 #include <utility>
 
 #include "backend/backend_state.hpp"
+#include "qor/num.hpp"
 #include "qor_toolkit_gtk/qor_cell.hpp"
 
 namespace qor_toolkit_gtk {
@@ -140,6 +142,35 @@ qor::Expected<qor_core::Bytes> GtkBackend::capture_widget_window() {
   return qor::Expected<qor_core::Bytes>::failure("gtk: window capture is not available");
 }
 void GtkBackend::set_content_size(GObject*, double, double) {}
+
+// The widget's own natural size: its width for the proposal's width (or unconstrained), then its
+// height for that width.
+qor_core::Size GtkBackend::measure_label(GObject* widget, std::string_view,
+                                         qor_core::SizeProposal proposal) {
+  if (widget == nullptr || !GTK_IS_WIDGET(widget)) return {};
+  GtkWidget* gtk_widget = GTK_WIDGET(widget);
+  int minimum = 0;
+  int natural = 0;
+  gtk_widget_measure(gtk_widget, GTK_ORIENTATION_HORIZONTAL, -1, &minimum, &natural, nullptr,
+                     nullptr);
+  double width = natural;
+  if (proposal.width) width = std::fmax(std::fmin(width, *proposal.width), minimum);
+  gtk_widget_measure(gtk_widget, GTK_ORIENTATION_VERTICAL, qor::to_native_px(width), &minimum,
+                     &natural, nullptr, nullptr);
+  return {width, static_cast<double>(natural)};
+}
+// Placement, content sizing, text runs and frame ticks come with the node widgets; until then
+// they answer neutrally.
+std::optional<double> GtkBackend::native_baseline(GObject*, std::string_view, double) {
+  return std::nullopt;
+}
+void GtkBackend::place_child(GObject*, qor_core::Rect, const qor_core::Transition*) {}
+void GtkBackend::set_size_request(GObject*, double, double) {}
+qor_core::Size GtkBackend::measure_text(qor::AnyRef) { return {}; }
+qor_core::TickGuard GtkBackend::add_tick_callback(
+    GObject*, qor::UniqueFunction<void(const qor_core::FrameInfo&)>) {
+  return {};
+}
 void GtkBackend::close_dialog(GObject*) {}
 void GtkBackend::present_dialog(GObject*) {}
 void GtkBackend::set_window_title(GObject*, std::string_view) {}
