@@ -1,8 +1,9 @@
 // The runtime record: construction, node and owner insertion, the dependency edges and the
 // marking walk.
 
-#include "qor_reactive/runtime.hpp"
+#include "runtime_impl.hpp"
 
+#include "block_cache_impl.hpp"
 #include "qor/panic.hpp"
 
 namespace qor_reactive {

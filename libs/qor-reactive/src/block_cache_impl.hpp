@@ -1,8 +1,7 @@
 #pragma once
-// Freed blocks of value cells and effect states, kept per thread for the next node of the same
-// size: scopes created and disposed in a loop then reach the system allocator only when they
-// grow. Blocks are ordinary operator-new blocks, so one freed when no cache is reachable (at
-// thread teardown) simply goes back to the allocator.
+// The per-thread cache behind node_blocks.hpp. Blocks are ordinary operator-new blocks (of the
+// general allocator's alignment, which is all a cached record may ask for), so one freed when no
+// cache is reachable (at thread teardown) simply goes back to the allocator.
 
 #include <cstddef>
 #include <new>
@@ -71,18 +70,5 @@ class BlockCache {
 };
 
 inline thread_local constinit qor::ThreadSlot<BlockCache> block_cache_slot{"qor_reactive::blocks"};
-
-inline void* allocate_block(std::size_t size) {
-  if (BlockCache* cache = block_cache_slot.peek()) return cache->take(size);
-  return ::operator new(BlockCache::rounded(size));
-}
-
-inline void free_block(void* block, std::size_t size) noexcept {
-  if (BlockCache* cache = block_cache_slot.peek()) {
-    cache->give(block, size);
-  } else {
-    ::operator delete(block);
-  }
-}
 
 }  // namespace qor_reactive::detail

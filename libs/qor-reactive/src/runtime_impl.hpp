@@ -13,17 +13,19 @@
 #include <utility>
 #include <vector>
 
+#include "edge_list_impl.hpp"
 #include "qor/any_box.hpp"
 #include "qor/borrow_cell.hpp"
 #include "qor/function.hpp"
 #include "qor/source_location.hpp"
 #include "qor/thread_slot.hpp"
 #include "qor/type_id.hpp"
-#include "qor_reactive/edge_list.hpp"
 #include "qor_reactive/effect_body.hpp"
+#include "qor_reactive/hooks.hpp"
 #include "qor_reactive/keys.hpp"
-#include "qor_reactive/slot_table.hpp"
+#include "qor_reactive/tracking.hpp"
 #include "qor_reactive/value_cell.hpp"
+#include "slot_table_impl.hpp"
 
 namespace qor_reactive {
 
@@ -37,11 +39,6 @@ inline constexpr std::uint8_t kDirty = 2;
 // `ReactiveNode::confirmed` of a node that is not re-running with its previous edges kept.
 inline constexpr std::uint32_t kNotRerunning = 0xFFFF'FFFFu;
 
-// A derived node's computation returns its new value in a fresh cell.
-using DeriveFn = qor::SharedFn<CellRef()>;
-using EqualsFn = bool (*)(ValueCell& old_value, ValueCell& new_value);
-// The host's task spawner: takes a boxed task, answers a boxed task handle. Never called here.
-using TaskHook = qor::SharedFn<qor::AnyBox(qor::AnyBox)>;
 using Cleanup = qor::UniqueFunction<void()>;
 
 // The fields a drain touches come first, within one cache line of the slot. The fields only
@@ -154,7 +151,12 @@ struct ReactiveRuntime {
   bool pending_descending = true;
   std::uint64_t pending_last_major = 0;
   std::uint64_t pending_last_minor = 0;
-  std::vector<qor::SharedFn<void()>> turn_end_persistent;
+  struct PersistentCallback {
+    std::uint64_t id;
+    qor::SharedFn<void()> callback;
+  };
+  std::vector<PersistentCallback> turn_end_persistent;  // registration order
+  std::uint64_t next_turn_end_id = 1;
   std::vector<Cleanup> turn_end_once;
   OwnerKey root_owner = kNullOwner;
   OwnerKey current_owner = kNullOwner;
@@ -318,10 +320,6 @@ using RuntimeCell = qor::BorrowCell<ReactiveRuntime>;
 using RuntimeGuard = RuntimeCell::RefMut;
 
 namespace detail {
-[[noreturn]] void panic_write_during_read();
-// "qor-reactive: read of disposed Signal created at <file:line:column> (use try_with ...)"
-[[noreturn]] void panic_disposed_read(const qor::SourceLocation& created_at);
-
 inline thread_local constinit qor::ThreadSlot<RuntimeCell> runtime_slot{"qor_reactive::runtime"};
 }  // namespace detail
 
@@ -345,11 +343,5 @@ namespace detail {
 // of a quiet period reaches it.
 [[gnu::noinline]] void request_drain();
 }  // namespace detail
-
-// Hooks of the application host. Installing replaces and releases the previous closure. A drain
-// requested before a hook existed is requested from the new hook at once.
-void install_drain_request_hook(qor::SharedFn<void()> hook);
-void install_task_hook(TaskHook hook);
-TaskHook task_hook();
 
 }  // namespace qor_reactive
