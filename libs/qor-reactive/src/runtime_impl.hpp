@@ -66,6 +66,7 @@ struct ReactiveNode {
   EdgeList subscribers;  // no duplicates
   qor::SourceLocation created_at;
   bool has_cleanups = false;  // whether the cold record holds node cleanups
+  bool dying = false;         // set while its owner's disposal drops the edges
 };
 // With the slot's version and free link: 128 bytes (see above).
 static_assert(sizeof(ReactiveNode) == 120);
@@ -312,8 +313,12 @@ struct ReactiveRuntime {
   void unlink_from_sources(NodeKey key, ReactiveNode& node);
   void unlink_sources_from(ReactiveNode& node, std::size_t first);
   void remove_source_entry(ReactiveNode& node, std::uint32_t pos);
+  void remove_subscriber_entry(ReactiveNode& node, std::uint32_t pos);
   void move_source_entry(ReactiveNode& node, std::uint32_t from, std::uint32_t to);
   void unlink_from_subscribers(ReactiveNode& node);
+  // Owner disposal: drop only the edges whose other end is not dying, then clear both lists.
+  void unlink_surviving_sources(ReactiveNode& node);
+  void unlink_surviving_subscribers(ReactiveNode& node);
 };
 
 using RuntimeCell = qor::BorrowCell<ReactiveRuntime>;

@@ -1,4 +1,8 @@
+#include <memory>
 #include <string>
+#include <vector>
+
+#include <gmock/gmock.h>
 
 #include "qor/panic.hpp"
 #include "qor_reactive/context.hpp"
@@ -103,6 +107,49 @@ TEST_F(OwnerDispose, DisposedSignalLeavesItsReadersAndIgnoresWrites) {
   kept.set(1);
   drain_effects();
   EXPECT_EQ(runs, 2);
+}
+
+// Edges inside the disposed owner go with it; edges to nodes outside are taken out one by one,
+// with the lists of the survivors kept consistent whatever the order of the entries.
+TEST_F(OwnerDispose, EdgesAcrossTheOwnerBoundaryLeaveSurvivorsConsistent) {
+  auto outer = Signal<int>::create(0);
+  auto outer_runs = std::make_shared<int>(0);
+  OwnerKey scope = create_child_owner();
+  // outer's readers, in order: inner, survivor, inner, inner.
+  auto inner_signals = with_owner(scope, [&] {
+    Effect::create([outer] { outer.get(); });
+    return std::vector<Signal<int>>{Signal<int>::create(1), Signal<int>::create(2)};
+  });
+  auto kept = Signal<int>::create(3);
+  Effect survivor = Effect::create([outer, kept, inner_signals, outer_runs] {
+    for (const auto& s : inner_signals) s.try_with([](int) {});
+    outer.get();
+    kept.get();
+    ++*outer_runs;
+  });
+  with_owner(scope, [&] {
+    for (const auto& inner : inner_signals) {
+      Effect::create([outer, inner] {
+        outer.get();
+        inner.get();
+      });
+    }
+  });
+  ASSERT_EQ(node_info(outer.key)->subscriber_count, 4u);
+
+  dispose_owner(scope);
+  EXPECT_EQ(node_info(outer.key)->subscriber_count, 1u);
+  EXPECT_THAT(node_info(survivor.key)->sources,
+              ::testing::UnorderedElementsAre(outer.key, kept.key));
+  EXPECT_EQ(runtime_info().live_nodes, 3u);
+
+  outer.set(1);
+  drain_effects();
+  EXPECT_EQ(*outer_runs, 2);
+  kept.set(1);
+  drain_effects();
+  EXPECT_EQ(*outer_runs, 3);
+  EXPECT_EQ(node_info(outer.key)->subscriber_count, 1u);
 }
 
 TEST_F(OwnerDispose, DisposingTheOwnerOfARunningEffectLetsTheRunFinish) {
