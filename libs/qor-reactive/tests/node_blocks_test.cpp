@@ -15,7 +15,6 @@ using NodeBlocks = testing::ReactiveTest;
 
 struct alignas(64) Wide {
   std::uint64_t lanes[8] = {};
-  friend bool operator==(const Wide&, const Wide&) = default;
 };
 
 bool aligned_64(const void* address) { return reinterpret_cast<std::uintptr_t>(address) % 64 == 0; }

@@ -20,7 +20,7 @@ class NodeBlocks {
   }
   static void operator delete(void* block, std::size_t size) noexcept { free_block(block, size); }
   static void operator delete(void* block, std::size_t size, std::align_val_t align) noexcept {
-    ::operator delete(block, size, align);
+    ::operator delete(block, align);
   }
 };
 
