@@ -37,7 +37,9 @@ RuntimeCell& runtime_tls_init(ReactiveRuntime supplied) {
   RuntimeCell& cell = runtime_tls_init();
   if (fresh) {
     ReactiveRuntime replaced = std::move(supplied);
-    std::swap(*cell.borrow_mut(), replaced);
+    auto rt = cell.borrow_mut();
+    std::swap(*rt, replaced);
+    rt->publish_read_path();
   }
   return cell;
 }
@@ -58,6 +60,9 @@ NodeKey ReactiveRuntime::insert_node(NodeKind kind, OwnerKey owner_key,
                                      qor::SourceLocation created_at) {
   Owner* parent = owners.get(owner_key);
   NodeKey key = nodes.insert();
+  // The insert may have moved the slots (the table grew).
+  detail::read_path.slots = nodes.slot_bytes();
+  detail::read_path.slot_count = static_cast<std::uint32_t>(nodes.slot_count());
   cold(key).owner = owner_key;
   // A key insert just handed out is live: no lookup checks, here and in the callers.
   ReactiveNode& fresh = nodes.record_at(key.index);

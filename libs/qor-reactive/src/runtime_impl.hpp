@@ -23,6 +23,7 @@
 #include "qor_reactive/effect_body.hpp"
 #include "qor_reactive/hooks.hpp"
 #include "qor_reactive/keys.hpp"
+#include "qor_reactive/read_path.hpp"
 #include "qor_reactive/tracking.hpp"
 #include "qor_reactive/value_cell.hpp"
 #include "slot_table_impl.hpp"
@@ -70,6 +71,11 @@ struct ReactiveNode {
 };
 // With the slot's version and free link: 128 bytes (see above).
 static_assert(sizeof(ReactiveNode) == 120);
+// The layout the inline reads rely on (read_path.hpp).
+static_assert(offsetof(ReactiveNode, confirmed) == detail::kNodeConfirmedAt);
+static_assert(offsetof(ReactiveNode, value) == detail::kNodeValueAt);
+static_assert(offsetof(ReactiveNode, sources) == detail::kNodeSourcesAt);
+static_assert(sizeof(Edge) == detail::kEdgeBytes && offsetof(Edge, node) == 0);
 
 // The rarely used part of a node: the cold record of its slot.
 struct NodeCold {
@@ -137,7 +143,7 @@ class ObserverStack {
 struct ReactiveRuntime {
   ReactiveRuntime();
 
-  detail::SlotTable<ReactiveNode, NodeKey, NodeCold> nodes;
+  detail::SlotTable<ReactiveNode, NodeKey, NodeCold> nodes;  // NodeTable
   detail::SlotTable<Owner, OwnerKey> owners;
   ObserverStack observer_stack;  // top is the current observer; version 0: null observer
   // The record of the observer on top of the stack; nullptr when the stack is empty, the null
@@ -221,6 +227,8 @@ struct ReactiveRuntime {
   void push_observer(NodeKey key, ReactiveNode& node) {
     observer_stack.push_back(key);
     observer_node = &node;
+    detail::read_path.observer = reinterpret_cast<std::byte*>(&node);
+    detail::read_path.observing = true;
   }
   void pop_observer_entry() noexcept {
     if (!observer_stack.empty()) observer_stack.pop_back();
@@ -228,8 +236,16 @@ struct ReactiveRuntime {
   }
   void refresh_observer() noexcept {
     observer_node = nullptr;
-    if (observer_stack.empty() || observer_stack.back().version == 0) return;
-    observer_node = nodes.get_issued(observer_stack.back());
+    bool observing = !observer_stack.empty() && observer_stack.back().version != 0;
+    if (observing) observer_node = nodes.get_issued(observer_stack.back());
+    detail::read_path.observer = reinterpret_cast<std::byte*>(observer_node);
+    detail::read_path.observing = observing;
+  }
+  // Tells the inline reads where the node slots and the observer's record are now.
+  void publish_read_path() noexcept {
+    detail::read_path.slots = nodes.slot_bytes();
+    detail::read_path.slot_count = static_cast<std::uint32_t>(nodes.slot_count());
+    refresh_observer();
   }
 
   // Lookups that panic on a stale key: for the runtime's own bookkeeping.
@@ -321,8 +337,52 @@ struct ReactiveRuntime {
   void unlink_surviving_subscribers(ReactiveNode& node);
 };
 
-using RuntimeCell = qor::BorrowCell<ReactiveRuntime>;
-using RuntimeGuard = RuntimeCell::RefMut;
+using NodeTable = detail::SlotTable<ReactiveNode, NodeKey, NodeCold>;
+static_assert(NodeTable::slot_size() == detail::kSlotBytes);
+static_assert(NodeTable::record_offset() == detail::kSlotRecordAt);
+
+// The thread's runtime and its exclusive borrow. The borrow state lives in the read path record,
+// so that the inline reads see it; a thread has one of each.
+class RuntimeCell {
+ public:
+  class Guard {
+   public:
+    Guard(Guard&& other) noexcept : runtime_(std::exchange(other.runtime_, nullptr)) {}
+    Guard& operator=(Guard&&) = delete;
+    Guard(const Guard&) = delete;
+    ~Guard() {
+      if (runtime_ != nullptr) detail::read_path.borrow = 0;
+    }
+    ReactiveRuntime& operator*() const noexcept { return *runtime_; }
+    ReactiveRuntime* operator->() const noexcept { return runtime_; }
+
+   private:
+    friend class RuntimeCell;
+    explicit Guard(ReactiveRuntime* runtime) noexcept : runtime_(runtime) {
+      detail::read_path.borrow = -1;
+    }
+    ReactiveRuntime* runtime_;
+  };
+
+  RuntimeCell() { runtime_.publish_read_path(); }
+  RuntimeCell(const RuntimeCell&) = delete;
+  RuntimeCell& operator=(const RuntimeCell&) = delete;
+  ~RuntimeCell() { detail::read_path = detail::ReadPath{}; }
+
+  // Panics "already borrowed" while the runtime is held.
+  Guard borrow_mut() {
+    if (detail::read_path.borrow != 0) qor::detail::panic_already_borrowed();
+    return Guard(&runtime_);
+  }
+  std::optional<Guard> try_borrow_mut() noexcept {
+    if (detail::read_path.borrow != 0) return std::nullopt;
+    return Guard(&runtime_);
+  }
+
+ private:
+  ReactiveRuntime runtime_;
+};
+using RuntimeGuard = RuntimeCell::Guard;
 
 namespace detail {
 inline thread_local constinit qor::ThreadSlot<RuntimeCell> runtime_slot{"qor_reactive::runtime"};

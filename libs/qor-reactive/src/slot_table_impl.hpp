@@ -11,6 +11,7 @@
 //   in place instead of moving a value in.
 // The caller empties a record before freeing its slot.
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -76,6 +77,10 @@ class SlotTable {
   Cold& cold_at(std::uint32_t index) noexcept { return cold_[index]; }
 
   std::uint32_t live_count() const noexcept { return live_count_; }
+  // The slots as bytes, for the inline reads (read_path.hpp); moves when the table grows.
+  std::byte* slot_bytes() noexcept { return reinterpret_cast<std::byte*>(slots_.data()); }
+  static constexpr std::size_t slot_size() noexcept { return sizeof(Slot); }
+  static constexpr std::size_t record_offset() noexcept { return offsetof(Slot, record); }
   std::size_t slot_count() const noexcept { return slot_count_; }
 
  private:

@@ -14,6 +14,7 @@
 #include "qor/source_location.hpp"
 #include "qor/type_id.hpp"
 #include "qor_reactive/keys.hpp"
+#include "qor_reactive/read_path.hpp"
 #include "qor_reactive/value_cell.hpp"
 
 namespace qor_reactive {
@@ -30,9 +31,10 @@ namespace detail {
 
 // The operations behind the typed handle, on the thread's runtime.
 NodeKey insert_signal(CellRef cell, const qor::SourceLocation& created_at);
-// The node's value cell, known to hold a value of type `type`, after recording the read. Panics
-// as a disposed read for a stale key, a node without a value or a value of another type. The
-// cell stays in place until the next reactive operation of this thread.
+// The slow path of reads: the node's value cell, known to hold a value of type `type`, after
+// recording the read. Panics as a disposed read for a stale key, a node without a value or a
+// value of another type. The cell stays in place until the next reactive operation of this
+// thread.
 ValueCell* tracked_value(NodeKey key, qor::TypeId type, const qor::SourceLocation& created_at);
 // The same without recording the read.
 ValueCell* untracked_value(NodeKey key, qor::TypeId type, const qor::SourceLocation& created_at);
@@ -68,14 +70,21 @@ class Signal {
   // ---- Reads. A disposed signal, or one holding another type, panics "qor-reactive: read of
   // disposed Signal created at ..." except in try_with, which answers none.
 
-  // A copy of the value, tracked. The copy is made with the runtime free.
-  T get(qor::SourceLocation loc = qor::SourceLocation::current()) const {
-    return detail::TypedCell<T>::of(detail::tracked_value(key, qor::type_id<T>(), created_at));
+  // A copy of the value, tracked.
+  [[gnu::always_inline]] inline T get(
+      qor::SourceLocation loc = qor::SourceLocation::current()) const {
+    ValueCell* cell = detail::fast_value_cell<T>(key, true);
+    if (cell == nullptr) [[unlikely]]
+      cell = detail::tracked_value(key, qor::type_id<T>(), created_at);
+    return copy_out(cell);
   }
 
   // A copy of the value; records nothing.
   T get_untracked() const {
-    return detail::TypedCell<T>::of(detail::untracked_value(key, qor::type_id<T>(), created_at));
+    ValueCell* cell = detail::fast_value_cell<T>(key, false);
+    if (cell == nullptr) [[unlikely]]
+      cell = detail::untracked_value(key, qor::type_id<T>(), created_at);
+    return copy_out(cell);
   }
 
   // Calls `reader` with the value, tracked; the runtime is free while it runs, but writing this
@@ -153,6 +162,12 @@ class Signal {
   qor::SourceLocation created_at;
 
  private:
+  // The copy is made with the runtime held, as every other use of the value is.
+  static T copy_out(ValueCell* cell) {
+    detail::ReadPathHold hold;
+    return detail::TypedCell<T>::of(cell);
+  }
+
   template <class Apply>
   void write(const qor::SourceLocation& loc, Apply&& apply) const {
     detail::write_value(
