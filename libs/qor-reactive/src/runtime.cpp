@@ -352,10 +352,10 @@ void ReactiveRuntime::dispose_owner_nodes(const std::vector<NodeKey>& owned, Own
       }
     }
   }
-  // Three passes. The first marks every node of the owner as dying, so that the second, which
+  // Two passes. The first marks every node of the owner as dying, so that the second, which
   // drops the edges, passes over an edge whose other end dies too: only edges to nodes that live
   // on are taken out of a list (with their mirrors kept true), the rest go with the cleared
-  // lists. The third frees the slots.
+  // lists. A node the second pass has freed already is passed over the same way.
   for (NodeKey key : owned) {
     if (ReactiveNode* self = nodes.get_issued(key)) self->dying = true;
   }
@@ -364,10 +364,6 @@ void ReactiveRuntime::dispose_owner_nodes(const std::vector<NodeKey>& owned, Own
     if (self == nullptr) continue;
     if (!self->sources.empty()) unlink_surviving_sources(*self);
     if (!self->subscribers.empty()) unlink_surviving_subscribers(*self);
-  }
-  for (NodeKey key : owned) {
-    ReactiveNode* self = nodes.get_issued(key);
-    if (self == nullptr) continue;
     // The cold record is visited only when it holds something; its owner field is simply
     // overwritten by the next node of the slot.
     if (self->has_cleanups) {

@@ -5,19 +5,6 @@
 #include "runtime_impl.hpp"
 
 namespace qor_reactive {
-namespace {
-
-// Ends the cell's exclusive borrow on every exit path of a write.
-struct CellWriteScope {
-  explicit CellWriteScope(ValueCell* cell) noexcept : cell(cell) { cell->begin_write(); }
-  CellWriteScope(const CellWriteScope&) = delete;
-  CellWriteScope& operator=(const CellWriteScope&) = delete;
-  ~CellWriteScope() { cell->end_write(); }
-  ValueCell* cell;
-};
-
-}  // namespace
-
 CellRef tracked_value_cell(NodeKey key) {
   auto rt = runtime_mut();
   ReactiveNode* node = rt->nodes.get(key);
@@ -49,6 +36,17 @@ ValueCell* untracked_value(NodeKey key, qor::TypeId type, const qor::SourceLocat
   if (node == nullptr || !node->value || node->value->type() != type)
     panic_disposed_read(created_at);
   return node->value.get();
+}
+
+void finish_write(NodeKey key) {
+  bool request;  // the drain is requested with the runtime free
+  {
+    auto rt = runtime_mut();
+    ReactiveNode* node = rt->nodes.get(key);
+    if (node == nullptr) return;
+    request = rt->change_step(key, *node);
+  }
+  if (request) request_drain();
 }
 
 void write_value(NodeKey key, const qor::SourceLocation& loc, qor::TypeId type,

@@ -44,6 +44,19 @@ ValueCell* untracked_value(NodeKey key, qor::TypeId type, const qor::SourceLocat
 void write_value(NodeKey key, const qor::SourceLocation& loc, qor::TypeId type,
                  bool (*apply)(ValueCell& cell, void* context), void* context);
 
+// Ends the cell's exclusive borrow on every exit path of a write.
+struct CellWriteScope {
+  explicit CellWriteScope(ValueCell* cell) noexcept : cell(cell) { cell->begin_write(); }
+  CellWriteScope(const CellWriteScope&) = delete;
+  CellWriteScope& operator=(const CellWriteScope&) = delete;
+  ~CellWriteScope() { cell->end_write(); }
+  ValueCell* cell;
+};
+
+// After a write the inline path applied: stamps and marks the change and, for the first write of
+// a quiet period, asks the host for a drain.
+void finish_write(NodeKey key);
+
 struct CellReadScope {
   explicit CellReadScope(ValueCell* cell) : cell(cell) { cell->begin_read(); }
   CellReadScope(const CellReadScope&) = delete;
@@ -162,14 +175,30 @@ class Signal {
   qor::SourceLocation created_at;
 
  private:
-  // The copy is made with the runtime held, as every other use of the value is.
+  // The copy is made with the runtime held, as every other use of the value is; a trivial copy
+  // runs no code that could notice.
   static T copy_out(ValueCell* cell) {
-    detail::ReadPathHold hold;
-    return detail::TypedCell<T>::of(cell);
+    if constexpr (std::is_trivially_copyable_v<T>) {
+      return detail::TypedCell<T>::of(cell);
+    } else {
+      detail::ReadPathHold hold;
+      return detail::TypedCell<T>::of(cell);
+    }
   }
 
   template <class Apply>
-  void write(const qor::SourceLocation& loc, Apply&& apply) const {
+  [[gnu::always_inline]] inline void write(const qor::SourceLocation& loc, Apply&& apply) const {
+    ValueCell* cell = detail::fast_value_cell<T>(key, false);
+    if (cell != nullptr && !cell->is_borrowed()) [[likely]] {
+      bool changed;
+      {
+        detail::ReadPathHold hold;  // as the out-of-line write, under the runtime borrow
+        detail::CellWriteScope scope(cell);
+        changed = apply(*cell->get_if<T>());
+      }
+      if (changed) detail::finish_write(key);
+      return;
+    }
     detail::write_value(
         key, loc, qor::type_id<T>(),
         [](ValueCell& cell, void* context) {
