@@ -5,6 +5,7 @@
 
 #include "block_cache_impl.hpp"
 #include "qor/panic.hpp"
+#include "qor_reactive/signal.hpp"
 
 namespace qor_reactive {
 namespace detail {
@@ -391,6 +392,12 @@ void ReactiveRuntime::dispose_owner_nodes(const std::vector<NodeKey>& owned, Own
 
 void ReactiveRuntime::record_disposed_write(const qor::SourceLocation& loc) {
   disposed_writes.insert(loc);
+}
+
+// Beside insert_signal_node, so that the two make one call.
+NodeKey detail::insert_signal(CellRef cell, const qor::SourceLocation& created_at) {
+  auto rt = runtime_mut();
+  return rt->insert_signal_node(rt->current_owner, std::move(cell), created_at);
 }
 
 void detail::request_drain() {

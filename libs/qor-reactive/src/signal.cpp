@@ -15,11 +15,6 @@ CellRef tracked_value_cell(NodeKey key) {
 
 namespace detail {
 
-NodeKey insert_signal(CellRef cell, const qor::SourceLocation& created_at) {
-  auto rt = runtime_mut();
-  return rt->insert_signal_node(rt->current_owner, std::move(cell), created_at);
-}
-
 ValueCell* tracked_value(NodeKey key, qor::TypeId type, const qor::SourceLocation& created_at) {
   auto rt = runtime_mut();
   ReactiveNode* node = rt->nodes.get(key);
