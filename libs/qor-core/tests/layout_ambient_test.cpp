@@ -6,7 +6,7 @@
 #include "qor_core/layout_commit.hpp"
 #include "qor_core/tree_access.hpp"
 #include "qor_reactive/drain.hpp"
-#include "qor_reactive/runtime.hpp"
+#include "qor_reactive/diagnostics.hpp"
 #include "qor_testing/scoped_env.hpp"
 #include "tree/tree_data.hpp"
 #include "tree_test_support.hpp"
@@ -109,7 +109,7 @@ TEST_F(Ambients, WithoutATree) {
 TEST_F(Ambients, LayoutCommitsAtTheEndOfEveryDrainRound) {
   install_layout_commit();
   install_layout_commit();
-  EXPECT_EQ(qor_reactive::runtime_mut()->turn_end_persistent.size(), 1U);
+  EXPECT_EQ(qor_reactive::runtime_info().turn_end_persistent, 1U);
   want_layout();
   qor_reactive::drain_effects();
   EXPECT_TRUE(laid_out());
