@@ -9,7 +9,9 @@
 
 #include "backend/backend_state.hpp"
 #include "qor/num.hpp"
+#include "qor_toolkit_gtk/native_sizing.hpp"
 #include "qor_toolkit_gtk/qor_cell.hpp"
+#include "qor_toolkit_gtk/text_measure.hpp"
 
 namespace qor_toolkit_gtk {
 namespace {
@@ -143,21 +145,15 @@ qor::Expected<qor_core::Bytes> GtkBackend::capture_widget_window() {
 }
 void GtkBackend::set_content_size(GObject*, double, double) {}
 
-// The widget's own natural size: its width for the proposal's width (or unconstrained), then its
-// height for that width.
-qor_core::Size GtkBackend::measure_label(GObject* widget, std::string_view,
+// The per-kind size table. Label text states and nav-menu row counts join it once label and
+// nav-menu widgets keep those records.
+qor_core::Size GtkBackend::measure_label(GObject* widget, std::string_view kind,
                                          qor_core::SizeProposal proposal) {
   if (widget == nullptr || !GTK_IS_WIDGET(widget)) return {};
-  GtkWidget* gtk_widget = GTK_WIDGET(widget);
-  int minimum = 0;
-  int natural = 0;
-  gtk_widget_measure(gtk_widget, GTK_ORIENTATION_HORIZONTAL, -1, &minimum, &natural, nullptr,
-                     nullptr);
-  double width = natural;
-  if (proposal.width) width = std::fmax(std::fmin(width, *proposal.width), minimum);
-  gtk_widget_measure(gtk_widget, GTK_ORIENTATION_VERTICAL, qor::to_native_px(width), &minimum,
-                     &natural, nullptr, nullptr);
-  return {width, static_cast<double>(natural)};
+  NativeMeasureInputs inputs;
+  inputs.backend = this;
+  inputs.renderers = &renderers_;
+  return measure_native(GTK_WIDGET(widget), kind, proposal, inputs);
 }
 // Placement, content sizing, text runs and frame ticks come with the node widgets; until then
 // they answer neutrally.
@@ -166,7 +162,14 @@ std::optional<double> GtkBackend::native_baseline(GObject*, std::string_view, do
 }
 void GtkBackend::place_child(GObject*, qor_core::Rect, const qor_core::Transition*) {}
 void GtkBackend::set_size_request(GObject*, double, double) {}
-qor_core::Size GtkBackend::measure_text(qor::AnyRef) { return {}; }
+// A TextRun's logical size; another argument measures as nothing.
+qor_core::Size GtkBackend::measure_text(qor::AnyRef run) {
+  const TextRun* text_run = run.get_if<TextRun>();
+  if (text_run == nullptr) return {};
+  const TextMetrics metrics =
+      qor_toolkit_gtk::measure_text(text_run->text, text_run->font, text_run->size_px);
+  return {metrics.logical_width, metrics.logical_height};
+}
 qor_core::TickGuard GtkBackend::add_tick_callback(
     GObject*, qor::UniqueFunction<void(const qor_core::FrameInfo&)>) {
   return {};
@@ -183,6 +186,12 @@ void GtkBackend::set_visible(GObject*, bool) {}
 qor::Expected<qor::Unit> GtkBackend::open_uri(std::string_view) {
   return qor::Expected<qor::Unit>::failure("gtk: opening URIs is not available");
 }
-std::vector<std::string> GtkBackend::list_font_families() { return {}; }
+std::vector<std::string> GtkBackend::list_font_families() {
+  std::vector<std::string> names;
+  for (FontFamilyInfo& family : qor_toolkit_gtk::list_font_families()) {
+    names.push_back(std::move(family.name));
+  }
+  return names;
+}
 
 }  // namespace qor_toolkit_gtk
