@@ -61,7 +61,9 @@ TEST(ReadFontNames, PostScriptNameAndSurrogates) {
   std::copy(std::begin(utf16), std::end(utf16), table.begin() + static_cast<long>(text_at));
   bytes = font_file({windows_en(1, "xxx")});
   std::copy(table.begin(), table.end(), bytes.begin() + 28);
-  EXPECT_EQ(names_of(bytes)->family, "A\xEF\xBF\xBD" "B");
+  EXPECT_EQ(names_of(bytes)->family,
+            "A\xEF\xBF\xBD"
+            "B");
 }
 
 TEST(ReadFontNames, MalformedDataGivesNone) {
