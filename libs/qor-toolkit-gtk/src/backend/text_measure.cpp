@@ -42,6 +42,10 @@ constexpr std::size_t kCacheLimit = 4096;
 struct MeasureState {
   qor_core::GRef context;  // PangoContext of the default PangoCairo font map
   std::unordered_map<MeasureKey, TextMetrics, MeasureKeyHash> cache;
+  std::unordered_map<MeasureKey, double, MeasureKeyHash> cap_heights;  // by font, text empty
+  // One reused single-paragraph layout and the font it was last given (text empty).
+  qor_core::GRef layout;
+  std::optional<MeasureKey> layout_font;
 };
 
 thread_local constinit qor::ThreadSlot<MeasureState> t_measure{"text measure state"};
@@ -73,43 +77,68 @@ PangoFontDescription* canvas_font_description(const std::string& family, int wei
   return description;
 }
 
-TextMetrics measure_text_uncached(const std::string& text, const TextFont& font, double size_px) {
+namespace {
+
+// Extents of `text` in one single-paragraph layout; the cap height from a probe of "H" unless
+// the caller knows it.
+TextMetrics measure_layout(const std::string& text, const TextFont& font, double size_px,
+                           std::optional<double> known_cap_height) {
   PangoContext* context = measure_context();
-  PangoFontDescription* description = canvas_font_description(
-      font.family.value_or(""), font.weight_code < 0 ? 0 : (font.weight_code + 1) * 100,
-      font.italic, size_px);
-  PangoLayout* layout = pango_layout_new(context);
-  pango_layout_set_single_paragraph_mode(layout, TRUE);
-  pango_layout_set_font_description(layout, description);
+  MeasureState& state = t_measure.get();
+  if (!state.layout) {
+    state.layout = qor_core::GRef::adopt(G_OBJECT(pango_layout_new(context)));
+    pango_layout_set_single_paragraph_mode(PANGO_LAYOUT(state.layout.get()), TRUE);
+  }
+  PangoLayout* layout = PANGO_LAYOUT(state.layout.get());
+  MeasureKey font_key{{}, font, size_px};
+  PangoFontDescription* description = nullptr;
+  if (state.layout_font != font_key || !known_cap_height) {
+    description = canvas_font_description(font.family.value_or(""),
+                                          font.weight_code < 0 ? 0 : (font.weight_code + 1) * 100,
+                                          font.italic, size_px);
+    pango_layout_set_font_description(layout, description);
+    state.layout_font = std::move(font_key);
+  }
   pango_layout_set_text(layout, text.data(), static_cast<int>(text.size()));
   PangoRectangle ink{};
   PangoRectangle logical{};
   pango_layout_get_extents(layout, &ink, &logical);
   const int baseline = pango_layout_get_baseline(layout);
-
-  PangoLayout* probe = pango_layout_new(context);
-  pango_layout_set_font_description(probe, description);
-  pango_layout_set_text(probe, "H", 1);
-  PangoRectangle h_ink{};
-  pango_layout_get_extents(probe, &h_ink, nullptr);
-  const int cap_height = pango_layout_get_baseline(probe) - h_ink.y;
-  g_object_unref(probe);
-  g_object_unref(layout);
-  pango_font_description_free(description);
+  double cap_height = known_cap_height.value_or(0);
+  if (!known_cap_height) {
+    PangoLayout* probe = pango_layout_new(context);
+    pango_layout_set_font_description(probe, description);
+    pango_layout_set_text(probe, "H", 1);
+    PangoRectangle h_ink{};
+    pango_layout_get_extents(probe, &h_ink, nullptr);
+    cap_height = px(pango_layout_get_baseline(probe) - h_ink.y);
+    g_object_unref(probe);
+  }
+  if (description != nullptr) pango_font_description_free(description);
   return {px(ink.x),         px(ink.y),          px(ink.width), px(ink.height),
-          px(logical.width), px(logical.height), px(baseline),  px(cap_height)};
+          px(logical.width), px(logical.height), px(baseline),  cap_height};
+}
+
+}  // namespace
+
+TextMetrics measure_text_uncached(const std::string& text, const TextFont& font, double size_px) {
+  return measure_layout(text, font, size_px, std::nullopt);
 }
 
 TextMetrics measure_text(const std::string& text, const TextFont& font, double size_px) {
   MeasureKey key{text, font, size_px};
-  {
-    auto& cache = t_measure.get().cache;
-    if (const auto found = cache.find(key); found != cache.end()) return found->second;
-  }
-  const TextMetrics metrics = measure_text_uncached(text, font, size_px);
-  auto& cache = t_measure.get().cache;
-  if (cache.size() >= kCacheLimit) cache.clear();
-  cache.emplace(std::move(key), metrics);
+  MeasureState& state = t_measure.get();
+  if (const auto found = state.cache.find(key); found != state.cache.end()) return found->second;
+  // The cap height depends on the font only, so distinct texts in one font probe "H" once.
+  const MeasureKey font_key{{}, font, size_px};
+  const auto cap = state.cap_heights.find(font_key);
+  const TextMetrics metrics = measure_layout(
+      text, font, size_px,
+      cap != state.cap_heights.end() ? std::optional<double>(cap->second) : std::nullopt);
+  if (state.cache.size() >= kCacheLimit) state.cache.clear();
+  if (state.cap_heights.size() >= kCacheLimit) state.cap_heights.clear();
+  state.cap_heights.emplace(font_key, metrics.cap_height);
+  state.cache.emplace(std::move(key), metrics);
   return metrics;
 }
 
