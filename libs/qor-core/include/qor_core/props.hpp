@@ -14,20 +14,33 @@ namespace qor_core {
 
 struct ContainerProps {
   std::optional<Color> background;
+  double corner_radius = 0;
+  bool clip = false;
+  std::uint8_t surface_style = 2;  // 0 card, 1 window background, other plain
 };
 
 struct LabelProps {
   std::string text;
+  bool dim = false;
+  bool wrap = false;
+  std::uint8_t alignment = 0;  // 0 start, 1 centre, 2 end
 };
 
 struct NavMenuProps {
   std::optional<std::uint64_t> selected;
 };
 
+// Tag 2 prominent, 3 tinted with `tint`, 5 flat; 0, 1 and 4 keep the default look.
+struct ButtonStyle {
+  std::uint8_t tag = 0;
+  Color tint;
+};
+
 struct ButtonProps {
   std::string title;
   bool enabled = true;
-  bool active = false;
+  bool active = false;  // shown checked
+  ButtonStyle style;
 };
 
 struct ToggleProps {
@@ -38,6 +51,17 @@ struct ToggleProps {
 struct SliderProps {
   double value = 0;
   bool enabled = true;
+  double minimum = 0;
+  double maximum = 1;
+  std::optional<double> step;
+};
+
+struct DividerProps {
+  std::uint8_t orientation = 0;  // 0 horizontal, 1 vertical
+};
+
+struct ScrollProps {
+  std::uint8_t axis = 0;  // 0 vertical, other horizontal
 };
 
 struct TextFieldProps {
@@ -47,6 +71,7 @@ struct TextFieldProps {
 
 struct ProgressProps {
   std::optional<double> fraction;  // none: indeterminate
+  bool spinning = false;
 };
 
 struct PickerProps {

@@ -8,7 +8,11 @@
 #include <utility>
 
 #include "backend/backend_state.hpp"
+#include "backend/child_placement.hpp"
+#include "backend/node_widgets.hpp"
 #include "qor/num.hpp"
+#include "qor_contract/placeholder.hpp"
+#include "qor_core/native_kind.hpp"
 #include "qor_toolkit_gtk/native_sizing.hpp"
 #include "qor_toolkit_gtk/qor_cell.hpp"
 #include "qor_toolkit_gtk/text_measure.hpp"
@@ -53,6 +57,13 @@ void forget_node_widget(GtkWidget* widget) {
   (void)state.containers.remove(widget);
   (void)state.widget_texts.remove(widget);
   (void)state.gesture_marks.remove(widget);
+  (void)state.page_widgets.remove(widget);
+  (void)state.pane_roles.remove(widget);
+  (void)state.context_menu_builders.remove(widget);
+  (void)state.context_menu_wired.remove(widget);
+  (void)state.row_headers.remove(widget);
+  (void)state.row_keys.remove(widget);
+  (void)state.choice_lists.remove(widget);
 }
 
 }  // namespace
@@ -105,15 +116,45 @@ void GtkBackend::release_image_entry(std::uint64_t handle) {
   }
 }
 
+qor_core::GRef GtkBackend::create_node_widgets(std::string_view kind, qor::AnyRef props,
+                                               std::uint64_t node) {
+  const qor_core::NativeKind native = qor_core::native_kind_of(kind);
+  if (native == 17 || native == qor_core::kOtherKind) {
+    const auto found = renderers_.find(kind);
+    if (found == renderers_.end()) return qor_contract::build_placeholder(kind);
+    return found->second.build(*this, props, qor_core::NodeId::from_bits(node));
+  }
+  if (auto widget = build_leaf_widget(native, kind, props, node)) return std::move(*widget);
+  // Foreign props, or a kind whose widgets come with later work.
+  return qor_contract::build_placeholder(kind);
+}
+
+void GtkBackend::update_node_widgets(GObject* widget, std::string_view kind, qor::AnyRef update,
+                                     const qor_core::Transition*) {
+  if (widget == nullptr || !GTK_IS_WIDGET(widget)) return;
+  if (update_leaf_widget(GTK_WIDGET(widget), kind, update)) return;
+  const auto found = renderers_.find(kind);
+  if (found == renderers_.end() || found->second.update == nullptr) return;
+  found->second.update(*this, GTK_WIDGET(widget), update);
+}
+
+void GtkBackend::attach_child(GObject* ancestor, GObject* child, std::uint32_t position) {
+  if (!GTK_IS_WIDGET(ancestor) || !GTK_IS_WIDGET(child)) return;
+  attach_node_child(GTK_WIDGET(ancestor), GTK_WIDGET(child), position);
+}
+
+void GtkBackend::detach_child(GObject* ancestor, GObject* child) {
+  if (!GTK_IS_WIDGET(ancestor) || !GTK_IS_WIDGET(child)) return;
+  detach_node_child(GTK_WIDGET(ancestor), GTK_WIDGET(child));
+}
+
+void GtkBackend::place_child(GObject* widget, qor_core::Rect rect, const qor_core::Transition*) {
+  if (widget == nullptr || !GTK_IS_WIDGET(widget)) return;
+  place_node_child(GTK_WIDGET(widget), rect);
+}
+
 // Neutral answers until the operations' widgets exist.
 
-qor_core::GRef GtkBackend::create_node_widgets(std::string_view, qor::AnyRef, std::uint64_t) {
-  return {};
-}
-void GtkBackend::update_node_widgets(GObject*, std::string_view, qor::AnyRef,
-                                     const qor_core::Transition*) {}
-void GtkBackend::attach_child(GObject*, GObject*, std::uint32_t) {}
-void GtkBackend::detach_child(GObject*, GObject*) {}
 qor_core::WidgetInspection GtkBackend::inspect_widget(GObject*) { return {}; }
 void GtkBackend::apply_accessibility(GObject*, const qor_core::AccessibilityInfo&) {}
 void GtkBackend::set_focus(GObject*, std::uint64_t, bool) {}
@@ -160,7 +201,6 @@ qor_core::Size GtkBackend::measure_label(GObject* widget, std::string_view kind,
 std::optional<double> GtkBackend::native_baseline(GObject*, std::string_view, double) {
   return std::nullopt;
 }
-void GtkBackend::place_child(GObject*, qor_core::Rect, const qor_core::Transition*) {}
 void GtkBackend::set_size_request(GObject*, double, double) {}
 // A TextRun's logical size; another argument measures as nothing.
 qor_core::Size GtkBackend::measure_text(qor::AnyRef run) {

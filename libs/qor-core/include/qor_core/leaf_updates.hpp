@@ -1,0 +1,51 @@
+#pragma once
+// Single-property changes of leaf nodes, as the tree hands them to the backend after a piece
+// changed one property. Each kind takes its own update type; any other type is ignored.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <variant>
+
+#include "qor_core/color.hpp"
+#include "qor_core/props.hpp"
+
+namespace qor_core {
+
+struct TextUpdate {
+  std::string text;
+};
+struct EnabledUpdate {
+  bool enabled = true;
+};
+struct CheckedUpdate {
+  bool checked = false;
+};
+struct ValueUpdate {
+  double value = 0;
+};
+
+using LabelUpdate = std::variant<TextUpdate>;
+using ButtonUpdate = std::variant<TextUpdate, EnabledUpdate, CheckedUpdate, ButtonStyle>;
+using ToggleUpdate = std::variant<CheckedUpdate, EnabledUpdate>;
+using SliderUpdate = std::variant<ValueUpdate, EnabledUpdate>;
+
+struct FieldTextUpdate {
+  std::string text;
+  bool skip = false;  // the change came from the field itself
+};
+struct PlaceholderUpdate {
+  std::string text;
+};
+using TextFieldUpdate = std::variant<FieldTextUpdate, PlaceholderUpdate, EnabledUpdate>;
+
+struct SpinningUpdate {
+  bool spinning = false;
+};
+using ProgressUpdate = std::variant<ValueUpdate, SpinningUpdate>;
+
+struct ContainerUpdate {
+  std::optional<Color> background;
+};
+
+}  // namespace qor_core

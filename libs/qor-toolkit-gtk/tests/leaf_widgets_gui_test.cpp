@@ -1,0 +1,276 @@
+// Leaf node widgets through the real backend: creation, updates, button styles, key names,
+// placement and unmount.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "backend/backend_state.hpp"
+#include "backend/button_style.hpp"
+#include "backend/child_placement.hpp"
+#include "backend/key_names.hpp"
+#include "backend/node_widgets.hpp"
+#include "qor_core/leaf_updates.hpp"
+#include "qor_core/missing_renderers.hpp"
+#include "qor_core/props.hpp"
+#include "qor_toolkit_gtk/gtk_backend.hpp"
+#include "qor_toolkit_gtk/widget_css.hpp"
+
+namespace qor_toolkit_gtk {
+namespace {
+
+using qor_core::GRef;
+
+bool has_class(GObject* widget, const char* name) {
+  return gtk_widget_has_css_class(GTK_WIDGET(widget), name) != FALSE;
+}
+
+class LeafWidgets : public testing::Test {
+ protected:
+  GtkBackend backend;
+};
+
+TEST_F(LeafWidgets, KindWithoutRendererBecomesAPlaceholderLabel) {
+  GRef widget = backend.create_node_widgets("qor.list_cell", qor_core::LabelProps{}, 1);
+  ASSERT_TRUE(GTK_IS_LABEL(widget.get()));
+  EXPECT_STREQ(gtk_label_get_text(GTK_LABEL(widget.get())), "\u27e8qor.list_cell\u27e9");
+  const auto missing = qor_core::missing_renderer_kinds();
+  EXPECT_NE(std::find(missing.begin(), missing.end(), "qor.list_cell"), missing.end());
+}
+
+TEST_F(LeafWidgets, DividerWithForeignPropsIsAHorizontalSeparator) {
+  GRef widget = backend.create_node_widgets("qor.divider", qor_core::LabelProps{}, 1);
+  ASSERT_TRUE(GTK_IS_SEPARATOR(widget.get()));
+  EXPECT_EQ(gtk_orientable_get_orientation(GTK_ORIENTABLE(widget.get())),
+            GTK_ORIENTATION_HORIZONTAL);
+  GRef vertical = backend.create_node_widgets("qor.divider", qor_core::DividerProps{1}, 1);
+  EXPECT_EQ(gtk_orientable_get_orientation(GTK_ORIENTABLE(vertical.get())),
+            GTK_ORIENTATION_VERTICAL);
+}
+
+TEST_F(LeafWidgets, SliderStepTable) {
+  EXPECT_DOUBLE_EQ(slider_step(0, 1, std::nullopt), 0.001);
+  EXPECT_DOUBLE_EQ(slider_step(3, 3, std::nullopt), 1e-9);
+  EXPECT_DOUBLE_EQ(slider_step(0, 1, 0.25), 0.25);
+  EXPECT_DOUBLE_EQ(slider_step(0, 1, -2), 1e-9);
+  EXPECT_DOUBLE_EQ(slider_step(0, 1, std::nan("")), 1e-9);
+}
+
+TEST_F(LeafWidgets, SliderMovesOnlyBeyondTheTolerance) {
+  qor_core::SliderProps props;
+  props.value = 0.5;
+  GRef widget = backend.create_node_widgets("qor.slider", props, 7);
+  ASSERT_TRUE(GTK_IS_SCALE(widget.get()));
+  std::vector<double> reported;
+  backend.set_event_sink(qor::share_fn<void(std::uint64_t, qor_core::TreeEvent)>(
+      [&](std::uint64_t, qor_core::TreeEvent event) {
+        if (auto* v = std::get_if<qor_core::TreeEvent::ValueChanged>(&event.payload)) {
+          reported.push_back(v->value);
+        }
+      }));
+  backend.update_node_widgets(widget.get(), "qor.slider",
+                              qor_core::SliderUpdate{qor_core::ValueUpdate{0.5005}}, nullptr);
+  EXPECT_DOUBLE_EQ(gtk_range_get_value(GTK_RANGE(widget.get())), 0.5);
+  EXPECT_TRUE(reported.empty());
+  backend.update_node_widgets(widget.get(), "qor.slider",
+                              qor_core::SliderUpdate{qor_core::ValueUpdate{0.502}}, nullptr);
+  EXPECT_NEAR(gtk_range_get_value(GTK_RANGE(widget.get())), 0.502, 1e-9);
+  EXPECT_EQ(reported.size(), 1u);
+  backend.set_event_sink({});
+}
+
+TEST_F(LeafWidgets, SameLabelTextLeavesTheLabelAlone) {
+  GRef widget = backend.create_node_widgets("qor.label", qor_core::LabelProps{"a"}, 1);
+  int notified = 0;
+  qor_core::connect(widget.get(), "notify::label", [&](GObject*, GParamSpec*) { ++notified; });
+  backend.update_node_widgets(widget.get(), "qor.label",
+                              qor_core::LabelUpdate{qor_core::TextUpdate{"a"}}, nullptr);
+  EXPECT_EQ(notified, 0);
+  backend.update_node_widgets(widget.get(), "qor.label",
+                              qor_core::LabelUpdate{qor_core::TextUpdate{"b"}}, nullptr);
+  EXPECT_EQ(notified, 1);
+  EXPECT_STREQ(gtk_label_get_text(GTK_LABEL(widget.get())), "b");
+  // A foreign update type is ignored.
+  backend.update_node_widgets(widget.get(), "qor.label", qor_core::TextUpdate{"c"}, nullptr);
+  EXPECT_STREQ(gtk_label_get_text(GTK_LABEL(widget.get())), "b");
+}
+
+TEST_F(LeafWidgets, TintClassAndRule) {
+  const qor_core::Rgba tint{1, 0.5, 0, 1};
+  EXPECT_EQ(tint_hex(tint), "ff7f00");
+  EXPECT_EQ(tint_css("qor-tint-ff7f00", tint),
+            "button.qor-tint-ff7f00 { background-image: image(#ff7f00); color: #000000; }");
+  qor_core::ButtonProps props;
+  props.style = {3, tint};
+  GRef first = backend.create_node_widgets("qor.button", props, 1);
+  EXPECT_TRUE(has_class(first.get(), "qor-tint-ff7f00"));
+  const std::size_t installed = backend_state().installed_css.borrow()->size();
+  GRef second = backend.create_node_widgets("qor.button", props, 2);
+  EXPECT_EQ(backend_state().installed_css.borrow()->size(), installed);
+  EXPECT_TRUE(backend_state().installed_css.borrow()->contains("qor-tint-ff7f00"));
+}
+
+TEST_F(LeafWidgets, RestylingToFlatRemovesTintClasses) {
+  GRef button = backend.create_node_widgets("qor.button", qor_core::ButtonProps{}, 1);
+  GtkWidget* w = GTK_WIDGET(button.get());
+  gtk_widget_add_css_class(w, "qor-tint-ff7f00");
+  gtk_widget_add_css_class(w, "qor-tint-");
+  gtk_widget_add_css_class(w, "qor-tin");
+  backend.update_node_widgets(button.get(), "qor.button",
+                              qor_core::ButtonUpdate{qor_core::ButtonStyle{5, {}}}, nullptr);
+  EXPECT_TRUE(has_class(button.get(), "flat"));
+  EXPECT_FALSE(has_class(button.get(), "qor-tint-ff7f00"));
+  EXPECT_FALSE(has_class(button.get(), "qor-tint-"));
+  EXPECT_TRUE(has_class(button.get(), "qor-tin"));
+}
+
+TEST_F(LeafWidgets, KeyNames) {
+  const auto ctrl = GDK_CONTROL_MASK;
+  EXPECT_EQ(key_name_of_keyval(GDK_KEY_KP_Left, ctrl), "ArrowLeft");
+  EXPECT_EQ(key_modifier_byte(ctrl), 2);
+  EXPECT_EQ(key_name_of_keyval(GDK_KEY_5, GdkModifierType(0)), "5");
+  EXPECT_EQ(key_name_of_keyval(GDK_KEY_1, ctrl), std::nullopt);
+  EXPECT_EQ(key_name_of_keyval(GDK_KEY_a, GdkModifierType(0)), std::nullopt);
+  EXPECT_EQ(key_name_of_keyval(GDK_KEY_percent, GDK_SHIFT_MASK), std::nullopt);
+  EXPECT_EQ(key_modifier_byte(GdkModifierType(GDK_SHIFT_MASK | GDK_ALT_MASK | GDK_SUPER_MASK)), 5);
+}
+
+TEST_F(LeafWidgets, CanvasNamesOnlyNamedKeys) {
+  int sent = 0;
+  backend.set_event_sink(qor::share_fn<void(std::uint64_t, qor_core::TreeEvent)>(
+      [&](std::uint64_t node, qor_core::TreeEvent event) {
+        auto* key = std::get_if<qor_core::TreeEvent::KeyPressed>(&event.payload);
+        ASSERT_NE(key, nullptr);
+        EXPECT_EQ(node, 9u);
+        EXPECT_EQ(key->key, "ArrowLeft");
+        EXPECT_EQ(key->modifiers, 2u);
+        ++sent;
+      }));
+  EXPECT_TRUE(canvas_key_pressed(9, GDK_KEY_KP_Left, GDK_CONTROL_MASK));
+  EXPECT_FALSE(canvas_key_pressed(9, GDK_KEY_1, GDK_CONTROL_MASK));
+  EXPECT_FALSE(canvas_key_pressed(9, GDK_KEY_q, GdkModifierType(0)));
+  EXPECT_EQ(sent, 1);
+  backend.set_event_sink({});
+}
+
+TEST_F(LeafWidgets, PlacementRoundsSizes) {
+  GRef parent = backend.create_node_widgets("qor.container", qor_core::ContainerProps{}, 1);
+  GRef child = backend.create_node_widgets("qor.label", qor_core::LabelProps{"x"}, 2);
+  backend.attach_child(parent.get(), child.get(), 0);
+  ASSERT_EQ(gtk_widget_get_parent(GTK_WIDGET(child.get())), GTK_WIDGET(parent.get()));
+  struct Case {
+    double width;
+    int expected;
+  };
+  for (const Case c : {Case{2.5, 3}, Case{2.4, 2}, Case{std::nan(""), 0}, Case{-2.5, 0}}) {
+    backend.place_child(child.get(), {10, 20, c.width, 5}, nullptr);
+    int w = 0, h = 0;
+    gtk_widget_get_size_request(GTK_WIDGET(child.get()), &w, &h);
+    EXPECT_EQ(w, c.expected) << c.width;
+  }
+  GskTransform* moved =
+      gtk_fixed_get_child_transform(GTK_FIXED(parent.get()), GTK_WIDGET(child.get()));
+  float x = 0, y = 0;
+  ASSERT_NE(moved, nullptr);
+  gsk_transform_to_translate(moved, &x, &y);
+  EXPECT_EQ(x, 10);
+  EXPECT_EQ(y, 20);
+  backend.detach_child(parent.get(), child.get());
+  EXPECT_EQ(gtk_widget_get_parent(GTK_WIDGET(child.get())), nullptr);
+}
+
+TEST_F(LeafWidgets, NavigationPageIsNeverMoved) {
+  GRef parent = backend.create_node_widgets("qor.container", qor_core::ContainerProps{}, 1);
+  GRef page = backend.create_node_widgets("qor.container", qor_core::ContainerProps{}, 2);
+  backend.attach_child(parent.get(), page.get(), 0);
+  (void)backend_state().placement_exempt.insert(page.get(), 2);
+  backend.place_child(page.get(), {5, 6, 70, 80}, nullptr);
+  int w = 0, h = 0;
+  gtk_widget_get_size_request(GTK_WIDGET(page.get()), &w, &h);
+  EXPECT_EQ(w, -1);
+  double x = 1, y = 1;
+  gtk_fixed_get_child_position(GTK_FIXED(parent.get()), GTK_WIDGET(page.get()), &x, &y);
+  EXPECT_EQ(x, 0);
+  EXPECT_EQ(y, 0);
+}
+
+TEST_F(LeafWidgets, RotationAboutTheCentre) {
+  ChildTransform turn;
+  turn.rotation = 90;
+  GskTransform* built = child_transform(10, 20, 100, 50, turn);
+  graphene_point_t to = GRAPHENE_POINT_INIT(60, 45);
+  graphene_point_t back = GRAPHENE_POINT_INIT(-50, -25);
+  GskTransform* expected = gsk_transform_translate(nullptr, &to);
+  expected = gsk_transform_rotate(expected, 90);
+  expected = gsk_transform_translate(expected, &back);
+  graphene_matrix_t a, b;
+  gsk_transform_to_matrix(built, &a);
+  gsk_transform_to_matrix(expected, &b);
+  EXPECT_TRUE(graphene_matrix_near(&a, &b, 1e-4f));
+  gsk_transform_unref(built);
+  gsk_transform_unref(expected);
+  GskTransform* plain = child_transform(10, 20, 100, 50, ChildTransform{});
+  float dx = 0, dy = 0;
+  gsk_transform_to_translate(plain, &dx, &dy);
+  EXPECT_EQ(dx, 10);
+  EXPECT_EQ(dy, 20);
+  gsk_transform_unref(plain);
+}
+
+// An unregistered child in slot 1 leaves slot 1, and the other node-0 child stays listed.
+TEST_F(LeafWidgets, DetachFromTwoPaneFindsTheChildsOwnSlot) {
+  GRef outer = GRef::adopt(G_OBJECT(g_object_ref_sink(gtk_fixed_new())));
+  auto record = std::make_shared<SlotHostRecord>();
+  record->hosts.push_back(GRef::adopt(G_OBJECT(g_object_ref_sink(gtk_fixed_new()))));
+  record->hosts.push_back(GRef::adopt(G_OBJECT(g_object_ref_sink(gtk_fixed_new()))));
+  qor_contract::registry_insert(backend_state().slot_hosts, GTK_WIDGET(outer.get()), record);
+  GRef a = backend.create_node_widgets("qor.label", qor_core::LabelProps{"a"}, 1);
+  GRef b = backend.create_node_widgets("qor.label", qor_core::LabelProps{"b"}, 2);
+  backend.attach_child(outer.get(), a.get(), 0);
+  backend.attach_child(outer.get(), b.get(), 1);
+  EXPECT_EQ(gtk_widget_get_parent(GTK_WIDGET(b.get())), GTK_WIDGET(record->hosts[1].get()));
+  backend.detach_child(outer.get(), b.get());
+  EXPECT_EQ(gtk_widget_get_parent(GTK_WIDGET(b.get())), nullptr);
+  ASSERT_EQ(record->children.size(), 1u);
+  EXPECT_EQ(record->children[0].child.get(), a.get());
+  EXPECT_EQ(gtk_widget_get_parent(GTK_WIDGET(a.get())), GTK_WIDGET(record->hosts[0].get()));
+  backend.detach_child(outer.get(), a.get());
+  (void)qor_contract::registry_remove(backend_state().slot_hosts, GTK_WIDGET(outer.get()));
+}
+
+template <class V>
+std::size_t registry_size(const qor_contract::WidgetRegistry<V>& registry) {
+  return registry.shared().map.borrow()->size();
+}
+
+std::size_t display_provider_count() { return registry_size(backend_state().css_providers); }
+
+TEST_F(LeafWidgets, UnmountReleasesEveryRecordOfAThousandStyledButtons) {
+  GRef parent = backend.create_node_widgets("qor.container", qor_core::ContainerProps{}, 1);
+  const std::size_t providers = display_provider_count();
+  const std::size_t colours = registry_size(backend_state().button_colors);
+  const std::size_t builders = backend_state().context_menu_builders.size();
+  const std::size_t positions = backend_state().child_positions.size();
+  std::vector<GRef> buttons;
+  for (int i = 0; i < 1000; ++i) {
+    qor_core::ButtonProps props;
+    props.style = {3, {i / 1000.0, 0.2, 0.4, 1}};
+    GRef button = backend.create_node_widgets("qor.button", props, i);
+    apply_css(GTK_WIDGET(button.get()), qor_core::Rgba{1, 0, 0, 1}, false, 4);
+    (void)backend_state().context_menu_builders.insert(button.get(), {});
+    backend.attach_child(parent.get(), button.get(), i);
+    backend.place_child(button.get(), {1, 2, 30, 40}, nullptr);
+    buttons.push_back(std::move(button));
+  }
+  EXPECT_EQ(display_provider_count(), providers + 1000);
+  for (GRef& button : buttons) backend.unmount_node(std::move(button));
+  EXPECT_EQ(display_provider_count(), providers);
+  EXPECT_EQ(registry_size(backend_state().button_colors), colours);
+  EXPECT_EQ(backend_state().context_menu_builders.size(), builders);
+  EXPECT_EQ(backend_state().child_positions.size(), positions);
+  EXPECT_EQ(gtk_widget_get_first_child(GTK_WIDGET(parent.get())), nullptr);
+}
+
+}  // namespace
+}  // namespace qor_toolkit_gtk
