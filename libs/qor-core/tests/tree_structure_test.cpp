@@ -130,7 +130,12 @@ TEST_F(TreeStructure, DetachingAListDisposesTheOwnersOfItsCells) {
   append(root(), list);
   NodeId cell = native("qor.list_cell");
   qor_reactive::OwnerKey owner = qor_reactive::create_detached_owner();
-  tree([&](Tree& t) { t.data().list_nodes[list].cells.push_back({cell, owner}); });
+  tree([&](Tree& t) {
+    qor_core::ListCell record;
+    record.cell = cell;
+    record.owner = owner;
+    t.data().list_nodes[list].cells.emplace(1, std::move(record));
+  });
   tree([&](Tree& t) {
     t.detach(list);
     EXPECT_FALSE(t.contains(cell));

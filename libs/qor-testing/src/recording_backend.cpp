@@ -2,12 +2,14 @@
 #include "qor_testing/recording_backend.hpp"
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include <utility>
 
 #include "qor/text_forms.hpp"
-#include "qor_core/props.hpp"
 #include "qor_core/frames.hpp"
+#include "qor_core/lists.hpp"
+#include "qor_core/props.hpp"
 
 namespace qor_testing {
 namespace {
@@ -98,9 +100,54 @@ void RecordingBackend::set_text(GObject* widget, std::string_view text) {
   recording->text = g_strndup(text.data(), text.size());
 }
 
-void RecordingBackend::update_node_widgets(GObject* widget, std::string_view kind, qor::AnyRef,
+namespace {
+
+// The payload of a list or tree-view update, after the kind: " row_height 7 40.3".
+std::string describe_view_update(qor::AnyRef update) {
+  auto positions = [](const std::vector<std::uint64_t>& values) {
+    return fmt::format("[{}]", fmt::join(values, ", "));
+  };
+  if (const auto* list = update.get_if<qor_core::ListUpdate>()) {
+    return std::visit(
+        [&](const auto& u) -> std::string {
+          using U = std::decay_t<decltype(u)>;
+          using L = qor_core::ListUpdate;
+          if constexpr (std::is_same_v<U, L::Reload>) return " reload";
+          if constexpr (std::is_same_v<U, L::Rows>)
+            return fmt::format(" rows {}", u.entries.size());
+          if constexpr (std::is_same_v<U, L::RowHeight>) {
+            return fmt::format(" row_height {} {}", u.item, qor::display_f64(u.height));
+          }
+          if constexpr (std::is_same_v<U, L::ScrollToEnd>) return " scroll_to_end";
+          if constexpr (std::is_same_v<U, L::ScrollToRow>)
+            return fmt::format(" scroll_to_row {}", u.position);
+          if constexpr (std::is_same_v<U, L::Select>) return " select " + positions(u.positions);
+          if constexpr (std::is_same_v<U, L::Mode>) return fmt::format(" mode {}", u.mode);
+        },
+        list->payload);
+  }
+  if (const auto* tree = update.get_if<qor_core::TreeUpdate>()) {
+    return std::visit(
+        [&](const auto& u) -> std::string {
+          using U = std::decay_t<decltype(u)>;
+          using T = qor_core::TreeUpdate;
+          if constexpr (std::is_same_v<U, T::Reload>) return " reload";
+          if constexpr (std::is_same_v<U, T::Expand>)
+            return fmt::format(" expand {} {}", u.row, u.expanded);
+          if constexpr (std::is_same_v<U, T::Select>) return " select " + positions(u.rows);
+          if constexpr (std::is_same_v<U, T::ScrollTo>) return fmt::format(" scroll_to {}", u.row);
+        },
+        tree->payload);
+  }
+  return {};
+}
+
+}  // namespace
+
+void RecordingBackend::update_node_widgets(GObject* widget, std::string_view kind,
+                                           qor::AnyRef update,
                                            const qor_core::Transition* transition) {
-  record(fmt::format("update {} {}{}", name_of(widget), kind,
+  record(fmt::format("update {} {}{}{}", name_of(widget), kind, describe_view_update(update),
                      transition != nullptr ? " animated" : ""));
 }
 

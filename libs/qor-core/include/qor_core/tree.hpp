@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "qor/any_box.hpp"
@@ -23,6 +24,7 @@
 #include "qor_core/images.hpp"
 #include "qor_core/layout.hpp"
 #include "qor_core/lifecycle.hpp"
+#include "qor_core/lists.hpp"
 #include "qor_core/menu_item.hpp"
 #include "qor_core/node_id.hpp"
 #include "qor_core/theme.hpp"
@@ -184,11 +186,12 @@ class Tree {
   void reserved_119();
   void reserved_120();
   // 121-140: lists.
-  void bind_list(NodeId node, qor::AnyBox source);
-  std::optional<NodeId> acquire_list_cell(NodeId node, std::uint64_t item, GObject* widget,
-                                          bool header);
+  void bind_list(NodeId node, ListSource source);
+  // An existing cell comes back with its row handle; a new cell as its node only.
+  std::optional<std::variant<std::pair<SharedRowHandle, NodeId>, NodeId>> acquire_list_cell(
+      NodeId node, std::uint64_t item, GObject* widget, bool header);
   void register_list_cell(NodeId node, std::uint64_t item, NodeId cell,
-                          qor_reactive::OwnerKey owner, qor::AnyBox row, bool header);
+                          qor_reactive::OwnerKey owner, SharedRowHandle row, bool header);
   void layout_list_row(NodeId node, std::uint64_t item);
   void set_list_row_width(NodeId node, std::uint64_t item, double width);
   double list_row_height(NodeId node, std::uint64_t item);
@@ -205,12 +208,13 @@ class Tree {
   void list_scroll_to_row(NodeId node, std::uint64_t row);
   bool select_list_rows(NodeId node, std::vector<std::uint64_t> rows);
   void set_list_mode(NodeId node, std::uint8_t mode);
-  std::optional<qor::AnyRef> list_source(NodeId node) const;
+  std::optional<SharedListSource> list_source(NodeId node) const;
   // 141-153: tree views.
-  void bind_tree(NodeId node, qor::AnyBox source);
-  std::optional<NodeId> acquire_tree_cell(NodeId node, std::uint64_t item, GObject* widget);
+  void bind_tree(NodeId node, TreeSource source);
+  std::optional<std::variant<std::pair<SharedRowHandle, NodeId>, NodeId>> acquire_tree_cell(
+      NodeId node, std::uint64_t item, GObject* widget);
   void register_tree_cell(NodeId node, std::uint64_t item, NodeId cell,
-                          qor_reactive::OwnerKey owner, qor::AnyBox row);
+                          qor_reactive::OwnerKey owner, SharedRowHandle row);
   void layout_tree_row(NodeId node, std::uint64_t item);
   void set_tree_row_width(NodeId node, std::uint64_t row, double width);
   void set_tree_row_size(NodeId node, std::uint64_t row, double width, double height);
@@ -220,7 +224,7 @@ class Tree {
   void set_tree_row_expanded(NodeId node, std::uint64_t row, bool expanded);
   void select_tree_rows(NodeId node, std::vector<std::uint64_t> rows);
   void tree_scroll_to_row(NodeId node, std::uint64_t row);
-  std::optional<qor::AnyRef> tree_source(NodeId node) const;
+  std::optional<SharedTreeSource> tree_source(NodeId node) const;
   // 154-157: drag and drop, context menus.
   void install_drag_source(NodeId node, qor::AnyBox provider);
   void install_drop_target(NodeId node, qor::AnyBox target);

@@ -5,6 +5,7 @@
 #include "qor/panic.hpp"
 #include "qor_core/core_services.hpp"
 #include "qor_core/event_road.hpp"
+#include "qor_core/list_operations.hpp"
 #include "qor_core/props.hpp"
 #include "qor_core/tree_access.hpp"
 
@@ -12,7 +13,9 @@ namespace qor_core {
 
 void on_native_event(std::uint64_t node, TreeEvent event) noexcept {
   qor::ffi_guard([&] {
-    std::optional<TreeEvent> translated = list_event_to_keys(node, std::move(event));
+    std::optional<TreeEvent> positioned = translate_list_event(node, std::move(event));
+    if (!positioned) return;
+    std::optional<TreeEvent> translated = list_event_to_keys(node, std::move(*positioned));
     if (translated) dispatch_event(node, std::move(*translated));
   });
 }

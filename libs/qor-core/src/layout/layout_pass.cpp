@@ -17,7 +17,6 @@ namespace {
 
 constexpr std::string_view kCoverKind = "qor.cover";
 constexpr std::string_view kCanvasKind = "qor.canvas";
-constexpr std::string_view kListKind = "qor.list";
 
 bool within_threshold(const Rect& a, const Rect& b) {
   constexpr double t = LayoutPass::kMoveThreshold;

@@ -32,6 +32,13 @@ bool Tree::invalidate_layout() {
     n.needs_place = true;
     n.measure_cache.clear();
   }
+  // Rows measure again at their next layout.
+  for (auto& [node, binding] : data_->list_nodes) {
+    for (auto& [item, cell] : binding.cells) cell.laid_out_width.reset();
+  }
+  for (auto& [node, binding] : data_->tree_view_nodes) {
+    for (auto& [item, cell] : binding.cells) cell.laid_out_width.reset();
+  }
   data_->needs_layout = true;
   return true;
 }
@@ -49,6 +56,24 @@ void Tree::commit_layout() {
     const WindowRoot window = data.windows[i];
     pass.measure_node(window.root, {window.width, window.height});
     pass.place_node(window.root, {0.0, 0.0, window.width, window.height}, true, 0.0, 0.0);
+  }
+  // Row cells sit outside the window trees; the ones marked meanwhile are laid out here.
+  auto waiting_rows = [&](const auto& views, auto&& wanted) {
+    std::vector<std::pair<NodeId, std::uint64_t>> rows;
+    for (const auto& [node, binding] : views) {
+      for (const auto& [item, cell] : binding.cells) {
+        const Node* n = data.node(cell.cell);
+        if (n != nullptr && n->needs_place && wanted(cell)) rows.emplace_back(node, item);
+      }
+    }
+    return rows;
+  };
+  for (auto [node, item] : waiting_rows(data.tree_view_nodes, [](const auto&) { return true; })) {
+    layout_tree_row(node, item);
+  }
+  for (auto [node, item] :
+       waiting_rows(data.list_nodes, [](const ListCell& cell) { return cell.used; })) {
+    layout_list_row(node, item);
   }
   std::vector<PendingUnmount> unmounts = std::exchange(data.pending_unmounts, {});
   for (PendingUnmount& removed : unmounts) {

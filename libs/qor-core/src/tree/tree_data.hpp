@@ -20,6 +20,7 @@
 #include "qor_core/geometry.hpp"
 #include "qor_core/gobject.hpp"
 #include "qor_core/layout.hpp"
+#include "qor_core/lists.hpp"
 #include "qor_core/menu_item.hpp"
 #include "qor_core/node_id.hpp"
 #include "qor_core/transition.hpp"
@@ -60,18 +61,42 @@ struct Node {
 template <class V>
 using NodeMap = std::unordered_map<NodeId, V, NodeIdHash>;
 
-// A realised row of a list or tree view: its cell node and the reactive owner of its pieces.
-struct RowCell {
-  NodeId node;
+class ListState;
+
+// One realised list row: its cell node, the owner of its pieces and its row handle.
+struct ListCell {
+  std::optional<double> assigned_width;
+  std::optional<double> laid_out_width;
+  std::optional<double> measured_height;
+  NodeId cell;
   qor_reactive::OwnerKey owner;
+  SharedRowHandle row_handle;
+  bool used = true;
+  bool header = false;
+  // Bound as a display copy of a row: its element ids stay parked.
+  bool display_copy = false;
 };
 
-struct ListNodeState {
-  std::vector<RowCell> cells;
+// Cells are keyed by the native item widget that shows them.
+struct ListBinding {
+  SharedListSource source;
+  std::unordered_map<std::uint64_t, ListCell> cells;
+  std::shared_ptr<ListState> state;  // present exactly when the source has sections
 };
 
-struct TreeViewNodeState {
-  std::vector<RowCell> cells;
+struct TreeCell {
+  std::optional<double> assigned_width;
+  std::optional<double> fixed_height;
+  std::optional<double> laid_out_width;
+  std::optional<double> measured_height;
+  NodeId cell;
+  qor_reactive::OwnerKey owner;
+  SharedRowHandle row_handle;
+};
+
+struct TreeViewBinding {
+  SharedTreeSource source;
+  std::unordered_map<std::uint64_t, TreeCell> cells;
 };
 
 // A node's context menu: fixed items, or a builder asked each time the menu opens.
@@ -92,8 +117,8 @@ struct TreeData {
   NodeMap<std::vector<NodeHandler>> handlers;
   NodeMap<std::vector<std::uint8_t>> listened_kinds;
   NodeMap<NodeId> links;
-  NodeMap<ListNodeState> list_nodes;
-  NodeMap<TreeViewNodeState> tree_view_nodes;
+  NodeMap<ListBinding> list_nodes;
+  NodeMap<TreeViewBinding> tree_view_nodes;
   NodeMap<ContextMenu> context_menus;
   std::set<std::string> element_ids;
   std::size_t transition_count = 0;
@@ -129,6 +154,8 @@ struct TreeData {
   void invalidate_measures(NodeId node);
   void park_element_ids(NodeId node);
   void restore_element_ids(NodeId node);
+  // Disposes a cell's owners and removes its node; the native view keeps the cell's widget.
+  void drop_cell(NodeId cell, std::optional<qor_reactive::OwnerKey> owner);
 };
 
 }  // namespace qor_core

@@ -82,10 +82,11 @@ void TreeData::remove_node(NodeId id) {
 
 void TreeData::remove_subtree(NodeId top) {
   std::vector<NodeId> stack{top};
-  auto take_cells = [&](std::vector<RowCell>& cells) {
-    for (RowCell& cell : cells) {
+  auto take_cells = [&](auto& cells) {
+    for (auto& [item, cell] : cells) {
       qor_reactive::dispose_owner(cell.owner);
-      stack.push_back(cell.node);
+      if (const Node* n = node(cell.cell)) qor_reactive::dispose_owner(n->owner);
+      stack.push_back(cell.cell);
     }
   };
   while (!stack.empty()) {
@@ -95,15 +96,15 @@ void TreeData::remove_subtree(NodeId top) {
     if (!context_menus.empty()) context_menus.erase(id);
     if (auto list = list_nodes.empty() ? list_nodes.end() : list_nodes.find(id);
         list != list_nodes.end()) {
-      ListNodeState state = std::move(list->second);
+      ListBinding binding = std::move(list->second);
       list_nodes.erase(list);
-      take_cells(state.cells);
+      take_cells(binding.cells);
     }
     if (auto view = tree_view_nodes.empty() ? tree_view_nodes.end() : tree_view_nodes.find(id);
         view != tree_view_nodes.end()) {
-      TreeViewNodeState state = std::move(view->second);
+      TreeViewBinding binding = std::move(view->second);
       tree_view_nodes.erase(view);
-      take_cells(state.cells);
+      take_cells(binding.cells);
     }
     std::optional<Node> removed = nodes.remove(id);
     if (!removed) continue;

@@ -1,0 +1,158 @@
+#pragma once
+// Lists and tree views on the tree side: the data sources list and tree pieces bind to a node,
+// the update records the tree sends to their native views, and the row handle a row builder
+// returns.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "qor/function.hpp"
+#include "qor_core/node_id.hpp"
+#include "qor_reactive/keys.hpp"
+
+namespace qor_core {
+
+// What a row builder hands back: the row's content can be shown again for another row.
+class RowHandle {
+ public:
+  virtual ~RowHandle() = default;
+  // `row` is a list row index (or a section's first row for a header) or a tree row id.
+  virtual void rebind(std::uint64_t row) = 0;
+};
+using SharedRowHandle = std::shared_ptr<RowHandle>;
+
+// A built row: the owner of its pieces and its handle.
+struct BuiltRow {
+  qor_reactive::OwnerKey owner;
+  SharedRowHandle handle;
+};
+
+struct SwipeAction {
+  std::string name;
+};
+
+struct ListSource {
+  struct Reorder {
+    // (from, to) -> the allowed target, or none to refuse.
+    qor::SharedFn<std::optional<std::size_t>(std::size_t, std::size_t)> guard;
+    qor::SharedFn<void(std::size_t, std::size_t)> mover;
+  };
+  struct Delete {
+    qor::SharedFn<bool(std::size_t)> guard;
+    qor::SharedFn<void(std::size_t)> deleter;
+  };
+  struct Swipe {
+    // (row, trailing side) -> the row's actions.
+    qor::SharedFn<std::vector<SwipeAction>(std::size_t, bool)> offer;
+    // (row, action index, trailing side)
+    qor::SharedFn<void(std::size_t, std::size_t, bool)> perform;
+  };
+  struct Sections {
+    qor::SharedFn<std::optional<std::uint64_t>(std::size_t)> key;
+    // (first row of the section, cell node)
+    qor::SharedFn<BuiltRow(std::size_t, NodeId)> build_header;
+  };
+
+  std::uint64_t measure_rows = 0;  // non-zero: rows are measured at their width
+  double row_height = 0.0;         // else every row is this tall
+  qor::SharedFn<std::size_t()> row_count;
+  qor::SharedFn<std::optional<std::uint64_t>(std::size_t)> row_key;
+  qor::SharedFn<BuiltRow(std::size_t, NodeId)> build_row;
+  std::optional<Reorder> reorder;
+  std::optional<Delete> delete_rows;
+  std::optional<Swipe> swipe;
+  std::optional<Sections> sections;
+  bool report_first_visible = false;
+};
+
+struct TreeSource {
+  struct Moves {
+    // (row, parent, position) -> true when the move is denied.
+    qor::SharedFn<bool(std::uint64_t, std::optional<std::uint64_t>, std::optional<std::size_t>)>
+        guard;
+    qor::SharedFn<void(std::uint64_t, std::optional<std::uint64_t>, std::optional<std::size_t>)>
+        mover;
+  };
+
+  std::uint64_t measure_rows = 0;
+  double row_height = 0.0;
+  qor::SharedFn<std::size_t(std::optional<std::uint64_t>)> child_count;
+  // (parent, index) -> row id, 0 when there is none.
+  qor::SharedFn<std::uint64_t(std::optional<std::uint64_t>, std::size_t)> child_at;
+  qor::SharedFn<BuiltRow(std::uint64_t, NodeId)> build_row;
+  qor::SharedFn<std::optional<std::uint64_t>(const std::string&)> row_by_label;
+  std::optional<Moves> moves;
+};
+
+using SharedListSource = std::shared_ptr<const ListSource>;
+using SharedTreeSource = std::shared_ptr<const TreeSource>;
+
+struct ListUpdate {
+  struct Reload {
+    friend bool operator==(const Reload&, const Reload&) = default;
+  };
+  struct Rows {
+    std::vector<std::array<std::uint64_t, 3>> entries;
+    friend bool operator==(const Rows&, const Rows&) = default;
+  };
+  struct RowHeight {
+    std::uint64_t item = 0;
+    double height = 0.0;
+    friend bool operator==(const RowHeight&, const RowHeight&) = default;
+  };
+  struct ScrollToEnd {
+    friend bool operator==(const ScrollToEnd&, const ScrollToEnd&) = default;
+  };
+  struct ScrollToRow {
+    std::uint64_t position = 0;
+    friend bool operator==(const ScrollToRow&, const ScrollToRow&) = default;
+  };
+  struct Select {
+    std::vector<std::uint64_t> positions;
+    friend bool operator==(const Select&, const Select&) = default;
+  };
+  struct Mode {
+    std::uint8_t mode = 0;
+    friend bool operator==(const Mode&, const Mode&) = default;
+  };
+  using Payload = std::variant<Reload, Rows, RowHeight, ScrollToEnd, ScrollToRow, Select, Mode>;
+  static_assert(std::variant_size_v<Payload> == 7);
+  Payload payload;
+  friend bool operator==(const ListUpdate&, const ListUpdate&) = default;
+};
+
+struct TreeUpdate {
+  struct Reload {
+    friend bool operator==(const Reload&, const Reload&) = default;
+  };
+  struct Expand {
+    std::uint64_t row = 0;
+    bool expanded = false;
+    friend bool operator==(const Expand&, const Expand&) = default;
+  };
+  struct Select {
+    std::vector<std::uint64_t> rows;
+    friend bool operator==(const Select&, const Select&) = default;
+  };
+  struct ScrollTo {
+    std::uint64_t row = 0;
+    friend bool operator==(const ScrollTo&, const ScrollTo&) = default;
+  };
+  using Payload = std::variant<Reload, Expand, Select, ScrollTo>;
+  static_assert(std::variant_size_v<Payload> == 4);
+  Payload payload;
+  friend bool operator==(const TreeUpdate&, const TreeUpdate&) = default;
+};
+
+inline constexpr std::string_view kListKind = "qor.list";
+inline constexpr std::string_view kTreeViewKind = "qor.tree";
+inline constexpr std::string_view kListCellKind = "qor.list_cell";
+
+}  // namespace qor_core

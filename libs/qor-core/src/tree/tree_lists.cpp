@@ -1,0 +1,409 @@
+// The tree's side of native lists and tree views: bindings, lazily realised row cells reused
+// across rows, row layout at the width the native view gives, and update records to the views.
+#include <cmath>
+#include <memory>
+#include <utility>
+#include <variant>
+
+#include "layout/layout_pass.hpp"
+#include "qor_core/cell_layouts.hpp"
+#include "qor_core/list_state.hpp"
+#include "qor_core/tree.hpp"
+#include "qor_reactive/owner.hpp"
+#include "tree/tree_data.hpp"
+
+namespace qor_core {
+namespace {
+
+// Height changes up to this are not reported; width changes up to this do not re-lay rows.
+constexpr double kRowThreshold = 0.25;
+constexpr ListCellInsets kRowInsets{8, 12, 8, 12, 44};
+constexpr ListCellInsets kHeaderInsets{0, 12, 0, 12, 0};
+
+using Acquired = std::variant<std::pair<SharedRowHandle, NodeId>, NodeId>;
+
+template <class Update>
+void send_update(TreeData& data, NodeId node, std::string_view kind, Update update) {
+  const Node* n = data.node(node);
+  if (n == nullptr || !n->widget) return;
+  GRef widget = n->widget;
+  data.backend->update_node_widgets(widget.get(), kind, update, nullptr);
+}
+
+void send_list(TreeData& data, NodeId node, ListUpdate::Payload payload) {
+  send_update(data, node, kListKind, ListUpdate{std::move(payload)});
+}
+
+void send_tree(TreeData& data, NodeId node, TreeUpdate::Payload payload) {
+  send_update(data, node, kTreeViewKind, TreeUpdate{std::move(payload)});
+}
+
+NodeId new_cell_node(TreeData& data, GObject* widget, SharedLayout layout) {
+  Node node;
+  node.kind = kListCellKind;
+  node.layout = std::move(layout);
+  node.relayout_boundary = true;
+  node.owner = qor_reactive::create_child_owner();
+  NodeId key = data.nodes.insert(std::move(node));
+  data.live(key).widget = data.backend->retain_widget(widget);
+  return key;
+}
+
+template <class Cells>
+void drop_cells(TreeData& data, Cells& cells) {
+  for (auto& [item, cell] : cells) data.drop_cell(cell.cell, cell.owner);
+  cells.clear();
+}
+
+// The width a row is laid out at: its own, else the view's, else the main window's.
+template <class Cell>
+double row_width(const TreeData& data, NodeId view, const Cell* cell) {
+  if (cell != nullptr && cell->assigned_width) return *cell->assigned_width;
+  if (const Node* n = data.node(view); n != nullptr && n->frame) return n->frame->width;
+  return data.windows.empty() ? 0.0 : data.windows.front().width;
+}
+
+// Measures (when asked) and places a cell at `width`; answers its height.
+template <class Cell>
+double lay_out_cell(Tree& tree, Cell& cell, double width, bool measure, double fixed) {
+  TreeData& data = tree.data();
+  if (!cell.laid_out_width || *cell.laid_out_width != width) {
+    data.invalidate_measures(cell.cell);
+    cell.laid_out_width = width;
+  }
+  LayoutPass pass(tree);
+  const double height =
+      measure ? pass.measure_node(cell.cell, {width, std::nullopt}).height : fixed;
+  pass.place_node(cell.cell, {0.0, 0.0, width, height}, true, 0.0, 0.0);
+  data.live(cell.cell).needs_measure = false;
+  return height;
+}
+
+void relayout_list_row(Tree& tree, NodeId node, std::uint64_t item, double width) {
+  TreeData& data = tree.data();
+  auto binding = data.list_nodes.find(node);
+  if (binding == data.list_nodes.end()) return;
+  auto found = binding->second.cells.find(item);
+  if (found == binding->second.cells.end() || !found->second.used) return;
+  const SharedListSource source = binding->second.source;
+  const bool measure = found->second.header || source->measure_rows != 0;
+  const double height = lay_out_cell(tree, found->second, width, measure, source->row_height);
+  // The pass may not touch the binding map; the cell record stays where it was.
+  ListCell& cell = data.list_nodes.at(node).cells.at(item);
+  const std::optional<double> previous = std::exchange(cell.measured_height, height);
+  if (previous && std::fabs(*previous - height) > kRowThreshold) {
+    send_list(data, node, ListUpdate::RowHeight{item, height});
+  }
+}
+
+void relayout_tree_row(Tree& tree, NodeId node, std::uint64_t item, double width) {
+  TreeData& data = tree.data();
+  auto binding = data.tree_view_nodes.find(node);
+  if (binding == data.tree_view_nodes.end()) return;
+  auto found = binding->second.cells.find(item);
+  if (found == binding->second.cells.end()) return;
+  const SharedTreeSource source = binding->second.source;
+  TreeCell& cell = found->second;
+  const bool measure = !cell.fixed_height && source->measure_rows != 0;
+  const double height =
+      lay_out_cell(tree, cell, width, measure, cell.fixed_height.value_or(source->row_height));
+  data.tree_view_nodes.at(node).cells.at(item).measured_height = height;
+}
+
+}  // namespace
+
+void TreeData::drop_cell(NodeId cell, std::optional<qor_reactive::OwnerKey> owner) {
+  if (owner) qor_reactive::dispose_owner(*owner);
+  if (const Node* n = node(cell)) qor_reactive::dispose_owner(n->owner);
+  remove_node(cell);
+}
+
+void Tree::bind_list(NodeId node, ListSource source) {
+  TreeData& data = *data_;
+  auto shared = std::make_shared<const ListSource>(std::move(source));
+  std::shared_ptr<ListState> state;
+  if (shared->sections) state = ListState::create(node, shared);
+  if (auto old = data.list_nodes.find(node); old != data.list_nodes.end()) {
+    // The old cells' pieces would keep running with no view to show them.
+    ListBinding replaced = std::move(old->second);
+    data.list_nodes.erase(old);
+    drop_cells(data, replaced.cells);
+  }
+  data.list_nodes[node] = ListBinding{std::move(shared), {}, std::move(state)};
+}
+
+std::optional<Acquired> Tree::acquire_list_cell(NodeId node, std::uint64_t item, GObject* widget,
+                                                bool header) {
+  TreeData& data = *data_;
+  auto binding = data.list_nodes.find(node);
+  if (binding == data.list_nodes.end() || !data.nodes.contains(node)) return std::nullopt;
+  auto& cells = binding->second.cells;
+  if (auto found = cells.find(item); found != cells.end() && found->second.header != header) {
+    remove_list_row(node, item);
+  }
+  if (auto found = cells.find(item); found != cells.end()) {
+    ListCell& cell = found->second;
+    cell.used = true;
+    if (!cell.display_copy) data.restore_element_ids(cell.cell);
+    return Acquired{std::pair{cell.row_handle, cell.cell}};
+  }
+  const bool has_widget = static_cast<bool>(data.live(node).widget);
+  const ListCellInsets insets = !has_widget ? ListCellInsets{}
+                                : header    ? kHeaderInsets
+                                            : kRowInsets;
+  return Acquired{new_cell_node(data, widget, std::make_shared<const ListCellLayout>(insets))};
+}
+
+void Tree::register_list_cell(NodeId node, std::uint64_t item, NodeId cell,
+                              qor_reactive::OwnerKey owner, SharedRowHandle row, bool header) {
+  TreeData& data = *data_;
+  auto binding = data.list_nodes.find(node);
+  if (binding == data.list_nodes.end()) return;
+  ListCell fresh;
+  fresh.cell = cell;
+  fresh.owner = owner;
+  fresh.row_handle = std::move(row);
+  fresh.header = header;
+  auto [at, inserted] = binding->second.cells.try_emplace(item, std::move(fresh));
+  if (inserted) return;
+  ListCell old = std::exchange(at->second, std::move(fresh));
+  // The replaced row's pieces would otherwise live on unseen.
+  if (old.owner != owner) qor_reactive::dispose_owner(old.owner);
+  if (old.cell != cell) data.drop_cell(old.cell, std::nullopt);
+}
+
+void Tree::layout_list_row(NodeId node, std::uint64_t item) {
+  const TreeData& data = *data_;
+  auto binding = data.list_nodes.find(node);
+  if (binding == data.list_nodes.end()) return;
+  auto found = binding->second.cells.find(item);
+  const ListCell* cell = found == binding->second.cells.end() ? nullptr : &found->second;
+  relayout_list_row(*this, node, item, row_width(data, node, cell));
+}
+
+void Tree::set_list_row_width(NodeId node, std::uint64_t item, double width) {
+  auto binding = data_->list_nodes.find(node);
+  if (binding == data_->list_nodes.end()) return;
+  if (auto found = binding->second.cells.find(item); found != binding->second.cells.end()) {
+    found->second.assigned_width = width;
+  }
+  relayout_list_row(*this, node, item, width);
+}
+
+double Tree::list_row_height(NodeId node, std::uint64_t item) {
+  auto binding = data_->list_nodes.find(node);
+  if (binding == data_->list_nodes.end()) return 0.0;
+  auto found = binding->second.cells.find(item);
+  if (found == binding->second.cells.end() || !found->second.used) return 0.0;
+  return found->second.measured_height.value_or(0.0);
+}
+
+std::vector<std::uint64_t> Tree::list_cell_keys(NodeId node) const {
+  std::vector<std::uint64_t> keys;
+  auto binding = data_->list_nodes.find(node);
+  if (binding == data_->list_nodes.end()) return keys;
+  keys.reserve(binding->second.cells.size());
+  for (const auto& [item, cell] : binding->second.cells) keys.push_back(item);
+  return keys;
+}
+
+void Tree::release_list_row(NodeId node, std::uint64_t item) {
+  auto binding = data_->list_nodes.find(node);
+  if (binding == data_->list_nodes.end()) return;
+  auto found = binding->second.cells.find(item);
+  if (found == binding->second.cells.end()) return;
+  found->second.used = false;
+  found->second.measured_height.reset();
+  data_->park_element_ids(found->second.cell);
+}
+
+void Tree::remove_list_row(NodeId node, std::uint64_t item) {
+  auto binding = data_->list_nodes.find(node);
+  if (binding == data_->list_nodes.end()) return;
+  auto found = binding->second.cells.find(item);
+  if (found == binding->second.cells.end()) return;
+  ListCell cell = std::move(found->second);
+  binding->second.cells.erase(found);
+  data_->drop_cell(cell.cell, cell.owner);
+}
+
+void Tree::park_list_row_copy(NodeId node, std::uint64_t item) {
+  auto binding = data_->list_nodes.find(node);
+  if (binding == data_->list_nodes.end()) return;
+  auto found = binding->second.cells.find(item);
+  if (found == binding->second.cells.end()) return;
+  found->second.display_copy = true;
+  data_->park_element_ids(found->second.cell);
+}
+
+void Tree::refresh_list(NodeId node) {
+  if (!data_->nodes.contains(node)) return;
+  if (auto binding = data_->list_nodes.find(node);
+      binding != data_->list_nodes.end() && binding->second.state) {
+    binding->second.state->mark_dirty();
+  }
+  send_list(*data_, node, ListUpdate::Reload{});
+}
+
+bool Tree::set_list_rows(NodeId node, std::vector<std::array<std::uint64_t, 3>> rows) {
+  if (!data_->nodes.contains(node)) return false;
+  if (auto binding = data_->list_nodes.find(node);
+      binding != data_->list_nodes.end() && binding->second.state) {
+    refresh_list(node);
+    return true;
+  }
+  send_list(*data_, node, ListUpdate::Rows{std::move(rows)});
+  return true;
+}
+
+void Tree::list_scroll_to_end(NodeId node) {
+  auto binding = data_->list_nodes.find(node);
+  if (binding == data_->list_nodes.end() || !data_->nodes.contains(node)) return;
+  if ((*binding->second.source->row_count)() > 0)
+    send_list(*data_, node, ListUpdate::ScrollToEnd{});
+}
+
+void Tree::list_scroll_to_row(NodeId node, std::uint64_t row) {
+  auto binding = data_->list_nodes.find(node);
+  if (binding == data_->list_nodes.end() || !data_->nodes.contains(node)) return;
+  const std::size_t rows = (*binding->second.source->row_count)();
+  if (rows == 0) return;
+  std::uint64_t position = std::min<std::uint64_t>(row, rows - 1);
+  if (const std::shared_ptr<ListState> state = binding->second.state) {
+    position = list_visible_index_of_row(*state, position).value_or(position);
+  }
+  send_list(*data_, node, ListUpdate::ScrollToRow{position});
+}
+
+bool Tree::select_list_rows(NodeId node, std::vector<std::uint64_t> rows) {
+  auto binding = data_->list_nodes.find(node);
+  if (binding == data_->list_nodes.end() || !data_->nodes.contains(node)) return false;
+  if (const std::shared_ptr<ListState> state = binding->second.state) {
+    std::vector<std::uint64_t> positions;
+    positions.reserve(rows.size());
+    for (std::uint64_t row : rows) {
+      if (auto position = list_visible_index_of_row(*state, row)) positions.push_back(*position);
+    }
+    rows = std::move(positions);
+  }
+  send_list(*data_, node, ListUpdate::Select{std::move(rows)});
+  return true;
+}
+
+void Tree::set_list_mode(NodeId node, std::uint8_t mode) {
+  send_list(*data_, node, ListUpdate::Mode{mode});
+}
+
+std::optional<SharedListSource> Tree::list_source(NodeId node) const {
+  if (!data_->nodes.contains(node)) return std::nullopt;
+  auto binding = data_->list_nodes.find(node);
+  if (binding == data_->list_nodes.end()) return std::nullopt;
+  return binding->second.source;
+}
+
+void Tree::bind_tree(NodeId node, TreeSource source) {
+  TreeData& data = *data_;
+  if (auto old = data.tree_view_nodes.find(node); old != data.tree_view_nodes.end()) {
+    TreeViewBinding replaced = std::move(old->second);
+    data.tree_view_nodes.erase(old);
+    drop_cells(data, replaced.cells);
+  }
+  data.tree_view_nodes[node] =
+      TreeViewBinding{std::make_shared<const TreeSource>(std::move(source)), {}};
+}
+
+std::optional<Acquired> Tree::acquire_tree_cell(NodeId node, std::uint64_t item, GObject* widget) {
+  TreeData& data = *data_;
+  auto binding = data.tree_view_nodes.find(node);
+  if (binding == data.tree_view_nodes.end() || !data.nodes.contains(node)) return std::nullopt;
+  if (auto found = binding->second.cells.find(item); found != binding->second.cells.end()) {
+    data.restore_element_ids(found->second.cell);
+    return Acquired{std::pair{found->second.row_handle, found->second.cell}};
+  }
+  return Acquired{new_cell_node(data, widget, std::make_shared<const TreeCellLayout>())};
+}
+
+void Tree::register_tree_cell(NodeId node, std::uint64_t item, NodeId cell,
+                              qor_reactive::OwnerKey owner, SharedRowHandle row) {
+  TreeData& data = *data_;
+  auto binding = data.tree_view_nodes.find(node);
+  if (binding == data.tree_view_nodes.end()) return;
+  TreeCell fresh;
+  fresh.cell = cell;
+  fresh.owner = owner;
+  fresh.row_handle = std::move(row);
+  auto [at, inserted] = binding->second.cells.try_emplace(item, std::move(fresh));
+  if (inserted) return;
+  TreeCell old = std::exchange(at->second, std::move(fresh));
+  if (old.owner != owner) qor_reactive::dispose_owner(old.owner);
+  if (old.cell != cell) data.drop_cell(old.cell, std::nullopt);
+}
+
+void Tree::layout_tree_row(NodeId node, std::uint64_t item) {
+  auto binding = data_->tree_view_nodes.find(node);
+  if (binding == data_->tree_view_nodes.end()) return;
+  auto found = binding->second.cells.find(item);
+  const TreeCell* cell = found == binding->second.cells.end() ? nullptr : &found->second;
+  relayout_tree_row(*this, node, item, row_width(*data_, node, cell));
+}
+
+void Tree::set_tree_row_width(NodeId node, std::uint64_t item, double width) {
+  auto binding = data_->tree_view_nodes.find(node);
+  if (binding == data_->tree_view_nodes.end()) return;
+  if (auto found = binding->second.cells.find(item); found != binding->second.cells.end()) {
+    found->second.assigned_width = width;
+  }
+  relayout_tree_row(*this, node, item, width);
+}
+
+void Tree::set_tree_row_size(NodeId node, std::uint64_t item, double width, double height) {
+  auto binding = data_->tree_view_nodes.find(node);
+  if (binding == data_->tree_view_nodes.end()) return;
+  if (auto found = binding->second.cells.find(item); found != binding->second.cells.end()) {
+    TreeCell& cell = found->second;
+    const std::optional<double> previous = std::exchange(cell.fixed_height, height);
+    if (!previous || *previous != height) data_->invalidate_measures(cell.cell);
+    cell.assigned_width = width;
+  }
+  relayout_tree_row(*this, node, item, width);
+}
+
+double Tree::tree_row_height(NodeId node, std::uint64_t item) {
+  auto binding = data_->tree_view_nodes.find(node);
+  if (binding == data_->tree_view_nodes.end()) return 0.0;
+  auto found = binding->second.cells.find(item);
+  if (found == binding->second.cells.end()) return 0.0;
+  return found->second.measured_height.value_or(0.0);
+}
+
+std::vector<std::string> Tree::park_tree_row(NodeId node, std::uint64_t item) {
+  auto binding = data_->tree_view_nodes.find(node);
+  if (binding == data_->tree_view_nodes.end()) return {};
+  auto found = binding->second.cells.find(item);
+  if (found == binding->second.cells.end()) return {};
+  data_->park_element_ids(found->second.cell);
+  return {};
+}
+
+void Tree::reload_tree(NodeId node) { send_tree(*data_, node, TreeUpdate::Reload{}); }
+
+void Tree::set_tree_row_expanded(NodeId node, std::uint64_t row, bool expanded) {
+  send_tree(*data_, node, TreeUpdate::Expand{row, expanded});
+}
+
+void Tree::select_tree_rows(NodeId node, std::vector<std::uint64_t> rows) {
+  send_tree(*data_, node, TreeUpdate::Select{std::move(rows)});
+}
+
+void Tree::tree_scroll_to_row(NodeId node, std::uint64_t row) {
+  send_tree(*data_, node, TreeUpdate::ScrollTo{row});
+}
+
+std::optional<SharedTreeSource> Tree::tree_source(NodeId node) const {
+  if (!data_->nodes.contains(node)) return std::nullopt;
+  auto binding = data_->tree_view_nodes.find(node);
+  if (binding == data_->tree_view_nodes.end()) return std::nullopt;
+  return binding->second.source;
+}
+
+}  // namespace qor_core
