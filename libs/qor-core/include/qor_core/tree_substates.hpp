@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 
+#include "qor_core/frames.hpp"
 #include "qor_core/nav_state_store.hpp"
 #include "qor_reactive/signal.hpp"
 
@@ -53,8 +54,8 @@ struct MenuState {};
 // Lists: per-list bookkeeping of the list pieces.
 struct ListBookkeeping {};
 
-// Frames: per-node frame requests, frame callbacks and the tick hook.
-struct FrameState {};
+// Frames: timelines, per-node frame requests and the tick hook.
+using FrameState = FrameRegistry;
 
 // Ambient values per window, the safe-area override and the current transition.
 struct AmbientState {};
