@@ -13,6 +13,7 @@
 #include "qor/expected.hpp"
 #include "qor/function.hpp"
 #include "qor_core/accessibility.hpp"
+#include "qor_core/geometry.hpp"
 #include "qor_core/gobject.hpp"
 #include "qor_core/images.hpp"
 #include "qor_core/menu_item.hpp"
@@ -46,6 +47,20 @@ class Backend {
   virtual WidgetInspection inspect_widget(GObject* widget) = 0;
   virtual void apply_accessibility(GObject* widget, const AccessibilityInfo& info) = 0;
   virtual void announce(std::string_view text, std::uint8_t priority) = 0;
+
+  // Layout.
+  // Natural size of the widget for the proposal (a label's text laid out at the proposed width).
+  virtual Size measure_label(GObject* widget, std::string_view kind, SizeProposal proposal) = 0;
+  // The widget's natural baseline at `width`; none for kinds the backend does not know.
+  virtual std::optional<double> native_baseline(GObject* widget, std::string_view kind,
+                                                double width) = 0;
+  // Moves and sizes the widget inside its parent's fixed-position container, animated when a
+  // transition is given; it ends at `rect` either way.
+  virtual void place_child(GObject* widget, Rect rect, const Transition* transition) = 0;
+  // Sizes the widget's scrollable content child, when it has one.
+  virtual void set_size_request(GObject* widget, double width, double height) = 0;
+  // Laid-out size of a text run with its font description.
+  virtual Size measure_text(qor::AnyRef run) = 0;
 
   // Events and focus.
   virtual void set_focus(GObject* widget, std::uint64_t node, bool focus) = 0;

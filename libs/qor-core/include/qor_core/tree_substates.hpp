@@ -5,9 +5,16 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <utility>
+#include <vector>
 
+<<<<<<< HEAD
 #include "qor_core/frames.hpp"
+=======
+#include "qor_core/ambient.hpp"
+>>>>>>> layout
 #include "qor_core/nav_state_store.hpp"
+#include "qor_core/transition.hpp"
 #include "qor_reactive/signal.hpp"
 
 namespace qor_core {
@@ -58,7 +65,11 @@ struct ListBookkeeping {};
 using FrameState = FrameRegistry;
 
 // Ambient values per window, the safe-area override and the current transition.
-struct AmbientState {};
+struct AmbientState {
+  std::vector<std::pair<NodeId, Ambient>> windows;  // in creation order
+  std::optional<SafeAreaInsets> safe_area_override;
+  std::optional<Transition> current_transition;  // placement consults it before the nodes'
+};
 
 // Launcher shortcuts, URL and document queues, conformance records, lifecycle bookkeeping.
 struct ServiceState {};

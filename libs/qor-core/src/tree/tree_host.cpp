@@ -41,6 +41,7 @@ void Tree::release_image_entry(std::uint64_t handle) {
   data_->backend->release_image_entry(handle);
 }
 std::vector<std::string> Tree::font_families() { return data_->backend->list_font_families(); }
+Size Tree::measure_text(qor::AnyRef run) { return data_->backend->measure_text(run); }
 void Tree::quit() { data_->backend->quit_application(); }
 void Tree::close_window(NodeId node) {
   if (GObject* widget = widget_of(*data_, node)) data_->backend->close_dialog(widget);
@@ -150,16 +151,6 @@ void Tree::set_cursor(NodeId, qor::AnyRef) {}
 void Tree::window_drag_region(NodeId, bool) {}
 // Tree::mark_tweaked
 void Tree::mark_tweaked(NodeId) {}
-// Tree::mark_needs_layout
-bool Tree::mark_needs_layout(NodeId) { return false; }
-// Tree::request_layout
-void Tree::request_layout() {}
-// Tree::invalidate_layout
-bool Tree::invalidate_layout() { return false; }
-// Tree::commit_layout
-void Tree::commit_layout() {}
-// Tree::set_root_size
-Size Tree::set_root_size(double, double) { return {}; }
 // Tree::find_by_element_id
 std::optional<NodeId> Tree::find_by_element_id(std::string_view) const { return std::nullopt; }
 // Tree::set_split_pane_visible
@@ -178,8 +169,6 @@ void Tree::render_canvas_image(std::uint64_t, qor::AnyRef) {}
 void Tree::export_pdf(std::uint64_t, qor::AnyRef) {}
 // Tree::snapshot_support
 std::uint8_t Tree::snapshot_support() { return 2; }
-// Tree::measure_text
-Size Tree::measure_text(qor::AnyRef) { return {}; }
 // Tree::open_window
 qor::Expected<NodeId> Tree::open_window(qor::AnyRef, bool) {
   return qor::Expected<NodeId>::failure("no application");
