@@ -258,11 +258,12 @@ TEST_F(LayoutTree, WidgetsMoveOnlyPastAQuarterPixel) {
       t.append_child(t.root(), parent);
       t.append_child(parent, canvas);
       t.commit_layout();
+      // Checked before the call's flush delivers it.
+      EXPECT_FALSE(tree_state().pending_work.borrow()->empty()) << "the first size is posted";
+      tree_state().pending_work.borrow_mut()->clear();
     });
     EXPECT_EQ(placements().back(), "place " + std::to_string(canvas.index) + "v1 10 10 50 50");
     tree([&](Tree& t) {
-      EXPECT_FALSE(tree_state().pending_work.borrow()->empty()) << "the first size is posted";
-      tree_state().pending_work.borrow_mut()->clear();
       // Placed again as if its parent had moved by dx.
       clear_calls();
       LayoutPass(t).place_node(canvas, {10 + c.dx, 10, 50, 50 + c.dx}, false, 0, 0);

@@ -8,11 +8,8 @@
 #include <utility>
 #include <vector>
 
-<<<<<<< HEAD
-#include "qor_core/frames.hpp"
-=======
 #include "qor_core/ambient.hpp"
->>>>>>> layout
+#include "qor_core/frames.hpp"
 #include "qor_core/nav_state_store.hpp"
 #include "qor_core/transition.hpp"
 #include "qor_reactive/signal.hpp"
