@@ -206,7 +206,15 @@ qor_core::TickGuard RecordingBackend::add_tick_callback(
 std::optional<qor_core::GRef> RecordingBackend::set_label_selectable(GObject* widget,
                                                                      bool selectable) {
   record(fmt::format("selectable {} {}", name_of(widget), flag(selectable)));
-  return std::nullopt;
+  if (!script_->replace_widgets) return std::nullopt;
+  return make_widget(name_of(widget) + "+");
+}
+
+std::optional<qor_core::GRef> RecordingBackend::set_text_field_options(GObject* widget,
+                                                                       qor::AnyRef) {
+  record(fmt::format("text-field-options {}", name_of(widget)));
+  if (!script_->replace_widgets) return std::nullopt;
+  return make_widget(name_of(widget) + "+");
 }
 
 void RecordingBackend::set_opacity(GObject* widget, const qor_core::Transition* transition,
@@ -271,6 +279,11 @@ qor::Expected<qor_core::Bytes> RecordingBackend::capture_window() {
 
 qor::Expected<qor_core::Bytes> RecordingBackend::capture_widget_window() {
   record("capture-widget-window");
+  return qor::Expected<qor_core::Bytes>::failure("no window");
+}
+
+qor::Expected<qor_core::Bytes> RecordingBackend::capture_dialog(GObject* widget) {
+  record(fmt::format("capture-dialog {}", name_of(widget)));
   return qor::Expected<qor_core::Bytes>::failure("no window");
 }
 

@@ -79,6 +79,9 @@ class Backend {
   // Widget tweaks.
   virtual std::optional<GRef> set_label_selectable(GObject* widget, bool selectable) = 0;
   virtual void set_opacity(GObject* widget, const Transition* transition, double opacity) = 0;
+  // Applies a text field's options (secure entry and the like); a replacement widget when the
+  // field had to become another native class, none when it changed in place.
+  virtual std::optional<GRef> set_text_field_options(GObject* widget, qor::AnyRef options) = 0;
 
   // Menus.
   virtual void install_menu_bar(const std::vector<MenuItem>& items) = 0;
@@ -104,6 +107,8 @@ class Backend {
   virtual std::vector<ImageFormat> supported_formats() = 0;
   virtual qor::Expected<Bytes> capture_window() = 0;
   virtual qor::Expected<Bytes> capture_widget_window() = 0;
+  // Capture of the window whose content is `widget` (a window other than the main one).
+  virtual qor::Expected<Bytes> capture_dialog(GObject* widget) = 0;
 
   // Windows and platform services.
   virtual void set_content_size(GObject* widget, double width, double height) = 0;
