@@ -22,8 +22,8 @@ std::string describe(const ElementIdCatalogEntry& entry) {
 ElementIdCatalog collect_element_id_declarations(std::span<const ElementIdDecl> declarations) {
   std::map<std::string, ElementIdCatalogEntry, std::less<>> entries;
   for (const ElementIdDecl& decl : declarations) {
-    ElementIdCatalogEntry entry{std::string(decl.id), std::string(decl.package),
-                                std::string(decl.version), decl.keyed, {}};
+    ElementIdCatalogEntry entry{
+        std::string(decl.id), std::string(decl.package), std::string(decl.version), decl.keyed, {}};
     if (!decl.file.empty()) entry.sites.push_back(fmt::format("{}:{}", decl.file, decl.line));
     auto found = entries.find(decl.id);
     if (found == entries.end()) {
@@ -33,8 +33,9 @@ ElementIdCatalog collect_element_id_declarations(std::span<const ElementIdDecl> 
     ElementIdCatalogEntry& existing = found->second;
     if (existing.keyed != entry.keyed || existing.package != entry.package ||
         existing.version != entry.version) {
-      return ElementIdCatalog::failure(fmt::format("conflicting element ID declaration: {} ({}; {})",
-                                                   entry.id, describe(existing), describe(entry)));
+      return ElementIdCatalog::failure(
+          fmt::format("conflicting element ID declaration: {} ({}; {})", entry.id,
+                      describe(existing), describe(entry)));
     }
     std::vector<std::string>& sites = existing.sites;
     sites.insert(sites.end(), entry.sites.begin(), entry.sites.end());
@@ -48,7 +49,8 @@ ElementIdCatalog collect_element_id_declarations(std::span<const ElementIdDecl> 
 }
 
 const ElementIdCatalog& element_id_catalog() {
-  static const ElementIdCatalog catalog = collect_element_id_declarations(element_id_declarations());
+  static const ElementIdCatalog catalog =
+      collect_element_id_declarations(element_id_declarations());
   return catalog;
 }
 

@@ -93,7 +93,8 @@ constexpr std::array<ElementIdDecl, kRows.size()> make_declarations() {
   std::array<ElementIdDecl, kRows.size()> declarations{};
   for (std::size_t i = 0; i < kRows.size(); ++i) {
     const Row& row = kRows[i];
-    declarations[i] = ElementIdDecl{row.id, row.package.name, row.package.version, {}, 0, row.keyed};
+    declarations[i] =
+        ElementIdDecl{row.id, row.package.name, row.package.version, {}, 0, row.keyed};
   }
   return declarations;
 }

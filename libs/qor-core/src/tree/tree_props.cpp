@@ -86,10 +86,10 @@ void apply_to_snapshot(Node& n, qor::AnyRef update) {
                           ignore},
                progress->change);
   } else if (const auto* field = update.get_if<TextFieldUpdate>()) {
-    std::visit(Overloaded{[&](const TextFieldUpdate::Text& c) { n.text = c.text; },
-                          [&](const TextFieldUpdate::Enabled& c) { n.enabled = c.enabled; },
-                          ignore},
-               field->change);
+    std::visit(
+        Overloaded{[&](const TextFieldUpdate::Text& c) { n.text = c.text; },
+                   [&](const TextFieldUpdate::Enabled& c) { n.enabled = c.enabled; }, ignore},
+        field->change);
   } else if (const auto* menu = update.get_if<NavMenuUpdate>()) {
     if (const auto* select = std::get_if<NavMenuUpdate::Select>(&menu->change)) {
       n.selected = select->index.value_or(kNone);
