@@ -121,7 +121,7 @@ bool Tree::scroll_reveal(NodeId node, bool animate) {
       if (!ancestor->widget) return false;
       const GRef widget = ancestor->widget;
       data.backend->scroll_to(widget.get(), rect.x, rect.y, rect.width, rect.height,
-                              animate && !reduce_motion());
+                              animate && !qor_core::reduce_motion());
       return true;
     }
     // Frames are relative to the nearest native ancestor.
@@ -153,7 +153,7 @@ bool Tree::scroll_to(NodeId node, qor::AnyRef target, bool animate) {
   }
   const GRef widget = n->widget;
   data_->backend->scroll_to(widget.get(), rect.x, rect.y, rect.width, rect.height,
-                            animate && !reduce_motion());
+                            animate && !qor_core::reduce_motion());
   return true;
 }
 
