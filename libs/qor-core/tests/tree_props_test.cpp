@@ -301,4 +301,28 @@ TEST_F(TreeProps, AReplacedWidgetWarnsOnlyWhenTweaked) {
   EXPECT_TRUE(log->contains("apply `.selectable()` BEFORE the tweak"));
 }
 
+TEST_F(TreeProps, FramesCanvasesAndCursorsReachTheirWidgets) {
+  const NodeId canvas = native("qor.canvas");
+  const NodeId wrapper = plain();
+  append(wrapper, canvas);
+  const std::string name = std::to_string(canvas.index) + "v1";
+  clear_calls();
+  tree([&](Tree& t) {
+    t.animate_frame(canvas, Rect{1, 2, 30, 40});
+    t.set_canvas_items(canvas, {CanvasItem{}, CanvasItem{}});
+    t.data().live(canvas).frame = Rect{0, 0, 10, 20};
+    t.set_transition(canvas, Transition{1, 0.3});
+    t.animate_frame(canvas, Rect{1, 2, 30, 40});
+    t.set_canvas_items(canvas, {});
+    // Only the cursor looks through wrappers for a widget.
+    t.set_cursor(wrapper, std::string("pointer"));
+    t.animate_frame(wrapper, Rect{});
+    t.set_canvas_items(wrapper, {CanvasItem{}});
+  });
+  EXPECT_EQ(calls(),
+            (Calls{"animate " + name + " 1 2 30 40 from 0 0", "canvas " + name + " 2 items 0 0",
+                   "animate " + name + " 1 2 30 40 from 10 20 animated",
+                   "canvas " + name + " 0 items 10 20", "cursor " + name}));
+}
+
 }  // namespace

@@ -223,6 +223,26 @@ void RecordingBackend::set_opacity(GObject* widget, const qor_core::Transition* 
                      transition != nullptr ? " animated" : ""));
 }
 
+void RecordingBackend::animate_frame(GObject* widget, qor_core::Rect target,
+                                     const qor_core::Transition* transition, double width,
+                                     double height) {
+  record(fmt::format(
+      "animate {} {} {} {} {} from {} {}{}", name_of(widget), qor::display_f64(target.x),
+      qor::display_f64(target.y), qor::display_f64(target.width), qor::display_f64(target.height),
+      qor::display_f64(width), qor::display_f64(height), transition != nullptr ? " animated" : ""));
+}
+
+void RecordingBackend::invalidate_canvas(GObject* widget,
+                                         const std::vector<qor_core::CanvasItem>& items,
+                                         double width, double height) {
+  record(fmt::format("canvas {} {} items {} {}", name_of(widget), items.size(),
+                     qor::display_f64(width), qor::display_f64(height)));
+}
+
+void RecordingBackend::set_cursor(GObject* widget, qor::AnyRef) {
+  record(fmt::format("cursor {}", name_of(widget)));
+}
+
 void RecordingBackend::install_menu_bar(const std::vector<qor_core::MenuItem>& items) {
   record(fmt::format("menu-bar {}", items.size()));
 }

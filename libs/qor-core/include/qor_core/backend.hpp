@@ -13,6 +13,7 @@
 #include "qor/expected.hpp"
 #include "qor/function.hpp"
 #include "qor_core/accessibility.hpp"
+#include "qor_core/canvas_items.hpp"
 #include "qor_core/geometry.hpp"
 #include "qor_core/gobject.hpp"
 #include "qor_core/images.hpp"
@@ -82,6 +83,14 @@ class Backend {
   // Applies a text field's options (secure entry and the like); a replacement widget when the
   // field had to become another native class, none when it changed in place.
   virtual std::optional<GRef> set_text_field_options(GObject* widget, qor::AnyRef options) = 0;
+  // Moves the widget to `target` from its current size, animated when a transition is given.
+  virtual void animate_frame(GObject* widget, Rect target, const Transition* transition,
+                             double width, double height) = 0;
+  // Re-encodes a canvas's drawing from `items` at the given size and queues a redraw.
+  virtual void invalidate_canvas(GObject* widget, const std::vector<CanvasItem>& items,
+                                 double width, double height) = 0;
+  // A named cursor, a custom cursor name, or none (the default pointer).
+  virtual void set_cursor(GObject* widget, qor::AnyRef cursor) = 0;
 
   // Menus.
   virtual void install_menu_bar(const std::vector<MenuItem>& items) = 0;

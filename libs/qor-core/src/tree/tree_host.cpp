@@ -113,12 +113,6 @@ void Tree::run_native_callback(std::uint64_t, std::uint64_t, std::uint64_t,
 
 // Neutral answers.
 
-// Tree::set_canvas_items
-void Tree::set_canvas_items(NodeId, std::vector<CanvasItem>) {}
-// Tree::animate_frame
-void Tree::animate_frame(NodeId, Rect) {}
-// Tree::set_cursor
-void Tree::set_cursor(NodeId, qor::AnyRef) {}
 // Tree::set_split_pane_visible
 bool Tree::set_split_pane_visible(NodeId, bool, bool) { return false; }
 // Tree::request_capture

@@ -181,6 +181,32 @@ void Tree::set_opacity(NodeId node, double opacity) {
   data_->backend->set_opacity(widget.get(), transition ? &*transition : nullptr, opacity);
 }
 
+void Tree::animate_frame(NodeId node, Rect target) {
+  const Node* n = data_->node(node);
+  if (n == nullptr || !n->widget) return;
+  const GRef widget = n->widget;
+  const Size current = n->frame ? Size{n->frame->width, n->frame->height} : Size{};
+  const std::optional<Transition> transition = data_->transition_for(node);
+  data_->backend->animate_frame(widget.get(), target, transition ? &*transition : nullptr,
+                                current.width, current.height);
+}
+
+void Tree::set_canvas_items(NodeId node, std::vector<CanvasItem> items) {
+  const Node* n = data_->node(node);
+  if (n == nullptr || !n->widget) return;
+  const GRef widget = n->widget;
+  const Size current = n->frame ? Size{n->frame->width, n->frame->height} : Size{};
+  data_->backend->invalidate_canvas(widget.get(), items, current.width, current.height);
+}
+
+// The cursor goes to the native view a wrapper stands for; without one nothing is reported.
+void Tree::set_cursor(NodeId node, qor::AnyRef cursor) {
+  const NativeSearch search = data_->search_native_view(node);
+  if (search.outcome != NativeSearch::Found) return;
+  const GRef widget = data_->live(search.view).widget;
+  data_->backend->set_cursor(widget.get(), cursor);
+}
+
 void Tree::mark_tweaked(NodeId node) {
   if (Node* n = data_->node(node)) n->tweaked = true;
 }

@@ -92,6 +92,11 @@ class RecordingBackend final : public qor_core::Backend {
                    double opacity) override;
   std::optional<qor_core::GRef> set_text_field_options(GObject* widget,
                                                        qor::AnyRef options) override;
+  void animate_frame(GObject* widget, qor_core::Rect target, const qor_core::Transition* transition,
+                     double width, double height) override;
+  void invalidate_canvas(GObject* widget, const std::vector<qor_core::CanvasItem>& items,
+                         double width, double height) override;
+  void set_cursor(GObject* widget, qor::AnyRef cursor) override;
   void install_menu_bar(const std::vector<qor_core::MenuItem>& items) override;
   void attach_context_menu(GObject* widget, std::uint64_t node,
                            const std::vector<qor_core::MenuItem>& items) override;
