@@ -253,13 +253,41 @@ qor_core::TickGuard RecordingBackend::add_tick_callback(
 std::optional<qor_core::GRef> RecordingBackend::set_label_selectable(GObject* widget,
                                                                      bool selectable) {
   record(fmt::format("selectable {} {}", name_of(widget), flag(selectable)));
-  return std::nullopt;
+  if (!script_->replace_widgets) return std::nullopt;
+  return make_widget(name_of(widget) + "+");
+}
+
+std::optional<qor_core::GRef> RecordingBackend::set_text_field_options(GObject* widget,
+                                                                       qor::AnyRef) {
+  record(fmt::format("text-field-options {}", name_of(widget)));
+  if (!script_->replace_widgets) return std::nullopt;
+  return make_widget(name_of(widget) + "+");
 }
 
 void RecordingBackend::set_opacity(GObject* widget, const qor_core::Transition* transition,
                                    double opacity) {
   record(fmt::format("opacity {} {}{}", name_of(widget), qor::display_f64(opacity),
                      transition != nullptr ? " animated" : ""));
+}
+
+void RecordingBackend::animate_frame(GObject* widget, qor_core::Rect target,
+                                     const qor_core::Transition* transition, double width,
+                                     double height) {
+  record(fmt::format(
+      "animate {} {} {} {} {} from {} {}{}", name_of(widget), qor::display_f64(target.x),
+      qor::display_f64(target.y), qor::display_f64(target.width), qor::display_f64(target.height),
+      qor::display_f64(width), qor::display_f64(height), transition != nullptr ? " animated" : ""));
+}
+
+void RecordingBackend::invalidate_canvas(GObject* widget,
+                                         const std::vector<qor_core::CanvasItem>& items,
+                                         double width, double height) {
+  record(fmt::format("canvas {} {} items {} {}", name_of(widget), items.size(),
+                     qor::display_f64(width), qor::display_f64(height)));
+}
+
+void RecordingBackend::set_cursor(GObject* widget, qor::AnyRef) {
+  record(fmt::format("cursor {}", name_of(widget)));
 }
 
 void RecordingBackend::install_menu_bar(const std::vector<qor_core::MenuItem>& items) {
@@ -318,6 +346,11 @@ qor::Expected<qor_core::Bytes> RecordingBackend::capture_window() {
 
 qor::Expected<qor_core::Bytes> RecordingBackend::capture_widget_window() {
   record("capture-widget-window");
+  return qor::Expected<qor_core::Bytes>::failure("no window");
+}
+
+qor::Expected<qor_core::Bytes> RecordingBackend::capture_dialog(GObject* widget) {
+  record(fmt::format("capture-dialog {}", name_of(widget)));
   return qor::Expected<qor_core::Bytes>::failure("no window");
 }
 

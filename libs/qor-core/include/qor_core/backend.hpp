@@ -13,6 +13,7 @@
 #include "qor/expected.hpp"
 #include "qor/function.hpp"
 #include "qor_core/accessibility.hpp"
+#include "qor_core/canvas_items.hpp"
 #include "qor_core/geometry.hpp"
 #include "qor_core/gobject.hpp"
 #include "qor_core/images.hpp"
@@ -79,6 +80,17 @@ class Backend {
   // Widget tweaks.
   virtual std::optional<GRef> set_label_selectable(GObject* widget, bool selectable) = 0;
   virtual void set_opacity(GObject* widget, const Transition* transition, double opacity) = 0;
+  // Applies a text field's options (secure entry and the like); a replacement widget when the
+  // field had to become another native class, none when it changed in place.
+  virtual std::optional<GRef> set_text_field_options(GObject* widget, qor::AnyRef options) = 0;
+  // Moves the widget to `target` from its current size, animated when a transition is given.
+  virtual void animate_frame(GObject* widget, Rect target, const Transition* transition,
+                             double width, double height) = 0;
+  // Re-encodes a canvas's drawing from `items` at the given size and queues a redraw.
+  virtual void invalidate_canvas(GObject* widget, const std::vector<CanvasItem>& items,
+                                 double width, double height) = 0;
+  // A named cursor, a custom cursor name, or none (the default pointer).
+  virtual void set_cursor(GObject* widget, qor::AnyRef cursor) = 0;
 
   // Menus.
   virtual void install_menu_bar(const std::vector<MenuItem>& items) = 0;
@@ -104,6 +116,8 @@ class Backend {
   virtual std::vector<ImageFormat> supported_formats() = 0;
   virtual qor::Expected<Bytes> capture_window() = 0;
   virtual qor::Expected<Bytes> capture_widget_window() = 0;
+  // Capture of the window whose content is `widget` (a window other than the main one).
+  virtual qor::Expected<Bytes> capture_dialog(GObject* widget) = 0;
 
   // Windows and platform services.
   virtual void set_content_size(GObject* widget, double width, double height) = 0;

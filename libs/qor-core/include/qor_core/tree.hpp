@@ -99,7 +99,7 @@ class Tree {
   void update_props(NodeId node, qor::AnyRef update, bool relayout);
   void set_canvas_items(NodeId node, std::vector<CanvasItem> items);
   TickGuard add_tick_callback(NodeId node, qor::UniqueFunction<void(const FrameInfo&)> callback);
-  void set_transition(NodeId node, const Transition& transition);
+  void set_transition(NodeId node, std::optional<Transition> transition);
   void set_opacity(NodeId node, double opacity);
   void animate_frame(NodeId node, Rect target);
   void selectable(NodeId node, bool selectable);

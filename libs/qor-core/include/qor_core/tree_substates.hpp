@@ -37,7 +37,9 @@ struct ImageState {
 };
 
 // Windows, window scopes and window bookkeeping.
-struct WindowState {};
+struct WindowState {
+  NodeId front_window;  // root of the active window; version 0: none
+};
 
 // Appearance: dark mode, reduce motion, layout direction and input modifiers.
 struct AppearanceState {

@@ -190,16 +190,7 @@ std::optional<double> LayoutPass::child_baseline(NodeId child, double width, dou
 }
 
 std::optional<Transition> LayoutPass::placement_transition(NodeId node) {
-  if (reduce_motion()) return std::nullopt;
-  if (auto current = tree_state().ambient.borrow()->current_transition) return current;
-  if (data_.transition_count == 0) return std::nullopt;
-  for (NodeId at = node;;) {
-    const Node* n = data_.node(at);
-    if (n == nullptr) return std::nullopt;
-    if (n->transition) return n->transition;
-    if (n->parent == kNoParent || n->parent == at) return std::nullopt;
-    at = n->parent;
-  }
+  return data_.transition_for(node);
 }
 
 }  // namespace qor_core

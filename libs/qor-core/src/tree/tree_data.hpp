@@ -109,6 +109,14 @@ struct PendingUnmount {
 
 using NodeArena = qor::Arena<Node, NodeId>;
 
+// The native view under a node: found, or the search ended at a stale key or at a node with no
+// or several children (or after 16 nodes).
+struct NativeSearch {
+  enum Outcome : std::uint8_t { Found, Stale, Missing };
+  Outcome outcome;
+  NodeId view;
+};
+
 struct TreeData {
   std::unique_ptr<Backend> backend;
   NodeArena nodes;
@@ -153,6 +161,13 @@ struct TreeData {
   void remove_subtree(NodeId node);
   void invalidate_measures(NodeId node);
   void park_element_ids(NodeId node);
+  // The transition placement and updates use: none under reduce motion, else the thread's
+  // current one, else the nearest one on the node or an ancestor.
+  std::optional<Transition> transition_for(NodeId from) const;
+  // Hands the node's accessibility record to its widget, when it has one.
+  void apply_accessibility(NodeId node);
+  // The node's own widget, else the one reached through single children; 16 nodes at most.
+  NativeSearch search_native_view(NodeId from) const;
   void restore_element_ids(NodeId node);
   // Disposes a cell's owners and removes its node; the native view keeps the cell's widget.
   void drop_cell(NodeId cell, std::optional<qor_reactive::OwnerKey> owner);

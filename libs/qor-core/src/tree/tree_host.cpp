@@ -117,46 +117,6 @@ void Tree::run_native_callback(std::uint64_t, std::uint64_t, std::uint64_t,
 
 // Neutral answers.
 
-// Tree::set_element_id
-void Tree::set_element_id(NodeId, std::string) {}
-// Tree::set_accessibility
-void Tree::set_accessibility(NodeId, const AccessibilityInfo&) {}
-// Tree::enable_gestures
-void Tree::enable_gestures(NodeId, GestureKind) {}
-// Tree::focus
-void Tree::focus(NodeId, bool) {}
-// Tree::set_focusable
-void Tree::set_focusable(NodeId, bool) {}
-// Tree::set_selected
-void Tree::set_selected(NodeId, bool, std::int64_t) {}
-// Tree::set_text_and_value
-void Tree::set_text_and_value(NodeId, std::string, double) {}
-// Tree::scroll_to
-bool Tree::scroll_to(NodeId, qor::AnyRef, bool) { return false; }
-// Tree::scroll_reveal
-bool Tree::scroll_reveal(NodeId, bool) { return false; }
-// Tree::update_props
-void Tree::update_props(NodeId, qor::AnyRef, bool) {}
-// Tree::set_canvas_items
-void Tree::set_canvas_items(NodeId, std::vector<CanvasItem>) {}
-// Tree::set_transition
-void Tree::set_transition(NodeId, const Transition&) {}
-// Tree::set_opacity
-void Tree::set_opacity(NodeId, double) {}
-// Tree::animate_frame
-void Tree::animate_frame(NodeId, Rect) {}
-// Tree::selectable
-void Tree::selectable(NodeId, bool) {}
-// Tree::secure
-void Tree::secure(NodeId, qor::AnyRef) {}
-// Tree::set_cursor
-void Tree::set_cursor(NodeId, qor::AnyRef) {}
-// Tree::window_drag_region
-void Tree::window_drag_region(NodeId, bool) {}
-// Tree::mark_tweaked
-void Tree::mark_tweaked(NodeId) {}
-// Tree::find_by_element_id
-std::optional<NodeId> Tree::find_by_element_id(std::string_view) const { return std::nullopt; }
 // Tree::set_split_pane_visible
 bool Tree::set_split_pane_visible(NodeId, bool, bool) { return false; }
 // Tree::request_capture
@@ -177,18 +137,6 @@ std::uint8_t Tree::snapshot_support() { return 2; }
 qor::Expected<NodeId> Tree::open_window(qor::AnyRef, bool) {
   return qor::Expected<NodeId>::failure("no application");
 }
-// Tree::adopt_window_widget
-bool Tree::adopt_window_widget(NodeId, GRef, double, double) { return false; }
-// Tree::discard_window
-void Tree::discard_window(NodeId) {}
-// Tree::set_window_size
-Size Tree::set_window_size(NodeId, double, double) { return {}; }
-// Tree::set_default_size
-Size Tree::set_default_size(NodeId, double, double) { return {}; }
-// Tree::add_window
-Size Tree::add_window(NodeId, double, double) { return {}; }
-// Tree::remove_window
-void Tree::remove_window(NodeId) {}
 // Tree::set_window_state
 void Tree::set_window_state(NodeId, qor::AnyRef) {}
 // Tree::start_tray
@@ -199,10 +147,6 @@ void Tree::set_progress(std::uint8_t, double) {}
 qor::Expected<qor::Unit> Tree::hold_application(bool) { return qor::Unit{}; }
 // Tree::monitors
 std::vector<qor::AnyBox> Tree::monitors() { return {}; }
-// Tree::capture_window
-qor::Expected<Bytes> Tree::capture_window(NodeId) {
-  return qor::Expected<Bytes>::failure("no window");
-}
 // Tree::on_edge_overshot
 void Tree::on_edge_overshot(NodeId, std::uint64_t) {}
 // Tree::present_modal

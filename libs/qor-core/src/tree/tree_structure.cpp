@@ -212,16 +212,9 @@ void Tree::set_children(NodeId parent, std::vector<NodeId> children) {
 void Tree::detach(NodeId node) { data_->remove_node(node); }
 
 std::optional<NodeId> Tree::native_view_under(NodeId node) const {
-  constexpr int kMaxTested = 16;
-  NodeId at = node;
-  for (int tested = 0; tested < kMaxTested; ++tested) {
-    const Node* n = data_->node(at);
-    if (n == nullptr) return std::nullopt;
-    if (n->widget) return at;
-    if (n->children.size() != 1) return std::nullopt;
-    at = n->children.front();
-  }
-  return std::nullopt;
+  const NativeSearch search = data_->search_native_view(node);
+  if (search.outcome != NativeSearch::Found) return std::nullopt;
+  return search.view;
 }
 
 void Tree::visit_native_views(std::span<const NodeId> nodes) {

@@ -29,6 +29,9 @@ class RecordingBackend final : public qor_core::Backend {
     std::vector<std::string> font_families{"Sans"};
     qor_core::WidgetInspection inspection;
     bool header_items_applied = true;
+    // Selectable labels and text-field options answer a new widget ("<name>+"), as a backend
+    // whose selectable label or secure field is another native class does.
+    bool replace_widgets = false;
     // Layout: a label or button measures as its text's entry, else as `text_size`, whatever
     // the proposal; widgets without text measure as `widget_size`.
     std::map<std::string, qor_core::Size, std::less<>> text_sizes;
@@ -87,6 +90,13 @@ class RecordingBackend final : public qor_core::Backend {
   std::optional<qor_core::GRef> set_label_selectable(GObject* widget, bool selectable) override;
   void set_opacity(GObject* widget, const qor_core::Transition* transition,
                    double opacity) override;
+  std::optional<qor_core::GRef> set_text_field_options(GObject* widget,
+                                                       qor::AnyRef options) override;
+  void animate_frame(GObject* widget, qor_core::Rect target, const qor_core::Transition* transition,
+                     double width, double height) override;
+  void invalidate_canvas(GObject* widget, const std::vector<qor_core::CanvasItem>& items,
+                         double width, double height) override;
+  void set_cursor(GObject* widget, qor::AnyRef cursor) override;
   void install_menu_bar(const std::vector<qor_core::MenuItem>& items) override;
   void attach_context_menu(GObject* widget, std::uint64_t node,
                            const std::vector<qor_core::MenuItem>& items) override;
@@ -101,6 +111,7 @@ class RecordingBackend final : public qor_core::Backend {
   std::vector<qor_core::ImageFormat> supported_formats() override;
   qor::Expected<qor_core::Bytes> capture_window() override;
   qor::Expected<qor_core::Bytes> capture_widget_window() override;
+  qor::Expected<qor_core::Bytes> capture_dialog(GObject* widget) override;
   void set_content_size(GObject* widget, double width, double height) override;
   void close_dialog(GObject* widget) override;
   void present_dialog(GObject* widget) override;

@@ -66,6 +66,15 @@ class GtkBackend final : public qor_core::Backend {
   void set_size_request(GObject* widget, double width, double height) override;
   qor_core::Size measure_text(qor::AnyRef run) override;
 
+  // Widget tweaks that come with their widgets.
+  std::optional<qor_core::GRef> set_text_field_options(GObject* widget,
+                                                       qor::AnyRef options) override;
+  void animate_frame(GObject* widget, qor_core::Rect target, const qor_core::Transition* transition,
+                     double width, double height) override;
+  void invalidate_canvas(GObject* widget, const std::vector<qor_core::CanvasItem>& items,
+                         double width, double height) override;
+  void set_cursor(GObject* widget, qor::AnyRef cursor) override;
+
   // Frames.
   qor_core::TickGuard add_tick_callback(
       GObject* widget, qor::UniqueFunction<void(const qor_core::FrameInfo&)> callback) override;
@@ -97,6 +106,7 @@ class GtkBackend final : public qor_core::Backend {
   std::vector<qor_core::ImageFormat> supported_formats() override;
   qor::Expected<qor_core::Bytes> capture_window() override;
   qor::Expected<qor_core::Bytes> capture_widget_window() override;
+  qor::Expected<qor_core::Bytes> capture_dialog(GObject* widget) override;
 
   // Windows and platform services.
   void set_content_size(GObject* widget, double width, double height) override;

@@ -184,6 +184,9 @@ qor::Expected<qor_core::Bytes> GtkBackend::capture_window() {
 qor::Expected<qor_core::Bytes> GtkBackend::capture_widget_window() {
   return qor::Expected<qor_core::Bytes>::failure("gtk: window capture is not available");
 }
+qor::Expected<qor_core::Bytes> GtkBackend::capture_dialog(GObject*) {
+  return qor::Expected<qor_core::Bytes>::failure("gtk: dialog capture is not available");
+}
 void GtkBackend::set_content_size(GObject*, double, double) {}
 
 // The per-kind size table. Label text states and nav-menu row counts join it once label and
@@ -210,6 +213,17 @@ qor_core::Size GtkBackend::measure_text(qor::AnyRef run) {
       qor_toolkit_gtk::measure_text(text_run->text, text_run->font, text_run->size_px);
   return {metrics.logical_width, metrics.logical_height};
 }
+std::optional<qor_core::GRef> GtkBackend::set_text_field_options(GObject*, qor::AnyRef) {
+  return std::nullopt;
+}
+// Without animations yet, the widget lands at its target at once.
+void GtkBackend::animate_frame(GObject* widget, qor_core::Rect target,
+                               const qor_core::Transition*, double, double) {
+  place_child(widget, target, nullptr);
+}
+void GtkBackend::invalidate_canvas(GObject*, const std::vector<qor_core::CanvasItem>&, double,
+                                   double) {}
+void GtkBackend::set_cursor(GObject*, qor::AnyRef) {}
 qor_core::TickGuard GtkBackend::add_tick_callback(
     GObject*, qor::UniqueFunction<void(const qor_core::FrameInfo&)>) {
   return {};

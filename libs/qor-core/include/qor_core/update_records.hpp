@@ -1,0 +1,192 @@
+#pragma once
+// The changes a piece makes to its native view after creation, one record per native kind. Each
+// is a tagged choice whose alternative index is its kind number; the tree copies what it knows
+// of a record into the node's value snapshot and hands every record to the backend unchanged.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace qor_core {
+
+struct LabelUpdate {
+  struct Text {  // 0
+    std::string text;
+    friend bool operator==(const Text&, const Text&) = default;
+  };
+  struct Style {  // 1
+    std::uint64_t style = 0;
+    friend bool operator==(const Style&, const Style&) = default;
+  };
+  struct Wrap {  // 2
+    bool wrap = false;
+    friend bool operator==(const Wrap&, const Wrap&) = default;
+  };
+  struct Markup {  // 3: the plain text, then the markup it was parsed from
+    std::string text;
+    std::string markup;
+    friend bool operator==(const Markup&, const Markup&) = default;
+  };
+  using Change = std::variant<Text, Style, Wrap, Markup>;
+  static_assert(std::variant_size_v<Change> == 4);
+  Change change;
+  friend bool operator==(const LabelUpdate&, const LabelUpdate&) = default;
+};
+
+struct ButtonUpdate {
+  struct Title {  // 0
+    std::string text;
+    friend bool operator==(const Title&, const Title&) = default;
+  };
+  struct Content {  // 1: the title with its symbol
+    std::string text;
+    std::optional<std::string> symbol;
+    friend bool operator==(const Content&, const Content&) = default;
+  };
+  struct Enabled {  // 2
+    bool enabled = true;
+    friend bool operator==(const Enabled&, const Enabled&) = default;
+  };
+  struct On {  // 3
+    bool on = false;
+    friend bool operator==(const On&, const On&) = default;
+  };
+  struct Style {  // 4
+    std::uint8_t style = 0;
+    friend bool operator==(const Style&, const Style&) = default;
+  };
+  using Change = std::variant<Title, Content, Enabled, On, Style>;
+  static_assert(std::variant_size_v<Change> == 5);
+  Change change;
+  friend bool operator==(const ButtonUpdate&, const ButtonUpdate&) = default;
+};
+
+struct ToggleUpdate {
+  struct On {  // 0
+    bool on = false;
+    friend bool operator==(const On&, const On&) = default;
+  };
+  struct Enabled {  // 1
+    bool enabled = true;
+    friend bool operator==(const Enabled&, const Enabled&) = default;
+  };
+  using Change = std::variant<On, Enabled>;
+  static_assert(std::variant_size_v<Change> == 2);
+  Change change;
+  friend bool operator==(const ToggleUpdate&, const ToggleUpdate&) = default;
+};
+
+struct SliderUpdate {
+  struct Value {  // 0
+    double value = 0;
+    friend bool operator==(const Value&, const Value&) = default;
+  };
+  struct Enabled {  // 1
+    bool enabled = true;
+    friend bool operator==(const Enabled&, const Enabled&) = default;
+  };
+  using Change = std::variant<Value, Enabled>;
+  static_assert(std::variant_size_v<Change> == 2);
+  Change change;
+  friend bool operator==(const SliderUpdate&, const SliderUpdate&) = default;
+};
+
+struct PickerUpdate {
+  struct Selected {  // 0
+    std::uint64_t index = 0;
+    friend bool operator==(const Selected&, const Selected&) = default;
+  };
+  struct Options {  // 1
+    std::vector<std::string> options;
+    friend bool operator==(const Options&, const Options&) = default;
+  };
+  struct Enabled {  // 2
+    bool enabled = true;
+    friend bool operator==(const Enabled&, const Enabled&) = default;
+  };
+  using Change = std::variant<Selected, Options, Enabled>;
+  static_assert(std::variant_size_v<Change> == 3);
+  Change change;
+  friend bool operator==(const PickerUpdate&, const PickerUpdate&) = default;
+};
+
+struct TextAreaUpdate {
+  struct Text {  // 0
+    std::string text;
+    friend bool operator==(const Text&, const Text&) = default;
+  };
+  struct Editable {  // 1
+    bool editable = true;
+    friend bool operator==(const Editable&, const Editable&) = default;
+  };
+  using Change = std::variant<Text, Editable>;
+  static_assert(std::variant_size_v<Change> == 2);
+  Change change;
+  friend bool operator==(const TextAreaUpdate&, const TextAreaUpdate&) = default;
+};
+
+struct ProgressUpdate {
+  struct Indeterminate {  // 0
+    friend bool operator==(const Indeterminate&, const Indeterminate&) = default;
+  };
+  struct Fraction {  // 1
+    double fraction = 0;
+    friend bool operator==(const Fraction&, const Fraction&) = default;
+  };
+  struct Label {  // 2
+    std::optional<std::string> label;
+    friend bool operator==(const Label&, const Label&) = default;
+  };
+  using Change = std::variant<Indeterminate, Fraction, Label>;
+  static_assert(std::variant_size_v<Change> == 3);
+  Change change;
+  friend bool operator==(const ProgressUpdate&, const ProgressUpdate&) = default;
+};
+
+struct TextFieldUpdate {
+  struct Text {  // 0
+    std::string text;
+    friend bool operator==(const Text&, const Text&) = default;
+  };
+  struct Placeholder {  // 1
+    std::string placeholder;
+    friend bool operator==(const Placeholder&, const Placeholder&) = default;
+  };
+  struct Enabled {  // 2
+    bool enabled = true;
+    friend bool operator==(const Enabled&, const Enabled&) = default;
+  };
+  using Change = std::variant<Text, Placeholder, Enabled>;
+  static_assert(std::variant_size_v<Change> == 3);
+  Change change;
+  friend bool operator==(const TextFieldUpdate&, const TextFieldUpdate&) = default;
+};
+
+struct NavMenuUpdate {
+  struct Items {  // 0: the entries' titles
+    std::vector<std::string> titles;
+    friend bool operator==(const Items&, const Items&) = default;
+  };
+  struct Badge {  // 1
+    std::uint64_t index = 0;
+    std::optional<std::string> badge;
+    friend bool operator==(const Badge&, const Badge&) = default;
+  };
+  struct Enabled {  // 2
+    std::uint64_t index = 0;
+    bool enabled = true;
+    friend bool operator==(const Enabled&, const Enabled&) = default;
+  };
+  struct Select {  // 3
+    std::optional<std::uint64_t> index;
+    friend bool operator==(const Select&, const Select&) = default;
+  };
+  using Change = std::variant<Items, Badge, Enabled, Select>;
+  static_assert(std::variant_size_v<Change> == 4);
+  Change change;
+  friend bool operator==(const NavMenuUpdate&, const NavMenuUpdate&) = default;
+};
+
+}  // namespace qor_core

@@ -1,0 +1,84 @@
+// Windows in the tree: listing window roots with the size layout gives them, sizing and
+// dropping them, and capturing a window's image.
+#include <algorithm>
+#include <utility>
+
+#include "qor_core/tree.hpp"
+#include "tree/tree_data.hpp"
+
+namespace qor_core {
+namespace {
+
+bool listed(const TreeData& data, NodeId root) {
+  return std::any_of(data.windows.begin(), data.windows.end(),
+                     [&](const WindowRoot& window) { return window.root == root; });
+}
+
+void unlist(TreeData& data, NodeId root) {
+  std::erase_if(data.windows, [&](const WindowRoot& window) { return window.root == root; });
+}
+
+}  // namespace
+
+bool Tree::adopt_window_widget(NodeId node, GRef widget, double width, double height) {
+  TreeData& data = *data_;
+  if (data.node(node) == nullptr) return false;
+  GRef retained = data.backend->retain_widget(widget.get());
+  Node& n = data.live(node);
+  n.widget = std::move(retained);
+  n.needs_measure = true;
+  data.windows.push_back(WindowRoot{node, width, height});
+  data.needs_layout = true;
+  return true;
+}
+
+void Tree::discard_window(NodeId root) {
+  unlist(*data_, root);
+  data_->remove_subtree(root);
+  data_->needs_layout = true;
+}
+
+Size Tree::set_window_size(NodeId root, double width, double height) {
+  TreeData& data = *data_;
+  auto window = std::find_if(data.windows.begin(), data.windows.end(),
+                             [&](const WindowRoot& w) { return w.root == root; });
+  if (window == data.windows.end()) return {width, height};
+  if (window->width == width && window->height == height) return {width, height};
+  window->width = width;
+  window->height = height;
+  data.mark_chain(root);
+  return {width, height};
+}
+
+Size Tree::set_default_size(NodeId root, double width, double height) {
+  if (const Node* n = data_->node(root); n != nullptr && n->widget) {
+    const GRef widget = n->widget;
+    data_->backend->set_content_size(widget.get(), width, height);
+  }
+  return set_window_size(root, width, height);
+}
+
+Size Tree::add_window(NodeId root, double width, double height) {
+  if (!listed(*data_, root)) {
+    data_->windows.push_back(WindowRoot{root, width, height});
+    data_->needs_layout = true;
+  }
+  return {width, height};
+}
+
+void Tree::remove_window(NodeId root) { unlist(*data_, root); }
+
+// Automation asks for captures: with no window listed the answer is an error, not a panic.
+qor::Expected<Bytes> Tree::capture_window(NodeId node) {
+  TreeData& data = *data_;
+  if (!data.windows.empty() && data.windows.front().root == node) {
+    return data.backend->capture_window();
+  }
+  if (const Node* n = data.node(node); n != nullptr && n->widget) {
+    const GRef widget = n->widget;
+    return data.backend->capture_dialog(widget.get());
+  }
+  return qor::Expected<Bytes>::failure("window is gone");
+}
+
+}  // namespace qor_core

@@ -1,0 +1,192 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "qor/element_key_text.hpp"
+#include "qor_core/element_ids.hpp"
+#include "qor_core/tree_access.hpp"
+#include "qor_script_protocol/element_key.hpp"
+#include "tree/tree_data.hpp"
+#include "tree_test_support.hpp"
+
+namespace {
+
+using namespace qor_core;
+using Calls = std::vector<std::string>;
+
+constexpr ElementIdDecl kPrefValue{"pref_value", "qor-piece-settings", "0.6.4", {}, 0, true};
+
+TEST(ElementKey, KeysAreWrittenInCanonicalPercentEncoding) {
+  const struct {
+    std::string key;
+    std::string text;
+  } cases[] = {
+      {"a b%/é", "pref_value:a%20b%25%2F%C3%A9"},
+      {"", "pref_value:"},
+      {"-._~Az9", "pref_value:-._~Az9"},
+      {"a+b", "pref_value:a%2Bb"},
+      {std::string("\0\xff", 2), "pref_value:%00%FF"},
+  };
+  for (const auto& c : cases) {
+    const ElementId id = encode_element_key(kPrefValue, std::string_view(c.key));
+    EXPECT_EQ(id.text, c.text);
+    EXPECT_EQ(id.decl, &kPrefValue);
+  }
+  EXPECT_EQ(encode_element_key(kPrefValue, std::uint64_t{42}).text, "pref_value:42");
+  std::string owned = "x y";
+  EXPECT_EQ(encode_element_key(kPrefValue, owned).text, "pref_value:x%20y");
+  EXPECT_EQ(encode_element_key(kPrefValue, std::move(owned)).text, "pref_value:x%20y");
+  EXPECT_EQ(encode_element_key(kPrefValue, "é").text, "pref_value:%C3%A9");
+}
+
+TEST(ElementKey, TheProtocolDecoderReadsBackWhatIsWritten) {
+  const qor_script_protocol::ElementIdCatalog catalog{1, {{"pref_value", true}, {"a::b", true}}};
+  constexpr ElementIdDecl kColons{"a::b", "p", "v", {}, 0, true};
+  const std::string keys[] = {"", "plain", "a b%/é", ":", "::", "%41", "日本語", "\x7f\t\n"};
+  for (const std::string& key : keys) {
+    for (const ElementIdDecl* decl : {&kPrefValue, &kColons}) {
+      const ElementId id = encode_element_key(*decl, std::string_view(key));
+      const auto decoded = qor_script_protocol::decode_element_key(catalog, id.text);
+      ASSERT_TRUE(decoded) << id.text << ": " << decoded.error();
+      EXPECT_EQ(decoded.value()->family, decl->id);
+      const auto value = qor::decode_element_key_text(id.text.substr(decl->id.size() + 1));
+      ASSERT_TRUE(value);
+      EXPECT_EQ(value.value(), key);
+    }
+  }
+  // Bytes that are not UTF-8 are written faithfully and refused on reading.
+  const ElementId bad = encode_element_key(kPrefValue, std::string_view("\xff"));
+  EXPECT_EQ(qor_script_protocol::decode_element_key(catalog, bad.text).error(),
+            "element key is not UTF-8");
+}
+
+TEST(ElementIdCatalog, TheProgramsDeclarationsMergeWithoutConflict) {
+  EXPECT_EQ(element_id_declarations().size(), 62U);
+  const ElementIdCatalog& catalog = element_id_catalog();
+  ASSERT_TRUE(catalog) << catalog.error();
+  const std::vector<ElementIdCatalogEntry>& entries = catalog.value();
+  ASSERT_EQ(entries.size(), 57U);
+  EXPECT_EQ(entries.front().id, "about_copyright");
+  EXPECT_EQ(entries.back().id, "welcome_title");
+  EXPECT_TRUE(std::is_sorted(entries.begin(), entries.end(),
+                             [](const auto& a, const auto& b) { return a.id < b.id; }));
+  std::vector<std::string> keyed;
+  for (const ElementIdCatalogEntry& entry : entries) {
+    if (entry.keyed) keyed.push_back(entry.id);
+    EXPECT_EQ(entry.version, entry.package == "qor-loom" ? "0.5.0" : "0.6.4") << entry.id;
+    EXPECT_TRUE(entry.sites.empty());
+  }
+  EXPECT_EQ(keyed,
+            (std::vector<std::string>{
+                "about_link", "document_close", "document_new", "document_strip", "document_tab",
+                "pref", "pref_decrement", "pref_increment", "pref_value", "prefs_group",
+                "qor_menu_item", "sidebar", "stepper_decrement", "stepper_increment"}));
+  EXPECT_EQ(&element_id_catalog(), &catalog) << "built once";
+}
+
+TEST(ElementIdCatalog, ConflictsAndSites) {
+  const ElementIdDecl conflict[] = {{"x", "p", "v", {}, 0, false}, {"x", "p", "v", {}, 0, true}};
+  EXPECT_EQ(collect_element_id_declarations(conflict).error(),
+            "conflicting element ID declaration: x (static in p v; keyed in p v)");
+  const ElementIdDecl versions[] = {{"x", "p", "1", "a.cpp", 3, true},
+                                    {"x", "p", "2", {}, 0, true}};
+  EXPECT_EQ(collect_element_id_declarations(versions).error(),
+            "conflicting element ID declaration: x (keyed in p 1 at a.cpp:3; keyed in p 2)");
+  const ElementIdDecl merged[] = {{"y", "p", "v", "b.cpp", 9, false},
+                                  {"x", "p", "v", {}, 0, false},
+                                  {"y", "p", "v", "a.cpp", 2, false},
+                                  {"y", "p", "v", "b.cpp", 9, false}};
+  const ElementIdCatalog catalog = collect_element_id_declarations(merged);
+  ASSERT_TRUE(catalog);
+  ASSERT_EQ(catalog.value().size(), 2U);
+  EXPECT_EQ(catalog.value()[1].sites, (std::vector<std::string>{"a.cpp:2", "b.cpp:9"}));
+}
+
+class TreeElementIds : public qor_core_test::TreeFixture {
+ protected:
+  NodeId with_id(NodeId parent, const std::string& id) {
+    const NodeId node = native("qor.label");
+    append(parent, node);
+    tree([&](Tree& t) { t.set_element_id(node, id); });
+    return node;
+  }
+  std::optional<NodeId> find(std::string_view id) {
+    return tree([&](Tree& t) { return t.find_by_element_id(id); });
+  }
+  NodeId second_window() {
+    const NodeId window = plain("qor.container");
+    tree([&](Tree& t) { t.add_window(window, 400, 300); });
+    return window;
+  }
+};
+
+TEST_F(TreeElementIds, TheNodeKeepsTheFullTextAndTheSetTheBareOne) {
+  const NodeId node = native("qor.label");
+  clear_calls();
+  tree([&](Tree& t) {
+    t.set_element_id(node, ":a");
+    EXPECT_EQ(t.element_id(node), ":a");
+    EXPECT_EQ(t.accessibility(node)->identifier, ":a");
+    t.set_element_id(node, "b");
+    t.set_element_id(node, "b");
+    EXPECT_EQ(t.element_ids(), (std::vector<std::string>{"a", "b"})) << "ids never leave";
+    t.set_element_id(NodeId{3, 99}, "stale");
+  });
+  const std::string name = std::to_string(node.index) + "v1";
+  EXPECT_EQ(calls(),
+            (Calls{"accessibility " + name, "accessibility " + name, "accessibility " + name}));
+}
+
+TEST_F(TreeElementIds, TheFrontWindowWinsOverSlotOrder) {
+  const NodeId window = second_window();
+  const NodeId in_main = with_id(root(), "x");
+  const NodeId in_second = with_id(window, "x");
+  EXPECT_EQ(find("x"), in_main) << "no front window: the main one";
+  tree_state().windows.borrow_mut()->front_window = window;
+  EXPECT_EQ(find("x"), in_second);
+  tree([&](Tree& t) { t.remove_window(window); });
+  EXPECT_EQ(find("x"), in_main) << "the first match outside the target window is the fallback";
+  EXPECT_EQ(find("y"), std::nullopt);
+  EXPECT_EQ(find("x "), std::nullopt) << "exact text only";
+}
+
+TEST_F(TreeElementIds, ParkedIdsAreNotFound) {
+  const NodeId group = plain();
+  append(root(), group);
+  const NodeId node = with_id(group, "row");
+  tree([&](Tree& t) {
+    t.data().park_element_ids(group);
+    EXPECT_EQ(t.find_by_element_id("row"), std::nullopt);
+    t.data().restore_element_ids(group);
+    EXPECT_EQ(t.find_by_element_id("row"), node);
+  });
+}
+
+TEST_F(TreeElementIds, AnIdInAListRowCountsAsInTheListsWindow) {
+  const NodeId window = second_window();
+  const NodeId list = native("qor.list");
+  append(window, list);
+  const NodeId in_main = with_id(root(), "x");
+  const NodeId cell = native("qor.list_cell");  // cells have no parent
+  const NodeId in_row = with_id(cell, "x");
+  tree_state().windows.borrow_mut()->front_window = window;
+  EXPECT_EQ(find("x"), in_main) << "a cell no list holds belongs to no window";
+  tree([&](Tree& t) { ListCell row;
+    row.cell = cell;
+    t.data().list_nodes[list].cells.emplace(1, std::move(row)); });
+  EXPECT_EQ(find("x"), in_row);
+}
+
+TEST_F(TreeElementIds, WithoutAnyWindowAQueryAnswersInsteadOfPanicking) {
+  const NodeId node = with_id(root(), "x");
+  const NodeId main = root();
+  tree([&](Tree& t) {
+    t.remove_window(main);
+    EXPECT_EQ(t.find_by_element_id("x"), node);
+    EXPECT_EQ(t.find_by_element_id("y"), std::nullopt);
+  });
+}
+
+}  // namespace

@@ -1,0 +1,110 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "qor_core/tree_access.hpp"
+#include "tree/tree_data.hpp"
+#include "tree_test_support.hpp"
+
+namespace {
+
+using namespace qor_core;
+using Calls = std::vector<std::string>;
+
+class TreeWindows : public qor_core_test::TreeFixture {
+ protected:
+  std::vector<WindowRoot> windows() {
+    return tree([](Tree& t) { return t.data().windows; });
+  }
+};
+
+TEST_F(TreeWindows, AddingListsOnceAndAdoptingListsEveryTime) {
+  const NodeId window = plain("qor.container");
+  tree([&](Tree& t) {
+    t.commit_layout();
+    EXPECT_EQ(t.add_window(window, 400, 300), (Size{400, 300}));
+    EXPECT_TRUE(t.data().needs_layout);
+    t.data().needs_layout = false;
+    t.add_window(window, 500, 500);
+    EXPECT_FALSE(t.data().needs_layout) << "nothing appended";
+  });
+  EXPECT_EQ(windows().size(), 2U);
+  EXPECT_EQ(windows().back(), (WindowRoot{window, 400, 300}));
+
+  const NodeId adopted = plain("qor.container");
+  const GRef widget = qor_testing::RecordingBackend::make_widget("content");
+  tree([&](Tree& t) {
+    EXPECT_TRUE(t.adopt_window_widget(adopted, widget, 10, 20));
+    EXPECT_TRUE(t.adopt_window_widget(adopted, widget, 10, 20));
+    EXPECT_EQ(t.native_handle(adopted), widget);
+    EXPECT_FALSE(t.adopt_window_widget(NodeId{3, 999}, widget, 1, 1));
+  });
+  EXPECT_EQ(windows().size(), 4U);
+}
+
+TEST_F(TreeWindows, SizingMarksOnlyAListedWindowWhoseSizeChanged) {
+  const NodeId window = plain("qor.container");
+  const NodeId unlisted = plain("qor.container");
+  tree([&](Tree& t) {
+    t.add_window(window, 400, 300);
+    t.commit_layout();
+    t.data().live(window).needs_measure = false;
+    EXPECT_EQ(t.set_window_size(window, 400, 300), (Size{400, 300}));
+    EXPECT_EQ(t.set_window_size(unlisted, 1, 2), (Size{1, 2}));
+    EXPECT_FALSE(t.data().needs_layout);
+    EXPECT_FALSE(t.data().live(window).needs_measure);
+    t.set_window_size(window, 640, 480);
+    EXPECT_TRUE(t.data().needs_layout);
+    EXPECT_TRUE(t.data().live(window).needs_measure);
+  });
+  EXPECT_EQ(windows().back(), (WindowRoot{window, 640, 480}));
+
+  // The default size also goes to the native window.
+  const NodeId main = root();
+  clear_calls();
+  tree([&](Tree& t) { t.set_default_size(main, 1024, 768); });
+  EXPECT_EQ(calls(), Calls{"content-size 1v1 1024 768"});
+  EXPECT_EQ(windows().front(), (WindowRoot{main, 1024, 768}));
+}
+
+TEST_F(TreeWindows, RemovingKeepsTheSubtreeAndDiscardingDropsIt) {
+  const NodeId window = plain("qor.container");
+  const NodeId child = native("qor.label");
+  append(window, child);
+  tree([&](Tree& t) {
+    t.add_window(window, 1, 1);
+    t.add_window(window, 1, 1);
+    t.remove_window(window);
+    EXPECT_EQ(t.data().windows.size(), 1U);
+    EXPECT_TRUE(t.contains(window));
+    EXPECT_TRUE(t.contains(child));
+    t.add_window(window, 1, 1);
+    t.discard_window(window);
+    EXPECT_EQ(t.data().windows.size(), 1U);
+    EXPECT_FALSE(t.contains(window));
+    EXPECT_FALSE(t.contains(child));
+    t.commit_layout();
+  });
+}
+
+TEST_F(TreeWindows, CapturesAndFrames) {
+  const NodeId dialog = native("qor.container");
+  const NodeId bare = plain("qor.container");
+  const NodeId main = root();
+  clear_calls();
+  tree([&](Tree& t) {
+    t.capture_window(main);
+    t.capture_window(dialog);
+    EXPECT_EQ(t.capture_window(bare).error(), "window is gone");
+    EXPECT_EQ(t.capture_window(NodeId{3, 999}).error(), "window is gone");
+    for (NodeId node : {main, dialog, bare}) EXPECT_EQ(t.native_window_frame(node), std::nullopt);
+    // With no window listed the answer stays an error, not a panic.
+    t.remove_window(main);
+    EXPECT_EQ(t.capture_window(NodeId{3, 999}).error(), "window is gone");
+  });
+  EXPECT_EQ(calls(),
+            (Calls{"capture-window", "capture-dialog " + std::to_string(dialog.index) + "v1"}));
+}
+
+}  // namespace
