@@ -1,6 +1,9 @@
 // The element tree's own cost per node on the recording backend, beside the toolkit's cost per
 // widget: GtkLabels created in a GtkBox and destroyed with it (needs a display). Reported per
 // node (items per second) so the two compare directly.
+//
+// The event road's cost per listener visited (a tap bubbling through wrapper ancestors), beside
+// GObject's cost per handler of one signal emission; and the cost of a flush with nothing queued.
 
 #include <benchmark/benchmark.h>
 #include <gtk/gtk.h>
@@ -10,10 +13,27 @@
 #include <vector>
 
 #include "qor/thread_slot.hpp"
+#include "qor_core/core_services.hpp"
+#include "qor_core/event_road.hpp"
 #include "qor_core/props.hpp"
 #include "qor_core/tree_access.hpp"
 #include "qor_testing/recording_backend.hpp"
 #include "tree/tree_data.hpp"
+
+// The yardstick's object: a plain GObject type with one signal without arguments.
+struct QorBenchEmitter {
+  GObject parent;
+};
+struct QorBenchEmitterClass {
+  GObjectClass parent_class;
+};
+G_DEFINE_TYPE(QorBenchEmitter, qor_bench_emitter, G_TYPE_OBJECT)
+static guint qor_bench_tap_signal = 0;
+static void qor_bench_emitter_class_init(QorBenchEmitterClass*) {
+  qor_bench_tap_signal = g_signal_new("tap", qor_bench_emitter_get_type(), G_SIGNAL_RUN_LAST, 0,
+                                      nullptr, nullptr, nullptr, G_TYPE_NONE, 0);
+}
+static void qor_bench_emitter_init(QorBenchEmitter*) {}
 
 namespace {
 
@@ -97,6 +117,76 @@ void tree_insert_and_detach_in_the_middle(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(tree_insert_and_detach_in_the_middle)->Arg(10)->Arg(100);
+
+constexpr int kEvents = 10'000;
+constexpr int kWrappers = 16;
+
+// 10,000 taps on a leaf under 16 widgetless wrappers, the topmost listening for taps, queued in
+// one tree use and flushed when it ends: per wrapper ancestor visited.
+void event_tap_through_wrappers(benchmark::State& state) {
+  BenchTree bench;
+  auto heard = std::make_shared<std::uint64_t>(0);
+  NodeId leaf = qor_core::with_tree([&](Tree& tree) {
+    NodeId top = tree.root();
+    NodeId listener;
+    for (int i = 0; i < kWrappers; ++i) {
+      NodeId wrapper =
+          tree.create_node("qor.layout", qor_core::LabelProps{}, nullptr, {}, false, false, {});
+      tree.append_child(top, wrapper);
+      if (i == 0) listener = wrapper;
+      top = wrapper;
+    }
+    NodeId label =
+        tree.create_node("qor.label", qor_core::LabelProps{"x"}, nullptr, {}, true, false, {});
+    tree.append_child(top, label);
+    tree.data().listened_kinds[listener].push_back(0);
+    tree.add_handler(listener, qor::share_fn<void(const qor_core::TreeEvent&)>(
+                                   [heard](const qor_core::TreeEvent&) { ++*heard; }));
+    return label;
+  });
+  bench.drain();
+  const qor_core::TreeEvent tap = qor_core::TreeEvent::Tapped{1, 2};
+  for (auto _ : state) {
+    qor_core::with_tree([&](Tree&) {
+      for (int i = 0; i < kEvents; ++i) qor_core::dispatch_event(leaf.bits(), tap);
+    });
+    qor_core::clear_core_service_calls();
+  }
+  if (*heard != static_cast<std::uint64_t>(state.iterations() * kEvents))
+    state.SkipWithError("taps went astray");
+  state.SetItemsProcessed(state.iterations() * kEvents * kWrappers);
+}
+BENCHMARK(event_tap_through_wrappers)->Unit(benchmark::kMillisecond);
+
+// A flush with nothing queued: one round of service calls and an empty effect drain.
+void event_empty_flush(benchmark::State& state) {
+  BenchTree bench;
+  for (auto _ : state) {
+    qor_core::flush_tree_work();
+    qor_core::clear_core_service_calls();
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(event_empty_flush);
+
+void count_tap(GObject*, gpointer counter) noexcept { ++*static_cast<std::uint64_t*>(counter); }
+
+// The yardstick: 10,000 emissions of a GObject signal with 16 connected handlers, per handler.
+void gobject_signal_emit_16_handlers(benchmark::State& state) {
+  GObject* emitter = G_OBJECT(g_object_new(qor_bench_emitter_get_type(), nullptr));
+  std::uint64_t heard = 0;
+  for (int i = 0; i < kWrappers; ++i) {
+    g_signal_connect(emitter, "tap", G_CALLBACK(count_tap), &heard);
+  }
+  for (auto _ : state) {
+    for (int i = 0; i < kEvents; ++i) g_signal_emit(emitter, qor_bench_tap_signal, 0);
+  }
+  g_object_unref(emitter);
+  if (heard != static_cast<std::uint64_t>(state.iterations() * kEvents * kWrappers))
+    state.SkipWithError("emissions lost");
+  state.SetItemsProcessed(state.iterations() * kEvents * kWrappers);
+}
+BENCHMARK(gobject_signal_emit_16_handlers)->Unit(benchmark::kMillisecond);
 
 // The yardstick: 10,000 GtkLabels put into a GtkBox and destroyed with it, per label.
 void gtk_label_in_box(benchmark::State& state) {

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "qor/text_forms.hpp"
+#include "qor_core/frames.hpp"
 
 namespace qor_testing {
 namespace {
@@ -144,6 +145,16 @@ void RecordingBackend::scroll_to(GObject* widget, double x, double y, double wid
 
 void RecordingBackend::set_window_drag_region(GObject* widget, bool region) {
   record(fmt::format("drag-region {} {}", name_of(widget), flag(region)));
+}
+
+qor_core::TickGuard RecordingBackend::add_tick_callback(
+    GObject* widget, qor::UniqueFunction<void(const qor_core::FrameInfo&)> callback) {
+  std::uint64_t id = qor_core::add_frame_callback(std::move(callback));
+  record(fmt::format("tick {} {}", name_of(widget), id));
+  return qor_core::TickGuard([log = log_, id] {
+    log->push_back(fmt::format("cancel tick {}", id));
+    qor_core::remove_frame_callback(id);
+  });
 }
 
 std::optional<qor_core::GRef> RecordingBackend::set_label_selectable(GObject* widget,

@@ -54,6 +54,12 @@ class Backend {
                          bool animate) = 0;
   virtual void set_window_drag_region(GObject* widget, bool region) = 0;
 
+  // Frames.
+  // Runs `callback` once on the widget's next frame-clock tick (registered as a frame callback);
+  // the guard's cancel removes both the frame callback and the tick.
+  virtual TickGuard add_tick_callback(GObject* widget,
+                                      qor::UniqueFunction<void(const FrameInfo&)> callback) = 0;
+
   // Widget tweaks.
   virtual std::optional<GRef> set_label_selectable(GObject* widget, bool selectable) = 0;
   virtual void set_opacity(GObject* widget, const Transition* transition, double opacity) = 0;

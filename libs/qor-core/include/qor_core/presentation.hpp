@@ -33,7 +33,7 @@ qor::BoxedFuture<ModalAnswer> begin_presentation(ModalRequest request);
 
 // Delivers an answer to a pending presentation (run by the flush for answer events); an id that
 // is not pending drops it.
-void complete_presentation(std::uint64_t presentation_id, ModalAnswer answer);
+void complete_presentation(std::uint64_t presentation_id, const ModalAnswer& answer);
 // Automation's answer: false when the id is not pending. A native dialog shown for it is dismissed.
 bool respond_to_dialog(std::uint64_t presentation_id, ModalAnswer answer);
 

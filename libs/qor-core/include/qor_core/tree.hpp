@@ -96,7 +96,7 @@ class Tree {
   // 39-49: props and native view operations.
   void update_props(NodeId node, qor::AnyRef update, bool relayout);
   void set_canvas_items(NodeId node, std::vector<CanvasItem> items);
-  TickGuard add_tick_callback(NodeId node, qor::UniqueFunction<void(qor::AnyRef)> callback);
+  TickGuard add_tick_callback(NodeId node, qor::UniqueFunction<void(const FrameInfo&)> callback);
   void set_transition(NodeId node, const Transition& transition);
   void set_opacity(NodeId node, double opacity);
   void animate_frame(NodeId node, Rect target);

@@ -57,6 +57,13 @@ struct WindowRoot {
   friend bool operator==(const WindowRoot&, const WindowRoot&) = default;
 };
 
+// What a frame callback is handed: an optional time (absent whenever the native backend runs the
+// callback) and the frame clock's time, both in seconds.
+struct FrameInfo {
+  std::optional<double> time;
+  double frame_time = 0;
+};
+
 // Handle of a frame tick on a node's widget. Cancelling removes the tick; dropping it leaves the
 // tick in place.
 class TickGuard {

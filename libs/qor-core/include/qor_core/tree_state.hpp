@@ -23,6 +23,7 @@ using EventObserver = qor::SharedFn<void(std::uint64_t, const TreeEvent&)>;
 
 struct TreeState {
   qor::BorrowCell<ServiceState> services;
+  qor::BorrowCell<FrameCallbacks> frame_callbacks;
   qor::BorrowCell<FrameState> frames;
   qor::BorrowCell<MenuState> menus;
   qor::BorrowCell<ToolbarState> toolbars;

@@ -15,6 +15,7 @@
 #include "qor/expected.hpp"
 #include "qor/function.hpp"
 #include "qor_core/conformance_records.hpp"
+#include "qor_core/frames.hpp"
 #include "qor_core/modal_request.hpp"
 #include "qor_core/nav_state_store.hpp"
 #include "qor_core/node_id.hpp"
@@ -105,8 +106,8 @@ struct MenuState {};
 // Lists: per-list bookkeeping of the list pieces.
 struct ListBookkeeping {};
 
-// Frames: per-node frame requests, frame callbacks and the tick hook.
-struct FrameState {};
+// Frames: timelines, per-node frame requests and the tick hook.
+using FrameState = FrameRegistry;
 
 // Ambient values per window, the safe-area override and the current transition.
 struct AmbientState {};

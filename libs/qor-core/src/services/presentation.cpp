@@ -175,7 +175,7 @@ qor::BoxedFuture<ModalAnswer> begin_presentation(ModalRequest request) {
   return std::make_unique<PresentationFuture>(id, std::move(request));
 }
 
-void complete_presentation(std::uint64_t presentation_id, ModalAnswer answer) {
+void complete_presentation(std::uint64_t presentation_id, const ModalAnswer& answer) {
   PendingPresentationEntry entry;
   {
     auto state = presentations().borrow_mut();
@@ -187,7 +187,7 @@ void complete_presentation(std::uint64_t presentation_id, ModalAnswer answer) {
   std::optional<qor::Waker> waker;
   {
     auto shared = entry.answer->borrow_mut();
-    shared->answer = std::move(answer);
+    shared->answer = answer;
     waker = std::exchange(shared->waker, std::nullopt);
   }
   if (waker) waker->wake();
@@ -201,7 +201,7 @@ bool respond_to_dialog(std::uint64_t presentation_id, ModalAnswer answer) {
     if (found == state->pending.end()) return false;
     interactive = found->second.interactive;
   }
-  complete_presentation(presentation_id, std::move(answer));
+  complete_presentation(presentation_id, answer);
   if (interactive) {
     with_tree([presentation_id](Tree& tree) { tree.dismiss_presentation(presentation_id); });
   }

@@ -70,6 +70,9 @@ void Tree::dismiss_presentation(std::uint64_t presentation) {
 // Handlers.
 
 void Tree::add_handler(NodeId node, NodeHandler handler) {
+  // A removed node's list is gone for good: a handler added to it would never be released, and a
+  // dispatch to the stale key would still reach it.
+  if (!data_->nodes.contains(node)) return;
   data_->handlers[node].push_back(std::move(handler));
 }
 
@@ -77,6 +80,14 @@ std::vector<NodeHandler> Tree::handlers(NodeId node) const {
   auto found = data_->handlers.find(node);
   if (found == data_->handlers.end()) return {};
   return found->second;
+}
+
+TickGuard Tree::add_tick_callback(NodeId node,
+                                  qor::UniqueFunction<void(const FrameInfo&)> callback) {
+  const Node* n = data_->node(node);
+  if (n == nullptr || !n->widget) return {};  // the callback goes unrun
+  GRef widget = n->widget;
+  return data_->backend->add_tick_callback(widget.get(), std::move(callback));
 }
 
 bool Tree::delivers_phase(LifecyclePhase phase) const {
@@ -111,10 +122,6 @@ void Tree::run_native_callback(std::uint64_t, std::uint64_t, std::uint64_t,
 
 // Neutral answers.
 
-// Tree::ancestors
-std::vector<NodeId> Tree::ancestors(NodeId) const { return {}; }
-// Tree::listener_for
-std::optional<NodeId> Tree::listener_for(NodeId, GestureKind) const { return std::nullopt; }
 // Tree::set_element_id
 void Tree::set_element_id(NodeId, std::string) {}
 // Tree::set_accessibility
@@ -125,8 +132,6 @@ void Tree::enable_gestures(NodeId, GestureKind) {}
 void Tree::focus(NodeId, bool) {}
 // Tree::set_focusable
 void Tree::set_focusable(NodeId, bool) {}
-// Tree::set_focused
-void Tree::set_focused(NodeId, bool) {}
 // Tree::set_selected
 void Tree::set_selected(NodeId, bool, std::int64_t) {}
 // Tree::set_text_and_value
@@ -147,8 +152,6 @@ bool Tree::scroll_reveal(NodeId, bool) { return false; }
 void Tree::update_props(NodeId, qor::AnyRef, bool) {}
 // Tree::set_canvas_items
 void Tree::set_canvas_items(NodeId, std::vector<CanvasItem>) {}
-// Tree::add_tick_callback
-TickGuard Tree::add_tick_callback(NodeId, qor::UniqueFunction<void(qor::AnyRef)>) { return {}; }
 // Tree::set_transition
 void Tree::set_transition(NodeId, const Transition&) {}
 // Tree::set_opacity

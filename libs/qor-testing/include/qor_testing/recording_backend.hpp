@@ -62,6 +62,9 @@ class RecordingBackend final : public qor_core::Backend {
   void scroll_to(GObject* widget, double x, double y, double width, double height,
                  bool animate) override;
   void set_window_drag_region(GObject* widget, bool region) override;
+  // Registers the callback as a frame callback; a test runs it with run_frame_callback_with.
+  qor_core::TickGuard add_tick_callback(
+      GObject* widget, qor::UniqueFunction<void(const qor_core::FrameInfo&)> callback) override;
   std::optional<qor_core::GRef> set_label_selectable(GObject* widget, bool selectable) override;
   void set_opacity(GObject* widget, const qor_core::Transition* transition,
                    double opacity) override;

@@ -1,0 +1,210 @@
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "event_test_support.hpp"
+#include "qor/panic.hpp"
+#include "qor_core/core_services.hpp"
+#include "qor_reactive/batch.hpp"
+#include "qor_reactive/effect.hpp"
+#include "qor_reactive/owner.hpp"
+#include "qor_reactive/signal.hpp"
+
+namespace {
+
+using qor_core::NodeId;
+using qor_core::Tree;
+using qor_core::TreeEvent;
+using Lines = std::vector<std::string>;
+
+constexpr std::string_view kContained =
+    "WARN  qor_core::tree: a native event handler panicked and was contained — the app "
+    "continues, but reactive/UI state may be inconsistent until the next interaction. Cause: ";
+
+int recovery_runs = 0;
+void count_recovery() { ++recovery_runs; }
+
+class TreeFlush : public qor_core_test::EventFixture {
+ protected:
+  void SetUp() override {
+    EventFixture::SetUp();
+    qor_core::clear_core_service_calls();
+  }
+};
+
+TEST_F(TreeFlush, AnEmptyFlushRunsOneRound) {
+  auto signal = qor_reactive::Signal<int>::create(0);
+  int effect_runs = 0;
+  qor_reactive::Effect::create([&] {
+    signal.get();
+    ++effect_runs;
+  });
+  signal.set(1);  // pending until a drain
+  std::uint64_t before = qor_core::tree_flush_round();
+  qor_core::flush_tree_work();
+  EXPECT_EQ(qor_core::tree_flush_round(), before + 1);
+  EXPECT_EQ(qor_core::core_service_calls(), (Lines{"apply_image_releases"}));
+  EXPECT_EQ(effect_runs, 2);
+}
+
+TEST_F(TreeFlush, TheRoundCounterCountsRoundsNotItems) {
+  Chain c = chain(0);
+  record(c.leaf, "leaf");
+  std::uint64_t before = qor_core::tree_flush_round();
+  tree([&](Tree&) {
+    for (int i = 0; i < 3; ++i) dispatch(c.leaf, TreeEvent::Clicked{});
+  });
+  EXPECT_EQ(heard(), (Lines{"leaf", "leaf", "leaf"}));
+  EXPECT_EQ(qor_core::tree_flush_round(), before + 1);
+}
+
+TEST_F(TreeFlush, AnEventDispatchedByAHandlerIsDeliveredInTheSameFlushAfterEarlierOnes) {
+  Chain c = chain(0);
+  NodeId other = root();
+  add(c.leaf, [&](const TreeEvent& event) {
+    if (event.get_if<TreeEvent::Clicked>() != nullptr) dispatch(other, TreeEvent::Submitted{});
+  });
+  record(c.leaf, "leaf");
+  record(other, "other");
+  std::uint64_t before = qor_core::tree_flush_round();
+  tree([&](Tree&) {
+    dispatch(c.leaf, TreeEvent::Clicked{});
+    dispatch(c.leaf, TreeEvent::Toggled{});
+  });
+  EXPECT_EQ(heard(), (Lines{"leaf", "leaf", "other"}));
+  EXPECT_EQ(qor_core::tree_flush_round(), before + 1);
+}
+
+TEST_F(TreeFlush, AnEffectThatDispatchesStartsAnotherRound) {
+  Chain c = chain(0);
+  record(c.leaf, "leaf");
+  auto signal = qor_reactive::Signal<int>::create(0);
+  qor_reactive::Effect::create([&] {
+    if (signal.get() == 1) dispatch(c.leaf, TreeEvent::Clicked{});
+  });
+  signal.set(1);
+  std::uint64_t before = qor_core::tree_flush_round();
+  qor_core::flush_tree_work();
+  EXPECT_EQ(heard(), (Lines{"leaf"}));
+  EXPECT_EQ(qor_core::tree_flush_round(), before + 2);
+}
+
+TEST_F(TreeFlush, AFocusGainQueuedAfterALossIsHandledFirst) {
+  Chain a = chain(1);
+  NodeId b = native("qor.text_field");
+  append(root(), b);
+  record(a.leaf, "a");
+  record(b, "b");
+  add(b, [&](const TreeEvent&) {
+    EXPECT_EQ(qor_core::focused_node(), b) << "recorded before delivery";
+  });
+  tree([&](Tree& t) {
+    t.set_focused(a.leaf, true);
+    dispatch(a.leaf, TreeEvent::FocusChanged{false});
+    dispatch(b, TreeEvent::FocusChanged{true});
+  });
+  EXPECT_EQ(heard(), (Lines{"b", "a"}));
+  EXPECT_EQ(qor_core::focused_node(), b);
+  auto focused = [&](NodeId node) {
+    return tree([&](Tree& t) { return t.node_snapshot(node)->focused; });
+  };
+  EXPECT_TRUE(focused(b));
+  EXPECT_FALSE(focused(a.leaf));
+  EXPECT_FALSE(focused(a.wrappers[0]));
+}
+
+TEST_F(TreeFlush, InternalWorkGoesToItsServicesInQueueOrder) {
+  NodeId r = root();
+  record(r, "root");
+  int active_handlers = 0;
+  qor_core::on_lifecycle(qor_core::LifecyclePhase::DidBecomeActive,
+                         qor::share_fn<void()>([&] { ++active_handlers; }));
+  tree([&](Tree&) {
+    dispatch(r, TreeEvent::PresentationAnswered{std::uint64_t{2}, 7});
+    dispatch(r, TreeEvent::ImageDecoded{11, std::uint8_t{0}});
+    dispatch(r, TreeEvent::ImageEncoded{std::string("bad"), 12});
+    dispatch(r, TreeEvent::CanvasRendered{13, std::string("bad")});
+    dispatch(r, TreeEvent::PdfExported{std::string("bad"), 14});
+    dispatch(r, TreeEvent::MenuActivated{5});
+    dispatch(r, TreeEvent::ToolbarActivated{true, 9});
+    dispatch(r, TreeEvent::Lifecycle{qor_core::LifecyclePhase::DidBecomeActive});
+  });
+  EXPECT_EQ(qor_core::core_service_calls(),
+            (Lines{"apply_image_releases", "on_image_decoded 11", "on_image_encoded 12",
+                   "on_canvas_rendered 13", "on_pdf_exported 14", "menu_activate 5",
+                   "toolbar_activate 9"}));
+  EXPECT_EQ(active_handlers, 1);
+  EXPECT_TRUE(heard().empty()) << "internal work reaches no node handler";
+}
+
+TEST_F(TreeFlush, AFlushInsideAHandlerReturnsAtOnce) {
+  Chain c = chain(0);
+  std::uint64_t round_inside = 0;
+  add(c.leaf, [&](const TreeEvent&) {
+    dispatch(root(), TreeEvent::Clicked{});
+    qor_core::flush_tree_work();
+    round_inside = qor_core::tree_flush_round();
+  });
+  record(root(), "root");
+  std::uint64_t before = qor_core::tree_flush_round();
+  dispatch(c.leaf, TreeEvent::Clicked{});
+  EXPECT_EQ(round_inside, before + 1);
+  EXPECT_EQ(heard(), (Lines{"root"}));
+}
+
+// One panicking handler: one WARN line, the node events behind it dropped, the runtime reset
+// (a turn-end callback it left is never run), the recovery hook called, and the next dispatch
+// works. Internal work queued behind it is kept, in order, for the next round.
+TEST_F(TreeFlush, APanickingHandlerIsContainedAndLosesNoInternalWork) {
+  ASSERT_TRUE(qor::set_panic_recovery_hook(&count_recovery));
+  Chain c = chain(0);
+  bool turn_end_ran = false;
+  add(c.leaf, [&](const TreeEvent& event) {
+    if (event.get_if<TreeEvent::Clicked>() == nullptr) return;
+    EXPECT_FALSE(qor_reactive::defer_to_turn_end([&] { turn_end_ran = true; }));
+    qor::panic("boom");
+  });
+  NodeId r = root();
+  record(r, "root");
+  int resign_handlers = 0;
+  qor_core::on_lifecycle(qor_core::LifecyclePhase::WillResignActive,
+                         qor::share_fn<void()>([&] { ++resign_handlers; }));
+  std::uint64_t before = qor_core::tree_flush_round();
+  tree([&](Tree&) {
+    dispatch(c.leaf, TreeEvent::Clicked{});
+    dispatch(r, TreeEvent::Submitted{});
+    dispatch(r, TreeEvent::MenuActivated{5});
+    dispatch(r, TreeEvent::Toggled{true});
+    dispatch(r, TreeEvent::Lifecycle{qor_core::LifecyclePhase::WillResignActive});
+  });
+  EXPECT_EQ(log->lines(), (Lines{std::string(kContained) + "boom"}));
+  EXPECT_TRUE(heard().empty());
+  EXPECT_EQ(recovery_runs, 1);
+  EXPECT_FALSE(qor_core::tree_state().dirty);
+  EXPECT_FALSE(qor_core::tree_state().flushing);
+  EXPECT_TRUE(qor_core::tree_state().pending_work.borrow()->empty());
+  EXPECT_EQ(qor_core::core_service_calls(),
+            (Lines{"apply_image_releases", "apply_image_releases", "menu_activate 5"}));
+  EXPECT_EQ(resign_handlers, 1);
+  EXPECT_EQ(qor_core::tree_flush_round(), before + 2);
+  qor_reactive::batch([] {});
+  EXPECT_FALSE(turn_end_ran);
+
+  dispatch(root(), TreeEvent::Submitted{});
+  EXPECT_EQ(heard(), (Lines{"root"}));
+}
+
+TEST_F(TreeFlush, APanicWithoutTextIsAnUnknownPanic) {
+  Chain c = chain(0);
+  add(c.leaf, [](const TreeEvent&) { throw 42; });
+  dispatch(c.leaf, TreeEvent::Clicked{});
+  EXPECT_EQ(log->lines(), (Lines{std::string(kContained) + "unknown panic"}));
+  tree([&](Tree& t) { t.data().handlers.erase(c.leaf); });
+  record(c.leaf, "leaf");
+  dispatch(c.leaf, TreeEvent::Clicked{});
+  EXPECT_EQ(heard(), (Lines{"leaf"}));
+}
+
+}  // namespace
