@@ -4,7 +4,11 @@
 #include <glib.h>
 
 #include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
 #include <utility>
+#include <vector>
 
 #include "qor/any_box.hpp"
 #include "qor/log.hpp"
@@ -32,19 +36,91 @@ gboolean run_source_task(gpointer data) noexcept {
 
 void free_source_task(gpointer data) noexcept { delete static_cast<Task*>(data); }
 
+// No delay: an idle source, as the main poster's; a delay: a timeout source.
+using Delay = std::optional<std::uint32_t>;
+
+void add_main_loop_source(Delay delay_ms, Task task) {
+  if (!delay_ms) {
+    g_idle_add_full(G_PRIORITY_DEFAULT, run_source_task, new Task(std::move(task)),
+                    free_source_task);
+  } else {
+    g_timeout_add_full(G_PRIORITY_DEFAULT, *delay_ms, run_source_task, new Task(std::move(task)),
+                       free_source_task);
+  }
+}
+
+// Tasks posted from other threads cross over here, under a lock the thread checkers see; the
+// main loop is only woken from those threads. A source of the main thread's loop then adds them
+// as idle and timeout sources in post order, so GLib's own records are only touched on the main
+// thread.
+struct CrossThreadQueue {
+  std::thread::id main_thread;
+  std::mutex lock;
+  std::vector<std::pair<Delay, Task>> tasks;
+  bool has_tasks() {
+    const std::lock_guard<std::mutex> hold(lock);
+    return !tasks.empty();
+  }
+};
+
+// Set once by install_glib_posters on the main thread, then read by every thread.
+CrossThreadQueue* cross_thread_queue = nullptr;
+
+gboolean queue_ready(GSource*, gint* timeout) noexcept {
+  *timeout = -1;
+  return qor::ffi_guard(FALSE, [] { return cross_thread_queue->has_tasks() ? TRUE : FALSE; });
+}
+
+gboolean queue_check(GSource*) noexcept {
+  return qor::ffi_guard(FALSE, [] { return cross_thread_queue->has_tasks() ? TRUE : FALSE; });
+}
+
+gboolean queue_dispatch(GSource*, GSourceFunc, gpointer) noexcept {
+  qor::ffi_guard([] {
+    std::vector<std::pair<Delay, Task>> arrived;
+    {
+      const std::lock_guard<std::mutex> hold(cross_thread_queue->lock);
+      arrived.swap(cross_thread_queue->tasks);
+    }
+    for (auto& [delay_ms, task] : arrived) add_main_loop_source(delay_ms, std::move(task));
+  });
+  return G_SOURCE_CONTINUE;
+}
+
+GSourceFuncs queue_source_funcs = {queue_ready, queue_check, queue_dispatch,
+                                   nullptr,     nullptr,     nullptr};
+
+void attach_cross_thread_queue() {
+  cross_thread_queue = new CrossThreadQueue{std::this_thread::get_id(), {}, {}};
+  GSource* source = g_source_new(&queue_source_funcs, sizeof(GSource));
+  g_source_set_priority(source, G_PRIORITY_DEFAULT);
+  g_source_attach(source, nullptr);
+  g_source_unref(source);
+}
+
+void post_to_main_loop(Delay delay_ms, Task task) {
+  if (std::this_thread::get_id() == cross_thread_queue->main_thread) {
+    add_main_loop_source(delay_ms, std::move(task));
+    return;
+  }
+  {
+    const std::lock_guard<std::mutex> hold(cross_thread_queue->lock);
+    cross_thread_queue->tasks.emplace_back(delay_ms, std::move(task));
+  }
+  g_main_context_wakeup(nullptr);
+}
+
 class GlibMainPoster final : public qor_reactive::MainPoster {
  public:
   void post(qor_reactive::MainTask task) override {
-    g_idle_add_full(G_PRIORITY_DEFAULT, run_source_task, new Task(std::move(task)),
-                    free_source_task);
+    post_to_main_loop(std::nullopt, std::move(task));
   }
 };
 
 class GlibDelayedPoster final : public qor_reactive::DelayedPoster {
  public:
   void post_after(std::uint32_t delay_ms, qor_reactive::MainTask task) override {
-    g_timeout_add_full(G_PRIORITY_DEFAULT, delay_ms, run_source_task, new Task(std::move(task)),
-                       free_source_task);
+    post_to_main_loop(delay_ms, std::move(task));
   }
 };
 
@@ -84,6 +160,8 @@ void run_posted_task(qor::UniqueFunction<void()> task) {
 }
 
 bool install_glib_posters() {
+  if (qor_reactive::main_poster_installed()) return false;
+  attach_cross_thread_queue();
   const bool main = qor_reactive::install_main_poster(std::make_unique<GlibMainPoster>());
   const bool delayed = qor_reactive::install_delayed_poster(std::make_unique<GlibDelayedPoster>());
   return main && delayed;
