@@ -6,6 +6,11 @@
 #include <gtk/gtk.h>
 
 #include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "qor_reactive/posting.hpp"
 
 namespace qor_testing {
 namespace {
@@ -20,6 +25,19 @@ TEST(GuiEnvironment, ShowsAWindowOnTheX11Backend) {
   EXPECT_TRUE(pump_until([&] { return gtk_widget_get_mapped(label) != FALSE; }));
   EXPECT_TRUE(adw_is_initialized());
   gtk_window_destroy(GTK_WINDOW(window));
+}
+
+TEST(GuiEnvironment, PostedTasksRunOnTheMainLoopWhateverThreadPostsThem) {
+  std::vector<std::string> ran;
+  qor_reactive::post_main_task_after(10, [&ran] { ran.push_back("delayed"); });
+  qor_reactive::post_main_task([&ran] { ran.push_back("main"); });
+  std::thread other([&ran] {
+    EXPECT_TRUE(qor_reactive::try_post_main_task([&ran] { ran.push_back("other"); }));
+  });
+  other.join();
+  EXPECT_TRUE(pump_until([&] { return ran.size() == 3; }));
+  EXPECT_EQ(ran.front(), "main");
+  EXPECT_EQ(ran.back(), "delayed");
 }
 
 TEST(GuiEnvironment, PumpUntilGivesUpAfterTheTimeOut) {
