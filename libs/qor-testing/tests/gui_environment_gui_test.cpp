@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <thread>
@@ -36,8 +37,10 @@ TEST(GuiEnvironment, PostedTasksRunOnTheMainLoopWhateverThreadPostsThem) {
   });
   other.join();
   EXPECT_TRUE(pump_until([&] { return ran.size() == 3; }));
-  EXPECT_EQ(ran.front(), "main");
-  EXPECT_EQ(ran.back(), "delayed");
+  // The delayed task's place depends on how long the loop waited; the main thread's task was
+  // added to the loop before the other thread's.
+  EXPECT_EQ(std::count(ran.begin(), ran.end(), "delayed"), 1);
+  EXPECT_LT(std::find(ran.begin(), ran.end(), "main"), std::find(ran.begin(), ran.end(), "other"));
 }
 
 TEST(GuiEnvironment, PumpUntilGivesUpAfterTheTimeOut) {
