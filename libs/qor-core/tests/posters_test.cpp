@@ -15,8 +15,11 @@
 #include <vector>
 
 #include "qor/panic.hpp"
+#include "qor/thread_slot.hpp"
 #include "qor_core/tree_access.hpp"
+#include "qor_reactive/effect.hpp"
 #include "qor_reactive/posting.hpp"
+#include "qor_reactive/signal.hpp"
 #include "qor_testing/capture_log.hpp"
 #include "qor_testing/headless_app.hpp"
 
@@ -90,6 +93,19 @@ TEST(GlibPosters, OtherThreadsPostWhileTheLoopRuns) {
   for (std::thread& thread : threads) thread.join();
   EXPECT_TRUE(all_ran);
   EXPECT_EQ(refused.load(), 0);
+}
+
+TEST(GlibPosters, AWriteSchedulesTheDrainOnTheMainLoop) {
+  ASSERT_TRUE(qor_core::install_glib_posters());
+  qor_core::install_reactive_hooks();
+  auto signal = qor_reactive::Signal<int>::create(0);
+  std::vector<int> seen;
+  qor_reactive::Effect::create([&] { seen.push_back(signal.get()); });
+  signal.set(1);
+  EXPECT_EQ(seen, std::vector<int>{0}) << "the drain waits for the loop";
+  ASSERT_TRUE(iterate_until([&] { return seen.size() == 2; }));
+  EXPECT_EQ(seen, (std::vector<int>{0, 1}));
+  qor::reset_thread_state_for_tests();
 }
 
 class PostedTaskRoad : public qor_testing::HeadlessApp {};
