@@ -15,7 +15,7 @@
 #include "qor_model/undo_history.hpp"
 #include "qor_part_preferences/prefs_file.hpp"
 #include "qor_reactive/drain.hpp"
-#include "qor_reactive/runtime.hpp"
+#include "qor_reactive/hooks.hpp"
 
 namespace {
 

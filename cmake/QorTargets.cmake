@@ -19,10 +19,13 @@ function(qor_target_options target)
     target_compile_options(${target} PRIVATE -Wno-unused-private-field -Wno-unknown-warning-option)
   endif()
   if(QOR_SANITIZE STREQUAL "ON")
+    # alignment is named although undefined implies it: a misaligned over-aligned value must fail
+    # the run on every compiler.
     target_compile_options(${target} PUBLIC
-      -fsanitize=address,undefined,float-cast-overflow -fno-sanitize-recover=all
+      -fsanitize=address,undefined,alignment,float-cast-overflow -fno-sanitize-recover=all
       -fno-omit-frame-pointer)
-    target_link_options(${target} PUBLIC -fsanitize=address,undefined,float-cast-overflow)
+    target_link_options(${target} PUBLIC
+      -fsanitize=address,undefined,alignment,float-cast-overflow)
   elseif(QOR_SANITIZE STREQUAL "thread")
     target_compile_options(${target} PUBLIC -fsanitize=thread -fno-omit-frame-pointer)
     target_link_options(${target} PUBLIC -fsanitize=thread)

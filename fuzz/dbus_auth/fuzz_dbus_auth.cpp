@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "dbus/auth_impl.hpp"
 #include "qor/process.hpp"
 #include "qor_platform_linux/dbus_session.hpp"
 
@@ -25,8 +26,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     done += static_cast<std::size_t>(sent);
   }
   ::shutdown(fds[1], SHUT_WR);
-  if (qor_platform_linux::detail::authenticate(fds[0]).ok()) {
-    (void)qor_platform_linux::bus_hello(fds[0], fds[0]);
+  // The whole reply is already there, so a short deadline only cuts a stalled read short.
+  auto deadline = qor_platform_linux::detail::Clock::now() + std::chrono::milliseconds(200);
+  if (qor_platform_linux::detail::authenticate(fds[0], deadline).ok()) {
+    (void)qor_platform_linux::detail::bus_hello(fds[0], fds[0], deadline);
   }
   ::close(fds[0]);
   ::close(fds[1]);

@@ -1,11 +1,13 @@
 // Reads arbitrary catalog text and formats every message and attribute it names, with arbitrary
-// arguments, in one of several locales.
+// arguments, in one of several locales. No formatted text passes the output bound of one call.
 //
 // Input: a locale choice byte, the FTL text, then after a NUL byte lines "name=value" (a value
 // that reads as a number becomes a number argument).
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,6 +17,9 @@
 #include "qor_localization/locale_tags.hpp"
 
 namespace {
+
+// One call's output bound (1 MiB) and the fallback that ends a text cut there.
+constexpr std::size_t kMaxOutput = (std::size_t{1} << 20) + 5;
 
 constexpr std::string_view kTags[] = {"en", "fr", "ar", "ja", "de-CH", "tr", "not a tag", "ru"};
 
@@ -81,10 +86,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   collect_names(ftl, ids, attributes);
   if (ids.size() > 64) ids.resize(64);
   if (attributes.size() > 8) attributes.resize(8);
+  const auto check = [](const std::optional<std::string>& text) {
+    if (text && text->size() > kMaxOutput) std::abort();
+  };
   for (const std::string& id : ids) {
-    (void)qor_localization::lookup_in_bundles(bundles, tag, id, args);
+    check(qor_localization::lookup_in_bundles(bundles, tag, id, args));
     for (const std::string& attribute : attributes) {
-      (void)qor_localization::lookup_in_bundles(bundles, tag, id + "." + attribute, args);
+      check(qor_localization::lookup_in_bundles(bundles, tag, id + "." + attribute, args));
     }
   }
   return 0;

@@ -12,7 +12,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view line(reinterpret_cast<const char*>(data), size);
   const auto request = qor_script_protocol::parse_request(line);
   if (!request.ok()) {
-    (void)request.error().text();
+    // Errors quote only a short prefix of a value: their size never follows the line's.
+    if (request.error().text().size() > 4096) std::abort();
     return 0;
   }
   const qor_script_protocol::Step& step = request.value().step;

@@ -16,7 +16,7 @@
 #include "qor_part_preferences/prefs_file.hpp"
 #include "qor_reactive/batch.hpp"
 #include "qor_reactive/drain.hpp"
-#include "qor_reactive/runtime.hpp"
+#include "qor_reactive/hooks.hpp"
 #include "qor_testing/capture_log.hpp"
 #include "qor_testing/scoped_env.hpp"
 #include "qor_testing/temp_dir.hpp"

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "qor/parse.hpp"
+#include "qor/text.hpp"
 #include "qor/text_forms.hpp"
 #include "qor/utf8.hpp"
 
@@ -20,29 +21,31 @@ JsonResult<T> fail(JsonError error) {
 bool is_blank(char c) noexcept { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 bool is_digit(char c) noexcept { return c >= '0' && c <= '9'; }
 
+// The kind of value whose first byte is `c`.
+std::optional<JsonKind> kind_of(char c) noexcept {
+  switch (c) {
+    case 'n':
+      return JsonKind::Null;
+    case 't':
+    case 'f':
+      return JsonKind::Bool;
+    case '"':
+      return JsonKind::String;
+    case '[':
+      return JsonKind::Array;
+    case '{':
+      return JsonKind::Object;
+    default:
+      if (c == '-' || is_digit(c)) return JsonKind::Number;
+      return std::nullopt;
+  }
+}
+
 int hex_value(char c) noexcept {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   return -1;
-}
-
-void append_utf8(std::string& out, std::uint32_t cp) {
-  if (cp < 0x80) {
-    out.push_back(static_cast<char>(cp));
-  } else if (cp < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else if (cp < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  }
 }
 
 }  // namespace
@@ -101,22 +104,14 @@ JsonError JsonReader::error_at(JsonPosition where, std::string message) const {
 JsonResult<JsonKind> JsonReader::peek() {
   skip_blanks();
   if (at_end()) return fail<JsonKind>(error_here("EOF while parsing a value"));
-  switch (byte()) {
-    case 'n':
-      return JsonKind::Null;
-    case 't':
-    case 'f':
-      return JsonKind::Bool;
-    case '"':
-      return JsonKind::String;
-    case '[':
-      return JsonKind::Array;
-    case '{':
-      return JsonKind::Object;
-    default:
-      if (byte() == '-' || is_digit(byte())) return JsonKind::Number;
-      return fail<JsonKind>(error_here("expected value"));
-  }
+  const std::optional<JsonKind> kind = kind_of(byte());
+  if (!kind) return fail<JsonKind>(error_here("expected value"));
+  return *kind;
+}
+
+bool JsonReader::next_is(JsonKind kind) noexcept {
+  skip_blanks();
+  return !at_end() && kind_of(byte()) == kind;
 }
 
 JsonResult<Unit> JsonReader::expect_word(std::string_view word) {
@@ -188,61 +183,63 @@ JsonResult<JsonReader::Number> JsonReader::parse_number() {
   return n;
 }
 
-JsonResult<std::string> JsonReader::parse_string() {
+JsonResult<Unit> JsonReader::parse_string(std::string* out) {
   advance();  // the opening quote
-  std::string out;
   std::size_t run = pos_;
   const auto flush_run = [&]() -> bool {
     const std::string_view raw = text_.substr(run, pos_ - run);
     if (!utf8_valid(raw)) return false;
-    out.append(raw);
+    if (out != nullptr) out->append(raw);
     return true;
   };
+  const auto put = [&](char c) {
+    if (out != nullptr) out->push_back(c);
+  };
   while (true) {
-    if (at_end()) return fail<std::string>(error_now("EOF while parsing a string"));
+    if (at_end()) return fail<Unit>(error_now("EOF while parsing a string"));
     const auto c = static_cast<unsigned char>(byte());
     if (c == '"') {
-      if (!flush_run()) return fail<std::string>(error_now("invalid unicode code point"));
+      if (!flush_run()) return fail<Unit>(error_now("invalid unicode code point"));
       advance();
-      return out;
+      return Unit{};
     }
     if (c < 0x20) {
-      return fail<std::string>(
+      return fail<Unit>(
           error_now("control character (\\u0000-\\u001F) found while parsing a string"));
     }
     if (c != '\\') {
       advance();
       continue;
     }
-    if (!flush_run()) return fail<std::string>(error_now("invalid unicode code point"));
+    if (!flush_run()) return fail<Unit>(error_now("invalid unicode code point"));
     advance();
-    if (at_end()) return fail<std::string>(error_now("EOF while parsing a string"));
+    if (at_end()) return fail<Unit>(error_now("EOF while parsing a string"));
     const char escape = byte();
     advance();
     switch (escape) {
       case '"':
-        out.push_back('"');
+        put('"');
         break;
       case '\\':
-        out.push_back('\\');
+        put('\\');
         break;
       case '/':
-        out.push_back('/');
+        put('/');
         break;
       case 'b':
-        out.push_back('\b');
+        put('\b');
         break;
       case 'f':
-        out.push_back('\f');
+        put('\f');
         break;
       case 'n':
-        out.push_back('\n');
+        put('\n');
         break;
       case 'r':
-        out.push_back('\r');
+        put('\r');
         break;
       case 't':
-        out.push_back('\t');
+        put('\t');
         break;
       case 'u': {
         const auto read_hex = [&]() -> std::optional<std::uint32_t> {
@@ -258,33 +255,33 @@ JsonResult<std::string> JsonReader::parse_string() {
         };
         std::optional<std::uint32_t> cp = read_hex();
         if (!cp) {
-          if (at_end()) return fail<std::string>(error_now("EOF while parsing a string"));
-          return fail<std::string>(error_now("invalid escape"));
+          if (at_end()) return fail<Unit>(error_now("EOF while parsing a string"));
+          return fail<Unit>(error_now("invalid escape"));
         }
         if (*cp >= 0xDC00 && *cp <= 0xDFFF) {
-          return fail<std::string>(error_now("lone trailing surrogate in hex escape"));
+          return fail<Unit>(error_now("lone trailing surrogate in hex escape"));
         }
         if (*cp >= 0xD800 && *cp <= 0xDBFF) {
           if (text_.substr(pos_, 2) != "\\u") {
-            return fail<std::string>(error_now("lone leading surrogate in hex escape"));
+            return fail<Unit>(error_now("lone leading surrogate in hex escape"));
           }
           advance();
           advance();
           const std::optional<std::uint32_t> low = read_hex();
           if (!low) {
-            if (at_end()) return fail<std::string>(error_now("EOF while parsing a string"));
-            return fail<std::string>(error_now("invalid escape"));
+            if (at_end()) return fail<Unit>(error_now("EOF while parsing a string"));
+            return fail<Unit>(error_now("invalid escape"));
           }
           if (*low < 0xDC00 || *low > 0xDFFF) {
-            return fail<std::string>(error_now("lone leading surrogate in hex escape"));
+            return fail<Unit>(error_now("lone leading surrogate in hex escape"));
           }
           *cp = 0x10000 + ((*cp - 0xD800) << 10) + (*low - 0xDC00);
         }
-        append_utf8(out, *cp);
+        if (out != nullptr) append_utf8(*out, *cp);
         break;
       }
       default:
-        return fail<std::string>(error_at(
+        return fail<Unit>(error_at(
             JsonPosition{line_,
                          static_cast<std::size_t>(static_cast<std::ptrdiff_t>(pos_) - line_start_)},
             "invalid escape"));
@@ -305,92 +302,104 @@ std::string JsonReader::describe(const Number& n) const {
   return fmt::format("floating point `{}`", debug_f64(n.f));
 }
 
-JsonError JsonReader::invalid_type(std::string_view expected) {
-  const JsonResult<JsonKind> kind = peek();
-  if (!kind.ok()) return kind.error();
-  const JsonPosition at = position();
-  std::string found;
-  switch (kind.value()) {
-    case JsonKind::Null: {
-      const JsonResult<Unit> word = expect_word("null");
-      if (!word.ok()) return word.error();
-      found = "null";
-      break;
-    }
-    case JsonKind::Bool: {
-      const bool value = byte() == 't';
-      const JsonResult<Unit> word = expect_word(value ? "true" : "false");
-      if (!word.ok()) return word.error();
-      found = value ? "boolean `true`" : "boolean `false`";
-      break;
-    }
-    case JsonKind::Number: {
-      const JsonResult<Number> n = parse_number();
-      if (!n.ok()) return n.error();
-      found = describe(n.value());
-      break;
-    }
-    case JsonKind::String: {
-      const JsonResult<std::string> s = parse_string();
-      if (!s.ok()) return s.error();
-      found = "string " + debug_str(s.value());
-      break;
-    }
+std::string JsonReader::describe(const Token& token) const {
+  switch (token.kind) {
+    case JsonKind::Null:
+      return "null";
+    case JsonKind::Bool:
+      return token.boolean ? "boolean `true`" : "boolean `false`";
+    case JsonKind::Number:
+      return describe(token.number);
+    case JsonKind::String:
+      return "string " + debug_str(clip_text(token.string, kMaxQuoted));
     case JsonKind::Array:
-      found = "sequence";
-      break;
+      return "sequence";
     case JsonKind::Object:
-      found = "map";
       break;
   }
-  return error_at(at, fmt::format("invalid type: {}, expected {}", found, expected));
+  return "map";
 }
 
-JsonResult<bool> JsonReader::read_bool(std::string_view expected) {
-  const JsonResult<JsonKind> kind = peek();
-  if (!kind.ok()) return fail<bool>(kind.error());
-  if (kind.value() != JsonKind::Bool) return fail<bool>(invalid_type(expected));
+JsonResult<bool> JsonReader::parse_bool() {
   const bool value = byte() == 't';
   const JsonResult<Unit> word = expect_word(value ? "true" : "false");
   if (!word.ok()) return fail<bool>(word.error());
   return value;
 }
 
-JsonResult<Unit> JsonReader::read_null(std::string_view expected) {
+JsonResult<Unit> JsonReader::scan_token(JsonKind kind, Token* token) {
+  if (token != nullptr) token->kind = kind;
+  switch (kind) {
+    case JsonKind::Null:
+      return expect_word("null");
+    case JsonKind::Bool: {
+      const JsonResult<bool> value = parse_bool();
+      if (!value.ok()) return fail<Unit>(value.error());
+      if (token != nullptr) token->boolean = value.value();
+      break;
+    }
+    case JsonKind::Number: {
+      // Read whole even when skipped: a number out of range is an error either way.
+      const JsonResult<Number> n = parse_number();
+      if (!n.ok()) return fail<Unit>(n.error());
+      if (token != nullptr) token->number = n.value();
+      break;
+    }
+    case JsonKind::String:
+      return parse_string(token != nullptr ? &token->string : nullptr);
+    case JsonKind::Array:
+    case JsonKind::Object:
+      break;
+  }
+  return Unit{};
+}
+
+JsonError JsonReader::invalid_type(std::string_view expected) {
   const JsonResult<JsonKind> kind = peek();
-  if (!kind.ok()) return fail<Unit>(kind.error());
-  if (kind.value() != JsonKind::Null) return fail<Unit>(invalid_type(expected));
+  if (!kind.ok()) return kind.error();
+  const JsonPosition at = position();
+  Token token;
+  const JsonResult<Unit> scanned = scan_token(kind.value(), &token);
+  if (!scanned.ok()) return scanned.error();
+  return error_at(at, fmt::format("invalid type: {}, expected {}", describe(token), expected));
+}
+
+JsonResult<bool> JsonReader::read_bool(std::string_view expected) {
+  if (!next_is(JsonKind::Bool)) return fail<bool>(invalid_type(expected));
+  return parse_bool();
+}
+
+JsonResult<Unit> JsonReader::read_null(std::string_view expected) {
+  if (!next_is(JsonKind::Null)) return fail<Unit>(invalid_type(expected));
   return expect_word("null");
 }
 
 JsonResult<std::string> JsonReader::read_string(std::string_view expected) {
-  const JsonResult<JsonKind> kind = peek();
-  if (!kind.ok()) return fail<std::string>(kind.error());
-  if (kind.value() != JsonKind::String) return fail<std::string>(invalid_type(expected));
-  return parse_string();
+  if (!next_is(JsonKind::String)) return fail<std::string>(invalid_type(expected));
+  std::string text;
+  const JsonResult<Unit> read = parse_string(&text);
+  if (!read.ok()) return fail<std::string>(read.error());
+  return text;
 }
 
 JsonResult<double> JsonReader::read_f64(std::string_view expected) {
-  const JsonResult<JsonKind> kind = peek();
-  if (!kind.ok()) return fail<double>(kind.error());
-  if (kind.value() != JsonKind::Number) return fail<double>(invalid_type(expected));
-  const JsonResult<Number> n = parse_number();
-  if (!n.ok()) return fail<double>(n.error());
-  switch (n.value().form) {
+  if (!next_is(JsonKind::Number)) return fail<double>(invalid_type(expected));
+  const JsonResult<Number> number = parse_number();
+  if (!number.ok()) return fail<double>(number.error());
+  const Number& n = number.value();
+  switch (n.form) {
     case Number::Form::Unsigned:
-      return static_cast<double>(n.value().u);
+      return static_cast<double>(n.u);
     case Number::Form::Negative:
-      return static_cast<double>(n.value().i);
+      return static_cast<double>(n.i);
     case Number::Form::Float:
       break;
   }
-  return n.value().f;
+  return n.f;
 }
 
 JsonResult<std::uint64_t> JsonReader::read_u64(std::string_view expected, std::uint64_t max) {
-  const JsonResult<JsonKind> kind = peek();
-  if (!kind.ok()) return fail<std::uint64_t>(kind.error());
-  if (kind.value() != JsonKind::Number) return fail<std::uint64_t>(invalid_type(expected));
+  if (!next_is(JsonKind::Number)) return fail<std::uint64_t>(invalid_type(expected));
   const JsonPosition at = position();
   const JsonResult<Number> n = parse_number();
   if (!n.ok()) return fail<std::uint64_t>(n.error());
@@ -407,9 +416,7 @@ JsonResult<std::uint64_t> JsonReader::read_u64(std::string_view expected, std::u
 }
 
 JsonResult<std::int64_t> JsonReader::read_i64(std::string_view expected) {
-  const JsonResult<JsonKind> kind = peek();
-  if (!kind.ok()) return fail<std::int64_t>(kind.error());
-  if (kind.value() != JsonKind::Number) return fail<std::int64_t>(invalid_type(expected));
+  if (!next_is(JsonKind::Number)) return fail<std::int64_t>(invalid_type(expected));
   const JsonPosition at = position();
   const JsonResult<Number> n = parse_number();
   if (!n.ok()) return fail<std::int64_t>(n.error());
@@ -439,16 +446,12 @@ JsonResult<Unit> JsonReader::enter() {
 }
 
 JsonResult<Unit> JsonReader::begin_array(std::string_view expected) {
-  const JsonResult<JsonKind> kind = peek();
-  if (!kind.ok()) return fail<Unit>(kind.error());
-  if (kind.value() != JsonKind::Array) return fail<Unit>(invalid_type(expected));
+  if (!next_is(JsonKind::Array)) return fail<Unit>(invalid_type(expected));
   return enter();
 }
 
 JsonResult<Unit> JsonReader::begin_object(std::string_view expected) {
-  const JsonResult<JsonKind> kind = peek();
-  if (!kind.ok()) return fail<Unit>(kind.error());
-  if (kind.value() != JsonKind::Object) return fail<Unit>(invalid_type(expected));
+  if (!next_is(JsonKind::Object)) return fail<Unit>(invalid_type(expected));
   return enter();
 }
 
@@ -469,6 +472,10 @@ JsonResult<bool> JsonReader::next_in(char close, bool& first, const char* eof_te
     if (at_end()) return fail<bool>(error_here(eof_text));
     if (byte() == close) return fail<bool>(error_here("trailing comma"));
   }
+  if (++elements_ > kMaxElements) {
+    return fail<bool>(error_here(
+        fmt::format("element limit exceeded: more than {} elements and members", kMaxElements)));
+  }
   first = false;
   return true;
 }
@@ -477,143 +484,94 @@ JsonResult<bool> JsonReader::next_element() {
   return next_in(']', first_[depth_], "EOF while parsing a list");
 }
 
-JsonResult<std::optional<std::string>> JsonReader::member_in(bool& first) {
+JsonResult<std::optional<std::string>> JsonReader::next_member() {
   using Name = std::optional<std::string>;
-  const JsonResult<bool> more = next_in('}', first, "EOF while parsing an object");
+  const JsonResult<bool> more = next_in('}', first_[depth_], "EOF while parsing an object");
   if (!more.ok()) return fail<Name>(more.error());
   if (!more.value()) return Name{};
   skip_blanks();
   if (byte() != '"') return fail<Name>(error_here("key must be a string"));
-  JsonResult<std::string> name = parse_string();
-  if (!name.ok()) return fail<Name>(name.error());
+  std::string name;
+  const JsonResult<Unit> read = parse_string(&name);
+  if (!read.ok()) return fail<Name>(read.error());
   skip_blanks();
   if (at_end()) return fail<Name>(error_here("EOF while parsing an object"));
   if (byte() != ':') return fail<Name>(error_here("expected `:`"));
   advance();
-  return Name{std::move(name).value()};
+  return Name{std::move(name)};
 }
 
-JsonResult<std::optional<std::string>> JsonReader::next_member() {
-  return member_in(first_[depth_]);
-}
-
-JsonResult<Unit> JsonReader::skip_any() {
+JsonResult<Unit> JsonReader::scan_value(nlohmann::json* out) {
   const JsonResult<JsonKind> kind = peek();
   if (!kind.ok()) return fail<Unit>(kind.error());
-  switch (kind.value()) {
-    case JsonKind::Null:
-      return expect_word("null");
+  if (kind.value() == JsonKind::Array || kind.value() == JsonKind::Object) {
+    return scan_container(kind.value(), out);
+  }
+  if (out == nullptr) return scan_token(kind.value(), nullptr);
+  Token token;
+  const JsonResult<Unit> scanned = scan_token(kind.value(), &token);
+  if (!scanned.ok()) return scanned;
+  switch (token.kind) {
     case JsonKind::Bool:
-      return expect_word(byte() == 't' ? "true" : "false");
-    case JsonKind::Number: {
-      const JsonResult<Number> n = parse_number();
-      if (!n.ok()) return fail<Unit>(n.error());
-      return Unit{};
-    }
-    case JsonKind::String: {
-      const JsonResult<std::string> s = parse_string();
-      if (!s.ok()) return fail<Unit>(s.error());
-      return Unit{};
-    }
-    case JsonKind::Array: {
-      const JsonResult<Unit> entered = enter();
-      if (!entered.ok()) return entered;
-      while (true) {
-        const JsonResult<bool> more = next_element();
-        if (!more.ok()) return fail<Unit>(more.error());
-        if (!more.value()) return Unit{};
-        const JsonResult<Unit> element = skip_any();
-        if (!element.ok()) return element;
+      *out = token.boolean;
+      break;
+    case JsonKind::Number:
+      if (token.number.form == Number::Form::Unsigned) {
+        *out = token.number.u;
+      } else if (token.number.form == Number::Form::Negative) {
+        *out = token.number.i;
+      } else {
+        *out = token.number.f;
       }
-    }
-    case JsonKind::Object: {
-      const JsonResult<Unit> entered = enter();
-      if (!entered.ok()) return entered;
-      while (true) {
-        const JsonResult<std::optional<std::string>> name = next_member();
-        if (!name.ok()) return fail<Unit>(name.error());
-        if (!name.value()) return Unit{};
-        const JsonResult<Unit> member = skip_any();
-        if (!member.ok()) return member;
-      }
-    }
+      break;
+    case JsonKind::String:
+      *out = std::move(token.string);
+      break;
+    default:
+      *out = nullptr;
+      break;
   }
   return Unit{};
+}
+
+JsonResult<Unit> JsonReader::scan_container(JsonKind kind, nlohmann::json* out) {
+  const bool array = kind == JsonKind::Array;
+  const JsonResult<Unit> entered = enter();
+  if (!entered.ok()) return entered;
+  if (out != nullptr) *out = array ? nlohmann::json::array() : nlohmann::json::object();
+  while (true) {
+    nlohmann::json* element = nullptr;
+    if (array) {
+      const JsonResult<bool> more = next_element();
+      if (!more.ok()) return fail<Unit>(more.error());
+      if (!more.value()) return Unit{};
+      if (out != nullptr) element = &out->emplace_back();
+    } else {
+      JsonResult<std::optional<std::string>> member = next_member();
+      if (!member.ok()) return fail<Unit>(member.error());
+      if (!member.value()) return Unit{};
+      // A repeated name keeps its last value: the new one overwrites the slot.
+      if (out != nullptr) element = &(*out)[*std::move(member).value()];
+    }
+    const JsonResult<Unit> read = scan_value(element);
+    if (!read.ok()) return read;
+  }
 }
 
 JsonResult<JsonRaw> JsonReader::skip_value() {
   const JsonPosition origin = position();
   const std::size_t start = pos_;
-  const JsonResult<Unit> skipped = skip_any();
+  const JsonResult<Unit> skipped = scan_value(nullptr);
   if (!skipped.ok()) return fail<JsonRaw>(skipped.error());
   return JsonRaw{text_.substr(start, pos_ - start), origin};
 }
 
-JsonResult<nlohmann::json> JsonReader::value_any() {
-  using nlohmann::json;
-  const JsonResult<JsonKind> kind = peek();
-  if (!kind.ok()) return fail<json>(kind.error());
-  switch (kind.value()) {
-    case JsonKind::Null: {
-      const JsonResult<Unit> word = expect_word("null");
-      if (!word.ok()) return fail<json>(word.error());
-      return json(nullptr);
-    }
-    case JsonKind::Bool: {
-      const bool value = byte() == 't';
-      const JsonResult<Unit> word = expect_word(value ? "true" : "false");
-      if (!word.ok()) return fail<json>(word.error());
-      return json(value);
-    }
-    case JsonKind::Number: {
-      const JsonResult<Number> n = parse_number();
-      if (!n.ok()) return fail<json>(n.error());
-      switch (n.value().form) {
-        case Number::Form::Unsigned:
-          return json(n.value().u);
-        case Number::Form::Negative:
-          return json(n.value().i);
-        case Number::Form::Float:
-          break;
-      }
-      return json(n.value().f);
-    }
-    case JsonKind::String: {
-      JsonResult<std::string> s = parse_string();
-      if (!s.ok()) return fail<json>(s.error());
-      return json(std::move(s).value());
-    }
-    case JsonKind::Array: {
-      const JsonResult<Unit> entered = enter();
-      if (!entered.ok()) return fail<json>(entered.error());
-      json out = json::array();
-      while (true) {
-        const JsonResult<bool> more = next_element();
-        if (!more.ok()) return fail<json>(more.error());
-        if (!more.value()) return out;
-        JsonResult<json> element = value_any();
-        if (!element.ok()) return element;
-        out.push_back(std::move(element).value());
-      }
-    }
-    case JsonKind::Object: {
-      const JsonResult<Unit> entered = enter();
-      if (!entered.ok()) return fail<json>(entered.error());
-      json out = json::object();
-      while (true) {
-        JsonResult<std::optional<std::string>> name = next_member();
-        if (!name.ok()) return fail<json>(name.error());
-        if (!name.value()) return out;
-        JsonResult<json> member = value_any();
-        if (!member.ok()) return member;
-        out[*name.value()] = std::move(member).value();
-      }
-    }
-  }
-  return json();
+JsonResult<nlohmann::json> JsonReader::read_value() {
+  nlohmann::json out;
+  const JsonResult<Unit> read = scan_value(&out);
+  if (!read.ok()) return fail<nlohmann::json>(read.error());
+  return out;
 }
-
-JsonResult<nlohmann::json> JsonReader::read_value() { return value_any(); }
 
 JsonResult<Unit> JsonReader::finish() {
   skip_blanks();

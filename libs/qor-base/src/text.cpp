@@ -132,4 +132,11 @@ std::vector<std::string> split(std::string_view text, char separator) {
   return split(text, std::string_view(&separator, 1));
 }
 
+std::string clip_text(std::string_view text, std::size_t max_bytes) {
+  if (text.size() <= max_bytes) return std::string(text);
+  std::string out(text.substr(0, floor_char_boundary(text, max_bytes)));
+  out += "…";
+  return out;
+}
+
 }  // namespace qor

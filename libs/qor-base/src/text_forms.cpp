@@ -9,6 +9,7 @@
 
 #include <fmt/format.h>
 
+#include "qor/utf8.hpp"
 #include "utf8_impl.hpp"
 
 namespace qor {
@@ -128,7 +129,7 @@ std::string debug_str(std::string_view text) {
     if (needs_escape(c.code_point)) {
       out += fmt::format("\\u{{{:x}}}", static_cast<std::uint32_t>(c.code_point));
     } else {
-      detail::append_utf8(out, c.code_point);
+      append_utf8(out, c.code_point);
     }
   }
   out.push_back('"');

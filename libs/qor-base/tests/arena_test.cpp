@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -112,6 +113,47 @@ TEST(Arena, InsertPanicsWhenFullButReusesFreedSlots) {
   }
   arena.remove(a);
   EXPECT_EQ(arena.insert("c"), (Key{3, 1}));
+}
+
+// A value whose move throws when asked to; copies never throw, so growing the slot vector
+// copies and only the arena's own move into the slot can fail.
+struct Fragile {
+  std::string text;
+  bool throw_on_move = false;
+  Fragile(std::string t, bool fail) : text(std::move(t)), throw_on_move(fail) {}
+  Fragile(const Fragile&) = default;
+  Fragile(Fragile&& other) : text(other.text), throw_on_move(other.throw_on_move) {
+    if (throw_on_move) throw std::runtime_error("move failed");
+  }
+  Fragile& operator=(const Fragile&) = default;
+};
+
+TEST(Arena, AThrowingMoveLeavesTheArenaUnchanged) {
+  using FragileArena = qor::Arena<Fragile, Key>;
+  for (bool reuse : {false, true}) {
+    SCOPED_TRACE(reuse ? "reusing a freed slot" : "appending a slot");
+    FragileArena arena;
+    Key a = arena.insert(Fragile("a", false));
+    Key b = arena.insert(Fragile("b", false));
+    if (reuse) arena.remove(a);
+    const std::uint32_t live = arena.live_count();
+
+    const Fragile bad("bad", true);
+    EXPECT_THROW(arena.insert(bad), std::runtime_error);
+    EXPECT_EQ(arena.live_count(), live);
+    EXPECT_FALSE(arena.contains(Key{1, 3}));  // no half-made slot past the end
+    EXPECT_EQ(arena.get(Key{1, 3}), nullptr);
+    EXPECT_EQ(arena.get(b)->text, "b");
+
+    // The next insert takes the slot the failed one would have had, never the sentinel.
+    Key next = arena.insert(Fragile("c", false));
+    EXPECT_EQ(next, reuse ? (Key{3, 1}) : (Key{1, 3}));
+    EXPECT_EQ(arena.get(next)->text, "c");
+    Key after = arena.insert(Fragile("d", false));
+    EXPECT_NE(after.index, 0U);
+    EXPECT_EQ(arena.get(after)->text, "d");
+    EXPECT_EQ(arena.live_count(), live + 2);
+  }
 }
 
 TEST(Arena, OwnsItsValues) {

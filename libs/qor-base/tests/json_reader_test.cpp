@@ -80,6 +80,60 @@ TEST(JsonReader, RefusesNestingBeyondTheLimit) {
   EXPECT_EQ(skipper.skip_value().error().message, "recursion limit exceeded");
 }
 
+// `count` copies of `element` in one array.
+std::string array_of(std::size_t count, std::string_view element) {
+  std::string text = "[";
+  for (std::size_t i = 0; i < count; ++i) {
+    if (i > 0) text += ',';
+    text += element;
+  }
+  return text + "]";
+}
+
+TEST(JsonReader, RefusesMoreElementsThanTheLimitInOneText) {
+  const std::size_t limit = JsonReader::kMaxElements;
+  const std::string refusal = "element limit exceeded: more than 100000 elements and members";
+  for (std::string_view element : {"[]", "{}", "0"}) {
+    SCOPED_TRACE(element);
+    EXPECT_EQ(value_error(array_of(limit, element)), "");
+    const std::string beyond = array_of(limit + 1, element);
+    const std::string column = std::to_string(2 + limit * (element.size() + 1));
+    EXPECT_EQ(value_error(beyond), refusal + " at line 1 column " + column);
+    JsonReader skipper(beyond);
+    EXPECT_EQ(skipper.skip_value().error().message, refusal);
+  }
+  // Members count as elements, and the budget covers the whole text, not one container.
+  std::string members = "{";
+  for (std::size_t i = 0; i <= limit; ++i) {
+    members += (i > 0 ? ",\"" : "\"") + std::to_string(i) + "\":{}";
+  }
+  EXPECT_NE(value_error(members + "}").find(refusal), std::string::npos);
+  const std::string halves = "[" + array_of(limit / 2, "1") + "," + array_of(limit / 2, "1") + "]";
+  EXPECT_NE(value_error(halves).find(refusal), std::string::npos);
+}
+
+TEST(JsonReader, QuotesAtMostAShortPrefixOfAWronglyTypedString) {
+  const std::string huge = "\"" + std::string(10'000'000, 'x') + "\"";
+  JsonReader reader(huge);
+  const auto v = reader.read_u64("u8", 255);
+  ASSERT_FALSE(v.ok());
+  EXPECT_EQ(v.error().text(), "invalid type: string \"" + std::string(JsonReader::kMaxQuoted, 'x') +
+                                  "…\", expected u8 at line 1 column 1");
+  // A cut never splits a character; a string of exactly the limit is quoted whole.
+  std::string wide = "\"a";
+  for (int i = 0; i < 40; ++i) wide += "\u00e9";
+  wide += "\"";
+  JsonReader wide_reader(wide);
+  std::string expected_prefix = "a";
+  for (int i = 0; i < 31; ++i) expected_prefix += "\u00e9";
+  EXPECT_EQ(wide_reader.read_bool("a boolean").error().message,
+            "invalid type: string \"" + expected_prefix + "…\", expected a boolean");
+  const std::string exact = "\"" + std::string(JsonReader::kMaxQuoted, 'y') + "\"";
+  JsonReader exact_reader(exact);
+  EXPECT_EQ(exact_reader.read_bool("a boolean").error().message,
+            "invalid type: string " + exact + ", expected a boolean");
+}
+
 TEST(JsonReader, TypedReadsWordTheirRefusals) {
   struct Case {
     std::string_view text;

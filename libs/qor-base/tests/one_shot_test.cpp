@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <utility>
@@ -59,6 +60,35 @@ TEST(OneShot, SenderLearnsTheReceiverIsGoneAndSendsOnce) {
   { auto gone = std::move(rx); }
   EXPECT_FALSE(tx.send(1));
   EXPECT_THROW(tx.send(2), qor::Panic);
+}
+
+// Copies never throw; moving one made with `fail` does.
+struct ThrowsOnMove {
+  bool fail = false;
+  explicit ThrowsOnMove(bool f) : fail(f) {}
+  ThrowsOnMove(const ThrowsOnMove&) = default;
+  ThrowsOnMove(ThrowsOnMove&& other) : fail(other.fail) {
+    if (fail) throw std::runtime_error("move failed");
+  }
+};
+
+TEST(OneShot, AThrowingMoveInSendStillClosesTheChannel) {
+  auto [tx, rx] = qor::one_shot<ThrowsOnMove>();
+  const ThrowsOnMove value(true);
+  EXPECT_THROW(tx.send(value), std::runtime_error);
+  EXPECT_FALSE(tx.can_send());
+  // Closed, not a time-out; checked first so a regression fails here instead of blocking below.
+  ASSERT_EQ(rx.recv_for(0ms).error(), qor::RecvError::Closed);
+  EXPECT_EQ(rx.recv().error(), qor::RecvError::Closed);
+
+  // A receiver already waiting on another thread is woken too.
+  auto [tx2, rx2] = qor::one_shot<ThrowsOnMove>();
+  std::thread waiter([rx2 = std::move(rx2)]() mutable {
+    EXPECT_EQ(rx2.recv_for(30s).error(), qor::RecvError::Closed);
+  });
+  std::this_thread::sleep_for(10ms);
+  EXPECT_THROW(tx2.send(value), std::runtime_error);
+  waiter.join();
 }
 
 }  // namespace

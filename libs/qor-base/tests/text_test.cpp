@@ -104,4 +104,24 @@ TEST(TextSplit, KeepsEmptyPieces) {
   EXPECT_THROW(qor::split("abc", ""), qor::Panic);
 }
 
+TEST(TextClip, CutsLongTextAtACharacterBoundary) {
+  struct Case {
+    std::string_view text;
+    std::size_t max;
+    std::string_view clipped;
+  };
+  const Case cases[] = {
+      {"", 0, ""},
+      {"abc", 3, "abc"},  // not longer than the limit: whole, no mark
+      {"abcd", 3, "abc…"},
+      {"ab\u00e9", 3, "ab…"},  // "é" would be cut in half: left out
+      {"\u00e9\u00e9", 2, "\u00e9…"},
+      {"abc", 0, "…"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(qor::clip_text(c.text, c.max), c.clipped) << c.text << " / " << c.max;
+  }
+  EXPECT_EQ(qor::clip_text(std::string(1'000'000, 'x'), 64), std::string(64, 'x') + "…");
+}
+
 }  // namespace

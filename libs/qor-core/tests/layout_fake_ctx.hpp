@@ -7,6 +7,7 @@
 #include <map>
 #include <optional>
 #include <ostream>
+#include <span>
 #include <vector>
 
 #include "qor_core/layout.hpp"
@@ -42,6 +43,20 @@ inline std::function<Size(SizeProposal)> fixed(double w, double h) {
 inline std::function<Size(SizeProposal)> flexible(double w, double h) {
   return [w, h](SizeProposal p) { return Size{p.width.value_or(w), p.height.value_or(h)}; };
 }
+
+// A layout whose measuring belongs to its users (pieces), completed for tests: it measures as
+// the proposal (absent values 0, kept finite) and has no baseline.
+template <class Base>
+struct WithTrivialMeasure final : Base {
+  using Base::Base;
+  Size measure(LayoutCtx&, std::span<const NodeId>, SizeProposal p) const override {
+    return finite_size({p.width.value_or(0), p.height.value_or(0)});
+  }
+  std::optional<double> baseline(LayoutCtx&, std::span<const NodeId>, double,
+                                 double) const override {
+    return std::nullopt;
+  }
+};
 
 struct Placement {
   NodeId child;

@@ -126,7 +126,8 @@ TEST_F(PostedTaskRoad, TheTreeAccessHookNeedsAnInstalledTree) {
   ASSERT_TRUE(qor_core::installed_tree_access_hook());
   qor_core::install_tree(nullptr);
   try {
-    (*qor_core::installed_tree_access_hook())(qor_core::NodeId{1, 1}, [](qor::AnyRef) {});
+    (*qor_core::installed_tree_access_hook())(qor_core::NodeId{1, 1},
+                                              [](const qor_core::FrameInfo&) {});
     FAIL() << "no panic";
   } catch (const qor::Panic& panic) {
     EXPECT_STREQ(panic.what(), "qor: no tree installed on this thread");

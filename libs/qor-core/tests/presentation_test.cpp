@@ -14,7 +14,7 @@
 #include "qor_core/posters.hpp"
 #include "qor_reactive/drain.hpp"
 #include "qor_reactive/effect.hpp"
-#include "qor_reactive/runtime.hpp"
+#include "qor_reactive/hooks.hpp"
 #include "qor_testing/headless_app.hpp"
 #include "qor_testing/scoped_env.hpp"
 

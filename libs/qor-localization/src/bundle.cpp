@@ -3,9 +3,11 @@
 #include "qor_localization/bundle.hpp"
 
 #include <algorithm>
+#include <mutex>
 
 #include "bundle_impl.hpp"
 #include "qor/log.hpp"
+#include "qor/thread_slot.hpp"
 #include "qor_localization/number_format.hpp"
 
 namespace qor_localization {
@@ -31,9 +33,114 @@ std::string canonical_tag(const icu::Locale& locale) {
   return tag;
 }
 
+// Records of the first kMaxKeptTags distinct tags read by the process live as long as it
+// does, so bundles point at them without counting references. Programs use a handful of tags;
+// past the bound each bundle parses its tag into a record of its own, so a stream of distinct
+// tags costs parsing, never memory.
+constexpr std::size_t kMaxKeptTags = 64;
+
+using LocaleTable =
+    std::unordered_map<std::string, const detail::ParsedLocale*, TextHash, std::equal_to<>>;
+
+struct KeptLocales {
+  std::mutex mutex;
+  LocaleTable by_tag;
+};
+
+KeptLocales& kept_locales() {
+  static auto* kept = new KeptLocales;  // never destroyed: bundles may outlive static teardown
+  return *kept;
+}
+
+// This thread's view of the kept records, so that a known tag takes no lock.
+struct LocaleCache {
+  LocaleTable by_tag;
+  // The tag asked for last, which is nearly always the next one asked for.
+  std::string last_tag;
+  const detail::ParsedLocale* last = nullptr;
+};
+
+thread_local constinit qor::ThreadSlot<LocaleCache> g_locale_cache{"qor_localization::bundle"};
+
+std::unique_ptr<detail::ParsedLocale> parse_locale(std::string_view tag) {
+  auto parsed = std::make_unique<detail::ParsedLocale>();
+  parsed->locale = parse_language_tag(tag);
+  parsed->tag = canonical_tag(parsed->locale);
+  return parsed;
+}
+
 }  // namespace
 
+namespace detail {
+
+const ParsedLocale* parsed_locale(std::string_view tag, std::unique_ptr<ParsedLocale>& own) {
+  LocaleCache& cache = g_locale_cache.get();
+  if (cache.last != nullptr && cache.last_tag == tag) return cache.last;
+  auto it = cache.by_tag.find(tag);
+  if (it == cache.by_tag.end()) {
+    const ParsedLocale* kept = nullptr;
+    {
+      KeptLocales& all = kept_locales();
+      std::lock_guard<std::mutex> lock(all.mutex);
+      if (auto found = all.by_tag.find(tag); found != all.by_tag.end()) kept = found->second;
+    }
+    if (kept == nullptr) {
+      std::unique_ptr<ParsedLocale> parsed = parse_locale(tag);
+      KeptLocales& all = kept_locales();
+      std::lock_guard<std::mutex> lock(all.mutex);
+      if (auto found = all.by_tag.find(tag); found != all.by_tag.end()) {
+        kept = found->second;  // another thread kept it meanwhile
+      } else if (all.by_tag.size() < kMaxKeptTags) {
+        kept = parsed.release();
+        all.by_tag.emplace(std::string(tag), kept);
+      } else {
+        own = std::move(parsed);
+        return own.get();
+      }
+    }
+    it = cache.by_tag.emplace(std::string(tag), kept).first;
+  }
+  cache.last_tag = it->first;
+  cache.last = it->second;
+  return cache.last;
+}
+
+namespace {
+
+constexpr std::array<std::string_view, 2> kBuiltInFunctions = {"NUMBER", "DATETIME"};
+
+}  // namespace
+
+void FunctionTable::set(std::string_view name, FluentFunction function) {
+  for (std::size_t i = 0; i < kBuiltInFunctions.size(); ++i) {
+    if (kBuiltInFunctions[i] == name) {
+      built_in_[i] = function;
+      return;
+    }
+  }
+  for (auto& [known, fn] : more_) {
+    if (known == name) {
+      fn = function;
+      return;
+    }
+  }
+  more_.emplace_back(std::string(name), function);
+}
+
+FluentFunction FunctionTable::find(std::string_view name) const noexcept {
+  for (std::size_t i = 0; i < kBuiltInFunctions.size(); ++i) {
+    if (kBuiltInFunctions[i] == name) return built_in_[i];
+  }
+  for (const auto& [known, fn] : more_) {
+    if (known == name) return fn;
+  }
+  return nullptr;
+}
+
+}  // namespace detail
+
 FormatArgs make_format_args(std::vector<std::pair<std::string, FluentValue>> args) {
+  if (args.size() < 2) return args;
   std::stable_sort(args.begin(), args.end(),
                    [](const auto& a, const auto& b) { return a.first < b.first; });
   FormatArgs out;
@@ -48,9 +155,9 @@ FormatArgs make_format_args(std::vector<std::pair<std::string, FluentValue>> arg
   return out;
 }
 
-Bundle::Bundle(std::string_view tag) : data_(std::make_unique<detail::BundleData>()) {
-  data_->locale = parse_language_tag(tag);
-  data_->tag = canonical_tag(data_->locale);
+// Default-initialised: every member sets itself up, so no zeroing pass comes first.
+Bundle::Bundle(std::string_view tag) : data_(new detail::BundleData) {
+  data_->parsed = detail::parsed_locale(tag, data_->own_parsed);
 }
 
 Bundle::Bundle(Bundle&&) noexcept = default;
@@ -59,23 +166,19 @@ Bundle::~Bundle() = default;
 
 std::size_t Bundle::add_resource(std::string_view ftl) {
   detail::Resource resource = detail::parse_ftl(ftl);
+  data_->messages.reserve(data_->messages.size() + resource.entries.size());
   for (detail::Message& entry : resource.entries) {
     auto& table = entry.is_term ? data_->terms : data_->messages;
-    // try_emplace keeps the first definition of a key; the repeat is dropped silently.
-    std::string id = entry.id;
+    // try_emplace keeps the first definition of a key; the repeat is dropped silently. The
+    // table's key holds the id from here on.
+    std::string id = std::move(entry.id);
     table.try_emplace(std::move(id), std::move(entry));
   }
   return resource.error_count;
 }
 
 void Bundle::add_function(std::string_view name, FluentFunction function) {
-  for (auto& [known, fn] : data_->functions) {
-    if (known == name) {
-      fn = function;
-      return;
-    }
-  }
-  data_->functions.emplace_back(std::string(name), function);
+  data_->functions.set(name, function);
 }
 
 void Bundle::set_number_formatter(NumberFormatterFn formatter) {
@@ -86,7 +189,7 @@ bool Bundle::has_message(std::string_view id) const {
   return data_->messages.find(id) != data_->messages.end();
 }
 
-const std::string& Bundle::locale_tag() const noexcept { return data_->tag; }
+const std::string& Bundle::locale_tag() const noexcept { return data_->parsed->tag; }
 
 BundleMap build_bundles(std::span<const CatalogPair> pairs) {
   BundleMap map;

@@ -105,18 +105,19 @@ icu::SimpleDateFormat* date_formatter(detail::BundleData& data,
                                       const std::optional<DateTimeStyle>& time_style) {
   const std::pair<int, int> key{date_style ? static_cast<int>(*date_style) : kAbsentStyle,
                                 time_style ? static_cast<int>(*time_style) : kAbsentStyle};
-  auto it = data.date_formats.find(key);
-  if (it != data.date_formats.end()) return it->second.get();
-  std::unique_ptr<icu::SimpleDateFormat>& slot = data.date_formats[key];
+  detail::FormatterCaches& caches = data.caches();
+  auto it = caches.date_formats.find(key);
+  if (it != caches.date_formats.end()) return it->second.get();
+  std::unique_ptr<icu::SimpleDateFormat>& slot = caches.date_formats[key];
   if (!date_style && !time_style) return nullptr;
   UErrorCode status = U_ZERO_ERROR;
   std::unique_ptr<icu::DateTimePatternGenerator> generator(
-      icu::DateTimePatternGenerator::createInstance(data.locale, status));
+      icu::DateTimePatternGenerator::createInstance(data.locale(), status));
   if (U_FAILURE(status)) return nullptr;
   icu::UnicodeString date;
   icu::UnicodeString time;
   if (date_style) {
-    date = date_pattern(*date_style, data.locale);
+    date = date_pattern(*date_style, data.locale());
     if (date.isEmpty()) return nullptr;
   }
   if (time_style) {
@@ -136,10 +137,10 @@ icu::SimpleDateFormat* date_formatter(detail::BundleData& data,
   } else {
     pattern = date_style ? date : time;
   }
-  auto format = std::make_unique<icu::SimpleDateFormat>(pattern, data.locale, status);
+  auto format = std::make_unique<icu::SimpleDateFormat>(pattern, data.locale(), status);
   if (U_FAILURE(status)) return nullptr;
   auto calendar =
-      std::make_unique<icu::GregorianCalendar>(*icu::TimeZone::getGMT(), data.locale, status);
+      std::make_unique<icu::GregorianCalendar>(*icu::TimeZone::getGMT(), data.locale(), status);
   if (U_FAILURE(status)) return nullptr;
   calendar->setGregorianChange(-std::numeric_limits<double>::max(), status);
   format->adoptCalendar(calendar.release());

@@ -79,8 +79,8 @@ struct Resource {
   std::size_t error_count = 0;
 };
 
-// Parses an FTL text. An entry with a syntax error is skipped up to the next line that can
-// start an entry; every such entry counts one error.
+// Parses an FTL text. An entry with a syntax error, or with bytes that are not UTF-8, is
+// skipped up to the next line that can start an entry; every such entry counts one error.
 Resource parse_ftl(std::string_view source);
 
 }  // namespace qor_localization::detail

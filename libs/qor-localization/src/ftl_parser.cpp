@@ -1,13 +1,17 @@
-// A recursive-descent reader of FTL text. Each entry is read on its own: a syntax error drops
-// that entry, counts one error and reading goes on at the next line that can start an entry.
+// A recursive-descent reader of FTL text. Each entry is read on its own: a syntax error (bytes
+// that are not UTF-8 included) drops that entry, counts one error and reading goes on at the
+// next line that can start an entry.
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
+#include <deque>
 #include <string>
 #include <string_view>
 
 #include "ftl_ast.hpp"
 #include "qor/parse.hpp"
+#include "qor/utf8.hpp"
 
 namespace qor_localization::detail {
 namespace {
@@ -22,23 +26,16 @@ bool is_alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 bool is_ident_char(char c) { return is_alpha(c) || is_digit(c) || c == '_' || c == '-'; }
 
-void append_utf8(std::string& out, std::uint32_t cp) {
-  if ((cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF) cp = 0xFFFD;
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
+// The length of the text's leading run of ASCII bytes, read eight at a time.
+std::size_t ascii_prefix(std::string_view text) {
+  std::size_t at = 0;
+  for (; at + 8 <= text.size(); at += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, text.data() + at, sizeof word);
+    if ((word & 0x8080808080808080u) != 0) break;
   }
+  while (at < text.size() && static_cast<unsigned char>(text[at]) < 0x80) ++at;
+  return at;
 }
 
 // Pattern pieces before the common indentation is removed.
@@ -56,13 +53,21 @@ class Parser {
 
   Resource parse() {
     Resource resource;
+    // Bytes that are not UTF-8 make the entry that holds them a syntax error. Most texts are
+    // valid throughout, and then no entry needs a look of its own.
+    const bool all_utf8 = qor::utf8_valid(s_.substr(ascii_prefix(s_)));
     while (true) {
       skip_blank_lines();
       if (eof()) break;
       const std::size_t start = pos_;
       try {
         depth_ = 0;
+        pattern_level_ = 0;
         std::optional<Message> entry = parse_entry();
+        if (!all_utf8 && !qor::utf8_valid(s_.substr(start, pos_ - start))) {
+          ++resource.error_count;
+          continue;
+        }
         if (entry) resource.entries.push_back(std::move(*entry));
       } catch (const SyntaxError&) {
         ++resource.error_count;
@@ -218,7 +223,11 @@ class Parser {
   // --- patterns ---------------------------------------------------------------------------
 
   Pattern parse_pattern() {
-    std::vector<RawElement> raw;
+    // Patterns nest (a variant's pattern sits inside a placeable); each level reuses its list.
+    if (pattern_level_ == raw_lists_.size()) raw_lists_.emplace_back();
+    std::vector<RawElement>& raw = raw_lists_[pattern_level_];
+    raw.clear();
+    ++pattern_level_;
     while (!eof()) {
       const char c = peek();
       if (c == '{') {
@@ -255,11 +264,12 @@ class Parser {
         raw.push_back(std::move(e));
       }
     }
-    return dedent(std::move(raw));
+    --pattern_level_;
+    return dedent(raw);
   }
 
   // Removes the indentation common to all continuation lines and joins adjacent text.
-  static Pattern dedent(std::vector<RawElement> raw) {
+  static Pattern dedent(std::vector<RawElement>& raw) {
     std::size_t common = SIZE_MAX;
     for (const RawElement& e : raw) {
       if (e.kind == RawElement::Kind::Indent) common = std::min(common, e.indent);
@@ -534,7 +544,7 @@ class Parser {
           }
           cp = cp * 16 + v;
         }
-        append_utf8(out, cp);
+        qor::append_utf8(out, cp);
       } else {
         throw SyntaxError{};
       }
@@ -544,6 +554,8 @@ class Parser {
   std::string_view s_;
   std::size_t pos_ = 0;
   int depth_ = 0;
+  std::deque<std::vector<RawElement>> raw_lists_;  // one per level of pattern nesting
+  std::size_t pattern_level_ = 0;
 };
 
 }  // namespace

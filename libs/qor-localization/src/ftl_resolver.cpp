@@ -2,6 +2,7 @@
 // Failed placeables are written as their fallback text; the errors themselves are dropped.
 
 #include <algorithm>
+#include <array>
 #include <string>
 
 #include "bundle_impl.hpp"
@@ -20,20 +21,57 @@ using detail::Pattern;
 // for hostile catalogs (messages that reference each other twice at every level).
 constexpr int kMaxDepth = 32;
 constexpr std::size_t kMaxPlaceables = 100;
+// Bound of the text one call writes: a few references to a long message could otherwise ask for
+// gigabytes. Past it the call stops and its text ends with the unknown fallback.
+constexpr std::size_t kMaxOutputBytes = std::size_t{1} << 20;
 
 constexpr std::string_view kFirstStrongIsolate = "\u2068";
 constexpr std::string_view kPopDirectionalIsolate = "\u2069";
 constexpr std::string_view kUnknownFallback = "{???}";
 
 struct Scope {
+  // Not an aggregate, so that the list of open patterns is not zeroed on every call.
+  Scope(const Bundle& bundle, const detail::BundleData& data, const FormatArgs* args)
+      : bundle(bundle), data(data), args(args) {}
+
   const Bundle& bundle;
   const detail::BundleData& data;
   const FormatArgs* args;
-  std::vector<const Pattern*> active;  // patterns being written, to stop reference cycles
+  // Patterns being written, to stop reference cycles: the formatted one and the references
+  // open inside it, at most one per level of depth.
+  std::array<const Pattern*, kMaxDepth + 1> active;  // the first active_count are set
+  std::size_t active_count = 0;
   int depth = 0;
   std::size_t placeables = 0;
   bool exhausted = false;
+  // Bytes written so far, each counted once: the text of a reference is counted while it is
+  // written, not again when it joins the text that holds it.
+  std::size_t written = 0;
+  bool out_of_room = false;
 };
+
+// Appends `text` unless that passes the output bound; the first time it would, the call
+// stops and writes the unknown fallback instead.
+void put(Scope& scope, std::string& out, std::string_view text) {
+  if (scope.out_of_room) return;
+  if (text.size() > kMaxOutputBytes - scope.written) {
+    scope.out_of_room = true;
+    scope.exhausted = true;
+    out += kUnknownFallback;
+    return;
+  }
+  scope.written += text.size();
+  out += text;
+}
+
+// Whether the expression's text value is one the call wrote itself (a reference or a
+// selection), and so is already counted.
+bool writes_own_text(const Expression& expr) {
+  const Expression* inner = &expr;
+  while (inner->kind == ExprKind::Placeable && inner->inner) inner = inner->inner.get();
+  return inner->kind == ExprKind::Message || inner->kind == ExprKind::Term ||
+         inner->kind == ExprKind::Select;
+}
 
 void write_pattern(Scope& scope, const Pattern& pattern, std::string& out);
 FluentValue resolve(Scope& scope, const Expression& expr);
@@ -59,34 +97,39 @@ std::string fallback_text(const Expression& expr) {
 void write_value(Scope& scope, const FluentValue& value, const Expression& expr, std::string& out) {
   if (scope.data.number_formatter != nullptr) {
     if (std::optional<std::string> text = scope.data.number_formatter(value, scope.bundle)) {
-      out += *text;
+      put(scope, out, *text);
       return;
     }
   }
   if (const auto* text = std::get_if<std::string>(&value)) {
-    out += *text;
+    if (writes_own_text(expr)) {
+      out += *text;  // counted already; it may end with the fallback of a call that stopped
+    } else {
+      put(scope, out, *text);
+    }
   } else if (const auto* number = std::get_if<FluentNumber>(&value)) {
-    out += qor::display_f64(number->value);
+    put(scope, out, qor::display_f64(number->value));
   } else if (const auto* date = std::get_if<FluentDateTime>(&value)) {
-    out += format_date_time(*date, scope.bundle);
+    put(scope, out, format_date_time(*date, scope.bundle));
   } else if (std::holds_alternative<FluentError>(value)) {
-    out += fallback_text(expr);
+    put(scope, out, fallback_text(expr));
   } else {
-    out += kUnknownFallback;
+    put(scope, out, kUnknownFallback);
   }
 }
 
 // Writes a referenced pattern into a text, unless that would close a cycle or go too deep.
 std::optional<std::string> write_reference(Scope& scope, const Pattern& pattern) {
-  if (scope.depth >= kMaxDepth ||
-      std::find(scope.active.begin(), scope.active.end(), &pattern) != scope.active.end()) {
+  const auto open = scope.active.begin() + static_cast<std::ptrdiff_t>(scope.active_count);
+  if (scope.depth >= kMaxDepth || scope.active_count == scope.active.size() ||
+      std::find(scope.active.begin(), open, &pattern) != open) {
     return std::nullopt;
   }
   ++scope.depth;
-  scope.active.push_back(&pattern);
+  scope.active[scope.active_count++] = &pattern;
   std::string text;
   write_pattern(scope, pattern, text);
-  scope.active.pop_back();
+  --scope.active_count;
   --scope.depth;
   return text;
 }
@@ -97,6 +140,15 @@ const Pattern* find_pattern(const detail::Message& message, std::string_view att
     if (attr.name == attribute) return &attr.value;
   }
   return nullptr;
+}
+
+// The named argument of the call (or of the term being written), or null.
+const FluentValue* find_argument(const Scope& scope, const std::string& name) {
+  if (scope.args == nullptr) return nullptr;
+  auto it = std::lower_bound(scope.args->begin(), scope.args->end(), name,
+                             [](const auto& arg, const std::string& n) { return arg.first < n; });
+  if (it == scope.args->end() || it->first != name) return nullptr;
+  return &it->second;
 }
 
 FluentValue literal_value(const Expression& expr) {
@@ -136,12 +188,9 @@ FluentValue resolve(Scope& scope, const Expression& expr) {
     case ExprKind::NumberLiteral:
       return literal_value(expr);
     case ExprKind::Variable: {
-      if (scope.args == nullptr) return FluentError{};
-      auto it = std::lower_bound(
-          scope.args->begin(), scope.args->end(), expr.name,
-          [](const auto& arg, const std::string& name) { return arg.first < name; });
-      if (it == scope.args->end() || it->first != expr.name) return FluentError{};
-      return it->second;
+      const FluentValue* value = find_argument(scope, expr.name);
+      if (value == nullptr) return FluentError{};
+      return *value;
     }
     case ExprKind::Message: {
       auto it = scope.data.messages.find(expr.name);
@@ -173,10 +222,7 @@ FluentValue resolve(Scope& scope, const Expression& expr) {
       return std::move(*text);
     }
     case ExprKind::Function: {
-      FluentFunction function = nullptr;
-      for (const auto& [name, fn] : scope.data.functions) {
-        if (name == expr.name) function = fn;
-      }
+      const FluentFunction function = scope.data.functions.find(expr.name);
       if (function == nullptr || scope.depth >= kMaxDepth) return FluentError{};
       ++scope.depth;
       std::vector<FluentValue> positional;
@@ -221,6 +267,15 @@ void write_expression(Scope& scope, const Expression& expr, std::string& out) {
     --scope.depth;
     return;
   }
+  if (expr.kind == ExprKind::Variable) {
+    // The argument is written where it is, not copied first.
+    if (const FluentValue* value = find_argument(scope, expr.name)) {
+      write_value(scope, *value, expr, out);
+    } else {
+      write_value(scope, FluentError{}, expr, out);
+    }
+    return;
+  }
   write_value(scope, resolve(scope, expr), expr, out);
 }
 
@@ -229,18 +284,18 @@ void write_pattern(Scope& scope, const Pattern& pattern, std::string& out) {
   const bool isolate = pattern.elements.size() > 1;
   for (const detail::PatternElement& element : pattern.elements) {
     if (!element.expr) {
-      out += element.text;
+      put(scope, out, element.text);
       continue;
     }
     if (scope.exhausted) return;
     if (++scope.placeables > kMaxPlaceables) {
       scope.exhausted = true;
-      out += kUnknownFallback;
+      put(scope, out, kUnknownFallback);
       return;
     }
-    if (isolate) out += kFirstStrongIsolate;
+    if (isolate) put(scope, out, kFirstStrongIsolate);
     write_expression(scope, *element.expr, out);
-    if (isolate) out += kPopDirectionalIsolate;
+    if (isolate) put(scope, out, kPopDirectionalIsolate);
   }
 }
 
@@ -254,8 +309,8 @@ std::optional<std::string> Bundle::format(std::string_view id,
   if (it == data_->messages.end()) return std::nullopt;
   const Pattern* pattern = find_pattern(it->second, attribute.value_or(std::string_view()));
   if (pattern == nullptr) return std::nullopt;
-  Scope scope{*this, *data_, &args, {}, 0, 0, false};
-  scope.active.push_back(pattern);
+  Scope scope(*this, *data_, &args);
+  scope.active[scope.active_count++] = pattern;
   std::string out;
   write_pattern(scope, *pattern, out);
   return out;

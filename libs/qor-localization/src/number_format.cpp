@@ -18,6 +18,10 @@ namespace {
 constexpr std::uint64_t kMaxFractionDigits = 20;
 constexpr std::uint64_t kMaxIntegerDigits = 21;
 constexpr std::uint64_t kMaxSignificantDigits = 21;
+// Whole numbers of up to this many digits are written without group separators everywhere.
+constexpr int kMaxUngroupedDigits = 3;
+// Whole numbers of up to this many digits are exact in a double.
+constexpr int kMaxExactDigits = 15;
 // Derived formatters kept per bundle before the cache starts over.
 constexpr std::size_t kMaxCachedShapes = 64;
 
@@ -166,22 +170,36 @@ std::string plain_text(const FluentNumber& number) {
 const icu::number::LocalizedNumberFormatter* decimal_formatter(detail::BundleData& data,
                                                                bool grouping, int integer_digits,
                                                                int fraction_digits) {
-  auto& base = data.decimal[grouping ? 1 : 0];
+  detail::FormatterCaches& caches = data.caches();
+  auto& base = caches.decimal[grouping ? 1 : 0];
   if (!base) {
-    base = icu::number::NumberFormatter::withLocale(data.locale)
+    base = icu::number::NumberFormatter::withLocale(data.locale())
                .grouping(grouping ? UNUM_GROUPING_AUTO : UNUM_GROUPING_OFF);
   }
   const auto key = std::make_tuple(grouping, integer_digits, fraction_digits);
-  auto it = data.decimal_shapes.find(key);
-  if (it == data.decimal_shapes.end()) {
-    if (data.decimal_shapes.size() >= kMaxCachedShapes) data.decimal_shapes.clear();
-    it = data.decimal_shapes
+  auto it = caches.decimal_shapes.find(key);
+  if (it == caches.decimal_shapes.end()) {
+    if (caches.decimal_shapes.size() >= kMaxCachedShapes) caches.decimal_shapes.clear();
+    it = caches.decimal_shapes
              .emplace(key, base->precision(icu::number::Precision::minMaxFraction(fraction_digits,
                                                                                   fraction_digits))
                                .integerWidth(icu::number::IntegerWidth::zeroFillTo(integer_digits)))
              .first;
   }
   return &it->second;
+}
+
+// Whether the locale writes a whole number as the ASCII digits alone, nothing around them:
+// asked of the locale's formatter once per bundle.
+bool writes_plain_digits(detail::BundleData& data) {
+  detail::FormatterCaches& caches = data.caches();
+  if (!caches.plain_digits) {
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::UnicodeString probe =
+        decimal_formatter(data, false, 1, 0)->formatInt(1234567890, status).toString(status);
+    caches.plain_digits = U_SUCCESS(status) && probe == icu::UnicodeString(u"1234567890");
+  }
+  return *caches.plain_digits;
 }
 
 struct Formatted {
@@ -197,6 +215,11 @@ Formatted format_decimal(const FluentNumber& number, const Bundle& bundle) {
     return out;
   }
   const DecimalText decimal = shape_decimal(to_decimal(number.value), number.options);
+  if (decimal.fraction_digits == 0 && decimal.integer_digits <= kMaxUngroupedDigits &&
+      decimal.text[0] != '-' && writes_plain_digits(bundle.data())) {
+    out.text = decimal.text;  // what the locale would write: its digits are ours
+    return out;
+  }
   UErrorCode status = U_ZERO_ERROR;
   const auto* formatter = decimal_formatter(bundle.data(), number.options.use_grouping,
                                             decimal.integer_digits, decimal.fraction_digits);
@@ -317,21 +340,29 @@ std::pair<std::string, std::string> percent_pattern(std::string_view tag,
 
 std::string plural_category(const FluentNumber& number, const Bundle& bundle) {
   detail::BundleData& data = bundle.data();
+  detail::FormatterCaches& caches = data.caches();
   const int type = number.options.type == PluralType::Ordinal ? 1 : 0;
-  if (!data.plural_tried[type]) {
-    data.plural_tried[type] = true;
+  if (!caches.plural_tried[type]) {
+    caches.plural_tried[type] = true;
     UErrorCode status = U_ZERO_ERROR;
-    data.plural_rules[type].reset(icu::PluralRules::forLocale(
-        data.locale, type == 1 ? UPLURAL_TYPE_ORDINAL : UPLURAL_TYPE_CARDINAL, status));
-    if (U_FAILURE(status)) data.plural_rules[type].reset();
+    caches.plural_rules[type].reset(icu::PluralRules::forLocale(
+        data.locale(), type == 1 ? UPLURAL_TYPE_ORDINAL : UPLURAL_TYPE_CARDINAL, status));
+    if (U_FAILURE(status)) caches.plural_rules[type].reset();
   }
-  const icu::PluralRules* rules = data.plural_rules[type].get();
+  const icu::PluralRules* rules = caches.plural_rules[type].get();
   if (rules == nullptr || !std::isfinite(number.value)) return "other";
   UErrorCode status = U_ZERO_ERROR;
   icu::UnicodeString keyword;
-  // The category of the digits as shown (rounding, fraction digits and percent included).
-  Formatted formatted = format_decimal(number, bundle);
-  if (formatted.icu_number) {
+  // The category of the digits as shown (rounding, fraction digits and percent included). A
+  // whole number shown without fraction digits has the operands of its value, which saves
+  // formatting it.
+  const DecimalText shown = shape_decimal(to_decimal(number.value), number.options);
+  double whole = 0;
+  if (shown.fraction_digits == 0 && shown.integer_digits <= kMaxExactDigits &&
+      std::from_chars(shown.text.data(), shown.text.data() + shown.text.size(), whole).ec ==
+          std::errc()) {
+    keyword = rules->select(whole);
+  } else if (Formatted formatted = format_decimal(number, bundle); formatted.icu_number) {
     keyword = rules->select(*formatted.icu_number, status);
   } else {
     keyword = rules->select(number.value);

@@ -164,6 +164,47 @@ TEST(FtlFormat, ExpandingReferencesStayBounded) {
   EXPECT_LT(text->size(), 10000u);
 }
 
+TEST(FtlFormat, OutputOfOneCallIsBounded) {
+  const std::string big(2u << 20, 'x');  // 2 MiB
+  std::string refs;
+  for (int i = 0; i < 100; ++i) refs += "{big}";
+  // A message of 900,018 bytes made of references stays whole: nested text counts once.
+  const std::string part(300000, 'y');
+  const BundleMap map =
+      one_bundle("en", "big = " + big + "\nrefs = " + refs + "\nnear = tail {big}\npart = " + part +
+                           "\nthree = {part}{part}{part}\nwhole = {three}\n");
+  const struct {
+    const char* key;
+    std::string expected;
+  } bounded[] = {
+      {"big", "{???}"},
+      {"refs", kFsi + "{???}"},
+      {"near", "tail " + kFsi + "{???}"},
+  };
+  for (const auto& c : bounded) EXPECT_EQ(format(map, c.key), c.expected) << c.key;
+  const std::optional<std::string> whole = format(map, "whole");
+  ASSERT_TRUE(whole.has_value());
+  EXPECT_EQ(*whole, kFsi + part + kPdi + kFsi + part + kPdi + kFsi + part + kPdi);
+}
+
+TEST(FtlParse, BytesThatAreNotUtf8BreakOnlyTheirEntry) {
+  qor_testing::CaptureLog log;
+  const BundleMap map = one_bundle("fr",
+                                   "good = caf\xC3\xA9 \xF0\x9F\x98\x80\n"
+                                   "latin1 = caf\xE9\n"
+                                   "# comment \xFF\n"
+                                   "attr = ok\n    .title = \xC3\x28\n"
+                                   "surrogate = \xED\xA0\x80\n"
+                                   "after = After\n");
+  EXPECT_EQ(log.lines(), std::vector<std::string>{
+                             "WARN  qor_localization: qor-localization: fr: 4 syntax error(s)"});
+  EXPECT_EQ(format(map, "good"), "caf\xC3\xA9 \xF0\x9F\x98\x80");
+  EXPECT_EQ(format(map, "after"), "After");
+  for (const char* dropped : {"latin1", "attr", "attr.title", "surrogate"}) {
+    EXPECT_EQ(format(map, dropped), std::nullopt) << dropped;
+  }
+}
+
 TEST(FtlBundles, TagThatDoesNotParseUsesEnglishUnderItsOwnKey) {
   const CatalogPair pairs[] = {{"not a tag!", "m = { $n ->\n [one] one\n *[other] other\n}"},
                                {"xx", "m = second"},
@@ -173,6 +214,23 @@ TEST(FtlBundles, TagThatDoesNotParseUsesEnglishUnderItsOwnKey) {
   EXPECT_EQ(map.at("not a tag!").locale_tag(), "en");
   EXPECT_EQ(lookup_in_bundles(map, "not a tag!", "m", make_format_args({{"n", num(1)}})), "one");
   EXPECT_EQ(lookup_in_bundles(map, "xx", "m", {}), "third");  // the later pair of a tag stays
+}
+
+TEST(FtlBundles, ManyDistinctTagsEachKeepTheirLocale) {
+  // Past the tags kept for the whole process, bundles read their own; all answer alike.
+  std::vector<Bundle> bundles;
+  for (int i = 0; i < 150; ++i) {
+    bundles.emplace_back((i % 2 == 0 ? "fr-x-t" : "ar-x-t") + std::to_string(i));
+  }
+  bundles.emplace_back("fr-x-t0");  // a kept one, asked again
+  for (std::size_t i = 0; i < bundles.size(); ++i) {
+    const int n = i + 1 == bundles.size() ? 0 : static_cast<int>(i);
+    EXPECT_EQ(bundles[i].locale_tag(), (n % 2 == 0 ? "fr-x-t" : "ar-x-t") + std::to_string(n));
+    bundles[i].add_resource("m = { $n ->\n [one] one\n [few] few\n *[other] other\n}\n");
+    EXPECT_EQ(bundles[i].format("m", std::nullopt, make_format_args({{"n", num(3)}})),
+              n % 2 == 0 ? "other" : "few")
+        << bundles[i].locale_tag();
+  }
 }
 
 TEST(FtlBundles, LaterArgumentOfANameWins) {

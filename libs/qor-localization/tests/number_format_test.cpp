@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <unicode/locid.h>
+#include <unicode/numberformatter.h>
+
 #include <cmath>
 #include <limits>
 
@@ -91,6 +94,25 @@ TEST(NumberFormat, PercentPatternTable) {
 TEST(NumberFormat, LocaleSymbols) {
   EXPECT_EQ(number_text("de", "$n", 1234.5), "1.234,5");
   EXPECT_EQ(number_text("fr", "$n", 1234.5), "1\u202F234,5");
+}
+
+// Small whole numbers skip the locale's formatter where its digits are ASCII; the text must be
+// the one the formatter writes, whatever the locale's digits and signs.
+TEST(NumberFormat, SmallWholeNumbersAsTheLocaleWritesThem) {
+  for (const char* tag : {"en", "fr", "de-CH", "sv", "he", "ar", "ar-MA", "fa", "hi", "bn", "th",
+                          "th-u-nu-thai", "ja", "zh-Hant"}) {
+    for (const double n : {0.0, 7.0, 42.0, 999.0, -5.0, 1000.0}) {
+      UErrorCode status = U_ZERO_ERROR;
+      const icu::UnicodeString want =
+          icu::number::NumberFormatter::withLocale(icu::Locale::forLanguageTag(tag, status))
+              .formatDouble(n, status)
+              .toString(status);
+      ASSERT_TRUE(U_SUCCESS(status)) << tag;
+      std::string expected;
+      want.toUTF8String(expected);
+      EXPECT_EQ(number_text(tag, "$n", n), expected) << tag << " " << n;
+    }
+  }
 }
 
 TEST(NumberFunction, ArgumentsAndOptions) {

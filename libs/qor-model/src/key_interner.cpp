@@ -20,9 +20,10 @@ namespace {
 struct InternerState {
   std::shared_mutex lock;
   bool poisoned = false;
-  // Static texts are kept by reference, shared and owned ones in shared strings, so that the
-  // map's views stay valid.
-  std::deque<std::variant<std::string_view, std::shared_ptr<const std::string>>> table;
+  // Every text is kept in a shared string, so that the map's views stay valid. A "static" text is
+  // copied too: a caller's view of anything but a literal would dangle in a table that lives
+  // until the process ends.
+  std::deque<std::shared_ptr<const std::string>> table;
   std::unordered_map<std::string_view, std::uint64_t> parts;
 };
 
@@ -65,18 +66,15 @@ std::uint64_t intern_text(std::string_view text, MakeEntry&& make_entry) {
   auto found = state.parts.find(text);
   if (found != state.parts.end()) return found->second;
   std::uint64_t part = kTextPartBase + state.table.size();
-  auto& entry = state.table.emplace_back(make_entry());
-  std::string_view stored = std::holds_alternative<std::string_view>(entry)
-                                ? std::get<std::string_view>(entry)
-                                : std::string_view(*std::get<1>(entry));
-  state.parts.emplace(stored, part);
+  const std::shared_ptr<const std::string>& entry = state.table.emplace_back(make_entry());
+  state.parts.emplace(std::string_view(*entry), part);
   return part;
 }
 
 }  // namespace
 
 std::uint64_t KeyInterner::intern(std::string_view static_text) {
-  return intern_text(static_text, [&] { return static_text; });
+  return intern_text(static_text, [&] { return std::make_shared<const std::string>(static_text); });
 }
 
 std::uint64_t KeyInterner::intern(std::shared_ptr<const std::string> text) {

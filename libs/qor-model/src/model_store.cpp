@@ -71,6 +71,17 @@ bool remove_keyed(const StoreHandle& store, std::uint64_t key, std::string_view 
   return true;
 }
 
+std::string_view type_name(qor::TypeId type) { return type != nullptr ? type->name : "no value"; }
+
+// The type-erased entry points take any box; a record of another type would be read through the
+// store's typed operations.
+void check_record_type(const StoreHandle& store, const qor::AnyBox& record, std::string_view op) {
+  qor::TypeId expected = store.state->ops->type;
+  if (record.type() == expected) return;
+  qor::panic("qor-model: {} got a record of type {} for a store of {}", op,
+             type_name(record.type()), type_name(expected));
+}
+
 }  // namespace
 
 [[noreturn]] void panic_store_poisoned() { qor::panic("store poisoned"); }
@@ -162,6 +173,7 @@ std::size_t StoreHandle::size() const {
 }
 
 void StoreHandle::push(qor::AnyBox record) const {
+  check_record_type(*this, record, "StoreHandle::push");
   std::uint64_t key = state->ops->key(record);
   bool capture = ModelRuntime::is_recording();
   SharedValue before;
@@ -209,6 +221,7 @@ bool StoreHandle::move_to(std::size_t from, std::size_t to) const {
 }
 
 void StoreHandle::load(std::string_view name, std::vector<qor::AnyBox> records) const {
+  for (const qor::AnyBox& record : records) check_record_type(*this, record, "StoreHandle::load");
   std::vector<qor::AnyBox> old;  // dropped after the lock is released
   {
     WriteSection s(*state);

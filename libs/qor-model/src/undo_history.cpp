@@ -49,8 +49,8 @@ std::string humanize_name(std::string_view name) {
 
 std::shared_ptr<UndoHistory> UndoHistory::create(std::size_t limit) {
   auto history = std::make_shared<UndoHistory>(Private{}, limit);
-  qor_reactive::OwnerKey owner = qor_reactive::create_detached_owner();
-  qor_reactive::with_owner(owner, [&] {
+  history->owner_ = qor_reactive::create_detached_owner();
+  qor_reactive::with_owner(history->owner_, [&] {
     history->can_undo = qor_reactive::Signal<bool>::create(false);
     history->can_redo = qor_reactive::Signal<bool>::create(false);
     history->undo_label = qor_reactive::Signal<std::string>::create(std::string());
@@ -62,7 +62,7 @@ std::shared_ptr<UndoHistory> UndoHistory::create(std::size_t limit) {
       qor::share_fn<void(const ModelChange&)>([weak](const ModelChange& change) {
         if (auto alive = weak.lock()) alive->on_change(change);
       }));
-  qor_reactive::add_turn_end_callback(qor::share_fn<void()>([weak] {
+  history->turn_end_id_ = qor_reactive::add_turn_end_callback(qor::share_fn<void()>([weak] {
     if (auto alive = weak.lock()) alive->commit_group();
   }));
   return history;
@@ -73,9 +73,17 @@ UndoHistory::UndoHistory(Private, std::size_t limit) : limit_(limit == 0 ? 1 : l
 }
 
 UndoHistory::~UndoHistory() {
-  if (subscriber_id_ == 0) return;  // creation did not get that far
-  ModelRuntime::remove_change_subscriber(subscriber_id_);
-  ModelRuntime::end_recording();
+  if (subscriber_id_ != 0) {  // creation got that far
+    ModelRuntime::remove_change_subscriber(subscriber_id_);
+    ModelRuntime::end_recording();
+  }
+  // A history dropped while the thread's runtime is busy or already torn down leaves its parts
+  // to the runtime's own end; destructors never let a panic out.
+  try {
+    if (turn_end_id_ != 0) qor_reactive::remove_turn_end_callback(turn_end_id_);
+    qor_reactive::dispose_owner(owner_);
+  } catch (...) {
+  }
 }
 
 void UndoHistory::on_change(const ModelChange& change) {
@@ -120,29 +128,33 @@ void UndoHistory::commit_group() {
 
 bool UndoHistory::undo() {
   commit_group();
-  std::optional<UndoEntry> entry;
-  {
-    auto steps = steps_.borrow_mut();
-    if (steps->undo.empty()) return false;
-    entry = std::move(steps->undo.back());
-    steps->undo.pop_back();
-  }
-  replay(*entry, false);
-  steps_.borrow_mut()->redo.push_back(std::move(*entry));
-  refresh();
-  return true;
+  return step(false);
 }
 
-bool UndoHistory::redo() {
+bool UndoHistory::redo() { return step(true); }
+
+bool UndoHistory::step(bool forward) {
   std::optional<UndoEntry> entry;
   {
     auto steps = steps_.borrow_mut();
-    if (steps->redo.empty()) return false;
-    entry = std::move(steps->redo.back());
-    steps->redo.pop_back();
+    if (forward ? steps->redo.empty() : steps->undo.empty()) return false;
+    if (forward) {
+      entry = std::move(steps->redo.back());
+      steps->redo.pop_back();
+    } else {
+      entry = std::move(steps->undo.back());
+      steps->undo.pop_back();
+    }
   }
-  replay(*entry, true);
-  steps_.borrow_mut()->undo.push_back(std::move(*entry));
+  replay(*entry, forward);
+  {
+    auto steps = steps_.borrow_mut();
+    if (forward) {
+      steps->undo.push_back(std::move(*entry));
+    } else {
+      steps->redo.push_back(std::move(*entry));
+    }
+  }
   refresh();
   return true;
 }

@@ -18,8 +18,8 @@
 #include "qor_model/model_store.hpp"
 #include "qor_reactive/drain.hpp"
 #include "qor_reactive/effect.hpp"
+#include "qor_reactive/hooks.hpp"
 #include "qor_reactive/owner.hpp"
-#include "qor_reactive/runtime.hpp"
 
 namespace qor_model::testing {
 

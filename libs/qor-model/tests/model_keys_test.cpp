@@ -32,6 +32,14 @@ TEST(KeyInterner, SameTextGivesSamePartInAnyForm) {
   EXPECT_EQ(KeyPart::intern(KeyPart::number(42)), 42u);
 }
 
+TEST(KeyInterner, StaticTextIsCopiedNotKeptByReference) {
+  std::string text = "transient-key-1";
+  std::uint64_t part = KeyPart::intern(KeyPart::static_text(text));
+  text.assign("transient-key-2");  // same length: the old view would now read the new text
+  EXPECT_EQ(KeyPart::intern(KeyPart::owned_text("transient-key-1")), part);
+  EXPECT_NE(KeyPart::intern(KeyPart::owned_text("transient-key-2")), part);
+}
+
 TEST(KeyInterner, TwoThreadsInterningOneTextGetOnePart) {
   for (int round = 0; round < 20; ++round) {
     std::string text = "threaded-" + std::to_string(round);

@@ -1,5 +1,6 @@
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <string>
@@ -141,6 +142,44 @@ TEST_F(ModelStoreTest, APanickingDynamicWritePoisonsTheStore) {
   Store store = store_of({1});
   EXPECT_THROW(store.set_field_by_name(1, "boom", share_value(true)), qor::Panic);
   EXPECT_THROW(store.to_json(), qor::Panic);
+}
+
+TEST_F(ModelStoreTest, ErasedEntryPointsRefuseRecordsOfAnotherType) {
+  Store store = store_of({1});
+  const StoreHandle& erased = store;
+  const std::string rec_name(qor::type_id<Rec>()->name);
+  struct Case {
+    const char* op;
+    std::function<void()> call;
+    std::string text;
+  };
+  std::vector<Case> cases = {
+      {"push", [&] { erased.push(qor::AnyBox::make<std::string>("not a record")); },
+       "qor-model: StoreHandle::push got a record of type " +
+           std::string(qor::type_id<std::string>()->name) + " for a store of " + rec_name},
+      {"push empty", [&] { erased.push(qor::AnyBox()); },
+       "qor-model: StoreHandle::push got a record of type no value for a store of " + rec_name},
+      {"load",
+       [&] {
+         std::vector<qor::AnyBox> records;
+         records.push_back(qor::AnyBox::make<Rec>(rec(7)));
+         records.push_back(qor::AnyBox::make<int>(8));
+         erased.load("load", std::move(records));
+       },
+       "qor-model: StoreHandle::load got a record of type int for a store of " + rec_name},
+  };
+  for (const Case& c : cases) {
+    try {
+      c.call();
+      ADD_FAILURE() << c.op << ": expected a panic";
+    } catch (const qor::Panic& panic) {
+      EXPECT_EQ(panic.what(), c.text) << c.op;
+    }
+  }
+  // Nothing changed, and the store is not poisoned.
+  EXPECT_EQ(store.keys(), (std::vector<std::uint64_t>{1}));
+  store.push(rec(2));
+  EXPECT_EQ(store.size(), 2u);
 }
 
 TEST_F(ModelStoreTest, ReadsFromOtherThreadsShareTheLock) {

@@ -6,6 +6,7 @@
 #include "model_fixture.hpp"
 #include "qor_model/undo_history.hpp"
 #include "qor_reactive/batch.hpp"
+#include "qor_reactive/diagnostics.hpp"
 
 namespace qor_model::testing {
 namespace {
@@ -181,6 +182,22 @@ TEST_F(UndoHistoryTest, ReleasingTheHistoryStopsRecording) {
   EXPECT_FALSE(ModelRuntime::has_change_subscribers());
   set_done(1, true);
   drain();  // the turn-end callback outlives the history and does nothing
+}
+
+TEST_F(UndoHistoryTest, ReleasedHistoriesLeaveNoNodesOrCallbacksBehind) {
+  history.reset();
+  qor_reactive::RuntimeInfo before = qor_reactive::runtime_info();
+  for (int i = 0; i < 50; ++i) {
+    auto extra = UndoHistory::create(10);
+    store.register_with_history(*extra);
+    set_done(1, i % 2 == 0);
+    drain();
+    EXPECT_TRUE(extra->can_undo.get_untracked());
+  }
+  qor_reactive::RuntimeInfo after = qor_reactive::runtime_info();
+  EXPECT_EQ(after.live_nodes, before.live_nodes);
+  EXPECT_EQ(after.live_owners, before.live_owners);
+  EXPECT_EQ(after.turn_end_persistent, before.turn_end_persistent);
 }
 
 TEST_F(UndoHistoryTest, GroupedTypingUndoesAsOneStep) {

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "dbus/serial_impl.hpp"
 #include "qor_platform_linux/dbus_connection.hpp"
 #include "qor_platform_linux/dbus_message.hpp"
 

@@ -7,6 +7,7 @@
 #include <future>
 #include <string>
 
+#include "dbus/auth_impl.hpp"
 #include "fake_bus.hpp"
 #include "qor_platform_linux/dbus_session.hpp"
 #include "qor_testing/capture_log.hpp"

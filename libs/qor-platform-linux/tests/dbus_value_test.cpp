@@ -301,3 +301,70 @@ TEST(DbusIntrospection, DocumentWithChildren) {
 
 }  // namespace
 }  // namespace qor_platform_linux
+
+namespace qor_platform_linux {
+namespace {
+
+TEST(DbusPackedArrays, FixedSizeElementsAreKeptAsTheirBytes) {
+  DbusValue ints = array_value("i", {DbusValue(std::int32_t{-1}), DbusValue(std::int32_t{2})});
+  ASSERT_NE(packed_array_bytes(ints), nullptr);
+  EXPECT_EQ(*packed_array_bytes(ints), (Bytes{0xFF, 0xFF, 0xFF, 0xFF, 2, 0, 0, 0}));
+  EXPECT_EQ(array_items(ints), nullptr);
+  // The packed and the value form are the same array, and encode to the same bytes.
+  DbusValue as_values(
+      DbusArray{"i", {DbusValue(std::int32_t{-1}), DbusValue(std::int32_t{2})}, {}});
+  EXPECT_EQ(ints, as_values);
+  EXPECT_EQ(marshal(ints), marshal(as_values));
+  EXPECT_EQ(expand_array(std::get<DbusArray>(ints.data)),
+            (std::vector<DbusValue>{DbusValue(std::int32_t{-1}), DbusValue(std::int32_t{2})}));
+  // Items of another type stay values, for the encoder to refuse.
+  DbusValue mixed = array_value("i", {DbusValue(std::int32_t{1}), string_value("x")});
+  EXPECT_NE(array_items(mixed), nullptr);
+  EXPECT_EQ(marshal_error(mixed), "array item s does not match element signature i");
+  Bytes raw{1, 2, 3};
+  EXPECT_EQ(*packed_array_bytes(variant_value(byte_array_value(raw))), raw);
+}
+
+TEST(DbusPackedArrays, DecodedInEitherByteOrder) {
+  struct Case {
+    std::string signature;
+    Bytes little;
+    Bytes big;
+    DbusValue expected;
+  };
+  const std::vector<Case> cases = {
+      {"ay", {3, 0, 0, 0, 1, 2, 3}, {0, 0, 0, 3, 1, 2, 3}, byte_array_value(Bytes{1, 2, 3})},
+      {"aq",
+       {4, 0, 0, 0, 1, 2, 3, 4},
+       {0, 0, 0, 4, 2, 1, 4, 3},
+       array_value("q", {DbusValue(std::uint16_t{0x0201}), DbusValue(std::uint16_t{0x0403})})},
+      {"ab",
+       {8, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0},
+       {0, 0, 0, 8, 0, 0, 0, 1, 0, 0, 0, 0},
+       array_value("b", {DbusValue(true), DbusValue(false)})},
+      {"ad",
+       {8, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xF0, 0x3F},
+       {0, 0, 0, 8, 0, 0, 0, 0, 0x3F, 0xF0, 0, 0, 0, 0, 0, 0},
+       array_value("d", {DbusValue(1.0)})},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.signature);
+    EXPECT_EQ(unmarshal(c.little, c.signature).value(), c.expected);
+    EXPECT_EQ(unmarshal(c.big, c.signature, true).value(), c.expected);
+    EXPECT_EQ(marshal(c.expected), c.little);
+  }
+}
+
+TEST(DbusPackedArrays, RefusedBytes) {
+  EXPECT_EQ(error_text(unmarshal({8, 0, 0, 0, 2, 0, 0, 0, 0, 0, 0, 0}, "ab").error()),
+            "boolean holds 2");
+  // Five bytes of u32 elements: the second element runs past the array, or past the message.
+  EXPECT_EQ(error_text(unmarshal({5, 0, 0, 0, 1, 0, 0, 0, 2, 0, 0, 0}, "au").error()),
+            "array items overrun the array length");
+  EXPECT_EQ(error_text(unmarshal({5, 0, 0, 0, 1, 0, 0, 0, 2}, "au").error()), "message truncated");
+  DbusValue odd(DbusArray{"u", {}, {1, 2, 3}});
+  EXPECT_EQ(marshal_error(odd), "packed array of u holds 3 bytes, not whole elements");
+}
+
+}  // namespace
+}  // namespace qor_platform_linux

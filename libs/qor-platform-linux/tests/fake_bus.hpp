@@ -14,6 +14,7 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -70,18 +71,39 @@ class FakeBus {
     while (!line.ends_with("\r\n") && ::recv(fd, &byte, 1, 0) == 1) line.push_back(byte);
     return line;
   }
-  static void write(int fd, std::string_view bytes) {
-    (void)::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+  // Writes every byte; false once the client has gone.
+  static bool write(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+      ssize_t sent = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+      if (sent <= 0) return false;
+      bytes.remove_prefix(static_cast<std::size_t>(sent));
+    }
+    return true;
   }
-  static void write_message(int fd, DbusMessage message) {
+  static bool write_message(int fd, DbusMessage message) {
     auto bytes = build_message(message);
     if (!bytes.ok()) throw std::runtime_error(bytes.error().text);
-    write(fd, {reinterpret_cast<const char*>(bytes.value().data()), bytes.value().size()});
+    return write(fd, {reinterpret_cast<const char*>(bytes.value().data()), bytes.value().size()});
+  }
+  // Reads exactly one framed message.
+  static std::vector<std::uint8_t> read_frame(int fd) {
+    std::vector<std::uint8_t> bytes(16);
+    auto read_exact = [&](std::size_t from) {
+      for (std::size_t done = from; done < bytes.size();) {
+        ssize_t got = ::recv(fd, bytes.data() + done, bytes.size() - done, 0);
+        if (got <= 0) throw std::runtime_error("fake bus: the client ended the stream");
+        done += static_cast<std::size_t>(got);
+      }
+    };
+    read_exact(0);
+    auto total = framed_length(std::span<const std::uint8_t, 16>(bytes.data(), 16));
+    if (!total.ok()) throw std::runtime_error(total.error().to_text());
+    bytes.resize(total.value());
+    read_exact(16);
+    return bytes;
   }
   static DbusMessage read_message(int fd) {
-    auto frame = detail::read_frame(fd);
-    if (!frame.ok()) throw std::runtime_error(frame.error().to_text());
-    auto message = parse_message(frame.value());
+    auto message = parse_message(read_frame(fd));
     if (!message.ok()) throw std::runtime_error(message.error().to_text());
     return std::move(message).value();
   }

@@ -5,7 +5,7 @@
 #include <exception>
 
 #include "qor_reactive/drain.hpp"
-#include "qor_reactive/runtime.hpp"
+#include "runtime_impl.hpp"
 
 namespace qor_reactive {
 namespace detail {
@@ -45,8 +45,24 @@ bool defer_to_turn_end(qor::UniqueFunction<void()> callback) {
   return true;
 }
 
-void add_turn_end_callback(qor::SharedFn<void()> callback) {
-  runtime_mut()->turn_end_persistent.push_back(std::move(callback));
+std::uint64_t add_turn_end_callback(qor::SharedFn<void()> callback) {
+  auto rt = runtime_mut();
+  std::uint64_t id = rt->next_turn_end_id++;
+  rt->turn_end_persistent.push_back({id, std::move(callback)});
+  return id;
+}
+
+void remove_turn_end_callback(std::uint64_t id) {
+  qor::SharedFn<void()> removed;  // released after the runtime
+  auto rt = runtime_mut();
+  auto& list = rt->turn_end_persistent;
+  for (auto it = list.begin(); it != list.end(); ++it) {
+    if (it->id == id) {
+      removed = std::move(it->callback);
+      list.erase(it);
+      return;
+    }
+  }
 }
 
 }  // namespace qor_reactive

@@ -11,6 +11,7 @@
 #include "qor/log.hpp"
 #include "qor/panic.hpp"
 #include "qor_reactive/tracking.hpp"
+#include "runtime_impl.hpp"
 
 namespace qor_reactive {
 namespace {
@@ -263,7 +264,8 @@ TurnEndCallbacks take_turn_end_callbacks() {
   rt->draining = false;
   rt->drain_scheduled = false;
   taken.once = std::exchange(rt->turn_end_once, {});
-  taken.persistent = rt->turn_end_persistent;
+  taken.persistent.reserve(rt->turn_end_persistent.size());
+  for (const auto& entry : rt->turn_end_persistent) taken.persistent.push_back(entry.callback);
   return taken;
 }
 

@@ -7,7 +7,7 @@
 #include <optional>
 #include <vector>
 
-#include "qor_reactive/runtime.hpp"
+#include "runtime_impl.hpp"
 
 namespace qor_reactive {
 namespace {

@@ -2,7 +2,7 @@
 
 #include "qor/panic.hpp"
 #include "qor/source_location.hpp"
-#include "qor_reactive/runtime.hpp"
+#include "qor_reactive/signal.hpp"
 #include "qor_reactive/value_cell.hpp"
 
 namespace qor_reactive::detail {

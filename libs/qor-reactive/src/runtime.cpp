@@ -1,9 +1,11 @@
 // The runtime record: construction, node and owner insertion, the dependency edges and the
 // marking walk.
 
-#include "qor_reactive/runtime.hpp"
+#include "runtime_impl.hpp"
 
+#include "block_cache_impl.hpp"
 #include "qor/panic.hpp"
+#include "qor_reactive/signal.hpp"
 
 namespace qor_reactive {
 namespace detail {
@@ -36,7 +38,9 @@ RuntimeCell& runtime_tls_init(ReactiveRuntime supplied) {
   RuntimeCell& cell = runtime_tls_init();
   if (fresh) {
     ReactiveRuntime replaced = std::move(supplied);
-    std::swap(*cell.borrow_mut(), replaced);
+    auto rt = cell.borrow_mut();
+    std::swap(*rt, replaced);
+    rt->publish_read_path();
   }
   return cell;
 }
@@ -57,6 +61,9 @@ NodeKey ReactiveRuntime::insert_node(NodeKind kind, OwnerKey owner_key,
                                      qor::SourceLocation created_at) {
   Owner* parent = owners.get(owner_key);
   NodeKey key = nodes.insert();
+  // The insert may have moved the slots (the table grew).
+  detail::read_path.slots = nodes.slot_bytes();
+  detail::read_path.slot_count = static_cast<std::uint32_t>(nodes.slot_count());
   cold(key).owner = owner_key;
   // A key insert just handed out is live: no lookup checks, here and in the callers.
   ReactiveNode& fresh = nodes.record_at(key.index);
@@ -171,6 +178,17 @@ void ReactiveRuntime::track_read_slow(NodeKey observer_key, ReactiveNode* observ
   if (observer.confirmed != kNotRerunning) observer.confirmed = source_pos + 1;
 }
 
+// Removes one entry of the node's subscribers: the last entry takes its place.
+void ReactiveRuntime::remove_subscriber_entry(ReactiveNode& self, std::uint32_t pos) {
+  EdgeList& list = self.subscribers;
+  Edge last = list.back();
+  list.pop_back();
+  if (pos < list.size()) {
+    list[pos] = last;
+    if (ReactiveNode* moved = nodes.get_issued(last.node)) moved->sources[last.mirror].mirror = pos;
+  }
+}
+
 // Removes the node's sources from position `first` on: each leaves the subscribers of its
 // source, whose last entry takes its place there.
 void ReactiveRuntime::unlink_sources_from(ReactiveNode& self, std::size_t first) {
@@ -178,14 +196,7 @@ void ReactiveRuntime::unlink_sources_from(ReactiveNode& self, std::size_t first)
     const Edge& edge = self.sources[i];
     ReactiveNode* source = nodes.get_issued(edge.node);
     if (source == nullptr) continue;
-    EdgeList& list = source->subscribers;
-    Edge last = list.back();
-    list.pop_back();
-    if (edge.mirror < list.size()) {
-      list[edge.mirror] = last;
-      if (ReactiveNode* moved = nodes.get_issued(last.node))
-        moved->sources[last.mirror].mirror = edge.mirror;
-    }
+    remove_subscriber_entry(*source, edge.mirror);
   }
   self.sources.truncate(first);
 }
@@ -220,6 +231,23 @@ void ReactiveRuntime::unlink_from_subscribers(ReactiveNode& self) {
   for (const Edge& edge : self.subscribers) {
     if (ReactiveNode* subscriber = nodes.get_issued(edge.node))
       remove_source_entry(*subscriber, edge.mirror);
+  }
+  self.subscribers.clear();
+}
+
+void ReactiveRuntime::unlink_surviving_sources(ReactiveNode& self) {
+  for (const Edge& edge : self.sources) {
+    ReactiveNode* source = nodes.get_issued(edge.node);
+    if (source == nullptr || source->dying) continue;
+    remove_subscriber_entry(*source, edge.mirror);
+  }
+  self.sources.clear();
+}
+
+void ReactiveRuntime::unlink_surviving_subscribers(ReactiveNode& self) {
+  for (const Edge& edge : self.subscribers) {
+    ReactiveNode* subscriber = nodes.get_issued(edge.node);
+    if (subscriber != nullptr && !subscriber->dying) remove_source_entry(*subscriber, edge.mirror);
   }
   self.subscribers.clear();
 }
@@ -325,10 +353,18 @@ void ReactiveRuntime::dispose_owner_nodes(const std::vector<NodeKey>& owned, Own
       }
     }
   }
+  // Two passes. The first marks every node of the owner as dying, so that the second, which
+  // drops the edges, passes over an edge whose other end dies too: only edges to nodes that live
+  // on are taken out of a list (with their mirrors kept true), the rest go with the cleared
+  // lists. A node the second pass has freed already is passed over the same way.
+  for (NodeKey key : owned) {
+    if (ReactiveNode* self = nodes.get_issued(key)) self->dying = true;
+  }
   for (NodeKey key : owned) {
     ReactiveNode* self = nodes.get_issued(key);
     if (self == nullptr) continue;
-    if (!self->sources.empty()) unlink_from_sources(key, *self);
+    if (!self->sources.empty()) unlink_surviving_sources(*self);
+    if (!self->subscribers.empty()) unlink_surviving_subscribers(*self);
     // The cold record is visited only when it holds something; its owner field is simply
     // overwritten by the next node of the slot.
     if (self->has_cleanups) {
@@ -337,7 +373,6 @@ void ReactiveRuntime::dispose_owner_nodes(const std::vector<NodeKey>& owned, Own
       rest.cleanups.clear();
       self->has_cleanups = false;
     }
-    if (!self->subscribers.empty()) unlink_from_subscribers(*self);
     if (self->value) dead.cells.push_back(std::move(self->value));
     if (self->effect) dead.bodies.push_back(std::move(self->effect));
     if (self->kind == NodeKind::Derived) {
@@ -348,6 +383,7 @@ void ReactiveRuntime::dispose_owner_nodes(const std::vector<NodeKey>& owned, Own
     self->confirmed = kNotRerunning;
     self->queued = false;
     self->state = kClean;
+    self->dying = false;
     nodes.free(key);
   }
   // The running observer may have been among the freed nodes.
@@ -356,6 +392,12 @@ void ReactiveRuntime::dispose_owner_nodes(const std::vector<NodeKey>& owned, Own
 
 void ReactiveRuntime::record_disposed_write(const qor::SourceLocation& loc) {
   disposed_writes.insert(loc);
+}
+
+// Beside insert_signal_node, so that the two make one call.
+NodeKey detail::insert_signal(CellRef cell, const qor::SourceLocation& created_at) {
+  auto rt = runtime_mut();
+  return rt->insert_signal_node(rt->current_owner, std::move(cell), created_at);
 }
 
 void detail::request_drain() {

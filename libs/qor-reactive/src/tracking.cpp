@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "qor/panic.hpp"
+#include "qor_reactive/signal.hpp"
+#include "runtime_impl.hpp"
 
 namespace qor_reactive {
 

@@ -3,6 +3,7 @@
 
 #include "qor/panic.hpp"
 #include "qor_reactive/batch.hpp"
+#include "qor_reactive/diagnostics.hpp"
 #include "qor_reactive/drain.hpp"
 #include "qor_reactive/effect.hpp"
 #include "qor_reactive/posting.hpp"
@@ -34,7 +35,7 @@ TEST_F(Batches, ThreeWritesRunTheEffectOnceAtTheEnd) {
   });
   EXPECT_EQ(runs, 2);
   EXPECT_EQ(*calls, 0);
-  EXPECT_FALSE(runtime_mut()->drain_scheduled);
+  EXPECT_FALSE(runtime_info().drain_scheduled);
 }
 
 TEST_F(Batches, OnlyTheOutermostEndDrains) {
@@ -66,7 +67,7 @@ TEST_F(Batches, DeferOutsideABatchAnswersTrueAndKeepsNothing) {
   bool ran = false;
   EXPECT_TRUE(defer_to_turn_end([&ran] { ran = true; }));
   EXPECT_FALSE(ran);
-  EXPECT_TRUE(runtime_mut()->turn_end_once.empty());
+  EXPECT_EQ(runtime_info().turn_end_once, 0u);
 }
 
 TEST_F(Batches, PanicInsideABatchRestoresTheDepthAndKeepsTheQueue) {
@@ -82,9 +83,9 @@ TEST_F(Batches, PanicInsideABatchRestoresTheDepthAndKeepsTheQueue) {
                    throw std::runtime_error("handler failed");
                  }),
                  std::runtime_error);
-    EXPECT_EQ(runtime_mut()->batch_depth, 1u);
+    EXPECT_EQ(runtime_info().batch_depth, 1u);
   });
-  EXPECT_EQ(runtime_mut()->batch_depth, 0u);
+  EXPECT_EQ(runtime_info().batch_depth, 0u);
   EXPECT_EQ(runs, 2);  // drained by the outer batch's end
 }
 

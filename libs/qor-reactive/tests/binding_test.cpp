@@ -5,6 +5,7 @@
 
 #include "qor/panic.hpp"
 #include "qor_reactive/binding.hpp"
+#include "qor_reactive/diagnostics.hpp"
 #include "qor_reactive/drain.hpp"
 #include "qor_reactive/effect.hpp"
 #include "qor_reactive/owner.hpp"
@@ -78,7 +79,7 @@ TEST_F(Bindings, WritingThroughABindingToADisposedSourceIsRecorded) {
   auto bound = Binding<std::string>::from_signal(text);
   dispose_owner(scope);
   bound.set("b");
-  EXPECT_EQ(runtime_mut()->disposed_writes.size(), 1u);
+  EXPECT_EQ(runtime_info().disposed_writes, 1u);
 }
 
 TEST_F(Bindings, HasValueSource) {

@@ -5,6 +5,7 @@
 
 #include "qor/panic.hpp"
 #include "qor_reactive/batch.hpp"
+#include "qor_reactive/diagnostics.hpp"
 #include "qor_reactive/drain.hpp"
 #include "qor_reactive/effect.hpp"
 #include "qor_reactive/owner.hpp"
@@ -86,7 +87,7 @@ TEST_F(EffectDrain, SelfFeedingEffectStopsAtTheReRunCap) {
                 "skipping it for the rest of this drain (the next source write re-arms it)",
                 at)}));
   // Skipped, clean and unqueued: a later write runs it again.
-  EXPECT_FALSE(runtime_mut()->node(NodeKey{1, 2}).queued);
+  EXPECT_FALSE(node_info(NodeKey{1, 2})->queued);
   s.set(0);
   drain_effects();
   EXPECT_EQ(runs, 200);
@@ -115,9 +116,8 @@ TEST_F(EffectDrain, TurnEndWritesStopAfterEightRounds) {
                 "WARN  qor_reactive: qor-reactive: turn-end callbacks still scheduling "
                 "work after 8 rounds; deferring the rest to the next turn"}));
   // The rest stays queued for the next drain.
-  auto rt = runtime_mut();
-  EXPECT_EQ(rt->pending_effects.size(), 1u);
-  EXPECT_FALSE(rt->draining);
+  EXPECT_EQ(runtime_info().pending_effects, 1u);
+  EXPECT_FALSE(runtime_info().draining);
 }
 
 TEST_F(EffectDrain, EmptyDrainStillRunsTurnEndCallbacksOnce) {
@@ -141,7 +141,7 @@ TEST_F(EffectDrain, DrainInsideAnEffectReturnsAtOnce) {
     if (s.get() == 1) {
       other.set(1);
       drain_effects();  // refused: the effect queued above runs after this one, not inside it
-      EXPECT_TRUE(runtime_mut()->node(NodeKey{1, 3}).queued);
+      EXPECT_TRUE(node_info(NodeKey{1, 3})->queued);
     }
   });
   s.set(1);
@@ -198,10 +198,9 @@ TEST_F(EffectDrain, ResetDropsOneShotCallbacksAndRestoresTheRoot) {
   });
   EXPECT_EQ(ran, 0);
   EXPECT_EQ(current_owner(), root_owner());
-  auto rt = runtime_mut();
-  EXPECT_TRUE(rt->turn_end_once.empty());
-  EXPECT_EQ(rt->batch_depth, 0u);
-  EXPECT_FALSE(rt->drain_scheduled);
+  EXPECT_EQ(runtime_info().turn_end_once, 0u);
+  EXPECT_EQ(runtime_info().batch_depth, 0u);
+  EXPECT_FALSE(runtime_info().drain_scheduled);
 }
 
 TEST_F(EffectDrain, WriteAfterResetRequestsADrain) {
@@ -246,7 +245,7 @@ TEST_F(EffectDrain, ResetReArmsEffectsLeftInAListInterruptedByAPanic) {
   s.set(2);
   drain_effects();
   EXPECT_EQ(seen, (std::vector<int>{0, 2}));
-  EXPECT_TRUE(runtime_mut()->observer_stack.empty());
+  EXPECT_EQ(runtime_info().observer_depth, 0u);
 }
 
 TEST_F(EffectDrain, WriteBeforeTheHookIsInstalledIsRequestedOnInstallation) {
@@ -257,7 +256,7 @@ TEST_F(EffectDrain, WriteBeforeTheHookIsInstalledIsRequestedOnInstallation) {
     ++runs;
   });
   s.set(1);
-  EXPECT_TRUE(runtime_mut()->drain_scheduled);
+  EXPECT_TRUE(runtime_info().drain_scheduled);
   auto calls = count_drain_requests();
   EXPECT_EQ(*calls, 1);
   drain_effects();
@@ -277,7 +276,7 @@ TEST_F(EffectDrain, FlushDrainsInsideABatchAndKeepsItsDepth) {
     s.set(1);
     flush_effects();
     EXPECT_EQ(runs, 2);
-    EXPECT_EQ(runtime_mut()->batch_depth, 1u);
+    EXPECT_EQ(runtime_info().batch_depth, 1u);
   });
   EXPECT_EQ(runs, 2);
 }
@@ -292,9 +291,8 @@ TEST_F(EffectDrain, EffectCreationRunsOnceWithTheNewEffectObserving) {
   });
   EXPECT_EQ(runs, 1);
   EXPECT_EQ(current_observer(), std::nullopt);
-  auto rt = runtime_mut();
-  EXPECT_EQ(rt->node(effect.key).computed_at, 1u);
-  EXPECT_EQ(rt->clock, 2u);
+  EXPECT_EQ(node_info(effect.key)->computed_at, 1u);
+  EXPECT_EQ(runtime_info().clock, 2u);
 }
 
 }  // namespace

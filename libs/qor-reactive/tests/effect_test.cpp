@@ -3,6 +3,7 @@
 
 #include "qor/panic.hpp"
 #include "qor_reactive/batch.hpp"
+#include "qor_reactive/diagnostics.hpp"
 #include "qor_reactive/drain.hpp"
 #include "qor_reactive/effect.hpp"
 #include "qor_reactive/owner.hpp"
@@ -107,7 +108,7 @@ TEST_F(EffectForms, ComputeThatReadsNothingNeverRunsAgain) {
   auto effect = Effect::sync([&computes] { return ++computes; }, [](int) {});
   drain_effects();
   EXPECT_EQ(computes, 1);
-  EXPECT_TRUE(runtime_mut()->node(effect.key).sources.empty());
+  EXPECT_TRUE(node_info(effect.key)->sources.empty());
 }
 
 TEST_F(EffectForms, ApplyWritingItsOwnSourceSettles) {
@@ -156,12 +157,11 @@ TEST_F(EffectForms, ReRunThatReadsInAnotherOrderKeepsExactlyItsReads) {
   order.set(1);
   drain_effects();
   {
-    auto rt = runtime_mut();
     std::vector<NodeKey> sources;
-    for (const Edge& edge : rt->node(effect.key).sources) sources.push_back(edge.node);
+    sources = node_info(effect.key)->sources;
     EXPECT_EQ(sources, (std::vector<NodeKey>{order.key, c.key, a.key}));
-    EXPECT_TRUE(rt->node(b.key).subscribers.empty());
-    EXPECT_EQ(rt->node(a.key).subscribers.size(), 1u);
+    EXPECT_EQ(node_info(b.key)->subscriber_count, 0u);
+    EXPECT_EQ(node_info(a.key)->subscriber_count, 1u);
   }
   b.set(1);
   drain_effects();
@@ -183,7 +183,7 @@ TEST_F(EffectForms, PanicInComputeKeepsThePreviousValueAndTheObserverStack) {
       [&applied](int v) { applied.push_back(v); });
   s.set(2);
   EXPECT_THROW(drain_effects(), qor::Panic);
-  EXPECT_TRUE(runtime_mut()->observer_stack.empty());
+  EXPECT_EQ(runtime_info().observer_depth, 0u);
   reset_runtime();
   s.set(1);
   drain_effects();
@@ -214,7 +214,7 @@ TEST_F(EffectForms, EffectCreatedInsideAnotherBelongsToTheCurrentOwner) {
       });
     });
   });
-  EXPECT_EQ(runtime_mut()->owner(scope).nodes.size(), 2u);
+  EXPECT_EQ(owner_info(scope)->nodes.size(), 2u);
   dispose_owner(scope);
   s.set(1);
   drain_effects();

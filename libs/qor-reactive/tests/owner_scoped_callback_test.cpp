@@ -3,6 +3,7 @@
 #include <string>
 
 #include "qor_reactive/batch.hpp"
+#include "qor_reactive/diagnostics.hpp"
 #include "qor_reactive/drain.hpp"
 #include "qor_reactive/effect.hpp"
 #include "qor_reactive/owner.hpp"
@@ -61,7 +62,7 @@ TEST_F(OwnerScopedCallbacks, HandlerRunsInsideItsOwner) {
   });
   OwnerKey elsewhere = create_child_owner();
   with_owner(elsewhere, [&] { handler(Event("x")); });
-  EXPECT_EQ(runtime_mut()->owner(scope).nodes.size(), 1u);
+  EXPECT_EQ(owner_info(scope)->nodes.size(), 1u);
   dispose_owner(scope);
   s.set(1);
   drain_effects();

@@ -1,7 +1,12 @@
+#include <memory>
 #include <string>
+#include <vector>
+
+#include <gmock/gmock.h>
 
 #include "qor/panic.hpp"
 #include "qor_reactive/context.hpp"
+#include "qor_reactive/diagnostics.hpp"
 #include "qor_reactive/drain.hpp"
 #include "qor_reactive/effect.hpp"
 #include "qor_reactive/owner.hpp"
@@ -37,8 +42,7 @@ TEST_F(OwnerDispose, RunsChildrenCompletelyThenTheOwnersNodesThenItsCleanups) {
   trace->clear();
   dispose_owner(parent);
   EXPECT_TRUE(trace->empty());
-  auto rt = runtime_mut();
-  EXPECT_TRUE(rt->owner(rt->root_owner).children.empty());
+  EXPECT_TRUE(owner_info(root_owner())->children.empty());
 }
 
 TEST_F(OwnerDispose, ChildDisposedFirstLeavesItsParentsList) {
@@ -50,7 +54,7 @@ TEST_F(OwnerDispose, ChildDisposedFirstLeavesItsParentsList) {
     return c;
   });
   dispose_owner(child);
-  EXPECT_TRUE(runtime_mut()->owner(parent).children.empty());
+  EXPECT_TRUE(owner_info(parent)->children.empty());
   trace->clear();
   dispose_owner(parent);
   EXPECT_TRUE(trace->empty());
@@ -78,7 +82,7 @@ TEST_F(OwnerDispose, APanickingCleanupDoesNotSkipTheOthers) {
   }
   EXPECT_EQ(*trace, (std::vector<std::string>{"C1 second", "C2 node", "C2", "P node", "P"}));
   EXPECT_FALSE(owner_alive(parent));
-  EXPECT_EQ(runtime_mut()->owners.live_count(), 1u);
+  EXPECT_EQ(runtime_info().live_owners, 1u);
 }
 
 TEST_F(OwnerDispose, DisposedSignalLeavesItsReadersAndIgnoresWrites) {
@@ -93,17 +97,59 @@ TEST_F(OwnerDispose, DisposedSignalLeavesItsReadersAndIgnoresWrites) {
   });
   dispose_owner(scope);
   {
-    auto rt = runtime_mut();
-    ASSERT_EQ(rt->node(reader.key).sources.size(), 1u);
-    EXPECT_EQ(rt->node(reader.key).sources[0].node, kept.key);
+    ASSERT_EQ(node_info(reader.key)->sources.size(), 1u);
+    EXPECT_EQ(node_info(reader.key)->sources[0], kept.key);
   }
   doomed.set(5);
   drain_effects();
   EXPECT_EQ(runs, 1);
-  EXPECT_EQ(runtime_mut()->disposed_writes.size(), 1u);
+  EXPECT_EQ(runtime_info().disposed_writes, 1u);
   kept.set(1);
   drain_effects();
   EXPECT_EQ(runs, 2);
+}
+
+// Edges inside the disposed owner go with it; edges to nodes outside are taken out one by one,
+// with the lists of the survivors kept consistent whatever the order of the entries.
+TEST_F(OwnerDispose, EdgesAcrossTheOwnerBoundaryLeaveSurvivorsConsistent) {
+  auto outer = Signal<int>::create(0);
+  auto outer_runs = std::make_shared<int>(0);
+  OwnerKey scope = create_child_owner();
+  // outer's readers, in order: inner, survivor, inner, inner.
+  auto inner_signals = with_owner(scope, [&] {
+    Effect::create([outer] { outer.get(); });
+    return std::vector<Signal<int>>{Signal<int>::create(1), Signal<int>::create(2)};
+  });
+  auto kept = Signal<int>::create(3);
+  Effect survivor = Effect::create([outer, kept, inner_signals, outer_runs] {
+    for (const auto& s : inner_signals) s.try_with([](int) {});
+    outer.get();
+    kept.get();
+    ++*outer_runs;
+  });
+  with_owner(scope, [&] {
+    for (const auto& inner : inner_signals) {
+      Effect::create([outer, inner] {
+        outer.get();
+        inner.get();
+      });
+    }
+  });
+  ASSERT_EQ(node_info(outer.key)->subscriber_count, 4u);
+
+  dispose_owner(scope);
+  EXPECT_EQ(node_info(outer.key)->subscriber_count, 1u);
+  EXPECT_THAT(node_info(survivor.key)->sources,
+              ::testing::UnorderedElementsAre(outer.key, kept.key));
+  EXPECT_EQ(runtime_info().live_nodes, 3u);
+
+  outer.set(1);
+  drain_effects();
+  EXPECT_EQ(*outer_runs, 2);
+  kept.set(1);
+  drain_effects();
+  EXPECT_EQ(*outer_runs, 3);
+  EXPECT_EQ(node_info(outer.key)->subscriber_count, 1u);
 }
 
 TEST_F(OwnerDispose, DisposingTheOwnerOfARunningEffectLetsTheRunFinish) {
@@ -135,16 +181,15 @@ TEST_F(OwnerDispose, LivenessOfSpecialKeys) {
   EXPECT_TRUE(owner_alive(root_owner()));
   OwnerKey detached = create_detached_owner();
   EXPECT_TRUE(owner_alive(detached));
-  auto rt = runtime_mut();
-  EXPECT_EQ(rt->owner(detached).level, 0u);
-  EXPECT_TRUE(rt->owner(rt->root_owner).children.empty());
+  EXPECT_EQ(owner_info(detached)->level, 0u);
+  EXPECT_TRUE(owner_info(root_owner())->children.empty());
 }
 
 TEST_F(OwnerDispose, ChildOfADisposedParentIsNotReachedFromIt) {
   OwnerKey parent = create_child_owner();
   dispose_owner(parent);
   OwnerKey late = create_owner_under(parent);
-  EXPECT_EQ(runtime_mut()->owner(late).level, 1u);
+  EXPECT_EQ(owner_info(late)->level, 1u);
   dispose_owner(parent);
   EXPECT_TRUE(owner_alive(late));
 }
@@ -154,7 +199,7 @@ TEST_F(OwnerDispose, DeepTreesDisposeWithoutRecursion) {
   OwnerKey at = top;
   for (int i = 0; i < 100000; ++i) at = create_owner_under(at);
   dispose_owner(top);
-  EXPECT_EQ(runtime_mut()->owners.live_count(), 1u);
+  EXPECT_EQ(runtime_info().live_owners, 1u);
 }
 
 }  // namespace

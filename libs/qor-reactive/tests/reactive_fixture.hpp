@@ -9,7 +9,7 @@
 
 #include "qor/function.hpp"
 #include "qor/thread_slot.hpp"
-#include "qor_reactive/runtime.hpp"
+#include "qor_reactive/hooks.hpp"
 
 namespace qor_reactive::testing {
 

@@ -1,7 +1,7 @@
 #include <thread>
 
+#include "qor_reactive/diagnostics.hpp"
 #include "qor_reactive/owner.hpp"
-#include "qor_reactive/runtime.hpp"
 #include "qor_reactive/scope.hpp"
 #include "qor_reactive/signal.hpp"
 #include "reactive_fixture.hpp"
@@ -12,14 +12,13 @@ namespace {
 using RuntimeState = testing::ReactiveTest;
 
 TEST_F(RuntimeState, FreshThreadStartsWithTheRootOwnerCurrent) {
-  auto rt = runtime_mut();
-  EXPECT_EQ(rt->current_owner, rt->root_owner);
-  EXPECT_EQ(rt->owner(rt->root_owner).level, 0u);
-  EXPECT_EQ(rt->owner(rt->root_owner).parent, kNullOwner);
-  EXPECT_EQ(rt->clock, 1u);
-  EXPECT_EQ(rt->next_sequence, 0u);
-  EXPECT_FALSE(rt->draining);
-  EXPECT_FALSE(rt->drain_scheduled);
+  EXPECT_EQ(current_owner(), root_owner());
+  EXPECT_EQ(owner_info(root_owner())->level, 0u);
+  EXPECT_EQ(owner_info(root_owner())->parent, kNullOwner);
+  EXPECT_EQ(runtime_info().clock, 1u);
+  EXPECT_EQ(runtime_info().next_sequence, 0u);
+  EXPECT_FALSE(runtime_info().draining);
+  EXPECT_FALSE(runtime_info().drain_scheduled);
 }
 
 TEST_F(RuntimeState, FirstNodesTakeIndexOneAndSequencesInOrder) {
@@ -27,11 +26,10 @@ TEST_F(RuntimeState, FirstNodesTakeIndexOneAndSequencesInOrder) {
   auto second = Signal<int>::create(2);
   EXPECT_EQ(first.key.index, 1u);
   EXPECT_EQ(first.key.version, 1u);
-  auto rt = runtime_mut();
-  EXPECT_EQ(rt->node(first.key).sequence, 0u);
-  EXPECT_EQ(rt->node(second.key).sequence, 1u);
-  EXPECT_EQ(rt->next_sequence, 2u);
-  const Owner& root = rt->owner(rt->root_owner);
+  EXPECT_EQ(node_info(first.key)->sequence, 0u);
+  EXPECT_EQ(node_info(second.key)->sequence, 1u);
+  EXPECT_EQ(runtime_info().next_sequence, 2u);
+  OwnerInfo root = *owner_info(root_owner());
   EXPECT_EQ(root.nodes, (std::vector<NodeKey>{first.key, second.key}));
 }
 
@@ -75,11 +73,10 @@ TEST_F(RuntimeState, NodesAndOwnersUnderAStaleOwner) {
   auto orphan = Signal<int>::create(1);
   OwnerKey child = create_child_owner();
   set_current_owner(root_owner());
-  auto rt = runtime_mut();
-  EXPECT_EQ(rt->node(orphan.key).level, 0u);
-  EXPECT_EQ(rt->owner(child).level, 1u);
-  EXPECT_TRUE(rt->owner(rt->root_owner).nodes.empty());
-  EXPECT_TRUE(rt->owner(rt->root_owner).children.empty());
+  EXPECT_EQ(node_info(orphan.key)->level, 0u);
+  EXPECT_EQ(owner_info(child)->level, 1u);
+  EXPECT_TRUE(owner_info(root_owner())->nodes.empty());
+  EXPECT_TRUE(owner_info(root_owner())->children.empty());
 }
 
 }  // namespace

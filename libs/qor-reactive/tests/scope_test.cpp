@@ -1,5 +1,6 @@
 #include <stdexcept>
 
+#include "qor_reactive/diagnostics.hpp"
 #include "qor_reactive/drain.hpp"
 #include "qor_reactive/effect.hpp"
 #include "qor_reactive/owner.hpp"
@@ -12,7 +13,7 @@ namespace {
 
 using Scopes = testing::ReactiveTest;
 
-std::size_t observer_depth() { return runtime_mut()->observer_stack.size(); }
+std::size_t observer_depth() { return runtime_info().observer_depth; }
 
 TEST_F(Scopes, UntrackedReadDoesNotSubscribeButALaterReadDoes) {
   auto quiet = Signal<int>::create(0);
@@ -72,9 +73,8 @@ TEST_F(Scopes, ChildOwnerUnderAGivenParentWhateverIsCurrent) {
   set_current_owner(other);
   OwnerKey child = with_owner(parent, [] { return create_child_owner(); });
   EXPECT_EQ(current_owner(), other);
-  auto rt = runtime_mut();
-  EXPECT_EQ(rt->owner(child).parent, parent);
-  EXPECT_EQ(rt->owner(parent).children, (std::vector<OwnerKey>{child}));
+  EXPECT_EQ(owner_info(child)->parent, parent);
+  EXPECT_EQ(owner_info(parent)->children, (std::vector<OwnerKey>{child}));
 }
 
 TEST_F(Scopes, WithOwnerOfADisposedKeyRunsTheClosure) {
@@ -87,7 +87,7 @@ TEST_F(Scopes, WithOwnerOfADisposedKeyRunsTheClosure) {
     return create_child_owner();
   });
   EXPECT_TRUE(ran);
-  EXPECT_EQ(runtime_mut()->owner(inner).level, 1u);
+  EXPECT_EQ(owner_info(inner)->level, 1u);
 }
 
 TEST_F(Scopes, WithOwnerKeepsTheObserver) {

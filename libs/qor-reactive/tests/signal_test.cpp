@@ -2,6 +2,7 @@
 #include <string>
 
 #include "qor/panic.hpp"
+#include "qor_reactive/diagnostics.hpp"
 #include "qor_reactive/drain.hpp"
 #include "qor_reactive/effect.hpp"
 #include "qor_reactive/owner.hpp"
@@ -51,7 +52,7 @@ TEST_F(SignalReads, DisposedSignalPanicsExceptInTryWith) {
   EXPECT_FALSE(gone.try_with([](int) {}));
   // Inside an effect too, and no edge is recorded.
   auto reader = Effect::create([gone] { EXPECT_FALSE(gone.try_with([](int) {})); });
-  EXPECT_TRUE(runtime_mut()->node(reader.key).sources.empty());
+  EXPECT_TRUE(node_info(reader.key)->sources.empty());
 }
 
 TEST_F(SignalReads, AHandleOfAnotherTypeReadsAsDisposed) {
@@ -63,7 +64,7 @@ TEST_F(SignalReads, AHandleOfAnotherTypeReadsAsDisposed) {
   wrong.set(9);
   EXPECT_EQ(stored.get(), 3);
   EXPECT_EQ(*calls, 0);
-  EXPECT_EQ(runtime_mut()->node(stored.key).changed_at, 0u);
+  EXPECT_EQ(node_info(stored.key)->changed_at, 0u);
 }
 
 TEST_F(SignalReads, ReadsRecordOneEdgePerSourceAndNoneUntracked) {
@@ -75,12 +76,11 @@ TEST_F(SignalReads, ReadsRecordOneEdgePerSourceAndNoneUntracked) {
     quiet.get_untracked();
     untracked([&] { quiet.get(); });
   });
-  auto rt = runtime_mut();
-  ASSERT_EQ(rt->node(effect.key).sources.size(), 1u);
-  EXPECT_EQ(rt->node(effect.key).sources[0].node, s.key);
-  EXPECT_EQ(rt->node(s.key).subscribers.size(), 1u);
-  EXPECT_TRUE(rt->node(quiet.key).subscribers.empty());
-  EXPECT_TRUE(rt->observer_stack.empty());
+  ASSERT_EQ(node_info(effect.key)->sources.size(), 1u);
+  EXPECT_EQ(node_info(effect.key)->sources[0], s.key);
+  EXPECT_EQ(node_info(s.key)->subscriber_count, 1u);
+  EXPECT_EQ(node_info(quiet.key)->subscriber_count, 0u);
+  EXPECT_EQ(runtime_info().observer_depth, 0u);
 }
 
 TEST_F(SignalReads, ReaderMayReadTheSameSignalAgain) {
@@ -122,7 +122,7 @@ TEST_F(SignalWrites, SetAlwaysChangesSetIfChangedOnlyOnADifference) {
   auto calls = count_drain_requests();
   s.set_if_changed(1);
   EXPECT_EQ(*calls, 0);
-  EXPECT_EQ(runtime_mut()->node(s.key).changed_at, 0u);
+  EXPECT_EQ(node_info(s.key)->changed_at, 0u);
   s.set(1);
   EXPECT_EQ(*calls, 1);
   drain_effects();
@@ -147,9 +147,9 @@ TEST_F(SignalWrites, OneDrainRequestPerQuietPeriod) {
   s.set(1);
   s.set(2);
   EXPECT_EQ(*calls, 1);
-  EXPECT_TRUE(runtime_mut()->drain_scheduled);
+  EXPECT_TRUE(runtime_info().drain_scheduled);
   drain_effects();
-  EXPECT_FALSE(runtime_mut()->drain_scheduled);
+  EXPECT_FALSE(runtime_info().drain_scheduled);
   s.set(3);
   EXPECT_EQ(*calls, 2);
 }
@@ -157,9 +157,9 @@ TEST_F(SignalWrites, OneDrainRequestPerQuietPeriod) {
 TEST_F(SignalWrites, WritesToADisposedSignalAreRecordedPerCallSite) {
   Signal<int> gone = disposed_signal();
   for (int i = 0; i < 1000; ++i) gone.set(i);
-  EXPECT_EQ(runtime_mut()->disposed_writes.size(), 1u);
+  EXPECT_EQ(runtime_info().disposed_writes, 1u);
   gone.update([](int& v) { v = 1; });
-  EXPECT_EQ(runtime_mut()->disposed_writes.size(), 2u);
+  EXPECT_EQ(runtime_info().disposed_writes, 2u);
 }
 
 TEST_F(SignalWrites, CopiesOfAHandleShareTheValue) {

@@ -1,5 +1,6 @@
 #include "qor_reactive/tracking.hpp"
 #include "qor_reactive/batch.hpp"
+#include "qor_reactive/diagnostics.hpp"
 #include "qor_reactive/drain.hpp"
 #include "qor_reactive/effect.hpp"
 #include "qor_reactive/owner.hpp"
@@ -20,7 +21,7 @@ TEST_F(Tracking, TriggerNotifiesItsReaders) {
     trigger.track();
     ++runs;
   });
-  EXPECT_EQ(runtime_mut()->node(trigger.key).subscribers.size(), 1u);
+  EXPECT_EQ(node_info(trigger.key)->subscriber_count, 1u);
   auto calls = count_drain_requests();
   trigger.notify();
   trigger.notify();
@@ -36,7 +37,7 @@ TEST_F(Tracking, DisposedTriggerIsRecordedOnceWhoeverNotifies) {
   for (int i = 0; i < 3; ++i) trigger.notify();
   Trigger copy = trigger;
   copy.notify();
-  EXPECT_EQ(runtime_mut()->disposed_writes.size(), 1u);
+  EXPECT_EQ(runtime_info().disposed_writes, 1u);
 }
 
 TEST_F(Tracking, AWriteDuringABatchRequestsNothing) {
@@ -44,7 +45,7 @@ TEST_F(Tracking, AWriteDuringABatchRequestsNothing) {
   auto calls = count_drain_requests();
   batch([&] {
     s.set(1);
-    EXPECT_FALSE(runtime_mut()->drain_scheduled);
+    EXPECT_FALSE(runtime_info().drain_scheduled);
   });
   EXPECT_EQ(*calls, 0);
 }
@@ -54,7 +55,7 @@ TEST_F(Tracking, AnEffectReadingWhatItWritesIsQueuedByTheWrite) {
   auto effect = Effect::create([s] {
     if (s.get() == 0) s.set(1);
   });
-  EXPECT_TRUE(runtime_mut()->node(effect.key).queued);
+  EXPECT_TRUE(node_info(effect.key)->queued);
   drain_effects();
   EXPECT_EQ(s.get(), 1);
 }
@@ -71,12 +72,12 @@ TEST_F(Tracking, DerivedNodeWithAnEqualValueStopsThePropagation) {
     ++runs;
     seen.push_back(Signal<int>(parity, qor::SourceLocation::current()).get());
   });
-  std::uint64_t stamp = runtime_mut()->node(parity).changed_at;
+  std::uint64_t stamp = node_info(parity)->changed_at;
   s.set(2);
   drain_effects();
   EXPECT_EQ(runs, 1);
-  EXPECT_EQ(runtime_mut()->node(parity).changed_at, stamp);
-  EXPECT_EQ(runtime_mut()->node(NodeKey{1, 3}).state, kClean);
+  EXPECT_EQ(node_info(parity)->changed_at, stamp);
+  EXPECT_EQ(node_info(NodeKey{1, 3})->state, NodeState::Clean);
   s.set(3);
   drain_effects();
   EXPECT_EQ(seen, (std::vector<int>{0, 1}));
@@ -113,7 +114,7 @@ TEST_F(Tracking, MarkingWalksLongChainsWithoutRecursion) {
     ++runs;
   });
   s.set(1);
-  EXPECT_TRUE(runtime_mut()->node(NodeKey{1, 2002}).queued);
+  EXPECT_TRUE(node_info(NodeKey{1, 2002})->queued);
   drain_effects();
   EXPECT_EQ(runs, 2);
 }

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <variant>
 #include <vector>
 
+#include "qor/json_reader.hpp"
 #include "qor_script_protocol/base64.hpp"
 #include "qor_script_protocol/request.hpp"
 #include "qor_script_protocol/response.hpp"
@@ -55,6 +57,67 @@ TEST(RequestLine, Refusals) {
   const std::string deep = R"({"token":"t","step":{"op":"undo","x":)" + std::string(200, '[') +
                            std::string(200, ']') + "}}";
   EXPECT_EQ(refusal(deep), "recursion limit exceeded at line 1 column 164");
+}
+
+// `count` copies of `item` joined by commas.
+std::string repeated(std::size_t count, std::string_view item) {
+  std::string out;
+  out.reserve(count * (item.size() + 1));
+  for (std::size_t i = 0; i < count; ++i) {
+    if (i > 0) out += ',';
+    out += item;
+  }
+  return out;
+}
+
+TEST(RequestLine, ManyEmptyContainersAreRefusedAtTheElementBudget) {
+  // Each of these once built a record per two or three bytes of the line (gigabytes for a line
+  // of 100 MB); the budget refuses them before they grow past a fixed size.
+  const std::string many_arrays = repeated(qor::JsonReader::kMaxElements, "[]");
+  const std::string many_maps = repeated(qor::JsonReader::kMaxElements, "{}");
+  const std::vector<std::string> lines = {
+      R"({"token":"t","step":{"op":"assert_value","id":"x","value":[)" + many_arrays + "]}}",
+      R"({"token":"t","step":{"op":"assert_value","id":"x","value":[)" + many_maps + "]}}",
+      R"({"token":"t","step":["assert_value","x",)" + many_arrays + "]}",
+      R"({"token":"t","step":{"op":"undo"},"x":[)" + many_maps + "]}",
+      R"({"token":"t","step":{"op":"input","id":"x","args":{"a":[)" + many_arrays + "]}}}",
+  };
+  for (const std::string& line : lines) {
+    const std::string error = refusal(line);
+    EXPECT_EQ(error.rfind("element limit exceeded: more than 100000 elements and members at ", 0),
+              0U)
+        << error.substr(0, 200);
+  }
+  // Below the budget the same shapes are read as before.
+  const std::string within = repeated(1000, "[]");
+  const auto request = parse_request(
+      R"({"token":"t","step":{"op":"assert_value","id":"x","value":[)" + within + "]}}");
+  ASSERT_TRUE(request.ok()) << request.error().text();
+  EXPECT_EQ(std::get<step::AssertValue>(request.value().step).value.size(), 1000U);
+}
+
+TEST(RequestLine, ErrorsQuoteAShortPrefixOfAHugeValue) {
+  const std::string huge(1'000'000, 'z');
+  const std::string quoted = std::string(qor::JsonReader::kMaxQuoted, 'z') + "…";
+  struct Case {
+    std::string line;
+    std::string error;
+  };
+  const std::vector<Case> cases = {
+      {R"({"token":"t","step":{"op":"tap","id":"x","repeat":")" + huge + "\"}}",
+       "invalid type: string \"" + quoted + "\", expected u32 at line 1 column 51"},
+      {R"({"token":")" + huge + R"(","step":5})",
+       "invalid type: integer `5`, expected internally tagged enum Step at line 1 column " +
+           std::to_string(huge.size() + 20)},
+      {R"({"token":"t","step":{"op":")" + huge + "\"}}", "unknown variant `" + quoted + "`"},
+      {R"({"token":"t","step":{"op":"dialog_mode","mode":")" + huge + "\"}}",
+       "unknown variant `" + quoted + "`, expected `native` or `scripted` at line 1 column 48"},
+  };
+  for (const Case& c : cases) {
+    const std::string error = refusal(c.line);
+    EXPECT_LT(error.size(), 1000U);
+    EXPECT_EQ(error.substr(0, c.error.size()), c.error);
+  }
 }
 
 std::string line(const Response& response) {

@@ -339,5 +339,69 @@ TEST(Inflate, OverlappingCopy) {
   EXPECT_EQ(out.value(), data);
 }
 
+// Noise, runs and repeats, so that streams carry long codes, stored blocks past 64 KiB, every
+// back-reference distance class and overlapping copies.
+Bytes mixed_content(std::size_t n, unsigned seed) {
+  Bytes out(n);
+  std::uint32_t state = seed;
+  for (std::size_t i = 0; i < n; ++i) {
+    state = state * 1664525u + 1013904223u;
+    const std::size_t part = (i / 4096) % 4;
+    if (part == 0) {
+      out[i] = static_cast<std::uint8_t>(state >> 24);  // noise
+    } else if (part == 1) {
+      out[i] = static_cast<std::uint8_t>(i / 700);  // long runs
+    } else if (part == 2) {
+      out[i] = static_cast<std::uint8_t>((i % 13) * 7);  // short period
+    } else {
+      out[i] = i >= 30000 ? out[i - 30000] : static_cast<std::uint8_t>(state >> 28);  // far
+    }
+  }
+  return out;
+}
+
+TEST(Inflate, MatchesZlibOnEveryKindOfStream) {
+  const struct {
+    int level, strategy;
+  } streams[] = {{0, Z_DEFAULT_STRATEGY}, {1, Z_DEFAULT_STRATEGY}, {6, Z_FIXED},
+                 {9, Z_DEFAULT_STRATEGY}, {6, Z_HUFFMAN_ONLY},     {6, Z_RLE}};
+  for (const std::size_t size : {std::size_t{0}, std::size_t{1}, std::size_t{300},
+                                 std::size_t{70000}, std::size_t{200000}}) {
+    const Bytes data = mixed_content(size, static_cast<unsigned>(size));
+    for (const auto& stream : streams) {
+      const Bytes z = zlib_stream(data, stream.level, stream.strategy);
+      const auto out = inflate(std::span(z).subspan(2));
+      ASSERT_TRUE(out.ok()) << size << " level " << stream.level << ": " << out.error();
+      EXPECT_TRUE(out.value() == data)
+          << size << " level " << stream.level << " strategy " << stream.strategy;
+      // The same stream cut short fails, with the 4-byte checksum and half the data gone.
+      if (size >= 300) {
+        const auto cut = inflate(std::span(z).subspan(2, (z.size() - 6) / 2));
+        EXPECT_FALSE(cut.ok()) << size << " level " << stream.level;
+      }
+    }
+  }
+}
+
+TEST(PngReader, ZeroHeightCostsNothing) {
+  // Nothing is kept, yet the stored block is read through; and a huge width with no rows
+  // asks for no memory.
+  for (const std::uint32_t width : {2u, 0x7FFFFFFFu}) {
+    const auto empty = decode_png(png_of(ihdr(width, 0, 16, 6), zlib_stream({0, 1, 2}, 0, 0)));
+    ASSERT_TRUE(empty.ok()) << empty.error();
+    EXPECT_TRUE(empty.value().pixels.empty());
+  }
+}
+
+TEST(PngReader, LargeImageOfEveryFilterAndMoreDataThanNeeded) {
+  const std::size_t width = 301, height = 97, bpp = 4, row = width * bpp;
+  const Bytes image = mixed_content(row * height, 7);
+  Bytes filtered = filter_rows(image, row, bpp, {4, 1, 2, 3, 0, 4, 4});
+  filtered.insert(filtered.end(), row + 1, 9);  // a row more than the header asks for
+  const auto decoded = decode_png(png_of(ihdr(width, height, 8, 6), zlib_stream(filtered, 9, 0)));
+  ASSERT_TRUE(decoded.ok()) << decoded.error();
+  EXPECT_TRUE(decoded.value().pixels == image);
+}
+
 }  // namespace
 }  // namespace qor_script

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "qor/text_forms.hpp"
+#include "qor_core/props.hpp"
 #include "qor_core/frames.hpp"
 
 namespace qor_testing {
@@ -16,11 +17,12 @@ thread_local std::size_t live_widget_count = 0;
 }  // namespace
 }  // namespace qor_testing
 
-// The recording backend's widgets: plain objects that carry the name of their node, read
-// without any lookup.
+// The recording backend's widgets: plain objects that carry the name of their node and the text
+// they measure by, read without any lookup.
 struct QorRecordingWidget {
   GObject parent;
   char* name;
+  char* text;
 };
 struct QorRecordingWidgetClass {
   GObjectClass parent_class;
@@ -30,6 +32,7 @@ G_DEFINE_TYPE(QorRecordingWidget, qor_recording_widget, G_TYPE_OBJECT)
 
 static void qor_recording_widget_finalize(GObject* object) {
   g_free(reinterpret_cast<QorRecordingWidget*>(object)->name);
+  g_free(reinterpret_cast<QorRecordingWidget*>(object)->text);
   --qor_testing::live_widget_count;
   G_OBJECT_CLASS(qor_recording_widget_parent_class)->finalize(object);
 }
@@ -75,11 +78,24 @@ std::size_t RecordingBackend::live_widgets() { return live_widget_count; }
 
 void RecordingBackend::record(std::string line) { log_->push_back(std::move(line)); }
 
-qor_core::GRef RecordingBackend::create_node_widgets(std::string_view kind, qor::AnyRef,
+qor_core::GRef RecordingBackend::create_node_widgets(std::string_view kind, qor::AnyRef props,
                                                      std::uint64_t node) {
   std::string name = node_name(node);
   record(fmt::format("create {} {}", name, kind));
-  return make_widget(name);
+  qor_core::GRef widget = make_widget(name);
+  if (const auto* label = props.get_if<qor_core::LabelProps>()) {
+    set_text(widget.get(), label->text);
+  } else if (const auto* button = props.get_if<qor_core::ButtonProps>()) {
+    set_text(widget.get(), button->title);
+  }
+  return widget;
+}
+
+void RecordingBackend::set_text(GObject* widget, std::string_view text) {
+  if (!G_TYPE_CHECK_INSTANCE_TYPE(widget, qor_recording_widget_get_type())) return;
+  auto* recording = reinterpret_cast<QorRecordingWidget*>(widget);
+  g_free(recording->text);
+  recording->text = g_strndup(text.data(), text.size());
 }
 
 void RecordingBackend::update_node_widgets(GObject* widget, std::string_view kind, qor::AnyRef,
@@ -121,6 +137,36 @@ void RecordingBackend::apply_accessibility(GObject* widget, const qor_core::Acce
 void RecordingBackend::announce(std::string_view text, std::uint8_t priority) {
   record(fmt::format("announce {} {}", qor::debug_str(text), priority));
 }
+
+qor_core::Size RecordingBackend::measure_label(GObject* widget, std::string_view,
+                                               qor_core::SizeProposal) {
+  ++script_->measure_calls;
+  const char* text = G_TYPE_CHECK_INSTANCE_TYPE(widget, qor_recording_widget_get_type())
+                         ? reinterpret_cast<QorRecordingWidget*>(widget)->text
+                         : nullptr;
+  if (text == nullptr) return script_->widget_size;
+  const auto found = script_->text_sizes.find(std::string_view(text));
+  return found != script_->text_sizes.end() ? found->second : script_->text_size;
+}
+
+std::optional<double> RecordingBackend::native_baseline(GObject*, std::string_view, double) {
+  return script_->baseline;
+}
+
+void RecordingBackend::place_child(GObject* widget, qor_core::Rect rect,
+                                   const qor_core::Transition* transition) {
+  if (!script_->log_placements) return;
+  record(fmt::format("place {} {} {} {} {}{}", name_of(widget), qor::display_f64(rect.x),
+                     qor::display_f64(rect.y), qor::display_f64(rect.width),
+                     qor::display_f64(rect.height), transition != nullptr ? " animated" : ""));
+}
+
+void RecordingBackend::set_size_request(GObject* widget, double width, double height) {
+  record(fmt::format("size request {} {} {}", name_of(widget), qor::display_f64(width),
+                     qor::display_f64(height)));
+}
+
+qor_core::Size RecordingBackend::measure_text(qor::AnyRef) { return script_->text_size; }
 
 void RecordingBackend::set_focus(GObject* widget, std::uint64_t node, bool focus) {
   record(fmt::format("focus {} {} {}", name_of(widget), node_name(node), flag(focus)));
@@ -176,6 +222,29 @@ void RecordingBackend::install_menu_bar(const std::vector<qor_core::MenuItem>& i
 void RecordingBackend::attach_context_menu(GObject* widget, std::uint64_t node,
                                            const std::vector<qor_core::MenuItem>& items) {
   record(fmt::format("context-menu {} {} {}", name_of(widget), node_name(node), items.size()));
+}
+
+void RecordingBackend::attach_context_menu_fn(GObject* widget, std::uint64_t node,
+                                              qor::SharedFn<std::vector<qor_core::MenuItem>()>) {
+  record(fmt::format("context-menu-fn {} {}", name_of(widget), node_name(node)));
+}
+
+bool RecordingBackend::set_header_items(GObject* widget,
+                                        const std::vector<qor_core::ToolbarOp>& items) {
+  record(fmt::format("header-items {} {}", name_of(widget), items.size()));
+  return script_->header_items_applied;
+}
+
+void RecordingBackend::update_toolbar_items(GObject* widget, const qor_core::ItemSpecList& items) {
+  record(fmt::format("toolbar-items {} {}", name_of(widget), items.size()));
+}
+
+void RecordingBackend::install_drag_source(GObject* widget, qor::AnyBox) {
+  record(fmt::format("drag-source {}", name_of(widget)));
+}
+
+void RecordingBackend::install_drop_target(GObject* widget, qor::AnyBox) {
+  record(fmt::format("drop-target {}", name_of(widget)));
 }
 
 void RecordingBackend::release_image_entry(std::uint64_t handle) {

@@ -29,6 +29,9 @@ template <class Arena>
 struct ArenaProbe;
 }  // namespace detail
 
+// Serves the element tree's node model. The reactive runtime keeps its own SlotTable instead:
+// its hot records are cache-line aligned and stay constructed across reuse, and it checks only
+// the version of keys it handed out itself, where this arena checks every key it is given.
 template <class T, class Key>
 class Arena {
  public:
@@ -36,13 +39,14 @@ class Arena {
   Arena() { slots_.emplace_back(); }
 
   // Reuses the most recently freed slot, else appends one (version 1). Panics "arena is full"
-  // when 4294967295 slots exist and none is free.
+  // when 4294967295 slots exist and none is free. Strong guarantee: when moving the value in
+  // throws, the arena is as it was (growing the slot vector follows std::vector's own rule).
   Key insert(T value) {
     if (free_head_ < slots_.size()) {
       std::uint32_t index = free_head_;
       Slot& slot = slots_[index];
+      slot.value.emplace(std::move(value));  // first: a throw leaves the slot free
       free_head_ = slot.next_free;
-      slot.value.emplace(std::move(value));
       slot.version += 1;  // even to odd
       ++live_count_;
       return Key{slot.version, index};
@@ -50,8 +54,13 @@ class Arena {
     if (slots_.size() >= slot_limit_) detail::panic_arena_full();
     auto index = static_cast<std::uint32_t>(slots_.size());
     Slot& slot = slots_.emplace_back();
+    try {
+      slot.value.emplace(std::move(value));
+    } catch (...) {
+      slots_.pop_back();
+      throw;
+    }
     slot.version = 1;
-    slot.value.emplace(std::move(value));
     free_head_ = static_cast<std::uint32_t>(slots_.size());
     ++live_count_;
     return Key{1, index};

@@ -2,7 +2,7 @@
 // Values and cleanups collected while a borrow is held, so that they die after it is released.
 //
 //   qor::Graveyard dead;          // declared before the guard: destroyed after it
-//   { auto rt = runtime_mut(); rt->unlink(owner, dead); }
+//   { auto rt = borrow_runtime(); rt->unlink(owner, dead); }
 //   dead.run_cleanups();          // outside any borrow
 
 #include <cstddef>

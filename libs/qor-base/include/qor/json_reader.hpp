@@ -7,7 +7,9 @@
 //   "invalid type: integer `5`, expected a string at line 1 column 9"
 //   "missing field `op` at line 1 column 2"
 // Nesting deeper than kMaxDepth containers is refused with "recursion limit exceeded", so no
-// input can exhaust the stack.
+// input can exhaust the stack, and more than kMaxElements elements and members in one text with
+// "element limit exceeded", so what callers build from a text stays bounded. Errors quote at most
+// kMaxQuoted bytes of an offending value.
 
 #include <nlohmann/json.hpp>
 
@@ -53,6 +55,8 @@ struct JsonRaw {
 class JsonReader {
  public:
   static constexpr std::size_t kMaxDepth = 128;
+  static constexpr std::size_t kMaxElements = 100'000;
+  static constexpr std::size_t kMaxQuoted = 64;
 
   explicit JsonReader(std::string_view text) noexcept;
   // Reads `text`, whose first byte stands at `origin` of a larger text. Without positions,
@@ -120,15 +124,30 @@ class JsonReader {
   char byte() const noexcept { return text_[pos_]; }
   void advance() noexcept;
 
+  // A scalar as read from the text; containers are only named (nothing of them is consumed).
+  struct Token {
+    JsonKind kind = JsonKind::Null;
+    bool boolean = false;
+    Number number;
+    std::string string;
+  };
+
   JsonResult<Unit> expect_word(std::string_view word);
+  JsonResult<bool> parse_bool();
   JsonResult<Number> parse_number();
-  JsonResult<std::string> parse_string();
+  // Reads a string into `*out`, or only checks it when `out` is null.
+  JsonResult<Unit> parse_string(std::string* out);
   JsonResult<Unit> enter();
-  JsonResult<Unit> skip_any();
-  JsonResult<nlohmann::json> value_any();
+  // Reads a scalar into `*token`, or steps over it when `token` is null.
+  JsonResult<Unit> scan_token(JsonKind kind, Token* token);
+  // Whether the next value is of `kind`, from its first byte; nothing consumed.
+  bool next_is(JsonKind kind) noexcept;
+  // One whole value, built into `*out` unless `out` is null (stepping over it).
+  JsonResult<Unit> scan_value(nlohmann::json* out);
+  JsonResult<Unit> scan_container(JsonKind kind, nlohmann::json* out);
   JsonResult<bool> next_in(char close, bool& first, const char* eof_text);
-  JsonResult<std::optional<std::string>> member_in(bool& first);
   std::string describe(const Number& n) const;
+  std::string describe(const Token& token) const;
 
   std::string_view text_;
   std::size_t pos_ = 0;
@@ -136,6 +155,7 @@ class JsonReader {
   std::ptrdiff_t line_start_ = 0;  // offset whose column is 1 (negative on a shifted first line)
   bool with_positions_ = true;
   std::size_t depth_ = 0;
+  std::size_t elements_ = 0;
   // Whether the open container at each depth still waits for its first element.
   bool first_[kMaxDepth + 1] = {};
 };

@@ -31,6 +31,15 @@ struct OneShotState {
   std::optional<T> value;
   bool closed = false;  // the sender is gone (sent or dropped), or the value was taken
 };
+
+template <class T>
+void close_one_shot(OneShotState<T>& state) noexcept {
+  {
+    std::lock_guard lock(state.mutex);
+    state.closed = true;
+  }
+  state.ready.notify_all();
+}
 }  // namespace detail
 
 template <class T>
@@ -58,13 +67,15 @@ class OneShotSender {
   bool send(T value) {
     if (!state_) detail::panic_one_shot_spent();
     std::shared_ptr<detail::OneShotState<T>> state = std::move(state_);
-    bool receiver_alive = state.use_count() > 1;
-    {
-      std::lock_guard lock(state->mutex);
-      state->value.emplace(std::move(value));
-      state->closed = true;
-    }
-    state->ready.notify_all();
+    const bool receiver_alive = state.use_count() > 1;
+    // Closed on every path: when T's move throws, the receiver sees a closed channel instead of
+    // waiting for a value that never comes.
+    struct CloseOnExit {
+      detail::OneShotState<T>& state;
+      ~CloseOnExit() { detail::close_one_shot(state); }
+    } close_on_exit{*state};
+    std::lock_guard lock(state->mutex);
+    state->value.emplace(std::move(value));
     return receiver_alive;
   }
 
@@ -79,11 +90,7 @@ class OneShotSender {
 
   void close() noexcept {
     if (!state_) return;
-    {
-      std::lock_guard lock(state_->mutex);
-      state_->closed = true;
-    }
-    state_->ready.notify_all();
+    detail::close_one_shot(*state_);
     state_.reset();
   }
 

@@ -3,6 +3,7 @@
 // Text operations with the program's rules: Unicode white space, ASCII-only case folding where
 // asked, ICU lower-casing, line splitting.
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,5 +34,10 @@ std::vector<std::string> lines(std::string_view text);
 // empty piece. An empty separator is a programming error.
 std::vector<std::string> split(std::string_view text, std::string_view separator);
 std::vector<std::string> split(std::string_view text, char separator);
+
+// `text` cut to its first `max_bytes` bytes at a character boundary, then "…"; text no longer
+// than `max_bytes` comes back whole. Messages quote outside values through it, so a huge value
+// never makes a huge message.
+std::string clip_text(std::string_view text, std::size_t max_bytes);
 
 }  // namespace qor

@@ -15,6 +15,10 @@ bool utf8_valid(std::string_view bytes) noexcept;
 // `bytes` with each maximal ill-formed subpart replaced by U+FFFD; valid input is copied as is.
 std::string utf8_lossy(std::string_view bytes);
 
+// Appends `code_point` encoded as UTF-8. A value that is no Unicode scalar value (a surrogate,
+// or beyond U+10FFFF) appends U+FFFD instead, so the output is always well-formed.
+void append_utf8(std::string& out, char32_t code_point);
+
 // True when `byte` is 0, text.size(), or the start of a character. Beyond the end: false.
 bool is_char_boundary(std::string_view text, std::size_t byte) noexcept;
 

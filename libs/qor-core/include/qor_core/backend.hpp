@@ -11,12 +11,15 @@
 
 #include "qor/any_box.hpp"
 #include "qor/expected.hpp"
+#include "qor/function.hpp"
 #include "qor_core/accessibility.hpp"
+#include "qor_core/geometry.hpp"
 #include "qor_core/gobject.hpp"
 #include "qor_core/images.hpp"
 #include "qor_core/menu_item.hpp"
 #include "qor_core/modal_request.hpp"
 #include "qor_core/theme.hpp"
+#include "qor_core/toolbar_items.hpp"
 #include "qor_core/transition.hpp"
 #include "qor_core/tree_event.hpp"
 #include "qor_core/tree_records.hpp"
@@ -46,6 +49,20 @@ class Backend {
   virtual void apply_accessibility(GObject* widget, const AccessibilityInfo& info) = 0;
   virtual void announce(std::string_view text, std::uint8_t priority) = 0;
 
+  // Layout.
+  // Natural size of the widget for the proposal (a label's text laid out at the proposed width).
+  virtual Size measure_label(GObject* widget, std::string_view kind, SizeProposal proposal) = 0;
+  // The widget's natural baseline at `width`; none for kinds the backend does not know.
+  virtual std::optional<double> native_baseline(GObject* widget, std::string_view kind,
+                                                double width) = 0;
+  // Moves and sizes the widget inside its parent's fixed-position container, animated when a
+  // transition is given; it ends at `rect` either way.
+  virtual void place_child(GObject* widget, Rect rect, const Transition* transition) = 0;
+  // Sizes the widget's scrollable content child, when it has one.
+  virtual void set_size_request(GObject* widget, double width, double height) = 0;
+  // Laid-out size of a text run with its font description.
+  virtual Size measure_text(qor::AnyRef run) = 0;
+
   // Events and focus.
   virtual void set_focus(GObject* widget, std::uint64_t node, bool focus) = 0;
   virtual void set_focusable(GObject* widget, std::uint64_t node, bool focusable) = 0;
@@ -68,6 +85,19 @@ class Backend {
   virtual void install_menu_bar(const std::vector<MenuItem>& items) = 0;
   virtual void attach_context_menu(GObject* widget, std::uint64_t node,
                                    const std::vector<MenuItem>& items) = 0;
+  // The builder runs each time the menu is about to open.
+  virtual void attach_context_menu_fn(GObject* widget, std::uint64_t node,
+                                      qor::SharedFn<std::vector<MenuItem>()> builder) = 0;
+
+  // Header bar and toolbar items.
+  // Applies the changes to the header bar of the widget's window; the backend's result flag.
+  virtual bool set_header_items(GObject* widget, const std::vector<ToolbarOp>& items) = 0;
+  // Brings the widget's toolbar box in line with the keyed list.
+  virtual void update_toolbar_items(GObject* widget, const ItemSpecList& items) = 0;
+
+  // Drag and drop: the payload provider and the drop-target description of the transfer code.
+  virtual void install_drag_source(GObject* widget, qor::AnyBox provider) = 0;
+  virtual void install_drop_target(GObject* widget, qor::AnyBox target) = 0;
 
   // Images and capture.
   virtual void release_image_entry(std::uint64_t handle) = 0;

@@ -46,11 +46,7 @@ class StackLayout final : public Layout {
  public:
   StackLayout(double spacing, std::uint8_t alignment, bool horizontal) noexcept
       : spacing(spacing), alignment(alignment), horizontal(horizontal) {}
-  Size measure(LayoutCtx& ctx, std::span<const NodeId> children,
-               SizeProposal proposal) const override;
-  void place(LayoutCtx& ctx, std::span<const NodeId> children, Rect bounds) const override;
-  std::optional<double> baseline(LayoutCtx& ctx, std::span<const NodeId> children, double width,
-                                 double height) const override;
+  QOR_LAYOUT_OPERATIONS;
 
   const double spacing;
   const std::uint8_t alignment;
@@ -65,11 +61,7 @@ class FlowLayout final : public Layout {
         row_spacing(row_spacing),
         row_alignment(row_alignment),
         equal_columns(equal_columns) {}
-  Size measure(LayoutCtx& ctx, std::span<const NodeId> children,
-               SizeProposal proposal) const override;
-  void place(LayoutCtx& ctx, std::span<const NodeId> children, Rect bounds) const override;
-  std::optional<double> baseline(LayoutCtx& ctx, std::span<const NodeId> children, double width,
-                                 double height) const override;
+  QOR_LAYOUT_OPERATIONS;
 
   const double column_spacing;
   const double row_spacing;
@@ -83,11 +75,7 @@ class ScrollLayout final : public Layout {
   static constexpr std::uint8_t kHorizontal = 1;  // content width unconstrained
 
   explicit ScrollLayout(std::uint8_t axis) noexcept : axis(axis) {}
-  Size measure(LayoutCtx& ctx, std::span<const NodeId> children,
-               SizeProposal proposal) const override;
-  void place(LayoutCtx& ctx, std::span<const NodeId> children, Rect bounds) const override;
-  std::optional<double> baseline(LayoutCtx& ctx, std::span<const NodeId> children, double width,
-                                 double height) const override;
+  QOR_LAYOUT_OPERATIONS;
 
   const std::uint8_t axis;
 };
@@ -97,11 +85,7 @@ class OverlayLayout final : public Layout {
   // `alignment` 0 to 8: rows top, center, bottom; columns leading, center, trailing.
   OverlayLayout(bool first_child_sizes, std::uint8_t alignment) noexcept
       : first_child_sizes(first_child_sizes), alignment(alignment) {}
-  Size measure(LayoutCtx& ctx, std::span<const NodeId> children,
-               SizeProposal proposal) const override;
-  void place(LayoutCtx& ctx, std::span<const NodeId> children, Rect bounds) const override;
-  std::optional<double> baseline(LayoutCtx& ctx, std::span<const NodeId> children, double width,
-                                 double height) const override;
+  QOR_LAYOUT_OPERATIONS;
 
   const bool first_child_sizes;
   const std::uint8_t alignment;

@@ -1,6 +1,7 @@
 #pragma once
 // Geometry in device-independent pixels (64-bit floats), as layouts and renderers exchange it.
 
+#include <limits>
 #include <optional>
 
 namespace qor_core {
@@ -29,9 +30,22 @@ struct SizeProposal {
 // Sizes and rectangles as layouts hand them on: NaN becomes 0, infinities the largest finite value
 // of their sign, and negative extents 0. Keeps a hostile input or an overflowing sum from
 // reaching a frame or a native widget.
-double finite_extent(double v) noexcept;
-double finite_coord(double v) noexcept;
-Size finite_size(Size s) noexcept;
-Rect finite_rect(Rect r) noexcept;
+inline double finite_coord(double v) noexcept {
+  constexpr double kMax = std::numeric_limits<double>::max();
+  if (v != v) return 0.0;
+  if (v > kMax) return kMax;
+  if (v < -kMax) return -kMax;
+  return v;
+}
+inline double finite_extent(double v) noexcept {
+  const double c = finite_coord(v);
+  return c > 0.0 ? c : 0.0;
+}
+inline Size finite_size(Size s) noexcept {
+  return {finite_extent(s.width), finite_extent(s.height)};
+}
+inline Rect finite_rect(Rect r) noexcept {
+  return {finite_coord(r.x), finite_coord(r.y), finite_extent(r.width), finite_extent(r.height)};
+}
 
 }  // namespace qor_core

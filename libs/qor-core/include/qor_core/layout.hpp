@@ -3,12 +3,14 @@
 // works, the per-node hints it reads and the per-node caches of measurements and baselines.
 
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <span>
 #include <vector>
 
+#include "qor/num.hpp"
 #include "qor_core/geometry.hpp"
 #include "qor_core/node_id.hpp"
 
@@ -64,10 +66,21 @@ class Layout {
 
 using SharedLayout = std::shared_ptr<const Layout>;
 
+// Declares the three operations in a concrete layout's class.
+#define QOR_LAYOUT_OPERATIONS                                                                    \
+  Size measure(LayoutCtx& ctx, std::span<const NodeId> children, SizeProposal proposal)          \
+      const override;                                                                            \
+  void place(LayoutCtx& ctx, std::span<const NodeId> children, Rect bounds) const override;      \
+  std::optional<double> baseline(LayoutCtx& ctx, std::span<const NodeId> children, double width, \
+                                 double height) const override
+
 // Cache key of one proposal value: tenths of a pixel, rounded half away from zero and saturated
 // (negative and NaN give 0); an absent value is the all-ones key.
 inline constexpr std::uint64_t kAbsentCacheKey = ~std::uint64_t{0};
-std::uint64_t layout_cache_key(std::optional<double> value) noexcept;
+inline std::uint64_t layout_cache_key(std::optional<double> value) noexcept {
+  if (!value) return kAbsentCacheKey;
+  return qor::sat_cast<std::uint64_t>(std::round(*value * 10.0));
+}
 
 struct MeasureCacheEntry {
   std::uint64_t width_key = 0;
@@ -79,8 +92,17 @@ struct MeasureCacheEntry {
 class MeasureCache {
  public:
   static constexpr std::size_t kCapacity = 4;
-  const Size* find(std::uint64_t width_key, std::uint64_t height_key) const noexcept;
-  void insert(std::uint64_t width_key, std::uint64_t height_key, Size size) noexcept;
+  const Size* find(std::uint64_t width_key, std::uint64_t height_key) const noexcept {
+    for (std::size_t i = 0; i < count_; ++i) {
+      const MeasureCacheEntry& e = entries_[i];
+      if (e.width_key == width_key && e.height_key == height_key) return &e.size;
+    }
+    return nullptr;
+  }
+  void insert(std::uint64_t width_key, std::uint64_t height_key, Size size) noexcept {
+    if (count_ == kCapacity) count_ = 0;
+    entries_[count_++] = {width_key, height_key, size};
+  }
   void clear() noexcept { count_ = 0; }
   std::size_t size() const noexcept { return count_; }
   std::span<const MeasureCacheEntry> entries() const noexcept { return {entries_.data(), count_}; }

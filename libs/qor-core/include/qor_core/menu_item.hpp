@@ -33,8 +33,9 @@ struct Action {
   std::optional<MenuIcon> icon;
   std::uint64_t command = 0;  // 0: no command
   std::uint8_t enabled = 1;
-  std::optional<bool> checked;       // absent for plain items
-  std::optional<std::uint8_t> role;  // absent for ordinary items
+  std::optional<bool> checked;            // absent for plain items
+  std::optional<std::uint8_t> role;       // absent for ordinary items
+  std::optional<std::string> element_id;  // how automation finds the item
   friend bool operator==(const Action&, const Action&) = default;
 };
 struct Submenu {

@@ -29,7 +29,7 @@ void install_reactive_hooks();
 
 // Adds a per-frame callback to `node` through the installed tree, then flushes as after every
 // tree call. Panics "qor: no tree installed on this thread" without a tree.
-TickGuard tree_access_hook(NodeId node, qor::UniqueFunction<void(qor::AnyRef)> callback);
+TickGuard tree_access_hook(NodeId node, qor::UniqueFunction<void(const FrameInfo&)> callback);
 // The tree-access hook installed on this thread (empty before install_reactive_hooks).
 TreeAccessHook installed_tree_access_hook();
 

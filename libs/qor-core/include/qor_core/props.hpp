@@ -8,7 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "qor_core/color.hpp"
+
 namespace qor_core {
+
+struct ContainerProps {
+  std::optional<Color> background;
+};
 
 struct LabelProps {
   std::string text;

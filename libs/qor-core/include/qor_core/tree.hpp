@@ -27,6 +27,7 @@
 #include "qor_core/modal_request.hpp"
 #include "qor_core/node_id.hpp"
 #include "qor_core/theme.hpp"
+#include "qor_core/toolbar_items.hpp"
 #include "qor_core/transition.hpp"
 #include "qor_core/tree_event.hpp"
 #include "qor_core/tree_records.hpp"
@@ -89,8 +90,8 @@ class Tree {
   // 33-38: menus, header items, toolbars, scrolling.
   void set_menu_bar(std::vector<MenuItem> items);
   void context_menu(NodeId node, std::vector<MenuItem> items);
-  bool set_header_items(NodeId window_root, qor::AnyRef items);
-  bool update_toolbar_items(NodeId node, qor::AnyRef items);
+  bool set_header_items(NodeId window_root, std::vector<ToolbarOp> items);
+  bool update_toolbar_items(NodeId node, ItemSpecList items);
   bool scroll_to(NodeId node, qor::AnyRef target, bool animate);
   bool scroll_reveal(NodeId node, bool animate);
   // 39-49: props and native view operations.

@@ -9,16 +9,21 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
+#include "qor/any_box.hpp"
 #include "qor/async.hpp"
+#include "qor/borrow_cell.hpp"
 #include "qor/expected.hpp"
 #include "qor/function.hpp"
+#include "qor_core/ambient.hpp"
 #include "qor_core/conformance_records.hpp"
 #include "qor_core/frames.hpp"
 #include "qor_core/modal_request.hpp"
 #include "qor_core/nav_state_store.hpp"
 #include "qor_core/node_id.hpp"
+#include "qor_core/transition.hpp"
 #include "qor_core/tree_records.hpp"
 #include "qor_reactive/signal.hpp"
 
@@ -110,13 +115,18 @@ struct ListBookkeeping {};
 using FrameState = FrameRegistry;
 
 // Ambient values per window, the safe-area override and the current transition.
-struct AmbientState {};
+struct AmbientState {
+  std::vector<std::pair<NodeId, Ambient>> windows;  // in creation order
+  std::optional<SafeAreaInsets> safe_area_override;
+  std::optional<Transition> current_transition;  // placement consults it before the nodes'
+};
 
 using LifecycleHandler = qor::SharedFn<void()>;
 using UrlHandler = qor::SharedFn<bool(std::string_view)>;
 using DocumentHandler = qor::SharedFn<void(std::vector<std::string>)>;
 // Adds a per-frame callback to a node's widget; answers the callback's handle.
-using TreeAccessHook = qor::SharedFn<TickGuard(NodeId, qor::UniqueFunction<void(qor::AnyRef)>)>;
+using TreeAccessHook =
+    qor::SharedFn<TickGuard(NodeId, qor::UniqueFunction<void(const FrameInfo&)>)>;
 
 // Launcher shortcuts, URL and document handlers, conformance records, lifecycle bookkeeping.
 struct ServiceState {

@@ -9,6 +9,7 @@
 #include <unordered_map>
 
 #include "qor/borrow_cell.hpp"
+#include "qor/function.hpp"
 #include "qor_core/wrap_layouts.hpp"
 
 namespace qor_core {
@@ -24,6 +25,11 @@ class SheetLayout final : public Layout {
 
 // Where the sheet of a modal layer goes inside a layer of `layer` size.
 Rect sheet_frame(Size layer, bool large) noexcept;
+
+// Creates a modal layer as the last child of `parent`: a layer node laid out by a SheetLayout
+// (`large` as given), holding a dimming scrim and the sheet; calls `content` with the sheet's
+// node, then releases it. Answers the layer's node.
+NodeId build_modal_layer(NodeId parent, bool large, qor::UniqueFunction<void(NodeId)> content);
 
 template <class T>
 using SharedCell = std::shared_ptr<qor::BorrowCell<T>>;

@@ -12,13 +12,6 @@
 
 namespace qor_core {
 
-#define QOR_LAYOUT_OPERATIONS                                                                    \
-  Size measure(LayoutCtx& ctx, std::span<const NodeId> children, SizeProposal proposal)          \
-      const override;                                                                            \
-  void place(LayoutCtx& ctx, std::span<const NodeId> children, Rect bounds) const override;      \
-  std::optional<double> baseline(LayoutCtx& ctx, std::span<const NodeId> children, double width, \
-                                 double height) const override
-
 class PaddingLayout final : public Layout {
  public:
   PaddingLayout(double top, double leading, double bottom, double trailing) noexcept

@@ -52,8 +52,7 @@ void ListCellLayout::place(LayoutCtx& ctx, std::span<const NodeId> children, Rec
 
 std::optional<double> ListCellLayout::baseline(LayoutCtx& ctx, std::span<const NodeId> children,
                                                double width, double height) const {
-  if (children.empty()) return std::nullopt;
-  return detail::measured_child_baseline(ctx, children.front(), width, height);
+  return detail::measured_child_baseline(ctx, children, width, height);
 }
 
 Size TreeCellLayout::measure(LayoutCtx& ctx, std::span<const NodeId> children,
@@ -71,8 +70,7 @@ void TreeCellLayout::place(LayoutCtx& ctx, std::span<const NodeId> children, Rec
 
 std::optional<double> TreeCellLayout::baseline(LayoutCtx& ctx, std::span<const NodeId> children,
                                                double width, double height) const {
-  if (children.empty()) return std::nullopt;
-  return detail::measured_child_baseline(ctx, children.front(), width, height);
+  return detail::measured_child_baseline(ctx, children, width, height);
 }
 
 }  // namespace qor_core

@@ -1,3 +1,4 @@
+#include "layout_impl.hpp"
 #include "qor_core/container_layouts.hpp"
 
 namespace qor_core {
@@ -21,6 +22,17 @@ std::vector<NodeId> flatten_children(LayoutCtx& ctx, std::span<const NodeId> chi
   out.reserve(children.size());
   append_effective(ctx, children, out);
   return out;
+}
+
+std::span<const NodeId> detail::effective_children(LayoutCtx& ctx, std::span<const NodeId> children,
+                                                   std::vector<NodeId>& storage) {
+  for (std::size_t i = 0; i < children.size(); ++i) {
+    if (!ctx.child_hints(children[i]).transparent) continue;
+    storage.assign(children.begin(), children.begin() + static_cast<std::ptrdiff_t>(i));
+    append_effective(ctx, children.subspan(i), storage);
+    return storage;
+  }
+  return children;
 }
 
 }  // namespace qor_core

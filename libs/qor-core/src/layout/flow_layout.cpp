@@ -85,7 +85,8 @@ FlowRows flow_rows(bool equal_columns, LayoutCtx& ctx, std::span<const NodeId> c
 
 Size FlowLayout::measure(LayoutCtx& ctx, std::span<const NodeId> children,
                          SizeProposal proposal) const {
-  const std::vector<NodeId> kids = flatten_children(ctx, children);
+  std::vector<NodeId> storage;
+  const std::span<const NodeId> kids = detail::effective_children(ctx, children, storage);
   if (kids.empty()) return {};
   const FlowRows flow = flow_rows(equal_columns, ctx, kids, column_spacing, proposal.width);
   double height = row_spacing * static_cast<double>(flow.rows.size() - 1);
@@ -96,7 +97,8 @@ Size FlowLayout::measure(LayoutCtx& ctx, std::span<const NodeId> children,
 }
 
 void FlowLayout::place(LayoutCtx& ctx, std::span<const NodeId> children, Rect bounds) const {
-  const std::vector<NodeId> kids = flatten_children(ctx, children);
+  std::vector<NodeId> storage;
+  const std::span<const NodeId> kids = detail::effective_children(ctx, children, storage);
   if (kids.empty()) return;
   const FlowRows flow = flow_rows(equal_columns, ctx, kids, column_spacing, bounds.width);
   const double factor =

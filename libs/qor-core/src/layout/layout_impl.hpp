@@ -2,13 +2,43 @@
 // Small helpers every concrete layout uses: measuring at a definite size and placing with
 // sanitised rectangles, so no layout hands a NaN or infinite frame to the tree.
 
+#include <array>
 #include <cmath>
+#include <cstddef>
+#include <memory>
 #include <optional>
 #include <span>
+#include <vector>
 
 #include "qor_core/layout.hpp"
 
 namespace qor_core::detail {
+
+// `n` values, kept inline when there are few (most nodes have a handful of children), so a
+// layout pass does not allocate per node.
+template <class T, std::size_t N = 8>
+class ScratchArray {
+ public:
+  explicit ScratchArray(std::size_t n) : size_(n) {
+    if (n > N) heap_ = std::make_unique<T[]>(n);
+  }
+  T* data() noexcept { return heap_ ? heap_.get() : inline_.data(); }
+  const T* data() const noexcept { return heap_ ? heap_.get() : inline_.data(); }
+  T& operator[](std::size_t i) noexcept { return data()[i]; }
+  const T& operator[](std::size_t i) const noexcept { return data()[i]; }
+  std::size_t size() const noexcept { return size_; }
+  std::span<const T> view() const noexcept { return {data(), size_}; }
+
+ private:
+  std::array<T, N> inline_{};
+  std::unique_ptr<T[]> heap_;
+  std::size_t size_;
+};
+
+// The effective children (transparent ones replaced by theirs): the given list itself when
+// none is transparent, else a flattened copy kept in `storage`.
+std::span<const NodeId> effective_children(LayoutCtx& ctx, std::span<const NodeId> children,
+                                           std::vector<NodeId>& storage);
 
 inline Size measure_at(LayoutCtx& ctx, NodeId child, double width, double height) {
   return ctx.measure_child(child, SizeProposal{width, height});
@@ -35,11 +65,14 @@ inline Size first_child_size(LayoutCtx& ctx, std::span<const NodeId> children,
   return finite_size(ctx.measure_child(children.front(), proposal));
 }
 
-// The child's baseline at the size it measures to for (width, height).
-inline std::optional<double> measured_child_baseline(LayoutCtx& ctx, NodeId child, double width,
+// The first child's baseline at the size it measures to for (width, height); none without
+// children.
+inline std::optional<double> measured_child_baseline(LayoutCtx& ctx,
+                                                     std::span<const NodeId> children, double width,
                                                      double height) {
-  const Size s = measure_at(ctx, child, width, height);
-  return ctx.child_baseline(child, s.width, s.height);
+  if (children.empty()) return std::nullopt;
+  const Size s = measure_at(ctx, children.front(), width, height);
+  return ctx.child_baseline(children.front(), s.width, s.height);
 }
 
 }  // namespace qor_core::detail

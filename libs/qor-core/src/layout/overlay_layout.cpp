@@ -13,7 +13,8 @@ constexpr std::array<double, 3> kFactor = {0.0, 0.5, 1.0};
 
 Size OverlayLayout::measure(LayoutCtx& ctx, std::span<const NodeId> children,
                             SizeProposal proposal) const {
-  const std::vector<NodeId> kids = flatten_children(ctx, children);
+  std::vector<NodeId> storage;
+  const std::span<const NodeId> kids = detail::effective_children(ctx, children, storage);
   if (kids.empty()) return {};
   if (first_child_sizes) return finite_size(ctx.measure_child(kids.front(), proposal));
   Size largest;
@@ -29,7 +30,8 @@ void OverlayLayout::place(LayoutCtx& ctx, std::span<const NodeId> children, Rect
   const std::uint8_t point = alignment <= 8 ? alignment : 0;
   const double horizontal = kFactor[point % 3];
   const double vertical = kFactor[point / 3];
-  for (NodeId child : flatten_children(ctx, children)) {
+  std::vector<NodeId> storage;
+  for (NodeId child : detail::effective_children(ctx, children, storage)) {
     const Size s = detail::measure_at(ctx, child, bounds.width, bounds.height);
     detail::place(ctx, child,
                   {(bounds.width - s.width) * horizontal, (bounds.height - s.height) * vertical,

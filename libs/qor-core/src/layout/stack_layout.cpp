@@ -7,8 +7,9 @@ namespace qor_core {
 namespace {
 
 struct Distribution {
-  std::vector<Size> sizes;
-  std::vector<LayoutHints> hints;
+  explicit Distribution(std::size_t n) : sizes(n), hints(n) {}
+  detail::ScratchArray<Size> sizes;
+  detail::ScratchArray<LayoutHints> hints;
 };
 
 // Along one axis: `main` is width for a row and height for a column, `cross` the other one.
@@ -29,23 +30,29 @@ struct Axis {
 Distribution distribute(const Axis& axis, LayoutCtx& ctx, std::span<const NodeId> children,
                         double spacing, SizeProposal proposal) {
   const std::size_t n = children.size();
-  Distribution d{std::vector<Size>(n), std::vector<LayoutHints>(n)};
+  Distribution d(n);
   if (n == 0) return d;
   const std::optional<double> main = axis.horizontal ? proposal.width : proposal.height;
   const std::optional<double> cross = axis.horizontal ? proposal.height : proposal.width;
   const double gaps = static_cast<double>(n - 1) * spacing;
 
   enum class Role : std::uint8_t { kMeasured, kFill, kRemaining };
-  std::vector<Role> roles(n, Role::kMeasured);
+  const auto role = [&](std::size_t i) {
+    const LayoutHints& h = d.hints[i];
+    if (h.spacer || axis.fills_main(h)) return Role::kFill;
+    if (!axis.horizontal && h.takes_remaining_height) return Role::kRemaining;
+    return Role::kMeasured;
+  };
   std::size_t fill_count = 0;
+  bool any_remaining = false;
   double total = 0.0;
   for (std::size_t i = 0; i < n; ++i) {
-    const LayoutHints& h = d.hints[i] = ctx.child_hints(children[i]);
-    if (h.spacer || axis.fills_main(h)) {
-      roles[i] = Role::kFill;
+    d.hints[i] = ctx.child_hints(children[i]);
+    const Role r = role(i);
+    if (r == Role::kFill) {
       ++fill_count;
-    } else if (!axis.horizontal && h.takes_remaining_height) {
-      roles[i] = Role::kRemaining;
+    } else if (r == Role::kRemaining) {
+      any_remaining = true;
     } else {
       d.sizes[i] = ctx.measure_child(children[i], axis.proposal(std::nullopt, cross));
       total += axis.main(d.sizes[i]);
@@ -59,7 +66,7 @@ Distribution distribute(const Axis& axis, LayoutCtx& ctx, std::span<const NodeId
       double remaining = available;
       total = 0.0;
       for (std::size_t i = 0; i < n; ++i) {
-        if (roles[i] != Role::kMeasured) continue;
+        if (role(i) != Role::kMeasured) continue;
         if (axis.main(d.sizes[i]) > remaining) {
           d.sizes[i] = ctx.measure_child(children[i], axis.proposal(remaining, cross));
         }
@@ -69,8 +76,8 @@ Distribution distribute(const Axis& axis, LayoutCtx& ctx, std::span<const NodeId
     }
   }
 
-  for (std::size_t i = 0; i < n; ++i) {
-    if (roles[i] != Role::kRemaining) continue;
+  for (std::size_t i = 0; any_remaining && i < n; ++i) {
+    if (role(i) != Role::kRemaining) continue;
     std::optional<double> left;
     if (main) left = std::fmax(0.0, *main - total - gaps);
     d.sizes[i] = ctx.measure_child(children[i], axis.proposal(left, cross));
@@ -81,7 +88,7 @@ Distribution distribute(const Axis& axis, LayoutCtx& ctx, std::span<const NodeId
     std::optional<double> share;
     if (main) share = std::fmax(0.0, *main - total - gaps) / static_cast<double>(fill_count);
     for (std::size_t i = 0; i < n; ++i) {
-      if (roles[i] != Role::kFill) continue;
+      if (role(i) != Role::kFill) continue;
       if (d.hints[i].spacer) {
         d.sizes[i] = axis.size(share.value_or(0.0), 0.0);
       } else {
@@ -92,9 +99,9 @@ Distribution distribute(const Axis& axis, LayoutCtx& ctx, std::span<const NodeId
   return d;
 }
 
-double main_content(const Axis& axis, const std::vector<Size>& sizes, double spacing) {
+double main_content(const Axis& axis, const detail::ScratchArray<Size>& sizes, double spacing) {
   double sum = 0.0;
-  for (const Size& s : sizes) sum += axis.main(s);
+  for (const Size& s : sizes.view()) sum += axis.main(s);
   return sum + static_cast<double>(sizes.size() - 1) * spacing;
 }
 
@@ -103,12 +110,14 @@ double main_content(const Axis& axis, const std::vector<Size>& sizes, double spa
 std::vector<Size> distribute_along_axis(bool horizontal, LayoutCtx& ctx,
                                         std::span<const NodeId> children, double spacing,
                                         SizeProposal proposal) {
-  return distribute(Axis{horizontal}, ctx, children, spacing, proposal).sizes;
+  const Distribution d = distribute(Axis{horizontal}, ctx, children, spacing, proposal);
+  return {d.sizes.view().begin(), d.sizes.view().end()};
 }
 
 Size StackLayout::measure(LayoutCtx& ctx, std::span<const NodeId> children,
                           SizeProposal proposal) const {
-  const std::vector<NodeId> kids = flatten_children(ctx, children);
+  std::vector<NodeId> storage;
+  const std::span<const NodeId> kids = detail::effective_children(ctx, children, storage);
   if (kids.empty()) return {};
   const Axis axis{horizontal};
   const Distribution d = distribute(axis, ctx, kids, spacing, proposal);
@@ -117,7 +126,7 @@ Size StackLayout::measure(LayoutCtx& ctx, std::span<const NodeId> children,
 
   bool fills_main = false;
   bool fills_cross = false;
-  for (const LayoutHints& h : d.hints) {
+  for (const LayoutHints& h : d.hints.view()) {
     fills_main = fills_main || h.spacer || axis.fills_main(h);
     fills_cross = fills_cross || axis.fills_cross(h);
   }
@@ -125,7 +134,7 @@ Size StackLayout::measure(LayoutCtx& ctx, std::span<const NodeId> children,
   const double main_extent = main && fills_main ? std::fmax(*main, content) : content;
 
   double cross_content = 0.0;
-  for (const Size& s : d.sizes) cross_content = std::fmax(cross_content, axis.cross(s));
+  for (const Size& s : d.sizes.view()) cross_content = std::fmax(cross_content, axis.cross(s));
   if (horizontal && alignment == StackAlignment::kBaseline) {
     std::optional<double> ascent;
     double descent = 0.0;
@@ -142,12 +151,13 @@ Size StackLayout::measure(LayoutCtx& ctx, std::span<const NodeId> children,
 }
 
 void StackLayout::place(LayoutCtx& ctx, std::span<const NodeId> children, Rect bounds) const {
-  const std::vector<NodeId> kids = flatten_children(ctx, children);
+  std::vector<NodeId> storage;
+  const std::span<const NodeId> kids = detail::effective_children(ctx, children, storage);
   if (kids.empty()) return;
   const Axis axis{horizontal};
   const Size node{bounds.width, bounds.height};
-  const std::vector<Size> sizes =
-      distribute(axis, ctx, kids, spacing, {bounds.width, bounds.height}).sizes;
+  const Distribution d = distribute(axis, ctx, kids, spacing, {bounds.width, bounds.height});
+  const detail::ScratchArray<Size>& sizes = d.sizes;
   const double main_extent = axis.main(node);
   const double cross_extent = axis.cross(node);
   if (main_extent > 0.5 && main_content(axis, sizes, spacing) > main_extent + 0.5) {
@@ -187,9 +197,10 @@ void StackLayout::place(LayoutCtx& ctx, std::span<const NodeId> children, Rect b
 
 std::optional<double> StackLayout::baseline(LayoutCtx& ctx, std::span<const NodeId> children,
                                             double width, double height) const {
-  const std::vector<NodeId> kids = flatten_children(ctx, children);
-  const std::vector<Size> sizes =
-      distribute(Axis{horizontal}, ctx, kids, spacing, {width, height}).sizes;
+  std::vector<NodeId> storage;
+  const std::span<const NodeId> kids = detail::effective_children(ctx, children, storage);
+  const Distribution d = distribute(Axis{horizontal}, ctx, kids, spacing, {width, height});
+  const detail::ScratchArray<Size>& sizes = d.sizes;
   std::optional<double> answer;
   double offset = 0.0;
   for (std::size_t i = 0; i < kids.size(); ++i) {

@@ -65,8 +65,7 @@ void FillLayout::place(LayoutCtx& ctx, std::span<const NodeId> children, Rect bo
 
 std::optional<double> FillLayout::baseline(LayoutCtx& ctx, std::span<const NodeId> children,
                                            double width, double height) const {
-  if (children.empty()) return std::nullopt;
-  return measured_child_baseline(ctx, children.front(), width, height);
+  return measured_child_baseline(ctx, children, width, height);
 }
 
 // Maximum width -----------------------------------------------------------------------------------
@@ -88,8 +87,7 @@ void MaxWidthLayout::place(LayoutCtx& ctx, std::span<const NodeId> children, Rec
 
 std::optional<double> MaxWidthLayout::baseline(LayoutCtx& ctx, std::span<const NodeId> children,
                                                double width, double height) const {
-  if (children.empty()) return std::nullopt;
-  return measured_child_baseline(ctx, children.front(), width, height);
+  return measured_child_baseline(ctx, children, width, height);
 }
 
 // Minimum width -----------------------------------------------------------------------------------
@@ -112,8 +110,7 @@ void MinWidthLayout::place(LayoutCtx& ctx, std::span<const NodeId> children, Rec
 
 std::optional<double> MinWidthLayout::baseline(LayoutCtx& ctx, std::span<const NodeId> children,
                                                double width, double height) const {
-  if (children.empty()) return std::nullopt;
-  return measured_child_baseline(ctx, children.front(), width, height);
+  return measured_child_baseline(ctx, children, width, height);
 }
 
 // Fixed frame -------------------------------------------------------------------------------------
@@ -135,8 +132,7 @@ void FrameLayout::place(LayoutCtx& ctx, std::span<const NodeId> children, Rect b
 
 std::optional<double> FrameLayout::baseline(LayoutCtx& ctx, std::span<const NodeId> children,
                                             double width, double height) const {
-  if (children.empty()) return std::nullopt;
-  return measured_child_baseline(ctx, children.front(), width, height);
+  return measured_child_baseline(ctx, children, width, height);
 }
 
 // Aspect ratio ------------------------------------------------------------------------------------
@@ -164,8 +160,7 @@ void AspectRatioLayout::place(LayoutCtx& ctx, std::span<const NodeId> children, 
 
 std::optional<double> AspectRatioLayout::baseline(LayoutCtx& ctx, std::span<const NodeId> children,
                                                   double width, double height) const {
-  if (children.empty()) return std::nullopt;
-  return measured_child_baseline(ctx, children.front(), width, height);
+  return measured_child_baseline(ctx, children, width, height);
 }
 
 }  // namespace qor_core

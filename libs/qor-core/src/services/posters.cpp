@@ -17,8 +17,8 @@
 #include "qor_core/tree_access.hpp"
 #include "qor_reactive/batch.hpp"
 #include "qor_reactive/drain.hpp"
+#include "qor_reactive/hooks.hpp"
 #include "qor_reactive/posting.hpp"
-#include "qor_reactive/runtime.hpp"
 
 namespace qor_core {
 namespace {
@@ -171,7 +171,8 @@ void install_reactive_hooks() {
   qor_reactive::install_drain_request_hook(qor::share_fn<void()>(request_drain_from_idle));
   qor_reactive::install_task_hook(qor::share_fn<qor::AnyBox(qor::AnyBox)>(spawn_from_hook));
   TreeAccessHook hook =
-      qor::share_fn<TickGuard(NodeId, qor::UniqueFunction<void(qor::AnyRef)>)>(tree_access_hook);
+      qor::share_fn<TickGuard(NodeId, qor::UniqueFunction<void(const FrameInfo&)>)>(
+          tree_access_hook);
   TreeAccessHook previous;
   {
     auto services = tree_state().services.borrow_mut();
@@ -179,7 +180,7 @@ void install_reactive_hooks() {
   }
 }
 
-TickGuard tree_access_hook(NodeId node, qor::UniqueFunction<void(qor::AnyRef)> callback) {
+TickGuard tree_access_hook(NodeId node, qor::UniqueFunction<void(const FrameInfo&)> callback) {
   TreeState& state = tree_state();
   TickGuard handle;
   {

@@ -98,6 +98,8 @@ struct TreeData {
   std::set<std::string> element_ids;
   std::size_t transition_count = 0;
   bool needs_layout = true;
+  // Set by request_layout: the next pass places every node, not only the marked ones.
+  bool place_all = false;
 
   TreeData() = default;
   TreeData(const TreeData&) = delete;

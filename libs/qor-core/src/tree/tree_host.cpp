@@ -41,6 +41,7 @@ void Tree::release_image_entry(std::uint64_t handle) {
   data_->backend->release_image_entry(handle);
 }
 std::vector<std::string> Tree::font_families() { return data_->backend->list_font_families(); }
+Size Tree::measure_text(qor::AnyRef run) { return data_->backend->measure_text(run); }
 void Tree::quit() { data_->backend->quit_application(); }
 void Tree::close_window(NodeId node) {
   if (GObject* widget = widget_of(*data_, node)) data_->backend->close_dialog(widget);
@@ -136,14 +137,6 @@ void Tree::set_focusable(NodeId, bool) {}
 void Tree::set_selected(NodeId, bool, std::int64_t) {}
 // Tree::set_text_and_value
 void Tree::set_text_and_value(NodeId, std::string, double) {}
-// Tree::set_menu_bar
-void Tree::set_menu_bar(std::vector<MenuItem>) {}
-// Tree::context_menu
-void Tree::context_menu(NodeId, std::vector<MenuItem>) {}
-// Tree::set_header_items
-bool Tree::set_header_items(NodeId, qor::AnyRef) { return false; }
-// Tree::update_toolbar_items
-bool Tree::update_toolbar_items(NodeId, qor::AnyRef) { return false; }
 // Tree::scroll_to
 bool Tree::scroll_to(NodeId, qor::AnyRef, bool) { return false; }
 // Tree::scroll_reveal
@@ -168,16 +161,6 @@ void Tree::set_cursor(NodeId, qor::AnyRef) {}
 void Tree::window_drag_region(NodeId, bool) {}
 // Tree::mark_tweaked
 void Tree::mark_tweaked(NodeId) {}
-// Tree::mark_needs_layout
-bool Tree::mark_needs_layout(NodeId) { return false; }
-// Tree::request_layout
-void Tree::request_layout() {}
-// Tree::invalidate_layout
-bool Tree::invalidate_layout() { return false; }
-// Tree::commit_layout
-void Tree::commit_layout() {}
-// Tree::set_root_size
-Size Tree::set_root_size(double, double) { return {}; }
 // Tree::find_by_element_id
 std::optional<NodeId> Tree::find_by_element_id(std::string_view) const { return std::nullopt; }
 // Tree::set_split_pane_visible
@@ -196,8 +179,6 @@ void Tree::render_canvas_image(std::uint64_t, qor::AnyRef) {}
 void Tree::export_pdf(std::uint64_t, qor::AnyRef) {}
 // Tree::snapshot_support
 std::uint8_t Tree::snapshot_support() { return 2; }
-// Tree::measure_text
-Size Tree::measure_text(qor::AnyRef) { return {}; }
 // Tree::open_window
 qor::Expected<NodeId> Tree::open_window(qor::AnyRef, bool) {
   return qor::Expected<NodeId>::failure("no application");
@@ -297,13 +278,5 @@ void Tree::select_tree_rows(NodeId, std::vector<std::uint64_t>) {}
 void Tree::tree_scroll_to_row(NodeId, std::uint64_t) {}
 // Tree::tree_source
 std::optional<qor::AnyRef> Tree::tree_source(NodeId) const { return std::nullopt; }
-// Tree::install_drag_source
-void Tree::install_drag_source(NodeId, qor::AnyBox) {}
-// Tree::install_drop_target
-void Tree::install_drop_target(NodeId, qor::AnyBox) {}
-// Tree::context_menu_fn
-void Tree::context_menu_fn(NodeId, qor::SharedFn<std::vector<MenuItem>()>) {}
-// Tree::context_menu_for
-qor::SharedFn<std::vector<MenuItem>()> Tree::context_menu_for(NodeId) const { return nullptr; }
 
 }  // namespace qor_core

@@ -54,7 +54,8 @@ constexpr std::uint64_t field_part(std::string_view name) noexcept {
   return h;
 }
 
-// A record's key: a number (below 2^63), or a text held as static, shared or owned text.
+// A record's key: a number (below 2^63), or a text held as static, shared or owned text. A
+// static text is a view read only while the part is interned; the interner keeps its own copy.
 class KeyPart {
  public:
   using StaticText = std::string_view;

@@ -88,7 +88,9 @@ class StoreHandle {
   std::uint64_t next_id() const;
   std::size_t size() const;
 
-  // ---- Transactions. Refusals are results and leave everything untouched.
+  // ---- Transactions. Refusals are results and leave everything untouched. A record of another
+  // type than the store's panics "qor-model: StoreHandle::push got a record of type <T> for a
+  // store of <R>" (load likewise) and changes nothing.
   void push(qor::AnyBox record) const;
   bool remove(std::uint64_t key) const;
   bool move_to(std::size_t from, std::size_t to) const;

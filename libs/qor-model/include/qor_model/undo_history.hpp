@@ -20,6 +20,7 @@
 #include "qor/function.hpp"
 #include "qor_model/model_change.hpp"
 #include "qor_model/model_store.hpp"
+#include "qor_reactive/keys.hpp"
 #include "qor_reactive/signal.hpp"
 
 namespace qor_model {
@@ -79,6 +80,8 @@ class UndoHistory : public std::enable_shared_from_this<UndoHistory> {
   };
 
   void refresh();
+  // Takes the newest step of one list, replays it and puts it on the other.
+  bool step(bool forward);
   void replay(const UndoEntry& entry, bool forward);
   void apply_change(const ModelChange& change, bool forward);
 
@@ -89,6 +92,9 @@ class UndoHistory : public std::enable_shared_from_this<UndoHistory> {
   qor::BorrowCell<Labeler> labeler_;
   Replay replay_ = Replay::None;
   std::uint64_t subscriber_id_ = 0;
+  // The detached owner of the four signals and the turn-end callback; both go with the history.
+  qor_reactive::OwnerKey owner_;
+  std::uint64_t turn_end_id_ = 0;
 };
 
 }  // namespace qor_model

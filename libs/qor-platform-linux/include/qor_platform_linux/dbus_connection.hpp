@@ -3,7 +3,6 @@
 // One authenticated session-bus connection: its reader thread, exported objects, signal
 // handlers, sending operations and the message-bus methods.
 
-#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -22,7 +21,8 @@ namespace qor_platform_linux {
 class DbusConnection;
 namespace detail {
 struct ConnectionRecord;
-}
+struct ConnectionAccess;
+}  // namespace detail
 
 // Selects incoming signals for a local handler; an absent field matches anything.
 struct MatchRule {
@@ -46,12 +46,13 @@ using SignalHandler = qor::SharedFn<void(const DbusConnection&, const DbusMessag
 
 inline constexpr std::chrono::milliseconds kCallTimeout{2000};
 
-// A cheap, cloneable, thread-safe handle; the connection lives while any handle does, and the
-// last one shuts the socket down, which ends the reader thread.
+// A cheap, cloneable, thread-safe handle; the connection lives while any handle from
+// connect_session_bus (or a copy of one) does, and the last one shuts the socket down, which ends
+// the reader thread. The handles given to object and signal handlers (and their copies) do not
+// keep the connection alive, so a handler that keeps one makes no cycle; once the connection is
+// gone they act as a closed connection.
 class DbusConnection {
  public:
-  explicit DbusConnection(std::shared_ptr<detail::ConnectionRecord> record);
-
   const std::string& unique_name() const;
   bool is_closed() const;
 
@@ -62,9 +63,11 @@ class DbusConnection {
   // Sorted distinct names of the exported objects directly below `path`.
   std::vector<std::string> child_nodes(std::string_view path) const;
 
-  // Gives the message a serial, builds and writes it; returns the serial.
+  // Gives the message a serial, builds and sends it; returns the serial. A message that cannot
+  // be handed to the socket within the call time-out (the bus stopped reading) gives TimedOut.
   DbusResult<std::uint32_t> send_message(DbusMessage message) const;
   DbusResult<qor::Unit> write_frame(std::span<const std::uint8_t> bytes) const;
+  // The time-out covers sending as well as waiting for the reply.
   DbusResult<std::vector<DbusValue>> call_blocking(std::string_view destination,
                                                    std::string_view path,
                                                    std::string_view interface,
@@ -88,10 +91,16 @@ class DbusConnection {
   DbusResult<qor::Unit> remove_match(std::string_view rule) const;
   bool name_has_owner(std::string_view name) const;
 
-  const std::shared_ptr<detail::ConnectionRecord>& record() const { return record_; }
-
  private:
-  std::shared_ptr<detail::ConnectionRecord> record_;
+  friend struct detail::ConnectionAccess;
+  DbusConnection(std::shared_ptr<detail::ConnectionRecord> owner,
+                 std::weak_ptr<detail::ConnectionRecord> record,
+                 std::shared_ptr<const std::string> unique_name);
+  std::shared_ptr<detail::ConnectionRecord> lock() const noexcept;
+
+  std::shared_ptr<detail::ConnectionRecord> owner_;  // empty in the handles given to handlers
+  std::weak_ptr<detail::ConnectionRecord> record_;
+  std::shared_ptr<const std::string> unique_name_;
 };
 
 // What an exported object's handler receives.
@@ -103,21 +112,5 @@ struct IncomingCall {
   std::optional<std::string> sender;
   DbusConnection connection;
 };
-
-namespace detail {
-
-// Takes the next serial from `counter`: values run 2, 3, … 4294967295, 1, 2, …; never 0.
-std::uint32_t next_serial(std::atomic<std::uint32_t>& counter) noexcept;
-
-// Starts a connection over an authenticated socket: `reader` belongs to the reader thread,
-// `writer` carries outgoing messages, `shutdown` ends the reader when the last handle goes.
-// Takes ownership of the three descriptors, also on failure.
-DbusResult<DbusConnection> start_connection(int reader, int writer, int shutdown,
-                                            std::string unique_name);
-
-// Reads exactly one framed message from a blocking socket.
-DbusResult<std::vector<std::uint8_t>> read_frame(int fd);
-
-}  // namespace detail
 
 }  // namespace qor_platform_linux

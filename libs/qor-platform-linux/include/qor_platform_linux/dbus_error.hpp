@@ -23,7 +23,8 @@ enum class DbusErrorKind : std::uint8_t {
 };
 
 // `text` carries the variant's text: the reason of NoSessionBus, the socket error of Io, the
-// reply line of Auth, the protocol text, or the message of Remote. `name` is Remote's error name.
+// reply line of Auth, the protocol text, why a connection closed (empty when the bus simply
+// ended the stream), or the message of Remote. `name` is Remote's error name.
 struct DbusError {
   DbusErrorKind kind = DbusErrorKind::Protocol;
   std::string text;

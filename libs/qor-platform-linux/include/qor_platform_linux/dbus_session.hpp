@@ -2,7 +2,6 @@
 
 // Opening the session bus: the address, the socket, SASL EXTERNAL and the Hello call.
 
-#include <sys/types.h>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -19,16 +18,10 @@ DbusResult<int> connect_address(std::string_view address);
 // The decoded value of the first `key=value` pair with that key.
 std::optional<std::string> address_value(std::string_view parameters, std::string_view key);
 std::string escape_address_value(std::string_view bytes);
-// One reply line of the handshake without its CR LF, read a byte at a time.
+// One reply line of the handshake without its CR LF, read a byte at a time; waits at most the
+// handshake's 10 seconds.
 DbusResult<std::string> read_auth_line(int fd);
-// Sends Hello (serial 1) and returns the unique name from its reply.
+// Sends Hello (serial 1) and returns the unique name from its reply, within 10 seconds.
 DbusResult<std::string> bus_hello(int writer, int reader);
-
-namespace detail {
-// The SASL EXTERNAL exchange on a connected socket, up to and including BEGIN.
-DbusResult<qor::Unit> authenticate(int fd);
-// "AUTH EXTERNAL <hex of the decimal uid>\r\n", or without argument when there is no uid.
-std::string auth_line(std::optional<uid_t> uid);
-}  // namespace detail
 
 }  // namespace qor_platform_linux

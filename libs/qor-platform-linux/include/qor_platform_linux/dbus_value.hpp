@@ -54,9 +54,16 @@ struct Signature {
   friend bool operator==(const Signature&, const Signature&) = default;
 };
 
+// An array holds its elements either as values in `items`, or, when its element type is a
+// fixed-size basic type (y b n q i u x t d), packed in `packed` as their little-endian wire
+// bytes (4 per Boolean), with `items` empty. `array_value`, `byte_array_value` and the decoder
+// pack such arrays, so a received "ay" of a million bytes takes a megabyte, not a million value
+// records. Arrays compare by their elements, whichever form they have.
 struct DbusArray {
   std::string element_signature;
   std::vector<DbusValue> items;
+  std::vector<std::uint8_t> packed;
+  bool is_packed() const noexcept { return items.empty() && !packed.empty(); }
   friend bool operator==(const DbusArray& a, const DbusArray& b);
 };
 
@@ -96,12 +103,11 @@ enum class DbusKind : std::uint8_t {
   Variant = 15,
 };
 
-namespace detail {
+// True when T is one of the alternatives of the variant V.
 template <class T, class V>
-struct is_alternative;
+inline constexpr bool kIsAlternativeOf = false;
 template <class T, class... A>
-struct is_alternative<T, std::variant<A...>> : std::bool_constant<(std::is_same_v<T, A> || ...)> {};
-}  // namespace detail
+inline constexpr bool kIsAlternativeOf<T, std::variant<A...>> = (std::is_same_v<T, A> || ...);
 
 class DbusValue {
  public:
@@ -114,7 +120,7 @@ class DbusValue {
   DbusValue() : data(std::uint8_t{0}) {}
   // Only the exact alternative types convert, so that no literal picks a surprising kind.
   template <class T>
-  requires(detail::is_alternative<std::decay_t<T>, Data>::value) DbusValue(T&& value)
+  requires(kIsAlternativeOf<std::decay_t<T>, Data>) DbusValue(T&& value)
       : data(std::in_place_type<std::decay_t<T>>, std::forward<T>(value)) {}
 
   DbusKind kind() const noexcept { return static_cast<DbusKind>(data.index()); }
@@ -167,7 +173,12 @@ std::vector<DbusValue> layout_children(std::vector<DbusValue> child_nodes);
 const DbusValue& strip_variants(const DbusValue& value) noexcept;
 std::optional<std::string_view> value_as_str(const DbusValue& value) noexcept;
 std::optional<std::string> value_as_string(const DbusValue& value);
+// The items of an Array held as values; nothing for other values and for packed arrays.
 const std::vector<DbusValue>* array_items(const DbusValue& value) noexcept;
+// The packed element bytes of an Array of a fixed-size basic type (for "ay", the bytes).
+const std::vector<std::uint8_t>* packed_array_bytes(const DbusValue& value) noexcept;
+// One value per element, whichever form the array has.
+std::vector<DbusValue> expand_array(const DbusArray& array);
 const std::vector<DbusValue>* struct_fields(const DbusValue& value) noexcept;
 
 // ---- Signatures -----------------------------------------------------------------------------

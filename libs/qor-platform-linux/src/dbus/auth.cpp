@@ -1,4 +1,5 @@
-// The handshake on a fresh bus socket: SASL EXTERNAL, then Hello, then the connection.
+// The handshake on a fresh bus socket: SASL EXTERNAL, then Hello, then the connection. One
+// deadline bounds all of it, however the bus trickles or floods.
 
 #include <fcntl.h>
 #include <sys/socket.h>
@@ -7,49 +8,35 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <vector>
 
 #include <fmt/format.h>
 
+#include "dbus/auth_impl.hpp"
+#include "dbus/connection_impl.hpp"
+#include "qor/process.hpp"
+#include "qor/unique_fd.hpp"
 #include "qor/utf8.hpp"
 #include "qor_platform_linux/dbus_session.hpp"
 
 namespace qor_platform_linux {
 namespace {
 
-// Closes the descriptors it holds unless they are released.
-class FdSet {
- public:
-  FdSet() = default;
-  FdSet(const FdSet&) = delete;
-  FdSet& operator=(const FdSet&) = delete;
-  ~FdSet() {
-    for (int fd : fds_) ::close(fd);
-  }
-  void add(int fd) { fds_.push_back(fd); }
-  void release() { fds_.clear(); }
+using detail::Deadline;
 
- private:
-  std::vector<int> fds_;
-};
-
-DbusResult<qor::Unit> write_all(int fd, std::string_view bytes) {
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t sent = ::send(fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
-    if (sent >= 0) {
-      done += static_cast<std::size_t>(sent);
-    } else if (errno != EINTR) {
-      return DbusResult<qor::Unit>::failure(DbusError::os(errno));
-    }
+DbusResult<qor::Unit> write_line(int fd, std::string_view bytes) {
+  if (qor::write_all(fd, bytes)) return qor::Unit{};
+  // A send time-out shows as EAGAIN: the bus stopped reading during the handshake.
+  if (errno == EAGAIN || errno == EWOULDBLOCK) {
+    return DbusResult<qor::Unit>::failure(DbusError::timed_out());
   }
-  return qor::Unit{};
+  return DbusResult<qor::Unit>::failure(DbusError::os(errno));
 }
 
-DbusResult<qor::Unit> set_receive_timeout(int fd, long seconds) {
+// Bounds each blocking write of the handshake; 0 clears it.
+DbusResult<qor::Unit> set_send_timeout(int fd, long seconds) {
   timeval timeout{};
   timeout.tv_sec = seconds;
-  if (::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout) != 0) {
+  if (::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout) != 0) {
     return DbusResult<qor::Unit>::failure(DbusError::os(errno));
   }
   return qor::Unit{};
@@ -68,39 +55,41 @@ bool is_reply(std::string_view line, std::string_view word) {
 }
 
 // Runs the handshake after the AUTH line; success means BEGIN was written.
-DbusResult<qor::Unit> negotiate(int fd) {
+DbusResult<qor::Unit> negotiate(int fd, Deadline deadline) {
   using R = DbusResult<qor::Unit>;
   bool data_sent = false;
   while (true) {
-    auto line = read_auth_line(fd);
+    auto line = detail::read_auth_line(fd, deadline);
     if (!line.ok()) return R::failure(line.error());
-    if (is_reply(line.value(), "OK")) return write_all(fd, "BEGIN\r\n");
+    if (is_reply(line.value(), "OK")) return write_line(fd, "BEGIN\r\n");
     if (!data_sent && is_reply(line.value(), "DATA")) {
-      auto written = write_all(fd, "DATA\r\n");
+      auto written = write_line(fd, "DATA\r\n");
       if (!written.ok()) return written;
       data_sent = true;
       continue;
     }
-    (void)write_all(fd, "CANCEL\r\n");
+    (void)write_line(fd, "CANCEL\r\n");
     return R::failure(DbusError::auth(std::move(line).value()));
   }
 }
 
-DbusResult<int> duplicate(int fd) {
-  int copy = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
-  if (copy < 0) return DbusResult<int>::failure(DbusError::os(errno));
+DbusResult<qor::UniqueFd> duplicate(int fd) {
+  qor::UniqueFd copy(::fcntl(fd, F_DUPFD_CLOEXEC, 0));
+  if (!copy.valid()) return DbusResult<qor::UniqueFd>::failure(DbusError::os(errno));
   return copy;
 }
+
+Deadline handshake_deadline() { return detail::Clock::now() + detail::kHandshakeTimeout; }
 
 }  // namespace
 
 namespace detail {
 
-DbusResult<qor::Unit> authenticate(int fd) {
-  auto written = write_all(fd, std::string_view("\0", 1));
-  if (written.ok()) written = write_all(fd, auth_line(own_user_id()));
+DbusResult<qor::Unit> authenticate(int fd, Deadline deadline) {
+  auto written = write_line(fd, std::string_view("\0", 1));
+  if (written.ok()) written = write_line(fd, auth_line(own_user_id()));
   if (!written.ok()) return written;
-  return negotiate(fd);
+  return negotiate(fd, deadline);
 }
 
 std::string auth_line(std::optional<uid_t> uid) {
@@ -111,9 +100,7 @@ std::string auth_line(std::optional<uid_t> uid) {
   return line;
 }
 
-}  // namespace detail
-
-DbusResult<std::string> read_auth_line(int fd) {
+DbusResult<std::string> read_auth_line(int fd, Deadline deadline) {
   using R = DbusResult<std::string>;
   std::string line;
   while (true) {
@@ -123,30 +110,26 @@ DbusResult<std::string> read_auth_line(int fd) {
       return line;
     }
     if (line.size() > 1024) return R::failure(DbusError::auth("overlong reply line"));
-    char byte = 0;
-    ssize_t got = ::recv(fd, &byte, 1, 0);
-    if (got == 1) {
-      line.push_back(byte);
-    } else if (got == 0) {
-      return R::failure(DbusError::closed());
-    } else if (errno != EINTR) {
-      return R::failure(DbusError::os(errno));
-    }
+    // One byte at a time: nothing after the line's end may be consumed.
+    std::uint8_t byte = 0;
+    auto got = read_some(fd, std::span(&byte, 1), deadline);
+    if (!got.ok()) return R::failure(got.error());
+    line.push_back(static_cast<char>(byte));
   }
 }
 
-DbusResult<std::string> bus_hello(int writer, int reader) {
+DbusResult<std::string> bus_hello(int writer, int reader, Deadline deadline) {
   using R = DbusResult<std::string>;
   DbusMessage hello = new_method_call("org.freedesktop.DBus", "/org/freedesktop/DBus",
                                       "org.freedesktop.DBus", "Hello", {});
   hello.serial = 1;
   auto bytes = build_message(hello);
   if (!bytes.ok()) return R::failure(bytes.error());
-  auto written = write_all(
+  auto written = write_line(
       writer, {reinterpret_cast<const char*>(bytes.value().data()), bytes.value().size()});
   if (!written.ok()) return R::failure(written.error());
   while (true) {
-    auto frame = detail::read_frame(reader);
+    auto frame = read_one_frame(reader, deadline);
     if (!frame.ok()) return R::failure(frame.error());
     auto message = parse_message(frame.value());
     if (!message.ok()) return R::failure(message.error());
@@ -162,34 +145,44 @@ DbusResult<std::string> bus_hello(int writer, int reader) {
   }
 }
 
+}  // namespace detail
+
+DbusResult<std::string> read_auth_line(int fd) {
+  return detail::read_auth_line(fd, handshake_deadline());
+}
+
+DbusResult<std::string> bus_hello(int writer, int reader) {
+  return detail::bus_hello(writer, reader, handshake_deadline());
+}
+
 DbusResult<DbusConnection> connect_and_authenticate(std::string_view address) {
   using R = DbusResult<DbusConnection>;
+  const Deadline deadline = handshake_deadline();
+  // Writes on the socket must fail with EPIPE, not end the program, when the bus goes away.
+  qor::ignore_sigpipe();
   auto connected = connect_address(address);
   if (!connected.ok()) return R::failure(connected.error());
-  int fd = connected.value();
-  FdSet owned;
-  owned.add(fd);
+  qor::UniqueFd socket(connected.value());
 
-  auto timeout = set_receive_timeout(fd, 10);
+  auto timeout = set_send_timeout(socket.get(), detail::kHandshakeTimeout.count());
   if (!timeout.ok()) return R::failure(timeout.error());
-  auto negotiated = detail::authenticate(fd);
+  auto negotiated = detail::authenticate(socket.get(), deadline);
   if (!negotiated.ok()) return R::failure(negotiated.error());
 
-  int copies[3] = {-1, -1, -1};  // reader, shutdown handle, Hello reader
-  for (int& copy : copies) {
-    auto made = duplicate(fd);
+  qor::UniqueFd copies[3];  // reader, shutdown handle, Hello reader
+  for (qor::UniqueFd& copy : copies) {
+    auto made = duplicate(socket.get());
     if (!made.ok()) return R::failure(made.error());
-    copy = made.value();
-    owned.add(copy);
+    copy = std::move(made).value();
   }
-  auto name = bus_hello(fd, copies[2]);
+  auto name = detail::bus_hello(socket.get(), copies[2].get(), deadline);
   if (!name.ok()) return R::failure(name.error());
-  auto cleared = set_receive_timeout(fd, 0);
+  auto cleared = set_send_timeout(socket.get(), 0);
   if (!cleared.ok()) return R::failure(cleared.error());
 
-  owned.release();
-  ::close(copies[2]);
-  return detail::start_connection(copies[0], fd, copies[1], std::move(name).value());
+  copies[2].reset();
+  return detail::start_connection(std::move(copies[0]), std::move(socket), std::move(copies[1]),
+                                  std::move(name).value());
 }
 
 }  // namespace qor_platform_linux

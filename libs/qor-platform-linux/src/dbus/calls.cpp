@@ -1,11 +1,10 @@
 // The sending side of a connection: serials, writes, blocking calls, signals, and the
 // message-bus methods.
 
-#include <sys/socket.h>
-
-#include <cerrno>
+#include <algorithm>
 
 #include "dbus/connection_impl.hpp"
+#include "dbus/serial_impl.hpp"
 
 namespace qor_platform_linux {
 namespace {
@@ -17,46 +16,50 @@ std::vector<DbusValue> copy_args(std::span<const DbusValue> args) {
   return {args.begin(), args.end()};
 }
 
-}  // namespace
-
-namespace detail {
-
-std::uint32_t next_serial(std::atomic<std::uint32_t>& counter) noexcept {
-  std::uint32_t serial = counter.fetch_add(1, std::memory_order_relaxed);
-  if (serial == 0) serial = counter.fetch_add(1, std::memory_order_relaxed);
-  return serial;
+DbusError closed_error(detail::ConnectionRecord& record) {
+  std::lock_guard lock(record.state_mutex);
+  return DbusError{DbusErrorKind::Closed, record.state.close_reason, {}};
 }
 
-}  // namespace detail
+bool is_closed(detail::ConnectionRecord& record) {
+  std::lock_guard lock(record.state_mutex);
+  return record.state.closed;
+}
+
+// Gives `message` a serial and sends it; the serial, or why it was not sent.
+DbusResult<std::uint32_t> send_numbered(detail::ConnectionRecord& record, DbusMessage& message,
+                                        detail::Deadline deadline) {
+  using R = DbusResult<std::uint32_t>;
+  if (is_closed(record)) return R::failure(closed_error(record));
+  message.serial = detail::next_serial(record.serial);
+  auto bytes = build_message(message);
+  if (!bytes.ok()) return R::failure(bytes.error());
+  auto sent = detail::send_frame(record, std::move(bytes).value(), deadline);
+  if (!sent.ok()) {
+    if (sent.error().kind == DbusErrorKind::Closed) return R::failure(closed_error(record));
+    return R::failure(sent.error());
+  }
+  return message.serial;
+}
+
+}  // namespace
 
 DbusResult<qor::Unit> DbusConnection::write_frame(std::span<const std::uint8_t> bytes) const {
   using R = DbusResult<qor::Unit>;
-  std::lock_guard lock(record_->writer_mutex);
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t sent =
-        ::send(record_->writer_fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
-    if (sent >= 0) {
-      done += static_cast<std::size_t>(sent);
-    } else if (errno != EINTR) {
-      return R::failure(DbusError::os(errno));
-    }
+  auto record = lock();
+  if (!record) return R::failure(DbusError::closed());
+  auto sent = detail::send_frame(*record, {bytes.begin(), bytes.end()},
+                                 detail::Clock::now() + kCallTimeout);
+  if (!sent.ok() && sent.error().kind == DbusErrorKind::Closed) {
+    return R::failure(closed_error(*record));
   }
-  return qor::Unit{};
+  return sent;
 }
 
 DbusResult<std::uint32_t> DbusConnection::send_message(DbusMessage message) const {
-  using R = DbusResult<std::uint32_t>;
-  {
-    std::lock_guard lock(record_->state_mutex);
-    if (record_->state.closed) return R::failure(DbusError::closed());
-  }
-  message.serial = detail::next_serial(record_->serial);
-  auto bytes = build_message(message);
-  if (!bytes.ok()) return R::failure(bytes.error());
-  auto written = write_frame(bytes.value());
-  if (!written.ok()) return R::failure(written.error());
-  return message.serial;
+  auto record = lock();
+  if (!record) return DbusResult<std::uint32_t>::failure(DbusError::closed());
+  return send_numbered(*record, message, detail::Clock::now() + kCallTimeout);
 }
 
 DbusResult<std::vector<DbusValue>> DbusConnection::call_blocking(
@@ -64,49 +67,56 @@ DbusResult<std::vector<DbusValue>> DbusConnection::call_blocking(
     std::string_view member, std::span<const DbusValue> args,
     std::chrono::milliseconds timeout) const {
   using R = DbusResult<std::vector<DbusValue>>;
-  if (record_->reader_thread.load() == std::this_thread::get_id()) {
+  const detail::Deadline deadline = detail::Clock::now() + timeout;
+  auto record = lock();
+  if (!record) return R::failure(DbusError::closed());
+  if (record->reader_thread.load() == std::this_thread::get_id()) {
     return R::failure(DbusError::reader_thread_call());
   }
   DbusMessage call = new_method_call(destination, path, interface, member, copy_args(args));
-  call.serial = detail::next_serial(record_->serial);
+  call.serial = detail::next_serial(record->serial);
   auto bytes = build_message(call);
   if (!bytes.ok()) return R::failure(bytes.error());
 
   auto [sender, receiver] = qor::one_shot<DbusMessage>();
   {
     std::optional<qor::OneShotSender<DbusMessage>> replaced;  // dropped after the lock
-    std::lock_guard lock(record_->state_mutex);
-    if (record_->state.closed) return R::failure(DbusError::closed());
-    auto found = record_->state.pending.find(call.serial);
-    if (found != record_->state.pending.end()) {
-      replaced.emplace(std::move(found->second));
-      record_->state.pending.erase(found);
+    std::lock_guard lock(record->state_mutex);
+    if (record->state.closed) {
+      return R::failure(DbusError{DbusErrorKind::Closed, record->state.close_reason, {}});
     }
-    record_->state.pending.emplace(call.serial, std::move(sender));
+    auto found = record->state.pending.find(call.serial);
+    if (found != record->state.pending.end()) {
+      replaced.emplace(std::move(found->second));
+      record->state.pending.erase(found);
+    }
+    record->state.pending.emplace(call.serial, std::move(sender));
   }
 
   auto withdraw = [&] {
     std::optional<qor::OneShotSender<DbusMessage>> withdrawn;  // dropped after the lock
-    std::lock_guard lock(record_->state_mutex);
-    auto found = record_->state.pending.find(call.serial);
-    if (found == record_->state.pending.end()) return;
+    std::lock_guard lock(record->state_mutex);
+    auto found = record->state.pending.find(call.serial);
+    if (found == record->state.pending.end()) return;
     withdrawn.emplace(std::move(found->second));
-    record_->state.pending.erase(found);
+    record->state.pending.erase(found);
   };
 
-  auto written = write_frame(bytes.value());
+  auto written = detail::send_frame(*record, std::move(bytes).value(), deadline);
   if (!written.ok()) {
     withdraw();
+    if (written.error().kind == DbusErrorKind::Closed) return R::failure(closed_error(*record));
     return R::failure(written.error());
   }
 
-  auto reply = receiver.recv_for(timeout);
+  auto left = std::chrono::duration_cast<std::chrono::nanoseconds>(deadline - detail::Clock::now());
+  auto reply = receiver.recv_for(std::max(left, std::chrono::nanoseconds(0)));
   if (!reply.ok()) {
     if (reply.error() == qor::RecvError::Timeout) {
       withdraw();
       return R::failure(DbusError::timed_out());
     }
-    return R::failure(DbusError::closed());
+    return R::failure(closed_error(*record));
   }
   DbusMessage& message = reply.value();
   if (message.message_type == MessageType::Error) {

@@ -3,12 +3,17 @@
 // The shared record behind every handle of one connection.
 
 #include <atomic>
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
 #include <map>
 #include <mutex>
 #include <thread>
 #include <unordered_map>
 
+#include "dbus/socket_io_impl.hpp"
 #include "qor/one_shot.hpp"
+#include "qor/unique_fd.hpp"
 #include "qor_platform_linux/dbus_connection.hpp"
 
 namespace qor_platform_linux::detail {
@@ -26,21 +31,44 @@ struct ConnectionState {
   std::map<std::string, ObjectHandler, std::less<>> objects;
   std::uint64_t next_match_id = 1;
   bool closed = false;
+  std::string close_reason;  // empty when the bus simply ended the stream
 };
 
+// Frames that the socket did not take at once, in order; behind the writer lock. The reader
+// thread sends them as the socket drains, so no writer ever blocks on the socket.
+struct OutgoingQueue {
+  std::deque<std::vector<std::uint8_t>> frames;
+  std::size_t front_sent = 0;  // bytes of the first frame already written
+  std::size_t bytes = 0;       // unsent bytes of all frames
+  bool closed = false;
+};
+
+// Unsent bytes beyond which a caller waits for room (until its deadline) and the reader thread
+// gives up on a bus that stopped reading. One frame of any size is always taken by an empty queue.
+inline constexpr std::size_t kMaxQueuedBytes = 8u << 20;
+
 struct ConnectionRecord {
-  ConnectionRecord(std::string name, int writer, int shutdown)
-      : unique_name(std::move(name)), writer_fd(writer), shutdown_fd(shutdown) {}
+  ConnectionRecord(std::string name, qor::UniqueFd writer, qor::UniqueFd shutdown,
+                   qor::UniqueFd wake);
   ConnectionRecord(const ConnectionRecord&) = delete;
   ConnectionRecord& operator=(const ConnectionRecord&) = delete;
   // Shuts the socket down first, which wakes the reader thread with an end of stream.
   ~ConnectionRecord();
 
-  const std::string unique_name;
-  const int writer_fd;
-  const int shutdown_fd;
+  const std::shared_ptr<const std::string> unique_name;
+  const qor::UniqueFd writer_fd;
+  const qor::UniqueFd shutdown_fd;
+  const qor::UniqueFd wake_fd;  // an eventfd: the reader thread polls it for queued frames
 
-  std::mutex writer_mutex;  // held only while one message's bytes are written
+  std::mutex writer_mutex;  // held only for non-blocking writes and queue changes
+  std::condition_variable queue_room;
+  OutgoingQueue queue;
+  // Whether the queue holds frames, readable without the writer lock: the reader thread looks
+  // at it after every turn and takes the lock only when there is something to send, so it does
+  // not contend with a caller that is writing its next message.
+  std::atomic<bool> backlog{false};
+  // Set once by mark_closed, readable without the state lock.
+  std::atomic<bool> closing{false};
 
   std::mutex state_mutex;  // never held together with the writer lock, nor across a handler
   ConnectionState state;
@@ -49,7 +77,37 @@ struct ConnectionRecord {
   std::atomic<std::uint32_t> serial{2};
 };
 
-// Sets the closed flag and drops every pending reply's sender, which wakes its caller.
-void mark_closed(ConnectionRecord& record);
+// Makes handles: the owning kind for the program, the weak kind for handlers.
+struct ConnectionAccess {
+  static DbusConnection owning(std::shared_ptr<ConnectionRecord> record);
+  static DbusConnection weak(const std::shared_ptr<ConnectionRecord>& record);
+  static std::shared_ptr<ConnectionRecord> record(const DbusConnection& connection) {
+    return connection.lock();
+  }
+};
+
+// Sets the closed flag with its reason, drops every pending reply's sender (which wakes its
+// caller), empties the outgoing queue and shuts the socket down so the reader thread ends.
+void mark_closed(ConnectionRecord& record, std::string reason);
+
+// Hands one frame to the socket: written at once when nothing waits before it, else queued for
+// the reader thread. A caller thread waits for room until `deadline`; the reader thread never
+// waits, and closes the connection when the bus lets the queue pass its bound.
+DbusResult<qor::Unit> send_frame(ConnectionRecord& record, std::vector<std::uint8_t> bytes,
+                                 Deadline deadline);
+// Writes queued frames while the socket takes them; true when some remain.
+bool drain_queue(ConnectionRecord& record);
+
+// Starts a connection over an authenticated socket: `reader` belongs to the reader thread,
+// `writer` carries outgoing messages, `shutdown` ends the reader when the last handle goes.
+DbusResult<DbusConnection> start_connection(qor::UniqueFd reader, qor::UniqueFd writer,
+                                            qor::UniqueFd shutdown, std::string unique_name);
+
+// The reader thread's body.
+void read_loop(qor::UniqueFd fd, qor::UniqueFd wake, std::weak_ptr<ConnectionRecord> weak);
+
+// Routes one framed message (header parsed first, the body only when someone takes it).
+void route_frame(const std::shared_ptr<ConnectionRecord>& record,
+                 std::span<const std::uint8_t> frame);
 
 }  // namespace qor_platform_linux::detail

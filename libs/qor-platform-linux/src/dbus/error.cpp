@@ -44,7 +44,8 @@ std::string DbusError::to_text() const {
     case DbusErrorKind::Protocol:
       return fmt::format("D-Bus protocol error: {}", text);
     case DbusErrorKind::Closed:
-      return "D-Bus connection closed";
+      return text.empty() ? std::string("D-Bus connection closed")
+                          : fmt::format("D-Bus connection closed: {}", text);
     case DbusErrorKind::TimedOut:
       return "D-Bus call timed out";
     case DbusErrorKind::ReaderThreadCall:

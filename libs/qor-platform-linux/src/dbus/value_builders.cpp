@@ -2,12 +2,15 @@
 
 #include <algorithm>
 
+#include "dbus/packed_array_impl.hpp"
 #include "qor_platform_linux/dbus_value.hpp"
 
 namespace qor_platform_linux {
 
 bool operator==(const DbusArray& a, const DbusArray& b) {
-  return a.element_signature == b.element_signature && a.items == b.items;
+  if (a.element_signature != b.element_signature) return false;
+  if (a.is_packed() == b.is_packed()) return a.items == b.items && a.packed == b.packed;
+  return expand_array(a) == expand_array(b);
 }
 bool operator==(const DbusStruct& a, const DbusStruct& b) { return a.fields == b.fields; }
 bool operator==(const DbusDictEntry& a, const DbusDictEntry& b) {
@@ -22,14 +25,18 @@ DbusValue object_path_value(std::string_view text) {
 DbusValue signature_value(std::string_view text) { return DbusValue(Signature{std::string(text)}); }
 
 DbusValue array_value(std::string_view element_signature, std::vector<DbusValue> items) {
-  return DbusValue(DbusArray{std::string(element_signature), std::move(items)});
+  DbusArray array{std::string(element_signature), {}, {}};
+  // Items of another type stay as they are, for the encoder to refuse with its own text.
+  if (detail::packed_element_size(element_signature) == 0 ||
+      !detail::pack_items(element_signature[0], items, array.packed)) {
+    array.packed.clear();
+    array.items = std::move(items);
+  }
+  return DbusValue(std::move(array));
 }
 
 DbusValue byte_array_value(std::span<const std::uint8_t> bytes) {
-  std::vector<DbusValue> items;
-  items.reserve(bytes.size());
-  for (std::uint8_t byte : bytes) items.emplace_back(byte);
-  return array_value("y", std::move(items));
+  return DbusValue(DbusArray{"y", {}, {bytes.begin(), bytes.end()}});
 }
 
 DbusValue struct_value(std::vector<DbusValue> fields) {
@@ -124,7 +131,28 @@ std::optional<std::string> value_as_string(const DbusValue& value) {
 
 const std::vector<DbusValue>* array_items(const DbusValue& value) noexcept {
   const auto* array = strip_variants(value).get_if<DbusArray>();
-  return array ? &array->items : nullptr;
+  return array && !array->is_packed() ? &array->items : nullptr;
+}
+
+const std::vector<std::uint8_t>* packed_array_bytes(const DbusValue& value) noexcept {
+  const auto* array = strip_variants(value).get_if<DbusArray>();
+  if (array == nullptr || detail::packed_element_size(array->element_signature) == 0 ||
+      !array->items.empty()) {
+    return nullptr;
+  }
+  return &array->packed;
+}
+
+std::vector<DbusValue> expand_array(const DbusArray& array) {
+  if (!array.is_packed()) return array.items;
+  std::size_t size = detail::packed_element_size(array.element_signature);
+  std::vector<DbusValue> items;
+  if (size == 0) return items;
+  items.reserve(array.packed.size() / size);
+  for (std::size_t at = 0; at + size <= array.packed.size(); at += size) {
+    items.push_back(detail::unpack_element(array.element_signature[0], array.packed.data() + at));
+  }
+  return items;
 }
 
 const std::vector<DbusValue>* struct_fields(const DbusValue& value) noexcept {

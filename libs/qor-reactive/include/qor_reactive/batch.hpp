@@ -2,6 +2,7 @@
 // Batches and turn-end work: writes inside a batch are followed by one drain at the end of the
 // outermost batch; turn-end callbacks run at the end of every drain round.
 
+#include <cstdint>
 #include <type_traits>
 #include <utility>
 
@@ -52,7 +53,11 @@ std::invoke_result_t<F&> batch(F&& body) {
 // false. Otherwise answers true and keeps nothing: the caller does the work now.
 bool defer_to_turn_end(qor::UniqueFunction<void()> callback);
 
-// Runs `callback` at the end of every drain round from now on, in registration order.
-void add_turn_end_callback(qor::SharedFn<void()> callback);
+// Runs `callback` at the end of every drain round from now on, in registration order, until
+// removed. Answers the id that removes it.
+std::uint64_t add_turn_end_callback(qor::SharedFn<void()> callback);
+// Releases the callback registered under `id`; an unknown id does nothing. A drain round already
+// under way may still call it once.
+void remove_turn_end_callback(std::uint64_t id);
 
 }  // namespace qor_reactive

@@ -9,40 +9,38 @@
 #include "qor/function.hpp"
 #include "qor/type_id.hpp"
 #include "qor_reactive/keys.hpp"
-#include "qor_reactive/runtime.hpp"
 
 namespace qor_reactive {
+
+namespace detail {
+// Stores `value` on `owner` under `type`; the replaced value (or `value` itself, on a stale
+// owner) is dropped after the runtime is released.
+void provide_context_box(OwnerKey owner, qor::TypeId type, qor::AnyBox value);
+// Calls `copy` under the runtime borrow with the nearest value of `type` at or above the current
+// owner; false (not called) when no live owner on the way provides one.
+bool copy_context(qor::TypeId type, void (*copy)(const qor::AnyBox& value, void* out), void* out);
+}  // namespace detail
 
 // Stores `value` on `owner` under its type, replacing (and dropping) an earlier value of that
 // type. On a stale owner the value is dropped.
 template <class T>
 void provide_context(OwnerKey owner, T value) {
-  qor::AnyBox box = qor::AnyBox::make<T>(std::move(value));
-  qor::AnyBox replaced;  // dropped after the runtime is released
-  auto rt = runtime_mut();
-  Owner* target = rt->owners.get(owner);
-  if (target == nullptr) return;
-  replaced = std::exchange(target->contexts[qor::type_id<T>()], std::move(box));
+  detail::provide_context_box(owner, qor::type_id<T>(), qor::AnyBox::make<T>(std::move(value)));
 }
 
 // A copy of the nearest value of type T at or above the current owner; none when no live owner
 // on the way provides one.
 template <class T>
 std::optional<T> use_context() {
-  auto rt = runtime_mut();
-  OwnerKey at = rt->current_owner;
-  while (const Owner* owner = rt->owners.get(at)) {
-    if (!owner->contexts.empty()) {
-      auto found = owner->contexts.find(qor::type_id<T>());
-      if (found != owner->contexts.end()) {
-        const T* value = found->second.template get_if<T>();
-        if (value == nullptr) return std::nullopt;
-        return *value;
-      }
-    }
-    at = owner->parent;
-  }
-  return std::nullopt;
+  std::optional<T> found;
+  detail::copy_context(
+      qor::type_id<T>(),
+      [](const qor::AnyBox& value, void* out) {
+        if (const T* typed = value.template get_if<T>())
+          static_cast<std::optional<T>*>(out)->emplace(*typed);
+      },
+      &found);
+  return found;
 }
 
 // Runs `cleanup` when the current owner is disposed; dropped unrun when that owner is stale.

@@ -9,7 +9,6 @@
 #include "qor/source_location.hpp"
 #include "qor_reactive/effect_body.hpp"
 #include "qor_reactive/keys.hpp"
-#include "qor_reactive/runtime.hpp"
 
 namespace qor_reactive {
 
@@ -36,7 +35,7 @@ void reset_runtime();
 
 struct TurnEndCallbacks {
   std::vector<qor::UniqueFunction<void()>> once;
-  std::vector<qor::SharedFn<void()>> persistent;
+  std::vector<qor::SharedFn<void()>> persistent;  // registration order
 };
 // Clears `draining` and `drain_scheduled`, takes the one-shot list and shares the persistent one.
 TurnEndCallbacks take_turn_end_callbacks();

@@ -7,11 +7,12 @@
 #include <cstdint>
 #include <utility>
 
-#include "qor_reactive/block_cache.hpp"
+#include "qor_reactive/intrusive_ref.hpp"
+#include "qor_reactive/node_blocks.hpp"
 
 namespace qor_reactive {
 
-class EffectBody {
+class EffectBody : public detail::NodeBlocks {
  public:
   EffectBody() = default;
   EffectBody(const EffectBody&) = delete;
@@ -19,11 +20,6 @@ class EffectBody {
   virtual ~EffectBody() = default;
 
   virtual void run() = 0;
-
-  static void* operator new(std::size_t size) { return detail::allocate_block(size); }
-  static void operator delete(void* block, std::size_t size) noexcept {
-    detail::free_block(block, size);
-  }
 
   void retain() noexcept { ++refs_; }
   void release() noexcept {
@@ -34,33 +30,7 @@ class EffectBody {
   std::uint32_t refs_ = 1;
 };
 
-class BodyRef {
- public:
-  BodyRef() noexcept = default;
-  static BodyRef adopt(EffectBody* body) noexcept {
-    BodyRef ref;
-    ref.body_ = body;
-    return ref;
-  }
-  BodyRef(const BodyRef& other) noexcept : body_(other.body_) {
-    if (body_ != nullptr) body_->retain();
-  }
-  BodyRef(BodyRef&& other) noexcept : body_(std::exchange(other.body_, nullptr)) {}
-  BodyRef& operator=(BodyRef other) noexcept {
-    std::swap(body_, other.body_);
-    return *this;
-  }
-  ~BodyRef() {
-    if (body_ != nullptr) body_->release();
-  }
-
-  EffectBody* get() const noexcept { return body_; }
-  EffectBody* operator->() const noexcept { return body_; }
-  explicit operator bool() const noexcept { return body_ != nullptr; }
-
- private:
-  EffectBody* body_ = nullptr;
-};
+using BodyRef = IntrusiveRef<EffectBody>;
 
 template <class Body, class... A>
 BodyRef make_body(A&&... args) {

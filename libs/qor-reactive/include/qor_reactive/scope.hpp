@@ -7,13 +7,14 @@
 
 #include "qor_reactive/keys.hpp"
 #include "qor_reactive/owner.hpp"
-#include "qor_reactive/runtime.hpp"
 #include "qor_reactive/tracking.hpp"
 
 namespace qor_reactive {
 namespace detail {
 
-inline void push_null_observer() { runtime_mut()->push_observer(kNullObserver); }
+void push_null_observer();
+// Makes `owner` current and answers the owner that was.
+OwnerKey exchange_current_owner(OwnerKey owner);
 
 // Puts the saved owner back when the closure unwinds.
 class OwnerRestoreGuard {
@@ -53,12 +54,7 @@ std::invoke_result_t<F&> untracked(F&& body) {
 template <class F>
 std::invoke_result_t<F&> with_owner(OwnerKey owner, F&& body) {
   using R = std::invoke_result_t<F&>;
-  OwnerKey saved;
-  {
-    auto rt = runtime_mut();
-    saved = rt->current_owner;
-    rt->current_owner = owner;
-  }
+  OwnerKey saved = detail::exchange_current_owner(owner);
   detail::OwnerRestoreGuard guard(saved);
   if constexpr (std::is_void_v<R>) {
     body();

@@ -12,23 +12,37 @@
 
 #include "qor/function.hpp"
 #include "qor/source_location.hpp"
+#include "qor/type_id.hpp"
 #include "qor_reactive/keys.hpp"
-#include "qor_reactive/runtime.hpp"
+#include "qor_reactive/read_path.hpp"
 #include "qor_reactive/value_cell.hpp"
 
 namespace qor_reactive {
 
 // An extra reference to the node's value cell, after recording the read; none (and nothing
 // recorded) for a stale key or a node without a value.
-inline CellRef tracked_value_cell(NodeKey key) {
-  auto rt = runtime_mut();
-  ReactiveNode* node = rt->nodes.get(key);
-  if (node == nullptr || !node->value) return {};
-  rt->track_read(key, node);
-  return node->value;
-}
+CellRef tracked_value_cell(NodeKey key);
 
 namespace detail {
+
+[[noreturn]] void panic_write_during_read();
+// "qor-reactive: read of disposed Signal created at <file:line:column> (use try_with ...)"
+[[noreturn]] void panic_disposed_read(const qor::SourceLocation& created_at);
+
+// The operations behind the typed handle, on the thread's runtime.
+NodeKey insert_signal(CellRef cell, const qor::SourceLocation& created_at);
+// The slow path of reads: the node's value cell, known to hold a value of type `type`, after
+// recording the read. Panics as a disposed read for a stale key, a node without a value or a
+// value of another type. The cell stays in place until the next reactive operation of this
+// thread.
+ValueCell* tracked_value(NodeKey key, qor::TypeId type, const qor::SourceLocation& created_at);
+// The same without recording the read.
+ValueCell* untracked_value(NodeKey key, qor::TypeId type, const qor::SourceLocation& created_at);
+// Applies a write under the runtime borrow: a stale key records `loc` among the disposed writes;
+// a cell of another type than `type` is left alone; otherwise `apply` runs with the cell held
+// for writing and, when it answers true, the change is stamped, marked and a drain requested.
+void write_value(NodeKey key, const qor::SourceLocation& loc, qor::TypeId type,
+                 bool (*apply)(ValueCell& cell, void* context), void* context);
 
 // Ends the cell's exclusive borrow on every exit path of a write.
 struct CellWriteScope {
@@ -38,6 +52,10 @@ struct CellWriteScope {
   ~CellWriteScope() { cell->end_write(); }
   ValueCell* cell;
 };
+
+// After a write the inline path applied: stamps and marks the change and, for the first write of
+// a quiet period, asks the host for a drain.
+void finish_write(NodeKey key);
 
 struct CellReadScope {
   explicit CellReadScope(ValueCell* cell) : cell(cell) { cell->begin_read(); }
@@ -59,38 +77,27 @@ class Signal {
 
   // A new signal under the current owner. Marks nothing and requests no drain.
   static Signal create(T initial, qor::SourceLocation loc = qor::SourceLocation::current()) {
-    CellRef cell = make_cell<T>(std::move(initial));
-    auto rt = runtime_mut();
-    NodeKey key = rt->insert_signal_node(rt->current_owner, std::move(cell), loc);
-    return Signal(key, loc);
+    return Signal(detail::insert_signal(make_cell<T>(std::move(initial)), loc), loc);
   }
 
   // ---- Reads. A disposed signal, or one holding another type, panics "qor-reactive: read of
   // disposed Signal created at ..." except in try_with, which answers none.
 
-  // A copy of the value, tracked. Always inlined: in a body that reads many signals the call's
-  // register saves and the lookups' reloads cost as much as the read itself.
+  // A copy of the value, tracked.
   [[gnu::always_inline]] inline T get(
       qor::SourceLocation loc = qor::SourceLocation::current()) const {
-    auto rt = runtime_mut();
-    ReactiveNode* node = rt->nodes.get(key);
-    if (node == nullptr || !node->value) detail::panic_disposed_read(created_at);
-    rt->track_read(key, node);
-    ValueCell* cell = node->value.get();
-    const T* value = cell->get_if<T>();
-    if (value == nullptr) detail::panic_disposed_read(created_at);
-    // No test of the cell's write borrow: a cell is written only inside write() below, under
-    // the runtime borrow this read has just taken, so it cannot be mid-write here.
-    return *value;
+    ValueCell* cell = detail::fast_value_cell<T>(key, true);
+    if (cell == nullptr) [[unlikely]]
+      cell = detail::tracked_value(key, qor::type_id<T>(), created_at);
+    return copy_out(cell);
   }
 
   // A copy of the value; records nothing.
   T get_untracked() const {
-    auto rt = runtime_mut();
-    ReactiveNode* node = rt->nodes.get(key);
-    const T* value = node != nullptr && node->value ? node->value->get_if<T>() : nullptr;
-    if (value == nullptr) detail::panic_disposed_read(created_at);
-    return *value;  // not mid-write: see get()
+    ValueCell* cell = detail::fast_value_cell<T>(key, false);
+    if (cell == nullptr) [[unlikely]]
+      cell = detail::untracked_value(key, qor::type_id<T>(), created_at);
+    return copy_out(cell);
   }
 
   // Calls `reader` with the value, tracked; the runtime is free while it runs, but writing this
@@ -168,30 +175,36 @@ class Signal {
   qor::SourceLocation created_at;
 
  private:
+  // The copy is made with the runtime held, as every other use of the value is; a trivial copy
+  // runs no code that could notice.
+  static T copy_out(ValueCell* cell) {
+    if constexpr (std::is_trivially_copyable_v<T>) {
+      return detail::TypedCell<T>::of(cell);
+    } else {
+      detail::ReadPathHold hold;
+      return detail::TypedCell<T>::of(cell);
+    }
+  }
+
   template <class Apply>
   [[gnu::always_inline]] inline void write(const qor::SourceLocation& loc, Apply&& apply) const {
-    bool request;  // the drain is requested with the runtime free
-    {
-      auto rt = runtime_mut();
-      ReactiveNode* node = rt->nodes.get(key);
-      if (node == nullptr) {
-        rt->record_disposed_write(loc);
-        return;
-      }
-      if (!node->value) return;
-      ValueCell* cell = node->value.get();
-      if (cell->is_borrowed()) detail::panic_write_during_read();
-      T* stored = cell->get_if<T>();
-      if (stored == nullptr) return;
+    ValueCell* cell = detail::fast_value_cell<T>(key, false);
+    if (cell != nullptr && !cell->is_borrowed()) [[likely]] {
       bool changed;
       {
+        detail::ReadPathHold hold;  // as the out-of-line write, under the runtime borrow
         detail::CellWriteScope scope(cell);
-        changed = apply(*stored);
+        changed = apply(*cell->get_if<T>());
       }
-      if (!changed) return;
-      request = rt->change_step(key, *node);
+      if (changed) detail::finish_write(key);
+      return;
     }
-    if (request) detail::request_drain();
+    detail::write_value(
+        key, loc, qor::type_id<T>(),
+        [](ValueCell& cell, void* context) {
+          return (*static_cast<std::remove_reference_t<Apply>*>(context))(*cell.get_if<T>());
+        },
+        &apply);
   }
 };
 

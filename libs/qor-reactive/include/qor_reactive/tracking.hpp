@@ -4,9 +4,10 @@
 #include <cstdint>
 #include <optional>
 
+#include "qor/function.hpp"
 #include "qor/source_location.hpp"
 #include "qor_reactive/keys.hpp"
-#include "qor_reactive/runtime.hpp"
+#include "qor_reactive/value_cell.hpp"
 
 namespace qor_reactive {
 
@@ -44,6 +45,10 @@ class Trigger {
   NodeKey key;
   qor::SourceLocation created_at;
 };
+
+// A derived node's computation returns its new value in a fresh cell.
+using DeriveFn = qor::SharedFn<CellRef()>;
+using EqualsFn = bool (*)(ValueCell& old_value, ValueCell& new_value);
 
 // Derived nodes: a computed value with an optional equality test. An equal new value keeps the
 // node's change stamp, so nothing behind it sees a change.

@@ -8,7 +8,8 @@
 #include <utility>
 
 #include "qor/type_id.hpp"
-#include "qor_reactive/block_cache.hpp"
+#include "qor_reactive/intrusive_ref.hpp"
+#include "qor_reactive/node_blocks.hpp"
 
 namespace qor_reactive {
 
@@ -16,7 +17,7 @@ namespace detail {
 [[noreturn]] void panic_cell_written();  // "already mutably borrowed"
 }  // namespace detail
 
-class ValueCell {
+class ValueCell : public detail::NodeBlocks {
  public:
   ValueCell(const ValueCell&) = delete;
   ValueCell& operator=(const ValueCell&) = delete;
@@ -47,11 +48,6 @@ class ValueCell {
     if (--refs_ == 0) destroy_(this);
   }
 
-  static void* operator new(std::size_t size) { return detail::allocate_block(size); }
-  static void operator delete(void* block, std::size_t size) noexcept {
-    detail::free_block(block, size);
-  }
-
  protected:
   ValueCell(qor::TypeId type, void (*destroy)(ValueCell*) noexcept) noexcept
       : type_(type), destroy_(destroy) {}
@@ -74,6 +70,8 @@ class TypedCell final : public ValueCell {
       : ValueCell(qor::type_id<T>(), &destroy), value_(std::forward<A>(args)...) {}
 
   T& value() noexcept { return value_; }
+  // The value of a cell known to hold a T.
+  static const T& of(ValueCell* cell) noexcept { return static_cast<TypedCell*>(cell)->value_; }
 
  private:
   static void destroy(ValueCell* cell) noexcept { delete static_cast<TypedCell*>(cell); }
@@ -90,34 +88,7 @@ T* ValueCell::get_if() noexcept {
 }
 
 // An owning reference to a cell.
-class CellRef {
- public:
-  CellRef() noexcept = default;
-  // Adopts the reference `cell` carries.
-  static CellRef adopt(ValueCell* cell) noexcept {
-    CellRef ref;
-    ref.cell_ = cell;
-    return ref;
-  }
-  CellRef(const CellRef& other) noexcept : cell_(other.cell_) {
-    if (cell_ != nullptr) cell_->retain();
-  }
-  CellRef(CellRef&& other) noexcept : cell_(std::exchange(other.cell_, nullptr)) {}
-  CellRef& operator=(CellRef other) noexcept {
-    std::swap(cell_, other.cell_);
-    return *this;
-  }
-  ~CellRef() {
-    if (cell_ != nullptr) cell_->release();
-  }
-
-  ValueCell* get() const noexcept { return cell_; }
-  ValueCell* operator->() const noexcept { return cell_; }
-  explicit operator bool() const noexcept { return cell_ != nullptr; }
-
- private:
-  ValueCell* cell_ = nullptr;
-};
+using CellRef = IntrusiveRef<ValueCell>;
 
 template <class T, class... A>
 CellRef make_cell(A&&... args) {

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "qor/json_writer.hpp"
+#include "qor/text.hpp"
 #include "qor_script_protocol/memory_size.hpp"
 #include "qor_script_protocol/step.hpp"
 #include "step_members_impl.hpp"
@@ -30,18 +31,14 @@ JsonResult<T> fail(JsonError error) {
 constexpr std::string_view kStepExpected = "internally tagged enum Step";
 constexpr std::string_view kPointExpected = "an array of length 2";
 
-struct Buffered {
-  std::string name;
-  JsonRaw raw;
-};
-
 std::string unknown_op_text(std::string_view op) {
   std::string list;
   for (std::string_view name : kStepOps) {
     if (!list.empty()) list += ", ";
     list += fmt::format("`{}`", name);
   }
-  return fmt::format("unknown variant `{}`, expected one of {}", op, list);
+  return fmt::format("unknown variant `{}`, expected one of {}",
+                     qor::clip_text(op, JsonReader::kMaxQuoted), list);
 }
 
 std::string elements_text(std::size_t count) {
@@ -218,7 +215,9 @@ JsonResult<Unit> read_enum(JsonReader& r, E& out, const std::array<std::string_v
       return Unit{};
     }
   }
-  return fail<Unit>(r.error_at(at, fmt::format("unknown variant `{}`, expected {}", name, list)));
+  return fail<Unit>(
+      r.error_at(at, fmt::format("unknown variant `{}`, expected {}",
+                                 qor::clip_text(name, JsonReader::kMaxQuoted), list)));
 }
 
 constexpr std::array<std::string_view, 2> kDialogModes = {"native", "scripted"};
@@ -254,21 +253,31 @@ JsonResult<Unit> read_into(JsonReader& r, std::optional<T>& out) {
 
 // ---- operations
 
+// A step's entries other than "op", kept as raw text until the op is known. The array form
+// leaves the names empty.
+struct Buffered {
+  std::string name;
+  JsonRaw raw;
+};
+
 using OpReader = JsonResult<Step> (*)(const JsonReader& parent, const std::vector<Buffered>&,
-                                      const std::vector<JsonRaw>&, bool array_form,
-                                      JsonPosition end);
+                                      bool array_form, JsonPosition end);
 
 template <std::size_t Tag>
-JsonResult<Step> read_operation(const JsonReader& parent, const std::vector<Buffered>& members,
-                                const std::vector<JsonRaw>& elements, bool array_form,
-                                JsonPosition end) {
+JsonResult<Step> read_operation(const JsonReader& parent, const std::vector<Buffered>& entries,
+                                bool array_form, JsonPosition end) {
   using S = std::variant_alternative_t<Tag, Step>;
   constexpr std::size_t count = detail::kMemberCount<S>;
   S out{};
   std::optional<JsonError> error;
+  const auto read_member = [&](const auto& m, const JsonRaw& raw) {
+    JsonReader r = parent.reread(raw);
+    const JsonResult<Unit> read = read_into(r, out.*(m.field));
+    if (!read.ok()) error = read.error();
+  };
   if (!array_form) {
     std::uint32_t seen = 0;
-    for (const Buffered& given : members) {
+    for (const Buffered& given : entries) {
       detail::for_each_member<S>([&](std::size_t index, const auto& m) {
         if (m.name != given.name) return true;
         if (seen & (1u << index)) {
@@ -276,9 +285,7 @@ JsonResult<Step> read_operation(const JsonReader& parent, const std::vector<Buff
           return false;
         }
         seen |= 1u << index;
-        JsonReader r = parent.reread(given.raw);
-        const JsonResult<Unit> read = read_into(r, out.*(m.field));
-        if (!read.ok()) error = read.error();
+        read_member(m, given.raw);
         return false;
       });
       if (error) return JsonResult<Step>::failure(std::move(*error));
@@ -291,31 +298,26 @@ JsonResult<Step> read_operation(const JsonReader& parent, const std::vector<Buff
       return true;
     });
   } else {
-    if (count == 0 && !elements.empty()) {
+    if (count == 0 && !entries.empty()) {
       return JsonResult<Step>::failure(parent.error_at(
-          end, fmt::format("invalid length {}, expected 0 elements in sequence", elements.size())));
+          end, fmt::format("invalid length {}, expected 0 elements in sequence", entries.size())));
     }
     detail::for_each_member<S>([&](std::size_t index, const auto& m) {
-      if (index >= elements.size()) {
+      if (index >= entries.size()) {
         if (m.rule == detail::kRequired) {
           error = parent.error_at(
               end, fmt::format("invalid length {}, expected struct variant Step::{} with {}",
-                               elements.size(), step_display_name(Tag), elements_text(count)));
+                               entries.size(), step_display_name(Tag), elements_text(count)));
           return false;
         }
         return true;
       }
-      JsonReader r = parent.reread(elements[index]);
-      const JsonResult<Unit> read = read_into(r, out.*(m.field));
-      if (!read.ok()) {
-        error = read.error();
-        return false;
-      }
-      return true;
+      read_member(m, entries[index].raw);
+      return !error;
     });
-    if (!error && elements.size() > count) {
+    if (!error && entries.size() > count) {
       error = parent.error_at(end, fmt::format("invalid length {}, expected {} in sequence",
-                                               elements.size(), elements_text(count)));
+                                               entries.size(), elements_text(count)));
     }
   }
   if (error) return JsonResult<Step>::failure(std::move(*error));
@@ -339,14 +341,32 @@ JsonResult<std::size_t> read_op(JsonReader& r) {
   return *tag;
 }
 
+struct StepEntries {
+  std::optional<std::size_t> tag;
+  std::vector<Buffered> buffered;
+};
+
+// One entry of either form: the op when `is_op`, else any value kept as raw text under `name`.
+JsonResult<Unit> take_entry(JsonReader& reader, bool is_op, std::string name,
+                            StepEntries& entries) {
+  if (is_op) {
+    const JsonResult<std::size_t> op = read_op(reader);
+    if (!op.ok()) return fail<Unit>(op.error());
+    entries.tag = op.value();
+    return Unit{};
+  }
+  const JsonResult<JsonRaw> raw = reader.skip_value();
+  if (!raw.ok()) return fail<Unit>(raw.error());
+  entries.buffered.push_back(Buffered{std::move(name), raw.value()});
+  return Unit{};
+}
+
 }  // namespace
 
 JsonResult<Step> deserialize_step(JsonReader& reader) {
   const JsonResult<JsonKind> kind = reader.peek();
   if (!kind.ok()) return fail<Step>(kind.error());
-  std::optional<std::size_t> tag;
-  std::vector<Buffered> members;
-  std::vector<JsonRaw> elements;
+  StepEntries entries;
   const bool array_form = kind.value() == JsonKind::Array;
   if (kind.value() == JsonKind::Object) {
     const JsonResult<Unit> begun = reader.begin_object(kStepExpected);
@@ -355,16 +375,10 @@ JsonResult<Step> deserialize_step(JsonReader& reader) {
       JsonResult<std::optional<std::string>> name = reader.next_member();
       if (!name.ok()) return fail<Step>(name.error());
       if (!name.value()) break;
-      if (*name.value() == "op") {
-        if (tag) return fail<Step>(reader.error_here("duplicate field `op`"));
-        const JsonResult<std::size_t> op = read_op(reader);
-        if (!op.ok()) return fail<Step>(op.error());
-        tag = op.value();
-        continue;
-      }
-      const JsonResult<JsonRaw> raw = reader.skip_value();
-      if (!raw.ok()) return fail<Step>(raw.error());
-      members.push_back(Buffered{*std::move(name).value(), raw.value()});
+      const bool is_op = *name.value() == "op";
+      if (is_op && entries.tag) return fail<Step>(reader.error_here("duplicate field `op`"));
+      const JsonResult<Unit> taken = take_entry(reader, is_op, *std::move(name).value(), entries);
+      if (!taken.ok()) return fail<Step>(taken.error());
     }
   } else if (array_form) {
     const JsonResult<Unit> begun = reader.begin_array(kStepExpected);
@@ -373,22 +387,15 @@ JsonResult<Step> deserialize_step(JsonReader& reader) {
       const JsonResult<bool> more = reader.next_element();
       if (!more.ok()) return fail<Step>(more.error());
       if (!more.value()) break;
-      if (!tag) {
-        const JsonResult<std::size_t> op = read_op(reader);
-        if (!op.ok()) return fail<Step>(op.error());
-        tag = op.value();
-        continue;
-      }
-      const JsonResult<JsonRaw> raw = reader.skip_value();
-      if (!raw.ok()) return fail<Step>(raw.error());
-      elements.push_back(raw.value());
+      const JsonResult<Unit> taken = take_entry(reader, !entries.tag, {}, entries);
+      if (!taken.ok()) return fail<Step>(taken.error());
     }
   } else {
     return fail<Step>(reader.invalid_type(kStepExpected));
   }
   const JsonPosition end = reader.position();
-  if (!tag) return fail<Step>(reader.error_at(end, "missing field `op`"));
-  return kOpReaders[*tag](reader, members, elements, array_form, end);
+  if (!entries.tag) return fail<Step>(reader.error_at(end, "missing field `op`"));
+  return kOpReaders[*entries.tag](reader, entries.buffered, array_form, end);
 }
 
 JsonResult<Step> deserialize_step_content(const nlohmann::json& value) {

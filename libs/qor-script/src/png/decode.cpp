@@ -11,6 +11,7 @@
 
 #include "inflate_impl.hpp"
 #include "qor_script/png.hpp"
+#include "unfilter.hpp"
 
 namespace qor_script {
 namespace {
@@ -52,14 +53,40 @@ std::size_t channels_of(std::uint8_t color_type) {
   }
 }
 
-std::uint8_t paeth(int a, int b, int c) {
-  const int p = a + b - c;
-  const int pa = std::abs(p - a);
-  const int pb = std::abs(p - b);
-  const int pc = std::abs(p - c);
-  if (pa <= pb && pa <= pc) return static_cast<std::uint8_t>(a);
-  if (pb <= pc) return static_cast<std::uint8_t>(b);
-  return static_cast<std::uint8_t>(c);
+// Samples to RGBA pixels, each sample's first (most significant) byte; one loop per layout.
+void to_rgba(const std::uint8_t* in, std::uint8_t* out, std::size_t pixel_count,
+             std::uint8_t color_type, std::size_t sample_bytes) {
+  const std::size_t s = sample_bytes;
+  const std::size_t bpp = channels_of(color_type) * s;
+  auto each = [&](auto write) {
+    for (std::size_t i = 0; i < pixel_count; ++i, in += bpp, out += 4) write(in, out);
+  };
+  switch (color_type) {
+    case 0:
+      return each([](const std::uint8_t* p, std::uint8_t* q) {
+        q[0] = q[1] = q[2] = p[0];
+        q[3] = 255;
+      });
+    case 4:
+      return each([s](const std::uint8_t* p, std::uint8_t* q) {
+        q[0] = q[1] = q[2] = p[0];
+        q[3] = p[s];
+      });
+    case 2:
+      return each([s](const std::uint8_t* p, std::uint8_t* q) {
+        q[0] = p[0];
+        q[1] = p[s];
+        q[2] = p[2 * s];
+        q[3] = 255;
+      });
+    default:
+      return each([s](const std::uint8_t* p, std::uint8_t* q) {
+        q[0] = p[0];
+        q[1] = p[s];
+        q[2] = p[2 * s];
+        q[3] = p[3 * s];
+      });
+  }
 }
 
 }  // namespace
@@ -114,68 +141,27 @@ Result decode_png(std::span<const std::uint8_t> bytes) {
   const std::uint64_t keep = too_big ? std::numeric_limits<std::uint64_t>::max() : needed;
   auto inflated = detail::inflate_at_most(std::span(compressed).subspan(2), keep);
   if (!inflated.ok()) return Result::failure(inflated.error());
-  const std::vector<std::uint8_t>& raw = inflated.value();
-  if (too_big || raw.size() < needed) return Result::failure("short image data");
+  if (too_big || inflated.value().size() < needed) return Result::failure("short image data");
 
-  // From here every size is at most `needed` (or four times it), which the data holds.
+  // From here every size is at most `needed`, which the data holds.
+  std::vector<std::uint8_t> raw = std::move(inflated.value());
   const std::size_t row = static_cast<std::size_t>(row_bytes);
   const std::size_t bpp = static_cast<std::size_t>(pixel_bytes);
   const std::size_t height = header->height;
-  std::vector<std::uint8_t> image = zeroed_bytes(row * height);
-  for (std::size_t y = 0; y < height; ++y) {
-    const std::uint8_t filter = raw[y * (row + 1)];
-    if (filter > 4) return Result::failure(fmt::format("PNG filter {}", filter));
-    const std::uint8_t* in = raw.data() + y * (row + 1) + 1;
-    std::uint8_t* out = image.data() + y * row;
-    const std::uint8_t* above = y > 0 ? out - row : nullptr;
-    for (std::size_t x = 0; x < row; ++x) {
-      const int a = x >= bpp ? out[x - bpp] : 0;
-      const int b = above ? above[x] : 0;
-      const int c = above && x >= bpp ? above[x - bpp] : 0;
-      int predictor = 0;
-      switch (filter) {
-        case 1:
-          predictor = a;
-          break;
-        case 2:
-          predictor = b;
-          break;
-        case 3:
-          predictor = (a + b) / 2;
-          break;
-        case 4:
-          predictor = paeth(a, b, c);
-          break;
-        default:
-          break;
-      }
-      out[x] = static_cast<std::uint8_t>(in[x] + predictor);
-    }
+  if (const auto bad = detail::unfilter_rows(raw.data(), row, height, bpp)) {
+    return Result::failure(fmt::format("PNG filter {}", *bad));
   }
+  raw.resize(row * height);
 
   DecodedImage decoded;
   decoded.width = header->width;
   decoded.height = header->height;
-  const std::size_t pixel_count = static_cast<std::size_t>(header->width) * height;
-  decoded.pixels.reserve(pixel_count * 4);
-  const std::size_t step = static_cast<std::size_t>(sample_bytes);
-  for (std::size_t i = 0; i < pixel_count; ++i) {
-    const std::uint8_t* p = image.data() + i * bpp;
-    auto sample = [&](std::size_t k) { return p[k * step]; };
-    switch (type) {
-      case 0:
-        decoded.pixels.insert(decoded.pixels.end(), {sample(0), sample(0), sample(0), 255});
-        break;
-      case 4:
-        decoded.pixels.insert(decoded.pixels.end(), {sample(0), sample(0), sample(0), sample(1)});
-        break;
-      case 2:
-        decoded.pixels.insert(decoded.pixels.end(), {sample(0), sample(1), sample(2), 255});
-        break;
-      default:
-        decoded.pixels.insert(decoded.pixels.end(), {sample(0), sample(1), sample(2), sample(3)});
-        break;
-    }
+  if (type == 6 && header->bit_depth == 8) {
+    decoded.pixels = std::move(raw);  // already RGBA
+  } else {
+    const std::size_t pixel_count = static_cast<std::size_t>(header->width) * height;
+    decoded.pixels = zeroed_bytes(pixel_count * 4);
+    to_rgba(raw.data(), decoded.pixels.data(), pixel_count, type, sample_bytes);
   }
   return decoded;
 }

@@ -28,6 +28,15 @@ class RecordingBackend final : public qor_core::Backend {
     std::map<std::uint64_t, qor_core::ImageInfo> images;
     std::vector<std::string> font_families{"Sans"};
     qor_core::WidgetInspection inspection;
+    bool header_items_applied = true;
+    // Layout: a label or button measures as its text's entry, else as `text_size`, whatever
+    // the proposal; widgets without text measure as `widget_size`.
+    std::map<std::string, qor_core::Size, std::less<>> text_sizes;
+    qor_core::Size text_size{100, 20};
+    qor_core::Size widget_size{0, 0};
+    std::optional<double> baseline;
+    std::uint64_t measure_calls = 0;  // measure_label calls, not logged
+    bool log_placements = true;       // "place ..." lines; off in benchmarks
   };
 
   RecordingBackend();
@@ -41,6 +50,8 @@ class RecordingBackend final : public qor_core::Backend {
   static qor_core::GRef make_widget(std::string_view name);
   // The name a widget was made with; "?" for a widget not made here.
   static std::string name_of(GObject* widget);
+  // The text a widget measures by; kept from its props (label text, button title).
+  static void set_text(GObject* widget, std::string_view text);
   // Widgets made here and not finalized yet, on this thread.
   static std::size_t live_widgets();
 
@@ -56,6 +67,14 @@ class RecordingBackend final : public qor_core::Backend {
   qor_core::WidgetInspection inspect_widget(GObject* widget) override;
   void apply_accessibility(GObject* widget, const qor_core::AccessibilityInfo& info) override;
   void announce(std::string_view text, std::uint8_t priority) override;
+  qor_core::Size measure_label(GObject* widget, std::string_view kind,
+                               qor_core::SizeProposal proposal) override;
+  std::optional<double> native_baseline(GObject* widget, std::string_view kind,
+                                        double width) override;
+  void place_child(GObject* widget, qor_core::Rect rect,
+                   const qor_core::Transition* transition) override;
+  void set_size_request(GObject* widget, double width, double height) override;
+  qor_core::Size measure_text(qor::AnyRef run) override;
   void set_focus(GObject* widget, std::uint64_t node, bool focus) override;
   void set_focusable(GObject* widget, std::uint64_t node, bool focusable) override;
   void enable_gestures(GObject* widget, std::uint64_t node, qor_core::GestureKind kind) override;
@@ -71,6 +90,12 @@ class RecordingBackend final : public qor_core::Backend {
   void install_menu_bar(const std::vector<qor_core::MenuItem>& items) override;
   void attach_context_menu(GObject* widget, std::uint64_t node,
                            const std::vector<qor_core::MenuItem>& items) override;
+  void attach_context_menu_fn(GObject* widget, std::uint64_t node,
+                              qor::SharedFn<std::vector<qor_core::MenuItem>()> builder) override;
+  bool set_header_items(GObject* widget, const std::vector<qor_core::ToolbarOp>& items) override;
+  void update_toolbar_items(GObject* widget, const qor_core::ItemSpecList& items) override;
+  void install_drag_source(GObject* widget, qor::AnyBox provider) override;
+  void install_drop_target(GObject* widget, qor::AnyBox target) override;
   void release_image_entry(std::uint64_t handle) override;
   std::optional<qor_core::ImageInfo> with_state(std::uint64_t handle) override;
   std::vector<qor_core::ImageFormat> supported_formats() override;

@@ -12,6 +12,7 @@
 #include <type_traits>
 #include <variant>
 
+#include "color_channel_impl.hpp"
 #include "qor/hash.hpp"
 #include "qor/num.hpp"
 #include "qor/text_forms.hpp"
@@ -31,10 +32,7 @@ struct Overload : F... {
 template <class... F>
 Overload(F...) -> Overload<F...>;
 
-std::uint32_t channel(double component) {
-  const double clamped = std::isnan(component) ? 0.0 : std::fmin(std::fmax(component, 0.0), 1.0);
-  return qor::sat_cast<std::uint32_t>(clamped * 255.0);
-}
+std::uint32_t channel(double component) { return detail::channel_byte(component); }
 
 constexpr double kOpaqueWhite = 4294967295.0;
 

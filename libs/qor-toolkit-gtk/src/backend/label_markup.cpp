@@ -4,16 +4,12 @@
 
 #include <cmath>
 
+#include "color_channel_impl.hpp"
 #include "qor/num.hpp"
 #include "qor/utf8.hpp"
 
 namespace qor_toolkit_gtk {
 namespace {
-
-std::uint8_t channel(double component) {
-  const double clamped = std::isnan(component) ? 0.0 : std::fmin(std::fmax(component, 0.0), 1.0);
-  return qor::sat_cast<std::uint8_t>(clamped * 255.0);
-}
 
 void append_attribute(std::string& out, std::string_view name, std::string_view value) {
   out += ' ';
@@ -24,7 +20,8 @@ void append_attribute(std::string& out, std::string_view name, std::string_view 
 }
 
 std::string hex_color(const qor_core::Rgba& c) {
-  return fmt::format("#{:02x}{:02x}{:02x}", channel(c.red), channel(c.green), channel(c.blue));
+  return fmt::format("#{:02x}{:02x}{:02x}", detail::channel_byte(c.red),
+                     detail::channel_byte(c.green), detail::channel_byte(c.blue));
 }
 
 // Pango units (1/1024 pt) of the run's size: never below one point.

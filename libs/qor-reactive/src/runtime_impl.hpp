@@ -13,17 +13,20 @@
 #include <utility>
 #include <vector>
 
+#include "edge_list_impl.hpp"
 #include "qor/any_box.hpp"
 #include "qor/borrow_cell.hpp"
 #include "qor/function.hpp"
 #include "qor/source_location.hpp"
 #include "qor/thread_slot.hpp"
 #include "qor/type_id.hpp"
-#include "qor_reactive/edge_list.hpp"
 #include "qor_reactive/effect_body.hpp"
+#include "qor_reactive/hooks.hpp"
 #include "qor_reactive/keys.hpp"
-#include "qor_reactive/slot_table.hpp"
+#include "qor_reactive/read_path.hpp"
+#include "qor_reactive/tracking.hpp"
 #include "qor_reactive/value_cell.hpp"
+#include "slot_table_impl.hpp"
 
 namespace qor_reactive {
 
@@ -37,11 +40,6 @@ inline constexpr std::uint8_t kDirty = 2;
 // `ReactiveNode::confirmed` of a node that is not re-running with its previous edges kept.
 inline constexpr std::uint32_t kNotRerunning = 0xFFFF'FFFFu;
 
-// A derived node's computation returns its new value in a fresh cell.
-using DeriveFn = qor::SharedFn<CellRef()>;
-using EqualsFn = bool (*)(ValueCell& old_value, ValueCell& new_value);
-// The host's task spawner: takes a boxed task, answers a boxed task handle. Never called here.
-using TaskHook = qor::SharedFn<qor::AnyBox(qor::AnyBox)>;
 using Cleanup = qor::UniqueFunction<void()>;
 
 // The fields a drain touches come first, within one cache line of the slot. The fields only
@@ -69,9 +67,15 @@ struct ReactiveNode {
   EdgeList subscribers;  // no duplicates
   qor::SourceLocation created_at;
   bool has_cleanups = false;  // whether the cold record holds node cleanups
+  bool dying = false;         // set while its owner's disposal drops the edges
 };
 // With the slot's version and free link: 128 bytes (see above).
 static_assert(sizeof(ReactiveNode) == 120);
+// The layout the inline reads rely on (read_path.hpp).
+static_assert(offsetof(ReactiveNode, confirmed) == detail::kNodeConfirmedAt);
+static_assert(offsetof(ReactiveNode, value) == detail::kNodeValueAt);
+static_assert(offsetof(ReactiveNode, sources) == detail::kNodeSourcesAt);
+static_assert(sizeof(Edge) == detail::kEdgeBytes && offsetof(Edge, node) == 0);
 
 // The rarely used part of a node: the cold record of its slot.
 struct NodeCold {
@@ -139,7 +143,7 @@ class ObserverStack {
 struct ReactiveRuntime {
   ReactiveRuntime();
 
-  detail::SlotTable<ReactiveNode, NodeKey, NodeCold> nodes;
+  detail::SlotTable<ReactiveNode, NodeKey, NodeCold> nodes;  // NodeTable
   detail::SlotTable<Owner, OwnerKey> owners;
   ObserverStack observer_stack;  // top is the current observer; version 0: null observer
   // The record of the observer on top of the stack; nullptr when the stack is empty, the null
@@ -154,7 +158,12 @@ struct ReactiveRuntime {
   bool pending_descending = true;
   std::uint64_t pending_last_major = 0;
   std::uint64_t pending_last_minor = 0;
-  std::vector<qor::SharedFn<void()>> turn_end_persistent;
+  struct PersistentCallback {
+    std::uint64_t id;
+    qor::SharedFn<void()> callback;
+  };
+  std::vector<PersistentCallback> turn_end_persistent;  // registration order
+  std::uint64_t next_turn_end_id = 1;
   std::vector<Cleanup> turn_end_once;
   OwnerKey root_owner = kNullOwner;
   OwnerKey current_owner = kNullOwner;
@@ -218,6 +227,8 @@ struct ReactiveRuntime {
   void push_observer(NodeKey key, ReactiveNode& node) {
     observer_stack.push_back(key);
     observer_node = &node;
+    detail::read_path.observer = reinterpret_cast<std::byte*>(&node);
+    detail::read_path.observing = true;
   }
   void pop_observer_entry() noexcept {
     if (!observer_stack.empty()) observer_stack.pop_back();
@@ -225,8 +236,16 @@ struct ReactiveRuntime {
   }
   void refresh_observer() noexcept {
     observer_node = nullptr;
-    if (observer_stack.empty() || observer_stack.back().version == 0) return;
-    observer_node = nodes.get_issued(observer_stack.back());
+    bool observing = !observer_stack.empty() && observer_stack.back().version != 0;
+    if (observing) observer_node = nodes.get_issued(observer_stack.back());
+    detail::read_path.observer = reinterpret_cast<std::byte*>(observer_node);
+    detail::read_path.observing = observing;
+  }
+  // Tells the inline reads where the node slots and the observer's record are now.
+  void publish_read_path() noexcept {
+    detail::read_path.slots = nodes.slot_bytes();
+    detail::read_path.slot_count = static_cast<std::uint32_t>(nodes.slot_count());
+    refresh_observer();
   }
 
   // Lookups that panic on a stale key: for the runtime's own bookkeeping.
@@ -310,18 +329,62 @@ struct ReactiveRuntime {
   void unlink_from_sources(NodeKey key, ReactiveNode& node);
   void unlink_sources_from(ReactiveNode& node, std::size_t first);
   void remove_source_entry(ReactiveNode& node, std::uint32_t pos);
+  void remove_subscriber_entry(ReactiveNode& node, std::uint32_t pos);
   void move_source_entry(ReactiveNode& node, std::uint32_t from, std::uint32_t to);
   void unlink_from_subscribers(ReactiveNode& node);
+  // Owner disposal: drop only the edges whose other end is not dying, then clear both lists.
+  void unlink_surviving_sources(ReactiveNode& node);
+  void unlink_surviving_subscribers(ReactiveNode& node);
 };
 
-using RuntimeCell = qor::BorrowCell<ReactiveRuntime>;
-using RuntimeGuard = RuntimeCell::RefMut;
+using NodeTable = detail::SlotTable<ReactiveNode, NodeKey, NodeCold>;
+static_assert(NodeTable::slot_size() == detail::kSlotBytes);
+static_assert(NodeTable::record_offset() == detail::kSlotRecordAt);
+
+// The thread's runtime and its exclusive borrow. The borrow state lives in the read path record,
+// so that the inline reads see it; a thread has one of each.
+class RuntimeCell {
+ public:
+  class Guard {
+   public:
+    Guard(Guard&& other) noexcept : runtime_(std::exchange(other.runtime_, nullptr)) {}
+    Guard& operator=(Guard&&) = delete;
+    Guard(const Guard&) = delete;
+    ~Guard() {
+      if (runtime_ != nullptr) detail::read_path.borrow = 0;
+    }
+    ReactiveRuntime& operator*() const noexcept { return *runtime_; }
+    ReactiveRuntime* operator->() const noexcept { return runtime_; }
+
+   private:
+    friend class RuntimeCell;
+    explicit Guard(ReactiveRuntime* runtime) noexcept : runtime_(runtime) {
+      detail::read_path.borrow = -1;
+    }
+    ReactiveRuntime* runtime_;
+  };
+
+  RuntimeCell() { runtime_.publish_read_path(); }
+  RuntimeCell(const RuntimeCell&) = delete;
+  RuntimeCell& operator=(const RuntimeCell&) = delete;
+  ~RuntimeCell() { detail::read_path = detail::ReadPath{}; }
+
+  // Panics "already borrowed" while the runtime is held.
+  Guard borrow_mut() {
+    if (detail::read_path.borrow != 0) qor::detail::panic_already_borrowed();
+    return Guard(&runtime_);
+  }
+  std::optional<Guard> try_borrow_mut() noexcept {
+    if (detail::read_path.borrow != 0) return std::nullopt;
+    return Guard(&runtime_);
+  }
+
+ private:
+  ReactiveRuntime runtime_;
+};
+using RuntimeGuard = RuntimeCell::Guard;
 
 namespace detail {
-[[noreturn]] void panic_write_during_read();
-// "qor-reactive: read of disposed Signal created at <file:line:column> (use try_with ...)"
-[[noreturn]] void panic_disposed_read(const qor::SourceLocation& created_at);
-
 inline thread_local constinit qor::ThreadSlot<RuntimeCell> runtime_slot{"qor_reactive::runtime"};
 }  // namespace detail
 
@@ -345,11 +408,5 @@ namespace detail {
 // of a quiet period reaches it.
 [[gnu::noinline]] void request_drain();
 }  // namespace detail
-
-// Hooks of the application host. Installing replaces and releases the previous closure. A drain
-// requested before a hook existed is requested from the new hook at once.
-void install_drain_request_hook(qor::SharedFn<void()> hook);
-void install_task_hook(TaskHook hook);
-TaskHook task_hook();
 
 }  // namespace qor_reactive

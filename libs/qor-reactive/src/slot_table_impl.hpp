@@ -1,10 +1,17 @@
 #pragma once
-// The runtime's generational storage. Unlike qor::Arena, a freed slot keeps its record
-// constructed, so a record reused by the next node keeps the capacity of its lists: creating and
-// disposing scopes in a loop allocates nothing for the graph itself. The caller empties a record
-// before freeing its slot. A slot may also have a cold record, kept in a list of its own so that
-// the records that lookups walk stay small; it lives and is reused the same way.
+// The runtime's generational storage. A second arena beside qor::Arena on purpose; that one
+// serves the element tree, and does not serve here because:
+// - a freed slot here keeps its record constructed, so the next node of the slot reuses the
+//   capacity of its edge lists: creating and disposing scopes in a loop allocates nothing for
+//   the graph itself (qor::Arena destroys the value in its std::optional);
+// - slots are cache-line aligned, and the rarely used part of a record lives in a separate cold
+//   list, so that the lookup on every read and marking step touches one line;
+// - keys the table handed out itself are checked by version alone (get_issued), sparing the
+//   range and parity tests on the drain's every step; insert hands out an empty record to fill
+//   in place instead of moving a value in.
+// The caller empties a record before freeing its slot.
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -70,6 +77,10 @@ class SlotTable {
   Cold& cold_at(std::uint32_t index) noexcept { return cold_[index]; }
 
   std::uint32_t live_count() const noexcept { return live_count_; }
+  // The slots as bytes, for the inline reads (read_path.hpp); moves when the table grows.
+  std::byte* slot_bytes() noexcept { return reinterpret_cast<std::byte*>(slots_.data()); }
+  static constexpr std::size_t slot_size() noexcept { return sizeof(Slot); }
+  static constexpr std::size_t record_offset() noexcept { return offsetof(Slot, record); }
   std::size_t slot_count() const noexcept { return slot_count_; }
 
  private:

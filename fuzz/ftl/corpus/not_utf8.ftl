@@ -1,0 +1,4 @@
+good = cafÃ©
+bad = café
+# ÿ
+after = ok

@@ -1,0 +1,20 @@
+#pragma once
+
+// The renderer registrations of the settings rows and of the native controls. Until their
+// components bring the real renderers, each registration draws the placeholder of its kind, so
+// the table already has its final kinds and order.
+
+#include <span>
+
+#include "qor_contract/renderer_registration.hpp"
+
+namespace qor_contract {
+
+// "qor-piece-settings.row", "qor-piece-settings.panel", "qor-piece-settings.slot".
+std::span<const RegistrationFn> settings_renderer_registrations();
+
+// "qor.piece.combobox", "qor.piece.colorpicker", "qor.piece.searchfield", "qor.piece.stepper",
+// "qor.piece.datepicker", "qor.piece.timepicker".
+std::span<const RegistrationFn> control_renderer_registrations();
+
+}  // namespace qor_contract

@@ -1,0 +1,206 @@
+#include "layout/layout_pass.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "layout/layout_impl.hpp"
+#include "qor_core/event_road.hpp"
+#include "qor_core/appearance.hpp"
+#include "qor_core/tree_state.hpp"
+#include "tree/tree_data.hpp"
+
+namespace qor_core {
+namespace {
+
+constexpr std::string_view kCoverKind = "qor.cover";
+constexpr std::string_view kCanvasKind = "qor.canvas";
+constexpr std::string_view kListKind = "qor.list";
+
+bool within_threshold(const Rect& a, const Rect& b) {
+  constexpr double t = LayoutPass::kMoveThreshold;
+  return std::fabs(a.x - b.x) <= t && std::fabs(a.y - b.y) <= t &&
+         std::fabs(a.width - b.width) <= t && std::fabs(a.height - b.height) <= t;
+}
+
+// A node's children as its layout sees them: copied before the call, so the layout may reach
+// back into the tree freely.
+class ChildrenCopy {
+ public:
+  explicit ChildrenCopy(const std::vector<NodeId>& children) : ids_(children.size()) {
+    std::copy(children.begin(), children.end(), ids_.data());
+  }
+  std::span<const NodeId> view() const noexcept { return ids_.view(); }
+
+ private:
+  detail::ScratchArray<NodeId> ids_;
+};
+
+// Queued for the flush after the borrow ends; the tree is in use throughout a pass.
+void post_canvas_size(NodeId node, double width, double height) {
+  dispatch_event(node.bits(), TreeEvent{TreeEvent::Resized{width, height}});
+}
+
+// The context a node's layout works through: the children's origin and the node's size (both
+// zero while measuring).
+class TreeLayoutCtx final : public LayoutCtx {
+ public:
+  TreeLayoutCtx(LayoutPass& pass, NodeId node, double origin_x = 0, double origin_y = 0,
+                double width = 0, double height = 0)
+      : pass_(pass),
+        node_(node),
+        origin_x_(origin_x),
+        origin_y_(origin_y),
+        width_(width),
+        height_(height) {}
+
+  Size measure_child(NodeId child, SizeProposal proposal) override {
+    return pass_.measure_node(child, proposal);
+  }
+  void place_child(NodeId child, Rect rect) override {
+    if (pass_.rtl()) rect.x = width_ - rect.x - rect.width;
+    pass_.place_node(child, rect, false, origin_x_, origin_y_);
+  }
+  void place_child_ltr(NodeId child, Rect rect) override {
+    pass_.place_node(child, rect, false, origin_x_, origin_y_);
+  }
+  LayoutHints child_hints(NodeId child) override {
+    const Node* n = pass_.data().node(child);
+    return n != nullptr ? n->layout_hints : LayoutHints{};
+  }
+  std::vector<NodeId> children(NodeId node) override {
+    const Node* n = pass_.data().node(node);
+    return n != nullptr ? n->children : std::vector<NodeId>{};
+  }
+  Size measure_native(SizeProposal proposal) override {
+    const Node* n = pass_.data().node(node_);
+    if (n == nullptr || !n->widget) return {};
+    return pass_.data().backend->measure_label(n->widget.get(), n->kind, proposal);
+  }
+  std::optional<double> child_baseline(NodeId child, double width, double height) override {
+    return pass_.child_baseline(child, width, height);
+  }
+  void set_content_size(double width, double height) override {
+    Node* n = pass_.data().node(node_);
+    if (n == nullptr) return;
+    n->content_size = Size{width, height};
+    if (n->widget) pass_.data().backend->set_size_request(n->widget.get(), width, height);
+  }
+  double scrollbar_thickness(bool) override {
+    // Overlay scroll bars take no room; the widget is still looked up as a real answer would.
+    (void)pass_.data().node(node_);
+    return 0.0;
+  }
+  void report_overflow() override {}
+
+ private:
+  LayoutPass& pass_;
+  NodeId node_;
+  double origin_x_;
+  double origin_y_;
+  double width_;
+  double height_;
+};
+
+}  // namespace
+
+LayoutPass::LayoutPass(Tree& tree, bool place_all)
+    : tree_(tree), data_(tree.data()), rtl_(is_rtl()), place_all_(place_all) {}
+
+Size LayoutPass::measure_node(NodeId node, SizeProposal proposal) {
+  Node* n = data_.node(node);
+  if (n == nullptr) return {};
+  const std::uint64_t width_key = layout_cache_key(proposal.width);
+  const std::uint64_t height_key = layout_cache_key(proposal.height);
+  if (!n->needs_measure) {
+    if (const Size* cached = n->measure_cache.find(width_key, height_key)) return *cached;
+  }
+  Size size;
+  if (n->layout) {
+    const SharedLayout layout = n->layout;
+    const ChildrenCopy children(n->children);
+    TreeLayoutCtx ctx(*this, node);
+    size = finite_size(layout->measure(ctx, children.view(), proposal));
+  }
+  if (Node* live = data_.node(node)) {
+    live->needs_measure = false;
+    live->measure_cache.insert(width_key, height_key, size);
+  }
+  return size;
+}
+
+void LayoutPass::place_node(NodeId node, Rect rect, bool root, double origin_x, double origin_y) {
+  Node* n = data_.node(node);
+  if (n == nullptr) return;
+  const Rect placed = finite_rect({origin_x + rect.x, origin_y + rect.y, rect.width, rect.height});
+  // Nothing below a node that is not marked changed; where it lands unmoved, its subtree stays.
+  if (!place_all_ && !n->needs_place && n->frame == placed) return;
+  double children_x = 0.0;
+  double children_y = 0.0;
+  if (!n->widget) {
+    children_x = placed.x;
+    children_y = placed.y;
+  } else if (!root && n->kind != kCoverKind) {
+    if (!n->frame || !within_threshold(*n->frame, placed)) {
+      const std::optional<Transition> transition = placement_transition(node);
+      data_.backend->place_child(n->widget.get(), placed, transition ? &*transition : nullptr);
+      if (n->kind == kCanvasKind) post_canvas_size(node, placed.width, placed.height);
+      n = data_.node(node);
+      if (n == nullptr) return;
+    }
+  }
+  const bool rows_changed = n->kind == kListKind && n->frame &&
+                            std::fabs(n->frame->width - placed.width) > kMoveThreshold;
+  n->frame = placed;
+  n->needs_place = false;
+  if (rows_changed) {
+    std::vector<std::uint64_t> rows = tree_.list_cell_keys(node);
+    for (std::uint64_t row : rows) tree_.layout_list_row(node, row);
+    n = data_.node(node);
+    if (n == nullptr) return;
+  }
+  if (!n->layout) return;
+  const SharedLayout layout = n->layout;
+  const ChildrenCopy children(n->children);
+  TreeLayoutCtx ctx(*this, node, children_x, children_y, placed.width, placed.height);
+  layout->place(ctx, children.view(), {0.0, 0.0, placed.width, placed.height});
+}
+
+std::optional<double> LayoutPass::child_baseline(NodeId child, double width, double height) {
+  const Node* n = data_.node(child);
+  if (n == nullptr) return std::nullopt;
+  const std::uint64_t width_key = layout_cache_key(width);
+  const std::uint64_t height_key = layout_cache_key(height);
+  if (!n->needs_measure && n->baseline_cache && n->baseline_cache->width_key == width_key &&
+      n->baseline_cache->height_key == height_key) {
+    return n->baseline_cache->baseline;
+  }
+  std::optional<double> answer;
+  if (n->widget && n->children.empty()) {
+    answer = data_.backend->native_baseline(n->widget.get(), n->kind, width);
+  } else if (n->layout) {
+    const SharedLayout layout = n->layout;
+    const ChildrenCopy children(n->children);
+    TreeLayoutCtx ctx(*this, child);
+    answer = layout->baseline(ctx, children.view(), width, height);
+  }
+  if (Node* live = data_.node(child)) live->baseline_cache = {width_key, height_key, answer};
+  return answer;
+}
+
+std::optional<Transition> LayoutPass::placement_transition(NodeId node) {
+  if (reduce_motion()) return std::nullopt;
+  if (auto current = tree_state().ambient.borrow()->current_transition) return current;
+  if (data_.transition_count == 0) return std::nullopt;
+  for (NodeId at = node;;) {
+    const Node* n = data_.node(at);
+    if (n == nullptr) return std::nullopt;
+    if (n->transition) return n->transition;
+    if (n->parent == kNoParent || n->parent == at) return std::nullopt;
+    at = n->parent;
+  }
+}
+
+}  // namespace qor_core

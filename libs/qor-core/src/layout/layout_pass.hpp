@@ -1,0 +1,42 @@
+#pragma once
+// The tree's side of the layout protocol: measuring nodes through their caches, placing them
+// (mirrored right to left, moving native widgets only past a threshold) and answering
+// baselines. One pass object serves one commit or one row layout.
+
+#include <optional>
+
+#include "qor_core/layout.hpp"
+#include "qor_core/transition.hpp"
+#include "qor_core/tree.hpp"
+
+namespace qor_core {
+
+struct TreeData;
+
+class LayoutPass {
+ public:
+  // A widget whose frame moved by at most this much in every field stays where it is.
+  static constexpr double kMoveThreshold = 0.25;
+
+  // With `place_all` clear, a node that is not marked and lands exactly on its frame keeps its
+  // subtree as it is: nothing below it changed.
+  explicit LayoutPass(Tree& tree, bool place_all = true);
+
+  Size measure_node(NodeId node, SizeProposal proposal);
+  void place_node(NodeId node, Rect rect, bool root, double origin_x, double origin_y);
+  std::optional<double> child_baseline(NodeId child, double width, double height);
+
+  Tree& tree() noexcept { return tree_; }
+  TreeData& data() noexcept { return data_; }
+  bool rtl() const noexcept { return rtl_; }
+
+ private:
+  std::optional<Transition> placement_transition(NodeId node);
+
+  Tree& tree_;
+  TreeData& data_;
+  bool rtl_;
+  bool place_all_;
+};
+
+}  // namespace qor_core

@@ -1,0 +1,72 @@
+// The tree's layout host operations: marking work, running the pass over every window and
+// releasing the widgets of removed nodes afterwards.
+#include <utility>
+#include <vector>
+
+#include "layout/layout_pass.hpp"
+#include "qor/panic.hpp"
+#include "qor_core/tree.hpp"
+#include "tree/arena_walk.hpp"
+#include "tree/tree_data.hpp"
+
+namespace qor_core {
+
+bool Tree::mark_needs_layout(NodeId node) {
+  const bool live = data_->nodes.contains(node);
+  data_->mark_chain(node);
+  return live;
+}
+
+void Tree::request_layout() {
+  data_->needs_layout = true;
+  data_->place_all = true;
+}
+
+bool Tree::invalidate_layout() {
+  std::vector<NodeId> live;
+  qor::detail::ArenaProbe<NodeArena>::for_each_live(
+      data_->nodes, [&](NodeId id, const Node&) { live.push_back(id); });
+  for (NodeId id : live) {
+    Node& n = data_->live(id);
+    n.needs_measure = true;
+    n.needs_place = true;
+    n.measure_cache.clear();
+  }
+  data_->needs_layout = true;
+  return true;
+}
+
+void Tree::commit_layout() {
+  TreeData& data = *data_;
+  if (!data.needs_layout) return;
+  data.needs_layout = false;
+  LayoutPass pass(*this, std::exchange(data.place_all, false));
+  const std::size_t window_count = data.windows.size();
+  for (std::size_t i = 0; i < window_count; ++i) {
+    if (data.windows.size() != window_count) {
+      qor::panic("the window list changed while the tree was laid out");
+    }
+    const WindowRoot window = data.windows[i];
+    pass.measure_node(window.root, {window.width, window.height});
+    pass.place_node(window.root, {0.0, 0.0, window.width, window.height}, true, 0.0, 0.0);
+  }
+  std::vector<PendingUnmount> unmounts = std::exchange(data.pending_unmounts, {});
+  for (PendingUnmount& removed : unmounts) {
+    data.backend->dispatch_named_handler(removed.kind, removed.widget.get());
+    data.backend->unmount_node(std::move(removed.widget));
+  }
+}
+
+Size Tree::set_root_size(double width, double height) {
+  if (data_->windows.empty()) {
+    qor::panic("index out of bounds: the len is 0 but the index is 0");
+  }
+  WindowRoot& main = data_->windows.front();
+  if (main.width == width && main.height == height) return {width, height};
+  main.width = width;
+  main.height = height;
+  data_->mark_chain(main.root);
+  return {width, height};
+}
+
+}  // namespace qor_core

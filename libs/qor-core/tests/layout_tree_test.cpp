@@ -1,0 +1,438 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "layout_fake_ctx.hpp"
+#include "qor/panic.hpp"
+#include "qor_core/appearance.hpp"
+#include "qor_core/container_layouts.hpp"
+#include "qor_core/event_road.hpp"
+#include "qor_core/tree_access.hpp"
+#include "qor_core/window_layouts.hpp"
+#include "qor_core/wrap_layouts.hpp"
+#include "qor_testing/counting_layout.hpp"
+#include "tree/tree_data.hpp"
+#include "tree_test_support.hpp"
+
+namespace qor_core {
+namespace {
+
+using Calls = std::vector<std::string>;
+
+using Counted = qor_testing::CountingLayout;
+
+// Places every child at one fixed rectangle, mirrored or not.
+class FixedPlace final : public Layout {
+ public:
+  FixedPlace(Rect rect, bool ltr) : rect_(rect), ltr_(ltr) {}
+  Size measure(LayoutCtx&, std::span<const NodeId>, SizeProposal p) const override {
+    return {p.width.value_or(0), p.height.value_or(0)};
+  }
+  void place(LayoutCtx& ctx, std::span<const NodeId> children, Rect) const override {
+    for (NodeId child : children) {
+      ltr_ ? ctx.place_child_ltr(child, rect_) : ctx.place_child(child, rect_);
+    }
+  }
+  std::optional<double> baseline(LayoutCtx&, std::span<const NodeId>, double,
+                                 double) const override {
+    return std::nullopt;
+  }
+
+ private:
+  Rect rect_;
+  bool ltr_;
+};
+
+class LayoutTree : public qor_core_test::TreeFixture {
+ protected:
+  NodeId node(std::string_view kind, SharedLayout layout, bool native, bool boundary = false,
+              LayoutHints hints = {}, qor::AnyRef props = LabelProps{}) {
+    return tree([&](Tree& t) {
+      return t.create_node(kind, props, std::move(layout), hints, native, boundary, {});
+    });
+  }
+  NodeId label(std::string text) {
+    return node("qor.label", std::make_shared<LeafLayout>(), true, false, {},
+                LabelProps{std::move(text)});
+  }
+  void commit() {
+    tree([](Tree& t) { t.commit_layout(); });
+  }
+  std::optional<Rect> frame(NodeId id) {
+    return tree([&](Tree& t) { return t.frame(id); });
+  }
+  Size measure(NodeId id, SizeProposal proposal);
+  Calls placements() const {
+    Calls out;
+    for (const std::string& line : calls()) {
+      if (line.rfind("place ", 0) == 0) out.push_back(line);
+    }
+    return out;
+  }
+};
+
+}  // namespace
+}  // namespace qor_core
+
+// The pass's own measuring, as a layout's context reaches it.
+#include "layout/layout_pass.hpp"
+
+namespace qor_core {
+namespace {
+
+Size LayoutTree::measure(NodeId id, SizeProposal proposal) {
+  return tree([&](Tree& t) { return LayoutPass(t).measure_node(id, proposal); });
+}
+
+TEST_F(LayoutTree, CacheKeysAtATenthOfAPixel) {
+  auto counted = std::make_shared<Counted>(std::make_shared<ProposalLayout>());
+  const NodeId n = node("qor.layout", counted, false);
+  measure(n, {100.04, std::nullopt});
+  EXPECT_EQ(measure(n, {100.0, std::nullopt}), (Size{100.04, 0}));
+  EXPECT_EQ(counted->measures, 1);
+
+  // Four distinct proposals fill the cache; a fifth restarts it with one entry.
+  for (double w : {1.0, 2.0, 3.0}) measure(n, {w, std::nullopt});
+  EXPECT_EQ(counted->measures, 4);
+  measure(n, {100.0, std::nullopt});
+  EXPECT_EQ(counted->measures, 4);
+  measure(n, {5.0, std::nullopt});
+  tree([&](Tree& t) { EXPECT_EQ(t.data().node(n)->measure_cache.size(), 1U); });
+  measure(n, {100.0, std::nullopt});
+  EXPECT_EQ(counted->measures, 6);
+
+  // Hostile proposals share the keys of 0 and of "absent" without anything undefined.
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  EXPECT_EQ(measure(n, {nan, -5.0}), (Size{0, 0}));
+  EXPECT_EQ(measure(n, {1e30, std::nullopt}), (Size{1e30, 0}));
+  EXPECT_EQ(measure(n, {std::nullopt, std::nullopt}), (Size{1e30, 0})) << "same key as 1e30";
+}
+
+TEST_F(LayoutTree, MarkingEmptiesTheCacheAndForcesAMeasure) {
+  auto counted = std::make_shared<Counted>(std::make_shared<ProposalLayout>());
+  const NodeId n = node("qor.layout", counted, false);
+  measure(n, {10.0, 10.0});
+  tree([&](Tree& t) { t.data().node(n)->needs_measure = true; });
+  measure(n, {10.0, 10.0});
+  EXPECT_EQ(counted->measures, 2) << "needs_measure bypasses a matching entry";
+  tree([&](Tree& t) {
+    EXPECT_TRUE(t.mark_needs_layout(n));
+    EXPECT_EQ(t.data().node(n)->measure_cache.size(), 0U);
+    EXPECT_FALSE(t.mark_needs_layout(NodeId{3, 999}));
+    EXPECT_TRUE(t.data().needs_layout);
+  });
+}
+
+TEST_F(LayoutTree, ARelayoutBoundaryKeepsAncestorsFromBeingMeasured) {
+  auto column = std::make_shared<Counted>(std::make_shared<StackLayout>(0, 0, false));
+  auto row = std::make_shared<Counted>(std::make_shared<StackLayout>(0, 0, true));
+  auto sibling = std::make_shared<Counted>(std::make_shared<StackLayout>(0, 0, true));
+  const NodeId col = node("qor.layout", column, false);
+  const NodeId r = node("qor.layout", row, false, /*boundary=*/true);
+  const NodeId other = node("qor.layout", sibling, false, /*boundary=*/true);
+  const NodeId text = label("hello");
+  append(root(), col);
+  append(col, r);
+  append(col, other);
+  append(r, text);
+  append(other, label("world"));
+  commit();
+  const int column_before = column->measures;
+  const int row_before = row->measures;
+  const int sibling_before = sibling->measures;
+
+  tree([&](Tree& t) {
+    t.mark_needs_layout(text);
+    EXPECT_FALSE(t.data().node(col)->needs_measure);
+    EXPECT_TRUE(t.data().node(col)->needs_place);
+    t.commit_layout();
+  });
+  EXPECT_EQ(column->measures, column_before) << "above the boundary: placed only";
+  EXPECT_EQ(column->places, 2);
+  EXPECT_EQ(row->measures, row_before + 1) << "the boundary itself is measured again";
+  EXPECT_EQ(sibling->measures, sibling_before);
+}
+
+TEST_F(LayoutTree, CommitTwiceDoesTheWorkOnce) {
+  auto counted = std::make_shared<Counted>(std::make_shared<StackLayout>(0, 0, false));
+  const NodeId col = node("qor.layout", counted, false);
+  append(root(), col);
+  append(col, label("a"));
+  commit();
+  const Calls first = placements();
+  commit();
+  EXPECT_EQ(counted->places, 1);
+  EXPECT_EQ(placements(), first);
+  EXPECT_EQ(first, (Calls{"place 3v1 0 0 100 20"}));
+}
+
+TEST_F(LayoutTree, RootSize) {
+  tree([](Tree& t) {
+    t.commit_layout();
+    EXPECT_EQ(t.set_root_size(kWindowWidth, kWindowHeight), (Size{kWindowWidth, kWindowHeight}));
+    EXPECT_FALSE(t.data().needs_layout) << "the stored size changes nothing";
+    EXPECT_EQ(t.set_root_size(500, 400), (Size{500, 400}));
+    EXPECT_TRUE(t.data().needs_layout);
+    t.commit_layout();
+    EXPECT_EQ(t.frame(t.root()), (Rect{0, 0, 500, 400}));
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    t.set_root_size(nan, 400);
+    EXPECT_TRUE(t.data().needs_layout);
+    t.commit_layout();
+    t.set_root_size(nan, 400);
+    EXPECT_TRUE(t.data().needs_layout) << "NaN never equals the stored NaN";
+  });
+  tree([](Tree& t) { t.data().windows.clear(); });
+  EXPECT_THROW(tree([](Tree& t) { t.set_root_size(1, 1); }), qor::Panic);
+}
+
+TEST_F(LayoutTree, RightToLeftMirrorsPlaceChildOnly) {
+  set_layout_direction(true);
+  for (const bool ltr : {false, true}) {
+    const NodeId parent =
+        node("qor.layout", std::make_shared<FixedPlace>(Rect{10, 0, 30, 20}, ltr), false);
+    const NodeId child = node("qor.layout", std::make_shared<ProposalLayout>(), false);
+    append(root(), parent);
+    append(parent, child);
+    tree([&](Tree& t) {
+      t.set_children(t.root(), {parent});
+      t.set_root_size(200, 100);
+      t.request_layout();
+      t.commit_layout();
+    });
+    // The root's first-child layout places the parent at its measured 200 x 100.
+    EXPECT_EQ(frame(child), (Rect{ltr ? 10.0 : 160.0, 0, 30, 20})) << ltr;
+  }
+}
+
+TEST_F(LayoutTree, OverlayAlignsToTheTrailingEdgeRightToLeft) {
+  for (const bool rtl : {false, true}) {
+    set_layout_direction(rtl);
+    const NodeId frame_node = node("qor.layout", std::make_shared<FrameLayout>(100.0, 50.0), false);
+    const NodeId overlay = node("qor.layout", std::make_shared<OverlayLayout>(false, 8), false);
+    const NodeId badge = node("qor.layout", std::make_shared<FrameLayout>(20.0, 10.0), false);
+    tree([&](Tree& t) {
+      t.set_children(t.root(), {});
+      t.append_child(t.root(), frame_node);
+      t.append_child(frame_node, overlay);
+      t.append_child(overlay, badge);
+      t.set_root_size(100, 50);
+      t.commit_layout();
+    });
+    EXPECT_EQ(frame(badge), (Rect{rtl ? 0.0 : 80.0, 40, 20, 10})) << rtl;
+  }
+}
+
+TEST_F(LayoutTree, LayoutOnlyNodesPassTheirPositionDown) {
+  const NodeId outer = node("qor.layout", std::make_shared<PaddingLayout>(7, 9, 0, 0), false);
+  const NodeId group =
+      node("qor.layout", std::make_shared<FixedPlace>(Rect{5, 5, 10, 10}, true), false);
+  const NodeId widget =
+      node("qor.container", std::make_shared<FixedPlace>(Rect{5, 5, 4, 4}, true), true);
+  const NodeId inner = node("qor.layout", std::make_shared<ProposalLayout>(), false);
+  append(root(), outer);
+  append(outer, group);
+  append(group, widget);
+  append(widget, inner);
+  commit();
+  EXPECT_EQ(frame(group), (Rect{9, 7, kWindowWidth - 9, kWindowHeight - 7}));
+  EXPECT_EQ(frame(widget), (Rect{14, 12, 10, 10}));
+  // A node with a widget gives its children the origin (0, 0).
+  EXPECT_EQ(frame(inner), (Rect{5, 5, 4, 4}));
+}
+
+TEST_F(LayoutTree, WidgetsMoveOnlyPastAQuarterPixel) {
+  const struct {
+    double dx;
+    bool moves;
+  } cases[] = {{0.25, false}, {-0.25, false}, {0.26, true}, {0.0, false}};
+  std::vector<std::pair<std::uint64_t, TreeEvent>> observed;
+  set_event_observer(qor::share_fn<void(std::uint64_t, const TreeEvent&)>(
+      [&](std::uint64_t target, const TreeEvent& event) { observed.emplace_back(target, event); }));
+  for (const auto& c : cases) {
+    observed.clear();
+    const NodeId parent =
+        node("qor.layout", std::make_shared<FixedPlace>(Rect{10, 10, 50, 50}, true), false);
+    const NodeId canvas = node("qor.canvas", std::make_shared<ProposalLayout>(), true);
+    tree([&](Tree& t) {
+      t.set_children(t.root(), {});
+      t.append_child(t.root(), parent);
+      t.append_child(parent, canvas);
+      t.commit_layout();
+    });
+    EXPECT_EQ(placements().back(), "place " + std::to_string(canvas.index) + "v1 10 10 50 50");
+    tree([&](Tree& t) {
+      ASSERT_EQ(observed.size(), 1U) << "the first size is posted";
+      EXPECT_EQ(observed[0].first, canvas.bits());
+      // Placed again as if its parent had moved by dx.
+      clear_calls();
+      LayoutPass(t).place_node(canvas, {10 + c.dx, 10, 50, 50 + c.dx}, false, 0, 0);
+      const auto queued = tree_state().pending_work.borrow()->size();
+      EXPECT_EQ(queued, c.moves ? 1U : 0U) << c.dx;
+      if (queued == 1) {
+        const PendingWork& work = tree_state().pending_work.borrow()->back();
+        EXPECT_EQ(work.target, canvas.bits());
+        EXPECT_EQ(work.event.kind(), 21);
+        EXPECT_EQ(work.event, (TreeEvent{TreeEvent::Resized{50, 50 + c.dx}}));
+      }
+      EXPECT_EQ(t.frame(canvas), (Rect{10 + c.dx, 10, 50, 50 + c.dx}));
+    });
+    EXPECT_EQ(placements().size(), c.moves ? 1U : 0U) << c.dx;
+  }
+  set_event_observer(nullptr);
+}
+
+TEST_F(LayoutTree, TextMeasuresFromTheBackend) {
+  script().text_sizes["Save"] = {42, 18};
+  const NodeId row = node("qor.layout", std::make_shared<StackLayout>(8, 1, true), false);
+  const NodeId save = label("Save");
+  const NodeId other = label("Something longer");
+  append(root(), row);
+  append(row, save);
+  append(row, other);
+  commit();
+  EXPECT_EQ(frame(save), (Rect{0, 1, 42, 18}));
+  EXPECT_EQ(frame(other), (Rect{50, 0, 100, 20}));
+}
+
+TEST_F(LayoutTree, RemovedWidgetsAreReleasedAfterThePass) {
+  const NodeId text = label("bye");
+  append(root(), text);
+  commit();
+  tree([&](Tree& t) { t.detach(text); });
+  clear_calls();
+  commit();
+  EXPECT_EQ(calls(), (Calls{"named qor.label 2v1", "unmount 2v1"}));
+}
+
+TEST_F(LayoutTree, HostileRootSizesGiveFiniteFrames) {
+  const double values[] = {std::numeric_limits<double>::quiet_NaN(),
+                           std::numeric_limits<double>::infinity(),
+                           -std::numeric_limits<double>::infinity(),
+                           -5.0,
+                           1e308,
+                           std::numeric_limits<double>::max()};
+  const NodeId col = node("qor.layout", std::make_shared<StackLayout>(10, 1, false), false);
+  const NodeId pad = node("qor.layout", std::make_shared<PaddingLayout>(8, 8, 8, 8), false);
+  const NodeId scroll = node("qor.scroll", std::make_shared<ScrollLayout>(0), true);
+  const NodeId text = label("text");
+  append(root(), col);
+  append(col, pad);
+  append(pad, scroll);
+  append(scroll, text);
+  for (double w : values) {
+    for (double h : values) {
+      tree([&](Tree& t) {
+        t.set_root_size(w, h);
+        t.commit_layout();
+        for (NodeId id : {t.root(), col, pad, scroll, text}) {
+          const Rect r = *t.frame(id);
+          EXPECT_TRUE(std::isfinite(r.x) && std::isfinite(r.y) && std::isfinite(r.width) &&
+                      std::isfinite(r.height) && r.width >= 0 && r.height >= 0)
+              << w << " x " << h;
+        }
+      });
+    }
+  }
+}
+
+TEST_F(LayoutTree, PlacementTransitions) {
+  const NodeId parent =
+      node("qor.layout", std::make_shared<FixedPlace>(Rect{0, 0, 10, 10}, true), false);
+  const NodeId widget = node("qor.container", std::make_shared<ProposalLayout>(), true);
+  append(root(), parent);
+  append(parent, widget);
+  tree([&](Tree& t) {
+    t.data().node(parent)->transition = Transition{1, 0.2};
+    t.data().transition_count = 1;
+    t.commit_layout();
+  });
+  EXPECT_EQ(placements(), (Calls{"place 3v1 0 0 10 10 animated"}));
+  tree_state().appearance.borrow_mut()->reduce_motion = true;
+  tree([&](Tree& t) {
+    clear_calls();
+    LayoutPass(t).place_node(widget, {5, 5, 10, 10}, false, 0, 0);
+  });
+  EXPECT_EQ(placements(), (Calls{"place 3v1 5 5 10 10"}));
+}
+
+}  // namespace
+}  // namespace qor_core
+
+namespace qor_core {
+namespace {
+
+TEST_F(LayoutTree, ModalLayerCentresItsSheet) {
+  NodeId built;
+  int builds = 0;
+  const NodeId layer = build_modal_layer(root(), false, [&](NodeId sheet) {
+    built = sheet;
+    ++builds;
+    append(sheet, label("inside"));
+  });
+  tree([&](Tree& t) {
+    t.set_root_size(1000, 800);
+    t.commit_layout();
+    const Node& l = *t.data().node(layer);
+    EXPECT_EQ(l.kind, "qor.container");
+    EXPECT_TRUE(l.relayout_boundary);
+    EXPECT_TRUE(l.layout_hints.fill_width && l.layout_hints.fill_height);
+    ASSERT_EQ(l.children.size(), 2U);
+    EXPECT_EQ(l.children[1], built);
+    EXPECT_FALSE(t.data().node(l.children[0])->relayout_boundary);
+    EXPECT_TRUE(t.data().node(built)->relayout_boundary);
+    EXPECT_EQ(t.frame(l.children[0]), (Rect{0, 0, 1000, 800}));
+    EXPECT_EQ(t.frame(built), (Rect{180, 90, 640, 620}));
+  });
+  EXPECT_EQ(builds, 1);
+}
+
+}  // namespace
+}  // namespace qor_core
+
+namespace qor_core {
+namespace {
+
+TEST_F(LayoutTree, MarkedPassesKeepUnchangedSubtreesAndRequestedOnesPlaceAll) {
+  using Cover = testing::WithTrivialMeasure<SharedSizeLayout>;
+  auto size = std::make_shared<qor::BorrowCell<std::optional<Size>>>(Size{30, 40});
+  const NodeId column = node("qor.layout", std::make_shared<StackLayout>(0, 0, false), false);
+  const NodeId cover =
+      node("qor.layout", std::make_shared<Cover>(size), false, false, {.fill_height = true});
+  const NodeId page = node("qor.layout", std::make_shared<ProposalLayout>(), false);
+  auto other = std::make_shared<Counted>(std::make_shared<FrameLayout>(10.0, 10.0));
+  const NodeId sibling = node("qor.layout", other, false);
+  const NodeId changed = label("changes");
+  append(root(), column);
+  append(column, cover);
+  append(cover, page);
+  append(column, sibling);
+  append(column, changed);
+  commit();
+  ASSERT_EQ(frame(page), (Rect{0, 0, 30, 40}));
+  const int sibling_places = other->places;
+
+  // A marked label: the sibling lands where it was and keeps its subtree.
+  tree([&](Tree& t) {
+    t.mark_needs_layout(changed);
+    t.commit_layout();
+  });
+  EXPECT_EQ(other->places, sibling_places);
+
+  // A size decided outside layout needs a requested pass, which places every node.
+  *size->borrow_mut() = Size{50, 60};
+  tree([&](Tree& t) {
+    t.request_layout();
+    t.commit_layout();
+  });
+  EXPECT_EQ(frame(page), (Rect{0, 0, 50, 60}));
+  EXPECT_EQ(other->places, sibling_places + 1);
+}
+
+}  // namespace
+}  // namespace qor_core

@@ -1,0 +1,106 @@
+// The reader thread: reads whole messages, routes them, and sends what the socket did not take
+// at once. It holds the record only while it works on it, so the last handle can end it.
+
+#include <poll.h>
+#include <pthread.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <new>
+
+#include <fmt/format.h>
+
+#include "dbus/connection_impl.hpp"
+#include "dbus/frame_reader_impl.hpp"
+#include "qor/log.hpp"
+#include "qor/panic.hpp"
+
+namespace qor_platform_linux::detail {
+namespace {
+
+constexpr std::string_view kTarget = "qor_platform_linux";
+
+void name_this_thread(std::string name) {
+  // The kernel keeps 15 bytes of a thread's name.
+  if (name.size() > 15) name.resize(15);
+  pthread_setname_np(pthread_self(), name.c_str());
+}
+
+enum class Turn : std::uint8_t { Continue, Stop };
+
+// Routes every whole message in the buffer. An allocation failure drops that message and
+// closes the connection: the stream cannot be trusted to continue past it.
+Turn route_buffered(FrameReader& frames, const std::shared_ptr<ConnectionRecord>& record) {
+  while (true) {
+    auto frame = frames.next_frame();
+    if (!frame.ok()) {
+      mark_closed(*record, fmt::format("refused an incoming message: {}", frame.error().text));
+      return Turn::Stop;
+    }
+    if (!frame.value()) return Turn::Continue;
+    try {
+      route_frame(record, *frame.value());
+    } catch (const std::bad_alloc&) {
+      mark_closed(*record, "out of memory while handling a message");
+      return Turn::Stop;
+    }
+    if (record->closing.load(std::memory_order_acquire)) return Turn::Stop;
+  }
+}
+
+// One turn: read what arrived, route it, send what waits. Stop when the connection ended.
+Turn take_turn(int fd, FrameReader& frames, const std::weak_ptr<ConnectionRecord>& weak,
+               bool& want_write) {
+  auto filled = frames.fill(fd);
+  std::shared_ptr<ConnectionRecord> record = weak.lock();
+  if (!record) return Turn::Stop;
+  if (filled.ok()) {
+    if (route_buffered(frames, record) == Turn::Stop) return Turn::Stop;
+  } else {
+    // The bus ending the stream is an ordinary close and carries no reason.
+    bool ended = filled.error().kind == DbusErrorKind::Closed;
+    mark_closed(*record, ended ? std::string() : filled.error().text);
+    return Turn::Stop;
+  }
+  want_write = record->backlog.load(std::memory_order_acquire) && drain_queue(*record);
+  return Turn::Continue;
+}
+
+void run_loop(int fd, int wake, const std::weak_ptr<ConnectionRecord>& weak) {
+  FrameReader frames;
+  bool want_write = false;
+  while (true) {
+    pollfd entries[2] = {{fd, static_cast<short>(POLLIN | (want_write ? POLLOUT : 0)), 0},
+                         {wake, POLLIN, 0}};
+    int ready = ::poll(entries, 2, -1);
+    if (ready < 0) {
+      if (errno == EINTR) continue;
+      if (auto record = weak.lock()) mark_closed(*record, DbusError::os(errno).text);
+      return;
+    }
+    if (entries[1].revents != 0) {
+      std::uint64_t count = 0;
+      (void)!::read(wake, &count, sizeof count);
+    }
+    if (take_turn(fd, frames, weak, want_write) == Turn::Stop) return;
+  }
+}
+
+}  // namespace
+
+void read_loop(qor::UniqueFd fd, qor::UniqueFd wake, std::weak_ptr<ConnectionRecord> weak) {
+  name_this_thread("qor-platform-linux");
+  // Nothing leaves this thread: a failure ends the connection, never the process.
+  try {
+    run_loop(fd.get(), wake.get(), weak);
+  } catch (...) {
+    std::string text = qor::panic_text(std::current_exception(), "<non-string panic>");
+    try {
+      qor::log(qor::Level::Error, kTarget, "the D-Bus reader thread failed: {}", text);
+      if (auto record = weak.lock()) mark_closed(*record, "the reader thread failed: " + text);
+    } catch (...) {
+    }
+  }
+}
+
+}  // namespace qor_platform_linux::detail

@@ -1,0 +1,78 @@
+#pragma once
+// Allocation of the runtime's per-node records (value cells, effect bodies). Freed blocks are
+// kept per thread for the next record of the same size class, so that scopes created and disposed
+// in a loop reach the system allocator only when they grow. A type aligned beyond what the
+// general allocator guarantees bypasses the lists and gets a block of its own alignment.
+//
+// The lists are plain per-thread data, so that taking and giving a block is inlined; the
+// runtime's block cache (created with the runtime, torn down after it) opens them and returns
+// their blocks to the allocator at thread teardown. A block freed while they are closed goes
+// straight back to the allocator.
+
+#include <cstddef>
+#include <cstdint>
+#include <new>
+
+namespace qor_reactive::detail {
+
+struct FreeBlock {
+  FreeBlock* next;
+};
+
+struct BlockLists {
+  static constexpr std::size_t kGranule = 16;
+  static constexpr std::size_t kClasses = 16;  // blocks up to 256 bytes
+  static constexpr std::uint32_t kMaxPerClass = 4096;
+
+  static constexpr std::size_t class_of(std::size_t size) noexcept {
+    return (size + kGranule - 1) / kGranule - 1;
+  }
+
+  bool open = false;
+  FreeBlock* heads[kClasses] = {};
+  std::uint32_t counts[kClasses] = {};
+};
+
+inline thread_local constinit BlockLists block_lists{};
+
+// Every block is allocated at its class's full size, so any block of a class fits any request of
+// that class.
+void* allocate_fresh_block(std::size_t size);
+
+inline void* allocate_block(std::size_t size) {
+  std::size_t c = BlockLists::class_of(size);
+  BlockLists& lists = block_lists;
+  if (c < BlockLists::kClasses && lists.heads[c] != nullptr) [[likely]] {
+    FreeBlock* block = lists.heads[c];
+    lists.heads[c] = block->next;
+    --lists.counts[c];
+    return block;
+  }
+  return allocate_fresh_block(size);
+}
+
+inline void free_block(void* block, std::size_t size) noexcept {
+  std::size_t c = BlockLists::class_of(size);
+  BlockLists& lists = block_lists;
+  if (lists.open && c < BlockLists::kClasses && lists.counts[c] < BlockLists::kMaxPerClass)
+      [[likely]] {
+    lists.heads[c] = ::new (block) FreeBlock{lists.heads[c]};
+    ++lists.counts[c];
+    return;
+  }
+  ::operator delete(block);
+}
+
+class NodeBlocks {
+ public:
+  static void* operator new(std::size_t size) { return allocate_block(size); }
+  static void* operator new(std::size_t size, std::align_val_t align) {
+    return ::operator new(size, align);
+  }
+  static void operator delete(void* block, std::size_t size) noexcept { free_block(block, size); }
+  static void operator delete(void* block, std::size_t size, std::align_val_t align) noexcept {
+    ::operator delete(block, align);
+  }
+};
+
+}  // namespace qor_reactive::detail

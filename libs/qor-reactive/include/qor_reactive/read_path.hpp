@@ -1,0 +1,78 @@
+#pragma once
+// The inline fast path of signal reads. The thread's runtime publishes here where its node slots
+// are, its borrow state and the running observer's record, so that the common read (a live
+// signal, read again in the order of the observer's previous run, or read with no observer)
+// makes no call. Everything else goes to the runtime out of line. The layout constants are
+// checked against the runtime's records where they are defined.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "qor/type_id.hpp"
+#include "qor_reactive/keys.hpp"
+#include "qor_reactive/value_cell.hpp"
+
+namespace qor_reactive::detail {
+
+struct ReadPath {
+  std::int32_t borrow = 0;       // the runtime's borrow state: 0 free, -1 held exclusively
+  bool observing = false;        // an observer key (not the null observer) is on top of the stack
+  std::uint32_t slot_count = 0;  // 0 while the thread has no runtime
+  std::byte* slots = nullptr;
+  std::byte* observer = nullptr;  // the top observer's record when it is live
+};
+
+inline thread_local constinit ReadPath read_path{};
+
+inline constexpr std::size_t kSlotBytes = 128;
+inline constexpr std::size_t kSlotVersionAt = 0;
+inline constexpr std::size_t kSlotRecordAt = 8;
+// Within a node record.
+inline constexpr std::size_t kNodeConfirmedAt = 8;
+inline constexpr std::size_t kNodeValueAt = 48;
+inline constexpr std::size_t kNodeSourcesAt = 64;  // edge array, then its 32-bit count
+inline constexpr std::size_t kEdgeBytes = 12;      // node key first
+
+template <class V>
+V load_at(const std::byte* at) noexcept {
+  V value;
+  std::memcpy(&value, at, sizeof(V));
+  return value;
+}
+
+// The value cell of a live node holding a T, read with the runtime free; nullptr when the fast
+// path does not apply. With `tracked`, also confirms the read for the running observer.
+template <class T>
+[[gnu::always_inline]] inline ValueCell* fast_value_cell(NodeKey key, bool tracked) noexcept {
+  ReadPath& path = read_path;
+  if (path.borrow != 0 || key.index >= path.slot_count) return nullptr;
+  const std::byte* slot = path.slots + std::size_t{key.index} * kSlotBytes;
+  if (load_at<std::uint32_t>(slot + kSlotVersionAt) != key.version) return nullptr;
+  auto* cell = load_at<ValueCell*>(slot + kSlotRecordAt + kNodeValueAt);
+  if (cell == nullptr || cell->type() != qor::type_id<T>()) return nullptr;
+  if (!tracked) return cell;
+  if (std::byte* observer = path.observer) {
+    // A re-run reading its sources in the previous order keeps each edge as it is.
+    auto confirmed = load_at<std::uint32_t>(observer + kNodeConfirmedAt);
+    auto* edges = load_at<const std::byte*>(observer + kNodeSourcesAt);
+    auto count = load_at<std::uint32_t>(observer + kNodeSourcesAt + sizeof(void*));
+    if (confirmed >= count || load_at<NodeKey>(edges + confirmed * kEdgeBytes) != key)
+      return nullptr;
+    confirmed += 1;
+    std::memcpy(observer + kNodeConfirmedAt, &confirmed, sizeof confirmed);
+    return cell;
+  }
+  return path.observing ? nullptr : cell;
+}
+
+// Holds the runtime exclusively while a value is copied out, as the out-of-line read does.
+class ReadPathHold {
+ public:
+  ReadPathHold() noexcept { read_path.borrow = -1; }
+  ReadPathHold(const ReadPathHold&) = delete;
+  ReadPathHold& operator=(const ReadPathHold&) = delete;
+  ~ReadPathHold() { read_path.borrow = 0; }
+};
+
+}  // namespace qor_reactive::detail

@@ -1,0 +1,124 @@
+#pragma once
+
+// The GTK 4 / libadwaita implementation of the element tree's backend seam. Operations whose
+// widgets arrive with later work answer neutrally: nothing is created or changed, queries answer
+// empty, flags answer false. Main thread.
+
+#include <gtk/gtk.h>
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+#include "qor_contract/renderer_registration.hpp"
+#include "qor_core/backend.hpp"
+#include "qor_toolkit_gtk/event_emission.hpp"
+
+namespace qor_toolkit_gtk {
+
+class GtkBackend final : public qor_core::Backend {
+ public:
+  explicit GtkBackend(qor_contract::RendererRegistry renderers = {});
+  ~GtkBackend() override;
+
+  // Events.
+  // Installs the host's sink for emit_event, releasing the earlier one. Panics "already
+  // borrowed" while the sink slot is borrowed.
+  void set_event_sink(EventSink sink);
+
+  // The widget announcements go through: the main window's content.
+  void set_main_content(GtkWidget* widget);
+
+  // Node widgets.
+  qor_core::GRef create_node_widgets(std::string_view kind, qor::AnyRef props,
+                                     std::uint64_t node) override;
+  void update_node_widgets(GObject* widget, std::string_view kind, qor::AnyRef update,
+                           const qor_core::Transition* transition) override;
+  void attach_child(GObject* ancestor, GObject* child, std::uint32_t position) override;
+  void detach_child(GObject* ancestor, GObject* child) override;
+  qor_core::GRef retain_widget(GObject* widget) override;
+  // Calls the unmount operation of the kind's renderer registration, when there is one.
+  void dispatch_named_handler(std::string_view kind, GObject* widget) override;
+  // Clears the widget out of every backend record (its CSS provider leaves the display),
+  // detaches it from its parent, then releases it.
+  void unmount_node(qor_core::GRef widget) override;
+  qor_core::WidgetInspection inspect_widget(GObject* widget) override;
+  void apply_accessibility(GObject* widget, const qor_core::AccessibilityInfo& info) override;
+  // Hands the message to the screen reader through the main content widget when this GTK has
+  // gtk_accessible_announce and an AT-SPI context; does nothing otherwise.
+  void announce(std::string_view text, std::uint8_t priority) override;
+
+  // Events and focus.
+  void set_focus(GObject* widget, std::uint64_t node, bool focus) override;
+  void set_focusable(GObject* widget, std::uint64_t node, bool focusable) override;
+  void enable_gestures(GObject* widget, std::uint64_t node, qor_core::GestureKind kind) override;
+  void scroll_to(GObject* widget, double x, double y, double width, double height,
+                 bool animate) override;
+  void set_window_drag_region(GObject* widget, bool region) override;
+
+  // Layout.
+  qor_core::Size measure_label(GObject* widget, std::string_view kind,
+                               qor_core::SizeProposal proposal) override;
+  std::optional<double> native_baseline(GObject* widget, std::string_view kind,
+                                        double width) override;
+  void place_child(GObject* widget, qor_core::Rect rect,
+                   const qor_core::Transition* transition) override;
+  void set_size_request(GObject* widget, double width, double height) override;
+  qor_core::Size measure_text(qor::AnyRef run) override;
+
+  // Frames.
+  qor_core::TickGuard add_tick_callback(
+      GObject* widget, qor::UniqueFunction<void(const qor_core::FrameInfo&)> callback) override;
+
+  // Widget tweaks.
+  std::optional<qor_core::GRef> set_label_selectable(GObject* widget, bool selectable) override;
+  void set_opacity(GObject* widget, const qor_core::Transition* transition,
+                   double opacity) override;
+
+  // Menus.
+  void install_menu_bar(const std::vector<qor_core::MenuItem>& items) override;
+  void attach_context_menu(GObject* widget, std::uint64_t node,
+                           const std::vector<qor_core::MenuItem>& items) override;
+  void attach_context_menu_fn(GObject* widget, std::uint64_t node,
+                              qor::SharedFn<std::vector<qor_core::MenuItem>()> builder) override;
+
+  // Header bar and toolbar items.
+  bool set_header_items(GObject* widget, const std::vector<qor_core::ToolbarOp>& items) override;
+  void update_toolbar_items(GObject* widget, const qor_core::ItemSpecList& items) override;
+
+  // Drag and drop.
+  void install_drag_source(GObject* widget, qor::AnyBox provider) override;
+  void install_drop_target(GObject* widget, qor::AnyBox target) override;
+
+  // Images and capture.
+  void release_image_entry(std::uint64_t handle) override;
+  // Width, height, scale, format and alpha flag of the handle's image entry.
+  std::optional<qor_core::ImageInfo> with_state(std::uint64_t handle) override;
+  std::vector<qor_core::ImageFormat> supported_formats() override;
+  qor::Expected<qor_core::Bytes> capture_window() override;
+  qor::Expected<qor_core::Bytes> capture_widget_window() override;
+
+  // Windows and platform services.
+  void set_content_size(GObject* widget, double width, double height) override;
+  void close_dialog(GObject* widget) override;
+  void present_dialog(GObject* widget) override;
+  void set_window_title(GObject* widget, std::string_view title) override;
+  void quit_application() override;
+  bool is_dark() override;
+  bool prefers_reduced_motion() override;
+  void set_color_scheme(qor_core::Theme theme) override;
+  void set_badge_count(std::optional<std::uint64_t> count) override;
+  // The support level of a capability code: 0 supported, 1 with limitations, 2 unsupported.
+  std::uint8_t capability_support(std::uint8_t capability) override;
+  void set_visible(GObject* widget, bool visible) override;
+  qor::Expected<qor::Unit> open_uri(std::string_view uri) override;
+  void present_modal(std::uint64_t presentation, const qor_core::ModalRequest& request) override;
+  void dismiss_presentation(std::uint64_t presentation) override;
+  std::vector<std::string> list_font_families() override;
+
+ private:
+  qor_contract::RendererRegistry renderers_;
+  qor_core::GWeak main_content_;
+};
+
+}  // namespace qor_toolkit_gtk

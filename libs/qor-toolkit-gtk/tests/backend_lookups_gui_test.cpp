@@ -1,0 +1,142 @@
+// Symbol icons from the display's theme, the window of a widget, the spinner and the capability
+// answers.
+#include "qor_toolkit_gtk/backend_lookups.hpp"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "backend/backend_state.hpp"
+#include "qor_core/capabilities.hpp"
+#include "qor_testing/temp_dir.hpp"
+#include "qor_toolkit_gtk/gtk_backend.hpp"
+#include "qor_toolkit_gtk/spinner.hpp"
+
+namespace qor_toolkit_gtk {
+namespace {
+
+using qor_core::GRef;
+
+// Makes the display's icon theme one that holds only the named icons.
+class OnlyTheseIcons {
+ public:
+  explicit OnlyTheseIcons(std::initializer_list<const char*> icons) {
+    const auto theme_dir = dir_.path() / "qor-test-icons";
+    std::filesystem::create_directories(theme_dir / "scalable" / "actions");
+    std::ofstream(theme_dir / "index.theme")
+        << "[Icon Theme]\nName=qor-test-icons\nDirectories=scalable/actions\n\n"
+           "[scalable/actions]\nSize=16\nMinSize=1\nMaxSize=512\nType=Scalable\n";
+    for (const char* icon : icons) {
+      std::ofstream(theme_dir / "scalable" / "actions" / (std::string(icon) + ".svg"))
+          << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"16\" height=\"16\"/>";
+    }
+    GtkIconTheme* theme = gtk_icon_theme_get_for_display(gdk_display_get_default());
+    const std::string path = dir_.path().string();
+    const char* search_path[] = {path.c_str(), nullptr};
+    const char* no_resources[] = {nullptr};
+    gtk_icon_theme_set_search_path(theme, search_path);
+    gtk_icon_theme_set_resource_path(theme, no_resources);
+    // The display's own theme follows the settings' theme name.
+    g_object_set(gtk_settings_get_default(), "gtk-icon-theme-name", "qor-test-icons", nullptr);
+  }
+
+ private:
+  qor_testing::TempDir dir_;
+};
+
+TEST(SymbolIconName, FirstCandidateTheThemeHas) {
+  OnlyTheseIcons theme({"star-symbolic", "edit-symbolic", "document-edit-symbolic"});
+  EXPECT_EQ(symbol_icon_name(13), "star-symbolic");
+  EXPECT_EQ(symbol_icon_name(3), "document-edit-symbolic");
+  EXPECT_EQ(symbol_icon_name(0), std::nullopt);
+}
+
+TEST(SymbolIconName, SymbolsWithoutCandidatesAnswerNone) {
+  OnlyTheseIcons theme({"star-symbolic"});
+  for (std::uint8_t symbol : {48, 49, 53, 255}) {
+    EXPECT_EQ(symbol_icon_name(symbol), std::nullopt) << int(symbol);
+  }
+}
+
+TEST(WindowOfWidget, OnlyRegisteredWindowsAnswer) {
+  GtkWidget* window = gtk_window_new();
+  GtkWidget* child = gtk_button_new();
+  gtk_window_set_child(GTK_WINDOW(window), child);
+  EXPECT_EQ(window_of_widget(child), std::nullopt);
+
+  auto record = std::make_shared<BackendWindowRecord>(BackendWindowRecord{42, 0, false});
+  qor_contract::registry_insert(header_registry_state().windows, window, record);
+  const auto found = window_of_widget(child);
+  ASSERT_TRUE(found);
+  EXPECT_EQ(found->window, GTK_WINDOW(window));
+  EXPECT_EQ(found->record, record);
+
+  GRef loose = GRef::retain(G_OBJECT(gtk_button_new()));
+  EXPECT_EQ(window_of_widget(GTK_WIDGET(loose.get())), std::nullopt);
+  gtk_window_destroy(GTK_WINDOW(window));
+}
+
+TEST(Spinner, SizeAndStateFollowTheProps) {
+  struct Case {
+    SpinnerProps props;
+    int size;
+  };
+  for (const Case& c :
+       {Case{{false, false}, 24}, Case{{true, false}, 24}, Case{{true, true}, 48}}) {
+    GRef spinner = build_spinner(c.props);
+    GtkWidget* widget = GTK_WIDGET(spinner.get());
+    int width = 0, height = 0;
+    gtk_widget_get_size_request(widget, &width, &height);
+    EXPECT_EQ(width, c.size);
+    EXPECT_EQ(height, c.size);
+    EXPECT_EQ(gtk_spinner_get_spinning(GTK_SPINNER(widget)), c.props.spinning);
+    EXPECT_EQ(qor_contract::registry_lookup(spinner_registry_state().spinners, widget), c.size);
+  }
+}
+
+TEST(Spinner, UpdatesStartAndStopItAndOthersAreIgnored) {
+  GRef spinner = build_spinner({});
+  GtkWidget* widget = GTK_WIDGET(spinner.get());
+  update_spinner(widget, SpinnerActive{true});
+  EXPECT_TRUE(gtk_spinner_get_spinning(GTK_SPINNER(widget)));
+  update_spinner(widget, true);
+  update_spinner(widget, SpinnerProps{false, false});
+  EXPECT_TRUE(gtk_spinner_get_spinning(GTK_SPINNER(widget)));
+  update_spinner(widget, SpinnerActive{false});
+  EXPECT_FALSE(gtk_spinner_get_spinning(GTK_SPINNER(widget)));
+  GRef label = GRef::retain(G_OBJECT(gtk_label_new("")));
+  update_spinner(GTK_WIDGET(label.get()), SpinnerActive{true});
+}
+
+TEST(CapabilitySupport, AnswersOfThisToolkit) {
+  GtkBackend backend;
+  using qor_core::Cap;
+  struct Case {
+    std::uint8_t code;
+    std::uint8_t level;
+  };
+  for (const Case& c : {Case{0, 0}, Case{static_cast<std::uint8_t>(Cap::ListItem), 0},
+                        Case{static_cast<std::uint8_t>(Cap::DateTimePicker), 1},
+                        Case{static_cast<std::uint8_t>(Cap::CoverSheet), 2},
+                        Case{static_cast<std::uint8_t>(Cap::Announce), 2},
+                        Case{static_cast<std::uint8_t>(Cap::DynamicShortcuts), 2},
+                        Case{static_cast<std::uint8_t>(Cap::Monitors), 0}, Case{89, 1}, Case{90, 2},
+                        Case{200, 2}}) {
+    EXPECT_EQ(backend.capability_support(c.code), c.level) << int(c.code);
+  }
+}
+
+TEST(Announce, DoesNothingWhereThisGtkCannotAnnounce) {
+  GtkBackend backend;
+  backend.announce("nothing to show", 0);
+  GtkWidget* window = gtk_window_new();
+  GtkWidget* content = gtk_label_new("");
+  gtk_window_set_child(GTK_WINDOW(window), content);
+  backend.set_main_content(content);
+  backend.announce("Saved", 1);
+  backend.announce(std::string_view("a\0b", 3), 0);
+  gtk_window_destroy(GTK_WINDOW(window));
+}
+
+}  // namespace
+}  // namespace qor_toolkit_gtk
