@@ -1,6 +1,7 @@
 // Out-of-line panic sites of the header-only helpers, so their texts live in one place and the
 // templates stay small.
 #include "qor/arena.hpp"
+#include "qor/async.hpp"
 #include "qor/borrow_cell.hpp"
 #include "qor/expected.hpp"
 #include "qor/function.hpp"
@@ -19,5 +20,6 @@ void panic_arena_full() { panic("arena is full"); }
 void panic_link_table_installed_twice() { panic("link table installed twice"); }
 void panic_link_table_installed_late() { panic("link table installed after its first read"); }
 void panic_one_shot_spent() { panic("one-shot sender already used"); }
+void panic_async_polled_after_ready() { panic("async task polled after it finished"); }
 
 }  // namespace qor::detail

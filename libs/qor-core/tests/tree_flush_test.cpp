@@ -45,8 +45,7 @@ TEST_F(TreeFlush, AnEmptyFlushRunsOneRound) {
   std::uint64_t before = qor_core::tree_flush_round();
   qor_core::flush_tree_work();
   EXPECT_EQ(qor_core::tree_flush_round(), before + 1);
-  EXPECT_EQ(qor_core::core_service_calls(),
-            (Lines{"apply_image_releases", "sync_nav_state", "sync_nav_state"}));
+  EXPECT_EQ(qor_core::core_service_calls(), (Lines{"apply_image_releases"}));
   EXPECT_EQ(effect_runs, 2);
 }
 
@@ -119,6 +118,9 @@ TEST_F(TreeFlush, AFocusGainQueuedAfterALossIsHandledFirst) {
 TEST_F(TreeFlush, InternalWorkGoesToItsServicesInQueueOrder) {
   NodeId r = root();
   record(r, "root");
+  int active_handlers = 0;
+  qor_core::on_lifecycle(qor_core::LifecyclePhase::DidBecomeActive,
+                         qor::share_fn<void()>([&] { ++active_handlers; }));
   tree([&](Tree&) {
     dispatch(r, TreeEvent::PresentationAnswered{std::uint64_t{2}, 7});
     dispatch(r, TreeEvent::ImageDecoded{11, std::uint8_t{0}});
@@ -130,10 +132,10 @@ TEST_F(TreeFlush, InternalWorkGoesToItsServicesInQueueOrder) {
     dispatch(r, TreeEvent::Lifecycle{qor_core::LifecyclePhase::DidBecomeActive});
   });
   EXPECT_EQ(qor_core::core_service_calls(),
-            (Lines{"apply_image_releases", "sync_nav_state", "complete_presentation 7",
-                   "on_image_decoded 11", "on_image_encoded 12", "on_canvas_rendered 13",
-                   "on_pdf_exported 14", "menu_activate 5", "toolbar_activate 9",
-                   "dispatch_lifecycle 2", "sync_nav_state"}));
+            (Lines{"apply_image_releases", "on_image_decoded 11", "on_image_encoded 12",
+                   "on_canvas_rendered 13", "on_pdf_exported 14", "menu_activate 5",
+                   "toolbar_activate 9"}));
+  EXPECT_EQ(active_handlers, 1);
   EXPECT_TRUE(heard().empty()) << "internal work reaches no node handler";
 }
 
@@ -166,6 +168,9 @@ TEST_F(TreeFlush, APanickingHandlerIsContainedAndLosesNoInternalWork) {
   });
   NodeId r = root();
   record(r, "root");
+  int resign_handlers = 0;
+  qor_core::on_lifecycle(qor_core::LifecyclePhase::WillResignActive,
+                         qor::share_fn<void()>([&] { ++resign_handlers; }));
   std::uint64_t before = qor_core::tree_flush_round();
   tree([&](Tree&) {
     dispatch(c.leaf, TreeEvent::Clicked{});
@@ -181,8 +186,8 @@ TEST_F(TreeFlush, APanickingHandlerIsContainedAndLosesNoInternalWork) {
   EXPECT_FALSE(qor_core::tree_state().flushing);
   EXPECT_TRUE(qor_core::tree_state().pending_work.borrow()->empty());
   EXPECT_EQ(qor_core::core_service_calls(),
-            (Lines{"apply_image_releases", "sync_nav_state", "apply_image_releases",
-                   "sync_nav_state", "menu_activate 5", "dispatch_lifecycle 3", "sync_nav_state"}));
+            (Lines{"apply_image_releases", "apply_image_releases", "menu_activate 5"}));
+  EXPECT_EQ(resign_handlers, 1);
   EXPECT_EQ(qor_core::tree_flush_round(), before + 2);
   qor_reactive::batch([] {});
   EXPECT_FALSE(turn_end_ran);

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "child_process_impl.hpp"
+#include "qor_core/posters.hpp"
 
 namespace qor_testing {
 
@@ -83,6 +84,7 @@ class GuiEnvironment final : public testing::Environment {
     std::call_once(writer_installed, [] { g_log_set_writer_func(write_log, nullptr, nullptr); });
     ASSERT_TRUE(gtk_init_check()) << "GTK cannot open the display " << std::getenv("DISPLAY");
     adw_init();
+    qor_core::install_glib_posters();
   }
 
   void TearDown() override {

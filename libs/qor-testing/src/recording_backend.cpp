@@ -406,6 +406,15 @@ qor::Expected<qor::Unit> RecordingBackend::open_uri(std::string_view uri) {
   return qor::Unit{};
 }
 
+void RecordingBackend::present_modal(std::uint64_t presentation,
+                                     const qor_core::ModalRequest& request) {
+  record(fmt::format("present-modal {} kind {}", presentation, request.index()));
+}
+
+void RecordingBackend::dismiss_presentation(std::uint64_t presentation) {
+  record(fmt::format("dismiss-presentation {}", presentation));
+}
+
 std::vector<std::string> RecordingBackend::list_font_families() {
   record("font-families");
   return script_->font_families;

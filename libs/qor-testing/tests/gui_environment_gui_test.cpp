@@ -5,7 +5,13 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "qor_reactive/posting.hpp"
 
 namespace qor_testing {
 namespace {
@@ -20,6 +26,21 @@ TEST(GuiEnvironment, ShowsAWindowOnTheX11Backend) {
   EXPECT_TRUE(pump_until([&] { return gtk_widget_get_mapped(label) != FALSE; }));
   EXPECT_TRUE(adw_is_initialized());
   gtk_window_destroy(GTK_WINDOW(window));
+}
+
+TEST(GuiEnvironment, PostedTasksRunOnTheMainLoopWhateverThreadPostsThem) {
+  std::vector<std::string> ran;
+  qor_reactive::post_main_task_after(10, [&ran] { ran.push_back("delayed"); });
+  qor_reactive::post_main_task([&ran] { ran.push_back("main"); });
+  std::thread other([&ran] {
+    EXPECT_TRUE(qor_reactive::try_post_main_task([&ran] { ran.push_back("other"); }));
+  });
+  other.join();
+  EXPECT_TRUE(pump_until([&] { return ran.size() == 3; }));
+  // The delayed task's place depends on how long the loop waited; the main thread's task was
+  // added to the loop before the other thread's.
+  EXPECT_EQ(std::count(ran.begin(), ran.end(), "delayed"), 1);
+  EXPECT_LT(std::find(ran.begin(), ran.end(), "main"), std::find(ran.begin(), ran.end(), "other"));
 }
 
 TEST(GuiEnvironment, PumpUntilGivesUpAfterTheTimeOut) {

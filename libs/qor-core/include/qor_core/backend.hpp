@@ -18,6 +18,7 @@
 #include "qor_core/gobject.hpp"
 #include "qor_core/images.hpp"
 #include "qor_core/menu_item.hpp"
+#include "qor_core/modal_request.hpp"
 #include "qor_core/theme.hpp"
 #include "qor_core/toolbar_items.hpp"
 #include "qor_core/transition.hpp"
@@ -132,6 +133,10 @@ class Backend {
   virtual std::uint8_t capability_support(std::uint8_t capability) = 0;
   virtual void set_visible(GObject* widget, bool visible) = 0;
   virtual qor::Expected<qor::Unit> open_uri(std::string_view uri) = 0;
+  // Shows the request; the answer comes back later as a presentation-answer event.
+  virtual void present_modal(std::uint64_t presentation, const ModalRequest& request) = 0;
+  // Closes what present_modal showed, answering it as dismissed.
+  virtual void dismiss_presentation(std::uint64_t presentation) = 0;
   virtual std::vector<std::string> list_font_families() = 0;
 };
 

@@ -26,6 +26,7 @@
 #include "qor_core/lifecycle.hpp"
 #include "qor_core/lists.hpp"
 #include "qor_core/menu_item.hpp"
+#include "qor_core/modal_request.hpp"
 #include "qor_core/node_id.hpp"
 #include "qor_core/theme.hpp"
 #include "qor_core/toolbar_items.hpp"
@@ -175,7 +176,7 @@ class Tree {
   void on_edge_overshot(NodeId node, std::uint64_t argument);
   void set_visible(NodeId node, bool visible);
   bool delivers_phase(LifecyclePhase phase) const;
-  qor::Expected<qor::Unit> present_modal(qor::AnyRef request);
+  void present_modal(std::uint64_t presentation, const ModalRequest& request);
   qor::AnyBox take_node_entry(std::uint64_t first, std::uint64_t second);
   qor::Expected<qor::Unit> open_uri(std::string_view uri);
   std::uint8_t reserved_115();
@@ -230,6 +231,9 @@ class Tree {
   void install_drop_target(NodeId node, qor::AnyBox target);
   void context_menu_fn(NodeId node, qor::SharedFn<std::vector<MenuItem>()> builder);
   qor::SharedFn<std::vector<MenuItem>()> context_menu_for(NodeId node) const;
+
+  // Closes the native dialog shown for a presentation; its answer then finds nothing pending.
+  void dismiss_presentation(std::uint64_t presentation);
 
   // The records behind the operations, for the tree's own modules.
   TreeData& data() noexcept { return *data_; }

@@ -18,20 +18,10 @@ void record(std::string line) { service_calls.get().lines.push_back(std::move(li
 
 }  // namespace
 
-void sync_nav_state() { record("sync_nav_state"); }
-
-void complete_presentation(std::uint64_t presentation, const PresentationAnswer&) {
-  record(fmt::format("complete_presentation {}", presentation));
-}
-
 void menu_activate(CommandId command) { record(fmt::format("menu_activate {}", command)); }
 
 void toolbar_activate(std::uint64_t item, const ToolbarAction&) {
   record(fmt::format("toolbar_activate {}", item));
-}
-
-void dispatch_lifecycle(LifecyclePhase phase) {
-  record(fmt::format("dispatch_lifecycle {}", static_cast<int>(phase)));
 }
 
 std::optional<TreeEvent> list_event_to_keys(std::uint64_t, TreeEvent event) { return event; }

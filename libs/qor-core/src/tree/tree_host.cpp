@@ -61,6 +61,12 @@ void Tree::set_visible(NodeId node, bool visible) {
 qor::Expected<qor::Unit> Tree::open_uri(std::string_view uri) {
   return data_->backend->open_uri(uri);
 }
+void Tree::present_modal(std::uint64_t presentation, const ModalRequest& request) {
+  data_->backend->present_modal(presentation, request);
+}
+void Tree::dismiss_presentation(std::uint64_t presentation) {
+  data_->backend->dismiss_presentation(presentation);
+}
 
 // Handlers.
 
@@ -149,8 +155,6 @@ qor::Expected<qor::Unit> Tree::hold_application(bool) { return qor::Unit{}; }
 std::vector<qor::AnyBox> Tree::monitors() { return {}; }
 // Tree::on_edge_overshot
 void Tree::on_edge_overshot(NodeId, std::uint64_t) {}
-// Tree::present_modal
-qor::Expected<qor::Unit> Tree::present_modal(qor::AnyRef) { return qor::Unit{}; }
 // Tree::take_node_entry
 qor::AnyBox Tree::take_node_entry(std::uint64_t, std::uint64_t) { return {}; }
 }  // namespace qor_core

@@ -7,20 +7,13 @@
 #include "qor/panic.hpp"
 #include "qor/thread_slot.hpp"
 #include "qor_core/image_support.hpp"
+#include "qor_core/routes.hpp"
 #include "qor_core/tree_access.hpp"
 
 namespace qor_core {
 namespace {
 
 thread_local constinit qor::ThreadSlot<TreeState> tree_state_slot{"tree state"};
-
-// Navigation starts afresh for a new tree; the installed state store stays.
-void reset_nav(TreeState& state) {
-  auto nav = state.navigation.borrow_mut();
-  std::shared_ptr<NavStateStore> store = std::move(nav->store);
-  *nav = NavigationState{};
-  nav->store = std::move(store);
-}
 
 }  // namespace
 
@@ -31,7 +24,7 @@ void detail::panic_no_tree() { qor::panic("qor: no tree installed on this thread
 
 void install_tree(std::unique_ptr<TreeHost> tree) {
   TreeState& state = tree_state();
-  reset_nav(state);
+  reset_nav();
   std::unique_ptr<TreeHost> previous;
   {
     auto slot = state.tree.borrow_mut();

@@ -124,6 +124,8 @@ class RecordingBackend final : public qor_core::Backend {
   std::uint8_t capability_support(std::uint8_t capability) override;
   void set_visible(GObject* widget, bool visible) override;
   qor::Expected<qor::Unit> open_uri(std::string_view uri) override;
+  void present_modal(std::uint64_t presentation, const qor_core::ModalRequest& request) override;
+  void dismiss_presentation(std::uint64_t presentation) override;
   std::vector<std::string> list_font_families() override;
 
  private:

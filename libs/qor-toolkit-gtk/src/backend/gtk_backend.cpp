@@ -247,5 +247,7 @@ std::vector<std::string> GtkBackend::list_font_families() {
   }
   return names;
 }
+void GtkBackend::present_modal(std::uint64_t, const qor_core::ModalRequest&) {}
+void GtkBackend::dismiss_presentation(std::uint64_t) {}
 
 }  // namespace qor_toolkit_gtk

@@ -1,0 +1,49 @@
+#pragma once
+// The records of in-process conformance tests: what a registration fills in, and the state of
+// the test that is running.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "qor/async.hpp"
+#include "qor/function.hpp"
+
+namespace qor_core {
+
+// What automation hands a test body; defined by the automation side.
+struct ConformanceRunContext;
+
+struct ConformanceRequirement {
+  std::string label;
+  qor::SharedFn<std::uint8_t()> probe;  // 0 supported, 1 partly, 2 unsupported
+};
+
+using ConformanceBody =
+    qor::SharedFn<qor::BoxedFuture<bool>(std::shared_ptr<ConformanceRunContext>)>;
+
+struct ConformanceTest {
+  std::string name;
+  std::vector<ConformanceRequirement> requirements;
+  ConformanceBody body;  // empty: the test has no body
+};
+
+// A function that fills a test record, and its path ("module::sub::name").
+struct ConformanceRegistration {
+  void (*fill)(ConformanceTest& test) = nullptr;
+  std::string_view path;
+};
+
+struct ConformanceState {
+  std::vector<ConformanceRegistration> registrations;  // run-time ones
+  std::optional<ConformanceTest> current;
+  std::optional<std::string> last_failure;
+  qor::SharedFn<void()> test_host;
+  std::optional<std::vector<std::string>> captured_urls;  // absent: capture off
+  std::optional<std::vector<std::string>> captured_items;
+};
+
+}  // namespace qor_core

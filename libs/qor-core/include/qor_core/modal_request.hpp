@@ -1,0 +1,70 @@
+#pragma once
+// What the core asks the native side to present (an alert, a prompt, a file or folder chooser)
+// and the answer that comes back.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "qor_core/tree_event.hpp"
+
+namespace qor_core {
+
+struct AlertButton {
+  std::string label;
+  std::uint8_t style = 0;  // 0 default, 1 cancel, 2 destructive
+  friend bool operator==(const AlertButton&, const AlertButton&) = default;
+};
+
+struct FileFilterSpec {
+  std::string name;
+  std::vector<std::string> extensions;  // without the dot: "png"
+  friend bool operator==(const FileFilterSpec&, const FileFilterSpec&) = default;
+};
+
+namespace modal {
+struct Alert {
+  std::string title;
+  std::vector<AlertButton> buttons;
+  std::optional<std::string> message;
+  friend bool operator==(const Alert&, const Alert&) = default;
+};
+struct Prompt {
+  std::string title;
+  std::string placeholder;
+  std::string initial_text;
+  std::string ok_label;
+  std::string cancel_label;
+  std::optional<std::string> message;
+  friend bool operator==(const Prompt&, const Prompt&) = default;
+};
+struct OpenFile {
+  std::string title;
+  std::vector<FileFilterSpec> filters;
+  bool multiple = false;
+  friend bool operator==(const OpenFile&, const OpenFile&) = default;
+};
+struct SelectFolder {
+  std::string title;
+  friend bool operator==(const SelectFolder&, const SelectFolder&) = default;
+};
+struct SaveFile {
+  std::string title;
+  std::string initial_name;
+  std::vector<FileFilterSpec> filters;
+  friend bool operator==(const SaveFile&, const SaveFile&) = default;
+};
+}  // namespace modal
+
+// Kinds 0 to 4: alert, prompt, open file, select folder, save file.
+using ModalRequest = std::variant<modal::Alert, modal::Prompt, modal::OpenFile, modal::SelectFolder,
+                                  modal::SaveFile>;
+static_assert(std::variant_size_v<ModalRequest> == 5);
+
+// A chosen button, a confirmed text, chosen paths, or nothing (dismissed); the payload of the
+// presentation-answer event.
+using ModalAnswer = PresentationAnswer;
+
+}  // namespace qor_core
