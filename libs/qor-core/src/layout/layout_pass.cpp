@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "layout/layout_impl.hpp"
-#include "qor_core/event_road.hpp"
 #include "qor_core/appearance.hpp"
+#include "qor_core/event_road.hpp"
 #include "qor_core/tree_state.hpp"
 #include "tree/tree_data.hpp"
 
@@ -47,23 +47,29 @@ void post_canvas_size(NodeId node, double width, double height) {
 // zero while measuring).
 class TreeLayoutCtx final : public LayoutCtx {
  public:
-  TreeLayoutCtx(LayoutPass& pass, NodeId node, double origin_x = 0, double origin_y = 0,
-                double width = 0, double height = 0)
+  // Measuring: no serial. Placing: `serial` numbers this place, and what it asks of relayout
+  // boundaries is recorded under it.
+  TreeLayoutCtx(LayoutPass& pass, NodeId node, std::uint64_t serial = 0, double origin_x = 0,
+                double origin_y = 0, double width = 0, double height = 0)
       : pass_(pass),
         node_(node),
+        serial_(serial),
         origin_x_(origin_x),
         origin_y_(origin_y),
         width_(width),
         height_(height) {}
 
   Size measure_child(NodeId child, SizeProposal proposal) override {
-    return pass_.measure_node(child, proposal);
+    const Size answer = pass_.measure_node(child, proposal);
+    if (serial_ != 0) pass_.note_query(child, node_, serial_, proposal, answer);
+    return answer;
   }
   void place_child(NodeId child, Rect rect) override {
     if (pass_.rtl()) rect.x = width_ - rect.x - rect.width;
-    pass_.place_node(child, rect, false, origin_x_, origin_y_);
+    place_child_ltr(child, rect);
   }
   void place_child_ltr(NodeId child, Rect rect) override {
+    if (serial_ != 0) pass_.note_placed(child, node_, serial_);
     pass_.place_node(child, rect, false, origin_x_, origin_y_);
   }
   LayoutHints child_hints(NodeId child) override {
@@ -80,6 +86,7 @@ class TreeLayoutCtx final : public LayoutCtx {
     return pass_.data().backend->measure_label(n->widget.get(), n->kind, proposal);
   }
   std::optional<double> child_baseline(NodeId child, double width, double height) override {
+    if (serial_ != 0) pass_.note_baseline_asked(child, node_, serial_);
     return pass_.child_baseline(child, width, height);
   }
   void set_content_size(double width, double height) override {
@@ -98,6 +105,7 @@ class TreeLayoutCtx final : public LayoutCtx {
  private:
   LayoutPass& pass_;
   NodeId node_;
+  std::uint64_t serial_;
   double origin_x_;
   double origin_y_;
   double width_;
@@ -164,8 +172,46 @@ void LayoutPass::place_node(NodeId node, Rect rect, bool root, double origin_x, 
   if (!n->layout) return;
   const SharedLayout layout = n->layout;
   const ChildrenCopy children(n->children);
-  TreeLayoutCtx ctx(*this, node, children_x, children_y, placed.width, placed.height);
+  const std::uint64_t serial = ++data_.place_serial;
+  n->place_serial = serial;
+  TreeLayoutCtx ctx(*this, node, serial, children_x, children_y, placed.width, placed.height);
   layout->place(ctx, children.view(), {0.0, 0.0, placed.width, placed.height});
+}
+
+PlacementRecord* LayoutPass::record_for(NodeId child, NodeId placer, std::uint64_t serial) {
+  Node* c = data_.node(child);
+  if (c == nullptr || !c->relayout_boundary) return nullptr;
+  PlacementRecord& r = c->placement;
+  if (r.serial != serial || r.placer != placer)
+    r = PlacementRecord{.serial = serial, .placer = placer};
+  return &r;
+}
+
+void LayoutPass::note_query(NodeId child, NodeId placer, std::uint64_t serial,
+                            SizeProposal proposal, Size answer) {
+  PlacementRecord* r = record_for(child, placer, serial);
+  if (r == nullptr || !r->complete) return;
+  for (std::uint8_t i = 0; i < r->count; ++i) {
+    const PlacementRecord::Query& q = r->queries[i];
+    if (q.proposal != proposal) continue;
+    // The same question answered otherwise (a cache key shared by two proposals): replaying
+    // the answers could not reproduce this place.
+    if (q.answer != answer) r->complete = false;
+    return;
+  }
+  if (r->count == PlacementRecord::kMaxQueries) {
+    r->complete = false;
+    return;
+  }
+  r->queries[r->count++] = {proposal, answer};
+}
+
+void LayoutPass::note_placed(NodeId child, NodeId placer, std::uint64_t serial) {
+  if (PlacementRecord* r = record_for(child, placer, serial)) r->placed = true;
+}
+
+void LayoutPass::note_baseline_asked(NodeId child, NodeId placer, std::uint64_t serial) {
+  if (PlacementRecord* r = record_for(child, placer, serial)) r->complete = false;
 }
 
 std::optional<double> LayoutPass::child_baseline(NodeId child, double width, double height) {

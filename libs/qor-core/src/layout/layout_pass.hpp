@@ -3,7 +3,9 @@
 // (mirrored right to left, moving native widgets only past a threshold) and answering
 // baselines. One pass object serves one commit or one row layout.
 
+#include <cstdint>
 #include <optional>
+#include <span>
 
 #include "qor_core/layout.hpp"
 #include "qor_core/transition.hpp"
@@ -11,6 +13,7 @@
 
 namespace qor_core {
 
+struct PlacementRecord;
 struct TreeData;
 
 class LayoutPass {
@@ -26,12 +29,26 @@ class LayoutPass {
   void place_node(NodeId node, Rect rect, bool root, double origin_x, double origin_y);
   std::optional<double> child_baseline(NodeId child, double width, double height);
 
+  // Kept while `placer`'s place (numbered `serial`) asks about `child`; only relayout boundaries
+  // keep a record.
+  void note_query(NodeId child, NodeId placer, std::uint64_t serial, SizeProposal proposal,
+                  Size answer);
+  void note_placed(NodeId child, NodeId placer, std::uint64_t serial);
+  void note_baseline_asked(NodeId child, NodeId placer, std::uint64_t serial);
+
+  // Lays out only the relayout boundaries `marks` (where marking started) reach, when each still
+  // answers its parent as before; false (with the marked subtrees possibly measured) when the
+  // pass must start from the window roots instead.
+  bool relayout_marked(std::span<const NodeId> marks);
+
   Tree& tree() noexcept { return tree_; }
   TreeData& data() noexcept { return data_; }
   bool rtl() const noexcept { return rtl_; }
+  bool place_all() const noexcept { return place_all_; }
 
  private:
   std::optional<Transition> placement_transition(NodeId node);
+  PlacementRecord* record_for(NodeId child, NodeId placer, std::uint64_t serial);
 
   Tree& tree_;
   TreeData& data_;
