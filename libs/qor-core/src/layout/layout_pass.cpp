@@ -53,24 +53,21 @@ class TreeLayoutCtx final : public LayoutCtx {
                 double origin_y = 0, double width = 0, double height = 0)
       : pass_(pass),
         node_(node),
-        serial_(serial),
+        placer_{node, serial},
         origin_x_(origin_x),
         origin_y_(origin_y),
         width_(width),
         height_(height) {}
 
   Size measure_child(NodeId child, SizeProposal proposal) override {
-    const Size answer = pass_.measure_node(child, proposal);
-    if (serial_ != 0) pass_.note_query(child, node_, serial_, proposal, answer);
-    return answer;
+    return pass_.measure_node(child, proposal, placer());
   }
   void place_child(NodeId child, Rect rect) override {
     if (pass_.rtl()) rect.x = width_ - rect.x - rect.width;
     place_child_ltr(child, rect);
   }
   void place_child_ltr(NodeId child, Rect rect) override {
-    if (serial_ != 0) pass_.note_placed(child, node_, serial_);
-    pass_.place_node(child, rect, false, origin_x_, origin_y_);
+    pass_.place_node(child, rect, false, origin_x_, origin_y_, placer());
   }
   LayoutHints child_hints(NodeId child) override {
     const Node* n = pass_.data().node(child);
@@ -86,8 +83,7 @@ class TreeLayoutCtx final : public LayoutCtx {
     return pass_.data().backend->measure_label(n->widget.get(), n->kind, proposal);
   }
   std::optional<double> child_baseline(NodeId child, double width, double height) override {
-    if (serial_ != 0) pass_.note_baseline_asked(child, node_, serial_);
-    return pass_.child_baseline(child, width, height);
+    return pass_.child_baseline(child, width, height, placer());
   }
   void set_content_size(double width, double height) override {
     Node* n = pass_.data().node(node_);
@@ -103,27 +99,66 @@ class TreeLayoutCtx final : public LayoutCtx {
   void report_overflow() override {}
 
  private:
+  const LayoutPass::Placer* placer() const noexcept {
+    return placer_.serial != 0 ? &placer_ : nullptr;
+  }
+
   LayoutPass& pass_;
   NodeId node_;
-  std::uint64_t serial_;
+  LayoutPass::Placer placer_;
   double origin_x_;
   double origin_y_;
   double width_;
   double height_;
 };
 
+// The record `placer`'s current place keeps on a boundary child, started afresh on the first
+// question of that place.
+PlacementRecord& record_of(Node& child, const LayoutPass::Placer& placer) {
+  PlacementRecord& r = child.placement;
+  if (r.serial != placer.serial || r.placer != placer.node) {
+    r.serial = placer.serial;
+    r.placer = placer.node;
+    r.count = 0;
+    r.placed = false;
+    r.complete = true;
+  }
+  return r;
+}
+
+void note_query(Node& child, const LayoutPass::Placer& placer, SizeProposal proposal, Size answer) {
+  PlacementRecord& r = record_of(child, placer);
+  if (!r.complete) return;
+  for (std::uint8_t i = 0; i < r.count; ++i) {
+    const PlacementRecord::Query& q = r.queries[i];
+    if (q.proposal != proposal) continue;
+    // The same question answered otherwise (a cache key shared by two proposals): replaying
+    // the answers could not reproduce this place.
+    if (q.answer != answer) r.complete = false;
+    return;
+  }
+  if (r.count == PlacementRecord::kMaxQueries) {
+    r.complete = false;
+    return;
+  }
+  r.queries[r.count++] = {proposal, answer};
+}
+
 }  // namespace
 
 LayoutPass::LayoutPass(Tree& tree, bool place_all)
     : tree_(tree), data_(tree.data()), rtl_(is_rtl()), place_all_(place_all) {}
 
-Size LayoutPass::measure_node(NodeId node, SizeProposal proposal) {
+Size LayoutPass::measure_node(NodeId node, SizeProposal proposal, const Placer* placer) {
   Node* n = data_.node(node);
   if (n == nullptr) return {};
   const std::uint64_t width_key = layout_cache_key(proposal.width);
   const std::uint64_t height_key = layout_cache_key(proposal.height);
   if (!n->needs_measure) {
-    if (const Size* cached = n->measure_cache.find(width_key, height_key)) return *cached;
+    if (const Size* cached = n->measure_cache.find(width_key, height_key)) {
+      if (placer != nullptr && n->relayout_boundary) note_query(*n, *placer, proposal, *cached);
+      return *cached;
+    }
   }
   Size size;
   if (n->layout) {
@@ -135,13 +170,16 @@ Size LayoutPass::measure_node(NodeId node, SizeProposal proposal) {
   if (Node* live = data_.node(node)) {
     live->needs_measure = false;
     live->measure_cache.insert(width_key, height_key, size);
+    if (placer != nullptr && live->relayout_boundary) note_query(*live, *placer, proposal, size);
   }
   return size;
 }
 
-void LayoutPass::place_node(NodeId node, Rect rect, bool root, double origin_x, double origin_y) {
+void LayoutPass::place_node(NodeId node, Rect rect, bool root, double origin_x, double origin_y,
+                            const Placer* placer) {
   Node* n = data_.node(node);
   if (n == nullptr) return;
+  if (placer != nullptr && n->relayout_boundary) record_of(*n, *placer).placed = true;
   const Rect placed = finite_rect({origin_x + rect.x, origin_y + rect.y, rect.width, rect.height});
   // Nothing below a node that is not marked changed; where it lands unmoved, its subtree stays.
   if (!place_all_ && !n->needs_place && n->frame == placed) return;
@@ -178,45 +216,12 @@ void LayoutPass::place_node(NodeId node, Rect rect, bool root, double origin_x, 
   layout->place(ctx, children.view(), {0.0, 0.0, placed.width, placed.height});
 }
 
-PlacementRecord* LayoutPass::record_for(NodeId child, NodeId placer, std::uint64_t serial) {
-  Node* c = data_.node(child);
-  if (c == nullptr || !c->relayout_boundary) return nullptr;
-  PlacementRecord& r = c->placement;
-  if (r.serial != serial || r.placer != placer)
-    r = PlacementRecord{.serial = serial, .placer = placer};
-  return &r;
-}
-
-void LayoutPass::note_query(NodeId child, NodeId placer, std::uint64_t serial,
-                            SizeProposal proposal, Size answer) {
-  PlacementRecord* r = record_for(child, placer, serial);
-  if (r == nullptr || !r->complete) return;
-  for (std::uint8_t i = 0; i < r->count; ++i) {
-    const PlacementRecord::Query& q = r->queries[i];
-    if (q.proposal != proposal) continue;
-    // The same question answered otherwise (a cache key shared by two proposals): replaying
-    // the answers could not reproduce this place.
-    if (q.answer != answer) r->complete = false;
-    return;
-  }
-  if (r->count == PlacementRecord::kMaxQueries) {
-    r->complete = false;
-    return;
-  }
-  r->queries[r->count++] = {proposal, answer};
-}
-
-void LayoutPass::note_placed(NodeId child, NodeId placer, std::uint64_t serial) {
-  if (PlacementRecord* r = record_for(child, placer, serial)) r->placed = true;
-}
-
-void LayoutPass::note_baseline_asked(NodeId child, NodeId placer, std::uint64_t serial) {
-  if (PlacementRecord* r = record_for(child, placer, serial)) r->complete = false;
-}
-
-std::optional<double> LayoutPass::child_baseline(NodeId child, double width, double height) {
-  const Node* n = data_.node(child);
+std::optional<double> LayoutPass::child_baseline(NodeId child, double width, double height,
+                                                 const Placer* placer) {
+  Node* n = data_.node(child);
   if (n == nullptr) return std::nullopt;
+  // Baselines are not recorded: a parent that asks one is placed again whenever its child is.
+  if (placer != nullptr && n->relayout_boundary) record_of(*n, *placer).complete = false;
   const std::uint64_t width_key = layout_cache_key(width);
   const std::uint64_t height_key = layout_cache_key(height);
   if (!n->needs_measure && n->baseline_cache && n->baseline_cache->width_key == width_key &&

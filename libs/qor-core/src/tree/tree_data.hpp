@@ -37,7 +37,7 @@ struct PlacementRecord {
     SizeProposal proposal;
     Size answer;
   };
-  static constexpr std::size_t kMaxQueries = 4;
+  static constexpr std::size_t kMaxQueries = 2;
   std::uint64_t serial = 0;  // the parent's place serial the record belongs to
   NodeId placer = kNoParent;
   std::array<Query, kMaxQueries> queries{};
