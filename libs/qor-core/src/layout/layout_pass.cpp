@@ -43,21 +43,20 @@ void post_canvas_size(NodeId node, double width, double height) {
   dispatch_event(node.bits(), TreeEvent{TreeEvent::Resized{width, height}});
 }
 
-// The context a node's layout works through: the children's origin and the node's size (both
-// zero while measuring).
+// The context a node's layout works through: the children's origin and the node's width, which
+// mirrors right to left (both zero while measuring).
 class TreeLayoutCtx final : public LayoutCtx {
  public:
   // Measuring: no serial. Placing: `serial` numbers this place, and what it asks of relayout
   // boundaries is recorded under it.
   TreeLayoutCtx(LayoutPass& pass, NodeId node, std::uint64_t serial = 0, double origin_x = 0,
-                double origin_y = 0, double width = 0, double height = 0)
+                double origin_y = 0, double width = 0)
       : pass_(pass),
         node_(node),
         placer_{node, serial},
         origin_x_(origin_x),
         origin_y_(origin_y),
-        width_(width),
-        height_(height) {}
+        width_(width) {}
 
   Size measure_child(NodeId child, SizeProposal proposal) override {
     return pass_.measure_node(child, proposal, placer());
@@ -109,7 +108,6 @@ class TreeLayoutCtx final : public LayoutCtx {
   double origin_x_;
   double origin_y_;
   double width_;
-  double height_;
 };
 
 // The record `placer`'s current place keeps on a boundary child, started afresh on the first
@@ -212,7 +210,7 @@ void LayoutPass::place_node(NodeId node, Rect rect, bool root, double origin_x, 
   const ChildrenCopy children(n->children);
   const std::uint64_t serial = ++data_.place_serial;
   n->place_serial = serial;
-  TreeLayoutCtx ctx(*this, node, serial, children_x, children_y, placed.width, placed.height);
+  TreeLayoutCtx ctx(*this, node, serial, children_x, children_y, placed.width);
   layout->place(ctx, children.view(), {0.0, 0.0, placed.width, placed.height});
 }
 
