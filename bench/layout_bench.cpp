@@ -8,6 +8,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "qor/thread_slot.hpp"
@@ -41,7 +42,7 @@ struct Column {
 
 // Root -> fill-width wrap -> column -> rows (each a relayout boundary) -> label (filling the
 // row's free width) + button, as a page's list of rows sits in its window.
-Column build_column() {
+Column build_column(int rows = kRows) {
   qor::reset_thread_state_for_tests();
   auto backend = std::make_unique<RecordingBackend>();
   auto script = backend->script();
@@ -60,7 +61,7 @@ Column build_column() {
                     {}, false, false, {});
   t.append_child(t.root(), fill);
   t.append_child(fill, column);
-  for (int i = 0; i < kRows; ++i) {
+  for (int i = 0; i < rows; ++i) {
     const NodeId row =
         t.create_node("qor.layout", LabelProps{},
                       counted(std::make_shared<StackLayout>(8, 1, true)), {}, false, true, {});
@@ -94,17 +95,20 @@ void full_layout_1000_rows(benchmark::State& state) {
 BENCHMARK(full_layout_1000_rows)->Unit(benchmark::kMicrosecond);
 
 // One label's text changes; only its row (a relayout boundary) and the label are measured again,
-// the column and the root are placed with their cached measurements, and rows that land where
-// they were keep their subtrees.
+// and as the row's size stays, only the row is placed: the cost does not grow with the rows
+// around it (the argument).
 void one_row_relayout(benchmark::State& state) {
-  Column c = build_column();
-  const NodeId label = c.labels[kRows / 2];
+  const int rows = static_cast<int>(state.range(0));
+  Column c = build_column(rows);
+  const NodeId label = c.labels[static_cast<std::size_t>(rows / 2)];
+  const std::string text = "Row " + std::to_string(rows / 2);
   GObject* widget = c.tree->native_handle(label)->get();
   std::int64_t measures = 0;
   bool flip = false;
   for (auto _ : state) {
     flip = !flip;
-    RecordingBackend::set_text(widget, flip ? "Row changed" : "Row 500");
+    RecordingBackend::set_text(widget,
+                               flip ? std::string_view("Row changed") : std::string_view(text));
     layout_measures = 0;
     c.tree->mark_needs_layout(label);
     c.tree->commit_layout();
@@ -113,7 +117,7 @@ void one_row_relayout(benchmark::State& state) {
   state.counters["measures"] =
       benchmark::Counter(static_cast<double>(measures), benchmark::Counter::kAvgIterations);
 }
-BENCHMARK(one_row_relayout)->Unit(benchmark::kMicrosecond);
+BENCHMARK(one_row_relayout)->Arg(100)->Arg(kRows)->Arg(10000)->Unit(benchmark::kMicrosecond);
 
 // The yardstick: the same rows as GTK widgets, every widget's size invalidated before each
 // measure + allocate, as the full layout above starts from nothing.

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <string>
@@ -16,6 +17,7 @@
 #include "qor_core/window_layouts.hpp"
 #include "qor_core/wrap_layouts.hpp"
 #include "qor_testing/counting_layout.hpp"
+#include "qor_testing/recording_backend.hpp"
 #include "tree/tree_data.hpp"
 #include "tree_test_support.hpp"
 
@@ -25,6 +27,7 @@ namespace {
 using Calls = std::vector<std::string>;
 
 using Counted = qor_testing::CountingLayout;
+using qor_testing::RecordingBackend;
 
 // Places every child at one fixed rectangle, mirrored or not.
 class FixedPlace final : public Layout {
@@ -152,10 +155,123 @@ TEST_F(LayoutTree, ARelayoutBoundaryKeepsAncestorsFromBeingMeasured) {
     EXPECT_TRUE(t.data().node(col)->needs_place);
     t.commit_layout();
   });
-  EXPECT_EQ(column->measures, column_before) << "above the boundary: placed only";
-  EXPECT_EQ(column->places, 2);
+  EXPECT_EQ(column->measures, column_before) << "above the boundary: untouched";
+  EXPECT_EQ(column->places, 1) << "the row answers as before, so its siblings stay put";
+  tree([&](Tree& t) { EXPECT_FALSE(t.data().node(col)->needs_place); });
   EXPECT_EQ(row->measures, row_before + 1) << "the boundary itself is measured again";
   EXPECT_EQ(sibling->measures, sibling_before);
+}
+
+// A column of boundary rows (label + button), one row holding a nested boundary and one aligned
+// by baseline; each case changes texts, marks nodes or moves them, and the relayout must land
+// every node where a layout from nothing puts it.
+TEST_F(LayoutTree, RelayoutOfMarkedBoundariesMatchesAFullLayout) {
+  struct Rows {
+    NodeId column;
+    std::vector<NodeId> rows;
+    std::vector<NodeId> labels;
+    NodeId nested_label;
+    NodeId baseline_label;  // in a boundary whose row asks it for a baseline
+    std::shared_ptr<Counted> column_layout;
+  };
+  const auto build = [&] {
+    Rows b;
+    b.column_layout = std::make_shared<Counted>(std::make_shared<StackLayout>(4, 0, false));
+    b.column = node("qor.layout", b.column_layout, false);
+    append(root(), b.column);
+    for (int i = 0; i < 4; ++i) {
+      const std::uint8_t align = i == 3 ? StackAlignment::kBaseline : StackAlignment::kCenter;
+      const NodeId row =
+          node("qor.layout", std::make_shared<StackLayout>(8, align, true), false, true);
+      const NodeId text = node("qor.label", std::make_shared<LeafLayout>(), true, false,
+                               {.fill_width = true}, LabelProps{"short"});
+      append(b.column, row);
+      append(row, text);
+      append(row, label("short"));
+      b.rows.push_back(row);
+      b.labels.push_back(text);
+    }
+    const NodeId inner =
+        node("qor.layout", std::make_shared<StackLayout>(0, 0, false), false, true);
+    b.nested_label = label("short");
+    append(b.rows[1], inner);
+    append(inner, b.nested_label);
+    const NodeId by_baseline =
+        node("qor.layout", std::make_shared<StackLayout>(0, 0, false), false, true);
+    b.baseline_label = label("short");
+    append(b.rows[3], by_baseline);
+    append(by_baseline, b.baseline_label);
+    return b;
+  };
+  const auto set_text = [&](NodeId id, const char* text) {
+    tree([&](Tree& t) {
+      RecordingBackend::set_text(t.native_handle(id)->get(), text);
+      t.mark_needs_layout(id);
+    });
+  };
+  struct Case {
+    const char* name;
+    std::function<void(const Rows&)> change;
+    bool column_placed_again;
+  };
+  const std::vector<Case> cases{
+      {"same size", [&](const Rows& b) { set_text(b.labels[0], "same"); }, false},
+      {"two rows, same size",
+       [&](const Rows& b) {
+         set_text(b.labels[0], "same");
+         set_text(b.labels[2], "same");
+       },
+       false},
+      {"nested boundary, same size", [&](const Rows& b) { set_text(b.nested_label, "same"); },
+       false},
+      {"taller", [&](const Rows& b) { set_text(b.labels[0], "taller"); }, true},
+      {"nested boundary, taller", [&](const Rows& b) { set_text(b.nested_label, "taller"); }, true},
+      {"one same, one taller",
+       [&](const Rows& b) {
+         set_text(b.labels[2], "same");
+         set_text(b.labels[1], "taller");
+       },
+       true},
+      {"row aligned by baseline", [&](const Rows& b) { set_text(b.labels[3], "same"); }, false},
+      {"boundary asked for a baseline", [&](const Rows& b) { set_text(b.baseline_label, "same"); },
+       true},
+      {"row detached",
+       [&](const Rows& b) {
+         set_text(b.labels[0], "same");
+         tree([&](Tree& t) { t.detach(b.rows[2]); });
+       },
+       true},
+  };
+  script().text_sizes["short"] = {40, 20};
+  script().text_sizes["same"] = {40, 20};
+  script().text_sizes["taller"] = {40, 50};
+  // The frames after the change, laid out from the marks or (as the reference) with every node
+  // placed from the window root.
+  const auto frames_after = [&](const Case& c, bool from_root, int* column_places) {
+    const Rows b = build();
+    commit();
+    const int places_before = b.column_layout->places;
+    c.change(b);
+    if (from_root) tree([](Tree& t) { t.request_layout(); });
+    commit();
+    *column_places = b.column_layout->places - places_before;
+    std::vector<NodeId> all{b.column, b.nested_label, b.baseline_label};
+    all.insert(all.end(), b.rows.begin(), b.rows.end());
+    all.insert(all.end(), b.labels.begin(), b.labels.end());
+    std::vector<std::optional<Rect>> frames;
+    for (NodeId id : all) frames.push_back(frame(id));
+    tree([&](Tree& t) { t.detach(b.column); });
+    commit();
+    return frames;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    int places = 0;
+    int reference_places = 0;
+    const auto relaid = frames_after(c, false, &places);
+    EXPECT_EQ(relaid, frames_after(c, true, &reference_places));
+    EXPECT_EQ(places > 0, c.column_placed_again);
+  }
 }
 
 TEST_F(LayoutTree, CommitTwiceDoesTheWorkOnce) {

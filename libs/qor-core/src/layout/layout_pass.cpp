@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "layout/layout_impl.hpp"
-#include "qor_core/event_road.hpp"
 #include "qor_core/appearance.hpp"
+#include "qor_core/event_road.hpp"
 #include "qor_core/tree_state.hpp"
 #include "tree/tree_data.hpp"
 
@@ -42,28 +42,30 @@ void post_canvas_size(NodeId node, double width, double height) {
   dispatch_event(node.bits(), TreeEvent{TreeEvent::Resized{width, height}});
 }
 
-// The context a node's layout works through: the children's origin and the node's size (both
-// zero while measuring).
+// The context a node's layout works through: the children's origin and the node's width, which
+// mirrors right to left (both zero while measuring).
 class TreeLayoutCtx final : public LayoutCtx {
  public:
-  TreeLayoutCtx(LayoutPass& pass, NodeId node, double origin_x = 0, double origin_y = 0,
-                double width = 0, double height = 0)
+  // Measuring: no serial. Placing: `serial` numbers this place, and what it asks of relayout
+  // boundaries is recorded under it.
+  TreeLayoutCtx(LayoutPass& pass, NodeId node, std::uint64_t serial = 0, double origin_x = 0,
+                double origin_y = 0, double width = 0)
       : pass_(pass),
         node_(node),
+        placer_{node, serial},
         origin_x_(origin_x),
         origin_y_(origin_y),
-        width_(width),
-        height_(height) {}
+        width_(width) {}
 
   Size measure_child(NodeId child, SizeProposal proposal) override {
-    return pass_.measure_node(child, proposal);
+    return pass_.measure_node(child, proposal, placer());
   }
   void place_child(NodeId child, Rect rect) override {
     if (pass_.rtl()) rect.x = width_ - rect.x - rect.width;
-    pass_.place_node(child, rect, false, origin_x_, origin_y_);
+    place_child_ltr(child, rect);
   }
   void place_child_ltr(NodeId child, Rect rect) override {
-    pass_.place_node(child, rect, false, origin_x_, origin_y_);
+    pass_.place_node(child, rect, false, origin_x_, origin_y_, placer());
   }
   LayoutHints child_hints(NodeId child) override {
     const Node* n = pass_.data().node(child);
@@ -79,7 +81,7 @@ class TreeLayoutCtx final : public LayoutCtx {
     return pass_.data().backend->measure_label(n->widget.get(), n->kind, proposal);
   }
   std::optional<double> child_baseline(NodeId child, double width, double height) override {
-    return pass_.child_baseline(child, width, height);
+    return pass_.child_baseline(child, width, height, placer());
   }
   void set_content_size(double width, double height) override {
     Node* n = pass_.data().node(node_);
@@ -95,26 +97,65 @@ class TreeLayoutCtx final : public LayoutCtx {
   void report_overflow() override {}
 
  private:
+  const LayoutPass::Placer* placer() const noexcept {
+    return placer_.serial != 0 ? &placer_ : nullptr;
+  }
+
   LayoutPass& pass_;
   NodeId node_;
+  LayoutPass::Placer placer_;
   double origin_x_;
   double origin_y_;
   double width_;
-  double height_;
 };
+
+// The record `placer`'s current place keeps on a boundary child, started afresh on the first
+// question of that place.
+PlacementRecord& record_of(Node& child, const LayoutPass::Placer& placer) {
+  PlacementRecord& r = child.placement;
+  if (r.serial != placer.serial || r.placer != placer.node) {
+    r.serial = placer.serial;
+    r.placer = placer.node;
+    r.count = 0;
+    r.placed = false;
+    r.complete = true;
+  }
+  return r;
+}
+
+void note_query(Node& child, const LayoutPass::Placer& placer, SizeProposal proposal, Size answer) {
+  PlacementRecord& r = record_of(child, placer);
+  if (!r.complete) return;
+  for (std::uint8_t i = 0; i < r.count; ++i) {
+    const PlacementRecord::Query& q = r.queries[i];
+    if (q.proposal != proposal) continue;
+    // The same question answered otherwise (a cache key shared by two proposals): replaying
+    // the answers could not reproduce this place.
+    if (q.answer != answer) r.complete = false;
+    return;
+  }
+  if (r.count == PlacementRecord::kMaxQueries) {
+    r.complete = false;
+    return;
+  }
+  r.queries[r.count++] = {proposal, answer};
+}
 
 }  // namespace
 
 LayoutPass::LayoutPass(Tree& tree, bool place_all)
     : tree_(tree), data_(tree.data()), rtl_(is_rtl()), place_all_(place_all) {}
 
-Size LayoutPass::measure_node(NodeId node, SizeProposal proposal) {
+Size LayoutPass::measure_node(NodeId node, SizeProposal proposal, const Placer* placer) {
   Node* n = data_.node(node);
   if (n == nullptr) return {};
   const std::uint64_t width_key = layout_cache_key(proposal.width);
   const std::uint64_t height_key = layout_cache_key(proposal.height);
   if (!n->needs_measure) {
-    if (const Size* cached = n->measure_cache.find(width_key, height_key)) return *cached;
+    if (const Size* cached = n->measure_cache.find(width_key, height_key)) {
+      if (placer != nullptr && n->relayout_boundary) note_query(*n, *placer, proposal, *cached);
+      return *cached;
+    }
   }
   Size size;
   if (n->layout) {
@@ -126,13 +167,16 @@ Size LayoutPass::measure_node(NodeId node, SizeProposal proposal) {
   if (Node* live = data_.node(node)) {
     live->needs_measure = false;
     live->measure_cache.insert(width_key, height_key, size);
+    if (placer != nullptr && live->relayout_boundary) note_query(*live, *placer, proposal, size);
   }
   return size;
 }
 
-void LayoutPass::place_node(NodeId node, Rect rect, bool root, double origin_x, double origin_y) {
+void LayoutPass::place_node(NodeId node, Rect rect, bool root, double origin_x, double origin_y,
+                            const Placer* placer) {
   Node* n = data_.node(node);
   if (n == nullptr) return;
+  if (placer != nullptr && n->relayout_boundary) record_of(*n, *placer).placed = true;
   const Rect placed = finite_rect({origin_x + rect.x, origin_y + rect.y, rect.width, rect.height});
   // Nothing below a node that is not marked changed; where it lands unmoved, its subtree stays.
   if (!place_all_ && !n->needs_place && n->frame == placed) return;
@@ -163,13 +207,18 @@ void LayoutPass::place_node(NodeId node, Rect rect, bool root, double origin_x, 
   if (!n->layout) return;
   const SharedLayout layout = n->layout;
   const ChildrenCopy children(n->children);
-  TreeLayoutCtx ctx(*this, node, children_x, children_y, placed.width, placed.height);
+  const std::uint64_t serial = ++data_.place_serial;
+  n->place_serial = serial;
+  TreeLayoutCtx ctx(*this, node, serial, children_x, children_y, placed.width);
   layout->place(ctx, children.view(), {0.0, 0.0, placed.width, placed.height});
 }
 
-std::optional<double> LayoutPass::child_baseline(NodeId child, double width, double height) {
-  const Node* n = data_.node(child);
+std::optional<double> LayoutPass::child_baseline(NodeId child, double width, double height,
+                                                 const Placer* placer) {
+  Node* n = data_.node(child);
   if (n == nullptr) return std::nullopt;
+  // Baselines are not recorded: a parent that asks one is placed again whenever its child is.
+  if (placer != nullptr && n->relayout_boundary) record_of(*n, *placer).complete = false;
   const std::uint64_t width_key = layout_cache_key(width);
   const std::uint64_t height_key = layout_cache_key(height);
   if (!n->needs_measure && n->baseline_cache && n->baseline_cache->width_key == width_key &&

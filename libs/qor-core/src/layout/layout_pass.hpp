@@ -3,7 +3,9 @@
 // (mirrored right to left, moving native widgets only past a threshold) and answering
 // baselines. One pass object serves one commit or one row layout.
 
+#include <cstdint>
 #include <optional>
+#include <span>
 
 #include "qor_core/layout.hpp"
 #include "qor_core/transition.hpp"
@@ -11,6 +13,7 @@
 
 namespace qor_core {
 
+struct PlacementRecord;
 struct TreeData;
 
 class LayoutPass {
@@ -22,13 +25,28 @@ class LayoutPass {
   // subtree as it is: nothing below it changed.
   explicit LayoutPass(Tree& tree, bool place_all = true);
 
-  Size measure_node(NodeId node, SizeProposal proposal);
-  void place_node(NodeId node, Rect rect, bool root, double origin_x, double origin_y);
-  std::optional<double> child_baseline(NodeId child, double width, double height);
+  // The node whose place asks, and the number of that place: what it asks of relayout
+  // boundaries is recorded.
+  struct Placer {
+    NodeId node;
+    std::uint64_t serial;
+  };
+
+  Size measure_node(NodeId node, SizeProposal proposal, const Placer* placer = nullptr);
+  void place_node(NodeId node, Rect rect, bool root, double origin_x, double origin_y,
+                  const Placer* placer = nullptr);
+  std::optional<double> child_baseline(NodeId child, double width, double height,
+                                       const Placer* placer = nullptr);
 
   Tree& tree() noexcept { return tree_; }
   TreeData& data() noexcept { return data_; }
   bool rtl() const noexcept { return rtl_; }
+  bool place_all() const noexcept { return place_all_; }
+
+  // Lays out only the relayout boundaries `marks` (where marking started) reach, when each still
+  // answers its parent as before; false (with the marked subtrees possibly measured) when the
+  // pass must start from the window roots instead.
+  bool relayout_marked(std::span<const NodeId> marks);
 
  private:
   std::optional<Transition> placement_transition(NodeId node);

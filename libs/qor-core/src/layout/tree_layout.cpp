@@ -39,6 +39,7 @@ bool Tree::invalidate_layout() {
   for (auto& [node, binding] : data_->tree_view_nodes) {
     for (auto& [item, cell] : binding.cells) cell.laid_out_width.reset();
   }
+  data_->marks_complete = false;
   data_->needs_layout = true;
   return true;
 }
@@ -48,7 +49,13 @@ void Tree::commit_layout() {
   if (!data.needs_layout) return;
   data.needs_layout = false;
   LayoutPass pass(*this, std::exchange(data.place_all, false));
-  const std::size_t window_count = data.windows.size();
+  // Marks made while this pass runs belong to the next one.
+  std::vector<NodeId> marks = std::exchange(data.layout_marks, {});
+  const bool marks_complete = std::exchange(data.marks_complete, true);
+  const bool from_roots = pass.place_all() || !marks_complete || !pass.relayout_marked(marks);
+  marks.clear();
+  if (data.layout_marks.empty()) data.layout_marks.swap(marks);
+  const std::size_t window_count = from_roots ? data.windows.size() : 0;
   for (std::size_t i = 0; i < window_count; ++i) {
     if (data.windows.size() != window_count) {
       qor::panic("the window list changed while the tree was laid out");

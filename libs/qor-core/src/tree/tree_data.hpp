@@ -2,6 +2,7 @@
 // The records behind the element tree: nodes in a generational arena, the window list, the
 // widgets awaiting unmount and the side maps keyed by node.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -29,6 +30,24 @@
 
 namespace qor_core {
 
+// What a relayout boundary's parent asked of it during its latest place: the measures with their
+// answers, and whether it placed the boundary. When the boundary answers the same again, the
+// parent would place every child as before, so only the boundary's subtree needs the pass.
+struct PlacementRecord {
+  struct Query {
+    SizeProposal proposal;
+    Size answer;
+  };
+  static constexpr std::size_t kMaxQueries = 2;
+  std::uint64_t serial = 0;  // the parent's place serial the record belongs to
+  NodeId placer = kNoParent;
+  std::array<Query, kMaxQueries> queries{};
+  std::uint8_t count = 0;
+  bool placed = false;
+  // Cleared when the parent asked more than the record holds, or asked for a baseline.
+  bool complete = true;
+};
+
 struct Node {
   std::optional<Rect> frame;
   std::optional<Size> content_size;
@@ -52,6 +71,8 @@ struct Node {
   qor_reactive::OwnerKey owner;
   GRef widget;
   LayoutHints layout_hints;
+  PlacementRecord placement;       // kept for relayout boundaries only
+  std::uint64_t place_serial = 0;  // numbers this node's latest place of its children
   bool needs_measure = true;
   bool needs_place = true;
   bool relayout_boundary = false;
@@ -133,6 +154,11 @@ struct TreeData {
   bool needs_layout = true;
   // Set by request_layout: the next pass places every node, not only the marked ones.
   bool place_all = false;
+  // The nodes mark_chain started from since the last pass; with `marks_complete` clear, some
+  // node was marked otherwise (or too many were) and the next pass starts from the roots.
+  std::vector<NodeId> layout_marks;
+  bool marks_complete = false;
+  std::uint64_t place_serial = 0;
 
   TreeData() = default;
   TreeData(const TreeData&) = delete;

@@ -151,6 +151,13 @@ std::uint32_t TreeData::native_position(NodeId ancestor, NodeId view) const {
 }
 
 void TreeData::mark_chain(NodeId from) {
+  // A handful of marks is the common turn; past that a pass from the roots is as cheap.
+  constexpr std::size_t kMaxMarks = 64;
+  if (layout_marks.size() < kMaxMarks) {
+    layout_marks.push_back(from);
+  } else {
+    marks_complete = false;
+  }
   bool measuring = true;
   NodeId at = from;
   while (Node* n = node(at)) {
