@@ -123,42 +123,42 @@ void TreeData::remove_subtree(NodeId top) {
   }
 }
 
-void TreeData::invalidate_measures(NodeId top) {
+namespace {
+
+// Visits every live node of the subtree under `top` (itself included), parents before children.
+template <class Visit>
+void for_each_in_subtree(TreeData& data, NodeId top, Visit&& visit) {
   std::vector<NodeId> stack{top};
   while (!stack.empty()) {
-    NodeId id = stack.back();
+    const NodeId id = stack.back();
     stack.pop_back();
-    Node* n = node(id);
+    Node* n = data.node(id);
     if (n == nullptr) continue;
-    n->needs_measure = true;
-    n->measure_cache.clear();
+    visit(*n);
     stack.insert(stack.end(), n->children.begin(), n->children.end());
   }
+}
+
+}  // namespace
+
+void TreeData::invalidate_measures(NodeId top) {
+  for_each_in_subtree(*this, top, [](Node& n) {
+    n.needs_measure = true;
+    n.measure_cache.clear();
+  });
 }
 
 void TreeData::park_element_ids(NodeId top) {
-  std::vector<NodeId> stack{top};
-  while (!stack.empty()) {
-    NodeId id = stack.back();
-    stack.pop_back();
-    Node* n = node(id);
-    if (n == nullptr) continue;
-    if (n->element_id) n->parked_element_id = std::exchange(n->element_id, std::nullopt);
-    stack.insert(stack.end(), n->children.begin(), n->children.end());
-  }
+  for_each_in_subtree(*this, top, [](Node& n) {
+    if (n.element_id) n.parked_element_id = std::exchange(n.element_id, std::nullopt);
+  });
 }
 
 void TreeData::restore_element_ids(NodeId top) {
-  std::vector<NodeId> stack{top};
-  while (!stack.empty()) {
-    NodeId id = stack.back();
-    stack.pop_back();
-    Node* n = node(id);
-    if (n == nullptr) continue;
-    std::optional<std::string> parked = std::exchange(n->parked_element_id, std::nullopt);
-    if (!n->element_id) n->element_id = std::move(parked);
-    stack.insert(stack.end(), n->children.begin(), n->children.end());
-  }
+  for_each_in_subtree(*this, top, [](Node& n) {
+    std::optional<std::string> parked = std::exchange(n.parked_element_id, std::nullopt);
+    if (!n.element_id) n.element_id = std::move(parked);
+  });
 }
 
 NodeId Tree::append_child(NodeId parent, NodeId child) {
