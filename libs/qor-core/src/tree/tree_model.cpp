@@ -86,15 +86,19 @@ NodeId TreeData::native_ancestor(NodeId from) const {
   return windows.front().root;
 }
 
-void TreeData::collect_native_views(NodeId parent, std::vector<NodeId>& into) const {
-  // Depth first in children order, without recursion: a widget-bearing child is taken and not
-  // entered, a widgetless one is searched in turn.
+namespace {
+
+// Depth first in children order, without recursion: a widget-bearing child is visited and not
+// entered, a widgetless one is searched in turn. The walk ends early, answering true, when it
+// meets `stop_at` (NodeId{} never names a child).
+template <class Visit>
+bool walk_native_views(const TreeData& data, NodeId parent, NodeId stop_at, Visit&& visit) {
   struct Frame {
     const Node* node;
     std::size_t next;
   };
-  const Node* start = node(parent);
-  if (start == nullptr) return;
+  const Node* start = data.node(parent);
+  if (start == nullptr) return false;
   std::vector<Frame> stack{{start, 0}};
   while (!stack.empty()) {
     Frame& top = stack.back();
@@ -102,15 +106,23 @@ void TreeData::collect_native_views(NodeId parent, std::vector<NodeId>& into) co
       stack.pop_back();
       continue;
     }
-    NodeId child_id = top.node->children[top.next++];
-    const Node* child = node(child_id);
+    const NodeId child_id = top.node->children[top.next++];
+    if (child_id == stop_at) return true;
+    const Node* child = data.node(child_id);
     if (child == nullptr) continue;
     if (child->widget) {
-      into.push_back(child_id);
+      visit(child_id);
     } else {
       stack.push_back({child, 0});
     }
   }
+  return false;
+}
+
+}  // namespace
+
+void TreeData::collect_native_views(NodeId parent, std::vector<NodeId>& into) const {
+  walk_native_views(*this, parent, NodeId{}, [&](NodeId view) { into.push_back(view); });
 }
 
 std::vector<NodeId> TreeData::native_views(NodeId id) const {
@@ -121,32 +133,10 @@ std::vector<NodeId> TreeData::native_views(NodeId id) const {
   return views;
 }
 
+// Counts the ancestor's native views met before `view`, stopping as soon as it is found.
 std::uint32_t TreeData::native_position(NodeId ancestor, NodeId view) const {
-  // Counts the ancestor's native views met before `view`, stopping as soon as it is found.
-  struct Frame {
-    const Node* node;
-    std::size_t next;
-  };
   std::uint32_t position = 0;
-  const Node* start = node(ancestor);
-  if (start == nullptr) return 0;
-  std::vector<Frame> stack{{start, 0}};
-  while (!stack.empty()) {
-    Frame& top = stack.back();
-    if (top.next == top.node->children.size()) {
-      stack.pop_back();
-      continue;
-    }
-    NodeId child_id = top.node->children[top.next++];
-    if (child_id == view) return position;
-    const Node* child = node(child_id);
-    if (child == nullptr) continue;
-    if (child->widget) {
-      ++position;
-    } else {
-      stack.push_back({child, 0});
-    }
-  }
+  walk_native_views(*this, ancestor, view, [&](NodeId) { ++position; });
   return position;
 }
 
