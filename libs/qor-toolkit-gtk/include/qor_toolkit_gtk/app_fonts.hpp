@@ -25,4 +25,7 @@ std::vector<std::filesystem::path> app_font_files();
 // registered.
 std::size_t register_app_fonts(const std::vector<std::filesystem::path>& files);
 
+// The application start-up step, before GTK starts: registers app_font_files().
+std::size_t register_bundled_fonts();
+
 }  // namespace qor_toolkit_gtk

@@ -9,6 +9,7 @@
 
 #include "backend/backend_state.hpp"
 #include "backend/child_placement.hpp"
+#include "backend/native_measure.hpp"
 #include "backend/node_widgets.hpp"
 #include "qor/num.hpp"
 #include "qor_contract/placeholder.hpp"
@@ -189,15 +190,11 @@ qor::Expected<qor_core::Bytes> GtkBackend::capture_dialog(GObject*) {
 }
 void GtkBackend::set_content_size(GObject*, double, double) {}
 
-// The per-kind size table. Label text states and nav-menu row counts join it once label and
-// nav-menu widgets keep those records.
+// The per-kind size table, with the records the backend keeps about the widget.
 qor_core::Size GtkBackend::measure_label(GObject* widget, std::string_view kind,
                                          qor_core::SizeProposal proposal) {
   if (widget == nullptr || !GTK_IS_WIDGET(widget)) return {};
-  NativeMeasureInputs inputs;
-  inputs.backend = this;
-  inputs.renderers = &renderers_;
-  return measure_native(GTK_WIDGET(widget), kind, proposal, inputs);
+  return measure_node_widget(*this, renderers_, GTK_WIDGET(widget), kind, proposal);
 }
 // Placement, content sizing, text runs and frame ticks come with the node widgets; until then
 // they answer neutrally.
@@ -217,8 +214,8 @@ std::optional<qor_core::GRef> GtkBackend::set_text_field_options(GObject*, qor::
   return std::nullopt;
 }
 // Without animations yet, the widget lands at its target at once.
-void GtkBackend::animate_frame(GObject* widget, qor_core::Rect target,
-                               const qor_core::Transition*, double, double) {
+void GtkBackend::animate_frame(GObject* widget, qor_core::Rect target, const qor_core::Transition*,
+                               double, double) {
   place_child(widget, target, nullptr);
 }
 void GtkBackend::invalidate_canvas(GObject*, const std::vector<qor_core::CanvasItem>&, double,

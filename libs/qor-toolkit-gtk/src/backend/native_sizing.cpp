@@ -4,6 +4,7 @@
 
 #include "backend/backend_state.hpp"
 #include "qor/num.hpp"
+#include "qor_toolkit_gtk/text_area_sizing.hpp"
 
 namespace qor_toolkit_gtk {
 namespace {
@@ -97,6 +98,9 @@ qor_core::Size measure_native(GtkWidget* widget, std::string_view kind,
   if (kind == "qor.nav_menu") {
     const double rows = static_cast<double>(inputs.nav_menu_rows.value_or(0));
     return {w.value_or(220), h.value_or(rows * 36 + 8)};
+  }
+  if (kind == "qor.text_area") {
+    if (const auto size = measure_clamped(widget, proposal)) return *size;
   }
   if (kind == "qor.list_item") {
     return without_size_request(widget, [&] {

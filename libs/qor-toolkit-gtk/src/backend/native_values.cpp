@@ -7,6 +7,7 @@
 #include "qor/parse.hpp"
 #include "qor/text.hpp"
 #include "qor_core/gobject.hpp"
+#include "qor_toolkit_gtk/native_conversions.hpp"
 
 namespace qor_toolkit_gtk {
 namespace {
@@ -57,32 +58,24 @@ std::vector<double> parse_dash_lengths(std::string_view text) {
 }
 
 std::vector<MonitorInfo> list_monitors() {
-  std::vector<MonitorInfo> monitors;
+  std::vector<MonitorReading> readings;
   GdkDisplay* display = gdk_display_get_default();
-  if (display == nullptr) return monitors;
+  if (display == nullptr) return {};
   GListModel* model = gdk_display_get_monitors(display);
   const guint count = g_list_model_get_n_items(model);
   for (guint i = 0; i < count; ++i) {
     const qor_core::GRef item = qor_core::GRef::adopt(G_OBJECT(g_list_model_get_item(model, i)));
     if (!item || !GDK_IS_MONITOR(item.get())) continue;
     GdkMonitor* monitor = GDK_MONITOR(item.get());
-    GdkRectangle frame{};
-    gdk_monitor_get_geometry(monitor, &frame);
-    MonitorInfo info;
-    const char* connector = gdk_monitor_get_connector(monitor);
-    info.id = connector != nullptr ? std::string(connector) : std::to_string(i);
-    const std::string description = monitor_description(monitor);
-    const char* model_name = gdk_monitor_get_model(monitor);
-    info.name = !description.empty() ? description : model_name != nullptr ? model_name : "";
-    info.x = info.work_x = frame.x;
-    info.y = info.work_y = frame.y;
-    info.width = info.work_width = frame.width;
-    info.height = info.work_height = frame.height;
-    info.scale = gdk_monitor_get_scale_factor(monitor);
-    info.primary = i == 0;
-    monitors.push_back(std::move(info));
+    MonitorReading reading;
+    gdk_monitor_get_geometry(monitor, &reading.geometry);
+    if (const char* connector = gdk_monitor_get_connector(monitor)) reading.connector = connector;
+    reading.description = monitor_description(monitor);
+    if (const char* model_name = gdk_monitor_get_model(monitor)) reading.model = model_name;
+    reading.scale_factor = gdk_monitor_get_scale_factor(monitor);
+    readings.push_back(std::move(reading));
   }
-  return monitors;
+  return monitor_infos(readings);
 }
 
 }  // namespace qor_toolkit_gtk

@@ -78,4 +78,6 @@ std::size_t register_app_fonts(const std::vector<fs::path>& files) {
   return registered;
 }
 
+std::size_t register_bundled_fonts() { return register_app_fonts(app_font_files()); }
+
 }  // namespace qor_toolkit_gtk
