@@ -1,0 +1,268 @@
+// What the backend keeps about widgets feeding their measurement: label records, navigation-menu
+// rows and text-area records; the cells' width callbacks and the sidebar rule; monitors, window
+// clean-up and visible list rows on a real display.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "backend/backend_state.hpp"
+#include "backend/label_record.hpp"
+#include "qor_core/gobject.hpp"
+#include "qor_toolkit_gtk/cell_width_callbacks.hpp"
+#include "qor_toolkit_gtk/gtk_backend.hpp"
+#include "qor_toolkit_gtk/list_selections.hpp"
+#include "qor_toolkit_gtk/native_conversions.hpp"
+#include "qor_toolkit_gtk/text_area_sizing.hpp"
+#include "qor_toolkit_gtk/text_measure.hpp"
+
+namespace qor_toolkit_gtk {
+namespace {
+
+using qor_core::GRef;
+using qor_core::TreeEvent;
+using Delivered = std::vector<std::pair<std::uint64_t, TreeEvent>>;
+
+GRef sunk(GtkWidget* widget) { return GRef::retain(G_OBJECT(widget)); }
+GtkWidget* widget_of(const GRef& ref) { return GTK_WIDGET(ref.get()); }
+
+void run_pending() {
+  while (g_main_context_iteration(nullptr, FALSE)) {
+  }
+}
+
+std::shared_ptr<Delivered> capture_events() {
+  auto events = std::make_shared<Delivered>();
+  GtkBackend().set_event_sink(
+      qor::share_fn<void(std::uint64_t, TreeEvent)>([events](std::uint64_t node, TreeEvent event) {
+        events->emplace_back(node, std::move(event));
+      }));
+  return events;
+}
+
+TEST(NativeMeasure, LabelRecordsMeasureStyledTextAndPlainTextFromTheLabel) {
+  GtkBackend backend;
+  const GRef label = sunk(gtk_label_new("Plain words"));
+  const qor_core::Size plain = backend.measure_label(label.get(), "qor.label", {});
+  // Plain text in the record still measures what the label shows.
+  auto record = std::make_shared<LabelRecord>();
+  record->text = "Styled words, larger";
+  record->style.text_style = 0;
+  backend_state().label_texts.insert(label.get(), record);
+  EXPECT_EQ(backend.measure_label(label.get(), "qor.label", {}), plain);
+
+  record->runs.emplace();  // styled text, even without runs, measures as markup
+  const qor_core::Size styled = backend.measure_label(label.get(), "qor.label", {});
+  EXPECT_GT(styled.height, plain.height);
+  EXPECT_GT(styled.width, plain.width);
+
+  // A link run measures like the same run without its link.
+  qor_core::LabelRun run;
+  run.start = 0;
+  run.end = 6;
+  run.style.weight = 6;
+  record->runs->push_back(run);
+  const qor_core::Size unlinked = backend.measure_label(label.get(), "qor.label", {});
+  record->runs->back().link = "https://example.org";
+  EXPECT_EQ(backend.measure_label(label.get(), "qor.label", {}), unlinked);
+  EXPECT_EQ(record->runs->back().link, "https://example.org");
+}
+
+TEST(NativeMeasure, NavMenuHeightFollowsItsRows) {
+  GtkBackend backend;
+  const GRef box = sunk(gtk_list_box_new());
+  for (const char* title : {"A", "B", "C", "D", "E"}) {
+    gtk_list_box_append(GTK_LIST_BOX(box.get()), gtk_label_new(title));
+  }
+  // Without a record the rows count as none.
+  EXPECT_EQ(backend.measure_label(box.get(), "qor.nav_menu", {}), (qor_core::Size{220, 8}));
+  backend_state().nav_menus.insert(box.get(), nullptr);
+  EXPECT_EQ(backend.measure_label(box.get(), "qor.nav_menu", {}), (qor_core::Size{220, 188}));
+}
+
+TEST(NativeMeasure, TextAreaHeightStaysBetweenItsLineCounts) {
+  const GRef area = sunk(gtk_scrolled_window_new());
+  const GRef view = sunk(gtk_text_view_new());
+  struct Case {
+    const char* what;
+    int natural_height;
+    std::uint32_t max_lines;
+    std::optional<double> width;
+    qor_core::Size size;
+  };
+  const Case cases[] = {
+      {"raised to two lines", 30, 5, 200.0, {200, 48}},
+      {"lowered to five lines", 200, 5, 200.0, {200, 108}},
+      {"no maximum", 200, 0, 200.0, {200, 200}},
+      {"width at least 120", 30, 5, 80.0, {120, 48}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    gtk_widget_set_size_request(widget_of(view), 150, c.natural_height);
+    qor_contract::registry_insert(
+        text_area_registry(), widget_of(area),
+        TextAreaRecord{view, std::make_shared<bool>(false), 20, 2, c.max_lines});
+    EXPECT_EQ(GtkBackend().measure_label(area.get(), "qor.text_area", {c.width, std::nullopt}),
+              c.size);
+  }
+  const auto natural = measure_clamped(widget_of(area), {});
+  ASSERT_TRUE(natural.has_value());
+  EXPECT_GE(natural->width, 150);
+  EXPECT_FALSE(measure_clamped(widget_of(view), {}).has_value());
+}
+
+TEST(CellWidthCallbacks, ReportersEmitPositiveSizes) {
+  const auto events = capture_events();
+  const GRef cell = sunk(new_fill_cell());
+  const CellAllocateHook every = size_reporter(7);
+  const CellAllocateHook changes = change_reporter(8);
+  for (const auto& [w, h] : {std::pair{0, 40}, {100, 40}, {100, 40}, {100, -1}, {120, 40}}) {
+    (*every)(w, h);
+    (*changes)(w, h);
+  }
+  const Delivered expected{{7, TreeEvent::Resized{100, 40}},
+                           {8, TreeEvent::Resized{100, 40}},
+                           {7, TreeEvent::Resized{100, 40}},
+                           {7, TreeEvent::Resized{120, 40}},
+                           {8, TreeEvent::Resized{120, 40}}};
+  EXPECT_EQ(*events, expected);
+
+  // Installed on a cell, the callback hears the cell's allocations.
+  events->clear();
+  set_cell_width_callback(widget_of(cell), size_reporter(9));
+  gtk_widget_allocate(widget_of(cell), 30, 20, -1, nullptr);
+  EXPECT_EQ(*events, (Delivered{{9, TreeEvent::Resized{30, 20}}}));
+  set_cell_width_callback(widget_of(cell), nullptr);
+  gtk_widget_allocate(widget_of(cell), 31, 20, -1, nullptr);
+  EXPECT_EQ(events->size(), 1u);
+}
+
+TEST(CellWidthCallbacks, SidebarHidesWhenNarrowAndReturnsWithRoomToSpare) {
+  auto split = std::make_shared<SidebarSplit>();
+  split->sidebar = sunk(gtk_box_new(GTK_ORIENTATION_VERTICAL, 0));
+  split->main = sunk(gtk_paned_new(GTK_ORIENTATION_HORIZONTAL));
+  split->outer_paned = sunk(gtk_paned_new(GTK_ORIENTATION_HORIZONTAL));
+  gtk_widget_set_size_request(widget_of(split->sidebar), 200, -1);
+  gtk_widget_set_size_request(widget_of(split->main), 300, -1);
+  gtk_paned_set_start_child(GTK_PANED(split->outer_paned.get()), widget_of(split->sidebar));
+  gtk_paned_set_end_child(GTK_PANED(split->outer_paned.get()), widget_of(split->main));
+  GtkPaned* outer = GTK_PANED(split->outer_paned.get());
+  const CellAllocateHook rule = sidebar_collapse_rule(split);
+  GtkWidget* sidebar = widget_of(split->sidebar);
+
+  (*rule)(600, 400);
+  EXPECT_FALSE(split->collapse.narrow);
+  (*rule)(500, 400);
+  EXPECT_TRUE(split->collapse.narrow);
+  EXPECT_TRUE(gtk_widget_get_visible(sidebar));  // the change applies from an idle step
+  run_pending();
+  EXPECT_FALSE(gtk_widget_get_visible(sidebar));
+
+  gtk_paned_set_position(outer, 10);
+  (*rule)(564, 400);
+  EXPECT_TRUE(split->collapse.narrow);
+  (*rule)(565, 400);
+  EXPECT_FALSE(split->collapse.narrow);
+  run_pending();
+  EXPECT_TRUE(gtk_widget_get_visible(sidebar));
+  EXPECT_EQ(gtk_paned_get_position(outer), 240);
+
+  // While collapsed by the user nothing changes, and the sidebar stays hidden.
+  split->collapse.collapsed = true;
+  (*rule)(100, 400);
+  EXPECT_FALSE(split->collapse.narrow);
+  apply_sidebar_visibility(*split);
+  EXPECT_FALSE(gtk_widget_get_visible(sidebar));
+}
+
+TEST(DisplayValues, MonitorsOfTheDisplay) {
+  const auto monitors = list_monitors();
+  ASSERT_FALSE(monitors.empty());
+  EXPECT_TRUE(monitors.front().primary);
+  for (std::size_t i = 0; i < monitors.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_FALSE(monitors[i].id.empty());
+    EXPECT_EQ(monitors[i].primary, i == 0);
+    EXPECT_GT(monitors[i].width, 0);
+    EXPECT_EQ(monitors[i].work_width, monitors[i].width);
+    EXPECT_GE(monitors[i].scale, 1);
+  }
+}
+
+TEST(DisplayValues, FontFamilyNamesInPangoOrder) {
+  PangoContext* context = pango_font_map_create_context(pango_cairo_font_map_get_default());
+  PangoFontFamily** families = nullptr;
+  int count = 0;
+  pango_context_list_families(context, &families, &count);
+  ASSERT_GT(count, 0);
+  const auto names = font_family_names({families, static_cast<std::size_t>(count)});
+  ASSERT_EQ(names.size(), static_cast<std::size_t>(count));
+  EXPECT_EQ(names.front(), pango_font_family_get_name(families[0]));
+  g_free(families);
+  g_object_unref(context);
+}
+
+TEST(WindowCleanUp, DestroysOnlyTheWindowsOfTheOwner) {
+  const GRef owner = sunk(gtk_label_new("owner"));
+  const GRef other = sunk(gtk_label_new("other"));
+  std::vector<OwnedWindow> windows;
+  std::vector<qor_core::GWeak> watched;
+  for (const GRef* by : {&owner, &other, &owner}) {
+    GRef window = GRef::retain(G_OBJECT(gtk_window_new()));
+    watched.emplace_back(window.get());
+    windows.push_back({std::move(window), *by});
+  }
+  const GRef nobody = sunk(gtk_label_new("nobody"));
+  EXPECT_EQ(destroy_owned_windows(windows, widget_of(nobody)), 0u);
+  EXPECT_EQ(windows.size(), 3u);
+  EXPECT_EQ(destroy_owned_windows(windows, widget_of(owner)), 2u);
+  ASSERT_EQ(windows.size(), 1u);
+  EXPECT_EQ(windows[0].owner.get(), other.get());
+  run_pending();
+  EXPECT_FALSE(watched[0].lock());
+  EXPECT_TRUE(watched[1].lock());
+  EXPECT_FALSE(watched[2].lock());
+  gtk_window_destroy(GTK_WINDOW(windows[0].window.get()));
+}
+
+using WeakItems = std::unordered_map<GtkListItem*, qor_core::GWeak>;
+
+void keep_list_item(GtkSignalListItemFactory*, GObject* item, gpointer items) {
+  gtk_list_item_set_child(GTK_LIST_ITEM(item), gtk_label_new("row"));
+  static_cast<WeakItems*>(items)->emplace(GTK_LIST_ITEM(item), qor_core::GWeak(item));
+}
+
+TEST(DisplayValues, VisibleRowsOfAShownList) {
+  const char* const strings[] = {"one", "two", "three", nullptr};
+  GtkStringList* model = gtk_string_list_new(strings);
+  auto weak_items = std::make_shared<WeakItems>();
+  GtkListItemFactory* factory = gtk_signal_list_item_factory_new();
+  g_signal_connect(factory, "setup", G_CALLBACK(&keep_list_item), weak_items.get());
+  GtkWidget* list =
+      gtk_list_view_new(GTK_SELECTION_MODEL(gtk_no_selection_new(G_LIST_MODEL(model))), factory);
+  GtkWidget* window = gtk_window_new();
+  gtk_window_set_default_size(GTK_WINDOW(window), 200, 300);
+  gtk_window_set_child(GTK_WINDOW(window), list);
+  gtk_window_present(GTK_WINDOW(window));
+  for (int i = 0; i < 50 && weak_items->size() < 3; ++i) run_pending();
+  for (int i = 0; i < 20; ++i) run_pending();
+
+  auto rows = visible_list_rows(*weak_items, list);
+  ASSERT_EQ(rows.size(), 3u);
+  std::sort(rows.begin(), rows.end(),
+            [](const auto& a, const auto& b) { return a.position < b.position; });
+  for (std::uint32_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(rows[i].position, i);
+    EXPECT_GT(rows[i].row.height, 0);
+    EXPECT_GE(rows[i].child.y, rows[i].row.y);
+  }
+  EXPECT_LT(rows[0].row.y, rows[1].row.y);
+  gtk_window_destroy(GTK_WINDOW(window));
+}
+
+}  // namespace
+}  // namespace qor_toolkit_gtk
