@@ -71,6 +71,14 @@ TEST(NativeConversions, MimeTypesAndTextPicks) {
             (std::vector<std::string>{"text/plain", "text/plain", "image/png"}));
   EXPECT_TRUE(mime_type_texts(nullptr).empty());
 
+  std::vector<std::uint8_t> dropped{1, 2, 3};
+  const TransferItem item = single_representation("image/png", dropped);
+  dropped[0] = 9;  // the representation owns its own copy
+  ASSERT_EQ(item.size(), 1u);
+  EXPECT_EQ(item[0].mime_type, "image/png");
+  ASSERT_NE(item[0].data, nullptr);
+  EXPECT_EQ(*item[0].data, (std::vector<std::uint8_t>{1, 2, 3}));
+
   const std::vector<std::string> texts{"a", "", "b", ""};
   EXPECT_EQ(non_empty_texts(texts), (std::vector<std::string_view>{"a", "b"}));
 

@@ -10,10 +10,12 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "qor_core/gobject.hpp"
 #include "qor_toolkit_gtk/native_values.hpp"
+#include "qor_toolkit_gtk/transfer_payload.hpp"
 
 namespace qor_toolkit_gtk {
 
@@ -30,6 +32,9 @@ std::vector<std::string> font_family_names(std::span<PangoFontFamily* const> fam
 
 // The texts of a NULL-terminated string array (such as a drop's MIME types); null gives none.
 std::vector<std::string> mime_type_texts(const char* const* strings);
+
+// A dropped thing with one representation: the MIME type and a copy of the bytes.
+TransferItem single_representation(std::string_view mime_type, std::span<const std::uint8_t> bytes);
 
 // What list_monitors reads of one monitor.
 struct MonitorReading {

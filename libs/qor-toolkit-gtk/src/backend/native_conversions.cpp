@@ -59,6 +59,13 @@ std::vector<std::string> mime_type_texts(const char* const* strings) {
   return texts;
 }
 
+TransferItem single_representation(std::string_view mime_type,
+                                   std::span<const std::uint8_t> bytes) {
+  return {TransferRepresentation{
+      std::string(mime_type),
+      std::make_shared<const std::vector<std::uint8_t>>(bytes.begin(), bytes.end())}};
+}
+
 std::vector<MonitorInfo> monitor_infos(const std::vector<MonitorReading>& readings) {
   std::vector<MonitorInfo> monitors;
   monitors.reserve(readings.size());
