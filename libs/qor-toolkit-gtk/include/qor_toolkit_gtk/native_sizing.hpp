@@ -33,6 +33,8 @@ struct NativeMeasureInputs {
   std::optional<std::size_t> nav_menu_rows;  // none: no record, 0 rows
 };
 
+// A text area with a record (text_area_sizing.hpp) keeps between its line counts; without one it
+// measures like any other kind.
 qor_core::Size measure_native(GtkWidget* widget, std::string_view kind,
                               const qor_core::SizeProposal& proposal,
                               const NativeMeasureInputs& inputs);
