@@ -169,7 +169,11 @@ void Tree::register_list_cell(NodeId node, std::uint64_t item, NodeId cell,
                               qor_reactive::OwnerKey owner, SharedRowHandle row, bool header) {
   TreeData& data = *data_;
   auto binding = data.list_nodes.find(node);
-  if (binding == data.list_nodes.end()) return;
+  if (binding == data.list_nodes.end()) {
+    // The list went while the row was built: nothing will show or remove the row.
+    data.drop_cell(cell, owner);
+    return;
+  }
   ListCell fresh;
   fresh.cell = cell;
   fresh.owner = owner;
@@ -341,7 +345,10 @@ void Tree::register_tree_cell(NodeId node, std::uint64_t item, NodeId cell,
                               qor_reactive::OwnerKey owner, SharedRowHandle row) {
   TreeData& data = *data_;
   auto binding = data.tree_view_nodes.find(node);
-  if (binding == data.tree_view_nodes.end()) return;
+  if (binding == data.tree_view_nodes.end()) {
+    data.drop_cell(cell, owner);
+    return;
+  }
   TreeCell fresh;
   fresh.cell = cell;
   fresh.owner = owner;
