@@ -1,8 +1,10 @@
 // A long list on the recording backend with 20 rows on screen, driven as the native list
-// drives it: bind, scroll by one row, scroll to the end, insert and remove a row in the middle.
-// Every step should cost the same whatever the row count (1,000 to 100,000 rows).
+// drives it through the callbacks it is bound with: bind, scroll by one row, scroll to the end,
+// insert and remove a row in the middle, plain and sectioned. Every step should cost the same
+// whatever the row count (1,000 to 100,000 rows); a row not shown should cost a few bytes.
 
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 
 #include <cstdint>
 #include <memory>
@@ -53,6 +55,7 @@ class BenchList {
     auto backend = std::make_unique<RecordingBackend>();
     backend->script()->log_placements = false;
     log_ = backend->log();
+    views_ = backend->view_bindings();
     qor_core::install_tree(
         std::make_unique<Tree>(std::move(backend), RecordingBackend::make_widget("1v1"), 800, 600));
     list_ = qor_core::with_tree([](Tree& t) {
@@ -70,38 +73,35 @@ class BenchList {
     qor::reset_thread_state_for_tests();
   }
 
-  void bind() {
+  // `section_rows` > 0: the list is sectioned, a new section every that many rows.
+  void bind(std::size_t section_rows = 0) {
     qor_core::ListSource source;
     source.measure_rows = 1;
     source.row_count = qor::share_fn<std::size_t()>([rows = rows_] { return *rows; });
     source.build_row = qor::share_fn<qor_core::BuiltRow(std::size_t, NodeId)>(build_row);
+    if (section_rows > 0) {
+      source.sections = qor_core::ListSource::Sections{
+          qor::share_fn<std::optional<std::uint64_t>(std::size_t)>(
+              [section_rows](std::size_t row) -> std::optional<std::uint64_t> {
+                return row / section_rows;
+              }),
+          source.build_row};
+    }
     qor_core::bind_list_rows(list_, std::move(source));
+    item_count();
     for (std::size_t i = 0; i < kVisible; ++i) show(i, i);
   }
 
-  // The native list showing `row` in item `slot`: a reused cell is rebound, a new one built.
-  void show(std::size_t slot, std::size_t row) {
-    GObject* item = items_[slot].get();
-    const auto key = reinterpret_cast<std::uintptr_t>(item);
-    auto acquired =
-        qor_core::with_tree([&](Tree& t) { return t.acquire_list_cell(list_, key, item, false); });
-    if (!acquired) return;
-    if (auto* reused = std::get_if<std::pair<qor_core::SharedRowHandle, NodeId>>(&*acquired)) {
-      reused->first->rebind(row);
-    } else {
-      const NodeId cell = std::get<NodeId>(*acquired);
-      qor_core::BuiltRow built = build_row(row, cell);
-      qor_core::with_tree([&](Tree& t) {
-        t.register_list_cell(list_, key, cell, built.owner, built.handle, false);
-      });
-    }
-    qor_core::with_tree([&](Tree& t) { t.layout_list_row(list_, key); });
+  // The native list showing visible position `position` in item `slot`: a reused cell is
+  // rebound, a new one built.
+  void show(std::size_t slot, std::size_t position) {
+    (*view().bind_row)(position, items_[slot].get());
   }
 
-  void release(std::size_t slot) {
-    const auto key = reinterpret_cast<std::uintptr_t>(items_[slot].get());
-    qor_core::with_tree([&](Tree& t) { t.release_list_row(list_, key); });
-  }
+  void release(std::size_t slot) { (*view().release_row)(items_[slot].get()); }
+
+  // What the native list asks for first: how many positions it shows.
+  std::uint64_t item_count() { return (*view().item_count)(); }
 
   void refresh() {
     qor_core::list_refresh_rows(list_);
@@ -116,37 +116,47 @@ class BenchList {
 
  private:
   std::shared_ptr<std::size_t> rows_;
+  // The one list bound here.
+  const qor_core::ListCallbacks& view() const { return views_->lists.begin()->second; }
+
   std::shared_ptr<std::vector<std::string>> log_;
+  std::shared_ptr<RecordingBackend::ViewBindings> views_;
   NodeId list_;
   std::vector<qor_core::GRef> items_;
 };
 
+// Second argument of the list benchmarks: 0 for a plain list, else rows per section.
+std::size_t section_rows(const benchmark::State& state) {
+  return static_cast<std::size_t>(state.range(1));
+}
+
 void BM_ListBind(benchmark::State& state) {
   BenchList list(static_cast<std::size_t>(state.range(0)));
-  for (auto _ : state) list.bind();
+  for (auto _ : state) list.bind(section_rows(state));
 }
 
 void BM_ListScrollByOneRow(benchmark::State& state) {
   BenchList list(static_cast<std::size_t>(state.range(0)));
-  list.bind();
-  std::size_t top = 0;
+  list.bind(section_rows(state));
+  const std::uint64_t positions = list.item_count();
+  std::uint64_t top = 0;
   for (auto _ : state) {
     // The item leaving at the top comes back at the bottom.
     const std::size_t slot = top % kVisible;
     list.release(slot);
-    const std::size_t row = (top + kVisible) % list.rows();
-    list.show(slot, row);
-    top = (top + 1) % list.rows();
+    list.show(slot, (top + kVisible) % positions);
+    top = (top + 1) % positions;
   }
 }
 
 void BM_ListScrollToEnd(benchmark::State& state) {
   BenchList list(static_cast<std::size_t>(state.range(0)));
-  list.bind();
+  list.bind(section_rows(state));
+  const std::uint64_t positions = list.item_count();
   bool at_end = false;
   for (auto _ : state) {
     at_end = !at_end;
-    const std::size_t first = at_end ? list.rows() - kVisible : 0;
+    const std::uint64_t first = at_end ? positions - kVisible : 0;
     list.scroll_to(at_end ? list.rows() - 1 : 0);
     for (std::size_t i = 0; i < kVisible; ++i) list.release(i);
     for (std::size_t i = 0; i < kVisible; ++i) list.show(i, first + i);
@@ -155,20 +165,36 @@ void BM_ListScrollToEnd(benchmark::State& state) {
 
 void BM_ListInsertRemoveMiddle(benchmark::State& state) {
   BenchList list(static_cast<std::size_t>(state.range(0)));
-  list.bind();
+  list.bind(section_rows(state));
   for (auto _ : state) {
     for (int change : {+1, -1}) {
       list.rows() += change;
       list.refresh();
+      list.item_count();
       for (std::size_t i = 0; i < kVisible; ++i) list.show(i, i);
     }
   }
 }
 
-BENCHMARK(BM_ListBind)->Arg(1000)->Arg(10000)->Arg(100000);
-BENCHMARK(BM_ListScrollByOneRow)->Arg(1000)->Arg(10000)->Arg(100000);
-BENCHMARK(BM_ListScrollToEnd)->Arg(1000)->Arg(10000)->Arg(100000);
-BENCHMARK(BM_ListInsertRemoveMiddle)->Arg(1000)->Arg(10000)->Arg(100000);
+// Heap bytes per row after binding and showing the first screen, realised rows included.
+void BM_ListMemoryPerRow(benchmark::State& state) {
+  const auto rows = static_cast<std::size_t>(state.range(0));
+  double per_row = 0;
+  for (auto _ : state) {
+    BenchList list(rows);
+    const std::size_t before = mallinfo2().uordblks;
+    list.bind(section_rows(state));
+    per_row = static_cast<double>(mallinfo2().uordblks - before) / static_cast<double>(rows);
+  }
+  state.counters["bytes_per_row"] = per_row;
+}
+
+const std::vector<std::vector<std::int64_t>> kListArgs{{1000, 10000, 100000}, {0, 10}};
+BENCHMARK(BM_ListBind)->ArgsProduct(kListArgs);
+BENCHMARK(BM_ListScrollByOneRow)->ArgsProduct(kListArgs);
+BENCHMARK(BM_ListScrollToEnd)->ArgsProduct(kListArgs);
+BENCHMARK(BM_ListInsertRemoveMiddle)->ArgsProduct(kListArgs);
+BENCHMARK(BM_ListMemoryPerRow)->ArgsProduct(kListArgs)->Iterations(1);
 
 }  // namespace
 

@@ -13,51 +13,13 @@
 namespace qor_core {
 namespace {
 
-using Log = std::shared_ptr<std::vector<std::string>>;
-
 class ListOperations : public qor_core_test::ListFixture {
  protected:
-  // Rows whose section keys are `keys`.
-  ListSource sectioned(std::vector<std::uint64_t> keys) {
-    ListSource s = source(keys.size());
-    s.sections = ListSource::Sections{
-        qor::share_fn<std::optional<std::uint64_t>(std::size_t)>(
-            [keys](std::size_t row) -> std::optional<std::uint64_t> { return keys.at(row); }),
-        qor::share_fn<BuiltRow(std::size_t, NodeId)>(build_label)};
-    return s;
-  }
   NodeId bound(ListSource s) {
     const NodeId list = list_node();
     bind_list_rows(list, std::move(s));
     return list;
   }
-  // A source whose guards answer as given and whose actions are logged.
-  ListSource editable(std::size_t count, std::optional<std::size_t> reorder_to, bool deletable) {
-    ListSource s = source(count);
-    s.reorder = ListSource::Reorder{
-        qor::share_fn<std::optional<std::size_t>(std::size_t, std::size_t)>(
-            [this, reorder_to](std::size_t from, std::size_t to) {
-              actions->push_back(fmt::format("guard {} {}", from, to));
-              return reorder_to;
-            }),
-        qor::share_fn<void(std::size_t, std::size_t)>([this](std::size_t from, std::size_t to) {
-          actions->push_back(fmt::format("move {} {}", from, to));
-        })};
-    s.delete_rows = ListSource::Delete{
-        qor::share_fn<bool(std::size_t)>([deletable](std::size_t) { return deletable; }),
-        qor::share_fn<void(std::size_t)>(
-            [this](std::size_t row) { actions->push_back(fmt::format("delete {}", row)); })};
-    s.swipe = ListSource::Swipe{
-        qor::share_fn<std::vector<SwipeAction>(std::size_t, bool)>([](std::size_t, bool) {
-          return std::vector<SwipeAction>{{"Archive"}, {"Flag"}};
-        }),
-        qor::share_fn<void(std::size_t, std::size_t, bool)>(
-            [this](std::size_t row, std::size_t action, bool trailing) {
-              actions->push_back(fmt::format("swipe {} {} {}", row, action, trailing));
-            })};
-    return s;
-  }
-  Log actions = std::make_shared<std::vector<std::string>>();
 };
 
 TEST_F(ListOperations, SectionsOpenOnEveryKeyChange) {

@@ -2,6 +2,8 @@
 // A list fixture: list nodes on the recording backend, a source whose rows are labels, and the
 // native list's bind step played by hand.
 
+#include <fmt/format.h>
+
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -10,6 +12,7 @@
 
 #include "qor_core/lists.hpp"
 #include "qor_core/props.hpp"
+#include "qor_core/view_callbacks.hpp"
 #include "qor_core/wrap_layouts.hpp"
 #include "qor_reactive/drain.hpp"
 #include "qor_reactive/owner.hpp"
@@ -83,6 +86,51 @@ class ListFixture : public TreeFixture {
         });
     s.build_row = qor::share_fn<qor_core::BuiltRow(std::size_t, qor_core::NodeId)>(build_label);
     return s;
+  }
+
+  // Rows whose section keys are `keys`; headers are built as labels too.
+  qor_core::ListSource sectioned(std::vector<std::uint64_t> keys) {
+    qor_core::ListSource s = source(keys.size());
+    s.sections = qor_core::ListSource::Sections{
+        qor::share_fn<std::optional<std::uint64_t>(std::size_t)>(
+            [keys](std::size_t row) -> std::optional<std::uint64_t> { return keys.at(row); }),
+        qor::share_fn<qor_core::BuiltRow(std::size_t, qor_core::NodeId)>(build_label)};
+    return s;
+  }
+
+  // A source whose guards answer as given and whose guard questions and actions are logged in
+  // `actions`.
+  qor_core::ListSource editable(std::size_t count, std::optional<std::size_t> reorder_to,
+                                bool deletable) {
+    qor_core::ListSource s = source(count);
+    s.reorder = qor_core::ListSource::Reorder{
+        qor::share_fn<std::optional<std::size_t>(std::size_t, std::size_t)>(
+            [this, reorder_to](std::size_t from, std::size_t to) {
+              actions->push_back(fmt::format("guard {} {}", from, to));
+              return reorder_to;
+            }),
+        qor::share_fn<void(std::size_t, std::size_t)>([this](std::size_t from, std::size_t to) {
+          actions->push_back(fmt::format("move {} {}", from, to));
+        })};
+    s.delete_rows = qor_core::ListSource::Delete{
+        qor::share_fn<bool(std::size_t)>([deletable](std::size_t) { return deletable; }),
+        qor::share_fn<void(std::size_t)>(
+            [this](std::size_t row) { actions->push_back(fmt::format("delete {}", row)); })};
+    s.swipe = qor_core::ListSource::Swipe{
+        qor::share_fn<std::vector<qor_core::SwipeAction>(std::size_t, bool)>([](std::size_t, bool) {
+          return std::vector<qor_core::SwipeAction>{{"Archive"}, {"Flag"}};
+        }),
+        qor::share_fn<void(std::size_t, std::size_t, bool)>(
+            [this](std::size_t row, std::size_t action, bool trailing) {
+              actions->push_back(fmt::format("swipe {} {} {}", row, action, trailing));
+            })};
+    return s;
+  }
+  std::shared_ptr<std::vector<std::string>> actions = std::make_shared<std::vector<std::string>>();
+
+  // The callbacks the tree bound the list node's native view with.
+  const qor_core::ListCallbacks& callbacks_of(qor_core::NodeId list) {
+    return views().lists.at(qor_testing::RecordingBackend::name_of(data().live(list).widget.get()));
   }
 
   // The native list binding `item` to `row`, as its bind callback does.

@@ -58,9 +58,15 @@ std::string flag(bool value) { return value ? "true" : "false"; }
 }  // namespace
 
 RecordingBackend::RecordingBackend()
-    : log_(std::make_shared<std::vector<std::string>>()), script_(std::make_shared<Script>()) {}
+    : log_(std::make_shared<std::vector<std::string>>()),
+      script_(std::make_shared<Script>()),
+      views_(std::make_shared<ViewBindings>()) {}
 
-RecordingBackend::~RecordingBackend() = default;
+RecordingBackend::~RecordingBackend() {
+  // The callbacks hold list sources; a test keeping the bindings must not keep those.
+  views_->lists.clear();
+  views_->trees.clear();
+}
 
 qor_core::GRef RecordingBackend::make_widget(std::string_view name) {
   auto* widget =
@@ -151,6 +157,16 @@ void RecordingBackend::update_node_widgets(GObject* widget, std::string_view kin
                      transition != nullptr ? " animated" : ""));
 }
 
+void RecordingBackend::bind_list(GObject* widget, qor_core::ListCallbacks callbacks) {
+  record(fmt::format("bind_list {}", name_of(widget)));
+  views_->lists.insert_or_assign(name_of(widget), std::move(callbacks));
+}
+
+void RecordingBackend::bind_tree(GObject* widget, qor_core::TreeViewCallbacks callbacks) {
+  record(fmt::format("bind_tree {}", name_of(widget)));
+  views_->trees.insert_or_assign(name_of(widget), std::move(callbacks));
+}
+
 void RecordingBackend::attach_child(GObject* ancestor, GObject* child, std::uint32_t position) {
   record(fmt::format("attach {} under {} at {}", name_of(child), name_of(ancestor), position));
 }
@@ -169,7 +185,10 @@ void RecordingBackend::dispatch_named_handler(std::string_view kind, GObject* wi
 }
 
 void RecordingBackend::unmount_node(qor_core::GRef widget) {
-  record(fmt::format("unmount {}", name_of(widget.get())));
+  const std::string name = name_of(widget.get());
+  record(fmt::format("unmount {}", name));
+  views_->lists.erase(name);
+  views_->trees.erase(name);
 }
 
 qor_core::WidgetInspection RecordingBackend::inspect_widget(GObject* widget) {

@@ -24,6 +24,7 @@
 #include "qor_core/transition.hpp"
 #include "qor_core/tree_event.hpp"
 #include "qor_core/tree_records.hpp"
+#include "qor_core/view_callbacks.hpp"
 
 namespace qor_core {
 
@@ -92,6 +93,10 @@ class Backend {
                                  double width, double height) = 0;
   // A named cursor, a custom cursor name, or none (the default pointer).
   virtual void set_cursor(GObject* widget, qor::AnyRef cursor) = 0;
+
+  // Lists and tree views: the native view calls these from now on, in place of earlier ones.
+  virtual void bind_list(GObject* widget, ListCallbacks callbacks) = 0;
+  virtual void bind_tree(GObject* widget, TreeViewCallbacks callbacks) = 0;
 
   // Menus.
   virtual void install_menu_bar(const std::vector<MenuItem>& items) = 0;

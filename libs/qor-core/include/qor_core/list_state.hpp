@@ -45,6 +45,8 @@ class ListState {
   const std::vector<std::pair<std::uint64_t, std::uint64_t>>& headers();
   std::optional<VisibleEntry> entry_at(std::uint64_t position);
   std::optional<std::uint64_t> header_key_at(std::uint64_t position);
+  // The row index shown at `position`; none for a header or past the end.
+  std::optional<std::size_t> row_at(std::uint64_t position);
 
   const SharedListSource& source() const noexcept { return source_; }
 

@@ -28,6 +28,10 @@ class RowHandle {
 };
 using SharedRowHandle = std::shared_ptr<RowHandle>;
 
+// What acquiring a row cell answers: an existing cell with its row handle, or a new cell node
+// for the caller to build the row into.
+using AcquiredCell = std::variant<std::pair<SharedRowHandle, NodeId>, NodeId>;
+
 // A built row: the owner of its pieces and its handle.
 struct BuiltRow {
   qor_reactive::OwnerKey owner;
@@ -86,6 +90,8 @@ struct TreeSource {
   qor::SharedFn<std::size_t(std::optional<std::uint64_t>)> child_count;
   // (parent, index) -> row id, 0 when there is none.
   qor::SharedFn<std::uint64_t(std::optional<std::uint64_t>, std::size_t)> child_at;
+  // Whether a row can be expanded; the native view asks it, the tree passes it through.
+  qor::SharedFn<bool(std::uint64_t)> has_children;
   qor::SharedFn<BuiltRow(std::uint64_t, NodeId)> build_row;
   qor::SharedFn<std::optional<std::uint64_t>(const std::string&)> row_by_label;
   std::optional<Moves> moves;

@@ -10,8 +10,13 @@
 #include "qor_core/gobject.hpp"
 #include "qor_core/lists.hpp"
 #include "qor_core/node_id.hpp"
+#include "qor_core/view_callbacks.hpp"
 
 namespace qor_core {
+
+// What the native tree view of `node` calls: the source's answers, and the tree's row cells
+// through the non-panicking tree access (nothing while the tree is in use; heights answer 0).
+TreeViewCallbacks build_tree_view_callbacks(NodeId node, SharedTreeSource source);
 
 void bind_tree_source(NodeId node, TreeSource source);
 std::optional<SharedTreeSource> tree_source_of(NodeId node);

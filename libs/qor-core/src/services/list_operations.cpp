@@ -11,6 +11,7 @@
 #include "qor_core/event_road.hpp"
 #include "qor_core/list_state.hpp"
 #include "qor_core/tree_access.hpp"
+#include "services/list_memory.hpp"
 
 namespace qor_core {
 namespace {
@@ -27,13 +28,6 @@ SharedListSource source_of(NodeId node) {
   return with_tree([&](Tree& tree) { return tree.list_source(node); }).value_or(nullptr);
 }
 
-// The row index a visible position shows; none for a header or past the end.
-std::optional<std::uint64_t> row_at(ListState& state, std::uint64_t position) {
-  const std::optional<VisibleEntry> entry = state.entry_at(position);
-  if (!entry || entry->header) return std::nullopt;
-  return entry->value;
-}
-
 }  // namespace
 
 std::optional<TreeEvent> translate_list_event(std::uint64_t node, TreeEvent event) {
@@ -43,12 +37,12 @@ std::optional<TreeEvent> translate_list_event(std::uint64_t node, TreeEvent even
   if (!state) return event;
   if (const auto* selected = event.get_if<TreeEvent::Selected>()) {
     if (selected->index == ~std::uint64_t{0}) return event;
-    const std::optional<std::uint64_t> row = row_at(*state, selected->index);
+    const std::optional<std::uint64_t> row = state->row_at(selected->index);
     if (!row) return std::nullopt;
     return TreeEvent(TreeEvent::Selected{*row});
   }
   if (const auto* activated = event.get_if<TreeEvent::RowActivated>()) {
-    const std::optional<std::uint64_t> row = row_at(*state, activated->index);
+    const std::optional<std::uint64_t> row = state->row_at(activated->index);
     if (!row) return std::nullopt;
     return TreeEvent(TreeEvent::RowActivated{*row});
   }
@@ -56,17 +50,14 @@ std::optional<TreeEvent> translate_list_event(std::uint64_t node, TreeEvent even
   TreeEvent::RowsSelected rows;
   for (std::uint64_t position : positions) {
     if (static_cast<std::int64_t>(position) < 0) continue;
-    if (const std::optional<std::uint64_t> row = row_at(*state, position))
-      rows.rows.push_back(*row);
+    if (const std::optional<std::uint64_t> row = state->row_at(position)) rows.rows.push_back(*row);
   }
   return TreeEvent(std::move(rows));
 }
 
-void report_list_first_visible(NodeId node, std::uint64_t position) {
-  const SharedListSource source = source_of(node);
-  if (!source || !source->report_first_visible) return;
+void note_first_visible(NodeId node, ListState* state, std::uint64_t position) {
   std::uint64_t value = position;
-  if (const std::shared_ptr<ListState> state = list_state_of(node)) {
+  if (state != nullptr) {
     const std::optional<VisibleEntry> entry = state->entry_at(position);
     if (!entry) return;
     value = entry->value;
@@ -79,6 +70,12 @@ void report_list_first_visible(NodeId node, std::uint64_t position) {
   }
   dispatch_event(node.bits(),
                  TreeEvent(TreeEvent::Named{"", kFirstVisibleEvent, static_cast<double>(value)}));
+}
+
+void report_list_first_visible(NodeId node, std::uint64_t position) {
+  const SharedListSource source = source_of(node);
+  if (!source || !source->report_first_visible) return;
+  note_first_visible(node, list_state_of(node).get(), position);
 }
 
 qor::Expected<std::string> script_list_swipe(NodeId node, std::size_t row, bool trailing,

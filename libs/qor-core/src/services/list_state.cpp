@@ -89,6 +89,12 @@ std::optional<std::uint64_t> ListState::header_key_at(std::uint64_t position) {
   return at->second;
 }
 
+std::optional<std::size_t> ListState::row_at(std::uint64_t position) {
+  const std::optional<VisibleEntry> entry = entry_at(position);
+  if (!entry || entry->header) return std::nullopt;
+  return entry->value;
+}
+
 std::optional<std::uint64_t> list_visible_index_of_row(ListState& state, std::size_t row) {
   state.refresh();
   if (row >= state.row_to_visible_.size()) return std::nullopt;

@@ -6,8 +6,32 @@
 
 #include "qor_core/tree_access.hpp"
 #include "qor_reactive/drain.hpp"
+#include "tree/cell_callbacks.hpp"
 
 namespace qor_core {
+namespace {
+
+// Shows `row` in the item widget: its cell is rebound, or built and recorded; then laid out.
+void realize_row(NodeId node, const TreeSource& source, std::uint64_t row, GObject* item) {
+  const std::uint64_t key = item_key_of(item);
+  std::optional<AcquiredCell> acquired;
+  try_with_tree([&](Tree& tree) { acquired = tree.acquire_tree_cell(node, key, item); });
+  // The tree is in use or the view is gone: the item stays empty until it is realised again.
+  if (!acquired) return;
+  if (auto* reused = std::get_if<std::pair<SharedRowHandle, NodeId>>(&*acquired)) {
+    if (reused->first) reused->first->rebind(row);
+  } else {
+    const NodeId cell = std::get<NodeId>(*acquired);
+    BuiltRow built = (*source.build_row)(row, cell);
+    with_tree([&](Tree& tree) {
+      tree.register_tree_cell(node, key, cell, built.owner, std::move(built.handle));
+    });
+  }
+  qor_reactive::drain_effects();
+  with_tree([&](Tree& tree) { tree.layout_tree_row(node, key); });
+}
+
+}  // namespace
 
 void bind_tree_source(NodeId node, TreeSource source) {
   with_tree([&](Tree& tree) { tree.bind_tree(node, std::move(source)); });
@@ -26,23 +50,53 @@ void tree_scroll_to_row_by_id(NodeId node, std::uint64_t row) {
 }
 
 void realize_tree_row(NodeId node, std::uint64_t row, GObject* item) {
-  const auto item_key = reinterpret_cast<std::uintptr_t>(item);
-  auto acquired = try_with_tree([&](Tree& tree) {
-    return std::pair{tree.acquire_tree_cell(node, item_key, item), tree.tree_source(node)};
-  });
-  if (!acquired || !acquired->first || !acquired->second) return;
-  auto& [cell, source] = *acquired;
-  if (auto* reused = std::get_if<std::pair<SharedRowHandle, NodeId>>(&*cell)) {
-    if (reused->first) reused->first->rebind(row);
-  } else {
-    const NodeId cell_node = std::get<NodeId>(*cell);
-    BuiltRow built = (*(*source)->build_row)(row, cell_node);
-    with_tree([&](Tree& tree) {
-      tree.register_tree_cell(node, item_key, cell_node, built.owner, std::move(built.handle));
-    });
+  const auto source = try_with_tree([&](Tree& tree) { return tree.tree_source(node); });
+  if (source && *source) realize_row(node, ***source, row, item);
+}
+
+TreeViewCallbacks build_tree_view_callbacks(NodeId node, SharedTreeSource source) {
+  using Parent = std::optional<std::uint64_t>;
+  using Position = std::optional<std::size_t>;
+  TreeViewCallbacks callbacks;
+  callbacks.child_count =
+      qor::share_fn<std::size_t(Parent)>([source](Parent parent) -> std::size_t {
+        return source->child_count ? (*source->child_count)(parent) : 0;
+      });
+  callbacks.child_at = qor::share_fn<std::uint64_t(Parent, std::size_t)>(
+      [source](Parent parent, std::size_t index) -> std::uint64_t {
+        return source->child_at ? (*source->child_at)(parent, index) : 0;
+      });
+  if (source->has_children) {
+    callbacks.has_children = qor::share_fn<bool(std::uint64_t)>(
+        [source](std::uint64_t row) { return (*source->has_children)(row); });
   }
-  qor_reactive::drain_effects();
-  with_tree([&](Tree& tree) { tree.layout_tree_row(node, item_key); });
+  callbacks.realize_row = qor::share_fn<void(std::uint64_t, GObject*)>(
+      [node, source](std::uint64_t row, GObject* item) { realize_row(node, *source, row, item); });
+  callbacks.park_row = qor::share_fn<void(GObject*)>(cell_callback(
+      node, [](Tree& tree, NodeId view, std::uint64_t key) { tree.park_tree_row(view, key); }));
+  callbacks.row_width = qor::share_fn<void(GObject*, double)>(
+      cell_callback(node, [](Tree& tree, NodeId view, std::uint64_t key, double width) {
+        tree.set_tree_row_width(view, key, width);
+      }));
+  callbacks.row_size = qor::share_fn<void(GObject*, double, double)>(
+      cell_callback(node, [](Tree& tree, NodeId view, std::uint64_t key, double width,
+                             double height) { tree.set_tree_row_size(view, key, width, height); }));
+  auto height = cell_callback(node, [](Tree& tree, NodeId view, std::uint64_t key) {
+    return tree.tree_row_height(view, key);
+  });
+  callbacks.row_height = qor::share_fn<double(GObject*)>(
+      [height](GObject* item) { return height(item).value_or(0.0); });
+  if (source->moves) {
+    callbacks.move_guard = qor::share_fn<bool(std::uint64_t, Parent, Position)>(
+        [source](std::uint64_t row, Parent parent, Position position) {
+          return (*source->moves->guard)(row, parent, position);
+        });
+    callbacks.mover = qor::share_fn<void(std::uint64_t, Parent, Position)>(
+        [source](std::uint64_t row, Parent parent, Position position) {
+          (*source->moves->mover)(row, parent, position);
+        });
+  }
+  return callbacks;
 }
 
 qor::Expected<qor::Unit> move_tree_row(NodeId node, std::uint64_t row,

@@ -7,8 +7,10 @@
 
 #include "layout/layout_pass.hpp"
 #include "qor_core/cell_layouts.hpp"
+#include "qor_core/list_callbacks.hpp"
 #include "qor_core/list_state.hpp"
 #include "qor_core/tree.hpp"
+#include "qor_core/tree_driver.hpp"
 #include "qor_reactive/owner.hpp"
 #include "tree/tree_data.hpp"
 
@@ -20,14 +22,19 @@ constexpr double kRowThreshold = 0.25;
 constexpr ListCellInsets kRowInsets{8, 12, 8, 12, 44};
 constexpr ListCellInsets kHeaderInsets{0, 12, 0, 12, 0};
 
-using Acquired = std::variant<std::pair<SharedRowHandle, NodeId>, NodeId>;
+using Acquired = AcquiredCell;
+
+// The view's widget, held across the backend call; empty when the node is stale or has none.
+GRef view_widget(const TreeData& data, NodeId node) {
+  const Node* n = data.node(node);
+  return n != nullptr ? n->widget : GRef{};
+}
 
 template <class Update>
 void send_update(TreeData& data, NodeId node, std::string_view kind, Update update) {
-  const Node* n = data.node(node);
-  if (n == nullptr || !n->widget) return;
-  GRef widget = n->widget;
-  data.backend->update_node_widgets(widget.get(), kind, update, nullptr);
+  if (GRef widget = view_widget(data, node)) {
+    data.backend->update_node_widgets(widget.get(), kind, update, nullptr);
+  }
 }
 
 void send_list(TreeData& data, NodeId node, ListUpdate::Payload payload) {
@@ -129,7 +136,11 @@ void Tree::bind_list(NodeId node, ListSource source) {
     data.list_nodes.erase(old);
     drop_cells(data, replaced.cells);
   }
-  data.list_nodes[node] = ListBinding{std::move(shared), {}, std::move(state)};
+  data.list_nodes[node] = ListBinding{shared, {}, state};
+  if (GRef widget = view_widget(data, node)) {
+    data.backend->bind_list(widget.get(),
+                            build_list_callbacks(node, std::move(shared), std::move(state)));
+  }
 }
 
 std::optional<Acquired> Tree::acquire_list_cell(NodeId node, std::uint64_t item, GObject* widget,
@@ -158,7 +169,11 @@ void Tree::register_list_cell(NodeId node, std::uint64_t item, NodeId cell,
                               qor_reactive::OwnerKey owner, SharedRowHandle row, bool header) {
   TreeData& data = *data_;
   auto binding = data.list_nodes.find(node);
-  if (binding == data.list_nodes.end()) return;
+  if (binding == data.list_nodes.end()) {
+    // The list went while the row was built: nothing will show or remove the row.
+    data.drop_cell(cell, owner);
+    return;
+  }
   ListCell fresh;
   fresh.cell = cell;
   fresh.owner = owner;
@@ -308,8 +323,11 @@ void Tree::bind_tree(NodeId node, TreeSource source) {
     data.tree_view_nodes.erase(old);
     drop_cells(data, replaced.cells);
   }
-  data.tree_view_nodes[node] =
-      TreeViewBinding{std::make_shared<const TreeSource>(std::move(source)), {}};
+  auto shared = std::make_shared<const TreeSource>(std::move(source));
+  data.tree_view_nodes[node] = TreeViewBinding{shared, {}};
+  if (GRef widget = view_widget(data, node)) {
+    data.backend->bind_tree(widget.get(), build_tree_view_callbacks(node, std::move(shared)));
+  }
 }
 
 std::optional<Acquired> Tree::acquire_tree_cell(NodeId node, std::uint64_t item, GObject* widget) {
@@ -327,7 +345,10 @@ void Tree::register_tree_cell(NodeId node, std::uint64_t item, NodeId cell,
                               qor_reactive::OwnerKey owner, SharedRowHandle row) {
   TreeData& data = *data_;
   auto binding = data.tree_view_nodes.find(node);
-  if (binding == data.tree_view_nodes.end()) return;
+  if (binding == data.tree_view_nodes.end()) {
+    data.drop_cell(cell, owner);
+    return;
+  }
   TreeCell fresh;
   fresh.cell = cell;
   fresh.owner = owner;

@@ -30,6 +30,8 @@ class HeadlessApp : public ::testing::Test {
   const std::vector<std::string>& calls() const { return *calls_; }
   void clear_calls() { calls_->clear(); }
   RecordingBackend::Script& script() { return *script_; }
+  // The callbacks of the native lists and tree views the tree has bound.
+  RecordingBackend::ViewBindings& views() { return *views_; }
 
   ManualLoop loop;
   std::optional<CaptureLog> log;
@@ -37,6 +39,7 @@ class HeadlessApp : public ::testing::Test {
  private:
   std::shared_ptr<std::vector<std::string>> calls_;
   std::shared_ptr<RecordingBackend::Script> script_;
+  std::shared_ptr<RecordingBackend::ViewBindings> views_;
 };
 
 }  // namespace qor_testing

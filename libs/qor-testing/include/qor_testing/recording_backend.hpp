@@ -42,12 +42,20 @@ class RecordingBackend final : public qor_core::Backend {
     bool log_placements = true;       // "place ..." lines; off in benchmarks
   };
 
+  // The callbacks the tree bound native lists and tree views with, by widget name. They go
+  // with the backend, as the native views would drop them.
+  struct ViewBindings {
+    std::map<std::string, qor_core::ListCallbacks, std::less<>> lists;
+    std::map<std::string, qor_core::TreeViewCallbacks, std::less<>> trees;
+  };
+
   RecordingBackend();
   ~RecordingBackend() override;
 
   // The call log; it outlives the backend, which the tree owns and drops.
   std::shared_ptr<std::vector<std::string>> log() const { return log_; }
   std::shared_ptr<Script> script() const { return script_; }
+  std::shared_ptr<ViewBindings> view_bindings() const { return views_; }
 
   // A new widget named `name`, owned by the caller (the content widget of a tree, say).
   static qor_core::GRef make_widget(std::string_view name);
@@ -97,6 +105,8 @@ class RecordingBackend final : public qor_core::Backend {
   void invalidate_canvas(GObject* widget, const std::vector<qor_core::CanvasItem>& items,
                          double width, double height) override;
   void set_cursor(GObject* widget, qor::AnyRef cursor) override;
+  void bind_list(GObject* widget, qor_core::ListCallbacks callbacks) override;
+  void bind_tree(GObject* widget, qor_core::TreeViewCallbacks callbacks) override;
   void install_menu_bar(const std::vector<qor_core::MenuItem>& items) override;
   void attach_context_menu(GObject* widget, std::uint64_t node,
                            const std::vector<qor_core::MenuItem>& items) override;
@@ -133,6 +143,7 @@ class RecordingBackend final : public qor_core::Backend {
 
   std::shared_ptr<std::vector<std::string>> log_;
   std::shared_ptr<Script> script_;
+  std::shared_ptr<ViewBindings> views_;
 };
 
 }  // namespace qor_testing

@@ -124,6 +124,8 @@ class GtkBackend final : public qor_core::Backend {
   qor::Expected<qor::Unit> open_uri(std::string_view uri) override;
   void present_modal(std::uint64_t presentation, const qor_core::ModalRequest& request) override;
   void dismiss_presentation(std::uint64_t presentation) override;
+  void bind_list(GObject* widget, qor_core::ListCallbacks callbacks) override;
+  void bind_tree(GObject* widget, qor_core::TreeViewCallbacks callbacks) override;
   std::vector<std::string> list_font_families() override;
 
  private:

@@ -247,4 +247,8 @@ std::vector<std::string> GtkBackend::list_font_families() {
 void GtkBackend::present_modal(std::uint64_t, const qor_core::ModalRequest&) {}
 void GtkBackend::dismiss_presentation(std::uint64_t) {}
 
+// No native list or tree view asks for rows yet; their callbacks are dropped.
+void GtkBackend::bind_list(GObject*, qor_core::ListCallbacks) {}
+void GtkBackend::bind_tree(GObject*, qor_core::TreeViewCallbacks) {}
+
 }  // namespace qor_toolkit_gtk
