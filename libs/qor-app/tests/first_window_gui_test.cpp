@@ -12,6 +12,7 @@
 #include <glib/gstdio.h>
 #include <sys/wait.h>
 
+#include "child_process_impl.hpp"
 #include "qor/text.hpp"
 
 namespace {
@@ -24,14 +25,43 @@ struct ProgramRun {
   std::vector<std::string> err_lines() const { return qor::lines(err); }
 };
 
-ProgramRun run_program(const std::vector<std::pair<std::string, std::string>>& env,
-                const std::vector<std::string>& args = {}) {
+ProgramRun spawn_program(const std::vector<std::pair<std::string, std::string>>& env,
+                         const std::vector<std::string>& args);
+
+// Each case gets a display of its own: programs sharing one display without a window manager
+// take the focus from each other, and activity is part of what is checked.
+class FirstWindow : public testing::Test {
+ protected:
+  void SetUp() override {
+    const auto xvfb = qor_testing::detail::spawn_and_wait_for_line(
+        {"Xvfb", "-displayfd", "{fd}", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"}, 3,
+        std::chrono::seconds(20));
+    xvfb_pid_ = xvfb.pid;
+    display_ = ":" + xvfb.line;
+  }
+  void TearDown() override { qor_testing::detail::end_child(xvfb_pid_); }
+
+  ProgramRun run_program(const std::vector<std::pair<std::string, std::string>>& env,
+                         const std::vector<std::string>& args = {}) {
+    auto all = env;
+    all.emplace_back("DISPLAY", display_);
+    return spawn_program(all, args);
+  }
+
+ private:
+  pid_t xvfb_pid_ = -1;
+  std::string display_;
+};
+
+ProgramRun spawn_program(const std::vector<std::pair<std::string, std::string>>& env,
+                         const std::vector<std::string>& args) {
   gchar** envp = g_get_environ();
   for (const char* name : {"QOR_LOG", "QOR_WINDOW", "QOR_THEME", "QOR_SCRIPT", "QOR_APP_ID",
                            "QOR_TEST_MAXIMIZE", "QOR_AUTODRIVE", "QOR_OPEN_URL"}) {
     envp = g_environ_unsetenv(envp, name);
   }
-  for (const auto& [name, value] : env) envp = g_environ_setenv(envp, name.c_str(), value.c_str(), TRUE);
+  for (const auto& [name, value] : env)
+    envp = g_environ_setenv(envp, name.c_str(), value.c_str(), TRUE);
   std::vector<std::string> argv_text{QOR_FIRST_WINDOW_PROGRAM};
   argv_text.insert(argv_text.end(), args.begin(), args.end());
   std::vector<char*> argv;
@@ -70,7 +100,7 @@ bool has_line(const std::vector<std::string>& lines, const std::string& wanted) 
   return false;
 }
 
-TEST(FirstWindow, RunsThePhasesInOrderAndEndsWithTheExitLine) {
+TEST_F(FirstWindow, RunsThePhasesInOrderAndEndsWithTheExitLine) {
   const ProgramRun run = run_program({{"QOR_WINDOW", " 800 x 600 "}});
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(phases(run), (std::vector<std::string>{"WillLaunch", "DidLaunch", "DidBecomeActive",
@@ -93,14 +123,14 @@ TEST(FirstWindow, RunsThePhasesInOrderAndEndsWithTheExitLine) {
   EXPECT_EQ(exit_lines, 1);
 }
 
-TEST(FirstWindow, MalformedWindowSizesKeepTheDescriptionsSize) {
+TEST_F(FirstWindow, MalformedWindowSizesKeepTheDescriptionsSize) {
   for (const char* text : {"1024X768", "1024", "x768", "0x768", "-5x10"}) {
     const ProgramRun run = run_program({{"QOR_WINDOW", text}, {"QOR_TEST_QUIT_MS", "400"}});
     EXPECT_TRUE(has_line(run.out_lines(), "size 960 640")) << text << "\n" << run.out;
   }
 }
 
-TEST(FirstWindow, MaximizingReportsTheStateAndItsSettledValue) {
+TEST_F(FirstWindow, MaximizingReportsTheStateAndItsSettledValue) {
   const ProgramRun run = run_program({{"QOR_LOG", "debug"}, {"QOR_TEST_MAXIMIZE", "1"}});
   const auto err = run.err_lines();
   std::size_t now = err.size();
@@ -114,7 +144,7 @@ TEST(FirstWindow, MaximizingReportsTheStateAndItsSettledValue) {
   EXPECT_LT(now, settled);
 }
 
-TEST(FirstWindow, ThemeAndAnimationsFollowTheEnvironment) {
+TEST_F(FirstWindow, ThemeAndAnimationsFollowTheEnvironment) {
   struct Case {
     std::vector<std::pair<std::string, std::string>> env;
     std::string scheme;
@@ -135,7 +165,7 @@ TEST(FirstWindow, ThemeAndAnimationsFollowTheEnvironment) {
   }
 }
 
-TEST(FirstWindow, AnInvalidApplicationIdFallsBackWithAWarning) {
+TEST_F(FirstWindow, AnInvalidApplicationIdFallsBackWithAWarning) {
   const ProgramRun run = run_program({{"QOR_APP_ID", "not an id"}, {"QOR_TEST_QUIT_MS", "400"}});
   EXPECT_EQ(run.status, 0);
   EXPECT_TRUE(has_line(run.out_lines(), "windows 1")) << run.out << run.err;
@@ -145,7 +175,7 @@ TEST(FirstWindow, AnInvalidApplicationIdFallsBackWithAWarning) {
       << run.err;
 }
 
-TEST(FirstWindow, ADocumentOnTheCommandLineOpensTheWindowAndTheDocument) {
+TEST_F(FirstWindow, ADocumentOnTheCommandLineOpensTheWindowAndTheDocument) {
   gchar* path = g_build_filename(g_get_tmp_dir(), "qor-first-window-doc.txt", nullptr);
   std::ofstream(path) << "text";
   const ProgramRun run = run_program({{"QOR_LOG", "debug"}, {"QOR_TEST_QUIT_MS", "600"}}, {path});

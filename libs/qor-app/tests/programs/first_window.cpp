@@ -45,8 +45,10 @@ void report_window() {
   int height = 0;
   gtk_window_get_default_size(window, &width, &height);
   say("size " + std::to_string(width) + " " + std::to_string(height));
-  say("windows " + std::to_string(g_list_length(gtk_application_get_windows(GTK_APPLICATION(app)))));
-  say("scheme " + std::to_string(adw_style_manager_get_color_scheme(adw_style_manager_get_default())));
+  say("windows " +
+      std::to_string(g_list_length(gtk_application_get_windows(GTK_APPLICATION(app)))));
+  say("scheme " +
+      std::to_string(adw_style_manager_get_color_scheme(adw_style_manager_get_default())));
   gboolean animations = TRUE;
   g_object_get(gtk_settings_get_default(), "gtk-enable-animations", &animations, nullptr);
   say(std::string("animations ") + (animations ? "on" : "off"));
@@ -73,13 +75,13 @@ void build(qor_core::NodeId root) {
 
 int main(int argc, char** argv) {
   using qor_core::LifecyclePhase;
-  for (auto phase : {LifecyclePhase::WillLaunch, LifecyclePhase::DidLaunch,
-                     LifecyclePhase::DidBecomeActive, LifecyclePhase::WillResignActive,
-                     LifecyclePhase::WillTerminate, LifecyclePhase::DidExit}) {
-    qor_core::on_lifecycle(phase, qor::share_fn<void()>([phase] {
-                             say(std::string("phase ") +
-                                 std::string(qor_core::lifecycle_phase_name(phase)));
-                           }));
+  for (auto phase :
+       {LifecyclePhase::WillLaunch, LifecyclePhase::DidLaunch, LifecyclePhase::DidBecomeActive,
+        LifecyclePhase::WillResignActive, LifecyclePhase::WillTerminate, LifecyclePhase::DidExit}) {
+    qor_core::on_lifecycle(
+        phase, qor::share_fn<void()>([phase] {
+          say(std::string("phase ") + std::string(qor_core::lifecycle_phase_name(phase)));
+        }));
   }
   qor_core::on_lifecycle(LifecyclePhase::DidLaunch, qor::share_fn<void()>([] {
                            maximize_if_asked();
