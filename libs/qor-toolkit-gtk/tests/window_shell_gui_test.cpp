@@ -13,6 +13,8 @@
 #include "qor_testing/gui_environment.hpp"
 #include "qor_toolkit_gtk/app_run.hpp"
 #include "qor_toolkit_gtk/compat/toolbar_view.hpp"
+#include "qor_toolkit_gtk/drag_region.hpp"
+#include "qor_toolkit_gtk/gtk_backend.hpp"
 #include "qor_toolkit_gtk/window_controls.hpp"
 #include "qor_toolkit_gtk/window_shell.hpp"
 
@@ -278,6 +280,74 @@ TEST(GtkApplicationRun, ArgumentListAndApplicationId) {
   EXPECT_EQ(application_id_from("no dots here"), kDefaultApplicationId);
   EXPECT_EQ(application_id_from(""), kDefaultApplicationId);
   EXPECT_EQ(log.count(qor::Level::Warn, "qor_toolkit_gtk"), 2u);
+}
+
+TEST_F(WindowShell, MaximizingReportsNowAndTheSettledStateASecondLater) {
+  qor_testing::CaptureLog log;
+  GtkWindow* window = open(qor_core::AppDescription{});
+  // Asked before the window maps, so that a display without a window manager applies it.
+  request_window_state(window, 2);
+  gtk_window_present(window);
+  EXPECT_TRUE(qor_testing::pump_until(
+      [&] { return log.contains("DEBUG qor_toolkit_gtk: gtk: window state now 2"); }));
+  EXPECT_FALSE(log.contains("gtk: window state settled at 2"));
+  EXPECT_TRUE(qor_testing::pump_until(
+      [&] { return log.contains("DEBUG qor_toolkit_gtk: gtk: window state settled at 2"); }));
+}
+
+TEST_F(WindowShell, TitlesReachTheWindowOfAContentContainer) {
+  const ApplicationWindow built =
+      create_application_window(app_, qor_core::AppDescription{}, true, 7);
+  GtkBackend backend;
+  backend.set_window_title(G_OBJECT(built.content), "Renamed");
+  EXPECT_STREQ(gtk_window_get_title(GTK_WINDOW(built.window)), "Renamed");
+  // A widget that is no window's content changes nothing.
+  GtkWidget* stray = g_object_ref_sink(gtk_label_new("x"));
+  backend.set_window_title(G_OBJECT(stray), "Other");
+  EXPECT_STREQ(gtk_window_get_title(GTK_WINDOW(built.window)), "Renamed");
+  g_object_unref(stray);
+}
+
+TEST(BackendAppearance, ColourSchemeAndAnimations) {
+  GtkBackend backend;
+  backend.set_color_scheme(qor_core::Theme::Dark);
+  EXPECT_EQ(adw_style_manager_get_color_scheme(adw_style_manager_get_default()),
+            ADW_COLOR_SCHEME_FORCE_DARK);
+  EXPECT_TRUE(backend.is_dark());
+  backend.set_color_scheme(qor_core::Theme::System);
+  EXPECT_EQ(adw_style_manager_get_color_scheme(adw_style_manager_get_default()),
+            ADW_COLOR_SCHEME_DEFAULT);
+  g_object_set(gtk_settings_get_default(), "gtk-enable-animations", FALSE, nullptr);
+  EXPECT_TRUE(backend.prefers_reduced_motion());
+}
+
+TEST(DragRegions, OneRecordPerWidgetAndNoneOnceDisabled) {
+  GtkWidget* widget = g_object_ref_sink(gtk_label_new("title"));
+  auto controllers = [widget] {
+    GListModel* list = gtk_widget_observe_controllers(widget);
+    const guint count = g_list_model_get_n_items(list);
+    g_object_unref(list);
+    return count;
+  };
+  const guint before = controllers();
+  install_title_drag_gestures(widget, true);
+  install_title_drag_gestures(widget, true);
+  EXPECT_EQ(drag_region_controller_count(widget), 2u);
+  EXPECT_EQ(controllers(), before + 2);
+  install_title_drag_gestures(widget, false);
+  EXPECT_EQ(drag_region_controller_count(widget), 0u);
+  EXPECT_EQ(controllers(), before);
+  g_object_unref(widget);
+}
+
+TEST_F(WindowShell, TitleBarDoubleClickTogglesMaximize) {
+  GtkWindow* window = open(qor_core::AppDescription{});
+  // Before the window maps, so that a display without a window manager applies it.
+  run_titlebar_action(window, "toggle-maximize", nullptr);
+  run_titlebar_action(window, "lower", nullptr);  // unknown: nothing
+  run_titlebar_action(window, "menu", nullptr);   // no gesture: nothing
+  gtk_window_present(window);
+  EXPECT_TRUE(qor_testing::pump_until([&] { return gtk_window_is_maximized(window) != FALSE; }));
 }
 
 }  // namespace
