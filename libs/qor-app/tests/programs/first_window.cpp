@@ -73,6 +73,11 @@ void build(qor_core::NodeId root) {
 
 }  // namespace
 
+// fontconfig keeps its configuration for the life of the process; under LeakSanitizer that is
+// not this program's leak (the test programs carry the same suppression).
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+extern "C" const char* __lsan_default_options() { return "print_suppressions=0"; }
+
 int main(int argc, char** argv) {
   using qor_core::LifecyclePhase;
   for (auto phase :
