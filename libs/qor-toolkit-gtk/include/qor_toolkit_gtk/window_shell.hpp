@@ -37,6 +37,12 @@ inline constexpr std::string_view kTransparentWindowCss =
     "window.qor-transparent, window.qor-transparent > * { background: none; box-shadow: none; }";
 
 struct ShellThreadState {
+  ShellThreadState() = default;
+  // A hold still taken when the thread ends is given back to a living application.
+  ~ShellThreadState();
+  ShellThreadState(const ShellThreadState&) = delete;
+  ShellThreadState& operator=(const ShellThreadState&) = delete;
+
   qor::BorrowCell<std::vector<ShellWindow>> windows;
   qor::BorrowCell<qor_core::GWeak> hold;
   bool transparent_css_installed = false;

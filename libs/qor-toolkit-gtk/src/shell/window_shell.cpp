@@ -95,6 +95,12 @@ void register_backend_window(GtkWidget* window, bool has_node, std::uint64_t nod
 
 }  // namespace
 
+ShellThreadState::~ShellThreadState() {
+  if (auto held = hold.try_borrow_mut()) {
+    if (qor_core::GRef alive = (*held)->lock()) g_application_release(G_APPLICATION(alive.get()));
+  }
+}
+
 ShellThreadState& shell_state() { return t_shell_state.get(); }
 
 int clamp_to_int32(double value) noexcept { return qor::sat_cast<int>(value); }
