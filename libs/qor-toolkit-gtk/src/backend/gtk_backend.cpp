@@ -162,7 +162,6 @@ void GtkBackend::set_focus(GObject*, std::uint64_t, bool) {}
 void GtkBackend::set_focusable(GObject*, std::uint64_t, bool) {}
 void GtkBackend::enable_gestures(GObject*, std::uint64_t, qor_core::GestureKind) {}
 void GtkBackend::scroll_to(GObject*, double, double, double, double, bool) {}
-void GtkBackend::set_window_drag_region(GObject*, bool) {}
 std::optional<qor_core::GRef> GtkBackend::set_label_selectable(GObject*, bool) {
   return std::nullopt;
 }
@@ -227,11 +226,6 @@ qor_core::TickGuard GtkBackend::add_tick_callback(
 }
 void GtkBackend::close_dialog(GObject*) {}
 void GtkBackend::present_dialog(GObject*) {}
-void GtkBackend::set_window_title(GObject*, std::string_view) {}
-void GtkBackend::quit_application() {}
-bool GtkBackend::is_dark() { return false; }
-bool GtkBackend::prefers_reduced_motion() { return false; }
-void GtkBackend::set_color_scheme(qor_core::Theme) {}
 void GtkBackend::set_badge_count(std::optional<std::uint64_t>) {}
 void GtkBackend::set_visible(GObject*, bool) {}
 qor::Expected<qor::Unit> GtkBackend::open_uri(std::string_view) {

@@ -1,0 +1,92 @@
+// The run sequence: process-wide preparation, the launch step and the composition root.
+#include <csignal>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "main_window_registry.hpp"
+#include "qor/panic.hpp"
+#include "qor/thread_slot.hpp"
+#include "qor_app/run.hpp"
+#include "qor_app/window_content.hpp"
+#include "qor_core/appearance.hpp"
+#include "qor_core/lifecycle_handlers.hpp"
+#include "qor_core/logger.hpp"
+#include "qor_core/memory_profile.hpp"
+#include "qor_core/nav_state_store.hpp"
+#include "qor_core/panic_recovery.hpp"
+#include "qor_core/posters.hpp"
+#include "qor_core/run_seams.hpp"
+#include "qor_localization/locale_tags.hpp"
+#include "qor_localization/localization.hpp"
+#include "qor_part_preferences/nav_state_store.hpp"
+#include "qor_toolkit_gtk/app_run.hpp"
+
+namespace qor_app {
+namespace {
+
+// Automation starts here once it exists; until then nothing is started.
+void start_script_from_env() {}
+
+qor_core::BackendLauncher& launcher() {
+  qor_core::BackendLauncher* installed = qor_core::backend_launcher();
+  if (installed == nullptr) qor::panic("qor_app: no backend launcher installed");
+  return *installed;
+}
+
+void launch_backend(qor_core::AppDescription description, ContentFn content) {
+  qor_core::init_logging();
+  qor_core::set_platform_name("linux-gtk");
+  qor_core::set_toolkit_name("gtk");
+  if (!description.name && !description.title.empty()) description.name = description.title;
+  qor_core::apply_window_env(description);
+  register_main_description(description);
+  qor_core::install_panic_recovery();
+  launcher().install_posters();
+  qor_core::install_reactive_hooks();
+  if (qor_core::toolkit_name() != "mock") qor_core::register_exit_hook();
+  qor_core::start_memory_profile(description.name.value_or(std::string()), description.version);
+  qor_core::dispatch_lifecycle(qor_core::LifecyclePhase::WillLaunch);
+  launcher().run_application(description, window_content_builder(std::move(content)));
+  qor_core::dispatch_lifecycle(qor_core::LifecyclePhase::DidExit);
+}
+
+}  // namespace
+
+void install_composition() {
+  qor_toolkit_gtk::install_backend_launcher();
+  qor_core::install_run_hooks(
+      {&start_script_from_env, &qor_part_preferences::install_nav_state_store, nullptr});
+}
+
+void run_app(qor_core::AppDescription description, ContentFn content) {
+  std::signal(SIGPIPE, SIG_IGN);
+  const qor_core::RunHooks hooks = qor_core::run_hooks();
+  if (hooks.start_script_from_env != nullptr) hooks.start_script_from_env();
+  const std::vector<std::string> locales = launcher().system_locales();
+  qor_localization::add_system_locales(locales);
+  if (!qor_core::has_nav_state_store() && hooks.install_nav_state_store != nullptr) {
+    hooks.install_nav_state_store();
+  }
+  if (description.source_language) {
+    std::vector<qor_localization::CatalogPair> pairs;
+    pairs.reserve(description.catalogs.size());
+    for (const auto& [tag, ftl] : description.catalogs) pairs.push_back({tag, ftl});
+    const std::string locale =
+        qor_localization::start_localization(*description.source_language, pairs);
+    qor_core::set_layout_direction(qor_localization::is_rtl_language(locale));
+  }
+  if (description.title_fn) description.title = (*description.title_fn)();
+  launch_backend(std::move(description), std::move(content));
+}
+
+int run(qor_core::AppDescription description, ContentFn content, int, char**) {
+  install_composition();
+  run_app(std::move(description), std::move(content));
+  // GObjects held by per-thread records go while GTK is still alive.
+  qor::teardown_thread_state();
+  return 0;
+}
+
+}  // namespace qor_app

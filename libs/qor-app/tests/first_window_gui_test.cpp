@@ -1,0 +1,193 @@
+// The start-up road as a whole process: the test program on qor_app::run is started under the
+// test display with chosen environment variables, and its output is checked.
+
+#include <glib.h>
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include <glib/gstdio.h>
+#include <sys/wait.h>
+
+#include "child_process_impl.hpp"
+#include "qor/text.hpp"
+
+namespace {
+
+struct ProgramRun {
+  int status = -1;
+  std::string out;
+  std::string err;
+  std::vector<std::string> out_lines() const { return qor::lines(out); }
+  std::vector<std::string> err_lines() const { return qor::lines(err); }
+};
+
+ProgramRun spawn_program(const std::vector<std::pair<std::string, std::string>>& env,
+                         const std::vector<std::string>& args);
+
+// Each case gets a display of its own: programs sharing one display without a window manager
+// take the focus from each other, and activity is part of what is checked.
+class FirstWindow : public testing::Test {
+ protected:
+  void SetUp() override {
+    const auto xvfb = qor_testing::detail::spawn_and_wait_for_line(
+        {"Xvfb", "-displayfd", "{fd}", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"}, 3,
+        std::chrono::seconds(20));
+    xvfb_pid_ = xvfb.pid;
+    display_ = ":" + xvfb.line;
+  }
+  void TearDown() override { qor_testing::detail::end_child(xvfb_pid_); }
+
+  ProgramRun run_program(const std::vector<std::pair<std::string, std::string>>& env,
+                         const std::vector<std::string>& args = {}) {
+    auto all = env;
+    all.emplace_back("DISPLAY", display_);
+    return spawn_program(all, args);
+  }
+
+ private:
+  pid_t xvfb_pid_ = -1;
+  std::string display_;
+};
+
+ProgramRun spawn_program(const std::vector<std::pair<std::string, std::string>>& env,
+                         const std::vector<std::string>& args) {
+  gchar** envp = g_get_environ();
+  for (const char* name : {"QOR_LOG", "QOR_WINDOW", "QOR_THEME", "QOR_SCRIPT", "QOR_APP_ID",
+                           "QOR_TEST_MAXIMIZE", "QOR_AUTODRIVE", "QOR_OPEN_URL"}) {
+    envp = g_environ_unsetenv(envp, name);
+  }
+  for (const auto& [name, value] : env)
+    envp = g_environ_setenv(envp, name.c_str(), value.c_str(), TRUE);
+  std::vector<std::string> argv_text{QOR_FIRST_WINDOW_PROGRAM};
+  argv_text.insert(argv_text.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (auto& arg : argv_text) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  ProgramRun run;
+  gchar* out = nullptr;
+  gchar* err = nullptr;
+  gint wait_status = 0;
+  GError* error = nullptr;
+  const bool spawned = g_spawn_sync(nullptr, argv.data(), envp, G_SPAWN_DEFAULT, nullptr, nullptr,
+                                    &out, &err, &wait_status, &error);
+  g_strfreev(envp);
+  EXPECT_TRUE(spawned) << (error != nullptr ? error->message : "");
+  if (error != nullptr) g_error_free(error);
+  if (spawned && WIFEXITED(wait_status)) run.status = WEXITSTATUS(wait_status);
+  run.out = out != nullptr ? out : "";
+  run.err = err != nullptr ? err : "";
+  g_free(out);
+  g_free(err);
+  return run;
+}
+
+std::vector<std::string> phases(const ProgramRun& run) {
+  std::vector<std::string> found;
+  for (const std::string& line : run.out_lines()) {
+    if (line.starts_with("phase ")) found.push_back(line.substr(6));
+  }
+  return found;
+}
+
+bool has_line(const std::vector<std::string>& lines, const std::string& wanted) {
+  for (const auto& line : lines) {
+    if (line == wanted) return true;
+  }
+  return false;
+}
+
+TEST_F(FirstWindow, RunsThePhasesInOrderAndEndsWithTheExitLine) {
+  const ProgramRun run = run_program({{"QOR_WINDOW", " 800 x 600 "}});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(phases(run), (std::vector<std::string>{"WillLaunch", "DidLaunch", "DidBecomeActive",
+                                                   "WillTerminate", "DidExit"}))
+      << run.out;
+  // The task posted by a DidLaunch handler runs after the launch.
+  const auto out = run.out_lines();
+  ASSERT_GE(out.size(), 3u);
+  EXPECT_EQ(out[2], "task after launch");
+  EXPECT_TRUE(has_line(out, "size 800 600")) << run.out;
+  EXPECT_TRUE(has_line(out, "windows 1"));
+  EXPECT_EQ(run.err.find("ERROR"), std::string::npos) << run.err;
+  const auto err = run.err_lines();
+  ASSERT_FALSE(err.empty());
+  const std::regex exit_line(
+      R"(^INFO  qor_core::lifecycle: Clean exit for .+ v0\.5\.0 \(release\) after 00:00:0[2-9]\. Memory usage: [0-9]+\.[0-9]{2} MB$)");
+  EXPECT_TRUE(std::regex_match(err.back(), exit_line)) << run.err;
+  int exit_lines = 0;
+  for (const auto& line : err) exit_lines += line.find("Clean exit for") != std::string::npos;
+  EXPECT_EQ(exit_lines, 1);
+}
+
+TEST_F(FirstWindow, MalformedWindowSizesKeepTheDescriptionsSize) {
+  for (const char* text : {"1024X768", "1024", "x768", "0x768", "-5x10"}) {
+    const ProgramRun run = run_program({{"QOR_WINDOW", text}, {"QOR_TEST_QUIT_MS", "400"}});
+    EXPECT_TRUE(has_line(run.out_lines(), "size 960 640")) << text << "\n" << run.out;
+  }
+}
+
+TEST_F(FirstWindow, MaximizingReportsTheStateAndItsSettledValue) {
+  const ProgramRun run = run_program({{"QOR_LOG", "debug"}, {"QOR_TEST_MAXIMIZE", "1"}});
+  const auto err = run.err_lines();
+  std::size_t now = err.size();
+  std::size_t settled = err.size();
+  for (std::size_t i = 0; i < err.size(); ++i) {
+    if (err[i] == "DEBUG qor_toolkit_gtk: gtk: window state now 2" && now == err.size()) now = i;
+    if (err[i] == "DEBUG qor_toolkit_gtk: gtk: window state settled at 2") settled = i;
+  }
+  EXPECT_LT(now, err.size()) << run.err;
+  EXPECT_LT(settled, err.size()) << run.err;
+  EXPECT_LT(now, settled);
+}
+
+TEST_F(FirstWindow, ThemeAndAnimationsFollowTheEnvironment) {
+  struct Case {
+    std::vector<std::pair<std::string, std::string>> env;
+    std::string scheme;
+    std::string animations;
+  };
+  const std::vector<Case> cases = {
+      {{{"QOR_THEME", "dark"}}, "scheme 4", "animations on"},
+      {{{"QOR_THEME", "Dark"}}, "scheme 0", "animations on"},
+      {{{"QOR_THEME", "light"}, {"QOR_SCRIPT", ""}}, "scheme 1", "animations on"},
+      {{{"QOR_SCRIPT", "x"}}, "scheme 0", "animations off"},
+  };
+  for (const Case& c : cases) {
+    auto env = c.env;
+    env.emplace_back("QOR_TEST_QUIT_MS", "400");
+    const ProgramRun run = run_program(env);
+    EXPECT_TRUE(has_line(run.out_lines(), c.scheme)) << run.out;
+    EXPECT_TRUE(has_line(run.out_lines(), c.animations)) << run.out;
+  }
+}
+
+TEST_F(FirstWindow, AnInvalidApplicationIdFallsBackWithAWarning) {
+  const ProgramRun run = run_program({{"QOR_APP_ID", "not an id"}, {"QOR_TEST_QUIT_MS", "400"}});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_TRUE(has_line(run.out_lines(), "windows 1")) << run.out << run.err;
+  EXPECT_NE(run.err.find("WARN  qor_toolkit_gtk: gtk: QOR_APP_ID \"not an id\" is not a valid "
+                         "application id; using org.qor.QorFramework"),
+            std::string::npos)
+      << run.err;
+}
+
+TEST_F(FirstWindow, ADocumentOnTheCommandLineOpensTheWindowAndTheDocument) {
+  gchar* path = g_build_filename(g_get_tmp_dir(), "qor-first-window-doc.txt", nullptr);
+  std::ofstream(path) << "text";
+  const ProgramRun run = run_program({{"QOR_LOG", "debug"}, {"QOR_TEST_QUIT_MS", "600"}}, {path});
+  gchar* uri = g_filename_to_uri(path, nullptr, nullptr);
+  EXPECT_NE(run.err.find(std::string("DEBUG qor_toolkit_gtk: gtk: open request [\"") + uri + "\"]"),
+            std::string::npos)
+      << run.err;
+  EXPECT_TRUE(has_line(run.out_lines(), "windows 1")) << run.out;
+  EXPECT_TRUE(has_line(run.out_lines(), std::string("documents [\"") + uri + "\"]")) << run.out;
+  g_free(uri);
+  g_remove(path);
+  g_free(path);
+}
+
+}  // namespace

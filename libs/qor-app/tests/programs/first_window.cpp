@@ -1,0 +1,115 @@
+// A small program on qor_app::run for the start-up tests: a column of labels in the main window.
+// It reports what the tests check on standard output, one line each, and quits through the
+// application's "quit" action (the action Ctrl+Q triggers) after QOR_TEST_QUIT_MS milliseconds.
+// QOR_TEST_MAXIMIZE=1 asks for the maximized state once the window is up.
+
+#include <adwaita.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "qor/env.hpp"
+#include "qor/parse.hpp"
+#include "qor/text_forms.hpp"
+#include "qor_app/run.hpp"
+#include "qor_core/container_layouts.hpp"
+#include "qor_core/documents.hpp"
+#include "qor_core/lifecycle_handlers.hpp"
+#include "qor_core/node_creation.hpp"
+#include "qor_core/props.hpp"
+#include "qor_core/url_queue.hpp"
+#include "qor_reactive/posting.hpp"
+#include "qor_toolkit_gtk/app_run.hpp"
+
+namespace {
+
+void say(const std::string& line) {
+  const std::string text = line + "\n";
+  (void)!write(STDOUT_FILENO, text.data(), text.size());
+}
+
+void report_window() {
+  GApplication* app = g_application_get_default();
+  GtkWindow* window = gtk_application_get_active_window(GTK_APPLICATION(app));
+  if (window == nullptr) {
+    GList* windows = gtk_application_get_windows(GTK_APPLICATION(app));
+    window = windows != nullptr ? GTK_WINDOW(windows->data) : nullptr;
+  }
+  if (window == nullptr) {
+    say("no window");
+    return;
+  }
+  int width = 0;
+  int height = 0;
+  gtk_window_get_default_size(window, &width, &height);
+  say("size " + std::to_string(width) + " " + std::to_string(height));
+  say("windows " +
+      std::to_string(g_list_length(gtk_application_get_windows(GTK_APPLICATION(app)))));
+  say("scheme " +
+      std::to_string(adw_style_manager_get_color_scheme(adw_style_manager_get_default())));
+  gboolean animations = TRUE;
+  g_object_get(gtk_settings_get_default(), "gtk-enable-animations", &animations, nullptr);
+  say(std::string("animations ") + (animations ? "on" : "off"));
+}
+
+// Asked before the window is shown, so that a display without a window manager applies it too.
+void maximize_if_asked() {
+  if (qor::env_text("QOR_TEST_MAXIMIZE") != "1") return;
+  GList* windows = gtk_application_get_windows(GTK_APPLICATION(g_application_get_default()));
+  if (windows != nullptr) qor_toolkit_gtk::request_window_state(GTK_WINDOW(windows->data), 2);
+}
+
+void build(qor_core::NodeId root) {
+  const qor_core::NodeId column = qor_core::add_layout_node(
+      root, std::make_shared<qor_core::StackLayout>(4.0, qor_core::StackAlignment::kStart, false),
+      {}, 0);
+  for (int i = 1; i <= 20; ++i) {
+    const qor_core::LabelProps props{"Row " + std::to_string(i)};
+    qor_core::add_native_node(column, "qor.label", props, {});
+  }
+}
+
+}  // namespace
+
+// fontconfig keeps its configuration for the life of the process; under LeakSanitizer that is
+// not this program's leak (the test programs carry the same suppression).
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+extern "C" const char* __lsan_default_options() { return "print_suppressions=0"; }
+
+int main(int argc, char** argv) {
+  using qor_core::LifecyclePhase;
+  for (auto phase :
+       {LifecyclePhase::WillLaunch, LifecyclePhase::DidLaunch, LifecyclePhase::DidBecomeActive,
+        LifecyclePhase::WillResignActive, LifecyclePhase::WillTerminate, LifecyclePhase::DidExit}) {
+    qor_core::on_lifecycle(
+        phase, qor::share_fn<void()>([phase] {
+          say(std::string("phase ") + std::string(qor_core::lifecycle_phase_name(phase)));
+        }));
+  }
+  qor_core::on_lifecycle(LifecyclePhase::DidLaunch, qor::share_fn<void()>([] {
+                           maximize_if_asked();
+                           qor_reactive::post_main_task([] { say("task after launch"); });
+                           qor_reactive::post_main_task_after(300, [] { report_window(); });
+                           const auto quit_ms = qor::parse_int<std::uint32_t>(
+                               qor::env_text("QOR_TEST_QUIT_MS").value_or("2500"));
+                           qor_reactive::post_main_task_after(quit_ms.value_or(2500), [] {
+                             g_action_group_activate_action(
+                                 G_ACTION_GROUP(g_application_get_default()), "quit", nullptr);
+                           });
+                         }));
+  qor_core::set_document_handler(qor::share_fn<void(std::vector<std::string>)>(
+      [](std::vector<std::string> documents) { say("documents " + qor::debug_list(documents)); }));
+  qor_core::add_url_handler(qor::share_fn<bool(std::string_view)>([](std::string_view url) {
+    say("url " + std::string(url));
+    return true;
+  }));
+  qor_core::AppDescription description = qor_core::AppDescription{}.with_version("0.5.0");
+  description.title = "First Window";
+  description.width = 960;
+  description.height = 640;
+  description.min_size = std::pair{320.0, 400.0};
+  return qor_app::run(
+      std::move(description), [](qor_core::NodeId root) { build(root); }, argc, argv);
+}

@@ -1,0 +1,53 @@
+#pragma once
+
+// The program as a GTK application: the AdwApplication with its "quit" action on "<Primary>q",
+// its signals and theme start-up, the application id and argument list, the window-state
+// requests with their settled report, and the launcher the composition root installs. Main
+// thread.
+
+#include <gtk/gtk.h>
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "qor_contract/renderer_registration.hpp"
+#include "qor_core/app_description.hpp"
+#include "qor_core/run_seams.hpp"
+
+namespace qor_toolkit_gtk {
+
+// The application id used when QOR_APP_ID is unset, not valid text, or refused by GLib.
+inline constexpr std::string_view kDefaultApplicationId = "org.qor.QorFramework";
+
+// QOR_APP_ID's value when GLib accepts it as an application id; otherwise the default, with a
+// WARN line when a value was given.
+std::string application_id_from(std::optional<std::string_view> value);
+
+// "qor", then "--" and the documents when there are any.
+std::vector<std::string> gtk_argument_list(std::span<const std::string> documents);
+
+// Creates the AdwApplication, connects its signals and "quit" action, runs it with the argument
+// list and returns when it has quit. `make_backend` builds the main window's backend around its
+// content widget; `build` then runs once with it.
+void run_gtk_application(const qor_core::AppDescription& description,
+                         qor_core::WindowContentBuilder build,
+                         qor_contract::RendererRegistry renderers);
+
+// The "startup" theme set-up: animations, appearance watchers, colour scheme, the application
+// style sheet and text direction.
+void theme_startup();
+inline constexpr std::string_view kApplicationCss =
+    "viewport { background-color: @view_bg_color; }";
+
+// Asks the window manager for a window state (Normal 0, Minimized 1, Maximized 2, Fullscreen 3)
+// and reports the settled state 1000 ms later.
+void request_window_state(GtkWindow* window, std::uint8_t state);
+
+// Installs the GTK launcher in the core's launcher slot; the first launcher stays.
+bool install_backend_launcher();
+
+}  // namespace qor_toolkit_gtk

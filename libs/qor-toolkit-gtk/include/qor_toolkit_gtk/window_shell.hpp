@@ -1,0 +1,103 @@
+#pragma once
+
+// The window shell: the main application window built on the first "activate", the chrome of
+// every window (standard header bar, overlay title bar with window controls, or none), its
+// transparency and minimum size, documents opened from the desktop and the application hold.
+// Main thread.
+
+#include <adwaita.h>
+#include <gtk/gtk.h>
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "qor/borrow_cell.hpp"
+#include "qor_core/app_description.hpp"
+#include "qor_core/gobject.hpp"
+#include "qor_core/run_seams.hpp"
+
+namespace qor_toolkit_gtk {
+
+// One window the shell built.
+struct ShellWindow {
+  std::optional<double> title_bar_inset;        // overlay title bar only: the bar height
+  std::vector<qor_core::GRef> window_controls;  // overlay title bar: start side, end side
+  qor_core::GWeak window;
+  qor_core::GRef header_bar;  // created for every window, shown only in the standard style
+  bool has_top_bar = false;
+  bool minimizable = true;
+  bool maximizable = true;
+};
+
+// The exact style sheet that makes a "qor-transparent" window see-through.
+inline constexpr std::string_view kTransparentWindowCss =
+    "window.qor-transparent, window.qor-transparent > * { background: none; box-shadow: none; }";
+
+struct ShellThreadState {
+  ShellThreadState() = default;
+  // A hold still taken when the thread ends is given back to a living application.
+  ~ShellThreadState();
+  ShellThreadState(const ShellThreadState&) = delete;
+  ShellThreadState& operator=(const ShellThreadState&) = delete;
+
+  qor::BorrowCell<std::vector<ShellWindow>> windows;
+  qor::BorrowCell<qor_core::GWeak> hold;
+  bool transparent_css_installed = false;
+};
+// This thread's shell record; panics after teardown has begun.
+ShellThreadState& shell_state();
+
+// A 64-bit float as a 32-bit size: rounded toward zero, clamped to the 32-bit signed range, NaN 0.
+int clamp_to_int32(double value) noexcept;
+
+// The natural height of `widget` for an unconstrained width.
+int natural_height(GtkWidget* widget);
+
+// What create_application_window builds.
+struct ApplicationWindow {
+  GtkWidget* window = nullptr;      // the AdwApplicationWindow (owned by the application)
+  GtkWidget* content = nullptr;     // the GtkFixed that takes the window's child widgets
+  GtkWidget* header_bar = nullptr;  // the AdwHeaderBar
+};
+
+// Builds a window for the application: title, default size, a fill cell holding the content
+// GtkFixed inside a QorToolbarView, the chrome of assemble_window_content, the size report of
+// the cell to `node` (all ones for the main window) and the window-state watchers.
+ApplicationWindow create_application_window(GtkApplication* application,
+                                            const qor_core::AppDescription& description,
+                                            bool has_node, std::uint64_t node);
+
+// Chooses the window's content by title-bar style, applies resizability, decoration,
+// transparency and the minimum size, and tracks the window. Answers has-top-bar.
+bool assemble_window_content(GtkWindow* window, GtkWidget* toolbar_view, GtkWidget* header_bar,
+                             const qor_core::AppDescription& description);
+
+// Appends the record, after dropping records whose window is gone.
+void track_window(ShellWindow record);
+// A copy of the window's record, or none when the shell did not build it.
+std::optional<ShellWindow> tracked_window(GtkWindow* window);
+// None when untracked; 0 without a standard header bar; else the header bar's height.
+std::optional<double> title_bar_height(GtkWindow* window);
+
+// The "activate" payload: the content builder runs once with the first main window.
+struct Activation {
+  qor_core::WindowContentBuilder build;
+  std::optional<qor_core::AppDescription> description;
+  // Makes the backend the content builder receives; it knows the main window's content.
+  qor::UniqueFunction<std::unique_ptr<qor_core::Backend>(GtkWidget* content)> make_backend;
+};
+// The "activate" handler: builds the main window once; later activations build nothing.
+void assemble_shell_window(qor::BorrowCell<Activation>& activation, GtkApplication* application);
+
+// The "open" handler: logs the URIs at DEBUG, queues them as documents, then activates the
+// application (which builds the main window when none exists yet).
+void on_open_request(std::span<GFile* const> files, GApplication* application);
+
+// Holds the application once (a second hold is the same hold), or releases the hold.
+void set_application_hold(bool hold, GApplication* application);
+bool application_held();
+
+}  // namespace qor_toolkit_gtk

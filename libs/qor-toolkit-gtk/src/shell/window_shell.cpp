@@ -1,0 +1,279 @@
+// The window shell: chrome, tracking and the main window's assembly.
+#include "qor_toolkit_gtk/window_shell.hpp"
+
+#include <cmath>
+#include <memory>
+#include <utility>
+
+#include "../backend/backend_state.hpp"
+#include "../backend/signal_events.hpp"
+#include "../backend/window_sizing.hpp"
+#include "app_signal_handlers.hpp"
+#include "qor/log.hpp"
+#include "qor/num.hpp"
+#include "qor/text_forms.hpp"
+#include "qor/thread_slot.hpp"
+#include "qor_core/ambient.hpp"
+#include "qor_core/documents.hpp"
+#include "qor_core/event_road.hpp"
+#include "qor_core/node_id.hpp"
+#include "qor_toolkit_gtk/capture_scale.hpp"
+#include "qor_toolkit_gtk/compat/toolbar_view.hpp"
+#include "qor_toolkit_gtk/event_emission.hpp"
+#include "qor_toolkit_gtk/qor_cell.hpp"
+
+namespace qor_toolkit_gtk {
+namespace {
+
+constexpr std::string_view kShellTarget = "qor_toolkit_gtk::shell";
+constexpr std::string_view kTarget = "qor_toolkit_gtk";
+// The bar height assumed when the header bar measures below one pixel.
+constexpr int kFallbackBarHeight = 47;
+
+thread_local constinit qor::ThreadSlot<ShellThreadState> t_shell_state{"shell thread state"};
+
+void install_transparent_css_once() {
+  ShellThreadState& state = shell_state();
+  if (state.transparent_css_installed) return;
+  GdkDisplay* display = gdk_display_get_default();
+  if (display == nullptr) return;
+  state.transparent_css_installed = true;
+  GtkCssProvider* provider = gtk_css_provider_new();
+  gtk_css_provider_load_from_data(provider, kTransparentWindowCss.data(),
+                                  static_cast<gssize>(kTransparentWindowCss.size()));
+  gtk_style_context_add_provider_for_display(display, GTK_STYLE_PROVIDER(provider),
+                                             GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+  g_object_unref(provider);
+}
+
+GtkWidget* overlay_controls_box(int height, GtkPackType side) {
+  GtkWidget* box = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
+  gtk_widget_set_size_request(box, -1, height);
+  gtk_widget_set_valign(box, GTK_ALIGN_START);
+  gtk_widget_set_halign(box, side == GTK_PACK_START ? GTK_ALIGN_START : GTK_ALIGN_END);
+  GtkWidget* controls = gtk_window_controls_new(side);
+  gtk_widget_set_valign(controls, GTK_ALIGN_CENTER);
+  gtk_widget_set_margin_start(controls, 6);
+  gtk_widget_set_margin_end(controls, 6);
+  gtk_box_append(GTK_BOX(box), controls);
+  return box;
+}
+
+// The content size report of a window's cell: each new size goes to the node as kind 26; the
+// main window's widgets sized from it follow.
+void watch_content_size(GtkWidget* cell, bool has_node, std::uint64_t node) {
+  auto last = std::make_shared<std::pair<int, int>>(-1, -1);
+  const std::uint64_t target = has_node ? node : qor_core::kWindowRootBits;
+  set_cell_allocate_hook(cell,
+                         qor::share_fn<void(int, int)>([last, has_node, target](int w, int h) {
+                           if (*last == std::pair{w, h}) return;
+                           *last = {w, h};
+                           const double width = w;
+                           const double height = h;
+                           if (!has_node) window_size_pass(width, height);
+                           emit_event(target, qor_core::TreeEvent::WindowResized{width, height});
+                         }));
+}
+
+void register_backend_window(GtkWidget* window, bool has_node, std::uint64_t node) {
+  auto record = std::make_shared<BackendWindowRecord>();
+  record->node = has_node ? node : qor_core::kWindowRootBits;
+  qor_contract::registry_insert(header_registry_state().windows, window, std::move(record));
+  auto report = [](GtkWindow* w, GParamSpec*) { report_window_state(w, false); };
+  qor_core::connect(window, "notify::maximized", report);
+  qor_core::connect(window, "notify::fullscreened", report);
+  // The surface's own state tells about minimizing, which GtkWindow does not.
+  qor_core::connect(window, "realize", [](GtkWidget* w) {
+    GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(w));
+    if (surface == nullptr) return;
+    qor_core::GWeak weak(G_OBJECT(w));
+    qor_core::connect(surface, "notify::state", [weak](GdkSurface*, GParamSpec*) {
+      if (qor_core::GRef alive = weak.lock()) report_window_state(GTK_WINDOW(alive.get()), false);
+    });
+  });
+}
+
+}  // namespace
+
+ShellThreadState::~ShellThreadState() {
+  if (auto held = hold.try_borrow_mut()) {
+    if (qor_core::GRef alive = (*held)->lock()) g_application_release(G_APPLICATION(alive.get()));
+  }
+}
+
+ShellThreadState& shell_state() { return t_shell_state.get(); }
+
+int clamp_to_int32(double value) noexcept { return qor::sat_cast<int>(value); }
+
+int natural_height(GtkWidget* widget) {
+  int minimum = 0;
+  int natural = 0;
+  gtk_widget_measure(widget, GTK_ORIENTATION_VERTICAL, -1, &minimum, &natural, nullptr, nullptr);
+  return natural;
+}
+
+void track_window(ShellWindow record) {
+  auto windows = shell_state().windows.borrow_mut();
+  std::erase_if(*windows, [](const ShellWindow& entry) { return !entry.window.lock(); });
+  windows->push_back(std::move(record));
+}
+
+std::optional<ShellWindow> tracked_window(GtkWindow* window) {
+  auto windows = shell_state().windows.borrow();
+  for (const ShellWindow& entry : *windows) {
+    if (entry.window.lock().get() == G_OBJECT(window)) return entry;
+  }
+  return std::nullopt;
+}
+
+std::optional<double> title_bar_height(GtkWindow* window) {
+  const auto record = tracked_window(window);
+  if (!record) return std::nullopt;
+  if (!record->has_top_bar) return 0.0;
+  GtkWidget* bar = GTK_WIDGET(record->header_bar.get());
+  const int allocated = gtk_widget_get_allocated_height(bar);
+  if (allocated >= 1) return static_cast<double>(allocated);
+  const int natural = natural_height(bar);
+  return natural >= 1 ? static_cast<double>(natural) : 0.0;
+}
+
+bool assemble_window_content(GtkWindow* window, GtkWidget* toolbar_view, GtkWidget* header_bar,
+                             const qor_core::AppDescription& description) {
+  ShellWindow record;
+  record.window.set(G_OBJECT(window));
+  record.header_bar = qor_core::GRef::retain(G_OBJECT(header_bar));
+  if (description.title_bar == 0) {
+    qor_contract::registry_insert(header_registry_state().header_bars, GTK_WIDGET(window),
+                                  HeaderRecord{record.header_bar, {}, {}});
+    toolbar_view_add_top_bar(toolbar_view, header_bar);
+    adw_application_window_set_content(ADW_APPLICATION_WINDOW(window), toolbar_view);
+    record.has_top_bar = true;
+  } else if (description.title_bar == 1) {
+    const int natural = natural_height(header_bar);
+    const int bar_height = natural < 1 ? kFallbackBarHeight : natural;
+    GtkWidget* overlay = gtk_overlay_new();
+    gtk_overlay_set_child(GTK_OVERLAY(overlay), toolbar_view);
+    for (GtkPackType side : {GTK_PACK_START, GTK_PACK_END}) {
+      GtkWidget* box = overlay_controls_box(bar_height, side);
+      gtk_overlay_add_overlay(GTK_OVERLAY(overlay), box);
+      record.window_controls.push_back(
+          qor_core::GRef::retain(G_OBJECT(gtk_widget_get_first_child(box))));
+    }
+    adw_application_window_set_content(ADW_APPLICATION_WINDOW(window), overlay);
+    record.title_bar_inset = bar_height;
+  } else {
+    adw_application_window_set_content(ADW_APPLICATION_WINDOW(window), toolbar_view);
+  }
+  gtk_window_set_resizable(window, description.resizable);
+  if (!description.decorated) gtk_window_set_decorated(window, FALSE);
+  if (description.window_style == 4) {
+    install_transparent_css_once();
+    gtk_widget_add_css_class(GTK_WIDGET(window), "qor-transparent");
+  }
+  if (description.min_size) {
+    int top = 0;
+    if (record.has_top_bar) {
+      top = natural_height(header_bar);
+      if (top < 1) top = 0;
+    }
+    gtk_widget_set_size_request(GTK_WIDGET(window), clamp_to_int32(description.min_size->first),
+                                clamp_to_int32(description.min_size->second + top));
+  }
+  const bool has_top_bar = record.has_top_bar;
+  track_window(std::move(record));
+  return has_top_bar;
+}
+
+ApplicationWindow create_application_window(GtkApplication* application,
+                                            const qor_core::AppDescription& description,
+                                            bool has_node, std::uint64_t node) {
+  GtkWidget* window = adw_application_window_new(application);
+  gtk_window_set_title(GTK_WINDOW(window), description.title.c_str());
+  gtk_window_set_default_size(GTK_WINDOW(window), clamp_to_int32(description.width),
+                              clamp_to_int32(description.height));
+  GtkWidget* fixed = gtk_fixed_new();
+  GtkWidget* cell = new_fill_cell();
+  attach_cell_child(cell, fixed);
+  GtkWidget* header_bar = adw_header_bar_new();
+  GtkWidget* view = toolbar_view_new();
+  toolbar_view_set_content(view, cell);
+  assemble_window_content(GTK_WINDOW(window), view, header_bar, description);
+  watch_content_size(cell, has_node, node);
+  register_backend_window(window, has_node, node);
+  return {window, fixed, header_bar};
+}
+
+void assemble_shell_window(qor::BorrowCell<Activation>& activation, GtkApplication* application) {
+  qor_core::AppDescription description;
+  {
+    auto state = activation.borrow_mut();
+    if (!state->description) return;
+    description = std::move(*state->description);
+    state->description.reset();
+  }
+  const ApplicationWindow built =
+      create_application_window(application, description, false, qor_core::kWindowRootBits);
+  GtkWindow* window = GTK_WINDOW(built.window);
+  if (const auto record = tracked_window(window); record && record->title_bar_inset) {
+    qor::log(qor::Level::Debug, kShellTarget, "gtk: overlay title bar inset {}",
+             qor::display_f64(*record->title_bar_inset));
+    qor_core::set_safe_area_override({*record->title_bar_inset, 0, 0, 0});
+  }
+  const double h = title_bar_height(window).value_or(0.0);
+  const bool scaled = capture_scale().has_value();
+  if (scaled && h > 0) {
+    const int natural = natural_height(built.header_bar);
+    const int bar = natural < 1 ? kFallbackBarHeight : natural;
+    gtk_window_set_default_size(window, clamp_to_int32(description.width),
+                                clamp_to_int32(description.height + bar));
+  }
+  connect_main_window_signals(window, G_APPLICATION(application));
+  qor::UniqueFunction<void(std::unique_ptr<qor_core::Backend>, qor_core::GRef, double, double)>
+      build;
+  qor::UniqueFunction<std::unique_ptr<qor_core::Backend>(GtkWidget*)> make_backend;
+  {
+    auto state = activation.borrow_mut();
+    build = std::move(state->build);
+    make_backend = std::move(state->make_backend);
+  }
+  const double content_height = (h == 0.0 || scaled)
+                                    ? description.height
+                                    : std::max(0.0, description.height - kFallbackBarHeight);
+  if (build && make_backend) {
+    build(make_backend(built.content), qor_core::GRef::retain(G_OBJECT(built.content)),
+          description.width, content_height);
+  }
+  connect_main_window_activity(window, G_APPLICATION(application));
+  if (!description.start_hidden) gtk_window_present(window);
+}
+
+void on_open_request(std::span<GFile* const> files, GApplication* application) {
+  std::vector<std::string> uris;
+  uris.reserve(files.size());
+  for (GFile* file : files) {
+    char* uri = g_file_get_uri(file);
+    if (uri != nullptr) uris.emplace_back(uri);
+    g_free(uri);
+  }
+  qor::log(qor::Level::Debug, kTarget, "gtk: open request {}", qor::debug_list(uris));
+  qor_core::queue_open_documents(uris);
+  // With documents on the command line GApplication says "open" instead of "activate": the
+  // main window must still be built.
+  g_application_activate(application);
+}
+
+void set_application_hold(bool hold, GApplication* application) {
+  auto held = shell_state().hold.borrow_mut();
+  if (hold) {
+    if (application == nullptr || held->lock()) return;
+    g_application_hold(application);
+    held->set(G_OBJECT(application));
+    return;
+  }
+  if (qor_core::GRef alive = held->lock()) g_application_release(G_APPLICATION(alive.get()));
+  held->set(nullptr);
+}
+
+bool application_held() { return static_cast<bool>(shell_state().hold.borrow()->lock()); }
+
+}  // namespace qor_toolkit_gtk

@@ -1,0 +1,354 @@
+// The window shell on real widgets: chrome by title-bar style, minimum sizes, transparency, the
+// main window's single assembly, window controls and the toolbar view.
+
+#include <adwaita.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <string>
+
+#include "qor_core/ambient.hpp"
+#include "qor_testing/capture_log.hpp"
+#include "qor_testing/gui_environment.hpp"
+#include "qor_toolkit_gtk/app_run.hpp"
+#include "qor_toolkit_gtk/compat/toolbar_view.hpp"
+#include "qor_toolkit_gtk/drag_region.hpp"
+#include "qor_toolkit_gtk/gtk_backend.hpp"
+#include "qor_toolkit_gtk/window_controls.hpp"
+#include "qor_toolkit_gtk/window_shell.hpp"
+
+namespace qor_toolkit_gtk {
+namespace {
+
+class WindowShell : public testing::Test {
+ protected:
+  void SetUp() override {
+    app_ = GTK_APPLICATION(g_object_new(ADW_TYPE_APPLICATION, "application-id", "org.qor.ShellTest",
+                                        "flags", G_APPLICATION_NON_UNIQUE, nullptr));
+    ASSERT_TRUE(g_application_register(G_APPLICATION(app_), nullptr, nullptr));
+  }
+  void TearDown() override {
+    while (GList* windows = gtk_application_get_windows(app_)) {
+      gtk_window_destroy(GTK_WINDOW(windows->data));
+    }
+    g_object_unref(app_);
+  }
+
+  GtkWindow* open(const qor_core::AppDescription& description) {
+    return GTK_WINDOW(create_application_window(app_, description, true, 7).window);
+  }
+
+  GtkApplication* app_ = nullptr;
+};
+
+// A header bar whose natural height is the given number of pixels.
+GtkWidget* header_of_height(int height) {
+  GtkWidget* bar = adw_header_bar_new();
+  gtk_widget_set_size_request(bar, -1, height);
+  gtk_widget_add_css_class(bar, "flat");
+  return bar;
+}
+
+TEST_F(WindowShell, StandardStyleAddsTheHeaderHeightToTheMinimumSize) {
+  qor_core::AppDescription description;
+  description.min_size = std::pair{320.0, 400.0};
+  GtkWidget* window = adw_application_window_new(app_);
+  GtkWidget* header = header_of_height(46);
+  const int natural = natural_height(header);
+  ASSERT_GE(natural, 46);
+  EXPECT_TRUE(assemble_window_content(GTK_WINDOW(window), toolbar_view_new(), header, description));
+  int width = 0;
+  int height = 0;
+  gtk_widget_get_size_request(window, &width, &height);
+  EXPECT_EQ(width, 320);
+  EXPECT_EQ(height, 400 + natural);
+  const auto record = tracked_window(GTK_WINDOW(window));
+  ASSERT_TRUE(record);
+  EXPECT_TRUE(record->has_top_bar);
+  EXPECT_FALSE(record->title_bar_inset);
+}
+
+TEST_F(WindowShell, OverlayStyleWithAFlatHeaderUsesFortySevenPixelBoxes) {
+  qor_core::AppDescription description;
+  description.title_bar = 1;
+  description.min_size = std::pair{320.0, 400.0};
+  GtkWidget* window = adw_application_window_new(app_);
+  GtkWidget* header = adw_header_bar_new();
+  gtk_widget_set_visible(header, FALSE);  // a hidden widget measures 0
+  ASSERT_EQ(natural_height(header), 0);
+  EXPECT_FALSE(
+      assemble_window_content(GTK_WINDOW(window), toolbar_view_new(), header, description));
+  const auto record = tracked_window(GTK_WINDOW(window));
+  ASSERT_TRUE(record);
+  EXPECT_EQ(record->title_bar_inset, 47.0);
+  ASSERT_EQ(record->window_controls.size(), 2u);
+  GtkWidget* box = gtk_widget_get_parent(GTK_WIDGET(record->window_controls[0].get()));
+  int box_height = 0;
+  gtk_widget_get_size_request(box, nullptr, &box_height);
+  EXPECT_EQ(box_height, 47);
+  EXPECT_TRUE(GTK_IS_OVERLAY(adw_application_window_get_content(ADW_APPLICATION_WINDOW(window))));
+  // No standard header bar: sizes are not enlarged.
+  EXPECT_EQ(title_bar_height(GTK_WINDOW(window)), 0.0);
+  int height = 0;
+  gtk_widget_get_size_request(window, nullptr, &height);
+  EXPECT_EQ(height, 400);
+}
+
+TEST_F(WindowShell, OtherStylesHaveNoTopBar) {
+  qor_core::AppDescription description;
+  description.title_bar = 2;
+  description.decorated = false;
+  description.resizable = false;
+  GtkWindow* window = open(description);
+  EXPECT_EQ(title_bar_height(window), 0.0);
+  EXPECT_FALSE(gtk_window_get_decorated(window));
+  EXPECT_FALSE(gtk_window_get_resizable(window));
+  EXPECT_TRUE(is_toolbar_view(adw_application_window_get_content(ADW_APPLICATION_WINDOW(window))));
+}
+
+TEST_F(WindowShell, SizesAreClampedToThirtyTwoBits) {
+  EXPECT_EQ(clamp_to_int32(1e12), 2147483647);
+  EXPECT_EQ(clamp_to_int32(-1e12), -2147483647 - 1);
+  EXPECT_EQ(clamp_to_int32(std::nan("")), 0);
+  EXPECT_EQ(clamp_to_int32(959.9), 959);
+  qor_core::AppDescription description;
+  description.width = 1e12;
+  int width = 0;
+  int height = 0;
+  gtk_window_get_default_size(open(description), &width, &height);
+  EXPECT_EQ(width, 2147483647);
+}
+
+TEST_F(WindowShell, TransparentStyleInstallsItsStyleSheetOnce) {
+  EXPECT_EQ(kTransparentWindowCss.size(), 90u);
+  qor_core::AppDescription description;
+  description.window_style = 4;
+  GtkWindow* first = open(description);
+  EXPECT_TRUE(shell_state().transparent_css_installed);
+  GtkWindow* second = open(description);
+  EXPECT_TRUE(gtk_widget_has_css_class(GTK_WIDGET(first), "qor-transparent"));
+  EXPECT_TRUE(gtk_widget_has_css_class(GTK_WIDGET(second), "qor-transparent"));
+  description.window_style = 3;
+  EXPECT_FALSE(gtk_widget_has_css_class(GTK_WIDGET(open(description)), "qor-transparent"));
+}
+
+TEST_F(WindowShell, TrackingDropsWindowsThatAreGone) {
+  qor_core::AppDescription description;
+  GtkWindow* gone = open(description);
+  gtk_window_destroy(gone);
+  open(description);
+  EXPECT_EQ(shell_state().windows.borrow()->size(), 1u);
+}
+
+TEST_F(WindowShell, ASecondActivationBuildsNoSecondMainWindow) {
+  qor::BorrowCell<Activation> activation;
+  int built = 0;
+  activation.borrow_mut()->description = qor_core::AppDescription{};
+  activation.borrow_mut()->build = [&built](std::unique_ptr<qor_core::Backend>, qor_core::GRef,
+                                            double, double) { ++built; };
+  activation.borrow_mut()->make_backend = [](GtkWidget*) {
+    return std::unique_ptr<qor_core::Backend>();
+  };
+  assemble_shell_window(activation, app_);
+  assemble_shell_window(activation, app_);
+  EXPECT_EQ(built, 1);
+  EXPECT_EQ(g_list_length(gtk_application_get_windows(app_)), 1u);
+}
+
+TEST_F(WindowShell, TheMainOverlayWindowReportsItsInset) {
+  qor_testing::CaptureLog log;
+  qor::BorrowCell<Activation> activation;
+  qor_core::AppDescription description;
+  description.title_bar = 1;
+  activation.borrow_mut()->description = description;
+  activation.borrow_mut()->build = [](std::unique_ptr<qor_core::Backend>, qor_core::GRef, double,
+                                      double) {};
+  activation.borrow_mut()->make_backend = [](GtkWidget*) {
+    return std::unique_ptr<qor_core::Backend>();
+  };
+  assemble_shell_window(activation, app_);
+  const auto record = tracked_window(gtk_application_get_windows(app_)
+                                         ? GTK_WINDOW(gtk_application_get_windows(app_)->data)
+                                         : nullptr);
+  ASSERT_TRUE(record && record->title_bar_inset);
+  EXPECT_TRUE(log.contains("DEBUG qor_toolkit_gtk::shell: gtk: overlay title bar inset " +
+                           std::to_string(static_cast<int>(*record->title_bar_inset))))
+      << testing::PrintToString(log.lines());
+}
+
+TEST_F(WindowShell, OpenRequestsAreLoggedAndActivateTheApplication) {
+  qor_testing::CaptureLog log;
+  int activations = 0;
+  g_signal_connect(app_, "activate",
+                   G_CALLBACK(+[](GApplication*, gpointer count) { ++*static_cast<int*>(count); }),
+                   &activations);
+  GFile* file = g_file_new_for_uri("file:///tmp/a%20b.txt");
+  GFile* web = g_file_new_for_uri("https://example.org/x");
+  GFile* files[] = {file, web};
+  on_open_request(files, G_APPLICATION(app_));
+  EXPECT_TRUE(log.contains(
+      R"(DEBUG qor_toolkit_gtk: gtk: open request ["file:///tmp/a%20b.txt", "https://example.org/x"])"))
+      << testing::PrintToString(log.lines());
+  EXPECT_EQ(activations, 1);
+  g_object_unref(file);
+  g_object_unref(web);
+}
+
+TEST_F(WindowShell, HoldingTwiceIsOneHold) {
+  EXPECT_FALSE(application_held());
+  set_application_hold(true, nullptr);
+  EXPECT_FALSE(application_held());
+  set_application_hold(true, G_APPLICATION(app_));
+  set_application_hold(true, G_APPLICATION(app_));
+  EXPECT_TRUE(application_held());
+  set_application_hold(false, nullptr);
+  EXPECT_FALSE(application_held());
+}
+
+TEST(WindowControls, LayoutsLoseTheButtonsAWindowDoesNotAllow) {
+  struct Case {
+    const char* layout;
+    AllowedButtons allowed;
+    const char* filtered;
+  };
+  const Case cases[] = {
+      {"menu:minimize,maximize,close", {false, false, true}, "menu:maximize"},
+      {"menu:minimize,maximize,close", {true, true, true}, "menu:minimize,maximize,close"},
+      {"close,minimize:", {true, false, true}, "close:"},
+      {"icon,,close:minimize", {false, true, false}, "icon,:minimize"},
+      {" close:maximize ", {false, true, true}, " close:maximize "},
+      {"a:b:c", {false, false, false}, "a:b:c"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(parse_decoration_layout(c.layout, c.allowed), c.filtered) << c.layout;
+  }
+}
+
+TEST_F(WindowShell, WindowChangesRefreshHeaderAndControls) {
+  qor_core::AppDescription description;
+  description.title_bar = 1;
+  GtkWindow* overlay = open(description);
+  setup_window(overlay, {10, std::nullopt, false});
+  setup_window(overlay, {8, std::nullopt, false});
+  const auto record = tracked_window(overlay);
+  ASSERT_TRUE(record);
+  EXPECT_FALSE(record->minimizable);
+  for (const auto& controls : record->window_controls) {
+    EXPECT_STREQ(gtk_window_controls_get_decoration_layout(GTK_WINDOW_CONTROLS(controls.get())),
+                 "menu:maximize");
+  }
+  EXPECT_STREQ(adw_header_bar_get_decoration_layout(ADW_HEADER_BAR(record->header_bar.get())),
+               "menu:maximize");
+  GtkWindow* untracked = GTK_WINDOW(gtk_window_new());
+  EXPECT_FALSE(window_controls_layout(untracked, "menu:close"));
+  gtk_window_destroy(untracked);
+}
+
+TEST(ToolbarView, BarsStackAboveTheContent) {
+  GtkWidget* view = g_object_ref_sink(toolbar_view_new());
+  GtkWidget* first = gtk_label_new("first");
+  GtkWidget* second = gtk_label_new("second");
+  GtkWidget* content = gtk_label_new("content");
+  toolbar_view_add_top_bar(view, first);
+  toolbar_view_add_top_bar(view, second);
+  toolbar_view_set_content(view, content);
+  EXPECT_EQ(toolbar_view_get_content(view), content);
+  GtkWidget* bars = toolbar_view_top_bars(view);
+  EXPECT_EQ(gtk_widget_get_first_child(bars), first);
+  EXPECT_EQ(gtk_widget_get_next_sibling(first), second);
+  toolbar_view_remove(view, first);
+  EXPECT_EQ(gtk_widget_get_first_child(bars), second);
+  GtkWidget* replacement = gtk_label_new("replacement");
+  toolbar_view_set_content(view, replacement);
+  EXPECT_EQ(toolbar_view_get_content(view), replacement);
+  toolbar_view_remove(view, replacement);
+  EXPECT_EQ(toolbar_view_get_content(view), nullptr);
+  EXPECT_STREQ(G_OBJECT_TYPE_NAME(view), "QorToolbarView");
+  g_object_unref(view);
+}
+
+TEST(GtkApplicationRun, ArgumentListAndApplicationId) {
+  EXPECT_EQ(gtk_argument_list({}), (std::vector<std::string>{"qor"}));
+  const std::vector<std::string> docs{"/tmp/a.txt", "b.txt"};
+  EXPECT_EQ(gtk_argument_list(docs),
+            (std::vector<std::string>{"qor", "--", "/tmp/a.txt", "b.txt"}));
+  EXPECT_EQ(kDefaultApplicationId.size(), 20u);
+  EXPECT_EQ(application_id_from(std::nullopt), kDefaultApplicationId);
+  EXPECT_EQ(application_id_from("org.example.App"), "org.example.App");
+  qor_testing::CaptureLog log;
+  EXPECT_EQ(application_id_from("no dots here"), kDefaultApplicationId);
+  EXPECT_EQ(application_id_from(""), kDefaultApplicationId);
+  EXPECT_EQ(log.count(qor::Level::Warn, "qor_toolkit_gtk"), 2u);
+}
+
+TEST_F(WindowShell, MaximizingReportsNowAndTheSettledStateASecondLater) {
+  qor_testing::CaptureLog log;
+  GtkWindow* window = open(qor_core::AppDescription{});
+  // Asked before the window maps, so that a display without a window manager applies it.
+  request_window_state(window, 2);
+  gtk_window_present(window);
+  EXPECT_TRUE(qor_testing::pump_until(
+      [&] { return log.contains("DEBUG qor_toolkit_gtk: gtk: window state now 2"); }));
+  EXPECT_FALSE(log.contains("gtk: window state settled at 2"));
+  EXPECT_TRUE(qor_testing::pump_until(
+      [&] { return log.contains("DEBUG qor_toolkit_gtk: gtk: window state settled at 2"); }));
+}
+
+TEST_F(WindowShell, TitlesReachTheWindowOfAContentContainer) {
+  const ApplicationWindow built =
+      create_application_window(app_, qor_core::AppDescription{}, true, 7);
+  GtkBackend backend;
+  backend.set_window_title(G_OBJECT(built.content), "Renamed");
+  EXPECT_STREQ(gtk_window_get_title(GTK_WINDOW(built.window)), "Renamed");
+  // A widget that is no window's content changes nothing.
+  GtkWidget* stray = g_object_ref_sink(gtk_label_new("x"));
+  backend.set_window_title(G_OBJECT(stray), "Other");
+  EXPECT_STREQ(gtk_window_get_title(GTK_WINDOW(built.window)), "Renamed");
+  g_object_unref(stray);
+}
+
+TEST(BackendAppearance, ColourSchemeAndAnimations) {
+  GtkBackend backend;
+  backend.set_color_scheme(qor_core::Theme::Dark);
+  EXPECT_EQ(adw_style_manager_get_color_scheme(adw_style_manager_get_default()),
+            ADW_COLOR_SCHEME_FORCE_DARK);
+  EXPECT_TRUE(backend.is_dark());
+  backend.set_color_scheme(qor_core::Theme::System);
+  EXPECT_EQ(adw_style_manager_get_color_scheme(adw_style_manager_get_default()),
+            ADW_COLOR_SCHEME_DEFAULT);
+  g_object_set(gtk_settings_get_default(), "gtk-enable-animations", FALSE, nullptr);
+  EXPECT_TRUE(backend.prefers_reduced_motion());
+}
+
+TEST(DragRegions, OneRecordPerWidgetAndNoneOnceDisabled) {
+  GtkWidget* widget = g_object_ref_sink(gtk_label_new("title"));
+  auto controllers = [widget] {
+    GListModel* list = gtk_widget_observe_controllers(widget);
+    const guint count = g_list_model_get_n_items(list);
+    g_object_unref(list);
+    return count;
+  };
+  const guint before = controllers();
+  install_title_drag_gestures(widget, true);
+  install_title_drag_gestures(widget, true);
+  EXPECT_EQ(drag_region_controller_count(widget), 2u);
+  EXPECT_EQ(controllers(), before + 2);
+  install_title_drag_gestures(widget, false);
+  EXPECT_EQ(drag_region_controller_count(widget), 0u);
+  EXPECT_EQ(controllers(), before);
+  g_object_unref(widget);
+}
+
+TEST_F(WindowShell, TitleBarDoubleClickTogglesMaximize) {
+  GtkWindow* window = open(qor_core::AppDescription{});
+  // Before the window maps, so that a display without a window manager applies it.
+  run_titlebar_action(window, "toggle-maximize", nullptr);
+  run_titlebar_action(window, "lower", nullptr);  // unknown: nothing
+  run_titlebar_action(window, "menu", nullptr);   // no gesture: nothing
+  gtk_window_present(window);
+  EXPECT_TRUE(qor_testing::pump_until([&] { return gtk_window_is_maximized(window) != FALSE; }));
+}
+
+}  // namespace
+}  // namespace qor_toolkit_gtk
