@@ -53,7 +53,10 @@ class InputTest : public testing::Test {
   static bool activate(GtkWidget* window) {
     GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(window));
     GdkDisplay* display = gtk_widget_get_display(window);
-    if (!GDK_IS_X11_SURFACE(surface) || !GDK_IS_X11_DISPLAY(display)) return false;
+    if (!gtk_widget_get_mapped(window) || !GDK_IS_X11_SURFACE(surface) ||
+        !GDK_IS_X11_DISPLAY(display)) {
+      return false;
+    }
     XSetInputFocus(gdk_x11_display_get_xdisplay(display), gdk_x11_surface_get_xid(surface),
                    RevertToParent, CurrentTime);
     return qor_testing::pump_until(
