@@ -65,6 +65,28 @@ TEST_F(DeferredTasks, TickStepsRunPerFrameUntilTheyStopOrPanic) {
   EXPECT_TRUE(log.contains(std::string(kContained) + "tick failed"));
 }
 
+TEST_F(DeferredTasks, APanickingAnimationValueIsLoggedAndTheAnimationGoesOn) {
+  qor_testing::CaptureLog log;
+  GtkWidget* area = gtk_drawing_area_new();
+  show_in_window(area);
+  std::vector<double> values;
+  AdwAnimationTarget* target =
+      guarded_animation_target(qor::share_fn<void(double)>([&](double value) {
+        values.push_back(value);
+        if (values.size() == 1) qor::panic("value failed");
+      }));
+  AdwAnimation* animation = adw_timed_animation_new(area, 0.0, 1.0, 50, target);
+  bool done = false;
+  qor_core::connect(animation, "done", [&](AdwAnimation*) { done = true; });
+  adw_animation_play(animation);
+  ASSERT_TRUE(qor_testing::pump_until([&] { return done; }));
+  EXPECT_GE(values.size(), 2u);
+  EXPECT_EQ(values.back(), 1.0);
+  EXPECT_EQ(log.count(qor::Level::Error, "qor_spec::ffi_guard"), 1u);
+  EXPECT_TRUE(log.contains(std::string(kContained) + "value failed"));
+  g_object_unref(animation);
+}
+
 TEST_F(DeferredTasks, FrameCallbacksRunOnceWithSecondsUnlessCancelled) {
   GtkWidget* area = gtk_drawing_area_new();
   show_in_window(area);

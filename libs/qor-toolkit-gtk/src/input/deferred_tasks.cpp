@@ -64,6 +64,16 @@ void drop_tick(gpointer data) noexcept {
   qor::ffi_guard([&] { delete static_cast<TickSlot*>(data); });
 }
 
+using ValueApply = qor::SharedFn<void(double)>;
+
+void apply_value(double value, gpointer data) noexcept {
+  qor::ffi_guard([&] { (**static_cast<ValueApply*>(data))(value); });
+}
+
+void drop_value_apply(gpointer data) noexcept {
+  qor::ffi_guard([&] { delete static_cast<ValueApply*>(data); });
+}
+
 }  // namespace
 
 void post_idle_task(OneShotTask task) {
@@ -81,6 +91,11 @@ void post_timeout_task(std::uint32_t delay_ms, OneShotTask task) {
 
 guint add_tick_step(GtkWidget* widget, TickStep step) {
   return gtk_widget_add_tick_callback(widget, &run_tick, new TickSlot{std::move(step)}, &drop_tick);
+}
+
+AdwAnimationTarget* guarded_animation_target(qor::SharedFn<void(double value)> apply) {
+  return adw_callback_animation_target_new(&apply_value, new ValueApply(std::move(apply)),
+                                           &drop_value_apply);
 }
 
 }  // namespace qor_toolkit_gtk

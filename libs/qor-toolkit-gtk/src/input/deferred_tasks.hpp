@@ -6,6 +6,7 @@
 // that may outlive its target holds a weak reference or re-checks a pending record.
 // Main thread only.
 
+#include <adwaita.h>
 #include <gtk/gtk.h>
 
 #include <cstdint>
@@ -29,5 +30,9 @@ using TickStep = qor::UniqueFunction<bool(GdkFrameClock* clock)>;
 // Runs `step` on every frame of the widget's frame clock until it answers false, panics, or
 // the widget is destroyed. Answers the tick id.
 guint add_tick_step(GtkWidget* widget, TickStep step);
+
+// An animation target whose value callback runs under the panic guard: a panicking callback is
+// logged and the animation goes on with the next value. The caller owns the new target.
+AdwAnimationTarget* guarded_animation_target(qor::SharedFn<void(double value)> apply);
 
 }  // namespace qor_toolkit_gtk
