@@ -2,9 +2,10 @@
 #include <gtest/gtest.h>
 
 #include "backend/backend_state.hpp"
+#include "backend/signal_events.hpp"
 #include "input/focus.hpp"
 #include "input/gestures.hpp"
-#include "input_test_support.hpp"
+#include "input_test_support.hpp"  // after gtest: Xlib defines None
 #include "qor_contract/key_input.hpp"
 #include "qor_contract/widget_registry.hpp"
 
@@ -111,6 +112,18 @@ TEST_F(ControllersFocus, FocusMovesAndIsReported) {
                            {2, TreeEvent::FocusChanged{true}},
                            {2, TreeEvent::FocusChanged{false}}};
   EXPECT_EQ(*events_, expected);
+}
+
+TEST_F(ControllersFocus, TextAreasSubmitOnEnterWithoutShift) {
+  GtkWidget* view = keep(gtk_text_view_new());
+  GtkEventController* keys = connect_text_area_submit(view, 3);
+  EXPECT_TRUE(emit_key(keys, GDK_KEY_Return, GdkModifierType(0)));
+  EXPECT_TRUE(emit_key(keys, GDK_KEY_KP_Enter, GDK_CONTROL_MASK));
+  // Shift+Enter goes on to the text view, which breaks the line.
+  EXPECT_FALSE(emit_key(keys, GDK_KEY_Return, GDK_SHIFT_MASK));
+  EXPECT_FALSE(emit_key(keys, GDK_KEY_KP_Enter, GDK_SHIFT_MASK));
+  EXPECT_FALSE(emit_key(keys, GDK_KEY_Tab, GdkModifierType(0)));
+  EXPECT_EQ(*events_, (Delivered{{3, TreeEvent::Submitted{}}, {3, TreeEvent::Submitted{}}}));
 }
 
 using ControllersGestures = InputTest;

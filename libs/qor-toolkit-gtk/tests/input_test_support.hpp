@@ -79,18 +79,24 @@ class InputTest : public testing::Test {
     g_object_unref(controllers);
     return found;
   }
-  // The first controller of that type on the widget.
+  // The controllers of that type on the widget, in the order they were added.
   template <class Type>
-  static GtkEventController* controller_of(GtkWidget* widget) {
+  static std::vector<GtkEventController*> controllers_of(GtkWidget* widget) {
     GListModel* controllers = gtk_widget_observe_controllers(widget);
-    GtkEventController* found = nullptr;
-    for (guint i = 0; i < g_list_model_get_n_items(controllers) && found == nullptr; ++i) {
+    std::vector<GtkEventController*> found;
+    for (guint i = 0; i < g_list_model_get_n_items(controllers); ++i) {
       GObject* item = static_cast<GObject*>(g_list_model_get_item(controllers, i));
-      if (G_TYPE_CHECK_INSTANCE_TYPE(item, Type::type())) found = GTK_EVENT_CONTROLLER(item);
+      if (G_TYPE_CHECK_INSTANCE_TYPE(item, Type::type()))
+        found.push_back(GTK_EVENT_CONTROLLER(item));
       g_object_unref(item);  // the widget keeps it
     }
     g_object_unref(controllers);
     return found;
+  }
+  template <class Type>
+  static GtkEventController* controller_of(GtkWidget* widget) {
+    const std::vector<GtkEventController*> found = controllers_of<Type>(widget);
+    return found.empty() ? nullptr : found.front();
   }
 
   GtkBackend backend_;

@@ -84,7 +84,7 @@ void connect_focus_events(GtkWidget* widget, std::uint64_t node) {
           [node](GtkEventControllerFocus*) { emit_event(node, TreeEvent::FocusChanged{false}); });
 }
 
-void connect_text_area_submit(GtkWidget* text_view, std::uint64_t node) {
+GtkEventController* connect_text_area_submit(GtkWidget* text_view, std::uint64_t node) {
   GtkEventController* keys = add_controller(text_view, gtk_event_controller_key_new());
   connect(keys, "key-pressed", gboolean{FALSE},
           [node](GtkEventControllerKey*, guint keyval, guint, GdkModifierType state) -> gboolean {
@@ -92,6 +92,7 @@ void connect_text_area_submit(GtkWidget* text_view, std::uint64_t node) {
             emit_event(node, TreeEvent::Submitted{});
             return TRUE;
           });
+  return keys;
 }
 
 void connect_zoom_events(GtkWidget* widget, std::uint64_t node) {

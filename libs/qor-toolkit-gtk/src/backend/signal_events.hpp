@@ -27,8 +27,9 @@ void connect_scale_events(GtkScale* scale, std::uint64_t node);
 void connect_paned_events(GtkPaned* paned, std::uint64_t node);
 // A focus controller's "enter" and "leave": kind 11 true and false.
 void connect_focus_events(GtkWidget* widget, std::uint64_t node);
-// A text area's Return or keypad Enter without Shift: kind 2, and the key is consumed.
-void connect_text_area_submit(GtkWidget* text_view, std::uint64_t node);
+// A text area's Return or keypad Enter without Shift: kind 2, and the key is consumed. Answers
+// the key controller it added.
+GtkEventController* connect_text_area_submit(GtkWidget* text_view, std::uint64_t node);
 
 // Canvas gestures.
 // Zoom "begin", "scale-changed" and "end": kind 17 in phases 0, 1 and 2.
