@@ -15,10 +15,22 @@ namespace {
 using qor_core::GestureKind;
 using qor_core::TreeEvent;
 
-gboolean emit_key(GtkEventController* keys, guint keyval, GdkModifierType state) {
-  gboolean handled = FALSE;
-  g_signal_emit_by_name(keys, "key-pressed", keyval, 0u, state, &handled);
-  return handled;
+// Emits "key-pressed" with its arguments as values, as GTK's own dispatch does.
+bool emit_key(GtkEventController* keys, guint keyval, GdkModifierType state) {
+  GValue args[4] = {G_VALUE_INIT, G_VALUE_INIT, G_VALUE_INIT, G_VALUE_INIT};
+  g_value_init(&args[0], G_OBJECT_TYPE(keys));
+  g_value_set_object(&args[0], keys);
+  g_value_init(&args[1], G_TYPE_UINT);
+  g_value_set_uint(&args[1], keyval);
+  g_value_init(&args[2], G_TYPE_UINT);
+  g_value_set_uint(&args[2], 0);
+  g_value_init(&args[3], GDK_TYPE_MODIFIER_TYPE);
+  g_value_set_flags(&args[3], state);
+  GValue handled = G_VALUE_INIT;
+  g_value_init(&handled, G_TYPE_BOOLEAN);
+  g_signal_emitv(args, g_signal_lookup("key-pressed", GTK_TYPE_EVENT_CONTROLLER_KEY), 0, &handled);
+  for (GValue& arg : args) g_value_unset(&arg);
+  return g_value_get_boolean(&handled) != FALSE;
 }
 
 gboolean emit_scroll(GtkEventController* scroll, double dx, double dy) {
