@@ -55,6 +55,9 @@ class GtkBackend final : public qor_core::Backend {
   void scroll_to(GObject* widget, double x, double y, double width, double height,
                  bool animate) override;
   void set_window_drag_region(GObject* widget, bool region) override;
+  // Pull-to-refresh of a scroll node: a top-edge overshoot of its scrolled window sends the node
+  // kind 33 "pullrefresh:begin".
+  void on_edge_overshot(GObject* widget, std::uint64_t node);
 
   // Layout.
   qor_core::Size measure_label(GObject* widget, std::string_view kind,

@@ -11,6 +11,9 @@
 #include "backend/child_placement.hpp"
 #include "backend/native_measure.hpp"
 #include "backend/node_widgets.hpp"
+#include "input/focus.hpp"
+#include "input/frame_ticks.hpp"
+#include "input/gestures.hpp"
 #include "qor/num.hpp"
 #include "qor_contract/placeholder.hpp"
 #include "qor_core/native_kind.hpp"
@@ -154,14 +157,43 @@ void GtkBackend::place_child(GObject* widget, qor_core::Rect rect, const qor_cor
   place_node_child(GTK_WIDGET(widget), rect);
 }
 
+// Focus, gestures, scrolling and frames: the input controllers.
+
+void GtkBackend::set_focus(GObject* widget, std::uint64_t, bool focus) {
+  if (widget == nullptr || !GTK_IS_WIDGET(widget)) return;
+  move_focus(GTK_WIDGET(widget), focus);
+}
+
+void GtkBackend::set_focusable(GObject* widget, std::uint64_t node, bool focusable) {
+  if (widget == nullptr || !GTK_IS_WIDGET(widget)) return;
+  make_focusable(GTK_WIDGET(widget), node, focusable);
+}
+
+void GtkBackend::enable_gestures(GObject* widget, std::uint64_t node, qor_core::GestureKind kind) {
+  if (widget == nullptr || !GTK_IS_WIDGET(widget)) return;
+  install_gesture(GTK_WIDGET(widget), node, static_cast<std::uint8_t>(kind));
+}
+
+void GtkBackend::scroll_to(GObject* widget, double x, double y, double width, double height, bool) {
+  if (widget == nullptr || !GTK_IS_WIDGET(widget)) return;
+  reveal_rect(GTK_WIDGET(widget), x, y, width, height);
+}
+
+void GtkBackend::on_edge_overshot(GObject* widget, std::uint64_t node) {
+  if (widget == nullptr || !GTK_IS_WIDGET(widget)) return;
+  report_top_overshoot(GTK_WIDGET(widget), node);
+}
+
+qor_core::TickGuard GtkBackend::add_tick_callback(
+    GObject* widget, qor::UniqueFunction<void(const qor_core::FrameInfo&)> callback) {
+  if (widget == nullptr || !GTK_IS_WIDGET(widget)) return {};
+  return add_frame_tick(GTK_WIDGET(widget), std::move(callback));
+}
+
 // Neutral answers until the operations' widgets exist.
 
 qor_core::WidgetInspection GtkBackend::inspect_widget(GObject*) { return {}; }
 void GtkBackend::apply_accessibility(GObject*, const qor_core::AccessibilityInfo&) {}
-void GtkBackend::set_focus(GObject*, std::uint64_t, bool) {}
-void GtkBackend::set_focusable(GObject*, std::uint64_t, bool) {}
-void GtkBackend::enable_gestures(GObject*, std::uint64_t, qor_core::GestureKind) {}
-void GtkBackend::scroll_to(GObject*, double, double, double, double, bool) {}
 std::optional<qor_core::GRef> GtkBackend::set_label_selectable(GObject*, bool) {
   return std::nullopt;
 }
@@ -220,10 +252,6 @@ void GtkBackend::animate_frame(GObject* widget, qor_core::Rect target, const qor
 void GtkBackend::invalidate_canvas(GObject*, const std::vector<qor_core::CanvasItem>&, double,
                                    double) {}
 void GtkBackend::set_cursor(GObject*, qor::AnyRef) {}
-qor_core::TickGuard GtkBackend::add_tick_callback(
-    GObject*, qor::UniqueFunction<void(const qor_core::FrameInfo&)>) {
-  return {};
-}
 void GtkBackend::close_dialog(GObject*) {}
 void GtkBackend::present_dialog(GObject*) {}
 void GtkBackend::set_badge_count(std::optional<std::uint64_t>) {}

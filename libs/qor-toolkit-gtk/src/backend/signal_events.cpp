@@ -1,5 +1,6 @@
 #include "backend/signal_events.hpp"
 
+#include <cmath>
 #include <memory>
 
 #include "backend/backend_state.hpp"
@@ -83,7 +84,7 @@ void connect_focus_events(GtkWidget* widget, std::uint64_t node) {
           [node](GtkEventControllerFocus*) { emit_event(node, TreeEvent::FocusChanged{false}); });
 }
 
-void connect_text_area_submit(GtkWidget* text_view, std::uint64_t node) {
+GtkEventController* connect_text_area_submit(GtkWidget* text_view, std::uint64_t node) {
   GtkEventController* keys = add_controller(text_view, gtk_event_controller_key_new());
   connect(keys, "key-pressed", gboolean{FALSE},
           [node](GtkEventControllerKey*, guint keyval, guint, GdkModifierType state) -> gboolean {
@@ -91,6 +92,7 @@ void connect_text_area_submit(GtkWidget* text_view, std::uint64_t node) {
             emit_event(node, TreeEvent::Submitted{});
             return TRUE;
           });
+  return keys;
 }
 
 void connect_zoom_events(GtkWidget* widget, std::uint64_t node) {
@@ -110,17 +112,21 @@ void connect_zoom_events(GtkWidget* widget, std::uint64_t node) {
   });
 }
 
-void connect_scroll_events(GtkWidget* widget, std::uint64_t node) {
-  GtkEventController* scroll = add_controller(
-      widget, gtk_event_controller_scroll_new(GTK_EVENT_CONTROLLER_SCROLL_BOTH_AXES));
+void connect_scroll_events(GtkWidget* widget, std::uint64_t node, bool horizontal_only) {
+  GtkEventController* scroll =
+      gtk_event_controller_scroll_new(GTK_EVENT_CONTROLLER_SCROLL_BOTH_AXES);
+  if (horizontal_only) gtk_event_controller_set_propagation_phase(scroll, GTK_PHASE_CAPTURE);
+  add_controller(widget, scroll);
   connect(scroll, "scroll-begin", [node](GtkEventControllerScroll*) {
     emit_event(node, TreeEvent::Panned{0, 0, 0, 0, 0});
   });
-  connect(scroll, "scroll", gboolean{FALSE},
-          [node](GtkEventControllerScroll* self, double dx, double dy) -> gboolean {
-            emit_event(node, scroll_step(dx, dy, gtk_event_controller_scroll_get_unit(self)));
-            return TRUE;
-          });
+  connect(
+      scroll, "scroll", gboolean{FALSE},
+      [node, horizontal_only](GtkEventControllerScroll* self, double dx, double dy) -> gboolean {
+        if (horizontal_only && leaves_vertical_scroll(dx, dy)) return FALSE;
+        emit_event(node, scroll_step(dx, dy, gtk_event_controller_scroll_get_unit(self)));
+        return TRUE;
+      });
   connect(scroll, "scroll-end", [node](GtkEventControllerScroll*) {
     emit_event(node, TreeEvent::Panned{0, 0, 0, 0, 2});
   });
@@ -175,6 +181,8 @@ TreeEvent::Panned scroll_step(double dx, double dy, GdkScrollUnit unit) {
   const double factor = unit == GDK_SCROLL_UNIT_WHEEL ? kWheelStep : 1.0;
   return TreeEvent::Panned{-dx * factor, -dy * factor, 0, 0, 1};
 }
+
+bool leaves_vertical_scroll(double dx, double dy) { return std::fabs(dy) >= std::fabs(dx); }
 
 bool is_submit_key(guint keyval, GdkModifierType state) {
   return (keyval | 0x80) == GDK_KEY_KP_Enter && (state & GDK_SHIFT_MASK) == 0;

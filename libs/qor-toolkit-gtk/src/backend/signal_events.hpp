@@ -27,14 +27,17 @@ void connect_scale_events(GtkScale* scale, std::uint64_t node);
 void connect_paned_events(GtkPaned* paned, std::uint64_t node);
 // A focus controller's "enter" and "leave": kind 11 true and false.
 void connect_focus_events(GtkWidget* widget, std::uint64_t node);
-// A text area's Return or keypad Enter without Shift: kind 2, and the key is consumed.
-void connect_text_area_submit(GtkWidget* text_view, std::uint64_t node);
+// A text area's Return or keypad Enter without Shift: kind 2, and the key is consumed. Answers
+// the key controller it added.
+GtkEventController* connect_text_area_submit(GtkWidget* text_view, std::uint64_t node);
 
 // Canvas gestures.
 // Zoom "begin", "scale-changed" and "end": kind 17 in phases 0, 1 and 2.
 void connect_zoom_events(GtkWidget* widget, std::uint64_t node);
-// Scroll "scroll-begin", "scroll" and "scroll-end": kind 18 in phases 0, 1 and 2.
-void connect_scroll_events(GtkWidget* widget, std::uint64_t node);
+// Scroll "scroll-begin", "scroll" and "scroll-end": kind 18 in phases 0, 1 and 2. A
+// horizontal-only controller runs in the capture phase and lets a step whose vertical part is at
+// least its horizontal part go on unreported, so that it reaches the enclosing scrolled window.
+void connect_scroll_events(GtkWidget* widget, std::uint64_t node, bool horizontal_only = false);
 // A released click: kind 12 at the point.
 void connect_tap_events(GtkWidget* widget, std::uint64_t node);
 
@@ -51,6 +54,8 @@ void connect_application_events(GApplication* application);
 // Pure parts of the tables.
 // Kind 18 for one scroll step: deltas reversed, times 40 for wheel units.
 qor_core::TreeEvent::Panned scroll_step(double dx, double dy, GdkScrollUnit unit);
+// Whether a horizontal-only controller leaves this step to its ancestors: |dy| >= |dx|.
+bool leaves_vertical_scroll(double dx, double dy);
 // Return or keypad Enter without Shift.
 bool is_submit_key(guint keyval, GdkModifierType state);
 // The page index of a page container's child name "p<N>" (N >= 1, optional "+"): N − 1.

@@ -1,0 +1,43 @@
+// One-shot frame ticks for the tree's frame callbacks.
+#include "input/frame_ticks.hpp"
+
+#include <memory>
+#include <utility>
+
+#include "input/deferred_tasks.hpp"
+#include "qor_core/gobject.hpp"
+
+namespace qor_toolkit_gtk {
+namespace {
+
+constexpr double kMicrosecondsPerSecond = 1e6;
+
+struct TickRequest {
+  bool ticked = false;
+  guint id = 0;
+};
+
+}  // namespace
+
+qor_core::TickGuard add_frame_tick(GtkWidget* widget,
+                                   qor::UniqueFunction<void(const qor_core::FrameInfo&)> callback) {
+  auto request = std::make_shared<TickRequest>();
+  request->id = add_tick_step(
+      widget, [request, callback = std::move(callback)](GdkFrameClock* clock) mutable {
+        request->ticked = true;
+        const double seconds =
+            static_cast<double>(gdk_frame_clock_get_frame_time(clock)) / kMicrosecondsPerSecond;
+        qor::UniqueFunction<void(const qor_core::FrameInfo&)> run = std::move(callback);
+        run(qor_core::FrameInfo{seconds, seconds});
+        return false;
+      });
+  return qor_core::TickGuard([request, target = qor_core::GWeak(G_OBJECT(widget))] {
+    if (request->ticked) return;
+    request->ticked = true;
+    if (const qor_core::GRef held = target.lock()) {
+      gtk_widget_remove_tick_callback(GTK_WIDGET(held.get()), request->id);
+    }
+  });
+}
+
+}  // namespace qor_toolkit_gtk

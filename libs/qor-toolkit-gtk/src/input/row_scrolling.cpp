@@ -1,0 +1,94 @@
+// Scroll-to-row attempts over frames, the anchor that follows them, and the tree view's value.
+#include "input/row_scrolling.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+#include "input/deferred_tasks.hpp"
+#include "qor_core/gobject.hpp"
+
+namespace qor_toolkit_gtk {
+namespace {
+
+constexpr std::uint32_t kLayoutFrames = 3;
+constexpr std::uint32_t kEmptyFrames = 59;
+constexpr std::uint32_t kAnchorFrames = 8;
+
+double or_zero(double value) { return std::isnan(value) ? 0.0 : value; }
+
+double scroll_limit(GtkAdjustment* adjustment) {
+  return std::fmax(gtk_adjustment_get_upper(adjustment) - gtk_adjustment_get_page_size(adjustment),
+                   0.0);
+}
+
+std::uint64_t row_count(GtkScrolledWindow* scrolled) {
+  GtkWidget* child = gtk_scrolled_window_get_child(scrolled);
+  if (child == nullptr || !GTK_IS_LIST_VIEW(child)) return 0;
+  GtkSelectionModel* model = gtk_list_view_get_model(GTK_LIST_VIEW(child));
+  return model != nullptr ? g_list_model_get_n_items(G_LIST_MODEL(model)) : 0;
+}
+
+// One attempt; answers whether to try again on the next frame.
+bool attempt(GtkScrolledWindow* scrolled, const RowScrollRequest& request, std::uint32_t frames) {
+  if (*request.pending != request.id) return false;
+  GtkAdjustment* adjustment = gtk_scrolled_window_get_vadjustment(scrolled);
+  switch (row_scroll_step(frames, row_count(scrolled), gtk_adjustment_get_upper(adjustment),
+                          gtk_adjustment_get_page_size(adjustment))) {
+    case RowScrollStep::Wait:
+      return true;
+    case RowScrollStep::GiveUp:
+      *request.pending = 0;
+      return false;
+    case RowScrollStep::Apply:
+      break;
+  }
+  *request.pending = 0;
+  if (request.anchor_shift) {
+    // The tick lives with the scrolled window, so the bare pointer stays valid while it runs.
+    add_tick_step(GTK_WIDGET(scrolled), [shift = request.anchor_shift, scrolled,
+                                         frames = std::uint32_t{0}](GdkFrameClock*) mutable {
+      ++frames;
+      if (const std::optional<double> by = (*shift)()) {
+        GtkAdjustment* vertical = gtk_scrolled_window_get_vadjustment(scrolled);
+        const double value = gtk_adjustment_get_value(vertical) + or_zero(*by);
+        gtk_adjustment_set_value(vertical,
+                                 std::fmin(std::fmax(value, 0.0), scroll_limit(vertical)));
+        return false;
+      }
+      return frames < kAnchorFrames;
+    });
+  }
+  gtk_adjustment_set_value(adjustment, (*request.target_value)(adjustment, request.row));
+  return false;
+}
+
+}  // namespace
+
+RowScrollStep row_scroll_step(std::uint32_t frames, std::uint64_t rows, double upper, double page) {
+  if (rows == 0) return frames > kEmptyFrames ? RowScrollStep::GiveUp : RowScrollStep::Wait;
+  return frames > kLayoutFrames || upper > page ? RowScrollStep::Apply : RowScrollStep::Wait;
+}
+
+void start_scroll_to_row(GtkScrolledWindow* scrolled, RowScrollRequest request) {
+  post_urgent_task(
+      [target = qor_core::GWeak(G_OBJECT(scrolled)), request = std::move(request)]() mutable {
+        const qor_core::GRef held = target.lock();
+        if (!held) return;
+        auto* scrolled = GTK_SCROLLED_WINDOW(held.get());
+        if (!attempt(scrolled, request, 1)) return;
+        add_tick_step(GTK_WIDGET(scrolled),
+                      [scrolled, request = std::move(request), frames = std::uint32_t{1}](
+                          GdkFrameClock*) mutable { return attempt(scrolled, request, ++frames); });
+      });
+}
+
+std::optional<double> tree_row_scroll_value(double upper, double page, std::uint64_t count,
+                                            std::optional<std::uint64_t> index) {
+  if (count == 0 || !index) return std::nullopt;
+  const double row = static_cast<double>(std::min(*index, count - 1));
+  const double value = or_zero(upper) / static_cast<double>(count) * row;
+  return std::fmax(std::fmin(or_zero(value), std::fmax(or_zero(upper) - or_zero(page), 0.0)), 0.0);
+}
+
+}  // namespace qor_toolkit_gtk

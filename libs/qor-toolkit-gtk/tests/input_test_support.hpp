@@ -1,0 +1,128 @@
+#pragma once
+// A GUI test fixture that records the events GTK handlers send, and small widget helpers.
+
+#include <gdk/x11/gdkx.h>
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+
+#include <cstdint>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "qor_core/gobject.hpp"
+#include "qor_core/tree_event.hpp"
+#include "qor_testing/gui_environment.hpp"
+#include "qor_toolkit_gtk/gtk_backend.hpp"
+
+namespace qor_toolkit_gtk {
+
+using Delivered = std::vector<std::pair<std::uint64_t, qor_core::TreeEvent>>;
+
+class InputTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    auto into = events_;
+    backend_.set_event_sink(qor::share_fn<void(std::uint64_t, qor_core::TreeEvent)>(
+        [into](std::uint64_t node, qor_core::TreeEvent event) {
+          into->emplace_back(node, std::move(event));
+        }));
+  }
+  void TearDown() override {
+    backend_.set_event_sink({});
+    for (GtkWidget* window : windows_) gtk_window_destroy(GTK_WINDOW(window));
+  }
+
+  // A widget kept alive for the test.
+  GtkWidget* keep(GtkWidget* widget) {
+    kept_.push_back(qor_core::GRef::retain(G_OBJECT(widget)));
+    return widget;
+  }
+  // A shown window of the given size holding `child`, mapped before this returns.
+  GtkWidget* show_in_window(GtkWidget* child, int width = 400, int height = 300) {
+    GtkWidget* window = gtk_window_new();
+    windows_.push_back(window);
+    gtk_window_set_default_size(GTK_WINDOW(window), width, height);
+    if (child != nullptr) gtk_window_set_child(GTK_WINDOW(window), child);
+    gtk_window_present(GTK_WINDOW(window));
+    EXPECT_TRUE(qor_testing::pump_until([&] { return gtk_widget_get_mapped(window) != FALSE; }));
+    return window;
+  }
+  // Gives the window the X input focus (the test display runs no window manager), so that it
+  // becomes active and its focus widget has focus.
+  static bool activate(GtkWidget* window) {
+    GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(window));
+    GdkDisplay* display = gtk_widget_get_display(window);
+    if (!gtk_widget_get_mapped(window) || !GDK_IS_X11_SURFACE(surface) ||
+        !GDK_IS_X11_DISPLAY(display)) {
+      return false;
+    }
+    XSetInputFocus(gdk_x11_display_get_xdisplay(display), gdk_x11_surface_get_xid(surface),
+                   RevertToParent, CurrentTime);
+    return qor_testing::pump_until(
+        [&] { return gtk_window_is_active(GTK_WINDOW(window)) != FALSE; });
+  }
+  // Lets pending idle work run.
+  static void pump_a_little() {
+    qor_testing::pump_until([] { return false; }, std::chrono::milliseconds(50));
+  }
+
+  template <class Type>
+  static int count_controllers(GtkWidget* widget) {
+    GListModel* controllers = gtk_widget_observe_controllers(widget);
+    int found = 0;
+    for (guint i = 0; i < g_list_model_get_n_items(controllers); ++i) {
+      GObject* item = static_cast<GObject*>(g_list_model_get_item(controllers, i));
+      if (G_TYPE_CHECK_INSTANCE_TYPE(item, Type::type())) ++found;
+      g_object_unref(item);
+    }
+    g_object_unref(controllers);
+    return found;
+  }
+  // The controllers of that type on the widget, in the order they were added.
+  template <class Type>
+  static std::vector<GtkEventController*> controllers_of(GtkWidget* widget) {
+    GListModel* controllers = gtk_widget_observe_controllers(widget);
+    std::vector<GtkEventController*> found;
+    for (guint i = 0; i < g_list_model_get_n_items(controllers); ++i) {
+      GObject* item = static_cast<GObject*>(g_list_model_get_item(controllers, i));
+      if (G_TYPE_CHECK_INSTANCE_TYPE(item, Type::type()))
+        found.push_back(GTK_EVENT_CONTROLLER(item));
+      g_object_unref(item);  // the widget keeps it
+    }
+    g_object_unref(controllers);
+    return found;
+  }
+  template <class Type>
+  static GtkEventController* controller_of(GtkWidget* widget) {
+    const std::vector<GtkEventController*> found = controllers_of<Type>(widget);
+    return found.empty() ? nullptr : found.front();
+  }
+
+  GtkBackend backend_;
+  std::shared_ptr<Delivered> events_ = std::make_shared<Delivered>();
+  std::vector<qor_core::GRef> kept_;
+  std::vector<GtkWidget*> windows_;
+};
+
+// Controller types for count_controllers and controller_of.
+struct KeyController {
+  static GType type() { return GTK_TYPE_EVENT_CONTROLLER_KEY; }
+};
+struct ScrollController {
+  static GType type() { return GTK_TYPE_EVENT_CONTROLLER_SCROLL; }
+};
+struct MotionController {
+  static GType type() { return GTK_TYPE_EVENT_CONTROLLER_MOTION; }
+};
+struct ClickGesture {
+  static GType type() { return GTK_TYPE_GESTURE_CLICK; }
+};
+struct DragGesture {
+  static GType type() { return GTK_TYPE_GESTURE_DRAG; }
+};
+struct ZoomGesture {
+  static GType type() { return GTK_TYPE_GESTURE_ZOOM; }
+};
+
+}  // namespace qor_toolkit_gtk

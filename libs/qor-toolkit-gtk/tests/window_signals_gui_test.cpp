@@ -1,0 +1,213 @@
+// Close requests, activation, window state settles and the main window's Escape key, on real
+// windows of a registered application.
+#include "input/window_signals.hpp"
+
+#include <gtest/gtest.h>
+
+#include "backend/backend_state.hpp"
+#include "backend/signal_events.hpp"
+#include "input/window_edges.hpp"
+#include "input_test_support.hpp"
+#include "qor_testing/capture_log.hpp"
+
+namespace qor_toolkit_gtk {
+namespace {
+
+using qor_core::LifecyclePhase;
+using qor_core::TreeEvent;
+
+constexpr std::uint64_t kRoot = qor_core::kWindowRootBits;
+
+class WindowSignals : public InputTest {
+ protected:
+  void SetUp() override {
+    InputTest::SetUp();
+    app_ = gtk_application_new("org.qor.InputTests", G_APPLICATION_NON_UNIQUE);
+    ASSERT_TRUE(g_application_register(G_APPLICATION(app_), nullptr, nullptr));
+  }
+  void TearDown() override {
+    InputTest::TearDown();
+    g_object_unref(app_);
+  }
+  GtkWindow* app_window() {
+    GtkWidget* window = gtk_application_window_new(app_);
+    windows_.push_back(window);
+    return GTK_WINDOW(window);
+  }
+  static gboolean request_close(GtkWindow* window) {
+    gboolean kept = FALSE;
+    g_signal_emit_by_name(window, "close-request", &kept);
+    return kept;
+  }
+  // Moves the X input focus away from every window.
+  static void deactivate_all(GtkWidget* any) {
+    GdkDisplay* display = gtk_widget_get_display(any);
+    XSetInputFocus(gdk_x11_display_get_xdisplay(display), None, RevertToNone, CurrentTime);
+  }
+
+  GtkApplication* app_ = nullptr;
+};
+
+TEST_F(WindowSignals, AHeldApplicationTurnsTheMainWindowsCloseIntoARequest) {
+  GtkWindow* main_window = app_window();
+  connect_main_window_signals(main_window, app_);
+  record_application_hold(true);
+  EXPECT_TRUE(request_close(main_window));
+  EXPECT_EQ(*events_, (Delivered{{kRoot, TreeEvent::CloseRequested{}}}));
+  EXPECT_FALSE(gtk_widget_in_destruction(GTK_WIDGET(main_window)));
+}
+
+TEST_F(WindowSignals, WithoutAHoldClosingTheMainWindowQuitsAndShutsDown) {
+  connect_application_events(G_APPLICATION(app_));
+  gboolean kept = FALSE;
+  qor_core::connect(app_, "activate", [&](GApplication*) {
+    GtkWindow* main_window = app_window();
+    connect_main_window_signals(main_window, app_);
+    kept = request_close(main_window);
+  });
+  // A run that does not quit would hang; the guard ends it and the test fails below.
+  bool guard_fired = false;
+  const guint guard = g_timeout_add_seconds(
+      10,
+      [](gpointer fired) -> gboolean {
+        *static_cast<bool*>(fired) = true;
+        return G_SOURCE_REMOVE;
+      },
+      &guard_fired);
+  g_application_run(G_APPLICATION(app_), 0, nullptr);
+  if (!guard_fired) g_source_remove(guard);
+  EXPECT_FALSE(guard_fired);
+  EXPECT_TRUE(kept);
+  EXPECT_EQ(*events_, (Delivered{{kRoot, TreeEvent::Lifecycle{LifecyclePhase::WillTerminate}}}));
+}
+
+TEST_F(WindowSignals, OtherWindowsAskToCloseAndReportActivity) {
+  GtkWindow* main_window = app_window();
+  connect_main_window_signals(main_window, app_);
+  GtkWindow* other = app_window();
+  connect_window_signals(other, 5, app_);
+
+  EXPECT_TRUE(request_close(other));
+  EXPECT_EQ(*events_, (Delivered{{5, TreeEvent::CloseRequested{}}}));
+  events_->clear();
+
+  gtk_window_present(other);
+  ASSERT_TRUE(qor_testing::pump_until([&] { return gtk_widget_get_mapped(GTK_WIDGET(other)); }));
+  ASSERT_TRUE(activate(GTK_WIDGET(other)));
+  ASSERT_TRUE(qor_testing::pump_until([&] { return events_->size() >= 2; }));
+  EXPECT_EQ(backend_state().active_window.borrow()->lock().get(), G_OBJECT(other));
+
+  deactivate_all(GTK_WIDGET(other));
+  ASSERT_TRUE(qor_testing::pump_until([&] { return events_->size() >= 4; }));
+  pump_a_little();
+  EXPECT_EQ(*events_, (Delivered{{5, TreeEvent::ActiveChanged{true}},
+                                 {kRoot, TreeEvent::Lifecycle{LifecyclePhase::DidBecomeActive}},
+                                 {5, TreeEvent::ActiveChanged{false}},
+                                 {kRoot, TreeEvent::Lifecycle{LifecyclePhase::WillResignActive}}}));
+}
+
+TEST_F(WindowSignals, TheMainWindowsActivityIsReadAcrossAllWindows) {
+  GtkWindow* main_window = app_window();
+  connect_main_window_signals(main_window, app_);
+  gtk_window_present(main_window);
+  ASSERT_TRUE(
+      qor_testing::pump_until([&] { return gtk_widget_get_mapped(GTK_WIDGET(main_window)); }));
+  ASSERT_TRUE(activate(GTK_WIDGET(main_window)));
+  ASSERT_TRUE(qor_testing::pump_until([&] { return !events_->empty(); }));
+  pump_a_little();
+  // The main window sends no kind 42 of its own: only the application's phases (the test
+  // display may take the focus back later on).
+  EXPECT_EQ(events_->front(), (std::pair<std::uint64_t, TreeEvent>{
+                                  kRoot, TreeEvent::Lifecycle{LifecyclePhase::DidBecomeActive}}));
+  for (const auto& [node, event] : *events_) {
+    EXPECT_EQ(node, kRoot);
+    EXPECT_EQ(event.kind(), 40);
+  }
+}
+
+TEST_F(WindowSignals, AStateChangeIsReportedAtOnceAndAgainWhenSettled) {
+  qor_testing::CaptureLog log;
+  GtkWindow* window = app_window();
+  auto record = std::make_shared<BackendWindowRecord>(BackendWindowRecord{8, 0, true});
+  qor_contract::registry_insert(header_registry_state().windows, GTK_WIDGET(window), record);
+
+  report_and_settle_window_state(window);
+  EXPECT_EQ(*events_, (Delivered{{8, TreeEvent::WindowStateChanged{1}}}));
+  ASSERT_TRUE(qor_testing::pump_until([&] { return events_->size() == 2; }));
+  EXPECT_EQ(events_->back(),
+            (std::pair<std::uint64_t, TreeEvent>{8, TreeEvent::WindowStateChanged{1}}));
+  EXPECT_TRUE(log.contains("gtk: window state now 1"));
+  EXPECT_TRUE(log.contains("gtk: window state settled at 1"));
+
+  // A window gone before the settle is not reported.
+  GtkWindow* brief = app_window();
+  qor_contract::registry_insert(
+      header_registry_state().windows, GTK_WIDGET(brief),
+      std::make_shared<BackendWindowRecord>(BackendWindowRecord{9, 0, false}));
+  report_and_settle_window_state(brief);
+  windows_.pop_back();
+  gtk_window_destroy(brief);
+  qor_testing::pump_until([] { return false; }, std::chrono::milliseconds(1300));
+  EXPECT_EQ(events_->size(), 2u);
+}
+
+TEST_F(WindowSignals, EscapeDismissesTheTopmostPresentedDialog) {
+  GtkWindow* main_window = app_window();
+  connect_main_window_keys(main_window);
+  GtkEventController* keys = controller_of<KeyController>(GTK_WIDGET(main_window));
+  ASSERT_NE(keys, nullptr);
+  EXPECT_EQ(gtk_event_controller_get_propagation_phase(keys), GTK_PHASE_CAPTURE);
+  auto press = [&](guint keyval) {
+    gboolean handled = FALSE;
+    g_signal_emit_by_name(keys, "key-pressed", keyval, 0u, GdkModifierType(0), &handled);
+    return handled != FALSE;
+  };
+
+  EXPECT_FALSE(press(GDK_KEY_Escape));  // nothing presented
+  GtkWidget* first = keep(gtk_label_new("first"));
+  GtkWidget* second = gtk_label_new("second");
+  g_object_ref_sink(second);
+  register_presented_dialog(first, 11);
+  register_presented_dialog(second, 12);
+  EXPECT_FALSE(press(GDK_KEY_Return));
+  EXPECT_TRUE(press(GDK_KEY_Escape));
+  g_object_unref(second);  // gone without being dropped: the next one down answers
+  EXPECT_TRUE(press(GDK_KEY_Escape));
+  drop_presented_dialog(first);
+  EXPECT_FALSE(press(GDK_KEY_Escape));
+
+  EXPECT_EQ(*events_,
+            (Delivered{{12, TreeEvent::NavigationBack{}}, {11, TreeEvent::NavigationBack{}}}));
+}
+
+TEST_F(WindowSignals, TheResizeBorderFollowsTheRealWindow) {
+  GtkWidget* window = show_in_window(gtk_fixed_new(), 400, 300);
+  ASSERT_TRUE(qor_testing::pump_until([&] { return gtk_widget_get_width(window) > 0; }));
+  const WindowFrame frame = window_frame_of(GTK_WINDOW(window));
+  ASSERT_EQ(frame.width, 400);
+  EXPECT_EQ(press_edge(frame, 397, 3), GDK_SURFACE_EDGE_NORTH_EAST);
+  EXPECT_EQ(press_edge(frame, 200, 150), std::nullopt);
+
+  gtk_window_set_resizable(GTK_WINDOW(window), FALSE);
+  EXPECT_EQ(press_edge(window_frame_of(GTK_WINDOW(window)), 397, 3), std::nullopt);
+  gtk_window_set_resizable(GTK_WINDOW(window), TRUE);
+
+  connect_window_edges(GTK_WINDOW(window));
+  GtkEventController* motion = controller_of<MotionController>(window);
+  ASSERT_NE(motion, nullptr);
+  g_signal_emit_by_name(motion, "motion", 397.0, 3.0);
+  GdkCursor* cursor = gtk_widget_get_cursor(window);
+  ASSERT_NE(cursor, nullptr);
+  EXPECT_STREQ(gdk_cursor_get_name(cursor), "ne-resize");
+  g_signal_emit_by_name(motion, "motion", 200.0, 150.0);
+  EXPECT_EQ(gtk_widget_get_cursor(window), nullptr);
+
+  // A cursor someone else set stays when the pointer is inside.
+  gtk_widget_set_cursor_from_name(window, "text");
+  g_signal_emit_by_name(motion, "motion", 200.0, 150.0);
+  ASSERT_NE(gtk_widget_get_cursor(window), nullptr);
+  EXPECT_STREQ(gdk_cursor_get_name(gtk_widget_get_cursor(window)), "text");
+}
+
+}  // namespace
+}  // namespace qor_toolkit_gtk
