@@ -45,6 +45,7 @@ void forget_node_widget(GtkWidget* widget) {
   (void)state.child_positions.remove(widget);
   (void)state.placement_exempt.remove(widget);
   (void)state.label_texts.remove(widget);
+  (void)state.button_contents.remove(widget);
   (void)state.tree_states.remove(widget);
   (void)state.list_states.remove(widget);
   (void)state.nav_menus.remove(widget);
@@ -217,8 +218,8 @@ std::optional<qor_core::GRef> GtkBackend::set_text_field_options(GObject*, qor::
   return std::nullopt;
 }
 // Without animations yet, the widget lands at its target at once.
-void GtkBackend::animate_frame(GObject* widget, qor_core::Rect target,
-                               const qor_core::Transition*, double, double) {
+void GtkBackend::animate_frame(GObject* widget, qor_core::Rect target, const qor_core::Transition*,
+                               double, double) {
   place_child(widget, target, nullptr);
 }
 void GtkBackend::invalidate_canvas(GObject*, const std::vector<qor_core::CanvasItem>&, double,
