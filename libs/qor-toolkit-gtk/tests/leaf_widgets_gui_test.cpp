@@ -10,6 +10,7 @@
 #include "backend/button_style.hpp"
 #include "backend/child_placement.hpp"
 #include "backend/key_names.hpp"
+#include "backend/motion_record.hpp"
 #include "backend/node_widgets.hpp"
 #include "qor_core/leaf_updates.hpp"
 #include "qor_core/missing_renderers.hpp"
@@ -47,6 +48,32 @@ TEST_F(LeafWidgets, DividerWithForeignPropsIsAHorizontalSeparator) {
   GRef vertical = backend.create_node_widgets("qor.divider", qor_core::DividerProps{1}, 1);
   EXPECT_EQ(gtk_orientable_get_orientation(GTK_ORIENTABLE(vertical.get())),
             GTK_ORIENTATION_VERTICAL);
+}
+
+TEST_F(LeafWidgets, ListItemWithForeignPropsIsAPlaceholderWithoutWarning) {
+  GRef widget = backend.create_node_widgets("qor.list_item", qor_core::LabelProps{}, 1);
+  ASSERT_TRUE(GTK_IS_LABEL(widget.get()));
+  EXPECT_STREQ(gtk_label_get_text(GTK_LABEL(widget.get())), "\u27e8qor.list_item\u27e9");
+  const auto missing = qor_core::missing_renderer_kinds();
+  EXPECT_EQ(std::find(missing.begin(), missing.end(), "qor.list_item"), missing.end());
+}
+
+TEST_F(LeafWidgets, TextFieldShowsItsPlaceholder) {
+  qor_core::TextFieldProps props{"typed"};
+  props.placeholder = "Search";
+  GRef widget = backend.create_node_widgets("qor.text_field", props, 1);
+  ASSERT_TRUE(GTK_IS_ENTRY(widget.get()));
+  EXPECT_STREQ(gtk_entry_get_placeholder_text(GTK_ENTRY(widget.get())), "Search");
+  EXPECT_STREQ(gtk_editable_get_text(GTK_EDITABLE(widget.get())), "typed");
+  backend.update_node_widgets(widget.get(), "qor.text_field",
+                              qor_core::TextFieldUpdate{qor_core::PlaceholderUpdate{"Find"}},
+                              nullptr);
+  EXPECT_STREQ(gtk_entry_get_placeholder_text(GTK_ENTRY(widget.get())), "Find");
+  // A change that came from the field itself is not written back.
+  backend.update_node_widgets(widget.get(), "qor.text_field",
+                              qor_core::TextFieldUpdate{qor_core::FieldTextUpdate{"other", true}},
+                              nullptr);
+  EXPECT_STREQ(gtk_editable_get_text(GTK_EDITABLE(widget.get())), "typed");
 }
 
 TEST_F(LeafWidgets, SliderStepTable) {
@@ -216,6 +243,38 @@ TEST_F(LeafWidgets, RotationAboutTheCentre) {
   EXPECT_EQ(dx, 10);
   EXPECT_EQ(dy, 20);
   gsk_transform_unref(plain);
+}
+
+bool same_matrix(GskTransform* a, GskTransform* b) {
+  graphene_matrix_t ma, mb;
+  gsk_transform_to_matrix(a, &ma);
+  gsk_transform_to_matrix(b, &mb);
+  return graphene_matrix_near(&ma, &mb, 1e-4f);
+}
+
+// A child turned by its motion record keeps the turn about its centre when placed again.
+TEST_F(LeafWidgets, PlacementKeepsTheRecordedTransform) {
+  GRef parent = backend.create_node_widgets("qor.container", qor_core::ContainerProps{}, 1);
+  GRef child = backend.create_node_widgets("qor.label", qor_core::LabelProps{"x"}, 2);
+  backend.attach_child(parent.get(), child.get(), 0);
+  auto motion = std::make_shared<AnimationRecord>();
+  motion->transform.rotation = 90;
+  (void)backend_state().animations.insert(child.get(), motion);
+  backend.place_child(child.get(), {10, 20, 100, 50}, nullptr);
+  GskTransform* expected = child_transform(10, 20, 100, 50, motion->transform);
+  EXPECT_TRUE(same_matrix(
+      gtk_fixed_get_child_transform(GTK_FIXED(parent.get()), GTK_WIDGET(child.get())), expected));
+  gsk_transform_unref(expected);
+  // Back to the identity: a plain move.
+  motion->transform = ChildTransform{};
+  backend.place_child(child.get(), {30, 40, 100, 50}, nullptr);
+  float x = 0, y = 0;
+  gsk_transform_to_translate(
+      gtk_fixed_get_child_transform(GTK_FIXED(parent.get()), GTK_WIDGET(child.get())), &x, &y);
+  EXPECT_EQ(x, 30);
+  EXPECT_EQ(y, 40);
+  backend.unmount_node(child);
+  EXPECT_EQ(backend_state().animations.size(), 0u);
 }
 
 // An unregistered child in slot 1 leaves slot 1, and the other node-0 child stays listed.

@@ -68,4 +68,14 @@ struct ContainerUpdate {
   std::optional<Color> background;
 };
 
+// Showing a cover over the window's content, with the window background or a colour of its own,
+// and hiding it again.
+struct CoverShowDefault {};
+struct CoverShowColor {
+  Color background;
+};
+struct CoverKeep {};
+struct CoverHide {};
+using CoverUpdate = std::variant<CoverShowDefault, CoverShowColor, CoverKeep, CoverHide>;
+
 }  // namespace qor_core

@@ -166,6 +166,11 @@ struct BackendThreadState {
   WidgetMap<ChoiceList> choice_lists{"qor-backend-choice-lists"};
   WidgetMap<std::shared_ptr<LabelRecord>> label_texts{"qor-backend-label-texts"};
   WidgetMap<ButtonContent> button_contents{"qor-backend-button-contents"};
+  // Covers with their nodes; sheet covers take the bottom half of the window.
+  WidgetMap<std::uint64_t> cover_nodes{"qor-backend-cover-nodes"};
+  WidgetMap<Marker> sheet_covers{"qor-backend-sheet-covers"};
+  // The covers on screen, bottom first, each held strongly with its node.
+  qor::BorrowCell<std::vector<std::pair<qor_core::GRef, std::uint64_t>>> cover_stack;
   qor::BorrowCell<
       std::unordered_map<std::uint64_t, qor::SharedFn<void(const qor_core::PresentationAnswer&)>>>
       modal_callbacks;

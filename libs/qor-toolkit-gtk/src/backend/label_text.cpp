@@ -25,9 +25,13 @@ std::shared_ptr<LabelRecord> record_of(GtkLabel* label) {
 }
 
 // Renders after every borrow is released: GTK may call back into the backend while it redraws.
+// A label leaving styled mode is set even when its text reads the same: its markup (and the
+// runs' looks) would otherwise stay.
 void render(GtkLabel* label, const LabelRecord& record, const std::string* plain_text) {
   if (!record.text) {
-    if (plain_text != nullptr && *plain_text != gtk_label_get_text(label)) {
+    if (plain_text != nullptr &&
+        (gtk_label_get_use_markup(label) || *plain_text != gtk_label_get_text(label))) {
+      gtk_label_set_use_markup(label, FALSE);
       gtk_label_set_text(label, plain_text->c_str());
     }
     apply_label_attributes(label, record.style);

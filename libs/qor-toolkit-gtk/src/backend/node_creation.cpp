@@ -10,6 +10,7 @@
 #include "backend/label_text.hpp"
 #include "backend/node_widgets.hpp"
 #include "backend/signal_events.hpp"
+#include "qor_contract/placeholder.hpp"
 #include "qor_core/missing_renderers.hpp"
 #include "qor_core/props.hpp"
 #include "qor_toolkit_gtk/event_emission.hpp"
@@ -219,6 +220,10 @@ std::optional<GRef> build_leaf_widget(std::uint8_t native_kind, std::string_view
       break;
     case 12:
       widget = build_canvas(node);
+      break;
+    case 24:
+      // The row accessory comes from the list's own props; anything else is a quiet placeholder.
+      widget = gtk_label_new(qor_contract::placeholder_text(kind).c_str());
       break;
     default:
       return std::nullopt;
