@@ -76,6 +76,51 @@ TEST_F(LeafWidgets, TextFieldShowsItsPlaceholder) {
   EXPECT_STREQ(gtk_editable_get_text(GTK_EDITABLE(widget.get())), "typed");
 }
 
+// A 2 × 1 PNG made by GTK itself.
+std::shared_ptr<const std::vector<std::uint8_t>> tiny_png() {
+  GdkPixbuf* pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, TRUE, 8, 2, 1);
+  gdk_pixbuf_fill(pixbuf, 0xff0000ff);
+  GdkTexture* texture = gdk_texture_new_for_pixbuf(pixbuf);
+  GBytes* png = gdk_texture_save_to_png_bytes(texture);
+  gsize size = 0;
+  const auto* data = static_cast<const std::uint8_t*>(g_bytes_get_data(png, &size));
+  auto bytes = std::make_shared<const std::vector<std::uint8_t>>(data, data + size);
+  g_bytes_unref(png);
+  g_object_unref(texture);
+  g_object_unref(pixbuf);
+  return bytes;
+}
+
+TEST_F(LeafWidgets, ImageSources) {
+  GtkWidget* picture = nullptr;
+  qor_core::ImageProps props;
+  props.source = qor_core::ImageHandle{77};  // not in the registry: stays empty
+  GRef widget = backend.create_node_widgets("qor.image", props, 1);
+  ASSERT_TRUE(GTK_IS_PICTURE(widget.get()));
+  picture = GTK_WIDGET(widget.get());
+  EXPECT_EQ(gtk_picture_get_paintable(GTK_PICTURE(picture)), nullptr);
+  const auto update = [&](qor_core::ImageSource source) {
+    backend.update_node_widgets(widget.get(), "qor.image",
+                                qor_core::ImageUpdate{qor_core::ImageSourceUpdate{source}},
+                                nullptr);
+  };
+  update(qor_core::ImageBytes{tiny_png()});
+  GdkPaintable* decoded = gtk_picture_get_paintable(GTK_PICTURE(picture));
+  ASSERT_NE(decoded, nullptr);
+  EXPECT_EQ(gdk_paintable_get_intrinsic_width(decoded), 2);
+  // Undecodable bytes, an unknown name and an empty name keep what the picture shows.
+  const auto junk = std::make_shared<const std::vector<std::uint8_t>>(4, std::uint8_t{7});
+  for (const qor_core::ImageSource& kept :
+       {qor_core::ImageSource{qor_core::ImageBytes{junk}},
+        qor_core::ImageSource{qor_core::ImageName{"no-such-image-anywhere"}},
+        qor_core::ImageSource{qor_core::ImageName{""}}}) {
+    update(kept);
+    EXPECT_EQ(gtk_picture_get_paintable(GTK_PICTURE(picture)), decoded) << kept.index();
+  }
+  GRef foreign = backend.create_node_widgets("qor.image", qor_core::LabelProps{}, 2);
+  EXPECT_TRUE(GTK_IS_LABEL(foreign.get()));
+}
+
 TEST_F(LeafWidgets, SliderStepTable) {
   EXPECT_DOUBLE_EQ(slider_step(0, 1, std::nullopt), 0.001);
   EXPECT_DOUBLE_EQ(slider_step(3, 3, std::nullopt), 1e-9);

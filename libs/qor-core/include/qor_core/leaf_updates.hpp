@@ -68,6 +68,15 @@ struct ContainerUpdate {
   std::optional<Color> background;
 };
 
+// A picture's tint, or its source, replaced.
+struct ImageTintUpdate {
+  std::optional<Color> tint;
+};
+struct ImageSourceUpdate {
+  ImageSource source;
+};
+using ImageUpdate = std::variant<ImageTintUpdate, ImageSourceUpdate>;
+
 // Showing a cover over the window's content, with the window background or a colour of its own,
 // and hiding it again.
 struct CoverShowDefault {};

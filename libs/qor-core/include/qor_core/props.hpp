@@ -4,6 +4,7 @@
 // reads them in full.
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <variant>
@@ -99,6 +100,25 @@ struct TextFieldProps {
   std::string text;
   bool enabled = true;
   std::string placeholder;
+};
+
+// Where an image comes from: an asset name, encoded bytes, or a handle of the image registry.
+struct ImageName {
+  std::string name;
+};
+struct ImageBytes {
+  std::shared_ptr<const std::vector<std::uint8_t>> bytes;
+};
+struct ImageHandle {
+  std::uint64_t handle = 0;
+};
+using ImageSource = std::variant<ImageName, ImageBytes, ImageHandle>;
+
+struct ImageProps {
+  std::optional<Color> tint;
+  ImageSource source;
+  bool follow_theme = false;
+  std::uint8_t fit = 0;
 };
 
 struct ProgressProps {

@@ -9,6 +9,7 @@
 #include "backend/key_names.hpp"
 #include "backend/label_text.hpp"
 #include "backend/node_widgets.hpp"
+#include "backend/picture_source.hpp"
 #include "backend/signal_events.hpp"
 #include "qor_contract/placeholder.hpp"
 #include "qor_core/missing_renderers.hpp"
@@ -214,6 +215,12 @@ std::optional<GRef> build_leaf_widget(std::uint8_t native_kind, std::string_view
       break;
     case 9:
       widget = build_scroll(props.get_if<qor_core::ScrollProps>());
+      break;
+    case 10:
+      if (const auto* p = props.get_if<qor_core::ImageProps>()) {
+        widget = gtk_picture_new();
+        set_picture_source(GTK_PICTURE(widget), p->source);
+      }
       break;
     case 11:
       widget = build_progress(props.get_if<qor_core::ProgressProps>());

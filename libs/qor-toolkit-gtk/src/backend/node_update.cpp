@@ -5,6 +5,7 @@
 #include "backend/button_style.hpp"
 #include "backend/label_text.hpp"
 #include "backend/node_widgets.hpp"
+#include "backend/picture_source.hpp"
 #include "qor_core/leaf_updates.hpp"
 #include "qor_toolkit_gtk/widget_css.hpp"
 
@@ -155,6 +156,13 @@ bool update_leaf_widget(GtkWidget* w, std::string_view kind, qor::AnyRef update)
   if (kind == "qor.progress") {
     return when<ProgressUpdate>(update, w, GTK_TYPE_WIDGET,
                                 [&](const auto& u) { update_progress(w, u); });
+  }
+  if (kind == "qor.image") {
+    return when<ImageUpdate>(update, w, GTK_TYPE_PICTURE, [&](const auto& u) {
+      if (const auto* source = std::get_if<ImageSourceUpdate>(&u)) {
+        set_picture_source(GTK_PICTURE(w), source->source);
+      }
+    });
   }
   if (kind == "qor.container") {
     return when<ContainerUpdate>(update, w, GTK_TYPE_WIDGET,
