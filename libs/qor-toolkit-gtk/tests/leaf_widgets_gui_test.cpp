@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "qor_core/leaf_updates.hpp"
 #include "qor_core/missing_renderers.hpp"
 #include "qor_core/props.hpp"
+#include "qor_testing/capture_log.hpp"
 #include "qor_toolkit_gtk/gtk_backend.hpp"
 #include "qor_toolkit_gtk/widget_css.hpp"
 
@@ -38,6 +40,20 @@ TEST_F(LeafWidgets, KindWithoutRendererBecomesAPlaceholderLabel) {
   EXPECT_STREQ(gtk_label_get_text(GTK_LABEL(widget.get())), "\u27e8qor.list_cell\u27e9");
   const auto missing = qor_core::missing_renderer_kinds();
   EXPECT_NE(std::find(missing.begin(), missing.end(), "qor.list_cell"), missing.end());
+}
+
+TEST_F(LeafWidgets, PlaceholderAndForeignDividerWarnOncePerKind) {
+  qor_testing::CaptureLog log;
+  for (int i = 0; i < 3; ++i) {
+    (void)backend.create_node_widgets("qor.list_cell", qor_core::LabelProps{}, i);
+    (void)backend.create_node_widgets("qor.divider", qor_core::LabelProps{}, i);
+  }
+  const auto warning = [](const char* kind) {
+    return std::string("WARN  qor_spec::placeholder: no renderer for piece kind \"") + kind +
+           "\" on gtk — is the piece's gtk feature enabled? (rendering a placeholder)";
+  };
+  EXPECT_EQ(log.lines(),
+            (std::vector<std::string>{warning("qor.list_cell"), warning("qor.divider")}));
 }
 
 TEST_F(LeafWidgets, DividerWithForeignPropsIsAHorizontalSeparator) {
@@ -374,6 +390,48 @@ TEST_F(LeafWidgets, UnmountReleasesEveryRecordOfAThousandStyledButtons) {
   EXPECT_EQ(backend_state().context_menu_builders.size(), builders);
   EXPECT_EQ(backend_state().child_positions.size(), positions);
   EXPECT_EQ(gtk_widget_get_first_child(GTK_WIDGET(parent.get())), nullptr);
+}
+
+// Label text states, button contents, motion records and input wiring go with the widget.
+TEST_F(LeafWidgets, UnmountForgetsEveryPerWidgetRecord) {
+  GRef parent = backend.create_node_widgets("qor.container", qor_core::ContainerProps{}, 1);
+  BackendThreadState& state = backend_state();
+  struct Count {
+    const char* name;
+    std::function<std::size_t()> size;
+  };
+  const Count counts[] = {
+      {"label texts", [&] { return state.label_texts.size(); }},
+      {"button contents", [&] { return state.button_contents.size(); }},
+      {"motion", [&] { return state.animations.size(); }},
+      {"gestures", [&] { return state.gesture_marks.size(); }},
+      {"focus", [&] { return registry_size(state.focus_wired); }},
+      {"context menus", [&] { return state.context_menu_wired.size(); }},
+  };
+  std::vector<std::size_t> before;
+  for (const Count& c : counts) before.push_back(c.size());
+  std::vector<GRef> widgets;
+  for (int i = 0; i < 100; ++i) {
+    qor_core::ButtonProps button{"b"};
+    button.icon = std::uint8_t{0};
+    widgets.push_back(backend.create_node_widgets("qor.button", button, i));
+    widgets.push_back(backend.create_node_widgets("qor.label", qor_core::LabelProps{"l"}, i));
+    for (const GRef& w : {widgets[widgets.size() - 2], widgets.back()}) {
+      (void)state.animations.insert(w.get(), std::make_shared<AnimationRecord>());
+      (void)state.gesture_marks.insert(w.get(), 1);
+      (void)state.context_menu_wired.insert(w.get(), Marker{});
+      qor_contract::registry_insert(state.focus_wired, GTK_WIDGET(w.get()), Marker{});
+      backend.attach_child(parent.get(), w.get(), 0);
+    }
+  }
+  for (std::size_t i = 0; i < std::size(counts); ++i) {
+    EXPECT_GT(counts[i].size(), before[i]) << counts[i].name;
+  }
+  // Still alive: the records must go with the unmount, not with the widgets' finalization.
+  for (const GRef& w : widgets) backend.unmount_node(w);
+  for (std::size_t i = 0; i < std::size(counts); ++i) {
+    EXPECT_EQ(counts[i].size(), before[i]) << counts[i].name;
+  }
 }
 
 }  // namespace
