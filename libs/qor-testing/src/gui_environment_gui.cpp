@@ -108,6 +108,25 @@ testing::Environment* make_gui_environment() { return new GuiEnvironment; }
 extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
 extern "C" const char* __lsan_default_options() { return "print_suppressions=0"; }
 
+// What shared libraries allocate in their constructors is theirs for the life of the process;
+// GLib's first quark table, for one, is dropped on purpose once a program interns more than 2048
+// names (per-widget CSS classes do), which LeakSanitizer would report at exit. So leak checking is
+// off from before the libraries initialise until the program's own first constructor. Present
+// only in sanitized builds.
+extern "C" void __lsan_disable() __attribute__((weak));
+extern "C" void __lsan_enable() __attribute__((weak));
+namespace {
+void ignore_library_initialisation() {
+  if (__lsan_disable != nullptr) __lsan_disable();
+}
+__attribute__((constructor(101))) void check_leaks_from_here() {
+  if (__lsan_enable != nullptr) __lsan_enable();
+}
+}  // namespace
+// Runs before any shared library's constructor (executables only).
+__attribute__((section(".preinit_array"), used)) void (*const qor_ignore_library_initialisation)() =
+    &ignore_library_initialisation;
+
 bool pump_until(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   for (;;) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -10,10 +11,12 @@
 #include "backend/button_style.hpp"
 #include "backend/child_placement.hpp"
 #include "backend/key_names.hpp"
+#include "backend/motion_record.hpp"
 #include "backend/node_widgets.hpp"
 #include "qor_core/leaf_updates.hpp"
 #include "qor_core/missing_renderers.hpp"
 #include "qor_core/props.hpp"
+#include "qor_testing/capture_log.hpp"
 #include "qor_toolkit_gtk/gtk_backend.hpp"
 #include "qor_toolkit_gtk/widget_css.hpp"
 
@@ -39,6 +42,20 @@ TEST_F(LeafWidgets, KindWithoutRendererBecomesAPlaceholderLabel) {
   EXPECT_NE(std::find(missing.begin(), missing.end(), "qor.list_cell"), missing.end());
 }
 
+TEST_F(LeafWidgets, PlaceholderAndForeignDividerWarnOncePerKind) {
+  qor_testing::CaptureLog log;
+  for (int i = 0; i < 3; ++i) {
+    (void)backend.create_node_widgets("qor.list_cell", qor_core::LabelProps{}, i);
+    (void)backend.create_node_widgets("qor.divider", qor_core::LabelProps{}, i);
+  }
+  const auto warning = [](const char* kind) {
+    return std::string("WARN  qor_spec::placeholder: no renderer for piece kind \"") + kind +
+           "\" on gtk — is the piece's gtk feature enabled? (rendering a placeholder)";
+  };
+  EXPECT_EQ(log.lines(),
+            (std::vector<std::string>{warning("qor.list_cell"), warning("qor.divider")}));
+}
+
 TEST_F(LeafWidgets, DividerWithForeignPropsIsAHorizontalSeparator) {
   GRef widget = backend.create_node_widgets("qor.divider", qor_core::LabelProps{}, 1);
   ASSERT_TRUE(GTK_IS_SEPARATOR(widget.get()));
@@ -47,6 +64,77 @@ TEST_F(LeafWidgets, DividerWithForeignPropsIsAHorizontalSeparator) {
   GRef vertical = backend.create_node_widgets("qor.divider", qor_core::DividerProps{1}, 1);
   EXPECT_EQ(gtk_orientable_get_orientation(GTK_ORIENTABLE(vertical.get())),
             GTK_ORIENTATION_VERTICAL);
+}
+
+TEST_F(LeafWidgets, ListItemWithForeignPropsIsAPlaceholderWithoutWarning) {
+  GRef widget = backend.create_node_widgets("qor.list_item", qor_core::LabelProps{}, 1);
+  ASSERT_TRUE(GTK_IS_LABEL(widget.get()));
+  EXPECT_STREQ(gtk_label_get_text(GTK_LABEL(widget.get())), "\u27e8qor.list_item\u27e9");
+  const auto missing = qor_core::missing_renderer_kinds();
+  EXPECT_EQ(std::find(missing.begin(), missing.end(), "qor.list_item"), missing.end());
+}
+
+TEST_F(LeafWidgets, TextFieldShowsItsPlaceholder) {
+  qor_core::TextFieldProps props{"typed"};
+  props.placeholder = "Search";
+  GRef widget = backend.create_node_widgets("qor.text_field", props, 1);
+  ASSERT_TRUE(GTK_IS_ENTRY(widget.get()));
+  EXPECT_STREQ(gtk_entry_get_placeholder_text(GTK_ENTRY(widget.get())), "Search");
+  EXPECT_STREQ(gtk_editable_get_text(GTK_EDITABLE(widget.get())), "typed");
+  backend.update_node_widgets(widget.get(), "qor.text_field",
+                              qor_core::TextFieldUpdate{qor_core::PlaceholderUpdate{"Find"}},
+                              nullptr);
+  EXPECT_STREQ(gtk_entry_get_placeholder_text(GTK_ENTRY(widget.get())), "Find");
+  // A change that came from the field itself is not written back.
+  backend.update_node_widgets(widget.get(), "qor.text_field",
+                              qor_core::TextFieldUpdate{qor_core::FieldTextUpdate{"other", true}},
+                              nullptr);
+  EXPECT_STREQ(gtk_editable_get_text(GTK_EDITABLE(widget.get())), "typed");
+}
+
+// A 2 × 1 PNG made by GTK itself.
+std::shared_ptr<const std::vector<std::uint8_t>> tiny_png() {
+  GdkPixbuf* pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, TRUE, 8, 2, 1);
+  gdk_pixbuf_fill(pixbuf, 0xff0000ff);
+  GdkTexture* texture = gdk_texture_new_for_pixbuf(pixbuf);
+  GBytes* png = gdk_texture_save_to_png_bytes(texture);
+  gsize size = 0;
+  const auto* data = static_cast<const std::uint8_t*>(g_bytes_get_data(png, &size));
+  auto bytes = std::make_shared<const std::vector<std::uint8_t>>(data, data + size);
+  g_bytes_unref(png);
+  g_object_unref(texture);
+  g_object_unref(pixbuf);
+  return bytes;
+}
+
+TEST_F(LeafWidgets, ImageSources) {
+  GtkWidget* picture = nullptr;
+  qor_core::ImageProps props;
+  props.source = qor_core::ImageHandle{77};  // not in the registry: stays empty
+  GRef widget = backend.create_node_widgets("qor.image", props, 1);
+  ASSERT_TRUE(GTK_IS_PICTURE(widget.get()));
+  picture = GTK_WIDGET(widget.get());
+  EXPECT_EQ(gtk_picture_get_paintable(GTK_PICTURE(picture)), nullptr);
+  const auto update = [&](qor_core::ImageSource source) {
+    backend.update_node_widgets(widget.get(), "qor.image",
+                                qor_core::ImageUpdate{qor_core::ImageSourceUpdate{source}},
+                                nullptr);
+  };
+  update(qor_core::ImageBytes{tiny_png()});
+  GdkPaintable* decoded = gtk_picture_get_paintable(GTK_PICTURE(picture));
+  ASSERT_NE(decoded, nullptr);
+  EXPECT_EQ(gdk_paintable_get_intrinsic_width(decoded), 2);
+  // Undecodable bytes, an unknown name and an empty name keep what the picture shows.
+  const auto junk = std::make_shared<const std::vector<std::uint8_t>>(4, std::uint8_t{7});
+  for (const qor_core::ImageSource& kept :
+       {qor_core::ImageSource{qor_core::ImageBytes{junk}},
+        qor_core::ImageSource{qor_core::ImageName{"no-such-image-anywhere"}},
+        qor_core::ImageSource{qor_core::ImageName{""}}}) {
+    update(kept);
+    EXPECT_EQ(gtk_picture_get_paintable(GTK_PICTURE(picture)), decoded) << kept.index();
+  }
+  GRef foreign = backend.create_node_widgets("qor.image", qor_core::LabelProps{}, 2);
+  EXPECT_TRUE(GTK_IS_LABEL(foreign.get()));
 }
 
 TEST_F(LeafWidgets, SliderStepTable) {
@@ -218,6 +306,38 @@ TEST_F(LeafWidgets, RotationAboutTheCentre) {
   gsk_transform_unref(plain);
 }
 
+bool same_matrix(GskTransform* a, GskTransform* b) {
+  graphene_matrix_t ma, mb;
+  gsk_transform_to_matrix(a, &ma);
+  gsk_transform_to_matrix(b, &mb);
+  return graphene_matrix_near(&ma, &mb, 1e-4f);
+}
+
+// A child turned by its motion record keeps the turn about its centre when placed again.
+TEST_F(LeafWidgets, PlacementKeepsTheRecordedTransform) {
+  GRef parent = backend.create_node_widgets("qor.container", qor_core::ContainerProps{}, 1);
+  GRef child = backend.create_node_widgets("qor.label", qor_core::LabelProps{"x"}, 2);
+  backend.attach_child(parent.get(), child.get(), 0);
+  auto motion = std::make_shared<AnimationRecord>();
+  motion->transform.rotation = 90;
+  (void)backend_state().animations.insert(child.get(), motion);
+  backend.place_child(child.get(), {10, 20, 100, 50}, nullptr);
+  GskTransform* expected = child_transform(10, 20, 100, 50, motion->transform);
+  EXPECT_TRUE(same_matrix(
+      gtk_fixed_get_child_transform(GTK_FIXED(parent.get()), GTK_WIDGET(child.get())), expected));
+  gsk_transform_unref(expected);
+  // Back to the identity: a plain move.
+  motion->transform = ChildTransform{};
+  backend.place_child(child.get(), {30, 40, 100, 50}, nullptr);
+  float x = 0, y = 0;
+  gsk_transform_to_translate(
+      gtk_fixed_get_child_transform(GTK_FIXED(parent.get()), GTK_WIDGET(child.get())), &x, &y);
+  EXPECT_EQ(x, 30);
+  EXPECT_EQ(y, 40);
+  backend.unmount_node(child);
+  EXPECT_EQ(backend_state().animations.size(), 0u);
+}
+
 // An unregistered child in slot 1 leaves slot 1, and the other node-0 child stays listed.
 TEST_F(LeafWidgets, DetachFromTwoPaneFindsTheChildsOwnSlot) {
   GRef outer = GRef::adopt(G_OBJECT(g_object_ref_sink(gtk_fixed_new())));
@@ -270,6 +390,48 @@ TEST_F(LeafWidgets, UnmountReleasesEveryRecordOfAThousandStyledButtons) {
   EXPECT_EQ(backend_state().context_menu_builders.size(), builders);
   EXPECT_EQ(backend_state().child_positions.size(), positions);
   EXPECT_EQ(gtk_widget_get_first_child(GTK_WIDGET(parent.get())), nullptr);
+}
+
+// Label text states, button contents, motion records and input wiring go with the widget.
+TEST_F(LeafWidgets, UnmountForgetsEveryPerWidgetRecord) {
+  GRef parent = backend.create_node_widgets("qor.container", qor_core::ContainerProps{}, 1);
+  BackendThreadState& state = backend_state();
+  struct Count {
+    const char* name;
+    std::function<std::size_t()> size;
+  };
+  const Count counts[] = {
+      {"label texts", [&] { return state.label_texts.size(); }},
+      {"button contents", [&] { return state.button_contents.size(); }},
+      {"motion", [&] { return state.animations.size(); }},
+      {"gestures", [&] { return state.gesture_marks.size(); }},
+      {"focus", [&] { return registry_size(state.focus_wired); }},
+      {"context menus", [&] { return state.context_menu_wired.size(); }},
+  };
+  std::vector<std::size_t> before;
+  for (const Count& c : counts) before.push_back(c.size());
+  std::vector<GRef> widgets;
+  for (int i = 0; i < 100; ++i) {
+    qor_core::ButtonProps button{"b"};
+    button.icon = std::uint8_t{0};
+    widgets.push_back(backend.create_node_widgets("qor.button", button, i));
+    widgets.push_back(backend.create_node_widgets("qor.label", qor_core::LabelProps{"l"}, i));
+    for (const GRef& w : {widgets[widgets.size() - 2], widgets.back()}) {
+      (void)state.animations.insert(w.get(), std::make_shared<AnimationRecord>());
+      (void)state.gesture_marks.insert(w.get(), 1);
+      (void)state.context_menu_wired.insert(w.get(), Marker{});
+      qor_contract::registry_insert(state.focus_wired, GTK_WIDGET(w.get()), Marker{});
+      backend.attach_child(parent.get(), w.get(), 0);
+    }
+  }
+  for (std::size_t i = 0; i < std::size(counts); ++i) {
+    EXPECT_GT(counts[i].size(), before[i]) << counts[i].name;
+  }
+  // Still alive: the records must go with the unmount, not with the widgets' finalization.
+  for (const GRef& w : widgets) backend.unmount_node(w);
+  for (std::size_t i = 0; i < std::size(counts); ++i) {
+    EXPECT_EQ(counts[i].size(), before[i]) << counts[i].name;
+  }
 }
 
 }  // namespace

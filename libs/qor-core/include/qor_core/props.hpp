@@ -4,11 +4,14 @@
 // reads them in full.
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "qor_core/color.hpp"
+#include "qor_core/label_runs.hpp"
 
 namespace qor_core {
 
@@ -19,11 +22,35 @@ struct ContainerProps {
   std::uint8_t surface_style = 2;  // 0 card, 1 window background, other plain
 };
 
+// A label's text style: a style kind (0..12, 6 body) with its overrides.
+struct LabelTextStyle {
+  std::uint8_t kind = 6;
+  double custom_size = 13.0;  // points; kinds 11 and 12
+  std::string custom_family;  // kind 12
+  bool italic = false;
+  bool tabular_figures = false;
+  bool monospace = false;
+  std::uint8_t weight = kWeightUnset;  // weight code 0..8, or the kind's own
+  friend bool operator==(const LabelTextStyle&, const LabelTextStyle&) = default;
+};
+
+// A change of a label's text colour: keep it, drop it, or set it.
+struct KeepColor {
+  friend bool operator==(KeepColor, KeepColor) = default;
+};
+struct NoColor {
+  friend bool operator==(NoColor, NoColor) = default;
+};
+using ColorChange = std::variant<KeepColor, NoColor, Rgba>;
+
 struct LabelProps {
   std::string text;
   bool dim = false;
   bool wrap = false;
   std::uint8_t alignment = 0;  // 0 start, 1 centre, 2 end
+  std::optional<LabelTextStyle> text_style;
+  ColorChange color;
+  std::vector<LabelRun> runs;  // none: plain text
 };
 
 struct NavMenuProps {
@@ -36,11 +63,16 @@ struct ButtonStyle {
   Color tint;
 };
 
+// A button's icon: a built-in symbol code or an icon name or file path.
+using ButtonIcon = std::variant<std::uint8_t, std::string>;
+
 struct ButtonProps {
   std::string title;
   bool enabled = true;
   bool active = false;  // shown checked
   ButtonStyle style;
+  std::optional<ButtonIcon> icon;
+  bool icon_only = false;
 };
 
 struct ToggleProps {
@@ -67,6 +99,26 @@ struct ScrollProps {
 struct TextFieldProps {
   std::string text;
   bool enabled = true;
+  std::string placeholder;
+};
+
+// Where an image comes from: an asset name, encoded bytes, or a handle of the image registry.
+struct ImageName {
+  std::string name;
+};
+struct ImageBytes {
+  std::shared_ptr<const std::vector<std::uint8_t>> bytes;
+};
+struct ImageHandle {
+  std::uint64_t handle = 0;
+};
+using ImageSource = std::variant<ImageName, ImageBytes, ImageHandle>;
+
+struct ImageProps {
+  std::optional<Color> tint;
+  ImageSource source;
+  bool follow_theme = false;
+  std::uint8_t fit = 0;
 };
 
 struct ProgressProps {

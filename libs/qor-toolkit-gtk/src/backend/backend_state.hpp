@@ -25,6 +25,7 @@
 #include "qor_core/images.hpp"
 #include "qor_core/menu_item.hpp"
 #include "qor_core/node_id.hpp"
+#include "qor_core/props.hpp"
 #include "qor_core/tree_event.hpp"
 #include "qor_toolkit_gtk/canvas_encoding.hpp"
 #include "qor_toolkit_gtk/event_emission.hpp"
@@ -107,6 +108,13 @@ struct DragState {
   std::uint64_t index = 0;
 };
 
+// What a button shows: its label, icon and whether the icon stands alone.
+struct ButtonContent {
+  std::string label;
+  std::optional<qor_core::ButtonIcon> icon;
+  bool icon_only = false;
+};
+
 struct BackendThreadState {
   BackendThreadState();
   ~BackendThreadState();
@@ -157,6 +165,12 @@ struct BackendThreadState {
   WidgetMap<std::vector<std::string>> widget_classes{"qor-backend-widget-classes"};
   WidgetMap<ChoiceList> choice_lists{"qor-backend-choice-lists"};
   WidgetMap<std::shared_ptr<LabelRecord>> label_texts{"qor-backend-label-texts"};
+  WidgetMap<ButtonContent> button_contents{"qor-backend-button-contents"};
+  // Covers with their nodes; sheet covers take the bottom half of the window.
+  WidgetMap<std::uint64_t> cover_nodes{"qor-backend-cover-nodes"};
+  WidgetMap<Marker> sheet_covers{"qor-backend-sheet-covers"};
+  // The covers on screen, bottom first, each held strongly with its node.
+  qor::BorrowCell<std::vector<std::pair<qor_core::GRef, std::uint64_t>>> cover_stack;
   qor::BorrowCell<
       std::unordered_map<std::uint64_t, qor::SharedFn<void(const qor_core::PresentationAnswer&)>>>
       modal_callbacks;

@@ -98,6 +98,9 @@ void style_button(GtkWidget* button, const qor_core::ButtonStyle& style) {
       break;
   }
   qor_contract::registry_insert(backend_state().button_colors, button, content);
+  if (auto shown = backend_state().button_contents.lookup(button)) {
+    set_button_content(button, shown->label, shown->icon, shown->icon_only);
+  }
 }
 
 void set_button_checked(GtkWidget* button, bool checked) {

@@ -3,6 +3,7 @@
 
 #include <gtk/gtk.h>
 
+#include <optional>
 #include <string>
 
 #include "qor_core/color.hpp"
@@ -22,6 +23,12 @@ std::string tint_css(const std::string& class_name, const qor_core::Rgba& tint);
 // Replaces the button's style classes ("suggested-action", "flat", "qor-tint-…") and records its
 // content colour.
 void style_button(GtkWidget* button, const qor_core::ButtonStyle& style);
+
+// Shows the label with the icon drawn in the button's content colour: the icon alone (the label
+// as tooltip) when `icon_only`, else a box of icon and label; the plain label when the icon does
+// not resolve. Records the content so a later restyle redraws the icon.
+void set_button_content(GtkWidget* button, const std::string& label,
+                        const std::optional<qor_core::ButtonIcon>& icon, bool icon_only);
 
 // Sets GTK_STATE_FLAG_CHECKED and the accessible pressed state; pressed goes back to false only
 // when the flag was set before.

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "backend/backend_state.hpp"
+#include "backend/motion_record.hpp"
 #include "qor/num.hpp"
 #include "qor_toolkit_gtk/qor_cell.hpp"
 
@@ -42,6 +43,18 @@ void detach_from_slot_host(SlotHostRecord& record, GtkWidget* child) {
       gtk_widget_get_parent(child) == GTK_WIDGET(record.hosts[entry.slot].get())) {
     gtk_widget_unparent(child);
   }
+}
+
+// A moved child keeps its recorded rotation and scale about its anchor.
+void apply_recorded_transform(GtkFixed* parent, GtkWidget* child, Point32 at,
+                              const qor_core::Rect& rect) {
+  const auto motion = backend_state().animations.lookup(child);
+  if (!motion || *motion == nullptr || (*motion)->transform == ChildTransform{}) return;
+  const double width = rect.width > 0 ? rect.width : gtk_widget_get_width(child);
+  const double height = rect.height > 0 ? rect.height : gtk_widget_get_height(child);
+  GskTransform* transform = child_transform(at.x, at.y, width, height, (*motion)->transform);
+  gtk_fixed_set_child_transform(parent, child, transform);
+  gsk_transform_unref(transform);
 }
 
 }  // namespace
@@ -113,6 +126,7 @@ void place_node_child(GtkWidget* child, const qor_core::Rect& rect) {
   if (parent != nullptr && GTK_IS_FIXED(parent)) {
     (void)state.child_positions.insert(child, at);
     gtk_fixed_move(GTK_FIXED(parent), child, at.x, at.y);
+    apply_recorded_transform(GTK_FIXED(parent), child, at, rect);
   }
   // GTK refuses sizes below -1 (which means "unset"): a negative length asks for nothing.
   gtk_widget_set_size_request(child, std::max(qor::to_native_px(rect.width), 0),

@@ -10,6 +10,7 @@
 #include "backend/backend_state.hpp"
 #include "backend/child_placement.hpp"
 #include "backend/native_measure.hpp"
+#include "backend/cover_placement.hpp"
 #include "backend/node_widgets.hpp"
 #include "input/focus.hpp"
 #include "input/frame_ticks.hpp"
@@ -49,6 +50,10 @@ void forget_node_widget(GtkWidget* widget) {
   (void)state.child_positions.remove(widget);
   (void)state.placement_exempt.remove(widget);
   (void)state.label_texts.remove(widget);
+  (void)state.button_contents.remove(widget);
+  (void)state.cover_nodes.remove(widget);
+  (void)state.sheet_covers.remove(widget);
+  forget_cover(widget);
   (void)state.tree_states.remove(widget);
   (void)state.list_states.remove(widget);
   (void)state.nav_menus.remove(widget);
@@ -137,6 +142,13 @@ void GtkBackend::update_node_widgets(GObject* widget, std::string_view kind, qor
                                      const qor_core::Transition*) {
   if (widget == nullptr || !GTK_IS_WIDGET(widget)) return;
   if (update_leaf_widget(GTK_WIDGET(widget), kind, update)) return;
+  if (kind == "qor.cover") {
+    const auto* change = update.get_if<qor_core::CoverUpdate>();
+    if (change == nullptr || !GTK_IS_FIXED(widget)) return;
+    const qor_core::GRef content = main_content_.lock();
+    update_cover(GTK_WIDGET(widget), content ? GTK_WIDGET(content.get()) : nullptr, *change);
+    return;
+  }
   const auto found = renderers_.find(kind);
   if (found == renderers_.end() || found->second.update == nullptr) return;
   found->second.update(*this, GTK_WIDGET(widget), update);

@@ -7,8 +7,11 @@
 #include "backend/backend_state.hpp"
 #include "backend/button_style.hpp"
 #include "backend/key_names.hpp"
+#include "backend/label_text.hpp"
 #include "backend/node_widgets.hpp"
+#include "backend/picture_source.hpp"
 #include "backend/signal_events.hpp"
+#include "qor_contract/placeholder.hpp"
 #include "qor_core/missing_renderers.hpp"
 #include "qor_core/props.hpp"
 #include "qor_toolkit_gtk/event_emission.hpp"
@@ -50,7 +53,7 @@ GtkWidget* build_container(const qor_core::ContainerProps* props) {
 }
 
 GtkWidget* build_label(const qor_core::LabelProps& props, std::uint64_t node) {
-  GtkWidget* label = gtk_label_new(props.text.c_str());
+  GtkWidget* label = gtk_label_new(props.runs.empty() ? props.text.c_str() : nullptr);
   const std::uint8_t align = std::min<std::uint8_t>(props.alignment, 2);
   constexpr GtkJustification kJustify[] = {GTK_JUSTIFY_LEFT, GTK_JUSTIFY_CENTER, GTK_JUSTIFY_RIGHT};
   gtk_label_set_xalign(GTK_LABEL(label), static_cast<float>(align) / 2.0f);
@@ -60,6 +63,9 @@ GtkWidget* build_label(const qor_core::LabelProps& props, std::uint64_t node) {
   if (!props.wrap) gtk_label_set_ellipsize(GTK_LABEL(label), PANGO_ELLIPSIZE_END);
   gtk_label_set_wrap_mode(GTK_LABEL(label), PANGO_WRAP_WORD_CHAR);
   if (props.dim) gtk_widget_add_css_class(label, "dim-label");
+  // Style before text, so styled text is rendered once with its final style.
+  set_label_style(GTK_LABEL(label), props.text_style, props.color);
+  set_label_text(GTK_LABEL(label), props.text, props.runs);
   qor_core::connect(GTK_LABEL(label), "activate-link", gboolean{TRUE},
                     [node](GtkLabel*, const char* uri) -> gboolean {
                       emit_event(node, TreeEvent::LinkActivated{uri != nullptr ? uri : ""});
@@ -71,6 +77,7 @@ GtkWidget* build_label(const qor_core::LabelProps& props, std::uint64_t node) {
 GtkWidget* build_button(const qor_core::ButtonProps& props, std::uint64_t node) {
   GtkWidget* button = gtk_button_new_with_label(props.title.c_str());
   style_button(button, props.style);
+  if (props.icon) set_button_content(button, props.title, props.icon, props.icon_only);
   gtk_widget_set_sensitive(button, props.enabled);
   set_button_checked(button, props.active);
   connect_button_events(GTK_BUTTON(button), node);
@@ -189,6 +196,9 @@ std::optional<GRef> build_leaf_widget(std::uint8_t native_kind, std::string_view
       if (const auto* p = props.get_if<qor_core::TextFieldProps>()) {
         widget = gtk_entry_new();
         gtk_editable_set_text(GTK_EDITABLE(widget), p->text.c_str());
+        if (!p->placeholder.empty()) {
+          gtk_entry_set_placeholder_text(GTK_ENTRY(widget), p->placeholder.c_str());
+        }
         gtk_widget_set_sensitive(widget, p->enabled);
         connect_entry_events(GTK_ENTRY(widget), node);
         connect_focus_events(widget, node);
@@ -206,11 +216,21 @@ std::optional<GRef> build_leaf_widget(std::uint8_t native_kind, std::string_view
     case 9:
       widget = build_scroll(props.get_if<qor_core::ScrollProps>());
       break;
+    case 10:
+      if (const auto* p = props.get_if<qor_core::ImageProps>()) {
+        widget = gtk_picture_new();
+        set_picture_source(GTK_PICTURE(widget), p->source);
+      }
+      break;
     case 11:
       widget = build_progress(props.get_if<qor_core::ProgressProps>());
       break;
     case 12:
       widget = build_canvas(node);
+      break;
+    case 24:
+      // The row accessory comes from the list's own props; anything else is a quiet placeholder.
+      widget = gtk_label_new(qor_contract::placeholder_text(kind).c_str());
       break;
     default:
       return std::nullopt;

@@ -3,7 +3,9 @@
 #include <cstring>
 
 #include "backend/button_style.hpp"
+#include "backend/label_text.hpp"
 #include "backend/node_widgets.hpp"
+#include "backend/picture_source.hpp"
 #include "qor_core/leaf_updates.hpp"
 #include "qor_toolkit_gtk/widget_css.hpp"
 
@@ -25,14 +27,29 @@ void set_enabled(GtkWidget* widget, const qor_core::EnabledUpdate& u) {
 }
 
 void update_label(GtkLabel* label, const qor_core::LabelUpdate& update) {
-  const auto& text = std::get<qor_core::TextUpdate>(update).text;
-  if (text != gtk_label_get_text(label)) gtk_label_set_text(label, text.c_str());
+  std::visit(Overloaded{
+                 [&](const qor_core::TextUpdate& u) {
+                   if (u.text != gtk_label_get_text(label))
+                     gtk_label_set_text(label, u.text.c_str());
+                 },
+                 [&](const qor_core::LabelColorUpdate& u) {
+                   set_label_style(label, std::nullopt, u.color);
+                 },
+                 [&](const qor_core::LabelStyleUpdate& u) {
+                   set_label_style(label, u.style, qor_core::KeepColor{});
+                 },
+                 [&](const qor_core::LabelRunsUpdate& u) { set_label_text(label, u.text, u.runs); },
+             },
+             update);
 }
 
 void update_button(GtkWidget* button, const qor_core::ButtonUpdate& update) {
   std::visit(Overloaded{
                  [&](const qor_core::TextUpdate& u) {
                    gtk_button_set_label(GTK_BUTTON(button), u.text.c_str());
+                 },
+                 [&](const qor_core::ButtonContentUpdate& u) {
+                   set_button_content(button, u.label, u.icon, u.icon_only);
                  },
                  [&](const qor_core::EnabledUpdate& u) { set_enabled(button, u); },
                  [&](const qor_core::CheckedUpdate& u) { set_button_checked(button, u.checked); },
@@ -139,6 +156,13 @@ bool update_leaf_widget(GtkWidget* w, std::string_view kind, qor::AnyRef update)
   if (kind == "qor.progress") {
     return when<ProgressUpdate>(update, w, GTK_TYPE_WIDGET,
                                 [&](const auto& u) { update_progress(w, u); });
+  }
+  if (kind == "qor.image") {
+    return when<ImageUpdate>(update, w, GTK_TYPE_PICTURE, [&](const auto& u) {
+      if (const auto* source = std::get_if<ImageSourceUpdate>(&u)) {
+        set_picture_source(GTK_PICTURE(w), source->source);
+      }
+    });
   }
   if (kind == "qor.container") {
     return when<ContainerUpdate>(update, w, GTK_TYPE_WIDGET,
