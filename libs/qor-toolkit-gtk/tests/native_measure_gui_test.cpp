@@ -48,14 +48,13 @@ TEST(NativeMeasure, LabelRecordsMeasureStyledTextAndPlainTextFromTheLabel) {
   GtkBackend backend;
   const GRef label = sunk(gtk_label_new("Plain words"));
   const qor_core::Size plain = backend.measure_label(label.get(), "qor.label", {});
-  // Plain text in the record still measures what the label shows.
+  // A record without styled text still measures what the label shows.
   auto record = std::make_shared<LabelRecord>();
-  record->text = "Styled words, larger";
   record->style.text_style = 0;
   backend_state().label_texts.insert(label.get(), record);
   EXPECT_EQ(backend.measure_label(label.get(), "qor.label", {}), plain);
 
-  record->runs.emplace();  // styled text, even without runs, measures as markup
+  record->text = "Styled words, larger";  // styled text, even without runs, measures as markup
   const qor_core::Size styled = backend.measure_label(label.get(), "qor.label", {});
   EXPECT_GT(styled.height, plain.height);
   EXPECT_GT(styled.width, plain.width);
@@ -65,11 +64,11 @@ TEST(NativeMeasure, LabelRecordsMeasureStyledTextAndPlainTextFromTheLabel) {
   run.start = 0;
   run.end = 6;
   run.style.weight = 6;
-  record->runs->push_back(run);
+  record->runs.push_back(run);
   const qor_core::Size unlinked = backend.measure_label(label.get(), "qor.label", {});
-  record->runs->back().link = "https://example.org";
+  record->runs.back().link = "https://example.org";
   EXPECT_EQ(backend.measure_label(label.get(), "qor.label", {}), unlinked);
-  EXPECT_EQ(record->runs->back().link, "https://example.org");
+  EXPECT_EQ(record->runs.back().link, "https://example.org");
 }
 
 TEST(NativeMeasure, NavMenuHeightFollowsItsRows) {

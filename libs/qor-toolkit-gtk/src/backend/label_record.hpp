@@ -1,7 +1,7 @@
 #pragma once
 
-// What a label widget shows, kept beside it so the layout can measure the label without asking
-// GTK for a text it may not have laid out yet.
+// What a label widget shows, kept beside it: the label is rendered again from the whole record on
+// each change, and the layout measures it without asking GTK for a text it may not have laid out.
 
 #include <optional>
 #include <string>
@@ -13,10 +13,11 @@
 namespace qor_toolkit_gtk {
 
 struct LabelRecord {
-  std::string text;
-  // Set for styled text, even with no run in it: such a label is shown and measured as markup.
-  std::optional<std::vector<qor_core::LabelRun>> runs;
-  LabelStyle style;
+  LabelStyle style;  // text style and colour
+  // Present only for styled text, even with no run in it: such a label is shown and measured as
+  // markup. Plain text lives in the label itself.
+  std::optional<std::string> text;
+  std::vector<qor_core::LabelRun> runs;
 };
 
 }  // namespace qor_toolkit_gtk

@@ -8,17 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "backend/label_record.hpp"
 #include "qor_core/label_runs.hpp"
 #include "qor_core/props.hpp"
 #include "qor_toolkit_gtk/label_style.hpp"
 
 namespace qor_toolkit_gtk {
-
-struct LabelRecord {
-  LabelStyle style;                 // text style and colour
-  std::optional<std::string> text;  // present only with runs
-  std::vector<qor_core::LabelRun> runs;
-};
 
 // The backend's style record for a label's text style and colour.
 LabelStyle label_style_of(const qor_core::LabelTextStyle& text_style,

@@ -36,9 +36,9 @@ qor_core::Size measure_node_widget(GtkBackend& backend,
   std::optional<LabelTextState> label_text;
   if (kind == "qor.label") {
     if (const auto record = state.label_texts.lookup(widget);
-        record && *record && (*record)->runs) {
-      runs = runs_without_links(*(*record)->runs);
-      label_text.emplace(LabelTextState{(*record)->text, runs, (*record)->style});
+        record && *record && (*record)->text) {
+      runs = runs_without_links((*record)->runs);
+      label_text.emplace(LabelTextState{*(*record)->text, runs, (*record)->style});
       inputs.label_text = &*label_text;
     }
   } else if (kind == "qor.nav_menu" && state.nav_menus.contains(widget)) {
