@@ -320,6 +320,54 @@ TEST_F(Menus, FixedContextMenusAddTheirGesturesOnce) {
   gtk_window_destroy(GTK_WINDOW(window));
 }
 
+// Presses the widget's secondary-button gesture at a point.
+void press_secondary(GtkWidget* widget, double x, double y) {
+  GListModel* controllers = gtk_widget_observe_controllers(widget);
+  for (guint i = 0; i < g_list_model_get_n_items(controllers); ++i) {
+    auto* controller = static_cast<GObject*>(g_list_model_get_item(controllers, i));
+    if (GTK_IS_GESTURE_CLICK(controller)) g_signal_emit_by_name(controller, "pressed", 1, x, y);
+    g_object_unref(controller);
+  }
+  g_object_unref(controllers);
+}
+
+int popover_children(GtkWidget* widget) {
+  int popovers = 0;
+  for (GtkWidget* child = gtk_widget_get_first_child(widget); child != nullptr;
+       child = gtk_widget_get_next_sibling(child)) {
+    popovers += GTK_IS_POPOVER(child) ? 1 : 0;
+  }
+  return popovers;
+}
+
+TEST_F(Menus, PressesAskTheCurrentMenu) {
+  GtkWidget* window = gtk_window_new();
+  GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+  gtk_widget_set_size_request(box, 100, 100);
+  gtk_window_set_child(GTK_WINDOW(window), box);
+  gtk_window_present(GTK_WINDOW(window));
+
+  // A builder that returns nothing shows nothing; a cleared fixed menu shows nothing either.
+  auto items = std::make_shared<std::vector<MenuItem>>();
+  int asked = 0;
+  attach_context_menu_fn(box, qor::share_fn<std::vector<MenuItem>()>([items, &asked] {
+                           ++asked;
+                           return *items;
+                         }));
+  press_secondary(box, 5, 5);
+  EXPECT_EQ(asked, 1);
+  EXPECT_EQ(popover_children(box), 0);
+
+  // The builder that is current when the press comes is the one asked.
+  *items = {action("Open", 21)};
+  press_secondary(box, 5, 5);
+  EXPECT_EQ(asked, 2);
+  EXPECT_EQ(popover_children(box), 1);
+  EXPECT_TRUE(gtk_widget_activate_action(box, "qormenu.a21", nullptr));
+  EXPECT_EQ(*events_, (Delivered{{qor_core::kWindowRootBits, TreeEvent::MenuActivated{21}}}));
+  gtk_window_destroy(GTK_WINDOW(window));
+}
+
 TEST_F(Menus, UnmountForgetsContextMenus) {
   GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
   GRef held = GRef::retain(G_OBJECT(box));

@@ -254,6 +254,23 @@ TEST_F(HeaderItems, InsertionsFollowTheNearestEarlierItemOfTheirGroup) {
   EXPECT_EQ(record()->specs.items()[0].id, "z");
 }
 
+TEST_F(HeaderItems, AKeyedListBringsTheBarInLine) {
+  const auto sync = [&](std::vector<ItemSpec> items) {
+    GtkBackend().update_toolbar_items(G_OBJECT(content_), qor_core::ItemSpecList(std::move(items)));
+  };
+  sync({spec("a", item::Button{}), spec("b", item::Button{}), spec("c", item::Button{})});
+  const GRef kept = record()->widgets.at("a");
+  ItemSpec renamed = spec("b", item::Button{});
+  renamed.label = "B";
+  sync({spec("a", item::Button{}), renamed, spec("d", item::Button{})});
+  EXPECT_EQ(tooltips(record()->end_box), (std::vector<std::string>{"a", "B", "d"}));
+  EXPECT_EQ(record()->widgets.at("a"), kept);  // unchanged items keep their widget
+  sync({spec("d", item::Button{}), spec("a", item::Button{})});
+  EXPECT_EQ(tooltips(record()->end_box), (std::vector<std::string>{"d", "a"}));
+  sync({});
+  EXPECT_EQ(record(), nullptr);
+}
+
 TEST(HeaderItemsWithoutHeaderBar, AnswerFalse) {
   GtkWidget* window = gtk_window_new();
   GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);

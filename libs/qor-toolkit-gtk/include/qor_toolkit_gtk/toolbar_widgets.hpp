@@ -67,6 +67,11 @@ GtkWidget* header_bar_of(GtkWidget* widget);
 // no registered header bar.
 bool set_window_header_items(GtkWidget* widget, const std::vector<qor_core::ToolbarOp>& operations);
 
+// Brings the header toolbar of the widget's window in line with `items`: items that left or
+// changed are removed, new and changed ones inserted at their positions. False when the window
+// has no registered header bar.
+bool sync_window_header_items(GtkWidget* widget, const qor_core::ItemSpecList& items);
+
 // Applies one patch to the toolbar of the widget's window. False when the window has no
 // registered header bar or its bar shows no items.
 bool patch_window_toolbar(GtkWidget* widget, const qor_core::ItemPatch& patch);

@@ -34,4 +34,9 @@ bool GtkBackend::set_header_items(GObject* widget, const std::vector<qor_core::T
   return set_window_header_items(GTK_WIDGET(widget), items);
 }
 
+void GtkBackend::update_toolbar_items(GObject* widget, const qor_core::ItemSpecList& items) {
+  if (widget == nullptr || !GTK_IS_WIDGET(widget)) return;
+  (void)sync_window_header_items(GTK_WIDGET(widget), items);
+}
+
 }  // namespace qor_toolkit_gtk

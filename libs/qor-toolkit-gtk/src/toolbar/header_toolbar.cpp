@@ -193,6 +193,38 @@ bool set_window_header_items(GtkWidget* widget,
   return true;
 }
 
+bool sync_window_header_items(GtkWidget* widget, const qor_core::ItemSpecList& items) {
+  GtkWidget* header_bar = header_bar_of(widget);
+  if (header_bar == nullptr) return false;
+  std::vector<qor_core::ItemSpec> shown;
+  if (const auto record = qor_contract::registry_lookup(toolbar_registry(), header_bar)) {
+    shown = (*record)->specs.items();
+  }
+  const auto kept_of = [](const std::vector<qor_core::ItemSpec>& from,
+                          const std::vector<qor_core::ItemSpec>& in) {
+    std::vector<qor_core::ItemSpec> kept;
+    for (const qor_core::ItemSpec& item : from) {
+      if (std::find(in.begin(), in.end(), item) != in.end()) kept.push_back(item);
+    }
+    return kept;
+  };
+  // Unchanged items stay where they are unless their order changed; then all are rebuilt.
+  std::vector<qor_core::ItemSpec> kept = kept_of(shown, items.items());
+  if (kept != kept_of(items.items(), shown)) kept.clear();
+  const auto is_kept = [&](const qor_core::ItemSpec& item) {
+    return std::find(kept.begin(), kept.end(), item) != kept.end();
+  };
+  std::vector<qor_core::ToolbarOp> operations;
+  for (const qor_core::ItemSpec& item : shown) {
+    if (!is_kept(item)) operations.push_back(qor_core::toolbar_op::Remove{item.id});
+  }
+  for (std::size_t index = 0; index < items.size(); ++index) {
+    const qor_core::ItemSpec& item = items.items()[index];
+    if (!is_kept(item)) operations.push_back(qor_core::toolbar_op::Insert{item, index});
+  }
+  return operations.empty() || set_window_header_items(widget, operations);
+}
+
 bool patch_window_toolbar(GtkWidget* widget, const qor_core::ItemPatch& patch) {
   GtkWidget* header_bar = header_bar_of(widget);
   return header_bar != nullptr && patch_toolbar_widgets(header_bar, patch);
