@@ -212,10 +212,14 @@ class MenuBar : public Menus {
         GRef::adopt(G_OBJECT(gtk_application_new("org.qor.MenusTest", G_APPLICATION_NON_UNIQUE)));
     ASSERT_TRUE(g_application_register(G_APPLICATION(app_.get()), nullptr, nullptr));
     window_ = gtk_application_window_new(GTK_APPLICATION(app_.get()));
-    content_ = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+    // A column of top bars (holding a header bar) above the content.
+    GtkWidget* column = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
     bar_box_ = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
-    gtk_box_append(GTK_BOX(bar_box_), content_);
-    gtk_window_set_child(GTK_WINDOW(window_), bar_box_);
+    gtk_box_append(GTK_BOX(bar_box_), gtk_header_bar_new());
+    content_ = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+    gtk_box_append(GTK_BOX(column), bar_box_);
+    gtk_box_append(GTK_BOX(column), content_);
+    gtk_window_set_child(GTK_WINDOW(window_), column);
   }
   void TearDown() override { gtk_window_destroy(GTK_WINDOW(window_)); }
   GtkApplication* app() { return GTK_APPLICATION(app_.get()); }
@@ -253,10 +257,11 @@ TEST_F(MenuBar, InstallsActionsAcceleratorsAndPreferences) {
                                  {qor_core::kWindowRootBits, TreeEvent::MenuActivated{42}},
                                  {qor_core::kWindowRootBits, TreeEvent::MenuActivated{42}}}));
 
-  // The bar is the box's first child.
-  GtkWidget* first = gtk_widget_get_first_child(bar_box_);
-  ASSERT_NE(first, nullptr);
-  EXPECT_TRUE(GTK_IS_POPOVER_MENU_BAR(first));
+  // The bar goes below the bars already there.
+  GtkWidget* last = gtk_widget_get_last_child(bar_box_);
+  ASSERT_NE(last, nullptr);
+  EXPECT_TRUE(GTK_IS_POPOVER_MENU_BAR(last));
+  EXPECT_TRUE(GTK_IS_HEADER_BAR(gtk_widget_get_first_child(bar_box_)));
 }
 
 TEST_F(MenuBar, ASecondInstallReplacesTheBarAndTheCommands) {

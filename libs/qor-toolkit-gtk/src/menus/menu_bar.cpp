@@ -101,7 +101,7 @@ void install_menu_bar_in(GtkWidget* content, GtkWidget* bar_box,
     GtkWidget* bar = gtk_popover_menu_bar_new_from_model(G_MENU_MODEL(model));
     state.bar = qor_core::GRef::retain(G_OBJECT(bar));
     state.bar_box.set(G_OBJECT(bar_box));
-    gtk_box_prepend(GTK_BOX(bar_box), bar);
+    gtk_box_append(GTK_BOX(bar_box), bar);  // below the bars already there
   }
   g_object_unref(model);
 }
