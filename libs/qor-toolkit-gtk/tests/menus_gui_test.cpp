@@ -264,6 +264,47 @@ TEST_F(MenuBar, InstallsActionsAcceleratorsAndPreferences) {
   EXPECT_TRUE(GTK_IS_HEADER_BAR(gtk_widget_get_first_child(bar_box_)));
 }
 
+// Activates what the window's shortcut controllers bind to the accelerator, as a key press of it
+// would; false when nothing is bound.
+bool press_accelerator(GtkWidget* window, const char* accelerator) {
+  guint key = 0;
+  GdkModifierType modifiers{};
+  if (!gtk_accelerator_parse(accelerator, &key, &modifiers)) return false;
+  GListModel* controllers = gtk_widget_observe_controllers(window);
+  bool activated = false;
+  for (guint i = 0; !activated && i < g_list_model_get_n_items(controllers); ++i) {
+    auto* controller = static_cast<GObject*>(g_list_model_get_item(controllers, i));
+    if (GTK_IS_SHORTCUT_CONTROLLER(controller)) {
+      auto* shortcuts = G_LIST_MODEL(controller);
+      for (guint j = 0; !activated && j < g_list_model_get_n_items(shortcuts); ++j) {
+        auto* shortcut = static_cast<GtkShortcut*>(g_list_model_get_item(shortcuts, j));
+        GtkShortcutTrigger* wanted = gtk_keyval_trigger_new(key, modifiers);
+        if (gtk_shortcut_trigger_equal(gtk_shortcut_get_trigger(shortcut), wanted)) {
+          activated = gtk_shortcut_action_activate(gtk_shortcut_get_action(shortcut),
+                                                   GTK_SHORTCUT_ACTION_EXCLUSIVE, window,
+                                                   gtk_shortcut_get_arguments(shortcut));
+        }
+        g_object_unref(wanted);
+        g_object_unref(shortcut);
+      }
+    }
+    g_object_unref(controller);
+  }
+  g_object_unref(controllers);
+  return activated;
+}
+
+TEST_F(MenuBar, AcceleratorsReachTheirCommand) {
+  menu::Action redo;
+  redo.label = "Redo";
+  redo.command = 6;
+  redo.shortcut = qor_core::MenuShortcut{"z", 1, 1, 0, 0};
+  install_menu_bar_in(content_, bar_box_, {submenu("Edit", {MenuItem{redo}})});
+  EXPECT_TRUE(press_accelerator(window_, "<Primary><Shift>z"));
+  EXPECT_FALSE(press_accelerator(window_, "<Primary>y"));
+  EXPECT_EQ(*events_, (Delivered{{qor_core::kWindowRootBits, TreeEvent::MenuActivated{6}}}));
+}
+
 TEST_F(MenuBar, ASecondInstallReplacesTheBarAndTheCommands) {
   install_menu_bar_in(content_, bar_box_, {submenu("File", {action("Old", 1)})});
   install_menu_bar_in(content_, bar_box_, {submenu("File", {action("New", 2)})});
