@@ -210,15 +210,6 @@ std::optional<qor_core::GRef> GtkBackend::set_label_selectable(GObject*, bool) {
   return std::nullopt;
 }
 void GtkBackend::set_opacity(GObject*, const qor_core::Transition*, double) {}
-void GtkBackend::install_menu_bar(const std::vector<qor_core::MenuItem>&) {}
-void GtkBackend::attach_context_menu(GObject*, std::uint64_t,
-                                     const std::vector<qor_core::MenuItem>&) {}
-void GtkBackend::attach_context_menu_fn(GObject*, std::uint64_t,
-                                        qor::SharedFn<std::vector<qor_core::MenuItem>()>) {}
-bool GtkBackend::set_header_items(GObject*, const std::vector<qor_core::ToolbarOp>&) {
-  return false;
-}
-void GtkBackend::update_toolbar_items(GObject*, const qor_core::ItemSpecList&) {}
 void GtkBackend::install_drag_source(GObject*, qor::AnyBox) {}
 void GtkBackend::install_drop_target(GObject*, qor::AnyBox) {}
 std::vector<qor_core::ImageFormat> GtkBackend::supported_formats() { return {}; }

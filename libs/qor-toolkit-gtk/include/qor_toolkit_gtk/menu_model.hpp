@@ -1,0 +1,62 @@
+#pragma once
+
+// Menus as GTK sees them: a GMenu whose command items are actions of one action group (inserted
+// under "qormenu", command N as action "a<N>"), accelerators, the window's menu bar and context
+// menus shown as popovers. Choosing a command only reports it: a menu activation (kind 34) with
+// the command id to the application root. Main thread.
+
+#include <gtk/gtk.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "qor/function.hpp"
+#include "qor_core/menu_item.hpp"
+
+namespace qor_toolkit_gtk {
+
+inline constexpr std::string_view kMenuActionPrefix = "qormenu";
+
+// The label a role item shows when its own is empty; empty for an unknown role.
+std::string_view menu_role_label(std::uint8_t role) noexcept;
+// GTK's own action that serves a role item without a command; empty when the role has none.
+std::string_view menu_role_action(std::uint8_t role) noexcept;
+
+// The GTK accelerator text of a shortcut: modifiers in the order <Primary><Shift><Alt><Control>,
+// then the key ("Enter" → "Return", "Space" → "space", "Backspace" → "Delete", other single
+// characters that are not ASCII letters or digits by their key name, e.g. "+" → "plus").
+std::string parse_accelerator(const qor_core::MenuShortcut& shortcut);
+
+// Renders the items into a new GMenu (the caller owns it) and adds one action per command item to
+// `group`. The root holds only sections; separators split sections and never leave an empty one.
+GMenu* build_menu_model(const std::vector<qor_core::MenuItem>& items, GSimpleActionGroup* group);
+
+// Installs the application's menu from items already arranged for a bar: actions under "qormenu" in
+// the content's window and every window the backend keeps, accelerators and the "preferences"
+// action on the application, and, when `bar_box` is given, a popover menu bar as the first child of
+// that box, replacing the one installed before. Nothing happens unless the content's root is a
+// window with an application.
+void install_menu_bar_in(GtkWidget* content, GtkWidget* bar_box,
+                         const std::vector<qor_core::MenuItem>& items);
+
+// A fixed context menu on the widget: the secondary button or a long press pops it up. An empty
+// list removes the menu. The two gestures are added once per widget.
+void attach_context_menu(GtkWidget* widget, const std::vector<qor_core::MenuItem>& items);
+
+// A context menu built by `builder` each time it is asked for; a builder that returns nothing
+// shows nothing. The two gestures are added once per widget, however often the builder changes.
+void attach_context_menu_fn(GtkWidget* widget,
+                            qor::SharedFn<std::vector<qor_core::MenuItem>()> builder);
+
+// Pops a one-time menu up at a point of the widget; the popover leaves at the next idle moment
+// after it closed.
+void show_popover_menu(GtkWidget* widget, const std::vector<qor_core::MenuItem>& items, double x,
+                       double y);
+
+// The fixed context popover currently attached to the widget, if any.
+GtkWidget* context_popover_of(GtkWidget* widget);
+
+}  // namespace qor_toolkit_gtk

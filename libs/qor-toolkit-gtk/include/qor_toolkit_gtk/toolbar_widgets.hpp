@@ -1,0 +1,79 @@
+#pragma once
+
+// Toolbar items as GTK widgets, and a window's header-bar toolbar kept in step with the core's
+// toolbar model: structural changes insert and remove item widgets in the bar's start and end
+// boxes, patches change one item's widget in place. Every programmatic change is made with the
+// bar's syncing flag raised, so only the user's actions come back as events. Main thread.
+
+#include <gtk/gtk.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "qor_contract/widget_registry.hpp"
+#include "qor_core/gobject.hpp"
+#include "qor_core/toolbar_items.hpp"
+
+namespace qor_toolkit_gtk {
+
+// Raises a syncing flag for its scope.
+class SyncingScope {
+ public:
+  explicit SyncingScope(std::shared_ptr<bool> flag) : flag_(std::move(flag)) { *flag_ = true; }
+  ~SyncingScope() { *flag_ = false; }
+  SyncingScope(const SyncingScope&) = delete;
+  SyncingScope& operator=(const SyncingScope&) = delete;
+
+ private:
+  std::shared_ptr<bool> flag_;
+};
+
+// The widget of one item. A button sends a menu activation (kind 34) with its command; toggles,
+// search entries and choice groups send toolbar activations (kind 35): the new state, the text
+// (changed) or a submit, the chosen index. Items without a command send nothing, and nothing is
+// sent while `syncing` is raised. The caller owns the returned (floating) widget.
+GtkWidget* build_toolbar_item(const qor_core::ItemSpec& item, const std::shared_ptr<bool>& syncing);
+
+// The toolbar of one header bar.
+struct ToolbarRecord {
+  qor_core::ItemSpecList specs;                             // display order
+  qor_core::GWeak header_bar;                               // weak: the registry is keyed by it
+  qor_core::GRef start_box;                                 // items placed 1 or 2
+  qor_core::GRef end_box;                                   // every other placement
+  std::unordered_map<std::string, qor_core::GRef> widgets;  // by item id
+  std::shared_ptr<bool> syncing = std::make_shared<bool>(false);
+};
+
+// This thread's toolbars, keyed by header bar. Removing a record takes both boxes out of its
+// header bar.
+qor_contract::WidgetRegistry<std::shared_ptr<ToolbarRecord>>& toolbar_registry();
+
+// Applies removals and insertions in order. Nothing without a record; otherwise whether the spec
+// list is empty afterwards.
+std::optional<bool> sync_toolbar_box(GtkWidget* header_bar,
+                                     const std::vector<qor_core::ToolbarOp>& operations);
+
+// Applies the patch to the record's specs and to the item's widget. False without a record.
+bool patch_toolbar_widgets(GtkWidget* header_bar, const qor_core::ItemPatch& patch);
+
+// The header bar registered for the widget's window, if any.
+GtkWidget* header_bar_of(GtkWidget* widget);
+
+// The header items of the widget's window: creates the bar's two boxes on first use, applies the
+// operations and drops the record (and the boxes) once no item is left. False when the window has
+// no registered header bar.
+bool set_window_header_items(GtkWidget* widget, const std::vector<qor_core::ToolbarOp>& operations);
+
+// Brings the header toolbar of the widget's window in line with `items`: items that left or
+// changed are removed, new and changed ones inserted at their positions. False when the window
+// has no registered header bar.
+bool sync_window_header_items(GtkWidget* widget, const qor_core::ItemSpecList& items);
+
+// Applies one patch to the toolbar of the widget's window. False when the window has no
+// registered header bar or its bar shows no items.
+bool patch_window_toolbar(GtkWidget* widget, const qor_core::ItemPatch& patch);
+
+}  // namespace qor_toolkit_gtk

@@ -1,0 +1,117 @@
+// Context menus on widgets: a fixed popover, or one built on demand, opened by the secondary
+// button or a long press.
+#include <string>
+#include <utility>
+
+#include "backend/backend_state.hpp"
+#include "qor/num.hpp"
+#include "qor/panic.hpp"
+#include "qor_toolkit_gtk/menu_model.hpp"
+
+namespace qor_toolkit_gtk {
+namespace {
+
+constexpr int kIdlePriority = 200;
+
+GdkRectangle point_rect(double x, double y) {
+  return GdkRectangle{qor::sat_cast<int>(x), qor::sat_cast<int>(y), 1, 1};
+}
+
+void unparent_later(GtkWidget* popover) {
+  g_idle_add_full(
+      kIdlePriority,
+      [](gpointer data) noexcept -> gboolean {
+        qor::ffi_guard([&] {
+          auto* widget = GTK_WIDGET(data);
+          if (gtk_widget_get_parent(widget) != nullptr) gtk_widget_unparent(widget);
+        });
+        return G_SOURCE_REMOVE;
+      },
+      g_object_ref(popover), [](gpointer data) noexcept { g_object_unref(data); });
+}
+
+GtkWidget* new_popover(GtkWidget* widget, const std::vector<qor_core::MenuItem>& items) {
+  auto* group = g_simple_action_group_new();
+  GMenu* model = build_menu_model(items, group);
+  gtk_widget_insert_action_group(widget, std::string(kMenuActionPrefix).c_str(),
+                                 G_ACTION_GROUP(group));
+  g_object_unref(group);
+  GtkWidget* popover = gtk_popover_menu_new_from_model(G_MENU_MODEL(model));
+  g_object_unref(model);
+  gtk_widget_set_parent(popover, widget);
+  gtk_popover_set_has_arrow(GTK_POPOVER(popover), FALSE);
+  return popover;
+}
+
+// What a press asks for: the fixed popover when the widget has one, else the builder's menu.
+void open_context_menu(GtkWidget* widget, double x, double y) {
+  BackendThreadState& state = backend_state();
+  if (auto popover = state.context_popovers.lookup(widget)) {
+    const GdkRectangle rect = point_rect(x, y);
+    gtk_popover_set_pointing_to(GTK_POPOVER(popover->get()), &rect);
+    gtk_popover_popup(GTK_POPOVER(popover->get()));
+    return;
+  }
+  auto builder = state.context_menu_builders.lookup(widget);
+  if (!builder || !*builder) return;
+  const std::vector<qor_core::MenuItem> items = (**builder)();
+  if (!items.empty()) show_popover_menu(widget, items, x, y);
+}
+
+// The secondary-button click and the long press, once per widget.
+void wire_context_gestures(GtkWidget* widget) {
+  BackendThreadState& state = backend_state();
+  if (state.context_menu_wired.contains(widget)) return;
+  state.context_menu_wired.insert(widget, Marker{});
+  gtk_widget_set_can_target(widget, TRUE);
+
+  GtkGesture* click = gtk_gesture_click_new();
+  gtk_gesture_single_set_button(GTK_GESTURE_SINGLE(click), GDK_BUTTON_SECONDARY);
+  qor_core::connect(click, "pressed", [](GtkGestureClick* gesture, int, double x, double y) {
+    open_context_menu(gtk_event_controller_get_widget(GTK_EVENT_CONTROLLER(gesture)), x, y);
+  });
+  gtk_widget_add_controller(widget, GTK_EVENT_CONTROLLER(click));
+
+  GtkGesture* press = gtk_gesture_long_press_new();
+  qor_core::connect(press, "pressed", [](GtkGestureLongPress* gesture, double x, double y) {
+    open_context_menu(gtk_event_controller_get_widget(GTK_EVENT_CONTROLLER(gesture)), x, y);
+  });
+  gtk_widget_add_controller(widget, GTK_EVENT_CONTROLLER(press));
+}
+
+}  // namespace
+
+void attach_context_menu(GtkWidget* widget, const std::vector<qor_core::MenuItem>& items) {
+  BackendThreadState& state = backend_state();
+  if (auto previous = state.context_popovers.remove(widget)) {
+    GtkWidget* old = GTK_WIDGET(previous->get());
+    if (gtk_widget_get_parent(old) != nullptr) gtk_widget_unparent(old);
+  }
+  if (items.empty()) return;
+  GtkWidget* popover = new_popover(widget, items);
+  state.context_popovers.insert(widget, qor_core::GRef::retain(G_OBJECT(popover)));
+  wire_context_gestures(widget);
+}
+
+void attach_context_menu_fn(GtkWidget* widget,
+                            qor::SharedFn<std::vector<qor_core::MenuItem>()> builder) {
+  (void)backend_state().context_menu_builders.insert(widget, std::move(builder));
+  wire_context_gestures(widget);
+}
+
+void show_popover_menu(GtkWidget* widget, const std::vector<qor_core::MenuItem>& items, double x,
+                       double y) {
+  GtkWidget* popover = new_popover(widget, items);
+  const GdkRectangle rect = point_rect(x, y);
+  gtk_popover_set_pointing_to(GTK_POPOVER(popover), &rect);
+  qor_core::connect(popover, "closed",
+                    [](GtkPopover* closed) { unparent_later(GTK_WIDGET(closed)); });
+  gtk_popover_popup(GTK_POPOVER(popover));
+}
+
+GtkWidget* context_popover_of(GtkWidget* widget) {
+  auto popover = backend_state().context_popovers.lookup(widget);
+  return popover ? GTK_WIDGET(popover->get()) : nullptr;
+}
+
+}  // namespace qor_toolkit_gtk

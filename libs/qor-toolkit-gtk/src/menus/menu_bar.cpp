@@ -1,0 +1,109 @@
+// The application's menu: actions in every window, accelerators, the "preferences" action and
+// the popover menu bar.
+#include <adwaita.h>
+
+#include <string>
+#include <variant>
+
+#include "backend/backend_state.hpp"
+#include "fmt/format.h"
+#include "qor/thread_slot.hpp"
+#include "qor_core/node_id.hpp"
+#include "qor_toolkit_gtk/event_emission.hpp"
+#include "qor_toolkit_gtk/menu_model.hpp"
+
+namespace qor_toolkit_gtk {
+namespace {
+
+// The installed bar and the group its actions live in.
+struct MenuBarState {
+  qor_core::GRef group;
+  qor_core::GRef bar;
+  qor_core::GWeak bar_box;
+};
+
+thread_local constinit qor::ThreadSlot<MenuBarState> t_menu_bar{"menu bar state"};
+
+void register_accelerators(GtkApplication* application,
+                           const std::vector<qor_core::MenuItem>& items) {
+  for (const qor_core::MenuItem& entry : items) {
+    if (const auto* submenu = std::get_if<qor_core::menu::Submenu>(&entry.entry)) {
+      register_accelerators(application, submenu->entries);
+    } else if (const auto* action = std::get_if<qor_core::menu::Action>(&entry.entry)) {
+      if (!action->shortcut || action->command == 0) continue;
+      const std::string detailed = fmt::format("{}.a{}", kMenuActionPrefix, action->command);
+      const std::string accel = parse_accelerator(*action->shortcut);
+      const char* accels[] = {accel.c_str(), nullptr};
+      gtk_application_set_accels_for_action(application, detailed.c_str(), accels);
+    }
+  }
+}
+
+// The command of the first Preferences item that has one; 0 when there is none.
+std::uint64_t preferences_command(const std::vector<qor_core::MenuItem>& items) {
+  constexpr std::uint8_t kPreferencesRole = 9;
+  for (const qor_core::MenuItem& entry : items) {
+    if (const auto* submenu = std::get_if<qor_core::menu::Submenu>(&entry.entry)) {
+      if (const std::uint64_t found = preferences_command(submenu->entries)) return found;
+    } else if (const auto* action = std::get_if<qor_core::menu::Action>(&entry.entry)) {
+      if (action->role == kPreferencesRole && action->command != 0) return action->command;
+    }
+  }
+  return 0;
+}
+
+void add_preferences_action(GtkApplication* application, std::uint64_t command) {
+  GSimpleAction* action = g_simple_action_new("preferences", nullptr);
+  qor_core::connect(action, "activate", [command](GSimpleAction*, GVariant*) {
+    emit_event(qor_core::kWindowRootBits, qor_core::TreeEvent::MenuActivated{command});
+  });
+  g_action_map_add_action(G_ACTION_MAP(application), G_ACTION(action));
+  g_object_unref(action);
+}
+
+void insert_group_into_windows(GtkWidget* main_window, GSimpleActionGroup* group) {
+  const std::string prefix(kMenuActionPrefix);
+  gtk_widget_insert_action_group(main_window, prefix.c_str(), G_ACTION_GROUP(group));
+  qor_contract::registry_read(header_registry_state().windows, [&](GtkWidget* window, const auto&) {
+    if (window == main_window) return;
+    gtk_widget_insert_action_group(window, prefix.c_str(), G_ACTION_GROUP(group));
+  });
+}
+
+}  // namespace
+
+void install_menu_bar_in(GtkWidget* content, GtkWidget* bar_box,
+                         const std::vector<qor_core::MenuItem>& items) {
+  const std::vector<qor_core::MenuItem>& arranged = items;
+  GtkRoot* root = content != nullptr ? gtk_widget_get_root(content) : nullptr;
+  if (root == nullptr || !GTK_IS_WINDOW(root)) return;
+  GtkApplication* application = gtk_window_get_application(GTK_WINDOW(root));
+  if (application == nullptr) return;
+
+  auto group = qor_core::GRef::adopt(G_OBJECT(g_simple_action_group_new()));
+  GMenu* model = build_menu_model(arranged, G_SIMPLE_ACTION_GROUP(group.get()));
+  insert_group_into_windows(GTK_WIDGET(root), G_SIMPLE_ACTION_GROUP(group.get()));
+  MenuBarState& state = t_menu_bar.get();
+  qor_core::GRef previous_group = std::exchange(state.group, group);
+
+  register_accelerators(application, arranged);
+  if (const std::uint64_t command = preferences_command(arranged)) {
+    add_preferences_action(application, command);
+  }
+
+  if (bar_box != nullptr && GTK_IS_BOX(bar_box)) {
+    if (state.bar) {
+      GtkWidget* old_bar = GTK_WIDGET(state.bar.get());
+      if (GtkWidget* parent = gtk_widget_get_parent(old_bar); parent && GTK_IS_BOX(parent)) {
+        gtk_box_remove(GTK_BOX(parent), old_bar);
+      }
+    }
+    GtkWidget* bar = gtk_popover_menu_bar_new_from_model(G_MENU_MODEL(model));
+    state.bar = qor_core::GRef::retain(G_OBJECT(bar));
+    state.bar_box.set(G_OBJECT(bar_box));
+    gtk_box_append(GTK_BOX(bar_box), bar);  // below the bars already there
+  }
+  g_object_unref(model);
+}
+
+}  // namespace qor_toolkit_gtk

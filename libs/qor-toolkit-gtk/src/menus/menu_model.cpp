@@ -1,0 +1,165 @@
+// Menu items rendered into a GMenu with one action per command, and accelerator texts.
+#include "qor_toolkit_gtk/menu_model.hpp"
+
+#include <array>
+#include <string>
+#include <variant>
+
+#include "fmt/format.h"
+#include "qor_core/gobject.hpp"
+#include "qor_core/node_id.hpp"
+#include "qor_toolkit_gtk/assets.hpp"
+#include "qor_toolkit_gtk/backend_lookups.hpp"
+#include "qor_toolkit_gtk/event_emission.hpp"
+
+namespace qor_toolkit_gtk {
+namespace {
+
+struct RoleRow {
+  std::string_view label;
+  std::string_view action;  // empty: the item needs a command of its own
+};
+
+constexpr std::array<RoleRow, 15> kRoles = {{
+    {"Cut", "clipboard.cut"},
+    {"Copy", "clipboard.copy"},
+    {"Paste", "clipboard.paste"},
+    {"Select All", "selection.select-all"},
+    {"Undo", "text.undo"},
+    {"Redo", "text.redo"},
+    {"Delete", ""},
+    {"About", ""},
+    {"Quit", "app.quit"},
+    {"Preferences", ""},
+    {"Minimize", "window.minimize"},
+    {"Close", "window.close"},
+    {"Full Screen", ""},
+    {"New Window", ""},
+    {"Check for Updates…", ""},
+}};
+
+bool is_ascii_alnum(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+}
+
+std::string item_label(const qor_core::menu::Action& action) {
+  if (action.label.empty() && action.role) return std::string(menu_role_label(*action.role));
+  return action.label;
+}
+
+// The item's icon, or null when it has none or it cannot be found.
+GIcon* item_icon(const qor_core::MenuIcon& icon) {
+  if (const auto* symbol = std::get_if<std::uint8_t>(&icon)) {
+    const auto name = symbol_icon_name(*symbol);
+    return name ? g_themed_icon_new(std::string(*name).c_str()) : nullptr;
+  }
+  const std::string& name = std::get<std::string>(icon);
+  auto path = find_svg_file(name);
+  if (!path) path = find_image_file(name);
+  if (!path) return nullptr;
+  GFile* file = g_file_new_for_path(path->c_str());
+  GIcon* found = g_file_icon_new(file);
+  g_object_unref(file);
+  return found;
+}
+
+void add_command_action(const qor_core::menu::Action& action, GSimpleActionGroup* group) {
+  const std::string name = fmt::format("a{}", action.command);
+  GSimpleAction* simple = action.checked
+                              ? g_simple_action_new_stateful(name.c_str(), nullptr,
+                                                             g_variant_new_boolean(*action.checked))
+                              : g_simple_action_new(name.c_str(), nullptr);
+  g_simple_action_set_enabled(simple, action.enabled != 0);
+  if (action.checked) {
+    // The mark follows the core: it changes when the menu is sent again.
+    qor_core::connect(simple, "change-state", [](GSimpleAction*, GVariant*) {});
+  }
+  const std::uint64_t command = action.command;
+  qor_core::connect(simple, "activate", [command](GSimpleAction*, GVariant*) {
+    emit_event(qor_core::kWindowRootBits, qor_core::TreeEvent::MenuActivated{command});
+  });
+  g_action_map_add_action(G_ACTION_MAP(group), G_ACTION(simple));
+  g_object_unref(simple);
+}
+
+void append_command_item(GMenu* section, const qor_core::menu::Action& action,
+                         GSimpleActionGroup* group) {
+  add_command_action(action, group);
+  const std::string detailed = fmt::format("{}.a{}", kMenuActionPrefix, action.command);
+  GMenuItem* item = g_menu_item_new(item_label(action).c_str(), detailed.c_str());
+  if (action.shortcut) {
+    g_menu_item_set_attribute_value(
+        item, "accel", g_variant_new_string(parse_accelerator(*action.shortcut).c_str()));
+  }
+  if (action.icon) {
+    if (GIcon* icon = item_icon(*action.icon)) {
+      g_menu_item_set_icon(item, icon);
+      g_object_unref(icon);
+    }
+  }
+  g_menu_append_item(section, item);
+  g_object_unref(item);
+}
+
+// Appends the section to the root unless it is empty; answers the section to fill next.
+GMenu* close_section(GMenu* root, GMenu* section) {
+  if (g_menu_model_get_n_items(G_MENU_MODEL(section)) == 0) return section;
+  g_menu_append_section(root, nullptr, G_MENU_MODEL(section));
+  g_object_unref(section);
+  return g_menu_new();
+}
+
+}  // namespace
+
+std::string_view menu_role_label(std::uint8_t role) noexcept {
+  return role < kRoles.size() ? kRoles[role].label : std::string_view();
+}
+
+std::string_view menu_role_action(std::uint8_t role) noexcept {
+  return role < kRoles.size() ? kRoles[role].action : std::string_view();
+}
+
+std::string parse_accelerator(const qor_core::MenuShortcut& shortcut) {
+  std::string text;
+  if (shortcut.primary) text += "<Primary>";
+  if (shortcut.shift) text += "<Shift>";
+  if (shortcut.alt) text += "<Alt>";
+  if (shortcut.control) text += "<Control>";
+  const std::string& key = shortcut.key;
+  if (key == "Enter" || key == "Return") return text + "Return";
+  if (key == "Space") return text + "space";
+  if (key == "Delete" || key == "Backspace") return text + "Delete";
+  const glong chars = g_utf8_validate(key.data(), static_cast<gssize>(key.size()), nullptr)
+                          ? g_utf8_strlen(key.data(), static_cast<gssize>(key.size()))
+                          : 0;
+  if (chars != 1 || (key.size() == 1 && is_ascii_alnum(key[0]))) return text + key;
+  const guint keyval = gdk_unicode_to_keyval(g_utf8_get_char(key.c_str()));
+  const char* name = gdk_keyval_name(keyval);
+  return text + (name != nullptr ? std::string(name) : key);
+}
+
+GMenu* build_menu_model(const std::vector<qor_core::MenuItem>& items, GSimpleActionGroup* group) {
+  GMenu* root = g_menu_new();
+  GMenu* section = g_menu_new();
+  for (const qor_core::MenuItem& entry : items) {
+    if (const auto* submenu = std::get_if<qor_core::menu::Submenu>(&entry.entry)) {
+      GMenu* child = build_menu_model(submenu->entries, group);
+      g_menu_append_submenu(section, submenu->label.c_str(), G_MENU_MODEL(child));
+      g_object_unref(child);
+    } else if (std::holds_alternative<qor_core::menu::Separator>(entry.entry)) {
+      section = close_section(root, section);
+    } else {
+      const auto& action = std::get<qor_core::menu::Action>(entry.entry);
+      if (action.command != 0) {
+        append_command_item(section, action, group);
+      } else if (action.role && !menu_role_action(*action.role).empty()) {
+        g_menu_append(section, item_label(action).c_str(),
+                      std::string(menu_role_action(*action.role)).c_str());
+      }
+    }
+  }
+  g_object_unref(close_section(root, section));
+  return root;
+}
+
+}  // namespace qor_toolkit_gtk

@@ -1,0 +1,233 @@
+// A window's header-bar toolbar: the start and end boxes, item widgets inserted and removed by
+// structural operations, and patches applied to one item's widget.
+#include <adwaita.h>
+
+#include <algorithm>
+#include <string>
+#include <variant>
+
+#include "backend/backend_state.hpp"
+#include "qor/thread_slot.hpp"
+#include "qor_toolkit_gtk/toolbar_widgets.hpp"
+
+namespace qor_toolkit_gtk {
+namespace {
+
+using Record = std::shared_ptr<ToolbarRecord>;
+
+void take_boxes_out(Record record) {
+  if (!record) return;
+  const qor_core::GRef held = record->header_bar.lock();
+  if (!held) return;
+  auto* bar = ADW_HEADER_BAR(held.get());
+  for (const qor_core::GRef& box : {record->start_box, record->end_box}) {
+    if (box && gtk_widget_get_parent(GTK_WIDGET(box.get())) != nullptr) {
+      adw_header_bar_remove(bar, GTK_WIDGET(box.get()));
+    }
+  }
+}
+
+struct ToolbarState {
+  qor_contract::WidgetRegistry<Record> toolbars =
+      qor_contract::new_spec_registry<Record>(qor::share_fn<void(Record)>(&take_boxes_out));
+};
+
+thread_local constinit qor::ThreadSlot<ToolbarState> t_toolbars{"toolbar registry"};
+
+bool at_start(const qor_core::ItemSpec& item) { return item.placement == 1 || item.placement == 2; }
+
+void remove_item(ToolbarRecord& record, const std::string& id) {
+  (void)record.specs.remove(id);
+  const auto found = record.widgets.find(id);
+  if (found == record.widgets.end()) return;
+  qor_core::GRef widget = std::move(found->second);
+  record.widgets.erase(found);
+  GtkWidget* gtk_widget = GTK_WIDGET(widget.get());
+  if (GtkWidget* parent = gtk_widget_get_parent(gtk_widget); parent && GTK_IS_BOX(parent)) {
+    gtk_box_remove(GTK_BOX(parent), gtk_widget);
+  }
+}
+
+void insert_item(ToolbarRecord& record, const qor_core::ItemSpec& item, std::size_t index) {
+  GtkWidget* widget = build_toolbar_item(item, record.syncing);
+  qor_core::GRef held = qor_core::GRef::retain(G_OBJECT(widget));
+  const bool start = at_start(item);
+  GtkWidget* box = GTK_WIDGET((start ? record.start_box : record.end_box).get());
+
+  // After the nearest earlier item of the same group that has a widget; first otherwise.
+  GtkWidget* sibling = nullptr;
+  const auto& specs = record.specs.items();
+  for (std::size_t at = std::min(index, specs.size()); at > 0; --at) {
+    const qor_core::ItemSpec& earlier = specs[at - 1];
+    if (at_start(earlier) != start) continue;
+    const auto found = record.widgets.find(earlier.id);
+    if (found != record.widgets.end() &&
+        gtk_widget_get_parent(GTK_WIDGET(found->second.get())) == box) {
+      sibling = GTK_WIDGET(found->second.get());
+    }
+    break;
+  }
+  gtk_box_insert_child_after(GTK_BOX(box), widget, sibling);
+
+  record.specs.insert(index, item);
+  qor_core::GRef replaced = std::exchange(record.widgets[item.id], std::move(held));
+  if (replaced && replaced.get() != G_OBJECT(widget)) {
+    GtkWidget* old = GTK_WIDGET(replaced.get());
+    if (GtkWidget* parent = gtk_widget_get_parent(old); parent && GTK_IS_BOX(parent)) {
+      gtk_box_remove(GTK_BOX(parent), old);
+    }
+  }
+}
+
+void apply_patch_to_widget(GtkWidget* widget, const qor_core::ItemPatch& patch,
+                           const std::shared_ptr<bool>& syncing) {
+  namespace p = qor_core::patch;
+  if (std::holds_alternative<p::Focus>(patch)) {
+    gtk_widget_grab_focus(widget);
+  } else if (const auto* text = std::get_if<p::Text>(&patch)) {
+    if (GTK_IS_SEARCH_ENTRY(widget) && text->text != gtk_editable_get_text(GTK_EDITABLE(widget))) {
+      SyncingScope scope(syncing);
+      gtk_editable_set_text(GTK_EDITABLE(widget), text->text.c_str());
+    }
+  } else if (const auto* active = std::get_if<p::Active>(&patch)) {
+    if (GTK_IS_TOGGLE_BUTTON(widget) &&
+        static_cast<bool>(gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(widget))) != active->on) {
+      SyncingScope scope(syncing);
+      gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(widget), active->on);
+    }
+  } else if (const auto* selected = std::get_if<p::Selected>(&patch)) {
+    if (!GTK_IS_BOX(widget)) return;
+    SyncingScope scope(syncing);
+    std::size_t position = 0;
+    for (GtkWidget* child = gtk_widget_get_first_child(widget); child != nullptr;
+         child = gtk_widget_get_next_sibling(child), ++position) {
+      if (GTK_IS_TOGGLE_BUTTON(child)) {
+        gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(child), position == selected->index);
+      }
+    }
+  } else if (const auto* enabled = std::get_if<p::Enabled>(&patch)) {
+    gtk_widget_set_sensitive(widget, enabled->enabled);
+  } else if (const auto* label = std::get_if<p::Label>(&patch)) {
+    if (GTK_IS_BUTTON(widget) && gtk_button_get_label(GTK_BUTTON(widget)) != nullptr) {
+      gtk_button_set_label(GTK_BUTTON(widget), label->label.c_str());
+    }
+    gtk_widget_set_tooltip_text(widget, label->tooltip.value_or(label->label).c_str());
+    gtk_accessible_update_property(GTK_ACCESSIBLE(widget), GTK_ACCESSIBLE_PROPERTY_LABEL,
+                                   label->label.c_str(), -1);
+  } else if (const auto* placeholder = std::get_if<p::Placeholder>(&patch)) {
+    if (GTK_IS_SEARCH_ENTRY(widget)) {
+      g_object_set(widget, "placeholder-text", placeholder->placeholder.c_str(), nullptr);
+    }
+  }
+}
+
+GtkWidget* new_item_box() {
+  GtkWidget* box = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 6);
+  gtk_widget_set_valign(box, GTK_ALIGN_CENTER);
+  return box;
+}
+
+}  // namespace
+
+qor_contract::WidgetRegistry<std::shared_ptr<ToolbarRecord>>& toolbar_registry() {
+  return t_toolbars.get().toolbars;
+}
+
+std::optional<bool> sync_toolbar_box(GtkWidget* header_bar,
+                                     const std::vector<qor_core::ToolbarOp>& operations) {
+  // The record is shared: item widgets are built and placed without holding the registry.
+  const auto record = qor_contract::registry_lookup(toolbar_registry(), header_bar);
+  if (!record) return std::nullopt;
+  for (const qor_core::ToolbarOp& operation : operations) {
+    if (const auto* remove = std::get_if<qor_core::toolbar_op::Remove>(&operation)) {
+      remove_item(**record, remove->id);
+    } else {
+      const auto& insert = std::get<qor_core::toolbar_op::Insert>(operation);
+      insert_item(**record, insert.item, insert.index);
+    }
+  }
+  return (*record)->specs.empty();
+}
+
+bool patch_toolbar_widgets(GtkWidget* header_bar, const qor_core::ItemPatch& patch) {
+  const auto record = qor_contract::registry_lookup(toolbar_registry(), header_bar);
+  if (!record) return false;
+  (void)(*record)->specs.patch(patch);
+  const auto found = (*record)->widgets.find(std::string(qor_core::patch_item_id(patch)));
+  if (found == (*record)->widgets.end()) return true;
+  const qor_core::GRef widget = found->second;
+  apply_patch_to_widget(GTK_WIDGET(widget.get()), patch, (*record)->syncing);
+  return true;
+}
+
+GtkWidget* header_bar_of(GtkWidget* widget) {
+  if (widget == nullptr) return nullptr;
+  GtkRoot* root = gtk_widget_get_root(widget);
+  if (root == nullptr || !GTK_IS_WINDOW(root)) return nullptr;
+  const auto header =
+      qor_contract::registry_lookup(header_registry_state().header_bars, GTK_WIDGET(root));
+  if (!header || !header->header_bar || !ADW_IS_HEADER_BAR(header->header_bar.get())) {
+    return nullptr;
+  }
+  return GTK_WIDGET(header->header_bar.get());
+}
+
+bool set_window_header_items(GtkWidget* widget,
+                             const std::vector<qor_core::ToolbarOp>& operations) {
+  GtkWidget* header_bar = header_bar_of(widget);
+  if (header_bar == nullptr) return false;
+  if (!qor_contract::registry_contains(toolbar_registry(), header_bar)) {
+    auto record = std::make_shared<ToolbarRecord>();
+    record->header_bar.set(G_OBJECT(header_bar));
+    GtkWidget* start = new_item_box();
+    GtkWidget* end = new_item_box();
+    record->start_box = qor_core::GRef::retain(G_OBJECT(start));
+    record->end_box = qor_core::GRef::retain(G_OBJECT(end));
+    adw_header_bar_pack_start(ADW_HEADER_BAR(header_bar), start);
+    adw_header_bar_pack_end(ADW_HEADER_BAR(header_bar), end);
+    qor_contract::registry_insert(toolbar_registry(), header_bar, std::move(record));
+  }
+  if (sync_toolbar_box(header_bar, operations).value_or(false)) {
+    (void)qor_contract::registry_remove(toolbar_registry(), header_bar);
+  }
+  return true;
+}
+
+bool sync_window_header_items(GtkWidget* widget, const qor_core::ItemSpecList& items) {
+  GtkWidget* header_bar = header_bar_of(widget);
+  if (header_bar == nullptr) return false;
+  std::vector<qor_core::ItemSpec> shown;
+  if (const auto record = qor_contract::registry_lookup(toolbar_registry(), header_bar)) {
+    shown = (*record)->specs.items();
+  }
+  const auto kept_of = [](const std::vector<qor_core::ItemSpec>& from,
+                          const std::vector<qor_core::ItemSpec>& in) {
+    std::vector<qor_core::ItemSpec> kept;
+    for (const qor_core::ItemSpec& item : from) {
+      if (std::find(in.begin(), in.end(), item) != in.end()) kept.push_back(item);
+    }
+    return kept;
+  };
+  // Unchanged items stay where they are unless their order changed; then all are rebuilt.
+  std::vector<qor_core::ItemSpec> kept = kept_of(shown, items.items());
+  if (kept != kept_of(items.items(), shown)) kept.clear();
+  const auto is_kept = [&](const qor_core::ItemSpec& item) {
+    return std::find(kept.begin(), kept.end(), item) != kept.end();
+  };
+  std::vector<qor_core::ToolbarOp> operations;
+  for (const qor_core::ItemSpec& item : shown) {
+    if (!is_kept(item)) operations.push_back(qor_core::toolbar_op::Remove{item.id});
+  }
+  for (std::size_t index = 0; index < items.size(); ++index) {
+    const qor_core::ItemSpec& item = items.items()[index];
+    if (!is_kept(item)) operations.push_back(qor_core::toolbar_op::Insert{item, index});
+  }
+  return operations.empty() || set_window_header_items(widget, operations);
+}
+
+bool patch_window_toolbar(GtkWidget* widget, const qor_core::ItemPatch& patch) {
+  GtkWidget* header_bar = header_bar_of(widget);
+  return header_bar != nullptr && patch_toolbar_widgets(header_bar, patch);
+}
+
+}  // namespace qor_toolkit_gtk

@@ -1,0 +1,453 @@
+// Menus rendered from menu items: sections and actions of the model, accelerator texts, the
+// application's menu bar and actions, and context menus.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "backend/backend_state.hpp"
+#include "qor_testing/gui_environment.hpp"
+#include "qor_toolkit_gtk/gtk_backend.hpp"
+#include "qor_toolkit_gtk/menu_model.hpp"
+
+namespace qor_toolkit_gtk {
+namespace {
+
+using qor_core::GRef;
+using qor_core::MenuItem;
+using qor_core::TreeEvent;
+namespace menu = qor_core::menu;
+using Delivered = std::vector<std::pair<std::uint64_t, TreeEvent>>;
+
+MenuItem action(std::string label, std::uint64_t command, std::optional<std::uint8_t> role = {}) {
+  menu::Action item;
+  item.label = std::move(label);
+  item.command = command;
+  item.role = role;
+  return MenuItem{std::move(item)};
+}
+MenuItem separator() { return MenuItem{menu::Separator{}}; }
+MenuItem submenu(std::string label, std::vector<MenuItem> entries) {
+  return MenuItem{menu::Submenu{std::move(label), std::move(entries), std::nullopt}};
+}
+
+std::string attribute(GMenuModel* model, int index, const char* name) {
+  char* value = nullptr;
+  if (!g_menu_model_get_item_attribute(model, index, name, "s", &value)) return "<none>";
+  std::string text(value);
+  g_free(value);
+  return text;
+}
+
+// The labels of each section, and each item's action, as "label=action".
+std::vector<std::vector<std::string>> sections_of(GMenuModel* root) {
+  std::vector<std::vector<std::string>> sections;
+  for (int s = 0; s < g_menu_model_get_n_items(root); ++s) {
+    GMenuModel* section = g_menu_model_get_item_link(root, s, G_MENU_LINK_SECTION);
+    std::vector<std::string> items;
+    for (int i = 0; section != nullptr && i < g_menu_model_get_n_items(section); ++i) {
+      items.push_back(attribute(section, i, G_MENU_ATTRIBUTE_LABEL) + "=" +
+                      attribute(section, i, G_MENU_ATTRIBUTE_ACTION));
+    }
+    if (section != nullptr) g_object_unref(section);
+    sections.push_back(std::move(items));
+  }
+  return sections;
+}
+
+class Menus : public testing::Test {
+ protected:
+  void SetUp() override {
+    auto into = events_;
+    GtkBackend().set_event_sink(
+        qor::share_fn<void(std::uint64_t, TreeEvent)>([into](std::uint64_t node, TreeEvent event) {
+          into->emplace_back(node, std::move(event));
+        }));
+  }
+  // Renders the items and answers the model's sections.
+  std::vector<std::vector<std::string>> render(const std::vector<MenuItem>& items) {
+    GMenu* model = build_menu_model(items, G_SIMPLE_ACTION_GROUP(group_.get()));
+    auto sections = sections_of(G_MENU_MODEL(model));
+    g_object_unref(model);
+    return sections;
+  }
+  GAction* find(const char* name) {
+    return g_action_map_lookup_action(G_ACTION_MAP(group_.get()), name);
+  }
+
+  std::shared_ptr<Delivered> events_ = std::make_shared<Delivered>();
+  GRef group_ = GRef::adopt(G_OBJECT(g_simple_action_group_new()));
+};
+
+TEST_F(Menus, SeparatorsNeverLeaveAnEmptySection) {
+  const auto sections =
+      render({separator(), action("A", 1), separator(), separator(), action("B", 2), separator()});
+  EXPECT_EQ(sections, (std::vector<std::vector<std::string>>{{"A=qormenu.a1"}, {"B=qormenu.a2"}}));
+  EXPECT_TRUE(render({separator(), separator()}).empty());
+}
+
+TEST_F(Menus, RoleItemsWithoutCommands) {
+  struct Case {
+    std::uint8_t role;
+    std::vector<std::vector<std::string>> expected;
+  };
+  const std::vector<Case> cases = {
+      {1, {{"Copy=clipboard.copy"}}},
+      {8, {{"Quit=app.quit"}}},
+      {11, {{"Close=window.close"}}},
+      {7, {}},   // About needs a command of its own
+      {14, {}},  // so does Check for Updates…
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(render({action("", 0, c.role)}), c.expected) << int(c.role);
+  }
+  // No role and no command: nothing to do, so nothing shown.
+  EXPECT_TRUE(render({action("Plain", 0)}).empty());
+  // A role item's own label wins; it gets no accelerator.
+  menu::Action copy;
+  copy.label = "Duplicate";
+  copy.role = 1;
+  copy.shortcut = qor_core::MenuShortcut{"c", 1, 0, 0, 0};
+  GMenu* model = build_menu_model({MenuItem{copy}}, G_SIMPLE_ACTION_GROUP(group_.get()));
+  GMenuModel* section = g_menu_model_get_item_link(G_MENU_MODEL(model), 0, G_MENU_LINK_SECTION);
+  EXPECT_EQ(attribute(section, 0, G_MENU_ATTRIBUTE_LABEL), "Duplicate");
+  EXPECT_EQ(attribute(section, 0, "accel"), "<none>");
+  g_object_unref(section);
+  g_object_unref(model);
+}
+
+TEST_F(Menus, CommandItemsActivateThroughTheirGroup) {
+  menu::Action prefs;
+  prefs.command = 42;
+  prefs.role = 9;
+  prefs.shortcut = qor_core::MenuShortcut{",", 1, 0, 0, 0};
+  menu::Action off;
+  off.label = "Off";
+  off.command = 43;
+  off.enabled = 0;
+  const auto sections = render({MenuItem{prefs}, MenuItem{off}});
+  EXPECT_EQ(
+      sections,
+      (std::vector<std::vector<std::string>>{{"Preferences=qormenu.a42", "Off=qormenu.a43"}}));
+  ASSERT_NE(find("a42"), nullptr);
+  EXPECT_TRUE(g_action_get_enabled(find("a42")));
+  EXPECT_FALSE(g_action_get_enabled(find("a43")));
+
+  g_action_group_activate_action(G_ACTION_GROUP(group_.get()), "a42", nullptr);
+  ASSERT_EQ(events_->size(), 1u);
+  EXPECT_EQ(events_->at(0).first, qor_core::kWindowRootBits);
+  EXPECT_EQ(events_->at(0).second, TreeEvent(TreeEvent::MenuActivated{42}));
+}
+
+TEST_F(Menus, CheckMarksFollowTheCoreNotTheClick) {
+  menu::Action check;
+  check.label = "Show Done";
+  check.command = 5;
+  check.checked = true;
+  render({MenuItem{check}});
+  GAction* found = find("a5");
+  ASSERT_NE(found, nullptr);
+  GVariant* state = g_action_get_state(found);
+  ASSERT_NE(state, nullptr);
+  EXPECT_TRUE(g_variant_get_boolean(state));
+  g_variant_unref(state);
+
+  g_action_group_activate_action(G_ACTION_GROUP(group_.get()), "a5", nullptr);
+  g_action_change_state(found, g_variant_new_boolean(FALSE));
+  state = g_action_get_state(found);
+  EXPECT_TRUE(g_variant_get_boolean(state));
+  g_variant_unref(state);
+  EXPECT_EQ(events_->size(), 1u);
+}
+
+TEST_F(Menus, SubmenusShareTheGroup) {
+  GMenu* model =
+      build_menu_model({submenu("File", {action("New", 7), separator(), action("Open", 8)})},
+                       G_SIMPLE_ACTION_GROUP(group_.get()));
+  GMenuModel* section = g_menu_model_get_item_link(G_MENU_MODEL(model), 0, G_MENU_LINK_SECTION);
+  ASSERT_NE(section, nullptr);
+  EXPECT_EQ(attribute(section, 0, G_MENU_ATTRIBUTE_LABEL), "File");
+  GMenuModel* child = g_menu_model_get_item_link(section, 0, G_MENU_LINK_SUBMENU);
+  ASSERT_NE(child, nullptr);
+  EXPECT_EQ(sections_of(child),
+            (std::vector<std::vector<std::string>>{{"New=qormenu.a7"}, {"Open=qormenu.a8"}}));
+  EXPECT_NE(find("a7"), nullptr);
+  EXPECT_NE(find("a8"), nullptr);
+  g_object_unref(child);
+  g_object_unref(section);
+  g_object_unref(model);
+}
+
+TEST(MenuAccelerators, KeyTextsAndModifierOrder) {
+  struct Case {
+    qor_core::MenuShortcut shortcut;
+    std::string expected;
+  };
+  const std::vector<Case> cases = {
+      {{"z", 1, 1, 0, 0}, "<Primary><Shift>z"},
+      {{"q", 1, 1, 1, 1}, "<Primary><Shift><Alt><Control>q"},
+      {{"Enter", 0, 0, 0, 0}, "Return"},
+      {{"Return", 1, 0, 0, 0}, "<Primary>Return"},
+      {{"Backspace", 0, 0, 0, 0}, "Delete"},
+      {{"Delete", 0, 0, 0, 0}, "Delete"},
+      {{"Space", 0, 0, 0, 0}, "space"},
+      {{"+", 1, 0, 0, 0}, "<Primary>plus"},
+      {{",", 1, 0, 0, 0}, "<Primary>comma"},
+      {{"7", 0, 0, 0, 0}, "7"},
+      {{"F5", 0, 0, 0, 0}, "F5"},
+      {{"", 1, 0, 0, 0}, "<Primary>"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(parse_accelerator(c.shortcut), c.expected) << c.shortcut.key;
+  }
+}
+
+// The application's menu bar: actions in the window, accelerators and the preferences action.
+class MenuBar : public Menus {
+ protected:
+  void SetUp() override {
+    Menus::SetUp();
+    app_ =
+        GRef::adopt(G_OBJECT(gtk_application_new("org.qor.MenusTest", G_APPLICATION_NON_UNIQUE)));
+    ASSERT_TRUE(g_application_register(G_APPLICATION(app_.get()), nullptr, nullptr));
+    window_ = gtk_application_window_new(GTK_APPLICATION(app_.get()));
+    // A column of top bars (holding a header bar) above the content.
+    GtkWidget* column = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+    bar_box_ = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+    gtk_box_append(GTK_BOX(bar_box_), gtk_header_bar_new());
+    content_ = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+    gtk_box_append(GTK_BOX(column), bar_box_);
+    gtk_box_append(GTK_BOX(column), content_);
+    gtk_window_set_child(GTK_WINDOW(window_), column);
+  }
+  void TearDown() override { gtk_window_destroy(GTK_WINDOW(window_)); }
+  GtkApplication* app() { return GTK_APPLICATION(app_.get()); }
+
+  GRef app_;
+  GtkWidget* window_ = nullptr;
+  GtkWidget* content_ = nullptr;
+  GtkWidget* bar_box_ = nullptr;
+};
+
+TEST_F(MenuBar, InstallsActionsAcceleratorsAndPreferences) {
+  menu::Action undo;
+  undo.label = "Undo";
+  undo.command = 3;
+  undo.shortcut = qor_core::MenuShortcut{"z", 1, 0, 0, 0};
+  menu::Action prefs;
+  prefs.command = 42;
+  prefs.role = 9;
+  install_menu_bar_in(content_, bar_box_,
+                      {submenu("Edit", {MenuItem{undo}}), submenu("App", {MenuItem{prefs}})});
+
+  // The accelerator names the command's action; the window's muxer runs it.
+  char** actions = gtk_application_get_actions_for_accel(app(), "<Primary>z");
+  ASSERT_NE(actions, nullptr);
+  ASSERT_NE(actions[0], nullptr);
+  EXPECT_STREQ(actions[0], "qormenu.a3");
+  g_strfreev(actions);
+  EXPECT_TRUE(gtk_widget_activate_action(window_, "qormenu.a3", nullptr));
+  EXPECT_TRUE(gtk_widget_activate_action(content_, "qormenu.a42", nullptr));
+
+  GAction* preferences = g_action_map_lookup_action(G_ACTION_MAP(app()), "preferences");
+  ASSERT_NE(preferences, nullptr);
+  g_action_activate(preferences, nullptr);
+  EXPECT_EQ(*events_, (Delivered{{qor_core::kWindowRootBits, TreeEvent::MenuActivated{3}},
+                                 {qor_core::kWindowRootBits, TreeEvent::MenuActivated{42}},
+                                 {qor_core::kWindowRootBits, TreeEvent::MenuActivated{42}}}));
+
+  // The bar goes below the bars already there.
+  GtkWidget* last = gtk_widget_get_last_child(bar_box_);
+  ASSERT_NE(last, nullptr);
+  EXPECT_TRUE(GTK_IS_POPOVER_MENU_BAR(last));
+  EXPECT_TRUE(GTK_IS_HEADER_BAR(gtk_widget_get_first_child(bar_box_)));
+}
+
+// Activates what the window's shortcut controllers bind to the accelerator, as a key press of it
+// would; false when nothing is bound.
+bool press_accelerator(GtkWidget* window, const char* accelerator) {
+  guint key = 0;
+  GdkModifierType modifiers{};
+  if (!gtk_accelerator_parse(accelerator, &key, &modifiers)) return false;
+  GListModel* controllers = gtk_widget_observe_controllers(window);
+  bool activated = false;
+  for (guint i = 0; !activated && i < g_list_model_get_n_items(controllers); ++i) {
+    auto* controller = static_cast<GObject*>(g_list_model_get_item(controllers, i));
+    if (GTK_IS_SHORTCUT_CONTROLLER(controller)) {
+      auto* shortcuts = G_LIST_MODEL(controller);
+      for (guint j = 0; !activated && j < g_list_model_get_n_items(shortcuts); ++j) {
+        auto* shortcut = static_cast<GtkShortcut*>(g_list_model_get_item(shortcuts, j));
+        GtkShortcutTrigger* wanted = gtk_keyval_trigger_new(key, modifiers);
+        if (gtk_shortcut_trigger_equal(gtk_shortcut_get_trigger(shortcut), wanted)) {
+          activated = gtk_shortcut_action_activate(gtk_shortcut_get_action(shortcut),
+                                                   GTK_SHORTCUT_ACTION_EXCLUSIVE, window,
+                                                   gtk_shortcut_get_arguments(shortcut));
+        }
+        g_object_unref(wanted);
+        g_object_unref(shortcut);
+      }
+    }
+    g_object_unref(controller);
+  }
+  g_object_unref(controllers);
+  return activated;
+}
+
+TEST_F(MenuBar, AcceleratorsReachTheirCommand) {
+  menu::Action redo;
+  redo.label = "Redo";
+  redo.command = 6;
+  redo.shortcut = qor_core::MenuShortcut{"z", 1, 1, 0, 0};
+  install_menu_bar_in(content_, bar_box_, {submenu("Edit", {MenuItem{redo}})});
+  EXPECT_TRUE(press_accelerator(window_, "<Primary><Shift>z"));
+  EXPECT_FALSE(press_accelerator(window_, "<Primary>y"));
+  EXPECT_EQ(*events_, (Delivered{{qor_core::kWindowRootBits, TreeEvent::MenuActivated{6}}}));
+}
+
+TEST_F(MenuBar, ASecondInstallReplacesTheBarAndTheCommands) {
+  install_menu_bar_in(content_, bar_box_, {submenu("File", {action("Old", 1)})});
+  install_menu_bar_in(content_, bar_box_, {submenu("File", {action("New", 2)})});
+  int bars = 0;
+  for (GtkWidget* child = gtk_widget_get_first_child(bar_box_); child != nullptr;
+       child = gtk_widget_get_next_sibling(child)) {
+    bars += GTK_IS_POPOVER_MENU_BAR(child) ? 1 : 0;
+  }
+  EXPECT_EQ(bars, 1);
+  EXPECT_FALSE(gtk_widget_activate_action(content_, "qormenu.a1", nullptr));
+  EXPECT_TRUE(gtk_widget_activate_action(content_, "qormenu.a2", nullptr));
+}
+
+TEST(MenuBarWithoutApplication, InstallsNothing) {
+  GtkWidget* window = gtk_window_new();
+  GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+  gtk_window_set_child(GTK_WINDOW(window), box);
+  install_menu_bar_in(box, box, {submenu("File", {action("New", 1)})});
+  EXPECT_EQ(gtk_widget_get_first_child(box), nullptr);
+  EXPECT_FALSE(gtk_widget_activate_action(box, "qormenu.a1", nullptr));
+  gtk_window_destroy(GTK_WINDOW(window));
+}
+
+// Context menus.
+int controller_count(GtkWidget* widget) {
+  GListModel* controllers = gtk_widget_observe_controllers(widget);
+  const int count = static_cast<int>(g_list_model_get_n_items(controllers));
+  g_object_unref(controllers);
+  return count;
+}
+
+TEST_F(Menus, FixedContextMenusAddTheirGesturesOnce) {
+  GtkWidget* window = gtk_window_new();
+  GtkWidget* label = gtk_label_new("row");
+  gtk_window_set_child(GTK_WINDOW(window), label);
+  const int before = controller_count(label);
+
+  attach_context_menu(label, {action("Rename", 4)});
+  GtkWidget* first = context_popover_of(label);
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(gtk_widget_get_parent(first), label);
+  attach_context_menu(label, {action("Rename", 4), action("Delete", 5)});
+  attach_context_menu_fn(label, qor::share_fn<std::vector<MenuItem>()>(
+                                    [] { return std::vector<MenuItem>{action("X", 9)}; }));
+  EXPECT_EQ(controller_count(label), before + 2);
+  GtkWidget* second = context_popover_of(label);
+  ASSERT_NE(second, nullptr);
+  EXPECT_NE(second, first);
+
+  // An empty list takes the menu away; a later press finds nothing to show.
+  attach_context_menu(label, {});
+  EXPECT_EQ(context_popover_of(label), nullptr);
+  int popovers = 0;
+  for (GtkWidget* child = gtk_widget_get_first_child(label); child != nullptr;
+       child = gtk_widget_get_next_sibling(child)) {
+    popovers += GTK_IS_POPOVER(child) ? 1 : 0;
+  }
+  EXPECT_EQ(popovers, 0);
+  gtk_window_destroy(GTK_WINDOW(window));
+}
+
+// Presses the widget's secondary-button gesture at a point.
+void press_secondary(GtkWidget* widget, double x, double y) {
+  GListModel* controllers = gtk_widget_observe_controllers(widget);
+  for (guint i = 0; i < g_list_model_get_n_items(controllers); ++i) {
+    auto* controller = static_cast<GObject*>(g_list_model_get_item(controllers, i));
+    if (GTK_IS_GESTURE_CLICK(controller)) g_signal_emit_by_name(controller, "pressed", 1, x, y);
+    g_object_unref(controller);
+  }
+  g_object_unref(controllers);
+}
+
+int popover_children(GtkWidget* widget) {
+  int popovers = 0;
+  for (GtkWidget* child = gtk_widget_get_first_child(widget); child != nullptr;
+       child = gtk_widget_get_next_sibling(child)) {
+    popovers += GTK_IS_POPOVER(child) ? 1 : 0;
+  }
+  return popovers;
+}
+
+TEST_F(Menus, PressesAskTheCurrentMenu) {
+  GtkWidget* window = gtk_window_new();
+  GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+  gtk_widget_set_size_request(box, 100, 100);
+  gtk_window_set_child(GTK_WINDOW(window), box);
+  gtk_window_present(GTK_WINDOW(window));
+
+  // A builder that returns nothing shows nothing; a cleared fixed menu shows nothing either.
+  auto items = std::make_shared<std::vector<MenuItem>>();
+  int asked = 0;
+  attach_context_menu_fn(box, qor::share_fn<std::vector<MenuItem>()>([items, &asked] {
+                           ++asked;
+                           return *items;
+                         }));
+  press_secondary(box, 5, 5);
+  EXPECT_EQ(asked, 1);
+  EXPECT_EQ(popover_children(box), 0);
+
+  // The builder that is current when the press comes is the one asked.
+  *items = {action("Open", 21)};
+  press_secondary(box, 5, 5);
+  EXPECT_EQ(asked, 2);
+  EXPECT_EQ(popover_children(box), 1);
+  EXPECT_TRUE(gtk_widget_activate_action(box, "qormenu.a21", nullptr));
+  EXPECT_EQ(*events_, (Delivered{{qor_core::kWindowRootBits, TreeEvent::MenuActivated{21}}}));
+  gtk_window_destroy(GTK_WINDOW(window));
+}
+
+TEST_F(Menus, UnmountForgetsContextMenus) {
+  GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+  GRef held = GRef::retain(G_OBJECT(box));
+  attach_context_menu(box, {action("Rename", 4)});
+  attach_context_menu_fn(
+      box, qor::share_fn<std::vector<MenuItem>()>([] { return std::vector<MenuItem>{}; }));
+  GtkBackend().unmount_node(held);
+  BackendThreadState& state = backend_state();
+  EXPECT_FALSE(state.context_popovers.contains(box));
+  EXPECT_FALSE(state.context_menu_builders.contains(box));
+  EXPECT_FALSE(state.context_menu_wired.contains(box));
+  EXPECT_EQ(gtk_widget_get_first_child(box), nullptr);
+}
+
+TEST_F(Menus, PopoverMenusLeaveAfterClosing) {
+  GtkWidget* window = gtk_window_new();
+  GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+  gtk_widget_set_size_request(box, 100, 100);
+  gtk_window_set_child(GTK_WINDOW(window), box);
+  gtk_window_present(GTK_WINDOW(window));
+  show_popover_menu(box, {action("Open", 11)}, 10.7, 20.2);
+  GtkWidget* popover = gtk_widget_get_last_child(box);
+  ASSERT_NE(popover, nullptr);
+  ASSERT_TRUE(GTK_IS_POPOVER_MENU(popover));
+  GdkRectangle rect{};
+  ASSERT_TRUE(gtk_popover_get_pointing_to(GTK_POPOVER(popover), &rect));
+  EXPECT_EQ(rect.x, 10);
+  EXPECT_EQ(rect.y, 20);
+  EXPECT_TRUE(gtk_widget_activate_action(box, "qormenu.a11", nullptr));
+  gtk_popover_popdown(GTK_POPOVER(popover));
+  EXPECT_TRUE(qor_testing::pump_until([&] { return gtk_widget_get_first_child(box) == nullptr; }));
+  EXPECT_EQ(*events_, (Delivered{{qor_core::kWindowRootBits, TreeEvent::MenuActivated{11}}}));
+  gtk_window_destroy(GTK_WINDOW(window));
+}
+
+}  // namespace
+}  // namespace qor_toolkit_gtk
