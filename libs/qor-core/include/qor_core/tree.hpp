@@ -94,6 +94,8 @@ class Tree {
   void context_menu(NodeId node, std::vector<MenuItem> items);
   bool set_header_items(NodeId window_root, std::vector<ToolbarOp> items);
   bool update_toolbar_items(NodeId node, ItemSpecList items);
+  // True when the window has a native widget whose bar took the patch.
+  bool patch_toolbar_item(NodeId window_root, const ItemPatch& patch);
   bool scroll_to(NodeId node, qor::AnyRef target, bool animate);
   bool scroll_reveal(NodeId node, bool animate);
   // 39-49: props and native view operations.

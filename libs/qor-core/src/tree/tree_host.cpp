@@ -49,6 +49,9 @@ void Tree::close_window(NodeId node) {
 void Tree::present_window(NodeId node) {
   if (GObject* widget = widget_of(*data_, node)) data_->backend->present_dialog(widget);
 }
+void Tree::set_window_state(NodeId node, qor::AnyRef request) {
+  if (GObject* widget = widget_of(*data_, node)) data_->backend->apply_window_command(widget, request);
+}
 void Tree::set_window_title(NodeId node, std::string_view title) {
   if (GObject* widget = widget_of(*data_, node)) data_->backend->set_window_title(widget, title);
 }
@@ -143,8 +146,6 @@ std::uint8_t Tree::snapshot_support() { return 2; }
 qor::Expected<NodeId> Tree::open_window(qor::AnyRef, bool) {
   return qor::Expected<NodeId>::failure("no application");
 }
-// Tree::set_window_state
-void Tree::set_window_state(NodeId, qor::AnyRef) {}
 // Tree::start_tray
 qor::Expected<qor::Unit> Tree::start_tray(qor::AnyRef) { return qor::Unit{}; }
 // Tree::set_progress

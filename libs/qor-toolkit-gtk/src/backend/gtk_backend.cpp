@@ -175,6 +175,8 @@ bool GtkBackend::set_header_items(GObject*, const std::vector<qor_core::ToolbarO
   return false;
 }
 void GtkBackend::update_toolbar_items(GObject*, const qor_core::ItemSpecList&) {}
+bool GtkBackend::patch_toolbar_item(GObject*, const qor_core::ItemPatch&) { return false; }
+void GtkBackend::apply_window_command(GObject*, qor::AnyRef) {}
 void GtkBackend::install_drag_source(GObject*, qor::AnyBox) {}
 void GtkBackend::install_drop_target(GObject*, qor::AnyBox) {}
 std::vector<qor_core::ImageFormat> GtkBackend::supported_formats() { return {}; }

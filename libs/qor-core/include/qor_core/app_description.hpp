@@ -1,0 +1,56 @@
+#pragma once
+// What the application's entry hands to the run sequence: the main window's title, size and
+// chrome, the application's name and version, and its message catalogs. Every further window is
+// opened from a record of the same shape.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "qor/function.hpp"
+
+namespace qor_core {
+
+struct AppDescription {
+  std::optional<std::pair<double, double>> min_size;
+  std::optional<std::pair<std::int64_t, std::int64_t>> size_a;
+  std::optional<std::pair<std::int64_t, std::int64_t>> size_b;
+  std::variant<std::monostate, std::string, std::string> variant_text;
+  std::string title = "Qor";
+  std::optional<std::string> name;
+  std::optional<std::string> version;
+  std::optional<std::string> frame_key;
+  std::optional<std::string> window_key;
+  double width = 480;
+  double height = 640;
+  std::optional<std::string> source_language;
+  // (language tag, FTL text)
+  std::vector<std::pair<std::string, std::string>> catalogs;
+  qor::SharedFn<std::string()> title_fn;
+  bool start_hidden = false;
+  bool size_to_content = false;
+  bool decorated = true;
+  bool resizable = true;
+  std::uint8_t title_bar = 0;  // 0 header bar, 1 overlay title bar, other none
+  bool auxiliary = false;
+  std::uint8_t window_style = 3;  // 4 transparent
+
+  // Builder setter of applications.
+  AppDescription with_version(std::string_view text) && {
+    version = std::string(text);
+    return std::move(*this);
+  }
+};
+
+// The size a "QOR_WINDOW" text asks for: "<width>x<height>" split at the first "x", each side
+// trimmed of white space and read as a decimal number; both must be above 0. None otherwise.
+std::optional<std::pair<double, double>> window_size_from_text(std::string_view text);
+
+// Applies "QOR_WINDOW" (unset or not valid text: nothing) to the description's size.
+void apply_window_env(AppDescription& description);
+
+}  // namespace qor_core
