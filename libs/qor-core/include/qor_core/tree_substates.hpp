@@ -106,6 +106,7 @@ struct AppearanceState {
   std::uint8_t modifier_b = 2;
   std::uint8_t modifier_c = 2;
   bool reduce_motion = false;
+  std::vector<std::pair<NodeId, NodeId>> search_nodes;  // (window root, search node)
 };
 
 // Toolbars: item states, declarations and the rebuild flags (toolbar_model.hpp).
