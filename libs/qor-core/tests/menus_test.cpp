@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "qor_core/commands.hpp"
+#include "qor_core/launcher_shortcuts.hpp"
 #include "qor_core/menus.hpp"
 #include "qor_core/standard_windows.hpp"
 #include "qor_core/toolbar_model.hpp"
@@ -206,6 +207,29 @@ TEST_F(Menus, UndoAndStandardCommandsReachTheirHandlers) {
   qor_core::menu_activate(qor_core::undo_redo_command_id(true));
   qor_core::menu_activate(qor_core::standard_command_id(2));
   EXPECT_EQ(heard, (std::vector<std::string>{"undo", "redo", "edit 2"}));
+}
+
+}  // namespace
+
+namespace {
+
+class LauncherShortcuts : public qor_core_test::TreeFixture {};
+
+TEST_F(LauncherShortcuts, PublishesOnlyWhatThereIsOrWhatMustBeCleared) {
+  EXPECT_FALSE(qor_core::publish_launcher_shortcuts()) << "nothing to publish, nothing before";
+  qor_core::register_launcher_shortcut("app://new", "New");
+  qor_core::set_launcher_entries({MenuItem{menu::Action{}}});
+  std::vector<MenuItem> items = qor_core::launcher_shortcuts();
+  ASSERT_EQ(items.size(), 1U);
+  const auto& action = std::get<menu::Action>(items[0].entry);
+  EXPECT_EQ(action.element_id, "\tshortcut:app://new");
+  EXPECT_EQ(action.command, qor_core::named_command_id("app://new"));
+  EXPECT_TRUE(qor_core::publish_launcher_shortcuts());
+
+  qor_core::tree_state().menus.borrow_mut()->launcher_shortcuts.clear();
+  qor_core::set_launcher_entries({});
+  EXPECT_TRUE(qor_core::publish_launcher_shortcuts()) << "clears what was published";
+  EXPECT_FALSE(qor_core::publish_launcher_shortcuts());
 }
 
 }  // namespace

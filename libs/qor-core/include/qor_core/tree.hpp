@@ -166,6 +166,8 @@ class Tree {
   void set_window_state(NodeId node, qor::AnyRef request);
   // 99-120: platform services.
   void install_shortcuts(qor::AnyRef shortcuts);
+  // The desktop launcher's menu; this tree shows it nowhere.
+  void set_launcher_shortcuts(std::vector<MenuItem> items);
   qor::Expected<qor::Unit> start_tray(qor::AnyRef tray);
   void set_progress(std::uint8_t state, double value);
   void reserved_102();

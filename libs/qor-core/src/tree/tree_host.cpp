@@ -117,6 +117,7 @@ bool Tree::transitions_settled() { return true; }
 std::optional<std::array<double, 4>> Tree::capture_insets() { return std::nullopt; }
 std::optional<Rect> Tree::native_window_frame(NodeId) { return std::nullopt; }
 void Tree::install_shortcuts(qor::AnyRef) {}
+void Tree::set_launcher_shortcuts(std::vector<MenuItem>) {}
 void Tree::note_nav_state(std::string_view) {}
 void Tree::accept_text_flags(NodeId, qor::AnyRef) {}
 void Tree::run_native_callback(std::uint64_t, std::uint64_t, std::uint64_t,
