@@ -15,8 +15,8 @@ TEST(Appearance, RightToLeftLanguagesByTheirTag) {
   const struct {
     std::string_view tag;
     bool rtl;
-  } cases[] = {{"ar_EG", true}, {"he-IL", true}, {"FA", true},    {"ur", true},
-               {"arab", false}, {"en_US", false}, {"", false},    {"-ar", false}};
+  } cases[] = {{"ar_EG", true}, {"he-IL", true},  {"FA", true}, {"ur", true},
+               {"arab", false}, {"en_US", false}, {"", false},  {"-ar", false}};
   for (const auto& c : cases) EXPECT_EQ(qor_core::is_rtl_language(c.tag), c.rtl) << c.tag;
 }
 
@@ -24,9 +24,9 @@ TEST(Appearance, OnlyExactlyOneForcesReducedMotion) {
   const struct {
     std::optional<std::string_view> test_fast, reduce;
     bool forced;
-  } cases[] = {{std::nullopt, "1", true},   {std::nullopt, "yes", false},
-               {"1", std::nullopt, true},   {std::nullopt, std::nullopt, false},
-               {"0", "true", false},        {"1 ", std::nullopt, false}};
+  } cases[] = {{std::nullopt, "1", true}, {std::nullopt, "yes", false},
+               {"1", std::nullopt, true}, {std::nullopt, std::nullopt, false},
+               {"0", "true", false},      {"1 ", std::nullopt, false}};
   for (const auto& c : cases) {
     EXPECT_EQ(qor_core::reduce_motion_forced(c.test_fast, c.reduce), c.forced)
         << c.test_fast.value_or("-") << " " << c.reduce.value_or("-");

@@ -120,9 +120,8 @@ TEST_F(Menus, ToolbarDeclarationsInAMenuHandlerAreRebuiltAtTheEndOfTheRound) {
 
 TEST_F(Menus, ScopedHandlersGoWithTheirOwner) {
   const qor_reactive::OwnerKey owner = qor_reactive::create_owner_under(qor_reactive::root_owner());
-  const qor_core::CommandId id = qor_reactive::with_owner(owner, [] {
-    return qor_core::register_scoped_menu_handler(qor::share_fn<void()>([] {}));
-  });
+  const qor_core::CommandId id = qor_reactive::with_owner(
+      owner, [] { return qor_core::register_scoped_menu_handler(qor::share_fn<void()>([] {})); });
   EXPECT_TRUE(qor_core::menu_handler(id));
   qor_reactive::dispose_owner(owner);
   EXPECT_FALSE(qor_core::menu_handler(id));
@@ -145,8 +144,8 @@ TEST_F(Menus, LabelsMatchWithoutMnemonicsCaseOrSurroundingSpace) {
     const char* a;
     const char* b;
     bool match;
-  } cases[] = {{"&edit", "Edit", true},   {"  E&dit ", "edit", true}, {"Edit", "Edits", false},
-               {"", "", true},            {"&&", "", true},           {"View", "Edit", false}};
+  } cases[] = {{"&edit", "Edit", true}, {"  E&dit ", "edit", true}, {"Edit", "Edits", false},
+               {"", "", true},          {"&&", "", true},           {"View", "Edit", false}};
   for (const Case& c : cases) EXPECT_EQ(qor_core::labels_match(c.a, c.b), c.match) << c.a;
 }
 
@@ -172,7 +171,8 @@ TEST_F(Menus, InstallingTheSameMenusTwiceSetsTheBarOnce) {
 }
 
 TEST_F(Menus, StandardCommandsAreFilledInAndDroppedItemsLoseTheirHandlers) {
-  qor_core::set_preferences_command_id(qor_core::register_menu_handler(qor::share_fn<void()>([] {})));
+  qor_core::set_preferences_command_id(
+      qor_core::register_menu_handler(qor::share_fn<void()>([] {})));
   qor_core::set_about_command_id(qor_core::register_menu_handler(qor::share_fn<void()>([] {})));
   const qor_core::CommandId gone = qor_core::register_menu_handler(qor::share_fn<void()>([] {}));
   menu::Action placed;
@@ -180,8 +180,8 @@ TEST_F(Menus, StandardCommandsAreFilledInAndDroppedItemsLoseTheirHandlers) {
   menu::Action item;
   item.label = "Go";
   item.command = gone;
-  qor_core::install_menus({submenu("App", std::nullopt, {MenuItem{placed}, MenuItem{item}}),
-                           submenu("Help", 5)});
+  qor_core::install_menus(
+      {submenu("App", std::nullopt, {MenuItem{placed}, MenuItem{item}}), submenu("Help", 5)});
   std::vector<MenuItem> installed = qor_core::installed_menus();
   const auto ids = qor_core::standard_command_ids();
   const auto& app = std::get<menu::Submenu>(installed[0].entry);

@@ -53,19 +53,30 @@ TEST(ToolbarDiff, KeepsTheLongestOrderedRunAndPatchesTheRest) {
     std::vector<ToolbarOp> operations;
     std::vector<ItemPatch> patches;
   } cases[] = {
-      {"rotation", bar({"a", "b", "c"}), bar({"c", "a", "b"}),
-       {op::Remove{"c"}, op::Insert{button("c"), 0}}, {}},
-      {"label only", bar({"a", "b"}), {button("a"), relabeled}, {},
+      {"rotation",
+       bar({"a", "b", "c"}),
+       bar({"c", "a", "b"}),
+       {op::Remove{"c"}, op::Insert{button("c"), 0}},
+       {}},
+      {"label only",
+       bar({"a", "b"}),
+       {button("a"), relabeled},
+       {},
        {patch::Label{"b", "Bee", "tip"}}},
       {"enabled only", bar({"a"}), {disabled}, {}, {patch::Enabled{"a", false}}},
-      {"shape change", bar({"a", "b"}), {button("a"), reshaped},
-       {op::Remove{"b"}, op::Insert{reshaped, 1}}, {}},
+      {"shape change",
+       bar({"a", "b"}),
+       {button("a"), reshaped},
+       {op::Remove{"b"}, op::Insert{reshaped, 1}},
+       {}},
       {"toggle state", {toggle("t", false)}, {toggle("t", true)}, {}, {patch::Active{"t", true}}},
       {"insertion", bar({"a", "b"}), bar({"a", "x", "b"}), {op::Insert{button("x"), 1}}, {}},
       {"removal", bar({"a", "b", "c"}), bar({"a", "c"}), {op::Remove{"b"}}, {}},
       {"unchanged", bar({"a", "b"}), bar({"a", "b"}), {}, {}},
       {"from nothing", {}, bar({"a"}), {op::Insert{button("a"), 0}}, {}},
-      {"reversed", bar({"a", "b", "c"}), bar({"c", "b", "a"}),
+      {"reversed",
+       bar({"a", "b", "c"}),
+       bar({"c", "b", "a"}),
        {op::Remove{"b"}, op::Remove{"c"}, op::Insert{button("c"), 0}, op::Insert{button("b"), 1}},
        {}},
   };
@@ -84,10 +95,10 @@ TEST(ToolbarDiff, SearchPatchesComeInTheirOrder) {
   after.label = "Search";
   qor_core::ToolbarDiff diff = qor_core::diff_toolbar({before}, {after});
   EXPECT_TRUE(diff.operations.empty());
-  EXPECT_EQ(diff.patches, (std::vector<ItemPatch>{patch::Text{"s", "new"},
-                                                   patch::Texts{"s", {"x", "y"}},
-                                                   patch::Placeholder{"s", "Look"},
-                                                   patch::Label{"s", "Search", std::nullopt}}));
+  EXPECT_EQ(diff.patches,
+            (std::vector<ItemPatch>{patch::Text{"s", "new"}, patch::Texts{"s", {"x", "y"}},
+                                    patch::Placeholder{"s", "Look"},
+                                    patch::Label{"s", "Search", std::nullopt}}));
 }
 
 class ToolbarRebuild : public qor_core_test::TreeFixture {
@@ -156,8 +167,9 @@ TEST_F(ToolbarRebuild, StableIdsSurviveRebuildsAndKeyMenuEntriesByPath) {
   ItemSpec menu = button("m");
   qor_core::MenuItem leaf{qor_core::menu::Action{}};
   std::get<qor_core::menu::Action>(leaf.entry).command = handler;
-  qor_core::menu::Submenu sub{"sub", {qor_core::MenuItem{qor_core::menu::Separator{}},
-                                      qor_core::MenuItem{qor_core::menu::Separator{}}, leaf},
+  qor_core::menu::Submenu sub{"sub",
+                              {qor_core::MenuItem{qor_core::menu::Separator{}},
+                               qor_core::MenuItem{qor_core::menu::Separator{}}, leaf},
                               std::nullopt};
   menu.kind = item::Menu{{qor_core::MenuItem{sub}}};
   const std::uint64_t number = qor_core::set_window_toolbar(main_key(), {menu});
@@ -178,8 +190,8 @@ TEST_F(ToolbarRebuild, StableIdsSurviveRebuildsAndKeyMenuEntriesByPath) {
 
 TEST_F(ToolbarRebuild, AToggleUpdatesTheModelSoARebuildKeepsIt) {
   std::vector<bool> heard;
-  const qor_core::CommandId id = qor_core::register_toolbar_handler(
-      qor::share_fn<void(const qor_core::ToolbarEvent&)>(
+  const qor_core::CommandId id =
+      qor_core::register_toolbar_handler(qor::share_fn<void(const qor_core::ToolbarEvent&)>(
           [&](const qor_core::ToolbarEvent& event) { heard.push_back(std::get<bool>(event)); }));
   ItemSpec t = toggle("t", false);
   t.command = id;

@@ -122,8 +122,8 @@ TEST_F(TreeFlush, InternalWorkGoesToItsServicesInQueueOrder) {
   qor_core::on_lifecycle(qor_core::LifecyclePhase::DidBecomeActive,
                          qor::share_fn<void()>([&] { ++active_handlers; }));
   Lines commands;
-  const qor_core::CommandId menu = qor_core::register_menu_handler(
-      qor::share_fn<void()>([&] { commands.push_back("menu"); }));
+  const qor_core::CommandId menu =
+      qor_core::register_menu_handler(qor::share_fn<void()>([&] { commands.push_back("menu"); }));
   const qor_core::CommandId toolbar = qor_core::register_toolbar_handler(
       qor::share_fn<void(const qor_core::ToolbarEvent&)>([&](const qor_core::ToolbarEvent& event) {
         commands.push_back(std::get<bool>(event) ? "toolbar on" : "toolbar off");

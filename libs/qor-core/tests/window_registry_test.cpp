@@ -47,7 +47,8 @@ class WindowRegistry : public qor_core_test::TreeFixture {
   void SetUp() override {
     TreeFixture::SetUp();
     main = root();
-    qor_core::register_main_window(main, qor_reactive::create_owner_under(qor_reactive::root_owner()));
+    qor_core::register_main_window(main,
+                                   qor_reactive::create_owner_under(qor_reactive::root_owner()));
     qor_core::on_lifecycle(qor_core::LifecyclePhase::WillTerminate,
                            qor::share_fn<void()>([this] { ++terminations; }));
     clear_calls();
@@ -125,14 +126,16 @@ TEST_F(WindowRegistry, PreferencesNeedARegistrationAndOpenOnce) {
   EXPECT_TRUE(qor_core::open_preferences());
   const std::optional<NodeId> cover = qor_core::window_id_by_key("qor.preferences");
   ASSERT_TRUE(cover);
-  EXPECT_EQ(qor_core::window_root_for_key("qor.preferences"), main) << "a cover answers the main root";
+  EXPECT_EQ(qor_core::window_root_for_key("qor.preferences"), main)
+      << "a cover answers the main root";
   EXPECT_TRUE(qor_core::open_preferences());
   EXPECT_EQ(qor_core::window_id_by_key("qor.preferences"), cover) << "the same window again";
   EXPECT_EQ(builds, 1);
 
   qor_core::close_window(*cover);
   EXPECT_TRUE(qor_core::open_preferences());
-  EXPECT_EQ(qor_core::window_id_by_key("qor.preferences"), cover) << "a hidden cover is shown again";
+  EXPECT_EQ(qor_core::window_id_by_key("qor.preferences"), cover)
+      << "a hidden cover is shown again";
   EXPECT_EQ(builds, 1);
   EXPECT_EQ(qor_core::window_ids().size(), 2U);
 }

@@ -331,13 +331,11 @@ void RecordingBackend::apply_window_command(GObject* window, qor::AnyRef command
       return;
     }
     if (const auto* frame = std::get_if<qor_core::window_command::SetFrame>(c)) {
-      record(fmt::format("window-frame {} origin {} size {}", name_of(window),
-                         frame->origin ? fmt::format("{},{}", frame->origin->first,
-                                                     frame->origin->second)
-                                       : "none",
-                         frame->size ? fmt::format("{}x{}", frame->size->first,
-                                                   frame->size->second)
-                                     : "none"));
+      record(fmt::format(
+          "window-frame {} origin {} size {}", name_of(window),
+          frame->origin ? fmt::format("{},{}", frame->origin->first, frame->origin->second)
+                        : "none",
+          frame->size ? fmt::format("{}x{}", frame->size->first, frame->size->second) : "none"));
       return;
     }
   }

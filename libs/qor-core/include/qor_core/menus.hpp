@@ -26,8 +26,7 @@ enum class MenuBarRole : std::uint8_t {
 // Roles of menu items the backend serves with its own labels and actions.
 inline constexpr std::uint8_t kRoleCut = 0, kRoleCopy = 1, kRolePaste = 2, kRoleSelectAll = 3,
                               kRoleUndo = 4, kRoleRedo = 5, kRoleDelete = 6, kRoleAbout = 7,
-                              kRolePreferences = 9, kRoleFullScreen = 12,
-                              kRoleCheckForUpdates = 14;
+                              kRolePreferences = 9, kRoleFullScreen = 12, kRoleCheckForUpdates = 14;
 
 // Equal after removing every "&", trimming white space and lower-casing.
 bool labels_match(std::string_view a, std::string_view b);

@@ -31,8 +31,9 @@ void set_main_window_id(NodeId window);
 // Declarations; each change asks for a rebuild (one per batch).
 std::uint64_t set_window_toolbar(BarKey key, std::vector<ItemSpec> items, ScopeHandle handle = {});
 void replace_toolbar_items(std::uint64_t number, std::vector<ItemSpec> items);
-void relabel_toolbar_items(std::uint64_t number,
-                           const std::vector<std::pair<std::string, std::optional<std::string>>>& labels);
+void relabel_toolbar_items(
+    std::uint64_t number,
+    const std::vector<std::pair<std::string, std::optional<std::string>>>& labels);
 void remove_toolbar_declaration(std::uint64_t number);
 // Rebuilds now, or at the end of the running batch or drain round.
 void request_toolbar_rebuild();

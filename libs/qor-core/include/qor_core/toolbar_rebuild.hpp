@@ -15,7 +15,8 @@ struct ToolbarDiff {
 
 // The smallest change from `old_bar` to `new_bar` that keeps a longest run of same-shaped
 // items in order (O(n log n)); ids are unique within each bar.
-ToolbarDiff diff_toolbar(const std::vector<ItemSpec>& old_bar, const std::vector<ItemSpec>& new_bar);
+ToolbarDiff diff_toolbar(const std::vector<ItemSpec>& old_bar,
+                         const std::vector<ItemSpec>& new_bar);
 
 // Whether two items differ only in label, tooltip, enabled flag or live state.
 bool same_item_shape(const ItemSpec& a, const ItemSpec& b);

@@ -53,7 +53,7 @@ using ToolbarEvent = ToolbarAction;
 using ToolbarHandler = qor::SharedFn<void(const ToolbarEvent&)>;
 
 struct ToolbarModel {
-  std::vector<BuiltBar> built_bars;  // creation order
+  std::vector<BuiltBar> built_bars;        // creation order
   std::vector<WindowScope> window_scopes;  // innermost last
   std::unordered_map<CommandId, ToolbarHandler> handlers;
   std::map<std::uint64_t, ToolbarDeclaration> declarations;

@@ -19,7 +19,6 @@ namespace {
 
 constexpr std::string_view kMenuTarget = "qor_core::menu";
 
-
 template <class F>
 auto with_commands(F&& f) {
   auto commands = tree_state().menus.borrow_mut();
@@ -106,8 +105,8 @@ CommandId named_command_id(std::string_view name) {
     return found == commands.named.end() ? std::nullopt : std::optional<CommandId>(found->second);
   });
   if (known) return *known;
-  const CommandId id =
-      register_menu_handler(qor::share_fn<void()>([url = std::string(name)] { queue_open_url(url); }));
+  const CommandId id = register_menu_handler(
+      qor::share_fn<void()>([url = std::string(name)] { queue_open_url(url); }));
   with_commands([&](CommandRegistry& commands) { commands.named.emplace_back(name, id); });
   return id;
 }
@@ -132,7 +131,8 @@ bool invoke_standard_command(std::uint8_t command) {
 }
 
 bool invoke_undo_redo(bool redo) {
-  auto handler = with_commands([](CommandRegistry& commands) { return commands.undo_redo_handler; });
+  auto handler =
+      with_commands([](CommandRegistry& commands) { return commands.undo_redo_handler; });
   return run_in_batch(handler, [&](const auto& run) { run(redo); });
 }
 
@@ -141,8 +141,8 @@ CommandId standard_command_id(std::uint8_t command) {
   CommandId cached =
       with_commands([&](CommandRegistry& commands) { return commands.standard.edit[command]; });
   if (cached != 0) return cached;
-  cached = register_menu_handler(
-      qor::share_fn<void()>([command] { invoke_standard_command(command); }));
+  cached =
+      register_menu_handler(qor::share_fn<void()>([command] { invoke_standard_command(command); }));
   with_commands([&](CommandRegistry& commands) { commands.standard.edit[command] = cached; });
   return cached;
 }

@@ -174,8 +174,8 @@ std::optional<MenuItem> standard_menu(bool include_help_items, MenuBarRole role)
   std::vector<MenuItem> entries;
   switch (role) {
     case MenuBarRole::Edit:
-      entries = {role_item(kRoleUndo), role_item(kRoleRedo),   separator(),
-                 role_item(kRoleCut),  role_item(kRoleCopy),   role_item(kRolePaste),
+      entries = {role_item(kRoleUndo),   role_item(kRoleRedo),     separator(),
+                 role_item(kRoleCut),    role_item(kRoleCopy),     role_item(kRolePaste),
                  role_item(kRoleDelete), role_item(kRoleSelectAll)};
       break;
     case MenuBarRole::View:
@@ -249,8 +249,8 @@ void install_menus(std::vector<MenuItem> menus) {
     collect_ids(menus, new_ids);
     const std::unordered_set<CommandId> keep(new_ids.begin(), new_ids.end());
     const StandardCommandIds& s = commands->standard;
-    std::unordered_set<CommandId> standard{s.preferences, s.about,   s.new_window,
-                                           s.check_for_updates, s.undo, s.redo};
+    std::unordered_set<CommandId> standard{s.preferences,       s.about, s.new_window,
+                                           s.check_for_updates, s.undo,  s.redo};
     standard.insert(s.edit.begin(), s.edit.end());
     for (CommandId id : commands->installed_ids) {
       if (!keep.contains(id) && !standard.contains(id)) dropped.push_back(id);

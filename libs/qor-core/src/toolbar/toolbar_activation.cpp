@@ -92,7 +92,8 @@ void set_toolbar_item_state(BarKey key, const ItemPatch& patch) {
     if (!window) return;
     patch_built_bar(*model, *window, patch);
   }
-  const bool applied = with_tree([&](Tree& tree) { return tree.patch_toolbar_item(*window, patch); });
+  const bool applied =
+      with_tree([&](Tree& tree) { return tree.patch_toolbar_item(*window, patch); });
   if (applied) patch_sent_items(*tree_state().toolbars.borrow_mut(), *window, patch);
 }
 

@@ -72,10 +72,9 @@ ToolbarDiff diff_toolbar(const std::vector<ItemSpec>& old_bar,
   std::vector<std::size_t> tails;  // indices into `matched`
   std::vector<std::size_t> predecessor(matched.size(), kNone);
   for (std::size_t m = 0; m < matched.size(); ++m) {
-    auto place = std::lower_bound(tails.begin(), tails.end(), matched[m].second,
-                                  [&](std::size_t tail, std::size_t old_pos) {
-                                    return matched[tail].second < old_pos;
-                                  });
+    auto place = std::lower_bound(
+        tails.begin(), tails.end(), matched[m].second,
+        [&](std::size_t tail, std::size_t old_pos) { return matched[tail].second < old_pos; });
     if (place != tails.begin()) predecessor[m] = *(place - 1);
     if (place == tails.end()) {
       tails.push_back(m);
@@ -100,7 +99,8 @@ ToolbarDiff diff_toolbar(const std::vector<ItemSpec>& old_bar,
     }
   }
   for (std::size_t i = 0; i < new_bar.size(); ++i) {
-    if (kept_old_of_new[i] != kNone) add_patches(old_bar[kept_old_of_new[i]], new_bar[i], diff.patches);
+    if (kept_old_of_new[i] != kNone)
+      add_patches(old_bar[kept_old_of_new[i]], new_bar[i], diff.patches);
   }
   return diff;
 }

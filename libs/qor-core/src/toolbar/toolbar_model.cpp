@@ -138,9 +138,8 @@ void remove_toolbar_declaration(std::uint64_t number) {
 }
 
 void request_toolbar_rebuild() {
-  const bool already = with_toolbars([](ToolbarModel& model) {
-    return std::exchange(model.dirty, true);
-  });
+  const bool already =
+      with_toolbars([](ToolbarModel& model) { return std::exchange(model.dirty, true); });
   if (already) return;
   if (qor_reactive::defer_to_turn_end([] { rebuild_toolbars(); })) rebuild_toolbars();
 }

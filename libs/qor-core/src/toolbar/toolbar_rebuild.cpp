@@ -132,10 +132,10 @@ void window_pass(NodeId window) {
 
 std::vector<NodeId> windows_to_visit(const ToolbarModel& model) {
   std::vector<NodeId> windows;
-  for (const auto& [number, declaration] : model.declarations) windows.push_back(declaration.window);
+  for (const auto& [number, declaration] : model.declarations)
+    windows.push_back(declaration.window);
   for (const BuiltBar& bar : model.built_bars) windows.push_back(bar.key.node);
-  std::sort(windows.begin(), windows.end(),
-            [](NodeId a, NodeId b) { return a.bits() < b.bits(); });
+  std::sort(windows.begin(), windows.end(), [](NodeId a, NodeId b) { return a.bits() < b.bits(); });
   windows.erase(std::unique(windows.begin(), windows.end()), windows.end());
   return windows;
 }

@@ -50,7 +50,8 @@ void Tree::present_window(NodeId node) {
   if (GObject* widget = widget_of(*data_, node)) data_->backend->present_dialog(widget);
 }
 void Tree::set_window_state(NodeId node, qor::AnyRef request) {
-  if (GObject* widget = widget_of(*data_, node)) data_->backend->apply_window_command(widget, request);
+  if (GObject* widget = widget_of(*data_, node))
+    data_->backend->apply_window_command(widget, request);
 }
 void Tree::set_window_title(NodeId node, std::string_view title) {
   if (GObject* widget = widget_of(*data_, node)) data_->backend->set_window_title(widget, title);

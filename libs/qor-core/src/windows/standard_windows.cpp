@@ -39,9 +39,7 @@ void present_again(NodeId root) {
 
 void build_content(NodeId root, qor_reactive::OwnerKey owner, const WindowContent& content) {
   if (!content) return;
-  qor_reactive::with_owner(owner, [&] {
-    with_window_scope(root, [&] { (*content)(root); });
-  });
+  qor_reactive::with_owner(owner, [&] { with_window_scope(root, [&] { (*content)(root); }); });
 }
 
 void lay_out() {
@@ -95,7 +93,8 @@ NodeId open_window(AppDescription description, WindowContent content) {
 void register_preferences(AppDescription description, WindowContent content) {
   std::optional<std::pair<WindowContent, AppDescription>> previous;
   with_registry([&](WindowRegistryRecords& registry) {
-    previous = std::exchange(registry.preferences, std::pair{std::move(content), std::move(description)});
+    previous =
+        std::exchange(registry.preferences, std::pair{std::move(content), std::move(description)});
   });
 }
 
@@ -107,8 +106,8 @@ void register_about(qor::SharedFn<void()> opener) {
 }
 
 void register_about(AppDescription description, WindowContent content) {
-  register_about(qor::share_fn<void()>(
-      [description = std::move(description), content = std::move(content)] {
+  register_about(
+      qor::share_fn<void()>([description = std::move(description), content = std::move(content)] {
         open_window(description, content);
       }));
 }
@@ -154,7 +153,8 @@ NodeId open_cover(std::string_view key, bool presentation, qor_reactive::OwnerKe
     }
   }
   const NodeId cover = with_tree([&](Tree& tree) {
-    NodeId node = tree.create_node("qor.cover", qor::AnyRef(props), nullptr, {}, true, false, owner);
+    NodeId node =
+        tree.create_node("qor.cover", qor::AnyRef(props), nullptr, {}, true, false, owner);
     tree.append_child(main_root, node);
     tree.add_window(node, 0, 0);
     return node;

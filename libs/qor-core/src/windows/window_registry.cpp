@@ -79,10 +79,10 @@ void add_window_record(NodeId root, qor_reactive::OwnerKey owner, WindowKind kin
   });
   with_registry([&](WindowRegistryRecords& registry) {
     for (WindowRecord& record : registry.records) record.active = false;
-    registry.records.push_back(WindowRecord{
-        std::move(key), std::move(frame_key), std::move(kind), root, owner,
-        std::make_shared<std::vector<qor::SharedFn<void()>>>(), state, echo, role != 0, true,
-        role});
+    registry.records.push_back(WindowRecord{std::move(key), std::move(frame_key), std::move(kind),
+                                            root, owner,
+                                            std::make_shared<std::vector<qor::SharedFn<void()>>>(),
+                                            state, echo, role != 0, true, role});
   });
   sync_front_window();
 }
@@ -122,9 +122,8 @@ qor_reactive::Signal<std::uint64_t> windows_changed_signal() {
   std::optional<qor_reactive::Signal<std::uint64_t>> changed =
       with_registry([](WindowRegistryRecords& registry) { return registry.changed; });
   if (changed) return *changed;
-  auto signal = qor_reactive::with_owner(qor_reactive::root_owner(), [] {
-    return qor_reactive::Signal<std::uint64_t>::create(0);
-  });
+  auto signal = qor_reactive::with_owner(
+      qor_reactive::root_owner(), [] { return qor_reactive::Signal<std::uint64_t>::create(0); });
   with_registry([&](WindowRegistryRecords& registry) { registry.changed = signal; });
   return signal;
 }
@@ -134,9 +133,8 @@ void notify_windows_changed() {
 }
 
 void register_main_description(AppDescription description) {
-  with_registry([&](WindowRegistryRecords& registry) {
-    registry.main_description = std::move(description);
-  });
+  with_registry(
+      [&](WindowRegistryRecords& registry) { registry.main_description = std::move(description); });
 }
 
 std::optional<AppDescription> main_window_description() {
@@ -233,8 +231,7 @@ void present_window(NodeId root) {
 void apply_remembered_frame(NodeId root, const FrameRect& frame, bool maximized,
                             std::vector<FrameRect> work_areas) {
   if (work_areas.empty()) {
-    const std::optional<Rect> main =
-        with_tree([](Tree& tree) { return tree.frame(tree.root()); });
+    const std::optional<Rect> main = with_tree([](Tree& tree) { return tree.frame(tree.root()); });
     work_areas.push_back(FrameRect{0, 0, main ? main->width : 0, main ? main->height : 0});
   }
   std::optional<std::pair<bool, qor_reactive::Signal<WindowState>>> record =
