@@ -121,20 +121,27 @@ TEST_F(TreeFlush, InternalWorkGoesToItsServicesInQueueOrder) {
   int active_handlers = 0;
   qor_core::on_lifecycle(qor_core::LifecyclePhase::DidBecomeActive,
                          qor::share_fn<void()>([&] { ++active_handlers; }));
+  Lines commands;
+  const qor_core::CommandId menu =
+      qor_core::register_menu_handler(qor::share_fn<void()>([&] { commands.push_back("menu"); }));
+  const qor_core::CommandId toolbar = qor_core::register_toolbar_handler(
+      qor::share_fn<void(const qor_core::ToolbarEvent&)>([&](const qor_core::ToolbarEvent& event) {
+        commands.push_back(std::get<bool>(event) ? "toolbar on" : "toolbar off");
+      }));
   tree([&](Tree&) {
     dispatch(r, TreeEvent::PresentationAnswered{std::uint64_t{2}, 7});
     dispatch(r, TreeEvent::ImageDecoded{11, std::uint8_t{0}});
     dispatch(r, TreeEvent::ImageEncoded{std::string("bad"), 12});
     dispatch(r, TreeEvent::CanvasRendered{13, std::string("bad")});
     dispatch(r, TreeEvent::PdfExported{std::string("bad"), 14});
-    dispatch(r, TreeEvent::MenuActivated{5});
-    dispatch(r, TreeEvent::ToolbarActivated{true, 9});
+    dispatch(r, TreeEvent::MenuActivated{menu});
+    dispatch(r, TreeEvent::ToolbarActivated{true, toolbar});
     dispatch(r, TreeEvent::Lifecycle{qor_core::LifecyclePhase::DidBecomeActive});
   });
   EXPECT_EQ(qor_core::core_service_calls(),
             (Lines{"apply_image_releases", "on_image_decoded 11", "on_image_encoded 12",
-                   "on_canvas_rendered 13", "on_pdf_exported 14", "menu_activate 5",
-                   "toolbar_activate 9"}));
+                   "on_canvas_rendered 13", "on_pdf_exported 14"}));
+  EXPECT_EQ(commands, (Lines{"menu", "toolbar on"}));
   EXPECT_EQ(active_handlers, 1);
   EXPECT_TRUE(heard().empty()) << "internal work reaches no node handler";
 }
@@ -171,11 +178,14 @@ TEST_F(TreeFlush, APanickingHandlerIsContainedAndLosesNoInternalWork) {
   int resign_handlers = 0;
   qor_core::on_lifecycle(qor_core::LifecyclePhase::WillResignActive,
                          qor::share_fn<void()>([&] { ++resign_handlers; }));
+  int menu_runs = 0;
+  const qor_core::CommandId menu =
+      qor_core::register_menu_handler(qor::share_fn<void()>([&] { ++menu_runs; }));
   std::uint64_t before = qor_core::tree_flush_round();
   tree([&](Tree&) {
     dispatch(c.leaf, TreeEvent::Clicked{});
     dispatch(r, TreeEvent::Submitted{});
-    dispatch(r, TreeEvent::MenuActivated{5});
+    dispatch(r, TreeEvent::MenuActivated{menu});
     dispatch(r, TreeEvent::Toggled{true});
     dispatch(r, TreeEvent::Lifecycle{qor_core::LifecyclePhase::WillResignActive});
   });
@@ -186,7 +196,8 @@ TEST_F(TreeFlush, APanickingHandlerIsContainedAndLosesNoInternalWork) {
   EXPECT_FALSE(qor_core::tree_state().flushing);
   EXPECT_TRUE(qor_core::tree_state().pending_work.borrow()->empty());
   EXPECT_EQ(qor_core::core_service_calls(),
-            (Lines{"apply_image_releases", "apply_image_releases", "menu_activate 5"}));
+            (Lines{"apply_image_releases", "apply_image_releases"}));
+  EXPECT_EQ(menu_runs, 1);
   EXPECT_EQ(resign_handlers, 1);
   EXPECT_EQ(qor_core::tree_flush_round(), before + 2);
   qor_reactive::batch([] {});

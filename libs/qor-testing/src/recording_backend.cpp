@@ -1,6 +1,8 @@
 // The recording backend of headless tests.
 #include "qor_testing/recording_backend.hpp"
 
+#include "qor_core/window_records.hpp"
+
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
@@ -326,11 +328,37 @@ void RecordingBackend::attach_context_menu_fn(GObject* widget, std::uint64_t nod
 bool RecordingBackend::set_header_items(GObject* widget,
                                         const std::vector<qor_core::ToolbarOp>& items) {
   record(fmt::format("header-items {} {}", name_of(widget), items.size()));
+  script_->header_item_lists.push_back(items);
   return script_->header_items_applied;
 }
 
 void RecordingBackend::update_toolbar_items(GObject* widget, const qor_core::ItemSpecList& items) {
   record(fmt::format("toolbar-items {} {}", name_of(widget), items.size()));
+}
+
+bool RecordingBackend::patch_toolbar_item(GObject* window, const qor_core::ItemPatch& patch) {
+  record(fmt::format("toolbar-patch {} {} {}", name_of(window), patch.index(),
+                     qor_core::patch_item_id(patch)));
+  script_->toolbar_patches.push_back(patch);
+  return true;
+}
+
+void RecordingBackend::apply_window_command(GObject* window, qor::AnyRef command) {
+  if (const auto* c = command.get_if<qor_core::WindowCommand>()) {
+    if (const auto* state = std::get_if<qor_core::window_command::SetState>(c)) {
+      record(fmt::format("window-state {} {}", name_of(window), static_cast<int>(state->state)));
+      return;
+    }
+    if (const auto* frame = std::get_if<qor_core::window_command::SetFrame>(c)) {
+      record(fmt::format(
+          "window-frame {} origin {} size {}", name_of(window),
+          frame->origin ? fmt::format("{},{}", frame->origin->first, frame->origin->second)
+                        : "none",
+          frame->size ? fmt::format("{}x{}", frame->size->first, frame->size->second) : "none"));
+      return;
+    }
+  }
+  record(fmt::format("window-command {}", name_of(window)));
 }
 
 void RecordingBackend::install_drag_source(GObject* widget, qor::AnyBox) {

@@ -1,5 +1,13 @@
 #pragma once
-// The thread's layout direction and reduce-motion setting, as layout and animation read them.
+// The thread's layout direction and reduce-motion setting, as layout and animation read them,
+// and the appearance values the settings page, localization and automation set.
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+#include "qor_core/node_id.hpp"
+#include "qor_core/theme.hpp"
 
 namespace qor_core {
 
@@ -11,5 +19,26 @@ void set_layout_direction(bool rtl);
 // True when "QOR_TEST_FAST" or "QOR_REDUCE_MOTION" is exactly "1" (read once per process),
 // else the system setting cached in the thread's state.
 bool reduce_motion();
+// Whether the two environment values force reduced motion: either one exactly "1".
+bool reduce_motion_forced(std::optional<std::string_view> test_fast,
+                          std::optional<std::string_view> reduce_motion);
+// Caches the backend's reduce-motion answer.
+void refresh_reduce_motion();
+
+// True for the locale tags of right-to-left languages ("ar_EG", "he-IL", "FA").
+bool is_rtl_language(std::string_view locale);
+
+// Tracked read of the dark-mode signal; refresh sets it from the tree's answer.
+bool is_dark_mode();
+void refresh_dark_mode();
+void set_color_scheme(Theme theme);
+
+// Automation's input modifiers; 2 means not set.
+void set_input_modifiers(std::uint8_t a, std::uint8_t b, std::uint8_t c);
+
+// The search node of each window: the newest entry of the active window takes the focus.
+void register_search_node(NodeId node);
+void unregister_search_node(NodeId node);
+std::optional<NodeId> window_entry_for_current();
 
 }  // namespace qor_core

@@ -111,6 +111,8 @@ class Backend {
   virtual bool set_header_items(GObject* widget, const std::vector<ToolbarOp>& items) = 0;
   // Brings the widget's toolbar box in line with the keyed list.
   virtual void update_toolbar_items(GObject* widget, const ItemSpecList& items) = 0;
+  // Changes one shown item of the window's bar in place; false when the window has no bar.
+  virtual bool patch_toolbar_item(GObject* window, const ItemPatch& patch) = 0;
 
   // Drag and drop: the payload provider and the drop-target description of the transfer code.
   virtual void install_drag_source(GObject* widget, qor::AnyBox provider) = 0;
@@ -131,6 +133,8 @@ class Backend {
   virtual void present_dialog(GObject* widget) = 0;
   virtual void set_window_title(GObject* widget, std::string_view title) = 0;
   virtual void quit_application() = 0;
+  // Puts the window into a state or frame; the command is a WindowCommand (window_records.hpp).
+  virtual void apply_window_command(GObject* window, qor::AnyRef command) = 0;
   virtual bool is_dark() = 0;
   virtual bool prefers_reduced_motion() = 0;
   virtual void set_color_scheme(Theme theme) = 0;

@@ -94,6 +94,8 @@ class Tree {
   void context_menu(NodeId node, std::vector<MenuItem> items);
   bool set_header_items(NodeId window_root, std::vector<ToolbarOp> items);
   bool update_toolbar_items(NodeId node, ItemSpecList items);
+  // True when the window has a native widget whose bar took the patch.
+  bool patch_toolbar_item(NodeId window_root, const ItemPatch& patch);
   bool scroll_to(NodeId node, qor::AnyRef target, bool animate);
   bool scroll_reveal(NodeId node, bool animate);
   // 39-49: props and native view operations.
@@ -164,6 +166,8 @@ class Tree {
   void set_window_state(NodeId node, qor::AnyRef request);
   // 99-120: platform services.
   void install_shortcuts(qor::AnyRef shortcuts);
+  // The desktop launcher's menu; this tree shows it nowhere.
+  void set_launcher_shortcuts(std::vector<MenuItem> items);
   qor::Expected<qor::Unit> start_tray(qor::AnyRef tray);
   void set_progress(std::uint8_t state, double value);
   void reserved_102();

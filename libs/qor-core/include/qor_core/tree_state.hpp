@@ -27,7 +27,7 @@ struct TreeState {
   qor::BorrowCell<FrameState> frames;
   qor::BorrowCell<MenuState> menus;
   qor::BorrowCell<ToolbarState> toolbars;
-  qor::BorrowCell<WindowState> windows;
+  qor::BorrowCell<WindowRegistry> windows;
   NodeId window_scope;  // version 0: none
   qor::BorrowCell<std::vector<qor::UniqueFunction<void()>>> deferred;
   qor::BorrowCell<std::unique_ptr<TreeHost>> tree;

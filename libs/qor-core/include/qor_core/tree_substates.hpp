@@ -18,13 +18,16 @@
 #include "qor/expected.hpp"
 #include "qor/function.hpp"
 #include "qor_core/ambient.hpp"
+#include "qor_core/command_records.hpp"
 #include "qor_core/conformance_records.hpp"
 #include "qor_core/frames.hpp"
 #include "qor_core/modal_request.hpp"
 #include "qor_core/nav_state_store.hpp"
 #include "qor_core/node_id.hpp"
+#include "qor_core/toolbar_records.hpp"
 #include "qor_core/transition.hpp"
 #include "qor_core/tree_records.hpp"
+#include "qor_core/window_records.hpp"
 #include "qor_reactive/signal.hpp"
 
 namespace qor_core {
@@ -89,9 +92,10 @@ struct ImageState {
   std::uint8_t png_decodable = 2;
 };
 
-// Windows, window scopes and window bookkeeping.
-struct WindowState {
+// Windows, window scopes and window bookkeeping (window_registry.hpp).
+struct WindowRegistry {
   NodeId front_window;  // root of the active window; version 0: none
+  WindowRegistryRecords registry;
 };
 
 // Appearance: dark mode, reduce motion, layout direction and input modifiers.
@@ -102,13 +106,14 @@ struct AppearanceState {
   std::uint8_t modifier_b = 2;
   std::uint8_t modifier_c = 2;
   bool reduce_motion = false;
+  std::vector<std::pair<NodeId, NodeId>> search_nodes;  // (window root, search node)
 };
 
-// Toolbars: item states, declarations and the rebuild flags.
-struct ToolbarState {};
+// Toolbars: item states, declarations and the rebuild flags (toolbar_model.hpp).
+using ToolbarState = ToolbarModel;
 
-// Menus: standard-menu records and the merged menu model.
-struct MenuState {};
+// Menus and commands: the command counter, handlers and the installed menu bar (commands.hpp).
+using MenuState = CommandRegistry;
 
 // Lists: per-list bookkeeping of the list pieces.
 struct ListBookkeeping {};

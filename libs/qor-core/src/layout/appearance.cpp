@@ -13,8 +13,6 @@ constexpr std::uint8_t kLeftToRight = 0;
 constexpr std::uint8_t kRightToLeft = 1;
 constexpr std::uint8_t kUndecided = 2;
 
-bool env_is_one(const char* name) { return qor::env_text(name) == "1"; }
-
 }  // namespace
 
 bool is_rtl() {
@@ -31,9 +29,17 @@ void set_layout_direction(bool rtl) {
   tree_state().appearance.borrow_mut()->layout_direction = rtl ? kRightToLeft : kLeftToRight;
 }
 
+bool reduce_motion_forced(std::optional<std::string_view> test_fast,
+                          std::optional<std::string_view> reduce_motion) {
+  return test_fast == "1" || reduce_motion == "1";
+}
+
 bool reduce_motion() {
-  static const bool forced = env_is_one("QOR_TEST_FAST") || env_is_one("QOR_REDUCE_MOTION");
+  static const bool forced =
+      reduce_motion_forced(qor::env_text("QOR_TEST_FAST"), qor::env_text("QOR_REDUCE_MOTION"));
   return forced || tree_state().appearance.borrow()->reduce_motion;
 }
+
+bool is_rtl_language(std::string_view locale) { return qor_localization::is_rtl_language(locale); }
 
 }  // namespace qor_core

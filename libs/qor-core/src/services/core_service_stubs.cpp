@@ -18,12 +18,6 @@ void record(std::string line) { service_calls.get().lines.push_back(std::move(li
 
 }  // namespace
 
-void menu_activate(CommandId command) { record(fmt::format("menu_activate {}", command)); }
-
-void toolbar_activate(std::uint64_t item, const ToolbarAction&) {
-  record(fmt::format("toolbar_activate {}", item));
-}
-
 std::optional<TreeEvent> list_event_to_keys(std::uint64_t, TreeEvent event) { return event; }
 
 void apply_image_releases() { record("apply_image_releases"); }

@@ -49,6 +49,10 @@ void Tree::close_window(NodeId node) {
 void Tree::present_window(NodeId node) {
   if (GObject* widget = widget_of(*data_, node)) data_->backend->present_dialog(widget);
 }
+void Tree::set_window_state(NodeId node, qor::AnyRef request) {
+  if (GObject* widget = widget_of(*data_, node))
+    data_->backend->apply_window_command(widget, request);
+}
 void Tree::set_window_title(NodeId node, std::string_view title) {
   if (GObject* widget = widget_of(*data_, node)) data_->backend->set_window_title(widget, title);
 }
@@ -114,6 +118,7 @@ bool Tree::transitions_settled() { return true; }
 std::optional<std::array<double, 4>> Tree::capture_insets() { return std::nullopt; }
 std::optional<Rect> Tree::native_window_frame(NodeId) { return std::nullopt; }
 void Tree::install_shortcuts(qor::AnyRef) {}
+void Tree::set_launcher_shortcuts(std::vector<MenuItem>) {}
 void Tree::note_nav_state(std::string_view) {}
 void Tree::accept_text_flags(NodeId, qor::AnyRef) {}
 void Tree::run_native_callback(std::uint64_t, std::uint64_t, std::uint64_t,
@@ -143,8 +148,6 @@ std::uint8_t Tree::snapshot_support() { return 2; }
 qor::Expected<NodeId> Tree::open_window(qor::AnyRef, bool) {
   return qor::Expected<NodeId>::failure("no application");
 }
-// Tree::set_window_state
-void Tree::set_window_state(NodeId, qor::AnyRef) {}
 // Tree::start_tray
 qor::Expected<qor::Unit> Tree::start_tray(qor::AnyRef) { return qor::Unit{}; }
 // Tree::set_progress

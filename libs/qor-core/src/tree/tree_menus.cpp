@@ -125,6 +125,13 @@ bool Tree::update_toolbar_items(NodeId node, ItemSpecList items) {
   return true;
 }
 
+bool Tree::patch_toolbar_item(NodeId window_root, const ItemPatch& patch) {
+  const Node* n = data_->node(window_root);
+  if (n == nullptr || !n->widget) return false;
+  const GRef widget = n->widget;
+  return data_->backend->patch_toolbar_item(widget.get(), patch);
+}
+
 void Tree::install_drag_source(NodeId node, qor::AnyBox provider) {
   const Node* n = data_->node(node);
   if (n == nullptr || !n->widget) return;  // the provider is released here

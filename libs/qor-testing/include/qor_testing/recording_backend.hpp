@@ -40,6 +40,9 @@ class RecordingBackend final : public qor_core::Backend {
     std::optional<double> baseline;
     std::uint64_t measure_calls = 0;  // measure_label calls, not logged
     bool log_placements = true;       // "place ..." lines; off in benchmarks
+    // Every operation list set_header_items received, and every toolbar patch, in order.
+    std::vector<std::vector<qor_core::ToolbarOp>> header_item_lists;
+    std::vector<qor_core::ItemPatch> toolbar_patches;
   };
 
   // The callbacks the tree bound native lists and tree views with, by widget name. They go
@@ -114,6 +117,8 @@ class RecordingBackend final : public qor_core::Backend {
                               qor::SharedFn<std::vector<qor_core::MenuItem>()> builder) override;
   bool set_header_items(GObject* widget, const std::vector<qor_core::ToolbarOp>& items) override;
   void update_toolbar_items(GObject* widget, const qor_core::ItemSpecList& items) override;
+  bool patch_toolbar_item(GObject* window, const qor_core::ItemPatch& patch) override;
+  void apply_window_command(GObject* window, qor::AnyRef command) override;
   void install_drag_source(GObject* widget, qor::AnyBox provider) override;
   void install_drop_target(GObject* widget, qor::AnyBox target) override;
   void release_image_entry(std::uint64_t handle) override;

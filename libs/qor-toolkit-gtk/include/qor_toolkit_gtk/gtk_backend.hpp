@@ -97,6 +97,8 @@ class GtkBackend final : public qor_core::Backend {
   // Header bar and toolbar items.
   bool set_header_items(GObject* widget, const std::vector<qor_core::ToolbarOp>& items) override;
   void update_toolbar_items(GObject* widget, const qor_core::ItemSpecList& items) override;
+  bool patch_toolbar_item(GObject* window, const qor_core::ItemPatch& patch) override;
+  void apply_window_command(GObject* window, qor::AnyRef command) override;
 
   // Drag and drop.
   void install_drag_source(GObject* widget, qor::AnyBox provider) override;

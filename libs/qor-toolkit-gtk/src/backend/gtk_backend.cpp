@@ -210,6 +210,7 @@ std::optional<qor_core::GRef> GtkBackend::set_label_selectable(GObject*, bool) {
   return std::nullopt;
 }
 void GtkBackend::set_opacity(GObject*, const qor_core::Transition*, double) {}
+void GtkBackend::apply_window_command(GObject*, qor::AnyRef) {}
 void GtkBackend::install_drag_source(GObject*, qor::AnyBox) {}
 void GtkBackend::install_drop_target(GObject*, qor::AnyBox) {}
 std::vector<qor_core::ImageFormat> GtkBackend::supported_formats() { return {}; }

@@ -1,20 +1,36 @@
 // The backend's menu and header-item operations: the menu bar, context menus and the items of a
 // window's header bar.
+#include <cstdint>
 #include <utility>
 
+#include "qor_core/menus.hpp"
+#include "qor_toolkit_gtk/compat/toolbar_view.hpp"
 #include "qor_toolkit_gtk/gtk_backend.hpp"
 #include "qor_toolkit_gtk/menu_model.hpp"
 #include "qor_toolkit_gtk/toolbar_widgets.hpp"
 
 namespace qor_toolkit_gtk {
+namespace {
+
+// The menu-bar arrangement of this platform: the standard menus lead, Help trails.
+constexpr std::uint8_t kPopoverBarLayout = 1;
+
+}  // namespace
 
 void GtkBackend::install_menu_bar(const std::vector<qor_core::MenuItem>& items) {
   const qor_core::GRef content = main_content_.lock();
   if (!content) return;
-  // The bar's place in the window's top-bar area is handed in once the window shell offers one,
-  // and the items pass through the core's bar arrangement once it has one; until then the
-  // actions and accelerators are installed as given, without a visible bar.
-  install_menu_bar_in(GTK_WIDGET(content.get()), nullptr, items);
+  // The bar goes below the header bar of the nearest toolbar view; without one the actions and
+  // accelerators are installed and no bar is shown.
+  GtkWidget* bar_box = nullptr;
+  for (GtkWidget* up = GTK_WIDGET(content.get()); up != nullptr; up = gtk_widget_get_parent(up)) {
+    if (is_toolbar_view(up)) {
+      bar_box = toolbar_view_top_bars(up);
+      break;
+    }
+  }
+  install_menu_bar_in(GTK_WIDGET(content.get()), bar_box,
+                      qor_core::menu_for_popover_bar(kPopoverBarLayout, items));
 }
 
 void GtkBackend::attach_context_menu(GObject* widget, std::uint64_t,
@@ -37,6 +53,11 @@ bool GtkBackend::set_header_items(GObject* widget, const std::vector<qor_core::T
 void GtkBackend::update_toolbar_items(GObject* widget, const qor_core::ItemSpecList& items) {
   if (widget == nullptr || !GTK_IS_WIDGET(widget)) return;
   (void)sync_window_header_items(GTK_WIDGET(widget), items);
+}
+
+bool GtkBackend::patch_toolbar_item(GObject* widget, const qor_core::ItemPatch& patch) {
+  if (widget == nullptr || !GTK_IS_WIDGET(widget)) return false;
+  return patch_window_toolbar(GTK_WIDGET(widget), patch);
 }
 
 }  // namespace qor_toolkit_gtk

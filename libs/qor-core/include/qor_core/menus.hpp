@@ -1,0 +1,43 @@
+#pragma once
+// The application's menu bar: the framework's standard menus merged with the application's in a
+// fixed order, the standard commands filled in, and handlers kept in step with what is
+// installed. Main thread.
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "qor_core/menu_item.hpp"
+
+namespace qor_core {
+
+// Role byte of a top-level submenu.
+enum class MenuBarRole : std::uint8_t {
+  File = 0,
+  Edit = 1,
+  View = 2,
+  Other = 3,
+  Window = 4,
+  Help = 5,
+  None = 255
+};
+
+// Roles of menu items the backend serves with its own labels and actions.
+inline constexpr std::uint8_t kRoleCut = 0, kRoleCopy = 1, kRolePaste = 2, kRoleSelectAll = 3,
+                              kRoleUndo = 4, kRoleRedo = 5, kRoleDelete = 6, kRoleAbout = 7,
+                              kRolePreferences = 9, kRoleFullScreen = 12, kRoleCheckForUpdates = 14;
+
+// Equal after removing every "&", trimming white space and lower-casing.
+bool labels_match(std::string_view a, std::string_view b);
+// The framework's menu for a role, titled from the framework catalog; none for other roles.
+std::optional<MenuItem> standard_menu(bool include_help_items, MenuBarRole role);
+// The ordered menu bar: File, Edit, View, the application's other menus, the trailing menus of
+// the layout (0: Window, Help; 1: Help; 2: role 3, Help; 3: Help), then unused role menus.
+std::vector<MenuItem> menu_for_popover_bar(std::uint8_t layout, std::vector<MenuItem> menus);
+// Adds the standard commands, and hands the bar to the tree when it changed.
+void install_menus(std::vector<MenuItem> menus);
+void menu_model_snapshot();
+std::vector<MenuItem> installed_menus();
+
+}  // namespace qor_core

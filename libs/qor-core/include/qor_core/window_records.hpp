@@ -1,0 +1,95 @@
+#pragma once
+// The thread's window registry: one record per open window, in order of registration, and the
+// registry's own values (main window, preferences and about registrations, quit policy).
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "qor/function.hpp"
+#include "qor_core/app_description.hpp"
+#include "qor_core/node_id.hpp"
+#include "qor_reactive/keys.hpp"
+#include "qor_reactive/signal.hpp"
+
+namespace qor_core {
+
+enum class WindowState : std::uint8_t { Normal = 0, Minimized = 1, Maximized = 2, Fullscreen = 3 };
+
+// Builds a window's content under the given parent.
+using WindowContent = qor::SharedFn<void(NodeId)>;
+
+namespace window_kind {
+struct Native {
+  bool hidden = false;
+};
+struct Dialog {
+  std::string title;
+  WindowContent content;  // stored, never run here
+};
+struct Cover {
+  NodeId host;
+  std::shared_ptr<bool> hidden;  // shared with the cover's event handler
+};
+}  // namespace window_kind
+
+// Alternative index: Native 0, Dialog 1, Cover 2.
+using WindowKind = std::variant<window_kind::Native, window_kind::Dialog, window_kind::Cover>;
+
+struct WindowRecord {
+  std::optional<std::string> key;
+  std::optional<std::string> frame_key;
+  WindowKind kind;
+  NodeId root;
+  qor_reactive::OwnerKey owner;
+  std::shared_ptr<std::vector<qor::SharedFn<void()>>> on_close;
+  qor_reactive::Signal<WindowState> state;
+  std::shared_ptr<WindowState> state_echo;  // the state the native window reported last
+  bool auxiliary = false;
+  bool active = false;
+  std::uint8_t role = 0;
+};
+
+enum class StatusHoldPolicy : std::uint8_t { Auto = 0, Always = 1, Never = 2 };
+
+struct WindowRegistryRecords {
+  std::vector<WindowRecord> records;
+  std::optional<qor_reactive::Signal<std::uint64_t>> changed;
+  std::optional<NodeId> main_window;
+  std::optional<AppDescription> main_description;
+  std::optional<std::pair<WindowContent, AppDescription>> preferences;
+  qor::SharedFn<void()> about_opener;
+  bool quitting = false;
+  StatusHoldPolicy hold_policy = StatusHoldPolicy::Auto;
+  std::uint8_t published_hold = 2;  // 2: none yet
+  std::size_t status_items = 0;
+};
+
+}  // namespace qor_core
+
+namespace qor_core {
+
+// What the registry asks of a native window: a state (0), or a frame (2) with an optional
+// origin and an optional size. Value 1 is unused.
+namespace window_command {
+struct SetState {
+  WindowState state = WindowState::Normal;
+  friend bool operator==(const SetState&, const SetState&) = default;
+};
+struct Unused {
+  friend bool operator==(const Unused&, const Unused&) = default;
+};
+struct SetFrame {
+  std::optional<std::pair<double, double>> origin;
+  std::optional<std::pair<double, double>> size;
+  friend bool operator==(const SetFrame&, const SetFrame&) = default;
+};
+}  // namespace window_command
+using WindowCommand =
+    std::variant<window_command::SetState, window_command::Unused, window_command::SetFrame>;
+
+}  // namespace qor_core

@@ -1,0 +1,162 @@
+// The command-id counter, menu handlers and their activation, named commands and the standard
+// edit, undo and redo commands.
+#include "qor_core/commands.hpp"
+
+#include <algorithm>
+#include <string>
+#include <utility>
+
+#include "qor/log.hpp"
+#include "qor_core/toolbar_model.hpp"
+#include "qor_core/tree_state.hpp"
+#include "qor_core/url_queue.hpp"
+#include "qor_reactive/batch.hpp"
+#include "qor_reactive/context.hpp"
+#include "qor_reactive/owner.hpp"
+
+namespace qor_core {
+namespace {
+
+constexpr std::string_view kMenuTarget = "qor_core::menu";
+
+template <class F>
+auto with_commands(F&& f) {
+  auto commands = tree_state().menus.borrow_mut();
+  return f(*commands);
+}
+
+// Runs `call` on a copy of the handler inside a batch; false when there is none.
+template <class H, class Call>
+bool run_in_batch(const H& handler, Call&& call) {
+  if (!handler) return false;
+  qor_reactive::batch([&] { call(*handler); });
+  return true;
+}
+
+}  // namespace
+
+CommandId next_command_id() {
+  return with_commands([](CommandRegistry& commands) {
+    const CommandId id = commands.next_command;
+    commands.next_command = id + 1 == 0 ? 1 : id + 1;
+    return id;
+  });
+}
+
+CommandId register_menu_handler(MenuHandler handler) {
+  const CommandId id = next_command_id();
+  MenuHandler previous;
+  with_commands([&](CommandRegistry& commands) {
+    MenuHandler& slot = commands.handlers[id];
+    previous = std::exchange(slot, std::move(handler));
+  });
+  return id;  // `previous` is released outside the borrow
+}
+
+CommandId register_scoped_menu_handler(MenuHandler handler) {
+  if (!qor_reactive::owner_alive(qor_reactive::current_owner())) return 0;
+  const CommandId id = register_menu_handler(std::move(handler));
+  qor_reactive::on_cleanup([id] {
+    if (peek_tree_state() != nullptr) remove_menu_handler(id);
+  });
+  return id;
+}
+
+std::optional<MenuHandler> menu_handler(CommandId id) {
+  return with_commands([&](CommandRegistry& commands) -> std::optional<MenuHandler> {
+    auto found = commands.handlers.find(id);
+    if (found == commands.handlers.end()) return std::nullopt;
+    return found->second;
+  });
+}
+
+void remove_menu_handler(CommandId id) { remove_menu_handlers({id}); }
+
+void remove_menu_handlers(const std::vector<CommandId>& ids) {
+  std::vector<MenuHandler> removed;
+  with_commands([&](CommandRegistry& commands) {
+    for (CommandId id : ids) {
+      auto found = commands.handlers.find(id);
+      if (found == commands.handlers.end()) continue;
+      removed.push_back(std::move(found->second));
+      commands.handlers.erase(found);
+    }
+  });
+}
+
+void menu_activate(CommandId command) {
+  const CommandId id = resolve_toolbar_command(command);
+  std::optional<MenuHandler> handler = menu_handler(id);
+  if (!handler || !*handler) {
+    qor::log(qor::Level::Warn, kMenuTarget,
+             "menu action {} has no handler — the build that registered it was disposed and "
+             "whatever is still wired to it (an app menu, a context menu, a nav-bar action) was "
+             "not updated. The native side needs the NEW id.",
+             id);
+    return;
+  }
+  run_in_batch(*handler, [](const auto& run) { run(); });
+}
+
+CommandId named_command_id(std::string_view name) {
+  std::optional<CommandId> known = with_commands([&](CommandRegistry& commands) {
+    auto found = std::find_if(commands.named.begin(), commands.named.end(),
+                              [&](const auto& entry) { return entry.first == name; });
+    return found == commands.named.end() ? std::nullopt : std::optional<CommandId>(found->second);
+  });
+  if (known) return *known;
+  const CommandId id = register_menu_handler(
+      qor::share_fn<void()>([url = std::string(name)] { queue_open_url(url); }));
+  with_commands([&](CommandRegistry& commands) { commands.named.emplace_back(name, id); });
+  return id;
+}
+
+void set_standard_command_handler(qor::SharedFn<void(std::uint8_t)> handler) {
+  qor::SharedFn<void(std::uint8_t)> previous;
+  with_commands([&](CommandRegistry& commands) {
+    previous = std::exchange(commands.standard_handler, std::move(handler));
+  });
+}
+
+void set_undo_redo_handler(qor::SharedFn<void(bool)> handler) {
+  qor::SharedFn<void(bool)> previous;
+  with_commands([&](CommandRegistry& commands) {
+    previous = std::exchange(commands.undo_redo_handler, std::move(handler));
+  });
+}
+
+bool invoke_standard_command(std::uint8_t command) {
+  auto handler = with_commands([](CommandRegistry& commands) { return commands.standard_handler; });
+  return run_in_batch(handler, [&](const auto& run) { run(command); });
+}
+
+bool invoke_undo_redo(bool redo) {
+  auto handler =
+      with_commands([](CommandRegistry& commands) { return commands.undo_redo_handler; });
+  return run_in_batch(handler, [&](const auto& run) { run(redo); });
+}
+
+CommandId standard_command_id(std::uint8_t command) {
+  if (command >= 4) return 0;
+  CommandId cached =
+      with_commands([&](CommandRegistry& commands) { return commands.standard.edit[command]; });
+  if (cached != 0) return cached;
+  cached =
+      register_menu_handler(qor::share_fn<void()>([command] { invoke_standard_command(command); }));
+  with_commands([&](CommandRegistry& commands) { commands.standard.edit[command] = cached; });
+  return cached;
+}
+
+CommandId undo_redo_command_id(bool redo) {
+  CommandId cached = with_commands([&](CommandRegistry& commands) {
+    return redo ? commands.standard.redo : commands.standard.undo;
+  });
+  if (cached != 0) return cached;
+  cached = register_menu_handler(qor::share_fn<void()>([redo] { invoke_undo_redo(redo); }));
+  with_commands([&](CommandRegistry& commands) {
+    (redo ? commands.standard.redo : commands.standard.undo) = cached;
+  });
+  return cached;
+}
+
+}  // namespace qor_core

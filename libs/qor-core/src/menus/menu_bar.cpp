@@ -1,0 +1,273 @@
+// Assembling the menu bar from the application's menus and the framework's standard ones.
+#include <algorithm>
+#include <string>
+#include <unordered_set>
+#include <utility>
+
+#include "qor/text.hpp"
+#include "qor_core/commands.hpp"
+#include "qor_core/menus.hpp"
+#include "qor_core/tree_access.hpp"
+#include "qor_localization/localization.hpp"
+#include "qor_reactive/scope.hpp"
+
+namespace qor_core {
+namespace {
+
+std::optional<std::string_view> title_key(MenuBarRole role) {
+  switch (role) {
+    case MenuBarRole::File:
+      return "qor_file";
+    case MenuBarRole::Edit:
+      return "qor_edit";
+    case MenuBarRole::View:
+      return "qor_view";
+    case MenuBarRole::Window:
+      return "qor_window";
+    case MenuBarRole::Help:
+      return "qor_help";
+    default:
+      return std::nullopt;
+  }
+}
+
+// The localized title; none when the catalog has no text for the key.
+std::optional<std::string> localized_title(std::string_view key) {
+  std::string text = qor_reactive::untracked([&] { return qor_localization::tr(key); });
+  if (text.empty() || text.starts_with("\u27e8")) return std::nullopt;
+  return text;
+}
+
+MenuItem role_item(std::uint8_t role, CommandId command = 0) {
+  menu::Action action;
+  action.command = command;
+  action.role = role;
+  return MenuItem{std::move(action)};
+}
+
+MenuItem separator() { return MenuItem{menu::Separator{}}; }
+
+std::optional<std::uint8_t> submenu_role(const MenuItem& item) {
+  const auto* submenu = std::get_if<menu::Submenu>(&item.entry);
+  if (submenu == nullptr || !submenu->role || *submenu->role == 255) return std::nullopt;
+  return submenu->role;
+}
+
+std::optional<MenuItem> take_menu_for_role(MenuBarRole role, std::vector<MenuItem>& role_menus,
+                                           std::vector<MenuItem>& other_menus, bool help_items) {
+  const auto byte = static_cast<std::uint8_t>(role);
+  auto given = std::find_if(role_menus.begin(), role_menus.end(),
+                            [&](const MenuItem& m) { return submenu_role(m) == byte; });
+  if (given != role_menus.end()) {
+    MenuItem taken = std::move(*given);
+    role_menus.erase(given);
+    return taken;
+  }
+  if (std::optional<std::string_view> key = title_key(role)) {
+    if (std::optional<std::string> title = localized_title(*key)) {
+      auto named = std::find_if(other_menus.begin(), other_menus.end(), [&](const MenuItem& m) {
+        const auto* submenu = std::get_if<menu::Submenu>(&m.entry);
+        return submenu != nullptr && labels_match(submenu->label, *title);
+      });
+      if (named != other_menus.end()) {
+        MenuItem taken = std::move(*named);
+        other_menus.erase(named);
+        return taken;
+      }
+    }
+  }
+  return standard_menu(help_items, role);
+}
+
+// Calls `visit` on every action, submenus entered; stops when it answers true.
+template <class F>
+bool any_action(std::vector<MenuItem>& items, F&& visit) {
+  for (MenuItem& item : items) {
+    if (auto* action = std::get_if<menu::Action>(&item.entry)) {
+      if (visit(*action)) return true;
+    } else if (auto* submenu = std::get_if<menu::Submenu>(&item.entry)) {
+      if (any_action(submenu->entries, visit)) return true;
+    }
+  }
+  return false;
+}
+
+void collect_ids(const std::vector<MenuItem>& items, std::vector<CommandId>& ids) {
+  for (const MenuItem& item : items) {
+    if (const auto* action = std::get_if<menu::Action>(&item.entry)) {
+      if (action->command != 0) ids.push_back(action->command);
+    } else if (const auto* submenu = std::get_if<menu::Submenu>(&item.entry)) {
+      collect_ids(submenu->entries, ids);
+    }
+  }
+}
+
+menu::Submenu* first_submenu(std::vector<MenuItem>& menus) {
+  for (MenuItem& item : menus) {
+    if (auto* submenu = std::get_if<menu::Submenu>(&item.entry)) return submenu;
+  }
+  return nullptr;
+}
+
+void add_preferences(std::vector<MenuItem>& menus, CommandId id) {
+  if (id == 0) return;
+  const bool placed = any_action(menus, [&](menu::Action& action) {
+    if (action.role != kRolePreferences) return false;
+    if (action.command == 0) action.command = id;
+    return true;
+  });
+  if (placed) return;
+  MenuItem item = role_item(kRolePreferences, id);
+  std::get<menu::Action>(item.entry).shortcut = MenuShortcut{",", 1, 0, 0, 0};
+  if (menu::Submenu* first = first_submenu(menus)) {
+    first->entries.push_back(separator());
+    first->entries.push_back(std::move(item));
+  } else {
+    menus.push_back(std::move(item));
+  }
+}
+
+void add_help_items(std::vector<MenuItem>& menus, CommandId about, CommandId updates) {
+  if (about == 0 && updates == 0) return;
+  bool about_placed = false;
+  bool updates_placed = false;
+  any_action(menus, [&](menu::Action& action) {
+    if (action.role == kRoleAbout && about != 0) {
+      if (action.command == 0) action.command = about;
+      about_placed = about_placed || action.command == about;
+    } else if (action.role == kRoleCheckForUpdates && updates != 0) {
+      if (action.command == 0) action.command = updates;
+      updates_placed = updates_placed || action.command == updates;
+    }
+    return false;
+  });
+  std::vector<MenuItem> created;
+  if (about != 0 && !about_placed) created.push_back(role_item(kRoleAbout, about));
+  if (updates != 0 && !updates_placed) created.push_back(role_item(kRoleCheckForUpdates, updates));
+  if (created.empty()) return;
+  const std::optional<std::string> help_title = localized_title("qor_help");
+  for (MenuItem& item : menus) {
+    auto* submenu = std::get_if<menu::Submenu>(&item.entry);
+    if (submenu == nullptr) continue;
+    if (submenu->role == static_cast<std::uint8_t>(MenuBarRole::Help) ||
+        (help_title && submenu->label == *help_title)) {
+      std::move(created.begin(), created.end(), std::back_inserter(submenu->entries));
+      return;
+    }
+  }
+}
+
+}  // namespace
+
+bool labels_match(std::string_view a, std::string_view b) {
+  auto normal = [](std::string_view text) {
+    std::string plain;
+    for (char c : text) {
+      if (c != '&') plain.push_back(c);
+    }
+    return qor::ascii_lower(qor::trim_ws(plain));
+  };
+  return normal(a) == normal(b);
+}
+
+std::optional<MenuItem> standard_menu(bool include_help_items, MenuBarRole role) {
+  std::vector<MenuItem> entries;
+  switch (role) {
+    case MenuBarRole::Edit:
+      entries = {role_item(kRoleUndo),   role_item(kRoleRedo),     separator(),
+                 role_item(kRoleCut),    role_item(kRoleCopy),     role_item(kRolePaste),
+                 role_item(kRoleDelete), role_item(kRoleSelectAll)};
+      break;
+    case MenuBarRole::View:
+      entries = {role_item(kRoleFullScreen)};
+      break;
+    case MenuBarRole::Help:
+      if (include_help_items) {
+        const StandardCommandIds ids = tree_state().menus.borrow()->standard;
+        entries.push_back(role_item(kRoleAbout, ids.about));
+        if (ids.check_for_updates != 0) {
+          entries.push_back(role_item(kRoleCheckForUpdates, ids.check_for_updates));
+        }
+      }
+      break;
+    default:
+      return std::nullopt;
+  }
+  const std::string_view key = *title_key(role);
+  return MenuItem{menu::Submenu{qor_reactive::untracked([&] { return qor_localization::tr(key); }),
+                                std::move(entries), static_cast<std::uint8_t>(role)}};
+}
+
+std::vector<MenuItem> menu_for_popover_bar(std::uint8_t layout, std::vector<MenuItem> menus) {
+  std::vector<MenuItem> role_menus;
+  std::vector<MenuItem> other_menus;
+  for (MenuItem& item : menus) {
+    (submenu_role(item) ? role_menus : other_menus).push_back(std::move(item));
+  }
+  const bool help_items = layout != 0;
+  std::vector<MenuItem> leading;
+  for (MenuBarRole role : {MenuBarRole::File, MenuBarRole::Edit, MenuBarRole::View}) {
+    if (auto menu = take_menu_for_role(role, role_menus, other_menus, help_items)) {
+      leading.push_back(std::move(*menu));
+    }
+  }
+  std::vector<MenuBarRole> trailing_roles;
+  switch (layout) {
+    case 0:
+      trailing_roles = {MenuBarRole::Window, MenuBarRole::Help};
+      break;
+    case 2:
+      trailing_roles = {MenuBarRole::Other, MenuBarRole::Help};
+      break;
+    default:
+      trailing_roles = {MenuBarRole::Help};
+      break;
+  }
+  std::vector<MenuItem> trailing;
+  for (MenuBarRole role : trailing_roles) {
+    if (auto menu = take_menu_for_role(role, role_menus, other_menus, help_items)) {
+      trailing.push_back(std::move(*menu));
+    }
+  }
+  std::vector<MenuItem> bar = std::move(leading);
+  std::move(other_menus.begin(), other_menus.end(), std::back_inserter(bar));
+  std::move(trailing.begin(), trailing.end(), std::back_inserter(bar));
+  std::move(role_menus.begin(), role_menus.end(), std::back_inserter(bar));
+  return bar;
+}
+
+void install_menus(std::vector<MenuItem> menus) {
+  const StandardCommandIds ids = tree_state().menus.borrow()->standard;
+  add_preferences(menus, ids.preferences);
+  add_help_items(menus, ids.about, ids.check_for_updates);
+
+  std::vector<CommandId> dropped;
+  {
+    auto commands = tree_state().menus.borrow_mut();
+    if (commands->installed_menus == menus) return;
+    std::vector<CommandId> new_ids;
+    collect_ids(menus, new_ids);
+    const std::unordered_set<CommandId> keep(new_ids.begin(), new_ids.end());
+    const StandardCommandIds& s = commands->standard;
+    std::unordered_set<CommandId> standard{s.preferences,       s.about, s.new_window,
+                                           s.check_for_updates, s.undo,  s.redo};
+    standard.insert(s.edit.begin(), s.edit.end());
+    for (CommandId id : commands->installed_ids) {
+      if (!keep.contains(id) && !standard.contains(id)) dropped.push_back(id);
+    }
+    commands->installed_menus = menus;
+    commands->installed_ids = std::move(new_ids);
+  }
+  remove_menu_handlers(dropped);
+  with_tree([&](Tree& tree) { tree.set_menu_bar(std::move(menus)); });
+  flush_tree_work();
+}
+
+void menu_model_snapshot() {
+  std::vector<MenuItem> menus = installed_menus();
+  if (!menus.empty()) install_menus(std::move(menus));
+}
+
+std::vector<MenuItem> installed_menus() { return tree_state().menus.borrow()->installed_menus; }
+
+}  // namespace qor_core

@@ -1,0 +1,199 @@
+// Opening windows from a description: the preferences and about windows, other keyed windows,
+// and the cover shown in the main window when the backend opens no window.
+#include "qor_core/standard_windows.hpp"
+
+#include <optional>
+#include <utility>
+
+#include "qor/log.hpp"
+#include "qor_core/ambient.hpp"
+#include "qor_core/tree_access.hpp"
+#include "qor_reactive/owner.hpp"
+#include "qor_reactive/scope.hpp"
+#include "windows/window_registry_impl.hpp"
+
+namespace qor_core {
+namespace {
+
+constexpr std::string_view kTarget = "qor_core::windows";
+constexpr std::string_view kPreferencesKey = "qor.preferences";
+constexpr std::uint8_t kCoverSheetCapability = 47;
+
+template <class F>
+auto with_registry(F&& f) {
+  auto windows = tree_state().windows.borrow_mut();
+  return f(windows->registry);
+}
+
+template <class F>
+void with_standard_ids(F&& f) {
+  auto commands = tree_state().menus.borrow_mut();
+  f(commands->standard);
+}
+
+// Presents a keyed window again: shows a hidden cover or brings a native window forward.
+void present_again(NodeId root) {
+  show_cover(root);
+  present_window(root);
+}
+
+void build_content(NodeId root, qor_reactive::OwnerKey owner, const WindowContent& content) {
+  if (!content) return;
+  qor_reactive::with_owner(owner, [&] { with_window_scope(root, [&] { (*content)(root); }); });
+}
+
+void lay_out() {
+  with_tree([](Tree& tree) {
+    tree.request_layout();
+    tree.commit_layout();
+  });
+}
+
+NodeId open_native(const AppDescription& description, const WindowContent& content,
+                   qor_reactive::OwnerKey owner, NodeId root) {
+  detail::add_window_record(root, owner, window_kind::Native{}, description.window_key,
+                            description.frame_key, description.auxiliary ? 1 : 0);
+  notify_windows_changed();
+  detail::install_window_event_handler(root);
+  build_content(root, owner, content);
+  lay_out();
+  if (description.size_to_content) {
+    const std::optional<double> height = with_tree([&](Tree& tree) -> std::optional<double> {
+      std::optional<NodeId> first = tree.first_child(root);
+      if (!first) return std::nullopt;
+      std::optional<Rect> frame = tree.frame(*first);
+      return frame ? std::optional<double>(frame->height) : std::nullopt;
+    });
+    if (height && *height > 0 && *height < description.height) {
+      with_tree([&](Tree& tree) { tree.set_default_size(root, description.width, *height); });
+    }
+  }
+  notify_windows_changed();
+  return root;
+}
+
+}  // namespace
+
+NodeId open_window(AppDescription description, WindowContent content) {
+  if (description.window_key) {
+    if (std::optional<NodeId> open = window_id_by_key(*description.window_key)) {
+      present_again(*open);
+      return *open;
+    }
+  }
+  const qor_reactive::OwnerKey owner = qor_reactive::create_owner_under(qor_reactive::root_owner());
+  qor::Expected<NodeId> opened = with_tree([&](Tree& tree) {
+    return tree.open_window(qor::AnyRef(description), description.auxiliary);
+  });
+  if (opened) return open_native(description, content, owner, opened.value());
+  return open_cover(description.window_key.value_or(""), description.auxiliary, owner,
+                    std::move(content));
+}
+
+void register_preferences(AppDescription description, WindowContent content) {
+  std::optional<std::pair<WindowContent, AppDescription>> previous;
+  with_registry([&](WindowRegistryRecords& registry) {
+    previous =
+        std::exchange(registry.preferences, std::pair{std::move(content), std::move(description)});
+  });
+}
+
+void register_about(qor::SharedFn<void()> opener) {
+  qor::SharedFn<void()> previous;
+  with_registry([&](WindowRegistryRecords& registry) {
+    previous = std::exchange(registry.about_opener, std::move(opener));
+  });
+}
+
+void register_about(AppDescription description, WindowContent content) {
+  register_about(
+      qor::share_fn<void()>([description = std::move(description), content = std::move(content)] {
+        open_window(description, content);
+      }));
+}
+
+bool open_about() {
+  qor::SharedFn<void()> opener =
+      with_registry([](WindowRegistryRecords& registry) { return registry.about_opener; });
+  if (!opener) {
+    qor::log(qor::Level::Warn, kTarget, "open_about without register_about — ignored");
+    return false;
+  }
+  (*opener)();
+  return true;
+}
+
+bool open_preferences() {
+  std::optional<std::pair<WindowContent, AppDescription>> registration =
+      with_registry([](WindowRegistryRecords& registry) { return registry.preferences; });
+  if (!registration) {
+    qor::log(qor::Level::Warn, kTarget, "open_preferences without register_preferences — ignored");
+    return false;
+  }
+  AppDescription description = std::move(registration->second);
+  description.window_key = std::string(kPreferencesKey);
+  description.auxiliary = true;
+  open_window(std::move(description), std::move(registration->first));
+  return true;
+}
+
+NodeId open_cover(std::string_view key, bool presentation, qor_reactive::OwnerKey owner,
+                  WindowContent content) {
+  auto hidden = std::make_shared<bool>(false);
+  const NodeId main_root = with_tree([](Tree& tree) { return tree.root(); });
+  CoverProps props;
+  std::uint8_t shown = kCoverShown;
+  if (presentation) {
+    const SizeClass size = read_size_class_untracked(main_root);
+    if (size.width != SizeClass::kUnknown && size.height != 0) {
+      props.bytes[0] = 1;
+      if (with_tree([](Tree& tree) { return tree.supports(kCoverSheetCapability); }) == 2) {
+        shown = kCoverSheet;
+      }
+    }
+  }
+  const NodeId cover = with_tree([&](Tree& tree) {
+    NodeId node =
+        tree.create_node("qor.cover", qor::AnyRef(props), nullptr, {}, true, false, owner);
+    tree.append_child(main_root, node);
+    tree.add_window(node, 0, 0);
+    return node;
+  });
+  flush_tree_work();
+  detail::add_window_record(cover, owner, window_kind::Cover{cover, hidden},
+                            key.empty() ? std::nullopt : std::optional<std::string>(key),
+                            std::nullopt, presentation ? 1 : 0);
+  notify_windows_changed();
+  detail::install_window_event_handler(cover);
+  build_content(cover, owner, content);
+  with_tree([&](Tree& tree) {
+    tree.update_props(cover, qor::AnyRef(CoverPresentation{shown}), false);
+    tree.mark_needs_layout(cover);
+    tree.request_layout();
+    tree.commit_layout();
+  });
+  notify_windows_changed();
+  return cover;
+}
+
+bool settings_route(std::string_view route) {
+  if (route == "about") return open_about();
+  if (route == "settings") return open_preferences();
+  return false;
+}
+
+StandardCommandIds standard_command_ids() { return tree_state().menus.borrow()->standard; }
+void set_preferences_command_id(CommandId id) {
+  with_standard_ids([&](StandardCommandIds& ids) { ids.preferences = id; });
+}
+void set_about_command_id(CommandId id) {
+  with_standard_ids([&](StandardCommandIds& ids) { ids.about = id; });
+}
+void set_new_window_command_id(CommandId id) {
+  with_standard_ids([&](StandardCommandIds& ids) { ids.new_window = id; });
+}
+void set_check_for_updates_command_id(CommandId id) {
+  with_standard_ids([&](StandardCommandIds& ids) { ids.check_for_updates = id; });
+}
+
+}  // namespace qor_core

@@ -1,0 +1,193 @@
+// Closing windows: hiding, the bookkeeping once a window has closed, the quit rule, the tray's
+// Quit and the status hold.
+#include <algorithm>
+#include <utility>
+
+#include "qor_core/frames.hpp"
+#include "qor_core/lifecycle_handlers.hpp"
+#include "qor_core/standard_windows.hpp"
+#include "qor_core/toolbar_model.hpp"
+#include "qor_core/tree_access.hpp"
+#include "qor_reactive/owner.hpp"
+#include "windows/window_registry_impl.hpp"
+
+namespace qor_core {
+namespace {
+
+std::optional<WindowRecord> take_record(NodeId root) {
+  auto windows = tree_state().windows.borrow_mut();
+  auto& records = windows->registry.records;
+  auto found = std::find_if(records.begin(), records.end(),
+                            [&](const WindowRecord& r) { return r.root == root; });
+  if (found == records.end()) return std::nullopt;
+  WindowRecord record = std::move(*found);
+  records.erase(found);
+  return record;
+}
+
+void show_cover_presentation(NodeId cover, std::uint8_t presentation) {
+  with_tree([&](Tree& tree) {
+    tree.update_props(cover, qor::AnyRef(CoverPresentation{presentation}), false);
+  });
+  flush_tree_work();
+}
+
+void drop_toolbar_state(NodeId window) {
+  sweep_toolbar_handlers(take_window_declarations(window));
+  forget_built_bar(window);
+  forget_sent_items(window);
+  forget_stable_ids(window);
+}
+
+void release_window_nodes(const WindowRecord& record) {
+  with_tree([&](Tree& tree) {
+    if (const auto* cover = std::get_if<window_kind::Cover>(&record.kind)) {
+      tree.remove_window(cover->host);
+      tree.detach(cover->host);
+      return;
+    }
+    while (std::optional<NodeId> child = tree.first_child(record.root)) tree.detach(*child);
+    if (record.root != tree.root()) tree.remove_window(record.root);  // the first window stays
+  });
+  with_tree([](Tree& tree) {
+    tree.request_layout();
+    tree.commit_layout();
+  });
+}
+
+// Whether the application must keep running although no primary window is left.
+bool held_by_status() {
+  auto windows = tree_state().windows.borrow();
+  const WindowRegistryRecords& registry = windows->registry;
+  switch (registry.hold_policy) {
+    case StatusHoldPolicy::Always:
+      return true;
+    case StatusHoldPolicy::Auto:
+      return registry.status_items > 0;
+    case StatusHoldPolicy::Never:
+      return false;
+  }
+  return false;
+}
+
+void terminate() {
+  dispatch_lifecycle(LifecyclePhase::WillTerminate);
+  with_tree([](Tree& tree) { tree.quit(); });
+}
+
+}  // namespace
+
+void close_window(NodeId root) {
+  enum class Then { Nothing, Dismiss, Closed, HideCover };
+  Then then = Then::Nothing;
+  NodeId host;
+  {
+    auto windows = tree_state().windows.borrow_mut();
+    for (WindowRecord& record : windows->registry.records) {
+      if (record.root != root) continue;
+      if (auto* native = std::get_if<window_kind::Native>(&record.kind)) {
+        if (!std::exchange(native->hidden, true)) then = Then::Dismiss;
+      } else if (std::holds_alternative<window_kind::Dialog>(record.kind)) {
+        then = Then::Closed;
+      } else if (auto* cover = std::get_if<window_kind::Cover>(&record.kind)) {
+        if (!std::exchange(*cover->hidden, true)) then = Then::HideCover;
+        host = cover->host;
+      }
+      break;
+    }
+  }
+  detail::sync_front_window();
+  switch (then) {
+    case Then::Dismiss:
+      with_tree([&](Tree& tree) { tree.close_window(root); });
+      break;
+    case Then::Closed:
+      window_closed(root);
+      break;
+    case Then::HideCover:
+      show_cover_presentation(host, kCoverDismissed);
+      break;
+    case Then::Nothing:
+      break;
+  }
+  notify_windows_changed();
+}
+
+void show_cover(NodeId root) {
+  std::optional<NodeId> host;
+  {
+    auto windows = tree_state().windows.borrow_mut();
+    for (WindowRecord& record : windows->registry.records) {
+      auto* cover = std::get_if<window_kind::Cover>(&record.kind);
+      if (record.root == root && cover != nullptr && *cover->hidden) {
+        *cover->hidden = false;
+        host = cover->host;
+      }
+    }
+  }
+  if (host) show_cover_presentation(*host, kCoverShown);
+}
+
+void window_closed(NodeId root) {
+  std::optional<WindowRecord> record = take_record(root);
+  if (!record) return;
+  detail::sync_front_window();
+  notify_windows_changed();
+  // The frame is remembered only where the backend can tell the window's screen position; this
+  // one cannot, so nothing is written here.
+  remove_node_frames(root);
+  drop_toolbar_state(root);
+  qor_reactive::dispose_owner(record->owner);
+  std::erase_if(tree_state().ambient.borrow_mut()->windows,
+                [&](const auto& entry) { return entry.first == root; });
+  release_window_nodes(*record);
+  for (const auto& callback : *record->on_close) {
+    if (callback) (*callback)();
+  }
+
+  if (record->auxiliary) return;
+  {
+    auto windows = tree_state().windows.borrow();
+    const auto& records = windows->registry.records;
+    if (std::any_of(records.begin(), records.end(),
+                    [](const WindowRecord& r) { return !r.auxiliary; })) {
+      return;
+    }
+    if (windows->registry.quitting) return;
+  }
+  if (held_by_status()) return;
+  for (NodeId remaining : window_ids()) window_closed(remaining);
+  terminate();
+}
+
+void quit_app() {
+  for (NodeId root : window_ids()) {
+    tree_state().windows.borrow_mut()->registry.quitting = true;
+    window_closed(root);
+    tree_state().windows.borrow_mut()->registry.quitting = false;
+  }
+  terminate();
+}
+
+void publish_status() {
+  bool hold = false;
+  {
+    auto windows = tree_state().windows.borrow_mut();
+    WindowRegistryRecords& registry = windows->registry;
+    registry.published_hold = 2;
+    hold = registry.hold_policy == StatusHoldPolicy::Always ||
+           (registry.hold_policy == StatusHoldPolicy::Auto && registry.status_items > 0);
+    if (hold) registry.published_hold = 1;
+  }
+  if (hold) with_tree([](Tree& tree) { (void)tree.hold_application(true); });
+}
+
+void set_status_hold_policy(StatusHoldPolicy policy) {
+  tree_state().windows.borrow_mut()->registry.hold_policy = policy;
+}
+
+void set_status_item_count(std::size_t count) {
+  tree_state().windows.borrow_mut()->registry.status_items = count;
+}
+
+}  // namespace qor_core

@@ -1,0 +1,254 @@
+// Window records: adding them with their state signal, finding them, presenting and hiding.
+#include <algorithm>
+#include <utility>
+
+#include "qor_core/toolbar_model.hpp"
+#include "qor_core/tree_access.hpp"
+#include "qor_reactive/effect.hpp"
+#include "qor_reactive/owner.hpp"
+#include "qor_reactive/scope.hpp"
+#include "windows/window_registry_impl.hpp"
+
+namespace qor_core {
+namespace {
+
+template <class F>
+auto with_registry(F&& f) {
+  auto windows = tree_state().windows.borrow_mut();
+  return f(windows->registry);
+}
+
+WindowRecord* find_record(WindowRegistryRecords& registry, NodeId root) {
+  auto found = std::find_if(registry.records.begin(), registry.records.end(),
+                            [&](const WindowRecord& r) { return r.root == root; });
+  return found == registry.records.end() ? nullptr : &*found;
+}
+
+bool is_hidden_native(const WindowRecord& record) {
+  const auto* native = std::get_if<window_kind::Native>(&record.kind);
+  return native != nullptr && native->hidden;
+}
+
+void send_window_command(NodeId root, const WindowCommand& command) {
+  with_tree([&](Tree& tree) { tree.set_window_state(root, qor::AnyRef(command)); });
+}
+
+// Pushes each new value of the state signal to the native window, unless the native window
+// reported that value itself.
+void create_state_effect(NodeId root, qor_reactive::Signal<WindowState> state,
+                         std::shared_ptr<WindowState> echo) {
+  auto last = std::make_shared<WindowState>(WindowState::Normal);
+  qor_reactive::Effect::create([root, state, echo, last] {
+    const WindowState value = state.get();
+    if (value == *last) return;
+    qor_reactive::untracked([&] {
+      const bool native = with_registry([&](WindowRegistryRecords& registry) {
+        const WindowRecord* record = find_record(registry, root);
+        return record != nullptr && std::holds_alternative<window_kind::Native>(record->kind);
+      });
+      if (value != *echo && native) send_window_command(root, window_command::SetState{value});
+    });
+    *last = value;
+  });
+}
+
+}  // namespace
+
+namespace detail {
+
+void sync_front_window() {
+  auto windows = tree_state().windows.borrow_mut();
+  NodeId front;
+  for (const WindowRecord& record : windows->registry.records) {
+    if (record.active && !is_hidden_native(record)) {
+      front = record.root;
+      break;
+    }
+  }
+  windows->front_window = front;
+}
+
+void add_window_record(NodeId root, qor_reactive::OwnerKey owner, WindowKind kind,
+                       std::optional<std::string> key, std::optional<std::string> frame_key,
+                       std::uint8_t role) {
+  auto echo = std::make_shared<WindowState>(WindowState::Normal);
+  qor_reactive::Signal<WindowState> state = qor_reactive::with_owner(owner, [&] {
+    auto signal = qor_reactive::Signal<WindowState>::create(WindowState::Normal);
+    create_state_effect(root, signal, echo);
+    return signal;
+  });
+  with_registry([&](WindowRegistryRecords& registry) {
+    for (WindowRecord& record : registry.records) record.active = false;
+    registry.records.push_back(WindowRecord{std::move(key), std::move(frame_key), std::move(kind),
+                                            root, owner,
+                                            std::make_shared<std::vector<qor::SharedFn<void()>>>(),
+                                            state, echo, role != 0, true, role});
+  });
+  sync_front_window();
+}
+
+void install_window_event_handler(NodeId root) {
+  auto handler = qor::share_fn<void(const TreeEvent&)>([root](const TreeEvent& event) {
+    if (const auto* reported = event.get_if<TreeEvent::WindowStateChanged>()) {
+      if (reported->state > 3) return;
+      const auto value = static_cast<WindowState>(reported->state);
+      std::optional<qor_reactive::Signal<WindowState>> signal;
+      with_registry([&](WindowRegistryRecords& registry) {
+        if (WindowRecord* record = find_record(registry, root)) {
+          *record->state_echo = value;
+          signal = record->state;
+        }
+      });
+      if (signal) signal->set_if_changed(value);
+    } else if (const auto* active = event.get_if<TreeEvent::ActiveChanged>()) {
+      if (!active->active) return;
+      with_registry([&](WindowRegistryRecords& registry) {
+        if (find_record(registry, root) == nullptr) return;
+        for (WindowRecord& record : registry.records) record.active = record.root == root;
+      });
+      sync_front_window();
+      notify_windows_changed();
+    } else if (event.get_if<TreeEvent::CloseRequested>() != nullptr) {
+      window_closed(root);
+    }
+  });
+  with_tree([&](Tree& tree) { tree.add_handler(root, std::move(handler)); });
+  flush_tree_work();
+}
+
+}  // namespace detail
+
+qor_reactive::Signal<std::uint64_t> windows_changed_signal() {
+  std::optional<qor_reactive::Signal<std::uint64_t>> changed =
+      with_registry([](WindowRegistryRecords& registry) { return registry.changed; });
+  if (changed) return *changed;
+  auto signal = qor_reactive::with_owner(
+      qor_reactive::root_owner(), [] { return qor_reactive::Signal<std::uint64_t>::create(0); });
+  with_registry([&](WindowRegistryRecords& registry) { registry.changed = signal; });
+  return signal;
+}
+
+void notify_windows_changed() {
+  windows_changed_signal().update([](std::uint64_t& revision) { ++revision; });
+}
+
+void register_main_description(AppDescription description) {
+  with_registry(
+      [&](WindowRegistryRecords& registry) { registry.main_description = std::move(description); });
+}
+
+std::optional<AppDescription> main_window_description() {
+  return with_registry([](WindowRegistryRecords& registry) { return registry.main_description; });
+}
+
+void register_main_window(NodeId root, qor_reactive::OwnerKey owner) {
+  detail::add_window_record(root, owner, window_kind::Native{}, std::nullopt, std::nullopt, 0);
+  notify_windows_changed();
+  detail::install_window_event_handler(root);
+  with_registry([&](WindowRegistryRecords& registry) { registry.main_window = root; });
+  set_main_window_id(root);
+}
+
+std::optional<NodeId> window_id_by_key(std::string_view key) {
+  return with_registry([&](WindowRegistryRecords& registry) -> std::optional<NodeId> {
+    for (const WindowRecord& record : registry.records) {
+      if (record.key == key && !is_hidden_native(record)) return record.root;
+    }
+    return std::nullopt;
+  });
+}
+
+std::optional<NodeId> window_root_for_key(std::string_view key) {
+  std::optional<std::pair<NodeId, bool>> found =
+      with_registry([&](WindowRegistryRecords& registry) -> std::optional<std::pair<NodeId, bool>> {
+        for (const WindowRecord& record : registry.records) {
+          if (record.key == key && !is_hidden_native(record)) {
+            return std::pair{record.root, std::holds_alternative<window_kind::Cover>(record.kind)};
+          }
+        }
+        return std::nullopt;
+      });
+  if (!found) return std::nullopt;
+  if (found->second) return with_tree([](Tree& tree) { return tree.root(); });
+  return found->first;
+}
+
+NodeId active_window_or_root() {
+  if (std::optional<NodeId> front = front_window_id()) return *front;
+  return with_tree([](Tree& tree) { return tree.root(); });
+}
+
+std::optional<NodeId> registered_main_window_id() {
+  return with_registry([](WindowRegistryRecords& registry) -> std::optional<NodeId> {
+    if (!registry.main_window || find_record(registry, *registry.main_window) == nullptr) {
+      return std::nullopt;
+    }
+    return registry.main_window;
+  });
+}
+
+std::vector<NodeId> window_ids() {
+  return with_registry([](WindowRegistryRecords& registry) {
+    std::vector<NodeId> ids;
+    for (const WindowRecord& record : registry.records) ids.push_back(record.root);
+    return ids;
+  });
+}
+
+std::optional<qor_reactive::Signal<WindowState>> window_state_signal(NodeId root) {
+  return with_registry(
+      [&](WindowRegistryRecords& registry) -> std::optional<qor_reactive::Signal<WindowState>> {
+        const WindowRecord* record = find_record(registry, root);
+        if (record == nullptr) return std::nullopt;
+        return record->state;
+      });
+}
+
+void on_window_close(NodeId root, qor::SharedFn<void()> callback) {
+  with_registry([&](WindowRegistryRecords& registry) {
+    if (WindowRecord* record = find_record(registry, root)) {
+      record->on_close->push_back(std::move(callback));
+    }
+  });
+}
+
+void present_window(NodeId root) {
+  const bool shown = with_registry([&](WindowRegistryRecords& registry) {
+    const WindowRecord* record = find_record(registry, root);
+    if (record == nullptr || !std::holds_alternative<window_kind::Native>(record->kind) ||
+        is_hidden_native(*record)) {
+      return false;
+    }
+    for (WindowRecord& r : registry.records) r.active = r.root == root;
+    return true;
+  });
+  if (!shown) return;
+  detail::sync_front_window();
+  notify_windows_changed();
+  with_tree([&](Tree& tree) { tree.present_window(root); });
+}
+
+void apply_remembered_frame(NodeId root, const FrameRect& frame, bool maximized,
+                            std::vector<FrameRect> work_areas) {
+  if (work_areas.empty()) {
+    const std::optional<Rect> main = with_tree([](Tree& tree) { return tree.frame(tree.root()); });
+    work_areas.push_back(FrameRect{0, 0, main ? main->width : 0, main ? main->height : 0});
+  }
+  std::optional<std::pair<bool, qor_reactive::Signal<WindowState>>> record =
+      with_registry([&](WindowRegistryRecords& registry)
+                        -> std::optional<std::pair<bool, qor_reactive::Signal<WindowState>>> {
+        const WindowRecord* r = find_record(registry, root);
+        if (r == nullptr) return std::nullopt;
+        return std::pair{std::holds_alternative<window_kind::Native>(r->kind), r->state};
+      });
+  if (!record) return;
+  if (record->first) {
+    window_command::SetFrame command;
+    if (frame_visible_on(frame, work_areas)) command.origin = std::pair{frame.x, frame.y};
+    command.size = std::pair{frame.width, frame.height};
+    send_window_command(root, command);
+  }
+  if (maximized) record->second.set_if_changed(WindowState::Maximized);
+}
+
+}  // namespace qor_core

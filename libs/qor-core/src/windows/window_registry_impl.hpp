@@ -1,0 +1,21 @@
+#pragma once
+// What the opening paths of the window registry share.
+
+#include <optional>
+#include <string>
+
+#include "qor_core/window_registry.hpp"
+
+namespace qor_core::detail {
+
+// Clears every other record's active flag and appends the record, active, with its state signal
+// and the effect that pushes the state to the native window (created under `owner`).
+void add_window_record(NodeId root, qor_reactive::OwnerKey owner, WindowKind kind,
+                       std::optional<std::string> key, std::optional<std::string> frame_key,
+                       std::uint8_t role);
+// Listens on the window's root for its state, activation and close reports.
+void install_window_event_handler(NodeId root);
+// Keeps the tree's front window in step with the records.
+void sync_front_window();
+
+}  // namespace qor_core::detail
