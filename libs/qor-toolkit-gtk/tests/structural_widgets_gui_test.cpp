@@ -279,6 +279,11 @@ TEST_F(StructuralWidgets, SplitClampsItsFractionAndPlacesTheDividerOnce) {
     ASSERT_TRUE(qor_testing::pump_until([&] { return gtk_widget_get_width(widget_of(split)) > 0; }));
     qor_testing::pump_until([] { return false; }, std::chrono::milliseconds(50));
     EXPECT_EQ(gtk_paned_get_position(paned), c.position) << c.fraction;
+    // Only the user's moves are reported.
+    EXPECT_TRUE(events_->empty()) << c.fraction;
+    gtk_paned_set_position(paned, 150);
+    EXPECT_EQ(*events_, (Delivered{{1, TreeEvent::ValueChanged{150}}})) << c.fraction;
+    events_->clear();
     gtk_window_set_child(GTK_WINDOW(window), nullptr);
   }
   gtk_window_destroy(GTK_WINDOW(window));

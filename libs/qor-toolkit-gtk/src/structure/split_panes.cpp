@@ -6,6 +6,7 @@
 #include "backend/backend_state.hpp"
 #include "qor/num.hpp"
 #include "qor_core/nav_records.hpp"
+#include "qor_toolkit_gtk/event_emission.hpp"
 #include "qor_toolkit_gtk/qor_cell.hpp"
 #include "structure/structural_widgets.hpp"
 
@@ -16,11 +17,23 @@ using qor_core::GRef;
 
 int rounded_px(double value) { return qor::to_native_px(value); }
 
-// The divider's first placement once the split knows its extent.
+// The divider's first placement once the split knows its extent; `placing` keeps that move
+// from being reported as the user's.
 struct SplitPlacement {
   double fraction = 0.5;
   bool placed = false;
+  bool placing = false;
 };
+
+// The user's divider moves: kind 4 with the position, unless the backend is moving it.
+void report_divider_moves(GtkWidget* paned, std::uint64_t node,
+                          std::shared_ptr<const bool> suppressed) {
+  qor_core::connect(paned, "notify::position", [node, suppressed](GtkPaned* self, GParamSpec*) {
+    if (*suppressed) return;
+    emit_event(node,
+               qor_core::TreeEvent::ValueChanged{static_cast<double>(gtk_paned_get_position(self))});
+  });
+}
 
 GtkWidget* make_paned(GtkOrientation orientation, GtkWidget* start, GtkWidget* end,
                       bool resize_start, bool resize_end) {
@@ -47,7 +60,7 @@ GtkWidget* outer_cell_over(GtkWidget* paned, GtkWidget* first_slot, GtkWidget* s
 
 }  // namespace
 
-GtkWidget* build_inspector(qor::AnyRef props) {
+GtkWidget* build_inspector(qor::AnyRef props, std::uint64_t node) {
   const auto* given = props.get_if<qor_core::InspectorProps>();
   const qor_core::InspectorProps p = given != nullptr ? *given : qor_core::InspectorProps{};
   GtkWidget* panel = new_fill_cell();
@@ -60,22 +73,26 @@ GtkWidget* build_inspector(qor::AnyRef props) {
   GtkWidget* outer = outer_cell_over(paned, content, panel);
   if (p.panel_leading) {
     gtk_paned_set_position(GTK_PANED(paned), rounded_px(p.panel_width));
+    report_divider_moves(paned, node, std::make_shared<const bool>(false));
     return outer;
   }
   // The trailing panel gets its width once the inspector knows its own.
-  auto placed = std::make_shared<bool>(false);
+  auto placement = std::make_shared<SplitPlacement>();
   const double panel_width = p.panel_width;
-  set_cell_allocate_hook(outer, qor::share_fn<void(int, int)>([paned, placed, panel_width](
+  set_cell_allocate_hook(outer, qor::share_fn<void(int, int)>([paned, placement, panel_width](
                                                                   int width, int) {
-                           if (*placed || width <= 0) return;
-                           *placed = true;
+                           if (placement->placed || width <= 0) return;
+                           placement->placed = true;
+                           placement->placing = true;
                            gtk_paned_set_position(GTK_PANED(paned),
                                                   std::max(0, width - rounded_px(panel_width) - 1));
+                           placement->placing = false;
                          }));
+  report_divider_moves(paned, node, std::shared_ptr<const bool>(placement, &placement->placing));
   return outer;
 }
 
-GtkWidget* build_split(qor::AnyRef props) {
+GtkWidget* build_split(qor::AnyRef props, std::uint64_t node) {
   const auto* given = props.get_if<qor_core::SplitProps>();
   const qor_core::SplitProps p = given != nullptr ? *given : qor_core::SplitProps{};
   GtkWidget* first = new_fill_cell();
@@ -101,9 +118,12 @@ GtkWidget* build_split(qor::AnyRef props) {
         const int extent = std::max(0, (orientation == GTK_ORIENTATION_HORIZONTAL ? width : height) - 1);
         if (extent <= 0) return;
         placement->placed = true;
+        placement->placing = true;
         gtk_paned_set_position(GTK_PANED(paned),
                                rounded_px(static_cast<double>(extent) * placement->fraction));
+        placement->placing = false;
       }));
+  report_divider_moves(paned, node, std::shared_ptr<const bool>(placement, &placement->placing));
   return outer;
 }
 

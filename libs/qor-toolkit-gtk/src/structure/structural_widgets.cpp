@@ -218,13 +218,13 @@ std::optional<GRef> build_structural_widget(std::uint8_t native_kind, std::strin
       widget = build_cover(kind, props, node);
       break;
     case 20:
-      widget = build_inspector(props);
+      widget = build_inspector(props, node);
       break;
     case 21:
       widget = build_pane(role_of<qor_core::InspectorPaneProps>(props), node);
       break;
     case 22:
-      widget = build_split(props);
+      widget = build_split(props, node);
       break;
     case 23:
       widget = build_pane(role_of<qor_core::SplitPaneProps>(props), node);

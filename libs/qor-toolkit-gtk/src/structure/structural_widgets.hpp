@@ -30,8 +30,9 @@ bool update_structural_widget(GtkWidget* widget, std::string_view kind, qor::Any
 void forget_structural_widget(GtkWidget* widget);
 
 // Kinds 20 to 23 (split_panes.cpp).
-GtkWidget* build_inspector(qor::AnyRef props);
-GtkWidget* build_split(qor::AnyRef props);
+// Both report the user's divider moves to `node` as kind 4.
+GtkWidget* build_inspector(qor::AnyRef props, std::uint64_t node);
+GtkWidget* build_split(qor::AnyRef props, std::uint64_t node);
 // A pane of a split or an inspector: a GtkFixed recorded with its node and role.
 GtkWidget* build_pane(std::uint8_t role, std::uint64_t node);
 
