@@ -154,11 +154,11 @@ TEST_F(ViewStack, PagesAreNamedBySectionAndSelectedQuietly) {
     backend_.attach_child(nav.get(), child->get(), 0);
   }
   EXPECT_STREQ(adw_view_stack_get_visible_child_name(view_stack), "p1");
-  AdwViewStackPage* p2 = adw_view_stack_get_page(
-      view_stack, adw_view_stack_get_child_by_name(view_stack, "p2"));
+  AdwViewStackPage* p2 =
+      adw_view_stack_get_page(view_stack, adw_view_stack_get_child_by_name(view_stack, "p2"));
   EXPECT_STREQ(adw_view_stack_page_get_title(p2), "Qor");
-  AdwViewStackPage* p0 = adw_view_stack_get_page(
-      view_stack, adw_view_stack_get_child_by_name(view_stack, "p0"));
+  AdwViewStackPage* p0 =
+      adw_view_stack_get_page(view_stack, adw_view_stack_get_child_by_name(view_stack, "p0"));
   EXPECT_FALSE(adw_view_stack_page_get_visible(p0));
 
   command(nav, NavCommand::SelectPage{1});
@@ -227,14 +227,13 @@ TEST_F(NavigationView, BlockBackMakesTheTopPageUnpoppable) {
 // The commands a navigation view has no use for leave it as it is.
 TEST_F(NavigationView, OtherCommandsLeaveThePagesAlone) {
   const std::vector<GtkWidget*> before = stack();
-  for (NavCommand::Change change :
-       {NavCommand::Change{NavCommand::Push{"Pushed", 1}},
-        NavCommand::Change{NavCommand::SetTitle{std::string("Title")}},
-        NavCommand::Change{NavCommand::SetPresentation{2}},
-        NavCommand::Change{NavCommand::SelectPage{0}},
-        NavCommand::Change{NavCommand::SetContentListVisible{false}},
-        NavCommand::Change{NavCommand::SetContentListShown{true}},
-        NavCommand::Change{NavCommand::Gate{true}}}) {
+  for (NavCommand::Change change : {NavCommand::Change{NavCommand::Push{"Pushed", 1}},
+                                    NavCommand::Change{NavCommand::SetTitle{std::string("Title")}},
+                                    NavCommand::Change{NavCommand::SetPresentation{2}},
+                                    NavCommand::Change{NavCommand::SelectPage{0}},
+                                    NavCommand::Change{NavCommand::SetContentListVisible{false}},
+                                    NavCommand::Change{NavCommand::SetContentListShown{true}},
+                                    NavCommand::Change{NavCommand::Gate{true}}}) {
     command(nav_, change);
     EXPECT_EQ(stack(), before) << change.index();
     EXPECT_EQ(top(), before.back()) << change.index();
@@ -283,9 +282,8 @@ TEST_F(SplitToggle, TogglingTwiceRestoresTheSidebarAndItsDivider) {
   EXPECT_TRUE(gtk_widget_get_visible(sidebar));
   EXPECT_EQ(gtk_paned_get_position(outer), 300);
 
-  GRef other = create("qor.nav", qor_core::NavProps{std::nullopt, "", std::nullopt, false, false,
-                                                    true, 1},
-                      2);
+  GRef other = create("qor.nav",
+                      qor_core::NavProps{std::nullopt, "", std::nullopt, false, false, true, 1}, 2);
   EXPECT_FALSE(backend_.toggle_split_pane(other.get()));
   EXPECT_FALSE(backend_.toggle_split_pane(nullptr));
 }
@@ -315,9 +313,8 @@ TEST_F(SplitToggle, PagesHearTheirPaneSizesAfterAToggle) {
   gtk_window_set_child(GTK_WINDOW(window), widget_of(nav));
   gtk_window_present(GTK_WINDOW(window));
   auto resized = [&] {
-    return std::count_if(events_->begin(), events_->end(), [](const auto& e) {
-      return e.first == 5 && e.second.kind() == 21;
-    });
+    return std::count_if(events_->begin(), events_->end(),
+                         [](const auto& e) { return e.first == 5 && e.second.kind() == 21; });
   };
   ASSERT_TRUE(qor_testing::pump_until([&] { return resized() > 0; }));
   const auto before = resized();

@@ -129,11 +129,10 @@ TEST_F(StructuralWidgets, NavigationPageIsRecordedAndNeverMoved) {
 class NavMenu : public StructureTest {
  protected:
   GtkListBox* list_of(const GRef& menu) {
-    return GTK_LIST_BOX(
-        gtk_scrolled_window_get_child(GTK_SCROLLED_WINDOW(menu.get())) != nullptr
-            ? gtk_viewport_get_child(GTK_VIEWPORT(
-                  gtk_scrolled_window_get_child(GTK_SCROLLED_WINDOW(menu.get()))))
-            : nullptr);
+    return GTK_LIST_BOX(gtk_scrolled_window_get_child(GTK_SCROLLED_WINDOW(menu.get())) != nullptr
+                            ? gtk_viewport_get_child(GTK_VIEWPORT(
+                                  gtk_scrolled_window_get_child(GTK_SCROLLED_WINDOW(menu.get()))))
+                            : nullptr);
   }
   void click(GtkListBox* list, int index) {
     gtk_list_box_select_row(list, gtk_list_box_get_row_at_index(list, index));
@@ -224,8 +223,7 @@ TEST_F(StructuralWidgets, CoverIsHiddenAndJoinsItsSet) {
     EXPECT_FALSE(gtk_widget_get_visible(widget_of(cover)));
     EXPECT_EQ(backend_state().cover_nodes.lookup(cover.get()), std::optional<std::uint64_t>(9));
     EXPECT_EQ(backend_state().sheet_covers.contains(cover.get()), c.sheet);
-    EXPECT_EQ(qor_contract::registry_lookup(backend_state().escape_dismissable,
-                                            widget_of(cover))
+    EXPECT_EQ(qor_contract::registry_lookup(backend_state().escape_dismissable, widget_of(cover))
                   .has_value(),
               c.dismissable);
   }
@@ -276,7 +274,8 @@ TEST_F(StructuralWidgets, SplitClampsItsFractionAndPlacesTheDividerOnce) {
     gtk_window_set_child(GTK_WINDOW(window), widget_of(split));
     gtk_window_present(GTK_WINDOW(window));
     GtkPaned* paned = paned_in(split);
-    ASSERT_TRUE(qor_testing::pump_until([&] { return gtk_widget_get_width(widget_of(split)) > 0; }));
+    ASSERT_TRUE(
+        qor_testing::pump_until([&] { return gtk_widget_get_width(widget_of(split)) > 0; }));
     qor_testing::pump_until([] { return false; }, std::chrono::milliseconds(50));
     EXPECT_EQ(gtk_paned_get_position(paned), c.position) << c.fraction;
     // Only the user's moves are reported.

@@ -161,7 +161,8 @@ void GtkBackend::place_child(GObject* widget, qor_core::Rect rect, const qor_cor
 }
 
 bool GtkBackend::toggle_split_pane(GObject* view) {
-  return view != nullptr && GTK_IS_WIDGET(view) && qor_toolkit_gtk::toggle_split_pane(GTK_WIDGET(view));
+  return view != nullptr && GTK_IS_WIDGET(view) &&
+         qor_toolkit_gtk::toggle_split_pane(GTK_WIDGET(view));
 }
 
 // Neutral answers until the operations' widgets exist.

@@ -30,7 +30,7 @@ struct PageData {
 
 struct ViewData {
   GtkWidget* stack = nullptr;
-  std::vector<GtkWidget*> pages;  // bottom first; the GtkStack owns them
+  std::vector<GtkWidget*> pages;        // bottom first; the GtkStack owns them
   std::vector<qor_core::GRef> leaving;  // popped, still sliding out
   unsigned next_name = 0;
 };
@@ -155,8 +155,8 @@ void view_class_init(gpointer klass, gpointer) noexcept {
   G_OBJECT_CLASS(klass)->dispose = &view_dispose;
   G_OBJECT_CLASS(klass)->finalize = &view_finalize;
   gtk_widget_class_set_layout_manager_type(GTK_WIDGET_CLASS(klass), GTK_TYPE_BIN_LAYOUT);
-  g_popped_signal = g_signal_new("popped", G_TYPE_FROM_CLASS(klass), G_SIGNAL_RUN_LAST, 0,
-                                 nullptr, nullptr, nullptr, G_TYPE_NONE, 1, GTK_TYPE_WIDGET);
+  g_popped_signal = g_signal_new("popped", G_TYPE_FROM_CLASS(klass), G_SIGNAL_RUN_LAST, 0, nullptr,
+                                 nullptr, nullptr, G_TYPE_NONE, 1, GTK_TYPE_WIDGET);
 }
 
 void view_init(GTypeInstance* instance, gpointer) noexcept {
@@ -177,8 +177,9 @@ GType register_type(const char* name, guint class_size, GClassInitFunc class_ini
                     guint instance_size, GInstanceInitFunc instance_init, gsize private_size,
                     gint* offset) {
   if (g_type_from_name(name) != 0) qor::panic("a type named {} already exists", name);
-  const GType type = g_type_register_static_simple(
-      GTK_TYPE_WIDGET, g_intern_static_string(name), class_size, class_init, instance_size, instance_init, static_cast<GTypeFlags>(0));
+  const GType type = g_type_register_static_simple(GTK_TYPE_WIDGET, g_intern_static_string(name),
+                                                   class_size, class_init, instance_size,
+                                                   instance_init, static_cast<GTypeFlags>(0));
   if (type == 0) qor::panic("GLib refused to register the {} type", name);
   *offset = g_type_add_instance_private(type, private_size);
   return type;
@@ -216,15 +217,15 @@ GtkWidget* make_page(GtkWidget* child, std::string_view title, bool header) {
 
 GType qor_nav_view_get_type() {
   static const GType type =
-      register_type(kViewTypeName, sizeof(QorNavViewClass), &view_class_init, sizeof(QorNavView), &view_init,
-                    sizeof(ViewData), &g_view_offset);
+      register_type(kViewTypeName, sizeof(QorNavViewClass), &view_class_init, sizeof(QorNavView),
+                    &view_init, sizeof(ViewData), &g_view_offset);
   return type;
 }
 
 GType qor_nav_page_get_type() {
   static const GType type =
-      register_type(kPageTypeName, sizeof(QorNavPageClass), &page_class_init, sizeof(QorNavPage), &page_init,
-                    sizeof(PageData), &g_page_offset);
+      register_type(kPageTypeName, sizeof(QorNavPageClass), &page_class_init, sizeof(QorNavPage),
+                    &page_init, sizeof(PageData), &g_page_offset);
   return type;
 }
 

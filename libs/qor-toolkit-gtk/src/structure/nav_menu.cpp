@@ -75,9 +75,9 @@ void update_header(GtkListBoxRow* row, GtkListBoxRow*, gpointer data) noexcept {
 void select_row_quietly(GtkListBox* list_box, const NavMenuRecord& record,
                         std::optional<std::uint64_t> row) {
   *record.suppress = true;
-  GtkListBoxRow* target =
-      row && *row <= INT32_MAX ? gtk_list_box_get_row_at_index(list_box, static_cast<int>(*row))
-                               : nullptr;
+  GtkListBoxRow* target = row && *row <= INT32_MAX
+                              ? gtk_list_box_get_row_at_index(list_box, static_cast<int>(*row))
+                              : nullptr;
   if (target != nullptr) {
     gtk_list_box_select_row(list_box, target);
   } else {

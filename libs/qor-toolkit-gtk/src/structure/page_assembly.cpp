@@ -63,8 +63,8 @@ void add_to_view_stack(PageContainer& container, ViewStackState& stack, GtkWidge
 }
 
 // Answers false when the child went into the accessory box and is no page.
-bool add_to_tabs(PageContainer& container, TabViewState& tabs, GtkWidget* child,
-                 std::uint64_t node, std::uint32_t section) {
+bool add_to_tabs(PageContainer& container, TabViewState& tabs, GtkWidget* child, std::uint64_t node,
+                 std::uint32_t section) {
   if (section == 0) {
     GtkWidget* accessory = GTK_WIDGET(tabs.accessory.get());
     gtk_box_append(GTK_BOX(accessory), child);
@@ -160,15 +160,14 @@ void register_page_container(GtkWidget* view, std::shared_ptr<PageContainer> con
 GtkWidget* new_page_cell(GtkWidget* child, std::uint64_t node, bool only_changes) {
   GtkWidget* cell = new_fill_cell();
   auto last = std::make_shared<std::pair<int, int>>(0, 0);
-  set_cell_allocate_hook(cell, qor::share_fn<void(int, int)>([node, only_changes,
-                                                              last](int width, int height) {
-                           if (width <= 0 || height <= 0 || node == 0) return;
-                           if (only_changes && *last == std::make_pair(width, height)) return;
-                           *last = {width, height};
-                           emit_event(node, qor_core::TreeEvent::Resized{
-                                                static_cast<double>(width),
-                                                static_cast<double>(height)});
-                         }));
+  set_cell_allocate_hook(
+      cell, qor::share_fn<void(int, int)>([node, only_changes, last](int width, int height) {
+        if (width <= 0 || height <= 0 || node == 0) return;
+        if (only_changes && *last == std::make_pair(width, height)) return;
+        *last = {width, height};
+        emit_event(node, qor_core::TreeEvent::Resized{static_cast<double>(width),
+                                                      static_cast<double>(height)});
+      }));
   attach_cell_child(cell, child);
   return cell;
 }

@@ -30,8 +30,8 @@ void report_divider_moves(GtkWidget* paned, std::uint64_t node,
                           std::shared_ptr<const bool> suppressed) {
   qor_core::connect(paned, "notify::position", [node, suppressed](GtkPaned* self, GParamSpec*) {
     if (*suppressed) return;
-    emit_event(node,
-               qor_core::TreeEvent::ValueChanged{static_cast<double>(gtk_paned_get_position(self))});
+    emit_event(
+        node, qor_core::TreeEvent::ValueChanged{static_cast<double>(gtk_paned_get_position(self))});
   });
 }
 
@@ -79,15 +79,14 @@ GtkWidget* build_inspector(qor::AnyRef props, std::uint64_t node) {
   // The trailing panel gets its width once the inspector knows its own.
   auto placement = std::make_shared<SplitPlacement>();
   const double panel_width = p.panel_width;
-  set_cell_allocate_hook(outer, qor::share_fn<void(int, int)>([paned, placement, panel_width](
-                                                                  int width, int) {
-                           if (placement->placed || width <= 0) return;
-                           placement->placed = true;
-                           placement->placing = true;
-                           gtk_paned_set_position(GTK_PANED(paned),
-                                                  std::max(0, width - rounded_px(panel_width) - 1));
-                           placement->placing = false;
-                         }));
+  set_cell_allocate_hook(
+      outer, qor::share_fn<void(int, int)>([paned, placement, panel_width](int width, int) {
+        if (placement->placed || width <= 0) return;
+        placement->placed = true;
+        placement->placing = true;
+        gtk_paned_set_position(GTK_PANED(paned), std::max(0, width - rounded_px(panel_width) - 1));
+        placement->placing = false;
+      }));
   report_divider_moves(paned, node, std::shared_ptr<const bool>(placement, &placement->placing));
   return outer;
 }
@@ -115,7 +114,8 @@ GtkWidget* build_split(qor::AnyRef props, std::uint64_t node) {
   set_cell_allocate_hook(
       outer, qor::share_fn<void(int, int)>([paned, placement, orientation](int width, int height) {
         if (placement->placed) return;
-        const int extent = std::max(0, (orientation == GTK_ORIENTATION_HORIZONTAL ? width : height) - 1);
+        const int extent =
+            std::max(0, (orientation == GTK_ORIENTATION_HORIZONTAL ? width : height) - 1);
         if (extent <= 0) return;
         placement->placed = true;
         placement->placing = true;

@@ -82,23 +82,21 @@ GtkWidget* split_paned(GtkWidget* start, GtkWidget* end, int position) {
 // A pane reports each new size to the pages that sit in it.
 void report_pane_size(const std::weak_ptr<PageContainer>& weak, GtkWidget* pane) {
   auto last = std::make_shared<std::pair<int, int>>(0, 0);
-  set_cell_allocate_hook(pane, qor::share_fn<void(int, int)>([weak, pane, last](int width,
-                                                                                 int height) {
-                           if (width <= 0 || height <= 0) return;
-                           if (*last == std::make_pair(width, height)) return;
-                           *last = {width, height};
-                           std::shared_ptr<PageContainer> container = weak.lock();
-                           if (!container) return;
-                           for (const PageEntry& entry : container->pages) {
-                             if (gtk_widget_get_parent(GTK_WIDGET(entry.view.get())) != pane ||
-                                 entry.node == 0) {
-                               continue;
-                             }
-                             emit_event(entry.node,
-                                        TreeEvent::Resized{static_cast<double>(width),
-                                                           static_cast<double>(height)});
-                           }
-                         }));
+  set_cell_allocate_hook(
+      pane, qor::share_fn<void(int, int)>([weak, pane, last](int width, int height) {
+        if (width <= 0 || height <= 0) return;
+        if (*last == std::make_pair(width, height)) return;
+        *last = {width, height};
+        std::shared_ptr<PageContainer> container = weak.lock();
+        if (!container) return;
+        for (const PageEntry& entry : container->pages) {
+          if (gtk_widget_get_parent(GTK_WIDGET(entry.view.get())) != pane || entry.node == 0) {
+            continue;
+          }
+          emit_event(entry.node,
+                     TreeEvent::Resized{static_cast<double>(width), static_cast<double>(height)});
+        }
+      }));
 }
 
 // Remembers where the user leaves a divider while its pane shows.

@@ -26,15 +26,14 @@ std::string key_of(const TabViewState::Sections& sections, AdwTabPage* page) {
 
 void connect_tab_handlers(AdwTabView* view, std::uint64_t node,
                           std::shared_ptr<TabViewState::Sections> sections, SyncFlag syncing) {
-  qor_core::connect(view, "notify::selected-page",
-                    [sections, syncing](AdwTabView* self, GParamSpec*) {
-                      if (*syncing || sections->node == 0) return;
-                      AdwTabPage* page = adw_tab_view_get_selected_page(self);
-                      if (page == nullptr) return;
-                      const int position = adw_tab_view_get_page_position(self, page);
-                      emit_event(sections->node,
-                                 TreeEvent::Selected{static_cast<std::uint64_t>(position)});
-                    });
+  qor_core::connect(
+      view, "notify::selected-page", [sections, syncing](AdwTabView* self, GParamSpec*) {
+        if (*syncing || sections->node == 0) return;
+        AdwTabPage* page = adw_tab_view_get_selected_page(self);
+        if (page == nullptr) return;
+        const int position = adw_tab_view_get_page_position(self, page);
+        emit_event(sections->node, TreeEvent::Selected{static_cast<std::uint64_t>(position)});
+      });
   qor_core::connect(view, "close-page", gboolean{FALSE},
                     [node, sections, syncing](AdwTabView* self, AdwTabPage* page) -> gboolean {
                       if (*syncing) return FALSE;
