@@ -67,6 +67,20 @@ TEST_F(StructuralWidgets, NavigationContainerFormFollowsTheStyle) {
   EXPECT_EQ(page_container_of(widget_of(create("qor.nav", qor_core::LabelProps{}, 1)))->kind(), 1);
 }
 
+// The container records hold nothing that keeps the container's own widget alive.
+TEST_F(StructuralWidgets, NavigationContainersAreReleasedWithTheirLastReference) {
+  for (std::uint8_t style : {0, 1, 2}) {
+    GRef nav = create("qor.nav", presentation(style), 1);
+    GRef child = page(2, "Page", 2, 1);
+    backend_.attach_child(nav.get(), child.get(), 0);
+    GWeakRef weak;
+    g_weak_ref_init(&weak, nav.get());
+    nav.reset();
+    EXPECT_EQ(g_weak_ref_get(&weak), nullptr) << int(style);
+    g_weak_ref_clear(&weak);
+  }
+}
+
 TEST_F(StructuralWidgets, ThreePaneSplitColumnFollowsTheWidth) {
   struct Case {
     std::optional<double> width;

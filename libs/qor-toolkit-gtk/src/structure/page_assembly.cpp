@@ -99,7 +99,7 @@ void add_to_nav_view(PageContainer& container, NavViewState& nav, GtkWidget* chi
   }
   entry.nav_page = GRef::retain(G_OBJECT(page));
   SyncingScope syncing(container.syncing);
-  nav_view_push(GTK_WIDGET(nav.view.get()), page);
+  nav_view_push(nav.view, page);
 }
 
 void take_out_of_cell(GtkWidget* child) {
@@ -124,7 +124,7 @@ void remove_page(PageContainer& container, PageEntry& entry, GtkWidget* child) {
           // A page the core drops without popping it first must not stay behind, empty.
           if (entry.nav_page) {
             SyncingScope syncing(container.syncing);
-            nav_view_remove(GTK_WIDGET(state.view.get()), GTK_WIDGET(entry.nav_page.get()));
+            nav_view_remove(state.view, GTK_WIDGET(entry.nav_page.get()));
           }
           if (entry.cell) {
             remove_cell_child(GTK_WIDGET(entry.cell.get()), child);

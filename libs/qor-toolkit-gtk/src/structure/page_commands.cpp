@@ -93,7 +93,7 @@ void apply_container_command(GtkWidget* parent, const NavCommand& command) {
                    auto* nav = std::get_if<NavViewState>(&container->state);
                    if (nav == nullptr) return;
                    SyncingScope syncing(container->syncing);
-                   nav_view_pop(GTK_WIDGET(nav->view.get()));
+                   nav_view_pop(nav->view);
                  },
                  [&](const NavCommand::SetPopLock& c) { set_pop_lock(*container, c.locked); },
                  [&](const NavCommand::SelectPage& c) { select_page(*container, c.index); },

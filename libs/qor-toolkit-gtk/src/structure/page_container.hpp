@@ -70,7 +70,9 @@ struct ViewStackState {
 };
 
 struct NavViewState {
-  qor_core::GRef view;  // QorNavView
+  // The QorNavView, which is the container's own registry key: a reference here would keep it
+  // alive forever, and the entry goes when the view does.
+  GtkWidget* view = nullptr;
 };
 
 // One page: the child's widget, its node, and for a navigation view the page made for it and the

@@ -63,7 +63,7 @@ GtkWidget* build_nav_view(PageContainer& container, std::uint64_t node) {
     if (*syncing) return;
     emit_event(node, TreeEvent::NavigationBack{true});
   });
-  container.state = NavViewState{GRef::retain(G_OBJECT(view))};
+  container.state = NavViewState{view};
   return view;
 }
 
