@@ -276,6 +276,36 @@ TEST_F(StructuralWidgets, InspectorPanelSizeSideAndVisibility) {
   backend_.detach_child(plain.get(), content_pane.get());
 }
 
+TEST_F(StructuralWidgets, SplitPanesHearTheirSlotsSizeOnce) {
+  GtkWidget* window = gtk_window_new();
+  gtk_window_set_default_size(GTK_WINDOW(window), 401, 300);
+  GRef split = create("qor.split", qor_core::SplitProps{0.25, 0, 0}, 1);
+  GRef first = create("qor.split_pane", qor_core::SplitPaneProps{0}, 2);
+  GRef second = create("qor.split_pane", qor_core::SplitPaneProps{1}, 3);
+  backend_.attach_child(split.get(), second.get(), 0);
+  backend_.attach_child(split.get(), first.get(), 1);
+  gtk_window_set_child(GTK_WINDOW(window), widget_of(split));
+  gtk_window_present(GTK_WINDOW(window));
+  auto sizes_of = [&](std::uint64_t node) {
+    std::vector<TreeEvent::Resized> sizes;
+    for (const auto& [to, event] : *events_) {
+      if (to == node && event.kind() == 21) sizes.push_back(*event.get_if<TreeEvent::Resized>());
+    }
+    return sizes;
+  };
+  ASSERT_TRUE(
+      qor_testing::pump_until([&] { return !sizes_of(2).empty() && !sizes_of(3).empty(); }));
+  qor_testing::pump_until([] { return false; }, std::chrono::milliseconds(50));
+  EXPECT_EQ(sizes_of(2).back().width, 100);
+  EXPECT_EQ(sizes_of(3).back().width, 300);
+  EXPECT_EQ(sizes_of(2).back().height, 300);
+  const std::size_t seen = events_->size();
+  gtk_widget_queue_allocate(widget_of(split));
+  qor_testing::pump_until([] { return false; }, std::chrono::milliseconds(50));
+  EXPECT_EQ(events_->size(), seen);
+  gtk_window_destroy(GTK_WINDOW(window));
+}
+
 TEST_F(StructuralWidgets, SplitClampsItsFractionAndPlacesTheDividerOnce) {
   GtkWidget* window = gtk_window_new();
   gtk_window_set_default_size(GTK_WINDOW(window), 401, 300);

@@ -2,6 +2,8 @@
 // whose panes take the children recorded for their slot.
 #include <cmath>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "backend/backend_state.hpp"
 #include "qor/num.hpp"
@@ -47,6 +49,28 @@ GtkWidget* make_paned(GtkOrientation orientation, GtkWidget* start, GtkWidget* e
   return paned;
 }
 
+// Each slot cell tells the panes attached to its role every new size.
+void report_slot_size(GtkWidget* slot_cell, std::uint8_t role,
+                      std::weak_ptr<const SlotHostRecord> weak) {
+  auto last = std::make_shared<std::pair<int, int>>(0, 0);
+  set_cell_allocate_hook(
+      slot_cell, qor::share_fn<void(int, int)>([role, weak, last](int width, int height) {
+        if (width <= 0 || height <= 0) return;
+        if (*last == std::make_pair(width, height)) return;
+        *last = {width, height};
+        std::shared_ptr<const SlotHostRecord> record = weak.lock();
+        if (!record) return;
+        std::vector<std::uint64_t> nodes;
+        for (const SlotHostRecord::Attached& pane : record->children) {
+          if (pane.slot == role) nodes.push_back(pane.value);
+        }
+        for (const std::uint64_t node : nodes) {
+          emit_event(node, qor_core::TreeEvent::Resized{static_cast<double>(width),
+                                                        static_cast<double>(height)});
+        }
+      }));
+}
+
 // The outer cell: its slots are the pane cells, by role.
 GtkWidget* outer_cell_over(GtkWidget* paned, GtkWidget* first_slot, GtkWidget* second_slot) {
   GtkWidget* outer = new_fill_cell();
@@ -54,6 +78,8 @@ GtkWidget* outer_cell_over(GtkWidget* paned, GtkWidget* first_slot, GtkWidget* s
   auto record = std::make_shared<SlotHostRecord>();
   record->hosts.push_back(GRef::retain(G_OBJECT(first_slot)));
   record->hosts.push_back(GRef::retain(G_OBJECT(second_slot)));
+  report_slot_size(first_slot, 0, record);
+  report_slot_size(second_slot, 1, record);
   qor_contract::registry_insert(backend_state().slot_hosts, outer, std::move(record));
   return outer;
 }
