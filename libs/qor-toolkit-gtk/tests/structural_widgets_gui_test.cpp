@@ -17,6 +17,7 @@
 #include "qor_toolkit_gtk/qor_cell.hpp"
 #include "structure/nav_menu.hpp"
 #include "structure/page_container.hpp"
+#include "structure/structure_state.hpp"
 #include "structure_fixture.hpp"
 
 namespace qor_toolkit_gtk {
@@ -127,7 +128,7 @@ TEST_F(StructuralWidgets, SplitPagesGoToTheirRolesPane) {
 
 TEST_F(StructuralWidgets, NavigationPageIsRecordedAndNeverMoved) {
   GRef titled = page(7, "Inbox", 1, 2);
-  auto record = backend_state().nav_pages.lookup(titled.get());
+  auto record = structure_state().nav_pages.lookup(titled.get());
   ASSERT_TRUE(record);
   EXPECT_EQ((*record)->node, 7u);
   EXPECT_EQ((*record)->props.role, 1);
@@ -135,9 +136,9 @@ TEST_F(StructuralWidgets, NavigationPageIsRecordedAndNeverMoved) {
   EXPECT_TRUE(backend_state().placement_exempt.contains(titled.get()));
   GRef foreign = create("qor.nav_page", qor_core::LabelProps{}, 8);
   EXPECT_EQ(page_title_of(widget_of(foreign)), "Qor");
-  EXPECT_EQ((*backend_state().nav_pages.lookup(foreign.get()))->props.role, 2);
+  EXPECT_EQ((*structure_state().nav_pages.lookup(foreign.get()))->props.role, 2);
   backend_.unmount_node(titled);
-  EXPECT_FALSE(backend_state().nav_pages.contains(titled.get()));
+  EXPECT_FALSE(structure_state().nav_pages.contains(titled.get()));
 }
 
 class NavMenu : public StructureTest {
@@ -235,8 +236,8 @@ TEST_F(StructuralWidgets, CoverIsHiddenAndJoinsItsSet) {
     GRef cover = create("qor.cover", c.props, 9);
     EXPECT_TRUE(GTK_IS_FIXED(cover.get()));
     EXPECT_FALSE(gtk_widget_get_visible(widget_of(cover)));
-    EXPECT_EQ(backend_state().cover_nodes.lookup(cover.get()), std::optional<std::uint64_t>(9));
-    EXPECT_EQ(backend_state().sheet_covers.contains(cover.get()), c.sheet);
+    EXPECT_EQ(structure_state().cover_nodes.lookup(cover.get()), std::optional<std::uint64_t>(9));
+    EXPECT_EQ(structure_state().sheet_covers.contains(cover.get()), c.sheet);
     EXPECT_EQ(qor_contract::registry_lookup(backend_state().escape_dismissable, widget_of(cover))
                   .has_value(),
               c.dismissable);

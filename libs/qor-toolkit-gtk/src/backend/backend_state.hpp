@@ -34,7 +34,6 @@ namespace qor_toolkit_gtk {
 
 // Records whose layout belongs to the operations that build them.
 struct PageContainer;
-struct NavPageRecord;
 struct NavMenuRecord;
 struct AnimationRecord;
 struct ListViewState;
@@ -164,10 +163,6 @@ struct BackendThreadState {
   qor::BorrowCell<std::unordered_set<std::uint64_t>> modal_nodes;
   // Widgets sized from the main window, with their nodes; each widget held strongly.
   qor::BorrowCell<std::vector<std::pair<qor_core::GRef, std::uint64_t>>> window_sized;
-  // Navigation pages, covers and the sheet covers among them (structural node widgets).
-  WidgetMap<std::shared_ptr<NavPageRecord>> nav_pages{"qor-backend-nav-pages"};
-  WidgetMap<std::uint64_t> cover_nodes{"qor-backend-cover-nodes"};
-  WidgetMap<Marker> sheet_covers{"qor-backend-sheet-covers"};
   bool scroll_css_installed = false;
   bool any_window_active = false;
 };

@@ -13,6 +13,7 @@
 #include "qor_toolkit_gtk/event_emission.hpp"
 #include "qor_toolkit_gtk/qor_cell.hpp"
 #include "structure/page_container.hpp"
+#include "structure/structure_state.hpp"
 
 namespace qor_toolkit_gtk {
 namespace {
@@ -23,7 +24,9 @@ constexpr std::string_view kUntitled = "Qor";
 constexpr const char* kBlankIcon = "qor-blank-symbolic";
 
 std::shared_ptr<NavPageRecord> page_record_of(GtkWidget* child) {
-  auto found = backend_state().nav_pages.lookup(child);
+  StructureState* state = structure_state_if_live();
+  if (state == nullptr) return nullptr;
+  auto found = state->nav_pages.lookup(child);
   return found ? *found : nullptr;
 }
 

@@ -10,6 +10,7 @@
 #include "backend/backend_state.hpp"
 #include "backend/signal_events.hpp"
 #include "qor/num.hpp"
+#include "qor/thread_slot.hpp"
 #include "qor_core/missing_renderers.hpp"
 #include "qor_core/nav_records.hpp"
 #include "qor_core/update_records.hpp"
@@ -18,6 +19,7 @@
 #include "qor_toolkit_gtk/qor_cell.hpp"
 #include "structure/nav_menu.hpp"
 #include "structure/page_container.hpp"
+#include "structure/structure_state.hpp"
 
 namespace qor_toolkit_gtk {
 namespace {
@@ -167,16 +169,15 @@ GtkWidget* build_nav_page(qor::AnyRef props, std::uint64_t node) {
   auto record = std::make_shared<NavPageRecord>();
   record->node = node;
   if (const auto* p = props.get_if<qor_core::NavPageProps>()) record->props = *p;
-  BackendThreadState& state = backend_state();
-  (void)state.nav_pages.insert(page, std::move(record));
-  (void)state.placement_exempt.insert(page, node);
+  (void)structure_state().nav_pages.insert(page, std::move(record));
+  (void)backend_state().placement_exempt.insert(page, node);
   return page;
 }
 
 GtkWidget* build_cover(std::string_view kind, qor::AnyRef props, std::uint64_t node) {
   GtkWidget* cover = gtk_fixed_new();
   gtk_widget_set_visible(cover, FALSE);
-  BackendThreadState& state = backend_state();
+  StructureState& state = structure_state();
   (void)state.cover_nodes.insert(cover, node);
   const auto* p = props.get_if<qor_core::CoverProps>();
   if (p == nullptr) {
@@ -186,7 +187,7 @@ GtkWidget* build_cover(std::string_view kind, qor::AnyRef props, std::uint64_t n
   if (p->sheet != 0) {
     (void)state.sheet_covers.insert(cover, Marker{});
   } else if (p->no_emulation != 0 || p->large != 0) {
-    qor_contract::registry_insert(state.escape_dismissable, cover, Marker{});
+    qor_contract::registry_insert(backend_state().escape_dismissable, cover, Marker{});
   }
   return cover;
 }
@@ -253,10 +254,19 @@ bool update_structural_widget(GtkWidget* widget, std::string_view kind, qor::Any
 }
 
 void forget_structural_widget(GtkWidget* widget) {
-  BackendThreadState& state = backend_state();
-  (void)state.nav_pages.remove(widget);
-  (void)state.cover_nodes.remove(widget);
-  (void)state.sheet_covers.remove(widget);
+  StructureState* state = structure_state_if_live();
+  if (state == nullptr) return;
+  (void)state->nav_pages.remove(widget);
+  (void)state->cover_nodes.remove(widget);
+  (void)state->sheet_covers.remove(widget);
 }
+
+namespace {
+thread_local constinit qor::ThreadSlot<StructureState> t_structure_state{"structure state"};
+}  // namespace
+
+StructureState& structure_state() { return t_structure_state.get(); }
+
+StructureState* structure_state_if_live() noexcept { return t_structure_state.peek(); }
 
 }  // namespace qor_toolkit_gtk
