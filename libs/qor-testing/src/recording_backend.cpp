@@ -448,6 +448,11 @@ void RecordingBackend::set_visible(GObject* widget, bool visible) {
   record(fmt::format("visible {} {}", name_of(widget), flag(visible)));
 }
 
+bool RecordingBackend::toggle_split_pane(GObject* view) {
+  record(fmt::format("toggle-split-pane {}", name_of(view)));
+  return false;
+}
+
 qor::Expected<qor::Unit> RecordingBackend::open_uri(std::string_view uri) {
   record(fmt::format("open-uri {}", qor::debug_str(uri)));
   return qor::Unit{};

@@ -141,6 +141,8 @@ class Backend {
   virtual void set_badge_count(std::optional<std::uint64_t> count) = 0;
   virtual std::uint8_t capability_support(std::uint8_t capability) = 0;
   virtual void set_visible(GObject* widget, bool visible) = 0;
+  // Flips the sidebar of a navigation node shown as a split; answers whether it is one.
+  virtual bool toggle_split_pane(GObject* view) = 0;
   virtual qor::Expected<qor::Unit> open_uri(std::string_view uri) = 0;
   // Shows the request; the answer comes back later as a presentation-answer event.
   virtual void present_modal(std::uint64_t presentation, const ModalRequest& request) = 0;

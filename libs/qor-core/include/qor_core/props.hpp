@@ -53,8 +53,20 @@ struct LabelProps {
   std::vector<LabelRun> runs;  // none: plain text
 };
 
+// One row of a navigation menu: a label, optionally decorated, optionally under a section header.
+struct NavMenuRow {
+  std::string label;
+  std::optional<std::string> leading_icon;  // icon names
+  std::optional<std::string> badge;
+  std::optional<std::string> trailing_icon;
+  std::optional<std::string> header;  // shown above the row
+};
+
 struct NavMenuProps {
   std::optional<std::uint64_t> selected;
+  std::vector<NavMenuRow> rows;
+  std::vector<std::string> page_titles;
+  std::vector<std::optional<std::string>> page_icons;  // icon names, by section
 };
 
 // Tag 2 prominent, 3 tinted with `tint`, 5 flat; 0, 1 and 4 keep the default look.

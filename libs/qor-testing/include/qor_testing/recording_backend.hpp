@@ -138,6 +138,7 @@ class RecordingBackend final : public qor_core::Backend {
   void set_badge_count(std::optional<std::uint64_t> count) override;
   std::uint8_t capability_support(std::uint8_t capability) override;
   void set_visible(GObject* widget, bool visible) override;
+  bool toggle_split_pane(GObject* view) override;
   qor::Expected<qor::Unit> open_uri(std::string_view uri) override;
   void present_modal(std::uint64_t presentation, const qor_core::ModalRequest& request) override;
   void dismiss_presentation(std::uint64_t presentation) override;

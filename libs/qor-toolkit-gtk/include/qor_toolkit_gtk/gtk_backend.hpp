@@ -126,6 +126,8 @@ class GtkBackend final : public qor_core::Backend {
   // The support level of a capability code: 0 supported, 1 with limitations, 2 unsupported.
   std::uint8_t capability_support(std::uint8_t capability) override;
   void set_visible(GObject* widget, bool visible) override;
+  // Shows or hides a three-pane split's sidebar; false when the view is no such split.
+  bool toggle_split_pane(GObject* view) override;
   qor::Expected<qor::Unit> open_uri(std::string_view uri) override;
   void present_modal(std::uint64_t presentation, const qor_core::ModalRequest& request) override;
   void dismiss_presentation(std::uint64_t presentation) override;

@@ -21,6 +21,8 @@
 #include "qor_toolkit_gtk/native_sizing.hpp"
 #include "qor_toolkit_gtk/qor_cell.hpp"
 #include "qor_toolkit_gtk/text_measure.hpp"
+#include "structure/page_container.hpp"
+#include "structure/structural_widgets.hpp"
 
 namespace qor_toolkit_gtk {
 namespace {
@@ -68,6 +70,7 @@ void forget_node_widget(GtkWidget* widget) {
   (void)state.gesture_marks.remove(widget);
   (void)state.page_widgets.remove(widget);
   (void)state.pane_roles.remove(widget);
+  forget_structural_widget(widget);
   (void)state.context_menu_builders.remove(widget);
   (void)state.context_menu_wired.remove(widget);
   (void)state.row_headers.remove(widget);
@@ -134,6 +137,7 @@ qor_core::GRef GtkBackend::create_node_widgets(std::string_view kind, qor::AnyRe
     return found->second.build(*this, props, qor_core::NodeId::from_bits(node));
   }
   if (auto widget = build_leaf_widget(native, kind, props, node)) return std::move(*widget);
+  if (auto widget = build_structural_widget(native, kind, props, node)) return std::move(*widget);
   // Foreign props, or a kind whose widgets come with later work.
   return qor_contract::build_placeholder(kind);
 }
@@ -149,6 +153,7 @@ void GtkBackend::update_node_widgets(GObject* widget, std::string_view kind, qor
     update_cover(GTK_WIDGET(widget), content ? GTK_WIDGET(content.get()) : nullptr, *change);
     return;
   }
+  if (update_structural_widget(GTK_WIDGET(widget), kind, update)) return;
   const auto found = renderers_.find(kind);
   if (found == renderers_.end() || found->second.update == nullptr) return;
   found->second.update(*this, GTK_WIDGET(widget), update);
@@ -156,11 +161,13 @@ void GtkBackend::update_node_widgets(GObject* widget, std::string_view kind, qor
 
 void GtkBackend::attach_child(GObject* ancestor, GObject* child, std::uint32_t position) {
   if (!GTK_IS_WIDGET(ancestor) || !GTK_IS_WIDGET(child)) return;
+  if (assemble_container_page(GTK_WIDGET(ancestor), GTK_WIDGET(child))) return;
   attach_node_child(GTK_WIDGET(ancestor), GTK_WIDGET(child), position);
 }
 
 void GtkBackend::detach_child(GObject* ancestor, GObject* child) {
   if (!GTK_IS_WIDGET(ancestor) || !GTK_IS_WIDGET(child)) return;
+  if (remove_container_page(GTK_WIDGET(ancestor), GTK_WIDGET(child))) return;
   detach_node_child(GTK_WIDGET(ancestor), GTK_WIDGET(child));
 }
 
@@ -200,6 +207,11 @@ qor_core::TickGuard GtkBackend::add_tick_callback(
     GObject* widget, qor::UniqueFunction<void(const qor_core::FrameInfo&)> callback) {
   if (widget == nullptr || !GTK_IS_WIDGET(widget)) return {};
   return add_frame_tick(GTK_WIDGET(widget), std::move(callback));
+}
+
+bool GtkBackend::toggle_split_pane(GObject* view) {
+  return view != nullptr && GTK_IS_WIDGET(view) &&
+         qor_toolkit_gtk::toggle_split_pane(GTK_WIDGET(view));
 }
 
 // Neutral answers until the operations' widgets exist.

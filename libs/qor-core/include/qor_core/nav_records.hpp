@@ -1,0 +1,127 @@
+#pragma once
+// Props and update records of the structural kinds: navigation containers ("qor.nav") and their
+// pages, covers, splits and inspectors. The pieces fill them; the backend reads them with the
+// node. Plain records, main thread.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace qor_core {
+
+// The tab bar a navigation container may show over its pages.
+struct NavTabBar {
+  std::string tooltip;  // the new-tab button's tooltip and accessible label
+  std::string second_text;
+  bool new_tab = false;  // whether the bar has a new-tab button
+  friend bool operator==(const NavTabBar&, const NavTabBar&) = default;
+};
+
+// Presentation bytes: 0 side by side, 1 stacked, 2 tabs, 3 tabs chosen for medium widths.
+// Bit 1 set shows the pages in a view stack; another nonzero value in a navigation view.
+struct NavProps {
+  std::optional<double> content_list_width;  // present exactly when the column is in use
+  std::string title;
+  std::optional<NavTabBar> tab_bar;  // present: the container is a tab view
+  bool automatic = false;
+  bool show_sidebar_toggle = false;
+  bool content_list_visible = true;
+  std::uint8_t presentation = 0;
+};
+
+// Roles of a page: 0 sidebar, 1 content list, 2 section page (the content slot).
+inline constexpr std::uint8_t kSidebarRole = 0;
+inline constexpr std::uint8_t kContentListRole = 1;
+inline constexpr std::uint8_t kSectionPageRole = 2;
+
+struct NavPageProps {
+  std::string title;
+  std::uint8_t role = kSectionPageRole;
+  // The section the page shows in a tab view or view stack, 1 for the first; 0 puts the page
+  // beside the tabs (the accessory area) or hides it in a view stack.
+  std::uint32_t section = 0;
+};
+
+// The changes the navigation pieces send to a "qor.nav" node. The alternative index is the
+// command's number; Gate and Push carry none of their own.
+struct NavCommand {
+  struct Pop {  // 0: remove the top page
+    friend bool operator==(const Pop&, const Pop&) = default;
+  };
+  struct SetTitle {  // 1: the title of the visible page
+    std::optional<std::string> title;
+    friend bool operator==(const SetTitle&, const SetTitle&) = default;
+  };
+  struct SetPopLock {  // 2: true while back navigation is held
+    bool locked = false;
+    friend bool operator==(const SetPopLock&, const SetPopLock&) = default;
+  };
+  struct SetPresentation {  // 3
+    std::uint8_t presentation = 0;
+    friend bool operator==(const SetPresentation&, const SetPresentation&) = default;
+  };
+  struct SelectPage {  // 4: show the section page at this position
+    std::uint64_t index = 0;
+    friend bool operator==(const SelectPage&, const SelectPage&) = default;
+  };
+  struct ReorderPages {  // 5: for each new position, the position that page had before
+    std::vector<std::uint64_t> order;
+    friend bool operator==(const ReorderPages&, const ReorderPages&) = default;
+  };
+  struct SetContentListVisible {  // 6: the content-list column shows or hides
+    bool visible = false;
+    friend bool operator==(const SetContentListVisible&, const SetContentListVisible&) = default;
+  };
+  struct SetContentListShown {  // 7: in the stacked presentation, the content list is in front
+    bool shown = false;
+    friend bool operator==(const SetContentListShown&, const SetContentListShown&) = default;
+  };
+  struct Gate {  // a gated section is engaged or released
+    bool engaged = false;
+    friend bool operator==(const Gate&, const Gate&) = default;
+  };
+  struct Push {  // a page was added on top, with its title and push flag
+    std::string title;
+    std::uint8_t flag = 0;
+    friend bool operator==(const Push&, const Push&) = default;
+  };
+  using Change = std::variant<Pop, SetTitle, SetPopLock, SetPresentation, SelectPage, ReorderPages,
+                              SetContentListVisible, SetContentListShown, Gate, Push>;
+  static_assert(std::variant_size_v<Change> == 10);
+  Change change;
+  friend bool operator==(const NavCommand&, const NavCommand&) = default;
+};
+using NavPatch = NavCommand;
+
+struct CoverProps {
+  std::uint8_t sheet = 0;  // nonzero: the cover takes the bottom half of the window
+  std::uint8_t no_emulation = 0;
+  std::uint8_t large = 0;
+};
+
+// A two-pane split with a movable divider.
+struct SplitProps {
+  double fraction = 0.5;  // the divider's place along the split, 0 to 1
+  double minimum_pane = 80;
+  std::uint8_t orientation = 0;  // 0 horizontal, 1 vertical
+};
+
+// Pane roles of splits and inspectors: 0 first pane (an inspector's content), 1 second (its
+// panel).
+struct SplitPaneProps {
+  std::uint8_t role = 0;
+};
+
+struct InspectorProps {
+  double panel_width = 280;
+  bool panel_visible = false;
+  bool panel_leading = false;
+};
+
+struct InspectorPaneProps {
+  std::uint8_t role = 0;
+};
+
+}  // namespace qor_core

@@ -1,0 +1,153 @@
+// The navigation menu's list box, its rows and section headers, and the row choice it reports.
+#include "structure/nav_menu.hpp"
+
+#include <memory>
+#include <utility>
+
+#include "backend/backend_state.hpp"
+#include "qor_toolkit_gtk/event_emission.hpp"
+
+namespace qor_toolkit_gtk {
+namespace {
+
+using qor_core::NavMenuRow;
+
+GtkWidget* row_label(const std::string& text) {
+  GtkWidget* label = gtk_label_new(text.c_str());
+  gtk_widget_set_halign(label, GTK_ALIGN_FILL);
+  gtk_label_set_xalign(GTK_LABEL(label), 0.0f);
+  gtk_label_set_ellipsize(GTK_LABEL(label), PANGO_ELLIPSIZE_END);
+  gtk_widget_set_hexpand(label, TRUE);
+  return label;
+}
+
+GtkWidget* row_icon(const std::optional<std::string>& name) {
+  if (!name || name->empty()) return nullptr;
+  return gtk_image_new_from_icon_name(name->c_str());
+}
+
+// The content of a decorated row.
+void fill_menu_row(GtkWidget* box, const NavMenuRow& row) {
+  if (GtkWidget* icon = row_icon(row.leading_icon)) {
+    gtk_widget_set_margin_start(icon, 2);
+    gtk_box_append(GTK_BOX(box), icon);
+  }
+  gtk_box_append(GTK_BOX(box), row_label(row.label));
+  if (row.badge) {
+    GtkWidget* badge = gtk_label_new(row.badge->c_str());
+    gtk_widget_add_css_class(badge, "dim-label");
+    gtk_widget_add_css_class(badge, "numeric");
+    gtk_widget_set_halign(badge, GTK_ALIGN_END);
+    gtk_box_append(GTK_BOX(box), badge);
+  }
+  if (GtkWidget* icon = row_icon(row.trailing_icon)) {
+    gtk_widget_set_halign(icon, GTK_ALIGN_END);
+    gtk_box_append(GTK_BOX(box), icon);
+  }
+}
+
+bool is_decorated(const NavMenuRow& row) {
+  return row.leading_icon || row.badge || row.trailing_icon;
+}
+
+// Shows the recorded header text above the rows that have one.
+void update_header(GtkListBoxRow* row, GtkListBoxRow*, gpointer data) noexcept {
+  qor::ffi_guard([&] {
+    auto* list_box = static_cast<GtkWidget*>(data);
+    std::optional<std::vector<std::optional<std::string>>> headers =
+        backend_state().row_headers.lookup(list_box);
+    const int index = gtk_list_box_row_get_index(row);
+    const std::optional<std::string>* text =
+        headers && index >= 0 && static_cast<std::size_t>(index) < headers->size()
+            ? &(*headers)[static_cast<std::size_t>(index)]
+            : nullptr;
+    if (text == nullptr || !text->has_value()) {
+      gtk_list_box_row_set_header(row, nullptr);
+      return;
+    }
+    GtkWidget* header = gtk_label_new((*text)->c_str());
+    gtk_widget_add_css_class(header, "heading");
+    gtk_label_set_xalign(GTK_LABEL(header), 0.0f);
+    gtk_list_box_row_set_header(row, header);
+  });
+}
+
+void select_row_quietly(GtkListBox* list_box, const NavMenuRecord& record,
+                        std::optional<std::uint64_t> row) {
+  *record.suppress = true;
+  GtkListBoxRow* target = row && *row <= INT32_MAX
+                              ? gtk_list_box_get_row_at_index(list_box, static_cast<int>(*row))
+                              : nullptr;
+  if (target != nullptr) {
+    gtk_list_box_select_row(list_box, target);
+  } else {
+    gtk_list_box_unselect_all(list_box);
+  }
+  *record.suppress = false;
+}
+
+}  // namespace
+
+void fill_nav_menu_rows(GtkListBox* list_box, const std::vector<NavMenuRow>& rows) {
+  while (GtkListBoxRow* old = gtk_list_box_get_row_at_index(list_box, 0)) {
+    gtk_list_box_remove(list_box, GTK_WIDGET(old));
+  }
+  std::vector<std::optional<std::string>> headers;
+  for (const NavMenuRow& row : rows) {
+    GtkWidget* content = nullptr;
+    if (is_decorated(row)) {
+      content = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 8);
+      fill_menu_row(content, row);
+    } else {
+      content = row_label(row.label);
+    }
+    gtk_list_box_append(list_box, content);
+    headers.push_back(row.header);
+  }
+  (void)backend_state().row_headers.insert(list_box, std::move(headers));
+  gtk_list_box_invalidate_headers(list_box);
+}
+
+GtkWidget* build_nav_menu(const qor_core::NavMenuProps& props, std::uint64_t node) {
+  GtkWidget* list_box = gtk_list_box_new();
+  gtk_widget_add_css_class(list_box, "navigation-sidebar");
+  gtk_widget_set_margin_top(list_box, 4);
+  gtk_widget_set_margin_bottom(list_box, 4);
+  gtk_list_box_set_selection_mode(GTK_LIST_BOX(list_box), GTK_SELECTION_SINGLE);
+  gtk_list_box_set_header_func(GTK_LIST_BOX(list_box), &update_header, list_box, nullptr);
+  fill_nav_menu_rows(GTK_LIST_BOX(list_box), props.rows);
+
+  auto record = std::make_shared<NavMenuRecord>();
+  record->list_box = qor_core::GRef::retain(G_OBJECT(list_box));
+  record->rows = props.rows;
+  record->page_titles = props.page_titles;
+  record->page_icons = props.page_icons;
+  *record->selected = props.selected;
+  qor_core::connect(list_box, "row-selected",
+                    [node, suppress = record->suppress, selected = record->selected](
+                        GtkListBox*, GtkListBoxRow* row) {
+                      if (*suppress || row == nullptr) return;
+                      const auto index =
+                          static_cast<std::uint64_t>(gtk_list_box_row_get_index(row));
+                      if (*selected == index) return;
+                      *selected = index;
+                      emit_event(node, qor_core::TreeEvent::Selected{index});
+                    });
+  if (props.selected) select_row_quietly(GTK_LIST_BOX(list_box), *record, props.selected);
+
+  GtkWidget* scrolled = gtk_scrolled_window_new();
+  gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(scrolled), GTK_POLICY_NEVER,
+                                 GTK_POLICY_AUTOMATIC);
+  gtk_scrolled_window_set_child(GTK_SCROLLED_WINDOW(scrolled), list_box);
+  (void)backend_state().nav_menus.insert(scrolled, std::move(record));
+  return scrolled;
+}
+
+void select_nav_menu_row(GtkWidget* menu, std::optional<std::uint64_t> row) {
+  std::optional<std::shared_ptr<NavMenuRecord>> record = backend_state().nav_menus.lookup(menu);
+  if (!record) return;
+  *(*record)->selected = row;
+  select_row_quietly(GTK_LIST_BOX((*record)->list_box.get()), **record, row);
+}
+
+}  // namespace qor_toolkit_gtk

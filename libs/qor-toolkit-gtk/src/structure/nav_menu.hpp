@@ -1,0 +1,40 @@
+#pragma once
+
+// The navigation menu: a sidebar list box of rows, reporting the user's row choice as kind 6.
+// Main thread.
+
+#include <gtk/gtk.h>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "qor_core/gobject.hpp"
+#include "qor_core/props.hpp"
+
+namespace qor_toolkit_gtk {
+
+struct NavMenuRecord {
+  qor_core::GRef list_box;
+  std::vector<qor_core::NavMenuRow> rows;
+  std::shared_ptr<bool> suppress = std::make_shared<bool>(false);
+  // The row last chosen or set; a choice of the same row again reports nothing.
+  std::shared_ptr<std::optional<std::uint64_t>> selected =
+      std::make_shared<std::optional<std::uint64_t>>();
+  std::vector<std::string> page_titles;
+  std::vector<std::optional<std::string>> page_icons;
+};
+
+// A scrolled window around the menu's list box, recorded in the navigation menus.
+GtkWidget* build_nav_menu(const qor_core::NavMenuProps& props, std::uint64_t node);
+
+// Empties the list box and appends one row per entry: a plain label, or a box of leading icon,
+// label, badge and trailing icon; the section headers go above their rows.
+void fill_nav_menu_rows(GtkListBox* list_box, const std::vector<qor_core::NavMenuRow>& rows);
+
+// Selects the row (none: no row) without reporting it.
+void select_nav_menu_row(GtkWidget* menu, std::optional<std::uint64_t> row);
+
+}  // namespace qor_toolkit_gtk

@@ -1,0 +1,263 @@
+// Children of page containers become pages: tabs, view-stack children, navigation pages, or the
+// contents of a split's pane.
+#include <adwaita.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <string>
+#include <utility>
+
+#include "backend/backend_state.hpp"
+#include "qor_toolkit_gtk/compat/nav_view.hpp"
+#include "qor_toolkit_gtk/event_emission.hpp"
+#include "qor_toolkit_gtk/qor_cell.hpp"
+#include "structure/page_container.hpp"
+#include "structure/structure_state.hpp"
+
+namespace qor_toolkit_gtk {
+namespace {
+
+using qor_core::GRef;
+
+constexpr std::string_view kUntitled = "Qor";
+constexpr const char* kBlankIcon = "qor-blank-symbolic";
+
+std::shared_ptr<NavPageRecord> page_record_of(GtkWidget* child) {
+  StructureState* state = structure_state_if_live();
+  if (state == nullptr) return nullptr;
+  auto found = state->nav_pages.lookup(child);
+  return found ? *found : nullptr;
+}
+
+template <class T>
+const T* at_section(const std::vector<T>& list, std::uint32_t section) {
+  return section > 0 && section <= list.size() ? &list[section - 1] : nullptr;
+}
+
+void add_to_split(SplitState& split, GtkWidget* child, const NavPageRecord* record) {
+  const std::size_t slot = record != nullptr ? std::min<std::size_t>(record->props.role, 2) : 2;
+  attach_cell_child(GTK_WIDGET(split.panes[slot].get()), child);
+}
+
+void add_to_view_stack(PageContainer& container, ViewStackState& stack, GtkWidget* child,
+                       std::uint64_t node, std::uint32_t section) {
+  AdwViewStack* view_stack = ADW_VIEW_STACK(stack.stack.get());
+  GtkWidget* cell = new_page_cell(child, node, true);
+  const std::string name = "p" + std::to_string(section);
+  // GTK shows the first child it gets: that is not the user's choice either.
+  SyncingScope syncing(container.syncing);
+  AdwViewStackPage* page = adw_view_stack_add_named(view_stack, cell, name.c_str());
+  if (section > 0) {
+    const std::string* title = at_section(stack.titles, section);
+    const std::string shown = title != nullptr ? *title : page_title_of(child);
+    adw_view_stack_page_set_title(page, shown.c_str());
+    const std::optional<std::string>* icon = at_section(stack.icons, section);
+    const bool has_icon = icon != nullptr && icon->has_value() && !(*icon)->empty();
+    adw_view_stack_page_set_icon_name(page, has_icon ? (*icon)->c_str() : kBlankIcon);
+  }
+  if (adw_view_stack_get_visible_child(view_stack) == nullptr) {
+    adw_view_stack_set_visible_child(view_stack, cell);
+  }
+  if (section == 0) {
+    adw_view_stack_page_set_visible(page, FALSE);
+    gtk_widget_set_visible(cell, FALSE);
+  }
+}
+
+// Answers false when the child went into the accessory box and is no page.
+bool add_to_tabs(PageContainer& container, TabViewState& tabs, GtkWidget* child, std::uint64_t node,
+                 std::uint32_t section) {
+  if (section == 0) {
+    GtkWidget* accessory = GTK_WIDGET(tabs.accessory.get());
+    gtk_box_append(GTK_BOX(accessory), child);
+    gtk_widget_set_visible(accessory, TRUE);
+    return false;
+  }
+  GtkWidget* cell = new_page_cell(child, node, false);
+  AdwTabPage* page = nullptr;
+  {
+    SyncingScope syncing(container.syncing);
+    page = adw_tab_view_append(ADW_TAB_VIEW(tabs.view.get()), cell);
+  }
+  TabViewState::Sections& sections = *tabs.sections;
+  if (const std::string* key = at_section(sections.keys, section)) {
+    sections.page_keys[cell] = *key;
+  }
+  const std::string* title = at_section(sections.titles, section);
+  adw_tab_page_set_title(page, title != nullptr ? title->c_str() : page_title_of(child).c_str());
+  return true;
+}
+
+void add_to_nav_view(PageContainer& container, NavViewState& nav, GtkWidget* child,
+                     std::uint64_t node, PageEntry& entry) {
+  const std::string title = page_title_of(child);
+  GtkWidget* page = nullptr;
+  if (container.pages.empty()) {
+    page = new_nav_page(child, title);
+  } else {
+    GtkWidget* cell = new_page_cell(child, node, false);
+    entry.cell = GRef::retain(G_OBJECT(cell));
+    page = new_nav_page_with_header(cell, title);
+  }
+  entry.nav_page = GRef::retain(G_OBJECT(page));
+  SyncingScope syncing(container.syncing);
+  nav_view_push(nav.view, page);
+}
+
+void take_out_of_cell(GtkWidget* child) {
+  GtkWidget* parent = gtk_widget_get_parent(child);
+  if (parent != nullptr && is_qor_cell(parent)) remove_cell_child(parent, child);
+}
+
+void remove_page(PageContainer& container, PageEntry& entry, GtkWidget* child) {
+  GtkWidget* cell = gtk_widget_get_parent(child);
+  const bool in_cell = cell != nullptr && is_qor_cell(cell);
+  GRef hold_cell = in_cell ? GRef::retain(G_OBJECT(cell)) : GRef();
+  std::visit(
+      [&](auto& state) {
+        using S = std::decay_t<decltype(state)>;
+        if constexpr (std::is_same_v<S, SplitState>) {
+          take_out_of_cell(child);
+        } else if constexpr (std::is_same_v<S, ViewStackState>) {
+          if (!in_cell) return;
+          adw_view_stack_remove(ADW_VIEW_STACK(state.stack.get()), cell);
+          remove_cell_child(cell, child);
+        } else if constexpr (std::is_same_v<S, NavViewState>) {
+          // A page the core drops without popping it first must not stay behind, empty.
+          if (entry.nav_page) {
+            SyncingScope syncing(container.syncing);
+            nav_view_remove(state.view, GTK_WIDGET(entry.nav_page.get()));
+          }
+          if (entry.cell) {
+            remove_cell_child(GTK_WIDGET(entry.cell.get()), child);
+          } else if (entry.nav_page) {
+            nav_page_take_child(GTK_WIDGET(entry.nav_page.get()));
+          }
+        } else {
+          if (!in_cell) return;
+          AdwTabView* view = ADW_TAB_VIEW(state.view.get());
+          if (AdwTabPage* page = adw_tab_view_get_page(view, cell)) {
+            SyncingScope syncing(container.syncing);
+            adw_tab_view_close_page(view, page);
+          }
+          state.sections->page_keys.erase(cell);
+          remove_cell_child(cell, child);
+        }
+      },
+      container.state);
+}
+
+}  // namespace
+
+std::shared_ptr<PageContainer> page_container_of(GtkWidget* view) {
+  if (view == nullptr) return nullptr;
+  auto found = backend_state().containers.lookup(view);
+  return found ? *found : nullptr;
+}
+
+void register_page_container(GtkWidget* view, std::shared_ptr<PageContainer> container) {
+  (void)backend_state().containers.insert(view, std::move(container));
+}
+
+GtkWidget* new_page_cell(GtkWidget* child, std::uint64_t node, bool only_changes) {
+  GtkWidget* cell = new_fill_cell();
+  auto last = std::make_shared<std::pair<int, int>>(0, 0);
+  set_cell_allocate_hook(
+      cell, qor::share_fn<void(int, int)>([node, only_changes, last](int width, int height) {
+        if (width <= 0 || height <= 0 || node == 0) return;
+        if (only_changes && *last == std::make_pair(width, height)) return;
+        *last = {width, height};
+        emit_event(node, qor_core::TreeEvent::Resized{static_cast<double>(width),
+                                                      static_cast<double>(height)});
+      }));
+  attach_cell_child(cell, child);
+  return cell;
+}
+
+std::string page_title_of(GtkWidget* child) {
+  std::shared_ptr<NavPageRecord> record = page_record_of(child);
+  if (!record || record->props.title.empty()) return std::string(kUntitled);
+  return record->props.title;
+}
+
+bool assemble_container_page(GtkWidget* parent, GtkWidget* child) {
+  std::shared_ptr<PageContainer> container = page_container_of(parent);
+  if (!container) return false;
+  std::shared_ptr<NavPageRecord> record = page_record_of(child);
+  const std::uint64_t node = record ? record->node : 0;
+  const std::uint32_t section = record ? record->props.section : 0;
+  PageEntry entry{GRef::retain(G_OBJECT(child)), node, {}, {}};
+  bool is_page = true;
+  std::visit(
+      [&](auto& state) {
+        using S = std::decay_t<decltype(state)>;
+        if constexpr (std::is_same_v<S, SplitState>) {
+          add_to_split(state, child, record.get());
+        } else if constexpr (std::is_same_v<S, ViewStackState>) {
+          add_to_view_stack(*container, state, child, node, section);
+        } else if constexpr (std::is_same_v<S, NavViewState>) {
+          add_to_nav_view(*container, state, child, node, entry);
+        } else {
+          is_page = add_to_tabs(*container, state, child, node, section);
+        }
+      },
+      container->state);
+  if (is_page) container->pages.push_back(std::move(entry));
+  return true;
+}
+
+bool remove_container_page(GtkWidget* parent, GtkWidget* child) {
+  std::shared_ptr<PageContainer> container = page_container_of(parent);
+  if (!container) return false;
+  if (auto* tabs = std::get_if<TabViewState>(&container->state)) {
+    GtkWidget* accessory = GTK_WIDGET(tabs->accessory.get());
+    if (gtk_widget_get_parent(child) == accessory) {
+      gtk_box_remove(GTK_BOX(accessory), child);
+      if (gtk_widget_get_first_child(accessory) == nullptr) {
+        gtk_widget_set_visible(accessory, FALSE);
+      }
+      return true;
+    }
+  }
+  auto& pages = container->pages;
+  const auto found = std::find_if(pages.begin(), pages.end(), [child](const PageEntry& entry) {
+    return entry.view.get() == G_OBJECT(child);
+  });
+  if (found == pages.end()) return true;
+  PageEntry entry = std::move(*found);
+  pages.erase(found);
+  remove_page(*container, entry, child);
+  return true;
+}
+
+void sync_container_pages(GtkWidget* parent, const std::vector<std::uint64_t>& order) {
+  std::shared_ptr<PageContainer> container = page_container_of(parent);
+  if (!container) return;
+  std::vector<PageEntry> reordered;
+  for (const std::uint64_t index : order) {
+    if (index < container->pages.size()) reordered.push_back(container->pages[index]);
+  }
+  container->pages = std::move(reordered);
+  auto* tabs = std::get_if<TabViewState>(&container->state);
+  if (tabs == nullptr) return;
+  AdwTabView* view = ADW_TAB_VIEW(tabs->view.get());
+  SyncingScope syncing(container->syncing);
+  for (std::size_t k = 0; k < container->pages.size(); ++k) {
+    GtkWidget* wanted = GTK_WIDGET(container->pages[k].view.get());
+    const int count = adw_tab_view_get_n_pages(view);
+    for (int j = 0; j < count; ++j) {
+      AdwTabPage* page = adw_tab_view_get_nth_page(view, j);
+      if (gtk_widget_get_first_child(adw_tab_page_get_child(page)) != wanted) continue;
+      adw_tab_view_reorder_page(view, page, static_cast<int>(k));
+      break;
+    }
+  }
+}
+
+bool is_page_container_not_split(GtkWidget* view) {
+  std::shared_ptr<PageContainer> container = page_container_of(view);
+  return container && container->kind() != 1;
+}
+
+}  // namespace qor_toolkit_gtk

@@ -1,0 +1,138 @@
+// The core's commands to page containers, the tab bar's visibility and the split's sidebar
+// toggle.
+#include <adwaita.h>
+
+#include <memory>
+#include <string>
+
+#include "backend/backend_state.hpp"
+#include "qor/panic.hpp"
+#include "qor_toolkit_gtk/compat/nav_view.hpp"
+#include "qor_toolkit_gtk/event_emission.hpp"
+#include "structure/page_container.hpp"
+
+namespace qor_toolkit_gtk {
+namespace {
+
+using qor_core::NavCommand;
+
+template <class... F>
+struct Overloaded : F... {
+  using F::operator()...;
+};
+template <class... F>
+Overloaded(F...) -> Overloaded<F...>;
+
+constexpr int kIdlePriority = 200;  // after GTK's own layout
+
+void select_page(PageContainer& container, std::uint64_t index) {
+  if (auto* tabs = std::get_if<TabViewState>(&container.state)) {
+    AdwTabView* view = ADW_TAB_VIEW(tabs->view.get());
+    if (index >= static_cast<std::uint64_t>(adw_tab_view_get_n_pages(view))) return;
+    SyncingScope syncing(container.syncing);
+    adw_tab_view_set_selected_page(view, adw_tab_view_get_nth_page(view, static_cast<int>(index)));
+  } else if (auto* stack = std::get_if<ViewStackState>(&container.state)) {
+    if (index == UINT64_MAX) return;
+    const std::string name = "p" + std::to_string(index + 1);
+    AdwViewStack* view_stack = ADW_VIEW_STACK(stack->stack.get());
+    GtkWidget* child = adw_view_stack_get_child_by_name(view_stack, name.c_str());
+    if (child == nullptr) return;
+    SyncingScope syncing(container.syncing);
+    adw_view_stack_set_visible_child(view_stack, child);
+  }
+}
+
+void set_pop_lock(PageContainer& container, bool locked) {
+  if (container.pages.empty() || !container.pages.back().nav_page) return;
+  set_nav_page_can_pop(GTK_WIDGET(container.pages.back().nav_page.get()), !locked);
+}
+
+void set_column_visible(PageContainer& container, bool visible) {
+  auto* split = std::get_if<SplitState>(&container.state);
+  if (split == nullptr) return;
+  split->column_visible = visible;
+  GtkWidget* column = GTK_WIDGET(split->panes[1].get());
+  if ((gtk_widget_get_visible(column) != FALSE) != visible) gtk_widget_set_visible(column, visible);
+  if (visible) gtk_paned_set_position(GTK_PANED(split->inner_paned.get()), split->column_position);
+}
+
+// Sends each page of the split the size of the pane it sits in.
+void report_pane_sizes(const PageContainer& container) {
+  const auto* split = std::get_if<SplitState>(&container.state);
+  if (split == nullptr) return;
+  for (const PageEntry& entry : container.pages) {
+    GtkWidget* pane = gtk_widget_get_parent(GTK_WIDGET(entry.view.get()));
+    if (pane == nullptr || entry.node == 0) continue;
+    const int width = gtk_widget_get_width(pane);
+    const int height = gtk_widget_get_height(pane);
+    if (width <= 0 || height <= 0 || !gtk_widget_get_visible(pane)) continue;
+    emit_event(entry.node, qor_core::TreeEvent::Resized{static_cast<double>(width),
+                                                        static_cast<double>(height)});
+  }
+}
+
+gboolean report_pane_sizes_once(gpointer data) noexcept {
+  auto* weak = static_cast<std::weak_ptr<PageContainer>*>(data);
+  qor::ffi_guard([&] {
+    if (std::shared_ptr<PageContainer> container = weak->lock()) report_pane_sizes(*container);
+  });
+  return G_SOURCE_REMOVE;
+}
+
+void delete_weak_container(gpointer data) noexcept {
+  delete static_cast<std::weak_ptr<PageContainer>*>(data);
+}
+
+}  // namespace
+
+void apply_container_command(GtkWidget* parent, const NavCommand& command) {
+  std::shared_ptr<PageContainer> container = page_container_of(parent);
+  if (!container) return;
+  std::visit(Overloaded{
+                 [&](const NavCommand::Pop&) {
+                   auto* nav = std::get_if<NavViewState>(&container->state);
+                   if (nav == nullptr) return;
+                   SyncingScope syncing(container->syncing);
+                   nav_view_pop(nav->view);
+                 },
+                 [&](const NavCommand::SetPopLock& c) { set_pop_lock(*container, c.locked); },
+                 [&](const NavCommand::SelectPage& c) { select_page(*container, c.index); },
+                 [&](const NavCommand::ReorderPages& c) { sync_container_pages(parent, c.order); },
+                 [&](const NavCommand::SetContentListVisible& c) {
+                   set_column_visible(*container, c.visible);
+                 },
+                 // Pages reach the native view when their nodes are attached; titles,
+                 // presentations and gates are the pieces' own business.
+                 [](const NavCommand::Push&) {},
+                 [](const NavCommand::SetTitle&) {},
+                 [](const NavCommand::SetPresentation&) {},
+                 [](const NavCommand::SetContentListShown&) {},
+                 [](const NavCommand::Gate&) {},
+             },
+             command.change);
+}
+
+void set_tab_bar_visible(GtkWidget* parent, bool visible) {
+  std::shared_ptr<PageContainer> container = page_container_of(parent);
+  if (!container) return;
+  if (auto* tabs = std::get_if<TabViewState>(&container->state)) {
+    gtk_widget_set_visible(GTK_WIDGET(tabs->bar.get()), visible);
+  }
+}
+
+bool toggle_split_pane(GtkWidget* view) {
+  std::shared_ptr<PageContainer> container = page_container_of(view);
+  auto* split = container ? std::get_if<SplitState>(&container->state) : nullptr;
+  if (split == nullptr) return false;
+  const bool show = split->collapsed;
+  split->collapsed = !split->collapsed;
+  split->narrow = false;
+  GtkWidget* sidebar = GTK_WIDGET(split->panes[0].get());
+  if ((gtk_widget_get_visible(sidebar) != FALSE) != show) gtk_widget_set_visible(sidebar, show);
+  if (show) gtk_paned_set_position(GTK_PANED(split->outer_paned.get()), split->sidebar_position);
+  g_idle_add_full(kIdlePriority, &report_pane_sizes_once,
+                  new std::weak_ptr<PageContainer>(container), &delete_weak_container);
+  return true;
+}
+
+}  // namespace qor_toolkit_gtk

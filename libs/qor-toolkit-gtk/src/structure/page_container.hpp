@@ -1,0 +1,130 @@
+#pragma once
+
+// Page containers: navigation nodes whose children are pages of a tab view, a three-pane split,
+// a view stack or our own navigation view rather than freely placed widgets. The registry entry
+// keyed by the container's widget says which; the operations below add, remove, reorder and
+// command its pages. Every handler ignores its signal while the container's `syncing` flag is
+// set, so only the user's actions become events. Main thread.
+
+#include <gtk/gtk.h>
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <variant>
+#include <vector>
+
+#include "qor_core/gobject.hpp"
+#include "qor_core/nav_records.hpp"
+
+namespace qor_toolkit_gtk {
+
+using SyncFlag = std::shared_ptr<bool>;
+
+// Sets the flag for its scope, also when the guarded change throws.
+class SyncingScope {
+ public:
+  explicit SyncingScope(const SyncFlag& flag) : flag_(flag), previous_(*flag) { *flag_ = true; }
+  ~SyncingScope() { *flag_ = previous_; }
+  SyncingScope(const SyncingScope&) = delete;
+  SyncingScope& operator=(const SyncingScope&) = delete;
+
+ private:
+  SyncFlag flag_;
+  bool previous_;
+};
+
+struct TabViewState {
+  qor_core::GRef bar;        // AdwTabBar
+  qor_core::GRef view;       // AdwTabView
+  qor_core::GRef accessory;  // vertical GtkBox above the bar, hidden at first
+  // The tab node, its section keys and titles, shared with the tab handlers.
+  struct Sections {
+    std::uint64_t node = 0;  // 0 until set_tab_sections
+    std::vector<std::string> keys;
+    std::vector<std::string> titles;
+    std::unordered_map<GtkWidget*, std::string> page_keys;  // page cell -> section key
+  };
+  std::shared_ptr<Sections> sections = std::make_shared<Sections>();
+};
+
+// The three-pane split: slot 0 the sidebar, slot 1 the content-list column, slot 2 the content.
+struct SplitState {
+  qor_core::GRef outer_paned;  // sidebar | inner paned
+  qor_core::GRef inner_paned;  // column | content
+  std::array<qor_core::GRef, 3> panes;
+  int sidebar_position = 240;  // remembered divider positions
+  int column_position = 300;
+  bool collapsed = false;  // the sidebar toggle hid the sidebar
+  bool narrow = false;     // the width rule hid the sidebar
+  bool column_visible = false;
+};
+
+struct ViewStackState {
+  qor_core::GRef stack;  // AdwViewStack
+  std::vector<std::string> titles;
+  std::vector<std::optional<std::string>> icons;
+};
+
+struct NavViewState {
+  // The QorNavView, which is the container's own registry key: a reference here would keep it
+  // alive forever, and the entry goes when the view does.
+  GtkWidget* view = nullptr;
+};
+
+// One page: the child's widget, its node, and for a navigation view the page made for it and the
+// page cell the child sits in (none for the first page, which holds the child itself).
+struct PageEntry {
+  qor_core::GRef view;
+  std::uint64_t node = 0;
+  qor_core::GRef nav_page;
+  qor_core::GRef cell;
+};
+
+struct PageContainer {
+  // The alternative index is the container kind: 0 tabs, 1 split, 2 view stack, 3 navigation
+  // view.
+  std::variant<TabViewState, SplitState, ViewStackState, NavViewState> state;
+  std::vector<PageEntry> pages;
+  SyncFlag syncing = std::make_shared<bool>(false);
+  std::uint8_t kind() const noexcept { return static_cast<std::uint8_t>(state.index()); }
+};
+
+// What creation records of a navigation page's widget: its node, title, role and section.
+struct NavPageRecord {
+  std::uint64_t node = 0;
+  qor_core::NavPageProps props;
+};
+
+std::shared_ptr<PageContainer> page_container_of(GtkWidget* view);
+void register_page_container(GtkWidget* view, std::shared_ptr<PageContainer> container);
+
+// The tabbed form: a vertical box of the accessory box, the tab bar and the tab view. With
+// `tab_bar.new_tab`, an end button reports "qor:tab-new" to `node`.
+GtkWidget* build_tab_view(std::uint64_t node, const qor_core::NavTabBar& tab_bar,
+                          const std::shared_ptr<PageContainer>& container);
+// Remembers the tab node and the section keys and titles, and retitles existing tabs.
+void set_tab_sections(GtkWidget* view, std::uint64_t node, std::vector<std::string> keys,
+                      std::vector<std::string> titles);
+
+// Child attach and detach of a container; false when the parent is no page container.
+bool assemble_container_page(GtkWidget* parent, GtkWidget* child);
+bool remove_container_page(GtkWidget* parent, GtkWidget* child);
+// Rebuilds the page list from the entries at the given indices; tabs follow.
+void sync_container_pages(GtkWidget* parent, const std::vector<std::uint64_t>& order);
+// Applies a navigation command; commands a container kind has no use for change nothing.
+void apply_container_command(GtkWidget* parent, const qor_core::NavCommand& command);
+void set_tab_bar_visible(GtkWidget* parent, bool visible);
+bool is_page_container_not_split(GtkWidget* view);
+// Flips the split's sidebar; false when the view is no three-pane split.
+bool toggle_split_pane(GtkWidget* view);
+
+// A fill-mode cell with hidden overflow around a page's child, reporting its size to `node`.
+GtkWidget* new_page_cell(GtkWidget* child, std::uint64_t node, bool only_changes);
+// The title recorded for a page widget, "Qor" when there is none or it is empty.
+std::string page_title_of(GtkWidget* child);
+
+}  // namespace qor_toolkit_gtk

@@ -1,0 +1,163 @@
+// Two-pane splits and inspectors: a GtkPaned between two fill cells inside an outer fill cell,
+// whose panes take the children recorded for their slot.
+#include <cmath>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "backend/backend_state.hpp"
+#include "qor/num.hpp"
+#include "qor_core/nav_records.hpp"
+#include "qor_toolkit_gtk/event_emission.hpp"
+#include "qor_toolkit_gtk/qor_cell.hpp"
+#include "structure/structural_widgets.hpp"
+
+namespace qor_toolkit_gtk {
+namespace {
+
+using qor_core::GRef;
+
+int rounded_px(double value) { return qor::to_native_px(value); }
+
+// The divider's first placement once the split knows its extent; `placing` keeps that move
+// from being reported as the user's.
+struct SplitPlacement {
+  double fraction = 0.5;
+  bool placed = false;
+  bool placing = false;
+};
+
+// The user's divider moves: kind 4 with the position, unless the backend is moving it.
+void report_divider_moves(GtkWidget* paned, std::uint64_t node,
+                          std::shared_ptr<const bool> suppressed) {
+  qor_core::connect(paned, "notify::position", [node, suppressed](GtkPaned* self, GParamSpec*) {
+    if (*suppressed) return;
+    emit_event(
+        node, qor_core::TreeEvent::ValueChanged{static_cast<double>(gtk_paned_get_position(self))});
+  });
+}
+
+GtkWidget* make_paned(GtkOrientation orientation, GtkWidget* start, GtkWidget* end,
+                      bool resize_start, bool resize_end) {
+  GtkWidget* paned = gtk_paned_new(orientation);
+  gtk_paned_set_start_child(GTK_PANED(paned), start);
+  gtk_paned_set_end_child(GTK_PANED(paned), end);
+  gtk_paned_set_resize_start_child(GTK_PANED(paned), resize_start);
+  gtk_paned_set_resize_end_child(GTK_PANED(paned), resize_end);
+  gtk_paned_set_shrink_start_child(GTK_PANED(paned), FALSE);
+  gtk_paned_set_shrink_end_child(GTK_PANED(paned), FALSE);
+  return paned;
+}
+
+// Each slot cell tells the panes attached to its role every new size.
+void report_slot_size(GtkWidget* slot_cell, std::uint8_t role,
+                      std::weak_ptr<const SlotHostRecord> weak) {
+  auto last = std::make_shared<std::pair<int, int>>(0, 0);
+  set_cell_allocate_hook(
+      slot_cell, qor::share_fn<void(int, int)>([role, weak, last](int width, int height) {
+        if (width <= 0 || height <= 0) return;
+        if (*last == std::make_pair(width, height)) return;
+        *last = {width, height};
+        std::shared_ptr<const SlotHostRecord> record = weak.lock();
+        if (!record) return;
+        std::vector<std::uint64_t> nodes;
+        for (const SlotHostRecord::Attached& pane : record->children) {
+          if (pane.slot == role) nodes.push_back(pane.value);
+        }
+        for (const std::uint64_t node : nodes) {
+          emit_event(node, qor_core::TreeEvent::Resized{static_cast<double>(width),
+                                                        static_cast<double>(height)});
+        }
+      }));
+}
+
+// The outer cell: its slots are the pane cells, by role.
+GtkWidget* outer_cell_over(GtkWidget* paned, GtkWidget* first_slot, GtkWidget* second_slot) {
+  GtkWidget* outer = new_fill_cell();
+  attach_cell_child(outer, paned);
+  auto record = std::make_shared<SlotHostRecord>();
+  record->hosts.push_back(GRef::retain(G_OBJECT(first_slot)));
+  record->hosts.push_back(GRef::retain(G_OBJECT(second_slot)));
+  report_slot_size(first_slot, 0, record);
+  report_slot_size(second_slot, 1, record);
+  qor_contract::registry_insert(backend_state().slot_hosts, outer, std::move(record));
+  return outer;
+}
+
+}  // namespace
+
+GtkWidget* build_inspector(qor::AnyRef props, std::uint64_t node) {
+  const auto* given = props.get_if<qor_core::InspectorProps>();
+  const qor_core::InspectorProps p = given != nullptr ? *given : qor_core::InspectorProps{};
+  GtkWidget* panel = new_fill_cell();
+  GtkWidget* content = new_fill_cell();
+  gtk_widget_set_size_request(panel, qor::sat_cast<int>(std::fmin(p.panel_width, 160)), -1);
+  gtk_widget_set_visible(panel, p.panel_visible);
+  GtkWidget* paned = p.panel_leading
+                         ? make_paned(GTK_ORIENTATION_HORIZONTAL, panel, content, true, false)
+                         : make_paned(GTK_ORIENTATION_HORIZONTAL, content, panel, false, true);
+  GtkWidget* outer = outer_cell_over(paned, content, panel);
+  if (p.panel_leading) {
+    gtk_paned_set_position(GTK_PANED(paned), rounded_px(p.panel_width));
+    report_divider_moves(paned, node, std::make_shared<const bool>(false));
+    return outer;
+  }
+  // The trailing panel gets its width once the inspector knows its own.
+  auto placement = std::make_shared<SplitPlacement>();
+  const double panel_width = p.panel_width;
+  set_cell_allocate_hook(
+      outer, qor::share_fn<void(int, int)>([paned, placement, panel_width](int width, int) {
+        if (placement->placed || width <= 0) return;
+        placement->placed = true;
+        placement->placing = true;
+        gtk_paned_set_position(GTK_PANED(paned), std::max(0, width - rounded_px(panel_width) - 1));
+        placement->placing = false;
+      }));
+  report_divider_moves(paned, node, std::shared_ptr<const bool>(placement, &placement->placing));
+  return outer;
+}
+
+GtkWidget* build_split(qor::AnyRef props, std::uint64_t node) {
+  const auto* given = props.get_if<qor_core::SplitProps>();
+  const qor_core::SplitProps p = given != nullptr ? *given : qor_core::SplitProps{};
+  GtkWidget* first = new_fill_cell();
+  GtkWidget* second = new_fill_cell();
+  const GtkOrientation orientation =
+      p.orientation == 1 ? GTK_ORIENTATION_VERTICAL : GTK_ORIENTATION_HORIZONTAL;
+  GtkWidget* paned = make_paned(orientation, first, second, true, true);
+  GtkWidget* outer = outer_cell_over(paned, first, second);
+  auto placement = std::make_shared<SplitPlacement>();
+  // NaN keeps the middle: a fraction outside [0, 1] is clamped.
+  placement->fraction = std::isnan(p.fraction) ? 0.5 : std::fmin(std::fmax(p.fraction, 0.0), 1.0);
+  const int minimum = rounded_px(p.minimum_pane);
+  for (GtkWidget* cell : {first, second}) {
+    if (orientation == GTK_ORIENTATION_HORIZONTAL) {
+      gtk_widget_set_size_request(cell, minimum, -1);
+    } else {
+      gtk_widget_set_size_request(cell, -1, minimum);
+    }
+  }
+  set_cell_allocate_hook(
+      outer, qor::share_fn<void(int, int)>([paned, placement, orientation](int width, int height) {
+        if (placement->placed) return;
+        const int extent =
+            std::max(0, (orientation == GTK_ORIENTATION_HORIZONTAL ? width : height) - 1);
+        if (extent <= 0) return;
+        placement->placed = true;
+        placement->placing = true;
+        gtk_paned_set_position(GTK_PANED(paned),
+                               rounded_px(static_cast<double>(extent) * placement->fraction));
+        placement->placing = false;
+      }));
+  report_divider_moves(paned, node, std::shared_ptr<const bool>(placement, &placement->placing));
+  return outer;
+}
+
+GtkWidget* build_pane(std::uint8_t role, std::uint64_t node) {
+  GtkWidget* pane = gtk_fixed_new();
+  qor_contract::registry_insert(backend_state().child_slots, pane,
+                                SlotChoice{node, static_cast<std::uint8_t>(role == 1 ? 1 : 0)});
+  return pane;
+}
+
+}  // namespace qor_toolkit_gtk

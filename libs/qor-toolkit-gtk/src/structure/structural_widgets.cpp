@@ -1,0 +1,272 @@
+// The structural kinds' widgets: navigation containers in their four forms, navigation pages
+// and menus, covers, and the kinds of split_panes.cpp.
+#include "structure/structural_widgets.hpp"
+
+#include <adwaita.h>
+
+#include <cmath>
+#include <memory>
+
+#include "backend/backend_state.hpp"
+#include "backend/signal_events.hpp"
+#include "qor/num.hpp"
+#include "qor/thread_slot.hpp"
+#include "qor_core/missing_renderers.hpp"
+#include "qor_core/nav_records.hpp"
+#include "qor_core/update_records.hpp"
+#include "qor_toolkit_gtk/compat/nav_view.hpp"
+#include "qor_toolkit_gtk/event_emission.hpp"
+#include "qor_toolkit_gtk/qor_cell.hpp"
+#include "structure/nav_menu.hpp"
+#include "structure/page_container.hpp"
+#include "structure/structure_state.hpp"
+
+namespace qor_toolkit_gtk {
+namespace {
+
+using qor_core::GRef;
+using qor_core::TreeEvent;
+
+constexpr double kColumnWidthCap = 220;
+constexpr int kSidebarPosition = 240;
+constexpr int kColumnPosition = 300;
+
+// Lengths handed to GTK: truncated toward zero, clamped, NaN as 0.
+int truncated_px(double value) { return qor::sat_cast<int>(value); }
+
+GtkWidget* build_view_stack(PageContainer& container, std::uint64_t node) {
+  GtkWidget* stack = adw_view_stack_new();
+  gtk_widget_set_vexpand(stack, TRUE);
+  GtkWidget* switcher = adw_view_switcher_new();
+  adw_view_switcher_set_policy(ADW_VIEW_SWITCHER(switcher), ADW_VIEW_SWITCHER_POLICY_WIDE);
+  adw_view_switcher_set_stack(ADW_VIEW_SWITCHER(switcher), ADW_VIEW_STACK(stack));
+  gtk_widget_set_halign(switcher, GTK_ALIGN_CENTER);
+  gtk_widget_set_margin_top(switcher, 6);
+  gtk_widget_set_margin_bottom(switcher, 6);
+  GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+  gtk_box_append(GTK_BOX(box), switcher);
+  gtk_box_append(GTK_BOX(box), stack);
+  qor_core::connect(stack, "notify::visible-child-name",
+                    [node, syncing = container.syncing](AdwViewStack* self, GParamSpec*) {
+                      if (*syncing || node == 0) return;
+                      const char* name = adw_view_stack_get_visible_child_name(self);
+                      if (name == nullptr) return;
+                      if (auto index = page_index_of_child_name(name)) {
+                        emit_event(node, TreeEvent::Selected{*index});
+                      }
+                    });
+  container.state = ViewStackState{GRef::retain(G_OBJECT(stack)), {}, {}};
+  return box;
+}
+
+GtkWidget* build_nav_view(PageContainer& container, std::uint64_t node) {
+  GtkWidget* view = new_nav_view();
+  qor_core::connect(view, "popped", [node, syncing = container.syncing](GtkWidget*, GtkWidget*) {
+    if (*syncing) return;
+    emit_event(node, TreeEvent::NavigationBack{true});
+  });
+  container.state = NavViewState{view};
+  return view;
+}
+
+GtkWidget* split_paned(GtkWidget* start, GtkWidget* end, int position) {
+  GtkWidget* paned = gtk_paned_new(GTK_ORIENTATION_HORIZONTAL);
+  gtk_paned_set_start_child(GTK_PANED(paned), start);
+  gtk_paned_set_end_child(GTK_PANED(paned), end);
+  gtk_paned_set_resize_start_child(GTK_PANED(paned), FALSE);
+  gtk_paned_set_resize_end_child(GTK_PANED(paned), TRUE);
+  gtk_paned_set_shrink_start_child(GTK_PANED(paned), FALSE);
+  gtk_paned_set_shrink_end_child(GTK_PANED(paned), FALSE);
+  gtk_paned_set_position(GTK_PANED(paned), position);
+  return paned;
+}
+
+// A pane reports each new size to the pages that sit in it.
+void report_pane_size(const std::weak_ptr<PageContainer>& weak, GtkWidget* pane) {
+  auto last = std::make_shared<std::pair<int, int>>(0, 0);
+  set_cell_allocate_hook(
+      pane, qor::share_fn<void(int, int)>([weak, pane, last](int width, int height) {
+        if (width <= 0 || height <= 0) return;
+        if (*last == std::make_pair(width, height)) return;
+        *last = {width, height};
+        std::shared_ptr<PageContainer> container = weak.lock();
+        if (!container) return;
+        for (const PageEntry& entry : container->pages) {
+          if (gtk_widget_get_parent(GTK_WIDGET(entry.view.get())) != pane || entry.node == 0) {
+            continue;
+          }
+          emit_event(entry.node,
+                     TreeEvent::Resized{static_cast<double>(width), static_cast<double>(height)});
+        }
+      }));
+}
+
+// Remembers where the user leaves a divider while its pane shows.
+void remember_position(GtkWidget* paned, GtkWidget* pane, std::weak_ptr<PageContainer> weak,
+                       int SplitState::*slot) {
+  qor_core::connect(paned, "notify::position", [pane, weak, slot](GtkPaned* self, GParamSpec*) {
+    std::shared_ptr<PageContainer> container = weak.lock();
+    auto* split = container ? std::get_if<SplitState>(&container->state) : nullptr;
+    if (split == nullptr || !gtk_widget_get_visible(pane)) return;
+    const int position = gtk_paned_get_position(self);
+    if (position > 0) split->*slot = position;
+  });
+}
+
+GtkWidget* build_three_pane_split(const std::shared_ptr<PageContainer>& container,
+                                  const qor_core::NavProps* props) {
+  const bool has_width = props != nullptr && props->content_list_width.has_value();
+  const double width = has_width ? *props->content_list_width : kColumnWidthCap;
+  const bool shows_column = has_width && (props->content_list_visible);
+  GtkWidget* sidebar = new_fill_cell();
+  gtk_widget_add_css_class(sidebar, "sidebar-pane");
+  gtk_widget_set_size_request(sidebar, 160, -1);
+  GtkWidget* column = new_fill_cell();
+  gtk_widget_set_size_request(column, truncated_px(std::fmin(width, kColumnWidthCap)), -1);
+  gtk_widget_set_visible(column, shows_column);
+  GtkWidget* content = new_fill_cell();
+  gtk_widget_set_size_request(content, 200, -1);
+  SplitState split;
+  split.column_position = has_width ? truncated_px(width) : kColumnPosition;
+  split.sidebar_position = kSidebarPosition;
+  split.column_visible = shows_column;
+  GtkWidget* inner = split_paned(column, content, split.column_position);
+  GtkWidget* outer = split_paned(sidebar, inner, kSidebarPosition);
+  GtkWidget* cell = new_fill_cell();
+  attach_cell_child(cell, outer);
+  split.outer_paned = GRef::retain(G_OBJECT(outer));
+  split.inner_paned = GRef::retain(G_OBJECT(inner));
+  split.panes = {GRef::retain(G_OBJECT(sidebar)), GRef::retain(G_OBJECT(column)),
+                 GRef::retain(G_OBJECT(content))};
+  container->state = std::move(split);
+  const std::weak_ptr<PageContainer> weak = container;
+  for (GtkWidget* pane : {sidebar, column, content}) report_pane_size(weak, pane);
+  remember_position(outer, sidebar, weak, &SplitState::sidebar_position);
+  remember_position(inner, column, weak, &SplitState::column_position);
+  return cell;
+}
+
+GtkWidget* build_nav_container(qor::AnyRef props, std::uint64_t node) {
+  const auto* p = props.get_if<qor_core::NavProps>();
+  const std::uint8_t style = p != nullptr ? p->presentation : 0;
+  auto container = std::make_shared<PageContainer>();
+  GtkWidget* widget = nullptr;
+  if (p != nullptr && p->tab_bar) {
+    widget = build_tab_view(node, *p->tab_bar, container);
+  } else if ((style & 2) != 0) {
+    widget = build_view_stack(*container, node);
+  } else if (style != 0) {
+    widget = build_nav_view(*container, node);
+  } else {
+    widget = build_three_pane_split(container, p);
+  }
+  register_page_container(widget, std::move(container));
+  return widget;
+}
+
+GtkWidget* build_nav_page(qor::AnyRef props, std::uint64_t node) {
+  GtkWidget* page = gtk_fixed_new();
+  auto record = std::make_shared<NavPageRecord>();
+  record->node = node;
+  if (const auto* p = props.get_if<qor_core::NavPageProps>()) record->props = *p;
+  (void)structure_state().nav_pages.insert(page, std::move(record));
+  (void)backend_state().placement_exempt.insert(page, node);
+  return page;
+}
+
+GtkWidget* build_cover(std::string_view kind, qor::AnyRef props, std::uint64_t node) {
+  GtkWidget* cover = gtk_fixed_new();
+  gtk_widget_set_visible(cover, FALSE);
+  StructureState& state = structure_state();
+  (void)state.cover_nodes.insert(cover, node);
+  const auto* p = props.get_if<qor_core::CoverProps>();
+  if (p == nullptr) {
+    qor_core::warn_missing_renderer(kind, "gtk");
+    return cover;
+  }
+  if (p->sheet != 0) {
+    (void)state.sheet_covers.insert(cover, Marker{});
+  } else if (p->no_emulation != 0 || p->large != 0) {
+    qor_contract::registry_insert(backend_state().escape_dismissable, cover, Marker{});
+  }
+  return cover;
+}
+
+template <class P>
+std::uint8_t role_of(qor::AnyRef props) {
+  const P* p = props.get_if<P>();
+  return p != nullptr ? p->role : 0;
+}
+
+}  // namespace
+
+std::optional<GRef> build_structural_widget(std::uint8_t native_kind, std::string_view kind,
+                                            qor::AnyRef props, std::uint64_t node) {
+  GtkWidget* widget = nullptr;
+  switch (native_kind) {
+    case 13:
+      widget = build_nav_container(props, node);
+      break;
+    case 14:
+      widget = build_nav_page(props, node);
+      break;
+    case 15:
+      if (const auto* p = props.get_if<qor_core::NavMenuProps>()) widget = build_nav_menu(*p, node);
+      break;
+    case 19:
+      widget = build_cover(kind, props, node);
+      break;
+    case 20:
+      widget = build_inspector(props, node);
+      break;
+    case 21:
+      widget = build_pane(role_of<qor_core::InspectorPaneProps>(props), node);
+      break;
+    case 22:
+      widget = build_split(props, node);
+      break;
+    case 23:
+      widget = build_pane(role_of<qor_core::SplitPaneProps>(props), node);
+      break;
+    default:
+      return std::nullopt;
+  }
+  if (widget == nullptr) return std::nullopt;
+  return GRef::adopt(G_OBJECT(g_object_ref_sink(widget)));
+}
+
+bool update_structural_widget(GtkWidget* widget, std::string_view kind, qor::AnyRef update) {
+  if (kind == "qor.nav") {
+    if (const auto* command = update.get_if<qor_core::NavCommand>()) {
+      apply_container_command(widget, *command);
+    }
+    return true;
+  }
+  if (kind == "qor.nav_menu") {
+    const auto* menu = update.get_if<qor_core::NavMenuUpdate>();
+    if (menu == nullptr) return true;
+    if (const auto* select = std::get_if<qor_core::NavMenuUpdate::Select>(&menu->change)) {
+      select_nav_menu_row(widget, select->index);
+    }
+    return true;
+  }
+  return false;
+}
+
+void forget_structural_widget(GtkWidget* widget) {
+  StructureState* state = structure_state_if_live();
+  if (state == nullptr) return;
+  (void)state->nav_pages.remove(widget);
+  (void)state->cover_nodes.remove(widget);
+  (void)state->sheet_covers.remove(widget);
+}
+
+namespace {
+thread_local constinit qor::ThreadSlot<StructureState> t_structure_state{"structure state"};
+}  // namespace
+
+StructureState& structure_state() { return t_structure_state.get(); }
+
+StructureState* structure_state_if_live() noexcept { return t_structure_state.peek(); }
+
+}  // namespace qor_toolkit_gtk

@@ -1,0 +1,39 @@
+#pragma once
+
+// The widgets of the structural kinds: navigation containers (13), pages (14) and menus (15),
+// covers (19), inspectors and their panes (20, 21), splits and their panes (22, 23). Each branch
+// builds the widget tree, connects the signals that report to the node and records what placement
+// and the container operations read later. Main thread.
+
+#include <gtk/gtk.h>
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+#include "qor/any_box.hpp"
+#include "qor_core/gobject.hpp"
+
+namespace qor_toolkit_gtk {
+
+// The widget of a structural kind; none for the other kinds and for the menu's foreign props
+// (the caller shows its placeholder).
+std::optional<qor_core::GRef> build_structural_widget(std::uint8_t native_kind,
+                                                      std::string_view kind, qor::AnyRef props,
+                                                      std::uint64_t node);
+
+// Applies a navigation command or a menu update; answers false when the kind is not one of
+// these.
+bool update_structural_widget(GtkWidget* widget, std::string_view kind, qor::AnyRef update);
+
+// Drops what creation recorded for the widget.
+void forget_structural_widget(GtkWidget* widget);
+
+// Kinds 20 to 23 (split_panes.cpp).
+// Both report the user's divider moves to `node` as kind 4.
+GtkWidget* build_inspector(qor::AnyRef props, std::uint64_t node);
+GtkWidget* build_split(qor::AnyRef props, std::uint64_t node);
+// A pane of a split or an inspector: a GtkFixed recorded with its node and role.
+GtkWidget* build_pane(std::uint8_t role, std::uint64_t node);
+
+}  // namespace qor_toolkit_gtk

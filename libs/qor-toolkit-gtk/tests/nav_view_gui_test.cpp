@@ -1,0 +1,156 @@
+// QorNavView and QorNavPage: pushing and popping, the user's pop and can-pop, titles, the back
+// button, removal, and that pages and views are released.
+#include "qor_toolkit_gtk/compat/nav_view.hpp"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "qor_core/gobject.hpp"
+#include "qor_testing/gui_environment.hpp"
+
+namespace qor_toolkit_gtk {
+namespace {
+
+using qor_core::GRef;
+
+GRef sunk(GtkWidget* widget) { return GRef::retain(G_OBJECT(widget)); }
+
+class NavView : public testing::Test {
+ protected:
+  void SetUp() override {
+    view_ = sunk(new_nav_view());
+    qor_core::connect(view(), "popped",
+                      [this](GtkWidget*, GtkWidget* page) { popped_.push_back(page); });
+  }
+  GtkWidget* view() const { return GTK_WIDGET(view_.get()); }
+  GtkWidget* push(const char* title, bool header = true) {
+    GtkWidget* page = header ? new_nav_page_with_header(gtk_label_new(title), title)
+                             : new_nav_page(gtk_label_new(title), title);
+    nav_view_push(view(), page);
+    return page;
+  }
+
+  GRef view_;
+  std::vector<GtkWidget*> popped_;
+};
+
+TEST(NavViewType, BothTypesAreRegisteredUnderTheirNames) {
+  EXPECT_STREQ(g_type_name(qor_nav_view_get_type()), "QorNavView");
+  EXPECT_STREQ(g_type_name(qor_nav_page_get_type()), "QorNavPage");
+  EXPECT_EQ(qor_nav_view_get_type(), qor_nav_view_get_type());
+}
+
+TEST_F(NavView, PushShowsTheNewTopAndPopReturnsToTheOneBelow) {
+  GtkWidget* root = push("root", false);
+  GtkWidget* detail = push("detail");
+  EXPECT_EQ(nav_view_stack(view()), (std::vector<GtkWidget*>{root, detail}));
+  EXPECT_EQ(nav_view_visible_page(view()), detail);
+
+  EXPECT_TRUE(nav_view_pop(view()));
+  EXPECT_EQ(nav_view_stack(view()), (std::vector<GtkWidget*>{root}));
+  EXPECT_EQ(nav_view_visible_page(view()), root);
+  EXPECT_EQ(popped_, (std::vector<GtkWidget*>{detail}));
+
+  // The root page stays.
+  EXPECT_FALSE(nav_view_pop(view()));
+  EXPECT_EQ(popped_.size(), 1u);
+}
+
+TEST_F(NavView, TheUserPopsOnlyWhatMayBePopped) {
+  push("root", false);
+  GtkWidget* detail = push("detail");
+  set_nav_page_can_pop(detail, false);
+  EXPECT_FALSE(nav_page_can_pop(detail));
+  EXPECT_FALSE(nav_view_pop_by_user(view()));
+  EXPECT_TRUE(popped_.empty());
+
+  // Programmatic pops ignore the lock.
+  EXPECT_TRUE(nav_view_pop(view()));
+  EXPECT_EQ(popped_, (std::vector<GtkWidget*>{detail}));
+}
+
+TEST_F(NavView, BackButtonShowsWhileThePageMayBePoppedAndPopsIt) {
+  GtkWidget* root = push("root");
+  GtkWidget* detail = push("detail");
+  EXPECT_FALSE(gtk_widget_get_visible(nav_page_back_button(root)));
+  GtkWidget* back = nav_page_back_button(detail);
+  ASSERT_NE(back, nullptr);
+  EXPECT_TRUE(gtk_widget_get_visible(back));
+  set_nav_page_can_pop(detail, false);
+  EXPECT_FALSE(gtk_widget_get_visible(back));
+  set_nav_page_can_pop(detail, true);
+  EXPECT_TRUE(gtk_widget_get_visible(back));
+
+  g_signal_emit_by_name(back, "clicked");
+  EXPECT_EQ(popped_, (std::vector<GtkWidget*>{detail}));
+  EXPECT_EQ(nav_view_visible_page(view()), root);
+}
+
+TEST_F(NavView, TitleIsKeptAndShownInTheHeader) {
+  GtkWidget* page = push("first");
+  EXPECT_EQ(nav_page_title(page), "first");
+  set_nav_page_title(page, "renamed");
+  EXPECT_EQ(nav_page_title(page), "renamed");
+  GtkWidget* plain = new_nav_page(nullptr, "");
+  GRef hold = sunk(plain);
+  EXPECT_EQ(nav_page_back_button(plain), nullptr);
+  EXPECT_EQ(nav_page_child(plain), nullptr);
+}
+
+TEST_F(NavView, RemovingAPageTakesItOffWithoutPopped) {
+  GtkWidget* root = push("root");
+  GtkWidget* middle = push("middle");
+  GtkWidget* top = push("top");
+  EXPECT_TRUE(nav_view_remove(view(), middle));
+  EXPECT_EQ(nav_view_stack(view()), (std::vector<GtkWidget*>{root, top}));
+  EXPECT_TRUE(nav_view_remove(view(), top));
+  EXPECT_EQ(nav_view_visible_page(view()), root);
+  EXPECT_FALSE(nav_view_remove(view(), top));
+  EXPECT_TRUE(popped_.empty());
+}
+
+TEST_F(NavView, PushingAParentedPageIsAProgrammingError) {
+  GtkWidget* page = push("root");
+  EXPECT_THROW(nav_view_push(view(), page), qor::Panic);
+}
+
+TEST_F(NavView, PagesAndChildrenAreReleasedWithTheView) {
+  GtkWidget* child = gtk_label_new("content");
+  GWeakRef weak_child, weak_page;
+  g_weak_ref_init(&weak_child, child);
+  GtkWidget* page = new_nav_page_with_header(child, "t");
+  g_weak_ref_init(&weak_page, page);
+  nav_view_push(view(), page);
+  push("second");
+  ASSERT_TRUE(nav_view_pop(view()));
+  view_.reset();
+  EXPECT_EQ(g_weak_ref_get(&weak_page), nullptr);
+  EXPECT_EQ(g_weak_ref_get(&weak_child), nullptr);
+  g_weak_ref_clear(&weak_child);
+  g_weak_ref_clear(&weak_page);
+}
+
+// In a shown window the popped page slides out first, then leaves the GtkStack and is released.
+TEST_F(NavView, APoppedPageIsReleasedAfterItsSlideInAWindow) {
+  GtkWidget* window = gtk_window_new();
+  gtk_window_set_child(GTK_WINDOW(window), view());
+  push("root");
+  GtkWidget* detail = push("detail");
+  GWeakRef weak;
+  g_weak_ref_init(&weak, detail);
+  gtk_window_present(GTK_WINDOW(window));
+  ASSERT_TRUE(qor_testing::pump_until([&] { return gtk_widget_get_mapped(detail); }));
+  ASSERT_TRUE(nav_view_pop(view()));
+  EXPECT_EQ(nav_view_stack(view()).size(), 1u);
+  EXPECT_TRUE(qor_testing::pump_until([&] {
+    GObject* alive = static_cast<GObject*>(g_weak_ref_get(&weak));
+    if (alive != nullptr) g_object_unref(alive);
+    return alive == nullptr;
+  }));
+  g_weak_ref_clear(&weak);
+  gtk_window_destroy(GTK_WINDOW(window));
+}
+
+}  // namespace
+}  // namespace qor_toolkit_gtk

@@ -1,0 +1,327 @@
+// Page containers through the real backend: tabs and their user actions, view stacks, our own
+// navigation view under the navigation commands, and the split's sidebar toggle.
+#include "structure/page_container.hpp"
+
+#include <adwaita.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+
+#include "qor_testing/gui_environment.hpp"
+#include "qor_toolkit_gtk/compat/nav_view.hpp"
+#include "qor_toolkit_gtk/qor_cell.hpp"
+#include "structure_fixture.hpp"
+
+namespace qor_toolkit_gtk {
+namespace {
+
+using qor_core::GRef;
+using qor_core::NavCommand;
+using qor_core::TreeEvent;
+
+class Tabs : public StructureTest {
+ protected:
+  void SetUp() override {
+    StructureTest::SetUp();
+    qor_core::NavProps props;
+    props.tab_bar = qor_core::NavTabBar{"New tab", "", true};
+    nav_ = create("qor.nav", props, 1);
+    state_ = &std::get<TabViewState>(page_container_of(widget_of(nav_))->state);
+  }
+  AdwTabView* view() const { return ADW_TAB_VIEW(state_->view.get()); }
+  AdwTabPage* nth(int i) const { return adw_tab_view_get_nth_page(view(), i); }
+  GRef add(std::uint64_t node, std::string title, std::uint32_t section) {
+    GRef child = page(node, std::move(title), 2, section);
+    backend_.attach_child(nav_.get(), child.get(), 0);
+    return child;
+  }
+  void sections() {
+    set_tab_sections(widget_of(nav_), 1, {"home", "items", "more"}, {"Home", "Items", "More"});
+  }
+
+  GRef nav_;
+  TabViewState* state_ = nullptr;
+};
+
+TEST_F(Tabs, CloseButtonReportsTheKeyAndTheTabStays) {
+  sections();
+  add(10, "a", 1);
+  add(11, "b", 2);
+  adw_tab_view_close_page(view(), nth(1));
+  EXPECT_EQ(adw_tab_view_get_n_pages(view()), 2);
+  EXPECT_EQ(*events_, (Delivered{{1, TreeEvent::Named{"items", "qor:tab-close", 0}}}));
+}
+
+TEST_F(Tabs, RemovalByTheCoreClosesTheTabQuietly) {
+  sections();
+  add(10, "a", 1);
+  GRef b = add(11, "b", 2);
+  backend_.detach_child(nav_.get(), b.get());
+  EXPECT_EQ(adw_tab_view_get_n_pages(view()), 1);
+  EXPECT_EQ(gtk_widget_get_parent(widget_of(b)), nullptr);
+  EXPECT_TRUE(events_->empty());
+}
+
+TEST_F(Tabs, DraggingReportsTheKeyAndTheNewPosition) {
+  sections();
+  add(10, "a", 1);
+  add(11, "b", 2);
+  add(12, "c", 3);
+  adw_tab_view_reorder_page(view(), nth(0), 2);
+  EXPECT_EQ(*events_, (Delivered{{1, TreeEvent::Named{"home", "qor:tab-move", 2.0}}}));
+}
+
+TEST_F(Tabs, SelectionByCommandIsQuietAndByTheUserReported) {
+  add(10, "a", 1);
+  add(11, "b", 2);
+  add(12, "c", 3);
+  // Until the sections name the tab node, nothing is reported.
+  adw_tab_view_set_selected_page(view(), nth(1));
+  EXPECT_TRUE(events_->empty());
+  sections();
+  command(nav_, NavCommand::SelectPage{2});
+  EXPECT_EQ(adw_tab_view_get_selected_page(view()), nth(2));
+  command(nav_, NavCommand::SelectPage{3});  // beyond the last tab
+  EXPECT_EQ(adw_tab_view_get_selected_page(view()), nth(2));
+  EXPECT_TRUE(events_->empty());
+  adw_tab_view_set_selected_page(view(), nth(0));
+  EXPECT_EQ(*events_, (Delivered{{1, TreeEvent::Selected{0}}}));
+}
+
+TEST_F(Tabs, SectionZeroGoesIntoTheAccessoryBox) {
+  GtkWidget* accessory = widget_of(state_->accessory);
+  EXPECT_FALSE(gtk_widget_get_visible(accessory));
+  GRef search = add(10, "search", 0);
+  EXPECT_EQ(gtk_widget_get_parent(widget_of(search)), accessory);
+  EXPECT_TRUE(gtk_widget_get_visible(accessory));
+  EXPECT_EQ(adw_tab_view_get_n_pages(view()), 0);
+  EXPECT_TRUE(page_container_of(widget_of(nav_))->pages.empty());
+  backend_.detach_child(nav_.get(), search.get());
+  EXPECT_EQ(gtk_widget_get_parent(widget_of(search)), nullptr);
+  EXPECT_FALSE(gtk_widget_get_visible(accessory));
+}
+
+TEST_F(Tabs, TitlesComeFromTheSectionsThenThePageThenQor) {
+  add(10, "Own title", 1);
+  add(11, "", 2);
+  EXPECT_STREQ(adw_tab_page_get_title(nth(0)), "Own title");
+  EXPECT_STREQ(adw_tab_page_get_title(nth(1)), "Qor");
+  sections();
+  add(13, "ignored", 3);
+  EXPECT_STREQ(adw_tab_page_get_title(nth(2)), "More");
+  // Keys recorded at attach retitle their tabs when the sections change.
+  set_tab_sections(widget_of(nav_), 1, {"more"}, {"Renamed"});
+  EXPECT_STREQ(adw_tab_page_get_title(nth(2)), "Renamed");
+}
+
+TEST_F(Tabs, NewTabButtonAndBarVisibility) {
+  GtkWidget* bar = widget_of(state_->bar);
+  EXPECT_FALSE(adw_tab_bar_get_autohide(ADW_TAB_BAR(bar)));
+  GtkWidget* button = adw_tab_bar_get_end_action_widget(ADW_TAB_BAR(bar));
+  ASSERT_NE(button, nullptr);
+  EXPECT_STREQ(gtk_widget_get_tooltip_text(button), "New tab");
+  g_signal_emit_by_name(button, "clicked");
+  EXPECT_EQ(*events_, (Delivered{{1, TreeEvent::Named{"", "qor:tab-new", 0}}}));
+  set_tab_bar_visible(widget_of(nav_), false);
+  EXPECT_FALSE(gtk_widget_get_visible(bar));
+}
+
+TEST_F(Tabs, ReorderMovesTheTabsIntoTheNewOrder) {
+  GRef a = add(10, "a", 1);
+  GRef b = add(11, "b", 2);
+  GRef c = add(12, "c", 3);
+  command(nav_, NavCommand::ReorderPages{{2, 0, 1, 7}});
+  auto child_at = [&](int i) { return gtk_widget_get_first_child(adw_tab_page_get_child(nth(i))); };
+  EXPECT_EQ(child_at(0), widget_of(c));
+  EXPECT_EQ(child_at(1), widget_of(a));
+  EXPECT_EQ(child_at(2), widget_of(b));
+  EXPECT_TRUE(events_->empty());
+}
+
+class ViewStack : public StructureTest {};
+
+TEST_F(ViewStack, PagesAreNamedBySectionAndSelectedQuietly) {
+  qor_core::NavProps props;
+  props.presentation = 2;
+  GRef nav = create("qor.nav", props, 1);
+  auto& stack = std::get<ViewStackState>(page_container_of(widget_of(nav))->state);
+  AdwViewStack* view_stack = ADW_VIEW_STACK(stack.stack.get());
+  GRef first = page(10, "First", 2, 1);
+  GRef second = page(11, "", 2, 2);
+  GRef hidden = page(12, "Hidden", 2, 0);
+  for (const GRef* child : {&first, &second, &hidden}) {
+    backend_.attach_child(nav.get(), child->get(), 0);
+  }
+  EXPECT_STREQ(adw_view_stack_get_visible_child_name(view_stack), "p1");
+  AdwViewStackPage* p2 =
+      adw_view_stack_get_page(view_stack, adw_view_stack_get_child_by_name(view_stack, "p2"));
+  EXPECT_STREQ(adw_view_stack_page_get_title(p2), "Qor");
+  AdwViewStackPage* p0 =
+      adw_view_stack_get_page(view_stack, adw_view_stack_get_child_by_name(view_stack, "p0"));
+  EXPECT_FALSE(adw_view_stack_page_get_visible(p0));
+
+  command(nav, NavCommand::SelectPage{1});
+  EXPECT_STREQ(adw_view_stack_get_visible_child_name(view_stack), "p2");
+  command(nav, NavCommand::SelectPage{8});  // no such child
+  EXPECT_STREQ(adw_view_stack_get_visible_child_name(view_stack), "p2");
+  EXPECT_TRUE(events_->empty());
+  adw_view_stack_set_visible_child_name(view_stack, "p1");
+  EXPECT_EQ(*events_, (Delivered{{1, TreeEvent::Selected{0}}}));
+
+  backend_.detach_child(nav.get(), second.get());
+  EXPECT_EQ(adw_view_stack_get_child_by_name(view_stack, "p2"), nullptr);
+  EXPECT_EQ(gtk_widget_get_parent(widget_of(second)), nullptr);
+}
+
+class NavigationView : public StructureTest {
+ protected:
+  void SetUp() override {
+    StructureTest::SetUp();
+    qor_core::NavProps props;
+    props.presentation = 1;
+    nav_ = create("qor.nav", props, 1);
+    root_ = page(10, "Root");
+    detail_ = page(11, "Detail");
+    backend_.attach_child(nav_.get(), root_.get(), 0);
+    backend_.attach_child(nav_.get(), detail_.get(), 1);
+  }
+  std::vector<GtkWidget*> stack() const { return nav_view_stack(widget_of(nav_)); }
+  GtkWidget* top() const { return nav_view_visible_page(widget_of(nav_)); }
+
+  GRef nav_, root_, detail_;
+};
+
+TEST_F(NavigationView, FirstPageHoldsTheChildAndLaterOnesAHeader) {
+  ASSERT_EQ(stack().size(), 2u);
+  EXPECT_EQ(nav_page_child(stack()[0]), widget_of(root_));
+  EXPECT_EQ(nav_page_back_button(stack()[0]), nullptr);
+  GtkWidget* cell = nav_page_child(stack()[1]);
+  EXPECT_TRUE(is_qor_cell(cell));
+  EXPECT_EQ(gtk_widget_get_parent(widget_of(detail_)), cell);
+  EXPECT_NE(nav_page_back_button(stack()[1]), nullptr);
+  EXPECT_EQ(nav_page_title(stack()[1]), "Detail");
+  EXPECT_TRUE(events_->empty());
+}
+
+TEST_F(NavigationView, TheUsersPopIsReportedAndTheCommandsPopIsNot) {
+  g_signal_emit_by_name(nav_page_back_button(top()), "clicked");
+  EXPECT_EQ(*events_, (Delivered{{1, TreeEvent::NavigationBack{true}}}));
+  GRef again = page(12, "Again");
+  backend_.attach_child(nav_.get(), again.get(), 2);
+  command(nav_, NavCommand::Pop{});
+  EXPECT_EQ(stack().size(), 1u);
+  EXPECT_EQ(events_->size(), 1u);
+}
+
+TEST_F(NavigationView, BlockBackMakesTheTopPageUnpoppable) {
+  command(nav_, NavCommand::SetPopLock{true});
+  EXPECT_FALSE(nav_page_can_pop(top()));
+  EXPECT_FALSE(gtk_widget_get_visible(nav_page_back_button(top())));
+  EXPECT_FALSE(nav_view_pop_by_user(widget_of(nav_)));
+  command(nav_, NavCommand::SetPopLock{false});
+  EXPECT_TRUE(nav_page_can_pop(top()));
+  EXPECT_TRUE(events_->empty());
+}
+
+// The commands a navigation view has no use for leave it as it is.
+TEST_F(NavigationView, OtherCommandsLeaveThePagesAlone) {
+  const std::vector<GtkWidget*> before = stack();
+  for (NavCommand::Change change : {NavCommand::Change{NavCommand::Push{"Pushed", 1}},
+                                    NavCommand::Change{NavCommand::SetTitle{std::string("Title")}},
+                                    NavCommand::Change{NavCommand::SetPresentation{2}},
+                                    NavCommand::Change{NavCommand::SelectPage{0}},
+                                    NavCommand::Change{NavCommand::SetContentListVisible{false}},
+                                    NavCommand::Change{NavCommand::SetContentListShown{true}},
+                                    NavCommand::Change{NavCommand::Gate{true}}}) {
+    command(nav_, change);
+    EXPECT_EQ(stack(), before) << change.index();
+    EXPECT_EQ(top(), before.back()) << change.index();
+    EXPECT_EQ(nav_page_title(top()), "Detail") << change.index();
+  }
+  EXPECT_TRUE(events_->empty());
+}
+
+TEST_F(NavigationView, ReorderRebuildsThePageListOnly) {
+  command(nav_, NavCommand::ReorderPages{{1, 0}});
+  const auto& pages = page_container_of(widget_of(nav_))->pages;
+  ASSERT_EQ(pages.size(), 2u);
+  EXPECT_EQ(pages[0].node, 11u);
+  EXPECT_EQ(pages[1].node, 10u);
+  // The native stack keeps its order: only the top may ever leave it.
+  EXPECT_EQ(nav_page_child(stack()[0]), widget_of(root_));
+}
+
+TEST_F(NavigationView, DetachingAPageTakesItOffTheStackQuietly) {
+  backend_.detach_child(nav_.get(), detail_.get());
+  EXPECT_EQ(stack().size(), 1u);
+  EXPECT_EQ(gtk_widget_get_parent(widget_of(detail_)), nullptr);
+  backend_.detach_child(nav_.get(), root_.get());
+  EXPECT_TRUE(stack().empty());
+  EXPECT_EQ(gtk_widget_get_parent(widget_of(root_)), nullptr);
+  EXPECT_TRUE(events_->empty());
+}
+
+class SplitToggle : public StructureTest {};
+
+TEST_F(SplitToggle, TogglingTwiceRestoresTheSidebarAndItsDivider) {
+  qor_core::NavProps props;
+  props.content_list_width = 260;
+  GRef nav = create("qor.nav", props, 1);
+  auto& split = std::get<SplitState>(page_container_of(widget_of(nav))->state);
+  GtkWidget* sidebar = widget_of(split.panes[0]);
+  GtkPaned* outer = GTK_PANED(split.outer_paned.get());
+  gtk_paned_set_position(outer, 300);
+  EXPECT_EQ(split.sidebar_position, 300);
+
+  EXPECT_TRUE(backend_.toggle_split_pane(nav.get()));
+  EXPECT_FALSE(gtk_widget_get_visible(sidebar));
+  EXPECT_TRUE(split.collapsed);
+  gtk_paned_set_position(outer, 10);  // moved while hidden: not remembered
+  EXPECT_TRUE(backend_.toggle_split_pane(nav.get()));
+  EXPECT_TRUE(gtk_widget_get_visible(sidebar));
+  EXPECT_EQ(gtk_paned_get_position(outer), 300);
+
+  GRef other = create("qor.nav",
+                      qor_core::NavProps{std::nullopt, "", std::nullopt, false, false, true, 1}, 2);
+  EXPECT_FALSE(backend_.toggle_split_pane(other.get()));
+  EXPECT_FALSE(backend_.toggle_split_pane(nullptr));
+}
+
+TEST_F(SplitToggle, ContentListCommandShowsTheColumnAtItsWidth) {
+  qor_core::NavProps props;
+  props.content_list_width = 260;
+  props.content_list_visible = false;
+  GRef nav = create("qor.nav", props, 1);
+  auto& split = std::get<SplitState>(page_container_of(widget_of(nav))->state);
+  GtkWidget* column = widget_of(split.panes[1]);
+  EXPECT_FALSE(gtk_widget_get_visible(column));
+  command(nav, NavCommand::SetContentListVisible{true});
+  EXPECT_TRUE(gtk_widget_get_visible(column));
+  EXPECT_EQ(gtk_paned_get_position(GTK_PANED(split.inner_paned.get())), 260);
+  command(nav, NavCommand::SetContentListVisible{false});
+  EXPECT_FALSE(gtk_widget_get_visible(column));
+  EXPECT_FALSE(split.column_visible);
+}
+
+TEST_F(SplitToggle, PagesHearTheirPaneSizesAfterAToggle) {
+  GtkWidget* window = gtk_window_new();
+  gtk_window_set_default_size(GTK_WINDOW(window), 900, 500);
+  GRef nav = create("qor.nav", qor_core::NavProps{}, 1);
+  GRef content = page(5, "Page", 2);
+  backend_.attach_child(nav.get(), content.get(), 0);
+  gtk_window_set_child(GTK_WINDOW(window), widget_of(nav));
+  gtk_window_present(GTK_WINDOW(window));
+  auto resized = [&] {
+    return std::count_if(events_->begin(), events_->end(),
+                         [](const auto& e) { return e.first == 5 && e.second.kind() == 21; });
+  };
+  ASSERT_TRUE(qor_testing::pump_until([&] { return resized() > 0; }));
+  const auto before = resized();
+  EXPECT_TRUE(backend_.toggle_split_pane(nav.get()));
+  EXPECT_TRUE(qor_testing::pump_until([&] { return resized() > before; }));
+  gtk_window_destroy(GTK_WINDOW(window));
+}
+
+}  // namespace
+}  // namespace qor_toolkit_gtk

@@ -1,0 +1,47 @@
+#pragma once
+// A GTK backend whose events land in a list, for the structural widget tests.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "qor_core/gobject.hpp"
+#include "qor_core/nav_records.hpp"
+#include "qor_toolkit_gtk/gtk_backend.hpp"
+
+namespace qor_toolkit_gtk {
+
+using Delivered = std::vector<std::pair<std::uint64_t, qor_core::TreeEvent>>;
+
+class StructureTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    auto into = events_;
+    backend_.set_event_sink(qor::share_fn<void(std::uint64_t, qor_core::TreeEvent)>(
+        [into](std::uint64_t node, qor_core::TreeEvent event) {
+          into->emplace_back(node, std::move(event));
+        }));
+  }
+
+  qor_core::GRef create(std::string_view kind, qor::AnyRef props, std::uint64_t node) {
+    return backend_.create_node_widgets(kind, props, node);
+  }
+  // A navigation page node's widget.
+  qor_core::GRef page(std::uint64_t node, std::string title, std::uint8_t role = 2,
+                      std::uint32_t section = 0) {
+    return create("qor.nav_page", qor_core::NavPageProps{std::move(title), role, section}, node);
+  }
+  void command(const qor_core::GRef& nav, qor_core::NavCommand::Change change) {
+    backend_.update_node_widgets(nav.get(), "qor.nav", qor_core::NavCommand{std::move(change)},
+                                 nullptr);
+  }
+
+  GtkBackend backend_;
+  std::shared_ptr<Delivered> events_ = std::make_shared<Delivered>();
+};
+
+inline GtkWidget* widget_of(const qor_core::GRef& ref) { return GTK_WIDGET(ref.get()); }
+
+}  // namespace qor_toolkit_gtk
