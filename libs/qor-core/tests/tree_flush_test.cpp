@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -7,6 +8,7 @@
 #include "event_test_support.hpp"
 #include "qor/panic.hpp"
 #include "qor_core/core_services.hpp"
+#include "qor_core/image_requests.hpp"
 #include "qor_reactive/batch.hpp"
 #include "qor_reactive/effect.hpp"
 #include "qor_reactive/owner.hpp"
@@ -45,7 +47,7 @@ TEST_F(TreeFlush, AnEmptyFlushRunsOneRound) {
   std::uint64_t before = qor_core::tree_flush_round();
   qor_core::flush_tree_work();
   EXPECT_EQ(qor_core::tree_flush_round(), before + 1);
-  EXPECT_EQ(qor_core::core_service_calls(), (Lines{"apply_image_releases"}));
+  EXPECT_TRUE(qor_core::core_service_calls().empty());
   EXPECT_EQ(effect_runs, 2);
 }
 
@@ -121,6 +123,14 @@ TEST_F(TreeFlush, InternalWorkGoesToItsServicesInQueueOrder) {
   int active_handlers = 0;
   qor_core::on_lifecycle(qor_core::LifecyclePhase::DidBecomeActive,
                          qor::share_fn<void()>([&] { ++active_handlers; }));
+  auto images = std::make_shared<Lines>();
+  auto note = [images](std::string line) {
+    return [images, line](const auto&) { images->push_back(line); };
+  };
+  qor_core::await_image_decode(11, 1, note("on_image_decoded 11"));
+  qor_core::await_image_encode(12, note("on_image_encoded 12"));
+  qor_core::await_canvas_render(13, 2, note("on_canvas_rendered 13"));
+  qor_core::await_pdf_export(14, note("on_pdf_exported 14"));
   tree([&](Tree&) {
     dispatch(r, TreeEvent::PresentationAnswered{std::uint64_t{2}, 7});
     dispatch(r, TreeEvent::ImageDecoded{11, std::uint8_t{0}});
@@ -131,10 +141,9 @@ TEST_F(TreeFlush, InternalWorkGoesToItsServicesInQueueOrder) {
     dispatch(r, TreeEvent::ToolbarActivated{true, 9});
     dispatch(r, TreeEvent::Lifecycle{qor_core::LifecyclePhase::DidBecomeActive});
   });
-  EXPECT_EQ(qor_core::core_service_calls(),
-            (Lines{"apply_image_releases", "on_image_decoded 11", "on_image_encoded 12",
-                   "on_canvas_rendered 13", "on_pdf_exported 14", "menu_activate 5",
-                   "toolbar_activate 9"}));
+  EXPECT_EQ(qor_core::core_service_calls(), (Lines{"menu_activate 5", "toolbar_activate 9"}));
+  EXPECT_EQ(*images, (Lines{"on_image_decoded 11", "on_image_encoded 12", "on_canvas_rendered 13",
+                            "on_pdf_exported 14"}));
   EXPECT_EQ(active_handlers, 1);
   EXPECT_TRUE(heard().empty()) << "internal work reaches no node handler";
 }
@@ -185,8 +194,7 @@ TEST_F(TreeFlush, APanickingHandlerIsContainedAndLosesNoInternalWork) {
   EXPECT_FALSE(qor_core::tree_state().dirty);
   EXPECT_FALSE(qor_core::tree_state().flushing);
   EXPECT_TRUE(qor_core::tree_state().pending_work.borrow()->empty());
-  EXPECT_EQ(qor_core::core_service_calls(),
-            (Lines{"apply_image_releases", "apply_image_releases", "menu_activate 5"}));
+  EXPECT_EQ(qor_core::core_service_calls(), (Lines{"menu_activate 5"}));
   EXPECT_EQ(resign_handlers, 1);
   EXPECT_EQ(qor_core::tree_flush_round(), before + 2);
   qor_reactive::batch([] {});

@@ -1,9 +1,9 @@
 #pragma once
 // What the flush of pending tree work hands to the core services: navigation sync, presentation
 // answers and lifecycle phases (declared by their services, included here), menu and toolbar
-// activations, list row translation and the image results. Until the services of the latter
-// exist, each of these records its call by name, in order, on the calling thread, so the
-// flush's sequence can be watched.
+// activations, list row translation and the image results (image_requests.hpp). Until the menu
+// and toolbar services exist, each of their entries records its call by name, in order, on the
+// calling thread, so the flush's sequence can be watched.
 
 #include <cstdint>
 #include <optional>
@@ -23,7 +23,9 @@ void toolbar_activate(std::uint64_t item, const ToolbarAction& action);
 // Row indices of list events become row keys; none drops the event.
 std::optional<TreeEvent> list_event_to_keys(std::uint64_t node, TreeEvent event);
 
+// Releases the queued native images while a tree is free to take them; the rest stay queued.
 void apply_image_releases();
+// Complete the pending request of the answer's id, if any.
 void on_image_decoded(const TreeEvent::ImageDecoded& result);
 void on_image_encoded(const TreeEvent::ImageEncoded& result);
 void on_canvas_rendered(const TreeEvent::CanvasRendered& result);

@@ -26,21 +26,6 @@ void toolbar_activate(std::uint64_t item, const ToolbarAction&) {
 
 std::optional<TreeEvent> list_event_to_keys(std::uint64_t, TreeEvent event) { return event; }
 
-void apply_image_releases() { record("apply_image_releases"); }
-
-void on_image_decoded(const TreeEvent::ImageDecoded& result) {
-  record(fmt::format("on_image_decoded {}", result.request));
-}
-void on_image_encoded(const TreeEvent::ImageEncoded& result) {
-  record(fmt::format("on_image_encoded {}", result.request));
-}
-void on_canvas_rendered(const TreeEvent::CanvasRendered& result) {
-  record(fmt::format("on_canvas_rendered {}", result.request));
-}
-void on_pdf_exported(const TreeEvent::PdfExported& result) {
-  record(fmt::format("on_pdf_exported {}", result.request));
-}
-
 std::vector<std::string> core_service_calls() { return service_calls.get().lines; }
 void clear_core_service_calls() { service_calls.get().lines.clear(); }
 

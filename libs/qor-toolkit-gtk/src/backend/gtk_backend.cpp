@@ -177,7 +177,10 @@ bool GtkBackend::set_header_items(GObject*, const std::vector<qor_core::ToolbarO
 void GtkBackend::update_toolbar_items(GObject*, const qor_core::ItemSpecList&) {}
 void GtkBackend::install_drag_source(GObject*, qor::AnyBox) {}
 void GtkBackend::install_drop_target(GObject*, qor::AnyBox) {}
-std::vector<qor_core::ImageFormat> GtkBackend::supported_formats() { return {}; }
+std::vector<qor_core::ImageFormat> GtkBackend::supported_formats() {
+  using qor_core::ImageFormat;
+  return {ImageFormat::Png, ImageFormat::Heif, ImageFormat::Tiff, ImageFormat::Bmp};
+}
 qor::Expected<qor_core::Bytes> GtkBackend::capture_window() {
   return qor::Expected<qor_core::Bytes>::failure("gtk: window capture is not available");
 }
