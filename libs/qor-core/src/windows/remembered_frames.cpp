@@ -13,6 +13,7 @@
 #include "file_replace.hpp"
 #include "qor/log.hpp"
 #include "qor/parse.hpp"
+#include "qor/text.hpp"
 #include "qor/text_forms.hpp"
 #include "qor/unique_fd.hpp"
 #include "qor/utf8.hpp"
@@ -71,16 +72,11 @@ bool parses_as(std::string_view line, std::string_view key) {
 }  // namespace
 
 std::vector<std::string> split_window_frame_lines(std::string_view text) {
-  std::vector<std::string> lines;
-  while (!text.empty()) {
-    const std::size_t end = text.find('\n');
-    std::string_view line = text.substr(0, end);
-    // Every carriage return ending a line goes, also on a last line without its line feed: a
-    // line written back with a line feed after a kept carriage return would read differently.
-    while (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    lines.emplace_back(line);
-    if (end == std::string_view::npos) break;
-    text.remove_prefix(end + 1);
+  std::vector<std::string> lines = qor::lines(text);
+  // Every carriage return ending a line goes, not only the one before its line feed: a line
+  // written back with a line feed after a kept carriage return would read differently.
+  for (std::string& line : lines) {
+    while (!line.empty() && line.back() == '\r') line.pop_back();
   }
   return lines;
 }
