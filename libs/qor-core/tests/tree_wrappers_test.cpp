@@ -155,9 +155,9 @@ TEST_F(TreeWrappers, TheTryFormsAnswerNoneWhileTheTreeIsBusy) {
   const NodeId list = native("qor.list");
   const NodeId r = root();
   script().dark = true;
+  int deferred = 0;
   tree([&](Tree&) {
     qor_core::dispatch_event(r.bits(), TreeEvent::Clicked{});
-    int deferred = 0;
     qor_core::defer_until_flushed([&] { ++deferred; });
     clear_calls();
     EXPECT_EQ(qor_core::try_is_dark(), std::nullopt);
@@ -168,6 +168,7 @@ TEST_F(TreeWrappers, TheTryFormsAnswerNoneWhileTheTreeIsBusy) {
     EXPECT_EQ(qor_core::tree_state().pending_work.borrow()->size(), 1u) << "queue untouched";
     EXPECT_EQ(deferred, 0);
   });
+  EXPECT_EQ(deferred, 1) << "the deferred closure ran once the tree was free";
   EXPECT_EQ(qor_core::try_is_dark(), std::optional<bool>(true));
 }
 
