@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -7,6 +8,7 @@
 #include "event_test_support.hpp"
 #include "qor/panic.hpp"
 #include "qor_core/core_services.hpp"
+#include "qor_core/image_requests.hpp"
 #include "qor_reactive/batch.hpp"
 #include "qor_reactive/effect.hpp"
 #include "qor_reactive/owner.hpp"
@@ -30,7 +32,6 @@ class TreeFlush : public qor_core_test::EventFixture {
  protected:
   void SetUp() override {
     EventFixture::SetUp();
-    qor_core::clear_core_service_calls();
   }
 };
 
@@ -45,7 +46,6 @@ TEST_F(TreeFlush, AnEmptyFlushRunsOneRound) {
   std::uint64_t before = qor_core::tree_flush_round();
   qor_core::flush_tree_work();
   EXPECT_EQ(qor_core::tree_flush_round(), before + 1);
-  EXPECT_EQ(qor_core::core_service_calls(), (Lines{"apply_image_releases"}));
   EXPECT_EQ(effect_runs, 2);
 }
 
@@ -128,6 +128,14 @@ TEST_F(TreeFlush, InternalWorkGoesToItsServicesInQueueOrder) {
       qor::share_fn<void(const qor_core::ToolbarEvent&)>([&](const qor_core::ToolbarEvent& event) {
         commands.push_back(std::get<bool>(event) ? "toolbar on" : "toolbar off");
       }));
+  auto images = std::make_shared<Lines>();
+  auto note = [images](std::string line) {
+    return [images, line](const auto&) { images->push_back(line); };
+  };
+  qor_core::await_image_decode(11, 1, note("on_image_decoded 11"));
+  qor_core::await_image_encode(12, note("on_image_encoded 12"));
+  qor_core::await_canvas_render(13, 2, note("on_canvas_rendered 13"));
+  qor_core::await_pdf_export(14, note("on_pdf_exported 14"));
   tree([&](Tree&) {
     dispatch(r, TreeEvent::PresentationAnswered{std::uint64_t{2}, 7});
     dispatch(r, TreeEvent::ImageDecoded{11, std::uint8_t{0}});
@@ -138,10 +146,9 @@ TEST_F(TreeFlush, InternalWorkGoesToItsServicesInQueueOrder) {
     dispatch(r, TreeEvent::ToolbarActivated{true, toolbar});
     dispatch(r, TreeEvent::Lifecycle{qor_core::LifecyclePhase::DidBecomeActive});
   });
-  EXPECT_EQ(qor_core::core_service_calls(),
-            (Lines{"apply_image_releases", "on_image_decoded 11", "on_image_encoded 12",
-                   "on_canvas_rendered 13", "on_pdf_exported 14"}));
   EXPECT_EQ(commands, (Lines{"menu", "toolbar on"}));
+  EXPECT_EQ(*images, (Lines{"on_image_decoded 11", "on_image_encoded 12", "on_canvas_rendered 13",
+                            "on_pdf_exported 14"}));
   EXPECT_EQ(active_handlers, 1);
   EXPECT_TRUE(heard().empty()) << "internal work reaches no node handler";
 }
@@ -195,8 +202,6 @@ TEST_F(TreeFlush, APanickingHandlerIsContainedAndLosesNoInternalWork) {
   EXPECT_FALSE(qor_core::tree_state().dirty);
   EXPECT_FALSE(qor_core::tree_state().flushing);
   EXPECT_TRUE(qor_core::tree_state().pending_work.borrow()->empty());
-  EXPECT_EQ(qor_core::core_service_calls(),
-            (Lines{"apply_image_releases", "apply_image_releases"}));
   EXPECT_EQ(menu_runs, 1);
   EXPECT_EQ(resign_handlers, 1);
   EXPECT_EQ(qor_core::tree_flush_round(), before + 2);

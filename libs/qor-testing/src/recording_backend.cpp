@@ -472,4 +472,56 @@ std::vector<std::string> RecordingBackend::list_font_families() {
   return script_->font_families;
 }
 
+void RecordingBackend::decode_image(std::uint64_t request, std::uint64_t handle,
+                                    qor_core::Bytes bytes) {
+  record(fmt::format("decode-image {} {} {}", request, handle, bytes.size()));
+}
+
+void RecordingBackend::encode_image(std::uint64_t request, qor::AnyRef) {
+  record(fmt::format("encode-image {}", request));
+}
+
+void RecordingBackend::render_canvas_image(std::uint64_t request, qor::AnyRef) {
+  record(fmt::format("render-canvas-image {}", request));
+}
+
+void RecordingBackend::export_pdf(std::uint64_t request, qor::AnyRef) {
+  record(fmt::format("export-pdf {}", request));
+}
+
+qor::Expected<qor_core::CaptureValue> RecordingBackend::request_capture(GObject* window,
+                                                                       std::uint32_t capture) {
+  record(fmt::format("request-capture {} {}", window != nullptr ? name_of(window) : "main",
+                     capture));
+  return qor_core::CaptureValue{qor_core::CapturePending{}};
+}
+
+qor::Expected<qor::Unit> RecordingBackend::start_tray(qor::AnyRef) {
+  record("start-tray");
+  return qor::Unit{};
+}
+
+void RecordingBackend::set_progress(std::uint8_t state, double value) {
+  record(fmt::format("progress {} {}", state, qor::display_f64(value)));
+}
+
+qor::Expected<qor::Unit> RecordingBackend::hold_application(bool hold) {
+  record(fmt::format("hold-application {}", hold));
+  return qor::Unit{};
+}
+
+std::vector<qor::AnyBox> RecordingBackend::monitor_count() {
+  record("monitors");
+  return {};
+}
+
+void RecordingBackend::on_edge_overshot(GObject* widget, std::uint64_t argument) {
+  record(fmt::format("edge-overshot {} {}", name_of(widget), argument));
+}
+
+qor::AnyBox RecordingBackend::take_node_entry(std::uint64_t first, std::uint64_t second) {
+  record(fmt::format("take-node-entry {} {}", first, second));
+  return {};
+}
+
 }  // namespace qor_testing

@@ -14,6 +14,7 @@
 #include "qor/function.hpp"
 #include "qor_core/accessibility.hpp"
 #include "qor_core/canvas_items.hpp"
+#include "qor_core/capture_slot.hpp"
 #include "qor_core/geometry.hpp"
 #include "qor_core/gobject.hpp"
 #include "qor_core/images.hpp"
@@ -149,6 +150,28 @@ class Backend {
   // Closes what present_modal showed, answering it as dismissed.
   virtual void dismiss_presentation(std::uint64_t presentation) = 0;
   virtual std::vector<std::string> list_font_families() = 0;
+
+  // Image requests: each is answered by an event to the all-ones node (ImageDecoded,
+  // ImageEncoded, CanvasRendered, PdfExported), possibly before the call returns.
+  // Decodes `bytes` and registers the image under `handle`.
+  virtual void decode_image(std::uint64_t request, std::uint64_t handle, Bytes bytes) = 0;
+  // `image`: the image, target format and options, as the backend reads them.
+  virtual void encode_image(std::uint64_t request, qor::AnyRef image) = 0;
+  virtual void render_canvas_image(std::uint64_t request, qor::AnyRef drawing) = 0;
+  virtual void export_pdf(std::uint64_t request, qor::AnyRef what) = 0;
+  // Arms a capture of the next painted frame of `window` (the main window when null); the
+  // capture's state.
+  virtual qor::Expected<CaptureValue> request_capture(GObject* window, std::uint32_t capture) = 0;
+
+  // Platform services; the records are the backend's.
+  virtual qor::Expected<qor::Unit> start_tray(qor::AnyRef tray) = 0;
+  virtual void set_progress(std::uint8_t state, double value) = 0;
+  virtual qor::Expected<qor::Unit> hold_application(bool hold) = 0;
+  // One record per monitor of the display.
+  virtual std::vector<qor::AnyBox> monitor_count() = 0;
+  // Reports the scrolled window's edge overshoots as events of its node.
+  virtual void on_edge_overshot(GObject* widget, std::uint64_t argument) = 0;
+  virtual qor::AnyBox take_node_entry(std::uint64_t first, std::uint64_t second) = 0;
 };
 
 }  // namespace qor_core

@@ -35,6 +35,8 @@ qor::Expected<std::size_t> script_list_reorder(NodeId node, std::size_t from, st
 // A node's own reorder rules, asked in place of its source by script_list_reorder.
 using ReorderOverride = qor::SharedFn<qor::Expected<std::size_t>(std::size_t, std::size_t)>;
 void set_reorder_override(NodeId node, ReorderOverride rules);
+// The same, answering the rules it replaces (none when the node had none).
+ReorderOverride set_list_reorder_handler(NodeId list, ReorderOverride handler);
 
 // Entry points for list pieces.
 void bind_list_rows(NodeId node, ListSource source);

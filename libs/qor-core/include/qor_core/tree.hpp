@@ -133,8 +133,8 @@ class Tree {
   // 68-85: platform, capture and images.
   bool set_split_pane_visible(NodeId node, bool first, bool second);
   bool native_back();
-  qor::Expected<qor::Unit> request_capture(std::optional<NodeId> window_root,
-                                           std::uint32_t capture);
+  qor::Expected<CaptureValue> request_capture(std::optional<NodeId> window_root,
+                                              std::uint32_t capture);
   qor::Expected<Bytes> capture_main_window();
   std::optional<std::array<double, 4>> capture_insets();
   qor::Expected<Bytes> capture_widget_window();

@@ -21,6 +21,7 @@
 #include "qor_core/command_records.hpp"
 #include "qor_core/conformance_records.hpp"
 #include "qor_core/frames.hpp"
+#include "qor_core/image_requests.hpp"
 #include "qor_core/modal_request.hpp"
 #include "qor_core/nav_state_store.hpp"
 #include "qor_core/node_id.hpp"
@@ -90,6 +91,11 @@ struct ImageState {
   std::uint8_t canvas_bitmap = 2;  // 2: not asked yet
   std::uint8_t canvas_pdf = 2;
   std::uint8_t png_decodable = 2;
+  std::vector<std::uint64_t> releases;  // arrival order
+  std::unordered_map<std::uint64_t, PendingImageRequest<DecodeResult>> decodes;
+  std::unordered_map<std::uint64_t, PendingImageRequest<EncodeResult>> encodes;
+  std::unordered_map<std::uint64_t, PendingImageRequest<RenderResult>> renders;
+  std::unordered_map<std::uint64_t, PendingImageRequest<ExportResult>> exports;
 };
 
 // Windows, window scopes and window bookkeeping (window_registry.hpp).

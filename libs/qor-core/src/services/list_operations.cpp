@@ -150,6 +150,14 @@ void set_reorder_override(NodeId node, ReorderOverride rules) {
   }
 }
 
+ReorderOverride set_list_reorder_handler(NodeId list, ReorderOverride handler) {
+  auto& overrides = list_memory.get().reorder_overrides;
+  auto found = overrides.find(list);
+  ReorderOverride replaced = found != overrides.end() ? std::move(found->second) : nullptr;
+  set_reorder_override(list, std::move(handler));
+  return replaced;
+}
+
 void bind_list_rows(NodeId node, ListSource source) {
   with_tree([&](Tree& tree) { tree.bind_list(node, std::move(source)); });
 }

@@ -9,9 +9,17 @@
 namespace qor_core {
 namespace {
 
+constexpr std::uint8_t kCapSnapshot = 33;
+
 GObject* widget_of(const TreeData& data, NodeId node) {
   const Node* n = data.node(node);
   return n != nullptr ? n->widget.get() : nullptr;
+}
+
+// The node's widget with its own reference, held across the backend call.
+GRef widget_ref(const TreeData& data, NodeId node) {
+  const Node* n = data.node(node);
+  return n != nullptr ? n->widget : GRef();
 }
 
 }  // namespace
@@ -60,7 +68,8 @@ std::uint8_t Tree::supports(std::uint8_t capability) {
   return data_->backend->capability_support(capability);
 }
 void Tree::set_visible(NodeId node, bool visible) {
-  if (GObject* widget = widget_of(*data_, node)) data_->backend->set_visible(widget, visible);
+  if (const GRef widget = widget_ref(*data_, node))
+    data_->backend->set_visible(widget.get(), visible);
 }
 qor::Expected<qor::Unit> Tree::open_uri(std::string_view uri) {
   return data_->backend->open_uri(uri);
@@ -126,38 +135,61 @@ void Tree::run_native_callback(std::uint64_t, std::uint64_t, std::uint64_t,
   callback();
 }
 
+// Image requests, capture and platform services.
+
+void Tree::decode_image(std::uint64_t request, std::uint64_t handle, Bytes bytes) {
+  data_->backend->decode_image(request, handle, std::move(bytes));
+}
+void Tree::encode_image(std::uint64_t request, qor::AnyRef image) {
+  data_->backend->encode_image(request, image);
+}
+void Tree::render_canvas_image(std::uint64_t request, qor::AnyRef drawing) {
+  data_->backend->render_canvas_image(request, drawing);
+}
+void Tree::export_pdf(std::uint64_t request, qor::AnyRef what) {
+  data_->backend->export_pdf(request, what);
+}
+std::uint8_t Tree::snapshot_support() { return data_->backend->capability_support(kCapSnapshot); }
+
+qor::Expected<CaptureValue> Tree::request_capture(std::optional<NodeId> window_root,
+                                                  std::uint32_t capture) {
+  GRef widget;
+  if (window_root && *window_root != root()) {
+    const Node* n = data_->node(*window_root);
+    if (n == nullptr || !n->widget) return qor::Expected<CaptureValue>::failure("window is gone");
+    widget = n->widget;
+  }
+  return data_->backend->request_capture(widget.get(), capture);
+}
+
+// The backend flips the pane: the two arguments are the callers' and not needed to do so.
+bool Tree::set_split_pane_visible(NodeId node, bool, bool) {
+  const GRef widget = widget_ref(*data_, node);
+  return widget && data_->backend->toggle_split_pane(widget.get());
+}
+void Tree::on_edge_overshot(NodeId node, std::uint64_t argument) {
+  if (const GRef widget = widget_ref(*data_, node)) {
+    data_->backend->on_edge_overshot(widget.get(), argument);
+  }
+}
+qor::Expected<qor::Unit> Tree::start_tray(qor::AnyRef tray) {
+  return data_->backend->start_tray(tray);
+}
+void Tree::set_progress(std::uint8_t state, double value) {
+  data_->backend->set_progress(state, value);
+}
+qor::Expected<qor::Unit> Tree::hold_application(bool hold) {
+  return data_->backend->hold_application(hold);
+}
+std::vector<qor::AnyBox> Tree::monitors() { return data_->backend->monitor_count(); }
+qor::AnyBox Tree::take_node_entry(std::uint64_t first, std::uint64_t second) {
+  return data_->backend->take_node_entry(first, second);
+}
+
 // Neutral answers.
 
-// Tree::set_split_pane_visible
-bool Tree::set_split_pane_visible(NodeId, bool, bool) { return false; }
-// Tree::request_capture
-qor::Expected<qor::Unit> Tree::request_capture(std::optional<NodeId>, std::uint32_t) {
-  return qor::Expected<qor::Unit>::failure("window is gone");
-}
-// Tree::decode_image
-void Tree::decode_image(std::uint64_t, std::uint64_t, Bytes) {}
-// Tree::encode_image
-void Tree::encode_image(std::uint64_t, qor::AnyRef) {}
-// Tree::render_canvas_image
-void Tree::render_canvas_image(std::uint64_t, qor::AnyRef) {}
-// Tree::export_pdf
-void Tree::export_pdf(std::uint64_t, qor::AnyRef) {}
-// Tree::snapshot_support
-std::uint8_t Tree::snapshot_support() { return 2; }
 // Tree::open_window
 qor::Expected<NodeId> Tree::open_window(qor::AnyRef, bool) {
   return qor::Expected<NodeId>::failure("no application");
 }
-// Tree::start_tray
-qor::Expected<qor::Unit> Tree::start_tray(qor::AnyRef) { return qor::Unit{}; }
-// Tree::set_progress
-void Tree::set_progress(std::uint8_t, double) {}
-// Tree::hold_application
-qor::Expected<qor::Unit> Tree::hold_application(bool) { return qor::Unit{}; }
-// Tree::monitors
-std::vector<qor::AnyBox> Tree::monitors() { return {}; }
-// Tree::on_edge_overshot
-void Tree::on_edge_overshot(NodeId, std::uint64_t) {}
-// Tree::take_node_entry
-qor::AnyBox Tree::take_node_entry(std::uint64_t, std::uint64_t) { return {}; }
 }  // namespace qor_core

@@ -144,6 +144,20 @@ class RecordingBackend final : public qor_core::Backend {
   void dismiss_presentation(std::uint64_t presentation) override;
   std::vector<std::string> list_font_families() override;
 
+  // Image requests and platform services.
+  void decode_image(std::uint64_t request, std::uint64_t handle, qor_core::Bytes bytes) override;
+  void encode_image(std::uint64_t request, qor::AnyRef image) override;
+  void render_canvas_image(std::uint64_t request, qor::AnyRef drawing) override;
+  void export_pdf(std::uint64_t request, qor::AnyRef what) override;
+  qor::Expected<qor_core::CaptureValue> request_capture(GObject* window,
+                                                        std::uint32_t capture) override;
+  qor::Expected<qor::Unit> start_tray(qor::AnyRef tray) override;
+  void set_progress(std::uint8_t state, double value) override;
+  qor::Expected<qor::Unit> hold_application(bool hold) override;
+  std::vector<qor::AnyBox> monitor_count() override;
+  void on_edge_overshot(GObject* widget, std::uint64_t argument) override;
+  qor::AnyBox take_node_entry(std::uint64_t first, std::uint64_t second) override;
+
  private:
   void record(std::string line);
 

@@ -225,7 +225,10 @@ void GtkBackend::set_opacity(GObject*, const qor_core::Transition*, double) {}
 void GtkBackend::apply_window_command(GObject*, qor::AnyRef) {}
 void GtkBackend::install_drag_source(GObject*, qor::AnyBox) {}
 void GtkBackend::install_drop_target(GObject*, qor::AnyBox) {}
-std::vector<qor_core::ImageFormat> GtkBackend::supported_formats() { return {}; }
+std::vector<qor_core::ImageFormat> GtkBackend::supported_formats() {
+  using qor_core::ImageFormat;
+  return {ImageFormat::Png, ImageFormat::Heif, ImageFormat::Tiff, ImageFormat::Bmp};
+}
 qor::Expected<qor_core::Bytes> GtkBackend::capture_window() {
   return qor::Expected<qor_core::Bytes>::failure("gtk: window capture is not available");
 }

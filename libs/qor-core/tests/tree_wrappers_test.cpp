@@ -1,0 +1,296 @@
+// The tree access of pieces, services and automation, and the platform services they reach.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "event_test_support.hpp"
+#include "qor/panic.hpp"
+#include "qor/thread_slot.hpp"
+#include "qor_core/event_road.hpp"
+#include "qor_core/list_operations.hpp"
+#include "qor_core/piece_tree_access.hpp"
+#include "qor_core/service_tree_access.hpp"
+
+namespace {
+
+using qor_core::NodeId;
+using qor_core::Rect;
+using qor_core::Tree;
+using qor_core::TreeEvent;
+using Calls = std::vector<std::string>;
+
+std::string name(NodeId node) {
+  return std::to_string(node.index) + "v" + std::to_string(node.version);
+}
+
+class TreeWrappers : public qor_core_test::EventFixture {
+ protected:
+  void set_frame(NodeId node, Rect frame) {
+    tree([&](Tree& t) { t.data().node(node)->frame = frame; });
+  }
+  bool needs_layout() {
+    return tree([](Tree& t) { return t.data().needs_layout; });
+  }
+};
+
+TEST_F(TreeWrappers, FirstChildBottom) {
+  const NodeId window = plain("qor.container");
+  EXPECT_EQ(qor_core::first_child_bottom(window), 0.0) << "no child";
+  const NodeId child = plain();
+  append(window, child);
+  append(window, plain());
+  EXPECT_EQ(qor_core::first_child_bottom(window), 0.0) << "no frame yet";
+  set_frame(child, Rect{0, 40, 100, 300});
+  EXPECT_EQ(qor_core::first_child_bottom(window), 340.0);
+  EXPECT_EQ(qor_core::first_child_bottom(NodeId{3, 999}), 0.0) << "stale node";
+}
+
+TEST_F(TreeWrappers, QueriesOnLiveAndRemovedNodes) {
+  const NodeId parent = plain();
+  const NodeId removed = plain();
+  append(root(), parent);
+  append(parent, removed);
+  EXPECT_TRUE(qor_core::node_has_kind(removed));
+  EXPECT_EQ(qor_core::node_kind_of(removed), "qor.layout");
+  qor_core::detach_node(removed);
+  EXPECT_FALSE(qor_core::node_has_kind(removed));
+  EXPECT_EQ(qor_core::node_kind_of(removed), std::nullopt);
+  EXPECT_FALSE(qor_core::tree_contains(removed));
+  EXPECT_EQ(qor_core::child_count_of(removed), 0u);
+  EXPECT_EQ(qor_core::first_child_of(removed), std::nullopt);
+  EXPECT_EQ(qor_core::node_frame(removed), std::nullopt);
+}
+
+TEST_F(TreeWrappers, ClearingChildrenDetachesEachOne) {
+  const NodeId parent = plain();
+  append(root(), parent);
+  for (int i = 0; i < 3; ++i) append(parent, plain());
+  qor_core::clear_children(parent);
+  EXPECT_EQ(qor_core::child_count_of(parent), 0u);
+  EXPECT_TRUE(qor_core::tree_contains(parent));
+  qor_core::clear_children(NodeId{3, 999});  // a stale node is no error
+}
+
+TEST_F(TreeWrappers, DetachWithAndWithoutTheLayoutPass) {
+  const NodeId a = plain();
+  const NodeId b = plain();
+  append(root(), a);
+  append(root(), b);
+  qor_core::relayout();
+  ASSERT_FALSE(needs_layout());
+  qor_core::detach_and_request_layout(a);
+  EXPECT_TRUE(needs_layout()) << "the layout waits for the next commit";
+  EXPECT_FALSE(qor_core::tree_contains(a));
+  qor_core::detach_and_relayout(b);
+  EXPECT_FALSE(needs_layout()) << "laid out before returning";
+  EXPECT_FALSE(qor_core::tree_contains(b));
+}
+
+// A layout that queues an event for its node each time it places it, as a backend does when a
+// native view answers during the pass.
+class EventfulLayout final : public qor_core::Layout {
+ public:
+  EventfulLayout(std::shared_ptr<Calls> heard, NodeId* node) : heard_(heard), node_(node) {}
+  qor_core::Size measure(qor_core::LayoutCtx&, std::span<const NodeId>,
+                         qor_core::SizeProposal) const override {
+    return {10, 10};
+  }
+  void place(qor_core::LayoutCtx&, std::span<const NodeId>, Rect) const override {
+    heard_->push_back("placed");
+    qor_core::dispatch_event(node_->bits(), TreeEvent::Clicked{});
+  }
+  std::optional<double> baseline(qor_core::LayoutCtx&, std::span<const NodeId>, double,
+                                 double) const override {
+    return std::nullopt;
+  }
+
+ private:
+  std::shared_ptr<Calls> heard_;
+  NodeId* node_;
+};
+
+TEST_F(TreeWrappers, LayingOutNowDeliversQueuedEventsOnlyAfterTheCommit) {
+  auto heard = std::make_shared<Calls>();
+  NodeId node;
+  auto layout = std::make_shared<EventfulLayout>(heard, &node);
+  node = tree([&](Tree& t) {
+    return t.create_node("qor.layout", qor_core::LabelProps{}, layout, {}, false, false, {});
+  });
+  append(root(), node);
+  add(node, [&](const TreeEvent&) {
+    // The tree is free again: the event came after both operations and the borrow.
+    const bool free = qor_core::try_with_tree([](Tree&) {}).has_value();
+    heard->push_back(free ? "clicked, tree free" : "clicked, tree busy");
+  });
+  heard->clear();
+  qor_core::relayout();
+  ASSERT_FALSE(heard->empty());
+  EXPECT_EQ(heard->front(), "placed");
+  EXPECT_EQ(heard->back(), "clicked, tree free");
+}
+
+TEST_F(TreeWrappers, EveryFormRunsTheDeferredClosuresAndRefusesNesting) {
+  int ran = 0;
+  qor_core::defer_until_flushed([&] { ++ran; });
+  EXPECT_FALSE(qor_core::tree_state().dirty);
+  qor_core::node_has_kind(root());
+  EXPECT_EQ(ran, 1) << "a form that changed nothing still runs the deferred closures";
+
+  const std::vector<std::function<void()>> forms = {
+      [] { qor_core::relayout(); },
+      [&] { qor_core::first_child_bottom(root()); },
+      [] { qor_core::capability_supported(3); },
+      [] { qor_core::main_window_frame(); },
+      [&] { qor_core::remove_window_root(root()); },
+  };
+  for (const auto& form : forms) {
+    tree([&](Tree&) { EXPECT_THROW(form(), qor::Panic); });
+  }
+}
+
+TEST_F(TreeWrappers, TheTryFormsAnswerNoneWhileTheTreeIsBusy) {
+  const NodeId list = native("qor.list");
+  const NodeId r = root();
+  script().dark = true;
+  int deferred = 0;
+  tree([&](Tree&) {
+    qor_core::dispatch_event(r.bits(), TreeEvent::Clicked{});
+    qor_core::defer_until_flushed([&] { ++deferred; });
+    clear_calls();
+    EXPECT_EQ(qor_core::try_is_dark(), std::nullopt);
+    EXPECT_EQ(qor_core::try_reduce_motion(), std::nullopt);
+    EXPECT_EQ(qor_core::list_row_height_now(list, 1), 0.0);
+    EXPECT_EQ(qor_core::tree_row_height_now(list, 1), 0.0);
+    EXPECT_TRUE(calls().empty());
+    EXPECT_EQ(qor_core::tree_state().pending_work.borrow()->size(), 1u) << "queue untouched";
+    EXPECT_EQ(deferred, 0);
+  });
+  EXPECT_EQ(deferred, 1) << "the deferred closure ran once the tree was free";
+  EXPECT_EQ(qor_core::try_is_dark(), std::optional<bool>(true));
+}
+
+TEST(TreeWrappersWithoutATree, TheTryFormsAnswerNone) {
+  EXPECT_EQ(qor_core::try_is_dark(), std::nullopt);
+  EXPECT_EQ(qor_core::try_reduce_motion(), std::nullopt);
+  EXPECT_EQ(qor_core::list_row_height_now(NodeId{2, 1}, 0), 0.0);
+  EXPECT_THROW(qor_core::relayout(), qor::Panic);
+  qor::reset_thread_state_for_tests();
+}
+
+TEST_F(TreeWrappers, AListReorderHandlerReplacesTheEarlierOne) {
+  const NodeId list = native("qor.list");
+  auto answer = [](std::size_t result) {
+    return qor::share_fn<qor::Expected<std::size_t>(std::size_t, std::size_t)>(
+        [result](std::size_t, std::size_t) { return qor::Expected<std::size_t>(result); });
+  };
+  const qor_core::ReorderOverride first = answer(1);
+  EXPECT_EQ(qor_core::set_list_reorder_handler(list, first), nullptr);
+  EXPECT_EQ(qor_core::set_list_reorder_handler(list, answer(2)), first);
+  EXPECT_EQ(qor_core::script_list_reorder(list, 0, 3).value(), 2u);
+}
+
+TEST_F(TreeWrappers, PlatformServicesWithFixedAnswers) {
+  int callbacks = 0;
+  tree([&](Tree& t) {
+    for (int i = 0; i < 2; ++i) {
+      EXPECT_FALSE(t.native_back());
+      EXPECT_TRUE(t.transitions_settled());
+    }
+    t.run_native_callback(1, 2, 3, [&] { ++callbacks; });
+    EXPECT_EQ(callbacks, 1) << "run before returning";
+    EXPECT_EQ(t.reserved_115(), 2u);
+    EXPECT_EQ(t.reserved_116(), 0u);
+    EXPECT_EQ(t.reserved_117(), std::nullopt);
+    EXPECT_EQ(t.reserved_76(), 2u);
+  });
+  EXPECT_EQ(callbacks, 1);
+  EXPECT_FALSE(qor_core::go_back_natively());
+  EXPECT_TRUE(qor_core::ui_transitions_settled());
+}
+
+TEST_F(TreeWrappers, NodeServicesReachOnlyLiveWidgets) {
+  const NodeId widget = native("qor.split");
+  const NodeId bare = plain();
+  const NodeId stale{3, 999};
+  clear_calls();
+  tree([&](Tree& t) {
+    for (NodeId node : {bare, stale}) {
+      EXPECT_FALSE(t.set_split_pane_visible(node, true, false));
+      t.set_visible(node, false);
+      t.on_edge_overshot(node, 1);
+    }
+    EXPECT_TRUE(calls().empty()) << "no widget, no backend call";
+    EXPECT_FALSE(t.set_split_pane_visible(widget, true, false)) << "the recording backend has no split";
+    t.set_visible(widget, false);
+    t.on_edge_overshot(widget, 4);
+  });
+  EXPECT_EQ(calls(),
+            (Calls{"toggle-split-pane " + name(widget),
+                   "visible " + name(widget) + " false", "edge-overshot " + name(widget) + " 4"}));
+}
+
+TEST_F(TreeWrappers, CapturesAreArmedForLiveWindowsOnly) {
+  const NodeId dialog = native("qor.container");
+  const NodeId bare = plain("qor.container");
+  clear_calls();
+  EXPECT_EQ(qor_core::request_window_capture(NodeId{3, 999}, 1).error(), "window is gone");
+  EXPECT_EQ(qor_core::request_window_capture(bare, 2).error(), "window is gone");
+  EXPECT_TRUE(calls().empty()) << "a window that is gone is not asked for";
+  EXPECT_TRUE(qor_core::request_main_window_capture(3).ok());
+  EXPECT_TRUE(qor_core::request_window_capture(root(), 4).ok());
+  EXPECT_TRUE(qor_core::request_window_capture(dialog, 5).ok());
+  EXPECT_EQ(calls(), (Calls{"request-capture main 3", "request-capture main 4",
+                            "request-capture " + name(dialog) + " 5"}));
+}
+
+TEST_F(TreeWrappers, ImageAndPlatformRequestsReachTheBackend) {
+  clear_calls();
+  tree([&](Tree& t) {
+    t.decode_image(1, 10, qor_core::Bytes{1, 2, 3});
+    t.encode_image(2, qor_core::LabelProps{});
+    t.render_canvas_image(3, qor_core::LabelProps{});
+    t.export_pdf(4, qor_core::LabelProps{});
+    EXPECT_EQ(t.snapshot_support(), 2u);
+    t.set_progress(1, 0.5);
+    EXPECT_TRUE(t.hold_application(true).ok());
+    EXPECT_TRUE(t.start_tray(qor_core::LabelProps{}).ok());
+    EXPECT_TRUE(t.monitors().empty());
+    t.take_node_entry(5, 6);
+  });
+  EXPECT_EQ(calls(),
+            (Calls{"decode-image 1 10 3", "encode-image 2", "render-canvas-image 3", "export-pdf 4",
+                   "capability 33", "progress 1 0.5", "hold-application true", "start-tray",
+                   "monitors", "take-node-entry 5 6"}));
+}
+
+TEST_F(TreeWrappers, AutomationScrollsNeverAnimateAndAPieceScrollIsPosted) {
+  const NodeId scroll = native("qor.scroll");
+  append(root(), scroll);
+  clear_calls();
+  EXPECT_TRUE(qor_core::scroll_node_to(scroll, {qor_core::ScrollTarget::Top{}}));
+  EXPECT_EQ(calls(), (Calls{"scroll " + name(scroll) + " 0 0 1 1 false"}));
+
+  clear_calls();
+  qor_core::post_scroll_to(scroll, {qor_core::ScrollTarget::Top{}});
+  EXPECT_TRUE(calls().empty()) << "the scroll waits for the main loop";
+  loop.run_until_idle();
+  EXPECT_EQ(calls(), (Calls{"scroll " + name(scroll) + " 0 0 1 1 true"}));
+}
+
+TEST_F(TreeWrappers, AWindowRootListedByTheServiceStartsAtZeroSize) {
+  const NodeId window = plain("qor.container");
+  qor_core::add_window_root(window);
+  const auto windows = tree([](Tree& t) { return t.data().windows; });
+  ASSERT_EQ(windows.size(), 2u);
+  EXPECT_EQ(windows[1].root, window);
+  EXPECT_EQ(windows[1].width, 0.0);
+  EXPECT_EQ(windows[1].height, 0.0);
+  qor_core::remove_window_root(window);
+  EXPECT_EQ(tree([](Tree& t) { return t.data().windows.size(); }), 1u);
+  EXPECT_FALSE(qor_core::tree_contains(window));
+}
+
+}  // namespace

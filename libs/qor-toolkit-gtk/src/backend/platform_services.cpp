@@ -1,0 +1,43 @@
+// Image requests and platform services of the backend that this toolkit layer does not offer
+// yet: each answers at once, so that no request waits for an answer that never comes.
+#include <string>
+
+#include "qor_toolkit_gtk/event_emission.hpp"
+#include "qor_toolkit_gtk/gtk_backend.hpp"
+
+namespace qor_toolkit_gtk {
+namespace {
+
+// Image answers go to the application root.
+constexpr std::uint64_t kRootNode = ~std::uint64_t{0};
+// The decode error code of an image nobody here can decode.
+constexpr std::uint8_t kUndecodable = 1;
+
+}  // namespace
+
+void GtkBackend::decode_image(std::uint64_t request, std::uint64_t, qor_core::Bytes) {
+  emit_event(kRootNode, qor_core::TreeEvent::ImageDecoded{request, kUndecodable});
+}
+void GtkBackend::encode_image(std::uint64_t request, qor::AnyRef) {
+  emit_event(kRootNode, qor_core::TreeEvent::ImageEncoded{
+                            std::string("gtk: image encoding is not available"), request});
+}
+void GtkBackend::render_canvas_image(std::uint64_t request, qor::AnyRef) {
+  emit_event(kRootNode, qor_core::TreeEvent::CanvasRendered{
+                            request, std::string("gtk: canvas rendering is not available")});
+}
+void GtkBackend::export_pdf(std::uint64_t request, qor::AnyRef) {
+  emit_event(kRootNode, qor_core::TreeEvent::PdfExported{
+                            std::string("gtk: PDF export is not available"), request});
+}
+qor::Expected<qor_core::CaptureValue> GtkBackend::request_capture(GObject*, std::uint32_t) {
+  return qor::Expected<qor_core::CaptureValue>::failure("no window to capture");
+}
+qor::Expected<qor::Unit> GtkBackend::start_tray(qor::AnyRef) { return qor::Unit{}; }
+void GtkBackend::set_progress(std::uint8_t, double) {}
+qor::Expected<qor::Unit> GtkBackend::hold_application(bool) { return qor::Unit{}; }
+std::vector<qor::AnyBox> GtkBackend::monitor_count() { return {}; }
+void GtkBackend::on_edge_overshot(GObject*, std::uint64_t) {}
+qor::AnyBox GtkBackend::take_node_entry(std::uint64_t, std::uint64_t) { return {}; }
+
+}  // namespace qor_toolkit_gtk
