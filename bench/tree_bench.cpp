@@ -150,7 +150,6 @@ void event_tap_through_wrappers(benchmark::State& state) {
     qor_core::with_tree([&](Tree&) {
       for (int i = 0; i < kEvents; ++i) qor_core::dispatch_event(leaf.bits(), tap);
     });
-    qor_core::clear_core_service_calls();
   }
   if (*heard != static_cast<std::uint64_t>(state.iterations() * kEvents))
     state.SkipWithError("taps went astray");
@@ -163,7 +162,6 @@ void event_empty_flush(benchmark::State& state) {
   BenchTree bench;
   for (auto _ : state) {
     qor_core::flush_tree_work();
-    qor_core::clear_core_service_calls();
   }
   state.SetItemsProcessed(state.iterations());
 }

@@ -62,9 +62,18 @@ function(qor_add_test name)
   endif()
   add_executable(${name} ${ARG_SOURCES} ${QOR_TEST_MAIN})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} qor_testing GTest::gtest GTest::gmock)
-  if(ARG_KIND STREQUAL "gui" OR ARG_KIND STREQUAL "e2e")
+  set(labels ${ARG_KIND})
+  set(lock)
+  if(ARG_KIND STREQUAL "gui" OR ARG_KIND STREQUAL "e2e" OR ARG_KIND STREQUAL "focus")
     target_link_libraries(${name} PRIVATE qor_testing_gui)
     target_compile_definitions(${name} PRIVATE QOR_TEST_GUI=1)
+  endif()
+  if(ARG_KIND STREQUAL "focus")
+    # Tests that need the X input focus: one at a time, on a display of their own when the test
+    # command offers one (QOR_FOCUS_DISPLAY), since any window shown elsewhere takes the focus.
+    target_compile_definitions(${name} PRIVATE QOR_TEST_FOCUS=1)
+    set(labels "gui;focus")
+    set(lock RESOURCE_LOCK x_input_focus)
   endif()
   qor_target_options(${name})
   if(ARG_KIND STREQUAL "unit")
@@ -75,7 +84,7 @@ function(qor_add_test name)
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     TEST_PREFIX "${name}."
-    PROPERTIES LABELS ${ARG_KIND} TIMEOUT ${timeout})
+    PROPERTIES LABELS "${labels}" TIMEOUT ${timeout} ${lock})
 endfunction()
 
 # qor_add_bench(<target> SOURCES ... DEPS ...): a Google Benchmark program under bench/.
@@ -105,18 +114,21 @@ endfunction()
 # qor_add_component(<target> DEPS ... [PRIVATE_DEPS ...] [TEST_DEPS ...])
 # The usual shape of a component folder: every .cpp under src/ goes into the library, and every
 # tests/<topic>_test.cpp into one test program per kind, chosen by the file name's ending:
-# _test.cpp (unit), _gui_test.cpp, _dbus_test.cpp, _tcp_test.cpp.
+# _test.cpp (unit), _gui_test.cpp, _focus_gui_test.cpp (GUI tests that need the input focus),
+# _dbus_test.cpp, _tcp_test.cpp.
 function(qor_add_component target)
   cmake_parse_arguments(ARG "" "" "DEPS;PRIVATE_DEPS;TEST_DEPS" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/src/*.cpp)
   qor_add_library(${target} SOURCES ${sources} DEPS ${ARG_DEPS} PRIVATE_DEPS ${ARG_PRIVATE_DEPS})
   file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*_test.cpp)
   set(unit_tests)
-  foreach(kind gui dbus tcp)
+  foreach(kind gui focus dbus tcp)
     set(${kind}_tests)
   endforeach()
   foreach(test IN LISTS tests)
-    if(test MATCHES "_(gui|dbus|tcp)_test\\.cpp$")
+    if(test MATCHES "_focus_gui_test\\.cpp$")
+      list(APPEND focus_tests ${test})
+    elseif(test MATCHES "_(gui|dbus|tcp)_test\\.cpp$")
       list(APPEND ${CMAKE_MATCH_1}_tests ${test})
     else()
       list(APPEND unit_tests ${test})
@@ -125,7 +137,7 @@ function(qor_add_component target)
   if(unit_tests)
     qor_add_test(${target}_tests KIND unit SOURCES ${unit_tests} DEPS ${target} ${ARG_TEST_DEPS})
   endif()
-  foreach(kind gui dbus tcp)
+  foreach(kind gui focus dbus tcp)
     if(${kind}_tests)
       qor_add_test(${target}_${kind}_tests KIND ${kind} SOURCES ${${kind}_tests}
                    DEPS ${target} ${ARG_TEST_DEPS})

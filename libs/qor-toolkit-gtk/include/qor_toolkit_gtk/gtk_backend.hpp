@@ -57,7 +57,7 @@ class GtkBackend final : public qor_core::Backend {
   void set_window_drag_region(GObject* widget, bool region) override;
   // Pull-to-refresh of a scroll node: a top-edge overshoot of its scrolled window sends the node
   // kind 33 "pullrefresh:begin".
-  void on_edge_overshot(GObject* widget, std::uint64_t node);
+  void on_edge_overshot(GObject* widget, std::uint64_t node) override;
 
   // Layout.
   qor_core::Size measure_label(GObject* widget, std::string_view kind,
@@ -146,7 +146,6 @@ class GtkBackend final : public qor_core::Backend {
   void set_progress(std::uint8_t state, double value) override;
   qor::Expected<qor::Unit> hold_application(bool hold) override;
   std::vector<qor::AnyBox> monitor_count() override;
-  void on_edge_overshot(GObject* widget, std::uint64_t argument) override;
   qor::AnyBox take_node_entry(std::uint64_t first, std::uint64_t second) override;
 
  private:

@@ -37,7 +37,6 @@ qor::Expected<qor::Unit> GtkBackend::start_tray(qor::AnyRef) { return qor::Unit{
 void GtkBackend::set_progress(std::uint8_t, double) {}
 qor::Expected<qor::Unit> GtkBackend::hold_application(bool) { return qor::Unit{}; }
 std::vector<qor::AnyBox> GtkBackend::monitor_count() { return {}; }
-void GtkBackend::on_edge_overshot(GObject*, std::uint64_t) {}
 qor::AnyBox GtkBackend::take_node_entry(std::uint64_t, std::uint64_t) { return {}; }
 
 }  // namespace qor_toolkit_gtk
