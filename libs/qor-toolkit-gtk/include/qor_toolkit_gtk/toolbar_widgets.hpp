@@ -51,8 +51,8 @@ struct ToolbarRecord {
 // header bar.
 qor_contract::WidgetRegistry<std::shared_ptr<ToolbarRecord>>& toolbar_registry();
 
-// Applies removals and insertions in order. Nothing without a record; otherwise whether the spec
-// list is empty afterwards.
+// Applies removals and insertions in order. Nothing without a record; otherwise whether the
+// record's item list is empty afterwards.
 std::optional<bool> sync_toolbar_box(GtkWidget* header_bar,
                                      const std::vector<qor_core::ToolbarOp>& operations);
 
