@@ -5,7 +5,6 @@
 #include <utility>
 #include <vector>
 
-#include "main_window_registry.hpp"
 #include "qor/panic.hpp"
 #include "qor/thread_slot.hpp"
 #include "qor_app/run.hpp"
@@ -18,6 +17,7 @@
 #include "qor_core/panic_recovery.hpp"
 #include "qor_core/posters.hpp"
 #include "qor_core/run_seams.hpp"
+#include "qor_core/window_registry.hpp"
 #include "qor_localization/locale_tags.hpp"
 #include "qor_localization/localization.hpp"
 #include "qor_part_preferences/nav_state_store.hpp"
@@ -41,7 +41,7 @@ void launch_backend(qor_core::AppDescription description, ContentFn content) {
   qor_core::set_toolkit_name("gtk");
   if (!description.name && !description.title.empty()) description.name = description.title;
   qor_core::apply_window_env(description);
-  register_main_description(description);
+  qor_core::register_main_description(description);
   qor_core::install_panic_recovery();
   launcher().install_posters();
   qor_core::install_reactive_hooks();

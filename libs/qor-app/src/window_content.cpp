@@ -6,7 +6,6 @@
 #include <string>
 #include <utility>
 
-#include "main_window_registry.hpp"
 #include "qor/env.hpp"
 #include "qor_core/ambient.hpp"
 #include "qor_core/deep_links.hpp"
@@ -17,6 +16,7 @@
 #include "qor_core/size_class.hpp"
 #include "qor_core/tree_access.hpp"
 #include "qor_core/url_queue.hpp"
+#include "qor_core/window_registry.hpp"
 #include "qor_reactive/batch.hpp"
 #include "qor_reactive/owner.hpp"
 #include "qor_reactive/posting.hpp"
@@ -42,7 +42,7 @@ void build_window_content(ContentFn content, std::unique_ptr<qor_core::Backend> 
   });
   const qor_reactive::OwnerKey window_owner = qor_reactive::with_owner(
       qor_reactive::root_owner(), [] { return qor_reactive::create_child_owner(); });
-  register_main_window(root, window_owner);
+  qor_core::register_main_window(root, window_owner);
   qor_reactive::with_owner(window_owner, [&] { content(root); });
   qor_core::with_tree([](qor_core::Tree& tree) {
     tree.request_layout();

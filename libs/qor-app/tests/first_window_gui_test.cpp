@@ -14,6 +14,7 @@
 
 #include "child_process_impl.hpp"
 #include "qor/text.hpp"
+#include "qor_testing/private_bus.hpp"
 
 namespace {
 
@@ -29,7 +30,9 @@ ProgramRun spawn_program(const std::vector<std::pair<std::string, std::string>>&
                          const std::vector<std::string>& args);
 
 // Each case gets a display of its own: programs sharing one display without a window manager
-// take the focus from each other, and activity is part of what is checked.
+// take the focus from each other, and activity is part of what is checked. And a session bus of
+// its own: on a shared bus a program started while another runs would only hand its activation
+// to the first one, which is the application's uniqueness, not what these cases look at.
 class FirstWindow : public testing::Test {
  protected:
   void SetUp() override {
@@ -49,6 +52,7 @@ class FirstWindow : public testing::Test {
   }
 
  private:
+  qor_testing::PrivateBus bus_;
   pid_t xvfb_pid_ = -1;
   std::string display_;
 };
