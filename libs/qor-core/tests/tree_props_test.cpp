@@ -45,16 +45,20 @@ TEST_F(TreeProps, UpdatesWriteTheSnapshotFieldsTheirVariantCarries) {
        with([](NodeSnapshot& s) { s.text = "a"; })},
       {"qor.label",
        [](TreeProps& f, NodeId n) {
-         f.update(n, LabelUpdate{LabelUpdate::Markup{"b", "*b*"}});
+         f.update(n, LabelUpdate{LabelUpdate::TextAndRuns{"b", {LabelRun{}}}});
        },
        with([](NodeSnapshot& s) { s.text = "b"; })},
-      {"qor.label", [](TreeProps& f, NodeId n) { f.update(n, LabelUpdate{LabelUpdate::Style{3}}); },
+      {"qor.label",
+       [](TreeProps& f, NodeId n) {
+         f.update(n, LabelUpdate{LabelUpdate::Style{LabelTextStyle{.kind = 3}}});
+       },
        base},
       {"qor.label",
-       [](TreeProps& f, NodeId n) { f.update(n, LabelUpdate{LabelUpdate::Wrap{true}}); }, base},
+       [](TreeProps& f, NodeId n) { f.update(n, LabelUpdate{LabelUpdate::Color{NoColor{}}}); },
+       base},
       {"qor.button",
        [](TreeProps& f, NodeId n) {
-         f.update(n, ButtonUpdate{ButtonUpdate::Content{"Go", "x"}});
+         f.update(n, ButtonUpdate{ButtonUpdate::Content{"Go", ButtonIcon{"x"}}});
        },
        with([](NodeSnapshot& s) { s.text = "Go"; })},
       {"qor.button",
@@ -64,7 +68,10 @@ TEST_F(TreeProps, UpdatesWriteTheSnapshotFieldsTheirVariantCarries) {
        [](TreeProps& f, NodeId n) { f.update(n, ButtonUpdate{ButtonUpdate::On{true}}); },
        with([](NodeSnapshot& s) { s.on = true; })},
       {"qor.button",
-       [](TreeProps& f, NodeId n) { f.update(n, ButtonUpdate{ButtonUpdate::Style{1}}); }, base},
+       [](TreeProps& f, NodeId n) {
+         f.update(n, ButtonUpdate{ButtonUpdate::Style{ButtonStyle{1, {}}}});
+       },
+       base},
       {"qor.toggle",
        [](TreeProps& f, NodeId n) { f.update(n, ToggleUpdate{ToggleUpdate::On{true}}); },
        with([](NodeSnapshot& s) { s.on = true; })},

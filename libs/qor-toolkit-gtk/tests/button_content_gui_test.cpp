@@ -22,8 +22,9 @@ class ButtonContent : public testing::Test {
     widget = backend.create_node_widgets("qor.button", std::move(props), 1);
     return GTK_WIDGET(widget.get());
   }
-  void update(qor_core::ButtonUpdate change) {
-    backend.update_node_widgets(widget.get(), "qor.button", std::move(change), nullptr);
+  void update(qor_core::ButtonUpdate::Change change) {
+    backend.update_node_widgets(widget.get(), "qor.button",
+                                qor_core::ButtonUpdate{std::move(change)}, nullptr);
   }
   static std::string tooltip(GtkWidget* button) {
     const char* text = gtk_widget_get_tooltip_text(button);
@@ -49,7 +50,7 @@ TEST_F(ButtonContent, IconShapes) {
       {std::nullopt, false, GTK_TYPE_LABEL, ""},
   };
   for (const Case& c : cases) {
-    update(qor_core::ButtonContentUpdate{"Add", c.icon, c.icon_only});
+    update(qor_core::ButtonUpdate::Content{"Add", c.icon, c.icon_only});
     GtkWidget* child = gtk_button_get_child(GTK_BUTTON(button));
     ASSERT_NE(child, nullptr);
     EXPECT_TRUE(g_type_is_a(G_OBJECT_TYPE(child), c.child)) << G_OBJECT_TYPE_NAME(child);
@@ -80,7 +81,7 @@ TEST_F(ButtonContent, RestyleRedrawsTheIconAndUnmountForgetsTheContent) {
   props.icon_only = true;
   GtkWidget* button = make(props);
   const GRef before = GRef::retain(G_OBJECT(gtk_button_get_child(GTK_BUTTON(button))));
-  update(qor_core::ButtonStyle{3, {0.2, 0.4, 0.6, 1}});
+  update(qor_core::ButtonUpdate::Style{{3, {0.2, 0.4, 0.6, 1}}});
   GtkWidget* after = gtk_button_get_child(GTK_BUTTON(button));
   ASSERT_TRUE(GTK_IS_IMAGE(after));
   EXPECT_NE(before.get(), G_OBJECT(after));
@@ -92,7 +93,7 @@ TEST_F(ButtonContent, RestyleRedrawsTheIconAndUnmountForgetsTheContent) {
 TEST_F(ButtonContent, PlainButtonKeepsNoContentRecord) {
   GtkWidget* button = make({"Plain"});
   EXPECT_FALSE(backend_state().button_contents.contains(button));
-  update(qor_core::ButtonStyle{5, {}});
+  update(qor_core::ButtonUpdate::Style{{5, {}}});
   EXPECT_STREQ(gtk_button_get_label(GTK_BUTTON(button)), "Plain");
 }
 

@@ -131,7 +131,8 @@ TEST_F(Covers, UnregisteredCoverReportsToNoNodeAndForeignUpdatesAreIgnored) {
   update(cover.get(), qor_core::CoverShowDefault{});
   ASSERT_EQ(events.size(), 1u);
   EXPECT_EQ(events[0].first, qor_core::kWindowRootBits);
-  backend.update_node_widgets(cover.get(), "qor.cover", qor_core::TextUpdate{"x"}, nullptr);
+  backend.update_node_widgets(cover.get(), "qor.cover",
+                              qor_core::LabelUpdate{qor_core::LabelUpdate::Text{"x"}}, nullptr);
   GRef label = sunk(gtk_label_new("not a cover"));
   update(label.get(), qor_core::CoverShowDefault{});
   EXPECT_EQ(gtk_widget_get_parent(GTK_WIDGET(label.get())), nullptr);

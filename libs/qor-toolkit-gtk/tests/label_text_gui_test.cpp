@@ -30,8 +30,9 @@ class LabelText : public testing::Test {
     qor_core::connect(widget.get(), "notify::label", [this](GObject*, GParamSpec*) { ++sets; });
     return label;
   }
-  void update(qor_core::LabelUpdate change) {
-    backend.update_node_widgets(widget.get(), "qor.label", std::move(change), nullptr);
+  void update(qor_core::LabelUpdate::Change change) {
+    backend.update_node_widgets(widget.get(), "qor.label", qor_core::LabelUpdate{std::move(change)},
+                                nullptr);
   }
   std::shared_ptr<LabelRecord> record() {
     return backend_state().label_texts.lookup(widget.get()).value_or(nullptr);
@@ -62,7 +63,7 @@ TEST_F(LabelText, RunsMakeMarkupAndTheSameTextWithoutRunsIsPlainAgain) {
   EXPECT_EQ(record()->text, "hello world");
 
   // The same text without runs: plain again, without the run's markup.
-  update(qor_core::LabelRunsUpdate{"hello world", {}});
+  update(qor_core::LabelUpdate::TextAndRuns{"hello world", {}});
   EXPECT_FALSE(markup(label));
   EXPECT_STREQ(gtk_label_get_label(label), "hello world");
   EXPECT_STREQ(gtk_label_get_text(label), "hello world");
@@ -75,16 +76,16 @@ TEST_F(LabelText, StyleChangeRebuildsMarkupOnlyForStyledLabels) {
   GtkLabel* plain = make({"plain"});
   qor_core::LabelTextStyle title;
   title.kind = 0;
-  update(qor_core::LabelStyleUpdate{title});
+  update(qor_core::LabelUpdate::Style{title});
   EXPECT_FALSE(markup(plain));
   EXPECT_EQ(sets, 0);  // the text itself is left alone
   EXPECT_EQ(record()->style.text_style, 0);
 
-  update(qor_core::LabelRunsUpdate{"ab", {bold_run(0, 1)}});
+  update(qor_core::LabelUpdate::TextAndRuns{"ab", {bold_run(0, 1)}});
   const std::string before = gtk_label_get_label(plain);
   qor_core::LabelTextStyle mono;
   mono.monospace = true;
-  update(qor_core::LabelStyleUpdate{mono});
+  update(qor_core::LabelUpdate::Style{mono});
   const std::string after = gtk_label_get_label(plain);
   EXPECT_TRUE(markup(plain));
   EXPECT_NE(before, after);
@@ -103,12 +104,12 @@ TEST_F(LabelText, ColourChangesKeepDropOrReplace) {
   for (const Step& step :
        {Step{red, red}, Step{qor_core::KeepColor{}, red}, Step{qor_core::NoColor{}, std::nullopt},
         Step{qor_core::KeepColor{}, std::nullopt}}) {
-    update(qor_core::LabelColorUpdate{step.change});
+    update(qor_core::LabelUpdate::Color{step.change});
     EXPECT_EQ(record()->style.color, step.expected) << step.change.index();
   }
   // A new text style keeps the colour.
-  update(qor_core::LabelColorUpdate{red});
-  update(qor_core::LabelStyleUpdate{qor_core::LabelTextStyle{}});
+  update(qor_core::LabelUpdate::Color{red});
+  update(qor_core::LabelUpdate::Style{qor_core::LabelTextStyle{}});
   EXPECT_EQ(record()->style.color, red);
 }
 

@@ -81,14 +81,14 @@ TEST_F(LeafWidgets, TextFieldShowsItsPlaceholder) {
   ASSERT_TRUE(GTK_IS_ENTRY(widget.get()));
   EXPECT_STREQ(gtk_entry_get_placeholder_text(GTK_ENTRY(widget.get())), "Search");
   EXPECT_STREQ(gtk_editable_get_text(GTK_EDITABLE(widget.get())), "typed");
-  backend.update_node_widgets(widget.get(), "qor.text_field",
-                              qor_core::TextFieldUpdate{qor_core::PlaceholderUpdate{"Find"}},
-                              nullptr);
+  backend.update_node_widgets(
+      widget.get(), "qor.text_field",
+      qor_core::TextFieldUpdate{qor_core::TextFieldUpdate::Placeholder{"Find"}}, nullptr);
   EXPECT_STREQ(gtk_entry_get_placeholder_text(GTK_ENTRY(widget.get())), "Find");
   // A change that came from the field itself is not written back.
-  backend.update_node_widgets(widget.get(), "qor.text_field",
-                              qor_core::TextFieldUpdate{qor_core::FieldTextUpdate{"other", true}},
-                              nullptr);
+  backend.update_node_widgets(
+      widget.get(), "qor.text_field",
+      qor_core::TextFieldUpdate{qor_core::TextFieldUpdate::Text{"other", true}}, nullptr);
   EXPECT_STREQ(gtk_editable_get_text(GTK_EDITABLE(widget.get())), "typed");
 }
 
@@ -158,11 +158,13 @@ TEST_F(LeafWidgets, SliderMovesOnlyBeyondTheTolerance) {
         }
       }));
   backend.update_node_widgets(widget.get(), "qor.slider",
-                              qor_core::SliderUpdate{qor_core::ValueUpdate{0.5005}}, nullptr);
+                              qor_core::SliderUpdate{qor_core::SliderUpdate::Value{0.5005}},
+                              nullptr);
   EXPECT_DOUBLE_EQ(gtk_range_get_value(GTK_RANGE(widget.get())), 0.5);
   EXPECT_TRUE(reported.empty());
   backend.update_node_widgets(widget.get(), "qor.slider",
-                              qor_core::SliderUpdate{qor_core::ValueUpdate{0.502}}, nullptr);
+                              qor_core::SliderUpdate{qor_core::SliderUpdate::Value{0.502}},
+                              nullptr);
   EXPECT_NEAR(gtk_range_get_value(GTK_RANGE(widget.get())), 0.502, 1e-9);
   EXPECT_EQ(reported.size(), 1u);
   backend.set_event_sink({});
@@ -173,14 +175,14 @@ TEST_F(LeafWidgets, SameLabelTextLeavesTheLabelAlone) {
   int notified = 0;
   qor_core::connect(widget.get(), "notify::label", [&](GObject*, GParamSpec*) { ++notified; });
   backend.update_node_widgets(widget.get(), "qor.label",
-                              qor_core::LabelUpdate{qor_core::TextUpdate{"a"}}, nullptr);
+                              qor_core::LabelUpdate{qor_core::LabelUpdate::Text{"a"}}, nullptr);
   EXPECT_EQ(notified, 0);
   backend.update_node_widgets(widget.get(), "qor.label",
-                              qor_core::LabelUpdate{qor_core::TextUpdate{"b"}}, nullptr);
+                              qor_core::LabelUpdate{qor_core::LabelUpdate::Text{"b"}}, nullptr);
   EXPECT_EQ(notified, 1);
   EXPECT_STREQ(gtk_label_get_text(GTK_LABEL(widget.get())), "b");
-  // A foreign update type is ignored.
-  backend.update_node_widgets(widget.get(), "qor.label", qor_core::TextUpdate{"c"}, nullptr);
+  // A foreign update type (here a bare change, not the record) is ignored.
+  backend.update_node_widgets(widget.get(), "qor.label", qor_core::LabelUpdate::Text{"c"}, nullptr);
   EXPECT_STREQ(gtk_label_get_text(GTK_LABEL(widget.get())), "b");
 }
 
@@ -206,7 +208,8 @@ TEST_F(LeafWidgets, RestylingToFlatRemovesTintClasses) {
   gtk_widget_add_css_class(w, "qor-tint-");
   gtk_widget_add_css_class(w, "qor-tin");
   backend.update_node_widgets(button.get(), "qor.button",
-                              qor_core::ButtonUpdate{qor_core::ButtonStyle{5, {}}}, nullptr);
+                              qor_core::ButtonUpdate{qor_core::ButtonUpdate::Style{{5, {}}}},
+                              nullptr);
   EXPECT_TRUE(has_class(button.get(), "flat"));
   EXPECT_FALSE(has_class(button.get(), "qor-tint-ff7f00"));
   EXPECT_FALSE(has_class(button.get(), "qor-tint-"));

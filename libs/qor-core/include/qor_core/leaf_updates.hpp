@@ -1,6 +1,6 @@
 #pragma once
-// Single-property changes of leaf nodes, as the tree hands them to the backend after a piece
-// changed one property. Each kind takes its own update type; any other type is ignored.
+// Changes of leaf nodes the tree hands to the backend without reading them. The records the tree
+// reads (labels, buttons, toggles, sliders, progress, text fields) are in update_records.hpp.
 
 #include <cstdint>
 #include <optional>
@@ -10,59 +10,9 @@
 
 #include "qor_core/color.hpp"
 #include "qor_core/props.hpp"
+#include "qor_core/update_records.hpp"
 
 namespace qor_core {
-
-struct TextUpdate {
-  std::string text;
-};
-struct EnabledUpdate {
-  bool enabled = true;
-};
-struct CheckedUpdate {
-  bool checked = false;
-};
-struct ValueUpdate {
-  double value = 0;
-};
-
-// A label's colour, or its text style, replaced; the text with styled runs (none: plain).
-struct LabelColorUpdate {
-  ColorChange color;
-};
-struct LabelStyleUpdate {
-  LabelTextStyle style;
-};
-struct LabelRunsUpdate {
-  std::string text;
-  std::vector<LabelRun> runs;
-};
-using LabelUpdate = std::variant<TextUpdate, LabelColorUpdate, LabelStyleUpdate, LabelRunsUpdate>;
-
-// A button's label with an optional icon, shown alone when `icon_only`.
-struct ButtonContentUpdate {
-  std::string label;
-  std::optional<ButtonIcon> icon;
-  bool icon_only = false;
-};
-using ButtonUpdate =
-    std::variant<TextUpdate, ButtonContentUpdate, EnabledUpdate, CheckedUpdate, ButtonStyle>;
-using ToggleUpdate = std::variant<CheckedUpdate, EnabledUpdate>;
-using SliderUpdate = std::variant<ValueUpdate, EnabledUpdate>;
-
-struct FieldTextUpdate {
-  std::string text;
-  bool skip = false;  // the change came from the field itself
-};
-struct PlaceholderUpdate {
-  std::string text;
-};
-using TextFieldUpdate = std::variant<FieldTextUpdate, PlaceholderUpdate, EnabledUpdate>;
-
-struct SpinningUpdate {
-  bool spinning = false;
-};
-using ProgressUpdate = std::variant<ValueUpdate, SpinningUpdate>;
 
 struct ContainerUpdate {
   std::optional<Color> background;

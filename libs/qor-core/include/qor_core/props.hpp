@@ -73,6 +73,7 @@ struct NavMenuProps {
 struct ButtonStyle {
   std::uint8_t tag = 0;
   Color tint;
+  friend bool operator==(const ButtonStyle&, const ButtonStyle&) = default;
 };
 
 // A button's icon: a built-in symbol code or an icon name or file path.

@@ -9,6 +9,10 @@
 #include <variant>
 #include <vector>
 
+#include "qor_core/color.hpp"
+#include "qor_core/label_runs.hpp"
+#include "qor_core/props.hpp"
+
 namespace qor_core {
 
 struct LabelUpdate {
@@ -16,20 +20,20 @@ struct LabelUpdate {
     std::string text;
     friend bool operator==(const Text&, const Text&) = default;
   };
-  struct Style {  // 1
-    std::uint64_t style = 0;
+  struct Color {  // 1
+    ColorChange color;
+    friend bool operator==(const Color&, const Color&) = default;
+  };
+  struct Style {  // 2: the text style alone, the text stays
+    LabelTextStyle style;
     friend bool operator==(const Style&, const Style&) = default;
   };
-  struct Wrap {  // 2
-    bool wrap = false;
-    friend bool operator==(const Wrap&, const Wrap&) = default;
-  };
-  struct Markup {  // 3: the plain text, then the markup it was parsed from
+  struct TextAndRuns {  // 3: the text with its styled runs (none: plain)
     std::string text;
-    std::string markup;
-    friend bool operator==(const Markup&, const Markup&) = default;
+    std::vector<LabelRun> runs;
+    friend bool operator==(const TextAndRuns&, const TextAndRuns&) = default;
   };
-  using Change = std::variant<Text, Style, Wrap, Markup>;
+  using Change = std::variant<Text, Color, Style, TextAndRuns>;
   static_assert(std::variant_size_v<Change> == 4);
   Change change;
   friend bool operator==(const LabelUpdate&, const LabelUpdate&) = default;
@@ -40,9 +44,10 @@ struct ButtonUpdate {
     std::string text;
     friend bool operator==(const Title&, const Title&) = default;
   };
-  struct Content {  // 1: the title with its symbol
+  struct Content {  // 1: the title with an icon, shown alone when `icon_only`
     std::string text;
-    std::optional<std::string> symbol;
+    std::optional<ButtonIcon> icon;
+    bool icon_only = false;
     friend bool operator==(const Content&, const Content&) = default;
   };
   struct Enabled {  // 2
@@ -54,7 +59,7 @@ struct ButtonUpdate {
     friend bool operator==(const On&, const On&) = default;
   };
   struct Style {  // 4
-    std::uint8_t style = 0;
+    ButtonStyle style;
     friend bool operator==(const Style&, const Style&) = default;
   };
   using Change = std::variant<Title, Content, Enabled, On, Style>;
@@ -135,11 +140,11 @@ struct ProgressUpdate {
     double fraction = 0;
     friend bool operator==(const Fraction&, const Fraction&) = default;
   };
-  struct Label {  // 2
-    std::optional<std::string> label;
-    friend bool operator==(const Label&, const Label&) = default;
+  struct Spinning {  // 2: an indeterminate indicator turns or stands still
+    bool spinning = false;
+    friend bool operator==(const Spinning&, const Spinning&) = default;
   };
-  using Change = std::variant<Indeterminate, Fraction, Label>;
+  using Change = std::variant<Indeterminate, Fraction, Spinning>;
   static_assert(std::variant_size_v<Change> == 3);
   Change change;
   friend bool operator==(const ProgressUpdate&, const ProgressUpdate&) = default;
@@ -148,6 +153,7 @@ struct ProgressUpdate {
 struct TextFieldUpdate {
   struct Text {  // 0
     std::string text;
+    bool skip = false;  // the change came from the field itself
     friend bool operator==(const Text&, const Text&) = default;
   };
   struct Placeholder {  // 1

@@ -43,7 +43,7 @@ void apply_to_snapshot(Node& n, qor::AnyRef update) {
   auto ignore = [](const auto&) {};
   if (const auto* label = update.get_if<LabelUpdate>()) {
     std::visit(Overloaded{[&](const LabelUpdate::Text& c) { n.text = c.text; },
-                          [&](const LabelUpdate::Markup& c) { n.text = c.text; }, ignore},
+                          [&](const LabelUpdate::TextAndRuns& c) { n.text = c.text; }, ignore},
                label->change);
   } else if (const auto* button = update.get_if<ButtonUpdate>()) {
     std::visit(Overloaded{[&](const ButtonUpdate::Title& c) { n.text = c.text; },

@@ -7,6 +7,7 @@
 #include "backend/node_widgets.hpp"
 #include "backend/picture_source.hpp"
 #include "qor_core/leaf_updates.hpp"
+#include "qor_core/update_records.hpp"
 #include "qor_toolkit_gtk/widget_css.hpp"
 
 namespace qor_toolkit_gtk {
@@ -22,94 +23,92 @@ struct Overloaded : F... {
 template <class... F>
 Overloaded(F...) -> Overloaded<F...>;
 
-void set_enabled(GtkWidget* widget, const qor_core::EnabledUpdate& u) {
-  gtk_widget_set_sensitive(widget, u.enabled);
-}
-
 void update_label(GtkLabel* label, const qor_core::LabelUpdate& update) {
+  using U = qor_core::LabelUpdate;
   std::visit(Overloaded{
-                 [&](const qor_core::TextUpdate& u) {
+                 [&](const U::Text& u) {
                    if (u.text != gtk_label_get_text(label))
                      gtk_label_set_text(label, u.text.c_str());
                  },
-                 [&](const qor_core::LabelColorUpdate& u) {
-                   set_label_style(label, std::nullopt, u.color);
-                 },
-                 [&](const qor_core::LabelStyleUpdate& u) {
-                   set_label_style(label, u.style, qor_core::KeepColor{});
-                 },
-                 [&](const qor_core::LabelRunsUpdate& u) { set_label_text(label, u.text, u.runs); },
+                 [&](const U::Color& u) { set_label_style(label, std::nullopt, u.color); },
+                 [&](const U::Style& u) { set_label_style(label, u.style, qor_core::KeepColor{}); },
+                 [&](const U::TextAndRuns& u) { set_label_text(label, u.text, u.runs); },
              },
-             update);
+             update.change);
 }
 
 void update_button(GtkWidget* button, const qor_core::ButtonUpdate& update) {
-  std::visit(Overloaded{
-                 [&](const qor_core::TextUpdate& u) {
-                   gtk_button_set_label(GTK_BUTTON(button), u.text.c_str());
-                 },
-                 [&](const qor_core::ButtonContentUpdate& u) {
-                   set_button_content(button, u.label, u.icon, u.icon_only);
-                 },
-                 [&](const qor_core::EnabledUpdate& u) { set_enabled(button, u); },
-                 [&](const qor_core::CheckedUpdate& u) { set_button_checked(button, u.checked); },
-                 [&](const qor_core::ButtonStyle& u) { style_button(button, u); },
-             },
-             update);
+  using U = qor_core::ButtonUpdate;
+  std::visit(
+      Overloaded{
+          [&](const U::Title& u) { gtk_button_set_label(GTK_BUTTON(button), u.text.c_str()); },
+          [&](const U::Content& u) { set_button_content(button, u.text, u.icon, u.icon_only); },
+          [&](const U::Enabled& u) { gtk_widget_set_sensitive(button, u.enabled); },
+          [&](const U::On& u) { set_button_checked(button, u.on); },
+          [&](const U::Style& u) { style_button(button, u.style); },
+      },
+      update.change);
 }
 
 void update_toggle(GtkWidget* toggle, const qor_core::ToggleUpdate& update) {
+  using U = qor_core::ToggleUpdate;
   std::visit(Overloaded{
-                 [&](const qor_core::CheckedUpdate& u) {
-                   if ((gtk_switch_get_active(GTK_SWITCH(toggle)) != FALSE) != u.checked) {
-                     gtk_switch_set_active(GTK_SWITCH(toggle), u.checked);
+                 [&](const U::On& u) {
+                   if ((gtk_switch_get_active(GTK_SWITCH(toggle)) != FALSE) != u.on) {
+                     gtk_switch_set_active(GTK_SWITCH(toggle), u.on);
                    }
                  },
-                 [&](const qor_core::EnabledUpdate& u) { set_enabled(toggle, u); },
+                 [&](const U::Enabled& u) { gtk_widget_set_sensitive(toggle, u.enabled); },
              },
-             update);
+             update.change);
 }
 
 void update_slider(GtkWidget* scale, const qor_core::SliderUpdate& update) {
+  using U = qor_core::SliderUpdate;
   std::visit(Overloaded{
-                 [&](const qor_core::ValueUpdate& u) {
+                 [&](const U::Value& u) {
                    GtkRange* range = GTK_RANGE(scale);
                    if (std::fabs(gtk_range_get_value(range) - u.value) > kSliderTolerance) {
                      gtk_range_set_value(range, u.value);
                    }
                  },
-                 [&](const qor_core::EnabledUpdate& u) { set_enabled(scale, u); },
+                 [&](const U::Enabled& u) { gtk_widget_set_sensitive(scale, u.enabled); },
              },
-             update);
+             update.change);
 }
 
 void update_text_field(GtkWidget* entry, const qor_core::TextFieldUpdate& update) {
+  using U = qor_core::TextFieldUpdate;
   std::visit(Overloaded{
-                 [&](const qor_core::FieldTextUpdate& u) {
+                 [&](const U::Text& u) {
                    if (u.skip) return;
                    if (u.text != gtk_editable_get_text(GTK_EDITABLE(entry))) {
                      gtk_editable_set_text(GTK_EDITABLE(entry), u.text.c_str());
                    }
                  },
-                 [&](const qor_core::PlaceholderUpdate& u) {
-                   gtk_entry_set_placeholder_text(GTK_ENTRY(entry), u.text.c_str());
+                 [&](const U::Placeholder& u) {
+                   gtk_entry_set_placeholder_text(GTK_ENTRY(entry), u.placeholder.c_str());
                  },
-                 [&](const qor_core::EnabledUpdate& u) { set_enabled(entry, u); },
+                 [&](const U::Enabled& u) { gtk_widget_set_sensitive(entry, u.enabled); },
              },
-             update);
+             update.change);
 }
 
+// The native class follows the fraction's presence at creation: a bar takes fractions, a
+// spinner turns or stops; becoming indeterminate later leaves the widget as it is.
 void update_progress(GtkWidget* widget, const qor_core::ProgressUpdate& update) {
+  using U = qor_core::ProgressUpdate;
   std::visit(
       Overloaded{
-          [&](const qor_core::ValueUpdate& u) {
+          [&](const U::Indeterminate&) {},
+          [&](const U::Fraction& u) {
             if (!GTK_IS_PROGRESS_BAR(widget)) return;
             GtkProgressBar* bar = GTK_PROGRESS_BAR(widget);
-            if (std::fabs(gtk_progress_bar_get_fraction(bar) - u.value) > kFractionTolerance) {
-              gtk_progress_bar_set_fraction(bar, u.value);
+            if (std::fabs(gtk_progress_bar_get_fraction(bar) - u.fraction) > kFractionTolerance) {
+              gtk_progress_bar_set_fraction(bar, u.fraction);
             }
           },
-          [&](const qor_core::SpinningUpdate& u) {
+          [&](const U::Spinning& u) {
             if (!GTK_IS_SPINNER(widget)) return;
             if (u.spinning) {
               gtk_spinner_start(GTK_SPINNER(widget));
@@ -118,7 +117,7 @@ void update_progress(GtkWidget* widget, const qor_core::ProgressUpdate& update) 
             }
           },
       },
-      update);
+      update.change);
 }
 
 // Runs `apply` when the update is of type U and the widget of the GType.

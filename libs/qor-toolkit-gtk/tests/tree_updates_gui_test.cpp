@@ -1,0 +1,79 @@
+// Update records travel from the tree to the real backend and change the native widget.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "qor_core/props.hpp"
+#include "qor_core/tree.hpp"
+#include "qor_core/update_records.hpp"
+#include "qor_toolkit_gtk/gtk_backend.hpp"
+
+namespace qor_toolkit_gtk {
+namespace {
+
+using qor_core::GRef;
+
+std::string label_text(GObject* widget) { return gtk_label_get_text(GTK_LABEL(widget)); }
+std::string button_title(GObject* widget) {
+  const char* label = gtk_button_get_label(GTK_BUTTON(widget));
+  return label != nullptr ? label : "";
+}
+
+// Creates a node of `kind` with `props`, hands it `update` through the tree, and answers what
+// the node's widget shows afterwards.
+template <class Props, class Update>
+std::function<std::string(qor_core::Tree&)> road(const char* kind, Props props, Update update,
+                                                 std::string (*shown)(GObject*)) {
+  return [=](qor_core::Tree& tree) {
+    const qor_core::NodeId node = tree.create_node(kind, props, nullptr, {}, true, false, {});
+    tree.update_props(node, update, false);
+    const std::optional<GRef> widget = tree.native_handle(node);
+    return widget ? shown(widget->get()) : std::string("<no widget>");
+  };
+}
+
+std::string switch_state(GObject* w) {
+  return gtk_switch_get_active(GTK_SWITCH(w)) != FALSE ? "on" : "off";
+}
+std::string range_value(GObject* w) { return std::to_string(gtk_range_get_value(GTK_RANGE(w))); }
+std::string entry_text(GObject* w) { return gtk_editable_get_text(GTK_EDITABLE(w)); }
+
+TEST(TreeUpdates, RecordsTheTreeReadsReachTheWidget) {
+  using namespace qor_core;
+  struct Case {
+    const char* name;
+    std::function<std::string(Tree&)> run;
+    std::string expected;
+  };
+  const std::vector<Case> cases{
+      {"label text",
+       road("qor.label", LabelProps{"before"}, LabelUpdate{LabelUpdate::Text{"after"}}, label_text),
+       "after"},
+      {"label runs",
+       road("qor.label", LabelProps{"before"}, LabelUpdate{LabelUpdate::TextAndRuns{"runs", {}}},
+            label_text),
+       "runs"},
+      {"button title",
+       road("qor.button", ButtonProps{"Before"}, ButtonUpdate{ButtonUpdate::Title{"After"}},
+            button_title),
+       "After"},
+      {"toggle",
+       road("qor.toggle", ToggleProps{}, ToggleUpdate{ToggleUpdate::On{true}}, switch_state), "on"},
+      {"slider",
+       road("qor.slider", SliderProps{}, SliderUpdate{SliderUpdate::Value{0.25}}, range_value),
+       "0.250000"},
+      {"text field",
+       road("qor.text_field", TextFieldProps{}, TextFieldUpdate{TextFieldUpdate::Text{"typed"}},
+            entry_text),
+       "typed"},
+  };
+  GRef content = GRef::adopt(G_OBJECT(g_object_ref_sink(gtk_fixed_new())));
+  Tree tree(std::make_unique<GtkBackend>(), content, 400, 300);
+  for (const Case& c : cases) EXPECT_EQ(c.run(tree), c.expected) << c.name;
+}
+
+}  // namespace
+}  // namespace qor_toolkit_gtk
