@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "delivered_events.hpp"
 #include "qor_core/gobject.hpp"
 #include "qor_core/tree_event.hpp"
 #include "qor_testing/gui_environment.hpp"
@@ -17,17 +18,9 @@
 
 namespace qor_toolkit_gtk {
 
-using Delivered = std::vector<std::pair<std::uint64_t, qor_core::TreeEvent>>;
-
 class InputTest : public testing::Test {
  protected:
-  void SetUp() override {
-    auto into = events_;
-    backend_.set_event_sink(qor::share_fn<void(std::uint64_t, qor_core::TreeEvent)>(
-        [into](std::uint64_t node, qor_core::TreeEvent event) {
-          into->emplace_back(node, std::move(event));
-        }));
-  }
+  void SetUp() override { deliver_events_into(events_); }
   void TearDown() override {
     backend_.set_event_sink({});
     for (GtkWidget* window : windows_) gtk_window_destroy(GTK_WINDOW(window));

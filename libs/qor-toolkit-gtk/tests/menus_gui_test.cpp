@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "backend/backend_state.hpp"
+#include "delivered_events.hpp"
 #include "qor_testing/gui_environment.hpp"
 #include "qor_toolkit_gtk/gtk_backend.hpp"
 #include "qor_toolkit_gtk/menu_model.hpp"
@@ -18,7 +19,6 @@ using qor_core::GRef;
 using qor_core::MenuItem;
 using qor_core::TreeEvent;
 namespace menu = qor_core::menu;
-using Delivered = std::vector<std::pair<std::uint64_t, TreeEvent>>;
 
 MenuItem action(std::string label, std::uint64_t command, std::optional<std::uint8_t> role = {}) {
   menu::Action item;
@@ -58,13 +58,7 @@ std::vector<std::vector<std::string>> sections_of(GMenuModel* root) {
 
 class Menus : public testing::Test {
  protected:
-  void SetUp() override {
-    auto into = events_;
-    GtkBackend().set_event_sink(
-        qor::share_fn<void(std::uint64_t, TreeEvent)>([into](std::uint64_t node, TreeEvent event) {
-          into->emplace_back(node, std::move(event));
-        }));
-  }
+  void SetUp() override { deliver_events_into(events_); }
   // Renders the items and answers the model's sections.
   std::vector<std::vector<std::string>> render(const std::vector<MenuItem>& items) {
     GMenu* model = build_menu_model(items, G_SIMPLE_ACTION_GROUP(group_.get()));

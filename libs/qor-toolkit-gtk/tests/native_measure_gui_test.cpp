@@ -12,6 +12,7 @@
 
 #include "backend/backend_state.hpp"
 #include "backend/label_record.hpp"
+#include "delivered_events.hpp"
 #include "qor_core/gobject.hpp"
 #include "qor_toolkit_gtk/cell_width_callbacks.hpp"
 #include "qor_toolkit_gtk/gtk_backend.hpp"
@@ -25,7 +26,6 @@ namespace {
 
 using qor_core::GRef;
 using qor_core::TreeEvent;
-using Delivered = std::vector<std::pair<std::uint64_t, TreeEvent>>;
 
 GRef sunk(GtkWidget* widget) { return GRef::retain(G_OBJECT(widget)); }
 GtkWidget* widget_of(const GRef& ref) { return GTK_WIDGET(ref.get()); }
@@ -33,15 +33,6 @@ GtkWidget* widget_of(const GRef& ref) { return GTK_WIDGET(ref.get()); }
 void run_pending() {
   while (g_main_context_iteration(nullptr, FALSE)) {
   }
-}
-
-std::shared_ptr<Delivered> capture_events() {
-  auto events = std::make_shared<Delivered>();
-  GtkBackend().set_event_sink(
-      qor::share_fn<void(std::uint64_t, TreeEvent)>([events](std::uint64_t node, TreeEvent event) {
-        events->emplace_back(node, std::move(event));
-      }));
-  return events;
 }
 
 TEST(NativeMeasure, LabelRecordsMeasureStyledTextAndPlainTextFromTheLabel) {
@@ -115,7 +106,7 @@ TEST(NativeMeasure, TextAreaHeightStaysBetweenItsLineCounts) {
 }
 
 TEST(CellWidthCallbacks, ReportersEmitPositiveSizes) {
-  const auto events = capture_events();
+  const auto events = capture_delivered_events();
   const GRef cell = sunk(new_fill_cell());
   const CellAllocateHook every = size_reporter(7);
   const CellAllocateHook changes = change_reporter(8);

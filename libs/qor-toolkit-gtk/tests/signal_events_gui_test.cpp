@@ -1,6 +1,7 @@
 // GTK signals as tree events: the controls' rows on real widgets, the pure parts of the tables,
 // panic containment and window state reports.
 #include "backend/signal_events.hpp"
+#include "delivered_events.hpp"
 
 #include <gtest/gtest.h>
 
@@ -20,17 +21,10 @@ namespace {
 
 using qor_core::GRef;
 using qor_core::TreeEvent;
-using Delivered = std::vector<std::pair<std::uint64_t, TreeEvent>>;
 
 class SignalEvents : public testing::Test {
  protected:
-  void SetUp() override {
-    auto into = events_;
-    GtkBackend().set_event_sink(
-        qor::share_fn<void(std::uint64_t, TreeEvent)>([into](std::uint64_t node, TreeEvent event) {
-          into->emplace_back(node, std::move(event));
-        }));
-  }
+  void SetUp() override { deliver_events_into(events_); }
   template <class W>
   W* keep(GtkWidget* widget) {
     kept_.push_back(GRef::retain(G_OBJECT(widget)));

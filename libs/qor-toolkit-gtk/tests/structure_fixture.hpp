@@ -7,23 +7,16 @@
 #include <utility>
 #include <vector>
 
+#include "delivered_events.hpp"
 #include "qor_core/gobject.hpp"
 #include "qor_core/nav_records.hpp"
 #include "qor_toolkit_gtk/gtk_backend.hpp"
 
 namespace qor_toolkit_gtk {
 
-using Delivered = std::vector<std::pair<std::uint64_t, qor_core::TreeEvent>>;
-
 class StructureTest : public testing::Test {
  protected:
-  void SetUp() override {
-    auto into = events_;
-    backend_.set_event_sink(qor::share_fn<void(std::uint64_t, qor_core::TreeEvent)>(
-        [into](std::uint64_t node, qor_core::TreeEvent event) {
-          into->emplace_back(node, std::move(event));
-        }));
-  }
+  void SetUp() override { deliver_events_into(events_); }
 
   qor_core::GRef create(std::string_view kind, qor::AnyRef props, std::uint64_t node) {
     return backend_.create_node_widgets(kind, props, node);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "backend/backend_state.hpp"
+#include "delivered_events.hpp"
 #include "qor_testing/gui_environment.hpp"
 #include "qor_testing/temp_dir.hpp"
 #include "qor_toolkit_gtk/gtk_backend.hpp"
@@ -22,7 +23,6 @@ using qor_core::ItemSpec;
 using qor_core::TreeEvent;
 namespace item = qor_core::item;
 namespace op = qor_core::toolbar_op;
-using Delivered = std::vector<std::pair<std::uint64_t, TreeEvent>>;
 constexpr std::uint64_t kRoot = qor_core::kWindowRootBits;
 
 ItemSpec spec(std::string id, qor_core::ItemKind kind, qor_core::CommandId command = 0,
@@ -71,13 +71,7 @@ class NoThemeIcons {
 
 class ToolbarItems : public testing::Test {
  protected:
-  void SetUp() override {
-    auto into = events_;
-    GtkBackend().set_event_sink(
-        qor::share_fn<void(std::uint64_t, TreeEvent)>([into](std::uint64_t node, TreeEvent event) {
-          into->emplace_back(node, std::move(event));
-        }));
-  }
+  void SetUp() override { deliver_events_into(events_); }
   GtkWidget* build(const ItemSpec& item) {
     GtkWidget* widget = build_toolbar_item(item, syncing_);
     kept_.push_back(GRef::retain(G_OBJECT(widget)));

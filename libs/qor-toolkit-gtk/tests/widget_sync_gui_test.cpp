@@ -1,5 +1,6 @@
 // Pickers and text areas follow their props by changing only what differs, without reporting
 // their own changes back as user actions.
+#include "delivered_events.hpp"
 #include "qor_toolkit_gtk/widget_sync.hpp"
 
 #include <gtest/gtest.h>
@@ -17,19 +18,12 @@ namespace {
 
 using qor_core::GRef;
 using qor_core::TreeEvent;
-using Delivered = std::vector<std::pair<std::uint64_t, TreeEvent>>;
 using Labels = std::vector<std::string>;
 constexpr std::uint64_t kNode = 77;
 
 class WidgetSync : public testing::Test {
  protected:
-  void SetUp() override {
-    auto into = events_;
-    GtkBackend().set_event_sink(
-        qor::share_fn<void(std::uint64_t, TreeEvent)>([into](std::uint64_t node, TreeEvent event) {
-          into->emplace_back(node, std::move(event));
-        }));
-  }
+  void SetUp() override { deliver_events_into(events_); }
 
   // A box of toggle (or check) buttons registered as a picker, with `selected` active.
   GtkWidget* button_picker(const Labels& labels, std::optional<std::size_t> selected,
