@@ -8,7 +8,7 @@
 #include "../backend/backend_state.hpp"
 #include "../backend/signal_events.hpp"
 #include "../backend/window_sizing.hpp"
-#include "app_signal_handlers.hpp"
+#include "../input/window_signals.hpp"
 #include "qor/log.hpp"
 #include "qor/num.hpp"
 #include "qor/text_forms.hpp"
@@ -227,7 +227,9 @@ void assemble_shell_window(qor::BorrowCell<Activation>& activation, GtkApplicati
     gtk_window_set_default_size(window, clamp_to_int32(description.width),
                                 clamp_to_int32(description.height + bar));
   }
-  connect_main_window_signals(window, G_APPLICATION(application));
+  connect_main_window_signals(window, application);
+  connect_window_state_reports(window);
+  connect_main_window_keys(window);
   qor::UniqueFunction<void(std::unique_ptr<qor_core::Backend>, qor_core::GRef, double, double)>
       build;
   qor::UniqueFunction<std::unique_ptr<qor_core::Backend>(GtkWidget*)> make_backend;
@@ -243,7 +245,6 @@ void assemble_shell_window(qor::BorrowCell<Activation>& activation, GtkApplicati
     build(make_backend(built.content), qor_core::GRef::retain(G_OBJECT(built.content)),
           description.width, content_height);
   }
-  connect_main_window_activity(window, G_APPLICATION(application));
   if (!description.start_hidden) gtk_window_present(window);
 }
 
@@ -268,10 +269,12 @@ void set_application_hold(bool hold, GApplication* application) {
     if (application == nullptr || held->lock()) return;
     g_application_hold(application);
     held->set(G_OBJECT(application));
+    record_application_hold(true);  // closing the main window now asks instead of quitting
     return;
   }
   if (qor_core::GRef alive = held->lock()) g_application_release(G_APPLICATION(alive.get()));
   held->set(nullptr);
+  record_application_hold(false);
 }
 
 bool application_held() { return static_cast<bool>(shell_state().hold.borrow()->lock()); }
