@@ -70,7 +70,7 @@ std::vector<std::string> gtk_argument_list(std::span<const std::string> document
 void run_gtk_application(const qor_core::AppDescription& description,
                          qor_core::WindowContentBuilder build,
                          qor_contract::RendererRegistry renderers) {
-  register_app_fonts(app_font_files());
+  register_bundled_fonts();
   const std::string id = application_id_from(qor::env_text("QOR_APP_ID"));
   qor_core::GRef application = qor_core::GRef::adopt(
       G_OBJECT(g_object_new(ADW_TYPE_APPLICATION, "application-id", id.c_str(), "flags",
