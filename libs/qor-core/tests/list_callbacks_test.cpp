@@ -23,11 +23,6 @@ std::uint64_t header_key(std::uint64_t section, std::uint64_t occurrence) {
 
 class ListCallbacksTest : public qor_core_test::ListFixture {
  protected:
-  NodeId bound(ListSource s) {
-    const NodeId list = list_node();
-    bind_list_rows(list, std::move(s));
-    return list;
-  }
   ListCell* cell_record(NodeId list, GObject* item) {
     auto& cells = data().list_nodes.at(list).cells;
     auto found = cells.find(item_key(item));
@@ -248,20 +243,13 @@ TEST_F(ListCallbacksTest, FirstVisibleRowIsReportedOncePerChange) {
   ListSource s = sectioned({1, 1, 2});
   s.report_first_visible = true;
   const NodeId list = bound(std::move(s));
-  std::vector<double> reported;
-  set_event_observer(qor::share_fn<void(std::uint64_t, const TreeEvent&)>(
-      [&](std::uint64_t node, const TreeEvent& event) {
-        const auto* named = event.get_if<TreeEvent::Named>();
-        if (node == list.bits() && named != nullptr && named->name == "qor-list-first-visible") {
-          reported.push_back(named->value);
-        }
-      }));
+  const auto reported = record_first_visible(list);
   const ListCallbacks& view = callbacks_of(list);
   // Positions: header (row 0), row 0, row 1, header (row 2), row 2.
   for (std::uint64_t position : {0, 1, 2, 9, 2}) (*view.first_visible)(position);
   // A native view reports its top row while the tree binds it.
   tree([&](Tree&) { (*view.first_visible)(3); });
-  EXPECT_EQ(reported, (std::vector<double>{0, 1, 2}));
+  EXPECT_EQ(*reported, (std::vector<double>{0, 1, 2}));
   set_event_observer(nullptr);
 }
 

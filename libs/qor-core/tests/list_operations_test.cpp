@@ -13,14 +13,7 @@
 namespace qor_core {
 namespace {
 
-class ListOperations : public qor_core_test::ListFixture {
- protected:
-  NodeId bound(ListSource s) {
-    const NodeId list = list_node();
-    bind_list_rows(list, std::move(s));
-    return list;
-  }
-};
+class ListOperations : public qor_core_test::ListFixture {};
 
 TEST_F(ListOperations, SectionsOpenOnEveryKeyChange) {
   constexpr std::uint64_t kA = 0xA;
@@ -85,17 +78,10 @@ TEST_F(ListOperations, FirstVisibleIsReportedOncePerChange) {
   ListSource s = sectioned({1, 1, 2});
   s.report_first_visible = true;
   const NodeId list = bound(std::move(s));
-  std::vector<double> reported;
-  set_event_observer(qor::share_fn<void(std::uint64_t, const TreeEvent&)>(
-      [&](std::uint64_t node, const TreeEvent& event) {
-        const auto* named = event.get_if<TreeEvent::Named>();
-        if (node == list.bits() && named != nullptr && named->name == "qor-list-first-visible") {
-          reported.push_back(named->value);
-        }
-      }));
+  const auto reported = record_first_visible(list);
   // Positions: header, row 0, row 1, header (row 2), row 2; 9 is past the end.
   for (std::uint64_t position : {0, 1, 1, 2, 9, 3, 4, 1}) report_list_first_visible(list, position);
-  EXPECT_EQ(reported, (std::vector<double>{0, 1, 2, 0}));
+  EXPECT_EQ(*reported, (std::vector<double>{0, 1, 2, 0}));
   set_event_observer(nullptr);
 }
 

@@ -7,9 +7,12 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <variant>
 #include <vector>
 
+#include "qor_core/event_road.hpp"
+#include "qor_core/list_operations.hpp"
 #include "qor_core/lists.hpp"
 #include "qor_core/props.hpp"
 #include "qor_core/view_callbacks.hpp"
@@ -53,6 +56,27 @@ class ListFixture : public TreeFixture {
     });
     append(root(), list);
     return list;
+  }
+
+  // A list node with `source` bound to it.
+  qor_core::NodeId bound(qor_core::ListSource source) {
+    const qor_core::NodeId list = list_node();
+    qor_core::bind_list_rows(list, std::move(source));
+    return list;
+  }
+
+  // The first-visible rows reported for `list` from now on, in order (until the observer is
+  // cleared).
+  std::shared_ptr<std::vector<double>> record_first_visible(qor_core::NodeId list) {
+    auto reported = std::make_shared<std::vector<double>>();
+    qor_core::set_event_observer(qor::share_fn<void(std::uint64_t, const qor_core::TreeEvent&)>(
+        [reported, list](std::uint64_t node, const qor_core::TreeEvent& event) {
+          const auto* named = event.get_if<qor_core::TreeEvent::Named>();
+          if (node == list.bits() && named != nullptr && named->name == "qor-list-first-visible") {
+            reported->push_back(named->value);
+          }
+        }));
+    return reported;
   }
 
   // A row builder making one label (text "row <n>") in a child owner of the current one.

@@ -4,11 +4,9 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-
 #include "backend/backend_state.hpp"
+#include "icon_theme_fixture.hpp"
 #include "qor_core/capabilities.hpp"
-#include "qor_testing/temp_dir.hpp"
 #include "qor_toolkit_gtk/gtk_backend.hpp"
 #include "qor_toolkit_gtk/spinner.hpp"
 
@@ -16,33 +14,6 @@ namespace qor_toolkit_gtk {
 namespace {
 
 using qor_core::GRef;
-
-// Makes the display's icon theme one that holds only the named icons.
-class OnlyTheseIcons {
- public:
-  explicit OnlyTheseIcons(std::initializer_list<const char*> icons) {
-    const auto theme_dir = dir_.path() / "qor-test-icons";
-    std::filesystem::create_directories(theme_dir / "scalable" / "actions");
-    std::ofstream(theme_dir / "index.theme")
-        << "[Icon Theme]\nName=qor-test-icons\nDirectories=scalable/actions\n\n"
-           "[scalable/actions]\nSize=16\nMinSize=1\nMaxSize=512\nType=Scalable\n";
-    for (const char* icon : icons) {
-      std::ofstream(theme_dir / "scalable" / "actions" / (std::string(icon) + ".svg"))
-          << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"16\" height=\"16\"/>";
-    }
-    GtkIconTheme* theme = gtk_icon_theme_get_for_display(gdk_display_get_default());
-    const std::string path = dir_.path().string();
-    const char* search_path[] = {path.c_str(), nullptr};
-    const char* no_resources[] = {nullptr};
-    gtk_icon_theme_set_search_path(theme, search_path);
-    gtk_icon_theme_set_resource_path(theme, no_resources);
-    // The display's own theme follows the settings' theme name.
-    g_object_set(gtk_settings_get_default(), "gtk-icon-theme-name", "qor-test-icons", nullptr);
-  }
-
- private:
-  qor_testing::TempDir dir_;
-};
 
 TEST(SymbolIconName, FirstCandidateTheThemeHas) {
   OnlyTheseIcons theme({"star-symbolic", "edit-symbolic", "document-edit-symbolic"});

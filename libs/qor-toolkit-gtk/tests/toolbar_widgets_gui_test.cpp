@@ -3,15 +3,14 @@
 #include <adwaita.h>
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "backend/backend_state.hpp"
 #include "delivered_events.hpp"
+#include "icon_theme_fixture.hpp"
 #include "qor_testing/gui_environment.hpp"
-#include "qor_testing/temp_dir.hpp"
 #include "qor_toolkit_gtk/gtk_backend.hpp"
 #include "qor_toolkit_gtk/toolbar_widgets.hpp"
 
@@ -48,26 +47,6 @@ std::vector<GtkWidget*> children(GtkWidget* parent) {
   }
   return found;
 }
-
-// Makes the display's icon theme an empty one, so every symbol lacks its theme icon.
-class NoThemeIcons {
- public:
-  NoThemeIcons() {
-    const auto theme_dir = dir_.path() / "qor-empty-icons";
-    std::filesystem::create_directories(theme_dir);
-    std::ofstream(theme_dir / "index.theme") << "[Icon Theme]\nName=qor-empty-icons\n";
-    GtkIconTheme* theme = gtk_icon_theme_get_for_display(gdk_display_get_default());
-    const std::string path = dir_.path().string();
-    const char* search_path[] = {path.c_str(), nullptr};
-    const char* no_resources[] = {nullptr};
-    gtk_icon_theme_set_search_path(theme, search_path);
-    gtk_icon_theme_set_resource_path(theme, no_resources);
-    g_object_set(gtk_settings_get_default(), "gtk-icon-theme-name", "qor-empty-icons", nullptr);
-  }
-
- private:
-  qor_testing::TempDir dir_;
-};
 
 class ToolbarItems : public testing::Test {
  protected:
@@ -151,7 +130,7 @@ TEST_F(ToolbarItems, TogglesAndSearchesStayQuietWhileSyncing) {
 }
 
 TEST_F(ToolbarItems, SymbolsWithoutThemeIconsFallBack) {
-  NoThemeIcons theme;
+  OnlyTheseIcons theme;  // no icon at all
   constexpr std::uint8_t kAdd = 0;
   ItemSpec button = spec("Add", item::Button{}, 1);
   button.icon = kAdd;

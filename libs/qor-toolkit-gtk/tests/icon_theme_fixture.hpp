@@ -1,0 +1,44 @@
+#pragma once
+
+// A test icon theme for the display, in a temporary folder.
+
+#include <gtk/gtk.h>
+
+#include <filesystem>
+#include <fstream>
+#include <initializer_list>
+#include <string>
+
+#include "qor_testing/temp_dir.hpp"
+
+namespace qor_toolkit_gtk {
+
+// Makes the display's icon theme one that holds only the named icons (none: every symbol lacks
+// its theme icon).
+class OnlyTheseIcons {
+ public:
+  explicit OnlyTheseIcons(std::initializer_list<const char*> icons = {}) {
+    const auto theme_dir = dir_.path() / "qor-test-icons";
+    std::filesystem::create_directories(theme_dir / "scalable" / "actions");
+    std::ofstream(theme_dir / "index.theme")
+        << "[Icon Theme]\nName=qor-test-icons\nDirectories=scalable/actions\n\n"
+           "[scalable/actions]\nSize=16\nMinSize=1\nMaxSize=512\nType=Scalable\n";
+    for (const char* icon : icons) {
+      std::ofstream(theme_dir / "scalable" / "actions" / (std::string(icon) + ".svg"))
+          << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"16\" height=\"16\"/>";
+    }
+    GtkIconTheme* theme = gtk_icon_theme_get_for_display(gdk_display_get_default());
+    const std::string path = dir_.path().string();
+    const char* search_path[] = {path.c_str(), nullptr};
+    const char* no_resources[] = {nullptr};
+    gtk_icon_theme_set_search_path(theme, search_path);
+    gtk_icon_theme_set_resource_path(theme, no_resources);
+    // The display's own theme follows the settings' theme name.
+    g_object_set(gtk_settings_get_default(), "gtk-icon-theme-name", "qor-test-icons", nullptr);
+  }
+
+ private:
+  qor_testing::TempDir dir_;
+};
+
+}  // namespace qor_toolkit_gtk
