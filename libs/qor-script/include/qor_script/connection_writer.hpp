@@ -1,0 +1,29 @@
+#pragma once
+// The writing side of one automation connection. Replies (server thread) and memory samples
+// (sampler thread) share it; every line is written whole under one mutex, so lines never mix.
+
+#include <memory>
+#include <mutex>
+#include <string_view>
+
+#include "qor/unique_fd.hpp"
+
+namespace qor_script {
+
+class ConnectionWriter {
+ public:
+  // Takes ownership of `fd` (a socket or a pipe).
+  explicit ConnectionWriter(qor::UniqueFd fd) noexcept : fd_(std::move(fd)) {}
+
+  // Writes `line` (its "\n" included by the caller) in one piece while holding the mutex.
+  // False when the peer is gone or the write failed or timed out; never raises SIGPIPE.
+  bool write_line(std::string_view line) noexcept;
+
+ private:
+  std::mutex mutex_;
+  qor::UniqueFd fd_;
+};
+
+using SharedConnectionWriter = std::shared_ptr<ConnectionWriter>;
+
+}  // namespace qor_script
