@@ -65,6 +65,25 @@ std::string trim_end_ws(std::string_view text) {
   return std::string(text.substr(0, content_span(text).end));
 }
 
+std::string collapse_ws(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  bool blank_pending = false;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    const detail::DecodedChar c = detail::decode_utf8(text, at);
+    if (c.valid && is_white_space(c.code_point)) {
+      blank_pending = !out.empty();
+    } else {
+      if (blank_pending) out += ' ';
+      blank_pending = false;
+      out.append(text.substr(at, c.length));
+    }
+    at += c.length;
+  }
+  return out;
+}
+
 bool eq_ignore_ascii_case(std::string_view a, std::string_view b) noexcept {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i) {

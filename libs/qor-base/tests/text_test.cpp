@@ -4,6 +4,7 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "qor/panic.hpp"
@@ -36,6 +37,22 @@ TEST(TextTrim, UnicodeWhiteSpace) {
     EXPECT_EQ(qor::trim_ws(c.in), c.both) << testing::PrintToString(std::string(c.in));
     EXPECT_EQ(qor::trim_start_ws(c.in), c.start) << testing::PrintToString(std::string(c.in));
     EXPECT_EQ(qor::trim_end_ws(c.in), c.end) << testing::PrintToString(std::string(c.in));
+  }
+}
+
+TEST(TextTrim, CollapsesRunsOfWhiteSpaceToOneBlank) {
+  const std::pair<std::string_view, std::string_view> cases[] = {
+      {"", ""},
+      {" \t\n ", ""},
+      {"  New\n\t Item  ", "New Item"},
+      {"a\xC2\xA0\xE3\x80\x80"
+       "b c",
+       "a b c"},                               // U+00A0 and U+3000 are white space
+      {"a\xE2\x80\x8B b", "a\xE2\x80\x8B b"},  // U+200B is not
+      {"\xFF  \xFE", "\xFF \xFE"},             // invalid bytes are content
+  };
+  for (const auto& [in, out] : cases) {
+    EXPECT_EQ(qor::collapse_ws(in), out) << testing::PrintToString(std::string(in));
   }
 }
 

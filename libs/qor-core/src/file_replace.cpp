@@ -1,4 +1,4 @@
-#include "file_replace.hpp"
+#include "qor_core/file_replace.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -11,7 +11,7 @@
 
 #include "qor/unique_fd.hpp"
 
-namespace qor_core::detail {
+namespace qor_core {
 namespace {
 
 std::string errno_text(int error) { return std::system_category().message(error); }
@@ -51,4 +51,4 @@ qor::Expected<qor::Unit> replace_file(const std::filesystem::path& target, std::
   return qor::Unit{};
 }
 
-}  // namespace qor_core::detail
+}  // namespace qor_core

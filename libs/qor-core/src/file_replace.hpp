@@ -1,18 +1,10 @@
 #pragma once
-// Replacing a small file we own as a whole: a reader sees the old content or the new, never a
-// half-written file.
+// The core's own callers name the file replacement as they always have.
 
-#include <filesystem>
-#include <string>
-#include <string_view>
-
-#include "qor/expected.hpp"
+#include "qor_core/file_replace.hpp"
 
 namespace qor_core::detail {
 
-// Writes `text` to a temporary file beside `target`, syncs it, renames it over `target` and syncs
-// the directory. On failure the temporary file is removed, `target` is left as it was and the
-// error's text is answered.
-qor::Expected<qor::Unit> replace_file(const std::filesystem::path& target, std::string_view text);
+using qor_core::replace_file;
 
 }  // namespace qor_core::detail

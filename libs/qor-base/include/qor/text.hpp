@@ -16,6 +16,9 @@ std::string trim_ws(std::string_view text);
 std::string trim_start_ws(std::string_view text);
 std::string trim_end_ws(std::string_view text);
 
+// `text` with each run of that white space made one blank and none left at either end.
+std::string collapse_ws(std::string_view text);
+
 // Equal when they differ only in the case of ASCII letters.
 bool eq_ignore_ascii_case(std::string_view a, std::string_view b) noexcept;
 
