@@ -26,6 +26,21 @@ using qor_core::Tree;
 using qor_core::TreeEvent;
 using Lines = std::vector<std::string>;
 
+std::string read_file(const std::filesystem::path& path) {
+  std::ifstream in(path);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// Start-up switches the recorder on before the backend and the tree exist.
+TEST(RecorderStart, StartsBeforeATreeIsInstalled) {
+  qor_testing::TempDir dir;
+  start_recording((dir.path() / "flow.yaml").string());
+  enable_action_log();
+  EXPECT_EQ(read_file(dir.path() / "flow.yaml"), "flow: []\n");
+}
+
 class Recorder : public qor_testing::HeadlessApp {
  protected:
   void SetUp() override {
@@ -52,8 +67,9 @@ class Recorder : public qor_testing::HeadlessApp {
     });
   }
 
+  // As the native widgets report a person's input.
   static void send(NodeId target, TreeEvent event) {
-    qor_core::dispatch_event(target.bits(), std::move(event));
+    qor_core::on_native_event(target.bits(), std::move(event));
   }
 
   // The action log printed so far; ends the capture.
@@ -66,11 +82,8 @@ class Recorder : public qor_testing::HeadlessApp {
   }
 
   std::optional<std::string> file() const {
-    std::ifstream in(path());
-    if (!in) return std::nullopt;
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
+    if (!std::filesystem::exists(path())) return std::nullopt;
+    return read_file(path());
   }
 
   std::string path() const { return (dir.path() / "flow.yaml").string(); }
@@ -87,10 +100,7 @@ TEST_F(Recorder, StartingWritesAnEmptyFlowAtOnceAndARestartKeepsTheSteps) {
   send(node("save"), TreeEvent::Clicked{});
   const std::string other = (dir.path() / "other.yaml").string();
   start_recording(other);
-  std::ifstream in(other);
-  std::ostringstream text;
-  text << in.rdbuf();
-  EXPECT_EQ(text.str(), file()) << "the second path gets the steps recorded so far";
+  EXPECT_EQ(read_file(other), file()) << "the second path gets the steps recorded so far";
   EXPECT_NE(file(), "flow: []\n");
 }
 
@@ -210,7 +220,7 @@ TEST_F(Recorder, EventsWithoutAnIdOrWhileTheTreeIsInUseAreIgnored) {
   start_recording(path());
   send(node(""), TreeEvent::Clicked{});
   const NodeId busy = node("busy");
-  qor_core::with_tree([&](Tree&) { send(busy, TreeEvent::Clicked{}); });
+  qor_core::with_tree([&](Tree&) { qor_core::dispatch_event(busy.bits(), TreeEvent::Clicked{}); });
   EXPECT_EQ(file(), "flow: []\n");
   EXPECT_EQ(printed(), Lines{});
 }
@@ -246,11 +256,9 @@ TEST_F(Recorder, ARefusedWriteIsReportedAndTheNextActionTriesAgain) {
 
   std::filesystem::create_directory(missing);
   send(node("open"), TreeEvent::Clicked{});
-  std::ifstream in(target);
-  std::ostringstream text;
-  text << in.rdbuf();
-  EXPECT_TRUE(text.str().find("id: save") != std::string::npos) << text.str();
-  EXPECT_TRUE(text.str().find("id: open") != std::string::npos) << text.str();
+  const std::string written = read_file(target);
+  EXPECT_TRUE(written.find("id: save") != std::string::npos) << written;
+  EXPECT_TRUE(written.find("id: open") != std::string::npos) << written;
 
   std::filesystem::remove_all(missing);
   send(save, TreeEvent::Clicked{});
