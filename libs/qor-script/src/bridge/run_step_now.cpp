@@ -2,33 +2,14 @@
 // and the reduce-motion state on every reply.
 #include <optional>
 #include <string>
-#include <type_traits>
-#include <variant>
 #include <vector>
 
+#include "executor/if_present.hpp"
 #include "qor_script/bridge.hpp"
 #include "qor_script/executor.hpp"
 
 namespace qor_script {
 namespace {
-
-namespace s = qor_script_protocol::step;
-
-// tap, select and context_menu with if_present whose element is not there: the step still runs
-// (and does nothing), but it used no element.
-bool if_present_absent(AutomationHost& host, const Step& step) {
-  return std::visit(
-      [&](const auto& op) {
-        using Op = std::decay_t<decltype(op)>;
-        if constexpr (std::is_same_v<Op, s::Tap> || std::is_same_v<Op, s::Select> ||
-                      std::is_same_v<Op, s::ContextMenu>) {
-          return op.if_present && !host.find_by_element_id(op.id);
-        } else {
-          return false;
-        }
-      },
-      step);
-}
 
 // The entry of the catalog that the id decodes to; none when the catalog failed to build or
 // the id is undeclared or malformed.
@@ -46,7 +27,8 @@ Response run_step_now(AutomationHost& host, const Step& step, std::uint32_t job_
   const std::optional<qor_script_protocol::EvidenceClass> evidence_class =
       qor_script_protocol::step_evidence_class(step);
   const std::vector<std::string> ids = qor_script_protocol::step_element_ids(step);
-  const bool absent = if_present_absent(host, step);
+  const std::string* optional_id = if_present_id(step);
+  const bool absent = optional_id != nullptr && !host.find_by_element_id(*optional_id);
 
   Response reply = execute_step(host, step, job_id);
 

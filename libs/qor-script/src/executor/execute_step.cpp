@@ -2,15 +2,37 @@
 // answer a final failure naming the operation.
 #include <fmt/format.h>
 
+#include <optional>
 #include <type_traits>
 #include <variant>
 
 #include "executor/arms.hpp"
+#include "executor/if_present.hpp"
 
 namespace qor_script {
+namespace {
+
+// tap, select and context_menu with if_present: once the interface has settled, an absent
+// element is a success that does nothing. None when the arm should go on.
+std::optional<Response> if_present_answer(AutomationHost& host, const Step& step) {
+  const std::string* id = if_present_id(step);
+  if (id == nullptr) return std::nullopt;
+  StepResult<qor::Unit> settled = settle_check(host);
+  if (!settled) return settled.error();
+  if (!host.find_by_element_id(*id)) return plain_success();
+  return std::nullopt;
+}
+
+Response not_supported_yet(const Step& step) {
+  return failure_reply(
+      fmt::format("{} is not supported yet", qor_script_protocol::step_op_name(step)), false);
+}
+
+}  // namespace
 
 Response execute_step(AutomationHost& host, const Step& step, std::uint32_t job_id) {
   namespace s = qor_script_protocol::step;
+  if (std::optional<Response> answer = if_present_answer(host, step)) return *answer;
   return std::visit(
       [&](const auto& op) -> Response {
         using Op = std::decay_t<decltype(op)>;
@@ -33,9 +55,7 @@ Response execute_step(AutomationHost& host, const Step& step, std::uint32_t job_
         } else if constexpr (std::is_same_v<Op, s::AssertFocused>) {
           return arms::assert_focused(host, op);
         } else {
-          return failure_reply(
-              fmt::format("{} is not supported yet", qor_script_protocol::step_op_name(step)),
-              false);
+          return not_supported_yet(step);
         }
       },
       step);
