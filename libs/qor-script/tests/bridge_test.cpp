@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "bridge_runner.hpp"
 #include "fake_automation_host.hpp"
 #include "qor/panic.hpp"
 #include "qor/thread_slot.hpp"
@@ -27,43 +28,14 @@ namespace s = qor_script_protocol::step;
 using Clock = std::chrono::steady_clock;
 using qor_script_protocol::Response;
 using qor_script_protocol::Step;
+using qor_script_test::Outcome;
+using qor_script_test::through_bridge;
 using std::chrono::milliseconds;
 
 std::string line_of(const Response& reply) {
   std::string out;
   qor_script_protocol::write_response_json(reply, out);
   return out;
-}
-
-struct Outcome {
-  Response reply;
-  Clock::duration took{};
-  std::vector<std::string> panics;  // panics that left the loop's tasks
-};
-
-// Runs the step through the bridge on another thread; this thread serves `loop` (when given)
-// until the bridge answers. Bounded by the bridge's own waits.
-Outcome through_bridge(const Step& step, qor_testing::ManualLoop* loop) {
-  Outcome outcome;
-  std::atomic<bool> done{false};
-  std::thread server([&] {
-    const Clock::time_point start = Clock::now();
-    outcome.reply = qor_script::run_on_main_thread(step);
-    outcome.took = Clock::now() - start;
-    done.store(true);
-  });
-  while (!done.load()) {
-    if (loop != nullptr) {
-      try {
-        loop->run_until_idle();
-      } catch (const qor::Panic& panic) {
-        outcome.panics.emplace_back(panic.what());
-      }
-    }
-    std::this_thread::sleep_for(milliseconds(1));
-  }
-  server.join();
-  return outcome;
 }
 
 std::string stall_text(std::string_view seconds) {
