@@ -11,6 +11,7 @@
 #include "qor/thread_slot.hpp"
 #include "qor_script/bridge.hpp"
 #include "qor_script/executor.hpp"
+#include "qor_testing/scoped_env.hpp"
 
 namespace {
 
@@ -267,9 +268,27 @@ TEST_F(Executor, FastAnimationsFollowsReduceMotionOnFailuresToo) {
   EXPECT_EQ(run_now(s::Screenshot{}).fast_animations, true);
 }
 
-TEST(KeyToText, AnUnknownKeyShowsAsTheKey) {
-  EXPECT_EQ(qor_script::key_to_text("no_such_message", {{"n", 3}, {"flag", true}}),
-            "⟨no_such_message⟩");
+TEST(KeyToText, ArgumentsKeepTheirKindAndOtherValuesBecomeTheirJsonText) {
+  qor_testing::ScopedEnv no_locale("QOR_LOCALE", std::nullopt);
+  qor::reset_thread_state_for_tests();
+  const std::pair<nlohmann::json, std::string> cases[] = {
+      {{{"build", 42}}, "42"},
+      {{{"build", -3}}, "-3"},
+      {{{"build", "x7"}}, "x7"},
+      {{{"build", true}}, "true"},
+      {{{"build", nullptr}}, "null"},
+      {{{"build", {1, "a"}}}, "[1,\"a\"]"},
+      {{{"build", {{"b", 1}, {"a", 2}}}}, "{\"a\":2,\"b\":1}"},
+  };
+  for (const auto& [args, shown] : cases) {
+    EXPECT_EQ(qor_script::key_to_text("qor_about_build", args), "Build \u2068" + shown + "\u2069")
+        << args;
+  }
+  EXPECT_EQ(qor_script::key_to_text("no_such_message", {{"n", 3}}), "⟨no_such_message⟩");
+  EXPECT_EQ(qor_script::strip_isolation_marks(
+                qor_script::key_to_text("qor_about_build", {{"build", 42}})),
+            "Build 42");
+  qor::reset_thread_state_for_tests();
 }
 
 }  // namespace
