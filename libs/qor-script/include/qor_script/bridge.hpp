@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "qor_script/automation_host.hpp"
 #include "qor_script_protocol/response.hpp"
 #include "qor_script_protocol/step.hpp"
 
@@ -15,6 +16,11 @@ qor_script_protocol::Response run_on_main_thread(qor_script_protocol::Step step)
 // Main thread, with a tree installed: runs the step once and adds the id evidence and
 // fast_animations to its reply.
 qor_script_protocol::Response run_step_now(const qor_script_protocol::Step& step,
+                                           std::uint32_t job_id);
+
+// The same against `host`.
+qor_script_protocol::Response run_step_now(AutomationHost& host,
+                                           const qor_script_protocol::Step& step,
                                            std::uint32_t job_id);
 
 // The next number of the process-wide request counter (the first is 1; it wraps).

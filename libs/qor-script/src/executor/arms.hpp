@@ -1,0 +1,26 @@
+#pragma once
+// The executor's arms, one per operation, by group.
+
+#include "qor_script/executor.hpp"
+
+namespace qor_script::arms {
+
+namespace step = qor_script_protocol::step;
+
+// Queries about element ids.
+Response id_catalog(AutomationHost& host);
+Response id_mounted(AutomationHost& host);
+
+// Waits.
+Response wait_for(AutomationHost& host, const step::WaitFor& wait);
+Response wait_idle(AutomationHost& host);
+
+// Memory.
+Response memory_usage(AutomationHost& host, const step::MemoryUsage& usage);
+Response memory_watch();
+
+// Focus.
+Response focus(AutomationHost& host, const step::Focus& focus);
+Response assert_focused(AutomationHost& host, const step::AssertFocused& expected);
+
+}  // namespace qor_script::arms

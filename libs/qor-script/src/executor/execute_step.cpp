@@ -1,0 +1,68 @@
+// The executor's dispatch: one arm per operation. Operations whose arms have not been built
+// answer a final failure naming the operation.
+#include <fmt/format.h>
+
+#include <optional>
+#include <type_traits>
+#include <variant>
+
+#include "executor/arms.hpp"
+#include "executor/if_present.hpp"
+
+namespace qor_script {
+namespace {
+
+// tap, select and context_menu with if_present: once the interface has settled, an absent
+// element is a success that does nothing. None when the arm should go on.
+std::optional<Response> if_present_answer(AutomationHost& host, const Step& step) {
+  const std::string* id = if_present_id(step);
+  if (id == nullptr) return std::nullopt;
+  StepResult<qor::Unit> settled = settle_check(host);
+  if (!settled) return settled.error();
+  if (!host.find_by_element_id(*id)) return plain_success();
+  return std::nullopt;
+}
+
+Response not_supported_yet(const Step& step) {
+  return failure_reply(
+      fmt::format("{} is not supported yet", qor_script_protocol::step_op_name(step)), false);
+}
+
+}  // namespace
+
+Response execute_step(AutomationHost& host, const Step& step, std::uint32_t job_id) {
+  namespace s = qor_script_protocol::step;
+  if (std::optional<Response> answer = if_present_answer(host, step)) return *answer;
+  return std::visit(
+      [&](const auto& op) -> Response {
+        using Op = std::decay_t<decltype(op)>;
+        if constexpr (std::is_same_v<Op, s::IdCatalog>) {
+          return arms::id_catalog(host);
+        } else if constexpr (std::is_same_v<Op, s::IdMounted>) {
+          return arms::id_mounted(host);
+        } else if constexpr (std::is_same_v<Op, s::WaitFor>) {
+          return arms::wait_for(host, op);
+        } else if constexpr (std::is_same_v<Op, s::WaitIdle>) {
+          return arms::wait_idle(host);
+        } else if constexpr (std::is_same_v<Op, s::MemoryUsage>) {
+          return arms::memory_usage(host, op);
+        } else if constexpr (std::is_same_v<Op, s::MemoryWatch>) {
+          return arms::memory_watch();
+        } else if constexpr (std::is_same_v<Op, s::Pause> || std::is_same_v<Op, s::ExpectExit>) {
+          return plain_success();  // acknowledged only; the driver does the waiting
+        } else if constexpr (std::is_same_v<Op, s::Focus>) {
+          return arms::focus(host, op);
+        } else if constexpr (std::is_same_v<Op, s::AssertFocused>) {
+          return arms::assert_focused(host, op);
+        } else {
+          return not_supported_yet(step);
+        }
+      },
+      step);
+}
+
+Response execute_step(const Step& step, std::uint32_t job_id) {
+  return execute_step(automation_host(), step, job_id);
+}
+
+}  // namespace qor_script

@@ -1,0 +1,118 @@
+// The executor against a real tree on the recording backend, through the program's own host.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "bridge_runner.hpp"
+#include "qor_core/props.hpp"
+#include "qor_core/tree_access.hpp"
+#include "qor_core/wrap_layouts.hpp"
+#include "qor_script/bridge.hpp"
+#include "qor_script/executor.hpp"
+#include "qor_testing/headless_app.hpp"
+#include "qor_testing/scoped_env.hpp"
+
+namespace {
+
+namespace s = qor_script_protocol::step;
+using qor_core::NodeId;
+using qor_core::Tree;
+using qor_script_protocol::Response;
+
+std::string line_of(const Response& reply) {
+  std::string out;
+  qor_script_protocol::write_response_json(reply, out);
+  return out;
+}
+
+class TreeHost : public qor_testing::HeadlessApp {
+ protected:
+  // A label under the main window's root, carrying `id`, laid out.
+  NodeId shown_label(const std::string& id) {
+    const NodeId node = qor_core::with_tree([&](Tree& t) {
+      const NodeId label =
+          t.create_node("qor.label", qor_core::LabelProps{"Items"},
+                        std::make_shared<qor_core::LeafLayout>(), {}, true, false, {});
+      t.append_child(t.root(), label);
+      t.set_element_id(label, id);
+      return label;
+    });
+    qor_core::with_tree([](Tree& t) { t.commit_layout(); });
+    return node;
+  }
+  Response run(const qor_script_protocol::Step& step) { return qor_script::run_step_now(step, 1); }
+};
+
+TEST_F(TreeHost, WaitForAShownDeclaredIdAnswersWithItsEvidence) {
+  shown_label("item_list");
+  EXPECT_EQ(line_of(run(s::WaitFor{"item_list", {}})),
+            R"({"id_evidence":[{"family":"item_list","class":"observed"}],"ok":true,)"
+            R"("retryable":false,"screenshot_unsupported":false,"fast_animations":false})");
+  const Response absent = run(s::WaitFor{"items_empty", {}});
+  EXPECT_EQ(absent.error, "no element \"items_empty\"");
+  EXPECT_TRUE(absent.retryable);
+}
+
+TEST_F(TreeHost, ThroughTheBridgeAnAbsentIdFailsOnceTheBudgetIsSpent) {
+  shown_label("item_list");
+  const qor_script_test::Outcome found =
+      qor_script_test::through_bridge(s::WaitFor{"item_list", {}}, &loop);
+  EXPECT_TRUE(found.reply.ok) << line_of(found.reply);
+  EXPECT_EQ(found.reply.id_evidence.size(), 1U);
+
+  const qor_script_test::Outcome absent =
+      qor_script_test::through_bridge(s::WaitFor{"items_empty", 0.4}, &loop);
+  EXPECT_EQ(absent.reply.error, "no element \"items_empty\"");
+  EXPECT_TRUE(absent.reply.retryable);
+  EXPECT_GE(absent.took, std::chrono::milliseconds(400));
+  EXPECT_LT(absent.took, std::chrono::milliseconds(5000));
+}
+
+TEST_F(TreeHost, ANodeNotLaidOutHasNoVisibleFrame) {
+  qor_core::with_tree([&](Tree& t) {
+    const NodeId label =
+        t.create_node("qor.label", qor_core::LabelProps{"Items"},
+                      std::make_shared<qor_core::LeafLayout>(), {}, true, false, {});
+    t.set_element_id(label, "item_list");
+  });
+  const Response reply = run(s::WaitFor{"item_list", {}});
+  EXPECT_EQ(reply.error, "\"item_list\" has no visible frame");
+  EXPECT_TRUE(reply.retryable);
+}
+
+TEST_F(TreeHost, FastAnimationsFollowsTheTestEnvironment) {
+  qor_testing::ScopedEnv env("QOR_TEST_FAST", "1");
+  EXPECT_EQ(run(s::WaitIdle{}).fast_animations, true);
+}
+
+TEST_F(TreeHost, IdMountedListsTheFamiliesOfTheIdsTheTreeRecorded) {
+  EXPECT_EQ(run(s::IdMounted{}).data, nlohmann::json::array());
+  shown_label("pref_value:dark%20mode");
+  shown_label("item_list");
+  shown_label("pref_value:accent");
+  EXPECT_EQ(run(s::IdMounted{}).data, nlohmann::json({"item_list", "pref_value"}));
+}
+
+TEST_F(TreeHost, FocusReachesTheNativeWidget) {
+  const NodeId node = shown_label("item_list");
+  clear_calls();
+  EXPECT_TRUE(run(s::Focus{"item_list", {}}).ok);
+  const std::string name = std::to_string(node.index) + "v" + std::to_string(node.version);
+  bool focused = false;
+  for (const std::string& call : calls()) {
+    if (call.rfind("focus ", 0) == 0 && call.find(name) != std::string::npos) focused = true;
+  }
+  EXPECT_TRUE(focused) << ::testing::PrintToString(calls());
+}
+
+TEST_F(TreeHost, AStepWithoutAnArmFailsWithoutTouchingTheTree) {
+  shown_label("item_list");
+  clear_calls();
+  const Response reply = run(s::Toggle{"item_list", true});
+  EXPECT_EQ(reply.error, "toggle is not supported yet");
+  EXPECT_FALSE(reply.retryable);
+  EXPECT_TRUE(calls().empty());
+}
+
+}  // namespace
