@@ -54,8 +54,8 @@ void launch_backend(qor_core::AppDescription description, ContentFn content) {
 
 void install_composition() {
   qor_toolkit_gtk::install_backend_launcher();
-  qor_core::install_run_hooks(
-      {&qor_script::start_script_from_env, &qor_part_preferences::install_nav_state_store, nullptr});
+  qor_core::install_run_hooks({&qor_script::start_script_from_env,
+                               &qor_part_preferences::install_nav_state_store, nullptr});
 }
 
 void run_app(qor_core::AppDescription description, ContentFn content) {

@@ -116,8 +116,9 @@ std::unique_ptr<ScriptListener> ScriptListener::open(const ServerSettings& setti
       return nullptr;
     }
     if (!warned) {
-      qor::log(qor::Level::Warn, kTarget, "qor-script: 127.0.0.1:{} still busy ({}) — waiting for it",
-               settings.port, system_error_text(error));
+      qor::log(qor::Level::Warn, kTarget,
+               "qor-script: 127.0.0.1:{} still busy ({}) — waiting for it", settings.port,
+               system_error_text(error));
       warned = true;
     }
     std::this_thread::sleep_for(settings.bind_retry_pause);
