@@ -16,14 +16,17 @@
 namespace qor_script {
 namespace {
 
-std::size_t thread_count() {
+std::size_t entries_in(const char* directory) {
   std::size_t count = 0;
-  DIR* tasks = ::opendir("/proc/self/task");
-  if (tasks == nullptr) return 0;
-  while (const dirent* entry = ::readdir(tasks)) count += entry->d_name[0] != '.';
-  ::closedir(tasks);
+  DIR* listing = ::opendir(directory);
+  if (listing == nullptr) return 0;
+  while (const dirent* entry = ::readdir(listing)) count += entry->d_name[0] != '.';
+  ::closedir(listing);
   return count;
 }
+
+std::size_t thread_count() { return entries_in("/proc/self/task"); }
+std::size_t open_descriptors() { return entries_in("/proc/self/fd"); }
 
 TEST(ServerEnv, ReadsThePortAndTheToken) {
   struct Case {
@@ -76,6 +79,7 @@ TEST(ServerStartup, WithoutTheVariablesNothingStartsAndNothingIsLogged) {
   };
   const qor_testing::CaptureLog log;
   const std::size_t threads = thread_count();
+  const std::size_t descriptors = open_descriptors();
   for (const Case& c : cases) {
     qor_testing::ScopedEnv env;
     env.unset("QOR_RECORD").unset("QOR_LOG_ACTIONS");
@@ -84,6 +88,7 @@ TEST(ServerStartup, WithoutTheVariablesNothingStartsAndNothingIsLogged) {
     start_script_from_env();
   }
   EXPECT_EQ(thread_count(), threads);
+  EXPECT_EQ(open_descriptors(), descriptors);
   EXPECT_TRUE(log.lines().empty());
 }
 
