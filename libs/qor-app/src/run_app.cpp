@@ -21,13 +21,11 @@
 #include "qor_localization/locale_tags.hpp"
 #include "qor_localization/localization.hpp"
 #include "qor_part_preferences/nav_state_store.hpp"
+#include "qor_script/startup.hpp"
 #include "qor_toolkit_gtk/app_run.hpp"
 
 namespace qor_app {
 namespace {
-
-// Automation starts here once it exists; until then nothing is started.
-void start_script_from_env() {}
 
 qor_core::BackendLauncher& launcher() {
   qor_core::BackendLauncher* installed = qor_core::backend_launcher();
@@ -56,8 +54,8 @@ void launch_backend(qor_core::AppDescription description, ContentFn content) {
 
 void install_composition() {
   qor_toolkit_gtk::install_backend_launcher();
-  qor_core::install_run_hooks(
-      {&start_script_from_env, &qor_part_preferences::install_nav_state_store, nullptr});
+  qor_core::install_run_hooks({&qor_script::start_script_from_env,
+                               &qor_part_preferences::install_nav_state_store, nullptr});
 }
 
 void run_app(qor_core::AppDescription description, ContentFn content) {

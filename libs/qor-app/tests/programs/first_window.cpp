@@ -18,6 +18,7 @@
 #include "qor_core/documents.hpp"
 #include "qor_core/lifecycle_handlers.hpp"
 #include "qor_core/node_creation.hpp"
+#include "qor_core/piece_tree_access.hpp"
 #include "qor_core/props.hpp"
 #include "qor_core/url_queue.hpp"
 #include "qor_reactive/posting.hpp"
@@ -65,6 +66,8 @@ void build(qor_core::NodeId root) {
   const qor_core::NodeId column = qor_core::add_layout_node(
       root, std::make_shared<qor_core::StackLayout>(4.0, qor_core::StackAlignment::kStart, false),
       {}, 0);
+  // Automation tests wait for it.
+  qor_core::set_node_element_id(column, "first_column");
   for (int i = 1; i <= 20; ++i) {
     const qor_core::LabelProps props{"Row " + std::to_string(i)};
     qor_core::add_native_node(column, "qor.label", props, {});

@@ -1,0 +1,54 @@
+#include "qor_script/startup.hpp"
+
+#include <exception>
+#include <thread>
+#include <utility>
+
+#include "qor/env.hpp"
+#include "qor/log.hpp"
+#include "qor/parse.hpp"
+#include "qor_script/recorder.hpp"
+#include "qor_script/server.hpp"
+#include "qor_script/server_env.hpp"
+
+namespace qor_script {
+
+namespace {
+constexpr std::string_view kTarget = "qor_script";
+}  // namespace
+
+std::optional<ServerEnv> server_env() {
+  const std::optional<std::string> port_text = qor::env_text("QORSCRIPT_PORT");
+  std::optional<std::string> token = qor::env_text("QORSCRIPT_TOKEN");
+  if (!port_text || !token) return std::nullopt;
+  const std::optional<std::uint16_t> port = qor::parse_int<std::uint16_t>(*port_text);
+  if (!port) return std::nullopt;
+  return ServerEnv{*port, std::move(*token)};
+}
+
+void start_detached(std::function<void()> body) { std::thread(std::move(body)).detach(); }
+
+bool start_server_thread(ServerEnv env, const ThreadStarter& start) {
+  try {
+    start([env = std::move(env)]() mutable {
+      serve_script_connections(env.port, std::move(env.token));
+    });
+    return true;
+  } catch (const std::exception& error) {
+    qor::log(qor::Level::Error, kTarget,
+             "qor-script: could not start the server thread: {} — this app has NO qorscript "
+             "engine",
+             error.what());
+    return false;
+  }
+}
+
+void start_script_from_env() {
+  if (std::optional<std::string> path = qor::env_bytes("QOR_RECORD"); path && !path->empty()) {
+    start_recording(std::move(*path));
+  }
+  if (qor::env_text("QOR_LOG_ACTIONS") == "1") enable_action_log();
+  if (std::optional<ServerEnv> env = server_env()) start_server_thread(std::move(*env));
+}
+
+}  // namespace qor_script

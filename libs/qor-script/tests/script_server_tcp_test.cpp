@@ -1,0 +1,235 @@
+// The server on real loopback sockets, with fake hosts behind the sessions.
+
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <ifaddrs.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "qor/unique_fd.hpp"
+#include "qor_testing/capture_log.hpp"
+#include "qor_testing/script_client.hpp"
+#include "script_server_fixture.hpp"
+
+namespace qor_script {
+namespace {
+
+using namespace std::chrono_literals;
+using qor_testing::ScriptClient;
+using testing::RunningServer;
+using testing::test_settings;
+
+constexpr std::string_view kWaitIdle = R"({"op":"wait_idle"})";
+const std::string kWaitIdleReply =
+    R"({"ok":true,"retryable":false,"screenshot_unsupported":false,"data":"wait_idle"})";
+
+TEST(ScriptServer, AnswersAWrongTokenExactly) {
+  RunningServer server;
+  ScriptClient client(server.port());
+  EXPECT_EQ(client.request("nope", kWaitIdle),
+            R"({"ok":false,"error":"bad token","retryable":false,"screenshot_unsupported":false})");
+  EXPECT_EQ(client.request("secret", kWaitIdle), kWaitIdleReply);
+  EXPECT_EQ(server.journal(), std::vector<std::string>{"step wait_idle"});
+}
+
+TEST(ScriptServer, KeepsTheConnectionAfterAnEmptyLineAndTakesCrLf) {
+  RunningServer server;
+  ScriptClient client(server.port());
+  ASSERT_TRUE(client.send("\n"));
+  const auto reply = client.read_line();
+  ASSERT_TRUE(reply);
+  EXPECT_TRUE(reply->starts_with(R"({"ok":false,"error":"bad request: )")) << *reply;
+  ASSERT_TRUE(client.send(R"({"token":"secret","step":{"op":"wait_idle"}})"
+                          "\r\n"));
+  EXPECT_EQ(client.read_line(), kWaitIdleReply);
+}
+
+TEST(ScriptServer, AnswersTwoLinesOfOnePacketInOrder) {
+  RunningServer server;
+  ScriptClient client(server.port());
+  ASSERT_TRUE(client.send(R"({"token":"secret","step":{"op":"wait_idle"}})"
+                          "\n"
+                          R"(["secret",{"op":"id_catalog"}])"
+                          "\n"));
+  EXPECT_EQ(client.read_line(), kWaitIdleReply);
+  EXPECT_EQ(client.read_line(),
+            R"({"ok":true,"retryable":false,"screenshot_unsupported":false,"data":"id_catalog"})");
+}
+
+TEST(ScriptServer, ClosesAConnectionThatSendsNonUtf8AndServesTheNext) {
+  RunningServer server;
+  {
+    ScriptClient client(server.port());
+    ASSERT_TRUE(client.send("{\"token\":\"\xc3\x28\"}\n"));
+    EXPECT_TRUE(client.wait_closed());
+  }
+  ScriptClient next(server.port());
+  EXPECT_EQ(next.request("secret", kWaitIdle), kWaitIdleReply);
+}
+
+TEST(ScriptServer, ClosesAConnectionWhoseLineExceedsTheCap) {
+  ServerSettings settings = test_settings("secret");
+  settings.max_line_bytes = 100000;
+  RunningServer server(std::move(settings));
+  ScriptClient client(server.port());
+  // Sent without any "\n": the server must give up instead of waiting for one.
+  client.send(std::string(150000, ' '));
+  EXPECT_TRUE(client.wait_closed());
+  ScriptClient next(server.port());
+  EXPECT_EQ(next.request("secret", kWaitIdle), kWaitIdleReply);
+}
+
+TEST(ScriptServer, TheShippedCapEndsALineOfMoreThanSixteenMebibytes) {
+  RunningServer server;
+  ScriptClient client(server.port());
+  const std::string chunk(1 << 20, ' ');
+  bool closed_early = false;
+  for (int i = 0; i < 17 && !closed_early; ++i) closed_early = !client.send(chunk);
+  EXPECT_TRUE(closed_early || client.wait_closed());
+}
+
+TEST(ScriptServer, ASecondClientWaitsForTheFirst) {
+  RunningServer server;
+  ScriptClient first(server.port());
+  EXPECT_EQ(first.request("secret", kWaitIdle), kWaitIdleReply);
+  ScriptClient second(server.port());  // waits in the backlog
+  ASSERT_TRUE(second.send_request("secret", kWaitIdle));
+  EXPECT_EQ(second.read_line(300ms), std::nullopt);
+  EXPECT_EQ(first.request("secret", kWaitIdle), kWaitIdleReply);
+  first.close();
+  EXPECT_EQ(second.read_line(), kWaitIdleReply);
+}
+
+TEST(ScriptServer, AnswersMemoryWatchOnTheServerAndStopsTheWatchWithTheConnection) {
+  RunningServer server;
+  {
+    ScriptClient client(server.port());
+    const auto watch = [&](std::string_view interval) {
+      return client.request("secret", std::string(R"({"op":"memory_watch","interval_ms":)") +
+                                          std::string(interval) + "}");
+    };
+    const std::string refused =
+        R"({"ok":false,"error":"memory_watch interval must be 0 or 100..60000 ms","retryable":false,"screenshot_unsupported":false})";
+    EXPECT_EQ(watch("99"), refused);
+    EXPECT_EQ(watch("60001"), refused);
+    // The first sample comes before the reply.
+    const auto sample = watch("100");
+    ASSERT_TRUE(sample);
+    EXPECT_NE(sample->find(R"("memory_sample":{"bytes":1024,"metric":"resident_set"})"),
+              std::string::npos)
+        << *sample;
+    EXPECT_EQ(client.read_line(),
+              R"({"ok":true,"retryable":false,"screenshot_unsupported":false})");
+  }
+  ScriptClient next(server.port());  // served once the first connection has ended
+  EXPECT_EQ(next.request("secret", kWaitIdle), kWaitIdleReply);
+  EXPECT_EQ(server.journal(), (std::vector<std::string>{"watch 100", "stop", "step wait_idle"}));
+}
+
+TEST(ScriptServer, ListensOnLoopbackOnly) {
+  RunningServer server;
+  std::optional<in_addr> other;
+  ifaddrs* interfaces = nullptr;
+  if (::getifaddrs(&interfaces) == 0) {
+    for (const ifaddrs* entry = interfaces; entry != nullptr; entry = entry->ifa_next) {
+      if (entry->ifa_addr == nullptr || entry->ifa_addr->sa_family != AF_INET) continue;
+      const in_addr address = reinterpret_cast<const sockaddr_in*>(entry->ifa_addr)->sin_addr;
+      if ((ntohl(address.s_addr) >> 24) != 127) other = address;
+    }
+    ::freeifaddrs(interfaces);
+  }
+  if (other) {
+    const qor::UniqueFd socket(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(server.port());
+    address.sin_addr = *other;
+    EXPECT_NE(::connect(socket.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address),
+              0);
+    EXPECT_EQ(errno, ECONNREFUSED);
+  }
+  // Whether or not the machine has another address, the listener is bound to 127.0.0.1.
+  ScriptClient client(server.port());
+  EXPECT_EQ(client.request("secret", kWaitIdle), kWaitIdleReply);
+}
+
+TEST(ScriptServer, APortThatStaysBusyWarnsOnceThenFailsWithAnError) {
+  RunningServer holder;  // keeps the port busy
+  const qor_testing::CaptureLog log;
+  ServerSettings settings = test_settings("secret");
+  settings.port = holder.port();
+  settings.bind_retry_pause = 20ms;
+  settings.bind_deadline = 300ms;
+  EXPECT_EQ(ScriptListener::open(settings), nullptr);
+  const auto lines = log.lines();
+  ASSERT_EQ(lines.size(), 2u);
+  const std::string port = std::to_string(holder.port());
+  EXPECT_EQ(lines[0], "WARN  qor_script: qor-script: 127.0.0.1:" + port +
+                          " still busy (Address already in use) — waiting for it");
+  EXPECT_EQ(lines[1], "ERROR qor_script: qor-script: bind 127.0.0.1:" + port +
+                          " failed after 0.3s: Address already in use — this app has NO "
+                          "qorscript engine; anything driving this port is reaching a DIFFERENT "
+                          "process");
+}
+
+TEST(ScriptServer, APortFreedBeforeTheDeadlineIsTaken) {
+  const qor_testing::CaptureLog log;
+  auto holder = std::make_unique<RunningServer>();
+  ServerSettings settings = test_settings("secret");
+  settings.port = holder->port();
+  settings.bind_retry_pause = 20ms;
+  std::thread release([&] {
+    std::this_thread::sleep_for(200ms);
+    holder.reset();
+  });
+  const auto listener = ScriptListener::open(settings);
+  release.join();
+  ASSERT_NE(listener, nullptr);
+  EXPECT_EQ(listener->port(), settings.port);
+  EXPECT_EQ(log.count(qor::Level::Warn, "qor_script"), 1u);
+  EXPECT_EQ(log.count(qor::Level::Error, "qor_script"), 0u);
+}
+
+TEST(ScriptServer, AConnectionThatCannotBeDuplicatedIsClosedAndTheNextIsServed) {
+  RunningServer server;
+  const qor::UniqueFd starved(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  ASSERT_TRUE(starved.valid());
+  // The lowest free descriptor is the one accept will take; a limit just above it leaves no
+  // room for the writer's duplicate.
+  const int lowest_free = ::dup(0);
+  ASSERT_GE(lowest_free, 0);
+  ::close(lowest_free);
+  rlimit saved{};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+  rlimit tight = saved;
+  tight.rlim_cur = static_cast<rlim_t>(lowest_free + 1);
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &tight), 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(server.port());
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  const int connected =
+      ::connect(starved.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address);
+  pollfd waiting{starved.get(), POLLIN, 0};
+  const int ready = ::poll(&waiting, 1, 5000);
+  char byte = 0;
+  const ssize_t received = ready > 0 ? ::recv(starved.get(), &byte, 1, 0) : -1;
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &saved), 0);
+  ASSERT_EQ(connected, 0);
+  EXPECT_EQ(received, 0);  // closed without a word
+  ScriptClient next(server.port());
+  EXPECT_EQ(next.request("secret", kWaitIdle), kWaitIdleReply);
+}
+
+}  // namespace
+}  // namespace qor_script
