@@ -1,0 +1,50 @@
+#pragma once
+// `Show`: the piece made by `then` while `when` holds, else the one made by `otherwise` (or
+// nothing). It builds one pass-through "qor.layout" node that stays for its whole life, so its
+// branch takes part in a surrounding stack as the stack's own child. Each branch is built in an
+// owner of its own, a child of the owner current at the build: on a change of the value the old
+// branch's owner is disposed (its effects stop, its cleanups run), then its nodes are detached,
+// then the other branch is built afresh. An unchanged value rebuilds nothing; once the node is
+// removed from the tree, changes are only recorded.
+
+#include <optional>
+#include <utility>
+
+#include "qor/function.hpp"
+#include "qor_core/node_id.hpp"
+#include "qor_core/piece.hpp"
+#include "qor_pieces/decorators/decorated.hpp"
+
+namespace qor_pieces {
+
+class Show : public Decoratable<Show> {
+ public:
+  using Condition = qor::SharedFn<bool()>;
+  using Builder = qor::SharedFn<qor_core::AnyPiece()>;
+
+  Show(Condition when, Builder then, std::optional<Builder> otherwise = std::nullopt)
+      : when_(std::move(when)), then_(std::move(then)), otherwise_(std::move(otherwise)) {}
+
+  // From closures: `when` returns bool, the builders return an `AnyPiece`.
+  template <class W, class T>
+  static Show of(W when, T then) {
+    return Show(qor::share_fn<bool()>(std::move(when)),
+                qor::share_fn<qor_core::AnyPiece()>(std::move(then)));
+  }
+  template <class W, class T, class E>
+  static Show of(W when, T then, E otherwise) {
+    return Show(qor::share_fn<bool()>(std::move(when)),
+                qor::share_fn<qor_core::AnyPiece()>(std::move(then)),
+                qor::share_fn<qor_core::AnyPiece()>(std::move(otherwise)));
+  }
+
+  // Answers the Show's layout node.
+  qor_core::NodeId build(qor_core::NodeId parent) &&;
+
+ private:
+  Condition when_;
+  Builder then_;
+  std::optional<Builder> otherwise_;
+};
+
+}  // namespace qor_pieces

@@ -1,0 +1,98 @@
+#include "qor_pieces/sources/bindings.hpp"
+
+#include <cmath>
+#include <utility>
+
+#include "qor/num.hpp"
+#include "qor/source_location.hpp"
+#include "qor_core/markdown.hpp"
+#include "qor_core/nav_records.hpp"
+#include "qor_core/piece_tree_access.hpp"
+#include "qor_core/update_records.hpp"
+#include "qor_reactive/effect.hpp"
+
+namespace qor_pieces {
+namespace {
+
+// Every effect of a binding is created here, whichever piece binds.
+constexpr qor::SourceLocation kBindAt = qor::SourceLocation::current();
+
+// Follows `source` from the value the build read; `send` hands one changed value to the tree.
+template <class T, class Send>
+void bind_source(Source<T> source, Send send) {
+  const typename Source<T>::Producer* producer = source.producer();
+  if (producer == nullptr) return;
+  T initial = source.read_untracked();
+  qor_reactive::Effect::sync_from(
+      std::move(initial), [producer = *producer] { return (*producer)(); }, std::move(send),
+      kBindAt);
+}
+
+}  // namespace
+
+double clamp_progress(double value) noexcept {
+  if (std::isnan(value)) return value;
+  return qor::clamp_or(value, 0.0, 1.0);
+}
+
+void bind_label_text(Source<std::string> text, qor_core::NodeId label, qor_core::Font base_font,
+                     bool markdown) {
+  bind_source(std::move(text), [label, base_font = std::move(base_font),
+                                markdown](const std::string& value) {
+    qor_core::LabelUpdate update;
+    if (markdown) {
+      qor_core::InlineMarkdown parsed = qor_core::parse_inline_markdown(value, base_font);
+      update.change =
+          qor_core::LabelUpdate::TextAndRuns{std::move(parsed.text), std::move(parsed.runs)};
+    } else {
+      update.change = qor_core::LabelUpdate::Text{value};
+    }
+    qor_core::update_node_props(label, update, true);
+  });
+}
+
+void bind_link_text(Source<std::string> text, qor_core::NodeId label, qor_core::LabelRun link_run) {
+  bind_source(std::move(text), [label, link_run = std::move(link_run)](const std::string& value) {
+    qor_core::LabelRun run = link_run;
+    run.start = 0;
+    run.end = value.size();
+    qor_core::LabelUpdate update{qor_core::LabelUpdate::TextAndRuns{value, {std::move(run)}}};
+    qor_core::update_node_props(label, update, true);
+  });
+}
+
+void bind_button_label(Source<std::string> label, qor_core::NodeId button) {
+  bind_source(std::move(label), [button](const std::string& value) {
+    qor_core::update_node_props(button,
+                                qor_core::ButtonUpdate{qor_core::ButtonUpdate::Title{value}}, true);
+  });
+}
+
+void bind_placeholder(Source<std::string> placeholder, qor_core::NodeId field) {
+  bind_source(std::move(placeholder), [field](const std::string& value) {
+    qor_core::update_node_props(
+        field, qor_core::TextFieldUpdate{qor_core::TextFieldUpdate::Placeholder{value}}, false);
+  });
+}
+
+void bind_nav_title(Source<std::string> title, qor_core::NodeId nav) {
+  bind_source(std::move(title), [nav](const std::string& value) {
+    qor_core::update_node_props(nav, qor_core::NavCommand{qor_core::NavCommand::SetTitle{value}},
+                                false);
+  });
+}
+
+void bind_progress_value(Source<double> value, qor_core::NodeId progress, double build_value) {
+  const Source<double>::Producer* producer = value.producer();
+  if (producer == nullptr) return;
+  // The effect compares clamped values, so a move beyond the range sends nothing more.
+  qor_reactive::Effect::sync_from(
+      clamp_progress(build_value), [producer = *producer] { return clamp_progress((*producer)()); },
+      [progress](double clamped) {
+        qor_core::update_node_props(
+            progress, qor_core::ProgressUpdate{qor_core::ProgressUpdate::Fraction{clamped}}, false);
+      },
+      kBindAt);
+}
+
+}  // namespace qor_pieces

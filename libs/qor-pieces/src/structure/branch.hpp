@@ -1,0 +1,34 @@
+#pragma once
+// The content of a conditional piece: its pass-through layout node and the owner of the branch
+// on screen, which is swapped as a whole when the value changes.
+
+#include <optional>
+
+#include "qor/borrow_cell.hpp"
+#include "qor/function.hpp"
+#include "qor_core/node_id.hpp"
+#include "qor_core/piece.hpp"
+#include "qor_reactive/keys.hpp"
+
+namespace qor_pieces::detail {
+
+// A "qor.layout" node laying out its one child, transparent to its parent's layout.
+qor_core::NodeId add_branch_node(qor_core::NodeId parent);
+
+class Branch {
+ public:
+  Branch(qor_core::NodeId node, qor_reactive::OwnerKey parent_owner)
+      : node_(node), parent_owner_(parent_owner) {}
+
+  // Disposes the branch on screen and detaches its nodes, then, when `make` is set, builds the
+  // piece it makes in a new child owner of the parent owner.
+  void swap(qor::UniqueFunction<qor_core::AnyPiece()> make);
+  qor_core::NodeId node() const noexcept { return node_; }
+
+ private:
+  qor_core::NodeId node_;
+  qor_reactive::OwnerKey parent_owner_;
+  qor::BorrowCell<std::optional<qor_reactive::OwnerKey>> current_;
+};
+
+}  // namespace qor_pieces::detail
