@@ -58,4 +58,14 @@ inline NodeId build_any(AnyPiece piece, NodeId parent) {
   return node;
 }
 
+// Builds a typed or boxed piece under `parent`.
+template <class P>
+NodeId build_piece(P piece, NodeId parent) {
+  if constexpr (std::is_same_v<P, AnyPiece>) {
+    return build_any(std::move(piece), parent);
+  } else {
+    return std::move(piece).build(parent);
+  }
+}
+
 }  // namespace qor_core

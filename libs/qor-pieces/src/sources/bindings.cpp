@@ -51,12 +51,17 @@ void bind_label_text(Source<std::string> text, qor_core::NodeId label, qor_core:
   });
 }
 
+std::vector<qor_core::LabelRun> link_runs(const qor_core::LabelRun& link, std::string_view text) {
+  qor_core::LabelRun run = link;
+  run.start = 0;
+  run.end = text.size();
+  return {std::move(run)};
+}
+
 void bind_link_text(Source<std::string> text, qor_core::NodeId label, qor_core::LabelRun link_run) {
   bind_source(std::move(text), [label, link_run = std::move(link_run)](const std::string& value) {
-    qor_core::LabelRun run = link_run;
-    run.start = 0;
-    run.end = value.size();
-    qor_core::LabelUpdate update{qor_core::LabelUpdate::TextAndRuns{value, {std::move(run)}}};
+    qor_core::LabelUpdate update{
+        qor_core::LabelUpdate::TextAndRuns{value, link_runs(link_run, value)}};
     qor_core::update_node_props(label, update, true);
   });
 }

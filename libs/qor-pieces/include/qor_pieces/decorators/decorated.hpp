@@ -61,7 +61,7 @@ class DecoratedCore final : public qor_core::PieceBase {
       : piece_(std::move(piece)), inner_(std::move(inner)), slot_(std::move(slot)) {}
 
   qor_core::NodeId build(qor_core::NodeId parent) && override {
-    const qor_core::NodeId node = std::move(piece_).build(parent);
+    const qor_core::NodeId node = qor_core::build_piece(std::move(piece_), parent);
     detail::finish_core(node, std::move(inner_), std::move(slot_));
     return node;
   }

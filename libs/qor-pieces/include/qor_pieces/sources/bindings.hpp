@@ -6,6 +6,8 @@
 // record to the tree. An update for a node that is gone meanwhile is ignored by the tree.
 
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "qor_core/font.hpp"
 #include "qor_core/label_runs.hpp"
@@ -17,6 +19,10 @@ namespace qor_pieces {
 // `LabelUpdate::Text`, or with `markdown` `TextAndRuns` parsed against `base_font`; relayout.
 void bind_label_text(Source<std::string> text, qor_core::NodeId label, qor_core::Font base_font,
                      bool markdown);
+// The runs of a link label showing `text`: `link` spanning all of it (start 0, end its length in
+// bytes).
+std::vector<qor_core::LabelRun> link_runs(const qor_core::LabelRun& link, std::string_view text);
+
 // `LabelUpdate::TextAndRuns` with one run: `link_run` spanning the whole new text; relayout.
 void bind_link_text(Source<std::string> text, qor_core::NodeId label, qor_core::LabelRun link_run);
 // `ButtonUpdate::Title`; relayout.
