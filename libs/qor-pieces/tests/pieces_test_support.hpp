@@ -17,6 +17,9 @@
 #include "qor_core/props.hpp"
 #include "qor_core/tree_access.hpp"
 #include "qor_pieces/decorators/decorated.hpp"
+#include "qor_reactive/drain.hpp"
+#include "qor_reactive/hooks.hpp"
+#include "qor_reactive/posting.hpp"
 #include "qor_testing/headless_app.hpp"
 
 namespace qor_pieces_test {
@@ -72,6 +75,17 @@ class Probe : public qor_pieces::Decoratable<Probe> {
 class PiecesTest : public qor_testing::HeadlessApp {
  protected:
   using Calls = std::vector<std::string>;
+
+  void SetUp() override {
+    qor_testing::HeadlessApp::SetUp();
+    // Signal writes ask for a drain on the test's loop, as the application asks the main loop.
+    qor_reactive::install_drain_request_hook(qor::share_fn<void()>([] {
+      qor_reactive::post_main_task(
+          [] { qor_core::run_when_tree_free([] { qor_reactive::drain_effects(); }); });
+    }));
+  }
+  // Runs the posted work: the drain that signal writes request, and posted tree tasks.
+  void settle() { loop.run_until_idle(); }
 
   NodeId root() {
     return qor_core::with_tree([](qor_core::Tree& t) { return t.root(); });
