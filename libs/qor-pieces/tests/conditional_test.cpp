@@ -1,0 +1,140 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "pieces_test_support.hpp"
+#include "qor_pieces/containers/stack.hpp"
+#include "qor_pieces/structure/show.hpp"
+#include "qor_pieces/structure/show_value.hpp"
+#include "qor_reactive/context.hpp"
+#include "qor_reactive/signal.hpp"
+
+namespace qor_pieces_test {
+namespace {
+
+using qor_core::AnyPiece;
+using qor_pieces::CrossAlignment;
+using qor_pieces::Show;
+using qor_pieces::ShowValue;
+
+class Conditional : public PiecesTest {
+ protected:
+  // A label that notes its build and, through a cleanup of its owner, its disposal.
+  AnyPiece noting(std::string text) {
+    return qor_pieces::decorate(TestLabel(text))
+        .push_inner(qor_pieces::NodeModifier([this, text](NodeId node) {
+          events.push_back("built " + text);
+          nodes.push_back(node);
+          qor_reactive::on_cleanup([this, text] {
+            // The branch's nodes are still attached when its owner is disposed.
+            events.push_back("disposed " + text + (detached_any() ? " after detach" : ""));
+          });
+        }))
+        .into_any();
+  }
+  bool detached_any() const { return !calls_starting_const("detach ").empty(); }
+  Calls calls_starting_const(std::string_view prefix) const { return calls_starting(prefix); }
+
+  std::vector<std::string> events;
+  std::vector<NodeId> nodes;
+};
+
+TEST_F(Conditional, ShowSwapsBranchesDisposingTheOldOwnerBeforeDetachingItsNodes) {
+  auto flag = qor_reactive::Signal<bool>::create(true);
+  const NodeId show = Show::of([flag] { return flag.get(); }, [this] { return noting("then"); },
+                               [this] { return noting("else"); })
+                          .build(root());
+  EXPECT_EQ(events, (std::vector<std::string>{"built then"}));
+  ASSERT_EQ(nodes.size(), 1U);
+  EXPECT_EQ(parent(nodes[0]), show);
+
+  clear_calls();
+  flag.set(false);
+  settle();
+  EXPECT_EQ(events, (std::vector<std::string>{"built then", "disposed then", "built else"}));
+  EXPECT_EQ(calls_starting("detach "), (Calls{"detach " + name(nodes[0]) + " from 1v1"}));
+  EXPECT_EQ(child_count(show), 1U);
+
+  flag.set(true);
+  settle();
+  ASSERT_EQ(nodes.size(), 3U);
+  EXPECT_NE(nodes[2], nodes[0]) << "a fresh then-branch";
+  EXPECT_EQ(events.back(), "built then");
+}
+
+TEST_F(Conditional, ShowRebuildsNothingForAnUnchangedValue) {
+  auto count = qor_reactive::Signal<int>::create(1);
+  const NodeId show =
+      Show::of([count] { return count.get() > 0; }, [this] { return noting("then"); })
+          .build(root());
+  count.set(2);
+  settle();
+  EXPECT_EQ(events, (std::vector<std::string>{"built then"}));
+  count.set(0);
+  settle();
+  EXPECT_EQ(child_count(show), 0U) << "false without otherwise shows nothing";
+}
+
+TEST_F(Conditional, ARemovedShowIgnoresChanges) {
+  auto flag = qor_reactive::Signal<bool>::create(false);
+  const NodeId show =
+      Show::of([flag] { return flag.get(); }, [this] { return noting("then"); }).build(root());
+  qor_core::detach_node(show);
+  settle();
+  flag.set(true);
+  settle();
+  EXPECT_TRUE(events.empty());
+}
+
+TEST_F(Conditional, AShowInAColumnTakesItsPlaceAmongTheChildren) {
+  NodeId first;
+  qor_pieces::vstack(
+      4.0, CrossAlignment::Start,
+      TestLabel("first").push_inner(qor_pieces::NodeModifier([&](NodeId n) { first = n; })),
+      Show::of([] { return true; }, [this] { return noting("shown"); }))
+      .build(root());
+  ASSERT_EQ(nodes.size(), 1U);
+  // The column lays the branch out in the Show node's place, with its spacing before it.
+  EXPECT_EQ(frame(first), (qor_core::Rect{0, 0, 100, 20}));
+  EXPECT_EQ(frame(nodes[0]), (qor_core::Rect{0, 24, 100, 20}));
+}
+
+TEST_F(Conditional, ShowValueCallsTheBuilderOnlyForADifferentValue) {
+  auto value = qor_reactive::Signal<std::optional<std::uint64_t>>::create(5);
+  std::vector<std::uint64_t> built_with;
+  const NodeId node = ShowValue::of([value] { return value.get(); },
+                                    [&built_with](std::uint64_t v) {
+                                      built_with.push_back(v);
+                                      return qor_core::box_piece(TestLabel(std::to_string(v)));
+                                    })
+                          .build(root());
+  EXPECT_EQ(built_with, std::vector<std::uint64_t>{5});
+  value.set(7);
+  settle();
+  EXPECT_EQ(built_with, (std::vector<std::uint64_t>{5, 7}));
+  value.set(7);
+  settle();
+  EXPECT_EQ(built_with.size(), 2U);
+  value.set(std::nullopt);
+  settle();
+  EXPECT_EQ(child_count(node), 0U);
+  EXPECT_EQ(built_with.size(), 2U);
+}
+
+TEST_F(Conditional, ShowValueAbsentAtBuildCallsNoBuilder) {
+  bool called = false;
+  const NodeId node = ShowValue::of([] { return std::optional<std::uint64_t>(); },
+                                    [&called](std::uint64_t) {
+                                      called = true;
+                                      return qor_core::box_piece(TestLabel("never"));
+                                    })
+                          .build(root());
+  EXPECT_FALSE(called);
+  EXPECT_EQ(child_count(node), 0U);
+}
+
+}  // namespace
+}  // namespace qor_pieces_test
