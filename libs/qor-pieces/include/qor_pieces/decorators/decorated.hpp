@@ -170,6 +170,9 @@ class Decoratable {
   Decorated<Self> push_inner(NodeModifier modifier) && {
     return std::move(*this).decorated().push_inner(std::move(modifier));
   }
+  Decorated<Self> push_outer(NodeModifier modifier) && {
+    return std::move(*this).decorated().push_outer(std::move(modifier));
+  }
   Decorated<Self> fill(bool width, bool height) && {
     return std::move(*this).decorated().fill(width, height);
   }
