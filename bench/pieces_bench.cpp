@@ -1,0 +1,170 @@
+// The piece layer on the recording backend: building decorated rows, flipping a Show that holds
+// rows, and a signal write that leaves bound texts equal. The yardstick is GTK itself: labels
+// with margins created in a box and destroyed, under the display.
+#include <benchmark/benchmark.h>
+#include <gtk/gtk.h>
+
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "qor_core/node_creation.hpp"
+#include "qor_core/piece_tree_access.hpp"
+#include "qor_core/props.hpp"
+#include "qor_core/tree_access.hpp"
+#include "qor_pieces/pieces.hpp"
+#include "qor_reactive/drain.hpp"
+#include "qor_reactive/hooks.hpp"
+#include "qor_reactive/signal.hpp"
+#include "qor_testing/manual_loop.hpp"
+#include "qor_testing/reactive_posters.hpp"
+#include "qor_testing/recording_backend.hpp"
+
+namespace {
+
+constexpr int kRows = 1000;
+constexpr int kShowRows = 100;
+
+using qor_core::NodeId;
+
+// A label leaf, as the label piece makes one.
+class BenchLabel : public qor_pieces::Decoratable<BenchLabel> {
+ public:
+  explicit BenchLabel(std::string text) : text_(std::move(text)) {}
+  NodeId build(NodeId parent) && {
+    return qor_core::add_native_node(parent, "qor.label", qor_core::LabelProps{std::move(text_)},
+                                     {});
+  }
+
+ private:
+  std::string text_;
+};
+
+// A tree on the recording backend, installed on this thread for the benchmark's life.
+class HeadlessTree {
+ public:
+  HeadlessTree() {
+    qor_testing::install_reactive_posters();
+    // Drains run when the benchmark asks for them.
+    qor_reactive::install_drain_request_hook(qor::share_fn<void()>([] {}));
+    auto backend = std::make_unique<qor_testing::RecordingBackend>();
+    backend->script()->log_placements = false;
+    log_ = backend->log();
+    qor_core::install_tree(std::make_unique<qor_core::Tree>(
+        std::move(backend), qor_testing::RecordingBackend::make_widget("1v1"), 800, 600));
+  }
+  ~HeadlessTree() { qor_core::install_tree(nullptr); }
+  NodeId root() {
+    return qor_core::with_tree([](qor_core::Tree& t) { return t.root(); });
+  }
+  std::vector<std::string>& log() { return *log_; }
+
+ private:
+  qor_testing::ManualLoop loop_;
+  std::shared_ptr<std::vector<std::string>> log_;
+};
+
+std::vector<qor_core::AnyPiece> decorated_rows(int count) {
+  std::vector<qor_core::AnyPiece> rows;
+  rows.reserve(count);
+  for (int i = 0; i < count; ++i) {
+    rows.push_back(BenchLabel("Row title")
+                       .padding(8.0)
+                       .fill(true, false)
+                       .id(qor_core::ElementId{"bench_row"})
+                       .into_any());
+  }
+  return rows;
+}
+
+void decorated_rows_in_a_column(benchmark::State& state) {
+  HeadlessTree tree;
+  const NodeId root = tree.root();
+  for (auto _ : state) {
+    const NodeId column =
+        qor_pieces::VStack(decorated_rows(kRows), 4.0, qor_pieces::CrossAlignment::Start)
+            .build(root);
+    state.PauseTiming();
+    qor_core::detach_node(column);
+    tree.log().clear();
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(state.iterations() * kRows);
+}
+BENCHMARK(decorated_rows_in_a_column)->Unit(benchmark::kMillisecond);
+
+void show_of_rows_flipped(benchmark::State& state) {
+  HeadlessTree tree;
+  auto shown = qor_reactive::Signal<bool>::create(true);
+  qor_pieces::Show::of([shown] { return shown.get(); },
+                       [] {
+                         return qor_pieces::VStack(decorated_rows(kShowRows), 4.0,
+                                                   qor_pieces::CrossAlignment::Start)
+                             .into_any();
+                       })
+      .build(tree.root());
+  bool value = true;
+  for (auto _ : state) {
+    value = !value;
+    shown.set(value);
+    qor_reactive::drain_effects();
+    tree.log().clear();
+  }
+  state.counters["flips"] = static_cast<double>(state.iterations());
+}
+BENCHMARK(show_of_rows_flipped)->Unit(benchmark::kMicrosecond)->Iterations(1000);
+
+void unchanged_write_to_bound_texts(benchmark::State& state) {
+  HeadlessTree tree;
+  auto signal = qor_reactive::Signal<int>::create(0);
+  const NodeId column =
+      qor_pieces::VStack(std::vector<qor_core::AnyPiece>{}, 0.0, qor_pieces::CrossAlignment::Start)
+          .build(tree.root());
+  for (int i = 0; i < kRows; ++i) {
+    const NodeId label = BenchLabel("steady").build(column);
+    qor_pieces::bind_label_text(qor_pieces::Source<std::string>::reactive([signal] {
+                                  signal.get();
+                                  return std::string("steady");
+                                }),
+                                label, qor_core::Font{}, false);
+  }
+  tree.log().clear();
+  int written = 0;
+  for (auto _ : state) {
+    signal.set(++written);
+    qor_reactive::drain_effects();
+  }
+  state.counters["backend_calls"] = static_cast<double>(tree.log().size());
+  state.SetItemsProcessed(state.iterations() * kRows);
+}
+BENCHMARK(unchanged_write_to_bound_texts)->Unit(benchmark::kMicrosecond);
+
+bool have_display() {
+  static const bool display = gtk_init_check();
+  return display;
+}
+
+void gtk_labels_with_margins_in_a_box(benchmark::State& state) {
+  if (!have_display()) {
+    state.SkipWithError("no display");
+    return;
+  }
+  for (auto _ : state) {
+    GtkWidget* box = g_object_ref_sink(gtk_box_new(GTK_ORIENTATION_VERTICAL, 4));
+    for (int i = 0; i < kRows; ++i) {
+      GtkWidget* label = gtk_label_new("Row title");
+      gtk_widget_set_margin_top(label, 8);
+      gtk_widget_set_margin_bottom(label, 8);
+      gtk_widget_set_margin_start(label, 8);
+      gtk_widget_set_margin_end(label, 8);
+      gtk_widget_set_hexpand(label, TRUE);
+      gtk_box_append(GTK_BOX(box), label);
+    }
+    g_object_unref(box);
+  }
+  state.SetItemsProcessed(state.iterations() * kRows);
+}
+BENCHMARK(gtk_labels_with_margins_in_a_box)->Unit(benchmark::kMillisecond);
+
+}  // namespace

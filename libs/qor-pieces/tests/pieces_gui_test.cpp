@@ -1,0 +1,122 @@
+// A padded, framed column with a Show, built through the GTK backend: the widgets land where the
+// tree's layout puts them, and the Show's branch goes away with its widget.
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "qor/thread_slot.hpp"
+#include "qor_core/node_creation.hpp"
+#include "qor_core/posters.hpp"
+#include "qor_core/props.hpp"
+#include "qor_core/tree_access.hpp"
+#include "qor_pieces/containers/stack.hpp"
+#include "qor_pieces/structure/show.hpp"
+#include "qor_reactive/signal.hpp"
+#include "qor_testing/gui_environment.hpp"
+#include "qor_toolkit_gtk/gtk_backend.hpp"
+
+namespace {
+
+using qor_core::NodeId;
+using qor_pieces::NodeModifier;
+
+class GuiLabel : public qor_pieces::Decoratable<GuiLabel> {
+ public:
+  explicit GuiLabel(std::string text) : text_(std::move(text)) {}
+  NodeId build(NodeId parent) && {
+    return qor_core::add_native_node(parent, "qor.label", qor_core::LabelProps{std::move(text_)},
+                                     {});
+  }
+
+ private:
+  std::string text_;
+};
+
+class PiecesGui : public testing::Test {
+ protected:
+  void SetUp() override {
+    window_ = gtk_window_new();
+    gtk_window_set_default_size(GTK_WINDOW(window_), kWidth, kHeight);
+    content_ = gtk_fixed_new();
+    gtk_window_set_child(GTK_WINDOW(window_), content_);
+    auto backend = std::make_unique<qor_toolkit_gtk::GtkBackend>();
+    backend->set_main_content(content_);
+    qor_core::install_tree(std::make_unique<qor_core::Tree>(
+        std::move(backend), qor_core::GRef::retain(G_OBJECT(content_)), kWidth, kHeight));
+    qor_core::install_reactive_hooks();
+  }
+  void TearDown() override {
+    qor_core::install_tree(nullptr);
+    gtk_window_destroy(GTK_WINDOW(window_));
+    qor::reset_thread_state_for_tests();
+  }
+
+  GtkWidget* widget_of(NodeId node) {
+    std::optional<qor_core::GRef> handle =
+        qor_core::with_tree([&](qor_core::Tree& t) { return t.native_handle(node); });
+    return handle ? GTK_WIDGET(handle->get()) : nullptr;
+  }
+  // The widget's allocation in the window's content.
+  graphene_rect_t bounds(GtkWidget* widget) {
+    graphene_rect_t rect;
+    if (!gtk_widget_compute_bounds(widget, content_, &rect))
+      graphene_rect_init(&rect, -1, -1, -1, -1);
+    return rect;
+  }
+
+  static constexpr int kWidth = 400;
+  static constexpr int kHeight = 300;
+  GtkWidget* window_ = nullptr;
+  GtkWidget* content_ = nullptr;
+};
+
+TEST_F(PiecesGui, APaddedFramedColumnWithAShowPlacesItsWidgets) {
+  auto shown = qor_reactive::Signal<bool>::create(true);
+  NodeId first, second;
+  const NodeId root = qor_core::with_tree([](qor_core::Tree& t) { return t.root(); });
+  qor_pieces::vstack(
+      4.0, qor_pieces::CrossAlignment::Start,
+      GuiLabel("First").padding(10.0).push_inner(NodeModifier([&](NodeId n) { first = n; })),
+      qor_pieces::Show::of([shown] { return shown.get(); },
+                           [&second] {
+                             return GuiLabel("Second")
+                                 .push_inner(NodeModifier([&second](NodeId n) { second = n; }))
+                                 .into_any();
+                           }))
+      .padding(8.0)
+      .frame(qor_pieces::FrameSpec{300.0, 200.0})
+      .build(root);
+  qor_core::relayout();
+  gtk_window_present(GTK_WINDOW(window_));
+  GtkWidget* first_widget = widget_of(first);
+  GtkWidget* second_widget = widget_of(second);
+  ASSERT_NE(first_widget, nullptr);
+  ASSERT_NE(second_widget, nullptr);
+  ASSERT_TRUE(qor_testing::pump_until([&] {
+    return gtk_widget_get_width(first_widget) > 0 && gtk_widget_get_width(second_widget) > 0;
+  }));
+
+  const graphene_rect_t a = bounds(first_widget);
+  const graphene_rect_t b = bounds(second_widget);
+  const qor_core::Rect first_frame = *qor_core::node_frame(first);
+  // Frame at the origin, column padded by 8, label padded by 10.
+  EXPECT_FLOAT_EQ(a.origin.x, 18);
+  EXPECT_FLOAT_EQ(a.origin.y, 18);
+  EXPECT_FLOAT_EQ(a.size.width, static_cast<float>(first_frame.width));
+  EXPECT_FLOAT_EQ(a.size.height, static_cast<float>(first_frame.height));
+  // The Show's branch follows the padded label after the column's spacing.
+  EXPECT_FLOAT_EQ(b.origin.x, 8);
+  EXPECT_FLOAT_EQ(b.origin.y, a.origin.y + a.size.height + 10 + 4);
+
+  g_object_ref(second_widget);
+  shown.set(false);
+  EXPECT_TRUE(
+      qor_testing::pump_until([&] { return gtk_widget_get_parent(second_widget) == nullptr; }));
+  g_object_unref(second_widget);
+}
+
+}  // namespace
