@@ -13,6 +13,7 @@
 #include "qor_core/piece_tree_access.hpp"
 #include "qor_core/props.hpp"
 #include "qor_core/tree_access.hpp"
+#include "qor_core/wrap_layouts.hpp"
 #include "qor_pieces/pieces.hpp"
 #include "qor_reactive/drain.hpp"
 #include "qor_reactive/hooks.hpp"
@@ -93,6 +94,36 @@ void decorated_rows_in_a_column(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kRows);
 }
 BENCHMARK(decorated_rows_in_a_column)->Unit(benchmark::kMillisecond);
+
+// The same nodes made by hand, without pieces: what the tree and the recording backend cost, so
+// that the difference to the decorated rows is the piece layer's own cost.
+void same_nodes_by_hand(benchmark::State& state) {
+  HeadlessTree tree;
+  const NodeId root = tree.root();
+  for (auto _ : state) {
+    const NodeId column = qor_pieces::VStack(std::vector<qor_core::AnyPiece>{}, 4.0,
+                                             qor_pieces::CrossAlignment::Start)
+                              .build(root);
+    for (int i = 0; i < kRows; ++i) {
+      qor_core::LayoutHints fill_hints;
+      fill_hints.fill_width = true;
+      const NodeId fill = qor_core::add_layout_node(
+          column, std::make_shared<const qor_core::FillLayout>(true, false), fill_hints, 0);
+      const NodeId padding = qor_core::add_layout_node(
+          fill, std::make_shared<const qor_core::PaddingLayout>(8, 8, 8, 8), {}, 0);
+      const NodeId label =
+          qor_core::add_native_node(padding, "qor.label", qor_core::LabelProps{"Row title"}, {});
+      qor_core::set_node_element_id(label, "bench_row");
+      qor_core::link_tree_nodes(label, fill);
+    }
+    state.PauseTiming();
+    qor_core::detach_node(column);
+    tree.log().clear();
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(state.iterations() * kRows);
+}
+BENCHMARK(same_nodes_by_hand)->Unit(benchmark::kMillisecond);
 
 void show_of_rows_flipped(benchmark::State& state) {
   HeadlessTree tree;

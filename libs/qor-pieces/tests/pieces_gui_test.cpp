@@ -10,6 +10,7 @@
 
 #include "qor/thread_slot.hpp"
 #include "qor_core/node_creation.hpp"
+#include "qor_core/piece_tree_access.hpp"
 #include "qor_core/posters.hpp"
 #include "qor_core/props.hpp"
 #include "qor_core/tree_access.hpp"
