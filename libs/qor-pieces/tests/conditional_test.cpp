@@ -10,6 +10,8 @@
 #include "qor_pieces/structure/show.hpp"
 #include "qor_pieces/structure/show_value.hpp"
 #include "qor_reactive/context.hpp"
+#include "qor_reactive/owner.hpp"
+#include "qor_reactive/scope.hpp"
 #include "qor_reactive/signal.hpp"
 
 namespace qor_pieces_test {
@@ -100,6 +102,22 @@ TEST_F(Conditional, AShowInAColumnTakesItsPlaceAmongTheChildren) {
   // The column lays the branch out in the Show node's place, with its spacing before it.
   EXPECT_EQ(frame(first), (qor_core::Rect{0, 0, 100, 20}));
   EXPECT_EQ(frame(nodes[0]), (qor_core::Rect{0, 24, 100, 20}));
+}
+
+TEST_F(Conditional, DisposingTheOwnerOfTheBuildEndsTheShowAndItsBranch) {
+  auto flag = qor_reactive::Signal<bool>::create(true);
+  const qor_reactive::OwnerKey owner = qor_reactive::create_child_owner();
+  const NodeId show = qor_reactive::with_owner(owner, [&] {
+    return Show::of([flag] { return flag.get(); }, [this] { return noting("then"); },
+                    [this] { return noting("else"); })
+        .build(root());
+  });
+  qor_reactive::dispose_owner(owner);
+  EXPECT_EQ(events, (std::vector<std::string>{"built then", "disposed then"}));
+  flag.set(false);
+  settle();
+  EXPECT_EQ(events.size(), 2U) << "the effect is gone with its owner";
+  EXPECT_EQ(child_count(show), 1U) << "nodes go with their parent, not with the owner";
 }
 
 TEST_F(Conditional, ShowValueCallsTheBuilderOnlyForADifferentValue) {
