@@ -79,13 +79,27 @@ std::vector<qor_core::AnyPiece> decorated_rows(int count) {
   return rows;
 }
 
+// Argument 0: one column of all rows. Argument 10: columns of ten rows in one column, which keeps
+// the tree's search for a new widget's position among its siblings short.
 void decorated_rows_in_a_column(benchmark::State& state) {
   HeadlessTree tree;
   const NodeId root = tree.root();
+  const int per_column = static_cast<int>(state.range(0));
   for (auto _ : state) {
-    const NodeId column =
-        qor_pieces::VStack(decorated_rows(kRows), 4.0, qor_pieces::CrossAlignment::Start)
-            .build(root);
+    NodeId column;
+    if (per_column == 0) {
+      column = qor_pieces::VStack(decorated_rows(kRows), 4.0, qor_pieces::CrossAlignment::Start)
+                   .build(root);
+    } else {
+      std::vector<qor_core::AnyPiece> columns;
+      for (int i = 0; i < kRows / per_column; ++i) {
+        columns.push_back(
+            qor_pieces::VStack(decorated_rows(per_column), 4.0, qor_pieces::CrossAlignment::Start)
+                .into_any());
+      }
+      column = qor_pieces::VStack(std::move(columns), 4.0, qor_pieces::CrossAlignment::Start)
+                   .build(root);
+    }
     state.PauseTiming();
     qor_core::detach_node(column);
     tree.log().clear();
@@ -93,22 +107,28 @@ void decorated_rows_in_a_column(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * kRows);
 }
-BENCHMARK(decorated_rows_in_a_column)->Unit(benchmark::kMillisecond);
+BENCHMARK(decorated_rows_in_a_column)->Arg(0)->Arg(10)->Unit(benchmark::kMillisecond);
 
 // The same nodes made by hand, without pieces: what the tree and the recording backend cost, so
 // that the difference to the decorated rows is the piece layer's own cost.
 void same_nodes_by_hand(benchmark::State& state) {
   HeadlessTree tree;
   const NodeId root = tree.root();
+  const int per_column = static_cast<int>(state.range(0));
+  auto empty_column = [](NodeId parent) {
+    return qor_pieces::VStack(std::vector<qor_core::AnyPiece>{}, 4.0,
+                              qor_pieces::CrossAlignment::Start)
+        .build(parent);
+  };
   for (auto _ : state) {
-    const NodeId column = qor_pieces::VStack(std::vector<qor_core::AnyPiece>{}, 4.0,
-                                             qor_pieces::CrossAlignment::Start)
-                              .build(root);
+    const NodeId column = empty_column(root);
+    NodeId rows_parent = column;
     for (int i = 0; i < kRows; ++i) {
+      if (per_column != 0 && i % per_column == 0) rows_parent = empty_column(column);
       qor_core::LayoutHints fill_hints;
       fill_hints.fill_width = true;
       const NodeId fill = qor_core::add_layout_node(
-          column, std::make_shared<const qor_core::FillLayout>(true, false), fill_hints, 0);
+          rows_parent, std::make_shared<const qor_core::FillLayout>(true, false), fill_hints, 0);
       const NodeId padding = qor_core::add_layout_node(
           fill, std::make_shared<const qor_core::PaddingLayout>(8, 8, 8, 8), {}, 0);
       const NodeId label =
@@ -123,7 +143,7 @@ void same_nodes_by_hand(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * kRows);
 }
-BENCHMARK(same_nodes_by_hand)->Unit(benchmark::kMillisecond);
+BENCHMARK(same_nodes_by_hand)->Arg(0)->Arg(10)->Unit(benchmark::kMillisecond);
 
 void show_of_rows_flipped(benchmark::State& state) {
   HeadlessTree tree;
