@@ -4,6 +4,7 @@
 #include <string>
 
 #include "pieces_test_support.hpp"
+#include "qor_core/appearance.hpp"
 #include "qor_core/wrap_layouts.hpp"
 #include "qor_pieces/containers/scroll.hpp"
 #include "qor_pieces/structure/indent.hpp"
@@ -67,6 +68,13 @@ TEST_F(IndentPiece, ANewLevelMovesTheChildAtTheNextLayoutWithoutARebuild) {
   EXPECT_TRUE(calls_starting("create ").empty());
 }
 
+TEST_F(IndentPiece, RightToLeftTextPutsTheInsetOnTheRight) {
+  qor_core::set_layout_direction(true);
+  const NodeId label = indented(qor_pieces::make_indent_level(1), 300);
+  EXPECT_EQ(frame(label), (Rect{0, 0, 284, 20}));
+  qor_core::set_layout_direction(false);
+}
+
 class ScrollPiece : public PiecesTest {
  protected:
   void SetUp() override {
@@ -114,6 +122,17 @@ TEST_F(ScrollPiece, TwoWritesBeforeTheDrainScrollOnceAndWritesAfterItScrollAgain
   request.set(ScrollTarget{ScrollTarget::Bottom{}});
   settle();
   EXPECT_EQ(scrolls().size(), 2U);
+}
+
+TEST_F(ScrollPiece, AHorizontalScrollFillsItsSpaceAndLetsItsContentBeWider) {
+  NodeId content;
+  const NodeId scroll = Scroll(TestLabel("wide")
+                                   .frame(qor_pieces::FrameSpec{1000.0, 20.0})
+                                   .push_outer(NodeModifier([&](NodeId n) { content = n; })),
+                               std::nullopt, qor_pieces::ScrollAxis::Horizontal)
+                            .build(root());
+  EXPECT_EQ(frame(scroll), (Rect{0, 0, 800, 600}));
+  EXPECT_EQ(frame(content).width, 1000);
 }
 
 TEST_F(ScrollPiece, AnUnknownElementScrollsNothing) {

@@ -121,6 +121,18 @@ TEST_F(Stacks, WrapAndGridFlowsBuildOneContainerOfTheChildren) {
   }
 }
 
+TEST_F(Stacks, AWrappedRowInANarrowFrameBreaksIntoLinesSixApart) {
+  NodeId a, b, c;
+  qor_pieces::hstack(HStackFlow::wrap(6.0), 4.0, CrossAlignment::Start, labelled("a", a),
+                     labelled("b", b), labelled("c", c))
+      .frame(qor_pieces::FrameSpec{250.0, std::nullopt})
+      .build(root());
+  // Two 100-wide labels and their spacing fit in 250; the third starts a new line.
+  EXPECT_EQ(frame(a), (qor_core::Rect{0, 0, 100, 20}));
+  EXPECT_EQ(frame(b), (qor_core::Rect{104, 0, 100, 20}));
+  EXPECT_EQ(frame(c), (qor_core::Rect{0, 26, 100, 20}));
+}
+
 TEST_F(Stacks, AListOfBoxedPiecesBuildsInListOrder) {
   NodeId a, b;
   std::vector<qor_core::AnyPiece> children;
