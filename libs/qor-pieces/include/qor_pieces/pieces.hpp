@@ -1,5 +1,5 @@
 #pragma once
-// The decorator, the value sources and the structure pieces in one include.
+// The decorator, the value sources, the structure pieces and the leaves in one include.
 
 #include "qor_core/piece.hpp"
 #include "qor_pieces/containers/children.hpp"
@@ -8,6 +8,10 @@
 #include "qor_pieces/containers/stack.hpp"
 #include "qor_pieces/decorators/decorated.hpp"
 #include "qor_pieces/decorators/layout_wraps.hpp"
+#include "qor_pieces/leaves/button.hpp"
+#include "qor_pieces/leaves/label.hpp"
+#include "qor_pieces/leaves/node_handlers.hpp"
+#include "qor_pieces/leaves/progress.hpp"
 #include "qor_pieces/sources/bindings.hpp"
 #include "qor_pieces/sources/source.hpp"
 #include "qor_pieces/structure/indent.hpp"
