@@ -92,6 +92,7 @@ qor_core::GRef RecordingBackend::create_node_widgets(std::string_view kind, qor:
                                                      std::uint64_t node) {
   std::string name = node_name(node);
   record(fmt::format("create {} {}", name, kind));
+  if (script_->on_props) (*script_->on_props)(kind, props);
   qor_core::GRef widget = make_widget(name);
   if (const auto* label = props.get_if<qor_core::LabelProps>()) {
     set_text(widget.get(), label->text);
@@ -157,6 +158,7 @@ void RecordingBackend::update_node_widgets(GObject* widget, std::string_view kin
                                            const qor_core::Transition* transition) {
   record(fmt::format("update {} {}{}{}", name_of(widget), kind, describe_view_update(update),
                      transition != nullptr ? " animated" : ""));
+  if (script_->on_update) (*script_->on_update)(kind, update);
 }
 
 void RecordingBackend::bind_list(GObject* widget, qor_core::ListCallbacks callbacks) {
@@ -490,9 +492,9 @@ void RecordingBackend::export_pdf(std::uint64_t request, qor::AnyRef) {
 }
 
 qor::Expected<qor_core::CaptureValue> RecordingBackend::request_capture(GObject* window,
-                                                                       std::uint32_t capture) {
-  record(fmt::format("request-capture {} {}", window != nullptr ? name_of(window) : "main",
-                     capture));
+                                                                        std::uint32_t capture) {
+  record(
+      fmt::format("request-capture {} {}", window != nullptr ? name_of(window) : "main", capture));
   return qor_core::CaptureValue{qor_core::CapturePending{}};
 }
 

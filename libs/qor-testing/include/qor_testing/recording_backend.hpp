@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "qor/any_box.hpp"
+#include "qor/function.hpp"
 #include "qor_core/backend.hpp"
 
 namespace qor_testing {
@@ -43,6 +45,10 @@ class RecordingBackend final : public qor_core::Backend {
     // Every operation list set_header_items received, and every toolbar patch, in order.
     std::vector<std::vector<qor_core::ToolbarOp>> header_item_lists;
     std::vector<qor_core::ItemPatch> toolbar_patches;
+    // When set, called with each node's props record as its widgets are created, and with each
+    // update record, so tests can read what the log only names.
+    qor::SharedFn<void(std::string_view kind, qor::AnyRef props)> on_props;
+    qor::SharedFn<void(std::string_view kind, qor::AnyRef update)> on_update;
   };
 
   // The callbacks the tree bound native lists and tree views with, by widget name. They go
