@@ -3,7 +3,7 @@
 #include <utility>
 
 #include "qor_core/routes.hpp"
-#include "qor_core/tree_access.hpp"
+#include "qor_core/url_queue.hpp"
 #include "qor_platform_linux/clipboard.hpp"
 
 namespace qor_pieces {
@@ -16,7 +16,7 @@ void open_link_target(std::string_view target) {
     qor_core::open_route(target.substr(1));
     return;
   }
-  qor_core::with_tree([&](qor_core::Tree& tree) { (void)tree.open_uri(target); });
+  (void)qor_core::open_uri(target);
 }
 
 void add_label_link_handler(NodeId label, std::optional<LinkHandler> on_link) {

@@ -37,8 +37,9 @@ using LinkHandler = qor::SharedFn<void(const std::string&)>;
 using PressAction = qor::SharedFn<void()>;
 
 // Opens a link target: "#" and a route name goes to `open_route` with the name ("#" alone opens
-// the empty route); every other text, the empty one included, goes to `Tree::open_uri` whole.
-// Neither answer is looked at: both report their own failures.
+// the empty route); every other text, the empty one included, is opened whole by the system
+// through the tree (or recorded while the conformance capture is on). Neither answer is looked
+// at: both report their own failures.
 void open_link_target(std::string_view target);
 
 // Kind 13 (a link in the label activated): `on_link` with the target when given, else the target
