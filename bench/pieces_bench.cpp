@@ -1,8 +1,11 @@
 // The piece layer on the recording backend: building decorated rows, flipping a Show that holds
-// rows, and a signal write that leaves bound texts equal. The yardstick is GTK itself: labels
-// with margins created in a box and destroyed, under the display.
+// rows, a signal write that leaves bound texts equal, and a label's reactive text changed 10,000
+// times, plain and as markdown. The yardsticks are GTK itself, under the display: labels with
+// margins created in a box and destroyed, and one GtkLabel given 10,000 distinct texts.
 #include <benchmark/benchmark.h>
 #include <gtk/gtk.h>
+
+#include <fmt/format.h>
 
 #include <memory>
 #include <string>
@@ -26,6 +29,7 @@ namespace {
 
 constexpr int kRows = 1000;
 constexpr int kShowRows = 100;
+constexpr int kTextChanges = 10000;
 
 using qor_core::NodeId;
 
@@ -191,6 +195,43 @@ void unchanged_write_to_bound_texts(benchmark::State& state) {
 }
 BENCHMARK(unchanged_write_to_bound_texts)->Unit(benchmark::kMicrosecond);
 
+// Distinct texts, made before timing starts; markdown ones carry a strong span and a link.
+std::vector<std::string> change_texts(bool markdown) {
+  std::vector<std::string> texts;
+  texts.reserve(kTextChanges);
+  for (int i = 0; i < kTextChanges; ++i) {
+    texts.push_back(markdown ? fmt::format("**Item {}** of [the list](#items)", i)
+                             : fmt::format("Item {} of the list", i));
+  }
+  return texts;
+}
+
+// Argument 0: plain text; 1: markdown. Each iteration makes 10,000 changes of one label's
+// reactive text, each through its effect to one update on the recording backend.
+void label_text_changes(benchmark::State& state) {
+  HeadlessTree tree;
+  const bool markdown = state.range(0) != 0;
+  const std::vector<std::string> texts = change_texts(markdown);
+  auto index = qor_reactive::Signal<int>::create(0);
+  qor_pieces::Label(qor_pieces::Source<std::string>::reactive(
+                        [index, &texts] { return texts[static_cast<std::size_t>(index.get())]; }))
+      .markdown(markdown)
+      .build(tree.root());
+  int next = 0;
+  for (auto _ : state) {
+    for (int i = 0; i < kTextChanges; ++i) {
+      next = (next + 1) % kTextChanges;
+      index.set(next);
+      qor_reactive::drain_effects();
+    }
+    state.PauseTiming();
+    tree.log().clear();
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(state.iterations() * kTextChanges);
+}
+BENCHMARK(label_text_changes)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
 bool have_display() {
   static const bool display = gtk_init_check();
   return display;
@@ -217,5 +258,21 @@ void gtk_labels_with_margins_in_a_box(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kRows);
 }
 BENCHMARK(gtk_labels_with_margins_in_a_box)->Unit(benchmark::kMillisecond);
+
+// The yardstick of label_text_changes: 10,000 distinct texts set on one GtkLabel.
+void gtk_label_set_text_changes(benchmark::State& state) {
+  if (!have_display()) {
+    state.SkipWithError("no display");
+    return;
+  }
+  const std::vector<std::string> texts = change_texts(false);
+  GtkWidget* label = g_object_ref_sink(gtk_label_new(""));
+  for (auto _ : state) {
+    for (const std::string& text : texts) gtk_label_set_text(GTK_LABEL(label), text.c_str());
+  }
+  g_object_unref(label);
+  state.SetItemsProcessed(state.iterations() * kTextChanges);
+}
+BENCHMARK(gtk_label_set_text_changes)->Unit(benchmark::kMillisecond);
 
 }  // namespace
