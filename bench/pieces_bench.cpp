@@ -16,6 +16,7 @@
 #include "qor_core/piece_tree_access.hpp"
 #include "qor_core/props.hpp"
 #include "qor_core/tree_access.hpp"
+#include "qor_core/update_records.hpp"
 #include "qor_core/wrap_layouts.hpp"
 #include "qor_pieces/pieces.hpp"
 #include "qor_reactive/drain.hpp"
@@ -231,6 +232,25 @@ void label_text_changes(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kTextChanges);
 }
 BENCHMARK(label_text_changes)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// The updates of label_text_changes/0 handed to the tree directly, without a signal or an
+// effect: what the tree and the recording backend cost of each change.
+void label_text_updates_by_hand(benchmark::State& state) {
+  HeadlessTree tree;
+  const std::vector<std::string> texts = change_texts(false);
+  const NodeId label = qor_pieces::Label(texts.back()).build(tree.root());
+  for (auto _ : state) {
+    for (const std::string& text : texts) {
+      qor_core::update_node_props(label, qor_core::LabelUpdate{qor_core::LabelUpdate::Text{text}},
+                                  true);
+    }
+    state.PauseTiming();
+    tree.log().clear();
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(state.iterations() * kTextChanges);
+}
+BENCHMARK(label_text_updates_by_hand)->Unit(benchmark::kMillisecond);
 
 bool have_display() {
   static const bool display = gtk_init_check();
