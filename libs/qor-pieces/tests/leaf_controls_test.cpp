@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -144,11 +145,13 @@ TEST_F(Buttons, APlainReactiveLabelSendsTheTitle) {
 class Progresses : public LeavesTest {};
 
 TEST_F(Progresses, ValuesOutsideTheRangeAreClamped) {
-  for (double value : {1.7, -0.2, 0.25}) build(Progress().value(value));
-  ASSERT_EQ(seen().progress.size(), 3U);
+  const double nan = std::nan("");
+  for (double value : {1.7, -0.2, 0.25, nan}) build(Progress().value(value));
+  ASSERT_EQ(seen().progress.size(), 4U);
   EXPECT_EQ(seen().progress[0].fraction, 1.0);
   EXPECT_EQ(seen().progress[1].fraction, 0.0);
   EXPECT_EQ(seen().progress[2].fraction, 0.25);
+  EXPECT_EQ(seen().progress[3].fraction, 0.0) << "a NaN never reaches the backend";
 }
 
 TEST_F(Progresses, AReactiveValueIsSentOnlyWhenItsClampedValueChanges) {
@@ -158,14 +161,15 @@ TEST_F(Progresses, AReactiveValueIsSentOnlyWhenItsClampedValueChanges) {
             .value(Source<double>::reactive([value] { return value.get(); }))
             .spinning(Source<bool>::reactive([spinning] { return spinning.get(); })));
   EXPECT_TRUE(seen().progress_updates.empty()) << "the build-time value is not sent again";
-  for (double v : {1.5, 2.0, 7.0}) {
+  for (double v : {1.5, 2.0, 7.0, std::nan(""), -1.0}) {
     value.set(v);
     settle();
   }
   spinning.set(true);  // a bar does not turn
   settle();
-  EXPECT_EQ(seen().progress_updates,
-            (std::vector<ProgressUpdate>{{ProgressUpdate::Fraction{1.0}}}));
+  EXPECT_EQ(seen().progress_updates, (std::vector<ProgressUpdate>{{ProgressUpdate::Fraction{1.0}},
+                                                                  {ProgressUpdate::Fraction{0.0}}}))
+      << "NaN shows as 0, and -1 clamps to the 0 already sent";
 }
 
 TEST_F(Progresses, AnIndicatorIsASquareByItsSizeAndFollowsItsSpinning) {

@@ -3,7 +3,6 @@
 #include <cmath>
 #include <utility>
 
-#include "qor/num.hpp"
 #include "qor/source_location.hpp"
 #include "qor_core/markdown.hpp"
 #include "qor_core/nav_records.hpp"
@@ -31,8 +30,8 @@ void bind_source(Source<T> source, Send send) {
 }  // namespace
 
 double clamp_progress(double value) noexcept {
-  if (std::isnan(value)) return value;
-  return qor::clamp_or(value, 0.0, 1.0);
+  // The larger of the value and 0 first: a NaN becomes 0 and never reaches the backend.
+  return std::fmin(std::fmax(value, 0.0), 1.0);
 }
 
 void bind_label_text(Source<std::string> text, qor_core::NodeId label, qor_core::Font base_font,

@@ -33,7 +33,8 @@ void bind_placeholder(Source<std::string> placeholder, qor_core::NodeId field);
 // the build showed. No relayout.
 void bind_progress_value(Source<double> value, qor_core::NodeId progress, double build_value);
 
-// A value clamped to 0..1 as progress shows it (NaN stays NaN, so it never compares equal).
+// A value clamped to 0..1 as progress shows it: the larger of it and 0, then the smaller of that
+// and 1, so NaN shows as 0.
 double clamp_progress(double value) noexcept;
 
 }  // namespace qor_pieces
