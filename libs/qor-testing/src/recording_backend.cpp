@@ -492,9 +492,9 @@ void RecordingBackend::export_pdf(std::uint64_t request, qor::AnyRef) {
 }
 
 qor::Expected<qor_core::CaptureValue> RecordingBackend::request_capture(GObject* window,
-                                                                        std::uint32_t capture) {
-  record(
-      fmt::format("request-capture {} {}", window != nullptr ? name_of(window) : "main", capture));
+                                                                       std::uint32_t capture) {
+  record(fmt::format("request-capture {} {}", window != nullptr ? name_of(window) : "main",
+                     capture));
   return qor_core::CaptureValue{qor_core::CapturePending{}};
 }
 
