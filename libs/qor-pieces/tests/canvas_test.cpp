@@ -122,6 +122,23 @@ TEST_F(CanvasPiece, TheRingStrokesOneArcFromTheTopOverItsClampedFraction) {
   EXPECT_EQ(qor_pieces::kRingAccent, kAccent);
 }
 
+TEST_F(CanvasPiece, AFramedRingRedrawsAtTheFramedSize) {
+  std::vector<DrawContext> seen;
+  NodeId canvas;
+  Canvas([&seen](DrawContext& ctx) {
+    qor_pieces::draw_progress_ring(ctx, 0.5, std::nullopt);
+    seen.push_back(ctx);
+  })
+      .frame(qor_pieces::FrameSpec{30.0, 30.0})
+      .push_inner(qor_pieces::NodeModifier([&canvas](NodeId node) { canvas = node; }))
+      .build(root());
+  frame(canvas);
+  settle();
+  ASSERT_FALSE(seen.empty());
+  EXPECT_EQ(seen.back().ops, std::vector<CanvasItem>{ring_stroke(180, 1, 1, 28, 28, kAccent)});
+  EXPECT_EQ(drawings(canvas).back(), "canvas " + name(canvas) + " 1 items 30 30");
+}
+
 TEST_F(CanvasPiece, ASignalTheDrawingReadsRedrawsIt) {
   auto fraction = qor_reactive::Signal<double>::create(0.0);
   const NodeId canvas = Canvas([fraction](DrawContext& ctx) {
