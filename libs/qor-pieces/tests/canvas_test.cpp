@@ -153,6 +153,15 @@ TEST_F(CanvasPiece, ASignalTheDrawingReadsRedrawsIt) {
                                      "canvas " + name(canvas) + " 1 items 0 0"}));
 }
 
+TEST_F(CanvasPiece, ARingWithoutANumberForItsFractionDrawsTheEmptyArcOnce) {
+  // A NaN sweep would differ from itself and be sent again on every run.
+  const NodeId canvas = Canvas([](DrawContext& ctx) {
+                          qor_pieces::draw_progress_ring(ctx, std::nan(""), std::nullopt);
+                        }).build(root());
+  for (int i = 0; i < 3; ++i) report_size(canvas, 0, 0);
+  EXPECT_EQ(drawings(canvas), Calls{"canvas " + name(canvas) + " 1 items 0 0"});
+}
+
 TEST_F(CanvasPiece, AfterItsOwnerIsDisposedASizeReportDoesNothing) {
   int runs = 0;
   const qor_reactive::OwnerKey owner = qor_reactive::create_child_owner();
