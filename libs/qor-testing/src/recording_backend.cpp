@@ -10,6 +10,7 @@
 
 #include "qor/text_forms.hpp"
 #include "qor_core/frames.hpp"
+#include "qor_core/leaf_updates.hpp"
 #include "qor_core/lists.hpp"
 #include "qor_core/props.hpp"
 
@@ -111,6 +112,25 @@ void RecordingBackend::set_text(GObject* widget, std::string_view text) {
 
 namespace {
 
+// A picture's change, after the kind: " source name \"gear\"", " source bytes 4",
+// " source handle 7", " tint 1 0 0 1" or " tint none".
+std::string describe_image_update(const qor_core::ImageUpdate& update) {
+  if (const auto* tint = std::get_if<qor_core::ImageTintUpdate>(&update)) {
+    if (!tint->tint) return " tint none";
+    const qor_core::Color& c = *tint->tint;
+    return fmt::format(" tint {} {} {} {}", qor::display_f64(c.red), qor::display_f64(c.green),
+                       qor::display_f64(c.blue), qor::display_f64(c.alpha));
+  }
+  const qor_core::ImageSource& source = std::get<qor_core::ImageSourceUpdate>(update).source;
+  if (const auto* name = std::get_if<qor_core::ImageName>(&source)) {
+    return " source name " + qor::debug_str(name->name);
+  }
+  if (const auto* bytes = std::get_if<qor_core::ImageBytes>(&source)) {
+    return fmt::format(" source bytes {}", bytes->bytes ? bytes->bytes->size() : 0);
+  }
+  return fmt::format(" source handle {}", std::get<qor_core::ImageHandle>(source).handle);
+}
+
 // The payload of a list or tree-view update, after the kind: " row_height 7 40.3".
 std::string describe_view_update(qor::AnyRef update) {
   auto positions = [](const std::vector<std::uint64_t>& values) {
@@ -147,6 +167,9 @@ std::string describe_view_update(qor::AnyRef update) {
           if constexpr (std::is_same_v<U, T::ScrollTo>) return fmt::format(" scroll_to {}", u.row);
         },
         tree->payload);
+  }
+  if (const auto* image = update.get_if<qor_core::ImageUpdate>()) {
+    return describe_image_update(*image);
   }
   return {};
 }

@@ -10,6 +10,7 @@
 #include <variant>
 #include <vector>
 
+#include "qor_core/canvas_items.hpp"
 #include "qor_core/color.hpp"
 #include "qor_core/label_runs.hpp"
 
@@ -130,8 +131,16 @@ using ImageSource = std::variant<ImageName, ImageBytes, ImageHandle>;
 struct ImageProps {
   std::optional<Color> tint;
   ImageSource source;
-  bool follow_theme = false;
-  std::uint8_t fit = 0;
+  bool follow_theme = false;  // drawn in the theme's text colour when it has no tint
+  std::uint8_t fit = 0;       // 0 contain, 1 cover, 2 fill
+  // Width over height kept by the image piece's own layout; the backend does not read it.
+  std::optional<double> aspect_ratio;
+  std::uint8_t reserved = 0;  // carried unchanged; the backend does not read it
+};
+
+// A canvas's drawing; the canvas piece creates its node with none and sends each new list.
+struct CanvasProps {
+  std::vector<CanvasItem> ops;
 };
 
 struct ProgressProps {
