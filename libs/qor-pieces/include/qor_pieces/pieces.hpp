@@ -2,12 +2,16 @@
 // The decorator, the value sources, the structure pieces and the leaves in one include.
 
 #include "qor_core/piece.hpp"
+#include "qor_pieces/canvas/canvas.hpp"
+#include "qor_pieces/canvas/progress_ring.hpp"
 #include "qor_pieces/containers/children.hpp"
 #include "qor_pieces/containers/context_stack.hpp"
 #include "qor_pieces/containers/scroll.hpp"
 #include "qor_pieces/containers/stack.hpp"
 #include "qor_pieces/decorators/decorated.hpp"
 #include "qor_pieces/decorators/layout_wraps.hpp"
+#include "qor_pieces/image/image.hpp"
+#include "qor_pieces/image/symbol_image.hpp"
 #include "qor_pieces/leaves/button.hpp"
 #include "qor_pieces/leaves/label.hpp"
 #include "qor_pieces/leaves/node_handlers.hpp"
