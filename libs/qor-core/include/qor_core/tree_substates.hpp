@@ -111,7 +111,9 @@ struct AppearanceState {
   std::uint8_t modifier_a = 2;
   std::uint8_t modifier_b = 2;
   std::uint8_t modifier_c = 2;
-  bool reduce_motion = false;
+  bool reduce_motion = false;  // the system's answer, false until refreshed
+  // Created by the first piece that follows the setting; holds override-or-system.
+  std::optional<qor_reactive::Signal<bool>> reduce_motion_signal;
   std::vector<std::pair<NodeId, NodeId>> search_nodes;  // (window root, search node)
 };
 

@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -54,6 +55,12 @@ struct WindowRecord {
   std::uint8_t role = 0;
 };
 
+// A settings section as routes find it: its name and whether it is shown now (none: always).
+struct SettingsSectionRoute {
+  std::string name;
+  qor::SharedFn<bool()> visible;
+};
+
 enum class StatusHoldPolicy : std::uint8_t { Auto = 0, Always = 1, Never = 2 };
 
 struct WindowRegistryRecords {
@@ -63,6 +70,8 @@ struct WindowRegistryRecords {
   std::optional<AppDescription> main_description;
   std::optional<std::pair<WindowContent, AppDescription>> preferences;
   qor::SharedFn<void()> about_opener;
+  std::vector<SettingsSectionRoute> settings_sections;
+  qor::SharedFn<bool(std::string_view)> open_settings_path;
   bool quitting = false;
   StatusHoldPolicy hold_policy = StatusHoldPolicy::Auto;
   std::uint8_t published_hold = 2;  // 2: none yet
