@@ -10,13 +10,17 @@
 
 #include "qor_core/app_dirs.hpp"
 #include "qor_core/event_road.hpp"
+#include "qor_core/frames.hpp"
 #include "qor_core/lifecycle_handlers.hpp"
 #include "qor_core/remembered_frames.hpp"
 #include "qor_core/standard_windows.hpp"
 #include "qor_core/tree_event.hpp"
+#include "qor_core/window_frame_ticks.hpp"
 #include "qor_core/window_registry.hpp"
 #include "qor_reactive/drain.hpp"
+#include "qor_reactive/effect.hpp"
 #include "qor_reactive/owner.hpp"
+#include "qor_reactive/signal.hpp"
 #include "qor_testing/recording_backend.hpp"
 #include "qor_testing/scoped_env.hpp"
 #include "qor_testing/temp_dir.hpp"
@@ -251,6 +255,75 @@ TEST_F(WindowFrames, ANativeWindowIsHiddenFirstAndDroppedWhenItReportsItsClose) 
   EXPECT_EQ(qor_core::window_ids(), std::vector<NodeId>{main});
   EXPECT_FALSE(tree([&](qor_core::Tree& t) { return t.contains(native); }))
       << "the root goes with its window";
+}
+
+}  // namespace
+
+namespace {
+
+class WindowTicks : public qor_core_test::TreeFixture {
+ protected:
+  // The frame-callback id of the newest "tick 1v1 <id>" request.
+  std::uint64_t pending_tick() const {
+    for (auto line = calls().rbegin(); line != calls().rend(); ++line) {
+      if (line->starts_with("tick 1v1 ")) return std::stoull(line->substr(9));
+    }
+    return 0;
+  }
+  std::size_t count(std::string_view line) const {
+    return std::count(calls().begin(), calls().end(), line);
+  }
+  std::size_t ticks_requested() const {
+    return std::count_if(calls().begin(), calls().end(),
+                         [](const std::string& line) { return line.starts_with("tick 1v1 "); });
+  }
+};
+
+TEST_F(WindowTicks, EachFrameRunsTheCallbacksInOneBatchAndAsksForTheNext) {
+  const qor_core::NodeId window = root();
+  auto a = qor_reactive::Signal<int>::create(0);
+  auto b = qor_reactive::Signal<int>::create(0);
+  int effect_runs = 0;
+  qor_reactive::Effect::create([&] {
+    (void)a.get();
+    (void)b.get();
+    ++effect_runs;
+  });
+  std::vector<double> times;
+  qor_core::add_window_frame_callback(window, qor::share_fn<void(double)>([&](double time) {
+                                        times.push_back(time);
+                                        a.set(a.get_untracked() + 1);
+                                        b.set(b.get_untracked() + 1);
+                                      }));
+  ASSERT_EQ(ticks_requested(), 1U);
+  qor_core::run_frame_callback_with(pending_tick(), {std::nullopt, 1.5});
+  qor_core::run_frame_callback_with(pending_tick(), {std::nullopt, 2.0});
+  EXPECT_EQ(times, (std::vector<double>{1.5, 2.0}));
+  EXPECT_EQ(effect_runs, 3) << "one run at creation, then one per frame";
+  EXPECT_EQ(ticks_requested(), 3U);
+  EXPECT_EQ(qor_core::first_frame_time(), 1.5);
+  EXPECT_EQ(qor_core::last_frame_time(), 2.0);
+}
+
+TEST_F(WindowTicks, TicksStopInTheBackgroundAndResumeInTheForeground) {
+  const qor_core::NodeId window = root();
+  int frames = 0;
+  qor_core::add_window_frame_callback(window,
+                                      qor::share_fn<void(double)>([&](double) { ++frames; }));
+  const std::uint64_t first = pending_tick();
+  qor_core::dispatch_lifecycle(qor_core::LifecyclePhase::DidEnterBackground);
+  EXPECT_EQ(count("cancel tick " + std::to_string(first)), 1U);
+  EXPECT_EQ(ticks_requested(), 1U) << "nothing is asked for in the background";
+  qor_core::dispatch_lifecycle(qor_core::LifecyclePhase::DidEnterBackground);
+  qor_core::dispatch_lifecycle(qor_core::LifecyclePhase::DidBecomeActive);
+  EXPECT_EQ(ticks_requested(), 2U);
+  qor_core::dispatch_lifecycle(qor_core::LifecyclePhase::WillEnterForeground);
+  EXPECT_EQ(ticks_requested(), 2U) << "already in the foreground";
+
+  qor_core::stop_frame_ticks(window);
+  EXPECT_EQ(count("cancel tick " + std::to_string(pending_tick())), 1U);
+  qor_core::run_frame_callback_with(pending_tick(), {std::nullopt, 3.0});
+  EXPECT_EQ(frames, 0);
 }
 
 }  // namespace

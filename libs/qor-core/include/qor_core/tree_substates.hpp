@@ -102,6 +102,7 @@ struct ImageState {
 struct WindowRegistry {
   NodeId front_window;  // root of the active window; version 0: none
   WindowRegistryRecords registry;
+  WindowTickRegistry ticks;
 };
 
 // Appearance: dark mode, reduce motion, layout direction and input modifiers.

@@ -14,6 +14,7 @@
 #include "qor/function.hpp"
 #include "qor_core/app_description.hpp"
 #include "qor_core/node_id.hpp"
+#include "qor_core/tree_records.hpp"
 #include "qor_reactive/keys.hpp"
 #include "qor_reactive/signal.hpp"
 
@@ -59,6 +60,28 @@ struct WindowRecord {
 struct SettingsSectionRoute {
   std::string name;
   qor::SharedFn<bool()> visible;
+};
+
+// Asks for the next frame of a window; the callback gets the frame time in seconds. Answers the
+// handle that cancels the request.
+using WindowFrameScheduler = qor::SharedFn<TickGuard(qor::UniqueFunction<void(double)>)>;
+// Runs on every frame of its window while ticks are armed.
+using WindowFrameCallback = qor::SharedFn<void(double)>;
+
+struct WindowFrameTicks {
+  NodeId window;
+  std::vector<WindowFrameCallback> callbacks;
+  WindowFrameScheduler scheduler;
+  std::optional<TickGuard> pending;
+};
+
+// The per-window side of the frame callbacks: ticks stop while the application is in the
+// background.
+struct WindowTickRegistry {
+  bool background = false;
+  std::vector<WindowFrameTicks> windows;
+  std::optional<double> first_frame_time;
+  std::optional<double> last_frame_time;
 };
 
 enum class StatusHoldPolicy : std::uint8_t { Auto = 0, Always = 1, Never = 2 };

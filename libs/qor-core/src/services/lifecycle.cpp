@@ -11,6 +11,7 @@
 #include "qor_core/lifecycle_handlers.hpp"
 #include "qor_core/presentation.hpp"
 #include "qor_core/tree_access.hpp"
+#include "qor_core/window_frame_ticks.hpp"
 #include "qor_core/window_registry.hpp"
 #include "qor_reactive/batch.hpp"
 #include "qor_reactive/drain.hpp"
@@ -81,6 +82,11 @@ bool lifecycle_supported(LifecyclePhase phase) {
 }
 
 void run_lifecycle_handlers(LifecyclePhase phase) {
+  if (phase == LifecyclePhase::DidBecomeActive || phase == LifecyclePhase::WillEnterForeground) {
+    rearm_frame_ticks(false);
+  } else if (phase == LifecyclePhase::DidEnterBackground) {
+    rearm_frame_ticks(true);
+  }
   std::vector<LifecycleHandler> handlers =
       tree_state().services.borrow()->lifecycle_handlers[code(phase)];
   if (handlers.empty()) return;

@@ -8,6 +8,7 @@
 #include "qor_core/standard_windows.hpp"
 #include "qor_core/toolbar_model.hpp"
 #include "qor_core/tree_access.hpp"
+#include "qor_core/window_frame_ticks.hpp"
 #include "qor_reactive/owner.hpp"
 #include "windows/window_registry_impl.hpp"
 
@@ -135,6 +136,7 @@ void window_closed(NodeId root) {
   detail::sync_front_window();
   notify_windows_changed();
   detail::remember_record_frame(*record);
+  stop_frame_ticks(root);
   remove_node_frames(root);
   drop_toolbar_state(root);
   qor_reactive::dispose_owner(record->owner);
