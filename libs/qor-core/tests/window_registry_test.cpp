@@ -192,6 +192,9 @@ TEST_F(WindowRegistry, ACoverPlacesItsContentAtTheReportedSizeAndClosesWhenHidde
                             }));
   EXPECT_EQ(tree([&](qor_core::Tree& t) { return t.frame(label); }), std::nullopt)
       << "nothing placed before the backend reports the cover's size";
+  const std::string name = qor_testing::RecordingBackend::name_of(
+      tree([&](qor_core::Tree& t) { return *t.native_handle(cover); }).get());
+  EXPECT_EQ(count("update " + name + " qor.cover show"), 1U) << "shown by the record it reads";
 
   qor_core::dispatch_event(cover.bits(), qor_core::TreeEvent::Resized{800, 300});
   EXPECT_EQ(tree([&](qor_core::Tree& t) { return t.frame(label); }),
@@ -202,6 +205,7 @@ TEST_F(WindowRegistry, ACoverPlacesItsContentAtTheReportedSizeAndClosesWhenHidde
 
   qor_core::dispatch_event(cover.bits(), qor_core::TreeEvent::NavigationBack{true});
   EXPECT_EQ(qor_core::window_ids().size(), 2U) << "dismissed, not yet closed";
+  EXPECT_EQ(count("update " + name + " qor.cover hide"), 1U);
   qor_core::dispatch_event(cover.bits(), qor_core::TreeEvent::Kind49{});
   loop.run_until_idle();
   EXPECT_EQ(qor_core::window_ids(), std::vector<NodeId>{main});

@@ -10,6 +10,7 @@
 
 #include "qor/text_forms.hpp"
 #include "qor_core/frames.hpp"
+#include "qor_core/leaf_updates.hpp"
 #include "qor_core/lists.hpp"
 #include "qor_core/props.hpp"
 
@@ -146,6 +147,10 @@ std::string describe_view_update(qor::AnyRef update) {
           if constexpr (std::is_same_v<U, T::ScrollTo>) return fmt::format(" scroll_to {}", u.row);
         },
         tree->payload);
+  }
+  if (const auto* cover = update.get_if<qor_core::CoverUpdate>()) {
+    constexpr std::string_view kNames[] = {" show", " show_color", " keep", " hide"};
+    return std::string(kNames[cover->index()]);
   }
   return {};
 }
