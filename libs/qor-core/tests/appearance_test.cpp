@@ -3,10 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "qor_core/appearance.hpp"
 #include "qor_core/toolbar_model.hpp"
+#include "qor_core/tree_event.hpp"
+#include "qor_reactive/signal.hpp"
 #include "tree_test_support.hpp"
 
 namespace {
@@ -43,6 +47,69 @@ TEST_F(AppearanceOnTree, DarkModeFollowsTheTreesAnswer) {
   script().reduced_motion = true;
   qor_core::refresh_reduce_motion();
   EXPECT_TRUE(qor_core::reduce_motion());
+}
+
+TEST_F(AppearanceOnTree, TheTreeInUseLeavesTheCachedAppearanceAlone) {
+  ASSERT_FALSE(qor_core::is_dark_mode());
+  script().dark = true;
+  script().reduced_motion = true;
+  tree([](qor_core::Tree&) {
+    qor_core::refresh_dark_mode();
+    qor_core::refresh_reduce_motion();
+  });
+  EXPECT_FALSE(qor_core::is_dark_mode()) << "no answer while the tree is in use";
+  EXPECT_FALSE(qor_core::tree_state().appearance.borrow()->reduce_motion);
+  qor_core::refresh_dark_mode();
+  EXPECT_TRUE(qor_core::is_dark_mode());
+}
+
+TEST_F(AppearanceOnTree, TheReduceMotionSignalFollowsEachRefresh) {
+  if (qor_core::reduce_motion()) GTEST_SKIP() << "reduced motion is forced in this environment";
+  const qor_reactive::Signal<bool> signal = qor_core::reduce_motion_signal();
+  EXPECT_FALSE(signal.get_untracked());
+  script().reduced_motion = true;
+  qor_core::refresh_reduce_motion();
+  EXPECT_TRUE(signal.get_untracked());
+  EXPECT_TRUE(qor_core::reduce_motion_signal().get_untracked()) << "one signal per thread";
+  script().reduced_motion = false;
+  qor_core::refresh_reduce_motion();
+  EXPECT_FALSE(signal.get_untracked());
+}
+
+TEST_F(AppearanceOnTree, FocusingTheSearchAsksTheActiveWindowsNewestSearchNode) {
+  const qor_core::NodeId older = native("qor.text_field");
+  const qor_core::NodeId newer = native("qor.text_field");
+  clear_calls();
+  qor_core::apply_current_window_entry();
+  EXPECT_TRUE(calls().empty()) << "no search node: nothing to focus";
+  qor_core::register_search_node(older);
+  qor_core::register_search_node(newer);
+  clear_calls();
+  qor_core::apply_current_window_entry();
+  ASSERT_EQ(calls().size(), 1U);
+  EXPECT_TRUE(calls()[0].starts_with(
+      "update " + qor_testing::RecordingBackend::name_of(
+                      tree([&](qor_core::Tree& t) { return *t.native_handle(newer); }).get())))
+      << calls()[0];
+}
+
+TEST_F(AppearanceOnTree, ScriptedTypingSetsTheTextThenReportsTheChange) {
+  const qor_core::NodeId field = native("qor.text_field");
+  std::vector<std::string> seen;
+  tree([&](qor_core::Tree& t) {
+    t.add_handler(
+        field,
+        qor::share_fn<void(const qor_core::TreeEvent&)>([&](const qor_core::TreeEvent& event) {
+          if (const auto* text = event.get_if<qor_core::TreeEvent::TextChanged>()) {
+            seen.push_back(text->text);
+          }
+        }));
+  });
+  clear_calls();
+  qor_core::script_type_text(field, "hello");
+  EXPECT_EQ(seen, std::vector<std::string>{"hello"});
+  ASSERT_FALSE(calls().empty());
+  EXPECT_TRUE(calls()[0].starts_with("update ")) << "the text is set before the event goes out";
 }
 
 TEST_F(AppearanceOnTree, ASearchNodeBelongsToOneWindow) {

@@ -4,12 +4,15 @@
 
 #include <algorithm>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "qor_core/event_road.hpp"
 #include "qor_core/lifecycle_handlers.hpp"
 #include "qor_core/standard_windows.hpp"
+#include "qor_core/tree_event.hpp"
 #include "qor_core/window_registry.hpp"
+#include "qor_core/wrap_layouts.hpp"
 #include "qor_reactive/drain.hpp"
 #include "qor_reactive/owner.hpp"
 #include "tree_test_support.hpp"
@@ -156,6 +159,94 @@ TEST_F(WindowRegistry, PresentingMarksTheOnlyActiveWindow) {
   qor_core::present_window(main);
   EXPECT_EQ(qor_core::front_window_id(), main);
   EXPECT_EQ(count("present 1v1"), 1U);
+}
+
+TEST_F(WindowRegistry, SettingsRoutesOpenShownSectionsByName) {
+  std::vector<std::string> opened;
+  EXPECT_FALSE(qor_core::settings_route("general")) << "no sections registered";
+  bool sync_shown = false;
+  qor_core::register_settings_sections(
+      {{"general", nullptr}, {"sync", qor::share_fn<bool()>([&] { return sync_shown; })}},
+      qor::share_fn<bool(std::string_view)>([&](std::string_view path) {
+        opened.emplace_back(path);
+        return true;
+      }));
+  EXPECT_TRUE(qor_core::settings_route("general"));
+  EXPECT_FALSE(qor_core::settings_route("sync")) << "a hidden section is skipped";
+  sync_shown = true;
+  EXPECT_TRUE(qor_core::settings_route("sync"));
+  EXPECT_FALSE(qor_core::settings_route("General")) << "names match byte for byte";
+  EXPECT_FALSE(qor_core::settings_route("about")) << "no about opener";
+  EXPECT_EQ(opened, (std::vector<std::string>{"general", "sync"}));
+}
+
+TEST_F(WindowRegistry, ACoverPlacesItsContentAtTheReportedSizeAndClosesWhenHidden) {
+  NodeId label;
+  qor_core::AppDescription description;
+  description.window_key = "qor.about";
+  description.auxiliary = true;
+  const NodeId cover =
+      qor_core::open_window(description, qor::share_fn<void(NodeId)>([&](NodeId parent) {
+                              label = native("qor.label");
+                              append(parent, label);
+                            }));
+  EXPECT_EQ(tree([&](qor_core::Tree& t) { return t.frame(label); }), std::nullopt)
+      << "nothing placed before the backend reports the cover's size";
+  const std::string name = qor_testing::RecordingBackend::name_of(
+      tree([&](qor_core::Tree& t) { return *t.native_handle(cover); }).get());
+  EXPECT_EQ(count("update " + name + " qor.cover show"), 1U) << "shown by the record it reads";
+
+  qor_core::dispatch_event(cover.bits(), qor_core::TreeEvent::Resized{800, 300});
+  EXPECT_EQ(tree([&](qor_core::Tree& t) { return t.frame(label); }),
+            (qor_core::Rect{0, 0, 800, 300}));
+  clear_calls();
+  qor_core::dispatch_event(cover.bits(), qor_core::TreeEvent::Resized{800, 300});
+  EXPECT_TRUE(calls().empty()) << "the same size again changes nothing";
+
+  qor_core::dispatch_event(cover.bits(), qor_core::TreeEvent::NavigationBack{true});
+  EXPECT_EQ(qor_core::window_ids().size(), 2U) << "dismissed, not yet closed";
+  EXPECT_EQ(count("update " + name + " qor.cover hide"), 1U);
+  qor_core::dispatch_event(cover.bits(), qor_core::TreeEvent::Kind49{});
+  loop.run_until_idle();
+  EXPECT_EQ(qor_core::window_ids(), std::vector<NodeId>{main});
+  EXPECT_FALSE(tree([&](qor_core::Tree& t) { return t.contains(cover); }));
+}
+
+TEST_F(WindowRegistry, AShownCoverIgnoresItsCloseReport) {
+  const NodeId cover = open_auxiliary("qor.about");
+  qor_core::dispatch_event(cover.bits(), qor_core::TreeEvent::Kind49{});
+  loop.run_until_idle();
+  EXPECT_EQ(qor_core::window_ids().size(), 2U);
+}
+
+TEST_F(WindowRegistry, AWindowFollowingItsContentShrinksToIt) {
+  script().window_shell = qor_core::WindowOpenForm::Opened;
+  script().text_size = {100, 20};
+  for (const double height : {640.0, 10.0}) {
+    qor_core::AppDescription description;
+    description.size_to_content = true;
+    description.width = 300;
+    description.height = height;
+    clear_calls();
+    const NodeId window = qor_core::open_window(
+        description, qor::share_fn<void(NodeId)>([&](NodeId parent) {
+          qor_core::LabelProps props;
+          props.text = "Settings";
+          append(parent, tree([&](qor_core::Tree& t) {
+                   return t.create_node("qor.label", props,
+                                        std::make_shared<const qor_core::LeafLayout>(), {}, true,
+                                        false, {});
+                 }));
+        }));
+    const std::string name = qor_testing::RecordingBackend::name_of(
+        tree([&](qor_core::Tree& t) { return *t.native_handle(window); }).get());
+    const bool shrinks = height > 20;
+    EXPECT_EQ(count("content-size " + name + " 300 20"), shrinks ? 1U : 0U) << height;
+    if (shrinks) {
+      EXPECT_EQ(tree([&](qor_core::Tree& t) { return t.frame(window); }),
+                (qor_core::Rect{0, 0, 300, 20}));
+    }
+  }
 }
 
 }  // namespace

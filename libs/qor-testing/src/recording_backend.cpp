@@ -171,6 +171,10 @@ std::string describe_view_update(qor::AnyRef update) {
   if (const auto* image = update.get_if<qor_core::ImageUpdate>()) {
     return describe_image_update(*image);
   }
+  if (const auto* cover = update.get_if<qor_core::CoverUpdate>()) {
+    constexpr std::string_view kNames[] = {" show", " show_color", " keep", " hide"};
+    return std::string(kNames[cover->index()]);
+  }
   return {};
 }
 
@@ -515,9 +519,9 @@ void RecordingBackend::export_pdf(std::uint64_t request, qor::AnyRef) {
 }
 
 qor::Expected<qor_core::CaptureValue> RecordingBackend::request_capture(GObject* window,
-                                                                       std::uint32_t capture) {
-  record(fmt::format("request-capture {} {}", window != nullptr ? name_of(window) : "main",
-                     capture));
+                                                                        std::uint32_t capture) {
+  record(
+      fmt::format("request-capture {} {}", window != nullptr ? name_of(window) : "main", capture));
   return qor_core::CaptureValue{qor_core::CapturePending{}};
 }
 
@@ -537,7 +541,27 @@ qor::Expected<qor::Unit> RecordingBackend::hold_application(bool hold) {
 
 std::vector<qor::AnyBox> RecordingBackend::monitor_count() {
   record("monitors");
-  return {};
+  std::vector<qor::AnyBox> monitors;
+  for (const qor_core::MonitorRecord& monitor : script_->monitors) {
+    monitors.push_back(qor::AnyBox::make<qor_core::MonitorRecord>(monitor));
+  }
+  return monitors;
+}
+
+qor_core::WindowShell RecordingBackend::build_window_shell(std::uint64_t root, qor::AnyRef,
+                                                           bool transient) {
+  const std::string name = node_name(root);
+  const qor_core::WindowOpenForm form = script_->window_shell;
+  record(
+      fmt::format("window-shell {} transient {} form {}", name, transient, static_cast<int>(form)));
+  if (form == qor_core::WindowOpenForm::Failed) return {};
+  return qor_core::WindowShell{form, make_widget(name)};
+}
+
+std::optional<qor_core::Rect> RecordingBackend::window_screen_frame(GObject* window) {
+  auto found = script_->screen_frames.find(name_of(window));
+  if (found == script_->screen_frames.end()) return std::nullopt;
+  return found->second;
 }
 
 void RecordingBackend::on_edge_overshot(GObject* widget, std::uint64_t argument) {

@@ -4,10 +4,12 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "qor_core/node_id.hpp"
 #include "qor_core/theme.hpp"
+#include "qor_reactive/signal.hpp"
 
 namespace qor_core {
 
@@ -22,13 +24,18 @@ bool reduce_motion();
 // Whether the two environment values force reduced motion: either one exactly "1".
 bool reduce_motion_forced(std::optional<std::string_view> test_fast,
                           std::optional<std::string_view> reduce_motion);
-// Caches the backend's reduce-motion answer.
+// Caches the backend's reduce-motion answer (none while the tree cannot answer: nothing
+// changes) and, when the signal exists, sets it to the forced-or-system value.
 void refresh_reduce_motion();
+// The reduce-motion setting as a signal, for pieces that follow it; created on first use with
+// reduce_motion().
+qor_reactive::Signal<bool> reduce_motion_signal();
 
 // True for the locale tags of right-to-left languages ("ar_EG", "he-IL", "FA").
 bool is_rtl_language(std::string_view locale);
 
-// Tracked read of the dark-mode signal; refresh sets it from the tree's answer.
+// Tracked read of the dark-mode signal; refresh sets it from the tree's answer, and keeps it
+// while the tree cannot answer (in use or not installed).
 bool is_dark_mode();
 void refresh_dark_mode();
 void set_color_scheme(Theme theme);
@@ -40,5 +47,12 @@ void set_input_modifiers(std::uint8_t a, std::uint8_t b, std::uint8_t c);
 void register_search_node(NodeId node);
 void unregister_search_node(NodeId node);
 std::optional<NodeId> window_entry_for_current();
+// The search field's focus request, sent as its props update.
+struct SearchFocusRequest {};
+// Focuses the search of the active window: its toolbar search when it has one, else its newest
+// registered search node.
+void apply_current_window_entry();
+// Automation typing into a node: the text as typed input, then a text-changed event.
+void script_type_text(NodeId node, const std::string& text);
 
 }  // namespace qor_core

@@ -26,6 +26,7 @@
 #include "qor_core/tree_event.hpp"
 #include "qor_core/tree_records.hpp"
 #include "qor_core/view_callbacks.hpp"
+#include "qor_core/window_opening.hpp"
 
 namespace qor_core {
 
@@ -129,6 +130,15 @@ class Backend {
   virtual qor::Expected<Bytes> capture_dialog(GObject* widget) = 0;
 
   // Windows and platform services.
+  // Makes the native window that shows the window root `root` (transient for the main window when
+  // asked); `description` is an AppDescription. Failed where the backend opens no further windows.
+  virtual WindowShell build_window_shell(std::uint64_t root, qor::AnyRef description,
+                                         bool transient) {
+    (void)root;
+    (void)description;
+    (void)transient;
+    return {};
+  }
   virtual void set_content_size(GObject* widget, double width, double height) = 0;
   virtual void close_dialog(GObject* widget) = 0;
   virtual void present_dialog(GObject* widget) = 0;
@@ -167,8 +177,14 @@ class Backend {
   virtual qor::Expected<qor::Unit> start_tray(qor::AnyRef tray) = 0;
   virtual void set_progress(std::uint8_t state, double value) = 0;
   virtual qor::Expected<qor::Unit> hold_application(bool hold) = 0;
-  // One record per monitor of the display.
+  // One record per monitor of the display, each a boxed MonitorRecord (monitor_record.hpp).
   virtual std::vector<qor::AnyBox> monitor_count() = 0;
+  // Where the window whose content is `window` lies on the screen; none when the platform cannot
+  // tell, and then no frame is remembered for it.
+  virtual std::optional<Rect> window_screen_frame(GObject* window) {
+    (void)window;
+    return std::nullopt;
+  }
   // Reports the scrolled window's edge overshoots as events of its node.
   virtual void on_edge_overshot(GObject* widget, std::uint64_t argument) = 0;
   virtual qor::AnyBox take_node_entry(std::uint64_t first, std::uint64_t second) = 0;

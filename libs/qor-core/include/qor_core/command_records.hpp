@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -12,6 +13,7 @@
 #include "qor/function.hpp"
 #include "qor_core/menu_item.hpp"
 #include "qor_core/toolbar_items.hpp"
+#include "qor_reactive/keys.hpp"
 
 namespace qor_core {
 
@@ -37,6 +39,8 @@ struct CommandRegistry {
   StandardCommandIds standard;
   qor::SharedFn<void(std::uint8_t)> standard_handler;  // cut 0, copy 1, paste 2, select all 3
   qor::SharedFn<void(bool)> undo_redo_handler;         // true: redo
+  // Owns the effect that shows the history in the Edit menu.
+  std::optional<qor_reactive::OwnerKey> undo_state_owner;
   std::vector<MenuItem> launcher_entries;
   std::vector<std::pair<std::string, std::string>> launcher_shortcuts;  // (target, label)
   bool launcher_published = false;

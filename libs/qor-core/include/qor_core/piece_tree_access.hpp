@@ -51,7 +51,7 @@ void set_node_canvas_items(NodeId node, const std::vector<CanvasItem>& items);
 void set_node_context_menu(NodeId node, qor::UniqueFunction<std::vector<MenuItem>()> build);
 void set_tree_row_expanded_by_id(NodeId node, std::uint64_t row, bool expanded);
 void select_tree_rows_by_id(NodeId node, std::vector<std::uint64_t> rows);
-qor::Expected<NodeId> open_tree_window(qor::AnyRef description, bool transient);
+WindowOpening open_tree_window(qor::AnyRef description, bool transient);
 
 // Several operations in one borrow, one flush.
 // update (relayout false), request_layout, commit_layout.

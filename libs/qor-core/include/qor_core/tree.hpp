@@ -33,6 +33,8 @@
 #include "qor_core/transition.hpp"
 #include "qor_core/tree_event.hpp"
 #include "qor_core/tree_records.hpp"
+#include "qor_core/undo_menu_state.hpp"
+#include "qor_core/window_opening.hpp"
 #include "qor_reactive/owner.hpp"
 
 namespace qor_core {
@@ -152,7 +154,9 @@ class Tree {
   bool transitions_settled();
   // 86-98: windows.
   NodeId root() const;
-  qor::Expected<NodeId> open_window(qor::AnyRef description, bool transient);
+  // A new window root shown by the native window the backend builds for `description` (an
+  // AppDescription); listed at the description's size when opened, removed again when failed.
+  WindowOpening open_window(qor::AnyRef description, bool transient);
   bool adopt_window_widget(NodeId node, GRef widget, double width, double height);
   void discard_window(NodeId root);
   Size set_window_size(NodeId root, double width, double height);
@@ -238,6 +242,10 @@ class Tree {
 
   // Closes the native dialog shown for a presentation; its answer then finds nothing pending.
   void dismiss_presentation(std::uint64_t presentation);
+  // The Edit menu's undo state. The native menus read their state from their actions, so the
+  // tree only keeps the latest one (undo_menu_state).
+  void set_undo_state(const UndoMenuState& state);
+  const std::optional<UndoMenuState>& undo_menu_state() const;
 
   // The records behind the operations, for the tree's own modules.
   TreeData& data() noexcept { return *data_; }

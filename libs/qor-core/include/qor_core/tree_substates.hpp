@@ -102,6 +102,7 @@ struct ImageState {
 struct WindowRegistry {
   NodeId front_window;  // root of the active window; version 0: none
   WindowRegistryRecords registry;
+  WindowTickRegistry ticks;
 };
 
 // Appearance: dark mode, reduce motion, layout direction and input modifiers.
@@ -111,7 +112,9 @@ struct AppearanceState {
   std::uint8_t modifier_a = 2;
   std::uint8_t modifier_b = 2;
   std::uint8_t modifier_c = 2;
-  bool reduce_motion = false;
+  bool reduce_motion = false;  // the system's answer, false until refreshed
+  // Created by the first piece that follows the setting; holds override-or-system.
+  std::optional<qor_reactive::Signal<bool>> reduce_motion_signal;
   std::vector<std::pair<NodeId, NodeId>> search_nodes;  // (window root, search node)
 };
 

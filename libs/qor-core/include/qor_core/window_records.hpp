@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "qor/function.hpp"
 #include "qor_core/app_description.hpp"
 #include "qor_core/node_id.hpp"
+#include "qor_core/tree_records.hpp"
 #include "qor_reactive/keys.hpp"
 #include "qor_reactive/signal.hpp"
 
@@ -54,6 +56,34 @@ struct WindowRecord {
   std::uint8_t role = 0;
 };
 
+// A settings section as routes find it: its name and whether it is shown now (none: always).
+struct SettingsSectionRoute {
+  std::string name;
+  qor::SharedFn<bool()> visible;
+};
+
+// Asks for the next frame of a window; the callback gets the frame time in seconds. Answers the
+// handle that cancels the request.
+using WindowFrameScheduler = qor::SharedFn<TickGuard(qor::UniqueFunction<void(double)>)>;
+// Runs on every frame of its window while ticks are armed.
+using WindowFrameCallback = qor::SharedFn<void(double)>;
+
+struct WindowFrameTicks {
+  NodeId window;
+  std::vector<WindowFrameCallback> callbacks;
+  WindowFrameScheduler scheduler;
+  std::optional<TickGuard> pending;
+};
+
+// The per-window side of the frame callbacks: ticks stop while the application is in the
+// background.
+struct WindowTickRegistry {
+  bool background = false;
+  std::vector<WindowFrameTicks> windows;
+  std::optional<double> first_frame_time;
+  std::optional<double> last_frame_time;
+};
+
 enum class StatusHoldPolicy : std::uint8_t { Auto = 0, Always = 1, Never = 2 };
 
 struct WindowRegistryRecords {
@@ -63,6 +93,8 @@ struct WindowRegistryRecords {
   std::optional<AppDescription> main_description;
   std::optional<std::pair<WindowContent, AppDescription>> preferences;
   qor::SharedFn<void()> about_opener;
+  std::vector<SettingsSectionRoute> settings_sections;
+  qor::SharedFn<bool(std::string_view)> open_settings_path;
   bool quitting = false;
   StatusHoldPolicy hold_policy = StatusHoldPolicy::Auto;
   std::uint8_t published_hold = 2;  // 2: none yet

@@ -54,6 +54,15 @@ void set_status_item_count(std::size_t count);
 void apply_remembered_frame(NodeId root, const FrameRect& frame, bool maximized,
                             std::vector<FrameRect> work_areas);
 
+// Remembered frames. Restoring records `frame_key` as the window's key, then applies the frame
+// remembered under it, if any. A window is remembered when it closes (window_closed) and, for
+// every open window, when the application terminates (teardown_windows); both go through
+// remember_window_frame, which writes nothing for a window without frame key, one minimised or
+// full screen, or one whose screen frame the backend cannot tell.
+void restore_window_frame(NodeId root, std::string_view frame_key);
+void remember_window_frame(NodeId root);
+void teardown_windows();
+
 // Notifies every reader of the window list.
 void notify_windows_changed();
 

@@ -3,17 +3,20 @@
 
 #include "qor_core/appearance.hpp"
 #include "qor_core/dark_mode.hpp"
+#include "qor_core/event_road.hpp"
+#include "qor_core/service_tree_access.hpp"
 #include "qor_core/toolbar_model.hpp"
 #include "qor_core/tree_access.hpp"
 #include "qor_core/window_registry.hpp"
+#include "qor_reactive/owner.hpp"
+#include "qor_reactive/scope.hpp"
 
 namespace qor_core {
 
 bool is_dark_mode() { return dark_mode_signal().get(); }
 
 void refresh_dark_mode() {
-  const bool dark = with_tree([](Tree& tree) { return tree.is_dark(); });
-  dark_mode_signal().set_if_changed(dark);
+  if (const std::optional<bool> dark = try_is_dark()) dark_mode_signal().set_if_changed(*dark);
 }
 
 void set_color_scheme(Theme theme) {
@@ -25,8 +28,24 @@ void set_color_scheme(Theme theme) {
 }
 
 void refresh_reduce_motion() {
-  const bool reduced = with_tree([](Tree& tree) { return tree.reduce_motion(); });
-  tree_state().appearance.borrow_mut()->reduce_motion = reduced;
+  const std::optional<bool> reduced = try_reduce_motion();
+  if (!reduced) return;
+  std::optional<qor_reactive::Signal<bool>> signal;
+  {
+    auto appearance = tree_state().appearance.borrow_mut();
+    appearance->reduce_motion = *reduced;
+    signal = appearance->reduce_motion_signal;
+  }
+  if (signal) signal->set_if_changed(reduce_motion());
+}
+
+qor_reactive::Signal<bool> reduce_motion_signal() {
+  if (auto existing = tree_state().appearance.borrow()->reduce_motion_signal) return *existing;
+  auto signal = qor_reactive::with_owner(qor_reactive::root_owner(), [] {
+    return qor_reactive::Signal<bool>::create(reduce_motion());
+  });
+  tree_state().appearance.borrow_mut()->reduce_motion_signal = signal;
+  return signal;
 }
 
 void set_input_modifiers(std::uint8_t a, std::uint8_t b, std::uint8_t c) {
@@ -56,6 +75,21 @@ std::optional<NodeId> window_entry_for_current() {
                              [&](const auto& entry) { return entry.first == window; });
   if (newest == entries.rend()) return std::nullopt;
   return newest->second;
+}
+
+void apply_current_window_entry() {
+  if (focus_toolbar_search()) return;
+  const std::optional<NodeId> search = window_entry_for_current();
+  if (!search) return;
+  with_tree(
+      [&](Tree& tree) { tree.update_props(*search, qor::AnyRef(SearchFocusRequest{}), false); });
+  flush_tree_work();
+}
+
+void script_type_text(NodeId node, const std::string& text) {
+  synthesize_text_input(node, text);
+  flush_tree_work();
+  dispatch_event(node.bits(), TreeEvent::TextChanged{text});
 }
 
 }  // namespace qor_core

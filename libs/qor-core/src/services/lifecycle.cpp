@@ -11,6 +11,8 @@
 #include "qor_core/lifecycle_handlers.hpp"
 #include "qor_core/presentation.hpp"
 #include "qor_core/tree_access.hpp"
+#include "qor_core/window_frame_ticks.hpp"
+#include "qor_core/window_registry.hpp"
 #include "qor_reactive/batch.hpp"
 #include "qor_reactive/drain.hpp"
 
@@ -80,6 +82,11 @@ bool lifecycle_supported(LifecyclePhase phase) {
 }
 
 void run_lifecycle_handlers(LifecyclePhase phase) {
+  if (phase == LifecyclePhase::DidBecomeActive || phase == LifecyclePhase::WillEnterForeground) {
+    rearm_frame_ticks(false);
+  } else if (phase == LifecyclePhase::DidEnterBackground) {
+    rearm_frame_ticks(true);
+  }
   std::vector<LifecycleHandler> handlers =
       tree_state().services.borrow()->lifecycle_handlers[code(phase)];
   if (handlers.empty()) return;
@@ -112,7 +119,10 @@ void dispatch_lifecycle(LifecyclePhase phase) {
     if (qor::log_enabled(qor::Level::Info)) log_exit_summary();
     return;
   }
-  if (phase == LifecyclePhase::WillTerminate) shutdown_presentations();
+  if (phase == LifecyclePhase::WillTerminate) {
+    teardown_windows();
+    shutdown_presentations();
+  }
   run_lifecycle_handlers(phase);
 }
 

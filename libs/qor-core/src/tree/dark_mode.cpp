@@ -14,7 +14,8 @@ qor_reactive::Signal<bool> dark_mode_signal() {
     auto appearance = state.appearance.borrow();
     if (appearance->dark_mode) return *appearance->dark_mode;
   }
-  bool dark = with_tree([](Tree& tree) { return tree.is_dark(); });
+  // While the tree cannot answer, light until the next refresh.
+  const bool dark = try_with_tree([](Tree& tree) { return tree.is_dark(); }).value_or(false);
   qor_reactive::OwnerKey owner = qor_reactive::create_detached_owner();
   auto signal =
       qor_reactive::with_owner(owner, [&] { return qor_reactive::Signal<bool>::create(dark); });

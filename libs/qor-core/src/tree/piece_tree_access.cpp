@@ -116,7 +116,7 @@ void set_tree_row_expanded_by_id(NodeId node, std::uint64_t row, bool expanded) 
 void select_tree_rows_by_id(NodeId node, std::vector<std::uint64_t> rows) {
   with_tree([&](Tree& tree) { tree.select_tree_rows(node, std::move(rows)); });
 }
-qor::Expected<NodeId> open_tree_window(qor::AnyRef description, bool transient) {
+WindowOpening open_tree_window(qor::AnyRef description, bool transient) {
   return with_tree([&](Tree& tree) { return tree.open_window(description, transient); });
 }
 

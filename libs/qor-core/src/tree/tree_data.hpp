@@ -142,6 +142,7 @@ struct TreeData {
   std::unique_ptr<Backend> backend;
   NodeArena nodes;
   std::vector<WindowRoot> windows;
+  std::optional<UndoMenuState> undo_menu_state;
   std::vector<PendingUnmount> pending_unmounts;
   NodeMap<std::vector<NodeHandler>> handlers;
   NodeMap<std::vector<std::uint8_t>> listened_kinds;

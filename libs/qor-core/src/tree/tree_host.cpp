@@ -80,6 +80,8 @@ void Tree::present_modal(std::uint64_t presentation, const ModalRequest& request
 void Tree::dismiss_presentation(std::uint64_t presentation) {
   data_->backend->dismiss_presentation(presentation);
 }
+void Tree::set_undo_state(const UndoMenuState& state) { data_->undo_menu_state = state; }
+const std::optional<UndoMenuState>& Tree::undo_menu_state() const { return data_->undo_menu_state; }
 
 // Handlers.
 
@@ -125,7 +127,6 @@ bool Tree::reserved_135(NodeId) { return false; }
 bool Tree::native_back() { return false; }
 bool Tree::transitions_settled() { return true; }
 std::optional<std::array<double, 4>> Tree::capture_insets() { return std::nullopt; }
-std::optional<Rect> Tree::native_window_frame(NodeId) { return std::nullopt; }
 void Tree::install_shortcuts(qor::AnyRef) {}
 void Tree::set_launcher_shortcuts(std::vector<MenuItem>) {}
 void Tree::note_nav_state(std::string_view) {}
@@ -182,14 +183,13 @@ qor::Expected<qor::Unit> Tree::hold_application(bool hold) {
   return data_->backend->hold_application(hold);
 }
 std::vector<qor::AnyBox> Tree::monitors() { return data_->backend->monitor_count(); }
+std::optional<Rect> Tree::native_window_frame(NodeId node) {
+  const GRef widget = widget_ref(*data_, node);
+  if (!widget) return std::nullopt;
+  return data_->backend->window_screen_frame(widget.get());
+}
 qor::AnyBox Tree::take_node_entry(std::uint64_t first, std::uint64_t second) {
   return data_->backend->take_node_entry(first, second);
 }
 
-// Neutral answers.
-
-// Tree::open_window
-qor::Expected<NodeId> Tree::open_window(qor::AnyRef, bool) {
-  return qor::Expected<NodeId>::failure("no application");
-}
 }  // namespace qor_core

@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <utility>
 
+#include "qor_core/app_description.hpp"
 #include "qor_core/tree.hpp"
+#include "qor_core/wrap_layouts.hpp"
+#include "qor_reactive/owner.hpp"
 #include "tree/tree_data.hpp"
 
 namespace qor_core {
@@ -19,6 +22,36 @@ void unlist(TreeData& data, NodeId root) {
 }
 
 }  // namespace
+
+WindowOpening Tree::open_window(qor::AnyRef description, bool transient) {
+  TreeData& data = *data_;
+  Node node;
+  node.kind = "qor.container";
+  node.layout = std::make_shared<const FirstChildLayout>();
+  node.owner = qor_reactive::root_owner();
+  node.relayout_boundary = true;
+  node.needs_measure = true;
+  node.needs_place = true;
+  const NodeId root = data.nodes.insert(std::move(node));
+  WindowShell shell = data.backend->build_window_shell(root.bits(), description, transient);
+  switch (shell.form) {
+    case WindowOpenForm::Opened: {
+      const auto* app = description.get_if<AppDescription>();
+      data.live(root).widget = std::move(shell.content);
+      data.windows.push_back(
+          WindowRoot{root, app != nullptr ? app->width : 0.0, app != nullptr ? app->height : 0.0});
+      data.needs_layout = true;
+      return {WindowOpenForm::Opened, root};
+    }
+    case WindowOpenForm::Pending:
+      if (shell.content) data.live(root).widget = std::move(shell.content);
+      return {WindowOpenForm::Pending, root};
+    case WindowOpenForm::Failed:
+      break;
+  }
+  (void)data.nodes.remove(root);
+  return {};
+}
 
 bool Tree::adopt_window_widget(NodeId node, GRef widget, double width, double height) {
   TreeData& data = *data_;

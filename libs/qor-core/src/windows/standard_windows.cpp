@@ -7,6 +7,8 @@
 
 #include "qor/log.hpp"
 #include "qor_core/ambient.hpp"
+#include "qor_core/nav_records.hpp"
+#include "qor_core/piece_tree_access.hpp"
 #include "qor_core/tree_access.hpp"
 #include "qor_reactive/owner.hpp"
 #include "qor_reactive/scope.hpp"
@@ -42,33 +44,34 @@ void build_content(NodeId root, qor_reactive::OwnerKey owner, const WindowConten
   qor_reactive::with_owner(owner, [&] { with_window_scope(root, [&] { (*content)(root); }); });
 }
 
-void lay_out() {
-  with_tree([](Tree& tree) {
-    tree.request_layout();
-    tree.commit_layout();
-  });
-}
-
 NodeId open_native(const AppDescription& description, const WindowContent& content,
                    qor_reactive::OwnerKey owner, NodeId root) {
   detail::add_window_record(root, owner, window_kind::Native{}, description.window_key,
                             description.frame_key, description.auxiliary ? 1 : 0);
   notify_windows_changed();
   detail::install_window_event_handler(root);
+  if (description.frame_key) restore_window_frame(root, *description.frame_key);
   build_content(root, owner, content);
-  lay_out();
+  relayout();
+  // A window that follows its content's height shrinks to it, never grows past its own height.
   if (description.size_to_content) {
-    const std::optional<double> height = with_tree([&](Tree& tree) -> std::optional<double> {
-      std::optional<NodeId> first = tree.first_child(root);
-      if (!first) return std::nullopt;
-      std::optional<Rect> frame = tree.frame(*first);
-      return frame ? std::optional<double>(frame->height) : std::nullopt;
-    });
-    if (height && *height > 0 && *height < description.height) {
-      with_tree([&](Tree& tree) { tree.set_default_size(root, description.width, *height); });
+    const double bottom = first_child_bottom(root);
+    if (bottom > 0 && bottom < description.height) {
+      set_window_content_size(root, description.width, bottom);
     }
   }
   notify_windows_changed();
+  return root;
+}
+
+// A dialog over the main window: its content is built by the dialog itself, later.
+NodeId open_dialog(const AppDescription& description, WindowContent content,
+                   qor_reactive::OwnerKey owner, NodeId root) {
+  detail::add_window_record(root, owner, window_kind::Dialog{description.title, std::move(content)},
+                            description.window_key, description.frame_key,
+                            description.auxiliary ? 1 : 0);
+  notify_windows_changed();
+  detail::install_window_event_handler(root);
   return root;
 }
 
@@ -82,10 +85,17 @@ NodeId open_window(AppDescription description, WindowContent content) {
     }
   }
   const qor_reactive::OwnerKey owner = qor_reactive::create_owner_under(qor_reactive::root_owner());
-  qor::Expected<NodeId> opened = with_tree([&](Tree& tree) {
+  const WindowOpening opened = with_tree([&](Tree& tree) {
     return tree.open_window(qor::AnyRef(description), description.auxiliary);
   });
-  if (opened) return open_native(description, content, owner, opened.value());
+  switch (opened.form) {
+    case WindowOpenForm::Opened:
+      return open_native(description, content, owner, opened.root);
+    case WindowOpenForm::Pending:
+      return open_dialog(description, std::move(content), owner, opened.root);
+    case WindowOpenForm::Failed:
+      break;
+  }
   return open_cover(description.window_key.value_or(""), description.auxiliary, owner,
                     std::move(content));
 }
@@ -146,28 +156,29 @@ NodeId open_cover(std::string_view key, bool presentation, qor_reactive::OwnerKe
   if (presentation) {
     const SizeClass size = read_size_class_untracked(main_root);
     if (size.width != SizeClass::kUnknown && size.height != 0) {
-      props.bytes[0] = 1;
+      props.sheet = 1;  // compact
       if (with_tree([](Tree& tree) { return tree.supports(kCoverSheetCapability); }) == 2) {
         shown = kCoverSheet;
       }
     }
   }
+  auto size = std::make_shared<qor::BorrowCell<std::optional<Size>>>();
   const NodeId cover = with_tree([&](Tree& tree) {
-    NodeId node =
-        tree.create_node("qor.cover", qor::AnyRef(props), nullptr, {}, true, false, owner);
-    tree.append_child(main_root, node);
-    tree.add_window(node, 0, 0);
-    return node;
+    return tree.create_node("qor.cover", qor::AnyRef(props), cover_layout(size), {}, true, false,
+                            owner);
   });
-  flush_tree_work();
+  with_tree([&](Tree& tree) {
+    tree.append_child(main_root, cover);
+    tree.add_window(cover, 0, 0);
+  });
   detail::add_window_record(cover, owner, window_kind::Cover{cover, hidden},
                             key.empty() ? std::nullopt : std::optional<std::string>(key),
                             std::nullopt, presentation ? 1 : 0);
   notify_windows_changed();
-  detail::install_window_event_handler(cover);
+  detail::install_cover_event_handler(cover, size, hidden);
   build_content(cover, owner, content);
   with_tree([&](Tree& tree) {
-    tree.update_props(cover, qor::AnyRef(CoverPresentation{shown}), false);
+    tree.update_props(cover, qor::AnyRef(cover_update(shown)), false);
     tree.mark_needs_layout(cover);
     tree.request_layout();
     tree.commit_layout();
@@ -176,13 +187,40 @@ NodeId open_cover(std::string_view key, bool presentation, qor_reactive::OwnerKe
   return cover;
 }
 
+void register_settings_sections(std::vector<SettingsSectionRoute> sections,
+                                qor::SharedFn<bool(std::string_view)> open_path) {
+  std::vector<SettingsSectionRoute> previous;
+  qor::SharedFn<bool(std::string_view)> previous_open;
+  with_registry([&](WindowRegistryRecords& registry) {
+    previous = std::exchange(registry.settings_sections, std::move(sections));
+    previous_open = std::exchange(registry.open_settings_path, std::move(open_path));
+  });
+}
+
 bool settings_route(std::string_view route) {
   if (route == "about") return open_about();
   if (route == "settings") return open_preferences();
+  std::vector<SettingsSectionRoute> sections;
+  qor::SharedFn<bool(std::string_view)> open_path;
+  with_registry([&](WindowRegistryRecords& registry) {
+    sections = registry.settings_sections;
+    open_path = registry.open_settings_path;
+  });
+  if (!open_path) return false;
+  for (const SettingsSectionRoute& section : sections) {
+    if (section.name != route) continue;
+    // The predicate runs with the registry released: it may read anything.
+    if (section.visible && !(*section.visible)()) continue;
+    return (*open_path)(route);
+  }
   return false;
 }
 
 StandardCommandIds standard_command_ids() { return tree_state().menus.borrow()->standard; }
+CommandId preferences_command_id() { return standard_command_ids().preferences; }
+CommandId about_command_id() { return standard_command_ids().about; }
+CommandId new_window_command_id() { return standard_command_ids().new_window; }
+CommandId check_for_updates_command_id() { return standard_command_ids().check_for_updates; }
 void set_preferences_command_id(CommandId id) {
   with_standard_ids([&](StandardCommandIds& ids) { ids.preferences = id; });
 }

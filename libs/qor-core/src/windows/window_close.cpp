@@ -8,6 +8,7 @@
 #include "qor_core/standard_windows.hpp"
 #include "qor_core/toolbar_model.hpp"
 #include "qor_core/tree_access.hpp"
+#include "qor_core/window_frame_ticks.hpp"
 #include "qor_reactive/owner.hpp"
 #include "windows/window_registry_impl.hpp"
 
@@ -27,7 +28,7 @@ std::optional<WindowRecord> take_record(NodeId root) {
 
 void show_cover_presentation(NodeId cover, std::uint8_t presentation) {
   with_tree([&](Tree& tree) {
-    tree.update_props(cover, qor::AnyRef(CoverPresentation{presentation}), false);
+    tree.update_props(cover, qor::AnyRef(cover_update(presentation)), false);
   });
   flush_tree_work();
 }
@@ -47,7 +48,8 @@ void release_window_nodes(const WindowRecord& record) {
       return;
     }
     while (std::optional<NodeId> child = tree.first_child(record.root)) tree.detach(*child);
-    if (record.root != tree.root()) tree.remove_window(record.root);  // the first window stays
+    // The first window's root lives as long as the tree; another goes with its native window.
+    if (record.root != tree.root()) tree.discard_window(record.root);
   });
   with_tree([](Tree& tree) {
     tree.request_layout();
@@ -133,8 +135,8 @@ void window_closed(NodeId root) {
   if (!record) return;
   detail::sync_front_window();
   notify_windows_changed();
-  // The frame is remembered only where the backend can tell the window's screen position; this
-  // one cannot, so nothing is written here.
+  detail::remember_record_frame(*record);
+  stop_frame_ticks(root);
   remove_node_frames(root);
   drop_toolbar_state(root);
   qor_reactive::dispose_owner(record->owner);

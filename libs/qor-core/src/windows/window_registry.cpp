@@ -2,10 +2,14 @@
 #include <algorithm>
 #include <utility>
 
+#include "qor_core/ambient.hpp"
+#include "qor_core/size_class.hpp"
+#include "qor_core/standard_windows.hpp"
 #include "qor_core/toolbar_model.hpp"
 #include "qor_core/tree_access.hpp"
 #include "qor_reactive/effect.hpp"
 #include "qor_reactive/owner.hpp"
+#include "qor_reactive/posting.hpp"
 #include "qor_reactive/scope.hpp"
 #include "windows/window_registry_impl.hpp"
 
@@ -87,31 +91,91 @@ void add_window_record(NodeId root, qor_reactive::OwnerKey owner, WindowKind kin
   sync_front_window();
 }
 
+namespace {
+
+void report_state(NodeId root, std::uint8_t state) {
+  if (state > 3) return;
+  const auto value = static_cast<WindowState>(state);
+  std::optional<qor_reactive::Signal<WindowState>> signal;
+  with_registry([&](WindowRegistryRecords& registry) {
+    if (WindowRecord* record = find_record(registry, root)) {
+      *record->state_echo = value;
+      signal = record->state;
+    }
+  });
+  if (signal) signal->set_if_changed(value);
+}
+
+void report_active(NodeId root, bool active) {
+  with_registry([&](WindowRegistryRecords& registry) {
+    if (find_record(registry, root) == nullptr) return;
+    for (WindowRecord& record : registry.records) {
+      if (active) {
+        record.active = record.root == root;
+      } else if (record.root == root) {
+        record.active = false;
+      }
+    }
+  });
+  sync_front_window();
+  notify_windows_changed();
+}
+
+// The native side reports the close from inside its own signal; the bookkeeping runs on the
+// next turn of the main loop.
+void post_window_closed(NodeId root) {
+  qor_reactive::post_main_task([root] { window_closed(root); });
+}
+
+void resize_cover(NodeId root, const CoverSize& size, double width, double height) {
+  {
+    auto stored = size->borrow_mut();
+    if (*stored && (*stored)->width == width && (*stored)->height == height) return;
+    *stored = Size{width, height};
+  }
+  with_tree([&](Tree& tree) {
+    tree.set_window_size(root, width, height);
+    tree.request_layout();
+    tree.commit_layout();
+  });
+}
+
+}  // namespace
+
 void install_window_event_handler(NodeId root) {
   auto handler = qor::share_fn<void(const TreeEvent&)>([root](const TreeEvent& event) {
     if (const auto* reported = event.get_if<TreeEvent::WindowStateChanged>()) {
-      if (reported->state > 3) return;
-      const auto value = static_cast<WindowState>(reported->state);
-      std::optional<qor_reactive::Signal<WindowState>> signal;
-      with_registry([&](WindowRegistryRecords& registry) {
-        if (WindowRecord* record = find_record(registry, root)) {
-          *record->state_echo = value;
-          signal = record->state;
-        }
-      });
-      if (signal) signal->set_if_changed(value);
+      report_state(root, reported->state);
     } else if (const auto* active = event.get_if<TreeEvent::ActiveChanged>()) {
-      if (!active->active) return;
-      with_registry([&](WindowRegistryRecords& registry) {
-        if (find_record(registry, root) == nullptr) return;
-        for (WindowRecord& record : registry.records) record.active = record.root == root;
-      });
-      sync_front_window();
-      notify_windows_changed();
+      report_active(root, active->active);
+    } else if (const auto* resized = event.get_if<TreeEvent::WindowResized>()) {
+      with_tree([&](Tree& tree) { tree.set_window_size(root, resized->width, resized->height); });
+      set_size_class(root, height_class(resized->height), width_class(resized->width));
     } else if (event.get_if<TreeEvent::CloseRequested>() != nullptr) {
-      window_closed(root);
+      post_window_closed(root);
     }
   });
+  with_tree([&](Tree& tree) { tree.add_handler(root, std::move(handler)); });
+  flush_tree_work();
+}
+
+void install_cover_event_handler(NodeId root, CoverSize size, std::shared_ptr<bool> hidden) {
+  auto handler =
+      qor::share_fn<void(const TreeEvent&)>([root, size, hidden](const TreeEvent& event) {
+        if (const auto* resized = event.get_if<TreeEvent::Resized>()) {
+          resize_cover(root, size, resized->width, resized->height);
+        } else if (event.get_if<TreeEvent::NavigationBack>() != nullptr) {
+          // Dismissed by the user: hidden like close_window hides it.
+          if (!std::exchange(*hidden, true)) {
+            with_tree([&](Tree& tree) {
+              tree.update_props(root, qor::AnyRef(cover_update(kCoverDismissed)), false);
+            });
+          }
+        } else if (event.get_if<TreeEvent::Kind49>() != nullptr) {
+          if (*hidden) post_window_closed(root);
+        }
+        finish_tree_use(tree_state());
+      });
   with_tree([&](Tree& tree) { tree.add_handler(root, std::move(handler)); });
   flush_tree_work();
 }
@@ -147,6 +211,12 @@ void register_main_window(NodeId root, qor_reactive::OwnerKey owner) {
   detail::install_window_event_handler(root);
   with_registry([&](WindowRegistryRecords& registry) { registry.main_window = root; });
   set_main_window_id(root);
+  const std::optional<std::string> frame_key =
+      with_registry([](WindowRegistryRecords& registry) -> std::optional<std::string> {
+        if (!registry.main_description) return std::nullopt;
+        return registry.main_description->frame_key;
+      });
+  if (frame_key) restore_window_frame(root, *frame_key);
 }
 
 std::optional<NodeId> window_id_by_key(std::string_view key) {

@@ -14,6 +14,7 @@
 #include "qor/any_box.hpp"
 #include "qor/function.hpp"
 #include "qor_core/backend.hpp"
+#include "qor_core/monitor_record.hpp"
 
 namespace qor_testing {
 
@@ -45,10 +46,20 @@ class RecordingBackend final : public qor_core::Backend {
     // Every operation list set_header_items received, and every toolbar patch, in order.
     std::vector<std::vector<qor_core::ToolbarOp>> header_item_lists;
     std::vector<qor_core::ItemPatch> toolbar_patches;
+<<<<<<< HEAD
     // When set, called with each node's props record as its widgets are created, and with each
     // update record, so tests can read what the log only names.
     qor::SharedFn<void(std::string_view kind, qor::AnyRef props)> on_props;
     qor::SharedFn<void(std::string_view kind, qor::AnyRef update)> on_update;
+=======
+    // Windows: the monitors listed, and the screen frame of a window by its widget's name
+    // (missing: none, as on a platform that cannot tell).
+    std::vector<qor_core::MonitorRecord> monitors;
+    std::map<std::string, qor_core::Rect, std::less<>> screen_frames;
+    // What build_window_shell answers; an opened or pending window gets a widget named after
+    // its root.
+    qor_core::WindowOpenForm window_shell = qor_core::WindowOpenForm::Failed;
+>>>>>>> corel
   };
 
   // The callbacks the tree bound native lists and tree views with, by widget name. They go
@@ -161,6 +172,9 @@ class RecordingBackend final : public qor_core::Backend {
   void set_progress(std::uint8_t state, double value) override;
   qor::Expected<qor::Unit> hold_application(bool hold) override;
   std::vector<qor::AnyBox> monitor_count() override;
+  std::optional<qor_core::Rect> window_screen_frame(GObject* window) override;
+  qor_core::WindowShell build_window_shell(std::uint64_t root, qor::AnyRef description,
+                                           bool transient) override;
   void on_edge_overshot(GObject* widget, std::uint64_t argument) override;
   qor::AnyBox take_node_entry(std::uint64_t first, std::uint64_t second) override;
 

@@ -1,0 +1,38 @@
+// The installed undo history: the target of Undo and Redo, and the Edit menu's undo state.
+#include "qor_core/undo_handler.hpp"
+
+#include <optional>
+#include <utility>
+
+#include "qor_core/commands.hpp"
+#include "qor_core/tree_access.hpp"
+#include "qor_reactive/effect.hpp"
+#include "qor_reactive/owner.hpp"
+
+namespace qor_core {
+
+void install_undo_handler(UndoSource source) {
+  set_undo_redo_handler(qor::share_fn<void(bool)>(
+      [undo = std::move(source.undo), redo = std::move(source.redo)](bool forward) {
+        const auto& step = forward ? redo : undo;
+        if (step) (*step)();
+      }));
+
+  const qor_reactive::OwnerKey owner = qor_reactive::create_owner_under(qor_reactive::root_owner());
+  std::optional<qor_reactive::OwnerKey> previous =
+      std::exchange(tree_state().menus.borrow_mut()->undo_state_owner, owner);
+  if (previous) qor_reactive::dispose_owner(*previous);
+
+  qor_reactive::with_owner(owner, [&] {
+    qor_reactive::Effect::sync(
+        [can_undo = source.can_undo, can_redo = source.can_redo, undo_label = source.undo_label,
+         redo_label = source.redo_label] {
+          return UndoMenuState{undo_label.get(), redo_label.get(), can_undo.get(), can_redo.get()};
+        },
+        [](const UndoMenuState& state) {
+          with_tree([&](Tree& tree) { tree.set_undo_state(state); });
+        });
+  });
+}
+
+}  // namespace qor_core

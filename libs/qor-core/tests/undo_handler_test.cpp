@@ -1,0 +1,102 @@
+// The installed undo history: Undo and Redo reach it in one batch, and the Edit menu's state
+// follows its four signals.
+#include "qor_core/undo_handler.hpp"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "qor_core/commands.hpp"
+#include "qor_reactive/batch.hpp"
+#include "qor_reactive/drain.hpp"
+#include "qor_reactive/effect.hpp"
+#include "qor_reactive/owner.hpp"
+#include "qor_reactive/scope.hpp"
+#include "tree_test_support.hpp"
+
+namespace {
+
+using qor_core::UndoMenuState;
+using qor_reactive::Signal;
+
+// The shape of the model's history: two steps and four signals. Each step writes both flags,
+// as a replay that changes several values does.
+struct FakeHistory {
+  FakeHistory()
+      : can_undo(Signal<bool>::create(false)),
+        can_redo(Signal<bool>::create(false)),
+        undo_label(Signal<std::string>::create("")),
+        redo_label(Signal<std::string>::create("")) {}
+  bool undo() {
+    ++undos;
+    can_undo.set(false);
+    can_redo.set(true);
+    return true;
+  }
+  bool redo() {
+    ++redos;
+    can_undo.set(true);
+    can_redo.set(false);
+    return true;
+  }
+  int undos = 0;
+  int redos = 0;
+  Signal<bool> can_undo;
+  Signal<bool> can_redo;
+  Signal<std::string> undo_label;
+  Signal<std::string> redo_label;
+};
+
+class UndoHandler : public qor_core_test::TreeFixture {
+ protected:
+  std::optional<UndoMenuState> menu_state() {
+    return tree([](qor_core::Tree& t) { return t.undo_menu_state(); });
+  }
+};
+
+TEST_F(UndoHandler, UndoAndRedoReachTheHistoryAndTheirEffectsRunOnce) {
+  auto history = std::make_shared<FakeHistory>();
+  qor_core::install_undo_handler(qor_core::undo_source_of(history));
+  int runs = 0;
+  qor_reactive::with_owner(qor_reactive::root_owner(), [&] {
+    qor_reactive::Effect::create([&] {
+      (void)history->can_undo.get();
+      (void)history->can_redo.get();
+      ++runs;
+    });
+  });
+  runs = 0;
+  qor_core::menu_activate(qor_core::undo_redo_command_id(false));
+  EXPECT_EQ(history->undos, 1);
+  EXPECT_EQ(runs, 1) << "both writes of the step, one effect run";
+  EXPECT_TRUE(qor_core::invoke_undo_redo(true));
+  EXPECT_EQ(history->redos, 1);
+  EXPECT_EQ(runs, 2);
+}
+
+TEST_F(UndoHandler, TheEditMenuShowsTheHistoryAndOnlyItsChanges) {
+  auto history = std::make_shared<FakeHistory>();
+  qor_core::install_undo_handler(qor_core::undo_source_of(history));
+  EXPECT_EQ(menu_state(), (UndoMenuState{"", "", false, false})) << "the first run applies";
+
+  qor_reactive::batch([&] {
+    history->undo_label.set("Undo Rename");
+    history->can_undo.set(true);
+  });
+  qor_reactive::flush_effects();
+  EXPECT_EQ(menu_state(), (UndoMenuState{"Undo Rename", "", true, false}));
+
+  // A new history replaces the old one: the old one's signals no longer reach the menu.
+  auto second = std::make_shared<FakeHistory>();
+  qor_core::install_undo_handler(qor_core::undo_source_of(second));
+  EXPECT_EQ(menu_state(), (UndoMenuState{"", "", false, false}));
+  history->redo_label.set("Redo Rename");
+  qor_reactive::flush_effects();
+  EXPECT_EQ(menu_state(), (UndoMenuState{"", "", false, false}));
+  qor_core::invoke_undo_redo(false);
+  EXPECT_EQ(history->undos, 0);
+  EXPECT_EQ(second->undos, 1);
+}
+
+}  // namespace
