@@ -46,12 +46,10 @@ class RecordingBackend final : public qor_core::Backend {
     // Every operation list set_header_items received, and every toolbar patch, in order.
     std::vector<std::vector<qor_core::ToolbarOp>> header_item_lists;
     std::vector<qor_core::ItemPatch> toolbar_patches;
-<<<<<<< HEAD
     // When set, called with each node's props record as its widgets are created, and with each
     // update record, so tests can read what the log only names.
     qor::SharedFn<void(std::string_view kind, qor::AnyRef props)> on_props;
     qor::SharedFn<void(std::string_view kind, qor::AnyRef update)> on_update;
-=======
     // Windows: the monitors listed, and the screen frame of a window by its widget's name
     // (missing: none, as on a platform that cannot tell).
     std::vector<qor_core::MonitorRecord> monitors;
@@ -59,7 +57,6 @@ class RecordingBackend final : public qor_core::Backend {
     // What build_window_shell answers; an opened or pending window gets a widget named after
     // its root.
     qor_core::WindowOpenForm window_shell = qor_core::WindowOpenForm::Failed;
->>>>>>> corel
   };
 
   // The callbacks the tree bound native lists and tree views with, by widget name. They go
