@@ -15,6 +15,7 @@
 #include "child_process_impl.hpp"
 #include "qor/text.hpp"
 #include "qor_testing/private_bus.hpp"
+#include "qor_testing/temp_dir.hpp"
 
 namespace {
 
@@ -60,8 +61,9 @@ class FirstWindow : public testing::Test {
 ProgramRun spawn_program(const std::vector<std::pair<std::string, std::string>>& env,
                          const std::vector<std::string>& args) {
   gchar** envp = g_get_environ();
-  for (const char* name : {"QOR_LOG", "QOR_WINDOW", "QOR_THEME", "QOR_SCRIPT", "QOR_APP_ID",
-                           "QOR_TEST_MAXIMIZE", "QOR_AUTODRIVE", "QOR_OPEN_URL"}) {
+  for (const char* name :
+       {"QOR_LOG", "QOR_WINDOW", "QOR_THEME", "QOR_SCRIPT", "QOR_APP_ID", "QOR_TEST_MAXIMIZE",
+        "QOR_AUTODRIVE", "QOR_OPEN_URL", "QOR_TEST_FRAME_KEY"}) {
     envp = g_environ_unsetenv(envp, name);
   }
   for (const auto& [name, value] : env)
@@ -132,6 +134,22 @@ TEST_F(FirstWindow, MalformedWindowSizesKeepTheDescriptionsSize) {
     const ProgramRun run = run_program({{"QOR_WINDOW", text}, {"QOR_TEST_QUIT_MS", "400"}});
     EXPECT_TRUE(has_line(run.out_lines(), "size 960 640")) << text << "\n" << run.out;
   }
+}
+
+TEST_F(FirstWindow, TheNextRunOpensAtTheRememberedSize) {
+  const qor_testing::TempDir home;
+  const std::pair<std::string, std::string> config{"XDG_CONFIG_HOME", home.path().string()};
+  const std::pair<std::string, std::string> key{"QOR_TEST_FRAME_KEY", "first"};
+  const std::pair<std::string, std::string> quick{"QOR_TEST_QUIT_MS", "600"};
+  const ProgramRun first = run_program({config, key, quick, {"QOR_WINDOW", "700x500"}});
+  EXPECT_EQ(first.status, 0);
+  EXPECT_TRUE(has_line(first.out_lines(), "size 700 500")) << first.out;
+  // Without QOR_WINDOW the description says 960 by 640; the remembered frame wins.
+  const ProgramRun second = run_program({config, key, quick});
+  EXPECT_TRUE(has_line(second.out_lines(), "size 700 500")) << second.out << second.err;
+  // Another key remembers nothing yet.
+  const ProgramRun other = run_program({config, {"QOR_TEST_FRAME_KEY", "other"}, quick});
+  EXPECT_TRUE(has_line(other.out_lines(), "size 960 640")) << other.out;
 }
 
 TEST_F(FirstWindow, MaximizingReportsTheStateAndItsSettledValue) {

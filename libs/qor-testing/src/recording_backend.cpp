@@ -1,6 +1,7 @@
 // The recording backend of headless tests.
 #include "qor_testing/recording_backend.hpp"
 
+#include "qor_core/app_description.hpp"
 #include "qor_core/window_records.hpp"
 
 #include <fmt/format.h>
@@ -490,9 +491,9 @@ void RecordingBackend::export_pdf(std::uint64_t request, qor::AnyRef) {
 }
 
 qor::Expected<qor_core::CaptureValue> RecordingBackend::request_capture(GObject* window,
-                                                                       std::uint32_t capture) {
-  record(fmt::format("request-capture {} {}", window != nullptr ? name_of(window) : "main",
-                     capture));
+                                                                        std::uint32_t capture) {
+  record(
+      fmt::format("request-capture {} {}", window != nullptr ? name_of(window) : "main", capture));
   return qor_core::CaptureValue{qor_core::CapturePending{}};
 }
 
@@ -508,6 +509,19 @@ void RecordingBackend::set_progress(std::uint8_t state, double value) {
 qor::Expected<qor::Unit> RecordingBackend::hold_application(bool hold) {
   record(fmt::format("hold-application {}", hold));
   return qor::Unit{};
+}
+
+qor::Expected<qor_core::GRef> RecordingBackend::open_window(std::uint64_t node,
+                                                            qor::AnyRef description,
+                                                            bool transient) {
+  const auto* described = description.get_if<qor_core::AppDescription>();
+  record(fmt::format("open-window {} {} {}", node_name(node),
+                     qor::debug_str(described != nullptr ? described->title : std::string()),
+                     flag(transient)));
+  if (!script_->opens_windows) {
+    return qor::Expected<qor_core::GRef>::failure("no application");
+  }
+  return make_widget(node_name(node));
 }
 
 std::vector<qor::AnyBox> RecordingBackend::monitor_count() {

@@ -129,6 +129,11 @@ class Backend {
   virtual qor::Expected<Bytes> capture_dialog(GObject* widget) = 0;
 
   // Windows and platform services.
+  // Opens a native window for the window root `node` from the AppDescription `description`, as a
+  // dialog over a parent window when `transient`; the window's content widget, or a failure when
+  // there is no application to open it in.
+  virtual qor::Expected<GRef> open_window(std::uint64_t node, qor::AnyRef description,
+                                          bool transient) = 0;
   virtual void set_content_size(GObject* widget, double width, double height) = 0;
   virtual void close_dialog(GObject* widget) = 0;
   virtual void present_dialog(GObject* widget) = 0;

@@ -43,6 +43,8 @@ void close_window(NodeId root);
 void show_cover(NodeId root);
 // The bookkeeping after a window has closed, and the quit rule.
 void window_closed(NodeId root);
+// Remembers the frames of the open windows that have a frame key (at WillTerminate).
+void teardown_windows();
 // The tray's Quit: closes every window, then WillTerminate and quit.
 void quit_app();
 void publish_status();

@@ -11,6 +11,7 @@
 #include "qor_core/lifecycle_handlers.hpp"
 #include "qor_core/presentation.hpp"
 #include "qor_core/tree_access.hpp"
+#include "qor_core/window_registry.hpp"
 #include "qor_reactive/batch.hpp"
 #include "qor_reactive/drain.hpp"
 
@@ -112,7 +113,10 @@ void dispatch_lifecycle(LifecyclePhase phase) {
     if (qor::log_enabled(qor::Level::Info)) log_exit_summary();
     return;
   }
-  if (phase == LifecyclePhase::WillTerminate) shutdown_presentations();
+  if (phase == LifecyclePhase::WillTerminate) {
+    teardown_windows();
+    shutdown_presentations();
+  }
   run_lifecycle_handlers(phase);
 }
 

@@ -186,10 +186,4 @@ qor::AnyBox Tree::take_node_entry(std::uint64_t first, std::uint64_t second) {
   return data_->backend->take_node_entry(first, second);
 }
 
-// Neutral answers.
-
-// Tree::open_window
-qor::Expected<NodeId> Tree::open_window(qor::AnyRef, bool) {
-  return qor::Expected<NodeId>::failure("no application");
-}
 }  // namespace qor_core

@@ -1,9 +1,13 @@
 // Windows in the tree: listing window roots with the size layout gives them, sizing and
 // dropping them, and capturing a window's image.
 #include <algorithm>
+#include <memory>
 #include <utility>
 
+#include "qor_core/app_description.hpp"
 #include "qor_core/tree.hpp"
+#include "qor_core/wrap_layouts.hpp"
+#include "qor_reactive/owner.hpp"
 #include "tree/tree_data.hpp"
 
 namespace qor_core {
@@ -19,6 +23,30 @@ void unlist(TreeData& data, NodeId root) {
 }
 
 }  // namespace
+
+qor::Expected<NodeId> Tree::open_window(qor::AnyRef description, bool transient) {
+  const auto* described = description.get_if<AppDescription>();
+  const double width = described != nullptr ? described->width : 0.0;
+  const double height = described != nullptr ? described->height : 0.0;
+  Node root;
+  root.kind = "qor.container";
+  root.layout = std::make_shared<const FirstChildLayout>();
+  root.owner = qor_reactive::root_owner();
+  root.needs_measure = true;
+  root.needs_place = true;
+  root.relayout_boundary = true;
+  root.enabled = false;  // as the first window's root
+  const NodeId key = data_->nodes.insert(std::move(root));
+  qor::Expected<GRef> widget = data_->backend->open_window(key.bits(), description, transient);
+  if (!widget) {
+    data_->nodes.remove(key);
+    return qor::Expected<NodeId>::failure(widget.error());
+  }
+  data_->live(key).widget = std::move(widget.value());
+  data_->windows.push_back(WindowRoot{key, width, height});
+  data_->needs_layout = true;
+  return key;
+}
 
 bool Tree::adopt_window_widget(NodeId node, GRef widget, double width, double height) {
   TreeData& data = *data_;

@@ -55,6 +55,7 @@ NodeId open_native(const AppDescription& description, const WindowContent& conte
                             description.frame_key, description.auxiliary ? 1 : 0);
   notify_windows_changed();
   detail::install_window_event_handler(root);
+  if (description.frame_key) detail::restore_window_frame(root, *description.frame_key);
   build_content(root, owner, content);
   lay_out();
   if (description.size_to_content) {

@@ -47,7 +47,9 @@ void release_window_nodes(const WindowRecord& record) {
       return;
     }
     while (std::optional<NodeId> child = tree.first_child(record.root)) tree.detach(*child);
-    if (record.root != tree.root()) tree.remove_window(record.root);  // the first window stays
+    // The first window stays; another one goes with its root, whose content the next layout
+    // unmounts (taking the native window with it).
+    if (record.root != tree.root()) tree.discard_window(record.root);
   });
   with_tree([](Tree& tree) {
     tree.request_layout();
@@ -133,8 +135,7 @@ void window_closed(NodeId root) {
   if (!record) return;
   detail::sync_front_window();
   notify_windows_changed();
-  // The frame is remembered only where the backend can tell the window's screen position; this
-  // one cannot, so nothing is written here.
+  detail::save_window_frame_of(*record);
   remove_node_frames(root);
   drop_toolbar_state(root);
   qor_reactive::dispose_owner(record->owner);

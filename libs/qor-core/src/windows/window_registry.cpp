@@ -2,6 +2,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "qor_core/ambient.hpp"
+#include "qor_core/size_class.hpp"
 #include "qor_core/toolbar_model.hpp"
 #include "qor_core/tree_access.hpp"
 #include "qor_reactive/effect.hpp"
@@ -100,6 +102,9 @@ void install_window_event_handler(NodeId root) {
         }
       });
       if (signal) signal->set_if_changed(value);
+    } else if (const auto* resized = event.get_if<TreeEvent::WindowResized>()) {
+      with_tree([&](Tree& tree) { tree.set_window_size(root, resized->width, resized->height); });
+      set_size_class(root, height_class(resized->height), width_class(resized->width));
     } else if (const auto* active = event.get_if<TreeEvent::ActiveChanged>()) {
       if (!active->active) return;
       with_registry([&](WindowRegistryRecords& registry) {
@@ -147,6 +152,10 @@ void register_main_window(NodeId root, qor_reactive::OwnerKey owner) {
   detail::install_window_event_handler(root);
   with_registry([&](WindowRegistryRecords& registry) { registry.main_window = root; });
   set_main_window_id(root);
+  const std::optional<AppDescription> description = main_window_description();
+  if (description && description->frame_key) {
+    detail::restore_window_frame(root, *description->frame_key);
+  }
 }
 
 std::optional<NodeId> window_id_by_key(std::string_view key) {

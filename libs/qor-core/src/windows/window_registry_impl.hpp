@@ -3,6 +3,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "qor_core/window_registry.hpp"
 
@@ -17,5 +18,9 @@ void add_window_record(NodeId root, qor_reactive::OwnerKey owner, WindowKind kin
 void install_window_event_handler(NodeId root);
 // Keeps the tree's front window in step with the records.
 void sync_front_window();
+// Gives the window's record the frame key and applies the frame remembered under it.
+void restore_window_frame(NodeId root, std::string_view frame_key);
+// Remembers the frame of a native window with a frame key, unless minimised or fullscreen.
+void save_window_frame_of(const WindowRecord& record);
 
 }  // namespace qor_core::detail

@@ -43,6 +43,9 @@ class RecordingBackend final : public qor_core::Backend {
     // Every operation list set_header_items received, and every toolbar patch, in order.
     std::vector<std::vector<qor_core::ToolbarOp>> header_item_lists;
     std::vector<qor_core::ItemPatch> toolbar_patches;
+    // Opening a window answers a content widget named after the root; otherwise "no
+    // application", as a backend without an application object does.
+    bool opens_windows = false;
   };
 
   // The callbacks the tree bound native lists and tree views with, by widget name. They go
@@ -154,6 +157,8 @@ class RecordingBackend final : public qor_core::Backend {
   qor::Expected<qor::Unit> start_tray(qor::AnyRef tray) override;
   void set_progress(std::uint8_t state, double value) override;
   qor::Expected<qor::Unit> hold_application(bool hold) override;
+  qor::Expected<qor_core::GRef> open_window(std::uint64_t node, qor::AnyRef description,
+                                            bool transient) override;
   std::vector<qor::AnyBox> monitor_count() override;
   void on_edge_overshot(GObject* widget, std::uint64_t argument) override;
   qor::AnyBox take_node_entry(std::uint64_t first, std::uint64_t second) override;

@@ -8,6 +8,7 @@
 #include "../backend/backend_state.hpp"
 #include "../backend/signal_events.hpp"
 #include "../backend/window_sizing.hpp"
+#include "../input/deferred_tasks.hpp"
 #include "../input/window_signals.hpp"
 #include "qor/log.hpp"
 #include "qor/num.hpp"
@@ -95,6 +96,26 @@ void register_backend_window(GtkWidget* window, bool has_node, std::uint64_t nod
 }
 
 }  // namespace
+
+void correct_captured_size(GtkWindow* window, GtkWidget* header_bar,
+                           const qor_core::AppDescription& description) {
+  const int natural = natural_height(header_bar);
+  const int bar = natural < 1 ? kFallbackBarHeight : natural;
+  gtk_window_set_default_size(window, clamp_to_int32(description.width),
+                              clamp_to_int32(description.height + bar));
+  // Once laid out, the bar's real height replaces the measured one.
+  post_idle_task([window = qor_core::GWeak(G_OBJECT(window)),
+                  header = qor_core::GWeak(G_OBJECT(header_bar)), bar, width = description.width,
+                  height = description.height] {
+    const qor_core::GRef alive = window.lock();
+    const qor_core::GRef bar_widget = header.lock();
+    if (!alive || !bar_widget) return;
+    const int allocated = gtk_widget_get_allocated_height(GTK_WIDGET(bar_widget.get()));
+    if (allocated <= 0 || allocated == bar) return;
+    gtk_window_set_default_size(GTK_WINDOW(alive.get()), clamp_to_int32(width),
+                                clamp_to_int32(height + allocated));
+  });
+}
 
 ShellThreadState::~ShellThreadState() {
   if (auto held = hold.try_borrow_mut()) {
@@ -222,12 +243,7 @@ void assemble_shell_window(qor::BorrowCell<Activation>& activation, GtkApplicati
   }
   const double h = title_bar_height(window).value_or(0.0);
   const bool scaled = capture_scale().has_value();
-  if (scaled && h > 0) {
-    const int natural = natural_height(built.header_bar);
-    const int bar = natural < 1 ? kFallbackBarHeight : natural;
-    gtk_window_set_default_size(window, clamp_to_int32(description.width),
-                                clamp_to_int32(description.height + bar));
-  }
+  if (scaled && h > 0) correct_captured_size(window, built.header_bar, description);
   connect_main_window_signals(window, application);
   connect_window_state_reports(window);
   connect_main_window_keys(window);
