@@ -149,15 +149,34 @@ TEST_F(WindowOpen, AFrameSetsTheContentSizeBelowTheHeaderBar) {
   gtk_window_get_default_size(window, &width, &height);
   EXPECT_EQ(width, 500);
   EXPECT_EQ(height, 350 + header);
-  // The main window answers through its content as well; stray widgets change nothing.
+  // Once laid out, the content has the size asked for, whatever else the window draws around it
+  // (a window without a compositor has a border of its own).
+  GtkWidget* cell = gtk_widget_get_parent(GTK_WIDGET(tree_->native_handle(node)->get()));
+  EXPECT_TRUE(qor_testing::pump_until([&] {
+    return gtk_widget_get_allocated_width(cell) == 500 &&
+           gtk_widget_get_allocated_height(cell) == 350;
+  })) << gtk_widget_get_allocated_width(cell)
+      << "x" << gtk_widget_get_allocated_height(cell);
+  // Asked again while shown, the size comes out right at once.
+  frame.size = std::pair{520.0, 360.0};
+  command(node, frame);
+  EXPECT_TRUE(qor_testing::pump_until([&] {
+    return gtk_widget_get_allocated_width(cell) == 520 &&
+           gtk_widget_get_allocated_height(cell) == 360;
+  })) << gtk_widget_get_allocated_width(cell)
+      << "x" << gtk_widget_get_allocated_height(cell);
+  // The main window answers through its content as well.
   command(tree_->root(), frame);
   gtk_window_get_default_size(GTK_WINDOW(main_.window), &width, &height);
-  EXPECT_EQ(width, 500);
+  EXPECT_EQ(width, 520);
   // A frame without a size and a state request with a foreign record change nothing.
+  int before_width = 0;
+  int before_height = 0;
+  gtk_window_get_default_size(window, &before_width, &before_height);
   command(node, window_command::SetFrame{});
   tree_->set_window_state(node, qor::AnyRef(std::string("not a command")));
   gtk_window_get_default_size(window, &width, &height);
-  EXPECT_EQ(width, 500);
+  EXPECT_EQ(std::pair(width, height), std::pair(before_width, before_height));
 }
 
 TEST_F(WindowOpen, ADialogGoesOverAParentAndCannotBeResized) {

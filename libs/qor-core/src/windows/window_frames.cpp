@@ -23,6 +23,7 @@ struct ReadFrame {
 std::optional<ReadFrame> read_frame(NodeId root) {
   std::optional<std::optional<ReadFrame>> read =
       try_with_tree([&](Tree& tree) -> std::optional<ReadFrame> {
+        tree.commit_layout();  // a size the window reported since the last layout counts
         const std::optional<Rect> frame = tree.frame(root);
         if (!frame) return std::nullopt;
         return ReadFrame{*frame, tree.native_window_frame(root)};

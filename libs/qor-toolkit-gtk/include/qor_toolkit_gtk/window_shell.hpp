@@ -98,6 +98,10 @@ struct Activation {
   // Makes the backend the content builder receives; it knows the main window's content.
   qor::UniqueFunction<std::unique_ptr<qor_core::Backend>(GtkWidget* content)> make_backend;
 };
+// Sizes the window for a content of width by height: the default size is the content plus the
+// header bar at once, and the content's next allocation corrects it by the rest of the chrome.
+void set_window_content_size(GtkWindow* window, double width, double height);
+
 // With a capture scale the main window's default size is the description's plus the header
 // bar's natural height (47 when it measures below 1); an idle task then puts the bar's allocated
 // height in its place when that differs.

@@ -12,7 +12,6 @@
 #include "qor_toolkit_gtk/drag_region.hpp"
 #include "qor_toolkit_gtk/gtk_backend.hpp"
 #include "qor_toolkit_gtk/qor_cell.hpp"
-#include "qor_toolkit_gtk/window_controls.hpp"
 #include "qor_toolkit_gtk/window_shell.hpp"
 
 namespace qor_toolkit_gtk {
@@ -77,13 +76,13 @@ void GtkBackend::apply_window_command(GObject* widget, qor::AnyRef command) {
     request_window_state(window, static_cast<std::uint8_t>(state->state));
   } else if (const auto* frame = std::get_if<qor_core::window_command::SetFrame>(request)) {
     // GTK cannot place a window on X11 or Wayland: the origin stays the window manager's.
-    if (frame->size) setup_window(window, WindowChange{2, frame->size, false});
+    if (frame->size) set_window_content_size(window, frame->size->first, frame->size->second);
   }
 }
 
 void GtkBackend::set_content_size(GObject* widget, double width, double height) {
   if (GtkWindow* window = designated_window(widget, main_content_)) {
-    setup_window(window, WindowChange{2, std::pair{width, height}, false});
+    set_window_content_size(window, width, height);
   }
 }
 
