@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "delivered_events.hpp"
+#include "qor_core/ambient.hpp"
 #include "qor_core/app_description.hpp"
 #include "qor_core/node_id.hpp"
 #include "qor_core/tree.hpp"
@@ -104,6 +105,23 @@ TEST_F(WindowOpen, TheTreesWindowRootGetsAWindowOfItsOwn) {
   ASSERT_TRUE(frame.has_value());
   EXPECT_EQ(frame->width, 400);
   EXPECT_EQ(frame->height, 300);
+}
+
+TEST_F(WindowOpen, AnOverlayTitleBarGivesTheWindowItsTopInset) {
+  qor_testing::CaptureLog log;
+  AppDescription description = described("Overlay", 400, 300);
+  description.title_bar = 1;
+  const NodeId node = open(description);
+  GtkWindow* window = window_of(node);
+  ASSERT_NE(window, nullptr);
+  const auto record = tracked_window(window);
+  ASSERT_TRUE(record && record->title_bar_inset);
+  const double inset = *record->title_bar_inset;
+  EXPECT_TRUE(log.contains("DEBUG qor_toolkit_gtk::shell: gtk: overlay title bar inset " +
+                           std::to_string(static_cast<int>(inset))))
+      << testing::PrintToString(log.lines());
+  EXPECT_EQ(qor_core::ambient_for_window(node).safe_area.get_untracked(),
+            (qor_core::SafeAreaInsets{inset, 0, 0, 0}));
 }
 
 TEST_F(WindowOpen, WithoutAnApplicationNothingOpensAndTheRootIsGone) {
