@@ -8,8 +8,10 @@
 
 #include "qor/env.hpp"
 #include "qor_core/ambient.hpp"
+#include "qor_core/commands.hpp"
 #include "qor_core/deep_links.hpp"
 #include "qor_core/documents.hpp"
+#include "qor_core/launcher_shortcuts.hpp"
 #include "qor_core/lifecycle_handlers.hpp"
 #include "qor_core/posters.hpp"
 #include "qor_core/routes.hpp"
@@ -49,6 +51,8 @@ void build_window_content(ContentFn content, std::unique_ptr<qor_core::Backend> 
     tree.commit_layout();
   });
   qor_core::push_drain_hook();
+  qor_core::publish_launcher_shortcuts();
+  qor_core::publish_status();
   qor_core::queue_open_documents(qor_core::collect_document_args());
   qor_reactive::post_main_task([] { qor_core::open_queued_documents(); });
   if (const auto url = qor::env_text("QOR_OPEN_URL")) qor_core::queue_open_url(*url);
@@ -77,7 +81,11 @@ qor_core::WindowContentBuilder window_content_builder(ContentFn content) {
 }
 
 void on_window_event(qor_core::NodeId root, const qor_core::TreeEvent& event) {
-  if (const auto* resized = event.get_if<qor_core::TreeEvent::WindowResized>()) {
+  if (const auto* undo = event.get_if<qor_core::TreeEvent::UndoRedo>()) {
+    qor_core::invoke_undo_redo(undo->redo);  // each runs inside a batch; none installed: nothing
+  } else if (const auto* edit = event.get_if<qor_core::TreeEvent::Kind9>()) {
+    if (edit->value < 4) qor_core::invoke_standard_command(static_cast<std::uint8_t>(edit->value));
+  } else if (const auto* resized = event.get_if<qor_core::TreeEvent::WindowResized>()) {
     qor_core::with_tree(
         [&](qor_core::Tree& tree) { tree.set_root_size(resized->width, resized->height); });
     set_root_size_class(root, resized->width, resized->height);

@@ -4,6 +4,7 @@
 #include <glib.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <regex>
 #include <string>
@@ -15,6 +16,7 @@
 #include "child_process_impl.hpp"
 #include "qor/text.hpp"
 #include "qor_testing/private_bus.hpp"
+#include "qor_testing/temp_dir.hpp"
 
 namespace {
 
@@ -60,8 +62,9 @@ class FirstWindow : public testing::Test {
 ProgramRun spawn_program(const std::vector<std::pair<std::string, std::string>>& env,
                          const std::vector<std::string>& args) {
   gchar** envp = g_get_environ();
-  for (const char* name : {"QOR_LOG", "QOR_WINDOW", "QOR_THEME", "QOR_SCRIPT", "QOR_APP_ID",
-                           "QOR_TEST_MAXIMIZE", "QOR_AUTODRIVE", "QOR_OPEN_URL"}) {
+  for (const char* name :
+       {"QOR_LOG", "QOR_WINDOW", "QOR_THEME", "QOR_SCRIPT", "QOR_APP_ID", "QOR_TEST_MAXIMIZE",
+        "QOR_AUTODRIVE", "QOR_OPEN_URL", "QOR_TEST_FRAME_KEY"}) {
     envp = g_environ_unsetenv(envp, name);
   }
   for (const auto& [name, value] : env)
@@ -132,6 +135,45 @@ TEST_F(FirstWindow, MalformedWindowSizesKeepTheDescriptionsSize) {
     const ProgramRun run = run_program({{"QOR_WINDOW", text}, {"QOR_TEST_QUIT_MS", "400"}});
     EXPECT_TRUE(has_line(run.out_lines(), "size 960 640")) << text << "\n" << run.out;
   }
+}
+
+// The remembered lines of the frames file under `home`, wherever the application keeps it.
+std::vector<std::string> remembered_lines(const std::filesystem::path& home) {
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(home)) {
+    if (entry.path().filename() != "qor-windows.txt") continue;
+    std::ifstream file(entry.path());
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(file, line);) lines.push_back(line);
+    return lines;
+  }
+  return {};
+}
+
+TEST_F(FirstWindow, TheNextRunOpensAtTheRememberedSize) {
+  const qor_testing::TempDir home;
+  const std::pair<std::string, std::string> config{"XDG_CONFIG_HOME", home.path().string()};
+  const std::pair<std::string, std::string> key{"QOR_TEST_FRAME_KEY", "first"};
+  const std::pair<std::string, std::string> quick{"QOR_TEST_QUIT_MS", "800"};
+  const ProgramRun first = run_program({config, key, quick, {"QOR_WINDOW", "700x500"}});
+  EXPECT_EQ(first.status, 0);
+  // The content's size, below the header bar, is remembered at exit.
+  const std::vector<std::string> after_first = remembered_lines(home.path());
+  ASSERT_EQ(after_first.size(), 1u) << first.err;
+  const std::vector<std::string> fields = qor::split(after_first[0], "\t");
+  ASSERT_EQ(fields.size(), 6u) << after_first[0];
+  EXPECT_EQ(fields[0], "first");
+  EXPECT_EQ(fields[5], "0");
+  const double width = std::stod(fields[3]);
+  const double height = std::stod(fields[4]);
+  EXPECT_LE(width, 700);
+  EXPECT_GT(width, 600);
+  EXPECT_LT(height, 500);
+  EXPECT_GT(height, 400);
+  // Without QOR_WINDOW the description says 960 by 640; the remembered size wins, and the next
+  // exit remembers the same size again.
+  const ProgramRun second = run_program({config, key, quick});
+  EXPECT_EQ(second.status, 0);
+  EXPECT_EQ(remembered_lines(home.path()), after_first) << second.out;
 }
 
 TEST_F(FirstWindow, MaximizingReportsTheStateAndItsSettledValue) {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "qor_core/run_seams.hpp"
 #include "qor_core/tree_access.hpp"
 #include "qor_core/url_queue.hpp"
+#include "qor_core/window_registry.hpp"
 #include "qor_testing/capture_log.hpp"
 #include "qor_testing/manual_loop.hpp"
 #include "qor_testing/reactive_posters.hpp"
@@ -28,6 +30,12 @@ namespace qor_app {
 namespace {
 
 using qor_core::LifecyclePhase;
+
+// The call log of the last recording backend the fake launcher ran the content with.
+std::shared_ptr<std::vector<std::string>>& backend_log() {
+  static std::shared_ptr<std::vector<std::string>> log;
+  return log;
+}
 
 // What happened, in order, across the test's closures.
 std::vector<std::string>& events() {
@@ -43,8 +51,10 @@ class FakeLauncher final : public qor_core::BackendLauncher {
                        qor_core::WindowContentBuilder build) override {
     events().push_back("run " + description.title + " " + std::to_string(description.width) + "x" +
                        std::to_string(description.height));
-    build(std::make_unique<qor_testing::RecordingBackend>(),
-          qor_testing::RecordingBackend::make_widget("1v1"), description.width, description.height);
+    auto backend = std::make_unique<qor_testing::RecordingBackend>();
+    backend_log() = backend->log();
+    build(std::move(backend), qor_testing::RecordingBackend::make_widget("1v1"), description.width,
+          description.height);
     // The main loop: start-up tasks, then 800 ms for the autodrive script.
     qor_testing::ManualLoop::current()->run_until_idle();
     events().push_back("loop idle");
@@ -127,6 +137,17 @@ TEST_F(RunSequence, AnEmptyAutodriveStillRunsAndAMissingOneDoesNot) {
   int autodrives = 0;
   for (const auto& event : events()) autodrives += event.rfind("autodrive", 0) == 0;
   EXPECT_EQ(autodrives, 1);
+}
+
+TEST_F(RunSequence, TheLaunchPublishesTheStatusHold) {
+  // The default policy with no status item publishes nothing.
+  run_app(qor_core::AppDescription{}, [](qor_core::NodeId) {});
+  EXPECT_EQ(std::count(backend_log()->begin(), backend_log()->end(), "hold-application true"), 0);
+  qor_core::install_tree(nullptr);
+  // A policy that always keeps the application running holds it once the window exists.
+  qor_core::set_status_hold_policy(qor_core::StatusHoldPolicy::Always);
+  run_app(qor_core::AppDescription{}, [](qor_core::NodeId) {});
+  EXPECT_EQ(std::count(backend_log()->begin(), backend_log()->end(), "hold-application true"), 1);
 }
 
 TEST_F(RunSequence, RootSizeClassesFollowTheWindowWidth) {

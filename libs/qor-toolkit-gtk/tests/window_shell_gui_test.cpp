@@ -282,6 +282,20 @@ TEST(GtkApplicationRun, ArgumentListAndApplicationId) {
   EXPECT_EQ(log.count(qor::Level::Warn, "qor_toolkit_gtk"), 2u);
 }
 
+TEST_F(WindowShell, ControlQActivatesTheQuitAction) {
+  GSimpleAction* quit = add_quit_action(app_);
+  gchar** accels = gtk_application_get_accels_for_action(app_, "app.quit");
+  ASSERT_NE(accels, nullptr);
+  EXPECT_STREQ(accels[0], "<Control>q");  // how GTK names "<Primary>q" on this platform
+  EXPECT_EQ(accels[1], nullptr);
+  g_strfreev(accels);
+  // The application's windows reach the action the accelerator names.
+  GtkWindow* window = open(qor_core::AppDescription{});
+  EXPECT_TRUE(gtk_widget_activate_action(GTK_WIDGET(window), "app.quit", nullptr));
+  g_action_map_remove_action(G_ACTION_MAP(app_), "quit");
+  g_object_unref(quit);
+}
+
 TEST_F(WindowShell, MaximizingReportsNowAndTheSettledStateASecondLater) {
   qor_testing::CaptureLog log;
   GtkWindow* window = open(qor_core::AppDescription{});

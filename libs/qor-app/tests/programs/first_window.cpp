@@ -1,7 +1,8 @@
 // A small program on qor_app::run for the start-up tests: a column of labels in the main window.
 // It reports what the tests check on standard output, one line each, and quits through the
 // application's "quit" action (the action Ctrl+Q triggers) after QOR_TEST_QUIT_MS milliseconds.
-// QOR_TEST_MAXIMIZE=1 asks for the maximized state once the window is up.
+// QOR_TEST_MAXIMIZE=1 asks for the maximized state once the window is up; QOR_TEST_FRAME_KEY
+// remembers the main window's frame under that key.
 
 #include <adwaita.h>
 #include <unistd.h>
@@ -113,6 +114,7 @@ int main(int argc, char** argv) {
   description.width = 960;
   description.height = 640;
   description.min_size = std::pair{320.0, 400.0};
+  if (auto key = qor::env_text("QOR_TEST_FRAME_KEY")) description.frame_key = std::move(*key);
   return qor_app::run(
       std::move(description), [](qor_core::NodeId root) { build(root); }, argc, argv);
 }

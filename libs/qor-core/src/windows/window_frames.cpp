@@ -34,14 +34,16 @@ void remember_record_frame(const WindowRecord& record) {
   // A minimised or full-screen window keeps the frame remembered before.
   if (state == WindowState::Minimized || state == WindowState::Fullscreen) return;
   const NodeId root = record.root;
+  // Nothing without a tree to ask (the thread is shutting down) or a screen frame.
   const auto frames =
-      with_tree([&](Tree& tree) -> std::optional<std::pair<Rect, std::optional<Rect>>> {
+      try_with_tree([&](Tree& tree) -> std::optional<std::pair<Rect, std::optional<Rect>>> {
         std::optional<Rect> screen = tree.native_window_frame(root);
         if (!screen) return std::nullopt;
+        tree.commit_layout();  // a size the window reported since the last layout counts
         return std::pair{*screen, tree.frame(root)};
       });
-  if (!frames) return;
-  const auto& [screen, node] = *frames;
+  if (!frames || !*frames) return;
+  const auto& [screen, node] = **frames;
   save_window_frame(
       *record.frame_key,
       WindowFrame{screen.x, screen.y, node ? node->width : screen.width,

@@ -98,6 +98,8 @@ class GtkBackend final : public qor_core::Backend {
   bool set_header_items(GObject* widget, const std::vector<qor_core::ToolbarOp>& items) override;
   void update_toolbar_items(GObject* widget, const qor_core::ItemSpecList& items) override;
   bool patch_toolbar_item(GObject* window, const qor_core::ItemPatch& patch) override;
+  // A state request goes to the window with its one-second settle report; a frame request sets
+  // the default size (the origin cannot be applied on GTK).
   void apply_window_command(GObject* window, qor::AnyRef command) override;
 
   // Drag and drop.
@@ -114,7 +116,13 @@ class GtkBackend final : public qor_core::Backend {
   qor::Expected<qor_core::Bytes> capture_dialog(GObject* widget) override;
 
   // Windows and platform services.
+  // A window for the tree's window root through the window shell; "no application" without one.
+  qor_core::WindowShell build_window_shell(std::uint64_t root, qor::AnyRef description,
+                                           bool transient) override;
+  std::optional<qor_core::Rect> window_screen_frame(GObject* widget) override;
+  // The default size of the widget's window: the content size plus its header bar.
   void set_content_size(GObject* widget, double width, double height) override;
+  // Asks a window the shell opened to close; its close request reports back.
   void close_dialog(GObject* widget) override;
   void present_dialog(GObject* widget) override;
   void set_window_title(GObject* widget, std::string_view title) override;

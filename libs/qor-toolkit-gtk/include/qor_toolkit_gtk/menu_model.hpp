@@ -41,6 +41,8 @@ GMenu* build_menu_model(const std::vector<qor_core::MenuItem>& items, GSimpleAct
 // window with an application.
 void install_menu_bar_in(GtkWidget* content, GtkWidget* bar_box,
                          const std::vector<qor_core::MenuItem>& items);
+// The action group of the installed menu, for windows opened later; none before the first menu.
+GActionGroup* installed_menu_actions();
 
 // A fixed context menu on the widget: the secondary button or a long press pops it up. An empty
 // list removes the menu. The two gestures are added once per widget.

@@ -36,6 +36,13 @@ struct ShellWindow {
 inline constexpr std::string_view kTransparentWindowCss =
     "window.qor-transparent, window.qor-transparent > * { background: none; box-shadow: none; }";
 
+// A window build_window_shell opened for a window root of the tree.
+struct OpenedWindow {
+  qor_core::GWeak window;
+  qor_core::GWeak content;  // the root's content container
+  std::uint64_t node = 0;
+};
+
 struct ShellThreadState {
   ShellThreadState() = default;
   // A hold still taken when the thread ends is given back to a living application.
@@ -45,6 +52,8 @@ struct ShellThreadState {
 
   qor::BorrowCell<std::vector<ShellWindow>> windows;
   qor::BorrowCell<qor_core::GWeak> hold;
+  // The tree's windows other than the main one, in the order they opened.
+  qor::BorrowCell<std::vector<OpenedWindow>> opened;
   bool transparent_css_installed = false;
 };
 // This thread's shell record; panics after teardown has begun.
@@ -89,12 +98,37 @@ struct Activation {
   // Makes the backend the content builder receives; it knows the main window's content.
   qor::UniqueFunction<std::unique_ptr<qor_core::Backend>(GtkWidget* content)> make_backend;
 };
+// Sizes the window for a content of width by height: the default size is the content plus the
+// header bar at once, and the content's next allocation corrects it by the rest of the chrome.
+void set_window_content_size(GtkWindow* window, double width, double height);
+
+// With a capture scale the main window's default size is the description's plus the header
+// bar's natural height (47 when it measures below 1); an idle task then puts the bar's allocated
+// height in its place when that differs.
+void correct_captured_size(GtkWindow* window, GtkWidget* header_bar,
+                           const qor_core::AppDescription& description);
+
 // The "activate" handler: builds the main window once; later activations build nothing.
 void assemble_shell_window(qor::BorrowCell<Activation>& activation, GtkApplication* application);
 
 // The "open" handler: logs the URIs at DEBUG, queues them as documents, then activates the
 // application (which builds the main window when none exists yet).
 void on_open_request(std::span<GFile* const> files, GApplication* application);
+
+// The tree's open-window operation: a window for the window root `node`, built like the main
+// window (chrome, transparency, sizes, the content size report to the node), with close and
+// activity reports to the node and the menu's actions; presented unless the description starts
+// hidden. A presentation other than 0 asks for a dialog: the window is made transient for the
+// parent found (an active window, the main window when active, the most recently activated
+// window, the last visible one, the main window) and not resizable. The content container, or
+// none when there is no application. `main_content` is the main window's content container.
+GtkWidget* build_window_shell(std::uint64_t node, const qor_core::AppDescription& description,
+                              std::uint8_t presentation, GtkWidget* main_content);
+// The window build_window_shell opened around `content`, or null.
+GtkWindow* opened_window_of(GtkWidget* content);
+// Takes the window opened around `content` off the list, hides it and destroys it at idle
+// (never inside the signal that led here); false when `content` is no such window's content.
+bool release_opened_window(GtkWidget* content);
 
 // Holds the application once (a second hold is the same hold), or releases the hold.
 void set_application_hold(bool hold, GApplication* application);

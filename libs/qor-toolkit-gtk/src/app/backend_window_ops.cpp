@@ -1,11 +1,18 @@
-// The backend's window-level operations: titles, quitting, appearance and drag regions.
+// The backend's window-level operations: opening, presenting and closing windows, their state,
+// size and title, quitting, appearance and drag regions.
 #include <adwaita.h>
 
+#include <variant>
+
 #include "../backend/backend_state.hpp"
+#include "qor_core/app_description.hpp"
+#include "qor_core/window_records.hpp"
+#include "qor_toolkit_gtk/app_run.hpp"
 #include "qor_toolkit_gtk/compat/toolbar_view.hpp"
 #include "qor_toolkit_gtk/drag_region.hpp"
 #include "qor_toolkit_gtk/gtk_backend.hpp"
 #include "qor_toolkit_gtk/qor_cell.hpp"
+#include "qor_toolkit_gtk/window_shell.hpp"
 
 namespace qor_toolkit_gtk {
 namespace {
@@ -25,18 +32,74 @@ GtkWindow* window_of_content(GtkWidget* widget) {
   return GTK_WINDOW(root);
 }
 
+// The window a node widget designates: the window whose content it is, or the main window for
+// the main content.
+GtkWindow* designated_window(GObject* widget, const qor_core::GWeak& main_content) {
+  if (widget == nullptr || !GTK_IS_WIDGET(widget)) return nullptr;
+  if (GtkWindow* window = window_of_content(GTK_WIDGET(widget))) return window;
+  const qor_core::GRef main = main_content.lock();
+  if (main.get() != widget) return nullptr;
+  GtkRoot* root = gtk_widget_get_root(GTK_WIDGET(widget));
+  return root != nullptr && GTK_IS_WINDOW(root) ? GTK_WINDOW(root) : nullptr;
+}
+
 }  // namespace
 
-void GtkBackend::set_window_title(GObject* widget, std::string_view title) {
+qor_core::WindowShell GtkBackend::build_window_shell(std::uint64_t root, qor::AnyRef description,
+                                                     bool transient) {
+  const auto* described = description.get_if<qor_core::AppDescription>();
+  const qor_core::AppDescription fallback;
+  const qor_core::GRef main = main_content_.lock();
+  GtkWidget* content = qor_toolkit_gtk::build_window_shell(
+      root, described != nullptr ? *described : fallback, transient ? 1 : 0,
+      main ? GTK_WIDGET(main.get()) : nullptr);
+  if (content == nullptr) return {};  // no application to open it in
+  return {qor_core::WindowOpenForm::Opened, qor_core::GRef::retain(G_OBJECT(content))};
+}
+
+// GTK 4 cannot read where a window lies on the screen (on X11 as on Wayland): the origin is
+// answered as 0, 0, so what is remembered of a window is its size and maximised state.
+std::optional<qor_core::Rect> GtkBackend::window_screen_frame(GObject* widget) {
+  GtkWindow* window = designated_window(widget, main_content_);
+  if (window == nullptr) return std::nullopt;
+  const double width = gtk_widget_get_width(GTK_WIDGET(window));
+  const double height = gtk_widget_get_height(GTK_WIDGET(window));
+  if (width <= 0 || height <= 0) return std::nullopt;
+  return qor_core::Rect{0, 0, width, height};
+}
+
+void GtkBackend::close_dialog(GObject* widget) {
   if (widget == nullptr || !GTK_IS_WIDGET(widget)) return;
-  GtkWindow* window = window_of_content(GTK_WIDGET(widget));
-  if (window == nullptr) {
-    const qor_core::GRef main = main_content_.lock();
-    if (main.get() != widget) return;
-    GtkRoot* root = gtk_widget_get_root(GTK_WIDGET(widget));
-    if (root == nullptr || !GTK_IS_WINDOW(root)) return;
-    window = GTK_WINDOW(root);
+  // The close comes back as the window's close request.
+  if (GtkWindow* window = opened_window_of(GTK_WIDGET(widget))) gtk_window_close(window);
+}
+
+void GtkBackend::present_dialog(GObject* widget) {
+  if (GtkWindow* window = designated_window(widget, main_content_)) gtk_window_present(window);
+}
+
+void GtkBackend::apply_window_command(GObject* widget, qor::AnyRef command) {
+  const auto* request = command.get_if<qor_core::WindowCommand>();
+  if (request == nullptr) return;
+  GtkWindow* window = designated_window(widget, main_content_);
+  if (window == nullptr) return;
+  if (const auto* state = std::get_if<qor_core::window_command::SetState>(request)) {
+    request_window_state(window, static_cast<std::uint8_t>(state->state));
+  } else if (const auto* frame = std::get_if<qor_core::window_command::SetFrame>(request)) {
+    // GTK cannot place a window on X11 or Wayland: the origin stays the window manager's.
+    if (frame->size) set_window_content_size(window, frame->size->first, frame->size->second);
   }
+}
+
+void GtkBackend::set_content_size(GObject* widget, double width, double height) {
+  if (GtkWindow* window = designated_window(widget, main_content_)) {
+    set_window_content_size(window, width, height);
+  }
+}
+
+void GtkBackend::set_window_title(GObject* widget, std::string_view title) {
+  GtkWindow* window = designated_window(widget, main_content_);
+  if (window == nullptr) return;
   const std::string text(title);
   gtk_window_set_title(window, text.c_str());
 }

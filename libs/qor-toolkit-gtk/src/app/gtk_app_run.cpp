@@ -67,6 +67,19 @@ std::vector<std::string> gtk_argument_list(std::span<const std::string> document
   return args;
 }
 
+GSimpleAction* add_quit_action(GtkApplication* application) {
+  GSimpleAction* quit = g_simple_action_new("quit", nullptr);
+  qor_core::connect(
+      quit, "activate",
+      [held = qor_core::GRef::retain(G_OBJECT(application))](GSimpleAction*, GVariant*) {
+        g_application_quit(G_APPLICATION(held.get()));
+      });
+  g_action_map_add_action(G_ACTION_MAP(application), G_ACTION(quit));
+  const char* quit_accels[] = {"<Primary>q", nullptr};
+  gtk_application_set_accels_for_action(application, "app.quit", quit_accels);
+  return quit;
+}
+
 void run_gtk_application(const qor_core::AppDescription& description,
                          qor_core::WindowContentBuilder build,
                          qor_contract::RendererRegistry renderers) {
@@ -84,13 +97,7 @@ void run_gtk_application(const qor_core::AppDescription& description,
   });
   qor_core::connect(app, "startup", [](GApplication*) { theme_startup(); });
 
-  GSimpleAction* quit = g_simple_action_new("quit", nullptr);
-  qor_core::connect(quit, "activate", [held = application](GSimpleAction*, GVariant*) {
-    g_application_quit(G_APPLICATION(held.get()));
-  });
-  g_action_map_add_action(G_ACTION_MAP(app), G_ACTION(quit));
-  const char* quit_accels[] = {"<Primary>q", nullptr};
-  gtk_application_set_accels_for_action(GTK_APPLICATION(app), "app.quit", quit_accels);
+  GSimpleAction* quit = add_quit_action(GTK_APPLICATION(app));
 
   connect_application_events(app);
 

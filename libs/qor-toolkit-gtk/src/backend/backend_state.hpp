@@ -200,6 +200,10 @@ struct BackendWindowRecord {
   std::uint64_t node = qor_core::kWindowRootBits;  // all ones: created without a node
   std::uint8_t state = 0;                          // the last reported window state
   bool minimize_latch = false;
+  qor_core::GWeak cell;  // the fill cell around the window's content container
+  // A content size asked for before the window's chrome could be measured; the content's next
+  // allocation corrects the window's size by what it is off.
+  std::optional<std::pair<double, double>> wanted_content;
 };
 struct HeaderRecord {
   qor_core::GRef header_bar;

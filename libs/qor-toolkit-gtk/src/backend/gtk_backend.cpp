@@ -9,8 +9,8 @@
 
 #include "backend/backend_state.hpp"
 #include "backend/child_placement.hpp"
-#include "backend/native_measure.hpp"
 #include "backend/cover_placement.hpp"
+#include "backend/native_measure.hpp"
 #include "backend/node_widgets.hpp"
 #include "input/focus.hpp"
 #include "input/frame_ticks.hpp"
@@ -21,6 +21,7 @@
 #include "qor_toolkit_gtk/native_sizing.hpp"
 #include "qor_toolkit_gtk/qor_cell.hpp"
 #include "qor_toolkit_gtk/text_measure.hpp"
+#include "qor_toolkit_gtk/window_shell.hpp"
 #include "structure/page_container.hpp"
 #include "structure/structural_widgets.hpp"
 
@@ -106,6 +107,8 @@ void GtkBackend::dispatch_named_handler(std::string_view kind, GObject* widget) 
 void GtkBackend::unmount_node(qor_core::GRef widget) {
   if (!widget || !GTK_IS_WIDGET(widget.get())) return;
   GtkWidget* gtk_widget = GTK_WIDGET(widget.get());
+  // A window root's content goes with its window.
+  (void)release_opened_window(gtk_widget);
   forget_node_widget(gtk_widget);
   detach_from_parent(gtk_widget);
 }
@@ -222,7 +225,6 @@ std::optional<qor_core::GRef> GtkBackend::set_label_selectable(GObject*, bool) {
   return std::nullopt;
 }
 void GtkBackend::set_opacity(GObject*, const qor_core::Transition*, double) {}
-void GtkBackend::apply_window_command(GObject*, qor::AnyRef) {}
 void GtkBackend::install_drag_source(GObject*, qor::AnyBox) {}
 void GtkBackend::install_drop_target(GObject*, qor::AnyBox) {}
 std::vector<qor_core::ImageFormat> GtkBackend::supported_formats() {
@@ -238,7 +240,6 @@ qor::Expected<qor_core::Bytes> GtkBackend::capture_widget_window() {
 qor::Expected<qor_core::Bytes> GtkBackend::capture_dialog(GObject*) {
   return qor::Expected<qor_core::Bytes>::failure("gtk: dialog capture is not available");
 }
-void GtkBackend::set_content_size(GObject*, double, double) {}
 
 // The per-kind size table, with the records the backend keeps about the widget.
 qor_core::Size GtkBackend::measure_label(GObject* widget, std::string_view kind,
@@ -271,8 +272,6 @@ void GtkBackend::animate_frame(GObject* widget, qor_core::Rect target, const qor
 void GtkBackend::invalidate_canvas(GObject*, const std::vector<qor_core::CanvasItem>&, double,
                                    double) {}
 void GtkBackend::set_cursor(GObject*, qor::AnyRef) {}
-void GtkBackend::close_dialog(GObject*) {}
-void GtkBackend::present_dialog(GObject*) {}
 void GtkBackend::set_badge_count(std::optional<std::uint64_t>) {}
 void GtkBackend::set_visible(GObject*, bool) {}
 qor::Expected<qor::Unit> GtkBackend::open_uri(std::string_view) {

@@ -106,4 +106,9 @@ void install_menu_bar_in(GtkWidget* content, GtkWidget* bar_box,
   g_object_unref(model);
 }
 
+GActionGroup* installed_menu_actions() {
+  const qor_core::GRef& group = t_menu_bar.get().group;
+  return group ? G_ACTION_GROUP(group.get()) : nullptr;
+}
+
 }  // namespace qor_toolkit_gtk

@@ -8,6 +8,7 @@
 #include "../backend/backend_state.hpp"
 #include "../backend/signal_events.hpp"
 #include "../backend/window_sizing.hpp"
+#include "../input/deferred_tasks.hpp"
 #include "../input/window_signals.hpp"
 #include "qor/log.hpp"
 #include "qor/num.hpp"
@@ -60,24 +61,50 @@ GtkWidget* overlay_controls_box(int height, GtkPackType side) {
   return box;
 }
 
+// Once the content has a size, a window asked for another content size grows or shrinks by
+// the difference: the chrome around the content (header bar, the border of a window drawn
+// without a compositor) is known only now. Done at idle, outside the allocation.
+void correct_content_size(GtkWidget* cell, int width, int height) {
+  GtkRoot* root = gtk_widget_get_root(cell);
+  if (root == nullptr || !GTK_IS_WINDOW(root)) return;
+  auto found = qor_contract::registry_lookup(header_registry_state().windows, GTK_WIDGET(root));
+  if (!found || !(*found)->wanted_content) return;
+  const auto [wanted_width, wanted_height] = *std::exchange((*found)->wanted_content, std::nullopt);
+  const int grow_width = clamp_to_int32(wanted_width) - width;
+  const int grow_height = clamp_to_int32(wanted_height) - height;
+  if (grow_width == 0 && grow_height == 0) return;
+  post_idle_task([window = qor_core::GWeak(G_OBJECT(root)), grow_width, grow_height] {
+    const qor_core::GRef alive = window.lock();
+    if (!alive) return;
+    int default_width = 0;
+    int default_height = 0;
+    gtk_window_get_default_size(GTK_WINDOW(alive.get()), &default_width, &default_height);
+    gtk_window_set_default_size(GTK_WINDOW(alive.get()), default_width + grow_width,
+                                default_height + grow_height);
+  });
+}
+
 // The content size report of a window's cell: each new size goes to the node as kind 26; the
 // main window's widgets sized from it follow.
 void watch_content_size(GtkWidget* cell, bool has_node, std::uint64_t node) {
   auto last = std::make_shared<std::pair<int, int>>(-1, -1);
   const std::uint64_t target = has_node ? node : qor_core::kWindowRootBits;
-  set_cell_allocate_hook(cell,
-                         qor::share_fn<void(int, int)>([last, has_node, target](int w, int h) {
-                           if (*last == std::pair{w, h}) return;
-                           *last = {w, h};
-                           const double width = w;
-                           const double height = h;
-                           if (!has_node) window_size_pass(width, height);
-                           emit_event(target, qor_core::TreeEvent::WindowResized{width, height});
-                         }));
+  set_cell_allocate_hook(
+      cell, qor::share_fn<void(int, int)>([cell, last, has_node, target](int w, int h) {
+        correct_content_size(cell, w, h);
+        if (*last == std::pair{w, h}) return;
+        *last = {w, h};
+        const double width = w;
+        const double height = h;
+        if (!has_node) window_size_pass(width, height);
+        emit_event(target, qor_core::TreeEvent::WindowResized{width, height});
+      }));
 }
 
-void register_backend_window(GtkWidget* window, bool has_node, std::uint64_t node) {
+void register_backend_window(GtkWidget* window, GtkWidget* cell, bool has_node,
+                             std::uint64_t node) {
   auto record = std::make_shared<BackendWindowRecord>();
+  record->cell.set(G_OBJECT(cell));
   record->node = has_node ? node : qor_core::kWindowRootBits;
   qor_contract::registry_insert(header_registry_state().windows, window, std::move(record));
   auto report = [](GtkWindow* w, GParamSpec*) { report_window_state(w, false); };
@@ -95,6 +122,47 @@ void register_backend_window(GtkWidget* window, bool has_node, std::uint64_t nod
 }
 
 }  // namespace
+
+void set_window_content_size(GtkWindow* window, double width, double height) {
+  auto found = qor_contract::registry_lookup(header_registry_state().windows, GTK_WIDGET(window));
+  const qor_core::GRef cell = found ? (*found)->cell.lock() : qor_core::GRef();
+  if (cell && gtk_widget_get_mapped(GTK_WIDGET(window)) &&
+      gtk_widget_get_width(GTK_WIDGET(cell.get())) > 0) {
+    // Shown: the chrome around the content is what the window's size (which GTK keeps as its
+    // default size) has beyond its content now.
+    int window_width = 0;
+    int window_height = 0;
+    gtk_window_get_default_size(window, &window_width, &window_height);
+    const int chrome_width = window_width - gtk_widget_get_width(GTK_WIDGET(cell.get()));
+    const int chrome_height = window_height - gtk_widget_get_height(GTK_WIDGET(cell.get()));
+    gtk_window_set_default_size(window, clamp_to_int32(width) + chrome_width,
+                                clamp_to_int32(height) + chrome_height);
+    return;
+  }
+  const double top = title_bar_height(window).value_or(0.0);
+  gtk_window_set_default_size(window, clamp_to_int32(width), clamp_to_int32(height + top));
+  if (found) (*found)->wanted_content = std::pair{width, height};
+}
+
+void correct_captured_size(GtkWindow* window, GtkWidget* header_bar,
+                           const qor_core::AppDescription& description) {
+  const int natural = natural_height(header_bar);
+  const int bar = natural < 1 ? kFallbackBarHeight : natural;
+  gtk_window_set_default_size(window, clamp_to_int32(description.width),
+                              clamp_to_int32(description.height + bar));
+  // Once laid out, the bar's real height replaces the measured one.
+  post_idle_task([window = qor_core::GWeak(G_OBJECT(window)),
+                  header = qor_core::GWeak(G_OBJECT(header_bar)), bar, width = description.width,
+                  height = description.height] {
+    const qor_core::GRef alive = window.lock();
+    const qor_core::GRef bar_widget = header.lock();
+    if (!alive || !bar_widget) return;
+    const int allocated = gtk_widget_get_allocated_height(GTK_WIDGET(bar_widget.get()));
+    if (allocated <= 0 || allocated == bar) return;
+    gtk_window_set_default_size(GTK_WINDOW(alive.get()), clamp_to_int32(width),
+                                clamp_to_int32(height + allocated));
+  });
+}
 
 ShellThreadState::~ShellThreadState() {
   if (auto held = hold.try_borrow_mut()) {
@@ -200,7 +268,7 @@ ApplicationWindow create_application_window(GtkApplication* application,
   toolbar_view_set_content(view, cell);
   assemble_window_content(GTK_WINDOW(window), view, header_bar, description);
   watch_content_size(cell, has_node, node);
-  register_backend_window(window, has_node, node);
+  register_backend_window(window, cell, has_node, node);
   return {window, fixed, header_bar};
 }
 
@@ -222,12 +290,7 @@ void assemble_shell_window(qor::BorrowCell<Activation>& activation, GtkApplicati
   }
   const double h = title_bar_height(window).value_or(0.0);
   const bool scaled = capture_scale().has_value();
-  if (scaled && h > 0) {
-    const int natural = natural_height(built.header_bar);
-    const int bar = natural < 1 ? kFallbackBarHeight : natural;
-    gtk_window_set_default_size(window, clamp_to_int32(description.width),
-                                clamp_to_int32(description.height + bar));
-  }
+  if (scaled && h > 0) correct_captured_size(window, built.header_bar, description);
   connect_main_window_signals(window, application);
   connect_window_state_reports(window);
   connect_main_window_keys(window);
