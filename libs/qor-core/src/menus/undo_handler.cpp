@@ -30,7 +30,8 @@ void install_undo_handler(UndoSource source) {
           return UndoMenuState{undo_label.get(), redo_label.get(), can_undo.get(), can_redo.get()};
         },
         [](const UndoMenuState& state) {
-          with_tree([&](Tree& tree) { tree.set_undo_state(state); });
+          // Before the tree exists (a history handed over at start-up) there is no menu to tell.
+          (void)try_with_tree([&](Tree& tree) { tree.set_undo_state(state); });
         });
   });
 }

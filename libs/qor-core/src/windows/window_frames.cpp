@@ -39,7 +39,6 @@ void remember_record_frame(const WindowRecord& record) {
       try_with_tree([&](Tree& tree) -> std::optional<std::pair<Rect, std::optional<Rect>>> {
         std::optional<Rect> screen = tree.native_window_frame(root);
         if (!screen) return std::nullopt;
-        tree.commit_layout();  // a size the window reported since the last layout counts
         return std::pair{*screen, tree.frame(root)};
       });
   if (!frames || !*frames) return;
