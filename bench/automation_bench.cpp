@@ -210,10 +210,7 @@ void BM_WaitForRoundTrip(benchmark::State& state) {
   static Automation& automation = *new Automation;
   qor_testing::ScriptClient client(automation.port());
   const std::string first = client.request(kToken, kWaitFor).value_or("(no reply)");
-  if (first.find("not supported yet") != std::string::npos) {
-    // The bridge placeholder answers on the server thread: only the server's share is measured.
-    state.SetLabel("bridge placeholder, no main loop");
-  } else if (first.find(R"("ok":true)") == std::string::npos) {
+  if (first.find(R"("ok":true)") == std::string::npos) {
     state.SkipWithError(("wait_for failed: " + first).c_str());
     return;
   }

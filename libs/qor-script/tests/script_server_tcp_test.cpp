@@ -1,8 +1,8 @@
 // The server on real loopback sockets, with fake hosts behind the sessions.
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <ifaddrs.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/resource.h>
@@ -138,29 +138,38 @@ TEST(ScriptServer, AnswersMemoryWatchOnTheServerAndStopsTheWatchWithTheConnectio
 
 TEST(ScriptServer, ListensOnLoopbackOnly) {
   RunningServer server;
-  std::optional<in_addr> other;
-  ifaddrs* interfaces = nullptr;
-  if (::getifaddrs(&interfaces) == 0) {
-    for (const ifaddrs* entry = interfaces; entry != nullptr; entry = entry->ifa_next) {
-      if (entry->ifa_addr == nullptr || entry->ifa_addr->sa_family != AF_INET) continue;
-      const in_addr address = reinterpret_cast<const sockaddr_in*>(entry->ifa_addr)->sin_addr;
-      if ((ntohl(address.s_addr) >> 24) != 127) other = address;
-    }
-    ::freeifaddrs(interfaces);
-  }
-  if (other) {
-    const qor::UniqueFd socket(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(server.port());
-    address.sin_addr = *other;
-    EXPECT_NE(::connect(socket.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address),
-              0);
-    EXPECT_EQ(errno, ECONNREFUSED);
-  }
-  // Whether or not the machine has another address, the listener is bound to 127.0.0.1.
+  // 127.0.0.2 is another address of this machine: a listener on every address would take the
+  // connection, one on 127.0.0.1 refuses it.
+  const qor::UniqueFd socket(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(server.port());
+  address.sin_addr.s_addr = htonl(0x7f000002);
+  EXPECT_NE(::connect(socket.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address),
+            0);
+  EXPECT_EQ(errno, ECONNREFUSED);
   ScriptClient client(server.port());
   EXPECT_EQ(client.request("secret", kWaitIdle), kWaitIdleReply);
+}
+
+TEST(ScriptServer, ItsSocketsAreNotInheritedByProgramsItStarts) {
+  RunningServer server;
+  ScriptClient client(server.port());
+  ASSERT_EQ(client.request("secret", kWaitIdle), kWaitIdleReply);
+  // The listener, the accepted connection and the writer's duplicate: every descriptor whose
+  // own end is the server's port.
+  int server_sockets = 0;
+  for (int fd = 0; fd < 1024; ++fd) {
+    sockaddr_in local{};
+    socklen_t length = sizeof local;
+    if (::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &length) != 0 ||
+        local.sin_family != AF_INET || ntohs(local.sin_port) != server.port()) {
+      continue;
+    }
+    ++server_sockets;
+    EXPECT_NE(::fcntl(fd, F_GETFD) & FD_CLOEXEC, 0) << "descriptor " << fd;
+  }
+  EXPECT_EQ(server_sockets, 3);
 }
 
 TEST(ScriptServer, APortThatStaysBusyWarnsOnceThenFailsWithAnError) {
