@@ -209,20 +209,36 @@ TEST(ScriptServer, APortFreedBeforeTheDeadlineIsTaken) {
   EXPECT_EQ(log.count(qor::Level::Error, "qor_script"), 0u);
 }
 
+// ThreadSanitizer's runtime holds and releases descriptors of its own, so the descriptor budget
+// below cannot be set exactly there.
+#if defined(__SANITIZE_THREAD__)
+constexpr bool kExactDescriptorBudget = false;
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+constexpr bool kExactDescriptorBudget = false;
+#else
+constexpr bool kExactDescriptorBudget = true;
+#endif
+#else
+constexpr bool kExactDescriptorBudget = true;
+#endif
+
 TEST(ScriptServer, AConnectionThatCannotBeDuplicatedIsClosedAndTheNextIsServed) {
+  if (!kExactDescriptorBudget) GTEST_SKIP() << "descriptors are not countable under TSan";
   RunningServer server;
   const qor::UniqueFd starved(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
   ASSERT_TRUE(starved.valid());
-  // The lowest free descriptor is the one accept will take; a limit just above it leaves no
-  // room for the writer's duplicate.
-  const int lowest_free = ::dup(0);
-  ASSERT_GE(lowest_free, 0);
-  ::close(lowest_free);
   rlimit saved{};
   ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+  // Every descriptor below a tight limit taken but one: accept gets that one, and the writer's
+  // duplicate finds no room.
   rlimit tight = saved;
-  tight.rlim_cur = static_cast<rlim_t>(lowest_free + 1);
+  tight.rlim_cur = static_cast<rlim_t>(starved.get() + 16);
   ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &tight), 0);
+  std::vector<qor::UniqueFd> fillers;
+  for (int fd = ::dup(starved.get()); fd >= 0; fd = ::dup(starved.get())) fillers.emplace_back(fd);
+  const bool room_left_for_accept = !fillers.empty();
+  if (room_left_for_accept) fillers.pop_back();
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_port = htons(server.port());
@@ -233,7 +249,9 @@ TEST(ScriptServer, AConnectionThatCannotBeDuplicatedIsClosedAndTheNextIsServed) 
   const int ready = ::poll(&waiting, 1, 5000);
   char byte = 0;
   const ssize_t received = ready > 0 ? ::recv(starved.get(), &byte, 1, 0) : -1;
+  fillers.clear();
   ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &saved), 0);
+  ASSERT_TRUE(room_left_for_accept);
   ASSERT_EQ(connected, 0);
   EXPECT_EQ(received, 0);  // closed without a word
   ScriptClient next(server.port());
