@@ -227,7 +227,11 @@ TEST(AutomationE2e, RefusesAWrongTokenKeepsTheConnectionAndEndsCleanlyOnQuit) {
       R"({"ok":true,"retryable":false,"screenshot_unsupported":false,)"
       R"("fast_animations":false})")
       << "an undeclared id carries no evidence";
-  // The program quits by itself with the connection still open: the driver sees it close.
+  // The driver announces the exit it expects; the program quits by itself with the connection
+  // still open, and the driver sees it close.
+  EXPECT_EQ(client->request(kToken, R"({"op":"expect_exit","within":10})"),
+            R"({"ok":true,"retryable":false,"screenshot_unsupported":false,)"
+            R"("fast_animations":false})");
   expect_clean_exit(program);
   EXPECT_TRUE(client->wait_closed(1s));
 }
