@@ -7,10 +7,13 @@
 #include <poll.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <thread>
@@ -30,6 +33,23 @@ using testing::RunningServer;
 using testing::test_settings;
 
 constexpr std::string_view kWaitIdle = R"({"op":"wait_idle"})";
+
+// Whether a thread of this process is blocked in accept4 (the server, back in its accept loop),
+// within a few seconds.
+bool a_thread_waits_in_accept() {
+  const std::string accepting = std::to_string(SYS_accept4) + " ";
+  const auto deadline = std::chrono::steady_clock::now() + 5s;
+  while (std::chrono::steady_clock::now() < deadline) {
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+      std::ifstream syscall(task.path() / "syscall");
+      std::string line;
+      std::getline(syscall, line);
+      if (line.starts_with(accepting)) return true;
+    }
+    std::this_thread::sleep_for(5ms);
+  }
+  return false;
+}
 const std::string kWaitIdleReply =
     R"({"ok":true,"retryable":false,"screenshot_unsupported":false,"data":"wait_idle"})";
 
@@ -209,36 +229,26 @@ TEST(ScriptServer, APortFreedBeforeTheDeadlineIsTaken) {
   EXPECT_EQ(log.count(qor::Level::Error, "qor_script"), 0u);
 }
 
-// ThreadSanitizer's runtime holds and releases descriptors of its own, so the descriptor budget
-// below cannot be set exactly there.
-#if defined(__SANITIZE_THREAD__)
-constexpr bool kExactDescriptorBudget = false;
-#elif defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-constexpr bool kExactDescriptorBudget = false;
-#else
-constexpr bool kExactDescriptorBudget = true;
-#endif
-#else
-constexpr bool kExactDescriptorBudget = true;
-#endif
-
 TEST(ScriptServer, AConnectionThatCannotBeDuplicatedIsClosedAndTheNextIsServed) {
-  if (!kExactDescriptorBudget) GTEST_SKIP() << "descriptors are not countable under TSan";
   RunningServer server;
+  // One connection served first, so that the server thread is past its start-up (whose runtime
+  // checks may need descriptors too) and blocked in accept again.
+  {
+    ScriptClient warm(server.port());
+    ASSERT_EQ(warm.request("secret", kWaitIdle), kWaitIdleReply);
+  }
+  ASSERT_TRUE(a_thread_waits_in_accept());
   const qor::UniqueFd starved(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
   ASSERT_TRUE(starved.valid());
   rlimit saved{};
   ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
-  // Every descriptor below a tight limit taken but one: accept gets that one, and the writer's
-  // duplicate finds no room.
+  // A blocked accept has already reserved the descriptor it will return; every other one below
+  // a tight limit is taken, so the writer's duplicate finds no room.
   rlimit tight = saved;
   tight.rlim_cur = static_cast<rlim_t>(starved.get() + 16);
   ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &tight), 0);
   std::vector<qor::UniqueFd> fillers;
   for (int fd = ::dup(starved.get()); fd >= 0; fd = ::dup(starved.get())) fillers.emplace_back(fd);
-  const bool room_left_for_accept = !fillers.empty();
-  if (room_left_for_accept) fillers.pop_back();
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_port = htons(server.port());
@@ -251,7 +261,6 @@ TEST(ScriptServer, AConnectionThatCannotBeDuplicatedIsClosedAndTheNextIsServed) 
   const ssize_t received = ready > 0 ? ::recv(starved.get(), &byte, 1, 0) : -1;
   fillers.clear();
   ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &saved), 0);
-  ASSERT_TRUE(room_left_for_accept);
   ASSERT_EQ(connected, 0);
   EXPECT_EQ(received, 0);  // closed without a word
   ScriptClient next(server.port());
