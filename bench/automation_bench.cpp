@@ -122,6 +122,8 @@ void run_main_thread(std::promise<void>& ready) {
   const qor_core::NodeId label =
       qor_core::add_native_node(root, "qor.label", qor_core::LabelProps{"Present"}, {});
   qor_core::set_node_element_id(label, "present");
+  // Laid out, so that the label has the visible frame wait_for asks for.
+  qor_core::with_tree([](qor_core::Tree& tree) { tree.commit_layout(); });
   ready.set_value();
   loop().run();
   qor_core::install_tree(nullptr);
@@ -210,10 +212,7 @@ void BM_WaitForRoundTrip(benchmark::State& state) {
   static Automation& automation = *new Automation;
   qor_testing::ScriptClient client(automation.port());
   const std::string first = client.request(kToken, kWaitFor).value_or("(no reply)");
-  if (first.find("not supported yet") != std::string::npos) {
-    // The bridge placeholder answers on the server thread: only the server's share is measured.
-    state.SetLabel("bridge placeholder, no main loop");
-  } else if (first.find(R"("ok":true)") == std::string::npos) {
+  if (first.find(R"("ok":true)") == std::string::npos) {
     state.SkipWithError(("wait_for failed: " + first).c_str());
     return;
   }

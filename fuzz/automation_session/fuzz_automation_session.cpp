@@ -22,9 +22,12 @@ class AnsweringHost final : public qor_script::SessionHost {
     reply.ok = true;
     return reply;
   }
-  void start_memory_watch(std::uint32_t interval_ms) override {
+  qor_script_protocol::Response start_memory_watch(std::uint32_t interval_ms) override {
     if (watching || interval_ms < 100 || interval_ms > 60000) std::abort();
     watching = true;
+    qor_script_protocol::Response reply;
+    reply.ok = true;
+    return reply;
   }
   void stop_memory_watch() noexcept override { watching = false; }
   bool write_line(std::string_view line) override {

@@ -36,9 +36,8 @@ using namespace std::chrono_literals;
 using qor_testing::ScriptClient;
 
 constexpr std::string_view kToken = "e2e-token";
-// What the bridge answers before the step executor exists in the build.
-constexpr std::string_view kNoExecutor =
-    R"({"ok":false,"error":"not supported yet","retryable":false,"screenshot_unsupported":false})";
+constexpr std::string_view kBadToken =
+    R"({"ok":false,"error":"bad token","retryable":false,"screenshot_unsupported":false})";
 
 std::uint16_t free_port() {
   const qor::UniqueFd socket(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
@@ -60,19 +59,72 @@ std::string read_file(const std::filesystem::path& path) {
   return text.str();
 }
 
+// Resident bytes of a process, from /proc/<pid>/statm; 0 when it cannot be read.
+std::uint64_t resident_bytes_of(pid_t pid) {
+  std::ifstream statm("/proc/" + std::to_string(pid) + "/statm");
+  std::uint64_t size = 0;
+  std::uint64_t resident = 0;
+  statm >> size >> resident;
+  return resident * static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
+}
+
+// The local addresses (as the kernel writes them, "0100007F" for 127.0.0.1) of the IPv4 and
+// IPv6 sockets that listen on `port`.
+std::vector<std::string> listening_addresses(std::uint16_t port) {
+  std::vector<std::string> found;
+  for (const char* table : {"/proc/net/tcp", "/proc/net/tcp6"}) {
+    std::ifstream in(table);
+    std::string line;
+    std::getline(in, line);  // the header
+    while (std::getline(in, line)) {
+      std::istringstream fields(line);
+      std::string slot, local, remote, state;
+      fields >> slot >> local >> remote >> state;
+      const std::size_t colon = local.rfind(':');
+      if (state != "0A" || colon == std::string::npos) continue;  // 0A: listening
+      if (std::stoul(local.substr(colon + 1), nullptr, 16) == port) {
+        found.push_back(local.substr(0, colon));
+      }
+    }
+  }
+  return found;
+}
+
+// The program is built with the sanitizers of this test. AddressSanitizer keeps freed memory in
+// quarantine and ThreadSanitizer fills its shadow memory, so resident memory grows by design
+// under either.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kResidentMemoryMeaningful = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr bool kResidentMemoryMeaningful = false;
+#else
+constexpr bool kResidentMemoryMeaningful = true;
+#endif
+#else
+constexpr bool kResidentMemoryMeaningful = true;
+#endif
+
+bool is_sample(const std::string& line) {
+  return line.starts_with(R"({"ok":true,"retryable":false,"screenshot_unsupported":false,)"
+                          R"("memory_sample":{"bytes":)") &&
+         line.ends_with(R"(,"metric":"resident_set"}})");
+}
+
 // The program with QORSCRIPT_PORT and QORSCRIPT_TOKEN set, quitting by itself after
 // `quit_ms`; standard output and error go to files.
 class AutomatedProgram {
  public:
-  explicit AutomatedProgram(int quit_ms) : port_(free_port()) {
+  explicit AutomatedProgram(int quit_ms, bool fast = false) : port_(free_port()) {
     temp_.use_as_app_dirs();
     env_.set("QORSCRIPT_PORT", "+" + std::to_string(port_))
         .set("QORSCRIPT_TOKEN", kToken)
         .set("QOR_TEST_QUIT_MS", std::to_string(quit_ms));
     for (const char* name : {"QOR_LOG", "QOR_WINDOW", "QOR_SCRIPT", "QOR_RECORD", "QOR_LOG_ACTIONS",
-                             "QOR_APP_ID", "QOR_TEST_MAXIMIZE"}) {
+                             "QOR_APP_ID", "QOR_TEST_MAXIMIZE", "QOR_SCRIPT_MAIN_TIMEOUT_SECS"}) {
       env_.unset(name);
     }
+    fast ? env_.set("QOR_TEST_FAST", "1") : env_.unset("QOR_TEST_FAST");
     posix_spawn_file_actions_t files;
     posix_spawn_file_actions_init(&files);
     posix_spawn_file_actions_addopen(&files, STDOUT_FILENO, out_path().c_str(),
@@ -100,6 +152,9 @@ class AutomatedProgram {
   }
 
   bool started() const { return pid_ > 0 && port_ != 0; }
+  std::uint16_t port() const { return port_; }
+  pid_t pid() const { return pid_; }
+  bool running() { return !status_ && ::waitpid(pid_, nullptr, WNOHANG) == 0; }
 
   // A connection once the server listens (it binds a moment after the start).
   std::unique_ptr<ScriptClient> connect(std::chrono::milliseconds timeout = 20s) {
@@ -153,53 +208,127 @@ void expect_clean_exit(AutomatedProgram& program) {
   EXPECT_EQ(program.err().find("ERROR"), std::string::npos) << program.err();
 }
 
-TEST(AutomationE2e, RefusesAWrongTokenKeepsTheConnectionAndTheProgramEndsCleanly) {
+TEST(AutomationE2e, RefusesAWrongTokenKeepsTheConnectionAndEndsCleanlyOnQuit) {
   AutomatedProgram program(4000);
   ASSERT_TRUE(program.started());
   const auto client = program.connect();
   ASSERT_NE(client, nullptr);
-  EXPECT_EQ(client->request("not-the-token", R"({"op":"wait_idle"})"),
-            R"({"ok":false,"error":"bad token","retryable":false,"screenshot_unsupported":false})");
+  // Bound to 127.0.0.1 only, never to every address.
+  EXPECT_EQ(listening_addresses(program.port()), std::vector<std::string>{"0100007F"});
+  EXPECT_EQ(client->request("not-the-token", R"({"op":"wait_idle"})"), kBadToken);
   ASSERT_TRUE(client->send("\n"));
   const auto reply = client->read_line();
   ASSERT_TRUE(reply);
   EXPECT_TRUE(reply->starts_with(R"({"ok":false,"error":"bad request: )")) << *reply;
   EXPECT_EQ(client->request("not-the-token", R"({"op":"memory_watch","interval_ms":99})"),
-            R"({"ok":false,"error":"bad token","retryable":false,"screenshot_unsupported":false})");
-  client->close();
+            kBadToken);
+  EXPECT_EQ(
+      client->request(kToken, R"({"op":"wait_for","id":"first_column","timeout_secs":20})", 40s),
+      R"({"ok":true,"retryable":false,"screenshot_unsupported":false,)"
+      R"("fast_animations":false})")
+      << "an undeclared id carries no evidence";
+  // The driver announces the exit it expects; the program quits by itself with the connection
+  // still open, and the driver sees it close.
+  EXPECT_EQ(client->request(kToken, R"({"op":"expect_exit","within":10})"),
+            R"({"ok":true,"retryable":false,"screenshot_unsupported":false,)"
+            R"("fast_animations":false})");
   expect_clean_exit(program);
+  EXPECT_TRUE(client->wait_closed(1s));
 }
 
 TEST(AutomationE2e, ReadsMemoryAndWaitsForAShownElement) {
-  AutomatedProgram program(6000);
+  AutomatedProgram program(6000, /*fast=*/true);
   ASSERT_TRUE(program.started());
   const auto client = program.connect();
   ASSERT_NE(client, nullptr);
   const auto memory = client->request(kToken, R"({"op":"memory_usage"})", 40s);
   ASSERT_TRUE(memory);
-  if (*memory == kNoExecutor) {
-    client->close();
-    expect_clean_exit(program);
-    GTEST_SKIP() << "the step executor is not in this build";
-  }
-  EXPECT_TRUE(std::regex_search(
+  EXPECT_TRUE(std::regex_match(
       *memory,
       std::regex(
-          R"(^\{"ok":true,.*"Memory usage: [0-9]+\.[0-9]{2} MB \([0-9]+ bytes\) \[resident_set\])")))
+          R"(^\{"ok":true,"retryable":false,"screenshot_unsupported":false,"fast_animations":true,"data":\{"bytes":[0-9]+,"limit_bytes":null,"message":"Memory usage: [0-9]+\.[0-9]{2} MB \([0-9]+ bytes\) \[resident_set\]","metric":"resident_set"\}\}$)")))
       << *memory;
   const auto found =
       client->request(kToken, R"({"op":"wait_for","id":"first_column","timeout_secs":20})", 40s);
-  ASSERT_TRUE(found);
-  EXPECT_TRUE(found->find(R"("ok":true)") != std::string::npos) << *found;
-  EXPECT_TRUE(found->ends_with(R"("fast_animations":false})")) << *found;
+  EXPECT_EQ(found, R"({"ok":true,"retryable":false,"screenshot_unsupported":false,)"
+                   R"("fast_animations":true})");
+  const auto start = std::chrono::steady_clock::now();
   const auto absent =
-      client->request(kToken, R"({"op":"wait_for","id":"no_such_id","timeout_secs":0.3})", 40s);
-  ASSERT_TRUE(absent);
-  EXPECT_TRUE(
-      absent->starts_with(R"({"ok":false,"error":"no element \"no_such_id\"","retryable":true,)"))
-      << *absent;
+      client->request(kToken, R"({"op":"wait_for","id":"no_such_id","timeout_secs":0.5})", 40s);
+  const auto took = std::chrono::steady_clock::now() - start;
+  EXPECT_EQ(absent, R"({"ok":false,"error":"no element \"no_such_id\"","retryable":true,)"
+                    R"("screenshot_unsupported":false,"fast_animations":true})");
+  EXPECT_GE(took, 500ms);
+  EXPECT_LT(took, 5s);
   client->close();
   expect_clean_exit(program);
+  std::size_t memory_lines = 0;
+  for (const std::string& line : program.err_lines()) {
+    memory_lines += line.starts_with("INFO  qor_script::memory: Memory usage: ") ? 1 : 0;
+  }
+  EXPECT_EQ(memory_lines, 1U) << program.err();
+}
+
+TEST(AutomationE2e, TheMemoryWatchSamplesBetweenReplies) {
+  AutomatedProgram program(6000);
+  ASSERT_TRUE(program.started());
+  const auto client = program.connect();
+  ASSERT_NE(client, nullptr);
+  ASSERT_TRUE(client->send_request(kToken, R"({"op":"memory_watch","interval_ms":100})"));
+  const auto first = client->read_line();
+  ASSERT_TRUE(first);
+  EXPECT_TRUE(is_sample(*first)) << *first << " comes before the reply";
+  EXPECT_EQ(client->read_line(), R"({"ok":true,"retryable":false,"screenshot_unsupported":false})");
+  std::this_thread::sleep_for(550ms);
+  ASSERT_TRUE(client->send_request(kToken, R"({"op":"memory_watch","interval_ms":0})"));
+  std::vector<std::string> lines;
+  for (auto line = client->read_line(); line; line = client->read_line()) {
+    lines.push_back(*line);
+    if (!is_sample(*line)) break;
+  }
+  ASSERT_GE(lines.size(), 4U) << "samples about every 100 ms, one last one, then the reply";
+  EXPECT_LE(lines.size(), 10U);
+  EXPECT_EQ(lines.back(), R"({"ok":true,"retryable":false,"screenshot_unsupported":false})");
+  lines.pop_back();
+  for (const std::string& line : lines) EXPECT_TRUE(is_sample(line)) << line;
+  EXPECT_EQ(client->read_line(300ms), std::nullopt) << "no sample after the stop";
+  client->close();
+  expect_clean_exit(program);
+}
+
+// Many requests on one connection and many connections dropped mid-line, through the real
+// bridge and main loop: every request answered, the program up and not growing.
+TEST(AutomationE2e, StaysUpAndFlatUnderLoad) {
+  AutomatedProgram program(60000);
+  ASSERT_TRUE(program.started());
+  {
+    const auto client = program.connect();
+    ASSERT_NE(client, nullptr);
+    const std::string idle =
+        R"({"ok":true,"retryable":false,"screenshot_unsupported":false,"fast_animations":false})";
+    std::uint64_t after_first_thousand = 0;
+    for (int i = 1; i <= 10000; ++i) {
+      ASSERT_EQ(client->request(kToken, R"({"op":"wait_idle"})", 40s), idle) << "request " << i;
+      if (i == 1000) after_first_thousand = resident_bytes_of(program.pid());
+    }
+    const std::uint64_t at_end = resident_bytes_of(program.pid());
+    EXPECT_GT(after_first_thousand, 0U);
+    if (kResidentMemoryMeaningful) {
+      EXPECT_LE(at_end, after_first_thousand + 1024 * 1024)
+          << after_first_thousand << " -> " << at_end;
+    }
+  }
+  for (int i = 0; i < 200; ++i) {
+    ScriptClient dropped(program.port());
+    ASSERT_TRUE(
+        dropped.send(std::string(R"({"token":")") + std::string(kToken) + R"(","step":{"op":"wai)"))
+        << "connection " << i;
+  }
+  EXPECT_TRUE(program.running());
+  ScriptClient last(program.port());
+  EXPECT_EQ(
+      last.request(kToken, R"({"op":"wait_idle"})", 40s),
+      R"({"ok":true,"retryable":false,"screenshot_unsupported":false,"fast_animations":false})");
 }
 
 }  // namespace

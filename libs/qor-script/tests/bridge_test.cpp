@@ -140,6 +140,22 @@ TEST_F(MainThreadBridge, AJobThatPanicsGivesTheStallReplyAtOnce) {
   EXPECT_EQ(outcome.panics, (std::vector<std::string>{"broken arm"}));
 }
 
+TEST_F(MainThreadBridge, HugeBudgetsAndWaitsSaturateAtOneDay) {
+  qor_testing::ScopedEnv env("QOR_SCRIPT_MAIN_TIMEOUT_SECS", "1e300");
+  int attempts = 0;
+  host->on_find = [&](std::string_view) {
+    if (++attempts == 2) host->add("item_list");
+  };
+  const Outcome found = run(s::WaitFor{"item_list", 1e300});
+  EXPECT_TRUE(found.reply.ok) << line_of(found.reply);
+  EXPECT_EQ(attempts, 2);
+
+  host->on_find = [](std::string_view) { qor::panic("broken arm"); };
+  const Outcome stalled = run(s::WaitFor{"item_list", 1e300});
+  EXPECT_EQ(stalled.reply.error, stall_text("86400"));
+  EXPECT_TRUE(stalled.reply.main_thread_stalled);
+}
+
 TEST_F(MainThreadBridge, BeforeTheTreeIsInstalledTheAppIsStillStarting) {
   host->installed = false;
   const Outcome outcome = run(s::WaitFor{"item_list", 0.3});

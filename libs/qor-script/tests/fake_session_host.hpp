@@ -49,10 +49,18 @@ class FakeSessionHost : public SessionHost {
     reply.data = op;
     return reply;
   }
-  void start_memory_watch(std::uint32_t interval_ms) override {
+  // With `refuse_watch` set, the sampler "cannot start": the first sample still goes out.
+  qor_script_protocol::Response start_memory_watch(std::uint32_t interval_ms) override {
     journal_->add("watch " + std::to_string(interval_ms));
     writer_(sample_line());
+    qor_script_protocol::Response reply;
+    if (refuse_watch) {
+      reply.error = "memory_watch could not start its sampler: no threads left";
+      return reply;
+    }
     watching_ = true;
+    reply.ok = true;
+    return reply;
   }
   void stop_memory_watch() noexcept override {
     if (!watching_) return;
@@ -61,6 +69,8 @@ class FakeSessionHost : public SessionHost {
     watching_ = false;
   }
   bool write_line(std::string_view line) override { return writer_(line); }
+
+  bool refuse_watch = false;
 
  private:
   std::shared_ptr<HostJournal> journal_;

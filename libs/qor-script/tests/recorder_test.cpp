@@ -15,7 +15,9 @@
 #include "qor_core/props.hpp"
 #include "qor_core/routes.hpp"
 #include "qor_core/tree_access.hpp"
+#include "qor_script/startup.hpp"
 #include "qor_testing/headless_app.hpp"
+#include "qor_testing/scoped_env.hpp"
 #include "qor_testing/temp_dir.hpp"
 
 namespace qor_script {
@@ -264,6 +266,46 @@ TEST_F(Recorder, ARefusedWriteIsReportedAndTheNextActionTriesAgain) {
   send(save, TreeEvent::Clicked{});
   EXPECT_EQ(log->lines(), (Lines{warning, warning})) << "a new failure is reported again";
 }
+
+// What start-up switches on, by the values of QOR_RECORD and QOR_LOG_ACTIONS.
+struct StartUpCase {
+  std::optional<std::string> record;  // "path": the test's file
+  std::optional<std::string> log_actions;
+  std::string prefix;  // of the log line; empty: nothing printed
+  bool file_written = false;
+};
+
+class RecorderFromEnv : public Recorder, public ::testing::WithParamInterface<StartUpCase> {};
+
+TEST_P(RecorderFromEnv, SwitchesOnWhatTheEnvironmentAsksFor) {
+  const StartUpCase& c = GetParam();
+  {
+    qor_testing::ScopedEnv env;
+    env.unset("QORSCRIPT_PORT").unset("QORSCRIPT_TOKEN");
+    if (c.record) {
+      env.set("QOR_RECORD", *c.record == "path" ? path() : *c.record);
+    } else {
+      env.unset("QOR_RECORD");
+    }
+    c.log_actions ? env.set("QOR_LOG_ACTIONS", *c.log_actions) : env.unset("QOR_LOG_ACTIONS");
+    start_script_from_env();
+  }
+  send(node("title"), TreeEvent::TextChanged{"abc"});
+  EXPECT_EQ(file().has_value(), c.file_written);
+  EXPECT_EQ(printed(), c.prefix.empty() ? Lines{} : Lines{c.prefix + R"(input title = "abc")"});
+}
+
+INSTANTIATE_TEST_SUITE_P(StartUp, RecorderFromEnv,
+                         ::testing::Values(StartUpCase{std::nullopt, std::nullopt, "", false},
+                                           StartUpCase{std::nullopt, "1", "qorscript ▸ ", false},
+                                           StartUpCase{std::nullopt, "true", "", false},
+                                           StartUpCase{std::nullopt, "1 ", "", false},
+                                           StartUpCase{std::nullopt, "", "", false},
+                                           StartUpCase{"", "1", "qorscript ▸ ", false},
+                                           StartUpCase{"", std::nullopt, "", false},
+                                           StartUpCase{"path", std::nullopt, "qor record ▸ ", true},
+                                           StartUpCase{"path", "1", "qor record ▸ ", true},
+                                           StartUpCase{"path", "true", "qor record ▸ ", true}));
 
 }  // namespace
 }  // namespace qor_script

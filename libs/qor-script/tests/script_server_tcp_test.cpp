@@ -1,16 +1,19 @@
 // The server on real loopback sockets, with fake hosts behind the sessions.
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <ifaddrs.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <thread>
@@ -30,6 +33,23 @@ using testing::RunningServer;
 using testing::test_settings;
 
 constexpr std::string_view kWaitIdle = R"({"op":"wait_idle"})";
+
+// Whether a thread of this process is blocked in accept4 (the server, back in its accept loop),
+// within a few seconds.
+bool a_thread_waits_in_accept() {
+  const std::string accepting = std::to_string(SYS_accept4) + " ";
+  const auto deadline = std::chrono::steady_clock::now() + 5s;
+  while (std::chrono::steady_clock::now() < deadline) {
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+      std::ifstream syscall(task.path() / "syscall");
+      std::string line;
+      std::getline(syscall, line);
+      if (line.starts_with(accepting)) return true;
+    }
+    std::this_thread::sleep_for(5ms);
+  }
+  return false;
+}
 const std::string kWaitIdleReply =
     R"({"ok":true,"retryable":false,"screenshot_unsupported":false,"data":"wait_idle"})";
 
@@ -138,29 +158,38 @@ TEST(ScriptServer, AnswersMemoryWatchOnTheServerAndStopsTheWatchWithTheConnectio
 
 TEST(ScriptServer, ListensOnLoopbackOnly) {
   RunningServer server;
-  std::optional<in_addr> other;
-  ifaddrs* interfaces = nullptr;
-  if (::getifaddrs(&interfaces) == 0) {
-    for (const ifaddrs* entry = interfaces; entry != nullptr; entry = entry->ifa_next) {
-      if (entry->ifa_addr == nullptr || entry->ifa_addr->sa_family != AF_INET) continue;
-      const in_addr address = reinterpret_cast<const sockaddr_in*>(entry->ifa_addr)->sin_addr;
-      if ((ntohl(address.s_addr) >> 24) != 127) other = address;
-    }
-    ::freeifaddrs(interfaces);
-  }
-  if (other) {
-    const qor::UniqueFd socket(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(server.port());
-    address.sin_addr = *other;
-    EXPECT_NE(::connect(socket.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address),
-              0);
-    EXPECT_EQ(errno, ECONNREFUSED);
-  }
-  // Whether or not the machine has another address, the listener is bound to 127.0.0.1.
+  // 127.0.0.2 is another address of this machine: a listener on every address would take the
+  // connection, one on 127.0.0.1 refuses it.
+  const qor::UniqueFd socket(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(server.port());
+  address.sin_addr.s_addr = htonl(0x7f000002);
+  EXPECT_NE(::connect(socket.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address),
+            0);
+  EXPECT_EQ(errno, ECONNREFUSED);
   ScriptClient client(server.port());
   EXPECT_EQ(client.request("secret", kWaitIdle), kWaitIdleReply);
+}
+
+TEST(ScriptServer, ItsSocketsAreNotInheritedByProgramsItStarts) {
+  RunningServer server;
+  ScriptClient client(server.port());
+  ASSERT_EQ(client.request("secret", kWaitIdle), kWaitIdleReply);
+  // The listener, the accepted connection and the writer's duplicate: every descriptor whose
+  // own end is the server's port.
+  int server_sockets = 0;
+  for (int fd = 0; fd < 1024; ++fd) {
+    sockaddr_in local{};
+    socklen_t length = sizeof local;
+    if (::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &length) != 0 ||
+        local.sin_family != AF_INET || ntohs(local.sin_port) != server.port()) {
+      continue;
+    }
+    ++server_sockets;
+    EXPECT_NE(::fcntl(fd, F_GETFD) & FD_CLOEXEC, 0) << "descriptor " << fd;
+  }
+  EXPECT_EQ(server_sockets, 3);
 }
 
 TEST(ScriptServer, APortThatStaysBusyWarnsOnceThenFailsWithAnError) {
@@ -202,18 +231,24 @@ TEST(ScriptServer, APortFreedBeforeTheDeadlineIsTaken) {
 
 TEST(ScriptServer, AConnectionThatCannotBeDuplicatedIsClosedAndTheNextIsServed) {
   RunningServer server;
+  // One connection served first, so that the server thread is past its start-up (whose runtime
+  // checks may need descriptors too) and blocked in accept again.
+  {
+    ScriptClient warm(server.port());
+    ASSERT_EQ(warm.request("secret", kWaitIdle), kWaitIdleReply);
+  }
+  ASSERT_TRUE(a_thread_waits_in_accept());
   const qor::UniqueFd starved(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
   ASSERT_TRUE(starved.valid());
-  // The lowest free descriptor is the one accept will take; a limit just above it leaves no
-  // room for the writer's duplicate.
-  const int lowest_free = ::dup(0);
-  ASSERT_GE(lowest_free, 0);
-  ::close(lowest_free);
   rlimit saved{};
   ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+  // A blocked accept has already reserved the descriptor it will return; every other one below
+  // a tight limit is taken, so the writer's duplicate finds no room.
   rlimit tight = saved;
-  tight.rlim_cur = static_cast<rlim_t>(lowest_free + 1);
+  tight.rlim_cur = static_cast<rlim_t>(starved.get() + 16);
   ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &tight), 0);
+  std::vector<qor::UniqueFd> fillers;
+  for (int fd = ::dup(starved.get()); fd >= 0; fd = ::dup(starved.get())) fillers.emplace_back(fd);
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_port = htons(server.port());
@@ -224,6 +259,7 @@ TEST(ScriptServer, AConnectionThatCannotBeDuplicatedIsClosedAndTheNextIsServed) 
   const int ready = ::poll(&waiting, 1, 5000);
   char byte = 0;
   const ssize_t received = ready > 0 ? ::recv(starved.get(), &byte, 1, 0) : -1;
+  fillers.clear();
   ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &saved), 0);
   ASSERT_EQ(connected, 0);
   EXPECT_EQ(received, 0);  // closed without a word

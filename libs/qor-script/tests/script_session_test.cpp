@@ -148,6 +148,21 @@ TEST_F(Session, MemoryWatchIntervalsAreCheckedOnTheServer) {
   }
 }
 
+TEST_F(Session, ASamplerThatCannotStartIsAFinalFailure) {
+  host_.refuse_watch = true;
+  EXPECT_TRUE(
+      session_->feed(request("secret", R"({"op":"memory_watch","interval_ms":100})") + "\n"));
+  EXPECT_EQ(replies(),
+            (std::vector<std::string>{
+                qor::trim_ws(sample_line()),
+                R"({"ok":false,"error":"memory_watch could not start its sampler: no threads )"
+                R"(left","retryable":false,"screenshot_unsupported":false})"}));
+  // Nothing runs, so a stop has nothing to do and the connection goes on.
+  EXPECT_TRUE(session_->feed(request("secret", R"({"op":"memory_watch","interval_ms":0})") + "\n"));
+  EXPECT_EQ(replies().back(), kOk);
+  EXPECT_EQ(journal(), std::vector<std::string>{"watch 100"});
+}
+
 TEST_F(Session, TheEndOfTheSessionStopsItsMemoryWatch) {
   EXPECT_TRUE(
       session_->feed(request("secret", R"({"op":"memory_watch","interval_ms":100})") + "\n"));

@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <string>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 #include "qor_script/startup.hpp"
@@ -95,6 +96,8 @@ TEST(ServerStartup, WithoutTheVariablesNothingStartsAndNothingIsLogged) {
 TEST(ServerStartup, APortAndATokenStartOneServerThread) {
   qor_testing::ScopedEnv env;
   env.set("QORSCRIPT_PORT", "+0").set("QORSCRIPT_TOKEN", "t");
+  // A sanitizer runtime starts a helper thread along with the first thread a program makes.
+  std::thread([] {}).join();
   const std::size_t threads = thread_count();
   start_script_from_env();
   EXPECT_EQ(thread_count(), threads + 1);

@@ -24,8 +24,9 @@ class SessionHost {
   // Runs any step but "memory_watch" and answers it; may block.
   virtual qor_script_protocol::Response run_step(qor_script_protocol::Step step) = 0;
   // Starts the connection's memory watch (none runs when this is called); the first sample line
-  // is written before this returns.
-  virtual void start_memory_watch(std::uint32_t interval_ms) = 0;
+  // is written before this returns. Answers the "memory_watch" reply: a plain success, or a
+  // final failure when the sampler could not be started.
+  virtual qor_script_protocol::Response start_memory_watch(std::uint32_t interval_ms) = 0;
   // Stops the running memory watch, if any, and waits for it.
   virtual void stop_memory_watch() noexcept = 0;
   // Writes one whole line ("\n" included); false when the connection cannot take it.

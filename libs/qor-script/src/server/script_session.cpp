@@ -101,7 +101,7 @@ proto::Response ScriptSession::watch_memory(std::uint64_t interval_ms) {
     return failure("memory_watch interval must be 0 or 100..60000 ms");
   }
   host_.stop_memory_watch();
-  if (interval_ms > 0) host_.start_memory_watch(static_cast<std::uint32_t>(interval_ms));
+  if (interval_ms > 0) return host_.start_memory_watch(static_cast<std::uint32_t>(interval_ms));
   proto::Response done;
   done.ok = true;
   return done;

@@ -83,8 +83,9 @@ class BridgeSessionHost final : public SessionHost {
   qor_script_protocol::Response run_step(qor_script_protocol::Step step) override {
     return run_on_main_thread(std::move(step));
   }
-  void start_memory_watch(std::uint32_t interval_ms) override {
+  qor_script_protocol::Response start_memory_watch(std::uint32_t interval_ms) override {
     watch_ = spawn_memory_watch(writer_, interval_ms);
+    return memory_watch_reply(watch_);
   }
   void stop_memory_watch() noexcept override { qor_script::stop_memory_watch(watch_); }
   bool write_line(std::string_view line) override { return writer_->write_line(line); }
