@@ -143,10 +143,16 @@ struct PickerProps {
   std::vector<std::string> options;
   std::uint64_t selected = 0;
   bool enabled = true;
+  std::uint8_t style = 0;  // 0 a drop-down, 1 linked toggle buttons, 2 and up radio buttons
 };
 
 struct TextAreaProps {
   std::string text;
+  std::string placeholder;
+  std::uint32_t min_lines = 0;
+  std::uint32_t max_lines = 0;  // 0: no maximum
+  bool editable = true;
+  bool submit_on_enter = false;  // Enter sends a submit (kind 2); Shift+Enter breaks the line
 };
 
 }  // namespace qor_core

@@ -6,6 +6,7 @@
 
 #include "backend/backend_state.hpp"
 #include "backend/button_style.hpp"
+#include "backend/input_widgets.hpp"
 #include "backend/key_names.hpp"
 #include "backend/label_text.hpp"
 #include "backend/node_widgets.hpp"
@@ -204,6 +205,10 @@ std::optional<GRef> build_leaf_widget(std::uint8_t native_kind, std::string_view
         connect_focus_events(widget, node);
       }
       break;
+    case 6:
+      return build_text_area(props, node);
+    case 7:
+      return build_picker(props, node);
     case 8:
       if (const auto* p = props.get_if<qor_core::DividerProps>()) {
         widget = gtk_separator_new(p->orientation == 1 ? GTK_ORIENTATION_VERTICAL
