@@ -12,6 +12,7 @@
 
 #include "qor_core/color.hpp"
 #include "qor_core/label_runs.hpp"
+#include "qor_core/menu_item.hpp"
 
 namespace qor_core {
 
@@ -59,7 +60,9 @@ struct NavMenuRow {
   std::optional<std::string> leading_icon;  // icon names
   std::optional<std::string> badge;
   std::optional<std::string> trailing_icon;
-  std::optional<std::string> header;  // shown above the row
+  std::optional<std::string> header;   // shown above the row
+  std::vector<MenuItem> context_menu;  // none: the row has no context menu
+  friend bool operator==(const NavMenuRow&, const NavMenuRow&) = default;
 };
 
 struct NavMenuProps {
@@ -67,6 +70,7 @@ struct NavMenuProps {
   std::vector<NavMenuRow> rows;
   std::vector<std::string> page_titles;
   std::vector<std::optional<std::string>> page_icons;  // icon names, by section
+  friend bool operator==(const NavMenuProps&, const NavMenuProps&) = default;
 };
 
 // Tag 2 prominent, 3 tinted with `tint`, 5 flat; 0, 1 and 4 keep the default look.
