@@ -141,6 +141,7 @@ struct ImageProps {
 struct ProgressProps {
   std::optional<double> fraction;  // none: indeterminate
   bool spinning = false;
+  bool large = false;  // an indeterminate spinner of 48 rather than 24 pixels
 };
 
 struct PickerProps {
