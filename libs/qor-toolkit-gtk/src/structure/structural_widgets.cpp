@@ -290,6 +290,16 @@ bool update_structural_widget(GtkWidget* widget, std::string_view kind, qor::Any
     }
     return true;
   }
+  if (kind == "qor.split") {
+    if (const auto* change = update.get_if<qor_core::SplitUpdate>()) update_split(widget, *change);
+    return true;
+  }
+  if (kind == "qor.inspector") {
+    if (const auto* change = update.get_if<qor_core::InspectorUpdate>()) {
+      update_inspector(widget, *change);
+    }
+    return true;
+  }
   if (kind == "qor.nav_menu") {
     const auto* menu = update.get_if<qor_core::NavMenuUpdate>();
     if (menu == nullptr) return true;
