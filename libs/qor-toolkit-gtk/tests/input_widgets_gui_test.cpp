@@ -142,6 +142,10 @@ TEST_F(InputWidgets, ForeignPropsGiveThePlaceholder) {
     ASSERT_TRUE(GTK_IS_LABEL(widget.get())) << kind;
     EXPECT_EQ(gtk_label_get_text(GTK_LABEL(widget.get())), "⟨" + std::string(kind) + "⟩");
   }
+  // Without its record a text area still measures as one: at least 120 wide, one line high.
+  const GRef label = backend_.create_node_widgets("qor.text_area", qor_core::LabelProps{}, kNode);
+  EXPECT_EQ(backend_.measure_label(label.get(), "qor.text_area", {80.0, std::nullopt}),
+            (qor_core::Size{120, 44}));
 }
 
 TEST_F(InputWidgets, UnmountForgetsPickersAndTextAreas) {
