@@ -154,8 +154,8 @@ void sync_input_state(GtkWidget* picker, qor::AnyRef update) {
       (void)sync_choice_group(picker, options->options);
       return;
     }
-    // A new model while the drop-down's popover may be open waits for an idle moment.
-    // The counter falls when the task runs, also when the picker is gone by then.
+    // A drop-down takes new options at an idle moment, and a selection arriving meanwhile
+    // follows them. The counter falls when the task runs, also when the picker is gone by then.
     ++t_pending_options;
     post_idle_task([weak = qor_core::GWeak(G_OBJECT(picker)), labels = options->options] {
       --t_pending_options;
