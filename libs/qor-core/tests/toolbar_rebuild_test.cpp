@@ -215,7 +215,7 @@ TEST_F(ToolbarRebuild, ASweptHandlerIsNotRunAndFocusNeedsASearchItem) {
   const std::uint64_t number = qor_core::set_window_toolbar(main_key(), {b});
   EXPECT_FALSE(qor_core::focus_toolbar_search());
   qor_core::remove_toolbar_declaration(number);
-  qor_core::toolbar_activate(id, qor_core::toolbar_action::Clicked{});
+  qor_core::toolbar_activate(id, qor_core::toolbar_action::Submitted{});
   EXPECT_EQ(runs, 0);
   EXPECT_FALSE(qor_core::toolbar_handler(id));
 

@@ -126,7 +126,7 @@ TEST_F(ToolbarItems, TogglesAndSearchesStayQuietWhileSyncing) {
   *syncing_ = false;
   EXPECT_EQ(*events_, (Delivered{{kRoot, toolbar(true, 3)},
                                  {kRoot, toolbar(std::string("milk"), 4)},
-                                 {kRoot, toolbar(qor_core::toolbar_action::Clicked{}, 4)}}));
+                                 {kRoot, toolbar(qor_core::toolbar_action::Submitted{"milk"}, 4)}}));
 }
 
 TEST_F(ToolbarItems, SymbolsWithoutThemeIconsFallBack) {

@@ -120,6 +120,26 @@ struct InspectorProps {
   bool panel_leading = false;
 };
 
+// A split's later change: its orientation, or where its divider sits.
+struct SplitUpdate {
+  struct Orientation {             // 0
+    std::uint8_t orientation = 0;  // 0 horizontal, 1 vertical
+    friend bool operator==(const Orientation&, const Orientation&) = default;
+  };
+  struct Fraction {  // 1
+    double fraction = 0.5;
+    friend bool operator==(const Fraction&, const Fraction&) = default;
+  };
+  std::variant<Orientation, Fraction> change;
+  friend bool operator==(const SplitUpdate&, const SplitUpdate&) = default;
+};
+
+// An inspector's panel shown or hidden.
+struct InspectorUpdate {
+  bool panel_visible = false;
+  friend bool operator==(const InspectorUpdate&, const InspectorUpdate&) = default;
+};
+
 struct InspectorPaneProps {
   std::uint8_t role = 0;
 };

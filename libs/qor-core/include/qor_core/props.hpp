@@ -13,6 +13,7 @@
 #include "qor_core/canvas_items.hpp"
 #include "qor_core/color.hpp"
 #include "qor_core/label_runs.hpp"
+#include "qor_core/menu_item.hpp"
 
 namespace qor_core {
 
@@ -60,7 +61,9 @@ struct NavMenuRow {
   std::optional<std::string> leading_icon;  // icon names
   std::optional<std::string> badge;
   std::optional<std::string> trailing_icon;
-  std::optional<std::string> header;  // shown above the row
+  std::optional<std::string> header;   // shown above the row
+  std::vector<MenuItem> context_menu;  // none: the row has no context menu
+  friend bool operator==(const NavMenuRow&, const NavMenuRow&) = default;
 };
 
 struct NavMenuProps {
@@ -68,6 +71,7 @@ struct NavMenuProps {
   std::vector<NavMenuRow> rows;
   std::vector<std::string> page_titles;
   std::vector<std::optional<std::string>> page_icons;  // icon names, by section
+  friend bool operator==(const NavMenuProps&, const NavMenuProps&) = default;
 };
 
 // Tag 2 prominent, 3 tinted with `tint`, 5 flat; 0, 1 and 4 keep the default look.
@@ -146,16 +150,23 @@ struct CanvasProps {
 struct ProgressProps {
   std::optional<double> fraction;  // none: indeterminate
   bool spinning = false;
+  bool large = false;  // an indeterminate spinner of 48 rather than 24 pixels
 };
 
 struct PickerProps {
   std::vector<std::string> options;
   std::uint64_t selected = 0;
   bool enabled = true;
+  std::uint8_t style = 0;  // 0 a drop-down, 1 linked toggle buttons, 2 and up radio buttons
 };
 
 struct TextAreaProps {
   std::string text;
+  std::string placeholder;
+  std::uint32_t min_lines = 0;
+  std::uint32_t max_lines = 0;  // 0: no maximum
+  bool editable = true;
+  bool submit_on_enter = false;  // Enter sends a submit (kind 2); Shift+Enter breaks the line
 };
 
 }  // namespace qor_core

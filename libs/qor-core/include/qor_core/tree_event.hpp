@@ -28,12 +28,14 @@ using PresentationAnswer =
     std::variant<std::monostate, std::uint64_t, std::string, std::vector<std::string>>;
 
 namespace toolbar_action {
-struct Clicked {
-  friend bool operator==(const Clicked&, const Clicked&) = default;
+// A search field's text, sent when the user submits it.
+struct Submitted {
+  std::string text;
+  friend bool operator==(const Submitted&, const Submitted&) = default;
 };
 }  // namespace toolbar_action
-// What a toolbar item reports: a text, a click, a toggle state or a number.
-using ToolbarAction = std::variant<std::string, toolbar_action::Clicked, bool, double>;
+// What a toolbar item reports: a changed text, a submitted text, a toggle state or a number.
+using ToolbarAction = std::variant<std::string, toolbar_action::Submitted, bool, double>;
 
 using Bytes = std::vector<std::uint8_t>;
 

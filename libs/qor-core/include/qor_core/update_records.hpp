@@ -171,9 +171,9 @@ struct TextFieldUpdate {
 };
 
 struct NavMenuUpdate {
-  struct Items {  // 0: the entries' titles
-    std::vector<std::string> titles;
-    friend bool operator==(const Items&, const Items&) = default;
+  struct Content {  // 0: the menu's whole content, rows in display order, and its selection
+    NavMenuProps menu;
+    friend bool operator==(const Content&, const Content&) = default;
   };
   struct Badge {  // 1
     std::uint64_t index = 0;
@@ -189,7 +189,7 @@ struct NavMenuUpdate {
     std::optional<std::uint64_t> index;
     friend bool operator==(const Select&, const Select&) = default;
   };
-  using Change = std::variant<Items, Badge, Enabled, Select>;
+  using Change = std::variant<Content, Badge, Enabled, Select>;
   static_assert(std::variant_size_v<Change> == 4);
   Change change;
   friend bool operator==(const NavMenuUpdate&, const NavMenuUpdate&) = default;

@@ -101,6 +101,9 @@ qor_core::Size measure_native(GtkWidget* widget, std::string_view kind,
   }
   if (kind == "qor.text_area") {
     if (const auto size = measure_clamped(widget, proposal)) return *size;
+    // A text area without its record (its placeholder): as wide as one, one line high.
+    const double width = w.value_or(natural_along(widget, GTK_ORIENTATION_HORIZONTAL, -1));
+    return {std::fmax(width, 120), 44};
   }
   if (kind == "qor.list_item") {
     return without_size_request(widget, [&] {

@@ -6,6 +6,7 @@
 
 #include "backend/backend_state.hpp"
 #include "backend/button_style.hpp"
+#include "backend/input_widgets.hpp"
 #include "backend/key_names.hpp"
 #include "backend/label_text.hpp"
 #include "backend/node_widgets.hpp"
@@ -15,6 +16,7 @@
 #include "qor_core/missing_renderers.hpp"
 #include "qor_core/props.hpp"
 #include "qor_toolkit_gtk/event_emission.hpp"
+#include "qor_toolkit_gtk/spinner.hpp"
 #include "qor_toolkit_gtk/widget_css.hpp"
 
 namespace qor_toolkit_gtk {
@@ -122,15 +124,14 @@ GtkWidget* build_scroll(const qor_core::ScrollProps* props) {
   return scrolled;
 }
 
-GtkWidget* build_progress(const qor_core::ProgressProps* props) {
-  if (props != nullptr && props->fraction) {
+// A bar for a fraction; otherwise the recorded spinner, which measures at its own size.
+GRef build_progress(const qor_core::ProgressProps& props) {
+  if (props.fraction) {
     GtkWidget* bar = gtk_progress_bar_new();
-    gtk_progress_bar_set_fraction(GTK_PROGRESS_BAR(bar), *props->fraction);
-    return bar;
+    gtk_progress_bar_set_fraction(GTK_PROGRESS_BAR(bar), *props.fraction);
+    return adopt(bar);
   }
-  GtkWidget* spinner = gtk_spinner_new();
-  if (props == nullptr || props->spinning) gtk_spinner_start(GTK_SPINNER(spinner));
-  return spinner;
+  return build_spinner({props.spinning, props.large});
 }
 
 GtkWidget* build_canvas(std::uint64_t node) {
@@ -204,6 +205,10 @@ std::optional<GRef> build_leaf_widget(std::uint8_t native_kind, std::string_view
         connect_focus_events(widget, node);
       }
       break;
+    case 6:
+      return build_text_area(props, node);
+    case 7:
+      return build_picker(props, node);
     case 8:
       if (const auto* p = props.get_if<qor_core::DividerProps>()) {
         widget = gtk_separator_new(p->orientation == 1 ? GTK_ORIENTATION_VERTICAL
@@ -223,7 +228,7 @@ std::optional<GRef> build_leaf_widget(std::uint8_t native_kind, std::string_view
       }
       break;
     case 11:
-      widget = build_progress(props.get_if<qor_core::ProgressProps>());
+      if (const auto* p = props.get_if<qor_core::ProgressProps>()) return build_progress(*p);
       break;
     case 12:
       widget = build_canvas(node);

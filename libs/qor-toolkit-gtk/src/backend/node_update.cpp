@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "backend/button_style.hpp"
+#include "backend/input_widgets.hpp"
 #include "backend/label_text.hpp"
 #include "backend/node_widgets.hpp"
 #include "backend/picture_source.hpp"
@@ -162,6 +163,14 @@ bool update_leaf_widget(GtkWidget* w, std::string_view kind, qor::AnyRef update)
         set_picture_source(GTK_PICTURE(w), source->source);
       }
     });
+  }
+  if (kind == "qor.picker") {
+    sync_input_state(w, update);
+    return true;
+  }
+  if (kind == "qor.text_area") {
+    text_area_update(w, update);
+    return true;
   }
   if (kind == "qor.container") {
     return when<ContainerUpdate>(update, w, GTK_TYPE_WIDGET,

@@ -15,7 +15,7 @@ namespace qor_toolkit_gtk {
 // The slider's step: the given one, or a thousandth of the range; at least 1e-9.
 double slider_step(double minimum, double maximum, std::optional<double> step);
 
-// The widget of a built-in leaf kind (0-5, 8-12, 24); none for the other kinds.
+// The widget of a built-in leaf kind (0-12, 24); none for the other kinds.
 std::optional<qor_core::GRef> build_leaf_widget(std::uint8_t native_kind, std::string_view kind,
                                                 qor::AnyRef props, std::uint64_t node);
 

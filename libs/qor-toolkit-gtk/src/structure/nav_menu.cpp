@@ -6,6 +6,8 @@
 
 #include "backend/backend_state.hpp"
 #include "qor_toolkit_gtk/event_emission.hpp"
+#include "qor_toolkit_gtk/menu_model.hpp"
+#include "structure/page_container.hpp"
 
 namespace qor_toolkit_gtk {
 namespace {
@@ -86,13 +88,64 @@ void select_row_quietly(GtkListBox* list_box, const NavMenuRecord& record,
   *record.suppress = false;
 }
 
+// The row's popover leaves with it: a child GTK does not know of would outlive the row.
+void drop_row_menu(GtkWidget* row) {
+  if (auto popover = backend_state().context_popovers.remove(row)) {
+    GtkWidget* widget = GTK_WIDGET(popover->get());
+    if (gtk_widget_get_parent(widget) != nullptr) gtk_widget_unparent(widget);
+  }
+}
+
+// Gives the row its context menu (none removes it).
+void set_row_menu(GtkWidget* row, const std::vector<qor_core::MenuItem>& items) {
+  if (items.empty() && !backend_state().context_popovers.contains(row)) return;
+  const bool first = !backend_state().context_menu_wired.contains(row);
+  attach_context_menu(row, items);
+  if (first && !items.empty()) {
+    qor_core::connect(row, "destroy", [](GtkWidget* destroyed) { drop_row_menu(destroyed); });
+  }
+}
+
+void store_headers(GtkListBox* list_box, const std::vector<NavMenuRow>& rows) {
+  std::vector<std::optional<std::string>> headers;
+  headers.reserve(rows.size());
+  for (const NavMenuRow& row : rows) headers.push_back(row.header);
+  (void)backend_state().row_headers.insert(list_box, std::move(headers));
+  gtk_list_box_invalidate_headers(list_box);
+}
+
+// Changes the existing rows to show `rows`; false as soon as a row is missing, left over or of
+// the other shape (label or box).
+bool refill_in_place(GtkListBox* list_box, const std::vector<NavMenuRow>& rows) {
+  for (std::size_t i = 0; i <= rows.size(); ++i) {
+    GtkListBoxRow* row = gtk_list_box_get_row_at_index(list_box, static_cast<int>(i));
+    if (i == rows.size()) return row == nullptr;
+    if (row == nullptr) return false;
+    GtkWidget* content = gtk_list_box_row_get_child(row);
+    if (is_decorated(rows[i]) && GTK_IS_BOX(content)) {
+      while (GtkWidget* child = gtk_widget_get_first_child(content)) {
+        gtk_box_remove(GTK_BOX(content), child);
+      }
+      fill_menu_row(content, rows[i]);
+    } else if (!is_decorated(rows[i]) && GTK_IS_LABEL(content)) {
+      if (rows[i].label != gtk_label_get_text(GTK_LABEL(content))) {
+        gtk_label_set_text(GTK_LABEL(content), rows[i].label.c_str());
+      }
+    } else {
+      return false;
+    }
+    set_row_menu(GTK_WIDGET(row), rows[i].context_menu);
+  }
+  return true;
+}
+
 }  // namespace
 
 void fill_nav_menu_rows(GtkListBox* list_box, const std::vector<NavMenuRow>& rows) {
   while (GtkListBoxRow* old = gtk_list_box_get_row_at_index(list_box, 0)) {
+    drop_row_menu(GTK_WIDGET(old));
     gtk_list_box_remove(list_box, GTK_WIDGET(old));
   }
-  std::vector<std::optional<std::string>> headers;
   for (const NavMenuRow& row : rows) {
     GtkWidget* content = nullptr;
     if (is_decorated(row)) {
@@ -102,10 +155,9 @@ void fill_nav_menu_rows(GtkListBox* list_box, const std::vector<NavMenuRow>& row
       content = row_label(row.label);
     }
     gtk_list_box_append(list_box, content);
-    headers.push_back(row.header);
+    if (!row.context_menu.empty()) set_row_menu(gtk_widget_get_parent(content), row.context_menu);
   }
-  (void)backend_state().row_headers.insert(list_box, std::move(headers));
-  gtk_list_box_invalidate_headers(list_box);
+  store_headers(list_box, rows);
 }
 
 GtkWidget* build_nav_menu(const qor_core::NavMenuProps& props, std::uint64_t node) {
@@ -148,6 +200,31 @@ void select_nav_menu_row(GtkWidget* menu, std::optional<std::uint64_t> row) {
   if (!record) return;
   *(*record)->selected = row;
   select_row_quietly(GTK_LIST_BOX((*record)->list_box.get()), **record, row);
+}
+
+void update_nav_menu(GtkWidget* menu, const qor_core::NavMenuProps& content) {
+  std::optional<std::shared_ptr<NavMenuRecord>> found = backend_state().nav_menus.lookup(menu);
+  if (!found) return;
+  NavMenuRecord& record = **found;
+  auto* list_box = GTK_LIST_BOX(record.list_box.get());
+  *record.suppress = true;
+  if (refill_in_place(list_box, content.rows)) {
+    store_headers(list_box, content.rows);
+  } else {
+    fill_nav_menu_rows(list_box, content.rows);
+  }
+  *record.suppress = false;
+  // Whatever the menu now shows as selected was set here, not chosen: it reports nothing.
+  *record.selected = content.selected;
+  select_row_quietly(list_box, record, content.selected);
+  record.rows = content.rows;
+  record.page_titles = content.page_titles;
+  record.page_icons = content.page_icons;
+  // Sections shown by an enclosing container follow the menu.
+  for (GtkWidget* ancestor = gtk_widget_get_parent(menu); ancestor != nullptr;
+       ancestor = gtk_widget_get_parent(ancestor)) {
+    if (mirror_section_titles(ancestor, record.page_titles, record.page_icons)) break;
+  }
 }
 
 }  // namespace qor_toolkit_gtk

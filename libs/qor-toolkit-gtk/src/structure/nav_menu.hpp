@@ -34,6 +34,11 @@ GtkWidget* build_nav_menu(const qor_core::NavMenuProps& props, std::uint64_t nod
 // label, badge and trailing icon; the section headers go above their rows.
 void fill_nav_menu_rows(GtkListBox* list_box, const std::vector<qor_core::NavMenuRow>& rows);
 
+// Shows the menu's new content, changing the existing rows in place where their shape allows,
+// and selects its row, all without reporting; a view-stack container around the menu takes its
+// section titles and icons.
+void update_nav_menu(GtkWidget* menu, const qor_core::NavMenuProps& content);
+
 // Selects the row (none: no row) without reporting it.
 void select_nav_menu_row(GtkWidget* menu, std::optional<std::uint64_t> row);
 

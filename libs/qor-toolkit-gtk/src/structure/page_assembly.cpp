@@ -255,6 +255,27 @@ void sync_container_pages(GtkWidget* parent, const std::vector<std::uint64_t>& o
   }
 }
 
+bool mirror_section_titles(GtkWidget* view, const std::vector<std::string>& titles,
+                           const std::vector<std::optional<std::string>>& icons) {
+  std::shared_ptr<PageContainer> container = page_container_of(view);
+  auto* stack = container ? std::get_if<ViewStackState>(&container->state) : nullptr;
+  if (stack == nullptr) return container != nullptr;
+  stack->titles = titles;
+  stack->icons = icons;
+  AdwViewStack* view_stack = ADW_VIEW_STACK(stack->stack.get());
+  for (std::uint32_t section = 1; section <= titles.size(); ++section) {
+    const std::string name = "p" + std::to_string(section);
+    GtkWidget* cell = adw_view_stack_get_child_by_name(view_stack, name.c_str());
+    if (cell == nullptr) continue;
+    AdwViewStackPage* page = adw_view_stack_get_page(view_stack, cell);
+    adw_view_stack_page_set_title(page, titles[section - 1].c_str());
+    const std::optional<std::string>* icon = at_section(icons, section);
+    const bool has_icon = icon != nullptr && icon->has_value() && !(*icon)->empty();
+    adw_view_stack_page_set_icon_name(page, has_icon ? (*icon)->c_str() : kBlankIcon);
+  }
+  return true;
+}
+
 bool is_page_container_not_split(GtkWidget* view) {
   std::shared_ptr<PageContainer> container = page_container_of(view);
   return container && container->kind() != 1;

@@ -119,6 +119,10 @@ void sync_container_pages(GtkWidget* parent, const std::vector<std::uint64_t>& o
 void apply_container_command(GtkWidget* parent, const qor_core::NavCommand& command);
 void set_tab_bar_visible(GtkWidget* parent, bool visible);
 bool is_page_container_not_split(GtkWidget* view);
+// Gives a view-stack container new section titles and icons and retitles its pages; other
+// containers are left alone. False when the view is no page container.
+bool mirror_section_titles(GtkWidget* view, const std::vector<std::string>& titles,
+                           const std::vector<std::optional<std::string>>& icons);
 // Flips the split's sidebar; false when the view is no three-pane split.
 bool toggle_split_pane(GtkWidget* view);
 

@@ -1,5 +1,7 @@
 // Two-pane splits and inspectors: a GtkPaned between two fill cells inside an outer fill cell,
 // whose panes take the children recorded for their slot.
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <memory>
 #include <utility>
@@ -7,6 +9,8 @@
 
 #include "backend/backend_state.hpp"
 #include "qor/num.hpp"
+#include "qor/thread_slot.hpp"
+#include "qor_contract/widget_registry.hpp"
 #include "qor_core/nav_records.hpp"
 #include "qor_toolkit_gtk/event_emission.hpp"
 #include "qor_toolkit_gtk/qor_cell.hpp"
@@ -84,6 +88,59 @@ GtkWidget* outer_cell_over(GtkWidget* paned, GtkWidget* first_slot, GtkWidget* s
   return outer;
 }
 
+// What updates of a split or an inspector change, keyed by the outer cell.
+struct SplitRecord {
+  GRef paned;
+  std::array<GRef, 2> slots;
+  double minimum_pane = 80;
+  std::shared_ptr<SplitPlacement> placement;
+};
+
+struct InspectorRecord {
+  GRef paned;
+  GRef panel;
+  double panel_width = 280;
+  bool leading = false;
+  std::shared_ptr<SplitPlacement> placement;
+};
+
+struct SplitRegistries {
+  qor_contract::WidgetRegistry<SplitRecord> splits = qor_contract::new_spec_registry<SplitRecord>();
+  qor_contract::WidgetRegistry<InspectorRecord> inspectors =
+      qor_contract::new_spec_registry<InspectorRecord>();
+};
+
+thread_local constinit qor::ThreadSlot<SplitRegistries> t_split_registries{"split registries"};
+
+void set_minimum_panes(const SplitRecord& record, GtkOrientation orientation) {
+  const int minimum = rounded_px(record.minimum_pane);
+  for (const GRef& slot : record.slots) {
+    if (orientation == GTK_ORIENTATION_HORIZONTAL) {
+      gtk_widget_set_size_request(GTK_WIDGET(slot.get()), minimum, -1);
+    } else {
+      gtk_widget_set_size_request(GTK_WIDGET(slot.get()), -1, minimum);
+    }
+  }
+}
+
+// Moves the divider to the stored fraction of the paned's length, without reporting the move.
+void place_divider(const SplitRecord& record) {
+  GtkWidget* paned = GTK_WIDGET(record.paned.get());
+  const bool horizontal =
+      gtk_orientable_get_orientation(GTK_ORIENTABLE(paned)) == GTK_ORIENTATION_HORIZONTAL;
+  const int length = (horizontal ? gtk_widget_get_width(paned) : gtk_widget_get_height(paned)) - 1;
+  if (length <= 0) return;
+  SplitPlacement& placement = *record.placement;
+  placement.placing = true;
+  gtk_paned_set_position(GTK_PANED(paned), rounded_px(length * placement.fraction));
+  placement.placing = false;
+  placement.placed = true;
+}
+
+double clamped_fraction(double fraction) {
+  return std::isnan(fraction) ? 0.5 : std::fmin(std::fmax(fraction, 0.0), 1.0);
+}
+
 }  // namespace
 
 GtkWidget* build_inspector(qor::AnyRef props, std::uint64_t node) {
@@ -97,13 +154,17 @@ GtkWidget* build_inspector(qor::AnyRef props, std::uint64_t node) {
                          ? make_paned(GTK_ORIENTATION_HORIZONTAL, panel, content, true, false)
                          : make_paned(GTK_ORIENTATION_HORIZONTAL, content, panel, false, true);
   GtkWidget* outer = outer_cell_over(paned, content, panel);
+  auto placement = std::make_shared<SplitPlacement>();
+  qor_contract::registry_insert(
+      t_split_registries.get().inspectors, outer,
+      InspectorRecord{GRef::retain(G_OBJECT(paned)), GRef::retain(G_OBJECT(panel)), p.panel_width,
+                      p.panel_leading, placement});
   if (p.panel_leading) {
     gtk_paned_set_position(GTK_PANED(paned), rounded_px(p.panel_width));
-    report_divider_moves(paned, node, std::make_shared<const bool>(false));
+    report_divider_moves(paned, node, std::shared_ptr<const bool>(placement, &placement->placing));
     return outer;
   }
   // The trailing panel gets its width once the inspector knows its own.
-  auto placement = std::make_shared<SplitPlacement>();
   const double panel_width = p.panel_width;
   set_cell_allocate_hook(
       outer, qor::share_fn<void(int, int)>([paned, placement, panel_width](int width, int) {
@@ -128,15 +189,13 @@ GtkWidget* build_split(qor::AnyRef props, std::uint64_t node) {
   GtkWidget* outer = outer_cell_over(paned, first, second);
   auto placement = std::make_shared<SplitPlacement>();
   // NaN keeps the middle: a fraction outside [0, 1] is clamped.
-  placement->fraction = std::isnan(p.fraction) ? 0.5 : std::fmin(std::fmax(p.fraction, 0.0), 1.0);
-  const int minimum = rounded_px(p.minimum_pane);
-  for (GtkWidget* cell : {first, second}) {
-    if (orientation == GTK_ORIENTATION_HORIZONTAL) {
-      gtk_widget_set_size_request(cell, minimum, -1);
-    } else {
-      gtk_widget_set_size_request(cell, -1, minimum);
-    }
-  }
+  placement->fraction = clamped_fraction(p.fraction);
+  SplitRecord record{GRef::retain(G_OBJECT(paned)),
+                     {GRef::retain(G_OBJECT(first)), GRef::retain(G_OBJECT(second))},
+                     p.minimum_pane,
+                     placement};
+  set_minimum_panes(record, orientation);
+  qor_contract::registry_insert(t_split_registries.get().splits, outer, std::move(record));
   set_cell_allocate_hook(
       outer, qor::share_fn<void(int, int)>([paned, placement, orientation](int width, int height) {
         if (placement->placed) return;
@@ -158,6 +217,40 @@ GtkWidget* build_pane(std::uint8_t role, std::uint64_t node) {
   qor_contract::registry_insert(backend_state().child_slots, pane,
                                 SlotChoice{node, static_cast<std::uint8_t>(role == 1 ? 1 : 0)});
   return pane;
+}
+
+void update_split(GtkWidget* split, const qor_core::SplitUpdate& update) {
+  const std::optional<SplitRecord> record =
+      qor_contract::registry_lookup(t_split_registries.get().splits, split);
+  if (!record) return;
+  if (const auto* turn = std::get_if<qor_core::SplitUpdate::Orientation>(&update.change)) {
+    const GtkOrientation orientation =
+        turn->orientation == 1 ? GTK_ORIENTATION_VERTICAL : GTK_ORIENTATION_HORIZONTAL;
+    gtk_orientable_set_orientation(GTK_ORIENTABLE(record->paned.get()), orientation);
+    set_minimum_panes(*record, orientation);
+  } else if (const auto* moved = std::get_if<qor_core::SplitUpdate::Fraction>(&update.change)) {
+    record->placement->fraction = clamped_fraction(moved->fraction);
+  }
+  // Before its first placement the divider waits for the split's size.
+  if (record->placement->placed) place_divider(*record);
+}
+
+void update_inspector(GtkWidget* inspector, const qor_core::InspectorUpdate& update) {
+  const std::optional<InspectorRecord> record =
+      qor_contract::registry_lookup(t_split_registries.get().inspectors, inspector);
+  if (!record) return;
+  gtk_widget_set_visible(GTK_WIDGET(record->panel.get()), update.panel_visible);
+  if (!update.panel_visible) return;
+  GtkPaned* paned = GTK_PANED(record->paned.get());
+  const int panel = rounded_px(record->panel_width);
+  SplitPlacement& placement = *record->placement;
+  placement.placing = true;
+  if (record->leading) {
+    gtk_paned_set_position(paned, panel);
+  } else if (const int width = gtk_widget_get_width(inspector); width >= 1) {
+    gtk_paned_set_position(paned, std::max(width - panel - 1, 0));
+  }
+  placement.placing = false;
 }
 
 }  // namespace qor_toolkit_gtk

@@ -9,11 +9,13 @@
 
 #include "backend/backend_state.hpp"
 #include "backend/signal_events.hpp"
+#include "input/deferred_tasks.hpp"
 #include "qor/num.hpp"
 #include "qor/thread_slot.hpp"
 #include "qor_core/missing_renderers.hpp"
 #include "qor_core/nav_records.hpp"
 #include "qor_core/update_records.hpp"
+#include "qor_toolkit_gtk/cell_width_callbacks.hpp"
 #include "qor_toolkit_gtk/compat/nav_view.hpp"
 #include "qor_toolkit_gtk/event_emission.hpp"
 #include "qor_toolkit_gtk/qor_cell.hpp"
@@ -65,6 +67,16 @@ GtkWidget* build_nav_view(PageContainer& container, std::uint64_t node) {
     if (*syncing) return;
     emit_event(node, TreeEvent::NavigationBack{true});
   });
+  // Escape asks the container to go back; whether it pops is the tree's answer.
+  GtkEventController* keys = gtk_event_controller_key_new();
+  qor_core::connect(
+      keys, "key-pressed", gboolean{FALSE},
+      [node](GtkEventControllerKey*, guint keyval, guint, GdkModifierType) -> gboolean {
+        if (keyval != GDK_KEY_Escape) return FALSE;
+        emit_event(node, TreeEvent::NavigationBack{false});
+        return TRUE;
+      });
+  gtk_widget_add_controller(view, keys);
   container.state = NavViewState{view};
   return view;
 }
@@ -113,6 +125,41 @@ void remember_position(GtkWidget* paned, GtkWidget* pane, std::weak_ptr<PageCont
   });
 }
 
+// The split's sidebar, main part and collapse flags, as the sidebar rule reads them.
+SidebarSplit sidebar_view(const SplitState& split) {
+  return {
+      split.outer_paned, split.inner_paned, split.panes[0],
+      SidebarCollapse{static_cast<double>(split.sidebar_position), split.collapsed, split.narrow}};
+}
+
+// Hides the sidebar while the split is too narrow for it and brings it back once there is room;
+// the sidebar toggle's own flag is shared, so a collapsed sidebar stays hidden.
+CellAllocateHook sidebar_rule(std::weak_ptr<PageContainer> weak) {
+  return qor::share_fn<void(int, int)>([weak](int width, int) {
+    std::shared_ptr<PageContainer> container = weak.lock();
+    auto* split = container ? std::get_if<SplitState>(&container->state) : nullptr;
+    if (split == nullptr) return;
+    SidebarSplit view = sidebar_view(*split);
+    int main_min = 0;
+    gtk_widget_measure(GTK_WIDGET(view.main.get()), GTK_ORIENTATION_HORIZONTAL, -1, &main_min,
+                       nullptr, nullptr, nullptr);
+    int sidebar_min = 0;
+    if (!split->narrow) {
+      gtk_widget_measure(GTK_WIDGET(view.sidebar.get()), GTK_ORIENTATION_HORIZONTAL, -1,
+                         &sidebar_min, nullptr, nullptr, nullptr);
+    }
+    if (!apply_sidebar_width(view.collapse, width, main_min, sidebar_min)) return;
+    split->narrow = view.collapse.narrow;
+    post_idle_task([weak] {
+      std::shared_ptr<PageContainer> alive = weak.lock();
+      auto* now = alive ? std::get_if<SplitState>(&alive->state) : nullptr;
+      if (now == nullptr) return;
+      SidebarSplit current = sidebar_view(*now);
+      apply_sidebar_visibility(current);
+    });
+  });
+}
+
 GtkWidget* build_three_pane_split(const std::shared_ptr<PageContainer>& container,
                                   const qor_core::NavProps* props) {
   const bool has_width = props != nullptr && props->content_list_width.has_value();
@@ -140,6 +187,7 @@ GtkWidget* build_three_pane_split(const std::shared_ptr<PageContainer>& containe
                  GRef::retain(G_OBJECT(content))};
   container->state = std::move(split);
   const std::weak_ptr<PageContainer> weak = container;
+  set_cell_width_callback(cell, sidebar_rule(weak));
   for (GtkWidget* pane : {sidebar, column, content}) report_pane_size(weak, pane);
   remember_position(outer, sidebar, weak, &SplitState::sidebar_position);
   remember_position(inner, column, weak, &SplitState::column_position);
@@ -242,11 +290,23 @@ bool update_structural_widget(GtkWidget* widget, std::string_view kind, qor::Any
     }
     return true;
   }
+  if (kind == "qor.split") {
+    if (const auto* change = update.get_if<qor_core::SplitUpdate>()) update_split(widget, *change);
+    return true;
+  }
+  if (kind == "qor.inspector") {
+    if (const auto* change = update.get_if<qor_core::InspectorUpdate>()) {
+      update_inspector(widget, *change);
+    }
+    return true;
+  }
   if (kind == "qor.nav_menu") {
     const auto* menu = update.get_if<qor_core::NavMenuUpdate>();
     if (menu == nullptr) return true;
     if (const auto* select = std::get_if<qor_core::NavMenuUpdate::Select>(&menu->change)) {
       select_nav_menu_row(widget, select->index);
+    } else if (const auto* content = std::get_if<qor_core::NavMenuUpdate::Content>(&menu->change)) {
+      update_nav_menu(widget, content->menu);
     }
     return true;
   }

@@ -13,6 +13,7 @@
 
 #include "qor/any_box.hpp"
 #include "qor_core/gobject.hpp"
+#include "qor_core/nav_records.hpp"
 
 namespace qor_toolkit_gtk {
 
@@ -22,8 +23,8 @@ std::optional<qor_core::GRef> build_structural_widget(std::uint8_t native_kind,
                                                       std::string_view kind, qor::AnyRef props,
                                                       std::uint64_t node);
 
-// Applies a navigation command or a menu update; answers false when the kind is not one of
-// these.
+// Applies a navigation command or a menu, split or inspector update; answers false when the kind
+// is not one of these.
 bool update_structural_widget(GtkWidget* widget, std::string_view kind, qor::AnyRef update);
 
 // Drops what creation recorded for the widget.
@@ -33,6 +34,11 @@ void forget_structural_widget(GtkWidget* widget);
 // Both report the user's divider moves to `node` as kind 4.
 GtkWidget* build_inspector(qor::AnyRef props, std::uint64_t node);
 GtkWidget* build_split(qor::AnyRef props, std::uint64_t node);
+// A new orientation or divider fraction; the divider moves at once when it was placed before.
+// Nothing for a widget that is no split.
+void update_split(GtkWidget* split, const qor_core::SplitUpdate& update);
+// Shows or hides the panel; a shown panel gets its width back. Moves made here are not reported.
+void update_inspector(GtkWidget* inspector, const qor_core::InspectorUpdate& update);
 // A pane of a split or an inspector: a GtkFixed recorded with its node and role.
 GtkWidget* build_pane(std::uint8_t role, std::uint64_t node);
 

@@ -132,8 +132,9 @@ GtkWidget* build_search(const qor_core::ItemSpec& item, const qor_core::item::Se
       if (*syncing) return;
       send_toolbar_event(command, std::string(gtk_editable_get_text(editable)));
     });
-    qor_core::connect(entry, "activate", [command](GtkSearchEntry*) {
-      send_toolbar_event(command, qor_core::toolbar_action::Clicked{});
+    qor_core::connect(entry, "activate", [command](GtkSearchEntry* submitted) {
+      send_toolbar_event(command, qor_core::toolbar_action::Submitted{
+                                      gtk_editable_get_text(GTK_EDITABLE(submitted))});
     });
   }
   return entry;

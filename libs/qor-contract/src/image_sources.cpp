@@ -1,0 +1,50 @@
+// The image-source records of pictures, and the walks the backend reloads pictures from.
+#include "qor_contract/image_sources.hpp"
+
+#include <utility>
+
+#include "qor/thread_slot.hpp"
+
+namespace qor_contract {
+namespace {
+
+template <class... F>
+struct Overloaded : F... {
+  using F::operator()...;
+};
+template <class... F>
+Overloaded(F...) -> Overloaded<F...>;
+
+struct ImageSourceState {
+  WidgetRegistry<ImageSourceRecord> sources = new_spec_registry<ImageSourceRecord>();
+};
+
+thread_local constinit qor::ThreadSlot<ImageSourceState> t_image_sources{"image source registry"};
+
+}  // namespace
+
+WidgetRegistry<ImageSourceRecord>& image_source_registry() { return t_image_sources.get().sources; }
+
+std::optional<ImageSourceRecord> registry_weak_update(
+    const WidgetRegistry<ImageSourceRecord>& registry, GtkWidget* picture,
+    const ImageSourceChange& change) {
+  return registry_update(registry, picture, [&](ImageSourceRecord& record) {
+    std::visit(Overloaded{[&](const image_change::Tint& tint) { record.tint = tint.tint; },
+                          [&](const image_change::Name& name) { record.name = name.name; }},
+               change);
+    return record;  // the copy takes a new weak reference
+  });
+}
+
+std::vector<SymbolicPicture> symbolic_pictures(const WidgetRegistry<ImageSourceRecord>& registry) {
+  std::vector<SymbolicPicture> found;
+  registry_read(registry, [&](GtkWidget*, const ImageSourceRecord& record) {
+    if (!record.symbolic || record.tint) return;
+    if (qor_core::GRef alive = record.picture.lock()) {
+      found.push_back({std::move(alive), record.name});
+    }
+  });
+  return found;
+}
+
+}  // namespace qor_contract

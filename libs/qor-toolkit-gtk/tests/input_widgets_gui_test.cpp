@@ -1,0 +1,261 @@
+// Pickers and text areas built by the backend: their widgets, the events the user's changes send
+// and the updates that follow the props without echoing back.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "backend/input_widgets.hpp"
+#include "delivered_events.hpp"
+#include "qor_core/props.hpp"
+#include "qor_core/update_records.hpp"
+#include "qor_testing/gui_environment.hpp"
+#include "qor_toolkit_gtk/gtk_backend.hpp"
+#include "qor_toolkit_gtk/text_area_sizing.hpp"
+#include "qor_toolkit_gtk/widget_sync.hpp"
+
+namespace qor_toolkit_gtk {
+namespace {
+
+using qor_core::GRef;
+using qor_core::PickerProps;
+using qor_core::PickerUpdate;
+using qor_core::TextAreaProps;
+using qor_core::TextAreaUpdate;
+using qor_core::TreeEvent;
+using Labels = std::vector<std::string>;
+constexpr std::uint64_t kNode = 31;
+
+void pump_idle() {
+  qor_testing::pump_until([] { return false; }, std::chrono::milliseconds(50));
+}
+
+class InputWidgets : public testing::Test {
+ protected:
+  void SetUp() override { deliver_events_into(events_); }
+  void TearDown() override { backend_.set_event_sink({}); }
+
+  GRef picker(Labels options, std::uint64_t selected, std::uint8_t style) {
+    return backend_.create_node_widgets(
+        "qor.picker", PickerProps{std::move(options), selected, true, style}, kNode);
+  }
+  void update(const GRef& widget, std::string_view kind, qor::AnyRef change) {
+    backend_.update_node_widgets(widget.get(), kind, change, nullptr);
+  }
+  static std::vector<GtkWidget*> children(const GRef& widget) {
+    std::vector<GtkWidget*> found;
+    for (GtkWidget* child = gtk_widget_get_first_child(GTK_WIDGET(widget.get())); child != nullptr;
+         child = gtk_widget_get_next_sibling(child)) {
+      found.push_back(child);
+    }
+    return found;
+  }
+  static NativeState selected(std::string text) {
+    return {NativeState::Kind::Selected, std::move(text)};
+  }
+
+  GtkBackend backend_;
+  std::shared_ptr<Delivered> events_ = std::make_shared<Delivered>();
+};
+
+TEST_F(InputWidgets, PickerStylesAndTheirFirstSelection) {
+  const GRef drop_down = picker({"a", "b", "c"}, 2, 0);
+  ASSERT_TRUE(GTK_IS_DROP_DOWN(drop_down.get()));
+  EXPECT_EQ(gtk_drop_down_get_selected(GTK_DROP_DOWN(drop_down.get())), 2u);
+  EXPECT_EQ(describe_native_state(GTK_WIDGET(drop_down.get())), selected("c"));
+
+  const GRef toggles = picker({"a", "b", "c"}, 1, 1);
+  ASSERT_TRUE(GTK_IS_BOX(toggles.get()));
+  EXPECT_TRUE(gtk_widget_has_css_class(GTK_WIDGET(toggles.get()), "linked"));
+  EXPECT_EQ(gtk_orientable_get_orientation(GTK_ORIENTABLE(toggles.get())),
+            GTK_ORIENTATION_HORIZONTAL);
+  ASSERT_EQ(children(toggles).size(), 3u);
+  EXPECT_TRUE(GTK_IS_TOGGLE_BUTTON(children(toggles)[1]));
+  EXPECT_EQ(describe_native_state(GTK_WIDGET(toggles.get())), selected("b"));
+
+  const GRef radios = picker({"a", "b"}, 0, 2);
+  EXPECT_EQ(gtk_orientable_get_orientation(GTK_ORIENTABLE(radios.get())), GTK_ORIENTATION_VERTICAL);
+  EXPECT_TRUE(GTK_IS_CHECK_BUTTON(children(radios)[0]));
+  EXPECT_EQ(describe_native_state(GTK_WIDGET(radios.get())), selected("a"));
+
+  // A selection at the end of the options activates nothing.
+  const GRef none = picker({"a", "b"}, 2, 2);
+  EXPECT_EQ(describe_native_state(GTK_WIDGET(none.get())).kind, NativeState::Kind::NoSelection);
+  EXPECT_TRUE(events_->empty());
+}
+
+TEST_F(InputWidgets, UserChoicesReachTheNode) {
+  const GRef toggles = picker({"a", "b", "c"}, 0, 1);
+  g_signal_emit_by_name(children(toggles)[2], "clicked");
+  const GRef radios = picker({"a", "b"}, 0, 3);
+  gtk_check_button_set_active(GTK_CHECK_BUTTON(children(radios)[1]), TRUE);
+  const GRef drop_down = picker({"a", "b"}, 0, 0);
+  gtk_drop_down_set_selected(GTK_DROP_DOWN(drop_down.get()), 1);
+  // Only the newly active button speaks.
+  EXPECT_EQ(*events_, (Delivered{{kNode, TreeEvent::Selected{2}},
+                                 {kNode, TreeEvent::Selected{1}},
+                                 {kNode, TreeEvent::Selected{1}}}));
+}
+
+TEST_F(InputWidgets, PickerUpdatesAreQuiet) {
+  const GRef toggles = picker({"a", "b", "c"}, 0, 1);
+  update(toggles, "qor.picker", PickerUpdate{PickerUpdate::Options{{"x", "y"}}});
+  ASSERT_EQ(children(toggles).size(), 2u);
+  update(toggles, "qor.picker", PickerUpdate{PickerUpdate::Selected{1}});
+  EXPECT_EQ(describe_native_state(GTK_WIDGET(toggles.get())), selected("y"));
+  update(toggles, "qor.picker", PickerUpdate{PickerUpdate::Enabled{false}});
+  EXPECT_FALSE(gtk_widget_get_sensitive(GTK_WIDGET(toggles.get())));
+  // A foreign update changes nothing.
+  update(toggles, "qor.picker", TextAreaUpdate{TextAreaUpdate::Text{"z"}});
+  EXPECT_EQ(describe_native_state(GTK_WIDGET(toggles.get())), selected("y"));
+  EXPECT_TRUE(events_->empty());
+}
+
+TEST_F(InputWidgets, DropDownOptionsAndALaterSelectionApplyInOrderWhenIdle) {
+  const GRef drop_down = picker({"a", "b"}, 0, 0);
+  GtkWidget* widget = GTK_WIDGET(drop_down.get());
+  update(drop_down, "qor.picker", PickerUpdate{PickerUpdate::Options{{"x", "y", "z"}}});
+  update(drop_down, "qor.picker", PickerUpdate{PickerUpdate::Selected{2}});
+  EXPECT_EQ(pending_picker_updates(), 1u);
+  EXPECT_EQ(describe_native_state(widget), selected("a"));
+  pump_idle();
+  EXPECT_EQ(pending_picker_updates(), 0u);
+  EXPECT_EQ(describe_native_state(widget), selected("z"));
+  EXPECT_TRUE(events_->empty());
+
+  // Nothing waits: a selection applies at once.
+  update(drop_down, "qor.picker", PickerUpdate{PickerUpdate::Selected{0}});
+  EXPECT_EQ(describe_native_state(widget), selected("x"));
+
+  // Options for a picker that goes before the idle task still leave the counter at zero.
+  GRef gone = picker({"a"}, 0, 0);
+  update(gone, "qor.picker", PickerUpdate{PickerUpdate::Options{{"x"}}});
+  backend_.unmount_node(gone);
+  gone = {};
+  pump_idle();
+  EXPECT_EQ(pending_picker_updates(), 0u);
+}
+
+TEST_F(InputWidgets, ForeignPropsGiveThePlaceholder) {
+  for (const char* kind : {"qor.picker", "qor.text_area"}) {
+    const GRef widget = backend_.create_node_widgets(kind, qor_core::LabelProps{}, kNode);
+    ASSERT_TRUE(GTK_IS_LABEL(widget.get())) << kind;
+    EXPECT_EQ(gtk_label_get_text(GTK_LABEL(widget.get())), "⟨" + std::string(kind) + "⟩");
+  }
+  // Without its record a text area still measures as one: at least 120 wide, one line high.
+  const GRef label = backend_.create_node_widgets("qor.text_area", qor_core::LabelProps{}, kNode);
+  EXPECT_EQ(backend_.measure_label(label.get(), "qor.text_area", {80.0, std::nullopt}),
+            (qor_core::Size{120, 44}));
+}
+
+TEST_F(InputWidgets, UnmountForgetsPickersAndTextAreas) {
+  const GRef drop_down = picker({"a"}, 0, 0);
+  const GRef area = backend_.create_node_widgets("qor.text_area", TextAreaProps{"t"}, kNode);
+  EXPECT_TRUE(qor_contract::registry_contains(picker_registry(), GTK_WIDGET(drop_down.get())));
+  EXPECT_TRUE(qor_contract::registry_contains(text_area_registry(), GTK_WIDGET(area.get())));
+  backend_.unmount_node(drop_down);
+  backend_.unmount_node(area);
+  EXPECT_FALSE(qor_contract::registry_contains(picker_registry(), GTK_WIDGET(drop_down.get())));
+  EXPECT_FALSE(qor_contract::registry_contains(text_area_registry(), GTK_WIDGET(area.get())));
+}
+
+class TextAreas : public InputWidgets {
+ protected:
+  GRef area(TextAreaProps props) {
+    return backend_.create_node_widgets("qor.text_area", std::move(props), kNode);
+  }
+  static GtkTextView* view_of(const GRef& area) {
+    return GTK_TEXT_VIEW(
+        qor_contract::registry_lookup(text_area_registry(), GTK_WIDGET(area.get()))->view.get());
+  }
+  static GtkWidget* placeholder_of(const GRef& area) {
+    return gtk_widget_get_last_child(GTK_WIDGET(area.get()));
+  }
+  // Sends a key press to the view's own key controllers, as GTK does for a focused view.
+  static bool press(const GRef& area, guint keyval, GdkModifierType state) {
+    GListModel* controllers = gtk_widget_observe_controllers(GTK_WIDGET(view_of(area)));
+    gboolean handled = FALSE;
+    for (guint i = 0; i < g_list_model_get_n_items(controllers) && !handled; ++i) {
+      auto* controller = static_cast<GObject*>(g_list_model_get_item(controllers, i));
+      if (GTK_IS_EVENT_CONTROLLER_KEY(controller) &&
+          gtk_event_controller_get_propagation_phase(GTK_EVENT_CONTROLLER(controller)) ==
+              GTK_PHASE_CAPTURE) {
+        g_signal_emit_by_name(controller, "key-pressed", keyval, 0u, state, &handled);
+      }
+      g_object_unref(controller);
+    }
+    g_object_unref(controllers);
+    return handled != FALSE;
+  }
+};
+
+TEST_F(TextAreas, BuiltFromTheirProps) {
+  TextAreaProps props{"first line", "Notes", 3, 6, false, false};
+  const GRef widget = area(props);
+  ASSERT_TRUE(GTK_IS_OVERLAY(widget.get()));
+  GtkTextView* view = view_of(widget);
+  EXPECT_EQ(gtk_text_view_get_wrap_mode(view), GTK_WRAP_WORD_CHAR);
+  EXPECT_FALSE(gtk_text_view_get_editable(view));
+  EXPECT_EQ(gtk_text_view_get_left_margin(view), 6);
+  EXPECT_EQ(gtk_text_view_get_top_margin(view), 4);
+  EXPECT_TRUE(GTK_IS_SCROLLED_WINDOW(gtk_widget_get_parent(GTK_WIDGET(view))));
+  EXPECT_EQ(text_area_text(GTK_WIDGET(widget.get())), "first line");
+  GtkWidget* placeholder = placeholder_of(widget);
+  ASSERT_TRUE(GTK_IS_LABEL(placeholder));
+  EXPECT_STREQ(gtk_label_get_text(GTK_LABEL(placeholder)), "Notes");
+  EXPECT_FALSE(gtk_widget_get_visible(placeholder));
+  EXPECT_FALSE(gtk_widget_get_can_target(placeholder));
+  const auto record = qor_contract::registry_lookup(text_area_registry(), GTK_WIDGET(widget.get()));
+  EXPECT_GT(record->line_height, 0);
+  EXPECT_EQ(record->min_lines, 3u);
+  EXPECT_EQ(record->max_lines, 6u);
+  EXPECT_TRUE(events_->empty());
+}
+
+TEST_F(TextAreas, ThePlaceholderFollowsTheTextAndOnlyTheUserIsHeard) {
+  const GRef widget = area(TextAreaProps{"", "Say something"});
+  GtkWidget* placeholder = placeholder_of(widget);
+  EXPECT_TRUE(gtk_widget_get_visible(placeholder));
+  GtkTextBuffer* buffer = gtk_text_view_get_buffer(view_of(widget));
+  gtk_text_buffer_insert_at_cursor(buffer, "x", -1);
+  EXPECT_FALSE(gtk_widget_get_visible(placeholder));
+  EXPECT_EQ(*events_, (Delivered{{kNode, TreeEvent::TextChanged{"x"}}}));
+
+  events_->clear();
+  update(widget, "qor.text_area", TextAreaUpdate{TextAreaUpdate::Text{""}});
+  EXPECT_TRUE(gtk_widget_get_visible(placeholder));
+  update(widget, "qor.text_area", TextAreaUpdate{TextAreaUpdate::Text{""}});
+  update(widget, "qor.text_area", TextAreaUpdate{TextAreaUpdate::Editable{false}});
+  EXPECT_FALSE(gtk_text_view_get_editable(view_of(widget)));
+  EXPECT_TRUE(events_->empty());
+}
+
+TEST_F(TextAreas, EnterSubmitsOnlyWhenAskedAndShiftEnterBreaksTheLine) {
+  TextAreaProps submitting{"", ""};
+  submitting.submit_on_enter = true;
+  const GRef widget = area(submitting);
+  EXPECT_TRUE(press(widget, GDK_KEY_Return, GdkModifierType{}));
+  EXPECT_TRUE(press(widget, GDK_KEY_KP_Enter, GdkModifierType{}));
+  EXPECT_FALSE(press(widget, GDK_KEY_Return, GDK_SHIFT_MASK));
+  EXPECT_FALSE(press(widget, GDK_KEY_a, GdkModifierType{}));
+  EXPECT_EQ(*events_,
+            (Delivered{{kNode, TreeEvent::Submitted{}}, {kNode, TreeEvent::Submitted{}}}));
+
+  events_->clear();
+  const GRef plain = area(TextAreaProps{});
+  EXPECT_FALSE(press(plain, GDK_KEY_Return, GdkModifierType{}));
+  EXPECT_TRUE(events_->empty());
+}
+
+TEST_F(TextAreas, MeasuredBetweenTheirLineLimits) {
+  const GRef widget = area(TextAreaProps{"", "", 3, 0});
+  const double line =
+      qor_contract::registry_lookup(text_area_registry(), GTK_WIDGET(widget.get()))->line_height;
+  const qor_core::Size size =
+      backend_.measure_label(widget.get(), "qor.text_area", {80.0, std::nullopt});
+  EXPECT_EQ(size.width, 120);
+  EXPECT_GE(size.height, line * 3 + 8);
+}
+
+}  // namespace
+}  // namespace qor_toolkit_gtk

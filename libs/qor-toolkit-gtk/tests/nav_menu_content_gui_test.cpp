@@ -1,0 +1,233 @@
+// The navigation menu's content updates and row context menus, Escape in a navigation view, and
+// the three-pane split hiding its sidebar when it gets narrow.
+#include <adwaita.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "qor_core/menu_item.hpp"
+#include "qor_core/props.hpp"
+#include "qor_core/update_records.hpp"
+#include "qor_testing/gui_environment.hpp"
+#include "qor_toolkit_gtk/compat/nav_view.hpp"
+#include "qor_toolkit_gtk/menu_model.hpp"
+#include "structure/page_container.hpp"
+#include "structure_fixture.hpp"
+
+namespace qor_toolkit_gtk {
+namespace {
+
+using qor_core::GRef;
+using qor_core::NavMenuProps;
+using qor_core::NavMenuRow;
+using qor_core::NavMenuUpdate;
+using qor_core::TreeEvent;
+constexpr std::uint64_t kMenu = 4;
+
+qor_core::MenuItem action(std::uint64_t id, std::string label) {
+  qor_core::menu::Action entry;
+  entry.command = id;
+  entry.label = std::move(label);
+  return {entry};
+}
+
+class NavMenuContent : public StructureTest {
+ protected:
+  GRef menu(NavMenuProps props) { return create("qor.nav_menu", std::move(props), kMenu); }
+  static GtkListBox* list_of(const GRef& menu) {
+    return GTK_LIST_BOX(
+        gtk_widget_get_first_child(gtk_scrolled_window_get_child(GTK_SCROLLED_WINDOW(menu.get()))));
+  }
+  static std::vector<GtkWidget*> rows_of(const GRef& menu) {
+    std::vector<GtkWidget*> rows;
+    while (GtkListBoxRow* row =
+               gtk_list_box_get_row_at_index(list_of(menu), static_cast<int>(rows.size()))) {
+      rows.push_back(GTK_WIDGET(row));
+    }
+    return rows;
+  }
+  static std::string text_of(GtkWidget* row) {
+    GtkWidget* content = gtk_list_box_row_get_child(GTK_LIST_BOX_ROW(row));
+    if (GTK_IS_BOX(content)) {
+      for (GtkWidget* child = gtk_widget_get_first_child(content); child != nullptr;
+           child = gtk_widget_get_next_sibling(child)) {
+        if (GTK_IS_LABEL(child)) return gtk_label_get_text(GTK_LABEL(child));
+      }
+    }
+    return GTK_IS_LABEL(content) ? gtk_label_get_text(GTK_LABEL(content)) : "";
+  }
+  void content(const GRef& menu, NavMenuProps props) {
+    backend_.update_node_widgets(menu.get(), "qor.nav_menu",
+                                 NavMenuUpdate{NavMenuUpdate::Content{std::move(props)}}, nullptr);
+  }
+  static NavMenuProps rows(std::vector<NavMenuRow> rows, std::optional<std::uint64_t> selected) {
+    NavMenuProps props;
+    props.rows = std::move(rows);
+    props.selected = selected;
+    return props;
+  }
+};
+
+TEST_F(NavMenuContent, RowsOfTheSameShapeChangeInPlaceAndTheSelectionIsQuiet) {
+  const GRef nav_menu = menu(rows({{"A"}, {"B", std::nullopt, std::string("1")}}, 0));
+  const std::vector<GtkWidget*> before = rows_of(nav_menu);
+  content(nav_menu, rows({{"A2"}, {"B2", std::nullopt, std::string("7")}}, 1));
+  EXPECT_EQ(rows_of(nav_menu), before);
+  EXPECT_EQ(text_of(before[0]), "A2");
+  EXPECT_EQ(text_of(before[1]), "B2");
+  GtkListBox* list = list_of(nav_menu);
+  EXPECT_EQ(GTK_WIDGET(gtk_list_box_get_selected_row(list)), before[1]);
+  EXPECT_TRUE(events_->empty());
+
+  // The row the update selected counts as chosen; another one is the user's.
+  gtk_list_box_select_row(list, GTK_LIST_BOX_ROW(before[1]));
+  gtk_list_box_select_row(list, GTK_LIST_BOX_ROW(before[0]));
+  EXPECT_EQ(*events_, (Delivered{{kMenu, TreeEvent::Selected{0}}}));
+}
+
+TEST_F(NavMenuContent, ANewShapeOrCountRebuildsTheRows) {
+  const GRef nav_menu = menu(rows({{"A"}, {"B"}, {"C"}}, std::nullopt));
+  const std::vector<GtkWidget*> before = rows_of(nav_menu);
+  content(nav_menu, rows({{"A"}, {"B", std::string("folder-symbolic")}, {"C"}}, std::nullopt));
+  std::vector<GtkWidget*> after = rows_of(nav_menu);
+  ASSERT_EQ(after.size(), 3u);
+  EXPECT_NE(after[0], before[0]);
+  EXPECT_TRUE(GTK_IS_BOX(gtk_list_box_row_get_child(GTK_LIST_BOX_ROW(after[1]))));
+
+  content(nav_menu, rows({{"A"}}, 5));
+  after = rows_of(nav_menu);
+  ASSERT_EQ(after.size(), 1u);
+  EXPECT_EQ(gtk_list_box_get_selected_row(list_of(nav_menu)), nullptr);
+  EXPECT_TRUE(events_->empty());
+}
+
+TEST_F(NavMenuContent, RowsWithAMenuOpenItAndLetItGoWhenRefilled) {
+  NavMenuRow row{"Inbox"};
+  row.context_menu = {action(5, "Rename")};
+  const GRef nav_menu = menu(rows({row, {"Plain"}}, std::nullopt));
+  std::vector<GtkWidget*> shown = rows_of(nav_menu);
+  GtkWidget* popover = context_popover_of(shown[0]);
+  ASSERT_TRUE(GTK_IS_POPOVER_MENU(popover));
+  EXPECT_EQ(gtk_widget_get_parent(popover), shown[0]);
+  EXPECT_EQ(context_popover_of(shown[1]), nullptr);
+  EXPECT_TRUE(gtk_widget_activate_action(shown[0], "qormenu.a5", nullptr));
+  ASSERT_EQ(events_->size(), 1u);
+  EXPECT_EQ(events_->at(0).second, TreeEvent(TreeEvent::MenuActivated{5}));
+
+  // In place, the menu goes with the update; rebuilt rows take their popovers along.
+  const GRef kept = GRef::retain(G_OBJECT(popover));
+  content(nav_menu, rows({{"Inbox"}, {"Plain"}}, std::nullopt));
+  EXPECT_EQ(context_popover_of(shown[0]), nullptr);
+  EXPECT_EQ(gtk_widget_get_parent(popover), nullptr);
+
+  content(nav_menu, rows({row}, std::nullopt));
+  shown = rows_of(nav_menu);
+  const GRef second = GRef::retain(G_OBJECT(context_popover_of(shown[0])));
+  content(nav_menu, rows({{"Inbox", std::string("mail-symbolic")}}, std::nullopt));
+  EXPECT_EQ(gtk_widget_get_parent(GTK_WIDGET(second.get())), nullptr);
+  backend_.unmount_node(nav_menu);
+}
+
+TEST_F(NavMenuContent, AViewStackAroundTheMenuTakesItsSectionTitles) {
+  qor_core::NavProps props;
+  props.presentation = 2;
+  const GRef nav = create("qor.nav", props, 1);
+  const GRef section = page(10, "Start", 2, 1);
+  backend_.attach_child(nav.get(), section.get(), 0);
+  const GRef nav_menu = menu(rows({{"Mail"}}, 0));
+  backend_.attach_child(section.get(), nav_menu.get(), 0);
+
+  NavMenuProps update = rows({{"Mail"}}, 0);
+  update.page_titles = {"Inbox"};
+  update.page_icons = {std::string("mail-symbolic")};
+  content(nav_menu, update);
+  auto& stack = std::get<ViewStackState>(page_container_of(widget_of(nav))->state);
+  AdwViewStack* view_stack = ADW_VIEW_STACK(stack.stack.get());
+  AdwViewStackPage* first =
+      adw_view_stack_get_page(view_stack, adw_view_stack_get_child_by_name(view_stack, "p1"));
+  EXPECT_STREQ(adw_view_stack_page_get_title(first), "Inbox");
+  EXPECT_STREQ(adw_view_stack_page_get_icon_name(first), "mail-symbolic");
+  EXPECT_EQ(stack.titles, std::vector<std::string>{"Inbox"});
+}
+
+class NavViewKeys : public StructureTest {
+ protected:
+  static gboolean press(GtkWidget* view, guint keyval) {
+    GListModel* controllers = gtk_widget_observe_controllers(view);
+    gboolean handled = FALSE;
+    for (guint i = 0; i < g_list_model_get_n_items(controllers); ++i) {
+      auto* controller = static_cast<GObject*>(g_list_model_get_item(controllers, i));
+      if (GTK_IS_EVENT_CONTROLLER_KEY(controller) && !handled) {
+        g_signal_emit_by_name(controller, "key-pressed", keyval, 0u, GdkModifierType{}, &handled);
+      }
+      g_object_unref(controller);
+    }
+    g_object_unref(controllers);
+    return handled;
+  }
+};
+
+TEST_F(NavViewKeys, EscapeAsksToGoBackWithoutPopping) {
+  qor_core::NavProps props;
+  props.presentation = 1;
+  const GRef nav = create("qor.nav", props, 7);
+  const GRef first = page(10, "One");
+  const GRef second = page(11, "Two");
+  backend_.attach_child(nav.get(), first.get(), 0);
+  backend_.attach_child(nav.get(), second.get(), 1);
+  EXPECT_FALSE(press(widget_of(nav), GDK_KEY_a));
+  EXPECT_TRUE(events_->empty());
+  EXPECT_TRUE(press(widget_of(nav), GDK_KEY_Escape));
+  EXPECT_EQ(*events_, (Delivered{{7, TreeEvent::NavigationBack{false}}}));
+  EXPECT_EQ(nav_view_stack(widget_of(nav)).size(), 2u) << "the tree decides whether to pop";
+}
+
+class SplitWidthRule : public StructureTest {
+ protected:
+  void TearDown() override {
+    if (window_ != nullptr) gtk_window_destroy(GTK_WINDOW(window_));
+  }
+  // Shows the split at the width and lets the allocation and the idle step run.
+  void show_at(int width) {
+    if (window_ == nullptr) {
+      window_ = gtk_window_new();
+      gtk_window_set_child(GTK_WINDOW(window_), widget_of(nav_));
+    }
+    gtk_window_set_default_size(GTK_WINDOW(window_), width, 400);
+    gtk_window_present(GTK_WINDOW(window_));
+    qor_testing::pump_until([&] { return gtk_widget_get_width(widget_of(nav_)) == width; },
+                            std::chrono::milliseconds(2000));
+    qor_testing::pump_until([] { return false; }, std::chrono::milliseconds(100));
+  }
+  GRef nav_ = create("qor.nav", qor_core::NavProps{}, 1);
+  GtkWidget* window_ = nullptr;
+};
+
+TEST_F(SplitWidthRule, ANarrowSplitHidesTheSidebarUntilThereIsRoomAgain) {
+  auto& split = std::get<SplitState>(page_container_of(widget_of(nav_))->state);
+  GtkWidget* sidebar = widget_of(split.panes[0]);
+  show_at(900);
+  ASSERT_EQ(gtk_widget_get_width(widget_of(nav_)), 900);
+  EXPECT_TRUE(gtk_widget_get_visible(sidebar));
+  EXPECT_FALSE(split.narrow);
+
+  show_at(300);
+  EXPECT_TRUE(split.narrow);
+  EXPECT_FALSE(gtk_widget_get_visible(sidebar));
+
+  show_at(900);
+  EXPECT_FALSE(split.narrow);
+  EXPECT_TRUE(gtk_widget_get_visible(sidebar));
+  EXPECT_EQ(gtk_paned_get_position(GTK_PANED(split.outer_paned.get())), split.sidebar_position);
+
+  // A sidebar the user collapsed stays hidden whatever the width.
+  EXPECT_TRUE(backend_.toggle_split_pane(nav_.get()));
+  show_at(300);
+  show_at(900);
+  EXPECT_FALSE(gtk_widget_get_visible(sidebar));
+}
+
+}  // namespace
+}  // namespace qor_toolkit_gtk
