@@ -306,6 +306,30 @@ std::vector<std::pair<GRef, GtkWidget*>> bound_rows(ListViewState& state) {
   return rows;
 }
 
+namespace {
+
+// The list items that show a row now, with their cells, sorted by position.
+std::vector<std::pair<GRef, GtkWidget*>> shown_rows(ListViewState& state) {
+  std::vector<std::pair<GRef, GtkWidget*>> rows;
+  {
+    auto setup = state.setup.borrow();
+    rows.reserve(setup->size());
+    for (const auto& [item, cell] : *setup) {
+      if (gtk_list_item_get_item(item) == nullptr || gtk_list_item_get_child(item) == nullptr) {
+        continue;
+      }
+      rows.emplace_back(GRef::retain(G_OBJECT(item)), gtk_list_item_get_child(item));
+    }
+  }
+  std::stable_sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) {
+    return gtk_list_item_get_position(GTK_LIST_ITEM(a.first.get())) <
+           gtk_list_item_get_position(GTK_LIST_ITEM(b.first.get()));
+  });
+  return rows;
+}
+
+}  // namespace
+
 void refresh_list_view(ListViewState& state) {
   const GRef model = state.model.lock();
   if (!model) return;
@@ -317,10 +341,13 @@ void refresh_list_view(ListViewState& state) {
   const GRef selection = state.selection.lock();
   {
     Suppressed quiet(state, static_cast<bool>(selection));
+    // Rows GTK binds while the model changes are not bound twice; rows it bound before the list
+    // had a description are bound now.
+    const auto rows = shown_rows(state);
     GtkStringList* strings = GTK_STRING_LIST(model.get());
     resize_model(strings, g_list_model_get_n_items(G_LIST_MODEL(strings)), wanted);
     if (description) {
-      for (const auto& [item, cell] : bound_rows(state)) {
+      for (const auto& [item, cell] : rows) {
         const guint position = gtk_list_item_get_position(GTK_LIST_ITEM(item.get()));
         if (position >= wanted) continue;
         fill_row(state, *description, GTK_LIST_ITEM(item.get()), cell, position);
