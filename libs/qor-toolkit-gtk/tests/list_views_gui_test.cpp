@@ -22,6 +22,7 @@
 #include "qor_core/props.hpp"
 #include "qor_core/tree.hpp"
 #include "qor_core/tree_access.hpp"
+#include "qor_core/update_records.hpp"
 #include "qor_core/wrap_layouts.hpp"
 #include "qor_reactive/owner.hpp"
 #include "qor_reactive/scope.hpp"
@@ -445,10 +446,19 @@ TEST_F(NativeListTest, TreeViewsMirrorTheExpansionAndSelectionTheCoreOwns) {
 
 // Lists through a real tree -------------------------------------------------------------------
 
+// A label row moved to another row: its text follows.
 struct LoggingHandle final : qor_core::RowHandle {
-  explicit LoggingHandle(std::shared_ptr<Positions> log) : log(std::move(log)) {}
-  void rebind(std::uint64_t row) override { log->push_back(row); }
+  LoggingHandle(std::shared_ptr<Positions> log, NodeId label) : log(std::move(log)), label(label) {}
+  void rebind(std::uint64_t row) override {
+    log->push_back(row);
+    qor_core::with_tree([&](qor_core::Tree& t) {
+      t.update_props(label,
+                     qor_core::LabelUpdate{qor_core::LabelUpdate::Text{"row " + std::to_string(row)}},
+                     false);
+    });
+  }
   std::shared_ptr<Positions> log;
+  NodeId label;
 };
 
 class TreeListTest : public NativeListTest {
@@ -476,17 +486,18 @@ class TreeListTest : public NativeListTest {
         [log = binds](std::size_t row, NodeId cell) {
           log->push_back(row);
           qor_reactive::OwnerKey owner = qor_reactive::create_child_owner();
+          NodeId label;
           qor_reactive::with_owner(owner, [&] {
             qor_core::with_tree([&](qor_core::Tree& t) {
               qor_core::LabelProps props;
               props.text = "row " + std::to_string(row);
-              const NodeId label =
+              label =
                   t.create_node("qor.label", props, std::make_shared<const qor_core::LeafLayout>(),
                                 {}, true, false, owner);
               t.append_child(cell, label);
             });
           });
-          return qor_core::BuiltRow{owner, std::make_shared<LoggingHandle>(log)};
+          return qor_core::BuiltRow{owner, std::make_shared<LoggingHandle>(log, label)};
         });
     return s;
   }
@@ -543,7 +554,8 @@ TEST_F(TreeListTest, ScrollingBindsEachVisibleRowOnceWithOneEntryPerBoundRow) {
   for (std::uint64_t row : *binds) ++per_row[row];
   for (const auto& [row, times] : per_row) EXPECT_EQ(times, 1) << "row " << row;
   EXPECT_EQ(per_row.size(), 1000u) << "every row was shown on the way to the end";
-  EXPECT_LT(bound_positions(*state).size(), 100u) << "rows that left were unbound";
+  // GTK 4.8 keeps about 200 rows around the visible ones; the rest were unbound.
+  EXPECT_LT(bound_positions(*state).size(), 300u) << "rows that left were unbound";
   const Positions shown = bound_positions(*state);
   EXPECT_EQ(shown.back(), 999u);
   // The row cells hold the tree's labels.
