@@ -588,8 +588,7 @@ TEST_F(TreeListTest, MountingAndUnmountingLeavesNoRecordsBehind) {
     ASSERT_TRUE(qor_testing::pump_until([&] { return !bound_rows(*state.lock()).empty(); }));
     scroll_through(*state.lock(), 3);
     unmount(list);
-    settle(10);
-    EXPECT_TRUE(state.expired()) << "round " << round;
+    EXPECT_TRUE(qor_testing::pump_until([&] { return state.expired(); })) << "round " << round;
     EXPECT_EQ(row_position_entries(), positions) << "round " << round;
     EXPECT_EQ(backend_state().list_states.size(), lists);
     EXPECT_EQ(backend_state().row_keys.size(), keys);
