@@ -71,8 +71,8 @@ void scroll_page(GtkAdjustment* adjustment) {
   const double limit =
       gtk_adjustment_get_upper(adjustment) - gtk_adjustment_get_page_size(adjustment);
   const double value = gtk_adjustment_get_value(adjustment);
-  gtk_adjustment_set_value(
-      adjustment, value >= limit ? 0.0 : value + gtk_adjustment_get_page_size(adjustment));
+  gtk_adjustment_set_value(adjustment,
+                           value >= limit ? 0.0 : value + gtk_adjustment_get_page_size(adjustment));
 }
 
 struct LabelHandle final : qor_core::RowHandle {
@@ -95,8 +95,8 @@ qor_core::ListSource label_rows(std::size_t count, std::shared_ptr<std::uint64_t
   s.measure_rows = 0;
   s.row_height = 30;
   s.row_count = qor::share_fn<std::size_t()>([count] { return count; });
-  s.build_row = qor::share_fn<qor_core::BuiltRow(std::size_t, NodeId)>(
-      [binds](std::size_t row, NodeId cell) {
+  s.build_row =
+      qor::share_fn<qor_core::BuiltRow(std::size_t, NodeId)>([binds](std::size_t row, NodeId cell) {
         ++*binds;
         qor_reactive::OwnerKey owner = qor_reactive::create_child_owner();
         NodeId label;
@@ -104,9 +104,9 @@ qor_core::ListSource label_rows(std::size_t count, std::shared_ptr<std::uint64_t
           qor_core::with_tree([&](qor_core::Tree& t) {
             qor_core::LabelProps props;
             props.text = "Row " + std::to_string(row);
-            label = t.create_node("qor.label", props,
-                                  std::make_shared<const qor_core::LeafLayout>(), {}, true, false,
-                                  owner);
+            label =
+                t.create_node("qor.label", props, std::make_shared<const qor_core::LeafLayout>(),
+                              {}, true, false, owner);
             t.append_child(cell, label);
           });
         });
@@ -134,8 +134,8 @@ void native_list(benchmark::State& state) {
   {
     const Window window(outer);
     window.next_frame();
-    GtkAdjustment* adjustment = gtk_scrolled_window_get_vadjustment(GTK_SCROLLED_WINDOW(
-        qor_toolkit_gtk::list_view_state(outer)->scrolled.lock().get()));
+    GtkAdjustment* adjustment = gtk_scrolled_window_get_vadjustment(
+        GTK_SCROLLED_WINDOW(qor_toolkit_gtk::list_view_state(outer)->scrolled.lock().get()));
     const std::uint64_t start = *binds;
     for (auto _ : state) {
       scroll_page(adjustment);
@@ -143,8 +143,8 @@ void native_list(benchmark::State& state) {
     }
     const double bound = static_cast<double>(*binds - start);
     state.counters["bound_rows"] = bound;
-    state.counters["per_bound_row"] = benchmark::Counter(
-        bound, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["per_bound_row"] =
+        benchmark::Counter(bound, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     gtk_window_set_child(GTK_WINDOW(window.window), nullptr);
   }
   qor_core::with_tree([&](qor_core::Tree& t) {
@@ -153,8 +153,12 @@ void native_list(benchmark::State& state) {
   });
   qor_core::install_tree(nullptr);
 }
-BENCHMARK(native_list)->Arg(1000)->Arg(10000)->Arg(100000)->Iterations(1000)->Unit(
-    benchmark::kMicrosecond);
+BENCHMARK(native_list)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Iterations(1000)
+    ->Unit(benchmark::kMicrosecond);
 
 void plain_factory(benchmark::State& state) {
   if (!have_display()) {
@@ -180,8 +184,8 @@ void plain_factory(benchmark::State& state) {
                                         gtk_string_object_get_string(text));
                    }),
                    binds.get());
-  GtkWidget* view = gtk_list_view_new(
-      GTK_SELECTION_MODEL(gtk_no_selection_new(G_LIST_MODEL(strings))), factory);
+  GtkWidget* view =
+      gtk_list_view_new(GTK_SELECTION_MODEL(gtk_no_selection_new(G_LIST_MODEL(strings))), factory);
   GtkWidget* scrolled = gtk_scrolled_window_new();
   gtk_scrolled_window_set_child(GTK_SCROLLED_WINDOW(scrolled), view);
   {
@@ -195,11 +199,15 @@ void plain_factory(benchmark::State& state) {
     }
     const double bound = static_cast<double>(*binds - start);
     state.counters["bound_rows"] = bound;
-    state.counters["per_bound_row"] = benchmark::Counter(
-        bound, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["per_bound_row"] =
+        benchmark::Counter(bound, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
   }
 }
-BENCHMARK(plain_factory)->Arg(1000)->Arg(10000)->Arg(100000)->Iterations(1000)->Unit(
-    benchmark::kMicrosecond);
+BENCHMARK(plain_factory)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Iterations(1000)
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -15,6 +15,7 @@
 
 #include "backend/backend_state.hpp"
 #include "backend/list_views.hpp"
+#include "backend/registry_accessors.hpp"
 #include "delivered_events.hpp"
 #include "qor_core/list_operations.hpp"
 #include "qor_core/list_props.hpp"
@@ -155,8 +156,8 @@ TEST_F(NativeListTest, AVetoedSelectionRestoresThePreviousRowAndSendsNothing) {
 
   gtk_single_selection_set_selected(selection, 2);
   gtk_single_selection_set_selected(selection, 3);  // a header: refused
-  ASSERT_TRUE(qor_testing::pump_until(
-      [&] { return gtk_single_selection_get_selected(selection) == 2; }));
+  ASSERT_TRUE(
+      qor_testing::pump_until([&] { return gtk_single_selection_get_selected(selection) == 2; }));
   settle();
   EXPECT_EQ(events_for(77), (std::vector<TreeEvent>{TreeEvent::Selected{2}}));
   gtk_single_selection_set_selected(selection, GTK_INVALID_LIST_POSITION);
@@ -237,8 +238,8 @@ double middle_of_row(ListViewState& state, std::uint64_t position) {
   for (const auto& [item, cell] : bound_rows(state)) {
     if (gtk_list_item_get_position(GTK_LIST_ITEM(item.get())) != position) continue;
     graphene_rect_t bounds;
-    if (gtk_widget_compute_bounds(gtk_widget_get_parent(cell),
-                                  GTK_WIDGET(state.view.lock().get()), &bounds)) {
+    if (gtk_widget_compute_bounds(gtk_widget_get_parent(cell), GTK_WIDGET(state.view.lock().get()),
+                                  &bounds)) {
       return bounds.origin.y + bounds.size.height / 2;
     }
   }
@@ -315,8 +316,8 @@ TEST_F(NativeListTest, StyleSheetsAndTheListItemRow) {
   EXPECT_EQ(installed.size(), installed_once);
   EXPECT_TRUE(installed.contains(std::string(kListCss)));
   EXPECT_TRUE(installed.contains(std::string(kListSeparatorCss)));
-  EXPECT_TRUE(gtk_widget_has_css_class(GTK_WIDGET(list_view_state(GTK_WIDGET(c.get()))->view.lock().get()),
-                                       "qor-separators"));
+  EXPECT_TRUE(gtk_widget_has_css_class(
+      GTK_WIDGET(list_view_state(GTK_WIDGET(c.get()))->view.lock().get()), "qor-separators"));
 
   qor_core::ListItemProps props;
   props.title = "Groceries";
@@ -360,8 +361,8 @@ qor_core::TreeViewCallbacks tree_callbacks(std::shared_ptr<Positions> realised) 
       [](std::optional<std::uint64_t> parent, std::size_t i) {
         return children.at(parent.value_or(0)).at(i);
       });
-  c.has_children = qor::share_fn<bool(std::uint64_t)>(
-      [](std::uint64_t key) { return children.contains(key); });
+  c.has_children =
+      qor::share_fn<bool(std::uint64_t)>([](std::uint64_t key) { return children.contains(key); });
   c.is_header = qor::share_fn<bool(std::uint64_t)>([](std::uint64_t key) { return key == 3; });
   c.realize_row = qor::share_fn<void(std::uint64_t, GObject*)>(
       [realised](std::uint64_t key, GObject*) { realised->push_back(key); });
@@ -403,8 +404,7 @@ TEST_F(NativeListTest, TreeViewsMirrorTheExpansionAndSelectionTheCoreOwns) {
   backend_.bind_tree(tree.get(), tree_callbacks(realised));
   ASSERT_TRUE(qor_testing::pump_until([&] { return static_cast<bool>(state->tree_model.lock()); }));
   settle();
-  EXPECT_EQ(tree_rows(*state),
-            (std::vector<std::string>{"1+", "10+", "100", "11", "2", "3", "5"}));
+  EXPECT_EQ(tree_rows(*state), (std::vector<std::string>{"1+", "10+", "100", "11", "2", "3", "5"}));
   GtkSelectionModel* selection = gtk_list_view_get_model(GTK_LIST_VIEW(state->view.lock().get()));
   EXPECT_FALSE(gtk_selection_model_is_selected(selection, 0)) << "key 99 names no row";
   GtkBitset* none = gtk_selection_model_get_selection(selection);
@@ -412,13 +412,13 @@ TEST_F(NativeListTest, TreeViewsMirrorTheExpansionAndSelectionTheCoreOwns) {
   gtk_bitset_unref(none);
 
   tree_update(backend_, tree, U::Select{{2}});
-  ASSERT_TRUE(qor_testing::pump_until([&] { return gtk_selection_model_is_selected(selection, 4); }));
+  ASSERT_TRUE(
+      qor_testing::pump_until([&] { return gtk_selection_model_is_selected(selection, 4); }));
   EXPECT_TRUE(events_for(40).empty()) << "the backend's own syncs are not reported";
 
   show(GTK_WIDGET(tree.get()));
-  ASSERT_TRUE(qor_testing::pump_until([&] {
-    return std::find(realised->begin(), realised->end(), 5u) != realised->end();
-  }));
+  ASSERT_TRUE(qor_testing::pump_until(
+      [&] { return std::find(realised->begin(), realised->end(), 5u) != realised->end(); }));
   // A row whose child count is 0 can still expand: its child model is empty.
   auto* five = GTK_TREE_LIST_ROW(g_list_model_get_item(G_LIST_MODEL(selection), 6));
   EXPECT_TRUE(gtk_tree_list_row_is_expandable(five));
@@ -452,9 +452,9 @@ struct LoggingHandle final : qor_core::RowHandle {
   void rebind(std::uint64_t row) override {
     log->push_back(row);
     qor_core::with_tree([&](qor_core::Tree& t) {
-      t.update_props(label,
-                     qor_core::LabelUpdate{qor_core::LabelUpdate::Text{"row " + std::to_string(row)}},
-                     false);
+      t.update_props(
+          label, qor_core::LabelUpdate{qor_core::LabelUpdate::Text{"row " + std::to_string(row)}},
+          false);
     });
   }
   std::shared_ptr<Positions> log;
@@ -526,8 +526,8 @@ class TreeListTest : public NativeListTest {
     GtkAdjustment* adjustment =
         gtk_scrolled_window_get_vadjustment(GTK_SCROLLED_WINDOW(state.scrolled.lock().get()));
     for (int page = 0; pages < 0 || page < pages; ++page) {
-      const double limit = gtk_adjustment_get_upper(adjustment) -
-                           gtk_adjustment_get_page_size(adjustment);
+      const double limit =
+          gtk_adjustment_get_upper(adjustment) - gtk_adjustment_get_page_size(adjustment);
       const double value = gtk_adjustment_get_value(adjustment);
       if (value >= limit) break;
       gtk_adjustment_set_value(adjustment,
@@ -579,6 +579,7 @@ TEST_F(TreeListTest, MountingAndUnmountingLeavesNoRecordsBehind) {
   const std::size_t positions = row_position_entries();
   const std::size_t lists = backend_state().list_states.size();
   const std::size_t keys = backend_state().row_keys.size();
+  const std::size_t accessors = accessor_entry_count();
   std::size_t warmed = 0;
   for (int round = 0; round < 100; ++round) {
     const NodeId list = mount_list(1000);
@@ -592,6 +593,7 @@ TEST_F(TreeListTest, MountingAndUnmountingLeavesNoRecordsBehind) {
     EXPECT_EQ(row_position_entries(), positions) << "round " << round;
     EXPECT_EQ(backend_state().list_states.size(), lists);
     EXPECT_EQ(backend_state().row_keys.size(), keys);
+    EXPECT_EQ(accessor_entry_count(), accessors);
     if (round == 9) warmed = resident_kib();
   }
   EXPECT_LE(resident_kib(), warmed + 2048) << "resident memory grew past the first rounds";

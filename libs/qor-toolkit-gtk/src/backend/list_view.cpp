@@ -9,6 +9,7 @@
 
 #include "backend/backend_state.hpp"
 #include "backend/list_views.hpp"
+#include "backend/registry_accessors.hpp"
 #include "input/deferred_tasks.hpp"
 #include "qor_core/list_props.hpp"
 #include "qor_core/tree_event.hpp"
@@ -151,6 +152,7 @@ void on_teardown(ListViewState& state, GtkListItem* item) {
   if (!cell) return;
   GtkWidget* host = GTK_WIDGET(cell.get());
   forget_tracked(state, host);
+  forget_item_record(host);
   gtk_list_item_set_child(item, nullptr);
   const SharedDescription description = state.current();
   if (description && description->remove_row) (*description->remove_row)(cell.get());

@@ -83,8 +83,6 @@ struct TreeViewState {
   std::unordered_set<std::uint64_t> expanded;
   std::vector<std::uint64_t> selected;
   bool syncing = false;
-  // The expansion handler connected to each bound row, by list item.
-  std::unordered_map<GtkListItem*, std::pair<qor_core::GRef, gulong>> item_handlers;
   qor_core::GWeak tree_model;
   std::shared_ptr<std::uint64_t> scroll_pending = std::make_shared<std::uint64_t>(0);
   std::uint64_t scroll_requests = 0;

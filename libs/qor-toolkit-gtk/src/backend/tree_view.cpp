@@ -9,6 +9,7 @@
 
 #include "backend/backend_state.hpp"
 #include "backend/list_views.hpp"
+#include "backend/registry_accessors.hpp"
 #include "input/deferred_tasks.hpp"
 #include "qor/panic.hpp"
 #include "qor_core/list_props.hpp"
@@ -68,15 +69,6 @@ GListModel* create_child_model(gpointer item, gpointer data) {
 
 void free_state_ref(gpointer data) { delete static_cast<std::weak_ptr<TreeViewState>*>(data); }
 
-void forget_item_handler(TreeViewState& state, GtkListItem* item) {
-  std::optional<std::pair<GRef, gulong>> handler;
-  if (auto found = state.item_handlers.find(item); found != state.item_handlers.end()) {
-    handler = std::move(found->second);
-    state.item_handlers.erase(found);
-  }
-  if (handler && handler->first) g_signal_handler_disconnect(handler->first.get(), handler->second);
-}
-
 GtkWidget* host_of(GtkListItem* item) {
   GtkWidget* expander = gtk_list_item_get_child(item);
   if (expander == nullptr || !GTK_IS_TREE_EXPANDER(expander)) return nullptr;
@@ -106,7 +98,7 @@ void on_bind(const SharedState& state, GtkListItem* item) {
   const auto description = state->current();
   const bool header = description && description->is_header && (*description->is_header)(*key);
   set_row_interactive(item, !header);
-  forget_item_handler(*state, item);
+  forget_item_handler(item);
   const gulong handler = qor_core::connect(
       row, "notify::expanded",
       [weak = std::weak_ptr<TreeViewState>(state)](GtkTreeListRow* r, GParamSpec*) {
@@ -122,7 +114,7 @@ void on_bind(const SharedState& state, GtkListItem* item) {
         }
         emit_event(held->node, qor_core::TreeEvent::RowExpanded{*row_key, expanded});
       });
-  state->item_handlers[item] = {GRef::retain(G_OBJECT(row)), handler};
+  remember_item_handler(item, G_OBJECT(row), handler);
   GtkWidget* cell = host_of(item);
   if (cell == nullptr || !description) return;
   backend_state().row_keys.insert(cell, *key);
@@ -143,7 +135,7 @@ void on_bind(const SharedState& state, GtkListItem* item) {
 }
 
 void on_unbind(TreeViewState& state, GtkListItem* item) {
-  forget_item_handler(state, item);
+  forget_item_handler(item);
   GtkWidget* expander = gtk_list_item_get_child(item);
   if (expander != nullptr && GTK_IS_TREE_EXPANDER(expander)) {
     gtk_tree_expander_set_list_row(GTK_TREE_EXPANDER(expander), nullptr);
@@ -295,8 +287,7 @@ GtkWidget* build_tree_view(qor::AnyRef props, std::uint64_t node) {
   connect_item_handler(factory, "setup", on_setup);
   connect_item_handler(factory, "bind", [state](GtkListItem* item) { on_bind(state, item); });
   connect_item_handler(factory, "unbind", [state](GtkListItem* item) { on_unbind(*state, item); });
-  connect_item_handler(factory, "teardown",
-                       [state](GtkListItem* item) { forget_item_handler(*state, item); });
+  connect_item_handler(factory, "teardown", [](GtkListItem* item) { forget_item_handler(item); });
   GtkWidget* view = gtk_list_view_new(nullptr, factory);
   state->view.set(G_OBJECT(view));
   gtk_list_view_set_single_click_activate(GTK_LIST_VIEW(view), FALSE);
