@@ -111,6 +111,7 @@ struct FakeList {
   std::shared_ptr<std::uint64_t> count = std::make_shared<std::uint64_t>(0);
   std::shared_ptr<Positions> binds = std::make_shared<Positions>();
   std::shared_ptr<Positions> copies = std::make_shared<Positions>();
+  std::shared_ptr<Positions> first_visible = std::make_shared<Positions>();
   std::shared_ptr<std::vector<std::pair<std::uint64_t, std::uint64_t>>> moves =
       std::make_shared<std::vector<std::pair<std::uint64_t, std::uint64_t>>>();
 
@@ -127,6 +128,9 @@ struct FakeList {
         return std::find(headers.begin(), headers.end(), position) != headers.end();
       });
     }
+    c.first_visible = qor::share_fn<void(std::uint64_t)>([log = first_visible](std::uint64_t row) {
+      if (log->empty() || log->back() != row) log->push_back(row);
+    });
     c.reorder_guard = qor::share_fn<std::optional<std::uint64_t>(std::uint64_t, std::uint64_t)>(
         [](std::uint64_t, std::uint64_t to) { return std::optional<std::uint64_t>(to); });
     c.move = qor::share_fn<void(std::uint64_t, std::uint64_t)>(
@@ -238,7 +242,8 @@ double middle_of_row(ListViewState& state, std::uint64_t position) {
   for (const auto& [item, cell] : bound_rows(state)) {
     if (gtk_list_item_get_position(GTK_LIST_ITEM(item.get())) != position) continue;
     graphene_rect_t bounds;
-    if (gtk_widget_compute_bounds(gtk_widget_get_parent(cell), GTK_WIDGET(state.view.lock().get()),
+    if (row_on_screen(gtk_widget_get_parent(cell)) &&
+        gtk_widget_compute_bounds(gtk_widget_get_parent(cell), GTK_WIDGET(state.view.lock().get()),
                                   &bounds)) {
       return bounds.origin.y + bounds.size.height / 2;
     }
@@ -343,6 +348,116 @@ TEST_F(NativeListTest, StyleSheetsAndTheListItemRow) {
   const GRef foreign = backend_.create_node_widgets("qor.list_item", qor_core::LabelProps{}, 9);
   EXPECT_TRUE(GTK_IS_LABEL(foreign.get()));
   EXPECT_EQ(list_item_label("", "b", ""), "b");
+}
+
+// The top of a bound row relative to the list's visible area; NaN when the row is not bound.
+double top_of_row(ListViewState& state, std::uint64_t position) {
+  for (const auto& [item, cell] : bound_rows(state)) {
+    if (gtk_list_item_get_position(GTK_LIST_ITEM(item.get())) != position) continue;
+    graphene_rect_t bounds;
+    if (row_on_screen(gtk_widget_get_parent(cell)) &&
+        gtk_widget_compute_bounds(gtk_widget_get_parent(cell), GTK_WIDGET(state.view.lock().get()),
+                                  &bounds)) {
+      return bounds.origin.y;
+    }
+  }
+  return std::nan("");
+}
+
+GtkAdjustment* adjustment_of(ListViewState& state) {
+  return gtk_scrolled_window_get_vadjustment(GTK_SCROLLED_WINDOW(state.scrolled.lock().get()));
+}
+
+void list_update(GtkBackend& backend, const GRef& list, qor_core::ListUpdate::Payload payload) {
+  backend.update_node_widgets(list.get(), "qor.list", qor_core::ListUpdate{std::move(payload)},
+                              nullptr);
+}
+
+TEST_F(NativeListTest, ScrollingToARowAndReportingTheFirstVisible) {
+  qor_core::ListProps props = list_props(false);
+  props.row_height = {0, 40};
+  const GRef list = backend_.create_node_widgets("qor.list", props, 12);
+  const auto state = list_view_state(GTK_WIDGET(list.get()));
+  FakeList rows;
+  *rows.count = 100;
+  backend_.bind_list(list.get(), rows.callbacks());
+  EXPECT_EQ(*rows.first_visible, (Positions{0})) << "told at once when bound";
+  show(GTK_WIDGET(list.get()));
+  ASSERT_TRUE(qor_testing::pump_until([&] { return !bound_positions(*state).empty(); }));
+  settle();
+
+  list_update(backend_, list, qor_core::ListUpdate::ScrollToRow{50});
+  ASSERT_TRUE(qor_testing::pump_until([&] { return std::fabs(top_of_row(*state, 50)) < 1; }))
+      << top_of_row(*state, 50);
+  const double row_height = top_of_row(*state, 51) - top_of_row(*state, 50);
+  EXPECT_NEAR(gtk_adjustment_get_value(adjustment_of(*state)), 50 * row_height, 1);
+  // The report estimates from the row height the props give.
+  EXPECT_EQ(rows.first_visible->back(),
+            static_cast<std::uint64_t>(gtk_adjustment_get_value(adjustment_of(*state)) / 40));
+
+  list_update(backend_, list, qor_core::ListUpdate::ScrollToEnd{});
+  GtkAdjustment* adjustment = adjustment_of(*state);
+  ASSERT_TRUE(qor_testing::pump_until([&] {
+    return gtk_adjustment_get_value(adjustment) ==
+           gtk_adjustment_get_upper(adjustment) - gtk_adjustment_get_page_size(adjustment);
+  }));
+  ASSERT_TRUE(qor_testing::pump_until([&] {
+    const Positions shown = bound_positions(*state);
+    return !shown.empty() && shown.back() == 99;
+  }));
+}
+
+TEST_F(NativeListTest, ThePinnedHeaderFollowsTheSections) {
+  const GRef list = backend_.create_node_widgets("qor.list", list_props(false, false, true), 13);
+  const auto state = list_view_state(GTK_WIDGET(list.get()));
+  FakeList rows;
+  *rows.count = 40;
+  backend_.bind_list(list.get(), rows.callbacks({0, 10, 20, 30}));
+  show(GTK_WIDGET(list.get()));
+  ASSERT_TRUE(qor_testing::pump_until([&] { return !bound_positions(*state).empty(); }));
+  settle();
+  EXPECT_TRUE(rows.copies->empty()) << "the first header is fully visible";
+  GtkWidget* overlay = GTK_WIDGET(list.get());
+  GtkWidget* cell = GTK_WIDGET(state->pinned->cell.lock().get());
+  const auto cell_top = [&] {
+    graphene_rect_t bounds;
+    return gtk_widget_compute_bounds(cell, overlay, &bounds) ? bounds.origin.y : -1000.0f;
+  };
+
+  GtkAdjustment* adjustment = adjustment_of(*state);
+  gtk_adjustment_set_value(adjustment, 10);
+  ASSERT_TRUE(qor_testing::pump_until([&] { return rows.copies->size() == 1; }));
+  settle();
+  EXPECT_EQ(*rows.copies, (Positions{0}));
+  EXPECT_EQ(cell_top(), 0);
+
+  // Where header 10 sits in the list's content.
+  const double header_10 = gtk_adjustment_get_value(adjustment) + top_of_row(*state, 10);
+  ASSERT_FALSE(std::isnan(header_10));
+  // Into the next section: one rebind, however many layouts come first.
+  gtk_adjustment_set_value(adjustment, header_10 + 5);
+  ASSERT_TRUE(qor_testing::pump_until([&] { return rows.copies->size() == 2; }));
+  settle();
+  EXPECT_EQ(*rows.copies, (Positions{0, 10}));
+  EXPECT_EQ(state->pinned->placement.bound_header, 10u);
+  EXPECT_EQ(rows.first_visible->back(), 10u);
+
+  // Back above header 10, whose top is then 20 below the list's top: the copy of header 0 is
+  // pushed up by 20.
+  gtk_adjustment_set_value(adjustment, header_10 - 20);
+  ASSERT_TRUE(qor_testing::pump_until([&] { return rows.copies->size() == 3; }));
+  settle();
+  EXPECT_EQ(rows.copies->back(), 0u);
+  EXPECT_EQ(cell_top(), -20);
+
+  // Scrolling to a row under a pinned header stops one header height above it.
+  list_update(backend_, list, qor_core::ListUpdate::ScrollToRow{15});
+  ASSERT_TRUE(qor_testing::pump_until([&] { return std::fabs(top_of_row(*state, 15) - 40) < 1; }))
+      << top_of_row(*state, 15) << " value " << gtk_adjustment_get_value(adjustment) << " upper "
+      << gtk_adjustment_get_upper(adjustment) << " page "
+      << gtk_adjustment_get_page_size(adjustment) << " header " << pinned_header_height(*state, 15);
+  list_update(backend_, list, qor_core::ListUpdate::ScrollToRow{0});
+  ASSERT_TRUE(qor_testing::pump_until([&] { return gtk_adjustment_get_value(adjustment) == 0; }));
 }
 
 // Tree views ---------------------------------------------------------------------------------

@@ -44,7 +44,7 @@ std::vector<PinnedRow> visible_rows(ListViewState& state, GtkWidget* view) {
     const guint position = gtk_list_item_get_position(GTK_LIST_ITEM(item.get()));
     GtkWidget* row = gtk_widget_get_parent(cell);
     graphene_rect_t bounds;
-    if (position == GTK_INVALID_LIST_POSITION || row == nullptr ||
+    if (position == GTK_INVALID_LIST_POSITION || !row_on_screen(row) ||
         !gtk_widget_compute_bounds(row, view, &bounds)) {
       continue;
     }
@@ -180,9 +180,10 @@ double pinned_header_height(ListViewState& state, std::uint64_t row) {
   }
   if (description && description->is_header) {
     for (const auto& [item, cell] : bound_rows(state)) {
-      if ((*description->is_header)(gtk_list_item_get_position(GTK_LIST_ITEM(item.get())))) {
-        GtkWidget* row = gtk_widget_get_parent(cell);
-        return gtk_widget_get_height(row != nullptr ? row : cell);
+      GtkWidget* row = gtk_widget_get_parent(cell);
+      if (row_on_screen(row) &&
+          (*description->is_header)(gtk_list_item_get_position(GTK_LIST_ITEM(item.get())))) {
+        return gtk_widget_get_height(row);
       }
     }
   }

@@ -36,22 +36,30 @@ std::uint64_t list_count(const ListViewState& state) {
   return description && description->item_count ? (*description->item_count)() : 0;
 }
 
-// Once the row is bound: how far its top sits from where it should, under a pinned header.
-std::optional<double> row_shift(ListViewState& state, std::uint64_t row) {
+// The top of the row at `position` relative to the list's visible area, while it is on screen.
+std::optional<double> row_top(ListViewState& state, std::uint64_t position) {
   const GRef view = state.view.lock();
   if (!view) return std::nullopt;
   for (const auto& [item, cell] : bound_rows(state)) {
-    if (gtk_list_item_get_position(GTK_LIST_ITEM(item.get())) != row) continue;
+    if (gtk_list_item_get_position(GTK_LIST_ITEM(item.get())) != position) continue;
     GtkWidget* widget = gtk_widget_get_parent(cell);
     graphene_rect_t bounds;
-    if (widget == nullptr || !gtk_widget_compute_bounds(widget, GTK_WIDGET(view.get()), &bounds)) {
+    if (!row_on_screen(widget) ||
+        !gtk_widget_compute_bounds(widget, GTK_WIDGET(view.get()), &bounds)) {
       return std::nullopt;
     }
-    const double header = state.pinned ? pinned_header_height(state, row) : 0.0;
-    const double shift = bounds.origin.y - header;
-    return std::fabs(shift) < 0.5 ? 0.0 : shift;
+    return bounds.origin.y;
   }
   return std::nullopt;
+}
+
+// Once the row is on screen: how far its top sits from where it should, under a pinned header.
+std::optional<double> row_shift(ListViewState& state, std::uint64_t row) {
+  const std::optional<double> top = row_top(state, row);
+  if (!top) return std::nullopt;
+  const double header = state.pinned ? pinned_header_height(state, row) : 0.0;
+  const double shift = *top - header;
+  return std::fabs(shift) < 0.5 ? 0.0 : shift;
 }
 
 void scroll_list(const std::shared_ptr<ListViewState>& state, std::uint8_t mode,
@@ -69,18 +77,26 @@ void scroll_list(const std::shared_ptr<ListViewState>& state, std::uint8_t mode,
         const std::shared_ptr<ListViewState> held = weak.lock();
         if (!held) return gtk_adjustment_get_value(adjustment);
         std::optional<PinnedRowOffset> pinned;
-        if (held->pinned)
-          pinned = PinnedRowOffset{std::nullopt, pinned_header_height(*held, target)};
+        if (held->pinned) {
+          pinned = PinnedRowOffset{row_top(*held, target), pinned_header_height(*held, target)};
+        }
         return scroll_offset_for_row(
             {gtk_adjustment_get_value(adjustment), gtk_adjustment_get_upper(adjustment),
              gtk_adjustment_get_page_size(adjustment)},
             list_count(*held), mode, target, pinned);
       });
   if (mode == 1) {
-    request.anchor_shift = qor::share_fn<std::optional<double>()>([weak, row] {
-      const std::shared_ptr<ListViewState> held = weak.lock();
-      return held ? row_shift(*held, row) : std::optional<double>{0.0};
-    });
+    // Row positions are read before the frame lays the list out at the new value: a shift counts
+    // once two frames agree on it.
+    request.anchor_shift = qor::share_fn<std::optional<double>()>(
+        [weak, row, last = std::make_shared<std::optional<double>>()]() -> std::optional<double> {
+          const std::shared_ptr<ListViewState> held = weak.lock();
+          if (!held) return 0.0;
+          const std::optional<double> shift = row_shift(*held, row);
+          const bool settled = shift && *last == shift;
+          *last = shift;
+          return settled ? shift : std::nullopt;
+        });
   }
   start_scroll_to_row(GTK_SCROLLED_WINDOW(scrolled.get()), std::move(request));
 }

@@ -292,6 +292,11 @@ void set_row_interactive(GtkListItem* item, bool interactive) {
   }
 }
 
+bool row_on_screen(GtkWidget* row) {
+  // Rows GTK keeps past the visible ones are hidden from their parent with stale positions.
+  return row != nullptr && gtk_widget_get_child_visible(row);
+}
+
 std::vector<std::pair<GRef, GtkWidget*>> bound_rows(ListViewState& state) {
   std::vector<std::pair<GRef, GtkWidget*>> rows;
   {
@@ -385,8 +390,9 @@ std::optional<std::uint64_t> list_drop_target(ListViewState& state, double y) {
   for (const auto& [item, cell] : bound_rows(state)) {
     GtkWidget* row = gtk_widget_get_parent(cell);
     graphene_rect_t bounds;
-    if (row == nullptr || !gtk_widget_compute_bounds(row, GTK_WIDGET(view.get()), &bounds))
+    if (!row_on_screen(row) || !gtk_widget_compute_bounds(row, GTK_WIDGET(view.get()), &bounds)) {
       continue;
+    }
     spans.push_back({gtk_list_item_get_position(GTK_LIST_ITEM(item.get())), bounds.origin.y,
                      bounds.size.height});
   }

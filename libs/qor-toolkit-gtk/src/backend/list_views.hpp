@@ -164,6 +164,10 @@ double pinned_header_height(ListViewState& state, std::uint64_t row);
 // Whether the pinned copy currently shows the row whose cell is `key`, with its cell.
 GtkWidget* pinned_cell_for_key(ListViewState& state, std::uint64_t key);
 
+// Whether a list row widget is placed on screen: GTK keeps rows past the visible ones with
+// stale positions.
+bool row_on_screen(GtkWidget* row);
+
 // The row cells bound now with their list items, sorted by position.
 std::vector<std::pair<qor_core::GRef, GtkWidget*>> bound_rows(ListViewState& state);
 
