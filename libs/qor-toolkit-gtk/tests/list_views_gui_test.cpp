@@ -709,8 +709,9 @@ TEST_F(TreeListTest, MountingAndUnmountingLeavesNoRecordsBehind) {
     EXPECT_EQ(backend_state().list_states.size(), lists);
     EXPECT_EQ(backend_state().row_keys.size(), keys);
     EXPECT_EQ(accessor_entry_count(), accessors);
-    if (round == 9) warmed = resident_kib();
+    if (round == 39) warmed = resident_kib();
   }
+  // GTK's and the allocator's caches fill over the first few dozen rounds.
   EXPECT_LE(resident_kib(), warmed + 2048) << "resident memory grew past the first rounds";
 }
 
