@@ -73,6 +73,11 @@ void expect_one_entry_per_bound_row(ListViewState& state) {
   }
 }
 
+void list_update(GtkBackend& backend, const GRef& list, qor_core::ListUpdate::Payload payload) {
+  backend.update_node_widgets(list.get(), "qor.list", qor_core::ListUpdate{std::move(payload)},
+                              nullptr);
+}
+
 class NativeListTest : public testing::Test {
  protected:
   void SetUp() override { deliver_events_into(events_); }
@@ -199,6 +204,12 @@ TEST_F(NativeListTest, RefreshFollowsTheCountAndKeepsOnlyASelectionThatStillExis
   EXPECT_EQ(bound, (Positions{0, 1, 2, 3, 4})) << "GTK binds the new rows; each row once";
   ASSERT_TRUE(qor_testing::pump_until([&] { return bound_positions(*state).size() == 5; }));
   expect_one_entry_per_bound_row(*state);
+  EXPECT_EQ(events_for(5).size(), 1u);
+
+  // The tree's selection reaches the widget without coming back as an event.
+  list_update(backend_, list, qor_core::ListUpdate::Select{{1}});
+  ASSERT_TRUE(
+      qor_testing::pump_until([&] { return gtk_single_selection_get_selected(selection) == 1; }));
   EXPECT_EQ(events_for(5).size(), 1u);
 }
 
@@ -366,11 +377,6 @@ double top_of_row(ListViewState& state, std::uint64_t position) {
 
 GtkAdjustment* adjustment_of(ListViewState& state) {
   return gtk_scrolled_window_get_vadjustment(GTK_SCROLLED_WINDOW(state.scrolled.lock().get()));
-}
-
-void list_update(GtkBackend& backend, const GRef& list, qor_core::ListUpdate::Payload payload) {
-  backend.update_node_widgets(list.get(), "qor.list", qor_core::ListUpdate{std::move(payload)},
-                              nullptr);
 }
 
 TEST_F(NativeListTest, ScrollingToARowAndReportingTheFirstVisible) {
