@@ -355,6 +355,18 @@ TEST_F(NativeListTest, StyleSheetsAndTheListItemRow) {
   EXPECT_TRUE(gtk_widget_get_visible(gtk_widget_get_last_child(box)));
   EXPECT_EQ(list_item_accessible_label(box), "Groceries, 3");
 
+  // A leading image shows only with an icon; a symbol without a theme icon is drawn.
+  GtkWidget* leading = gtk_widget_get_first_child(box);
+  EXPECT_FALSE(gtk_widget_get_visible(leading));
+  backend_.update_node_widgets(row.get(), "qor.list_item",
+                               U{U::Icon{qor_core::ListItemIcon{std::uint8_t{43}}}}, nullptr);
+  EXPECT_TRUE(gtk_widget_get_visible(leading));
+  ASSERT_NE(gtk_widget_get_first_child(leading), nullptr);
+  EXPECT_EQ(gtk_image_get_pixel_size(GTK_IMAGE(gtk_widget_get_first_child(leading))), 16);
+  backend_.update_node_widgets(row.get(), "qor.list_item", U{U::Icon{}}, nullptr);
+  EXPECT_FALSE(gtk_widget_get_visible(leading));
+  EXPECT_EQ(gtk_widget_get_first_child(leading), nullptr);
+
   // Foreign props: a quiet placeholder.
   const GRef foreign = backend_.create_node_widgets("qor.list_item", qor_core::LabelProps{}, 9);
   EXPECT_TRUE(GTK_IS_LABEL(foreign.get()));

@@ -2,12 +2,14 @@
 // check mark, refilled from the row's record when one of its options changes.
 #include <adwaita.h>
 
+#include <filesystem>
 #include <utility>
 
 #include "backend/list_views.hpp"
 #include "backend/widget_map.hpp"
 #include "qor/thread_slot.hpp"
 #include "qor_core/list_props.hpp"
+#include "qor_toolkit_gtk/assets.hpp"
 #include "qor_toolkit_gtk/backend_lookups.hpp"
 
 namespace qor_toolkit_gtk {
@@ -37,19 +39,46 @@ struct Overloaded : F... {
 template <class... F>
 Overloaded(F...) -> Overloaded<F...>;
 
+// The built-in symbol drawn from its SVG document at 40 x 40, in the grey of the style.
+GtkWidget* symbol_image(std::uint8_t symbol) {
+  if (symbol >= qor_core::kSymbolCount) return nullptr;
+  const std::optional<std::filesystem::path> path =
+      write_symbol_svg(static_cast<qor_core::Symbol>(symbol));
+  if (!path) return nullptr;
+  GdkPixbuf* drawn = gdk_pixbuf_new_from_file_at_scale(path->c_str(), 40, 40, TRUE, nullptr);
+  if (drawn == nullptr) return nullptr;
+  GdkPixbuf* pixbuf = gdk_pixbuf_add_alpha(drawn, FALSE, 0, 0, 0);
+  g_object_unref(drawn);
+  const guchar grey = adw_style_manager_get_dark(adw_style_manager_get_default()) ? 255 : 26;
+  const int rows = gdk_pixbuf_get_height(pixbuf);
+  const int columns = gdk_pixbuf_get_width(pixbuf);
+  const int stride = gdk_pixbuf_get_rowstride(pixbuf);
+  guchar* pixels = gdk_pixbuf_get_pixels(pixbuf);
+  for (int y = 0; y < rows; ++y) {
+    for (int x = 0; x < columns; ++x) {
+      guchar* pixel = pixels + y * stride + x * 4;
+      pixel[0] = pixel[1] = pixel[2] = grey;
+    }
+  }
+  GdkTexture* texture = gdk_texture_new_for_pixbuf(pixbuf);
+  g_object_unref(pixbuf);
+  GtkWidget* image = gtk_image_new_from_paintable(GDK_PAINTABLE(texture));
+  g_object_unref(texture);
+  gtk_image_set_pixel_size(GTK_IMAGE(image), 20);
+  return image;
+}
+
 GtkWidget* icon_image(const qor_core::ListItemIcon& icon) {
   std::string name;
   if (const auto* symbol = std::get_if<std::uint8_t>(&icon)) {
     const std::optional<std::string_view> found = symbol_icon_name(*symbol);
-    if (!found) return nullptr;
+    if (!found) return symbol_image(*symbol);
     name = *found;
   } else {
     name = std::get<std::string>(icon);
   }
   if (name.empty()) return nullptr;
-  GtkWidget* image = gtk_image_new_from_icon_name(name.c_str());
-  gtk_image_set_pixel_size(GTK_IMAGE(image), 16);
-  return image;
+  return gtk_image_new_from_icon_name(name.c_str());
 }
 
 void show_text(GtkWidget* label, const std::string& text, bool hide_empty) {
@@ -63,7 +92,10 @@ void apply_list_item_props(GtkWidget* box, ListItemRow& row) {
     gtk_box_remove(GTK_BOX(row.leading), child);
   }
   GtkWidget* image = row.props.icon ? icon_image(*row.props.icon) : nullptr;
-  if (image != nullptr) gtk_box_append(GTK_BOX(row.leading), image);
+  if (image != nullptr) {
+    gtk_image_set_pixel_size(GTK_IMAGE(image), 16);
+    gtk_box_append(GTK_BOX(row.leading), image);
+  }
   gtk_widget_set_visible(row.leading, image != nullptr);
   show_text(row.title, row.props.title, false);
   show_text(row.subtitle, row.props.subtitle, true);

@@ -141,10 +141,10 @@ void on_unbind(TreeViewState& state, GtkListItem* item) {
     gtk_tree_expander_set_list_row(GTK_TREE_EXPANDER(expander), nullptr);
   }
   GtkWidget* cell = host_of(item);
-  const auto description = state.current();
-  if (cell == nullptr || !description || !description->park_row) return;
+  if (cell == nullptr) return;
   (void)backend_state().row_keys.remove(cell);
-  (*description->park_row)(G_OBJECT(cell));
+  const auto description = state.current();
+  if (description && description->park_row) (*description->park_row)(G_OBJECT(cell));
 }
 
 template <class F>
