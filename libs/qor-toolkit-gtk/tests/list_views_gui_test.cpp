@@ -575,6 +575,36 @@ TEST_F(NativeListTest, TreeViewsMirrorTheExpansionAndSelectionTheCoreOwns) {
     EXPECT_EQ(gtk_widget_has_css_class(child, "activatable"), *key != 3) << *key;
   }
   EXPECT_EQ(checked, 7u);
+
+  // A secondary press over a row asks that row's menu builder.
+  GtkWidget* first_host = nullptr;
+  for (GtkWidget* child = gtk_widget_get_first_child(view); child != nullptr && !first_host;
+       child = gtk_widget_get_next_sibling(child)) {
+    GtkWidget* expander = gtk_widget_get_first_child(child);
+    if (expander == nullptr || !GTK_IS_TREE_EXPANDER(expander)) continue;
+    GtkWidget* cell = gtk_tree_expander_get_child(GTK_TREE_EXPANDER(expander));
+    if (backend_state().row_keys.lookup(cell) == 2u) first_host = cell;
+  }
+  ASSERT_NE(first_host, nullptr);
+  int asked = 0;
+  backend_state().context_menu_builders.insert(
+      first_host, qor::share_fn<std::vector<qor_core::MenuItem>()>([&] {
+        ++asked;
+        return std::vector<qor_core::MenuItem>{};
+      }));
+  graphene_point_t at;
+  const graphene_point_t inside = GRAPHENE_POINT_INIT(20, 5);
+  ASSERT_TRUE(gtk_widget_compute_point(first_host, view, &inside, &at));
+  GListModel* controllers = gtk_widget_observe_controllers(view);
+  for (guint i = 0; i < g_list_model_get_n_items(controllers); ++i) {
+    GObject* controller = static_cast<GObject*>(g_list_model_get_item(controllers, i));
+    if (GTK_IS_GESTURE_CLICK(controller)) {
+      g_signal_emit_by_name(controller, "pressed", 1, double{at.x}, double{at.y});
+    }
+    g_object_unref(controller);
+  }
+  g_object_unref(controllers);
+  EXPECT_EQ(asked, 1);
 }
 
 // Lists through a real tree -------------------------------------------------------------------

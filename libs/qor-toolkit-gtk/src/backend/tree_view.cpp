@@ -15,6 +15,7 @@
 #include "qor_core/list_props.hpp"
 #include "qor_core/tree_event.hpp"
 #include "qor_toolkit_gtk/event_emission.hpp"
+#include "qor_toolkit_gtk/menu_model.hpp"
 #include "qor_toolkit_gtk/qor_cell.hpp"
 
 namespace qor_toolkit_gtk {
@@ -174,6 +175,34 @@ std::vector<std::uint64_t> selected_keys(GtkSelectionModel* selection) {
   return keys;
 }
 
+// The secondary actions of the row under a point of the view: the menu its host's builder gives.
+void open_row_menu(GtkWidget* view, double x, double y) {
+  GtkWidget* host = gtk_widget_pick(view, x, y, GTK_PICK_DEFAULT);
+  BackendThreadState& state = backend_state();
+  while (host != nullptr && host != view && !state.row_keys.contains(host)) {
+    host = gtk_widget_get_parent(host);
+  }
+  if (host == nullptr || host == view) return;
+  const auto builder = state.context_menu_builders.lookup(host);
+  if (!builder || !*builder) return;
+  const std::vector<qor_core::MenuItem> items = (**builder)();
+  if (!items.empty()) show_popover_menu(view, items, x, y);
+}
+
+void connect_row_menus(GtkWidget* view) {
+  GtkGesture* click = gtk_gesture_click_new();
+  gtk_gesture_single_set_button(GTK_GESTURE_SINGLE(click), GDK_BUTTON_SECONDARY);
+  qor_core::connect(click, "pressed", [](GtkGestureClick* gesture, int, double x, double y) {
+    open_row_menu(gtk_event_controller_get_widget(GTK_EVENT_CONTROLLER(gesture)), x, y);
+  });
+  gtk_widget_add_controller(view, GTK_EVENT_CONTROLLER(click));
+  GtkGesture* press = gtk_gesture_long_press_new();
+  qor_core::connect(press, "pressed", [](GtkGestureLongPress* gesture, double x, double y) {
+    open_row_menu(gtk_event_controller_get_widget(GTK_EVENT_CONTROLLER(gesture)), x, y);
+  });
+  gtk_widget_add_controller(view, GTK_EVENT_CONTROLLER(press));
+}
+
 void post_rebuild(const SharedState& state) {
   post_idle_task([weak = std::weak_ptr<TreeViewState>(state)] {
     if (const SharedState held = weak.lock()) rebuild_tree_view(held);
@@ -296,6 +325,7 @@ GtkWidget* build_tree_view(qor::AnyRef props, std::uint64_t node) {
   });
   install_list_css_once(kListCss);
   gtk_widget_add_css_class(view, "qor-list");
+  connect_row_menus(view);
   GtkWidget* scrolled = gtk_scrolled_window_new();
   gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(scrolled), GTK_POLICY_NEVER,
                                  GTK_POLICY_AUTOMATIC);
