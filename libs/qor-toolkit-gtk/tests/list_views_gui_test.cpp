@@ -287,7 +287,28 @@ TEST_F(NativeListTest, DroppingARowMovesItOnlyOntoAnotherRow) {
 
   // No drag from this list: nothing accepted.
   EXPECT_FALSE(drop_at(target, middle_of_row(*state, 5)));
-  *backend_state().drag_state.borrow_mut() = DragState{qor_core::GWeak(G_OBJECT(view)), 2};
+  // Starting a drag on row 2 records it and offers the row's index.
+  GtkWidget* row_two = nullptr;
+  for (const auto& [item, cell] : bound_rows(*state)) {
+    if (gtk_list_item_get_position(GTK_LIST_ITEM(item.get())) == 2) row_two = cell;
+  }
+  ASSERT_NE(row_two, nullptr);
+  GListModel* controllers = gtk_widget_observe_controllers(row_two);
+  ASSERT_EQ(g_list_model_get_n_items(controllers), 1u);
+  GObject* source = static_cast<GObject*>(g_list_model_get_item(controllers, 0));
+  GdkContentProvider* offered = nullptr;
+  g_signal_emit_by_name(source, "prepare", 3.0, 4.0, &offered);
+  ASSERT_NE(offered, nullptr);
+  GValue index = G_VALUE_INIT;
+  g_value_init(&index, G_TYPE_UINT64);
+  EXPECT_TRUE(gdk_content_provider_get_value(offered, &index, nullptr));
+  EXPECT_EQ(g_value_get_uint64(&index), 2u);
+  g_value_unset(&index);
+  g_object_unref(offered);
+  g_object_unref(source);
+  g_object_unref(controllers);
+  ASSERT_TRUE(backend_state().drag_state.borrow()->has_value());
+  EXPECT_EQ((*backend_state().drag_state.borrow())->index, 2u);
   EXPECT_EQ(list_drop_target(*state, middle_of_row(*state, 5)), 5u);
   EXPECT_TRUE(drop_at(target, middle_of_row(*state, 2)));
   EXPECT_TRUE(rows.moves->empty());
