@@ -750,6 +750,18 @@ TEST_F(TreeListTest, ScrollingBindsEachVisibleRowOnceWithOneEntryPerBoundRow) {
   unmount(list);
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kAddressSanitizer = true;
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+
 std::size_t resident_kib() {
   std::ifstream status("/proc/self/status");
   std::string line;
@@ -780,8 +792,11 @@ TEST_F(TreeListTest, MountingAndUnmountingLeavesNoRecordsBehind) {
     EXPECT_EQ(accessor_entry_count(), accessors);
     if (round == 39) warmed = resident_kib();
   }
-  // GTK's and the allocator's caches fill over the first few dozen rounds.
-  EXPECT_LE(resident_kib(), warmed + 2048) << "resident memory grew past the first rounds";
+  // GTK's and the allocator's caches fill over the first few dozen rounds. AddressSanitizer
+  // keeps freed memory in quarantine, so resident memory tells nothing there.
+  if (!kAddressSanitizer) {
+    EXPECT_LE(resident_kib(), warmed + 2048) << "resident memory grew past the first rounds";
+  }
 }
 
 }  // namespace
