@@ -434,6 +434,21 @@ TEST_F(NativeListTest, ScrollingToARowAndReportingTheFirstVisible) {
   EXPECT_EQ(rows.first_visible->back(),
             static_cast<std::uint64_t>(gtk_adjustment_get_value(adjustment_of(*state)) / 40));
 
+  // Rows of uneven heights: the row still ends at the top.
+  backend_.bind_list(list.get(), [&] {
+    qor_core::ListCallbacks uneven = rows.callbacks();
+    uneven.row_height = qor::share_fn<double(GObject*)>([](GObject* cell) {
+      const auto position =
+          qor_contract::registry_lookup(backend_state().row_positions, GTK_WIDGET(cell));
+      return position && *position % 2 == 1 ? 120.0 : 40.0;
+    });
+    return uneven;
+  }());
+  settle();
+  list_update(backend_, list, qor_core::ListUpdate::ScrollToRow{70});
+  ASSERT_TRUE(qor_testing::pump_until([&] { return std::fabs(top_of_row(*state, 70)) < 1; }))
+      << top_of_row(*state, 70);
+
   list_update(backend_, list, qor_core::ListUpdate::ScrollToEnd{});
   GtkAdjustment* adjustment = adjustment_of(*state);
   ASSERT_TRUE(qor_testing::pump_until([&] {

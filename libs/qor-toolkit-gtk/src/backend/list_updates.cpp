@@ -87,12 +87,20 @@ void scroll_list(const std::shared_ptr<ListViewState>& state, std::uint8_t mode,
       });
   if (mode == 1) {
     // Row positions are read before the frame lays the list out at the new value: a shift counts
-    // once two frames agree on it.
+    // once two frames agree on it. A row the estimate missed is brought on screen by the view.
     request.anchor_shift = qor::share_fn<std::optional<double>()>(
-        [weak, row, last = std::make_shared<std::optional<double>>()]() -> std::optional<double> {
+        [weak, row, last = std::make_shared<std::optional<double>>(),
+         frames = std::make_shared<int>(0)]() -> std::optional<double> {
           const std::shared_ptr<ListViewState> held = weak.lock();
           if (!held) return 0.0;
           const std::optional<double> shift = row_shift(*held, row);
+          if (!shift && ++*frames == 2) {
+            if (const GRef view = held->view.lock()) {
+              gtk_widget_activate_action(GTK_WIDGET(view.get()), "list.scroll-to-item", "u",
+                                         static_cast<guint>(std::min<std::uint64_t>(
+                                             row, std::numeric_limits<guint>::max())));
+            }
+          }
           const bool settled = shift && *last == shift;
           *last = shift;
           return settled ? shift : std::nullopt;
