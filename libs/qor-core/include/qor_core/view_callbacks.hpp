@@ -53,6 +53,8 @@ struct TreeViewCallbacks {
   qor::SharedFn<std::uint64_t(std::optional<std::uint64_t>, std::size_t)> child_at;
   // Present when the source answers it.
   qor::SharedFn<bool(std::uint64_t)> has_children;
+  // Present when some rows are section headers, which are neither selected nor activated.
+  qor::SharedFn<bool(std::uint64_t)> is_header;
   // (row id, item widget)
   qor::SharedFn<void(std::uint64_t, GObject*)> realize_row;
   qor::SharedFn<void(GObject*)> park_row;

@@ -10,6 +10,7 @@
 #include "backend/backend_state.hpp"
 #include "backend/child_placement.hpp"
 #include "backend/cover_placement.hpp"
+#include "backend/list_views.hpp"
 #include "backend/native_measure.hpp"
 #include "backend/node_widgets.hpp"
 #include "input/focus.hpp"
@@ -59,6 +60,7 @@ void forget_node_widget(GtkWidget* widget) {
   forget_cover(widget);
   (void)state.tree_states.remove(widget);
   (void)state.list_states.remove(widget);
+  forget_list_widget(widget);
   (void)state.nav_menus.remove(widget);
   if (auto menus = state.menu_widgets.remove(widget)) {
     for (const qor_core::GRef& menu : *menus) unparent_if_parented(GTK_WIDGET(menu.get()));
@@ -157,6 +159,7 @@ void GtkBackend::update_node_widgets(GObject* widget, std::string_view kind, qor
     return;
   }
   if (update_structural_widget(GTK_WIDGET(widget), kind, update)) return;
+  if (update_list_widget(GTK_WIDGET(widget), kind, update)) return;
   const auto found = renderers_.find(kind);
   if (found == renderers_.end() || found->second.update == nullptr) return;
   found->second.update(*this, GTK_WIDGET(widget), update);
@@ -287,8 +290,14 @@ std::vector<std::string> GtkBackend::list_font_families() {
 void GtkBackend::present_modal(std::uint64_t, const qor_core::ModalRequest&) {}
 void GtkBackend::dismiss_presentation(std::uint64_t) {}
 
-// No native list or tree view asks for rows yet; their callbacks are dropped.
-void GtkBackend::bind_list(GObject*, qor_core::ListCallbacks) {}
-void GtkBackend::bind_tree(GObject*, qor_core::TreeViewCallbacks) {}
+void GtkBackend::bind_list(GObject* widget, qor_core::ListCallbacks callbacks) {
+  if (widget == nullptr || !GTK_IS_WIDGET(widget)) return;
+  bind_list_view(GTK_WIDGET(widget), std::move(callbacks));
+}
+
+void GtkBackend::bind_tree(GObject* widget, qor_core::TreeViewCallbacks callbacks) {
+  if (widget == nullptr || !GTK_IS_WIDGET(widget)) return;
+  bind_tree_view(GTK_WIDGET(widget), std::move(callbacks));
+}
 
 }  // namespace qor_toolkit_gtk

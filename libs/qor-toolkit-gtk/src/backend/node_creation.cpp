@@ -9,6 +9,7 @@
 #include "backend/input_widgets.hpp"
 #include "backend/key_names.hpp"
 #include "backend/label_text.hpp"
+#include "backend/list_views.hpp"
 #include "backend/node_widgets.hpp"
 #include "backend/picture_source.hpp"
 #include "backend/signal_events.hpp"
@@ -234,8 +235,9 @@ std::optional<GRef> build_leaf_widget(std::uint8_t native_kind, std::string_view
       widget = build_canvas(node);
       break;
     case 24:
-      // The row accessory comes from the list's own props; anything else is a quiet placeholder.
-      widget = gtk_label_new(qor_contract::placeholder_text(kind).c_str());
+      // Foreign props give a quiet placeholder.
+      widget = build_list_item(props);
+      if (widget == nullptr) widget = gtk_label_new(qor_contract::placeholder_text(kind).c_str());
       break;
     default:
       return std::nullopt;

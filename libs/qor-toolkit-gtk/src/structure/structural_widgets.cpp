@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "backend/backend_state.hpp"
+#include "backend/list_views.hpp"
 #include "backend/signal_events.hpp"
 #include "input/deferred_tasks.hpp"
 #include "qor/num.hpp"
@@ -260,6 +261,12 @@ std::optional<GRef> build_structural_widget(std::uint8_t native_kind, std::strin
       break;
     case 15:
       if (const auto* p = props.get_if<qor_core::NavMenuProps>()) widget = build_nav_menu(*p, node);
+      break;
+    case 16:
+      widget = build_list_view(props, node);
+      break;
+    case 18:
+      widget = build_tree_view(props, node);
       break;
     case 19:
       widget = build_cover(kind, props, node);

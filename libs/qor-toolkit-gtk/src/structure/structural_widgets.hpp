@@ -1,9 +1,9 @@
 #pragma once
 
 // The widgets of the structural kinds: navigation containers (13), pages (14) and menus (15),
-// covers (19), inspectors and their panes (20, 21), splits and their panes (22, 23). Each branch
-// builds the widget tree, connects the signals that report to the node and records what placement
-// and the container operations read later. Main thread.
+// lists (16), tree views (18), covers (19), inspectors and their panes (20, 21), splits and their
+// panes (22, 23). Each branch builds the widget tree, connects the signals that report to the node
+// and records what placement and the container operations read later. Main thread.
 
 #include <gtk/gtk.h>
 

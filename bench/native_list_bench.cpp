@@ -1,0 +1,213 @@
+// Scrolling a native list of label rows page by page through the real backend and tree, against a
+// plain GtkListView whose factory binds a GtkLabel's text from a GtkStringList. Each iteration
+// scrolls one page and runs the main context until the frame after it is painted; the figure to
+// compare is CPU time per bound row.
+#include <benchmark/benchmark.h>
+#include <gtk/gtk.h>
+
+#include <memory>
+#include <string>
+
+#include "backend/list_views.hpp"
+#include "qor_core/list_operations.hpp"
+#include "qor_core/list_props.hpp"
+#include "qor_core/posters.hpp"
+#include "qor_core/props.hpp"
+#include "qor_core/tree.hpp"
+#include "qor_core/tree_access.hpp"
+#include "qor_core/update_records.hpp"
+#include "qor_core/wrap_layouts.hpp"
+#include "qor_reactive/owner.hpp"
+#include "qor_reactive/scope.hpp"
+#include "qor_toolkit_gtk/gtk_backend.hpp"
+
+namespace {
+
+using qor_core::GRef;
+using qor_core::NodeId;
+
+bool have_display() {
+  static const bool display = [] {
+    if (!gtk_init_check()) return false;
+    (void)qor_core::install_glib_posters();
+    return true;
+  }();
+  return display;
+}
+
+// A window of 400 x 600 showing `child`; the count of frames painted since.
+struct Window {
+  GtkWidget* window = nullptr;
+  std::shared_ptr<std::uint64_t> frames = std::make_shared<std::uint64_t>(0);
+
+  explicit Window(GtkWidget* child) {
+    window = gtk_window_new();
+    gtk_window_set_default_size(GTK_WINDOW(window), 400, 600);
+    gtk_window_set_child(GTK_WINDOW(window), child);
+    gtk_window_present(GTK_WINDOW(window));
+    while (gtk_widget_get_height(child) < 100) g_main_context_iteration(nullptr, TRUE);
+    GdkFrameClock* clock = gtk_widget_get_frame_clock(window);
+    g_signal_connect(clock, "after-paint", G_CALLBACK(+[](GdkFrameClock*, gpointer count) {
+                       ++*static_cast<std::uint64_t*>(count);
+                     }),
+                     frames.get());
+  }
+  ~Window() {
+    GdkFrameClock* clock = gtk_widget_get_frame_clock(window);
+    if (clock != nullptr) g_signal_handlers_disconnect_by_data(clock, frames.get());
+    gtk_window_destroy(GTK_WINDOW(window));
+  }
+  // Runs the main context until a frame after now was painted, then until it is idle.
+  void next_frame() const {
+    const std::uint64_t before = *frames;
+    while (*frames == before) g_main_context_iteration(nullptr, TRUE);
+    while (g_main_context_iteration(nullptr, FALSE)) {
+    }
+  }
+};
+
+// Scrolls one page down, back to the top after the end.
+void scroll_page(GtkAdjustment* adjustment) {
+  const double limit =
+      gtk_adjustment_get_upper(adjustment) - gtk_adjustment_get_page_size(adjustment);
+  const double value = gtk_adjustment_get_value(adjustment);
+  gtk_adjustment_set_value(adjustment,
+                           value >= limit ? 0.0 : value + gtk_adjustment_get_page_size(adjustment));
+}
+
+struct LabelHandle final : qor_core::RowHandle {
+  LabelHandle(NodeId label, std::shared_ptr<std::uint64_t> binds)
+      : label(label), binds(std::move(binds)) {}
+  void rebind(std::uint64_t row) override {
+    ++*binds;
+    qor_core::with_tree([&](qor_core::Tree& t) {
+      t.update_props(
+          label, qor_core::LabelUpdate{qor_core::LabelUpdate::Text{"Row " + std::to_string(row)}},
+          false);
+    });
+  }
+  NodeId label;
+  std::shared_ptr<std::uint64_t> binds;
+};
+
+qor_core::ListSource label_rows(std::size_t count, std::shared_ptr<std::uint64_t> binds) {
+  qor_core::ListSource s;
+  s.measure_rows = 0;
+  s.row_height = 30;
+  s.row_count = qor::share_fn<std::size_t()>([count] { return count; });
+  s.build_row =
+      qor::share_fn<qor_core::BuiltRow(std::size_t, NodeId)>([binds](std::size_t row, NodeId cell) {
+        ++*binds;
+        qor_reactive::OwnerKey owner = qor_reactive::create_child_owner();
+        NodeId label;
+        qor_reactive::with_owner(owner, [&] {
+          qor_core::with_tree([&](qor_core::Tree& t) {
+            qor_core::LabelProps props;
+            props.text = "Row " + std::to_string(row);
+            label =
+                t.create_node("qor.label", props, std::make_shared<const qor_core::LeafLayout>(),
+                              {}, true, false, owner);
+            t.append_child(cell, label);
+          });
+        });
+        return qor_core::BuiltRow{owner, std::make_shared<LabelHandle>(label, binds)};
+      });
+  return s;
+}
+
+void native_list(benchmark::State& state) {
+  if (!have_display()) {
+    state.SkipWithError("no display");
+    return;
+  }
+  const auto rows = static_cast<std::size_t>(state.range(0));
+  GRef content = GRef::retain(G_OBJECT(gtk_fixed_new()));
+  qor_core::install_tree(std::make_unique<qor_core::Tree>(
+      std::make_unique<qor_toolkit_gtk::GtkBackend>(), content, 400, 600));
+  auto binds = std::make_shared<std::uint64_t>(0);
+  const NodeId list = qor_core::with_tree([&](qor_core::Tree& t) {
+    return t.create_node("qor.list", qor_core::ListProps{}, nullptr, {}, true, false, {});
+  });
+  qor_core::bind_list_rows(list, label_rows(rows, binds));
+  GtkWidget* outer = GTK_WIDGET(
+      qor_core::with_tree([&](qor_core::Tree& t) { return t.native_handle(list); })->get());
+  {
+    const Window window(outer);
+    window.next_frame();
+    GtkAdjustment* adjustment = gtk_scrolled_window_get_vadjustment(
+        GTK_SCROLLED_WINDOW(qor_toolkit_gtk::list_view_state(outer)->scrolled.lock().get()));
+    const std::uint64_t start = *binds;
+    for (auto _ : state) {
+      scroll_page(adjustment);
+      window.next_frame();
+    }
+    const double bound = static_cast<double>(*binds - start);
+    state.counters["bound_rows"] = bound;
+    state.counters["per_bound_row"] =
+        benchmark::Counter(bound, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    gtk_window_set_child(GTK_WINDOW(window.window), nullptr);
+  }
+  qor_core::with_tree([&](qor_core::Tree& t) {
+    t.detach(list);
+    t.commit_layout();
+  });
+  qor_core::install_tree(nullptr);
+}
+BENCHMARK(native_list)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Iterations(1000)
+    ->Unit(benchmark::kMicrosecond);
+
+void plain_factory(benchmark::State& state) {
+  if (!have_display()) {
+    state.SkipWithError("no display");
+    return;
+  }
+  const auto rows = static_cast<guint>(state.range(0));
+  GtkStringList* strings = gtk_string_list_new(nullptr);
+  for (guint i = 0; i < rows; ++i) {
+    gtk_string_list_append(strings, ("Row " + std::to_string(i)).c_str());
+  }
+  auto binds = std::make_shared<std::uint64_t>(0);
+  GtkListItemFactory* factory = gtk_signal_list_item_factory_new();
+  g_signal_connect(factory, "setup", G_CALLBACK(+[](GtkSignalListItemFactory*, GtkListItem* item) {
+                     gtk_list_item_set_child(item, gtk_label_new(nullptr));
+                   }),
+                   nullptr);
+  g_signal_connect(factory, "bind",
+                   G_CALLBACK(+[](GtkSignalListItemFactory*, GtkListItem* item, gpointer count) {
+                     ++*static_cast<std::uint64_t*>(count);
+                     auto* text = GTK_STRING_OBJECT(gtk_list_item_get_item(item));
+                     gtk_label_set_text(GTK_LABEL(gtk_list_item_get_child(item)),
+                                        gtk_string_object_get_string(text));
+                   }),
+                   binds.get());
+  GtkWidget* view =
+      gtk_list_view_new(GTK_SELECTION_MODEL(gtk_no_selection_new(G_LIST_MODEL(strings))), factory);
+  GtkWidget* scrolled = gtk_scrolled_window_new();
+  gtk_scrolled_window_set_child(GTK_SCROLLED_WINDOW(scrolled), view);
+  {
+    const Window window(scrolled);
+    window.next_frame();
+    GtkAdjustment* adjustment = gtk_scrolled_window_get_vadjustment(GTK_SCROLLED_WINDOW(scrolled));
+    const std::uint64_t start = *binds;
+    for (auto _ : state) {
+      scroll_page(adjustment);
+      window.next_frame();
+    }
+    const double bound = static_cast<double>(*binds - start);
+    state.counters["bound_rows"] = bound;
+    state.counters["per_bound_row"] =
+        benchmark::Counter(bound, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  }
+}
+BENCHMARK(plain_factory)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Iterations(1000)
+    ->Unit(benchmark::kMicrosecond);
+
+}  // namespace

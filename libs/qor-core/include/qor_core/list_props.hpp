@@ -1,0 +1,84 @@
+#pragma once
+// Props and update records of the list, tree view and list item kinds, as the pieces fill them
+// and the backend reads them.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <variant>
+
+#include "qor_core/color.hpp"
+
+namespace qor_core {
+
+// A row height: fixed (tag 0) with its value, or automatic (tag 1).
+struct RowHeightSpec {
+  std::uint64_t tag = 1;
+  double value = 0.0;
+  bool fixed() const noexcept { return tag == 0; }
+  friend bool operator==(const RowHeightSpec&, const RowHeightSpec&) = default;
+};
+
+// The props of a "qor.list" node.
+struct ListProps {
+  RowHeightSpec row_height;
+  std::string delete_label;
+  bool activatable = false;
+  bool selectable = false;
+  bool pass_flag = false;
+  bool reorderable = false;
+  bool deletable = false;
+  bool has_row_actions = false;
+  bool mode = false;
+  bool sectioned = false;       // the list pins its current section's header
+  std::uint8_t separators = 2;  // 0 off, 1 on, 2 unset
+};
+
+// The props of a "qor.tree" node.
+struct TreeProps {
+  RowHeightSpec row_height;
+  RowHeightSpec indent;
+  std::uint8_t sections = 0;
+  std::uint8_t selectable = 0;
+  std::uint8_t flat_sections = 0;
+  std::uint8_t movable = 0;
+};
+
+// A list item's icon: a built-in symbol code, or the name of an image or theme icon.
+using ListItemIcon = std::variant<std::uint8_t, std::string>;
+
+// The props of a "qor.list_item" node. Absent subtitle and detail are empty texts.
+struct ListItemProps {
+  std::uint64_t has_tint = 0;
+  Rgba tint;
+  std::string title;
+  std::string subtitle;
+  std::string detail;
+  std::optional<ListItemIcon> icon;
+  std::uint8_t check_mark = 0;
+};
+
+// One changed option of a list item.
+struct ListItemUpdate {
+  struct TintColor {
+    Rgba color;
+  };
+  struct Title {
+    std::string text;
+  };
+  struct Subtitle {
+    std::string text;
+  };
+  struct Detail {
+    std::string text;
+  };
+  struct Icon {
+    std::optional<ListItemIcon> icon;
+  };
+  struct CheckMark {
+    bool checked = false;
+  };
+  std::variant<TintColor, Title, Subtitle, Detail, Icon, CheckMark> change;
+};
+
+}  // namespace qor_core

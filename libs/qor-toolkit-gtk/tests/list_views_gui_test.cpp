@@ -1,0 +1,818 @@
+// Native lists and tree views on real widgets: rows bound through a real tree or through
+// hand-made callbacks, scrolled through the adjustment, with the events that reach the tree and
+// the backend's records checked.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "backend/backend_state.hpp"
+#include "backend/list_views.hpp"
+#include "backend/registry_accessors.hpp"
+#include "delivered_events.hpp"
+#include "qor_core/list_operations.hpp"
+#include "qor_core/list_props.hpp"
+#include "qor_core/lists.hpp"
+#include "qor_core/props.hpp"
+#include "qor_core/tree.hpp"
+#include "qor_core/tree_access.hpp"
+#include "qor_core/update_records.hpp"
+#include "qor_core/wrap_layouts.hpp"
+#include "qor_reactive/owner.hpp"
+#include "qor_reactive/scope.hpp"
+#include "qor_testing/gui_environment.hpp"
+#include "qor_toolkit_gtk/gtk_backend.hpp"
+
+namespace qor_toolkit_gtk {
+namespace {
+
+using qor_core::GRef;
+using qor_core::NodeId;
+using qor_core::TreeEvent;
+using Positions = std::vector<std::uint64_t>;
+
+void settle(int ms = 40) {
+  qor_testing::pump_until([] { return false; }, std::chrono::milliseconds(ms));
+}
+
+guint model_size(ListViewState& state) {
+  const GRef model = state.model.lock();
+  return model ? g_list_model_get_n_items(G_LIST_MODEL(model.get())) : 0;
+}
+
+std::size_t row_position_entries() {
+  std::size_t count = 0;
+  qor_contract::registry_read(backend_state().row_positions,
+                              [&](GtkWidget*, std::uint32_t) { ++count; });
+  return count;
+}
+
+// The rows bound now, by position.
+Positions bound_positions(ListViewState& state) {
+  Positions positions;
+  for (const auto& [item, cell] : bound_rows(state)) {
+    positions.push_back(gtk_list_item_get_position(GTK_LIST_ITEM(item.get())));
+  }
+  return positions;
+}
+
+// Every bound row has its one host -> position entry, and nothing else is registered.
+void expect_one_entry_per_bound_row(ListViewState& state) {
+  const auto rows = bound_rows(state);
+  EXPECT_EQ(row_position_entries(), rows.size());
+  for (const auto& [item, cell] : rows) {
+    EXPECT_EQ(qor_contract::registry_lookup(backend_state().row_positions, cell),
+              gtk_list_item_get_position(GTK_LIST_ITEM(item.get())));
+  }
+}
+
+void list_update(GtkBackend& backend, const GRef& list, qor_core::ListUpdate::Payload payload) {
+  backend.update_node_widgets(list.get(), "qor.list", qor_core::ListUpdate{std::move(payload)},
+                              nullptr);
+}
+
+class NativeListTest : public testing::Test {
+ protected:
+  void SetUp() override { deliver_events_into(events_); }
+  void TearDown() override {
+    if (window_ != nullptr) gtk_window_destroy(GTK_WINDOW(window_));
+    window_ = nullptr;
+    settle(10);
+  }
+
+  // Shows `widget` as the content of a 400 x 600 window.
+  void show(GtkWidget* widget) {
+    if (window_ == nullptr) {
+      window_ = gtk_window_new();
+      gtk_window_set_default_size(GTK_WINDOW(window_), 400, 600);
+    }
+    gtk_window_set_child(GTK_WINDOW(window_), widget);
+    gtk_window_present(GTK_WINDOW(window_));
+    ASSERT_TRUE(qor_testing::pump_until([&] { return gtk_widget_get_height(widget) > 100; }));
+  }
+
+  std::vector<TreeEvent> events_for(std::uint64_t node) const {
+    std::vector<TreeEvent> found;
+    for (const auto& [target, event] : *events_) {
+      if (target == node) found.push_back(event);
+    }
+    return found;
+  }
+
+  GtkBackend backend_;
+  std::shared_ptr<Delivered> events_ = std::make_shared<Delivered>();
+  GtkWidget* window_ = nullptr;
+};
+
+// Callbacks of a list whose rows are 40 high and empty; binds are logged.
+struct FakeList {
+  std::shared_ptr<std::uint64_t> count = std::make_shared<std::uint64_t>(0);
+  std::shared_ptr<Positions> binds = std::make_shared<Positions>();
+  std::shared_ptr<Positions> copies = std::make_shared<Positions>();
+  std::shared_ptr<Positions> first_visible = std::make_shared<Positions>();
+  std::shared_ptr<std::vector<std::pair<std::uint64_t, std::uint64_t>>> moves =
+      std::make_shared<std::vector<std::pair<std::uint64_t, std::uint64_t>>>();
+
+  qor_core::ListCallbacks callbacks(std::vector<std::uint64_t> headers = {}) const {
+    qor_core::ListCallbacks c;
+    c.item_count = qor::share_fn<std::uint64_t()>([n = count] { return *n; });
+    c.bind_row = qor::share_fn<void(std::uint64_t, GObject*)>(
+        [log = binds](std::uint64_t position, GObject*) { log->push_back(position); });
+    c.bind_row_copy = qor::share_fn<void(std::uint64_t, GObject*)>(
+        [log = copies](std::uint64_t position, GObject*) { log->push_back(position); });
+    c.row_height = qor::share_fn<double(GObject*)>([](GObject*) { return 40.0; });
+    if (!headers.empty()) {
+      c.is_header = qor::share_fn<bool(std::uint64_t)>([headers](std::uint64_t position) {
+        return std::find(headers.begin(), headers.end(), position) != headers.end();
+      });
+    }
+    c.first_visible = qor::share_fn<void(std::uint64_t)>([log = first_visible](std::uint64_t row) {
+      if (log->empty() || log->back() != row) log->push_back(row);
+    });
+    c.reorder_guard = qor::share_fn<std::optional<std::uint64_t>(std::uint64_t, std::uint64_t)>(
+        [](std::uint64_t, std::uint64_t to) { return std::optional<std::uint64_t>(to); });
+    c.move = qor::share_fn<void(std::uint64_t, std::uint64_t)>(
+        [log = moves](std::uint64_t from, std::uint64_t to) { log->emplace_back(from, to); });
+    return c;
+  }
+};
+
+qor_core::ListProps list_props(bool selectable, bool reorderable = false, bool sectioned = false) {
+  qor_core::ListProps props;
+  props.selectable = selectable;
+  props.reorderable = reorderable;
+  props.sectioned = sectioned;
+  return props;
+}
+
+TEST_F(NativeListTest, AVetoedSelectionRestoresThePreviousRowAndSendsNothing) {
+  const GRef list = backend_.create_node_widgets("qor.list", list_props(true), 77);
+  const auto state = list_view_state(GTK_WIDGET(list.get()));
+  ASSERT_TRUE(state);
+  FakeList rows;
+  *rows.count = 6;
+  backend_.bind_list(list.get(), rows.callbacks({0, 3}));
+  ASSERT_TRUE(qor_testing::pump_until([&] { return model_size(*state) == 6; }));
+  auto* selection = GTK_SINGLE_SELECTION(state->selection.lock().get());
+  EXPECT_EQ(gtk_single_selection_get_selected(selection), GTK_INVALID_LIST_POSITION);
+
+  gtk_single_selection_set_selected(selection, 2);
+  gtk_single_selection_set_selected(selection, 3);  // a header: refused
+  ASSERT_TRUE(
+      qor_testing::pump_until([&] { return gtk_single_selection_get_selected(selection) == 2; }));
+  settle();
+  EXPECT_EQ(events_for(77), (std::vector<TreeEvent>{TreeEvent::Selected{2}}));
+  gtk_single_selection_set_selected(selection, GTK_INVALID_LIST_POSITION);
+  EXPECT_EQ(events_for(77).back(), TreeEvent{TreeEvent::Selected{~std::uint64_t{0}}});
+}
+
+TEST_F(NativeListTest, RefreshFollowsTheCountAndKeepsOnlyASelectionThatStillExists) {
+  const GRef list = backend_.create_node_widgets("qor.list", list_props(true), 5);
+  const auto state = list_view_state(GTK_WIDGET(list.get()));
+  FakeList rows;
+  *rows.count = 6;
+  backend_.bind_list(list.get(), rows.callbacks());
+  show(GTK_WIDGET(list.get()));
+  ASSERT_TRUE(qor_testing::pump_until([&] { return bound_positions(*state).size() == 6; }));
+  auto* selection = GTK_SINGLE_SELECTION(state->selection.lock().get());
+  gtk_single_selection_set_selected(selection, 4);
+  ASSERT_EQ(events_for(5).size(), 1u);
+
+  // Shrinking below the selected row: nothing selected, nothing reported.
+  *rows.count = 3;
+  refresh_list_view(*state);
+  EXPECT_EQ(model_size(*state), 3u);
+  EXPECT_EQ(gtk_single_selection_get_selected(selection), GTK_INVALID_LIST_POSITION);
+  EXPECT_EQ(events_for(5).size(), 1u);
+  ASSERT_TRUE(qor_testing::pump_until([&] { return bound_positions(*state).size() == 3; }));
+  expect_one_entry_per_bound_row(*state);
+
+  // Growing 3 -> 5: two items appended, the rows bound below 5 bound again.
+  rows.binds->clear();
+  *rows.count = 5;
+  refresh_list_view(*state);
+  EXPECT_EQ(model_size(*state), 5u);
+  Positions bound = *rows.binds;
+  std::sort(bound.begin(), bound.end());
+  EXPECT_EQ(bound, (Positions{0, 1, 2, 3, 4})) << "GTK binds the new rows; each row once";
+  ASSERT_TRUE(qor_testing::pump_until([&] { return bound_positions(*state).size() == 5; }));
+  expect_one_entry_per_bound_row(*state);
+  EXPECT_EQ(events_for(5).size(), 1u);
+
+  // The tree's selection reaches the widget without coming back as an event.
+  list_update(backend_, list, qor_core::ListUpdate::Select{{1}});
+  ASSERT_TRUE(
+      qor_testing::pump_until([&] { return gtk_single_selection_get_selected(selection) == 1; }));
+  EXPECT_EQ(events_for(5).size(), 1u);
+}
+
+TEST_F(NativeListTest, RowsBeforeADescriptionStayEmptyAndDisabledRowsAreNotInteractive) {
+  const GRef list = backend_.create_node_widgets("qor.list", list_props(true), 9);
+  const auto state = list_view_state(GTK_WIDGET(list.get()));
+  // The model gets rows before the tree binds the list: GTK binds them, nothing is recorded.
+  const char* strings[] = {"", "", "", nullptr};
+  gtk_string_list_splice(GTK_STRING_LIST(state->model.lock().get()), 0, 0, strings);
+  show(GTK_WIDGET(list.get()));
+  settle();
+  EXPECT_TRUE(bound_positions(*state).empty());
+  EXPECT_EQ(row_position_entries(), 0u);
+
+  FakeList rows;
+  *rows.count = 3;
+  backend_.bind_list(list.get(), rows.callbacks({1}));
+  ASSERT_TRUE(qor_testing::pump_until([&] { return bound_positions(*state).size() == 3; }));
+  for (const auto& [item, cell] : bound_rows(*state)) {
+    const bool disabled = gtk_list_item_get_position(GTK_LIST_ITEM(item.get())) == 1;
+    EXPECT_EQ(gtk_list_item_get_selectable(GTK_LIST_ITEM(item.get())) != FALSE, !disabled);
+    EXPECT_EQ(gtk_list_item_get_activatable(GTK_LIST_ITEM(item.get())) != FALSE, !disabled);
+  }
+  expect_one_entry_per_bound_row(*state);
+}
+
+GtkDropTarget* drop_target_of(GtkWidget* view) {
+  GListModel* controllers = gtk_widget_observe_controllers(view);
+  GtkDropTarget* found = nullptr;
+  for (guint i = 0; i < g_list_model_get_n_items(controllers) && found == nullptr; ++i) {
+    GObject* controller = static_cast<GObject*>(g_list_model_get_item(controllers, i));
+    if (GTK_IS_DROP_TARGET(controller)) found = GTK_DROP_TARGET(controller);
+    g_object_unref(controller);
+  }
+  g_object_unref(controllers);
+  return found;
+}
+
+// The y of the middle of the bound row at `position`, in the list view's coordinates.
+double middle_of_row(ListViewState& state, std::uint64_t position) {
+  for (const auto& [item, cell] : bound_rows(state)) {
+    if (gtk_list_item_get_position(GTK_LIST_ITEM(item.get())) != position) continue;
+    graphene_rect_t bounds;
+    if (row_on_screen(gtk_widget_get_parent(cell)) &&
+        gtk_widget_compute_bounds(gtk_widget_get_parent(cell), GTK_WIDGET(state.view.lock().get()),
+                                  &bounds)) {
+      return bounds.origin.y + bounds.size.height / 2;
+    }
+  }
+  return -1;
+}
+
+gboolean drop_at(GtkDropTarget* target, double y) {
+  GValue value = G_VALUE_INIT;
+  g_value_init(&value, G_TYPE_UINT64);
+  gboolean handled = FALSE;
+  g_signal_emit_by_name(target, "drop", &value, 10.0, y, &handled);
+  g_value_unset(&value);
+  return handled;
+}
+
+TEST_F(NativeListTest, DroppingARowMovesItOnlyOntoAnotherRow) {
+  const GRef list = backend_.create_node_widgets("qor.list", list_props(false, true), 3);
+  const auto state = list_view_state(GTK_WIDGET(list.get()));
+  FakeList rows;
+  *rows.count = 8;
+  backend_.bind_list(list.get(), rows.callbacks());
+  show(GTK_WIDGET(list.get()));
+  ASSERT_TRUE(qor_testing::pump_until([&] { return bound_positions(*state).size() == 8; }));
+  settle();
+  ASSERT_GT(middle_of_row(*state, 5), middle_of_row(*state, 2));
+  GtkWidget* view = GTK_WIDGET(state->view.lock().get());
+  GtkDropTarget* target = drop_target_of(view);
+  ASSERT_NE(target, nullptr);
+
+  // No drag from this list: nothing accepted.
+  EXPECT_FALSE(drop_at(target, middle_of_row(*state, 5)));
+  // Starting a drag on row 2 records it and offers the row's index.
+  GtkWidget* row_two = nullptr;
+  for (const auto& [item, cell] : bound_rows(*state)) {
+    if (gtk_list_item_get_position(GTK_LIST_ITEM(item.get())) == 2) row_two = cell;
+  }
+  ASSERT_NE(row_two, nullptr);
+  GListModel* controllers = gtk_widget_observe_controllers(row_two);
+  ASSERT_EQ(g_list_model_get_n_items(controllers), 1u);
+  GObject* source = static_cast<GObject*>(g_list_model_get_item(controllers, 0));
+  GdkContentProvider* offered = nullptr;
+  g_signal_emit_by_name(source, "prepare", 3.0, 4.0, &offered);
+  ASSERT_NE(offered, nullptr);
+  GValue index = G_VALUE_INIT;
+  g_value_init(&index, G_TYPE_UINT64);
+  EXPECT_TRUE(gdk_content_provider_get_value(offered, &index, nullptr));
+  EXPECT_EQ(g_value_get_uint64(&index), 2u);
+  g_value_unset(&index);
+  g_object_unref(offered);
+  g_object_unref(source);
+  g_object_unref(controllers);
+  ASSERT_TRUE(backend_state().drag_state.borrow()->has_value());
+  EXPECT_EQ((*backend_state().drag_state.borrow())->index, 2u);
+  EXPECT_EQ(list_drop_target(*state, middle_of_row(*state, 5)), 5u);
+  EXPECT_TRUE(drop_at(target, middle_of_row(*state, 2)));
+  EXPECT_TRUE(rows.moves->empty());
+  EXPECT_TRUE(drop_at(target, middle_of_row(*state, 5)));
+  EXPECT_EQ(*rows.moves, (std::vector<std::pair<std::uint64_t, std::uint64_t>>{{2, 5}}));
+  // A drag from another list is not ours.
+  const GRef other = backend_.create_node_widgets("qor.list", list_props(false, true), 4);
+  const auto other_state = list_view_state(GTK_WIDGET(other.get()));
+  *backend_state().drag_state.borrow_mut() =
+      DragState{qor_core::GWeak(other_state->view.lock().get()), 2};
+  EXPECT_EQ(list_drop_target(*state, middle_of_row(*state, 5)), std::nullopt);
+}
+
+TEST_F(NativeListTest, PinnedRebindPastTheEndDoesNothing) {
+  const GRef list = backend_.create_node_widgets("qor.list", list_props(false, false, true), 6);
+  ASSERT_TRUE(GTK_IS_OVERLAY(list.get()));
+  const auto state = list_view_state(GTK_WIDGET(list.get()));
+  ASSERT_TRUE(state && state->pinned);
+  FakeList rows;
+  *rows.count = 4;
+  backend_.bind_list(list.get(), rows.callbacks({0, 2}));
+  state->pinned->placement.pending_header = 4;
+  rebind_pinned_header(*state);
+  EXPECT_TRUE(rows.copies->empty());
+  EXPECT_EQ(state->pinned->placement.bound_header, std::nullopt);
+  state->pinned->placement.pending_header = 2;
+  rebind_pinned_header(*state);
+  EXPECT_EQ(*rows.copies, (Positions{2}));
+  EXPECT_EQ(state->pinned->placement.bound_header, 2u);
+  EXPECT_EQ(state->pinned->placement.pending_header, std::nullopt);
+}
+
+TEST_F(NativeListTest, StyleSheetsAndTheListItemRow) {
+  const GRef a = backend_.create_node_widgets("qor.list", list_props(false), 1);
+  qor_core::ListProps separated = list_props(false);
+  separated.separators = 1;
+  const GRef b = backend_.create_node_widgets("qor.list", separated, 2);
+  const std::size_t installed_once = backend_state().installed_css.borrow()->size();
+  const GRef c = backend_.create_node_widgets("qor.list", separated, 3);
+  const GRef d = backend_.create_node_widgets("qor.tree", qor_core::TreeProps{}, 4);
+  const auto& installed = *backend_state().installed_css.borrow();
+  EXPECT_EQ(installed.size(), installed_once);
+  EXPECT_TRUE(installed.contains(std::string(kListCss)));
+  EXPECT_TRUE(installed.contains(std::string(kListSeparatorCss)));
+  EXPECT_TRUE(gtk_widget_has_css_class(
+      GTK_WIDGET(list_view_state(GTK_WIDGET(c.get()))->view.lock().get()), "qor-separators"));
+
+  qor_core::ListItemProps props;
+  props.title = "Groceries";
+  const GRef row = backend_.create_node_widgets("qor.list_item", props, 8);
+  GtkWidget* box = GTK_WIDGET(row.get());
+  GtkWidget* texts = gtk_widget_get_next_sibling(gtk_widget_get_first_child(box));
+  GtkWidget* subtitle = gtk_widget_get_last_child(texts);
+  GtkWidget* detail = gtk_widget_get_next_sibling(texts);
+  EXPECT_FALSE(gtk_widget_get_visible(subtitle));
+  EXPECT_FALSE(gtk_widget_get_visible(detail));
+  EXPECT_FALSE(gtk_widget_get_visible(gtk_widget_get_last_child(box))) << "check mark";
+  EXPECT_EQ(list_item_accessible_label(box), "Groceries");
+
+  using U = qor_core::ListItemUpdate;
+  backend_.update_node_widgets(row.get(), "qor.list_item", U{U::Detail{"3"}}, nullptr);
+  backend_.update_node_widgets(row.get(), "qor.list_item", U{U::CheckMark{true}}, nullptr);
+  EXPECT_TRUE(gtk_widget_get_visible(detail));
+  EXPECT_STREQ(gtk_label_get_text(GTK_LABEL(detail)), "3");
+  EXPECT_TRUE(gtk_widget_get_visible(gtk_widget_get_last_child(box)));
+  EXPECT_EQ(list_item_accessible_label(box), "Groceries, 3");
+
+  // A leading image shows only with an icon; a symbol without a theme icon is drawn.
+  GtkWidget* leading = gtk_widget_get_first_child(box);
+  EXPECT_FALSE(gtk_widget_get_visible(leading));
+  backend_.update_node_widgets(row.get(), "qor.list_item",
+                               U{U::Icon{qor_core::ListItemIcon{std::uint8_t{43}}}}, nullptr);
+  EXPECT_TRUE(gtk_widget_get_visible(leading));
+  ASSERT_NE(gtk_widget_get_first_child(leading), nullptr);
+  EXPECT_EQ(gtk_image_get_pixel_size(GTK_IMAGE(gtk_widget_get_first_child(leading))), 16);
+  backend_.update_node_widgets(row.get(), "qor.list_item", U{U::Icon{}}, nullptr);
+  EXPECT_FALSE(gtk_widget_get_visible(leading));
+  EXPECT_EQ(gtk_widget_get_first_child(leading), nullptr);
+
+  // Foreign props: a quiet placeholder.
+  const GRef foreign = backend_.create_node_widgets("qor.list_item", qor_core::LabelProps{}, 9);
+  EXPECT_TRUE(GTK_IS_LABEL(foreign.get()));
+  EXPECT_EQ(list_item_label("", "b", ""), "b");
+}
+
+// The top of a bound row relative to the list's visible area; NaN when the row is not bound.
+double top_of_row(ListViewState& state, std::uint64_t position) {
+  for (const auto& [item, cell] : bound_rows(state)) {
+    if (gtk_list_item_get_position(GTK_LIST_ITEM(item.get())) != position) continue;
+    graphene_rect_t bounds;
+    if (row_on_screen(gtk_widget_get_parent(cell)) &&
+        gtk_widget_compute_bounds(gtk_widget_get_parent(cell), GTK_WIDGET(state.view.lock().get()),
+                                  &bounds)) {
+      return bounds.origin.y;
+    }
+  }
+  return std::nan("");
+}
+
+GtkAdjustment* adjustment_of(ListViewState& state) {
+  return gtk_scrolled_window_get_vadjustment(GTK_SCROLLED_WINDOW(state.scrolled.lock().get()));
+}
+
+TEST_F(NativeListTest, ScrollingToARowAndReportingTheFirstVisible) {
+  qor_core::ListProps props = list_props(false);
+  props.row_height = {0, 40};
+  const GRef list = backend_.create_node_widgets("qor.list", props, 12);
+  const auto state = list_view_state(GTK_WIDGET(list.get()));
+  FakeList rows;
+  *rows.count = 100;
+  backend_.bind_list(list.get(), rows.callbacks());
+  EXPECT_EQ(*rows.first_visible, (Positions{0})) << "told at once when bound";
+  show(GTK_WIDGET(list.get()));
+  ASSERT_TRUE(qor_testing::pump_until([&] { return !bound_positions(*state).empty(); }));
+  settle();
+
+  list_update(backend_, list, qor_core::ListUpdate::ScrollToRow{50});
+  ASSERT_TRUE(qor_testing::pump_until([&] { return std::fabs(top_of_row(*state, 50)) < 1; }))
+      << top_of_row(*state, 50);
+  const double row_height = top_of_row(*state, 51) - top_of_row(*state, 50);
+  EXPECT_NEAR(gtk_adjustment_get_value(adjustment_of(*state)), 50 * row_height, 1);
+  // The report estimates from the row height the props give.
+  EXPECT_EQ(rows.first_visible->back(),
+            static_cast<std::uint64_t>(gtk_adjustment_get_value(adjustment_of(*state)) / 40));
+
+  // Rows of uneven heights: the row still ends at the top.
+  backend_.bind_list(list.get(), [&] {
+    qor_core::ListCallbacks uneven = rows.callbacks();
+    uneven.row_height = qor::share_fn<double(GObject*)>([](GObject* cell) {
+      const auto position =
+          qor_contract::registry_lookup(backend_state().row_positions, GTK_WIDGET(cell));
+      return position && *position % 2 == 1 ? 120.0 : 40.0;
+    });
+    return uneven;
+  }());
+  settle();
+  list_update(backend_, list, qor_core::ListUpdate::ScrollToRow{70});
+  ASSERT_TRUE(qor_testing::pump_until([&] { return std::fabs(top_of_row(*state, 70)) < 1; }))
+      << top_of_row(*state, 70);
+
+  list_update(backend_, list, qor_core::ListUpdate::ScrollToEnd{});
+  GtkAdjustment* adjustment = adjustment_of(*state);
+  ASSERT_TRUE(qor_testing::pump_until([&] {
+    return gtk_adjustment_get_value(adjustment) ==
+           gtk_adjustment_get_upper(adjustment) - gtk_adjustment_get_page_size(adjustment);
+  }));
+  ASSERT_TRUE(qor_testing::pump_until([&] {
+    const Positions shown = bound_positions(*state);
+    return !shown.empty() && shown.back() == 99;
+  }));
+}
+
+TEST_F(NativeListTest, ThePinnedHeaderFollowsTheSections) {
+  const GRef list = backend_.create_node_widgets("qor.list", list_props(false, false, true), 13);
+  const auto state = list_view_state(GTK_WIDGET(list.get()));
+  FakeList rows;
+  *rows.count = 40;
+  backend_.bind_list(list.get(), rows.callbacks({0, 10, 20, 30}));
+  show(GTK_WIDGET(list.get()));
+  ASSERT_TRUE(qor_testing::pump_until([&] { return !bound_positions(*state).empty(); }));
+  settle();
+  EXPECT_TRUE(rows.copies->empty()) << "the first header is fully visible";
+  GtkWidget* overlay = GTK_WIDGET(list.get());
+  GtkWidget* cell = GTK_WIDGET(state->pinned->cell.lock().get());
+  const auto cell_top = [&] {
+    graphene_rect_t bounds;
+    return gtk_widget_compute_bounds(cell, overlay, &bounds) ? bounds.origin.y : -1000.0f;
+  };
+
+  GtkAdjustment* adjustment = adjustment_of(*state);
+  gtk_adjustment_set_value(adjustment, 10);
+  ASSERT_TRUE(qor_testing::pump_until([&] { return rows.copies->size() == 1; }));
+  settle();
+  EXPECT_EQ(*rows.copies, (Positions{0}));
+  EXPECT_EQ(cell_top(), 0);
+
+  // Where header 10 sits in the list's content.
+  const double header_10 = gtk_adjustment_get_value(adjustment) + top_of_row(*state, 10);
+  ASSERT_FALSE(std::isnan(header_10));
+  // Into the next section: one rebind, however many layouts come first.
+  gtk_adjustment_set_value(adjustment, header_10 + 5);
+  ASSERT_TRUE(qor_testing::pump_until([&] { return rows.copies->size() == 2; }));
+  settle();
+  EXPECT_EQ(*rows.copies, (Positions{0, 10}));
+  EXPECT_EQ(state->pinned->placement.bound_header, 10u);
+  EXPECT_EQ(rows.first_visible->back(), 10u);
+
+  // Back above header 10, whose top is then 20 below the list's top: the copy of header 0 is
+  // pushed up by 20.
+  gtk_adjustment_set_value(adjustment, header_10 - 20);
+  ASSERT_TRUE(qor_testing::pump_until([&] { return rows.copies->size() == 3; }));
+  settle();
+  EXPECT_EQ(rows.copies->back(), 0u);
+  EXPECT_EQ(cell_top(), -20);
+
+  // Scrolling to a row under a pinned header stops one header height above it.
+  list_update(backend_, list, qor_core::ListUpdate::ScrollToRow{15});
+  ASSERT_TRUE(qor_testing::pump_until([&] { return std::fabs(top_of_row(*state, 15) - 40) < 1; }))
+      << top_of_row(*state, 15) << " value " << gtk_adjustment_get_value(adjustment) << " upper "
+      << gtk_adjustment_get_upper(adjustment) << " page "
+      << gtk_adjustment_get_page_size(adjustment) << " header " << pinned_header_height(*state, 15);
+  list_update(backend_, list, qor_core::ListUpdate::ScrollToRow{0});
+  ASSERT_TRUE(qor_testing::pump_until([&] { return gtk_adjustment_get_value(adjustment) == 0; }));
+}
+
+// Tree views ---------------------------------------------------------------------------------
+
+// Rows 1 (children 10, 11), 2, 3 (a header), 5 (may have children, has none); 10 has 100.
+qor_core::TreeViewCallbacks tree_callbacks(std::shared_ptr<Positions> realised) {
+  static const std::map<std::uint64_t, Positions> children{
+      {0, {1, 2, 3, 5}}, {1, {10, 11}}, {10, {100}}, {5, {}}};
+  qor_core::TreeViewCallbacks c;
+  c.child_count = qor::share_fn<std::size_t(std::optional<std::uint64_t>)>(
+      [](std::optional<std::uint64_t> parent) -> std::size_t {
+        const auto found = children.find(parent.value_or(0));
+        return found == children.end() ? 0 : found->second.size();
+      });
+  c.child_at = qor::share_fn<std::uint64_t(std::optional<std::uint64_t>, std::size_t)>(
+      [](std::optional<std::uint64_t> parent, std::size_t i) {
+        return children.at(parent.value_or(0)).at(i);
+      });
+  c.has_children =
+      qor::share_fn<bool(std::uint64_t)>([](std::uint64_t key) { return children.contains(key); });
+  c.is_header = qor::share_fn<bool(std::uint64_t)>([](std::uint64_t key) { return key == 3; });
+  c.realize_row = qor::share_fn<void(std::uint64_t, GObject*)>(
+      [realised](std::uint64_t key, GObject*) { realised->push_back(key); });
+  c.park_row = qor::share_fn<void(GObject*)>([](GObject*) {});
+  c.row_height = qor::share_fn<double(GObject*)>([](GObject*) { return 30.0; });
+  return c;
+}
+
+std::vector<std::string> tree_rows(TreeViewState& state) {
+  std::vector<std::string> rows;
+  GListModel* model = G_LIST_MODEL(state.tree_model.lock().get());
+  for (guint i = 0; i < g_list_model_get_n_items(model); ++i) {
+    auto* row = GTK_TREE_LIST_ROW(g_list_model_get_item(model, i));
+    auto* item = GTK_STRING_OBJECT(gtk_tree_list_row_get_item(row));
+    std::string text = gtk_string_object_get_string(item);
+    if (gtk_tree_list_row_get_expanded(row)) text += "+";
+    rows.push_back(text);
+    g_object_unref(item);
+    g_object_unref(row);
+  }
+  return rows;
+}
+
+void tree_update(GtkBackend& backend, const GRef& tree, qor_core::TreeUpdate::Payload payload) {
+  backend.update_node_widgets(tree.get(), "qor.tree", qor_core::TreeUpdate{std::move(payload)},
+                              nullptr);
+}
+
+TEST_F(NativeListTest, TreeViewsMirrorTheExpansionAndSelectionTheCoreOwns) {
+  const GRef tree = backend_.create_node_widgets("qor.tree", qor_core::TreeProps{}, 40);
+  const auto state = tree_view_state(GTK_WIDGET(tree.get()));
+  ASSERT_TRUE(state);
+  // Both wanted before the rows exist: expanding 1 shows 10, which the same walk expands.
+  using U = qor_core::TreeUpdate;
+  tree_update(backend_, tree, U::Expand{1, true});
+  tree_update(backend_, tree, U::Expand{10, true});
+  tree_update(backend_, tree, U::Select{{99}});
+  auto realised = std::make_shared<Positions>();
+  backend_.bind_tree(tree.get(), tree_callbacks(realised));
+  ASSERT_TRUE(qor_testing::pump_until([&] { return static_cast<bool>(state->tree_model.lock()); }));
+  settle();
+  EXPECT_EQ(tree_rows(*state), (std::vector<std::string>{"1+", "10+", "100", "11", "2", "3", "5"}));
+  GtkSelectionModel* selection = gtk_list_view_get_model(GTK_LIST_VIEW(state->view.lock().get()));
+  EXPECT_FALSE(gtk_selection_model_is_selected(selection, 0)) << "key 99 names no row";
+  GtkBitset* none = gtk_selection_model_get_selection(selection);
+  EXPECT_TRUE(gtk_bitset_is_empty(none));
+  gtk_bitset_unref(none);
+
+  tree_update(backend_, tree, U::Select{{2}});
+  ASSERT_TRUE(
+      qor_testing::pump_until([&] { return gtk_selection_model_is_selected(selection, 4); }));
+  EXPECT_TRUE(events_for(40).empty()) << "the backend's own syncs are not reported";
+
+  show(GTK_WIDGET(tree.get()));
+  ASSERT_TRUE(qor_testing::pump_until(
+      [&] { return std::find(realised->begin(), realised->end(), 5u) != realised->end(); }));
+  // A row whose child count is 0 can still expand: its child model is empty.
+  auto* five = GTK_TREE_LIST_ROW(g_list_model_get_item(G_LIST_MODEL(selection), 6));
+  EXPECT_TRUE(gtk_tree_list_row_is_expandable(five));
+  gtk_tree_list_row_set_expanded(five, TRUE);
+  EXPECT_EQ(tree_rows(*state).size(), 7u);
+  EXPECT_EQ(events_for(40), (std::vector<TreeEvent>{TreeEvent::RowExpanded{5, true}}));
+  g_object_unref(five);
+
+  // The header row is bound neither selectable nor activatable.
+  std::size_t checked = 0;
+  GtkWidget* view = GTK_WIDGET(state->view.lock().get());
+  for (GtkWidget* child = gtk_widget_get_first_child(view); child != nullptr;
+       child = gtk_widget_get_next_sibling(child)) {
+    GtkWidget* expander = gtk_widget_get_first_child(child);
+    if (expander == nullptr || !GTK_IS_TREE_EXPANDER(expander)) continue;
+    GtkWidget* cell = gtk_tree_expander_get_child(GTK_TREE_EXPANDER(expander));
+    const std::optional<std::uint64_t> key = backend_state().row_keys.lookup(cell);
+    if (!key) continue;
+    ++checked;
+    // GTK marks the rows a list item lets activate.
+    EXPECT_EQ(gtk_widget_has_css_class(child, "activatable"), *key != 3) << *key;
+  }
+  EXPECT_EQ(checked, 7u);
+
+  // A secondary press over a row asks that row's menu builder.
+  GtkWidget* first_host = nullptr;
+  for (GtkWidget* child = gtk_widget_get_first_child(view); child != nullptr && !first_host;
+       child = gtk_widget_get_next_sibling(child)) {
+    GtkWidget* expander = gtk_widget_get_first_child(child);
+    if (expander == nullptr || !GTK_IS_TREE_EXPANDER(expander)) continue;
+    GtkWidget* cell = gtk_tree_expander_get_child(GTK_TREE_EXPANDER(expander));
+    if (backend_state().row_keys.lookup(cell) == 2u) first_host = cell;
+  }
+  ASSERT_NE(first_host, nullptr);
+  int asked = 0;
+  backend_state().context_menu_builders.insert(
+      first_host, qor::share_fn<std::vector<qor_core::MenuItem>()>([&] {
+        ++asked;
+        return std::vector<qor_core::MenuItem>{};
+      }));
+  graphene_point_t at;
+  const graphene_point_t inside = GRAPHENE_POINT_INIT(20, 5);
+  ASSERT_TRUE(gtk_widget_compute_point(first_host, view, &inside, &at));
+  GListModel* controllers = gtk_widget_observe_controllers(view);
+  for (guint i = 0; i < g_list_model_get_n_items(controllers); ++i) {
+    GObject* controller = static_cast<GObject*>(g_list_model_get_item(controllers, i));
+    if (GTK_IS_GESTURE_CLICK(controller)) {
+      g_signal_emit_by_name(controller, "pressed", 1, double{at.x}, double{at.y});
+    }
+    g_object_unref(controller);
+  }
+  g_object_unref(controllers);
+  EXPECT_EQ(asked, 1);
+}
+
+// Lists through a real tree -------------------------------------------------------------------
+
+// A label row moved to another row: its text follows.
+struct LoggingHandle final : qor_core::RowHandle {
+  LoggingHandle(std::shared_ptr<Positions> log, NodeId label) : log(std::move(log)), label(label) {}
+  void rebind(std::uint64_t row) override {
+    log->push_back(row);
+    qor_core::with_tree([&](qor_core::Tree& t) {
+      t.update_props(
+          label, qor_core::LabelUpdate{qor_core::LabelUpdate::Text{"row " + std::to_string(row)}},
+          false);
+    });
+  }
+  std::shared_ptr<Positions> log;
+  NodeId label;
+};
+
+class TreeListTest : public NativeListTest {
+ protected:
+  void SetUp() override {
+    content_ = GRef::retain(G_OBJECT(gtk_fixed_new()));
+    qor_core::install_tree(
+        std::make_unique<qor_core::Tree>(std::make_unique<GtkBackend>(), content_, 400, 600));
+    NativeListTest::SetUp();
+  }
+  void TearDown() override {
+    NativeListTest::TearDown();
+    qor_core::install_tree(nullptr);
+  }
+
+  // A list of `count` label rows ("row <n>"), each bind logged in `binds`.
+  qor_core::ListSource label_rows(std::size_t count) {
+    qor_core::ListSource s;
+    s.measure_rows = 0;
+    s.row_height = 30;
+    s.row_count = qor::share_fn<std::size_t()>([count] { return count; });
+    s.row_key = qor::share_fn<std::optional<std::uint64_t>(std::size_t)>(
+        [](std::size_t row) { return std::optional<std::uint64_t>(row); });
+    s.build_row = qor::share_fn<qor_core::BuiltRow(std::size_t, NodeId)>(
+        [log = binds](std::size_t row, NodeId cell) {
+          log->push_back(row);
+          qor_reactive::OwnerKey owner = qor_reactive::create_child_owner();
+          NodeId label;
+          qor_reactive::with_owner(owner, [&] {
+            qor_core::with_tree([&](qor_core::Tree& t) {
+              qor_core::LabelProps props;
+              props.text = "row " + std::to_string(row);
+              label =
+                  t.create_node("qor.label", props, std::make_shared<const qor_core::LeafLayout>(),
+                                {}, true, false, owner);
+              t.append_child(cell, label);
+            });
+          });
+          return qor_core::BuiltRow{owner, std::make_shared<LoggingHandle>(log, label)};
+        });
+    return s;
+  }
+
+  NodeId mount_list(std::size_t count) {
+    const NodeId list = qor_core::with_tree([&](qor_core::Tree& t) {
+      return t.create_node("qor.list", list_props(true), nullptr, {}, true, false, {});
+    });
+    qor_core::bind_list_rows(list, label_rows(count));
+    return list;
+  }
+  GtkWidget* widget_of(NodeId list) {
+    return GTK_WIDGET(
+        qor_core::with_tree([&](qor_core::Tree& t) { return t.native_handle(list); })->get());
+  }
+  void unmount(NodeId list) {
+    gtk_window_set_child(GTK_WINDOW(window_), nullptr);
+    qor_core::with_tree([&](qor_core::Tree& t) {
+      t.detach(list);
+      t.commit_layout();
+    });
+  }
+
+  // Scrolls page by page to the end, checking the registry at every stop.
+  void scroll_through(ListViewState& state, int pages = -1) {
+    GtkAdjustment* adjustment =
+        gtk_scrolled_window_get_vadjustment(GTK_SCROLLED_WINDOW(state.scrolled.lock().get()));
+    for (int page = 0; pages < 0 || page < pages; ++page) {
+      const double limit =
+          gtk_adjustment_get_upper(adjustment) - gtk_adjustment_get_page_size(adjustment);
+      const double value = gtk_adjustment_get_value(adjustment);
+      if (value >= limit) break;
+      gtk_adjustment_set_value(adjustment,
+                               std::min(value + gtk_adjustment_get_page_size(adjustment), limit));
+      settle(20);
+      expect_one_entry_per_bound_row(state);
+    }
+  }
+
+  GRef content_;
+  std::shared_ptr<Positions> binds = std::make_shared<Positions>();
+};
+
+TEST_F(TreeListTest, ScrollingBindsEachVisibleRowOnceWithOneEntryPerBoundRow) {
+  const NodeId list = mount_list(1000);
+  GtkWidget* outer = widget_of(list);
+  const auto state = list_view_state(outer);
+  show(outer);
+  ASSERT_TRUE(qor_testing::pump_until([&] { return !binds->empty(); }));
+  settle();
+  scroll_through(*state);
+  ASSERT_FALSE(binds->empty());
+  std::map<std::uint64_t, int> per_row;
+  for (std::uint64_t row : *binds) ++per_row[row];
+  for (const auto& [row, times] : per_row) EXPECT_EQ(times, 1) << "row " << row;
+  EXPECT_EQ(per_row.size(), 1000u) << "every row was shown on the way to the end";
+  // GTK 4.8 keeps about 200 rows around the visible ones; the rest were unbound.
+  EXPECT_LT(bound_positions(*state).size(), 300u) << "rows that left were unbound";
+  const Positions shown = bound_positions(*state);
+  EXPECT_EQ(shown.back(), 999u);
+  // The row cells hold the tree's labels.
+  GtkWidget* cell = bound_rows(*state).back().second;
+  GtkWidget* label = gtk_widget_get_first_child(cell);
+  ASSERT_TRUE(label != nullptr && GTK_IS_LABEL(label));
+  EXPECT_STREQ(gtk_label_get_text(GTK_LABEL(label)), "row 999");
+  unmount(list);
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kAddressSanitizer = true;
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+
+std::size_t resident_kib() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("VmRSS:", 0) == 0) return std::stoul(line.substr(6));
+  }
+  return 0;
+}
+
+TEST_F(TreeListTest, MountingAndUnmountingLeavesNoRecordsBehind) {
+  const std::size_t positions = row_position_entries();
+  const std::size_t lists = backend_state().list_states.size();
+  const std::size_t keys = backend_state().row_keys.size();
+  const std::size_t accessors = accessor_entry_count();
+  std::size_t warmed = 0;
+  for (int round = 0; round < 100; ++round) {
+    const NodeId list = mount_list(1000);
+    GtkWidget* outer = widget_of(list);
+    const std::weak_ptr<ListViewState> state = list_view_state(outer);
+    show(outer);
+    ASSERT_TRUE(qor_testing::pump_until([&] { return !bound_rows(*state.lock()).empty(); }));
+    scroll_through(*state.lock(), 3);
+    unmount(list);
+    EXPECT_TRUE(qor_testing::pump_until([&] { return state.expired(); })) << "round " << round;
+    EXPECT_EQ(row_position_entries(), positions) << "round " << round;
+    EXPECT_EQ(backend_state().list_states.size(), lists);
+    EXPECT_EQ(backend_state().row_keys.size(), keys);
+    EXPECT_EQ(accessor_entry_count(), accessors);
+    if (round == 39) warmed = resident_kib();
+  }
+  // GTK's and the allocator's caches fill over the first few dozen rounds. AddressSanitizer
+  // keeps freed memory in quarantine, so resident memory tells nothing there.
+  if (!kAddressSanitizer) {
+    EXPECT_LE(resident_kib(), warmed + 2048) << "resident memory grew past the first rounds";
+  }
+}
+
+}  // namespace
+}  // namespace qor_toolkit_gtk

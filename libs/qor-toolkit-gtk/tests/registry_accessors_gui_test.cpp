@@ -1,0 +1,68 @@
+// The widget callbacks' short accessors: neutral answers for missing entries, and the side effects
+// the item records and handlers ask for.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "backend/registry_accessors.hpp"
+#include "qor_core/nav_records.hpp"
+#include "qor_core/props.hpp"
+#include "qor_toolkit_gtk/gtk_backend.hpp"
+
+namespace qor_toolkit_gtk {
+namespace {
+
+using qor_core::GRef;
+
+GRef sunk(GtkWidget* widget) { return GRef::adopt(G_OBJECT(g_object_ref_sink(widget))); }
+
+TEST(RegistryAccessors, ItemRecordsCallTheUnbindOfTagOneOnly) {
+  std::vector<std::uint64_t> unbound;
+  const auto unbind =
+      qor::share_fn<void(std::uint64_t)>([&](std::uint64_t value) { unbound.push_back(value); });
+  const GRef a = sunk(gtk_label_new(""));
+  const GRef b = sunk(gtk_label_new(""));
+  register_item_record(GTK_WIDGET(a.get()), ItemRecord{1, 41, unbind});
+  register_item_record(GTK_WIDGET(b.get()), ItemRecord{0, 42, unbind});
+  forget_item_record(GTK_WIDGET(a.get()));
+  forget_item_record(GTK_WIDGET(b.get()));
+  forget_item_record(GTK_WIDGET(a.get()));  // gone already: nothing
+  EXPECT_EQ(unbound, (std::vector<std::uint64_t>{41}));
+  EXPECT_EQ(accessor_entry_count(), 0u);
+}
+
+TEST(RegistryAccessors, ScrollRequestsPaneSlotsCellsAndDragPayloads) {
+  const GRef scrolled = sunk(gtk_scrolled_window_new());
+  GtkWidget* window = GTK_WIDGET(scrolled.get());
+  EXPECT_TRUE(scroll_request_superseded(window, 1)) << "no request at all";
+  set_scroll_request(window, 3);
+  EXPECT_FALSE(scroll_request_superseded(window, 3));
+  EXPECT_TRUE(scroll_request_superseded(window, 2));
+  clear_scroll_request(window);
+  EXPECT_TRUE(scroll_request_superseded(window, 3));
+
+  GtkBackend backend;
+  const GRef pane = backend.create_node_widgets("qor.split_pane", qor_core::SplitPaneProps{1}, 5);
+  const GRef label = sunk(gtk_label_new(""));
+  EXPECT_EQ(pane_slot_of(GTK_WIDGET(pane.get())), 1);
+  EXPECT_EQ(pane_slot_of(GTK_WIDGET(label.get())), 255);
+
+  EXPECT_EQ(nav_cell_of(GTK_WIDGET(label.get())), std::nullopt);
+  register_nav_cell(GTK_WIDGET(label.get()), GTK_WIDGET(scrolled.get()));
+  EXPECT_EQ(nav_cell_of(GTK_WIDGET(label.get())), scrolled);
+
+  EXPECT_FALSE(drag_payload_of(7));
+  register_drag_source(7, DragPayload{});
+  EXPECT_FALSE(drag_payload_of(7)) << "a source without a provider";
+  register_drag_source(7, qor::share_fn<GdkContentProvider*()>([] {
+                         return gdk_content_provider_new_typed(G_TYPE_UINT64, std::uint64_t{1});
+                       }));
+  const DragPayload payload = drag_payload_of(7);
+  ASSERT_TRUE(payload);
+  g_object_unref((*payload)());
+  forget_drag_source(7);
+  EXPECT_FALSE(drag_payload_of(7));
+}
+
+}  // namespace
+}  // namespace qor_toolkit_gtk
