@@ -8,6 +8,7 @@
 #include "list_test_support.hpp"
 #include "qor_pieces/structure/keyed_rows.hpp"
 #include "qor_pieces/structure/row_collections.hpp"
+#include "qor_pieces/structure/row_navigation.hpp"
 #include "qor_pieces/structure/store_rows.hpp"
 #include "qor_reactive/diagnostics.hpp"
 #include "qor_reactive/signal.hpp"
@@ -153,6 +154,40 @@ TEST_F(RowSources, CollectionOperationsKeepOrderAndSkipWhatIsGone) {
             (std::vector<std::string>{"z", "x", "y"}));
   const std::vector<std::uint64_t> again{0};
   EXPECT_THROW(qor_pieces::take_by_positions(entries, again), qor::Panic);
+}
+
+}  // namespace
+}  // namespace qor_pieces_test
+
+namespace qor_pieces_test {
+namespace {
+
+TEST_F(RowSources, NavigationClosuresFollowTheSelectedSectionAndResetWithFalse) {
+  enum class Section : std::uint8_t { Welcome, Items, Settings };
+  auto selected = qor_reactive::Signal<Section>::create(Section::Welcome);
+  auto key = qor::share_fn<std::string(const Section&)>([](const Section& s) -> std::string {
+    switch (s) {
+      case Section::Welcome:
+        return "welcome";
+      case Section::Items:
+        return "items";
+      case Section::Settings:
+        return "settings";
+    }
+    return {};
+  });
+  const auto is_items = qor_pieces::section_is_selected(selected, key, "items");
+  EXPECT_FALSE((*is_items)());
+  selected.set(Section::Items);
+  EXPECT_TRUE((*is_items)());
+  selected.set(Section::Settings);
+  EXPECT_FALSE((*is_items)());
+
+  std::vector<bool> flags;
+  auto stored = qor_reactive::Signal<qor::SharedFn<void(bool)>>::create(
+      qor::share_fn<void(bool)>([&](bool flag) { flags.push_back(flag); }));
+  (*qor_pieces::reset_callback(stored))();
+  EXPECT_EQ(flags, (std::vector<bool>{false}));
 }
 
 }  // namespace
