@@ -110,6 +110,38 @@ TEST_F(ListSync, AStoreListSkipsRunsThatChangeNoIdsButAKeyedListRefreshes) {
   EXPECT_EQ(list_updates(keyed), (Calls{"reload"}));
 }
 
+// A move onto itself changes nothing but still leaves its keys pending and sends its event, so
+// the keyed list's next run, which re-reads the same rows, is taken as its echo.
+TEST_F(ListSync, AMoveOntoItselfIsStillPendingAndSent) {
+  auto noise = qor_reactive::Signal<int>::create(0);
+  auto moves = std::make_shared<Calls>();
+  using Keyed = KeyedRows<std::uint64_t, std::uint64_t>;
+  const NodeId list = List(Keyed::of(
+                               [noise] {
+                                 noise.get();
+                                 return Ids{1, 2, 3};
+                               },
+                               [](std::uint64_t n) { return n; }),
+                           label_row<Keyed>())
+                          .reorder({qor::share_fn<void(std::uint64_t, std::uint64_t)>(
+                                        [moves](std::uint64_t from, std::uint64_t to) {
+                                          moves->push_back(fmt::format("move {} {}", from, to));
+                                        }),
+                                    std::nullopt, true})
+                          .build(root());
+  settle();
+  clear_calls();
+  (*source_of(list)->reorder->mover)(1, 1);
+  EXPECT_EQ(*moves, (Calls{"move 1 1"}));
+  noise.set(1);
+  settle();
+  EXPECT_TRUE(list_updates(list).empty());
+  // Consumed: the next run refreshes.
+  noise.set(2);
+  settle();
+  EXPECT_EQ(list_updates(list), (Calls{"reload"}));
+}
+
 TEST_F(ListSync, TheSelectionIsPostedOnEveryChangeAndRevealedOnlyFromOutside) {
   selected.set(std::uint64_t{2});
   const NodeId list = editable({1, 2, 3}).selection(Selection::from_signal(selected)).build(root());
