@@ -207,6 +207,9 @@ TEST_F(ListPiece, FirstVisibleWritesOnlyWholeNewPositions) {
   // A script names the event in its text.
   send(list, TreeEvent(TreeEvent::Named{"qor-list-first-visible", "", 2.0}));
   EXPECT_EQ(first.get_untracked(), 2U);
+  const auto written = qor_reactive::node_info(first.key)->changed_at;
+  send(list, TreeEvent(TreeEvent::Named{"qor-list-first-visible", "", 2.0}));
+  EXPECT_EQ(qor_reactive::node_info(first.key)->changed_at, written);
   send(list, TreeEvent(TreeEvent::Named{"", "other", 1.0}));
   EXPECT_EQ(first.get_untracked(), 2U);
 }
