@@ -19,5 +19,6 @@
 #include "qor_pieces/sources/bindings.hpp"
 #include "qor_pieces/sources/source.hpp"
 #include "qor_pieces/structure/indent.hpp"
+#include "qor_pieces/structure/list.hpp"
 #include "qor_pieces/structure/show.hpp"
 #include "qor_pieces/structure/show_value.hpp"

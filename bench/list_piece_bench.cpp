@@ -1,0 +1,366 @@
+// The keyed List over a model store of 10,000 and 100,000 records with 20 rows realised, on the
+// recording backend: each step runs from the store write to the end of the drain and of the
+// selection task it posts, then rebinds the 20 shown rows as the native list would. Steps: insert
+// a record in the middle and remove it, filter to every second record and back, move a row
+// locally (through the list's own move, then the application's handler) and from the
+// application. Counters: rows built per change (should be 0, whatever the row count) and
+// nanoseconds per row. The yardstick is GTK under the display: a GtkListView over a
+// GtkStringList with 20 GtkLabel rows visible, doing the same changes.
+#include <benchmark/benchmark.h>
+#include <gtk/gtk.h>
+
+#include <fmt/format.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "qor/any_box.hpp"
+#include "qor/expected.hpp"
+#include "qor/json_writer.hpp"
+#include "qor/thread_slot.hpp"
+#include "qor_core/node_creation.hpp"
+#include "qor_core/props.hpp"
+#include "qor_core/tree.hpp"
+#include "qor_core/tree_access.hpp"
+#include "qor_core/view_callbacks.hpp"
+#include "qor_model/model_change.hpp"
+#include "qor_model/model_store.hpp"
+#include "qor_pieces/structure/list.hpp"
+#include "qor_reactive/drain.hpp"
+#include "qor_reactive/hooks.hpp"
+#include "qor_reactive/signal.hpp"
+#include "qor_testing/manual_loop.hpp"
+#include "qor_testing/reactive_posters.hpp"
+#include "qor_testing/recording_backend.hpp"
+
+namespace {
+
+using qor_core::NodeId;
+using qor_testing::RecordingBackend;
+
+constexpr std::size_t kVisible = 20;
+
+struct Record {
+  std::uint64_t id = 0;
+  std::uint64_t key_part() const { return id; }
+  bool set_field(std::string_view, const qor::AnyBox&) { return false; }
+  qor::Expected<qor::Unit> write_json(qor::JsonWriter& out) const {
+    out.unsigned_integer(id);
+    return qor::Unit{};
+  }
+};
+using Store = qor_model::ModelStore<Record>;
+
+class RowLabel : public qor_pieces::Decoratable<RowLabel> {
+ public:
+  explicit RowLabel(std::string text) : text_(std::move(text)) {}
+  NodeId build(NodeId parent) && {
+    return qor_core::add_native_node(parent, "qor.label", qor_core::LabelProps{std::move(text_)},
+                                     {});
+  }
+
+ private:
+  std::string text_;
+};
+
+// A store-backed List with the first rows realised; the store's ids are 1..rows.
+class BenchItems {
+ public:
+  explicit BenchItems(std::size_t rows) : rows_(rows) {
+    qor::reset_thread_state_for_tests();
+    qor_testing::install_reactive_posters();
+    loop_.emplace();
+    qor_reactive::install_drain_request_hook(qor::share_fn<void()>([] {}));
+    auto backend = std::make_unique<RecordingBackend>();
+    backend->script()->log_placements = false;
+    log_ = backend->log();
+    views_ = backend->view_bindings();
+    qor_core::install_tree(std::make_unique<qor_core::Tree>(
+        std::move(backend), RecordingBackend::make_widget("1v1"), 800, 600));
+
+    store_ = Store::create();
+    std::vector<Record> records;
+    records.reserve(rows);
+    for (std::size_t i = 1; i <= rows; ++i) records.push_back(Record{i});
+    store_.load("load", std::move(records));
+    every_second_ = qor_reactive::Signal<bool>::create(false);
+    selected_ = qor_reactive::Signal<std::optional<std::uint64_t>>::create(std::uint64_t{1});
+
+    auto ids = [store = store_, every_second = every_second_] {
+      std::vector<std::uint64_t> all = store.keys();
+      if (!every_second.get()) return all;
+      std::vector<std::uint64_t> half;
+      half.reserve(all.size() / 2 + 1);
+      for (std::size_t i = 0; i < all.size(); i += 2) half.push_back(all[i]);
+      return half;
+    };
+    auto row = qor::share_fn<qor_core::AnyPiece(const qor_pieces::StoreRows::RowSignals&)>(
+        [built = built_](const qor_pieces::StoreRows::RowSignals& r) {
+          ++*built;
+          return qor_core::box_piece(RowLabel(fmt::format("item {}", r.id.get_untracked())));
+        });
+    const NodeId root = qor_core::with_tree([](qor_core::Tree& t) { return t.root(); });
+    list_ =
+        qor_pieces::List(qor_pieces::StoreRows::filtered(store_, ids), row)
+            .selection(qor_reactive::Binding<std::optional<std::uint64_t>>::from_signal(selected_))
+            .reorder({qor::share_fn<void(std::uint64_t, std::uint64_t)>(
+                          [store = store_](std::uint64_t from, std::uint64_t to) {
+                            store.move_to(from, to);
+                          }),
+                      std::nullopt, true})
+            .build(root);
+    for (std::size_t i = 0; i < kVisible; ++i) {
+      items_.push_back(RecordingBackend::make_widget("item" + std::to_string(i)));
+    }
+    settle();
+    show_rows();
+    *built_ = 0;
+    refreshes_ = 0;
+  }
+  ~BenchItems() {
+    qor_core::install_tree(nullptr);
+    items_.clear();
+    loop_.reset();
+    qor::reset_thread_state_for_tests();
+  }
+
+  // The drain of the writes so far, then the tasks it posted.
+  void settle() {
+    qor_reactive::drain_effects();
+    loop_->run_until_idle();
+    for (const std::string& line : *log_) {
+      if (line.ends_with(" reload")) ++refreshes_;
+    }
+    log_->clear();
+  }
+  // The native list showing the first rows again in the same items: the cells are rebound.
+  void show_rows() {
+    const qor_core::ListCallbacks& view = views_->lists.begin()->second;
+    (*view.item_count)();
+    for (std::size_t i = 0; i < kVisible; ++i) (*view.bind_row)(i, items_[i].get());
+  }
+  void step() {
+    settle();
+    show_rows();
+  }
+
+  void insert_and_remove_middle() {
+    const std::uint64_t id = rows_ + 1;
+    store_.insert_record(id, qor_model::share_value(Record{id}), rows_ / 2);
+    step();
+    store_.remove(id);
+    step();
+  }
+  void filter_and_back() {
+    every_second_.set(true);
+    step();
+    every_second_.set(false);
+    step();
+  }
+  // The native list's own move: the caches move at once, the handler moves the record.
+  void move_locally() {
+    const qor_core::SharedListSource source =
+        qor_core::with_tree([&](qor_core::Tree& t) { return t.list_source(list_); }).value();
+    (*source->reorder->mover)(0, rows_ / 2);
+    step();
+    (*source->reorder->mover)(rows_ / 2, 0);
+    step();
+  }
+  void move_from_the_application() {
+    store_.move_to(0, rows_ / 2);
+    step();
+    store_.move_to(rows_ / 2, 0);
+    step();
+  }
+  int built() const { return *built_; }
+  int refreshes() const { return refreshes_; }
+
+ private:
+  std::size_t rows_;
+  std::optional<qor_testing::ManualLoop> loop_;
+  std::shared_ptr<std::vector<std::string>> log_;
+  std::shared_ptr<RecordingBackend::ViewBindings> views_;
+  Store store_;
+  qor_reactive::Signal<bool> every_second_;
+  qor_reactive::Signal<std::optional<std::uint64_t>> selected_;
+  std::shared_ptr<int> built_ = std::make_shared<int>(0);
+  int refreshes_ = 0;
+  NodeId list_;
+  std::vector<qor_core::GRef> items_;
+};
+
+template <void (BenchItems::*Change)()>
+void list_piece_change(benchmark::State& state) {
+  const auto rows = static_cast<std::size_t>(state.range(0));
+  BenchItems items(rows);
+  for (auto _ : state) (items.*Change)();
+  // Each iteration is two changes.
+  const double changes = 2.0 * static_cast<double>(state.iterations());
+  state.counters["rows_built_per_change"] = static_cast<double>(items.built()) / changes;
+  state.counters["refreshes_per_change"] = static_cast<double>(items.refreshes()) / changes;
+  state.counters["ns_per_row"] =
+      benchmark::Counter(changes * static_cast<double>(rows),
+                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+// The store's own share: the same writes with no list reading the store.
+void store_writes_alone(benchmark::State& state) {
+  const auto rows = static_cast<std::size_t>(state.range(0));
+  qor::reset_thread_state_for_tests();
+  qor_reactive::install_drain_request_hook(qor::share_fn<void()>([] {}));
+  Store store = Store::create();
+  std::vector<Record> records;
+  for (std::size_t i = 1; i <= rows; ++i) records.push_back(Record{i});
+  store.load("load", std::move(records));
+  for (auto _ : state) {
+    store.insert_record(rows + 1, qor_model::share_value(Record{rows + 1}), rows / 2);
+    store.remove(rows + 1);
+    store.move_to(0, rows / 2);
+    store.move_to(rows / 2, 0);
+  }
+  qor::reset_thread_state_for_tests();
+}
+
+// ---- The yardstick: a plain GtkListView under the display.
+
+bool have_display() {
+  static const bool display = gtk_init_check();
+  return display;
+}
+
+void setup_label(GtkSignalListItemFactory*, GtkListItem* item, gpointer) {
+  gtk_list_item_set_child(item, gtk_label_new(""));
+}
+void bind_label(GtkSignalListItemFactory*, GtkListItem* item, gpointer) {
+  auto* text = GTK_STRING_OBJECT(gtk_list_item_get_item(item));
+  gtk_label_set_text(GTK_LABEL(gtk_list_item_get_child(item)), gtk_string_object_get_string(text));
+}
+// Items are "item <n>"; the odd ones are kept.
+gboolean every_second_item(gpointer item, gpointer) {
+  const char* text = gtk_string_object_get_string(GTK_STRING_OBJECT(item));
+  return (std::strtoull(text + 5, nullptr, 10) % 2) == 1;
+}
+
+class GtkItems {
+ public:
+  explicit GtkItems(std::size_t rows) : rows_(rows) {
+    strings_ = gtk_string_list_new(nullptr);
+    std::vector<std::string> texts;
+    texts.reserve(rows);
+    std::vector<const char*> pointers;
+    pointers.reserve(rows + 1);
+    for (std::size_t i = 1; i <= rows; ++i) texts.push_back(fmt::format("item {}", i));
+    for (const std::string& t : texts) pointers.push_back(t.c_str());
+    pointers.push_back(nullptr);
+    gtk_string_list_splice(strings_, 0, 0, pointers.data());
+    filter_ = gtk_custom_filter_new(nullptr, nullptr, nullptr);
+    auto* filtered = gtk_filter_list_model_new(G_LIST_MODEL(g_object_ref(strings_)),
+                                               GTK_FILTER(g_object_ref(filter_)));
+    auto* selection = gtk_single_selection_new(G_LIST_MODEL(filtered));
+    GtkListItemFactory* factory = gtk_signal_list_item_factory_new();
+    g_signal_connect(factory, "setup", G_CALLBACK(setup_label), nullptr);
+    g_signal_connect(factory, "bind", G_CALLBACK(bind_label), nullptr);
+    GtkWidget* view = gtk_list_view_new(GTK_SELECTION_MODEL(selection), factory);
+    GtkWidget* scrolled = gtk_scrolled_window_new();
+    gtk_scrolled_window_set_child(GTK_SCROLLED_WINDOW(scrolled), view);
+    window_ = gtk_window_new();
+    // About 20 rows of labels.
+    gtk_window_set_default_size(GTK_WINDOW(window_), 300, 20 * 20);
+    gtk_window_set_child(GTK_WINDOW(window_), scrolled);
+    gtk_window_present(GTK_WINDOW(window_));
+    settle();
+  }
+  ~GtkItems() {
+    gtk_window_destroy(GTK_WINDOW(window_));
+    settle();
+    g_object_unref(filter_);
+    g_object_unref(strings_);
+  }
+  static void settle() {
+    while (g_main_context_iteration(nullptr, FALSE)) {
+    }
+  }
+
+  void insert_and_remove_middle() {
+    const char* added[] = {"item 0", nullptr};
+    gtk_string_list_splice(strings_, rows_ / 2, 0, added);
+    settle();
+    gtk_string_list_splice(strings_, rows_ / 2, 1, nullptr);
+    settle();
+  }
+  void filter_and_back() {
+    gtk_custom_filter_set_filter_func(filter_, every_second_item, nullptr, nullptr);
+    settle();
+    gtk_custom_filter_set_filter_func(filter_, nullptr, nullptr, nullptr);
+    settle();
+  }
+  void move(std::size_t from, std::size_t to) {
+    const std::string text = gtk_string_list_get_string(strings_, from);
+    gtk_string_list_remove(strings_, from);
+    const char* moved[] = {text.c_str(), nullptr};
+    gtk_string_list_splice(strings_, to, 0, moved);
+    settle();
+  }
+  void move_and_back() {
+    move(0, rows_ / 2);
+    move(rows_ / 2, 0);
+  }
+
+ private:
+  std::size_t rows_;
+  GtkStringList* strings_ = nullptr;
+  GtkCustomFilter* filter_ = nullptr;
+  GtkWidget* window_ = nullptr;
+};
+
+template <void (GtkItems::*Change)()>
+void gtk_list_view_change(benchmark::State& state) {
+  if (!have_display()) {
+    state.SkipWithError("no display");
+    return;
+  }
+  const auto rows = static_cast<std::size_t>(state.range(0));
+  GtkItems items(rows);
+  for (auto _ : state) (items.*Change)();
+  state.counters["ns_per_row"] =
+      benchmark::Counter(2.0 * static_cast<double>(state.iterations()) * static_cast<double>(rows),
+                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+void list_insert_remove_middle(benchmark::State& s) {
+  list_piece_change<&BenchItems::insert_and_remove_middle>(s);
+}
+void list_filter_every_second(benchmark::State& s) {
+  list_piece_change<&BenchItems::filter_and_back>(s);
+}
+void list_move_locally(benchmark::State& s) { list_piece_change<&BenchItems::move_locally>(s); }
+void list_move_from_the_application(benchmark::State& s) {
+  list_piece_change<&BenchItems::move_from_the_application>(s);
+}
+void gtk_insert_remove_middle(benchmark::State& s) {
+  gtk_list_view_change<&GtkItems::insert_and_remove_middle>(s);
+}
+void gtk_filter_every_second(benchmark::State& s) {
+  gtk_list_view_change<&GtkItems::filter_and_back>(s);
+}
+void gtk_move(benchmark::State& s) { gtk_list_view_change<&GtkItems::move_and_back>(s); }
+
+#define QOR_LIST_BENCH(name) BENCHMARK(name)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond)
+QOR_LIST_BENCH(list_insert_remove_middle);
+QOR_LIST_BENCH(list_filter_every_second);
+QOR_LIST_BENCH(list_move_locally);
+QOR_LIST_BENCH(list_move_from_the_application);
+QOR_LIST_BENCH(store_writes_alone);
+QOR_LIST_BENCH(gtk_insert_remove_middle);
+QOR_LIST_BENCH(gtk_filter_every_second);
+QOR_LIST_BENCH(gtk_move);
+
+}  // namespace
+
+BENCHMARK_MAIN();

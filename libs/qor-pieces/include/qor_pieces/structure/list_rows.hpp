@@ -1,0 +1,45 @@
+#pragma once
+// The row source of a List as the List's own shared code sees it: a cache of 64-bit row keys in
+// list order, refreshed from the application and edited in place by a local delete or move.
+// `KeyedRows` and `StoreRows` are the two kinds. Main thread only.
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+namespace qor_pieces {
+
+class ListRows {
+ public:
+  virtual ~ListRows() = default;
+  // Re-reads the rows (reads tracked by the running observer) and answers their row keys.
+  virtual std::vector<std::uint64_t> refresh() = 0;
+  virtual std::size_t row_count() const = 0;
+  // The row key at `position`; 0 at or past the end.
+  virtual std::uint64_t key_at(std::size_t position) const = 0;
+  virtual std::vector<std::uint64_t> keys() const = 0;
+  // The first position whose row key is `key`.
+  virtual std::optional<std::size_t> position_of(std::uint64_t key) const = 0;
+  // Removes the row at `position` from the caches; false (nothing changed) past the end.
+  virtual bool remove_at(std::size_t position) = 0;
+  // Moves the row at `from` to `to`; false (nothing changed) when either is past the end.
+  virtual bool move(std::size_t from, std::size_t to) = 0;
+  // Store rows skip a refresh when neither ids nor section values changed.
+  virtual bool is_store() const = 0;
+};
+
+namespace detail {
+
+// Moves one element of `items` from `from` to `to`; false when either is past the end.
+template <class T>
+bool move_element(std::vector<T>& items, std::size_t from, std::size_t to) {
+  if (from >= items.size() || to >= items.size()) return false;
+  T moved = std::move(items[from]);
+  items.erase(items.begin() + static_cast<std::ptrdiff_t>(from));
+  items.insert(items.begin() + static_cast<std::ptrdiff_t>(to), std::move(moved));
+  return true;
+}
+
+}  // namespace detail
+}  // namespace qor_pieces

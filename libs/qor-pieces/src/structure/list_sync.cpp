@@ -1,0 +1,172 @@
+// The List's effects: the row sync that refreshes the native list unless the change was its own
+// local delete or move, the selection pushed to the native list on the next idle, and the small
+// effects of the refresh trigger, scroll requests, the mode flag and selected positions.
+#include <utility>
+
+#include "qor/source_location.hpp"
+#include "qor_core/list_operations.hpp"
+#include "qor_core/tree.hpp"
+#include "qor_core/tree_access.hpp"
+#include "qor_pieces/structure/list_shared.hpp"
+#include "qor_reactive/drain.hpp"
+#include "qor_reactive/effect.hpp"
+#include "qor_reactive/posting.hpp"
+#include "qor_reactive/scope.hpp"
+
+namespace qor_pieces::detail {
+namespace {
+
+// Priority 0: runs before the row sync of the same drain.
+template <class F>
+void create_early_effect(F run, qor::SourceLocation loc = qor::SourceLocation::current()) {
+  qor_reactive::create_effect(
+      qor_reactive::make_body<qor_reactive::detail::RunBody<F>>(std::move(run)), 0, loc);
+}
+
+void refresh_list(qor_core::NodeId node) {
+  qor_core::with_tree([&](qor_core::Tree& tree) { tree.refresh_list(node); });
+}
+
+void select_rows(qor_core::NodeId node, std::vector<std::uint64_t> positions) {
+  qor_core::with_tree(
+      [&](qor_core::Tree& tree) { tree.select_list_rows(node, std::move(positions)); });
+}
+
+struct RowSyncState {
+  SharedList list;
+  std::optional<qor::SharedFn<void()>> post_selection;
+  bool refresh_rows_on_change = false;
+  qor::BorrowCell<std::optional<RowSnapshot>> previous;
+  qor::BorrowCell<RowSnapshot> last_applied;
+};
+
+void run_row_sync(RowSyncState& state) {
+  RowSnapshot next = row_cache_refresh(*state.list);
+  {
+    std::optional<RowSnapshot> old = std::exchange(*state.previous.borrow_mut(), next);
+    // The build has shown the rows of the first run already.
+    if (!old) return;
+  }
+  qor_reactive::untracked([&] {
+    ListShared& list = *state.list;
+    const std::optional<std::vector<std::uint64_t>> pending =
+        std::exchange(*list.pending_keys.borrow_mut(), std::nullopt);
+    const bool echo = pending && *pending == next.keys;
+    bool unchanged = false;
+    {
+      auto last = state.last_applied.borrow_mut();
+      unchanged = list.rows->is_store() && *last == next;
+      *last = std::move(next);
+    }
+    if (echo) return;
+    if (!pending && unchanged) return;
+    refresh_list(list.node);
+    if (!pending && state.refresh_rows_on_change) qor_core::list_refresh_rows(list.node);
+    if (state.post_selection) (**state.post_selection)();
+  });
+}
+
+void create_refresh_effect(qor_core::NodeId node, qor_reactive::Trigger trigger) {
+  qor_reactive::Effect::create([node, trigger, first = true]() mutable {
+    trigger.track();
+    if (std::exchange(first, false)) return;
+    qor_reactive::untracked([&] { qor_core::list_refresh_rows(node); });
+  });
+}
+
+void create_scroll_effect(qor_core::NodeId node,
+                          qor_reactive::Binding<std::optional<std::uint64_t>> binding) {
+  qor_reactive::Effect::create([node, binding, first = true]() mutable {
+    const std::optional<std::uint64_t> position = binding.get();
+    if (std::exchange(first, false)) return;
+    if (position) qor_reactive::untracked([&] { qor_core::list_apply_index(node, *position); });
+  });
+}
+
+void create_mode_effect(qor_core::NodeId node, Source<bool>::Producer mode) {
+  qor_reactive::Effect::create([node, mode, first = true]() mutable {
+    const bool flag = (*mode)();
+    if (std::exchange(first, false)) return;
+    qor_reactive::untracked([&] { qor_core::list_set_mode(node, flag ? 1 : 0); });
+  });
+}
+
+// Every change of the bound value is posted, a change to none included, so a selection the
+// application clears is cleared in the native list too; only the scroll into view depends on
+// whether the change was the user's own pick.
+void create_selection_effect(const SharedList& list,
+                             qor_reactive::Binding<std::optional<std::uint64_t>> selection,
+                             qor::SharedFn<void()> post) {
+  using Value = std::optional<std::uint64_t>;
+  create_early_effect(
+      [list, selection, post, first = true, previous = std::optional<Value>()]() mutable {
+        const Value current = selection.get();
+        if (previous && *previous == current) return;
+        qor_reactive::untracked([&] {
+          const bool was_first = std::exchange(first, false);
+          const PendingSelection pending =
+              std::exchange(*list->pending_selection.borrow_mut(), std::nullopt);
+          const bool users_pick = pending && *pending == current;
+          *list->reveal.borrow_mut() = current.has_value() && !was_first && !users_pick;
+          (*post)();
+        });
+        previous = current;
+      });
+}
+
+void create_selected_positions_effect(qor_core::NodeId node,
+                                      qor::SharedFn<std::vector<std::uint64_t>()> positions) {
+  create_early_effect(
+      [node, positions, previous = std::optional<std::vector<std::uint64_t>>()]() mutable {
+        std::vector<std::uint64_t> next = (*positions)();
+        if (previous && *previous == next) return;
+        qor_reactive::post_main_task(
+            [node, copy = next]() mutable { select_rows(node, std::move(copy)); });
+        previous = std::move(next);
+      });
+}
+
+}  // namespace
+
+qor::SharedFn<void()> make_post_list_selection(
+    const SharedList& list, qor_reactive::Binding<std::optional<std::uint64_t>> selection) {
+  return qor::share_fn<void()>([list, selection] {
+    const std::optional<std::uint64_t> value = selection.get_untracked();
+    std::optional<std::size_t> position;
+    bool reveal = false;
+    if (value) position = list->rows->position_of(*value);
+    if (position) reveal = std::exchange(*list->reveal.borrow_mut(), false);
+    qor_reactive::post_main_task([node = list->node, position, reveal] {
+      std::vector<std::uint64_t> rows;
+      if (position) rows.push_back(*position);
+      select_rows(node, std::move(rows));
+      if (position && reveal) qor_core::list_apply_index(node, *position);
+    });
+  });
+}
+
+void start_list(const SharedList& list, ListCommon options, qor_core::ListSource description,
+                std::optional<qor::SharedFn<void()>> post_selection) {
+  const qor_core::NodeId node = list->node;
+  qor_core::bind_list_rows(node, std::move(description));
+  RowSnapshot initial = qor_reactive::untracked([&] { return row_cache_refresh(*list); });
+  refresh_list(node);
+
+  auto sync = std::make_shared<RowSyncState>();
+  sync->list = list;
+  sync->post_selection = post_selection;
+  sync->refresh_rows_on_change = options.refresh_rows_on_change;
+  *sync->last_applied.borrow_mut() = std::move(initial);
+  qor_reactive::Effect::create([sync] { run_row_sync(*sync); });
+
+  if (options.refresh_trigger) create_refresh_effect(node, *options.refresh_trigger);
+  if (options.scroll_to) create_scroll_effect(node, *options.scroll_to);
+  if (const Source<bool>::Producer* mode = options.mode.producer()) create_mode_effect(node, *mode);
+  if (options.selection && post_selection) {
+    create_selection_effect(list, *options.selection, *post_selection);
+  }
+  if (options.selected_positions)
+    create_selected_positions_effect(node, *options.selected_positions);
+}
+
+}  // namespace qor_pieces::detail

@@ -1,0 +1,256 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "list_test_support.hpp"
+#include "qor_reactive/binding.hpp"
+#include "qor_reactive/signal.hpp"
+
+namespace qor_pieces_test {
+namespace {
+
+using qor_core::TreeEvent;
+using qor_pieces::KeyedRows;
+using qor_pieces::List;
+using qor_pieces::StoreRows;
+using Selection = qor_reactive::Binding<std::optional<std::uint64_t>>;
+using Ids = std::vector<std::uint64_t>;
+
+class ListSync : public ListTest {
+ protected:
+  // A store-backed list whose delete and reorder handlers change the store as an application's
+  // would.
+  List<StoreRows> editable(Ids ids) {
+    store = store_of(std::move(ids));
+    return List(StoreRows::all(store), store_row())
+        .delete_rows({std::nullopt, qor::share_fn<void(std::uint64_t)>([this](std::uint64_t p) {
+                        store.remove(store.keys().at(p));
+                      }),
+                      std::nullopt, true})
+        .reorder({qor::share_fn<void(std::uint64_t, std::uint64_t)>(
+                      [this](std::uint64_t from, std::uint64_t to) { store.move_to(from, to); }),
+                  std::nullopt, true});
+  }
+  std::optional<std::uint64_t> none() const { return std::nullopt; }
+
+  ItemStore store;
+  qor_reactive::Signal<std::optional<std::uint64_t>> selected =
+      qor_reactive::Signal<std::optional<std::uint64_t>>::create(std::nullopt);
+};
+
+TEST_F(ListSync, ALocalDeleteIsNotRefreshedAgain) {
+  const NodeId list = editable({1, 2, 3}).build(root());
+  settle();
+  clear_calls();
+  (*source_of(list)->delete_rows->deleter)(1);
+  settle();
+  EXPECT_EQ(store.keys(), (Ids{1, 3}));
+  EXPECT_TRUE(list_updates(list).empty());
+  // The pending keys were taken: the next outside change refreshes.
+  store.push(Item{4, "four", false});
+  settle();
+  EXPECT_EQ(list_updates(list), (Calls{"reload"}));
+}
+
+TEST_F(ListSync, ALocalDeleteAndAnApplicationChangeInOneTurnRefreshOnce) {
+  selected.set(std::uint64_t{3});
+  const NodeId list = editable({1, 2, 3})
+                          .selection(Selection::from_signal(selected))
+                          .refresh_rows_on_change(true)
+                          .build(root());
+  settle();
+  clear_calls();
+  // The application's change waits for the drain that the delete's handler runs.
+  store.push(Item{4, "four", false});
+  (*source_of(list)->delete_rows->deleter)(0);
+  settle();
+  // Refreshed once, without refreshing the realised rows; the selection re-posted at its new row.
+  EXPECT_EQ(list_updates(list), (Calls{"reload", "select [1]"}));
+}
+
+TEST_F(ListSync, OutsideChangesRefreshTheRealisedRowsWhenAsked) {
+  for (const bool rows_too : {false, true}) {
+    clear_calls();
+    const NodeId list = editable({1, 2}).refresh_rows_on_change(rows_too).build(root());
+    settle();
+    clear_calls();
+    store.push(Item{3, "three", false});
+    settle();
+    EXPECT_EQ(list_updates(list), rows_too ? (Calls{"reload", "reload"}) : (Calls{"reload"}));
+  }
+}
+
+TEST_F(ListSync, AStoreListSkipsRunsThatChangeNoIdsButAKeyedListRefreshes) {
+  auto noise = qor_reactive::Signal<int>::create(0);
+  store = store_of({1, 2});
+  const NodeId stored = List(StoreRows::filtered(store,
+                                                 [this, noise] {
+                                                   noise.get();
+                                                   return store.keys();
+                                                 }),
+                             store_row())
+                            .build(root());
+  using Keyed = KeyedRows<std::uint64_t, std::uint64_t>;
+  const NodeId keyed = List(Keyed::of(
+                                [noise] {
+                                  noise.get();
+                                  return Ids{1, 2};
+                                },
+                                [](std::uint64_t n) { return n; }),
+                            label_row<Keyed>())
+                           .build(root());
+  settle();
+  clear_calls();
+  noise.set(1);
+  settle();
+  EXPECT_TRUE(list_updates(stored).empty());
+  EXPECT_EQ(list_updates(keyed), (Calls{"reload"}));
+}
+
+// A move onto itself changes nothing but still leaves its keys pending and sends its event, so
+// the keyed list's next run, which re-reads the same rows, is taken as its echo.
+TEST_F(ListSync, AMoveOntoItselfIsStillPendingAndSent) {
+  auto noise = qor_reactive::Signal<int>::create(0);
+  auto moves = std::make_shared<Calls>();
+  using Keyed = KeyedRows<std::uint64_t, std::uint64_t>;
+  const NodeId list = List(Keyed::of(
+                               [noise] {
+                                 noise.get();
+                                 return Ids{1, 2, 3};
+                               },
+                               [](std::uint64_t n) { return n; }),
+                           label_row<Keyed>())
+                          .reorder({qor::share_fn<void(std::uint64_t, std::uint64_t)>(
+                                        [moves](std::uint64_t from, std::uint64_t to) {
+                                          moves->push_back(fmt::format("move {} {}", from, to));
+                                        }),
+                                    std::nullopt, true})
+                          .build(root());
+  settle();
+  clear_calls();
+  (*source_of(list)->reorder->mover)(1, 1);
+  EXPECT_EQ(*moves, (Calls{"move 1 1"}));
+  noise.set(1);
+  settle();
+  EXPECT_TRUE(list_updates(list).empty());
+  // Consumed: the next run refreshes.
+  noise.set(2);
+  settle();
+  EXPECT_EQ(list_updates(list), (Calls{"reload"}));
+}
+
+TEST_F(ListSync, TheSelectionIsPostedOnEveryChangeAndRevealedOnlyFromOutside) {
+  selected.set(std::uint64_t{2});
+  const NodeId list = editable({1, 2, 3}).selection(Selection::from_signal(selected)).build(root());
+  settle();
+  // The first post selects without scrolling.
+  for (const auto& l : calls()) std::cerr << l << "\n";
+  EXPECT_EQ(list_updates(list), (Calls{"reload", "select [1]"}));
+
+  // A click selects without scrolling.
+  clear_calls();
+  send(list, TreeEvent(TreeEvent::Selected{0}));
+  settle();
+  EXPECT_EQ(selected.get_untracked(), std::optional<std::uint64_t>(1));
+  EXPECT_EQ(list_updates(list), (Calls{"select [0]"}));
+
+  // The application clears the selection: the native list is cleared too.
+  clear_calls();
+  selected.set(std::nullopt);
+  settle();
+  EXPECT_EQ(list_updates(list), (Calls{"select []"}));
+
+  // An item created and selected in one turn: cleared first, then selected and revealed once
+  // the row sync has shown it.
+  clear_calls();
+  store.push(Item{4, "four", false});
+  selected.set(std::uint64_t{4});
+  settle();
+  EXPECT_EQ(list_updates(list), (Calls{"reload", "select []", "select [3]", "scroll_to_row 3"}));
+
+  // Selecting an existing row from outside reveals it.
+  clear_calls();
+  selected.set(std::uint64_t{1});
+  settle();
+  EXPECT_EQ(list_updates(list), (Calls{"select [0]", "scroll_to_row 0"}));
+}
+
+TEST_F(ListSync, SelectedPositionsPostOnlyNewSequences) {
+  auto positions = qor_reactive::Signal<Ids>::create(Ids{0, 2});
+  const NodeId list =
+      editable({1, 2, 3})
+          .selected_positions(qor::share_fn<Ids()>([positions] { return positions.get(); }))
+          .build(root());
+  settle();
+  EXPECT_EQ(list_updates(list), (Calls{"reload", "select [0, 2]"}));
+  clear_calls();
+  positions.set(Ids{0, 2});
+  settle();
+  EXPECT_TRUE(list_updates(list).empty());
+  positions.set(Ids{1});
+  settle();
+  EXPECT_EQ(list_updates(list), (Calls{"select [1]"}));
+}
+
+// The Items page's road: a filtered store list bound to the selected item, a delete and a move
+// made by the native list, then a change of the application's filter.
+TEST_F(ListSync, ItemsRoad) {
+  auto show_done = qor_reactive::Signal<bool>::create(true);
+  store = store_of({1, 2, 3, 4});
+  auto visible = [this, show_done] {
+    Ids ids;
+    const bool all = show_done.get();
+    for (std::uint64_t id : store.keys()) {
+      if (all || !store.field(id, "done", &Item::get_done, &Item::set_done).get())
+        ids.push_back(id);
+    }
+    return ids;
+  };
+  selected.set(std::uint64_t{3});
+  const NodeId list =
+      List(StoreRows::filtered(store, visible), store_row())
+          .selection(Selection::from_signal(selected))
+          .delete_rows({std::nullopt, qor::share_fn<void(std::uint64_t)>([this](std::uint64_t p) {
+                          store.remove(store.keys().at(p));
+                        }),
+                        std::nullopt, true})
+          .reorder({qor::share_fn<void(std::uint64_t, std::uint64_t)>(
+                        [this](std::uint64_t from, std::uint64_t to) { store.move_to(from, to); }),
+                    std::nullopt, true})
+          .build(root());
+  settle();
+  EXPECT_EQ(list_updates(list), (Calls{"reload", "select [2]"}));
+  const qor_core::SharedListSource source = source_of(list);
+
+  // The native list deletes row 0: the caches drop it at once, the store follows, no refresh.
+  clear_calls();
+  (*source->delete_rows->deleter)(0);
+  EXPECT_EQ((*source->row_count)(), 3U);
+  settle();
+  EXPECT_EQ(store.keys(), (Ids{2, 3, 4}));
+  EXPECT_TRUE(list_updates(list).empty());
+
+  // The native list moves the selected row to the top: again no refresh.
+  clear_calls();
+  (*source->reorder->mover)(1, 0);
+  EXPECT_EQ((*source->row_key)(0), 3U);
+  settle();
+  EXPECT_EQ(store.keys(), (Ids{3, 2, 4}));
+  EXPECT_TRUE(list_updates(list).empty());
+
+  // The application marks item 3 done and hides done items: refreshed once; the selected row
+  // is gone, so the native selection is cleared.
+  clear_calls();
+  store.field(3, "done", &Item::get_done, &Item::set_done).set(true);
+  show_done.set(false);
+  settle();
+  EXPECT_EQ((*source->row_count)(), 2U);
+  EXPECT_EQ(list_updates(list), (Calls{"reload", "select []"}));
+  EXPECT_EQ(selected.get_untracked(), std::optional<std::uint64_t>(3));
+}
+
+}  // namespace
+}  // namespace qor_pieces_test
