@@ -8,12 +8,14 @@
 #include <vector>
 
 #include "leaves_test_support.hpp"
+#include "qor_core/capabilities.hpp"
 #include "qor_core/commands.hpp"
 #include "qor_core/toolbar_model.hpp"
 #include "qor_localization/localization.hpp"
 #include "qor_localization_ui/localized_text.hpp"
 #include "qor_pieces/decorators/page_wraps.hpp"
 #include "qor_pieces/toolbar/toolbar.hpp"
+#include "qor_pieces/toolbar/window_scopes.hpp"
 #include "qor_reactive/binding.hpp"
 
 namespace qor_pieces_test {
@@ -266,6 +268,39 @@ TEST_F(Toolbars, AToolbarWrapInsideAWindowScopeDeclaresForThatScope) {
   (void)node;
   ASSERT_EQ(bar().size(), 1U);
   EXPECT_EQ(bar()[0].pane, 2);
+}
+
+}  // namespace
+}  // namespace qor_pieces_test
+
+namespace qor_pieces_test {
+namespace {
+
+TEST_F(Toolbars, TheNavRootDeclaresItsSidebarToggleUnlessTheToolbarIsUnsupported) {
+  constexpr auto kToolbarCap = static_cast<std::uint8_t>(qor_core::Cap::Toolbar);
+  for (std::uint8_t support : {0, 2}) {
+    SCOPED_TRACE(support);
+    script().capabilities[kToolbarCap] = support;
+    const qor_reactive::OwnerKey scope = qor_reactive::create_child_owner();
+    std::vector<ToolbarItems> collected;
+    collected.push_back(ToolbarItems::single(ToolbarItem::with_text(eid("extra"), "Extra")));
+    qor_reactive::with_owner(scope, [&] {
+      qor_pieces::build_nav_root_in_scope(qor_pieces::RegionScope{root(), std::nullopt, nullptr, 1},
+                                          root(), root(), true, std::move(collected),
+                                          TestLabel("nav").into_any());
+    });
+    settle();
+    std::vector<std::string> ids;
+    for (const ItemSpec& item : bar()) ids.push_back(item.id);
+    if (support == 0) {
+      EXPECT_EQ(ids, (std::vector<std::string>{"qor::sidebar_toggle", "extra"}));
+    } else {
+      EXPECT_EQ(ids, (std::vector<std::string>{"extra"}));
+    }
+    EXPECT_EQ(qor_core::current_window_value(), 0);  // the scope was popped
+    qor_reactive::dispose_owner(scope);
+    settle();
+  }
 }
 
 }  // namespace

@@ -24,3 +24,4 @@
 #include "qor_pieces/structure/show.hpp"
 #include "qor_pieces/structure/show_value.hpp"
 #include "qor_pieces/toolbar/toolbar.hpp"
+#include "qor_pieces/toolbar/window_scopes.hpp"
