@@ -16,6 +16,7 @@
 #include "qor_pieces/menus/app_menus.hpp"
 #include "qor_pieces/menus/menu_entry.hpp"
 #include "qor_pieces/menus/menu_panel.hpp"
+#include "qor_pieces/menus/text_value.hpp"
 #include "qor_pieces/structure/floating_panel.hpp"
 
 namespace qor_pieces_test {
@@ -272,6 +273,23 @@ TEST_F(Menus, AFirstChildLayoutGivesLaterChildrenNoRoom) {
   EXPECT_EQ(frame(a), (qor_core::Rect{0, 0, 70, 30}));
   EXPECT_EQ(frame(b), (qor_core::Rect{0, 0, 0, 0}));
   EXPECT_EQ(frame(c), (qor_core::Rect{0, 0, 0, 0}));
+}
+
+}  // namespace
+}  // namespace qor_pieces_test
+
+namespace qor_pieces_test {
+namespace {
+
+TEST(TextValues, ResolveToOwnedTextsOrTheSymbol) {
+  using qor_pieces::resolve_text_value;
+  using Resolved = std::variant<std::string, std::uint8_t>;
+  EXPECT_EQ(resolve_text_value(std::uint8_t{43}, false), Resolved(std::uint8_t{43}));
+  EXPECT_EQ(resolve_text_value(std::string_view("Done"), false), Resolved(std::string("Done")));
+  EXPECT_EQ(resolve_text_value(std::string("Owned"), true), Resolved(std::string("Owned")));
+  EXPECT_EQ(
+      resolve_text_value(qor::share_fn<std::string()>([] { return std::string("Now"); }), false),
+      Resolved(std::string("Now")));
 }
 
 }  // namespace

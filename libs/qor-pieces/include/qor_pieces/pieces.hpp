@@ -17,6 +17,7 @@
 #include "qor_pieces/menus/app_menus.hpp"
 #include "qor_pieces/menus/menu_entry.hpp"
 #include "qor_pieces/menus/menu_panel.hpp"
+#include "qor_pieces/menus/text_value.hpp"
 #include "qor_pieces/sources/bindings.hpp"
 #include "qor_pieces/sources/source.hpp"
 #include "qor_pieces/structure/floating_panel.hpp"
