@@ -305,3 +305,43 @@ TEST_F(Toolbars, TheNavRootDeclaresItsSidebarToggleUnlessTheToolbarIsUnsupported
 
 }  // namespace
 }  // namespace qor_pieces_test
+
+namespace qor_pieces_test {
+namespace {
+
+// The native toggle follows the closure, not the click: a click while the closure stays false
+// runs the handler and puts the shown state back to false.
+TEST_F(Toolbars, AToggleShowingFollowsItsClosureNotTheClick) {
+  auto showing = qor_reactive::Signal<bool>::create(false);
+  auto runs = std::make_shared<int>(0);
+  ToolbarItem item = ToolbarItem::make(
+      eid("side"), kind::ToggleShowing{qor::share_fn<bool()>([showing] { return showing.get(); })});
+  item.handler = qor::share_fn<void()>([runs] { ++*runs; });
+  declare(ToolbarItems::single(std::move(item)));
+  const qor_core::CommandId command = bar().at(0).command;
+  qor_core::toolbar_activate(command, qor_core::ToolbarEvent(true));
+  settle();
+  EXPECT_EQ(*runs, 1);
+  EXPECT_FALSE(std::get<qor_core::item::Toggle>(bar().at(0).kind).on);
+  showing.set(true);
+  settle();
+  EXPECT_TRUE(std::get<qor_core::item::Toggle>(bar().at(0).kind).on);
+}
+
+TEST_F(Toolbars, AChoiceClickWritesItsBindingThenRunsTheHandler) {
+  auto selected = qor_reactive::Signal<std::uint64_t>::create(0);
+  auto seen_in_handler = std::make_shared<std::uint64_t>(99);
+  ToolbarItem item = ToolbarItem::make(
+      eid("pick"), kind::Choice{std::vector<ChoiceOption>(3),
+                                qor_reactive::Binding<std::uint64_t>::from_signal(selected)});
+  item.handler = qor::share_fn<void()>(
+      [selected, seen_in_handler] { *seen_in_handler = selected.get_untracked(); });
+  declare(ToolbarItems::single(std::move(item)));
+  qor_core::toolbar_activate(bar().at(0).command, qor_core::ToolbarEvent(2.0));
+  settle();
+  EXPECT_EQ(selected.get_untracked(), 2U);
+  EXPECT_EQ(*seen_in_handler, 2U);
+}
+
+}  // namespace
+}  // namespace qor_pieces_test
