@@ -242,17 +242,22 @@ TEST_F(Toolbars, TheSidebarToggleTogglesTheSplitPaneOfItsNode) {
 
 // Wraps: content first, then the chrome in the order the wraps were added.
 TEST_F(Toolbars, PageThenToolbarDeclareAfterTheContentFirstAddedFirst) {
-  auto order = std::make_shared<std::vector<std::string>>();
+  // What the page's chrome saw when it was declared: the content's node, and no items yet.
+  auto seen_at_page = std::make_shared<std::vector<std::size_t>>();
+  const NodeId top = root();
   qor_pieces::set_page_chrome_handler(qor::share_fn<void(qor_pieces::PageOptions)>(
-      [order](qor_pieces::PageOptions) { order->push_back("page"); }));
-  clear_calls();
+      [seen_at_page, top](qor_pieces::PageOptions options) {
+        seen_at_page->push_back(qor_core::child_count_of(top));
+        seen_at_page->push_back(qor_core::toolbar_items().size());
+        seen_at_page->push_back(options.search_prompt_text.has_value() ? 1 : 0);
+      }));
   const NodeId node =
       build(TestLabel("Items")
                 .page(qor_pieces::PageOptions{}.search_prompt(text_key("search_items")))
                 .toolbar(ToolbarItem::with_text(eid("tb_add"), "Add")));
   settle();
   qor_pieces::set_page_chrome_handler(nullptr);
-  EXPECT_EQ(*order, (std::vector<std::string>{"page"}));
+  EXPECT_EQ(*seen_at_page, (std::vector<std::size_t>{1, 0, 1}));
   EXPECT_EQ(parent(node), root());
   ASSERT_EQ(bar().size(), 1U);
   EXPECT_EQ(bar()[0].id, "tb_add");
