@@ -18,6 +18,8 @@ namespace {
 constexpr std::string_view kLeavesTarget = "qor_pieces::leaves";
 // Capability code of labels that show links in their text.
 constexpr std::uint8_t kTextLinks = 30;
+// The accessibility role of a button.
+constexpr std::uint8_t kButtonRole = 1;
 
 // Point sizes of the font presets 0 to 10.
 constexpr std::array<double, 11> kPresetPoints{26, 22, 17, 15, 13, 11, 13, 12, 10, 10, 10};
@@ -156,12 +158,14 @@ qor_core::NodeId Link::build(qor_core::NodeId parent) && {
     add_tap_link_handler(node, std::move(target_));
     return node;
   }
-  // Without text links the whole label is tappable, in the link colour.
+  // Without text links the whole label is tappable, in the link colour, and reads as a button.
   if (!label_.parts().color) label_ = std::move(label_).color(qor_core::kLinkColor);
-  const qor_core::NodeId node = std::move(label_).build(parent);
-  qor_core::enable_tap(node);
-  add_tap_link_handler(node, std::move(target_));
-  return node;
+  AccessibilitySpec button_role;
+  button_role.info.role = kButtonRole;
+  return std::move(label_)
+      .on_tap([target = std::move(target_)] { open_link_target(target); })
+      .accessibility(std::move(button_role))
+      .build(parent);
 }
 
 }  // namespace qor_pieces

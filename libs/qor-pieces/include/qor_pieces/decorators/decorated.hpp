@@ -24,8 +24,10 @@
 #include "qor_core/element_ids.hpp"
 #include "qor_core/piece.hpp"
 #include "qor_pieces/decorators/decoration_fns.hpp"
+#include "qor_pieces/decorators/event_modifiers.hpp"
 #include "qor_pieces/decorators/layout_wraps.hpp"
 #include "qor_pieces/decorators/node_slot.hpp"
+#include "qor_pieces/decorators/page_wraps.hpp"
 #include "qor_pieces/decorators/wrap_values.hpp"
 
 namespace qor_pieces {
@@ -133,6 +135,36 @@ class Decorated {
   Decorated id(const qor_core::ElementIdDecl& decl) && {
     return std::move(*this).id(qor_core::ElementId{std::string(decl.id), &decl});
   }
+  // The keyed id of `decl` and the key, following the key signal.
+  Decorated keyed_id(const qor_core::ElementIdDecl& decl,
+                     qor_reactive::Signal<std::string> key) && {
+    return std::move(*this).push_inner(keyed_id_modifier(decl, key));
+  }
+
+  // Identity and event wraps.
+  Decorated on_tap(TapHandler handler) && {
+    return std::move(*this).push_wrap(tap_wrap(std::move(handler)));
+  }
+  Decorated destructive(bool destructive) && {
+    return std::move(*this).push_wrap(destructive_wrap(destructive));
+  }
+  Decorated dynamic_id(std::string id) && {
+    return std::move(*this).push_wrap(dynamic_id_wrap(std::move(id)));
+  }
+  Decorated context_menu(MenuBuilder builder) && {
+    return std::move(*this).push_wrap(context_menu_wrap(std::move(builder)));
+  }
+  Decorated accessibility(AccessibilitySpec spec) && {
+    return std::move(*this).push_wrap(accessibility_wrap(std::move(spec)));
+  }
+
+  // Page and toolbar wraps.
+  Decorated page(PageOptions options) && {
+    return std::move(*this).push_wrap(page_wrap(std::move(options)));
+  }
+  Decorated toolbar(ToolbarItem item) && {
+    return std::move(*this).push_wrap(toolbar_wrap(std::move(item)));
+  }
 
   // Builds the whole decorated piece under `parent` and answers the outermost node.
   qor_core::NodeId build(qor_core::NodeId parent) && {
@@ -206,6 +238,31 @@ class Decoratable {
   }
   Decorated<Self> id(const qor_core::ElementIdDecl& decl) && {
     return std::move(*this).decorated().id(decl);
+  }
+  Decorated<Self> keyed_id(const qor_core::ElementIdDecl& decl,
+                           qor_reactive::Signal<std::string> key) && {
+    return std::move(*this).decorated().keyed_id(decl, key);
+  }
+  Decorated<Self> on_tap(TapHandler handler) && {
+    return std::move(*this).decorated().on_tap(std::move(handler));
+  }
+  Decorated<Self> destructive(bool destructive) && {
+    return std::move(*this).decorated().destructive(destructive);
+  }
+  Decorated<Self> dynamic_id(std::string id) && {
+    return std::move(*this).decorated().dynamic_id(std::move(id));
+  }
+  Decorated<Self> context_menu(MenuBuilder builder) && {
+    return std::move(*this).decorated().context_menu(std::move(builder));
+  }
+  Decorated<Self> accessibility(AccessibilitySpec spec) && {
+    return std::move(*this).decorated().accessibility(std::move(spec));
+  }
+  Decorated<Self> page(PageOptions options) && {
+    return std::move(*this).decorated().page(std::move(options));
+  }
+  Decorated<Self> toolbar(ToolbarItem item) && {
+    return std::move(*this).decorated().toolbar(std::move(item));
   }
   qor_core::AnyPiece into_any() && { return qor_core::box_piece(std::move(self())); }
 

@@ -13,13 +13,11 @@
 #include "qor_pieces/decorators/decorated.hpp"
 #include "qor_pieces/leaves/node_handlers.hpp"
 #include "qor_pieces/sources/source.hpp"
+#include "qor_pieces/sources/text_source.hpp"
 
 namespace qor_pieces {
 
 using ButtonStyle = qor_core::ButtonStyle;
-// A built-in symbol code or an icon name; none shows the label alone.
-using ToolbarIcon = std::optional<qor_core::ButtonIcon>;
-
 class Button : public Decoratable<Button> {
  public:
   explicit Button(Source<std::string> label) : label_(std::move(label)) {}

@@ -1,0 +1,139 @@
+#include <array>
+#include <string_view>
+#include <utility>
+
+#include "qor_core/commands.hpp"
+#include "qor_core/standard_windows.hpp"
+#include "qor_localization/localization.hpp"
+#include "qor_pieces/menus/menu_entry.hpp"
+
+namespace qor_pieces {
+namespace {
+
+using qor_core::CommandId;
+using qor_core::MenuItem;
+
+struct RoleInfo {
+  std::string_view label_key;
+  char key;  // 0: no standard shortcut
+};
+
+constexpr std::array<RoleInfo, 15> kRoles{{
+    {"qor_cut", 'x'},
+    {"qor_copy", 'c'},
+    {"qor_paste", 'v'},
+    {"qor_select_all", 'a'},
+    {"qor_undo", 'z'},
+    {"qor_redo", 'z'},
+    {"qor_delete", 0},
+    {"qor_about", 0},
+    {"qor_quit", 0},
+    {"qor_preferences", ','},
+    {"qor_minimize", 0},
+    {"qor_close", 0},
+    {"qor_fullscreen", 0},
+    {"qor_new_window", 'n'},
+    {"qor_check_for_updates", 0},
+}};
+
+const RoleInfo* role_info(MenuRole role) {
+  const auto index = static_cast<std::size_t>(role);
+  return index < kRoles.size() ? &kRoles[index] : nullptr;
+}
+
+MenuItem convert_entry(MenuEntry entry, const MenuHandlerRegistrar& registrar);
+
+std::vector<MenuItem> convert_all(std::vector<MenuEntry> entries,
+                                  const MenuHandlerRegistrar& registrar) {
+  std::vector<MenuItem> out;
+  out.reserve(entries.size());
+  for (MenuEntry& entry : entries) out.push_back(convert_entry(std::move(entry), registrar));
+  return out;
+}
+
+MenuItem convert_entry(MenuEntry entry, const MenuHandlerRegistrar& registrar) {
+  if (entry.separator) return MenuItem{qor_core::menu::Separator{}};
+  if (entry.children) {
+    qor_core::menu::Submenu submenu;
+    submenu.label = entry.label.read();
+    submenu.entries = convert_all(std::move(*entry.children), registrar);
+    if (entry.menu_slot != 255) submenu.role = entry.menu_slot;
+    return MenuItem{std::move(submenu)};
+  }
+  qor_core::menu::Action action;
+  action.command =
+      entry.handler ? registrar(std::move(entry.handler)) : role_command_id(entry.role);
+  action.shortcut = entry.key_shortcut ? std::move(entry.key_shortcut) : role_shortcut(entry.role);
+  action.label = entry.label.read();
+  if (action.label.empty() && entry.role != MenuRole::None) {
+    action.label = qor_localization::tr(role_label_key(entry.role));
+  }
+  bool enabled = entry.enabled.read();
+  if ((entry.role == MenuRole::NewWindow || entry.role == MenuRole::CheckForUpdates) &&
+      action.command == 0) {
+    enabled = false;
+  }
+  action.enabled = enabled ? 1 : 0;
+  if (entry.check) action.checked = entry.check->read();
+  action.element_id = std::move(entry.id);
+  action.icon = item_icon(std::move(entry.icon));
+  if (entry.role != MenuRole::None) action.role = static_cast<std::uint8_t>(entry.role);
+  return MenuItem{std::move(action)};
+}
+
+}  // namespace
+
+CommandId role_command_id(MenuRole role) {
+  switch (role) {
+    case MenuRole::Cut:
+    case MenuRole::Copy:
+    case MenuRole::Paste:
+    case MenuRole::SelectAll:
+      return qor_core::standard_command_id(static_cast<std::uint8_t>(role));
+    case MenuRole::Undo:
+      return qor_core::undo_redo_command_id(false);
+    case MenuRole::Redo:
+      return qor_core::undo_redo_command_id(true);
+    case MenuRole::About:
+      return qor_core::standard_command_ids().about;
+    case MenuRole::Preferences:
+      return qor_core::standard_command_ids().preferences;
+    case MenuRole::NewWindow:
+      return qor_core::standard_command_ids().new_window;
+    case MenuRole::CheckForUpdates:
+      return qor_core::standard_command_ids().check_for_updates;
+    default:
+      return 0;
+  }
+}
+
+std::optional<qor_core::MenuShortcut> role_shortcut(MenuRole role) {
+  const RoleInfo* info = role_info(role);
+  if (info == nullptr || info->key == 0) return std::nullopt;
+  qor_core::MenuShortcut shortcut;
+  shortcut.key = std::string(1, info->key);
+  shortcut.primary = 1;
+  shortcut.shift = role == MenuRole::Redo ? 1 : 0;
+  return shortcut;
+}
+
+std::string_view role_label_key(MenuRole role) {
+  const RoleInfo* info = role_info(role);
+  return info != nullptr ? info->label_key : std::string_view();
+}
+
+std::vector<MenuItem> convert_menu_entries(std::vector<MenuEntry> entries,
+                                           const MenuHandlerRegistrar& registrar) {
+  return convert_all(std::move(entries), registrar);
+}
+
+std::vector<MenuItem> convert_menu_entries(std::vector<MenuEntry> entries) {
+  return convert_all(std::move(entries), MenuHandlerRegistrar(&qor_core::register_menu_handler));
+}
+
+std::vector<MenuItem> convert_menu_entries_scoped(std::vector<MenuEntry> entries) {
+  return convert_all(std::move(entries),
+                     MenuHandlerRegistrar(&qor_core::register_scoped_menu_handler));
+}
+
+}  // namespace qor_pieces

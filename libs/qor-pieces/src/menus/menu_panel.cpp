@@ -1,0 +1,157 @@
+#include "qor_pieces/menus/menu_panel.hpp"
+
+#include <memory>
+#include <utility>
+
+#include "qor_core/appearance.hpp"
+#include "qor_core/commands.hpp"
+#include "qor_core/tree_access.hpp"
+#include "qor_pieces/containers/stack.hpp"
+#include "qor_pieces/decorators/decorated.hpp"
+#include "qor_pieces/leaves/label.hpp"
+#include "qor_pieces/leaves/progress.hpp"
+#include "qor_pieces/structure/show_value.hpp"
+
+namespace qor_pieces {
+
+const qor_core::ElementIdDecl kMenuItemIdDecl{"qor_menu_item", "qor-pieces", "0.1.0", {}, 0, true};
+
+namespace {
+
+using qor_core::AnyPiece;
+using qor_core::MenuItem;
+using qor_core::NodeId;
+
+constexpr double kRowInset = 12.0;
+constexpr double kRowPadding = 5.0;
+constexpr qor_core::Color kClear{0, 0, 0, 0};
+constexpr std::string_view kCheckPrefix = "\u2713\u2002";
+constexpr std::string_view kNoCheckPrefix = "\u2002\u2002";
+
+// An empty piece: the backdrop that closes the menu when tapped.
+class EmptyPiece : public Decoratable<EmptyPiece> {
+ public:
+  NodeId build(NodeId parent) && {
+    return VStack<std::vector<AnyPiece>>({}, 0, CrossAlignment::Start).build(parent);
+  }
+};
+
+struct PanelRows {
+  std::vector<AnyPiece> rows;
+  std::uint64_t next_item = 0;
+  PresentationSignal presentation;
+};
+
+EdgeInsets row_insets(double indent) {
+  return EdgeInsets{kRowPadding, indent + kRowInset, kRowPadding, indent + kRowInset};
+}
+
+void add_rows(PanelRows& panel, std::vector<MenuItem> records, double indent) {
+  for (MenuItem& record : records) {
+    if (std::holds_alternative<qor_core::menu::Separator>(record.entry)) {
+      panel.rows.push_back(Divider().padding(EdgeInsets{4, 0, 4, 0}).into_any());
+      continue;
+    }
+    if (auto* submenu = std::get_if<qor_core::menu::Submenu>(&record.entry)) {
+      panel.rows.push_back(Label(std::move(submenu->label))
+                               .padding(row_insets(indent))
+                               .frame(FrameSpec{kMenuRowWidth, std::nullopt, false})
+                               .opacity(kMenuTitleOpacity)
+                               .into_any());
+      add_rows(panel, std::move(submenu->entries), indent + kRowInset);
+      continue;
+    }
+    auto& action = std::get<qor_core::menu::Action>(record.entry);
+    const std::uint64_t number = panel.next_item++;
+    qor_core::ElementId id = action.element_id
+                                 ? qor_core::ElementId{std::move(*action.element_id)}
+                                 : qor_core::encode_element_key(kMenuItemIdDecl, number);
+    auto row = Label(menu_row_text(action))
+                   .id(std::move(id))
+                   .padding(row_insets(indent))
+                   .frame(FrameSpec{kMenuRowWidth, std::nullopt, false});
+    if (action.enabled != 0 && action.command != 0) {
+      panel.rows.push_back(
+          std::move(row)
+              .background(kClear)
+              .on_tap([presentation = panel.presentation, command = action.command] {
+                presentation.set(std::nullopt);
+                qor_core::menu_activate(command);
+              })
+              .into_any());
+    } else {
+      panel.rows.push_back(std::move(row).opacity(kDisabledRowOpacity).into_any());
+    }
+  }
+}
+
+}  // namespace
+
+std::string menu_row_text(const qor_core::menu::Action& action) {
+  if (!action.checked) return action.label;
+  return std::string(*action.checked ? kCheckPrefix : kNoCheckPrefix) + action.label;
+}
+
+AnyPiece build_menu_panel(std::vector<MenuItem> records, PresentationSignal presentation,
+                          PanelPosition) {
+  PanelRows panel{{}, 0, presentation};
+  add_rows(panel, std::move(records), 0);
+  const ColorSource surface = ColorSource::reactive(
+      [] { return qor_core::is_dark_mode() ? kMenuPanelDark : kMenuPanelLight; });
+  return VStack<std::vector<AnyPiece>>(std::move(panel.rows), 0, CrossAlignment::Start)
+      .padding(EdgeInsets{kRowPadding, 0, kRowPadding, 0})
+      .background(surface)
+      .corner_radius(kMenuPanelRadius)
+      .background(kClear)
+      .on_tap([presentation] { presentation.set(std::nullopt); })
+      .into_any();
+}
+
+NodeId MenuPopover::build(NodeId anchor, NodeId parent, MenuProducer producer) {
+  struct Shown {
+    std::vector<MenuItem> records;
+    PanelPosition position;
+    std::uint64_t opening = 0;
+  };
+  auto open = qor_reactive::Signal<bool>::create(false);
+  auto presentation = PresentationSignal::create(std::nullopt);
+  auto opening = qor_reactive::Signal<std::uint64_t>::create(0);
+  auto shown = std::make_shared<Shown>();
+
+  add_node_handler_for<qor_core::TreeEvent::Kind15>(
+      anchor, [=](const qor_core::TreeEvent::Kind15& request) {
+        // One request, one menu: a node the native menu serves gets no drawn one as well.
+        const bool native = qor_core::with_tree(
+            [&](qor_core::Tree& tree) { return tree.context_menu_for(anchor) != nullptr; });
+        if (native) return;
+        std::vector<MenuItem> records = (*producer)(request.a, request.b);
+        if (records.empty()) return;
+        shown->records = std::move(records);
+        shown->position = PanelPosition{request.a, request.b};
+        shown->opening += 1;
+        open.set(true);
+        opening.set(shown->opening);
+        presentation.set(std::string("menu"));
+      });
+
+  // Each opening builds a fresh panel; a cleared presentation takes it down.
+  return ShowValue::of(
+             [open, presentation, opening]() -> std::optional<std::uint64_t> {
+               if (!open.get() || !presentation.get()) return std::nullopt;
+               return opening.get();
+             },
+             [shown, presentation](std::uint64_t) -> AnyPiece {
+               AnyPiece backdrop = EmptyPiece()
+                                       .fill(true, true)
+                                       .background(kClear)
+                                       .on_tap([presentation] { presentation.set(std::nullopt); })
+                                       .into_any();
+               return FloatingPanel(std::move(backdrop),
+                                    build_menu_panel(shown->records, presentation, shown->position),
+                                    shown->position)
+                   .into_any();
+             })
+      .build(parent);
+}
+
+}  // namespace qor_pieces

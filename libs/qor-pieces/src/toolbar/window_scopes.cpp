@@ -1,0 +1,48 @@
+#include "qor_pieces/toolbar/window_scopes.hpp"
+
+#include <utility>
+
+#include "qor_core/capabilities.hpp"
+#include "qor_core/piece_tree_access.hpp"
+#include "qor_core/toolbar_model.hpp"
+
+namespace qor_pieces {
+namespace {
+
+// Pops the scope it pushed when it goes, so a panicking build leaves the stack as it found it.
+class ScopeGuard {
+ public:
+  explicit ScopeGuard(const RegionScope& scope) {
+    qor_core::push_window_scope(scope.region, scope.window.value_or(qor_core::main_window_id()),
+                                scope.handle, scope.pane);
+  }
+  ScopeGuard(const ScopeGuard&) = delete;
+  ScopeGuard& operator=(const ScopeGuard&) = delete;
+  ~ScopeGuard() { qor_core::pop_window_scope(); }
+};
+
+constexpr std::uint8_t kUnsupported = 2;
+
+}  // namespace
+
+qor_core::NodeId build_in_window_scope(const RegionScope& scope, qor_core::NodeId parent,
+                                       qor_core::AnyPiece piece) {
+  ScopeGuard guard(scope);
+  return qor_core::build_any(std::move(piece), parent);
+}
+
+qor_core::NodeId build_nav_root_in_scope(const RegionScope& scope, qor_core::NodeId parent,
+                                         qor_core::NodeId nav, bool sidebar_toggle_wanted,
+                                         std::vector<ToolbarItems> collected,
+                                         qor_core::AnyPiece piece) {
+  ScopeGuard guard(scope);
+  const ToolbarTarget target{1, nav};
+  if (sidebar_toggle_wanted && qor_core::backend_supports(static_cast<std::uint8_t>(
+                                   qor_core::Cap::Toolbar)) != kUnsupported) {
+    Toolbar::build(target, ToolbarItems::single(sidebar_toggle(nav)));
+  }
+  for (ToolbarItems& items : collected) Toolbar::build(target, std::move(items));
+  return qor_core::build_any(std::move(piece), parent);
+}
+
+}  // namespace qor_pieces

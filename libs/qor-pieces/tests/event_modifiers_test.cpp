@@ -1,0 +1,185 @@
+// The identity and event modifiers on the recording backend: element ids, taps, the destructive
+// style, accessibility records, links without text links and context menus (native and drawn).
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "leaves_test_support.hpp"
+#include "qor_core/commands.hpp"
+#include "qor_pieces/decorators/event_modifiers.hpp"
+#include "qor_pieces/leaves/button.hpp"
+#include "qor_pieces/leaves/label.hpp"
+#include "qor_pieces/menus/menu_panel.hpp"
+
+namespace qor_pieces_test {
+namespace {
+
+using qor_core::TreeEvent;
+using qor_pieces::AccessibilitySpec;
+using qor_pieces::MenuEntry;
+using qor_pieces::Source;
+
+constexpr qor_core::ElementIdDecl kRowDecl{"row", "qor-pieces", "0.1.0", {}, 0, true};
+
+class Modifiers : public LeavesTest {
+ protected:
+  std::optional<std::string> element_id(NodeId node) {
+    return qor_core::with_tree([&](qor_core::Tree& t) { return t.element_id(node); });
+  }
+  std::optional<qor_core::AccessibilityInfo> accessibility(NodeId node) {
+    return qor_core::with_tree([&](qor_core::Tree& t) { return t.accessibility(node); });
+  }
+  // Each element id set reaches the backend as one accessibility update of the widget.
+  std::size_t id_updates(NodeId node) const {
+    return calls_starting("accessibility " + name(node)).size();
+  }
+  static qor_pieces::MenuBuilder counting_menu(std::shared_ptr<int> runs) {
+    return qor::share_fn<std::vector<MenuEntry>(double, double)>([runs](double, double) {
+      std::vector<MenuEntry> entries;
+      entries.push_back(
+          MenuEntry::item(std::string("Open")).action(qor::share_fn<void()>([runs] { ++*runs; })));
+      return entries;
+    });
+  }
+};
+
+TEST_F(Modifiers, AKeyedIdEncodesItsKeyAndIsNotSetAgainForTheSameKey) {
+  auto key = qor_reactive::Signal<std::string>::create("a b/c");
+  const NodeId node = build(TestLabel("x").keyed_id(kRowDecl, key));
+  EXPECT_EQ(element_id(node), "row:a%20b%2Fc");
+  clear_calls();
+  key.set("a b/c");
+  settle();
+  EXPECT_EQ(id_updates(node), 0U);
+  key.set("a b_c");
+  settle();
+  EXPECT_EQ(element_id(node), "row:a%20b_c");
+  EXPECT_EQ(id_updates(node), 1U);
+}
+
+TEST_F(Modifiers, ATapRunsItsHandlerOncePerTapAndNotForOtherEvents) {
+  auto taps = std::make_shared<int>(0);
+  const NodeId node = build(TestLabel("x").on_tap([taps] { ++*taps; }));
+  EXPECT_EQ(calls_starting("gestures " + name(node)).size(), 1U);
+  dispatch(node, TreeEvent::Tapped{3, 4});
+  dispatch(node, TreeEvent::Clicked{});
+  dispatch(node, TreeEvent::LongPressed{3, 4});
+  EXPECT_EQ(*taps, 1);
+  qor_reactive::dispose_owner(owner);
+  owner = qor_reactive::create_child_owner();
+  dispatch(node, TreeEvent::Tapped{3, 4});
+  EXPECT_EQ(*taps, 1);
+}
+
+TEST_F(Modifiers, ATapOnANativeButtonWarnsAndStillWorks) {
+  auto taps = std::make_shared<int>(0);
+  const NodeId node = build(qor_pieces::Button(std::string("Go")).on_tap([taps] { ++*taps; }));
+  EXPECT_TRUE(log->contains("tap gesture attached to native button"));
+  dispatch(node, TreeEvent::Tapped{1, 1});
+  EXPECT_EQ(*taps, 1);
+}
+
+TEST_F(Modifiers, DestructiveWithTheFlagClearStillMarksTheNodeTweaked) {
+  const NodeId node = build(TestLabel("x").destructive(false));
+  script().replace_widgets = true;
+  qor_core::with_tree([&](qor_core::Tree& t) { t.selectable(node, true); });
+  EXPECT_TRUE(log->contains("BEFORE the tweak"));
+}
+
+TEST_F(Modifiers, ADynamicIdNamesTheNodeAndMarksItTweaked) {
+  const NodeId node = build(TestLabel("x").dynamic_id("item:42"));
+  EXPECT_EQ(element_id(node), "item:42");
+  script().replace_widgets = true;
+  qor_core::with_tree([&](qor_core::Tree& t) { t.selectable(node, true); });
+  EXPECT_TRUE(log->contains("BEFORE the tweak"));
+}
+
+TEST_F(Modifiers, AccessibilityMergesTheStaticPartAndFollowsReactiveFields) {
+  auto label = qor_reactive::Signal<std::string>::create("Items");
+  auto selected = qor_reactive::Signal<bool>::create(false);
+  AccessibilitySpec spec;
+  spec.info.role = 5;
+  spec.info.heading_level = 1;
+  spec.label = Source<std::string>::reactive([label] { return label.get(); });
+  spec.state = Source<bool>::reactive([selected] { return selected.get(); });
+  const NodeId node = build(TestLabel("x").accessibility(std::move(spec)));
+  auto info = accessibility(node);
+  ASSERT_TRUE(info.has_value());
+  EXPECT_EQ(info->role, 5);
+  EXPECT_EQ(info->heading_level, 1);
+  EXPECT_EQ(info->label, "Items");
+  EXPECT_EQ(info->selected, 0);
+  label.set("Éléments");
+  selected.set(true);
+  settle();
+  info = accessibility(node);
+  EXPECT_EQ(info->label, "Éléments");
+  EXPECT_EQ(info->selected, 1);
+  EXPECT_EQ(info->role, 5);
+}
+
+TEST_F(Modifiers, ALinkWithoutTextLinksIsATappableButtonInTheLinkColour) {
+  const NodeId link = build(qor_pieces::Link(qor_pieces::Label("Site"), "https://example.org"));
+  ASSERT_EQ(seen().labels.size(), 1U);
+  EXPECT_EQ(seen().labels[0].color, qor_core::ColorChange(qor_core::Rgba{0.0, 0.478, 1.0, 1.0}));
+  EXPECT_EQ(accessibility(link)->role, 1);
+  EXPECT_EQ(calls_starting("gestures " + name(link)).size(), 1U);
+  dispatch(link, TreeEvent::Tapped{1, 1});
+  EXPECT_EQ(opened_uris(), (Calls{uri_line("https://example.org")}));
+}
+
+// On a node with a native view the native menu serves the request: each opening converts the
+// menu in a fresh owner and disposes the previous one, so a shown menu's handler stays valid
+// until the next opening. The wrap answers the enclosed node, inside its own node.
+TEST_F(Modifiers, ANativeContextMenuKeepsTheShownMenusHandlersUntilTheNextOpening) {
+  auto runs = std::make_shared<int>(0);
+  const NodeId label = build(TestLabel("x").context_menu(counting_menu(runs)));
+  EXPECT_NE(parent(label), root());
+  EXPECT_EQ(calls_starting("context-menu-fn " + name(label)).size(), 1U);
+  auto open = [&] {
+    auto builder =
+        qor_core::with_tree([&](qor_core::Tree& t) { return t.context_menu_for(label); });
+    return std::get<qor_core::menu::Action>((*builder)().at(0).entry).command;
+  };
+  const qor_core::CommandId first = open();
+  // A secondary click also raises a context-menu request: it must not open a second menu.
+  dispatch(label, TreeEvent::Kind15{5, 5, 0, 0});
+  settle();
+  qor_core::menu_activate(first);
+  EXPECT_EQ(*runs, 1);
+  const qor_core::CommandId second = open();
+  EXPECT_FALSE(qor_core::menu_handler(first).has_value());
+  qor_core::menu_activate(second);
+  EXPECT_EQ(*runs, 2);
+  qor_reactive::dispose_owner(owner);
+  owner = qor_reactive::create_child_owner();
+  EXPECT_FALSE(qor_core::menu_handler(second).has_value());
+}
+
+// A node without a native view gets the drawn popover at the request's position.
+TEST_F(Modifiers, ADrawnContextMenuOpensAtTheRequestAndItsRowRunsTheHandler) {
+  auto runs = std::make_shared<int>(0);
+  auto probe = std::make_shared<ProbeLayout>(qor_core::Size{300, 200});
+  const NodeId anchor = build(Probe(probe).context_menu(counting_menu(runs)));
+  EXPECT_TRUE(calls_starting("context-menu-fn").empty());
+  const NodeId wrap = *parent(anchor);
+  EXPECT_EQ(child_count(wrap), 2U);  // the anchor, and the popover's node
+  dispatch(anchor, TreeEvent::Kind15{40, 30, 0, 0});
+  settle();
+  const auto row = qor_core::with_tree(
+      [&](qor_core::Tree& t) { return t.find_by_element_id("qor_menu_item:0"); });
+  ASSERT_TRUE(row.has_value());
+  dispatch(*row, TreeEvent::Tapped{1, 1});
+  settle();
+  EXPECT_EQ(*runs, 1);
+  // The tap closed the menu.
+  EXPECT_FALSE(qor_core::with_tree([&](qor_core::Tree& t) {
+                 return t.find_by_element_id("qor_menu_item:0");
+               }).has_value());
+}
+
+}  // namespace
+}  // namespace qor_pieces_test

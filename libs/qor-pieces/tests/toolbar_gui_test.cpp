@@ -1,0 +1,99 @@
+// A page's toolbar item, built through the GTK backend in an application window: the item shows
+// in the window's header bar and a click on it runs its handler once.
+#include <adwaita.h>
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "qor/thread_slot.hpp"
+#include "qor_core/event_road.hpp"
+#include "qor_core/piece_tree_access.hpp"
+#include "qor_core/posters.hpp"
+#include "qor_core/tree_access.hpp"
+#include "qor_pieces/decorators/decorated.hpp"
+#include "qor_pieces/leaves/label.hpp"
+#include "qor_pieces/toolbar/toolbar.hpp"
+#include "qor_reactive/owner.hpp"
+#include "qor_reactive/scope.hpp"
+#include "qor_testing/gui_environment.hpp"
+#include "qor_toolkit_gtk/gtk_backend.hpp"
+#include "qor_toolkit_gtk/toolbar_widgets.hpp"
+#include "qor_toolkit_gtk/window_shell.hpp"
+
+namespace {
+
+using qor_core::NodeId;
+
+// The first button below `widget` whose label is `label`.
+GtkWidget* find_button(GtkWidget* widget, const char* label) {
+  if (GTK_IS_BUTTON(widget)) {
+    const char* text = gtk_button_get_label(GTK_BUTTON(widget));
+    if (text != nullptr && std::string(text) == label) return widget;
+  }
+  for (GtkWidget* child = gtk_widget_get_first_child(widget); child != nullptr;
+       child = gtk_widget_get_next_sibling(child)) {
+    if (GtkWidget* found = find_button(child, label)) return found;
+  }
+  return nullptr;
+}
+
+class ToolbarGui : public testing::Test {
+ protected:
+  void SetUp() override {
+    app_ =
+        ADW_APPLICATION(adw_application_new("org.qor.PiecesToolbarTest", G_APPLICATION_NON_UNIQUE));
+    ASSERT_TRUE(g_application_register(G_APPLICATION(app_), nullptr, nullptr));
+    qor_core::AppDescription description;
+    shell_ =
+        qor_toolkit_gtk::create_application_window(GTK_APPLICATION(app_), description, false, 0);
+    auto backend = std::make_unique<qor_toolkit_gtk::GtkBackend>();
+    backend->set_main_content(shell_.content);
+    backend->set_event_sink(qor::share_fn<void(std::uint64_t, qor_core::TreeEvent)>(
+        [](std::uint64_t node, qor_core::TreeEvent event) {
+          qor_core::on_native_event(node, std::move(event));
+        }));
+    qor_core::install_tree(std::make_unique<qor_core::Tree>(
+        std::move(backend), qor_core::GRef::retain(G_OBJECT(shell_.content)), 400, 300));
+    qor_core::install_reactive_hooks();
+    owner_ = qor_reactive::create_child_owner();
+  }
+  void TearDown() override {
+    qor_reactive::dispose_owner(owner_);
+    qor_core::install_tree(nullptr);
+    if (shell_.window != nullptr) gtk_window_destroy(GTK_WINDOW(shell_.window));
+    qor::reset_thread_state_for_tests();
+    if (app_ != nullptr) g_object_unref(app_);
+  }
+
+  AdwApplication* app_ = nullptr;
+  qor_toolkit_gtk::ApplicationWindow shell_;
+  qor_reactive::OwnerKey owner_;
+};
+
+TEST_F(ToolbarGui, APagesToolbarItemShowsInTheHeaderBarAndAClickRunsItsHandlerOnce) {
+  auto clicks = std::make_shared<int>(0);
+  qor_reactive::with_owner(owner_, [&] {
+    const NodeId root = qor_core::with_tree([](qor_core::Tree& t) { return t.root(); });
+    qor_pieces::Label("Items")
+        .toolbar(qor_pieces::ToolbarItem::with_text(qor_core::ElementId{"tb_add"}, "Add")
+                     .action(qor::share_fn<void()>([clicks] { ++*clicks; })))
+        .build(root);
+  });
+  qor_core::relayout();
+  gtk_window_present(GTK_WINDOW(shell_.window));
+  GtkWidget* button = nullptr;
+  ASSERT_TRUE(qor_testing::pump_until([&] {
+    button = find_button(shell_.header_bar, "Add");
+    return button != nullptr;
+  })) << "the item reached the header bar";
+  g_signal_emit_by_name(button, "clicked");
+  ASSERT_TRUE(qor_testing::pump_until([&] { return *clicks > 0; }));
+  qor_testing::pump_until([] { return false; }, std::chrono::milliseconds(50));
+  EXPECT_EQ(*clicks, 1);
+}
+
+}  // namespace
