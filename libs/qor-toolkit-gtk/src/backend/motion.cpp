@@ -91,7 +91,6 @@ void set_widget_opacity(GtkWidget* widget, double opacity, const qor_core::Trans
       }));
   AdwAnimation* animation =
       make_timed_animation(widget, transition->curve, transition->duration, target, from, opacity);
-  g_object_unref(target);
   record->opacity_animation = GRef::adopt(G_OBJECT(animation));
   adw_animation_play(animation);
 }
@@ -136,7 +135,6 @@ void animate_widget_frame(GtkWidget* widget, const qor_core::Rect& target,
       }));
   AdwAnimation* animation =
       make_timed_animation(widget, transition->curve, transition->duration, apply, 0.0, 1.0);
-  g_object_unref(apply);
   record->transform_animation = GRef::adopt(G_OBJECT(animation));
   adw_animation_play(animation);
 }

@@ -19,7 +19,7 @@ namespace qor_toolkit_gtk {
 AdwEasing easing_of_curve(std::uint64_t curve);
 
 // A timed animation of `target` from `from` to `to`, eased by the curve, lasting the duration
-// (seconds) in whole milliseconds. The caller owns it.
+// (seconds) in whole milliseconds. It takes over `target`; the caller owns the animation.
 AdwAnimation* make_timed_animation(GtkWidget* widget, std::uint64_t curve, double duration,
                                    AdwAnimationTarget* target, double from, double to);
 
