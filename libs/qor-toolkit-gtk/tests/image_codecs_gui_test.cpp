@@ -86,12 +86,34 @@ TEST_F(ImageCodecs, TransparentPngDecodesWithAlphaAndRegisters) {
   EXPECT_EQ(std::get<ImageInfo>(opaque.result), (ImageInfo{8, 4, 1.0, ImageFormat::Jpeg, false}));
 }
 
+TEST_F(ImageCodecs, EachReadableFormatDecodes) {
+  const Bytes gif{'G',  'I', 'F', '8', '9', 'a', 2, 0, 2, 0, 0x80, 0, 0, 0,    0,    0, 0xFF, 0xFF,
+                  0xFF, ',', 0,   0,   0,   0,   2, 0, 2, 0, 0,    2, 2, 0x84, 0x51, 0, ';'};
+  const struct {
+    Bytes bytes;
+    ImageFormat format;
+    double width;
+  } cases[] = {{image_bytes(7, 3, "png"), ImageFormat::Png, 7},
+               {image_bytes(7, 3, "jpeg"), ImageFormat::Jpeg, 7},
+               {image_bytes(7, 3, "bmp"), ImageFormat::Bmp, 7},
+               {image_bytes(7, 3, "tiff"), ImageFormat::Tiff, 7},
+               {gif, ImageFormat::Gif, 2}};
+  for (const auto& c : cases) {
+    const auto& answer = decode(1, 2, c.bytes);
+    ASSERT_TRUE(std::holds_alternative<ImageInfo>(answer.result)) << static_cast<int>(c.format);
+    EXPECT_EQ(std::get<ImageInfo>(answer.result).format, c.format);
+    EXPECT_EQ(std::get<ImageInfo>(answer.result).width, c.width);
+  }
+}
+
 TEST_F(ImageCodecs, UndecodableBytesAnswerWithoutInformationAndRegisterNothing) {
   Bytes noise(4096);
   for (std::size_t i = 0; i < noise.size(); ++i) noise[i] = static_cast<std::uint8_t>(i * 7 + 3);
   Bytes cut = image_bytes(16, 16, "png");
   cut.resize(60);  // a header with no image data after it
-  for (Bytes bytes : {noise, cut, Bytes{}}) {
+  Bytes cut_bmp = image_bytes(16, 16, "bmp");
+  cut_bmp.resize(cut_bmp.size() * 2 / 3);  // the top rows are missing
+  for (Bytes bytes : {noise, cut, cut_bmp, Bytes{}}) {
     const auto& answer = decode(9, 50, bytes);
     EXPECT_FALSE(std::holds_alternative<ImageInfo>(answer.result));
     EXPECT_FALSE(backend.with_state(50));

@@ -44,7 +44,8 @@ struct DecodedImage {
   qor_core::ImageInfo info;
 };
 
-// Decodes with GDK after the header check; none when the bytes are refused or do not decode.
+// Decodes after the header check; none when the bytes are refused or do not decode. The texture
+// and the pixbuf share one copy of the pixels.
 std::optional<DecodedImage> decode_image_bytes(std::span<const std::uint8_t> bytes);
 
 // The encoded bytes, or the failure text of code 1 (`qor_core::kEncodeNotEncodable`).

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <string>
 
 #include "qor_toolkit_gtk/name_tables.hpp"
@@ -80,6 +81,50 @@ int scaled_side(double side, double factor) {
   return static_cast<int>(std::min(rounded, double{std::numeric_limits<int>::max()}));
 }
 
+// Decodes with gdk-pixbuf, whose loaders read every format GDK's texture loading reads here
+// (GDK hands all but PNG, JPEG and TIFF to gdk-pixbuf itself, and its own PNG loader leaks on
+// some corrupt files). A loader that reports a size above the caps is stopped before it
+// allocates the pixels; so is one whose image disagrees with the header.
+GdkPixbuf* decode_pixbuf(std::span<const std::uint8_t> bytes) {
+  GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
+  const GRef held = GRef::adopt(G_OBJECT(loader));
+  qor_core::connect(
+      loader, "size-prepared", [size = bytes.size()](GdkPixbufLoader* l, int w, int h) {
+        if (w < 1 || h < 1 ||
+            !within_image_caps(size,
+                               {static_cast<std::uint32_t>(w), static_cast<std::uint32_t>(h)})) {
+          gdk_pixbuf_loader_set_size(l, 0, 0);
+        }
+      });
+  // The rows the loader filled: a cut-off file leaves some of them out.
+  struct Rows {
+    int top = std::numeric_limits<int>::max();
+    int bottom = 0;
+  };
+  auto rows = std::make_shared<Rows>();
+  qor_core::connect(loader, "area-updated", [rows](GdkPixbufLoader*, int, int y, int, int h) {
+    rows->top = std::min(rows->top, y);
+    rows->bottom = std::max(rows->bottom, y + h);
+  });
+  GError* error = nullptr;
+  const bool written = gdk_pixbuf_loader_write(loader, bytes.data(), bytes.size(), &error);
+  g_clear_error(&error);
+  const bool closed = gdk_pixbuf_loader_close(loader, &error);
+  g_clear_error(&error);
+  if (!written || !closed) return nullptr;
+  GdkPixbuf* pixbuf = gdk_pixbuf_loader_get_pixbuf(loader);
+  if (pixbuf == nullptr) return nullptr;
+  const int width = gdk_pixbuf_get_width(pixbuf);
+  const int height = gdk_pixbuf_get_height(pixbuf);
+  if (rows->top > 0 || rows->bottom < height) return nullptr;
+  if (width < 1 || height < 1 ||
+      !within_image_caps(bytes.size(),
+                         {static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height)})) {
+    return nullptr;
+  }
+  return GDK_PIXBUF(g_object_ref(pixbuf));
+}
+
 }  // namespace
 
 std::string jpeg_quality_text(double quality) {
@@ -89,31 +134,17 @@ std::string jpeg_quality_text(double quality) {
 std::optional<DecodedImage> decode_image_bytes(std::span<const std::uint8_t> bytes) {
   const std::optional<ImageSize> declared = declared_image_size(bytes);
   if (!declared || !within_image_caps(bytes.size(), *declared)) return std::nullopt;
-  GBytes* data = g_bytes_new(bytes.data(), bytes.size());
-  GError* error = nullptr;
-  GdkTexture* texture = gdk_texture_new_from_bytes(data, &error);
-  g_bytes_unref(data);
-  if (texture == nullptr) {
-    g_clear_error(&error);
-    return std::nullopt;
-  }
+  GdkPixbuf* decoded = decode_pixbuf(bytes);
+  if (decoded == nullptr) return std::nullopt;
   DecodedImage image;
-  image.texture = GRef::adopt(G_OBJECT(texture));
-  const int width = gdk_texture_get_width(texture);
-  const int height = gdk_texture_get_height(texture);
-  // A decoder that disagrees with the header must not get past the caps either.
-  if (width < 1 || height < 1 ||
-      !within_image_caps(bytes.size(),
-                         {static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height)})) {
-    return std::nullopt;
-  }
-  image.pixbuf = GRef::adopt(G_OBJECT(gdk_pixbuf_get_from_texture(texture)));
-  image.info.width = width;
-  image.info.height = height;
+  image.pixbuf = GRef::adopt(G_OBJECT(decoded));
+  // The texture shares the pixbuf's pixels.
+  image.texture = GRef::adopt(G_OBJECT(gdk_texture_new_for_pixbuf(decoded)));
+  image.info.width = gdk_pixbuf_get_width(decoded);
+  image.info.height = gdk_pixbuf_get_height(decoded);
   image.info.scale = 1.0;
   image.info.format = static_cast<Format>(sniff_image_format(bytes));
-  image.info.has_alpha =
-      image.pixbuf ? gdk_pixbuf_get_has_alpha(GDK_PIXBUF(image.pixbuf.get())) != FALSE : true;
+  image.info.has_alpha = gdk_pixbuf_get_has_alpha(decoded) != FALSE;
   return image;
 }
 
