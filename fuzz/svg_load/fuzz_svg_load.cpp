@@ -53,7 +53,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         gdk_paintable_get_intrinsic_height(p) > kIcon + 1) {
       std::abort();
     }
-    draw(p);
+    // Render nodes need GTK's types, which GTK registers only once it has a display.
+    static const bool have_gtk = gtk_init_check();
+    if (have_gtk) draw(p);
   }
   return 0;
 }

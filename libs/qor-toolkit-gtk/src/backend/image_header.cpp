@@ -63,9 +63,17 @@ std::optional<ImageSize> gif_size(Span b) {
   return ImageSize{le16(b, 6), le16(b, 8)};
 }
 
+// The largest info header there is (version 5).
+constexpr std::uint32_t kMaxBmpHeader = 124;
+
 std::optional<ImageSize> bmp_size(Span b) {
   if (b.size() < 18) return std::nullopt;
-  if (le32(b, 14) == 12) {  // the old core header: 16-bit sides
+  // The decoder sizes its buffers from these two fields: both must lie inside the file.
+  const std::uint32_t header = le32(b, 14);
+  if (header < 12 || header > kMaxBmpHeader || header > b.size() - 14 || le32(b, 10) > b.size()) {
+    return std::nullopt;
+  }
+  if (header == 12) {  // the old core header: 16-bit sides
     if (b.size() < 22) return std::nullopt;
     return ImageSize{le16(b, 18), le16(b, 20)};
   }
