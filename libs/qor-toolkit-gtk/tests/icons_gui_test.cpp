@@ -202,3 +202,33 @@ TEST_F(Icons, IconImagesFollowTheAppearanceUnlessTinted) {
 
 }  // namespace
 }  // namespace qor_toolkit_gtk
+
+namespace qor_toolkit_gtk {
+namespace {
+
+bool on_search_path(const std::string& dir) {
+  GtkIconTheme* theme = gtk_icon_theme_get_for_display(gdk_display_get_default());
+  gchar** paths = gtk_icon_theme_get_search_path(theme);
+  bool found = false;
+  for (gchar** p = paths; p != nullptr && *p != nullptr; ++p) found = found || dir == *p;
+  g_strfreev(paths);
+  return found;
+}
+
+TEST(WindowIcon, NeedsBothVariables) {
+  OnlyTheseIcons theme;
+  qor_testing::TempDir icons;
+  qor_testing::ScopedEnv env;
+  env.set("QOR_ICON_NAME", "org.example.Loom").unset("QOR_ICON_THEME_DIR");
+  GtkWidget* window = gtk_window_new();
+  apply_icon_env(GTK_WINDOW(window));
+  EXPECT_EQ(gtk_window_get_icon_name(GTK_WINDOW(window)), nullptr);
+  env.set("QOR_ICON_THEME_DIR", icons.path().string());
+  apply_icon_env(GTK_WINDOW(window));
+  EXPECT_STREQ(gtk_window_get_icon_name(GTK_WINDOW(window)), "org.example.Loom");
+  EXPECT_TRUE(on_search_path(icons.path().string()));
+  gtk_window_destroy(GTK_WINDOW(window));
+}
+
+}  // namespace
+}  // namespace qor_toolkit_gtk

@@ -241,6 +241,13 @@ TEST(ImageHeaders, EachFormatDeclaresItsSize) {
   Bytes webp_lossless{'R', 'I', 'F', 'F', 0, 0, 0, 0,    'W', 'E',  'B', 'P', 'V',
                       'P', '8', 'L', 0,   0, 0, 0, 0x2F, 9,   0x40, 1,   0};
   EXPECT_EQ(declared_image_size(webp_lossless), (ImageSize{10, 6}));
+  // A BMP whose pixel offset or info header reaches past the file would size a buffer by it.
+  Bytes far_bmp = image_bytes(4, 4, "bmp");
+  far_bmp[13] = 0x7F;
+  EXPECT_EQ(declared_image_size(far_bmp), std::nullopt);
+  Bytes long_header = image_bytes(4, 4, "bmp");
+  long_header[14] = 200;
+  EXPECT_EQ(declared_image_size(long_header), std::nullopt);
   EXPECT_EQ(declared_image_size(Bytes{0xFF, 0xD8, 0xFF, 0xD9}), std::nullopt);
   EXPECT_EQ(declared_image_size(Bytes{'I', 'I', 42, 0, 255, 255, 255, 255}), std::nullopt);
 }

@@ -68,7 +68,7 @@ constexpr std::uint32_t kMaxBmpHeader = 124;
 
 std::optional<ImageSize> bmp_size(Span b) {
   if (b.size() < 18) return std::nullopt;
-  // The decoder sizes its buffers from these two fields: both must lie inside the file.
+  // The decoder sizes its buffers from these fields: what they describe must lie in the file.
   const std::uint32_t header = le32(b, 14);
   if (header < 12 || header > kMaxBmpHeader || header > b.size() - 14 || le32(b, 10) > b.size()) {
     return std::nullopt;
@@ -78,6 +78,10 @@ std::optional<ImageSize> bmp_size(Span b) {
     return ImageSize{le16(b, 18), le16(b, 20)};
   }
   if (b.size() < 26) return std::nullopt;
+  // So does the colour count: the colour table must fit in the file too.
+  if (header >= 36 && (b.size() < 50 || std::uint64_t{le32(b, 46)} * 4 > b.size())) {
+    return std::nullopt;
+  }
   const auto width = static_cast<std::int32_t>(le32(b, 18));
   const auto height = static_cast<std::int32_t>(le32(b, 22));
   if (width < 0) return std::nullopt;
