@@ -33,6 +33,9 @@ void draw(GdkPaintable* paintable) {
 
 }  // namespace
 
+// Text in a document reaches fontconfig through Pango, whose caches live for the process.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (const auto pixbuf = qor_toolkit_gtk::load_svg_pixbuf(std::span(data, size), kTarget)) {
     GdkPixbuf* p = GDK_PIXBUF(pixbuf->get());
