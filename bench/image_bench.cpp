@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -121,10 +122,9 @@ const fs::path& symbol_file() {
   return file;
 }
 
-void svg_paintable_snapshot_20(benchmark::State& state) {
+void snapshot_symbol(benchmark::State& state, std::optional<qor_core::Rgba> tint) {
   if (!gtk_ready(state)) return;
-  const auto paintable =
-      qor_toolkit_gtk::load_svg(symbol_file(), qor_core::Rgba{0.1, 0.1, 0.1, 1}, true, kIcon);
+  const auto paintable = qor_toolkit_gtk::load_svg(symbol_file(), tint, true, kIcon);
   cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kIcon, kIcon);
   for (auto _ : state) {
     GtkSnapshot* snapshot = gtk_snapshot_new();
@@ -137,7 +137,17 @@ void svg_paintable_snapshot_20(benchmark::State& state) {
   }
   cairo_surface_destroy(surface);
 }
+
+// Tinted, as icons are drawn: the colour matrix is part of the figure.
+void svg_paintable_snapshot_20(benchmark::State& state) {
+  snapshot_symbol(state, qor_core::Rgba{0.1, 0.1, 0.1, 1});
+}
 BENCHMARK(svg_paintable_snapshot_20)->Unit(benchmark::kMicrosecond);
+
+void svg_paintable_snapshot_20_untinted(benchmark::State& state) {
+  snapshot_symbol(state, std::nullopt);
+}
+BENCHMARK(svg_paintable_snapshot_20_untinted)->Unit(benchmark::kMicrosecond);
 
 void yardstick_rsvg_render_20(benchmark::State& state) {
   RsvgHandle* handle = rsvg_handle_new_from_file(symbol_file().c_str(), nullptr);
