@@ -48,11 +48,19 @@ TEST_F(Motion, FadeReadsTheFinalOpacityAtOnceAndRunsFromTheOld) {
   EXPECT_EQ(adw_animation_get_state(ADW_ANIMATION(first)), ADW_ANIMATION_PLAYING);
   g_object_ref(first);
 
-  // A second fade replaces the first, which stops.
+  // A second fade replaces the first, which stops, and starts where the first had got to.
+  // Once its frames run, the fade has taken the widget back towards the old value.
+  ASSERT_TRUE(qor_testing::pump_until([&] { return gtk_widget_get_opacity(box) < 0.7; }));
+  pump_a_little();
+  const double reached = gtk_widget_get_opacity(box);
+  EXPECT_LT(reached, 0.7);
   const qor_core::Transition bouncy{4, 0.2};
   backend_.set_opacity(G_OBJECT(box), &bouncy, 0.1);
   EXPECT_NE(ADW_TIMED_ANIMATION(record->opacity_animation.get()), first);
   EXPECT_NE(adw_animation_get_state(ADW_ANIMATION(first)), ADW_ANIMATION_PLAYING);
+  EXPECT_DOUBLE_EQ(
+      adw_timed_animation_get_value_from(ADW_TIMED_ANIMATION(record->opacity_animation.get())),
+      reached);
   EXPECT_EQ(adw_timed_animation_get_easing(ADW_TIMED_ANIMATION(record->opacity_animation.get())),
             ADW_EASE_OUT_BACK);
   g_object_unref(first);

@@ -77,13 +77,15 @@ AdwAnimation* make_timed_animation(GtkWidget* widget, std::uint64_t curve, doubl
 
 void set_widget_opacity(GtkWidget* widget, double opacity, const qor_core::Transition* transition) {
   const std::shared_ptr<AnimationRecord> record = motion_record(widget);
-  GRef previous = std::move(record->opacity_animation);  // released after the new one is stored
-  if (previous) adw_animation_reset(ADW_ANIMATION(previous.get()));
+  // Where a running fade has got to: the new one starts there.
+  const double from = gtk_widget_get_opacity(widget);
+  // Paused, a replaced fade sets no further value, not even when it is released.
+  GRef previous = std::move(record->opacity_animation);
+  if (previous) adw_animation_pause(ADW_ANIMATION(previous.get()));
   if (transition == nullptr) {
     gtk_widget_set_opacity(widget, opacity);
     return;
   }
-  const double from = gtk_widget_get_opacity(widget);
   gtk_widget_set_opacity(widget, opacity);
   AdwAnimationTarget* target = guarded_animation_target(
       qor::share_fn<void(double)>([weak = qor_core::GWeak(G_OBJECT(widget))](double value) {
@@ -107,7 +109,7 @@ void animate_widget_frame(GtkWidget* widget, const qor_core::Rect& target,
       Point32{static_cast<float>(target.x), static_cast<float>(target.y)});
   const std::shared_ptr<AnimationRecord> record = motion_record(widget);
   GRef previous = std::move(record->transform_animation);
-  if (previous) adw_animation_reset(ADW_ANIMATION(previous.get()));
+  if (previous) adw_animation_pause(ADW_ANIMATION(previous.get()));
   record->transform = ChildTransform{};
   place_node_child(widget, target);
   if (transition == nullptr) return;
