@@ -120,6 +120,37 @@ TEST_F(Pictures, RasterIsShownFromItsFileUnlessItFollowsTheTheme) {
   EXPECT_EQ(first_pixel(gtk_picture_get_paintable(red)), (std::array<int, 4>{255, 0, 0, 0x80}));
 }
 
+TEST_F(Pictures, ACompiledInResourceWinsOverAFile) {
+  png("badge");
+  // A resource bundle holding "/qor/images/badge", made by GLib's resource compiler.
+  const fs::path dir = root_.path() / "resources";
+  fs::create_directories(dir);
+  fs::copy_file(root_.path() / "images" / "badge.png", dir / "badge");
+  std::ofstream(dir / "bundle.xml") << "<gresources><gresource prefix='/qor/images'>"
+                                       "<file>badge</file></gresource></gresources>";
+  const std::string command = "glib-compile-resources --sourcedir=" + dir.string() +
+                              " --target=" + (dir / "bundle.gresource").string() + " " +
+                              (dir / "bundle.xml").string();
+  gint status = 1;
+  if (!g_spawn_command_line_sync(command.c_str(), nullptr, nullptr, &status, nullptr) ||
+      status != 0) {
+    GTEST_SKIP() << "glib-compile-resources is not available";
+  }
+  GResource* bundle = g_resource_load((dir / "bundle.gresource").c_str(), nullptr);
+  ASSERT_NE(bundle, nullptr);
+  g_resources_register(bundle);
+  GtkPicture* picture = image(named("badge"));
+  g_resources_unregister(bundle);
+  g_resource_unref(bundle);
+  GFile* shown = gtk_picture_get_file(picture);
+  ASSERT_NE(shown, nullptr);
+  char* uri = g_file_get_uri(shown);
+  EXPECT_STREQ(uri, "resource:///qor/images/badge");  // not the file of the same name
+  g_free(uri);
+  ASSERT_NE(gtk_picture_get_paintable(picture), nullptr);
+  EXPECT_EQ(gdk_paintable_get_intrinsic_width(gtk_picture_get_paintable(picture)), 4);
+}
+
 TEST_F(Pictures, GoingDarkReTintsOnlyTheThemeFollowers) {
   svg("logo");
   GtkPicture* follower = image(named("logo", std::nullopt, true));
