@@ -23,7 +23,7 @@ TEST(ImageSupport, CanvasesAndTheDecodableFormats) {
   EXPECT_NE(backend.capability_support(67), 2u);
   EXPECT_NE(backend.capability_support(68), 2u);
   EXPECT_EQ(backend.supported_formats(),
-            (std::vector<ImageFormat>{ImageFormat::Png, ImageFormat::Heif, ImageFormat::Tiff,
+            (std::vector<ImageFormat>{ImageFormat::Png, ImageFormat::Jpeg, ImageFormat::Tiff,
                                       ImageFormat::Bmp}));
 }
 

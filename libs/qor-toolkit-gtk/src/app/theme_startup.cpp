@@ -1,6 +1,7 @@
 // The theme set-up that runs on the application's "startup".
 #include <adwaita.h>
 
+#include "backend/picture_source.hpp"
 #include "qor/env.hpp"
 #include "qor_core/appearance.hpp"
 #include "qor_core/dark_mode.hpp"
@@ -22,6 +23,7 @@ void watch_appearance(GtkSettings* settings) {
   qor_core::connect(
       adw_style_manager_get_default(), "notify::dark", [](AdwStyleManager* manager, GParamSpec*) {
         qor_core::dark_mode_signal().set_if_changed(adw_style_manager_get_dark(manager) != FALSE);
+        retint_theme_pictures();
       });
   if (settings == nullptr) return;
   // The core reads the system setting through the backend when it next asks.

@@ -96,6 +96,9 @@ struct ImageEntry {
   qor_core::ImageInfo info;
 };
 
+// Registers the entry under the handle, releasing the one it replaces.
+void insert_image_entry(std::uint64_t handle, ImageEntry entry);
+
 struct ChoiceList {
   std::vector<std::string> texts;
   std::vector<std::optional<std::string>> details;

@@ -11,8 +11,10 @@
 #include "backend/child_placement.hpp"
 #include "backend/cover_placement.hpp"
 #include "backend/list_views.hpp"
+#include "backend/motion.hpp"
 #include "backend/native_measure.hpp"
 #include "backend/node_widgets.hpp"
+#include "backend/picture_source.hpp"
 #include "input/focus.hpp"
 #include "input/frame_ticks.hpp"
 #include "input/gestures.hpp"
@@ -79,6 +81,7 @@ void forget_node_widget(GtkWidget* widget) {
   (void)state.row_headers.remove(widget);
   (void)state.row_keys.remove(widget);
   (void)state.choice_lists.remove(widget);
+  forget_picture(widget);
 }
 
 }  // namespace
@@ -227,13 +230,8 @@ void GtkBackend::apply_accessibility(GObject*, const qor_core::AccessibilityInfo
 std::optional<qor_core::GRef> GtkBackend::set_label_selectable(GObject*, bool) {
   return std::nullopt;
 }
-void GtkBackend::set_opacity(GObject*, const qor_core::Transition*, double) {}
 void GtkBackend::install_drag_source(GObject*, qor::AnyBox) {}
 void GtkBackend::install_drop_target(GObject*, qor::AnyBox) {}
-std::vector<qor_core::ImageFormat> GtkBackend::supported_formats() {
-  using qor_core::ImageFormat;
-  return {ImageFormat::Png, ImageFormat::Heif, ImageFormat::Tiff, ImageFormat::Bmp};
-}
 qor::Expected<qor_core::Bytes> GtkBackend::capture_window() {
   return qor::Expected<qor_core::Bytes>::failure("gtk: window capture is not available");
 }
@@ -267,13 +265,22 @@ qor_core::Size GtkBackend::measure_text(qor::AnyRef run) {
 std::optional<qor_core::GRef> GtkBackend::set_text_field_options(GObject*, qor::AnyRef) {
   return std::nullopt;
 }
-// Without animations yet, the widget lands at its target at once.
-void GtkBackend::animate_frame(GObject* widget, qor_core::Rect target, const qor_core::Transition*,
-                               double, double) {
-  place_child(widget, target, nullptr);
+void GtkBackend::set_opacity(GObject* widget, const qor_core::Transition* transition,
+                             double opacity) {
+  if (widget == nullptr || !GTK_IS_WIDGET(widget)) return;
+  set_widget_opacity(GTK_WIDGET(widget), opacity, transition);
 }
-void GtkBackend::invalidate_canvas(GObject*, const std::vector<qor_core::CanvasItem>&, double,
-                                   double) {}
+void GtkBackend::animate_frame(GObject* widget, qor_core::Rect target,
+                               const qor_core::Transition* transition, double width,
+                               double height) {
+  if (widget == nullptr || !GTK_IS_WIDGET(widget)) return;
+  animate_widget_frame(GTK_WIDGET(widget), target, transition, width, height);
+}
+void GtkBackend::invalidate_canvas(GObject* widget, const std::vector<qor_core::CanvasItem>& items,
+                                   double, double) {
+  if (widget == nullptr || !GTK_IS_WIDGET(widget)) return;
+  store_canvas_drawing(GTK_WIDGET(widget), items);
+}
 void GtkBackend::set_cursor(GObject*, qor::AnyRef) {}
 void GtkBackend::set_badge_count(std::optional<std::uint64_t>) {}
 void GtkBackend::set_visible(GObject*, bool) {}

@@ -223,10 +223,7 @@ std::optional<GRef> build_leaf_widget(std::uint8_t native_kind, std::string_view
       widget = build_scroll(props.get_if<qor_core::ScrollProps>());
       break;
     case 10:
-      if (const auto* p = props.get_if<qor_core::ImageProps>()) {
-        widget = gtk_picture_new();
-        set_picture_source(GTK_PICTURE(widget), p->source);
-      }
+      if (const auto* p = props.get_if<qor_core::ImageProps>()) widget = build_picture(*p);
       break;
     case 11:
       if (const auto* p = props.get_if<qor_core::ProgressProps>()) return build_progress(*p);

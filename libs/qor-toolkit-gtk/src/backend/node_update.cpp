@@ -158,11 +158,8 @@ bool update_leaf_widget(GtkWidget* w, std::string_view kind, qor::AnyRef update)
                                 [&](const auto& u) { update_progress(w, u); });
   }
   if (kind == "qor.image") {
-    return when<ImageUpdate>(update, w, GTK_TYPE_PICTURE, [&](const auto& u) {
-      if (const auto* source = std::get_if<ImageSourceUpdate>(&u)) {
-        set_picture_source(GTK_PICTURE(w), source->source);
-      }
-    });
+    return when<ImageUpdate>(update, w, GTK_TYPE_PICTURE,
+                             [&](const auto& u) { update_picture(GTK_PICTURE(w), u); });
   }
   if (kind == "qor.picker") {
     sync_input_state(w, update);

@@ -10,18 +10,9 @@ namespace {
 
 // Image answers go to the application root.
 constexpr std::uint64_t kRootNode = ~std::uint64_t{0};
-// The decode error code of an image nobody here can decode.
-constexpr std::uint8_t kUndecodable = 1;
 
 }  // namespace
 
-void GtkBackend::decode_image(std::uint64_t request, std::uint64_t, qor_core::Bytes) {
-  emit_event(kRootNode, qor_core::TreeEvent::ImageDecoded{request, kUndecodable});
-}
-void GtkBackend::encode_image(std::uint64_t request, qor::AnyRef) {
-  emit_event(kRootNode, qor_core::TreeEvent::ImageEncoded{
-                            std::string("gtk: image encoding is not available"), request});
-}
 void GtkBackend::render_canvas_image(std::uint64_t request, qor::AnyRef) {
   emit_event(kRootNode, qor_core::TreeEvent::CanvasRendered{
                             request, std::string("gtk: canvas rendering is not available")});

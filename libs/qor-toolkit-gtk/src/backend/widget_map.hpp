@@ -12,6 +12,7 @@
 #include <type_traits>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include "qor/borrow_cell.hpp"
 #include "qor/panic.hpp"
@@ -63,6 +64,12 @@ class WidgetMap {
     auto found = map->find(key);
     if (found == map->end()) return std::nullopt;
     return found->second;
+  }
+
+  // Copies of every key and value, taken under one borrow, in no particular order.
+  std::vector<std::pair<gpointer, V>> entries() const {
+    auto map = shared_->map.borrow();
+    return {map->begin(), map->end()};
   }
 
   bool contains(gpointer key) const { return shared_->map.borrow()->contains(key); }

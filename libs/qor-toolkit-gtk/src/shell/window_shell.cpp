@@ -21,6 +21,7 @@
 #include "qor_toolkit_gtk/capture_scale.hpp"
 #include "qor_toolkit_gtk/compat/toolbar_view.hpp"
 #include "qor_toolkit_gtk/event_emission.hpp"
+#include "qor_toolkit_gtk/icons.hpp"
 #include "qor_toolkit_gtk/qor_cell.hpp"
 #include "qor_toolkit_gtk/text_measure.hpp"
 
@@ -295,6 +296,7 @@ void assemble_shell_window(qor::BorrowCell<Activation>& activation, GtkApplicati
   connect_window_state_reports(window);
   connect_main_window_keys(window);
   check_app_font_families(GTK_WIDGET(window));
+  apply_icon_env(window);
   qor::UniqueFunction<void(std::unique_ptr<qor_core::Backend>, qor_core::GRef, double, double)>
       build;
   qor::UniqueFunction<std::unique_ptr<qor_core::Backend>(GtkWidget*)> make_backend;

@@ -11,6 +11,7 @@
 #include "backend/backend_state.hpp"
 #include "qor_toolkit_gtk/compat/nav_view.hpp"
 #include "qor_toolkit_gtk/event_emission.hpp"
+#include "qor_toolkit_gtk/icons.hpp"
 #include "qor_toolkit_gtk/qor_cell.hpp"
 #include "structure/page_container.hpp"
 #include "structure/structure_state.hpp"
@@ -54,7 +55,8 @@ void add_to_view_stack(PageContainer& container, ViewStackState& stack, GtkWidge
     adw_view_stack_page_set_title(page, shown.c_str());
     const std::optional<std::string>* icon = at_section(stack.icons, section);
     const bool has_icon = icon != nullptr && icon->has_value() && !(*icon)->empty();
-    adw_view_stack_page_set_icon_name(page, has_icon ? (*icon)->c_str() : kBlankIcon);
+    adw_view_stack_page_set_icon_name(
+        page, has_icon ? (*icon)->c_str() : blank_symbolic_icon().value_or(kBlankIcon).c_str());
   }
   if (adw_view_stack_get_visible_child(view_stack) == nullptr) {
     adw_view_stack_set_visible_child(view_stack, cell);

@@ -1,0 +1,182 @@
+// Images under the test display: decoding a PNG and a JPEG into a registry image, drawing a
+// symbol's SVG paintable at 20 pixels, and asking for an unchanged asset's cached icon. Each
+// shape has its yardstick beside it: gdk-pixbuf decoding the same bytes from a stream, and
+// librsvg rendering the same document at 20 pixels.
+//
+// Needs DISPLAY (an Xvfb) and, for the PNG, QOR_BENCH_INPUTS (`run-peer-anchors --write DIR`).
+
+#include <benchmark/benchmark.h>
+#include <librsvg/rsvg.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <span>
+#include <string>
+
+#include "bench_inputs.hpp"
+#include "qor_core/symbols.hpp"
+#include "qor_toolkit_gtk/icons.hpp"
+#include "qor_toolkit_gtk/image_codecs.hpp"
+#include "qor_toolkit_gtk/svg_paintable.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kIcon = 20;
+
+bool gtk_ready(benchmark::State& state) {
+  static const bool ready = gtk_init_check();
+  if (!ready) state.SkipWithError("no display: run under Xvfb with DISPLAY set");
+  return ready;
+}
+
+std::span<const std::uint8_t> bytes_of(const std::string& text) {
+  return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+}
+
+// A 1920 × 1080 JPEG of a smooth gradient with some texture, as gdk-pixbuf saves it.
+const std::string& jpeg_1080() {
+  static const std::string bytes = [] {
+    GdkPixbuf* pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, 1920, 1080);
+    guchar* pixels = gdk_pixbuf_get_pixels(pixbuf);
+    const int stride = gdk_pixbuf_get_rowstride(pixbuf);
+    for (int y = 0; y < 1080; ++y) {
+      for (int x = 0; x < 1920; ++x) {
+        guchar* p = pixels + y * stride + x * 3;
+        p[0] = static_cast<guchar>(x * 255 / 1919);
+        p[1] = static_cast<guchar>(y * 255 / 1079);
+        p[2] = static_cast<guchar>((x * 7 + y * 13) & 0xFF);
+      }
+    }
+    gchar* buffer = nullptr;
+    gsize size = 0;
+    gdk_pixbuf_save_to_buffer(pixbuf, &buffer, &size, "jpeg", nullptr, "quality", "90", nullptr);
+    g_object_unref(pixbuf);
+    std::string out(buffer, size);
+    g_free(buffer);
+    return out;
+  }();
+  return bytes;
+}
+
+void decode_with_qor(benchmark::State& state, const std::string& bytes) {
+  if (!qor_toolkit_gtk::decode_image_bytes(bytes_of(bytes))) {
+    state.SkipWithError("the image does not decode");
+    return;
+  }
+  for (auto _ : state) {
+    auto image = qor_toolkit_gtk::decode_image_bytes(bytes_of(bytes));
+    benchmark::DoNotOptimize(image->texture.get());
+  }
+}
+
+void decode_with_gdk_pixbuf(benchmark::State& state, const std::string& bytes) {
+  for (auto _ : state) {
+    GInputStream* stream = g_memory_input_stream_new_from_data(
+        bytes.data(), static_cast<gssize>(bytes.size()), nullptr);
+    GdkPixbuf* pixbuf = gdk_pixbuf_new_from_stream(stream, nullptr, nullptr);
+    if (pixbuf == nullptr) {
+      state.SkipWithError("gdk-pixbuf cannot decode the image");
+      g_object_unref(stream);
+      return;
+    }
+    benchmark::DoNotOptimize(pixbuf);
+    g_object_unref(pixbuf);
+    g_object_unref(stream);
+  }
+}
+
+void image_decode_png_512(benchmark::State& state) {
+  if (auto file = qor_bench::read_input(state, "png_decode_512_rgba.png")) {
+    decode_with_qor(state, *file);
+  }
+}
+BENCHMARK(image_decode_png_512)->Unit(benchmark::kMicrosecond);
+
+void yardstick_gdk_pixbuf_png_512(benchmark::State& state) {
+  if (auto file = qor_bench::read_input(state, "png_decode_512_rgba.png")) {
+    decode_with_gdk_pixbuf(state, *file);
+  }
+}
+BENCHMARK(yardstick_gdk_pixbuf_png_512)->Unit(benchmark::kMicrosecond);
+
+void image_decode_jpeg_1080(benchmark::State& state) { decode_with_qor(state, jpeg_1080()); }
+BENCHMARK(image_decode_jpeg_1080)->Unit(benchmark::kMicrosecond);
+
+void yardstick_gdk_pixbuf_jpeg_1080(benchmark::State& state) {
+  decode_with_gdk_pixbuf(state, jpeg_1080());
+}
+BENCHMARK(yardstick_gdk_pixbuf_jpeg_1080)->Unit(benchmark::kMicrosecond);
+
+// The Settings symbol's document in a file of its own.
+const fs::path& symbol_file() {
+  static const fs::path file = [] {
+    const fs::path path = fs::temp_directory_path() / "qor-image-bench-settings.svg";
+    std::ofstream(path) << *qor_core::symbol_svg_markup(qor_core::Symbol::Settings);
+    return path;
+  }();
+  return file;
+}
+
+void snapshot_symbol(benchmark::State& state, std::optional<qor_core::Rgba> tint) {
+  if (!gtk_ready(state)) return;
+  const auto paintable = qor_toolkit_gtk::load_svg(symbol_file(), tint, true, kIcon);
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kIcon, kIcon);
+  for (auto _ : state) {
+    GtkSnapshot* snapshot = gtk_snapshot_new();
+    gdk_paintable_snapshot(GDK_PAINTABLE(paintable->get()), snapshot, kIcon, kIcon);
+    GskRenderNode* node = gtk_snapshot_free_to_node(snapshot);
+    cairo_t* cr = cairo_create(surface);
+    gsk_render_node_draw(node, cr);
+    cairo_destroy(cr);
+    gsk_render_node_unref(node);
+  }
+  cairo_surface_destroy(surface);
+}
+
+// Tinted, as icons are drawn: the colour matrix is part of the figure.
+void svg_paintable_snapshot_20(benchmark::State& state) {
+  snapshot_symbol(state, qor_core::Rgba{0.1, 0.1, 0.1, 1});
+}
+BENCHMARK(svg_paintable_snapshot_20)->Unit(benchmark::kMicrosecond);
+
+void svg_paintable_snapshot_20_untinted(benchmark::State& state) {
+  snapshot_symbol(state, std::nullopt);
+}
+BENCHMARK(svg_paintable_snapshot_20_untinted)->Unit(benchmark::kMicrosecond);
+
+void yardstick_rsvg_render_20(benchmark::State& state) {
+  RsvgHandle* handle = rsvg_handle_new_from_file(symbol_file().c_str(), nullptr);
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kIcon, kIcon);
+  const RsvgRectangle viewport{0, 0, kIcon, kIcon};
+  for (auto _ : state) {
+    cairo_t* cr = cairo_create(surface);
+    rsvg_handle_render_document(handle, cr, &viewport, nullptr);
+    cairo_destroy(cr);
+  }
+  cairo_surface_destroy(surface);
+  g_object_unref(handle);
+}
+BENCHMARK(yardstick_rsvg_render_20)->Unit(benchmark::kMicrosecond);
+
+void resolve_icon_unchanged(benchmark::State& state) {
+  if (!gtk_ready(state)) return;
+  const fs::path root = fs::temp_directory_path() / "qor-image-bench-icons";
+  fs::create_directories(root / "svg");
+  fs::copy_file(symbol_file(), root / "svg" / "bench-logo.svg",
+                fs::copy_options::overwrite_existing);
+  setenv("QOR_VECTOR_SVG_ROOT", (root / "svg").c_str(), 1);
+  setenv("XDG_CACHE_HOME", (root / "cache").c_str(), 1);
+  if (!qor_toolkit_gtk::resolve_icon("bench-logo")) {
+    state.SkipWithError("the icon does not resolve");
+    return;
+  }
+  for (auto _ : state) benchmark::DoNotOptimize(qor_toolkit_gtk::resolve_icon("bench-logo"));
+}
+BENCHMARK(resolve_icon_unchanged)->Unit(benchmark::kMicrosecond);
+
+}  // namespace

@@ -1,0 +1,64 @@
+// SVG bytes rasterised through gdk-pixbuf, and the same bytes as a file loaded into the SVG
+// paintable and drawn at icon size. No crash, no leak, sizes within what was asked.
+
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <span>
+#include <string>
+
+#include "qor_toolkit_gtk/svg_paintable.hpp"
+
+namespace {
+
+constexpr int kTarget = 80;
+constexpr int kIcon = 20;
+
+void draw(GdkPaintable* paintable) {
+  GtkSnapshot* snapshot = gtk_snapshot_new();
+  gdk_paintable_snapshot(paintable, snapshot, kIcon, kIcon);
+  GskRenderNode* node = gtk_snapshot_free_to_node(snapshot);
+  if (node == nullptr) return;
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kIcon, kIcon);
+  cairo_t* cr = cairo_create(surface);
+  gsk_render_node_draw(node, cr);
+  cairo_destroy(cr);
+  cairo_surface_destroy(surface);
+  gsk_render_node_unref(node);
+}
+
+}  // namespace
+
+// Text in a document reaches fontconfig through Pango, whose caches live for the process.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (const auto pixbuf = qor_toolkit_gtk::load_svg_pixbuf(std::span(data, size), kTarget)) {
+    GdkPixbuf* p = GDK_PIXBUF(pixbuf->get());
+    if (gdk_pixbuf_get_width(p) > kTarget + 1 || gdk_pixbuf_get_height(p) > kTarget + 1) {
+      std::abort();
+    }
+  }
+  static const std::filesystem::path file = std::filesystem::temp_directory_path() /
+                                            ("qor-fuzz-svg-" + std::to_string(getpid()) + ".svg");
+  {
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+  }
+  const auto paintable = qor_toolkit_gtk::load_svg(file, qor_core::Rgba{1, 0, 0, 0.5}, true, kIcon);
+  if (paintable) {
+    GdkPaintable* p = GDK_PAINTABLE(paintable->get());
+    if (gdk_paintable_get_intrinsic_width(p) > kIcon + 1 ||
+        gdk_paintable_get_intrinsic_height(p) > kIcon + 1) {
+      std::abort();
+    }
+    // Render nodes need GTK's types, which GTK registers only once it has a display.
+    static const bool have_gtk = gtk_init_check();
+    if (have_gtk) draw(p);
+  }
+  return 0;
+}

@@ -1,0 +1,57 @@
+#pragma once
+
+// Icons by name: built-in symbols and SVG assets rendered as symbolic PNG files into a per-user
+// icon cache on the icon theme's search path, small tinted icon images for assets, and the
+// window icon from the environment. Failures answer none; callers fall back. Main thread.
+
+#include <gtk/gtk.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "qor_core/color.hpp"
+#include "qor_core/gobject.hpp"
+
+namespace qor_toolkit_gtk {
+
+// With QOR_ICON_THEME_DIR and QOR_ICON_NAME both set: the directory joins the icon theme's
+// search path and the window takes the icon name.
+void apply_icon_env(GtkWindow* window);
+
+// "<cache home>/qor/symbolic/<16 hex digits of the executable path's hash>", created on the first
+// call in a thread and added to the icon theme's search path; the cache home is XDG_CACHE_HOME
+// when it is an absolute path, else "$HOME/.cache". None without either, or when it cannot be
+// created.
+std::optional<std::filesystem::path> icon_cache_dir();
+
+// "qor-blank-symbolic": a transparent 20 × 20 icon written once into the cache.
+std::optional<std::string> blank_symbolic_icon();
+
+// The symbol's standard theme icon name, else "qor-<name>-symbolic" rendered into the cache.
+std::optional<std::string> ensure_symbol_icon(std::uint8_t symbol);
+
+// "<asset>-symbolic" for an SVG asset, rendered into the cache when its PNG is missing or older
+// than the SVG. None for a name holding "/" or a NUL, and for "." and "..".
+std::optional<std::string> resolve_icon(std::string_view asset);
+
+// Makes the icon theme rescan its search path, so newly written icons are found.
+void refresh_icon_theme();
+
+// Sets every pixel's colour, keeping its alpha; pixbufs without alpha are left alone.
+void tint_pixbuf(GdkPixbuf* pixbuf, std::uint8_t red, std::uint8_t green, std::uint8_t blue);
+
+// Whether the style manager shows the dark appearance.
+bool is_dark_appearance();
+
+// White on a dark appearance, else grey 26/255.
+qor_core::Rgba theme_foreground();
+
+// A 20-pixel GtkImage of an asset in the tint (the theme foreground when none); none when the
+// asset is missing or does not load.
+std::optional<qor_core::GRef> build_icon_image(std::string_view asset,
+                                               std::optional<qor_core::Rgba> tint);
+
+}  // namespace qor_toolkit_gtk

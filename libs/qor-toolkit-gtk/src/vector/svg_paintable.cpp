@@ -1,0 +1,263 @@
+// The SVG paintable and the SVG rasteriser.
+#include "qor_toolkit_gtk/svg_paintable.hpp"
+
+#include <librsvg/rsvg.h>
+
+#include <cmath>
+#include <limits>
+#include <new>
+#include <string>
+
+#include "qor/borrow_cell.hpp"
+#include "qor/log.hpp"
+#include "qor/panic.hpp"
+#include "qor/utf8.hpp"
+#include "qor_toolkit_gtk/image_codecs.hpp"
+
+namespace qor_toolkit_gtk {
+namespace {
+
+constexpr std::string_view kTarget = "qor_toolkit_gtk::vector";
+constexpr std::string_view kDrawTarget = "qor_toolkit_gtk::vector::imp";
+constexpr const char* kTypeName = "QorSvgPaintable";
+
+struct Document {
+  RsvgHandle* handle = nullptr;
+  double width = 0;
+  double height = 0;
+  std::optional<qor_core::Rgba> tint;
+};
+
+struct PaintableData {
+  qor::BorrowCell<std::string> path;
+  qor::BorrowCell<Document> document;
+};
+
+gint g_private_offset = 0;
+gpointer g_parent_class = nullptr;
+
+PaintableData& data_of(gpointer paintable) {
+  return *static_cast<PaintableData*>(G_STRUCT_MEMBER_P(paintable, g_private_offset));
+}
+
+int intrinsic_side(double side) {
+  if (std::isnan(side)) return 0;
+  const double up = std::ceil(side);
+  if (up >= double{std::numeric_limits<int>::max()}) return std::numeric_limits<int>::max();
+  if (up <= double{std::numeric_limits<int>::min()}) return std::numeric_limits<int>::min();
+  return static_cast<int>(up);
+}
+
+void render(GtkSnapshot* snapshot, const Document& doc, double width, double height) {
+  const bool tinted = doc.tint.has_value();
+  if (tinted) {
+    float values[16] = {};
+    values[15] = static_cast<float>(doc.tint->alpha);
+    graphene_matrix_t matrix;
+    graphene_matrix_init_from_float(&matrix, values);
+    graphene_vec4_t offset;
+    graphene_vec4_init(&offset, static_cast<float>(doc.tint->red),
+                       static_cast<float>(doc.tint->green), static_cast<float>(doc.tint->blue),
+                       0.0f);
+    gtk_snapshot_push_color_matrix(snapshot, &matrix, &offset);
+  }
+  const graphene_rect_t bounds =
+      GRAPHENE_RECT_INIT(0.0f, 0.0f, static_cast<float>(width), static_cast<float>(height));
+  cairo_t* cr = gtk_snapshot_append_cairo(snapshot, &bounds);
+  cairo_scale(cr, width / doc.width, height / doc.height);
+  const RsvgRectangle viewport{0, 0, doc.width, doc.height};
+  GError* error = nullptr;
+  if (!rsvg_handle_render_document(doc.handle, cr, &viewport, &error) && error != nullptr) {
+    qor::log(qor::Level::Warn, kDrawTarget, "SVG render failed: {}", error->message);
+    g_error_free(error);
+  }
+  cairo_destroy(cr);
+  if (tinted) gtk_snapshot_pop(snapshot);
+}
+
+void paintable_snapshot(GdkPaintable* paintable, GdkSnapshot* snapshot, double width,
+                        double height) noexcept {
+  qor::ffi_guard([&] {
+    if (!GTK_IS_SNAPSHOT(snapshot)) return;
+    auto doc = data_of(paintable).document.borrow();
+    if (doc->handle == nullptr || !(width > 0) || !(height > 0)) return;
+    render(GTK_SNAPSHOT(snapshot), *doc, width, height);
+  });
+}
+
+GdkPaintableFlags paintable_flags(GdkPaintable*) noexcept { return GDK_PAINTABLE_STATIC_SIZE; }
+
+int paintable_width(GdkPaintable* paintable) noexcept {
+  return qor::ffi_guard(
+      0, [&] { return intrinsic_side(data_of(paintable).document.borrow()->width); });
+}
+
+int paintable_height(GdkPaintable* paintable) noexcept {
+  return qor::ffi_guard(
+      0, [&] { return intrinsic_side(data_of(paintable).document.borrow()->height); });
+}
+
+double paintable_aspect(GdkPaintable* paintable) noexcept {
+  return qor::ffi_guard(0.0, [&] {
+    auto doc = data_of(paintable).document.borrow();
+    return doc->height > 0 ? doc->width / doc->height : 1.0;
+  });
+}
+
+void paintable_iface_init(gpointer iface, gpointer) noexcept {
+  auto* paintable = static_cast<GdkPaintableInterface*>(iface);
+  paintable->snapshot = &paintable_snapshot;
+  paintable->get_flags = &paintable_flags;
+  paintable->get_intrinsic_width = &paintable_width;
+  paintable->get_intrinsic_height = &paintable_height;
+  paintable->get_intrinsic_aspect_ratio = &paintable_aspect;
+}
+
+void paintable_finalize(GObject* object) noexcept {
+  qor::ffi_guard([&] {
+    PaintableData& data = data_of(object);
+    {
+      auto doc = data.document.borrow_mut();
+      if (doc->handle != nullptr) g_object_unref(std::exchange(doc->handle, nullptr));
+    }
+    data.~PaintableData();
+  });
+  G_OBJECT_CLASS(g_parent_class)->finalize(object);
+}
+
+void paintable_class_init(gpointer klass, gpointer) noexcept {
+  g_parent_class = g_type_class_peek_parent(klass);
+  if (g_private_offset != 0) g_type_class_adjust_private_offset(klass, &g_private_offset);
+  G_OBJECT_CLASS(klass)->finalize = &paintable_finalize;
+}
+
+void paintable_init(GTypeInstance* instance, gpointer) noexcept {
+  new (G_STRUCT_MEMBER_P(instance, g_private_offset)) PaintableData();
+}
+
+GType register_paintable_type() {
+  if (g_type_from_name(kTypeName) != 0) qor::panic("a type named QorSvgPaintable already exists");
+  const GType type = g_type_register_static_simple(
+      G_TYPE_OBJECT, g_intern_static_string(kTypeName), sizeof(GObjectClass), &paintable_class_init,
+      sizeof(GObject), &paintable_init, static_cast<GTypeFlags>(0));
+  if (type == 0) qor::panic("GLib refused to register the QorSvgPaintable type");
+  g_private_offset = g_type_add_instance_private(type, sizeof(PaintableData));
+  const GInterfaceInfo paintable{&paintable_iface_init, nullptr, nullptr};
+  g_type_add_interface_static(type, GDK_TYPE_PAINTABLE, &paintable);
+  return type;
+}
+
+// The document's size in pixels, else its view box; none without either.
+std::optional<std::pair<double, double>> document_size(RsvgHandle* handle) {
+  double width = 0;
+  double height = 0;
+  if (rsvg_handle_get_intrinsic_size_in_pixels(handle, &width, &height)) {
+    return std::pair(width, height);
+  }
+  gboolean has_width = FALSE;
+  gboolean has_height = FALSE;
+  gboolean has_view_box = FALSE;
+  RsvgLength w{};
+  RsvgLength h{};
+  RsvgRectangle view_box{};
+  rsvg_handle_get_intrinsic_dimensions(handle, &has_width, &w, &has_height, &h, &has_view_box,
+                                       &view_box);
+  if (!has_view_box) return std::nullopt;
+  return std::pair(view_box.width, view_box.height);
+}
+
+int loader_side(double side) {
+  const double rounded = std::round(side);
+  if (std::isnan(rounded)) return 0;
+  if (rounded < 1) return 1;
+  return rounded >= double{std::numeric_limits<int>::max()} ? std::numeric_limits<int>::max()
+                                                            : static_cast<int>(rounded);
+}
+
+}  // namespace
+
+GType qor_svg_paintable_get_type() {
+  static const GType type = register_paintable_type();
+  return type;
+}
+
+bool is_qor_svg_paintable(gpointer object) noexcept {
+  return object != nullptr && G_TYPE_CHECK_INSTANCE_TYPE(object, qor_svg_paintable_get_type());
+}
+
+std::optional<qor_core::GRef> load_svg(const std::filesystem::path& path,
+                                       std::optional<qor_core::Rgba> tint, bool fit,
+                                       double target) {
+  const std::string& text = path.native();
+  if (!qor::utf8_valid(text) || text.find('\0') != std::string::npos) return std::nullopt;
+  GError* error = nullptr;
+  RsvgHandle* handle = rsvg_handle_new_from_file(text.c_str(), &error);
+  if (handle == nullptr) {
+    if (error != nullptr) {
+      qor::log(qor::Level::Warn, kTarget, "SVG load failed for {}: {}", text, error->message);
+      g_error_free(error);
+    }
+    return std::nullopt;
+  }
+  const std::optional<std::pair<double, double>> size = document_size(handle);
+  if (!size || !(size->first > 0) || !(size->second > 0)) {
+    g_object_unref(handle);
+    return std::nullopt;
+  }
+  const auto [width, height] = *size;
+  const double largest = std::isnan(height) ? width : std::max(width, height);
+  const double factor = fit ? target / largest : 1.0;
+  GObject* paintable = G_OBJECT(g_object_new(qor_svg_paintable_get_type(), nullptr));
+  PaintableData& data = data_of(paintable);
+  *data.path.borrow_mut() = qor::utf8_lossy(text);
+  {
+    auto doc = data.document.borrow_mut();
+    doc->handle = handle;
+    doc->width = width * factor;
+    doc->height = height * factor;
+    doc->tint = tint;
+  }
+  return qor_core::GRef::adopt(paintable);
+}
+
+bool is_current_svg(GdkPaintable* paintable, const std::filesystem::path& path) {
+  if (!is_qor_svg_paintable(paintable)) return false;
+  return *data_of(paintable).path.borrow() == qor::utf8_lossy(path.native());
+}
+
+void set_svg_tint(GdkPaintable* paintable, std::optional<qor_core::Rgba> tint) {
+  if (!is_qor_svg_paintable(paintable)) return;
+  data_of(paintable).document.borrow_mut()->tint = tint;
+}
+
+std::optional<qor_core::Rgba> svg_tint(GdkPaintable* paintable) {
+  if (!is_qor_svg_paintable(paintable)) return std::nullopt;
+  return data_of(paintable).document.borrow()->tint;
+}
+
+std::optional<qor_core::GRef> load_svg_pixbuf(std::span<const std::uint8_t> bytes,
+                                              std::int32_t target) {
+  if (bytes.empty() || bytes.size() > kMaxImageBytes) return std::nullopt;
+  GError* error = nullptr;
+  GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type("svg", &error);
+  if (loader == nullptr) {
+    g_clear_error(&error);
+    return std::nullopt;
+  }
+  const qor_core::GRef held = qor_core::GRef::adopt(G_OBJECT(loader));
+  qor_core::connect(loader, "size-prepared", [target](GdkPixbufLoader* l, int w, int h) {
+    if (w < 1 || h < 1) return;
+    const double scale = static_cast<double>(target) / std::max(w, h);
+    gdk_pixbuf_loader_set_size(l, loader_side(w * scale), loader_side(h * scale));
+  });
+  const bool written = gdk_pixbuf_loader_write(loader, bytes.data(), bytes.size(), &error);
+  g_clear_error(&error);
+  const bool closed = gdk_pixbuf_loader_close(loader, &error);
+  g_clear_error(&error);
+  if (!written || !closed) return std::nullopt;
+  GdkPixbuf* pixbuf = gdk_pixbuf_loader_get_pixbuf(loader);
+  if (pixbuf == nullptr) return std::nullopt;
+  return qor_core::GRef::retain(G_OBJECT(pixbuf));
+}
+
+}  // namespace qor_toolkit_gtk

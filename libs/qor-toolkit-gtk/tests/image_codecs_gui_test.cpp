@@ -1,0 +1,256 @@
+// The image registry and codecs through the real backend: decoding into entries, encoding them
+// in each format, the header caps, and the answers the tree receives.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "backend/backend_state.hpp"
+#include "delivered_events.hpp"
+#include "qor_toolkit_gtk/gtk_backend.hpp"
+#include "qor_toolkit_gtk/image_codecs.hpp"
+#include "qor_toolkit_gtk/name_tables.hpp"
+
+namespace qor_toolkit_gtk {
+namespace {
+
+using qor_core::Bytes;
+using qor_core::ImageEncodeRequest;
+using qor_core::ImageFormat;
+using qor_core::ImageInfo;
+using qor_core::TreeEvent;
+
+constexpr std::uint64_t kRoot = ~std::uint64_t{0};
+
+// A width × height pixbuf, half transparent when `alpha`, saved in the gdk-pixbuf type.
+Bytes image_bytes(int width, int height, const char* type, bool alpha = false) {
+  GdkPixbuf* pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, alpha, 8, width, height);
+  gdk_pixbuf_fill(pixbuf, alpha ? 0x3366cc80u : 0x3366ccffu);
+  gchar* buffer = nullptr;
+  gsize size = 0;
+  EXPECT_TRUE(gdk_pixbuf_save_to_buffer(pixbuf, &buffer, &size, type, nullptr, nullptr));
+  g_object_unref(pixbuf);
+  Bytes out(buffer, buffer + size);
+  g_free(buffer);
+  return out;
+}
+
+// The size of encoded bytes as gdk-pixbuf reads them.
+std::pair<int, int> pixbuf_size(const Bytes& bytes) {
+  GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
+  gdk_pixbuf_loader_write(loader, bytes.data(), bytes.size(), nullptr);
+  gdk_pixbuf_loader_close(loader, nullptr);
+  GdkPixbuf* pixbuf = gdk_pixbuf_loader_get_pixbuf(loader);
+  std::pair<int, int> size{-1, -1};
+  if (pixbuf != nullptr) size = {gdk_pixbuf_get_width(pixbuf), gdk_pixbuf_get_height(pixbuf)};
+  g_object_unref(loader);
+  return size;
+}
+
+class ImageCodecs : public testing::Test {
+ protected:
+  void SetUp() override { events = capture_delivered_events(); }
+
+  const TreeEvent::ImageDecoded& decode(std::uint64_t request, std::uint64_t handle, Bytes b) {
+    backend.decode_image(request, handle, std::move(b));
+    EXPECT_EQ(events->back().first, kRoot);
+    return std::get<TreeEvent::ImageDecoded>(events->back().second.payload);
+  }
+  const TreeEvent::ImageEncoded& encode(const ImageEncodeRequest& request) {
+    backend.encode_image(77, request);
+    EXPECT_EQ(events->back().first, kRoot);
+    const auto& answer = std::get<TreeEvent::ImageEncoded>(events->back().second.payload);
+    EXPECT_EQ(answer.request, 77u);
+    return answer;
+  }
+  Bytes encoded_bytes(const ImageEncodeRequest& request) {
+    const auto& answer = encode(request);
+    if (const auto* bytes = std::get_if<Bytes>(&answer.result)) return *bytes;
+    ADD_FAILURE() << "encoding failed with " << std::get<std::string>(answer.result);
+    return {};
+  }
+
+  std::shared_ptr<Delivered> events;
+  GtkBackend backend;
+};
+
+TEST_F(ImageCodecs, TransparentPngDecodesWithAlphaAndRegisters) {
+  const auto& answer = decode(5, 40, image_bytes(30, 20, "png", true));
+  EXPECT_EQ(answer.request, 5u);
+  ASSERT_TRUE(std::holds_alternative<ImageInfo>(answer.result));
+  const ImageInfo expected{30, 20, 1.0, ImageFormat::Png, true};
+  EXPECT_EQ(std::get<ImageInfo>(answer.result), expected);
+  EXPECT_EQ(backend.with_state(40), expected);
+  const auto opaque = decode(6, 41, image_bytes(8, 4, "jpeg"));
+  EXPECT_EQ(std::get<ImageInfo>(opaque.result), (ImageInfo{8, 4, 1.0, ImageFormat::Jpeg, false}));
+}
+
+TEST_F(ImageCodecs, EachReadableFormatDecodes) {
+  const Bytes gif{'G',  'I', 'F', '8', '9', 'a', 2, 0, 2, 0, 0x80, 0, 0, 0,    0,    0, 0xFF, 0xFF,
+                  0xFF, ',', 0,   0,   0,   0,   2, 0, 2, 0, 0,    2, 2, 0x84, 0x51, 0, ';'};
+  const struct {
+    Bytes bytes;
+    ImageFormat format;
+    double width;
+  } cases[] = {{image_bytes(7, 3, "png"), ImageFormat::Png, 7},
+               {image_bytes(7, 3, "jpeg"), ImageFormat::Jpeg, 7},
+               {image_bytes(7, 3, "bmp"), ImageFormat::Bmp, 7},
+               {image_bytes(7, 3, "tiff"), ImageFormat::Tiff, 7},
+               {gif, ImageFormat::Gif, 2}};
+  for (const auto& c : cases) {
+    const auto& answer = decode(1, 2, c.bytes);
+    ASSERT_TRUE(std::holds_alternative<ImageInfo>(answer.result)) << static_cast<int>(c.format);
+    EXPECT_EQ(std::get<ImageInfo>(answer.result).format, c.format);
+    EXPECT_EQ(std::get<ImageInfo>(answer.result).width, c.width);
+  }
+}
+
+TEST_F(ImageCodecs, UndecodableBytesAnswerWithoutInformationAndRegisterNothing) {
+  Bytes noise(4096);
+  for (std::size_t i = 0; i < noise.size(); ++i) noise[i] = static_cast<std::uint8_t>(i * 7 + 3);
+  Bytes cut = image_bytes(16, 16, "png");
+  cut.resize(60);  // a header with no image data after it
+  Bytes cut_bmp = image_bytes(16, 16, "bmp");
+  cut_bmp.resize(cut_bmp.size() * 2 / 3);  // the top rows are missing
+  for (Bytes bytes : {noise, cut, cut_bmp, Bytes{}}) {
+    const auto& answer = decode(9, 50, bytes);
+    EXPECT_FALSE(std::holds_alternative<ImageInfo>(answer.result));
+    EXPECT_FALSE(backend.with_state(50));
+  }
+}
+
+TEST_F(ImageCodecs, SecondDecodeUnderAHandleReleasesTheFirst) {
+  (void)decode(1, 7, image_bytes(10, 10, "png"));
+  GObject* first = nullptr;
+  {
+    auto images = backend_state().images.borrow();
+    first = images->at(7).texture.get();
+  }
+  g_object_add_weak_pointer(first, reinterpret_cast<gpointer*>(&first));
+  (void)decode(2, 7, image_bytes(12, 6, "png"));
+  EXPECT_EQ(first, nullptr);
+  EXPECT_EQ(backend.with_state(7)->width, 12);
+  backend.release_image_entry(7);
+  backend.release_image_entry(7);  // nothing left: nothing happens
+  EXPECT_FALSE(backend.with_state(7));
+}
+
+TEST_F(ImageCodecs, MaximumSizeScalesDownOnlyAndKeepsTheAspect) {
+  (void)decode(1, 3, image_bytes(400, 200, "png"));
+  const struct {
+    double max_w, max_h;
+    std::pair<int, int> expected;
+  } cases[] = {
+      {100, 100, {100, 50}}, {1000, 1000, {400, 200}}, {NAN, 20, {40, 20}}, {0.1, 0.1, {1, 1}}};
+  for (const auto& c : cases) {
+    ImageEncodeRequest request{3, ImageFormat::Jpeg, std::nullopt,
+                               ImageEncodeRequest::MaxSize{c.max_w, c.max_h}};
+    EXPECT_EQ(pixbuf_size(encoded_bytes(request)), c.expected) << c.max_w << " x " << c.max_h;
+  }
+}
+
+TEST_F(ImageCodecs, EachEncodableFormatRoundTrips) {
+  (void)decode(1, 3, image_bytes(24, 12, "jpeg"));
+  for (ImageFormat format : backend.supported_formats()) {
+    for (bool bounded : {false, true}) {
+      ImageEncodeRequest request{3, format};
+      if (bounded) request.max_size = ImageEncodeRequest::MaxSize{12, 12};
+      const Bytes bytes = encoded_bytes(request);
+      EXPECT_EQ(sniff_image_format(bytes), static_cast<qor_toolkit_gtk::ImageFormat>(format));
+      EXPECT_EQ(pixbuf_size(bytes), bounded ? std::pair(12, 6) : std::pair(24, 12));
+    }
+  }
+  EXPECT_EQ(backend.supported_formats(),
+            (std::vector<ImageFormat>{ImageFormat::Png, ImageFormat::Jpeg, ImageFormat::Tiff,
+                                      ImageFormat::Bmp}));
+}
+
+TEST_F(ImageCodecs, JpegQualityIsTheRoundedPercentage) {
+  EXPECT_EQ(jpeg_quality_text(0.856), "86");
+  EXPECT_EQ(jpeg_quality_text(0.005), "1");
+  EXPECT_EQ(jpeg_quality_text(-3), "0");
+  EXPECT_EQ(jpeg_quality_text(7), "100");
+  // A lower quality makes a smaller JPEG; PNG ignores it.
+  (void)decode(1, 3, image_bytes(64, 64, "png"));
+  Bytes noisy(64 * 64 * 3);
+  for (std::size_t i = 0; i < noisy.size(); ++i) noisy[i] = static_cast<std::uint8_t>(i * 31);
+  GdkPixbuf* pixbuf = gdk_pixbuf_new_from_data(noisy.data(), GDK_COLORSPACE_RGB, FALSE, 8, 64, 64,
+                                               64 * 3, nullptr, nullptr);
+  gchar* buffer = nullptr;
+  gsize size = 0;
+  ASSERT_TRUE(gdk_pixbuf_save_to_buffer(pixbuf, &buffer, &size, "png", nullptr, nullptr));
+  g_object_unref(pixbuf);
+  (void)decode(2, 4, Bytes(buffer, buffer + size));
+  g_free(buffer);
+  const auto low = encoded_bytes({4, ImageFormat::Jpeg, 0.1});
+  const auto high = encoded_bytes({4, ImageFormat::Jpeg, 0.95});
+  EXPECT_LT(low.size(), high.size());
+  EXPECT_EQ(encoded_bytes({4, ImageFormat::Png, 0.1}), encoded_bytes({4, ImageFormat::Png}));
+}
+
+TEST_F(ImageCodecs, FailureCodes) {
+  (void)decode(1, 3, image_bytes(4, 4, "png"));
+  for (ImageFormat format : {ImageFormat::Webp, ImageFormat::Gif, ImageFormat::Heif}) {
+    for (bool bounded : {false, true}) {
+      ImageEncodeRequest request{3, format};
+      if (bounded) request.max_size = ImageEncodeRequest::MaxSize{2, 2};
+      EXPECT_EQ(std::get<std::string>(encode(request).result), "1");
+    }
+  }
+  backend.release_image_entry(3);
+  EXPECT_EQ(std::get<std::string>(encode({3, ImageFormat::Png}).result), "3");
+  backend.encode_image(78, qor_core::Bytes{});  // not an encode request
+  EXPECT_EQ(std::get<std::string>(
+                std::get<TreeEvent::ImageEncoded>(events->back().second.payload).result),
+            "1");
+}
+
+// A PNG header declaring the given size, followed by the rest of a real small PNG.
+Bytes png_declaring(std::uint32_t width, std::uint32_t height) {
+  Bytes bytes = image_bytes(2, 2, "png");
+  for (int i = 0; i < 4; ++i) {
+    bytes[16 + i] = static_cast<std::uint8_t>(width >> (24 - 8 * i));
+    bytes[20 + i] = static_cast<std::uint8_t>(height >> (24 - 8 * i));
+  }
+  return bytes;
+}
+
+TEST_F(ImageCodecs, DeclaredSizesAboveTheCapsAreRefusedBeforeDecoding) {
+  EXPECT_EQ(declared_image_size(png_declaring(32768, 1)), (ImageSize{32768, 1}));
+  for (Bytes bytes : {png_declaring(32768, 1), png_declaring(1, 40000), png_declaring(20000, 20000),
+                      png_declaring(0, 5)}) {
+    const auto& answer = decode(1, 2, bytes);
+    EXPECT_FALSE(std::holds_alternative<ImageInfo>(answer.result));
+  }
+  EXPECT_TRUE(within_image_caps(kMaxImageBytes, {32767, 8192}));
+  EXPECT_FALSE(within_image_caps(kMaxImageBytes, {32767, 8193}));
+  EXPECT_FALSE(within_image_caps(kMaxImageBytes + 1, {1, 1}));
+  Bytes too_long = image_bytes(2, 2, "png");
+  too_long.resize(kMaxImageBytes + 1);
+  EXPECT_FALSE(std::holds_alternative<ImageInfo>(decode(1, 2, too_long).result));
+}
+
+TEST(ImageHeaders, EachFormatDeclaresItsSize) {
+  for (const char* type : {"png", "jpeg", "bmp", "tiff", "gif"}) {
+    if (std::strcmp(type, "gif") == 0) continue;  // gdk-pixbuf has no GIF saver
+    EXPECT_EQ(declared_image_size(image_bytes(37, 21, type)), (ImageSize{37, 21})) << type;
+  }
+  const Bytes gif{'G', 'I', 'F', '8', '9', 'a', 5, 1, 3, 0};
+  EXPECT_EQ(declared_image_size(gif), (ImageSize{261, 3}));
+  Bytes webp_lossless{'R', 'I', 'F', 'F', 0, 0, 0, 0,    'W', 'E',  'B', 'P', 'V',
+                      'P', '8', 'L', 0,   0, 0, 0, 0x2F, 9,   0x40, 1,   0};
+  EXPECT_EQ(declared_image_size(webp_lossless), (ImageSize{10, 6}));
+  // A BMP whose pixel offset or info header reaches past the file would size a buffer by it.
+  Bytes far_bmp = image_bytes(4, 4, "bmp");
+  far_bmp[13] = 0x7F;
+  EXPECT_EQ(declared_image_size(far_bmp), std::nullopt);
+  Bytes long_header = image_bytes(4, 4, "bmp");
+  long_header[14] = 200;
+  EXPECT_EQ(declared_image_size(long_header), std::nullopt);
+  EXPECT_EQ(declared_image_size(Bytes{0xFF, 0xD8, 0xFF, 0xD9}), std::nullopt);
+  EXPECT_EQ(declared_image_size(Bytes{'I', 'I', 42, 0, 255, 255, 255, 255}), std::nullopt);
+}
+
+}  // namespace
+}  // namespace qor_toolkit_gtk

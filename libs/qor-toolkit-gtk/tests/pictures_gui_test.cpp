@@ -1,0 +1,219 @@
+// Image nodes through the real backend: which file a name shows, tints and the theme, handles,
+// and updates of source and tint.
+#include <gtest/gtest.h>
+
+#include <adwaita.h>
+
+#include <array>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "backend/backend_state.hpp"
+#include "backend/picture_source.hpp"
+#include "qor/thread_slot.hpp"
+#include "qor_core/leaf_updates.hpp"
+#include "qor_core/props.hpp"
+#include "qor_testing/scoped_env.hpp"
+#include "qor_testing/temp_dir.hpp"
+#include "qor_toolkit_gtk/gtk_backend.hpp"
+#include "qor_toolkit_gtk/svg_paintable.hpp"
+
+namespace qor_toolkit_gtk {
+namespace {
+
+namespace fs = std::filesystem;
+using qor_core::GRef;
+using qor_core::ImageProps;
+using qor_core::Rgba;
+
+constexpr Rgba kWhite{1, 1, 1, 1};
+constexpr Rgba kRed{1, 0, 0, 1};
+
+void set_scheme(AdwColorScheme scheme) {
+  adw_style_manager_set_color_scheme(adw_style_manager_get_default(), scheme);
+}
+
+// The first pixel of a texture as straight (R, G, B, A).
+std::array<int, 4> first_pixel(GdkPaintable* paintable) {
+  GdkTexture* texture = GDK_TEXTURE(paintable);
+  std::vector<guchar> data(static_cast<std::size_t>(gdk_texture_get_width(texture)) *
+                           gdk_texture_get_height(texture) * 4);
+  gdk_texture_download(texture, data.data(), gdk_texture_get_width(texture) * 4);
+  const int a = data[3];
+  const auto straight = [a](int c) { return a == 0 ? 0 : (c * 255 + a / 2) / a; };
+  return {straight(data[2]), straight(data[1]), straight(data[0]), a};
+}
+
+class Pictures : public testing::Test {
+ protected:
+  Pictures() {
+    env_.set("QOR_VECTOR_SVG_ROOT", (root_.path() / "svg").string())
+        .set("QOR_IMAGE_ROOT", (root_.path() / "images").string())
+        .unset("QOR_VECTOR_RASTER_ROOT")
+        .unset("QOR_ASSET_ROOT");
+    fs::create_directories(root_.path() / "svg");
+    fs::create_directories(root_.path() / "images");
+    set_scheme(ADW_COLOR_SCHEME_FORCE_LIGHT);
+  }
+  ~Pictures() override {
+    set_scheme(ADW_COLOR_SCHEME_DEFAULT);
+    qor::reset_thread_state_for_tests();
+  }
+
+  void svg(const std::string& name) {
+    std::ofstream(root_.path() / "svg" / (name + ".svg"))
+        << "<svg xmlns='http://www.w3.org/2000/svg' width='8' height='8'><rect width='8' "
+           "height='8'/></svg>";
+  }
+  fs::path png(const std::string& name) {
+    const fs::path path = root_.path() / "images" / (name + ".png");
+    GdkPixbuf* pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, TRUE, 8, 4, 4);
+    gdk_pixbuf_fill(pixbuf, 0x3366cc80u);
+    EXPECT_TRUE(gdk_pixbuf_save(pixbuf, path.c_str(), "png", nullptr, nullptr));
+    g_object_unref(pixbuf);
+    return path;
+  }
+  GtkPicture* image(ImageProps props) {
+    kept_.push_back(backend_.create_node_widgets("qor.image", props, 1));
+    EXPECT_TRUE(GTK_IS_PICTURE(kept_.back().get()));
+    return GTK_PICTURE(kept_.back().get());
+  }
+  static ImageProps named(std::string name, std::optional<Rgba> tint = {}, bool follow = false) {
+    ImageProps props;
+    props.source = qor_core::ImageName{std::move(name)};
+    props.tint = tint;
+    props.follow_theme = follow;
+    return props;
+  }
+
+  qor_testing::TempDir root_;
+  qor_testing::ScopedEnv env_;
+  GtkBackend backend_;
+  std::vector<GRef> kept_;
+};
+
+TEST_F(Pictures, AnSvgWinsOverARasterOfTheSameName) {
+  svg("logo");
+  png("logo");
+  GdkPaintable* shown = gtk_picture_get_paintable(image(named("logo")));
+  ASSERT_TRUE(is_qor_svg_paintable(shown));
+  EXPECT_EQ(svg_tint(shown), std::nullopt);
+  EXPECT_EQ(gdk_paintable_get_intrinsic_width(shown), 8);  // its own size, not fitted
+}
+
+TEST_F(Pictures, RasterIsShownFromItsFileUnlessItFollowsTheTheme) {
+  const fs::path file = png("photo");
+  GtkPicture* plain = image(named("photo"));
+  GFile* shown = gtk_picture_get_file(plain);
+  ASSERT_NE(shown, nullptr);
+  char* path = g_file_get_path(shown);
+  EXPECT_EQ(fs::path(path), file);
+  g_free(path);
+
+  GtkPicture* themed = image(named("photo", std::nullopt, true));
+  EXPECT_EQ(gtk_picture_get_file(themed), nullptr);
+  EXPECT_EQ(first_pixel(gtk_picture_get_paintable(themed)), (std::array<int, 4>{26, 26, 26, 0x80}));
+  GtkPicture* red = image(named("photo", kRed));
+  EXPECT_EQ(first_pixel(gtk_picture_get_paintable(red)), (std::array<int, 4>{255, 0, 0, 0x80}));
+}
+
+TEST_F(Pictures, ACompiledInResourceWinsOverAFile) {
+  png("badge");
+  // A resource bundle holding "/qor/images/badge", made by GLib's resource compiler.
+  const fs::path dir = root_.path() / "resources";
+  fs::create_directories(dir);
+  fs::copy_file(root_.path() / "images" / "badge.png", dir / "badge");
+  std::ofstream(dir / "bundle.xml") << "<gresources><gresource prefix='/qor/images'>"
+                                       "<file>badge</file></gresource></gresources>";
+  const std::string command = "glib-compile-resources --sourcedir=" + dir.string() +
+                              " --target=" + (dir / "bundle.gresource").string() + " " +
+                              (dir / "bundle.xml").string();
+  gint status = 1;
+  if (!g_spawn_command_line_sync(command.c_str(), nullptr, nullptr, &status, nullptr) ||
+      status != 0) {
+    GTEST_SKIP() << "glib-compile-resources is not available";
+  }
+  GResource* bundle = g_resource_load((dir / "bundle.gresource").c_str(), nullptr);
+  ASSERT_NE(bundle, nullptr);
+  g_resources_register(bundle);
+  GtkPicture* picture = image(named("badge"));
+  g_resources_unregister(bundle);
+  g_resource_unref(bundle);
+  GFile* shown = gtk_picture_get_file(picture);
+  ASSERT_NE(shown, nullptr);
+  char* uri = g_file_get_uri(shown);
+  EXPECT_STREQ(uri, "resource:///qor/images/badge");  // not the file of the same name
+  g_free(uri);
+  ASSERT_NE(gtk_picture_get_paintable(picture), nullptr);
+  EXPECT_EQ(gdk_paintable_get_intrinsic_width(gtk_picture_get_paintable(picture)), 4);
+}
+
+TEST_F(Pictures, GoingDarkReTintsOnlyTheThemeFollowers) {
+  svg("logo");
+  GtkPicture* follower = image(named("logo", std::nullopt, true));
+  GtkPicture* own = image(named("logo", kRed, true));
+  GtkPicture* plain = image(named("logo"));
+  GdkPaintable* before = gtk_picture_get_paintable(follower);
+  EXPECT_EQ(svg_tint(before), (Rgba{26 / 255.0, 26 / 255.0, 26 / 255.0, 1}));
+  set_scheme(ADW_COLOR_SCHEME_FORCE_DARK);
+  retint_theme_pictures();
+  // The same document, re-tinted in place.
+  EXPECT_EQ(gtk_picture_get_paintable(follower), before);
+  EXPECT_EQ(svg_tint(before), kWhite);
+  EXPECT_EQ(svg_tint(gtk_picture_get_paintable(own)), kRed);
+  EXPECT_EQ(svg_tint(gtk_picture_get_paintable(plain)), std::nullopt);
+  // An unmounted picture has no record left to re-tint.
+  backend_.unmount_node(kept_[0]);
+  set_scheme(ADW_COLOR_SCHEME_FORCE_LIGHT);
+  retint_theme_pictures();
+  EXPECT_EQ(svg_tint(before), kWhite);
+}
+
+TEST_F(Pictures, HandlesShowRegistryEntriesOnly) {
+  ImageProps props;
+  props.source = qor_core::ImageHandle{99};
+  props.fit = 1;
+  GtkPicture* missing = image(props);
+  EXPECT_EQ(gtk_picture_get_paintable(missing), nullptr);
+  EXPECT_EQ(gtk_picture_get_content_fit(missing), GTK_CONTENT_FIT_COVER);
+  GdkPixbuf* pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, TRUE, 8, 3, 3);
+  GdkTexture* texture = gdk_texture_new_for_pixbuf(pixbuf);
+  insert_image_entry(98, ImageEntry{GRef::adopt(G_OBJECT(texture)), GRef::adopt(G_OBJECT(pixbuf)),
+                                    qor_core::ImageInfo{3, 3}});
+  props.source = qor_core::ImageHandle{98};
+  EXPECT_EQ(gtk_picture_get_paintable(image(props)), GDK_PAINTABLE(texture));
+}
+
+TEST_F(Pictures, UpdatesChangeTheSourceOrTheTint) {
+  svg("logo");
+  png("photo");
+  GtkPicture* picture = image(named("logo"));
+  GObject* widget = G_OBJECT(picture);
+  backend_.update_node_widgets(widget, "qor.image",
+                               qor_core::ImageUpdate{qor_core::ImageTintUpdate{kRed}}, nullptr);
+  GdkPaintable* tinted = gtk_picture_get_paintable(picture);
+  EXPECT_EQ(svg_tint(tinted), kRed);
+  // A new named source keeps the stored tint.
+  backend_.update_node_widgets(
+      widget, "qor.image",
+      qor_core::ImageUpdate{qor_core::ImageSourceUpdate{qor_core::ImageName{"photo"}}}, nullptr);
+  EXPECT_EQ(first_pixel(gtk_picture_get_paintable(picture)), (std::array<int, 4>{255, 0, 0, 0x80}));
+  // Bytes are shown as they decode.
+  GdkPixbuf* pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, 5, 2);
+  gchar* buffer = nullptr;
+  gsize size = 0;
+  ASSERT_TRUE(gdk_pixbuf_save_to_buffer(pixbuf, &buffer, &size, "png", nullptr, nullptr));
+  g_object_unref(pixbuf);
+  auto bytes = std::make_shared<const std::vector<std::uint8_t>>(buffer, buffer + size);
+  g_free(buffer);
+  backend_.update_node_widgets(
+      widget, "qor.image",
+      qor_core::ImageUpdate{qor_core::ImageSourceUpdate{qor_core::ImageBytes{bytes}}}, nullptr);
+  EXPECT_EQ(gdk_paintable_get_intrinsic_width(gtk_picture_get_paintable(picture)), 5);
+}
+
+}  // namespace
+}  // namespace qor_toolkit_gtk
