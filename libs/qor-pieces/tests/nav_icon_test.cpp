@@ -94,7 +94,6 @@ TEST_F(NavIcons, TheTwoFactoryVariantsDifferOnlyInTheTemplateFlag) {
   ASSERT_EQ(images.size(), 2u);
   EXPECT_TRUE(images[0].follow_theme);
   EXPECT_FALSE(images[1].follow_theme);
-  images[1].follow_theme = true;
   EXPECT_EQ(images[0].tint, images[1].tint);
   EXPECT_EQ(std::get<ImageName>(images[0].source).name, "/tmp/badge.png");
   EXPECT_EQ(std::get<ImageName>(images[1].source).name, "/tmp/badge.png");
