@@ -28,6 +28,7 @@
 #include "qor_pieces/decorators/layout_wraps.hpp"
 #include "qor_pieces/decorators/node_slot.hpp"
 #include "qor_pieces/decorators/page_wraps.hpp"
+#include "qor_pieces/decorators/row_binding.hpp"
 #include "qor_pieces/decorators/wrap_values.hpp"
 
 namespace qor_pieces {
@@ -157,6 +158,9 @@ class Decorated {
   Decorated accessibility(AccessibilitySpec spec) && {
     return std::move(*this).push_wrap(accessibility_wrap(std::move(spec)));
   }
+  Decorated row_binding(RowBinding binding) && {
+    return std::move(*this).push_wrap(row_binding_wrap(std::move(binding)));
+  }
 
   // Page and toolbar wraps.
   Decorated page(PageOptions options) && {
@@ -257,6 +261,9 @@ class Decoratable {
   }
   Decorated<Self> accessibility(AccessibilitySpec spec) && {
     return std::move(*this).decorated().accessibility(std::move(spec));
+  }
+  Decorated<Self> row_binding(RowBinding binding) && {
+    return std::move(*this).decorated().row_binding(std::move(binding));
   }
   Decorated<Self> page(PageOptions options) && {
     return std::move(*this).decorated().page(std::move(options));

@@ -109,6 +109,18 @@ requires(std::is_same_v<K, std::string> || std::is_same_v<K, std::uint64_t>) cla
     return RowSignals{row_signal, key_signal};
   }
 
+  // The row of a row key as of the last refresh; none for a key not among the rows.
+  std::optional<T> get_by_key(std::uint64_t key) const {
+    const std::optional<std::size_t> position = position_of(key);
+    return position ? row_at(*position) : std::nullopt;
+  }
+
+  // Writes the row of a row key into a cell's signals, as `rebind_at`; nothing for a key not
+  // among the rows.
+  void refresh_row(const RowSignals& cell, std::uint64_t key) const {
+    if (const std::optional<std::size_t> position = position_of(key)) rebind_at(cell, *position);
+  }
+
   // Writes the row at `position` into a cell's signals, the key first; nothing past the end.
   void rebind_at(const RowSignals& cell, std::size_t position) const {
     std::optional<T> row = row_at(position);
