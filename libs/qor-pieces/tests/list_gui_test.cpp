@@ -5,6 +5,7 @@
 #include <gtk/gtk.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -63,6 +64,12 @@ struct ShownRow {
   std::string text;
 };
 
+// A row: a label "item <id>" that follows the record its cell is bound to.
+qor_core::AnyPiece item_row(const StoreRows::RowSignals& row) {
+  return qor_core::box_piece(qor_pieces::Label(qor_pieces::Source<std::string>::reactive(
+      [id = row.id] { return "item " + std::to_string(id.get()); })));
+}
+
 class ListGui : public testing::Test {
  protected:
   void SetUp() override {
@@ -94,14 +101,7 @@ class ListGui : public testing::Test {
     for (std::uint64_t id = 1; id <= count; ++id) store_.push(Item{id, "", false});
     const NodeId root = qor_core::with_tree([](qor_core::Tree& t) { return t.root(); });
     const NodeId list = qor_reactive::with_owner(owner_, [&] {
-      return List<StoreRows>::of(StoreRows::all(store_),
-                                 [](const StoreRows::RowSignals& row) {
-                                   return qor_core::box_piece(
-                                       qor_pieces::Label(qor_pieces::Source<std::string>::reactive(
-                                           [id = row.id] {
-                                             return "item " + std::to_string(id.get());
-                                           })));
-                                 })
+      return List<StoreRows>::of(StoreRows::all(store_), item_row)
           .selection(qor_reactive::Binding<std::optional<std::uint64_t>>::from_signal(selected_))
           .build(root);
     });
@@ -198,14 +198,16 @@ TEST_F(ListGui, AStoreListShowsItsRowsFollowsTheStoreAndReportsTheSelection) {
   EXPECT_EQ(top, expected_texts(top.size()));
   EXPECT_EQ(std::count(top.begin(), top.end(), "item 3"), 0);
 
-  // Picking the fifth row on screen, as a click does, writes that record's id into the binding.
+  // Picking the fifth row on screen through the row action a click runs ("listitem.select")
+  // sends kind 6 to the List, which writes that record's id into the binding.
   const std::vector<ShownRow> rows = shown_rows(view);
   ASSERT_GE(rows.size(), 5u);
   ASSERT_TRUE(gtk_widget_activate_action(rows[4].row, "listitem.select", "(bb)", FALSE, FALSE));
   const std::uint64_t picked = store_.keys().at(4);
-  ASSERT_TRUE(qor_testing::pump_until(
-      [&] { return selected_.get_untracked() == std::optional<std::uint64_t>(picked); }))
-      << "the selection binding holds " << selected_.get_untracked().value_or(0);
+  ASSERT_TRUE(qor_testing::pump_until([&] {
+    return selected_.get_untracked() == std::optional<std::uint64_t>(picked);
+  })) << "the selection binding holds "
+      << selected_.get_untracked().value_or(0);
   settle();
   // The List's own post of the selection leaves the picked row selected.
   EXPECT_EQ(gtk_single_selection_get_selected(
@@ -213,13 +215,27 @@ TEST_F(ListGui, AStoreListShowsItsRowsFollowsTheStoreAndReportsTheSelection) {
             4u);
   EXPECT_EQ(selected_.get_untracked(), std::optional<std::uint64_t>(picked));
 
+  // Scrolled to the end, the cells GTK reuses are rebound to the last records in order.
+  GtkAdjustment* adjustment = gtk_scrollable_get_vadjustment(GTK_SCROLLABLE(view));
+  ASSERT_TRUE(qor_testing::pump_until([&] {
+    gtk_adjustment_set_value(adjustment, gtk_adjustment_get_upper(adjustment));
+    const std::vector<std::string> now = top_texts(view);
+    return !now.empty() && now.back() == "item 200";
+  })) << "the last row shown";
+  settle();
+  const std::vector<std::string> bottom = top_texts(view);
+  const std::vector<std::string> all = expected_texts(store_.size());
+  ASSERT_GE(bottom.size(), 5u);
+  EXPECT_TRUE(std::equal(bottom.rbegin(), bottom.rend(), all.rbegin()))
+      << "rows shown from " << bottom.front() << " to " << bottom.back();
+
   // The application selects another record: the view follows.
   selected_.set(std::uint64_t{10});
   const std::vector<std::uint64_t> keys = store_.keys();
   const auto at = static_cast<guint>(std::find(keys.begin(), keys.end(), 10) - keys.begin());
   EXPECT_TRUE(qor_testing::pump_until([&] {
-    return gtk_single_selection_get_selected(GTK_SINGLE_SELECTION(
-               gtk_list_view_get_model(GTK_LIST_VIEW(view)))) == at;
+    return gtk_single_selection_get_selected(
+               GTK_SINGLE_SELECTION(gtk_list_view_get_model(GTK_LIST_VIEW(view)))) == at;
   }));
 }
 
