@@ -32,6 +32,7 @@ struct ListProps {
   bool mode = false;
   bool sectioned = false;       // the list pins its current section's header
   std::uint8_t separators = 2;  // 0 off, 1 on, 2 unset
+  friend bool operator==(const ListProps&, const ListProps&) = default;
 };
 
 // The props of a "qor.tree" node.

@@ -79,8 +79,8 @@ bool can_delete(const DeleteConfig& config, std::size_t position) {
 
 ListProps list_props(const ListCommon& options, bool activatable, bool selectable) {
   ListProps props;
-  props.row_height_tag = options.row_height.fixed ? 0 : 1;
-  props.row_height = options.row_height.height;
+  props.row_height.tag = options.row_height.fixed ? 0 : 1;
+  props.row_height.value = options.row_height.height;
   if (options.delete_rows && options.delete_rows->label) {
     props.delete_label = options.delete_rows->label->read_untracked();
   }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "qor/function.hpp"
+#include "qor_core/list_props.hpp"
 #include "qor_pieces/sources/source.hpp"
 
 namespace qor_pieces {
@@ -54,21 +55,7 @@ using RowActionsFn = qor::SharedFn<std::vector<RowAction>(std::uint64_t)>;
 // Row position to the value of its section.
 using SectionFn = qor::SharedFn<std::uint64_t(std::uint64_t)>;
 
-// The props of a "qor.list" node.
-struct ListProps {
-  std::uint64_t row_height_tag = 1;  // 0 fixed, 1 automatic
-  double row_height = 0.0;
-  std::string delete_label;
-  bool activatable = false;
-  bool selectable = false;
-  bool pass_flag = false;
-  bool reorderable = false;
-  bool deletable = false;
-  bool has_row_actions = false;
-  bool mode = false;
-  bool sectioned = false;
-  std::uint8_t separators = 2;  // 0 off, 1 on, 2 unset
-  friend bool operator==(const ListProps&, const ListProps&) = default;
-};
+// The props of a "qor.list" node: the record the native list view reads.
+using ListProps = qor_core::ListProps;
 
 }  // namespace qor_pieces

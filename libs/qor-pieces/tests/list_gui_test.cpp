@@ -1,0 +1,242 @@
+// A store-backed List built through the GTK backend: the native list view reads the List's
+// props and description, its visible rows show the right records, store changes reach the rows
+// after the drain, and a row picked in the view reaches the List's selection binding.
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "list_test_support.hpp"
+#include "qor/thread_slot.hpp"
+#include "qor_core/event_road.hpp"
+#include "qor_core/posters.hpp"
+#include "qor_core/tree_access.hpp"
+#include "qor_pieces/leaves/label.hpp"
+#include "qor_reactive/binding.hpp"
+#include "qor_reactive/owner.hpp"
+#include "qor_reactive/scope.hpp"
+#include "qor_reactive/signal.hpp"
+#include "qor_testing/gui_environment.hpp"
+#include "qor_toolkit_gtk/gtk_backend.hpp"
+
+namespace {
+
+using qor_core::NodeId;
+using qor_pieces::List;
+using qor_pieces::StoreRows;
+using qor_pieces_test::Item;
+using qor_pieces_test::ItemStore;
+using Ids = std::vector<std::uint64_t>;
+
+void settle(int ms = 60) {
+  qor_testing::pump_until([] { return false; }, std::chrono::milliseconds(ms));
+}
+
+GtkWidget* find_label(GtkWidget* widget) {
+  if (GTK_IS_LABEL(widget)) return widget;
+  for (GtkWidget* child = gtk_widget_get_first_child(widget); child != nullptr;
+       child = gtk_widget_get_next_sibling(child)) {
+    if (GtkWidget* label = find_label(child)) return label;
+  }
+  return nullptr;
+}
+
+GtkWidget* find_list_view(GtkWidget* widget) {
+  if (GTK_IS_LIST_VIEW(widget)) return widget;
+  for (GtkWidget* child = gtk_widget_get_first_child(widget); child != nullptr;
+       child = gtk_widget_get_next_sibling(child)) {
+    if (GtkWidget* view = find_list_view(child)) return view;
+  }
+  return nullptr;
+}
+
+// A row of the view: its widget, its top in the view and the text its cell shows.
+struct ShownRow {
+  GtkWidget* row = nullptr;
+  float top = 0;
+  std::string text;
+};
+
+// A row: a label "item <id>" that follows the record its cell is bound to.
+qor_core::AnyPiece item_row(const StoreRows::RowSignals& row) {
+  return qor_core::box_piece(qor_pieces::Label(qor_pieces::Source<std::string>::reactive(
+      [id = row.id] { return "item " + std::to_string(id.get()); })));
+}
+
+class ListGui : public testing::Test {
+ protected:
+  void SetUp() override {
+    window_ = gtk_window_new();
+    gtk_window_set_default_size(GTK_WINDOW(window_), kWidth, kHeight);
+    GtkWidget* content = gtk_fixed_new();
+    gtk_window_set_child(GTK_WINDOW(window_), content);
+    auto backend = std::make_unique<qor_toolkit_gtk::GtkBackend>();
+    backend->set_main_content(content);
+    backend->set_event_sink(qor::share_fn<void(std::uint64_t, qor_core::TreeEvent)>(
+        [](std::uint64_t node, qor_core::TreeEvent event) {
+          qor_core::on_native_event(node, std::move(event));
+        }));
+    qor_core::install_tree(std::make_unique<qor_core::Tree>(
+        std::move(backend), qor_core::GRef::retain(G_OBJECT(content)), kWidth, kHeight));
+    qor_core::install_reactive_hooks();
+    owner_ = qor_reactive::create_child_owner();
+  }
+  void TearDown() override {
+    qor_reactive::dispose_owner(owner_);
+    qor_core::install_tree(nullptr);
+    gtk_window_destroy(GTK_WINDOW(window_));
+    qor::reset_thread_state_for_tests();
+  }
+
+  // Builds a List of `count` store records, each row a label "item <id>", bound to `selected`.
+  NodeId build_list(std::uint64_t count) {
+    store_ = ItemStore::create();
+    for (std::uint64_t id = 1; id <= count; ++id) store_.push(Item{id, "", false});
+    const NodeId root = qor_core::with_tree([](qor_core::Tree& t) { return t.root(); });
+    const NodeId list = qor_reactive::with_owner(owner_, [&] {
+      return List<StoreRows>::of(StoreRows::all(store_), item_row)
+          .selection(qor_reactive::Binding<std::optional<std::uint64_t>>::from_signal(selected_))
+          .build(root);
+    });
+    qor_core::relayout();
+    gtk_window_present(GTK_WINDOW(window_));
+    return list;
+  }
+
+  GtkWidget* view_of(NodeId list) {
+    std::optional<qor_core::GRef> handle =
+        qor_core::with_tree([&](qor_core::Tree& t) { return t.native_handle(list); });
+    return handle ? find_list_view(GTK_WIDGET(handle->get())) : nullptr;
+  }
+
+  // The view's rows that hold a cell, top to bottom.
+  static std::vector<ShownRow> shown_rows(GtkWidget* view) {
+    std::vector<ShownRow> rows;
+    for (GtkWidget* row = gtk_widget_get_first_child(view); row != nullptr;
+         row = gtk_widget_get_next_sibling(row)) {
+      GtkWidget* cell = gtk_widget_get_first_child(row);
+      graphene_rect_t bounds;
+      if (cell == nullptr || !gtk_widget_get_child_visible(row) ||
+          !gtk_widget_compute_bounds(row, view, &bounds)) {
+        continue;
+      }
+      GtkWidget* label = find_label(cell);
+      rows.push_back({row, bounds.origin.y, label ? gtk_label_get_text(GTK_LABEL(label)) : ""});
+    }
+    std::sort(rows.begin(), rows.end(),
+              [](const ShownRow& a, const ShownRow& b) { return a.top < b.top; });
+    return rows;
+  }
+
+  static guint model_size(GtkWidget* view) {
+    return g_list_model_get_n_items(G_LIST_MODEL(gtk_list_view_get_model(GTK_LIST_VIEW(view))));
+  }
+
+  // The texts the first `n` rows must show, from the store's order.
+  std::vector<std::string> expected_texts(std::size_t n) const {
+    std::vector<std::string> texts;
+    for (std::uint64_t id : store_.keys()) {
+      if (texts.size() == n) break;
+      texts.push_back("item " + std::to_string(id));
+    }
+    return texts;
+  }
+  // The texts of the rows from the top of the view, as many as fill the window.
+  std::vector<std::string> top_texts(GtkWidget* view) const {
+    std::vector<std::string> texts;
+    for (const ShownRow& row : shown_rows(view)) {
+      if (row.top >= kHeight) break;
+      texts.push_back(row.text);
+    }
+    return texts;
+  }
+
+  static constexpr int kWidth = 400;
+  static constexpr int kHeight = 500;
+  GtkWidget* window_ = nullptr;
+  qor_reactive::OwnerKey owner_;
+  ItemStore store_;
+  qor_reactive::Signal<std::optional<std::uint64_t>> selected_ =
+      qor_reactive::Signal<std::optional<std::uint64_t>>::create(std::nullopt);
+};
+
+TEST_F(ListGui, AStoreListShowsItsRowsFollowsTheStoreAndReportsTheSelection) {
+  const NodeId list = build_list(200);
+  GtkWidget* view = view_of(list);
+  ASSERT_NE(view, nullptr) << "the list node is a native list view";
+  ASSERT_TRUE(qor_testing::pump_until([&] { return shown_rows(view).size() > 5; }));
+  settle();
+  EXPECT_EQ(model_size(view), 200u);
+  // A selection binding makes the view selectable.
+  EXPECT_TRUE(GTK_IS_SINGLE_SELECTION(gtk_list_view_get_model(GTK_LIST_VIEW(view))));
+
+  // The rows on screen show the store's first records in order.
+  std::vector<std::string> top = top_texts(view);
+  ASSERT_GE(top.size(), 5u);
+  EXPECT_EQ(top, expected_texts(top.size()));
+
+  // A record inserted at the top and one deleted below it: after the drain the model has one
+  // row more and one less, and the rows on screen show the new order.
+  store_.push(Item{500, "", false});
+  ASSERT_TRUE(store_.move_to(store_.size() - 1, 0));
+  ASSERT_TRUE(store_.remove(3));
+  ASSERT_TRUE(qor_testing::pump_until([&] {
+    const std::vector<std::string> now = top_texts(view);
+    return !now.empty() && now.front() == "item 500";
+  }));
+  settle();
+  EXPECT_EQ(model_size(view), 200u);
+  top = top_texts(view);
+  ASSERT_GE(top.size(), 5u);
+  EXPECT_EQ(top, expected_texts(top.size()));
+  EXPECT_EQ(std::count(top.begin(), top.end(), "item 3"), 0);
+
+  // Picking the fifth row on screen through the row action a click runs ("listitem.select")
+  // sends kind 6 to the List, which writes that record's id into the binding.
+  const std::vector<ShownRow> rows = shown_rows(view);
+  ASSERT_GE(rows.size(), 5u);
+  ASSERT_TRUE(gtk_widget_activate_action(rows[4].row, "listitem.select", "(bb)", FALSE, FALSE));
+  const std::uint64_t picked = store_.keys().at(4);
+  ASSERT_TRUE(qor_testing::pump_until([&] {
+    return selected_.get_untracked() == std::optional<std::uint64_t>(picked);
+  })) << "the selection binding holds "
+      << selected_.get_untracked().value_or(0);
+  settle();
+  // The List's own post of the selection leaves the picked row selected.
+  EXPECT_EQ(gtk_single_selection_get_selected(
+                GTK_SINGLE_SELECTION(gtk_list_view_get_model(GTK_LIST_VIEW(view)))),
+            4u);
+  EXPECT_EQ(selected_.get_untracked(), std::optional<std::uint64_t>(picked));
+
+  // Scrolled to the end, the cells GTK reuses are rebound to the last records in order.
+  GtkAdjustment* adjustment = gtk_scrollable_get_vadjustment(GTK_SCROLLABLE(view));
+  ASSERT_TRUE(qor_testing::pump_until([&] {
+    gtk_adjustment_set_value(adjustment, gtk_adjustment_get_upper(adjustment));
+    const std::vector<std::string> now = top_texts(view);
+    return !now.empty() && now.back() == "item 200";
+  })) << "the last row shown";
+  settle();
+  const std::vector<std::string> bottom = top_texts(view);
+  const std::vector<std::string> all = expected_texts(store_.size());
+  ASSERT_GE(bottom.size(), 5u);
+  EXPECT_TRUE(std::equal(bottom.rbegin(), bottom.rend(), all.rbegin()))
+      << "rows shown from " << bottom.front() << " to " << bottom.back();
+
+  // The application selects another record: the view follows.
+  selected_.set(std::uint64_t{10});
+  const std::vector<std::uint64_t> keys = store_.keys();
+  const auto at = static_cast<guint>(std::find(keys.begin(), keys.end(), 10) - keys.begin());
+  EXPECT_TRUE(qor_testing::pump_until([&] {
+    return gtk_single_selection_get_selected(
+               GTK_SINGLE_SELECTION(gtk_list_view_get_model(GTK_LIST_VIEW(view)))) == at;
+  }));
+}
+
+}  // namespace
