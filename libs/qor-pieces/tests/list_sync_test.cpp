@@ -147,7 +147,6 @@ TEST_F(ListSync, TheSelectionIsPostedOnEveryChangeAndRevealedOnlyFromOutside) {
   const NodeId list = editable({1, 2, 3}).selection(Selection::from_signal(selected)).build(root());
   settle();
   // The first post selects without scrolling.
-  for (const auto& l : calls()) std::cerr << l << "\n";
   EXPECT_EQ(list_updates(list), (Calls{"reload", "select [1]"}));
 
   // A click selects without scrolling.
