@@ -172,19 +172,16 @@ TEST_F(RowCollections, PositionsOfKeysFindTheFirstRowWithTheSameBytes) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(qor_pieces::positions_of_keys(std::span<const std::string>(c.keys), rows, key_of),
-              c.positions);
+    EXPECT_EQ(qor_pieces::positions_of_keys(c.keys, rows, key_of), c.positions);
   }
 
   const qor::BorrowCell<std::vector<SidebarRow>> no_rows;
   const Texts some{"welcome"};
-  EXPECT_TRUE(
-      qor_pieces::positions_of_keys(std::span<const std::string>(some), no_rows, key_of).empty());
+  EXPECT_TRUE(qor_pieces::positions_of_keys(some, no_rows, key_of).empty());
 
   // The sidebar's rows are borrowed while each key is looked up.
   auto held = rows.borrow_mut();
-  EXPECT_THROW(qor_pieces::positions_of_keys(std::span<const std::string>(some), rows, key_of),
-               qor::Panic);
+  EXPECT_THROW(qor_pieces::positions_of_keys(some, rows, key_of), qor::Panic);
 }
 
 TEST_F(RowCollections, PickerOptionsKeepValuesAndOrderAndFollowTheLanguage) {
