@@ -1,20 +1,26 @@
 #pragma once
 // One-pass turns of one sequence into another that lists and their neighbours need: positions
 // the native list reports into keys, keys into positions, sections into flags, row actions into
-// what the native side is shown. Each keeps the input order and keeps no state.
+// what the native side is shown, option tables into picker options. Each keeps the input order,
+// neither sorts nor de-duplicates, and keeps no state.
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 #include <vector>
 
+#include "qor/borrow_cell.hpp"
 #include "qor/function.hpp"
+#include "qor/hash.hpp"
 #include "qor/panic.hpp"
 #include "qor_core/lists.hpp"
+#include "qor_localization_ui/localized_text.hpp"
 #include "qor_pieces/structure/list_options.hpp"
 
 namespace qor_pieces {
@@ -35,6 +41,73 @@ std::vector<typename Rows::Key> keys_at_positions(const Rows& rows,
 template <class Rows>
 auto record_refs_at_positions(const Rows& rows, std::span<const std::uint64_t> positions) {
   return keys_at_positions(rows, positions);
+}
+
+// The tree index as far as key texts need it: the rows as of the last `sync` and each row key's
+// position among them (a later row with the same key wins). The tree piece's index of parents
+// and children builds on this.
+template <class T>
+class TreeRows {
+ public:
+  using RowsFn = qor::SharedFn<std::vector<T>()>;
+  using KeyTextFn = qor::SharedFn<std::string(const T&)>;
+
+  TreeRows(RowsFn rows, KeyTextFn key_text)
+      : rows_fn_(std::move(rows)), key_text_fn_(std::move(key_text)) {}
+
+  template <class R, class F>
+  static std::shared_ptr<TreeRows> of(R rows, F key_text) {
+    return std::make_shared<TreeRows>(qor::share_fn<std::vector<T>()>(std::move(rows)),
+                                      qor::share_fn<std::string(const T&)>(std::move(key_text)));
+  }
+
+  // Re-reads the rows and rebuilds the positions; the closures run before any cache is taken.
+  void sync() {
+    std::vector<T> rows = (*rows_fn_)();
+    std::unordered_map<std::uint64_t, std::size_t> positions;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      positions.insert_or_assign(qor::row_key((*key_text_fn_)(rows[i])), i);
+    }
+    *rows_.borrow_mut() = std::move(rows);
+    *positions_.borrow_mut() = std::move(positions);
+  }
+
+  // The key text of the row with this row key; none for a key not among the rows.
+  std::optional<std::string> key_text(std::uint64_t key) const {
+    std::size_t position = 0;
+    {
+      auto positions = positions_.borrow();
+      auto found = positions->find(key);
+      if (found == positions->end()) return std::nullopt;
+      position = found->second;
+    }
+    auto rows = rows_.borrow();
+    if (position >= rows->size()) return std::nullopt;
+    return (*key_text_fn_)((*rows)[position]);
+  }
+
+ private:
+  RowsFn rows_fn_;
+  KeyTextFn key_text_fn_;
+  qor::BorrowCell<std::vector<T>> rows_;
+  qor::BorrowCell<std::unordered_map<std::uint64_t, std::size_t>> positions_;
+};
+
+// The key texts of the row keys `excluded` answers no for; keys not in the tree are skipped.
+template <class Rows, class Excluded>
+std::vector<std::string> key_texts_for_keys_except(const Rows& rows, Excluded&& excluded,
+                                                   std::span<const std::uint64_t> keys) {
+  std::vector<std::string> texts;
+  for (std::uint64_t key : keys) {
+    if (excluded(key)) continue;
+    if (std::optional<std::string> text = rows.key_text(key)) texts.push_back(std::move(*text));
+  }
+  return texts;
+}
+template <class Rows>
+std::vector<std::string> key_texts_for_keys(const Rows& rows, std::span<const std::uint64_t> keys) {
+  return key_texts_for_keys_except(
+      rows, [](std::uint64_t) { return false; }, keys);
 }
 
 // The positions of the keys in `set` that `excluded` answers no for.
@@ -61,6 +134,34 @@ std::vector<std::uint64_t> changed_positions(std::uint64_t first, std::uint64_t 
   std::vector<std::uint64_t> positions;
   for (std::uint64_t p = first; p < end; ++p) {
     if (changed(p)) positions.push_back(p);
+  }
+  return positions;
+}
+
+// The application's key text of each section.
+template <class Section, class SectionKey>
+std::vector<std::string> section_keys(std::span<const Section> sections, SectionKey&& section_key) {
+  std::vector<std::string> keys;
+  keys.reserve(sections.size());
+  for (const Section& s : sections) keys.push_back(section_key(s));
+  return keys;
+}
+
+// For each key text, the position of the first row whose key text equals it byte for byte; keys
+// no row carries are skipped. The row list is borrowed once per key.
+template <class Row, class RowKeyText>
+std::vector<std::uint64_t> positions_of_keys(std::span<const std::string> keys,
+                                             const qor::BorrowCell<std::vector<Row>>& rows,
+                                             RowKeyText&& row_key_text) {
+  std::vector<std::uint64_t> positions;
+  for (const std::string& key : keys) {
+    auto borrowed = rows.borrow();
+    for (std::size_t i = 0; i < borrowed->size(); ++i) {
+      if (row_key_text((*borrowed)[i]) == key) {
+        positions.push_back(i);
+        break;
+      }
+    }
   }
   return positions;
 }
@@ -96,6 +197,31 @@ std::vector<T> take_by_positions(std::vector<std::optional<T>>& entries,
     entries[p].reset();
   }
   return taken;
+}
+
+// A picker's options from a fixed table of (value, text): the value as it is, the text as a label
+// that re-reads it when the language changes.
+template <class Value>
+std::vector<std::pair<Value, qor_localization_ui::LabelSource>> picker_options(
+    std::span<const std::pair<Value, qor_localization_ui::LocalizedText>> table) {
+  std::vector<std::pair<Value, qor_localization_ui::LabelSource>> options;
+  options.reserve(table.size());
+  for (const auto& [value, text] : table) {
+    options.emplace_back(value, qor_localization_ui::label_from_text(text));
+  }
+  return options;
+}
+
+// The ids of the records that are greater than 0, as signed numbers (an unsigned id above the
+// largest signed one is not positive).
+template <class Record, class IdOf>
+std::vector<std::int64_t> positive_ids(std::span<const Record> records, IdOf&& id_of) {
+  std::vector<std::int64_t> ids;
+  for (const Record& record : records) {
+    const auto id = static_cast<std::int64_t>(id_of(record));
+    if (id > 0) ids.push_back(id);
+  }
+  return ids;
 }
 
 // What the native side is shown of row actions: each label's current text, no handler.
