@@ -3,17 +3,13 @@
 
 #include <utility>
 
+#include "qor/overloaded.hpp"
 #include "qor/thread_slot.hpp"
 
 namespace qor_contract {
 namespace {
 
-template <class... F>
-struct Overloaded : F... {
-  using F::operator()...;
-};
-template <class... F>
-Overloaded(F...) -> Overloaded<F...>;
+using qor::Overloaded;
 
 struct ImageSourceState {
   WidgetRegistry<ImageSourceRecord> sources = new_spec_registry<ImageSourceRecord>();

@@ -8,7 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "qor/thread_slot.hpp"
+#include "noting_route.hpp"
+#include "pieces_gui_support.hpp"
 #include "qor_core/conformance.hpp"
 #include "qor_core/event_road.hpp"
 #include "qor_core/piece_tree_access.hpp"
@@ -19,69 +20,26 @@
 #include "qor_reactive/owner.hpp"
 #include "qor_reactive/scope.hpp"
 #include "qor_testing/gui_environment.hpp"
-#include "qor_toolkit_gtk/gtk_backend.hpp"
 
 namespace {
 
 using qor_core::NodeId;
 
-class NotingRoute final : public qor_core::Route {
- public:
-  explicit NotingRoute(std::shared_ptr<std::vector<std::string>> opened)
-      : opened_(std::move(opened)) {}
-  bool open(std::string_view name) override {
-    opened_->emplace_back(name);
-    return true;
-  }
-  bool back() override { return false; }
-  std::string current() override { return {}; }
-  bool push(std::string_view) override { return false; }
-  std::vector<std::string> path() override { return {}; }
-  std::uint64_t depth() override { return 0; }
-  bool active() override { return true; }
-  std::uint64_t level() const override { return 0; }
+using qor_pieces_test::NotingRoute;
 
- private:
-  std::shared_ptr<std::vector<std::string>> opened_;
-};
-
-class LeavesGui : public testing::Test {
+class LeavesGui : public qor_pieces_test::GtkTreeTest {
  protected:
   void SetUp() override {
-    window_ = gtk_window_new();
-    GtkWidget* content = gtk_fixed_new();
-    gtk_window_set_child(GTK_WINDOW(window_), content);
-    auto backend = std::make_unique<qor_toolkit_gtk::GtkBackend>();
-    backend->set_main_content(content);
-    // Native events take the application's road into the tree.
-    backend->set_event_sink(qor::share_fn<void(std::uint64_t, qor_core::TreeEvent)>(
-        [](std::uint64_t node, qor_core::TreeEvent event) {
-          qor_core::on_native_event(node, std::move(event));
-        }));
-    qor_core::install_tree(std::make_unique<qor_core::Tree>(
-        std::move(backend), qor_core::GRef::retain(G_OBJECT(content)), 400, 300));
-    qor_core::install_reactive_hooks();
+    GtkTreeTest::SetUp();
     route_ = qor_core::register_route(std::make_shared<NotingRoute>(routes_));
-    owner_ = qor_reactive::create_child_owner();
   }
   void TearDown() override {
-    qor_reactive::dispose_owner(owner_);
     qor_core::unregister_route(route_);
-    qor_core::install_tree(nullptr);
-    gtk_window_destroy(GTK_WINDOW(window_));
-    qor::reset_thread_state_for_tests();
+    GtkTreeTest::TearDown();
   }
 
-  GtkWidget* widget_of(NodeId node) {
-    std::optional<qor_core::GRef> handle =
-        qor_core::with_tree([&](qor_core::Tree& t) { return t.native_handle(node); });
-    return handle ? GTK_WIDGET(handle->get()) : nullptr;
-  }
-
-  GtkWidget* window_ = nullptr;
   std::shared_ptr<std::vector<std::string>> routes_ = std::make_shared<std::vector<std::string>>();
   qor_core::RouteId route_ = 0;
-  qor_reactive::OwnerKey owner_;
 };
 
 TEST_F(LeavesGui, ActivatingALinkOfAMarkdownLabelOpensItsRouteOrAddress) {

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "list_test_support.hpp"
-#include "qor/thread_slot.hpp"
+#include "pieces_gui_support.hpp"
 #include "qor_core/event_road.hpp"
 #include "qor_core/posters.hpp"
 #include "qor_core/tree_access.hpp"
@@ -24,7 +24,6 @@
 #include "qor_reactive/scope.hpp"
 #include "qor_reactive/signal.hpp"
 #include "qor_testing/gui_environment.hpp"
-#include "qor_toolkit_gtk/gtk_backend.hpp"
 
 namespace {
 
@@ -70,30 +69,9 @@ qor_core::AnyPiece item_row(const StoreRows::RowSignals& row) {
       [id = row.id] { return "item " + std::to_string(id.get()); })));
 }
 
-class ListGui : public testing::Test {
+class ListGui : public qor_pieces_test::GtkTreeTest {
  protected:
-  void SetUp() override {
-    window_ = gtk_window_new();
-    gtk_window_set_default_size(GTK_WINDOW(window_), kWidth, kHeight);
-    GtkWidget* content = gtk_fixed_new();
-    gtk_window_set_child(GTK_WINDOW(window_), content);
-    auto backend = std::make_unique<qor_toolkit_gtk::GtkBackend>();
-    backend->set_main_content(content);
-    backend->set_event_sink(qor::share_fn<void(std::uint64_t, qor_core::TreeEvent)>(
-        [](std::uint64_t node, qor_core::TreeEvent event) {
-          qor_core::on_native_event(node, std::move(event));
-        }));
-    qor_core::install_tree(std::make_unique<qor_core::Tree>(
-        std::move(backend), qor_core::GRef::retain(G_OBJECT(content)), kWidth, kHeight));
-    qor_core::install_reactive_hooks();
-    owner_ = qor_reactive::create_child_owner();
-  }
-  void TearDown() override {
-    qor_reactive::dispose_owner(owner_);
-    qor_core::install_tree(nullptr);
-    gtk_window_destroy(GTK_WINDOW(window_));
-    qor::reset_thread_state_for_tests();
-  }
+  ListGui() : GtkTreeTest({.width = kWidth, .height = kHeight, .size_window = true}) {}
 
   // Builds a List of `count` store records, each row a label "item <id>", bound to `selected`.
   NodeId build_list(std::uint64_t count) {
@@ -160,8 +138,6 @@ class ListGui : public testing::Test {
 
   static constexpr int kWidth = 400;
   static constexpr int kHeight = 500;
-  GtkWidget* window_ = nullptr;
-  qor_reactive::OwnerKey owner_;
   ItemStore store_;
   qor_reactive::Signal<std::optional<std::uint64_t>> selected_ =
       qor_reactive::Signal<std::optional<std::uint64_t>>::create(std::nullopt);

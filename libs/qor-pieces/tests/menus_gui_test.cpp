@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "pieces_gui_support.hpp"
 #include "qor/thread_slot.hpp"
 #include "qor_core/event_road.hpp"
 #include "qor_core/piece_tree_access.hpp"
@@ -18,45 +19,12 @@
 #include "qor_reactive/owner.hpp"
 #include "qor_reactive/scope.hpp"
 #include "qor_testing/gui_environment.hpp"
-#include "qor_toolkit_gtk/gtk_backend.hpp"
 
 namespace {
 
 using qor_core::NodeId;
 
-class MenusGui : public testing::Test {
- protected:
-  void SetUp() override {
-    window_ = gtk_window_new();
-    GtkWidget* content = gtk_fixed_new();
-    gtk_window_set_child(GTK_WINDOW(window_), content);
-    auto backend = std::make_unique<qor_toolkit_gtk::GtkBackend>();
-    backend->set_main_content(content);
-    backend->set_event_sink(qor::share_fn<void(std::uint64_t, qor_core::TreeEvent)>(
-        [](std::uint64_t node, qor_core::TreeEvent event) {
-          qor_core::on_native_event(node, std::move(event));
-        }));
-    qor_core::install_tree(std::make_unique<qor_core::Tree>(
-        std::move(backend), qor_core::GRef::retain(G_OBJECT(content)), 400, 300));
-    qor_core::install_reactive_hooks();
-    owner_ = qor_reactive::create_child_owner();
-  }
-  void TearDown() override {
-    qor_reactive::dispose_owner(owner_);
-    qor_core::install_tree(nullptr);
-    gtk_window_destroy(GTK_WINDOW(window_));
-    qor::reset_thread_state_for_tests();
-  }
-
-  GtkWidget* widget_of(NodeId node) {
-    std::optional<qor_core::GRef> handle =
-        qor_core::with_tree([&](qor_core::Tree& t) { return t.native_handle(node); });
-    return handle ? GTK_WIDGET(handle->get()) : nullptr;
-  }
-
-  GtkWidget* window_ = nullptr;
-  qor_reactive::OwnerKey owner_;
-};
+using MenusGui = qor_pieces_test::GtkTreeTest;
 
 // Presses the widget's secondary-button gesture at a point, as a button-3 press does.
 void press_secondary(GtkWidget* widget, double x, double y) {

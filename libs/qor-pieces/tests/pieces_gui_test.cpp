@@ -8,7 +8,7 @@
 #include <string>
 #include <utility>
 
-#include "qor/thread_slot.hpp"
+#include "pieces_gui_support.hpp"
 #include "qor_core/node_creation.hpp"
 #include "qor_core/piece_tree_access.hpp"
 #include "qor_core/posters.hpp"
@@ -18,7 +18,6 @@
 #include "qor_pieces/structure/show.hpp"
 #include "qor_reactive/signal.hpp"
 #include "qor_testing/gui_environment.hpp"
-#include "qor_toolkit_gtk/gtk_backend.hpp"
 
 namespace {
 
@@ -37,30 +36,10 @@ class GuiLabel : public qor_pieces::Decoratable<GuiLabel> {
   std::string text_;
 };
 
-class PiecesGui : public testing::Test {
+class PiecesGui : public qor_pieces_test::GtkTreeTest {
  protected:
-  void SetUp() override {
-    window_ = gtk_window_new();
-    gtk_window_set_default_size(GTK_WINDOW(window_), kWidth, kHeight);
-    content_ = gtk_fixed_new();
-    gtk_window_set_child(GTK_WINDOW(window_), content_);
-    auto backend = std::make_unique<qor_toolkit_gtk::GtkBackend>();
-    backend->set_main_content(content_);
-    qor_core::install_tree(std::make_unique<qor_core::Tree>(
-        std::move(backend), qor_core::GRef::retain(G_OBJECT(content_)), kWidth, kHeight));
-    qor_core::install_reactive_hooks();
-  }
-  void TearDown() override {
-    qor_core::install_tree(nullptr);
-    gtk_window_destroy(GTK_WINDOW(window_));
-    qor::reset_thread_state_for_tests();
-  }
+  PiecesGui() : GtkTreeTest({.size_window = true, .native_events = false}) {}
 
-  GtkWidget* widget_of(NodeId node) {
-    std::optional<qor_core::GRef> handle =
-        qor_core::with_tree([&](qor_core::Tree& t) { return t.native_handle(node); });
-    return handle ? GTK_WIDGET(handle->get()) : nullptr;
-  }
   // The widget's allocation in the window's content.
   graphene_rect_t bounds(GtkWidget* widget) {
     graphene_rect_t rect;
@@ -68,11 +47,6 @@ class PiecesGui : public testing::Test {
       graphene_rect_init(&rect, -1, -1, -1, -1);
     return rect;
   }
-
-  static constexpr int kWidth = 400;
-  static constexpr int kHeight = 300;
-  GtkWidget* window_ = nullptr;
-  GtkWidget* content_ = nullptr;
 };
 
 TEST_F(PiecesGui, APaddedFramedColumnWithAShowPlacesItsWidgets) {

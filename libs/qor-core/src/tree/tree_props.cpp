@@ -6,6 +6,7 @@
 #include <variant>
 
 #include "qor/log.hpp"
+#include "qor/overloaded.hpp"
 #include "qor_core/appearance.hpp"
 #include "qor_core/tree.hpp"
 #include "qor_core/tree_state.hpp"
@@ -31,12 +32,7 @@ void recompute_picker_text(Node& n) {
   n.text = at < n.options.size() ? n.options[at] : std::string();
 }
 
-template <class... F>
-struct Overloaded : F... {
-  using F::operator()...;
-};
-template <class... F>
-Overloaded(F...) -> Overloaded<F...>;
+using qor::Overloaded;
 
 // Copies what the tree knows of `update` into the snapshot; other records leave it as it is.
 void apply_to_snapshot(Node& n, qor::AnyRef update) {

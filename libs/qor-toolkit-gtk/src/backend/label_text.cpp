@@ -4,16 +4,12 @@
 #include <memory>
 
 #include "backend/backend_state.hpp"
+#include "qor/overloaded.hpp"
 
 namespace qor_toolkit_gtk {
 namespace {
 
-template <class... F>
-struct Overloaded : F... {
-  using F::operator()...;
-};
-template <class... F>
-Overloaded(F...) -> Overloaded<F...>;
+using qor::Overloaded;
 
 // The label's record, made with the defaults on first use.
 std::shared_ptr<LabelRecord> record_of(GtkLabel* label) {

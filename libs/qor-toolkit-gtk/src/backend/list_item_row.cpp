@@ -7,6 +7,7 @@
 
 #include "backend/list_views.hpp"
 #include "backend/widget_map.hpp"
+#include "qor/overloaded.hpp"
 #include "qor/thread_slot.hpp"
 #include "qor_core/list_props.hpp"
 #include "qor_toolkit_gtk/assets.hpp"
@@ -32,12 +33,7 @@ struct ListItemRegistry {
 };
 thread_local constinit qor::ThreadSlot<ListItemRegistry> t_list_items{"list item rows"};
 
-template <class... F>
-struct Overloaded : F... {
-  using F::operator()...;
-};
-template <class... F>
-Overloaded(F...) -> Overloaded<F...>;
+using qor::Overloaded;
 
 // The built-in symbol drawn from its SVG document at 40 x 40, in the grey of the style.
 GtkWidget* symbol_image(std::uint8_t symbol) {

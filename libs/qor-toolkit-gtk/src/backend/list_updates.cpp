@@ -9,6 +9,7 @@
 #include "backend/list_views.hpp"
 #include "input/deferred_tasks.hpp"
 #include "input/row_scrolling.hpp"
+#include "qor/overloaded.hpp"
 #include "qor_core/list_props.hpp"
 #include "qor_core/lists.hpp"
 
@@ -17,12 +18,7 @@ namespace {
 
 using qor_core::GRef;
 
-template <class... F>
-struct Overloaded : F... {
-  using F::operator()...;
-};
-template <class... F>
-Overloaded(F...) -> Overloaded<F...>;
+using qor::Overloaded;
 
 template <class State, class F>
 void post_with(const std::shared_ptr<State>& state, F step) {

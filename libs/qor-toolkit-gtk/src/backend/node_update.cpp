@@ -7,6 +7,7 @@
 #include "backend/label_text.hpp"
 #include "backend/node_widgets.hpp"
 #include "backend/picture_source.hpp"
+#include "qor/overloaded.hpp"
 #include "qor_core/leaf_updates.hpp"
 #include "qor_core/update_records.hpp"
 #include "qor_toolkit_gtk/widget_css.hpp"
@@ -17,12 +18,7 @@ namespace {
 constexpr double kSliderTolerance = 0.001;
 constexpr double kFractionTolerance = 0.0001;
 
-template <class... F>
-struct Overloaded : F... {
-  using F::operator()...;
-};
-template <class... F>
-Overloaded(F...) -> Overloaded<F...>;
+using qor::Overloaded;
 
 void update_label(GtkLabel* label, const qor_core::LabelUpdate& update) {
   using U = qor_core::LabelUpdate;

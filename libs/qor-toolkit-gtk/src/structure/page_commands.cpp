@@ -6,6 +6,7 @@
 #include <string>
 
 #include "backend/backend_state.hpp"
+#include "qor/overloaded.hpp"
 #include "qor/panic.hpp"
 #include "qor_toolkit_gtk/compat/nav_view.hpp"
 #include "qor_toolkit_gtk/event_emission.hpp"
@@ -16,12 +17,7 @@ namespace {
 
 using qor_core::NavCommand;
 
-template <class... F>
-struct Overloaded : F... {
-  using F::operator()...;
-};
-template <class... F>
-Overloaded(F...) -> Overloaded<F...>;
+using qor::Overloaded;
 
 constexpr int kIdlePriority = 200;  // after GTK's own layout
 

@@ -1,0 +1,79 @@
+#pragma once
+// The fixture of the GUI tests: a real Tree on the GTK backend, its main content a GtkFixed in a
+// window, and an owner to build in whose disposal the fixture controls.
+
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <utility>
+
+#include "qor/thread_slot.hpp"
+#include "qor_core/event_road.hpp"
+#include "qor_core/posters.hpp"
+#include "qor_core/tree_access.hpp"
+#include "qor_reactive/owner.hpp"
+#include "qor_reactive/scope.hpp"
+#include "qor_toolkit_gtk/gtk_backend.hpp"
+
+namespace qor_pieces_test {
+
+// How the fixture sets the tree up.
+struct GtkTreeShape {
+  int width = 400;
+  int height = 300;
+  // Gives the window the tree's size as its default size.
+  bool size_window = false;
+  // Sends native events along the application's road into the tree.
+  bool native_events = true;
+};
+
+class GtkTreeTest : public testing::Test {
+ protected:
+  explicit GtkTreeTest(GtkTreeShape shape = {}) : shape_(shape) {}
+
+  void SetUp() override {
+    window_ = gtk_window_new();
+    if (shape_.size_window) {
+      gtk_window_set_default_size(GTK_WINDOW(window_), shape_.width, shape_.height);
+    }
+    content_ = gtk_fixed_new();
+    gtk_window_set_child(GTK_WINDOW(window_), content_);
+    auto backend = std::make_unique<qor_toolkit_gtk::GtkBackend>();
+    backend->set_main_content(content_);
+    if (shape_.native_events) {
+      backend->set_event_sink(qor::share_fn<void(std::uint64_t, qor_core::TreeEvent)>(
+          [](std::uint64_t node, qor_core::TreeEvent event) {
+            qor_core::on_native_event(node, std::move(event));
+          }));
+    }
+    qor_core::install_tree(std::make_unique<qor_core::Tree>(
+        std::move(backend), qor_core::GRef::retain(G_OBJECT(content_)), shape_.width,
+        shape_.height));
+    qor_core::install_reactive_hooks();
+    owner_ = qor_reactive::create_child_owner();
+  }
+  void TearDown() override {
+    qor_reactive::dispose_owner(owner_);
+    qor_core::install_tree(nullptr);
+    gtk_window_destroy(GTK_WINDOW(window_));
+    qor::reset_thread_state_for_tests();
+  }
+
+  static GtkWidget* widget_of(qor_core::NodeId node) {
+    std::optional<qor_core::GRef> handle =
+        qor_core::with_tree([&](qor_core::Tree& t) { return t.native_handle(node); });
+    return handle ? GTK_WIDGET(handle->get()) : nullptr;
+  }
+
+  GtkWidget* window_ = nullptr;
+  GtkWidget* content_ = nullptr;
+  qor_reactive::OwnerKey owner_;
+
+ private:
+  GtkTreeShape shape_;
+};
+
+}  // namespace qor_pieces_test
