@@ -13,6 +13,15 @@
 
 namespace qor_toolkit_gtk {
 
+// GTK reloads an icon theme on a worker thread after its search path changes, and that thread
+// reads the environment: a test that changes the environment waits for the load first, since
+// changing the environment while another thread reads it is undefined. Asking the theme
+// anything takes its lock, which the loading thread holds until it is done.
+inline void settle_icon_theme() {
+  GtkIconTheme* theme = gtk_icon_theme_get_for_display(gdk_display_get_default());
+  (void)gtk_icon_theme_has_icon(theme, "qor-settle");
+}
+
 // Makes the display's icon theme one that holds only the named icons (none: every symbol lacks
 // its theme icon).
 class OnlyTheseIcons {
@@ -35,6 +44,7 @@ class OnlyTheseIcons {
     gtk_icon_theme_set_resource_path(theme, no_resources);
     // The display's own theme follows the settings' theme name.
     g_object_set(gtk_settings_get_default(), "gtk-icon-theme-name", "qor-test-icons", nullptr);
+    settle_icon_theme();
   }
 
  private:

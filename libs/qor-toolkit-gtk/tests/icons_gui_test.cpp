@@ -50,6 +50,7 @@ class Icons : public testing::Test {
     env_.set("QOR_IMAGE_ROOT", svgs_.path().string());
   }
   ~Icons() override {
+    settle_icon_theme();  // before the environment is put back
     adw_style_manager_set_color_scheme(adw_style_manager_get_default(), ADW_COLOR_SCHEME_DEFAULT);
     qor::reset_thread_state_for_tests();
   }
@@ -71,15 +72,18 @@ TEST_F(Icons, CacheDirectoryFollowsTheCacheHome) {
   EXPECT_TRUE(fs::is_directory(cache()));
   qor::reset_thread_state_for_tests();
   // A relative XDG_CACHE_HOME does not count.
+  settle_icon_theme();
   env_.set("XDG_CACHE_HOME", "relative/cache");
   EXPECT_EQ(icon_cache_dir(), cache());
   qor::reset_thread_state_for_tests();
   const fs::path absolute = home_.path() / "elsewhere";
+  settle_icon_theme();
   env_.set("XDG_CACHE_HOME", absolute.string());
   EXPECT_EQ(icon_cache_dir(), absolute / "qor" / "symbolic" / exe_hash());
 }
 
 TEST_F(Icons, WithoutACacheHomeNothingIsWritten) {
+  settle_icon_theme();
   env_.unset("XDG_CACHE_HOME").unset("HOME");
   asset("logo.svg");
   EXPECT_EQ(icon_cache_dir(), std::nullopt);
