@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "qor_pieces/decorators/page_wraps.hpp"
 #include "qor_pieces/toolbar/toolbar.hpp"
 #include "qor_pieces/toolbar/window_scopes.hpp"
+#include "qor_reactive/batch.hpp"
 #include "qor_reactive/binding.hpp"
 
 namespace qor_pieces_test {
@@ -346,6 +348,112 @@ TEST_F(Toolbars, AChoiceClickWritesItsBindingThenRunsTheHandler) {
   settle();
   EXPECT_EQ(selected.get_untracked(), 2U);
   EXPECT_EQ(*seen_in_handler, 2U);
+}
+
+}  // namespace
+}  // namespace qor_pieces_test
+
+namespace qor_pieces_test {
+namespace {
+
+// A window scope's predicate decides when the bars are rebuilt. A rebuild that finds nothing
+// new sends nothing, so each check first makes the model forget what the backend shows: a
+// rebuild then re-sends the whole bar, one backend call per rebuild.
+TEST_F(Toolbars, TheScopePredicateRebuildsTheBarsOncePerChangeAndPerBatch) {
+  auto selected = qor_reactive::Signal<int>::create(0);
+  auto unrelated = qor_reactive::Signal<int>::create(0);
+  auto reads = std::make_shared<int>(0);
+  qor_core::ScopeHandle guard = qor::share_fn<bool()>([selected, reads] {
+    ++*reads;
+    return selected.get() == 1;
+  });
+  const std::weak_ptr<const std::function<bool()>> weak_guard = guard;
+  const qor_reactive::OwnerKey page = qor_reactive::create_child_owner();
+  qor_core::push_window_scope(root(), root(), std::move(guard), 3);
+  qor_reactive::with_owner(page, [&] {
+    Toolbar::build(qor_core::current_window_id(),
+                   ToolbarItems::single(ToolbarItem::with_text(eid("p"), "P")));
+  });
+  qor_core::pop_window_scope();
+  settle();
+  ASSERT_EQ(bar().size(), 1U);
+  EXPECT_EQ(*reads, 1);  // the run at creation subscribes
+
+  const auto rebuilds_after = [&](const auto& change) {
+    qor_core::forget_sent_items(root());
+    clear_calls();
+    change();
+    settle();
+    return calls_starting("header-items ").size();
+  };
+  EXPECT_EQ(rebuilds_after([&] { selected.set(1); }), 1U);
+  EXPECT_EQ(*reads, 2);
+  EXPECT_EQ(rebuilds_after([&] {
+              qor_reactive::batch([&] {
+                selected.set(2);
+                selected.set(3);
+              });
+            }),
+            1U);
+  EXPECT_EQ(*reads, 3);
+  EXPECT_EQ(rebuilds_after([&] { unrelated.set(1); }), 0U);
+  EXPECT_EQ(rebuilds_after([&] { selected.set_if_changed(3); }), 0U);
+  EXPECT_EQ(*reads, 3);
+
+  // Disposing the page withdraws its items and stops following the predicate, which the
+  // declaration no longer keeps alive.
+  qor_reactive::dispose_owner(page);
+  settle();
+  EXPECT_TRUE(bar().empty());
+  EXPECT_TRUE(weak_guard.expired());
+  selected.set(4);
+  settle();
+  EXPECT_EQ(*reads, 3);
+}
+
+TEST_F(Toolbars, AReactiveListRedeclaresOncePerChangeAndPerBatchUntilItsOwnerGoes) {
+  auto label = qor_reactive::Signal<std::string>::create("one");
+  auto runs = std::make_shared<int>(0);
+  declare(ToolbarItems::reactive(qor::share_fn<std::vector<ToolbarItem>()>([label, runs] {
+    ++*runs;
+    std::vector<ToolbarItem> items;
+    items.push_back(ToolbarItem::with_text(eid("r"), label.get()));
+    return items;
+  })));
+  ASSERT_EQ(bar().size(), 1U);
+  EXPECT_EQ(*runs, 1);
+
+  clear_calls();
+  label.set("two");
+  settle();
+  EXPECT_EQ(bar().at(0).label, "two");
+  EXPECT_EQ(*runs, 2);
+  EXPECT_EQ(redeclarations(), 1U);
+
+  clear_calls();
+  qor_reactive::batch([&] {
+    label.set("three");
+    label.set("four");
+  });
+  settle();
+  EXPECT_EQ(bar().at(0).label, "four");
+  EXPECT_EQ(*runs, 3);
+  EXPECT_EQ(redeclarations(), 1U);
+
+  clear_calls();
+  label.set_if_changed("four");
+  settle();
+  EXPECT_EQ(*runs, 3);
+  EXPECT_EQ(redeclarations(), 0U);
+
+  qor_reactive::dispose_owner(owner);
+  owner = qor_reactive::create_child_owner();
+  settle();
+  EXPECT_TRUE(bar().empty());
+  label.set("five");
+  settle();
+  EXPECT_EQ(*runs, 3);
+  EXPECT_TRUE(bar().empty());
 }
 
 }  // namespace

@@ -25,8 +25,10 @@ struct BarKey {
   friend bool operator==(const BarKey&, const BarKey&) = default;
 };
 
-// The object of a piece that opened a window scope, kept alive by the declarations made in it.
-using ScopeHandle = std::shared_ptr<void>;
+// The visibility predicate of the piece that opened a window scope (for example a page guard
+// answering whether its page is the selected one), kept alive by the declarations made in it.
+// Declaring pieces call it tracked, so the bars are rebuilt whenever what it reads changes.
+using ScopeHandle = qor::SharedFn<bool()>;
 
 struct WindowScope {
   NodeId node;

@@ -233,6 +233,15 @@ void build_reactive(ToolbarTarget target, ToolbarItems::Producer producer,
   });
 }
 
+// Rebuilds the bars whenever what the scope's predicate reads changes; its answer is not used
+// here. The first run, at creation, already asks for a rebuild.
+void follow_scope_handle(qor_core::ScopeHandle handle) {
+  qor_reactive::Effect::create([handle = std::move(handle)] {
+    (void)(*handle)();
+    qor_reactive::untracked([] { qor_core::request_toolbar_rebuild(); });
+  });
+}
+
 }  // namespace
 
 std::vector<ItemSpec> convert_toolbar_items(std::vector<ToolbarItem> items, ToolbarTarget target,
@@ -248,10 +257,11 @@ void Toolbar::build(ToolbarTarget target, ToolbarItems items) {
   const std::uint8_t pane = qor_core::current_window_value();
   std::uint64_t number = 0;
   if (auto* list = std::get_if<0>(&items.items)) {
-    build_static(target, std::move(*list), std::move(handle), pane, number);
+    build_static(target, std::move(*list), handle, pane, number);
   } else {
-    build_reactive(target, std::get<1>(std::move(items.items)), std::move(handle), pane, number);
+    build_reactive(target, std::get<1>(std::move(items.items)), handle, pane, number);
   }
+  if (handle) follow_scope_handle(std::move(handle));
   qor_reactive::on_cleanup([number] { qor_core::remove_toolbar_declaration(number); });
 }
 
