@@ -72,7 +72,9 @@ function(qor_add_test name)
     # Tests that need the X input focus: one at a time, on a display of their own when the test
     # command offers one (QOR_FOCUS_DISPLAY), since any window shown elsewhere takes the focus.
     target_compile_definitions(${name} PRIVATE QOR_TEST_FOCUS=1)
-    set(labels "gui;focus")
+    # One label: a list here would be flattened into the property pairs below and take the
+    # resource lock with it. Label expressions such as -LE gui still match it.
+    set(labels "gui_focus")
     set(lock RESOURCE_LOCK x_input_focus)
   endif()
   qor_target_options(${name})

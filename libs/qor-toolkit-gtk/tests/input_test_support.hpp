@@ -50,8 +50,9 @@ class InputTest : public testing::Test {
         !GDK_IS_X11_DISPLAY(display)) {
       return false;
     }
-    XSetInputFocus(gdk_x11_display_get_xdisplay(display), gdk_x11_surface_get_xid(surface),
-                   RevertToParent, CurrentTime);
+    Display* xdisplay = gdk_x11_display_get_xdisplay(display);
+    XSetInputFocus(xdisplay, gdk_x11_surface_get_xid(surface), RevertToParent, CurrentTime);
+    XFlush(xdisplay);  // else the request may wait in Xlib's buffer for the next one
     return qor_testing::pump_until(
         [&] { return gtk_window_is_active(GTK_WINDOW(window)) != FALSE; });
   }

@@ -26,8 +26,14 @@ using qor_core::TreeEvent;
 using Labels = std::vector<std::string>;
 constexpr std::uint64_t kNode = 31;
 
-void pump_idle() {
-  qor_testing::pump_until([] { return false; }, std::chrono::milliseconds(50));
+// Runs the main context until the posted picker tasks have all run (a loaded machine may take
+// a while to reach an idle moment).
+void pump_picker_tasks() {
+  qor_testing::pump_until([] { return pending_picker_updates() == 0; },
+                          std::chrono::seconds(5));
+  // The selection that followed the options was posted after them: one more idle turn.
+  qor_testing::pump_until([] { return !g_main_context_pending(nullptr); },
+                          std::chrono::seconds(5));
 }
 
 class InputWidgets : public testing::Test {
@@ -118,7 +124,7 @@ TEST_F(InputWidgets, DropDownOptionsAndALaterSelectionApplyInOrderWhenIdle) {
   update(drop_down, "qor.picker", PickerUpdate{PickerUpdate::Selected{2}});
   EXPECT_EQ(pending_picker_updates(), 1u);
   EXPECT_EQ(describe_native_state(widget), selected("a"));
-  pump_idle();
+  pump_picker_tasks();
   EXPECT_EQ(pending_picker_updates(), 0u);
   EXPECT_EQ(describe_native_state(widget), selected("z"));
   EXPECT_TRUE(events_->empty());
@@ -132,7 +138,7 @@ TEST_F(InputWidgets, DropDownOptionsAndALaterSelectionApplyInOrderWhenIdle) {
   update(gone, "qor.picker", PickerUpdate{PickerUpdate::Options{{"x"}}});
   backend_.unmount_node(gone);
   gone = {};
-  pump_idle();
+  pump_picker_tasks();
   EXPECT_EQ(pending_picker_updates(), 0u);
 }
 

@@ -42,7 +42,9 @@ class WindowSignals : public InputTest {
   // Moves the X input focus away from every window.
   static void deactivate_all(GtkWidget* any) {
     GdkDisplay* display = gtk_widget_get_display(any);
-    XSetInputFocus(gdk_x11_display_get_xdisplay(display), None, RevertToNone, CurrentTime);
+    Display* xdisplay = gdk_x11_display_get_xdisplay(display);
+    XSetInputFocus(xdisplay, None, RevertToNone, CurrentTime);
+    XFlush(xdisplay);  // else the request may wait in Xlib's buffer for the next one
   }
 
   GtkApplication* app_ = nullptr;
