@@ -24,6 +24,7 @@
 #include "qor/text.hpp"
 #include "qor/unique_fd.hpp"
 #include "qor_testing/private_bus.hpp"
+#include "qor_testing/sanitizers.hpp"
 #include "qor_testing/scoped_env.hpp"
 #include "qor_testing/script_client.hpp"
 #include "qor_testing/temp_dir.hpp"
@@ -90,20 +91,8 @@ std::vector<std::string> listening_addresses(std::uint16_t port) {
   return found;
 }
 
-// The program is built with the sanitizers of this test. AddressSanitizer keeps freed memory in
-// quarantine and ThreadSanitizer fills its shadow memory, so resident memory grows by design
-// under either.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool kResidentMemoryMeaningful = false;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-constexpr bool kResidentMemoryMeaningful = false;
-#else
-constexpr bool kResidentMemoryMeaningful = true;
-#endif
-#else
-constexpr bool kResidentMemoryMeaningful = true;
-#endif
+// The program is built with the sanitizers of this test.
+using qor_testing::kResidentMemoryMeaningful;
 
 bool is_sample(const std::string& line) {
   return line.starts_with(R"({"ok":true,"retryable":false,"screenshot_unsupported":false,)"

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <string>
 
+#include "qor_testing/sanitizers.hpp"
 #include "qor_testing/script_client.hpp"
 #include "script_server_fixture.hpp"
 
@@ -28,19 +29,7 @@ std::uint64_t resident_bytes() {
   return resident * static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
 }
 
-// AddressSanitizer keeps freed memory in quarantine and ThreadSanitizer fills its shadow memory,
-// so resident memory grows by design under either.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool kResidentMemoryMeaningful = false;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-constexpr bool kResidentMemoryMeaningful = false;
-#else
-constexpr bool kResidentMemoryMeaningful = true;
-#endif
-#else
-constexpr bool kResidentMemoryMeaningful = true;
-#endif
+using qor_testing::kResidentMemoryMeaningful;
 
 TEST(ScriptServerLoad, AnswersTenThousandRequestsOnOneConnectionWithoutGrowing) {
   RunningServer server;

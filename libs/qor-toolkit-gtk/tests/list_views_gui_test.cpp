@@ -2,6 +2,7 @@
 // hand-made callbacks, scrolled through the adjustment, with the events that reach the tree and
 // the backend's records checked.
 #include <gtest/gtest.h>
+#include <malloc.h>
 
 #include <algorithm>
 #include <chrono>
@@ -28,6 +29,7 @@
 #include "qor_reactive/owner.hpp"
 #include "qor_reactive/scope.hpp"
 #include "qor_testing/gui_environment.hpp"
+#include "qor_testing/sanitizers.hpp"
 #include "qor_toolkit_gtk/gtk_backend.hpp"
 
 namespace qor_toolkit_gtk {
@@ -765,19 +767,10 @@ TEST_F(TreeListTest, ScrollingBindsEachVisibleRowOnceWithOneEntryPerBoundRow) {
   unmount(list);
 }
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kAddressSanitizer = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kAddressSanitizer = true;
-#else
-constexpr bool kAddressSanitizer = false;
-#endif
-#else
-constexpr bool kAddressSanitizer = false;
-#endif
-
+// Resident memory once the allocator has given its free pages back, so what is counted is what
+// the program still holds rather than the allocator's caches, which vary with timing.
 std::size_t resident_kib() {
+  ::malloc_trim(0);
   std::ifstream status("/proc/self/status");
   std::string line;
   while (std::getline(status, line)) {
@@ -809,7 +802,7 @@ TEST_F(TreeListTest, MountingAndUnmountingLeavesNoRecordsBehind) {
   }
   // GTK's and the allocator's caches fill over the first few dozen rounds. AddressSanitizer
   // keeps freed memory in quarantine, so resident memory tells nothing there.
-  if (!kAddressSanitizer) {
+  if (qor_testing::kResidentMemoryMeaningful) {
     EXPECT_LE(resident_kib(), warmed + 2048) << "resident memory grew past the first rounds";
   }
 }
