@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <fstream>
 #include <map>
 #include <memory>
 #include <string>
@@ -767,16 +766,12 @@ TEST_F(TreeListTest, ScrollingBindsEachVisibleRowOnceWithOneEntryPerBoundRow) {
   unmount(list);
 }
 
-// Resident memory once the allocator has given its free pages back, so what is counted is what
-// the program still holds rather than the allocator's caches, which vary with timing.
-std::size_t resident_kib() {
-  ::malloc_trim(0);
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line)) {
-    if (line.rfind("VmRSS:", 0) == 0) return std::stoul(line.substr(6));
-  }
-  return 0;
+// What the program still holds on its heap, in KiB. Resident memory itself moves by megabytes
+// under a loaded machine for reasons outside the heap (thread stacks, mapped fonts and buffers),
+// so a leak is looked for where it would be: in the allocator's live bytes.
+std::size_t live_heap_kib() {
+  const struct mallinfo2 info = ::mallinfo2();
+  return (info.uordblks + info.hblkhd) / 1024;
 }
 
 TEST_F(TreeListTest, MountingAndUnmountingLeavesNoRecordsBehind) {
@@ -798,12 +793,12 @@ TEST_F(TreeListTest, MountingAndUnmountingLeavesNoRecordsBehind) {
     EXPECT_EQ(backend_state().list_states.size(), lists);
     EXPECT_EQ(backend_state().row_keys.size(), keys);
     EXPECT_EQ(accessor_entry_count(), accessors);
-    if (round == 39) warmed = resident_kib();
+    if (round == 39) warmed = live_heap_kib();
   }
-  // GTK's and the allocator's caches fill over the first few dozen rounds. AddressSanitizer
-  // keeps freed memory in quarantine, so resident memory tells nothing there.
+  // GTK's caches fill over the first few dozen rounds. AddressSanitizer keeps freed memory in
+  // quarantine and allocates outside the allocator asked here, so this tells nothing there.
   if (qor_testing::kResidentMemoryMeaningful) {
-    EXPECT_LE(resident_kib(), warmed + 2048) << "resident memory grew past the first rounds";
+    EXPECT_LE(live_heap_kib(), warmed + 2048) << "the heap grew past the first rounds";
   }
 }
 
