@@ -9,6 +9,7 @@
 #include <variant>
 #include <vector>
 
+#include "backend/registry_accessors.hpp"
 #include "input/deferred_tasks.hpp"
 #include "qor_contract/placeholder.hpp"
 #include "qor_core/props.hpp"
@@ -137,7 +138,7 @@ GRef build_picker(qor::AnyRef props, std::uint64_t node) {
       p->style == 0 ? build_drop_down(*p, record) : build_option_buttons(*p, record);
   gtk_widget_set_sensitive(picker, p->enabled);
   GRef owned = adopt(picker);
-  qor_contract::registry_insert(picker_registry(), picker, std::move(record));
+  (void)register_picker(picker, std::move(record));
   return owned;
 }
 
@@ -224,7 +225,7 @@ GRef build_text_area(qor::AnyRef props, std::uint64_t node) {
                       emit_event(node, TreeEvent::TextChanged{std::move(text)});
                     });
   GRef owned = adopt(overlay);
-  qor_contract::registry_insert(text_area_registry(), overlay, std::move(record));
+  (void)register_text_area(overlay, std::move(record));
   return owned;
 }
 
