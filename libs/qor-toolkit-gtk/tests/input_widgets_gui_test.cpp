@@ -312,6 +312,20 @@ TEST_F(TextAreas, LineLimitsOnAKnownLineHeight) {
   EXPECT_EQ(measure_clamped(GTK_WIDGET(bare.get()), {}), std::nullopt);
 }
 
+TEST_F(TextAreas, TheirTextLeavesHiddenCharactersOut) {
+  GtkTextBuffer* buffer = gtk_text_buffer_new(nullptr);
+  gtk_text_buffer_set_text(buffer, "shown hidden", -1);
+  EXPECT_EQ(text_view_text(buffer), "shown hidden");
+  GtkTextTag* invisible = gtk_text_buffer_create_tag(buffer, nullptr, "invisible", TRUE, nullptr);
+  GtkTextIter start;
+  GtkTextIter end;
+  gtk_text_buffer_get_iter_at_offset(buffer, &start, 5);
+  gtk_text_buffer_get_end_iter(buffer, &end);
+  gtk_text_buffer_apply_tag(buffer, invisible, &start, &end);
+  EXPECT_EQ(text_view_text(buffer), "shown");
+  g_object_unref(buffer);
+}
+
 TEST_F(TextAreas, MeasuredBetweenTheirLineLimits) {
   const GRef widget = area(TextAreaProps{"", "", 3, 0});
   const double line =
