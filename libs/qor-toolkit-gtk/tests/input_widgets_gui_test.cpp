@@ -2,13 +2,17 @@
 // and the updates that follow the props without echoing back.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "backend/input_widgets.hpp"
+#include "backend/registry_accessors.hpp"
 #include "delivered_events.hpp"
+#include "qor_core/missing_renderers.hpp"
 #include "qor_core/props.hpp"
 #include "qor_core/update_records.hpp"
+#include "qor_testing/capture_log.hpp"
 #include "qor_testing/gui_environment.hpp"
 #include "qor_toolkit_gtk/gtk_backend.hpp"
 #include "qor_toolkit_gtk/text_area_sizing.hpp"
@@ -29,11 +33,9 @@ constexpr std::uint64_t kNode = 31;
 // Runs the main context until the posted picker tasks have all run (a loaded machine may take
 // a while to reach an idle moment).
 void pump_picker_tasks() {
-  qor_testing::pump_until([] { return pending_picker_updates() == 0; },
-                          std::chrono::seconds(5));
+  qor_testing::pump_until([] { return pending_picker_updates() == 0; }, std::chrono::seconds(5));
   // The selection that followed the options was posted after them: one more idle turn.
-  qor_testing::pump_until([] { return !g_main_context_pending(nullptr); },
-                          std::chrono::seconds(5));
+  qor_testing::pump_until([] { return !g_main_context_pending(nullptr); }, std::chrono::seconds(5));
 }
 
 class InputWidgets : public testing::Test {
@@ -143,10 +145,23 @@ TEST_F(InputWidgets, DropDownOptionsAndALaterSelectionApplyInOrderWhenIdle) {
 }
 
 TEST_F(InputWidgets, ForeignPropsGiveThePlaceholder) {
-  for (const char* kind : {"qor.picker", "qor.text_area"}) {
-    const GRef widget = backend_.create_node_widgets(kind, qor_core::LabelProps{}, kNode);
-    ASSERT_TRUE(GTK_IS_LABEL(widget.get())) << kind;
-    EXPECT_EQ(gtk_label_get_text(GTK_LABEL(widget.get())), "⟨" + std::string(kind) + "⟩");
+  for (const std::string kind : {"qor.picker", "qor.text_area"}) {
+    // One warning per kind and process: none when an earlier test already drew this one.
+    const std::vector<std::string> missing = qor_core::missing_renderer_kinds();
+    const bool warned_before = std::find(missing.begin(), missing.end(), kind) != missing.end();
+    qor_testing::CaptureLog log;
+    for (int twice = 0; twice < 2; ++twice) {
+      const GRef widget = backend_.create_node_widgets(kind, qor_core::LabelProps{}, kNode);
+      ASSERT_TRUE(GTK_IS_LABEL(widget.get())) << kind;
+      EXPECT_EQ(gtk_label_get_text(GTK_LABEL(widget.get())), "⟨" + kind + "⟩");
+      EXPECT_FALSE(qor_contract::registry_contains(picker_registry(), GTK_WIDGET(widget.get())));
+      EXPECT_FALSE(qor_contract::registry_contains(text_area_registry(), GTK_WIDGET(widget.get())));
+    }
+    const std::vector<std::string> lines = log.lines();
+    const auto warnings = std::count_if(lines.begin(), lines.end(), [&](const std::string& line) {
+      return line.starts_with("WARN") && line.find('"' + kind + '"') != std::string::npos;
+    });
+    EXPECT_EQ(warnings, warned_before ? 0 : 1) << kind;
   }
   // Without its record a text area still measures as one: at least 120 wide, one line high.
   const GRef label = backend_.create_node_widgets("qor.text_area", qor_core::LabelProps{}, kNode);
@@ -251,6 +266,64 @@ TEST_F(TextAreas, EnterSubmitsOnlyWhenAskedAndShiftEnterBreaksTheLine) {
   const GRef plain = area(TextAreaProps{});
   EXPECT_FALSE(press(plain, GDK_KEY_Return, GdkModifierType{}));
   EXPECT_TRUE(events_->empty());
+}
+
+TEST_F(TextAreas, EnterWithoutSubmitBreaksTheLineAndIsHeard) {
+  const GRef widget = area(TextAreaProps{"ab", ""});
+  EXPECT_FALSE(press(widget, GDK_KEY_Return, GdkModifierType{})) << "the key reaches the view";
+  // What the view does with an Enter that reaches it.
+  g_signal_emit_by_name(view_of(widget), "insert-at-cursor", "\n");
+  EXPECT_EQ(*events_, (Delivered{{kNode, TreeEvent::TextChanged{"ab\n"}}}));
+}
+
+// The height rule on a fixed line height of 17 pixels; the view's own height is set through its
+// size request (an unmapped view has not laid out its text yet).
+TEST_F(TextAreas, LineLimitsOnAKnownLineHeight) {
+  struct Case {
+    std::uint32_t min_lines;
+    std::uint32_t max_lines;
+    int natural;
+    double height;
+  };
+  const Case cases[] = {
+      {3, 0, 10, 59},    // a short view is raised to three lines
+      {3, 0, 300, 300},  // no maximum: as tall as the view wants
+      {3, 2, 10, 59},    // a maximum below the minimum gives way to it
+      {3, 2, 300, 59},   // ... also for a tall view
+      {1, 2, 300, 42},   // a tall view stops at the maximum
+      {1, 2, 30, 30},    // between the limits: the view's own height
+  };
+  for (const Case& c : cases) {
+    const GRef view = GRef::adopt(G_OBJECT(g_object_ref_sink(gtk_text_view_new())));
+    GtkWidget* widget = GTK_WIDGET(view.get());
+    gtk_widget_set_size_request(widget, -1, c.natural);
+    TextAreaRecord record;
+    record.view = view;
+    record.line_height = 17;
+    record.min_lines = c.min_lines;
+    record.max_lines = c.max_lines;
+    (void)register_text_area(widget, std::move(record));
+    const auto size = measure_clamped(widget, {200.0, std::nullopt});
+    ASSERT_TRUE(size);
+    EXPECT_EQ(*size, (qor_core::Size{200, c.height}))
+        << c.min_lines << ".." << c.max_lines << " for " << c.natural;
+  }
+  const GRef bare = GRef::adopt(G_OBJECT(g_object_ref_sink(gtk_text_view_new())));
+  EXPECT_EQ(measure_clamped(GTK_WIDGET(bare.get()), {}), std::nullopt);
+}
+
+TEST_F(TextAreas, TheirTextLeavesHiddenCharactersOut) {
+  GtkTextBuffer* buffer = gtk_text_buffer_new(nullptr);
+  gtk_text_buffer_set_text(buffer, "shown hidden", -1);
+  EXPECT_EQ(text_view_text(buffer), "shown hidden");
+  GtkTextTag* invisible = gtk_text_buffer_create_tag(buffer, nullptr, "invisible", TRUE, nullptr);
+  GtkTextIter start;
+  GtkTextIter end;
+  gtk_text_buffer_get_iter_at_offset(buffer, &start, 5);
+  gtk_text_buffer_get_end_iter(buffer, &end);
+  gtk_text_buffer_apply_tag(buffer, invisible, &start, &end);
+  EXPECT_EQ(text_view_text(buffer), "shown");
+  g_object_unref(buffer);
 }
 
 TEST_F(TextAreas, MeasuredBetweenTheirLineLimits) {

@@ -64,5 +64,31 @@ TEST(RegistryAccessors, ScrollRequestsPaneSlotsCellsAndDragPayloads) {
   EXPECT_FALSE(drag_payload_of(7));
 }
 
+TEST(RegistryAccessors, PickerAndTextAreaRecordsAnswerTheRecordTheyReplace) {
+  const GRef picker = sunk(gtk_box_new(GTK_ORIENTATION_VERTICAL, 0));
+  GtkWidget* box = GTK_WIDGET(picker.get());
+  PickerRecord first;
+  first.node = 3;
+  EXPECT_FALSE(register_picker(box, first));
+  PickerRecord second;
+  second.node = 4;
+  const std::optional<PickerRecord> replaced = register_picker(box, second);
+  ASSERT_TRUE(replaced);
+  EXPECT_EQ(replaced->node, 3u);
+  EXPECT_EQ(qor_contract::registry_lookup(picker_registry(), box)->node, 4u);
+
+  const GRef view = sunk(gtk_text_view_new());
+  GtkWidget* area = GTK_WIDGET(view.get());
+  TextAreaRecord lines;
+  lines.view = view;
+  lines.min_lines = 2;
+  EXPECT_FALSE(register_text_area(area, lines));
+  lines.min_lines = 5;
+  const std::optional<TextAreaRecord> previous = register_text_area(area, lines);
+  ASSERT_TRUE(previous);
+  EXPECT_EQ(previous->min_lines, 2u);
+  EXPECT_EQ(qor_contract::registry_lookup(text_area_registry(), area)->min_lines, 5u);
+}
+
 }  // namespace
 }  // namespace qor_toolkit_gtk

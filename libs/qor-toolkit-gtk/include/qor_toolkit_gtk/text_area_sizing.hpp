@@ -26,8 +26,9 @@ struct TextAreaRecord {
 qor_contract::WidgetRegistry<TextAreaRecord>& text_area_registry();
 
 // Width: the proposal's, else the view's natural width, at least 120. Height: the view's natural
-// height for that width, raised to min_lines and lowered to max_lines (each line_height high,
-// plus 8). Nothing when the widget has no record.
+// height for that width, lowered to max_lines and then raised to min_lines (each line_height
+// high, plus 8), so the minimum wins when the maximum lies below it. Nothing when the widget has
+// no record.
 std::optional<qor_core::Size> measure_clamped(GtkWidget* widget,
                                               const qor_core::SizeProposal& proposal);
 

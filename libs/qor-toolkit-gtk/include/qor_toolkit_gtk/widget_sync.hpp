@@ -55,6 +55,9 @@ NativeState describe_native_state(GtkWidget* picker);
 // byte; the editable flag is set as given. False without a record.
 bool sync_text_view(GtkWidget* text_area, const qor_core::TextAreaUpdate& update);
 
+// The buffer's whole text, hidden characters left out.
+std::string text_view_text(GtkTextBuffer* buffer);
+
 // The text area's current text; nothing without a record.
 std::optional<std::string> text_area_text(GtkWidget* text_area);
 

@@ -9,6 +9,7 @@
 #include <variant>
 #include <vector>
 
+#include "backend/registry_accessors.hpp"
 #include "input/deferred_tasks.hpp"
 #include "qor_contract/placeholder.hpp"
 #include "qor_core/props.hpp"
@@ -93,16 +94,6 @@ bool has_drop_down(GtkWidget* picker) {
   return record && record->drop_down;
 }
 
-std::string buffer_text(GtkTextBuffer* buffer) {
-  GtkTextIter start;
-  GtkTextIter end;
-  gtk_text_buffer_get_bounds(buffer, &start, &end);
-  char* text = gtk_text_buffer_get_text(buffer, &start, &end, FALSE);
-  std::string owned(text);
-  g_free(text);
-  return owned;
-}
-
 double line_height_of(GtkWidget* view) {
   PangoLayout* layout = gtk_widget_create_pango_layout(view, "Ag");
   int height = 0;
@@ -137,11 +128,15 @@ GRef build_picker(qor::AnyRef props, std::uint64_t node) {
       p->style == 0 ? build_drop_down(*p, record) : build_option_buttons(*p, record);
   gtk_widget_set_sensitive(picker, p->enabled);
   GRef owned = adopt(picker);
-  qor_contract::registry_insert(picker_registry(), picker, std::move(record));
+  (void)register_picker(picker, std::move(record));
   return owned;
 }
 
 std::uint64_t pending_picker_updates() { return t_pending_options; }
+
+void picker_update(GtkWidget* picker, const std::vector<std::string>& options) {
+  (void)sync_choice_group(picker, options);
+}
 
 void sync_input_state(GtkWidget* picker, qor::AnyRef update) {
   const auto* change = update.get_if<qor_core::PickerUpdate>();
@@ -151,7 +146,7 @@ void sync_input_state(GtkWidget* picker, qor::AnyRef update) {
     gtk_widget_set_sensitive(picker, enabled->enabled);
   } else if (const auto* options = std::get_if<U::Options>(&change->change)) {
     if (!has_drop_down(picker)) {
-      (void)sync_choice_group(picker, options->options);
+      picker_update(picker, options->options);
       return;
     }
     // A drop-down takes new options at an idle moment, and a selection arriving meanwhile
@@ -159,7 +154,7 @@ void sync_input_state(GtkWidget* picker, qor::AnyRef update) {
     ++t_pending_options;
     post_idle_task([weak = qor_core::GWeak(G_OBJECT(picker)), labels = options->options] {
       --t_pending_options;
-      if (GRef alive = weak.lock()) (void)sync_choice_group(GTK_WIDGET(alive.get()), labels);
+      if (GRef alive = weak.lock()) picker_update(GTK_WIDGET(alive.get()), labels);
     });
   } else if (const auto* selected = std::get_if<U::Selected>(&change->change)) {
     if (t_pending_options != 0 && has_drop_down(picker)) {
@@ -216,7 +211,7 @@ GRef build_text_area(qor::AnyRef props, std::uint64_t node) {
   qor_core::connect(buffer, "changed",
                     [node, syncing = record.syncing,
                      label = qor_core::GWeak(G_OBJECT(placeholder))](GtkTextBuffer* changed) {
-                      std::string text = buffer_text(changed);
+                      std::string text = text_view_text(changed);
                       if (GRef shown = label.lock()) {
                         gtk_widget_set_visible(GTK_WIDGET(shown.get()), text.empty());
                       }
@@ -224,7 +219,7 @@ GRef build_text_area(qor::AnyRef props, std::uint64_t node) {
                       emit_event(node, TreeEvent::TextChanged{std::move(text)});
                     });
   GRef owned = adopt(overlay);
-  qor_contract::registry_insert(text_area_registry(), overlay, std::move(record));
+  (void)register_text_area(overlay, std::move(record));
   return owned;
 }
 

@@ -5,6 +5,8 @@
 #include <gtk/gtk.h>
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "qor/any_box.hpp"
 #include "qor_core/gobject.hpp"
@@ -18,6 +20,10 @@ qor_core::GRef build_picker(qor::AnyRef props, std::uint64_t node);
 // A picker update: enabled, new options, or a selection. Options of a drop-down, and a selection
 // that arrives while such options wait, are applied at idle priority in posting order.
 void sync_input_state(GtkWidget* picker, qor::AnyRef update);
+
+// Shows new option labels on a picker, reporting later choices to its node; nothing for a widget
+// that is not a picker.
+void picker_update(GtkWidget* picker, const std::vector<std::string>& options);
 
 // Options posted for drop-downs and not applied yet, on this thread.
 std::uint64_t pending_picker_updates();

@@ -27,6 +27,16 @@ thread_local constinit qor::ThreadSlot<AccessorRegistries> t_accessors{"registry
 
 AccessorRegistries& registries() { return t_accessors.get(); }
 
+// Swaps in the record, or inserts it when the widget has none; the replaced record is answered.
+template <class V>
+std::optional<V> register_record(const qor_contract::WidgetRegistry<V>& registry, GtkWidget* widget,
+                                 V record) {
+  std::optional<V> previous = qor_contract::registry_update(
+      registry, widget, [&](V& stored) { return std::exchange(stored, std::move(record)); });
+  if (!previous) qor_contract::registry_insert(registry, widget, std::move(record));
+  return previous;
+}
+
 }  // namespace
 
 void remember_item_handler(GtkListItem* item, GObject* object, gulong handler) {
@@ -98,6 +108,14 @@ DragPayload drag_payload_of(std::uint64_t id) {
   auto sources = registries().drag_sources.borrow();
   const auto found = sources->find(id);
   return found != sources->end() ? found->second : DragPayload{};
+}
+
+std::optional<PickerRecord> register_picker(GtkWidget* picker, PickerRecord record) {
+  return register_record(picker_registry(), picker, std::move(record));
+}
+
+std::optional<TextAreaRecord> register_text_area(GtkWidget* text_area, TextAreaRecord record) {
+  return register_record(text_area_registry(), text_area, std::move(record));
 }
 
 std::size_t accessor_entry_count() {

@@ -12,6 +12,8 @@
 
 #include "qor/function.hpp"
 #include "qor_core/gobject.hpp"
+#include "qor_toolkit_gtk/text_area_sizing.hpp"
+#include "qor_toolkit_gtk/widget_sync.hpp"
 
 namespace qor_toolkit_gtk {
 
@@ -50,6 +52,11 @@ void register_drag_source(std::uint64_t id, DragPayload payload);
 void forget_drag_source(std::uint64_t id);
 // The source's provider (shared), or none without such a source or provider.
 DragPayload drag_payload_of(std::uint64_t id);
+
+// Stores a picker's record under its widget and answers the record it replaced, if any.
+std::optional<PickerRecord> register_picker(GtkWidget* picker, PickerRecord record);
+// Stores a text area's record under its widget and answers the record it replaced, if any.
+std::optional<TextAreaRecord> register_text_area(GtkWidget* text_area, TextAreaRecord record);
 
 // Entries in the accessors' registries, for checks that nothing is left behind.
 std::size_t accessor_entry_count();

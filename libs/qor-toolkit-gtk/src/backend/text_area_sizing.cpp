@@ -36,11 +36,12 @@ std::optional<qor_core::Size> measure_clamped(GtkWidget* widget,
       std::fmax(proposal.width.value_or(natural_size(view, GTK_ORIENTATION_HORIZONTAL, -1)), 120.0);
   const double natural = natural_size(view, GTK_ORIENTATION_VERTICAL, qor::sat_cast<int>(width));
   const double lower = record->line_height * record->min_lines + 8;
-  double height = std::fmax(natural, lower);
+  double height = natural;
   if (record->max_lines != 0) {
     height = std::fmin(height, record->line_height * record->max_lines + 8);
   }
-  return qor_core::Size{width, height};
+  // Raised last: a maximum below the minimum gives way to the minimum.
+  return qor_core::Size{width, std::fmax(height, lower)};
 }
 
 }  // namespace qor_toolkit_gtk

@@ -6,19 +6,15 @@
 #include "qor_toolkit_gtk/widget_sync.hpp"
 
 namespace qor_toolkit_gtk {
-namespace {
-
-std::string buffer_text(GtkTextBuffer* buffer) {
+std::string text_view_text(GtkTextBuffer* buffer) {
   GtkTextIter start;
   GtkTextIter end;
   gtk_text_buffer_get_bounds(buffer, &start, &end);
-  char* text = gtk_text_buffer_get_text(buffer, &start, &end, TRUE);
+  char* text = gtk_text_buffer_get_text(buffer, &start, &end, FALSE);
   std::string owned(text);
   g_free(text);
   return owned;
 }
-
-}  // namespace
 
 bool sync_text_view(GtkWidget* text_area, const qor_core::TextAreaUpdate& update) {
   const auto record = qor_contract::registry_lookup(text_area_registry(), text_area);
@@ -28,7 +24,7 @@ bool sync_text_view(GtkWidget* text_area, const qor_core::TextAreaUpdate& update
   if (const auto* text = std::get_if<qor_core::TextAreaUpdate::Text>(&update.change)) {
     GtkTextBuffer* buffer = gtk_text_view_get_buffer(view);
     // An equal text keeps the buffer, its cursor and its undo history.
-    if (buffer_text(buffer) == text->text) return true;
+    if (text_view_text(buffer) == text->text) return true;
     SyncingScope scope(record->syncing);
     gtk_text_buffer_set_text(buffer, text->text.data(), static_cast<int>(text->text.size()));
   } else if (const auto* editable =
@@ -41,7 +37,7 @@ bool sync_text_view(GtkWidget* text_area, const qor_core::TextAreaUpdate& update
 std::optional<std::string> text_area_text(GtkWidget* text_area) {
   const auto record = qor_contract::registry_lookup(text_area_registry(), text_area);
   if (!record || !record->view) return std::nullopt;
-  return buffer_text(gtk_text_view_get_buffer(GTK_TEXT_VIEW(record->view.get())));
+  return text_view_text(gtk_text_view_get_buffer(GTK_TEXT_VIEW(record->view.get())));
 }
 
 }  // namespace qor_toolkit_gtk
