@@ -126,6 +126,27 @@ TEST_F(TextFields, EntryOptionsAreSentOnlyWhenSetAndFollowReactiveFlags) {
   EXPECT_EQ(calls_starting("text-field-options").size(), 2U);
 }
 
+TEST_F(TextFields, PlaceholderAndEnabledStateFollowTheirSources) {
+  auto text = qor_reactive::Signal<std::string>::create("typed");
+  auto hint = qor_reactive::Signal<std::string>::create("Name");
+  auto enabled = qor_reactive::Signal<bool>::create(true);
+  build(TextField(text)
+            .placeholder(Source<std::string>::reactive([hint] { return hint.get(); }))
+            .enabled(Source<bool>::reactive([enabled] { return enabled.get(); }))
+            .padding(4));
+  ASSERT_EQ(inputs().field_props.size(), 1U);
+  EXPECT_EQ(inputs().field_props[0].text, "typed");
+  EXPECT_EQ(inputs().field_props[0].placeholder, "Name");
+  EXPECT_EQ(inputs().fields, (std::vector<TextFieldUpdate>{{TextFieldUpdate::Enabled{true}}}));
+  hint.set("Title");
+  enabled.set(false);
+  settle();
+  EXPECT_EQ(inputs().fields,
+            (std::vector<TextFieldUpdate>{{TextFieldUpdate::Enabled{true}},
+                                          {TextFieldUpdate::Enabled{false}},
+                                          {TextFieldUpdate::Placeholder{"Title"}}}));
+}
+
 struct Note {
   std::uint64_t id = 0;
   std::string title;
