@@ -1,5 +1,5 @@
 #pragma once
-// The decorator, the value sources, the structure pieces and the leaves in one include.
+// The decorator, the value sources, the structure pieces, the leaves and the inputs in one include.
 
 #include "qor_core/piece.hpp"
 #include "qor_pieces/canvas/canvas.hpp"
@@ -14,6 +14,10 @@
 #include "qor_pieces/decorators/page_wraps.hpp"
 #include "qor_pieces/image/image.hpp"
 #include "qor_pieces/image/symbol_image.hpp"
+#include "qor_pieces/inputs/picker.hpp"
+#include "qor_pieces/inputs/slider.hpp"
+#include "qor_pieces/inputs/text_field.hpp"
+#include "qor_pieces/inputs/toggle.hpp"
 #include "qor_pieces/leaves/button.hpp"
 #include "qor_pieces/leaves/label.hpp"
 #include "qor_pieces/leaves/node_handlers.hpp"

@@ -1,0 +1,77 @@
+// A text field bound to a model field, built through the GTK backend: a run of edits in its
+// GtkEntry ended by Enter is stored and undone as one step.
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+
+#include <chrono>
+#include <string>
+
+#include "pieces_gui_support.hpp"
+#include "qor_core/piece_tree_access.hpp"
+#include "qor_core/tree_access.hpp"
+#include "qor_model/model_store.hpp"
+#include "qor_model/undo_history.hpp"
+#include "qor_pieces/inputs/text_field.hpp"
+#include "qor_reactive/scope.hpp"
+#include "qor_testing/gui_environment.hpp"
+
+namespace {
+
+using qor_core::NodeId;
+
+struct Note {
+  std::uint64_t id = 0;
+  std::string title;
+  std::uint64_t key_part() const { return id; }
+  bool set_field(std::string_view name, const qor::AnyBox& value) {
+    const auto* text = value.get_if<std::string>();
+    if (name != "title" || text == nullptr) return false;
+    title = *text;
+    return true;
+  }
+  qor::Expected<qor::Unit> write_json(qor::JsonWriter& out) const {
+    out.begin_object();
+    out.end_object();
+    return qor::Unit{};
+  }
+  static const std::string& get_title(const Note& n) { return n.title; }
+  static std::string& set_title(Note& n) { return n.title; }
+};
+
+class InputsGui : public qor_pieces_test::GtkTreeTest {};
+
+TEST_F(InputsGui, EditsInTheEntryEndedByEnterAreOneUndoStep) {
+  auto store = qor_model::ModelStore<Note>::create();
+  store.push(Note{1, "draft"});
+  auto history = qor_model::UndoHistory::create(10);
+  store.register_with_history(*history);
+  history->commit_group();
+  history->clear();
+  auto title = store.field(1, "title", &Note::get_title, &Note::set_title);
+
+  const NodeId field = qor_reactive::with_owner(owner_, [&] {
+    const NodeId root = qor_core::with_tree([](qor_core::Tree& t) { return t.root(); });
+    return qor_pieces::TextField(title).build(root);
+  });
+  qor_core::relayout();
+  gtk_window_present(GTK_WINDOW(window_));
+  GtkWidget* entry = widget_of(field);
+  ASSERT_TRUE(GTK_IS_ENTRY(entry));
+  EXPECT_STREQ(gtk_editable_get_text(GTK_EDITABLE(entry)), "draft");
+
+  for (const char* typed : {"draft 1", "draft 12", "draft 123"}) {
+    gtk_editable_set_text(GTK_EDITABLE(entry), typed);
+  }
+  g_signal_emit_by_name(entry, "activate");
+  ASSERT_TRUE(qor_testing::pump_until([&] { return title.get_untracked() == "draft 123"; }));
+  qor_testing::pump_until([] { return false; }, std::chrono::milliseconds(50));
+  EXPECT_STREQ(gtk_editable_get_text(GTK_EDITABLE(entry)), "draft 123");
+
+  ASSERT_TRUE(history->undo());
+  EXPECT_EQ(title.get_untracked(), "draft");
+  EXPECT_FALSE(history->undo()) << "the three edits were one step";
+  ASSERT_TRUE(qor_testing::pump_until(
+      [&] { return std::string(gtk_editable_get_text(GTK_EDITABLE(entry))) == "draft"; }));
+}
+
+}  // namespace
