@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <limits>
 #include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "pieces_test_support.hpp"
@@ -135,6 +137,43 @@ TEST_F(Watchers, AWatcherOfARemovedNodeRunsOnWithoutError) {
   text.set("d");
   settle();
   EXPECT_EQ(updates(), 1U) << "the tree ignores updates of a node that is gone";
+}
+
+// The row accessory (a text or a check-mark flag) and four insets, as list rows watch them.
+using Accessory = std::variant<std::string, bool>;
+using Insets = std::array<double, 4>;
+
+TEST_F(BindingEffects, AnAccessoryChangingFromATextToAFlagIsApplied) {
+  auto accessory = qor_reactive::Signal<Accessory>::create(Accessory{std::string("1")});
+  std::vector<Accessory> applied;
+  qor_pieces::watch_property(Source<Accessory>::reactive([accessory] { return accessory.get(); }),
+                             std::optional<Accessory>(Accessory{std::string("1")}),
+                             [&](const Accessory& a) { applied.push_back(a); });
+  accessory.set(Accessory{std::string("1")});
+  settle();
+  EXPECT_TRUE(applied.empty()) << "the same text applies nothing";
+  accessory.set(Accessory{true});
+  settle();
+  accessory.set(Accessory{true});
+  settle();
+  EXPECT_EQ(applied, (std::vector<Accessory>{Accessory{true}}));
+}
+
+TEST_F(BindingEffects, InsetsHoldingANaNAreAppliedOnEveryRun) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  auto insets = qor_reactive::Signal<Insets>::create(Insets{5, 12, 5, 12});
+  int applied = 0;
+  qor_pieces::watch_property(Source<Insets>::reactive([insets] { return insets.get(); }),
+                             std::optional<Insets>(Insets{5, 12, 5, 12}),
+                             [&](const Insets&) { ++applied; });
+  insets.set(Insets{5, 12, 5, 12});
+  settle();
+  EXPECT_EQ(applied, 0);
+  for (int run = 0; run < 3; ++run) {
+    insets.set(Insets{5, nan, 5, 12});
+    settle();
+  }
+  EXPECT_EQ(applied, 3);
 }
 
 }  // namespace
