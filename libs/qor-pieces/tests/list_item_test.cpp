@@ -143,6 +143,23 @@ TEST_F(NativeListItem, AReactiveIconSendsOnlyANewName) {
   EXPECT_EQ(sent_of<U::Icon>()[0].icon, std::optional<ListItemIcon>(ListItemIcon{"kind_idea"}));
 }
 
+TEST_F(NativeListItem, AnIconSwitchingFromASymbolToANameIsSent) {
+  auto named = qor_reactive::Signal<bool>::create(false);
+  ListItem("i")
+      .icon(Source<ListItemIcon>::reactive([named] {
+        return named.get() ? ListItemIcon{"kind_todo"} : ListItemIcon{std::uint8_t{43}};
+      }))
+      .build(root());
+  ASSERT_EQ(built.size(), 1U);
+  EXPECT_EQ(built[0].icon, std::optional<ListItemIcon>(ListItemIcon{std::uint8_t{43}}));
+  named.set(true);
+  settle();
+  named.set(true);
+  settle();
+  ASSERT_EQ(sent_of<U::Icon>().size(), 1U);
+  EXPECT_EQ(sent_of<U::Icon>()[0].icon, std::optional<ListItemIcon>(ListItemIcon{"kind_todo"}));
+}
+
 TEST_F(NativeListItem, ACheckMarkTurningTrueIsSent) {
   auto checked = qor_reactive::Signal<bool>::create(false);
   ListItem("c")

@@ -88,6 +88,26 @@ qor_core::AnyPiece named_icon(Source<std::string> name,
   return std::move(image).frame(FrameSpec{kIconSide, kIconSide}).into_any();
 }
 
+// The image source of an icon that may be a symbol or a name: a symbol's drawing (none for a
+// symbol without one), or the named image.
+ImageSource icon_image_source(const qor_core::ListItemIcon& icon) {
+  if (const auto* code = std::get_if<std::uint8_t>(&icon)) {
+    const std::optional<qor_core::Symbol> symbol = qor_core::symbol_from_id(*code);
+    const std::string markup =
+        symbol.has_value() ? qor_core::symbol_svg_markup(*symbol).value_or("") : "";
+    return qor_core::ImageBytes{
+        std::make_shared<const std::vector<std::uint8_t>>(markup.begin(), markup.end())};
+  }
+  return qor_core::ImageName{std::get<std::string>(icon)};
+}
+
+qor_core::AnyPiece any_icon(Source<qor_core::ListItemIcon> icon) {
+  return Image(Source<ImageSource>::reactive(
+                   [icon = std::move(icon)] { return icon_image_source(icon.read()); }))
+      .frame(FrameSpec{kIconSide, kIconSide})
+      .into_any();
+}
+
 }  // namespace
 
 std::optional<qor_core::ListItemIcon> resolve_list_item_icon(const ListItemIconSource& icon) {
@@ -97,6 +117,7 @@ std::optional<qor_core::ListItemIcon> resolve_list_item_icon(const ListItemIconS
   if (const auto* name = std::get_if<Source<std::string>>(&icon)) {
     return qor_core::ListItemIcon{name->read()};
   }
+  if (const auto* any = std::get_if<Source<qor_core::ListItemIcon>>(&icon)) return any->read();
   return std::nullopt;
 }
 
@@ -133,7 +154,9 @@ qor_core::NodeId ListItem::build_native(qor_core::NodeId parent) && {
   watch_text(detail_, node, props.detail,
              [](const std::string& text) { return Update::Detail{text}; });
 
-  if (const auto* name = std::get_if<Source<std::string>>(&icon_); name && name->is_reactive()) {
+  const auto* name = std::get_if<Source<std::string>>(&icon_);
+  const auto* any = std::get_if<Source<qor_core::ListItemIcon>>(&icon_);
+  if ((name != nullptr && name->is_reactive()) || (any != nullptr && any->is_reactive())) {
     watch_property(
         Source<std::optional<qor_core::ListItemIcon>>::reactive(
             [icon = icon_] { return resolve_list_item_icon(icon); }),
@@ -163,6 +186,8 @@ qor_core::NodeId ListItem::build_composite(qor_core::NodeId parent) && {
     icon = symbol_icon(*symbol);
   } else if (auto* name = std::get_if<Source<std::string>>(&icon_)) {
     icon = named_icon(std::move(*name), tint_);
+  } else if (auto* any = std::get_if<Source<qor_core::ListItemIcon>>(&icon_)) {
+    icon = any_icon(std::move(*any));
   }
 
   qor_core::AnyPiece subtitle = subtitle_.has_value()

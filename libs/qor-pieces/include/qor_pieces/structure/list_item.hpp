@@ -20,9 +20,10 @@
 
 namespace qor_pieces {
 
-// A list item's icon: none, a built-in symbol, or the name of an image or icon (fixed or
-// reactive).
-using ListItemIconSource = std::variant<std::monostate, qor_core::Symbol, Source<std::string>>;
+// A list item's icon: none, a built-in symbol, the name of an image or icon (fixed or
+// reactive), or a closure that may yield either a symbol or a name.
+using ListItemIconSource = std::variant<std::monostate, qor_core::Symbol, Source<std::string>,
+                                        Source<qor_core::ListItemIcon>>;
 
 // The icon now as the props carry it; a reactive name read tracked.
 std::optional<qor_core::ListItemIcon> resolve_list_item_icon(const ListItemIconSource& icon);
