@@ -160,6 +160,31 @@ TEST_F(NativeListItem, AnIconSwitchingFromASymbolToANameIsSent) {
   EXPECT_EQ(sent_of<U::Icon>()[0].icon, std::optional<ListItemIcon>(ListItemIcon{"kind_todo"}));
 }
 
+TEST_F(NativeListItem, TextChangesRemeasureIconAndTintChangesDoNot) {
+  auto title = qor_reactive::Signal<std::string>::create("a");
+  auto look = qor_reactive::Signal<int>::create(0);
+  auto probe = std::make_shared<ProbeLayout>(qor_core::Size{300, 44});
+  const NodeId holder = Probe(probe).build(root());
+  ListItem(Source<std::string>::reactive([title] { return title.get(); }))
+      .icon(Source<std::string>::reactive([look] { return std::to_string(look.get()); }))
+      .tint(Source<Rgba>::reactive([look] {
+        return Rgba{0, 0, look.get() * 0.1, 1};
+      }))
+      .build(holder);
+  qor_core::relayout();
+  probe->proposals.clear();
+  look.set(1);
+  settle();
+  qor_core::relayout();
+  EXPECT_EQ(sent.size(), 2U);
+  EXPECT_TRUE(probe->proposals.empty()) << "icon and tint keep the row's size";
+  title.set("b");
+  settle();
+  qor_core::relayout();
+  EXPECT_EQ(sent.size(), 3U);
+  EXPECT_FALSE(probe->proposals.empty()) << "a new title asks for a re-measure";
+}
+
 TEST_F(NativeListItem, ACheckMarkTurningTrueIsSent) {
   auto checked = qor_reactive::Signal<bool>::create(false);
   ListItem("c")
