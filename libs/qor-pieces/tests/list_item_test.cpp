@@ -291,5 +291,27 @@ TEST_F(CompositeListItem, TheCheckImageFollowsTheCheckMark) {
   EXPECT_EQ(images(), 1U) << "built again";
 }
 
+TEST_F(CompositeListItem, TheRowIsAccessiblySelectedWhileChecked) {
+  auto checked = qor_reactive::Signal<bool>::create(false);
+  const NodeId item = ListItem("c")
+                          .check_mark(Source<bool>::reactive([checked] { return checked.get(); }))
+                          .build(root());
+  auto selected = [&] {
+    return qor_core::with_tree([&](qor_core::Tree& t) {
+      return t.accessibility(item).value_or(qor_core::AccessibilityInfo{}).selected;
+    });
+  };
+  EXPECT_EQ(selected(), 0);
+  checked.set(true);
+  settle();
+  EXPECT_EQ(selected(), 1);
+  const NodeId plain = ListItem("p").build(root());
+  EXPECT_EQ(qor_core::with_tree([&](qor_core::Tree& t) {
+              return t.accessibility(plain).value_or(qor_core::AccessibilityInfo{}).selected;
+            }),
+            qor_core::AccessibilityInfo::kSelectedUnset)
+      << "an item without a check mark has no selected state";
+}
+
 }  // namespace
 }  // namespace qor_pieces_test
