@@ -1,0 +1,81 @@
+#pragma once
+// The effects through which a built piece follows its reactive options. Each is created under
+// the owner current at the build, runs once at once and then from the drain after something its
+// compute step read was written; its apply step runs untracked, so reads inside tree calls
+// record nothing. Values compare with `==`: doubles as IEEE values (a NaN always counts as a
+// change), texts byte by byte, optionals by presence first.
+//
+//   push_on_change    compare-and-push, priority 0: the first run applies, later runs skip a
+//                     value equal to the last one applied
+//   apply_after_first priority 1: the first run only records (the build showed that value);
+//                     every later run applies, since the drain re-runs only after a change
+//   watch_property    a piece option: compares with the value the build put into the props,
+//                     or with nothing (then the first run sends)
+
+#include <optional>
+#include <utility>
+
+#include "qor/any_box.hpp"
+#include "qor/source_location.hpp"
+#include "qor_core/node_id.hpp"
+#include "qor_core/piece_tree_access.hpp"
+#include "qor_pieces/sources/source.hpp"
+#include "qor_reactive/effect.hpp"
+
+namespace qor_pieces {
+
+template <class C, class A>
+void push_on_change(C compute, A apply, qor::SourceLocation loc = qor::SourceLocation::current()) {
+  qor_reactive::Effect::sync(std::move(compute), std::move(apply), loc);
+}
+
+template <class C, class A>
+void apply_after_first(C compute, A apply,
+                       qor::SourceLocation loc = qor::SourceLocation::current()) {
+  qor_reactive::Effect::watch(std::move(compute), std::move(apply), loc);
+}
+
+// Follows `source` (a reactive one read tracked, a fixed one only at the first run) and hands
+// each changed value to `apply`. `previous` is the value already shown; none makes the first run
+// apply.
+template <class T, class A>
+void watch_property(Source<T> source, std::optional<T> previous, A apply,
+                    qor::SourceLocation loc = qor::SourceLocation::current()) {
+  auto compute = [source = std::move(source)] { return source.read(); };
+  if (previous.has_value()) {
+    qor_reactive::Effect::sync_from(std::move(*previous), std::move(compute), std::move(apply),
+                                    loc);
+  } else {
+    qor_reactive::Effect::sync(std::move(compute), std::move(apply), loc);
+  }
+}
+
+// The common watcher of a node: each changed value goes to `update_props` of `node` as the record
+// `make_update` wraps it in, with `relayout`.
+template <class T, class Make>
+void watch_node_update(Source<T> source, qor_core::NodeId node, std::optional<T> previous,
+                       Make make_update, bool relayout,
+                       qor::SourceLocation loc = qor::SourceLocation::current()) {
+  watch_property(
+      std::move(source), std::move(previous),
+      [node, make_update = std::move(make_update), relayout](const T& value) {
+        qor_core::update_node_props(node, make_update(value), relayout);
+      },
+      loc);
+}
+
+// Shape A for a node flag: nothing for a fixed flag (the build put it into the props); a
+// reactive one sends `make_update(bool)` at once and on every real change.
+template <class Make>
+void bind_node_flag(Source<bool> flag, qor_core::NodeId node, Make make_update,
+                    qor::SourceLocation loc = qor::SourceLocation::current()) {
+  const Source<bool>::Producer* producer = flag.producer();
+  if (producer == nullptr) return;
+  push_on_change([producer = *producer] { return (*producer)(); },
+                 [node, make_update = std::move(make_update)](bool value) {
+                   qor_core::update_node_props(node, make_update(value), false);
+                 },
+                 loc);
+}
+
+}  // namespace qor_pieces

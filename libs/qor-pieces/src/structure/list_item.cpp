@@ -1,0 +1,220 @@
+#include "qor_pieces/structure/list_item.hpp"
+
+#include <cstdint>
+#include <utility>
+
+#include "qor/source_location.hpp"
+#include "qor_core/capabilities.hpp"
+#include "qor_core/layout.hpp"
+#include "qor_core/node_creation.hpp"
+#include "qor_core/piece.hpp"
+#include "qor_core/piece_tree_access.hpp"
+#include "qor_core/wrap_layouts.hpp"
+#include "qor_pieces/containers/stack.hpp"
+#include "qor_pieces/decorators/event_modifiers.hpp"
+#include "qor_pieces/image/check_mark.hpp"
+#include "qor_pieces/image/image.hpp"
+#include "qor_pieces/leaves/label.hpp"
+#include "qor_pieces/leaves/progress.hpp"
+#include "qor_pieces/structure/binding_effects.hpp"
+#include "qor_pieces/structure/show.hpp"
+#include "qor_reactive/scope.hpp"
+
+namespace qor_pieces {
+namespace {
+
+using Update = qor_core::ListItemUpdate;
+
+// The watchers of every list item are created here.
+constexpr qor::SourceLocation kWatchAt = qor::SourceLocation::current();
+
+// A text option's watcher: only a reactive text can change after the build.
+template <class Wrap>
+void watch_text(const std::optional<Source<std::string>>& text, qor_core::NodeId node,
+                const std::string& shown, Wrap wrap) {
+  if (!text.has_value() || !text->is_reactive()) return;
+  watch_node_update(
+      *text, node, std::optional<std::string>(shown),
+      [wrap](const std::string& value) { return Update{wrap(value)}; }, true, kWatchAt);
+}
+
+// The hints of the native row: it fills the width, and a list cell gives it its whole size.
+qor_core::LayoutHints native_hints() {
+  qor_core::LayoutHints hints;
+  hints.fill_width = true;
+  hints.row_flag = true;
+  return hints;
+}
+
+// Composite rows: the side of the icon, the gaps, and the text styles of title and subtitle.
+constexpr double kIconSide = 20.0;
+constexpr double kRowSpacing = 12.0;
+constexpr double kColumnSpacing = 2.0;
+constexpr std::uint8_t kBodyStyle = 6;
+constexpr std::uint8_t kSmallStyle = 8;
+
+// Holds the place of an absent part, so a composite row always has four children.
+class EmptySlot : public Decoratable<EmptySlot> {
+ public:
+  qor_core::NodeId build(qor_core::NodeId parent) && {
+    qor_core::LayoutHints hints;
+    hints.transparent = true;
+    return qor_core::add_layout_node(parent, std::make_shared<const qor_core::FirstChildLayout>(),
+                                     hints, 0);
+  }
+};
+
+qor_core::AnyPiece empty_slot() { return qor_core::box_piece(EmptySlot{}); }
+
+Label row_label(Source<std::string> text, std::uint8_t style, bool dimmed) {
+  return Label(std::move(text)).font(qor_core::Font::preset(style)).wrap(true).dimmed(dimmed);
+}
+
+// A symbol shows its vector drawing, never tinted; one without a drawing leaves the space empty.
+qor_core::AnyPiece symbol_icon(qor_core::Symbol symbol) {
+  const FrameSpec frame{kIconSide, kIconSide};
+  std::optional<std::string> markup = qor_core::symbol_svg_markup(symbol);
+  if (!markup.has_value()) return Spacer{}.frame(frame).into_any();
+  auto bytes = std::make_shared<const std::vector<std::uint8_t>>(markup->begin(), markup->end());
+  return Image(ImageSource{qor_core::ImageBytes{std::move(bytes)}}).frame(frame).into_any();
+}
+
+// A named image; the name is asked for each time the image reads its source.
+qor_core::AnyPiece named_icon(Source<std::string> name,
+                              const std::optional<Source<qor_core::Rgba>>& tint) {
+  Image image(Source<ImageSource>::reactive(
+      [name = std::move(name)] { return ImageSource{qor_core::ImageName{name.read()}}; }));
+  if (tint.has_value()) image = std::move(image).tint(tint->read_untracked());
+  return std::move(image).frame(FrameSpec{kIconSide, kIconSide}).into_any();
+}
+
+// The image source of an icon that may be a symbol or a name: a symbol's drawing (none for a
+// symbol without one), or the named image.
+ImageSource icon_image_source(const qor_core::ListItemIcon& icon) {
+  if (const auto* code = std::get_if<std::uint8_t>(&icon)) {
+    const std::optional<qor_core::Symbol> symbol = qor_core::symbol_from_id(*code);
+    const std::string markup =
+        symbol.has_value() ? qor_core::symbol_svg_markup(*symbol).value_or("") : "";
+    return qor_core::ImageBytes{
+        std::make_shared<const std::vector<std::uint8_t>>(markup.begin(), markup.end())};
+  }
+  return qor_core::ImageName{std::get<std::string>(icon)};
+}
+
+qor_core::AnyPiece any_icon(Source<qor_core::ListItemIcon> icon) {
+  return Image(Source<ImageSource>::reactive(
+                   [icon = std::move(icon)] { return icon_image_source(icon.read()); }))
+      .frame(FrameSpec{kIconSide, kIconSide})
+      .into_any();
+}
+
+}  // namespace
+
+std::optional<qor_core::ListItemIcon> resolve_list_item_icon(const ListItemIconSource& icon) {
+  if (const auto* symbol = std::get_if<qor_core::Symbol>(&icon)) {
+    return qor_core::ListItemIcon{static_cast<std::uint8_t>(*symbol)};
+  }
+  if (const auto* name = std::get_if<Source<std::string>>(&icon)) {
+    return qor_core::ListItemIcon{name->read()};
+  }
+  if (const auto* any = std::get_if<Source<qor_core::ListItemIcon>>(&icon)) return any->read();
+  return std::nullopt;
+}
+
+qor_core::NodeId ListItem::build(qor_core::NodeId parent) && {
+  if (qor_core::backend_supports(static_cast<std::uint8_t>(qor_core::Cap::ListItem)) == 0) {
+    return std::move(*this).build_native(parent);
+  }
+  return std::move(*this).build_composite(parent);
+}
+
+qor_core::NodeId ListItem::build_native(qor_core::NodeId parent) && {
+  qor_core::ListItemProps props;
+  qor_reactive::untracked([&] {
+    props.title = title_.read();
+    if (subtitle_.has_value()) props.subtitle = subtitle_->read();
+    if (detail_.has_value()) props.detail = detail_->read();
+    props.icon = resolve_list_item_icon(icon_);
+    if (tint_.has_value()) {
+      props.has_tint = 1;
+      props.tint = tint_->read();
+    }
+    if (check_mark_.has_value()) props.check_mark = check_mark_->read() ? 1 : 0;
+  });
+  const qor_core::NodeId node =
+      qor_core::add_native_node(parent, "qor.list_item", props, native_hints());
+
+  if (title_.is_reactive()) {
+    watch_node_update(
+        title_, node, std::optional<std::string>(props.title),
+        [](const std::string& text) { return Update{Update::Title{text}}; }, true, kWatchAt);
+  }
+  watch_text(subtitle_, node, props.subtitle,
+             [](const std::string& text) { return Update::Subtitle{text}; });
+  watch_text(detail_, node, props.detail,
+             [](const std::string& text) { return Update::Detail{text}; });
+
+  const auto* name = std::get_if<Source<std::string>>(&icon_);
+  const auto* any = std::get_if<Source<qor_core::ListItemIcon>>(&icon_);
+  if ((name != nullptr && name->is_reactive()) || (any != nullptr && any->is_reactive())) {
+    watch_property(
+        Source<std::optional<qor_core::ListItemIcon>>::reactive(
+            [icon = icon_] { return resolve_list_item_icon(icon); }),
+        std::optional<std::optional<qor_core::ListItemIcon>>(props.icon),
+        [node](const std::optional<qor_core::ListItemIcon>& icon) {
+          qor_core::update_node_props(node, Update{Update::Icon{icon}}, false);
+        },
+        kWatchAt);
+  }
+  if (tint_.has_value() && tint_->is_reactive()) {
+    watch_node_update(
+        *tint_, node, std::optional<qor_core::Rgba>(props.tint),
+        [](const qor_core::Rgba& color) { return Update{Update::TintColor{color}}; }, false,
+        kWatchAt);
+  }
+  if (check_mark_.has_value() && check_mark_->is_reactive()) {
+    watch_node_update(
+        *check_mark_, node, std::optional<bool>(props.check_mark != 0),
+        [](bool checked) { return Update{Update::CheckMark{checked}}; }, true, kWatchAt);
+  }
+  return node;
+}
+
+qor_core::NodeId ListItem::build_composite(qor_core::NodeId parent) && {
+  qor_core::AnyPiece icon = empty_slot();
+  if (const auto* symbol = std::get_if<qor_core::Symbol>(&icon_)) {
+    icon = symbol_icon(*symbol);
+  } else if (auto* name = std::get_if<Source<std::string>>(&icon_)) {
+    icon = named_icon(std::move(*name), tint_);
+  } else if (auto* any = std::get_if<Source<qor_core::ListItemIcon>>(&icon_)) {
+    icon = any_icon(std::move(*any));
+  }
+
+  qor_core::AnyPiece subtitle = subtitle_.has_value()
+                                    ? row_label(std::move(*subtitle_), kSmallStyle, true).into_any()
+                                    : empty_slot();
+  qor_core::AnyPiece column =
+      vstack(kColumnSpacing, CrossAlignment::Start,
+             row_label(std::move(title_), kBodyStyle, false).into_any(), std::move(subtitle))
+          .fill(true, false)
+          .into_any();
+  qor_core::AnyPiece detail = detail_.has_value()
+                                  ? row_label(std::move(*detail_), kBodyStyle, true).into_any()
+                                  : empty_slot();
+  qor_core::AnyPiece check = empty_slot();
+  if (check_mark_.has_value()) {
+    check = Show::of([checked = *check_mark_] { return checked.read(); },
+                     [] { return check_mark_image(); })
+                .into_any();
+  }
+
+  AccessibilitySpec accessibility;
+  accessibility.state = std::move(check_mark_);
+  return hstack(HStackFlow::line(), kRowSpacing, CrossAlignment::Center, std::move(icon),
+                std::move(column), std::move(detail), std::move(check))
+      .fill(true, false)
+      .accessibility(std::move(accessibility))
+      .build(parent);
+}
+
+}  // namespace qor_pieces
