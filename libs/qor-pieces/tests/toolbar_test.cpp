@@ -142,7 +142,8 @@ TEST_F(Toolbars, AChoiceClampsItsFirstIndexAndIgnoresAnIndexPastItsOptions) {
                            qor_reactive::Binding<std::uint64_t>::from_signal(selected)})));
     });
     settle();
-    const auto* picker = std::get_if<qor_core::item::Picker>(&bar().at(0).kind);
+    const std::vector<ItemSpec> items = bar();  // a copy: the pointer below reads into it
+    const auto* picker = std::get_if<qor_core::item::Picker>(&items.at(0).kind);
     ASSERT_NE(picker, nullptr);
     EXPECT_EQ(picker->selected, c.declared);
     qor_reactive::dispose_owner(scope);
