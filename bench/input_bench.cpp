@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "headless_tree.hpp"
 #include "qor_core/event_road.hpp"
 #include "qor_core/tree_access.hpp"
 #include "qor_core/tree_event.hpp"
@@ -47,28 +48,7 @@ struct Note {
   static std::string& set_title(Note& n) { return n.title; }
 };
 
-// A tree on the recording backend, installed on this thread for the benchmark's life.
-class HeadlessTree {
- public:
-  HeadlessTree() {
-    qor_testing::install_reactive_posters();
-    qor_reactive::install_drain_request_hook(qor::share_fn<void()>([] {}));
-    auto backend = std::make_unique<qor_testing::RecordingBackend>();
-    backend->script()->log_placements = false;
-    log_ = backend->log();
-    qor_core::install_tree(std::make_unique<qor_core::Tree>(
-        std::move(backend), qor_testing::RecordingBackend::make_widget("1v1"), 800, 600));
-  }
-  ~HeadlessTree() { qor_core::install_tree(nullptr); }
-  NodeId root() {
-    return qor_core::with_tree([](qor_core::Tree& t) { return t.root(); });
-  }
-  std::vector<std::string>& log() { return *log_; }
-
- private:
-  qor_testing::ManualLoop loop_;
-  std::shared_ptr<std::vector<std::string>> log_;
-};
+using qor_bench::HeadlessTree;
 
 // Argument: the length of the text in characters.
 void text_field_keystroke(benchmark::State& state) {

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "headless_tree.hpp"
 #include "qor_core/node_creation.hpp"
 #include "qor_core/piece_tree_access.hpp"
 #include "qor_core/props.hpp"
@@ -47,29 +48,7 @@ class BenchLabel : public qor_pieces::Decoratable<BenchLabel> {
   std::string text_;
 };
 
-// A tree on the recording backend, installed on this thread for the benchmark's life.
-class HeadlessTree {
- public:
-  HeadlessTree() {
-    qor_testing::install_reactive_posters();
-    // Drains run when the benchmark asks for them.
-    qor_reactive::install_drain_request_hook(qor::share_fn<void()>([] {}));
-    auto backend = std::make_unique<qor_testing::RecordingBackend>();
-    backend->script()->log_placements = false;
-    log_ = backend->log();
-    qor_core::install_tree(std::make_unique<qor_core::Tree>(
-        std::move(backend), qor_testing::RecordingBackend::make_widget("1v1"), 800, 600));
-  }
-  ~HeadlessTree() { qor_core::install_tree(nullptr); }
-  NodeId root() {
-    return qor_core::with_tree([](qor_core::Tree& t) { return t.root(); });
-  }
-  std::vector<std::string>& log() { return *log_; }
-
- private:
-  qor_testing::ManualLoop loop_;
-  std::shared_ptr<std::vector<std::string>> log_;
-};
+using qor_bench::HeadlessTree;
 
 std::vector<qor_core::AnyPiece> decorated_rows(int count) {
   std::vector<qor_core::AnyPiece> rows;
