@@ -6,6 +6,7 @@
 #include <chrono>
 #include <string>
 
+#include "note_record.hpp"
 #include "pieces_gui_support.hpp"
 #include "qor_core/piece_tree_access.hpp"
 #include "qor_core/tree_access.hpp"
@@ -19,24 +20,7 @@ namespace {
 
 using qor_core::NodeId;
 
-struct Note {
-  std::uint64_t id = 0;
-  std::string title;
-  std::uint64_t key_part() const { return id; }
-  bool set_field(std::string_view name, const qor::AnyBox& value) {
-    const auto* text = value.get_if<std::string>();
-    if (name != "title" || text == nullptr) return false;
-    title = *text;
-    return true;
-  }
-  qor::Expected<qor::Unit> write_json(qor::JsonWriter& out) const {
-    out.begin_object();
-    out.end_object();
-    return qor::Unit{};
-  }
-  static const std::string& get_title(const Note& n) { return n.title; }
-  static std::string& set_title(Note& n) { return n.title; }
-};
+using qor_pieces_test::Note;
 
 class InputsGui : public qor_pieces_test::GtkTreeTest {};
 

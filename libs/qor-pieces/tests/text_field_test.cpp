@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "inputs_test_support.hpp"
+#include "note_record.hpp"
 #include "qor_model/model_store.hpp"
 #include "qor_model/undo_history.hpp"
 #include "qor_pieces/inputs/text_field.hpp"
@@ -147,25 +148,7 @@ TEST_F(TextFields, PlaceholderAndEnabledStateFollowTheirSources) {
                                           {TextFieldUpdate::Placeholder{"Title"}}}));
 }
 
-struct Note {
-  std::uint64_t id = 0;
-  std::string title;
-  std::uint64_t key_part() const { return id; }
-  bool set_field(std::string_view name, const qor::AnyBox& value) {
-    if (name != "title") return false;
-    const auto* text = value.get_if<std::string>();
-    if (text == nullptr) return false;
-    title = *text;
-    return true;
-  }
-  qor::Expected<qor::Unit> write_json(qor::JsonWriter& out) const {
-    out.begin_object();
-    out.end_object();
-    return qor::Unit{};
-  }
-  static const std::string& get_title(const Note& n) { return n.title; }
-  static std::string& set_title(Note& n) { return n.title; }
-};
+using qor_pieces_test::Note;
 
 TEST_F(TextFields, EditsBetweenTwoCommitsOfAModelFieldAreOneUndoStep) {
   auto store = qor_model::ModelStore<Note>::create();
