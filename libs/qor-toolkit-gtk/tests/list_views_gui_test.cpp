@@ -281,7 +281,9 @@ TEST_F(NativeListTest, DroppingARowMovesItOnlyOntoAnotherRow) {
   show(GTK_WIDGET(list.get()));
   ASSERT_TRUE(qor_testing::pump_until([&] { return bound_positions(*state).size() == 8; }));
   settle();
-  ASSERT_GT(middle_of_row(*state, 5), middle_of_row(*state, 2));
+  // Rows are bound before they are laid out: wait until they have their places.
+  ASSERT_TRUE(qor_testing::pump_until(
+      [&] { return middle_of_row(*state, 5) > middle_of_row(*state, 2); }));
   GtkWidget* view = GTK_WIDGET(state->view.lock().get());
   GtkDropTarget* target = drop_target_of(view);
   ASSERT_NE(target, nullptr);
