@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <thread>
 
 #include "dbus/connection_impl.hpp"
@@ -21,6 +22,18 @@ namespace {
 using namespace qor_platform_linux;
 
 qor::UniqueFd duplicate(int fd) { return qor::UniqueFd(::fcntl(fd, F_DUPFD_CLOEXEC, 0)); }
+
+// The threads of this process, as the kernel lists them: a thread leaves the list only once it
+// has fully ended, after everything it freed on its way out.
+std::size_t thread_count() {
+  std::error_code error;
+  std::size_t count = 0;
+  for (std::filesystem::directory_iterator it("/proc/self/task", error), end; !error && it != end;
+       it.increment(error)) {
+    ++count;
+  }
+  return count;
+}
 
 void wire_up(const DbusConnection& connection) {
   (void)connection.export_object(
@@ -37,17 +50,18 @@ void wire_up(const DbusConnection& connection) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  qor::ignore_sigpipe();
+namespace {
+
+void run_input(const std::uint8_t* data, std::size_t size) {
   int fds[2];
-  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) return 0;
+  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) return;
   qor::UniqueFd bus(fds[1]);
   qor::UniqueFd client(fds[0]);
   qor::UniqueFd reader = duplicate(client.get());
   qor::UniqueFd shutdown = duplicate(client.get());
   auto started =
       detail::start_connection(std::move(reader), std::move(client), std::move(shutdown), ":1.1");
-  if (!started.ok()) return 0;
+  if (!started.ok()) return;
   DbusConnection connection = std::move(started).value();
   wire_up(connection);
   // A call whose reply may be among the bytes (its serial is 2, the first the counter gives).
@@ -76,5 +90,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
   }
   caller.join();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  qor::ignore_sigpipe();
+  const std::size_t threads_before = thread_count();
+  run_input(data, size);
+  // The connection's reader thread is detached and ends by itself once the connection is gone:
+  // wait for it, so that the leak check after this input does not see its buffers in flight.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  while (thread_count() > threads_before && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  }
   return 0;
 }
