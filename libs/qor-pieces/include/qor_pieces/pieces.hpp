@@ -1,5 +1,6 @@
 #pragma once
-// The decorator, the value sources, the structure pieces, the leaves and the inputs in one include.
+// The decorator, the value sources, the structure pieces, the leaves, the inputs, forms and
+// dialogs in one include.
 
 #include "qor_core/piece.hpp"
 #include "qor_pieces/canvas/canvas.hpp"
@@ -12,6 +13,10 @@
 #include "qor_pieces/decorators/event_modifiers.hpp"
 #include "qor_pieces/decorators/layout_wraps.hpp"
 #include "qor_pieces/decorators/page_wraps.hpp"
+#include "qor_pieces/dialogs/dialog.hpp"
+#include "qor_pieces/forms/form_field.hpp"
+#include "qor_pieces/forms/form_layouts.hpp"
+#include "qor_pieces/forms/form_row.hpp"
 #include "qor_pieces/image/image.hpp"
 #include "qor_pieces/image/symbol_image.hpp"
 #include "qor_pieces/inputs/picker.hpp"
