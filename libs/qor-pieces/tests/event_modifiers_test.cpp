@@ -207,6 +207,25 @@ TEST_F(Modifiers, ADrawnContextMenuOpensAtTheRequestAndItsRowRunsTheHandler) {
   EXPECT_FALSE(qor_core::with_tree([&](qor_core::Tree& t) {
                  return t.find_by_element_id("qor_menu_item:0");
                }).has_value());
+
+  // Opened again, a tap on the backdrop (the floating panel's first child) closes it unrun.
+  dispatch(anchor, TreeEvent::Kind15{40, 30, 0, 0});
+  settle();
+  NodeId at = *qor_core::with_tree(
+      [&](qor_core::Tree& t) { return t.find_by_element_id("qor_menu_item:0"); });
+  std::optional<NodeId> backdrop;
+  for (std::optional<NodeId> up = parent(at); up && !backdrop; at = *up, up = parent(at)) {
+    const NodeId first =
+        *qor_core::with_tree([&](qor_core::Tree& t) { return t.first_child(*up); });
+    if (child_count(*up) == 2 && first != at) backdrop = first;
+  }
+  ASSERT_TRUE(backdrop.has_value());
+  dispatch(*backdrop, TreeEvent::Tapped{5, 5});
+  settle();
+  EXPECT_EQ(*runs, 1);
+  EXPECT_FALSE(qor_core::with_tree([&](qor_core::Tree& t) {
+                 return t.find_by_element_id("qor_menu_item:0");
+               }).has_value());
 }
 
 }  // namespace
