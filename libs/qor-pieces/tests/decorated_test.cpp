@@ -94,6 +94,38 @@ TEST_F(Decorated, WithoutWrapsTheLabelIsBuiltDirectlyAndOuterModifiersSeeIt) {
   EXPECT_EQ(parent(built), root());
 }
 
+// The accessibility wrap sets its record on the node it encloses, so its place in the wrap list
+// decides which node gets it: after a fill the fill node, before it the label.
+TEST_F(Decorated, TheFirstWrapAppendedIsInnermost) {
+  auto selected = [](NodeId node) {
+    return qor_core::with_tree([&](qor_core::Tree& t) {
+      return t.accessibility(node).value_or(qor_core::AccessibilityInfo{}).selected;
+    });
+  };
+  auto checked = [] {
+    qor_pieces::AccessibilitySpec spec;
+    spec.state = qor_pieces::Source<bool>(true);
+    return spec;
+  };
+  for (bool fill_first : {true, false}) {
+    SCOPED_TRACE(fill_first);
+    std::vector<NodeId> inner_seen;
+    std::vector<NodeId> outer_seen;
+    auto label =
+        TestLabel("row").push_inner(record_into(inner_seen)).push_outer(record_into(outer_seen));
+    const NodeId outer =
+        fill_first ? std::move(label).fill(true, false).accessibility(checked()).build(root())
+                   : std::move(label).accessibility(checked()).fill(true, false).build(root());
+    ASSERT_EQ(inner_seen.size(), 1U);
+    const NodeId fill = *parent(inner_seen[0]);
+    EXPECT_EQ(fill, outer) << "the accessibility wrap makes no node of its own";
+    EXPECT_EQ(outer_seen, std::vector<NodeId>{outer});
+    EXPECT_EQ(selected(fill), fill_first ? 1 : qor_core::AccessibilityInfo::kSelectedUnset);
+    EXPECT_EQ(selected(inner_seen[0]),
+              fill_first ? qor_core::AccessibilityInfo::kSelectedUnset : 1);
+  }
+}
+
 TEST_F(Decorated, TheLinkLetsAnEventOnTheLabelReachAHandlerOnTheOutermostWrap) {
   // An overlay's container has a widget and two children, so only the link leads past it.
   std::vector<NodeId> inner_seen;

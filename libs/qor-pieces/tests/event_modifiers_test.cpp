@@ -9,6 +9,7 @@
 
 #include "leaves_test_support.hpp"
 #include "qor_core/commands.hpp"
+#include "qor_pieces/decorators/accessibility_patches.hpp"
 #include "qor_pieces/decorators/event_modifiers.hpp"
 #include "qor_pieces/leaves/button.hpp"
 #include "qor_pieces/leaves/label.hpp"
@@ -121,6 +122,33 @@ TEST_F(Modifiers, AccessibilityMergesTheStaticPartAndFollowsReactiveFields) {
   EXPECT_EQ(info->role, 5);
 }
 
+// A one-text patch merged into a full record replaces that text and nothing else: no other
+// text, no role or level, no flag and not the selected state.
+TEST(AccessibilityPatches, EachSetsOneTextAndLeavesTheRestOfTheRecord) {
+  using Info = qor_core::AccessibilityInfo;
+  const Info record{"label", "description", "value", "id", 5, 2, true, true, 1};
+  struct Case {
+    Info patch;
+    std::optional<std::string> Info::*field;
+  };
+  const Case cases[] = {
+      {qor_pieces::accessibility_label_patch("new"), &Info::label},
+      {qor_pieces::accessibility_description_patch("new"), &Info::description},
+      {qor_pieces::accessibility_value_text_patch("new"), &Info::value_text},
+  };
+  for (const Case& c : cases) {
+    Info only_text;
+    only_text.*c.field = "new";
+    EXPECT_EQ(c.patch, only_text);
+    EXPECT_EQ(c.patch.selected, Info::kSelectedUnset);
+    Info merged = record;
+    qor_core::merge_accessibility(merged, c.patch);
+    Info expected = record;
+    expected.*c.field = "new";
+    EXPECT_EQ(merged, expected);
+  }
+}
+
 TEST_F(Modifiers, ALinkWithoutTextLinksIsATappableButtonInTheLinkColour) {
   const NodeId link = build(qor_pieces::Link(qor_pieces::Label("Site"), "https://example.org"));
   ASSERT_EQ(seen().labels.size(), 1U);
@@ -176,6 +204,25 @@ TEST_F(Modifiers, ADrawnContextMenuOpensAtTheRequestAndItsRowRunsTheHandler) {
   settle();
   EXPECT_EQ(*runs, 1);
   // The tap closed the menu.
+  EXPECT_FALSE(qor_core::with_tree([&](qor_core::Tree& t) {
+                 return t.find_by_element_id("qor_menu_item:0");
+               }).has_value());
+
+  // Opened again, a tap on the backdrop (the floating panel's first child) closes it unrun.
+  dispatch(anchor, TreeEvent::Kind15{40, 30, 0, 0});
+  settle();
+  NodeId at = *qor_core::with_tree(
+      [&](qor_core::Tree& t) { return t.find_by_element_id("qor_menu_item:0"); });
+  std::optional<NodeId> backdrop;
+  for (std::optional<NodeId> up = parent(at); up && !backdrop; at = *up, up = parent(at)) {
+    const NodeId first =
+        *qor_core::with_tree([&](qor_core::Tree& t) { return t.first_child(*up); });
+    if (child_count(*up) == 2 && first != at) backdrop = first;
+  }
+  ASSERT_TRUE(backdrop.has_value());
+  dispatch(*backdrop, TreeEvent::Tapped{5, 5});
+  settle();
+  EXPECT_EQ(*runs, 1);
   EXPECT_FALSE(qor_core::with_tree([&](qor_core::Tree& t) {
                  return t.find_by_element_id("qor_menu_item:0");
                }).has_value());

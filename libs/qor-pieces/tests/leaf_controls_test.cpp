@@ -13,6 +13,7 @@
 #include "qor_pieces/leaves/label.hpp"
 #include "qor_pieces/leaves/node_handlers.hpp"
 #include "qor_pieces/leaves/progress.hpp"
+#include "qor_reactive/effect.hpp"
 #include "qor_reactive/signal.hpp"
 #include "qor_testing/scoped_env.hpp"
 #include "qor_testing/temp_dir.hpp"
@@ -261,6 +262,20 @@ TEST_F(Clipboard, ATapCopiesTheFixedOrTheCurrentTextWhateverTheToolAnswers) {
   dispatch(reactive, TreeEvent::Tapped{0, 0});
   dispatch(reactive, TreeEvent::Clicked{});  // not a tap
   EXPECT_EQ(copied(), "fixed textsecond");
+}
+
+// A copy made while an effect runs reads the text without making it a dependency: a later change
+// of the text copies nothing by itself.
+TEST_F(Clipboard, ACopyInsideAnEffectDoesNotFollowTheText) {
+  auto name = qor_reactive::Signal<std::string>::create("first");
+  qor_reactive::with_owner(owner, [&] {
+    qor_reactive::Effect::create([name] {
+      qor_pieces::copy_row_text(Source<std::string>::reactive([name] { return name.get(); }));
+    });
+  });
+  name.set("second");
+  settle();
+  EXPECT_EQ(copied(), "first");
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -191,6 +193,64 @@ TEST_F(Menus, TheDrawnPanelNumbersItsRowsAndRunsTheTappedCommand) {
   settle();
   EXPECT_EQ(*ran, (std::vector<std::string>{"two"}));
   EXPECT_FALSE(presentation.get_untracked().has_value());
+}
+
+// Rows are inset by 5 above and below and by 12 per level at both sides; rows that cannot be
+// activated are shown at 0.45, submenu titles at 0.55, tappable rows at full opacity.
+TEST_F(Menus, DrawnRowsAreInsetByLevelAndDimmedByKind) {
+  auto action = qor::share_fn<void()>([] {});
+  std::vector<MenuEntry> deepest;
+  deepest.push_back(MenuEntry::item(std::string("Deep")).action(action));
+  deepest.push_back(MenuEntry::item(std::string("Off")).enabled_when(false).action(action));
+  std::vector<MenuEntry> middle;
+  middle.push_back(MenuEntry::item(std::string("One")).action(action));
+  middle.push_back(MenuEntry::submenu(std::string("B"), std::move(deepest)));
+  std::vector<MenuEntry> top;
+  top.push_back(MenuEntry::item(std::string("Top")));
+  top.push_back(MenuEntry::submenu(std::string("A"), std::move(middle)));
+  auto presentation = qor_pieces::PresentationSignal::create(std::string("menu"));
+  clear_calls();
+  qor_reactive::with_owner(owner, [&] {
+    qor_core::build_any(qor_pieces::build_menu_panel(
+                            qor_pieces::convert_menu_entries(std::move(top)), presentation, {0, 0}),
+                        root());
+  });
+  settle();
+
+  struct Row {
+    std::string text;
+    double inset;
+    std::string opacity;  // empty: none set
+  };
+  const Row expected[] = {{"Top", 12, "0.45"}, {"A", 12, "0.55"}, {"One", 24, ""},
+                          {"B", 24, "0.55"},   {"Deep", 36, ""},  {"Off", 36, "0.45"}};
+  std::vector<NodeId> labels;
+  for (const std::string& line : calls_starting("create ")) {
+    unsigned index = 0;
+    unsigned version = 0;
+    char kind[32] = {};
+    if (std::sscanf(line.c_str(), "create %uv%u %31s", &index, &version, kind) == 3 &&
+        std::string_view(kind) == "qor.label") {
+      labels.push_back(NodeId{version, index});
+    }
+  }
+  ASSERT_EQ(labels.size(), std::size(expected));
+  ASSERT_EQ(seen().labels.size(), std::size(expected));
+  for (std::size_t i = 0; i < labels.size(); ++i) {
+    const Row& row = expected[i];
+    SCOPED_TRACE(row.text);
+    EXPECT_EQ(seen().labels[i].text, row.text);
+    const qor_core::Rect place = frame(labels[i]);
+    EXPECT_EQ(place.x, row.inset);
+    EXPECT_EQ(place.y, 5);
+    std::string opacity;
+    for (std::optional<NodeId> above = parent(labels[i]); above; above = parent(*above)) {
+      for (const std::string& line : calls_starting("opacity " + name(*above) + " ")) {
+        opacity = line.substr(line.rfind(' ') + 1);
+      }
+    }
+    EXPECT_EQ(opacity, row.opacity);
+  }
 }
 
 TEST_F(Menus, TheDrawnPanelFollowsDarkMode) {

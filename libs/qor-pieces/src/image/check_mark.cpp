@@ -24,7 +24,7 @@ std::shared_ptr<const std::vector<std::uint8_t>> check_markup() {
 
 qor_core::AnyPiece check_mark_image() {
   return Image(qor_core::ImageBytes{check_markup()})
-      .frame(FrameSpec{kCheckMarkSide, kCheckMarkSide})
+      .frame(FrameSpec{kCheckMarkSide, kCheckMarkSide, true})
       .into_any();
 }
 

@@ -44,7 +44,7 @@ void add_press_handler(NodeId button, PressAction action, Source<bool> enabled) 
 }
 
 void copy_row_text(const Source<std::string>& text) {
-  (void)qor_platform_linux::copy_text_to_clipboard(text.read());
+  (void)qor_platform_linux::copy_text_to_clipboard(text.read_untracked());
 }
 
 void add_copy_handler(NodeId node, Source<std::string> text) {

@@ -28,14 +28,6 @@ constexpr qor_core::Color kClear{0, 0, 0, 0};
 constexpr std::string_view kCheckPrefix = "\u2713\u2002";
 constexpr std::string_view kNoCheckPrefix = "\u2002\u2002";
 
-// An empty piece: the backdrop that closes the menu when tapped.
-class EmptyPiece : public Decoratable<EmptyPiece> {
- public:
-  NodeId build(NodeId parent) && {
-    return VStack<std::vector<AnyPiece>>({}, 0, CrossAlignment::Start).build(parent);
-  }
-};
-
 struct PanelRows {
   std::vector<AnyPiece> rows;
   std::uint64_t next_item = 0;
@@ -141,8 +133,8 @@ NodeId MenuPopover::build(NodeId anchor, NodeId parent, MenuProducer producer) {
                return opening.get();
              },
              [shown, presentation](std::uint64_t) -> AnyPiece {
-               AnyPiece backdrop = EmptyPiece()
-                                       .fill(true, true)
+               // The floating panel stretches the backdrop over its whole area.
+               AnyPiece backdrop = Spacer()
                                        .background(kClear)
                                        .on_tap([presentation] { presentation.set(std::nullopt); })
                                        .into_any();

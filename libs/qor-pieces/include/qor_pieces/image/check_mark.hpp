@@ -1,6 +1,7 @@
 #pragma once
 // The check mark that composite rows show for a checked item: the vector of the built-in Check
-// symbol, as encoded image bytes, framed to 16 by 16.
+// symbol, as encoded image bytes, in a 16 by 16 boundary frame (a change inside it does not
+// re-measure the row).
 
 #include "qor_core/piece.hpp"
 

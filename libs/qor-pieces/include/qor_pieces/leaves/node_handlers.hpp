@@ -50,8 +50,8 @@ void add_tap_link_handler(qor_core::NodeId node, std::string target);
 // Kind 0 (pressed): reads `enabled` now (a closure is called) and calls `action` when true.
 void add_press_handler(qor_core::NodeId button, PressAction action, Source<bool> enabled);
 
-// The text of `text` (a fixed text, or the text its closure returns now) handed to the system
-// clipboard; whether a clipboard tool took it is not checked.
+// The text of `text` (a fixed text, or the text its closure returns now, read untracked) handed
+// to the system clipboard; whether a clipboard tool took it is not checked.
 void copy_row_text(const Source<std::string>& text);
 // Kind 12 (a tap): copies the text as `copy_row_text` does.
 void add_copy_handler(qor_core::NodeId node, Source<std::string> text);
