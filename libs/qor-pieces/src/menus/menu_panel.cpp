@@ -14,7 +14,7 @@
 
 namespace qor_pieces {
 
-const qor_core::ElementIdDecl kMenuItemIdDecl{"qor_menu_item", "qor-pieces", "0.1.0", {}, 0, true};
+const qor_core::ElementIdDecl kMenuItemIdDecl{"qor_menu_item", "qor-pieces", "0.6.4", {}, 0, true};
 
 namespace {
 
