@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "inputs_test_support.hpp"
+#include "list_test_support.hpp"
 #include "qor_localization/localization.hpp"
 #include "qor_localization_ui/localized_text.hpp"
 #include "qor_pieces/containers/stack.hpp"
@@ -18,6 +19,7 @@
 #include "qor_pieces/menus/menu_entry.hpp"
 #include "qor_pieces/structure/delete_action.hpp"
 #include "qor_pieces/structure/drag_options.hpp"
+#include "qor_pieces/structure/list.hpp"
 #include "qor_pieces/structure/row_sources.hpp"
 #include "qor_pieces/structure/show.hpp"
 #include "qor_reactive/signal.hpp"
@@ -128,19 +130,16 @@ TEST_F(BuilderOptions, TheEmptyIconSpaceIsTwentyByTwenty) {
   EXPECT_EQ(frame(*qor_core::first_child_of(space)), (qor_core::Rect{0, 0, 20, 20}));
 }
 
-TEST_F(BuilderOptions, RowSourcesAnswerRowsKeysAndParents) {
+TEST_F(BuilderOptions, ATreeSourceAnswersRowsKeysAndParents) {
   struct Row {
     std::string key;
     std::optional<std::string> parent;
   };
-  auto rows = [] { return std::vector<Row>{{"a", std::nullopt}, {"b", "a"}}; };
-  auto key = [](const Row& row) { return row.key; };
-
-  const qor_pieces::ListSource<Row> list(rows, key);
-  EXPECT_EQ(qor_pieces::keyed_rows(list)->refresh(),
-            (std::vector<std::uint64_t>{qor_pieces::row_key_of("a"), qor_pieces::row_key_of("b")}));
-
-  const qor_pieces::TreeSource<Row> tree(rows, key, [](const Row& row) { return row.parent; });
+  const qor_pieces::TreeSource<Row> tree(
+      [] {
+        return std::vector<Row>{{"a", std::nullopt}, {"b", "a"}};
+      },
+      [](const Row& row) { return row.key; }, [](const Row& row) { return row.parent; });
   const std::vector<Row> all = (*tree.rows())();
   ASSERT_EQ(all.size(), 2U);
   EXPECT_EQ((*tree.key())(all[1]), "b");
@@ -168,6 +167,43 @@ TEST_F(BuilderOptions, LocalizedPlaceholderAndDeleteLabelFollowTheLanguage) {
   EXPECT_NE(french, english);
   EXPECT_EQ(inputs().fields.back(), (TextFieldUpdate{TextFieldUpdate::Placeholder{french}}));
   EXPECT_EQ(deletion.label->read_untracked(), localize(text_key("qor_delete")));
+}
+
+class ListBuilderOptions : public ListTest {};
+
+TEST_F(ListBuilderOptions, ARowSourceDragOptionsAndADeleteActionReachTheBoundList) {
+  using Rows = qor_pieces::KeyedRows<std::string, std::string>;
+  auto enabled = qor_reactive::Signal<bool>::create(true);
+  std::vector<std::uint64_t> deleted;
+  const qor_pieces::ListSource<std::string> rows(
+      [] {
+        return std::vector<std::string>{"a", "b", "c"};
+      },
+      [](const std::string& row) { return row; });
+  const NodeId list =
+      build_owned(qor_pieces::List(qor_pieces::keyed_rows(rows), label_row<Rows>())
+                      .reorder(DragOptions([](std::uint64_t, std::uint64_t) {
+                               }).refused([](std::uint64_t, std::uint64_t to) {
+                                   return to == 0;
+                                 }).enabled([enabled] { return enabled.get(); }))
+                      .delete_rows(DeleteAction([&deleted](std::uint64_t position) {
+                                     deleted.push_back(position);
+                                   }).label(text_key("qor_delete"))))
+          .first;
+  ASSERT_EQ(props_seen.size(), 1U);
+  EXPECT_TRUE(props_seen[0].reorderable);
+  EXPECT_EQ(props_seen[0].delete_label, localize(text_key("qor_delete")));
+
+  const qor_core::SharedListSource source = source_of(list);
+  EXPECT_EQ((*source->row_count)(), 3U);
+  ASSERT_TRUE(source->reorder.has_value());
+  EXPECT_EQ((*source->reorder->guard)(2, 0), std::nullopt) << "refused";
+  EXPECT_EQ((*source->reorder->guard)(0, 2), 2U);
+  enabled.set(false);
+  EXPECT_EQ((*source->reorder->guard)(0, 2), std::nullopt) << "dragging is off";
+  ASSERT_TRUE(source->delete_rows.has_value());
+  (*source->delete_rows->deleter)(1);
+  EXPECT_EQ(deleted, (std::vector<std::uint64_t>{1}));
 }
 
 }  // namespace
