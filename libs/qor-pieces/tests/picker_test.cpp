@@ -107,6 +107,7 @@ TEST_F(Pickers, ALanguageSwitchSendsOneOptionsAndOneSelection) {
     EXPECT_EQ(inputs().pickers, (Patches{options({"Clair", "Sombre"}), selected(1)}))
         << "style " << int(c.style);
     EXPECT_EQ(inputs().picker_relayouts, c.relayouts) << "style " << int(c.style);
+    // The window lays out its first child only: the next case's picker takes its place.
     qor_core::detach_node(picker);
   }
 }
