@@ -1,5 +1,6 @@
-// A text field bound to a model field, built through the GTK backend: a run of edits in its
-// GtkEntry ended by Enter is stored and undone as one step.
+// Text fields built through the GTK backend: a run of edits in the GtkEntry of one bound to a
+// model field, ended by Enter, is stored and undone as one step; the entry options reach the
+// GtkEntry and follow a reactive secure flag.
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
@@ -14,6 +15,7 @@
 #include "qor_model/undo_history.hpp"
 #include "qor_pieces/inputs/text_field.hpp"
 #include "qor_reactive/scope.hpp"
+#include "qor_reactive/signal.hpp"
 #include "qor_testing/gui_environment.hpp"
 
 namespace {
@@ -56,6 +58,29 @@ TEST_F(InputsGui, EditsInTheEntryEndedByEnterAreOneUndoStep) {
   EXPECT_FALSE(history->undo()) << "the three edits were one step";
   ASSERT_TRUE(qor_testing::pump_until(
       [&] { return std::string(gtk_editable_get_text(GTK_EDITABLE(entry))) == "draft"; }));
+}
+
+TEST_F(InputsGui, ASecureDigitsFieldIsAPinEntryUntilItIsNoLongerSecure) {
+  auto text = qor_reactive::Signal<std::string>::create("1234");
+  auto secure = qor_reactive::Signal<bool>::create(true);
+  const NodeId field = qor_reactive::with_owner(owner_, [&] {
+    const NodeId root = qor_core::with_tree([](qor_core::Tree& t) { return t.root(); });
+    return qor_pieces::TextField(text)
+        .kind(qor_pieces::TextContentKind::Digits)
+        .max_length(4)
+        .secure(qor_pieces::Source<bool>::reactive([secure] { return secure.get(); }))
+        .build(root);
+  });
+  GtkWidget* entry = widget_of(field);
+  ASSERT_TRUE(GTK_IS_ENTRY(entry));
+  EXPECT_EQ(gtk_entry_get_input_purpose(GTK_ENTRY(entry)), GTK_INPUT_PURPOSE_PIN);
+  EXPECT_FALSE(gtk_entry_get_visibility(GTK_ENTRY(entry)));
+  EXPECT_EQ(gtk_entry_get_max_length(GTK_ENTRY(entry)), 4);
+
+  secure.set(false);
+  ASSERT_TRUE(qor_testing::pump_until([&] { return gtk_entry_get_visibility(GTK_ENTRY(entry)); }));
+  EXPECT_EQ(widget_of(field), entry) << "the same entry, changed in place";
+  EXPECT_EQ(gtk_entry_get_input_purpose(GTK_ENTRY(entry)), GTK_INPUT_PURPOSE_DIGITS);
 }
 
 }  // namespace

@@ -1,12 +1,16 @@
 #pragma once
 // The fixture of the input piece tests: the update records of toggles, sliders, text fields and
-// pickers in the order the backend got them, with their relayout flags.
+// pickers in the order the backend got them and, when watched, whether each picker update asked
+// for a new layout.
 
+#include <cstdint>
 #include <memory>
 #include <vector>
 
 #include "leaves_test_support.hpp"
+#include "qor_core/piece_tree_access.hpp"
 #include "qor_core/props.hpp"
+#include "qor_core/tree_access.hpp"
 #include "qor_core/update_records.hpp"
 
 namespace qor_pieces_test {
@@ -20,6 +24,9 @@ class InputsTest : public LeavesTest {
     std::vector<qor_core::PickerUpdate> pickers;
     std::vector<qor_core::PickerProps> picker_props;
     std::vector<qor_core::TextFieldProps> field_props;
+    // One entry per picker update while watched: true when it made the picker measure again.
+    std::vector<bool> picker_relayouts;
+    bool watch_relayouts = false;
   };
 
   void SetUp() override {
@@ -32,17 +39,34 @@ class InputsTest : public LeavesTest {
           }
         });
     script().on_update = qor::share_fn<void(std::string_view, qor::AnyRef)>(
-        [in = inputs_](std::string_view, qor::AnyRef update) {
+        [in = inputs_, script = &script()](std::string_view, qor::AnyRef update) {
           if (const auto* u = update.get_if<qor_core::ToggleUpdate>()) in->toggles.push_back(*u);
           if (const auto* u = update.get_if<qor_core::SliderUpdate>()) in->sliders.push_back(*u);
           if (const auto* u = update.get_if<qor_core::TextFieldUpdate>()) in->fields.push_back(*u);
-          if (const auto* u = update.get_if<qor_core::PickerUpdate>()) in->pickers.push_back(*u);
+          if (const auto* u = update.get_if<qor_core::PickerUpdate>()) {
+            in->pickers.push_back(*u);
+            if (in->watch_relayouts) note_relayout(in, script);
+          }
         });
   }
 
   Inputs& inputs() { return *inputs_; }
+  // From now on, notes for each picker update whether it asked for a new layout. Lay the tree out
+  // first, so that only the updates leave anything to measure.
+  void watch_picker_relayouts() { inputs_->watch_relayouts = true; }
 
  private:
+  // The update is handed over inside the tree's borrow; right after it, and before the next
+  // update, a layout pass measures again only what the update marked.
+  static void note_relayout(std::shared_ptr<Inputs> in,
+                            qor_testing::RecordingBackend::Script* script) {
+    qor_core::run_when_tree_free([in = std::move(in), script] {
+      const std::uint64_t before = script->measure_calls;
+      qor_core::relayout();
+      in->picker_relayouts.push_back(script->measure_calls > before);
+    });
+  }
+
   std::shared_ptr<Inputs> inputs_ = std::make_shared<Inputs>();
 };
 

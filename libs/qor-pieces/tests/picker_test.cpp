@@ -17,6 +17,7 @@ using qor_core::TreeEvent;
 using qor_pieces::Picker;
 using qor_pieces::PickerOption;
 using qor_pieces::PickerOptions;
+using qor_pieces::PickerStyle;
 using qor_pieces::Source;
 using Option = PickerOption<std::uint8_t>;
 using Options = std::vector<Option>;
@@ -82,16 +83,33 @@ TEST_F(Pickers, SameLabelsWithOtherValuesSendNoOptionsButMapLaterChoices) {
 }
 
 TEST_F(Pickers, ALanguageSwitchSendsOneOptionsAndOneSelection) {
-  auto french = qor_reactive::Signal<bool>::create(false);
-  auto label = [french](std::string en, std::string fr) {
-    return Source<std::string>::reactive([french, en, fr] { return french.get() ? fr : en; });
-  };
-  auto value = qor_reactive::Signal<std::uint8_t>::create(2);
-  build(Picker<std::uint8_t>(Options{{1, label("Light", "Clair")}, {2, label("Dark", "Sombre")}},
-                             value));
-  french.set(true);
-  settle();
-  EXPECT_EQ(inputs().pickers, (Patches{options({"Clair", "Sombre"}), selected(1)}));
+  // Both relayout a drop-down (style 0); the selection does not relayout the other styles.
+  const struct {
+    PickerStyle style;
+    std::vector<bool> relayouts;
+  } cases[] = {{0, {true, true}}, {1, {true, false}}, {2, {true, false}}};
+  for (const auto& c : cases) {
+    auto french = qor_reactive::Signal<bool>::create(false);
+    auto label = [french](std::string en, std::string fr) {
+      return Source<std::string>::reactive([french, en, fr] { return french.get() ? fr : en; });
+    };
+    auto value = qor_reactive::Signal<std::uint8_t>::create(2);
+    const NodeId picker =
+        build(Picker<std::uint8_t>(
+                  Options{{1, label("Light", "Clair")}, {2, label("Dark", "Sombre")}}, value)
+                  .style(c.style));
+    qor_core::relayout();
+    inputs().pickers.clear();
+    inputs().picker_relayouts.clear();
+    watch_picker_relayouts();
+    french.set(true);
+    settle();
+    EXPECT_EQ(inputs().pickers, (Patches{options({"Clair", "Sombre"}), selected(1)}))
+        << "style " << int(c.style);
+    EXPECT_EQ(inputs().picker_relayouts, c.relayouts) << "style " << int(c.style);
+    // The window lays out its first child only: the next case's picker takes its place.
+    qor_core::detach_node(picker);
+  }
 }
 
 TEST_F(Pickers, AnEmptiedListDisablesOnTheNextEnabledChange) {

@@ -15,6 +15,7 @@
 #include "backend/native_measure.hpp"
 #include "backend/node_widgets.hpp"
 #include "backend/picture_source.hpp"
+#include "backend/text_field_options.hpp"
 #include "input/focus.hpp"
 #include "input/frame_ticks.hpp"
 #include "input/gestures.hpp"
@@ -262,7 +263,13 @@ qor_core::Size GtkBackend::measure_text(qor::AnyRef run) {
       qor_toolkit_gtk::measure_text(text_run->text, text_run->font, text_run->size_px);
   return {metrics.logical_width, metrics.logical_height};
 }
-std::optional<qor_core::GRef> GtkBackend::set_text_field_options(GObject*, qor::AnyRef) {
+// The entry changes in place; a text field never needs another native class.
+std::optional<qor_core::GRef> GtkBackend::set_text_field_options(GObject* widget,
+                                                                 qor::AnyRef options) {
+  const auto* entry_options = options.get_if<qor_core::TextEntryOptions>();
+  if (entry_options != nullptr && widget != nullptr && GTK_IS_WIDGET(widget)) {
+    apply_text_field_options(GTK_WIDGET(widget), *entry_options);
+  }
   return std::nullopt;
 }
 void GtkBackend::set_opacity(GObject* widget, const qor_core::Transition* transition,

@@ -14,6 +14,7 @@
 #include "qor_pieces/decorators/decorated.hpp"
 #include "qor_pieces/inputs/value_handle.hpp"
 #include "qor_pieces/sources/source.hpp"
+#include "qor_pieces/sources/text_source.hpp"
 
 namespace qor_pieces {
 
@@ -30,6 +31,10 @@ class TextField : public Decoratable<TextField> {
   TextField placeholder(Source<std::string> placeholder) && {
     placeholder_ = std::move(placeholder);
     return std::move(*this);
+  }
+  // A placeholder that follows the language.
+  TextField placeholder(qor_localization_ui::LocalizedText text) && {
+    return std::move(*this).placeholder(localized_source(std::move(text)));
   }
   TextField max_length(std::optional<std::uint32_t> characters) && {
     max_length_ = characters;

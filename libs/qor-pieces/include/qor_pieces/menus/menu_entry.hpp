@@ -8,9 +8,11 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
+#include "qor/function.hpp"
 #include "qor_core/command_records.hpp"
 #include "qor_core/menu_item.hpp"
 #include "qor_pieces/sources/text_source.hpp"
@@ -79,6 +81,11 @@ struct MenuEntry {
   MenuEntry action(qor_core::MenuHandler action) && {
     handler = std::move(action);
     return std::move(*this);
+  }
+  // Any closure taking nothing, boxed into a handler of this entry alone.
+  template <class F>
+  requires std::is_invocable_v<F&> MenuEntry action(F action) && {
+    return std::move(*this).action(qor::share_fn<void()>(std::move(action)));
   }
   MenuEntry checked(Source<bool> on) && {
     check = std::move(on);

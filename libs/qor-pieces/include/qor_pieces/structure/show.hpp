@@ -6,8 +6,11 @@
 // branch's owner is disposed (its effects stop, its cleanups run), then its nodes are detached,
 // then the other branch is built afresh. An unchanged value rebuilds nothing; once the node is
 // removed from the tree, changes are only recorded.
+//
+// A `Show` is made with its condition and then-factory and no else-factory; `otherwise` adds one.
 
 #include <optional>
+#include <type_traits>
 #include <utility>
 
 #include "qor/function.hpp"
@@ -36,6 +39,13 @@ class Show : public Decoratable<Show> {
     return Show(qor::share_fn<bool()>(std::move(when)),
                 qor::share_fn<qor_core::AnyPiece()>(std::move(then)),
                 qor::share_fn<qor_core::AnyPiece()>(std::move(otherwise)));
+  }
+
+  // The factory used while `when` is false, replacing (and releasing) an earlier one.
+  template <class E>
+  requires std::is_invocable_r_v<qor_core::AnyPiece, E&> Show otherwise(E factory) && {
+    otherwise_ = qor::share_fn<qor_core::AnyPiece()>(std::move(factory));
+    return std::move(*this);
   }
 
   // Answers the Show's layout node.
