@@ -51,8 +51,10 @@ TEST(SliderSnap, StepsClampAndOddRanges) {
     EXPECT_DOUBLE_EQ(qor_pieces::snap_slider_value(c.value, c.min, c.max, c.step), c.written)
         << c.value << " in " << c.min << ".." << c.max;
   }
-  // A step count that is not finite keeps the value as reported.
+  // A step count that is not finite keeps the value as reported, and so does an infinite step.
   EXPECT_DOUBLE_EQ(qor_pieces::snap_slider_value(1e308, -1e308, 1e308, 1e-308), 1e308);
+  EXPECT_DOUBLE_EQ(
+      qor_pieces::snap_slider_value(0.4, 0, 1, std::numeric_limits<double>::infinity()), 0.4);
 }
 
 class Inputs : public InputsTest {};

@@ -150,27 +150,38 @@ TEST_F(TextFields, PlaceholderAndEnabledStateFollowTheirSources) {
 
 using qor_pieces_test::Note;
 
+// A run of edits on the store's own field handle is one undo step, whether Enter, the loss of
+// focus or the going of the editor (its owner) ends it.
 TEST_F(TextFields, EditsBetweenTwoCommitsOfAModelFieldAreOneUndoStep) {
-  auto store = qor_model::ModelStore<Note>::create();
-  store.push(Note{1, "draft"});
-  auto history = qor_model::UndoHistory::create(10);
-  store.register_with_history(*history);
-  history->commit_group();
-  history->clear();
-  auto title = store.field(1, "title", &Note::get_title, &Note::set_title);
+  enum class End { Enter, FocusLoss, OwnerGone };
+  for (const End end : {End::Enter, End::FocusLoss, End::OwnerGone}) {
+    auto store = qor_model::ModelStore<Note>::create();
+    store.push(Note{1, "draft"});
+    auto history = qor_model::UndoHistory::create(10);
+    store.register_with_history(*history);
+    history->commit_group();
+    history->clear();
+    auto title = store.field(1, "title", &Note::get_title, &Note::set_title);
 
-  const NodeId field = build(TextField(title));
-  for (const char* typed : {"draft 1", "draft 12", "draft 123"}) {
-    dispatch(field, TreeEvent::TextChanged{typed});
+    const NodeId field = build(TextField(title));
+    for (const char* typed : {"draft 1", "draft 12", "draft 123"}) {
+      dispatch(field, TreeEvent::TextChanged{typed});
+      settle();
+    }
+    if (end == End::Enter) dispatch(field, TreeEvent::Submitted{});
+    if (end == End::FocusLoss) dispatch(field, TreeEvent::FocusChanged{false});
+    if (end == End::OwnerGone) {
+      qor_reactive::dispose_owner(owner);
+      owner = qor_reactive::create_child_owner();
+    }
     settle();
+    history->commit_group();
+    const int ending = static_cast<int>(end);
+    EXPECT_EQ(title.get_untracked(), "draft 123") << ending;
+    EXPECT_EQ(history->undo_count(), 1U) << ending;
+    ASSERT_TRUE(history->undo()) << ending;
+    EXPECT_EQ(title.get_untracked(), "draft") << ending;
   }
-  dispatch(field, TreeEvent::Submitted{});
-  settle();
-  history->commit_group();
-  EXPECT_EQ(title.get_untracked(), "draft 123");
-  EXPECT_EQ(history->undo_count(), 1U);
-  ASSERT_TRUE(history->undo());
-  EXPECT_EQ(title.get_untracked(), "draft");
 }
 
 }  // namespace

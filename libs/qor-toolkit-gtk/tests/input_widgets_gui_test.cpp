@@ -119,6 +119,41 @@ TEST_F(InputWidgets, PickerUpdatesAreQuiet) {
   EXPECT_TRUE(events_->empty());
 }
 
+// A button picker that had no options, or lost them all, shows options it is given later, as
+// buttons of its own style that report the user's choice.
+TEST_F(InputWidgets, AnEmptyButtonPickerTakesLaterOptions) {
+  struct Case {
+    std::uint8_t style;
+    Labels first;
+  };
+  for (const Case& c : {Case{1, {}}, Case{2, {}}, Case{1, {"a", "b"}}, Case{3, {"a"}}}) {
+    events_->clear();
+    const GRef widget = picker(c.first, 0, c.style);
+    update(widget, "qor.picker", PickerUpdate{PickerUpdate::Options{{}}});
+    EXPECT_TRUE(children(widget).empty());
+    update(widget, "qor.picker", PickerUpdate{PickerUpdate::Options{{"x", "y"}}});
+    const std::vector<GtkWidget*> buttons = children(widget);
+    ASSERT_EQ(buttons.size(), 2u) << int(c.style);
+    for (GtkWidget* button : buttons) {
+      EXPECT_EQ(GTK_IS_TOGGLE_BUTTON(button) != FALSE, c.style == 1) << int(c.style);
+      EXPECT_TRUE(GTK_IS_TOGGLE_BUTTON(button) || GTK_IS_CHECK_BUTTON(button));
+    }
+    EXPECT_EQ(describe_native_state(GTK_WIDGET(widget.get())), selected("x"));
+    EXPECT_TRUE(events_->empty()) << "new buttons appear quietly";
+
+    update(widget, "qor.picker", PickerUpdate{PickerUpdate::Selected{1}});
+    EXPECT_EQ(describe_native_state(GTK_WIDGET(widget.get())), selected("y"));
+    // One group: choosing x turns y off.
+    if (c.style == 1) {
+      gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(buttons[0]), TRUE);
+    } else {
+      gtk_check_button_set_active(GTK_CHECK_BUTTON(buttons[0]), TRUE);
+    }
+    EXPECT_EQ(describe_native_state(GTK_WIDGET(widget.get())), selected("x"));
+    EXPECT_EQ(*events_, (Delivered{{kNode, TreeEvent::Selected{0}}})) << int(c.style);
+  }
+}
+
 TEST_F(InputWidgets, DropDownOptionsAndALaterSelectionApplyInOrderWhenIdle) {
   const GRef drop_down = picker({"a", "b"}, 0, 0);
   GtkWidget* widget = GTK_WIDGET(drop_down.get());

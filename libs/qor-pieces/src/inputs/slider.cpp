@@ -29,7 +29,8 @@ struct SentValue {
 }  // namespace
 
 double snap_slider_value(double value, double min, double max, std::optional<double> step) {
-  if (!step || !(*step > 0)) return value;
+  // An infinite step has no nearest step: 0 steps of it are not a number.
+  if (!step || !(*step > 0) || std::isinf(*step)) return value;
   const double count = std::round((value - min) / *step);
   if (!std::isfinite(count)) return value;
   double snapped = min + count * *step;

@@ -24,6 +24,7 @@ struct PickerRecord {
   std::uint64_t node = 0;  // where option buttons report a choice
   std::vector<qor_core::GRef> toggle_buttons;
   std::vector<qor_core::GRef> check_buttons;
+  bool toggle_style = false;  // option buttons are toggle buttons (style 1), else check buttons
   std::shared_ptr<bool> syncing = std::make_shared<bool>(false);
   qor_core::GRef drop_down;
 };

@@ -56,6 +56,7 @@ GtkWidget* build_option_buttons(const qor_core::PickerProps& props, PickerRecord
                            : gtk_box_new(GTK_ORIENTATION_VERTICAL, 2);
   if (toggles) gtk_widget_add_css_class(box, "linked");
   gtk_widget_set_halign(box, GTK_ALIGN_START);
+  record.toggle_style = toggles;
   std::vector<GRef>& buttons = toggles ? record.toggle_buttons : record.check_buttons;
   for (std::size_t j = 0; j < props.options.size(); ++j) {
     const char* label = props.options[j].c_str();

@@ -49,15 +49,19 @@ void leave_group(const qor_core::GRef& button) {
   }
 }
 
-// A new option button of the group's kind, joined to the first button's group.
-qor_core::GRef new_option_button(const qor_core::GRef& first, const std::string& label) {
+// A new option button of the group's kind, joined to the group of `first` when there is one.
+qor_core::GRef new_option_button(bool toggles, GObject* first, const std::string& label) {
   GtkWidget* button = nullptr;
-  if (GTK_IS_TOGGLE_BUTTON(first.get())) {
+  if (toggles) {
     button = gtk_toggle_button_new_with_label(label.c_str());
-    gtk_toggle_button_set_group(GTK_TOGGLE_BUTTON(button), GTK_TOGGLE_BUTTON(first.get()));
+    if (first != nullptr) {
+      gtk_toggle_button_set_group(GTK_TOGGLE_BUTTON(button), GTK_TOGGLE_BUTTON(first));
+    }
   } else {
     button = gtk_check_button_new_with_label(label.c_str());
-    gtk_check_button_set_group(GTK_CHECK_BUTTON(button), GTK_CHECK_BUTTON(first.get()));
+    if (first != nullptr) {
+      gtk_check_button_set_group(GTK_CHECK_BUTTON(button), GTK_CHECK_BUTTON(first));
+    }
   }
   return qor_core::GRef::retain(G_OBJECT(button));
 }
@@ -79,10 +83,13 @@ void sync_drop_down(GtkDropDown* drop_down, const std::vector<std::string>& opti
 
 void sync_buttons(GtkWidget* picker, PickerRecord& record,
                   const std::vector<std::string>& options) {
-  std::vector<qor_core::GRef>& buttons =
-      record.toggle_buttons.empty() ? record.check_buttons : record.toggle_buttons;
-  if (buttons.empty()) return;  // an empty group stays empty
+  // The kind of the buttons there are; a group left without buttons keeps the kind it was
+  // built with, so that options given later show again.
+  const bool toggles =
+      !record.toggle_buttons.empty() || (record.check_buttons.empty() && record.toggle_style);
+  std::vector<qor_core::GRef>& buttons = toggles ? record.toggle_buttons : record.check_buttons;
   GtkBox* container = GTK_IS_BOX(picker) ? GTK_BOX(picker) : nullptr;
+  if (buttons.empty() && container == nullptr) return;  // nowhere to put a first button
   const auto active = std::find_if(buttons.begin(), buttons.end(), &button_active);
   const bool was_active = active != buttons.end();
   const std::size_t remembered =
@@ -93,7 +100,8 @@ void sync_buttons(GtkWidget* picker, PickerRecord& record,
       set_button_label(buttons[j], options[j]);
       continue;
     }
-    qor_core::GRef button = new_option_button(buttons.front(), options[j]);
+    qor_core::GRef button =
+        new_option_button(toggles, buttons.empty() ? nullptr : buttons.front().get(), options[j]);
     connect_picker_option(GTK_WIDGET(button.get()), record.node, j, record.syncing);
     if (container != nullptr) gtk_box_append(container, GTK_WIDGET(button.get()));
     buttons.push_back(std::move(button));

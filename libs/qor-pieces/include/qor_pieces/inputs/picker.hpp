@@ -79,6 +79,14 @@ qor_core::NodeId add_picker_node(qor_core::NodeId parent, qor_core::PickerProps 
 // Registers the handler of selection events: `choose(position)` for each chosen position.
 void add_picker_handler(qor_core::NodeId node, qor::UniqueFunction<void(std::uint64_t)> choose);
 
+// Where the bound value sits among the options (none when it matches none), and the position
+// the widget showed when that was computed.
+struct Placement {
+  std::optional<std::uint64_t> at;
+  std::optional<std::uint64_t> shown;
+  friend bool operator==(const Placement&, const Placement&) = default;
+};
+
 template <class V>
 std::optional<std::uint64_t> position_of(const std::vector<V>& values,
                                          const std::optional<V>& value) {
@@ -173,13 +181,16 @@ qor_core::NodeId Picker<V>::build(qor_core::NodeId parent) && {
         detail::send_picker_selection(node, *at, style);
         *shown->borrow_mut() = at;
       });
+  // The selection effect compares the shown position too: after the option effect moved the
+  // widget, a value at this effect's last position may no longer be the one shown.
   qor_reactive::Effect::sync_from(
-      std::optional<std::uint64_t>(position),
-      [values, get = value_.get] {
+      detail::Placement{position, position},
+      [values, shown, get = value_.get] {
         const std::optional<V> value = (*get)();
-        return detail::position_of(*values->borrow(), value);
+        return detail::Placement{detail::position_of(*values->borrow(), value), *shown->borrow()};
       },
-      [node, style, shown](const std::optional<std::uint64_t>& at) {
+      [node, style, shown](const detail::Placement& placement) {
+        const std::optional<std::uint64_t>& at = placement.at;
         if (!at) {
           // The native selection stays; a later match is sent again.
           *shown->borrow_mut() = std::nullopt;

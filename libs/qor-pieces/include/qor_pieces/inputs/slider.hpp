@@ -41,7 +41,7 @@ class Slider : public Decoratable<Slider> {
 // The value a slider writes for a reported `value`: with a step above 0, the nearest step from
 // `min` (halves away from zero) kept within the range; otherwise `value` itself. A reversed range
 // is taken from its smaller bound to its larger, a NaN bound leaves that side open, and a value
-// whose step count is not finite is kept as reported.
+// whose step count is not finite, or whose step is infinite, is kept as reported.
 double snap_slider_value(double value, double min, double max, std::optional<double> step);
 
 }  // namespace qor_pieces
