@@ -52,6 +52,17 @@ class ListItem : public Decoratable<ListItem> {
     check_mark_ = std::move(checked);
     return std::move(*this);
   }
+  // The trailing part as one option, a text or a check-mark flag; it takes the place of the
+  // detail and the check mark.
+  ListItem accessory(Source<qor_core::ListItemAccessory> accessory) && {
+    accessory_ = std::move(accessory);
+    return std::move(*this);
+  }
+  // The space around the content; without it the native row keeps its own.
+  ListItem insets(Source<qor_core::ListItemInsets> insets) && {
+    insets_ = std::move(insets);
+    return std::move(*this);
+  }
 
   qor_core::NodeId build(qor_core::NodeId parent) &&;
 
@@ -65,6 +76,8 @@ class ListItem : public Decoratable<ListItem> {
   std::optional<Source<std::string>> subtitle_;
   std::optional<Source<std::string>> detail_;
   ListItemIconSource icon_;
+  std::optional<Source<qor_core::ListItemAccessory>> accessory_;
+  std::optional<Source<qor_core::ListItemInsets>> insets_;
 };
 
 }  // namespace qor_pieces
