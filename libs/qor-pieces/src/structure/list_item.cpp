@@ -109,22 +109,22 @@ qor_core::AnyPiece any_icon(Source<qor_core::ListItemIcon> icon) {
       .into_any();
 }
 
-// The accessory in the trailing place of the props: a text as the detail, a flag as the check
-// mark, as the backend shows an accessory update.
-void show_accessory(const qor_core::ListItemAccessory& accessory, qor_core::ListItemProps& props) {
-  const auto* text = std::get_if<std::string>(&accessory);
-  props.detail = text != nullptr ? *text : std::string();
-  props.check_mark = text == nullptr && std::get<bool>(accessory) ? 1 : 0;
-}
-
+// The trailing text an accessory shows: its text, or none for a flag.
 std::string accessory_text(const qor_core::ListItemAccessory& accessory) {
   const auto* text = std::get_if<std::string>(&accessory);
   return text != nullptr ? *text : std::string();
 }
 
+// Whether an accessory shows the check mark: a set flag does, a text never.
 bool accessory_checked(const qor_core::ListItemAccessory& accessory) {
   const bool* flag = std::get_if<bool>(&accessory);
   return flag != nullptr && *flag;
+}
+
+// The accessory in the trailing place of the props, as the backend shows an accessory update.
+void show_accessory(const qor_core::ListItemAccessory& accessory, qor_core::ListItemProps& props) {
+  props.detail = accessory_text(accessory);
+  props.check_mark = accessory_checked(accessory) ? 1 : 0;
 }
 
 // A composite row's padding: an inset that is not a finite number above zero counts as none.
@@ -226,7 +226,10 @@ qor_core::NodeId ListItem::build_native(qor_core::NodeId parent) && {
 }
 
 qor_core::NodeId ListItem::build_composite(qor_core::NodeId parent) && {
-  if (accessory_.has_value()) {
+  if (const auto* fixed = accessory_.has_value() ? accessory_->fixed() : nullptr) {
+    detail_ = accessory_text(*fixed);
+    check_mark_ = accessory_checked(*fixed);
+  } else if (accessory_.has_value()) {
     // The trailing text and the check mark both follow the accessory.
     detail_ = Source<std::string>::reactive(
         [accessory = *accessory_] { return accessory_text(accessory.read()); });

@@ -1,9 +1,9 @@
 #pragma once
 // `ListItem`: one row of a list: a title, and optionally a leading icon, a subtitle under the
-// title, a trailing detail text, a check mark and a tint. Where the backend has native list rows
-// (`Cap::ListItem` at level 0) the item is one "qor.list_item" node whose reactive options
-// follow their sources through watchers that send only real changes; elsewhere it is built
-// from stacks, labels and images.
+// title, a trailing detail text, a check mark (or, in their place, one accessory that is either),
+// a tint and insets. Where the backend has native list rows (`Cap::ListItem` at level 0) the item
+// is one "qor.list_item" node whose reactive options follow their sources through watchers that
+// send only real changes; elsewhere it is built from stacks, labels and images.
 
 #include <cstdint>
 #include <optional>
