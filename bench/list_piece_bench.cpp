@@ -388,8 +388,9 @@ class RealisedListItems {
     auto backend = std::make_unique<RecordingBackend>();
     backend->script()->log_placements = false;
     backend->script()->capabilities[static_cast<std::uint8_t>(qor_core::Cap::ListItem)] = 0;
-    backend->script()->log_update_details = false;
+    backend->script()->log_updates = false;
     log_ = backend->log();
+    script_ = backend->script();
     views_ = backend->view_bindings();
     qor_core::install_tree(std::make_unique<qor_core::Tree>(
         std::move(backend), RecordingBackend::make_widget("1v1"), 800, 600));
@@ -443,7 +444,7 @@ class RealisedListItems {
   std::size_t settle() {
     qor_reactive::drain_effects();
     loop_->run_until_idle();
-    const std::size_t calls = log_->size();
+    const std::size_t calls = log_->size() + std::exchange(script_->unlogged_updates, 0);
     for (const std::string& line : *log_) {
       if (line.starts_with("create ") && line.ends_with(" qor.list_item")) ++list_items_;
     }
@@ -453,6 +454,7 @@ class RealisedListItems {
 
   std::optional<qor_testing::ManualLoop> loop_;
   std::shared_ptr<std::vector<std::string>> log_;
+  std::shared_ptr<RecordingBackend::Script> script_;
   std::shared_ptr<RecordingBackend::ViewBindings> views_;
   Store store_;
   qor_reactive::Signal<int> round_;

@@ -183,8 +183,8 @@ std::string describe_view_update(qor::AnyRef update) {
 void RecordingBackend::update_node_widgets(GObject* widget, std::string_view kind,
                                            qor::AnyRef update,
                                            const qor_core::Transition* transition) {
-  if (!script_->log_update_details) {
-    record("update");
+  if (!script_->log_updates) {
+    ++script_->unlogged_updates;
     if (script_->on_update) (*script_->on_update)(kind, update);
     return;
   }
