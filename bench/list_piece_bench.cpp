@@ -6,11 +6,18 @@
 // application. Counters: rows built per change (should be 0, whatever the row count) and
 // nanoseconds per row. The yardstick is GTK under the display: a GtkListView over a
 // GtkStringList with 20 GtkLabel rows visible, doing the same changes.
+//
+// List item titles: 1,000 realised native list items whose reactive titles all read one signal.
+// One write that changes every title (each item's watcher sends one update to the tree), and one
+// that re-runs every watcher and changes no title, which must make no backend call (counted as
+// backend_calls_per_write; the run fails if there is any). The yardstick is gtk_label_set_text on
+// 1,000 GtkLabels shown in a window, alone and followed by the main loop's turn until idle.
 #include <benchmark/benchmark.h>
 #include <gtk/gtk.h>
 
 #include <fmt/format.h>
 
+#include <array>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
@@ -24,6 +31,7 @@
 #include "qor/expected.hpp"
 #include "qor/json_writer.hpp"
 #include "qor/thread_slot.hpp"
+#include "qor_core/capabilities.hpp"
 #include "qor_core/node_creation.hpp"
 #include "qor_core/props.hpp"
 #include "qor_core/tree.hpp"
@@ -32,6 +40,7 @@
 #include "qor_model/model_change.hpp"
 #include "qor_model/model_store.hpp"
 #include "qor_pieces/structure/list.hpp"
+#include "qor_pieces/structure/list_item.hpp"
 #include "qor_reactive/drain.hpp"
 #include "qor_reactive/hooks.hpp"
 #include "qor_reactive/signal.hpp"
@@ -350,6 +359,170 @@ void gtk_filter_every_second(benchmark::State& s) {
   gtk_list_view_change<&GtkItems::filter_and_back>(s);
 }
 void gtk_move(benchmark::State& s) { gtk_list_view_change<&GtkItems::move_and_back>(s); }
+
+// ---- List item titles.
+
+constexpr std::size_t kItems = 1000;
+
+// Two texts per item: "item <n> round 0" and "item <n> round 1".
+using Texts = std::array<std::vector<std::string>, 2>;
+Texts item_texts() {
+  Texts texts;
+  for (std::size_t i = 0; i < kItems; ++i) {
+    for (std::size_t round = 0; round < 2; ++round) {
+      texts[round].push_back(fmt::format("item {} round {}", i + 1, round));
+    }
+  }
+  return texts;
+}
+
+// A List of 1,000 native list items, all realised in cells of their own; each title shows the
+// record's id and `round`, and also reads `tick`.
+class RealisedListItems {
+ public:
+  RealisedListItems() {
+    qor::reset_thread_state_for_tests();
+    qor_testing::install_reactive_posters();
+    loop_.emplace();
+    qor_reactive::install_drain_request_hook(qor::share_fn<void()>([] {}));
+    auto backend = std::make_unique<RecordingBackend>();
+    backend->script()->log_placements = false;
+    backend->script()->capabilities[static_cast<std::uint8_t>(qor_core::Cap::ListItem)] = 0;
+    backend->script()->log_updates = false;
+    log_ = backend->log();
+    script_ = backend->script();
+    views_ = backend->view_bindings();
+    qor_core::install_tree(std::make_unique<qor_core::Tree>(
+        std::move(backend), RecordingBackend::make_widget("1v1"), 800, 600));
+
+    store_ = Store::create();
+    std::vector<Record> records;
+    for (std::size_t i = 1; i <= kItems; ++i) records.push_back(Record{i});
+    store_.load("load", std::move(records));
+    round_ = qor_reactive::Signal<int>::create(0);
+    tick_ = qor_reactive::Signal<int>::create(0);
+    // The texts are made before timing, as the yardstick's are.
+    auto texts = std::make_shared<const Texts>(item_texts());
+    auto row = qor::share_fn<qor_core::AnyPiece(const qor_pieces::StoreRows::RowSignals&)>(
+        [round = round_, tick = tick_, texts](const qor_pieces::StoreRows::RowSignals& r) {
+          const std::uint64_t index = r.id.get_untracked() - 1;
+          return qor_core::box_piece(qor_pieces::ListItem(
+              qor_pieces::Source<std::string>::reactive([round, tick, texts, index] {
+                (void)tick.get();
+                return (*texts)[static_cast<std::size_t>(round.get() % 2)][index];
+              })));
+        });
+    const NodeId root = qor_core::with_tree([](qor_core::Tree& t) { return t.root(); });
+    qor_pieces::List(qor_pieces::StoreRows::all(store_), row).build(root);
+    settle();
+    const qor_core::ListCallbacks& view = views_->lists.begin()->second;
+    (*view.item_count)();
+    for (std::size_t i = 0; i < kItems; ++i) {
+      cells_.push_back(RecordingBackend::make_widget("cell" + std::to_string(i)));
+      (*view.bind_row)(i, cells_.back().get());
+    }
+    settle();
+  }
+  ~RealisedListItems() {
+    qor_core::install_tree(nullptr);
+    cells_.clear();
+    loop_.reset();
+    qor::reset_thread_state_for_tests();
+  }
+
+  // Each returns the backend calls the write made, through the drain and the tasks it posted.
+  std::size_t change_every_title() { return write(round_); }
+  std::size_t change_no_title() { return write(tick_); }
+  // Realised items whose title reached the backend as a "qor.list_item" node.
+  std::size_t list_items() const { return list_items_; }
+
+ private:
+  std::size_t write(qor_reactive::Signal<int>& signal) {
+    signal.set(signal.get_untracked() + 1);
+    return settle();
+  }
+  std::size_t settle() {
+    qor_reactive::drain_effects();
+    loop_->run_until_idle();
+    const std::size_t calls = log_->size() + std::exchange(script_->unlogged_updates, 0);
+    for (const std::string& line : *log_) {
+      if (line.starts_with("create ") && line.ends_with(" qor.list_item")) ++list_items_;
+    }
+    log_->clear();
+    return calls;
+  }
+
+  std::optional<qor_testing::ManualLoop> loop_;
+  std::shared_ptr<std::vector<std::string>> log_;
+  std::shared_ptr<RecordingBackend::Script> script_;
+  std::shared_ptr<RecordingBackend::ViewBindings> views_;
+  Store store_;
+  qor_reactive::Signal<int> round_;
+  qor_reactive::Signal<int> tick_;
+  std::vector<qor_core::GRef> cells_;
+  std::size_t list_items_ = 0;
+};
+
+void list_item_titles(benchmark::State& state, bool change) {
+  RealisedListItems items;
+  if (items.list_items() != kItems) {
+    state.SkipWithError("the items were not all realised as native list items");
+    return;
+  }
+  std::size_t calls = 0;
+  for (auto _ : state) {
+    calls += change ? items.change_every_title() : items.change_no_title();
+  }
+  const double writes = static_cast<double>(state.iterations());
+  state.counters["backend_calls_per_write"] = static_cast<double>(calls) / writes;
+  state.counters["ns_per_item"] = benchmark::Counter(
+      writes * kItems, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  if (!change && calls != 0)
+    state.SkipWithError("a write that changes no title reached the backend");
+}
+void list_item_titles_all_change(benchmark::State& s) { list_item_titles(s, true); }
+void list_item_titles_none_change(benchmark::State& s) { list_item_titles(s, false); }
+
+// 1,000 labels shown in a window; each iteration gives every label a new text.
+void gtk_label_set_text_1000(benchmark::State& state, bool with_frame) {
+  if (!have_display()) {
+    state.SkipWithError("no display");
+    return;
+  }
+  const Texts texts = item_texts();
+  GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+  std::vector<GtkLabel*> labels;
+  for (std::size_t i = 0; i < kItems; ++i) {
+    GtkWidget* label = gtk_label_new(texts[0][i].c_str());
+    gtk_box_append(GTK_BOX(box), label);
+    labels.push_back(GTK_LABEL(label));
+  }
+  GtkWidget* scrolled = gtk_scrolled_window_new();
+  gtk_scrolled_window_set_child(GTK_SCROLLED_WINDOW(scrolled), box);
+  GtkWidget* window = gtk_window_new();
+  gtk_window_set_default_size(GTK_WINDOW(window), 300, 400);
+  gtk_window_set_child(GTK_WINDOW(window), scrolled);
+  gtk_window_present(GTK_WINDOW(window));
+  GtkItems::settle();
+  std::size_t round = 0;
+  for (auto _ : state) {
+    round = 1 - round;
+    for (std::size_t i = 0; i < kItems; ++i) gtk_label_set_text(labels[i], texts[round][i].c_str());
+    if (with_frame) GtkItems::settle();
+  }
+  state.counters["ns_per_item"] =
+      benchmark::Counter(static_cast<double>(state.iterations()) * kItems,
+                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  gtk_window_destroy(GTK_WINDOW(window));
+  GtkItems::settle();
+}
+void gtk_label_set_text_alone(benchmark::State& s) { gtk_label_set_text_1000(s, false); }
+void gtk_label_set_text_and_frame(benchmark::State& s) { gtk_label_set_text_1000(s, true); }
+
+BENCHMARK(list_item_titles_all_change)->Unit(benchmark::kMicrosecond);
+BENCHMARK(list_item_titles_none_change)->Unit(benchmark::kMicrosecond);
+BENCHMARK(gtk_label_set_text_alone)->Unit(benchmark::kMicrosecond);
+BENCHMARK(gtk_label_set_text_and_frame)->Unit(benchmark::kMicrosecond);
 
 #define QOR_LIST_BENCH(name) BENCHMARK(name)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond)
 QOR_LIST_BENCH(list_insert_remove_middle);

@@ -113,5 +113,19 @@ TEST_F(Inputs, AToggleFollowsItsValueAndWritesSwitches) {
   EXPECT_FALSE(on.get_untracked()) << "a switch after the owner went writes nothing";
 }
 
+TEST_F(Inputs, AToggleDisabledAtTheBuildIsSentSoAndThenOnlyRealChanges) {
+  auto on = qor_reactive::Signal<bool>::create(false);
+  auto enabled = qor_reactive::Signal<bool>::create(false);
+  build(Toggle(on).enabled(Source<bool>::reactive([enabled] { return enabled.get(); })));
+  EXPECT_EQ(inputs().toggles, (std::vector<ToggleUpdate>{{ToggleUpdate::Enabled{false}}}));
+  enabled.set(false);
+  settle();
+  EXPECT_EQ(inputs().toggles.size(), 1U) << "false again reaches no widget";
+  enabled.set(true);
+  settle();
+  EXPECT_EQ(inputs().toggles, (std::vector<ToggleUpdate>{{ToggleUpdate::Enabled{false}},
+                                                         {ToggleUpdate::Enabled{true}}}));
+}
+
 }  // namespace
 }  // namespace qor_pieces_test

@@ -169,8 +169,35 @@ TEST_F(Progresses, AReactiveValueIsSentOnlyWhenItsClampedValueChanges) {
   spinning.set(true);  // a bar does not turn
   settle();
   EXPECT_EQ(seen().progress_updates, (std::vector<ProgressUpdate>{{ProgressUpdate::Fraction{1.0}},
+                                                                  {ProgressUpdate::Fraction{0.0}},
                                                                   {ProgressUpdate::Fraction{0.0}}}))
-      << "NaN shows as 0, and -1 clamps to the 0 already sent";
+      << "1.5 is sent as 1 and 2 and 7 send nothing; a NaN shows as 0 and -1 differs from it";
+}
+
+TEST_F(Progresses, ANaNValueIsSentOnEveryRunAndEqualValuesOnce) {
+  auto value = qor_reactive::Signal<double>::create(std::nan(""));
+  auto tick = qor_reactive::Signal<int>::create(0);
+  build(Progress().value(Source<double>::reactive([value, tick] {
+    (void)tick.get();
+    return value.get();
+  })));
+  EXPECT_EQ(seen().progress_updates.size(), 1U) << "a NaN never equals the value the build showed";
+  tick.set(1);
+  settle();
+  tick.set(2);
+  settle();
+  EXPECT_EQ(seen().progress_updates.size(), 3U);
+  value.set(0.5);
+  settle();
+  value.set(0.5);
+  tick.set(3);
+  settle();
+  EXPECT_EQ(seen().progress_updates.size(), 4U);
+  for (const ProgressUpdate& update : seen().progress_updates) {
+    const auto* fraction = std::get_if<ProgressUpdate::Fraction>(&update.change);
+    ASSERT_NE(fraction, nullptr);
+    EXPECT_FALSE(std::isnan(fraction->fraction)) << "the bar is never sent a NaN";
+  }
 }
 
 TEST_F(Progresses, AnIndicatorIsASquareByItsSizeAndFollowsItsSpinning) {

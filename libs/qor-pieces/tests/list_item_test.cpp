@@ -10,6 +10,7 @@
 
 #include "pieces_test_support.hpp"
 #include "qor_core/capabilities.hpp"
+#include "qor_core/leaf_updates.hpp"
 #include "qor_core/list_props.hpp"
 #include "qor_pieces/structure/list_item.hpp"
 #include "qor_reactive/signal.hpp"
@@ -199,6 +200,57 @@ TEST_F(NativeListItem, ACheckMarkTurningTrueIsSent) {
   EXPECT_TRUE(sent_of<U::CheckMark>()[0].checked);
 }
 
+TEST_F(NativeListItem, AnAccessoryFillsTheTrailingPlaceAndAChangeFromTextToFlagIsSent) {
+  using qor_core::ListItemAccessory;
+  auto accessory = qor_reactive::Signal<ListItemAccessory>::create(std::string("3"));
+  ListItem("a")
+      .accessory(Source<ListItemAccessory>::reactive([accessory] { return accessory.get(); }))
+      .build(root());
+  ASSERT_EQ(built.size(), 1U);
+  EXPECT_EQ(built[0].detail, "3");
+  EXPECT_EQ(built[0].check_mark, 0);
+  accessory.set(std::string("3"));
+  settle();
+  EXPECT_TRUE(sent.empty()) << "the same text sends nothing";
+  accessory.set(true);
+  settle();
+  accessory.set(true);
+  settle();
+  accessory.set(std::string("4"));
+  settle();
+  const std::vector<U::Accessory> changes = sent_of<U::Accessory>();
+  ASSERT_EQ(changes.size(), 2U);
+  EXPECT_EQ(changes[0].accessory, ListItemAccessory{true});
+  EXPECT_EQ(changes[1].accessory, ListItemAccessory{std::string("4")});
+
+  ListItem("b").accessory(ListItemAccessory{true}).build(root());
+  ASSERT_EQ(built.size(), 2U);
+  EXPECT_EQ(built[1].detail, "");
+  EXPECT_EQ(built[1].check_mark, 1);
+}
+
+TEST_F(NativeListItem, InsetsHoldingANaNAreSentOnEveryRun) {
+  using qor_core::ListItemInsets;
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  auto insets = qor_reactive::Signal<ListItemInsets>::create(ListItemInsets{5, 12, 5, 12});
+  ListItem("i")
+      .insets(Source<ListItemInsets>::reactive([insets] { return insets.get(); }))
+      .build(root());
+  ASSERT_EQ(built.size(), 1U);
+  EXPECT_EQ(built[0].insets, (ListItemInsets{5, 12, 5, 12}));
+  insets.set(ListItemInsets{5, 12, 5, 12});
+  settle();
+  EXPECT_TRUE(sent.empty());
+  for (int run = 0; run < 3; ++run) {
+    insets.set(ListItemInsets{5, nan, 5, 12});
+    settle();
+  }
+  EXPECT_EQ(sent_of<U::Insets>().size(), 3U);
+  ListItem("d").build(root());
+  ASSERT_EQ(built.size(), 2U);
+  EXPECT_EQ(built[1].insets, ListItemInsets{}) << "without insets the row keeps its own";
+}
+
 }  // namespace
 }  // namespace qor_pieces_test
 
@@ -289,6 +341,52 @@ TEST_F(CompositeListItem, TheCheckImageFollowsTheCheckMark) {
   checked.set(true);
   settle();
   EXPECT_EQ(images(), 1U) << "built again";
+}
+
+TEST_F(CompositeListItem, ANamedIconFollowsAReactiveTint) {
+  std::vector<qor_core::ImageUpdate> tints;
+  script().on_update =
+      qor::share_fn<void(std::string_view, qor::AnyRef)>([&](std::string_view, qor::AnyRef update) {
+        const auto* u = update.get_if<qor_core::ImageUpdate>();
+        if (u != nullptr && std::holds_alternative<qor_core::ImageTintUpdate>(*u)) {
+          tints.push_back(*u);
+        }
+      });
+  auto blue = qor_reactive::Signal<double>::create(0.5);
+  ListItem("n")
+      .icon(Source<std::string>(std::string("kind_note")))
+      .tint(Source<Rgba>::reactive([blue] {
+        return Rgba{0, 0, blue.get(), 1};
+      }))
+      .build(root());
+  settle();
+  const std::size_t at_build = tints.size();
+  blue.set(1.0);
+  settle();
+  ASSERT_EQ(tints.size(), at_build + 1);
+  EXPECT_EQ(std::get<qor_core::ImageTintUpdate>(tints.back()).tint,
+            std::optional<qor_core::Color>(Rgba{0, 0, 1.0, 1}));
+  script().on_update = nullptr;
+}
+
+TEST_F(CompositeListItem, AnAccessoryShowsAsTheDetailTextOrTheCheckImage) {
+  using qor_core::ListItemAccessory;
+  auto accessory = qor_reactive::Signal<ListItemAccessory>::create(std::string("7"));
+  const NodeId item =
+      ListItem("a")
+          .accessory(Source<ListItemAccessory>::reactive([accessory] { return accessory.get(); }))
+          .build(root());
+  const std::vector<NodeId> parts = children(row(item));
+  ASSERT_EQ(parts.size(), 4U);
+  EXPECT_EQ(kind(parts[2]), "qor.label");
+  EXPECT_EQ(qor_core::with_tree([&](qor_core::Tree& t) { return t.node_snapshot(parts[2]); })->text,
+            "7");
+  EXPECT_EQ(child_count(parts[3]), 0U) << "no check image for a text";
+  accessory.set(true);
+  settle();
+  EXPECT_EQ(qor_core::with_tree([&](qor_core::Tree& t) { return t.node_snapshot(parts[2]); })->text,
+            "");
+  EXPECT_EQ(child_count(parts[3]), 1U) << "the check image for a set flag";
 }
 
 TEST_F(CompositeListItem, TheRowIsAccessiblySelectedWhileChecked) {

@@ -183,6 +183,11 @@ std::string describe_view_update(qor::AnyRef update) {
 void RecordingBackend::update_node_widgets(GObject* widget, std::string_view kind,
                                            qor::AnyRef update,
                                            const qor_core::Transition* transition) {
+  if (!script_->log_updates) {
+    ++script_->unlogged_updates;
+    if (script_->on_update) (*script_->on_update)(kind, update);
+    return;
+  }
   record(fmt::format("update {} {}{}{}", name_of(widget), kind, describe_view_update(update),
                      transition != nullptr ? " animated" : ""));
   if (script_->on_update) (*script_->on_update)(kind, update);

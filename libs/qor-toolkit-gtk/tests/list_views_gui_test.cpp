@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <limits>
 #include <map>
 #include <memory>
 #include <string>
@@ -282,8 +283,8 @@ TEST_F(NativeListTest, DroppingARowMovesItOnlyOntoAnotherRow) {
   ASSERT_TRUE(qor_testing::pump_until([&] { return bound_positions(*state).size() == 8; }));
   settle();
   // Rows are bound before they are laid out: wait until they have their places.
-  ASSERT_TRUE(qor_testing::pump_until(
-      [&] { return middle_of_row(*state, 5) > middle_of_row(*state, 2); }));
+  ASSERT_TRUE(
+      qor_testing::pump_until([&] { return middle_of_row(*state, 5) > middle_of_row(*state, 2); }));
   GtkWidget* view = GTK_WIDGET(state->view.lock().get());
   GtkDropTarget* target = drop_target_of(view);
   ASSERT_NE(target, nullptr);
@@ -390,6 +391,38 @@ TEST_F(NativeListTest, StyleSheetsAndTheListItemRow) {
   backend_.update_node_widgets(row.get(), "qor.list_item", U{U::Icon{}}, nullptr);
   EXPECT_FALSE(gtk_widget_get_visible(leading));
   EXPECT_EQ(gtk_widget_get_first_child(leading), nullptr);
+
+  // The accessory takes the trailing place: a text shows as the detail, a flag as the check mark.
+  backend_.update_node_widgets(row.get(), "qor.list_item",
+                               U{U::Accessory{qor_core::ListItemAccessory{std::string("7")}}},
+                               nullptr);
+  EXPECT_STREQ(gtk_label_get_text(GTK_LABEL(detail)), "7");
+  EXPECT_FALSE(gtk_widget_get_visible(gtk_widget_get_last_child(box)));
+  backend_.update_node_widgets(row.get(), "qor.list_item",
+                               U{U::Accessory{qor_core::ListItemAccessory{true}}}, nullptr);
+  EXPECT_FALSE(gtk_widget_get_visible(detail));
+  EXPECT_TRUE(gtk_widget_get_visible(gtk_widget_get_last_child(box)));
+  EXPECT_EQ(list_item_accessible_label(box), "Groceries");
+  backend_.update_node_widgets(row.get(), "qor.list_item",
+                               U{U::Accessory{qor_core::ListItemAccessory{false}}}, nullptr);
+  EXPECT_FALSE(gtk_widget_get_visible(gtk_widget_get_last_child(box)));
+
+  // Insets become whole-pixel margins; a NaN, an infinity or a negative inset none.
+  EXPECT_EQ(gtk_widget_get_margin_top(box), 8);
+  EXPECT_EQ(gtk_widget_get_margin_start(box), 0);
+  backend_.update_node_widgets(row.get(), "qor.list_item", U{U::Insets{{5, 12.4, 5.6, 24}}},
+                               nullptr);
+  EXPECT_EQ(gtk_widget_get_margin_top(box), 5);
+  EXPECT_EQ(gtk_widget_get_margin_start(box), 12);
+  EXPECT_EQ(gtk_widget_get_margin_bottom(box), 6);
+  EXPECT_EQ(gtk_widget_get_margin_end(box), 24);
+  const double inf = std::numeric_limits<double>::infinity();
+  backend_.update_node_widgets(row.get(), "qor.list_item",
+                               U{U::Insets{{std::nan(""), -3, inf, 1e12}}}, nullptr);
+  EXPECT_EQ(gtk_widget_get_margin_top(box), 0);
+  EXPECT_EQ(gtk_widget_get_margin_start(box), 0);
+  EXPECT_EQ(gtk_widget_get_margin_bottom(box), 0);
+  EXPECT_EQ(gtk_widget_get_margin_end(box), 10000) << "a huge inset is held to a sane margin";
 
   // Foreign props: a quiet placeholder.
   const GRef foreign = backend_.create_node_widgets("qor.list_item", qor_core::LabelProps{}, 9);

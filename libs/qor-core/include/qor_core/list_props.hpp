@@ -48,6 +48,20 @@ struct TreeProps {
 // A list item's icon: a built-in symbol code, or the name of an image or theme icon.
 using ListItemIcon = std::variant<std::uint8_t, std::string>;
 
+// The space around a list item's content, in points. A native row turns each into whole pixels,
+// and one that is not a finite number above zero into none.
+struct ListItemInsets {
+  double top = 8.0;
+  double leading = 0.0;
+  double bottom = 8.0;
+  double trailing = 0.0;
+  friend bool operator==(const ListItemInsets&, const ListItemInsets&) = default;
+};
+
+// A list item's trailing part given as one option: a text (shown as the detail) or a check-mark
+// flag. A text and a flag never compare equal.
+using ListItemAccessory = std::variant<std::string, bool>;
+
 // The props of a "qor.list_item" node. Absent subtitle and detail are empty texts.
 struct ListItemProps {
   std::uint64_t has_tint = 0;
@@ -57,6 +71,7 @@ struct ListItemProps {
   std::string detail;
   std::optional<ListItemIcon> icon;
   std::uint8_t check_mark = 0;
+  ListItemInsets insets;
 };
 
 // One changed option of a list item.
@@ -79,7 +94,15 @@ struct ListItemUpdate {
   struct CheckMark {
     bool checked = false;
   };
-  std::variant<TintColor, Title, Subtitle, Detail, Icon, CheckMark> change;
+  // The trailing part: a text replaces the detail and clears the check mark; a flag clears the
+  // detail and sets the check mark.
+  struct Accessory {
+    ListItemAccessory accessory;
+  };
+  struct Insets {
+    ListItemInsets insets;
+  };
+  std::variant<TintColor, Title, Subtitle, Detail, Icon, CheckMark, Accessory, Insets> change;
 };
 
 }  // namespace qor_core

@@ -8,9 +8,9 @@
 #include "qor_core/tree_access.hpp"
 #include "qor_pieces/leaves/node_handlers.hpp"
 #include "qor_pieces/menus/menu_panel.hpp"
+#include "qor_pieces/structure/binding_effects.hpp"
 #include "qor_pieces/structure/floating_panel.hpp"
 #include "qor_reactive/context.hpp"
-#include "qor_reactive/effect.hpp"
 #include "qor_reactive/owner.hpp"
 #include "qor_reactive/scope.hpp"
 
@@ -41,9 +41,8 @@ struct OpenedMenu {
 NodeModifier keyed_id_modifier(const qor_core::ElementIdDecl& decl,
                                qor_reactive::Signal<std::string> key) {
   return NodeModifier([&decl, key](NodeId node) {
-    qor_reactive::Effect::sync(
-        [&decl, key] { return qor_core::encode_element_key(decl, key.get()).text; },
-        [node](const std::string& id) { qor_core::set_node_element_id(node, id); });
+    push_on_change([&decl, key] { return qor_core::encode_element_key(decl, key.get()).text; },
+                   [node](const std::string& id) { qor_core::set_node_element_id(node, id); });
   });
 }
 
@@ -122,16 +121,14 @@ NodeId AccessibilityWrap::build(NodeId parent) && {
   }
   qor_core::set_node_accessibility(node, info);
 
-  if (spec_.state) {
-    if (const auto* producer = spec_.state->producer()) {
-      qor_reactive::Effect::sync_from(
-          *state, [producer = *producer] { return (*producer)(); },
-          [node](bool selected) { qor_core::set_node_selected_state(node, selected ? 1 : 0); });
-    }
+  if (spec_.state && spec_.state->is_reactive()) {
+    watch_property(*spec_.state, state, [node](bool selected) {
+      qor_core::set_node_selected_state(node, selected ? 1 : 0);
+    });
   }
   for (const auto& [source, field] : texts) {
     if (!*source || !(*source)->is_reactive()) continue;
-    qor_reactive::Effect::sync_from(
+    push_on_change_from(
         info.*field,
         [producer = *(*source)->producer()] { return std::optional<std::string>((*producer)()); },
         [node, field = field](const std::optional<std::string>& text) {

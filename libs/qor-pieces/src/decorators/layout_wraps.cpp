@@ -8,7 +8,7 @@
 #include "qor_core/piece_tree_access.hpp"
 #include "qor_core/props.hpp"
 #include "qor_core/wrap_layouts.hpp"
-#include "qor_reactive/effect.hpp"
+#include "qor_pieces/structure/binding_effects.hpp"
 
 namespace qor_pieces {
 namespace {
@@ -95,11 +95,10 @@ NodeId BackgroundWrap::build(NodeId parent) && {
   qor_core::build_any(std::move(enclosed_), node);
   if (const ColorSource::Producer* producer = color_.producer()) {
     // The memory starts empty, so the run at creation applies the colour once more.
-    qor_reactive::Effect::sync([producer = *producer] { return (*producer)(); },
-                               [node](const qor_core::Color& color) {
-                                 qor_core::update_node_props(node, qor_core::ContainerUpdate{color},
-                                                             false);
-                               });
+    push_on_change([producer = *producer] { return (*producer)(); },
+                   [node](const qor_core::Color& color) {
+                     qor_core::update_node_props(node, qor_core::ContainerUpdate{color}, false);
+                   });
   }
   return node;
 }
@@ -107,8 +106,9 @@ NodeId BackgroundWrap::build(NodeId parent) && {
 NodeId OpacityWrap::build(NodeId parent) && {
   const NodeId node = add_surface_node(parent, plain_props());
   qor_core::build_any(std::move(enclosed_), node);
-  qor_reactive::Effect::sync([source = std::move(opacity_)] { return source.read(); },
-                             [node](double opacity) { qor_core::set_node_opacity(node, opacity); });
+  // Nothing shown yet, so the first run sets the opacity, fixed or not.
+  watch_property(std::move(opacity_), std::optional<double>(),
+                 [node](double opacity) { qor_core::set_node_opacity(node, opacity); });
   return node;
 }
 

@@ -37,7 +37,7 @@ std::optional<double> usable_aspect_ratio(std::optional<double> ratio) noexcept 
 qor_core::NodeId Image::build(qor_core::NodeId parent) && {
   qor_core::ImageProps props;
   props.aspect_ratio = usable_aspect_ratio(aspect_ratio_);
-  props.tint = tint_;
+  if (tint_) props.tint = tint_->read_untracked();
   props.source = source_.read_untracked();
   props.reserved = reserved_;
   props.follow_theme = template_;
@@ -51,6 +51,7 @@ qor_core::NodeId Image::build(qor_core::NodeId parent) && {
           : qor_core::add_native_node(parent, kImageKind, props, {});
 
   detail::follow_image_source(std::move(source_), node);
+  if (tint_ && tint_->is_reactive()) detail::follow_tint(std::move(*tint_), node);
   return node;
 }
 

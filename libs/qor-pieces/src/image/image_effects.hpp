@@ -19,6 +19,6 @@ void follow_image_source(Source<ImageSource> source, qor_core::NodeId node);
 void follow_symbol_name(Source<std::string> name, SymbolWeight weight, qor_core::NodeId node);
 // `ImageTintUpdate` without relayout whenever the colour differs from the one sent last (a NaN
 // component never equals, so such a colour is sent on every run).
-void follow_symbol_tint(Source<qor_core::Color> tint, qor_core::NodeId node);
+void follow_tint(Source<qor_core::Color> tint, qor_core::NodeId node);
 
 }  // namespace qor_pieces::detail

@@ -30,7 +30,7 @@ qor_core::NodeId SymbolImage::build(qor_core::NodeId parent) && {
   const qor_core::NodeId node = qor_core::add_native_node(parent, "qor.image", props, {});
 
   if (name_.is_reactive()) detail::follow_symbol_name(std::move(name_), weight_, node);
-  if (tint_) detail::follow_symbol_tint(std::move(*tint_), node);
+  if (tint_) detail::follow_tint(std::move(*tint_), node);
   return node;
 }
 

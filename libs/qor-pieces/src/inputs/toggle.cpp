@@ -10,7 +10,6 @@
 #include "qor_core/tree_event.hpp"
 #include "qor_core/update_records.hpp"
 #include "qor_pieces/inputs/input_effects.hpp"
-#include "qor_reactive/effect.hpp"
 
 namespace qor_pieces {
 
@@ -23,7 +22,7 @@ NodeId Toggle::build(NodeId parent) && {
   props.enabled = enabled_.read_untracked();
   const NodeId node = qor_core::add_native_node(parent, "qor.toggle", props, {});
 
-  qor_reactive::Effect::sync_from(
+  push_on_change_from(
       props.on, [get = value_.get] { return (*get)(); },
       [node](bool on) {
         qor_core::update_node_props(node, ToggleUpdate{ToggleUpdate::On{on}}, false);

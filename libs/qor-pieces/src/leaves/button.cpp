@@ -6,7 +6,7 @@
 #include "qor_core/piece_tree_access.hpp"
 #include "qor_core/update_records.hpp"
 #include "qor_pieces/sources/bindings.hpp"
-#include "qor_reactive/effect.hpp"
+#include "qor_pieces/structure/binding_effects.hpp"
 
 namespace qor_pieces {
 namespace {
@@ -18,13 +18,9 @@ using qor_core::NodeId;
 // the first run sends the value the source has right after the build.
 template <class T, class Make>
 void follow(const Source<T>& source, NodeId button, bool relayout, Make make) {
-  const typename Source<T>::Producer* producer = source.producer();
-  if (producer == nullptr) return;
-  qor_reactive::Effect::sync([producer = *producer] { return (*producer)(); },
-                             [button, relayout, make = std::move(make)](const T& value) {
-                               qor_core::update_node_props(button, ButtonUpdate{make(value)},
-                                                           relayout);
-                             });
+  bind_node_value(
+      source, button,
+      [make = std::move(make)](const T& value) { return ButtonUpdate{make(value)}; }, relayout);
 }
 
 struct Content {
@@ -37,7 +33,7 @@ struct Content {
 void bind_label_and_icon(Source<std::string> label, Source<ToolbarIcon> icon, NodeId button,
                          bool icon_only, Content shown) {
   if (!label.is_reactive() && !icon.is_reactive()) return;
-  qor_reactive::Effect::sync_from(
+  push_on_change_from(
       std::move(shown),
       [label = std::move(label), icon = std::move(icon)] {
         return Content{label.read(), icon.read()};

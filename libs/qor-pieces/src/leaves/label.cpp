@@ -10,7 +10,7 @@
 #include "qor_core/piece_tree_access.hpp"
 #include "qor_core/update_records.hpp"
 #include "qor_pieces/sources/bindings.hpp"
-#include "qor_reactive/effect.hpp"
+#include "qor_pieces/structure/binding_effects.hpp"
 
 namespace qor_pieces {
 namespace {
@@ -53,14 +53,12 @@ qor_core::ColorChange color_change(const std::optional<qor_core::Color>& color) 
 
 // Sends each changed colour of a reactive source; the first run sends the colour shown.
 void bind_label_color(const Source<qor_core::Color>& color, qor_core::NodeId label) {
-  const Source<qor_core::Color>::Producer* producer = color.producer();
-  if (producer == nullptr) return;
-  qor_reactive::Effect::sync(
-      [producer = *producer] { return (*producer)(); },
-      [label](const qor_core::Color& value) {
-        qor_core::update_node_props(
-            label, qor_core::LabelUpdate{qor_core::LabelUpdate::Color{value}}, false);
-      });
+  bind_node_value(
+      color, label,
+      [](const qor_core::Color& value) {
+        return qor_core::LabelUpdate{qor_core::LabelUpdate::Color{value}};
+      },
+      false);
 }
 
 }  // namespace

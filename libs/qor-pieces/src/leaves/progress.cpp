@@ -9,7 +9,7 @@
 #include "qor_core/update_records.hpp"
 #include "qor_core/wrap_layouts.hpp"
 #include "qor_pieces/sources/bindings.hpp"
-#include "qor_reactive/effect.hpp"
+#include "qor_pieces/structure/binding_effects.hpp"
 
 namespace qor_pieces {
 namespace {
@@ -33,14 +33,11 @@ class VerticalDividerLayout final : public qor_core::Layout {
 };
 
 void bind_spinning(const Source<bool>& spinning, NodeId indicator, bool shown) {
-  const Source<bool>::Producer* producer = spinning.producer();
-  if (producer == nullptr) return;
-  qor_reactive::Effect::sync_from(
-      shown, [producer = *producer] { return (*producer)(); },
-      [indicator](bool on) {
-        qor_core::update_node_props(
-            indicator, qor_core::ProgressUpdate{qor_core::ProgressUpdate::Spinning{on}}, false);
-      });
+  if (!spinning.is_reactive()) return;
+  watch_node_update(
+      spinning, indicator, std::optional<bool>(shown),
+      [](bool on) { return qor_core::ProgressUpdate{qor_core::ProgressUpdate::Spinning{on}}; },
+      false);
 }
 
 }  // namespace

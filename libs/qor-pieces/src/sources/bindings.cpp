@@ -1,6 +1,7 @@
 #include "qor_pieces/sources/bindings.hpp"
 
 #include <cmath>
+#include <optional>
 #include <utility>
 
 #include "qor/source_location.hpp"
@@ -8,7 +9,7 @@
 #include "qor_core/nav_records.hpp"
 #include "qor_core/piece_tree_access.hpp"
 #include "qor_core/update_records.hpp"
-#include "qor_reactive/effect.hpp"
+#include "qor_pieces/structure/binding_effects.hpp"
 
 namespace qor_pieces {
 namespace {
@@ -19,12 +20,13 @@ constexpr qor::SourceLocation kBindAt = qor::SourceLocation::current();
 // Follows `source` from the value the build read; `send` hands one changed value to the tree.
 template <class T, class Send>
 void bind_source(Source<T> source, Send send) {
-  const typename Source<T>::Producer* producer = source.producer();
-  if (producer == nullptr) return;
-  T initial = source.read_untracked();
-  qor_reactive::Effect::sync_from(
-      std::move(initial), [producer = *producer] { return (*producer)(); }, std::move(send),
-      kBindAt);
+  if (!source.is_reactive()) return;
+  std::optional<T> shown(source.read_untracked());
+  watch_property(std::move(source), std::move(shown), std::move(send), kBindAt);
+}
+
+double clamp_progress_keeping_nan(double value) noexcept {
+  return std::isnan(value) ? value : std::fmin(std::fmax(value, 0.0), 1.0);
 }
 
 }  // namespace
@@ -89,12 +91,16 @@ void bind_nav_title(Source<std::string> title, qor_core::NodeId nav) {
 void bind_progress_value(Source<double> value, qor_core::NodeId progress, double build_value) {
   const Source<double>::Producer* producer = value.producer();
   if (producer == nullptr) return;
-  // The effect compares clamped values, so a move beyond the range sends nothing more.
-  qor_reactive::Effect::sync_from(
-      clamp_progress(build_value), [producer = *producer] { return clamp_progress((*producer)()); },
+  // The effect compares clamped values, so a move beyond the range sends nothing more. A NaN
+  // stays NaN there and counts as a change on every run; the bar is sent 0 for it.
+  push_on_change_from(
+      clamp_progress_keeping_nan(build_value),
+      [producer = *producer] { return clamp_progress_keeping_nan((*producer)()); },
       [progress](double clamped) {
         qor_core::update_node_props(
-            progress, qor_core::ProgressUpdate{qor_core::ProgressUpdate::Fraction{clamped}}, false);
+            progress,
+            qor_core::ProgressUpdate{qor_core::ProgressUpdate::Fraction{clamp_progress(clamped)}},
+            false);
       },
       kBindAt);
 }

@@ -1,5 +1,6 @@
 #include "qor_pieces/structure/list_item.hpp"
 
+#include <cmath>
 #include <cstdint>
 #include <utility>
 
@@ -84,7 +85,7 @@ qor_core::AnyPiece named_icon(Source<std::string> name,
                               const std::optional<Source<qor_core::Rgba>>& tint) {
   Image image(Source<ImageSource>::reactive(
       [name = std::move(name)] { return ImageSource{qor_core::ImageName{name.read()}}; }));
-  if (tint.has_value()) image = std::move(image).tint(tint->read_untracked());
+  if (tint.has_value()) image = std::move(image).tint(*tint);
   return std::move(image).frame(FrameSpec{kIconSide, kIconSide}).into_any();
 }
 
@@ -106,6 +107,31 @@ qor_core::AnyPiece any_icon(Source<qor_core::ListItemIcon> icon) {
                    [icon = std::move(icon)] { return icon_image_source(icon.read()); }))
       .frame(FrameSpec{kIconSide, kIconSide})
       .into_any();
+}
+
+// The trailing text an accessory shows: its text, or none for a flag.
+std::string accessory_text(const qor_core::ListItemAccessory& accessory) {
+  const auto* text = std::get_if<std::string>(&accessory);
+  return text != nullptr ? *text : std::string();
+}
+
+// Whether an accessory shows the check mark: a set flag does, a text never.
+bool accessory_checked(const qor_core::ListItemAccessory& accessory) {
+  const bool* flag = std::get_if<bool>(&accessory);
+  return flag != nullptr && *flag;
+}
+
+// The accessory in the trailing place of the props, as the backend shows an accessory update.
+void show_accessory(const qor_core::ListItemAccessory& accessory, qor_core::ListItemProps& props) {
+  props.detail = accessory_text(accessory);
+  props.check_mark = accessory_checked(accessory) ? 1 : 0;
+}
+
+// A composite row's padding: an inset that is not a finite number above zero counts as none.
+EdgeInsets row_padding(const qor_core::ListItemInsets& insets) {
+  auto usable = [](double inset) { return std::isfinite(inset) && inset > 0.0 ? inset : 0.0; };
+  return {usable(insets.top), usable(insets.leading), usable(insets.bottom),
+          usable(insets.trailing)};
 }
 
 }  // namespace
@@ -130,6 +156,7 @@ qor_core::NodeId ListItem::build(qor_core::NodeId parent) && {
 
 qor_core::NodeId ListItem::build_native(qor_core::NodeId parent) && {
   qor_core::ListItemProps props;
+  std::optional<qor_core::ListItemAccessory> accessory;
   qor_reactive::untracked([&] {
     props.title = title_.read();
     if (subtitle_.has_value()) props.subtitle = subtitle_->read();
@@ -140,6 +167,11 @@ qor_core::NodeId ListItem::build_native(qor_core::NodeId parent) && {
       props.tint = tint_->read();
     }
     if (check_mark_.has_value()) props.check_mark = check_mark_->read() ? 1 : 0;
+    if (accessory_.has_value()) {
+      accessory = accessory_->read();
+      show_accessory(*accessory, props);
+    }
+    if (insets_.has_value()) props.insets = insets_->read();
   });
   const qor_core::NodeId node =
       qor_core::add_native_node(parent, "qor.list_item", props, native_hints());
@@ -177,10 +209,33 @@ qor_core::NodeId ListItem::build_native(qor_core::NodeId parent) && {
         *check_mark_, node, std::optional<bool>(props.check_mark != 0),
         [](bool checked) { return Update{Update::CheckMark{checked}}; }, true, kWatchAt);
   }
+  if (accessory_.has_value() && accessory_->is_reactive()) {
+    watch_node_update(
+        *accessory_, node, std::move(accessory),
+        [](const qor_core::ListItemAccessory& value) { return Update{Update::Accessory{value}}; },
+        true, kWatchAt);
+  }
+  if (insets_.has_value() && insets_->is_reactive()) {
+    // Insets holding a NaN never compare equal, so they are sent on every run.
+    watch_node_update(
+        *insets_, node, std::optional<qor_core::ListItemInsets>(props.insets),
+        [](const qor_core::ListItemInsets& value) { return Update{Update::Insets{value}}; }, true,
+        kWatchAt);
+  }
   return node;
 }
 
 qor_core::NodeId ListItem::build_composite(qor_core::NodeId parent) && {
+  if (const auto* fixed = accessory_.has_value() ? accessory_->fixed() : nullptr) {
+    detail_ = accessory_text(*fixed);
+    check_mark_ = accessory_checked(*fixed);
+  } else if (accessory_.has_value()) {
+    // The trailing text and the check mark both follow the accessory.
+    detail_ = Source<std::string>::reactive(
+        [accessory = *accessory_] { return accessory_text(accessory.read()); });
+    check_mark_ = Source<bool>::reactive(
+        [accessory = *accessory_] { return accessory_checked(accessory.read()); });
+  }
   qor_core::AnyPiece icon = empty_slot();
   if (const auto* symbol = std::get_if<qor_core::Symbol>(&icon_)) {
     icon = symbol_icon(*symbol);
@@ -210,11 +265,12 @@ qor_core::NodeId ListItem::build_composite(qor_core::NodeId parent) && {
 
   AccessibilitySpec accessibility;
   accessibility.state = std::move(check_mark_);
-  return hstack(HStackFlow::line(), kRowSpacing, CrossAlignment::Center, std::move(icon),
-                std::move(column), std::move(detail), std::move(check))
-      .fill(true, false)
-      .accessibility(std::move(accessibility))
-      .build(parent);
+  auto row = hstack(HStackFlow::line(), kRowSpacing, CrossAlignment::Center, std::move(icon),
+                    std::move(column), std::move(detail), std::move(check))
+                 .fill(true, false);
+  // Later changes of the insets do not reach a composite row.
+  if (insets_.has_value()) row = std::move(row).padding(row_padding(insets_->read_untracked()));
+  return std::move(row).accessibility(std::move(accessibility)).build(parent);
 }
 
 }  // namespace qor_pieces

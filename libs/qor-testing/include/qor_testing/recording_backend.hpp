@@ -43,6 +43,10 @@ class RecordingBackend final : public qor_core::Backend {
     std::optional<double> baseline;
     std::uint64_t measure_calls = 0;  // measure_label calls, not logged
     bool log_placements = true;       // "place ..." lines; off in benchmarks
+    // Off: a prop update logs no line and only counts in `unlogged_updates`, so benchmarks
+    // count updates without paying for their description.
+    bool log_updates = true;
+    std::uint64_t unlogged_updates = 0;
     // Every operation list set_header_items received, and every toolbar patch, in order.
     std::vector<std::vector<qor_core::ToolbarOp>> header_item_lists;
     std::vector<qor_core::ItemPatch> toolbar_patches;

@@ -2,6 +2,7 @@
 // check mark, refilled from the row's record when one of its options changes.
 #include <adwaita.h>
 
+#include <cmath>
 #include <filesystem>
 #include <utility>
 
@@ -83,6 +84,14 @@ void show_text(GtkWidget* label, const std::string& text, bool hide_empty) {
   if (hide_empty) gtk_widget_set_visible(label, !text.empty());
 }
 
+// An inset as a margin: whole pixels, none for a NaN, an infinity or a value below zero, and at
+// most a size no screen has (a margin is an int).
+int inset_margin(double inset) {
+  constexpr double kLargest = 10000.0;
+  if (!std::isfinite(inset) || inset <= 0.0) return 0;
+  return static_cast<int>(std::lround(std::fmin(inset, kLargest)));
+}
+
 void apply_list_item_props(GtkWidget* box, ListItemRow& row) {
   while (GtkWidget* child = gtk_widget_get_first_child(row.leading)) {
     gtk_box_remove(GTK_BOX(row.leading), child);
@@ -93,6 +102,11 @@ void apply_list_item_props(GtkWidget* box, ListItemRow& row) {
     gtk_box_append(GTK_BOX(row.leading), image);
   }
   gtk_widget_set_visible(row.leading, image != nullptr);
+  const qor_core::ListItemInsets& insets = row.props.insets;
+  gtk_widget_set_margin_top(box, inset_margin(insets.top));
+  gtk_widget_set_margin_bottom(box, inset_margin(insets.bottom));
+  gtk_widget_set_margin_start(box, inset_margin(insets.leading));
+  gtk_widget_set_margin_end(box, inset_margin(insets.trailing));
   show_text(row.title, row.props.title, false);
   show_text(row.subtitle, row.props.subtitle, true);
   show_text(row.detail, row.props.detail, true);
@@ -131,8 +145,6 @@ GtkWidget* build_list_item(qor::AnyRef props) {
   auto row = std::make_shared<ListItemRow>();
   row->props = *p;
   GtkWidget* box = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 12);
-  gtk_widget_set_margin_top(box, 8);
-  gtk_widget_set_margin_bottom(box, 8);
   row->leading = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
   gtk_widget_set_valign(row->leading, GTK_ALIGN_CENTER);
   GtkWidget* texts = gtk_box_new(GTK_ORIENTATION_VERTICAL, 2);
@@ -172,6 +184,12 @@ bool update_list_item(GtkWidget* box, const qor_core::ListItemUpdate& update) {
                  [&](const U::Detail& u) { props.detail = u.text; },
                  [&](const U::Icon& u) { props.icon = u.icon; },
                  [&](const U::CheckMark& u) { props.check_mark = u.checked ? 1 : 0; },
+                 [&](const U::Accessory& u) {
+                   const auto* text = std::get_if<std::string>(&u.accessory);
+                   props.detail = text != nullptr ? *text : std::string();
+                   props.check_mark = text == nullptr && std::get<bool>(u.accessory) ? 1 : 0;
+                 },
+                 [&](const U::Insets& u) { props.insets = u.insets; },
              },
              update.change);
   apply_list_item_props(box, **row);

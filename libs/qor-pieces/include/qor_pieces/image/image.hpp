@@ -45,8 +45,9 @@ class Image : public Decoratable<Image> {
     aspect_ratio_ = ratio;
     return std::move(*this);
   }
-  Image tint(qor_core::Color color) && {
-    tint_ = color;
+  // A reactive tint is followed after the build.
+  Image tint(Source<qor_core::Color> color) && {
+    tint_ = std::move(color);
     return std::move(*this);
   }
   Image reserved(std::uint8_t value) && {
@@ -69,7 +70,7 @@ class Image : public Decoratable<Image> {
 
  private:
   std::optional<double> aspect_ratio_;
-  std::optional<qor_core::Color> tint_;
+  std::optional<Source<qor_core::Color>> tint_;
   Source<ImageSource> source_;
   std::uint8_t reserved_ = 0;
   bool template_ = false;

@@ -30,7 +30,7 @@ void bind_button_label(Source<std::string> label, qor_core::NodeId button);
 // `TextFieldUpdate::Placeholder`; no relayout.
 void bind_placeholder(Source<std::string> placeholder, qor_core::NodeId field);
 // `ProgressUpdate::Fraction` with the value clamped to 0..1; `build_value` is the clamped value
-// the build showed. No relayout.
+// the build showed. A NaN counts as a change on every run and is sent as 0. No relayout.
 void bind_progress_value(Source<double> value, qor_core::NodeId progress, double build_value);
 
 // A value clamped to 0..1 as progress shows it: the larger of it and 0, then the smaller of that

@@ -7,10 +7,14 @@
 //
 //   push_on_change    compare-and-push, priority 0: the first run applies, later runs skip a
 //                     value equal to the last one applied
+//   push_on_change_from the same, starting from the value the build already showed, so the
+//                     first run applies only a different value
 //   apply_after_first priority 1: the first run only records (the build showed that value);
 //                     every later run applies, since the drain re-runs only after a change
 //   watch_property    a piece option: compares with the value the build put into the props,
 //                     or with nothing (then the first run sends)
+//   bind_node_value   a reactive option of a node, from nothing shown: sent at once and on
+//                     every real change; a fixed one binds nothing
 
 #include <optional>
 #include <utility>
@@ -29,6 +33,12 @@ void push_on_change(C compute, A apply, qor::SourceLocation loc = qor::SourceLoc
   qor_reactive::Effect::sync(std::move(compute), std::move(apply), loc);
 }
 
+template <class T, class C, class A>
+void push_on_change_from(T shown, C compute, A apply,
+                         qor::SourceLocation loc = qor::SourceLocation::current()) {
+  qor_reactive::Effect::sync_from(std::move(shown), std::move(compute), std::move(apply), loc);
+}
+
 template <class C, class A>
 void apply_after_first(C compute, A apply,
                        qor::SourceLocation loc = qor::SourceLocation::current()) {
@@ -43,10 +53,9 @@ void watch_property(Source<T> source, std::optional<T> previous, A apply,
                     qor::SourceLocation loc = qor::SourceLocation::current()) {
   auto compute = [source = std::move(source)] { return source.read(); };
   if (previous.has_value()) {
-    qor_reactive::Effect::sync_from(std::move(*previous), std::move(compute), std::move(apply),
-                                    loc);
+    push_on_change_from(std::move(*previous), std::move(compute), std::move(apply), loc);
   } else {
-    qor_reactive::Effect::sync(std::move(compute), std::move(apply), loc);
+    push_on_change(std::move(compute), std::move(apply), loc);
   }
 }
 
@@ -64,18 +73,25 @@ void watch_node_update(Source<T> source, qor_core::NodeId node, std::optional<T>
       loc);
 }
 
-// Shape A for a node flag: nothing for a fixed flag (the build put it into the props); a
-// reactive one sends `make_update(bool)` at once and on every real change.
-template <class Make>
-void bind_node_flag(Source<bool> flag, qor_core::NodeId node, Make make_update,
-                    qor::SourceLocation loc = qor::SourceLocation::current()) {
-  const Source<bool>::Producer* producer = flag.producer();
+// Shape A for a node option: nothing for a fixed value (the build put it into the props); a
+// reactive one sends `make_update(value)` with `relayout` at once and on every real change.
+template <class T, class Make>
+void bind_node_value(const Source<T>& source, qor_core::NodeId node, Make make_update,
+                     bool relayout, qor::SourceLocation loc = qor::SourceLocation::current()) {
+  const typename Source<T>::Producer* producer = source.producer();
   if (producer == nullptr) return;
   push_on_change([producer = *producer] { return (*producer)(); },
-                 [node, make_update = std::move(make_update)](bool value) {
-                   qor_core::update_node_props(node, make_update(value), false);
+                 [node, make_update = std::move(make_update), relayout](const T& value) {
+                   qor_core::update_node_props(node, make_update(value), relayout);
                  },
                  loc);
+}
+
+// `bind_node_value` of a flag, without relayout.
+template <class Make>
+void bind_node_flag(const Source<bool>& flag, qor_core::NodeId node, Make make_update,
+                    qor::SourceLocation loc = qor::SourceLocation::current()) {
+  bind_node_value(flag, node, std::move(make_update), false, loc);
 }
 
 }  // namespace qor_pieces

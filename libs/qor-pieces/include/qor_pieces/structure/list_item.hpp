@@ -1,9 +1,9 @@
 #pragma once
 // `ListItem`: one row of a list: a title, and optionally a leading icon, a subtitle under the
-// title, a trailing detail text, a check mark and a tint. Where the backend has native list rows
-// (`Cap::ListItem` at level 0) the item is one "qor.list_item" node whose reactive options
-// follow their sources through watchers that send only real changes; elsewhere it is built
-// from stacks, labels and images.
+// title, a trailing detail text, a check mark (or, in their place, one accessory that is either),
+// a tint and insets. Where the backend has native list rows (`Cap::ListItem` at level 0) the item
+// is one "qor.list_item" node whose reactive options follow their sources through watchers that
+// send only real changes; elsewhere it is built from stacks, labels and images.
 
 #include <cstdint>
 #include <optional>
@@ -52,6 +52,17 @@ class ListItem : public Decoratable<ListItem> {
     check_mark_ = std::move(checked);
     return std::move(*this);
   }
+  // The trailing part as one option, a text or a check-mark flag; it takes the place of the
+  // detail and the check mark.
+  ListItem accessory(Source<qor_core::ListItemAccessory> accessory) && {
+    accessory_ = std::move(accessory);
+    return std::move(*this);
+  }
+  // The space around the content; without it the native row keeps its own.
+  ListItem insets(Source<qor_core::ListItemInsets> insets) && {
+    insets_ = std::move(insets);
+    return std::move(*this);
+  }
 
   qor_core::NodeId build(qor_core::NodeId parent) &&;
 
@@ -65,6 +76,8 @@ class ListItem : public Decoratable<ListItem> {
   std::optional<Source<std::string>> subtitle_;
   std::optional<Source<std::string>> detail_;
   ListItemIconSource icon_;
+  std::optional<Source<qor_core::ListItemAccessory>> accessory_;
+  std::optional<Source<qor_core::ListItemInsets>> insets_;
 };
 
 }  // namespace qor_pieces
