@@ -6,6 +6,7 @@
 #include "qor_core/node_creation.hpp"
 #include "qor_core/piece_tree_access.hpp"
 #include "qor_core/tree_access.hpp"
+#include "qor_pieces/decorators/accessibility_patches.hpp"
 #include "qor_pieces/leaves/node_handlers.hpp"
 #include "qor_pieces/menus/menu_panel.hpp"
 #include "qor_pieces/structure/binding_effects.hpp"
@@ -106,12 +107,19 @@ NodeId AccessibilityWrap::build(NodeId parent) && {
   const NodeId node = qor_core::build_any(std::move(enclosed_), parent);
   qor_core::AccessibilityInfo info = spec_.info;
   using Field = std::optional<std::string> qor_core::AccessibilityInfo::*;
-  const std::pair<TextSource*, Field> texts[] = {
-      {&spec_.label, &qor_core::AccessibilityInfo::label},
-      {&spec_.description, &qor_core::AccessibilityInfo::description},
-      {&spec_.value_text, &qor_core::AccessibilityInfo::value_text},
+  using Patch = qor_core::AccessibilityInfo (*)(std::string);
+  struct Text {
+    TextSource* source;
+    Field field;
+    Patch patch;
   };
-  for (const auto& [source, field] : texts) {
+  const Text texts[] = {
+      {&spec_.label, &qor_core::AccessibilityInfo::label, accessibility_label_patch},
+      {&spec_.description, &qor_core::AccessibilityInfo::description,
+       accessibility_description_patch},
+      {&spec_.value_text, &qor_core::AccessibilityInfo::value_text, accessibility_value_text_patch},
+  };
+  for (const auto& [source, field, patch] : texts) {
     if (*source) info.*field = (*source)->read_untracked();
   }
   std::optional<bool> state;
@@ -126,15 +134,13 @@ NodeId AccessibilityWrap::build(NodeId parent) && {
       qor_core::set_node_selected_state(node, selected ? 1 : 0);
     });
   }
-  for (const auto& [source, field] : texts) {
+  for (const auto& [source, field, patch] : texts) {
     if (!*source || !(*source)->is_reactive()) continue;
     push_on_change_from(
         info.*field,
         [producer = *(*source)->producer()] { return std::optional<std::string>((*producer)()); },
-        [node, field = field](const std::optional<std::string>& text) {
-          qor_core::AccessibilityInfo patch;
-          patch.*field = text;
-          qor_core::set_node_accessibility(node, patch);
+        [node, patch = patch](const std::optional<std::string>& text) {
+          qor_core::set_node_accessibility(node, patch(text.value_or(std::string())));
         });
   }
   return node;
