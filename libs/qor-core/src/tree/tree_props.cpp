@@ -115,11 +115,12 @@ void Tree::update_props(NodeId node, qor::AnyRef update, bool relayout) {
   if (n == nullptr) return;
   apply_to_snapshot(*n, update);
   if (n->widget) {
-    const GRef widget = n->widget;
+    // No reference is taken for the call: the node holds the widget, and nothing can remove the
+    // node while this call holds the tree (a backend reaching for it is refused).
+    GObject* const widget = n->widget.get();
     const std::string_view kind = n->kind;
     const std::optional<Transition> transition = data.transition_for(node);
-    data.backend->update_node_widgets(widget.get(), kind, update,
-                                      transition ? &*transition : nullptr);
+    data.backend->update_node_widgets(widget, kind, update, transition ? &*transition : nullptr);
   }
   if (relayout && data.nodes.contains(node)) data.mark_chain(node);
 }
