@@ -22,6 +22,7 @@
 #include "qor_reactive/owner.hpp"
 #include "qor_reactive/scope.hpp"
 #include "qor_testing/manual_loop.hpp"
+#include "qor_testing/note_record.hpp"
 #include "qor_testing/reactive_posters.hpp"
 #include "qor_testing/recording_backend.hpp"
 
@@ -29,24 +30,7 @@ namespace {
 
 using qor_core::NodeId;
 
-struct Note {
-  std::uint64_t id = 0;
-  std::string title;
-  std::uint64_t key_part() const { return id; }
-  bool set_field(std::string_view name, const qor::AnyBox& value) {
-    const auto* text = value.get_if<std::string>();
-    if (name != "title" || text == nullptr) return false;
-    title = *text;
-    return true;
-  }
-  qor::Expected<qor::Unit> write_json(qor::JsonWriter& out) const {
-    out.begin_object();
-    out.end_object();
-    return qor::Unit{};
-  }
-  static const std::string& get_title(const Note& n) { return n.title; }
-  static std::string& set_title(Note& n) { return n.title; }
-};
+using qor_testing::Note;
 
 using qor_bench::HeadlessTree;
 

@@ -7,7 +7,6 @@
 #include <chrono>
 #include <string>
 
-#include "note_record.hpp"
 #include "pieces_gui_support.hpp"
 #include "qor_core/piece_tree_access.hpp"
 #include "qor_core/tree_access.hpp"
@@ -17,12 +16,13 @@
 #include "qor_reactive/scope.hpp"
 #include "qor_reactive/signal.hpp"
 #include "qor_testing/gui_environment.hpp"
+#include "qor_testing/note_record.hpp"
 
 namespace {
 
 using qor_core::NodeId;
 
-using qor_pieces_test::Note;
+using qor_testing::Note;
 
 class InputsGui : public qor_pieces_test::GtkTreeTest {};
 

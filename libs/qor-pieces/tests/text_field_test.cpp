@@ -5,11 +5,11 @@
 #include <vector>
 
 #include "inputs_test_support.hpp"
-#include "note_record.hpp"
 #include "qor_model/model_store.hpp"
 #include "qor_model/undo_history.hpp"
 #include "qor_pieces/inputs/text_field.hpp"
 #include "qor_reactive/signal.hpp"
+#include "qor_testing/note_record.hpp"
 
 namespace qor_pieces_test {
 namespace {
@@ -148,7 +148,7 @@ TEST_F(TextFields, PlaceholderAndEnabledStateFollowTheirSources) {
                                           {TextFieldUpdate::Placeholder{"Title"}}}));
 }
 
-using qor_pieces_test::Note;
+using qor_testing::Note;
 
 // A run of edits on the store's own field handle is one undo step, whether Enter, the loss of
 // focus or the going of the editor (its owner) ends it.

@@ -1,5 +1,6 @@
 #pragma once
-// A store record with one text field, "title", for tests that bind input pieces to a model field.
+// A store record with one text field, "title", for tests and benchmarks that bind input pieces
+// to a model field.
 
 #include <cstdint>
 #include <string>
@@ -9,7 +10,7 @@
 #include "qor/expected.hpp"
 #include "qor/json_writer.hpp"
 
-namespace qor_pieces_test {
+namespace qor_testing {
 
 struct Note {
   std::uint64_t id = 0;
@@ -30,4 +31,4 @@ struct Note {
   static std::string& set_title(Note& n) { return n.title; }
 };
 
-}  // namespace qor_pieces_test
+}  // namespace qor_testing
