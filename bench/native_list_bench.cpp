@@ -75,6 +75,20 @@ void scroll_page(GtkAdjustment* adjustment) {
                            value >= limit ? 0.0 : value + gtk_adjustment_get_page_size(adjustment));
 }
 
+// Scrolls a page and draws a frame per iteration; reports the rows bound meanwhile.
+void scroll_pages(benchmark::State& state, const Window& window, GtkAdjustment* adjustment,
+                  const std::uint64_t& binds) {
+  const std::uint64_t start = binds;
+  for (auto _ : state) {
+    scroll_page(adjustment);
+    window.next_frame();
+  }
+  const double bound = static_cast<double>(binds - start);
+  state.counters["bound_rows"] = bound;
+  state.counters["per_bound_row"] =
+      benchmark::Counter(bound, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
 struct LabelHandle final : qor_core::RowHandle {
   LabelHandle(NodeId label, std::shared_ptr<std::uint64_t> binds)
       : label(label), binds(std::move(binds)) {}
@@ -136,15 +150,7 @@ void native_list(benchmark::State& state) {
     window.next_frame();
     GtkAdjustment* adjustment = gtk_scrolled_window_get_vadjustment(
         GTK_SCROLLED_WINDOW(qor_toolkit_gtk::list_view_state(outer)->scrolled.lock().get()));
-    const std::uint64_t start = *binds;
-    for (auto _ : state) {
-      scroll_page(adjustment);
-      window.next_frame();
-    }
-    const double bound = static_cast<double>(*binds - start);
-    state.counters["bound_rows"] = bound;
-    state.counters["per_bound_row"] =
-        benchmark::Counter(bound, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    scroll_pages(state, window, adjustment, *binds);
     gtk_window_set_child(GTK_WINDOW(window.window), nullptr);
   }
   qor_core::with_tree([&](qor_core::Tree& t) {
@@ -192,15 +198,7 @@ void plain_factory(benchmark::State& state) {
     const Window window(scrolled);
     window.next_frame();
     GtkAdjustment* adjustment = gtk_scrolled_window_get_vadjustment(GTK_SCROLLED_WINDOW(scrolled));
-    const std::uint64_t start = *binds;
-    for (auto _ : state) {
-      scroll_page(adjustment);
-      window.next_frame();
-    }
-    const double bound = static_cast<double>(*binds - start);
-    state.counters["bound_rows"] = bound;
-    state.counters["per_bound_row"] =
-        benchmark::Counter(bound, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    scroll_pages(state, window, adjustment, *binds);
   }
 }
 BENCHMARK(plain_factory)
