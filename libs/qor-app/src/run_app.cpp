@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "link_tables.hpp"
 #include "qor/panic.hpp"
 #include "qor/thread_slot.hpp"
 #include "qor_app/run.hpp"
@@ -53,6 +54,7 @@ void launch_backend(qor_core::AppDescription description, ContentFn content) {
 }  // namespace
 
 void install_composition() {
+  install_link_tables();
   qor_toolkit_gtk::install_backend_launcher();
   qor_core::install_run_hooks({&qor_script::start_script_from_env,
                                &qor_part_preferences::install_nav_state_store, nullptr});

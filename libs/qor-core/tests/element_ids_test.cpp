@@ -5,7 +5,9 @@
 #include <vector>
 
 #include "qor/element_key_text.hpp"
+#include "qor/link_table.hpp"
 #include "qor_core/element_ids.hpp"
+#include "qor_core/pending_element_ids.hpp"
 #include "qor_core/tree_access.hpp"
 #include "qor_script_protocol/element_key.hpp"
 #include "tree/tree_data.hpp"
@@ -62,12 +64,16 @@ TEST(ElementKey, TheProtocolDecoderReadsBackWhatIsWritten) {
             "element key is not UTF-8");
 }
 
-TEST(ElementIdCatalog, TheProgramsDeclarationsMergeWithoutConflict) {
-  EXPECT_EQ(element_id_declarations().size(), 62U);
+TEST(ElementIdCatalog, IsBuiltOnceFromTheInstalledTable) {
+  qor::LinkTable<const ElementIdDecl*>::install(
+      {&pending_application_element_ids, &pending_settings_element_ids});
+  EXPECT_EQ(element_id_declarations().size(), 34U);
+  EXPECT_EQ(element_id_declarations().front(), pending_application_element_ids().front())
+      << "the declarations themselves, not copies";
   const ElementIdCatalog& catalog = element_id_catalog();
   ASSERT_TRUE(catalog) << catalog.error();
   const std::vector<ElementIdCatalogEntry>& entries = catalog.value();
-  ASSERT_EQ(entries.size(), 57U);
+  ASSERT_EQ(entries.size(), 32U) << "pref_value and prefs_group are declared twice";
   EXPECT_EQ(entries.front().id, "about_copyright");
   EXPECT_EQ(entries.back().id, "welcome_title");
   EXPECT_TRUE(std::is_sorted(entries.begin(), entries.end(),
@@ -78,26 +84,32 @@ TEST(ElementIdCatalog, TheProgramsDeclarationsMergeWithoutConflict) {
     EXPECT_EQ(entry.version, entry.package == "qor-loom" ? "0.5.0" : "0.6.4") << entry.id;
     EXPECT_TRUE(entry.sites.empty());
   }
-  EXPECT_EQ(keyed,
-            (std::vector<std::string>{
-                "about_link", "document_close", "document_new", "document_strip", "document_tab",
-                "pref", "pref_decrement", "pref_increment", "pref_value", "prefs_group",
-                "qor_menu_item", "sidebar", "stepper_decrement", "stepper_increment"}));
+  EXPECT_EQ(keyed, (std::vector<std::string>{"about_link", "pref", "pref_decrement",
+                                             "pref_increment", "pref_value", "prefs_group"}));
   EXPECT_EQ(&element_id_catalog(), &catalog) << "built once";
 }
 
+TEST(ElementIdCatalog, WithoutATableItIsEmpty) {
+  EXPECT_TRUE(element_id_declarations().empty());
+  ASSERT_TRUE(element_id_catalog());
+  EXPECT_TRUE(element_id_catalog().value().empty());
+}
+
 TEST(ElementIdCatalog, ConflictsAndSites) {
-  const ElementIdDecl conflict[] = {{"x", "p", "v", {}, 0, false}, {"x", "p", "v", {}, 0, true}};
+  const ElementIdDecl static_x{"x", "p", "v", {}, 0, false};
+  const ElementIdDecl keyed_x{"x", "p", "v", {}, 0, true};
+  const ElementIdDecl* conflict[] = {&static_x, &keyed_x};
   EXPECT_EQ(collect_element_id_declarations(conflict).error(),
             "conflicting element ID declaration: x (static in p v; keyed in p v)");
-  const ElementIdDecl versions[] = {{"x", "p", "1", "a.cpp", 3, true},
-                                    {"x", "p", "2", {}, 0, true}};
+  const ElementIdDecl first_version{"x", "p", "1", "a.cpp", 3, true};
+  const ElementIdDecl second_version{"x", "p", "2", {}, 0, true};
+  const ElementIdDecl* versions[] = {&first_version, &second_version};
   EXPECT_EQ(collect_element_id_declarations(versions).error(),
             "conflicting element ID declaration: x (keyed in p 1 at a.cpp:3; keyed in p 2)");
-  const ElementIdDecl merged[] = {{"y", "p", "v", "b.cpp", 9, false},
-                                  {"x", "p", "v", {}, 0, false},
-                                  {"y", "p", "v", "a.cpp", 2, false},
-                                  {"y", "p", "v", "b.cpp", 9, false}};
+  const ElementIdDecl y_at_b{"y", "p", "v", "b.cpp", 9, false};
+  const ElementIdDecl x_nowhere{"x", "p", "v", {}, 0, false};
+  const ElementIdDecl y_at_a{"y", "p", "v", "a.cpp", 2, false};
+  const ElementIdDecl* merged[] = {&y_at_b, &x_nowhere, &y_at_a, &y_at_b};
   const ElementIdCatalog catalog = collect_element_id_declarations(merged);
   ASSERT_TRUE(catalog);
   ASSERT_EQ(catalog.value().size(), 2U);
@@ -114,6 +126,15 @@ class TreeElementIds : public qor_core_test::TreeFixture {
   }
   std::optional<NodeId> find(std::string_view id) {
     return tree([&](Tree& t) { return t.find_by_element_id(id); });
+  }
+  // The window registry's only active record.
+  void bring_to_front(NodeId window) {
+    auto windows = tree_state().windows.borrow_mut();
+    for (WindowRecord& record : windows->registry.records) record.active = false;
+    WindowRecord record;
+    record.root = window;
+    record.active = true;
+    windows->registry.records.push_back(std::move(record));
   }
   NodeId second_window() {
     const NodeId window = plain("qor.container");
@@ -144,7 +165,7 @@ TEST_F(TreeElementIds, TheFrontWindowWinsOverSlotOrder) {
   const NodeId in_main = with_id(root(), "x");
   const NodeId in_second = with_id(window, "x");
   EXPECT_EQ(find("x"), in_main) << "no front window: the main one";
-  tree_state().windows.borrow_mut()->front_window = window;
+  bring_to_front(window);
   EXPECT_EQ(find("x"), in_second);
   tree([&](Tree& t) { t.remove_window(window); });
   EXPECT_EQ(find("x"), in_main) << "the first match outside the target window is the fallback";
@@ -171,11 +192,13 @@ TEST_F(TreeElementIds, AnIdInAListRowCountsAsInTheListsWindow) {
   const NodeId in_main = with_id(root(), "x");
   const NodeId cell = native("qor.list_cell");  // cells have no parent
   const NodeId in_row = with_id(cell, "x");
-  tree_state().windows.borrow_mut()->front_window = window;
+  bring_to_front(window);
   EXPECT_EQ(find("x"), in_main) << "a cell no list holds belongs to no window";
-  tree([&](Tree& t) { ListCell row;
+  tree([&](Tree& t) {
+    ListCell row;
     row.cell = cell;
-    t.data().list_nodes[list].cells.emplace(1, std::move(row)); });
+    t.data().list_nodes[list].cells.emplace(1, std::move(row));
+  });
   EXPECT_EQ(find("x"), in_row);
 }
 

@@ -233,8 +233,9 @@ TEST_F(LayoutTree, RelayoutOfMarkedBoundariesMatchesAFullLayout) {
        },
        true},
       {"row aligned by baseline", [&](const Rows& b) { set_text(b.labels[3], "same"); }, false},
+      // Its row asked it for a baseline, which is not recorded, so the row is asked again.
       {"boundary asked for a baseline", [&](const Rows& b) { set_text(b.baseline_label, "same"); },
-       true},
+       false},
       {"row detached",
        [&](const Rows& b) {
          set_text(b.labels[0], "same");
@@ -272,6 +273,71 @@ TEST_F(LayoutTree, RelayoutOfMarkedBoundariesMatchesAFullLayout) {
     EXPECT_EQ(relaid, frames_after(c, true, &reference_places));
     EXPECT_EQ(places > 0, c.column_placed_again);
   }
+}
+
+// A label grows inside a boundary that sits in a plain section of a column: the section and the
+// column measure again, so the label's neighbour moves down instead of being overlapped.
+TEST_F(LayoutTree, AGrowingBoundaryLaysOutFromAnAncestorWhoseAnswersHold) {
+  script().text_sizes["short"] = {40, 20};
+  script().text_sizes["taller"] = {40, 50};
+  struct Built {
+    NodeId column_node;
+    NodeId grows;
+    NodeId box;
+    NodeId section;
+    NodeId neighbour;
+    std::shared_ptr<Counted> column;
+    std::shared_ptr<Counted> section_layout;
+  };
+  // `fixed_frame`: the section sits in a boundary whose size never depends on its content.
+  const auto build = [&](bool fixed_frame) {
+    Built b;
+    b.column = std::make_shared<Counted>(std::make_shared<StackLayout>(0, 0, false));
+    b.section_layout = std::make_shared<Counted>(std::make_shared<StackLayout>(0, 0, false));
+    const NodeId column = node("qor.layout", b.column, false);
+    b.column_node = column;
+    b.section = node("qor.layout", b.section_layout, false);
+    b.box = node("qor.layout", std::make_shared<StackLayout>(0, 0, false), false, true);
+    b.grows = label("short");
+    b.neighbour = label("short");
+    append(root(), column);
+    NodeId holder = column;
+    if (fixed_frame) {
+      holder =
+          node("qor.layout", std::make_shared<FixedPlace>(Rect{0, 0, 100, 200}, true), false, true);
+      append(column, holder);
+    }
+    append(holder, b.section);
+    append(b.section, b.box);
+    append(b.box, b.grows);
+    append(column, b.neighbour);
+    commit();
+    return b;
+  };
+  const auto grow = [&](NodeId label) {
+    tree([&](Tree& t) {
+      RecordingBackend::set_text(t.native_handle(label)->get(), "taller");
+      t.mark_needs_layout(label);
+      t.commit_layout();
+    });
+  };
+
+  const Built in_column = build(false);
+  ASSERT_EQ(frame(in_column.neighbour), (Rect{0, 20, 40, 20}));
+  grow(in_column.grows);
+  EXPECT_EQ(frame(in_column.box), (Rect{0, 0, 40, 50}));
+  EXPECT_EQ(frame(in_column.section), (Rect{0, 0, 40, 50}));
+  EXPECT_EQ(frame(in_column.neighbour), (Rect{0, 50, 40, 20})) << "below the grown label";
+  tree([&](Tree& t) { t.detach(in_column.column_node); });
+  commit();
+
+  const Built framed = build(true);
+  const int column_places = framed.column->places;
+  const int section_places = framed.section_layout->places;
+  grow(framed.grows);
+  EXPECT_EQ(framed.section_layout->places, section_places + 1);
+  EXPECT_EQ(frame(framed.box), (Rect{0, 0, 40, 50}));
+  EXPECT_EQ(framed.column->places, column_places) << "the fixed frame answers as before";
 }
 
 TEST_F(LayoutTree, CommitTwiceDoesTheWorkOnce) {

@@ -10,8 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "qor/panic.hpp"
 #include "qor_core/lifecycle_handlers.hpp"
 #include "qor_core/posters.hpp"
+#include "qor_core/tree_state.hpp"
 #include "qor_reactive/drain.hpp"
 #include "qor_reactive/effect.hpp"
 #include "qor_reactive/hooks.hpp"
@@ -126,6 +128,46 @@ class CountsPolls final : public qor::LocalFuture<qor::Unit> {
   std::shared_ptr<int> polls_;
   std::shared_ptr<bool> dropped_;
 };
+
+// Pending until its poll number `panic_on`, which panics.
+class PanicsOnPoll final : public qor::LocalFuture<qor::Unit> {
+ public:
+  PanicsOnPoll(int panic_on, std::shared_ptr<bool> dropped)
+      : panic_on_(panic_on), dropped_(std::move(dropped)) {}
+  ~PanicsOnPoll() override { *dropped_ = true; }
+  qor::Poll<qor::Unit> poll(const qor::Waker&) override {
+    if (++polls_ == panic_on_) qor::panic("poll failed");
+    return std::nullopt;
+  }
+
+ private:
+  int panic_on_;
+  int polls_ = 0;
+  std::shared_ptr<bool> dropped_;
+};
+
+TEST_F(Presentation, ATaskWhosePollPanickedLeavesNoEmptySlot) {
+  for (int panic_on : {1, 2}) {
+    SCOPED_TRACE(panic_on == 1 ? "first poll" : "poll after a wake");
+    auto dropped = std::make_shared<bool>(false);
+    const std::uint64_t expected_id = qor_core::tree_state().presentations.borrow()->task_counter;
+    auto task = std::make_unique<PanicsOnPoll>(panic_on, dropped);
+    if (panic_on == 1) {
+      EXPECT_THROW(qor_core::spawn_presentation_task(std::move(task)), qor::Panic);
+    } else {
+      EXPECT_EQ(qor_core::spawn_presentation_task(std::move(task)), expected_id);
+      EXPECT_THROW(qor_core::poll_presentation_task(expected_id), qor::Panic);
+    }
+    EXPECT_TRUE(*dropped);
+    EXPECT_EQ(qor_core::tree_state().presentations.borrow()->tasks.count(expected_id), 0U);
+    qor_core::poll_presentation_task(expected_id);  // a late wake finds nothing to note
+    EXPECT_TRUE(qor_core::tree_state().presentations.borrow()->woken.empty());
+  }
+  auto polls = std::make_shared<int>(0);
+  auto dropped = std::make_shared<bool>(false);
+  qor_core::spawn_presentation_task(std::make_unique<CountsPolls>(polls, dropped));
+  EXPECT_EQ(*polls, 1) << "later tasks run as usual";
+}
 
 TEST_F(Presentation, AfterWillTerminateNothingStartsAndRunningTasksAreDropped) {
   auto polls = std::make_shared<int>(0);

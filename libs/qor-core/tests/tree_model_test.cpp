@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -181,9 +182,15 @@ TEST_F(TreeModel, ReservedPositionsGiveTheirFixedAnswers) {
     EXPECT_TRUE(t.transitions_settled());
     EXPECT_EQ(t.native_window_frame(root), std::nullopt);
     EXPECT_EQ(t.capture_insets(), std::nullopt);
-    bool called = false;
-    t.run_native_callback(1, 2, 3, [&] { called = true; });
-    EXPECT_TRUE(called);
+    std::vector<std::uint64_t> arguments;
+    std::optional<GObject*> handle;
+    t.run_native_callback(1, 2, 3,
+                          [&](GObject* native, std::uint64_t a, std::uint64_t b, std::uint64_t c) {
+                            handle = native;
+                            arguments = {a, b, c};
+                          });
+    EXPECT_EQ(handle, std::optional<GObject*>(nullptr)) << "called with no native handle";
+    EXPECT_EQ(arguments, (std::vector<std::uint64_t>{1, 2, 3}));
   });
   EXPECT_TRUE(calls().empty());
 }

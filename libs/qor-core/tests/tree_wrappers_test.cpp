@@ -199,7 +199,8 @@ TEST_F(TreeWrappers, PlatformServicesWithFixedAnswers) {
       EXPECT_FALSE(t.native_back());
       EXPECT_TRUE(t.transitions_settled());
     }
-    t.run_native_callback(1, 2, 3, [&] { ++callbacks; });
+    t.run_native_callback(
+        1, 2, 3, [&](GObject*, std::uint64_t, std::uint64_t, std::uint64_t) { ++callbacks; });
     EXPECT_EQ(callbacks, 1) << "run before returning";
     EXPECT_EQ(t.reserved_115(), 2u);
     EXPECT_EQ(t.reserved_116(), 0u);
@@ -223,13 +224,14 @@ TEST_F(TreeWrappers, NodeServicesReachOnlyLiveWidgets) {
       t.on_edge_overshot(node, 1);
     }
     EXPECT_TRUE(calls().empty()) << "no widget, no backend call";
-    EXPECT_FALSE(t.set_split_pane_visible(widget, true, false)) << "the recording backend has no split";
+    EXPECT_FALSE(t.set_split_pane_visible(widget, true, false))
+        << "the recording backend has no split";
     t.set_visible(widget, false);
     t.on_edge_overshot(widget, 4);
   });
   EXPECT_EQ(calls(),
-            (Calls{"toggle-split-pane " + name(widget),
-                   "visible " + name(widget) + " false", "edge-overshot " + name(widget) + " 4"}));
+            (Calls{"toggle-split-pane " + name(widget), "visible " + name(widget) + " false",
+                   "edge-overshot " + name(widget) + " 4"}));
 }
 
 TEST_F(TreeWrappers, CapturesAreArmedForLiveWindowsOnly) {

@@ -159,6 +159,8 @@ TEST_F(WindowRegistry, PresentingMarksTheOnlyActiveWindow) {
   qor_core::present_window(main);
   EXPECT_EQ(qor_core::front_window_id(), main);
   EXPECT_EQ(count("present 1v1"), 1U);
+  qor_core::close_window(main);
+  EXPECT_EQ(qor_core::front_window_id(), std::nullopt) << "a hidden window is never in front";
 }
 
 TEST_F(WindowRegistry, SettingsRoutesOpenShownSectionsByName) {

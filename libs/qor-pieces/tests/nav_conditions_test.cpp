@@ -21,6 +21,7 @@
 #include "qor_core/wrap_layouts.hpp"
 #include "qor_pieces/decorators/decorated.hpp"
 #include "qor_pieces/image/check_mark.hpp"
+#include "qor_pieces/link_tables.hpp"
 #include "qor_pieces/structure/nav_content_rules.hpp"
 #include "qor_pieces/structure/section_state.hpp"
 #include "qor_pieces/structure/show.hpp"
@@ -302,13 +303,10 @@ TEST(SidebarIds, KeysArePercentEncodedUnderTheDeclaredSidebarId) {
   EXPECT_EQ(qor_pieces::sidebar_row_id("items").text, "sidebar:items");
   EXPECT_EQ(qor_pieces::sidebar_row_id("Ünï/~.-_").text, "sidebar:%C3%9Cn%C3%AF%2F~.-_");
   EXPECT_EQ(qor_pieces::sidebar_row_id("x").decl, &qor_pieces::kSidebarRowIdDecl);
-  // The declaration is the program's own, so the catalog lists each id once.
-  const auto declared = qor_core::element_id_declarations();
-  const auto match = std::find_if(declared.begin(), declared.end(), [](const auto& d) {
-    return d.id == "sidebar" && d.package == qor_pieces::kSidebarRowIdDecl.package;
-  });
-  ASSERT_NE(match, declared.end());
-  EXPECT_EQ(match->version, qor_pieces::kSidebarRowIdDecl.version);
+  // The declaration is the one the pieces contribute to the program's table.
+  const auto declared = qor_pieces::element_id_declarations();
+  EXPECT_NE(std::find(declared.begin(), declared.end(), &qor_pieces::kSidebarRowIdDecl),
+            declared.end());
   EXPECT_TRUE(qor_pieces::kSidebarRowIdDecl.keyed);
 }
 

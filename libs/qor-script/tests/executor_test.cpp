@@ -7,6 +7,7 @@
 #include <utility>
 #include <variant>
 
+#include "declared_ids.hpp"
 #include "fake_automation_host.hpp"
 #include "qor/thread_slot.hpp"
 #include "qor_script/bridge.hpp"
@@ -94,6 +95,7 @@ TEST_F(Executor, IdCatalogAnswersTheCatalogWithSortedMembers) {
 }
 
 TEST_F(Executor, TheProgramsCatalogIsBuiltOnceFromItsDeclarations) {
+  qor_script_test::declare_application_ids();
   const qor_script::ElementIdCatalogResult& catalog = qor_script::element_id_catalog();
   ASSERT_TRUE(catalog) << catalog.error();
   EXPECT_EQ(&qor_script::element_id_catalog(), &catalog);

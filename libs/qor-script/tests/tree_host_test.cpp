@@ -5,6 +5,7 @@
 #include <string>
 
 #include "bridge_runner.hpp"
+#include "declared_ids.hpp"
 #include "qor_core/appearance.hpp"
 #include "qor_core/props.hpp"
 #include "qor_core/tree_access.hpp"
@@ -29,6 +30,10 @@ std::string line_of(const Response& reply) {
 
 class TreeHost : public qor_testing::HeadlessApp {
  protected:
+  void SetUp() override {
+    qor_script_test::declare_application_ids();
+    HeadlessApp::SetUp();
+  }
   // A label under the main window's root, carrying `id`, laid out.
   NodeId shown_label(const std::string& id) {
     const NodeId node = qor_core::with_tree([&](Tree& t) {

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -91,8 +92,12 @@ TEST_F(DeferredTasks, FrameCallbacksRunOnceWithSecondsUnlessCancelled) {
   GtkWidget* area = gtk_drawing_area_new();
   show_in_window(area);
   std::vector<double> times;
-  qor_core::TickGuard fired = backend_.add_tick_callback(
-      G_OBJECT(area), [&](const qor_core::FrameInfo& info) { times.push_back(info.frame_time); });
+  std::vector<std::optional<double>> first_times;
+  qor_core::TickGuard fired =
+      backend_.add_tick_callback(G_OBJECT(area), [&](const qor_core::FrameInfo& info) {
+        times.push_back(info.frame_time);
+        first_times.push_back(info.time);
+      });
   bool cancelled_ran = false;
   qor_core::TickGuard cancelled = backend_.add_tick_callback(
       G_OBJECT(area), [&](const qor_core::FrameInfo&) { cancelled_ran = true; });
@@ -103,6 +108,7 @@ TEST_F(DeferredTasks, FrameCallbacksRunOnceWithSecondsUnlessCancelled) {
   const double now = static_cast<double>(g_get_monotonic_time()) / 1e6;
   EXPECT_GT(times[0], now - 60);
   EXPECT_LE(times[0], now);
+  EXPECT_EQ(first_times[0], std::nullopt) << "the first tick has no previous time";
   EXPECT_FALSE(cancelled_ran);
   std::move(fired).cancel();  // after its frame: nothing to remove
 }

@@ -19,7 +19,8 @@ using ContentFn = qor::UniqueFunction<void(qor_core::NodeId root)>;
 // Runs the whole program on the calling (main) thread. Answers the process exit status, 0.
 int run(qor_core::AppDescription description, ContentFn content, int argc, char** argv);
 
-// The composition root alone: installs the GTK launcher and the run hooks (first install wins).
+// The composition root alone: installs the link-time tables (element ids, renderers), the GTK
+// launcher and the run hooks (first install wins).
 void install_composition();
 
 // The run sequence on whatever launcher and hooks are installed.

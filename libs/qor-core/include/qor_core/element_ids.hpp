@@ -49,10 +49,12 @@ struct ElementIdCatalogEntry {
 // The entries in ascending byte order of the id, or the text of the first conflict.
 using ElementIdCatalog = qor::Expected<std::vector<ElementIdCatalogEntry>>;
 
-ElementIdCatalog collect_element_id_declarations(std::span<const ElementIdDecl> declarations);
+ElementIdCatalog collect_element_id_declarations(
+    std::span<const ElementIdDecl* const> declarations);
 
-// The program's declarations, in table order.
-std::span<const ElementIdDecl> element_id_declarations();
+// The program's declarations, in table order: the element-id link table as the composition root
+// installed it (qor::LinkTable<const ElementIdDecl*>); empty when none was.
+std::span<const ElementIdDecl* const> element_id_declarations();
 
 // The catalog of the program's declarations, built once per process on first use.
 const ElementIdCatalog& element_id_catalog();

@@ -190,8 +190,11 @@ class Tree {
   std::uint8_t reserved_115();
   std::uint64_t reserved_116();
   std::optional<std::uint64_t> reserved_117();
-  void run_native_callback(std::uint64_t a, std::uint64_t b, std::uint64_t c,
-                           qor::UniqueFunction<void()> callback);
+  // Calls `callback` at once with no native handle and the three arguments.
+  void run_native_callback(
+      std::uint64_t a, std::uint64_t b, std::uint64_t c,
+      qor::UniqueFunction<void(GObject* native, std::uint64_t, std::uint64_t, std::uint64_t)>
+          callback);
   void reserved_119();
   void reserved_120();
   // 121-140: lists.

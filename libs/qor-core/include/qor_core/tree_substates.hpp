@@ -100,7 +100,6 @@ struct ImageState {
 
 // Windows, window scopes and window bookkeeping (window_registry.hpp).
 struct WindowRegistry {
-  NodeId front_window;  // root of the active window; version 0: none
   WindowRegistryRecords registry;
   WindowTickRegistry ticks;
 };

@@ -5,6 +5,7 @@
 #include <map>
 #include <utility>
 
+#include "qor/link_table.hpp"
 #include "qor_core/element_ids.hpp"
 
 namespace qor_core {
@@ -19,9 +20,11 @@ std::string describe(const ElementIdCatalogEntry& entry) {
 
 }  // namespace
 
-ElementIdCatalog collect_element_id_declarations(std::span<const ElementIdDecl> declarations) {
+ElementIdCatalog collect_element_id_declarations(
+    std::span<const ElementIdDecl* const> declarations) {
   std::map<std::string, ElementIdCatalogEntry, std::less<>> entries;
-  for (const ElementIdDecl& decl : declarations) {
+  for (const ElementIdDecl* declared : declarations) {
+    const ElementIdDecl& decl = *declared;
     ElementIdCatalogEntry entry{
         std::string(decl.id), std::string(decl.package), std::string(decl.version), decl.keyed, {}};
     if (!decl.file.empty()) entry.sites.push_back(fmt::format("{}:{}", decl.file, decl.line));
@@ -46,6 +49,10 @@ ElementIdCatalog collect_element_id_declarations(std::span<const ElementIdDecl> 
   catalog.reserve(entries.size());
   for (auto& [id, entry] : entries) catalog.push_back(std::move(entry));
   return catalog;
+}
+
+std::span<const ElementIdDecl* const> element_id_declarations() {
+  return qor::LinkTable<const ElementIdDecl*>::records();
 }
 
 const ElementIdCatalog& element_id_catalog() {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <vector>
 
 #include "qor_core/layout.hpp"
 #include "qor_core/transition.hpp"
@@ -43,12 +44,23 @@ class LayoutPass {
   bool rtl() const noexcept { return rtl_; }
   bool place_all() const noexcept { return place_all_; }
 
-  // Lays out only the relayout boundaries `marks` (where marking started) reach, when each still
-  // answers its parent as before; false (with the marked subtrees possibly measured) when the
-  // pass must start from the window roots instead.
-  bool relayout_marked(std::span<const NodeId> marks);
+  // What settling the marked relayout boundaries found: the boundaries whose answers hold, and
+  // whether the pass must start from the window roots anyway.
+  struct Settled {
+    std::vector<NodeId> holding;
+    bool from_roots = false;
+  };
+  // Asks each marked boundary its parent's questions again. Where an answer changed, the caches
+  // above it are cleared up to the next boundary, which is asked in turn: a boundary that grew
+  // never leaves its ancestors placed at their old sizes.
+  Settled settle_boundaries(std::vector<NodeId> boundaries);
+  // Lays out the subtrees of the boundaries whose answers hold, when each can be laid out alone;
+  // false when the pass must start from the window roots instead.
+  bool relayout_settled(const Settled& settled);
 
  private:
+  // Whether the boundary answers what its parent asked during its latest place as it did then.
+  bool answers_hold(NodeId boundary);
   std::optional<Transition> placement_transition(NodeId node);
 
   Tree& tree_;

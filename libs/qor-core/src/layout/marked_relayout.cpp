@@ -1,8 +1,12 @@
-// The relayout after a few marks: each mark reaches up to its relayout boundary; when that
+// The relayout after marks. A mark clears measure caches up to its relayout boundary. When that
 // boundary still answers its parent's questions as before, the parent would place every child
 // where it is, so the pass lays out the boundary's subtree alone and the siblings are never
-// visited. Any doubt sends the pass back to the window roots.
+// visited. When its answers changed, the caches above it are stale too: they are cleared up to
+// the next boundary, which is asked again in turn, so the pass starts from the nearest boundary
+// whose answers hold, or from the window roots. Any doubt sends the pass back to the roots.
 #include <algorithm>
+#include <optional>
+#include <utility>
 #include <vector>
 
 #include "layout/layout_pass.hpp"
@@ -11,40 +15,43 @@
 namespace qor_core {
 namespace {
 
+bool has_parent(const Node& n, NodeId at) { return n.parent != kNoParent && n.parent != at; }
+
 bool is_window_root(const TreeData& data, NodeId node) {
   return std::any_of(data.windows.begin(), data.windows.end(),
                      [&](const WindowRoot& w) { return w.root == node; });
 }
 
-// The boundary a mark from `from` stopped at, when it can be laid out alone: placed by its
-// parent's latest place with a complete record, and every node above it still measured, up
-// to a window root.
-const Node* lone_boundary(const TreeData& data, NodeId from, NodeId& boundary) {
-  NodeId at = from;
-  const Node* n = data.node(at);
-  while (n != nullptr && !n->relayout_boundary) {
-    if (n->parent == kNoParent || n->parent == at) return nullptr;
+// Clears the measure caches from the boundary's parent up to the next boundary above and
+// answers that one; none when the chain ends without one.
+std::optional<NodeId> clear_up_to_next_boundary(TreeData& data, NodeId boundary) {
+  const Node* b = data.node(boundary);
+  if (b == nullptr || !has_parent(*b, boundary)) return std::nullopt;
+  NodeId at = b->parent;
+  while (Node* n = data.node(at)) {
+    n->needs_measure = true;
+    n->needs_place = true;
+    n->measure_cache.clear();
+    if (n->relayout_boundary) return at;
+    if (!has_parent(*n, at)) return std::nullopt;
     at = n->parent;
-    n = data.node(at);
   }
-  if (n == nullptr || !n->needs_measure || !n->frame || n->layout_hints.transparent) return nullptr;
-  const PlacementRecord& record = n->placement;
-  const Node* parent = data.node(n->parent);
-  if (parent == nullptr || n->parent == at || record.placer != n->parent ||
-      record.serial != parent->place_serial || !record.placed || !record.complete) {
-    return nullptr;
+  return std::nullopt;
+}
+
+// Whether the boundary can be laid out alone: placed before, and every node above it still
+// measured, up to a window root.
+bool placeable_alone(const TreeData& data, NodeId boundary) {
+  const Node* n = data.node(boundary);
+  if (n == nullptr || !n->frame || n->layout_hints.transparent || !has_parent(*n, boundary)) {
+    return false;
   }
   for (NodeId up = n->parent;;) {
     const Node* u = data.node(up);
-    if (u == nullptr || u->needs_measure) return nullptr;
-    if (u->parent == kNoParent || u->parent == up) {
-      if (!is_window_root(data, up)) return nullptr;
-      break;
-    }
+    if (u == nullptr || u->needs_measure) return false;
+    if (!has_parent(*u, up)) return is_window_root(data, up);
     up = u->parent;
   }
-  boundary = at;
-  return n;
 }
 
 void clear_place_marks_above(TreeData& data, NodeId node) {
@@ -52,33 +59,67 @@ void clear_place_marks_above(TreeData& data, NodeId node) {
     Node* n = data.node(at);
     if (n == nullptr) return;
     n->needs_place = false;
-    if (n->parent == kNoParent || n->parent == at) return;
+    if (!has_parent(*n, at)) return;
     at = n->parent;
   }
 }
 
 }  // namespace
 
-bool LayoutPass::relayout_marked(std::span<const NodeId> marks) {
-  if (marks.empty()) return false;
-  std::vector<NodeId> boundaries;
-  for (NodeId from : marks) {
-    NodeId boundary;
-    if (lone_boundary(data_, from, boundary) == nullptr) return false;
-    if (std::find(boundaries.begin(), boundaries.end(), boundary) == boundaries.end()) {
-      boundaries.push_back(boundary);
-    }
+bool LayoutPass::answers_hold(NodeId boundary) {
+  const Node* n = data_.node(boundary);
+  if (n == nullptr || !has_parent(*n, boundary)) return false;
+  const Node* parent = data_.node(n->parent);
+  const PlacementRecord record = n->placement;
+  if (parent == nullptr || record.placer != n->parent || record.serial != parent->place_serial ||
+      !record.placed || !record.complete) {
+    return false;
   }
   // Asked again exactly what the parent asked last time; one changed answer means the parent
   // may place its children differently.
-  for (NodeId boundary : boundaries) {
-    const PlacementRecord record = data_.live(boundary).placement;
-    for (std::uint8_t i = 0; i < record.count; ++i) {
-      const PlacementRecord::Query& q = record.queries[i];
-      if (measure_node(boundary, q.proposal) != q.answer) return false;
+  for (std::uint8_t i = 0; i < record.count; ++i) {
+    const PlacementRecord::Query& q = record.queries[i];
+    if (measure_node(boundary, q.proposal) != q.answer) return false;
+  }
+  return true;
+}
+
+LayoutPass::Settled LayoutPass::settle_boundaries(std::vector<NodeId> boundaries) {
+  Settled settled;
+  std::vector<NodeId> climbed;
+  for (std::size_t i = 0; i < boundaries.size(); ++i) {
+    const NodeId boundary = boundaries[i];
+    std::erase(settled.holding, boundary);
+    const Node* n = data_.node(boundary);
+    if (n == nullptr) continue;
+    if (!has_parent(*n, boundary)) {
+      // A window root, or the cell of a row: the pass from the roots (and the rows) covers it.
+      settled.from_roots = true;
+      continue;
+    }
+    if (answers_hold(boundary)) {
+      settled.holding.push_back(boundary);
+      continue;
+    }
+    if (std::find(climbed.begin(), climbed.end(), boundary) != climbed.end()) continue;
+    climbed.push_back(boundary);
+    // Its ancestors measured it otherwise: asked again from the next boundary up, even one
+    // already judged, since its cached answers came from the stale caches now cleared.
+    if (const std::optional<NodeId> next = clear_up_to_next_boundary(data_, boundary)) {
+      boundaries.push_back(*next);
+    } else {
+      settled.from_roots = true;
     }
   }
-  for (NodeId boundary : boundaries) {
+  return settled;
+}
+
+bool LayoutPass::relayout_settled(const Settled& settled) {
+  if (settled.from_roots || settled.holding.empty()) return false;
+  for (NodeId boundary : settled.holding) {
+    if (!placeable_alone(data_, boundary)) return false;
+  }
+  for (NodeId boundary : settled.holding) {
     const Node* n = data_.node(boundary);
     if (n == nullptr || !n->frame) return false;
     const Rect frame = *n->frame;

@@ -50,11 +50,15 @@ void Tree::commit_layout() {
   data.needs_layout = false;
   LayoutPass pass(*this, std::exchange(data.place_all, false));
   // Marks made while this pass runs belong to the next one.
-  std::vector<NodeId> marks = std::exchange(data.layout_marks, {});
+  std::vector<NodeId> boundaries = std::exchange(data.marked_boundaries, {});
+  for (NodeId boundary : boundaries) {
+    if (Node* n = data.node(boundary)) n->listed_as_marked = false;
+  }
   const bool marks_complete = std::exchange(data.marks_complete, true);
-  const bool from_roots = pass.place_all() || !marks_complete || !pass.relayout_marked(marks);
-  marks.clear();
-  if (data.layout_marks.empty()) data.layout_marks.swap(marks);
+  // Settled before anything is placed, whichever way the pass starts: a boundary that grew has
+  // stale sizes cached above it.
+  const LayoutPass::Settled settled = pass.settle_boundaries(std::move(boundaries));
+  const bool from_roots = pass.place_all() || !marks_complete || !pass.relayout_settled(settled);
   const std::size_t window_count = from_roots ? data.windows.size() : 0;
   for (std::size_t i = 0; i < window_count; ++i) {
     if (data.windows.size() != window_count) {

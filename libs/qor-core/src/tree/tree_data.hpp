@@ -76,6 +76,7 @@ struct Node {
   bool needs_measure = true;
   bool needs_place = true;
   bool relayout_boundary = false;
+  bool listed_as_marked = false;  // in TreeData::marked_boundaries
   bool tweaked = false;
 };
 
@@ -155,9 +156,10 @@ struct TreeData {
   bool needs_layout = true;
   // Set by request_layout: the next pass places every node, not only the marked ones.
   bool place_all = false;
-  // The nodes mark_chain started from since the last pass; with `marks_complete` clear, some
-  // node was marked otherwise (or too many were) and the next pass starts from the roots.
-  std::vector<NodeId> layout_marks;
+  // The relayout boundaries where mark_chain stopped clearing measure caches since the last
+  // pass. With `marks_complete` clear, some node was marked otherwise (or too many boundaries
+  // were) and the next pass starts from the roots.
+  std::vector<NodeId> marked_boundaries;
   bool marks_complete = false;
   std::uint64_t place_serial = 0;
 

@@ -131,9 +131,11 @@ void Tree::install_shortcuts(qor::AnyRef) {}
 void Tree::set_launcher_shortcuts(std::vector<MenuItem>) {}
 void Tree::note_nav_state(std::string_view) {}
 void Tree::accept_text_flags(NodeId, qor::AnyRef) {}
-void Tree::run_native_callback(std::uint64_t, std::uint64_t, std::uint64_t,
-                               qor::UniqueFunction<void()> callback) {
-  callback();
+void Tree::run_native_callback(
+    std::uint64_t a, std::uint64_t b, std::uint64_t c,
+    qor::UniqueFunction<void(GObject*, std::uint64_t, std::uint64_t, std::uint64_t)> callback) {
+  // This backend keeps no native handle to lend; the callback is freed on return.
+  callback(nullptr, a, b, c);
 }
 
 // Image requests, capture and platform services.

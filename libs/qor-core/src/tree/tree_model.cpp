@@ -141,13 +141,8 @@ std::uint32_t TreeData::native_position(NodeId ancestor, NodeId view) const {
 }
 
 void TreeData::mark_chain(NodeId from) {
-  // A handful of marks is the common turn; past that a pass from the roots is as cheap.
-  constexpr std::size_t kMaxMarks = 64;
-  if (layout_marks.size() < kMaxMarks) {
-    layout_marks.push_back(from);
-  } else {
-    marks_complete = false;
-  }
+  // A handful of boundaries is the common turn; past that a pass from the roots is as cheap.
+  constexpr std::size_t kMaxMarkedBoundaries = 64;
   bool measuring = true;
   NodeId at = from;
   while (Node* n = node(at)) {
@@ -155,11 +150,17 @@ void TreeData::mark_chain(NodeId from) {
     if (measuring) {
       n->needs_measure = true;
       n->measure_cache.clear();
-      if (n->relayout_boundary) measuring = false;
+      if (n->relayout_boundary) {
+        measuring = false;
+        if (!std::exchange(n->listed_as_marked, true)) marked_boundaries.push_back(at);
+        if (marked_boundaries.size() > kMaxMarkedBoundaries) marks_complete = false;
+      }
     }
     if (n->parent == kNoParent || n->parent == at) break;
     at = n->parent;
   }
+  // A stale node, or a chain without a boundary: nothing tells where the change stops.
+  if (measuring) marks_complete = false;
   needs_layout = true;
 }
 

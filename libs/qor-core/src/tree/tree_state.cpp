@@ -87,11 +87,6 @@ void run_when_tree_free(qor::UniqueFunction<void()> task) {
 void mark_tree_dirty() { tree_state().dirty = true; }
 NodeId focused_node() { return tree_state().focused_node; }
 
-std::optional<NodeId> front_window_id() {
-  const NodeId front = tree_state().windows.borrow()->front_window;
-  if (front.version == 0) return std::nullopt;
-  return front;
-}
 std::uint64_t tree_flush_round() { return tree_state().flush_round; }
 
 }  // namespace qor_core

@@ -98,7 +98,6 @@ void close_window(NodeId root) {
       break;
     }
   }
-  detail::sync_front_window();
   switch (then) {
     case Then::Dismiss:
       with_tree([&](Tree& tree) { tree.close_window(root); });
@@ -133,7 +132,6 @@ void show_cover(NodeId root) {
 void window_closed(NodeId root) {
   std::optional<WindowRecord> record = take_record(root);
   if (!record) return;
-  detail::sync_front_window();
   notify_windows_changed();
   detail::remember_record_frame(*record);
   stop_frame_ticks(root);

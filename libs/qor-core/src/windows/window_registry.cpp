@@ -60,18 +60,6 @@ void create_state_effect(NodeId root, qor_reactive::Signal<WindowState> state,
 
 namespace detail {
 
-void sync_front_window() {
-  auto windows = tree_state().windows.borrow_mut();
-  NodeId front;
-  for (const WindowRecord& record : windows->registry.records) {
-    if (record.active && !is_hidden_native(record)) {
-      front = record.root;
-      break;
-    }
-  }
-  windows->front_window = front;
-}
-
 void add_window_record(NodeId root, qor_reactive::OwnerKey owner, WindowKind kind,
                        std::optional<std::string> key, std::optional<std::string> frame_key,
                        std::uint8_t role) {
@@ -88,7 +76,6 @@ void add_window_record(NodeId root, qor_reactive::OwnerKey owner, WindowKind kin
                                             std::make_shared<std::vector<qor::SharedFn<void()>>>(),
                                             state, echo, role != 0, true, role});
   });
-  sync_front_window();
 }
 
 namespace {
@@ -117,7 +104,6 @@ void report_active(NodeId root, bool active) {
       }
     }
   });
-  sync_front_window();
   notify_windows_changed();
 }
 
@@ -243,6 +229,15 @@ std::optional<NodeId> window_root_for_key(std::string_view key) {
   return found->first;
 }
 
+std::optional<NodeId> front_window_id() {
+  return with_registry([](WindowRegistryRecords& registry) -> std::optional<NodeId> {
+    for (const WindowRecord& record : registry.records) {
+      if (record.active && !is_hidden_native(record)) return record.root;
+    }
+    return std::nullopt;
+  });
+}
+
 NodeId active_window_or_root() {
   if (std::optional<NodeId> front = front_window_id()) return *front;
   return with_tree([](Tree& tree) { return tree.root(); });
@@ -293,7 +288,6 @@ void present_window(NodeId root) {
     return true;
   });
   if (!shown) return;
-  detail::sync_front_window();
   notify_windows_changed();
   with_tree([&](Tree& tree) { tree.present_window(root); });
 }

@@ -3,6 +3,7 @@
 #include "qor_core/piece_tree_access.hpp"
 #include "qor_core/tree_access.hpp"
 #include "qor_localization/localization.hpp"
+#include "qor_pieces/link_tables.hpp"
 #include "qor_pieces/toolbar/toolbar.hpp"
 
 namespace qor_pieces {
@@ -58,8 +59,7 @@ ToolbarItems ToolbarItems::single(ToolbarItem item) {
 }
 
 ToolbarItem sidebar_toggle(qor_core::NodeId nav) {
-  ToolbarItem item =
-      ToolbarItem::make(qor_core::ElementId{std::string(kSidebarToggleId)}, toolbar_kind::Action{});
+  ToolbarItem item = ToolbarItem::make(kSidebarToggleIdDecl, toolbar_kind::Action{});
   item.label = Source<std::string>(qor_localization::tr("qor_toggle_sidebar"));
   item.icon = qor_core::ButtonIcon(kSidebarToggleSymbol);
   item.placement = 1;

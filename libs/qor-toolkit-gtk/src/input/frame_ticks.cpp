@@ -2,6 +2,7 @@
 #include "input/frame_ticks.hpp"
 
 #include <memory>
+#include <optional>
 #include <utility>
 
 #include "input/deferred_tasks.hpp"
@@ -28,7 +29,8 @@ qor_core::TickGuard add_frame_tick(GtkWidget* widget,
         const double seconds =
             static_cast<double>(gdk_frame_clock_get_frame_time(clock)) / kMicrosecondsPerSecond;
         qor::UniqueFunction<void(const qor_core::FrameInfo&)> run = std::move(callback);
-        run(qor_core::FrameInfo{seconds, seconds});
+        // A one-shot tick has no previous frame to report a time for.
+        run(qor_core::FrameInfo{std::nullopt, seconds});
         return false;
       });
   return qor_core::TickGuard([request, target = qor_core::GWeak(G_OBJECT(widget))] {

@@ -1,0 +1,17 @@
+#pragma once
+// What the pieces contribute to the program's link-time tables.
+
+#include <span>
+
+#include "qor_core/element_ids.hpp"
+
+namespace qor_pieces {
+
+// The pieces' element-id declarations, in table order: "sidebar" to "color_picker_hue". The ids
+// of pieces not built yet are declared already, so automation knows every id the program shows.
+std::span<const qor_core::ElementIdDecl* const> element_id_declarations();
+
+// The sidebar toggle of the toolbar, "qor::sidebar_toggle".
+extern const qor_core::ElementIdDecl kSidebarToggleIdDecl;
+
+}  // namespace qor_pieces
