@@ -15,7 +15,6 @@
 namespace qor {
 namespace {
 
-using Level;
 using qor_testing::ScopedEnv;
 
 // Every variable the colour rules read, cleared so that the run's own terminal settings do not
