@@ -7,11 +7,11 @@
 #include <utility>
 #include <variant>
 
+#include "bridge/bridge.hpp"
 #include "declared_ids.hpp"
+#include "executor/executor.hpp"
 #include "fake_automation_host.hpp"
 #include "qor/thread_slot.hpp"
-#include "qor_script/bridge.hpp"
-#include "qor_script/executor.hpp"
 #include "qor_testing/scoped_env.hpp"
 
 namespace {
