@@ -142,7 +142,7 @@ TEST_F(TreeWrappers, EveryFormRunsTheDeferredClosuresAndRefusesNesting) {
   const std::vector<std::function<void()>> forms = {
       [] { qor_core::relayout(); },
       [&] { qor_core::first_child_bottom(root()); },
-      [] { qor_core::capability_supported(3); },
+      [] { qor_core::capability_supported(qor_core::Cap::DateTimePicker); },
       [] { qor_core::main_window_frame(); },
       [&] { qor_core::remove_window_root(root()); },
   };
@@ -201,10 +201,6 @@ TEST_F(TreeWrappers, PlatformServicesWithFixedAnswers) {
     }
     t.run_native_callback(1, 2, 3, [&] { ++callbacks; });
     EXPECT_EQ(callbacks, 1) << "run before returning";
-    EXPECT_EQ(t.reserved_115(), 2u);
-    EXPECT_EQ(t.reserved_116(), 0u);
-    EXPECT_EQ(t.reserved_117(), std::nullopt);
-    EXPECT_EQ(t.reserved_76(), 2u);
   });
   EXPECT_EQ(callbacks, 1);
   EXPECT_FALSE(qor_core::go_back_natively());
@@ -223,13 +219,14 @@ TEST_F(TreeWrappers, NodeServicesReachOnlyLiveWidgets) {
       t.on_edge_overshot(node, 1);
     }
     EXPECT_TRUE(calls().empty()) << "no widget, no backend call";
-    EXPECT_FALSE(t.set_split_pane_visible(widget, true, false)) << "the recording backend has no split";
+    EXPECT_FALSE(t.set_split_pane_visible(widget, true, false))
+        << "the recording backend has no split";
     t.set_visible(widget, false);
     t.on_edge_overshot(widget, 4);
   });
   EXPECT_EQ(calls(),
-            (Calls{"toggle-split-pane " + name(widget),
-                   "visible " + name(widget) + " false", "edge-overshot " + name(widget) + " 4"}));
+            (Calls{"toggle-split-pane " + name(widget), "visible " + name(widget) + " false",
+                   "edge-overshot " + name(widget) + " 4"}));
 }
 
 TEST_F(TreeWrappers, CapturesAreArmedForLiveWindowsOnly) {
@@ -253,7 +250,7 @@ TEST_F(TreeWrappers, ImageAndPlatformRequestsReachTheBackend) {
     t.encode_image(2, qor_core::LabelProps{});
     t.render_canvas_image(3, qor_core::LabelProps{});
     t.export_pdf(4, qor_core::LabelProps{});
-    EXPECT_EQ(t.snapshot_support(), 2u);
+    EXPECT_EQ(t.snapshot_support(), qor_core::SupportLevel::Unsupported);
     t.set_progress(1, 0.5);
     EXPECT_TRUE(t.hold_application(true).ok());
     EXPECT_TRUE(t.start_tray(qor_core::LabelProps{}).ok());

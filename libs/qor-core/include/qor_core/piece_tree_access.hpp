@@ -14,6 +14,7 @@
 #include "qor/function.hpp"
 #include "qor_core/accessibility.hpp"
 #include "qor_core/canvas_items.hpp"
+#include "qor_core/capabilities.hpp"
 #include "qor_core/geometry.hpp"
 #include "qor_core/menu_item.hpp"
 #include "qor_core/node_id.hpp"
@@ -33,9 +34,8 @@ bool tree_contains(NodeId node);
 // Whether the node is live (it has a kind).
 bool node_has_kind(NodeId node);
 std::optional<Rect> node_frame(NodeId node);
-// The support level of `capability`: 0 supported, 1, 2 unsupported.
-std::uint8_t backend_supports(std::uint8_t capability);
-bool capability_supported(std::uint8_t capability);
+SupportLevel backend_supports(Cap capability);
+bool capability_supported(Cap capability);
 void set_node_element_id(NodeId node, std::string id);
 void set_node_accessibility(NodeId node, const AccessibilityInfo& partial);
 // Only the selected tri-state (2: not set); every other field empty.

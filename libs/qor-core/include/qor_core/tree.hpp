@@ -57,10 +57,7 @@ class Tree {
   // 1-9: structure.
   NodeId append_child(NodeId parent, NodeId child);
   bool reparent(NodeId node, NodeId new_parent);
-  std::uint64_t reserved_3();
-  bool reserved_4();
   void visit_native_views(std::span<const NodeId> nodes);
-  std::vector<NodeId> reserved_6();
   NodeId insert_child(NodeId parent, NodeId child, std::size_t index);
   void set_children(NodeId parent, std::vector<NodeId> children);
   void detach(NodeId node);
@@ -142,13 +139,12 @@ class Tree {
   qor::Expected<Bytes> capture_widget_window();
   void decode_image(std::uint64_t request, std::uint64_t handle, Bytes bytes);
   std::optional<ImageInfo> image_info(std::uint64_t handle);
-  std::uint8_t reserved_76();
   void encode_image(std::uint64_t request, qor::AnyRef image);
   std::vector<ImageFormat> supported_image_formats();
   void release_image_entry(std::uint64_t handle);
   void render_canvas_image(std::uint64_t request, qor::AnyRef drawing);
   void export_pdf(std::uint64_t request, qor::AnyRef what);
-  std::uint8_t snapshot_support();
+  SupportLevel snapshot_support();
   std::vector<std::string> font_families();
   Size measure_text(qor::AnyRef run);
   bool transitions_settled();
@@ -174,26 +170,19 @@ class Tree {
   void set_launcher_shortcuts(std::vector<MenuItem> items);
   qor::Expected<qor::Unit> start_tray(qor::AnyRef tray);
   void set_progress(std::uint8_t state, double value);
-  void reserved_102();
   qor::Expected<qor::Unit> hold_application(bool hold);
   std::optional<Rect> native_window_frame(NodeId node);
   std::vector<qor::AnyBox> monitors();
-  void reserved_106();
   qor::Expected<Bytes> capture_window(NodeId node);
-  std::uint8_t supports(std::uint8_t capability);
+  SupportLevel supports(Cap capability);
   void on_edge_overshot(NodeId node, std::uint64_t argument);
   void set_visible(NodeId node, bool visible);
   bool delivers_phase(LifecyclePhase phase) const;
   void present_modal(std::uint64_t presentation, const ModalRequest& request);
   qor::AnyBox take_node_entry(std::uint64_t first, std::uint64_t second);
   qor::Expected<qor::Unit> open_uri(std::string_view uri);
-  std::uint8_t reserved_115();
-  std::uint64_t reserved_116();
-  std::optional<std::uint64_t> reserved_117();
   void run_native_callback(std::uint64_t a, std::uint64_t b, std::uint64_t c,
                            qor::UniqueFunction<void()> callback);
-  void reserved_119();
-  void reserved_120();
   // 121-140: lists.
   void bind_list(NodeId node, ListSource source);
   // An existing cell comes back with its row handle; a new cell as its node only.
@@ -211,8 +200,6 @@ class Tree {
   void refresh_list(NodeId node);
   bool set_list_rows(NodeId node, std::vector<std::array<std::uint64_t, 3>> rows);
   void accept_text_flags(NodeId node, qor::AnyRef record);
-  void reserved_134(NodeId node);
-  bool reserved_135(NodeId node);
   void list_scroll_to_end(NodeId node);
   void list_scroll_to_row(NodeId node, std::uint64_t row);
   bool select_list_rows(NodeId node, std::vector<std::uint64_t> rows);

@@ -11,7 +11,6 @@
 namespace qor_core {
 namespace {
 
-constexpr std::uint8_t kUnsupported = 2;
 constexpr std::string_view kDestructiveClass = "destructive-action";
 
 // The toolkit's widget type, once the toolkit has registered it; 0 before.
@@ -62,11 +61,11 @@ bool node_has_kind(NodeId node) {
 std::optional<Rect> node_frame(NodeId node) {
   return with_tree([&](Tree& tree) { return tree.frame(node); });
 }
-std::uint8_t backend_supports(std::uint8_t capability) {
+SupportLevel backend_supports(Cap capability) {
   return with_tree([&](Tree& tree) { return tree.supports(capability); });
 }
-bool capability_supported(std::uint8_t capability) {
-  return backend_supports(capability) != kUnsupported;
+bool capability_supported(Cap capability) {
+  return backend_supports(capability) != SupportLevel::Unsupported;
 }
 void set_node_element_id(NodeId node, std::string id) {
   with_tree([&](Tree& tree) { tree.set_element_id(node, std::move(id)); });

@@ -1,6 +1,5 @@
-// Host operations that forward to the backend, the reserved positions with their fixed answers,
-// and the neutral answers of operations whose modules are not wired yet (each marked by the
-// operation's name).
+// Host operations that forward to the backend, the operations with fixed answers, and the neutral
+// answers of operations whose modules are not wired yet (each marked by the operation's name).
 #include <utility>
 
 #include "qor_core/tree.hpp"
@@ -8,8 +7,6 @@
 
 namespace qor_core {
 namespace {
-
-constexpr std::uint8_t kCapSnapshot = 33;
 
 GObject* widget_of(const TreeData& data, NodeId node) {
   const Node* n = data.node(node);
@@ -64,7 +61,7 @@ void Tree::set_window_state(NodeId node, qor::AnyRef request) {
 void Tree::set_window_title(NodeId node, std::string_view title) {
   if (GObject* widget = widget_of(*data_, node)) data_->backend->set_window_title(widget, title);
 }
-std::uint8_t Tree::supports(std::uint8_t capability) {
+SupportLevel Tree::supports(Cap capability) {
   return data_->backend->capability_support(capability);
 }
 void Tree::set_visible(NodeId node, bool visible) {
@@ -114,16 +111,6 @@ bool Tree::delivers_phase(LifecyclePhase phase) const {
 
 // Fixed answers.
 
-std::uint8_t Tree::reserved_76() { return 2; }
-void Tree::reserved_102() {}
-void Tree::reserved_106() {}
-std::uint8_t Tree::reserved_115() { return 2; }
-std::uint64_t Tree::reserved_116() { return 0; }
-std::optional<std::uint64_t> Tree::reserved_117() { return std::nullopt; }
-void Tree::reserved_119() {}
-void Tree::reserved_120() {}
-void Tree::reserved_134(NodeId) {}
-bool Tree::reserved_135(NodeId) { return false; }
 bool Tree::native_back() { return false; }
 bool Tree::transitions_settled() { return true; }
 std::optional<std::array<double, 4>> Tree::capture_insets() { return std::nullopt; }
@@ -150,7 +137,7 @@ void Tree::render_canvas_image(std::uint64_t request, qor::AnyRef drawing) {
 void Tree::export_pdf(std::uint64_t request, qor::AnyRef what) {
   data_->backend->export_pdf(request, what);
 }
-std::uint8_t Tree::snapshot_support() { return data_->backend->capability_support(kCapSnapshot); }
+SupportLevel Tree::snapshot_support() { return data_->backend->capability_support(Cap::Snapshot); }
 
 qor::Expected<CaptureValue> Tree::request_capture(std::optional<NodeId> window_root,
                                                   std::uint32_t capture) {
