@@ -17,11 +17,11 @@ namespace {
 using qor_core::Cap;
 using qor_core::SupportLevel;
 
-constexpr std::array kLimited = {Cap::DateTimePicker,     Cap::PullRefresh, Cap::Pager,
-                                 Cap::PullRefreshGesture, Cap::NavReorder,  Cap::Cover,
-                                 Cap::AppBadgeCount,      Cap::AppProgress, Cap::ListSections};
+constexpr std::array kLimitedCaps = {Cap::DateTimePicker,     Cap::PullRefresh, Cap::Pager,
+                                     Cap::PullRefreshGesture, Cap::NavReorder,  Cap::Cover,
+                                     Cap::AppBadgeCount,      Cap::AppProgress, Cap::ListSections};
 
-constexpr std::array kUnsupported = {
+constexpr std::array kUnsupportedCaps = {
     Cap::DragFilePromises, Cap::DragExternalMove, Cap::UndoBridge,
     Cap::EditBridge,       Cap::ListDelete,       Cap::ListSwipeActions,
     Cap::ListEditing,      Cap::TreeMove,         Cap::Lottie,
@@ -69,8 +69,8 @@ SupportLevel GtkBackend::capability_support(Cap cap) {
     default:
       break;
   }
-  if (listed(kLimited, cap)) return SupportLevel::SupportedWithLimits;
-  if (listed(kUnsupported, cap)) return SupportLevel::Unsupported;
+  if (listed(kLimitedCaps, cap)) return SupportLevel::SupportedWithLimits;
+  if (listed(kUnsupportedCaps, cap)) return SupportLevel::Unsupported;
   return SupportLevel::Supported;
 }
 
