@@ -217,7 +217,7 @@ TEST_F(TreeFlush, APanicWithoutTextIsAnUnknownPanic) {
   add(c.leaf, [](const TreeEvent&) { throw 42; });
   dispatch(c.leaf, TreeEvent::Clicked{});
   EXPECT_EQ(log->lines(), (Lines{std::string(kContained) + "unknown panic"}));
-  tree([&](Tree& t) { t.data().handlers.erase(c.leaf); });
+  tree([&](Tree& t) { tree_data(t).handlers.erase(c.leaf); });
   record(c.leaf, "leaf");
   dispatch(c.leaf, TreeEvent::Clicked{});
   EXPECT_EQ(heard(), (Lines{"leaf"}));

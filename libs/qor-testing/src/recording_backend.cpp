@@ -345,6 +345,11 @@ void RecordingBackend::set_cursor(GObject* widget, qor::AnyRef) {
   record(fmt::format("cursor {}", name_of(widget)));
 }
 
+bool RecordingBackend::apply_destructive_style(GObject* widget, bool destructive) {
+  record(fmt::format("destructive {} {}", name_of(widget), destructive));
+  return widget != nullptr && G_TYPE_CHECK_INSTANCE_TYPE(widget, qor_recording_widget_get_type());
+}
+
 void RecordingBackend::install_menu_bar(const std::vector<qor_core::MenuItem>& items) {
   record(fmt::format("menu-bar {}", items.size()));
 }

@@ -74,6 +74,22 @@ TEST_F(LeafWidgets, ListItemWithForeignPropsIsAPlaceholderWithoutWarning) {
   EXPECT_EQ(std::find(missing.begin(), missing.end(), "qor.list_item"), missing.end());
 }
 
+TEST_F(LeafWidgets, OnlyAToolkitWidgetWithTheFlagGetsTheDestructiveClass) {
+  GRef button = GRef::adopt(G_OBJECT(g_object_ref_sink(gtk_button_new())));
+  gtk_widget_add_css_class(GTK_WIDGET(button.get()), "flat");
+  GRef plain = GRef::adopt(G_OBJECT(g_object_new(G_TYPE_OBJECT, nullptr)));
+  EXPECT_FALSE(backend.apply_destructive_style(plain.get(), true)) << "not a toolkit widget";
+  EXPECT_FALSE(backend.apply_destructive_style(nullptr, true));
+  EXPECT_TRUE(backend.apply_destructive_style(button.get(), false));
+  EXPECT_FALSE(has_class(button.get(), "destructive-action"));
+  EXPECT_TRUE(backend.apply_destructive_style(button.get(), true));
+  EXPECT_TRUE(backend.apply_destructive_style(button.get(), true));
+  EXPECT_TRUE(has_class(button.get(), "destructive-action"));
+  gchar** classes = gtk_widget_get_css_classes(GTK_WIDGET(button.get()));
+  EXPECT_EQ(g_strv_length(classes), 2u) << "the class it had stays and ours comes once";
+  g_strfreev(classes);
+}
+
 TEST_F(LeafWidgets, TextFieldShowsItsPlaceholder) {
   qor_core::TextFieldProps props{"typed"};
   props.placeholder = "Search";

@@ -95,6 +95,9 @@ class Backend {
                                  double width, double height) = 0;
   // A named cursor, a custom cursor name, or none (the default pointer).
   virtual void set_cursor(GObject* widget, qor::AnyRef cursor) = 0;
+  // Adds "destructive-action" to the widget's style classes when `destructive`; false, changing
+  // nothing, when the object is no toolkit widget.
+  virtual bool apply_destructive_style(GObject* widget, bool destructive) = 0;
 
   // Lists and tree views: the native view calls these from now on, in place of earlier ones.
   virtual void bind_list(GObject* widget, ListCallbacks callbacks) = 0;

@@ -144,7 +144,7 @@ void note_query(Node& child, const LayoutPass::Placer& placer, SizeProposal prop
 }  // namespace
 
 LayoutPass::LayoutPass(Tree& tree, bool place_all)
-    : tree_(tree), data_(tree.data()), rtl_(is_rtl()), place_all_(place_all) {}
+    : tree_(tree), data_(tree_data(tree)), rtl_(is_rtl()), place_all_(place_all) {}
 
 Size LayoutPass::measure_node(NodeId node, SizeProposal proposal, const Placer* placer) {
   Node* n = data_.node(node);

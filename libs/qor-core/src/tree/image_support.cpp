@@ -28,10 +28,10 @@ ImageFormatSupport image_format_support() {
     auto slot = state.tree.try_borrow_mut();
     if (!slot || !**slot) return support;
     Tree& tree = ***slot;
-    support.canvas_bitmap = tree.supports(kCapCanvasBitmap) != kUnsupported;
-    support.canvas_pdf = tree.supports(kCapCanvasPdf) != kUnsupported;
+    support.canvas_bitmap = tree.backend().capability_support(kCapCanvasBitmap) != kUnsupported;
+    support.canvas_pdf = tree.backend().capability_support(kCapCanvasPdf) != kUnsupported;
     if (support.canvas_bitmap) {
-      std::vector<ImageFormat> formats = tree.supported_image_formats();
+      std::vector<ImageFormat> formats = tree.backend().supported_formats();
       support.png_decodable =
           std::find(formats.begin(), formats.end(), ImageFormat::Png) != formats.end();
     }

@@ -83,6 +83,7 @@ template <class V>
 using NodeMap = std::unordered_map<NodeId, V, NodeIdHash>;
 
 class ListState;
+class Tree;
 
 // One realised list row: its cell node, the owner of its pieces and its row handle.
 struct ListCell {
@@ -199,5 +200,9 @@ struct TreeData {
   // Disposes a cell's owners and removes its node; the native view keeps the cell's widget.
   void drop_cell(NodeId cell, std::optional<qor_reactive::OwnerKey> owner);
 };
+
+// The records behind `tree`, for the tree's own modules and its tests.
+TreeData& tree_data(Tree& tree) noexcept;
+const TreeData& tree_data(const Tree& tree) noexcept;
 
 }  // namespace qor_core

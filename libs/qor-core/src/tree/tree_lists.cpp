@@ -73,7 +73,7 @@ double row_width(const TreeData& data, NodeId view, const Cell* cell) {
 // Measures (when asked) and places a cell at `width`; answers its height.
 template <class Cell>
 double lay_out_cell(Tree& tree, Cell& cell, double width, bool measure, double fixed) {
-  TreeData& data = tree.data();
+  TreeData& data = tree_data(tree);
   if (!cell.laid_out_width || *cell.laid_out_width != width) {
     data.invalidate_measures(cell.cell);
     cell.laid_out_width = width;
@@ -87,7 +87,7 @@ double lay_out_cell(Tree& tree, Cell& cell, double width, bool measure, double f
 }
 
 void relayout_list_row(Tree& tree, NodeId node, std::uint64_t item, double width) {
-  TreeData& data = tree.data();
+  TreeData& data = tree_data(tree);
   auto binding = data.list_nodes.find(node);
   if (binding == data.list_nodes.end()) return;
   auto found = binding->second.cells.find(item);
@@ -104,7 +104,7 @@ void relayout_list_row(Tree& tree, NodeId node, std::uint64_t item, double width
 }
 
 void relayout_tree_row(Tree& tree, NodeId node, std::uint64_t item, double width) {
-  TreeData& data = tree.data();
+  TreeData& data = tree_data(tree);
   auto binding = data.tree_view_nodes.find(node);
   if (binding == data.tree_view_nodes.end()) return;
   auto found = binding->second.cells.find(item);

@@ -157,7 +157,7 @@ NodeId open_cover(std::string_view key, bool presentation, qor_reactive::OwnerKe
     const SizeClass size = read_size_class_untracked(main_root);
     if (size.width != SizeClass::kUnknown && size.height != 0) {
       props.sheet = 1;  // compact
-      if (with_tree([](Tree& tree) { return tree.supports(kCoverSheetCapability); }) == 2) {
+      if (with_tree([](Tree& tree) { return tree.backend().capability_support(kCoverSheetCapability); }) == 2) {
         shown = kCoverSheet;
       }
     }

@@ -48,7 +48,7 @@ qor_core::NodeId Canvas::build(qor_core::NodeId parent) && {
   qor_reactive::Effect::sync(
       [redraw, node, draw] {
         redraw.track();
-        const std::optional<qor_core::Rect> frame = qor_core::node_frame(node);
+        const std::optional<qor_core::Rect> frame = qor_core::with_tree([&](qor_core::Tree& tree) { return tree.frame(node); });
         DrawContext ctx;
         if (frame) {
           ctx.width = frame->width;
@@ -57,7 +57,7 @@ qor_core::NodeId Canvas::build(qor_core::NodeId parent) && {
         (*draw)(ctx);
         return Drawing{std::move(ctx.ops)};
       },
-      [node](const Drawing& drawing) { qor_core::set_node_canvas_items(node, drawing.items); },
+      [node](const Drawing& drawing) { qor_core::with_tree([&](qor_core::Tree& tree) { tree.set_canvas_items(node, drawing.items); }); },
       loc_);
   return node;
 }

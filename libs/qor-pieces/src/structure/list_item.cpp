@@ -148,7 +148,7 @@ std::optional<qor_core::ListItemIcon> resolve_list_item_icon(const ListItemIconS
 }
 
 qor_core::NodeId ListItem::build(qor_core::NodeId parent) && {
-  if (qor_core::backend_supports(static_cast<std::uint8_t>(qor_core::Cap::ListItem)) == 0) {
+  if (qor_core::with_tree([&](qor_core::Tree& tree) { return tree.backend().capability_support(static_cast<std::uint8_t>(qor_core::Cap::ListItem)); }) == 0) {
     return std::move(*this).build_native(parent);
   }
   return std::move(*this).build_composite(parent);
@@ -194,7 +194,7 @@ qor_core::NodeId ListItem::build_native(qor_core::NodeId parent) && {
             [icon = icon_] { return resolve_list_item_icon(icon); }),
         std::optional<std::optional<qor_core::ListItemIcon>>(props.icon),
         [node](const std::optional<qor_core::ListItemIcon>& icon) {
-          qor_core::update_node_props(node, Update{Update::Icon{icon}}, false);
+          qor_core::with_tree([&](qor_core::Tree& tree) { tree.update_props(node, Update{Update::Icon{icon}}, false); });
         },
         kWatchAt);
   }

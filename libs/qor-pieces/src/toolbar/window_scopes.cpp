@@ -37,8 +37,8 @@ qor_core::NodeId build_nav_root_in_scope(const RegionScope& scope, qor_core::Nod
                                          qor_core::AnyPiece piece) {
   ScopeGuard guard(scope);
   const ToolbarTarget target{1, nav};
-  if (sidebar_toggle_wanted && qor_core::backend_supports(static_cast<std::uint8_t>(
-                                   qor_core::Cap::Toolbar)) != kUnsupported) {
+  if (sidebar_toggle_wanted && qor_core::with_tree([&](qor_core::Tree& tree) { return tree.backend().capability_support(static_cast<std::uint8_t>(
+                                   qor_core::Cap::Toolbar)); }) != kUnsupported) {
     Toolbar::build(target, ToolbarItems::single(sidebar_toggle(nav)));
   }
   for (ToolbarItems& items : collected) Toolbar::build(target, std::move(items));

@@ -77,6 +77,7 @@ class GtkBackend final : public qor_core::Backend {
   void invalidate_canvas(GObject* widget, const std::vector<qor_core::CanvasItem>& items,
                          double width, double height) override;
   void set_cursor(GObject* widget, qor::AnyRef cursor) override;
+  bool apply_destructive_style(GObject* widget, bool destructive) override;
 
   // Frames.
   qor_core::TickGuard add_tick_callback(

@@ -283,6 +283,12 @@ void GtkBackend::animate_frame(GObject* widget, qor_core::Rect target,
   if (widget == nullptr || !GTK_IS_WIDGET(widget)) return;
   animate_widget_frame(GTK_WIDGET(widget), target, transition, width, height);
 }
+// The style class set keeps each class once, so a repeated call adds nothing.
+bool GtkBackend::apply_destructive_style(GObject* widget, bool destructive) {
+  if (widget == nullptr || !GTK_IS_WIDGET(widget)) return false;
+  if (destructive) gtk_widget_add_css_class(GTK_WIDGET(widget), "destructive-action");
+  return true;
+}
 void GtkBackend::invalidate_canvas(GObject* widget, const std::vector<qor_core::CanvasItem>& items,
                                    double, double) {
   if (widget == nullptr || !GTK_IS_WIDGET(widget)) return;
