@@ -180,8 +180,8 @@ std::string describe_view_update(qor::AnyRef update) {
 
 }  // namespace
 
-void RecordingBackend::update_node_widgets(GObject* widget, std::string_view kind,
-                                           qor::AnyRef update,
+void RecordingBackend::update_node_widgets(GObject* widget, qor_core::NativeKind,
+                                           std::string_view kind, qor::AnyRef update,
                                            const qor_core::Transition* transition) {
   if (!script_->log_updates) {
     ++script_->unlogged_updates;

@@ -23,6 +23,7 @@
 #include "qor_core/layout.hpp"
 #include "qor_core/lists.hpp"
 #include "qor_core/menu_item.hpp"
+#include "qor_core/native_kind.hpp"
 #include "qor_core/node_id.hpp"
 #include "qor_core/transition.hpp"
 #include "qor_core/tree_records.hpp"
@@ -66,6 +67,7 @@ struct Node {
   std::optional<std::string> parked_element_id;
   AccessibilityInfo accessibility;
   std::string_view kind;  // static text
+  NativeKind native = NativeKind::Other;  // found from `kind` when the node is made
   NodeId parent = kNoParent;
   SharedLayout layout;
   qor_reactive::OwnerKey owner;

@@ -31,18 +31,19 @@ GRef view_widget(const TreeData& data, NodeId node) {
 }
 
 template <class Update>
-void send_update(TreeData& data, NodeId node, std::string_view kind, Update update) {
+void send_update(TreeData& data, NodeId node, NativeKind native, std::string_view kind,
+                 Update update) {
   if (GRef widget = view_widget(data, node)) {
-    data.backend->update_node_widgets(widget.get(), kind, update, nullptr);
+    data.backend->update_node_widgets(widget.get(), native, kind, update, nullptr);
   }
 }
 
 void send_list(TreeData& data, NodeId node, ListUpdate::Payload payload) {
-  send_update(data, node, kListKind, ListUpdate{std::move(payload)});
+  send_update(data, node, NativeKind::List, kListKind, ListUpdate{std::move(payload)});
 }
 
 void send_tree(TreeData& data, NodeId node, TreeUpdate::Payload payload) {
-  send_update(data, node, kTreeViewKind, TreeUpdate{std::move(payload)});
+  send_update(data, node, NativeKind::Tree, kTreeViewKind, TreeUpdate{std::move(payload)});
 }
 
 NodeId new_cell_node(TreeData& data, GObject* widget, SharedLayout layout) {

@@ -167,6 +167,7 @@ Tree::Tree(std::unique_ptr<Backend> backend, GRef content, double width, double 
   data_->backend = std::move(backend);
   Node root;
   root.kind = "qor.container";
+  root.native = NativeKind::Container;
   root.layout = std::make_shared<const FirstChildLayout>();
   root.owner = qor_reactive::root_owner();
   root.widget = std::move(content);
@@ -191,6 +192,7 @@ NodeId Tree::create_node(std::string_view kind, qor::AnyRef props, SharedLayout 
     Node node;
     take_snapshot(node, props);
     node.kind = kind;
+    node.native = native_kind_of(kind);
     node.layout = std::move(layout);
     node.layout_hints = hints;
     node.relayout_boundary = boundary;
