@@ -41,7 +41,7 @@ std::optional<NodeId> window_of(const TreeData& data, NodeId node) {
   while (const Node* n = data.node(at)) {
     if (is_window_root(data, at)) return at;
     if (n->parent == kNoParent || n->parent == at) {
-      if (n->kind != "qor.list_cell") return std::nullopt;
+      if (n->native != NativeKind::ListCell) return std::nullopt;
       std::optional<NodeId> owner = row_owner(data, at);
       if (!owner) return std::nullopt;
       at = *owner;

@@ -145,7 +145,7 @@ void Tree::set_accessibility(NodeId node, const AccessibilityInfo& partial) {
   Node* n = data_->node(node);
   if (n == nullptr) return;
   merge_accessibility(n->accessibility, partial);
-  if (n->kind == "qor.canvas") {
+  if (n->native == NativeKind::Canvas) {
     if (n->accessibility.value_text) {
       n->text = *n->accessibility.value_text;
     } else if (n->accessibility.label) {
