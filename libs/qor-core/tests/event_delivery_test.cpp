@@ -105,12 +105,13 @@ TEST_F(EventDelivery, TheObserverSeesEachEventFirstAlsoWithoutHandlers) {
   auto seen = std::make_shared<std::vector<std::string>>();
   qor_core::set_event_observer(qor::share_fn<void(std::uint64_t, const TreeEvent&)>(
       [seen, leaf = c.leaf](std::uint64_t node, const TreeEvent& event) {
-        seen->push_back(node == leaf.bits() ? "leaf " + std::to_string(event.kind()) : "other");
+        const bool click = event.kind() == qor_core::EventKind::Clicked;
+        seen->push_back(node != leaf.bits() ? "other" : click ? "leaf click" : "leaf other kind");
       }));
   add(c.leaf, [seen](const TreeEvent&) { seen->push_back("handler"); });
   dispatch(c.leaf, TreeEvent::Clicked{});
   dispatch(root(), TreeEvent::Clicked{});
-  EXPECT_EQ(*seen, (std::vector<std::string>{"leaf 0", "handler", "other"}));
+  EXPECT_EQ(*seen, (std::vector<std::string>{"leaf click", "handler", "other"}));
   qor_core::set_event_observer(nullptr);
   dispatch(c.leaf, TreeEvent::Clicked{});
   EXPECT_EQ(seen->size(), 4U);
@@ -148,7 +149,7 @@ TEST_F(EventDelivery, HandlersMayRewireAndRemoveNodesDuringADelivery) {
       NodeId fresh =
           t.create_node("qor.label", qor_core::LabelProps{}, nullptr, {}, true, false, {});
       t.append_child(t.root(), fresh);
-      tree_data(t).listened_kinds[fresh].push_back(0);
+      tree_data(t).listened_kinds[fresh].push_back(GestureKind::Tap);
       tree_data(t).handlers.clear();
     });
     add(root(), [](const TreeEvent&) {});

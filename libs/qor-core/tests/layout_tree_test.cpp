@@ -393,7 +393,7 @@ TEST_F(LayoutTree, WidgetsMoveOnlyPastAQuarterPixel) {
       if (queued == 1) {
         const PendingWork& work = tree_state().pending_work.borrow()->back();
         EXPECT_EQ(work.target, canvas.bits());
-        EXPECT_EQ(work.event.kind(), 21);
+        EXPECT_EQ(work.event.kind(), qor_core::EventKind::Resized);
         EXPECT_EQ(work.event, (TreeEvent{TreeEvent::Resized{50, 50 + c.dx}}));
       }
       EXPECT_EQ(t.frame(canvas), (Rect{10 + c.dx, 10, 50, 50 + c.dx}));

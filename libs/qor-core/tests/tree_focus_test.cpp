@@ -109,7 +109,8 @@ TEST_F(TreeFocus, GesturesAreRecordedOnceForLiveNodesAndATapOnAButtonWarns) {
     t.enable_gestures(decorator, GestureKind::Tap);
     t.enable_gestures(decorator, GestureKind::Tap);
     t.enable_gestures(decorator, GestureKind::Drag);
-    EXPECT_EQ(tree_data(t).listened_kinds.at(decorator), (std::vector<std::uint8_t>{0, 2}));
+    EXPECT_EQ(tree_data(t).listened_kinds.at(decorator),
+              (std::vector<GestureKind>{GestureKind::Tap, GestureKind::Drag}));
     EXPECT_EQ(t.listener_for(decorator, GestureKind::Tap), decorator);
   });
   EXPECT_EQ(lines(), (std::vector<std::string>{tap_warning, tap_warning}));
@@ -122,7 +123,7 @@ TEST_F(TreeFocus, GesturesAreRecordedOnceForLiveNodesAndATapOnAButtonWarns) {
     t.enable_gestures(gone, GestureKind::Hover);
     EXPECT_EQ(tree_data(t).listened_kinds.count(gone), 0U);
     t.enable_gestures(bare, GestureKind::Pinch);
-    EXPECT_EQ(tree_data(t).listened_kinds.at(bare), (std::vector<std::uint8_t>{4}));
+    EXPECT_EQ(tree_data(t).listened_kinds.at(bare), (std::vector<GestureKind>{GestureKind::Pinch}));
   });
   EXPECT_EQ(lines(), (std::vector<std::string>{
                          "WARN  qor_core::tree: enable_gesture(Pinch) found no native view under "

@@ -163,22 +163,9 @@ TEST_F(TreeModel, ReportsCoverOnlyIdentifiedNativeNodesInArenaOrder) {
   EXPECT_EQ(calls().back(), "inspect 2v1");
 }
 
-TEST_F(TreeModel, ReservedPositionsGiveTheirFixedAnswers) {
+TEST_F(TreeModel, OperationsWithFixedAnswersLeaveTheBackendAlone) {
   tree([](Tree& t) {
     NodeId root = t.root();
-    EXPECT_EQ(t.reserved_3(), 0U);
-    EXPECT_TRUE(t.reserved_4());
-    EXPECT_TRUE(t.reserved_6().empty());
-    EXPECT_EQ(t.reserved_76(), 2U);
-    t.reserved_102();
-    t.reserved_106();
-    EXPECT_EQ(t.reserved_115(), 2U);
-    EXPECT_EQ(t.reserved_116(), 0U);
-    EXPECT_EQ(t.reserved_117(), std::nullopt);
-    t.reserved_119();
-    t.reserved_120();
-    t.reserved_134(root);
-    EXPECT_FALSE(t.reserved_135(root));
     EXPECT_FALSE(t.native_back());
     EXPECT_TRUE(t.transitions_settled());
     EXPECT_EQ(t.native_window_frame(root), std::nullopt);

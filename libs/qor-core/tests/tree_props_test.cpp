@@ -50,7 +50,8 @@ TEST_F(TreeProps, UpdatesWriteTheSnapshotFieldsTheirVariantCarries) {
        with([](NodeSnapshot& s) { s.text = "b"; })},
       {"qor.label",
        [](TreeProps& f, NodeId n) {
-         f.update(n, LabelUpdate{LabelUpdate::Style{LabelTextStyle{.kind = 3}}});
+         f.update(n, LabelUpdate{LabelUpdate::Style{
+                         LabelTextStyle{.kind = qor_core::TextStyleKind::Subheading}}});
        },
        base},
       {"qor.label",

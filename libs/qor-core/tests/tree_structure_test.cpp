@@ -101,7 +101,7 @@ TEST_F(TreeStructure, DetachRemovesTheWholeSubtreeAndQueuesItsWidgets) {
   tree([&](Tree& t) {
     t.add_handler(label, qor::share_fn<void(const qor_core::TreeEvent&)>([](auto&) {}));
     t.link_nodes(deep, top);
-    tree_data(t).listened_kinds[deep] = {0};
+    tree_data(t).listened_kinds[deep] = {qor_core::GestureKind::Tap};
   });
   clear_calls();
   tree([&](Tree& t) {

@@ -142,7 +142,7 @@ TEST_F(TreeWrappers, EveryFormRunsTheDeferredClosuresAndRefusesNesting) {
   const std::vector<std::function<void()>> forms = {
       [] { qor_core::relayout(); },
       [&] { qor_core::first_child_bottom(root()); },
-      [] { qor_core::capability_supported(3); },
+      [] { qor_core::capability_supported(qor_core::Cap::DateTimePicker); },
       [] { qor_core::main_window_frame(); },
       [&] { qor_core::remove_window_root(root()); },
   };
@@ -201,10 +201,6 @@ TEST_F(TreeWrappers, PlatformServicesWithFixedAnswers) {
     }
     t.run_native_callback(1, 2, 3, [&] { ++callbacks; });
     EXPECT_EQ(callbacks, 1) << "run before returning";
-    EXPECT_EQ(t.reserved_115(), 2u);
-    EXPECT_EQ(t.reserved_116(), 0u);
-    EXPECT_EQ(t.reserved_117(), std::nullopt);
-    EXPECT_EQ(t.reserved_76(), 2u);
   });
   EXPECT_EQ(callbacks, 1);
   EXPECT_FALSE(qor_core::go_back_natively());
@@ -222,7 +218,8 @@ TEST_F(TreeWrappers, NodeServicesReachOnlyLiveWidgets) {
       t.set_visible(node, false);
     }
     EXPECT_TRUE(calls().empty()) << "no widget, no backend call";
-    EXPECT_FALSE(t.set_split_pane_visible(widget, true, false)) << "the recording backend has no split";
+    EXPECT_FALSE(t.set_split_pane_visible(widget, true, false))
+        << "the recording backend has no split";
     t.set_visible(widget, false);
   });
   EXPECT_EQ(calls(),

@@ -26,13 +26,11 @@ using qor_pieces::ListItem;
 using qor_pieces::Source;
 using U = ListItemUpdate;
 
-constexpr auto kListItemCap = static_cast<std::uint8_t>(qor_core::Cap::ListItem);
-
 class NativeListItem : public PiecesTest {
  protected:
   void SetUp() override {
     PiecesTest::SetUp();
-    script().capabilities[kListItemCap] = 0;
+    script().capabilities[qor_core::Cap::ListItem] = qor_core::SupportLevel::Supported;
     script().on_props = qor::share_fn<void(std::string_view, qor::AnyRef)>(
         [this](std::string_view kind, qor::AnyRef props) {
           if (kind != "qor.list_item") return;
@@ -261,7 +259,7 @@ class CompositeListItem : public PiecesTest {
  protected:
   void SetUp() override {
     PiecesTest::SetUp();
-    script().capabilities[kListItemCap] = 2;
+    script().capabilities[qor_core::Cap::ListItem] = qor_core::SupportLevel::Unsupported;
   }
   // The children of `node` in order: nodes are numbered as they are made, children appended.
   std::vector<NodeId> children(NodeId node) {

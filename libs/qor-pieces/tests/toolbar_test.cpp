@@ -285,10 +285,10 @@ namespace qor_pieces_test {
 namespace {
 
 TEST_F(Toolbars, TheNavRootDeclaresItsSidebarToggleUnlessTheToolbarIsUnsupported) {
-  constexpr auto kToolbarCap = static_cast<std::uint8_t>(qor_core::Cap::Toolbar);
-  for (std::uint8_t support : {0, 2}) {
-    SCOPED_TRACE(support);
-    script().capabilities[kToolbarCap] = support;
+  using qor_core::SupportLevel;
+  for (SupportLevel support : {SupportLevel::Supported, SupportLevel::Unsupported}) {
+    SCOPED_TRACE(static_cast<int>(support));
+    script().capabilities[qor_core::Cap::Toolbar] = support;
     const qor_reactive::OwnerKey scope = qor_reactive::create_child_owner();
     std::vector<ToolbarItems> collected;
     collected.push_back(ToolbarItems::single(ToolbarItem::with_text(eid("extra"), "Extra")));

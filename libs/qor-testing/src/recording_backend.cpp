@@ -477,10 +477,10 @@ void RecordingBackend::set_badge_count(std::optional<std::uint64_t> count) {
   record(count ? fmt::format("badge {}", *count) : std::string("badge none"));
 }
 
-std::uint8_t RecordingBackend::capability_support(std::uint8_t capability) {
-  record(fmt::format("capability {}", capability));
+qor_core::SupportLevel RecordingBackend::capability_support(qor_core::Cap capability) {
+  record(fmt::format("capability {}", static_cast<int>(capability)));
   auto found = script_->capabilities.find(capability);
-  return found != script_->capabilities.end() ? found->second : 2;
+  return found != script_->capabilities.end() ? found->second : qor_core::SupportLevel::Unsupported;
 }
 
 void RecordingBackend::set_visible(GObject* widget, bool visible) {

@@ -96,7 +96,7 @@ TEST_F(Covers, SheetCoverIsPlacedInTheBottomHalfAndHiddenAgain) {
   EXPECT_EQ(shown(), 0u);
   ASSERT_EQ(events.size(), 3u);
   EXPECT_EQ(events[2].first, 5u);
-  EXPECT_EQ(events[2].second, TreeEvent(TreeEvent::Kind49{}));
+  EXPECT_EQ(events[2].second, TreeEvent(TreeEvent::CoverClosed{}));
 }
 
 TEST_F(Covers, FullCoverTakesTheWholeContentAndAColourDropsTheWindowBackground) {

@@ -313,8 +313,9 @@ TEST_F(SplitToggle, PagesHearTheirPaneSizesAfterAToggle) {
   gtk_window_set_child(GTK_WINDOW(window), widget_of(nav));
   gtk_window_present(GTK_WINDOW(window));
   auto resized = [&] {
-    return std::count_if(events_->begin(), events_->end(),
-                         [](const auto& e) { return e.first == 5 && e.second.kind() == 21; });
+    return std::count_if(events_->begin(), events_->end(), [](const auto& e) {
+      return e.first == 5 && e.second.kind() == qor_core::EventKind::Resized;
+    });
   };
   ASSERT_TRUE(qor_testing::pump_until([&] { return resized() > 0; }));
   const auto before = resized();

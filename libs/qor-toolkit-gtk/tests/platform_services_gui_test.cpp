@@ -20,8 +20,10 @@ constexpr std::uint64_t kRoot = ~std::uint64_t{0};
 
 TEST(ImageSupport, CanvasesAndTheDecodableFormats) {
   GtkBackend backend;
-  EXPECT_NE(backend.capability_support(67), 2u);
-  EXPECT_NE(backend.capability_support(68), 2u);
+  EXPECT_NE(backend.capability_support(qor_core::Cap::CanvasBitmap),
+            qor_core::SupportLevel::Unsupported);
+  EXPECT_NE(backend.capability_support(qor_core::Cap::CanvasPdf),
+            qor_core::SupportLevel::Unsupported);
   EXPECT_EQ(backend.supported_formats(),
             (std::vector<ImageFormat>{ImageFormat::Png, ImageFormat::Jpeg, ImageFormat::Tiff,
                                       ImageFormat::Bmp}));
@@ -44,10 +46,10 @@ TEST(ImageRequests, EachRequestIsAnsweredAtOnce) {
   }
   ASSERT_EQ(delivered->size(), 4u);
   for (const auto& [node, event] : *delivered) EXPECT_EQ(node, kRoot);
-  EXPECT_EQ((*delivered)[0].second.kind(), 29);
-  EXPECT_EQ((*delivered)[1].second.kind(), 30);
-  EXPECT_EQ((*delivered)[2].second.kind(), 31);
-  EXPECT_EQ((*delivered)[3].second.kind(), 32);
+  EXPECT_EQ((*delivered)[0].second.kind(), qor_core::EventKind::ImageDecoded);
+  EXPECT_EQ((*delivered)[1].second.kind(), qor_core::EventKind::ImageEncoded);
+  EXPECT_EQ((*delivered)[2].second.kind(), qor_core::EventKind::CanvasRendered);
+  EXPECT_EQ((*delivered)[3].second.kind(), qor_core::EventKind::PdfExported);
   qor::reset_thread_state_for_tests();
 }
 

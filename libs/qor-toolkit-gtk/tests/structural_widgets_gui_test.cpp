@@ -290,7 +290,8 @@ TEST_F(StructuralWidgets, SplitPanesHearTheirSlotsSizeOnce) {
   auto sizes_of = [&](std::uint64_t node) {
     std::vector<TreeEvent::Resized> sizes;
     for (const auto& [to, event] : *events_) {
-      if (to == node && event.kind() == 21) sizes.push_back(*event.get_if<TreeEvent::Resized>());
+      if (to == node && event.kind() == qor_core::EventKind::Resized)
+        sizes.push_back(*event.get_if<TreeEvent::Resized>());
     }
     return sizes;
   };

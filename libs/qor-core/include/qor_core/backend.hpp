@@ -14,6 +14,7 @@
 #include "qor/function.hpp"
 #include "qor_core/accessibility.hpp"
 #include "qor_core/canvas_items.hpp"
+#include "qor_core/capabilities.hpp"
 #include "qor_core/capture_slot.hpp"
 #include "qor_core/geometry.hpp"
 #include "qor_core/gobject.hpp"
@@ -156,7 +157,7 @@ class Backend {
   virtual bool prefers_reduced_motion() = 0;
   virtual void set_color_scheme(Theme theme) = 0;
   virtual void set_badge_count(std::optional<std::uint64_t> count) = 0;
-  virtual std::uint8_t capability_support(std::uint8_t capability) = 0;
+  virtual SupportLevel capability_support(Cap capability) = 0;
   virtual void set_visible(GObject* widget, bool visible) = 0;
   // Flips the sidebar of a navigation node shown as a split; answers whether it is one.
   virtual bool toggle_split_pane(GObject* view) = 0;

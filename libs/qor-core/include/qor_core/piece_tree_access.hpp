@@ -16,6 +16,7 @@
 #include "qor/function.hpp"
 #include "qor_core/accessibility.hpp"
 #include "qor_core/canvas_items.hpp"
+#include "qor_core/capabilities.hpp"
 #include "qor_core/geometry.hpp"
 #include "qor_core/menu_item.hpp"
 #include "qor_core/node_id.hpp"
@@ -28,7 +29,7 @@ namespace qor_core {
 
 // Answers that translate what the tree gives.
 // Whether the backend supports `capability` at all (its level is not unsupported).
-bool capability_supported(std::uint8_t capability);
+bool capability_supported(Cap capability);
 // Only the selected tri-state (2: not set); every other field empty.
 void set_node_selected_state(NodeId node, std::uint8_t selected);
 // A builder the tree can share, asked each time the node's context menu opens.

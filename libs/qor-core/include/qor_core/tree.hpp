@@ -60,10 +60,7 @@ class Tree {
   // 1-9: structure.
   NodeId append_child(NodeId parent, NodeId child);
   bool reparent(NodeId node, NodeId new_parent);
-  std::uint64_t reserved_3();
-  bool reserved_4();
   void visit_native_views(std::span<const NodeId> nodes);
-  std::vector<NodeId> reserved_6();
   NodeId insert_child(NodeId parent, NodeId child, std::size_t index);
   void set_children(NodeId parent, std::vector<NodeId> children);
   void detach(NodeId node);
@@ -136,7 +133,6 @@ class Tree {
   qor::Expected<CaptureValue> request_capture(std::optional<NodeId> window_root,
                                               std::uint32_t capture);
   std::optional<std::array<double, 4>> capture_insets();
-  std::uint8_t reserved_76();
   bool transitions_settled();
   // 86-98: windows.
   NodeId root() const;
@@ -155,19 +151,12 @@ class Tree {
   // 99-120: platform services.
   // The desktop launcher's menu; this tree shows it nowhere.
   void set_launcher_shortcuts(std::vector<MenuItem> items);
-  void reserved_102();
   std::optional<Rect> native_window_frame(NodeId node);
-  void reserved_106();
   qor::Expected<Bytes> capture_window(NodeId node);
   void set_visible(NodeId node, bool visible);
   bool delivers_phase(LifecyclePhase phase) const;
-  std::uint8_t reserved_115();
-  std::uint64_t reserved_116();
-  std::optional<std::uint64_t> reserved_117();
   void run_native_callback(std::uint64_t a, std::uint64_t b, std::uint64_t c,
                            qor::UniqueFunction<void()> callback);
-  void reserved_119();
-  void reserved_120();
   // 121-140: lists.
   void bind_list(NodeId node, ListSource source);
   // An existing cell comes back with its row handle; a new cell as its node only.
@@ -184,8 +173,6 @@ class Tree {
   void park_list_row_copy(NodeId node, std::uint64_t item);
   void refresh_list(NodeId node);
   bool set_list_rows(NodeId node, std::vector<std::array<std::uint64_t, 3>> rows);
-  void reserved_134(NodeId node);
-  bool reserved_135(NodeId node);
   void list_scroll_to_end(NodeId node);
   void list_scroll_to_row(NodeId node, std::uint64_t row);
   bool select_list_rows(NodeId node, std::vector<std::uint64_t> rows);

@@ -148,7 +148,9 @@ bool capture_opened_url(std::string_view url) {
 
 std::optional<std::string> first_unsupported_requirement(const ConformanceTest& test) {
   for (const ConformanceRequirement& requirement : test.requirements) {
-    if (requirement.probe && (*requirement.probe)() == 2) return requirement.label;
+    if (requirement.probe && (*requirement.probe)() == SupportLevel::Unsupported) {
+      return requirement.label;
+    }
   }
   return std::nullopt;
 }

@@ -31,8 +31,11 @@ SharedListSource source_of(NodeId node) {
 }  // namespace
 
 std::optional<TreeEvent> translate_list_event(std::uint64_t node, TreeEvent event) {
-  const std::uint8_t kind = event.kind();
-  if (kind != 6 && kind != 7 && kind != 10) return event;
+  const EventKind kind = event.kind();
+  if (kind != EventKind::Selected && kind != EventKind::RowActivated &&
+      kind != EventKind::RowsSelected) {
+    return event;
+  }
   const std::shared_ptr<ListState> state = list_state_of(NodeId::from_bits(node));
   if (!state) return event;
   if (const auto* selected = event.get_if<TreeEvent::Selected>()) {

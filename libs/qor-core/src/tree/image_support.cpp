@@ -8,10 +8,7 @@
 namespace qor_core {
 namespace {
 
-constexpr std::uint8_t kCapCanvasBitmap = 67;
-constexpr std::uint8_t kCapCanvasPdf = 68;
 constexpr std::uint8_t kNotAsked = 2;
-constexpr std::uint8_t kUnsupported = 2;
 
 }  // namespace
 
@@ -28,8 +25,10 @@ ImageFormatSupport image_format_support() {
     auto slot = state.tree.try_borrow_mut();
     if (!slot || !**slot) return support;
     Tree& tree = ***slot;
-    support.canvas_bitmap = tree.backend().capability_support(kCapCanvasBitmap) != kUnsupported;
-    support.canvas_pdf = tree.backend().capability_support(kCapCanvasPdf) != kUnsupported;
+    support.canvas_bitmap =
+        tree.backend().capability_support(Cap::CanvasBitmap) != SupportLevel::Unsupported;
+    support.canvas_pdf =
+        tree.backend().capability_support(Cap::CanvasPdf) != SupportLevel::Unsupported;
     if (support.canvas_bitmap) {
       std::vector<ImageFormat> formats = tree.backend().supported_formats();
       support.png_decodable =

@@ -7,15 +7,10 @@
 #include "qor_reactive/posting.hpp"
 
 namespace qor_core {
-namespace {
 
-constexpr std::uint8_t kUnsupported = 2;
-
-}  // namespace
-
-bool capability_supported(std::uint8_t capability) {
+bool capability_supported(Cap capability) {
   return with_tree([&](Tree& tree) { return tree.backend().capability_support(capability); }) !=
-         kUnsupported;
+         SupportLevel::Unsupported;
 }
 void set_node_selected_state(NodeId node, std::uint8_t selected) {
   AccessibilityInfo partial;

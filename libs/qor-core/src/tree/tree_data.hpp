@@ -148,7 +148,7 @@ struct TreeData {
   std::optional<UndoMenuState> undo_menu_state;
   std::vector<PendingUnmount> pending_unmounts;
   NodeMap<std::vector<NodeHandler>> handlers;
-  NodeMap<std::vector<std::uint8_t>> listened_kinds;
+  NodeMap<std::vector<GestureKind>> listened_kinds;
   NodeMap<NodeId> links;
   NodeMap<ListBinding> list_nodes;
   NodeMap<TreeViewBinding> tree_view_nodes;

@@ -25,8 +25,19 @@ constexpr std::string_view kTarget = "qor_core::tree";
 // Work for the core services rather than for node handlers: presentation answers, image results,
 // menu and toolbar activations, lifecycle phases.
 bool is_internal_work(const TreeEvent& event) noexcept {
-  std::uint8_t kind = event.kind();
-  return (kind >= 28 && kind <= 32) || kind == 34 || kind == 35 || kind == 40;
+  switch (event.kind()) {
+    case EventKind::PresentationAnswered:
+    case EventKind::ImageDecoded:
+    case EventKind::ImageEncoded:
+    case EventKind::CanvasRendered:
+    case EventKind::PdfExported:
+    case EventKind::MenuActivated:
+    case EventKind::ToolbarActivated:
+    case EventKind::Lifecycle:
+      return true;
+    default:
+      return false;
+  }
 }
 
 std::optional<PendingWork> pop_front(TreeState& state) {

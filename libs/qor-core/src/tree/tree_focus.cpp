@@ -53,9 +53,8 @@ void Tree::enable_gestures(NodeId node, GestureKind kind) {
   // Only live nodes are recorded: removal drops a node's entry, and nothing would drop an entry
   // made for a stale key.
   if (!data.nodes.contains(node)) return;
-  std::vector<std::uint8_t>& kinds = data.listened_kinds[node];
-  const auto byte = static_cast<std::uint8_t>(kind);
-  if (std::find(kinds.begin(), kinds.end(), byte) == kinds.end()) kinds.push_back(byte);
+  std::vector<GestureKind>& kinds = data.listened_kinds[node];
+  if (std::find(kinds.begin(), kinds.end(), kind) == kinds.end()) kinds.push_back(kind);
   const NativeSearch search = data.search_native_view(node);
   if (search.outcome == NativeSearch::Stale) return;
   if (search.outcome == NativeSearch::Missing) {

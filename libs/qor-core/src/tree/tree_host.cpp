@@ -1,7 +1,6 @@
-// Host operations that hand a node's widget to the backend, the reserved positions with their
-// fixed answers, and the neutral answers of operations whose modules are not wired yet (each
-// marked by the operation's name). Operations the tree adds nothing to are the backend's own
-// (Tree::backend).
+// Host operations that hand a node's widget to the backend, the operations with fixed answers,
+// and the neutral answers of operations whose modules are not wired yet (each marked by the
+// operation's name). Operations the tree adds nothing to are the backend's own (Tree::backend).
 #include <utility>
 
 #include "qor_core/tree.hpp"
@@ -72,16 +71,6 @@ bool Tree::delivers_phase(LifecyclePhase phase) const {
 
 // Fixed answers.
 
-std::uint8_t Tree::reserved_76() { return 2; }
-void Tree::reserved_102() {}
-void Tree::reserved_106() {}
-std::uint8_t Tree::reserved_115() { return 2; }
-std::uint64_t Tree::reserved_116() { return 0; }
-std::optional<std::uint64_t> Tree::reserved_117() { return std::nullopt; }
-void Tree::reserved_119() {}
-void Tree::reserved_120() {}
-void Tree::reserved_134(NodeId) {}
-bool Tree::reserved_135(NodeId) { return false; }
 bool Tree::native_back() { return false; }
 bool Tree::transitions_settled() { return true; }
 std::optional<std::array<double, 4>> Tree::capture_insets() { return std::nullopt; }

@@ -247,8 +247,4 @@ void Tree::copy_layout_flag(NodeId target, NodeId source) {
   if (Node* t = data_->node(target)) t->layout_hints.row_flag = flag;
 }
 
-std::uint64_t Tree::reserved_3() { return 0; }
-bool Tree::reserved_4() { return true; }
-std::vector<NodeId> Tree::reserved_6() { return {}; }
-
 }  // namespace qor_core

@@ -19,7 +19,6 @@ namespace {
 
 constexpr std::string_view kTarget = "qor_core::windows";
 constexpr std::string_view kPreferencesKey = "qor.preferences";
-constexpr std::uint8_t kCoverSheetCapability = 47;
 
 template <class F>
 auto with_registry(F&& f) {
@@ -157,7 +156,8 @@ NodeId open_cover(std::string_view key, bool presentation, qor_reactive::OwnerKe
     const SizeClass size = read_size_class_untracked(main_root);
     if (size.width != SizeClass::kUnknown && size.height != 0) {
       props.sheet = 1;  // compact
-      if (with_tree([](Tree& tree) { return tree.backend().capability_support(kCoverSheetCapability); }) == 2) {
+      if (with_tree([](Tree& tree) { return tree.backend().capability_support(Cap::CoverSheet); }) ==
+          SupportLevel::Unsupported) {
         shown = kCoverSheet;
       }
     }

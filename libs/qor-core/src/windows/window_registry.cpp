@@ -171,7 +171,7 @@ void install_cover_event_handler(NodeId root, CoverSize size, std::shared_ptr<bo
               tree.update_props(root, qor::AnyRef(cover_update(kCoverDismissed)), false);
             });
           }
-        } else if (event.get_if<TreeEvent::Kind49>() != nullptr) {
+        } else if (event.get_if<TreeEvent::CoverClosed>() != nullptr) {
           if (*hidden) post_window_closed(root);
         }
         finish_tree_use(tree_state());

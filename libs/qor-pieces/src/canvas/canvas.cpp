@@ -15,8 +15,6 @@
 namespace qor_pieces {
 namespace {
 
-constexpr std::uint8_t kSizeReport = 21;
-
 // A drawing as the effect remembers it; equal item by item.
 struct Drawing {
   std::vector<qor_core::CanvasItem> items;
@@ -41,7 +39,7 @@ qor_core::NodeId Canvas::build(qor_core::NodeId parent) && {
   const qor_reactive::Trigger redraw = qor_reactive::Trigger::create(loc_);
 
   qor_core::add_node_handler(node, [redraw](const qor_core::TreeEvent& event) {
-    if (event.kind() == kSizeReport) redraw.notify();
+    if (event.kind() == qor_core::EventKind::Resized) redraw.notify();
   });
 
   auto draw = std::make_shared<DrawFn>(std::move(draw_));

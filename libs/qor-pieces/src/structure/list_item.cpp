@@ -47,12 +47,10 @@ qor_core::LayoutHints native_hints() {
   return hints;
 }
 
-// Composite rows: the side of the icon, the gaps, and the text styles of title and subtitle.
+// Composite rows: the side of the icon and the gaps.
 constexpr double kIconSide = 20.0;
 constexpr double kRowSpacing = 12.0;
 constexpr double kColumnSpacing = 2.0;
-constexpr std::uint8_t kBodyStyle = 6;
-constexpr std::uint8_t kSmallStyle = 8;
 
 // Holds the place of an absent part, so a composite row always has four children.
 class EmptySlot : public Decoratable<EmptySlot> {
@@ -67,7 +65,7 @@ class EmptySlot : public Decoratable<EmptySlot> {
 
 qor_core::AnyPiece empty_slot() { return qor_core::box_piece(EmptySlot{}); }
 
-Label row_label(Source<std::string> text, std::uint8_t style, bool dimmed) {
+Label row_label(Source<std::string> text, qor_core::TextStyleKind style, bool dimmed) {
   return Label(std::move(text)).font(qor_core::Font::preset(style)).wrap(true).dimmed(dimmed);
 }
 
@@ -148,7 +146,9 @@ std::optional<qor_core::ListItemIcon> resolve_list_item_icon(const ListItemIconS
 }
 
 qor_core::NodeId ListItem::build(qor_core::NodeId parent) && {
-  if (qor_core::with_tree([&](qor_core::Tree& tree) { return tree.backend().capability_support(static_cast<std::uint8_t>(qor_core::Cap::ListItem)); }) == 0) {
+  if (qor_core::with_tree([&](qor_core::Tree& tree) {
+        return tree.backend().capability_support(qor_core::Cap::ListItem);
+      }) == qor_core::SupportLevel::Supported) {
     return std::move(*this).build_native(parent);
   }
   return std::move(*this).build_composite(parent);
@@ -245,17 +245,20 @@ qor_core::NodeId ListItem::build_composite(qor_core::NodeId parent) && {
     icon = any_icon(std::move(*any));
   }
 
-  qor_core::AnyPiece subtitle = subtitle_.has_value()
-                                    ? row_label(std::move(*subtitle_), kSmallStyle, true).into_any()
-                                    : empty_slot();
+  qor_core::AnyPiece subtitle =
+      subtitle_.has_value()
+          ? row_label(std::move(*subtitle_), qor_core::TextStyleKind::Small, true).into_any()
+          : empty_slot();
   qor_core::AnyPiece column =
       vstack(kColumnSpacing, CrossAlignment::Start,
-             row_label(std::move(title_), kBodyStyle, false).into_any(), std::move(subtitle))
+             row_label(std::move(title_), qor_core::TextStyleKind::Body, false).into_any(),
+             std::move(subtitle))
           .fill(true, false)
           .into_any();
-  qor_core::AnyPiece detail = detail_.has_value()
-                                  ? row_label(std::move(*detail_), kBodyStyle, true).into_any()
-                                  : empty_slot();
+  qor_core::AnyPiece detail =
+      detail_.has_value()
+          ? row_label(std::move(*detail_), qor_core::TextStyleKind::Body, true).into_any()
+          : empty_slot();
   qor_core::AnyPiece check = empty_slot();
   if (check_mark_.has_value()) {
     check = Show::of([checked = *check_mark_] { return checked.read(); },

@@ -24,7 +24,7 @@ class RecordingBackend final : public qor_core::Backend {
   struct Script {
     bool dark = false;
     bool reduced_motion = false;
-    std::map<std::uint8_t, std::uint8_t> capabilities;  // missing: 2
+    std::map<qor_core::Cap, qor_core::SupportLevel> capabilities;  // missing: unsupported
     std::vector<qor_core::ImageFormat> formats{
         qor_core::ImageFormat::Png, qor_core::ImageFormat::Heif, qor_core::ImageFormat::Tiff,
         qor_core::ImageFormat::Bmp};
@@ -156,7 +156,7 @@ class RecordingBackend final : public qor_core::Backend {
   bool prefers_reduced_motion() override;
   void set_color_scheme(qor_core::Theme theme) override;
   void set_badge_count(std::optional<std::uint64_t> count) override;
-  std::uint8_t capability_support(std::uint8_t capability) override;
+  qor_core::SupportLevel capability_support(qor_core::Cap capability) override;
   void set_visible(GObject* widget, bool visible) override;
   bool toggle_split_pane(GObject* view) override;
   qor::Expected<qor::Unit> open_uri(std::string_view uri) override;

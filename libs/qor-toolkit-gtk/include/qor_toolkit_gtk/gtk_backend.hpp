@@ -133,7 +133,7 @@ class GtkBackend final : public qor_core::Backend {
   void set_color_scheme(qor_core::Theme theme) override;
   void set_badge_count(std::optional<std::uint64_t> count) override;
   // The support level of a capability code: 0 supported, 1 with limitations, 2 unsupported.
-  std::uint8_t capability_support(std::uint8_t capability) override;
+  qor_core::SupportLevel capability_support(qor_core::Cap capability) override;
   void set_visible(GObject* widget, bool visible) override;
   // Shows or hides a three-pane split's sidebar; false when the view is no such split.
   bool toggle_split_pane(GObject* view) override;

@@ -139,8 +139,9 @@ void GtkBackend::release_image_entry(std::uint64_t handle) {
 
 qor_core::GRef GtkBackend::create_node_widgets(std::string_view kind, qor::AnyRef props,
                                                std::uint64_t node) {
-  const qor_core::NativeKind native = qor_core::native_kind_of(kind);
-  if (native == 17 || native == qor_core::kOtherKind) {
+  using qor_core::NativeKind;
+  const NativeKind native = qor_core::native_kind_of(kind);
+  if (native == NativeKind::ListCell || native == NativeKind::Other) {
     const auto found = renderers_.find(kind);
     if (found == renderers_.end()) return qor_contract::build_placeholder(kind);
     return found->second.build(*this, props, qor_core::NodeId::from_bits(node));

@@ -18,8 +18,9 @@ namespace qor_toolkit_gtk {
 double slider_step(double minimum, double maximum, std::optional<double> step);
 
 // The widget of a built-in leaf kind (0-12, 24); none for the other kinds.
-std::optional<qor_core::GRef> build_leaf_widget(std::uint8_t native_kind, std::string_view kind,
-                                                qor::AnyRef props, std::uint64_t node);
+std::optional<qor_core::GRef> build_leaf_widget(qor_core::NativeKind native_kind,
+                                                std::string_view kind, qor::AnyRef props,
+                                                std::uint64_t node);
 
 // Applies an update record to the widget of a node of a kind the backend updates itself, chosen
 // by the record's type; a record of a type the kind does not take changes nothing. False, having

@@ -13,6 +13,7 @@
 
 #include "qor/any_box.hpp"
 #include "qor_core/gobject.hpp"
+#include "qor_core/native_kind.hpp"
 #include "qor_core/nav_records.hpp"
 #include "qor_core/update_records.hpp"
 
@@ -20,7 +21,7 @@ namespace qor_toolkit_gtk {
 
 // The widget of a structural kind; none for the other kinds and for the menu's foreign props
 // (the caller shows its placeholder).
-std::optional<qor_core::GRef> build_structural_widget(std::uint8_t native_kind,
+std::optional<qor_core::GRef> build_structural_widget(qor_core::NativeKind native_kind,
                                                       std::string_view kind, qor::AnyRef props,
                                                       std::uint64_t node);
 
