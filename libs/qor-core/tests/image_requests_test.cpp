@@ -152,7 +152,9 @@ TEST_F(ImageRequests, ARequestIdIsPendingOnlyOnce) {
 TEST(ImageFormatSupport, BeforeATreeIsInstalledItAnswersNoAndAsksAgain) {
   EXPECT_EQ(qor_core::image_format_support(), (qor_core::ImageFormatSupport{false, false, false}));
   auto backend = std::make_unique<qor_testing::RecordingBackend>();
-  backend->script()->capabilities = {{67, 0}, {68, 0}};
+  backend->script()->capabilities = {
+      {qor_core::Cap::CanvasBitmap, qor_core::SupportLevel::Supported},
+      {qor_core::Cap::CanvasPdf, qor_core::SupportLevel::Supported}};
   qor_core::install_tree(std::make_unique<Tree>(
       std::move(backend), qor_testing::RecordingBackend::make_widget("1v1"), 10, 10));
   EXPECT_EQ(qor_core::image_format_support(), (qor_core::ImageFormatSupport{true, true, true}));

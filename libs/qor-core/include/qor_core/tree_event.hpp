@@ -101,249 +101,249 @@ enum class EventKind : std::uint8_t {
 
 struct TreeEvent {
 // Each payload names its kind and compares field by field.
-#define QOR_EVENT_EQ(Name)                            \
+#define QOR_EVENT_PAYLOAD(Name)                       \
   static constexpr EventKind kKind = EventKind::Name; \
   friend bool operator==(const Name&, const Name&) = default;
   struct Clicked {
-    QOR_EVENT_EQ(Clicked)
+    QOR_EVENT_PAYLOAD(Clicked)
   };
   struct TextChanged {
     std::string text;
-    QOR_EVENT_EQ(TextChanged)
+    QOR_EVENT_PAYLOAD(TextChanged)
   };
   struct Submitted {
-    QOR_EVENT_EQ(Submitted)
+    QOR_EVENT_PAYLOAD(Submitted)
   };
   struct Toggled {
     bool on = false;
-    QOR_EVENT_EQ(Toggled)
+    QOR_EVENT_PAYLOAD(Toggled)
   };
   struct ValueChanged {
     double value = 0;
-    QOR_EVENT_EQ(ValueChanged)
+    QOR_EVENT_PAYLOAD(ValueChanged)
   };
   struct ValueCommitted {
     double value = 0;
-    QOR_EVENT_EQ(ValueCommitted)
+    QOR_EVENT_PAYLOAD(ValueCommitted)
   };
   struct Selected {
     std::uint64_t index = 0;
-    QOR_EVENT_EQ(Selected)
+    QOR_EVENT_PAYLOAD(Selected)
   };
   struct RowActivated {
     std::uint64_t index = 0;
-    QOR_EVENT_EQ(RowActivated)
+    QOR_EVENT_PAYLOAD(RowActivated)
   };
   struct UndoRedo {
     bool redo = false;
-    QOR_EVENT_EQ(UndoRedo)
+    QOR_EVENT_PAYLOAD(UndoRedo)
   };
   // Sent to the window root; the command is cut 0, copy 1, paste 2 or select all 3.
   struct StandardCommand {
     std::uint64_t command = 0;
-    QOR_EVENT_EQ(StandardCommand)
+    QOR_EVENT_PAYLOAD(StandardCommand)
   };
   struct RowsSelected {
     std::vector<std::uint64_t> rows;
-    QOR_EVENT_EQ(RowsSelected)
+    QOR_EVENT_PAYLOAD(RowsSelected)
   };
   struct FocusChanged {
     bool focused = false;
-    QOR_EVENT_EQ(FocusChanged)
+    QOR_EVENT_PAYLOAD(FocusChanged)
   };
   struct Tapped {
     double x = 0, y = 0;
-    QOR_EVENT_EQ(Tapped)
+    QOR_EVENT_PAYLOAD(Tapped)
   };
   struct LinkActivated {
     std::string target;
-    QOR_EVENT_EQ(LinkActivated)
+    QOR_EVENT_PAYLOAD(LinkActivated)
   };
   struct LongPressed {
     double x = 0, y = 0;
-    QOR_EVENT_EQ(LongPressed)
+    QOR_EVENT_PAYLOAD(LongPressed)
   };
   // The point asked at, then a second point the platform may add.
   struct ContextMenuRequested {
     double x = 0, y = 0, x2 = 0, y2 = 0;
-    QOR_EVENT_EQ(ContextMenuRequested)
+    QOR_EVENT_PAYLOAD(ContextMenuRequested)
   };
   struct Dragged {
     double x = 0, y = 0, dx = 0, dy = 0;
     std::uint8_t phase = 0;
-    QOR_EVENT_EQ(Dragged)
+    QOR_EVENT_PAYLOAD(Dragged)
   };
   struct Pinched {
     double scale = 1.0, x = 0, y = 0;
     std::uint8_t phase = 0;
-    QOR_EVENT_EQ(Pinched)
+    QOR_EVENT_PAYLOAD(Pinched)
   };
   struct Panned {
     double a = 0, b = 0, c = 0, d = 0;
     std::uint8_t phase = 0;
-    QOR_EVENT_EQ(Panned)
+    QOR_EVENT_PAYLOAD(Panned)
   };
   struct Hovered {
     double x = 0, y = 0;
     std::uint8_t phase = 0;
-    QOR_EVENT_EQ(Hovered)
+    QOR_EVENT_PAYLOAD(Hovered)
   };
   // The spare kinds no component sends or reads: they hold their number with its payload shape.
   struct SparePair {
     double a = 0, b = 0;
-    QOR_EVENT_EQ(SparePair)
+    QOR_EVENT_PAYLOAD(SparePair)
   };
   struct Resized {
     double width = 0, height = 0;
-    QOR_EVENT_EQ(Resized)
+    QOR_EVENT_PAYLOAD(Resized)
   };
   struct NavigationBack {
     bool popped = false;
-    QOR_EVENT_EQ(NavigationBack)
+    QOR_EVENT_PAYLOAD(NavigationBack)
   };
   // A navigation view's presentation as the backend chose it.
   struct PresentationChanged {
     std::uint8_t presentation = 0;
-    QOR_EVENT_EQ(PresentationChanged)
+    QOR_EVENT_PAYLOAD(PresentationChanged)
   };
   struct KeyPressed {
     std::string key;
     std::uint64_t modifiers = 0;
-    QOR_EVENT_EQ(KeyPressed)
+    QOR_EVENT_PAYLOAD(KeyPressed)
   };
   struct SparePairWithFlag {
     double a = 0, b = 0;
     std::uint8_t flag = 0;
-    QOR_EVENT_EQ(SparePairWithFlag)
+    QOR_EVENT_PAYLOAD(SparePairWithFlag)
   };
   struct WindowResized {
     double width = 0, height = 0;
-    QOR_EVENT_EQ(WindowResized)
+    QOR_EVENT_PAYLOAD(WindowResized)
   };
   struct RouteRequested {
     std::string route;
-    QOR_EVENT_EQ(RouteRequested)
+    QOR_EVENT_PAYLOAD(RouteRequested)
   };
   struct PresentationAnswered {
     PresentationAnswer answer;
     std::uint64_t presentation = 0;
-    QOR_EVENT_EQ(PresentationAnswered)
+    QOR_EVENT_PAYLOAD(PresentationAnswered)
   };
   struct ImageDecoded {
     std::uint64_t request = 0;
     std::variant<ImageInfo, std::uint8_t> result;  // the image, or an error code
-    QOR_EVENT_EQ(ImageDecoded)
+    QOR_EVENT_PAYLOAD(ImageDecoded)
   };
   struct ImageEncoded {
     std::variant<Bytes, std::string> result;  // encoded bytes, or an error text
     std::uint64_t request = 0;
-    QOR_EVENT_EQ(ImageEncoded)
+    QOR_EVENT_PAYLOAD(ImageEncoded)
   };
   struct CanvasRendered {
     std::uint64_t request = 0;
     std::variant<ImageInfo, std::string> result;  // the image, or an error text
-    QOR_EVENT_EQ(CanvasRendered)
+    QOR_EVENT_PAYLOAD(CanvasRendered)
   };
   struct PdfExported {
     std::variant<Bytes, std::string> result;  // PDF bytes, or an error text
     std::uint64_t request = 0;
-    QOR_EVENT_EQ(PdfExported)
+    QOR_EVENT_PAYLOAD(PdfExported)
   };
   struct Named {
     std::string payload;
     std::string_view name;  // static text
     double value = 0;
-    QOR_EVENT_EQ(Named)
+    QOR_EVENT_PAYLOAD(Named)
   };
   struct MenuActivated {
     CommandId command = 0;
-    QOR_EVENT_EQ(MenuActivated)
+    QOR_EVENT_PAYLOAD(MenuActivated)
   };
   struct ToolbarActivated {
     ToolbarAction action;
     std::uint64_t item = 0;
-    QOR_EVENT_EQ(ToolbarActivated)
+    QOR_EVENT_PAYLOAD(ToolbarActivated)
   };
   struct SearchChanged {
     std::string text;
-    QOR_EVENT_EQ(SearchChanged)
+    QOR_EVENT_PAYLOAD(SearchChanged)
   };
   // The scope chosen beside a navigation view's search field.
   struct SearchChoiceChanged {
     std::uint64_t value = 0;
-    QOR_EVENT_EQ(SearchChoiceChanged)
+    QOR_EVENT_PAYLOAD(SearchChoiceChanged)
   };
   struct SpareValue {
     std::uint64_t value = 0;
-    QOR_EVENT_EQ(SpareValue)
+    QOR_EVENT_PAYLOAD(SpareValue)
   };
   struct SearchSubmitted {
     std::string text;
-    QOR_EVENT_EQ(SearchSubmitted)
+    QOR_EVENT_PAYLOAD(SearchSubmitted)
   };
   struct Lifecycle {
     LifecyclePhase phase = LifecyclePhase::WillLaunch;
-    QOR_EVENT_EQ(Lifecycle)
+    QOR_EVENT_PAYLOAD(Lifecycle)
   };
   struct CloseRequested {
-    QOR_EVENT_EQ(CloseRequested)
+    QOR_EVENT_PAYLOAD(CloseRequested)
   };
   struct ActiveChanged {
     bool active = false;
-    QOR_EVENT_EQ(ActiveChanged)
+    QOR_EVENT_PAYLOAD(ActiveChanged)
   };
   struct WindowStateChanged {
     std::uint8_t state = 0;
-    QOR_EVENT_EQ(WindowStateChanged)
+    QOR_EVENT_PAYLOAD(WindowStateChanged)
   };
   struct RowMoved {
     std::uint64_t from = 0, to = 0;
-    QOR_EVENT_EQ(RowMoved)
+    QOR_EVENT_PAYLOAD(RowMoved)
   };
   // A sidebar row dropped into another group: the row it lands before, if any, the moved row
   // and the first row of the group.
   struct RegroupRequested {
     std::optional<std::uint64_t> before;
     std::uint64_t moved = 0, start = 0;
-    QOR_EVENT_EQ(RegroupRequested)
+    QOR_EVENT_PAYLOAD(RegroupRequested)
   };
   struct RowDeleted {
     std::uint64_t index = 0;
-    QOR_EVENT_EQ(RowDeleted)
+    QOR_EVENT_PAYLOAD(RowDeleted)
   };
   // A native action asked to toggle a menu; the piece answers with its own shown state.
   struct MenuToggled {
-    QOR_EVENT_EQ(MenuToggled)
+    QOR_EVENT_PAYLOAD(MenuToggled)
   };
   struct RowSwiped {
     std::uint64_t index = 0, value = 0;
     std::uint8_t flag = 0;
-    QOR_EVENT_EQ(RowSwiped)
+    QOR_EVENT_PAYLOAD(RowSwiped)
   };
   // A cover finished its dismissal and may be torn down.
   struct CoverClosed {
-    QOR_EVENT_EQ(CoverClosed)
+    QOR_EVENT_PAYLOAD(CoverClosed)
   };
   struct SpareFlag {
     std::uint8_t flag = 0;
-    QOR_EVENT_EQ(SpareFlag)
+    QOR_EVENT_PAYLOAD(SpareFlag)
   };
   struct RowExpanded {
     std::uint64_t row = 0;
     bool expanded = false;
-    QOR_EVENT_EQ(RowExpanded)
+    QOR_EVENT_PAYLOAD(RowExpanded)
   };
   struct TreeRowMoved {
     std::optional<std::uint64_t> parent;
     std::optional<std::uint64_t> before;
     std::uint64_t row = 0;
-    QOR_EVENT_EQ(TreeRowMoved)
+    QOR_EVENT_PAYLOAD(TreeRowMoved)
   };
   struct SelectionChanged {
     std::vector<std::uint64_t> positions;
-    QOR_EVENT_EQ(SelectionChanged)
+    QOR_EVENT_PAYLOAD(SelectionChanged)
   };
-#undef QOR_EVENT_EQ
+#undef QOR_EVENT_PAYLOAD
 
   using Payload =
       std::variant<Clicked, TextChanged, Submitted, Toggled, ValueChanged, ValueCommitted, Selected,
