@@ -27,6 +27,7 @@
 #include "qor_core/node_id.hpp"
 #include "qor_core/transition.hpp"
 #include "qor_core/tree_records.hpp"
+#include "qor_core/undo_menu_state.hpp"
 #include "qor_reactive/owner.hpp"
 
 namespace qor_core {
