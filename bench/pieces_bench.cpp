@@ -220,7 +220,9 @@ void label_text_updates_by_hand(benchmark::State& state) {
   const NodeId label = qor_pieces::Label(texts.back()).build(tree.root());
   for (auto _ : state) {
     for (const std::string& text : texts) {
-      qor_core::with_tree([&](qor_core::Tree& tree) { tree.update_props(label, qor_core::LabelUpdate{qor_core::LabelUpdate::Text{text}}, true); });
+      qor_core::with_tree([&](qor_core::Tree& tree) {
+        tree.update_props(label, qor_core::LabelUpdate{qor_core::LabelUpdate::Text{text}}, true);
+      });
     }
     state.PauseTiming();
     tree.log().clear();

@@ -66,7 +66,7 @@ TEST(Arena, ForEachVisitsTheLiveSlotsInSlotOrderWithTheirCurrentKeys) {
   Key b2 = arena.insert("b2");  // reuses b's slot under a new version
   Probe::set_version(arena, 3, 0xFFFF'FFFF);
   arena.remove(Key{0xFFFF'FFFF, 3});  // retired
-  Key d = arena.insert("d");  // reuses a's slot, ahead of b2 in slot order
+  Key d = arena.insert("d");          // reuses a's slot, ahead of b2 in slot order
   std::vector<std::pair<Key, std::string>> seen;
   arena.for_each([&](Key key, const std::string& value) { seen.emplace_back(key, value); });
   EXPECT_EQ(seen, (std::vector<std::pair<Key, std::string>>{{d, "d"}, {b2, "b2"}}));

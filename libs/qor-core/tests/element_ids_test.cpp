@@ -173,9 +173,11 @@ TEST_F(TreeElementIds, AnIdInAListRowCountsAsInTheListsWindow) {
   const NodeId in_row = with_id(cell, "x");
   tree_state().windows.borrow_mut()->front_window = window;
   EXPECT_EQ(find("x"), in_main) << "a cell no list holds belongs to no window";
-  tree([&](Tree& t) { ListCell row;
+  tree([&](Tree& t) {
+    ListCell row;
     row.cell = cell;
-    tree_data(t).list_nodes[list].cells.emplace(1, std::move(row)); });
+    tree_data(t).list_nodes[list].cells.emplace(1, std::move(row));
+  });
   EXPECT_EQ(find("x"), in_row);
 }
 

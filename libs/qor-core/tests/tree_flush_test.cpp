@@ -30,9 +30,7 @@ void count_recovery() { ++recovery_runs; }
 
 class TreeFlush : public qor_core_test::EventFixture {
  protected:
-  void SetUp() override {
-    EventFixture::SetUp();
-  }
+  void SetUp() override { EventFixture::SetUp(); }
 };
 
 TEST_F(TreeFlush, AnEmptyFlushRunsOneRound) {

@@ -4,10 +4,10 @@
 #include <string>
 #include <vector>
 
+#include "node_arena_probe.hpp"
 #include "qor/panic.hpp"
 #include "qor_core/tree_access.hpp"
 #include "qor_reactive/owner.hpp"
-#include "node_arena_probe.hpp"
 #include "qor_testing/recording_backend.hpp"
 #include "tree/image_support.hpp"
 #include "tree/tree_data.hpp"

@@ -53,15 +53,20 @@ TEST_F(TreeWrappers, QueriesOnLiveAndRemovedNodes) {
   const NodeId removed = plain();
   append(root(), parent);
   append(parent, removed);
-  EXPECT_TRUE(qor_core::with_tree([&](qor_core::Tree& tree) { return tree.kind(removed).has_value(); }));
+  EXPECT_TRUE(
+      qor_core::with_tree([&](qor_core::Tree& tree) { return tree.kind(removed).has_value(); }));
   EXPECT_EQ(qor_core::node_kind_of(removed), "qor.layout");
   qor_core::with_tree([&](qor_core::Tree& tree) { tree.detach(removed); });
-  EXPECT_FALSE(qor_core::with_tree([&](qor_core::Tree& tree) { return tree.kind(removed).has_value(); }));
+  EXPECT_FALSE(
+      qor_core::with_tree([&](qor_core::Tree& tree) { return tree.kind(removed).has_value(); }));
   EXPECT_EQ(qor_core::node_kind_of(removed), std::nullopt);
   EXPECT_FALSE(qor_core::with_tree([&](qor_core::Tree& tree) { return tree.contains(removed); }));
-  EXPECT_EQ(qor_core::with_tree([&](qor_core::Tree& tree) { return tree.child_count(removed); }), 0u);
-  EXPECT_EQ(qor_core::with_tree([&](qor_core::Tree& tree) { return tree.first_child(removed); }), std::nullopt);
-  EXPECT_EQ(qor_core::with_tree([&](qor_core::Tree& tree) { return tree.frame(removed); }), std::nullopt);
+  EXPECT_EQ(qor_core::with_tree([&](qor_core::Tree& tree) { return tree.child_count(removed); }),
+            0u);
+  EXPECT_EQ(qor_core::with_tree([&](qor_core::Tree& tree) { return tree.first_child(removed); }),
+            std::nullopt);
+  EXPECT_EQ(qor_core::with_tree([&](qor_core::Tree& tree) { return tree.frame(removed); }),
+            std::nullopt);
 }
 
 TEST_F(TreeWrappers, ClearingChildrenDetachesEachOne) {
@@ -69,7 +74,8 @@ TEST_F(TreeWrappers, ClearingChildrenDetachesEachOne) {
   append(root(), parent);
   for (int i = 0; i < 3; ++i) append(parent, plain());
   qor_core::clear_children(parent);
-  EXPECT_EQ(qor_core::with_tree([&](qor_core::Tree& tree) { return tree.child_count(parent); }), 0u);
+  EXPECT_EQ(qor_core::with_tree([&](qor_core::Tree& tree) { return tree.child_count(parent); }),
+            0u);
   EXPECT_TRUE(qor_core::with_tree([&](qor_core::Tree& tree) { return tree.contains(parent); }));
   qor_core::clear_children(NodeId{3, 999});  // a stale node is no error
 }

@@ -132,7 +132,11 @@ TEST_F(Decorated, TheLinkLetsAnEventOnTheLabelReachAHandlerOnTheOutermostWrap) {
   const NodeId outer = TestLabel("under")
                            .overlay(TestLabel("over"), qor_pieces::Alignment::Center)
                            .push_inner(record_into(inner_seen))
-                           .push_outer(NodeModifier([](NodeId n) { qor_core::with_tree([&](qor_core::Tree& tree) { tree.enable_gestures(n, qor_core::GestureKind::Tap); }); }))
+                           .push_outer(NodeModifier([](NodeId n) {
+                             qor_core::with_tree([&](qor_core::Tree& tree) {
+                               tree.enable_gestures(n, qor_core::GestureKind::Tap);
+                             });
+                           }))
                            .build(root());
   ASSERT_EQ(inner_seen.size(), 1U);
   EXPECT_EQ(qor_core::with_tree([&](qor_core::Tree& t) {

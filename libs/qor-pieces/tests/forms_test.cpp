@@ -38,7 +38,10 @@ class Forms : public PiecesTest {
     return std::make_shared<ProbeLayout>(Size{width, height});
   }
   // The row's label: its first child.
-  NodeId label_of(NodeId row) { return qor_core::with_tree([&](qor_core::Tree& tree) { return tree.first_child(row); }).value_or(NodeId{}); }
+  NodeId label_of(NodeId row) {
+    return qor_core::with_tree([&](qor_core::Tree& tree) { return tree.first_child(row); })
+        .value_or(NodeId{});
+  }
   std::optional<qor_core::AccessibilityInfo> accessibility(NodeId node) {
     return qor_core::with_tree([&](qor_core::Tree& t) { return t.accessibility(node); });
   }

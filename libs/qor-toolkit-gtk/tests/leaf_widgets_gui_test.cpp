@@ -11,11 +11,11 @@
 #include "input/key_names.hpp"
 #include "layout/child_placement.hpp"
 #include "motion/motion_record.hpp"
-#include "qor_core/leaf_updates.hpp"
 #include "qor_contract/renderer_registration.hpp"
+#include "qor_core/leaf_updates.hpp"
 #include "qor_core/missing_renderers.hpp"
-#include "qor_core/update_records.hpp"
 #include "qor_core/props.hpp"
+#include "qor_core/update_records.hpp"
 #include "qor_testing/capture_log.hpp"
 #include "qor_toolkit_gtk/gtk_backend.hpp"
 #include "widgets/button_style.hpp"
@@ -213,12 +213,11 @@ TEST(NodeUpdates, ARecordReachesOnlyTheKindThatTakesItsType) {
     int renderer_calls;
   } cases[] = {
       {"the kind's own record", qor_core::NativeKind::Label, "qor.label", relabel, "new", 0},
-      {"a record the kind does not take", qor_core::NativeKind::Label, "qor.label", retitle,
-       "old", 0},
+      {"a record the kind does not take", qor_core::NativeKind::Label, "qor.label", retitle, "old",
+       0},
       {"a record of another kind", qor_core::NativeKind::Button, "qor.button", relabel, "old", 0},
       {"a kind a renderer updates", qor_core::NativeKind::Other, "demo.kind", relabel, "old", 1},
-      {"a kind without a renderer", qor_core::NativeKind::Scroll, "qor.scroll", relabel, "old",
-       0},
+      {"a kind without a renderer", qor_core::NativeKind::Scroll, "qor.scroll", relabel, "old", 0},
   };
   for (const auto& c : cases) {
     GRef widget = backend.create_node_widgets("qor.label", qor_core::LabelProps{"old"}, 1);
@@ -241,7 +240,8 @@ TEST_F(LeafWidgets, SameLabelTextLeavesTheLabelAlone) {
   EXPECT_EQ(notified, 1);
   EXPECT_STREQ(gtk_label_get_text(GTK_LABEL(widget.get())), "b");
   // A foreign update type (here a bare change, not the record) is ignored.
-  backend.update_node_widgets(widget.get(), qor_core::NativeKind::Label, "qor.label", qor_core::LabelUpdate::Text{"c"}, nullptr);
+  backend.update_node_widgets(widget.get(), qor_core::NativeKind::Label, "qor.label",
+                              qor_core::LabelUpdate::Text{"c"}, nullptr);
   EXPECT_STREQ(gtk_label_get_text(GTK_LABEL(widget.get())), "b");
 }
 

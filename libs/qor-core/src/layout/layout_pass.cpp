@@ -15,7 +15,6 @@
 namespace qor_core {
 namespace {
 
-
 bool within_threshold(const Rect& a, const Rect& b) {
   constexpr double t = LayoutPass::kMoveThreshold;
   return std::fabs(a.x - b.x) <= t && std::fabs(a.y - b.y) <= t &&

@@ -203,7 +203,8 @@ bool respond_to_dialog(std::uint64_t presentation_id, ModalAnswer answer) {
   }
   complete_presentation(presentation_id, answer);
   if (interactive) {
-    with_tree([presentation_id](Tree& tree) { tree.backend().dismiss_presentation(presentation_id); });
+    with_tree(
+        [presentation_id](Tree& tree) { tree.backend().dismiss_presentation(presentation_id); });
   }
   return true;
 }

@@ -77,7 +77,8 @@ void set_window_content_size(NodeId window, double width, double height) {
 void clear_children(NodeId node) {
   if (!with_tree([&](Tree& tree) { return tree.contains(node); })) return;
   while (with_tree([&](Tree& tree) { return tree.child_count(node); }) > 0) {
-    const std::optional<NodeId> child = with_tree([&](Tree& tree) { return tree.first_child(node); });
+    const std::optional<NodeId> child =
+        with_tree([&](Tree& tree) { return tree.first_child(node); });
     if (!child) return;
     with_tree([&](Tree& tree) { tree.detach(*child); });
   }

@@ -67,7 +67,7 @@ struct Node {
   std::optional<std::string> element_id;
   std::optional<std::string> parked_element_id;
   AccessibilityInfo accessibility;
-  std::string_view kind;  // static text
+  std::string_view kind;                  // static text
   NativeKind native = NativeKind::Other;  // found from `kind` when the node is made
   NodeId parent = kNoParent;
   SharedLayout layout;

@@ -43,14 +43,18 @@ struct OpenedMenu {
 NodeModifier keyed_id_modifier(const qor_core::ElementIdDecl& decl,
                                qor_reactive::Signal<std::string> key) {
   return NodeModifier([&decl, key](NodeId node) {
-    qor_reactive::Effect::sync([&decl, key] { return qor_core::encode_element_key(decl, key.get()).text; },
-                   [node](const std::string& id) { qor_core::with_tree([&](qor_core::Tree& tree) { tree.set_element_id(node, id); }); });
+    qor_reactive::Effect::sync(
+        [&decl, key] { return qor_core::encode_element_key(decl, key.get()).text; },
+        [node](const std::string& id) {
+          qor_core::with_tree([&](qor_core::Tree& tree) { tree.set_element_id(node, id); });
+        });
   });
 }
 
 NodeId TapWrap::build(NodeId parent) && {
   const NodeId node = qor_core::build_any(std::move(enclosed_), parent);
-  qor_core::with_tree([&](qor_core::Tree& tree) { tree.enable_gestures(node, qor_core::GestureKind::Tap); });
+  qor_core::with_tree(
+      [&](qor_core::Tree& tree) { tree.enable_gestures(node, qor_core::GestureKind::Tap); });
   add_node_handler_for<qor_core::TreeEvent::Tapped>(
       node, [handler = std::move(handler_)](const qor_core::TreeEvent::Tapped&) mutable {
         if (handler) handler();
@@ -141,7 +145,9 @@ NodeId AccessibilityWrap::build(NodeId parent) && {
         info.*field,
         [producer = *(*source)->producer()] { return std::optional<std::string>((*producer)()); },
         [node, patch = patch](const std::optional<std::string>& text) {
-          qor_core::with_tree([&](qor_core::Tree& tree) { tree.set_accessibility(node, patch(text.value_or(std::string()))); });
+          qor_core::with_tree([&](qor_core::Tree& tree) {
+            tree.set_accessibility(node, patch(text.value_or(std::string())));
+          });
         });
   }
   return node;

@@ -24,13 +24,13 @@ qor_core::NodeId RowBindingWrap::build(qor_core::NodeId parent) && {
 
   // Runs after the ordinary effects (priority 1), so the row's pieces see the new row at once.
   qor_reactive::Effect::watch([key = binding_.key] { return key.get(); },
-                    [binding = binding_, node](const BoundRowKey& key) {
-                      (*binding.refresh)(key.key);
-                      if (binding.level)
-                        *binding.level->borrow_mut() = static_cast<double>(key.depth);
-                      set_row_id(binding.ids, key.key, node);
-                    },
-                    kRowKeyAt);
+                              [binding = binding_, node](const BoundRowKey& key) {
+                                (*binding.refresh)(key.key);
+                                if (binding.level)
+                                  *binding.level->borrow_mut() = static_cast<double>(key.depth);
+                                set_row_id(binding.ids, key.key, node);
+                              },
+                              kRowKeyAt);
   qor_core::with_tree([&](qor_core::Tree& tree) { tree.mark_tweaked(node); });
   return node;
 }

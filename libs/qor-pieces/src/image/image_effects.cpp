@@ -21,14 +21,17 @@ struct SentSource {
 };
 
 void send_source(qor_core::NodeId node, const ImageSource& source) {
-  qor_core::with_tree([&](qor_core::Tree& tree) { tree.update_props(node, qor_core::ImageUpdate{qor_core::ImageSourceUpdate{source}}, true); });
+  qor_core::with_tree([&](qor_core::Tree& tree) {
+    tree.update_props(node, qor_core::ImageUpdate{qor_core::ImageSourceUpdate{source}}, true);
+  });
 }
 
 }  // namespace
 
 void follow_image_source(Source<ImageSource> source, qor_core::NodeId node) {
   qor_reactive::Effect::sync([source = std::move(source)] { return SentSource{source.read()}; },
-                 [node](const SentSource& sent) { send_source(node, sent.source); }, kFollowAt);
+                             [node](const SentSource& sent) { send_source(node, sent.source); },
+                             kFollowAt);
 }
 
 void follow_symbol_name(Source<std::string> name, SymbolWeight weight, qor_core::NodeId node) {
@@ -39,11 +42,14 @@ void follow_symbol_name(Source<std::string> name, SymbolWeight weight, qor_core:
 }
 
 void follow_tint(Source<qor_core::Color> tint, qor_core::NodeId node) {
-  qor_reactive::Effect::sync([tint = std::move(tint)] { return tint.read(); },
-                 [node](const qor_core::Color& color) {
-                   qor_core::with_tree([&](qor_core::Tree& tree) { tree.update_props(node, qor_core::ImageUpdate{qor_core::ImageTintUpdate{color}}, false); });
-                 },
-                 kFollowAt);
+  qor_reactive::Effect::sync(
+      [tint = std::move(tint)] { return tint.read(); },
+      [node](const qor_core::Color& color) {
+        qor_core::with_tree([&](qor_core::Tree& tree) {
+          tree.update_props(node, qor_core::ImageUpdate{qor_core::ImageTintUpdate{color}}, false);
+        });
+      },
+      kFollowAt);
 }
 
 }  // namespace qor_pieces::detail

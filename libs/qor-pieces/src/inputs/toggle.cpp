@@ -26,10 +26,14 @@ NodeId Toggle::build(NodeId parent) && {
   qor_reactive::Effect::sync_from(
       props.on, [get = value_.get] { return (*get)(); },
       [node](bool on) {
-        qor_core::with_tree([&](qor_core::Tree& tree) { tree.update_props(node, ToggleUpdate{ToggleUpdate::On{on}}, false); });
+        qor_core::with_tree([&](qor_core::Tree& tree) {
+          tree.update_props(node, ToggleUpdate{ToggleUpdate::On{on}}, false);
+        });
       });
   follow_enabled(enabled_, [node](bool enabled) {
-    qor_core::with_tree([&](qor_core::Tree& tree) { tree.update_props(node, ToggleUpdate{ToggleUpdate::Enabled{enabled}}, false); });
+    qor_core::with_tree([&](qor_core::Tree& tree) {
+      tree.update_props(node, ToggleUpdate{ToggleUpdate::Enabled{enabled}}, false);
+    });
   });
   qor_core::add_node_handler(node, [set = value_.set](const qor_core::TreeEvent& event) {
     if (const auto* toggled = std::get_if<qor_core::TreeEvent::Toggled>(&event.payload)) {

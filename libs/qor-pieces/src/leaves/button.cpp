@@ -40,7 +40,11 @@ void bind_label_and_icon(Source<std::string> label, Source<ToolbarIcon> icon, No
         return Content{label.read(), icon.read()};
       },
       [button, icon_only](const Content& content) {
-        qor_core::with_tree([&](qor_core::Tree& tree) { tree.update_props(button, ButtonUpdate{ButtonUpdate::Content{content.label, content.icon, icon_only}}, true); });
+        qor_core::with_tree([&](qor_core::Tree& tree) {
+          tree.update_props(
+              button, ButtonUpdate{ButtonUpdate::Content{content.label, content.icon, icon_only}},
+              true);
+        });
       });
 }
 

@@ -70,19 +70,26 @@ void bind_link_text(Source<std::string> text, qor_core::NodeId label, qor_core::
 
 void bind_button_label(Source<std::string> label, qor_core::NodeId button) {
   bind_source(std::move(label), [button](const std::string& value) {
-    qor_core::with_tree([&](qor_core::Tree& tree) { tree.update_props(button, qor_core::ButtonUpdate{qor_core::ButtonUpdate::Title{value}}, true); });
+    qor_core::with_tree([&](qor_core::Tree& tree) {
+      tree.update_props(button, qor_core::ButtonUpdate{qor_core::ButtonUpdate::Title{value}}, true);
+    });
   });
 }
 
 void bind_placeholder(Source<std::string> placeholder, qor_core::NodeId field) {
   bind_source(std::move(placeholder), [field](const std::string& value) {
-    qor_core::with_tree([&](qor_core::Tree& tree) { tree.update_props(field, qor_core::TextFieldUpdate{qor_core::TextFieldUpdate::Placeholder{value}}, false); });
+    qor_core::with_tree([&](qor_core::Tree& tree) {
+      tree.update_props(
+          field, qor_core::TextFieldUpdate{qor_core::TextFieldUpdate::Placeholder{value}}, false);
+    });
   });
 }
 
 void bind_nav_title(Source<std::string> title, qor_core::NodeId nav) {
   bind_source(std::move(title), [nav](const std::string& value) {
-    qor_core::with_tree([&](qor_core::Tree& tree) { tree.update_props(nav, qor_core::NavCommand{qor_core::NavCommand::SetTitle{value}}, false); });
+    qor_core::with_tree([&](qor_core::Tree& tree) {
+      tree.update_props(nav, qor_core::NavCommand{qor_core::NavCommand::SetTitle{value}}, false);
+    });
   });
 }
 
@@ -95,7 +102,12 @@ void bind_progress_value(Source<double> value, qor_core::NodeId progress, double
       clamp_progress_keeping_nan(build_value),
       [producer = *producer] { return clamp_progress_keeping_nan((*producer)()); },
       [progress](double clamped) {
-        qor_core::with_tree([&](qor_core::Tree& tree) { tree.update_props(progress, qor_core::ProgressUpdate{qor_core::ProgressUpdate::Fraction{clamp_progress(clamped)}}, false); });
+        qor_core::with_tree([&](qor_core::Tree& tree) {
+          tree.update_props(
+              progress,
+              qor_core::ProgressUpdate{qor_core::ProgressUpdate::Fraction{clamp_progress(clamped)}},
+              false);
+        });
       },
       kBindAt);
 }

@@ -194,7 +194,9 @@ qor_core::NodeId ListItem::build_native(qor_core::NodeId parent) && {
             [icon = icon_] { return resolve_list_item_icon(icon); }),
         std::optional<std::optional<qor_core::ListItemIcon>>(props.icon),
         [node](const std::optional<qor_core::ListItemIcon>& icon) {
-          qor_core::with_tree([&](qor_core::Tree& tree) { tree.update_props(node, Update{Update::Icon{icon}}, false); });
+          qor_core::with_tree([&](qor_core::Tree& tree) {
+            tree.update_props(node, Update{Update::Icon{icon}}, false);
+          });
         },
         kWatchAt);
   }

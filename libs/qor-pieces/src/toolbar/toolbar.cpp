@@ -44,10 +44,11 @@ std::optional<T> read_live_untracked(const qor_reactive::Binding<T>& binding) {
 template <class T, class Read, class Make>
 void follow_state(Followers& followers, ToolbarTarget target, T first, Read read, Make make) {
   followers.push_back([target, first, read = std::move(read), make = std::move(make)]() mutable {
-    qor_reactive::Effect::sync_from(std::optional<T>(first), std::move(read),
-                        [target, make = std::move(make)](const std::optional<T>& value) {
-                          if (value) qor_core::set_toolbar_item_state(target, make(*value));
-                        });
+    qor_reactive::Effect::sync_from(
+        std::optional<T>(first), std::move(read),
+        [target, make = std::move(make)](const std::optional<T>& value) {
+          if (value) qor_core::set_toolbar_item_state(target, make(*value));
+        });
   });
 }
 

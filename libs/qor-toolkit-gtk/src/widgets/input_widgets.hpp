@@ -33,5 +33,4 @@ std::uint64_t pending_picker_updates();
 // registry. Foreign props: the placeholder label and its warning.
 qor_core::GRef build_text_area(qor::AnyRef props, std::uint64_t node);
 
-
 }  // namespace qor_toolkit_gtk

@@ -9,10 +9,10 @@
 #include "lists/list_views.hpp"
 #include "qor/overloaded.hpp"
 #include "qor/type_id.hpp"
+#include "qor_core/leaf_updates.hpp"
 #include "qor_core/list_props.hpp"
 #include "qor_core/lists.hpp"
 #include "qor_core/nav_records.hpp"
-#include "qor_core/leaf_updates.hpp"
 #include "qor_core/update_records.hpp"
 #include "structure/page_container.hpp"
 #include "structure/structural_widgets.hpp"
@@ -182,10 +182,12 @@ constexpr UpdateRoute widget_route_for(NativeKind kind) {
 // One route per record type, the most frequent first.
 constexpr std::array kUpdateRoutes = {
     widget_route_for<qor_core::LabelUpdate, update_label, gtk_label_get_type>(NativeKind::Label),
-    widget_route_for<qor_core::ButtonUpdate, update_button, gtk_button_get_type>(NativeKind::Button),
+    widget_route_for<qor_core::ButtonUpdate, update_button, gtk_button_get_type>(
+        NativeKind::Button),
     widget_route_for<qor_core::TextFieldUpdate, update_text_field, gtk_entry_get_type>(
         NativeKind::TextField),
-    widget_route_for<qor_core::ToggleUpdate, update_toggle, gtk_switch_get_type>(NativeKind::Toggle),
+    widget_route_for<qor_core::ToggleUpdate, update_toggle, gtk_switch_get_type>(
+        NativeKind::Toggle),
     widget_route_for<qor_core::SliderUpdate, update_slider, gtk_scale_get_type>(NativeKind::Slider),
     route_for<qor_core::ProgressUpdate, update_progress>(NativeKind::Progress),
     route_for<qor_core::ImageUpdate, update_image>(NativeKind::Image),
@@ -201,15 +203,15 @@ constexpr std::array kUpdateRoutes = {
     route_for<qor_core::InspectorUpdate, update_inspector>(NativeKind::Inspector),
     UpdateRoute{qor::type_id<qor_core::CoverUpdate>(), NativeKind::Cover,
                 [](GtkWidget* widget, qor::AnyRef update, const qor_core::GWeak& main_content) {
-                  update_cover_sheet(widget, *update.get_if<qor_core::CoverUpdate>(),
-                                     main_content);
+                  update_cover_sheet(widget, *update.get_if<qor_core::CoverUpdate>(), main_content);
                 }},
 };
 
 // The kinds with a route: the backend updates their widgets itself.
 constexpr std::array<bool, 256> kRoutedKinds = [] {
   std::array<bool, 256> routed{};
-  for (const UpdateRoute& route : kUpdateRoutes) routed[static_cast<std::size_t>(route.kind)] = true;
+  for (const UpdateRoute& route : kUpdateRoutes)
+    routed[static_cast<std::size_t>(route.kind)] = true;
   return routed;
 }();
 

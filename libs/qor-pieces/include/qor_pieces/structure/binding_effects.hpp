@@ -60,13 +60,14 @@ void bind_node_value(const Source<T>& source, qor_core::NodeId node, Make make_u
                      bool relayout, qor::SourceLocation loc = qor::SourceLocation::current()) {
   const typename Source<T>::Producer* producer = source.producer();
   if (producer == nullptr) return;
-  qor_reactive::Effect::sync([producer = *producer] { return (*producer)(); },
-                 [node, make_update = std::move(make_update), relayout](const T& value) {
-                   const auto update = make_update(value);
+  qor_reactive::Effect::sync(
+      [producer = *producer] { return (*producer)(); },
+      [node, make_update = std::move(make_update), relayout](const T& value) {
+        const auto update = make_update(value);
         qor_core::with_tree(
             [&](qor_core::Tree& tree) { tree.update_props(node, update, relayout); });
-                 },
-                 loc);
+      },
+      loc);
 }
 
 // `bind_node_value` of a flag, without relayout.
