@@ -56,7 +56,7 @@ struct BenchTree {
 
   // Releases what the layout commit would unmount, and forgets the recorded calls.
   void drain() {
-    qor_core::with_tree([](Tree& tree) { tree.data().pending_unmounts.clear(); });
+    qor_core::with_tree([](Tree& tree) { tree_data(tree).pending_unmounts.clear(); });
     calls->clear();
   }
 };
@@ -139,7 +139,7 @@ void event_tap_through_wrappers(benchmark::State& state) {
     NodeId label =
         tree.create_node("qor.label", qor_core::LabelProps{"x"}, nullptr, {}, true, false, {});
     tree.append_child(top, label);
-    tree.data().listened_kinds[listener].push_back(qor_core::GestureKind::Tap);
+    tree_data(tree).listened_kinds[listener].push_back(qor_core::GestureKind::Tap);
     tree.add_handler(listener, qor::share_fn<void(const qor_core::TreeEvent&)>(
                                    [heard](const qor_core::TreeEvent&) { ++*heard; }));
     return label;

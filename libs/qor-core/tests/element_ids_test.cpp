@@ -157,9 +157,9 @@ TEST_F(TreeElementIds, ParkedIdsAreNotFound) {
   append(root(), group);
   const NodeId node = with_id(group, "row");
   tree([&](Tree& t) {
-    t.data().park_element_ids(group);
+    tree_data(t).park_element_ids(group);
     EXPECT_EQ(t.find_by_element_id("row"), std::nullopt);
-    t.data().restore_element_ids(group);
+    tree_data(t).restore_element_ids(group);
     EXPECT_EQ(t.find_by_element_id("row"), node);
   });
 }
@@ -173,9 +173,11 @@ TEST_F(TreeElementIds, AnIdInAListRowCountsAsInTheListsWindow) {
   const NodeId in_row = with_id(cell, "x");
   tree_state().windows.borrow_mut()->front_window = window;
   EXPECT_EQ(find("x"), in_main) << "a cell no list holds belongs to no window";
-  tree([&](Tree& t) { ListCell row;
+  tree([&](Tree& t) {
+    ListCell row;
     row.cell = cell;
-    t.data().list_nodes[list].cells.emplace(1, std::move(row)); });
+    tree_data(t).list_nodes[list].cells.emplace(1, std::move(row));
+  });
   EXPECT_EQ(find("x"), in_row);
 }
 

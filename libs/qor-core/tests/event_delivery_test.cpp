@@ -149,8 +149,8 @@ TEST_F(EventDelivery, HandlersMayRewireAndRemoveNodesDuringADelivery) {
       NodeId fresh =
           t.create_node("qor.label", qor_core::LabelProps{}, nullptr, {}, true, false, {});
       t.append_child(t.root(), fresh);
-      t.data().listened_kinds[fresh].push_back(GestureKind::Tap);
-      t.data().handlers.clear();
+      tree_data(t).listened_kinds[fresh].push_back(GestureKind::Tap);
+      tree_data(t).handlers.clear();
     });
     add(root(), [](const TreeEvent&) {});
   });
@@ -161,7 +161,7 @@ TEST_F(EventDelivery, HandlersMayRewireAndRemoveNodesDuringADelivery) {
   EXPECT_EQ(heard(), (std::vector<std::string>{"first wrapper", "second wrapper"}));
   dispatch(c.leaf, TreeEvent::KeyPressed{"x", 0});  // a stale target: nobody hears it
   EXPECT_EQ(*removed_leaf_heard, 1);
-  tree([](Tree& t) { t.data().pending_unmounts.clear(); });
+  tree([](Tree& t) { tree_data(t).pending_unmounts.clear(); });
 }
 
 TEST_F(EventDelivery, AHandlerAddedToARemovedNodeIsNeverCalledNorKept) {
@@ -172,7 +172,7 @@ TEST_F(EventDelivery, AHandlerAddedToARemovedNodeIsNeverCalledNorKept) {
   EXPECT_EQ(token.use_count(), 1);
   dispatch(c.leaf, TreeEvent::Clicked{});
   EXPECT_TRUE(heard().empty());
-  tree([](Tree& t) { t.data().pending_unmounts.clear(); });
+  tree([](Tree& t) { tree_data(t).pending_unmounts.clear(); });
 }
 
 TEST_F(EventDelivery, AHandlerAddedDuringADeliveryHearsOnlyLaterEvents) {

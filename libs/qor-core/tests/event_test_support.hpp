@@ -39,7 +39,7 @@ class EventFixture : public TreeFixture {
   }
 
   void listen(qor_core::NodeId node, qor_core::GestureKind kind) {
-    tree([&](qor_core::Tree& t) { t.data().listened_kinds[node].push_back(kind); });
+    tree([&](qor_core::Tree& t) { tree_data(t).listened_kinds[node].push_back(kind); });
   }
 
   // A handler on `node` that appends `name` to `heard`.

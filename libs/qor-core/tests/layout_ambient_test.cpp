@@ -23,7 +23,7 @@ class Ambients : public qor_core_test::TreeFixture {
     tree([](Tree& t) { t.request_layout(); });
   }
   bool laid_out() {
-    return tree([](Tree& t) { return !t.data().needs_layout; });
+    return tree([](Tree& t) { return !tree_data(t).needs_layout; });
   }
 };
 

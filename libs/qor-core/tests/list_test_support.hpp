@@ -200,7 +200,7 @@ class ListFixture : public TreeFixture {
 
   // The tree's records, read between uses of the tree.
   qor_core::TreeData& data() {
-    return *tree([](qor_core::Tree& t) { return &t.data(); });
+    return *tree([](qor_core::Tree& t) { return &tree_data(t); });
   }
 
   std::vector<std::string> update_lines() const {

@@ -30,9 +30,7 @@ void count_recovery() { ++recovery_runs; }
 
 class TreeFlush : public qor_core_test::EventFixture {
  protected:
-  void SetUp() override {
-    EventFixture::SetUp();
-  }
+  void SetUp() override { EventFixture::SetUp(); }
 };
 
 TEST_F(TreeFlush, AnEmptyFlushRunsOneRound) {
@@ -217,7 +215,7 @@ TEST_F(TreeFlush, APanicWithoutTextIsAnUnknownPanic) {
   add(c.leaf, [](const TreeEvent&) { throw 42; });
   dispatch(c.leaf, TreeEvent::Clicked{});
   EXPECT_EQ(log->lines(), (Lines{std::string(kContained) + "unknown panic"}));
-  tree([&](Tree& t) { t.data().handlers.erase(c.leaf); });
+  tree([&](Tree& t) { tree_data(t).handlers.erase(c.leaf); });
   record(c.leaf, "leaf");
   dispatch(c.leaf, TreeEvent::Clicked{});
   EXPECT_EQ(heard(), (Lines{"leaf"}));

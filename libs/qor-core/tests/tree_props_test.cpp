@@ -164,7 +164,7 @@ TEST_F(TreeProps, StaleNodesAndNodesWithoutWidgets) {
     t.commit_layout();
     clear_calls();
     t.update_props(gone, LabelUpdate{LabelUpdate::Text{"x"}}, true);
-    EXPECT_FALSE(t.data().needs_layout) << "a stale node marks nothing";
+    EXPECT_FALSE(tree_data(t).needs_layout) << "a stale node marks nothing";
     t.update_props(bare, LabelUpdate{LabelUpdate::Text{"x"}}, false);
     t.set_opacity(bare, 0.5);
     t.selectable(bare, true);
@@ -187,19 +187,19 @@ TEST_F(TreeProps, RelayoutClearsMeasuresUpToTheBoundaryAndPlacesAbove) {
   tree([&](Tree& t) {
     t.commit_layout();
     for (NodeId id : {above, boundary, middle, label}) {
-      Node& n = t.data().live(id);
+      Node& n = tree_data(t).live(id);
       n.needs_measure = false;
       n.needs_place = false;
     }
-    t.data().needs_layout = false;
+    tree_data(t).needs_layout = false;
     t.update_props(label, LabelUpdate{LabelUpdate::Text{"x"}}, true);
     for (NodeId id : {boundary, middle, label}) {
-      EXPECT_TRUE(t.data().live(id).needs_measure) << id.index;
-      EXPECT_TRUE(t.data().live(id).needs_place) << id.index;
+      EXPECT_TRUE(tree_data(t).live(id).needs_measure) << id.index;
+      EXPECT_TRUE(tree_data(t).live(id).needs_place) << id.index;
     }
-    EXPECT_FALSE(t.data().live(above).needs_measure);
-    EXPECT_TRUE(t.data().live(above).needs_place);
-    EXPECT_TRUE(t.data().needs_layout);
+    EXPECT_FALSE(tree_data(t).live(above).needs_measure);
+    EXPECT_TRUE(tree_data(t).live(above).needs_place);
+    EXPECT_TRUE(tree_data(t).needs_layout);
   });
 }
 
@@ -234,15 +234,15 @@ TEST_F(TreeProps, TheTransitionCountFollowsPresentTransitions) {
   const NodeId b = plain();
   tree([&](Tree& t) {
     t.set_transition(a, std::nullopt);
-    EXPECT_EQ(t.data().transition_count, 0U);
+    EXPECT_EQ(tree_data(t).transition_count, 0U);
     t.set_transition(a, Transition{1, 1});
     t.set_transition(a, Transition{2, 1});
     t.set_transition(b, Transition{1, 1});
-    EXPECT_EQ(t.data().transition_count, 2U);
+    EXPECT_EQ(tree_data(t).transition_count, 2U);
     t.set_transition(a, std::nullopt);
-    EXPECT_EQ(t.data().transition_count, 1U);
+    EXPECT_EQ(tree_data(t).transition_count, 1U);
     t.detach(b);
-    EXPECT_EQ(t.data().transition_count, 0U);
+    EXPECT_EQ(tree_data(t).transition_count, 0U);
   });
 }
 
@@ -285,15 +285,15 @@ TEST_F(TreeProps, AReplacedWidgetWarnsOnlyWhenTweaked) {
   script().replace_widgets = true;
   tree([&](Tree& t) {
     t.commit_layout();
-    t.data().needs_layout = false;
+    tree_data(t).needs_layout = false;
     t.selectable(label, true);
-    EXPECT_FALSE(t.data().needs_layout);
+    EXPECT_FALSE(tree_data(t).needs_layout);
     t.mark_tweaked(field);
     t.secure(field, TextFieldProps{});
     EXPECT_EQ(qor_testing::RecordingBackend::name_of(t.native_handle(field)->get()),
               std::to_string(field.index) + "v1+");
     EXPECT_FALSE(t.frame(field).has_value()) << "the new widget is placed afresh";
-    EXPECT_TRUE(t.data().needs_layout);
+    EXPECT_TRUE(tree_data(t).needs_layout);
   });
   EXPECT_EQ(log->lines(),
             (std::vector<std::string>{
@@ -318,7 +318,7 @@ TEST_F(TreeProps, FramesCanvasesAndCursorsReachTheirWidgets) {
   tree([&](Tree& t) {
     t.animate_frame(canvas, Rect{1, 2, 30, 40});
     t.set_canvas_items(canvas, {CanvasItem{}, CanvasItem{}});
-    t.data().live(canvas).frame = Rect{0, 0, 10, 20};
+    tree_data(t).live(canvas).frame = Rect{0, 0, 10, 20};
     t.set_transition(canvas, Transition{1, 0.3});
     t.animate_frame(canvas, Rect{1, 2, 30, 40});
     t.set_canvas_items(canvas, {});

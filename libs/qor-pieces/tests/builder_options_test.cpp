@@ -127,7 +127,9 @@ TEST_F(BuilderOptions, TheEmptyIconSpaceIsTwentyByTwenty) {
   const NodeId space = qor_core::build_any(qor_pieces::empty_icon_space(), column);
   EXPECT_EQ(frame(space), (qor_core::Rect{0, 0, 20, 20}));
   ASSERT_EQ(child_count(space), 1U);
-  EXPECT_EQ(frame(*qor_core::first_child_of(space)), (qor_core::Rect{0, 0, 20, 20}));
+  EXPECT_EQ(
+      frame(*qor_core::with_tree([&](qor_core::Tree& tree) { return tree.first_child(space); })),
+      (qor_core::Rect{0, 0, 20, 20}));
 }
 
 TEST_F(BuilderOptions, ATreeSourceAnswersRowsKeysAndParents) {

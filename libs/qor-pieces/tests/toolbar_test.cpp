@@ -250,7 +250,8 @@ TEST_F(Toolbars, PageThenToolbarDeclareAfterTheContentFirstAddedFirst) {
   const NodeId top = root();
   qor_pieces::set_page_chrome_handler(qor::share_fn<void(qor_pieces::PageOptions)>(
       [seen_at_page, top](qor_pieces::PageOptions options) {
-        seen_at_page->push_back(qor_core::child_count_of(top));
+        seen_at_page->push_back(
+            qor_core::with_tree([&](qor_core::Tree& tree) { return tree.child_count(top); }));
         seen_at_page->push_back(qor_core::toolbar_items().size());
         seen_at_page->push_back(options.search_prompt_text.has_value() ? 1 : 0);
       }));

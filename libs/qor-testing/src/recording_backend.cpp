@@ -180,8 +180,8 @@ std::string describe_view_update(qor::AnyRef update) {
 
 }  // namespace
 
-void RecordingBackend::update_node_widgets(GObject* widget, std::string_view kind,
-                                           qor::AnyRef update,
+void RecordingBackend::update_node_widgets(GObject* widget, qor_core::NativeKind,
+                                           std::string_view kind, qor::AnyRef update,
                                            const qor_core::Transition* transition) {
   if (!script_->log_updates) {
     ++script_->unlogged_updates;
@@ -343,6 +343,11 @@ void RecordingBackend::invalidate_canvas(GObject* widget,
 
 void RecordingBackend::set_cursor(GObject* widget, qor::AnyRef) {
   record(fmt::format("cursor {}", name_of(widget)));
+}
+
+bool RecordingBackend::apply_destructive_style(GObject* widget, bool destructive) {
+  record(fmt::format("destructive {} {}", name_of(widget), destructive));
+  return widget != nullptr && G_TYPE_CHECK_INSTANCE_TYPE(widget, qor_recording_widget_get_type());
 }
 
 void RecordingBackend::install_menu_bar(const std::vector<qor_core::MenuItem>& items) {

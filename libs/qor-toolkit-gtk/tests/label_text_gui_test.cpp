@@ -31,8 +31,8 @@ class LabelText : public testing::Test {
     return label;
   }
   void update(qor_core::LabelUpdate::Change change) {
-    backend.update_node_widgets(widget.get(), "qor.label", qor_core::LabelUpdate{std::move(change)},
-                                nullptr);
+    backend.update_node_widgets(widget.get(), qor_core::NativeKind::Label, "qor.label",
+                                qor_core::LabelUpdate{std::move(change)}, nullptr);
   }
   std::shared_ptr<LabelRecord> record() {
     return backend_state().label_texts.lookup(widget.get()).value_or(nullptr);

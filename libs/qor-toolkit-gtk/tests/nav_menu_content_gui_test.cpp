@@ -59,7 +59,7 @@ class NavMenuContent : public StructureTest {
     return GTK_IS_LABEL(content) ? gtk_label_get_text(GTK_LABEL(content)) : "";
   }
   void content(const GRef& menu, NavMenuProps props) {
-    backend_.update_node_widgets(menu.get(), "qor.nav_menu",
+    backend_.update_node_widgets(menu.get(), qor_core::NativeKind::NavMenu, "qor.nav_menu",
                                  NavMenuUpdate{NavMenuUpdate::Content{std::move(props)}}, nullptr);
   }
   static NavMenuProps rows(std::vector<NavMenuRow> rows, std::optional<std::uint64_t> selected) {

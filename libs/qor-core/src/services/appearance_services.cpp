@@ -21,8 +21,8 @@ void refresh_dark_mode() {
 
 void set_color_scheme(Theme theme) {
   const bool dark = with_tree([&](Tree& tree) {
-    tree.set_color_scheme(theme);
-    return tree.is_dark();
+    tree.backend().set_color_scheme(theme);
+    return tree.backend().is_dark();
   });
   dark_mode_signal().set_if_changed(dark);
 }

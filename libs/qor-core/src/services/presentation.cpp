@@ -68,7 +68,7 @@ class PresentationFuture final : public qor::LocalFuture<ModalAnswer> {
       presentations().borrow_mut()->pending.insert_or_assign(
           id_, PendingPresentationEntry{answer_, request, interactive});
       if (interactive) {
-        with_tree([&](Tree& tree) { tree.present_modal(id_, request); });
+        with_tree([&](Tree& tree) { tree.backend().present_modal(id_, request); });
       }
     }
     std::optional<qor::Waker> previous;
@@ -203,7 +203,8 @@ bool respond_to_dialog(std::uint64_t presentation_id, ModalAnswer answer) {
   }
   complete_presentation(presentation_id, answer);
   if (interactive) {
-    with_tree([presentation_id](Tree& tree) { tree.dismiss_presentation(presentation_id); });
+    with_tree(
+        [presentation_id](Tree& tree) { tree.backend().dismiss_presentation(presentation_id); });
   }
   return true;
 }

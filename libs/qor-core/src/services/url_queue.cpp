@@ -75,7 +75,7 @@ void add_url_handler(UrlHandler handler) {
 
 qor::Expected<qor::Unit> open_uri(std::string_view uri) {
   if (capture_opened_url(uri)) return qor::Unit{};
-  return with_tree([uri](Tree& tree) { return tree.open_uri(uri); });
+  return with_tree([uri](Tree& tree) { return tree.backend().open_uri(uri); });
 }
 
 }  // namespace qor_core

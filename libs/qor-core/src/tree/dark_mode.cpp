@@ -15,7 +15,8 @@ qor_reactive::Signal<bool> dark_mode_signal() {
     if (appearance->dark_mode) return *appearance->dark_mode;
   }
   // While the tree cannot answer, light until the next refresh.
-  const bool dark = try_with_tree([](Tree& tree) { return tree.is_dark(); }).value_or(false);
+  const bool dark =
+      try_with_tree([](Tree& tree) { return tree.backend().is_dark(); }).value_or(false);
   qor_reactive::OwnerKey owner = qor_reactive::create_detached_owner();
   auto signal =
       qor_reactive::with_owner(owner, [&] { return qor_reactive::Signal<bool>::create(dark); });

@@ -43,7 +43,7 @@ void release_unwanted(std::uint64_t handle) {
   {
     auto slot = state.tree.try_borrow_mut();
     if (slot && **slot) {
-      (**slot)->release_image_entry(handle);
+      (**slot)->backend().release_image_entry(handle);
       return;
     }
   }
@@ -122,7 +122,7 @@ void apply_image_releases() {
   for (std::uint64_t handle : handles) {
     auto slot = state.tree.try_borrow_mut();
     if (slot && **slot) {
-      (**slot)->release_image_entry(handle);
+      (**slot)->backend().release_image_entry(handle);
     } else {
       waiting.push_back(handle);
     }

@@ -25,10 +25,12 @@ ImageFormatSupport image_format_support() {
     auto slot = state.tree.try_borrow_mut();
     if (!slot || !**slot) return support;
     Tree& tree = ***slot;
-    support.canvas_bitmap = tree.supports(Cap::CanvasBitmap) != SupportLevel::Unsupported;
-    support.canvas_pdf = tree.supports(Cap::CanvasPdf) != SupportLevel::Unsupported;
+    support.canvas_bitmap =
+        tree.backend().capability_support(Cap::CanvasBitmap) != SupportLevel::Unsupported;
+    support.canvas_pdf =
+        tree.backend().capability_support(Cap::CanvasPdf) != SupportLevel::Unsupported;
     if (support.canvas_bitmap) {
-      std::vector<ImageFormat> formats = tree.supported_image_formats();
+      std::vector<ImageFormat> formats = tree.backend().supported_formats();
       support.png_decodable =
           std::find(formats.begin(), formats.end(), ImageFormat::Png) != formats.end();
     }

@@ -65,7 +65,7 @@ void Tree::enable_gestures(NodeId node, GestureKind kind) {
     return;
   }
   const Node& view = data.live(search.view);
-  if (kind == GestureKind::Tap && view.kind == "qor.button") {
+  if (kind == GestureKind::Tap && view.native == NativeKind::Button) {
     warn_tap_on_button(search.view, view.element_id);
   }
   const GRef widget = view.widget;
@@ -116,7 +116,7 @@ bool Tree::scroll_reveal(NodeId node, bool animate) {
     at = current->parent;
     const Node* ancestor = data.node(at);
     if (ancestor == nullptr) return false;
-    if (ancestor->kind == "qor.scroll") {
+    if (ancestor->native == NativeKind::Scroll) {
       if (!ancestor->widget) return false;
       const GRef widget = ancestor->widget;
       data.backend->scroll_to(widget.get(), rect.x, rect.y, rect.width, rect.height,
@@ -139,7 +139,7 @@ bool Tree::scroll_to(NodeId node, qor::AnyRef target, bool animate) {
     return found && scroll_reveal(*found, animate);
   }
   const Node* n = data_->node(node);
-  if (n == nullptr || n->kind != "qor.scroll" || !n->widget) return false;
+  if (n == nullptr || n->native != NativeKind::Scroll || !n->widget) return false;
   const Size viewport = n->frame ? Size{n->frame->width, n->frame->height} : Size{};
   const Size content = n->content_size.value_or(viewport);
   Rect rect{0, 0, 1, 1};

@@ -118,9 +118,11 @@ void Tree::update_props(NodeId node, qor::AnyRef update, bool relayout) {
     // No reference is taken for the call: the node holds the widget, and nothing can remove the
     // node while this call holds the tree (a backend reaching for it is refused).
     GObject* const widget = n->widget.get();
+    const NativeKind native = n->native;
     const std::string_view kind = n->kind;
     const std::optional<Transition> transition = data.transition_for(node);
-    data.backend->update_node_widgets(widget, kind, update, transition ? &*transition : nullptr);
+    data.backend->update_node_widgets(widget, native, kind, update,
+                                      transition ? &*transition : nullptr);
   }
   if (relayout && data.nodes.contains(node)) data.mark_chain(node);
 }
@@ -143,7 +145,7 @@ void Tree::set_accessibility(NodeId node, const AccessibilityInfo& partial) {
   Node* n = data_->node(node);
   if (n == nullptr) return;
   merge_accessibility(n->accessibility, partial);
-  if (n->kind == "qor.canvas") {
+  if (n->native == NativeKind::Canvas) {
     if (n->accessibility.value_text) {
       n->text = *n->accessibility.value_text;
     } else if (n->accessibility.label) {

@@ -113,7 +113,7 @@ void TreeData::remove_subtree(NodeId top) {
     if (!links.empty()) links.erase(id);
     if (removed->transition && transition_count > 0) --transition_count;
     if (removed->widget) {
-      if (removed->kind == "qor.list_cell") {
+      if (removed->native == NativeKind::ListCell) {
         removed->widget.reset();
       } else {
         pending_unmounts.push_back(PendingUnmount{removed->kind, std::move(removed->widget)});

@@ -156,8 +156,9 @@ NodeId open_cover(std::string_view key, bool presentation, qor_reactive::OwnerKe
     const SizeClass size = read_size_class_untracked(main_root);
     if (size.width != SizeClass::kUnknown && size.height != 0) {
       props.sheet = 1;  // compact
-      if (with_tree([](Tree& tree) { return tree.supports(Cap::CoverSheet); }) ==
-          SupportLevel::Unsupported) {
+      if (with_tree([](Tree& tree) {
+            return tree.backend().capability_support(Cap::CoverSheet);
+          }) == SupportLevel::Unsupported) {
         shown = kCoverSheet;
       }
     }

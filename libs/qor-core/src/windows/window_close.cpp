@@ -74,7 +74,7 @@ bool held_by_status() {
 
 void terminate() {
   dispatch_lifecycle(LifecyclePhase::WillTerminate);
-  with_tree([](Tree& tree) { tree.quit(); });
+  with_tree([](Tree& tree) { tree.backend().quit_application(); });
 }
 
 }  // namespace
@@ -181,7 +181,7 @@ void publish_status() {
            (registry.hold_policy == StatusHoldPolicy::Auto && registry.status_items > 0);
     if (hold) registry.published_hold = 1;
   }
-  if (hold) with_tree([](Tree& tree) { (void)tree.hold_application(true); });
+  if (hold) with_tree([](Tree& tree) { (void)tree.backend().hold_application(true); });
 }
 
 void set_status_hold_policy(StatusHoldPolicy policy) {

@@ -13,7 +13,8 @@ namespace {
 
 // The work areas of the monitors the backend lists; records of another type are skipped.
 std::vector<FrameRect> monitor_work_areas() {
-  std::vector<qor::AnyBox> monitors = with_tree([](Tree& tree) { return tree.monitors(); });
+  std::vector<qor::AnyBox> monitors =
+      with_tree([](Tree& tree) { return tree.backend().monitor_count(); });
   std::vector<FrameRect> areas;
   for (const qor::AnyBox& box : monitors) {
     if (const auto* monitor = box.get_if<MonitorRecord>()) {

@@ -46,7 +46,8 @@ qor_core::NodeId Canvas::build(qor_core::NodeId parent) && {
   qor_reactive::Effect::sync(
       [redraw, node, draw] {
         redraw.track();
-        const std::optional<qor_core::Rect> frame = qor_core::node_frame(node);
+        const std::optional<qor_core::Rect> frame =
+            qor_core::with_tree([&](qor_core::Tree& tree) { return tree.frame(node); });
         DrawContext ctx;
         if (frame) {
           ctx.width = frame->width;
@@ -55,7 +56,10 @@ qor_core::NodeId Canvas::build(qor_core::NodeId parent) && {
         (*draw)(ctx);
         return Drawing{std::move(ctx.ops)};
       },
-      [node](const Drawing& drawing) { qor_core::set_node_canvas_items(node, drawing.items); },
+      [node](const Drawing& drawing) {
+        qor_core::with_tree(
+            [&](qor_core::Tree& tree) { tree.set_canvas_items(node, drawing.items); });
+      },
       loc_);
   return node;
 }

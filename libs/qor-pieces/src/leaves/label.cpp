@@ -141,7 +141,9 @@ qor_core::NodeId Label::build_without_text_binding(qor_core::NodeId parent) && {
 }
 
 qor_core::NodeId Link::build(qor_core::NodeId parent) && {
-  if (qor_core::backend_supports(qor_core::Cap::TextLinks) == qor_core::SupportLevel::Supported) {
+  if (qor_core::with_tree([&](qor_core::Tree& tree) {
+        return tree.backend().capability_support(qor_core::Cap::TextLinks);
+      }) == qor_core::SupportLevel::Supported) {
     Source<std::string> text_source = label_.parts().text;
     const std::string text = text_source.read_untracked();
     qor_core::LabelRun run = label_.link_run(target_);

@@ -146,7 +146,9 @@ std::optional<qor_core::ListItemIcon> resolve_list_item_icon(const ListItemIconS
 }
 
 qor_core::NodeId ListItem::build(qor_core::NodeId parent) && {
-  if (qor_core::backend_supports(qor_core::Cap::ListItem) == qor_core::SupportLevel::Supported) {
+  if (qor_core::with_tree([&](qor_core::Tree& tree) {
+        return tree.backend().capability_support(qor_core::Cap::ListItem);
+      }) == qor_core::SupportLevel::Supported) {
     return std::move(*this).build_native(parent);
   }
   return std::move(*this).build_composite(parent);
@@ -192,7 +194,9 @@ qor_core::NodeId ListItem::build_native(qor_core::NodeId parent) && {
             [icon = icon_] { return resolve_list_item_icon(icon); }),
         std::optional<std::optional<qor_core::ListItemIcon>>(props.icon),
         [node](const std::optional<qor_core::ListItemIcon>& icon) {
-          qor_core::update_node_props(node, Update{Update::Icon{icon}}, false);
+          qor_core::with_tree([&](qor_core::Tree& tree) {
+            tree.update_props(node, Update{Update::Icon{icon}}, false);
+          });
         },
         kWatchAt);
   }

@@ -152,19 +152,11 @@ qor_core::GRef GtkBackend::create_node_widgets(std::string_view kind, qor::AnyRe
   return qor_contract::build_placeholder(kind);
 }
 
-void GtkBackend::update_node_widgets(GObject* widget, std::string_view kind, qor::AnyRef update,
+void GtkBackend::update_node_widgets(GObject* widget, qor_core::NativeKind native,
+                                     std::string_view kind, qor::AnyRef update,
                                      const qor_core::Transition*) {
   if (widget == nullptr || !GTK_IS_WIDGET(widget)) return;
-  if (update_leaf_widget(GTK_WIDGET(widget), kind, update)) return;
-  if (kind == "qor.cover") {
-    const auto* change = update.get_if<qor_core::CoverUpdate>();
-    if (change == nullptr || !GTK_IS_FIXED(widget)) return;
-    const qor_core::GRef content = main_content_.lock();
-    update_cover(GTK_WIDGET(widget), content ? GTK_WIDGET(content.get()) : nullptr, *change);
-    return;
-  }
-  if (update_structural_widget(GTK_WIDGET(widget), kind, update)) return;
-  if (update_list_widget(GTK_WIDGET(widget), kind, update)) return;
+  if (update_native_widget(GTK_WIDGET(widget), native, update, main_content_)) return;
   const auto found = renderers_.find(kind);
   if (found == renderers_.end() || found->second.update == nullptr) return;
   found->second.update(*this, GTK_WIDGET(widget), update);
@@ -283,6 +275,12 @@ void GtkBackend::animate_frame(GObject* widget, qor_core::Rect target,
                                double height) {
   if (widget == nullptr || !GTK_IS_WIDGET(widget)) return;
   animate_widget_frame(GTK_WIDGET(widget), target, transition, width, height);
+}
+// The style class set keeps each class once, so a repeated call adds nothing.
+bool GtkBackend::apply_destructive_style(GObject* widget, bool destructive) {
+  if (widget == nullptr || !GTK_IS_WIDGET(widget)) return false;
+  if (destructive) gtk_widget_add_css_class(GTK_WIDGET(widget), "destructive-action");
+  return true;
 }
 void GtkBackend::invalidate_canvas(GObject* widget, const std::vector<qor_core::CanvasItem>& items,
                                    double, double) {

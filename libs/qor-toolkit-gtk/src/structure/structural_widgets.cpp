@@ -291,34 +291,12 @@ std::optional<GRef> build_structural_widget(qor_core::NativeKind native_kind, st
   return GRef::adopt(G_OBJECT(g_object_ref_sink(widget)));
 }
 
-bool update_structural_widget(GtkWidget* widget, std::string_view kind, qor::AnyRef update) {
-  if (kind == "qor.nav") {
-    if (const auto* command = update.get_if<qor_core::NavCommand>()) {
-      apply_container_command(widget, *command);
-    }
-    return true;
+void apply_nav_menu_update(GtkWidget* menu, const qor_core::NavMenuUpdate& update) {
+  if (const auto* select = std::get_if<qor_core::NavMenuUpdate::Select>(&update.change)) {
+    select_nav_menu_row(menu, select->index);
+  } else if (const auto* content = std::get_if<qor_core::NavMenuUpdate::Content>(&update.change)) {
+    update_nav_menu(menu, content->menu);
   }
-  if (kind == "qor.split") {
-    if (const auto* change = update.get_if<qor_core::SplitUpdate>()) update_split(widget, *change);
-    return true;
-  }
-  if (kind == "qor.inspector") {
-    if (const auto* change = update.get_if<qor_core::InspectorUpdate>()) {
-      update_inspector(widget, *change);
-    }
-    return true;
-  }
-  if (kind == "qor.nav_menu") {
-    const auto* menu = update.get_if<qor_core::NavMenuUpdate>();
-    if (menu == nullptr) return true;
-    if (const auto* select = std::get_if<qor_core::NavMenuUpdate::Select>(&menu->change)) {
-      select_nav_menu_row(widget, select->index);
-    } else if (const auto* content = std::get_if<qor_core::NavMenuUpdate::Content>(&menu->change)) {
-      update_nav_menu(widget, content->menu);
-    }
-    return true;
-  }
-  return false;
 }
 
 void forget_structural_widget(GtkWidget* widget) {
