@@ -5,9 +5,12 @@
 #include "qor/function.hpp"
 #include "qor_core/node_id.hpp"
 #include "qor_core/tree_records.hpp"
-#include "qor_core/tree_substates.hpp"
 
 namespace qor_core {
+
+// Adds a per-frame callback to a node's widget; answers the callback's handle.
+using TreeAccessHook =
+    qor::SharedFn<TickGuard(NodeId, qor::UniqueFunction<void(const FrameInfo&)>)>;
 
 // Runs the task and releases it. A panic is contained: logged at WARN (target "qor_core") with
 // its text, or "unknown panic", and the reactive runtime is reset. Main thread.
