@@ -27,7 +27,7 @@ bool install_glib_posters();
 
 // Installs the reactive runtime's drain-request hook (an idle source that drains effects when
 // the tree is free) and task hook (spawn_presentation_task, answering a TaskHandle), then the
-// tree-access hook in the tree state. Replaces earlier hooks. Main thread.
+// tree-access hook of this thread. Replaces earlier hooks. Main thread.
 void install_reactive_hooks();
 
 // Adds a per-frame callback to `node` through the installed tree, then flushes as after every
