@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "qor/thread_slot.hpp"
-#include "qor_core/core_services.hpp"
 #include "qor_core/event_road.hpp"
 #include "qor_core/props.hpp"
 #include "qor_core/tree_access.hpp"

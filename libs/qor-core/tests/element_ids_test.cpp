@@ -144,7 +144,7 @@ TEST_F(TreeElementIds, TheFrontWindowWinsOverSlotOrder) {
   const NodeId in_main = with_id(root(), "x");
   const NodeId in_second = with_id(window, "x");
   EXPECT_EQ(find("x"), in_main) << "no front window: the main one";
-  tree_state().windows.borrow_mut()->front_window = window;
+  tree_state().front_window = window;
   EXPECT_EQ(find("x"), in_second);
   tree([&](Tree& t) { t.remove_window(window); });
   EXPECT_EQ(find("x"), in_main) << "the first match outside the target window is the fallback";
@@ -171,7 +171,7 @@ TEST_F(TreeElementIds, AnIdInAListRowCountsAsInTheListsWindow) {
   const NodeId in_main = with_id(root(), "x");
   const NodeId cell = native("qor.list_cell");  // cells have no parent
   const NodeId in_row = with_id(cell, "x");
-  tree_state().windows.borrow_mut()->front_window = window;
+  tree_state().front_window = window;
   EXPECT_EQ(find("x"), in_main) << "a cell no list holds belongs to no window";
   tree([&](Tree& t) {
     ListCell row;

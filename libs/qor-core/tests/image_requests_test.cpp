@@ -1,4 +1,4 @@
-#include "qor_core/image_requests.hpp"
+#include "tree/image_requests.hpp"
 
 #include <gtest/gtest.h>
 
@@ -8,9 +8,9 @@
 
 #include "qor/panic.hpp"
 #include "qor/thread_slot.hpp"
-#include "qor_core/core_services.hpp"
 #include "qor_core/event_road.hpp"
 #include "qor_core/tree_access.hpp"
+#include "tree/image_requests.hpp"
 #include "tree/image_support.hpp"
 #include "tree_test_support.hpp"
 

@@ -84,6 +84,7 @@ class LayoutTree : public qor_core_test::TreeFixture {
 
 // The pass's own measuring, as a layout's context reaches it.
 #include "layout/layout_pass.hpp"
+#include "qor_core/layout_settings.hpp"
 
 namespace qor_core {
 namespace {
@@ -469,7 +470,7 @@ TEST_F(LayoutTree, PlacementTransitions) {
     t.commit_layout();
   });
   EXPECT_EQ(placements(), (Calls{"place 3v1 0 0 10 10 animated"}));
-  tree_state().appearance.borrow_mut()->reduce_motion = true;
+  set_system_reduce_motion(true);
   tree([&](Tree& t) {
     clear_calls();
     LayoutPass(t).place_node(widget, {5, 5, 10, 10}, false, 0, 0);

@@ -7,12 +7,14 @@
 
 #include "event_test_support.hpp"
 #include "qor/panic.hpp"
-#include "qor_core/core_services.hpp"
-#include "qor_core/image_requests.hpp"
+#include "qor_core/commands.hpp"
+#include "qor_core/lifecycle_handlers.hpp"
+#include "qor_core/toolbar_model.hpp"
 #include "qor_reactive/batch.hpp"
 #include "qor_reactive/effect.hpp"
 #include "qor_reactive/owner.hpp"
 #include "qor_reactive/signal.hpp"
+#include "tree/image_requests.hpp"
 
 namespace {
 

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "qor_core/layout_settings.hpp"
 #include "qor_core/scroll_target.hpp"
 #include "qor_core/tree_access.hpp"
 #include "tree/tree_data.hpp"
@@ -176,7 +177,7 @@ TEST_F(TreeScroll, EdgesAndOffsetsOfAScrollNode) {
   clear_calls();
   EXPECT_TRUE(scroll(fresh, {ScrollTarget::Bottom{}}, true));
   EXPECT_EQ(calls(), Calls{"scroll " + name(fresh) + " 0 199 1 1 true"});
-  tree_state().appearance.borrow_mut()->reduce_motion = true;
+  set_system_reduce_motion(true);
   clear_calls();
   scroll(fresh, {ScrollTarget::Top{}}, true);
   EXPECT_EQ(calls(), Calls{"scroll " + name(fresh) + " 0 0 1 1 false"});

@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "layout/ambient_state.hpp"
+#include "qor_core/layout_settings.hpp"
 #include "qor_core/tree_access.hpp"
 #include "qor_core/update_records.hpp"
 #include "tree/tree_data.hpp"
@@ -221,8 +223,8 @@ TEST_F(TreeProps, TransitionsComeFromTheThreadOrTheNearestNodeAndNeverUnderReduc
   update(label, LabelUpdate{LabelUpdate::Text{"x"}});
   EXPECT_EQ(calls(), Calls{"update " + name + " qor.label animated"});
 
-  tree_state().ambient.borrow_mut()->current_transition = Transition{2, 0.1};
-  tree_state().appearance.borrow_mut()->reduce_motion = true;
+  ambient_state().borrow_mut()->current_transition = Transition{2, 0.1};
+  set_system_reduce_motion(true);
   EXPECT_EQ(opacity_call(), "opacity " + name + " 0.5");
   clear_calls();
   update(label, LabelUpdate{LabelUpdate::Text{"y"}});

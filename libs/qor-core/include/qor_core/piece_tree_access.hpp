@@ -20,7 +20,6 @@
 #include "qor_core/geometry.hpp"
 #include "qor_core/menu_item.hpp"
 #include "qor_core/node_id.hpp"
-#include "qor_core/presentation.hpp"
 #include "qor_core/scroll_target.hpp"
 #include "qor_core/tree_access.hpp"
 #include "qor_core/tree_event.hpp"
@@ -38,18 +37,6 @@ void set_node_context_menu(NodeId node, qor::UniqueFunction<std::vector<MenuItem
 // Several operations in one borrow, one flush.
 // update (relayout false), request_layout, commit_layout.
 void update_props_and_relayout(NodeId node, qor::AnyRef update);
-// update (relayout false) with the record `make` builds from whether a shield is up (read inside
-// the borrow), then a re-measure of the node and a layout pass.
-template <class Make>
-void update_props_and_remeasure(NodeId node, Make&& make) {
-  with_tree([&](Tree& tree) {
-    const auto record = make(shield_signal());
-    tree.update_props(node, record, false);
-    tree.mark_needs_layout(node);
-    tree.request_layout();
-    tree.commit_layout();
-  });
-}
 void detach_and_relayout(NodeId node);
 // The layout waits for the next commit.
 void detach_and_request_layout(NodeId node);

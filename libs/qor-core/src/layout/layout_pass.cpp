@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "layout/layout_impl.hpp"
-#include "qor_core/appearance.hpp"
 #include "qor_core/event_road.hpp"
+#include "qor_core/layout_settings.hpp"
 #include "qor_core/tree_state.hpp"
 #include "tree/tree_data.hpp"
 

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "qor_core/tree_state.hpp"
+#include "tree/image_state.hpp"
 
 namespace qor_core {
 namespace {
@@ -15,7 +16,7 @@ constexpr std::uint8_t kNotAsked = 2;
 ImageFormatSupport image_format_support() {
   TreeState& state = tree_state();
   {
-    auto images = state.images.borrow();
+    auto images = image_state().borrow();
     if (images->canvas_bitmap != kNotAsked) {
       return {images->canvas_bitmap == 1, images->canvas_pdf == 1, images->png_decodable == 1};
     }
@@ -35,7 +36,7 @@ ImageFormatSupport image_format_support() {
           std::find(formats.begin(), formats.end(), ImageFormat::Png) != formats.end();
     }
   }
-  auto images = state.images.borrow_mut();
+  auto images = image_state().borrow_mut();
   images->canvas_bitmap = support.canvas_bitmap ? 1 : 0;
   images->canvas_pdf = support.canvas_pdf ? 1 : 0;
   images->png_decodable = support.png_decodable ? 1 : 0;

@@ -7,7 +7,7 @@
 
 #include "qor/log.hpp"
 #include "qor/text_forms.hpp"
-#include "qor_core/appearance.hpp"
+#include "qor_core/layout_settings.hpp"
 #include "qor_core/scroll_target.hpp"
 #include "qor_core/tree.hpp"
 #include "tree/tree_data.hpp"

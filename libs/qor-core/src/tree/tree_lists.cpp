@@ -7,10 +7,10 @@
 
 #include "layout/cell_layouts.hpp"
 #include "layout/layout_pass.hpp"
+#include "lists/list_callbacks.hpp"
+#include "lists/list_state.hpp"
 #include "qor_core/tree.hpp"
 #include "qor_reactive/owner.hpp"
-#include "services/list_callbacks.hpp"
-#include "services/list_state.hpp"
 #include "tree/tree_data.hpp"
 #include "tree/tree_driver.hpp"
 

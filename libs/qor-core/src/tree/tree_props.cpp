@@ -5,9 +5,10 @@
 #include <utility>
 #include <variant>
 
+#include "layout/ambient_state.hpp"
 #include "qor/log.hpp"
 #include "qor/overloaded.hpp"
-#include "qor_core/appearance.hpp"
+#include "qor_core/layout_settings.hpp"
 #include "qor_core/tree.hpp"
 #include "qor_core/tree_state.hpp"
 #include "qor_core/update_records.hpp"
@@ -98,7 +99,7 @@ void apply_to_snapshot(Node& n, qor::AnyRef update) {
 
 std::optional<Transition> TreeData::transition_for(NodeId from) const {
   if (reduce_motion()) return std::nullopt;
-  if (auto current = tree_state().ambient.borrow()->current_transition) return current;
+  if (auto current = ambient_state().borrow()->current_transition) return current;
   if (transition_count == 0) return std::nullopt;
   for (NodeId at = from;;) {
     const Node* n = node(at);

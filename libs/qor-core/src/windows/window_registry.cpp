@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "qor/thread_slot.hpp"
 #include "qor_core/ambient.hpp"
 #include "qor_core/size_class.hpp"
 #include "qor_core/standard_windows.hpp"
@@ -12,13 +13,16 @@
 #include "qor_reactive/posting.hpp"
 #include "qor_reactive/scope.hpp"
 #include "windows/window_registry_impl.hpp"
+#include "windows/window_state.hpp"
 
 namespace qor_core {
 namespace {
 
+thread_local constinit qor::ThreadSlot<qor::BorrowCell<WindowRegistry>> window_slot{"windows"};
+
 template <class F>
 auto with_registry(F&& f) {
-  auto windows = tree_state().windows.borrow_mut();
+  auto windows = window_registry().borrow_mut();
   return f(windows->registry);
 }
 
@@ -58,18 +62,22 @@ void create_state_effect(NodeId root, qor_reactive::Signal<WindowState> state,
 
 }  // namespace
 
+qor::BorrowCell<WindowRegistry>& window_registry() { return record_beside_tree(window_slot); }
+
 namespace detail {
 
 void sync_front_window() {
-  auto windows = tree_state().windows.borrow_mut();
   NodeId front;
-  for (const WindowRecord& record : windows->registry.records) {
-    if (record.active && !is_hidden_native(record)) {
-      front = record.root;
-      break;
+  {
+    auto windows = window_registry().borrow();
+    for (const WindowRecord& record : windows->registry.records) {
+      if (record.active && !is_hidden_native(record)) {
+        front = record.root;
+        break;
+      }
     }
   }
-  windows->front_window = front;
+  tree_state().front_window = front;
 }
 
 void add_window_record(NodeId root, qor_reactive::OwnerKey owner, WindowKind kind,

@@ -6,12 +6,12 @@
 #include <unordered_map>
 #include <utility>
 
+#include "lists/list_memory.hpp"
+#include "lists/list_state.hpp"
 #include "qor/text_forms.hpp"
 #include "qor/thread_slot.hpp"
 #include "qor_core/event_road.hpp"
 #include "qor_core/tree_access.hpp"
-#include "services/list_memory.hpp"
-#include "services/list_state.hpp"
 
 namespace qor_core {
 namespace {

@@ -1,14 +1,14 @@
 // The callbacks of a bound native list: visible positions turned into rows and section headers
 // before the source is asked, and row cells realised, laid out and released in the tree.
-#include "services/list_callbacks.hpp"
+#include "lists/list_callbacks.hpp"
 
 #include <algorithm>
 #include <utility>
 #include <variant>
 
+#include "lists/list_memory.hpp"
 #include "qor_core/tree_access.hpp"
 #include "qor_reactive/drain.hpp"
-#include "services/list_memory.hpp"
 #include "tree/cell_callbacks.hpp"
 
 namespace qor_core {
