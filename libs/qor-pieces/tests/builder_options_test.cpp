@@ -256,6 +256,7 @@ TEST_F(ListBuilderOptions, ASelectionGivenAsASignalReadsAndWritesThroughIt) {
   EXPECT_EQ(list_updates(list), (Calls{"reload", "select [2]"}));
   send(list, qor_core::TreeEvent(qor_core::TreeEvent::Selected{0}));
   EXPECT_EQ(selected.get_untracked(), std::optional<std::uint64_t>(10));
+  settle();
   clear_calls();
   selected.set(std::uint64_t{20});
   settle();
