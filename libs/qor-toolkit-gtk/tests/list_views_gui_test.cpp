@@ -682,6 +682,47 @@ TEST_F(NativeListTest, TreeViewsMirrorTheExpansionAndSelectionTheCoreOwns) {
   EXPECT_EQ(asked, 1);
 }
 
+// Rows of a tree whose props fix the row height are given that height with their width; rows of
+// any other tree only their width, and are measured.
+TEST_F(NativeListTest, TreeRowsOfAFixedHeightAreSizedByTheView) {
+  struct Sizes {
+    std::vector<double> widths;
+    std::vector<std::pair<double, double>> sizes;
+  };
+  auto mount = [&](qor_core::RowHeightSpec height, std::uint64_t node) {
+    auto sizes = std::make_shared<Sizes>();
+    qor_core::TreeProps props;
+    props.row_height = height;
+    const GRef tree = backend_.create_node_widgets("qor.tree", props, node);
+    qor_core::TreeViewCallbacks c = tree_callbacks(std::make_shared<Positions>());
+    c.row_width = qor::share_fn<void(GObject*, double)>(
+        [sizes](GObject*, double width) { sizes->widths.push_back(width); });
+    c.row_size = qor::share_fn<void(GObject*, double, double)>(
+        [sizes](GObject*, double width, double h) { sizes->sizes.emplace_back(width, h); });
+    backend_.bind_tree(tree.get(), std::move(c));
+    return std::pair{tree, sizes};
+  };
+  const auto [fixed, fixed_sizes] = mount(qor_core::RowHeightSpec{0, 36.0}, 41);
+  show(GTK_WIDGET(fixed.get()));
+  ASSERT_TRUE(qor_testing::pump_until([&] { return !fixed_sizes->sizes.empty(); }));
+  EXPECT_TRUE(fixed_sizes->widths.empty());
+  for (const auto& [width, height] : fixed_sizes->sizes) {
+    EXPECT_GT(width, 0.0);
+    EXPECT_EQ(height, 36.0);
+  }
+
+  // A fixed height below 1 is raised to 1.
+  const auto [thin, thin_sizes] = mount(qor_core::RowHeightSpec{0, 0.2}, 42);
+  show(GTK_WIDGET(thin.get()));
+  ASSERT_TRUE(qor_testing::pump_until([&] { return !thin_sizes->sizes.empty(); }));
+  EXPECT_EQ(thin_sizes->sizes.front().second, 1.0);
+
+  const auto [measured, measured_sizes] = mount(qor_core::RowHeightSpec{}, 43);
+  show(GTK_WIDGET(measured.get()));
+  ASSERT_TRUE(qor_testing::pump_until([&] { return !measured_sizes->widths.empty(); }));
+  EXPECT_TRUE(measured_sizes->sizes.empty());
+}
+
 // Lists through a real tree -------------------------------------------------------------------
 
 // A label row moved to another row: its text follows.

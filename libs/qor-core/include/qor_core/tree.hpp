@@ -178,6 +178,8 @@ class Tree {
   bool select_list_rows(NodeId node, std::vector<std::uint64_t> rows);
   void set_list_mode(NodeId node, std::uint8_t mode);
   std::optional<SharedListSource> list_source(NodeId node) const;
+  // Drops a cell node that was acquired but never registered: its row builder failed.
+  void discard_cell(NodeId cell);
   // 141-153: tree views.
   void bind_tree(NodeId node, TreeSource source);
   std::optional<std::variant<std::pair<SharedRowHandle, NodeId>, NodeId>> acquire_tree_cell(

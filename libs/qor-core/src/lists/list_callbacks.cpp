@@ -57,7 +57,8 @@ void bind_row(const BoundList& list, std::uint64_t position, GObject* item, bool
     if (reused->first) reused->first->rebind(entry.value);
   } else {
     const NodeId cell = std::get<NodeId>(*acquired);
-    BuiltRow built = (*builder_for(*list.source, entry.header))(entry.value, cell);
+    BuiltRow built = build_into_cell(
+        cell, [&] { return (*builder_for(*list.source, entry.header))(entry.value, cell); });
     with_tree([&](Tree& tree) {
       tree.register_list_cell(list.node, key, cell, built.owner, std::move(built.handle),
                               entry.header);

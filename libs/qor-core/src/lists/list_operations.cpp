@@ -105,8 +105,9 @@ std::optional<std::string> script_list_delete(NodeId node, std::size_t row) {
   if (!source) return "no list at this node";
   if (!source->delete_rows) return "list is not deletable";
   if (row >= (*source->row_count)()) return "row index out of bounds";
-  if (!(*source->delete_rows->guard)(row)) return "delete denied by the guard";
-  (*source->delete_rows->deleter)(row);
+  const DeleteVerdict verdict = (*source->delete_rows->guard)(row);
+  if (!verdict.allowed) return "delete denied by the guard";
+  (*source->delete_rows->deleter)(row, verdict.value);
   with_tree([&](Tree& tree) { tree.refresh_list(node); });
   return std::nullopt;
 }

@@ -317,6 +317,12 @@ std::optional<SharedListSource> Tree::list_source(NodeId node) const {
   return binding->second.source;
 }
 
+void Tree::discard_cell(NodeId cell) {
+  const Node* n = data_->node(cell);
+  if (n == nullptr || n->kind != kListCellKind || n->parent != kNoParent) return;
+  data_->drop_cell(cell, std::nullopt);
+}
+
 void Tree::bind_tree(NodeId node, TreeSource source) {
   TreeData& data = *data_;
   if (auto old = data.tree_view_nodes.find(node); old != data.tree_view_nodes.end()) {

@@ -2,6 +2,9 @@
 
 #include <cmath>
 #include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
 #include <utility>
 
 #include "qor/source_location.hpp"
@@ -130,6 +133,71 @@ EdgeInsets row_padding(const qor_core::ListItemInsets& insets) {
   auto usable = [](double inset) { return std::isfinite(inset) && inset > 0.0 ? inset : 0.0; };
   return {usable(insets.top), usable(insets.leading), usable(insets.bottom),
           usable(insets.trailing)};
+}
+
+// The padding of a composite row whose insets follow a source: the insets its watcher stored
+// last.
+class RowPaddingLayout final : public qor_core::Layout {
+ public:
+  explicit RowPaddingLayout(std::shared_ptr<const EdgeInsets> insets)
+      : insets_(std::move(insets)) {}
+  qor_core::Size measure(qor_core::LayoutCtx& ctx, std::span<const qor_core::NodeId> children,
+                         qor_core::SizeProposal proposal) const override {
+    return padding().measure(ctx, children, proposal);
+  }
+  void place(qor_core::LayoutCtx& ctx, std::span<const qor_core::NodeId> children,
+             qor_core::Rect bounds) const override {
+    padding().place(ctx, children, bounds);
+  }
+  std::optional<double> baseline(qor_core::LayoutCtx& ctx,
+                                 std::span<const qor_core::NodeId> children, double width,
+                                 double height) const override {
+    return padding().baseline(ctx, children, width, height);
+  }
+
+ private:
+  qor_core::PaddingLayout padding() const {
+    return qor_core::PaddingLayout(insets_->top, insets_->leading, insets_->bottom,
+                                   insets_->trailing);
+  }
+  std::shared_ptr<const EdgeInsets> insets_;
+};
+
+// Pads the enclosed row by insets that may change after the build: each change is stored for
+// the layout and lays the row out again.
+class RowPaddingWrap final : public qor_core::PieceBase {
+ public:
+  RowPaddingWrap(Source<qor_core::ListItemInsets> insets, qor_core::AnyPiece enclosed)
+      : insets_(std::move(insets)), enclosed_(std::move(enclosed)) {}
+
+  qor_core::NodeId build(qor_core::NodeId parent) && override {
+    const qor_core::ListItemInsets first = insets_.read_untracked();
+    auto current = std::make_shared<EdgeInsets>(row_padding(first));
+    const qor_core::NodeId node =
+        qor_core::add_layout_node(parent, std::make_shared<const RowPaddingLayout>(current), {}, 0);
+    qor_core::build_any(std::move(enclosed_), node);
+    if (insets_.is_reactive()) {
+      watch_property(
+          std::move(insets_), std::optional<qor_core::ListItemInsets>(first),
+          [current, node](const qor_core::ListItemInsets& insets) {
+            *current = row_padding(insets);
+            qor_core::remeasure_and_relayout(node);
+          },
+          kWatchAt);
+    }
+    return node;
+  }
+
+ private:
+  Source<qor_core::ListItemInsets> insets_;
+  qor_core::AnyPiece enclosed_;
+};
+
+WrapFn row_padding_wrap(Source<qor_core::ListItemInsets> insets) {
+  return WrapFn([insets = std::move(insets)](qor_core::AnyPiece enclosed) mutable {
+    return qor_core::AnyPiece(
+        std::make_unique<RowPaddingWrap>(std::move(insets), std::move(enclosed)));
+  });
 }
 
 }  // namespace
@@ -273,8 +341,7 @@ qor_core::NodeId ListItem::build_composite(qor_core::NodeId parent) && {
   auto row = hstack(HStackFlow::line(), kRowSpacing, CrossAlignment::Center, std::move(icon),
                     std::move(column), std::move(detail), std::move(check))
                  .fill(true, false);
-  // Later changes of the insets do not reach a composite row.
-  if (insets_.has_value()) row = std::move(row).padding(row_padding(insets_->read_untracked()));
+  if (insets_.has_value()) row = std::move(row).push_wrap(row_padding_wrap(std::move(*insets_)));
   return std::move(row).accessibility(std::move(accessibility)).build(parent);
 }
 

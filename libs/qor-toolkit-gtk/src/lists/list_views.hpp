@@ -85,6 +85,8 @@ struct TreeViewState {
   std::unordered_set<std::uint64_t> expanded;
   std::vector<std::uint64_t> selected;
   bool syncing = false;
+  // The height every row gets when the props fix one (at least 1); none: rows are measured.
+  std::optional<double> fixed_row_height;
   qor_core::GWeak tree_model;
   std::shared_ptr<std::uint64_t> scroll_pending = std::make_shared<std::uint64_t>(0);
   std::uint64_t scroll_requests = 0;
