@@ -282,8 +282,9 @@ TEST_F(SplitToggle, TogglingTwiceRestoresTheSidebarAndItsDivider) {
   EXPECT_TRUE(gtk_widget_get_visible(sidebar));
   EXPECT_EQ(gtk_paned_get_position(outer), 300);
 
-  GRef other = create("qor.nav",
-                      qor_core::NavProps{std::nullopt, "", std::nullopt, false, false, true, 1}, 2);
+  GRef other = create(
+      "qor.nav",
+      qor_core::NavProps{std::nullopt, "", std::nullopt, std::nullopt, false, false, true, 1}, 2);
   EXPECT_FALSE(backend_.toggle_split_pane(other.get()));
   EXPECT_FALSE(backend_.toggle_split_pane(nullptr));
 }
