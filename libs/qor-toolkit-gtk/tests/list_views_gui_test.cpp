@@ -658,10 +658,11 @@ TEST_F(NativeListTest, TreeViewsMirrorTheExpansionAndSelectionTheCoreOwns) {
     if (backend_state().row_keys.lookup(cell) == 2u) first_host = cell;
   }
   ASSERT_NE(first_host, nullptr);
-  int asked = 0;
+  std::vector<std::pair<double, double>> asked;
   backend_state().context_menu_builders.insert(
-      first_host, qor::share_fn<std::vector<qor_core::MenuItem>()>([&] {
-        ++asked;
+      first_host,
+      qor::share_fn<std::vector<qor_core::MenuItem>(double, double)>([&](double x, double y) {
+        asked.emplace_back(x, y);
         return std::vector<qor_core::MenuItem>{};
       }));
   graphene_point_t at;
@@ -676,7 +677,10 @@ TEST_F(NativeListTest, TreeViewsMirrorTheExpansionAndSelectionTheCoreOwns) {
     g_object_unref(controller);
   }
   g_object_unref(controllers);
-  EXPECT_EQ(asked, 1);
+  // The row's builder sees the point in the row's own coordinates.
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_DOUBLE_EQ(asked[0].first, 20);
+  EXPECT_DOUBLE_EQ(asked[0].second, 5);
 }
 
 // Lists through a real tree -------------------------------------------------------------------

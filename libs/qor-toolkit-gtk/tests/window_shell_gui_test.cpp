@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "delivered_events.hpp"
 #include "qor_core/ambient.hpp"
 #include "qor_testing/capture_log.hpp"
 #include "qor_testing/gui_environment.hpp"
@@ -362,6 +363,43 @@ TEST_F(WindowShell, TitleBarDoubleClickTogglesMaximize) {
   run_titlebar_action(window, "menu", nullptr);   // no gesture: nothing
   gtk_window_present(window);
   EXPECT_TRUE(qor_testing::pump_until([&] { return gtk_window_is_maximized(window) != FALSE; }));
+}
+
+// The click gesture of a drag region: a primary double press toggles maximization, a single one
+// does nothing; a secondary press is taken for the window menu; other buttons are left alone.
+TEST_F(WindowShell, TitleBarPressesByButtonAndCount) {
+  GtkWindow* window = open(qor_core::AppDescription{});
+  struct Case {
+    guint button;
+    int presses;
+    bool taken;
+    bool maximized;
+  };
+  const Case cases[] = {
+      {GDK_BUTTON_PRIMARY, 1, false, false}, {GDK_BUTTON_PRIMARY, 2, true, true},
+      {GDK_BUTTON_PRIMARY, 3, false, true},  {GDK_BUTTON_MIDDLE, 2, false, true},
+      {GDK_BUTTON_SECONDARY, 1, true, true}, {GDK_BUTTON_PRIMARY, 2, true, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(title_bar_press(window, nullptr, c.button, c.presses), c.taken)
+        << c.button << " x" << c.presses;
+    EXPECT_EQ(gtk_window_is_maximized(window) != FALSE, c.maximized)
+        << c.button << " x" << c.presses;
+  }
+}
+
+// A window made by create_application_window watches its toplevel surface: a state the desktop
+// changes (here a minimize before the window maps) is reported to the window's node.
+TEST_F(WindowShell, TheToplevelStateWatchReportsAMinimize) {
+  const std::shared_ptr<Delivered> events = capture_delivered_events();
+  GtkWindow* window = open(qor_core::AppDescription{});
+  gtk_widget_realize(GTK_WIDGET(window));
+  ASSERT_TRUE(events->empty());
+  gtk_window_minimize(window);
+  EXPECT_TRUE(qor_testing::pump_until([&] { return !events->empty(); }));
+  ASSERT_FALSE(events->empty());
+  EXPECT_EQ(events->front(), (std::pair<std::uint64_t, qor_core::TreeEvent>{
+                                 7, qor_core::TreeEvent::WindowStateChanged{1}}));
 }
 
 }  // namespace

@@ -92,7 +92,7 @@ class GtkBackend final : public qor_core::Backend {
   void attach_context_menu(GObject* widget, std::uint64_t node,
                            const std::vector<qor_core::MenuItem>& items) override;
   void attach_context_menu_fn(GObject* widget, std::uint64_t node,
-                              qor::SharedFn<std::vector<qor_core::MenuItem>()> builder) override;
+                              qor_core::ContextMenuBuilder builder) override;
 
   // Header bar and toolbar items.
   bool set_header_items(GObject* widget, const std::vector<qor_core::ToolbarOp>& items) override;
