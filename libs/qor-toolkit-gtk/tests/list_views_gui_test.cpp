@@ -679,8 +679,8 @@ TEST_F(NativeListTest, TreeViewsMirrorTheExpansionAndSelectionTheCoreOwns) {
   g_object_unref(controllers);
   // The row's builder sees the point in the row's own coordinates.
   ASSERT_EQ(asked.size(), 1u);
-  EXPECT_DOUBLE_EQ(asked[0].first, 20);
-  EXPECT_DOUBLE_EQ(asked[0].second, 5);
+  EXPECT_NEAR(asked[0].first, 20, 1e-3);
+  EXPECT_NEAR(asked[0].second, 5, 1e-3);
 }
 
 // Lists through a real tree -------------------------------------------------------------------

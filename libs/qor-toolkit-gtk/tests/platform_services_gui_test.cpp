@@ -144,6 +144,13 @@ TEST(UriOpening, TheDesktopHandlerOpensAndARefusalCarriesItsReason) {
   };
   for (const auto& [name, value] : settings) env = g_environ_setenv(env, name, value.c_str(), TRUE);
   env = g_environ_unsetenv(env, "GTK_USE_PORTAL");
+  // GTK still needs the system's settings schemas, which live beside its applications.
+  for (const gchar* const* data = g_get_system_data_dirs(); *data != nullptr; ++data) {
+    const std::filesystem::path schemas = std::filesystem::path(*data) / "glib-2.0/schemas";
+    if (!std::filesystem::exists(schemas / "gschemas.compiled")) continue;
+    env = g_environ_setenv(env, "GSETTINGS_SCHEMA_DIR", schemas.c_str(), TRUE);
+    break;
+  }
   const std::string filter =
       "--gtest_filter=UriOpening.TheDesktopHandlerOpensAndARefusalCarriesItsReason";
   const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
