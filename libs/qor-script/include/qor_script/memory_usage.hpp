@@ -4,20 +4,20 @@
 #include <cstdint>
 #include <optional>
 
-#include "qor_core/memory_profile.hpp"
+#include "qor/memory_profile.hpp"
 #include "qor_script_protocol/response.hpp"
 
 namespace qor_script {
 
 // How the resident set is measured; tests give a fixed reading.
-using MemoryReader = qor_core::MemoryReading (*)();
+using MemoryReader = qor::MemoryReading (*)();
 
 // Main thread. "Memory usage: 52.43 MB (52428800 bytes) [resident_set]", with
 // "; limit … MB (… bytes)" when a limit is given; fails (not retryable) with "…; exceeds limit"
 // above the limit and "…; cannot measure current app memory" when the reading fails. The data
 // object holds bytes, limit_bytes, message and metric. Logs the message at INFO on
 // "qor_script::memory".
-qor_script_protocol::Response measure_memory_usage(
-    std::optional<std::uint64_t> limit_bytes, MemoryReader read = qor_core::resident_memory_bytes);
+qor_script_protocol::Response measure_memory_usage(std::optional<std::uint64_t> limit_bytes,
+                                                   MemoryReader read = qor::resident_memory_bytes);
 
 }  // namespace qor_script

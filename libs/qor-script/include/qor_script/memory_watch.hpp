@@ -47,7 +47,6 @@ qor_script_protocol::Response memory_watch_reply(const MemoryWatch& watch);
 void stop_memory_watch(MemoryWatch& watch) noexcept;
 
 // Measures once and writes one sample line; true when the line was written. Any thread.
-bool send_memory_sample(ConnectionWriter& writer,
-                        MemoryReader read = qor_core::resident_memory_bytes);
+bool send_memory_sample(ConnectionWriter& writer, MemoryReader read = qor::resident_memory_bytes);
 
 }  // namespace qor_script

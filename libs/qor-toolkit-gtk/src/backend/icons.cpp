@@ -12,10 +12,10 @@
 #include <tuple>
 
 #include "qor/env.hpp"
+#include "qor/file_replace.hpp"
 #include "qor/hash.hpp"
 #include "qor/text.hpp"
 #include "qor/thread_slot.hpp"
-#include "qor_core/file_replace.hpp"
 #include "qor_core/symbols.hpp"
 #include "qor_toolkit_gtk/assets.hpp"
 #include "qor_toolkit_gtk/backend_lookups.hpp"
@@ -104,7 +104,7 @@ bool save_png(GdkPixbuf* pixbuf, const fs::path& target) {
     g_free(buffer);
     return false;
   }
-  const bool saved = qor_core::replace_file(target, std::string_view(buffer, size)).ok();
+  const bool saved = qor::replace_file(target, std::string_view(buffer, size)).ok();
   g_free(buffer);
   return saved;
 }

@@ -1,9 +1,9 @@
 // The scratch directory of automation.
-#include "qor_core/scratch_dir.hpp"
+#include "qor/scratch_dir.hpp"
 
 #include <system_error>
 
-namespace qor_core {
+namespace qor {
 
 std::filesystem::path scratch_dir() {
   std::error_code error;
@@ -13,4 +13,4 @@ std::filesystem::path scratch_dir() {
   return dir;
 }
 
-}  // namespace qor_core
+}  // namespace qor

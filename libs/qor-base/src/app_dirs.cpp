@@ -1,5 +1,5 @@
 // Application id and directories from the environment.
-#include "qor_core/app_dirs.hpp"
+#include "qor/app_dirs.hpp"
 
 #include <array>
 
@@ -7,7 +7,7 @@
 #include "qor/text.hpp"
 #include "qor/utf8.hpp"
 
-namespace qor_core {
+namespace qor {
 namespace {
 
 struct KindTexts {
@@ -24,7 +24,7 @@ constexpr std::array<KindTexts, 3> kKindTexts = {{
 
 // A directory variable counts only when it holds an absolute path.
 std::optional<std::filesystem::path> absolute_dir(const char* variable) {
-  std::optional<std::string> value = qor::env_text(variable);
+  std::optional<std::string> value = env_text(variable);
   if (!value || value->empty() || value->front() != '/') return std::nullopt;
   return std::filesystem::path(std::move(*value));
 }
@@ -58,7 +58,7 @@ bool forbidden_ascii(unsigned char c) noexcept {
 }  // namespace
 
 std::string sanitize_app_id(std::string_view id) {
-  const std::string text = qor::utf8_lossy(id);
+  const std::string text = utf8_lossy(id);
   std::string safe;
   safe.reserve(text.size());
   for (std::size_t at = 0; at < text.size(); ++at) {
@@ -74,13 +74,13 @@ std::string sanitize_app_id(std::string_view id) {
       safe.push_back(text[at]);
     }
   }
-  std::string trimmed = qor::trim_ws(safe);
+  std::string trimmed = trim_ws(safe);
   if (trimmed.empty() || trimmed == "." || trimmed == "..") return "qor-app";
   return trimmed;
 }
 
 std::string app_id() {
-  std::optional<std::string> chosen = qor::env_text("QOR_APP_ID");
+  std::optional<std::string> chosen = env_text("QOR_APP_ID");
   if (!chosen || chosen->empty()) return sanitize_app_id(kBuiltInAppId);
   return sanitize_app_id(*chosen);
 }
@@ -103,4 +103,4 @@ std::optional<std::filesystem::path> app_config_dir() {
   return app_dir(AppDirKind::Config, app_id());
 }
 
-}  // namespace qor_core
+}  // namespace qor

@@ -4,10 +4,10 @@
 
 #include <memory>
 
-#include "qor_core/list_state.hpp"
 #include "qor_core/lists.hpp"
 #include "qor_core/node_id.hpp"
 #include "qor_core/view_callbacks.hpp"
+#include "services/list_state.hpp"
 
 namespace qor_core {
 

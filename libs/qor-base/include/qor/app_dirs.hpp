@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-namespace qor_core {
+namespace qor {
 
 enum class AppDirKind : std::uint8_t { Data = 0, Cache = 1, Config = 2 };
 
@@ -34,4 +34,4 @@ std::optional<std::filesystem::path> app_dir(AppDirKind kind, std::string_view i
 // The configuration directory of this application: app_dir(Config, app_id()).
 std::optional<std::filesystem::path> app_config_dir();
 
-}  // namespace qor_core
+}  // namespace qor

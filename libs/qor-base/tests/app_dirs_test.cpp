@@ -1,4 +1,4 @@
-#include "qor_core/app_dirs.hpp"
+#include "qor/app_dirs.hpp"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 
 #include "qor_testing/scoped_env.hpp"
 
-namespace qor_core {
+namespace qor {
 namespace {
 
 using qor_testing::ScopedEnv;
@@ -105,4 +105,4 @@ TEST(AppConfigDir, UsesTheSanitisedId) {
 }
 
 }  // namespace
-}  // namespace qor_core
+}  // namespace qor

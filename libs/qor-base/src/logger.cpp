@@ -1,5 +1,5 @@
 // The standard-error logger and its configuration from the environment.
-#include "qor_core/logger.hpp"
+#include "qor/logger.hpp"
 
 #include <fmt/format.h>
 #include <unistd.h>
@@ -17,7 +17,7 @@
 #include "qor/env.hpp"
 #include "qor/text.hpp"
 
-namespace qor_core {
+namespace qor {
 namespace {
 
 constexpr std::array<std::string_view, 6> kLevelColours = {"", "31", "33", "32", "34", "36"};
@@ -44,19 +44,19 @@ void write_line(int fd, std::string_view bytes) noexcept {
   }
 }
 
-qor::Level level_from_setting(const std::optional<std::string>& value) noexcept {
-  if (!value) return qor::Level::Info;
+Level level_from_setting(const std::optional<std::string>& value) noexcept {
+  if (!value) return Level::Info;
   for (std::uint8_t level = 0; level < kLevelColours.size(); ++level) {
-    const auto candidate = static_cast<qor::Level>(level);
-    if (qor::eq_ignore_ascii_case(*value, qor::level_name(candidate))) return candidate;
+    const auto candidate = static_cast<Level>(level);
+    if (eq_ignore_ascii_case(*value, level_name(candidate))) return candidate;
   }
-  return qor::Level::Info;
+  return Level::Info;
 }
 
 }  // namespace
 
-std::string format_log_line(qor::Level level, std::string_view target, std::string_view message) {
-  return fmt::format("{:<5} {}: {}", qor::level_name(level), target, message);
+std::string format_log_line(Level level, std::string_view target, std::string_view message) {
+  return fmt::format("{:<5} {}: {}", level_name(level), target, message);
 }
 
 bool colour_allowed(int fd) noexcept {
@@ -71,8 +71,8 @@ bool colour_allowed(int fd) noexcept {
   return env_set("CI");
 }
 
-void Logger::write(qor::Level level, std::string_view target, std::string_view message) noexcept {
-  if (!enabled(level) || level == qor::Level::Off) return;
+void Logger::write(Level level, std::string_view target, std::string_view message) noexcept {
+  if (!enabled(level) || level == Level::Off) return;
   try {
     const std::string line = format_log_line(level, target, message);
     // The level field is ASCII, so the first five bytes always end on a character boundary.
@@ -97,9 +97,9 @@ void Logger::write(qor::Level level, std::string_view target, std::string_view m
 }
 
 void init_logging() {
-  qor::set_max_level(level_from_setting(qor::env_text("QOR_LOG")));
+  set_max_level(level_from_setting(env_text("QOR_LOG")));
   static Logger& logger = *new Logger(STDERR_FILENO);
-  qor::install_log_sink(&logger);
+  install_log_sink(&logger);
 }
 
-}  // namespace qor_core
+}  // namespace qor

@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-namespace qor_core {
+namespace qor {
 
 // One reading of the resident set. `bytes` is 0 when the reading failed.
 struct MemoryReading {
@@ -60,4 +60,4 @@ struct MemorySamplerSettings {
 void set_memory_sampler_for_tests(MemorySamplerSettings settings);
 void reset_memory_profile_for_tests();
 
-}  // namespace qor_core
+}  // namespace qor

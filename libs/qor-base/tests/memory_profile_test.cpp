@@ -1,4 +1,4 @@
-#include "qor_core/memory_profile.hpp"
+#include "qor/memory_profile.hpp"
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
@@ -8,7 +8,7 @@
 
 #include "qor_testing/scoped_env.hpp"
 
-namespace qor_core {
+namespace qor {
 namespace {
 
 using qor_testing::ScopedEnv;
@@ -138,4 +138,4 @@ TEST_F(MemoryProfile, RecordsNameVersionAndStart) {
 }
 
 }  // namespace
-}  // namespace qor_core
+}  // namespace qor

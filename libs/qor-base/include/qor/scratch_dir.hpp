@@ -4,9 +4,9 @@
 
 #include <filesystem>
 
-namespace qor_core {
+namespace qor {
 
 // The system temporary directory: TMPDIR when it names a directory, otherwise "/tmp".
 std::filesystem::path scratch_dir();
 
-}  // namespace qor_core
+}  // namespace qor

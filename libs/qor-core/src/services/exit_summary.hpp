@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "qor_core/memory_profile.hpp"
+#include "qor/memory_profile.hpp"
 
 namespace qor_core {
 
@@ -16,7 +16,7 @@ std::string format_uptime(std::optional<std::chrono::seconds> uptime);
 // "Clean exit for {name}{ vversion} (release) after {uptime}. Memory usage: {n.nn} MB". The
 // version falls back to QOR_APP_VERSION; a name that is missing or empty reads "the app", and
 // without a recorded name the uptime is unknown.
-std::string exit_summary_line(const MemoryProfileInfo& profile, MemoryReading memory,
+std::string exit_summary_line(const qor::MemoryProfileInfo& profile, qor::MemoryReading memory,
                               std::chrono::steady_clock::time_point now);
 
 // Logs the exit line at INFO (target "qor_core::lifecycle") with the memory-profile sentence

@@ -1,4 +1,4 @@
-#include "qor_core/logger.hpp"
+#include "qor/logger.hpp"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -12,10 +12,9 @@
 #include "qor_testing/scoped_env.hpp"
 #include "qor_testing/temp_dir.hpp"
 
-namespace qor_core {
+namespace qor {
 namespace {
 
-using qor::Level;
 using qor_testing::ScopedEnv;
 
 // Every variable the colour rules read, cleared so that the run's own terminal settings do not
@@ -52,14 +51,14 @@ class LogFile {
 // Puts a logger writing to `fd` in place for the scope, at the given level.
 class SinkTo {
  public:
-  SinkTo(int fd, Level level) : logger_(fd), previous_(qor::swap_log_sink_for_tests(&logger_)) {
-    qor::set_max_level(level);
+  SinkTo(int fd, Level level) : logger_(fd), previous_(swap_log_sink_for_tests(&logger_)) {
+    set_max_level(level);
   }
-  ~SinkTo() { qor::swap_log_sink_for_tests(previous_); }
+  ~SinkTo() { swap_log_sink_for_tests(previous_); }
 
  private:
   Logger logger_;
-  qor::LogSink* previous_;
+  LogSink* previous_;
 };
 
 TEST(LoggerLine, PadsTheLevelNameToFiveColumns) {
@@ -75,9 +74,9 @@ TEST(Logger, WritesPlainLinesToAFile) {
   clear_colour_env(env);
   LogFile file;
   SinkTo sink(file.fd(), Level::Trace);
-  qor::log(Level::Warn, "qor_core::nav", "route {} not found", "a/b");
-  qor::log(Level::Error, "qor_core::nav", "x");
-  qor::log(Level::Info, "qor_core::lifecycle", "ünïcode ✓");
+  log(Level::Warn, "qor_core::nav", "route {} not found", "a/b");
+  log(Level::Error, "qor_core::nav", "x");
+  log(Level::Info, "qor_core::lifecycle", "ünïcode ✓");
   EXPECT_EQ(file.contents(),
             "WARN  qor_core::nav: route a/b not found\n"
             "ERROR qor_core::nav: x\n"
@@ -91,7 +90,7 @@ TEST(Logger, ColoursOnlyTheLevelFieldWhenForced) {
   LogFile file;
   SinkTo sink(file.fd(), Level::Trace);
   for (Level level : {Level::Error, Level::Warn, Level::Info, Level::Debug, Level::Trace}) {
-    qor::log(level, "t", "m");
+    log(level, "t", "m");
   }
   EXPECT_EQ(file.contents(),
             "\x1b[31mERROR\x1b[0m t: m\n"
@@ -106,11 +105,11 @@ TEST(Logger, DecidesColourOnEveryWrite) {
   clear_colour_env(env);
   LogFile file;
   SinkTo sink(file.fd(), Level::Trace);
-  qor::log(Level::Warn, "t", "plain");
+  log(Level::Warn, "t", "plain");
   env.set("CLICOLOR_FORCE", "1");
-  qor::log(Level::Warn, "t", "coloured");
+  log(Level::Warn, "t", "coloured");
   env.set("NO_COLOR", "1");
-  qor::log(Level::Warn, "t", "plain again");
+  log(Level::Warn, "t", "plain again");
   EXPECT_EQ(file.contents(),
             "WARN  t: plain\n"
             "\x1b[33mWARN \x1b[0m t: coloured\n"
@@ -122,7 +121,7 @@ TEST(Logger, DropsRecordsAboveTheMaximumLevel) {
   clear_colour_env(env);
   LogFile file;
   Logger logger(file.fd());
-  qor::set_max_level(Level::Warn);
+  set_max_level(Level::Warn);
   logger.write(Level::Info, "t", "dropped");
   logger.write(Level::Warn, "t", "kept");
   EXPECT_EQ(file.contents(), "WARN  t: kept\n");
@@ -217,9 +216,9 @@ TEST(InitLogging, ReadsTheLevelFromQorLog) {
   };
   for (const auto& [value, level] : cases) {
     ScopedEnv env("QOR_LOG", value);
-    qor::set_max_level(Level::Trace);
+    set_max_level(Level::Trace);
     init_logging();
-    EXPECT_EQ(qor::max_level(), level) << (value ? *value : "(unset)");
+    EXPECT_EQ(max_level(), level) << (value ? *value : "(unset)");
   }
 }
 
@@ -228,12 +227,12 @@ TEST(InitLogging, OffWritesNothingNotEvenErrors) {
   init_logging();
   LogFile file;
   Logger logger(file.fd());
-  qor::LogSink* previous = qor::swap_log_sink_for_tests(&logger);
-  qor::log(Level::Error, "qor_core", "not written");
+  LogSink* previous = swap_log_sink_for_tests(&logger);
+  log(Level::Error, "qor_core", "not written");
   logger.write(Level::Error, "qor_core", "not written either");
-  qor::swap_log_sink_for_tests(previous);
+  swap_log_sink_for_tests(previous);
   EXPECT_EQ(file.contents(), "");
 }
 
 }  // namespace
-}  // namespace qor_core
+}  // namespace qor

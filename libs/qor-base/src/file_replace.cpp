@@ -1,4 +1,4 @@
-#include "qor_core/file_replace.hpp"
+#include "qor/file_replace.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -11,7 +11,7 @@
 
 #include "qor/unique_fd.hpp"
 
-namespace qor_core {
+namespace qor {
 namespace {
 
 std::string errno_text(int error) { return std::system_category().message(error); }
@@ -24,23 +24,23 @@ std::filesystem::path temporary_beside(const std::filesystem::path& target) {
 }
 
 void sync_directory(const std::filesystem::path& directory) {
-  qor::UniqueFd dir(
+  UniqueFd dir(
       ::open(directory.empty() ? "." : directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (dir.valid()) ::fsync(dir.get());
 }
 
 }  // namespace
 
-qor::Expected<qor::Unit> replace_file(const std::filesystem::path& target, std::string_view text) {
-  using Answer = qor::Expected<qor::Unit>;
+Expected<Unit> replace_file(const std::filesystem::path& target, std::string_view text) {
+  using Answer = Expected<Unit>;
   const std::filesystem::path temporary = temporary_beside(target);
-  qor::UniqueFd fd(
+  UniqueFd fd(
       ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666));
   if (!fd.valid()) return Answer::failure(errno_text(errno));
   auto failed = [] { return errno != 0 ? errno : EIO; };
   int error = 0;
   errno = 0;
-  if (!qor::write_all(fd.get(), text) || ::fsync(fd.get()) != 0) error = failed();
+  if (!write_all(fd.get(), text) || ::fsync(fd.get()) != 0) error = failed();
   if (!fd.close() && error == 0) error = failed();
   if (error == 0 && ::rename(temporary.c_str(), target.c_str()) != 0) error = failed();
   if (error != 0) {
@@ -48,7 +48,7 @@ qor::Expected<qor::Unit> replace_file(const std::filesystem::path& target, std::
     return Answer::failure(errno_text(error));
   }
   sync_directory(target.parent_path());
-  return qor::Unit{};
+  return Unit{};
 }
 
-}  // namespace qor_core
+}  // namespace qor

@@ -1,5 +1,5 @@
 // The memory profile: the launch record and the resident-set sampler thread.
-#include "qor_core/memory_profile.hpp"
+#include "qor/memory_profile.hpp"
 
 #include <fcntl.h>
 #include <fmt/format.h>
@@ -19,7 +19,7 @@
 #include "qor/panic.hpp"
 #include "qor/parse.hpp"
 
-namespace qor_core {
+namespace qor {
 namespace {
 
 constexpr std::string_view kTarget = "qor_core";
@@ -97,8 +97,8 @@ void run_sampler() noexcept {
   } catch (const std::bad_alloc&) {
     std::terminate();
   } catch (...) {
-    qor::log(qor::Level::Error, kTarget, "the memory sampler stopped: {}",
-             qor::panic_text(std::current_exception(), "<non-string panic>"));
+    log(Level::Error, kTarget, "the memory sampler stopped: {}",
+        panic_text(std::current_exception(), "<non-string panic>"));
   }
   const std::lock_guard<std::mutex> hold(cell.lock);
   cell.sampler_alive = false;
@@ -117,7 +117,7 @@ MemoryReading resident_from_statm(std::string_view statm, std::uint64_t page_siz
     while (end < statm.size() && !ascii_space(statm[end])) ++end;
     if (++field == 2) {
       const std::optional<std::uint64_t> pages =
-          qor::parse_int<std::uint64_t>(statm.substr(at, end - at));
+          parse_int<std::uint64_t>(statm.substr(at, end - at));
       std::uint64_t bytes = 0;
       if (!pages || __builtin_mul_overflow(*pages, page_size, &bytes)) return {};
       return {true, bytes};
@@ -149,7 +149,7 @@ MemoryReading resident_memory_bytes() {
 }
 
 void start_memory_sampler() {
-  if (qor::env_text("QOR_MEMORY_PROFILE") != "1") return;
+  if (env_text("QOR_MEMORY_PROFILE") != "1") return;
   StatisticsCell& cell = statistics();
   const std::lock_guard<std::mutex> hold(cell.lock);
   if (cell.stats.state != kNotStarted) return;
@@ -167,7 +167,7 @@ void start_memory_sampler() {
     ::pthread_setname_np(sampler.native_handle(), "qor-memory");
     sampler.detach();
   } catch (const std::system_error& error) {
-    qor::panic("failed to spawn the memory sampler thread: {}", error.what());
+    panic("failed to spawn the memory sampler thread: {}", error.what());
   }
   cell.sampler_alive = true;
 }
@@ -227,4 +227,4 @@ void reset_memory_profile_for_tests() {
   cell.info = MemoryProfileInfo{};
 }
 
-}  // namespace qor_core
+}  // namespace qor

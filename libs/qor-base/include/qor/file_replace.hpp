@@ -7,11 +7,11 @@
 
 #include "qor/expected.hpp"
 
-namespace qor_core {
+namespace qor {
 
 // Writes `text` to a temporary file beside `target`, syncs it, renames it over `target` and syncs
 // the directory. On failure the temporary file is removed, `target` is left as it was and the
 // error's text is answered. Any thread.
-qor::Expected<qor::Unit> replace_file(const std::filesystem::path& target, std::string_view text);
+Expected<Unit> replace_file(const std::filesystem::path& target, std::string_view text);
 
-}  // namespace qor_core
+}  // namespace qor
