@@ -63,6 +63,12 @@ TEST(ImageRequests, EachRequestIsAnsweredAtOnce) {
   qor::reset_thread_state_for_tests();
 }
 
+// Until the tray is built, starting one fails rather than pretending.
+TEST(TraySupport, StartingATrayFails) {
+  GtkBackend backend;
+  EXPECT_EQ(backend.start_tray(0).error(), "gtk: the tray is not available");
+}
+
 // The test display's one screen, as the window registry reads it.
 TEST(Monitors, OneRecordPerMonitorOfTheDisplay) {
   GtkBackend backend;

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "backend/backend_state.hpp"
 #include "delivered_events.hpp"
 #include "qor_core/ambient.hpp"
 #include "qor_testing/capture_log.hpp"
@@ -204,6 +205,30 @@ TEST_F(WindowShell, HoldingTwiceIsOneHold) {
   set_application_hold(true, G_APPLICATION(app_));
   EXPECT_TRUE(application_held());
   set_application_hold(false, nullptr);
+  EXPECT_FALSE(application_held());
+}
+
+// A window's records leave with it, so a later window at the same address starts afresh.
+TEST_F(WindowShell, AClosedWindowLeavesNoRecords) {
+  GtkWindow* window = open(qor_core::AppDescription{});
+  auto* widget = GTK_WIDGET(window);
+  const HeaderRegistryState& registries = header_registry_state();
+  EXPECT_TRUE(qor_contract::registry_contains(registries.windows, widget));
+  EXPECT_TRUE(qor_contract::registry_contains(registries.header_bars, widget));
+  qor_core::GWeak alive(G_OBJECT(window));
+  gtk_window_destroy(window);
+  ASSERT_TRUE(qor_testing::pump_until([&] { return !alive.lock(); }));
+  EXPECT_FALSE(qor_contract::registry_contains(registries.windows, widget));
+  EXPECT_FALSE(qor_contract::registry_contains(registries.header_bars, widget));
+}
+
+// The backend holds the process's application for the tray.
+TEST_F(WindowShell, TheBackendHoldsTheApplication) {
+  ASSERT_EQ(g_application_get_default(), G_APPLICATION(app_));
+  GtkBackend backend;
+  EXPECT_TRUE(backend.hold_application(true).ok());
+  EXPECT_TRUE(application_held());
+  EXPECT_TRUE(backend.hold_application(false).ok());
   EXPECT_FALSE(application_held());
 }
 

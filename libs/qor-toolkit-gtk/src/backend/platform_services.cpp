@@ -8,6 +8,7 @@
 #include "qor_toolkit_gtk/event_emission.hpp"
 #include "qor_toolkit_gtk/gtk_backend.hpp"
 #include "qor_toolkit_gtk/native_values.hpp"
+#include "qor_toolkit_gtk/window_shell.hpp"
 
 namespace qor_toolkit_gtk {
 namespace {
@@ -28,9 +29,19 @@ void GtkBackend::export_pdf(std::uint64_t request, qor::AnyRef) {
 qor::Expected<qor_core::CaptureValue> GtkBackend::request_capture(GObject*, std::uint32_t) {
   return qor::Expected<qor_core::CaptureValue>::failure("no window to capture");
 }
-qor::Expected<qor::Unit> GtkBackend::start_tray(qor::AnyRef) { return qor::Unit{}; }
+qor::Expected<qor::Unit> GtkBackend::start_tray(qor::AnyRef) {
+  return qor::Expected<qor::Unit>::failure("gtk: the tray is not available");
+}
 void GtkBackend::set_progress(std::uint8_t, double) {}
-qor::Expected<qor::Unit> GtkBackend::hold_application(bool) { return qor::Unit{}; }
+// The application of the process; a hold asked for before there is one fails.
+qor::Expected<qor::Unit> GtkBackend::hold_application(bool hold) {
+  GApplication* application = g_application_get_default();
+  if (hold && application == nullptr) {
+    return qor::Expected<qor::Unit>::failure("gtk: no application to hold");
+  }
+  set_application_hold(hold, application);
+  return qor::Unit{};
+}
 std::vector<qor::AnyBox> GtkBackend::monitor_count() {
   std::vector<qor::AnyBox> records;
   for (MonitorInfo& info : list_monitors()) {
