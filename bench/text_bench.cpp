@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "qor_toolkit_gtk/text_measure.hpp"
+#include "text/text_measure.hpp"
 
 namespace {
 

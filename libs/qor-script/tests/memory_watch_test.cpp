@@ -1,4 +1,4 @@
-#include "qor_script/memory_watch.hpp"
+#include "memory_watch/memory_watch.hpp"
 
 #include <gtest/gtest.h>
 #include <poll.h>

@@ -8,9 +8,9 @@
 
 #include "backend/backend_state.hpp"
 #include "delivered_events.hpp"
+#include "menus/menu_model.hpp"
 #include "qor_testing/gui_environment.hpp"
 #include "qor_toolkit_gtk/gtk_backend.hpp"
-#include "qor_toolkit_gtk/menu_model.hpp"
 
 namespace qor_toolkit_gtk {
 namespace {

@@ -1,4 +1,4 @@
-#include "qor_script/memory_usage.hpp"
+#include "memory/memory_usage.hpp"
 
 #include <fmt/format.h>
 

@@ -1,6 +1,6 @@
 // The recorder: observes the tree's user events and the navigation service, turns what a person
 // does into steps, rewrites the recording file after every action and prints the action log.
-#include "qor_script/recorder.hpp"
+#include "record/recorder.hpp"
 
 #include <optional>
 #include <string>

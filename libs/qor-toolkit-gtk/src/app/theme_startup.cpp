@@ -1,7 +1,7 @@
 // The theme set-up that runs on the application's "startup".
 #include <adwaita.h>
 
-#include "backend/picture_source.hpp"
+#include "images/picture_source.hpp"
 #include "qor/env.hpp"
 #include "qor_core/appearance.hpp"
 #include "qor_core/dark_mode.hpp"
