@@ -658,11 +658,10 @@ TEST_F(NativeListTest, TreeViewsMirrorTheExpansionAndSelectionTheCoreOwns) {
     if (backend_state().row_keys.lookup(cell) == 2u) first_host = cell;
   }
   ASSERT_NE(first_host, nullptr);
-  std::vector<std::pair<double, double>> asked;
+  int asked = 0;
   backend_state().context_menu_builders.insert(
-      first_host,
-      qor::share_fn<std::vector<qor_core::MenuItem>(double, double)>([&](double x, double y) {
-        asked.emplace_back(x, y);
+      first_host, qor::share_fn<std::vector<qor_core::MenuItem>()>([&] {
+        ++asked;
         return std::vector<qor_core::MenuItem>{};
       }));
   graphene_point_t at;
@@ -677,10 +676,7 @@ TEST_F(NativeListTest, TreeViewsMirrorTheExpansionAndSelectionTheCoreOwns) {
     g_object_unref(controller);
   }
   g_object_unref(controllers);
-  // The row's builder sees the point in the row's own coordinates.
-  ASSERT_EQ(asked.size(), 1u);
-  EXPECT_NEAR(asked[0].first, 20, 1e-3);
-  EXPECT_NEAR(asked[0].second, 5, 1e-3);
+  EXPECT_EQ(asked, 1);
 }
 
 // Lists through a real tree -------------------------------------------------------------------

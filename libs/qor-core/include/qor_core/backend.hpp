@@ -106,7 +106,7 @@ class Backend {
                                    const std::vector<MenuItem>& items) = 0;
   // The builder runs each time the menu is about to open.
   virtual void attach_context_menu_fn(GObject* widget, std::uint64_t node,
-                                      ContextMenuBuilder builder) = 0;
+                                      qor::SharedFn<std::vector<MenuItem>()> builder) = 0;
 
   // Header bar and toolbar items.
   // Applies the changes to the header bar of the widget's window; the backend's result flag.

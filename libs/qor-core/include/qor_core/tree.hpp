@@ -237,8 +237,8 @@ class Tree {
   // 154-157: drag and drop, context menus.
   void install_drag_source(NodeId node, qor::AnyBox provider);
   void install_drop_target(NodeId node, qor::AnyBox target);
-  void context_menu_fn(NodeId node, ContextMenuBuilder builder);
-  ContextMenuBuilder context_menu_for(NodeId node) const;
+  void context_menu_fn(NodeId node, qor::SharedFn<std::vector<MenuItem>()> builder);
+  qor::SharedFn<std::vector<MenuItem>()> context_menu_for(NodeId node) const;
 
   // Closes the native dialog shown for a presentation; its answer then finds nothing pending.
   void dismiss_presentation(std::uint64_t presentation);

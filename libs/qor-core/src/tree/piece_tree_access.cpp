@@ -104,9 +104,10 @@ void set_node_canvas_items(NodeId node, const std::vector<CanvasItem>& items) {
   with_tree([&](Tree& tree) { tree.set_canvas_items(node, items); });
 }
 void set_node_context_menu(NodeId node, qor::UniqueFunction<std::vector<MenuItem>()> build) {
-  auto builder = qor::share_fn<std::vector<MenuItem>(double, double)>(
-      [shared = std::make_shared<qor::UniqueFunction<std::vector<MenuItem>()>>(std::move(build))](
-          double, double) { return (*shared)(); });
+  auto builder = qor::share_fn<std::vector<MenuItem>()>(
+      [shared = std::make_shared<qor::UniqueFunction<std::vector<MenuItem>()>>(std::move(build))] {
+        return (*shared)();
+      });
   with_tree([&](Tree& tree) { tree.context_menu_fn(node, std::move(builder)); });
 }
 void set_tree_row_expanded_by_id(NodeId node, std::uint64_t row, bool expanded) {

@@ -132,7 +132,7 @@ class RecordingBackend final : public qor_core::Backend {
   void attach_context_menu(GObject* widget, std::uint64_t node,
                            const std::vector<qor_core::MenuItem>& items) override;
   void attach_context_menu_fn(GObject* widget, std::uint64_t node,
-                              qor_core::ContextMenuBuilder builder) override;
+                              qor::SharedFn<std::vector<qor_core::MenuItem>()> builder) override;
   bool set_header_items(GObject* widget, const std::vector<qor_core::ToolbarOp>& items) override;
   void update_toolbar_items(GObject* widget, const qor_core::ItemSpecList& items) override;
   bool patch_toolbar_item(GObject* window, const qor_core::ItemPatch& patch) override;

@@ -1,9 +1,8 @@
 #pragma once
 
-// The GTK 4 / libadwaita implementation of the element tree's backend seam. The operations whose
-// work comes later (captures, canvas images and PDF, modal dialogs, drag and drop, the tray and
-// the launcher entry, inspection and accessibility) fail with a text or change nothing. Main
-// thread.
+// The GTK 4 / libadwaita implementation of the element tree's backend seam. Operations whose
+// widgets arrive with later work answer neutrally: nothing is created or changed, queries answer
+// empty, flags answer false. Main thread.
 
 #include <gtk/gtk.h>
 
@@ -93,7 +92,7 @@ class GtkBackend final : public qor_core::Backend {
   void attach_context_menu(GObject* widget, std::uint64_t node,
                            const std::vector<qor_core::MenuItem>& items) override;
   void attach_context_menu_fn(GObject* widget, std::uint64_t node,
-                              qor_core::ContextMenuBuilder builder) override;
+                              qor::SharedFn<std::vector<qor_core::MenuItem>()> builder) override;
 
   // Header bar and toolbar items.
   bool set_header_items(GObject* widget, const std::vector<qor_core::ToolbarOp>& items) override;
