@@ -11,6 +11,7 @@
 #include "input/key_names.hpp"
 #include "layout/child_placement.hpp"
 #include "motion/motion_record.hpp"
+#include "qor_contract/key_input.hpp"
 #include "qor_contract/renderer_registration.hpp"
 #include "qor_core/leaf_updates.hpp"
 #include "qor_core/missing_renderers.hpp"
@@ -260,6 +261,27 @@ TEST_F(LeafWidgets, TintClassAndRule) {
   EXPECT_TRUE(backend_state().installed_css.borrow()->contains("qor-tint-ff7f00"));
 }
 
+// Text on a tint takes the colour of higher contrast by relative luminance.
+TEST(TintText, BlackOrWhiteByContrast) {
+  const qor_core::Rgba black{0, 0, 0, 1};
+  const qor_core::Rgba white{1, 1, 1, 1};
+  struct Case {
+    qor_core::Rgba tint;
+    qor_core::Rgba text;
+  };
+  const Case cases[] = {
+      {{1, 0, 0, 1}, black}, {{1.2, -0.1, 0.999, 1}, black},   {{0.5, 0.5, 0.5, 1}, black},
+      {{0, 0, 1, 1}, white}, {{0, 0.478, 1, 1}, black},        {{0.2, 0.2, 0.2, 1}, white},
+      {{1, 1, 0, 1}, black}, {{std::nan(""), 0, 0, 1}, white},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(contrast_text_color(c.tint), c.text)
+        << c.tint.red << " " << c.tint.green << " " << c.tint.blue;
+  }
+  EXPECT_EQ(tint_css("qor-tint-ff0000", {1, 0, 0, 1}),
+            "button.qor-tint-ff0000 { background-image: image(#ff0000); color: #000000; }");
+}
+
 TEST_F(LeafWidgets, RestylingToFlatRemovesTintClasses) {
   GRef button = backend.create_node_widgets("qor.button", qor_core::ButtonProps{}, 1);
   GtkWidget* w = GTK_WIDGET(button.get());
@@ -297,9 +319,16 @@ TEST_F(LeafWidgets, CanvasNamesOnlyNamedKeys) {
         EXPECT_EQ(key->modifiers, 2u);
         ++sent;
       }));
+  qor_contract::set_key_input_node(qor_core::NodeId::from_bits(9), true);
   EXPECT_TRUE(canvas_key_pressed(9, GDK_KEY_KP_Left, GDK_CONTROL_MASK));
   EXPECT_FALSE(canvas_key_pressed(9, GDK_KEY_1, GDK_CONTROL_MASK));
   EXPECT_FALSE(canvas_key_pressed(9, GDK_KEY_q, GdkModifierType(0)));
+  EXPECT_EQ(sent, 1);
+
+  // A canvas whose node listens to no keys lets even named keys go on.
+  qor_contract::set_key_input_node(qor_core::NodeId::from_bits(9), false);
+  EXPECT_FALSE(canvas_key_pressed(9, GDK_KEY_Left, GDK_SHIFT_MASK));
+  EXPECT_FALSE(canvas_key_pressed(9, GDK_KEY_KP_5, GdkModifierType(0)));
   EXPECT_EQ(sent, 1);
   backend.set_event_sink({});
 }

@@ -1,5 +1,5 @@
-// The backend object: event sink, widget retention and unmount, image queries, and the neutral
-// answers of the operations whose widgets come with later work.
+// The backend object: event sink, widget retention and unmount, image queries, and the node
+// widget operations, each handed to the unit of its subject.
 #include "qor_toolkit_gtk/gtk_backend.hpp"
 
 #include <adwaita.h>
@@ -28,6 +28,7 @@
 #include "text/text_measure.hpp"
 #include "widgets/node_widgets.hpp"
 #include "widgets/text_field_options.hpp"
+#include "widgets/widget_cursor.hpp"
 
 namespace qor_toolkit_gtk {
 namespace {
@@ -217,13 +218,11 @@ bool GtkBackend::toggle_split_pane(GObject* view) {
          qor_toolkit_gtk::toggle_split_pane(GTK_WIDGET(view));
 }
 
-// Neutral answers until the operations' widgets exist.
+// Inspection, accessibility, drag and drop and captures come with their own work: until then
+// inspection reports nothing, the others change nothing, and captures fail.
 
 qor_core::WidgetInspection GtkBackend::inspect_widget(GObject*) { return {}; }
 void GtkBackend::apply_accessibility(GObject*, const qor_core::AccessibilityInfo&) {}
-std::optional<qor_core::GRef> GtkBackend::set_label_selectable(GObject*, bool) {
-  return std::nullopt;
-}
 void GtkBackend::install_drag_source(GObject*, qor::AnyBox) {}
 void GtkBackend::install_drop_target(GObject*, qor::AnyBox) {}
 qor::Expected<qor_core::Bytes> GtkBackend::capture_window() {
@@ -242,12 +241,15 @@ qor_core::Size GtkBackend::measure_label(GObject* widget, std::string_view kind,
   if (widget == nullptr || !GTK_IS_WIDGET(widget)) return {};
   return measure_node_widget(*this, renderers_, GTK_WIDGET(widget), kind, proposal);
 }
-// Placement, content sizing, text runs and frame ticks come with the node widgets; until then
-// they answer neutrally.
-std::optional<double> GtkBackend::native_baseline(GObject*, std::string_view, double) {
-  return std::nullopt;
+std::optional<double> GtkBackend::native_baseline(GObject* widget, std::string_view kind,
+                                                  double width) {
+  if (widget == nullptr || !GTK_IS_WIDGET(widget)) return std::nullopt;
+  return native_baseline_at(GTK_WIDGET(widget), kind, width);
 }
-void GtkBackend::set_size_request(GObject*, double, double) {}
+void GtkBackend::set_size_request(GObject* widget, double width, double height) {
+  if (widget == nullptr || !GTK_IS_WIDGET(widget)) return;
+  size_scroll_content(GTK_WIDGET(widget), width, height);
+}
 // A TextRun's logical size; another argument measures as nothing.
 qor_core::Size GtkBackend::measure_text(qor::AnyRef run) {
   const TextRun* text_run = run.get_if<TextRun>();
@@ -287,11 +289,23 @@ void GtkBackend::invalidate_canvas(GObject* widget, const std::vector<qor_core::
   if (widget == nullptr || !GTK_IS_WIDGET(widget)) return;
   store_canvas_drawing(GTK_WIDGET(widget), items);
 }
-void GtkBackend::set_cursor(GObject*, qor::AnyRef) {}
+// Another record than a Cursor changes nothing.
+void GtkBackend::set_cursor(GObject* widget, qor::AnyRef cursor) {
+  const auto* wanted = cursor.get_if<qor_core::Cursor>();
+  if (wanted == nullptr || widget == nullptr || !GTK_IS_WIDGET(widget)) return;
+  apply_cursor(GTK_WIDGET(widget), *wanted);
+}
+// The launcher badge comes with the launcher entry's own work.
 void GtkBackend::set_badge_count(std::optional<std::uint64_t>) {}
-void GtkBackend::set_visible(GObject*, bool) {}
-qor::Expected<qor::Unit> GtkBackend::open_uri(std::string_view) {
-  return qor::Expected<qor::Unit>::failure("gtk: opening URIs is not available");
+void GtkBackend::set_visible(GObject* widget, bool visible) {
+  if (widget == nullptr || !GTK_IS_WIDGET(widget)) return;
+  gtk_widget_set_visible(GTK_WIDGET(widget), visible);
+}
+// A label changes in place; no other widget is selectable.
+std::optional<qor_core::GRef> GtkBackend::set_label_selectable(GObject* widget, bool selectable) {
+  if (widget != nullptr && GTK_IS_LABEL(widget))
+    gtk_label_set_selectable(GTK_LABEL(widget), selectable);
+  return std::nullopt;
 }
 std::vector<std::string> GtkBackend::list_font_families() {
   std::vector<std::string> names;
@@ -300,6 +314,7 @@ std::vector<std::string> GtkBackend::list_font_families() {
   }
   return names;
 }
+// Modal presentations come with the dialogs' own work.
 void GtkBackend::present_modal(std::uint64_t, const qor_core::ModalRequest&) {}
 void GtkBackend::dismiss_presentation(std::uint64_t) {}
 

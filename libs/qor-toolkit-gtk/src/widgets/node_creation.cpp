@@ -9,6 +9,7 @@
 #include "input/key_names.hpp"
 #include "input/signal_events.hpp"
 #include "lists/list_views.hpp"
+#include "qor_contract/key_input.hpp"
 #include "qor_contract/placeholder.hpp"
 #include "qor_core/missing_renderers.hpp"
 #include "qor_core/props.hpp"
@@ -164,7 +165,8 @@ double slider_step(double minimum, double maximum, std::optional<double> step) {
 bool canvas_key_pressed(std::uint64_t node, guint keyval, GdkModifierType state) {
   const auto masked = static_cast<GdkModifierType>(state & GDK_MODIFIER_MASK);
   std::optional<std::string> name = key_name_of_keyval(keyval, masked);
-  if (!name) return false;
+  // A canvas that listens to no keys lets them go on to its ancestors.
+  if (!name || !qor_contract::is_key_input_node(qor_core::NodeId::from_bits(node))) return false;
   emit_event(node, TreeEvent::KeyPressed{std::move(*name), key_modifier_byte(masked)});
   return true;
 }
