@@ -142,7 +142,8 @@ TEST_F(TreeWrappers, EveryFormRunsTheDeferredClosuresAndRefusesNesting) {
   int ran = 0;
   qor_core::defer_until_flushed([&] { ++ran; });
   EXPECT_FALSE(qor_core::tree_state().dirty);
-  qor_core::with_tree([&](qor_core::Tree& tree) { return tree.kind(root()).has_value(); });
+  const NodeId r = root();
+  qor_core::with_tree([&](qor_core::Tree& tree) { return tree.kind(r).has_value(); });
   EXPECT_EQ(ran, 1) << "a form that changed nothing still runs the deferred closures";
 
   const std::vector<std::function<void()>> forms = {

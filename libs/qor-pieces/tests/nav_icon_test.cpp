@@ -115,9 +115,9 @@ TEST_F(NavIcons, EachFactoryCallBuildsItsOwnFrameAndImage) {
 }
 
 TEST_F(NavIcons, TheTintIsSentAtOnceThenOnlyWhenItChanges) {
-  const NodeId image = *qor_core::with_tree([&](qor_core::Tree& tree) {
-    return tree.first_child(qor_core::build_any(qor_pieces::nav_icon_piece(entry(), 0, 1), root()));
-  });
+  const NodeId image_wrap = qor_core::build_any(qor_pieces::nav_icon_piece(entry(), 0, 1), root());
+  const NodeId image = *qor_core::with_tree(
+      [&](qor_core::Tree& tree) { return tree.first_child(image_wrap); });
   // No tint is still sent once, right after the build.
   EXPECT_EQ(updates(image),
             (Calls{update(image, "source name \"star\""), update(image, "tint none")}));
@@ -141,12 +141,12 @@ TEST_F(NavIcons, TheTintIsSentAtOnceThenOnlyWhenItChanges) {
 }
 
 TEST_F(NavIcons, ThePictureFollowsTheEntryForTheCarriedSlot) {
-  const NodeId leading = *qor_core::with_tree([&](qor_core::Tree& tree) {
-    return tree.first_child(qor_core::build_any(qor_pieces::nav_icon_piece(entry(), 0, 1), root()));
-  });
-  const NodeId trailing = *qor_core::with_tree([&](qor_core::Tree& tree) {
-    return tree.first_child(qor_core::build_any(qor_pieces::nav_icon_piece(entry(), 1, 0), root()));
-  });
+  const NodeId leading_wrap = qor_core::build_any(qor_pieces::nav_icon_piece(entry(), 0, 1), root());
+  const NodeId leading = *qor_core::with_tree(
+      [&](qor_core::Tree& tree) { return tree.first_child(leading_wrap); });
+  const NodeId trailing_wrap = qor_core::build_any(qor_pieces::nav_icon_piece(entry(), 1, 0), root());
+  const NodeId trailing = *qor_core::with_tree(
+      [&](qor_core::Tree& tree) { return tree.first_child(trailing_wrap); });
   clear_calls();
   names.set({"gear", "/tmp/badge.png"});
   settle();

@@ -49,6 +49,7 @@ void send_tree(TreeData& data, NodeId node, TreeUpdate::Payload payload) {
 NodeId new_cell_node(TreeData& data, GObject* widget, SharedLayout layout) {
   Node node;
   node.kind = kListCellKind;
+  node.native = NativeKind::ListCell;
   node.layout = std::move(layout);
   node.relayout_boundary = true;
   node.owner = qor_reactive::create_child_owner();

@@ -6,6 +6,7 @@
 #include "qor/thread_slot.hpp"
 #include "qor_core/nav_records.hpp"
 #include "qor_core/piece_tree_access.hpp"
+#include "qor_core/tree.hpp"
 
 namespace qor_pieces {
 namespace {
@@ -85,8 +86,9 @@ void adjust_scope_count(const NavScope& scope, ScopeCount direction) {
     held = *count != 0;
   }
   if (held == was_held) return;
-  qor_core::update_node_props(scope.host, qor_core::NavPatch{qor_core::NavPatch::SetPopLock{held}},
-                              false);
+  qor_core::with_tree([&](qor_core::Tree& tree) {
+    tree.update_props(scope.host, qor_core::NavPatch{qor_core::NavPatch::SetPopLock{held}}, false);
+  });
 }
 
 void note_open_at_depth(std::size_t depth) {
