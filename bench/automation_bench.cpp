@@ -121,7 +121,7 @@ void run_main_thread(std::promise<void>& ready) {
       qor_core::with_tree([](qor_core::Tree& tree) { return tree.root(); });
   const qor_core::NodeId label =
       qor_core::add_native_node(root, "qor.label", qor_core::LabelProps{"Present"}, {});
-  qor_core::set_node_element_id(label, "present");
+  qor_core::with_tree([&](qor_core::Tree& tree) { tree.set_element_id(label, "present"); });
   // Laid out, so that the label has the visible frame wait_for asks for.
   qor_core::with_tree([](qor_core::Tree& tree) { tree.commit_layout(); });
   ready.set_value();

@@ -387,7 +387,7 @@ class RealisedListItems {
     qor_reactive::install_drain_request_hook(qor::share_fn<void()>([] {}));
     auto backend = std::make_unique<RecordingBackend>();
     backend->script()->log_placements = false;
-    backend->script()->capabilities[static_cast<std::uint8_t>(qor_core::Cap::ListItem)] = 0;
+    backend->script()->capabilities[qor_core::Cap::ListItem] = qor_core::SupportLevel::Supported;
     backend->script()->log_updates = false;
     log_ = backend->log();
     script_ = backend->script();

@@ -85,7 +85,7 @@ void decorated_rows_in_a_column(benchmark::State& state) {
                    .build(root);
     }
     state.PauseTiming();
-    qor_core::detach_node(column);
+    qor_core::with_tree([&](qor_core::Tree& tree) { tree.detach(column); });
     tree.log().clear();
     state.ResumeTiming();
   }
@@ -117,11 +117,11 @@ void same_nodes_by_hand(benchmark::State& state) {
           fill, std::make_shared<const qor_core::PaddingLayout>(8, 8, 8, 8), {}, 0);
       const NodeId label =
           qor_core::add_native_node(padding, "qor.label", qor_core::LabelProps{"Row title"}, {});
-      qor_core::set_node_element_id(label, "bench_row");
-      qor_core::link_tree_nodes(label, fill);
+      qor_core::with_tree([&](qor_core::Tree& tree) { tree.set_element_id(label, "bench_row"); });
+      qor_core::with_tree([&](qor_core::Tree& tree) { tree.link_nodes(label, fill); });
     }
     state.PauseTiming();
-    qor_core::detach_node(column);
+    qor_core::with_tree([&](qor_core::Tree& tree) { tree.detach(column); });
     tree.log().clear();
     state.ResumeTiming();
   }
@@ -220,8 +220,9 @@ void label_text_updates_by_hand(benchmark::State& state) {
   const NodeId label = qor_pieces::Label(texts.back()).build(tree.root());
   for (auto _ : state) {
     for (const std::string& text : texts) {
-      qor_core::update_node_props(label, qor_core::LabelUpdate{qor_core::LabelUpdate::Text{text}},
-                                  true);
+      qor_core::with_tree([&](qor_core::Tree& tree) {
+        tree.update_props(label, qor_core::LabelUpdate{qor_core::LabelUpdate::Text{text}}, true);
+      });
     }
     state.PauseTiming();
     tree.log().clear();

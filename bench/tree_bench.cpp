@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "qor/thread_slot.hpp"
-#include "qor_core/core_services.hpp"
 #include "qor_core/event_road.hpp"
 #include "qor_core/props.hpp"
 #include "qor_core/tree_access.hpp"
@@ -56,7 +55,7 @@ struct BenchTree {
 
   // Releases what the layout commit would unmount, and forgets the recorded calls.
   void drain() {
-    qor_core::with_tree([](Tree& tree) { tree.data().pending_unmounts.clear(); });
+    qor_core::with_tree([](Tree& tree) { tree_data(tree).pending_unmounts.clear(); });
     calls->clear();
   }
 };
@@ -139,7 +138,7 @@ void event_tap_through_wrappers(benchmark::State& state) {
     NodeId label =
         tree.create_node("qor.label", qor_core::LabelProps{"x"}, nullptr, {}, true, false, {});
     tree.append_child(top, label);
-    tree.data().listened_kinds[listener].push_back(0);
+    tree_data(tree).listened_kinds[listener].push_back(qor_core::GestureKind::Tap);
     tree.add_handler(listener, qor::share_fn<void(const qor_core::TreeEvent&)>(
                                    [heard](const qor_core::TreeEvent&) { ++*heard; }));
     return label;

@@ -83,8 +83,9 @@ qor_core::WindowContentBuilder window_content_builder(ContentFn content) {
 void on_window_event(qor_core::NodeId root, const qor_core::TreeEvent& event) {
   if (const auto* undo = event.get_if<qor_core::TreeEvent::UndoRedo>()) {
     qor_core::invoke_undo_redo(undo->redo);  // each runs inside a batch; none installed: nothing
-  } else if (const auto* edit = event.get_if<qor_core::TreeEvent::Kind9>()) {
-    if (edit->value < 4) qor_core::invoke_standard_command(static_cast<std::uint8_t>(edit->value));
+  } else if (const auto* edit = event.get_if<qor_core::TreeEvent::StandardCommand>()) {
+    if (edit->command < 4)
+      qor_core::invoke_standard_command(static_cast<std::uint8_t>(edit->command));
   } else if (const auto* resized = event.get_if<qor_core::TreeEvent::WindowResized>()) {
     qor_core::with_tree(
         [&](qor_core::Tree& tree) { tree.set_root_size(resized->width, resized->height); });

@@ -90,7 +90,7 @@ TEST_F(WindowCommands, EditCommandsReachTheStandardHandlerInsideABatch) {
         seen->push_back({command, qor_reactive::runtime_info().batch_depth > 0});
       }));
   for (std::uint64_t command : {0u, 1u, 2u, 3u, 4u, 256u}) {
-    send(TreeEvent(TreeEvent::Kind9{command}));
+    send(TreeEvent(TreeEvent::StandardCommand{command}));
   }
   ASSERT_EQ(seen->size(), 4u);  // no command 4, and 256 is not cut
   for (std::uint8_t i = 0; i < 4; ++i) {

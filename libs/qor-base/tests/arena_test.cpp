@@ -6,6 +6,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "qor/panic.hpp"
@@ -53,6 +54,22 @@ TEST(Arena, HandsOutOddVersionsAndNeverTheSentinel) {
   EXPECT_EQ(arena.live_count(), 2U);
   EXPECT_EQ(arena.get(Key{1, 3}), nullptr);  // past the end
   EXPECT_EQ(arena.get(Key{2, 1}), nullptr);  // even versions are never live
+}
+
+TEST(Arena, ForEachVisitsTheLiveSlotsInSlotOrderWithTheirCurrentKeys) {
+  StringArena arena;
+  Key a = arena.insert("a");
+  Key b = arena.insert("b");
+  arena.insert("c");
+  arena.remove(a);
+  arena.remove(b);
+  Key b2 = arena.insert("b2");  // reuses b's slot under a new version
+  Probe::set_version(arena, 3, 0xFFFF'FFFF);
+  arena.remove(Key{0xFFFF'FFFF, 3});  // retired
+  Key d = arena.insert("d");          // reuses a's slot, ahead of b2 in slot order
+  std::vector<std::pair<Key, std::string>> seen;
+  arena.for_each([&](Key key, const std::string& value) { seen.emplace_back(key, value); });
+  EXPECT_EQ(seen, (std::vector<std::pair<Key, std::string>>{{d, "d"}, {b2, "b2"}}));
 }
 
 TEST(Arena, RemovalMakesKeysStaleAndTheLastFreedSlotIsReusedFirst) {

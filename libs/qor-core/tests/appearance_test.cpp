@@ -7,10 +7,12 @@
 #include <string_view>
 #include <vector>
 
+#include "layout/layout_settings_state.hpp"
 #include "qor_core/appearance.hpp"
 #include "qor_core/toolbar_model.hpp"
 #include "qor_core/tree_event.hpp"
 #include "qor_reactive/signal.hpp"
+#include "services/appearance_state.hpp"
 #include "tree_test_support.hpp"
 
 namespace {
@@ -58,7 +60,7 @@ TEST_F(AppearanceOnTree, TheTreeInUseLeavesTheCachedAppearanceAlone) {
     qor_core::refresh_reduce_motion();
   });
   EXPECT_FALSE(qor_core::is_dark_mode()) << "no answer while the tree is in use";
-  EXPECT_FALSE(qor_core::tree_state().appearance.borrow()->reduce_motion);
+  EXPECT_FALSE(qor_core::layout_settings().borrow()->reduce_motion);
   qor_core::refresh_dark_mode();
   EXPECT_TRUE(qor_core::is_dark_mode());
 }
@@ -122,7 +124,7 @@ TEST_F(AppearanceOnTree, ASearchNodeBelongsToOneWindow) {
   qor_core::pop_window_scope();
   EXPECT_EQ(qor_core::window_entry_for_current(), std::nullopt) << "moved to the other window";
   qor_core::unregister_search_node(search);
-  EXPECT_TRUE(qor_core::tree_state().appearance.borrow()->search_nodes.empty());
+  EXPECT_TRUE(qor_core::appearance_state().borrow()->search_nodes.empty());
 }
 
 }  // namespace

@@ -16,9 +16,13 @@ namespace {
 void fill_plain(qor_core::ConformanceTest&) {}
 void fill_other(qor_core::ConformanceTest&) {}
 void fill_with_requirements(qor_core::ConformanceTest& test) {
-  test.requirements = {{"canvas", qor::share_fn<std::uint8_t()>([] { return std::uint8_t{1}; })},
-                       {"tray", qor::share_fn<std::uint8_t()>([] { return std::uint8_t{2}; })},
-                       {"badge", qor::share_fn<std::uint8_t()>([] { return std::uint8_t{2}; })}};
+  using qor_core::SupportLevel;
+  const auto answer = [](SupportLevel level) {
+    return qor::share_fn<SupportLevel()>([level] { return level; });
+  };
+  test.requirements = {{"canvas", answer(SupportLevel::SupportedWithLimits)},
+                       {"tray", answer(SupportLevel::Unsupported)},
+                       {"badge", answer(SupportLevel::Unsupported)}};
 }
 
 constexpr qor_core::ConformanceRegistration kLinked[] = {

@@ -127,15 +127,6 @@ class TreeElementIds : public qor_core_test::TreeFixture {
   std::optional<NodeId> find(std::string_view id) {
     return tree([&](Tree& t) { return t.find_by_element_id(id); });
   }
-  // The window registry's only active record.
-  void bring_to_front(NodeId window) {
-    auto windows = tree_state().windows.borrow_mut();
-    for (WindowRecord& record : windows->registry.records) record.active = false;
-    WindowRecord record;
-    record.root = window;
-    record.active = true;
-    windows->registry.records.push_back(std::move(record));
-  }
   NodeId second_window() {
     const NodeId window = plain("qor.container");
     tree([&](Tree& t) { t.add_window(window, 400, 300); });
@@ -165,7 +156,7 @@ TEST_F(TreeElementIds, TheFrontWindowWinsOverSlotOrder) {
   const NodeId in_main = with_id(root(), "x");
   const NodeId in_second = with_id(window, "x");
   EXPECT_EQ(find("x"), in_main) << "no front window: the main one";
-  bring_to_front(window);
+  tree_state().front_window = window;
   EXPECT_EQ(find("x"), in_second);
   tree([&](Tree& t) { t.remove_window(window); });
   EXPECT_EQ(find("x"), in_main) << "the first match outside the target window is the fallback";
@@ -178,9 +169,9 @@ TEST_F(TreeElementIds, ParkedIdsAreNotFound) {
   append(root(), group);
   const NodeId node = with_id(group, "row");
   tree([&](Tree& t) {
-    t.data().park_element_ids(group);
+    tree_data(t).park_element_ids(group);
     EXPECT_EQ(t.find_by_element_id("row"), std::nullopt);
-    t.data().restore_element_ids(group);
+    tree_data(t).restore_element_ids(group);
     EXPECT_EQ(t.find_by_element_id("row"), node);
   });
 }
@@ -192,12 +183,12 @@ TEST_F(TreeElementIds, AnIdInAListRowCountsAsInTheListsWindow) {
   const NodeId in_main = with_id(root(), "x");
   const NodeId cell = native("qor.list_cell");  // cells have no parent
   const NodeId in_row = with_id(cell, "x");
-  bring_to_front(window);
+  tree_state().front_window = window;
   EXPECT_EQ(find("x"), in_main) << "a cell no list holds belongs to no window";
   tree([&](Tree& t) {
     ListCell row;
     row.cell = cell;
-    t.data().list_nodes[list].cells.emplace(1, std::move(row));
+    tree_data(t).list_nodes[list].cells.emplace(1, std::move(row));
   });
   EXPECT_EQ(find("x"), in_row);
 }

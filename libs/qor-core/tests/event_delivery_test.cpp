@@ -105,12 +105,13 @@ TEST_F(EventDelivery, TheObserverSeesEachEventFirstAlsoWithoutHandlers) {
   auto seen = std::make_shared<std::vector<std::string>>();
   qor_core::set_event_observer(qor::share_fn<void(std::uint64_t, const TreeEvent&)>(
       [seen, leaf = c.leaf](std::uint64_t node, const TreeEvent& event) {
-        seen->push_back(node == leaf.bits() ? "leaf " + std::to_string(event.kind()) : "other");
+        const bool click = event.kind() == qor_core::EventKind::Clicked;
+        seen->push_back(node != leaf.bits() ? "other" : click ? "leaf click" : "leaf other kind");
       }));
   add(c.leaf, [seen](const TreeEvent&) { seen->push_back("handler"); });
   dispatch(c.leaf, TreeEvent::Clicked{});
   dispatch(root(), TreeEvent::Clicked{});
-  EXPECT_EQ(*seen, (std::vector<std::string>{"leaf 0", "handler", "other"}));
+  EXPECT_EQ(*seen, (std::vector<std::string>{"leaf click", "handler", "other"}));
   qor_core::set_event_observer(nullptr);
   dispatch(c.leaf, TreeEvent::Clicked{});
   EXPECT_EQ(seen->size(), 4U);
@@ -148,8 +149,8 @@ TEST_F(EventDelivery, HandlersMayRewireAndRemoveNodesDuringADelivery) {
       NodeId fresh =
           t.create_node("qor.label", qor_core::LabelProps{}, nullptr, {}, true, false, {});
       t.append_child(t.root(), fresh);
-      t.data().listened_kinds[fresh].push_back(0);
-      t.data().handlers.clear();
+      tree_data(t).listened_kinds[fresh].push_back(GestureKind::Tap);
+      tree_data(t).handlers.clear();
     });
     add(root(), [](const TreeEvent&) {});
   });
@@ -160,7 +161,7 @@ TEST_F(EventDelivery, HandlersMayRewireAndRemoveNodesDuringADelivery) {
   EXPECT_EQ(heard(), (std::vector<std::string>{"first wrapper", "second wrapper"}));
   dispatch(c.leaf, TreeEvent::KeyPressed{"x", 0});  // a stale target: nobody hears it
   EXPECT_EQ(*removed_leaf_heard, 1);
-  tree([](Tree& t) { t.data().pending_unmounts.clear(); });
+  tree([](Tree& t) { tree_data(t).pending_unmounts.clear(); });
 }
 
 TEST_F(EventDelivery, AHandlerAddedToARemovedNodeIsNeverCalledNorKept) {
@@ -171,7 +172,7 @@ TEST_F(EventDelivery, AHandlerAddedToARemovedNodeIsNeverCalledNorKept) {
   EXPECT_EQ(token.use_count(), 1);
   dispatch(c.leaf, TreeEvent::Clicked{});
   EXPECT_TRUE(heard().empty());
-  tree([](Tree& t) { t.data().pending_unmounts.clear(); });
+  tree([](Tree& t) { tree_data(t).pending_unmounts.clear(); });
 }
 
 TEST_F(EventDelivery, AHandlerAddedDuringADeliveryHearsOnlyLaterEvents) {

@@ -39,9 +39,7 @@ class EventFixture : public TreeFixture {
   }
 
   void listen(qor_core::NodeId node, qor_core::GestureKind kind) {
-    tree([&](qor_core::Tree& t) {
-      t.data().listened_kinds[node].push_back(static_cast<std::uint8_t>(kind));
-    });
+    tree([&](qor_core::Tree& t) { tree_data(t).listened_kinds[node].push_back(kind); });
   }
 
   // A handler on `node` that appends `name` to `heard`.

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "frames/frame_state.hpp"
 #include "qor/panic.hpp"
 #include "qor_core/frames.hpp"
 #include "tree_test_support.hpp"
@@ -66,7 +67,7 @@ TEST_F(FrameCallbacks, APanickingCallbackIsContainedAtTheBoundary) {
   std::uint64_t later = 0;
   {
     // The cell held: removing reports the conflict instead of unwinding into the caller.
-    auto held = qor_core::tree_state().frame_callbacks.borrow_mut();
+    auto held = qor_core::frame_callbacks_state().borrow_mut();
     qor_core::remove_frame_callback_guarded(id);
   }
   later = qor_core::add_frame_callback([](const FrameInfo&) {});
@@ -84,7 +85,7 @@ class FrameRegistry : public qor_core_test::TreeFixture {
 
   void SetUp() override {
     TreeFixture::SetUp();
-    auto frames = qor_core::tree_state().frames.borrow_mut();
+    auto frames = qor_core::frame_registry_state().borrow_mut();
     frames->tick_hook = qor::share_fn<qor_core::TickGuard(NodeId, qor_core::TickRecord)>(
         [this](NodeId node, qor_core::TickRecord record) {
           hook_calls.push_back(record.generation);
@@ -182,7 +183,7 @@ TEST_F(FrameRegistry, RemovingANodeTakesItsTimelinesAndGuard) {
   qor_core::RemovedNodeFrames removed = qor_core::remove_node_frames(kNode);
   EXPECT_EQ(removed.timelines.size(), 2U);
   ASSERT_TRUE(removed.cancel.has_value());
-  EXPECT_TRUE(qor_core::tree_state().frames.borrow()->timelines.empty());
+  EXPECT_TRUE(qor_core::frame_registry_state().borrow()->timelines.empty());
   EXPECT_FALSE(qor_core::deliver_frame(kNode, 1, 1.0).has_value());
 }
 

@@ -1,4 +1,4 @@
-#include "qor_core/image_requests.hpp"
+#include "tree/image_requests.hpp"
 
 #include <gtest/gtest.h>
 
@@ -8,9 +8,9 @@
 
 #include "qor/panic.hpp"
 #include "qor/thread_slot.hpp"
-#include "qor_core/core_services.hpp"
 #include "qor_core/event_road.hpp"
 #include "qor_core/tree_access.hpp"
+#include "tree/image_requests.hpp"
 #include "tree/image_support.hpp"
 #include "tree_test_support.hpp"
 
@@ -152,7 +152,9 @@ TEST_F(ImageRequests, ARequestIdIsPendingOnlyOnce) {
 TEST(ImageFormatSupport, BeforeATreeIsInstalledItAnswersNoAndAsksAgain) {
   EXPECT_EQ(qor_core::image_format_support(), (qor_core::ImageFormatSupport{false, false, false}));
   auto backend = std::make_unique<qor_testing::RecordingBackend>();
-  backend->script()->capabilities = {{67, 0}, {68, 0}};
+  backend->script()->capabilities = {
+      {qor_core::Cap::CanvasBitmap, qor_core::SupportLevel::Supported},
+      {qor_core::Cap::CanvasPdf, qor_core::SupportLevel::Supported}};
   qor_core::install_tree(std::make_unique<Tree>(
       std::move(backend), qor_testing::RecordingBackend::make_widget("1v1"), 10, 10));
   EXPECT_EQ(qor_core::image_format_support(), (qor_core::ImageFormatSupport{true, true, true}));

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "layout/layout_commit.hpp"
+#include "layout/layout_settings_state.hpp"
 #include "qor/panic.hpp"
 #include "qor_core/ambient.hpp"
 #include "qor_core/appearance.hpp"
@@ -23,7 +24,7 @@ class Ambients : public qor_core_test::TreeFixture {
     tree([](Tree& t) { t.request_layout(); });
   }
   bool laid_out() {
-    return tree([](Tree& t) { return !t.data().needs_layout; });
+    return tree([](Tree& t) { return !tree_data(t).needs_layout; });
   }
 };
 
@@ -128,7 +129,7 @@ TEST_F(Ambients, LayoutDirectionFromTheLocaleOnce) {
     bool rtl;
   } cases[] = {{"ar_EG.UTF-8", true}, {"he", true}, {"fr-FR", false}, {std::nullopt, false}};
   for (const auto& c : cases) {
-    tree_state().appearance.borrow_mut()->layout_direction = 2;
+    layout_settings().borrow_mut()->layout_direction = 2;
     qor_testing::ScopedEnv env("QOR_LOCALE", c.locale);
     EXPECT_EQ(is_rtl(), c.rtl) << c.locale.value_or("<unset>");
     qor_testing::ScopedEnv later("QOR_LOCALE", c.rtl ? "en" : "ar");

@@ -84,6 +84,7 @@ class LayoutTree : public qor_core_test::TreeFixture {
 
 // The pass's own measuring, as a layout's context reaches it.
 #include "layout/layout_pass.hpp"
+#include "qor_core/layout_settings.hpp"
 
 namespace qor_core {
 namespace {
@@ -105,7 +106,7 @@ TEST_F(LayoutTree, CacheKeysAtATenthOfAPixel) {
   measure(n, {100.0, std::nullopt});
   EXPECT_EQ(counted->measures, 4);
   measure(n, {5.0, std::nullopt});
-  tree([&](Tree& t) { EXPECT_EQ(t.data().node(n)->measure_cache.size(), 1U); });
+  tree([&](Tree& t) { EXPECT_EQ(tree_data(t).node(n)->measure_cache.size(), 1U); });
   measure(n, {100.0, std::nullopt});
   EXPECT_EQ(counted->measures, 6);
 
@@ -120,14 +121,14 @@ TEST_F(LayoutTree, MarkingEmptiesTheCacheAndForcesAMeasure) {
   auto counted = std::make_shared<Counted>(std::make_shared<ProposalLayout>());
   const NodeId n = node("qor.layout", counted, false);
   measure(n, {10.0, 10.0});
-  tree([&](Tree& t) { t.data().node(n)->needs_measure = true; });
+  tree([&](Tree& t) { tree_data(t).node(n)->needs_measure = true; });
   measure(n, {10.0, 10.0});
   EXPECT_EQ(counted->measures, 2) << "needs_measure bypasses a matching entry";
   tree([&](Tree& t) {
     EXPECT_TRUE(t.mark_needs_layout(n));
-    EXPECT_EQ(t.data().node(n)->measure_cache.size(), 0U);
+    EXPECT_EQ(tree_data(t).node(n)->measure_cache.size(), 0U);
     EXPECT_FALSE(t.mark_needs_layout(NodeId{3, 999}));
-    EXPECT_TRUE(t.data().needs_layout);
+    EXPECT_TRUE(tree_data(t).needs_layout);
   });
 }
 
@@ -151,13 +152,13 @@ TEST_F(LayoutTree, ARelayoutBoundaryKeepsAncestorsFromBeingMeasured) {
 
   tree([&](Tree& t) {
     t.mark_needs_layout(text);
-    EXPECT_FALSE(t.data().node(col)->needs_measure);
-    EXPECT_TRUE(t.data().node(col)->needs_place);
+    EXPECT_FALSE(tree_data(t).node(col)->needs_measure);
+    EXPECT_TRUE(tree_data(t).node(col)->needs_place);
     t.commit_layout();
   });
   EXPECT_EQ(column->measures, column_before) << "above the boundary: untouched";
   EXPECT_EQ(column->places, 1) << "the row answers as before, so its siblings stay put";
-  tree([&](Tree& t) { EXPECT_FALSE(t.data().node(col)->needs_place); });
+  tree([&](Tree& t) { EXPECT_FALSE(tree_data(t).node(col)->needs_place); });
   EXPECT_EQ(row->measures, row_before + 1) << "the boundary itself is measured again";
   EXPECT_EQ(sibling->measures, sibling_before);
 }
@@ -357,19 +358,19 @@ TEST_F(LayoutTree, RootSize) {
   tree([](Tree& t) {
     t.commit_layout();
     EXPECT_EQ(t.set_root_size(kWindowWidth, kWindowHeight), (Size{kWindowWidth, kWindowHeight}));
-    EXPECT_FALSE(t.data().needs_layout) << "the stored size changes nothing";
+    EXPECT_FALSE(tree_data(t).needs_layout) << "the stored size changes nothing";
     EXPECT_EQ(t.set_root_size(500, 400), (Size{500, 400}));
-    EXPECT_TRUE(t.data().needs_layout);
+    EXPECT_TRUE(tree_data(t).needs_layout);
     t.commit_layout();
     EXPECT_EQ(t.frame(t.root()), (Rect{0, 0, 500, 400}));
     const double nan = std::numeric_limits<double>::quiet_NaN();
     t.set_root_size(nan, 400);
-    EXPECT_TRUE(t.data().needs_layout);
+    EXPECT_TRUE(tree_data(t).needs_layout);
     t.commit_layout();
     t.set_root_size(nan, 400);
-    EXPECT_TRUE(t.data().needs_layout) << "NaN never equals the stored NaN";
+    EXPECT_TRUE(tree_data(t).needs_layout) << "NaN never equals the stored NaN";
   });
-  tree([](Tree& t) { t.data().windows.clear(); });
+  tree([](Tree& t) { tree_data(t).windows.clear(); });
   EXPECT_THROW(tree([](Tree& t) { t.set_root_size(1, 1); }), qor::Panic);
 }
 
@@ -459,7 +460,7 @@ TEST_F(LayoutTree, WidgetsMoveOnlyPastAQuarterPixel) {
       if (queued == 1) {
         const PendingWork& work = tree_state().pending_work.borrow()->back();
         EXPECT_EQ(work.target, canvas.bits());
-        EXPECT_EQ(work.event.kind(), 21);
+        EXPECT_EQ(work.event.kind(), qor_core::EventKind::Resized);
         EXPECT_EQ(work.event, (TreeEvent{TreeEvent::Resized{50, 50 + c.dx}}));
       }
       EXPECT_EQ(t.frame(canvas), (Rect{10 + c.dx, 10, 50, 50 + c.dx}));
@@ -530,12 +531,12 @@ TEST_F(LayoutTree, PlacementTransitions) {
   append(root(), parent);
   append(parent, widget);
   tree([&](Tree& t) {
-    t.data().node(parent)->transition = Transition{1, 0.2};
-    t.data().transition_count = 1;
+    tree_data(t).node(parent)->transition = Transition{1, 0.2};
+    tree_data(t).transition_count = 1;
     t.commit_layout();
   });
   EXPECT_EQ(placements(), (Calls{"place 3v1 0 0 10 10 animated"}));
-  tree_state().appearance.borrow_mut()->reduce_motion = true;
+  set_system_reduce_motion(true);
   tree([&](Tree& t) {
     clear_calls();
     LayoutPass(t).place_node(widget, {5, 5, 10, 10}, false, 0, 0);
@@ -560,14 +561,14 @@ TEST_F(LayoutTree, ModalLayerCentresItsSheet) {
   tree([&](Tree& t) {
     t.set_root_size(1000, 800);
     t.commit_layout();
-    const Node& l = *t.data().node(layer);
+    const Node& l = *tree_data(t).node(layer);
     EXPECT_EQ(l.kind, "qor.container");
     EXPECT_TRUE(l.relayout_boundary);
     EXPECT_TRUE(l.layout_hints.fill_width && l.layout_hints.fill_height);
     ASSERT_EQ(l.children.size(), 2U);
     EXPECT_EQ(l.children[1], built);
-    EXPECT_FALSE(t.data().node(l.children[0])->relayout_boundary);
-    EXPECT_TRUE(t.data().node(built)->relayout_boundary);
+    EXPECT_FALSE(tree_data(t).node(l.children[0])->relayout_boundary);
+    EXPECT_TRUE(tree_data(t).node(built)->relayout_boundary);
     EXPECT_EQ(t.frame(l.children[0]), (Rect{0, 0, 1000, 800}));
     EXPECT_EQ(t.frame(built), (Rect{180, 90, 640, 620}));
   });

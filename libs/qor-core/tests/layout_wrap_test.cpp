@@ -280,6 +280,26 @@ TEST(NavSplitLayout, PageWidthsByMode) {
   }
 }
 
+TEST(NavSplitLayout, MeasuresAsTheProposalAndNarrowsTheSectionPageToNothing) {
+  FakeLayoutCtx ctx;
+  const NodeId sidebar = ctx.add(fixed(0, 0));
+  const NodeId content = ctx.add(fixed(0, 0));
+  const NodeId list = ctx.add(fixed(0, 0));
+  const NavLayoutState state =
+      new_nav_layout_state(std::make_shared<qor::BorrowCell<ExplicitSizes>>());
+  *state.mode->borrow_mut() = 0;
+  *state.sidebar->borrow_mut() = sidebar;
+  *state.inspector->borrow_mut() = list;
+  const NavSplitLayout layout(state);
+  const std::vector<NodeId> kids{sidebar, content, list};
+  EXPECT_EQ(layout.measure(ctx, kids, {}), (Size{480, 640}));
+  EXPECT_EQ(layout.measure(ctx, kids, {1000, std::nullopt}), (Size{1000, 640}));
+  EXPECT_EQ(layout.measure(ctx, kids, {std::nullopt, 300}), (Size{480, 300}));
+  EXPECT_EQ(layout.baseline(ctx, kids, 1000, 700), std::nullopt);
+  layout.place(ctx, kids, {0, 0, 200, 700});
+  EXPECT_EQ(ctx.placed(content), (Rect{0, 0, 0, 700}));
+}
+
 TEST(SharedSizeLayout, PlacesAtTheSharedSizeOrNotAtAll) {
   using TestSharedLayout = testing::WithTrivialMeasure<SharedSizeLayout>;
   FakeLayoutCtx ctx;

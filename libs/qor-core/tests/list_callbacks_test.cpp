@@ -5,10 +5,10 @@
 #include <vector>
 
 #include "list_test_support.hpp"
+#include "lists/list_state.hpp"
 #include "qor_core/event_road.hpp"
 #include "qor_core/list_operations.hpp"
 #include "qor_reactive/diagnostics.hpp"
-#include "services/list_state.hpp"
 #include "tree/tree_driver.hpp"
 
 namespace qor_core {
@@ -176,10 +176,10 @@ TEST_F(ListCallbacksTest, PositionsAreTranslatedThroughSectionHeaders) {
     (*view.swipe_perform)(c.position, 0, false);
   }
   // Deleting takes row indices as they are.
-  EXPECT_TRUE((*view.delete_guard)(6));
-  (*view.deleter)(6);
+  EXPECT_EQ((*view.delete_guard)(6), (DeleteVerdict{true, 106}));
+  (*view.deleter)(6, 106);
   EXPECT_EQ(*actions, (Lines{"offer 0 true", "swipe 0 0 false", "offer 1 true", "swipe 1 0 false",
-                             "offer 3 true", "swipe 3 0 false", "delete 6"}));
+                             "offer 3 true", "swipe 3 0 false", "delete 6 106"}));
 }
 
 TEST_F(ListCallbacksTest, PlainListsPassPositionsThrough) {

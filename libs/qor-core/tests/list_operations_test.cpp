@@ -5,10 +5,10 @@
 #include <vector>
 
 #include "list_test_support.hpp"
+#include "lists/list_state.hpp"
 #include "qor_core/event_road.hpp"
 #include "qor_core/list_operations.hpp"
 #include "qor_core/tree_state.hpp"
-#include "services/list_state.hpp"
 
 namespace qor_core {
 namespace {
@@ -110,7 +110,8 @@ TEST_F(ListOperations, DeleteRefusals) {
                {guarded, 1, "delete denied by the guard"},
                {open, 1, std::nullopt}};
   for (const auto& c : cases) EXPECT_EQ(script_list_delete(c.node, c.row), c.answer) << c.row;
-  EXPECT_EQ(*actions, (std::vector<std::string>{"delete 1"}));
+  // The guard's value reaches the delete.
+  EXPECT_EQ(*actions, (std::vector<std::string>{"delete 1 101"}));
 }
 
 TEST_F(ListOperations, SwipeRefusals) {

@@ -136,10 +136,15 @@ class ListFixture : public TreeFixture {
         qor::share_fn<void(std::size_t, std::size_t)>([this](std::size_t from, std::size_t to) {
           actions->push_back(fmt::format("move {} {}", from, to));
         })};
+    // The guard's value for row r is 100 + r, so a delete shows the value it was handed.
     s.delete_rows = qor_core::ListSource::Delete{
-        qor::share_fn<bool(std::size_t)>([deletable](std::size_t) { return deletable; }),
-        qor::share_fn<void(std::size_t)>(
-            [this](std::size_t row) { actions->push_back(fmt::format("delete {}", row)); })};
+        qor::share_fn<qor_core::DeleteVerdict(std::size_t)>([deletable](std::size_t row) {
+          return qor_core::DeleteVerdict{deletable, 100 + row};
+        }),
+        qor::share_fn<void(std::size_t, std::uint64_t)>(
+            [this](std::size_t row, std::uint64_t value) {
+              actions->push_back(fmt::format("delete {} {}", row, value));
+            })};
     s.swipe = qor_core::ListSource::Swipe{
         qor::share_fn<std::vector<qor_core::SwipeAction>(std::size_t, bool)>([](std::size_t, bool) {
           return std::vector<qor_core::SwipeAction>{{"Archive"}, {"Flag"}};
@@ -200,7 +205,7 @@ class ListFixture : public TreeFixture {
 
   // The tree's records, read between uses of the tree.
   qor_core::TreeData& data() {
-    return *tree([](qor_core::Tree& t) { return &t.data(); });
+    return *tree([](qor_core::Tree& t) { return &tree_data(t); });
   }
 
   std::vector<std::string> update_lines() const {

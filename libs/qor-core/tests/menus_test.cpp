@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "menus/command_state.hpp"
 #include "qor_core/commands.hpp"
 #include "qor_core/launcher_shortcuts.hpp"
 #include "qor_core/menus.hpp"
@@ -59,7 +60,7 @@ TEST_F(Menus, OneCounterServesMenuToolbarAndNamedRegistrations) {
 }
 
 TEST_F(Menus, TheCounterSkipsZeroWhenItWraps) {
-  qor_core::tree_state().menus.borrow_mut()->next_command = ~qor_core::CommandId{0};
+  qor_core::command_registry().borrow_mut()->next_command = ~qor_core::CommandId{0};
   EXPECT_EQ(qor_core::next_command_id(), ~qor_core::CommandId{0});
   EXPECT_EQ(qor_core::next_command_id(), 1U);
 }
@@ -226,7 +227,7 @@ TEST_F(LauncherShortcuts, PublishesOnlyWhatThereIsOrWhatMustBeCleared) {
   EXPECT_EQ(action.command, qor_core::named_command_id("app://new"));
   EXPECT_TRUE(qor_core::publish_launcher_shortcuts());
 
-  qor_core::tree_state().menus.borrow_mut()->launcher_shortcuts.clear();
+  qor_core::command_registry().borrow_mut()->launcher_shortcuts.clear();
   qor_core::set_launcher_entries({});
   EXPECT_TRUE(qor_core::publish_launcher_shortcuts()) << "clears what was published";
   EXPECT_FALSE(qor_core::publish_launcher_shortcuts());

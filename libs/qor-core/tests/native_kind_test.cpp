@@ -11,27 +11,27 @@ namespace {
 TEST(NativeKind, NamesMatchWholeAndExactly) {
   const struct {
     std::string_view name;
-    int kind;
+    NativeKind kind;
   } cases[] = {
-      {"qor.container", 0},
-      {"qor.label", 1},
-      {"qor.image", 10},
-      {"qor.cover", 19},
-      {"qor.split", 22},
-      {"qor.split_pane", 23},
-      {"qor.inspector_pane", 21},
-      {"qor.list_item", 24},
-      {"qor.list_cell", 17},
-      {"qor.Label", 255},
-      {"", 255},
-      {"qor.", 255},
-      {"qor.label ", 255},
-      {"qor.labels", 255},
-      {"qor.piece.stepper", 255},
+      {"qor.container", NativeKind::Container},
+      {"qor.label", NativeKind::Label},
+      {"qor.image", NativeKind::Image},
+      {"qor.cover", NativeKind::Cover},
+      {"qor.split", NativeKind::Split},
+      {"qor.split_pane", NativeKind::SplitPane},
+      {"qor.inspector_pane", NativeKind::InspectorPane},
+      {"qor.list_item", NativeKind::ListItem},
+      {"qor.list_cell", NativeKind::ListCell},
+      {"qor.Label", NativeKind::Other},
+      {"", NativeKind::Other},
+      {"qor.", NativeKind::Other},
+      {"qor.label ", NativeKind::Other},
+      {"qor.labels", NativeKind::Other},
+      {"qor.piece.stepper", NativeKind::Other},
   };
   for (const auto& c : cases) EXPECT_EQ(native_kind_of(c.name), c.kind) << c.name;
   for (std::size_t i = 0; i < kNativeKindNames.size(); ++i) {
-    EXPECT_EQ(native_kind_of(kNativeKindNames[i]), i);
+    EXPECT_EQ(native_kind_of(kNativeKindNames[i]), static_cast<NativeKind>(i));
   }
 }
 

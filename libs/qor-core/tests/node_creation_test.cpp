@@ -32,7 +32,7 @@ TEST_F(NodeCreation, ChildrenAreAppendedInBuildOrderUnderTheirOwners) {
   });
   NodeId spacer = qor_core::add_layout_node(parent, stack, {}, 0);
   tree([&](Tree& t) {
-    const qor_core::TreeData& data = t.data();
+    const qor_core::TreeData& data = tree_data(t);
     EXPECT_EQ(data.node(parent)->children, (std::vector<NodeId>{label, box, spacer}));
     EXPECT_EQ(data.node(label)->owner, first_owner);
     EXPECT_EQ(data.node(box)->owner, other_owner);
@@ -94,7 +94,7 @@ TEST_F(NodeCreation, PieceOpsAreFoundByKindAndName) {
   EXPECT_EQ(token.use_count(), 1);
   EXPECT_EQ(calls.size(), 1U);
   EXPECT_EQ(replies.size(), 1U);
-  tree([](Tree& t) { t.data().pending_unmounts.clear(); });
+  tree([](Tree& t) { tree_data(t).pending_unmounts.clear(); });
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "qor_core/toolbar_model.hpp"
 #include "qor_core/toolbar_rebuild.hpp"
 #include "qor_reactive/batch.hpp"
+#include "toolbar/toolbar_state.hpp"
 #include "tree_test_support.hpp"
 
 namespace {
@@ -109,7 +110,7 @@ class ToolbarRebuild : public qor_core_test::TreeFixture {
   }
   qor_core::BarKey main_key() { return qor_core::current_window_id(); }
   std::vector<ItemSpec> sent() {
-    auto model = qor_core::tree_state().toolbars.borrow();
+    auto model = qor_core::toolbar_model().borrow();
     for (const auto& [w, items] : model->sent_items) {
       if (w == window) return items;
     }
@@ -175,7 +176,7 @@ TEST_F(ToolbarRebuild, StableIdsSurviveRebuildsAndKeyMenuEntriesByPath) {
   const std::uint64_t number = qor_core::set_window_toolbar(main_key(), {menu});
   qor_core::CommandId stable = 0;
   {
-    auto model = qor_core::tree_state().toolbars.borrow();
+    auto model = qor_core::toolbar_model().borrow();
     stable = model->stable_ids.at({window.bits(), "m/0/2"});
   }
   EXPECT_NE(stable, handler);
@@ -184,7 +185,7 @@ TEST_F(ToolbarRebuild, StableIdsSurviveRebuildsAndKeyMenuEntriesByPath) {
 
   qor_core::replace_toolbar_items(number, bar({"x"}));
   qor_core::replace_toolbar_items(number, {menu});
-  auto model = qor_core::tree_state().toolbars.borrow();
+  auto model = qor_core::toolbar_model().borrow();
   EXPECT_EQ(model->stable_ids.at({window.bits(), "m/0/2"}), stable);
 }
 

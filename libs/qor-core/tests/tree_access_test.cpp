@@ -146,7 +146,9 @@ TEST(TreeAccess, ATreeIsUnavailableOnceTheThreadStateIsGone) {
 
 TEST(TreeAccess, InstallingATreeRecordsWhatItsBackendCanDoWithImages) {
   auto backend = std::make_unique<qor_testing::RecordingBackend>();
-  backend->script()->capabilities = {{67, 1}, {68, 2}};
+  backend->script()->capabilities = {
+      {qor_core::Cap::CanvasBitmap, qor_core::SupportLevel::SupportedWithLimits},
+      {qor_core::Cap::CanvasPdf, qor_core::SupportLevel::Unsupported}};
   auto calls = backend->log();
   qor_core::install_tree(std::make_unique<Tree>(
       std::move(backend), qor_testing::RecordingBackend::make_widget("1v1"), 10, 10));

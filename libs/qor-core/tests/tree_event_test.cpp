@@ -13,23 +13,6 @@ namespace {
 
 using qor_core::TreeEvent;
 
-TEST(TreeEvent, KindsAreNumberedByTheirPlace) {
-  struct Case {
-    TreeEvent event;
-    int kind;
-  };
-  const std::vector<Case> cases = {
-      {TreeEvent::Clicked{}, 0},
-      {TreeEvent::Tapped{1, 2}, 12},
-      {TreeEvent::WindowResized{800, 600}, 26},
-      {TreeEvent::PresentationAnswered{std::uint64_t{2}, 7}, 28},
-      {TreeEvent::Named{"text", "qor:synthesized-text", 0}, 33},
-      {TreeEvent::Lifecycle{qor_core::LifecyclePhase::DidExit}, 40},
-      {TreeEvent::SelectionChanged{{1, 2}}, 53},
-  };
-  for (const Case& c : cases) EXPECT_EQ(c.event.kind(), c.kind);
-}
-
 TEST(TreeEvent, EqualityComparesKindAndPayloadFieldByField) {
   const TreeEvent nan = TreeEvent::ValueChanged{std::nan("")};
   EXPECT_NE(nan, nan);  // a NaN never equals itself

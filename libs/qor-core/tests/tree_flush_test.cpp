@@ -7,12 +7,14 @@
 
 #include "event_test_support.hpp"
 #include "qor/panic.hpp"
-#include "qor_core/core_services.hpp"
-#include "qor_core/image_requests.hpp"
+#include "qor_core/commands.hpp"
+#include "qor_core/lifecycle_handlers.hpp"
+#include "qor_core/toolbar_model.hpp"
 #include "qor_reactive/batch.hpp"
 #include "qor_reactive/effect.hpp"
 #include "qor_reactive/owner.hpp"
 #include "qor_reactive/signal.hpp"
+#include "tree/image_requests.hpp"
 
 namespace {
 
@@ -30,9 +32,7 @@ void count_recovery() { ++recovery_runs; }
 
 class TreeFlush : public qor_core_test::EventFixture {
  protected:
-  void SetUp() override {
-    EventFixture::SetUp();
-  }
+  void SetUp() override { EventFixture::SetUp(); }
 };
 
 TEST_F(TreeFlush, AnEmptyFlushRunsOneRound) {
@@ -217,7 +217,7 @@ TEST_F(TreeFlush, APanicWithoutTextIsAnUnknownPanic) {
   add(c.leaf, [](const TreeEvent&) { throw 42; });
   dispatch(c.leaf, TreeEvent::Clicked{});
   EXPECT_EQ(log->lines(), (Lines{std::string(kContained) + "unknown panic"}));
-  tree([&](Tree& t) { t.data().handlers.erase(c.leaf); });
+  tree([&](Tree& t) { tree_data(t).handlers.erase(c.leaf); });
   record(c.leaf, "leaf");
   dispatch(c.leaf, TreeEvent::Clicked{});
   EXPECT_EQ(heard(), (Lines{"leaf"}));

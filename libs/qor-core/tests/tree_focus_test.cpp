@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "qor_core/layout_settings.hpp"
 #include "qor_core/scroll_target.hpp"
 #include "qor_core/tree_access.hpp"
 #include "tree/tree_data.hpp"
@@ -109,7 +110,8 @@ TEST_F(TreeFocus, GesturesAreRecordedOnceForLiveNodesAndATapOnAButtonWarns) {
     t.enable_gestures(decorator, GestureKind::Tap);
     t.enable_gestures(decorator, GestureKind::Tap);
     t.enable_gestures(decorator, GestureKind::Drag);
-    EXPECT_EQ(t.data().listened_kinds.at(decorator), (std::vector<std::uint8_t>{0, 2}));
+    EXPECT_EQ(tree_data(t).listened_kinds.at(decorator),
+              (std::vector<GestureKind>{GestureKind::Tap, GestureKind::Drag}));
     EXPECT_EQ(t.listener_for(decorator, GestureKind::Tap), decorator);
   });
   EXPECT_EQ(lines(), (std::vector<std::string>{tap_warning, tap_warning}));
@@ -120,9 +122,9 @@ TEST_F(TreeFocus, GesturesAreRecordedOnceForLiveNodesAndATapOnAButtonWarns) {
   log->clear();
   tree([&](Tree& t) {
     t.enable_gestures(gone, GestureKind::Hover);
-    EXPECT_EQ(t.data().listened_kinds.count(gone), 0U);
+    EXPECT_EQ(tree_data(t).listened_kinds.count(gone), 0U);
     t.enable_gestures(bare, GestureKind::Pinch);
-    EXPECT_EQ(t.data().listened_kinds.at(bare), (std::vector<std::uint8_t>{4}));
+    EXPECT_EQ(tree_data(t).listened_kinds.at(bare), (std::vector<GestureKind>{GestureKind::Pinch}));
   });
   EXPECT_EQ(lines(), (std::vector<std::string>{
                          "WARN  qor_core::tree: enable_gesture(Pinch) found no native view under "
@@ -144,7 +146,7 @@ class TreeScroll : public TreeFocus {
   NodeId scroll_node(Rect frame, std::optional<Size> content) {
     const NodeId node = native("qor.scroll");
     tree([&](Tree& t) {
-      Node& n = t.data().live(node);
+      Node& n = tree_data(t).live(node);
       n.frame = frame;
       n.content_size = content;
     });
@@ -175,7 +177,7 @@ TEST_F(TreeScroll, EdgesAndOffsetsOfAScrollNode) {
   clear_calls();
   EXPECT_TRUE(scroll(fresh, {ScrollTarget::Bottom{}}, true));
   EXPECT_EQ(calls(), Calls{"scroll " + name(fresh) + " 0 199 1 1 true"});
-  tree_state().appearance.borrow_mut()->reduce_motion = true;
+  set_system_reduce_motion(true);
   clear_calls();
   scroll(fresh, {ScrollTarget::Top{}}, true);
   EXPECT_EQ(calls(), Calls{"scroll " + name(fresh) + " 0 0 1 1 false"});
@@ -200,9 +202,9 @@ TEST_F(TreeScroll, RevealingANodeOffsetsItByItsNativeContainers) {
   append(box, group);
   append(group, label);
   tree([&](Tree& t) {
-    t.data().live(box).frame = Rect{10, 100, 200, 500};
-    t.data().live(group).frame = Rect{1000, 1000, 1, 1};  // no widget: not an origin
-    t.data().live(label).frame = Rect{5, 40, 50, 20};
+    tree_data(t).live(box).frame = Rect{10, 100, 200, 500};
+    tree_data(t).live(group).frame = Rect{1000, 1000, 1, 1};  // no widget: not an origin
+    tree_data(t).live(label).frame = Rect{5, 40, 50, 20};
     t.set_element_id(label, "target");
   });
   clear_calls();
@@ -221,7 +223,7 @@ TEST_F(TreeScroll, RevealingANodeOffsetsItByItsNativeContainers) {
   // Outside any scroll node.
   const NodeId outside = native("qor.label");
   append(root(), outside);
-  tree([&](Tree& t) { t.data().live(outside).frame = Rect{0, 0, 1, 1}; });
+  tree([&](Tree& t) { tree_data(t).live(outside).frame = Rect{0, 0, 1, 1}; });
   EXPECT_FALSE(tree([&](Tree& t) { return t.scroll_reveal(outside, false); }));
 }
 

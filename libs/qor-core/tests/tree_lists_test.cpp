@@ -5,6 +5,8 @@
 
 #include "layout/cell_layouts.hpp"
 #include "list_test_support.hpp"
+#include "qor/panic.hpp"
+#include "qor_core/list_operations.hpp"
 #include "qor_reactive/diagnostics.hpp"
 #include "tree/tree_driver.hpp"
 
@@ -347,6 +349,43 @@ TEST_F(TreeViews, RealizedRowsAreReusedAndSized) {
   tree([&](Tree& t) { t.set_tree_row_size(view, key, 300, 50); });
   EXPECT_EQ(tree([&](Tree& t) { return t.tree_row_height(view, key); }), 50.0);
   EXPECT_EQ(data().live(cell.cell).frame, (Rect{0, 0, 300, 50}));
+}
+
+// A row builder that panics half-way used to leave its cell node, and what it had built under
+// it, in the tree with nothing to show or remove them.
+TEST_F(TreeViews, APanickingRowBuilderLeavesNoCellBehind) {
+  auto half_built = [](std::uint64_t, NodeId cell) -> BuiltRow {
+    with_tree([&](Tree& t) {
+      const NodeId label =
+          t.create_node("qor.label", LabelProps{}, std::make_shared<const LeafLayout>(), {}, true,
+                        false, qor_reactive::current_owner());
+      t.append_child(cell, label);
+    });
+    qor::panic("row builder failed");
+  };
+  ListSource rows = source(3);
+  rows.build_row = qor::share_fn<BuiltRow(std::size_t, NodeId)>(half_built);
+  const NodeId list = list_node();
+  bind_list_rows(list, rows);
+  TreeSource tree_rows = tree_source();
+  tree_rows.build_row = qor::share_fn<BuiltRow(std::uint64_t, NodeId)>(half_built);
+  const NodeId view = native("qor.tree");
+  append(root(), view);
+  bind_tree_source(view, tree_rows);
+
+  const std::uint32_t nodes = data().nodes.live_count();
+  const std::size_t owners = qor_reactive::runtime_info().live_owners;
+  EXPECT_THROW((*callbacks_of(list).bind_row)(0, item(0)), qor::Panic);
+  EXPECT_THROW(realize_tree_row(view, 7, item(1)), qor::Panic);
+  EXPECT_EQ(data().nodes.live_count(), nodes);
+  EXPECT_EQ(qor_reactive::runtime_info().live_owners, owners);
+  EXPECT_TRUE(data().list_nodes.at(list).cells.empty());
+  EXPECT_TRUE(data().tree_view_nodes.at(view).cells.empty());
+
+  // The rows build once the builder works again.
+  bind_list_rows(list, source(3));
+  (*callbacks_of(list).bind_row)(0, item(0));
+  EXPECT_EQ(data().list_nodes.at(list).cells.size(), 1u);
 }
 
 TEST_F(TreeViews, RealizingWhileTheTreeIsInUseBuildsNothing) {

@@ -136,7 +136,7 @@ TEST_F(TreeMenus, MenusGoWithTheirNodes) {
   tree([&](Tree& t) { t.context_menu(decorator, {action("Copy")}); });
   tree([&](Tree& t) { t.detach(decorator); });
   tree([&](Tree& t) {
-    EXPECT_TRUE(t.data().context_menus.empty());
+    EXPECT_TRUE(tree_data(t).context_menus.empty());
     EXPECT_FALSE(t.context_menu_for(button));
   });
 }

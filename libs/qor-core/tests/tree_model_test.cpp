@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "node_arena_probe.hpp"
 #include "qor/panic.hpp"
 #include "qor_core/tree_access.hpp"
 #include "qor_reactive/owner.hpp"
@@ -26,15 +27,15 @@ TEST_F(TreeModel, ANewTreeHasItsRootAndKeysAreReusedWithANewVersion) {
   tree([](Tree& t) {
     NodeId root{1, 1};
     EXPECT_EQ(t.root(), root);
-    EXPECT_EQ(t.data().nodes.live_count(), 1U);
+    EXPECT_EQ(tree_data(t).nodes.live_count(), 1U);
     EXPECT_EQ(t.kind(root), std::optional<std::string_view>("qor.container"));
     EXPECT_EQ(RecordingBackend::name_of(t.native_handle(root)->get()), "1v1");
-    EXPECT_EQ(t.data().windows,
+    EXPECT_EQ(tree_data(t).windows,
               (std::vector<qor_core::WindowRoot>{{root, kWindowWidth, kWindowHeight}}));
     EXPECT_EQ(t.parent(root), std::nullopt);
     EXPECT_EQ(t.first_child(root), std::nullopt);
-    EXPECT_EQ(t.data().node(root)->owner, qor_reactive::root_owner());
-    EXPECT_TRUE(t.data().needs_layout);
+    EXPECT_EQ(tree_data(t).node(root)->owner, qor_reactive::root_owner());
+    EXPECT_TRUE(tree_data(t).needs_layout);
   });
   NodeId first = native("qor.label");
   EXPECT_EQ(first, (NodeId{1, 2}));
@@ -54,7 +55,8 @@ TEST_F(TreeModel, ASlotWhoseVersionWouldWrapIsRetired) {
   NodeId node = plain();
   NodeId last_version{0xFFFF'FFFF, node.index};
   tree([&](Tree& t) {
-    t.set_slot_version_for_tests(node.index, last_version.version);
+    qor::detail::ArenaProbe<qor_core::NodeArena>::set_version(tree_data(t).nodes, node.index,
+                                                              last_version.version);
     EXPECT_TRUE(t.contains(last_version));
     t.detach(last_version);
     EXPECT_FALSE(t.contains(last_version));
@@ -151,8 +153,8 @@ TEST_F(TreeModel, ReportsCoverOnlyIdentifiedNativeNodesInArenaOrder) {
   NodeId widget_only = native("qor.label");
   NodeId id_only = plain();
   tree([&](Tree& t) {
-    t.data().node(with_both)->element_id = "greeting";
-    t.data().node(id_only)->element_id = "hidden";
+    tree_data(t).node(with_both)->element_id = "greeting";
+    tree_data(t).node(id_only)->element_id = "hidden";
     std::vector<qor_core::ElementReport> reports = t.all_nodes();
     ASSERT_EQ(reports.size(), 1U);
     EXPECT_EQ(reports[0].element_id, "greeting");
@@ -162,22 +164,9 @@ TEST_F(TreeModel, ReportsCoverOnlyIdentifiedNativeNodesInArenaOrder) {
   EXPECT_EQ(calls().back(), "inspect 2v1");
 }
 
-TEST_F(TreeModel, ReservedPositionsGiveTheirFixedAnswers) {
+TEST_F(TreeModel, OperationsWithFixedAnswersLeaveTheBackendAlone) {
   tree([](Tree& t) {
     NodeId root = t.root();
-    EXPECT_EQ(t.reserved_3(), 0U);
-    EXPECT_TRUE(t.reserved_4());
-    EXPECT_TRUE(t.reserved_6().empty());
-    EXPECT_EQ(t.reserved_76(), 2U);
-    t.reserved_102();
-    t.reserved_106();
-    EXPECT_EQ(t.reserved_115(), 2U);
-    EXPECT_EQ(t.reserved_116(), 0U);
-    EXPECT_EQ(t.reserved_117(), std::nullopt);
-    t.reserved_119();
-    t.reserved_120();
-    t.reserved_134(root);
-    EXPECT_FALSE(t.reserved_135(root));
     EXPECT_FALSE(t.native_back());
     EXPECT_TRUE(t.transitions_settled());
     EXPECT_EQ(t.native_window_frame(root), std::nullopt);
@@ -203,20 +192,6 @@ TEST_F(TreeModel, OnlyThreeLifecyclePhasesAreNotDelivered) {
       EXPECT_EQ(t.delivers_phase(static_cast<LifecyclePhase>(phase)), expected) << phase;
     }
   });
-}
-
-TEST_F(TreeModel, PlatformQuestionsAreForwardedToTheBackend) {
-  script().dark = true;
-  script().capabilities[7] = 1;
-  tree([](Tree& t) {
-    EXPECT_TRUE(t.is_dark());
-    EXPECT_FALSE(t.reduce_motion());
-    EXPECT_EQ(t.supports(7), 1U);
-    t.set_badge_count(3);
-    t.set_color_scheme(qor_core::Theme::Dark);
-  });
-  EXPECT_EQ(calls(), (std::vector<std::string>{"is-dark", "reduced-motion", "capability 7",
-                                               "badge 3", "color-scheme 1"}));
 }
 
 TEST_F(TreeModel, InstallingATreeAsksItsImageSupportOnce) {

@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "layout/ambient_state.hpp"
+#include "qor_core/layout_settings.hpp"
 #include "qor_core/tree_access.hpp"
 #include "qor_core/update_records.hpp"
 #include "tree/tree_data.hpp"
@@ -50,7 +52,8 @@ TEST_F(TreeProps, UpdatesWriteTheSnapshotFieldsTheirVariantCarries) {
        with([](NodeSnapshot& s) { s.text = "b"; })},
       {"qor.label",
        [](TreeProps& f, NodeId n) {
-         f.update(n, LabelUpdate{LabelUpdate::Style{LabelTextStyle{.kind = 3}}});
+         f.update(n, LabelUpdate{LabelUpdate::Style{
+                         LabelTextStyle{.kind = qor_core::TextStyleKind::Subheading}}});
        },
        base},
       {"qor.label",
@@ -163,7 +166,7 @@ TEST_F(TreeProps, StaleNodesAndNodesWithoutWidgets) {
     t.commit_layout();
     clear_calls();
     t.update_props(gone, LabelUpdate{LabelUpdate::Text{"x"}}, true);
-    EXPECT_FALSE(t.data().needs_layout) << "a stale node marks nothing";
+    EXPECT_FALSE(tree_data(t).needs_layout) << "a stale node marks nothing";
     t.update_props(bare, LabelUpdate{LabelUpdate::Text{"x"}}, false);
     t.set_opacity(bare, 0.5);
     t.selectable(bare, true);
@@ -186,19 +189,19 @@ TEST_F(TreeProps, RelayoutClearsMeasuresUpToTheBoundaryAndPlacesAbove) {
   tree([&](Tree& t) {
     t.commit_layout();
     for (NodeId id : {above, boundary, middle, label}) {
-      Node& n = t.data().live(id);
+      Node& n = tree_data(t).live(id);
       n.needs_measure = false;
       n.needs_place = false;
     }
-    t.data().needs_layout = false;
+    tree_data(t).needs_layout = false;
     t.update_props(label, LabelUpdate{LabelUpdate::Text{"x"}}, true);
     for (NodeId id : {boundary, middle, label}) {
-      EXPECT_TRUE(t.data().live(id).needs_measure) << id.index;
-      EXPECT_TRUE(t.data().live(id).needs_place) << id.index;
+      EXPECT_TRUE(tree_data(t).live(id).needs_measure) << id.index;
+      EXPECT_TRUE(tree_data(t).live(id).needs_place) << id.index;
     }
-    EXPECT_FALSE(t.data().live(above).needs_measure);
-    EXPECT_TRUE(t.data().live(above).needs_place);
-    EXPECT_TRUE(t.data().needs_layout);
+    EXPECT_FALSE(tree_data(t).live(above).needs_measure);
+    EXPECT_TRUE(tree_data(t).live(above).needs_place);
+    EXPECT_TRUE(tree_data(t).needs_layout);
   });
 }
 
@@ -220,8 +223,8 @@ TEST_F(TreeProps, TransitionsComeFromTheThreadOrTheNearestNodeAndNeverUnderReduc
   update(label, LabelUpdate{LabelUpdate::Text{"x"}});
   EXPECT_EQ(calls(), Calls{"update " + name + " qor.label animated"});
 
-  tree_state().ambient.borrow_mut()->current_transition = Transition{2, 0.1};
-  tree_state().appearance.borrow_mut()->reduce_motion = true;
+  ambient_state().borrow_mut()->current_transition = Transition{2, 0.1};
+  set_system_reduce_motion(true);
   EXPECT_EQ(opacity_call(), "opacity " + name + " 0.5");
   clear_calls();
   update(label, LabelUpdate{LabelUpdate::Text{"y"}});
@@ -233,15 +236,15 @@ TEST_F(TreeProps, TheTransitionCountFollowsPresentTransitions) {
   const NodeId b = plain();
   tree([&](Tree& t) {
     t.set_transition(a, std::nullopt);
-    EXPECT_EQ(t.data().transition_count, 0U);
+    EXPECT_EQ(tree_data(t).transition_count, 0U);
     t.set_transition(a, Transition{1, 1});
     t.set_transition(a, Transition{2, 1});
     t.set_transition(b, Transition{1, 1});
-    EXPECT_EQ(t.data().transition_count, 2U);
+    EXPECT_EQ(tree_data(t).transition_count, 2U);
     t.set_transition(a, std::nullopt);
-    EXPECT_EQ(t.data().transition_count, 1U);
+    EXPECT_EQ(tree_data(t).transition_count, 1U);
     t.detach(b);
-    EXPECT_EQ(t.data().transition_count, 0U);
+    EXPECT_EQ(tree_data(t).transition_count, 0U);
   });
 }
 
@@ -284,15 +287,15 @@ TEST_F(TreeProps, AReplacedWidgetWarnsOnlyWhenTweaked) {
   script().replace_widgets = true;
   tree([&](Tree& t) {
     t.commit_layout();
-    t.data().needs_layout = false;
+    tree_data(t).needs_layout = false;
     t.selectable(label, true);
-    EXPECT_FALSE(t.data().needs_layout);
+    EXPECT_FALSE(tree_data(t).needs_layout);
     t.mark_tweaked(field);
     t.secure(field, TextFieldProps{});
     EXPECT_EQ(qor_testing::RecordingBackend::name_of(t.native_handle(field)->get()),
               std::to_string(field.index) + "v1+");
     EXPECT_FALSE(t.frame(field).has_value()) << "the new widget is placed afresh";
-    EXPECT_TRUE(t.data().needs_layout);
+    EXPECT_TRUE(tree_data(t).needs_layout);
   });
   EXPECT_EQ(log->lines(),
             (std::vector<std::string>{
@@ -317,7 +320,7 @@ TEST_F(TreeProps, FramesCanvasesAndCursorsReachTheirWidgets) {
   tree([&](Tree& t) {
     t.animate_frame(canvas, Rect{1, 2, 30, 40});
     t.set_canvas_items(canvas, {CanvasItem{}, CanvasItem{}});
-    t.data().live(canvas).frame = Rect{0, 0, 10, 20};
+    tree_data(t).live(canvas).frame = Rect{0, 0, 10, 20};
     t.set_transition(canvas, Transition{1, 0.3});
     t.animate_frame(canvas, Rect{1, 2, 30, 40});
     t.set_canvas_items(canvas, {});

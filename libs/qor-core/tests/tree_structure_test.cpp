@@ -60,7 +60,7 @@ TEST_F(TreeStructure, InsertingPlacesTheWidgetAmongItsNativeSiblings) {
   tree([&](Tree& t) {
     EXPECT_EQ(t.insert_child(t.root(), middle, 1), middle);
     EXPECT_EQ(t.insert_child(t.root(), past_end, 99), past_end);
-    EXPECT_EQ(t.data().node(t.root())->children,
+    EXPECT_EQ(tree_data(t).node(t.root())->children,
               (std::vector<NodeId>{first, middle, last, past_end}));
   });
   EXPECT_EQ(calls(), (Calls{"attach 4v1 under 1v1 at 1", "attach 5v1 under 1v1 at 3"}));
@@ -75,17 +75,17 @@ TEST_F(TreeStructure, AttachingMarksTheChainUpToTheFirstRelayoutBoundary) {
   append(boundary, inner);
   tree([&](Tree& t) {
     for (NodeId id : {t.root(), boundary, inner}) {
-      t.data().node(id)->needs_measure = false;
-      t.data().node(id)->needs_place = false;
+      tree_data(t).node(id)->needs_measure = false;
+      tree_data(t).node(id)->needs_place = false;
     }
-    t.data().needs_layout = false;
+    tree_data(t).needs_layout = false;
     t.append_child(
         inner, t.create_node("qor.label", qor_core::LabelProps{}, nullptr, {}, true, false, {}));
-    EXPECT_TRUE(t.data().node(inner)->needs_measure);
-    EXPECT_TRUE(t.data().node(boundary)->needs_measure);
-    EXPECT_FALSE(t.data().node(t.root())->needs_measure);
-    EXPECT_TRUE(t.data().node(t.root())->needs_place);
-    EXPECT_TRUE(t.data().needs_layout);
+    EXPECT_TRUE(tree_data(t).node(inner)->needs_measure);
+    EXPECT_TRUE(tree_data(t).node(boundary)->needs_measure);
+    EXPECT_FALSE(tree_data(t).node(t.root())->needs_measure);
+    EXPECT_TRUE(tree_data(t).node(t.root())->needs_place);
+    EXPECT_TRUE(tree_data(t).needs_layout);
   });
 }
 
@@ -101,7 +101,7 @@ TEST_F(TreeStructure, DetachRemovesTheWholeSubtreeAndQueuesItsWidgets) {
   tree([&](Tree& t) {
     t.add_handler(label, qor::share_fn<void(const qor_core::TreeEvent&)>([](auto&) {}));
     t.link_nodes(deep, top);
-    t.data().listened_kinds[deep] = {0};
+    tree_data(t).listened_kinds[deep] = {qor_core::GestureKind::Tap};
   });
   clear_calls();
   tree([&](Tree& t) {
@@ -109,10 +109,10 @@ TEST_F(TreeStructure, DetachRemovesTheWholeSubtreeAndQueuesItsWidgets) {
     for (NodeId id : {top, label, cell, deep}) EXPECT_FALSE(t.contains(id));
     EXPECT_EQ(t.child_count(t.root()), 0U);
     EXPECT_TRUE(t.handlers(label).empty());
-    EXPECT_TRUE(t.data().links.empty());
-    EXPECT_TRUE(t.data().listened_kinds.empty());
+    EXPECT_TRUE(tree_data(t).links.empty());
+    EXPECT_TRUE(tree_data(t).listened_kinds.empty());
     std::vector<std::string> queued;
-    for (const auto& pending : t.data().pending_unmounts) {
+    for (const auto& pending : tree_data(t).pending_unmounts) {
       queued.push_back(std::string(pending.kind) + " " +
                        qor_testing::RecordingBackend::name_of(pending.widget.get()));
     }
@@ -134,14 +134,14 @@ TEST_F(TreeStructure, DetachingAListDisposesTheOwnersOfItsCells) {
     qor_core::ListCell record;
     record.cell = cell;
     record.owner = owner;
-    t.data().list_nodes[list].cells.emplace(1, std::move(record));
+    tree_data(t).list_nodes[list].cells.emplace(1, std::move(record));
   });
   tree([&](Tree& t) {
     t.detach(list);
     EXPECT_FALSE(t.contains(cell));
-    EXPECT_TRUE(t.data().list_nodes.empty());
-    ASSERT_EQ(t.data().pending_unmounts.size(), 1U);
-    EXPECT_EQ(t.data().pending_unmounts[0].kind, "qor.list");
+    EXPECT_TRUE(tree_data(t).list_nodes.empty());
+    ASSERT_EQ(tree_data(t).pending_unmounts.size(), 1U);
+    EXPECT_EQ(tree_data(t).pending_unmounts[0].kind, "qor.list");
   });
   EXPECT_FALSE(qor_reactive::owner_alive(owner));
 }
@@ -150,10 +150,10 @@ TEST_F(TreeStructure, DetachOfAStaleKeyOnlyAsksForLayout) {
   NodeId gone = plain();
   tree([&](Tree& t) {
     t.detach(gone);
-    t.data().needs_layout = false;
+    tree_data(t).needs_layout = false;
     t.detach(gone);
-    EXPECT_TRUE(t.data().needs_layout);
-    EXPECT_EQ(t.data().nodes.live_count(), 1U);
+    EXPECT_TRUE(tree_data(t).needs_layout);
+    EXPECT_EQ(tree_data(t).nodes.live_count(), 1U);
   });
   EXPECT_TRUE(calls().empty());
 }
@@ -216,14 +216,14 @@ TEST_F(TreeStructure, SetChildrenReordersWithoutMovingWidgets) {
   append(root(), b);
   clear_calls();
   tree([&](Tree& t) {
-    t.data().needs_layout = false;
-    t.data().node(t.root())->needs_place = false;
+    tree_data(t).needs_layout = false;
+    tree_data(t).node(t.root())->needs_place = false;
     t.set_children(t.root(), {a, b});
-    EXPECT_FALSE(t.data().needs_layout);
-    EXPECT_FALSE(t.data().node(t.root())->needs_place);
+    EXPECT_FALSE(tree_data(t).needs_layout);
+    EXPECT_FALSE(tree_data(t).node(t.root())->needs_place);
     t.set_children(t.root(), {b, a});
-    EXPECT_TRUE(t.data().needs_layout);
-    EXPECT_TRUE(t.data().node(t.root())->needs_place);
+    EXPECT_TRUE(tree_data(t).needs_layout);
+    EXPECT_TRUE(tree_data(t).node(t.root())->needs_place);
     EXPECT_EQ(t.first_child(t.root()), b);
   });
   EXPECT_TRUE(calls().empty());
@@ -244,37 +244,37 @@ TEST_F(TreeStructure, LinksHintsAndTheRowFlag) {
   NodeId b = plain();
   tree([&](Tree& t) {
     t.link_nodes(a, a);
-    EXPECT_TRUE(t.data().links.empty());
+    EXPECT_TRUE(tree_data(t).links.empty());
     t.link_nodes(a, b);
     t.link_nodes(a, t.root());
-    EXPECT_EQ(t.data().links.at(a), t.root());
+    EXPECT_EQ(tree_data(t).links.at(a), t.root());
     NodeId gone =
         t.create_node("qor.layout", qor_core::LabelProps{}, nullptr, {}, false, false, {});
     t.detach(gone);
     t.link_nodes(gone, a);
-    EXPECT_EQ(t.data().links.size(), 1U);
+    EXPECT_EQ(tree_data(t).links.size(), 1U);
 
     t.set_layout_hints(
         a, (std::uint64_t{1} << 32) | (std::uint64_t{7} << 24) | (std::uint64_t{255} << 16) | 42);
-    qor_core::LayoutHints hints = t.data().node(a)->layout_hints;
+    qor_core::LayoutHints hints = tree_data(t).node(a)->layout_hints;
     EXPECT_TRUE(hints.hint_flag);
     EXPECT_EQ(hints.hint_byte_b, 7);
     EXPECT_EQ(hints.hint_byte_a, 255);
     EXPECT_EQ(hints.hint_word, 42);
     // Unset parts of a patch leave the hints alone; the flag is never cleared.
     t.set_layout_hints(a, (std::uint64_t{255} << 24) | (std::uint64_t{9} << 16));
-    hints = t.data().node(a)->layout_hints;
+    hints = tree_data(t).node(a)->layout_hints;
     EXPECT_TRUE(hints.hint_flag);
     EXPECT_EQ(hints.hint_byte_b, 7);
     EXPECT_EQ(hints.hint_byte_a, 9);
     EXPECT_EQ(hints.hint_word, 42);
 
-    t.data().node(b)->layout_hints.row_flag = true;
+    tree_data(t).node(b)->layout_hints.row_flag = true;
     t.copy_layout_flag(a, b);
-    EXPECT_TRUE(t.data().node(a)->layout_hints.row_flag);
+    EXPECT_TRUE(tree_data(t).node(a)->layout_hints.row_flag);
     t.detach(b);
     t.copy_layout_flag(a, b);
-    EXPECT_FALSE(t.data().node(a)->layout_hints.row_flag);
+    EXPECT_FALSE(tree_data(t).node(a)->layout_hints.row_flag);
   });
 }
 

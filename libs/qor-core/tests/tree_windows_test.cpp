@@ -15,7 +15,7 @@ using Calls = std::vector<std::string>;
 class TreeWindows : public qor_core_test::TreeFixture {
  protected:
   std::vector<WindowRoot> windows() {
-    return tree([](Tree& t) { return t.data().windows; });
+    return tree([](Tree& t) { return tree_data(t).windows; });
   }
 };
 
@@ -24,10 +24,10 @@ TEST_F(TreeWindows, AddingListsOnceAndAdoptingListsEveryTime) {
   tree([&](Tree& t) {
     t.commit_layout();
     EXPECT_EQ(t.add_window(window, 400, 300), (Size{400, 300}));
-    EXPECT_TRUE(t.data().needs_layout);
-    t.data().needs_layout = false;
+    EXPECT_TRUE(tree_data(t).needs_layout);
+    tree_data(t).needs_layout = false;
     t.add_window(window, 500, 500);
-    EXPECT_FALSE(t.data().needs_layout) << "nothing appended";
+    EXPECT_FALSE(tree_data(t).needs_layout) << "nothing appended";
   });
   EXPECT_EQ(windows().size(), 2U);
   EXPECT_EQ(windows().back(), (WindowRoot{window, 400, 300}));
@@ -49,14 +49,14 @@ TEST_F(TreeWindows, SizingMarksOnlyAListedWindowWhoseSizeChanged) {
   tree([&](Tree& t) {
     t.add_window(window, 400, 300);
     t.commit_layout();
-    t.data().live(window).needs_measure = false;
+    tree_data(t).live(window).needs_measure = false;
     EXPECT_EQ(t.set_window_size(window, 400, 300), (Size{400, 300}));
     EXPECT_EQ(t.set_window_size(unlisted, 1, 2), (Size{1, 2}));
-    EXPECT_FALSE(t.data().needs_layout);
-    EXPECT_FALSE(t.data().live(window).needs_measure);
+    EXPECT_FALSE(tree_data(t).needs_layout);
+    EXPECT_FALSE(tree_data(t).live(window).needs_measure);
     t.set_window_size(window, 640, 480);
-    EXPECT_TRUE(t.data().needs_layout);
-    EXPECT_TRUE(t.data().live(window).needs_measure);
+    EXPECT_TRUE(tree_data(t).needs_layout);
+    EXPECT_TRUE(tree_data(t).live(window).needs_measure);
   });
   EXPECT_EQ(windows().back(), (WindowRoot{window, 640, 480}));
 
@@ -76,12 +76,12 @@ TEST_F(TreeWindows, RemovingKeepsTheSubtreeAndDiscardingDropsIt) {
     t.add_window(window, 1, 1);
     t.add_window(window, 1, 1);
     t.remove_window(window);
-    EXPECT_EQ(t.data().windows.size(), 1U);
+    EXPECT_EQ(tree_data(t).windows.size(), 1U);
     EXPECT_TRUE(t.contains(window));
     EXPECT_TRUE(t.contains(child));
     t.add_window(window, 1, 1);
     t.discard_window(window);
-    EXPECT_EQ(t.data().windows.size(), 1U);
+    EXPECT_EQ(tree_data(t).windows.size(), 1U);
     EXPECT_FALSE(t.contains(window));
     EXPECT_FALSE(t.contains(child));
     t.commit_layout();

@@ -29,10 +29,10 @@ std::string name(NodeId node) {
 class TreeWrappers : public qor_core_test::EventFixture {
  protected:
   void set_frame(NodeId node, Rect frame) {
-    tree([&](Tree& t) { t.data().node(node)->frame = frame; });
+    tree([&](Tree& t) { tree_data(t).node(node)->frame = frame; });
   }
   bool needs_layout() {
-    return tree([](Tree& t) { return t.data().needs_layout; });
+    return tree([](Tree& t) { return tree_data(t).needs_layout; });
   }
 };
 
@@ -53,15 +53,20 @@ TEST_F(TreeWrappers, QueriesOnLiveAndRemovedNodes) {
   const NodeId removed = plain();
   append(root(), parent);
   append(parent, removed);
-  EXPECT_TRUE(qor_core::node_has_kind(removed));
+  EXPECT_TRUE(
+      qor_core::with_tree([&](qor_core::Tree& tree) { return tree.kind(removed).has_value(); }));
   EXPECT_EQ(qor_core::node_kind_of(removed), "qor.layout");
-  qor_core::detach_node(removed);
-  EXPECT_FALSE(qor_core::node_has_kind(removed));
+  qor_core::with_tree([&](qor_core::Tree& tree) { tree.detach(removed); });
+  EXPECT_FALSE(
+      qor_core::with_tree([&](qor_core::Tree& tree) { return tree.kind(removed).has_value(); }));
   EXPECT_EQ(qor_core::node_kind_of(removed), std::nullopt);
-  EXPECT_FALSE(qor_core::tree_contains(removed));
-  EXPECT_EQ(qor_core::child_count_of(removed), 0u);
-  EXPECT_EQ(qor_core::first_child_of(removed), std::nullopt);
-  EXPECT_EQ(qor_core::node_frame(removed), std::nullopt);
+  EXPECT_FALSE(qor_core::with_tree([&](qor_core::Tree& tree) { return tree.contains(removed); }));
+  EXPECT_EQ(qor_core::with_tree([&](qor_core::Tree& tree) { return tree.child_count(removed); }),
+            0u);
+  EXPECT_EQ(qor_core::with_tree([&](qor_core::Tree& tree) { return tree.first_child(removed); }),
+            std::nullopt);
+  EXPECT_EQ(qor_core::with_tree([&](qor_core::Tree& tree) { return tree.frame(removed); }),
+            std::nullopt);
 }
 
 TEST_F(TreeWrappers, ClearingChildrenDetachesEachOne) {
@@ -69,8 +74,9 @@ TEST_F(TreeWrappers, ClearingChildrenDetachesEachOne) {
   append(root(), parent);
   for (int i = 0; i < 3; ++i) append(parent, plain());
   qor_core::clear_children(parent);
-  EXPECT_EQ(qor_core::child_count_of(parent), 0u);
-  EXPECT_TRUE(qor_core::tree_contains(parent));
+  EXPECT_EQ(qor_core::with_tree([&](qor_core::Tree& tree) { return tree.child_count(parent); }),
+            0u);
+  EXPECT_TRUE(qor_core::with_tree([&](qor_core::Tree& tree) { return tree.contains(parent); }));
   qor_core::clear_children(NodeId{3, 999});  // a stale node is no error
 }
 
@@ -83,10 +89,10 @@ TEST_F(TreeWrappers, DetachWithAndWithoutTheLayoutPass) {
   ASSERT_FALSE(needs_layout());
   qor_core::detach_and_request_layout(a);
   EXPECT_TRUE(needs_layout()) << "the layout waits for the next commit";
-  EXPECT_FALSE(qor_core::tree_contains(a));
+  EXPECT_FALSE(qor_core::with_tree([&](qor_core::Tree& tree) { return tree.contains(a); }));
   qor_core::detach_and_relayout(b);
   EXPECT_FALSE(needs_layout()) << "laid out before returning";
-  EXPECT_FALSE(qor_core::tree_contains(b));
+  EXPECT_FALSE(qor_core::with_tree([&](qor_core::Tree& tree) { return tree.contains(b); }));
 }
 
 // A layout that queues an event for its node each time it places it, as a backend does when a
@@ -136,13 +142,14 @@ TEST_F(TreeWrappers, EveryFormRunsTheDeferredClosuresAndRefusesNesting) {
   int ran = 0;
   qor_core::defer_until_flushed([&] { ++ran; });
   EXPECT_FALSE(qor_core::tree_state().dirty);
-  qor_core::node_has_kind(root());
+  const NodeId r = root();
+  qor_core::with_tree([&](qor_core::Tree& tree) { return tree.kind(r).has_value(); });
   EXPECT_EQ(ran, 1) << "a form that changed nothing still runs the deferred closures";
 
   const std::vector<std::function<void()>> forms = {
       [] { qor_core::relayout(); },
       [&] { qor_core::first_child_bottom(root()); },
-      [] { qor_core::capability_supported(3); },
+      [] { qor_core::capability_supported(qor_core::Cap::DateTimePicker); },
       [] { qor_core::main_window_frame(); },
       [&] { qor_core::remove_window_root(root()); },
   };
@@ -202,10 +209,6 @@ TEST_F(TreeWrappers, PlatformServicesWithFixedAnswers) {
     t.run_native_callback(
         1, 2, 3, [&](GObject*, std::uint64_t, std::uint64_t, std::uint64_t) { ++callbacks; });
     EXPECT_EQ(callbacks, 1) << "run before returning";
-    EXPECT_EQ(t.reserved_115(), 2u);
-    EXPECT_EQ(t.reserved_116(), 0u);
-    EXPECT_EQ(t.reserved_117(), std::nullopt);
-    EXPECT_EQ(t.reserved_76(), 2u);
   });
   EXPECT_EQ(callbacks, 1);
   EXPECT_FALSE(qor_core::go_back_natively());
@@ -221,17 +224,14 @@ TEST_F(TreeWrappers, NodeServicesReachOnlyLiveWidgets) {
     for (NodeId node : {bare, stale}) {
       EXPECT_FALSE(t.set_split_pane_visible(node, true, false));
       t.set_visible(node, false);
-      t.on_edge_overshot(node, 1);
     }
     EXPECT_TRUE(calls().empty()) << "no widget, no backend call";
     EXPECT_FALSE(t.set_split_pane_visible(widget, true, false))
         << "the recording backend has no split";
     t.set_visible(widget, false);
-    t.on_edge_overshot(widget, 4);
   });
   EXPECT_EQ(calls(),
-            (Calls{"toggle-split-pane " + name(widget), "visible " + name(widget) + " false",
-                   "edge-overshot " + name(widget) + " 4"}));
+            (Calls{"toggle-split-pane " + name(widget), "visible " + name(widget) + " false"}));
 }
 
 TEST_F(TreeWrappers, CapturesAreArmedForLiveWindowsOnly) {
@@ -248,24 +248,17 @@ TEST_F(TreeWrappers, CapturesAreArmedForLiveWindowsOnly) {
                             "request-capture " + name(dialog) + " 5"}));
 }
 
-TEST_F(TreeWrappers, ImageAndPlatformRequestsReachTheBackend) {
+TEST_F(TreeWrappers, TheDestructiveStyleReachesOnlyANodesWidget) {
+  const NodeId widget = native("qor.button");
+  const NodeId bare = plain();
   clear_calls();
-  tree([&](Tree& t) {
-    t.decode_image(1, 10, qor_core::Bytes{1, 2, 3});
-    t.encode_image(2, qor_core::LabelProps{});
-    t.render_canvas_image(3, qor_core::LabelProps{});
-    t.export_pdf(4, qor_core::LabelProps{});
-    EXPECT_EQ(t.snapshot_support(), 2u);
-    t.set_progress(1, 0.5);
-    EXPECT_TRUE(t.hold_application(true).ok());
-    EXPECT_TRUE(t.start_tray(qor_core::LabelProps{}).ok());
-    EXPECT_TRUE(t.monitors().empty());
-    t.take_node_entry(5, 6);
-  });
-  EXPECT_EQ(calls(),
-            (Calls{"decode-image 1 10 3", "encode-image 2", "render-canvas-image 3", "export-pdf 4",
-                   "capability 33", "progress 1 0.5", "hold-application true", "start-tray",
-                   "monitors", "take-node-entry 5 6"}));
+  EXPECT_FALSE(qor_core::apply_destructive_style(bare, true)) << "a layout node has no widget";
+  EXPECT_FALSE(qor_core::apply_destructive_style(NodeId{3, 999}, true));
+  EXPECT_TRUE(calls().empty()) << "no widget, no backend call";
+  EXPECT_TRUE(qor_core::apply_destructive_style(widget, false));
+  EXPECT_TRUE(qor_core::apply_destructive_style(widget, true));
+  EXPECT_EQ(calls(), (Calls{"destructive " + name(widget) + " false",
+                            "destructive " + name(widget) + " true"}));
 }
 
 TEST_F(TreeWrappers, AutomationScrollsNeverAnimateAndAPieceScrollIsPosted) {
@@ -285,14 +278,14 @@ TEST_F(TreeWrappers, AutomationScrollsNeverAnimateAndAPieceScrollIsPosted) {
 TEST_F(TreeWrappers, AWindowRootListedByTheServiceStartsAtZeroSize) {
   const NodeId window = plain("qor.container");
   qor_core::add_window_root(window);
-  const auto windows = tree([](Tree& t) { return t.data().windows; });
+  const auto windows = tree([](Tree& t) { return tree_data(t).windows; });
   ASSERT_EQ(windows.size(), 2u);
   EXPECT_EQ(windows[1].root, window);
   EXPECT_EQ(windows[1].width, 0.0);
   EXPECT_EQ(windows[1].height, 0.0);
   qor_core::remove_window_root(window);
-  EXPECT_EQ(tree([](Tree& t) { return t.data().windows.size(); }), 1u);
-  EXPECT_FALSE(qor_core::tree_contains(window));
+  EXPECT_EQ(tree([](Tree& t) { return tree_data(t).windows.size(); }), 1u);
+  EXPECT_FALSE(qor_core::with_tree([&](qor_core::Tree& tree) { return tree.contains(window); }));
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "qor_reactive/effect.hpp"
 #include "qor_reactive/owner.hpp"
 #include "qor_reactive/scope.hpp"
+#include "tree/tree_data.hpp"
 #include "tree_test_support.hpp"
 
 namespace {
@@ -51,7 +52,7 @@ struct FakeHistory {
 class UndoHandler : public qor_core_test::TreeFixture {
  protected:
   std::optional<UndoMenuState> menu_state() {
-    return tree([](qor_core::Tree& t) { return t.undo_menu_state(); });
+    return tree([](qor_core::Tree& t) { return tree_data(t).undo_menu_state; });
   }
 };
 

@@ -228,10 +228,10 @@ TEST_F(WindowFrames, OpeningAWindowHasThreeOutcomes) {
   EXPECT_FALSE(qor_core::window_id_by_key("dialog")) << "a dialog is gone as soon as closed";
 
   script().window_shell = WindowOpenForm::Failed;
-  const std::size_t nodes = tree([](qor_core::Tree& t) { return t.data().nodes.live_count(); });
+  const std::size_t nodes = tree([](qor_core::Tree& t) { return tree_data(t).nodes.live_count(); });
   const NodeId cover = open("cover", std::nullopt, &builds);
   EXPECT_EQ(tree([&](qor_core::Tree& t) { return std::string(*t.kind(cover)); }), "qor.cover");
-  EXPECT_EQ(tree([](qor_core::Tree& t) { return t.data().nodes.live_count(); }), nodes + 1)
+  EXPECT_EQ(tree([](qor_core::Tree& t) { return tree_data(t).nodes.live_count(); }), nodes + 1)
       << "the failed window root left no node behind, only the cover came";
   EXPECT_EQ(builds, 2);
 }

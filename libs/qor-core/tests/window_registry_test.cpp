@@ -208,7 +208,7 @@ TEST_F(WindowRegistry, ACoverPlacesItsContentAtTheReportedSizeAndClosesWhenHidde
   qor_core::dispatch_event(cover.bits(), qor_core::TreeEvent::NavigationBack{true});
   EXPECT_EQ(qor_core::window_ids().size(), 2U) << "dismissed, not yet closed";
   EXPECT_EQ(count("update " + name + " qor.cover hide"), 1U);
-  qor_core::dispatch_event(cover.bits(), qor_core::TreeEvent::Kind49{});
+  qor_core::dispatch_event(cover.bits(), qor_core::TreeEvent::CoverClosed{});
   loop.run_until_idle();
   EXPECT_EQ(qor_core::window_ids(), std::vector<NodeId>{main});
   EXPECT_FALSE(tree([&](qor_core::Tree& t) { return t.contains(cover); }));
@@ -216,7 +216,7 @@ TEST_F(WindowRegistry, ACoverPlacesItsContentAtTheReportedSizeAndClosesWhenHidde
 
 TEST_F(WindowRegistry, AShownCoverIgnoresItsCloseReport) {
   const NodeId cover = open_auxiliary("qor.about");
-  qor_core::dispatch_event(cover.bits(), qor_core::TreeEvent::Kind49{});
+  qor_core::dispatch_event(cover.bits(), qor_core::TreeEvent::CoverClosed{});
   loop.run_until_idle();
   EXPECT_EQ(qor_core::window_ids().size(), 2U);
 }

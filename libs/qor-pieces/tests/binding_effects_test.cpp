@@ -61,19 +61,6 @@ TEST_F(BindingEffects, AFixedFlagBindsNothing) {
   EXPECT_EQ(updates(), 0U);
 }
 
-TEST_F(BindingEffects, ShapeBSkipsTheCreationRunAndAppliesEveryLaterOne) {
-  auto target = qor_reactive::Signal<int>::create(7);  // not a default value
-  std::vector<int> applied;
-  qor_pieces::apply_after_first([target] { return target.get(); },
-                                [&](int value) { applied.push_back(value); });
-  EXPECT_TRUE(applied.empty());
-  target.set(8);
-  settle();
-  target.set(7);
-  settle();
-  EXPECT_EQ(applied, (std::vector<int>{8, 7}));
-}
-
 class Watchers : public BindingEffects {
  protected:
   // Watches `value` through a closure that also reads `tick`, so a write to `tick` re-runs it
@@ -130,7 +117,7 @@ TEST_F(Watchers, AWatcherOfARemovedNodeRunsOnWithoutError) {
   text.set("b");
   settle();
   EXPECT_EQ(updates(), 1U);
-  qor_core::detach_node(node);
+  qor_core::with_tree([&](qor_core::Tree& tree) { tree.detach(node); });
   settle();
   text.set("c");
   settle();

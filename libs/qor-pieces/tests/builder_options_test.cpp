@@ -127,7 +127,9 @@ TEST_F(BuilderOptions, TheEmptyIconSpaceIsTwentyByTwenty) {
   const NodeId space = qor_core::build_any(qor_pieces::empty_icon_space(), column);
   EXPECT_EQ(frame(space), (qor_core::Rect{0, 0, 20, 20}));
   ASSERT_EQ(child_count(space), 1U);
-  EXPECT_EQ(frame(*qor_core::first_child_of(space)), (qor_core::Rect{0, 0, 20, 20}));
+  EXPECT_EQ(
+      frame(*qor_core::with_tree([&](qor_core::Tree& tree) { return tree.first_child(space); })),
+      (qor_core::Rect{0, 0, 20, 20}));
 }
 
 TEST_F(BuilderOptions, ATreeSourceAnswersRowsKeysAndParents) {
@@ -150,9 +152,14 @@ TEST_F(BuilderOptions, ATreeSourceAnswersRowsKeysAndParents) {
 TEST_F(BuilderOptions, LocalizedPlaceholderAndDeleteLabelFollowTheLanguage) {
   auto text = qor_reactive::Signal<std::string>::create("");
   build(TextField(text).placeholder(text_key("qor_cancel")));
-  DeleteConfig deletion = DeleteAction([](std::uint64_t) {})
-                              .label(text_key("qor_cancel"))
-                              .label(text_key("qor_delete"));
+  DeleteAction action = DeleteAction([](std::uint64_t) {})
+                            .label(text_key("qor_cancel"))
+                            .label(text_key("qor_delete"));
+  EXPECT_EQ(action.enabled(), 1) << "a delete action's flag byte";
+  DeleteConfig deletion = std::move(action);
+  ASSERT_NE(deletion.enabled.fixed(), nullptr);
+  EXPECT_TRUE(*deletion.enabled.fixed());
+  EXPECT_FALSE(deletion.guard.has_value());
   ASSERT_EQ(inputs().field_props.size(), 1U);
   const std::string english = inputs().field_props[0].placeholder;
   EXPECT_EQ(english, localize(text_key("qor_cancel")));
@@ -202,8 +209,60 @@ TEST_F(ListBuilderOptions, ARowSourceDragOptionsAndADeleteActionReachTheBoundLis
   enabled.set(false);
   EXPECT_EQ((*source->reorder->guard)(0, 2), std::nullopt) << "dragging is off";
   ASSERT_TRUE(source->delete_rows.has_value());
-  (*source->delete_rows->deleter)(1);
+  delete_through_guard(source, 1);
   EXPECT_EQ(deleted, (std::vector<std::uint64_t>{1}));
+}
+
+TEST_F(ListBuilderOptions, ListSettersBoxTheirClosuresAndASecondCallReleasesTheFirst) {
+  using Rows = qor_pieces::KeyedRows<std::string, std::string>;
+  const Token first = std::make_shared<int>(1);
+  const Token second = std::make_shared<int>(2);
+  std::vector<std::string> seen;
+  const qor_pieces::ListSource<std::string> rows(
+      [] {
+        return std::vector<std::string>{"a", "b", "c"};
+      },
+      [](const std::string& row) { return row; });
+  auto list =
+      qor_pieces::List(qor_pieces::keyed_rows(rows), label_row<Rows>())
+          .on_select([first, &seen](const std::string& key) { seen.push_back("first " + key); })
+          .on_select([second, &seen](const std::string& key) { seen.push_back("select " + key); })
+          .selected_positions([first] { return std::vector<std::uint64_t>{0}; })
+          .selected_positions([second] { return std::vector<std::uint64_t>{1}; })
+          .row_actions([first](std::uint64_t) { return std::vector<qor_pieces::RowAction>{}; })
+          .row_actions([second](std::uint64_t) {
+            return std::vector<qor_pieces::RowAction>{
+                {std::string("Done"), qor::share_fn<void()>([] {})}};
+          });
+  EXPECT_EQ(holders(first), 0);
+  EXPECT_EQ(holders(second), 3);
+
+  const NodeId node = build_owned(std::move(list)).first;
+  settle();
+  EXPECT_EQ(list_updates(node), (Calls{"reload", "select [1]"}));
+  send(node, qor_core::TreeEvent(qor_core::TreeEvent::Selected{2}));
+  EXPECT_EQ(seen, (std::vector<std::string>{"select c"}));
+  const qor_core::SharedListSource source = source_of(node);
+  ASSERT_TRUE(source->swipe.has_value());
+  EXPECT_EQ((*source->swipe->offer)(0, false).at(0).name, "Done");
+}
+
+TEST_F(ListBuilderOptions, ASelectionGivenAsASignalReadsAndWritesThroughIt) {
+  auto selected = qor_reactive::Signal<std::optional<std::uint64_t>>::create(std::uint64_t{30});
+  ItemStore store = store_of({10, 20, 30});
+  const NodeId list =
+      build_owned(
+          qor_pieces::List(qor_pieces::StoreRows::all(store), store_row()).selection(selected))
+          .first;
+  settle();
+  EXPECT_EQ(list_updates(list), (Calls{"reload", "select [2]"}));
+  send(list, qor_core::TreeEvent(qor_core::TreeEvent::Selected{0}));
+  EXPECT_EQ(selected.get_untracked(), std::optional<std::uint64_t>(10));
+  settle();
+  clear_calls();
+  selected.set(std::uint64_t{20});
+  settle();
+  EXPECT_EQ(list_updates(list), (Calls{"select [1]", "scroll_to_row 1"}));
 }
 
 }  // namespace

@@ -84,7 +84,7 @@ TEST_F(Conditional, ARemovedShowIgnoresChanges) {
   auto flag = qor_reactive::Signal<bool>::create(false);
   const NodeId show =
       Show::of([flag] { return flag.get(); }, [this] { return noting("then"); }).build(root());
-  qor_core::detach_node(show);
+  qor_core::with_tree([&](qor_core::Tree& tree) { tree.detach(show); });
   settle();
   flag.set(true);
   settle();

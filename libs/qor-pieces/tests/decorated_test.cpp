@@ -132,7 +132,11 @@ TEST_F(Decorated, TheLinkLetsAnEventOnTheLabelReachAHandlerOnTheOutermostWrap) {
   const NodeId outer = TestLabel("under")
                            .overlay(TestLabel("over"), qor_pieces::Alignment::Center)
                            .push_inner(record_into(inner_seen))
-                           .push_outer(NodeModifier([](NodeId n) { qor_core::enable_tap(n); }))
+                           .push_outer(NodeModifier([](NodeId n) {
+                             qor_core::with_tree([&](qor_core::Tree& tree) {
+                               tree.enable_gestures(n, qor_core::GestureKind::Tap);
+                             });
+                           }))
                            .build(root());
   ASSERT_EQ(inner_seen.size(), 1U);
   EXPECT_EQ(qor_core::with_tree([&](qor_core::Tree& t) {
@@ -192,7 +196,7 @@ TEST_F(Decorated, BoxedAndDirectBuildsMakeTheSameNodes) {
     auto piece = TestLabel("same").padding(4.0).fill(true, false);
     const NodeId outer = boxed ? qor_core::build_any(std::move(piece).into_any(), root())
                                : std::move(piece).build(root());
-    qor_core::detach_node(outer);
+    qor_core::with_tree([&](qor_core::Tree& tree) { tree.detach(outer); });
     return calls_starting("create ").size();
   };
   EXPECT_EQ(build(false), build(true));

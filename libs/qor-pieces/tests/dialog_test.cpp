@@ -57,17 +57,19 @@ class Dialogs : public PiecesTest {
 
   static qor_core::modal::Alert pending_alert() {
     const std::optional<qor_core::PendingPresentation> pending = qor_core::pending_presentation();
-    if (!pending) return {"nothing pending", {}, std::nullopt};
+    // The flag byte of these stand-ins is one no dialog sends.
+    if (!pending) return {"nothing pending", {}, std::nullopt, 255};
     const auto* alert = std::get_if<qor_core::modal::Alert>(&pending->request);
-    if (alert == nullptr) return {"not an alert", {}, std::nullopt};
+    if (alert == nullptr) return {"not an alert", {}, std::nullopt, 255};
     return *alert;
   }
 };
 
 TEST_F(Dialogs, TheAlertHasCancelThenConfirmAndStylesTheConfirmingButtonWhenDestructive) {
   auto first = spawn(Dialog("Reset?"));
-  EXPECT_EQ(pending_alert(), (qor_core::modal::Alert{
-                                 "Reset?", {AlertButton{"Cancel", 1}, AlertButton{"OK", 0}}, {}}));
+  EXPECT_EQ(
+      pending_alert(),
+      (qor_core::modal::Alert{"Reset?", {AlertButton{"Cancel", 1}, AlertButton{"OK", 0}}, {}, 0}));
   ASSERT_TRUE(qor_core::respond_to_dialog(qor_core::pending_presentation()->id, std::uint64_t{0}));
   settle();
 
@@ -81,7 +83,8 @@ TEST_F(Dialogs, TheAlertHasCancelThenConfirmAndStylesTheConfirmingButtonWhenDest
   EXPECT_EQ(pending_alert(),
             (qor_core::modal::Alert{"Delete all?",
                                     {AlertButton{"Cancel", 1}, AlertButton{"Delete", 2}},
-                                    std::string("This cannot be undone.")}));
+                                    std::string("This cannot be undone."),
+                                    0}));
   EXPECT_TRUE(calls().empty()) << "a scripted dialog shows nothing";
 }
 

@@ -174,7 +174,7 @@ TEST_F(Modifiers, ANativeContextMenuKeepsTheShownMenusHandlersUntilTheNextOpenin
   };
   const qor_core::CommandId first = open();
   // A secondary click also raises a context-menu request: it must not open a second menu.
-  dispatch(label, TreeEvent::Kind15{5, 5, 0, 0});
+  dispatch(label, TreeEvent::ContextMenuRequested{5, 5, 0, 0});
   settle();
   qor_core::menu_activate(first);
   EXPECT_EQ(*runs, 1);
@@ -195,7 +195,7 @@ TEST_F(Modifiers, ADrawnContextMenuOpensAtTheRequestAndItsRowRunsTheHandler) {
   EXPECT_TRUE(calls_starting("context-menu-fn").empty());
   const NodeId wrap = *parent(anchor);
   EXPECT_EQ(child_count(wrap), 2U);  // the anchor, and the popover's node
-  dispatch(anchor, TreeEvent::Kind15{40, 30, 0, 0});
+  dispatch(anchor, TreeEvent::ContextMenuRequested{40, 30, 0, 0});
   settle();
   const auto row = qor_core::with_tree(
       [&](qor_core::Tree& t) { return t.find_by_element_id("qor_menu_item:0"); });
@@ -209,7 +209,7 @@ TEST_F(Modifiers, ADrawnContextMenuOpensAtTheRequestAndItsRowRunsTheHandler) {
                }).has_value());
 
   // Opened again, a tap on the backdrop (the floating panel's first child) closes it unrun.
-  dispatch(anchor, TreeEvent::Kind15{40, 30, 0, 0});
+  dispatch(anchor, TreeEvent::ContextMenuRequested{40, 30, 0, 0});
   settle();
   NodeId at = *qor_core::with_tree(
       [&](qor_core::Tree& t) { return t.find_by_element_id("qor_menu_item:0"); });

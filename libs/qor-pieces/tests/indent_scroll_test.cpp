@@ -45,7 +45,7 @@ TEST_F(IndentPiece, ThreeLevelsOfSixteenInsetTheChildByFortyEight) {
   NodeId indent;
   const NodeId framed = *parent(*parent(label));
   const NodeId holder_node = *parent(framed);
-  qor_core::detach_node(framed);
+  qor_core::with_tree([&](qor_core::Tree& tree) { tree.detach(framed); });
   Indent(qor_pieces::make_indent_level(3), TestLabel("x"), 16.0)
       .push_outer(NodeModifier([&](NodeId n) { indent = n; }))
       .build(holder_node);

@@ -82,7 +82,7 @@ TEST_F(Labels, PropsCarryTheBuilderFieldsAndTheFixedColour) {
   build(Label("Title")
             .runs({run(0, 2)})
             .color(qor_core::Color{0.1, 0.2, 0.3, 1.0})
-            .font(qor_core::Font::preset(2))
+            .font(qor_core::Font::preset(qor_core::TextStyleKind::Heading))
             .italic()
             .weight(qor_core::kWeightBold)
             .wrap(false)
@@ -93,7 +93,7 @@ TEST_F(Labels, PropsCarryTheBuilderFieldsAndTheFixedColour) {
   EXPECT_EQ(props.runs, (std::vector<LabelRun>{run(0, 2)}));
   EXPECT_EQ(props.color, qor_core::ColorChange(qor_core::Rgba{0.1, 0.2, 0.3, 1.0}));
   ASSERT_TRUE(props.text_style);
-  EXPECT_EQ(props.text_style->kind, 2);
+  EXPECT_EQ(props.text_style->kind, qor_core::TextStyleKind::Heading);
   EXPECT_TRUE(props.text_style->italic);
   EXPECT_EQ(props.text_style->weight, qor_core::kWeightBold);
   EXPECT_FALSE(props.wrap);
@@ -106,17 +106,17 @@ TEST_F(Labels, PropsCarryTheBuilderFieldsAndTheFixedColour) {
 }
 
 TEST(LabelStyle, AScaleTurnsAPresetIntoItsSizeInPoints) {
-  const qor_core::LabelTextStyle plain =
-      qor_pieces::label_text_style(qor_core::Font::preset(4), 1.0, false, false, false, 255);
-  EXPECT_EQ(plain.kind, 4);
-  const qor_core::LabelTextStyle scaled =
-      qor_pieces::label_text_style(qor_core::Font::preset(4), 1.5, false, false, false, 255);
-  EXPECT_EQ(scaled.kind, qor_core::Font::kCustomSize);
+  const qor_core::LabelTextStyle plain = qor_pieces::label_text_style(
+      qor_core::Font::preset(qor_core::TextStyleKind::BodyStrong), 1.0, false, false, false, 255);
+  EXPECT_EQ(plain.kind, qor_core::TextStyleKind::BodyStrong);
+  const qor_core::LabelTextStyle scaled = qor_pieces::label_text_style(
+      qor_core::Font::preset(qor_core::TextStyleKind::BodyStrong), 1.5, false, false, false, 255);
+  EXPECT_EQ(scaled.kind, qor_core::TextStyleKind::CustomSize);
   EXPECT_DOUBLE_EQ(scaled.custom_size, 19.5);
   EXPECT_EQ(scaled.weight, 5) << "the semibold preset keeps its weight";
   const qor_core::LabelTextStyle family = qor_pieces::label_text_style(
       qor_core::Font::with_family("Serif", 20), 0.5, false, false, false, 255);
-  EXPECT_EQ(family.kind, qor_core::Font::kCustomFamily);
+  EXPECT_EQ(family.kind, qor_core::TextStyleKind::CustomFamily);
   EXPECT_EQ(family.custom_family, "Serif");
   EXPECT_DOUBLE_EQ(family.custom_size, 10);
 }
@@ -205,13 +205,10 @@ TEST_F(Labels, AReactiveColourIsSentOnceAndThenOnlyWhenItChanges) {
   EXPECT_EQ(seen().label_updates[1], (LabelUpdate{LabelUpdate::Color{qor_core::Rgba{1, 1, 1, 1}}}));
 }
 
-class Links : public LeavesTest {
- protected:
-  static constexpr std::uint8_t kTextLinks = 30;
-};
+class Links : public LeavesTest {};
 
 TEST_F(Links, WithTextLinksTheWholeTextIsOneRunThatAlsoOpensOnATap) {
-  script().capabilities[kTextLinks] = 0;
+  script().capabilities[qor_core::Cap::TextLinks] = qor_core::SupportLevel::Supported;
   auto text = qor_reactive::Signal<std::string>::create("Docs");
   const NodeId link = build(
       Link(Label(Source<std::string>::reactive([text] { return text.get(); })).italic(), "#items"));
@@ -248,7 +245,7 @@ TEST_F(Links, WithoutTextLinksTheLabelIsTappableInTheLinkColour) {
 }
 
 TEST_F(Links, AfterTheOwnerIsDisposedTapsAndLinksDoNothing) {
-  script().capabilities[kTextLinks] = 0;
+  script().capabilities[qor_core::Cap::TextLinks] = qor_core::SupportLevel::Supported;
   const NodeId link = build(Link(Label("Docs"), "https://example.org"));
   const NodeId label = build(Label("[a](#items)").markdown());
   qor_reactive::dispose_owner(owner);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -26,13 +27,11 @@ using qor_pieces::ListItem;
 using qor_pieces::Source;
 using U = ListItemUpdate;
 
-constexpr auto kListItemCap = static_cast<std::uint8_t>(qor_core::Cap::ListItem);
-
 class NativeListItem : public PiecesTest {
  protected:
   void SetUp() override {
     PiecesTest::SetUp();
-    script().capabilities[kListItemCap] = 0;
+    script().capabilities[qor_core::Cap::ListItem] = qor_core::SupportLevel::Supported;
     script().on_props = qor::share_fn<void(std::string_view, qor::AnyRef)>(
         [this](std::string_view kind, qor::AnyRef props) {
           if (kind != "qor.list_item") return;
@@ -261,7 +260,7 @@ class CompositeListItem : public PiecesTest {
  protected:
   void SetUp() override {
     PiecesTest::SetUp();
-    script().capabilities[kListItemCap] = 2;
+    script().capabilities[qor_core::Cap::ListItem] = qor_core::SupportLevel::Unsupported;
   }
   // The children of `node` in order: nodes are numbered as they are made, children appended.
   std::vector<NodeId> children(NodeId node) {
@@ -409,6 +408,38 @@ TEST_F(CompositeListItem, TheRowIsAccessiblySelectedWhileChecked) {
             }),
             qor_core::AccessibilityInfo::kSelectedUnset)
       << "an item without a check mark has no selected state";
+}
+
+// The insets of a composite row used to be read once at the build: later changes were lost.
+TEST_F(CompositeListItem, TheRowFollowsReactiveInsets) {
+  using qor_core::ListItemInsets;
+  auto insets = qor_reactive::Signal<ListItemInsets>::create(ListItemInsets{4, 10, 6, 2});
+  const NodeId item =
+      ListItem("Groceries")
+          .insets(Source<ListItemInsets>::reactive([insets] { return insets.get(); }))
+          .build(root());
+  std::vector<NodeId> chain{item};
+  while (children(chain.back()).size() == 1) chain.push_back(children(chain.back())[0]);
+  ASSERT_EQ(children(chain.back()).size(), 4U) << "the row";
+  // The node the padding places: the one sitting at (leading, top) in its parent.
+  auto origin = [&](NodeId node) { return std::pair{frame(node).x, frame(node).y}; };
+  const auto padded = std::find_if(chain.begin(), chain.end(), [&](NodeId node) {
+    return origin(node) == std::pair{10.0, 4.0};
+  });
+  ASSERT_NE(padded, chain.end());
+  const double inner = frame(*padded).height;
+  EXPECT_EQ(frame(item).height, inner + 10);
+
+  insets.set(ListItemInsets{1, 3, 5, 7});
+  settle();
+  EXPECT_EQ(origin(*padded), (std::pair{3.0, 1.0}));
+  EXPECT_EQ(frame(item).height, inner + 6);
+
+  // An inset that is not a finite number above zero counts as none.
+  insets.set(ListItemInsets{-2, std::nan(""), 0, 7});
+  settle();
+  EXPECT_EQ(origin(*padded), (std::pair{0.0, 0.0}));
+  EXPECT_EQ(frame(item).height, inner);
 }
 
 }  // namespace

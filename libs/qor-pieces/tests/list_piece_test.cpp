@@ -8,7 +8,10 @@
 #include <vector>
 
 #include "list_test_support.hpp"
+#include "qor/panic.hpp"
+#include "qor_core/list_operations.hpp"
 #include "qor_reactive/binding.hpp"
+#include "qor_reactive/diagnostics.hpp"
 #include "qor_reactive/signal.hpp"
 #include "qor_reactive/tracking.hpp"
 
@@ -50,7 +53,7 @@ TEST_F(ListPiece, ARowSourceAndABuilderAloneGiveOneEffectOneRefreshAndNoHandler)
 }
 
 TEST_F(ListPiece, PropsFollowTheOptions) {
-  auto key = qor::share_fn<void(const qor_pieces::RecordRef&)>([](const auto&) {});
+  auto key = [](const qor_pieces::RecordRef&) {};
   auto label = qor_reactive::Signal<std::string>::create("Delete");
   qor_pieces::DeleteConfig deletion{
       qor_pieces::Source<std::string>::reactive([label] { return label.get(); }),
@@ -142,24 +145,20 @@ TEST_F(ListPiece, TheFirstRunsOfTheSmallEffectsCallNothing) {
 TEST_F(ListPiece, SelectionEventsReachCallbacksAndTheBinding) {
   std::vector<std::string> seen;
   auto selected = qor_reactive::Signal<std::optional<std::uint64_t>>::create(std::uint64_t{2});
-  const NodeId list =
-      items_list({1, 2, 3})
-          .on_select(qor::share_fn<void(const qor_pieces::RecordRef&)>(
-              [&](const qor_pieces::RecordRef& r) {
-                seen.push_back(fmt::format("select {}", r.id));
-              }))
-          .on_selection_change(qor::share_fn<void(const std::vector<qor_pieces::RecordRef>&)>(
-              [&](const std::vector<qor_pieces::RecordRef>& refs) {
-                std::string line = "change";
-                for (const auto& r : refs) line += fmt::format(" {}", r.id);
-                seen.push_back(line);
-              }))
-          .on_activate(qor::share_fn<void(const qor_pieces::RecordRef&)>(
-              [&](const qor_pieces::RecordRef& r) {
-                seen.push_back(fmt::format("activate {}", r.id));
-              }))
-          .selection(Selection::from_signal(selected))
-          .build(root());
+  const NodeId list = items_list({1, 2, 3})
+                          .on_select([&](const qor_pieces::RecordRef& r) {
+                            seen.push_back(fmt::format("select {}", r.id));
+                          })
+                          .on_selection_change([&](const std::vector<qor_pieces::RecordRef>& refs) {
+                            std::string line = "change";
+                            for (const auto& r : refs) line += fmt::format(" {}", r.id);
+                            seen.push_back(line);
+                          })
+                          .on_activate([&](const qor_pieces::RecordRef& r) {
+                            seen.push_back(fmt::format("activate {}", r.id));
+                          })
+                          .selection(selected)
+                          .build(root());
   EXPECT_EQ(handler_count(list), 3U);
   settle();
 
@@ -233,23 +232,21 @@ TEST_F(ListPiece, DeleteMoveAndRowActionsThroughTheDescription) {
                           return qor_pieces::ReorderVerdict::redirect(0);
                         }),
                     true})
-          .row_actions(qor::share_fn<std::vector<qor_pieces::RowAction>(std::uint64_t)>(
-              [&](std::uint64_t p) {
-                return std::vector<qor_pieces::RowAction>{
-                    {std::string("Done"), qor::share_fn<void()>([&, p] {
-                       handled.push_back(fmt::format("done {}", p));
-                     })}};
-              }))
+          .row_actions([&](std::uint64_t p) {
+            return std::vector<qor_pieces::RowAction>{
+                {std::string("Done"),
+                 qor::share_fn<void()>([&, p] { handled.push_back(fmt::format("done {}", p)); })}};
+          })
           .build(root());
   const qor_core::SharedListSource source = source_of(list);
   EXPECT_EQ(handler_count(list), 3U);
 
-  // Guards.
-  EXPECT_TRUE((*source->delete_rows->guard)(0));
-  EXPECT_FALSE((*source->delete_rows->guard)(1));
+  // Guards. An allowed delete carries the row's key.
+  EXPECT_EQ((*source->delete_rows->guard)(0), (qor_core::DeleteVerdict{true, 10}));
+  EXPECT_FALSE((*source->delete_rows->guard)(1).allowed);
   EXPECT_EQ((*source->reorder->guard)(2, 1), std::optional<std::size_t>(0));
   enabled.set(false);
-  EXPECT_FALSE((*source->delete_rows->guard)(0));
+  EXPECT_FALSE((*source->delete_rows->guard)(0).allowed);
   enabled.set(true);
 
   // Row actions: edge 1 has none.
@@ -261,13 +258,61 @@ TEST_F(ListPiece, DeleteMoveAndRowActionsThroughTheDescription) {
   (*source->swipe->perform)(2, 0, false);
 
   // Past the end nothing is sent; a move onto itself is still sent.
-  (*source->delete_rows->deleter)(3);
+  (*source->delete_rows->deleter)(3, 0);
   (*source->reorder->mover)(1, 1);
+  const std::uint64_t first_key = (*source->delete_rows->guard)(0).value;
   (*source->reorder->mover)(0, 2);
   EXPECT_EQ((*source->row_key)(2), 10U);
-  (*source->delete_rows->deleter)(2);
+  // The delete allowed for row 0 before the move finds another row there and deletes nothing.
+  (*source->delete_rows->deleter)(0, first_key);
+  EXPECT_EQ((*source->row_count)(), 3U);
+  (*source->delete_rows->deleter)(2, first_key);
   EXPECT_EQ((*source->row_count)(), 2U);
   EXPECT_EQ(handled, (std::vector<std::string>{"done 2", "move 1 1", "move 0 2", "delete 2"}));
+}
+
+TEST_F(ListPiece, AScriptedDeleteHandsTheGuardsValueToTheDelete) {
+  std::vector<std::uint64_t> deleted;
+  const NodeId list =
+      items_list({10, 20, 30})
+          .delete_rows(
+              {std::nullopt,
+               qor::share_fn<void(std::uint64_t)>([&](std::uint64_t p) { deleted.push_back(p); }),
+               qor::share_fn<bool(std::uint64_t)>([](std::uint64_t p) { return p != 0; }), true})
+          .build(root());
+  EXPECT_EQ(qor_core::script_list_delete(list, 0), "delete denied by the guard");
+  EXPECT_EQ(qor_core::script_list_delete(list, 1), std::nullopt);
+  EXPECT_EQ((*source_of(list)->row_count)(), 2U);
+  EXPECT_EQ((*source_of(list)->row_key)(1), 30U);
+  settle();
+  EXPECT_EQ(deleted, (std::vector<std::uint64_t>{1}));
+}
+
+// A row builder that panics used to leave the row's owners, and the cell the row was built into,
+// behind.
+TEST_F(ListPiece, APanickingRowBuilderLeavesNoOwnerOrCellBehind) {
+  store = store_of({1, 2});
+  auto fail = std::make_shared<bool>(true);
+  const NodeId list =
+      List(StoreRows::all(store), qor::share_fn<qor_core::AnyPiece(const StoreRows::RowSignals&)>(
+                                      [fail](const StoreRows::RowSignals&) -> qor_core::AnyPiece {
+                                        if (*fail) qor::panic("row builder failed");
+                                        return qor_core::box_piece(TestLabel("row"));
+                                      }))
+          .build(root());
+  settle();
+  const qor_core::GRef item = qor_testing::RecordingBackend::make_widget("item");
+  const std::size_t owners = qor_reactive::runtime_info().live_owners;
+  const qor_core::ListCallbacks& view = views().lists.at(name(list));
+  EXPECT_THROW((*view.bind_row)(0, item.get()), qor::Panic);
+  EXPECT_EQ(qor_reactive::runtime_info().live_owners, owners);
+  EXPECT_TRUE(
+      qor_core::with_tree([&](qor_core::Tree& t) { return t.list_cell_keys(list); }).empty());
+
+  *fail = false;
+  (*view.bind_row)(0, item.get());
+  EXPECT_EQ(qor_core::with_tree([&](qor_core::Tree& t) { return t.list_cell_keys(list); }).size(),
+            1U);
 }
 
 }  // namespace

@@ -45,7 +45,7 @@ TEST_F(ListSync, ALocalDeleteIsNotRefreshedAgain) {
   const NodeId list = editable({1, 2, 3}).build(root());
   settle();
   clear_calls();
-  (*source_of(list)->delete_rows->deleter)(1);
+  delete_through_guard(source_of(list), 1);
   settle();
   EXPECT_EQ(store.keys(), (Ids{1, 3}));
   EXPECT_TRUE(list_updates(list).empty());
@@ -65,7 +65,7 @@ TEST_F(ListSync, ALocalDeleteAndAnApplicationChangeInOneTurnRefreshOnce) {
   clear_calls();
   // The application's change waits for the drain that the delete's handler runs.
   store.push(Item{4, "four", false});
-  (*source_of(list)->delete_rows->deleter)(0);
+  delete_through_guard(source_of(list), 0);
   settle();
   // Refreshed once, without refreshing the realised rows; the selection re-posted at its new row.
   EXPECT_EQ(list_updates(list), (Calls{"reload", "select [1]"}));
@@ -180,9 +180,7 @@ TEST_F(ListSync, TheSelectionIsPostedOnEveryChangeAndRevealedOnlyFromOutside) {
 TEST_F(ListSync, SelectedPositionsPostOnlyNewSequences) {
   auto positions = qor_reactive::Signal<Ids>::create(Ids{0, 2});
   const NodeId list =
-      editable({1, 2, 3})
-          .selected_positions(qor::share_fn<Ids()>([positions] { return positions.get(); }))
-          .build(root());
+      editable({1, 2, 3}).selected_positions([positions] { return positions.get(); }).build(root());
   settle();
   EXPECT_EQ(list_updates(list), (Calls{"reload", "select [0, 2]"}));
   clear_calls();
@@ -226,7 +224,7 @@ TEST_F(ListSync, ItemsRoad) {
 
   // The native list deletes row 0: the caches drop it at once, the store follows, no refresh.
   clear_calls();
-  (*source->delete_rows->deleter)(0);
+  delete_through_guard(source, 0);
   EXPECT_EQ((*source->row_count)(), 3U);
   settle();
   EXPECT_EQ(store.keys(), (Ids{2, 3, 4}));

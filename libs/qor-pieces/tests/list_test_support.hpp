@@ -90,6 +90,11 @@ class ListTest : public PiecesTest {
   qor_core::SharedListSource source_of(NodeId list) {
     return qor_core::with_tree([&](qor_core::Tree& t) { return t.list_source(list); }).value();
   }
+  // The native side deleting `row`: it asks the guard and hands its value to the delete.
+  static void delete_through_guard(const qor_core::SharedListSource& source, std::size_t row) {
+    const qor_core::DeleteVerdict verdict = (*source->delete_rows->guard)(row);
+    if (verdict.allowed) (*source->delete_rows->deleter)(row, verdict.value);
+  }
   std::size_t handler_count(NodeId node) {
     return qor_core::with_tree([&](qor_core::Tree& t) { return t.handlers(node).size(); });
   }

@@ -315,7 +315,7 @@ TEST_F(Menus, TheFloatingPanelStaysInsideItsArea) {
     }
     EXPECT_EQ(frame((*nodes)[1]), c.expected);
     EXPECT_TRUE(panel->was_proposed_width(220.0));
-    qor_core::detach_node((*nodes)[2]);
+    qor_core::with_tree([&](qor_core::Tree& tree) { tree.detach((*nodes)[2]); });
   }
 }
 

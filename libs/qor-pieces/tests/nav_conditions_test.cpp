@@ -294,7 +294,7 @@ TEST_F(SectionIndicator, SpinnerAndCheckMarkFramesAreFixedAndSpareTheirAncestors
     qor_core::remeasure_and_relayout(
         *qor_core::with_tree([&](qor_core::Tree& t) { return t.first_child(framed); }));
     EXPECT_EQ(counter->measures, measured);
-    qor_core::detach_node(holder);
+    qor_core::with_tree([&](qor_core::Tree& tree) { tree.detach(holder); });
   }
 }
 

@@ -108,7 +108,7 @@ TEST_F(Pickers, ALanguageSwitchSendsOneOptionsAndOneSelection) {
         << "style " << int(c.style);
     EXPECT_EQ(inputs().picker_relayouts, c.relayouts) << "style " << int(c.style);
     // The window lays out its first child only: the next case's picker takes its place.
-    qor_core::detach_node(picker);
+    qor_core::with_tree([&](qor_core::Tree& tree) { tree.detach(picker); });
   }
 }
 

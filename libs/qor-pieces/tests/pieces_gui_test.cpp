@@ -77,7 +77,8 @@ TEST_F(PiecesGui, APaddedFramedColumnWithAShowPlacesItsWidgets) {
 
   const graphene_rect_t a = bounds(first_widget);
   const graphene_rect_t b = bounds(second_widget);
-  const qor_core::Rect first_frame = *qor_core::node_frame(first);
+  const qor_core::Rect first_frame =
+      *qor_core::with_tree([&](qor_core::Tree& tree) { return tree.frame(first); });
   // Frame at the origin, column padded by 8, label padded by 10.
   EXPECT_FLOAT_EQ(a.origin.x, 18);
   EXPECT_FLOAT_EQ(a.origin.y, 18);

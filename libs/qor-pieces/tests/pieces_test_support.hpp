@@ -95,11 +95,14 @@ class PiecesTest : public qor_testing::HeadlessApp {
   std::optional<NodeId> parent(NodeId node) {
     return qor_core::with_tree([&](qor_core::Tree& t) { return t.parent(node); });
   }
-  std::size_t child_count(NodeId node) { return qor_core::child_count_of(node); }
+  std::size_t child_count(NodeId node) {
+    return qor_core::with_tree([&](qor_core::Tree& tree) { return tree.child_count(node); });
+  }
   // Lays the window out now and answers the node's frame in its parent.
   qor_core::Rect frame(NodeId node) {
     qor_core::relayout();
-    return qor_core::node_frame(node).value_or(qor_core::Rect{-1, -1, -1, -1});
+    return qor_core::with_tree([&](qor_core::Tree& tree) { return tree.frame(node); })
+        .value_or(qor_core::Rect{-1, -1, -1, -1});
   }
   // The log lines that start with `prefix`.
   Calls calls_starting(std::string_view prefix) const {

@@ -84,7 +84,7 @@ TEST_F(Stacks, ANestedTupleGivesTheNodeOrderOfAFlatOne) {
       if (line.find(" under " + name(container)) != std::string::npos) ++under;
     }
     EXPECT_EQ(under, 4U) << "the nested labels are the container's own children";
-    qor_core::detach_node(container);
+    qor_core::with_tree([&](qor_core::Tree& tree) { tree.detach(container); });
     return built;
   };
   const std::vector<std::string> flat = order(false);
@@ -117,7 +117,7 @@ TEST_F(Stacks, WrapAndGridFlowsBuildOneContainerOfTheChildren) {
             .build(root());
     EXPECT_EQ(parent(a), row);
     EXPECT_EQ(parent(b), row);
-    qor_core::detach_node(row);
+    qor_core::with_tree([&](qor_core::Tree& tree) { tree.detach(row); });
   }
 }
 

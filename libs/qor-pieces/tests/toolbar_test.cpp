@@ -250,7 +250,8 @@ TEST_F(Toolbars, PageThenToolbarDeclareAfterTheContentFirstAddedFirst) {
   const NodeId top = root();
   qor_pieces::set_page_chrome_handler(qor::share_fn<void(qor_pieces::PageOptions)>(
       [seen_at_page, top](qor_pieces::PageOptions options) {
-        seen_at_page->push_back(qor_core::child_count_of(top));
+        seen_at_page->push_back(
+            qor_core::with_tree([&](qor_core::Tree& tree) { return tree.child_count(top); }));
         seen_at_page->push_back(qor_core::toolbar_items().size());
         seen_at_page->push_back(options.search_prompt_text.has_value() ? 1 : 0);
       }));
@@ -285,10 +286,10 @@ namespace qor_pieces_test {
 namespace {
 
 TEST_F(Toolbars, TheNavRootDeclaresItsSidebarToggleUnlessTheToolbarIsUnsupported) {
-  constexpr auto kToolbarCap = static_cast<std::uint8_t>(qor_core::Cap::Toolbar);
-  for (std::uint8_t support : {0, 2}) {
-    SCOPED_TRACE(support);
-    script().capabilities[kToolbarCap] = support;
+  using qor_core::SupportLevel;
+  for (SupportLevel support : {SupportLevel::Supported, SupportLevel::Unsupported}) {
+    SCOPED_TRACE(static_cast<int>(support));
+    script().capabilities[qor_core::Cap::Toolbar] = support;
     const qor_reactive::OwnerKey scope = qor_reactive::create_child_owner();
     std::vector<ToolbarItems> collected;
     collected.push_back(ToolbarItems::single(ToolbarItem::with_text(eid("extra"), "Extra")));
@@ -300,7 +301,7 @@ TEST_F(Toolbars, TheNavRootDeclaresItsSidebarToggleUnlessTheToolbarIsUnsupported
     settle();
     std::vector<std::string> ids;
     for (const ItemSpec& item : bar()) ids.push_back(item.id);
-    if (support == 0) {
+    if (support == SupportLevel::Supported) {
       EXPECT_EQ(ids, (std::vector<std::string>{"qor::sidebar_toggle", "extra"}));
     } else {
       EXPECT_EQ(ids, (std::vector<std::string>{"extra"}));

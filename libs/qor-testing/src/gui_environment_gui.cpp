@@ -5,6 +5,8 @@
 #include <adwaita.h>
 #include <gtk/gtk.h>
 
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -65,14 +67,28 @@ GLogWriterOutput write_log(GLogLevelFlags level, const GLogField* fields, gsize 
   return G_LOG_WRITER_HANDLED;
 }
 
+// A display can refuse a connection for a moment: a server resetting after its last client left,
+// or one slow to accept on a loaded machine. A failed set-up would have every test of the program
+// reported as skipped, so opening is tried again for a while, and a display that stays closed
+// ends the program as failed.
+bool open_display_patiently() {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!gtk_init_check()) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  return true;
+}
+
 class GuiEnvironment final : public testing::Environment {
  public:
   void SetUp() override {
     const char* display = std::getenv("DISPLAY");
     if (display == nullptr || display[0] == '\0') {
-      detail::ReadyChild xvfb = detail::spawn_and_wait_for_line(
-          {"Xvfb", "-displayfd", "{fd}", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"}, 3,
-          std::chrono::seconds(20));
+      detail::ReadyChild xvfb =
+          detail::spawn_and_wait_for_line({"Xvfb", "-displayfd", "{fd}", "-screen", "0",
+                                           "1280x1024x24", "-nolisten", "tcp", "-noreset"},
+                                          3, std::chrono::seconds(20));
       xvfb_pid_ = xvfb.pid;
       ::setenv("DISPLAY", (":" + xvfb.line).c_str(), 1);
     }
@@ -82,7 +98,10 @@ class GuiEnvironment final : public testing::Environment {
     ::setenv("NO_AT_BRIDGE", "1", 1);
     static std::once_flag writer_installed;
     std::call_once(writer_installed, [] { g_log_set_writer_func(write_log, nullptr, nullptr); });
-    ASSERT_TRUE(gtk_init_check()) << "GTK cannot open the display " << std::getenv("DISPLAY");
+    if (!open_display_patiently()) {
+      std::fprintf(stderr, "GTK cannot open the display %s\n", std::getenv("DISPLAY"));
+      std::_Exit(1);
+    }
     adw_init();
     qor_core::install_glib_posters();
   }

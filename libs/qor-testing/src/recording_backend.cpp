@@ -180,8 +180,8 @@ std::string describe_view_update(qor::AnyRef update) {
 
 }  // namespace
 
-void RecordingBackend::update_node_widgets(GObject* widget, std::string_view kind,
-                                           qor::AnyRef update,
+void RecordingBackend::update_node_widgets(GObject* widget, qor_core::NativeKind,
+                                           std::string_view kind, qor::AnyRef update,
                                            const qor_core::Transition* transition) {
   if (!script_->log_updates) {
     ++script_->unlogged_updates;
@@ -345,6 +345,11 @@ void RecordingBackend::set_cursor(GObject* widget, qor::AnyRef) {
   record(fmt::format("cursor {}", name_of(widget)));
 }
 
+bool RecordingBackend::apply_destructive_style(GObject* widget, bool destructive) {
+  record(fmt::format("destructive {} {}", name_of(widget), destructive));
+  return widget != nullptr && G_TYPE_CHECK_INSTANCE_TYPE(widget, qor_recording_widget_get_type());
+}
+
 void RecordingBackend::install_menu_bar(const std::vector<qor_core::MenuItem>& items) {
   record(fmt::format("menu-bar {}", items.size()));
 }
@@ -472,10 +477,10 @@ void RecordingBackend::set_badge_count(std::optional<std::uint64_t> count) {
   record(count ? fmt::format("badge {}", *count) : std::string("badge none"));
 }
 
-std::uint8_t RecordingBackend::capability_support(std::uint8_t capability) {
-  record(fmt::format("capability {}", capability));
+qor_core::SupportLevel RecordingBackend::capability_support(qor_core::Cap capability) {
+  record(fmt::format("capability {}", static_cast<int>(capability)));
   auto found = script_->capabilities.find(capability);
-  return found != script_->capabilities.end() ? found->second : 2;
+  return found != script_->capabilities.end() ? found->second : qor_core::SupportLevel::Unsupported;
 }
 
 void RecordingBackend::set_visible(GObject* widget, bool visible) {

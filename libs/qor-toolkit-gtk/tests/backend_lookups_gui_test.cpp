@@ -82,18 +82,22 @@ TEST(Spinner, UpdatesStartAndStopItAndOthersAreIgnored) {
 TEST(CapabilitySupport, AnswersOfThisToolkit) {
   GtkBackend backend;
   using qor_core::Cap;
+  using Level = qor_core::SupportLevel;
   struct Case {
-    std::uint8_t code;
-    std::uint8_t level;
+    Cap cap;
+    Level level;
   };
-  for (const Case& c : {Case{0, 0}, Case{static_cast<std::uint8_t>(Cap::ListItem), 0},
-                        Case{static_cast<std::uint8_t>(Cap::DateTimePicker), 1},
-                        Case{static_cast<std::uint8_t>(Cap::CoverSheet), 2},
-                        Case{static_cast<std::uint8_t>(Cap::Announce), 2},
-                        Case{static_cast<std::uint8_t>(Cap::DynamicShortcuts), 2},
-                        Case{static_cast<std::uint8_t>(Cap::Monitors), 0}, Case{89, 1}, Case{90, 2},
-                        Case{200, 2}}) {
-    EXPECT_EQ(backend.capability_support(c.code), c.level) << int(c.code);
+  // A value cast from a code past the table names no capability.
+  const Cap past_the_table = static_cast<Cap>(qor_core::kCapCount);
+  for (const Case& c :
+       {Case{Cap::SearchField, Level::Supported}, Case{Cap::ListItem, Level::Supported},
+        Case{Cap::DateTimePicker, Level::SupportedWithLimits},
+        Case{Cap::CoverSheet, Level::Unsupported}, Case{Cap::Announce, Level::Unsupported},
+        Case{Cap::DynamicShortcuts, Level::Unsupported}, Case{Cap::Monitors, Level::Supported},
+        Case{Cap::ListSections, Level::SupportedWithLimits},
+        Case{past_the_table, Level::Unsupported},
+        Case{static_cast<Cap>(200), Level::Unsupported}}) {
+    EXPECT_EQ(backend.capability_support(c.cap), c.level) << int(c.cap);
   }
 }
 

@@ -23,7 +23,7 @@ class ButtonContent : public testing::Test {
     return GTK_WIDGET(widget.get());
   }
   void update(qor_core::ButtonUpdate::Change change) {
-    backend.update_node_widgets(widget.get(), "qor.button",
+    backend.update_node_widgets(widget.get(), qor_core::NativeKind::Button, "qor.button",
                                 qor_core::ButtonUpdate{std::move(change)}, nullptr);
   }
   static std::string tooltip(GtkWidget* button) {

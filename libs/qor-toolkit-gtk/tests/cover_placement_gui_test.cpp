@@ -44,7 +44,7 @@ class Covers : public testing::Test {
   void TearDown() override { backend.set_event_sink({}); }
 
   void update(GObject* cover, qor_core::CoverUpdate change) {
-    backend.update_node_widgets(cover, "qor.cover", change, nullptr);
+    backend.update_node_widgets(cover, qor_core::NativeKind::Cover, "qor.cover", change, nullptr);
   }
   // Read from the child's transform: gtk_fixed_get_child_position answers (0, 0) on GTK 4.8.
   static std::pair<double, double> position(GtkWidget* cover) {
@@ -96,7 +96,7 @@ TEST_F(Covers, SheetCoverIsPlacedInTheBottomHalfAndHiddenAgain) {
   EXPECT_EQ(shown(), 0u);
   ASSERT_EQ(events.size(), 3u);
   EXPECT_EQ(events[2].first, 5u);
-  EXPECT_EQ(events[2].second, TreeEvent(TreeEvent::Kind49{}));
+  EXPECT_EQ(events[2].second, TreeEvent(TreeEvent::CoverClosed{}));
 }
 
 TEST_F(Covers, FullCoverTakesTheWholeContentAndAColourDropsTheWindowBackground) {
@@ -131,7 +131,7 @@ TEST_F(Covers, UnregisteredCoverReportsToNoNodeAndForeignUpdatesAreIgnored) {
   update(cover.get(), qor_core::CoverShowDefault{});
   ASSERT_EQ(events.size(), 1u);
   EXPECT_EQ(events[0].first, qor_core::kWindowRootBits);
-  backend.update_node_widgets(cover.get(), "qor.cover",
+  backend.update_node_widgets(cover.get(), qor_core::NativeKind::Cover, "qor.cover",
                               qor_core::LabelUpdate{qor_core::LabelUpdate::Text{"x"}}, nullptr);
   GRef label = sunk(gtk_label_new("not a cover"));
   update(label.get(), qor_core::CoverShowDefault{});

@@ -48,7 +48,8 @@ class InputWidgets : public testing::Test {
         "qor.picker", PickerProps{std::move(options), selected, true, style}, kNode);
   }
   void update(const GRef& widget, std::string_view kind, qor::AnyRef change) {
-    backend_.update_node_widgets(widget.get(), kind, change, nullptr);
+    backend_.update_node_widgets(widget.get(), qor_core::native_kind_of(kind), kind, change,
+                                 nullptr);
   }
   static std::vector<GtkWidget*> children(const GRef& widget) {
     std::vector<GtkWidget*> found;

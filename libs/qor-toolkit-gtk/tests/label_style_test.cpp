@@ -24,24 +24,24 @@ TEST(LabelStyleMarkup, AttributesTable) {
   LabelStyle clear = colour;
   clear.color->alpha = 0;
   LabelStyle headline;
-  headline.text_style = 4;
+  headline.text_style = qor_core::TextStyleKind::BodyStrong;
   LabelStyle headline_light = headline;
   headline_light.weight = 0;
   LabelStyle mono_custom;
-  mono_custom.text_style = 12;
+  mono_custom.text_style = qor_core::TextStyleKind::CustomFamily;
   mono_custom.custom_family = "Serif";
   mono_custom.monospace = true;
   LabelStyle quoted;
-  quoted.text_style = 12;
+  quoted.text_style = qor_core::TextStyleKind::CustomFamily;
   quoted.custom_size = 20;
   quoted.custom_family = "A\"B<C";
   LabelStyle huge;
-  huge.text_style = 11;
+  huge.text_style = qor_core::TextStyleKind::CustomSize;
   huge.custom_size = 1e12;
   huge.italic = true;
   huge.tabular_figures = true;
   LabelStyle nan_size;
-  nan_size.text_style = 11;
+  nan_size.text_style = qor_core::TextStyleKind::CustomSize;
   nan_size.custom_size = std::nan("");
   const Case cases[] = {
       {"colour", colour, R"(<span size="13312" weight="400" foreground="#ff0080">)"},
@@ -65,7 +65,7 @@ TEST(LabelStyleMarkup, AttributesTable) {
 
 TEST(LabelStyleMarkup, RunsUseTheStyleSize) {
   LabelStyle small;
-  small.text_style = 9;
+  small.text_style = qor_core::TextStyleKind::Caption;
   qor_core::LabelRun run;
   run.start = 0;
   run.end = 1;

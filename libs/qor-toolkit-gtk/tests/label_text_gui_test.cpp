@@ -31,8 +31,8 @@ class LabelText : public testing::Test {
     return label;
   }
   void update(qor_core::LabelUpdate::Change change) {
-    backend.update_node_widgets(widget.get(), "qor.label", qor_core::LabelUpdate{std::move(change)},
-                                nullptr);
+    backend.update_node_widgets(widget.get(), qor_core::NativeKind::Label, "qor.label",
+                                qor_core::LabelUpdate{std::move(change)}, nullptr);
   }
   std::shared_ptr<LabelRecord> record() {
     return backend_state().label_texts.lookup(widget.get()).value_or(nullptr);
@@ -75,11 +75,11 @@ TEST_F(LabelText, RunsMakeMarkupAndTheSameTextWithoutRunsIsPlainAgain) {
 TEST_F(LabelText, StyleChangeRebuildsMarkupOnlyForStyledLabels) {
   GtkLabel* plain = make({"plain"});
   qor_core::LabelTextStyle title;
-  title.kind = 0;
+  title.kind = qor_core::TextStyleKind::Display;
   update(qor_core::LabelUpdate::Style{title});
   EXPECT_FALSE(markup(plain));
   EXPECT_EQ(sets, 0);  // the text itself is left alone
-  EXPECT_EQ(record()->style.text_style, 0);
+  EXPECT_EQ(record()->style.text_style, qor_core::TextStyleKind::Display);
 
   update(qor_core::LabelUpdate::TextAndRuns{"ab", {bold_run(0, 1)}});
   const std::string before = gtk_label_get_label(plain);
@@ -116,14 +116,14 @@ TEST_F(LabelText, ColourChangesKeepDropOrReplace) {
 TEST_F(LabelText, CreationAppliesStyleAndColourBeforeTheText) {
   qor_core::LabelProps props{"styled"};
   qor_core::LabelTextStyle headline;
-  headline.kind = 4;
+  headline.kind = qor_core::TextStyleKind::BodyStrong;
   props.text_style = headline;
   props.color = qor_core::Rgba{0, 0, 1, 1};
   props.runs = {bold_run(0, 2)};
   GtkLabel* label = make(props);
   const std::string shown = gtk_label_get_label(label);
   EXPECT_NE(shown.find("#0000ff"), std::string::npos) << shown;
-  EXPECT_EQ(record()->style.text_style, 4);
+  EXPECT_EQ(record()->style.text_style, qor_core::TextStyleKind::BodyStrong);
 }
 
 TEST_F(LabelText, UnmountForgetsTheRecord) {

@@ -11,9 +11,12 @@
 #include "input/key_names.hpp"
 #include "layout/child_placement.hpp"
 #include "motion/motion_record.hpp"
+#include "qor_contract/key_input.hpp"
+#include "qor_contract/renderer_registration.hpp"
 #include "qor_core/leaf_updates.hpp"
 #include "qor_core/missing_renderers.hpp"
 #include "qor_core/props.hpp"
+#include "qor_core/update_records.hpp"
 #include "qor_testing/capture_log.hpp"
 #include "qor_toolkit_gtk/gtk_backend.hpp"
 #include "widgets/button_style.hpp"
@@ -74,6 +77,22 @@ TEST_F(LeafWidgets, ListItemWithForeignPropsIsAPlaceholderWithoutWarning) {
   EXPECT_EQ(std::find(missing.begin(), missing.end(), "qor.list_item"), missing.end());
 }
 
+TEST_F(LeafWidgets, OnlyAToolkitWidgetWithTheFlagGetsTheDestructiveClass) {
+  GRef button = GRef::adopt(G_OBJECT(g_object_ref_sink(gtk_button_new())));
+  gtk_widget_add_css_class(GTK_WIDGET(button.get()), "flat");
+  GRef plain = GRef::adopt(G_OBJECT(g_object_new(G_TYPE_OBJECT, nullptr)));
+  EXPECT_FALSE(backend.apply_destructive_style(plain.get(), true)) << "not a toolkit widget";
+  EXPECT_FALSE(backend.apply_destructive_style(nullptr, true));
+  EXPECT_TRUE(backend.apply_destructive_style(button.get(), false));
+  EXPECT_FALSE(has_class(button.get(), "destructive-action"));
+  EXPECT_TRUE(backend.apply_destructive_style(button.get(), true));
+  EXPECT_TRUE(backend.apply_destructive_style(button.get(), true));
+  EXPECT_TRUE(has_class(button.get(), "destructive-action"));
+  gchar** classes = gtk_widget_get_css_classes(GTK_WIDGET(button.get()));
+  EXPECT_EQ(g_strv_length(classes), 2u) << "the class it had stays and ours comes once";
+  g_strfreev(classes);
+}
+
 TEST_F(LeafWidgets, TextFieldShowsItsPlaceholder) {
   qor_core::TextFieldProps props{"typed"};
   props.placeholder = "Search";
@@ -82,12 +101,12 @@ TEST_F(LeafWidgets, TextFieldShowsItsPlaceholder) {
   EXPECT_STREQ(gtk_entry_get_placeholder_text(GTK_ENTRY(widget.get())), "Search");
   EXPECT_STREQ(gtk_editable_get_text(GTK_EDITABLE(widget.get())), "typed");
   backend.update_node_widgets(
-      widget.get(), "qor.text_field",
+      widget.get(), qor_core::NativeKind::TextField, "qor.text_field",
       qor_core::TextFieldUpdate{qor_core::TextFieldUpdate::Placeholder{"Find"}}, nullptr);
   EXPECT_STREQ(gtk_entry_get_placeholder_text(GTK_ENTRY(widget.get())), "Find");
   // A change that came from the field itself is not written back.
   backend.update_node_widgets(
-      widget.get(), "qor.text_field",
+      widget.get(), qor_core::NativeKind::TextField, "qor.text_field",
       qor_core::TextFieldUpdate{qor_core::TextFieldUpdate::Text{"other", true}}, nullptr);
   EXPECT_STREQ(gtk_editable_get_text(GTK_EDITABLE(widget.get())), "typed");
 }
@@ -116,7 +135,7 @@ TEST_F(LeafWidgets, ImageSources) {
   picture = GTK_WIDGET(widget.get());
   EXPECT_EQ(gtk_picture_get_paintable(GTK_PICTURE(picture)), nullptr);
   const auto update = [&](qor_core::ImageSource source) {
-    backend.update_node_widgets(widget.get(), "qor.image",
+    backend.update_node_widgets(widget.get(), qor_core::NativeKind::Image, "qor.image",
                                 qor_core::ImageUpdate{qor_core::ImageSourceUpdate{source}},
                                 nullptr);
   };
@@ -157,12 +176,12 @@ TEST_F(LeafWidgets, SliderMovesOnlyBeyondTheTolerance) {
           reported.push_back(v->value);
         }
       }));
-  backend.update_node_widgets(widget.get(), "qor.slider",
+  backend.update_node_widgets(widget.get(), qor_core::NativeKind::Slider, "qor.slider",
                               qor_core::SliderUpdate{qor_core::SliderUpdate::Value{0.5005}},
                               nullptr);
   EXPECT_DOUBLE_EQ(gtk_range_get_value(GTK_RANGE(widget.get())), 0.5);
   EXPECT_TRUE(reported.empty());
-  backend.update_node_widgets(widget.get(), "qor.slider",
+  backend.update_node_widgets(widget.get(), qor_core::NativeKind::Slider, "qor.slider",
                               qor_core::SliderUpdate{qor_core::SliderUpdate::Value{0.502}},
                               nullptr);
   EXPECT_NEAR(gtk_range_get_value(GTK_RANGE(widget.get())), 0.502, 1e-9);
@@ -170,19 +189,60 @@ TEST_F(LeafWidgets, SliderMovesOnlyBeyondTheTolerance) {
   backend.set_event_sink({});
 }
 
+// The updates the registered renderers below received.
+int renderer_updates = 0;
+
+TEST(NodeUpdates, ARecordReachesOnlyTheKindThatTakesItsType) {
+  const qor_contract::RendererRegistration counting{
+      "", nullptr, [](GtkBackend&, GtkWidget*, qor::AnyRef) { ++renderer_updates; }, nullptr,
+      nullptr};
+  qor_contract::RendererRegistry renderers;
+  for (std::string_view kind : {"qor.label", "demo.kind"}) {
+    qor_contract::RendererRegistration registration = counting;
+    registration.kind = kind;
+    renderers.emplace(kind, registration);
+  }
+  GtkBackend backend(std::move(renderers));
+  const qor_core::LabelUpdate relabel{qor_core::LabelUpdate::Text{"new"}};
+  const qor_core::ButtonUpdate retitle{qor_core::ButtonUpdate::Title{"title"}};
+  const struct {
+    const char* what;
+    qor_core::NativeKind native;
+    std::string_view kind;
+    qor::AnyRef update;
+    const char* shown;
+    int renderer_calls;
+  } cases[] = {
+      {"the kind's own record", qor_core::NativeKind::Label, "qor.label", relabel, "new", 0},
+      {"a record the kind does not take", qor_core::NativeKind::Label, "qor.label", retitle, "old",
+       0},
+      {"a record of another kind", qor_core::NativeKind::Button, "qor.button", relabel, "old", 0},
+      {"a kind a renderer updates", qor_core::NativeKind::Other, "demo.kind", relabel, "old", 1},
+      {"a kind without a renderer", qor_core::NativeKind::Scroll, "qor.scroll", relabel, "old", 0},
+  };
+  for (const auto& c : cases) {
+    GRef widget = backend.create_node_widgets("qor.label", qor_core::LabelProps{"old"}, 1);
+    renderer_updates = 0;
+    backend.update_node_widgets(widget.get(), c.native, c.kind, c.update, nullptr);
+    EXPECT_STREQ(gtk_label_get_text(GTK_LABEL(widget.get())), c.shown) << c.what;
+    EXPECT_EQ(renderer_updates, c.renderer_calls) << c.what;
+  }
+}
+
 TEST_F(LeafWidgets, SameLabelTextLeavesTheLabelAlone) {
   GRef widget = backend.create_node_widgets("qor.label", qor_core::LabelProps{"a"}, 1);
   int notified = 0;
   qor_core::connect(widget.get(), "notify::label", [&](GObject*, GParamSpec*) { ++notified; });
-  backend.update_node_widgets(widget.get(), "qor.label",
+  backend.update_node_widgets(widget.get(), qor_core::NativeKind::Label, "qor.label",
                               qor_core::LabelUpdate{qor_core::LabelUpdate::Text{"a"}}, nullptr);
   EXPECT_EQ(notified, 0);
-  backend.update_node_widgets(widget.get(), "qor.label",
+  backend.update_node_widgets(widget.get(), qor_core::NativeKind::Label, "qor.label",
                               qor_core::LabelUpdate{qor_core::LabelUpdate::Text{"b"}}, nullptr);
   EXPECT_EQ(notified, 1);
   EXPECT_STREQ(gtk_label_get_text(GTK_LABEL(widget.get())), "b");
   // A foreign update type (here a bare change, not the record) is ignored.
-  backend.update_node_widgets(widget.get(), "qor.label", qor_core::LabelUpdate::Text{"c"}, nullptr);
+  backend.update_node_widgets(widget.get(), qor_core::NativeKind::Label, "qor.label",
+                              qor_core::LabelUpdate::Text{"c"}, nullptr);
   EXPECT_STREQ(gtk_label_get_text(GTK_LABEL(widget.get())), "b");
 }
 
@@ -201,13 +261,34 @@ TEST_F(LeafWidgets, TintClassAndRule) {
   EXPECT_TRUE(backend_state().installed_css.borrow()->contains("qor-tint-ff7f00"));
 }
 
+// Text on a tint takes the colour of higher contrast by relative luminance.
+TEST(TintText, BlackOrWhiteByContrast) {
+  const qor_core::Rgba black{0, 0, 0, 1};
+  const qor_core::Rgba white{1, 1, 1, 1};
+  struct Case {
+    qor_core::Rgba tint;
+    qor_core::Rgba text;
+  };
+  const Case cases[] = {
+      {{1, 0, 0, 1}, black}, {{1.2, -0.1, 0.999, 1}, black},   {{0.5, 0.5, 0.5, 1}, black},
+      {{0, 0, 1, 1}, white}, {{0, 0.478, 1, 1}, black},        {{0.2, 0.2, 0.2, 1}, white},
+      {{1, 1, 0, 1}, black}, {{std::nan(""), 0, 0, 1}, white},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(contrast_text_color(c.tint), c.text)
+        << c.tint.red << " " << c.tint.green << " " << c.tint.blue;
+  }
+  EXPECT_EQ(tint_css("qor-tint-ff0000", {1, 0, 0, 1}),
+            "button.qor-tint-ff0000 { background-image: image(#ff0000); color: #000000; }");
+}
+
 TEST_F(LeafWidgets, RestylingToFlatRemovesTintClasses) {
   GRef button = backend.create_node_widgets("qor.button", qor_core::ButtonProps{}, 1);
   GtkWidget* w = GTK_WIDGET(button.get());
   gtk_widget_add_css_class(w, "qor-tint-ff7f00");
   gtk_widget_add_css_class(w, "qor-tint-");
   gtk_widget_add_css_class(w, "qor-tin");
-  backend.update_node_widgets(button.get(), "qor.button",
+  backend.update_node_widgets(button.get(), qor_core::NativeKind::Button, "qor.button",
                               qor_core::ButtonUpdate{qor_core::ButtonUpdate::Style{{5, {}}}},
                               nullptr);
   EXPECT_TRUE(has_class(button.get(), "flat"));
@@ -238,9 +319,16 @@ TEST_F(LeafWidgets, CanvasNamesOnlyNamedKeys) {
         EXPECT_EQ(key->modifiers, 2u);
         ++sent;
       }));
+  qor_contract::set_key_input_node(qor_core::NodeId::from_bits(9), true);
   EXPECT_TRUE(canvas_key_pressed(9, GDK_KEY_KP_Left, GDK_CONTROL_MASK));
   EXPECT_FALSE(canvas_key_pressed(9, GDK_KEY_1, GDK_CONTROL_MASK));
   EXPECT_FALSE(canvas_key_pressed(9, GDK_KEY_q, GdkModifierType(0)));
+  EXPECT_EQ(sent, 1);
+
+  // A canvas whose node listens to no keys lets even named keys go on.
+  qor_contract::set_key_input_node(qor_core::NodeId::from_bits(9), false);
+  EXPECT_FALSE(canvas_key_pressed(9, GDK_KEY_Left, GDK_SHIFT_MASK));
+  EXPECT_FALSE(canvas_key_pressed(9, GDK_KEY_KP_5, GdkModifierType(0)));
   EXPECT_EQ(sent, 1);
   backend.set_event_sink({});
 }

@@ -76,8 +76,8 @@ void expect_one_entry_per_bound_row(ListViewState& state) {
 }
 
 void list_update(GtkBackend& backend, const GRef& list, qor_core::ListUpdate::Payload payload) {
-  backend.update_node_widgets(list.get(), "qor.list", qor_core::ListUpdate{std::move(payload)},
-                              nullptr);
+  backend.update_node_widgets(list.get(), qor_core::NativeKind::List, "qor.list",
+                              qor_core::ListUpdate{std::move(payload)}, nullptr);
 }
 
 class NativeListTest : public testing::Test {
@@ -373,8 +373,10 @@ TEST_F(NativeListTest, StyleSheetsAndTheListItemRow) {
   EXPECT_EQ(list_item_accessible_label(box), "Groceries");
 
   using U = qor_core::ListItemUpdate;
-  backend_.update_node_widgets(row.get(), "qor.list_item", U{U::Detail{"3"}}, nullptr);
-  backend_.update_node_widgets(row.get(), "qor.list_item", U{U::CheckMark{true}}, nullptr);
+  backend_.update_node_widgets(row.get(), qor_core::NativeKind::ListItem, "qor.list_item",
+                               U{U::Detail{"3"}}, nullptr);
+  backend_.update_node_widgets(row.get(), qor_core::NativeKind::ListItem, "qor.list_item",
+                               U{U::CheckMark{true}}, nullptr);
   EXPECT_TRUE(gtk_widget_get_visible(detail));
   EXPECT_STREQ(gtk_label_get_text(GTK_LABEL(detail)), "3");
   EXPECT_TRUE(gtk_widget_get_visible(gtk_widget_get_last_child(box)));
@@ -383,41 +385,42 @@ TEST_F(NativeListTest, StyleSheetsAndTheListItemRow) {
   // A leading image shows only with an icon; a symbol without a theme icon is drawn.
   GtkWidget* leading = gtk_widget_get_first_child(box);
   EXPECT_FALSE(gtk_widget_get_visible(leading));
-  backend_.update_node_widgets(row.get(), "qor.list_item",
+  backend_.update_node_widgets(row.get(), qor_core::NativeKind::ListItem, "qor.list_item",
                                U{U::Icon{qor_core::ListItemIcon{std::uint8_t{43}}}}, nullptr);
   EXPECT_TRUE(gtk_widget_get_visible(leading));
   ASSERT_NE(gtk_widget_get_first_child(leading), nullptr);
   EXPECT_EQ(gtk_image_get_pixel_size(GTK_IMAGE(gtk_widget_get_first_child(leading))), 16);
-  backend_.update_node_widgets(row.get(), "qor.list_item", U{U::Icon{}}, nullptr);
+  backend_.update_node_widgets(row.get(), qor_core::NativeKind::ListItem, "qor.list_item",
+                               U{U::Icon{}}, nullptr);
   EXPECT_FALSE(gtk_widget_get_visible(leading));
   EXPECT_EQ(gtk_widget_get_first_child(leading), nullptr);
 
   // The accessory takes the trailing place: a text shows as the detail, a flag as the check mark.
-  backend_.update_node_widgets(row.get(), "qor.list_item",
+  backend_.update_node_widgets(row.get(), qor_core::NativeKind::ListItem, "qor.list_item",
                                U{U::Accessory{qor_core::ListItemAccessory{std::string("7")}}},
                                nullptr);
   EXPECT_STREQ(gtk_label_get_text(GTK_LABEL(detail)), "7");
   EXPECT_FALSE(gtk_widget_get_visible(gtk_widget_get_last_child(box)));
-  backend_.update_node_widgets(row.get(), "qor.list_item",
+  backend_.update_node_widgets(row.get(), qor_core::NativeKind::ListItem, "qor.list_item",
                                U{U::Accessory{qor_core::ListItemAccessory{true}}}, nullptr);
   EXPECT_FALSE(gtk_widget_get_visible(detail));
   EXPECT_TRUE(gtk_widget_get_visible(gtk_widget_get_last_child(box)));
   EXPECT_EQ(list_item_accessible_label(box), "Groceries");
-  backend_.update_node_widgets(row.get(), "qor.list_item",
+  backend_.update_node_widgets(row.get(), qor_core::NativeKind::ListItem, "qor.list_item",
                                U{U::Accessory{qor_core::ListItemAccessory{false}}}, nullptr);
   EXPECT_FALSE(gtk_widget_get_visible(gtk_widget_get_last_child(box)));
 
   // Insets become whole-pixel margins; a NaN, an infinity or a negative inset none.
   EXPECT_EQ(gtk_widget_get_margin_top(box), 8);
   EXPECT_EQ(gtk_widget_get_margin_start(box), 0);
-  backend_.update_node_widgets(row.get(), "qor.list_item", U{U::Insets{{5, 12.4, 5.6, 24}}},
-                               nullptr);
+  backend_.update_node_widgets(row.get(), qor_core::NativeKind::ListItem, "qor.list_item",
+                               U{U::Insets{{5, 12.4, 5.6, 24}}}, nullptr);
   EXPECT_EQ(gtk_widget_get_margin_top(box), 5);
   EXPECT_EQ(gtk_widget_get_margin_start(box), 12);
   EXPECT_EQ(gtk_widget_get_margin_bottom(box), 6);
   EXPECT_EQ(gtk_widget_get_margin_end(box), 24);
   const double inf = std::numeric_limits<double>::infinity();
-  backend_.update_node_widgets(row.get(), "qor.list_item",
+  backend_.update_node_widgets(row.get(), qor_core::NativeKind::ListItem, "qor.list_item",
                                U{U::Insets{{std::nan(""), -3, inf, 1e12}}}, nullptr);
   EXPECT_EQ(gtk_widget_get_margin_top(box), 0);
   EXPECT_EQ(gtk_widget_get_margin_start(box), 0);
@@ -592,8 +595,8 @@ std::vector<std::string> tree_rows(TreeViewState& state) {
 }
 
 void tree_update(GtkBackend& backend, const GRef& tree, qor_core::TreeUpdate::Payload payload) {
-  backend.update_node_widgets(tree.get(), "qor.tree", qor_core::TreeUpdate{std::move(payload)},
-                              nullptr);
+  backend.update_node_widgets(tree.get(), qor_core::NativeKind::Tree, "qor.tree",
+                              qor_core::TreeUpdate{std::move(payload)}, nullptr);
 }
 
 TEST_F(NativeListTest, TreeViewsMirrorTheExpansionAndSelectionTheCoreOwns) {
@@ -677,6 +680,47 @@ TEST_F(NativeListTest, TreeViewsMirrorTheExpansionAndSelectionTheCoreOwns) {
   }
   g_object_unref(controllers);
   EXPECT_EQ(asked, 1);
+}
+
+// Rows of a tree whose props fix the row height are given that height with their width; rows of
+// any other tree only their width, and are measured.
+TEST_F(NativeListTest, TreeRowsOfAFixedHeightAreSizedByTheView) {
+  struct Sizes {
+    std::vector<double> widths;
+    std::vector<std::pair<double, double>> sizes;
+  };
+  auto mount = [&](qor_core::RowHeightSpec height, std::uint64_t node) {
+    auto sizes = std::make_shared<Sizes>();
+    qor_core::TreeProps props;
+    props.row_height = height;
+    const GRef tree = backend_.create_node_widgets("qor.tree", props, node);
+    qor_core::TreeViewCallbacks c = tree_callbacks(std::make_shared<Positions>());
+    c.row_width = qor::share_fn<void(GObject*, double)>(
+        [sizes](GObject*, double width) { sizes->widths.push_back(width); });
+    c.row_size = qor::share_fn<void(GObject*, double, double)>(
+        [sizes](GObject*, double width, double h) { sizes->sizes.emplace_back(width, h); });
+    backend_.bind_tree(tree.get(), std::move(c));
+    return std::pair{tree, sizes};
+  };
+  const auto [fixed, fixed_sizes] = mount(qor_core::RowHeightSpec{0, 36.0}, 41);
+  show(GTK_WIDGET(fixed.get()));
+  ASSERT_TRUE(qor_testing::pump_until([&] { return !fixed_sizes->sizes.empty(); }));
+  EXPECT_TRUE(fixed_sizes->widths.empty());
+  for (const auto& [width, height] : fixed_sizes->sizes) {
+    EXPECT_GT(width, 0.0);
+    EXPECT_EQ(height, 36.0);
+  }
+
+  // A fixed height below 1 is raised to 1.
+  const auto [thin, thin_sizes] = mount(qor_core::RowHeightSpec{0, 0.2}, 42);
+  show(GTK_WIDGET(thin.get()));
+  ASSERT_TRUE(qor_testing::pump_until([&] { return !thin_sizes->sizes.empty(); }));
+  EXPECT_EQ(thin_sizes->sizes.front().second, 1.0);
+
+  const auto [measured, measured_sizes] = mount(qor_core::RowHeightSpec{}, 43);
+  show(GTK_WIDGET(measured.get()));
+  ASSERT_TRUE(qor_testing::pump_until([&] { return !measured_sizes->widths.empty(); }));
+  EXPECT_TRUE(measured_sizes->sizes.empty());
 }
 
 // Lists through a real tree -------------------------------------------------------------------

@@ -41,7 +41,7 @@ TEST(NativeMeasure, LabelRecordsMeasureStyledTextAndPlainTextFromTheLabel) {
   const qor_core::Size plain = backend.measure_label(label.get(), "qor.label", {});
   // A record without styled text still measures what the label shows.
   auto record = std::make_shared<LabelRecord>();
-  record->style.text_style = 0;
+  record->style.text_style = qor_core::TextStyleKind::Display;
   backend_state().label_texts.insert(label.get(), record);
   EXPECT_EQ(backend.measure_label(label.get(), "qor.label", {}), plain);
 

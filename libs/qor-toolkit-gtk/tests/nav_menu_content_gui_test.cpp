@@ -59,7 +59,7 @@ class NavMenuContent : public StructureTest {
     return GTK_IS_LABEL(content) ? gtk_label_get_text(GTK_LABEL(content)) : "";
   }
   void content(const GRef& menu, NavMenuProps props) {
-    backend_.update_node_widgets(menu.get(), "qor.nav_menu",
+    backend_.update_node_widgets(menu.get(), qor_core::NativeKind::NavMenu, "qor.nav_menu",
                                  NavMenuUpdate{NavMenuUpdate::Content{std::move(props)}}, nullptr);
   }
   static NavMenuProps rows(std::vector<NavMenuRow> rows, std::optional<std::uint64_t> selected) {
@@ -101,6 +101,47 @@ TEST_F(NavMenuContent, ANewShapeOrCountRebuildsTheRows) {
   ASSERT_EQ(after.size(), 1u);
   EXPECT_EQ(gtk_list_box_get_selected_row(list_of(nav_menu)), nullptr);
   EXPECT_TRUE(events_->empty());
+}
+
+// Section headers: dimmed heading labels, spaced from the rows above them; a refresh keeps the
+// label and only changes its text.
+TEST_F(NavMenuContent, SectionHeadersAreDimHeadingsReusedByARefresh) {
+  auto headed = [](std::string label, std::optional<std::string> header) {
+    NavMenuRow row{std::move(label)};
+    row.header = std::move(header);
+    return row;
+  };
+  const GRef nav_menu = menu(
+      rows({headed("A", "Places"), headed("B", std::nullopt), headed("C", "Tags")}, std::nullopt));
+  std::vector<GtkWidget*> shown = rows_of(nav_menu);
+  ASSERT_EQ(shown.size(), 3u);
+  EXPECT_EQ(gtk_list_box_row_get_header(GTK_LIST_BOX_ROW(shown[1])), nullptr);
+  struct Expected {
+    std::size_t row;
+    const char* text;
+    int top;
+  };
+  for (const Expected e : {Expected{0, "Places", 2}, Expected{2, "Tags", 10}}) {
+    GtkWidget* header = gtk_list_box_row_get_header(GTK_LIST_BOX_ROW(shown[e.row]));
+    ASSERT_NE(header, nullptr) << e.text;
+    ASSERT_TRUE(GTK_IS_LABEL(header));
+    EXPECT_STREQ(gtk_label_get_text(GTK_LABEL(header)), e.text);
+    EXPECT_TRUE(gtk_widget_has_css_class(header, "heading"));
+    EXPECT_TRUE(gtk_widget_has_css_class(header, "dim-label"));
+    EXPECT_EQ(gtk_label_get_xalign(GTK_LABEL(header)), 0.0f);
+    EXPECT_EQ(gtk_widget_get_margin_top(header), e.top) << e.text;
+    EXPECT_EQ(gtk_widget_get_margin_bottom(header), 2);
+    EXPECT_EQ(gtk_widget_get_margin_start(header), 4);
+  }
+
+  GtkWidget* first = gtk_list_box_row_get_header(GTK_LIST_BOX_ROW(shown[0]));
+  content(nav_menu,
+          rows({headed("A", "Folders"), headed("B", std::nullopt), headed("C", std::nullopt)},
+               std::nullopt));
+  ASSERT_EQ(rows_of(nav_menu), shown);
+  EXPECT_EQ(gtk_list_box_row_get_header(GTK_LIST_BOX_ROW(shown[0])), first);
+  EXPECT_STREQ(gtk_label_get_text(GTK_LABEL(first)), "Folders");
+  EXPECT_EQ(gtk_list_box_row_get_header(GTK_LIST_BOX_ROW(shown[2])), nullptr);
 }
 
 TEST_F(NavMenuContent, RowsWithAMenuOpenItAndLetItGoWhenRefilled) {

@@ -282,8 +282,9 @@ TEST_F(SplitToggle, TogglingTwiceRestoresTheSidebarAndItsDivider) {
   EXPECT_TRUE(gtk_widget_get_visible(sidebar));
   EXPECT_EQ(gtk_paned_get_position(outer), 300);
 
-  GRef other = create("qor.nav",
-                      qor_core::NavProps{std::nullopt, "", std::nullopt, false, false, true, 1}, 2);
+  GRef other = create(
+      "qor.nav",
+      qor_core::NavProps{std::nullopt, "", std::nullopt, std::nullopt, false, false, true, 1}, 2);
   EXPECT_FALSE(backend_.toggle_split_pane(other.get()));
   EXPECT_FALSE(backend_.toggle_split_pane(nullptr));
 }
@@ -313,8 +314,9 @@ TEST_F(SplitToggle, PagesHearTheirPaneSizesAfterAToggle) {
   gtk_window_set_child(GTK_WINDOW(window), widget_of(nav));
   gtk_window_present(GTK_WINDOW(window));
   auto resized = [&] {
-    return std::count_if(events_->begin(), events_->end(),
-                         [](const auto& e) { return e.first == 5 && e.second.kind() == 21; });
+    return std::count_if(events_->begin(), events_->end(), [](const auto& e) {
+      return e.first == 5 && e.second.kind() == qor_core::EventKind::Resized;
+    });
   };
   ASSERT_TRUE(qor_testing::pump_until([&] { return resized() > 0; }));
   const auto before = resized();

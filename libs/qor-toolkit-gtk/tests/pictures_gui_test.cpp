@@ -192,13 +192,13 @@ TEST_F(Pictures, UpdatesChangeTheSourceOrTheTint) {
   png("photo");
   GtkPicture* picture = image(named("logo"));
   GObject* widget = G_OBJECT(picture);
-  backend_.update_node_widgets(widget, "qor.image",
+  backend_.update_node_widgets(widget, qor_core::NativeKind::Image, "qor.image",
                                qor_core::ImageUpdate{qor_core::ImageTintUpdate{kRed}}, nullptr);
   GdkPaintable* tinted = gtk_picture_get_paintable(picture);
   EXPECT_EQ(svg_tint(tinted), kRed);
   // A new named source keeps the stored tint.
   backend_.update_node_widgets(
-      widget, "qor.image",
+      widget, qor_core::NativeKind::Image, "qor.image",
       qor_core::ImageUpdate{qor_core::ImageSourceUpdate{qor_core::ImageName{"photo"}}}, nullptr);
   EXPECT_EQ(first_pixel(gtk_picture_get_paintable(picture)), (std::array<int, 4>{255, 0, 0, 0x80}));
   // Bytes are shown as they decode.
@@ -210,7 +210,7 @@ TEST_F(Pictures, UpdatesChangeTheSourceOrTheTint) {
   auto bytes = std::make_shared<const std::vector<std::uint8_t>>(buffer, buffer + size);
   g_free(buffer);
   backend_.update_node_widgets(
-      widget, "qor.image",
+      widget, qor_core::NativeKind::Image, "qor.image",
       qor_core::ImageUpdate{qor_core::ImageSourceUpdate{qor_core::ImageBytes{bytes}}}, nullptr);
   EXPECT_EQ(gdk_paintable_get_intrinsic_width(gtk_picture_get_paintable(picture)), 5);
 }

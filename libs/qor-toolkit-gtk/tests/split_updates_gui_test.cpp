@@ -35,7 +35,8 @@ class SplitUpdates : public StructureTest {
     qor_testing::pump_until([] { return false; }, std::chrono::milliseconds(50));
   }
   void update(const GRef& widget, std::string_view kind, qor::AnyRef change) {
-    backend_.update_node_widgets(widget.get(), kind, change, nullptr);
+    backend_.update_node_widgets(widget.get(), qor_core::native_kind_of(kind), kind, change,
+                                 nullptr);
   }
   GtkWidget* window_ = nullptr;
 };

@@ -13,19 +13,20 @@
 namespace qor_toolkit_gtk {
 namespace {
 
-constexpr auto kStatusItem = static_cast<std::uint8_t>(qor_core::Cap::StatusItem);
+using qor_core::Cap;
+using qor_core::SupportLevel;
 
 TEST(StatusItemProbe, NoSessionBusIsUnsupported) {
   qor_testing::TempDir runtime;
   qor_testing::ScopedEnv env;
   env.unset("DBUS_SESSION_BUS_ADDRESS").set("XDG_RUNTIME_DIR", runtime.path().string());
-  EXPECT_EQ(probe_status_item_support(), 2);
-  EXPECT_EQ(GtkBackend().capability_support(kStatusItem), 2);
+  EXPECT_EQ(probe_status_item_support(), SupportLevel::Unsupported);
+  EXPECT_EQ(GtkBackend().capability_support(Cap::StatusItem), SupportLevel::Unsupported);
 }
 
 TEST(StatusItemProbe, ABusWithoutAWatcherIsUnsupported) {
   qor_testing::PrivateBus bus;
-  EXPECT_EQ(probe_status_item_support(), 2);
+  EXPECT_EQ(probe_status_item_support(), SupportLevel::Unsupported);
 }
 
 TEST(StatusItemProbe, AWatcherOnTheBusMakesItSupported) {
@@ -33,8 +34,8 @@ TEST(StatusItemProbe, AWatcherOnTheBusMakesItSupported) {
   auto watcher = qor_platform_linux::connect_session_bus();
   ASSERT_TRUE(watcher.ok());
   ASSERT_TRUE(watcher.value().request_name("org.kde.StatusNotifierWatcher", 0).ok());
-  EXPECT_EQ(probe_status_item_support(), 0);
-  EXPECT_EQ(GtkBackend().capability_support(kStatusItem), 0);
+  EXPECT_EQ(probe_status_item_support(), SupportLevel::Supported);
+  EXPECT_EQ(GtkBackend().capability_support(Cap::StatusItem), SupportLevel::Supported);
 }
 
 }  // namespace

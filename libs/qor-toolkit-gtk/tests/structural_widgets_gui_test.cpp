@@ -179,13 +179,13 @@ TEST_F(NavMenu, SelectionByUpdateIsQuiet) {
   GRef menu = create("qor.nav_menu", three_rows(std::nullopt), 4);
   GtkListBox* list = list_of(menu);
   EXPECT_EQ(gtk_list_box_get_selected_row(list), nullptr);
-  backend_.update_node_widgets(menu.get(), "qor.nav_menu",
+  backend_.update_node_widgets(menu.get(), qor_core::NativeKind::NavMenu, "qor.nav_menu",
                                qor_core::NavMenuUpdate{qor_core::NavMenuUpdate::Select{0}},
                                nullptr);
   EXPECT_EQ(gtk_list_box_get_selected_row(list), gtk_list_box_get_row_at_index(list, 0));
   // The row the core chose counts as chosen.
   click(list, 0);
-  backend_.update_node_widgets(menu.get(), "qor.nav_menu",
+  backend_.update_node_widgets(menu.get(), qor_core::NativeKind::NavMenu, "qor.nav_menu",
                                qor_core::NavMenuUpdate{qor_core::NavMenuUpdate::Select{9}},
                                nullptr);
   EXPECT_EQ(gtk_list_box_get_selected_row(list), nullptr);
@@ -290,7 +290,8 @@ TEST_F(StructuralWidgets, SplitPanesHearTheirSlotsSizeOnce) {
   auto sizes_of = [&](std::uint64_t node) {
     std::vector<TreeEvent::Resized> sizes;
     for (const auto& [to, event] : *events_) {
-      if (to == node && event.kind() == 21) sizes.push_back(*event.get_if<TreeEvent::Resized>());
+      if (to == node && event.kind() == qor_core::EventKind::Resized)
+        sizes.push_back(*event.get_if<TreeEvent::Resized>());
     }
     return sizes;
   };

@@ -27,8 +27,8 @@ class StructureTest : public testing::Test {
     return create("qor.nav_page", qor_core::NavPageProps{std::move(title), role, section}, node);
   }
   void command(const qor_core::GRef& nav, qor_core::NavCommand::Change change) {
-    backend_.update_node_widgets(nav.get(), "qor.nav", qor_core::NavCommand{std::move(change)},
-                                 nullptr);
+    backend_.update_node_widgets(nav.get(), qor_core::NativeKind::Nav, "qor.nav",
+                                 qor_core::NavCommand{std::move(change)}, nullptr);
   }
 
   GtkBackend backend_;

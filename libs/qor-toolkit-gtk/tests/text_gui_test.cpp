@@ -154,7 +154,7 @@ TEST(AppFontChecks, RefusedRegistrationIsLoggedAndTheRestGoOn) {
 TEST(LabelAttributes, StyleBecomesWholeTextAttributes) {
   const GRef label = sunk(gtk_label_new("Text"));
   LabelStyle style;
-  style.text_style = 12;
+  style.text_style = qor_core::TextStyleKind::CustomFamily;
   style.custom_family = "Serif";
   style.custom_size = 20;
   style.tabular_figures = true;
@@ -224,7 +224,7 @@ TEST(NativeSizing, LabelsWrapToTheProposedWidth) {
 
   // Styled text measures through its markup: a larger style is larger.
   LabelTextState state{"several words", {}, {}};
-  state.style.text_style = 0;
+  state.style.text_style = qor_core::TextStyleKind::Display;
   NativeMeasureInputs inputs;
   inputs.label_text = &state;
   EXPECT_GT(measure(label, "qor.label", {}, inputs).height, natural.height);

@@ -8,7 +8,9 @@
 #include <memory>
 #include <string>
 
+#include "backend/backend_state.hpp"
 #include "compat/toolbar_view.hpp"
+#include "delivered_events.hpp"
 #include "qor_core/ambient.hpp"
 #include "qor_testing/capture_log.hpp"
 #include "qor_testing/gui_environment.hpp"
@@ -206,6 +208,30 @@ TEST_F(WindowShell, HoldingTwiceIsOneHold) {
   EXPECT_FALSE(application_held());
 }
 
+// A window's records leave with it, so a later window at the same address starts afresh.
+TEST_F(WindowShell, AClosedWindowLeavesNoRecords) {
+  GtkWindow* window = open(qor_core::AppDescription{});
+  auto* widget = GTK_WIDGET(window);
+  const HeaderRegistryState& registries = header_registry_state();
+  EXPECT_TRUE(qor_contract::registry_contains(registries.windows, widget));
+  EXPECT_TRUE(qor_contract::registry_contains(registries.header_bars, widget));
+  qor_core::GWeak alive(G_OBJECT(window));
+  gtk_window_destroy(window);
+  ASSERT_TRUE(qor_testing::pump_until([&] { return !alive.lock(); }));
+  EXPECT_FALSE(qor_contract::registry_contains(registries.windows, widget));
+  EXPECT_FALSE(qor_contract::registry_contains(registries.header_bars, widget));
+}
+
+// The backend holds the process's application for the tray.
+TEST_F(WindowShell, TheBackendHoldsTheApplication) {
+  ASSERT_EQ(g_application_get_default(), G_APPLICATION(app_));
+  GtkBackend backend;
+  EXPECT_TRUE(backend.hold_application(true).ok());
+  EXPECT_TRUE(application_held());
+  EXPECT_TRUE(backend.hold_application(false).ok());
+  EXPECT_FALSE(application_held());
+}
+
 TEST(WindowControls, LayoutsLoseTheButtonsAWindowDoesNotAllow) {
   struct Case {
     const char* layout;
@@ -362,6 +388,43 @@ TEST_F(WindowShell, TitleBarDoubleClickTogglesMaximize) {
   run_titlebar_action(window, "menu", nullptr);   // no gesture: nothing
   gtk_window_present(window);
   EXPECT_TRUE(qor_testing::pump_until([&] { return gtk_window_is_maximized(window) != FALSE; }));
+}
+
+// The click gesture of a drag region: a primary double press toggles maximization, a single one
+// does nothing; a secondary press is taken for the window menu; other buttons are left alone.
+TEST_F(WindowShell, TitleBarPressesByButtonAndCount) {
+  GtkWindow* window = open(qor_core::AppDescription{});
+  struct Case {
+    guint button;
+    int presses;
+    bool taken;
+    bool maximized;
+  };
+  const Case cases[] = {
+      {GDK_BUTTON_PRIMARY, 1, false, false}, {GDK_BUTTON_PRIMARY, 2, true, true},
+      {GDK_BUTTON_PRIMARY, 3, false, true},  {GDK_BUTTON_MIDDLE, 2, false, true},
+      {GDK_BUTTON_SECONDARY, 1, true, true}, {GDK_BUTTON_PRIMARY, 2, true, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(title_bar_press(window, nullptr, c.button, c.presses), c.taken)
+        << c.button << " x" << c.presses;
+    EXPECT_EQ(gtk_window_is_maximized(window) != FALSE, c.maximized)
+        << c.button << " x" << c.presses;
+  }
+}
+
+// A window made by create_application_window watches its toplevel surface: a state the desktop
+// changes (here a minimize before the window maps) is reported to the window's node.
+TEST_F(WindowShell, TheToplevelStateWatchReportsAMinimize) {
+  const std::shared_ptr<Delivered> events = capture_delivered_events();
+  GtkWindow* window = open(qor_core::AppDescription{});
+  gtk_widget_realize(GTK_WIDGET(window));
+  ASSERT_TRUE(events->empty());
+  gtk_window_minimize(window);
+  EXPECT_TRUE(qor_testing::pump_until([&] { return !events->empty(); }));
+  ASSERT_FALSE(events->empty());
+  EXPECT_EQ(events->front(), (std::pair<std::uint64_t, qor_core::TreeEvent>{
+                                 7, qor_core::TreeEvent::WindowStateChanged{1}}));
 }
 
 }  // namespace

@@ -123,7 +123,7 @@ TEST_F(WindowSignals, TheMainWindowsActivityIsReadAcrossAllWindows) {
                                   kRoot, TreeEvent::Lifecycle{LifecyclePhase::DidBecomeActive}}));
   for (const auto& [node, event] : *events_) {
     EXPECT_EQ(node, kRoot);
-    EXPECT_EQ(event.kind(), 40);
+    EXPECT_EQ(event.kind(), qor_core::EventKind::Lifecycle);
   }
 }
 

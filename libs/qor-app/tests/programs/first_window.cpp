@@ -68,7 +68,7 @@ void build(qor_core::NodeId root) {
       root, std::make_shared<qor_core::StackLayout>(4.0, qor_core::StackAlignment::kStart, false),
       {}, 0);
   // Automation tests wait for it.
-  qor_core::set_node_element_id(column, "first_column");
+  qor_core::with_tree([&](qor_core::Tree& tree) { tree.set_element_id(column, "first_column"); });
   for (int i = 1; i <= 20; ++i) {
     const qor_core::LabelProps props{"Row " + std::to_string(i)};
     qor_core::add_native_node(column, "qor.label", props, {});

@@ -96,6 +96,15 @@ class Arena {
 
   std::uint32_t live_count() const noexcept { return live_count_; }
 
+  // Calls f(key, value) for every live slot, in slot order; f must not insert or remove.
+  template <class F>
+  void for_each(F&& f) const {
+    for (std::uint32_t index = 1; index < slots_.size(); ++index) {
+      const Slot& slot = slots_[index];
+      if (slot.value) f(Key{slot.version, index}, *slot.value);
+    }
+  }
+
  private:
   template <class>
   friend struct detail::ArenaProbe;

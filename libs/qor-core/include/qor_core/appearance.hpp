@@ -1,38 +1,26 @@
 #pragma once
-// The thread's layout direction and reduce-motion setting, as layout and animation read them,
-// and the appearance values the settings page, localization and automation set.
+// The appearance values the settings page, localization and automation set: dark mode, the
+// reduce-motion signal, input modifiers and the search node of each window. The layout direction
+// and the reduce-motion setting themselves are layout_settings.hpp's.
 
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "qor_core/layout_settings.hpp"
 #include "qor_core/node_id.hpp"
 #include "qor_core/theme.hpp"
 #include "qor_reactive/signal.hpp"
 
 namespace qor_core {
 
-// True when placement mirrors: the stored direction, else decided once from "QOR_LOCALE"
-// (unset or not valid text: left to right) and stored.
-bool is_rtl();
-void set_layout_direction(bool rtl);
-
-// True when "QOR_TEST_FAST" or "QOR_REDUCE_MOTION" is exactly "1" (read once per process),
-// else the system setting cached in the thread's state.
-bool reduce_motion();
-// Whether the two environment values force reduced motion: either one exactly "1".
-bool reduce_motion_forced(std::optional<std::string_view> test_fast,
-                          std::optional<std::string_view> reduce_motion);
 // Caches the backend's reduce-motion answer (none while the tree cannot answer: nothing
 // changes) and, when the signal exists, sets it to the forced-or-system value.
 void refresh_reduce_motion();
 // The reduce-motion setting as a signal, for pieces that follow it; created on first use with
 // reduce_motion().
 qor_reactive::Signal<bool> reduce_motion_signal();
-
-// True for the locale tags of right-to-left languages ("ar_EG", "he-IL", "FA").
-bool is_rtl_language(std::string_view locale);
 
 // Tracked read of the dark-mode signal; refresh sets it from the tree's answer, and keeps it
 // while the tree cannot answer (in use or not installed).

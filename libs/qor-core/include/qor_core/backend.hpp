@@ -14,12 +14,14 @@
 #include "qor/function.hpp"
 #include "qor_core/accessibility.hpp"
 #include "qor_core/canvas_items.hpp"
+#include "qor_core/capabilities.hpp"
 #include "qor_core/capture_slot.hpp"
 #include "qor_core/geometry.hpp"
 #include "qor_core/gobject.hpp"
 #include "qor_core/images.hpp"
 #include "qor_core/menu_item.hpp"
 #include "qor_core/modal_request.hpp"
+#include "qor_core/native_kind.hpp"
 #include "qor_core/theme.hpp"
 #include "qor_core/toolbar_items.hpp"
 #include "qor_core/transition.hpp"
@@ -38,8 +40,10 @@ class Backend {
   // A new widget for a native node, owned by the caller.
   virtual GRef create_node_widgets(std::string_view kind, qor::AnyRef props,
                                    std::uint64_t node) = 0;
-  virtual void update_node_widgets(GObject* widget, std::string_view kind, qor::AnyRef update,
-                                   const Transition* transition) = 0;
+  // Applies an update record to the widget of a node whose kind is `kind`, with the native kind
+  // the node was made with.
+  virtual void update_node_widgets(GObject* widget, NativeKind native, std::string_view kind,
+                                   qor::AnyRef update, const Transition* transition) = 0;
   // Puts `child` into `ancestor`'s native container at `position` among its native views.
   virtual void attach_child(GObject* ancestor, GObject* child, std::uint32_t position) = 0;
   virtual void detach_child(GObject* ancestor, GObject* child) = 0;
@@ -95,6 +99,9 @@ class Backend {
                                  double width, double height) = 0;
   // A named cursor, a custom cursor name, or none (the default pointer).
   virtual void set_cursor(GObject* widget, qor::AnyRef cursor) = 0;
+  // Adds "destructive-action" to the widget's style classes when `destructive`; false, changing
+  // nothing, when the object is no toolkit widget.
+  virtual bool apply_destructive_style(GObject* widget, bool destructive) = 0;
 
   // Lists and tree views: the native view calls these from now on, in place of earlier ones.
   virtual void bind_list(GObject* widget, ListCallbacks callbacks) = 0;
@@ -150,7 +157,7 @@ class Backend {
   virtual bool prefers_reduced_motion() = 0;
   virtual void set_color_scheme(Theme theme) = 0;
   virtual void set_badge_count(std::optional<std::uint64_t> count) = 0;
-  virtual std::uint8_t capability_support(std::uint8_t capability) = 0;
+  virtual SupportLevel capability_support(Cap capability) = 0;
   virtual void set_visible(GObject* widget, bool visible) = 0;
   // Flips the sidebar of a navigation node shown as a split; answers whether it is one.
   virtual bool toggle_split_pane(GObject* view) = 0;

@@ -106,10 +106,12 @@ enum class Cap : std::uint8_t {
 
 inline constexpr std::size_t kCapCount = 90;
 
-// Support levels a backend answers.
-inline constexpr std::uint8_t kSupported = 0;
-inline constexpr std::uint8_t kSupportedWithLimits = 1;
-inline constexpr std::uint8_t kUnsupported = 2;
+// How far a backend supports a capability.
+enum class SupportLevel : std::uint8_t {
+  Supported = 0,
+  SupportedWithLimits = 1,
+  Unsupported = 2,
+};
 
 // Variant names indexed by code.
 inline constexpr std::array<std::string_view, kCapCount> kCapNames = {

@@ -11,6 +11,7 @@
 
 #include "qor/async.hpp"
 #include "qor/function.hpp"
+#include "qor_core/capabilities.hpp"
 
 namespace qor_core {
 
@@ -19,7 +20,7 @@ struct ConformanceRunContext;
 
 struct ConformanceRequirement {
   std::string label;
-  qor::SharedFn<std::uint8_t()> probe;  // 0 supported, 1 partly, 2 unsupported
+  qor::SharedFn<SupportLevel()> probe;
 };
 
 using ConformanceBody =

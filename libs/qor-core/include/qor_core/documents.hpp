@@ -8,9 +8,12 @@
 #include <string_view>
 #include <vector>
 
-#include "qor_core/tree_substates.hpp"
+#include "qor/function.hpp"
 
 namespace qor_core {
+
+// Opens one batch of documents.
+using DocumentHandler = qor::SharedFn<void(std::vector<std::string>)>;
 
 using DocumentBatch = std::vector<std::string>;
 

@@ -12,28 +12,81 @@ namespace qor_core {
 
 // Weight of a face as an index: 0 ultralight, 1 thin, 2 light, 3 regular, 4 medium, 5 semibold,
 // 6 bold, 7 heavy, 8 black. Unset leaves the preset's own weight.
+inline constexpr std::uint8_t kWeightRegular = 3;
+inline constexpr std::uint8_t kWeightSemibold = 5;
 inline constexpr std::uint8_t kWeightBold = 6;
 inline constexpr std::uint8_t kWeightUnset = 255;
 
-struct Font {
-  // Tags 0 to 10 are presets whose size the label renderer chooses.
-  static constexpr std::uint8_t kCustomSize = 11;    // `size` points, system family
-  static constexpr std::uint8_t kCustomFamily = 12;  // `family` at `size` points
-  static constexpr std::uint8_t kDefaultPreset = 8;
+// The text styles of labels and runs. The presets, largest first, leave size and weight to the
+// label renderer; the last two carry an explicit size.
+enum class TextStyleKind : std::uint8_t {
+  Display = 0,
+  Title = 1,
+  Heading = 2,
+  Subheading = 3,
+  BodyStrong = 4,  // body size, semibold
+  Note = 5,
+  Body = 6,
+  Compact = 7,
+  Small = 8,
+  Caption = 9,
+  Legend = 10,
+  CustomSize = 11,    // `size` points, system family
+  CustomFamily = 12,  // `family` at `size` points
+};
 
-  std::uint8_t tag = kDefaultPreset;
+// What a preset draws: its size in points and its own weight index. The custom kinds have no
+// preset size (0).
+struct TextStylePreset {
+  double points = 0;
+  std::uint8_t weight = kWeightRegular;
+};
+
+constexpr TextStylePreset text_style_preset(TextStyleKind kind) noexcept {
+  switch (kind) {
+    case TextStyleKind::Display:
+      return {26};
+    case TextStyleKind::Title:
+      return {22};
+    case TextStyleKind::Heading:
+      return {17};
+    case TextStyleKind::Subheading:
+      return {15};
+    case TextStyleKind::BodyStrong:
+      return {13, kWeightSemibold};
+    case TextStyleKind::Note:
+      return {11};
+    case TextStyleKind::Body:
+      return {13};
+    case TextStyleKind::Compact:
+      return {12};
+    case TextStyleKind::Small:
+    case TextStyleKind::Caption:
+    case TextStyleKind::Legend:
+      return {10};
+    case TextStyleKind::CustomSize:
+    case TextStyleKind::CustomFamily:
+      return {};
+  }
+  return {13};  // a byte past the table draws as body text
+}
+
+struct Font {
+  static constexpr TextStyleKind kDefaultPreset = TextStyleKind::Small;
+
+  TextStyleKind tag = kDefaultPreset;
   double size = 0.0;
   std::string family;
 
-  static Font preset(std::uint8_t tag) { return Font{tag, 0.0, {}}; }
-  static Font sized(double points) { return Font{kCustomSize, points, {}}; }
+  static Font preset(TextStyleKind tag) { return Font{tag, 0.0, {}}; }
+  static Font sized(double points) { return Font{TextStyleKind::CustomSize, points, {}}; }
   static Font with_family(std::string family, double points) {
-    return Font{kCustomFamily, points, std::move(family)};
+    return Font{TextStyleKind::CustomFamily, points, std::move(family)};
   }
 
-  // The size in points when the font names one (tags 11 and 12).
+  // The size in points when the font names one.
   std::optional<double> explicit_size() const noexcept {
-    if (tag == kCustomSize || tag == kCustomFamily) return size;
+    if (tag == TextStyleKind::CustomSize || tag == TextStyleKind::CustomFamily) return size;
     return std::nullopt;
   }
 

@@ -19,6 +19,8 @@ namespace qor_core {
 // Selected index (6), activated row (7) and selected rows (10) of a sectioned list carry row
 // indices afterwards; an event for a header or past the end is dropped (none).
 std::optional<TreeEvent> translate_list_event(std::uint64_t node, TreeEvent event);
+// Row indices of list events become row keys; none drops the event.
+std::optional<TreeEvent> list_event_to_keys(std::uint64_t node, TreeEvent event);
 
 // The native list's first visible position; dispatches "qor-list-first-visible" when the row
 // it stands for differs from the last one reported (always on the first report).

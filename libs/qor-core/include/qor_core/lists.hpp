@@ -42,6 +42,14 @@ struct SwipeAction {
   std::string name;
 };
 
+// A delete guard's answer for a row: whether the row may go, and the value the delete is then
+// handed with it.
+struct DeleteVerdict {
+  bool allowed = false;
+  std::uint64_t value = 0;
+  friend bool operator==(const DeleteVerdict&, const DeleteVerdict&) = default;
+};
+
 struct ListSource {
   struct Reorder {
     // (from, to) -> the allowed target, or none to refuse.
@@ -49,8 +57,9 @@ struct ListSource {
     qor::SharedFn<void(std::size_t, std::size_t)> mover;
   };
   struct Delete {
-    qor::SharedFn<bool(std::size_t)> guard;
-    qor::SharedFn<void(std::size_t)> deleter;
+    qor::SharedFn<DeleteVerdict(std::size_t)> guard;
+    // (row, the value the guard answered)
+    qor::SharedFn<void(std::size_t, std::uint64_t)> deleter;
   };
   struct Swipe {
     // (row, trailing side) -> the row's actions.

@@ -29,6 +29,9 @@ struct Alert {
   std::string title;
   std::vector<AlertButton> buttons;
   std::optional<std::string> message;
+  // The final flag byte of an alert request; the confirmation dialog sends 0, and presenting
+  // does not read it.
+  std::uint8_t flag = 0;
   friend bool operator==(const Alert&, const Alert&) = default;
 };
 struct Prompt {

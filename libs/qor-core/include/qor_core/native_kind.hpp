@@ -8,10 +8,35 @@
 
 namespace qor_core {
 
-using NativeKind = std::uint8_t;
-
-// Any name outside the table; the backend resolves it through the renderer registry.
-inline constexpr NativeKind kOtherKind = 255;
+enum class NativeKind : std::uint8_t {
+  Container = 0,
+  Label = 1,
+  Button = 2,
+  Toggle = 3,
+  Slider = 4,
+  TextField = 5,
+  TextArea = 6,
+  Picker = 7,
+  Divider = 8,
+  Scroll = 9,
+  Image = 10,
+  Progress = 11,
+  Canvas = 12,
+  Nav = 13,
+  NavPage = 14,
+  NavMenu = 15,
+  List = 16,
+  ListCell = 17,
+  Tree = 18,
+  Cover = 19,
+  Inspector = 20,
+  InspectorPane = 21,
+  Split = 22,
+  SplitPane = 23,
+  ListItem = 24,
+  // Any name outside the table; the backend resolves it through the renderer registry.
+  Other = 255,
+};
 
 // Kind names indexed by their byte.
 inline constexpr std::array<std::string_view, 25> kNativeKindNames = {
@@ -22,7 +47,7 @@ inline constexpr std::array<std::string_view, 25> kNativeKindNames = {
     "qor.inspector",  "qor.inspector_pane", "qor.split",     "qor.split_pane", "qor.list_item",
 };
 
-// Exact, case-sensitive match of the whole name; anything else is kOtherKind.
+// Exact, case-sensitive match of the whole name; anything else is NativeKind::Other.
 NativeKind native_kind_of(std::string_view name) noexcept;
 
 // Whether a node of this kind is measured for its height at a given width.

@@ -19,12 +19,26 @@ struct NavTabBar {
   friend bool operator==(const NavTabBar&, const NavTabBar&) = default;
 };
 
+// The search field of a navigation container as the backend first shows it.
+struct NavSearchProps {
+  std::string query;
+  std::string prompt;
+  std::vector<std::string> choices;
+  std::vector<std::string> suggestions;
+  std::uint64_t choice = 0;
+  std::uint8_t first_flag = 0;
+  std::uint8_t second_flag = 0;
+  std::uint8_t mode = 0;  // 1: a toolbar item, 2: the backend shows it
+  friend bool operator==(const NavSearchProps&, const NavSearchProps&) = default;
+};
+
 // Presentation bytes: 0 side by side, 1 stacked, 2 tabs, 3 tabs chosen for medium widths.
 // Bit 1 set shows the pages in a view stack; another nonzero value in a navigation view.
 struct NavProps {
   std::optional<double> content_list_width;  // present exactly when the column is in use
   std::string title;
   std::optional<NavTabBar> tab_bar;  // present: the container is a tab view
+  std::optional<NavSearchProps> search;
   bool automatic = false;
   bool show_sidebar_toggle = false;
   bool content_list_visible = true;

@@ -1,8 +1,10 @@
 #pragma once
 // The calls through which pieces, their effects and the content-fitted windows reach the tree.
-// Each is one with_tree use: the host operations run in one borrow, then the work they queued is
-// flushed and the deferred closures run before the answer comes back (taken before the flush).
-// Stale nodes are no error: queries give none, 0 or false.
+// Only the forms that add something to the host operations live here (a translation, a check or
+// several operations in one borrow); a single operation is a with_tree call of its own. Each is
+// one with_tree use: the host operations run in one borrow, then the work they queued is flushed
+// and the deferred closures run before the answer comes back (taken before the flush). Stale
+// nodes are no error: queries give none, 0 or false.
 
 #include <cstdint>
 #include <optional>
@@ -14,60 +16,27 @@
 #include "qor/function.hpp"
 #include "qor_core/accessibility.hpp"
 #include "qor_core/canvas_items.hpp"
+#include "qor_core/capabilities.hpp"
 #include "qor_core/geometry.hpp"
 #include "qor_core/menu_item.hpp"
 #include "qor_core/node_id.hpp"
-#include "qor_core/presentation.hpp"
 #include "qor_core/scroll_target.hpp"
 #include "qor_core/tree_access.hpp"
 #include "qor_core/tree_event.hpp"
 
 namespace qor_core {
 
-// Single operations.
-void update_node_props(NodeId node, qor::AnyRef update, bool relayout);
-void detach_node(NodeId node);
-std::optional<NodeId> first_child_of(NodeId node);
-std::size_t child_count_of(NodeId node);
-bool tree_contains(NodeId node);
-// Whether the node is live (it has a kind).
-bool node_has_kind(NodeId node);
-std::optional<Rect> node_frame(NodeId node);
-// The support level of `capability`: 0 supported, 1, 2 unsupported.
-std::uint8_t backend_supports(std::uint8_t capability);
-bool capability_supported(std::uint8_t capability);
-void set_node_element_id(NodeId node, std::string id);
-void set_node_accessibility(NodeId node, const AccessibilityInfo& partial);
+// Answers that translate what the tree gives.
+// Whether the backend supports `capability` at all (its level is not unsupported).
+bool capability_supported(Cap capability);
 // Only the selected tri-state (2: not set); every other field empty.
 void set_node_selected_state(NodeId node, std::uint8_t selected);
-void link_tree_nodes(NodeId inner, NodeId outer);
-void enable_tap(NodeId node);
-void mark_node_tweaked(NodeId node);
-void copy_node_layout_flag(NodeId target, NodeId source);
-void secure_text_field(NodeId node, qor::AnyRef options);
-void set_node_selected(NodeId node, bool has_index, std::int64_t index);
-void set_node_opacity(NodeId node, double opacity);
-void set_node_canvas_items(NodeId node, const std::vector<CanvasItem>& items);
+// A builder the tree can share, asked each time the node's context menu opens.
 void set_node_context_menu(NodeId node, qor::UniqueFunction<std::vector<MenuItem>()> build);
-void set_tree_row_expanded_by_id(NodeId node, std::uint64_t row, bool expanded);
-void select_tree_rows_by_id(NodeId node, std::vector<std::uint64_t> rows);
-WindowOpening open_tree_window(qor::AnyRef description, bool transient);
 
 // Several operations in one borrow, one flush.
 // update (relayout false), request_layout, commit_layout.
 void update_props_and_relayout(NodeId node, qor::AnyRef update);
-// update (relayout false) with the record `make` builds from whether a shield is up (read inside
-// the borrow), then a re-measure of the node and a layout pass.
-template <class Make>
-void update_props_and_remeasure(NodeId node, Make&& make) {
-  with_tree([&](Tree& tree) {
-    const auto record = make(shield_signal());
-    tree.update_props(node, record, false);
-    tree.mark_needs_layout(node);
-    tree.request_layout();
-    tree.commit_layout();
-  });
-}
 void detach_and_relayout(NodeId node);
 // The layout waits for the next commit.
 void detach_and_request_layout(NodeId node);

@@ -5,9 +5,12 @@
 #include "qor/function.hpp"
 #include "qor_core/node_id.hpp"
 #include "qor_core/tree_records.hpp"
-#include "qor_core/tree_substates.hpp"
 
 namespace qor_core {
+
+// Adds a per-frame callback to a node's widget; answers the callback's handle.
+using TreeAccessHook =
+    qor::SharedFn<TickGuard(NodeId, qor::UniqueFunction<void(const FrameInfo&)>)>;
 
 // Runs the task and releases it. A panic is contained: logged at WARN (target "qor_core") with
 // its text, or "unknown panic", and the reactive runtime is reset. Main thread.
@@ -24,7 +27,7 @@ bool install_glib_posters();
 
 // Installs the reactive runtime's drain-request hook (an idle source that drains effects when
 // the tree is free) and task hook (spawn_presentation_task, answering a TaskHandle), then the
-// tree-access hook in the tree state. Replaces earlier hooks. Main thread.
+// tree-access hook of this thread. Replaces earlier hooks. Main thread.
 void install_reactive_hooks();
 
 // Adds a per-frame callback to `node` through the installed tree, then flushes as after every

@@ -24,11 +24,11 @@ struct ContainerProps {
   std::uint8_t surface_style = 2;  // 0 card, 1 window background, other plain
 };
 
-// A label's text style: a style kind (0..12, 6 body) with its overrides.
+// A label's text style: a style kind with its overrides.
 struct LabelTextStyle {
-  std::uint8_t kind = 6;
-  double custom_size = 13.0;  // points; kinds 11 and 12
-  std::string custom_family;  // kind 12
+  TextStyleKind kind = TextStyleKind::Body;
+  double custom_size = 13.0;  // points; the custom kinds
+  std::string custom_family;  // TextStyleKind::CustomFamily
   bool italic = false;
   bool tabular_figures = false;
   bool monospace = false;

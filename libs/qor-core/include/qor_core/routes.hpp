@@ -12,9 +12,12 @@
 #include <utility>
 #include <vector>
 
-#include "qor_core/tree_substates.hpp"
+#include "qor/function.hpp"
 
 namespace qor_core {
+
+// Hears every change of the route text, with the label a piece gave, if any.
+using NavObserver = qor::SharedFn<void(std::string_view, std::optional<std::string_view>)>;
 
 // What a navigating piece registers. Its operations may register, unregister and navigate.
 class Route {

@@ -50,6 +50,9 @@ class Tree {
   Tree(const Tree&) = delete;
   Tree& operator=(const Tree&) = delete;
 
+  // The native toolkit, for the operations the tree adds nothing to.
+  Backend& backend() noexcept;
+
   // 0
   NodeId create_node(std::string_view kind, qor::AnyRef props, SharedLayout layout,
                      const LayoutHints& hints, bool native, bool boundary,
@@ -57,19 +60,12 @@ class Tree {
   // 1-9: structure.
   NodeId append_child(NodeId parent, NodeId child);
   bool reparent(NodeId node, NodeId new_parent);
-  std::uint64_t reserved_3();
-  bool reserved_4();
   void visit_native_views(std::span<const NodeId> nodes);
-  std::vector<NodeId> reserved_6();
   NodeId insert_child(NodeId parent, NodeId child, std::size_t index);
   void set_children(NodeId parent, std::vector<NodeId> children);
   void detach(NodeId node);
   // 10-14
   bool contains(NodeId node) const;
-  bool is_dark();
-  bool reduce_motion();
-  void set_color_scheme(Theme theme);
-  void set_badge_count(std::optional<std::uint64_t> count);
   // 15-20: handlers, listeners, links.
   void add_handler(NodeId node, NodeHandler handler);
   std::vector<NodeHandler> handlers(NodeId node) const;
@@ -84,7 +80,6 @@ class Tree {
   void copy_layout_flag(NodeId target, NodeId source);
   // 25-32: accessibility, focus, recorded state.
   void set_accessibility(NodeId node, const AccessibilityInfo& partial);
-  void announce(std::string_view text, std::uint8_t priority);
   void enable_gestures(NodeId node, GestureKind kind);
   void focus(NodeId node, bool take);
   void set_focusable(NodeId node, bool focusable);
@@ -137,20 +132,7 @@ class Tree {
   bool native_back();
   qor::Expected<CaptureValue> request_capture(std::optional<NodeId> window_root,
                                               std::uint32_t capture);
-  qor::Expected<Bytes> capture_main_window();
   std::optional<std::array<double, 4>> capture_insets();
-  qor::Expected<Bytes> capture_widget_window();
-  void decode_image(std::uint64_t request, std::uint64_t handle, Bytes bytes);
-  std::optional<ImageInfo> image_info(std::uint64_t handle);
-  std::uint8_t reserved_76();
-  void encode_image(std::uint64_t request, qor::AnyRef image);
-  std::vector<ImageFormat> supported_image_formats();
-  void release_image_entry(std::uint64_t handle);
-  void render_canvas_image(std::uint64_t request, qor::AnyRef drawing);
-  void export_pdf(std::uint64_t request, qor::AnyRef what);
-  std::uint8_t snapshot_support();
-  std::vector<std::string> font_families();
-  Size measure_text(qor::AnyRef run);
   bool transitions_settled();
   // 86-98: windows.
   NodeId root() const;
@@ -164,39 +146,20 @@ class Tree {
   Size add_window(NodeId root, double width, double height);
   void remove_window(NodeId root);
   void close_window(NodeId node);
-  void quit();
   void present_window(NodeId node);
-  void set_window_title(NodeId node, std::string_view title);
   void set_window_state(NodeId node, qor::AnyRef request);
   // 99-120: platform services.
-  void install_shortcuts(qor::AnyRef shortcuts);
   // The desktop launcher's menu; this tree shows it nowhere.
   void set_launcher_shortcuts(std::vector<MenuItem> items);
-  qor::Expected<qor::Unit> start_tray(qor::AnyRef tray);
-  void set_progress(std::uint8_t state, double value);
-  void reserved_102();
-  qor::Expected<qor::Unit> hold_application(bool hold);
   std::optional<Rect> native_window_frame(NodeId node);
-  std::vector<qor::AnyBox> monitors();
-  void reserved_106();
   qor::Expected<Bytes> capture_window(NodeId node);
-  std::uint8_t supports(std::uint8_t capability);
-  void on_edge_overshot(NodeId node, std::uint64_t argument);
   void set_visible(NodeId node, bool visible);
   bool delivers_phase(LifecyclePhase phase) const;
-  void present_modal(std::uint64_t presentation, const ModalRequest& request);
-  qor::AnyBox take_node_entry(std::uint64_t first, std::uint64_t second);
-  qor::Expected<qor::Unit> open_uri(std::string_view uri);
-  std::uint8_t reserved_115();
-  std::uint64_t reserved_116();
-  std::optional<std::uint64_t> reserved_117();
   // Calls `callback` at once with no native handle and the three arguments.
   void run_native_callback(
       std::uint64_t a, std::uint64_t b, std::uint64_t c,
       qor::UniqueFunction<void(GObject* native, std::uint64_t, std::uint64_t, std::uint64_t)>
           callback);
-  void reserved_119();
-  void reserved_120();
   // 121-140: lists.
   void bind_list(NodeId node, ListSource source);
   // An existing cell comes back with its row handle; a new cell as its node only.
@@ -213,14 +176,13 @@ class Tree {
   void park_list_row_copy(NodeId node, std::uint64_t item);
   void refresh_list(NodeId node);
   bool set_list_rows(NodeId node, std::vector<std::array<std::uint64_t, 3>> rows);
-  void accept_text_flags(NodeId node, qor::AnyRef record);
-  void reserved_134(NodeId node);
-  bool reserved_135(NodeId node);
   void list_scroll_to_end(NodeId node);
   void list_scroll_to_row(NodeId node, std::uint64_t row);
   bool select_list_rows(NodeId node, std::vector<std::uint64_t> rows);
   void set_list_mode(NodeId node, std::uint8_t mode);
   std::optional<SharedListSource> list_source(NodeId node) const;
+  // Drops a cell node that was acquired but never registered: its row builder failed.
+  void discard_cell(NodeId cell);
   // 141-153: tree views.
   void bind_tree(NodeId node, TreeSource source);
   std::optional<std::variant<std::pair<SharedRowHandle, NodeId>, NodeId>> acquire_tree_cell(
@@ -243,22 +205,15 @@ class Tree {
   void context_menu_fn(NodeId node, qor::SharedFn<std::vector<MenuItem>()> builder);
   qor::SharedFn<std::vector<MenuItem>()> context_menu_for(NodeId node) const;
 
-  // Closes the native dialog shown for a presentation; its answer then finds nothing pending.
-  void dismiss_presentation(std::uint64_t presentation);
   // The Edit menu's undo state. The native menus read their state from their actions, so the
-  // tree only keeps the latest one (undo_menu_state).
+  // tree only keeps the latest one.
   void set_undo_state(const UndoMenuState& state);
-  const std::optional<UndoMenuState>& undo_menu_state() const;
-
-  // The records behind the operations, for the tree's own modules.
-  TreeData& data() noexcept { return *data_; }
-  const TreeData& data() const noexcept { return *data_; }
-
-  // Test support: puts the slot at `index` at `version` (odd: occupied, as the live node there),
-  // so that tests reach the end of a slot's versions without billions of removals.
-  void set_slot_version_for_tests(std::uint32_t index, std::uint32_t version);
 
  private:
+  // The records behind the operations, for the tree's own modules (tree/tree_data.hpp).
+  friend TreeData& tree_data(Tree& tree) noexcept;
+  friend const TreeData& tree_data(const Tree& tree) noexcept;
+
   std::unique_ptr<TreeData> data_;
 };
 

@@ -82,8 +82,7 @@ void run_when_tree_free(qor::UniqueFunction<void()> task);
 // The with_tree call in progress flushes when it ends.
 void mark_tree_dirty();
 NodeId focused_node();
-// Root of the first active window of the registry that is not a hidden native window; none when
-// no window qualifies.
+// Root of the window in front, as the window services last recorded it; none when no window is.
 std::optional<NodeId> front_window_id();
 std::uint64_t tree_flush_round();
 

@@ -5,9 +5,12 @@
 #include <string_view>
 
 #include "qor/expected.hpp"
-#include "qor_core/tree_substates.hpp"
+#include "qor/function.hpp"
 
 namespace qor_core {
+
+// Takes a URL or leaves it to the next handler (false).
+using UrlHandler = qor::SharedFn<bool(std::string_view)>;
 
 // Queues the URL and posts the drain when the main poster is installed. Any thread.
 void queue_open_url(std::string_view url);

@@ -38,8 +38,9 @@ struct ListCallbacks {
   // (dragged position, candidate position) -> the accepted position, or none.
   qor::SharedFn<std::optional<std::uint64_t>(std::uint64_t, std::uint64_t)> reorder_guard;
   qor::SharedFn<void(std::uint64_t, std::uint64_t)> move;
-  qor::SharedFn<bool(std::size_t)> delete_guard;
-  qor::SharedFn<void(std::size_t)> deleter;
+  qor::SharedFn<DeleteVerdict(std::size_t)> delete_guard;
+  // (row, the value the guard answered)
+  qor::SharedFn<void(std::size_t, std::uint64_t)> deleter;
   // (position, trailing side)
   qor::SharedFn<std::vector<SwipeAction>(std::uint64_t, bool)> swipe_offers;
   // (position, action index, trailing side)

@@ -37,17 +37,17 @@ std::vector<NodeHandler> handlers_for(std::uint64_t node, const TreeEvent& event
 
 std::optional<GestureKind> bubbling_gesture(const TreeEvent& event) noexcept {
   switch (event.kind()) {
-    case 12:
+    case EventKind::Tapped:
       return GestureKind::Tap;
-    case 14:
+    case EventKind::LongPressed:
       return GestureKind::LongPress;
-    case 16:
+    case EventKind::Dragged:
       return GestureKind::Drag;
-    case 17:
+    case EventKind::Pinched:
       return GestureKind::Pinch;
-    case 18:
+    case EventKind::Panned:
       return GestureKind::Pan;
-    case 19:
+    case EventKind::Hovered:
       return GestureKind::Hover;
     default:
       return std::nullopt;

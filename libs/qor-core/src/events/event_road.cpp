@@ -3,7 +3,6 @@
 #include <utility>
 
 #include "qor/panic.hpp"
-#include "qor_core/core_services.hpp"
 #include "qor_core/event_road.hpp"
 #include "qor_core/list_operations.hpp"
 #include "qor_core/props.hpp"

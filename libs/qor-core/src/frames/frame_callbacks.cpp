@@ -1,15 +1,20 @@
 // Frame callbacks: one-shot closures the native frame clock runs under an id.
 #include <utility>
 
+#include "frames/frame_state.hpp"
 #include "qor/panic.hpp"
+#include "qor/thread_slot.hpp"
 #include "qor_core/frames.hpp"
 #include "qor_core/tree_state.hpp"
 
 namespace qor_core {
 namespace {
 
+thread_local constinit qor::ThreadSlot<qor::BorrowCell<FrameCallbacks>> frame_callbacks_slot{
+    "frame callbacks"};
+
 qor::UniqueFunction<void(const FrameInfo&)> take_callback(std::uint64_t id) {
-  auto cell = tree_state().frame_callbacks.borrow_mut();
+  auto cell = frame_callbacks_state().borrow_mut();
   auto found = cell->callbacks.find(id);
   if (found == cell->callbacks.end()) return nullptr;
   qor::UniqueFunction<void(const FrameInfo&)> callback = std::move(found->second);
@@ -19,9 +24,13 @@ qor::UniqueFunction<void(const FrameInfo&)> take_callback(std::uint64_t id) {
 
 }  // namespace
 
+qor::BorrowCell<FrameCallbacks>& frame_callbacks_state() {
+  return record_beside_tree(frame_callbacks_slot);
+}
+
 std::uint64_t add_frame_callback(qor::UniqueFunction<void(const FrameInfo&)> callback) {
   // Without the thread's state the closure is dropped with the panic.
-  auto cell = tree_state().frame_callbacks.borrow_mut();
+  auto cell = frame_callbacks_state().borrow_mut();
   std::uint64_t id = ++cell->last_id;
   cell->callbacks.insert_or_assign(id, std::move(callback));
   return id;

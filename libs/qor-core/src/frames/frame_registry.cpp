@@ -5,6 +5,8 @@
 #include <cmath>
 #include <utility>
 
+#include "frames/frame_state.hpp"
+#include "qor/thread_slot.hpp"
 #include "qor_core/frames.hpp"
 #include "qor_core/tree_state.hpp"
 
@@ -13,7 +15,10 @@ namespace {
 
 using Seconds = std::chrono::duration<double>;
 
-auto registry() { return tree_state().frames.borrow_mut(); }
+thread_local constinit qor::ThreadSlot<qor::BorrowCell<FrameRegistry>> frame_registry_slot{
+    "frame registry"};
+
+auto registry() { return frame_registry_state().borrow_mut(); }
 
 bool has_active_timeline(const FrameRegistry& frames, NodeId node) {
   return std::any_of(frames.timelines.begin(), frames.timelines.end(), [&](const auto& entry) {
@@ -22,6 +27,10 @@ bool has_active_timeline(const FrameRegistry& frames, NodeId node) {
 }
 
 }  // namespace
+
+qor::BorrowCell<FrameRegistry>& frame_registry_state() {
+  return record_beside_tree(frame_registry_slot);
+}
 
 std::optional<std::vector<NodeId>> set_frames_paused(bool paused) {
   auto frames = registry();

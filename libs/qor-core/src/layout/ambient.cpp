@@ -2,13 +2,17 @@
 
 #include <utility>
 
+#include "layout/ambient_state.hpp"
 #include "qor/env.hpp"
+#include "qor/thread_slot.hpp"
 #include "qor_core/tree_access.hpp"
 #include "qor_reactive/owner.hpp"
 #include "qor_reactive/scope.hpp"
 
 namespace qor_core {
 namespace {
+
+thread_local constinit qor::ThreadSlot<qor::BorrowCell<AmbientState>> ambient_slot{"ambient state"};
 
 void commit_layout_now() {
   with_tree([](Tree& tree) { tree.commit_layout(); });
@@ -19,6 +23,8 @@ NodeId root_window() {
 }
 
 }  // namespace
+
+qor::BorrowCell<AmbientState>& ambient_state() { return record_beside_tree(ambient_slot); }
 
 Ambient Ambient::create() {
   const SafeAreaInsets insets = safe_area_top();
@@ -33,16 +39,15 @@ Ambient Ambient::create() {
 }
 
 Ambient ambient_for_window(NodeId window) {
-  TreeState& state = tree_state();
   {
-    auto ambient = state.ambient.borrow_mut();
+    auto ambient = ambient_state().borrow_mut();
     for (const auto& [root, record] : ambient->windows) {
       if (root == window) return record;
     }
   }
   // Created outside the borrow: creation takes the safe-area override from the same cell.
   Ambient record = Ambient::create();
-  state.ambient.borrow_mut()->windows.emplace_back(window, record);
+  ambient_state().borrow_mut()->windows.emplace_back(window, record);
   return record;
 }
 
@@ -95,12 +100,12 @@ void set_window_insets(NodeId window, SafeAreaInsets insets) {
 }
 
 void set_safe_area_override(SafeAreaInsets insets) {
-  tree_state().ambient.borrow_mut()->safe_area_override = insets;
+  ambient_state().borrow_mut()->safe_area_override = insets;
 }
 
 SafeAreaInsets safe_area_top() {
   {
-    auto ambient = tree_state().ambient.borrow_mut();
+    auto ambient = ambient_state().borrow_mut();
     if (auto taken = std::exchange(ambient->safe_area_override, std::nullopt)) return *taken;
   }
   const auto text = qor::env_text("QOR_SAFE_AREA_TOP");

@@ -7,16 +7,13 @@
 #include <vector>
 
 #include "layout/layout_impl.hpp"
-#include "qor_core/appearance.hpp"
 #include "qor_core/event_road.hpp"
+#include "qor_core/layout_settings.hpp"
 #include "qor_core/tree_state.hpp"
 #include "tree/tree_data.hpp"
 
 namespace qor_core {
 namespace {
-
-constexpr std::string_view kCoverKind = "qor.cover";
-constexpr std::string_view kCanvasKind = "qor.canvas";
 
 bool within_threshold(const Rect& a, const Rect& b) {
   constexpr double t = LayoutPass::kMoveThreshold;
@@ -144,7 +141,7 @@ void note_query(Node& child, const LayoutPass::Placer& placer, SizeProposal prop
 }  // namespace
 
 LayoutPass::LayoutPass(Tree& tree, bool place_all)
-    : tree_(tree), data_(tree.data()), rtl_(is_rtl()), place_all_(place_all) {}
+    : tree_(tree), data_(tree_data(tree)), rtl_(is_rtl()), place_all_(place_all) {}
 
 Size LayoutPass::measure_node(NodeId node, SizeProposal proposal, const Placer* placer) {
   Node* n = data_.node(node);
@@ -185,16 +182,16 @@ void LayoutPass::place_node(NodeId node, Rect rect, bool root, double origin_x, 
   if (!n->widget) {
     children_x = placed.x;
     children_y = placed.y;
-  } else if (!root && n->kind != kCoverKind) {
+  } else if (!root && n->native != NativeKind::Cover) {
     if (!n->frame || !within_threshold(*n->frame, placed)) {
       const std::optional<Transition> transition = placement_transition(node);
       data_.backend->place_child(n->widget.get(), placed, transition ? &*transition : nullptr);
-      if (n->kind == kCanvasKind) post_canvas_size(node, placed.width, placed.height);
+      if (n->native == NativeKind::Canvas) post_canvas_size(node, placed.width, placed.height);
       n = data_.node(node);
       if (n == nullptr) return;
     }
   }
-  const bool rows_changed = n->kind == kListKind && n->frame &&
+  const bool rows_changed = n->native == NativeKind::List && n->frame &&
                             std::fabs(n->frame->width - placed.width) > kMoveThreshold;
   n->frame = placed;
   n->needs_place = false;

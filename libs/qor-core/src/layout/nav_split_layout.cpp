@@ -16,6 +16,16 @@ NavLayoutState new_nav_layout_state(SharedCell<ExplicitSizes> explicit_sizes) {
   };
 }
 
+Size NavSplitLayout::measure(LayoutCtx&, std::span<const NodeId>, SizeProposal proposal) const {
+  return finite_size({proposal.width.value_or(kUnproposedSize.width),
+                      proposal.height.value_or(kUnproposedSize.height)});
+}
+
+std::optional<double> NavSplitLayout::baseline(LayoutCtx&, std::span<const NodeId>, double,
+                                               double) const {
+  return std::nullopt;
+}
+
 void NavSplitLayout::place(LayoutCtx& ctx, std::span<const NodeId> children, Rect bounds) const {
   const std::uint8_t mode = *state.mode->borrow();
   const std::optional<NodeId> sidebar = *state.sidebar->borrow();

@@ -6,7 +6,6 @@
 #include "layout/layout_pass.hpp"
 #include "qor/panic.hpp"
 #include "qor_core/tree.hpp"
-#include "tree/arena_walk.hpp"
 #include "tree/tree_data.hpp"
 
 namespace qor_core {
@@ -24,8 +23,7 @@ void Tree::request_layout() {
 
 bool Tree::invalidate_layout() {
   std::vector<NodeId> live;
-  qor::detail::ArenaProbe<NodeArena>::for_each_live(
-      data_->nodes, [&](NodeId id, const Node&) { live.push_back(id); });
+  data_->nodes.for_each([&](NodeId id, const Node&) { live.push_back(id); });
   for (NodeId id : live) {
     Node& n = data_->live(id);
     n.needs_measure = true;

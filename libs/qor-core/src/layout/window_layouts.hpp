@@ -50,12 +50,13 @@ struct NavLayoutState {
 NavLayoutState new_nav_layout_state(SharedCell<ExplicitSizes> explicit_sizes);
 
 // Sizes the pages of a navigation split view, never mirrored: the native navigation container
-// positions them. The navigation pieces decide how it measures.
+// positions them. It measures as the proposal, 480 by 640 where none is proposed.
 class NavSplitLayout : public Layout {
  public:
   static constexpr double kSidebarWidth = 240.0;
+  static constexpr Size kUnproposedSize{480.0, 640.0};
   explicit NavSplitLayout(NavLayoutState state) noexcept : state(std::move(state)) {}
-  void place(LayoutCtx& ctx, std::span<const NodeId> children, Rect bounds) const override;
+  QOR_LAYOUT_OPERATIONS;
   const NavLayoutState state;
 };
 

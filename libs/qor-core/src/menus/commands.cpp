@@ -6,7 +6,9 @@
 #include <string>
 #include <utility>
 
+#include "menus/command_state.hpp"
 #include "qor/log.hpp"
+#include "qor/thread_slot.hpp"
 #include "qor_core/toolbar_model.hpp"
 #include "qor_core/tree_state.hpp"
 #include "qor_core/url_queue.hpp"
@@ -19,9 +21,11 @@ namespace {
 
 constexpr std::string_view kMenuTarget = "qor_core::menu";
 
+thread_local constinit qor::ThreadSlot<qor::BorrowCell<CommandRegistry>> command_slot{"commands"};
+
 template <class F>
 auto with_commands(F&& f) {
-  auto commands = tree_state().menus.borrow_mut();
+  auto commands = command_registry().borrow_mut();
   return f(*commands);
 }
 
@@ -34,6 +38,8 @@ bool run_in_batch(const H& handler, Call&& call) {
 }
 
 }  // namespace
+
+qor::BorrowCell<CommandRegistry>& command_registry() { return record_beside_tree(command_slot); }
 
 CommandId next_command_id() {
   return with_commands([](CommandRegistry& commands) {
@@ -57,7 +63,7 @@ CommandId register_scoped_menu_handler(MenuHandler handler) {
   if (!qor_reactive::owner_alive(qor_reactive::current_owner())) return 0;
   const CommandId id = register_menu_handler(std::move(handler));
   qor_reactive::on_cleanup([id] {
-    if (peek_tree_state() != nullptr) remove_menu_handler(id);
+    if (command_slot.peek() != nullptr) remove_menu_handler(id);
   });
   return id;
 }

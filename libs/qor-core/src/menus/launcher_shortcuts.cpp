@@ -3,22 +3,23 @@
 #include <string>
 #include <utility>
 
+#include "menus/command_state.hpp"
 #include "qor_core/commands.hpp"
 #include "qor_core/tree_access.hpp"
 
 namespace qor_core {
 
 void register_launcher_shortcut(std::string_view target, std::string_view label) {
-  tree_state().menus.borrow_mut()->launcher_shortcuts.emplace_back(target, label);
+  command_registry().borrow_mut()->launcher_shortcuts.emplace_back(target, label);
 }
 
 void set_launcher_entries(std::vector<MenuItem> entries) {
-  std::swap(tree_state().menus.borrow_mut()->launcher_entries, entries);
+  std::swap(command_registry().borrow_mut()->launcher_entries, entries);
 }
 
 std::vector<MenuItem> launcher_shortcuts() {
   const std::vector<std::pair<std::string, std::string>> declared =
-      tree_state().menus.borrow()->launcher_shortcuts;
+      command_registry().borrow()->launcher_shortcuts;
   std::vector<MenuItem> items;
   for (const auto& [target, label] : declared) {
     menu::Action action;
@@ -32,11 +33,11 @@ std::vector<MenuItem> launcher_shortcuts() {
 
 bool publish_launcher_shortcuts() {
   std::vector<MenuItem> items = launcher_shortcuts();
-  std::vector<MenuItem> entries = tree_state().menus.borrow()->launcher_entries;
+  std::vector<MenuItem> entries = command_registry().borrow()->launcher_entries;
   if (!items.empty() && !entries.empty()) items.push_back(MenuItem{menu::Separator{}});
   std::move(entries.begin(), entries.end(), std::back_inserter(items));
   {
-    auto commands = tree_state().menus.borrow_mut();
+    auto commands = command_registry().borrow_mut();
     if (items.empty() && !commands->launcher_published) return false;
     commands->launcher_published = !items.empty();
   }

@@ -4,6 +4,7 @@
 #include <unordered_set>
 #include <utility>
 
+#include "menus/command_state.hpp"
 #include "qor/text.hpp"
 #include "qor_core/commands.hpp"
 #include "qor_core/menus.hpp"
@@ -183,7 +184,7 @@ std::optional<MenuItem> standard_menu(bool include_help_items, MenuBarRole role)
       break;
     case MenuBarRole::Help:
       if (include_help_items) {
-        const StandardCommandIds ids = tree_state().menus.borrow()->standard;
+        const StandardCommandIds ids = command_registry().borrow()->standard;
         entries.push_back(role_item(kRoleAbout, ids.about));
         if (ids.check_for_updates != 0) {
           entries.push_back(role_item(kRoleCheckForUpdates, ids.check_for_updates));
@@ -237,13 +238,13 @@ std::vector<MenuItem> menu_for_popover_bar(std::uint8_t layout, std::vector<Menu
 }
 
 void install_menus(std::vector<MenuItem> menus) {
-  const StandardCommandIds ids = tree_state().menus.borrow()->standard;
+  const StandardCommandIds ids = command_registry().borrow()->standard;
   add_preferences(menus, ids.preferences);
   add_help_items(menus, ids.about, ids.check_for_updates);
 
   std::vector<CommandId> dropped;
   {
-    auto commands = tree_state().menus.borrow_mut();
+    auto commands = command_registry().borrow_mut();
     if (commands->installed_menus == menus) return;
     std::vector<CommandId> new_ids;
     collect_ids(menus, new_ids);
@@ -268,6 +269,6 @@ void menu_model_snapshot() {
   if (!menus.empty()) install_menus(std::move(menus));
 }
 
-std::vector<MenuItem> installed_menus() { return tree_state().menus.borrow()->installed_menus; }
+std::vector<MenuItem> installed_menus() { return command_registry().borrow()->installed_menus; }
 
 }  // namespace qor_core

@@ -4,6 +4,7 @@
 #include <optional>
 #include <utility>
 
+#include "menus/command_state.hpp"
 #include "qor_core/commands.hpp"
 #include "qor_core/tree_access.hpp"
 #include "qor_reactive/effect.hpp"
@@ -20,7 +21,7 @@ void install_undo_handler(UndoSource source) {
 
   const qor_reactive::OwnerKey owner = qor_reactive::create_owner_under(qor_reactive::root_owner());
   std::optional<qor_reactive::OwnerKey> previous =
-      std::exchange(tree_state().menus.borrow_mut()->undo_state_owner, owner);
+      std::exchange(command_registry().borrow_mut()->undo_state_owner, owner);
   if (previous) qor_reactive::dispose_owner(*previous);
 
   qor_reactive::with_owner(owner, [&] {

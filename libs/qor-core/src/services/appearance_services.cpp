@@ -1,6 +1,7 @@
 // Dark mode, reduce motion, automation's input modifiers and the per-window search nodes.
 #include <algorithm>
 
+#include "qor/thread_slot.hpp"
 #include "qor_core/appearance.hpp"
 #include "qor_core/dark_mode.hpp"
 #include "qor_core/event_road.hpp"
@@ -10,8 +11,17 @@
 #include "qor_core/window_registry.hpp"
 #include "qor_reactive/owner.hpp"
 #include "qor_reactive/scope.hpp"
+#include "services/appearance_state.hpp"
 
 namespace qor_core {
+namespace {
+
+thread_local constinit qor::ThreadSlot<qor::BorrowCell<AppearanceState>> appearance_slot{
+    "appearance state"};
+
+}  // namespace
+
+qor::BorrowCell<AppearanceState>& appearance_state() { return record_beside_tree(appearance_slot); }
 
 bool is_dark_mode() { return dark_mode_signal().get(); }
 
@@ -21,8 +31,8 @@ void refresh_dark_mode() {
 
 void set_color_scheme(Theme theme) {
   const bool dark = with_tree([&](Tree& tree) {
-    tree.set_color_scheme(theme);
-    return tree.is_dark();
+    tree.backend().set_color_scheme(theme);
+    return tree.backend().is_dark();
   });
   dark_mode_signal().set_if_changed(dark);
 }
@@ -30,26 +40,23 @@ void set_color_scheme(Theme theme) {
 void refresh_reduce_motion() {
   const std::optional<bool> reduced = try_reduce_motion();
   if (!reduced) return;
-  std::optional<qor_reactive::Signal<bool>> signal;
-  {
-    auto appearance = tree_state().appearance.borrow_mut();
-    appearance->reduce_motion = *reduced;
-    signal = appearance->reduce_motion_signal;
-  }
+  set_system_reduce_motion(*reduced);
+  std::optional<qor_reactive::Signal<bool>> signal =
+      appearance_state().borrow()->reduce_motion_signal;
   if (signal) signal->set_if_changed(reduce_motion());
 }
 
 qor_reactive::Signal<bool> reduce_motion_signal() {
-  if (auto existing = tree_state().appearance.borrow()->reduce_motion_signal) return *existing;
+  if (auto existing = appearance_state().borrow()->reduce_motion_signal) return *existing;
   auto signal = qor_reactive::with_owner(qor_reactive::root_owner(), [] {
     return qor_reactive::Signal<bool>::create(reduce_motion());
   });
-  tree_state().appearance.borrow_mut()->reduce_motion_signal = signal;
+  appearance_state().borrow_mut()->reduce_motion_signal = signal;
   return signal;
 }
 
 void set_input_modifiers(std::uint8_t a, std::uint8_t b, std::uint8_t c) {
-  auto appearance = tree_state().appearance.borrow_mut();
+  auto appearance = appearance_state().borrow_mut();
   appearance->modifier_a = a;
   appearance->modifier_b = b;
   appearance->modifier_c = c;
@@ -57,19 +64,19 @@ void set_input_modifiers(std::uint8_t a, std::uint8_t b, std::uint8_t c) {
 
 void register_search_node(NodeId node) {
   const NodeId window = current_toolbar_window();
-  auto appearance = tree_state().appearance.borrow_mut();
+  auto appearance = appearance_state().borrow_mut();
   std::erase_if(appearance->search_nodes, [&](const auto& entry) { return entry.second == node; });
   appearance->search_nodes.emplace_back(window, node);
 }
 
 void unregister_search_node(NodeId node) {
-  auto appearance = tree_state().appearance.borrow_mut();
+  auto appearance = appearance_state().borrow_mut();
   std::erase_if(appearance->search_nodes, [&](const auto& entry) { return entry.second == node; });
 }
 
 std::optional<NodeId> window_entry_for_current() {
   const NodeId window = active_window_or_root();
-  auto appearance = tree_state().appearance.borrow();
+  auto appearance = appearance_state().borrow();
   const auto& entries = appearance->search_nodes;
   auto newest = std::find_if(entries.rbegin(), entries.rend(),
                              [&](const auto& entry) { return entry.first == window; });

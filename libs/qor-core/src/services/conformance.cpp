@@ -8,10 +8,18 @@
 #include "qor/link_table.hpp"
 #include "qor/panic.hpp"
 #include "qor/text.hpp"
+#include "qor/thread_slot.hpp"
 #include "qor_core/tree_state.hpp"
 
 namespace qor_core {
 namespace {
+
+thread_local constinit qor::ThreadSlot<qor::BorrowCell<ConformanceState>> conformance_slot{
+    "conformance"};
+
+qor::BorrowCell<ConformanceState>& conformance_state() {
+  return record_beside_tree(conformance_slot);
+}
 
 // Completes with false at its first poll.
 class FailedBody final : public qor::LocalFuture<bool> {
@@ -37,7 +45,7 @@ std::string conformance_test_name(std::string_view path) {
 }
 
 void add_conformance_registration(ConformanceRegistration registration) {
-  tree_state().services.borrow_mut()->conformance.registrations.push_back(registration);
+  conformance_state().borrow_mut()->registrations.push_back(registration);
 }
 
 std::vector<ConformanceTest> conformance_entries() {
@@ -46,8 +54,7 @@ std::vector<ConformanceTest> conformance_entries() {
        qor::LinkTable<ConformanceRegistration>::records()) {
     registrations.push_back(registration);
   }
-  const std::vector<ConformanceRegistration> run_time =
-      tree_state().services.borrow()->conformance.registrations;
+  const std::vector<ConformanceRegistration> run_time = conformance_state().borrow()->registrations;
   for (const ConformanceRegistration& registration : run_time) {
     const bool listed = std::any_of(registrations.begin(), registrations.end(),
                                     [&](const auto& r) { return r.fill == registration.fill; });
@@ -77,18 +84,18 @@ std::optional<std::string> conformance_tests() {
 
 void set_test_host(qor::SharedFn<void()> host) {
   qor::SharedFn<void()> previous;
-  auto services = tree_state().services.borrow_mut();
-  previous = std::exchange(services->conformance.test_host, std::move(host));
+  auto state = conformance_state().borrow_mut();
+  previous = std::exchange(state->test_host, std::move(host));
 }
 
 bool run_conformance_record(ConformanceTest test) {
   std::optional<ConformanceTest> previous;
   qor::SharedFn<void()> host;
   {
-    auto services = tree_state().services.borrow_mut();
-    previous = std::exchange(services->conformance.current, std::move(test));
-    services->conformance.last_failure.reset();
-    host = services->conformance.test_host;
+    auto state = conformance_state().borrow_mut();
+    previous = std::exchange(state->current, std::move(test));
+    state->last_failure.reset();
+    host = state->test_host;
   }
   previous.reset();
   if (!host) return false;
@@ -100,47 +107,44 @@ void end_conformance_record() {
   std::optional<ConformanceTest> previous;
   qor::SharedFn<void()> host;
   {
-    auto services = tree_state().services.borrow_mut();
-    previous = std::exchange(services->conformance.current, std::nullopt);
-    host = services->conformance.test_host;
+    auto state = conformance_state().borrow_mut();
+    previous = std::exchange(state->current, std::nullopt);
+    host = state->test_host;
   }
   previous.reset();
   if (host) (*host)();
 }
 
 void set_conformance_failure(std::string text) {
-  tree_state().services.borrow_mut()->conformance.last_failure = std::move(text);
+  conformance_state().borrow_mut()->last_failure = std::move(text);
 }
 
 std::optional<std::string> take_conformance_failure() {
-  return std::exchange(tree_state().services.borrow_mut()->conformance.last_failure, std::nullopt);
+  return std::exchange(conformance_state().borrow_mut()->last_failure, std::nullopt);
 }
 
 void set_conformance_capture(bool on) {
-  auto services = tree_state().services.borrow_mut();
-  ConformanceState& state = services->conformance;
+  auto state = conformance_state().borrow_mut();
   if (on) {
-    state.captured_urls.emplace();
-    state.captured_items.emplace();
+    state->captured_urls.emplace();
+    state->captured_items.emplace();
   } else {
-    state.captured_urls.reset();
-    state.captured_items.reset();
+    state->captured_urls.reset();
+    state->captured_items.reset();
   }
 }
 
 std::vector<std::string> captured_urls() {
-  return tree_state().services.borrow()->conformance.captured_urls.value_or(
-      std::vector<std::string>());
+  return conformance_state().borrow()->captured_urls.value_or(std::vector<std::string>());
 }
 
 std::vector<std::string> captured_items() {
-  return tree_state().services.borrow()->conformance.captured_items.value_or(
-      std::vector<std::string>());
+  return conformance_state().borrow()->captured_items.value_or(std::vector<std::string>());
 }
 
 bool capture_opened_url(std::string_view url) {
-  auto services = tree_state().services.borrow_mut();
-  std::optional<std::vector<std::string>>& captured = services->conformance.captured_urls;
+  auto state = conformance_state().borrow_mut();
+  std::optional<std::vector<std::string>>& captured = state->captured_urls;
   if (!captured) return false;
   captured->emplace_back(url);
   return true;
@@ -148,7 +152,9 @@ bool capture_opened_url(std::string_view url) {
 
 std::optional<std::string> first_unsupported_requirement(const ConformanceTest& test) {
   for (const ConformanceRequirement& requirement : test.requirements) {
-    if (requirement.probe && (*requirement.probe)() == 2) return requirement.label;
+    if (requirement.probe && (*requirement.probe)() == SupportLevel::Unsupported) {
+      return requirement.label;
+    }
   }
   return std::nullopt;
 }

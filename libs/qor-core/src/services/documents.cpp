@@ -12,12 +12,22 @@
 #include <optional>
 #include <utility>
 
+#include "qor/borrow_cell.hpp"
+#include "qor/thread_slot.hpp"
 #include "qor_core/tree_state.hpp"
 #include "qor_core/url_queue.hpp"
 #include "services/posted_tasks.hpp"
 
 namespace qor_core {
 namespace {
+
+// The thread's document handler; empty until the application sets one.
+thread_local constinit qor::ThreadSlot<qor::BorrowCell<DocumentHandler>> document_handler_slot{
+    "document handler"};
+
+qor::BorrowCell<DocumentHandler>& document_handler() {
+  return record_beside_tree(document_handler_slot);
+}
 
 struct DocumentQueue {
   std::mutex lock;
@@ -129,7 +139,7 @@ void queue_open_documents(DocumentBatch batch) {
 
 void open_queued_documents() {
   for (;;) {
-    DocumentHandler handler = tree_state().services.borrow()->document_handler;
+    DocumentHandler handler = *document_handler().borrow();
     if (!handler) return;
     std::optional<DocumentBatch> batch = take_next_batch();
     if (!batch) return;
@@ -139,8 +149,8 @@ void open_queued_documents() {
 
 void set_document_handler(DocumentHandler handler) {
   DocumentHandler previous;
-  auto services = tree_state().services.borrow_mut();
-  previous = std::exchange(services->document_handler, std::move(handler));
+  auto installed = document_handler().borrow_mut();
+  previous = std::exchange(*installed, std::move(handler));
 }
 
 }  // namespace qor_core

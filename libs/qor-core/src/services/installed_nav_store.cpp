@@ -3,20 +3,20 @@
 
 #include <utility>
 
-#include "qor_core/tree_state.hpp"
+#include "services/navigation_state.hpp"
 
 namespace qor_core {
 namespace {
 
 // A copy of the handle, so the store may be replaced while one of its calls runs.
-std::shared_ptr<NavStateStore> installed_store() { return tree_state().navigation.borrow()->store; }
+std::shared_ptr<NavStateStore> installed_store() { return navigation_state().borrow()->store; }
 
 }  // namespace
 
 void set_nav_state_store(std::shared_ptr<NavStateStore> store) {
   std::shared_ptr<NavStateStore> previous;
   {
-    auto nav = tree_state().navigation.borrow_mut();
+    auto nav = navigation_state().borrow_mut();
     previous = std::exchange(nav->store, std::move(store));
   }
 }

@@ -1,12 +1,14 @@
 // Lifecycle phases: registration, dispatch, undeliverable-phase warnings and the at-exit hook.
 #include <array>
 #include <atomic>
+#include <cstdint>
 #include <cstdlib>
 #include <string_view>
 #include <vector>
 
 #include "qor/log.hpp"
 #include "qor/panic.hpp"
+#include "qor/thread_slot.hpp"
 #include "qor_core/lifecycle_handlers.hpp"
 #include "qor_core/presentation.hpp"
 #include "qor_core/tree_access.hpp"
@@ -33,6 +35,18 @@ constexpr std::array<std::string_view, 9> kPhaseNames = {"WillLaunch",
 
 constinit std::atomic<bool> did_exit{false};
 
+using LifecycleHandler = qor::SharedFn<void()>;
+
+// The thread's lifecycle record: the handlers of each phase and the phases already warned about.
+struct LifecycleState {
+  std::array<std::vector<LifecycleHandler>, kPhaseNames.size()> handlers;  // by phase code
+  std::uint16_t warned_phases = 0;                                         // bit per phase code
+};
+
+thread_local constinit qor::ThreadSlot<qor::BorrowCell<LifecycleState>> lifecycle_slot{"lifecycle"};
+
+qor::BorrowCell<LifecycleState>& lifecycle_state() { return record_beside_tree(lifecycle_slot); }
+
 std::size_t code(LifecyclePhase phase) { return static_cast<std::size_t>(phase); }
 
 bool delivered_without_tree(LifecyclePhase phase) {
@@ -44,10 +58,10 @@ bool delivered_without_tree(LifecyclePhase phase) {
 void warn_undeliverable_phase(LifecyclePhase phase) {
   if (lifecycle_supported(phase)) return;
   {
-    auto services = tree_state().services.borrow_mut();
+    auto state = lifecycle_state().borrow_mut();
     const auto bit = static_cast<std::uint16_t>(1U << code(phase));
-    if ((services->warned_phases & bit) != 0) return;
-    services->warned_phases |= bit;
+    if ((state->warned_phases & bit) != 0) return;
+    state->warned_phases |= bit;
   }
   qor::log(qor::Level::Warn, kTarget,
            "an `on_lifecycle({})` handler was registered, but this backend never delivers that "
@@ -71,7 +85,7 @@ std::string_view lifecycle_phase_name(LifecyclePhase phase) noexcept {
 }
 
 void on_lifecycle(LifecyclePhase phase, qor::SharedFn<void()> handler) {
-  tree_state().services.borrow_mut()->lifecycle_handlers[code(phase)].push_back(std::move(handler));
+  lifecycle_state().borrow_mut()->handlers[code(phase)].push_back(std::move(handler));
 }
 
 bool lifecycle_supported(LifecyclePhase phase) {
@@ -87,8 +101,7 @@ void run_lifecycle_handlers(LifecyclePhase phase) {
   } else if (phase == LifecyclePhase::DidEnterBackground) {
     rearm_frame_ticks(true);
   }
-  std::vector<LifecycleHandler> handlers =
-      tree_state().services.borrow()->lifecycle_handlers[code(phase)];
+  std::vector<LifecycleHandler> handlers = lifecycle_state().borrow()->handlers[code(phase)];
   if (handlers.empty()) return;
   bool panicked = false;
   qor_reactive::batch([&] {
@@ -129,10 +142,9 @@ void dispatch_lifecycle(LifecyclePhase phase) {
 void warn_undeliverable_lifecycle_handlers() {
   std::vector<LifecyclePhase> phases;
   {
-    auto services = tree_state().services.borrow();
-    for (std::size_t i = 0; i < services->lifecycle_handlers.size(); ++i) {
-      if (!services->lifecycle_handlers[i].empty())
-        phases.push_back(static_cast<LifecyclePhase>(i));
+    auto state = lifecycle_state().borrow();
+    for (std::size_t i = 0; i < state->handlers.size(); ++i) {
+      if (!state->handlers[i].empty()) phases.push_back(static_cast<LifecyclePhase>(i));
     }
   }
   for (LifecyclePhase phase : phases) warn_undeliverable_phase(phase);

@@ -13,6 +13,7 @@
 #include "qor/any_box.hpp"
 #include "qor/log.hpp"
 #include "qor/panic.hpp"
+#include "qor/thread_slot.hpp"
 #include "qor_core/presentation.hpp"
 #include "qor_core/tree_access.hpp"
 #include "qor_reactive/batch.hpp"
@@ -22,6 +23,14 @@
 
 namespace qor_core {
 namespace {
+
+// The thread's tick hook, installed with the reactive hooks.
+thread_local constinit qor::ThreadSlot<qor::BorrowCell<TreeAccessHook>> tree_access_hook_slot{
+    "tree access hook"};
+
+qor::BorrowCell<TreeAccessHook>& tree_access_hook_cell() {
+  return record_beside_tree(tree_access_hook_slot);
+}
 
 constexpr std::string_view kTarget = "qor_core";
 
@@ -175,8 +184,8 @@ void install_reactive_hooks() {
           tree_access_hook);
   TreeAccessHook previous;
   {
-    auto services = tree_state().services.borrow_mut();
-    previous = std::exchange(services->tree_access_hook, std::move(hook));
+    auto installed = tree_access_hook_cell().borrow_mut();
+    previous = std::exchange(*installed, std::move(hook));
   }
 }
 
@@ -192,9 +201,7 @@ TickGuard tree_access_hook(NodeId node, qor::UniqueFunction<void(const FrameInfo
   return handle;
 }
 
-TreeAccessHook installed_tree_access_hook() {
-  return tree_state().services.borrow()->tree_access_hook;
-}
+TreeAccessHook installed_tree_access_hook() { return *tree_access_hook_cell().borrow(); }
 
 void push_drain_hook() {
   qor_reactive::add_turn_end_callback(

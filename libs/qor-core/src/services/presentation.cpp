@@ -2,17 +2,23 @@
 #include "qor_core/presentation.hpp"
 
 #include <algorithm>
+#include <map>
+#include <memory>
+#include <optional>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "qor/env.hpp"
 #include "qor/log.hpp"
 #include "qor/panic.hpp"
+#include "qor/thread_slot.hpp"
 #include "qor_core/tree_access.hpp"
 #include "qor_reactive/drain.hpp"
 #include "qor_reactive/owner.hpp"
 #include "qor_reactive/posting.hpp"
 #include "qor_reactive/scope.hpp"
+#include "qor_reactive/signal.hpp"
 #include "services/posted_tasks.hpp"
 
 namespace qor_core {
@@ -20,7 +26,42 @@ namespace {
 
 constexpr std::string_view kTarget = "qor_core::present";
 
-qor::BorrowCell<PresentationState>& presentations() { return tree_state().presentations; }
+// What a presentation's task and its native dialog share: the answer once it came, and the
+// waker of the task that waits for it.
+struct AnswerState {
+  std::optional<ModalAnswer> answer;
+  std::optional<qor::Waker> waker;
+};
+using SharedAnswerState = std::shared_ptr<qor::BorrowCell<AnswerState>>;
+
+struct PendingPresentationEntry {
+  SharedAnswerState answer;
+  ModalRequest request;
+  bool interactive = false;
+};
+
+// The thread's presentations: the running tasks (an empty slot while its task is being polled),
+// the tasks woken during their own poll, the presentations waiting for an answer, the dialog mode
+// and the shield.
+struct PresentationState {
+  std::uint64_t counter = 1;  // presentation ids
+  std::uint64_t task_counter = 1;
+  std::unordered_map<std::uint64_t, qor::BoxedFuture<qor::Unit>> tasks;
+  std::vector<std::uint64_t> woken;
+  std::map<std::uint64_t, PendingPresentationEntry> pending;
+  std::uint8_t dialog_mode = 2;  // 0 interactive, 1 scripted, 2 not decided yet
+  bool shutdown = false;
+  std::vector<std::uint64_t> shield;
+  std::uint64_t shield_counter = 1;
+  std::optional<qor_reactive::Signal<std::uint64_t>> shield_changed;
+};
+
+thread_local constinit qor::ThreadSlot<qor::BorrowCell<PresentationState>> presentation_slot{
+    "presentations"};
+
+qor::BorrowCell<PresentationState>& presentations() {
+  return record_beside_tree(presentation_slot);
+}
 
 // Waking never polls in place: it schedules a poll on the main loop.
 void wake_task(std::uint64_t task_id) {
@@ -42,10 +83,10 @@ class PresentationFuture final : public qor::LocalFuture<ModalAnswer> {
   // it pending forever.
   ~PresentationFuture() override {
     if (!presented_) return;
-    TreeState* state = peek_tree_state();
+    qor::BorrowCell<PresentationState>* state = presentation_slot.peek();
     if (state == nullptr) return;
     PendingPresentationEntry dropped;
-    if (auto pending = state->presentations.try_borrow_mut()) {
+    if (auto pending = state->try_borrow_mut()) {
       auto found = (*pending)->pending.find(id_);
       if (found != (*pending)->pending.end() && found->second.answer == answer_) {
         dropped = std::move(found->second);
@@ -68,7 +109,7 @@ class PresentationFuture final : public qor::LocalFuture<ModalAnswer> {
       presentations().borrow_mut()->pending.insert_or_assign(
           id_, PendingPresentationEntry{answer_, request, interactive});
       if (interactive) {
-        with_tree([&](Tree& tree) { tree.present_modal(id_, request); });
+        with_tree([&](Tree& tree) { tree.backend().present_modal(id_, request); });
       }
     }
     std::optional<qor::Waker> previous;
@@ -127,9 +168,9 @@ void poll_presentation_task(std::uint64_t task_id) {
     bool armed = true;
     ~ForgetOnUnwind() {
       if (!armed) return;
-      TreeState* tree = peek_tree_state();
-      if (tree == nullptr) return;
-      if (auto state = tree->presentations.try_borrow_mut()) {
+      qor::BorrowCell<PresentationState>* record = presentation_slot.peek();
+      if (record == nullptr) return;
+      if (auto state = record->try_borrow_mut()) {
         (*state)->tasks.erase(id);
         forget_woken((*state)->woken, id);
       }
@@ -203,7 +244,8 @@ bool respond_to_dialog(std::uint64_t presentation_id, ModalAnswer answer) {
   }
   complete_presentation(presentation_id, answer);
   if (interactive) {
-    with_tree([presentation_id](Tree& tree) { tree.dismiss_presentation(presentation_id); });
+    with_tree(
+        [presentation_id](Tree& tree) { tree.backend().dismiss_presentation(presentation_id); });
   }
   return true;
 }

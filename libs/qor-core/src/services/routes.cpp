@@ -5,14 +5,19 @@
 #include <algorithm>
 #include <utility>
 
+#include "qor/thread_slot.hpp"
 #include "qor_core/tree_state.hpp"
+#include "services/navigation_state.hpp"
 
 namespace qor_core {
 namespace {
 
 using Routes = std::vector<RouteEntry>;
 
-qor::BorrowCell<NavigationState>& navigation() { return tree_state().navigation; }
+thread_local constinit qor::ThreadSlot<qor::BorrowCell<NavigationState>> navigation_slot{
+    "navigation state"};
+
+qor::BorrowCell<NavigationState>& navigation() { return navigation_state(); }
 
 Routes registered_routes() { return navigation().borrow()->routes; }
 
@@ -132,6 +137,8 @@ bool open_nested(const std::vector<std::string>& segments) {
 }
 
 }  // namespace
+
+qor::BorrowCell<NavigationState>& navigation_state() { return record_beside_tree(navigation_slot); }
 
 RouteId register_route(std::shared_ptr<Route> route) {
   RouteEntry entry{0, route, route->level()};

@@ -7,6 +7,8 @@
 #include <utility>
 #include <vector>
 
+#include "qor/borrow_cell.hpp"
+#include "qor/thread_slot.hpp"
 #include "qor_core/conformance.hpp"
 #include "qor_core/deep_links.hpp"
 #include "qor_core/tree_access.hpp"
@@ -14,6 +16,14 @@
 
 namespace qor_core {
 namespace {
+
+// The thread's URL handlers, asked in registration order.
+thread_local constinit qor::ThreadSlot<qor::BorrowCell<std::vector<UrlHandler>>> url_handler_slot{
+    "URL handlers"};
+
+qor::BorrowCell<std::vector<UrlHandler>>& url_handlers() {
+  return record_beside_tree(url_handler_slot);
+}
 
 struct UrlQueue {
   std::mutex lock;
@@ -50,7 +60,7 @@ void queue_open_url(std::string_view url) {
 void drain_url_queue() {
   while (std::optional<std::string> url = take_next_url()) {
     // A copy, so handlers may add handlers while they run.
-    const std::vector<UrlHandler> handlers = tree_state().services.borrow()->url_handlers;
+    const std::vector<UrlHandler> handlers = *url_handlers().borrow();
     bool handled = false;
     for (const UrlHandler& handler : handlers) {
       if ((*handler)(*url)) {
@@ -70,12 +80,12 @@ std::string_view url_after_scheme(std::string_view url) {
 bool looks_like_url(std::string_view text) { return text.find("://") != std::string_view::npos; }
 
 void add_url_handler(UrlHandler handler) {
-  tree_state().services.borrow_mut()->url_handlers.push_back(std::move(handler));
+  url_handlers().borrow_mut()->push_back(std::move(handler));
 }
 
 qor::Expected<qor::Unit> open_uri(std::string_view uri) {
   if (capture_opened_url(uri)) return qor::Unit{};
-  return with_tree([uri](Tree& tree) { return tree.open_uri(uri); });
+  return with_tree([uri](Tree& tree) { return tree.backend().open_uri(uri); });
 }
 
 }  // namespace qor_core

@@ -7,6 +7,7 @@
 #include "qor_core/tree_access.hpp"
 #include "qor_core/window_registry.hpp"
 #include "qor_reactive/batch.hpp"
+#include "toolbar/toolbar_state.hpp"
 
 namespace qor_core {
 namespace {
@@ -17,7 +18,7 @@ struct FoundItem {
 };
 
 std::optional<FoundItem> find_built_item(CommandId command) {
-  auto model = tree_state().toolbars.borrow();
+  auto model = toolbar_model().borrow();
   for (const BuiltBar& bar : model->built_bars) {
     for (const ItemSpec& item : bar.items) {
       if (item.command == command) return FoundItem{bar.key.node, item.id};
@@ -55,7 +56,7 @@ void patch_built_bar(ToolbarModel& model, NodeId window, const ItemPatch& patch)
 void toolbar_activate(CommandId id, const ToolbarEvent& event) {
   if (std::optional<FoundItem> found = find_built_item(id)) {
     if (std::optional<ItemPatch> patch = patch_for_event(event, found->id)) {
-      auto model = tree_state().toolbars.borrow_mut();
+      auto model = toolbar_model().borrow_mut();
       for (auto& [number, declaration] : model->declarations) {
         if (declaration.window == found->window) patch_items(declaration.items, *patch);
       }
@@ -74,7 +75,7 @@ void script_toolbar_activate(CommandId id, const ToolbarEvent& event) {
       const ItemPatch patch = patch::Text{found->id, *text};
       const bool applied =
           with_tree([&](Tree& tree) { return tree.patch_toolbar_item(found->window, patch); });
-      if (applied) patch_sent_items(*tree_state().toolbars.borrow_mut(), found->window, patch);
+      if (applied) patch_sent_items(*toolbar_model().borrow_mut(), found->window, patch);
     }
   }
   toolbar_activate(id, event);
@@ -83,7 +84,7 @@ void script_toolbar_activate(CommandId id, const ToolbarEvent& event) {
 void set_toolbar_item_state(BarKey key, const ItemPatch& patch) {
   std::optional<NodeId> window;
   {
-    auto model = tree_state().toolbars.borrow_mut();
+    auto model = toolbar_model().borrow_mut();
     for (auto& [number, declaration] : model->declarations) {
       if (!(declaration.key == key)) continue;
       patch_items(declaration.items, patch);
@@ -94,7 +95,7 @@ void set_toolbar_item_state(BarKey key, const ItemPatch& patch) {
   }
   const bool applied =
       with_tree([&](Tree& tree) { return tree.patch_toolbar_item(*window, patch); });
-  if (applied) patch_sent_items(*tree_state().toolbars.borrow_mut(), *window, patch);
+  if (applied) patch_sent_items(*toolbar_model().borrow_mut(), *window, patch);
 }
 
 bool focus_toolbar_search() {
@@ -102,7 +103,7 @@ bool focus_toolbar_search() {
   const NodeId window = active_window_or_root();
   bool has_search = false;
   {
-    auto model = tree_state().toolbars.borrow();
+    auto model = toolbar_model().borrow();
     for (const BuiltBar& bar : model->built_bars) {
       if (bar.key.node != window) continue;
       for (const ItemSpec& item : bar.items) has_search = has_search || item.id == kSearch;

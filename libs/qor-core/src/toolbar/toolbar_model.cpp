@@ -5,17 +5,21 @@
 #include <unordered_set>
 #include <utility>
 
+#include "qor/thread_slot.hpp"
 #include "qor_core/commands.hpp"
 #include "qor_core/toolbar_rebuild.hpp"
 #include "qor_core/tree_access.hpp"
 #include "qor_reactive/batch.hpp"
+#include "toolbar/toolbar_state.hpp"
 
 namespace qor_core {
 namespace {
 
+thread_local constinit qor::ThreadSlot<qor::BorrowCell<ToolbarModel>> toolbar_slot{"toolbars"};
+
 template <class F>
 auto with_toolbars(F&& f) {
-  auto toolbars = tree_state().toolbars.borrow_mut();
+  auto toolbars = toolbar_model().borrow_mut();
   return f(*toolbars);
 }
 
@@ -25,6 +29,9 @@ bool handler_is_menu_command(const ItemSpec& item) {
 }
 
 }  // namespace
+
+qor::BorrowCell<ToolbarModel>& toolbar_model() { return record_beside_tree(toolbar_slot); }
+qor::BorrowCell<ToolbarModel>* peek_toolbar_model() noexcept { return toolbar_slot.peek(); }
 
 void push_window_scope(NodeId node, NodeId window, ScopeHandle handle, std::uint8_t value) {
   with_toolbars([&](ToolbarModel& model) {

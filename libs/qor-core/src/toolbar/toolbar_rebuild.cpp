@@ -9,6 +9,7 @@
 #include "qor_core/commands.hpp"
 #include "qor_core/toolbar_rebuild.hpp"
 #include "qor_core/tree_access.hpp"
+#include "toolbar/toolbar_state.hpp"
 
 namespace qor_core {
 namespace {
@@ -96,7 +97,7 @@ MergedBar merge_window(ToolbarModel& model, NodeId window) {
 }
 
 void store_sent(NodeId window, std::vector<ItemSpec> items) {
-  auto model = tree_state().toolbars.borrow_mut();
+  auto model = toolbar_model().borrow_mut();
   auto sent = std::find_if(model->sent_items.begin(), model->sent_items.end(),
                            [&](const auto& entry) { return entry.first == window; });
   if (sent == model->sent_items.end()) {
@@ -107,7 +108,7 @@ void store_sent(NodeId window, std::vector<ItemSpec> items) {
 }
 
 void window_pass(NodeId window) {
-  MergedBar bar = merge_window(*tree_state().toolbars.borrow_mut(), window);
+  MergedBar bar = merge_window(*toolbar_model().borrow_mut(), window);
   if (qor::log_enabled(qor::Level::Warn)) {
     for (const std::string& id : bar.duplicates) {
       qor::log(qor::Level::Warn, kTarget,
@@ -143,9 +144,8 @@ std::vector<NodeId> windows_to_visit(const ToolbarModel& model) {
 }  // namespace
 
 void rebuild_toolbars() {
-  TreeState& state = tree_state();
   {
-    auto model = state.toolbars.borrow_mut();
+    auto model = toolbar_model().borrow_mut();
     if (model->rebuilding) {
       model->again = true;
       return;
@@ -154,8 +154,8 @@ void rebuild_toolbars() {
   }
   struct ClearFlags {
     ~ClearFlags() {
-      if (TreeState* s = peek_tree_state()) {
-        auto model = s->toolbars.borrow_mut();
+      if (qor::BorrowCell<ToolbarModel>* record = peek_toolbar_model()) {
+        auto model = record->borrow_mut();
         model->rebuilding = false;
         model->again = false;
       }
@@ -164,13 +164,13 @@ void rebuild_toolbars() {
   for (;;) {
     std::vector<NodeId> windows;
     {
-      auto model = state.toolbars.borrow_mut();
+      auto model = toolbar_model().borrow_mut();
       model->again = false;
       model->dirty = false;
       windows = windows_to_visit(*model);
     }
     for (NodeId window : windows) window_pass(window);
-    if (!state.toolbars.borrow()->again) break;
+    if (!toolbar_model().borrow()->again) break;
   }
 }
 

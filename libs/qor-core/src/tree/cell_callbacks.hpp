@@ -3,7 +3,9 @@
 
 #include <cstdint>
 
+#include "qor_core/lists.hpp"
 #include "qor_core/node_id.hpp"
+#include "qor_core/tree.hpp"
 #include "qor_core/tree_access.hpp"
 #include "qor_core/view_callbacks.hpp"
 
@@ -16,6 +18,18 @@ auto cell_callback(NodeId node, F call) {
   return [node, call](GObject* item, auto... args) {
     return try_with_tree([&](Tree& tree) { return call(tree, node, item_key_of(item), args...); });
   };
+}
+
+// Builds a row into the new cell `cell`. A builder that panics takes the cell with it before the
+// panic goes on, so no node is left that no view shows or removes.
+template <class Build>
+BuiltRow build_into_cell(NodeId cell, Build build) {
+  try {
+    return build();
+  } catch (...) {
+    try_with_tree([&](Tree& tree) { tree.discard_cell(cell); });
+    throw;
+  }
 }
 
 }  // namespace qor_core

@@ -1,16 +1,19 @@
 // Pending image requests, their completion by the flush, and image releases.
-#include "qor_core/image_requests.hpp"
+#include "tree/image_requests.hpp"
 
 #include <type_traits>
 #include <unordered_map>
 #include <utility>
 
 #include "qor/panic.hpp"
-#include "qor_core/core_services.hpp"
+#include "qor/thread_slot.hpp"
 #include "qor_core/tree_access.hpp"
+#include "tree/image_state.hpp"
 
 namespace qor_core {
 namespace {
+
+thread_local constinit qor::ThreadSlot<qor::BorrowCell<ImageState>> image_slot{"image state"};
 
 template <class Result>
 using PendingMap = std::unordered_map<std::uint64_t, PendingImageRequest<Result>>;
@@ -18,7 +21,7 @@ using PendingMap = std::unordered_map<std::uint64_t, PendingImageRequest<Result>
 template <class Result>
 void add_pending(PendingMap<Result> ImageState::*map, std::uint64_t request,
                  PendingImageRequest<Result> pending) {
-  auto images = tree_state().images.borrow_mut();
+  auto images = image_state().borrow_mut();
   if (!((*images).*map).try_emplace(request, std::move(pending)).second) {
     qor::panic("image request {} is already pending", request);
   }
@@ -27,7 +30,7 @@ void add_pending(PendingMap<Result> ImageState::*map, std::uint64_t request,
 template <class Result>
 std::optional<PendingImageRequest<Result>> take_pending(PendingMap<Result> ImageState::*map,
                                                         std::uint64_t request) {
-  auto images = tree_state().images.borrow_mut();
+  auto images = image_state().borrow_mut();
   auto& pending = (*images).*map;
   auto found = pending.find(request);
   if (found == pending.end()) return std::nullopt;
@@ -43,7 +46,7 @@ void release_unwanted(std::uint64_t handle) {
   {
     auto slot = state.tree.try_borrow_mut();
     if (slot && **slot) {
-      (**slot)->release_image_entry(handle);
+      (**slot)->backend().release_image_entry(handle);
       return;
     }
   }
@@ -79,6 +82,8 @@ void complete(PendingMap<Result> ImageState::*map, std::uint64_t request, const 
 
 }  // namespace
 
+qor::BorrowCell<ImageState>& image_state() { return record_beside_tree(image_slot); }
+
 void await_image_decode(std::uint64_t request, std::uint64_t handle,
                         ImageCompletion<DecodeResult> completion) {
   add_pending(&ImageState::decodes, request, {handle, std::move(completion)});
@@ -108,28 +113,26 @@ void on_pdf_exported(const TreeEvent::PdfExported& answer) {
 }
 
 void queue_image_release(std::uint64_t handle) {
-  tree_state().images.borrow_mut()->releases.push_back(handle);
+  image_state().borrow_mut()->releases.push_back(handle);
 }
 
-std::vector<std::uint64_t> queued_image_releases() {
-  return tree_state().images.borrow()->releases;
-}
+std::vector<std::uint64_t> queued_image_releases() { return image_state().borrow()->releases; }
 
 void apply_image_releases() {
   TreeState& state = tree_state();
-  std::vector<std::uint64_t> handles = std::exchange(state.images.borrow_mut()->releases, {});
+  std::vector<std::uint64_t> handles = std::exchange(image_state().borrow_mut()->releases, {});
   std::vector<std::uint64_t> waiting;
   for (std::uint64_t handle : handles) {
     auto slot = state.tree.try_borrow_mut();
     if (slot && **slot) {
-      (**slot)->release_image_entry(handle);
+      (**slot)->backend().release_image_entry(handle);
     } else {
       waiting.push_back(handle);
     }
   }
   if (waiting.empty()) return;
   // Handles queued while these were released come after them.
-  auto images = state.images.borrow_mut();
+  auto images = image_state().borrow_mut();
   waiting.insert(waiting.end(), images->releases.begin(), images->releases.end());
   images->releases = std::move(waiting);
 }

@@ -6,21 +6,22 @@ NativeKind native_kind_of(std::string_view name) noexcept {
   for (std::size_t i = 0; i < kNativeKindNames.size(); ++i) {
     if (kNativeKindNames[i] == name) return static_cast<NativeKind>(i);
   }
-  return kOtherKind;
+  return NativeKind::Other;
 }
 
 bool has_height_for_width(std::string_view name) noexcept {
-  const NativeKind kind = native_kind_of(name);
-  switch (kind) {
-    case 1:   // label
-    case 2:   // button
-    case 5:   // text field
-    case 6:   // text area
-    case 7:   // picker
-    case 18:  // tree
+  switch (native_kind_of(name)) {
+    case NativeKind::Label:
+    case NativeKind::Button:
+    case NativeKind::TextField:
+    case NativeKind::TextArea:
+    case NativeKind::Picker:
+    case NativeKind::Tree:
+    case NativeKind::ListItem:
+    case NativeKind::Other:
       return true;
     default:
-      return kind >= 24;  // the list item and every kind outside the table
+      return false;
   }
 }
 

@@ -1,107 +1,21 @@
 // The tree access of pieces: one with_tree use per call.
 #include "qor_core/piece_tree_access.hpp"
 
-#include <glib-object.h>
-
-#include <cstring>
+#include <memory>
 #include <utility>
 
 #include "qor_reactive/posting.hpp"
 
 namespace qor_core {
-namespace {
 
-constexpr std::uint8_t kUnsupported = 2;
-constexpr std::string_view kDestructiveClass = "destructive-action";
-
-// The toolkit's widget type, once the toolkit has registered it; 0 before.
-bool is_toolkit_widget(GObject* object) {
-  const GType widget = g_type_from_name("GtkWidget");
-  return widget != 0 && g_type_is_a(G_OBJECT_TYPE(object), widget);
-}
-
-// Adds `name` to the widget's style classes through its "css-classes" property.
-void add_style_class(GObject* widget, std::string_view name) {
-  gchar** classes = nullptr;
-  g_object_get(widget, "css-classes", &classes, nullptr);
-  std::vector<const gchar*> updated;
-  for (gchar** c = classes; c != nullptr && *c != nullptr; ++c) {
-    if (name == *c) {
-      g_strfreev(classes);
-      return;
-    }
-    updated.push_back(*c);
-  }
-  const std::string added(name);
-  updated.push_back(added.c_str());
-  updated.push_back(nullptr);
-  g_object_set(widget, "css-classes", updated.data(), nullptr);
-  g_strfreev(classes);
-}
-
-}  // namespace
-
-void update_node_props(NodeId node, qor::AnyRef update, bool relayout) {
-  with_tree([&](Tree& tree) { tree.update_props(node, update, relayout); });
-}
-void detach_node(NodeId node) {
-  with_tree([&](Tree& tree) { tree.detach(node); });
-}
-std::optional<NodeId> first_child_of(NodeId node) {
-  return with_tree([&](Tree& tree) { return tree.first_child(node); });
-}
-std::size_t child_count_of(NodeId node) {
-  return with_tree([&](Tree& tree) { return tree.child_count(node); });
-}
-bool tree_contains(NodeId node) {
-  return with_tree([&](Tree& tree) { return tree.contains(node); });
-}
-bool node_has_kind(NodeId node) {
-  return with_tree([&](Tree& tree) { return tree.kind(node).has_value(); });
-}
-std::optional<Rect> node_frame(NodeId node) {
-  return with_tree([&](Tree& tree) { return tree.frame(node); });
-}
-std::uint8_t backend_supports(std::uint8_t capability) {
-  return with_tree([&](Tree& tree) { return tree.supports(capability); });
-}
-bool capability_supported(std::uint8_t capability) {
-  return backend_supports(capability) != kUnsupported;
-}
-void set_node_element_id(NodeId node, std::string id) {
-  with_tree([&](Tree& tree) { tree.set_element_id(node, std::move(id)); });
-}
-void set_node_accessibility(NodeId node, const AccessibilityInfo& partial) {
-  with_tree([&](Tree& tree) { tree.set_accessibility(node, partial); });
+bool capability_supported(Cap capability) {
+  return with_tree([&](Tree& tree) { return tree.backend().capability_support(capability); }) !=
+         SupportLevel::Unsupported;
 }
 void set_node_selected_state(NodeId node, std::uint8_t selected) {
   AccessibilityInfo partial;
   partial.selected = selected;
-  set_node_accessibility(node, partial);
-}
-void link_tree_nodes(NodeId inner, NodeId outer) {
-  with_tree([&](Tree& tree) { tree.link_nodes(inner, outer); });
-}
-void enable_tap(NodeId node) {
-  with_tree([&](Tree& tree) { tree.enable_gestures(node, GestureKind::Tap); });
-}
-void mark_node_tweaked(NodeId node) {
-  with_tree([&](Tree& tree) { tree.mark_tweaked(node); });
-}
-void copy_node_layout_flag(NodeId target, NodeId source) {
-  with_tree([&](Tree& tree) { tree.copy_layout_flag(target, source); });
-}
-void secure_text_field(NodeId node, qor::AnyRef options) {
-  with_tree([&](Tree& tree) { tree.secure(node, options); });
-}
-void set_node_selected(NodeId node, bool has_index, std::int64_t index) {
-  with_tree([&](Tree& tree) { tree.set_selected(node, has_index, index); });
-}
-void set_node_opacity(NodeId node, double opacity) {
-  with_tree([&](Tree& tree) { tree.set_opacity(node, opacity); });
-}
-void set_node_canvas_items(NodeId node, const std::vector<CanvasItem>& items) {
-  with_tree([&](Tree& tree) { tree.set_canvas_items(node, items); });
+  with_tree([&](Tree& tree) { tree.set_accessibility(node, partial); });
 }
 void set_node_context_menu(NodeId node, qor::UniqueFunction<std::vector<MenuItem>()> build) {
   auto builder = qor::share_fn<std::vector<MenuItem>()>(
@@ -109,15 +23,6 @@ void set_node_context_menu(NodeId node, qor::UniqueFunction<std::vector<MenuItem
         return (*shared)();
       });
   with_tree([&](Tree& tree) { tree.context_menu_fn(node, std::move(builder)); });
-}
-void set_tree_row_expanded_by_id(NodeId node, std::uint64_t row, bool expanded) {
-  with_tree([&](Tree& tree) { tree.set_tree_row_expanded(node, row, expanded); });
-}
-void select_tree_rows_by_id(NodeId node, std::vector<std::uint64_t> rows) {
-  with_tree([&](Tree& tree) { tree.select_tree_rows(node, std::move(rows)); });
-}
-WindowOpening open_tree_window(qor::AnyRef description, bool transient) {
-  return with_tree([&](Tree& tree) { return tree.open_window(description, transient); });
 }
 
 void update_props_and_relayout(NodeId node, qor::AnyRef update) {
@@ -170,20 +75,20 @@ void set_window_content_size(NodeId window, double width, double height) {
 }
 
 void clear_children(NodeId node) {
-  if (!tree_contains(node)) return;
-  while (child_count_of(node) > 0) {
-    const std::optional<NodeId> child = first_child_of(node);
+  if (!with_tree([&](Tree& tree) { return tree.contains(node); })) return;
+  while (with_tree([&](Tree& tree) { return tree.child_count(node); }) > 0) {
+    const std::optional<NodeId> child =
+        with_tree([&](Tree& tree) { return tree.first_child(node); });
     if (!child) return;
-    detach_node(*child);
+    with_tree([&](Tree& tree) { tree.detach(*child); });
   }
 }
 
 bool apply_destructive_style(NodeId node, bool destructive) {
-  const std::optional<GRef> handle =
-      with_tree([&](Tree& tree) { return tree.native_handle(node); });
-  if (!handle || !*handle || !is_toolkit_widget(handle->get())) return false;
-  if (destructive) add_style_class(handle->get(), kDestructiveClass);
-  return true;
+  return with_tree([&](Tree& tree) {
+    const std::optional<GRef> handle = tree.native_handle(node);
+    return handle && *handle && tree.backend().apply_destructive_style(handle->get(), destructive);
+  });
 }
 
 void post_scroll_to(NodeId node, ScrollTarget target) {

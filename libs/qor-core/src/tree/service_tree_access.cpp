@@ -41,7 +41,7 @@ qor::Expected<Bytes> capture_window_of(NodeId node) {
   return with_tree([&](Tree& tree) { return tree.capture_window(node); });
 }
 qor::Expected<Bytes> capture_main_window_now() {
-  return with_tree([](Tree& tree) { return tree.capture_main_window(); });
+  return with_tree([](Tree& tree) { return tree.backend().capture_window(); });
 }
 qor::Expected<CaptureValue> request_window_capture(NodeId root, std::uint32_t capture) {
   return with_tree([&](Tree& tree) { return tree.request_capture(root, capture); });
@@ -90,10 +90,10 @@ void remove_window_root(NodeId root) {
 }
 
 std::optional<bool> try_is_dark() {
-  return try_with_tree([](Tree& tree) { return tree.is_dark(); });
+  return try_with_tree([](Tree& tree) { return tree.backend().is_dark(); });
 }
 std::optional<bool> try_reduce_motion() {
-  return try_with_tree([](Tree& tree) { return tree.reduce_motion(); });
+  return try_with_tree([](Tree& tree) { return tree.backend().prefers_reduced_motion(); });
 }
 
 }  // namespace qor_core

@@ -23,9 +23,11 @@
 #include "qor_core/layout.hpp"
 #include "qor_core/lists.hpp"
 #include "qor_core/menu_item.hpp"
+#include "qor_core/native_kind.hpp"
 #include "qor_core/node_id.hpp"
 #include "qor_core/transition.hpp"
 #include "qor_core/tree_records.hpp"
+#include "qor_core/undo_menu_state.hpp"
 #include "qor_reactive/owner.hpp"
 
 namespace qor_core {
@@ -65,7 +67,8 @@ struct Node {
   std::optional<std::string> element_id;
   std::optional<std::string> parked_element_id;
   AccessibilityInfo accessibility;
-  std::string_view kind;  // static text
+  std::string_view kind;                  // static text
+  NativeKind native = NativeKind::Other;  // found from `kind` when the node is made
   NodeId parent = kNoParent;
   SharedLayout layout;
   qor_reactive::OwnerKey owner;
@@ -84,6 +87,7 @@ template <class V>
 using NodeMap = std::unordered_map<NodeId, V, NodeIdHash>;
 
 class ListState;
+class Tree;
 
 // One realised list row: its cell node, the owner of its pieces and its row handle.
 struct ListCell {
@@ -146,7 +150,7 @@ struct TreeData {
   std::optional<UndoMenuState> undo_menu_state;
   std::vector<PendingUnmount> pending_unmounts;
   NodeMap<std::vector<NodeHandler>> handlers;
-  NodeMap<std::vector<std::uint8_t>> listened_kinds;
+  NodeMap<std::vector<GestureKind>> listened_kinds;
   NodeMap<NodeId> links;
   NodeMap<ListBinding> list_nodes;
   NodeMap<TreeViewBinding> tree_view_nodes;
@@ -201,5 +205,9 @@ struct TreeData {
   // Disposes a cell's owners and removes its node; the native view keeps the cell's widget.
   void drop_cell(NodeId cell, std::optional<qor_reactive::OwnerKey> owner);
 };
+
+// The records behind `tree`, for the tree's own modules and its tests.
+TreeData& tree_data(Tree& tree) noexcept;
+const TreeData& tree_data(const Tree& tree) noexcept;
 
 }  // namespace qor_core

@@ -22,7 +22,7 @@ void realize_row(NodeId node, const TreeSource& source, std::uint64_t row, GObje
     if (reused->first) reused->first->rebind(row);
   } else {
     const NodeId cell = std::get<NodeId>(*acquired);
-    BuiltRow built = (*source.build_row)(row, cell);
+    BuiltRow built = build_into_cell(cell, [&] { return (*source.build_row)(row, cell); });
     with_tree([&](Tree& tree) {
       tree.register_tree_cell(node, key, cell, built.owner, std::move(built.handle));
     });

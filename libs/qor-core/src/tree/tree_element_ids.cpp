@@ -6,7 +6,6 @@
 
 #include "qor_core/tree.hpp"
 #include "qor_core/tree_access.hpp"
-#include "tree/arena_walk.hpp"
 #include "tree/tree_data.hpp"
 
 namespace qor_core {
@@ -42,7 +41,7 @@ std::optional<NodeId> window_of(const TreeData& data, NodeId node) {
   while (const Node* n = data.node(at)) {
     if (is_window_root(data, at)) return at;
     if (n->parent == kNoParent || n->parent == at) {
-      if (n->kind != "qor.list_cell") return std::nullopt;
+      if (n->native != NativeKind::ListCell) return std::nullopt;
       std::optional<NodeId> owner = row_owner(data, at);
       if (!owner) return std::nullopt;
       at = *owner;
@@ -74,7 +73,7 @@ std::optional<NodeId> Tree::find_by_element_id(std::string_view id) const {
   if (!target && !data.windows.empty()) target = data.windows.front().root;
   std::optional<NodeId> found;
   std::optional<NodeId> fallback;
-  qor::detail::ArenaProbe<NodeArena>::for_each_live(data.nodes, [&](NodeId key, const Node& n) {
+  data.nodes.for_each([&](NodeId key, const Node& n) {
     if (found || !n.element_id || *n.element_id != id) return;
     if (target && window_of(data, key) == target) {
       found = key;

@@ -12,10 +12,11 @@
 #include "events/event_target.hpp"
 #include "qor/log.hpp"
 #include "qor/panic.hpp"
-#include "qor_core/core_services.hpp"
 #include "qor_core/event_road.hpp"
 #include "qor_core/tree_access.hpp"
 #include "qor_reactive/drain.hpp"
+#include "tree/image_requests.hpp"
+#include "tree/services_seam.hpp"
 
 namespace qor_core {
 namespace {
@@ -25,8 +26,19 @@ constexpr std::string_view kTarget = "qor_core::tree";
 // Work for the core services rather than for node handlers: presentation answers, image results,
 // menu and toolbar activations, lifecycle phases.
 bool is_internal_work(const TreeEvent& event) noexcept {
-  std::uint8_t kind = event.kind();
-  return (kind >= 28 && kind <= 32) || kind == 34 || kind == 35 || kind == 40;
+  switch (event.kind()) {
+    case EventKind::PresentationAnswered:
+    case EventKind::ImageDecoded:
+    case EventKind::ImageEncoded:
+    case EventKind::CanvasRendered:
+    case EventKind::PdfExported:
+    case EventKind::MenuActivated:
+    case EventKind::ToolbarActivated:
+    case EventKind::Lifecycle:
+      return true;
+    default:
+      return false;
+  }
 }
 
 std::optional<PendingWork> pop_front(TreeState& state) {
@@ -72,9 +84,7 @@ void handle_node_event(TreeState& state, const PendingWork& item) {
 
 void handle(TreeState& state, const PendingWork& item) {
   const TreeEvent& event = item.event;
-  if (const auto* answer = event.get_if<TreeEvent::PresentationAnswered>()) {
-    complete_presentation(answer->presentation, answer->answer);
-  } else if (const auto* decoded = event.get_if<TreeEvent::ImageDecoded>()) {
+  if (const auto* decoded = event.get_if<TreeEvent::ImageDecoded>()) {
     on_image_decoded(*decoded);
   } else if (const auto* encoded = event.get_if<TreeEvent::ImageEncoded>()) {
     on_image_encoded(*encoded);
@@ -82,13 +92,7 @@ void handle(TreeState& state, const PendingWork& item) {
     on_canvas_rendered(*rendered);
   } else if (const auto* exported = event.get_if<TreeEvent::PdfExported>()) {
     on_pdf_exported(*exported);
-  } else if (const auto* menu = event.get_if<TreeEvent::MenuActivated>()) {
-    menu_activate(menu->command);
-  } else if (const auto* toolbar = event.get_if<TreeEvent::ToolbarActivated>()) {
-    toolbar_activate(toolbar->item, toolbar->action);
-  } else if (const auto* lifecycle = event.get_if<TreeEvent::Lifecycle>()) {
-    dispatch_lifecycle(lifecycle->phase);
-  } else {
+  } else if (!services_seam::handle_internal_work(event)) {
     handle_node_event(state, item);
   }
 }
@@ -97,10 +101,10 @@ void run_rounds(TreeState& state) {
   do {
     apply_image_releases();
     ++state.flush_round;
-    sync_nav_state();
+    services_seam::sync_navigation();
     while (std::optional<PendingWork> item = pop_front(state)) handle(state, *item);
     qor_reactive::drain_effects();
-    sync_nav_state();
+    services_seam::sync_navigation();
   } while (!queue_empty(state));
 }
 

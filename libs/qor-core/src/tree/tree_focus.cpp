@@ -7,7 +7,7 @@
 
 #include "qor/log.hpp"
 #include "qor/text_forms.hpp"
-#include "qor_core/appearance.hpp"
+#include "qor_core/layout_settings.hpp"
 #include "qor_core/scroll_target.hpp"
 #include "qor_core/tree.hpp"
 #include "tree/tree_data.hpp"
@@ -53,9 +53,8 @@ void Tree::enable_gestures(NodeId node, GestureKind kind) {
   // Only live nodes are recorded: removal drops a node's entry, and nothing would drop an entry
   // made for a stale key.
   if (!data.nodes.contains(node)) return;
-  std::vector<std::uint8_t>& kinds = data.listened_kinds[node];
-  const auto byte = static_cast<std::uint8_t>(kind);
-  if (std::find(kinds.begin(), kinds.end(), byte) == kinds.end()) kinds.push_back(byte);
+  std::vector<GestureKind>& kinds = data.listened_kinds[node];
+  if (std::find(kinds.begin(), kinds.end(), kind) == kinds.end()) kinds.push_back(kind);
   const NativeSearch search = data.search_native_view(node);
   if (search.outcome == NativeSearch::Stale) return;
   if (search.outcome == NativeSearch::Missing) {
@@ -66,7 +65,7 @@ void Tree::enable_gestures(NodeId node, GestureKind kind) {
     return;
   }
   const Node& view = data.live(search.view);
-  if (kind == GestureKind::Tap && view.kind == "qor.button") {
+  if (kind == GestureKind::Tap && view.native == NativeKind::Button) {
     warn_tap_on_button(search.view, view.element_id);
   }
   const GRef widget = view.widget;
@@ -117,7 +116,7 @@ bool Tree::scroll_reveal(NodeId node, bool animate) {
     at = current->parent;
     const Node* ancestor = data.node(at);
     if (ancestor == nullptr) return false;
-    if (ancestor->kind == "qor.scroll") {
+    if (ancestor->native == NativeKind::Scroll) {
       if (!ancestor->widget) return false;
       const GRef widget = ancestor->widget;
       data.backend->scroll_to(widget.get(), rect.x, rect.y, rect.width, rect.height,
@@ -140,7 +139,7 @@ bool Tree::scroll_to(NodeId node, qor::AnyRef target, bool animate) {
     return found && scroll_reveal(*found, animate);
   }
   const Node* n = data_->node(node);
-  if (n == nullptr || n->kind != "qor.scroll" || !n->widget) return false;
+  if (n == nullptr || n->native != NativeKind::Scroll || !n->widget) return false;
   const Size viewport = n->frame ? Size{n->frame->width, n->frame->height} : Size{};
   const Size content = n->content_size.value_or(viewport);
   Rect rect{0, 0, 1, 1};

@@ -1,6 +1,6 @@
-// Host operations that forward to the backend, the reserved positions with their fixed answers,
+// Host operations that hand a node's widget to the backend, the operations with fixed answers,
 // and the neutral answers of operations whose modules are not wired yet (each marked by the
-// operation's name).
+// operation's name). Operations the tree adds nothing to are the backend's own (Tree::backend).
 #include <utility>
 
 #include "qor_core/tree.hpp"
@@ -8,8 +8,6 @@
 
 namespace qor_core {
 namespace {
-
-constexpr std::uint8_t kCapSnapshot = 33;
 
 GObject* widget_of(const TreeData& data, NodeId node) {
   const Node* n = data.node(node);
@@ -24,33 +22,8 @@ GRef widget_ref(const TreeData& data, NodeId node) {
 
 }  // namespace
 
-// Forwards.
+// A node's widget to the backend.
 
-bool Tree::is_dark() { return data_->backend->is_dark(); }
-bool Tree::reduce_motion() { return data_->backend->prefers_reduced_motion(); }
-void Tree::set_color_scheme(Theme theme) { data_->backend->set_color_scheme(theme); }
-void Tree::set_badge_count(std::optional<std::uint64_t> count) {
-  data_->backend->set_badge_count(count);
-}
-void Tree::announce(std::string_view text, std::uint8_t priority) {
-  data_->backend->announce(text, priority);
-}
-qor::Expected<Bytes> Tree::capture_main_window() { return data_->backend->capture_window(); }
-qor::Expected<Bytes> Tree::capture_widget_window() {
-  return data_->backend->capture_widget_window();
-}
-std::optional<ImageInfo> Tree::image_info(std::uint64_t handle) {
-  return data_->backend->with_state(handle);
-}
-std::vector<ImageFormat> Tree::supported_image_formats() {
-  return data_->backend->supported_formats();
-}
-void Tree::release_image_entry(std::uint64_t handle) {
-  data_->backend->release_image_entry(handle);
-}
-std::vector<std::string> Tree::font_families() { return data_->backend->list_font_families(); }
-Size Tree::measure_text(qor::AnyRef run) { return data_->backend->measure_text(run); }
-void Tree::quit() { data_->backend->quit_application(); }
 void Tree::close_window(NodeId node) {
   if (GObject* widget = widget_of(*data_, node)) data_->backend->close_dialog(widget);
 }
@@ -61,27 +34,11 @@ void Tree::set_window_state(NodeId node, qor::AnyRef request) {
   if (GObject* widget = widget_of(*data_, node))
     data_->backend->apply_window_command(widget, request);
 }
-void Tree::set_window_title(NodeId node, std::string_view title) {
-  if (GObject* widget = widget_of(*data_, node)) data_->backend->set_window_title(widget, title);
-}
-std::uint8_t Tree::supports(std::uint8_t capability) {
-  return data_->backend->capability_support(capability);
-}
 void Tree::set_visible(NodeId node, bool visible) {
   if (const GRef widget = widget_ref(*data_, node))
     data_->backend->set_visible(widget.get(), visible);
 }
-qor::Expected<qor::Unit> Tree::open_uri(std::string_view uri) {
-  return data_->backend->open_uri(uri);
-}
-void Tree::present_modal(std::uint64_t presentation, const ModalRequest& request) {
-  data_->backend->present_modal(presentation, request);
-}
-void Tree::dismiss_presentation(std::uint64_t presentation) {
-  data_->backend->dismiss_presentation(presentation);
-}
 void Tree::set_undo_state(const UndoMenuState& state) { data_->undo_menu_state = state; }
-const std::optional<UndoMenuState>& Tree::undo_menu_state() const { return data_->undo_menu_state; }
 
 // Handlers.
 
@@ -114,23 +71,11 @@ bool Tree::delivers_phase(LifecyclePhase phase) const {
 
 // Fixed answers.
 
-std::uint8_t Tree::reserved_76() { return 2; }
-void Tree::reserved_102() {}
-void Tree::reserved_106() {}
-std::uint8_t Tree::reserved_115() { return 2; }
-std::uint64_t Tree::reserved_116() { return 0; }
-std::optional<std::uint64_t> Tree::reserved_117() { return std::nullopt; }
-void Tree::reserved_119() {}
-void Tree::reserved_120() {}
-void Tree::reserved_134(NodeId) {}
-bool Tree::reserved_135(NodeId) { return false; }
 bool Tree::native_back() { return false; }
 bool Tree::transitions_settled() { return true; }
 std::optional<std::array<double, 4>> Tree::capture_insets() { return std::nullopt; }
-void Tree::install_shortcuts(qor::AnyRef) {}
 void Tree::set_launcher_shortcuts(std::vector<MenuItem>) {}
 void Tree::note_nav_state(std::string_view) {}
-void Tree::accept_text_flags(NodeId, qor::AnyRef) {}
 void Tree::run_native_callback(
     std::uint64_t a, std::uint64_t b, std::uint64_t c,
     qor::UniqueFunction<void(GObject*, std::uint64_t, std::uint64_t, std::uint64_t)> callback) {
@@ -138,21 +83,7 @@ void Tree::run_native_callback(
   callback(nullptr, a, b, c);
 }
 
-// Image requests, capture and platform services.
-
-void Tree::decode_image(std::uint64_t request, std::uint64_t handle, Bytes bytes) {
-  data_->backend->decode_image(request, handle, std::move(bytes));
-}
-void Tree::encode_image(std::uint64_t request, qor::AnyRef image) {
-  data_->backend->encode_image(request, image);
-}
-void Tree::render_canvas_image(std::uint64_t request, qor::AnyRef drawing) {
-  data_->backend->render_canvas_image(request, drawing);
-}
-void Tree::export_pdf(std::uint64_t request, qor::AnyRef what) {
-  data_->backend->export_pdf(request, what);
-}
-std::uint8_t Tree::snapshot_support() { return data_->backend->capability_support(kCapSnapshot); }
+// Capture and platform services.
 
 qor::Expected<CaptureValue> Tree::request_capture(std::optional<NodeId> window_root,
                                                   std::uint32_t capture) {
@@ -170,28 +101,10 @@ bool Tree::set_split_pane_visible(NodeId node, bool, bool) {
   const GRef widget = widget_ref(*data_, node);
   return widget && data_->backend->toggle_split_pane(widget.get());
 }
-void Tree::on_edge_overshot(NodeId node, std::uint64_t argument) {
-  if (const GRef widget = widget_ref(*data_, node)) {
-    data_->backend->on_edge_overshot(widget.get(), argument);
-  }
-}
-qor::Expected<qor::Unit> Tree::start_tray(qor::AnyRef tray) {
-  return data_->backend->start_tray(tray);
-}
-void Tree::set_progress(std::uint8_t state, double value) {
-  data_->backend->set_progress(state, value);
-}
-qor::Expected<qor::Unit> Tree::hold_application(bool hold) {
-  return data_->backend->hold_application(hold);
-}
-std::vector<qor::AnyBox> Tree::monitors() { return data_->backend->monitor_count(); }
 std::optional<Rect> Tree::native_window_frame(NodeId node) {
   const GRef widget = widget_ref(*data_, node);
   if (!widget) return std::nullopt;
   return data_->backend->window_screen_frame(widget.get());
-}
-qor::AnyBox Tree::take_node_entry(std::uint64_t first, std::uint64_t second) {
-  return data_->backend->take_node_entry(first, second);
 }
 
 }  // namespace qor_core

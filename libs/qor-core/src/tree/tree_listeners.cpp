@@ -22,8 +22,8 @@ std::optional<NodeId> parent_of(const TreeData& data, NodeId node) {
 bool listens(const TreeData& data, NodeId node, GestureKind kind) {
   auto found = data.listened_kinds.find(node);
   if (found == data.listened_kinds.end()) return false;
-  const std::vector<std::uint8_t>& kinds = found->second;
-  return std::find(kinds.begin(), kinds.end(), static_cast<std::uint8_t>(kind)) != kinds.end();
+  const std::vector<GestureKind>& kinds = found->second;
+  return std::find(kinds.begin(), kinds.end(), kind) != kinds.end();
 }
 
 // Calls `visit` with each wrapper ancestor of `node`, nearest first, until it answers true.

@@ -7,10 +7,10 @@
 
 #include "layout/cell_layouts.hpp"
 #include "layout/layout_pass.hpp"
+#include "lists/list_callbacks.hpp"
+#include "lists/list_state.hpp"
 #include "qor_core/tree.hpp"
 #include "qor_reactive/owner.hpp"
-#include "services/list_callbacks.hpp"
-#include "services/list_state.hpp"
 #include "tree/tree_data.hpp"
 #include "tree/tree_driver.hpp"
 
@@ -31,23 +31,25 @@ GRef view_widget(const TreeData& data, NodeId node) {
 }
 
 template <class Update>
-void send_update(TreeData& data, NodeId node, std::string_view kind, Update update) {
+void send_update(TreeData& data, NodeId node, NativeKind native, std::string_view kind,
+                 Update update) {
   if (GRef widget = view_widget(data, node)) {
-    data.backend->update_node_widgets(widget.get(), kind, update, nullptr);
+    data.backend->update_node_widgets(widget.get(), native, kind, update, nullptr);
   }
 }
 
 void send_list(TreeData& data, NodeId node, ListUpdate::Payload payload) {
-  send_update(data, node, kListKind, ListUpdate{std::move(payload)});
+  send_update(data, node, NativeKind::List, kListKind, ListUpdate{std::move(payload)});
 }
 
 void send_tree(TreeData& data, NodeId node, TreeUpdate::Payload payload) {
-  send_update(data, node, kTreeViewKind, TreeUpdate{std::move(payload)});
+  send_update(data, node, NativeKind::Tree, kTreeViewKind, TreeUpdate{std::move(payload)});
 }
 
 NodeId new_cell_node(TreeData& data, GObject* widget, SharedLayout layout) {
   Node node;
   node.kind = kListCellKind;
+  node.native = NativeKind::ListCell;
   node.layout = std::move(layout);
   node.relayout_boundary = true;
   node.owner = qor_reactive::create_child_owner();
@@ -73,7 +75,7 @@ double row_width(const TreeData& data, NodeId view, const Cell* cell) {
 // Measures (when asked) and places a cell at `width`; answers its height.
 template <class Cell>
 double lay_out_cell(Tree& tree, Cell& cell, double width, bool measure, double fixed) {
-  TreeData& data = tree.data();
+  TreeData& data = tree_data(tree);
   if (!cell.laid_out_width || *cell.laid_out_width != width) {
     data.invalidate_measures(cell.cell);
     cell.laid_out_width = width;
@@ -87,7 +89,7 @@ double lay_out_cell(Tree& tree, Cell& cell, double width, bool measure, double f
 }
 
 void relayout_list_row(Tree& tree, NodeId node, std::uint64_t item, double width) {
-  TreeData& data = tree.data();
+  TreeData& data = tree_data(tree);
   auto binding = data.list_nodes.find(node);
   if (binding == data.list_nodes.end()) return;
   auto found = binding->second.cells.find(item);
@@ -104,7 +106,7 @@ void relayout_list_row(Tree& tree, NodeId node, std::uint64_t item, double width
 }
 
 void relayout_tree_row(Tree& tree, NodeId node, std::uint64_t item, double width) {
-  TreeData& data = tree.data();
+  TreeData& data = tree_data(tree);
   auto binding = data.tree_view_nodes.find(node);
   if (binding == data.tree_view_nodes.end()) return;
   auto found = binding->second.cells.find(item);
@@ -314,6 +316,12 @@ std::optional<SharedListSource> Tree::list_source(NodeId node) const {
   auto binding = data_->list_nodes.find(node);
   if (binding == data_->list_nodes.end()) return std::nullopt;
   return binding->second.source;
+}
+
+void Tree::discard_cell(NodeId cell) {
+  const Node* n = data_->node(cell);
+  if (n == nullptr || n->kind != kListCellKind || n->parent != kNoParent) return;
+  data_->drop_cell(cell, std::nullopt);
 }
 
 void Tree::bind_tree(NodeId node, TreeSource source) {

@@ -7,7 +7,6 @@
 #include "qor_core/tree.hpp"
 #include "qor_core/wrap_layouts.hpp"
 #include "qor_reactive/owner.hpp"
-#include "tree/arena_walk.hpp"
 #include "tree/tree_data.hpp"
 
 namespace qor_core {
@@ -169,6 +168,7 @@ Tree::Tree(std::unique_ptr<Backend> backend, GRef content, double width, double 
   data_->backend = std::move(backend);
   Node root;
   root.kind = "qor.container";
+  root.native = NativeKind::Container;
   root.layout = std::make_shared<const FirstChildLayout>();
   root.owner = qor_reactive::root_owner();
   root.widget = std::move(content);
@@ -180,6 +180,11 @@ Tree::Tree(std::unique_ptr<Backend> backend, GRef content, double width, double 
 
 Tree::~Tree() = default;
 
+Backend& Tree::backend() noexcept { return *data_->backend; }
+
+TreeData& tree_data(Tree& tree) noexcept { return *tree.data_; }
+const TreeData& tree_data(const Tree& tree) noexcept { return *tree.data_; }
+
 NodeId Tree::create_node(std::string_view kind, qor::AnyRef props, SharedLayout layout,
                          const LayoutHints& hints, bool native, bool boundary,
                          qor_reactive::OwnerKey owner) {
@@ -188,6 +193,7 @@ NodeId Tree::create_node(std::string_view kind, qor::AnyRef props, SharedLayout 
     Node node;
     take_snapshot(node, props);
     node.kind = kind;
+    node.native = native_kind_of(kind);
     node.layout = std::move(layout);
     node.layout_hints = hints;
     node.relayout_boundary = boundary;
@@ -263,7 +269,7 @@ std::optional<WidgetInspection> Tree::inspect_native(NodeId node) const {
 
 std::vector<ElementReport> Tree::all_nodes() const {
   std::vector<ElementReport> reports;
-  qor::detail::ArenaProbe<NodeArena>::for_each_live(data_->nodes, [&](NodeId, const Node& n) {
+  data_->nodes.for_each([&](NodeId, const Node& n) {
     if (!n.element_id || !n.widget) return;
     reports.push_back(ElementReport{*n.element_id, std::string(n.kind), n.accessibility,
                                     data_->backend->inspect_widget(n.widget.get())});
@@ -278,10 +284,6 @@ std::vector<std::string> Tree::element_ids() const {
 NodeId Tree::root() const {
   if (data_->windows.empty()) qor::panic("index out of bounds: the len is 0 but the index is 0");
   return data_->windows.front().root;
-}
-
-void Tree::set_slot_version_for_tests(std::uint32_t index, std::uint32_t version) {
-  qor::detail::ArenaProbe<NodeArena>::set_version(data_->nodes, index, version);
 }
 
 }  // namespace qor_core

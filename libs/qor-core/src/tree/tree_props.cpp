@@ -5,9 +5,10 @@
 #include <utility>
 #include <variant>
 
+#include "layout/ambient_state.hpp"
 #include "qor/log.hpp"
 #include "qor/overloaded.hpp"
-#include "qor_core/appearance.hpp"
+#include "qor_core/layout_settings.hpp"
 #include "qor_core/tree.hpp"
 #include "qor_core/tree_state.hpp"
 #include "qor_core/update_records.hpp"
@@ -98,7 +99,7 @@ void apply_to_snapshot(Node& n, qor::AnyRef update) {
 
 std::optional<Transition> TreeData::transition_for(NodeId from) const {
   if (reduce_motion()) return std::nullopt;
-  if (auto current = tree_state().ambient.borrow()->current_transition) return current;
+  if (auto current = ambient_state().borrow()->current_transition) return current;
   if (transition_count == 0) return std::nullopt;
   for (NodeId at = from;;) {
     const Node* n = node(at);
@@ -118,9 +119,11 @@ void Tree::update_props(NodeId node, qor::AnyRef update, bool relayout) {
     // No reference is taken for the call: the node holds the widget, and nothing can remove the
     // node while this call holds the tree (a backend reaching for it is refused).
     GObject* const widget = n->widget.get();
+    const NativeKind native = n->native;
     const std::string_view kind = n->kind;
     const std::optional<Transition> transition = data.transition_for(node);
-    data.backend->update_node_widgets(widget, kind, update, transition ? &*transition : nullptr);
+    data.backend->update_node_widgets(widget, native, kind, update,
+                                      transition ? &*transition : nullptr);
   }
   if (relayout && data.nodes.contains(node)) data.mark_chain(node);
 }
@@ -143,7 +146,7 @@ void Tree::set_accessibility(NodeId node, const AccessibilityInfo& partial) {
   Node* n = data_->node(node);
   if (n == nullptr) return;
   merge_accessibility(n->accessibility, partial);
-  if (n->kind == "qor.canvas") {
+  if (n->native == NativeKind::Canvas) {
     if (n->accessibility.value_text) {
       n->text = *n->accessibility.value_text;
     } else if (n->accessibility.label) {

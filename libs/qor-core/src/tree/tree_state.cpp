@@ -6,9 +6,9 @@
 
 #include "qor/panic.hpp"
 #include "qor/thread_slot.hpp"
-#include "qor_core/routes.hpp"
 #include "qor_core/tree_access.hpp"
 #include "tree/image_support.hpp"
+#include "tree/services_seam.hpp"
 
 namespace qor_core {
 namespace {
@@ -24,7 +24,7 @@ void detail::panic_no_tree() { qor::panic("qor: no tree installed on this thread
 
 void install_tree(std::unique_ptr<TreeHost> tree) {
   TreeState& state = tree_state();
-  reset_nav();
+  services_seam::tree_installed();
   std::unique_ptr<TreeHost> previous;
   {
     auto slot = state.tree.borrow_mut();
@@ -87,6 +87,11 @@ void run_when_tree_free(qor::UniqueFunction<void()> task) {
 void mark_tree_dirty() { tree_state().dirty = true; }
 NodeId focused_node() { return tree_state().focused_node; }
 
+std::optional<NodeId> front_window_id() {
+  const NodeId front = tree_state().front_window;
+  if (front.version == 0) return std::nullopt;
+  return front;
+}
 std::uint64_t tree_flush_round() { return tree_state().flush_round; }
 
 }  // namespace qor_core

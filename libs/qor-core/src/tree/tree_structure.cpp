@@ -113,7 +113,7 @@ void TreeData::remove_subtree(NodeId top) {
     if (!links.empty()) links.erase(id);
     if (removed->transition && transition_count > 0) --transition_count;
     if (removed->widget) {
-      if (removed->kind == "qor.list_cell") {
+      if (removed->native == NativeKind::ListCell) {
         removed->widget.reset();
       } else {
         pending_unmounts.push_back(PendingUnmount{removed->kind, std::move(removed->widget)});
@@ -246,9 +246,5 @@ void Tree::copy_layout_flag(NodeId target, NodeId source) {
   bool flag = s != nullptr && s->layout_hints.row_flag;
   if (Node* t = data_->node(target)) t->layout_hints.row_flag = flag;
 }
-
-std::uint64_t Tree::reserved_3() { return 0; }
-bool Tree::reserved_4() { return true; }
-std::vector<NodeId> Tree::reserved_6() { return {}; }
 
 }  // namespace qor_core

@@ -27,6 +27,7 @@ WindowOpening Tree::open_window(qor::AnyRef description, bool transient) {
   TreeData& data = *data_;
   Node node;
   node.kind = "qor.container";
+  node.native = NativeKind::Container;
   node.layout = std::make_shared<const FirstChildLayout>();
   node.owner = qor_reactive::root_owner();
   node.relayout_boundary = true;

@@ -5,6 +5,7 @@
 #include <optional>
 #include <utility>
 
+#include "menus/command_state.hpp"
 #include "qor/log.hpp"
 #include "qor_core/ambient.hpp"
 #include "qor_core/nav_records.hpp"
@@ -13,23 +14,23 @@
 #include "qor_reactive/owner.hpp"
 #include "qor_reactive/scope.hpp"
 #include "windows/window_registry_impl.hpp"
+#include "windows/window_state.hpp"
 
 namespace qor_core {
 namespace {
 
 constexpr std::string_view kTarget = "qor_core::windows";
 constexpr std::string_view kPreferencesKey = "qor.preferences";
-constexpr std::uint8_t kCoverSheetCapability = 47;
 
 template <class F>
 auto with_registry(F&& f) {
-  auto windows = tree_state().windows.borrow_mut();
+  auto windows = window_registry().borrow_mut();
   return f(windows->registry);
 }
 
 template <class F>
 void with_standard_ids(F&& f) {
-  auto commands = tree_state().menus.borrow_mut();
+  auto commands = command_registry().borrow_mut();
   f(commands->standard);
 }
 
@@ -157,7 +158,9 @@ NodeId open_cover(std::string_view key, bool presentation, qor_reactive::OwnerKe
     const SizeClass size = read_size_class_untracked(main_root);
     if (size.width != SizeClass::kUnknown && size.height != 0) {
       props.sheet = 1;  // compact
-      if (with_tree([](Tree& tree) { return tree.supports(kCoverSheetCapability); }) == 2) {
+      if (with_tree([](Tree& tree) {
+            return tree.backend().capability_support(Cap::CoverSheet);
+          }) == SupportLevel::Unsupported) {
         shown = kCoverSheet;
       }
     }
@@ -216,7 +219,7 @@ bool settings_route(std::string_view route) {
   return false;
 }
 
-StandardCommandIds standard_command_ids() { return tree_state().menus.borrow()->standard; }
+StandardCommandIds standard_command_ids() { return command_registry().borrow()->standard; }
 CommandId preferences_command_id() { return standard_command_ids().preferences; }
 CommandId about_command_id() { return standard_command_ids().about; }
 CommandId new_window_command_id() { return standard_command_ids().new_window; }

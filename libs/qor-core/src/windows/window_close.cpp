@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "layout/ambient_state.hpp"
 #include "qor_core/frames.hpp"
 #include "qor_core/lifecycle_handlers.hpp"
 #include "qor_core/standard_windows.hpp"
@@ -11,12 +12,13 @@
 #include "qor_reactive/owner.hpp"
 #include "windows/window_frame_ticks.hpp"
 #include "windows/window_registry_impl.hpp"
+#include "windows/window_state.hpp"
 
 namespace qor_core {
 namespace {
 
 std::optional<WindowRecord> take_record(NodeId root) {
-  auto windows = tree_state().windows.borrow_mut();
+  auto windows = window_registry().borrow_mut();
   auto& records = windows->registry.records;
   auto found = std::find_if(records.begin(), records.end(),
                             [&](const WindowRecord& r) { return r.root == root; });
@@ -59,7 +61,7 @@ void release_window_nodes(const WindowRecord& record) {
 
 // Whether the application must keep running although no primary window is left.
 bool held_by_status() {
-  auto windows = tree_state().windows.borrow();
+  auto windows = window_registry().borrow();
   const WindowRegistryRecords& registry = windows->registry;
   switch (registry.hold_policy) {
     case StatusHoldPolicy::Always:
@@ -74,7 +76,7 @@ bool held_by_status() {
 
 void terminate() {
   dispatch_lifecycle(LifecyclePhase::WillTerminate);
-  with_tree([](Tree& tree) { tree.quit(); });
+  with_tree([](Tree& tree) { tree.backend().quit_application(); });
 }
 
 }  // namespace
@@ -84,7 +86,7 @@ void close_window(NodeId root) {
   Then then = Then::Nothing;
   NodeId host;
   {
-    auto windows = tree_state().windows.borrow_mut();
+    auto windows = window_registry().borrow_mut();
     for (WindowRecord& record : windows->registry.records) {
       if (record.root != root) continue;
       if (auto* native = std::get_if<window_kind::Native>(&record.kind)) {
@@ -98,6 +100,7 @@ void close_window(NodeId root) {
       break;
     }
   }
+  detail::sync_front_window();
   switch (then) {
     case Then::Dismiss:
       with_tree([&](Tree& tree) { tree.close_window(root); });
@@ -117,7 +120,7 @@ void close_window(NodeId root) {
 void show_cover(NodeId root) {
   std::optional<NodeId> host;
   {
-    auto windows = tree_state().windows.borrow_mut();
+    auto windows = window_registry().borrow_mut();
     for (WindowRecord& record : windows->registry.records) {
       auto* cover = std::get_if<window_kind::Cover>(&record.kind);
       if (record.root == root && cover != nullptr && *cover->hidden) {
@@ -132,13 +135,14 @@ void show_cover(NodeId root) {
 void window_closed(NodeId root) {
   std::optional<WindowRecord> record = take_record(root);
   if (!record) return;
+  detail::sync_front_window();
   notify_windows_changed();
   detail::remember_record_frame(*record);
   stop_frame_ticks(root);
   remove_node_frames(root);
   drop_toolbar_state(root);
   qor_reactive::dispose_owner(record->owner);
-  std::erase_if(tree_state().ambient.borrow_mut()->windows,
+  std::erase_if(ambient_state().borrow_mut()->windows,
                 [&](const auto& entry) { return entry.first == root; });
   release_window_nodes(*record);
   for (const auto& callback : *record->on_close) {
@@ -147,7 +151,7 @@ void window_closed(NodeId root) {
 
   if (record->auxiliary) return;
   {
-    auto windows = tree_state().windows.borrow();
+    auto windows = window_registry().borrow();
     const auto& records = windows->registry.records;
     if (std::any_of(records.begin(), records.end(),
                     [](const WindowRecord& r) { return !r.auxiliary; })) {
@@ -162,9 +166,9 @@ void window_closed(NodeId root) {
 
 void quit_app() {
   for (NodeId root : window_ids()) {
-    tree_state().windows.borrow_mut()->registry.quitting = true;
+    window_registry().borrow_mut()->registry.quitting = true;
     window_closed(root);
-    tree_state().windows.borrow_mut()->registry.quitting = false;
+    window_registry().borrow_mut()->registry.quitting = false;
   }
   terminate();
 }
@@ -172,22 +176,22 @@ void quit_app() {
 void publish_status() {
   bool hold = false;
   {
-    auto windows = tree_state().windows.borrow_mut();
+    auto windows = window_registry().borrow_mut();
     WindowRegistryRecords& registry = windows->registry;
     registry.published_hold = 2;
     hold = registry.hold_policy == StatusHoldPolicy::Always ||
            (registry.hold_policy == StatusHoldPolicy::Auto && registry.status_items > 0);
     if (hold) registry.published_hold = 1;
   }
-  if (hold) with_tree([](Tree& tree) { (void)tree.hold_application(true); });
+  if (hold) with_tree([](Tree& tree) { (void)tree.backend().hold_application(true); });
 }
 
 void set_status_hold_policy(StatusHoldPolicy policy) {
-  tree_state().windows.borrow_mut()->registry.hold_policy = policy;
+  window_registry().borrow_mut()->registry.hold_policy = policy;
 }
 
 void set_status_item_count(std::size_t count) {
-  tree_state().windows.borrow_mut()->registry.status_items = count;
+  window_registry().borrow_mut()->registry.status_items = count;
 }
 
 }  // namespace qor_core

@@ -9,13 +9,14 @@
 #include "qor_core/tree_access.hpp"
 #include "qor_reactive/batch.hpp"
 #include "qor_reactive/drain.hpp"
+#include "windows/window_state.hpp"
 
 namespace qor_core {
 namespace {
 
 template <class F>
 auto with_ticks(F&& f) {
-  auto windows = tree_state().windows.borrow_mut();
+  auto windows = window_registry().borrow_mut();
   return f(windows->ticks);
 }
 

@@ -7,13 +7,15 @@
 #include "qor_core/remembered_frames.hpp"
 #include "qor_core/tree_access.hpp"
 #include "windows/window_registry_impl.hpp"
+#include "windows/window_state.hpp"
 
 namespace qor_core {
 namespace {
 
 // The work areas of the monitors the backend lists; records of another type are skipped.
 std::vector<FrameRect> monitor_work_areas() {
-  std::vector<qor::AnyBox> monitors = with_tree([](Tree& tree) { return tree.monitors(); });
+  std::vector<qor::AnyBox> monitors =
+      with_tree([](Tree& tree) { return tree.backend().monitor_count(); });
   std::vector<FrameRect> areas;
   for (const qor::AnyBox& box : monitors) {
     if (const auto* monitor = box.get_if<MonitorRecord>()) {
@@ -54,7 +56,7 @@ void remember_record_frame(const WindowRecord& record) {
 void restore_window_frame(NodeId root, std::string_view frame_key) {
   bool found = false;
   {
-    auto windows = tree_state().windows.borrow_mut();
+    auto windows = window_registry().borrow_mut();
     for (WindowRecord& record : windows->registry.records) {
       if (record.root != root) continue;
       record.frame_key = std::string(frame_key);
@@ -72,7 +74,7 @@ void restore_window_frame(NodeId root, std::string_view frame_key) {
 void remember_window_frame(NodeId root) {
   std::optional<WindowRecord> record;
   {
-    auto windows = tree_state().windows.borrow();
+    auto windows = window_registry().borrow();
     const auto& records = windows->registry.records;
     auto found = std::find_if(records.begin(), records.end(),
                               [&](const WindowRecord& r) { return r.root == root; });
@@ -83,7 +85,7 @@ void remember_window_frame(NodeId root) {
 
 void teardown_windows() {
   if (!tree_available()) return;
-  std::vector<WindowRecord> records = tree_state().windows.borrow()->registry.records;
+  std::vector<WindowRecord> records = window_registry().borrow()->registry.records;
   for (const WindowRecord& record : records) detail::remember_record_frame(record);
 }
 

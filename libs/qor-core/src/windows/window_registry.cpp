@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "qor/thread_slot.hpp"
 #include "qor_core/ambient.hpp"
 #include "qor_core/size_class.hpp"
 #include "qor_core/standard_windows.hpp"
@@ -12,13 +13,16 @@
 #include "qor_reactive/posting.hpp"
 #include "qor_reactive/scope.hpp"
 #include "windows/window_registry_impl.hpp"
+#include "windows/window_state.hpp"
 
 namespace qor_core {
 namespace {
 
+thread_local constinit qor::ThreadSlot<qor::BorrowCell<WindowRegistry>> window_slot{"windows"};
+
 template <class F>
 auto with_registry(F&& f) {
-  auto windows = tree_state().windows.borrow_mut();
+  auto windows = window_registry().borrow_mut();
   return f(windows->registry);
 }
 
@@ -58,7 +62,23 @@ void create_state_effect(NodeId root, qor_reactive::Signal<WindowState> state,
 
 }  // namespace
 
+qor::BorrowCell<WindowRegistry>& window_registry() { return record_beside_tree(window_slot); }
+
 namespace detail {
+
+void sync_front_window() {
+  NodeId front;
+  {
+    auto windows = window_registry().borrow();
+    for (const WindowRecord& record : windows->registry.records) {
+      if (record.active && !is_hidden_native(record)) {
+        front = record.root;
+        break;
+      }
+    }
+  }
+  tree_state().front_window = front;
+}
 
 void add_window_record(NodeId root, qor_reactive::OwnerKey owner, WindowKind kind,
                        std::optional<std::string> key, std::optional<std::string> frame_key,
@@ -76,6 +96,7 @@ void add_window_record(NodeId root, qor_reactive::OwnerKey owner, WindowKind kin
                                             std::make_shared<std::vector<qor::SharedFn<void()>>>(),
                                             state, echo, role != 0, true, role});
   });
+  sync_front_window();
 }
 
 namespace {
@@ -104,6 +125,7 @@ void report_active(NodeId root, bool active) {
       }
     }
   });
+  sync_front_window();
   notify_windows_changed();
 }
 
@@ -157,7 +179,7 @@ void install_cover_event_handler(NodeId root, CoverSize size, std::shared_ptr<bo
               tree.update_props(root, qor::AnyRef(cover_update(kCoverDismissed)), false);
             });
           }
-        } else if (event.get_if<TreeEvent::Kind49>() != nullptr) {
+        } else if (event.get_if<TreeEvent::CoverClosed>() != nullptr) {
           if (*hidden) post_window_closed(root);
         }
         finish_tree_use(tree_state());
@@ -229,15 +251,6 @@ std::optional<NodeId> window_root_for_key(std::string_view key) {
   return found->first;
 }
 
-std::optional<NodeId> front_window_id() {
-  return with_registry([](WindowRegistryRecords& registry) -> std::optional<NodeId> {
-    for (const WindowRecord& record : registry.records) {
-      if (record.active && !is_hidden_native(record)) return record.root;
-    }
-    return std::nullopt;
-  });
-}
-
 NodeId active_window_or_root() {
   if (std::optional<NodeId> front = front_window_id()) return *front;
   return with_tree([](Tree& tree) { return tree.root(); });
@@ -288,6 +301,7 @@ void present_window(NodeId root) {
     return true;
   });
   if (!shown) return;
+  detail::sync_front_window();
   notify_windows_changed();
   with_tree([&](Tree& tree) { tree.present_window(root); });
 }

@@ -19,6 +19,8 @@ void install_window_event_handler(NodeId root);
 // Listens on a cover for its size (kept in `size`, which its layout places the content at), its
 // dismissal by the user and its close.
 void install_cover_event_handler(NodeId root, CoverSize size, std::shared_ptr<bool> hidden);
+// Keeps the tree's front window in step with the records.
+void sync_front_window();
 // Saves the frame of a native window that has a frame key, unless it is minimised or full
 // screen or the backend cannot tell where it lies on the screen.
 void remember_record_frame(const WindowRecord& record);

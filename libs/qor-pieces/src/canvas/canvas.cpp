@@ -15,8 +15,6 @@
 namespace qor_pieces {
 namespace {
 
-constexpr std::uint8_t kSizeReport = 21;
-
 // A drawing as the effect remembers it; equal item by item.
 struct Drawing {
   std::vector<qor_core::CanvasItem> items;
@@ -41,14 +39,15 @@ qor_core::NodeId Canvas::build(qor_core::NodeId parent) && {
   const qor_reactive::Trigger redraw = qor_reactive::Trigger::create(loc_);
 
   qor_core::add_node_handler(node, [redraw](const qor_core::TreeEvent& event) {
-    if (event.kind() == kSizeReport) redraw.notify();
+    if (event.kind() == qor_core::EventKind::Resized) redraw.notify();
   });
 
   auto draw = std::make_shared<DrawFn>(std::move(draw_));
   qor_reactive::Effect::sync(
       [redraw, node, draw] {
         redraw.track();
-        const std::optional<qor_core::Rect> frame = qor_core::node_frame(node);
+        const std::optional<qor_core::Rect> frame =
+            qor_core::with_tree([&](qor_core::Tree& tree) { return tree.frame(node); });
         DrawContext ctx;
         if (frame) {
           ctx.width = frame->width;
@@ -57,7 +56,10 @@ qor_core::NodeId Canvas::build(qor_core::NodeId parent) && {
         (*draw)(ctx);
         return Drawing{std::move(ctx.ops)};
       },
-      [node](const Drawing& drawing) { qor_core::set_node_canvas_items(node, drawing.items); },
+      [node](const Drawing& drawing) {
+        qor_core::with_tree(
+            [&](qor_core::Tree& tree) { tree.set_canvas_items(node, drawing.items); });
+      },
       loc_);
   return node;
 }

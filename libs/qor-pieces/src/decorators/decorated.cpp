@@ -20,7 +20,7 @@ qor_core::NodeId build_decorated(qor_core::AnyPiece core, std::vector<WrapFn> wr
   const qor_core::NodeId outer_node = qor_core::build_any(std::move(current), parent);
   if (wrapped) {
     if (std::optional<qor_core::NodeId> inner_node = slot.node()) {
-      qor_core::link_tree_nodes(*inner_node, outer_node);
+      qor_core::with_tree([&](qor_core::Tree& tree) { tree.link_nodes(*inner_node, outer_node); });
     }
   }
   for (NodeModifier& entry : outer) {
@@ -44,7 +44,7 @@ void finish_core(qor_core::NodeId node, std::vector<NodeModifier> inner, NodeSlo
 
 NodeModifier element_id_modifier(qor_core::ElementId id) {
   return NodeModifier([text = std::move(id.text)](qor_core::NodeId node) mutable {
-    qor_core::set_node_element_id(node, std::move(text));
+    qor_core::with_tree([&](qor_core::Tree& tree) { tree.set_element_id(node, std::move(text)); });
   });
 }
 

@@ -12,6 +12,7 @@
 #include "qor_pieces/structure/binding_effects.hpp"
 #include "qor_pieces/structure/floating_panel.hpp"
 #include "qor_reactive/context.hpp"
+#include "qor_reactive/effect.hpp"
 #include "qor_reactive/owner.hpp"
 #include "qor_reactive/scope.hpp"
 
@@ -42,14 +43,18 @@ struct OpenedMenu {
 NodeModifier keyed_id_modifier(const qor_core::ElementIdDecl& decl,
                                qor_reactive::Signal<std::string> key) {
   return NodeModifier([&decl, key](NodeId node) {
-    push_on_change([&decl, key] { return qor_core::encode_element_key(decl, key.get()).text; },
-                   [node](const std::string& id) { qor_core::set_node_element_id(node, id); });
+    qor_reactive::Effect::sync(
+        [&decl, key] { return qor_core::encode_element_key(decl, key.get()).text; },
+        [node](const std::string& id) {
+          qor_core::with_tree([&](qor_core::Tree& tree) { tree.set_element_id(node, id); });
+        });
   });
 }
 
 NodeId TapWrap::build(NodeId parent) && {
   const NodeId node = qor_core::build_any(std::move(enclosed_), parent);
-  qor_core::enable_tap(node);
+  qor_core::with_tree(
+      [&](qor_core::Tree& tree) { tree.enable_gestures(node, qor_core::GestureKind::Tap); });
   add_node_handler_for<qor_core::TreeEvent::Tapped>(
       node, [handler = std::move(handler_)](const qor_core::TreeEvent::Tapped&) mutable {
         if (handler) handler();
@@ -60,14 +65,14 @@ NodeId TapWrap::build(NodeId parent) && {
 NodeId DestructiveWrap::build(NodeId parent) && {
   const NodeId node = qor_core::build_any(std::move(enclosed_), parent);
   (void)qor_core::apply_destructive_style(node, destructive_);
-  qor_core::mark_node_tweaked(node);
+  qor_core::with_tree([&](qor_core::Tree& tree) { tree.mark_tweaked(node); });
   return node;
 }
 
 NodeId DynamicIdWrap::build(NodeId parent) && {
   const NodeId node = qor_core::build_any(std::move(enclosed_), parent);
-  qor_core::set_node_element_id(node, std::move(id_));
-  qor_core::mark_node_tweaked(node);
+  qor_core::with_tree([&](qor_core::Tree& tree) { tree.set_element_id(node, std::move(id_)); });
+  qor_core::with_tree([&](qor_core::Tree& tree) { tree.mark_tweaked(node); });
   return node;
 }
 
@@ -99,7 +104,7 @@ NodeId ContextMenuWrap::build(NodeId parent) && {
                                       [menu] { return (*menu)(0.0, 0.0); }));
   });
   MenuPopover::build(content, wrap, menu);
-  qor_core::copy_node_layout_flag(wrap, content);
+  qor_core::with_tree([&](qor_core::Tree& tree) { tree.copy_layout_flag(wrap, content); });
   return content;
 }
 
@@ -127,7 +132,7 @@ NodeId AccessibilityWrap::build(NodeId parent) && {
     state = spec_.state->read_untracked();
     info.selected = *state ? 1 : 0;
   }
-  qor_core::set_node_accessibility(node, info);
+  qor_core::with_tree([&](qor_core::Tree& tree) { tree.set_accessibility(node, info); });
 
   if (spec_.state && spec_.state->is_reactive()) {
     watch_property(*spec_.state, state, [node](bool selected) {
@@ -136,11 +141,13 @@ NodeId AccessibilityWrap::build(NodeId parent) && {
   }
   for (const auto& [source, field, patch] : texts) {
     if (!*source || !(*source)->is_reactive()) continue;
-    push_on_change_from(
+    qor_reactive::Effect::sync_from(
         info.*field,
         [producer = *(*source)->producer()] { return std::optional<std::string>((*producer)()); },
         [node, patch = patch](const std::optional<std::string>& text) {
-          qor_core::set_node_accessibility(node, patch(text.value_or(std::string())));
+          qor_core::with_tree([&](qor_core::Tree& tree) {
+            tree.set_accessibility(node, patch(text.value_or(std::string())));
+          });
         });
   }
   return node;

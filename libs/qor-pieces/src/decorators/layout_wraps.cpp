@@ -9,6 +9,7 @@
 #include "qor_core/props.hpp"
 #include "qor_core/wrap_layouts.hpp"
 #include "qor_pieces/structure/binding_effects.hpp"
+#include "qor_reactive/effect.hpp"
 
 namespace qor_pieces {
 namespace {
@@ -95,10 +96,12 @@ NodeId BackgroundWrap::build(NodeId parent) && {
   qor_core::build_any(std::move(enclosed_), node);
   if (const ColorSource::Producer* producer = color_.producer()) {
     // The memory starts empty, so the run at creation applies the colour once more.
-    push_on_change([producer = *producer] { return (*producer)(); },
-                   [node](const qor_core::Color& color) {
-                     qor_core::update_node_props(node, qor_core::ContainerUpdate{color}, false);
-                   });
+    qor_reactive::Effect::sync([producer = *producer] { return (*producer)(); },
+                               [node](const qor_core::Color& color) {
+                                 qor_core::with_tree([&](qor_core::Tree& tree) {
+                                   tree.update_props(node, qor_core::ContainerUpdate{color}, false);
+                                 });
+                               });
   }
   return node;
 }
@@ -107,8 +110,9 @@ NodeId OpacityWrap::build(NodeId parent) && {
   const NodeId node = add_surface_node(parent, plain_props());
   qor_core::build_any(std::move(enclosed_), node);
   // Nothing shown yet, so the first run sets the opacity, fixed or not.
-  watch_property(std::move(opacity_), std::optional<double>(),
-                 [node](double opacity) { qor_core::set_node_opacity(node, opacity); });
+  watch_property(std::move(opacity_), std::optional<double>(), [node](double opacity) {
+    qor_core::with_tree([&](qor_core::Tree& tree) { tree.set_opacity(node, opacity); });
+  });
   return node;
 }
 

@@ -2,7 +2,7 @@
 
 #include "qor/source_location.hpp"
 #include "qor_core/piece_tree_access.hpp"
-#include "qor_pieces/structure/binding_effects.hpp"
+#include "qor_reactive/effect.hpp"
 
 namespace qor_pieces {
 namespace {
@@ -12,7 +12,7 @@ constexpr qor::SourceLocation kRowKeyAt = qor::SourceLocation::current();
 void set_row_id(const std::optional<RowIdLookup>& ids, std::uint64_t key, qor_core::NodeId node) {
   if (!ids) return;
   if (std::optional<std::string> id = (**ids)(key)) {
-    qor_core::set_node_element_id(node, std::move(*id));
+    qor_core::with_tree([&](qor_core::Tree& tree) { tree.set_element_id(node, std::move(*id)); });
   }
 }
 
@@ -23,15 +23,15 @@ qor_core::NodeId RowBindingWrap::build(qor_core::NodeId parent) && {
   set_row_id(binding_.ids, binding_.built_key.key, node);
 
   // Runs after the ordinary effects (priority 1), so the row's pieces see the new row at once.
-  apply_after_first([key = binding_.key] { return key.get(); },
-                    [binding = binding_, node](const BoundRowKey& key) {
-                      (*binding.refresh)(key.key);
-                      if (binding.level)
-                        *binding.level->borrow_mut() = static_cast<double>(key.depth);
-                      set_row_id(binding.ids, key.key, node);
-                    },
-                    kRowKeyAt);
-  qor_core::mark_node_tweaked(node);
+  qor_reactive::Effect::watch([key = binding_.key] { return key.get(); },
+                              [binding = binding_, node](const BoundRowKey& key) {
+                                (*binding.refresh)(key.key);
+                                if (binding.level)
+                                  *binding.level->borrow_mut() = static_cast<double>(key.depth);
+                                set_row_id(binding.ids, key.key, node);
+                              },
+                              kRowKeyAt);
+  qor_core::with_tree([&](qor_core::Tree& tree) { tree.mark_tweaked(node); });
   return node;
 }
 

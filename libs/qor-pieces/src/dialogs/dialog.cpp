@@ -82,7 +82,7 @@ qor_core::ModalRequest Dialog::alert() && {
   std::vector<qor_core::AlertButton> buttons;
   buttons.push_back({std::move(cancel_label_), 1});
   buttons.push_back({std::move(confirm_label_), static_cast<std::uint8_t>(destructive_ ? 2 : 0)});
-  return qor_core::modal::Alert{std::move(title_), std::move(buttons), std::move(message_)};
+  return qor_core::modal::Alert{std::move(title_), std::move(buttons), std::move(message_), 0};
 }
 
 qor::BoxedFuture<bool> Dialog::present() && {

@@ -15,7 +15,7 @@ namespace {
 void set_label(qor_core::NodeId field, const std::string& text) {
   qor_core::AccessibilityInfo patch;
   patch.label = text;
-  qor_core::set_node_accessibility(field, patch);
+  qor_core::with_tree([&](qor_core::Tree& tree) { tree.set_accessibility(field, patch); });
 }
 
 }  // namespace

@@ -5,7 +5,7 @@
 #include "qor/source_location.hpp"
 #include "qor_core/leaf_updates.hpp"
 #include "qor_core/piece_tree_access.hpp"
-#include "qor_pieces/structure/binding_effects.hpp"
+#include "qor_reactive/effect.hpp"
 
 namespace qor_pieces::detail {
 namespace {
@@ -21,31 +21,35 @@ struct SentSource {
 };
 
 void send_source(qor_core::NodeId node, const ImageSource& source) {
-  qor_core::update_node_props(node, qor_core::ImageUpdate{qor_core::ImageSourceUpdate{source}},
-                              true);
+  qor_core::with_tree([&](qor_core::Tree& tree) {
+    tree.update_props(node, qor_core::ImageUpdate{qor_core::ImageSourceUpdate{source}}, true);
+  });
 }
 
 }  // namespace
 
 void follow_image_source(Source<ImageSource> source, qor_core::NodeId node) {
-  push_on_change([source = std::move(source)] { return SentSource{source.read()}; },
-                 [node](const SentSource& sent) { send_source(node, sent.source); }, kFollowAt);
+  qor_reactive::Effect::sync([source = std::move(source)] { return SentSource{source.read()}; },
+                             [node](const SentSource& sent) { send_source(node, sent.source); },
+                             kFollowAt);
 }
 
 void follow_symbol_name(Source<std::string> name, SymbolWeight weight, qor_core::NodeId node) {
-  push_on_change(
+  qor_reactive::Effect::sync(
       [name = std::move(name), weight] { return symbol_asset_name(name.read(), weight); },
       [node](const std::string& asset) { send_source(node, qor_core::ImageName{asset}); },
       kFollowAt);
 }
 
 void follow_tint(Source<qor_core::Color> tint, qor_core::NodeId node) {
-  push_on_change([tint = std::move(tint)] { return tint.read(); },
-                 [node](const qor_core::Color& color) {
-                   qor_core::update_node_props(
-                       node, qor_core::ImageUpdate{qor_core::ImageTintUpdate{color}}, false);
-                 },
-                 kFollowAt);
+  qor_reactive::Effect::sync(
+      [tint = std::move(tint)] { return tint.read(); },
+      [node](const qor_core::Color& color) {
+        qor_core::with_tree([&](qor_core::Tree& tree) {
+          tree.update_props(node, qor_core::ImageUpdate{qor_core::ImageTintUpdate{color}}, false);
+        });
+      },
+      kFollowAt);
 }
 
 }  // namespace qor_pieces::detail

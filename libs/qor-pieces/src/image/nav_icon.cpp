@@ -25,8 +25,9 @@ qor_core::NodeId NavImage::build(qor_core::NodeId parent) && {
   qor_reactive::Effect::sync(
       [tint = std::move(icon_.tint), carried = carried_] { return (*tint)(carried); },
       [node](const std::optional<qor_core::Color>& tint) {
-        qor_core::update_node_props(node, qor_core::ImageUpdate{qor_core::ImageTintUpdate{tint}},
-                                    false);
+        qor_core::with_tree([&](qor_core::Tree& tree) {
+          tree.update_props(node, qor_core::ImageUpdate{qor_core::ImageTintUpdate{tint}}, false);
+        });
       },
       kTintAt);
   return node;

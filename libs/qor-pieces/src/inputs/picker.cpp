@@ -10,7 +10,7 @@
 namespace qor_pieces::detail {
 
 void send_picker_patch(qor_core::NodeId node, qor_core::PickerUpdate patch, bool relayout) {
-  qor_core::update_node_props(node, patch, relayout);
+  qor_core::with_tree([&](qor_core::Tree& tree) { tree.update_props(node, patch, relayout); });
 }
 
 void send_picker_selection(qor_core::NodeId node, std::uint64_t position, PickerStyle style) {

@@ -55,12 +55,16 @@ NodeId Slider::build(NodeId parent) && {
   const NodeId node = qor_core::add_native_node(parent, "qor.slider", props, hints);
 
   follow_enabled(enabled_, [node](bool enabled) {
-    qor_core::update_node_props(node, SliderUpdate{SliderUpdate::Enabled{enabled}}, false);
+    qor_core::with_tree([&](qor_core::Tree& tree) {
+      tree.update_props(node, SliderUpdate{SliderUpdate::Enabled{enabled}}, false);
+    });
   });
   qor_reactive::Effect::sync_from(
       SentValue{props.value}, [get = value_.get] { return SentValue{(*get)()}; },
       [node](const SentValue& sent) {
-        qor_core::update_node_props(node, SliderUpdate{SliderUpdate::Value{sent.value}}, false);
+        qor_core::with_tree([&](qor_core::Tree& tree) {
+          tree.update_props(node, SliderUpdate{SliderUpdate::Value{sent.value}}, false);
+        });
       });
   qor_core::add_node_handler(node, [set = value_.set, min = min_, max = max_,
                                     step = step_](const qor_core::TreeEvent& event) {

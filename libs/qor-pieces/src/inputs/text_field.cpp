@@ -33,8 +33,10 @@ std::optional<std::string> take(const TextCell& cell) {
 }
 
 void send_text(NodeId node, std::string text, bool from_widget) {
-  qor_core::update_node_props(
-      node, TextFieldUpdate{TextFieldUpdate::Text{std::move(text), from_widget}}, false);
+  qor_core::with_tree([&](qor_core::Tree& tree) {
+    tree.update_props(node, TextFieldUpdate{TextFieldUpdate::Text{std::move(text), from_widget}},
+                      false);
+  });
 }
 
 bool is_continuation_byte(char byte) { return (static_cast<unsigned char>(byte) & 0xC0U) == 0x80U; }
@@ -61,12 +63,15 @@ NodeId TextField::build(NodeId parent) && {
   const NodeId node = qor_core::add_native_node(parent, "qor.text_field", props, hints);
 
   follow_enabled(enabled_, [node](bool enabled) {
-    qor_core::update_node_props(node, TextFieldUpdate{TextFieldUpdate::Enabled{enabled}}, false);
+    qor_core::with_tree([&](qor_core::Tree& tree) {
+      tree.update_props(node, TextFieldUpdate{TextFieldUpdate::Enabled{enabled}}, false);
+    });
   });
 
   TextEntryOptions options{max_length_, secure_.read_untracked(), read_only_.read_untracked(),
                            option_, kind_};
-  if (options != TextEntryOptions{}) qor_core::secure_text_field(node, options);
+  if (options != TextEntryOptions{})
+    qor_core::with_tree([&](qor_core::Tree& tree) { tree.secure(node, options); });
   if (secure_.is_reactive() || read_only_.is_reactive()) {
     qor_reactive::Effect::sync_from(
         options,
@@ -75,7 +80,9 @@ NodeId TextField::build(NodeId parent) && {
           options.read_only = read_only.read();
           return options;
         },
-        [node](const TextEntryOptions& next) { qor_core::secure_text_field(node, next); });
+        [node](const TextEntryOptions& next) {
+          qor_core::with_tree([&](qor_core::Tree& tree) { tree.secure(node, next); });
+        });
   }
 
   auto echo = std::make_shared<qor::BorrowCell<std::optional<std::string>>>();

@@ -10,6 +10,7 @@
 #include "qor_core/tree_event.hpp"
 #include "qor_core/update_records.hpp"
 #include "qor_pieces/inputs/input_effects.hpp"
+#include "qor_reactive/effect.hpp"
 
 namespace qor_pieces {
 
@@ -22,13 +23,17 @@ NodeId Toggle::build(NodeId parent) && {
   props.enabled = enabled_.read_untracked();
   const NodeId node = qor_core::add_native_node(parent, "qor.toggle", props, {});
 
-  push_on_change_from(
+  qor_reactive::Effect::sync_from(
       props.on, [get = value_.get] { return (*get)(); },
       [node](bool on) {
-        qor_core::update_node_props(node, ToggleUpdate{ToggleUpdate::On{on}}, false);
+        qor_core::with_tree([&](qor_core::Tree& tree) {
+          tree.update_props(node, ToggleUpdate{ToggleUpdate::On{on}}, false);
+        });
       });
   follow_enabled(enabled_, [node](bool enabled) {
-    qor_core::update_node_props(node, ToggleUpdate{ToggleUpdate::Enabled{enabled}}, false);
+    qor_core::with_tree([&](qor_core::Tree& tree) {
+      tree.update_props(node, ToggleUpdate{ToggleUpdate::Enabled{enabled}}, false);
+    });
   });
   qor_core::add_node_handler(node, [set = value_.set](const qor_core::TreeEvent& event) {
     if (const auto* toggled = std::get_if<qor_core::TreeEvent::Toggled>(&event.payload)) {

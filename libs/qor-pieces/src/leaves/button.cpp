@@ -7,6 +7,7 @@
 #include "qor_core/update_records.hpp"
 #include "qor_pieces/sources/bindings.hpp"
 #include "qor_pieces/structure/binding_effects.hpp"
+#include "qor_reactive/effect.hpp"
 
 namespace qor_pieces {
 namespace {
@@ -33,15 +34,17 @@ struct Content {
 void bind_label_and_icon(Source<std::string> label, Source<ToolbarIcon> icon, NodeId button,
                          bool icon_only, Content shown) {
   if (!label.is_reactive() && !icon.is_reactive()) return;
-  push_on_change_from(
+  qor_reactive::Effect::sync_from(
       std::move(shown),
       [label = std::move(label), icon = std::move(icon)] {
         return Content{label.read(), icon.read()};
       },
       [button, icon_only](const Content& content) {
-        qor_core::update_node_props(
-            button, ButtonUpdate{ButtonUpdate::Content{content.label, content.icon, icon_only}},
-            true);
+        qor_core::with_tree([&](qor_core::Tree& tree) {
+          tree.update_props(
+              button, ButtonUpdate{ButtonUpdate::Content{content.label, content.icon, icon_only}},
+              true);
+        });
       });
 }
 

@@ -1,7 +1,6 @@
 #include "qor_pieces/leaves/label.hpp"
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 
 #include "qor/log.hpp"
@@ -16,15 +15,8 @@ namespace qor_pieces {
 namespace {
 
 constexpr std::string_view kLeavesTarget = "qor_pieces::leaves";
-// Capability code of labels that show links in their text.
-constexpr std::uint8_t kTextLinks = 30;
 // The accessibility role of a button.
 constexpr std::uint8_t kButtonRole = 1;
-
-// Point sizes of the font presets 0 to 10.
-constexpr std::array<double, 11> kPresetPoints{26, 22, 17, 15, 13, 11, 13, 12, 10, 10, 10};
-constexpr std::uint8_t kSemiboldPreset = 4;
-constexpr std::uint8_t kWeightSemibold = 5;
 
 // The shown text and its runs, checked: a bad run drops them all, with one warning.
 struct CheckedText {
@@ -77,12 +69,15 @@ qor_core::LabelTextStyle label_text_style(const qor_core::Font& font, double sca
   // A scaled preset becomes its size in points, keeping the preset's own weight.
   if (scale != 1.0 && std::isfinite(scale) && scale > 0) {
     if (!font.explicit_size()) {
-      const std::size_t preset = std::min<std::size_t>(font.tag, kPresetPoints.size() - 1);
-      style.custom_size = kPresetPoints[preset];
-      if (font.tag == kSemiboldPreset && weight == qor_core::kWeightUnset) {
-        style.weight = kWeightSemibold;
+      using qor_core::TextStyleKind;
+      const qor_core::TextStylePreset preset = qor_core::text_style_preset(font.tag);
+      style.custom_size = preset.points;
+      // Only a weight the custom size would not draw by itself is named.
+      if (weight == qor_core::kWeightUnset &&
+          preset.weight != qor_core::text_style_preset(TextStyleKind::CustomSize).weight) {
+        style.weight = preset.weight;
       }
-      style.kind = qor_core::Font::kCustomSize;
+      style.kind = TextStyleKind::CustomSize;
     }
     style.custom_size *= scale;
   }
@@ -146,7 +141,9 @@ qor_core::NodeId Label::build_without_text_binding(qor_core::NodeId parent) && {
 }
 
 qor_core::NodeId Link::build(qor_core::NodeId parent) && {
-  if (qor_core::backend_supports(kTextLinks) == 0) {
+  if (qor_core::with_tree([&](qor_core::Tree& tree) {
+        return tree.backend().capability_support(qor_core::Cap::TextLinks);
+      }) == qor_core::SupportLevel::Supported) {
     Source<std::string> text_source = label_.parts().text;
     const std::string text = text_source.read_untracked();
     qor_core::LabelRun run = label_.link_run(target_);

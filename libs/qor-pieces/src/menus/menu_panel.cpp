@@ -110,16 +110,16 @@ NodeId MenuPopover::build(NodeId anchor, NodeId parent, MenuProducer producer) {
   auto opening = qor_reactive::Signal<std::uint64_t>::create(0);
   auto shown = std::make_shared<Shown>();
 
-  add_node_handler_for<qor_core::TreeEvent::Kind15>(
-      anchor, [=](const qor_core::TreeEvent::Kind15& request) {
+  add_node_handler_for<qor_core::TreeEvent::ContextMenuRequested>(
+      anchor, [=](const qor_core::TreeEvent::ContextMenuRequested& request) {
         // One request, one menu: a node the native menu serves gets no drawn one as well.
         const bool native = qor_core::with_tree(
             [&](qor_core::Tree& tree) { return tree.context_menu_for(anchor) != nullptr; });
         if (native) return;
-        std::vector<MenuItem> records = (*producer)(request.a, request.b);
+        std::vector<MenuItem> records = (*producer)(request.x, request.y);
         if (records.empty()) return;
         shown->records = std::move(records);
-        shown->position = PanelPosition{request.a, request.b};
+        shown->position = PanelPosition{request.x, request.y};
         shown->opening += 1;
         open.set(true);
         opening.set(shown->opening);

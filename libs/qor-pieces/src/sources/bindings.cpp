@@ -10,6 +10,7 @@
 #include "qor_core/piece_tree_access.hpp"
 #include "qor_core/update_records.hpp"
 #include "qor_pieces/structure/binding_effects.hpp"
+#include "qor_reactive/effect.hpp"
 
 namespace qor_pieces {
 namespace {
@@ -48,7 +49,7 @@ void bind_label_text(Source<std::string> text, qor_core::NodeId label, qor_core:
     } else {
       update.change = qor_core::LabelUpdate::Text{value};
     }
-    qor_core::update_node_props(label, update, true);
+    qor_core::with_tree([&](qor_core::Tree& tree) { tree.update_props(label, update, true); });
   });
 }
 
@@ -63,28 +64,32 @@ void bind_link_text(Source<std::string> text, qor_core::NodeId label, qor_core::
   bind_source(std::move(text), [label, link_run = std::move(link_run)](const std::string& value) {
     qor_core::LabelUpdate update{
         qor_core::LabelUpdate::TextAndRuns{value, link_runs(link_run, value)}};
-    qor_core::update_node_props(label, update, true);
+    qor_core::with_tree([&](qor_core::Tree& tree) { tree.update_props(label, update, true); });
   });
 }
 
 void bind_button_label(Source<std::string> label, qor_core::NodeId button) {
   bind_source(std::move(label), [button](const std::string& value) {
-    qor_core::update_node_props(button,
-                                qor_core::ButtonUpdate{qor_core::ButtonUpdate::Title{value}}, true);
+    qor_core::with_tree([&](qor_core::Tree& tree) {
+      tree.update_props(button, qor_core::ButtonUpdate{qor_core::ButtonUpdate::Title{value}}, true);
+    });
   });
 }
 
 void bind_placeholder(Source<std::string> placeholder, qor_core::NodeId field) {
   bind_source(std::move(placeholder), [field](const std::string& value) {
-    qor_core::update_node_props(
-        field, qor_core::TextFieldUpdate{qor_core::TextFieldUpdate::Placeholder{value}}, false);
+    qor_core::with_tree([&](qor_core::Tree& tree) {
+      tree.update_props(
+          field, qor_core::TextFieldUpdate{qor_core::TextFieldUpdate::Placeholder{value}}, false);
+    });
   });
 }
 
 void bind_nav_title(Source<std::string> title, qor_core::NodeId nav) {
   bind_source(std::move(title), [nav](const std::string& value) {
-    qor_core::update_node_props(nav, qor_core::NavCommand{qor_core::NavCommand::SetTitle{value}},
-                                false);
+    qor_core::with_tree([&](qor_core::Tree& tree) {
+      tree.update_props(nav, qor_core::NavCommand{qor_core::NavCommand::SetTitle{value}}, false);
+    });
   });
 }
 
@@ -93,14 +98,16 @@ void bind_progress_value(Source<double> value, qor_core::NodeId progress, double
   if (producer == nullptr) return;
   // The effect compares clamped values, so a move beyond the range sends nothing more. A NaN
   // stays NaN there and counts as a change on every run; the bar is sent 0 for it.
-  push_on_change_from(
+  qor_reactive::Effect::sync_from(
       clamp_progress_keeping_nan(build_value),
       [producer = *producer] { return clamp_progress_keeping_nan((*producer)()); },
       [progress](double clamped) {
-        qor_core::update_node_props(
-            progress,
-            qor_core::ProgressUpdate{qor_core::ProgressUpdate::Fraction{clamp_progress(clamped)}},
-            false);
+        qor_core::with_tree([&](qor_core::Tree& tree) {
+          tree.update_props(
+              progress,
+              qor_core::ProgressUpdate{qor_core::ProgressUpdate::Fraction{clamp_progress(clamped)}},
+              false);
+        });
       },
       kBindAt);
 }

@@ -2,6 +2,9 @@
 
 #include <cmath>
 #include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
 #include <utility>
 
 #include "qor/source_location.hpp"
@@ -47,12 +50,10 @@ qor_core::LayoutHints native_hints() {
   return hints;
 }
 
-// Composite rows: the side of the icon, the gaps, and the text styles of title and subtitle.
+// Composite rows: the side of the icon and the gaps.
 constexpr double kIconSide = 20.0;
 constexpr double kRowSpacing = 12.0;
 constexpr double kColumnSpacing = 2.0;
-constexpr std::uint8_t kBodyStyle = 6;
-constexpr std::uint8_t kSmallStyle = 8;
 
 // Holds the place of an absent part, so a composite row always has four children.
 class EmptySlot : public Decoratable<EmptySlot> {
@@ -67,7 +68,7 @@ class EmptySlot : public Decoratable<EmptySlot> {
 
 qor_core::AnyPiece empty_slot() { return qor_core::box_piece(EmptySlot{}); }
 
-Label row_label(Source<std::string> text, std::uint8_t style, bool dimmed) {
+Label row_label(Source<std::string> text, qor_core::TextStyleKind style, bool dimmed) {
   return Label(std::move(text)).font(qor_core::Font::preset(style)).wrap(true).dimmed(dimmed);
 }
 
@@ -134,6 +135,71 @@ EdgeInsets row_padding(const qor_core::ListItemInsets& insets) {
           usable(insets.trailing)};
 }
 
+// The padding of a composite row whose insets follow a source: the insets its watcher stored
+// last.
+class RowPaddingLayout final : public qor_core::Layout {
+ public:
+  explicit RowPaddingLayout(std::shared_ptr<const EdgeInsets> insets)
+      : insets_(std::move(insets)) {}
+  qor_core::Size measure(qor_core::LayoutCtx& ctx, std::span<const qor_core::NodeId> children,
+                         qor_core::SizeProposal proposal) const override {
+    return padding().measure(ctx, children, proposal);
+  }
+  void place(qor_core::LayoutCtx& ctx, std::span<const qor_core::NodeId> children,
+             qor_core::Rect bounds) const override {
+    padding().place(ctx, children, bounds);
+  }
+  std::optional<double> baseline(qor_core::LayoutCtx& ctx,
+                                 std::span<const qor_core::NodeId> children, double width,
+                                 double height) const override {
+    return padding().baseline(ctx, children, width, height);
+  }
+
+ private:
+  qor_core::PaddingLayout padding() const {
+    return qor_core::PaddingLayout(insets_->top, insets_->leading, insets_->bottom,
+                                   insets_->trailing);
+  }
+  std::shared_ptr<const EdgeInsets> insets_;
+};
+
+// Pads the enclosed row by insets that may change after the build: each change is stored for
+// the layout and lays the row out again.
+class RowPaddingWrap final : public qor_core::PieceBase {
+ public:
+  RowPaddingWrap(Source<qor_core::ListItemInsets> insets, qor_core::AnyPiece enclosed)
+      : insets_(std::move(insets)), enclosed_(std::move(enclosed)) {}
+
+  qor_core::NodeId build(qor_core::NodeId parent) && override {
+    const qor_core::ListItemInsets first = insets_.read_untracked();
+    auto current = std::make_shared<EdgeInsets>(row_padding(first));
+    const qor_core::NodeId node =
+        qor_core::add_layout_node(parent, std::make_shared<const RowPaddingLayout>(current), {}, 0);
+    qor_core::build_any(std::move(enclosed_), node);
+    if (insets_.is_reactive()) {
+      watch_property(
+          std::move(insets_), std::optional<qor_core::ListItemInsets>(first),
+          [current, node](const qor_core::ListItemInsets& insets) {
+            *current = row_padding(insets);
+            qor_core::remeasure_and_relayout(node);
+          },
+          kWatchAt);
+    }
+    return node;
+  }
+
+ private:
+  Source<qor_core::ListItemInsets> insets_;
+  qor_core::AnyPiece enclosed_;
+};
+
+WrapFn row_padding_wrap(Source<qor_core::ListItemInsets> insets) {
+  return WrapFn([insets = std::move(insets)](qor_core::AnyPiece enclosed) mutable {
+    return qor_core::AnyPiece(
+        std::make_unique<RowPaddingWrap>(std::move(insets), std::move(enclosed)));
+  });
+}
+
 }  // namespace
 
 std::optional<qor_core::ListItemIcon> resolve_list_item_icon(const ListItemIconSource& icon) {
@@ -148,7 +214,9 @@ std::optional<qor_core::ListItemIcon> resolve_list_item_icon(const ListItemIconS
 }
 
 qor_core::NodeId ListItem::build(qor_core::NodeId parent) && {
-  if (qor_core::backend_supports(static_cast<std::uint8_t>(qor_core::Cap::ListItem)) == 0) {
+  if (qor_core::with_tree([&](qor_core::Tree& tree) {
+        return tree.backend().capability_support(qor_core::Cap::ListItem);
+      }) == qor_core::SupportLevel::Supported) {
     return std::move(*this).build_native(parent);
   }
   return std::move(*this).build_composite(parent);
@@ -194,7 +262,9 @@ qor_core::NodeId ListItem::build_native(qor_core::NodeId parent) && {
             [icon = icon_] { return resolve_list_item_icon(icon); }),
         std::optional<std::optional<qor_core::ListItemIcon>>(props.icon),
         [node](const std::optional<qor_core::ListItemIcon>& icon) {
-          qor_core::update_node_props(node, Update{Update::Icon{icon}}, false);
+          qor_core::with_tree([&](qor_core::Tree& tree) {
+            tree.update_props(node, Update{Update::Icon{icon}}, false);
+          });
         },
         kWatchAt);
   }
@@ -245,17 +315,20 @@ qor_core::NodeId ListItem::build_composite(qor_core::NodeId parent) && {
     icon = any_icon(std::move(*any));
   }
 
-  qor_core::AnyPiece subtitle = subtitle_.has_value()
-                                    ? row_label(std::move(*subtitle_), kSmallStyle, true).into_any()
-                                    : empty_slot();
+  qor_core::AnyPiece subtitle =
+      subtitle_.has_value()
+          ? row_label(std::move(*subtitle_), qor_core::TextStyleKind::Small, true).into_any()
+          : empty_slot();
   qor_core::AnyPiece column =
       vstack(kColumnSpacing, CrossAlignment::Start,
-             row_label(std::move(title_), kBodyStyle, false).into_any(), std::move(subtitle))
+             row_label(std::move(title_), qor_core::TextStyleKind::Body, false).into_any(),
+             std::move(subtitle))
           .fill(true, false)
           .into_any();
-  qor_core::AnyPiece detail = detail_.has_value()
-                                  ? row_label(std::move(*detail_), kBodyStyle, true).into_any()
-                                  : empty_slot();
+  qor_core::AnyPiece detail =
+      detail_.has_value()
+          ? row_label(std::move(*detail_), qor_core::TextStyleKind::Body, true).into_any()
+          : empty_slot();
   qor_core::AnyPiece check = empty_slot();
   if (check_mark_.has_value()) {
     check = Show::of([checked = *check_mark_] { return checked.read(); },
@@ -268,8 +341,7 @@ qor_core::NodeId ListItem::build_composite(qor_core::NodeId parent) && {
   auto row = hstack(HStackFlow::line(), kRowSpacing, CrossAlignment::Center, std::move(icon),
                     std::move(column), std::move(detail), std::move(check))
                  .fill(true, false);
-  // Later changes of the insets do not reach a composite row.
-  if (insets_.has_value()) row = std::move(row).padding(row_padding(insets_->read_untracked()));
+  if (insets_.has_value()) row = std::move(row).push_wrap(row_padding_wrap(std::move(*insets_)));
   return std::move(row).accessibility(std::move(accessibility)).build(parent);
 }
 

@@ -31,8 +31,9 @@ void dispatch(const ListShared& list, qor_core::TreeEvent event) {
   qor_core::dispatch_event(list.node.bits(), std::move(event));
 }
 
-void delete_row(ListShared& list, std::size_t position) {
-  if (position >= list.rows->row_count()) return;
+// `key` is the row key the guard allowed: a row that took the position since is not deleted.
+void delete_row(ListShared& list, std::size_t position, std::uint64_t key) {
+  if (position >= list.rows->row_count() || list.rows->key_at(position) != key) return;
   list.rows->remove_at(position);
   {
     auto sections = list.section_values.borrow_mut();
@@ -73,6 +74,13 @@ bool can_delete(const DeleteConfig& config, std::size_t position) {
   if (!config.enabled.read_untracked()) return false;
   if (!config.guard) return true;
   return (**config.guard)(position);
+}
+
+// The guard's answer carries the row key, which the delete checks.
+qor_core::DeleteVerdict delete_verdict(const DeleteConfig& config, const ListRows& rows,
+                                       std::size_t position) {
+  if (!can_delete(config, position)) return {};
+  return {true, rows.key_at(position)};
 }
 
 }  // namespace
@@ -194,11 +202,12 @@ qor_core::ListSource describe_list(const SharedList& list, const ListCommon& opt
   }
   if (options.delete_rows) {
     source.delete_rows = qor_core::ListSource::Delete{
-        qor::share_fn<bool(std::size_t)>([config = *options.delete_rows](std::size_t position) {
-          return can_delete(config, position);
-        }),
-        qor::share_fn<void(std::size_t)>(
-            [list](std::size_t position) { delete_row(*list, position); })};
+        qor::share_fn<qor_core::DeleteVerdict(std::size_t)>(
+            [list, config = *options.delete_rows](std::size_t position) {
+              return delete_verdict(config, *list->rows, position);
+            }),
+        qor::share_fn<void(std::size_t, std::uint64_t)>(
+            [list](std::size_t position, std::uint64_t key) { delete_row(*list, position, key); })};
   }
   if (options.row_actions || options.trailing_row_actions) {
     source.swipe = qor_core::ListSource::Swipe{

@@ -30,7 +30,8 @@ qor_core::NodeId Show::build(qor_core::NodeId parent) && {
   const qor_core::NodeId node = detail::add_branch_node(parent);
   auto branch = std::make_shared<detail::Branch>(node, qor_reactive::current_owner());
   const bool initial = qor_reactive::untracked([&] { return (*when_)(); });
-  if (qor_core::tree_contains(node)) branch->swap(branch_for(initial, then_, otherwise_));
+  if (qor_core::with_tree([&](qor_core::Tree& tree) { return tree.contains(node); }))
+    branch->swap(branch_for(initial, then_, otherwise_));
 
   auto previous = std::make_shared<qor::BorrowCell<std::uint8_t>>(kNotRun);
   qor_reactive::Effect::create(
@@ -41,7 +42,8 @@ qor_core::NodeId Show::build(qor_core::NodeId parent) && {
         if (old == kNotRun) return;
         qor_reactive::untracked([&] {
           if ((old == 1) == value) return;
-          if (qor_core::tree_contains(branch->node())) {
+          if (qor_core::with_tree(
+                  [&](qor_core::Tree& tree) { return tree.contains(branch->node()); })) {
             branch->swap(branch_for(value, then, otherwise));
           }
         });

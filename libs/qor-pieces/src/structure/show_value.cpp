@@ -32,7 +32,8 @@ qor_core::NodeId ShowValue::build(qor_core::NodeId parent) && {
   auto branch = std::make_shared<detail::Branch>(node, qor_reactive::current_owner());
   const std::optional<std::uint64_t> initial =
       qor_reactive::untracked([&] { return (*source_)(); });
-  if (qor_core::tree_contains(node)) branch->swap(piece_for(initial, builder_));
+  if (qor_core::with_tree([&](qor_core::Tree& tree) { return tree.contains(node); }))
+    branch->swap(piece_for(initial, builder_));
 
   auto previous = std::make_shared<qor::BorrowCell<Previous>>();
   qor_reactive::Effect::create(
@@ -43,7 +44,9 @@ qor_core::NodeId ShowValue::build(qor_core::NodeId parent) && {
         if (!old.run) return;
         qor_reactive::untracked([&] {
           if (old.value == value) return;
-          if (qor_core::tree_contains(branch->node())) branch->swap(piece_for(value, builder));
+          if (qor_core::with_tree(
+                  [&](qor_core::Tree& tree) { return tree.contains(branch->node()); }))
+            branch->swap(piece_for(value, builder));
         });
       },
       kCreatedAt);

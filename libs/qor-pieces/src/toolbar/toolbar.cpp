@@ -8,7 +8,6 @@
 #include "qor_core/commands.hpp"
 #include "qor_core/toolbar_model.hpp"
 #include "qor_localization/localization.hpp"
-#include "qor_pieces/structure/binding_effects.hpp"
 #include "qor_reactive/context.hpp"
 #include "qor_reactive/effect.hpp"
 #include "qor_reactive/owner.hpp"
@@ -45,10 +44,11 @@ std::optional<T> read_live_untracked(const qor_reactive::Binding<T>& binding) {
 template <class T, class Read, class Make>
 void follow_state(Followers& followers, ToolbarTarget target, T first, Read read, Make make) {
   followers.push_back([target, first, read = std::move(read), make = std::move(make)]() mutable {
-    push_on_change_from(std::optional<T>(first), std::move(read),
-                        [target, make = std::move(make)](const std::optional<T>& value) {
-                          if (value) qor_core::set_toolbar_item_state(target, make(*value));
-                        });
+    qor_reactive::Effect::sync_from(
+        std::optional<T>(first), std::move(read),
+        [target, make = std::move(make)](const std::optional<T>& value) {
+          if (value) qor_core::set_toolbar_item_state(target, make(*value));
+        });
   });
 }
 
@@ -150,7 +150,7 @@ ItemSpec convert_item(ToolbarItem item, ToolbarTarget target, std::uint8_t pane,
     spec.enabled = qor_reactive::untracked([&] { return (**producer)(); });
     // Starts empty, so the run at declaration sends the flag once.
     followers.push_back([producer = *producer, target, id] {
-      push_on_change(
+      qor_reactive::Effect::sync(
           [producer] { return (*producer)(); },
           [target, id](bool enabled) {
             qor_core::set_toolbar_item_state(target, qor_core::patch::Enabled{id, enabled});
@@ -205,7 +205,7 @@ void build_static(ToolbarTarget target, std::vector<ToolbarItem> items,
   if (!reactive_texts) return;
   Texts snapshot = resolve_texts(sources, false);
   // The first run only subscribes; a later one re-declares the texts when any of them changed.
-  push_on_change_from(
+  qor_reactive::Effect::sync_from(
       std::move(snapshot), [sources = std::move(sources)] { return resolve_texts(sources, true); },
       [number](const Texts& texts) { qor_core::relabel_toolbar_items(number, texts); });
 }

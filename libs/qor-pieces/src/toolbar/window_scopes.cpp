@@ -21,8 +21,6 @@ class ScopeGuard {
   ~ScopeGuard() { qor_core::pop_window_scope(); }
 };
 
-constexpr std::uint8_t kUnsupported = 2;
-
 }  // namespace
 
 qor_core::NodeId build_in_window_scope(const RegionScope& scope, qor_core::NodeId parent,
@@ -37,8 +35,9 @@ qor_core::NodeId build_nav_root_in_scope(const RegionScope& scope, qor_core::Nod
                                          qor_core::AnyPiece piece) {
   ScopeGuard guard(scope);
   const ToolbarTarget target{1, nav};
-  if (sidebar_toggle_wanted && qor_core::backend_supports(static_cast<std::uint8_t>(
-                                   qor_core::Cap::Toolbar)) != kUnsupported) {
+  if (sidebar_toggle_wanted && qor_core::with_tree([&](qor_core::Tree& tree) {
+                                 return tree.backend().capability_support(qor_core::Cap::Toolbar);
+                               }) != qor_core::SupportLevel::Unsupported) {
     Toolbar::build(target, ToolbarItems::single(sidebar_toggle(nav)));
   }
   for (ToolbarItems& items : collected) Toolbar::build(target, std::move(items));

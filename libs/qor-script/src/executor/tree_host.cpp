@@ -25,7 +25,7 @@ class TreeAutomationHost final : public AutomationHost {
     return qor_core::node_snapshot_of(node);
   }
   std::optional<qor_core::Rect> frame(qor_core::NodeId node) override {
-    return qor_core::node_frame(node);
+    return qor_core::with_tree([&](qor_core::Tree& tree) { return tree.frame(node); });
   }
   bool transitions_settled() override { return qor_core::ui_transitions_settled(); }
   void dispatch_event(qor_core::NodeId node, qor_core::TreeEvent event) override {

@@ -24,7 +24,7 @@ class RecordingBackend final : public qor_core::Backend {
   struct Script {
     bool dark = false;
     bool reduced_motion = false;
-    std::map<std::uint8_t, std::uint8_t> capabilities;  // missing: 2
+    std::map<qor_core::Cap, qor_core::SupportLevel> capabilities;  // missing: unsupported
     std::vector<qor_core::ImageFormat> formats{
         qor_core::ImageFormat::Png, qor_core::ImageFormat::Heif, qor_core::ImageFormat::Tiff,
         qor_core::ImageFormat::Bmp};
@@ -89,8 +89,8 @@ class RecordingBackend final : public qor_core::Backend {
 
   qor_core::GRef create_node_widgets(std::string_view kind, qor::AnyRef props,
                                      std::uint64_t node) override;
-  void update_node_widgets(GObject* widget, std::string_view kind, qor::AnyRef update,
-                           const qor_core::Transition* transition) override;
+  void update_node_widgets(GObject* widget, qor_core::NativeKind native, std::string_view kind,
+                           qor::AnyRef update, const qor_core::Transition* transition) override;
   void attach_child(GObject* ancestor, GObject* child, std::uint32_t position) override;
   void detach_child(GObject* ancestor, GObject* child) override;
   qor_core::GRef retain_widget(GObject* widget) override;
@@ -126,6 +126,8 @@ class RecordingBackend final : public qor_core::Backend {
   void invalidate_canvas(GObject* widget, const std::vector<qor_core::CanvasItem>& items,
                          double width, double height) override;
   void set_cursor(GObject* widget, qor::AnyRef cursor) override;
+  // Answers true for a widget made here, as for a toolkit widget.
+  bool apply_destructive_style(GObject* widget, bool destructive) override;
   void bind_list(GObject* widget, qor_core::ListCallbacks callbacks) override;
   void bind_tree(GObject* widget, qor_core::TreeViewCallbacks callbacks) override;
   void install_menu_bar(const std::vector<qor_core::MenuItem>& items) override;
@@ -154,7 +156,7 @@ class RecordingBackend final : public qor_core::Backend {
   bool prefers_reduced_motion() override;
   void set_color_scheme(qor_core::Theme theme) override;
   void set_badge_count(std::optional<std::uint64_t> count) override;
-  std::uint8_t capability_support(std::uint8_t capability) override;
+  qor_core::SupportLevel capability_support(qor_core::Cap capability) override;
   void set_visible(GObject* widget, bool visible) override;
   bool toggle_split_pane(GObject* view) override;
   qor::Expected<qor::Unit> open_uri(std::string_view uri) override;

@@ -32,8 +32,8 @@ class GtkBackend final : public qor_core::Backend {
   // Node widgets.
   qor_core::GRef create_node_widgets(std::string_view kind, qor::AnyRef props,
                                      std::uint64_t node) override;
-  void update_node_widgets(GObject* widget, std::string_view kind, qor::AnyRef update,
-                           const qor_core::Transition* transition) override;
+  void update_node_widgets(GObject* widget, qor_core::NativeKind native, std::string_view kind,
+                           qor::AnyRef update, const qor_core::Transition* transition) override;
   void attach_child(GObject* ancestor, GObject* child, std::uint32_t position) override;
   void detach_child(GObject* ancestor, GObject* child) override;
   qor_core::GRef retain_widget(GObject* widget) override;
@@ -77,6 +77,7 @@ class GtkBackend final : public qor_core::Backend {
   void invalidate_canvas(GObject* widget, const std::vector<qor_core::CanvasItem>& items,
                          double width, double height) override;
   void set_cursor(GObject* widget, qor::AnyRef cursor) override;
+  bool apply_destructive_style(GObject* widget, bool destructive) override;
 
   // Frames.
   qor_core::TickGuard add_tick_callback(
@@ -132,7 +133,7 @@ class GtkBackend final : public qor_core::Backend {
   void set_color_scheme(qor_core::Theme theme) override;
   void set_badge_count(std::optional<std::uint64_t> count) override;
   // The support level of a capability code: 0 supported, 1 with limitations, 2 unsupported.
-  std::uint8_t capability_support(std::uint8_t capability) override;
+  qor_core::SupportLevel capability_support(qor_core::Cap capability) override;
   void set_visible(GObject* widget, bool visible) override;
   // Shows or hides a three-pane split's sidebar; false when the view is no such split.
   bool toggle_split_pane(GObject* view) override;

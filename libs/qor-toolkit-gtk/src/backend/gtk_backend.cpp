@@ -1,5 +1,5 @@
-// The backend object: event sink, widget retention and unmount, image queries, and the neutral
-// answers of the operations whose widgets come with later work.
+// The backend object: event sink, widget retention and unmount, image queries, and the node
+// widget operations, each handed to the unit of its subject.
 #include "qor_toolkit_gtk/gtk_backend.hpp"
 
 #include <adwaita.h>
@@ -28,6 +28,7 @@
 #include "text/text_measure.hpp"
 #include "widgets/node_widgets.hpp"
 #include "widgets/text_field_options.hpp"
+#include "widgets/widget_cursor.hpp"
 
 namespace qor_toolkit_gtk {
 namespace {
@@ -139,8 +140,9 @@ void GtkBackend::release_image_entry(std::uint64_t handle) {
 
 qor_core::GRef GtkBackend::create_node_widgets(std::string_view kind, qor::AnyRef props,
                                                std::uint64_t node) {
-  const qor_core::NativeKind native = qor_core::native_kind_of(kind);
-  if (native == 17 || native == qor_core::kOtherKind) {
+  using qor_core::NativeKind;
+  const NativeKind native = qor_core::native_kind_of(kind);
+  if (native == NativeKind::ListCell || native == NativeKind::Other) {
     const auto found = renderers_.find(kind);
     if (found == renderers_.end()) return qor_contract::build_placeholder(kind);
     return found->second.build(*this, props, qor_core::NodeId::from_bits(node));
@@ -151,19 +153,11 @@ qor_core::GRef GtkBackend::create_node_widgets(std::string_view kind, qor::AnyRe
   return qor_contract::build_placeholder(kind);
 }
 
-void GtkBackend::update_node_widgets(GObject* widget, std::string_view kind, qor::AnyRef update,
+void GtkBackend::update_node_widgets(GObject* widget, qor_core::NativeKind native,
+                                     std::string_view kind, qor::AnyRef update,
                                      const qor_core::Transition*) {
   if (widget == nullptr || !GTK_IS_WIDGET(widget)) return;
-  if (update_leaf_widget(GTK_WIDGET(widget), kind, update)) return;
-  if (kind == "qor.cover") {
-    const auto* change = update.get_if<qor_core::CoverUpdate>();
-    if (change == nullptr || !GTK_IS_FIXED(widget)) return;
-    const qor_core::GRef content = main_content_.lock();
-    update_cover(GTK_WIDGET(widget), content ? GTK_WIDGET(content.get()) : nullptr, *change);
-    return;
-  }
-  if (update_structural_widget(GTK_WIDGET(widget), kind, update)) return;
-  if (update_list_widget(GTK_WIDGET(widget), kind, update)) return;
+  if (update_native_widget(GTK_WIDGET(widget), native, update, main_content_)) return;
   const auto found = renderers_.find(kind);
   if (found == renderers_.end() || found->second.update == nullptr) return;
   found->second.update(*this, GTK_WIDGET(widget), update);
@@ -224,13 +218,11 @@ bool GtkBackend::toggle_split_pane(GObject* view) {
          qor_toolkit_gtk::toggle_split_pane(GTK_WIDGET(view));
 }
 
-// Neutral answers until the operations' widgets exist.
+// Inspection, accessibility, drag and drop and captures come with their own work: until then
+// inspection reports nothing, the others change nothing, and captures fail.
 
 qor_core::WidgetInspection GtkBackend::inspect_widget(GObject*) { return {}; }
 void GtkBackend::apply_accessibility(GObject*, const qor_core::AccessibilityInfo&) {}
-std::optional<qor_core::GRef> GtkBackend::set_label_selectable(GObject*, bool) {
-  return std::nullopt;
-}
 void GtkBackend::install_drag_source(GObject*, qor::AnyBox) {}
 void GtkBackend::install_drop_target(GObject*, qor::AnyBox) {}
 qor::Expected<qor_core::Bytes> GtkBackend::capture_window() {
@@ -249,12 +241,15 @@ qor_core::Size GtkBackend::measure_label(GObject* widget, std::string_view kind,
   if (widget == nullptr || !GTK_IS_WIDGET(widget)) return {};
   return measure_node_widget(*this, renderers_, GTK_WIDGET(widget), kind, proposal);
 }
-// Placement, content sizing, text runs and frame ticks come with the node widgets; until then
-// they answer neutrally.
-std::optional<double> GtkBackend::native_baseline(GObject*, std::string_view, double) {
-  return std::nullopt;
+std::optional<double> GtkBackend::native_baseline(GObject* widget, std::string_view kind,
+                                                  double width) {
+  if (widget == nullptr || !GTK_IS_WIDGET(widget)) return std::nullopt;
+  return native_baseline_at(GTK_WIDGET(widget), kind, width);
 }
-void GtkBackend::set_size_request(GObject*, double, double) {}
+void GtkBackend::set_size_request(GObject* widget, double width, double height) {
+  if (widget == nullptr || !GTK_IS_WIDGET(widget)) return;
+  size_scroll_content(GTK_WIDGET(widget), width, height);
+}
 // A TextRun's logical size; another argument measures as nothing.
 qor_core::Size GtkBackend::measure_text(qor::AnyRef run) {
   const TextRun* text_run = run.get_if<TextRun>();
@@ -283,16 +278,34 @@ void GtkBackend::animate_frame(GObject* widget, qor_core::Rect target,
   if (widget == nullptr || !GTK_IS_WIDGET(widget)) return;
   animate_widget_frame(GTK_WIDGET(widget), target, transition, width, height);
 }
+// The style class set keeps each class once, so a repeated call adds nothing.
+bool GtkBackend::apply_destructive_style(GObject* widget, bool destructive) {
+  if (widget == nullptr || !GTK_IS_WIDGET(widget)) return false;
+  if (destructive) gtk_widget_add_css_class(GTK_WIDGET(widget), "destructive-action");
+  return true;
+}
 void GtkBackend::invalidate_canvas(GObject* widget, const std::vector<qor_core::CanvasItem>& items,
                                    double, double) {
   if (widget == nullptr || !GTK_IS_WIDGET(widget)) return;
   store_canvas_drawing(GTK_WIDGET(widget), items);
 }
-void GtkBackend::set_cursor(GObject*, qor::AnyRef) {}
+// Another record than a Cursor changes nothing.
+void GtkBackend::set_cursor(GObject* widget, qor::AnyRef cursor) {
+  const auto* wanted = cursor.get_if<qor_core::Cursor>();
+  if (wanted == nullptr || widget == nullptr || !GTK_IS_WIDGET(widget)) return;
+  apply_cursor(GTK_WIDGET(widget), *wanted);
+}
+// The launcher badge comes with the launcher entry's own work.
 void GtkBackend::set_badge_count(std::optional<std::uint64_t>) {}
-void GtkBackend::set_visible(GObject*, bool) {}
-qor::Expected<qor::Unit> GtkBackend::open_uri(std::string_view) {
-  return qor::Expected<qor::Unit>::failure("gtk: opening URIs is not available");
+void GtkBackend::set_visible(GObject* widget, bool visible) {
+  if (widget == nullptr || !GTK_IS_WIDGET(widget)) return;
+  gtk_widget_set_visible(GTK_WIDGET(widget), visible);
+}
+// A label changes in place; no other widget is selectable.
+std::optional<qor_core::GRef> GtkBackend::set_label_selectable(GObject* widget, bool selectable) {
+  if (widget != nullptr && GTK_IS_LABEL(widget))
+    gtk_label_set_selectable(GTK_LABEL(widget), selectable);
+  return std::nullopt;
 }
 std::vector<std::string> GtkBackend::list_font_families() {
   std::vector<std::string> names;
@@ -301,6 +314,7 @@ std::vector<std::string> GtkBackend::list_font_families() {
   }
   return names;
 }
+// Modal presentations come with the dialogs' own work.
 void GtkBackend::present_modal(std::uint64_t, const qor_core::ModalRequest&) {}
 void GtkBackend::dismiss_presentation(std::uint64_t) {}
 

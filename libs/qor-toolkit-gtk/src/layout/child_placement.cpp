@@ -133,4 +133,11 @@ void place_node_child(GtkWidget* child, const qor_core::Rect& rect) {
                               std::max(qor::to_native_px(rect.height), 0));
 }
 
+void size_scroll_content(GtkWidget* widget, double width, double height) {
+  GtkWidget* content = content_container(widget);
+  if (content == widget) return;
+  gtk_widget_set_size_request(content, std::max(qor::to_native_px(width), 0),
+                              std::max(qor::to_native_px(height), 0));
+}
+
 }  // namespace qor_toolkit_gtk

@@ -30,5 +30,8 @@ GtkWidget* content_container(GtkWidget* widget);
 void attach_node_child(GtkWidget* parent, GtkWidget* child, std::uint32_t position);
 void detach_node_child(GtkWidget* parent, GtkWidget* child);
 void place_node_child(GtkWidget* child, const qor_core::Rect& rect);
+// A scroll node's content size: the size request of its content container. A widget that is its
+// own content container (no scroll) is left alone.
+void size_scroll_content(GtkWidget* widget, double width, double height);
 
 }  // namespace qor_toolkit_gtk

@@ -82,7 +82,7 @@ void hide_cover(GtkWidget* cover) {
   gtk_widget_set_visible(cover, FALSE);
   take_out_of_fixed(cover);
   remove_from_stack(cover);
-  emit_event(node_of_cover(cover), qor_core::TreeEvent::Kind49{});
+  emit_event(node_of_cover(cover), qor_core::TreeEvent::CoverClosed{});
 }
 
 }  // namespace

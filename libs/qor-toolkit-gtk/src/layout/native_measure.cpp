@@ -7,6 +7,8 @@
 #include "backend/backend_state.hpp"
 #include "conversions/list_selections.hpp"
 #include "layout/native_sizing.hpp"
+#include "qor/num.hpp"
+#include "qor_core/native_kind.hpp"
 #include "text/label_record.hpp"
 
 namespace qor_toolkit_gtk {
@@ -45,6 +47,19 @@ qor_core::Size measure_node_widget(GtkBackend& backend,
     inputs.nav_menu_rows = list_box_rows(widget);
   }
   return measure_native(widget, kind, proposal, inputs);
+}
+
+std::optional<double> native_baseline_at(GtkWidget* widget, std::string_view kind, double width) {
+  if (!qor_core::has_height_for_width(kind)) return std::nullopt;
+  const int for_width = width > 0 ? qor::to_native_px(width) : -1;
+  int minimum = 0;
+  int natural = 0;
+  int minimum_baseline = -1;
+  int natural_baseline = -1;
+  gtk_widget_measure(widget, GTK_ORIENTATION_VERTICAL, for_width, &minimum, &natural,
+                     &minimum_baseline, &natural_baseline);
+  if (natural_baseline < 0) return std::nullopt;
+  return static_cast<double>(natural_baseline);
 }
 
 }  // namespace qor_toolkit_gtk

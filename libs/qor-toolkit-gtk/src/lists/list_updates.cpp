@@ -228,24 +228,12 @@ void update_tree(const std::shared_ptr<TreeViewState>& state, const qor_core::Tr
 
 }  // namespace
 
-bool update_list_widget(GtkWidget* widget, std::string_view kind, qor::AnyRef update) {
-  if (kind == "qor.list_item") {
-    if (const auto* u = update.get_if<qor_core::ListItemUpdate>()) update_list_item(widget, *u);
-    return true;
-  }
-  if (kind == qor_core::kListKind) {
-    const auto* u = update.get_if<qor_core::ListUpdate>();
-    if (u == nullptr) return true;
-    if (const auto state = list_view_state(widget)) update_list(state, *u);
-    return true;
-  }
-  if (kind == qor_core::kTreeViewKind) {
-    const auto* u = update.get_if<qor_core::TreeUpdate>();
-    if (u == nullptr) return true;
-    if (const auto state = tree_view_state(widget)) update_tree(state, *u);
-    return true;
-  }
-  return false;
+void apply_list_update(GtkWidget* widget, const qor_core::ListUpdate& update) {
+  if (const auto state = list_view_state(widget)) update_list(state, update);
+}
+
+void apply_tree_update(GtkWidget* widget, const qor_core::TreeUpdate& update) {
+  if (const auto state = tree_view_state(widget)) update_tree(state, update);
 }
 
 }  // namespace qor_toolkit_gtk

@@ -19,6 +19,8 @@
 #include "qor/any_box.hpp"
 #include "qor/borrow_cell.hpp"
 #include "qor_core/gobject.hpp"
+#include "qor_core/list_props.hpp"
+#include "qor_core/lists.hpp"
 #include "qor_core/view_callbacks.hpp"
 
 namespace qor_core {
@@ -83,6 +85,8 @@ struct TreeViewState {
   std::unordered_set<std::uint64_t> expanded;
   std::vector<std::uint64_t> selected;
   bool syncing = false;
+  // The height every row gets when the props fix one (at least 1); none: rows are measured.
+  std::optional<double> fixed_row_height;
   qor_core::GWeak tree_model;
   std::shared_ptr<std::uint64_t> scroll_pending = std::make_shared<std::uint64_t>(0);
   std::uint64_t scroll_requests = 0;
@@ -103,8 +107,9 @@ GtkWidget* build_list_item(qor::AnyRef props);
 void bind_list_view(GtkWidget* widget, qor_core::ListCallbacks callbacks);
 void bind_tree_view(GtkWidget* widget, qor_core::TreeViewCallbacks callbacks);
 
-// Applies a list, tree or list item update; answers false for other kinds.
-bool update_list_widget(GtkWidget* widget, std::string_view kind, qor::AnyRef update);
+// Apply an update to the list or tree view an outer widget shows; nothing without its record.
+void apply_list_update(GtkWidget* widget, const qor_core::ListUpdate& update);
+void apply_tree_update(GtkWidget* widget, const qor_core::TreeUpdate& update);
 
 // Applies one changed option to a list item row; false when the row has no record.
 bool update_list_item(GtkWidget* box, const qor_core::ListItemUpdate& update);

@@ -122,7 +122,13 @@ void on_bind(const SharedState& state, GtkListItem* item) {
   if (description->realize_row) (*description->realize_row)(*key, G_OBJECT(cell));
   if (is_qor_cell(cell)) {
     CellWidthChanged width;
-    if (description->row_width) {
+    if (state->fixed_row_height && description->row_size) {
+      // The view fixes the row's height, so the tree lays the row out at that size.
+      width = qor::share_fn<void(GtkWidget*, double)>(
+          [fn = description->row_size, height = *state->fixed_row_height](GtkWidget* c, double w) {
+            (*fn)(G_OBJECT(c), w, height);
+          });
+    } else if (description->row_width) {
       width = qor::share_fn<void(GtkWidget*, double)>(
           [fn = description->row_width](GtkWidget* c, double w) { (*fn)(G_OBJECT(c), w); });
     }
@@ -309,9 +315,13 @@ void sync_tree_selection(TreeViewState& state) {
 }
 
 GtkWidget* build_tree_view(qor::AnyRef props, std::uint64_t node) {
-  if (props.get_if<qor_core::TreeProps>() == nullptr) return nullptr;
+  const auto* tree_props = props.get_if<qor_core::TreeProps>();
+  if (tree_props == nullptr) return nullptr;
   auto state = std::make_shared<TreeViewState>();
   state->node = node;
+  if (tree_props->row_height.fixed()) {
+    state->fixed_row_height = std::max(1.0, tree_props->row_height.value);
+  }
   GtkListItemFactory* factory = gtk_signal_list_item_factory_new();
   connect_item_handler(factory, "setup", on_setup);
   connect_item_handler(factory, "bind", [state](GtkListItem* item) { on_bind(state, item); });

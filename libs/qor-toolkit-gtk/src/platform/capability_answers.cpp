@@ -15,12 +15,13 @@ namespace qor_toolkit_gtk {
 namespace {
 
 using qor_core::Cap;
+using qor_core::SupportLevel;
 
-constexpr std::array kLimited = {Cap::DateTimePicker,     Cap::PullRefresh, Cap::Pager,
-                                 Cap::PullRefreshGesture, Cap::NavReorder,  Cap::Cover,
-                                 Cap::AppBadgeCount,      Cap::AppProgress, Cap::ListSections};
+constexpr std::array kLimitedCaps = {Cap::DateTimePicker,     Cap::PullRefresh, Cap::Pager,
+                                     Cap::PullRefreshGesture, Cap::NavReorder,  Cap::Cover,
+                                     Cap::AppBadgeCount,      Cap::AppProgress, Cap::ListSections};
 
-constexpr std::array kUnsupported = {
+constexpr std::array kUnsupportedCaps = {
     Cap::DragFilePromises, Cap::DragExternalMove, Cap::UndoBridge,
     Cap::EditBridge,       Cap::ListDelete,       Cap::ListSwipeActions,
     Cap::ListEditing,      Cap::TreeMove,         Cap::Lottie,
@@ -54,23 +55,23 @@ bool transparent_windows_supported() {
 
 }  // namespace
 
-std::uint8_t GtkBackend::capability_support(std::uint8_t capability) {
-  const std::optional<Cap> cap = qor_core::cap_from_code(capability);
-  if (!cap) return qor_core::kUnsupported;
-  switch (*cap) {
+SupportLevel GtkBackend::capability_support(Cap cap) {
+  // A value cast from a code past the table names no capability.
+  if (!qor_core::cap_from_code(static_cast<std::uint8_t>(cap))) return SupportLevel::Unsupported;
+  switch (cap) {
     case Cap::Announce:
-      return gtk_symbol("gtk_accessible_announce") != nullptr ? qor_core::kSupported
-                                                              : qor_core::kUnsupported;
+      return gtk_symbol("gtk_accessible_announce") != nullptr ? SupportLevel::Supported
+                                                              : SupportLevel::Unsupported;
     case Cap::TransparentWindow:
-      return transparent_windows_supported() ? qor_core::kSupported : qor_core::kUnsupported;
+      return transparent_windows_supported() ? SupportLevel::Supported : SupportLevel::Unsupported;
     case Cap::StatusItem:
       return probe_status_item_support();
     default:
       break;
   }
-  if (listed(kLimited, *cap)) return qor_core::kSupportedWithLimits;
-  if (listed(kUnsupported, *cap)) return qor_core::kUnsupported;
-  return qor_core::kSupported;
+  if (listed(kLimitedCaps, cap)) return SupportLevel::SupportedWithLimits;
+  if (listed(kUnsupportedCaps, cap)) return SupportLevel::Unsupported;
+  return SupportLevel::Supported;
 }
 
 void GtkBackend::announce(std::string_view text, std::uint8_t priority) {

@@ -5,12 +5,13 @@
 
 namespace qor_toolkit_gtk {
 
-std::uint8_t probe_status_item_support() {
+qor_core::SupportLevel probe_status_item_support() {
+  using qor_core::SupportLevel;
   auto connection = qor_platform_linux::connect_session_bus();
-  if (!connection.ok()) return qor_core::kUnsupported;
+  if (!connection.ok()) return SupportLevel::Unsupported;
   // NameHasOwner is answered by the bus itself within the client's call time-out.
   const bool watcher = connection.value().name_has_owner("org.kde.StatusNotifierWatcher");
-  return watcher ? qor_core::kSupported : qor_core::kUnsupported;
+  return watcher ? SupportLevel::Supported : SupportLevel::Unsupported;
 }
 
 }  // namespace qor_toolkit_gtk

@@ -81,11 +81,7 @@ void on_pressed(GtkGestureClick* click, int presses, double, double) {
   GtkRoot* root = gtk_widget_get_root(widget);
   if (root == nullptr || !GTK_IS_WINDOW(root)) return;
   const guint button = gtk_gesture_single_get_current_button(GTK_GESTURE_SINGLE(click));
-  if (button == GDK_BUTTON_PRIMARY && presses == 2) {
-    titlebar_double_click_action(GTK_WINDOW(root), GTK_GESTURE(click));
-    gtk_gesture_set_state(GTK_GESTURE(click), GTK_EVENT_SEQUENCE_CLAIMED);
-  } else if (button == GDK_BUTTON_SECONDARY) {
-    show_window_menu(GTK_WINDOW(root), GTK_GESTURE(click));
+  if (title_bar_press(GTK_WINDOW(root), GTK_GESTURE(click), button, presses)) {
     gtk_gesture_set_state(GTK_GESTURE(click), GTK_EVENT_SEQUENCE_CLAIMED);
   }
 }
@@ -121,6 +117,18 @@ std::size_t drag_region_controller_count(GtkWidget* widget) {
     if (region.widget.lock().get() == G_OBJECT(widget)) return region.controllers.size();
   }
   return 0;
+}
+
+bool title_bar_press(GtkWindow* window, GtkGesture* gesture, guint button, int presses) {
+  if (button == GDK_BUTTON_PRIMARY && presses == 2) {
+    titlebar_double_click_action(window, gesture);
+    return true;
+  }
+  if (button == GDK_BUTTON_SECONDARY) {
+    show_window_menu(window, gesture);
+    return true;
+  }
+  return false;
 }
 
 void titlebar_double_click_action(GtkWindow* window, GtkGesture* gesture) {

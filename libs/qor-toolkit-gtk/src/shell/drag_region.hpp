@@ -18,6 +18,11 @@ void install_title_drag_gestures(GtkWidget* widget, bool enabled);
 // The gestures a drag region installed on `widget`; 0 when it is none.
 std::size_t drag_region_controller_count(GtkWidget* widget);
 
+// A press of `button` (the `presses`-th in a row) on a drag region of the window: a primary
+// double press runs the double-click action, a secondary press opens the window menu. True when
+// the press was taken, so that the gesture claims it.
+bool title_bar_press(GtkWindow* window, GtkGesture* gesture, guint button, int presses);
+
 // The desktop's "gtk-titlebar-double-click" applied to the window: "toggle-maximize" (also the
 // default), "minimize", "menu"; anything else does nothing.
 void titlebar_double_click_action(GtkWindow* window, GtkGesture* gesture);

@@ -108,18 +108,9 @@ void register_backend_window(GtkWidget* window, GtkWidget* cell, bool has_node,
   record->cell.set(G_OBJECT(cell));
   record->node = has_node ? node : qor_core::kWindowRootBits;
   qor_contract::registry_insert(header_registry_state().windows, window, std::move(record));
-  auto report = [](GtkWindow* w, GParamSpec*) { report_window_state(w, false); };
-  qor_core::connect(window, "notify::maximized", report);
-  qor_core::connect(window, "notify::fullscreened", report);
-  // The surface's own state tells about minimizing, which GtkWindow does not.
-  qor_core::connect(window, "realize", [](GtkWidget* w) {
-    GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(w));
-    if (surface == nullptr) return;
-    qor_core::GWeak weak(G_OBJECT(w));
-    qor_core::connect(surface, "notify::state", [weak](GdkSurface*, GParamSpec*) {
-      if (qor_core::GRef alive = weak.lock()) report_window_state(GTK_WINDOW(alive.get()), false);
-    });
-  });
+  // Maximize, fullscreen and activity, and once realized the surface's own state, which tells
+  // about minimizing.
+  connect_window_state_reports(GTK_WINDOW(window));
 }
 
 }  // namespace
@@ -293,7 +284,6 @@ void assemble_shell_window(qor::BorrowCell<Activation>& activation, GtkApplicati
   const bool scaled = capture_scale().has_value();
   if (scaled && h > 0) correct_captured_size(window, built.header_bar, description);
   connect_main_window_signals(window, application);
-  connect_window_state_reports(window);
   connect_main_window_keys(window);
   check_app_font_families(GTK_WIDGET(window));
   apply_icon_env(window);

@@ -67,9 +67,21 @@ void update_header(GtkListBoxRow* row, GtkListBoxRow*, gpointer data) noexcept {
       gtk_list_box_row_set_header(row, nullptr);
       return;
     }
+    // A refresh keeps the row's label and changes its text only when it differs.
+    GtkWidget* shown = gtk_list_box_row_get_header(row);
+    if (shown != nullptr && GTK_IS_LABEL(shown)) {
+      if (**text != gtk_label_get_text(GTK_LABEL(shown))) {
+        gtk_label_set_text(GTK_LABEL(shown), (*text)->c_str());
+      }
+      return;
+    }
     GtkWidget* header = gtk_label_new((*text)->c_str());
     gtk_widget_add_css_class(header, "heading");
+    gtk_widget_add_css_class(header, "dim-label");
     gtk_label_set_xalign(GTK_LABEL(header), 0.0f);
+    gtk_widget_set_margin_top(header, index == 0 ? 2 : 10);
+    gtk_widget_set_margin_bottom(header, 2);
+    gtk_widget_set_margin_start(header, 4);
     gtk_list_box_row_set_header(row, header);
   });
 }

@@ -249,38 +249,39 @@ std::uint8_t role_of(qor::AnyRef props) {
 
 }  // namespace
 
-std::optional<GRef> build_structural_widget(std::uint8_t native_kind, std::string_view kind,
+std::optional<GRef> build_structural_widget(qor_core::NativeKind native_kind, std::string_view kind,
                                             qor::AnyRef props, std::uint64_t node) {
+  using qor_core::NativeKind;
   GtkWidget* widget = nullptr;
   switch (native_kind) {
-    case 13:
+    case NativeKind::Nav:
       widget = build_nav_container(props, node);
       break;
-    case 14:
+    case NativeKind::NavPage:
       widget = build_nav_page(props, node);
       break;
-    case 15:
+    case NativeKind::NavMenu:
       if (const auto* p = props.get_if<qor_core::NavMenuProps>()) widget = build_nav_menu(*p, node);
       break;
-    case 16:
+    case NativeKind::List:
       widget = build_list_view(props, node);
       break;
-    case 18:
+    case NativeKind::Tree:
       widget = build_tree_view(props, node);
       break;
-    case 19:
+    case NativeKind::Cover:
       widget = build_cover(kind, props, node);
       break;
-    case 20:
+    case NativeKind::Inspector:
       widget = build_inspector(props, node);
       break;
-    case 21:
+    case NativeKind::InspectorPane:
       widget = build_pane(role_of<qor_core::InspectorPaneProps>(props), node);
       break;
-    case 22:
+    case NativeKind::Split:
       widget = build_split(props, node);
       break;
-    case 23:
+    case NativeKind::SplitPane:
       widget = build_pane(role_of<qor_core::SplitPaneProps>(props), node);
       break;
     default:
@@ -290,34 +291,12 @@ std::optional<GRef> build_structural_widget(std::uint8_t native_kind, std::strin
   return GRef::adopt(G_OBJECT(g_object_ref_sink(widget)));
 }
 
-bool update_structural_widget(GtkWidget* widget, std::string_view kind, qor::AnyRef update) {
-  if (kind == "qor.nav") {
-    if (const auto* command = update.get_if<qor_core::NavCommand>()) {
-      apply_container_command(widget, *command);
-    }
-    return true;
+void apply_nav_menu_update(GtkWidget* menu, const qor_core::NavMenuUpdate& update) {
+  if (const auto* select = std::get_if<qor_core::NavMenuUpdate::Select>(&update.change)) {
+    select_nav_menu_row(menu, select->index);
+  } else if (const auto* content = std::get_if<qor_core::NavMenuUpdate::Content>(&update.change)) {
+    update_nav_menu(menu, content->menu);
   }
-  if (kind == "qor.split") {
-    if (const auto* change = update.get_if<qor_core::SplitUpdate>()) update_split(widget, *change);
-    return true;
-  }
-  if (kind == "qor.inspector") {
-    if (const auto* change = update.get_if<qor_core::InspectorUpdate>()) {
-      update_inspector(widget, *change);
-    }
-    return true;
-  }
-  if (kind == "qor.nav_menu") {
-    const auto* menu = update.get_if<qor_core::NavMenuUpdate>();
-    if (menu == nullptr) return true;
-    if (const auto* select = std::get_if<qor_core::NavMenuUpdate::Select>(&menu->change)) {
-      select_nav_menu_row(widget, select->index);
-    } else if (const auto* content = std::get_if<qor_core::NavMenuUpdate::Content>(&menu->change)) {
-      update_nav_menu(widget, content->menu);
-    }
-    return true;
-  }
-  return false;
 }
 
 void forget_structural_widget(GtkWidget* widget) {

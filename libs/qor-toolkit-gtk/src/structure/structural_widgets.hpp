@@ -13,19 +13,20 @@
 
 #include "qor/any_box.hpp"
 #include "qor_core/gobject.hpp"
+#include "qor_core/native_kind.hpp"
 #include "qor_core/nav_records.hpp"
+#include "qor_core/update_records.hpp"
 
 namespace qor_toolkit_gtk {
 
 // The widget of a structural kind; none for the other kinds and for the menu's foreign props
 // (the caller shows its placeholder).
-std::optional<qor_core::GRef> build_structural_widget(std::uint8_t native_kind,
+std::optional<qor_core::GRef> build_structural_widget(qor_core::NativeKind native_kind,
                                                       std::string_view kind, qor::AnyRef props,
                                                       std::uint64_t node);
 
-// Applies a navigation command or a menu, split or inspector update; answers false when the kind
-// is not one of these.
-bool update_structural_widget(GtkWidget* widget, std::string_view kind, qor::AnyRef update);
+// A new selection or new content of a navigation menu; its other changes leave the widget as it is.
+void apply_nav_menu_update(GtkWidget* menu, const qor_core::NavMenuUpdate& update);
 
 // Drops what creation recorded for the widget.
 void forget_structural_widget(GtkWidget* widget);

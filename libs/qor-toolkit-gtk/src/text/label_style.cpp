@@ -11,32 +11,14 @@
 namespace qor_toolkit_gtk {
 namespace {
 
-struct TextStyleRow {
-  double points;
-  std::uint8_t weight_code;
-};
-
-constexpr std::array<TextStyleRow, 13> kTextStyles{{{26, 3},
-                                                    {22, 3},
-                                                    {17, 3},
-                                                    {15, 3},
-                                                    {13, 5},
-                                                    {11, 3},
-                                                    {13, 3},
-                                                    {12, 3},
-                                                    {10, 3},
-                                                    {10, 3},
-                                                    {10, 3},
-                                                    {0, 3},
-                                                    {0, 3}}};
+using qor_core::TextStyleKind;
 
 constexpr std::array<int, 9> kPangoWeights{200, 100, 300, 400, 500, 600, 700, 900, 1000};
 
-const TextStyleRow& style_row(std::uint8_t text_style) {
-  return kTextStyles[text_style < kTextStyles.size() ? text_style : 6];
+bool uses_custom_size(const LabelStyle& style) {
+  return style.text_style == TextStyleKind::CustomSize ||
+         style.text_style == TextStyleKind::CustomFamily;
 }
-
-bool uses_custom_size(const LabelStyle& style) { return style.text_style >= 11; }
 
 // Size in Pango units, saturated to 32 bits; NaN gives 0.
 int size_units(const LabelStyle& style) {
@@ -44,13 +26,14 @@ int size_units(const LabelStyle& style) {
 }
 
 int style_weight(const LabelStyle& style) {
-  return pango_weight_of_code(
-      style.weight != kWeightDefault ? style.weight : style_row(style.text_style).weight_code);
+  return pango_weight_of_code(style.weight != kWeightDefault
+                                  ? style.weight
+                                  : qor_core::text_style_preset(style.text_style).weight);
 }
 
 const char* family_of(const LabelStyle& style) {
   if (style.monospace) return "monospace";
-  if (style.text_style == 12) return style.custom_family.c_str();
+  if (style.text_style == TextStyleKind::CustomFamily) return style.custom_family.c_str();
   return nullptr;
 }
 
@@ -80,11 +63,12 @@ void append_attribute(std::string& out, std::string_view name, std::string_view 
 }  // namespace
 
 int pango_weight_of_code(std::uint8_t code) {
-  return kPangoWeights[code < kPangoWeights.size() ? code : 3];
+  return kPangoWeights[code < kPangoWeights.size() ? code : qor_core::kWeightRegular];
 }
 
 double label_size_points(const LabelStyle& style) {
-  return uses_custom_size(style) ? style.custom_size : style_row(style.text_style).points;
+  return uses_custom_size(style) ? style.custom_size
+                                 : qor_core::text_style_preset(style.text_style).points;
 }
 
 std::string label_markup(std::string_view text, std::span<const qor_core::LabelRun> runs,

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "qor_core/color.hpp"
+#include "qor_core/font.hpp"
 #include "qor_core/label_runs.hpp"
 
 namespace qor_toolkit_gtk {
@@ -19,9 +20,9 @@ constexpr std::uint8_t kWeightDefault = 255;  // the text style's own weight
 
 struct LabelStyle {
   std::optional<qor_core::Rgba> color;
-  std::uint8_t text_style = 6;  // 0..12
-  double custom_size = 13.0;    // points; styles 11 and 12
-  std::string custom_family;    // style 12
+  qor_core::TextStyleKind text_style = qor_core::TextStyleKind::Body;
+  double custom_size = 13.0;  // points; the custom kinds
+  std::string custom_family;  // TextStyleKind::CustomFamily
   bool italic = false;
   bool tabular_figures = false;
   bool monospace = false;
@@ -32,7 +33,7 @@ struct LabelStyle {
 // 6 → 700, 7 → 900, 8 → 1000. Codes past 8 count as 3.
 int pango_weight_of_code(std::uint8_t code);
 
-// The style's size in points: the table's size, or the custom size for styles 11 and 12.
+// The style's size in points: the preset's size, or the custom size of the custom kinds.
 double label_size_points(const LabelStyle& style);
 
 // One span with the style's attributes around `text` with its runs as inline markup.

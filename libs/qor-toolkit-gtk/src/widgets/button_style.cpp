@@ -62,11 +62,21 @@ std::string tint_hex(const qor_core::Rgba& colour) {
   return text;
 }
 
+// The relative luminance of a colour, plus the 0.05 of the contrast-ratio formula. Channels are
+// first held to 0..1, as the tint's CSS colour is.
+double luminance_term(const qor_core::Rgba& colour) {
+  const auto linear = [](double channel) {
+    const double c = std::clamp(std::isnan(channel) ? 0.0 : channel, 0.0, 1.0);
+    return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+  };
+  return 0.2126 * linear(colour.red) + 0.7152 * linear(colour.green) +
+         0.0722 * linear(colour.blue) + 0.05;
+}
+
+// Black text where it contrasts at least as much as white would: L / 0.05 against 1.05 / L.
 qor_core::Rgba contrast_text_color(const qor_core::Rgba& tint) {
-  const double brightness = 0.299 * std::clamp(tint.red, 0.0, 1.0) +
-                            0.587 * std::clamp(tint.green, 0.0, 1.0) +
-                            0.114 * std::clamp(tint.blue, 0.0, 1.0);
-  return brightness > 0.5 ? qor_core::Rgba{0, 0, 0, 1} : qor_core::Rgba{1, 1, 1, 1};
+  const double l = luminance_term(tint);
+  return l / 0.05 >= 1.05 / l ? qor_core::Rgba{0, 0, 0, 1} : qor_core::Rgba{1, 1, 1, 1};
 }
 
 std::string tint_css(const std::string& class_name, const qor_core::Rgba& tint) {

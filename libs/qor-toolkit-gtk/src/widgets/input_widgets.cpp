@@ -139,13 +139,11 @@ void picker_update(GtkWidget* picker, const std::vector<std::string>& options) {
   (void)sync_choice_group(picker, options);
 }
 
-void sync_input_state(GtkWidget* picker, qor::AnyRef update) {
-  const auto* change = update.get_if<qor_core::PickerUpdate>();
-  if (change == nullptr) return;
+void sync_input_state(GtkWidget* picker, const qor_core::PickerUpdate& update) {
   using U = qor_core::PickerUpdate;
-  if (const auto* enabled = std::get_if<U::Enabled>(&change->change)) {
+  if (const auto* enabled = std::get_if<U::Enabled>(&update.change)) {
     gtk_widget_set_sensitive(picker, enabled->enabled);
-  } else if (const auto* options = std::get_if<U::Options>(&change->change)) {
+  } else if (const auto* options = std::get_if<U::Options>(&update.change)) {
     if (!has_drop_down(picker)) {
       picker_update(picker, options->options);
       return;
@@ -157,7 +155,7 @@ void sync_input_state(GtkWidget* picker, qor::AnyRef update) {
       --t_pending_options;
       if (GRef alive = weak.lock()) picker_update(GTK_WIDGET(alive.get()), labels);
     });
-  } else if (const auto* selected = std::get_if<U::Selected>(&change->change)) {
+  } else if (const auto* selected = std::get_if<U::Selected>(&update.change)) {
     if (t_pending_options != 0 && has_drop_down(picker)) {
       post_idle_task([weak = qor_core::GWeak(G_OBJECT(picker)), index = selected->index] {
         if (GRef alive = weak.lock()) (void)sync_toggle_active(GTK_WIDGET(alive.get()), index);
@@ -222,12 +220,6 @@ GRef build_text_area(qor::AnyRef props, std::uint64_t node) {
   GRef owned = adopt(overlay);
   (void)register_text_area(overlay, std::move(record));
   return owned;
-}
-
-void text_area_update(GtkWidget* text_area, qor::AnyRef update) {
-  if (const auto* change = update.get_if<qor_core::TextAreaUpdate>()) {
-    (void)sync_text_view(text_area, *change);
-  }
 }
 
 }  // namespace qor_toolkit_gtk

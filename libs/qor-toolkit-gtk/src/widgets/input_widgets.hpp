@@ -10,6 +10,7 @@
 
 #include "qor/any_box.hpp"
 #include "qor_core/gobject.hpp"
+#include "qor_core/update_records.hpp"
 
 namespace qor_toolkit_gtk {
 
@@ -19,7 +20,7 @@ qor_core::GRef build_picker(qor::AnyRef props, std::uint64_t node);
 
 // A picker update: enabled, new options, or a selection. Options of a drop-down, and a selection
 // that arrives while such options wait, are applied at idle priority in posting order.
-void sync_input_state(GtkWidget* picker, qor::AnyRef update);
+void sync_input_state(GtkWidget* picker, const qor_core::PickerUpdate& update);
 
 // Shows new option labels on a picker, reporting later choices to its node; nothing for a widget
 // that is not a picker.
@@ -31,8 +32,5 @@ std::uint64_t pending_picker_updates();
 // An overlay of a scrolled text view and its placeholder label, recorded in the text-area
 // registry. Foreign props: the placeholder label and its warning.
 qor_core::GRef build_text_area(qor::AnyRef props, std::uint64_t node);
-
-// A text-area update: a new text (applied only when it differs) or the editable flag.
-void text_area_update(GtkWidget* text_area, qor::AnyRef update);
 
 }  // namespace qor_toolkit_gtk

@@ -9,6 +9,7 @@
 #include "input/key_names.hpp"
 #include "input/signal_events.hpp"
 #include "lists/list_views.hpp"
+#include "qor_contract/key_input.hpp"
 #include "qor_contract/placeholder.hpp"
 #include "qor_core/missing_renderers.hpp"
 #include "qor_core/props.hpp"
@@ -164,25 +165,27 @@ double slider_step(double minimum, double maximum, std::optional<double> step) {
 bool canvas_key_pressed(std::uint64_t node, guint keyval, GdkModifierType state) {
   const auto masked = static_cast<GdkModifierType>(state & GDK_MODIFIER_MASK);
   std::optional<std::string> name = key_name_of_keyval(keyval, masked);
-  if (!name) return false;
+  // A canvas that listens to no keys lets them go on to its ancestors.
+  if (!name || !qor_contract::is_key_input_node(qor_core::NodeId::from_bits(node))) return false;
   emit_event(node, TreeEvent::KeyPressed{std::move(*name), key_modifier_byte(masked)});
   return true;
 }
 
-std::optional<GRef> build_leaf_widget(std::uint8_t native_kind, std::string_view kind,
+std::optional<GRef> build_leaf_widget(qor_core::NativeKind native_kind, std::string_view kind,
                                       qor::AnyRef props, std::uint64_t node) {
+  using qor_core::NativeKind;
   GtkWidget* widget = nullptr;
   switch (native_kind) {
-    case 0:
+    case NativeKind::Container:
       widget = build_container(props.get_if<qor_core::ContainerProps>());
       break;
-    case 1:
+    case NativeKind::Label:
       if (const auto* p = props.get_if<qor_core::LabelProps>()) widget = build_label(*p, node);
       break;
-    case 2:
+    case NativeKind::Button:
       if (const auto* p = props.get_if<qor_core::ButtonProps>()) widget = build_button(*p, node);
       break;
-    case 3:
+    case NativeKind::Toggle:
       if (const auto* p = props.get_if<qor_core::ToggleProps>()) {
         widget = gtk_switch_new();
         gtk_switch_set_active(GTK_SWITCH(widget), p->on);
@@ -191,10 +194,10 @@ std::optional<GRef> build_leaf_widget(std::uint8_t native_kind, std::string_view
         connect_focus_events(widget, node);
       }
       break;
-    case 4:
+    case NativeKind::Slider:
       if (const auto* p = props.get_if<qor_core::SliderProps>()) widget = build_slider(*p, node);
       break;
-    case 5:
+    case NativeKind::TextField:
       if (const auto* p = props.get_if<qor_core::TextFieldProps>()) {
         widget = gtk_entry_new();
         gtk_editable_set_text(GTK_EDITABLE(widget), p->text.c_str());
@@ -206,11 +209,11 @@ std::optional<GRef> build_leaf_widget(std::uint8_t native_kind, std::string_view
         connect_focus_events(widget, node);
       }
       break;
-    case 6:
+    case NativeKind::TextArea:
       return build_text_area(props, node);
-    case 7:
+    case NativeKind::Picker:
       return build_picker(props, node);
-    case 8:
+    case NativeKind::Divider:
       if (const auto* p = props.get_if<qor_core::DividerProps>()) {
         widget = gtk_separator_new(p->orientation == 1 ? GTK_ORIENTATION_VERTICAL
                                                        : GTK_ORIENTATION_HORIZONTAL);
@@ -219,19 +222,19 @@ std::optional<GRef> build_leaf_widget(std::uint8_t native_kind, std::string_view
         widget = gtk_separator_new(GTK_ORIENTATION_HORIZONTAL);
       }
       break;
-    case 9:
+    case NativeKind::Scroll:
       widget = build_scroll(props.get_if<qor_core::ScrollProps>());
       break;
-    case 10:
+    case NativeKind::Image:
       if (const auto* p = props.get_if<qor_core::ImageProps>()) widget = build_picture(*p);
       break;
-    case 11:
+    case NativeKind::Progress:
       if (const auto* p = props.get_if<qor_core::ProgressProps>()) return build_progress(*p);
       break;
-    case 12:
+    case NativeKind::Canvas:
       widget = build_canvas(node);
       break;
-    case 24:
+    case NativeKind::ListItem:
       // Foreign props give a quiet placeholder.
       widget = build_list_item(props);
       if (widget == nullptr) widget = gtk_label_new(qor_contract::placeholder_text(kind).c_str());

@@ -1,27 +1,41 @@
-// Single-property updates of leaf widgets: each compares with what the widget shows first.
+// Single-property updates of node widgets, routed by the record's type: each compares with what
+// the widget shows first.
+#include <array>
 #include <cmath>
 #include <cstring>
 
 #include "images/picture_source.hpp"
+#include "layout/cover_placement.hpp"
+#include "lists/list_views.hpp"
 #include "qor/overloaded.hpp"
+#include "qor/type_id.hpp"
 #include "qor_core/leaf_updates.hpp"
+#include "qor_core/list_props.hpp"
+#include "qor_core/lists.hpp"
+#include "qor_core/nav_records.hpp"
 #include "qor_core/update_records.hpp"
+#include "structure/page_container.hpp"
+#include "structure/structural_widgets.hpp"
 #include "text/label_text.hpp"
 #include "widgets/button_style.hpp"
 #include "widgets/input_widgets.hpp"
 #include "widgets/node_widgets.hpp"
 #include "widgets/widget_css.hpp"
+#include "widgets/widget_sync.hpp"
 
 namespace qor_toolkit_gtk {
 namespace {
+
+using qor_core::NativeKind;
 
 constexpr double kSliderTolerance = 0.001;
 constexpr double kFractionTolerance = 0.0001;
 
 using qor::Overloaded;
 
-void update_label(GtkLabel* label, const qor_core::LabelUpdate& update) {
+void update_label(GtkWidget* widget, const qor_core::LabelUpdate& update) {
   using U = qor_core::LabelUpdate;
+  GtkLabel* label = GTK_LABEL(widget);
   std::visit(Overloaded{
                  [&](const U::Text& u) {
                    if (u.text != gtk_label_get_text(label))
@@ -117,59 +131,101 @@ void update_progress(GtkWidget* widget, const qor_core::ProgressUpdate& update) 
       update.change);
 }
 
-// Runs `apply` when the update is of type U and the widget of the GType.
-template <class U, class F>
-bool when(qor::AnyRef update, GtkWidget* widget, GType type, F&& apply) {
-  const U* value = update.get_if<U>();
-  if (value != nullptr && g_type_is_a(G_OBJECT_TYPE(widget), type)) apply(*value);
-  return true;
+void update_container(GtkWidget* widget, const qor_core::ContainerUpdate& update) {
+  apply_css(widget, update.background, false, 0);
 }
+
+void update_image(GtkWidget* widget, const qor_core::ImageUpdate& update) {
+  if (GTK_IS_PICTURE(widget)) update_picture(GTK_PICTURE(widget), update);
+}
+
+void update_list_item_row(GtkWidget* row, const qor_core::ListItemUpdate& update) {
+  (void)update_list_item(row, update);
+}
+
+void update_text_area(GtkWidget* widget, const qor_core::TextAreaUpdate& update) {
+  (void)sync_text_view(widget, update);
+}
+
+// The sheet of a cover lies over the main content.
+void update_cover_sheet(GtkWidget* widget, const qor_core::CoverUpdate& update,
+                        const qor_core::GWeak& main_content) {
+  if (!GTK_IS_FIXED(widget)) return;
+  const qor_core::GRef content = main_content.lock();
+  update_cover(widget, content ? GTK_WIDGET(content.get()) : nullptr, update);
+}
+
+// How a record reaches the widget: the one native kind that takes the record's type, and the
+// step that applies it (having checked the widget's class where the kind needs one).
+struct UpdateRoute {
+  qor::TypeId record;
+  NativeKind kind;
+  void (*apply)(GtkWidget* widget, qor::AnyRef update, const qor_core::GWeak& main_content);
+};
+
+template <class U, void (*Apply)(GtkWidget*, const U&)>
+constexpr UpdateRoute route_for(NativeKind kind) {
+  return {qor::type_id<U>(), kind,
+          [](GtkWidget* widget, qor::AnyRef update, const qor_core::GWeak&) {
+            Apply(widget, *update.get_if<U>());
+          }};
+}
+
+template <class U, void (*Apply)(GtkWidget*, const U&), GType (*Class)()>
+constexpr UpdateRoute widget_route_for(NativeKind kind) {
+  return {qor::type_id<U>(), kind,
+          [](GtkWidget* widget, qor::AnyRef update, const qor_core::GWeak&) {
+            if (g_type_is_a(G_OBJECT_TYPE(widget), Class())) Apply(widget, *update.get_if<U>());
+          }};
+}
+
+// One route per record type, the most frequent first.
+constexpr std::array kUpdateRoutes = {
+    widget_route_for<qor_core::LabelUpdate, update_label, gtk_label_get_type>(NativeKind::Label),
+    widget_route_for<qor_core::ButtonUpdate, update_button, gtk_button_get_type>(
+        NativeKind::Button),
+    widget_route_for<qor_core::TextFieldUpdate, update_text_field, gtk_entry_get_type>(
+        NativeKind::TextField),
+    widget_route_for<qor_core::ToggleUpdate, update_toggle, gtk_switch_get_type>(
+        NativeKind::Toggle),
+    widget_route_for<qor_core::SliderUpdate, update_slider, gtk_scale_get_type>(NativeKind::Slider),
+    route_for<qor_core::ProgressUpdate, update_progress>(NativeKind::Progress),
+    route_for<qor_core::ImageUpdate, update_image>(NativeKind::Image),
+    route_for<qor_core::ContainerUpdate, update_container>(NativeKind::Container),
+    route_for<qor_core::PickerUpdate, sync_input_state>(NativeKind::Picker),
+    route_for<qor_core::TextAreaUpdate, update_text_area>(NativeKind::TextArea),
+    route_for<qor_core::ListItemUpdate, update_list_item_row>(NativeKind::ListItem),
+    route_for<qor_core::ListUpdate, apply_list_update>(NativeKind::List),
+    route_for<qor_core::TreeUpdate, apply_tree_update>(NativeKind::Tree),
+    route_for<qor_core::NavMenuUpdate, apply_nav_menu_update>(NativeKind::NavMenu),
+    route_for<qor_core::NavCommand, apply_container_command>(NativeKind::Nav),
+    route_for<qor_core::SplitUpdate, update_split>(NativeKind::Split),
+    route_for<qor_core::InspectorUpdate, update_inspector>(NativeKind::Inspector),
+    UpdateRoute{qor::type_id<qor_core::CoverUpdate>(), NativeKind::Cover,
+                [](GtkWidget* widget, qor::AnyRef update, const qor_core::GWeak& main_content) {
+                  update_cover_sheet(widget, *update.get_if<qor_core::CoverUpdate>(), main_content);
+                }},
+};
+
+// The kinds with a route: the backend updates their widgets itself.
+constexpr std::array<bool, 256> kRoutedKinds = [] {
+  std::array<bool, 256> routed{};
+  for (const UpdateRoute& route : kUpdateRoutes)
+    routed[static_cast<std::size_t>(route.kind)] = true;
+  return routed;
+}();
 
 }  // namespace
 
-bool update_leaf_widget(GtkWidget* w, std::string_view kind, qor::AnyRef update) {
-  using namespace qor_core;
-  if (kind == "qor.label") {
-    return when<LabelUpdate>(update, w, GTK_TYPE_LABEL,
-                             [&](const auto& u) { update_label(GTK_LABEL(w), u); });
-  }
-  if (kind == "qor.button") {
-    return when<ButtonUpdate>(update, w, GTK_TYPE_BUTTON,
-                              [&](const auto& u) { update_button(w, u); });
-  }
-  if (kind == "qor.toggle") {
-    return when<ToggleUpdate>(update, w, GTK_TYPE_SWITCH,
-                              [&](const auto& u) { update_toggle(w, u); });
-  }
-  if (kind == "qor.slider") {
-    return when<SliderUpdate>(update, w, GTK_TYPE_SCALE,
-                              [&](const auto& u) { update_slider(w, u); });
-  }
-  if (kind == "qor.text_field") {
-    return when<TextFieldUpdate>(update, w, GTK_TYPE_ENTRY,
-                                 [&](const auto& u) { update_text_field(w, u); });
-  }
-  if (kind == "qor.progress") {
-    return when<ProgressUpdate>(update, w, GTK_TYPE_WIDGET,
-                                [&](const auto& u) { update_progress(w, u); });
-  }
-  if (kind == "qor.image") {
-    return when<ImageUpdate>(update, w, GTK_TYPE_PICTURE,
-                             [&](const auto& u) { update_picture(GTK_PICTURE(w), u); });
-  }
-  if (kind == "qor.picker") {
-    sync_input_state(w, update);
+bool update_native_widget(GtkWidget* widget, NativeKind native, qor::AnyRef update,
+                          const qor_core::GWeak& main_content) {
+  for (const UpdateRoute& route : kUpdateRoutes) {
+    if (route.record != update.type()) continue;
+    if (route.kind != native) break;
+    route.apply(widget, update, main_content);
     return true;
   }
-  if (kind == "qor.text_area") {
-    text_area_update(w, update);
-    return true;
-  }
-  if (kind == "qor.container") {
-    return when<ContainerUpdate>(update, w, GTK_TYPE_WIDGET,
-                                 [&](const auto& u) { apply_css(w, u.background, false, 0); });
-  }
-  return false;
+  return kRoutedKinds[static_cast<std::size_t>(native)];
 }
 
 }  // namespace qor_toolkit_gtk

@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "qor_pieces/sources/source.hpp"
-#include "qor_pieces/structure/binding_effects.hpp"
+#include "qor_reactive/effect.hpp"
 
 namespace qor_pieces {
 
@@ -14,7 +14,7 @@ template <class Send>
 void follow_enabled(const Source<bool>& enabled, Send send) {
   const Source<bool>::Producer* producer = enabled.producer();
   if (producer == nullptr) return;
-  push_on_change([producer = *producer] { return (*producer)(); }, std::move(send));
+  qor_reactive::Effect::sync([producer = *producer] { return (*producer)(); }, std::move(send));
 }
 
 }  // namespace qor_pieces

@@ -1,16 +1,10 @@
 #pragma once
-// The effects through which a built piece follows its reactive options. Each is created under
-// the owner current at the build, runs once at once and then from the drain after something its
-// compute step read was written; its apply step runs untracked, so reads inside tree calls
-// record nothing. Values compare with `==`: doubles as IEEE values (a NaN always counts as a
-// change), texts byte by byte, optionals by presence first.
+// The effects through which a built piece follows its reactive options, built on the effect
+// forms of qor_reactive::Effect (sync compares and pushes, sync_from starts from the value the
+// build already showed, watch applies every run but the first). Values compare with `==`:
+// doubles as IEEE values (a NaN always counts as a change), texts byte by byte, optionals by
+// presence first.
 //
-//   push_on_change    compare-and-push, priority 0: the first run applies, later runs skip a
-//                     value equal to the last one applied
-//   push_on_change_from the same, starting from the value the build already showed, so the
-//                     first run applies only a different value
-//   apply_after_first priority 1: the first run only records (the build showed that value);
-//                     every later run applies, since the drain re-runs only after a change
 //   watch_property    a piece option: compares with the value the build put into the props,
 //                     or with nothing (then the first run sends)
 //   bind_node_value   a reactive option of a node, from nothing shown: sent at once and on
@@ -22,28 +16,11 @@
 #include "qor/any_box.hpp"
 #include "qor/source_location.hpp"
 #include "qor_core/node_id.hpp"
-#include "qor_core/piece_tree_access.hpp"
+#include "qor_core/tree_access.hpp"
 #include "qor_pieces/sources/source.hpp"
 #include "qor_reactive/effect.hpp"
 
 namespace qor_pieces {
-
-template <class C, class A>
-void push_on_change(C compute, A apply, qor::SourceLocation loc = qor::SourceLocation::current()) {
-  qor_reactive::Effect::sync(std::move(compute), std::move(apply), loc);
-}
-
-template <class T, class C, class A>
-void push_on_change_from(T shown, C compute, A apply,
-                         qor::SourceLocation loc = qor::SourceLocation::current()) {
-  qor_reactive::Effect::sync_from(std::move(shown), std::move(compute), std::move(apply), loc);
-}
-
-template <class C, class A>
-void apply_after_first(C compute, A apply,
-                       qor::SourceLocation loc = qor::SourceLocation::current()) {
-  qor_reactive::Effect::watch(std::move(compute), std::move(apply), loc);
-}
 
 // Follows `source` (a reactive one read tracked, a fixed one only at the first run) and hands
 // each changed value to `apply`. `previous` is the value already shown; none makes the first run
@@ -53,9 +30,10 @@ void watch_property(Source<T> source, std::optional<T> previous, A apply,
                     qor::SourceLocation loc = qor::SourceLocation::current()) {
   auto compute = [source = std::move(source)] { return source.read(); };
   if (previous.has_value()) {
-    push_on_change_from(std::move(*previous), std::move(compute), std::move(apply), loc);
+    qor_reactive::Effect::sync_from(std::move(*previous), std::move(compute), std::move(apply),
+                                    loc);
   } else {
-    push_on_change(std::move(compute), std::move(apply), loc);
+    qor_reactive::Effect::sync(std::move(compute), std::move(apply), loc);
   }
 }
 
@@ -68,7 +46,9 @@ void watch_node_update(Source<T> source, qor_core::NodeId node, std::optional<T>
   watch_property(
       std::move(source), std::move(previous),
       [node, make_update = std::move(make_update), relayout](const T& value) {
-        qor_core::update_node_props(node, make_update(value), relayout);
+        const auto update = make_update(value);
+        qor_core::with_tree(
+            [&](qor_core::Tree& tree) { tree.update_props(node, update, relayout); });
       },
       loc);
 }
@@ -80,11 +60,14 @@ void bind_node_value(const Source<T>& source, qor_core::NodeId node, Make make_u
                      bool relayout, qor::SourceLocation loc = qor::SourceLocation::current()) {
   const typename Source<T>::Producer* producer = source.producer();
   if (producer == nullptr) return;
-  push_on_change([producer = *producer] { return (*producer)(); },
-                 [node, make_update = std::move(make_update), relayout](const T& value) {
-                   qor_core::update_node_props(node, make_update(value), relayout);
-                 },
-                 loc);
+  qor_reactive::Effect::sync(
+      [producer = *producer] { return (*producer)(); },
+      [node, make_update = std::move(make_update), relayout](const T& value) {
+        const auto update = make_update(value);
+        qor_core::with_tree(
+            [&](qor_core::Tree& tree) { tree.update_props(node, update, relayout); });
+      },
+      loc);
 }
 
 // `bind_node_value` of a flag, without relayout.

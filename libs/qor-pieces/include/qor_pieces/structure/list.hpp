@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -27,6 +28,7 @@
 #include "qor_pieces/structure/store_rows.hpp"
 #include "qor_reactive/owner.hpp"
 #include "qor_reactive/scope.hpp"
+#include "qor_reactive/signal.hpp"
 
 namespace qor_pieces {
 
@@ -59,14 +61,20 @@ BuildRowFn build_row_with(std::shared_ptr<Rows> rows, Builder builder) {
       [rows = std::move(rows), builder = std::move(builder)](std::size_t position,
                                                              qor_core::NodeId cell) {
         const qor_reactive::OwnerKey owner = qor_reactive::create_child_owner();
-        return qor_reactive::with_owner(owner, [&]() -> qor_core::BuiltRow {
-          std::optional<typename Rows::RowSignals> signals = rows->row_signals_at(position);
-          if (!signals) return {owner, std::make_shared<NoRow>()};
-          const qor_reactive::OwnerKey content = qor_reactive::create_child_owner();
-          qor_reactive::with_owner(content,
-                                   [&] { qor_core::build_any((*builder)(*signals), cell); });
-          return {owner, std::make_shared<CellRebind<Rows>>(rows, std::move(*signals))};
-        });
+        try {
+          return qor_reactive::with_owner(owner, [&]() -> qor_core::BuiltRow {
+            std::optional<typename Rows::RowSignals> signals = rows->row_signals_at(position);
+            if (!signals) return {owner, std::make_shared<NoRow>()};
+            const qor_reactive::OwnerKey content = qor_reactive::create_child_owner();
+            qor_reactive::with_owner(content,
+                                     [&] { qor_core::build_any((*builder)(*signals), cell); });
+            return {owner, std::make_shared<CellRebind<Rows>>(rows, std::move(*signals))};
+          });
+        } catch (...) {
+          // Nobody gets the owner of a row that failed to build, so its effects go with it.
+          qor_reactive::dispose_owner(owner);
+          throw;
+        }
       });
 }
 
@@ -88,17 +96,36 @@ class List : public Decoratable<List<Rows>> {
                 qor::share_fn<qor_core::AnyPiece(const RowSignals&)>(std::move(row)));
   }
 
+  // The closure setters box the closure they are given into a slot of its own; a second call
+  // replaces (and releases) the first.
   List row_height(RowHeight height) && { return set(options_.row_height, height); }
   List delete_rows(DeleteConfig config) && { return set(options_.delete_rows, std::move(config)); }
-  List on_select(KeyFn f) && { return set(on_select_, std::move(f)); }
-  List on_activate(KeyFn f) && { return set(on_activate_, std::move(f)); }
-  List on_selection_change(KeysFn f) && { return set(on_selection_change_, std::move(f)); }
-  List selected_positions(qor::SharedFn<std::vector<std::uint64_t>()> f) && {
-    return set(options_.selected_positions, std::move(f));
+  template <class F>
+  requires std::is_invocable_v<F&, const Key&> List on_select(F f) && {
+    return set(on_select_, qor::share_fn<void(const Key&)>(std::move(f)));
+  }
+  template <class F>
+  requires std::is_invocable_v<F&, const Key&> List on_activate(F f) && {
+    return set(on_activate_, qor::share_fn<void(const Key&)>(std::move(f)));
+  }
+  template <class F>
+  requires std::is_invocable_v < F&, const std::vector<Key>
+  & > List on_selection_change(F f) && {
+    return set(on_selection_change_, qor::share_fn<void(const std::vector<Key>&)>(std::move(f)));
+  }
+  template <class F>
+  requires std::is_invocable_r_v<std::vector<std::uint64_t>, F&> List selected_positions(F f) && {
+    return set(options_.selected_positions,
+               qor::share_fn<std::vector<std::uint64_t>()>(std::move(f)));
   }
   // The bound value of a row is its row key: a `StoreRows` row's record id.
   List selection(qor_reactive::Binding<std::optional<std::uint64_t>> binding) && {
     return set(options_.selection, std::move(binding));
+  }
+  // Read and written through the signal only.
+  List selection(qor_reactive::Signal<std::optional<std::uint64_t>> signal) && {
+    return std::move(*this).selection(
+        qor_reactive::Binding<std::optional<std::uint64_t>>::from_signal(signal));
   }
   List refresh_trigger(qor_reactive::Trigger trigger) && {
     return set(options_.refresh_trigger, trigger);
@@ -110,9 +137,17 @@ class List : public Decoratable<List<Rows>> {
     return set(options_.first_visible, std::move(binding));
   }
   List reorder(ReorderConfig config) && { return set(options_.reorder, std::move(config)); }
-  List row_actions(RowActionsFn f) && { return set(options_.row_actions, std::move(f)); }
-  List trailing_row_actions(RowActionsFn f) && {
-    return set(options_.trailing_row_actions, std::move(f));
+  template <class F>
+  requires std::is_invocable_r_v<std::vector<RowAction>, F&, std::uint64_t> List
+  row_actions(F f) && {
+    return set(options_.row_actions,
+               qor::share_fn<std::vector<RowAction>(std::uint64_t)>(std::move(f)));
+  }
+  template <class F>
+  requires std::is_invocable_r_v<std::vector<RowAction>, F&, std::uint64_t> List
+  trailing_row_actions(F f) && {
+    return set(options_.trailing_row_actions,
+               qor::share_fn<std::vector<RowAction>(std::uint64_t)>(std::move(f)));
   }
   List mode(Source<bool> mode) && { return set(options_.mode, std::move(mode)); }
   List sections(SectionFn section, RowBuilder header) && {

@@ -1,14 +1,14 @@
 // The callbacks of a bound native list: visible positions turned into rows and section headers
 // before the source is asked, and row cells realised, laid out and released in the tree.
-#include "services/list_callbacks.hpp"
+#include "lists/list_callbacks.hpp"
 
 #include <algorithm>
 #include <utility>
 #include <variant>
 
+#include "lists/list_memory.hpp"
 #include "qor_core/tree_access.hpp"
 #include "qor_reactive/drain.hpp"
-#include "services/list_memory.hpp"
 #include "tree/cell_callbacks.hpp"
 
 namespace qor_core {
@@ -57,7 +57,8 @@ void bind_row(const BoundList& list, std::uint64_t position, GObject* item, bool
     if (reused->first) reused->first->rebind(entry.value);
   } else {
     const NodeId cell = std::get<NodeId>(*acquired);
-    BuiltRow built = (*builder_for(*list.source, entry.header))(entry.value, cell);
+    BuiltRow built = build_into_cell(
+        cell, [&] { return (*builder_for(*list.source, entry.header))(entry.value, cell); });
     with_tree([&](Tree& tree) {
       tree.register_list_cell(list.node, key, cell, built.owner, std::move(built.handle),
                               entry.header);

@@ -57,7 +57,12 @@ void queue_image_release(std::uint64_t handle);
 // The handles waiting for release, oldest first.
 std::vector<std::uint64_t> queued_image_releases();
 
-// apply_image_releases and the on_* completion handlers the flush calls are declared in
-// core_services.hpp.
+// Releases the queued native images while a tree is free to take them; the rest stay queued.
+void apply_image_releases();
+// Complete the pending request of the answer's id, if any.
+void on_image_decoded(const TreeEvent::ImageDecoded& result);
+void on_image_encoded(const TreeEvent::ImageEncoded& result);
+void on_canvas_rendered(const TreeEvent::CanvasRendered& result);
+void on_pdf_exported(const TreeEvent::PdfExported& result);
 
 }  // namespace qor_core

@@ -4,10 +4,10 @@
 
 #include <memory>
 
+#include "lists/list_state.hpp"
 #include "qor_core/lists.hpp"
 #include "qor_core/node_id.hpp"
 #include "qor_core/view_callbacks.hpp"
-#include "services/list_state.hpp"
 
 namespace qor_core {
 

@@ -1,6 +1,6 @@
 // List events reach their node with the row positions the native list reported: the list keeps
 // no key translation of its own yet, so the event passes unchanged.
-#include "qor_core/core_services.hpp"
+#include "qor_core/list_operations.hpp"
 
 namespace qor_core {
 

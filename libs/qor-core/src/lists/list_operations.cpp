@@ -6,12 +6,12 @@
 #include <unordered_map>
 #include <utility>
 
+#include "lists/list_memory.hpp"
+#include "lists/list_state.hpp"
 #include "qor/text_forms.hpp"
 #include "qor/thread_slot.hpp"
 #include "qor_core/event_road.hpp"
 #include "qor_core/tree_access.hpp"
-#include "services/list_memory.hpp"
-#include "services/list_state.hpp"
 
 namespace qor_core {
 namespace {
@@ -31,8 +31,11 @@ SharedListSource source_of(NodeId node) {
 }  // namespace
 
 std::optional<TreeEvent> translate_list_event(std::uint64_t node, TreeEvent event) {
-  const std::uint8_t kind = event.kind();
-  if (kind != 6 && kind != 7 && kind != 10) return event;
+  const EventKind kind = event.kind();
+  if (kind != EventKind::Selected && kind != EventKind::RowActivated &&
+      kind != EventKind::RowsSelected) {
+    return event;
+  }
   const std::shared_ptr<ListState> state = list_state_of(NodeId::from_bits(node));
   if (!state) return event;
   if (const auto* selected = event.get_if<TreeEvent::Selected>()) {
@@ -102,8 +105,9 @@ std::optional<std::string> script_list_delete(NodeId node, std::size_t row) {
   if (!source) return "no list at this node";
   if (!source->delete_rows) return "list is not deletable";
   if (row >= (*source->row_count)()) return "row index out of bounds";
-  if (!(*source->delete_rows->guard)(row)) return "delete denied by the guard";
-  (*source->delete_rows->deleter)(row);
+  const DeleteVerdict verdict = (*source->delete_rows->guard)(row);
+  if (!verdict.allowed) return "delete denied by the guard";
+  (*source->delete_rows->deleter)(row, verdict.value);
   with_tree([&](Tree& tree) { tree.refresh_list(node); });
   return std::nullopt;
 }
