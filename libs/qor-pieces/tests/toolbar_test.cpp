@@ -301,7 +301,7 @@ TEST_F(Toolbars, TheNavRootDeclaresItsSidebarToggleUnlessTheToolbarIsUnsupported
     settle();
     std::vector<std::string> ids;
     for (const ItemSpec& item : bar()) ids.push_back(item.id);
-    if (support == 0) {
+    if (support == SupportLevel::Supported) {
       EXPECT_EQ(ids, (std::vector<std::string>{"qor::sidebar_toggle", "extra"}));
     } else {
       EXPECT_EQ(ids, (std::vector<std::string>{"extra"}));
