@@ -194,6 +194,16 @@ TEST(SidebarRows, ContainsKeyMatchesBytesExactly) {
   EXPECT_THROW(qor_pieces::NavSections::contains_key(keys, "welcome"), qor::Panic);
 }
 
+TEST(SidebarRows, FindSectionByKeyAnswersTheFirstExactMatch) {
+  qor::BorrowCell<std::vector<SectionValue>> sections(
+      std::vector<SectionValue>{SectionValue("a"), SectionValue("b")});
+  EXPECT_EQ(qor_pieces::find_section_by_key(sections, "b"), SectionValue("b"));
+  EXPECT_EQ(qor_pieces::find_section_by_key(sections, "B"), std::nullopt);
+  EXPECT_EQ(qor_pieces::find_section_by_key(sections, ""), std::nullopt);
+  const auto writing = sections.borrow_mut();
+  EXPECT_THROW(qor_pieces::find_section_by_key(sections, "a"), qor::Panic);
+}
+
 TEST(SidebarRows, BadgeRowsPlaceClampAndDropUnlistedSections) {
   const std::vector<SectionValue> sections{SectionValue("a"), SectionValue("b"), SectionValue("a")};
   const double inf = std::numeric_limits<double>::infinity();

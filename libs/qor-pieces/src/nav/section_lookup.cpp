@@ -113,4 +113,13 @@ std::optional<Source<std::string>> Nav::section_title(const NavSectionState& sta
   return std::nullopt;
 }
 
+std::optional<SectionValue> find_section_by_key(
+    const qor::BorrowCell<std::vector<SectionValue>>& sections, std::string_view key) {
+  const auto listed = sections.borrow();
+  for (const SectionValue& section : *listed) {
+    if (section.key() == key) return section;
+  }
+  return std::nullopt;
+}
+
 }  // namespace qor_pieces

@@ -209,4 +209,9 @@ struct Nav {
                                                           std::string_view key);
 };
 
+// The first section whose key equals `key` byte for byte; none without one. The list must not
+// be borrowed for writing meanwhile.
+std::optional<SectionValue> find_section_by_key(
+    const qor::BorrowCell<std::vector<SectionValue>>& sections, std::string_view key);
+
 }  // namespace qor_pieces
