@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
+#include "qor_core/gobject.hpp"
 #include "qor_core/piece_tree_access.hpp"
 #include "tree/tree_data.hpp"
 #include "tree_test_support.hpp"
@@ -17,7 +18,7 @@ class DestructiveStyle : public qor_core_test::TreeFixture {
   NodeId button() {
     const NodeId node = native("qor.button");
     tree([&](Tree& t) {
-      t.data().node(node)->widget = qor_core::GRef::retain(G_OBJECT(gtk_button_new()));
+      t.data().node(node)->widget = qor_core::GRef<GObject>::retain(G_OBJECT(gtk_button_new()));
     });
     return node;
   }
@@ -44,11 +45,10 @@ TEST_F(DestructiveStyle, OnlyAToolkitWidgetWithTheFlagGetsTheClass) {
   EXPECT_TRUE(qor_core::apply_destructive_style(on, true));
   EXPECT_TRUE(qor_core::apply_destructive_style(on, true));
   EXPECT_TRUE(destructive(on));
-  const auto classes = tree([&](Tree& t) {
+  const qor_core::GOwned<gchar*> classes(tree([&](Tree& t) {
     return gtk_widget_get_css_classes(GTK_WIDGET(t.data().node(on)->widget.get()));
-  });
-  EXPECT_EQ(g_strv_length(classes), 2u) << "the class it had stays and ours comes once";
-  g_strfreev(classes);
+  }));
+  EXPECT_EQ(g_strv_length(classes.get()), 2u) << "the class it had stays and ours comes once";
 }
 
 }  // namespace

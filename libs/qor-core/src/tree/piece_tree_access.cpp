@@ -6,6 +6,7 @@
 #include <cstring>
 #include <utility>
 
+#include "qor_core/gobject.hpp"
 #include "qor_reactive/posting.hpp"
 
 namespace qor_core {
@@ -22,21 +23,18 @@ bool is_toolkit_widget(GObject* object) {
 
 // Adds `name` to the widget's style classes through its "css-classes" property.
 void add_style_class(GObject* widget, std::string_view name) {
-  gchar** classes = nullptr;
-  g_object_get(widget, "css-classes", &classes, nullptr);
+  gchar** raw = nullptr;
+  g_object_get(widget, "css-classes", &raw, nullptr);
+  const GOwned<gchar*> classes(raw);
   std::vector<const gchar*> updated;
-  for (gchar** c = classes; c != nullptr && *c != nullptr; ++c) {
-    if (name == *c) {
-      g_strfreev(classes);
-      return;
-    }
+  for (gchar** c = raw; c != nullptr && *c != nullptr; ++c) {
+    if (name == *c) return;
     updated.push_back(*c);
   }
   const std::string added(name);
   updated.push_back(added.c_str());
   updated.push_back(nullptr);
   g_object_set(widget, "css-classes", updated.data(), nullptr);
-  g_strfreev(classes);
 }
 
 }  // namespace
@@ -179,7 +177,7 @@ void clear_children(NodeId node) {
 }
 
 bool apply_destructive_style(NodeId node, bool destructive) {
-  const std::optional<GRef> handle =
+  const std::optional<GRef<GObject>> handle =
       with_tree([&](Tree& tree) { return tree.native_handle(node); });
   if (!handle || !*handle || !is_toolkit_widget(handle->get())) return false;
   if (destructive) add_style_class(handle->get(), kDestructiveClass);

@@ -66,7 +66,7 @@ void forget_node_widget(GtkWidget* widget) {
   forget_list_widget(widget);
   (void)state.nav_menus.remove(widget);
   if (auto menus = state.menu_widgets.remove(widget)) {
-    for (const qor_core::GRef& menu : *menus) unparent_if_parented(GTK_WIDGET(menu.get()));
+    for (const qor_core::GRef<GObject>& menu : *menus) unparent_if_parented(GTK_WIDGET(menu.get()));
   }
   if (auto popover = state.context_popovers.remove(widget)) {
     unparent_if_parented(GTK_WIDGET(popover->get()));
@@ -102,7 +102,9 @@ void GtkBackend::set_event_sink(EventSink sink) {
 
 void GtkBackend::set_main_content(GtkWidget* widget) { main_content_.set(G_OBJECT(widget)); }
 
-qor_core::GRef GtkBackend::retain_widget(GObject* widget) { return qor_core::GRef::retain(widget); }
+qor_core::GRef<GObject> GtkBackend::retain_widget(GObject* widget) {
+  return qor_core::GRef<GObject>::retain(widget);
+}
 
 void GtkBackend::dispatch_named_handler(std::string_view kind, GObject* widget) {
   const auto found = renderers_.find(kind);
@@ -110,7 +112,7 @@ void GtkBackend::dispatch_named_handler(std::string_view kind, GObject* widget) 
   found->second.unmount(*this, GTK_WIDGET(widget));
 }
 
-void GtkBackend::unmount_node(qor_core::GRef widget) {
+void GtkBackend::unmount_node(qor_core::GRef<GObject> widget) {
   if (!widget || !GTK_IS_WIDGET(widget.get())) return;
   GtkWidget* gtk_widget = GTK_WIDGET(widget.get());
   // A window root's content goes with its window.
@@ -137,8 +139,8 @@ void GtkBackend::release_image_entry(std::uint64_t handle) {
   }
 }
 
-qor_core::GRef GtkBackend::create_node_widgets(std::string_view kind, qor::AnyRef props,
-                                               std::uint64_t node) {
+qor_core::GRef<GObject> GtkBackend::create_node_widgets(std::string_view kind, qor::AnyRef props,
+                                                        std::uint64_t node) {
   const qor_core::NativeKind native = qor_core::native_kind_of(kind);
   if (native == 17 || native == qor_core::kOtherKind) {
     const auto found = renderers_.find(kind);
@@ -158,7 +160,7 @@ void GtkBackend::update_node_widgets(GObject* widget, std::string_view kind, qor
   if (kind == "qor.cover") {
     const auto* change = update.get_if<qor_core::CoverUpdate>();
     if (change == nullptr || !GTK_IS_FIXED(widget)) return;
-    const qor_core::GRef content = main_content_.lock();
+    const qor_core::GRef<GObject> content = main_content_.lock();
     update_cover(GTK_WIDGET(widget), content ? GTK_WIDGET(content.get()) : nullptr, *change);
     return;
   }
@@ -228,7 +230,7 @@ bool GtkBackend::toggle_split_pane(GObject* view) {
 
 qor_core::WidgetInspection GtkBackend::inspect_widget(GObject*) { return {}; }
 void GtkBackend::apply_accessibility(GObject*, const qor_core::AccessibilityInfo&) {}
-std::optional<qor_core::GRef> GtkBackend::set_label_selectable(GObject*, bool) {
+std::optional<qor_core::GRef<GObject>> GtkBackend::set_label_selectable(GObject*, bool) {
   return std::nullopt;
 }
 void GtkBackend::install_drag_source(GObject*, qor::AnyBox) {}
@@ -264,8 +266,8 @@ qor_core::Size GtkBackend::measure_text(qor::AnyRef run) {
   return {metrics.logical_width, metrics.logical_height};
 }
 // The entry changes in place; a text field never needs another native class.
-std::optional<qor_core::GRef> GtkBackend::set_text_field_options(GObject* widget,
-                                                                 qor::AnyRef options) {
+std::optional<qor_core::GRef<GObject>> GtkBackend::set_text_field_options(GObject* widget,
+                                                                          qor::AnyRef options) {
   const auto* entry_options = options.get_if<qor_core::TextEntryOptions>();
   if (entry_options != nullptr && widget != nullptr && GTK_IS_WIDGET(widget)) {
     apply_text_field_options(GTK_WIDGET(widget), *entry_options);

@@ -16,8 +16,9 @@ namespace qor_toolkit_gtk {
 double slider_step(double minimum, double maximum, std::optional<double> step);
 
 // The widget of a built-in leaf kind (0-12, 24); none for the other kinds.
-std::optional<qor_core::GRef> build_leaf_widget(std::uint8_t native_kind, std::string_view kind,
-                                                qor::AnyRef props, std::uint64_t node);
+std::optional<qor_core::GRef<GObject>> build_leaf_widget(std::uint8_t native_kind,
+                                                         std::string_view kind, qor::AnyRef props,
+                                                         std::uint64_t node);
 
 // Applies one update to a built-in leaf widget; answers false when the kind has no leaf branch.
 bool update_leaf_widget(GtkWidget* widget, std::string_view kind, qor::AnyRef update);

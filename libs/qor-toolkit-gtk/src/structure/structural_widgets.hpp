@@ -19,9 +19,10 @@ namespace qor_toolkit_gtk {
 
 // The widget of a structural kind; none for the other kinds and for the menu's foreign props
 // (the caller shows its placeholder).
-std::optional<qor_core::GRef> build_structural_widget(std::uint8_t native_kind,
-                                                      std::string_view kind, qor::AnyRef props,
-                                                      std::uint64_t node);
+std::optional<qor_core::GRef<GObject>> build_structural_widget(std::uint8_t native_kind,
+                                                               std::string_view kind,
+                                                               qor::AnyRef props,
+                                                               std::uint64_t node);
 
 // Applies a navigation command or a menu, split or inspector update; answers false when the kind
 // is not one of these.
