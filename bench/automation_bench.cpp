@@ -24,9 +24,9 @@
 #include "qor_core/props.hpp"
 #include "qor_core/tree_access.hpp"
 #include "qor_reactive/posting.hpp"
-#include "qor_script/server.hpp"
 #include "qor_testing/recording_backend.hpp"
 #include "qor_testing/script_client.hpp"
+#include "server/server.hpp"
 
 namespace {
 

@@ -17,11 +17,11 @@
 #include <string>
 
 #include "bench_inputs.hpp"
+#include "images/icons.hpp"
+#include "images/image_codecs.hpp"
 #include "qor_core/gobject.hpp"
 #include "qor_core/symbols.hpp"
-#include "qor_toolkit_gtk/icons.hpp"
-#include "qor_toolkit_gtk/image_codecs.hpp"
-#include "qor_toolkit_gtk/svg_paintable.hpp"
+#include "vector/svg_paintable.hpp"
 
 namespace {
 

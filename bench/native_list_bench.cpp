@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "backend/list_views.hpp"
+#include "lists/list_views.hpp"
 #include "qor_core/list_operations.hpp"
 #include "qor_core/list_props.hpp"
 #include "qor_core/posters.hpp"

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "bench_inputs.hpp"
-#include "qor_script/png.hpp"
+#include "png/png.hpp"
 
 namespace {
 

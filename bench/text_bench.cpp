@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "qor_core/gobject.hpp"
-#include "qor_toolkit_gtk/text_measure.hpp"
+#include "text/text_measure.hpp"
 
 namespace {
 

@@ -6,12 +6,12 @@
 #include <string>
 #include <string_view>
 
+#include "qor/app_dirs.hpp"
 #include "qor/utf8.hpp"
-#include "qor_core/app_dirs.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string safe =
-      qor_core::sanitize_app_id(std::string_view(reinterpret_cast<const char*>(data), size));
+      qor::sanitize_app_id(std::string_view(reinterpret_cast<const char*>(data), size));
   if (safe.empty() || safe == "." || safe == ".." || !qor::utf8_valid(safe)) std::abort();
   for (const char c : safe) {
     const auto byte = static_cast<unsigned char>(c);

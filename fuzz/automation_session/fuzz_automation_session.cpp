@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "qor_script/script_session.hpp"
+#include "server/script_session.hpp"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <span>
 #include <vector>
 
+#include "fonts/font_names.hpp"
 #include "qor/utf8.hpp"
-#include "qor_toolkit_gtk/font_names.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   // A copy of exactly `size` bytes, so ASan sees any read past the end.

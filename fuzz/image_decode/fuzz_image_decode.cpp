@@ -7,7 +7,7 @@
 #include <span>
 #include <variant>
 
-#include "qor_toolkit_gtk/image_codecs.hpp"
+#include "images/image_codecs.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const auto image = qor_toolkit_gtk::decode_image_bytes(std::span(data, size));

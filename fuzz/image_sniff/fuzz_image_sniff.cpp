@@ -6,7 +6,7 @@
 #include <memory>
 #include <span>
 
-#include "qor_toolkit_gtk/name_tables.hpp"
+#include "vector/name_tables.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   // An exact-size copy, so that any read past the end is caught.

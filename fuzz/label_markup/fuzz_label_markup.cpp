@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "qor_toolkit_gtk/label_markup.hpp"
+#include "text/label_markup.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <span>
 
-#include "qor_script/png.hpp"
+#include "png/png.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::span<const std::uint8_t> bytes(data, size);

@@ -5,11 +5,11 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "qor_core/memory_profile.hpp"
+#include "qor/memory_profile.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view statm(reinterpret_cast<const char*>(data), size);
-  const qor_core::MemoryReading reading = qor_core::resident_from_statm(statm, 4096);
+  const qor::MemoryReading reading = qor::resident_from_statm(statm, 4096);
   if (reading.ok ? reading.bytes % 4096 != 0 : reading.bytes != 0) std::abort();
   return 0;
 }

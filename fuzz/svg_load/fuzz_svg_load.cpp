@@ -11,7 +11,7 @@
 #include <span>
 #include <string>
 
-#include "qor_toolkit_gtk/svg_paintable.hpp"
+#include "vector/svg_paintable.hpp"
 
 namespace {
 

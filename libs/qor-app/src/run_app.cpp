@@ -5,14 +5,14 @@
 #include <utility>
 #include <vector>
 
+#include "qor/logger.hpp"
+#include "qor/memory_profile.hpp"
 #include "qor/panic.hpp"
 #include "qor/thread_slot.hpp"
 #include "qor_app/run.hpp"
 #include "qor_app/window_content.hpp"
 #include "qor_core/appearance.hpp"
 #include "qor_core/lifecycle_handlers.hpp"
-#include "qor_core/logger.hpp"
-#include "qor_core/memory_profile.hpp"
 #include "qor_core/nav_state_store.hpp"
 #include "qor_core/panic_recovery.hpp"
 #include "qor_core/posters.hpp"
@@ -34,7 +34,7 @@ qor_core::BackendLauncher& launcher() {
 }
 
 void launch_backend(qor_core::AppDescription description, ContentFn content) {
-  qor_core::init_logging();
+  qor::init_logging();
   qor_core::set_platform_name("linux-gtk");
   qor_core::set_toolkit_name("gtk");
   if (!description.name && !description.title.empty()) description.name = description.title;
@@ -44,7 +44,7 @@ void launch_backend(qor_core::AppDescription description, ContentFn content) {
   launcher().install_posters();
   qor_core::install_reactive_hooks();
   if (qor_core::toolkit_name() != "mock") qor_core::register_exit_hook();
-  qor_core::start_memory_profile(description.name.value_or(std::string()), description.version);
+  qor::start_memory_profile(description.name.value_or(std::string()), description.version);
   qor_core::dispatch_lifecycle(qor_core::LifecyclePhase::WillLaunch);
   launcher().run_application(description, window_content_builder(std::move(content)));
   qor_core::dispatch_lifecycle(qor_core::LifecyclePhase::DidExit);

@@ -10,8 +10,8 @@
 #include "qor/thread_slot.hpp"
 #include "qor_core/core_services.hpp"
 #include "qor_core/event_road.hpp"
-#include "qor_core/image_support.hpp"
 #include "qor_core/tree_access.hpp"
+#include "tree/image_support.hpp"
 #include "tree_test_support.hpp"
 
 namespace {

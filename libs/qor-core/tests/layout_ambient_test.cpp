@@ -1,12 +1,12 @@
 #include <gtest/gtest.h>
 
+#include "layout/layout_commit.hpp"
 #include "qor/panic.hpp"
 #include "qor_core/ambient.hpp"
 #include "qor_core/appearance.hpp"
-#include "qor_core/layout_commit.hpp"
 #include "qor_core/tree_access.hpp"
-#include "qor_reactive/drain.hpp"
 #include "qor_reactive/diagnostics.hpp"
+#include "qor_reactive/drain.hpp"
 #include "qor_testing/scoped_env.hpp"
 #include "tree/tree_data.hpp"
 #include "tree_test_support.hpp"

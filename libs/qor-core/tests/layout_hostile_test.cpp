@@ -6,10 +6,10 @@
 #include <cmath>
 #include <limits>
 
+#include "layout/cell_layouts.hpp"
+#include "layout/window_layouts.hpp"
 #include "layout_fake_ctx.hpp"
-#include "qor_core/cell_layouts.hpp"
 #include "qor_core/container_layouts.hpp"
-#include "qor_core/window_layouts.hpp"
 #include "qor_core/wrap_layouts.hpp"
 
 namespace qor_core {

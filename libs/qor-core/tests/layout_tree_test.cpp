@@ -8,13 +8,13 @@
 #include <utility>
 #include <vector>
 
+#include "layout/window_layouts.hpp"
 #include "layout_fake_ctx.hpp"
 #include "qor/panic.hpp"
 #include "qor_core/appearance.hpp"
 #include "qor_core/container_layouts.hpp"
 #include "qor_core/event_road.hpp"
 #include "qor_core/tree_access.hpp"
-#include "qor_core/window_layouts.hpp"
 #include "qor_core/wrap_layouts.hpp"
 #include "qor_testing/counting_layout.hpp"
 #include "qor_testing/recording_backend.hpp"

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
+#include "layout/cell_layouts.hpp"
+#include "layout/window_layouts.hpp"
 #include "layout_fake_ctx.hpp"
 #include "qor/panic.hpp"
-#include "qor_core/cell_layouts.hpp"
-#include "qor_core/window_layouts.hpp"
 #include "qor_core/wrap_layouts.hpp"
 
 namespace qor_core {

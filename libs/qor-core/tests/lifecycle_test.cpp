@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "qor/panic.hpp"
-#include "qor_core/exit_summary.hpp"
 #include "qor_core/lifecycle_handlers.hpp"
 #include "qor_testing/headless_app.hpp"
 #include "qor_testing/scoped_env.hpp"
+#include "services/exit_summary.hpp"
 
 namespace {
 
@@ -30,20 +30,20 @@ TEST(ExitSummary, UptimeIsHoursMinutesAndSeconds) {
 TEST(ExitSummary, LineNamesTheAppItsVersionUptimeAndMemory) {
   qor_testing::ScopedEnv env("QOR_APP_VERSION", "9.9");
   const auto now = std::chrono::steady_clock::now();
-  qor_core::MemoryProfileInfo notes{"Notes", "1.2.0", now - seconds(187)};
+  qor::MemoryProfileInfo notes{"Notes", "1.2.0", now - seconds(187)};
   EXPECT_EQ(qor_core::exit_summary_line(notes, {true, 84'310'000}, now),
             "Clean exit for Notes v1.2.0 (release) after 00:03:07. Memory usage: 84.31 MB");
-  qor_core::MemoryProfileInfo unnamed{std::nullopt, std::nullopt, now - seconds(5)};
+  qor::MemoryProfileInfo unnamed{std::nullopt, std::nullopt, now - seconds(5)};
   EXPECT_EQ(qor_core::exit_summary_line(unnamed, {false, 0}, now),
             "Clean exit for the app v9.9 (release) after an unknown time. Memory usage: unknown");
-  qor_core::MemoryProfileInfo empty_name{"", "", now - seconds(5)};
+  qor::MemoryProfileInfo empty_name{"", "", now - seconds(5)};
   EXPECT_EQ(qor_core::exit_summary_line(empty_name, {true, 0}, now),
             "Clean exit for the app v9.9 (release) after 00:00:05. Memory usage: 0.00 MB");
 }
 
 TEST(ExitSummary, TheEnvironmentVersionCountsOnlyWhenNotEmpty) {
   const auto now = std::chrono::steady_clock::now();
-  qor_core::MemoryProfileInfo notes{"Notes", std::nullopt, now};
+  qor::MemoryProfileInfo notes{"Notes", std::nullopt, now};
   {
     qor_testing::ScopedEnv env("QOR_APP_VERSION", "2.0");
     EXPECT_EQ(qor_core::exit_summary_line(notes, {true, 1'000'000}, now),

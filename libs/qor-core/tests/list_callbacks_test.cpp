@@ -7,9 +7,9 @@
 #include "list_test_support.hpp"
 #include "qor_core/event_road.hpp"
 #include "qor_core/list_operations.hpp"
-#include "qor_core/list_state.hpp"
-#include "qor_core/tree_driver.hpp"
 #include "qor_reactive/diagnostics.hpp"
+#include "services/list_state.hpp"
+#include "tree/tree_driver.hpp"
 
 namespace qor_core {
 namespace {

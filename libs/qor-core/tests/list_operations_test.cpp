@@ -7,8 +7,8 @@
 #include "list_test_support.hpp"
 #include "qor_core/event_road.hpp"
 #include "qor_core/list_operations.hpp"
-#include "qor_core/list_state.hpp"
 #include "qor_core/tree_state.hpp"
+#include "services/list_state.hpp"
 
 namespace qor_core {
 namespace {

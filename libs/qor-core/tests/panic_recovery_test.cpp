@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "event_test_support.hpp"
+#include "qor/logger.hpp"
 #include "qor/panic.hpp"
-#include "qor_core/logger.hpp"
 #include "qor_core/panic_recovery.hpp"
 #include "qor_reactive/batch.hpp"
 #include "qor_testing/scoped_env.hpp"
@@ -50,7 +50,7 @@ TEST_F(PanicRecovery, AContainedPanicResetsTheReactiveRuntimeOnceInstalled) {
 TEST_F(PanicRecovery, WithLoggingOffNothingIsLoggedButTheRuntimeIsStillReset) {
   qor_core::install_panic_recovery();
   qor_testing::ScopedEnv off("QOR_LOG", "off");
-  qor_core::init_logging();
+  qor::init_logging();
   EXPECT_FALSE(turn_end_survives_a_contained_panic());
   EXPECT_TRUE(log->lines().empty());
 }

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "qor_core/app_dirs.hpp"
+#include "qor/app_dirs.hpp"
 #include "qor_testing/capture_log.hpp"
 #include "qor_testing/scoped_env.hpp"
 #include "qor_testing/temp_dir.hpp"
@@ -30,7 +30,7 @@ class RememberedFrames : public testing::Test {
   void SetUp() override {
     home_.use_as_app_dirs();
     env_.set("QOR_APP_ID", "dev.qor.FramesTest");
-    dir_ = *app_config_dir();
+    dir_ = *qor::app_config_dir();
   }
 
   std::filesystem::path file() const { return dir_ / kWindowFramesFile; }

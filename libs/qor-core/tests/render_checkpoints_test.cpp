@@ -1,11 +1,8 @@
-#include "qor_core/render_checkpoints.hpp"
+#include "renderers/render_checkpoints.hpp"
 
 #include <gtest/gtest.h>
 
 #include <string>
-
-#include "qor_core/scratch_dir.hpp"
-#include "qor_testing/scoped_env.hpp"
 
 namespace qor_core {
 namespace {
@@ -34,14 +31,6 @@ TEST(RenderCheckpoints, ACheckMayRegisterAnother) {
   EXPECT_EQ(calls(), "");
   EXPECT_TRUE(run_render_checkpoints());
   EXPECT_EQ(calls(), "late");
-}
-
-TEST(ScratchDir, IsTheSystemTemporaryDirectory) {
-  qor_testing::ScopedEnv env;
-  env.set("TMPDIR", ::testing::TempDir());
-  EXPECT_EQ(scratch_dir(), std::filesystem::path(::testing::TempDir()));
-  env.set("TMPDIR", "/no/such/directory");
-  EXPECT_EQ(scratch_dir(), std::filesystem::path("/tmp"));
 }
 
 }  // namespace

@@ -7,10 +7,10 @@
 #include "qor/panic.hpp"
 #include "qor/thread_slot.hpp"
 #include "qor_core/dark_mode.hpp"
-#include "qor_core/image_support.hpp"
 #include "qor_core/props.hpp"
 #include "qor_core/tree_access.hpp"
 #include "qor_testing/headless_app.hpp"
+#include "tree/image_support.hpp"
 
 namespace {
 

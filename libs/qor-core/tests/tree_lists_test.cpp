@@ -3,10 +3,10 @@
 #include <string>
 #include <vector>
 
+#include "layout/cell_layouts.hpp"
 #include "list_test_support.hpp"
-#include "qor_core/cell_layouts.hpp"
-#include "qor_core/tree_driver.hpp"
 #include "qor_reactive/diagnostics.hpp"
+#include "tree/tree_driver.hpp"
 
 namespace qor_core {
 namespace {

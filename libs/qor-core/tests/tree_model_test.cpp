@@ -5,10 +5,10 @@
 #include <vector>
 
 #include "qor/panic.hpp"
-#include "qor_core/image_support.hpp"
 #include "qor_core/tree_access.hpp"
 #include "qor_reactive/owner.hpp"
 #include "qor_testing/recording_backend.hpp"
+#include "tree/image_support.hpp"
 #include "tree/tree_data.hpp"
 #include "tree_test_support.hpp"
 

@@ -8,14 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "qor_core/app_dirs.hpp"
+#include "qor/app_dirs.hpp"
 #include "qor_core/event_road.hpp"
 #include "qor_core/frames.hpp"
 #include "qor_core/lifecycle_handlers.hpp"
 #include "qor_core/remembered_frames.hpp"
 #include "qor_core/standard_windows.hpp"
 #include "qor_core/tree_event.hpp"
-#include "qor_core/window_frame_ticks.hpp"
 #include "qor_core/window_registry.hpp"
 #include "qor_reactive/drain.hpp"
 #include "qor_reactive/effect.hpp"
@@ -26,6 +25,7 @@
 #include "qor_testing/temp_dir.hpp"
 #include "tree/tree_data.hpp"
 #include "tree_test_support.hpp"
+#include "windows/window_frame_ticks.hpp"
 
 namespace {
 
@@ -40,7 +40,7 @@ class WindowFrames : public qor_core_test::TreeFixture {
     TreeFixture::SetUp();
     home_.use_as_app_dirs();
     env_.set("QOR_APP_ID", "dev.qor.WindowFramesTest");
-    std::filesystem::remove_all(*qor_core::app_config_dir());
+    std::filesystem::remove_all(*qor::app_config_dir());
     main = root();
   }
   // Registers the main window with a description that remembers it under "main".

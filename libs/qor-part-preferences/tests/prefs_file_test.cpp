@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "prefs_fixture.hpp"
+#include "qor/app_dirs.hpp"
 #include "qor/log.hpp"
-#include "qor_core/app_dirs.hpp"
 #include "qor_testing/capture_log.hpp"
 
 namespace qor_part_preferences {
@@ -109,15 +109,15 @@ TEST_F(PrefsFile, FindsTheFileFromTheEnvironmentAtEachOperation) {
   EXPECT_EQ(prefs_path(), store());
 
   env_.unset("QOR_APP_ID");
-  EXPECT_EQ(prefs_path(), prefs_dir() / (std::string(qor_core::kBuiltInAppId) + ".store"));
+  EXPECT_EQ(prefs_path(), prefs_dir() / (std::string(qor::kBuiltInAppId) + ".store"));
   env_.set("QOR_APP_ID", "");
-  EXPECT_EQ(prefs_path(), prefs_dir() / (std::string(qor_core::kBuiltInAppId) + ".store"));
+  EXPECT_EQ(prefs_path(), prefs_dir() / (std::string(qor::kBuiltInAppId) + ".store"));
   // The id is used as it is, and stays inside the directory even when it begins with "/".
   env_.set("QOR_APP_ID", "/x");
   EXPECT_EQ(prefs_path(), std::filesystem::path(prefs_dir().native() + "//x.store"));
 
   env_.set("QOR_PREFS_DIR", "");
-  EXPECT_EQ(prefs_path(), temp_.path() / ".config" / qor_core::app_id() / "preferences.store");
+  EXPECT_EQ(prefs_path(), temp_.path() / ".config" / qor::app_id() / "preferences.store");
 
   env_.unset("QOR_PREFS_DIR").unset("XDG_CONFIG_HOME").unset("HOME");
   EXPECT_EQ(prefs_path(), std::nullopt);

@@ -22,7 +22,6 @@
 #include "qor_reactive/scope.hpp"
 #include "qor_testing/gui_environment.hpp"
 #include "qor_toolkit_gtk/gtk_backend.hpp"
-#include "qor_toolkit_gtk/toolbar_widgets.hpp"
 #include "qor_toolkit_gtk/window_shell.hpp"
 
 namespace {

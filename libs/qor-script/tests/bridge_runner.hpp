@@ -8,8 +8,8 @@
 #include <thread>
 #include <vector>
 
+#include "bridge/bridge.hpp"
 #include "qor/panic.hpp"
-#include "qor_script/bridge.hpp"
 #include "qor_testing/manual_loop.hpp"
 
 namespace qor_script_test {

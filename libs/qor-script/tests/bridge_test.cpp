@@ -11,13 +11,13 @@
 #include <utility>
 #include <vector>
 
+#include "bridge/bridge.hpp"
 #include "bridge_runner.hpp"
+#include "executor/executor.hpp"
 #include "fake_automation_host.hpp"
 #include "qor/panic.hpp"
 #include "qor/thread_slot.hpp"
 #include "qor_reactive/posting.hpp"
-#include "qor_script/bridge.hpp"
-#include "qor_script/executor.hpp"
 #include "qor_testing/manual_loop.hpp"
 #include "qor_testing/reactive_posters.hpp"
 #include "qor_testing/scoped_env.hpp"

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "qor_script/bridge_timing.hpp"
+#include "bridge/bridge_timing.hpp"
 #include "qor_testing/scoped_env.hpp"
 
 namespace {

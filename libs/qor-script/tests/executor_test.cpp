@@ -7,10 +7,10 @@
 #include <utility>
 #include <variant>
 
+#include "bridge/bridge.hpp"
+#include "executor/executor.hpp"
 #include "fake_automation_host.hpp"
 #include "qor/thread_slot.hpp"
-#include "qor_script/bridge.hpp"
-#include "qor_script/executor.hpp"
 #include "qor_testing/scoped_env.hpp"
 
 namespace {

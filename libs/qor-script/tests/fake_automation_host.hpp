@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "qor_script/automation_host.hpp"
+#include "executor/automation_host.hpp"
 
 namespace qor_script_test {
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "qor_script/script_session.hpp"
 #include "qor_script_protocol/response.hpp"
+#include "server/script_session.hpp"
 
 namespace qor_script::testing {
 

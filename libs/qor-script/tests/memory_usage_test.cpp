@@ -1,4 +1,4 @@
-#include "qor_script/memory_usage.hpp"
+#include "memory/memory_usage.hpp"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 namespace qor_script {
 namespace {
 
-using qor_core::MemoryReading;
+using qor::MemoryReading;
 
 MemoryReading fifty_mebibytes() { return {true, 52428800}; }
 MemoryReading unreadable() { return {false, 0}; }

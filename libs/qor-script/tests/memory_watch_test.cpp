@@ -1,4 +1,4 @@
-#include "qor_script/memory_watch.hpp"
+#include "memory_watch/memory_watch.hpp"
 
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -69,8 +69,8 @@ class MemoryWatchTest : public ::testing::Test {
   std::string buffered;
 };
 
-qor_core::MemoryReading fifty_mebibytes() { return {true, 52428800}; }
-qor_core::MemoryReading unreadable() { return {false, 0}; }
+qor::MemoryReading fifty_mebibytes() { return {true, 52428800}; }
+qor::MemoryReading unreadable() { return {false, 0}; }
 
 TEST_F(MemoryWatchTest, ASampleIsOneResponseLine) {
   EXPECT_TRUE(send_memory_sample(*writer, fifty_mebibytes));

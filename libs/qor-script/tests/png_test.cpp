@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "qor_script/png.hpp"
+#include "png/png.hpp"
 
 namespace qor_script {
 namespace {

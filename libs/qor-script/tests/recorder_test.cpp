@@ -1,6 +1,6 @@
 // The recorder on a real tree: user events and navigation become steps in the recording file
 // and lines of the action log.
-#include "qor_script/recorder.hpp"
+#include "record/recorder.hpp"
 
 #include <gtest/gtest.h>
 

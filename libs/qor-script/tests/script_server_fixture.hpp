@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "fake_session_host.hpp"
-#include "qor_script/server.hpp"
+#include "server/server.hpp"
 
 namespace qor_script::testing {
 

@@ -1,4 +1,4 @@
-#include "qor_script/server_env.hpp"
+#include "server/server_env.hpp"
 
 #include <dirent.h>
 #include <gtest/gtest.h>

@@ -4,13 +4,13 @@
 #include <memory>
 #include <string>
 
+#include "bridge/bridge.hpp"
 #include "bridge_runner.hpp"
+#include "executor/executor.hpp"
 #include "qor_core/appearance.hpp"
 #include "qor_core/props.hpp"
 #include "qor_core/tree_access.hpp"
 #include "qor_core/wrap_layouts.hpp"
-#include "qor_script/bridge.hpp"
-#include "qor_script/executor.hpp"
 #include "qor_testing/headless_app.hpp"
 #include "qor_testing/scoped_env.hpp"
 

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <mutex>
 
-#include "qor_core/logger.hpp"
+#include "qor/logger.hpp"
 
 namespace qor_testing {
 
@@ -54,7 +54,7 @@ std::vector<CaptureLog::Record> CaptureLog::records() const { return sink_->reco
 std::vector<std::string> CaptureLog::lines() const {
   std::vector<std::string> lines;
   for (const Record& record : sink_->records()) {
-    lines.push_back(qor_core::format_log_line(record.level, record.target, record.message));
+    lines.push_back(qor::format_log_line(record.level, record.target, record.message));
   }
   return lines;
 }

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "qor_core/symbols.hpp"
-#include "qor_toolkit_gtk/assets.hpp"
+#include "vector/assets.hpp"
 
 namespace qor_toolkit_gtk {
 namespace {

@@ -1,6 +1,6 @@
 // Symbol icons from the display's theme, the window of a widget, the spinner and the capability
 // answers.
-#include "qor_toolkit_gtk/backend_lookups.hpp"
+#include "backend/backend_lookups.hpp"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include "icon_theme_fixture.hpp"
 #include "qor_core/capabilities.hpp"
 #include "qor_toolkit_gtk/gtk_backend.hpp"
-#include "qor_toolkit_gtk/spinner.hpp"
+#include "widgets/spinner.hpp"
 
 namespace qor_toolkit_gtk {
 namespace {

@@ -8,13 +8,13 @@
 #include <utility>
 #include <vector>
 
-#include "backend/window_sizing.hpp"
+#include "layout/window_sizing.hpp"
 #include "qor/panic.hpp"
 #include "qor/thread_slot.hpp"
 #include "qor_contract/widget_registry.hpp"
 #include "qor_toolkit_gtk/event_emission.hpp"
 #include "qor_toolkit_gtk/gtk_backend.hpp"
-#include "qor_toolkit_gtk/widget_css.hpp"
+#include "widgets/widget_css.hpp"
 
 namespace qor_toolkit_gtk {
 namespace {

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <vector>
 
-#include "qor_toolkit_gtk/canvas_encoding.hpp"
+#include "vector/canvas_encoding.hpp"
 
 namespace qor_toolkit_gtk {
 namespace {

@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "qor_toolkit_gtk/capture_scale.hpp"
+#include "shell/capture_scale.hpp"
 
 namespace qor_toolkit_gtk {
 namespace {

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "backend/backend_state.hpp"
-#include "backend/cover_placement.hpp"
+#include "layout/cover_placement.hpp"
 #include "qor_core/leaf_updates.hpp"
 #include "qor_toolkit_gtk/gtk_backend.hpp"
 

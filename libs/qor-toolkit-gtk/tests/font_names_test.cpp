@@ -1,14 +1,14 @@
 // Family names from sfnt "name" tables, and the bundled-font directory scan.
-#include "qor_toolkit_gtk/font_names.hpp"
+#include "fonts/font_names.hpp"
 
 #include <gtest/gtest.h>
 
 #include <fstream>
 
 #include "font_bytes.hpp"
+#include "fonts/app_fonts.hpp"
 #include "qor_testing/scoped_env.hpp"
 #include "qor_testing/temp_dir.hpp"
-#include "qor_toolkit_gtk/app_fonts.hpp"
 
 namespace qor_toolkit_gtk {
 namespace {

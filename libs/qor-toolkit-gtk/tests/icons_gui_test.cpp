@@ -13,12 +13,12 @@
 #include <string>
 
 #include "icon_theme_fixture.hpp"
+#include "images/icons.hpp"
 #include "qor/hash.hpp"
 #include "qor/thread_slot.hpp"
 #include "qor_testing/scoped_env.hpp"
 #include "qor_testing/temp_dir.hpp"
-#include "qor_toolkit_gtk/icons.hpp"
-#include "qor_toolkit_gtk/svg_paintable.hpp"
+#include "vector/svg_paintable.hpp"
 
 namespace qor_toolkit_gtk {
 namespace {

@@ -8,10 +8,10 @@
 
 #include "backend/backend_state.hpp"
 #include "delivered_events.hpp"
+#include "images/image_codecs.hpp"
 #include "qor_core/gobject.hpp"
 #include "qor_toolkit_gtk/gtk_backend.hpp"
-#include "qor_toolkit_gtk/image_codecs.hpp"
-#include "qor_toolkit_gtk/name_tables.hpp"
+#include "vector/name_tables.hpp"
 
 namespace qor_toolkit_gtk {
 namespace {

@@ -2,9 +2,9 @@
 #include <gtest/gtest.h>
 
 #include "backend/backend_state.hpp"
-#include "backend/signal_events.hpp"
 #include "input/focus.hpp"
 #include "input/gestures.hpp"
+#include "input/signal_events.hpp"
 #include "input_test_support.hpp"  // after gtest: Xlib defines None
 #include "qor_contract/key_input.hpp"
 #include "qor_contract/widget_registry.hpp"

@@ -4,10 +4,10 @@
 #include <cmath>
 #include <limits>
 
-#include "backend/signal_events.hpp"
 #include "input/alert_responses.hpp"
 #include "input/gestures.hpp"
 #include "input/row_scrolling.hpp"
+#include "input/signal_events.hpp"
 #include "input/window_edges.hpp"
 
 namespace qor_toolkit_gtk {

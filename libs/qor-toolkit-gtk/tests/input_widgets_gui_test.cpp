@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "backend/input_widgets.hpp"
 #include "backend/registry_accessors.hpp"
 #include "delivered_events.hpp"
 #include "qor_core/missing_renderers.hpp"
@@ -16,8 +15,9 @@
 #include "qor_testing/gui_environment.hpp"
 #include "qor_testing/widget_controllers.hpp"
 #include "qor_toolkit_gtk/gtk_backend.hpp"
-#include "qor_toolkit_gtk/text_area_sizing.hpp"
-#include "qor_toolkit_gtk/widget_sync.hpp"
+#include "widgets/input_widgets.hpp"
+#include "widgets/text_area_sizing.hpp"
+#include "widgets/widget_sync.hpp"
 
 namespace qor_toolkit_gtk {
 namespace {

@@ -4,7 +4,7 @@
 #include <limits>
 #include <vector>
 
-#include "qor_toolkit_gtk/label_markup.hpp"
+#include "text/label_markup.hpp"
 
 namespace qor_toolkit_gtk {
 namespace {

@@ -1,5 +1,5 @@
 // A label's style as one Pango span.
-#include "qor_toolkit_gtk/label_style.hpp"
+#include "text/label_style.hpp"
 
 #include <gtest/gtest.h>
 

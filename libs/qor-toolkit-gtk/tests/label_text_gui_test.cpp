@@ -5,9 +5,9 @@
 #include <string>
 
 #include "backend/backend_state.hpp"
-#include "backend/label_text.hpp"
 #include "qor_core/leaf_updates.hpp"
 #include "qor_toolkit_gtk/gtk_backend.hpp"
+#include "text/label_text.hpp"
 
 namespace qor_toolkit_gtk {
 namespace {

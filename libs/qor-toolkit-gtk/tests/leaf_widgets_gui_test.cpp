@@ -8,18 +8,18 @@
 #include <vector>
 
 #include "backend/backend_state.hpp"
-#include "backend/button_style.hpp"
-#include "backend/child_placement.hpp"
-#include "backend/key_names.hpp"
-#include "backend/motion_record.hpp"
-#include "backend/node_widgets.hpp"
+#include "input/key_names.hpp"
+#include "layout/child_placement.hpp"
+#include "motion/motion_record.hpp"
 #include "qor_core/gobject.hpp"
 #include "qor_core/leaf_updates.hpp"
 #include "qor_core/missing_renderers.hpp"
 #include "qor_core/props.hpp"
 #include "qor_testing/capture_log.hpp"
 #include "qor_toolkit_gtk/gtk_backend.hpp"
-#include "qor_toolkit_gtk/widget_css.hpp"
+#include "widgets/button_style.hpp"
+#include "widgets/node_widgets.hpp"
+#include "widgets/widget_css.hpp"
 
 namespace qor_toolkit_gtk {
 namespace {

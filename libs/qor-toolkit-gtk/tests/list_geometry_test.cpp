@@ -7,8 +7,8 @@
 #include <set>
 #include <vector>
 
-#include "backend/list_geometry.hpp"
-#include "backend/list_views.hpp"
+#include "lists/list_geometry.hpp"
+#include "lists/list_views.hpp"
 
 namespace qor_toolkit_gtk {
 namespace {

@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "backend/backend_state.hpp"
-#include "backend/list_views.hpp"
 #include "backend/registry_accessors.hpp"
 #include "delivered_events.hpp"
+#include "lists/list_views.hpp"
 #include "qor_core/list_operations.hpp"
 #include "qor_core/list_props.hpp"
 #include "qor_core/lists.hpp"

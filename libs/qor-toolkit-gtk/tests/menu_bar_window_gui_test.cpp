@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "compat/toolbar_view.hpp"
 #include "delivered_events.hpp"
 #include "qor_core/gobject.hpp"
 #include "qor_core/menu_item.hpp"
 #include "qor_core/node_id.hpp"
 #include "qor_testing/gui_environment.hpp"
-#include "qor_toolkit_gtk/compat/toolbar_view.hpp"
 #include "qor_toolkit_gtk/gtk_backend.hpp"
 
 namespace qor_toolkit_gtk {

@@ -8,10 +8,10 @@
 
 #include "backend/backend_state.hpp"
 #include "delivered_events.hpp"
+#include "menus/menu_model.hpp"
 #include "qor_testing/gui_environment.hpp"
 #include "qor_testing/widget_controllers.hpp"
 #include "qor_toolkit_gtk/gtk_backend.hpp"
-#include "qor_toolkit_gtk/menu_model.hpp"
 
 namespace qor_toolkit_gtk {
 namespace {

@@ -2,9 +2,9 @@
 #include <gtest/gtest.h>
 
 #include "backend/backend_state.hpp"
-#include "backend/motion.hpp"
-#include "backend/motion_record.hpp"
 #include "input_test_support.hpp"
+#include "motion/motion.hpp"
+#include "motion/motion_record.hpp"
 #include "qor_core/canvas_items.hpp"
 #include "qor_core/gobject.hpp"
 

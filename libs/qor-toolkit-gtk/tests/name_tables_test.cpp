@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "qor_toolkit_gtk/name_tables.hpp"
+#include "vector/name_tables.hpp"
 
 namespace qor_toolkit_gtk {
 namespace {

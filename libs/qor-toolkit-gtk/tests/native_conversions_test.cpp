@@ -1,13 +1,13 @@
 // Conversions of GIO objects and monitor readings into the backend's values, and the picks and
 // copies out of its lists.
-#include "qor_toolkit_gtk/native_conversions.hpp"
+#include "conversions/native_conversions.hpp"
 
 #include <gtest/gtest.h>
 
 #include <array>
 #include <unordered_map>
 
-#include "qor_toolkit_gtk/list_selections.hpp"
+#include "conversions/list_selections.hpp"
 
 namespace qor_toolkit_gtk {
 namespace {

@@ -12,15 +12,15 @@
 
 #include "backend/backend_state.hpp"
 #include "backend/gtk_owned.hpp"
-#include "backend/label_record.hpp"
+#include "conversions/list_selections.hpp"
+#include "conversions/native_conversions.hpp"
 #include "delivered_events.hpp"
+#include "layout/cell_width_callbacks.hpp"
 #include "qor_core/gobject.hpp"
-#include "qor_toolkit_gtk/cell_width_callbacks.hpp"
 #include "qor_toolkit_gtk/gtk_backend.hpp"
-#include "qor_toolkit_gtk/list_selections.hpp"
-#include "qor_toolkit_gtk/native_conversions.hpp"
-#include "qor_toolkit_gtk/text_area_sizing.hpp"
-#include "qor_toolkit_gtk/text_measure.hpp"
+#include "text/label_record.hpp"
+#include "text/text_measure.hpp"
+#include "widgets/text_area_sizing.hpp"
 
 namespace qor_toolkit_gtk {
 namespace {

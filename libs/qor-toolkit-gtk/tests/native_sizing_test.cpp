@@ -1,5 +1,5 @@
 // The rule that hides a three-pane split's sidebar when the split gets narrow.
-#include "qor_toolkit_gtk/native_sizing.hpp"
+#include "layout/native_sizing.hpp"
 
 #include <gtest/gtest.h>
 

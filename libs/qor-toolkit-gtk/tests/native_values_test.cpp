@@ -1,5 +1,5 @@
 // Canvas text lists: gradient stops and dash lengths.
-#include "qor_toolkit_gtk/native_values.hpp"
+#include "conversions/native_values.hpp"
 
 #include <gtest/gtest.h>
 

@@ -7,13 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "compat/nav_view.hpp"
+#include "menus/menu_model.hpp"
 #include "qor_core/menu_item.hpp"
 #include "qor_core/props.hpp"
 #include "qor_core/update_records.hpp"
 #include "qor_testing/gui_environment.hpp"
 #include "qor_testing/widget_controllers.hpp"
-#include "qor_toolkit_gtk/compat/nav_view.hpp"
-#include "qor_toolkit_gtk/menu_model.hpp"
 #include "structure/page_container.hpp"
 #include "structure_fixture.hpp"
 

@@ -1,6 +1,6 @@
 // QorNavView and QorNavPage: pushing and popping, the user's pop and can-pop, titles, the back
 // button, removal, and that pages and views are released.
-#include "qor_toolkit_gtk/compat/nav_view.hpp"
+#include "compat/nav_view.hpp"
 
 #include <gtest/gtest.h>
 

@@ -8,9 +8,9 @@
 #include <algorithm>
 #include <string>
 
+#include "compat/nav_view.hpp"
+#include "layout/qor_cell.hpp"
 #include "qor_testing/gui_environment.hpp"
-#include "qor_toolkit_gtk/compat/nav_view.hpp"
-#include "qor_toolkit_gtk/qor_cell.hpp"
 #include "structure_fixture.hpp"
 
 namespace qor_toolkit_gtk {

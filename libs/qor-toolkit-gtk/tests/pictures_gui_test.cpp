@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "backend/backend_state.hpp"
-#include "backend/picture_source.hpp"
+#include "images/picture_source.hpp"
 #include "qor/thread_slot.hpp"
 #include "qor_core/gobject.hpp"
 #include "qor_core/leaf_updates.hpp"
@@ -20,7 +20,7 @@
 #include "qor_testing/scoped_env.hpp"
 #include "qor_testing/temp_dir.hpp"
 #include "qor_toolkit_gtk/gtk_backend.hpp"
-#include "qor_toolkit_gtk/svg_paintable.hpp"
+#include "vector/svg_paintable.hpp"
 
 namespace qor_toolkit_gtk {
 namespace {

@@ -1,5 +1,5 @@
 // QorCell: measuring, allocating at frames or filling, callbacks and their containment, disposal.
-#include "qor_toolkit_gtk/qor_cell.hpp"
+#include "layout/qor_cell.hpp"
 
 #include <gtest/gtest.h>
 

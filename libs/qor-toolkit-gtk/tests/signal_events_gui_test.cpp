@@ -1,7 +1,7 @@
 // GTK signals as tree events: the controls' rows on real widgets, the pure parts of the tables,
 // panic containment and window state reports.
-#include "backend/signal_events.hpp"
 #include "delivered_events.hpp"
+#include "input/signal_events.hpp"
 
 #include <gtest/gtest.h>
 

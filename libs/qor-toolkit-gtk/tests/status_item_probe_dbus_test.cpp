@@ -1,5 +1,5 @@
 // The status-item probe against no bus, a private bus without a watcher and one with a watcher.
-#include "qor_toolkit_gtk/status_item_probe.hpp"
+#include "platform/status_item_probe.hpp"
 
 #include <gtest/gtest.h>
 

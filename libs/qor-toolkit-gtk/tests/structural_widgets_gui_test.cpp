@@ -9,12 +9,12 @@
 #include <string>
 
 #include "backend/backend_state.hpp"
+#include "compat/nav_view.hpp"
+#include "layout/qor_cell.hpp"
 #include "qor_core/missing_renderers.hpp"
 #include "qor_core/props.hpp"
 #include "qor_core/update_records.hpp"
 #include "qor_testing/gui_environment.hpp"
-#include "qor_toolkit_gtk/compat/nav_view.hpp"
-#include "qor_toolkit_gtk/qor_cell.hpp"
 #include "structure/nav_menu.hpp"
 #include "structure/page_container.hpp"
 #include "structure/structure_state.hpp"

@@ -9,7 +9,7 @@
 
 #include "qor_testing/capture_log.hpp"
 #include "qor_testing/temp_dir.hpp"
-#include "qor_toolkit_gtk/svg_paintable.hpp"
+#include "vector/svg_paintable.hpp"
 
 namespace qor_toolkit_gtk {
 namespace {

@@ -5,10 +5,10 @@
 #include <initializer_list>
 #include <optional>
 
-#include "backend/text_field_options.hpp"
 #include "qor_core/props.hpp"
 #include "qor_core/text_entry_options.hpp"
 #include "qor_toolkit_gtk/gtk_backend.hpp"
+#include "widgets/text_field_options.hpp"
 
 namespace qor_toolkit_gtk {
 namespace {

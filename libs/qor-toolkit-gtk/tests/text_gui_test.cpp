@@ -6,15 +6,15 @@
 #include <fstream>
 
 #include "font_bytes.hpp"
+#include "fonts/app_fonts.hpp"
+#include "layout/native_sizing.hpp"
 #include "qor_core/gobject.hpp"
 #include "qor_testing/capture_log.hpp"
 #include "qor_testing/scoped_env.hpp"
 #include "qor_testing/temp_dir.hpp"
-#include "qor_toolkit_gtk/app_fonts.hpp"
-#include "qor_toolkit_gtk/label_style.hpp"
-#include "qor_toolkit_gtk/native_sizing.hpp"
-#include "qor_toolkit_gtk/spinner.hpp"
-#include "qor_toolkit_gtk/text_measure.hpp"
+#include "text/label_style.hpp"
+#include "text/text_measure.hpp"
+#include "widgets/spinner.hpp"
 
 // A face that answers a fixed name and description, for the face conversion.
 struct TestFace {

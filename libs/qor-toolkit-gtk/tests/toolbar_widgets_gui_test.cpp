@@ -13,7 +13,7 @@
 #include "qor_core/gobject.hpp"
 #include "qor_testing/gui_environment.hpp"
 #include "qor_toolkit_gtk/gtk_backend.hpp"
-#include "qor_toolkit_gtk/toolbar_widgets.hpp"
+#include "toolbar/toolbar_widgets.hpp"
 
 namespace qor_toolkit_gtk {
 namespace {
@@ -125,9 +125,10 @@ TEST_F(ToolbarItems, TogglesAndSearchesStayQuietWhileSyncing) {
   gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(toggle), FALSE);
   gtk_editable_set_text(GTK_EDITABLE(search), "eggs");
   *syncing_ = false;
-  EXPECT_EQ(*events_, (Delivered{{kRoot, toolbar(true, 3)},
-                                 {kRoot, toolbar(std::string("milk"), 4)},
-                                 {kRoot, toolbar(qor_core::toolbar_action::Submitted{"milk"}, 4)}}));
+  EXPECT_EQ(*events_,
+            (Delivered{{kRoot, toolbar(true, 3)},
+                       {kRoot, toolbar(std::string("milk"), 4)},
+                       {kRoot, toolbar(qor_core::toolbar_action::Submitted{"milk"}, 4)}}));
 }
 
 TEST_F(ToolbarItems, SymbolsWithoutThemeIconsFallBack) {

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "qor_toolkit_gtk/transfer_payload.hpp"
+#include "transfer/transfer_payload.hpp"
 
 namespace qor_toolkit_gtk {
 namespace {

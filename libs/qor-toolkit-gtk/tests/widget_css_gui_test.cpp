@@ -1,5 +1,5 @@
 // Per-widget CSS: the generated rule, one provider and one class per widget, and overflow.
-#include "qor_toolkit_gtk/widget_css.hpp"
+#include "widgets/widget_css.hpp"
 
 #include <gtest/gtest.h>
 

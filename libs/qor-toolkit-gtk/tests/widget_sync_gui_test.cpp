@@ -1,7 +1,7 @@
 // Pickers and text areas follow their props by changing only what differs, without reporting
 // their own changes back as user actions.
 #include "delivered_events.hpp"
-#include "qor_toolkit_gtk/widget_sync.hpp"
+#include "widgets/widget_sync.hpp"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 
 #include "qor_testing/gui_environment.hpp"
 #include "qor_toolkit_gtk/gtk_backend.hpp"
-#include "qor_toolkit_gtk/text_area_sizing.hpp"
+#include "widgets/text_area_sizing.hpp"
 
 namespace qor_toolkit_gtk {
 namespace {

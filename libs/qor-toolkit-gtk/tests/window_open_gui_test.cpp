@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "delivered_events.hpp"
+#include "menus/menu_model.hpp"
 #include "qor_core/ambient.hpp"
 #include "qor_core/app_description.hpp"
 #include "qor_core/gobject.hpp"
@@ -20,7 +21,6 @@
 #include "qor_testing/gui_environment.hpp"
 #include "qor_testing/scoped_env.hpp"
 #include "qor_toolkit_gtk/gtk_backend.hpp"
-#include "qor_toolkit_gtk/menu_model.hpp"
 #include "qor_toolkit_gtk/window_shell.hpp"
 
 namespace qor_toolkit_gtk {

@@ -8,17 +8,17 @@
 #include <memory>
 #include <string>
 
+#include "compat/toolbar_view.hpp"
 #include "qor_core/ambient.hpp"
 #include "qor_testing/capture_log.hpp"
 #include "qor_testing/finalize_watch.hpp"
 #include "qor_testing/gui_environment.hpp"
 #include "qor_testing/widget_controllers.hpp"
 #include "qor_toolkit_gtk/app_run.hpp"
-#include "qor_toolkit_gtk/compat/toolbar_view.hpp"
-#include "qor_toolkit_gtk/drag_region.hpp"
 #include "qor_toolkit_gtk/gtk_backend.hpp"
-#include "qor_toolkit_gtk/window_controls.hpp"
 #include "qor_toolkit_gtk/window_shell.hpp"
+#include "shell/drag_region.hpp"
+#include "shell/window_controls.hpp"
 
 namespace qor_toolkit_gtk {
 namespace {

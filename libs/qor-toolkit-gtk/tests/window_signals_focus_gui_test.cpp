@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "backend/backend_state.hpp"
-#include "backend/signal_events.hpp"
+#include "input/signal_events.hpp"
 #include "input/window_edges.hpp"
 #include "input_test_support.hpp"
 #include "qor_core/gobject.hpp"

@@ -1,4 +1,4 @@
-#include "qor_core/cell_layouts.hpp"
+#include "layout/cell_layouts.hpp"
 
 #include <cmath>
 

@@ -1,4 +1,4 @@
-#include "qor_core/layout_commit.hpp"
+#include "layout/layout_commit.hpp"
 
 #include "qor/function.hpp"
 #include "qor/thread_slot.hpp"

@@ -1,9 +1,9 @@
 #include <memory>
 #include <utility>
 
+#include "layout/window_layouts.hpp"
 #include "qor_core/props.hpp"
 #include "qor_core/tree_access.hpp"
-#include "qor_core/window_layouts.hpp"
 #include "qor_reactive/owner.hpp"
 
 namespace qor_core {

@@ -1,7 +1,7 @@
 #include <cmath>
 
+#include "layout/window_layouts.hpp"
 #include "layout_impl.hpp"
-#include "qor_core/window_layouts.hpp"
 
 namespace qor_core {
 namespace {

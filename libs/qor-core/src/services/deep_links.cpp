@@ -9,10 +9,10 @@
 #include "qor/env.hpp"
 #include "qor/log.hpp"
 #include "qor/panic.hpp"
-#include "qor_core/posted_tasks.hpp"
 #include "qor_core/routes.hpp"
 #include "qor_core/tree_access.hpp"
 #include "qor_reactive/batch.hpp"
+#include "services/posted_tasks.hpp"
 
 namespace qor_core {
 namespace {

@@ -12,9 +12,9 @@
 #include <optional>
 #include <utility>
 
-#include "qor_core/posted_tasks.hpp"
 #include "qor_core/tree_state.hpp"
 #include "qor_core/url_queue.hpp"
+#include "services/posted_tasks.hpp"
 
 namespace qor_core {
 namespace {

@@ -1,5 +1,5 @@
 // The exit line.
-#include "qor_core/exit_summary.hpp"
+#include "services/exit_summary.hpp"
 
 #include <fmt/format.h>
 
@@ -12,12 +12,12 @@ namespace {
 constexpr std::string_view kTarget = "qor_core::lifecycle";
 constexpr std::string_view kBuildProfile = "release";
 
-std::string megabytes(MemoryReading reading) {
+std::string megabytes(qor::MemoryReading reading) {
   if (!reading.ok) return "unknown";
   return fmt::format("{:.2f} MB", static_cast<double>(reading.bytes) / 1'000'000.0);
 }
 
-std::string version_part(const MemoryProfileInfo& profile) {
+std::string version_part(const qor::MemoryProfileInfo& profile) {
   if (profile.version && !profile.version->empty()) return " v" + *profile.version;
   std::optional<std::string> from_env = qor::env_text("QOR_APP_VERSION");
   if (from_env && !from_env->empty()) return " v" + *from_env;
@@ -32,7 +32,7 @@ std::string format_uptime(std::optional<std::chrono::seconds> uptime) {
   return fmt::format("{:02}:{:02}:{:02}", total / 3600, total / 60 % 60, total % 60);
 }
 
-std::string exit_summary_line(const MemoryProfileInfo& profile, MemoryReading memory,
+std::string exit_summary_line(const qor::MemoryProfileInfo& profile, qor::MemoryReading memory,
                               std::chrono::steady_clock::time_point now) {
   std::string name = "the app";
   std::optional<std::chrono::seconds> uptime;
@@ -48,10 +48,10 @@ std::string exit_summary_line(const MemoryProfileInfo& profile, MemoryReading me
 }
 
 void log_exit_summary() {
-  const MemoryReading memory = resident_memory_bytes();
+  const qor::MemoryReading memory = qor::resident_memory_bytes();
   std::string line =
-      exit_summary_line(memory_profile_info(), memory, std::chrono::steady_clock::now());
-  if (std::optional<std::string> profile = memory_profile_summary(memory)) {
+      exit_summary_line(qor::memory_profile_info(), memory, std::chrono::steady_clock::now());
+  if (std::optional<std::string> profile = qor::memory_profile_summary(memory)) {
     line += ". ";
     line += *profile;
   }

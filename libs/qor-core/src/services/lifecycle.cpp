@@ -7,14 +7,14 @@
 
 #include "qor/log.hpp"
 #include "qor/panic.hpp"
-#include "qor_core/exit_summary.hpp"
 #include "qor_core/lifecycle_handlers.hpp"
 #include "qor_core/presentation.hpp"
 #include "qor_core/tree_access.hpp"
-#include "qor_core/window_frame_ticks.hpp"
 #include "qor_core/window_registry.hpp"
 #include "qor_reactive/batch.hpp"
 #include "qor_reactive/drain.hpp"
+#include "services/exit_summary.hpp"
+#include "windows/window_frame_ticks.hpp"
 
 namespace qor_core {
 namespace {

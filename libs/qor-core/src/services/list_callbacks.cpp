@@ -1,6 +1,6 @@
 // The callbacks of a bound native list: visible positions turned into rows and section headers
 // before the source is asked, and row cells realised, laid out and released in the tree.
-#include "qor_core/list_callbacks.hpp"
+#include "services/list_callbacks.hpp"
 
 #include <algorithm>
 #include <utility>

@@ -3,8 +3,8 @@
 
 #include <cstdint>
 
-#include "qor_core/list_state.hpp"
 #include "qor_core/node_id.hpp"
+#include "services/list_state.hpp"
 
 namespace qor_core {
 

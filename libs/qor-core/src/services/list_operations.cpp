@@ -9,9 +9,9 @@
 #include "qor/text_forms.hpp"
 #include "qor/thread_slot.hpp"
 #include "qor_core/event_road.hpp"
-#include "qor_core/list_state.hpp"
 #include "qor_core/tree_access.hpp"
 #include "services/list_memory.hpp"
+#include "services/list_state.hpp"
 
 namespace qor_core {
 namespace {

@@ -1,6 +1,6 @@
 // Sectioned lists: visible entries, header keys and section ranges, and the weak registry of
 // the states by list node.
-#include "qor_core/list_state.hpp"
+#include "services/list_state.hpp"
 
 #include <algorithm>
 #include <bit>

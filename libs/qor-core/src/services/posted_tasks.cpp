@@ -1,5 +1,5 @@
 // The bodies of the core's posted tasks.
-#include "qor_core/posted_tasks.hpp"
+#include "services/posted_tasks.hpp"
 
 #include "qor_core/deep_links.hpp"
 #include "qor_core/documents.hpp"

@@ -8,12 +8,12 @@
 #include "qor/env.hpp"
 #include "qor/log.hpp"
 #include "qor/panic.hpp"
-#include "qor_core/posted_tasks.hpp"
 #include "qor_core/tree_access.hpp"
 #include "qor_reactive/drain.hpp"
 #include "qor_reactive/owner.hpp"
 #include "qor_reactive/posting.hpp"
 #include "qor_reactive/scope.hpp"
+#include "services/posted_tasks.hpp"
 
 namespace qor_core {
 namespace {

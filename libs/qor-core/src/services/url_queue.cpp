@@ -9,8 +9,8 @@
 
 #include "qor_core/conformance.hpp"
 #include "qor_core/deep_links.hpp"
-#include "qor_core/posted_tasks.hpp"
 #include "qor_core/tree_access.hpp"
+#include "services/posted_tasks.hpp"
 
 namespace qor_core {
 namespace {

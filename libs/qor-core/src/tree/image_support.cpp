@@ -1,5 +1,5 @@
 // The image capabilities of the installed tree.
-#include "qor_core/image_support.hpp"
+#include "tree/image_support.hpp"
 
 #include <algorithm>
 

@@ -1,5 +1,5 @@
 // The tree driver: node-level tree-view operations and row realisation for the native view.
-#include "qor_core/tree_driver.hpp"
+#include "tree/tree_driver.hpp"
 
 #include <utility>
 #include <variant>

@@ -5,14 +5,14 @@
 #include <utility>
 #include <variant>
 
+#include "layout/cell_layouts.hpp"
 #include "layout/layout_pass.hpp"
-#include "qor_core/cell_layouts.hpp"
-#include "qor_core/list_callbacks.hpp"
-#include "qor_core/list_state.hpp"
 #include "qor_core/tree.hpp"
-#include "qor_core/tree_driver.hpp"
 #include "qor_reactive/owner.hpp"
+#include "services/list_callbacks.hpp"
+#include "services/list_state.hpp"
 #include "tree/tree_data.hpp"
+#include "tree/tree_driver.hpp"
 
 namespace qor_core {
 namespace {

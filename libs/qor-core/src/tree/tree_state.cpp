@@ -6,9 +6,9 @@
 
 #include "qor/panic.hpp"
 #include "qor/thread_slot.hpp"
-#include "qor_core/image_support.hpp"
 #include "qor_core/routes.hpp"
 #include "qor_core/tree_access.hpp"
+#include "tree/image_support.hpp"
 
 namespace qor_core {
 namespace {

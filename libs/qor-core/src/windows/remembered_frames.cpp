@@ -10,14 +10,14 @@
 #include <filesystem>
 #include <system_error>
 
-#include "file_replace.hpp"
+#include "qor/app_dirs.hpp"
+#include "qor/file_replace.hpp"
 #include "qor/log.hpp"
 #include "qor/parse.hpp"
 #include "qor/text.hpp"
 #include "qor/text_forms.hpp"
 #include "qor/unique_fd.hpp"
 #include "qor/utf8.hpp"
-#include "qor_core/app_dirs.hpp"
 
 namespace qor_core {
 namespace {
@@ -32,7 +32,7 @@ struct FramesFile {
 };
 
 std::optional<std::filesystem::path> frames_path() {
-  std::optional<std::filesystem::path> dir = app_config_dir();
+  std::optional<std::filesystem::path> dir = qor::app_config_dir();
   if (!dir) return std::nullopt;
   return *dir / kWindowFramesFile;
 }
@@ -171,7 +171,7 @@ void save_window_frame(std::string_view key, const WindowFrame& frame) {
   std::error_code error;
   std::filesystem::create_directories(path->parent_path(), error);
   if (error) return;
-  auto written = detail::replace_file(*path, window_frames_text(file.lines, key, frame));
+  auto written = qor::replace_file(*path, window_frames_text(file.lines, key, frame));
   if (!written.ok()) {
     qor::log(qor::Level::Debug, kTarget, "remembered window frame not saved: {}", written.error());
   }

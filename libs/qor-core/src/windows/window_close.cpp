@@ -8,8 +8,8 @@
 #include "qor_core/standard_windows.hpp"
 #include "qor_core/toolbar_model.hpp"
 #include "qor_core/tree_access.hpp"
-#include "qor_core/window_frame_ticks.hpp"
 #include "qor_reactive/owner.hpp"
+#include "windows/window_frame_ticks.hpp"
 #include "windows/window_registry_impl.hpp"
 
 namespace qor_core {

@@ -1,6 +1,6 @@
 // Frame callbacks of whole windows. The registry is released before any scheduler, callback or
 // cancel handle runs, so those may use these operations again.
-#include "qor_core/window_frame_ticks.hpp"
+#include "windows/window_frame_ticks.hpp"
 
 #include <algorithm>
 #include <utility>

@@ -1,8 +1,8 @@
 // Where the preference store file lives.
 #include <string>
 
+#include "qor/app_dirs.hpp"
 #include "qor/env.hpp"
-#include "qor_core/app_dirs.hpp"
 #include "qor_part_preferences/prefs_file.hpp"
 
 namespace qor_part_preferences {
@@ -12,7 +12,7 @@ std::optional<std::filesystem::path> prefs_path() {
   if (dir && !dir->empty()) {
     // The directory's bytes and the id are used as they are, relative paths included.
     std::optional<std::string> id = qor::env_text("QOR_APP_ID");
-    std::string_view file_name = id && !id->empty() ? *id : qor_core::kBuiltInAppId;
+    std::string_view file_name = id && !id->empty() ? *id : qor::kBuiltInAppId;
     // Joined with a separator rather than path::operator/, so an id beginning with "/" still
     // names a file inside the directory.
     std::string path = std::move(*dir);
@@ -21,7 +21,7 @@ std::optional<std::filesystem::path> prefs_path() {
     path += ".store";
     return std::filesystem::path(std::move(path));
   }
-  std::optional<std::filesystem::path> config = qor_core::app_config_dir();
+  std::optional<std::filesystem::path> config = qor::app_config_dir();
   if (!config) return std::nullopt;
   return *config / "preferences.store";
 }

@@ -1,5 +1,5 @@
 // The bridge's budget, waits and own replies.
-#include "qor_script/bridge_timing.hpp"
+#include "bridge/bridge_timing.hpp"
 
 #include <fmt/format.h>
 

@@ -6,12 +6,12 @@
 #include <thread>
 #include <utility>
 
+#include "bridge/bridge.hpp"
+#include "bridge/bridge_timing.hpp"
+#include "executor/executor.hpp"
 #include "qor/num.hpp"
 #include "qor/one_shot.hpp"
 #include "qor_reactive/posting.hpp"
-#include "qor_script/bridge.hpp"
-#include "qor_script/bridge_timing.hpp"
-#include "qor_script/executor.hpp"
 
 namespace qor_script {
 namespace {

@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
+#include "bridge/bridge.hpp"
+#include "executor/executor.hpp"
 #include "executor/if_present.hpp"
-#include "qor_script/bridge.hpp"
-#include "qor_script/executor.hpp"
 
 namespace qor_script {
 namespace {

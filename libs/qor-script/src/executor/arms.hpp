@@ -1,7 +1,7 @@
 #pragma once
 // The executor's arms, one per operation, by group.
 
-#include "qor_script/executor.hpp"
+#include "executor/executor.hpp"
 
 namespace qor_script::arms {
 

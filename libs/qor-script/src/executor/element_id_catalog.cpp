@@ -2,8 +2,8 @@
 // declarations, and its JSON form.
 #include <utility>
 
+#include "executor/executor.hpp"
 #include "qor_core/element_ids.hpp"
-#include "qor_script/executor.hpp"
 
 namespace qor_script {
 namespace {

@@ -1,9 +1,9 @@
 // A message key and a step's args object turned into text in the current locale.
 #include <string>
 
+#include "executor/executor.hpp"
 #include "qor/json_writer.hpp"
 #include "qor_localization_ui/localized_text.hpp"
-#include "qor_script/executor.hpp"
 
 namespace qor_script {
 

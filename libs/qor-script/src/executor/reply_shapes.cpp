@@ -1,8 +1,8 @@
 // The three shapes of an executor reply, and how a step's own texts appear in failure texts.
 #include <utility>
 
+#include "executor/executor.hpp"
 #include "qor/text_forms.hpp"
-#include "qor_script/executor.hpp"
 
 namespace qor_script {
 

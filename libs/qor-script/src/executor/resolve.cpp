@@ -4,7 +4,7 @@
 
 #include <utility>
 
-#include "qor_script/executor.hpp"
+#include "executor/executor.hpp"
 
 namespace qor_script {
 

@@ -3,14 +3,14 @@
 #include <algorithm>
 #include <utility>
 
+#include "executor/executor.hpp"
+#include "memory/memory_usage.hpp"
 #include "qor_core/appearance.hpp"
 #include "qor_core/event_road.hpp"
 #include "qor_core/piece_tree_access.hpp"
 #include "qor_core/service_tree_access.hpp"
 #include "qor_core/tree_access.hpp"
 #include "qor_reactive/drain.hpp"
-#include "qor_script/executor.hpp"
-#include "qor_script/memory_usage.hpp"
 
 namespace qor_script {
 namespace {

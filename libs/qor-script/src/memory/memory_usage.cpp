@@ -1,4 +1,4 @@
-#include "qor_script/memory_usage.hpp"
+#include "memory/memory_usage.hpp"
 
 #include <fmt/format.h>
 
@@ -26,7 +26,7 @@ nlohmann::json optional_count(bool present, std::uint64_t value) {
 
 qor_script_protocol::Response measure_memory_usage(std::optional<std::uint64_t> limit_bytes,
                                                    MemoryReader read) {
-  const qor_core::MemoryReading reading = read();
+  const qor::MemoryReading reading = read();
   std::string message = fmt::format("Memory usage: {} [{}]",
                                     reading.ok ? size_text(reading.bytes) : "unavailable", kMetric);
   if (limit_bytes) message += "; limit " + size_text(*limit_bytes);

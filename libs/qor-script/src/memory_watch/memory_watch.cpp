@@ -40,7 +40,7 @@ MemoryWatch& MemoryWatch::operator=(MemoryWatch&&) noexcept = default;
 MemoryWatch::~MemoryWatch() = default;
 
 bool send_memory_sample(ConnectionWriter& writer, MemoryReader read) {
-  const qor_core::MemoryReading reading = read();
+  const qor::MemoryReading reading = read();
   qor_script_protocol::Response sample;
   sample.ok = true;
   sample.memory_sample = qor_script_protocol::MemorySample{

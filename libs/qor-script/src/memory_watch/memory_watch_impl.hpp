@@ -6,10 +6,10 @@
 #include <cstdint>
 #include <thread>
 
+#include "memory_watch/memory_watch.hpp"
 #include "qor/expected.hpp"
 #include "qor/function.hpp"
 #include "qor/one_shot.hpp"
-#include "qor_script/memory_watch.hpp"
 
 namespace qor_script {
 

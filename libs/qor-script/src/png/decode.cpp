@@ -10,7 +10,7 @@
 #include <string>
 
 #include "inflate_impl.hpp"
-#include "qor_script/png.hpp"
+#include "png/png.hpp"
 #include "unfilter.hpp"
 
 namespace qor_script {

@@ -13,7 +13,7 @@
 
 #include "huffman_table.hpp"
 #include "inflate_impl.hpp"
-#include "qor_script/png.hpp"
+#include "png/png.hpp"
 
 namespace qor_script {
 namespace detail {

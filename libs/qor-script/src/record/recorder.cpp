@@ -1,6 +1,6 @@
 // The recorder: observes the tree's user events and the navigation service, turns what a person
 // does into steps, rewrites the recording file after every action and prints the action log.
-#include "qor_script/recorder.hpp"
+#include "record/recorder.hpp"
 
 #include <optional>
 #include <string>
@@ -10,13 +10,13 @@
 
 #include "action_log.hpp"
 #include "qor/borrow_cell.hpp"
+#include "qor/file_replace.hpp"
 #include "qor/function.hpp"
 #include "qor/log.hpp"
 #include "qor/panic.hpp"
 #include "qor/thread_slot.hpp"
 #include "qor/utf8.hpp"
 #include "qor_core/event_road.hpp"
-#include "qor_core/file_replace.hpp"
 #include "qor_core/routes.hpp"
 #include "qor_core/tree_access.hpp"
 #include "recording.hpp"
@@ -53,7 +53,7 @@ bool observing() {
 void flush_recording(RecorderState& state) {
   const Recording& recording = state.recording_data;
   if (!recording.output_path) return;
-  const qor::Expected<qor::Unit> written = qor_core::replace_file(
+  const qor::Expected<qor::Unit> written = qor::replace_file(
       *recording.output_path, recording_yaml_with_labels(recording.steps, recording.labels));
   if (written.ok()) {
     state.write_failing = false;

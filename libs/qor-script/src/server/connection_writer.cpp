@@ -1,4 +1,4 @@
-#include "qor_script/connection_writer.hpp"
+#include "server/connection_writer.hpp"
 
 #include <sys/socket.h>
 

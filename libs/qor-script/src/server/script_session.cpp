@@ -1,4 +1,4 @@
-#include "qor_script/script_session.hpp"
+#include "server/script_session.hpp"
 
 #include <exception>
 #include <utility>

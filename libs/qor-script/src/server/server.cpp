@@ -1,4 +1,4 @@
-#include "qor_script/server.hpp"
+#include "server/server.hpp"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -14,10 +14,10 @@
 #include <string_view>
 #include <thread>
 
+#include "bridge/bridge.hpp"
+#include "memory_watch/memory_watch.hpp"
 #include "qor/log.hpp"
 #include "qor/text_forms.hpp"
-#include "qor_script/bridge.hpp"
-#include "qor_script/memory_watch.hpp"
 
 namespace qor_script {
 

@@ -7,9 +7,9 @@
 #include "qor/env.hpp"
 #include "qor/log.hpp"
 #include "qor/parse.hpp"
-#include "qor_script/recorder.hpp"
-#include "qor_script/server.hpp"
-#include "qor_script/server_env.hpp"
+#include "record/recorder.hpp"
+#include "server/server.hpp"
+#include "server/server_env.hpp"
 
 namespace qor_script {
 

@@ -5,14 +5,14 @@
 #include <variant>
 
 #include "../backend/backend_state.hpp"
+#include "compat/toolbar_view.hpp"
+#include "layout/qor_cell.hpp"
 #include "qor_core/app_description.hpp"
 #include "qor_core/window_records.hpp"
 #include "qor_toolkit_gtk/app_run.hpp"
-#include "qor_toolkit_gtk/compat/toolbar_view.hpp"
-#include "qor_toolkit_gtk/drag_region.hpp"
 #include "qor_toolkit_gtk/gtk_backend.hpp"
-#include "qor_toolkit_gtk/qor_cell.hpp"
 #include "qor_toolkit_gtk/window_shell.hpp"
+#include "shell/drag_region.hpp"
 
 namespace qor_toolkit_gtk {
 namespace {

@@ -4,7 +4,8 @@
 #include <memory>
 #include <utility>
 
-#include "../backend/signal_events.hpp"
+#include "fonts/app_fonts.hpp"
+#include "input/signal_events.hpp"
 #include "qor/env.hpp"
 #include "qor/log.hpp"
 #include "qor/panic.hpp"
@@ -14,7 +15,6 @@
 #include "qor_core/gobject.hpp"
 #include "qor_core/posters.hpp"
 #include "qor_localization/locale_tags.hpp"
-#include "qor_toolkit_gtk/app_fonts.hpp"
 #include "qor_toolkit_gtk/app_run.hpp"
 #include "qor_toolkit_gtk/gtk_backend.hpp"
 #include "qor_toolkit_gtk/window_shell.hpp"

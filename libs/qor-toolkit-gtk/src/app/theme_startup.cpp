@@ -1,13 +1,13 @@
 // The theme set-up that runs on the application's "startup".
 #include <adwaita.h>
 
-#include "backend/picture_source.hpp"
+#include "images/picture_source.hpp"
 #include "qor/env.hpp"
 #include "qor_core/appearance.hpp"
 #include "qor_core/dark_mode.hpp"
 #include "qor_core/gobject.hpp"
 #include "qor_toolkit_gtk/app_run.hpp"
-#include "qor_toolkit_gtk/widget_css.hpp"
+#include "widgets/widget_css.hpp"
 
 namespace qor_toolkit_gtk {
 namespace {

@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "../backend/backend_state.hpp"
-#include "../backend/signal_events.hpp"
+#include "input/signal_events.hpp"
 #include "qor/panic.hpp"
 #include "qor_toolkit_gtk/app_run.hpp"
 

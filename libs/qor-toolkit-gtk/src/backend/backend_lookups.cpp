@@ -1,4 +1,4 @@
-#include "qor_toolkit_gtk/backend_lookups.hpp"
+#include "backend/backend_lookups.hpp"
 
 #include <array>
 #include <string>

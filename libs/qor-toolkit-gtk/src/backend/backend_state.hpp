@@ -27,8 +27,8 @@
 #include "qor_core/node_id.hpp"
 #include "qor_core/props.hpp"
 #include "qor_core/tree_event.hpp"
-#include "qor_toolkit_gtk/canvas_encoding.hpp"
 #include "qor_toolkit_gtk/event_emission.hpp"
+#include "vector/canvas_encoding.hpp"
 #include "widget_map.hpp"
 
 namespace qor_toolkit_gtk {

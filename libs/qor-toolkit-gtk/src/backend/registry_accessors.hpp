@@ -12,8 +12,8 @@
 
 #include "qor/function.hpp"
 #include "qor_core/gobject.hpp"
-#include "qor_toolkit_gtk/text_area_sizing.hpp"
-#include "qor_toolkit_gtk/widget_sync.hpp"
+#include "widgets/text_area_sizing.hpp"
+#include "widgets/widget_sync.hpp"
 
 namespace qor_toolkit_gtk {
 

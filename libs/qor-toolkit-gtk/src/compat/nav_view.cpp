@@ -1,6 +1,6 @@
 // QorNavView and QorNavPage: a GtkStack of pages with slide transitions, page titles, can-pop
 // and a back button in each page's header.
-#include "qor_toolkit_gtk/compat/nav_view.hpp"
+#include "compat/nav_view.hpp"
 
 #include <adwaita.h>
 

@@ -1,6 +1,6 @@
 // The toolbar view: a vertical box layout whose first child holds the top bars and whose second
 // child, when present, is the content.
-#include "qor_toolkit_gtk/compat/toolbar_view.hpp"
+#include "compat/toolbar_view.hpp"
 
 #include "qor/panic.hpp"
 

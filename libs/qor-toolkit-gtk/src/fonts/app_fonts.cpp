@@ -1,4 +1,4 @@
-#include "qor_toolkit_gtk/app_fonts.hpp"
+#include "fonts/app_fonts.hpp"
 
 #include <fontconfig/fontconfig.h>
 

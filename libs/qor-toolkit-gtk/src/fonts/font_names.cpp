@@ -1,4 +1,4 @@
-#include "qor_toolkit_gtk/font_names.hpp"
+#include "fonts/font_names.hpp"
 
 #include <array>
 #include <cstdint>

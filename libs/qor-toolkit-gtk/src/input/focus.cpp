@@ -7,7 +7,7 @@
 #include <utility>
 
 #include "backend/backend_state.hpp"
-#include "backend/key_names.hpp"
+#include "input/key_names.hpp"
 #include "qor_contract/key_input.hpp"
 #include "qor_contract/widget_registry.hpp"
 #include "qor_core/gobject.hpp"

@@ -2,8 +2,8 @@
 #include "input/gestures.hpp"
 
 #include "backend/backend_state.hpp"
-#include "backend/signal_events.hpp"
 #include "input/deferred_tasks.hpp"
+#include "input/signal_events.hpp"
 #include "qor_core/gobject.hpp"
 #include "qor_toolkit_gtk/event_emission.hpp"
 

@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "backend/backend_state.hpp"
-#include "backend/signal_events.hpp"
 #include "input/deferred_tasks.hpp"
+#include "input/signal_events.hpp"
 #include "qor/borrow_cell.hpp"
 #include "qor/thread_slot.hpp"
 #include "qor_core/gobject.hpp"

@@ -3,11 +3,11 @@
 #include <cstdint>
 #include <utility>
 
+#include "compat/toolbar_view.hpp"
+#include "menus/menu_model.hpp"
 #include "qor_core/menus.hpp"
-#include "qor_toolkit_gtk/compat/toolbar_view.hpp"
 #include "qor_toolkit_gtk/gtk_backend.hpp"
-#include "qor_toolkit_gtk/menu_model.hpp"
-#include "qor_toolkit_gtk/toolbar_widgets.hpp"
+#include "toolbar/toolbar_widgets.hpp"
 
 namespace qor_toolkit_gtk {
 namespace {

@@ -4,9 +4,9 @@
 #include <utility>
 
 #include "backend/backend_state.hpp"
+#include "menus/menu_model.hpp"
 #include "qor/num.hpp"
 #include "qor/panic.hpp"
-#include "qor_toolkit_gtk/menu_model.hpp"
 
 namespace qor_toolkit_gtk {
 namespace {

@@ -7,10 +7,10 @@
 
 #include "backend/backend_state.hpp"
 #include "fmt/format.h"
+#include "menus/menu_model.hpp"
 #include "qor/thread_slot.hpp"
 #include "qor_core/node_id.hpp"
 #include "qor_toolkit_gtk/event_emission.hpp"
-#include "qor_toolkit_gtk/menu_model.hpp"
 
 namespace qor_toolkit_gtk {
 namespace {

@@ -1,16 +1,16 @@
 // Menu items rendered into a GMenu with one action per command, and accelerator texts.
-#include "qor_toolkit_gtk/menu_model.hpp"
+#include "menus/menu_model.hpp"
 
 #include <array>
 #include <string>
 #include <variant>
 
+#include "backend/backend_lookups.hpp"
 #include "fmt/format.h"
 #include "qor_core/gobject.hpp"
 #include "qor_core/node_id.hpp"
-#include "qor_toolkit_gtk/assets.hpp"
-#include "qor_toolkit_gtk/backend_lookups.hpp"
 #include "qor_toolkit_gtk/event_emission.hpp"
+#include "vector/assets.hpp"
 
 namespace qor_toolkit_gtk {
 namespace {

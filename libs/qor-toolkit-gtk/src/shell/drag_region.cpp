@@ -1,6 +1,6 @@
 // Drag regions: a drag gesture that moves the window and a click gesture for the title-bar
 // actions, remembered per widget so that they can be taken off again.
-#include "qor_toolkit_gtk/drag_region.hpp"
+#include "shell/drag_region.hpp"
 
 #include <algorithm>
 #include <string>

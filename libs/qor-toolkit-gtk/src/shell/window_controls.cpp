@@ -1,5 +1,5 @@
 // Filtering the decoration layout and the window changes that refresh it.
-#include "qor_toolkit_gtk/window_controls.hpp"
+#include "shell/window_controls.hpp"
 
 #include <vector>
 

@@ -7,12 +7,12 @@
 #include "../backend/backend_state.hpp"
 #include "../input/deferred_tasks.hpp"
 #include "../input/window_signals.hpp"
+#include "menus/menu_model.hpp"
 #include "qor/log.hpp"
 #include "qor/panic.hpp"
 #include "qor/text_forms.hpp"
 #include "qor_core/ambient.hpp"
 #include "qor_core/node_id.hpp"
-#include "qor_toolkit_gtk/menu_model.hpp"
 #include "qor_toolkit_gtk/window_shell.hpp"
 
 namespace qor_toolkit_gtk {

@@ -6,10 +6,13 @@
 #include <utility>
 
 #include "../backend/backend_state.hpp"
-#include "../backend/signal_events.hpp"
-#include "../backend/window_sizing.hpp"
 #include "../input/deferred_tasks.hpp"
 #include "../input/window_signals.hpp"
+#include "compat/toolbar_view.hpp"
+#include "images/icons.hpp"
+#include "input/signal_events.hpp"
+#include "layout/qor_cell.hpp"
+#include "layout/window_sizing.hpp"
 #include "qor/log.hpp"
 #include "qor/num.hpp"
 #include "qor/text_forms.hpp"
@@ -18,13 +21,10 @@
 #include "qor_core/documents.hpp"
 #include "qor_core/event_road.hpp"
 #include "qor_core/node_id.hpp"
-#include "qor_toolkit_gtk/capture_scale.hpp"
-#include "qor_toolkit_gtk/compat/toolbar_view.hpp"
 #include "qor_toolkit_gtk/event_emission.hpp"
-#include "qor_toolkit_gtk/icons.hpp"
-#include "qor_toolkit_gtk/qor_cell.hpp"
-#include "qor_toolkit_gtk/text_measure.hpp"
-#include "qor_toolkit_gtk/widget_css.hpp"
+#include "shell/capture_scale.hpp"
+#include "text/text_measure.hpp"
+#include "widgets/widget_css.hpp"
 
 namespace qor_toolkit_gtk {
 namespace {

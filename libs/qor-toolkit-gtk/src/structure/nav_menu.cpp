@@ -5,8 +5,8 @@
 #include <utility>
 
 #include "backend/backend_state.hpp"
+#include "menus/menu_model.hpp"
 #include "qor_toolkit_gtk/event_emission.hpp"
-#include "qor_toolkit_gtk/menu_model.hpp"
 #include "structure/page_container.hpp"
 
 namespace qor_toolkit_gtk {

@@ -9,10 +9,10 @@
 #include <utility>
 
 #include "backend/backend_state.hpp"
-#include "qor_toolkit_gtk/compat/nav_view.hpp"
+#include "compat/nav_view.hpp"
+#include "images/icons.hpp"
+#include "layout/qor_cell.hpp"
 #include "qor_toolkit_gtk/event_emission.hpp"
-#include "qor_toolkit_gtk/icons.hpp"
-#include "qor_toolkit_gtk/qor_cell.hpp"
 #include "structure/page_container.hpp"
 #include "structure/structure_state.hpp"
 

@@ -8,12 +8,12 @@
 #include <vector>
 
 #include "backend/backend_state.hpp"
+#include "layout/qor_cell.hpp"
 #include "qor/num.hpp"
 #include "qor/thread_slot.hpp"
 #include "qor_contract/widget_registry.hpp"
 #include "qor_core/nav_records.hpp"
 #include "qor_toolkit_gtk/event_emission.hpp"
-#include "qor_toolkit_gtk/qor_cell.hpp"
 #include "structure/structural_widgets.hpp"
 
 namespace qor_toolkit_gtk {

@@ -8,7 +8,7 @@
 
 #include "backend/backend_state.hpp"
 #include "qor/thread_slot.hpp"
-#include "qor_toolkit_gtk/toolbar_widgets.hpp"
+#include "toolbar/toolbar_widgets.hpp"
 
 namespace qor_toolkit_gtk {
 namespace {

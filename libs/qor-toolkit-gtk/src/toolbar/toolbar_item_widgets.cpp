@@ -2,12 +2,12 @@
 #include <string>
 #include <variant>
 
+#include "backend/backend_lookups.hpp"
+#include "menus/menu_model.hpp"
 #include "qor_core/node_id.hpp"
-#include "qor_toolkit_gtk/assets.hpp"
-#include "qor_toolkit_gtk/backend_lookups.hpp"
 #include "qor_toolkit_gtk/event_emission.hpp"
-#include "qor_toolkit_gtk/menu_model.hpp"
-#include "qor_toolkit_gtk/toolbar_widgets.hpp"
+#include "toolbar/toolbar_widgets.hpp"
+#include "vector/assets.hpp"
 
 namespace qor_toolkit_gtk {
 namespace {

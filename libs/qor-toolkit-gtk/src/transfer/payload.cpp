@@ -1,4 +1,4 @@
-#include "qor_toolkit_gtk/transfer_payload.hpp"
+#include "transfer/transfer_payload.hpp"
 
 #include <algorithm>
 #include <array>

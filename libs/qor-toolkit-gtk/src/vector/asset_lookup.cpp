@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "qor/env.hpp"
-#include "qor_toolkit_gtk/assets.hpp"
+#include "vector/assets.hpp"
 
 namespace qor_toolkit_gtk {
 namespace {

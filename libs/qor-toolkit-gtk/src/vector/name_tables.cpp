@@ -1,6 +1,6 @@
 #include <algorithm>
 
-#include "qor_toolkit_gtk/name_tables.hpp"
+#include "vector/name_tables.hpp"
 
 namespace qor_toolkit_gtk {
 namespace {

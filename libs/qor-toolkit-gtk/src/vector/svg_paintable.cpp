@@ -1,5 +1,5 @@
 // The SVG paintable and the SVG rasteriser.
-#include "qor_toolkit_gtk/svg_paintable.hpp"
+#include "vector/svg_paintable.hpp"
 
 #include <librsvg/rsvg.h>
 
@@ -8,11 +8,11 @@
 #include <new>
 #include <string>
 
+#include "images/image_codecs.hpp"
 #include "qor/borrow_cell.hpp"
 #include "qor/log.hpp"
 #include "qor/panic.hpp"
 #include "qor/utf8.hpp"
-#include "qor_toolkit_gtk/image_codecs.hpp"
 
 namespace qor_toolkit_gtk {
 namespace {

@@ -2,8 +2,8 @@
 // so nothing found there is trusted: each user has a folder of their own ("qor-<uid>", so one
 // user's folder never blocks another's), it and "qor-symbols" inside it must be real directories
 // owned by this user (both are created 0700), an existing file is used only when it is a regular
-// file owned by this user, and a new file is written under a fresh name (O_EXCL | O_NOFOLLOW) and renamed into
-// place, so a planted link never redirects the write.
+// file owned by this user, and a new file is written under a fresh name (O_EXCL | O_NOFOLLOW) and
+// renamed into place, so a planted link never redirects the write.
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -18,7 +18,7 @@
 #include "qor/env.hpp"
 #include "qor/hash.hpp"
 #include "qor/unique_fd.hpp"
-#include "qor_toolkit_gtk/assets.hpp"
+#include "vector/assets.hpp"
 
 namespace qor_toolkit_gtk {
 namespace {

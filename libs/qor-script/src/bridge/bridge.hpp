@@ -1,0 +1,29 @@
+#pragma once
+// Carries one step from the server thread to the GTK main thread and its reply back.
+
+#include <cstdint>
+
+#include "executor/automation_host.hpp"
+#include "qor_script_protocol/response.hpp"
+#include "qor_script_protocol/step.hpp"
+
+namespace qor_script {
+
+// Server thread: runs `step` on the main thread, retrying retryable failures until the step's
+// budget is spent; a silent main thread gives the stall reply. Blocks until the reply is final.
+qor_script_protocol::Response run_on_main_thread(qor_script_protocol::Step step);
+
+// Main thread, with a tree installed: runs the step once and adds the id evidence and
+// fast_animations to its reply.
+qor_script_protocol::Response run_step_now(const qor_script_protocol::Step& step,
+                                           std::uint32_t job_id);
+
+// The same against `host`.
+qor_script_protocol::Response run_step_now(AutomationHost& host,
+                                           const qor_script_protocol::Step& step,
+                                           std::uint32_t job_id);
+
+// The next number of the process-wide request counter (the first is 1; it wraps).
+std::uint32_t next_job_id() noexcept;
+
+}  // namespace qor_script

@@ -1,0 +1,176 @@
+// Decoding bytes into textures and encoding textures and pixbufs back into bytes.
+#include "images/image_codecs.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <memory>
+#include <string>
+
+#include "vector/name_tables.hpp"
+
+namespace qor_toolkit_gtk {
+namespace {
+
+using qor_core::GRef;
+using Format = qor_core::ImageFormat;
+
+const char* pixbuf_type(Format format) {
+  switch (format) {
+    case Format::Png:
+      return "png";
+    case Format::Jpeg:
+      return "jpeg";
+    case Format::Bmp:
+      return "bmp";
+    case Format::Tiff:
+      return "tiff";
+    default:
+      return nullptr;
+  }
+}
+
+qor_core::Bytes copy_bytes(const qor_core::GOwned<GBytes>& bytes) {
+  gsize size = 0;
+  const auto* data = static_cast<const std::uint8_t*>(g_bytes_get_data(bytes.get(), &size));
+  return qor_core::Bytes(data, data + size);
+}
+
+EncodeOutcome not_encodable() { return std::string(qor_core::kEncodeNotEncodable); }
+
+EncodeOutcome save_pixbuf(GdkPixbuf* pixbuf, Format format, std::optional<double> quality) {
+  std::string quality_text;
+  char* keys[] = {nullptr, nullptr};
+  char* values[] = {nullptr, nullptr};
+  if (format == Format::Jpeg && quality && !std::isnan(*quality)) {
+    quality_text = jpeg_quality_text(*quality);
+    keys[0] = const_cast<char*>("quality");
+    values[0] = quality_text.data();
+  }
+  qor_core::GOwned<gchar> buffer;
+  gsize size = 0;
+  qor_core::GOwned<GError> error;
+  if (!gdk_pixbuf_save_to_bufferv(pixbuf, qor_core::out_param(buffer), &size, pixbuf_type(format),
+                                  keys, values, qor_core::out_param(error))) {
+    return not_encodable();
+  }
+  const auto* data = reinterpret_cast<const std::uint8_t*>(buffer.get());
+  return qor_core::Bytes(data, data + size);
+}
+
+// The factor that fits (width, height) into the largest size, at most 1; a NaN quotient counts
+// as no limit.
+double fit_factor(double width, double height, const qor_core::ImageEncodeRequest::MaxSize& max) {
+  double factor = 1.0;
+  if (!(width > 0 && height > 0)) return factor;
+  for (double quotient : {max.width / width, max.height / height}) {
+    if (!std::isnan(quotient)) factor = std::min(factor, quotient);
+  }
+  return factor;
+}
+
+int scaled_side(double side, double factor) {
+  const double rounded = std::round(side * factor);
+  if (!(rounded >= 1)) return 1;
+  return static_cast<int>(std::min(rounded, double{std::numeric_limits<int>::max()}));
+}
+
+// Decodes with gdk-pixbuf, whose loaders read every format GDK's texture loading reads here
+// (GDK hands all but PNG, JPEG and TIFF to gdk-pixbuf itself, and its own PNG loader leaks on
+// some corrupt files). A loader that reports a size above the caps is stopped before it
+// allocates the pixels; so is one whose image disagrees with the header.
+GRef<GdkPixbuf> decode_pixbuf(std::span<const std::uint8_t> bytes) {
+  const auto held = GRef<GdkPixbufLoader>::adopt(gdk_pixbuf_loader_new());
+  GdkPixbufLoader* loader = held.get();
+  qor_core::connect(
+      loader, "size-prepared", [size = bytes.size()](GdkPixbufLoader* l, int w, int h) {
+        if (w < 1 || h < 1 ||
+            !within_image_caps(size,
+                               {static_cast<std::uint32_t>(w), static_cast<std::uint32_t>(h)})) {
+          gdk_pixbuf_loader_set_size(l, 0, 0);
+        }
+      });
+  // The rows the loader filled: a cut-off file leaves some of them out.
+  struct Rows {
+    int top = std::numeric_limits<int>::max();
+    int bottom = 0;
+  };
+  auto rows = std::make_shared<Rows>();
+  qor_core::connect(loader, "area-updated", [rows](GdkPixbufLoader*, int, int y, int, int h) {
+    rows->top = std::min(rows->top, y);
+    rows->bottom = std::max(rows->bottom, y + h);
+  });
+  qor_core::GOwned<GError> error;
+  const bool written =
+      gdk_pixbuf_loader_write(loader, bytes.data(), bytes.size(), qor_core::out_param(error));
+  const bool closed = gdk_pixbuf_loader_close(loader, qor_core::out_param(error));
+  if (!written || !closed) return nullptr;
+  GdkPixbuf* pixbuf = gdk_pixbuf_loader_get_pixbuf(loader);
+  if (pixbuf == nullptr) return nullptr;
+  const int width = gdk_pixbuf_get_width(pixbuf);
+  const int height = gdk_pixbuf_get_height(pixbuf);
+  if (rows->top > 0 || rows->bottom < height) return nullptr;
+  if (width < 1 || height < 1 ||
+      !within_image_caps(bytes.size(),
+                         {static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height)})) {
+    return nullptr;
+  }
+  return GRef<GdkPixbuf>::retain(pixbuf);
+}
+
+}  // namespace
+
+std::string jpeg_quality_text(double quality) {
+  return std::to_string(static_cast<int>(std::round(std::clamp(quality, 0.0, 1.0) * 100.0)));
+}
+
+std::optional<DecodedImage> decode_image_bytes(std::span<const std::uint8_t> bytes) {
+  const std::optional<ImageSize> declared = declared_image_size(bytes);
+  if (!declared || !within_image_caps(bytes.size(), *declared)) return std::nullopt;
+  GRef<GdkPixbuf> held = decode_pixbuf(bytes);
+  if (!held) return std::nullopt;
+  GdkPixbuf* decoded = held.get();
+  DecodedImage image;
+  image.pixbuf = std::move(held);
+  // The texture shares the pixbuf's pixels.
+  image.texture = GRef<GdkTexture>::adopt(gdk_texture_new_for_pixbuf(decoded));
+  image.info.width = gdk_pixbuf_get_width(decoded);
+  image.info.height = gdk_pixbuf_get_height(decoded);
+  image.info.scale = 1.0;
+  image.info.format = static_cast<Format>(sniff_image_format(bytes));
+  image.info.has_alpha = gdk_pixbuf_get_has_alpha(decoded) != FALSE;
+  return image;
+}
+
+EncodeOutcome encode_decoded_image(const DecodedImage& image,
+                                   const qor_core::ImageEncodeRequest& request) {
+  const Format format = request.format;
+  GdkPixbuf* pixbuf = image.pixbuf.get();
+  if (!request.max_size) {
+    GdkTexture* texture = image.texture.get();
+    switch (format) {
+      case Format::Png:
+        return copy_bytes(qor_core::GOwned<GBytes>(gdk_texture_save_to_png_bytes(texture)));
+      case Format::Tiff:
+        return copy_bytes(qor_core::GOwned<GBytes>(gdk_texture_save_to_tiff_bytes(texture)));
+      case Format::Jpeg:
+      case Format::Bmp:
+        if (pixbuf == nullptr) return not_encodable();
+        return save_pixbuf(pixbuf, format, request.quality);
+      default:
+        return not_encodable();
+    }
+  }
+  if (pixbuf_type(format) == nullptr || pixbuf == nullptr) return not_encodable();
+  const double factor = fit_factor(image.info.width, image.info.height, *request.max_size);
+  if (factor < 1.0) {
+    const auto scaled = GRef<GdkPixbuf>::adopt(
+        gdk_pixbuf_scale_simple(pixbuf, scaled_side(image.info.width, factor),
+                                scaled_side(image.info.height, factor), GDK_INTERP_BILINEAR));
+    if (!scaled) return not_encodable();
+    return save_pixbuf(scaled.get(), format, request.quality);
+  }
+  return save_pixbuf(pixbuf, format, request.quality);
+}
+
+}  // namespace qor_toolkit_gtk

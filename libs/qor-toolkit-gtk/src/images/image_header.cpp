@@ -1,0 +1,168 @@
+// The size an image declares in its header, read without decoding anything.
+#include <cstdlib>
+
+#include "images/image_codecs.hpp"
+#include "vector/name_tables.hpp"
+
+namespace qor_toolkit_gtk {
+namespace {
+
+using Span = std::span<const std::uint8_t>;
+
+std::uint32_t be16(Span b, std::size_t at) { return (std::uint32_t{b[at]} << 8) | b[at + 1]; }
+std::uint32_t be32(Span b, std::size_t at) { return (be16(b, at) << 16) | be16(b, at + 2); }
+std::uint32_t le16(Span b, std::size_t at) { return b[at] | (std::uint32_t{b[at + 1]} << 8); }
+std::uint32_t le24(Span b, std::size_t at) {
+  return le16(b, at) | (std::uint32_t{b[at + 2]} << 16);
+}
+std::uint32_t le32(Span b, std::size_t at) { return le16(b, at) | (le16(b, at + 2) << 16); }
+
+bool tag_at(Span b, std::size_t at, const char (&tag)[5]) {
+  if (b.size() < at + 4) return false;
+  for (std::size_t i = 0; i < 4; ++i) {
+    if (b[at + i] != static_cast<std::uint8_t>(tag[i])) return false;
+  }
+  return true;
+}
+
+std::optional<ImageSize> png_size(Span b) {
+  if (b.size() < 24 || !tag_at(b, 12, "IHDR")) return std::nullopt;
+  return ImageSize{be32(b, 16), be32(b, 20)};
+}
+
+bool is_start_of_frame(std::uint8_t marker) {
+  return marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+}
+
+std::optional<ImageSize> jpeg_size(Span b) {
+  std::size_t at = 2;
+  while (at + 2 <= b.size()) {
+    if (b[at] != 0xFF) return std::nullopt;
+    const std::uint8_t marker = b[at + 1];
+    if (marker == 0xFF) {  // fill byte
+      ++at;
+      continue;
+    }
+    at += 2;
+    if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD8)) continue;  // no length
+    if (marker == 0xD9 || marker == 0xDA) return std::nullopt;  // image ends or data starts
+    if (at + 2 > b.size()) return std::nullopt;
+    const std::uint32_t length = be16(b, at);
+    if (length < 2) return std::nullopt;
+    if (is_start_of_frame(marker)) {
+      if (at + 7 > b.size()) return std::nullopt;
+      return ImageSize{be16(b, at + 5), be16(b, at + 3)};
+    }
+    at += length;
+  }
+  return std::nullopt;
+}
+
+std::optional<ImageSize> gif_size(Span b) {
+  if (b.size() < 10) return std::nullopt;
+  return ImageSize{le16(b, 6), le16(b, 8)};
+}
+
+// The largest info header there is (version 5).
+constexpr std::uint32_t kMaxBmpHeader = 124;
+
+std::optional<ImageSize> bmp_size(Span b) {
+  if (b.size() < 18) return std::nullopt;
+  // The decoder sizes its buffers from these fields: what they describe must lie in the file.
+  const std::uint32_t header = le32(b, 14);
+  if (header < 12 || header > kMaxBmpHeader || header > b.size() - 14 || le32(b, 10) > b.size()) {
+    return std::nullopt;
+  }
+  if (header == 12) {  // the old core header: 16-bit sides
+    if (b.size() < 22) return std::nullopt;
+    return ImageSize{le16(b, 18), le16(b, 20)};
+  }
+  if (b.size() < 26) return std::nullopt;
+  // So does the colour count: the colour table must fit in the file too.
+  if (header >= 36 && (b.size() < 50 || std::uint64_t{le32(b, 46)} * 4 > b.size())) {
+    return std::nullopt;
+  }
+  const auto width = static_cast<std::int32_t>(le32(b, 18));
+  const auto height = static_cast<std::int32_t>(le32(b, 22));
+  if (width < 0) return std::nullopt;
+  // A negative height means top-down rows.
+  const std::uint32_t rows =
+      height < 0 ? 0u - static_cast<std::uint32_t>(height) : static_cast<std::uint32_t>(height);
+  return ImageSize{static_cast<std::uint32_t>(width), rows};
+}
+
+std::optional<ImageSize> tiff_size(Span b) {
+  if (b.size() < 8) return std::nullopt;
+  const bool little = b[0] == 'I';
+  const auto u16 = [&](std::size_t at) { return little ? le16(b, at) : be16(b, at); };
+  const auto u32 = [&](std::size_t at) { return little ? le32(b, at) : be32(b, at); };
+  const std::size_t directory = u32(4);
+  if (directory > b.size() || b.size() - directory < 2) return std::nullopt;
+  const std::size_t entries = u16(directory);
+  std::optional<std::uint32_t> width;
+  std::optional<std::uint32_t> height;
+  for (std::size_t i = 0; i < entries; ++i) {
+    const std::size_t at = directory + 2 + i * 12;
+    if (at + 12 > b.size()) return std::nullopt;
+    const std::uint32_t tag = u16(at);
+    if (tag != 256 && tag != 257) continue;
+    const std::uint32_t type = u16(at + 2);
+    std::uint32_t value = 0;
+    if (type == 3) {
+      value = u16(at + 8);
+    } else if (type == 4) {
+      value = u32(at + 8);
+    } else {
+      return std::nullopt;
+    }
+    (tag == 256 ? width : height) = value;
+    if (width && height) return ImageSize{*width, *height};
+  }
+  return std::nullopt;
+}
+
+std::optional<ImageSize> webp_size(Span b) {
+  if (tag_at(b, 12, "VP8 ")) {
+    if (b.size() < 30) return std::nullopt;
+    return ImageSize{le16(b, 26) & 0x3FFF, le16(b, 28) & 0x3FFF};
+  }
+  if (tag_at(b, 12, "VP8L")) {
+    if (b.size() < 25 || b[20] != 0x2F) return std::nullopt;
+    const std::uint32_t bits = le32(b, 21);
+    return ImageSize{1 + (bits & 0x3FFF), 1 + ((bits >> 14) & 0x3FFF)};
+  }
+  if (tag_at(b, 12, "VP8X")) {
+    if (b.size() < 30) return std::nullopt;
+    return ImageSize{1 + le24(b, 24), 1 + le24(b, 27)};
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<ImageSize> declared_image_size(std::span<const std::uint8_t> bytes) noexcept {
+  switch (sniff_image_format(bytes)) {
+    case ImageFormat::Png:
+      return png_size(bytes);
+    case ImageFormat::Jpeg:
+      return jpeg_size(bytes);
+    case ImageFormat::Gif:
+      return gif_size(bytes);
+    case ImageFormat::Bmp:
+      return bmp_size(bytes);
+    case ImageFormat::Tiff:
+      return tiff_size(bytes);
+    case ImageFormat::WebP:
+      return webp_size(bytes);
+    default:
+      return std::nullopt;
+  }
+}
+
+bool within_image_caps(std::size_t byte_count, ImageSize size) noexcept {
+  return byte_count <= kMaxImageBytes && size.width >= 1 && size.height >= 1 &&
+         size.width <= kMaxImageSide && size.height <= kMaxImageSide &&
+         std::uint64_t{size.width} * size.height <= kMaxImagePixels;
+}
+
+}  // namespace qor_toolkit_gtk

@@ -1,0 +1,69 @@
+// The backend's image requests: decoding into the image registry, encoding entries, and the
+// formats it can encode. Answers go to the window root as image events.
+#include <utility>
+
+#include "backend/backend_state.hpp"
+#include "images/image_codecs.hpp"
+#include "qor_toolkit_gtk/event_emission.hpp"
+#include "qor_toolkit_gtk/gtk_backend.hpp"
+
+namespace qor_toolkit_gtk {
+namespace {
+
+constexpr std::uint64_t kRootNode = ~std::uint64_t{0};
+// The decode answer that carries no image information.
+constexpr std::uint8_t kNotDecoded = 1;
+
+// A copy of the entry with references of its own, so the registry is free while it is used.
+std::optional<DecodedImage> lookup_entry(std::uint64_t handle) {
+  auto images = backend_state().images.borrow();
+  const auto found = images->find(handle);
+  if (found == images->end()) return std::nullopt;
+  return DecodedImage{found->second.texture, found->second.pixbuf, found->second.info};
+}
+
+}  // namespace
+
+void insert_image_entry(std::uint64_t handle, ImageEntry entry) {
+  std::optional<ImageEntry> replaced;  // released after the borrow
+  {
+    auto images = backend_state().images.borrow_mut();
+    auto [slot, inserted] = images->try_emplace(handle, std::move(entry));
+    if (!inserted) replaced.emplace(std::exchange(slot->second, std::move(entry)));
+  }
+}
+
+void GtkBackend::decode_image(std::uint64_t request, std::uint64_t handle, qor_core::Bytes bytes) {
+  std::optional<DecodedImage> image = decode_image_bytes(bytes);
+  if (!image) {
+    emit_event(kRootNode, qor_core::TreeEvent::ImageDecoded{request, kNotDecoded});
+    return;
+  }
+  const qor_core::ImageInfo info = image->info;
+  insert_image_entry(handle, ImageEntry{std::move(image->texture), std::move(image->pixbuf), info});
+  emit_event(kRootNode, qor_core::TreeEvent::ImageDecoded{request, info});
+}
+
+void GtkBackend::encode_image(std::uint64_t request, qor::AnyRef image) {
+  const auto* wanted = image.get_if<qor_core::ImageEncodeRequest>();
+  if (wanted == nullptr) {
+    emit_event(kRootNode, qor_core::TreeEvent::ImageEncoded{
+                              std::string(qor_core::kEncodeNotEncodable), request});
+    return;
+  }
+  std::optional<DecodedImage> entry = lookup_entry(wanted->handle);
+  if (!entry) {
+    emit_event(kRootNode,
+               qor_core::TreeEvent::ImageEncoded{std::string(qor_core::kEncodeNoImage), request});
+    return;
+  }
+  EncodeOutcome outcome = encode_decoded_image(*entry, *wanted);
+  emit_event(kRootNode, qor_core::TreeEvent::ImageEncoded{std::move(outcome), request});
+}
+
+std::vector<qor_core::ImageFormat> GtkBackend::supported_formats() {
+  using qor_core::ImageFormat;
+  return {ImageFormat::Png, ImageFormat::Jpeg, ImageFormat::Tiff, ImageFormat::Bmp};
+}
+
+}  // namespace qor_toolkit_gtk

@@ -1,0 +1,191 @@
+// Picture sources: names, bytes and registry handles, and the record of named pictures.
+#include "images/picture_source.hpp"
+
+#include <string>
+
+#include "backend/backend_state.hpp"
+#include "backend/widget_map.hpp"
+#include "images/icons.hpp"
+#include "qor/thread_slot.hpp"
+#include "qor_core/leaf_updates.hpp"
+#include "vector/assets.hpp"
+#include "vector/svg_paintable.hpp"
+
+namespace qor_toolkit_gtk {
+namespace {
+
+using qor_core::GRef;
+
+// What a picture shows by name, kept so the theme can re-tint it.
+struct NamedPicture {
+  std::string name;  // empty for bytes and handles
+  std::optional<qor_core::Rgba> tint;
+  qor_core::GWeak<GObject> picture;
+  bool follow_theme = false;
+};
+
+struct PictureState {
+  WidgetMap<NamedPicture> named{"qor-backend-named-pictures"};
+};
+
+thread_local constinit qor::ThreadSlot<PictureState> t_pictures{"picture state"};
+
+std::uint8_t channel_byte(double value) {
+  const double scaled = value * 255.0;
+  if (!(scaled > 0)) return 0;
+  return static_cast<std::uint8_t>(std::min(scaled, 255.0));
+}
+
+void set_texture(GtkPicture* picture, const GRef<GdkTexture>& texture) {
+  gtk_picture_set_paintable(picture, GDK_PAINTABLE(texture.get()));
+}
+
+// A raster asset in one colour, alpha kept; false when the file is missing or unreadable.
+bool set_tinted_raster(GtkPicture* picture, std::string_view name, const qor_core::Rgba& tint) {
+  const auto file = find_image_file(name);
+  if (!file) return false;
+  const auto loaded = GRef<GdkPixbuf>::adopt(gdk_pixbuf_new_from_file(file->c_str(), nullptr));
+  if (!loaded) return false;
+  const auto with_alpha =
+      GRef<GdkPixbuf>::adopt(gdk_pixbuf_add_alpha(loaded.get(), FALSE, 0, 0, 0));
+  if (!with_alpha) return false;
+  GdkPixbuf* pixbuf = with_alpha.get();
+  tint_pixbuf(pixbuf, channel_byte(tint.red), channel_byte(tint.green), channel_byte(tint.blue));
+  set_texture(picture, GRef<GdkTexture>::adopt(gdk_texture_new_for_pixbuf(pixbuf)));
+  return true;
+}
+
+void set_named(GtkPicture* picture, const std::string& name) {
+  if (name.empty()) return;
+  if (auto svg = find_svg_file(name)) {
+    if (auto paintable = load_svg(*svg, std::nullopt, false, 0)) {
+      gtk_picture_set_paintable(picture, paintable->get());
+      return;
+    }
+  }
+  const std::string resource = "/qor/images/" + name;
+  if (const qor_core::GOwned<GBytes> data(
+          g_resources_lookup_data(resource.c_str(), G_RESOURCE_LOOKUP_FLAGS_NONE, nullptr));
+      data != nullptr) {
+    gtk_picture_set_resource(picture, resource.c_str());
+    return;
+  }
+  if (auto file = find_image_file(name)) gtk_picture_set_filename(picture, file->c_str());
+}
+
+void set_bytes(GtkPicture* picture, const qor_core::ImageBytes& source) {
+  if (!source.bytes) return;
+  const qor_core::GOwned<GBytes> bytes(g_bytes_new(source.bytes->data(), source.bytes->size()));
+  const auto texture = GRef<GdkTexture>::adopt(gdk_texture_new_from_bytes(bytes.get(), nullptr));
+  if (texture) set_texture(picture, texture);
+}
+
+void set_handle(GtkPicture* picture, std::uint64_t handle) {
+  GRef<GdkTexture> texture;
+  {
+    auto images = backend_state().images.borrow();
+    const auto found = images->find(handle);
+    if (found == images->end()) return;
+    texture = found->second.texture;
+  }
+  if (texture) set_texture(picture, texture);
+}
+
+const std::string* source_name(const qor_core::ImageSource& source) {
+  const auto* name = std::get_if<qor_core::ImageName>(&source);
+  return name == nullptr ? nullptr : &name->name;
+}
+
+// Draws the source as a picture of this record shows it.
+void draw(GtkPicture* picture, const qor_core::ImageSource& source, const NamedPicture& record) {
+  if (!record.name.empty() && (record.tint || record.follow_theme)) {
+    set_picture_named(picture, record.name, record.tint, record.follow_theme);
+  } else {
+    set_picture_source(picture, source);
+  }
+}
+
+}  // namespace
+
+void set_picture_source(GtkPicture* picture, const qor_core::ImageSource& source) {
+  if (const auto* name = std::get_if<qor_core::ImageName>(&source)) {
+    set_named(picture, name->name);
+  } else if (const auto* bytes = std::get_if<qor_core::ImageBytes>(&source)) {
+    set_bytes(picture, *bytes);
+  } else {
+    set_handle(picture, std::get<qor_core::ImageHandle>(source).handle);
+  }
+}
+
+void set_picture_named(GtkPicture* picture, std::string_view name,
+                       std::optional<qor_core::Rgba> tint, bool follow_theme) {
+  const std::optional<qor_core::Rgba> effective =
+      tint ? tint : (follow_theme ? std::optional(theme_foreground()) : std::nullopt);
+  if (const auto svg = find_svg_file(name)) {
+    GdkPaintable* current = gtk_picture_get_paintable(picture);
+    if (is_qor_svg_paintable(current) && is_current_svg(current, *svg)) {
+      set_svg_tint(current, effective);
+      gdk_paintable_invalidate_contents(current);
+      return;
+    }
+    if (auto paintable = load_svg(*svg, effective, false, 0)) {
+      gtk_picture_set_paintable(picture, GDK_PAINTABLE(paintable->get()));
+      return;
+    }
+  }
+  if (effective && set_tinted_raster(picture, name, *effective)) return;
+  set_picture_source(picture, qor_core::ImageName{std::string(name)});
+}
+
+void retint_theme_pictures() {
+  PictureState* state = t_pictures.peek();
+  if (state == nullptr) return;
+  for (const auto& [key, record] : state->named.entries()) {
+    if (!record.follow_theme || record.tint) continue;
+    const GRef<GObject> picture = record.picture.lock();
+    if (!picture) continue;
+    set_picture_named(GTK_PICTURE(picture.get()), record.name, std::nullopt, true);
+  }
+}
+
+GtkWidget* build_picture(const qor_core::ImageProps& props) {
+  GtkWidget* widget = gtk_picture_new();
+  GtkPicture* picture = GTK_PICTURE(widget);
+  constexpr GtkContentFit kFits[] = {GTK_CONTENT_FIT_CONTAIN, GTK_CONTENT_FIT_COVER,
+                                     GTK_CONTENT_FIT_FILL};
+  if (props.fit < 3) gtk_picture_set_content_fit(picture, kFits[props.fit]);
+  const std::string* name = source_name(props.source);
+  NamedPicture record{name != nullptr ? *name : std::string(), props.tint,
+                      qor_core::GWeak<GObject>(G_OBJECT(widget)), props.follow_theme};
+  (void)t_pictures.get().named.insert(widget, record);
+  if (!record.name.empty()) {
+    set_picture_named(picture, record.name, record.tint, record.follow_theme);
+  } else {
+    set_picture_source(picture, props.source);
+  }
+  return widget;
+}
+
+void update_picture(GtkPicture* picture, const qor_core::ImageUpdate& update) {
+  auto& named = t_pictures.get().named;
+  NamedPicture record = named.lookup(picture).value_or(
+      NamedPicture{{}, {}, qor_core::GWeak<GObject>(G_OBJECT(picture))});
+  if (const auto* source = std::get_if<qor_core::ImageSourceUpdate>(&update)) {
+    const std::string* name = source_name(source->source);
+    record.name = name != nullptr ? *name : std::string();
+    (void)named.insert(picture, record);
+    draw(picture, source->source, record);
+    return;
+  }
+  record.tint = std::get<qor_core::ImageTintUpdate>(update).tint;
+  (void)named.insert(picture, record);
+  if (!record.name.empty()) {
+    set_picture_named(picture, record.name, record.tint, record.follow_theme);
+  }
+}
+
+void forget_picture(GtkWidget* picture) {
+  if (PictureState* state = t_pictures.peek()) (void)state->named.remove(picture);
+}
+
+}  // namespace qor_toolkit_gtk

@@ -1,0 +1,142 @@
+#include "layout/native_sizing.hpp"
+
+#include <cmath>
+
+#include "backend/backend_state.hpp"
+#include "qor/num.hpp"
+#include "qor_core/gobject.hpp"
+#include "widgets/text_area_sizing.hpp"
+
+namespace qor_toolkit_gtk {
+namespace {
+
+struct Natural {
+  double width = 0;
+  double height = 0;
+};
+
+int natural_along(GtkWidget* widget, GtkOrientation orientation, int for_size) {
+  int minimum = 0;
+  int natural = 0;
+  gtk_widget_measure(widget, orientation, for_size, &minimum, &natural, nullptr, nullptr);
+  return natural;
+}
+
+Natural natural_size(GtkWidget* widget) {
+  return {static_cast<double>(natural_along(widget, GTK_ORIENTATION_HORIZONTAL, -1)),
+          static_cast<double>(natural_along(widget, GTK_ORIENTATION_VERTICAL, -1))};
+}
+
+// Runs `measure` with the widget's size request cleared, then puts the request back.
+template <class F>
+auto without_size_request(GtkWidget* widget, F&& measure) {
+  int width = -1;
+  int height = -1;
+  gtk_widget_get_size_request(widget, &width, &height);
+  gtk_widget_set_size_request(widget, -1, -1);
+  auto result = measure();
+  gtk_widget_set_size_request(widget, width, height);
+  return result;
+}
+
+qor_core::Size measure_label_widget(GtkWidget* widget, const qor_core::SizeProposal& proposal,
+                                    const LabelTextState* text_state) {
+  if (!GTK_IS_LABEL(widget)) {
+    const Natural natural = natural_size(widget);
+    return {natural.width, natural.height};
+  }
+  const auto held =
+      qor_core::GRef<PangoLayout>::adopt(pango_layout_new(gtk_widget_get_pango_context(widget)));
+  PangoLayout* layout = held.get();
+  if (text_state != nullptr) {
+    const std::string markup = label_markup(text_state->text, text_state->runs, text_state->style);
+    pango_layout_set_markup(layout, markup.c_str(), static_cast<int>(markup.size()));
+  } else {
+    pango_layout_set_text(layout, gtk_label_get_text(GTK_LABEL(widget)), -1);
+    pango_layout_set_attributes(layout, gtk_label_get_attributes(GTK_LABEL(widget)));
+  }
+  pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
+  int natural_width = 0;
+  int height = 0;
+  pango_layout_get_pixel_size(layout, &natural_width, nullptr);
+  const double available =
+      proposal.width ? std::fmin(*proposal.width, natural_width) : natural_width;
+  pango_layout_set_width(layout, qor::sat_cast<int>(std::round(available * PANGO_SCALE)));
+  pango_layout_get_pixel_size(layout, nullptr, &height);
+  return {std::ceil(available), static_cast<double>(height)};
+}
+
+std::optional<int> spinner_side(GtkWidget* widget) {
+  return qor_contract::registry_lookup(spinner_registry_state().spinners, widget);
+}
+
+}  // namespace
+
+qor_core::Size measure_native(GtkWidget* widget, std::string_view kind,
+                              const qor_core::SizeProposal& proposal,
+                              const NativeMeasureInputs& inputs) {
+  if (widget == nullptr) return {};
+  const auto& w = proposal.width;
+  const auto& h = proposal.height;
+  const auto natural_height = [&] {
+    return static_cast<double>(natural_along(widget, GTK_ORIENTATION_VERTICAL, -1));
+  };
+  if (kind == "qor.list" || kind == "qor.tree" || kind == "qor.canvas") {
+    return {w.value_or(0), h.value_or(0)};
+  }
+  if (kind == "qor.label") return measure_label_widget(widget, proposal, inputs.label_text);
+  if (kind == "qor.slider" || kind == "qor.text_field") {
+    return {w.value_or(180), std::fmax(natural_height(), 24)};
+  }
+  if (kind == "qor.picker") {
+    const Natural natural = natural_size(widget);
+    return {std::fmax(natural.width, 60), std::fmax(natural.height, 22)};
+  }
+  if (kind == "qor.divider") return {w.value_or(0), 1};
+  if (kind == "qor.progress") {
+    if (const auto side = spinner_side(widget)) return {double(*side), double(*side)};
+    return {w.value_or(180), std::fmax(natural_height(), 6)};
+  }
+  if (kind == "qor.nav_menu") {
+    const double rows = static_cast<double>(inputs.nav_menu_rows.value_or(0));
+    return {w.value_or(220), h.value_or(rows * 36 + 8)};
+  }
+  if (kind == "qor.text_area") {
+    if (const auto size = measure_clamped(widget, proposal)) return *size;
+    // A text area without its record (its placeholder): as wide as one, one line high.
+    const double width = w.value_or(natural_along(widget, GTK_ORIENTATION_HORIZONTAL, -1));
+    return {std::fmax(width, 120), 44};
+  }
+  if (kind == "qor.list_item") {
+    return without_size_request(widget, [&] {
+      const double width = natural_along(widget, GTK_ORIENTATION_HORIZONTAL, -1);
+      const int for_width = w ? qor::to_native_px(*w) : -1;
+      const double height = natural_along(widget, GTK_ORIENTATION_VERTICAL, for_width);
+      return qor_core::Size{w.value_or(width), std::fmax(height, 44)};
+    });
+  }
+  if (inputs.renderers != nullptr && inputs.backend != nullptr) {
+    const auto found = inputs.renderers->find(kind);
+    if (found != inputs.renderers->end() && found->second.measure != nullptr) {
+      return found->second.measure(*inputs.backend, widget, proposal);
+    }
+  }
+  return without_size_request(widget, [&] {
+    const Natural natural = natural_size(widget);
+    return qor_core::Size{natural.width, natural.height};
+  });
+}
+
+bool apply_sidebar_width(SidebarCollapse& state, double width, double main_min,
+                         double sidebar_min) {
+  if (!(width > 0) || state.collapsed) return false;
+  const bool was_narrow = state.narrow;
+  if (state.narrow) {
+    if (width >= main_min + state.outer_position + 25) state.narrow = false;
+  } else if (width < main_min + sidebar_min + 1) {
+    state.narrow = true;
+  }
+  return state.narrow != was_narrow;
+}
+
+}  // namespace qor_toolkit_gtk

@@ -1,0 +1,33 @@
+#include "layout/window_sizing.hpp"
+
+#include <cmath>
+#include <utility>
+#include <vector>
+
+#include "backend/backend_state.hpp"
+#include "qor/num.hpp"
+
+namespace qor_toolkit_gtk {
+
+void window_size_pass(double width, double height) {
+  BackendThreadState& state = backend_state();
+  // A copy: events sent below may change the list.
+  const std::vector<std::pair<qor_core::GRef<GObject>, std::uint64_t>> listed =
+      *state.window_sized.borrow();
+  const double half = std::floor(height * 0.5);
+  for (const auto& [widget_ref, node] : listed) {
+    GtkWidget* widget = GTK_WIDGET(widget_ref.get());
+    const bool lower_half = qor_contract::registry_contains(state.window_sized_set, widget);
+    const double y = lower_half ? height - half : 0.0;
+    const double placed_height = lower_half ? half : height;
+    if (GtkWidget* parent = gtk_widget_get_parent(widget);
+        parent != nullptr && GTK_IS_FIXED(parent)) {
+      gtk_fixed_move(GTK_FIXED(parent), widget, 0.0, y);
+    }
+    gtk_widget_set_size_request(widget, qor::sat_cast<int>(width),
+                                qor::sat_cast<int>(placed_height));
+    emit_event(node, qor_core::TreeEvent::Resized{width, placed_height});
+  }
+}
+
+}  // namespace qor_toolkit_gtk

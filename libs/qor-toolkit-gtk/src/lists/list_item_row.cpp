@@ -1,0 +1,214 @@
+// The standard row of a "qor.list_item" node: leading image, title and subtitle, detail text and
+// check mark, refilled from the row's record when one of its options changes.
+#include <adwaita.h>
+
+#include <cmath>
+#include <filesystem>
+#include <utility>
+
+#include "backend/backend_lookups.hpp"
+#include "backend/widget_map.hpp"
+#include "lists/list_views.hpp"
+#include "qor/overloaded.hpp"
+#include "qor/thread_slot.hpp"
+#include "qor_core/list_props.hpp"
+#include "vector/assets.hpp"
+
+namespace qor_toolkit_gtk {
+namespace {
+
+// A row's widgets (owned by the row box) and the props they show.
+struct ListItemRow {
+  qor_core::ListItemProps props;
+  GtkWidget* leading = nullptr;
+  GtkWidget* title = nullptr;
+  GtkWidget* subtitle = nullptr;
+  GtkWidget* detail = nullptr;
+  GtkWidget* check = nullptr;
+  std::string accessible_label;
+};
+using SharedRow = std::shared_ptr<ListItemRow>;
+
+struct ListItemRegistry {
+  WidgetMap<SharedRow> rows{"qor-backend-list-item-rows"};
+};
+thread_local constinit qor::ThreadSlot<ListItemRegistry> t_list_items{"list item rows"};
+
+using qor::Overloaded;
+
+// The built-in symbol drawn from its SVG document at 40 x 40, in the grey of the style.
+GtkWidget* symbol_image(std::uint8_t symbol) {
+  if (symbol >= qor_core::kSymbolCount) return nullptr;
+  const std::optional<std::filesystem::path> path =
+      write_symbol_svg(static_cast<qor_core::Symbol>(symbol));
+  if (!path) return nullptr;
+  const auto drawn = qor_core::GRef<GdkPixbuf>::adopt(
+      gdk_pixbuf_new_from_file_at_scale(path->c_str(), 40, 40, TRUE, nullptr));
+  if (!drawn) return nullptr;
+  const auto with_alpha =
+      qor_core::GRef<GdkPixbuf>::adopt(gdk_pixbuf_add_alpha(drawn.get(), FALSE, 0, 0, 0));
+  GdkPixbuf* pixbuf = with_alpha.get();
+  const guchar grey = adw_style_manager_get_dark(adw_style_manager_get_default()) ? 255 : 26;
+  const int rows = gdk_pixbuf_get_height(pixbuf);
+  const int columns = gdk_pixbuf_get_width(pixbuf);
+  const int stride = gdk_pixbuf_get_rowstride(pixbuf);
+  guchar* pixels = gdk_pixbuf_get_pixels(pixbuf);
+  for (int y = 0; y < rows; ++y) {
+    for (int x = 0; x < columns; ++x) {
+      guchar* pixel = pixels + y * stride + x * 4;
+      pixel[0] = pixel[1] = pixel[2] = grey;
+    }
+  }
+  const auto texture = qor_core::GRef<GdkTexture>::adopt(gdk_texture_new_for_pixbuf(pixbuf));
+  GtkWidget* image = gtk_image_new_from_paintable(GDK_PAINTABLE(texture.get()));
+  gtk_image_set_pixel_size(GTK_IMAGE(image), 20);
+  return image;
+}
+
+GtkWidget* icon_image(const qor_core::ListItemIcon& icon) {
+  std::string name;
+  if (const auto* symbol = std::get_if<std::uint8_t>(&icon)) {
+    const std::optional<std::string_view> found = symbol_icon_name(*symbol);
+    if (!found) return symbol_image(*symbol);
+    name = *found;
+  } else {
+    name = std::get<std::string>(icon);
+  }
+  if (name.empty()) return nullptr;
+  return gtk_image_new_from_icon_name(name.c_str());
+}
+
+void show_text(GtkWidget* label, const std::string& text, bool hide_empty) {
+  if (text != gtk_label_get_text(GTK_LABEL(label)))
+    gtk_label_set_text(GTK_LABEL(label), text.c_str());
+  if (hide_empty) gtk_widget_set_visible(label, !text.empty());
+}
+
+// An inset as a margin: whole pixels, none for a NaN, an infinity or a value below zero, and at
+// most a size no screen has (a margin is an int).
+int inset_margin(double inset) {
+  constexpr double kLargest = 10000.0;
+  if (!std::isfinite(inset) || inset <= 0.0) return 0;
+  return static_cast<int>(std::lround(std::fmin(inset, kLargest)));
+}
+
+void apply_list_item_props(GtkWidget* box, ListItemRow& row) {
+  while (GtkWidget* child = gtk_widget_get_first_child(row.leading)) {
+    gtk_box_remove(GTK_BOX(row.leading), child);
+  }
+  GtkWidget* image = row.props.icon ? icon_image(*row.props.icon) : nullptr;
+  if (image != nullptr) {
+    gtk_image_set_pixel_size(GTK_IMAGE(image), 16);
+    gtk_box_append(GTK_BOX(row.leading), image);
+  }
+  gtk_widget_set_visible(row.leading, image != nullptr);
+  const qor_core::ListItemInsets& insets = row.props.insets;
+  gtk_widget_set_margin_top(box, inset_margin(insets.top));
+  gtk_widget_set_margin_bottom(box, inset_margin(insets.bottom));
+  gtk_widget_set_margin_start(box, inset_margin(insets.leading));
+  gtk_widget_set_margin_end(box, inset_margin(insets.trailing));
+  show_text(row.title, row.props.title, false);
+  show_text(row.subtitle, row.props.subtitle, true);
+  show_text(row.detail, row.props.detail, true);
+  const bool checked = row.props.check_mark != 0;
+  gtk_widget_set_visible(row.check, checked);
+  row.accessible_label = list_item_label(row.props.title, row.props.subtitle, row.props.detail);
+  gtk_accessible_update_property(GTK_ACCESSIBLE(box), GTK_ACCESSIBLE_PROPERTY_LABEL,
+                                 row.accessible_label.c_str(), -1);
+  gtk_accessible_update_state(GTK_ACCESSIBLE(box), GTK_ACCESSIBLE_STATE_SELECTED,
+                              static_cast<gboolean>(checked), -1);
+}
+
+GtkWidget* ellipsized_label() {
+  GtkWidget* label = gtk_label_new(nullptr);
+  gtk_label_set_xalign(GTK_LABEL(label), 0.0f);
+  gtk_label_set_ellipsize(GTK_LABEL(label), PANGO_ELLIPSIZE_END);
+  return label;
+}
+
+}  // namespace
+
+std::string list_item_label(std::string_view title, std::string_view subtitle,
+                            std::string_view detail) {
+  std::string label;
+  for (std::string_view text : {title, subtitle, detail}) {
+    if (text.empty()) continue;
+    if (!label.empty()) label += ", ";
+    label += text;
+  }
+  return label;
+}
+
+GtkWidget* build_list_item(qor::AnyRef props) {
+  const auto* p = props.get_if<qor_core::ListItemProps>();
+  if (p == nullptr) return nullptr;
+  auto row = std::make_shared<ListItemRow>();
+  row->props = *p;
+  GtkWidget* box = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 12);
+  row->leading = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
+  gtk_widget_set_valign(row->leading, GTK_ALIGN_CENTER);
+  GtkWidget* texts = gtk_box_new(GTK_ORIENTATION_VERTICAL, 2);
+  gtk_widget_set_valign(texts, GTK_ALIGN_CENTER);
+  gtk_widget_set_hexpand(texts, TRUE);
+  row->title = ellipsized_label();
+  row->subtitle = ellipsized_label();
+  gtk_widget_add_css_class(row->subtitle, "dim-label");
+  gtk_widget_add_css_class(row->subtitle, "caption");
+  gtk_box_append(GTK_BOX(texts), row->title);
+  gtk_box_append(GTK_BOX(texts), row->subtitle);
+  row->detail = gtk_label_new(nullptr);
+  gtk_widget_add_css_class(row->detail, "dim-label");
+  gtk_widget_add_css_class(row->detail, "numeric");
+  row->check = gtk_image_new_from_icon_name("object-select-symbolic");
+  gtk_widget_add_css_class(row->check, "accent");
+  for (GtkWidget* part : {row->leading, texts, row->detail, row->check}) {
+    gtk_box_append(GTK_BOX(box), part);
+  }
+  t_list_items.get().rows.insert(box, row);
+  apply_list_item_props(box, *row);
+  return box;
+}
+
+bool update_list_item(GtkWidget* box, const qor_core::ListItemUpdate& update) {
+  const std::optional<SharedRow> row = t_list_items.get().rows.lookup(box);
+  if (!row) return false;
+  qor_core::ListItemProps& props = (*row)->props;
+  using U = qor_core::ListItemUpdate;
+  std::visit(Overloaded{
+                 [&](const U::TintColor& u) {
+                   props.has_tint = 1;
+                   props.tint = u.color;
+                 },
+                 [&](const U::Title& u) { props.title = u.text; },
+                 [&](const U::Subtitle& u) { props.subtitle = u.text; },
+                 [&](const U::Detail& u) { props.detail = u.text; },
+                 [&](const U::Icon& u) { props.icon = u.icon; },
+                 [&](const U::CheckMark& u) { props.check_mark = u.checked ? 1 : 0; },
+                 [&](const U::Accessory& u) {
+                   const auto* text = std::get_if<std::string>(&u.accessory);
+                   props.detail = text != nullptr ? *text : std::string();
+                   props.check_mark = text == nullptr && std::get<bool>(u.accessory) ? 1 : 0;
+                 },
+                 [&](const U::Insets& u) { props.insets = u.insets; },
+             },
+             update.change);
+  apply_list_item_props(box, **row);
+  return true;
+}
+
+std::optional<std::string> list_item_accessible_label(GtkWidget* row) {
+  const std::optional<SharedRow> found = t_list_items.get().rows.lookup(row);
+  if (!found) return std::nullopt;
+  return (*found)->accessible_label;
+}
+
+std::size_t list_item_record_count() {
+  const ListItemRegistry* registry = t_list_items.peek();
+  return registry != nullptr ? registry->rows.size() : 0;
+}
+
+void forget_list_widget(GtkWidget* widget) {
+  if (ListItemRegistry* registry = t_list_items.peek()) (void)registry->rows.remove(widget);
+}
+
+}  // namespace qor_toolkit_gtk

@@ -1,0 +1,248 @@
+// Node updates of lists, tree views and list items: the records change at once, the visible
+// work waits for an idle moment.
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <utility>
+#include <variant>
+
+#include "conversions/native_conversions.hpp"
+#include "input/deferred_tasks.hpp"
+#include "input/row_scrolling.hpp"
+#include "lists/list_views.hpp"
+#include "qor/overloaded.hpp"
+#include "qor_core/list_props.hpp"
+#include "qor_core/lists.hpp"
+
+namespace qor_toolkit_gtk {
+namespace {
+
+using qor_core::GRef;
+
+using qor::Overloaded;
+
+template <class State, class F>
+void post_with(const std::shared_ptr<State>& state, F step) {
+  post_idle_task([weak = std::weak_ptr<State>(state), step = std::move(step)]() mutable {
+    if (const std::shared_ptr<State> held = weak.lock()) step(*held);
+  });
+}
+
+std::uint64_t list_count(const ListViewState& state) {
+  const auto description = state.current();
+  return description && description->item_count ? (*description->item_count)() : 0;
+}
+
+// The top of the row at `position` relative to the list's visible area, while it is on screen.
+std::optional<double> row_top(ListViewState& state, std::uint64_t position) {
+  const GRef<GObject> view = state.view.lock();
+  if (!view) return std::nullopt;
+  for (const auto& [item, cell] : bound_rows(state)) {
+    if (gtk_list_item_get_position(GTK_LIST_ITEM(item.get())) != position) continue;
+    GtkWidget* widget = gtk_widget_get_parent(cell);
+    graphene_rect_t bounds;
+    if (!row_on_screen(widget) ||
+        !gtk_widget_compute_bounds(widget, GTK_WIDGET(view.get()), &bounds)) {
+      return std::nullopt;
+    }
+    return bounds.origin.y;
+  }
+  return std::nullopt;
+}
+
+// Once the row is on screen: how far its top sits from where it should, under a pinned header.
+std::optional<double> row_shift(ListViewState& state, std::uint64_t row) {
+  const std::optional<double> top = row_top(state, row);
+  if (!top) return std::nullopt;
+  const double header = state.pinned ? pinned_header_height(state, row) : 0.0;
+  const double shift = *top - header;
+  return std::fabs(shift) < 0.5 ? 0.0 : shift;
+}
+
+void scroll_list(const std::shared_ptr<ListViewState>& state, std::uint8_t mode,
+                 std::uint64_t row) {
+  const GRef<GObject> scrolled = state->scrolled.lock();
+  if (!scrolled) return;
+  std::weak_ptr<ListViewState> weak = state;
+  RowScrollRequest request;
+  request.pending = state->scroll_pending;
+  request.id = ++state->scroll_requests;
+  *request.pending = request.id;
+  request.row = row;
+  request.target_value = qor::share_fn<double(GtkAdjustment*, std::uint64_t)>(
+      [weak, mode](GtkAdjustment* adjustment, std::uint64_t target) {
+        const std::shared_ptr<ListViewState> held = weak.lock();
+        if (!held) return gtk_adjustment_get_value(adjustment);
+        std::optional<PinnedRowOffset> pinned;
+        if (held->pinned) {
+          pinned = PinnedRowOffset{row_top(*held, target), pinned_header_height(*held, target)};
+        }
+        return scroll_offset_for_row(
+            {gtk_adjustment_get_value(adjustment), gtk_adjustment_get_upper(adjustment),
+             gtk_adjustment_get_page_size(adjustment)},
+            list_count(*held), mode, target, pinned);
+      });
+  if (mode == 1) {
+    // Row positions are read before the frame lays the list out at the new value: a shift counts
+    // once two frames agree on it. A row the estimate missed is brought on screen by the view.
+    request.anchor_shift = qor::share_fn<std::optional<double>()>(
+        [weak, row, last = std::make_shared<std::optional<double>>(),
+         frames = std::make_shared<int>(0)]() -> std::optional<double> {
+          const std::shared_ptr<ListViewState> held = weak.lock();
+          if (!held) return 0.0;
+          const std::optional<double> shift = row_shift(*held, row);
+          if (!shift && ++*frames == 2) {
+            if (const GRef<GObject> view = held->view.lock()) {
+              gtk_widget_activate_action(GTK_WIDGET(view.get()), "list.scroll-to-item", "u",
+                                         static_cast<guint>(std::min<std::uint64_t>(
+                                             row, std::numeric_limits<guint>::max())));
+            }
+          }
+          const bool settled = shift && *last == shift;
+          *last = shift;
+          return settled ? shift : std::nullopt;
+        });
+  }
+  start_scroll_to_row(GTK_SCROLLED_WINDOW(scrolled.get()), std::move(request));
+}
+
+void select_in_list(ListViewState& state) {
+  const GRef<GObject> selection = state.selection.lock();
+  if (!selection) return;
+  state.suppress = true;
+  gtk_single_selection_set_selected(GTK_SINGLE_SELECTION(selection.get()),
+                                    state.last_selected < 0
+                                        ? GTK_INVALID_LIST_POSITION
+                                        : static_cast<guint>(state.last_selected));
+  state.suppress = false;
+}
+
+void resize_row(ListViewState& state, std::uint64_t key) {
+  {
+    auto tracked = state.tracked.borrow();
+    for (const auto& [cell, item] : *tracked) {
+      if (qor_core::item_key_of(G_OBJECT(cell)) == key) gtk_widget_queue_resize(cell);
+    }
+  }
+  if (GtkWidget* cell = pinned_cell_for_key(state, key)) {
+    gtk_widget_queue_resize(cell);
+    if (const GRef<GObject> overlay = state.pinned->overlay.lock()) {
+      gtk_widget_queue_allocate(GTK_WIDGET(overlay.get()));
+    }
+  }
+}
+
+void update_list(const std::shared_ptr<ListViewState>& state, const qor_core::ListUpdate& update) {
+  using U = qor_core::ListUpdate;
+  std::visit(Overloaded{
+                 [&](const U::RowHeight& u) {
+                   post_with(state, [key = u.item](ListViewState& s) { resize_row(s, key); });
+                 },
+                 [&](const U::ScrollToEnd&) { scroll_list(state, 0, 0); },
+                 [&](const U::ScrollToRow& u) { scroll_list(state, 1, u.position); },
+                 [&](const U::Select& u) {
+                   state->last_selected =
+                       u.positions.empty() ||
+                               u.positions.front() > static_cast<std::uint64_t>(
+                                                         std::numeric_limits<std::int64_t>::max())
+                           ? -1
+                           : static_cast<std::int64_t>(u.positions.front());
+                   post_with(state, select_in_list);
+                 },
+                 [&](const U::Mode&) {},
+                 [&](const auto&) { post_with(state, refresh_list_view); },
+             },
+             update.payload);
+}
+
+// Position of the row with `key` among the tree's visible rows.
+std::optional<std::uint64_t> tree_row_index(TreeViewState& state, std::uint64_t key,
+                                            std::uint64_t& count) {
+  const GRef<GObject> model = state.tree_model.lock();
+  count = 0;
+  if (!model) return std::nullopt;
+  GListModel* rows = G_LIST_MODEL(model.get());
+  count = g_list_model_get_n_items(rows);
+  for (guint i = 0; i < count; ++i) {
+    const GRef<GObject> item = list_model_item(rows, i);
+    if (!item || !GTK_IS_TREE_LIST_ROW(item.get())) continue;
+    const auto inner = GRef<GObject>::adopt(
+        static_cast<GObject*>(gtk_tree_list_row_get_item(GTK_TREE_LIST_ROW(item.get()))));
+    if (inner && GTK_IS_STRING_OBJECT(inner.get()) &&
+        parse_row_key_text(gtk_string_object_get_string(GTK_STRING_OBJECT(inner.get()))) == key) {
+      return i;
+    }
+  }
+  return std::nullopt;
+}
+
+void scroll_tree(const std::shared_ptr<TreeViewState>& state, std::uint64_t key) {
+  const GRef<GObject> scrolled = state->scrolled.lock();
+  if (!scrolled) return;
+  std::weak_ptr<TreeViewState> weak = state;
+  RowScrollRequest request;
+  request.pending = state->scroll_pending;
+  request.id = ++state->scroll_requests;
+  *request.pending = request.id;
+  request.row = key;
+  request.target_value = qor::share_fn<double(GtkAdjustment*, std::uint64_t)>(
+      [weak](GtkAdjustment* adjustment, std::uint64_t target) {
+        const std::shared_ptr<TreeViewState> held = weak.lock();
+        if (!held) return gtk_adjustment_get_value(adjustment);
+        std::uint64_t count = 0;
+        const std::optional<std::uint64_t> index = tree_row_index(*held, target, count);
+        return tree_row_scroll_value(gtk_adjustment_get_upper(adjustment),
+                                     gtk_adjustment_get_page_size(adjustment), count, index)
+            .value_or(gtk_adjustment_get_value(adjustment));
+      });
+  start_scroll_to_row(GTK_SCROLLED_WINDOW(scrolled.get()), std::move(request));
+}
+
+void update_tree(const std::shared_ptr<TreeViewState>& state, const qor_core::TreeUpdate& update) {
+  using U = qor_core::TreeUpdate;
+  std::visit(Overloaded{
+                 [&](const U::Expand& u) {
+                   if (u.expanded) {
+                     state->expanded.insert(u.row);
+                   } else {
+                     state->expanded.erase(u.row);
+                   }
+                   post_with(state, sync_tree_expansion);
+                 },
+                 [&](const U::Select& u) {
+                   state->selected = u.rows;
+                   post_with(state, sync_tree_selection);
+                 },
+                 [&](const U::ScrollTo& u) { scroll_tree(state, u.row); },
+                 [&](const U::Reload&) {
+                   post_idle_task([weak = std::weak_ptr<TreeViewState>(state)] {
+                     if (const auto held = weak.lock()) rebuild_tree_view(held);
+                   });
+                 },
+             },
+             update.payload);
+}
+
+}  // namespace
+
+bool update_list_widget(GtkWidget* widget, std::string_view kind, qor::AnyRef update) {
+  if (kind == "qor.list_item") {
+    if (const auto* u = update.get_if<qor_core::ListItemUpdate>()) update_list_item(widget, *u);
+    return true;
+  }
+  if (kind == qor_core::kListKind) {
+    const auto* u = update.get_if<qor_core::ListUpdate>();
+    if (u == nullptr) return true;
+    if (const auto state = list_view_state(widget)) update_list(state, *u);
+    return true;
+  }
+  if (kind == qor_core::kTreeViewKind) {
+    const auto* u = update.get_if<qor_core::TreeUpdate>();
+    if (u == nullptr) return true;
+    if (const auto state = tree_view_state(widget)) update_tree(state, *u);
+    return true;
+  }
+  return false;
+}
+
+}  // namespace qor_toolkit_gtk

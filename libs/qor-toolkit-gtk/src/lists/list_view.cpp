@@ -1,0 +1,470 @@
+// Native lists: the list widget with its model and selection, the row factory, selection and
+// activation reports, the refresh after the row source changes, and reordering by drag.
+#include <adwaita.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <utility>
+
+#include "backend/backend_state.hpp"
+#include "backend/registry_accessors.hpp"
+#include "input/deferred_tasks.hpp"
+#include "layout/qor_cell.hpp"
+#include "lists/list_views.hpp"
+#include "qor_core/list_props.hpp"
+#include "qor_core/tree_event.hpp"
+#include "qor_toolkit_gtk/event_emission.hpp"
+#include "widgets/widget_css.hpp"
+
+namespace qor_toolkit_gtk {
+namespace {
+
+using qor_core::GRef;
+using qor_core::GWeak;
+using qor_core::ListCallbacks;
+using SharedState = std::shared_ptr<ListViewState>;
+using SharedDescription = std::shared_ptr<const ListCallbacks>;
+
+constexpr double kEstimatedRowHeight = 44;
+
+// Sets the list's suppress flag for its scope.
+class Suppressed {
+ public:
+  explicit Suppressed(ListViewState& state, bool active) : state_(state), active_(active) {
+    if (active_) state_.suppress = true;
+  }
+  ~Suppressed() {
+    if (active_) state_.suppress = false;
+  }
+  Suppressed(const Suppressed&) = delete;
+  Suppressed& operator=(const Suppressed&) = delete;
+
+ private:
+  ListViewState& state_;
+  bool active_;
+};
+
+}  // namespace
+
+void install_row_callbacks(GtkWidget* cell, const ListCallbacks& description) {
+  CellWidthChanged width;
+  if (description.row_width) {
+    width = qor::share_fn<void(GtkWidget*, double)>(
+        [fn = description.row_width](GtkWidget* c, double w) { (*fn)(G_OBJECT(c), w); });
+  }
+  CellMeasureHeight height;
+  if (description.row_height) {
+    height = qor::share_fn<double(GtkWidget*)>(
+        [fn = description.row_height](GtkWidget* c) { return (*fn)(G_OBJECT(c)); });
+  }
+  set_cell_callbacks(cell, std::move(width), std::move(height));
+}
+
+namespace {
+
+bool row_disabled(const ListCallbacks& description, std::uint64_t position) {
+  return description.is_header && (*description.is_header)(position);
+}
+
+// Records and binds one row cell at `position`.
+void fill_row(ListViewState& state, const ListCallbacks& description, GtkListItem* item,
+              GtkWidget* cell, guint position) {
+  qor_contract::registry_insert(backend_state().row_positions, cell, std::uint32_t{position});
+  {
+    auto tracked = state.tracked.borrow_mut();
+    auto [at, inserted] = tracked->try_emplace(cell, G_OBJECT(item));
+    if (!inserted) at->second.set(G_OBJECT(item));
+  }
+  if (description.is_header) set_row_interactive(item, !row_disabled(description, position));
+  if (description.bind_row) (*description.bind_row)(position, G_OBJECT(cell));
+  if (is_qor_cell(cell)) install_row_callbacks(cell, description);
+}
+
+void forget_tracked(ListViewState& state, GtkWidget* cell) {
+  std::optional<GWeak<GObject>> dropped;  // cleared after the borrow
+  {
+    auto tracked = state.tracked.borrow_mut();
+    if (auto found = tracked->find(cell); found != tracked->end()) {
+      dropped.emplace(std::move(found->second));
+      tracked->erase(found);
+    }
+  }
+  (void)qor_contract::registry_remove(backend_state().row_positions, cell);
+}
+
+void on_setup(const SharedState& state, GtkListItem* item) {
+  GtkWidget* cell = new_frame_cell();
+  GRef<GObject> held = GRef<GObject>::retain(G_OBJECT(cell));
+  if (state->reorderable) {
+    GtkDragSource* source = gtk_drag_source_new();
+    gtk_drag_source_set_actions(source, GDK_ACTION_MOVE);
+    qor_core::connect(
+        source, "prepare", static_cast<GdkContentProvider*>(nullptr),
+        [state](GtkDragSource* drag, double x, double y) -> GdkContentProvider* {
+          GtkWidget* host = gtk_event_controller_get_widget(GTK_EVENT_CONTROLLER(drag));
+          const auto position = qor_contract::registry_lookup(backend_state().row_positions, host);
+          if (!position) return nullptr;
+          *backend_state().drag_state.borrow_mut() =
+              DragState{GWeak<GObject>(state->view.lock().get()), *position};
+          const auto icon = GRef<GdkPaintable>::adopt(gtk_widget_paintable_new(host));
+          gtk_drag_source_set_icon(drag, icon.get(), nearest_pixel(std::trunc(x)),
+                                   nearest_pixel(std::trunc(y)));
+          return gdk_content_provider_new_typed(G_TYPE_UINT64, std::uint64_t{*position});
+        });
+    qor_core::connect(source, "drag-end", [](GtkDragSource*, GdkDrag*, gboolean) {
+      backend_state().drag_state.borrow_mut()->reset();
+    });
+    gtk_widget_add_controller(cell, GTK_EVENT_CONTROLLER(source));
+  }
+  {
+    auto setup = state->setup.borrow_mut();
+    (*setup)[item] = held;
+  }
+  gtk_list_item_set_child(item, cell);
+}
+
+void on_bind(ListViewState& state, GtkListItem* item) {
+  GtkWidget* cell = gtk_list_item_get_child(item);
+  if (cell == nullptr) return;
+  const SharedDescription description = state.current();
+  if (!description) return;
+  fill_row(state, *description, item, cell, gtk_list_item_get_position(item));
+}
+
+void on_unbind(ListViewState& state, GtkListItem* item) {
+  GtkWidget* cell = gtk_list_item_get_child(item);
+  if (cell == nullptr) return;
+  forget_tracked(state, cell);
+  const SharedDescription description = state.current();
+  if (description && description->release_row) (*description->release_row)(G_OBJECT(cell));
+}
+
+void on_teardown(ListViewState& state, GtkListItem* item) {
+  GRef<GObject> cell;
+  {
+    auto setup = state.setup.borrow_mut();
+    if (auto found = setup->find(item); found != setup->end()) {
+      cell = std::move(found->second);
+      setup->erase(found);
+    }
+  }
+  if (!cell) return;
+  GtkWidget* host = GTK_WIDGET(cell.get());
+  forget_tracked(state, host);
+  forget_item_record(host);
+  gtk_list_item_set_child(item, nullptr);
+  const SharedDescription description = state.current();
+  if (description && description->remove_row) (*description->remove_row)(cell.get());
+}
+
+template <class F>
+void connect_item_handler(GtkListItemFactory* factory, const char* signal, const SharedState& state,
+                          F step) {
+  qor_core::connect(factory, signal, [state, step](GtkSignalListItemFactory*, GObject* object) {
+    if (!GTK_IS_LIST_ITEM(object)) return;
+    step(state, GTK_LIST_ITEM(object));
+  });
+}
+
+GtkListItemFactory* new_row_factory(const SharedState& state) {
+  GtkListItemFactory* factory = gtk_signal_list_item_factory_new();
+  connect_item_handler(factory, "setup", state, on_setup);
+  connect_item_handler(factory, "bind", state,
+                       [](const SharedState& s, GtkListItem* item) { on_bind(*s, item); });
+  connect_item_handler(factory, "unbind", state,
+                       [](const SharedState& s, GtkListItem* item) { on_unbind(*s, item); });
+  connect_item_handler(factory, "teardown", state,
+                       [](const SharedState& s, GtkListItem* item) { on_teardown(*s, item); });
+  return factory;
+}
+
+// Puts the previous selection back after the veto refused a row.
+void restore_selection(const std::weak_ptr<ListViewState>& weak) {
+  post_idle_task([weak] {
+    const SharedState state = weak.lock();
+    if (!state) return;
+    const GRef<GObject> selection = state->selection.lock();
+    if (!selection) return;
+    Suppressed quiet(*state, true);
+    gtk_single_selection_set_selected(GTK_SINGLE_SELECTION(selection.get()),
+                                      state->last_selected < 0
+                                          ? GTK_INVALID_LIST_POSITION
+                                          : static_cast<guint>(state->last_selected));
+  });
+}
+
+void on_selected(const SharedState& state, GtkSingleSelection* selection) {
+  if (state->suppress) return;
+  const guint position = gtk_single_selection_get_selected(selection);
+  const SharedDescription description = state->current();
+  if (position != GTK_INVALID_LIST_POSITION && description &&
+      row_disabled(*description, position)) {
+    restore_selection(state);
+    return;
+  }
+  state->last_selected = position == GTK_INVALID_LIST_POSITION ? -1 : std::int64_t{position};
+  emit_event(state->node,
+             qor_core::TreeEvent::Selected{position == GTK_INVALID_LIST_POSITION
+                                               ? std::numeric_limits<std::uint64_t>::max()
+                                               : std::uint64_t{position}});
+}
+
+GtkSelectionModel* new_selection(const SharedState& state, GListModel* model, bool selectable) {
+  if (!selectable) return GTK_SELECTION_MODEL(gtk_no_selection_new(model));
+  GtkSingleSelection* selection = gtk_single_selection_new(model);
+  gtk_single_selection_set_autoselect(selection, FALSE);
+  gtk_single_selection_set_can_unselect(selection, TRUE);
+  // Autoselect off leaves nothing selected; the record starts the same.
+  gtk_single_selection_set_selected(selection, GTK_INVALID_LIST_POSITION);
+  state->selection.set(G_OBJECT(selection));
+  qor_core::connect(selection, "notify::selected",
+                    [state](GtkSingleSelection* s, GParamSpec*) { on_selected(state, s); });
+  return GTK_SELECTION_MODEL(selection);
+}
+
+void connect_drop_target(const SharedState& state, GtkWidget* view) {
+  GtkDropTarget* target = gtk_drop_target_new(G_TYPE_UINT64, GDK_ACTION_MOVE);
+  qor_core::connect(target, "motion", GdkDragAction{},
+                    [state](GtkDropTarget*, double, double y) -> GdkDragAction {
+                      return list_drop_target(*state, y) ? GDK_ACTION_MOVE : GdkDragAction{};
+                    });
+  qor_core::connect(target, "drop", gboolean{FALSE},
+                    [state](GtkDropTarget*, const GValue*, double, double y) -> gboolean {
+                      std::optional<std::uint64_t> from;
+                      if (const auto& drag = *backend_state().drag_state.borrow())
+                        from = drag->index;
+                      if (!from) return FALSE;
+                      const std::optional<std::uint64_t> to = list_drop_target(*state, y);
+                      if (!to) return FALSE;
+                      if (*to != *from) {
+                        const SharedDescription description = state->current();
+                        if (description && description->move) (*description->move)(*from, *to);
+                        post_idle_task([weak = std::weak_ptr<ListViewState>(state)] {
+                          if (const SharedState held = weak.lock()) refresh_list_view(*held);
+                        });
+                      }
+                      return TRUE;
+                    });
+  gtk_widget_add_controller(view, GTK_EVENT_CONTROLLER(target));
+}
+
+void post_refresh(const SharedState& state) {
+  post_idle_task([weak = std::weak_ptr<ListViewState>(state)] {
+    if (const SharedState held = weak.lock()) refresh_list_view(*held);
+  });
+}
+
+// Appends `count` empty strings at `at`, or removes the items from `at` on.
+void resize_model(GtkStringList* model, guint current, guint wanted) {
+  if (current < wanted) {
+    std::vector<const char*> empty(wanted - current, "");
+    empty.push_back(nullptr);
+    gtk_string_list_splice(model, current, 0, empty.data());
+  } else if (wanted < current) {
+    gtk_string_list_splice(model, wanted, current - wanted, nullptr);
+  }
+}
+
+}  // namespace
+
+void install_list_css_once(std::string_view css) {
+  BackendThreadState& state = backend_state();
+  {
+    auto installed = state.installed_css.borrow_mut();
+    if (!installed->emplace(css).second) return;
+  }
+  add_display_css(css);
+}
+
+void set_row_interactive(GtkListItem* item, bool interactive) {
+  gtk_list_item_set_selectable(item, interactive);
+  gtk_list_item_set_activatable(item, interactive);
+  // Newer GTK versions let a row refuse the focus too.
+  if (g_object_class_find_property(G_OBJECT_GET_CLASS(item), "focusable") != nullptr) {
+    g_object_set(item, "focusable", static_cast<gboolean>(interactive), nullptr);
+  }
+}
+
+bool row_on_screen(GtkWidget* row) {
+  // Rows GTK keeps past the visible ones are hidden from their parent with stale positions.
+  return row != nullptr && gtk_widget_get_child_visible(row);
+}
+
+std::vector<std::pair<GRef<GObject>, GtkWidget*>> bound_rows(ListViewState& state) {
+  std::vector<std::pair<GRef<GObject>, GtkWidget*>> rows;
+  {
+    auto tracked = state.tracked.borrow();
+    rows.reserve(tracked->size());
+    for (const auto& [cell, item] : *tracked) {
+      if (GRef<GObject> held = item.lock()) rows.emplace_back(std::move(held), cell);
+    }
+  }
+  std::stable_sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) {
+    return gtk_list_item_get_position(GTK_LIST_ITEM(a.first.get())) <
+           gtk_list_item_get_position(GTK_LIST_ITEM(b.first.get()));
+  });
+  return rows;
+}
+
+namespace {
+
+// The list items that show a row now, with their cells, sorted by position.
+std::vector<std::pair<GRef<GObject>, GtkWidget*>> shown_rows(ListViewState& state) {
+  std::vector<std::pair<GRef<GObject>, GtkWidget*>> rows;
+  {
+    auto setup = state.setup.borrow();
+    rows.reserve(setup->size());
+    for (const auto& [item, cell] : *setup) {
+      if (gtk_list_item_get_item(item) == nullptr || gtk_list_item_get_child(item) == nullptr) {
+        continue;
+      }
+      rows.emplace_back(GRef<GObject>::retain(G_OBJECT(item)), gtk_list_item_get_child(item));
+    }
+  }
+  std::stable_sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) {
+    return gtk_list_item_get_position(GTK_LIST_ITEM(a.first.get())) <
+           gtk_list_item_get_position(GTK_LIST_ITEM(b.first.get()));
+  });
+  return rows;
+}
+
+}  // namespace
+
+void refresh_list_view(ListViewState& state) {
+  const GRef<GObject> model = state.model.lock();
+  if (!model) return;
+  const SharedDescription description = state.current();
+  const std::uint64_t count =
+      description && description->item_count ? (*description->item_count)() : 0;
+  const guint wanted =
+      static_cast<guint>(std::min<std::uint64_t>(count, std::numeric_limits<guint>::max() - 1));
+  const GRef<GObject> selection = state.selection.lock();
+  {
+    Suppressed quiet(state, static_cast<bool>(selection));
+    // Rows GTK binds while the model changes are not bound twice; rows it bound before the list
+    // had a description are bound now.
+    const auto rows = shown_rows(state);
+    GtkStringList* strings = GTK_STRING_LIST(model.get());
+    resize_model(strings, g_list_model_get_n_items(G_LIST_MODEL(strings)), wanted);
+    if (description) {
+      for (const auto& [item, cell] : rows) {
+        const guint position = gtk_list_item_get_position(GTK_LIST_ITEM(item.get()));
+        if (position >= wanted) continue;
+        fill_row(state, *description, GTK_LIST_ITEM(item.get()), cell, position);
+        gtk_widget_queue_resize(cell);
+      }
+    }
+    if (selection) {
+      const std::int64_t last = state.last_selected;
+      const bool kept = last >= 0 && static_cast<std::uint64_t>(last) < wanted;
+      if (!kept) state.last_selected = -1;
+      gtk_single_selection_set_selected(
+          GTK_SINGLE_SELECTION(selection.get()),
+          kept ? static_cast<guint>(last) : GTK_INVALID_LIST_POSITION);
+    }
+  }
+}
+
+std::optional<std::uint64_t> list_drop_target(ListViewState& state, double y) {
+  std::optional<std::uint64_t> from;
+  {
+    const auto& drag = *backend_state().drag_state.borrow();
+    if (!drag) return std::nullopt;
+    const GRef<GObject> source = drag->source.lock();
+    const GRef<GObject> view = state.view.lock();
+    if (!source || source.get() != view.get()) return std::nullopt;
+    from = drag->index;
+  }
+  const GRef<GObject> view = state.view.lock();
+  const SharedDescription description = state.current();
+  if (!description || !description->item_count || !description->reorder_guard) return std::nullopt;
+  const std::uint64_t count = (*description->item_count)();
+  std::vector<BoundRowSpan> spans;
+  for (const auto& [item, cell] : bound_rows(state)) {
+    GtkWidget* row = gtk_widget_get_parent(cell);
+    graphene_rect_t bounds;
+    if (!row_on_screen(row) || !gtk_widget_compute_bounds(row, GTK_WIDGET(view.get()), &bounds)) {
+      continue;
+    }
+    spans.push_back({gtk_list_item_get_position(GTK_LIST_ITEM(item.get())), bounds.origin.y,
+                     bounds.size.height});
+  }
+  GtkAdjustment* adjustment = gtk_scrollable_get_vadjustment(GTK_SCROLLABLE(view.get()));
+  const double value = adjustment != nullptr ? gtk_adjustment_get_value(adjustment) : 0.0;
+  const std::optional<std::uint64_t> candidate =
+      drop_candidate(count, spans, y, value, state.drop_row_height);
+  if (!candidate) return std::nullopt;
+  return (*description->reorder_guard)(*from, *candidate);
+}
+
+GtkWidget* build_list_view(qor::AnyRef props, std::uint64_t node) {
+  const auto* p = props.get_if<qor_core::ListProps>();
+  if (p == nullptr) return nullptr;
+  auto state = std::make_shared<ListViewState>();
+  state->node = node;
+  state->reorderable = p->reorderable;
+  if (p->row_height.fixed()) {
+    state->row_height = std::max(p->row_height.value, 1.0);
+    state->drop_row_height = p->row_height.value;
+  } else {
+    state->row_height = state->drop_row_height = kEstimatedRowHeight;
+  }
+  GtkStringList* model = gtk_string_list_new(nullptr);
+  state->model.set(G_OBJECT(model));
+  GtkSelectionModel* selection = new_selection(state, G_LIST_MODEL(model), p->selectable);
+  GtkWidget* view = gtk_list_view_new(selection, new_row_factory(state));
+  state->view.set(G_OBJECT(view));
+  install_list_css_once(kListCss);
+  gtk_widget_add_css_class(view, "qor-list");
+  gtk_list_view_set_single_click_activate(GTK_LIST_VIEW(view), FALSE);
+  qor_core::connect(view, "activate", [node](GtkListView*, guint position) {
+    emit_event(node, qor_core::TreeEvent::RowActivated{position});
+  });
+  if (p->separators == 1) {
+    install_list_css_once(kListSeparatorCss);
+    gtk_widget_add_css_class(view, "qor-separators");
+  }
+  GtkWidget* scrolled = gtk_scrolled_window_new();
+  gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(scrolled), GTK_POLICY_NEVER,
+                                 GTK_POLICY_AUTOMATIC);
+  gtk_widget_set_vexpand(scrolled, TRUE);
+  gtk_scrolled_window_set_child(GTK_SCROLLED_WINDOW(scrolled), view);
+  state->scrolled.set(G_OBJECT(scrolled));
+  GtkWidget* outer = scrolled;
+  if (p->sectioned) {
+    outer = setup_pinned_list(state, scrolled);
+  } else {
+    GtkAdjustment* adjustment = gtk_scrolled_window_get_vadjustment(GTK_SCROLLED_WINDOW(scrolled));
+    qor_core::connect(adjustment, "value-changed", [state](GtkAdjustment* a) {
+      const SharedDescription description = state->current();
+      if (!description || !description->first_visible) return;
+      const std::uint64_t count = description->item_count ? (*description->item_count)() : 0;
+      (*description->first_visible)(
+          first_row_at(gtk_adjustment_get_value(a), state->row_height, count));
+    });
+  }
+  state->outer.set(G_OBJECT(outer));
+  if (p->reorderable) connect_drop_target(state, view);
+  backend_state().list_states.insert(outer, state);
+  return outer;
+}
+
+void bind_list_view(GtkWidget* widget, ListCallbacks callbacks) {
+  // The core hears about the top row at once.
+  if (callbacks.first_visible) (*callbacks.first_visible)(0);
+  const SharedState state = list_view_state(widget);
+  if (!state) return;
+  SharedDescription replaced;  // dropped after the borrow
+  {
+    auto slot = state->description.borrow_mut();
+    replaced = std::exchange(*slot, std::make_shared<const ListCallbacks>(std::move(callbacks)));
+  }
+  post_refresh(state);
+}
+
+std::shared_ptr<ListViewState> list_view_state(GtkWidget* outer) {
+  return backend_state().list_states.lookup(outer).value_or(nullptr);
+}
+
+}  // namespace qor_toolkit_gtk

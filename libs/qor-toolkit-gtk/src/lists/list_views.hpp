@@ -1,0 +1,174 @@
+#pragma once
+
+// Native lists ("qor.list") and tree views ("qor.tree"): GtkListViews whose rows are QorCell
+// hosts that the element tree fills through the callbacks it binds, recycled as the user
+// scrolls; and the standard row of "qor.list_item" nodes. Main thread.
+
+#include <gtk/gtk.h>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "lists/list_geometry.hpp"
+#include "qor/any_box.hpp"
+#include "qor/borrow_cell.hpp"
+#include "qor_core/gobject.hpp"
+#include "qor_core/view_callbacks.hpp"
+
+namespace qor_core {
+struct ListItemUpdate;
+}
+
+namespace qor_toolkit_gtk {
+
+inline constexpr std::string_view kListCss =
+    "listview.qor-list > row { padding-top: 0; padding-bottom: 0; }.qor-list-pinned { "
+    "background-color: @view_bg_color; box-shadow: 0 1px alpha(currentColor, 0.12); }";
+inline constexpr std::string_view kListSeparatorCss =
+    "listview.qor-separators > row { border-bottom: 1px solid alpha(currentColor, 0.18); }";
+
+// The pinned copy of the current section's header: the overlay's two children and what their
+// placement remembers.
+struct PinnedHeader {
+  qor_core::GWeak<GObject> overlay;
+  qor_core::GWeak<GObject> strip;
+  qor_core::GWeak<GObject> cell;
+  PinnedPlacementState placement;
+  // The cell's rectangle computed with the strip's in the same layout.
+  std::optional<PixelRect> cached_cell;
+  bool shown = false;
+};
+
+// The record of one list widget, shared by its factory, selection, drop and adjustment handlers.
+// It holds its widgets weakly: they hold the handlers that hold it.
+struct ListViewState {
+  std::uint64_t node = 0;
+  // The estimated row height (at least 1) and the one drops use (as given).
+  double row_height = 44;
+  double drop_row_height = 44;
+  bool reorderable = false;
+  qor_core::GWeak<GObject> outer;
+  qor_core::GWeak<GObject> view;
+  qor_core::GWeak<GObject> scrolled;
+  qor_core::GWeak<GObject> model;
+  qor_core::GWeak<GObject> selection;  // a GtkSingleSelection, or nothing
+  // The bound description; none until the tree binds the list.
+  qor::BorrowCell<std::shared_ptr<const qor_core::ListCallbacks>> description;
+  // Row cell -> the list item showing it, for the rows bound now.
+  qor::BorrowCell<std::unordered_map<GtkWidget*, qor_core::GWeak<GObject>>> tracked;
+  // List item -> its row cell, from setup to teardown.
+  qor::BorrowCell<std::unordered_map<GtkListItem*, qor_core::GRef<GObject>>> setup;
+  std::int64_t last_selected = -1;
+  bool suppress = false;
+  std::shared_ptr<PinnedHeader> pinned;
+  std::shared_ptr<std::uint64_t> scroll_pending = std::make_shared<std::uint64_t>(0);
+  std::uint64_t scroll_requests = 0;
+
+  std::shared_ptr<const qor_core::ListCallbacks> current() const { return *description.borrow(); }
+};
+
+// The record of one tree view, shared by its factory, model and selection handlers.
+struct TreeViewState {
+  std::uint64_t node = 0;
+  qor_core::GWeak<GObject> view;
+  qor_core::GWeak<GObject> scrolled;
+  qor::BorrowCell<std::shared_ptr<const qor_core::TreeViewCallbacks>> description;
+  bool multi_selection = false;
+  std::unordered_set<std::uint64_t> expanded;
+  std::vector<std::uint64_t> selected;
+  bool syncing = false;
+  qor_core::GWeak<GObject> tree_model;
+  std::shared_ptr<std::uint64_t> scroll_pending = std::make_shared<std::uint64_t>(0);
+  std::uint64_t scroll_requests = 0;
+
+  std::shared_ptr<const qor_core::TreeViewCallbacks> current() const {
+    return *description.borrow();
+  }
+};
+
+// The widgets of kinds 16 (list) and 18 (tree view); none for foreign props.
+GtkWidget* build_list_view(qor::AnyRef props, std::uint64_t node);
+GtkWidget* build_tree_view(qor::AnyRef props, std::uint64_t node);
+// The row box of a "qor.list_item" node; none for foreign props.
+GtkWidget* build_list_item(qor::AnyRef props);
+
+// The backend's bind operations: replace the view's description and post its refresh or
+// rebuild. Without a list or tree record the callbacks are dropped.
+void bind_list_view(GtkWidget* widget, qor_core::ListCallbacks callbacks);
+void bind_tree_view(GtkWidget* widget, qor_core::TreeViewCallbacks callbacks);
+
+// Applies a list, tree or list item update; answers false for other kinds.
+bool update_list_widget(GtkWidget* widget, std::string_view kind, qor::AnyRef update);
+
+// Applies one changed option to a list item row; false when the row has no record.
+bool update_list_item(GtkWidget* box, const qor_core::ListItemUpdate& update);
+
+// The accessible label of a list item row: its non-empty title, subtitle and detail joined
+// with ", ".
+std::string list_item_label(std::string_view title, std::string_view subtitle,
+                            std::string_view detail);
+// The label last given to a list item row's accessible label; none for other widgets.
+std::optional<std::string> list_item_accessible_label(GtkWidget* row);
+// The number of list item rows this thread keeps records for.
+std::size_t list_item_record_count();
+
+// Drops the list item record of a row box at unmount.
+void forget_list_widget(GtkWidget* widget);
+
+// The list and tree records of an outer widget.
+std::shared_ptr<ListViewState> list_view_state(GtkWidget* outer);
+std::shared_ptr<TreeViewState> tree_view_state(GtkWidget* outer);
+
+// The refresh step: the model follows the bound count, the bound rows below it are bound again,
+// and the last selection is restored when it still exists; nothing is reported meanwhile.
+void refresh_list_view(ListViewState& state);
+
+// Tree rebuild and the two syncs.
+void rebuild_tree_view(const std::shared_ptr<TreeViewState>& state);
+void sync_tree_expansion(TreeViewState& state);
+void sync_tree_selection(TreeViewState& state);
+
+// The string list of a parent's children (none: the top level), each its key in decimal.
+GListModel* build_children_model(const qor_core::TreeViewCallbacks& description,
+                                 std::optional<std::uint64_t> parent);
+
+// A tree item text as a row key: decimal digits after an optional "+", within 64 bits.
+std::optional<std::uint64_t> parse_row_key_text(std::string_view text);
+
+// Installs one of the list style sheets once per thread.
+void install_list_css_once(std::string_view css);
+
+// Hands the description's row measure callbacks to a row cell.
+void install_row_callbacks(GtkWidget* cell, const qor_core::ListCallbacks& description);
+
+// Sets whether a list item can be selected, activated (and focused, where GTK has that).
+void set_row_interactive(GtkListItem* item, bool interactive);
+
+// The accepted drop target of a reorderable list for the pointer's y: none unless a row drag
+// from this list is under way.
+std::optional<std::uint64_t> list_drop_target(ListViewState& state, double y);
+
+// Pinned header overlay (list_pinned.cpp): builds the overlay around the scrolled window and
+// answers it.
+GtkWidget* setup_pinned_list(const std::shared_ptr<ListViewState>& state, GtkWidget* scrolled);
+// The idle rebind of the pinned copy.
+void rebind_pinned_header(ListViewState& state);
+// The pinned header's height above a row (0 when the row is a header), for scrolling to it.
+double pinned_header_height(ListViewState& state, std::uint64_t row);
+// Whether the pinned copy currently shows the row whose cell is `key`, with its cell.
+GtkWidget* pinned_cell_for_key(ListViewState& state, std::uint64_t key);
+
+// Whether a list row widget is placed on screen: GTK keeps rows past the visible ones with
+// stale positions.
+bool row_on_screen(GtkWidget* row);
+
+// The row cells bound now with their list items, sorted by position.
+std::vector<std::pair<qor_core::GRef<GObject>, GtkWidget*>> bound_rows(ListViewState& state);
+
+}  // namespace qor_toolkit_gtk

@@ -1,0 +1,69 @@
+#include "widgets/widget_css.hpp"
+
+#include <fmt/format.h>
+
+#include <cmath>
+#include <cstdint>
+
+#include "backend/backend_state.hpp"
+#include "qor/num.hpp"
+#include "qor/text_forms.hpp"
+
+namespace qor_toolkit_gtk {
+namespace {
+
+std::uint32_t channel_byte(double channel) {
+  return qor::sat_cast<std::uint32_t>(std::round(channel * 255.0));
+}
+
+// The widget's provider, created, attached and recorded on first use.
+qor_core::GRef<GtkCssProvider> provider_of(GtkWidget* widget, const std::string& class_name) {
+  const auto& providers = backend_state().css_providers;
+  if (auto existing = qor_contract::registry_lookup(providers, widget)) return *existing;
+  auto provider = qor_core::GRef<GtkCssProvider>::adopt(gtk_css_provider_new());
+  if (GdkDisplay* display = gdk_display_get_default()) {
+    gtk_style_context_add_provider_for_display(display, GTK_STYLE_PROVIDER(provider.get()),
+                                               GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+  }
+  gtk_widget_add_css_class(widget, class_name.c_str());
+  qor_contract::registry_insert(providers, widget, provider);
+  return provider;
+}
+
+}  // namespace
+
+std::string surface_class_name(GtkWidget* widget) {
+  return fmt::format("qor-surface-{}", reinterpret_cast<std::uintptr_t>(widget));
+}
+
+std::string surface_css(std::string_view class_name,
+                        const std::optional<qor_core::Rgba>& background, double radius) {
+  std::string declarations;
+  if (background) {
+    declarations +=
+        fmt::format("background-color: rgba({},{},{},{});", channel_byte(background->red),
+                    channel_byte(background->green), channel_byte(background->blue),
+                    qor::display_f64(background->alpha));
+  }
+  if (radius > 0) declarations += fmt::format("border-radius: {}px;", qor::display_f64(radius));
+  return fmt::format(".{} {{ {} }}", class_name, declarations);
+}
+
+void apply_css(GtkWidget* widget, const std::optional<qor_core::Rgba>& background, bool clip,
+               double radius) {
+  const std::string class_name = surface_class_name(widget);
+  const qor_core::GRef<GtkCssProvider> provider = provider_of(widget, class_name);
+  const std::string css = surface_css(class_name, background, radius);
+  gtk_css_provider_load_from_data(provider.get(), css.c_str(), static_cast<gssize>(css.size()));
+  if (clip || radius > 0) gtk_widget_set_overflow(widget, GTK_OVERFLOW_HIDDEN);
+}
+
+void add_display_css(std::string_view css, guint priority) {
+  GdkDisplay* display = gdk_display_get_default();
+  if (display == nullptr) return;
+  const auto provider = qor_core::GRef<GtkCssProvider>::adopt(gtk_css_provider_new());
+  gtk_css_provider_load_from_data(provider.get(), css.data(), static_cast<gssize>(css.size()));
+  gtk_style_context_add_provider_for_display(display, GTK_STYLE_PROVIDER(provider.get()), priority);
+}
+
+}  // namespace qor_toolkit_gtk
