@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "qor/function.hpp"
+#include "qor_core/gobject.hpp"
 #include "qor_core/menu_item.hpp"
 
 namespace qor_toolkit_gtk {

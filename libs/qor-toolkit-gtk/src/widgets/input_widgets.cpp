@@ -80,7 +80,7 @@ GtkWidget* build_option_buttons(const qor_core::PickerProps& props, PickerRecord
   }
   if (props.selected < buttons.size()) {
     SyncingScope scope(record.syncing);
-    GObject* chosen = buttons[props.selected].get();
+    GtkWidget* chosen = buttons[props.selected].get();
     if (toggles) {
       gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(chosen), TRUE);
     } else {
