@@ -103,7 +103,8 @@ TEST(BackendState, UnmountClearsEveryRecordAndTakesTheCssProviderOffTheDisplay) 
   gtk_fixed_put(GTK_FIXED(parent.get()), as_widget(widget), 0, 0);
   GtkWidget* w = as_widget(widget);
   apply_css(w, qor_core::Rgba{1, 0, 0, 1}, false, 4);
-  GWeak<GObject> provider(qor_contract::registry_lookup(state.css_providers, w)->get());
+  const qor_core::GWeak<GtkCssProvider> provider(
+      qor_contract::registry_lookup(state.css_providers, w)->get());
   qor_contract::registry_insert(state.window_sized_set, w, Marker{});
   qor_contract::registry_insert(state.row_positions, w, 4u);
   qor_contract::registry_insert(state.button_colors, w, qor_core::Rgba{});
@@ -111,8 +112,8 @@ TEST(BackendState, UnmountClearsEveryRecordAndTakesTheCssProviderOffTheDisplay) 
   state.widget_texts.insert(w, "text");
   state.widget_classes.insert(w, {"a"});
   state.child_positions.insert(w, Point32{1, 2});
-  GRef<GObject> popover = GRef<GObject>::retain(G_OBJECT(gtk_popover_new()));
-  gtk_widget_set_parent(as_widget(popover), w);
+  const auto popover = qor_core::GRef<GtkWidget>::retain(gtk_popover_new());
+  gtk_widget_set_parent(popover.get(), w);
   state.context_popovers.insert(w, popover);
 
   backend.unmount_node(widget);
@@ -136,7 +137,7 @@ TEST(BackendState, AFinalizedWidgetTakesItsCssProviderAndEntriesAlong) {
   GRef<GObject> widget = new_widget();
   apply_css(as_widget(widget), std::nullopt, true, 2);
   state.gesture_marks.insert(widget.get(), 5);
-  GWeak<GObject> provider(
+  const qor_core::GWeak<GtkCssProvider> provider(
       qor_contract::registry_lookup(state.css_providers, as_widget(widget))->get());
   widget.reset();
   EXPECT_FALSE(provider.lock());

@@ -123,7 +123,7 @@ TEST_F(ImageCodecs, SecondDecodeUnderAHandleReleasesTheFirst) {
   GObject* first = nullptr;
   {
     auto images = backend_state().images.borrow();
-    first = images->at(7).texture.get();
+    first = images->at(7).texture.object();
   }
   g_object_add_weak_pointer(first, reinterpret_cast<gpointer*>(&first));
   (void)decode(2, 7, image_bytes(12, 6, "png"));

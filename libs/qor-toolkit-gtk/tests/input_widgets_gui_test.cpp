@@ -329,9 +329,8 @@ TEST_F(TextAreas, LineLimitsOnAKnownLineHeight) {
       {1, 2, 30, 30},    // between the limits: the view's own height
   };
   for (const Case& c : cases) {
-    const GRef<GObject> view =
-        GRef<GObject>::adopt(G_OBJECT(g_object_ref_sink(gtk_text_view_new())));
-    GtkWidget* widget = GTK_WIDGET(view.get());
+    const auto view = GRef<GtkWidget>::retain(gtk_text_view_new());
+    GtkWidget* widget = view.get();
     gtk_widget_set_size_request(widget, -1, c.natural);
     TextAreaRecord record;
     record.view = view;

@@ -96,7 +96,7 @@ TEST(NativeMeasure, TextAreaHeightStaysBetweenItsLineCounts) {
     gtk_widget_set_size_request(widget_of(view), 150, c.natural_height);
     qor_contract::registry_insert(
         text_area_registry(), widget_of(area),
-        TextAreaRecord{view, std::make_shared<bool>(false), 20, 2, c.max_lines});
+        TextAreaRecord{view.cast<GtkWidget>(), std::make_shared<bool>(false), 20, 2, c.max_lines});
     EXPECT_EQ(GtkBackend().measure_label(area.get(), "qor.text_area", {c.width, std::nullopt}),
               c.size);
   }
