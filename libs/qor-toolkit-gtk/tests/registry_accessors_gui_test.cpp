@@ -81,8 +81,8 @@ TEST(RegistryAccessors, PickerAndTextAreaRecordsAnswerTheRecordTheyReplace) {
   EXPECT_EQ(replaced->node, 3u);
   EXPECT_EQ(qor_contract::registry_lookup(picker_registry(), box)->node, 4u);
 
-  const GRef<GObject> view = sunk(gtk_text_view_new());
-  GtkWidget* area = GTK_WIDGET(view.get());
+  const auto view = GRef<GtkWidget>::retain(gtk_text_view_new());
+  GtkWidget* area = view.get();
   TextAreaRecord lines;
   lines.view = view;
   lines.min_lines = 2;

@@ -51,7 +51,7 @@ class WidgetSync : public testing::Test {
       }
       connect_picker_option(button, kNode, j, record.syncing);
       gtk_box_append(GTK_BOX(box), button);
-      list.push_back(GRef<GObject>::retain(G_OBJECT(button)));
+      list.push_back(GRef<GtkWidget>::retain(button));
     }
     qor_contract::registry_insert(picker_registry(), box, std::move(record));
     return box;
@@ -66,7 +66,7 @@ class WidgetSync : public testing::Test {
     kept_.push_back(GRef<GObject>::retain(G_OBJECT(drop_down)));
     PickerRecord record;
     record.node = kNode;
-    record.drop_down = GRef<GObject>::retain(G_OBJECT(drop_down));
+    record.drop_down = GRef<GtkDropDown>::retain(GTK_DROP_DOWN(drop_down));
     qor_contract::registry_insert(picker_registry(), drop_down, std::move(record));
     return drop_down;
   }
@@ -168,7 +168,7 @@ class TextAreaSync : public WidgetSync {
     view_ = gtk_text_view_new();
     gtk_scrolled_window_set_child(GTK_SCROLLED_WINDOW(area_), view_);
     TextAreaRecord record;
-    record.view = GRef<GObject>::retain(G_OBJECT(view_));
+    record.view = GRef<GtkWidget>::retain(view_);
     record.line_height = 20;
     record.min_lines = 2;
     record.max_lines = 5;
