@@ -19,6 +19,7 @@
 #include "bench_inputs.hpp"
 #include "images/icons.hpp"
 #include "images/image_codecs.hpp"
+#include "qor_core/gobject.hpp"
 #include "qor_core/symbols.hpp"
 #include "vector/svg_paintable.hpp"
 
@@ -41,7 +42,9 @@ std::span<const std::uint8_t> bytes_of(const std::string& text) {
 // A 1920 × 1080 JPEG of a smooth gradient with some texture, as gdk-pixbuf saves it.
 const std::string& jpeg_1080() {
   static const std::string bytes = [] {
-    GdkPixbuf* pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, 1920, 1080);
+    const auto held =
+        qor_core::GRef<GdkPixbuf>::adopt(gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, 1920, 1080));
+    GdkPixbuf* pixbuf = held.get();
     guchar* pixels = gdk_pixbuf_get_pixels(pixbuf);
     const int stride = gdk_pixbuf_get_rowstride(pixbuf);
     for (int y = 0; y < 1080; ++y) {
@@ -55,10 +58,8 @@ const std::string& jpeg_1080() {
     gchar* buffer = nullptr;
     gsize size = 0;
     gdk_pixbuf_save_to_buffer(pixbuf, &buffer, &size, "jpeg", nullptr, "quality", "90", nullptr);
-    g_object_unref(pixbuf);
-    std::string out(buffer, size);
-    g_free(buffer);
-    return out;
+    const qor_core::GOwned<gchar> saved(buffer);
+    return std::string(saved.get(), size);
   }();
   return bytes;
 }
@@ -76,17 +77,15 @@ void decode_with_qor(benchmark::State& state, const std::string& bytes) {
 
 void decode_with_gdk_pixbuf(benchmark::State& state, const std::string& bytes) {
   for (auto _ : state) {
-    GInputStream* stream = g_memory_input_stream_new_from_data(
-        bytes.data(), static_cast<gssize>(bytes.size()), nullptr);
-    GdkPixbuf* pixbuf = gdk_pixbuf_new_from_stream(stream, nullptr, nullptr);
-    if (pixbuf == nullptr) {
+    const auto stream = qor_core::GRef<GInputStream>::adopt(g_memory_input_stream_new_from_data(
+        bytes.data(), static_cast<gssize>(bytes.size()), nullptr));
+    const auto pixbuf = qor_core::GRef<GdkPixbuf>::adopt(
+        gdk_pixbuf_new_from_stream(stream.get(), nullptr, nullptr));
+    if (!pixbuf) {
       state.SkipWithError("gdk-pixbuf cannot decode the image");
-      g_object_unref(stream);
       return;
     }
-    benchmark::DoNotOptimize(pixbuf);
-    g_object_unref(pixbuf);
-    g_object_unref(stream);
+    benchmark::DoNotOptimize(pixbuf.get());
   }
 }
 
@@ -150,7 +149,9 @@ void svg_paintable_snapshot_20_untinted(benchmark::State& state) {
 BENCHMARK(svg_paintable_snapshot_20_untinted)->Unit(benchmark::kMicrosecond);
 
 void yardstick_rsvg_render_20(benchmark::State& state) {
-  RsvgHandle* handle = rsvg_handle_new_from_file(symbol_file().c_str(), nullptr);
+  const auto held =
+      qor_core::GRef<RsvgHandle>::adopt(rsvg_handle_new_from_file(symbol_file().c_str(), nullptr));
+  RsvgHandle* handle = held.get();
   cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kIcon, kIcon);
   const RsvgRectangle viewport{0, 0, kIcon, kIcon};
   for (auto _ : state) {
@@ -159,7 +160,6 @@ void yardstick_rsvg_render_20(benchmark::State& state) {
     cairo_destroy(cr);
   }
   cairo_surface_destroy(surface);
-  g_object_unref(handle);
 }
 BENCHMARK(yardstick_rsvg_render_20)->Unit(benchmark::kMicrosecond);
 

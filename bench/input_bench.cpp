@@ -13,6 +13,7 @@
 
 #include "headless_tree.hpp"
 #include "qor_core/event_road.hpp"
+#include "qor_core/gobject.hpp"
 #include "qor_core/tree_access.hpp"
 #include "qor_core/tree_event.hpp"
 #include "qor_model/model_store.hpp"
@@ -74,7 +75,8 @@ void gtk_entry_keystroke(benchmark::State& state) {
     return;
   }
   const std::string base(static_cast<std::size_t>(state.range(0)), 'a');
-  GtkWidget* entry = g_object_ref_sink(gtk_entry_new());
+  const auto held = qor_core::GRef<GtkWidget>::retain(gtk_entry_new());
+  GtkWidget* entry = held.get();
   gtk_editable_set_text(GTK_EDITABLE(entry), base.c_str());
   const int length = static_cast<int>(base.size());
   bool grow = true;
@@ -87,7 +89,6 @@ void gtk_entry_keystroke(benchmark::State& state) {
     }
     grow = !grow;
   }
-  g_object_unref(entry);
   state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(gtk_entry_keystroke)->Arg(10)->Arg(1000)->Unit(benchmark::kNanosecond);

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "qor_core/gobject.hpp"
 #include "qor_core/props.hpp"
 #include "qor_toolkit_gtk/gtk_backend.hpp"
 
@@ -27,10 +28,10 @@ void leaf_rows_through_backend(benchmark::State& state) {
   const qor_core::LabelProps label{"Row title"};
   qor_core::ButtonProps button;
   button.title = "Open";
-  std::vector<qor_core::GRef> mounted;
+  std::vector<qor_core::GRef<GObject>> mounted;
   mounted.reserve(2 * kRows);
   for (auto _ : state) {
-    qor_core::GRef parent =
+    qor_core::GRef<GObject> parent =
         backend.create_node_widgets("qor.container", qor_core::ContainerProps{}, 1);
     for (int i = 0; i < kRows; ++i) {
       mounted.push_back(backend.create_node_widgets("qor.label", label, 2 * i + 2));
@@ -41,7 +42,7 @@ void leaf_rows_through_backend(benchmark::State& state) {
       backend.place_child(mounted[mounted.size() - 2].get(), {12, y, 200, 20}, nullptr);
       backend.place_child(mounted.back().get(), {220, y, 80, 32}, nullptr);
     }
-    for (qor_core::GRef& widget : mounted) backend.unmount_node(std::move(widget));
+    for (qor_core::GRef<GObject>& widget : mounted) backend.unmount_node(std::move(widget));
     mounted.clear();
   }
   state.SetItemsProcessed(state.iterations() * kRows);
@@ -53,28 +54,29 @@ void leaf_rows_by_hand(benchmark::State& state) {
     state.SkipWithError("no display");
     return;
   }
-  std::vector<GtkWidget*> mounted;
+  std::vector<qor_core::GRef<GtkWidget>> mounted;
   mounted.reserve(2 * kRows);
   for (auto _ : state) {
-    GtkWidget* parent = g_object_ref_sink(gtk_fixed_new());
+    const auto held_parent = qor_core::GRef<GtkWidget>::retain(gtk_fixed_new());
+    GtkWidget* parent = held_parent.get();
     for (int i = 0; i < kRows; ++i) {
-      GtkWidget* label = g_object_ref_sink(gtk_label_new("Row title"));
+      auto held_label = qor_core::GRef<GtkWidget>::retain(gtk_label_new("Row title"));
+      GtkWidget* label = held_label.get();
       gtk_label_set_ellipsize(GTK_LABEL(label), PANGO_ELLIPSIZE_END);
-      GtkWidget* button = g_object_ref_sink(gtk_button_new_with_label("Open"));
+      auto held_button = qor_core::GRef<GtkWidget>::retain(gtk_button_new_with_label("Open"));
+      GtkWidget* button = held_button.get();
       const double y = 44.0 * i;
       gtk_fixed_put(GTK_FIXED(parent), label, 12, y);
       gtk_fixed_put(GTK_FIXED(parent), button, 220, y);
       gtk_widget_set_size_request(label, 200, 20);
       gtk_widget_set_size_request(button, 80, 32);
-      mounted.push_back(label);
-      mounted.push_back(button);
+      mounted.push_back(std::move(held_label));
+      mounted.push_back(std::move(held_button));
     }
-    for (GtkWidget* widget : mounted) {
-      gtk_fixed_remove(GTK_FIXED(parent), widget);
-      g_object_unref(widget);
+    for (const qor_core::GRef<GtkWidget>& widget : mounted) {
+      gtk_fixed_remove(GTK_FIXED(parent), widget.get());
     }
     mounted.clear();
-    g_object_unref(parent);
   }
   state.SetItemsProcessed(state.iterations() * kRows);
 }

@@ -122,7 +122,7 @@ class BenchList {
   std::shared_ptr<std::vector<std::string>> log_;
   std::shared_ptr<RecordingBackend::ViewBindings> views_;
   NodeId list_;
-  std::vector<qor_core::GRef> items_;
+  std::vector<qor_core::GRef<GObject>> items_;
 };
 
 // Second argument of the list benchmarks: 0 for a plain list, else rows per section.

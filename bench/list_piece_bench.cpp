@@ -32,6 +32,7 @@
 #include "qor/json_writer.hpp"
 #include "qor/thread_slot.hpp"
 #include "qor_core/capabilities.hpp"
+#include "qor_core/gobject.hpp"
 #include "qor_core/node_creation.hpp"
 #include "qor_core/props.hpp"
 #include "qor_core/tree.hpp"
@@ -201,7 +202,7 @@ class BenchItems {
   std::shared_ptr<int> built_ = std::make_shared<int>(0);
   int refreshes_ = 0;
   NodeId list_;
-  std::vector<qor_core::GRef> items_;
+  std::vector<qor_core::GRef<GObject>> items_;
 };
 
 template <void (BenchItems::*Change)()>
@@ -259,7 +260,8 @@ gboolean every_second_item(gpointer item, gpointer) {
 class GtkItems {
  public:
   explicit GtkItems(std::size_t rows) : rows_(rows) {
-    strings_ = gtk_string_list_new(nullptr);
+    held_strings_ = qor_core::GRef<GtkStringList>::adopt(gtk_string_list_new(nullptr));
+    strings_ = held_strings_.get();
     std::vector<std::string> texts;
     texts.reserve(rows);
     std::vector<const char*> pointers;
@@ -268,7 +270,9 @@ class GtkItems {
     for (const std::string& t : texts) pointers.push_back(t.c_str());
     pointers.push_back(nullptr);
     gtk_string_list_splice(strings_, 0, 0, pointers.data());
-    filter_ = gtk_custom_filter_new(nullptr, nullptr, nullptr);
+    held_filter_ =
+        qor_core::GRef<GtkCustomFilter>::adopt(gtk_custom_filter_new(nullptr, nullptr, nullptr));
+    filter_ = held_filter_.get();
     auto* filtered = gtk_filter_list_model_new(G_LIST_MODEL(g_object_ref(strings_)),
                                                GTK_FILTER(g_object_ref(filter_)));
     auto* selection = gtk_single_selection_new(G_LIST_MODEL(filtered));
@@ -288,8 +292,6 @@ class GtkItems {
   ~GtkItems() {
     gtk_window_destroy(GTK_WINDOW(window_));
     settle();
-    g_object_unref(filter_);
-    g_object_unref(strings_);
   }
   static void settle() {
     while (g_main_context_iteration(nullptr, FALSE)) {
@@ -323,6 +325,8 @@ class GtkItems {
 
  private:
   std::size_t rows_;
+  qor_core::GRef<GtkStringList> held_strings_;
+  qor_core::GRef<GtkCustomFilter> held_filter_;
   GtkStringList* strings_ = nullptr;
   GtkCustomFilter* filter_ = nullptr;
   GtkWidget* window_ = nullptr;
@@ -459,7 +463,7 @@ class RealisedListItems {
   Store store_;
   qor_reactive::Signal<int> round_;
   qor_reactive::Signal<int> tick_;
-  std::vector<qor_core::GRef> cells_;
+  std::vector<qor_core::GRef<GObject>> cells_;
   std::size_t list_items_ = 0;
 };
 

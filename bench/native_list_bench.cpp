@@ -135,7 +135,7 @@ void native_list(benchmark::State& state) {
     return;
   }
   const auto rows = static_cast<std::size_t>(state.range(0));
-  GRef content = GRef::retain(G_OBJECT(gtk_fixed_new()));
+  GRef<GObject> content = GRef<GObject>::retain(G_OBJECT(gtk_fixed_new()));
   qor_core::install_tree(std::make_unique<qor_core::Tree>(
       std::make_unique<qor_toolkit_gtk::GtkBackend>(), content, 400, 600));
   auto binds = std::make_shared<std::uint64_t>(0);

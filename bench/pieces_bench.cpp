@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "headless_tree.hpp"
+#include "qor_core/gobject.hpp"
 #include "qor_core/node_creation.hpp"
 #include "qor_core/piece_tree_access.hpp"
 #include "qor_core/props.hpp"
@@ -243,7 +244,8 @@ void gtk_labels_with_margins_in_a_box(benchmark::State& state) {
     return;
   }
   for (auto _ : state) {
-    GtkWidget* box = g_object_ref_sink(gtk_box_new(GTK_ORIENTATION_VERTICAL, 4));
+    const auto held = qor_core::GRef<GtkWidget>::retain(gtk_box_new(GTK_ORIENTATION_VERTICAL, 4));
+    GtkWidget* box = held.get();
     for (int i = 0; i < kRows; ++i) {
       GtkWidget* label = gtk_label_new("Row title");
       gtk_widget_set_margin_top(label, 8);
@@ -253,7 +255,6 @@ void gtk_labels_with_margins_in_a_box(benchmark::State& state) {
       gtk_widget_set_hexpand(label, TRUE);
       gtk_box_append(GTK_BOX(box), label);
     }
-    g_object_unref(box);
   }
   state.SetItemsProcessed(state.iterations() * kRows);
 }
@@ -266,11 +267,10 @@ void gtk_label_set_text_changes(benchmark::State& state) {
     return;
   }
   const std::vector<std::string> texts = change_texts(false);
-  GtkWidget* label = g_object_ref_sink(gtk_label_new(""));
+  const auto label = qor_core::GRef<GtkWidget>::retain(gtk_label_new(""));
   for (auto _ : state) {
-    for (const std::string& text : texts) gtk_label_set_text(GTK_LABEL(label), text.c_str());
+    for (const std::string& text : texts) gtk_label_set_text(GTK_LABEL(label.get()), text.c_str());
   }
-  g_object_unref(label);
   state.SetItemsProcessed(state.iterations() * kTextChanges);
 }
 BENCHMARK(gtk_label_set_text_changes)->Unit(benchmark::kMillisecond);

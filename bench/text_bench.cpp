@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "qor_core/gobject.hpp"
 #include "text/text_measure.hpp"
 
 namespace {
@@ -50,27 +51,27 @@ BENCHMARK(text_measure_repeated)->Unit(benchmark::kMicrosecond);
 
 // The same work done straight on Pango: one layout per label, extents and baseline.
 void pango_layout_distinct(benchmark::State& state) {
-  PangoContext* context = pango_font_map_create_context(pango_cairo_font_map_get_default());
+  const auto held = qor_core::GRef<PangoContext>::adopt(
+      pango_font_map_create_context(pango_cairo_font_map_get_default()));
+  PangoContext* context = held.get();
   PangoFontDescription* description = pango_font_description_new();
   pango_font_description_set_absolute_size(description, 13 * PANGO_SCALE);
   int round = 0;
   for (auto _ : state) {
     const auto labels = distinct_labels(round++);  // the same cost on both sides
     for (const std::string& label : labels) {
-      PangoLayout* layout = pango_layout_new(context);
-      pango_layout_set_single_paragraph_mode(layout, TRUE);
-      pango_layout_set_font_description(layout, description);
-      pango_layout_set_text(layout, label.data(), static_cast<int>(label.size()));
+      const auto layout = qor_core::GRef<PangoLayout>::adopt(pango_layout_new(context));
+      pango_layout_set_single_paragraph_mode(layout.get(), TRUE);
+      pango_layout_set_font_description(layout.get(), description);
+      pango_layout_set_text(layout.get(), label.data(), static_cast<int>(label.size()));
       PangoRectangle ink;
       PangoRectangle logical;
-      pango_layout_get_extents(layout, &ink, &logical);
-      benchmark::DoNotOptimize(pango_layout_get_baseline(layout));
-      g_object_unref(layout);
+      pango_layout_get_extents(layout.get(), &ink, &logical);
+      benchmark::DoNotOptimize(pango_layout_get_baseline(layout.get()));
     }
   }
   state.SetItemsProcessed(state.iterations() * kLabels);
   pango_font_description_free(description);
-  g_object_unref(context);
 }
 BENCHMARK(pango_layout_distinct)->Unit(benchmark::kMicrosecond);
 

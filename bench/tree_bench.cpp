@@ -14,6 +14,7 @@
 
 #include "qor/thread_slot.hpp"
 #include "qor_core/event_road.hpp"
+#include "qor_core/gobject.hpp"
 #include "qor_core/props.hpp"
 #include "qor_core/tree_access.hpp"
 #include "qor_testing/recording_backend.hpp"
@@ -170,7 +171,9 @@ void count_tap(GObject*, gpointer counter) noexcept { ++*static_cast<std::uint64
 
 // The yardstick: 10,000 emissions of a GObject signal with 16 connected handlers, per handler.
 void gobject_signal_emit_16_handlers(benchmark::State& state) {
-  GObject* emitter = G_OBJECT(g_object_new(qor_bench_emitter_get_type(), nullptr));
+  const auto held =
+      qor_core::GRef<GObject>::adopt(G_OBJECT(g_object_new(qor_bench_emitter_get_type(), nullptr)));
+  GObject* emitter = held.get();
   std::uint64_t heard = 0;
   for (int i = 0; i < kWrappers; ++i) {
     g_signal_connect(emitter, "tap", G_CALLBACK(count_tap), &heard);
@@ -178,7 +181,6 @@ void gobject_signal_emit_16_handlers(benchmark::State& state) {
   for (auto _ : state) {
     for (int i = 0; i < kEvents; ++i) g_signal_emit(emitter, qor_bench_tap_signal, 0);
   }
-  g_object_unref(emitter);
   if (heard != static_cast<std::uint64_t>(state.iterations() * kEvents * kWrappers))
     state.SkipWithError("emissions lost");
   state.SetItemsProcessed(state.iterations() * kEvents * kWrappers);
@@ -194,10 +196,8 @@ void gtk_label_in_box(benchmark::State& state) {
   }
   constexpr int kLabels = 10'000;
   for (auto _ : state) {
-    GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
-    g_object_ref_sink(box);
-    for (int i = 0; i < kLabels; ++i) gtk_box_append(GTK_BOX(box), gtk_label_new("label"));
-    g_object_unref(box);
+    const auto box = qor_core::GRef<GtkWidget>::retain(gtk_box_new(GTK_ORIENTATION_VERTICAL, 0));
+    for (int i = 0; i < kLabels; ++i) gtk_box_append(GTK_BOX(box.get()), gtk_label_new("label"));
   }
   state.SetItemsProcessed(state.iterations() * kLabels);
 }

@@ -30,7 +30,7 @@ namespace {
 constexpr std::uint32_t kAutodriveDelayMs = 800;
 
 void build_window_content(ContentFn content, std::unique_ptr<qor_core::Backend> backend,
-                          qor_core::GRef widget, double width, double height) {
+                          qor_core::GRef<GObject> widget, double width, double height) {
   auto tree =
       std::make_unique<qor_core::Tree>(std::move(backend), std::move(widget), width, height);
   const qor_core::NodeId root = tree->root();
@@ -74,7 +74,7 @@ void set_root_size_class(qor_core::NodeId root, double width, double height) {
 
 qor_core::WindowContentBuilder window_content_builder(ContentFn content) {
   return [content = std::move(content)](std::unique_ptr<qor_core::Backend> backend,
-                                        qor_core::GRef widget, double width,
+                                        qor_core::GRef<GObject> widget, double width,
                                         double height) mutable {
     build_window_content(std::move(content), std::move(backend), std::move(widget), width, height);
   };

@@ -15,6 +15,7 @@
 
 #include "child_process_impl.hpp"
 #include "qor/text.hpp"
+#include "qor_core/gobject.hpp"
 #include "qor_testing/private_bus.hpp"
 #include "qor_testing/temp_dir.hpp"
 
@@ -61,7 +62,7 @@ class FirstWindow : public testing::Test {
 
 ProgramRun spawn_program(const std::vector<std::pair<std::string, std::string>>& env,
                          const std::vector<std::string>& args) {
-  gchar** envp = g_get_environ();
+  gchar** envp = g_get_environ();  // each g_environ_* call takes the array over
   for (const char* name :
        {"QOR_LOG", "QOR_WINDOW", "QOR_THEME", "QOR_SCRIPT", "QOR_APP_ID", "QOR_TEST_MAXIMIZE",
         "QOR_AUTODRIVE", "QOR_OPEN_URL", "QOR_TEST_FRAME_KEY"}) {
@@ -74,21 +75,19 @@ ProgramRun spawn_program(const std::vector<std::pair<std::string, std::string>>&
   std::vector<char*> argv;
   for (auto& arg : argv_text) argv.push_back(arg.data());
   argv.push_back(nullptr);
+  const qor_core::GOwned<gchar*> environment(envp);
   ProgramRun run;
-  gchar* out = nullptr;
-  gchar* err = nullptr;
+  qor_core::GOwned<gchar> out;
+  qor_core::GOwned<gchar> err;
   gint wait_status = 0;
-  GError* error = nullptr;
-  const bool spawned = g_spawn_sync(nullptr, argv.data(), envp, G_SPAWN_DEFAULT, nullptr, nullptr,
-                                    &out, &err, &wait_status, &error);
-  g_strfreev(envp);
+  qor_core::GOwned<GError> error;
+  const bool spawned = g_spawn_sync(
+      nullptr, argv.data(), environment.get(), G_SPAWN_DEFAULT, nullptr, nullptr,
+      qor_core::out_param(out), qor_core::out_param(err), &wait_status, qor_core::out_param(error));
   EXPECT_TRUE(spawned) << (error != nullptr ? error->message : "");
-  if (error != nullptr) g_error_free(error);
   if (spawned && WIFEXITED(wait_status)) run.status = WEXITSTATUS(wait_status);
-  run.out = out != nullptr ? out : "";
-  run.err = err != nullptr ? err : "";
-  g_free(out);
-  g_free(err);
+  run.out = out != nullptr ? out.get() : "";
+  run.err = err != nullptr ? err.get() : "";
   return run;
 }
 
@@ -222,18 +221,19 @@ TEST_F(FirstWindow, AnInvalidApplicationIdFallsBackWithAWarning) {
 }
 
 TEST_F(FirstWindow, ADocumentOnTheCommandLineOpensTheWindowAndTheDocument) {
-  gchar* path = g_build_filename(g_get_tmp_dir(), "qor-first-window-doc.txt", nullptr);
-  std::ofstream(path) << "text";
-  const ProgramRun run = run_program({{"QOR_LOG", "debug"}, {"QOR_TEST_QUIT_MS", "600"}}, {path});
-  gchar* uri = g_filename_to_uri(path, nullptr, nullptr);
-  EXPECT_NE(run.err.find(std::string("DEBUG qor_toolkit_gtk: gtk: open request [\"") + uri + "\"]"),
+  const qor_core::GOwned<gchar> path(
+      g_build_filename(g_get_tmp_dir(), "qor-first-window-doc.txt", nullptr));
+  std::ofstream(path.get()) << "text";
+  const ProgramRun run =
+      run_program({{"QOR_LOG", "debug"}, {"QOR_TEST_QUIT_MS", "600"}}, {path.get()});
+  const std::string uri(
+      qor_core::GOwned<gchar>(g_filename_to_uri(path.get(), nullptr, nullptr)).get());
+  EXPECT_NE(run.err.find("DEBUG qor_toolkit_gtk: gtk: open request [\"" + uri + "\"]"),
             std::string::npos)
       << run.err;
   EXPECT_TRUE(has_line(run.out_lines(), "windows 1")) << run.out;
-  EXPECT_TRUE(has_line(run.out_lines(), std::string("documents [\"") + uri + "\"]")) << run.out;
-  g_free(uri);
-  g_remove(path);
-  g_free(path);
+  EXPECT_TRUE(has_line(run.out_lines(), "documents [\"" + uri + "\"]")) << run.out;
+  g_remove(path.get());
 }
 
 }  // namespace

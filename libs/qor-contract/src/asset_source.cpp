@@ -7,6 +7,7 @@
 
 #include "qor/env.hpp"
 #include "qor/set_once.hpp"
+#include "qor_core/gobject.hpp"
 
 namespace qor_contract {
 namespace {
@@ -20,13 +21,12 @@ qor::SetOnce<AssetSource>& asset_slot() {
 
 std::optional<std::vector<std::uint8_t>> read_registered_asset(std::string_view name) {
   const std::string path = std::string(kAssetPrefix) + std::string(name);
-  GBytes* bytes = g_resources_lookup_data(path.c_str(), G_RESOURCE_LOOKUP_FLAGS_NONE, nullptr);
+  const qor_core::GOwned<GBytes> bytes(
+      g_resources_lookup_data(path.c_str(), G_RESOURCE_LOOKUP_FLAGS_NONE, nullptr));
   if (bytes == nullptr) return std::nullopt;
   gsize size = 0;
-  const auto* data = static_cast<const std::uint8_t*>(g_bytes_get_data(bytes, &size));
-  std::vector<std::uint8_t> out(data, data + size);
-  g_bytes_unref(bytes);
-  return out;
+  const auto* data = static_cast<const std::uint8_t*>(g_bytes_get_data(bytes.get(), &size));
+  return std::vector<std::uint8_t>(data, data + size);
 }
 
 }  // namespace

@@ -36,7 +36,7 @@ std::vector<SymbolicPicture> symbolic_pictures(const WidgetRegistry<ImageSourceR
   std::vector<SymbolicPicture> found;
   registry_read(registry, [&](GtkWidget*, const ImageSourceRecord& record) {
     if (!record.symbolic || record.tint) return;
-    if (qor_core::GRef alive = record.picture.lock()) {
+    if (qor_core::GRef<GtkWidget> alive = record.picture.lock()) {
       found.push_back({std::move(alive), record.name});
     }
   });

@@ -15,7 +15,7 @@ constexpr std::array<std::string_view, 9> kPendingKinds = {
 };
 
 template <std::size_t I>
-qor_core::GRef build_pending(GtkBackend&, qor::AnyRef, qor_core::NodeId) {
+qor_core::GRef<GtkWidget> build_pending(GtkBackend&, qor::AnyRef, qor_core::NodeId) {
   return build_placeholder(kPendingKinds[I]);
 }
 

@@ -12,10 +12,10 @@ std::string placeholder_text(std::string_view kind) {
   return text;
 }
 
-qor_core::GRef build_placeholder(std::string_view kind) {
+qor_core::GRef<GtkWidget> build_placeholder(std::string_view kind) {
   qor_core::warn_missing_renderer(kind, kBackendName);
   // Plain text: a kind is a name, never markup.
-  return qor_core::GRef::retain(G_OBJECT(gtk_label_new(placeholder_text(kind).c_str())));
+  return qor_core::GRef<GtkWidget>::retain(gtk_label_new(placeholder_text(kind).c_str()));
 }
 
 }  // namespace qor_contract

@@ -12,11 +12,11 @@ namespace {
 
 using qor_core::GRef;
 
-GRef new_picture() { return GRef::retain(G_OBJECT(gtk_picture_new())); }
+GRef<GtkWidget> new_picture() { return GRef<GtkWidget>::retain(gtk_picture_new()); }
 
-GtkWidget* widget(const GRef& ref) { return GTK_WIDGET(ref.get()); }
+GtkWidget* widget(const GRef<GtkWidget>& ref) { return ref.get(); }
 
-void record(const GRef& picture, std::string name, bool symbolic,
+void record(const GRef<GtkWidget>& picture, std::string name, bool symbolic,
             std::optional<qor_core::Color> tint = std::nullopt) {
   ImageSourceRecord entry;
   entry.name = std::move(name);
@@ -27,7 +27,7 @@ void record(const GRef& picture, std::string name, bool symbolic,
 }
 
 TEST(ImageSources, AChangeAnswersTheRecordToReloadFrom) {
-  const GRef picture = new_picture();
+  const GRef<GtkWidget> picture = new_picture();
   const qor_core::Color red{1, 0, 0, 1};
   EXPECT_FALSE(
       registry_weak_update(image_source_registry(), widget(picture), image_change::Tint{red}));
@@ -50,15 +50,15 @@ TEST(ImageSources, AChangeAnswersTheRecordToReloadFrom) {
 }
 
 TEST(ImageSources, TheSchemeRefreshFindsLiveSymbolicUntintedPictures) {
-  const GRef symbolic = new_picture();
-  const GRef tinted = new_picture();
-  const GRef coloured = new_picture();
-  GRef gone = new_picture();
+  const GRef<GtkWidget> symbolic = new_picture();
+  const GRef<GtkWidget> tinted = new_picture();
+  const GRef<GtkWidget> coloured = new_picture();
+  GRef<GtkWidget> gone = new_picture();
   record(symbolic, "a-symbolic", true);
   record(tinted, "b-symbolic", true, qor_core::Color{0, 0, 1, 1});
   record(coloured, "c", false);
   // A record whose weak reference outlived its picture is not handed out.
-  const GRef holder = new_picture();
+  const GRef<GtkWidget> holder = new_picture();
   ImageSourceRecord stale;
   stale.name = "d-symbolic";
   stale.symbolic = true;

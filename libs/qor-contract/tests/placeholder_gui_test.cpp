@@ -17,9 +17,9 @@ TEST(Placeholder, ShowsTheKindAndWarnsOncePerKind) {
   qor_testing::CaptureLog log;
   auto first = build_placeholder("qor.unknown");
   auto second = build_placeholder("qor.unknown");
-  ASSERT_TRUE(GTK_IS_LABEL(GTK_WIDGET(first.get())));
-  EXPECT_STREQ(gtk_label_get_text(GTK_LABEL(GTK_WIDGET(first.get()))), "⟨qor.unknown⟩");
-  EXPECT_FALSE(gtk_label_get_use_markup(GTK_LABEL(GTK_WIDGET(first.get()))));
+  ASSERT_TRUE(GTK_IS_LABEL(first.get()));
+  EXPECT_STREQ(gtk_label_get_text(GTK_LABEL(first.get())), "⟨qor.unknown⟩");
+  EXPECT_FALSE(gtk_label_get_use_markup(GTK_LABEL(first.get())));
   EXPECT_EQ(log.lines(),
             std::vector<std::string>{
                 "WARN  qor_spec::placeholder: no renderer for piece kind \"qor.unknown\" on gtk — "

@@ -52,8 +52,8 @@ TEST(RendererRegistry, HoldsTheNineRegistrationsInTableOrderAndLogsNothing) {
 
 TEST(RendererRegistry, IsEmptyWithoutATable) { EXPECT_TRUE(build_renderer_registry().empty()); }
 
-qor_core::GRef first_build(GtkBackend&, qor::AnyRef, qor_core::NodeId) { return {}; }
-qor_core::GRef second_build(GtkBackend&, qor::AnyRef, qor_core::NodeId) { return {}; }
+qor_core::GRef<GtkWidget> first_build(GtkBackend&, qor::AnyRef, qor_core::NodeId) { return {}; }
+qor_core::GRef<GtkWidget> second_build(GtkBackend&, qor::AnyRef, qor_core::NodeId) { return {}; }
 void no_update(GtkBackend&, GtkWidget*, qor::AnyRef) {}
 RendererRegistration first() { return {"qor.x", &first_build, &no_update, nullptr, nullptr}; }
 RendererRegistration second() { return {"qor.x", &second_build, &no_update, nullptr, nullptr}; }

@@ -15,11 +15,11 @@ namespace {
 
 // A label kept alive by the test.
 struct Label {
-  qor_core::GRef ref;
+  qor_core::GRef<GObject> ref;
   GtkWidget* get() const { return GTK_WIDGET(ref.get()); }
 };
 
-Label new_label() { return {qor_core::GRef::retain(G_OBJECT(gtk_label_new("x")))}; }
+Label new_label() { return {qor_core::GRef<GObject>::retain(G_OBJECT(gtk_label_new("x")))}; }
 
 template <class V>
 std::size_t entry_count(const WidgetRegistry<V>& registry) {
@@ -180,11 +180,12 @@ TEST(ForgetWidget, AFinalizedWidgetLeavesNoEntryBehind) {
 
 TEST(ForgetWidget, AForgottenWidgetIsWatchedAgainWhenRegisteredAgain) {
   auto registry = new_spec_registry<int>();
-  GtkWidget* widget = g_object_ref_sink(gtk_label_new("x"));
-  registry_insert(registry, widget, 1);
-  forget_widget(widget);
-  registry_insert(registry, widget, 2);
-  g_object_unref(widget);
+  {
+    const auto widget = qor_core::GRef<GtkWidget>::retain(gtk_label_new("x"));
+    registry_insert(registry, widget.get(), 1);
+    forget_widget(widget.get());
+    registry_insert(registry, widget.get(), 2);
+  }
   EXPECT_EQ(entry_count(registry), 0u);
 }
 

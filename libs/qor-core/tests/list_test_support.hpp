@@ -217,7 +217,7 @@ class ListFixture : public TreeFixture {
   }
 
  private:
-  std::vector<qor_core::GRef> items_;
+  std::vector<qor_core::GRef<GObject>> items_;
 };
 
 }  // namespace qor_core_test

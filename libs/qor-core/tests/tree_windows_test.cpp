@@ -33,7 +33,7 @@ TEST_F(TreeWindows, AddingListsOnceAndAdoptingListsEveryTime) {
   EXPECT_EQ(windows().back(), (WindowRoot{window, 400, 300}));
 
   const NodeId adopted = plain("qor.container");
-  const GRef widget = qor_testing::RecordingBackend::make_widget("content");
+  const GRef<GObject> widget = qor_testing::RecordingBackend::make_widget("content");
   tree([&](Tree& t) {
     EXPECT_TRUE(t.adopt_window_widget(adopted, widget, 10, 20));
     EXPECT_TRUE(t.adopt_window_widget(adopted, widget, 10, 20));

@@ -61,7 +61,7 @@ class WindowFrames : public qor_core_test::TreeFixture {
   }
   std::string name_of(NodeId node) {
     return tree([&](qor_core::Tree& t) {
-      std::optional<qor_core::GRef> widget = t.native_handle(node);
+      std::optional<qor_core::GRef<GObject>> widget = t.native_handle(node);
       return widget ? qor_testing::RecordingBackend::name_of(widget->get()) : std::string("-");
     });
   }

@@ -89,7 +89,7 @@ class ListGui : public qor_pieces_test::GtkTreeTest {
   }
 
   GtkWidget* view_of(NodeId list) {
-    std::optional<qor_core::GRef> handle =
+    std::optional<qor_core::GRef<GObject>> handle =
         qor_core::with_tree([&](qor_core::Tree& t) { return t.native_handle(list); });
     return handle ? find_list_view(GTK_WIDGET(handle->get())) : nullptr;
   }

@@ -301,7 +301,7 @@ TEST_F(ListPiece, APanickingRowBuilderLeavesNoOwnerOrCellBehind) {
                                       }))
           .build(root());
   settle();
-  const qor_core::GRef item = qor_testing::RecordingBackend::make_widget("item");
+  const qor_core::GRef<GObject> item = qor_testing::RecordingBackend::make_widget("item");
   const std::size_t owners = qor_reactive::runtime_info().live_owners;
   const qor_core::ListCallbacks& view = views().lists.at(name(list));
   EXPECT_THROW((*view.bind_row)(0, item.get()), qor::Panic);

@@ -11,6 +11,7 @@
 #include "pieces_gui_support.hpp"
 #include "qor/thread_slot.hpp"
 #include "qor_core/event_road.hpp"
+#include "qor_core/gobject.hpp"
 #include "qor_core/piece_tree_access.hpp"
 #include "qor_core/posters.hpp"
 #include "qor_core/tree_access.hpp"
@@ -19,6 +20,7 @@
 #include "qor_reactive/owner.hpp"
 #include "qor_reactive/scope.hpp"
 #include "qor_testing/gui_environment.hpp"
+#include "qor_testing/widget_controllers.hpp"
 
 namespace {
 
@@ -28,16 +30,12 @@ using MenusGui = qor_pieces_test::GtkTreeTest;
 
 // Presses the widget's secondary-button gesture at a point, as a button-3 press does.
 void press_secondary(GtkWidget* widget, double x, double y) {
-  GListModel* controllers = gtk_widget_observe_controllers(widget);
-  for (guint i = 0; i < g_list_model_get_n_items(controllers); ++i) {
-    auto* controller = static_cast<GObject*>(g_list_model_get_item(controllers, i));
-    if (GTK_IS_GESTURE_CLICK(controller) &&
-        gtk_gesture_single_get_button(GTK_GESTURE_SINGLE(controller)) == GDK_BUTTON_SECONDARY) {
-      g_signal_emit_by_name(controller, "pressed", 1, x, y);
+  for (const auto& controller : qor_testing::widget_controllers(widget)) {
+    if (GTK_IS_GESTURE_CLICK(controller.get()) && gtk_gesture_single_get_button(GTK_GESTURE_SINGLE(
+                                                      controller.get())) == GDK_BUTTON_SECONDARY) {
+      g_signal_emit_by_name(controller.get(), "pressed", 1, x, y);
     }
-    g_object_unref(controller);
   }
-  g_object_unref(controllers);
 }
 
 // The first action name in `model`, its sections and submenus included.
@@ -45,16 +43,13 @@ std::optional<std::string> first_action(GMenuModel* model) {
   for (int i = 0; i < g_menu_model_get_n_items(model); ++i) {
     gchar* action = nullptr;
     if (g_menu_model_get_item_attribute(model, i, G_MENU_ATTRIBUTE_ACTION, "s", &action)) {
-      std::string name(action);
-      g_free(action);
-      return name;
+      return std::string(qor_core::GOwned<gchar>(action).get());
     }
     for (const char* link : {G_MENU_LINK_SECTION, G_MENU_LINK_SUBMENU}) {
-      GMenuModel* inner = g_menu_model_get_item_link(model, i, link);
-      if (inner == nullptr) continue;
-      std::optional<std::string> found = first_action(inner);
-      g_object_unref(inner);
-      if (found) return found;
+      const auto inner =
+          qor_core::GRef<GMenuModel>::adopt(g_menu_model_get_item_link(model, i, link));
+      if (!inner) continue;
+      if (std::optional<std::string> found = first_action(inner.get())) return found;
     }
   }
   return std::nullopt;

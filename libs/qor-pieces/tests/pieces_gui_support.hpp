@@ -50,7 +50,7 @@ class GtkTreeTest : public testing::Test {
           }));
     }
     qor_core::install_tree(std::make_unique<qor_core::Tree>(
-        std::move(backend), qor_core::GRef::retain(G_OBJECT(content_)), shape_.width,
+        std::move(backend), qor_core::GRef<GObject>::retain(G_OBJECT(content_)), shape_.width,
         shape_.height));
     qor_core::install_reactive_hooks();
     owner_ = qor_reactive::create_child_owner();
@@ -63,7 +63,7 @@ class GtkTreeTest : public testing::Test {
   }
 
   static GtkWidget* widget_of(qor_core::NodeId node) {
-    std::optional<qor_core::GRef> handle =
+    std::optional<qor_core::GRef<GObject>> handle =
         qor_core::with_tree([&](qor_core::Tree& t) { return t.native_handle(node); });
     return handle ? GTK_WIDGET(handle->get()) : nullptr;
   }

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "pieces_gui_support.hpp"
+#include "qor_core/gobject.hpp"
 #include "qor_core/node_creation.hpp"
 #include "qor_core/piece_tree_access.hpp"
 #include "qor_core/posters.hpp"
@@ -88,11 +89,10 @@ TEST_F(PiecesGui, APaddedFramedColumnWithAShowPlacesItsWidgets) {
   EXPECT_FLOAT_EQ(b.origin.x, 8);
   EXPECT_FLOAT_EQ(b.origin.y, a.origin.y + a.size.height + 10 + 4);
 
-  g_object_ref(second_widget);
+  const auto held = qor_core::GRef<GtkWidget>::retain(second_widget);
   shown.set(false);
   EXPECT_TRUE(
       qor_testing::pump_until([&] { return gtk_widget_get_parent(second_widget) == nullptr; }));
-  g_object_unref(second_widget);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 
 #include "qor/thread_slot.hpp"
 #include "qor_core/event_road.hpp"
+#include "qor_core/gobject.hpp"
 #include "qor_core/piece_tree_access.hpp"
 #include "qor_core/posters.hpp"
 #include "qor_core/tree_access.hpp"
@@ -43,12 +44,12 @@ GtkWidget* find_button(GtkWidget* widget, const char* label) {
 class ToolbarGui : public testing::Test {
  protected:
   void SetUp() override {
-    app_ =
-        ADW_APPLICATION(adw_application_new("org.qor.PiecesToolbarTest", G_APPLICATION_NON_UNIQUE));
-    ASSERT_TRUE(g_application_register(G_APPLICATION(app_), nullptr, nullptr));
+    app_ = qor_core::GRef<AdwApplication>::adopt(
+        adw_application_new("org.qor.PiecesToolbarTest", G_APPLICATION_NON_UNIQUE));
+    ASSERT_TRUE(g_application_register(G_APPLICATION(app_.get()), nullptr, nullptr));
     qor_core::AppDescription description;
-    shell_ =
-        qor_toolkit_gtk::create_application_window(GTK_APPLICATION(app_), description, false, 0);
+    shell_ = qor_toolkit_gtk::create_application_window(GTK_APPLICATION(app_.get()), description,
+                                                        false, 0);
     auto backend = std::make_unique<qor_toolkit_gtk::GtkBackend>();
     backend->set_main_content(shell_.content);
     backend->set_event_sink(qor::share_fn<void(std::uint64_t, qor_core::TreeEvent)>(
@@ -56,7 +57,7 @@ class ToolbarGui : public testing::Test {
           qor_core::on_native_event(node, std::move(event));
         }));
     qor_core::install_tree(std::make_unique<qor_core::Tree>(
-        std::move(backend), qor_core::GRef::retain(G_OBJECT(shell_.content)), 400, 300));
+        std::move(backend), qor_core::GRef<GObject>::retain(G_OBJECT(shell_.content)), 400, 300));
     qor_core::install_reactive_hooks();
     owner_ = qor_reactive::create_child_owner();
   }
@@ -65,10 +66,9 @@ class ToolbarGui : public testing::Test {
     qor_core::install_tree(nullptr);
     if (shell_.window != nullptr) gtk_window_destroy(GTK_WINDOW(shell_.window));
     qor::reset_thread_state_for_tests();
-    if (app_ != nullptr) g_object_unref(app_);
   }
 
-  AdwApplication* app_ = nullptr;
+  qor_core::GRef<AdwApplication> app_;
   qor_toolkit_gtk::ApplicationWindow shell_;
   qor_reactive::OwnerKey owner_;
 };

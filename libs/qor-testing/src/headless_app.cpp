@@ -13,7 +13,7 @@ void HeadlessApp::SetUp() {
   calls_ = backend->log();
   script_ = backend->script();
   views_ = backend->view_bindings();
-  qor_core::GRef content = RecordingBackend::make_widget("1v1");
+  qor_core::GRef<GObject> content = RecordingBackend::make_widget("1v1");
   qor_core::install_tree(std::make_unique<qor_core::Tree>(std::move(backend), std::move(content),
                                                           kWindowWidth, kWindowHeight));
   // Tests start from an empty log; the start-up questions of the installation are not theirs.

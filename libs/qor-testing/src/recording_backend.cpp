@@ -6,6 +6,9 @@
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
+#include <new>
+#include <optional>
+#include <string>
 #include <utility>
 
 #include "qor/text_forms.hpp"
@@ -26,8 +29,9 @@ thread_local std::size_t live_widget_count = 0;
 // they measure by, read without any lookup.
 struct QorRecordingWidget {
   GObject parent;
-  char* name;
-  char* text;
+  // Constructed at init, destroyed at finalize.
+  std::string name;
+  std::optional<std::string> text;  // none until set
 };
 struct QorRecordingWidgetClass {
   GObjectClass parent_class;
@@ -36,8 +40,11 @@ struct QorRecordingWidgetClass {
 G_DEFINE_TYPE(QorRecordingWidget, qor_recording_widget, G_TYPE_OBJECT)
 
 static void qor_recording_widget_finalize(GObject* object) {
-  g_free(reinterpret_cast<QorRecordingWidget*>(object)->name);
-  g_free(reinterpret_cast<QorRecordingWidget*>(object)->text);
+  auto* widget = reinterpret_cast<QorRecordingWidget*>(object);
+  using std::string;
+  using Text = std::optional<std::string>;
+  widget->name.~string();
+  widget->text.~Text();
   --qor_testing::live_widget_count;
   G_OBJECT_CLASS(qor_recording_widget_parent_class)->finalize(object);
 }
@@ -46,7 +53,10 @@ static void qor_recording_widget_class_init(QorRecordingWidgetClass* klass) {
   G_OBJECT_CLASS(klass)->finalize = qor_recording_widget_finalize;
 }
 
-static void qor_recording_widget_init(QorRecordingWidget*) {}
+static void qor_recording_widget_init(QorRecordingWidget* widget) {
+  new (&widget->name) std::string();
+  new (&widget->text) std::optional<std::string>();
+}
 
 namespace qor_testing {
 namespace {
@@ -71,12 +81,12 @@ RecordingBackend::~RecordingBackend() {
   views_->trees.clear();
 }
 
-qor_core::GRef RecordingBackend::make_widget(std::string_view name) {
+qor_core::GRef<GObject> RecordingBackend::make_widget(std::string_view name) {
   auto* widget =
       static_cast<QorRecordingWidget*>(g_object_new(qor_recording_widget_get_type(), nullptr));
-  widget->name = g_strndup(name.data(), name.size());
+  widget->name = name;
   ++live_widget_count;
-  return qor_core::GRef::adopt(G_OBJECT(widget));
+  return qor_core::GRef<GObject>::adopt(G_OBJECT(widget));
 }
 
 std::string RecordingBackend::name_of(GObject* widget) {
@@ -89,12 +99,13 @@ std::size_t RecordingBackend::live_widgets() { return live_widget_count; }
 
 void RecordingBackend::record(std::string line) { log_->push_back(std::move(line)); }
 
-qor_core::GRef RecordingBackend::create_node_widgets(std::string_view kind, qor::AnyRef props,
-                                                     std::uint64_t node) {
+qor_core::GRef<GObject> RecordingBackend::create_node_widgets(std::string_view kind,
+                                                              qor::AnyRef props,
+                                                              std::uint64_t node) {
   std::string name = node_name(node);
   record(fmt::format("create {} {}", name, kind));
   if (script_->on_props) (*script_->on_props)(kind, props);
-  qor_core::GRef widget = make_widget(name);
+  qor_core::GRef<GObject> widget = make_widget(name);
   if (const auto* label = props.get_if<qor_core::LabelProps>()) {
     set_text(widget.get(), label->text);
   } else if (const auto* button = props.get_if<qor_core::ButtonProps>()) {
@@ -106,8 +117,7 @@ qor_core::GRef RecordingBackend::create_node_widgets(std::string_view kind, qor:
 void RecordingBackend::set_text(GObject* widget, std::string_view text) {
   if (!G_TYPE_CHECK_INSTANCE_TYPE(widget, qor_recording_widget_get_type())) return;
   auto* recording = reinterpret_cast<QorRecordingWidget*>(widget);
-  g_free(recording->text);
-  recording->text = g_strndup(text.data(), text.size());
+  recording->text = text;
 }
 
 namespace {
@@ -211,16 +221,16 @@ void RecordingBackend::detach_child(GObject* ancestor, GObject* child) {
   record(fmt::format("detach {} from {}", name_of(child), name_of(ancestor)));
 }
 
-qor_core::GRef RecordingBackend::retain_widget(GObject* widget) {
+qor_core::GRef<GObject> RecordingBackend::retain_widget(GObject* widget) {
   record(fmt::format("retain {}", name_of(widget)));
-  return qor_core::GRef::retain(widget);
+  return qor_core::GRef<GObject>::retain(widget);
 }
 
 void RecordingBackend::dispatch_named_handler(std::string_view kind, GObject* widget) {
   record(fmt::format("named {} {}", kind, name_of(widget)));
 }
 
-void RecordingBackend::unmount_node(qor_core::GRef widget) {
+void RecordingBackend::unmount_node(qor_core::GRef<GObject> widget) {
   const std::string name = name_of(widget.get());
   record(fmt::format("unmount {}", name));
   views_->lists.erase(name);
@@ -243,11 +253,12 @@ void RecordingBackend::announce(std::string_view text, std::uint8_t priority) {
 qor_core::Size RecordingBackend::measure_label(GObject* widget, std::string_view,
                                                qor_core::SizeProposal) {
   ++script_->measure_calls;
-  const char* text = G_TYPE_CHECK_INSTANCE_TYPE(widget, qor_recording_widget_get_type())
-                         ? reinterpret_cast<QorRecordingWidget*>(widget)->text
-                         : nullptr;
-  if (text == nullptr) return script_->widget_size;
-  const auto found = script_->text_sizes.find(std::string_view(text));
+  if (!G_TYPE_CHECK_INSTANCE_TYPE(widget, qor_recording_widget_get_type())) {
+    return script_->widget_size;
+  }
+  const std::optional<std::string>& text = reinterpret_cast<QorRecordingWidget*>(widget)->text;
+  if (!text) return script_->widget_size;
+  const auto found = script_->text_sizes.find(std::string_view(*text));
   return found != script_->text_sizes.end() ? found->second : script_->text_size;
 }
 
@@ -305,15 +316,15 @@ qor_core::TickGuard RecordingBackend::add_tick_callback(
   });
 }
 
-std::optional<qor_core::GRef> RecordingBackend::set_label_selectable(GObject* widget,
-                                                                     bool selectable) {
+std::optional<qor_core::GRef<GObject>> RecordingBackend::set_label_selectable(GObject* widget,
+                                                                              bool selectable) {
   record(fmt::format("selectable {} {}", name_of(widget), flag(selectable)));
   if (!script_->replace_widgets) return std::nullopt;
   return make_widget(name_of(widget) + "+");
 }
 
-std::optional<qor_core::GRef> RecordingBackend::set_text_field_options(GObject* widget,
-                                                                       qor::AnyRef) {
+std::optional<qor_core::GRef<GObject>> RecordingBackend::set_text_field_options(GObject* widget,
+                                                                                qor::AnyRef) {
   record(fmt::format("text-field-options {}", name_of(widget)));
   if (!script_->replace_widgets) return std::nullopt;
   return make_widget(name_of(widget) + "+");

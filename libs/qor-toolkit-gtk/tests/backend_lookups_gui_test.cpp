@@ -42,7 +42,7 @@ TEST(WindowOfWidget, OnlyRegisteredWindowsAnswer) {
   EXPECT_EQ(found->window, GTK_WINDOW(window));
   EXPECT_EQ(found->record, record);
 
-  GRef loose = GRef::retain(G_OBJECT(gtk_button_new()));
+  GRef<GObject> loose = GRef<GObject>::retain(G_OBJECT(gtk_button_new()));
   EXPECT_EQ(window_of_widget(GTK_WIDGET(loose.get())), std::nullopt);
   gtk_window_destroy(GTK_WINDOW(window));
 }
@@ -54,7 +54,7 @@ TEST(Spinner, SizeAndStateFollowTheProps) {
   };
   for (const Case& c :
        {Case{{false, false}, 24}, Case{{true, false}, 24}, Case{{true, true}, 48}}) {
-    GRef spinner = build_spinner(c.props);
+    GRef<GObject> spinner = build_spinner(c.props);
     GtkWidget* widget = GTK_WIDGET(spinner.get());
     int width = 0, height = 0;
     gtk_widget_get_size_request(widget, &width, &height);
@@ -66,7 +66,7 @@ TEST(Spinner, SizeAndStateFollowTheProps) {
 }
 
 TEST(Spinner, UpdatesStartAndStopItAndOthersAreIgnored) {
-  GRef spinner = build_spinner({});
+  GRef<GObject> spinner = build_spinner({});
   GtkWidget* widget = GTK_WIDGET(spinner.get());
   update_spinner(widget, SpinnerActive{true});
   EXPECT_TRUE(gtk_spinner_get_spinning(GTK_SPINNER(widget)));
@@ -75,7 +75,7 @@ TEST(Spinner, UpdatesStartAndStopItAndOthersAreIgnored) {
   EXPECT_TRUE(gtk_spinner_get_spinning(GTK_SPINNER(widget)));
   update_spinner(widget, SpinnerActive{false});
   EXPECT_FALSE(gtk_spinner_get_spinning(GTK_SPINNER(widget)));
-  GRef label = GRef::retain(G_OBJECT(gtk_label_new("")));
+  GRef<GObject> label = GRef<GObject>::retain(G_OBJECT(gtk_label_new("")));
   update_spinner(GTK_WIDGET(label.get()), SpinnerActive{true});
 }
 

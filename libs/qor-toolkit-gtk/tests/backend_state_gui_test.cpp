@@ -30,9 +30,9 @@ EventSink recording_sink(std::shared_ptr<Delivered> into) {
       [into](std::uint64_t node, TreeEvent event) { into->emplace_back(node, std::move(event)); });
 }
 
-GRef new_widget() { return GRef::retain(G_OBJECT(gtk_fixed_new())); }
+GRef<GObject> new_widget() { return GRef<GObject>::retain(G_OBJECT(gtk_fixed_new())); }
 
-GtkWidget* as_widget(const GRef& ref) { return GTK_WIDGET(ref.get()); }
+GtkWidget* as_widget(const GRef<GObject>& ref) { return GTK_WIDGET(ref.get()); }
 
 TEST(BackendState, FirstEmitBuildsTheRecordAndDropsTheEvent) {
   ASSERT_EQ(backend_state_if_live(), nullptr);
@@ -98,12 +98,13 @@ TEST(BackendState, AccessAfterTeardownIsRefusedAndNothingIsRebuilt) {
 TEST(BackendState, UnmountClearsEveryRecordAndTakesTheCssProviderOffTheDisplay) {
   GtkBackend backend;
   BackendThreadState& state = backend_state();
-  GRef parent = new_widget();
-  GRef widget = new_widget();
+  GRef<GObject> parent = new_widget();
+  GRef<GObject> widget = new_widget();
   gtk_fixed_put(GTK_FIXED(parent.get()), as_widget(widget), 0, 0);
   GtkWidget* w = as_widget(widget);
   apply_css(w, qor_core::Rgba{1, 0, 0, 1}, false, 4);
-  GWeak provider(qor_contract::registry_lookup(state.css_providers, w)->get());
+  const qor_core::GWeak<GtkCssProvider> provider(
+      qor_contract::registry_lookup(state.css_providers, w)->get());
   qor_contract::registry_insert(state.window_sized_set, w, Marker{});
   qor_contract::registry_insert(state.row_positions, w, 4u);
   qor_contract::registry_insert(state.button_colors, w, qor_core::Rgba{});
@@ -111,8 +112,8 @@ TEST(BackendState, UnmountClearsEveryRecordAndTakesTheCssProviderOffTheDisplay) 
   state.widget_texts.insert(w, "text");
   state.widget_classes.insert(w, {"a"});
   state.child_positions.insert(w, Point32{1, 2});
-  GRef popover = GRef::retain(G_OBJECT(gtk_popover_new()));
-  gtk_widget_set_parent(as_widget(popover), w);
+  const auto popover = qor_core::GRef<GtkWidget>::retain(gtk_popover_new());
+  gtk_widget_set_parent(popover.get(), w);
   state.context_popovers.insert(w, popover);
 
   backend.unmount_node(widget);
@@ -133,10 +134,11 @@ TEST(BackendState, UnmountClearsEveryRecordAndTakesTheCssProviderOffTheDisplay) 
 
 TEST(BackendState, AFinalizedWidgetTakesItsCssProviderAndEntriesAlong) {
   BackendThreadState& state = backend_state();
-  GRef widget = new_widget();
+  GRef<GObject> widget = new_widget();
   apply_css(as_widget(widget), std::nullopt, true, 2);
   state.gesture_marks.insert(widget.get(), 5);
-  GWeak provider(qor_contract::registry_lookup(state.css_providers, as_widget(widget))->get());
+  const qor_core::GWeak<GtkCssProvider> provider(
+      qor_contract::registry_lookup(state.css_providers, as_widget(widget))->get());
   widget.reset();
   EXPECT_FALSE(provider.lock());
   EXPECT_EQ(state.gesture_marks.size(), 0u);
@@ -151,7 +153,7 @@ class WindowSizePass : public testing::Test {
   }
 
   // Read from the child's transform: gtk_fixed_get_child_position answers (0, 0) on GTK 4.8.
-  std::pair<double, double> position_of(const GRef& child) {
+  std::pair<double, double> position_of(const GRef<GObject>& child) {
     float x = -1, y = -1;
     GskTransform* transform =
         gtk_fixed_get_child_transform(GTK_FIXED(fixed_.get()), as_widget(child));
@@ -159,16 +161,16 @@ class WindowSizePass : public testing::Test {
     gsk_transform_to_translate(transform, &x, &y);
     return {x, y};
   }
-  std::pair<int, int> size_request_of(const GRef& child) {
+  std::pair<int, int> size_request_of(const GRef<GObject>& child) {
     int width = -1, height = -1;
     gtk_widget_get_size_request(as_widget(child), &width, &height);
     return {width, height};
   }
 
   std::shared_ptr<Delivered> events_ = std::make_shared<Delivered>();
-  GRef fixed_ = new_widget();
-  GRef lower_ = new_widget();
-  GRef whole_ = new_widget();
+  GRef<GObject> fixed_ = new_widget();
+  GRef<GObject> lower_ = new_widget();
+  GRef<GObject> whole_ = new_widget();
 };
 
 TEST_F(WindowSizePass, PlacesTheLowerHalfAndTheWholeWindowAndReportsInListOrder) {

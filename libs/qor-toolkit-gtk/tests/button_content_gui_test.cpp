@@ -32,7 +32,7 @@ class ButtonContent : public testing::Test {
   }
 
   GtkBackend backend;
-  GRef widget;
+  GRef<GObject> widget;
 };
 
 TEST_F(ButtonContent, IconShapes) {
@@ -80,7 +80,8 @@ TEST_F(ButtonContent, RestyleRedrawsTheIconAndUnmountForgetsTheContent) {
   props.icon = kAddSymbol;
   props.icon_only = true;
   GtkWidget* button = make(props);
-  const GRef before = GRef::retain(G_OBJECT(gtk_button_get_child(GTK_BUTTON(button))));
+  const GRef<GObject> before =
+      GRef<GObject>::retain(G_OBJECT(gtk_button_get_child(GTK_BUTTON(button))));
   update(qor_core::ButtonUpdate::Style{{3, {0.2, 0.4, 0.6, 1}}});
   GtkWidget* after = gtk_button_get_child(GTK_BUTTON(button));
   ASSERT_TRUE(GTK_IS_IMAGE(after));

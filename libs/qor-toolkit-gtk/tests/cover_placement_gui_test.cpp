@@ -15,7 +15,9 @@ namespace {
 using qor_core::GRef;
 using qor_core::TreeEvent;
 
-GRef sunk(GtkWidget* widget) { return GRef::adopt(G_OBJECT(g_object_ref_sink(widget))); }
+GRef<GObject> sunk(GtkWidget* widget) {
+  return GRef<GObject>::adopt(G_OBJECT(g_object_ref_sink(widget)));
+}
 
 TEST(CoverSpan, SheetsTakeTheBottomHalf) {
   struct Case {
@@ -61,9 +63,9 @@ class Covers : public testing::Test {
   std::size_t shown() { return backend_state().cover_stack.borrow()->size(); }
 
   GtkBackend backend;
-  GRef cell = sunk(gtk_fixed_new());
-  GRef content = sunk(gtk_fixed_new());
-  GRef cover = sunk(gtk_fixed_new());
+  GRef<GObject> cell = sunk(gtk_fixed_new());
+  GRef<GObject> content = sunk(gtk_fixed_new());
+  GRef<GObject> cover = sunk(gtk_fixed_new());
   std::vector<std::pair<std::uint64_t, TreeEvent>> events;
 };
 
@@ -133,7 +135,7 @@ TEST_F(Covers, UnregisteredCoverReportsToNoNodeAndForeignUpdatesAreIgnored) {
   EXPECT_EQ(events[0].first, qor_core::kWindowRootBits);
   backend.update_node_widgets(cover.get(), qor_core::NativeKind::Cover, "qor.cover",
                               qor_core::LabelUpdate{qor_core::LabelUpdate::Text{"x"}}, nullptr);
-  GRef label = sunk(gtk_label_new("not a cover"));
+  GRef<GObject> label = sunk(gtk_label_new("not a cover"));
   update(label.get(), qor_core::CoverShowDefault{});
   EXPECT_EQ(gtk_widget_get_parent(GTK_WIDGET(label.get())), nullptr);
   EXPECT_EQ(events.size(), 1u);

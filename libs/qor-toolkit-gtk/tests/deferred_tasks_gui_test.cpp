@@ -11,6 +11,7 @@
 #include "input/row_scrolling.hpp"
 #include "input_test_support.hpp"
 #include "qor/panic.hpp"
+#include "qor_core/gobject.hpp"
 #include "qor_testing/capture_log.hpp"
 
 namespace qor_toolkit_gtk {
@@ -76,7 +77,9 @@ TEST_F(DeferredTasks, APanickingAnimationValueIsLoggedAndTheAnimationGoesOn) {
         values.push_back(value);
         if (values.size() == 1) qor::panic("value failed");
       }));
-  AdwAnimation* animation = adw_timed_animation_new(area, 0.0, 1.0, 50, target);
+  const auto held =
+      qor_core::GRef<AdwAnimation>::adopt(adw_timed_animation_new(area, 0.0, 1.0, 50, target));
+  AdwAnimation* animation = held.get();
   bool done = false;
   qor_core::connect(animation, "done", [&](AdwAnimation*) { done = true; });
   adw_animation_play(animation);
@@ -85,7 +88,6 @@ TEST_F(DeferredTasks, APanickingAnimationValueIsLoggedAndTheAnimationGoesOn) {
   EXPECT_EQ(values.back(), 1.0);
   EXPECT_EQ(log.count(qor::Level::Error, "qor_spec::ffi_guard"), 1u);
   EXPECT_TRUE(log.contains(std::string(kContained) + "value failed"));
-  g_object_unref(animation);
 }
 
 TEST_F(DeferredTasks, FrameCallbacksRunOnceWithSecondsUnlessCancelled) {

@@ -24,6 +24,7 @@ namespace qor_toolkit_gtk {
 namespace {
 
 namespace fs = std::filesystem;
+using qor_core::GRef;
 
 constexpr const char* kSquare =
     "<svg xmlns='http://www.w3.org/2000/svg' width='24' height='24'><rect x='4' y='4' "
@@ -105,33 +106,34 @@ TEST_F(Icons, BlankAndSymbolIconsAreWrittenOnceAndFound) {
   EXPECT_EQ(names_in(cache()), (std::set<std::string>{"qor-blank-symbolic.symbolic.png",
                                                       "qor-remove-symbolic.symbolic.png",
                                                       "qor-zoomreset-symbolic.symbolic.png"}));
-  GdkPixbuf* icon =
-      gdk_pixbuf_new_from_file((cache() / "qor-remove-symbolic.symbolic.png").c_str(), nullptr);
-  ASSERT_NE(icon, nullptr);
-  EXPECT_EQ(gdk_pixbuf_get_width(icon), 80);
-  EXPECT_EQ(gdk_pixbuf_get_height(icon), 80);
-  EXPECT_TRUE(gdk_pixbuf_get_has_alpha(icon));
-  g_object_unref(icon);
-  GdkPixbuf* blank =
-      gdk_pixbuf_new_from_file((cache() / "qor-blank-symbolic.symbolic.png").c_str(), nullptr);
-  ASSERT_NE(blank, nullptr);
-  EXPECT_EQ(gdk_pixbuf_get_width(blank), 20);
-  EXPECT_EQ(gdk_pixbuf_get_pixels(blank)[3], 0);
-  g_object_unref(blank);
+  const auto icon = GRef<GdkPixbuf>::adopt(
+      gdk_pixbuf_new_from_file((cache() / "qor-remove-symbolic.symbolic.png").c_str(), nullptr));
+  ASSERT_TRUE(icon);
+  EXPECT_EQ(gdk_pixbuf_get_width(icon.get()), 80);
+  EXPECT_EQ(gdk_pixbuf_get_height(icon.get()), 80);
+  EXPECT_TRUE(gdk_pixbuf_get_has_alpha(icon.get()));
+  const auto blank = GRef<GdkPixbuf>::adopt(
+      gdk_pixbuf_new_from_file((cache() / "qor-blank-symbolic.symbolic.png").c_str(), nullptr));
+  ASSERT_TRUE(blank);
+  EXPECT_EQ(gdk_pixbuf_get_width(blank.get()), 20);
+  EXPECT_EQ(gdk_pixbuf_get_pixels(blank.get())[3], 0);
 }
 
 TEST_F(Icons, AssetIconsAreRenderedAgainOnlyWhenTheSvgIsNewer) {
   const fs::path svg = asset("logo.svg");
   ASSERT_EQ(resolve_icon("logo"), "logo-symbolic");
   const fs::path png = cache() / "logo-symbolic.symbolic.png";
-  GdkPixbuf* rendered = gdk_pixbuf_new_from_file(png.c_str(), nullptr);
-  ASSERT_NE(rendered, nullptr);
-  EXPECT_EQ(gdk_pixbuf_get_width(rendered), 80);
-  const guchar* inside = gdk_pixbuf_get_pixels(rendered) + 40 * gdk_pixbuf_get_rowstride(rendered) +
-                         40 * gdk_pixbuf_get_n_channels(rendered);
-  EXPECT_EQ((std::array<int, 4>{inside[0], inside[1], inside[2], inside[3]}),
-            (std::array<int, 4>{0, 0, 0, 255}));  // drawn black, alpha kept
-  g_object_unref(rendered);
+  {
+    const auto held = GRef<GdkPixbuf>::adopt(gdk_pixbuf_new_from_file(png.c_str(), nullptr));
+    ASSERT_TRUE(held);
+    GdkPixbuf* rendered = held.get();
+    EXPECT_EQ(gdk_pixbuf_get_width(rendered), 80);
+    const guchar* inside = gdk_pixbuf_get_pixels(rendered) +
+                           40 * gdk_pixbuf_get_rowstride(rendered) +
+                           40 * gdk_pixbuf_get_n_channels(rendered);
+    EXPECT_EQ((std::array<int, 4>{inside[0], inside[1], inside[2], inside[3]}),
+              (std::array<int, 4>{0, 0, 0, 255}));  // drawn black, alpha kept
+  }
 
   // Unchanged: the file stays as it is (here: a marker that is no PNG at all).
   std::ofstream(png, std::ios::trunc) << "marker";
@@ -162,18 +164,17 @@ TEST_F(Icons, AssetNamesThatLeaveTheCacheAreRefused) {
 }
 
 TEST(TintPixbuf, RecoloursOnlyPixbufsWithAlpha) {
-  GdkPixbuf* rgb = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, 3, 2);
-  gdk_pixbuf_fill(rgb, 0x10203000u);
-  tint_pixbuf(rgb, 200, 100, 50);
-  EXPECT_EQ(gdk_pixbuf_get_pixels(rgb)[0], 0x10);
-  g_object_unref(rgb);
-  GdkPixbuf* rgba = gdk_pixbuf_new(GDK_COLORSPACE_RGB, TRUE, 8, 3, 2);
-  gdk_pixbuf_fill(rgba, 0x10203040u);
-  tint_pixbuf(rgba, 200, 100, 50);
-  const guchar* last = gdk_pixbuf_get_pixels(rgba) + gdk_pixbuf_get_rowstride(rgba) + 2 * 4;
+  const auto rgb = GRef<GdkPixbuf>::adopt(gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, 3, 2));
+  gdk_pixbuf_fill(rgb.get(), 0x10203000u);
+  tint_pixbuf(rgb.get(), 200, 100, 50);
+  EXPECT_EQ(gdk_pixbuf_get_pixels(rgb.get())[0], 0x10);
+  const auto rgba = GRef<GdkPixbuf>::adopt(gdk_pixbuf_new(GDK_COLORSPACE_RGB, TRUE, 8, 3, 2));
+  gdk_pixbuf_fill(rgba.get(), 0x10203040u);
+  tint_pixbuf(rgba.get(), 200, 100, 50);
+  const guchar* last =
+      gdk_pixbuf_get_pixels(rgba.get()) + gdk_pixbuf_get_rowstride(rgba.get()) + 2 * 4;
   EXPECT_EQ((std::array<int, 4>{last[0], last[1], last[2], last[3]}),
             (std::array<int, 4>{200, 100, 50, 0x40}));
-  g_object_unref(rgba);
 }
 
 TEST_F(Icons, IconImagesFollowTheAppearanceUnlessTinted) {
@@ -190,10 +191,10 @@ TEST_F(Icons, IconImagesFollowTheAppearanceUnlessTinted) {
   EXPECT_EQ(svg_tint(gtk_image_get_paintable(GTK_IMAGE(own->get()))), (qor_core::Rgba{1, 0, 0, 1}));
   // A raster asset becomes one colour; light grey without a tint.
   adw_style_manager_set_color_scheme(adw_style_manager_get_default(), ADW_COLOR_SCHEME_FORCE_LIGHT);
-  GdkPixbuf* png = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, 4, 4);
-  gdk_pixbuf_fill(png, 0xff0000ffu);
-  ASSERT_TRUE(gdk_pixbuf_save(png, (svgs_.path() / "photo.png").c_str(), "png", nullptr, nullptr));
-  g_object_unref(png);
+  const auto png = GRef<GdkPixbuf>::adopt(gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, 4, 4));
+  gdk_pixbuf_fill(png.get(), 0xff0000ffu);
+  ASSERT_TRUE(
+      gdk_pixbuf_save(png.get(), (svgs_.path() / "photo.png").c_str(), "png", nullptr, nullptr));
   const auto raster = build_icon_image("photo", std::nullopt);
   ASSERT_TRUE(raster);
   EXPECT_EQ(gtk_image_get_pixel_size(GTK_IMAGE(raster->get())), 20);
@@ -212,10 +213,9 @@ namespace {
 
 bool on_search_path(const std::string& dir) {
   GtkIconTheme* theme = gtk_icon_theme_get_for_display(gdk_display_get_default());
-  gchar** paths = gtk_icon_theme_get_search_path(theme);
+  const qor_core::GOwned<gchar*> paths(gtk_icon_theme_get_search_path(theme));
   bool found = false;
-  for (gchar** p = paths; p != nullptr && *p != nullptr; ++p) found = found || dir == *p;
-  g_strfreev(paths);
+  for (gchar** p = paths.get(); p != nullptr && *p != nullptr; ++p) found = found || dir == *p;
   return found;
 }
 

@@ -9,6 +9,7 @@
 #include "backend/backend_state.hpp"
 #include "delivered_events.hpp"
 #include "images/image_codecs.hpp"
+#include "qor_core/gobject.hpp"
 #include "qor_toolkit_gtk/gtk_backend.hpp"
 #include "vector/name_tables.hpp"
 
@@ -25,27 +26,24 @@ constexpr std::uint64_t kRoot = ~std::uint64_t{0};
 
 // A width × height pixbuf, half transparent when `alpha`, saved in the gdk-pixbuf type.
 Bytes image_bytes(int width, int height, const char* type, bool alpha = false) {
-  GdkPixbuf* pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, alpha, 8, width, height);
-  gdk_pixbuf_fill(pixbuf, alpha ? 0x3366cc80u : 0x3366ccffu);
-  gchar* buffer = nullptr;
+  const auto pixbuf =
+      qor_core::GRef<GdkPixbuf>::adopt(gdk_pixbuf_new(GDK_COLORSPACE_RGB, alpha, 8, width, height));
+  gdk_pixbuf_fill(pixbuf.get(), alpha ? 0x3366cc80u : 0x3366ccffu);
+  qor_core::GOwned<gchar> buffer;
   gsize size = 0;
-  EXPECT_TRUE(gdk_pixbuf_save_to_buffer(pixbuf, &buffer, &size, type, nullptr, nullptr));
-  g_object_unref(pixbuf);
-  Bytes out(buffer, buffer + size);
-  g_free(buffer);
-  return out;
+  EXPECT_TRUE(gdk_pixbuf_save_to_buffer(pixbuf.get(), qor_core::out_param(buffer), &size, type,
+                                        nullptr, nullptr));
+  return Bytes(buffer.get(), buffer.get() + size);
 }
 
 // The size of encoded bytes as gdk-pixbuf reads them.
 std::pair<int, int> pixbuf_size(const Bytes& bytes) {
-  GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
-  gdk_pixbuf_loader_write(loader, bytes.data(), bytes.size(), nullptr);
-  gdk_pixbuf_loader_close(loader, nullptr);
-  GdkPixbuf* pixbuf = gdk_pixbuf_loader_get_pixbuf(loader);
-  std::pair<int, int> size{-1, -1};
-  if (pixbuf != nullptr) size = {gdk_pixbuf_get_width(pixbuf), gdk_pixbuf_get_height(pixbuf)};
-  g_object_unref(loader);
-  return size;
+  const auto loader = qor_core::GRef<GdkPixbufLoader>::adopt(gdk_pixbuf_loader_new());
+  gdk_pixbuf_loader_write(loader.get(), bytes.data(), bytes.size(), nullptr);
+  gdk_pixbuf_loader_close(loader.get(), nullptr);
+  GdkPixbuf* pixbuf = gdk_pixbuf_loader_get_pixbuf(loader.get());
+  if (pixbuf == nullptr) return {-1, -1};
+  return {gdk_pixbuf_get_width(pixbuf), gdk_pixbuf_get_height(pixbuf)};
 }
 
 class ImageCodecs : public testing::Test {
@@ -125,7 +123,7 @@ TEST_F(ImageCodecs, SecondDecodeUnderAHandleReleasesTheFirst) {
   GObject* first = nullptr;
   {
     auto images = backend_state().images.borrow();
-    first = images->at(7).texture.get();
+    first = images->at(7).texture.object();
   }
   g_object_add_weak_pointer(first, reinterpret_cast<gpointer*>(&first));
   (void)decode(2, 7, image_bytes(12, 6, "png"));
@@ -175,14 +173,13 @@ TEST_F(ImageCodecs, JpegQualityIsTheRoundedPercentage) {
   (void)decode(1, 3, image_bytes(64, 64, "png"));
   Bytes noisy(64 * 64 * 3);
   for (std::size_t i = 0; i < noisy.size(); ++i) noisy[i] = static_cast<std::uint8_t>(i * 31);
-  GdkPixbuf* pixbuf = gdk_pixbuf_new_from_data(noisy.data(), GDK_COLORSPACE_RGB, FALSE, 8, 64, 64,
-                                               64 * 3, nullptr, nullptr);
-  gchar* buffer = nullptr;
+  const auto pixbuf = qor_core::GRef<GdkPixbuf>::adopt(gdk_pixbuf_new_from_data(
+      noisy.data(), GDK_COLORSPACE_RGB, FALSE, 8, 64, 64, 64 * 3, nullptr, nullptr));
+  qor_core::GOwned<gchar> buffer;
   gsize size = 0;
-  ASSERT_TRUE(gdk_pixbuf_save_to_buffer(pixbuf, &buffer, &size, "png", nullptr, nullptr));
-  g_object_unref(pixbuf);
-  (void)decode(2, 4, Bytes(buffer, buffer + size));
-  g_free(buffer);
+  ASSERT_TRUE(gdk_pixbuf_save_to_buffer(pixbuf.get(), qor_core::out_param(buffer), &size, "png",
+                                        nullptr, nullptr));
+  (void)decode(2, 4, Bytes(buffer.get(), buffer.get() + size));
   const auto low = encoded_bytes({4, ImageFormat::Jpeg, 0.1});
   const auto high = encoded_bytes({4, ImageFormat::Jpeg, 0.95});
   EXPECT_LT(low.size(), high.size());

@@ -202,7 +202,7 @@ TEST_F(ControllersGestures, CanvasScrollingIsReportedAndRowScrollingLeftToTheLis
 
 TEST_F(ControllersGestures, UnmountForgetsFocusAndGestureRecords) {
   GtkWidget* widget = gtk_label_new("x");
-  qor_core::GRef held = qor_core::GRef::retain(G_OBJECT(widget));
+  qor_core::GRef<GObject> held = qor_core::GRef<GObject>::retain(G_OBJECT(widget));
   backend_.set_focusable(G_OBJECT(widget), 1, true);
   backend_.enable_gestures(G_OBJECT(widget), 1, GestureKind::Drag);
   BackendThreadState& state = backend_state();

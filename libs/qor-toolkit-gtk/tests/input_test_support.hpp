@@ -14,6 +14,7 @@
 #include "qor_core/gobject.hpp"
 #include "qor_core/tree_event.hpp"
 #include "qor_testing/gui_environment.hpp"
+#include "qor_testing/widget_controllers.hpp"
 #include "qor_toolkit_gtk/gtk_backend.hpp"
 
 namespace qor_toolkit_gtk {
@@ -28,7 +29,7 @@ class InputTest : public testing::Test {
 
   // A widget kept alive for the test.
   GtkWidget* keep(GtkWidget* widget) {
-    kept_.push_back(qor_core::GRef::retain(G_OBJECT(widget)));
+    kept_.push_back(qor_core::GRef<GObject>::retain(G_OBJECT(widget)));
     return widget;
   }
   // A shown window of the given size holding `child`, mapped before this returns.
@@ -63,28 +64,17 @@ class InputTest : public testing::Test {
 
   template <class Type>
   static int count_controllers(GtkWidget* widget) {
-    GListModel* controllers = gtk_widget_observe_controllers(widget);
-    int found = 0;
-    for (guint i = 0; i < g_list_model_get_n_items(controllers); ++i) {
-      GObject* item = static_cast<GObject*>(g_list_model_get_item(controllers, i));
-      if (G_TYPE_CHECK_INSTANCE_TYPE(item, Type::type())) ++found;
-      g_object_unref(item);
-    }
-    g_object_unref(controllers);
-    return found;
+    return static_cast<int>(controllers_of<Type>(widget).size());
   }
   // The controllers of that type on the widget, in the order they were added.
   template <class Type>
   static std::vector<GtkEventController*> controllers_of(GtkWidget* widget) {
-    GListModel* controllers = gtk_widget_observe_controllers(widget);
     std::vector<GtkEventController*> found;
-    for (guint i = 0; i < g_list_model_get_n_items(controllers); ++i) {
-      GObject* item = static_cast<GObject*>(g_list_model_get_item(controllers, i));
-      if (G_TYPE_CHECK_INSTANCE_TYPE(item, Type::type()))
-        found.push_back(GTK_EVENT_CONTROLLER(item));
-      g_object_unref(item);  // the widget keeps it
+    for (const auto& controller : qor_testing::widget_controllers(widget)) {
+      // The widget keeps the controller.
+      if (G_TYPE_CHECK_INSTANCE_TYPE(controller.get(), Type::type()))
+        found.push_back(controller.get());
     }
-    g_object_unref(controllers);
     return found;
   }
   template <class Type>
@@ -95,7 +85,7 @@ class InputTest : public testing::Test {
 
   GtkBackend backend_;
   std::shared_ptr<Delivered> events_ = std::make_shared<Delivered>();
-  std::vector<qor_core::GRef> kept_;
+  std::vector<qor_core::GRef<GObject>> kept_;
   std::vector<GtkWidget*> windows_;
 };
 

@@ -13,6 +13,7 @@
 #include "qor_core/update_records.hpp"
 #include "qor_testing/capture_log.hpp"
 #include "qor_testing/gui_environment.hpp"
+#include "qor_testing/widget_controllers.hpp"
 #include "qor_toolkit_gtk/gtk_backend.hpp"
 #include "widgets/input_widgets.hpp"
 #include "widgets/text_area_sizing.hpp"
@@ -43,15 +44,15 @@ class InputWidgets : public testing::Test {
   void SetUp() override { deliver_events_into(events_); }
   void TearDown() override { backend_.set_event_sink({}); }
 
-  GRef picker(Labels options, std::uint64_t selected, std::uint8_t style) {
+  GRef<GObject> picker(Labels options, std::uint64_t selected, std::uint8_t style) {
     return backend_.create_node_widgets(
         "qor.picker", PickerProps{std::move(options), selected, true, style}, kNode);
   }
-  void update(const GRef& widget, std::string_view kind, qor::AnyRef change) {
+  void update(const GRef<GObject>& widget, std::string_view kind, qor::AnyRef change) {
     backend_.update_node_widgets(widget.get(), qor_core::native_kind_of(kind), kind, change,
                                  nullptr);
   }
-  static std::vector<GtkWidget*> children(const GRef& widget) {
+  static std::vector<GtkWidget*> children(const GRef<GObject>& widget) {
     std::vector<GtkWidget*> found;
     for (GtkWidget* child = gtk_widget_get_first_child(GTK_WIDGET(widget.get())); child != nullptr;
          child = gtk_widget_get_next_sibling(child)) {
@@ -68,12 +69,12 @@ class InputWidgets : public testing::Test {
 };
 
 TEST_F(InputWidgets, PickerStylesAndTheirFirstSelection) {
-  const GRef drop_down = picker({"a", "b", "c"}, 2, 0);
+  const GRef<GObject> drop_down = picker({"a", "b", "c"}, 2, 0);
   ASSERT_TRUE(GTK_IS_DROP_DOWN(drop_down.get()));
   EXPECT_EQ(gtk_drop_down_get_selected(GTK_DROP_DOWN(drop_down.get())), 2u);
   EXPECT_EQ(describe_native_state(GTK_WIDGET(drop_down.get())), selected("c"));
 
-  const GRef toggles = picker({"a", "b", "c"}, 1, 1);
+  const GRef<GObject> toggles = picker({"a", "b", "c"}, 1, 1);
   ASSERT_TRUE(GTK_IS_BOX(toggles.get()));
   EXPECT_TRUE(gtk_widget_has_css_class(GTK_WIDGET(toggles.get()), "linked"));
   EXPECT_EQ(gtk_orientable_get_orientation(GTK_ORIENTABLE(toggles.get())),
@@ -82,23 +83,23 @@ TEST_F(InputWidgets, PickerStylesAndTheirFirstSelection) {
   EXPECT_TRUE(GTK_IS_TOGGLE_BUTTON(children(toggles)[1]));
   EXPECT_EQ(describe_native_state(GTK_WIDGET(toggles.get())), selected("b"));
 
-  const GRef radios = picker({"a", "b"}, 0, 2);
+  const GRef<GObject> radios = picker({"a", "b"}, 0, 2);
   EXPECT_EQ(gtk_orientable_get_orientation(GTK_ORIENTABLE(radios.get())), GTK_ORIENTATION_VERTICAL);
   EXPECT_TRUE(GTK_IS_CHECK_BUTTON(children(radios)[0]));
   EXPECT_EQ(describe_native_state(GTK_WIDGET(radios.get())), selected("a"));
 
   // A selection at the end of the options activates nothing.
-  const GRef none = picker({"a", "b"}, 2, 2);
+  const GRef<GObject> none = picker({"a", "b"}, 2, 2);
   EXPECT_EQ(describe_native_state(GTK_WIDGET(none.get())).kind, NativeState::Kind::NoSelection);
   EXPECT_TRUE(events_->empty());
 }
 
 TEST_F(InputWidgets, UserChoicesReachTheNode) {
-  const GRef toggles = picker({"a", "b", "c"}, 0, 1);
+  const GRef<GObject> toggles = picker({"a", "b", "c"}, 0, 1);
   g_signal_emit_by_name(children(toggles)[2], "clicked");
-  const GRef radios = picker({"a", "b"}, 0, 3);
+  const GRef<GObject> radios = picker({"a", "b"}, 0, 3);
   gtk_check_button_set_active(GTK_CHECK_BUTTON(children(radios)[1]), TRUE);
-  const GRef drop_down = picker({"a", "b"}, 0, 0);
+  const GRef<GObject> drop_down = picker({"a", "b"}, 0, 0);
   gtk_drop_down_set_selected(GTK_DROP_DOWN(drop_down.get()), 1);
   // Only the newly active button speaks.
   EXPECT_EQ(*events_, (Delivered{{kNode, TreeEvent::Selected{2}},
@@ -107,7 +108,7 @@ TEST_F(InputWidgets, UserChoicesReachTheNode) {
 }
 
 TEST_F(InputWidgets, PickerUpdatesAreQuiet) {
-  const GRef toggles = picker({"a", "b", "c"}, 0, 1);
+  const GRef<GObject> toggles = picker({"a", "b", "c"}, 0, 1);
   update(toggles, "qor.picker", PickerUpdate{PickerUpdate::Options{{"x", "y"}}});
   ASSERT_EQ(children(toggles).size(), 2u);
   update(toggles, "qor.picker", PickerUpdate{PickerUpdate::Selected{1}});
@@ -129,7 +130,7 @@ TEST_F(InputWidgets, AnEmptyButtonPickerTakesLaterOptions) {
   };
   for (const Case& c : {Case{1, {}}, Case{2, {}}, Case{1, {"a", "b"}}, Case{3, {"a"}}}) {
     events_->clear();
-    const GRef widget = picker(c.first, 0, c.style);
+    const GRef<GObject> widget = picker(c.first, 0, c.style);
     update(widget, "qor.picker", PickerUpdate{PickerUpdate::Options{{}}});
     EXPECT_TRUE(children(widget).empty());
     update(widget, "qor.picker", PickerUpdate{PickerUpdate::Options{{"x", "y"}}});
@@ -156,7 +157,7 @@ TEST_F(InputWidgets, AnEmptyButtonPickerTakesLaterOptions) {
 }
 
 TEST_F(InputWidgets, DropDownOptionsAndALaterSelectionApplyInOrderWhenIdle) {
-  const GRef drop_down = picker({"a", "b"}, 0, 0);
+  const GRef<GObject> drop_down = picker({"a", "b"}, 0, 0);
   GtkWidget* widget = GTK_WIDGET(drop_down.get());
   update(drop_down, "qor.picker", PickerUpdate{PickerUpdate::Options{{"x", "y", "z"}}});
   update(drop_down, "qor.picker", PickerUpdate{PickerUpdate::Selected{2}});
@@ -172,7 +173,7 @@ TEST_F(InputWidgets, DropDownOptionsAndALaterSelectionApplyInOrderWhenIdle) {
   EXPECT_EQ(describe_native_state(widget), selected("x"));
 
   // Options for a picker that goes before the idle task still leave the counter at zero.
-  GRef gone = picker({"a"}, 0, 0);
+  GRef<GObject> gone = picker({"a"}, 0, 0);
   update(gone, "qor.picker", PickerUpdate{PickerUpdate::Options{{"x"}}});
   backend_.unmount_node(gone);
   gone = {};
@@ -187,7 +188,8 @@ TEST_F(InputWidgets, ForeignPropsGiveThePlaceholder) {
     const bool warned_before = std::find(missing.begin(), missing.end(), kind) != missing.end();
     qor_testing::CaptureLog log;
     for (int twice = 0; twice < 2; ++twice) {
-      const GRef widget = backend_.create_node_widgets(kind, qor_core::LabelProps{}, kNode);
+      const GRef<GObject> widget =
+          backend_.create_node_widgets(kind, qor_core::LabelProps{}, kNode);
       ASSERT_TRUE(GTK_IS_LABEL(widget.get())) << kind;
       EXPECT_EQ(gtk_label_get_text(GTK_LABEL(widget.get())), "⟨" + kind + "⟩");
       EXPECT_FALSE(qor_contract::registry_contains(picker_registry(), GTK_WIDGET(widget.get())));
@@ -200,14 +202,16 @@ TEST_F(InputWidgets, ForeignPropsGiveThePlaceholder) {
     EXPECT_EQ(warnings, warned_before ? 0 : 1) << kind;
   }
   // Without its record a text area still measures as one: at least 120 wide, one line high.
-  const GRef label = backend_.create_node_widgets("qor.text_area", qor_core::LabelProps{}, kNode);
+  const GRef<GObject> label =
+      backend_.create_node_widgets("qor.text_area", qor_core::LabelProps{}, kNode);
   EXPECT_EQ(backend_.measure_label(label.get(), "qor.text_area", {80.0, std::nullopt}),
             (qor_core::Size{120, 44}));
 }
 
 TEST_F(InputWidgets, UnmountForgetsPickersAndTextAreas) {
-  const GRef drop_down = picker({"a"}, 0, 0);
-  const GRef area = backend_.create_node_widgets("qor.text_area", TextAreaProps{"t"}, kNode);
+  const GRef<GObject> drop_down = picker({"a"}, 0, 0);
+  const GRef<GObject> area =
+      backend_.create_node_widgets("qor.text_area", TextAreaProps{"t"}, kNode);
   EXPECT_TRUE(qor_contract::registry_contains(picker_registry(), GTK_WIDGET(drop_down.get())));
   EXPECT_TRUE(qor_contract::registry_contains(text_area_registry(), GTK_WIDGET(area.get())));
   backend_.unmount_node(drop_down);
@@ -218,37 +222,33 @@ TEST_F(InputWidgets, UnmountForgetsPickersAndTextAreas) {
 
 class TextAreas : public InputWidgets {
  protected:
-  GRef area(TextAreaProps props) {
+  GRef<GObject> area(TextAreaProps props) {
     return backend_.create_node_widgets("qor.text_area", std::move(props), kNode);
   }
-  static GtkTextView* view_of(const GRef& area) {
+  static GtkTextView* view_of(const GRef<GObject>& area) {
     return GTK_TEXT_VIEW(
         qor_contract::registry_lookup(text_area_registry(), GTK_WIDGET(area.get()))->view.get());
   }
-  static GtkWidget* placeholder_of(const GRef& area) {
+  static GtkWidget* placeholder_of(const GRef<GObject>& area) {
     return gtk_widget_get_last_child(GTK_WIDGET(area.get()));
   }
   // Sends a key press to the view's own key controllers, as GTK does for a focused view.
-  static bool press(const GRef& area, guint keyval, GdkModifierType state) {
-    GListModel* controllers = gtk_widget_observe_controllers(GTK_WIDGET(view_of(area)));
+  static bool press(const GRef<GObject>& area, guint keyval, GdkModifierType state) {
     gboolean handled = FALSE;
-    for (guint i = 0; i < g_list_model_get_n_items(controllers) && !handled; ++i) {
-      auto* controller = static_cast<GObject*>(g_list_model_get_item(controllers, i));
-      if (GTK_IS_EVENT_CONTROLLER_KEY(controller) &&
-          gtk_event_controller_get_propagation_phase(GTK_EVENT_CONTROLLER(controller)) ==
-              GTK_PHASE_CAPTURE) {
-        g_signal_emit_by_name(controller, "key-pressed", keyval, 0u, state, &handled);
+    for (const auto& controller : qor_testing::widget_controllers(GTK_WIDGET(view_of(area)))) {
+      if (handled) break;
+      if (GTK_IS_EVENT_CONTROLLER_KEY(controller.get()) &&
+          gtk_event_controller_get_propagation_phase(controller.get()) == GTK_PHASE_CAPTURE) {
+        g_signal_emit_by_name(controller.get(), "key-pressed", keyval, 0u, state, &handled);
       }
-      g_object_unref(controller);
     }
-    g_object_unref(controllers);
     return handled != FALSE;
   }
 };
 
 TEST_F(TextAreas, BuiltFromTheirProps) {
   TextAreaProps props{"first line", "Notes", 3, 6, false, false};
-  const GRef widget = area(props);
+  const GRef<GObject> widget = area(props);
   ASSERT_TRUE(GTK_IS_OVERLAY(widget.get()));
   GtkTextView* view = view_of(widget);
   EXPECT_EQ(gtk_text_view_get_wrap_mode(view), GTK_WRAP_WORD_CHAR);
@@ -270,7 +270,7 @@ TEST_F(TextAreas, BuiltFromTheirProps) {
 }
 
 TEST_F(TextAreas, ThePlaceholderFollowsTheTextAndOnlyTheUserIsHeard) {
-  const GRef widget = area(TextAreaProps{"", "Say something"});
+  const GRef<GObject> widget = area(TextAreaProps{"", "Say something"});
   GtkWidget* placeholder = placeholder_of(widget);
   EXPECT_TRUE(gtk_widget_get_visible(placeholder));
   GtkTextBuffer* buffer = gtk_text_view_get_buffer(view_of(widget));
@@ -290,7 +290,7 @@ TEST_F(TextAreas, ThePlaceholderFollowsTheTextAndOnlyTheUserIsHeard) {
 TEST_F(TextAreas, EnterSubmitsOnlyWhenAskedAndShiftEnterBreaksTheLine) {
   TextAreaProps submitting{"", ""};
   submitting.submit_on_enter = true;
-  const GRef widget = area(submitting);
+  const GRef<GObject> widget = area(submitting);
   EXPECT_TRUE(press(widget, GDK_KEY_Return, GdkModifierType{}));
   EXPECT_TRUE(press(widget, GDK_KEY_KP_Enter, GdkModifierType{}));
   EXPECT_FALSE(press(widget, GDK_KEY_Return, GDK_SHIFT_MASK));
@@ -299,13 +299,13 @@ TEST_F(TextAreas, EnterSubmitsOnlyWhenAskedAndShiftEnterBreaksTheLine) {
             (Delivered{{kNode, TreeEvent::Submitted{}}, {kNode, TreeEvent::Submitted{}}}));
 
   events_->clear();
-  const GRef plain = area(TextAreaProps{});
+  const GRef<GObject> plain = area(TextAreaProps{});
   EXPECT_FALSE(press(plain, GDK_KEY_Return, GdkModifierType{}));
   EXPECT_TRUE(events_->empty());
 }
 
 TEST_F(TextAreas, EnterWithoutSubmitBreaksTheLineAndIsHeard) {
-  const GRef widget = area(TextAreaProps{"ab", ""});
+  const GRef<GObject> widget = area(TextAreaProps{"ab", ""});
   EXPECT_FALSE(press(widget, GDK_KEY_Return, GdkModifierType{})) << "the key reaches the view";
   // What the view does with an Enter that reaches it.
   g_signal_emit_by_name(view_of(widget), "insert-at-cursor", "\n");
@@ -330,8 +330,8 @@ TEST_F(TextAreas, LineLimitsOnAKnownLineHeight) {
       {1, 2, 30, 30},    // between the limits: the view's own height
   };
   for (const Case& c : cases) {
-    const GRef view = GRef::adopt(G_OBJECT(g_object_ref_sink(gtk_text_view_new())));
-    GtkWidget* widget = GTK_WIDGET(view.get());
+    const auto view = GRef<GtkWidget>::retain(gtk_text_view_new());
+    GtkWidget* widget = view.get();
     gtk_widget_set_size_request(widget, -1, c.natural);
     TextAreaRecord record;
     record.view = view;
@@ -344,12 +344,13 @@ TEST_F(TextAreas, LineLimitsOnAKnownLineHeight) {
     EXPECT_EQ(*size, (qor_core::Size{200, c.height}))
         << c.min_lines << ".." << c.max_lines << " for " << c.natural;
   }
-  const GRef bare = GRef::adopt(G_OBJECT(g_object_ref_sink(gtk_text_view_new())));
+  const GRef<GObject> bare = GRef<GObject>::adopt(G_OBJECT(g_object_ref_sink(gtk_text_view_new())));
   EXPECT_EQ(measure_clamped(GTK_WIDGET(bare.get()), {}), std::nullopt);
 }
 
 TEST_F(TextAreas, TheirTextLeavesHiddenCharactersOut) {
-  GtkTextBuffer* buffer = gtk_text_buffer_new(nullptr);
+  const auto held = GRef<GtkTextBuffer>::adopt(gtk_text_buffer_new(nullptr));
+  GtkTextBuffer* buffer = held.get();
   gtk_text_buffer_set_text(buffer, "shown hidden", -1);
   EXPECT_EQ(text_view_text(buffer), "shown hidden");
   GtkTextTag* invisible = gtk_text_buffer_create_tag(buffer, nullptr, "invisible", TRUE, nullptr);
@@ -359,11 +360,10 @@ TEST_F(TextAreas, TheirTextLeavesHiddenCharactersOut) {
   gtk_text_buffer_get_end_iter(buffer, &end);
   gtk_text_buffer_apply_tag(buffer, invisible, &start, &end);
   EXPECT_EQ(text_view_text(buffer), "shown");
-  g_object_unref(buffer);
 }
 
 TEST_F(TextAreas, MeasuredBetweenTheirLineLimits) {
-  const GRef widget = area(TextAreaProps{"", "", 3, 0});
+  const GRef<GObject> widget = area(TextAreaProps{"", "", 3, 0});
   const double line =
       qor_contract::registry_lookup(text_area_registry(), GTK_WIDGET(widget.get()))->line_height;
   const qor_core::Size size =

@@ -40,7 +40,7 @@ class LabelText : public testing::Test {
   static bool markup(GtkLabel* label) { return gtk_label_get_use_markup(label) != FALSE; }
 
   GtkBackend backend;
-  GRef widget;
+  GRef<GObject> widget;
   int sets = 0;
 };
 

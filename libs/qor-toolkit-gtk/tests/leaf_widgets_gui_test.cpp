@@ -13,6 +13,7 @@
 #include "motion/motion_record.hpp"
 #include "qor_contract/key_input.hpp"
 #include "qor_contract/renderer_registration.hpp"
+#include "qor_core/gobject.hpp"
 #include "qor_core/leaf_updates.hpp"
 #include "qor_core/missing_renderers.hpp"
 #include "qor_core/props.hpp"
@@ -38,7 +39,7 @@ class LeafWidgets : public testing::Test {
 };
 
 TEST_F(LeafWidgets, KindWithoutRendererBecomesAPlaceholderLabel) {
-  GRef widget = backend.create_node_widgets("qor.list_cell", qor_core::LabelProps{}, 1);
+  GRef<GObject> widget = backend.create_node_widgets("qor.list_cell", qor_core::LabelProps{}, 1);
   ASSERT_TRUE(GTK_IS_LABEL(widget.get()));
   EXPECT_STREQ(gtk_label_get_text(GTK_LABEL(widget.get())), "\u27e8qor.list_cell\u27e9");
   const auto missing = qor_core::missing_renderer_kinds();
@@ -60,17 +61,17 @@ TEST_F(LeafWidgets, PlaceholderAndForeignDividerWarnOncePerKind) {
 }
 
 TEST_F(LeafWidgets, DividerWithForeignPropsIsAHorizontalSeparator) {
-  GRef widget = backend.create_node_widgets("qor.divider", qor_core::LabelProps{}, 1);
+  GRef<GObject> widget = backend.create_node_widgets("qor.divider", qor_core::LabelProps{}, 1);
   ASSERT_TRUE(GTK_IS_SEPARATOR(widget.get()));
   EXPECT_EQ(gtk_orientable_get_orientation(GTK_ORIENTABLE(widget.get())),
             GTK_ORIENTATION_HORIZONTAL);
-  GRef vertical = backend.create_node_widgets("qor.divider", qor_core::DividerProps{1}, 1);
+  GRef<GObject> vertical = backend.create_node_widgets("qor.divider", qor_core::DividerProps{1}, 1);
   EXPECT_EQ(gtk_orientable_get_orientation(GTK_ORIENTABLE(vertical.get())),
             GTK_ORIENTATION_VERTICAL);
 }
 
 TEST_F(LeafWidgets, ListItemWithForeignPropsIsAPlaceholderWithoutWarning) {
-  GRef widget = backend.create_node_widgets("qor.list_item", qor_core::LabelProps{}, 1);
+  GRef<GObject> widget = backend.create_node_widgets("qor.list_item", qor_core::LabelProps{}, 1);
   ASSERT_TRUE(GTK_IS_LABEL(widget.get()));
   EXPECT_STREQ(gtk_label_get_text(GTK_LABEL(widget.get())), "\u27e8qor.list_item\u27e9");
   const auto missing = qor_core::missing_renderer_kinds();
@@ -78,9 +79,9 @@ TEST_F(LeafWidgets, ListItemWithForeignPropsIsAPlaceholderWithoutWarning) {
 }
 
 TEST_F(LeafWidgets, OnlyAToolkitWidgetWithTheFlagGetsTheDestructiveClass) {
-  GRef button = GRef::adopt(G_OBJECT(g_object_ref_sink(gtk_button_new())));
+  GRef<GObject> button = GRef<GObject>::adopt(G_OBJECT(g_object_ref_sink(gtk_button_new())));
   gtk_widget_add_css_class(GTK_WIDGET(button.get()), "flat");
-  GRef plain = GRef::adopt(G_OBJECT(g_object_new(G_TYPE_OBJECT, nullptr)));
+  GRef<GObject> plain = GRef<GObject>::adopt(G_OBJECT(g_object_new(G_TYPE_OBJECT, nullptr)));
   EXPECT_FALSE(backend.apply_destructive_style(plain.get(), true)) << "not a toolkit widget";
   EXPECT_FALSE(backend.apply_destructive_style(nullptr, true));
   EXPECT_TRUE(backend.apply_destructive_style(button.get(), false));
@@ -88,15 +89,14 @@ TEST_F(LeafWidgets, OnlyAToolkitWidgetWithTheFlagGetsTheDestructiveClass) {
   EXPECT_TRUE(backend.apply_destructive_style(button.get(), true));
   EXPECT_TRUE(backend.apply_destructive_style(button.get(), true));
   EXPECT_TRUE(has_class(button.get(), "destructive-action"));
-  gchar** classes = gtk_widget_get_css_classes(GTK_WIDGET(button.get()));
-  EXPECT_EQ(g_strv_length(classes), 2u) << "the class it had stays and ours comes once";
-  g_strfreev(classes);
+  const qor_core::GOwned<gchar*> classes(gtk_widget_get_css_classes(GTK_WIDGET(button.get())));
+  EXPECT_EQ(g_strv_length(classes.get()), 2u) << "the class it had stays and ours comes once";
 }
 
 TEST_F(LeafWidgets, TextFieldShowsItsPlaceholder) {
   qor_core::TextFieldProps props{"typed"};
   props.placeholder = "Search";
-  GRef widget = backend.create_node_widgets("qor.text_field", props, 1);
+  GRef<GObject> widget = backend.create_node_widgets("qor.text_field", props, 1);
   ASSERT_TRUE(GTK_IS_ENTRY(widget.get()));
   EXPECT_STREQ(gtk_entry_get_placeholder_text(GTK_ENTRY(widget.get())), "Search");
   EXPECT_STREQ(gtk_editable_get_text(GTK_EDITABLE(widget.get())), "typed");
@@ -113,24 +113,21 @@ TEST_F(LeafWidgets, TextFieldShowsItsPlaceholder) {
 
 // A 2 × 1 PNG made by GTK itself.
 std::shared_ptr<const std::vector<std::uint8_t>> tiny_png() {
-  GdkPixbuf* pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, TRUE, 8, 2, 1);
-  gdk_pixbuf_fill(pixbuf, 0xff0000ff);
-  GdkTexture* texture = gdk_texture_new_for_pixbuf(pixbuf);
-  GBytes* png = gdk_texture_save_to_png_bytes(texture);
+  const auto pixbuf =
+      qor_core::GRef<GdkPixbuf>::adopt(gdk_pixbuf_new(GDK_COLORSPACE_RGB, TRUE, 8, 2, 1));
+  gdk_pixbuf_fill(pixbuf.get(), 0xff0000ff);
+  const auto texture = qor_core::GRef<GdkTexture>::adopt(gdk_texture_new_for_pixbuf(pixbuf.get()));
+  const qor_core::GOwned<GBytes> png(gdk_texture_save_to_png_bytes(texture.get()));
   gsize size = 0;
-  const auto* data = static_cast<const std::uint8_t*>(g_bytes_get_data(png, &size));
-  auto bytes = std::make_shared<const std::vector<std::uint8_t>>(data, data + size);
-  g_bytes_unref(png);
-  g_object_unref(texture);
-  g_object_unref(pixbuf);
-  return bytes;
+  const auto* data = static_cast<const std::uint8_t*>(g_bytes_get_data(png.get(), &size));
+  return std::make_shared<const std::vector<std::uint8_t>>(data, data + size);
 }
 
 TEST_F(LeafWidgets, ImageSources) {
   GtkWidget* picture = nullptr;
   qor_core::ImageProps props;
   props.source = qor_core::ImageHandle{77};  // not in the registry: stays empty
-  GRef widget = backend.create_node_widgets("qor.image", props, 1);
+  GRef<GObject> widget = backend.create_node_widgets("qor.image", props, 1);
   ASSERT_TRUE(GTK_IS_PICTURE(widget.get()));
   picture = GTK_WIDGET(widget.get());
   EXPECT_EQ(gtk_picture_get_paintable(GTK_PICTURE(picture)), nullptr);
@@ -152,7 +149,7 @@ TEST_F(LeafWidgets, ImageSources) {
     update(kept);
     EXPECT_EQ(gtk_picture_get_paintable(GTK_PICTURE(picture)), decoded) << kept.index();
   }
-  GRef foreign = backend.create_node_widgets("qor.image", qor_core::LabelProps{}, 2);
+  GRef<GObject> foreign = backend.create_node_widgets("qor.image", qor_core::LabelProps{}, 2);
   EXPECT_TRUE(GTK_IS_LABEL(foreign.get()));
 }
 
@@ -167,7 +164,7 @@ TEST_F(LeafWidgets, SliderStepTable) {
 TEST_F(LeafWidgets, SliderMovesOnlyBeyondTheTolerance) {
   qor_core::SliderProps props;
   props.value = 0.5;
-  GRef widget = backend.create_node_widgets("qor.slider", props, 7);
+  GRef<GObject> widget = backend.create_node_widgets("qor.slider", props, 7);
   ASSERT_TRUE(GTK_IS_SCALE(widget.get()));
   std::vector<double> reported;
   backend.set_event_sink(qor::share_fn<void(std::uint64_t, qor_core::TreeEvent)>(
@@ -221,7 +218,7 @@ TEST(NodeUpdates, ARecordReachesOnlyTheKindThatTakesItsType) {
       {"a kind without a renderer", qor_core::NativeKind::Scroll, "qor.scroll", relabel, "old", 0},
   };
   for (const auto& c : cases) {
-    GRef widget = backend.create_node_widgets("qor.label", qor_core::LabelProps{"old"}, 1);
+    GRef<GObject> widget = backend.create_node_widgets("qor.label", qor_core::LabelProps{"old"}, 1);
     renderer_updates = 0;
     backend.update_node_widgets(widget.get(), c.native, c.kind, c.update, nullptr);
     EXPECT_STREQ(gtk_label_get_text(GTK_LABEL(widget.get())), c.shown) << c.what;
@@ -230,7 +227,7 @@ TEST(NodeUpdates, ARecordReachesOnlyTheKindThatTakesItsType) {
 }
 
 TEST_F(LeafWidgets, SameLabelTextLeavesTheLabelAlone) {
-  GRef widget = backend.create_node_widgets("qor.label", qor_core::LabelProps{"a"}, 1);
+  GRef<GObject> widget = backend.create_node_widgets("qor.label", qor_core::LabelProps{"a"}, 1);
   int notified = 0;
   qor_core::connect(widget.get(), "notify::label", [&](GObject*, GParamSpec*) { ++notified; });
   backend.update_node_widgets(widget.get(), qor_core::NativeKind::Label, "qor.label",
@@ -253,10 +250,10 @@ TEST_F(LeafWidgets, TintClassAndRule) {
             "button.qor-tint-ff7f00 { background-image: image(#ff7f00); color: #000000; }");
   qor_core::ButtonProps props;
   props.style = {3, tint};
-  GRef first = backend.create_node_widgets("qor.button", props, 1);
+  GRef<GObject> first = backend.create_node_widgets("qor.button", props, 1);
   EXPECT_TRUE(has_class(first.get(), "qor-tint-ff7f00"));
   const std::size_t installed = backend_state().installed_css.borrow()->size();
-  GRef second = backend.create_node_widgets("qor.button", props, 2);
+  GRef<GObject> second = backend.create_node_widgets("qor.button", props, 2);
   EXPECT_EQ(backend_state().installed_css.borrow()->size(), installed);
   EXPECT_TRUE(backend_state().installed_css.borrow()->contains("qor-tint-ff7f00"));
 }
@@ -283,7 +280,7 @@ TEST(TintText, BlackOrWhiteByContrast) {
 }
 
 TEST_F(LeafWidgets, RestylingToFlatRemovesTintClasses) {
-  GRef button = backend.create_node_widgets("qor.button", qor_core::ButtonProps{}, 1);
+  GRef<GObject> button = backend.create_node_widgets("qor.button", qor_core::ButtonProps{}, 1);
   GtkWidget* w = GTK_WIDGET(button.get());
   gtk_widget_add_css_class(w, "qor-tint-ff7f00");
   gtk_widget_add_css_class(w, "qor-tint-");
@@ -334,8 +331,9 @@ TEST_F(LeafWidgets, CanvasNamesOnlyNamedKeys) {
 }
 
 TEST_F(LeafWidgets, PlacementRoundsSizes) {
-  GRef parent = backend.create_node_widgets("qor.container", qor_core::ContainerProps{}, 1);
-  GRef child = backend.create_node_widgets("qor.label", qor_core::LabelProps{"x"}, 2);
+  GRef<GObject> parent =
+      backend.create_node_widgets("qor.container", qor_core::ContainerProps{}, 1);
+  GRef<GObject> child = backend.create_node_widgets("qor.label", qor_core::LabelProps{"x"}, 2);
   backend.attach_child(parent.get(), child.get(), 0);
   ASSERT_EQ(gtk_widget_get_parent(GTK_WIDGET(child.get())), GTK_WIDGET(parent.get()));
   struct Case {
@@ -360,8 +358,9 @@ TEST_F(LeafWidgets, PlacementRoundsSizes) {
 }
 
 TEST_F(LeafWidgets, NavigationPageIsNeverMoved) {
-  GRef parent = backend.create_node_widgets("qor.container", qor_core::ContainerProps{}, 1);
-  GRef page = backend.create_node_widgets("qor.container", qor_core::ContainerProps{}, 2);
+  GRef<GObject> parent =
+      backend.create_node_widgets("qor.container", qor_core::ContainerProps{}, 1);
+  GRef<GObject> page = backend.create_node_widgets("qor.container", qor_core::ContainerProps{}, 2);
   backend.attach_child(parent.get(), page.get(), 0);
   (void)backend_state().placement_exempt.insert(page.get(), 2);
   backend.place_child(page.get(), {5, 6, 70, 80}, nullptr);
@@ -406,8 +405,9 @@ bool same_matrix(GskTransform* a, GskTransform* b) {
 
 // A child turned by its motion record keeps the turn about its centre when placed again.
 TEST_F(LeafWidgets, PlacementKeepsTheRecordedTransform) {
-  GRef parent = backend.create_node_widgets("qor.container", qor_core::ContainerProps{}, 1);
-  GRef child = backend.create_node_widgets("qor.label", qor_core::LabelProps{"x"}, 2);
+  GRef<GObject> parent =
+      backend.create_node_widgets("qor.container", qor_core::ContainerProps{}, 1);
+  GRef<GObject> child = backend.create_node_widgets("qor.label", qor_core::LabelProps{"x"}, 2);
   backend.attach_child(parent.get(), child.get(), 0);
   auto motion = std::make_shared<AnimationRecord>();
   motion->transform.rotation = 90;
@@ -431,13 +431,13 @@ TEST_F(LeafWidgets, PlacementKeepsTheRecordedTransform) {
 
 // An unregistered child in slot 1 leaves slot 1, and the other node-0 child stays listed.
 TEST_F(LeafWidgets, DetachFromTwoPaneFindsTheChildsOwnSlot) {
-  GRef outer = GRef::adopt(G_OBJECT(g_object_ref_sink(gtk_fixed_new())));
+  GRef<GObject> outer = GRef<GObject>::adopt(G_OBJECT(g_object_ref_sink(gtk_fixed_new())));
   auto record = std::make_shared<SlotHostRecord>();
-  record->hosts.push_back(GRef::adopt(G_OBJECT(g_object_ref_sink(gtk_fixed_new()))));
-  record->hosts.push_back(GRef::adopt(G_OBJECT(g_object_ref_sink(gtk_fixed_new()))));
+  record->hosts.push_back(GRef<GObject>::adopt(G_OBJECT(g_object_ref_sink(gtk_fixed_new()))));
+  record->hosts.push_back(GRef<GObject>::adopt(G_OBJECT(g_object_ref_sink(gtk_fixed_new()))));
   qor_contract::registry_insert(backend_state().slot_hosts, GTK_WIDGET(outer.get()), record);
-  GRef a = backend.create_node_widgets("qor.label", qor_core::LabelProps{"a"}, 1);
-  GRef b = backend.create_node_widgets("qor.label", qor_core::LabelProps{"b"}, 2);
+  GRef<GObject> a = backend.create_node_widgets("qor.label", qor_core::LabelProps{"a"}, 1);
+  GRef<GObject> b = backend.create_node_widgets("qor.label", qor_core::LabelProps{"b"}, 2);
   backend.attach_child(outer.get(), a.get(), 0);
   backend.attach_child(outer.get(), b.get(), 1);
   EXPECT_EQ(gtk_widget_get_parent(GTK_WIDGET(b.get())), GTK_WIDGET(record->hosts[1].get()));
@@ -458,16 +458,17 @@ std::size_t registry_size(const qor_contract::WidgetRegistry<V>& registry) {
 std::size_t display_provider_count() { return registry_size(backend_state().css_providers); }
 
 TEST_F(LeafWidgets, UnmountReleasesEveryRecordOfAThousandStyledButtons) {
-  GRef parent = backend.create_node_widgets("qor.container", qor_core::ContainerProps{}, 1);
+  GRef<GObject> parent =
+      backend.create_node_widgets("qor.container", qor_core::ContainerProps{}, 1);
   const std::size_t providers = display_provider_count();
   const std::size_t colours = registry_size(backend_state().button_colors);
   const std::size_t builders = backend_state().context_menu_builders.size();
   const std::size_t positions = backend_state().child_positions.size();
-  std::vector<GRef> buttons;
+  std::vector<GRef<GObject>> buttons;
   for (int i = 0; i < 1000; ++i) {
     qor_core::ButtonProps props;
     props.style = {3, {i / 1000.0, 0.2, 0.4, 1}};
-    GRef button = backend.create_node_widgets("qor.button", props, i);
+    GRef<GObject> button = backend.create_node_widgets("qor.button", props, i);
     apply_css(GTK_WIDGET(button.get()), qor_core::Rgba{1, 0, 0, 1}, false, 4);
     (void)backend_state().context_menu_builders.insert(button.get(), {});
     backend.attach_child(parent.get(), button.get(), i);
@@ -475,7 +476,7 @@ TEST_F(LeafWidgets, UnmountReleasesEveryRecordOfAThousandStyledButtons) {
     buttons.push_back(std::move(button));
   }
   EXPECT_EQ(display_provider_count(), providers + 1000);
-  for (GRef& button : buttons) backend.unmount_node(std::move(button));
+  for (GRef<GObject>& button : buttons) backend.unmount_node(std::move(button));
   EXPECT_EQ(display_provider_count(), providers);
   EXPECT_EQ(registry_size(backend_state().button_colors), colours);
   EXPECT_EQ(backend_state().context_menu_builders.size(), builders);
@@ -485,7 +486,8 @@ TEST_F(LeafWidgets, UnmountReleasesEveryRecordOfAThousandStyledButtons) {
 
 // Label text states, button contents, motion records and input wiring go with the widget.
 TEST_F(LeafWidgets, UnmountForgetsEveryPerWidgetRecord) {
-  GRef parent = backend.create_node_widgets("qor.container", qor_core::ContainerProps{}, 1);
+  GRef<GObject> parent =
+      backend.create_node_widgets("qor.container", qor_core::ContainerProps{}, 1);
   BackendThreadState& state = backend_state();
   struct Count {
     const char* name;
@@ -501,13 +503,13 @@ TEST_F(LeafWidgets, UnmountForgetsEveryPerWidgetRecord) {
   };
   std::vector<std::size_t> before;
   for (const Count& c : counts) before.push_back(c.size());
-  std::vector<GRef> widgets;
+  std::vector<GRef<GObject>> widgets;
   for (int i = 0; i < 100; ++i) {
     qor_core::ButtonProps button{"b"};
     button.icon = std::uint8_t{0};
     widgets.push_back(backend.create_node_widgets("qor.button", button, i));
     widgets.push_back(backend.create_node_widgets("qor.label", qor_core::LabelProps{"l"}, i));
-    for (const GRef& w : {widgets[widgets.size() - 2], widgets.back()}) {
+    for (const GRef<GObject>& w : {widgets[widgets.size() - 2], widgets.back()}) {
       (void)state.animations.insert(w.get(), std::make_shared<AnimationRecord>());
       (void)state.gesture_marks.insert(w.get(), 1);
       (void)state.context_menu_wired.insert(w.get(), Marker{});
@@ -519,7 +521,7 @@ TEST_F(LeafWidgets, UnmountForgetsEveryPerWidgetRecord) {
     EXPECT_GT(counts[i].size(), before[i]) << counts[i].name;
   }
   // Still alive: the records must go with the unmount, not with the widgets' finalization.
-  for (const GRef& w : widgets) backend.unmount_node(w);
+  for (const GRef<GObject>& w : widgets) backend.unmount_node(w);
   for (std::size_t i = 0; i < std::size(counts); ++i) {
     EXPECT_EQ(counts[i].size(), before[i]) << counts[i].name;
   }

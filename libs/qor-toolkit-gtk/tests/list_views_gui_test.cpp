@@ -30,6 +30,7 @@
 #include "qor_reactive/scope.hpp"
 #include "qor_testing/gui_environment.hpp"
 #include "qor_testing/sanitizers.hpp"
+#include "qor_testing/widget_controllers.hpp"
 #include "qor_toolkit_gtk/gtk_backend.hpp"
 
 namespace qor_toolkit_gtk {
@@ -45,7 +46,7 @@ void settle(int ms = 40) {
 }
 
 guint model_size(ListViewState& state) {
-  const GRef model = state.model.lock();
+  const GRef<GObject> model = state.model.lock();
   return model ? g_list_model_get_n_items(G_LIST_MODEL(model.get())) : 0;
 }
 
@@ -75,7 +76,7 @@ void expect_one_entry_per_bound_row(ListViewState& state) {
   }
 }
 
-void list_update(GtkBackend& backend, const GRef& list, qor_core::ListUpdate::Payload payload) {
+void list_update(GtkBackend& backend, const GRef<GObject>& list, qor_core::ListUpdate::Payload payload) {
   backend.update_node_widgets(list.get(), qor_core::NativeKind::List, "qor.list",
                               qor_core::ListUpdate{std::move(payload)}, nullptr);
 }
@@ -155,7 +156,7 @@ qor_core::ListProps list_props(bool selectable, bool reorderable = false, bool s
 }
 
 TEST_F(NativeListTest, AVetoedSelectionRestoresThePreviousRowAndSendsNothing) {
-  const GRef list = backend_.create_node_widgets("qor.list", list_props(true), 77);
+  const GRef<GObject> list = backend_.create_node_widgets("qor.list", list_props(true), 77);
   const auto state = list_view_state(GTK_WIDGET(list.get()));
   ASSERT_TRUE(state);
   FakeList rows;
@@ -176,7 +177,7 @@ TEST_F(NativeListTest, AVetoedSelectionRestoresThePreviousRowAndSendsNothing) {
 }
 
 TEST_F(NativeListTest, RefreshFollowsTheCountAndKeepsOnlyASelectionThatStillExists) {
-  const GRef list = backend_.create_node_widgets("qor.list", list_props(true), 5);
+  const GRef<GObject> list = backend_.create_node_widgets("qor.list", list_props(true), 5);
   const auto state = list_view_state(GTK_WIDGET(list.get()));
   FakeList rows;
   *rows.count = 6;
@@ -216,7 +217,7 @@ TEST_F(NativeListTest, RefreshFollowsTheCountAndKeepsOnlyASelectionThatStillExis
 }
 
 TEST_F(NativeListTest, RowsBeforeADescriptionStayEmptyAndDisabledRowsAreNotInteractive) {
-  const GRef list = backend_.create_node_widgets("qor.list", list_props(true), 9);
+  const GRef<GObject> list = backend_.create_node_widgets("qor.list", list_props(true), 9);
   const auto state = list_view_state(GTK_WIDGET(list.get()));
   // The model gets rows before the tree binds the list: GTK binds them, nothing is recorded.
   const char* strings[] = {"", "", "", nullptr};
@@ -239,15 +240,11 @@ TEST_F(NativeListTest, RowsBeforeADescriptionStayEmptyAndDisabledRowsAreNotInter
 }
 
 GtkDropTarget* drop_target_of(GtkWidget* view) {
-  GListModel* controllers = gtk_widget_observe_controllers(view);
-  GtkDropTarget* found = nullptr;
-  for (guint i = 0; i < g_list_model_get_n_items(controllers) && found == nullptr; ++i) {
-    GObject* controller = static_cast<GObject*>(g_list_model_get_item(controllers, i));
-    if (GTK_IS_DROP_TARGET(controller)) found = GTK_DROP_TARGET(controller);
-    g_object_unref(controller);
+  for (const auto& controller : qor_testing::widget_controllers(view)) {
+    // The view keeps the controller.
+    if (GTK_IS_DROP_TARGET(controller.get())) return GTK_DROP_TARGET(controller.get());
   }
-  g_object_unref(controllers);
-  return found;
+  return nullptr;
 }
 
 // The y of the middle of the bound row at `position`, in the list view's coordinates.
@@ -274,7 +271,7 @@ gboolean drop_at(GtkDropTarget* target, double y) {
 }
 
 TEST_F(NativeListTest, DroppingARowMovesItOnlyOntoAnotherRow) {
-  const GRef list = backend_.create_node_widgets("qor.list", list_props(false, true), 3);
+  const GRef<GObject> list = backend_.create_node_widgets("qor.list", list_props(false, true), 3);
   const auto state = list_view_state(GTK_WIDGET(list.get()));
   FakeList rows;
   *rows.count = 8;
@@ -297,20 +294,17 @@ TEST_F(NativeListTest, DroppingARowMovesItOnlyOntoAnotherRow) {
     if (gtk_list_item_get_position(GTK_LIST_ITEM(item.get())) == 2) row_two = cell;
   }
   ASSERT_NE(row_two, nullptr);
-  GListModel* controllers = gtk_widget_observe_controllers(row_two);
-  ASSERT_EQ(g_list_model_get_n_items(controllers), 1u);
-  GObject* source = static_cast<GObject*>(g_list_model_get_item(controllers, 0));
-  GdkContentProvider* offered = nullptr;
-  g_signal_emit_by_name(source, "prepare", 3.0, 4.0, &offered);
-  ASSERT_NE(offered, nullptr);
+  const auto controllers = qor_testing::widget_controllers(row_two);
+  ASSERT_EQ(controllers.size(), 1u);
+  GdkContentProvider* provided = nullptr;
+  g_signal_emit_by_name(controllers[0].get(), "prepare", 3.0, 4.0, &provided);
+  const auto offered = GRef<GdkContentProvider>::adopt(provided);
+  ASSERT_TRUE(offered);
   GValue index = G_VALUE_INIT;
   g_value_init(&index, G_TYPE_UINT64);
-  EXPECT_TRUE(gdk_content_provider_get_value(offered, &index, nullptr));
+  EXPECT_TRUE(gdk_content_provider_get_value(offered.get(), &index, nullptr));
   EXPECT_EQ(g_value_get_uint64(&index), 2u);
   g_value_unset(&index);
-  g_object_unref(offered);
-  g_object_unref(source);
-  g_object_unref(controllers);
   ASSERT_TRUE(backend_state().drag_state.borrow()->has_value());
   EXPECT_EQ((*backend_state().drag_state.borrow())->index, 2u);
   EXPECT_EQ(list_drop_target(*state, middle_of_row(*state, 5)), 5u);
@@ -319,15 +313,16 @@ TEST_F(NativeListTest, DroppingARowMovesItOnlyOntoAnotherRow) {
   EXPECT_TRUE(drop_at(target, middle_of_row(*state, 5)));
   EXPECT_EQ(*rows.moves, (std::vector<std::pair<std::uint64_t, std::uint64_t>>{{2, 5}}));
   // A drag from another list is not ours.
-  const GRef other = backend_.create_node_widgets("qor.list", list_props(false, true), 4);
+  const GRef<GObject> other = backend_.create_node_widgets("qor.list", list_props(false, true), 4);
   const auto other_state = list_view_state(GTK_WIDGET(other.get()));
   *backend_state().drag_state.borrow_mut() =
-      DragState{qor_core::GWeak(other_state->view.lock().get()), 2};
+      DragState{qor_core::GWeak<GObject>(other_state->view.lock().get()), 2};
   EXPECT_EQ(list_drop_target(*state, middle_of_row(*state, 5)), std::nullopt);
 }
 
 TEST_F(NativeListTest, PinnedRebindPastTheEndDoesNothing) {
-  const GRef list = backend_.create_node_widgets("qor.list", list_props(false, false, true), 6);
+  const GRef<GObject> list =
+      backend_.create_node_widgets("qor.list", list_props(false, false, true), 6);
   ASSERT_TRUE(GTK_IS_OVERLAY(list.get()));
   const auto state = list_view_state(GTK_WIDGET(list.get()));
   ASSERT_TRUE(state && state->pinned);
@@ -346,13 +341,13 @@ TEST_F(NativeListTest, PinnedRebindPastTheEndDoesNothing) {
 }
 
 TEST_F(NativeListTest, StyleSheetsAndTheListItemRow) {
-  const GRef a = backend_.create_node_widgets("qor.list", list_props(false), 1);
+  const GRef<GObject> a = backend_.create_node_widgets("qor.list", list_props(false), 1);
   qor_core::ListProps separated = list_props(false);
   separated.separators = 1;
-  const GRef b = backend_.create_node_widgets("qor.list", separated, 2);
+  const GRef<GObject> b = backend_.create_node_widgets("qor.list", separated, 2);
   const std::size_t installed_once = backend_state().installed_css.borrow()->size();
-  const GRef c = backend_.create_node_widgets("qor.list", separated, 3);
-  const GRef d = backend_.create_node_widgets("qor.tree", qor_core::TreeProps{}, 4);
+  const GRef<GObject> c = backend_.create_node_widgets("qor.list", separated, 3);
+  const GRef<GObject> d = backend_.create_node_widgets("qor.tree", qor_core::TreeProps{}, 4);
   const auto& installed = *backend_state().installed_css.borrow();
   EXPECT_EQ(installed.size(), installed_once);
   EXPECT_TRUE(installed.contains(std::string(kListCss)));
@@ -362,7 +357,7 @@ TEST_F(NativeListTest, StyleSheetsAndTheListItemRow) {
 
   qor_core::ListItemProps props;
   props.title = "Groceries";
-  const GRef row = backend_.create_node_widgets("qor.list_item", props, 8);
+  const GRef<GObject> row = backend_.create_node_widgets("qor.list_item", props, 8);
   GtkWidget* box = GTK_WIDGET(row.get());
   GtkWidget* texts = gtk_widget_get_next_sibling(gtk_widget_get_first_child(box));
   GtkWidget* subtitle = gtk_widget_get_last_child(texts);
@@ -428,7 +423,8 @@ TEST_F(NativeListTest, StyleSheetsAndTheListItemRow) {
   EXPECT_EQ(gtk_widget_get_margin_end(box), 10000) << "a huge inset is held to a sane margin";
 
   // Foreign props: a quiet placeholder.
-  const GRef foreign = backend_.create_node_widgets("qor.list_item", qor_core::LabelProps{}, 9);
+  const GRef<GObject> foreign =
+      backend_.create_node_widgets("qor.list_item", qor_core::LabelProps{}, 9);
   EXPECT_TRUE(GTK_IS_LABEL(foreign.get()));
   EXPECT_EQ(list_item_label("", "b", ""), "b");
 }
@@ -454,7 +450,7 @@ GtkAdjustment* adjustment_of(ListViewState& state) {
 TEST_F(NativeListTest, ScrollingToARowAndReportingTheFirstVisible) {
   qor_core::ListProps props = list_props(false);
   props.row_height = {0, 40};
-  const GRef list = backend_.create_node_widgets("qor.list", props, 12);
+  const GRef<GObject> list = backend_.create_node_widgets("qor.list", props, 12);
   const auto state = list_view_state(GTK_WIDGET(list.get()));
   FakeList rows;
   *rows.count = 100;
@@ -501,7 +497,8 @@ TEST_F(NativeListTest, ScrollingToARowAndReportingTheFirstVisible) {
 }
 
 TEST_F(NativeListTest, ThePinnedHeaderFollowsTheSections) {
-  const GRef list = backend_.create_node_widgets("qor.list", list_props(false, false, true), 13);
+  const GRef<GObject> list =
+      backend_.create_node_widgets("qor.list", list_props(false, false, true), 13);
   const auto state = list_view_state(GTK_WIDGET(list.get()));
   FakeList rows;
   *rows.count = 40;
@@ -583,24 +580,24 @@ std::vector<std::string> tree_rows(TreeViewState& state) {
   std::vector<std::string> rows;
   GListModel* model = G_LIST_MODEL(state.tree_model.lock().get());
   for (guint i = 0; i < g_list_model_get_n_items(model); ++i) {
-    auto* row = GTK_TREE_LIST_ROW(g_list_model_get_item(model, i));
-    auto* item = GTK_STRING_OBJECT(gtk_tree_list_row_get_item(row));
-    std::string text = gtk_string_object_get_string(item);
-    if (gtk_tree_list_row_get_expanded(row)) text += "+";
+    const auto row =
+        GRef<GtkTreeListRow>::adopt(GTK_TREE_LIST_ROW(g_list_model_get_item(model, i)));
+    const auto item =
+        GRef<GtkStringObject>::adopt(GTK_STRING_OBJECT(gtk_tree_list_row_get_item(row.get())));
+    std::string text = gtk_string_object_get_string(item.get());
+    if (gtk_tree_list_row_get_expanded(row.get())) text += "+";
     rows.push_back(text);
-    g_object_unref(item);
-    g_object_unref(row);
   }
   return rows;
 }
 
-void tree_update(GtkBackend& backend, const GRef& tree, qor_core::TreeUpdate::Payload payload) {
+void tree_update(GtkBackend& backend, const GRef<GObject>& tree, qor_core::TreeUpdate::Payload payload) {
   backend.update_node_widgets(tree.get(), qor_core::NativeKind::Tree, "qor.tree",
                               qor_core::TreeUpdate{std::move(payload)}, nullptr);
 }
 
 TEST_F(NativeListTest, TreeViewsMirrorTheExpansionAndSelectionTheCoreOwns) {
-  const GRef tree = backend_.create_node_widgets("qor.tree", qor_core::TreeProps{}, 40);
+  const GRef<GObject> tree = backend_.create_node_widgets("qor.tree", qor_core::TreeProps{}, 40);
   const auto state = tree_view_state(GTK_WIDGET(tree.get()));
   ASSERT_TRUE(state);
   // Both wanted before the rows exist: expanding 1 shows 10, which the same walk expands.
@@ -628,12 +625,12 @@ TEST_F(NativeListTest, TreeViewsMirrorTheExpansionAndSelectionTheCoreOwns) {
   ASSERT_TRUE(qor_testing::pump_until(
       [&] { return std::find(realised->begin(), realised->end(), 5u) != realised->end(); }));
   // A row whose child count is 0 can still expand: its child model is empty.
-  auto* five = GTK_TREE_LIST_ROW(g_list_model_get_item(G_LIST_MODEL(selection), 6));
-  EXPECT_TRUE(gtk_tree_list_row_is_expandable(five));
-  gtk_tree_list_row_set_expanded(five, TRUE);
+  const auto five = GRef<GtkTreeListRow>::adopt(
+      GTK_TREE_LIST_ROW(g_list_model_get_item(G_LIST_MODEL(selection), 6)));
+  EXPECT_TRUE(gtk_tree_list_row_is_expandable(five.get()));
+  gtk_tree_list_row_set_expanded(five.get(), TRUE);
   EXPECT_EQ(tree_rows(*state).size(), 7u);
   EXPECT_EQ(events_for(40), (std::vector<TreeEvent>{TreeEvent::RowExpanded{5, true}}));
-  g_object_unref(five);
 
   // The header row is bound neither selectable nor activatable.
   std::size_t checked = 0;
@@ -670,15 +667,11 @@ TEST_F(NativeListTest, TreeViewsMirrorTheExpansionAndSelectionTheCoreOwns) {
   graphene_point_t at;
   const graphene_point_t inside = GRAPHENE_POINT_INIT(20, 5);
   ASSERT_TRUE(gtk_widget_compute_point(first_host, view, &inside, &at));
-  GListModel* controllers = gtk_widget_observe_controllers(view);
-  for (guint i = 0; i < g_list_model_get_n_items(controllers); ++i) {
-    GObject* controller = static_cast<GObject*>(g_list_model_get_item(controllers, i));
-    if (GTK_IS_GESTURE_CLICK(controller)) {
-      g_signal_emit_by_name(controller, "pressed", 1, double{at.x}, double{at.y});
+  for (const auto& controller : qor_testing::widget_controllers(view)) {
+    if (GTK_IS_GESTURE_CLICK(controller.get())) {
+      g_signal_emit_by_name(controller.get(), "pressed", 1, double{at.x}, double{at.y});
     }
-    g_object_unref(controller);
   }
-  g_object_unref(controllers);
   EXPECT_EQ(asked, 1);
 }
 
@@ -693,7 +686,7 @@ TEST_F(NativeListTest, TreeRowsOfAFixedHeightAreSizedByTheView) {
     auto sizes = std::make_shared<Sizes>();
     qor_core::TreeProps props;
     props.row_height = height;
-    const GRef tree = backend_.create_node_widgets("qor.tree", props, node);
+    const GRef<GObject> tree = backend_.create_node_widgets("qor.tree", props, node);
     qor_core::TreeViewCallbacks c = tree_callbacks(std::make_shared<Positions>());
     c.row_width = qor::share_fn<void(GObject*, double)>(
         [sizes](GObject*, double width) { sizes->widths.push_back(width); });
@@ -743,7 +736,7 @@ struct LoggingHandle final : qor_core::RowHandle {
 class TreeListTest : public NativeListTest {
  protected:
   void SetUp() override {
-    content_ = GRef::retain(G_OBJECT(gtk_fixed_new()));
+    content_ = GRef<GObject>::retain(G_OBJECT(gtk_fixed_new()));
     qor_core::install_tree(
         std::make_unique<qor_core::Tree>(std::make_unique<GtkBackend>(), content_, 400, 600));
     NativeListTest::SetUp();
@@ -816,7 +809,7 @@ class TreeListTest : public NativeListTest {
     }
   }
 
-  GRef content_;
+  GRef<GObject> content_;
   std::shared_ptr<Positions> binds = std::make_shared<Positions>();
 };
 

@@ -9,6 +9,7 @@
 
 #include "compat/toolbar_view.hpp"
 #include "delivered_events.hpp"
+#include "qor_core/gobject.hpp"
 #include "qor_core/menu_item.hpp"
 #include "qor_core/node_id.hpp"
 #include "qor_testing/gui_environment.hpp"
@@ -34,11 +35,10 @@ void collect_labels(GMenuModel* model, std::vector<std::string>& labels) {
   for (int i = 0; i < g_menu_model_get_n_items(model); ++i) {
     char* label = nullptr;
     if (g_menu_model_get_item_attribute(model, i, G_MENU_ATTRIBUTE_LABEL, "s", &label)) {
-      labels.emplace_back(label);
-      g_free(label);
-    } else if (GMenuModel* section = g_menu_model_get_item_link(model, i, G_MENU_LINK_SECTION)) {
-      collect_labels(section, labels);
-      g_object_unref(section);
+      labels.emplace_back(qor_core::GOwned<gchar>(label).get());
+    } else if (const auto section = qor_core::GRef<GMenuModel>::adopt(
+                   g_menu_model_get_item_link(model, i, G_MENU_LINK_SECTION))) {
+      collect_labels(section.get(), labels);
     }
   }
 }
@@ -51,7 +51,7 @@ std::vector<std::string> top_labels(GMenuModel* model) {
 
 TEST(MenuBarInWindow, GoesBelowTheHeaderBarOfTheToolbarView) {
   auto events = capture_delivered_events();
-  const GRef app = GRef::adopt(
+  const GRef<GObject> app = GRef<GObject>::adopt(
       G_OBJECT(gtk_application_new("org.qor.MenuBarWindowTest", G_APPLICATION_NON_UNIQUE)));
   ASSERT_TRUE(g_application_register(G_APPLICATION(app.get()), nullptr, nullptr));
   GtkWidget* window = gtk_application_window_new(GTK_APPLICATION(app.get()));

@@ -10,6 +10,7 @@
 #include "delivered_events.hpp"
 #include "menus/menu_model.hpp"
 #include "qor_testing/gui_environment.hpp"
+#include "qor_testing/widget_controllers.hpp"
 #include "qor_toolkit_gtk/gtk_backend.hpp"
 
 namespace qor_toolkit_gtk {
@@ -35,22 +36,20 @@ MenuItem submenu(std::string label, std::vector<MenuItem> entries) {
 std::string attribute(GMenuModel* model, int index, const char* name) {
   char* value = nullptr;
   if (!g_menu_model_get_item_attribute(model, index, name, "s", &value)) return "<none>";
-  std::string text(value);
-  g_free(value);
-  return text;
+  return std::string(qor_core::GOwned<gchar>(value).get());
 }
 
 // The labels of each section, and each item's action, as "label=action".
 std::vector<std::vector<std::string>> sections_of(GMenuModel* root) {
   std::vector<std::vector<std::string>> sections;
   for (int s = 0; s < g_menu_model_get_n_items(root); ++s) {
-    GMenuModel* section = g_menu_model_get_item_link(root, s, G_MENU_LINK_SECTION);
+    const auto section =
+        GRef<GMenuModel>::adopt(g_menu_model_get_item_link(root, s, G_MENU_LINK_SECTION));
     std::vector<std::string> items;
-    for (int i = 0; section != nullptr && i < g_menu_model_get_n_items(section); ++i) {
-      items.push_back(attribute(section, i, G_MENU_ATTRIBUTE_LABEL) + "=" +
-                      attribute(section, i, G_MENU_ATTRIBUTE_ACTION));
+    for (int i = 0; section && i < g_menu_model_get_n_items(section.get()); ++i) {
+      items.push_back(attribute(section.get(), i, G_MENU_ATTRIBUTE_LABEL) + "=" +
+                      attribute(section.get(), i, G_MENU_ATTRIBUTE_ACTION));
     }
-    if (section != nullptr) g_object_unref(section);
     sections.push_back(std::move(items));
   }
   return sections;
@@ -61,17 +60,15 @@ class Menus : public testing::Test {
   void SetUp() override { deliver_events_into(events_); }
   // Renders the items and answers the model's sections.
   std::vector<std::vector<std::string>> render(const std::vector<MenuItem>& items) {
-    GMenu* model = build_menu_model(items, G_SIMPLE_ACTION_GROUP(group_.get()));
-    auto sections = sections_of(G_MENU_MODEL(model));
-    g_object_unref(model);
-    return sections;
+    const GRef<GMenu> model = build_menu_model(items, G_SIMPLE_ACTION_GROUP(group_.get()));
+    return sections_of(G_MENU_MODEL(model.get()));
   }
   GAction* find(const char* name) {
     return g_action_map_lookup_action(G_ACTION_MAP(group_.get()), name);
   }
 
   std::shared_ptr<Delivered> events_ = std::make_shared<Delivered>();
-  GRef group_ = GRef::adopt(G_OBJECT(g_simple_action_group_new()));
+  GRef<GSimpleActionGroup> group_ = GRef<GSimpleActionGroup>::adopt(g_simple_action_group_new());
 };
 
 TEST_F(Menus, SeparatorsNeverLeaveAnEmptySection) {
@@ -103,12 +100,11 @@ TEST_F(Menus, RoleItemsWithoutCommands) {
   copy.label = "Duplicate";
   copy.role = 1;
   copy.shortcut = qor_core::MenuShortcut{"c", 1, 0, 0, 0};
-  GMenu* model = build_menu_model({MenuItem{copy}}, G_SIMPLE_ACTION_GROUP(group_.get()));
-  GMenuModel* section = g_menu_model_get_item_link(G_MENU_MODEL(model), 0, G_MENU_LINK_SECTION);
-  EXPECT_EQ(attribute(section, 0, G_MENU_ATTRIBUTE_LABEL), "Duplicate");
-  EXPECT_EQ(attribute(section, 0, "accel"), "<none>");
-  g_object_unref(section);
-  g_object_unref(model);
+  const GRef<GMenu> model = build_menu_model({MenuItem{copy}}, G_SIMPLE_ACTION_GROUP(group_.get()));
+  const auto section = GRef<GMenuModel>::adopt(
+      g_menu_model_get_item_link(G_MENU_MODEL(model.get()), 0, G_MENU_LINK_SECTION));
+  EXPECT_EQ(attribute(section.get(), 0, G_MENU_ATTRIBUTE_LABEL), "Duplicate");
+  EXPECT_EQ(attribute(section.get(), 0, "accel"), "<none>");
 }
 
 TEST_F(Menus, CommandItemsActivateThroughTheirGroup) {
@@ -142,35 +138,32 @@ TEST_F(Menus, CheckMarksFollowTheCoreNotTheClick) {
   render({MenuItem{check}});
   GAction* found = find("a5");
   ASSERT_NE(found, nullptr);
-  GVariant* state = g_action_get_state(found);
+  qor_core::GOwned<GVariant> state(g_action_get_state(found));
   ASSERT_NE(state, nullptr);
-  EXPECT_TRUE(g_variant_get_boolean(state));
-  g_variant_unref(state);
+  EXPECT_TRUE(g_variant_get_boolean(state.get()));
 
   g_action_group_activate_action(G_ACTION_GROUP(group_.get()), "a5", nullptr);
   g_action_change_state(found, g_variant_new_boolean(FALSE));
-  state = g_action_get_state(found);
-  EXPECT_TRUE(g_variant_get_boolean(state));
-  g_variant_unref(state);
+  state.reset(g_action_get_state(found));
+  EXPECT_TRUE(g_variant_get_boolean(state.get()));
   EXPECT_EQ(events_->size(), 1u);
 }
 
 TEST_F(Menus, SubmenusShareTheGroup) {
-  GMenu* model =
+  const GRef<GMenu> model =
       build_menu_model({submenu("File", {action("New", 7), separator(), action("Open", 8)})},
                        G_SIMPLE_ACTION_GROUP(group_.get()));
-  GMenuModel* section = g_menu_model_get_item_link(G_MENU_MODEL(model), 0, G_MENU_LINK_SECTION);
-  ASSERT_NE(section, nullptr);
-  EXPECT_EQ(attribute(section, 0, G_MENU_ATTRIBUTE_LABEL), "File");
-  GMenuModel* child = g_menu_model_get_item_link(section, 0, G_MENU_LINK_SUBMENU);
-  ASSERT_NE(child, nullptr);
-  EXPECT_EQ(sections_of(child),
+  const auto section = GRef<GMenuModel>::adopt(
+      g_menu_model_get_item_link(G_MENU_MODEL(model.get()), 0, G_MENU_LINK_SECTION));
+  ASSERT_TRUE(section);
+  EXPECT_EQ(attribute(section.get(), 0, G_MENU_ATTRIBUTE_LABEL), "File");
+  const auto child =
+      GRef<GMenuModel>::adopt(g_menu_model_get_item_link(section.get(), 0, G_MENU_LINK_SUBMENU));
+  ASSERT_TRUE(child);
+  EXPECT_EQ(sections_of(child.get()),
             (std::vector<std::vector<std::string>>{{"New=qormenu.a7"}, {"Open=qormenu.a8"}}));
   EXPECT_NE(find("a7"), nullptr);
   EXPECT_NE(find("a8"), nullptr);
-  g_object_unref(child);
-  g_object_unref(section);
-  g_object_unref(model);
 }
 
 TEST(MenuAccelerators, KeyTextsAndModifierOrder) {
@@ -202,8 +195,8 @@ class MenuBar : public Menus {
  protected:
   void SetUp() override {
     Menus::SetUp();
-    app_ =
-        GRef::adopt(G_OBJECT(gtk_application_new("org.qor.MenusTest", G_APPLICATION_NON_UNIQUE)));
+    app_ = GRef<GObject>::adopt(
+        G_OBJECT(gtk_application_new("org.qor.MenusTest", G_APPLICATION_NON_UNIQUE)));
     ASSERT_TRUE(g_application_register(G_APPLICATION(app_.get()), nullptr, nullptr));
     window_ = gtk_application_window_new(GTK_APPLICATION(app_.get()));
     // A column of top bars (holding a header bar) above the content.
@@ -218,7 +211,7 @@ class MenuBar : public Menus {
   void TearDown() override { gtk_window_destroy(GTK_WINDOW(window_)); }
   GtkApplication* app() { return GTK_APPLICATION(app_.get()); }
 
-  GRef app_;
+  GRef<GObject> app_;
   GtkWidget* window_ = nullptr;
   GtkWidget* content_ = nullptr;
   GtkWidget* bar_box_ = nullptr;
@@ -236,11 +229,11 @@ TEST_F(MenuBar, InstallsActionsAcceleratorsAndPreferences) {
                       {submenu("Edit", {MenuItem{undo}}), submenu("App", {MenuItem{prefs}})});
 
   // The accelerator names the command's action; the window's muxer runs it.
-  char** actions = gtk_application_get_actions_for_accel(app(), "<Primary>z");
+  const qor_core::GOwned<gchar*> actions(
+      gtk_application_get_actions_for_accel(app(), "<Primary>z"));
   ASSERT_NE(actions, nullptr);
-  ASSERT_NE(actions[0], nullptr);
-  EXPECT_STREQ(actions[0], "qormenu.a3");
-  g_strfreev(actions);
+  ASSERT_NE(actions.get()[0], nullptr);
+  EXPECT_STREQ(actions.get()[0], "qormenu.a3");
   EXPECT_TRUE(gtk_widget_activate_action(window_, "qormenu.a3", nullptr));
   EXPECT_TRUE(gtk_widget_activate_action(content_, "qormenu.a42", nullptr));
 
@@ -264,28 +257,22 @@ bool press_accelerator(GtkWidget* window, const char* accelerator) {
   guint key = 0;
   GdkModifierType modifiers{};
   if (!gtk_accelerator_parse(accelerator, &key, &modifiers)) return false;
-  GListModel* controllers = gtk_widget_observe_controllers(window);
-  bool activated = false;
-  for (guint i = 0; !activated && i < g_list_model_get_n_items(controllers); ++i) {
-    auto* controller = static_cast<GObject*>(g_list_model_get_item(controllers, i));
-    if (GTK_IS_SHORTCUT_CONTROLLER(controller)) {
-      auto* shortcuts = G_LIST_MODEL(controller);
-      for (guint j = 0; !activated && j < g_list_model_get_n_items(shortcuts); ++j) {
-        auto* shortcut = static_cast<GtkShortcut*>(g_list_model_get_item(shortcuts, j));
-        GtkShortcutTrigger* wanted = gtk_keyval_trigger_new(key, modifiers);
-        if (gtk_shortcut_trigger_equal(gtk_shortcut_get_trigger(shortcut), wanted)) {
-          activated = gtk_shortcut_action_activate(gtk_shortcut_get_action(shortcut),
-                                                   GTK_SHORTCUT_ACTION_EXCLUSIVE, window,
-                                                   gtk_shortcut_get_arguments(shortcut));
-        }
-        g_object_unref(wanted);
-        g_object_unref(shortcut);
+  const auto wanted = GRef<GtkShortcutTrigger>::adopt(gtk_keyval_trigger_new(key, modifiers));
+  for (const auto& controller : qor_testing::widget_controllers(window)) {
+    if (!GTK_IS_SHORTCUT_CONTROLLER(controller.get())) continue;
+    auto* shortcuts = G_LIST_MODEL(controller.get());
+    for (guint j = 0; j < g_list_model_get_n_items(shortcuts); ++j) {
+      const auto shortcut =
+          GRef<GtkShortcut>::adopt(static_cast<GtkShortcut*>(g_list_model_get_item(shortcuts, j)));
+      if (gtk_shortcut_trigger_equal(gtk_shortcut_get_trigger(shortcut.get()), wanted.get()) &&
+          gtk_shortcut_action_activate(gtk_shortcut_get_action(shortcut.get()),
+                                       GTK_SHORTCUT_ACTION_EXCLUSIVE, window,
+                                       gtk_shortcut_get_arguments(shortcut.get()))) {
+        return true;
       }
     }
-    g_object_unref(controller);
   }
-  g_object_unref(controllers);
-  return activated;
+  return false;
 }
 
 TEST_F(MenuBar, AcceleratorsReachTheirCommand) {
@@ -324,10 +311,7 @@ TEST(MenuBarWithoutApplication, InstallsNothing) {
 
 // Context menus.
 int controller_count(GtkWidget* widget) {
-  GListModel* controllers = gtk_widget_observe_controllers(widget);
-  const int count = static_cast<int>(g_list_model_get_n_items(controllers));
-  g_object_unref(controllers);
-  return count;
+  return static_cast<int>(qor_testing::widget_controllers(widget).size());
 }
 
 TEST_F(Menus, FixedContextMenusAddTheirGesturesOnce) {
@@ -362,13 +346,11 @@ TEST_F(Menus, FixedContextMenusAddTheirGesturesOnce) {
 
 // Presses the widget's secondary-button gesture at a point.
 void press_secondary(GtkWidget* widget, double x, double y) {
-  GListModel* controllers = gtk_widget_observe_controllers(widget);
-  for (guint i = 0; i < g_list_model_get_n_items(controllers); ++i) {
-    auto* controller = static_cast<GObject*>(g_list_model_get_item(controllers, i));
-    if (GTK_IS_GESTURE_CLICK(controller)) g_signal_emit_by_name(controller, "pressed", 1, x, y);
-    g_object_unref(controller);
+  for (const auto& controller : qor_testing::widget_controllers(widget)) {
+    if (GTK_IS_GESTURE_CLICK(controller.get())) {
+      g_signal_emit_by_name(controller.get(), "pressed", 1, x, y);
+    }
   }
-  g_object_unref(controllers);
 }
 
 int popover_children(GtkWidget* widget) {
@@ -410,7 +392,7 @@ TEST_F(Menus, PressesAskTheCurrentMenu) {
 
 TEST_F(Menus, UnmountForgetsContextMenus) {
   GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
-  GRef held = GRef::retain(G_OBJECT(box));
+  GRef<GObject> held = GRef<GObject>::retain(G_OBJECT(box));
   attach_context_menu(box, {action("Rename", 4)});
   attach_context_menu_fn(
       box, qor::share_fn<std::vector<MenuItem>()>([] { return std::vector<MenuItem>{}; }));

@@ -6,6 +6,7 @@
 #include "motion/motion.hpp"
 #include "motion/motion_record.hpp"
 #include "qor_core/canvas_items.hpp"
+#include "qor_core/gobject.hpp"
 
 namespace qor_toolkit_gtk {
 namespace {
@@ -46,7 +47,7 @@ TEST_F(Motion, FadeReadsTheFinalOpacityAtOnceAndRunsFromTheOld) {
   EXPECT_EQ(adw_timed_animation_get_duration(first), 5000u);
   EXPECT_EQ(adw_timed_animation_get_easing(first), ADW_EASE_IN_OUT_CUBIC);
   EXPECT_EQ(adw_animation_get_state(ADW_ANIMATION(first)), ADW_ANIMATION_PLAYING);
-  g_object_ref(first);
+  auto held_first = qor_core::GRef<AdwTimedAnimation>::retain(first);
 
   // A second fade replaces the first, which stops, and starts where the first had got to.
   // Once its frames run, the fade has taken the widget back towards the old value.
@@ -63,7 +64,7 @@ TEST_F(Motion, FadeReadsTheFinalOpacityAtOnceAndRunsFromTheOld) {
       reached);
   EXPECT_EQ(adw_timed_animation_get_easing(ADW_TIMED_ANIMATION(record->opacity_animation.get())),
             ADW_EASE_OUT_BACK);
-  g_object_unref(first);
+  held_first.reset();
   ASSERT_TRUE(qor_testing::pump_until([&] {
     return adw_animation_get_state(ADW_ANIMATION(record->opacity_animation.get())) ==
            ADW_ANIMATION_FINISHED;
@@ -87,9 +88,9 @@ TEST_F(Motion, FrameMovesInAFixedAnimateToTheTarget) {
   const auto record = record_of(child);
   ASSERT_TRUE(record && record->transform_animation);
   // Drawn where it was at first, at its old size.
-  char* start = gsk_transform_to_string(gtk_fixed_get_child_transform(GTK_FIXED(fixed), child));
-  EXPECT_STREQ(start, "translate(10, 10) scale(0.5)");
-  g_free(start);
+  const qor_core::GOwned<gchar> start(
+      gsk_transform_to_string(gtk_fixed_get_child_transform(GTK_FIXED(fixed), child)));
+  EXPECT_STREQ(start.get(), "translate(10, 10) scale(0.5)");
   ASSERT_TRUE(qor_testing::pump_until([&] {
     return adw_animation_get_state(ADW_ANIMATION(record->transform_animation.get())) ==
            ADW_ANIMATION_FINISHED;
@@ -113,7 +114,7 @@ TEST_F(Motion, FrameMovesOutsideAFixedLeaveTheMotionRecordAlone) {
 
 TEST_F(Motion, CanvasDrawingIsStoredPerWidget) {
   GtkWidget* area = gtk_drawing_area_new();
-  kept_.push_back(qor_core::GRef::adopt(G_OBJECT(g_object_ref_sink(area))));
+  kept_.push_back(qor_core::GRef<GObject>::adopt(G_OBJECT(g_object_ref_sink(area))));
   const qor_core::CanvasItem item = qor_core::canvas::Fill{qor_core::shape::Rect{1, 2, 3, 4},
                                                            qor_core::paint::Solid{{1, 0, 0, 1}}};
   backend_.invalidate_canvas(G_OBJECT(area), {item}, 10, 10);

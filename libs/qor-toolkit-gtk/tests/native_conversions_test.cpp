@@ -44,21 +44,23 @@ TEST(NativeConversions, MonitorIdsNamesAndPrimary) {
 }
 
 TEST(NativeConversions, FilePathsSkipWhatIsNoLocalFile) {
-  GListStore* store = g_list_store_new(G_TYPE_OBJECT);
-  const GRef local = GRef::adopt(G_OBJECT(g_file_new_for_path("/tmp/a b.txt")));
-  const GRef remote = GRef::adopt(G_OBJECT(g_file_new_for_uri("qor-remote://host/file")));
-  const GRef other = GRef::adopt(G_OBJECT(g_simple_action_new("x", nullptr)));
-  const GRef second = GRef::adopt(G_OBJECT(g_file_new_for_path("/tmp/second")));
-  for (const GRef& item : {local, remote, other, second}) g_list_store_append(store, item.get());
-  auto* model = G_LIST_MODEL(store);
+  const auto store = GRef<GListStore>::adopt(g_list_store_new(G_TYPE_OBJECT));
+  const auto local = GRef<GFile>::adopt(g_file_new_for_path("/tmp/a b.txt"));
+  const auto remote = GRef<GFile>::adopt(g_file_new_for_uri("qor-remote://host/file"));
+  const auto other = GRef<GSimpleAction>::adopt(g_simple_action_new("x", nullptr));
+  const auto second = GRef<GFile>::adopt(g_file_new_for_path("/tmp/second"));
+  for (gpointer item : {gpointer(local.get()), gpointer(remote.get()), gpointer(other.get()),
+                        gpointer(second.get())}) {
+    g_list_store_append(store.get(), item);
+  }
+  auto* model = G_LIST_MODEL(store.get());
   EXPECT_EQ(selected_file_paths(model, 0, 4),
             (std::vector<std::filesystem::path>{"/tmp/a b.txt", "/tmp/second"}));
   EXPECT_EQ(selected_file_paths(model, 1, 3), std::vector<std::filesystem::path>{});
   // A range past the model's end fetches nothing there.
   EXPECT_EQ(selected_file_paths(model, 3, 9), std::vector<std::filesystem::path>{"/tmp/second"});
-  g_object_unref(store);
 
-  GFile* files[] = {G_FILE(local.get()), G_FILE(remote.get())};
+  GFile* files[] = {local.get(), remote.get()};
   EXPECT_EQ(file_uris(files),
             (std::vector<std::string>{"file:///tmp/a%20b.txt", "qor-remote://host/file"}));
   EXPECT_EQ(paths_as_texts({"/tmp/ok", std::string("/tmp/\xff\xfe")}),
@@ -137,26 +139,25 @@ TEST(ListSelections, RunCopiesDropOnlyTheLinks) {
 }
 
 TEST(ListSelections, LiveItemsAndPrunedWindowsSkipTheDead) {
-  GObject* alive = G_OBJECT(g_simple_action_new("alive", nullptr));
-  GObject* dying = G_OBJECT(g_simple_action_new("dying", nullptr));
-  std::unordered_map<int, qor_core::GWeak> weak;
-  weak.emplace(1, qor_core::GWeak(alive));
-  weak.emplace(2, qor_core::GWeak(dying));
-  g_object_unref(dying);
+  const auto alive = GRef<GObject>::adopt(G_OBJECT(g_simple_action_new("alive", nullptr)));
+  auto dying = GRef<GObject>::adopt(G_OBJECT(g_simple_action_new("dying", nullptr)));
+  std::unordered_map<int, qor_core::GWeak<GObject>> weak;
+  weak.emplace(1, qor_core::GWeak<GObject>(alive.get()));
+  weak.emplace(2, qor_core::GWeak<GObject>(dying.get()));
+  dying.reset();
   const auto live = live_list_items(weak);
   ASSERT_EQ(live.size(), 1u);
-  EXPECT_EQ(live[0].get(), alive);
+  EXPECT_EQ(live[0], alive);
   EXPECT_EQ(weak.size(), 2u);  // dead references stay in the map
 
   auto record = std::make_shared<int>(7);
-  std::vector<std::pair<qor_core::GWeak, std::shared_ptr<int>>> windows;
-  windows.emplace_back(qor_core::GWeak(alive), std::make_shared<int>(1));
-  windows.emplace_back(qor_core::GWeak(), record);
+  std::vector<std::pair<qor_core::GWeak<GObject>, std::shared_ptr<int>>> windows;
+  windows.emplace_back(qor_core::GWeak<GObject>(alive.get()), std::make_shared<int>(1));
+  windows.emplace_back(qor_core::GWeak<GObject>(), record);
   prune_dead_windows(windows);
   ASSERT_EQ(windows.size(), 1u);
   EXPECT_EQ(*windows[0].second, 1);
   EXPECT_EQ(record.use_count(), 1);  // the pruned entry released its record
-  g_object_unref(alive);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "backend/backend_state.hpp"
+#include "backend/gtk_owned.hpp"
 #include "conversions/list_selections.hpp"
 #include "conversions/native_conversions.hpp"
 #include "delivered_events.hpp"
@@ -27,8 +28,8 @@ namespace {
 using qor_core::GRef;
 using qor_core::TreeEvent;
 
-GRef sunk(GtkWidget* widget) { return GRef::retain(G_OBJECT(widget)); }
-GtkWidget* widget_of(const GRef& ref) { return GTK_WIDGET(ref.get()); }
+GRef<GObject> sunk(GtkWidget* widget) { return GRef<GObject>::retain(G_OBJECT(widget)); }
+GtkWidget* widget_of(const GRef<GObject>& ref) { return GTK_WIDGET(ref.get()); }
 
 void run_pending() {
   while (g_main_context_iteration(nullptr, FALSE)) {
@@ -37,7 +38,7 @@ void run_pending() {
 
 TEST(NativeMeasure, LabelRecordsMeasureStyledTextAndPlainTextFromTheLabel) {
   GtkBackend backend;
-  const GRef label = sunk(gtk_label_new("Plain words"));
+  const GRef<GObject> label = sunk(gtk_label_new("Plain words"));
   const qor_core::Size plain = backend.measure_label(label.get(), "qor.label", {});
   // A record without styled text still measures what the label shows.
   auto record = std::make_shared<LabelRecord>();
@@ -64,7 +65,7 @@ TEST(NativeMeasure, LabelRecordsMeasureStyledTextAndPlainTextFromTheLabel) {
 
 TEST(NativeMeasure, NavMenuHeightFollowsItsRows) {
   GtkBackend backend;
-  const GRef box = sunk(gtk_list_box_new());
+  const GRef<GObject> box = sunk(gtk_list_box_new());
   for (const char* title : {"A", "B", "C", "D", "E"}) {
     gtk_list_box_append(GTK_LIST_BOX(box.get()), gtk_label_new(title));
   }
@@ -75,8 +76,8 @@ TEST(NativeMeasure, NavMenuHeightFollowsItsRows) {
 }
 
 TEST(NativeMeasure, TextAreaHeightStaysBetweenItsLineCounts) {
-  const GRef area = sunk(gtk_scrolled_window_new());
-  const GRef view = sunk(gtk_text_view_new());
+  const GRef<GObject> area = sunk(gtk_scrolled_window_new());
+  const GRef<GObject> view = sunk(gtk_text_view_new());
   struct Case {
     const char* what;
     int natural_height;
@@ -95,7 +96,7 @@ TEST(NativeMeasure, TextAreaHeightStaysBetweenItsLineCounts) {
     gtk_widget_set_size_request(widget_of(view), 150, c.natural_height);
     qor_contract::registry_insert(
         text_area_registry(), widget_of(area),
-        TextAreaRecord{view, std::make_shared<bool>(false), 20, 2, c.max_lines});
+        TextAreaRecord{view.cast<GtkWidget>(), std::make_shared<bool>(false), 20, 2, c.max_lines});
     EXPECT_EQ(GtkBackend().measure_label(area.get(), "qor.text_area", {c.width, std::nullopt}),
               c.size);
   }
@@ -107,7 +108,7 @@ TEST(NativeMeasure, TextAreaHeightStaysBetweenItsLineCounts) {
 
 TEST(CellWidthCallbacks, ReportersEmitPositiveSizes) {
   const auto events = capture_delivered_events();
-  const GRef cell = sunk(new_fill_cell());
+  const GRef<GObject> cell = sunk(new_fill_cell());
   const CellAllocateHook every = size_reporter(7);
   const CellAllocateHook changes = change_reporter(8);
   for (const auto& [w, h] : {std::pair{0, 40}, {100, 40}, {100, 40}, {100, -1}, {120, 40}}) {
@@ -184,29 +185,28 @@ TEST(DisplayValues, MonitorsOfTheDisplay) {
 }
 
 TEST(DisplayValues, FontFamilyNamesInPangoOrder) {
-  PangoContext* context = pango_font_map_create_context(pango_cairo_font_map_get_default());
-  PangoFontFamily** families = nullptr;
+  const auto context = qor_core::GRef<PangoContext>::adopt(
+      pango_font_map_create_context(pango_cairo_font_map_get_default()));
+  qor_core::GOwned<PangoFontFamily*> families;
   int count = 0;
-  pango_context_list_families(context, &families, &count);
+  pango_context_list_families(context.get(), qor_core::out_param(families), &count);
   ASSERT_GT(count, 0);
-  const auto names = font_family_names({families, static_cast<std::size_t>(count)});
+  const auto names = font_family_names({families.get(), static_cast<std::size_t>(count)});
   ASSERT_EQ(names.size(), static_cast<std::size_t>(count));
-  EXPECT_EQ(names.front(), pango_font_family_get_name(families[0]));
-  g_free(families);
-  g_object_unref(context);
+  EXPECT_EQ(names.front(), pango_font_family_get_name(families.get()[0]));
 }
 
 TEST(WindowCleanUp, DestroysOnlyTheWindowsOfTheOwner) {
-  const GRef owner = sunk(gtk_label_new("owner"));
-  const GRef other = sunk(gtk_label_new("other"));
+  const GRef<GObject> owner = sunk(gtk_label_new("owner"));
+  const GRef<GObject> other = sunk(gtk_label_new("other"));
   std::vector<OwnedWindow> windows;
-  std::vector<qor_core::GWeak> watched;
-  for (const GRef* by : {&owner, &other, &owner}) {
-    GRef window = GRef::retain(G_OBJECT(gtk_window_new()));
+  std::vector<qor_core::GWeak<GObject>> watched;
+  for (const GRef<GObject>* by : {&owner, &other, &owner}) {
+    GRef<GObject> window = GRef<GObject>::retain(G_OBJECT(gtk_window_new()));
     watched.emplace_back(window.get());
     windows.push_back({std::move(window), *by});
   }
-  const GRef nobody = sunk(gtk_label_new("nobody"));
+  const GRef<GObject> nobody = sunk(gtk_label_new("nobody"));
   EXPECT_EQ(destroy_owned_windows(windows, widget_of(nobody)), 0u);
   EXPECT_EQ(windows.size(), 3u);
   EXPECT_EQ(destroy_owned_windows(windows, widget_of(owner)), 2u);
@@ -219,11 +219,11 @@ TEST(WindowCleanUp, DestroysOnlyTheWindowsOfTheOwner) {
   gtk_window_destroy(GTK_WINDOW(windows[0].window.get()));
 }
 
-using WeakItems = std::unordered_map<GtkListItem*, qor_core::GWeak>;
+using WeakItems = std::unordered_map<GtkListItem*, qor_core::GWeak<GObject>>;
 
 void keep_list_item(GtkSignalListItemFactory*, GObject* item, gpointer items) {
   gtk_list_item_set_child(GTK_LIST_ITEM(item), gtk_label_new("row"));
-  static_cast<WeakItems*>(items)->emplace(GTK_LIST_ITEM(item), qor_core::GWeak(item));
+  static_cast<WeakItems*>(items)->emplace(GTK_LIST_ITEM(item), qor_core::GWeak<GObject>(item));
 }
 
 TEST(DisplayValues, VisibleRowsOfAShownList) {

@@ -13,6 +13,7 @@
 #include "qor_core/props.hpp"
 #include "qor_core/update_records.hpp"
 #include "qor_testing/gui_environment.hpp"
+#include "qor_testing/widget_controllers.hpp"
 #include "structure/page_container.hpp"
 #include "structure_fixture.hpp"
 
@@ -35,12 +36,12 @@ qor_core::MenuItem action(std::uint64_t id, std::string label) {
 
 class NavMenuContent : public StructureTest {
  protected:
-  GRef menu(NavMenuProps props) { return create("qor.nav_menu", std::move(props), kMenu); }
-  static GtkListBox* list_of(const GRef& menu) {
+  GRef<GObject> menu(NavMenuProps props) { return create("qor.nav_menu", std::move(props), kMenu); }
+  static GtkListBox* list_of(const GRef<GObject>& menu) {
     return GTK_LIST_BOX(
         gtk_widget_get_first_child(gtk_scrolled_window_get_child(GTK_SCROLLED_WINDOW(menu.get()))));
   }
-  static std::vector<GtkWidget*> rows_of(const GRef& menu) {
+  static std::vector<GtkWidget*> rows_of(const GRef<GObject>& menu) {
     std::vector<GtkWidget*> rows;
     while (GtkListBoxRow* row =
                gtk_list_box_get_row_at_index(list_of(menu), static_cast<int>(rows.size()))) {
@@ -58,7 +59,7 @@ class NavMenuContent : public StructureTest {
     }
     return GTK_IS_LABEL(content) ? gtk_label_get_text(GTK_LABEL(content)) : "";
   }
-  void content(const GRef& menu, NavMenuProps props) {
+  void content(const GRef<GObject>& menu, NavMenuProps props) {
     backend_.update_node_widgets(menu.get(), qor_core::NativeKind::NavMenu, "qor.nav_menu",
                                  NavMenuUpdate{NavMenuUpdate::Content{std::move(props)}}, nullptr);
   }
@@ -71,7 +72,7 @@ class NavMenuContent : public StructureTest {
 };
 
 TEST_F(NavMenuContent, RowsOfTheSameShapeChangeInPlaceAndTheSelectionIsQuiet) {
-  const GRef nav_menu = menu(rows({{"A"}, {"B", std::nullopt, std::string("1")}}, 0));
+  const GRef<GObject> nav_menu = menu(rows({{"A"}, {"B", std::nullopt, std::string("1")}}, 0));
   const std::vector<GtkWidget*> before = rows_of(nav_menu);
   content(nav_menu, rows({{"A2"}, {"B2", std::nullopt, std::string("7")}}, 1));
   EXPECT_EQ(rows_of(nav_menu), before);
@@ -88,7 +89,7 @@ TEST_F(NavMenuContent, RowsOfTheSameShapeChangeInPlaceAndTheSelectionIsQuiet) {
 }
 
 TEST_F(NavMenuContent, ANewShapeOrCountRebuildsTheRows) {
-  const GRef nav_menu = menu(rows({{"A"}, {"B"}, {"C"}}, std::nullopt));
+  const GRef<GObject> nav_menu = menu(rows({{"A"}, {"B"}, {"C"}}, std::nullopt));
   const std::vector<GtkWidget*> before = rows_of(nav_menu);
   content(nav_menu, rows({{"A"}, {"B", std::string("folder-symbolic")}, {"C"}}, std::nullopt));
   std::vector<GtkWidget*> after = rows_of(nav_menu);
@@ -111,7 +112,7 @@ TEST_F(NavMenuContent, SectionHeadersAreDimHeadingsReusedByARefresh) {
     row.header = std::move(header);
     return row;
   };
-  const GRef nav_menu = menu(
+  const GRef<GObject> nav_menu = menu(
       rows({headed("A", "Places"), headed("B", std::nullopt), headed("C", "Tags")}, std::nullopt));
   std::vector<GtkWidget*> shown = rows_of(nav_menu);
   ASSERT_EQ(shown.size(), 3u);
@@ -147,7 +148,7 @@ TEST_F(NavMenuContent, SectionHeadersAreDimHeadingsReusedByARefresh) {
 TEST_F(NavMenuContent, RowsWithAMenuOpenItAndLetItGoWhenRefilled) {
   NavMenuRow row{"Inbox"};
   row.context_menu = {action(5, "Rename")};
-  const GRef nav_menu = menu(rows({row, {"Plain"}}, std::nullopt));
+  const GRef<GObject> nav_menu = menu(rows({row, {"Plain"}}, std::nullopt));
   std::vector<GtkWidget*> shown = rows_of(nav_menu);
   GtkWidget* popover = context_popover_of(shown[0]);
   ASSERT_TRUE(GTK_IS_POPOVER_MENU(popover));
@@ -158,14 +159,14 @@ TEST_F(NavMenuContent, RowsWithAMenuOpenItAndLetItGoWhenRefilled) {
   EXPECT_EQ(events_->at(0).second, TreeEvent(TreeEvent::MenuActivated{5}));
 
   // In place, the menu goes with the update; rebuilt rows take their popovers along.
-  const GRef kept = GRef::retain(G_OBJECT(popover));
+  const GRef<GObject> kept = GRef<GObject>::retain(G_OBJECT(popover));
   content(nav_menu, rows({{"Inbox"}, {"Plain"}}, std::nullopt));
   EXPECT_EQ(context_popover_of(shown[0]), nullptr);
   EXPECT_EQ(gtk_widget_get_parent(popover), nullptr);
 
   content(nav_menu, rows({row}, std::nullopt));
   shown = rows_of(nav_menu);
-  const GRef second = GRef::retain(G_OBJECT(context_popover_of(shown[0])));
+  const GRef<GObject> second = GRef<GObject>::retain(G_OBJECT(context_popover_of(shown[0])));
   content(nav_menu, rows({{"Inbox", std::string("mail-symbolic")}}, std::nullopt));
   EXPECT_EQ(gtk_widget_get_parent(GTK_WIDGET(second.get())), nullptr);
   backend_.unmount_node(nav_menu);
@@ -174,10 +175,10 @@ TEST_F(NavMenuContent, RowsWithAMenuOpenItAndLetItGoWhenRefilled) {
 TEST_F(NavMenuContent, AViewStackAroundTheMenuTakesItsSectionTitles) {
   qor_core::NavProps props;
   props.presentation = 2;
-  const GRef nav = create("qor.nav", props, 1);
-  const GRef section = page(10, "Start", 2, 1);
+  const GRef<GObject> nav = create("qor.nav", props, 1);
+  const GRef<GObject> section = page(10, "Start", 2, 1);
   backend_.attach_child(nav.get(), section.get(), 0);
-  const GRef nav_menu = menu(rows({{"Mail"}}, 0));
+  const GRef<GObject> nav_menu = menu(rows({{"Mail"}}, 0));
   backend_.attach_child(section.get(), nav_menu.get(), 0);
 
   NavMenuProps update = rows({{"Mail"}}, 0);
@@ -196,16 +197,13 @@ TEST_F(NavMenuContent, AViewStackAroundTheMenuTakesItsSectionTitles) {
 class NavViewKeys : public StructureTest {
  protected:
   static gboolean press(GtkWidget* view, guint keyval) {
-    GListModel* controllers = gtk_widget_observe_controllers(view);
     gboolean handled = FALSE;
-    for (guint i = 0; i < g_list_model_get_n_items(controllers); ++i) {
-      auto* controller = static_cast<GObject*>(g_list_model_get_item(controllers, i));
-      if (GTK_IS_EVENT_CONTROLLER_KEY(controller) && !handled) {
-        g_signal_emit_by_name(controller, "key-pressed", keyval, 0u, GdkModifierType{}, &handled);
+    for (const auto& controller : qor_testing::widget_controllers(view)) {
+      if (GTK_IS_EVENT_CONTROLLER_KEY(controller.get()) && !handled) {
+        g_signal_emit_by_name(controller.get(), "key-pressed", keyval, 0u, GdkModifierType{},
+                              &handled);
       }
-      g_object_unref(controller);
     }
-    g_object_unref(controllers);
     return handled;
   }
 };
@@ -213,9 +211,9 @@ class NavViewKeys : public StructureTest {
 TEST_F(NavViewKeys, EscapeAsksToGoBackWithoutPopping) {
   qor_core::NavProps props;
   props.presentation = 1;
-  const GRef nav = create("qor.nav", props, 7);
-  const GRef first = page(10, "One");
-  const GRef second = page(11, "Two");
+  const GRef<GObject> nav = create("qor.nav", props, 7);
+  const GRef<GObject> first = page(10, "One");
+  const GRef<GObject> second = page(11, "Two");
   backend_.attach_child(nav.get(), first.get(), 0);
   backend_.attach_child(nav.get(), second.get(), 1);
   EXPECT_FALSE(press(widget_of(nav), GDK_KEY_a));
@@ -242,7 +240,7 @@ class SplitWidthRule : public StructureTest {
                             std::chrono::milliseconds(2000));
     qor_testing::pump_until([] { return false; }, std::chrono::milliseconds(100));
   }
-  GRef nav_ = create("qor.nav", qor_core::NavProps{}, 1);
+  GRef<GObject> nav_ = create("qor.nav", qor_core::NavProps{}, 1);
   GtkWidget* window_ = nullptr;
 };
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "qor_core/gobject.hpp"
+#include "qor_testing/finalize_watch.hpp"
 #include "qor_testing/gui_environment.hpp"
 
 namespace qor_toolkit_gtk {
@@ -14,7 +15,7 @@ namespace {
 
 using qor_core::GRef;
 
-GRef sunk(GtkWidget* widget) { return GRef::retain(G_OBJECT(widget)); }
+GRef<GtkWidget> sunk(GtkWidget* widget) { return GRef<GtkWidget>::retain(widget); }
 
 class NavView : public testing::Test {
  protected:
@@ -23,7 +24,7 @@ class NavView : public testing::Test {
     qor_core::connect(view(), "popped",
                       [this](GtkWidget*, GtkWidget* page) { popped_.push_back(page); });
   }
-  GtkWidget* view() const { return GTK_WIDGET(view_.get()); }
+  GtkWidget* view() const { return view_.get(); }
   GtkWidget* push(const char* title, bool header = true) {
     GtkWidget* page = header ? new_nav_page_with_header(gtk_label_new(title), title)
                              : new_nav_page(gtk_label_new(title), title);
@@ -31,7 +32,7 @@ class NavView : public testing::Test {
     return page;
   }
 
-  GRef view_;
+  GRef<GtkWidget> view_;
   std::vector<GtkWidget*> popped_;
 };
 
@@ -93,7 +94,7 @@ TEST_F(NavView, TitleIsKeptAndShownInTheHeader) {
   set_nav_page_title(page, "renamed");
   EXPECT_EQ(nav_page_title(page), "renamed");
   GtkWidget* plain = new_nav_page(nullptr, "");
-  GRef hold = sunk(plain);
+  GRef<GtkWidget> hold = sunk(plain);
   EXPECT_EQ(nav_page_back_button(plain), nullptr);
   EXPECT_EQ(nav_page_child(plain), nullptr);
 }
@@ -117,18 +118,17 @@ TEST_F(NavView, PushingAParentedPageIsAProgrammingError) {
 
 TEST_F(NavView, PagesAndChildrenAreReleasedWithTheView) {
   GtkWidget* child = gtk_label_new("content");
-  GWeakRef weak_child, weak_page;
-  g_weak_ref_init(&weak_child, child);
+  const qor_testing::FinalizeWatch child_watch(child);
   GtkWidget* page = new_nav_page_with_header(child, "t");
-  g_weak_ref_init(&weak_page, page);
+  const qor_testing::FinalizeWatch page_watch(page);
+  const qor_testing::FinalizeWatch view_watch(view());
   nav_view_push(view(), page);
   push("second");
   ASSERT_TRUE(nav_view_pop(view()));
   view_.reset();
-  EXPECT_EQ(g_weak_ref_get(&weak_page), nullptr);
-  EXPECT_EQ(g_weak_ref_get(&weak_child), nullptr);
-  g_weak_ref_clear(&weak_child);
-  g_weak_ref_clear(&weak_page);
+  EXPECT_TRUE(view_watch.finalized()) << "the last reference went";
+  EXPECT_TRUE(page_watch.finalized());
+  EXPECT_TRUE(child_watch.finalized());
 }
 
 // In a shown window the popped page slides out first, then leaves the GtkStack and is released.
@@ -137,18 +137,12 @@ TEST_F(NavView, APoppedPageIsReleasedAfterItsSlideInAWindow) {
   gtk_window_set_child(GTK_WINDOW(window), view());
   push("root");
   GtkWidget* detail = push("detail");
-  GWeakRef weak;
-  g_weak_ref_init(&weak, detail);
+  const qor_core::GWeak<GtkWidget> weak(detail);
   gtk_window_present(GTK_WINDOW(window));
   ASSERT_TRUE(qor_testing::pump_until([&] { return gtk_widget_get_mapped(detail); }));
   ASSERT_TRUE(nav_view_pop(view()));
   EXPECT_EQ(nav_view_stack(view()).size(), 1u);
-  EXPECT_TRUE(qor_testing::pump_until([&] {
-    GObject* alive = static_cast<GObject*>(g_weak_ref_get(&weak));
-    if (alive != nullptr) g_object_unref(alive);
-    return alive == nullptr;
-  }));
-  g_weak_ref_clear(&weak);
+  EXPECT_TRUE(qor_testing::pump_until([&] { return !weak.lock(); }));
   gtk_window_destroy(GTK_WINDOW(window));
 }
 

@@ -31,8 +31,8 @@ class Tabs : public StructureTest {
   }
   AdwTabView* view() const { return ADW_TAB_VIEW(state_->view.get()); }
   AdwTabPage* nth(int i) const { return adw_tab_view_get_nth_page(view(), i); }
-  GRef add(std::uint64_t node, std::string title, std::uint32_t section) {
-    GRef child = page(node, std::move(title), 2, section);
+  GRef<GObject> add(std::uint64_t node, std::string title, std::uint32_t section) {
+    GRef<GObject> child = page(node, std::move(title), 2, section);
     backend_.attach_child(nav_.get(), child.get(), 0);
     return child;
   }
@@ -40,7 +40,7 @@ class Tabs : public StructureTest {
     set_tab_sections(widget_of(nav_), 1, {"home", "items", "more"}, {"Home", "Items", "More"});
   }
 
-  GRef nav_;
+  GRef<GObject> nav_;
   TabViewState* state_ = nullptr;
 };
 
@@ -56,7 +56,7 @@ TEST_F(Tabs, CloseButtonReportsTheKeyAndTheTabStays) {
 TEST_F(Tabs, RemovalByTheCoreClosesTheTabQuietly) {
   sections();
   add(10, "a", 1);
-  GRef b = add(11, "b", 2);
+  GRef<GObject> b = add(11, "b", 2);
   backend_.detach_child(nav_.get(), b.get());
   EXPECT_EQ(adw_tab_view_get_n_pages(view()), 1);
   EXPECT_EQ(gtk_widget_get_parent(widget_of(b)), nullptr);
@@ -92,7 +92,7 @@ TEST_F(Tabs, SelectionByCommandIsQuietAndByTheUserReported) {
 TEST_F(Tabs, SectionZeroGoesIntoTheAccessoryBox) {
   GtkWidget* accessory = widget_of(state_->accessory);
   EXPECT_FALSE(gtk_widget_get_visible(accessory));
-  GRef search = add(10, "search", 0);
+  GRef<GObject> search = add(10, "search", 0);
   EXPECT_EQ(gtk_widget_get_parent(widget_of(search)), accessory);
   EXPECT_TRUE(gtk_widget_get_visible(accessory));
   EXPECT_EQ(adw_tab_view_get_n_pages(view()), 0);
@@ -128,9 +128,9 @@ TEST_F(Tabs, NewTabButtonAndBarVisibility) {
 }
 
 TEST_F(Tabs, ReorderMovesTheTabsIntoTheNewOrder) {
-  GRef a = add(10, "a", 1);
-  GRef b = add(11, "b", 2);
-  GRef c = add(12, "c", 3);
+  GRef<GObject> a = add(10, "a", 1);
+  GRef<GObject> b = add(11, "b", 2);
+  GRef<GObject> c = add(12, "c", 3);
   command(nav_, NavCommand::ReorderPages{{2, 0, 1, 7}});
   auto child_at = [&](int i) { return gtk_widget_get_first_child(adw_tab_page_get_child(nth(i))); };
   EXPECT_EQ(child_at(0), widget_of(c));
@@ -144,13 +144,13 @@ class ViewStack : public StructureTest {};
 TEST_F(ViewStack, PagesAreNamedBySectionAndSelectedQuietly) {
   qor_core::NavProps props;
   props.presentation = 2;
-  GRef nav = create("qor.nav", props, 1);
+  GRef<GObject> nav = create("qor.nav", props, 1);
   auto& stack = std::get<ViewStackState>(page_container_of(widget_of(nav))->state);
   AdwViewStack* view_stack = ADW_VIEW_STACK(stack.stack.get());
-  GRef first = page(10, "First", 2, 1);
-  GRef second = page(11, "", 2, 2);
-  GRef hidden = page(12, "Hidden", 2, 0);
-  for (const GRef* child : {&first, &second, &hidden}) {
+  GRef<GObject> first = page(10, "First", 2, 1);
+  GRef<GObject> second = page(11, "", 2, 2);
+  GRef<GObject> hidden = page(12, "Hidden", 2, 0);
+  for (const GRef<GObject>* child : {&first, &second, &hidden}) {
     backend_.attach_child(nav.get(), child->get(), 0);
   }
   EXPECT_STREQ(adw_view_stack_get_visible_child_name(view_stack), "p1");
@@ -189,7 +189,7 @@ class NavigationView : public StructureTest {
   std::vector<GtkWidget*> stack() const { return nav_view_stack(widget_of(nav_)); }
   GtkWidget* top() const { return nav_view_visible_page(widget_of(nav_)); }
 
-  GRef nav_, root_, detail_;
+  GRef<GObject> nav_, root_, detail_;
 };
 
 TEST_F(NavigationView, FirstPageHoldsTheChildAndLaterOnesAHeader) {
@@ -207,7 +207,7 @@ TEST_F(NavigationView, FirstPageHoldsTheChildAndLaterOnesAHeader) {
 TEST_F(NavigationView, TheUsersPopIsReportedAndTheCommandsPopIsNot) {
   g_signal_emit_by_name(nav_page_back_button(top()), "clicked");
   EXPECT_EQ(*events_, (Delivered{{1, TreeEvent::NavigationBack{true}}}));
-  GRef again = page(12, "Again");
+  GRef<GObject> again = page(12, "Again");
   backend_.attach_child(nav_.get(), again.get(), 2);
   command(nav_, NavCommand::Pop{});
   EXPECT_EQ(stack().size(), 1u);
@@ -267,7 +267,7 @@ class SplitToggle : public StructureTest {};
 TEST_F(SplitToggle, TogglingTwiceRestoresTheSidebarAndItsDivider) {
   qor_core::NavProps props;
   props.content_list_width = 260;
-  GRef nav = create("qor.nav", props, 1);
+  GRef<GObject> nav = create("qor.nav", props, 1);
   auto& split = std::get<SplitState>(page_container_of(widget_of(nav))->state);
   GtkWidget* sidebar = widget_of(split.panes[0]);
   GtkPaned* outer = GTK_PANED(split.outer_paned.get());
@@ -282,7 +282,7 @@ TEST_F(SplitToggle, TogglingTwiceRestoresTheSidebarAndItsDivider) {
   EXPECT_TRUE(gtk_widget_get_visible(sidebar));
   EXPECT_EQ(gtk_paned_get_position(outer), 300);
 
-  GRef other = create(
+  GRef<GObject> other = create(
       "qor.nav",
       qor_core::NavProps{std::nullopt, "", std::nullopt, std::nullopt, false, false, true, 1}, 2);
   EXPECT_FALSE(backend_.toggle_split_pane(other.get()));
@@ -293,7 +293,7 @@ TEST_F(SplitToggle, ContentListCommandShowsTheColumnAtItsWidth) {
   qor_core::NavProps props;
   props.content_list_width = 260;
   props.content_list_visible = false;
-  GRef nav = create("qor.nav", props, 1);
+  GRef<GObject> nav = create("qor.nav", props, 1);
   auto& split = std::get<SplitState>(page_container_of(widget_of(nav))->state);
   GtkWidget* column = widget_of(split.panes[1]);
   EXPECT_FALSE(gtk_widget_get_visible(column));
@@ -308,8 +308,8 @@ TEST_F(SplitToggle, ContentListCommandShowsTheColumnAtItsWidth) {
 TEST_F(SplitToggle, PagesHearTheirPaneSizesAfterAToggle) {
   GtkWidget* window = gtk_window_new();
   gtk_window_set_default_size(GTK_WINDOW(window), 900, 500);
-  GRef nav = create("qor.nav", qor_core::NavProps{}, 1);
-  GRef content = page(5, "Page", 2);
+  GRef<GObject> nav = create("qor.nav", qor_core::NavProps{}, 1);
+  GRef<GObject> content = page(5, "Page", 2);
   backend_.attach_child(nav.get(), content.get(), 0);
   gtk_window_set_child(GTK_WINDOW(window), widget_of(nav));
   gtk_window_present(GTK_WINDOW(window));

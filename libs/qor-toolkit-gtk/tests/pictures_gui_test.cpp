@@ -14,6 +14,7 @@
 #include "backend/backend_state.hpp"
 #include "images/picture_source.hpp"
 #include "qor/thread_slot.hpp"
+#include "qor_core/gobject.hpp"
 #include "qor_core/leaf_updates.hpp"
 #include "qor_core/props.hpp"
 #include "qor_testing/scoped_env.hpp"
@@ -70,10 +71,10 @@ class Pictures : public testing::Test {
   }
   fs::path png(const std::string& name) {
     const fs::path path = root_.path() / "images" / (name + ".png");
-    GdkPixbuf* pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, TRUE, 8, 4, 4);
-    gdk_pixbuf_fill(pixbuf, 0x3366cc80u);
-    EXPECT_TRUE(gdk_pixbuf_save(pixbuf, path.c_str(), "png", nullptr, nullptr));
-    g_object_unref(pixbuf);
+    const auto pixbuf =
+        qor_core::GRef<GdkPixbuf>::adopt(gdk_pixbuf_new(GDK_COLORSPACE_RGB, TRUE, 8, 4, 4));
+    gdk_pixbuf_fill(pixbuf.get(), 0x3366cc80u);
+    EXPECT_TRUE(gdk_pixbuf_save(pixbuf.get(), path.c_str(), "png", nullptr, nullptr));
     return path;
   }
   GtkPicture* image(ImageProps props) {
@@ -92,7 +93,7 @@ class Pictures : public testing::Test {
   qor_testing::TempDir root_;
   qor_testing::ScopedEnv env_;
   GtkBackend backend_;
-  std::vector<GRef> kept_;
+  std::vector<GRef<GObject>> kept_;
 };
 
 TEST_F(Pictures, AnSvgWinsOverARasterOfTheSameName) {
@@ -109,9 +110,8 @@ TEST_F(Pictures, RasterIsShownFromItsFileUnlessItFollowsTheTheme) {
   GtkPicture* plain = image(named("photo"));
   GFile* shown = gtk_picture_get_file(plain);
   ASSERT_NE(shown, nullptr);
-  char* path = g_file_get_path(shown);
-  EXPECT_EQ(fs::path(path), file);
-  g_free(path);
+  const qor_core::GOwned<gchar> path(g_file_get_path(shown));
+  EXPECT_EQ(fs::path(path.get()), file);
 
   GtkPicture* themed = image(named("photo", std::nullopt, true));
   EXPECT_EQ(gtk_picture_get_file(themed), nullptr);
@@ -144,9 +144,8 @@ TEST_F(Pictures, ACompiledInResourceWinsOverAFile) {
   g_resource_unref(bundle);
   GFile* shown = gtk_picture_get_file(picture);
   ASSERT_NE(shown, nullptr);
-  char* uri = g_file_get_uri(shown);
-  EXPECT_STREQ(uri, "resource:///qor/images/badge");  // not the file of the same name
-  g_free(uri);
+  const qor_core::GOwned<gchar> uri(g_file_get_uri(shown));
+  EXPECT_STREQ(uri.get(), "resource:///qor/images/badge");  // not the file of the same name
   ASSERT_NE(gtk_picture_get_paintable(picture), nullptr);
   EXPECT_EQ(gdk_paintable_get_intrinsic_width(gtk_picture_get_paintable(picture)), 4);
 }
@@ -179,12 +178,14 @@ TEST_F(Pictures, HandlesShowRegistryEntriesOnly) {
   GtkPicture* missing = image(props);
   EXPECT_EQ(gtk_picture_get_paintable(missing), nullptr);
   EXPECT_EQ(gtk_picture_get_content_fit(missing), GTK_CONTENT_FIT_COVER);
-  GdkPixbuf* pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, TRUE, 8, 3, 3);
-  GdkTexture* texture = gdk_texture_new_for_pixbuf(pixbuf);
-  insert_image_entry(98, ImageEntry{GRef::adopt(G_OBJECT(texture)), GRef::adopt(G_OBJECT(pixbuf)),
-                                    qor_core::ImageInfo{3, 3}});
+  auto pixbuf =
+      qor_core::GRef<GdkPixbuf>::adopt(gdk_pixbuf_new(GDK_COLORSPACE_RGB, TRUE, 8, 3, 3));
+  auto texture = qor_core::GRef<GdkTexture>::adopt(gdk_texture_new_for_pixbuf(pixbuf.get()));
+  GdkTexture* const shown = texture.get();  // the entry keeps it alive
+  insert_image_entry(
+      98, ImageEntry{std::move(texture), std::move(pixbuf), qor_core::ImageInfo{3, 3}});
   props.source = qor_core::ImageHandle{98};
-  EXPECT_EQ(gtk_picture_get_paintable(image(props)), GDK_PAINTABLE(texture));
+  EXPECT_EQ(gtk_picture_get_paintable(image(props)), GDK_PAINTABLE(shown));
 }
 
 TEST_F(Pictures, UpdatesChangeTheSourceOrTheTint) {
@@ -202,13 +203,13 @@ TEST_F(Pictures, UpdatesChangeTheSourceOrTheTint) {
       qor_core::ImageUpdate{qor_core::ImageSourceUpdate{qor_core::ImageName{"photo"}}}, nullptr);
   EXPECT_EQ(first_pixel(gtk_picture_get_paintable(picture)), (std::array<int, 4>{255, 0, 0, 0x80}));
   // Bytes are shown as they decode.
-  GdkPixbuf* pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, 5, 2);
-  gchar* buffer = nullptr;
+  const auto pixbuf =
+      qor_core::GRef<GdkPixbuf>::adopt(gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, 5, 2));
+  qor_core::GOwned<gchar> buffer;
   gsize size = 0;
-  ASSERT_TRUE(gdk_pixbuf_save_to_buffer(pixbuf, &buffer, &size, "png", nullptr, nullptr));
-  g_object_unref(pixbuf);
-  auto bytes = std::make_shared<const std::vector<std::uint8_t>>(buffer, buffer + size);
-  g_free(buffer);
+  ASSERT_TRUE(gdk_pixbuf_save_to_buffer(pixbuf.get(), qor_core::out_param(buffer), &size, "png",
+                                        nullptr, nullptr));
+  auto bytes = std::make_shared<const std::vector<std::uint8_t>>(buffer.get(), buffer.get() + size);
   backend_.update_node_widgets(
       widget, qor_core::NativeKind::Image, "qor.image",
       qor_core::ImageUpdate{qor_core::ImageSourceUpdate{qor_core::ImageBytes{bytes}}}, nullptr);

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "qor/thread_slot.hpp"
+#include "qor_core/gobject.hpp"
 #include "qor_core/monitor_record.hpp"
 #include "qor_testing/capture_log.hpp"
 #include "qor_testing/gui_environment.hpp"
@@ -163,16 +164,15 @@ TEST(UriOpening, TheDesktopHandlerOpensAndARefusalCarriesItsReason) {
       "--gtest_filter=UriOpening.TheDesktopHandlerOpensAndARefusalCarriesItsReason";
   const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
   const char* argv[] = {self.c_str(), filter.c_str(), nullptr};
-  gchar* out = nullptr;
+  const qor_core::GOwned<gchar*> child_env(env);
+  qor_core::GOwned<gchar> out;
   gint status = -1;
-  GError* error = nullptr;
-  const gboolean ran =
-      g_spawn_sync(nullptr, const_cast<gchar**>(argv), env, G_SPAWN_STDERR_TO_DEV_NULL, nullptr,
-                   nullptr, &out, nullptr, &status, &error);
-  g_strfreev(env);
-  const std::string child_output = out != nullptr ? out : "";
-  g_free(out);
-  ASSERT_TRUE(ran) << (error != nullptr ? error->message : "");
+  qor_core::GOwned<GError> error;
+  const gboolean ran = g_spawn_sync(
+      nullptr, const_cast<gchar**>(argv), child_env.get(), G_SPAWN_STDERR_TO_DEV_NULL, nullptr,
+      nullptr, qor_core::out_param(out), nullptr, &status, qor_core::out_param(error));
+  const std::string child_output = out ? out.get() : "";
+  ASSERT_TRUE(ran) << (error ? error->message : "");
   EXPECT_TRUE(g_spawn_check_wait_status(status, nullptr)) << child_output;
   EXPECT_EQ(read_file(dir.path() / "opened"), "qortest:hello") << child_output;
 }

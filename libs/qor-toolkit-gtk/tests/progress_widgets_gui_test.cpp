@@ -23,7 +23,7 @@ TEST(ProgressWidgets, SpinnersAreSizedRecordedAndMeasuredAtTheirSize) {
   };
   for (const Case& c : {Case{{std::nullopt, true, false}, 24, true},
                         Case{{std::nullopt, false, true}, 48, false}}) {
-    const GRef widget = backend.create_node_widgets("qor.progress", c.props, 1);
+    const GRef<GObject> widget = backend.create_node_widgets("qor.progress", c.props, 1);
     ASSERT_TRUE(GTK_IS_SPINNER(widget.get()));
     int width = 0;
     int height = 0;
@@ -34,7 +34,7 @@ TEST(ProgressWidgets, SpinnersAreSizedRecordedAndMeasuredAtTheirSize) {
     EXPECT_EQ(backend.measure_label(widget.get(), "qor.progress", {300.0, std::nullopt}),
               (qor_core::Size{double(c.side), double(c.side)}));
   }
-  const GRef bar = backend.create_node_widgets("qor.progress", ProgressProps{0.25}, 1);
+  const GRef<GObject> bar = backend.create_node_widgets("qor.progress", ProgressProps{0.25}, 1);
   ASSERT_TRUE(GTK_IS_PROGRESS_BAR(bar.get()));
   EXPECT_EQ(gtk_progress_bar_get_fraction(GTK_PROGRESS_BAR(bar.get())), 0.25);
 }
@@ -42,7 +42,8 @@ TEST(ProgressWidgets, SpinnersAreSizedRecordedAndMeasuredAtTheirSize) {
 TEST(ProgressWidgets, ForeignPropsGiveThePlaceholder) {
   qor_testing::CaptureLog log;
   GtkBackend backend;
-  const GRef widget = backend.create_node_widgets("qor.progress", qor_core::LabelProps{}, 1);
+  const GRef<GObject> widget =
+      backend.create_node_widgets("qor.progress", qor_core::LabelProps{}, 1);
   ASSERT_TRUE(GTK_IS_LABEL(widget.get()));
   EXPECT_STREQ(gtk_label_get_text(GTK_LABEL(widget.get())), "⟨qor.progress⟩");
   EXPECT_TRUE(log.contains("no renderer for piece kind \"qor.progress\" on gtk"));

@@ -10,6 +10,7 @@
 #include "qor/panic.hpp"
 #include "qor_core/gobject.hpp"
 #include "qor_testing/capture_log.hpp"
+#include "qor_testing/finalize_watch.hpp"
 
 namespace qor_toolkit_gtk {
 namespace {
@@ -17,13 +18,13 @@ namespace {
 using qor_core::GRef;
 using qor_core::Rect;
 
-GtkWidget* widget_of(const GRef& ref) { return GTK_WIDGET(ref.get()); }
+GtkWidget* widget_of(const GRef<GtkWidget>& ref) { return ref.get(); }
 
-GRef frame_cell() { return GRef::retain(G_OBJECT(new_frame_cell())); }
-GRef fill_cell() { return GRef::retain(G_OBJECT(new_fill_cell())); }
+GRef<GtkWidget> frame_cell() { return GRef<GtkWidget>::retain(new_frame_cell()); }
+GRef<GtkWidget> fill_cell() { return GRef<GtkWidget>::retain(new_fill_cell()); }
 
 // A child with no minimum size of its own.
-GRef bare_child() { return GRef::retain(G_OBJECT(gtk_fixed_new())); }
+GRef<GtkWidget> bare_child() { return GRef<GtkWidget>::retain(gtk_fixed_new()); }
 
 int measured(GtkWidget* widget, GtkOrientation orientation) {
   int minimum = -1, natural = -1;
@@ -32,7 +33,7 @@ int measured(GtkWidget* widget, GtkOrientation orientation) {
   return natural;
 }
 
-int measured_height(const GRef& cell) {
+int measured_height(const GRef<GtkWidget>& cell) {
   return measured(widget_of(cell), GTK_ORIENTATION_VERTICAL);
 }
 
@@ -40,7 +41,7 @@ CellMeasureHeight height_of(double value) {
   return qor::share_fn<double(GtkWidget*)>([value](GtkWidget*) { return value; });
 }
 
-Rect bounds_in(const GRef& cell, const GRef& child) {
+Rect bounds_in(const GRef<GtkWidget>& cell, const GRef<GtkWidget>& child) {
   graphene_rect_t bounds;
   EXPECT_TRUE(gtk_widget_compute_bounds(widget_of(child), widget_of(cell), &bounds));
   return Rect{bounds.origin.x, bounds.origin.y, bounds.size.width, bounds.size.height};
@@ -51,6 +52,20 @@ TEST(QorCellType, IsRegisteredOnceUnderItsName) {
   EXPECT_EQ(qor_cell_get_type(), type);
   EXPECT_STREQ(g_type_name(type), "QorCell");
   EXPECT_TRUE(g_type_is_a(type, GTK_TYPE_WIDGET));
+}
+
+TEST(QorCellType, DroppingTheLastReferenceFinalizesTheCellAndItsChildren) {
+  GRef<GtkWidget> cell = frame_cell();
+  GtkWidget* child = gtk_fixed_new();
+  gtk_widget_set_parent(child, cell.get());
+  const qor_testing::FinalizeWatch cell_watch(cell.get());
+  const qor_testing::FinalizeWatch child_watch(child);
+  GRef<GtkWidget> copy = cell;
+  cell.reset();
+  EXPECT_FALSE(cell_watch.finalized()) << "the copy keeps it";
+  copy.reset();
+  EXPECT_TRUE(cell_watch.finalized());
+  EXPECT_TRUE(child_watch.finalized());
 }
 
 TEST(QorCellType, AnotherTypeOfThatNameIsAProgrammingError) {
@@ -76,8 +91,8 @@ TEST(QorCellMeasure, HeightComesFromTheCallbackOrFallsBackToTheFrames) {
         Case{"NaN falls back", std::nan(""), two_rows, 51},
         Case{"huge saturates", 1e12, {}, 2147483647}}) {
     SCOPED_TRACE(c.name);
-    GRef cell = frame_cell();
-    std::vector<GRef> children;
+    GRef<GtkWidget> cell = frame_cell();
+    std::vector<GRef<GtkWidget>> children;
     for (const Rect& frame : c.frames) {
       children.push_back(bare_child());
       attach_cell_child(widget_of(cell), widget_of(children.back()));
@@ -90,7 +105,7 @@ TEST(QorCellMeasure, HeightComesFromTheCallbackOrFallsBackToTheFrames) {
 }
 
 TEST(QorCellMeasure, FillModeAsksForNothing) {
-  GRef cell = fill_cell();
+  GRef<GtkWidget> cell = fill_cell();
   set_cell_callbacks(widget_of(cell), nullptr, height_of(40));
   EXPECT_EQ(measured_height(cell), 0);
   EXPECT_EQ(measured(widget_of(cell), GTK_ORIENTATION_HORIZONTAL), 0);
@@ -98,7 +113,7 @@ TEST(QorCellMeasure, FillModeAsksForNothing) {
 
 TEST(QorCellMeasure, APanickingCallbackIsContainedAndMeasuresZero) {
   qor_testing::CaptureLog log;
-  GRef cell = frame_cell();
+  GRef<GtkWidget> cell = frame_cell();
   set_cell_callbacks(widget_of(cell), nullptr,
                      qor::share_fn<double(GtkWidget*)>(
                          [](GtkWidget*) -> double { qor::panic("measure failed"); }));
@@ -108,9 +123,9 @@ TEST(QorCellMeasure, APanickingCallbackIsContainedAndMeasuresZero) {
 }
 
 TEST(QorCellAllocate, ChildrenSitAtTheirRoundedFramesOrTheOriginWithout) {
-  GRef cell = frame_cell();
-  GRef framed = bare_child();
-  GRef unframed = bare_child();
+  GRef<GtkWidget> cell = frame_cell();
+  GRef<GtkWidget> framed = bare_child();
+  GRef<GtkWidget> unframed = bare_child();
   attach_cell_child(widget_of(cell), widget_of(framed));
   attach_cell_child(widget_of(cell), widget_of(unframed));
   set_cell_child_frame(widget_of(cell), widget_of(framed), Rect{4, 6.5, 10.5, 3.4});
@@ -120,8 +135,8 @@ TEST(QorCellAllocate, ChildrenSitAtTheirRoundedFramesOrTheOriginWithout) {
 }
 
 TEST(QorCellAllocate, AChildGetsAtLeastItsMinimumSize) {
-  GRef cell = frame_cell();
-  GRef child = bare_child();
+  GRef<GtkWidget> cell = frame_cell();
+  GRef<GtkWidget> child = bare_child();
   gtk_widget_set_size_request(widget_of(child), 30, 8);
   attach_cell_child(widget_of(cell), widget_of(child));
   set_cell_child_frame(widget_of(cell), widget_of(child), Rect{0, 0, 10.5, 3.4});
@@ -130,7 +145,7 @@ TEST(QorCellAllocate, AChildGetsAtLeastItsMinimumSize) {
 }
 
 TEST(QorCellAllocate, WidthCallbackRunsOncePerNewPositiveWidth) {
-  GRef cell = frame_cell();
+  GRef<GtkWidget> cell = frame_cell();
   auto widths = std::make_shared<std::vector<double>>();
   set_cell_callbacks(widget_of(cell),
                      qor::share_fn<void(GtkWidget*, double)>(
@@ -144,8 +159,8 @@ TEST(QorCellAllocate, WidthCallbackRunsOncePerNewPositiveWidth) {
 }
 
 TEST(QorCellAllocate, FramesPlacedByTheWidthCallbackAreUsedAtOnce) {
-  GRef cell = frame_cell();
-  GRef child = bare_child();
+  GRef<GtkWidget> cell = frame_cell();
+  GRef<GtkWidget> child = bare_child();
   attach_cell_child(widget_of(cell), widget_of(child));
   GtkWidget* child_widget = widget_of(child);
   set_cell_callbacks(
@@ -160,8 +175,8 @@ TEST(QorCellAllocate, FramesPlacedByTheWidthCallbackAreUsedAtOnce) {
 
 TEST(QorCellAllocate, APanickingWidthCallbackIsContainedAndAllocationGoesOn) {
   qor_testing::CaptureLog log;
-  GRef cell = frame_cell();
-  GRef child = bare_child();
+  GRef<GtkWidget> cell = frame_cell();
+  GRef<GtkWidget> child = bare_child();
   attach_cell_child(widget_of(cell), widget_of(child));
   set_cell_child_frame(widget_of(cell), widget_of(child), Rect{1, 1, 5, 5});
   set_cell_callbacks(widget_of(cell),
@@ -174,7 +189,7 @@ TEST(QorCellAllocate, APanickingWidthCallbackIsContainedAndAllocationGoesOn) {
 }
 
 TEST(QorCellAllocate, NewCallbacksOnASizedCellRunOnceAtOnce) {
-  GRef cell = frame_cell();
+  GRef<GtkWidget> cell = frame_cell();
   gtk_widget_allocate(widget_of(cell), 70, 20, -1, nullptr);
   auto widths = std::make_shared<std::vector<double>>();
   set_cell_callbacks(widget_of(cell),
@@ -186,9 +201,9 @@ TEST(QorCellAllocate, NewCallbacksOnASizedCellRunOnceAtOnce) {
 }
 
 TEST(QorCellAllocate, FillModeStretchesEveryChildAndTellsTheHook) {
-  GRef cell = fill_cell();
-  GRef small = bare_child();
-  GRef large = bare_child();
+  GRef<GtkWidget> cell = fill_cell();
+  GRef<GtkWidget> small = bare_child();
+  GRef<GtkWidget> large = bare_child();
   gtk_widget_set_size_request(widget_of(large), 500, 10);
   attach_cell_child(widget_of(cell), widget_of(small));
   attach_cell_child(widget_of(cell), widget_of(large));
@@ -203,8 +218,8 @@ TEST(QorCellAllocate, FillModeStretchesEveryChildAndTellsTheHook) {
 }
 
 TEST(QorCellChildren, RemovingAChildForgetsItsFrameAndUnparentsIt) {
-  GRef cell = frame_cell();
-  GRef child = bare_child();
+  GRef<GtkWidget> cell = frame_cell();
+  GRef<GtkWidget> child = bare_child();
   attach_cell_child(widget_of(cell), widget_of(child));
   set_cell_child_frame(widget_of(cell), widget_of(child), Rect{0, 0, 10, 40});
   EXPECT_EQ(measured_height(cell), 40);
@@ -214,8 +229,8 @@ TEST(QorCellChildren, RemovingAChildForgetsItsFrameAndUnparentsIt) {
 }
 
 TEST(QorCellChildren, DisposingUnparentsChildrenAndFinalizingReleasesCallbacksOnce) {
-  GRef cell = frame_cell();
-  GRef child = bare_child();
+  GRef<GtkWidget> cell = frame_cell();
+  GRef<GtkWidget> child = bare_child();
   attach_cell_child(widget_of(cell), widget_of(child));
   set_cell_child_frame(widget_of(cell), widget_of(child), Rect{0, 0, 10, 10});
   auto token = std::make_shared<int>(0);
@@ -226,7 +241,7 @@ TEST(QorCellChildren, DisposingUnparentsChildrenAndFinalizingReleasesCallbacksOn
   set_cell_allocate_hook(widget_of(cell), qor::share_fn<void(int, int)>([token](int, int) {}));
   token.reset();
   EXPECT_EQ(watched.use_count(), 3);
-  qor_core::GWeak cell_alive(cell.get());
+  const qor_core::GWeak<GtkWidget> cell_alive(cell);
   cell.reset();
   EXPECT_FALSE(cell_alive.lock());
   EXPECT_TRUE(watched.expired());

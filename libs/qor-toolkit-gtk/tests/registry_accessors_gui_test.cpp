@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "backend/registry_accessors.hpp"
+#include "qor_core/gobject.hpp"
 #include "qor_core/nav_records.hpp"
 #include "qor_core/props.hpp"
 #include "qor_toolkit_gtk/gtk_backend.hpp"
@@ -14,14 +15,16 @@ namespace {
 
 using qor_core::GRef;
 
-GRef sunk(GtkWidget* widget) { return GRef::adopt(G_OBJECT(g_object_ref_sink(widget))); }
+GRef<GObject> sunk(GtkWidget* widget) {
+  return GRef<GObject>::adopt(G_OBJECT(g_object_ref_sink(widget)));
+}
 
 TEST(RegistryAccessors, ItemRecordsCallTheUnbindOfTagOneOnly) {
   std::vector<std::uint64_t> unbound;
   const auto unbind =
       qor::share_fn<void(std::uint64_t)>([&](std::uint64_t value) { unbound.push_back(value); });
-  const GRef a = sunk(gtk_label_new(""));
-  const GRef b = sunk(gtk_label_new(""));
+  const GRef<GObject> a = sunk(gtk_label_new(""));
+  const GRef<GObject> b = sunk(gtk_label_new(""));
   register_item_record(GTK_WIDGET(a.get()), ItemRecord{1, 41, unbind});
   register_item_record(GTK_WIDGET(b.get()), ItemRecord{0, 42, unbind});
   forget_item_record(GTK_WIDGET(a.get()));
@@ -32,7 +35,7 @@ TEST(RegistryAccessors, ItemRecordsCallTheUnbindOfTagOneOnly) {
 }
 
 TEST(RegistryAccessors, ScrollRequestsPaneSlotsCellsAndDragPayloads) {
-  const GRef scrolled = sunk(gtk_scrolled_window_new());
+  const GRef<GObject> scrolled = sunk(gtk_scrolled_window_new());
   GtkWidget* window = GTK_WIDGET(scrolled.get());
   EXPECT_TRUE(scroll_request_superseded(window, 1)) << "no request at all";
   set_scroll_request(window, 3);
@@ -42,8 +45,9 @@ TEST(RegistryAccessors, ScrollRequestsPaneSlotsCellsAndDragPayloads) {
   EXPECT_TRUE(scroll_request_superseded(window, 3));
 
   GtkBackend backend;
-  const GRef pane = backend.create_node_widgets("qor.split_pane", qor_core::SplitPaneProps{1}, 5);
-  const GRef label = sunk(gtk_label_new(""));
+  const GRef<GObject> pane =
+      backend.create_node_widgets("qor.split_pane", qor_core::SplitPaneProps{1}, 5);
+  const GRef<GObject> label = sunk(gtk_label_new(""));
   EXPECT_EQ(pane_slot_of(GTK_WIDGET(pane.get())), 1);
   EXPECT_EQ(pane_slot_of(GTK_WIDGET(label.get())), 255);
 
@@ -59,13 +63,13 @@ TEST(RegistryAccessors, ScrollRequestsPaneSlotsCellsAndDragPayloads) {
                        }));
   const DragPayload payload = drag_payload_of(7);
   ASSERT_TRUE(payload);
-  g_object_unref((*payload)());
+  EXPECT_TRUE(qor_core::GRef<GdkContentProvider>::adopt((*payload)()));
   forget_drag_source(7);
   EXPECT_FALSE(drag_payload_of(7));
 }
 
 TEST(RegistryAccessors, PickerAndTextAreaRecordsAnswerTheRecordTheyReplace) {
-  const GRef picker = sunk(gtk_box_new(GTK_ORIENTATION_VERTICAL, 0));
+  const GRef<GObject> picker = sunk(gtk_box_new(GTK_ORIENTATION_VERTICAL, 0));
   GtkWidget* box = GTK_WIDGET(picker.get());
   PickerRecord first;
   first.node = 3;
@@ -77,8 +81,8 @@ TEST(RegistryAccessors, PickerAndTextAreaRecordsAnswerTheRecordTheyReplace) {
   EXPECT_EQ(replaced->node, 3u);
   EXPECT_EQ(qor_contract::registry_lookup(picker_registry(), box)->node, 4u);
 
-  const GRef view = sunk(gtk_text_view_new());
-  GtkWidget* area = GTK_WIDGET(view.get());
+  const auto view = GRef<GtkWidget>::retain(gtk_text_view_new());
+  GtkWidget* area = view.get();
   TextAreaRecord lines;
   lines.view = view;
   lines.min_lines = 2;

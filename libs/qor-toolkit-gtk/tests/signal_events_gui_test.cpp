@@ -27,12 +27,12 @@ class SignalEvents : public testing::Test {
   void SetUp() override { deliver_events_into(events_); }
   template <class W>
   W* keep(GtkWidget* widget) {
-    kept_.push_back(GRef::retain(G_OBJECT(widget)));
+    kept_.push_back(GRef<GObject>::retain(G_OBJECT(widget)));
     return reinterpret_cast<W*>(widget);
   }
 
   std::shared_ptr<Delivered> events_ = std::make_shared<Delivered>();
-  std::vector<GRef> kept_;
+  std::vector<GRef<GObject>> kept_;
 };
 
 TEST_F(SignalEvents, ControlsReportTheirValues) {

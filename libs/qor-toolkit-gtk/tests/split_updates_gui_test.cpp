@@ -21,11 +21,11 @@ class SplitUpdates : public StructureTest {
   void TearDown() override {
     if (window_ != nullptr) gtk_window_destroy(GTK_WINDOW(window_));
   }
-  static GtkPaned* paned_in(const GRef& outer) {
+  static GtkPaned* paned_in(const GRef<GObject>& outer) {
     return GTK_PANED(gtk_widget_get_first_child(widget_of(outer)));
   }
   // Shows the widget in a 401 × 301 window and lets its first placement happen.
-  void show(const GRef& widget) {
+  void show(const GRef<GObject>& widget) {
     window_ = gtk_window_new();
     gtk_window_set_default_size(GTK_WINDOW(window_), 401, 301);
     gtk_window_set_child(GTK_WINDOW(window_), widget_of(widget));
@@ -34,7 +34,7 @@ class SplitUpdates : public StructureTest {
         qor_testing::pump_until([&] { return gtk_widget_get_width(widget_of(widget)) == 401; }));
     qor_testing::pump_until([] { return false; }, std::chrono::milliseconds(50));
   }
-  void update(const GRef& widget, std::string_view kind, qor::AnyRef change) {
+  void update(const GRef<GObject>& widget, std::string_view kind, qor::AnyRef change) {
     backend_.update_node_widgets(widget.get(), qor_core::native_kind_of(kind), kind, change,
                                  nullptr);
   }
@@ -42,7 +42,7 @@ class SplitUpdates : public StructureTest {
 };
 
 TEST_F(SplitUpdates, AFractionWaitsForTheFirstPlacementThenMovesTheDivider) {
-  const GRef split = create("qor.split", qor_core::SplitProps{0.5, 20, 0}, 1);
+  const GRef<GObject> split = create("qor.split", qor_core::SplitProps{0.5, 20, 0}, 1);
   update(split, "qor.split", SplitUpdate{SplitUpdate::Fraction{0.25}});
   EXPECT_EQ(gtk_paned_get_position(paned_in(split)), 0) << "not placed yet";
   show(split);
@@ -60,7 +60,7 @@ TEST_F(SplitUpdates, AFractionWaitsForTheFirstPlacementThenMovesTheDivider) {
 }
 
 TEST_F(SplitUpdates, TurningASplitMovesTheMinimumToTheNewAxis) {
-  const GRef split = create("qor.split", qor_core::SplitProps{0.5, 20.4, 0}, 1);
+  const GRef<GObject> split = create("qor.split", qor_core::SplitProps{0.5, 20.4, 0}, 1);
   show(split);
   update(split, "qor.split", SplitUpdate{SplitUpdate::Orientation{1}});
   GtkPaned* paned = paned_in(split);
@@ -72,7 +72,7 @@ TEST_F(SplitUpdates, TurningASplitMovesTheMinimumToTheNewAxis) {
   EXPECT_EQ(height, 20);
   // A foreign update, or one for a widget that is no split, changes nothing.
   update(split, "qor.split", InspectorUpdate{true});
-  const GRef label = GRef::retain(G_OBJECT(gtk_label_new("x")));
+  const GRef<GObject> label = GRef<GObject>::retain(G_OBJECT(gtk_label_new("x")));
   update(label, "qor.split", SplitUpdate{SplitUpdate::Fraction{0.1}});
   EXPECT_TRUE(events_->empty());
 }
@@ -80,7 +80,7 @@ TEST_F(SplitUpdates, TurningASplitMovesTheMinimumToTheNewAxis) {
 TEST_F(SplitUpdates, AShownPanelGetsItsWidthBackOnItsSide) {
   for (const bool leading : {false, true}) {
     events_->clear();
-    const GRef inspector =
+    const GRef<GObject> inspector =
         create("qor.inspector", qor_core::InspectorProps{100, false, leading}, 1);
     show(inspector);
     GtkPaned* paned = paned_in(inspector);

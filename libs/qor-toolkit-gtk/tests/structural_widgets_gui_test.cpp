@@ -48,7 +48,7 @@ TEST_F(StructuralWidgets, NavigationContainerFormFollowsTheStyle) {
     std::uint8_t kind;  // of the page container
   };
   for (const Case c : {Case{2, 2}, Case{3, 2}, Case{1, 3}, Case{5, 3}, Case{0, 1}}) {
-    GRef nav = create("qor.nav", presentation(c.style), 1);
+    GRef<GObject> nav = create("qor.nav", presentation(c.style), 1);
     std::shared_ptr<PageContainer> container = page_container_of(widget_of(nav));
     ASSERT_TRUE(container) << int(c.style);
     EXPECT_EQ(container->kind(), c.kind) << int(c.style);
@@ -71,8 +71,8 @@ TEST_F(StructuralWidgets, NavigationContainerFormFollowsTheStyle) {
 // The container records hold nothing that keeps the container's own widget alive.
 TEST_F(StructuralWidgets, NavigationContainersAreReleasedWithTheirLastReference) {
   for (std::uint8_t style : {0, 1, 2}) {
-    GRef nav = create("qor.nav", presentation(style), 1);
-    GRef child = page(2, "Page", 2, 1);
+    GRef<GObject> nav = create("qor.nav", presentation(style), 1);
+    GRef<GObject> child = page(2, "Page", 2, 1);
     backend_.attach_child(nav.get(), child.get(), 0);
     GWeakRef weak;
     g_weak_ref_init(&weak, nav.get());
@@ -94,7 +94,7 @@ TEST_F(StructuralWidgets, ThreePaneSplitColumnFollowsTheWidth) {
                        Case{180, true, 180, true, 180}, Case{180, false, 180, false, 180}}) {
     NavProps props = presentation(0, c.width);
     props.content_list_visible = c.column_visible;
-    GRef nav = create("qor.nav", props, 1);
+    GRef<GObject> nav = create("qor.nav", props, 1);
     auto& split = std::get<SplitState>(page_container_of(widget_of(nav))->state);
     GtkWidget* column = widget_of(split.panes[1]);
     EXPECT_EQ(width_request(column), c.column_request);
@@ -108,13 +108,13 @@ TEST_F(StructuralWidgets, ThreePaneSplitColumnFollowsTheWidth) {
 }
 
 TEST_F(StructuralWidgets, SplitPagesGoToTheirRolesPane) {
-  GRef nav = create("qor.nav", presentation(0, 300), 1);
+  GRef<GObject> nav = create("qor.nav", presentation(0, 300), 1);
   auto& split = std::get<SplitState>(page_container_of(widget_of(nav))->state);
-  GRef sidebar = page(2, "Sidebar", 0);
-  GRef column = page(3, "List", 1);
-  GRef content = page(4, "Page", 2);
-  GRef plain = create("qor.container", qor_core::ContainerProps{}, 5);
-  for (const GRef* child : {&sidebar, &column, &content, &plain}) {
+  GRef<GObject> sidebar = page(2, "Sidebar", 0);
+  GRef<GObject> column = page(3, "List", 1);
+  GRef<GObject> content = page(4, "Page", 2);
+  GRef<GObject> plain = create("qor.container", qor_core::ContainerProps{}, 5);
+  for (const GRef<GObject>* child : {&sidebar, &column, &content, &plain}) {
     backend_.attach_child(nav.get(), child->get(), 0);
   }
   EXPECT_EQ(gtk_widget_get_parent(widget_of(sidebar)), widget_of(split.panes[0]));
@@ -127,14 +127,14 @@ TEST_F(StructuralWidgets, SplitPagesGoToTheirRolesPane) {
 }
 
 TEST_F(StructuralWidgets, NavigationPageIsRecordedAndNeverMoved) {
-  GRef titled = page(7, "Inbox", 1, 2);
+  GRef<GObject> titled = page(7, "Inbox", 1, 2);
   auto record = structure_state().nav_pages.lookup(titled.get());
   ASSERT_TRUE(record);
   EXPECT_EQ((*record)->node, 7u);
   EXPECT_EQ((*record)->props.role, 1);
   EXPECT_EQ(page_title_of(widget_of(titled)), "Inbox");
   EXPECT_TRUE(backend_state().placement_exempt.contains(titled.get()));
-  GRef foreign = create("qor.nav_page", qor_core::LabelProps{}, 8);
+  GRef<GObject> foreign = create("qor.nav_page", qor_core::LabelProps{}, 8);
   EXPECT_EQ(page_title_of(widget_of(foreign)), "Qor");
   EXPECT_EQ((*structure_state().nav_pages.lookup(foreign.get()))->props.role, 2);
   backend_.unmount_node(titled);
@@ -143,7 +143,7 @@ TEST_F(StructuralWidgets, NavigationPageIsRecordedAndNeverMoved) {
 
 class NavMenu : public StructureTest {
  protected:
-  GtkListBox* list_of(const GRef& menu) {
+  GtkListBox* list_of(const GRef<GObject>& menu) {
     return GTK_LIST_BOX(gtk_scrolled_window_get_child(GTK_SCROLLED_WINDOW(menu.get())) != nullptr
                             ? gtk_viewport_get_child(GTK_VIEWPORT(
                                   gtk_scrolled_window_get_child(GTK_SCROLLED_WINDOW(menu.get()))))
@@ -161,7 +161,7 @@ class NavMenu : public StructureTest {
 };
 
 TEST_F(NavMenu, ReportsOnlyTheUsersChoiceOfAnotherRow) {
-  GRef menu = create("qor.nav_menu", three_rows(1), 4);
+  GRef<GObject> menu = create("qor.nav_menu", three_rows(1), 4);
   GtkListBox* list = list_of(menu);
   ASSERT_NE(list, nullptr);
   EXPECT_EQ(gtk_list_box_get_selected_row(list), gtk_list_box_get_row_at_index(list, 1));
@@ -176,7 +176,7 @@ TEST_F(NavMenu, ReportsOnlyTheUsersChoiceOfAnotherRow) {
 }
 
 TEST_F(NavMenu, SelectionByUpdateIsQuiet) {
-  GRef menu = create("qor.nav_menu", three_rows(std::nullopt), 4);
+  GRef<GObject> menu = create("qor.nav_menu", three_rows(std::nullopt), 4);
   GtkListBox* list = list_of(menu);
   EXPECT_EQ(gtk_list_box_get_selected_row(list), nullptr);
   backend_.update_node_widgets(menu.get(), qor_core::NativeKind::NavMenu, "qor.nav_menu",
@@ -198,7 +198,7 @@ TEST_F(NavMenu, DecoratedRowsAreBoxesAndPlainRowsLabels) {
                 {"Count", std::nullopt, std::string("3")},
                 {"Icons", std::string("folder-symbolic"), std::nullopt,
                  std::string("emblem-ok-symbolic"), std::string("Library")}};
-  GRef menu = create("qor.nav_menu", props, 4);
+  GRef<GObject> menu = create("qor.nav_menu", props, 4);
   GtkListBox* list = list_of(menu);
   EXPECT_TRUE(gtk_widget_has_css_class(GTK_WIDGET(list), "navigation-sidebar"));
   auto content = [&](int i) {
@@ -221,7 +221,7 @@ TEST_F(NavMenu, DecoratedRowsAreBoxesAndPlainRowsLabels) {
 }
 
 TEST_F(NavMenu, ForeignPropsGiveThePlaceholder) {
-  GRef menu = create("qor.nav_menu", qor_core::LabelProps{}, 4);
+  GRef<GObject> menu = create("qor.nav_menu", qor_core::LabelProps{}, 4);
   EXPECT_TRUE(GTK_IS_LABEL(menu.get()));
 }
 
@@ -233,7 +233,7 @@ TEST_F(StructuralWidgets, CoverIsHiddenAndJoinsItsSet) {
   };
   for (const Case& c : {Case{{1, 1, 1}, true, false}, Case{{0, 1, 0}, false, true},
                         Case{{0, 0, 1}, false, true}, Case{{0, 0, 0}, false, false}}) {
-    GRef cover = create("qor.cover", c.props, 9);
+    GRef<GObject> cover = create("qor.cover", c.props, 9);
     EXPECT_TRUE(GTK_IS_FIXED(cover.get()));
     EXPECT_FALSE(gtk_widget_get_visible(widget_of(cover)));
     EXPECT_EQ(structure_state().cover_nodes.lookup(cover.get()), std::optional<std::uint64_t>(9));
@@ -242,24 +242,24 @@ TEST_F(StructuralWidgets, CoverIsHiddenAndJoinsItsSet) {
                   .has_value(),
               c.dismissable);
   }
-  GRef foreign = create("qor.cover", qor_core::LabelProps{}, 9);
+  GRef<GObject> foreign = create("qor.cover", qor_core::LabelProps{}, 9);
   EXPECT_TRUE(GTK_IS_FIXED(foreign.get()));
   const auto missing = qor_core::missing_renderer_kinds();
   EXPECT_NE(std::find(missing.begin(), missing.end(), "qor.cover"), missing.end());
 }
 
-GtkPaned* paned_in(const GRef& outer) {
+GtkPaned* paned_in(const GRef<GObject>& outer) {
   return GTK_PANED(gtk_widget_get_first_child(widget_of(outer)));
 }
 
 TEST_F(StructuralWidgets, InspectorPanelSizeSideAndVisibility) {
-  GRef plain = create("qor.inspector", qor_core::LabelProps{}, 1);
+  GRef<GObject> plain = create("qor.inspector", qor_core::LabelProps{}, 1);
   GtkPaned* paned = paned_in(plain);
   GtkWidget* panel = gtk_paned_get_end_child(paned);
   EXPECT_EQ(width_request(panel), 160);
   EXPECT_FALSE(gtk_widget_get_visible(panel));
 
-  GRef leading = create("qor.inspector", qor_core::InspectorProps{100, true, true}, 1);
+  GRef<GObject> leading = create("qor.inspector", qor_core::InspectorProps{100, true, true}, 1);
   GtkPaned* leading_paned = paned_in(leading);
   GtkWidget* leading_panel = gtk_paned_get_start_child(leading_paned);
   EXPECT_EQ(width_request(leading_panel), 100);
@@ -267,8 +267,8 @@ TEST_F(StructuralWidgets, InspectorPanelSizeSideAndVisibility) {
   EXPECT_EQ(gtk_paned_get_position(leading_paned), 100);
 
   // Panes find their slot by role: 0 content, 1 panel.
-  GRef content_pane = create("qor.inspector_pane", qor_core::InspectorPaneProps{0}, 2);
-  GRef panel_pane = create("qor.inspector_pane", qor_core::InspectorPaneProps{1}, 3);
+  GRef<GObject> content_pane = create("qor.inspector_pane", qor_core::InspectorPaneProps{0}, 2);
+  GRef<GObject> panel_pane = create("qor.inspector_pane", qor_core::InspectorPaneProps{1}, 3);
   backend_.attach_child(plain.get(), panel_pane.get(), 0);
   backend_.attach_child(plain.get(), content_pane.get(), 1);
   EXPECT_EQ(gtk_widget_get_parent(widget_of(panel_pane)), panel);
@@ -280,9 +280,9 @@ TEST_F(StructuralWidgets, InspectorPanelSizeSideAndVisibility) {
 TEST_F(StructuralWidgets, SplitPanesHearTheirSlotsSizeOnce) {
   GtkWidget* window = gtk_window_new();
   gtk_window_set_default_size(GTK_WINDOW(window), 401, 300);
-  GRef split = create("qor.split", qor_core::SplitProps{0.25, 0, 0}, 1);
-  GRef first = create("qor.split_pane", qor_core::SplitPaneProps{0}, 2);
-  GRef second = create("qor.split_pane", qor_core::SplitPaneProps{1}, 3);
+  GRef<GObject> split = create("qor.split", qor_core::SplitProps{0.25, 0, 0}, 1);
+  GRef<GObject> first = create("qor.split_pane", qor_core::SplitPaneProps{0}, 2);
+  GRef<GObject> second = create("qor.split_pane", qor_core::SplitPaneProps{1}, 3);
   backend_.attach_child(split.get(), second.get(), 0);
   backend_.attach_child(split.get(), first.get(), 1);
   gtk_window_set_child(GTK_WINDOW(window), widget_of(split));
@@ -316,7 +316,7 @@ TEST_F(StructuralWidgets, SplitClampsItsFractionAndPlacesTheDividerOnce) {
     int position;  // (401 - 1) * fraction
   };
   for (const Case c : {Case{1.7, 400}, Case{-0.2, 0}, Case{0.25, 100}}) {
-    GRef split = create("qor.split", qor_core::SplitProps{c.fraction, 0, 0}, 1);
+    GRef<GObject> split = create("qor.split", qor_core::SplitProps{c.fraction, 0, 0}, 1);
     gtk_window_set_child(GTK_WINDOW(window), widget_of(split));
     gtk_window_present(GTK_WINDOW(window));
     GtkPaned* paned = paned_in(split);
@@ -333,7 +333,7 @@ TEST_F(StructuralWidgets, SplitClampsItsFractionAndPlacesTheDividerOnce) {
   }
   gtk_window_destroy(GTK_WINDOW(window));
 
-  GRef vertical = create("qor.split", qor_core::SplitProps{0.5, 30.5, 1}, 1);
+  GRef<GObject> vertical = create("qor.split", qor_core::SplitProps{0.5, 30.5, 1}, 1);
   GtkWidget* first = gtk_paned_get_start_child(paned_in(vertical));
   int w = 0, h = 0;
   gtk_widget_get_size_request(first, &w, &h);

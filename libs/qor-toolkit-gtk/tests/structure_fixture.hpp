@@ -18,15 +18,15 @@ class StructureTest : public testing::Test {
  protected:
   void SetUp() override { deliver_events_into(events_); }
 
-  qor_core::GRef create(std::string_view kind, qor::AnyRef props, std::uint64_t node) {
+  qor_core::GRef<GObject> create(std::string_view kind, qor::AnyRef props, std::uint64_t node) {
     return backend_.create_node_widgets(kind, props, node);
   }
   // A navigation page node's widget.
-  qor_core::GRef page(std::uint64_t node, std::string title, std::uint8_t role = 2,
-                      std::uint32_t section = 0) {
+  qor_core::GRef<GObject> page(std::uint64_t node, std::string title, std::uint8_t role = 2,
+                               std::uint32_t section = 0) {
     return create("qor.nav_page", qor_core::NavPageProps{std::move(title), role, section}, node);
   }
-  void command(const qor_core::GRef& nav, qor_core::NavCommand::Change change) {
+  void command(const qor_core::GRef<GObject>& nav, qor_core::NavCommand::Change change) {
     backend_.update_node_widgets(nav.get(), qor_core::NativeKind::Nav, "qor.nav",
                                  qor_core::NavCommand{std::move(change)}, nullptr);
   }
@@ -35,6 +35,6 @@ class StructureTest : public testing::Test {
   std::shared_ptr<Delivered> events_ = std::make_shared<Delivered>();
 };
 
-inline GtkWidget* widget_of(const qor_core::GRef& ref) { return GTK_WIDGET(ref.get()); }
+inline GtkWidget* widget_of(const qor_core::GRef<GObject>& ref) { return GTK_WIDGET(ref.get()); }
 
 }  // namespace qor_toolkit_gtk

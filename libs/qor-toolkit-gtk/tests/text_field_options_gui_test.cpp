@@ -25,10 +25,10 @@ constexpr GtkInputHints hints(std::initializer_list<GtkInputHints> all) {
 
 class TextFieldOptions : public testing::Test {
  protected:
-  GRef text_field() {
+  GRef<GObject> text_field() {
     return backend.create_node_widgets("qor.text_field", qor_core::TextFieldProps{"typed"}, 1);
   }
-  std::optional<GRef> apply(const GRef& widget, const TextEntryOptions& options) {
+  std::optional<GRef<GObject>> apply(const GRef<GObject>& widget, const TextEntryOptions& options) {
     return backend.set_text_field_options(widget.get(), options);
   }
   GtkBackend backend;
@@ -59,7 +59,7 @@ TEST_F(TextFieldOptions, EachKindGetsItsPurposeAndHints) {
       {TextContentKind::Digits, true, GTK_INPUT_PURPOSE_PIN, kSecret},
   };
   for (const auto& c : cases) {
-    const GRef widget = text_field();
+    const GRef<GObject> widget = text_field();
     ASSERT_TRUE(GTK_IS_ENTRY(widget.get()));
     GtkEntry* entry = GTK_ENTRY(widget.get());
     TextEntryOptions options;
@@ -74,7 +74,7 @@ TEST_F(TextFieldOptions, EachKindGetsItsPurposeAndHints) {
 }
 
 TEST_F(TextFieldOptions, ReadOnlyAndMaximumLengthReachTheEntry) {
-  const GRef widget = text_field();
+  const GRef<GObject> widget = text_field();
   GtkEntry* entry = GTK_ENTRY(widget.get());
   TextEntryOptions options;
   options.read_only = true;
@@ -99,13 +99,14 @@ TEST_F(TextFieldOptions, ReadOnlyAndMaximumLengthReachTheEntry) {
 }
 
 TEST_F(TextFieldOptions, OtherWidgetsAndOtherRecordsChangeNothing) {
-  const GRef label = backend.create_node_widgets("qor.label", qor_core::LabelProps{"x"}, 1);
+  const GRef<GObject> label =
+      backend.create_node_widgets("qor.label", qor_core::LabelProps{"x"}, 1);
   TextEntryOptions options;
   options.secure = true;
   EXPECT_FALSE(apply(label, options).has_value());
   EXPECT_FALSE(backend.set_text_field_options(nullptr, options).has_value());
 
-  const GRef widget = text_field();
+  const GRef<GObject> widget = text_field();
   EXPECT_FALSE(backend.set_text_field_options(widget.get(), qor_core::LabelProps{"x"}).has_value());
   EXPECT_TRUE(gtk_entry_get_visibility(GTK_ENTRY(widget.get())));
 }

@@ -49,16 +49,16 @@ namespace {
 
 using qor_core::GRef;
 
-GRef sunk(GtkWidget* widget) { return GRef::retain(G_OBJECT(widget)); }
-GtkWidget* widget_of(const GRef& ref) { return GTK_WIDGET(ref.get()); }
+GRef<GObject> sunk(GtkWidget* widget) { return GRef<GObject>::retain(G_OBJECT(widget)); }
+GtkWidget* widget_of(const GRef<GObject>& ref) { return GTK_WIDGET(ref.get()); }
 
-GRef test_face(const char* name, int weight, PangoStyle style) {
+GRef<GObject> test_face(const char* name, int weight, PangoStyle style) {
   auto* face = static_cast<TestFace*>(g_object_new(test_face_get_type(), nullptr));
   face->name = name;
   face->description = pango_font_description_new();
   pango_font_description_set_weight(face->description, static_cast<PangoWeight>(weight));
   pango_font_description_set_style(face->description, style);
-  return GRef::adopt(G_OBJECT(face));
+  return GRef<GObject>::adopt(G_OBJECT(face));
 }
 
 TEST(TextMeasure, EmptyTextHasNoWidthButACapHeight) {
@@ -105,7 +105,7 @@ TEST(FontFamilies, FaceInfosNameUnnamedFacesByWeight) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.weight);
-    const GRef face = test_face(c.name, c.weight, c.style);
+    const GRef<GObject> face = test_face(c.name, c.weight, c.style);
     PangoFontFace* faces[] = {PANGO_FONT_FACE(face.get())};
     EXPECT_EQ(font_face_infos(faces, 1), std::vector<FontFaceInfo>{c.info});
   }
@@ -128,7 +128,7 @@ TEST(AppFontChecks, WarnsForFamiliesPangoDoesNotList) {
   write_file(dir.path() / "c.ttf", {'j', 'u', 'n', 'k'});
   write_file(dir.path() / "d.woff", font_file({windows_en(1, "Woff Only")}));
   qor_testing::ScopedEnv env("QOR_FONT_ROOT", dir.path().native());
-  const GRef window = sunk(gtk_window_new());
+  const GRef<GObject> window = sunk(gtk_window_new());
   qor_testing::CaptureLog log;
   EXPECT_EQ(check_app_font_families(widget_of(window)), 1u);
   EXPECT_EQ(log.count(qor::Level::Warn, "qor_toolkit_gtk"), 1u);
@@ -152,7 +152,7 @@ TEST(AppFontChecks, RefusedRegistrationIsLoggedAndTheRestGoOn) {
 }
 
 TEST(LabelAttributes, StyleBecomesWholeTextAttributes) {
-  const GRef label = sunk(gtk_label_new("Text"));
+  const GRef<GObject> label = sunk(gtk_label_new("Text"));
   LabelStyle style;
   style.text_style = qor_core::TextStyleKind::CustomFamily;
   style.custom_family = "Serif";
@@ -185,18 +185,18 @@ TEST(LabelAttributes, StyleBecomesWholeTextAttributes) {
   EXPECT_EQ(alpha, 1);  // Pango refuses 0
 }
 
-qor_core::Size measure(const GRef& widget, std::string_view kind, qor_core::SizeProposal proposal,
-                       const NativeMeasureInputs& inputs = {}) {
+qor_core::Size measure(const GRef<GObject>& widget, std::string_view kind,
+                       qor_core::SizeProposal proposal, const NativeMeasureInputs& inputs = {}) {
   return measure_native(widget_of(widget), kind, proposal, inputs);
 }
 
 TEST(NativeSizing, FixedDefaultsPerKind) {
-  const GRef scale = sunk(gtk_scale_new(GTK_ORIENTATION_HORIZONTAL, nullptr));
+  const GRef<GObject> scale = sunk(gtk_scale_new(GTK_ORIENTATION_HORIZONTAL, nullptr));
   EXPECT_EQ(measure(scale, "qor.slider", {}).width, 180);
   EXPECT_EQ(measure(scale, "qor.slider", {300.0, std::nullopt}).width, 300);
   EXPECT_GE(measure(scale, "qor.slider", {}).height, 24);
 
-  const GRef box = sunk(gtk_list_box_new());
+  const GRef<GObject> box = sunk(gtk_list_box_new());
   NativeMeasureInputs rows;
   rows.nav_menu_rows = 5;
   EXPECT_EQ(measure(box, "qor.nav_menu", {}, rows), (qor_core::Size{220, 188}));
@@ -206,15 +206,15 @@ TEST(NativeSizing, FixedDefaultsPerKind) {
   EXPECT_EQ(measure(box, "qor.canvas", {40.0, 30.0}), (qor_core::Size{40, 30}));
   EXPECT_EQ(measure(box, "qor.divider", {70.0, 30.0}), (qor_core::Size{70, 1}));
 
-  const GRef spinner = build_spinner({false, true});
+  const GRef<GObject> spinner = build_spinner({false, true});
   EXPECT_EQ(measure(spinner, "qor.progress", {300.0, std::nullopt}), (qor_core::Size{48, 48}));
-  const GRef bar = sunk(gtk_progress_bar_new());
+  const GRef<GObject> bar = sunk(gtk_progress_bar_new());
   EXPECT_EQ(measure(bar, "qor.progress", {}).width, 180);
   EXPECT_GE(measure(bar, "qor.progress", {}).height, 6);
 }
 
 TEST(NativeSizing, LabelsWrapToTheProposedWidth) {
-  const GRef label = sunk(gtk_label_new("several words that wrap onto more lines"));
+  const GRef<GObject> label = sunk(gtk_label_new("several words that wrap onto more lines"));
   const qor_core::Size natural = measure(label, "qor.label", {});
   ASSERT_GT(natural.width, 40);
   const qor_core::Size narrow = measure(label, "qor.label", {natural.width / 2, std::nullopt});
@@ -231,7 +231,7 @@ TEST(NativeSizing, LabelsWrapToTheProposedWidth) {
 }
 
 TEST(NativeSizing, OtherKindsKeepTheirSizeRequest) {
-  const GRef button = sunk(gtk_button_new_with_label("Go"));
+  const GRef<GObject> button = sunk(gtk_button_new_with_label("Go"));
   gtk_widget_set_size_request(widget_of(button), 400, 300);
   const qor_core::Size size = measure(button, "qor.button", {});
   EXPECT_LT(size.width, 400);

@@ -10,6 +10,7 @@
 #include "backend/backend_state.hpp"
 #include "delivered_events.hpp"
 #include "icon_theme_fixture.hpp"
+#include "qor_core/gobject.hpp"
 #include "qor_testing/gui_environment.hpp"
 #include "qor_toolkit_gtk/gtk_backend.hpp"
 #include "toolbar/toolbar_widgets.hpp"
@@ -53,13 +54,13 @@ class ToolbarItems : public testing::Test {
   void SetUp() override { deliver_events_into(events_); }
   GtkWidget* build(const ItemSpec& item) {
     GtkWidget* widget = build_toolbar_item(item, syncing_);
-    kept_.push_back(GRef::retain(G_OBJECT(widget)));
+    kept_.push_back(GRef<GObject>::retain(G_OBJECT(widget)));
     return widget;
   }
 
   std::shared_ptr<Delivered> events_ = std::make_shared<Delivered>();
   std::shared_ptr<bool> syncing_ = std::make_shared<bool>(false);
-  std::vector<GRef> kept_;
+  std::vector<GRef<GObject>> kept_;
 };
 
 TEST_F(ToolbarItems, WidgetKindsAndTheirSetUp) {
@@ -161,7 +162,7 @@ class HeaderItems : public ToolbarItems {
     gtk_box_append(GTK_BOX(column), content_);
     adw_window_set_content(ADW_WINDOW(window_), column);
     qor_contract::registry_insert(header_registry_state().header_bars, window_,
-                                  HeaderRecord{GRef::retain(G_OBJECT(header_)), {}, {}});
+                                  HeaderRecord{GRef<GtkWidget>::retain(header_), {}, {}});
   }
   void TearDown() override { gtk_window_destroy(GTK_WINDOW(window_)); }
 
@@ -169,7 +170,7 @@ class HeaderItems : public ToolbarItems {
     auto found = qor_contract::registry_lookup(toolbar_registry(), header_);
     return found ? *found : nullptr;
   }
-  std::vector<std::string> tooltips(const qor_core::GRef& box) {
+  std::vector<std::string> tooltips(const qor_core::GRef<GtkWidget>& box) {
     std::vector<std::string> texts;
     for (GtkWidget* child : children(GTK_WIDGET(box.get()))) {
       const char* text = gtk_widget_get_tooltip_text(child);
@@ -190,7 +191,7 @@ TEST_F(HeaderItems, APlainButtonReportsItsCommand) {
   ASSERT_TRUE(set({op::Insert{spec("New Item", item::Button{}, 17), 0}}));
   auto shown = record();
   ASSERT_NE(shown, nullptr);
-  GtkWidget* button = GTK_WIDGET(shown->widgets.at("New Item").get());
+  GtkWidget* button = shown->widgets.at("New Item").get();
   EXPECT_STREQ(gtk_button_get_label(GTK_BUTTON(button)), "New Item");
   EXPECT_TRUE(gtk_widget_is_ancestor(button, header_));
   g_signal_emit_by_name(button, "clicked");
@@ -199,8 +200,8 @@ TEST_F(HeaderItems, APlainButtonReportsItsCommand) {
 
 TEST_F(HeaderItems, BoxesAreMadeOnceAndLeaveWithTheLastItem) {
   ASSERT_TRUE(set({op::Insert{spec("a", item::Button{}, 1), 0}}));
-  const GRef start = record()->start_box;
-  const GRef end = record()->end_box;
+  const GRef<GtkWidget> start = record()->start_box;
+  const GRef<GtkWidget> end = record()->end_box;
   ASSERT_TRUE(set({op::Insert{spec("b", item::Button{}, 2, 1), 1}}));
   EXPECT_EQ(record()->start_box, start);
   EXPECT_EQ(record()->end_box, end);
@@ -233,7 +234,7 @@ TEST_F(HeaderItems, AKeyedListBringsTheBarInLine) {
     GtkBackend().update_toolbar_items(G_OBJECT(content_), qor_core::ItemSpecList(std::move(items)));
   };
   sync({spec("a", item::Button{}), spec("b", item::Button{}), spec("c", item::Button{})});
-  const GRef kept = record()->widgets.at("a");
+  const GRef<GtkWidget> kept = record()->widgets.at("a");
   ItemSpec renamed = spec("b", item::Button{});
   renamed.label = "B";
   sync({spec("a", item::Button{}), renamed, spec("d", item::Button{})});
@@ -287,8 +288,7 @@ TEST_F(HeaderItems, PatchesChangeWidgetsWithoutEchoes) {
   EXPECT_STREQ(gtk_widget_get_tooltip_text(widget("new")), "Create");
   gchar* placeholder = nullptr;
   g_object_get(widget("find"), "placeholder-text", &placeholder, nullptr);
-  EXPECT_STREQ(placeholder, "Search…");
-  g_free(placeholder);
+  EXPECT_STREQ(qor_core::GOwned<gchar>(placeholder).get(), "Search…");
 
   EXPECT_TRUE(events_->empty());
   EXPECT_FALSE(*shown->syncing);

@@ -30,7 +30,7 @@ std::function<std::string(qor_core::Tree&)> road(const char* kind, Props props, 
   return [=](qor_core::Tree& tree) {
     const qor_core::NodeId node = tree.create_node(kind, props, nullptr, {}, true, false, {});
     tree.update_props(node, update, false);
-    const std::optional<GRef> widget = tree.native_handle(node);
+    const std::optional<GRef<GObject>> widget = tree.native_handle(node);
     return widget ? shown(widget->get()) : std::string("<no widget>");
   };
 }
@@ -70,7 +70,7 @@ TEST(TreeUpdates, RecordsTheTreeReadsReachTheWidget) {
             entry_text),
        "typed"},
   };
-  GRef content = GRef::adopt(G_OBJECT(g_object_ref_sink(gtk_fixed_new())));
+  GRef<GObject> content = GRef<GObject>::adopt(G_OBJECT(g_object_ref_sink(gtk_fixed_new())));
   Tree tree(std::make_unique<GtkBackend>(), content, 400, 300);
   for (const Case& c : cases) EXPECT_EQ(c.run(tree), c.expected) << c.name;
 }

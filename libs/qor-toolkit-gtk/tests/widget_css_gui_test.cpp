@@ -38,28 +38,24 @@ TEST(SurfaceCss, RuleTextTable) {
 
 class WidgetCss : public testing::Test {
  protected:
-  GtkWidget* widget() { return GTK_WIDGET(widget_.get()); }
+  GtkWidget* widget() { return widget_.get(); }
 
   std::vector<std::string> surface_classes() {
     std::vector<std::string> found;
-    char** classes = gtk_widget_get_css_classes(widget());
-    for (char** c = classes; *c != nullptr; ++c) {
+    const qor_core::GOwned<gchar*> classes(gtk_widget_get_css_classes(widget()));
+    for (char** c = classes.get(); *c != nullptr; ++c) {
       if (std::string_view(*c).starts_with("qor-surface-")) found.emplace_back(*c);
     }
-    g_strfreev(classes);
     return found;
   }
 
   std::string provider_text() {
     auto provider = qor_contract::registry_lookup(backend_state().css_providers, widget());
     if (!provider) return "<none>";
-    char* text = gtk_css_provider_to_string(GTK_CSS_PROVIDER(provider->get()));
-    std::string copy(text);
-    g_free(text);
-    return copy;
+    return qor_core::GOwned<gchar>(gtk_css_provider_to_string(provider->get())).get();
   }
 
-  GRef widget_ = GRef::retain(G_OBJECT(gtk_box_new(GTK_ORIENTATION_VERTICAL, 0)));
+  GRef<GtkWidget> widget_ = GRef<GtkWidget>::retain(gtk_box_new(GTK_ORIENTATION_VERTICAL, 0));
 };
 
 TEST_F(WidgetCss, TheClassIsNamedAfterTheWidgetsAddress) {
@@ -93,7 +89,7 @@ TEST_F(WidgetCss, OverflowIsHiddenForClippingOrARadiusAndOtherwiseLeftAlone) {
   };
   for (const Case& c : {Case{false, 0, GTK_OVERFLOW_VISIBLE}, Case{true, 0, GTK_OVERFLOW_HIDDEN},
                         Case{false, 0.5, GTK_OVERFLOW_HIDDEN}}) {
-    GRef box = GRef::retain(G_OBJECT(gtk_box_new(GTK_ORIENTATION_VERTICAL, 0)));
+    GRef<GObject> box = GRef<GObject>::retain(G_OBJECT(gtk_box_new(GTK_ORIENTATION_VERTICAL, 0)));
     apply_css(GTK_WIDGET(box.get()), std::nullopt, c.clip, c.radius);
     EXPECT_EQ(gtk_widget_get_overflow(GTK_WIDGET(box.get())), c.overflow)
         << c.clip << " " << c.radius;

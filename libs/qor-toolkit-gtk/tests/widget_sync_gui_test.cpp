@@ -29,7 +29,7 @@ class WidgetSync : public testing::Test {
   GtkWidget* button_picker(const Labels& labels, std::optional<std::size_t> selected,
                            bool toggles = true) {
     GtkWidget* box = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
-    kept_.push_back(GRef::retain(G_OBJECT(box)));
+    kept_.push_back(GRef<GObject>::retain(G_OBJECT(box)));
     PickerRecord record;
     record.node = kNode;
     for (std::size_t j = 0; j < labels.size(); ++j) {
@@ -51,7 +51,7 @@ class WidgetSync : public testing::Test {
       }
       connect_picker_option(button, kNode, j, record.syncing);
       gtk_box_append(GTK_BOX(box), button);
-      list.push_back(GRef::retain(G_OBJECT(button)));
+      list.push_back(GRef<GtkWidget>::retain(button));
     }
     qor_contract::registry_insert(picker_registry(), box, std::move(record));
     return box;
@@ -63,10 +63,10 @@ class WidgetSync : public testing::Test {
     strings.push_back(nullptr);
     GtkWidget* drop_down =
         gtk_drop_down_new(G_LIST_MODEL(gtk_string_list_new(strings.data())), nullptr);
-    kept_.push_back(GRef::retain(G_OBJECT(drop_down)));
+    kept_.push_back(GRef<GObject>::retain(G_OBJECT(drop_down)));
     PickerRecord record;
     record.node = kNode;
-    record.drop_down = GRef::retain(G_OBJECT(drop_down));
+    record.drop_down = GRef<GtkDropDown>::retain(GTK_DROP_DOWN(drop_down));
     qor_contract::registry_insert(picker_registry(), drop_down, std::move(record));
     return drop_down;
   }
@@ -86,7 +86,7 @@ class WidgetSync : public testing::Test {
   }
 
   std::shared_ptr<Delivered> events_ = std::make_shared<Delivered>();
-  std::vector<GRef> kept_;
+  std::vector<GRef<GObject>> kept_;
 };
 
 TEST_F(WidgetSync, SameLabelsKeepTheSelectionQuietly) {
@@ -149,7 +149,7 @@ TEST_F(WidgetSync, ToggleActiveByIndex) {
 
 TEST_F(WidgetSync, WidgetsWithoutRecords) {
   GtkWidget* plain = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
-  kept_.push_back(GRef::retain(G_OBJECT(plain)));
+  kept_.push_back(GRef<GObject>::retain(G_OBJECT(plain)));
   EXPECT_FALSE(sync_choice_group(plain, {"a"}));
   EXPECT_FALSE(sync_toggle_active(plain, 0));
   EXPECT_EQ(describe_native_state(plain), NativeState{});
@@ -164,11 +164,11 @@ class TextAreaSync : public WidgetSync {
   void SetUp() override {
     WidgetSync::SetUp();
     area_ = gtk_scrolled_window_new();
-    kept_.push_back(GRef::retain(G_OBJECT(area_)));
+    kept_.push_back(GRef<GObject>::retain(G_OBJECT(area_)));
     view_ = gtk_text_view_new();
     gtk_scrolled_window_set_child(GTK_SCROLLED_WINDOW(area_), view_);
     TextAreaRecord record;
-    record.view = GRef::retain(G_OBJECT(view_));
+    record.view = GRef<GtkWidget>::retain(view_);
     record.line_height = 20;
     record.min_lines = 2;
     record.max_lines = 5;

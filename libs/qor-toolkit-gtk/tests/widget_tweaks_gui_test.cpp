@@ -19,10 +19,10 @@ using qor_core::GRef;
 
 class WidgetTweaks : public testing::Test {
  protected:
-  GRef create(std::string_view kind, qor::AnyRef props) {
+  GRef<GObject> create(std::string_view kind, qor::AnyRef props) {
     return backend.create_node_widgets(kind, props, 1);
   }
-  static std::string cursor_of(const GRef& widget) {
+  static std::string cursor_of(const GRef<GObject>& widget) {
     GdkCursor* cursor = gtk_widget_get_cursor(GTK_WIDGET(widget.get()));
     if (cursor == nullptr) return "";
     const char* name = gdk_cursor_get_name(cursor);
@@ -51,7 +51,7 @@ TEST(CursorNames, TheTableInOrder) {
 }
 
 TEST_F(WidgetTweaks, CursorsByNameByCustomNameAndCleared) {
-  const GRef label = create("qor.label", qor_core::LabelProps{"x"});
+  const GRef<GObject> label = create("qor.label", qor_core::LabelProps{"x"});
   backend.set_cursor(label.get(), Cursor{CursorName::Pointer, {}});
   EXPECT_EQ(cursor_of(label), "pointer");
   backend.set_cursor(label.get(), Cursor{CursorName::Pointer, "crosshair"});
@@ -65,18 +65,18 @@ TEST_F(WidgetTweaks, CursorsByNameByCustomNameAndCleared) {
 }
 
 TEST_F(WidgetTweaks, OnlyLabelsBecomeSelectableAndNothingIsReplaced) {
-  const GRef label = create("qor.label", qor_core::LabelProps{"x"});
+  const GRef<GObject> label = create("qor.label", qor_core::LabelProps{"x"});
   EXPECT_EQ(backend.set_label_selectable(label.get(), true), std::nullopt);
   EXPECT_TRUE(gtk_label_get_selectable(GTK_LABEL(label.get())));
   EXPECT_EQ(backend.set_label_selectable(label.get(), false), std::nullopt);
   EXPECT_FALSE(gtk_label_get_selectable(GTK_LABEL(label.get())));
-  const GRef button = create("qor.button", qor_core::ButtonProps{});
+  const GRef<GObject> button = create("qor.button", qor_core::ButtonProps{});
   EXPECT_EQ(backend.set_label_selectable(button.get(), true), std::nullopt);
 }
 
 // The natural baseline for the kinds whose height follows their width; none for the others.
 TEST_F(WidgetTweaks, BaselinesOfWidthDependentKinds) {
-  const GRef label = create("qor.label", qor_core::LabelProps{"Baseline"});
+  const GRef<GObject> label = create("qor.label", qor_core::LabelProps{"Baseline"});
   const std::optional<double> unconstrained = backend.native_baseline(label.get(), "qor.label", 0);
   ASSERT_TRUE(unconstrained.has_value());
   EXPECT_GT(*unconstrained, 0);
@@ -85,13 +85,13 @@ TEST_F(WidgetTweaks, BaselinesOfWidthDependentKinds) {
                      &min_baseline, &nat_baseline);
   EXPECT_EQ(backend.native_baseline(label.get(), "qor.label", 199.5), nat_baseline);
 
-  const GRef slider = create("qor.slider", qor_core::SliderProps{});
+  const GRef<GObject> slider = create("qor.slider", qor_core::SliderProps{});
   EXPECT_EQ(backend.native_baseline(slider.get(), "qor.slider", 100), std::nullopt);
   EXPECT_EQ(backend.native_baseline(nullptr, "qor.label", 100), std::nullopt);
 }
 
 TEST_F(WidgetTweaks, VisibilityFollowsTheFlag) {
-  const GRef label = create("qor.label", qor_core::LabelProps{"x"});
+  const GRef<GObject> label = create("qor.label", qor_core::LabelProps{"x"});
   backend.set_visible(label.get(), false);
   EXPECT_FALSE(gtk_widget_get_visible(GTK_WIDGET(label.get())));
   backend.set_visible(label.get(), true);
@@ -100,7 +100,7 @@ TEST_F(WidgetTweaks, VisibilityFollowsTheFlag) {
 
 // A scroll's content container takes the content size, rounded; other widgets are left alone.
 TEST_F(WidgetTweaks, AScrollsContentSizeGoesToItsContent) {
-  const GRef scroll = create("qor.scroll", qor_core::ScrollProps{});
+  const GRef<GObject> scroll = create("qor.scroll", qor_core::ScrollProps{});
   ASSERT_TRUE(GTK_IS_SCROLLED_WINDOW(scroll.get()));
   GtkWidget* child = gtk_scrolled_window_get_child(GTK_SCROLLED_WINDOW(scroll.get()));
   GtkWidget* content = GTK_IS_VIEWPORT(child) ? gtk_viewport_get_child(GTK_VIEWPORT(child)) : child;
@@ -123,7 +123,7 @@ TEST_F(WidgetTweaks, AScrollsContentSizeGoesToItsContent) {
   EXPECT_EQ(w, -1);
   EXPECT_EQ(h, -1);
 
-  const GRef container = create("qor.container", qor_core::ContainerProps{});
+  const GRef<GObject> container = create("qor.container", qor_core::ContainerProps{});
   backend.set_size_request(container.get(), 30, 40);
   gtk_widget_get_size_request(GTK_WIDGET(container.get()), &w, &h);
   EXPECT_EQ(w, -1);

@@ -13,6 +13,7 @@
 #include "menus/menu_model.hpp"
 #include "qor_core/ambient.hpp"
 #include "qor_core/app_description.hpp"
+#include "qor_core/gobject.hpp"
 #include "qor_core/node_id.hpp"
 #include "qor_core/tree.hpp"
 #include "qor_core/window_records.hpp"
@@ -34,23 +35,24 @@ namespace window_command = qor_core::window_command;
 class WindowOpen : public testing::Test {
  protected:
   void SetUp() override {
-    app_ = GTK_APPLICATION(g_object_new(ADW_TYPE_APPLICATION, "application-id", "org.qor.OpenTest",
-                                        "flags", G_APPLICATION_NON_UNIQUE, nullptr));
-    ASSERT_TRUE(g_application_register(G_APPLICATION(app_), nullptr, nullptr));
-    g_application_set_default(G_APPLICATION(app_));
-    main_ = create_application_window(app_, AppDescription{}, false, qor_core::kWindowRootBits);
+    app_ = qor_core::GRef<GtkApplication>::adopt(
+        GTK_APPLICATION(g_object_new(ADW_TYPE_APPLICATION, "application-id", "org.qor.OpenTest",
+                                     "flags", G_APPLICATION_NON_UNIQUE, nullptr)));
+    ASSERT_TRUE(g_application_register(G_APPLICATION(app_.get()), nullptr, nullptr));
+    g_application_set_default(G_APPLICATION(app_.get()));
+    main_ =
+        create_application_window(app_.get(), AppDescription{}, false, qor_core::kWindowRootBits);
     auto backend = std::make_unique<GtkBackend>();
     backend->set_main_content(main_.content);
-    tree_ = std::make_unique<Tree>(std::move(backend),
-                                   qor_core::GRef::retain(G_OBJECT(main_.content)), 960, 640);
+    tree_ = std::make_unique<Tree>(
+        std::move(backend), qor_core::GRef<GObject>::retain(G_OBJECT(main_.content)), 960, 640);
   }
   void TearDown() override {
     tree_.reset();
     g_application_set_default(nullptr);
-    while (GList* windows = gtk_application_get_windows(app_)) {
+    while (GList* windows = gtk_application_get_windows(app_.get())) {
       gtk_window_destroy(GTK_WINDOW(windows->data));
     }
-    g_object_unref(app_);
   }
 
   NodeId open(AppDescription description, bool transient = false) {
@@ -60,7 +62,7 @@ class WindowOpen : public testing::Test {
   }
 
   GtkWindow* window_of(NodeId node) {
-    const std::optional<qor_core::GRef> content = tree_->native_handle(node);
+    const std::optional<qor_core::GRef<GObject>> content = tree_->native_handle(node);
     return content ? opened_window_of(GTK_WIDGET(content->get())) : nullptr;
   }
 
@@ -68,9 +70,11 @@ class WindowOpen : public testing::Test {
     tree_->set_window_state(node, qor::AnyRef(request));
   }
 
-  std::size_t window_count() const { return g_list_length(gtk_application_get_windows(app_)); }
+  std::size_t window_count() const {
+    return g_list_length(gtk_application_get_windows(app_.get()));
+  }
 
-  GtkApplication* app_ = nullptr;
+  qor_core::GRef<GtkApplication> app_;
   ApplicationWindow main_;
   std::unique_ptr<Tree> tree_;
 };

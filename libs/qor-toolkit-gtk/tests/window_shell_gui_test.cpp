@@ -13,7 +13,9 @@
 #include "delivered_events.hpp"
 #include "qor_core/ambient.hpp"
 #include "qor_testing/capture_log.hpp"
+#include "qor_testing/finalize_watch.hpp"
 #include "qor_testing/gui_environment.hpp"
+#include "qor_testing/widget_controllers.hpp"
 #include "qor_toolkit_gtk/app_run.hpp"
 #include "qor_toolkit_gtk/gtk_backend.hpp"
 #include "qor_toolkit_gtk/window_shell.hpp"
@@ -26,22 +28,22 @@ namespace {
 class WindowShell : public testing::Test {
  protected:
   void SetUp() override {
-    app_ = GTK_APPLICATION(g_object_new(ADW_TYPE_APPLICATION, "application-id", "org.qor.ShellTest",
-                                        "flags", G_APPLICATION_NON_UNIQUE, nullptr));
-    ASSERT_TRUE(g_application_register(G_APPLICATION(app_), nullptr, nullptr));
+    app_ = qor_core::GRef<GtkApplication>::adopt(
+        GTK_APPLICATION(g_object_new(ADW_TYPE_APPLICATION, "application-id", "org.qor.ShellTest",
+                                     "flags", G_APPLICATION_NON_UNIQUE, nullptr)));
+    ASSERT_TRUE(g_application_register(G_APPLICATION(app_.get()), nullptr, nullptr));
   }
   void TearDown() override {
-    while (GList* windows = gtk_application_get_windows(app_)) {
+    while (GList* windows = gtk_application_get_windows(app_.get())) {
       gtk_window_destroy(GTK_WINDOW(windows->data));
     }
-    g_object_unref(app_);
   }
 
   GtkWindow* open(const qor_core::AppDescription& description) {
-    return GTK_WINDOW(create_application_window(app_, description, true, 7).window);
+    return GTK_WINDOW(create_application_window(app_.get(), description, true, 7).window);
   }
 
-  GtkApplication* app_ = nullptr;
+  qor_core::GRef<GtkApplication> app_;
 };
 
 // A header bar whose natural height is the given number of pixels.
@@ -55,7 +57,7 @@ GtkWidget* header_of_height(int height) {
 TEST_F(WindowShell, StandardStyleAddsTheHeaderHeightToTheMinimumSize) {
   qor_core::AppDescription description;
   description.min_size = std::pair{320.0, 400.0};
-  GtkWidget* window = adw_application_window_new(app_);
+  GtkWidget* window = adw_application_window_new(app_.get());
   GtkWidget* header = header_of_height(46);
   const int natural = natural_height(header);
   ASSERT_GE(natural, 46);
@@ -75,7 +77,7 @@ TEST_F(WindowShell, OverlayStyleWithAFlatHeaderUsesFortySevenPixelBoxes) {
   qor_core::AppDescription description;
   description.title_bar = 1;
   description.min_size = std::pair{320.0, 400.0};
-  GtkWidget* window = adw_application_window_new(app_);
+  GtkWidget* window = adw_application_window_new(app_.get());
   GtkWidget* header = adw_header_bar_new();
   gtk_widget_set_visible(header, FALSE);  // a hidden widget measures 0
   ASSERT_EQ(natural_height(header), 0);
@@ -85,7 +87,7 @@ TEST_F(WindowShell, OverlayStyleWithAFlatHeaderUsesFortySevenPixelBoxes) {
   ASSERT_TRUE(record);
   EXPECT_EQ(record->title_bar_inset, 47.0);
   ASSERT_EQ(record->window_controls.size(), 2u);
-  GtkWidget* box = gtk_widget_get_parent(GTK_WIDGET(record->window_controls[0].get()));
+  GtkWidget* box = gtk_widget_get_parent(record->window_controls[0].get());
   int box_height = 0;
   gtk_widget_get_size_request(box, nullptr, &box_height);
   EXPECT_EQ(box_height, 47);
@@ -147,15 +149,15 @@ TEST_F(WindowShell, ASecondActivationBuildsNoSecondMainWindow) {
   qor::BorrowCell<Activation> activation;
   int built = 0;
   activation.borrow_mut()->description = qor_core::AppDescription{};
-  activation.borrow_mut()->build = [&built](std::unique_ptr<qor_core::Backend>, qor_core::GRef,
-                                            double, double) { ++built; };
+  activation.borrow_mut()->build = [&built](std::unique_ptr<qor_core::Backend>,
+                                            qor_core::GRef<GObject>, double, double) { ++built; };
   activation.borrow_mut()->make_backend = [](GtkWidget*) {
     return std::unique_ptr<qor_core::Backend>();
   };
-  assemble_shell_window(activation, app_);
-  assemble_shell_window(activation, app_);
+  assemble_shell_window(activation, app_.get());
+  assemble_shell_window(activation, app_.get());
   EXPECT_EQ(built, 1);
-  EXPECT_EQ(g_list_length(gtk_application_get_windows(app_)), 1u);
+  EXPECT_EQ(g_list_length(gtk_application_get_windows(app_.get())), 1u);
 }
 
 TEST_F(WindowShell, TheMainOverlayWindowReportsItsInset) {
@@ -164,14 +166,14 @@ TEST_F(WindowShell, TheMainOverlayWindowReportsItsInset) {
   qor_core::AppDescription description;
   description.title_bar = 1;
   activation.borrow_mut()->description = description;
-  activation.borrow_mut()->build = [](std::unique_ptr<qor_core::Backend>, qor_core::GRef, double,
-                                      double) {};
+  activation.borrow_mut()->build = [](std::unique_ptr<qor_core::Backend>, qor_core::GRef<GObject>,
+                                      double, double) {};
   activation.borrow_mut()->make_backend = [](GtkWidget*) {
     return std::unique_ptr<qor_core::Backend>();
   };
-  assemble_shell_window(activation, app_);
-  const auto record = tracked_window(gtk_application_get_windows(app_)
-                                         ? GTK_WINDOW(gtk_application_get_windows(app_)->data)
+  assemble_shell_window(activation, app_.get());
+  const auto record = tracked_window(gtk_application_get_windows(app_.get())
+                                         ? GTK_WINDOW(gtk_application_get_windows(app_.get())->data)
                                          : nullptr);
   ASSERT_TRUE(record && record->title_bar_inset);
   EXPECT_TRUE(log.contains("DEBUG qor_toolkit_gtk::shell: gtk: overlay title bar inset " +
@@ -182,27 +184,25 @@ TEST_F(WindowShell, TheMainOverlayWindowReportsItsInset) {
 TEST_F(WindowShell, OpenRequestsAreLoggedAndActivateTheApplication) {
   qor_testing::CaptureLog log;
   int activations = 0;
-  g_signal_connect(app_, "activate",
+  g_signal_connect(app_.get(), "activate",
                    G_CALLBACK(+[](GApplication*, gpointer count) { ++*static_cast<int*>(count); }),
                    &activations);
-  GFile* file = g_file_new_for_uri("file:///tmp/a%20b.txt");
-  GFile* web = g_file_new_for_uri("https://example.org/x");
-  GFile* files[] = {file, web};
-  on_open_request(files, G_APPLICATION(app_));
+  const auto file = qor_core::GRef<GFile>::adopt(g_file_new_for_uri("file:///tmp/a%20b.txt"));
+  const auto web = qor_core::GRef<GFile>::adopt(g_file_new_for_uri("https://example.org/x"));
+  GFile* files[] = {file.get(), web.get()};
+  on_open_request(files, G_APPLICATION(app_.get()));
   EXPECT_TRUE(log.contains(
       R"(DEBUG qor_toolkit_gtk: gtk: open request ["file:///tmp/a%20b.txt", "https://example.org/x"])"))
       << testing::PrintToString(log.lines());
   EXPECT_EQ(activations, 1);
-  g_object_unref(file);
-  g_object_unref(web);
 }
 
 TEST_F(WindowShell, HoldingTwiceIsOneHold) {
   EXPECT_FALSE(application_held());
   set_application_hold(true, nullptr);
   EXPECT_FALSE(application_held());
-  set_application_hold(true, G_APPLICATION(app_));
-  set_application_hold(true, G_APPLICATION(app_));
+  set_application_hold(true, G_APPLICATION(app_.get()));
+  set_application_hold(true, G_APPLICATION(app_.get()));
   EXPECT_TRUE(application_held());
   set_application_hold(false, nullptr);
   EXPECT_FALSE(application_held());
@@ -215,7 +215,7 @@ TEST_F(WindowShell, AClosedWindowLeavesNoRecords) {
   const HeaderRegistryState& registries = header_registry_state();
   EXPECT_TRUE(qor_contract::registry_contains(registries.windows, widget));
   EXPECT_TRUE(qor_contract::registry_contains(registries.header_bars, widget));
-  qor_core::GWeak alive(G_OBJECT(window));
+  qor_core::GWeak<GObject> alive(G_OBJECT(window));
   gtk_window_destroy(window);
   ASSERT_TRUE(qor_testing::pump_until([&] { return !alive.lock(); }));
   EXPECT_FALSE(qor_contract::registry_contains(registries.windows, widget));
@@ -224,7 +224,7 @@ TEST_F(WindowShell, AClosedWindowLeavesNoRecords) {
 
 // The backend holds the process's application for the tray.
 TEST_F(WindowShell, TheBackendHoldsTheApplication) {
-  ASSERT_EQ(g_application_get_default(), G_APPLICATION(app_));
+  ASSERT_EQ(g_application_get_default(), G_APPLICATION(app_.get()));
   GtkBackend backend;
   EXPECT_TRUE(backend.hold_application(true).ok());
   EXPECT_TRUE(application_held());
@@ -272,7 +272,9 @@ TEST_F(WindowShell, WindowChangesRefreshHeaderAndControls) {
 }
 
 TEST(ToolbarView, BarsStackAboveTheContent) {
-  GtkWidget* view = g_object_ref_sink(toolbar_view_new());
+  auto held = qor_core::GRef<GtkWidget>::retain(toolbar_view_new());
+  GtkWidget* view = held.get();
+  const qor_testing::FinalizeWatch watch(view);
   GtkWidget* first = gtk_label_new("first");
   GtkWidget* second = gtk_label_new("second");
   GtkWidget* content = gtk_label_new("content");
@@ -291,7 +293,8 @@ TEST(ToolbarView, BarsStackAboveTheContent) {
   toolbar_view_remove(view, replacement);
   EXPECT_EQ(toolbar_view_get_content(view), nullptr);
   EXPECT_STREQ(G_OBJECT_TYPE_NAME(view), "QorToolbarView");
-  g_object_unref(view);
+  held.reset();
+  EXPECT_TRUE(watch.finalized()) << "the last reference went";
 }
 
 TEST(GtkApplicationRun, ArgumentListAndApplicationId) {
@@ -309,17 +312,16 @@ TEST(GtkApplicationRun, ArgumentListAndApplicationId) {
 }
 
 TEST_F(WindowShell, ControlQActivatesTheQuitAction) {
-  GSimpleAction* quit = add_quit_action(app_);
-  gchar** accels = gtk_application_get_accels_for_action(app_, "app.quit");
+  const qor_core::GRef<GSimpleAction> quit = add_quit_action(app_.get());
+  const qor_core::GOwned<gchar*> accels(
+      gtk_application_get_accels_for_action(app_.get(), "app.quit"));
   ASSERT_NE(accels, nullptr);
-  EXPECT_STREQ(accels[0], "<Control>q");  // how GTK names "<Primary>q" on this platform
-  EXPECT_EQ(accels[1], nullptr);
-  g_strfreev(accels);
+  EXPECT_STREQ(accels.get()[0], "<Control>q");  // how GTK names "<Primary>q" on this platform
+  EXPECT_EQ(accels.get()[1], nullptr);
   // The application's windows reach the action the accelerator names.
   GtkWindow* window = open(qor_core::AppDescription{});
   EXPECT_TRUE(gtk_widget_activate_action(GTK_WIDGET(window), "app.quit", nullptr));
-  g_action_map_remove_action(G_ACTION_MAP(app_), "quit");
-  g_object_unref(quit);
+  g_action_map_remove_action(G_ACTION_MAP(app_.get()), "quit");
 }
 
 TEST_F(WindowShell, MaximizingReportsNowAndTheSettledStateASecondLater) {
@@ -337,15 +339,14 @@ TEST_F(WindowShell, MaximizingReportsNowAndTheSettledStateASecondLater) {
 
 TEST_F(WindowShell, TitlesReachTheWindowOfAContentContainer) {
   const ApplicationWindow built =
-      create_application_window(app_, qor_core::AppDescription{}, true, 7);
+      create_application_window(app_.get(), qor_core::AppDescription{}, true, 7);
   GtkBackend backend;
   backend.set_window_title(G_OBJECT(built.content), "Renamed");
   EXPECT_STREQ(gtk_window_get_title(GTK_WINDOW(built.window)), "Renamed");
   // A widget that is no window's content changes nothing.
-  GtkWidget* stray = g_object_ref_sink(gtk_label_new("x"));
-  backend.set_window_title(G_OBJECT(stray), "Other");
+  const auto stray = qor_core::GRef<GtkWidget>::retain(gtk_label_new("x"));
+  backend.set_window_title(G_OBJECT(stray.get()), "Other");
   EXPECT_STREQ(gtk_window_get_title(GTK_WINDOW(built.window)), "Renamed");
-  g_object_unref(stray);
 }
 
 TEST(BackendAppearance, ColourSchemeAndAnimations) {
@@ -362,13 +363,9 @@ TEST(BackendAppearance, ColourSchemeAndAnimations) {
 }
 
 TEST(DragRegions, OneRecordPerWidgetAndNoneOnceDisabled) {
-  GtkWidget* widget = g_object_ref_sink(gtk_label_new("title"));
-  auto controllers = [widget] {
-    GListModel* list = gtk_widget_observe_controllers(widget);
-    const guint count = g_list_model_get_n_items(list);
-    g_object_unref(list);
-    return count;
-  };
+  const auto held = qor_core::GRef<GtkWidget>::retain(gtk_label_new("title"));
+  GtkWidget* widget = held.get();
+  auto controllers = [widget] { return qor_testing::widget_controllers(widget).size(); };
   const guint before = controllers();
   install_title_drag_gestures(widget, true);
   install_title_drag_gestures(widget, true);
@@ -377,7 +374,6 @@ TEST(DragRegions, OneRecordPerWidgetAndNoneOnceDisabled) {
   install_title_drag_gestures(widget, false);
   EXPECT_EQ(drag_region_controller_count(widget), 0u);
   EXPECT_EQ(controllers(), before);
-  g_object_unref(widget);
 }
 
 TEST_F(WindowShell, TitleBarDoubleClickTogglesMaximize) {

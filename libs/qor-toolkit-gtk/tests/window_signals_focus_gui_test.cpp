@@ -8,6 +8,7 @@
 #include "input/signal_events.hpp"
 #include "input/window_edges.hpp"
 #include "input_test_support.hpp"
+#include "qor_core/gobject.hpp"
 #include "qor_testing/capture_log.hpp"
 
 namespace qor_toolkit_gtk {
@@ -22,15 +23,13 @@ class WindowSignals : public InputTest {
  protected:
   void SetUp() override {
     InputTest::SetUp();
-    app_ = gtk_application_new("org.qor.InputTests", G_APPLICATION_NON_UNIQUE);
-    ASSERT_TRUE(g_application_register(G_APPLICATION(app_), nullptr, nullptr));
+    app_ = qor_core::GRef<GtkApplication>::adopt(
+        gtk_application_new("org.qor.InputTests", G_APPLICATION_NON_UNIQUE));
+    ASSERT_TRUE(g_application_register(G_APPLICATION(app_.get()), nullptr, nullptr));
   }
-  void TearDown() override {
-    InputTest::TearDown();
-    g_object_unref(app_);
-  }
+  void TearDown() override { InputTest::TearDown(); }
   GtkWindow* app_window() {
-    GtkWidget* window = gtk_application_window_new(app_);
+    GtkWidget* window = gtk_application_window_new(app_.get());
     windows_.push_back(window);
     return GTK_WINDOW(window);
   }
@@ -47,12 +46,12 @@ class WindowSignals : public InputTest {
     XFlush(xdisplay);  // else the request may wait in Xlib's buffer for the next one
   }
 
-  GtkApplication* app_ = nullptr;
+  qor_core::GRef<GtkApplication> app_;
 };
 
 TEST_F(WindowSignals, AHeldApplicationTurnsTheMainWindowsCloseIntoARequest) {
   GtkWindow* main_window = app_window();
-  connect_main_window_signals(main_window, app_);
+  connect_main_window_signals(main_window, app_.get());
   record_application_hold(true);
   EXPECT_TRUE(request_close(main_window));
   EXPECT_EQ(*events_, (Delivered{{kRoot, TreeEvent::CloseRequested{}}}));
@@ -60,11 +59,11 @@ TEST_F(WindowSignals, AHeldApplicationTurnsTheMainWindowsCloseIntoARequest) {
 }
 
 TEST_F(WindowSignals, WithoutAHoldClosingTheMainWindowQuitsAndShutsDown) {
-  connect_application_events(G_APPLICATION(app_));
+  connect_application_events(G_APPLICATION(app_.get()));
   gboolean kept = FALSE;
-  qor_core::connect(app_, "activate", [&](GApplication*) {
+  qor_core::connect(app_.get(), "activate", [&](GApplication*) {
     GtkWindow* main_window = app_window();
-    connect_main_window_signals(main_window, app_);
+    connect_main_window_signals(main_window, app_.get());
     kept = request_close(main_window);
   });
   // A run that does not quit would hang; the guard ends it and the test fails below.
@@ -76,7 +75,7 @@ TEST_F(WindowSignals, WithoutAHoldClosingTheMainWindowQuitsAndShutsDown) {
         return G_SOURCE_REMOVE;
       },
       &guard_fired);
-  g_application_run(G_APPLICATION(app_), 0, nullptr);
+  g_application_run(G_APPLICATION(app_.get()), 0, nullptr);
   if (!guard_fired) g_source_remove(guard);
   EXPECT_FALSE(guard_fired);
   EXPECT_TRUE(kept);
@@ -85,9 +84,9 @@ TEST_F(WindowSignals, WithoutAHoldClosingTheMainWindowQuitsAndShutsDown) {
 
 TEST_F(WindowSignals, OtherWindowsAskToCloseAndReportActivity) {
   GtkWindow* main_window = app_window();
-  connect_main_window_signals(main_window, app_);
+  connect_main_window_signals(main_window, app_.get());
   GtkWindow* other = app_window();
-  connect_window_signals(other, 5, app_);
+  connect_window_signals(other, 5, app_.get());
 
   EXPECT_TRUE(request_close(other));
   EXPECT_EQ(*events_, (Delivered{{5, TreeEvent::CloseRequested{}}}));
@@ -97,7 +96,7 @@ TEST_F(WindowSignals, OtherWindowsAskToCloseAndReportActivity) {
   ASSERT_TRUE(qor_testing::pump_until([&] { return gtk_widget_get_mapped(GTK_WIDGET(other)); }));
   ASSERT_TRUE(activate(GTK_WIDGET(other)));
   ASSERT_TRUE(qor_testing::pump_until([&] { return events_->size() >= 2; }));
-  EXPECT_EQ(backend_state().active_window.borrow()->lock().get(), G_OBJECT(other));
+  EXPECT_EQ(backend_state().active_window.borrow()->lock().get(), other);
 
   deactivate_all(GTK_WIDGET(other));
   ASSERT_TRUE(qor_testing::pump_until([&] { return events_->size() >= 4; }));
@@ -110,7 +109,7 @@ TEST_F(WindowSignals, OtherWindowsAskToCloseAndReportActivity) {
 
 TEST_F(WindowSignals, TheMainWindowsActivityIsReadAcrossAllWindows) {
   GtkWindow* main_window = app_window();
-  connect_main_window_signals(main_window, app_);
+  connect_main_window_signals(main_window, app_.get());
   gtk_window_present(main_window);
   ASSERT_TRUE(
       qor_testing::pump_until([&] { return gtk_widget_get_mapped(GTK_WIDGET(main_window)); }));
@@ -167,13 +166,12 @@ TEST_F(WindowSignals, EscapeDismissesTheTopmostPresentedDialog) {
 
   EXPECT_FALSE(press(GDK_KEY_Escape));  // nothing presented
   GtkWidget* first = keep(gtk_label_new("first"));
-  GtkWidget* second = gtk_label_new("second");
-  g_object_ref_sink(second);
+  auto second = qor_core::GRef<GtkWidget>::retain(gtk_label_new("second"));
   register_presented_dialog(first, 11);
-  register_presented_dialog(second, 12);
+  register_presented_dialog(second.get(), 12);
   EXPECT_FALSE(press(GDK_KEY_Return));
   EXPECT_TRUE(press(GDK_KEY_Escape));
-  g_object_unref(second);  // gone without being dropped: the next one down answers
+  second.reset();  // gone without being dropped: the next one down answers
   EXPECT_TRUE(press(GDK_KEY_Escape));
   drop_presented_dialog(first);
   EXPECT_FALSE(press(GDK_KEY_Escape));

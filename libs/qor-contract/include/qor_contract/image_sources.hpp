@@ -21,7 +21,7 @@ namespace qor_contract {
 struct ImageSourceRecord {
   std::optional<qor_core::Color> tint;
   std::string name;
-  qor_core::GWeak picture;  // the registry holds no reference on its keys
+  qor_core::GWeak<GtkWidget> picture;  // the registry holds no reference on its keys
   bool symbolic = false;
 };
 
@@ -45,7 +45,7 @@ std::optional<ImageSourceRecord> registry_weak_update(
     const ImageSourceChange& change);
 
 struct SymbolicPicture {
-  qor_core::GRef picture;  // a new strong reference
+  qor_core::GRef<GtkWidget> picture;  // a new strong reference
   std::string name;
 };
 

@@ -19,6 +19,6 @@ std::string placeholder_text(std::string_view kind);
 
 // Records the kind as missing (one WARN per kind and process, see missing_renderers.hpp) and
 // answers a plain label showing placeholder_text(kind). Main thread.
-qor_core::GRef build_placeholder(std::string_view kind);
+qor_core::GRef<GtkWidget> build_placeholder(std::string_view kind);
 
 }  // namespace qor_contract

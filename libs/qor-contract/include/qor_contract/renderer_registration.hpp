@@ -27,7 +27,7 @@ using qor_toolkit_gtk::GtkBackend;
 struct RendererRegistration {
   std::string_view kind;  // static text, compared byte for byte with a node's kind
   // Creates the widget of a new node; the caller keeps it as the node's widget.
-  qor_core::GRef (*build)(GtkBackend& backend, qor::AnyRef props, qor_core::NodeId node);
+  qor_core::GRef<GtkWidget> (*build)(GtkBackend& backend, qor::AnyRef props, qor_core::NodeId node);
   // Applies a node's new props to its widget.
   void (*update)(GtkBackend& backend, GtkWidget* widget, qor::AnyRef props);
   // Optional: the widget's size for a proposal; without it the backend measures the widget.

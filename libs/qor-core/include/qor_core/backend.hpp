@@ -38,7 +38,7 @@ class Backend {
 
   // Node widgets.
   // A new widget for a native node, owned by the caller.
-  virtual GRef create_node_widgets(std::string_view kind, qor::AnyRef props,
+  virtual GRef<GObject> create_node_widgets(std::string_view kind, qor::AnyRef props,
                                    std::uint64_t node) = 0;
   // Applies an update record to the widget of a node whose kind is `kind`, with the native kind
   // the node was made with.
@@ -48,11 +48,11 @@ class Backend {
   virtual void attach_child(GObject* ancestor, GObject* child, std::uint32_t position) = 0;
   virtual void detach_child(GObject* ancestor, GObject* child) = 0;
   // The widget with one owning reference taken (a floating reference is sunk).
-  virtual GRef retain_widget(GObject* widget) = 0;
+  virtual GRef<GObject> retain_widget(GObject* widget) = 0;
   // Runs the kind's unmount operation, when the kind has one.
   virtual void dispatch_named_handler(std::string_view kind, GObject* widget) = 0;
   // Detaches and forgets the widget, then releases it.
-  virtual void unmount_node(GRef widget) = 0;
+  virtual void unmount_node(GRef<GObject> widget) = 0;
   virtual WidgetInspection inspect_widget(GObject* widget) = 0;
   virtual void apply_accessibility(GObject* widget, const AccessibilityInfo& info) = 0;
   virtual void announce(std::string_view text, std::uint8_t priority) = 0;
@@ -86,11 +86,12 @@ class Backend {
                                       qor::UniqueFunction<void(const FrameInfo&)> callback) = 0;
 
   // Widget tweaks.
-  virtual std::optional<GRef> set_label_selectable(GObject* widget, bool selectable) = 0;
+  virtual std::optional<GRef<GObject>> set_label_selectable(GObject* widget, bool selectable) = 0;
   virtual void set_opacity(GObject* widget, const Transition* transition, double opacity) = 0;
   // Applies a text field's options (secure entry and the like); a replacement widget when the
   // field had to become another native class, none when it changed in place.
-  virtual std::optional<GRef> set_text_field_options(GObject* widget, qor::AnyRef options) = 0;
+  virtual std::optional<GRef<GObject>> set_text_field_options(GObject* widget,
+                                                              qor::AnyRef options) = 0;
   // Moves the widget to `target` from its current size, animated when a transition is given.
   virtual void animate_frame(GObject* widget, Rect target, const Transition* transition,
                              double width, double height) = 0;

@@ -19,8 +19,8 @@ namespace qor_core {
 // Called once, when the application's main window exists, with the backend built for it (its
 // event sink already leads to the tree's event road), the window's content widget and the
 // content size.
-using WindowContentBuilder = qor::UniqueFunction<void(std::unique_ptr<Backend> backend,
-                                                      GRef content, double width, double height)>;
+using WindowContentBuilder = qor::UniqueFunction<void(
+    std::unique_ptr<Backend> backend, GRef<GObject> content, double width, double height)>;
 
 class BackendLauncher {
  public:

@@ -8,7 +8,6 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
-#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -45,7 +44,7 @@ class Tree {
  public:
   // A tree whose root (index 1, version 1, kind "qor.container") carries `content` and whose one
   // window has the given size.
-  Tree(std::unique_ptr<Backend> backend, GRef content, double width, double height);
+  Tree(std::unique_ptr<Backend> backend, GRef<GObject> content, double width, double height);
   ~Tree();
   Tree(const Tree&) = delete;
   Tree& operator=(const Tree&) = delete;
@@ -60,7 +59,6 @@ class Tree {
   // 1-9: structure.
   NodeId append_child(NodeId parent, NodeId child);
   bool reparent(NodeId node, NodeId new_parent);
-  void visit_native_views(std::span<const NodeId> nodes);
   NodeId insert_child(NodeId parent, NodeId child, std::size_t index);
   void set_children(NodeId parent, std::vector<NodeId> children);
   void detach(NodeId node);
@@ -120,7 +118,7 @@ class Tree {
   std::optional<NodeId> parent(NodeId node) const;
   std::optional<std::string_view> kind(NodeId node) const;
   std::optional<std::string> element_id(NodeId node) const;
-  std::optional<GRef> native_handle(NodeId node) const;
+  std::optional<GRef<GObject>> native_handle(NodeId node) const;
   std::optional<Rect> frame(NodeId node) const;
   std::optional<NodeSnapshot> node_snapshot(NodeId node) const;
   std::optional<AccessibilityInfo> accessibility(NodeId node) const;
@@ -139,7 +137,7 @@ class Tree {
   // A new window root shown by the native window the backend builds for `description` (an
   // AppDescription); listed at the description's size when opened, removed again when failed.
   WindowOpening open_window(qor::AnyRef description, bool transient);
-  bool adopt_window_widget(NodeId node, GRef widget, double width, double height);
+  bool adopt_window_widget(NodeId node, GRef<GObject> widget, double width, double height);
   void discard_window(NodeId root);
   Size set_window_size(NodeId root, double width, double height);
   Size set_default_size(NodeId root, double width, double height);

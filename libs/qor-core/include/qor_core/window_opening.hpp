@@ -16,7 +16,7 @@ enum class WindowOpenForm : std::uint8_t { Opened = 0, Pending = 1, Failed = 2 }
 
 struct WindowShell {
   WindowOpenForm form = WindowOpenForm::Failed;
-  GRef content;
+  GRef<GObject> content;
 };
 
 struct WindowOpening {

@@ -4,6 +4,7 @@
 #include <memory>
 #include <utility>
 
+#include "qor_core/gobject.hpp"
 #include "qor_reactive/posting.hpp"
 
 namespace qor_core {
@@ -86,7 +87,7 @@ void clear_children(NodeId node) {
 
 bool apply_destructive_style(NodeId node, bool destructive) {
   return with_tree([&](Tree& tree) {
-    const std::optional<GRef> handle = tree.native_handle(node);
+    const std::optional<GRef<GObject>> handle = tree.native_handle(node);
     return handle && *handle && tree.backend().apply_destructive_style(handle->get(), destructive);
   });
 }

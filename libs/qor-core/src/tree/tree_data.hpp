@@ -72,7 +72,7 @@ struct Node {
   NodeId parent = kNoParent;
   SharedLayout layout;
   qor_reactive::OwnerKey owner;
-  GRef widget;
+  GRef<GObject> widget;
   LayoutHints layout_hints;
   PlacementRecord placement;       // kept for relayout boundaries only
   std::uint64_t place_serial = 0;  // numbers this node's latest place of its children
@@ -130,7 +130,7 @@ using ContextMenu = std::variant<std::vector<MenuItem>, qor::SharedFn<std::vecto
 
 struct PendingUnmount {
   std::string_view kind;
-  GRef widget;
+  GRef<GObject> widget;
 };
 
 using NodeArena = qor::Arena<Node, NodeId>;

@@ -68,14 +68,14 @@ void Tree::enable_gestures(NodeId node, GestureKind kind) {
   if (kind == GestureKind::Tap && view.native == NativeKind::Button) {
     warn_tap_on_button(search.view, view.element_id);
   }
-  const GRef widget = view.widget;
+  const GRef<GObject> widget = view.widget;
   data.backend->enable_gestures(widget.get(), node.bits(), kind);
 }
 
 void Tree::focus(NodeId node, bool take) {
   const NativeSearch search = data_->search_native_view(node);
   if (search.outcome != NativeSearch::Found) return;
-  const GRef widget = data_->live(search.view).widget;
+  const GRef<GObject> widget = data_->live(search.view).widget;
   data_->backend->set_focus(widget.get(), node.bits(), take);
 }
 
@@ -88,7 +88,7 @@ void Tree::set_focusable(NodeId node, bool focusable) {
              "join the focus order");
     return;
   }
-  const GRef widget = data_->live(search.view).widget;
+  const GRef<GObject> widget = data_->live(search.view).widget;
   data_->backend->set_focusable(widget.get(), node.bits(), focusable);
 }
 
@@ -100,7 +100,7 @@ void Tree::window_drag_region(NodeId node, bool region) {
              "piece with a native view (a background, a row)");
     return;
   }
-  const GRef widget = data_->live(search.view).widget;
+  const GRef<GObject> widget = data_->live(search.view).widget;
   data_->backend->set_window_drag_region(widget.get(), region);
 }
 
@@ -118,7 +118,7 @@ bool Tree::scroll_reveal(NodeId node, bool animate) {
     if (ancestor == nullptr) return false;
     if (ancestor->native == NativeKind::Scroll) {
       if (!ancestor->widget) return false;
-      const GRef widget = ancestor->widget;
+      const GRef<GObject> widget = ancestor->widget;
       data.backend->scroll_to(widget.get(), rect.x, rect.y, rect.width, rect.height,
                               animate && !qor_core::reduce_motion());
       return true;
@@ -150,7 +150,7 @@ bool Tree::scroll_to(NodeId node, qor::AnyRef target, bool animate) {
   } else if (const auto* offset = std::get_if<ScrollTarget::Offset>(&scroll->choice)) {
     rect = Rect{offset->x, offset->y, viewport.width, viewport.height};
   }
-  const GRef widget = n->widget;
+  const GRef<GObject> widget = n->widget;
   data_->backend->scroll_to(widget.get(), rect.x, rect.y, rect.width, rect.height,
                             animate && !qor_core::reduce_motion());
   return true;

@@ -15,9 +15,9 @@ GObject* widget_of(const TreeData& data, NodeId node) {
 }
 
 // The node's widget with its own reference, held across the backend call.
-GRef widget_ref(const TreeData& data, NodeId node) {
+GRef<GObject> widget_ref(const TreeData& data, NodeId node) {
   const Node* n = data.node(node);
-  return n != nullptr ? n->widget : GRef();
+  return n != nullptr ? n->widget : GRef<GObject>();
 }
 
 }  // namespace
@@ -35,7 +35,7 @@ void Tree::set_window_state(NodeId node, qor::AnyRef request) {
     data_->backend->apply_window_command(widget, request);
 }
 void Tree::set_visible(NodeId node, bool visible) {
-  if (const GRef widget = widget_ref(*data_, node))
+  if (const GRef<GObject> widget = widget_ref(*data_, node))
     data_->backend->set_visible(widget.get(), visible);
 }
 void Tree::set_undo_state(const UndoMenuState& state) { data_->undo_menu_state = state; }
@@ -59,7 +59,7 @@ TickGuard Tree::add_tick_callback(NodeId node,
                                   qor::UniqueFunction<void(const FrameInfo&)> callback) {
   const Node* n = data_->node(node);
   if (n == nullptr || !n->widget) return {};  // the callback goes unrun
-  GRef widget = n->widget;
+  GRef<GObject> widget = n->widget;
   return data_->backend->add_tick_callback(widget.get(), std::move(callback));
 }
 
@@ -87,7 +87,7 @@ void Tree::run_native_callback(
 
 qor::Expected<CaptureValue> Tree::request_capture(std::optional<NodeId> window_root,
                                                   std::uint32_t capture) {
-  GRef widget;
+  GRef<GObject> widget;
   if (window_root && *window_root != root()) {
     const Node* n = data_->node(*window_root);
     if (n == nullptr || !n->widget) return qor::Expected<CaptureValue>::failure("window is gone");
@@ -98,11 +98,11 @@ qor::Expected<CaptureValue> Tree::request_capture(std::optional<NodeId> window_r
 
 // The backend flips the pane: the two arguments are the callers' and not needed to do so.
 bool Tree::set_split_pane_visible(NodeId node, bool, bool) {
-  const GRef widget = widget_ref(*data_, node);
+  const GRef<GObject> widget = widget_ref(*data_, node);
   return widget && data_->backend->toggle_split_pane(widget.get());
 }
 std::optional<Rect> Tree::native_window_frame(NodeId node) {
-  const GRef widget = widget_ref(*data_, node);
+  const GRef<GObject> widget = widget_ref(*data_, node);
   if (!widget) return std::nullopt;
   return data_->backend->window_screen_frame(widget.get());
 }

@@ -25,15 +25,15 @@ constexpr ListCellInsets kHeaderInsets{0, 12, 0, 12, 0};
 using Acquired = AcquiredCell;
 
 // The view's widget, held across the backend call; empty when the node is stale or has none.
-GRef view_widget(const TreeData& data, NodeId node) {
+GRef<GObject> view_widget(const TreeData& data, NodeId node) {
   const Node* n = data.node(node);
-  return n != nullptr ? n->widget : GRef{};
+  return n != nullptr ? n->widget : GRef<GObject>{};
 }
 
 template <class Update>
 void send_update(TreeData& data, NodeId node, NativeKind native, std::string_view kind,
                  Update update) {
-  if (GRef widget = view_widget(data, node)) {
+  if (GRef<GObject> widget = view_widget(data, node)) {
     data.backend->update_node_widgets(widget.get(), native, kind, update, nullptr);
   }
 }
@@ -139,7 +139,7 @@ void Tree::bind_list(NodeId node, ListSource source) {
     drop_cells(data, replaced.cells);
   }
   data.list_nodes[node] = ListBinding{shared, {}, state};
-  if (GRef widget = view_widget(data, node)) {
+  if (GRef<GObject> widget = view_widget(data, node)) {
     data.backend->bind_list(widget.get(),
                             build_list_callbacks(node, std::move(shared), std::move(state)));
   }
@@ -333,7 +333,7 @@ void Tree::bind_tree(NodeId node, TreeSource source) {
   }
   auto shared = std::make_shared<const TreeSource>(std::move(source));
   data.tree_view_nodes[node] = TreeViewBinding{shared, {}};
-  if (GRef widget = view_widget(data, node)) {
+  if (GRef<GObject> widget = view_widget(data, node)) {
     data.backend->bind_tree(widget.get(), build_tree_view_callbacks(node, std::move(shared)));
   }
 }

@@ -72,7 +72,7 @@ void Tree::context_menu(NodeId node, std::vector<MenuItem> items) {
   }
   collect_item_ids(*data_, items);
   store_context_menu(*data_, node, *target, ContextMenu(items));
-  const GRef widget = data_->live(*target).widget;  // held across the backend call
+  const GRef<GObject> widget = data_->live(*target).widget;  // held across the backend call
   data_->backend->attach_context_menu(widget.get(), target->bits(), items);
 }
 
@@ -84,7 +84,7 @@ void Tree::context_menu_fn(NodeId node, MenuBuilder builder) {
     return;
   }
   store_context_menu(*data_, node, *target, ContextMenu(builder));
-  const GRef widget = data_->live(*target).widget;
+  const GRef<GObject> widget = data_->live(*target).widget;
   data_->backend->attach_context_menu_fn(widget.get(), target->bits(), std::move(builder));
 }
 
@@ -113,14 +113,14 @@ bool Tree::set_header_items(NodeId window_root, std::vector<ToolbarOp> items) {
       add_element_id(*data_, insert->item.id);
     }
   }
-  const GRef widget = n->widget;
+  const GRef<GObject> widget = n->widget;
   return data_->backend->set_header_items(widget.get(), items);
 }
 
 bool Tree::update_toolbar_items(NodeId node, ItemSpecList items) {
   const Node* n = data_->node(node);
   if (n == nullptr || !n->widget) return false;
-  const GRef widget = n->widget;
+  const GRef<GObject> widget = n->widget;
   data_->backend->update_toolbar_items(widget.get(), items);
   return true;
 }
@@ -128,21 +128,21 @@ bool Tree::update_toolbar_items(NodeId node, ItemSpecList items) {
 bool Tree::patch_toolbar_item(NodeId window_root, const ItemPatch& patch) {
   const Node* n = data_->node(window_root);
   if (n == nullptr || !n->widget) return false;
-  const GRef widget = n->widget;
+  const GRef<GObject> widget = n->widget;
   return data_->backend->patch_toolbar_item(widget.get(), patch);
 }
 
 void Tree::install_drag_source(NodeId node, qor::AnyBox provider) {
   const Node* n = data_->node(node);
   if (n == nullptr || !n->widget) return;  // the provider is released here
-  const GRef widget = n->widget;
+  const GRef<GObject> widget = n->widget;
   data_->backend->install_drag_source(widget.get(), std::move(provider));
 }
 
 void Tree::install_drop_target(NodeId node, qor::AnyBox target) {
   const Node* n = data_->node(node);
   if (n == nullptr || !n->widget) return;  // the types and handlers are released here
-  const GRef widget = n->widget;
+  const GRef<GObject> widget = n->widget;
   data_->backend->install_drop_target(widget.get(), std::move(target));
 }
 

@@ -163,7 +163,7 @@ void TreeData::mark_chain(NodeId from) {
   needs_layout = true;
 }
 
-Tree::Tree(std::unique_ptr<Backend> backend, GRef content, double width, double height)
+Tree::Tree(std::unique_ptr<Backend> backend, GRef<GObject> content, double width, double height)
     : data_(std::make_unique<TreeData>()) {
   data_->backend = std::move(backend);
   Node root;
@@ -201,7 +201,7 @@ NodeId Tree::create_node(std::string_view kind, qor::AnyRef props, SharedLayout 
     return node;
   }());
   if (!native) return key;
-  GRef widget = data_->backend->create_node_widgets(kind, props, key.bits());
+  GRef<GObject> widget = data_->backend->create_node_widgets(kind, props, key.bits());
   data_->live(key).widget = std::move(widget);
   return key;
 }
@@ -237,7 +237,7 @@ std::optional<std::string> Tree::element_id(NodeId node) const {
   return n->element_id;
 }
 
-std::optional<GRef> Tree::native_handle(NodeId node) const {
+std::optional<GRef<GObject>> Tree::native_handle(NodeId node) const {
   const Node* n = data_->node(node);
   if (n == nullptr || !n->widget) return std::nullopt;
   return n->widget;

@@ -159,7 +159,7 @@ void Tree::set_accessibility(NodeId node, const AccessibilityInfo& partial) {
 void TreeData::apply_accessibility(NodeId id) {
   const Node* n = node(id);
   if (n == nullptr || !n->widget) return;
-  const GRef widget = n->widget;
+  const GRef<GObject> widget = n->widget;
   const AccessibilityInfo info = n->accessibility;
   backend->apply_accessibility(widget.get(), info);
 }
@@ -176,7 +176,7 @@ void Tree::set_transition(NodeId node, std::optional<Transition> transition) {
 void Tree::set_opacity(NodeId node, double opacity) {
   const Node* n = data_->node(node);
   if (n == nullptr || !n->widget) return;
-  const GRef widget = n->widget;
+  const GRef<GObject> widget = n->widget;
   const std::optional<Transition> transition = data_->transition_for(node);
   data_->backend->set_opacity(widget.get(), transition ? &*transition : nullptr, opacity);
 }
@@ -184,7 +184,7 @@ void Tree::set_opacity(NodeId node, double opacity) {
 void Tree::animate_frame(NodeId node, Rect target) {
   const Node* n = data_->node(node);
   if (n == nullptr || !n->widget) return;
-  const GRef widget = n->widget;
+  const GRef<GObject> widget = n->widget;
   const Size current = n->frame ? Size{n->frame->width, n->frame->height} : Size{};
   const std::optional<Transition> transition = data_->transition_for(node);
   data_->backend->animate_frame(widget.get(), target, transition ? &*transition : nullptr,
@@ -194,7 +194,7 @@ void Tree::animate_frame(NodeId node, Rect target) {
 void Tree::set_canvas_items(NodeId node, std::vector<CanvasItem> items) {
   const Node* n = data_->node(node);
   if (n == nullptr || !n->widget) return;
-  const GRef widget = n->widget;
+  const GRef<GObject> widget = n->widget;
   const Size current = n->frame ? Size{n->frame->width, n->frame->height} : Size{};
   data_->backend->invalidate_canvas(widget.get(), items, current.width, current.height);
 }
@@ -203,7 +203,7 @@ void Tree::set_canvas_items(NodeId node, std::vector<CanvasItem> items) {
 void Tree::set_cursor(NodeId node, qor::AnyRef cursor) {
   const NativeSearch search = data_->search_native_view(node);
   if (search.outcome != NativeSearch::Found) return;
-  const GRef widget = data_->live(search.view).widget;
+  const GRef<GObject> widget = data_->live(search.view).widget;
   data_->backend->set_cursor(widget.get(), cursor);
 }
 
@@ -214,9 +214,9 @@ void Tree::mark_tweaked(NodeId node) {
 void Tree::selectable(NodeId node, bool selectable) {
   const Node* n = data_->node(node);
   if (n == nullptr || !n->widget) return;
-  std::optional<GRef> replacement;
+  std::optional<GRef<GObject>> replacement;
   {
-    const GRef widget = n->widget;
+    const GRef<GObject> widget = n->widget;
     replacement = data_->backend->set_label_selectable(widget.get(), selectable);
   }
   if (!replacement) return;
@@ -234,9 +234,9 @@ void Tree::selectable(NodeId node, bool selectable) {
 void Tree::secure(NodeId node, qor::AnyRef options) {
   const Node* n = data_->node(node);
   if (n == nullptr || !n->widget) return;
-  std::optional<GRef> replacement;
+  std::optional<GRef<GObject>> replacement;
   {
-    const GRef widget = n->widget;
+    const GRef<GObject> widget = n->widget;
     replacement = data_->backend->set_text_field_options(widget.get(), options);
   }
   if (!replacement) return;

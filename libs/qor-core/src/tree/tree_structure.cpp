@@ -31,7 +31,7 @@ void detach_views(TreeData& data, NodeId from, NodeId node) {
   std::vector<NodeId> views = data.native_views(node);
   Node* ancestor = data.node(ancestor_id);
   if (ancestor == nullptr || !ancestor->widget) return;
-  GRef ancestor_widget = ancestor->widget;
+  GRef<GObject> ancestor_widget = ancestor->widget;
   for (NodeId view : views) {
     data.backend->detach_child(ancestor_widget.get(), view_widget(data, view));
   }
@@ -53,7 +53,7 @@ NodeId TreeData::attach_at(NodeId parent_id, NodeId child_id, std::size_t index)
   NodeId ancestor_id = native_ancestor(parent_id);
   Node& ancestor = live(ancestor_id);
   if (!ancestor.widget) qor::panic("native ancestor");
-  GRef ancestor_widget = ancestor.widget;
+  GRef<GObject> ancestor_widget = ancestor.widget;
   if (child->widget) {
     backend->attach_child(ancestor_widget.get(), child->widget.get(),
                           native_position(ancestor_id, child_id));
@@ -215,14 +215,6 @@ std::optional<NodeId> Tree::native_view_under(NodeId node) const {
   const NativeSearch search = data_->search_native_view(node);
   if (search.outcome != NativeSearch::Found) return std::nullopt;
   return search.view;
-}
-
-void Tree::visit_native_views(std::span<const NodeId> nodes) {
-  std::vector<GRef> touched;
-  for (NodeId id : nodes) {
-    const Node* n = data_->node(id);
-    if (n != nullptr && n->widget) touched.push_back(n->widget);
-  }
 }
 
 void Tree::link_nodes(NodeId from, NodeId to) {

@@ -54,10 +54,10 @@ WindowOpening Tree::open_window(qor::AnyRef description, bool transient) {
   return {};
 }
 
-bool Tree::adopt_window_widget(NodeId node, GRef widget, double width, double height) {
+bool Tree::adopt_window_widget(NodeId node, GRef<GObject> widget, double width, double height) {
   TreeData& data = *data_;
   if (data.node(node) == nullptr) return false;
-  GRef retained = data.backend->retain_widget(widget.get());
+  GRef<GObject> retained = data.backend->retain_widget(widget.get());
   Node& n = data.live(node);
   n.widget = std::move(retained);
   n.needs_measure = true;
@@ -86,7 +86,7 @@ Size Tree::set_window_size(NodeId root, double width, double height) {
 
 Size Tree::set_default_size(NodeId root, double width, double height) {
   if (const Node* n = data_->node(root); n != nullptr && n->widget) {
-    const GRef widget = n->widget;
+    const GRef<GObject> widget = n->widget;
     data_->backend->set_content_size(widget.get(), width, height);
   }
   return set_window_size(root, width, height);
@@ -109,7 +109,7 @@ qor::Expected<Bytes> Tree::capture_window(NodeId node) {
     return data.backend->capture_window();
   }
   if (const Node* n = data.node(node); n != nullptr && n->widget) {
-    const GRef widget = n->widget;
+    const GRef<GObject> widget = n->widget;
     return data.backend->capture_dialog(widget.get());
   }
   return qor::Expected<Bytes>::failure("window is gone");

@@ -98,7 +98,7 @@ NodeId ContextMenuWrap::build(NodeId parent) && {
   // A node with a native view gets the native menu, which asks without a position; the drawn
   // popover serves the others.
   qor_core::with_tree([&](qor_core::Tree& tree) {
-    const std::optional<qor_core::GRef> view = tree.native_handle(content);
+    const std::optional<qor_core::GRef<GObject>> view = tree.native_handle(content);
     if (!view || !*view) return;
     tree.context_menu_fn(content, qor::share_fn<std::vector<qor_core::MenuItem>()>(
                                       [menu] { return (*menu)(0.0, 0.0); }));

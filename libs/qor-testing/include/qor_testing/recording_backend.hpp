@@ -79,7 +79,7 @@ class RecordingBackend final : public qor_core::Backend {
   std::shared_ptr<ViewBindings> view_bindings() const { return views_; }
 
   // A new widget named `name`, owned by the caller (the content widget of a tree, say).
-  static qor_core::GRef make_widget(std::string_view name);
+  static qor_core::GRef<GObject> make_widget(std::string_view name);
   // The name a widget was made with; "?" for a widget not made here.
   static std::string name_of(GObject* widget);
   // The text a widget measures by; kept from its props (label text, button title).
@@ -87,15 +87,15 @@ class RecordingBackend final : public qor_core::Backend {
   // Widgets made here and not finalized yet, on this thread.
   static std::size_t live_widgets();
 
-  qor_core::GRef create_node_widgets(std::string_view kind, qor::AnyRef props,
+  qor_core::GRef<GObject> create_node_widgets(std::string_view kind, qor::AnyRef props,
                                      std::uint64_t node) override;
   void update_node_widgets(GObject* widget, qor_core::NativeKind native, std::string_view kind,
                            qor::AnyRef update, const qor_core::Transition* transition) override;
   void attach_child(GObject* ancestor, GObject* child, std::uint32_t position) override;
   void detach_child(GObject* ancestor, GObject* child) override;
-  qor_core::GRef retain_widget(GObject* widget) override;
+  qor_core::GRef<GObject> retain_widget(GObject* widget) override;
   void dispatch_named_handler(std::string_view kind, GObject* widget) override;
-  void unmount_node(qor_core::GRef widget) override;
+  void unmount_node(qor_core::GRef<GObject> widget) override;
   qor_core::WidgetInspection inspect_widget(GObject* widget) override;
   void apply_accessibility(GObject* widget, const qor_core::AccessibilityInfo& info) override;
   void announce(std::string_view text, std::uint8_t priority) override;
@@ -116,11 +116,12 @@ class RecordingBackend final : public qor_core::Backend {
   // Registers the callback as a frame callback; a test runs it with run_frame_callback_with.
   qor_core::TickGuard add_tick_callback(
       GObject* widget, qor::UniqueFunction<void(const qor_core::FrameInfo&)> callback) override;
-  std::optional<qor_core::GRef> set_label_selectable(GObject* widget, bool selectable) override;
+  std::optional<qor_core::GRef<GObject>> set_label_selectable(GObject* widget,
+                                                              bool selectable) override;
   void set_opacity(GObject* widget, const qor_core::Transition* transition,
                    double opacity) override;
-  std::optional<qor_core::GRef> set_text_field_options(GObject* widget,
-                                                       qor::AnyRef options) override;
+  std::optional<qor_core::GRef<GObject>> set_text_field_options(GObject* widget,
+                                                                qor::AnyRef options) override;
   void animate_frame(GObject* widget, qor_core::Rect target, const qor_core::Transition* transition,
                      double width, double height) override;
   void invalidate_canvas(GObject* widget, const std::vector<qor_core::CanvasItem>& items,

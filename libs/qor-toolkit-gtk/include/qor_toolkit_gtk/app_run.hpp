@@ -16,6 +16,7 @@
 
 #include "qor_contract/renderer_registration.hpp"
 #include "qor_core/app_description.hpp"
+#include "qor_core/gobject.hpp"
 #include "qor_core/run_seams.hpp"
 
 namespace qor_toolkit_gtk {
@@ -30,9 +31,9 @@ std::string application_id_from(std::optional<std::string_view> value);
 // "qor", then "--" and the documents when there are any.
 std::vector<std::string> gtk_argument_list(std::span<const std::string> documents);
 
-// Adds the application's "quit" action, bound to "<Primary>q"; the action is returned with the
-// caller's reference, and holds the application until it is removed from it.
-GSimpleAction* add_quit_action(GtkApplication* application);
+// Adds the application's "quit" action, bound to "<Primary>q"; the action holds the application
+// until it is removed from it.
+qor_core::GRef<GSimpleAction> add_quit_action(GtkApplication* application);
 
 // Creates the AdwApplication, connects its signals and "quit" action, runs it with the argument
 // list and returns when it has quit. `make_backend` builds the main window's backend around its

@@ -30,18 +30,18 @@ class GtkBackend final : public qor_core::Backend {
   void set_main_content(GtkWidget* widget);
 
   // Node widgets.
-  qor_core::GRef create_node_widgets(std::string_view kind, qor::AnyRef props,
+  qor_core::GRef<GObject> create_node_widgets(std::string_view kind, qor::AnyRef props,
                                      std::uint64_t node) override;
   void update_node_widgets(GObject* widget, qor_core::NativeKind native, std::string_view kind,
                            qor::AnyRef update, const qor_core::Transition* transition) override;
   void attach_child(GObject* ancestor, GObject* child, std::uint32_t position) override;
   void detach_child(GObject* ancestor, GObject* child) override;
-  qor_core::GRef retain_widget(GObject* widget) override;
+  qor_core::GRef<GObject> retain_widget(GObject* widget) override;
   // Calls the unmount operation of the kind's renderer registration, when there is one.
   void dispatch_named_handler(std::string_view kind, GObject* widget) override;
   // Clears the widget out of every backend record (its CSS provider leaves the display),
   // detaches it from its parent, then releases it.
-  void unmount_node(qor_core::GRef widget) override;
+  void unmount_node(qor_core::GRef<GObject> widget) override;
   qor_core::WidgetInspection inspect_widget(GObject* widget) override;
   void apply_accessibility(GObject* widget, const qor_core::AccessibilityInfo& info) override;
   // Hands the message to the screen reader through the main content widget when this GTK has
@@ -70,8 +70,8 @@ class GtkBackend final : public qor_core::Backend {
   qor_core::Size measure_text(qor::AnyRef run) override;
 
   // Widget tweaks that come with their widgets.
-  std::optional<qor_core::GRef> set_text_field_options(GObject* widget,
-                                                       qor::AnyRef options) override;
+  std::optional<qor_core::GRef<GObject>> set_text_field_options(GObject* widget,
+                                                                qor::AnyRef options) override;
   void animate_frame(GObject* widget, qor_core::Rect target, const qor_core::Transition* transition,
                      double width, double height) override;
   void invalidate_canvas(GObject* widget, const std::vector<qor_core::CanvasItem>& items,
@@ -84,7 +84,8 @@ class GtkBackend final : public qor_core::Backend {
       GObject* widget, qor::UniqueFunction<void(const qor_core::FrameInfo&)> callback) override;
 
   // Widget tweaks.
-  std::optional<qor_core::GRef> set_label_selectable(GObject* widget, bool selectable) override;
+  std::optional<qor_core::GRef<GObject>> set_label_selectable(GObject* widget,
+                                                              bool selectable) override;
   void set_opacity(GObject* widget, const qor_core::Transition* transition,
                    double opacity) override;
 
@@ -159,7 +160,7 @@ class GtkBackend final : public qor_core::Backend {
 
  private:
   qor_contract::RendererRegistry renderers_;
-  qor_core::GWeak main_content_;
+  qor_core::GWeak<GObject> main_content_;
 };
 
 }  // namespace qor_toolkit_gtk

@@ -23,10 +23,11 @@ namespace qor_toolkit_gtk {
 
 // One window the shell built.
 struct ShellWindow {
-  std::optional<double> title_bar_inset;        // overlay title bar only: the bar height
-  std::vector<qor_core::GRef> window_controls;  // overlay title bar: start side, end side
-  qor_core::GWeak window;
-  qor_core::GRef header_bar;  // created for every window, shown only in the standard style
+  std::optional<double> title_bar_inset;                   // overlay title bar only: the bar height
+  std::vector<qor_core::GRef<GtkWidget>> window_controls;  // overlay title bar: start, end side
+  qor_core::GWeak<GtkWindow> window;
+  qor_core::GRef<GtkWidget>
+      header_bar;  // created for every window, shown only in the standard style
   bool has_top_bar = false;
   bool minimizable = true;
   bool maximizable = true;
@@ -38,8 +39,8 @@ inline constexpr std::string_view kTransparentWindowCss =
 
 // A window build_window_shell opened for a window root of the tree.
 struct OpenedWindow {
-  qor_core::GWeak window;
-  qor_core::GWeak content;  // the root's content container
+  qor_core::GWeak<GtkWindow> window;
+  qor_core::GWeak<GtkWidget> content;  // the root's content container
   std::uint64_t node = 0;
 };
 
@@ -51,7 +52,7 @@ struct ShellThreadState {
   ShellThreadState& operator=(const ShellThreadState&) = delete;
 
   qor::BorrowCell<std::vector<ShellWindow>> windows;
-  qor::BorrowCell<qor_core::GWeak> hold;
+  qor::BorrowCell<qor_core::GWeak<GApplication>> hold;
   // The tree's windows other than the main one, in the order they opened.
   qor::BorrowCell<std::vector<OpenedWindow>> opened;
   bool transparent_css_installed = false;

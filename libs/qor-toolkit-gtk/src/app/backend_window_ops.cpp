@@ -34,10 +34,10 @@ GtkWindow* window_of_content(GtkWidget* widget) {
 
 // The window a node widget designates: the window whose content it is, or the main window for
 // the main content.
-GtkWindow* designated_window(GObject* widget, const qor_core::GWeak& main_content) {
+GtkWindow* designated_window(GObject* widget, const qor_core::GWeak<GObject>& main_content) {
   if (widget == nullptr || !GTK_IS_WIDGET(widget)) return nullptr;
   if (GtkWindow* window = window_of_content(GTK_WIDGET(widget))) return window;
-  const qor_core::GRef main = main_content.lock();
+  const qor_core::GRef<GObject> main = main_content.lock();
   if (main.get() != widget) return nullptr;
   GtkRoot* root = gtk_widget_get_root(GTK_WIDGET(widget));
   return root != nullptr && GTK_IS_WINDOW(root) ? GTK_WINDOW(root) : nullptr;
@@ -49,12 +49,12 @@ qor_core::WindowShell GtkBackend::build_window_shell(std::uint64_t root, qor::An
                                                      bool transient) {
   const auto* described = description.get_if<qor_core::AppDescription>();
   const qor_core::AppDescription fallback;
-  const qor_core::GRef main = main_content_.lock();
+  const qor_core::GRef<GObject> main = main_content_.lock();
   GtkWidget* content = qor_toolkit_gtk::build_window_shell(
       root, described != nullptr ? *described : fallback, transient ? 1 : 0,
       main ? GTK_WIDGET(main.get()) : nullptr);
   if (content == nullptr) return {};  // no application to open it in
-  return {qor_core::WindowOpenForm::Opened, qor_core::GRef::retain(G_OBJECT(content))};
+  return {qor_core::WindowOpenForm::Opened, qor_core::GRef<GObject>::retain(G_OBJECT(content))};
 }
 
 // GTK 4 cannot read where a window lies on the screen (on X11 as on Wayland): the origin is

@@ -67,14 +67,14 @@ std::vector<std::string> gtk_argument_list(std::span<const std::string> document
   return args;
 }
 
-GSimpleAction* add_quit_action(GtkApplication* application) {
-  GSimpleAction* quit = g_simple_action_new("quit", nullptr);
+qor_core::GRef<GSimpleAction> add_quit_action(GtkApplication* application) {
+  auto quit = qor_core::GRef<GSimpleAction>::adopt(g_simple_action_new("quit", nullptr));
   qor_core::connect(
-      quit, "activate",
-      [held = qor_core::GRef::retain(G_OBJECT(application))](GSimpleAction*, GVariant*) {
+      quit.get(), "activate",
+      [held = qor_core::GRef<GtkApplication>::retain(application)](GSimpleAction*, GVariant*) {
         g_application_quit(G_APPLICATION(held.get()));
       });
-  g_action_map_add_action(G_ACTION_MAP(application), G_ACTION(quit));
+  g_action_map_add_action(G_ACTION_MAP(application), G_ACTION(quit.get()));
   const char* quit_accels[] = {"<Primary>q", nullptr};
   gtk_application_set_accels_for_action(application, "app.quit", quit_accels);
   return quit;
@@ -85,10 +85,10 @@ void run_gtk_application(const qor_core::AppDescription& description,
                          qor_contract::RendererRegistry renderers) {
   register_bundled_fonts();
   const std::string id = application_id_from(qor::env_text("QOR_APP_ID"));
-  qor_core::GRef application = qor_core::GRef::adopt(
-      G_OBJECT(g_object_new(ADW_TYPE_APPLICATION, "application-id", id.c_str(), "flags",
-                            G_APPLICATION_HANDLES_OPEN, nullptr)));
-  GApplication* app = G_APPLICATION(application.get());
+  const auto application = qor_core::GRef<GApplication>::adopt(
+      G_APPLICATION(g_object_new(ADW_TYPE_APPLICATION, "application-id", id.c_str(), "flags",
+                                 G_APPLICATION_HANDLES_OPEN, nullptr)));
+  GApplication* app = application.get();
 
   qor_core::connect(app, "open", [](GApplication* self, gpointer files, gint count, gchar*) {
     on_open_request(
@@ -97,7 +97,7 @@ void run_gtk_application(const qor_core::AppDescription& description,
   });
   qor_core::connect(app, "startup", [](GApplication*) { theme_startup(); });
 
-  GSimpleAction* quit = add_quit_action(GTK_APPLICATION(app));
+  const qor_core::GRef<GSimpleAction> quit = add_quit_action(GTK_APPLICATION(app));
 
   connect_application_events(app);
 
@@ -121,7 +121,6 @@ void run_gtk_application(const qor_core::AppDescription& description,
   const int status = g_application_run(app, static_cast<int>(args.size()), argv.data());
   // The action's handler holds the application: taking the action out breaks that cycle.
   g_action_map_remove_action(G_ACTION_MAP(app), "quit");
-  g_object_unref(quit);
   if (status < 0 || status > 255)
     qor::panic("gtk: application exit status {} out of range", status);
 }

@@ -7,6 +7,7 @@
 #include "qor_core/dark_mode.hpp"
 #include "qor_core/gobject.hpp"
 #include "qor_toolkit_gtk/app_run.hpp"
+#include "widgets/widget_css.hpp"
 
 namespace qor_toolkit_gtk {
 namespace {
@@ -46,14 +47,7 @@ void theme_startup() {
     adw_style_manager_set_color_scheme(adw_style_manager_get_default(),
                                        ADW_COLOR_SCHEME_FORCE_DARK);
   }
-  if (GdkDisplay* display = gdk_display_get_default()) {
-    GtkCssProvider* provider = gtk_css_provider_new();
-    gtk_css_provider_load_from_data(provider, kApplicationCss.data(),
-                                    static_cast<gssize>(kApplicationCss.size()));
-    gtk_style_context_add_provider_for_display(display, GTK_STYLE_PROVIDER(provider),
-                                               kApplicationPriority);
-    g_object_unref(provider);
-  }
+  add_display_css(kApplicationCss, kApplicationPriority);
   if (qor_core::is_rtl()) gtk_widget_set_default_direction(GTK_TEXT_DIR_RTL);
 }
 

@@ -27,14 +27,14 @@ bool on_wayland(GtkWindow* window) {
 
 gboolean report_settled(gpointer data) noexcept {
   qor::ffi_guard([data] {
-    if (qor_core::GRef window = static_cast<qor_core::GWeak*>(data)->lock()) {
+    if (qor_core::GRef<GObject> window = static_cast<qor_core::GWeak<GObject>*>(data)->lock()) {
       report_window_state(GTK_WINDOW(window.get()), true);
     }
   });
   return G_SOURCE_REMOVE;
 }
 
-void free_weak(gpointer data) noexcept { delete static_cast<qor_core::GWeak*>(data); }
+void free_weak(gpointer data) noexcept { delete static_cast<qor_core::GWeak<GObject>*>(data); }
 
 }  // namespace
 
@@ -69,7 +69,7 @@ void request_window_state(GtkWindow* window, std::uint8_t state) {
       return;
   }
   g_timeout_add_full(G_PRIORITY_DEFAULT, kSettleMs, report_settled,
-                     new qor_core::GWeak(G_OBJECT(window)), free_weak);
+                     new qor_core::GWeak<GObject>(G_OBJECT(window)), free_weak);
 }
 
 }  // namespace qor_toolkit_gtk

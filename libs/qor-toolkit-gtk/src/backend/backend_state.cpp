@@ -12,7 +12,7 @@ thread_local constinit qor::ThreadSlot<SpinnerRegistryState> t_spinner_registry{
 thread_local constinit qor::ThreadSlot<HeaderRegistryState> t_header_registries{
     "header registries"};
 
-void remove_provider_from_display(qor_core::GRef provider) {
+void remove_provider_from_display(qor_core::GRef<GtkCssProvider> provider) {
   if (GdkDisplay* display = gdk_display_get_default()) {
     gtk_style_context_remove_provider_for_display(display, GTK_STYLE_PROVIDER(provider.get()));
   }
@@ -20,9 +20,9 @@ void remove_provider_from_display(qor_core::GRef provider) {
 
 void take_boxes_out_of_header_bar(HeaderRecord record) {
   auto* bar = ADW_HEADER_BAR(record.header_bar.get());
-  for (const qor_core::GRef& box : {record.start_box, record.end_box}) {
-    if (box && gtk_widget_get_parent(GTK_WIDGET(box.get())) != nullptr) {
-      adw_header_bar_remove(bar, GTK_WIDGET(box.get()));
+  for (const qor_core::GRef<GtkWidget>& box : {record.start_box, record.end_box}) {
+    if (box && gtk_widget_get_parent(box.get()) != nullptr) {
+      adw_header_bar_remove(bar, box.get());
     }
   }
 }
@@ -37,8 +37,8 @@ BackendThreadState::BackendThreadState()
       focus_wired(qor_contract::new_spec_registry<Marker>()),
       canvas_encodings(qor_contract::new_spec_registry<EncodedCanvas>()),
       value_widgets(qor_contract::new_spec_registry<ValueWidget>()),
-      css_providers(qor_contract::new_spec_registry<qor_core::GRef>(
-          qor::share_fn<void(qor_core::GRef)>(&remove_provider_from_display))),
+      css_providers(qor_contract::new_spec_registry<qor_core::GRef<GtkCssProvider>>(
+          qor::share_fn<void(qor_core::GRef<GtkCssProvider>)>(&remove_provider_from_display))),
       side_layouts(qor_contract::new_spec_registry<std::shared_ptr<SideLayoutRecord>>()),
       host_slots(qor_contract::new_spec_registry<SlotChoice>()),
       slot_hosts(qor_contract::new_spec_registry<std::shared_ptr<SlotHostRecord>>()),

@@ -53,7 +53,7 @@ struct ButtonStyleText {
 // A control's value text and the widget that shows it, held weakly.
 struct ValueWidget {
   std::optional<std::string> text;
-  qor_core::GWeak widget;
+  qor_core::GWeak<GObject> widget;
 };
 
 // Which host widget of a slot host takes a child.
@@ -66,20 +66,20 @@ struct SlotHostRecord {
   struct Attached {
     std::uint64_t value = 0;
     std::uint8_t slot = 0;
-    qor_core::GRef child;
+    qor_core::GRef<GObject> child;
   };
-  std::vector<qor_core::GRef> hosts;  // one per slot
+  std::vector<qor_core::GRef<GObject>> hosts;  // one per slot
   std::vector<Attached> children;
 };
 
 // A split or inspector layout: its main widget, the side widget and its width, and its pages.
 struct SideLayoutRecord {
   struct Page {
-    qor_core::GRef widget;
+    qor_core::GRef<GObject> widget;
     bool side = false;
   };
-  qor_core::GRef main;
-  qor_core::GRef side;
+  qor_core::GRef<GObject> main;
+  qor_core::GRef<GObject> side;
   double side_width = 0;
   std::vector<Page> pages;
 };
@@ -91,8 +91,8 @@ struct Point32 {
 
 // A decoded or rendered image: its texture, the pixbuf it came from, and its numbers.
 struct ImageEntry {
-  qor_core::GRef texture;
-  qor_core::GRef pixbuf;
+  qor_core::GRef<GdkTexture> texture;
+  qor_core::GRef<GdkPixbuf> pixbuf;
   qor_core::ImageInfo info;
 };
 
@@ -107,7 +107,7 @@ struct ChoiceList {
 
 // The drag in progress: the list it started from and the dragged row.
 struct DragState {
-  qor_core::GWeak source;
+  qor_core::GWeak<GObject> source;
   std::uint64_t index = 0;
 };
 
@@ -131,7 +131,7 @@ struct BackendThreadState {
   qor_contract::WidgetRegistry<EncodedCanvas> canvas_encodings;
   qor_contract::WidgetRegistry<ValueWidget> value_widgets;
   // Removing an entry also takes its provider off the default display.
-  qor_contract::WidgetRegistry<qor_core::GRef> css_providers;
+  qor_contract::WidgetRegistry<qor_core::GRef<GtkCssProvider>> css_providers;
   // Keyed by the container's widget: placement only knows widgets.
   qor_contract::WidgetRegistry<std::shared_ptr<SideLayoutRecord>> side_layouts;
   qor_contract::WidgetRegistry<SlotChoice> host_slots;
@@ -145,18 +145,18 @@ struct BackendThreadState {
   qor::BorrowCell<EventSink> event_sink;
   WidgetMap<std::uint64_t> gesture_marks{"qor-backend-gesture-marks"};
   qor::BorrowCell<std::unordered_set<std::string>> installed_css;
-  WidgetMap<qor_core::GRef> context_popovers{"qor-backend-context-popovers"};
+  WidgetMap<qor_core::GRef<GtkWidget>> context_popovers{"qor-backend-context-popovers"};
   WidgetMap<std::shared_ptr<PageContainer>> containers{"qor-backend-containers"};
   WidgetMap<std::uint64_t> placement_exempt{"qor-backend-placement-exempt"};
   WidgetMap<std::string> widget_texts{"qor-backend-widget-texts"};
-  qor::BorrowCell<qor_core::GWeak> active_window;
+  qor::BorrowCell<qor_core::GWeak<GtkWindow>> active_window;
   WidgetMap<std::uint8_t> pane_roles{"qor-backend-pane-roles"};
-  WidgetMap<qor_core::GRef> page_widgets{"qor-backend-page-widgets"};
+  WidgetMap<qor_core::GRef<GObject>> page_widgets{"qor-backend-page-widgets"};
   WidgetMap<std::shared_ptr<NavMenuRecord>> nav_menus{"qor-backend-nav-menus"};
   WidgetMap<std::shared_ptr<AnimationRecord>> animations{"qor-backend-animations"};
   WidgetMap<Point32> child_positions{"qor-backend-child-positions"};
   qor::BorrowCell<std::unordered_map<std::uint64_t, ImageEntry>> images;
-  WidgetMap<std::vector<qor_core::GRef>> menu_widgets{"qor-backend-menu-widgets"};
+  WidgetMap<std::vector<qor_core::GRef<GObject>>> menu_widgets{"qor-backend-menu-widgets"};
   WidgetMap<std::vector<std::optional<std::string>>> row_headers{"qor-backend-row-headers"};
   WidgetMap<std::shared_ptr<ListViewState>> list_states{"qor-backend-list-states"};
   WidgetMap<std::shared_ptr<TreeViewState>> tree_states{"qor-backend-tree-states"};
@@ -173,13 +173,13 @@ struct BackendThreadState {
   WidgetMap<std::uint64_t> cover_nodes{"qor-backend-cover-nodes"};
   WidgetMap<Marker> sheet_covers{"qor-backend-sheet-covers"};
   // The covers on screen, bottom first, each held strongly with its node.
-  qor::BorrowCell<std::vector<std::pair<qor_core::GRef, std::uint64_t>>> cover_stack;
+  qor::BorrowCell<std::vector<std::pair<qor_core::GRef<GObject>, std::uint64_t>>> cover_stack;
   qor::BorrowCell<
       std::unordered_map<std::uint64_t, qor::SharedFn<void(const qor_core::PresentationAnswer&)>>>
       modal_callbacks;
   qor::BorrowCell<std::unordered_set<std::uint64_t>> modal_nodes;
   // Widgets sized from the main window, with their nodes; each widget held strongly.
-  qor::BorrowCell<std::vector<std::pair<qor_core::GRef, std::uint64_t>>> window_sized;
+  qor::BorrowCell<std::vector<std::pair<qor_core::GRef<GObject>, std::uint64_t>>> window_sized;
   bool scroll_css_installed = false;
   bool any_window_active = false;
 };
@@ -203,15 +203,15 @@ struct BackendWindowRecord {
   std::uint64_t node = qor_core::kWindowRootBits;  // all ones: created without a node
   std::uint8_t state = 0;                          // the last reported window state
   bool minimize_latch = false;
-  qor_core::GWeak cell;  // the fill cell around the window's content container
+  qor_core::GWeak<GObject> cell;  // the fill cell around the window's content container
   // A content size asked for before the window's chrome could be measured; the content's next
   // allocation corrects the window's size by what it is off.
   std::optional<std::pair<double, double>> wanted_content;
 };
 struct HeaderRecord {
-  qor_core::GRef header_bar;
-  qor_core::GRef start_box;
-  qor_core::GRef end_box;
+  qor_core::GRef<GtkWidget> header_bar;
+  qor_core::GRef<GtkWidget> start_box;
+  qor_core::GRef<GtkWidget> end_box;
 };
 struct HeaderRegistryState {
   HeaderRegistryState();

@@ -67,7 +67,7 @@ void forget_node_widget(GtkWidget* widget) {
   forget_list_widget(widget);
   (void)state.nav_menus.remove(widget);
   if (auto menus = state.menu_widgets.remove(widget)) {
-    for (const qor_core::GRef& menu : *menus) unparent_if_parented(GTK_WIDGET(menu.get()));
+    for (const qor_core::GRef<GObject>& menu : *menus) unparent_if_parented(GTK_WIDGET(menu.get()));
   }
   if (auto popover = state.context_popovers.remove(widget)) {
     unparent_if_parented(GTK_WIDGET(popover->get()));
@@ -103,7 +103,9 @@ void GtkBackend::set_event_sink(EventSink sink) {
 
 void GtkBackend::set_main_content(GtkWidget* widget) { main_content_.set(G_OBJECT(widget)); }
 
-qor_core::GRef GtkBackend::retain_widget(GObject* widget) { return qor_core::GRef::retain(widget); }
+qor_core::GRef<GObject> GtkBackend::retain_widget(GObject* widget) {
+  return qor_core::GRef<GObject>::retain(widget);
+}
 
 void GtkBackend::dispatch_named_handler(std::string_view kind, GObject* widget) {
   const auto found = renderers_.find(kind);
@@ -111,7 +113,7 @@ void GtkBackend::dispatch_named_handler(std::string_view kind, GObject* widget) 
   found->second.unmount(*this, GTK_WIDGET(widget));
 }
 
-void GtkBackend::unmount_node(qor_core::GRef widget) {
+void GtkBackend::unmount_node(qor_core::GRef<GObject> widget) {
   if (!widget || !GTK_IS_WIDGET(widget.get())) return;
   GtkWidget* gtk_widget = GTK_WIDGET(widget.get());
   // A window root's content goes with its window.
@@ -138,7 +140,7 @@ void GtkBackend::release_image_entry(std::uint64_t handle) {
   }
 }
 
-qor_core::GRef GtkBackend::create_node_widgets(std::string_view kind, qor::AnyRef props,
+qor_core::GRef<GObject> GtkBackend::create_node_widgets(std::string_view kind, qor::AnyRef props,
                                                std::uint64_t node) {
   using qor_core::NativeKind;
   const NativeKind native = qor_core::native_kind_of(kind);
@@ -259,8 +261,8 @@ qor_core::Size GtkBackend::measure_text(qor::AnyRef run) {
   return {metrics.logical_width, metrics.logical_height};
 }
 // The entry changes in place; a text field never needs another native class.
-std::optional<qor_core::GRef> GtkBackend::set_text_field_options(GObject* widget,
-                                                                 qor::AnyRef options) {
+std::optional<qor_core::GRef<GObject>> GtkBackend::set_text_field_options(GObject* widget,
+                                                                          qor::AnyRef options) {
   const auto* entry_options = options.get_if<qor_core::TextEntryOptions>();
   if (entry_options != nullptr && widget != nullptr && GTK_IS_WIDGET(widget)) {
     apply_text_field_options(GTK_WIDGET(widget), *entry_options);
@@ -302,7 +304,7 @@ void GtkBackend::set_visible(GObject* widget, bool visible) {
   gtk_widget_set_visible(GTK_WIDGET(widget), visible);
 }
 // A label changes in place; no other widget is selectable.
-std::optional<qor_core::GRef> GtkBackend::set_label_selectable(GObject* widget, bool selectable) {
+std::optional<qor_core::GRef<GObject>> GtkBackend::set_label_selectable(GObject* widget, bool selectable) {
   if (widget != nullptr && GTK_IS_LABEL(widget))
     gtk_label_set_selectable(GTK_LABEL(widget), selectable);
   return std::nullopt;

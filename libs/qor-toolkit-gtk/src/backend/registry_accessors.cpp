@@ -12,7 +12,7 @@ namespace qor_toolkit_gtk {
 namespace {
 
 struct ItemHandler {
-  qor_core::GRef object;
+  qor_core::GRef<GObject> object;
   gulong handler = 0;
 };
 
@@ -20,7 +20,7 @@ struct AccessorRegistries {
   WidgetMap<ItemHandler> item_handlers{"qor-backend-item-handlers"};
   WidgetMap<ItemRecord> item_records{"qor-backend-item-records"};
   WidgetMap<std::uint64_t> scroll_requests{"qor-backend-scroll-requests"};
-  WidgetMap<qor_core::GRef> nav_cells{"qor-backend-nav-cells"};
+  WidgetMap<qor_core::GRef<GObject>> nav_cells{"qor-backend-nav-cells"};
   qor::BorrowCell<std::unordered_map<std::uint64_t, DragPayload>> drag_sources;
 };
 thread_local constinit qor::ThreadSlot<AccessorRegistries> t_accessors{"registry accessors"};
@@ -41,7 +41,8 @@ std::optional<V> register_record(const qor_contract::WidgetRegistry<V>& registry
 
 void remember_item_handler(GtkListItem* item, GObject* object, gulong handler) {
   forget_item_handler(item);
-  registries().item_handlers.insert(item, ItemHandler{qor_core::GRef::retain(object), handler});
+  registries().item_handlers.insert(item,
+                                    ItemHandler{qor_core::GRef<GObject>::retain(object), handler});
 }
 
 void forget_item_handler(GtkListItem* item) {
@@ -80,10 +81,10 @@ std::uint8_t pane_slot_of(GtkWidget* widget) {
 }
 
 void register_nav_cell(GtkWidget* child, GtkWidget* cell) {
-  registries().nav_cells.insert(child, qor_core::GRef::retain(G_OBJECT(cell)));
+  registries().nav_cells.insert(child, qor_core::GRef<GObject>::retain(G_OBJECT(cell)));
 }
 
-std::optional<qor_core::GRef> nav_cell_of(GtkWidget* widget) {
+std::optional<qor_core::GRef<GObject>> nav_cell_of(GtkWidget* widget) {
   return registries().nav_cells.lookup(widget);
 }
 

@@ -44,7 +44,7 @@ std::uint8_t pane_slot_of(GtkWidget* widget);
 // The page cell that holds a navigation child.
 void register_nav_cell(GtkWidget* child, GtkWidget* cell);
 // A new reference to the widget's page cell, or none.
-std::optional<qor_core::GRef> nav_cell_of(GtkWidget* widget);
+std::optional<qor_core::GRef<GObject>> nav_cell_of(GtkWidget* widget);
 
 // A drag source's payload provider, under the source's id.
 using DragPayload = qor::SharedFn<GdkContentProvider*()>;

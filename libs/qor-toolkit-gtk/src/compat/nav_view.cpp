@@ -30,8 +30,8 @@ struct PageData {
 
 struct ViewData {
   GtkWidget* stack = nullptr;
-  std::vector<GtkWidget*> pages;        // bottom first; the GtkStack owns them
-  std::vector<qor_core::GRef> leaving;  // popped, still sliding out
+  std::vector<GtkWidget*> pages;                 // bottom first; the GtkStack owns them
+  std::vector<qor_core::GRef<GObject>> leaving;  // popped, still sliding out
   unsigned next_name = 0;
 };
 
@@ -82,8 +82,8 @@ void refresh_back_buttons(ViewData& data) {
 // Removes the popped pages from the GtkStack once nothing slides any more.
 void drop_leaving_pages(ViewData& data) {
   if (data.stack == nullptr || gtk_stack_get_transition_running(GTK_STACK(data.stack))) return;
-  std::vector<qor_core::GRef> leaving = std::exchange(data.leaving, {});
-  for (const qor_core::GRef& page : leaving) {
+  std::vector<qor_core::GRef<GObject>> leaving = std::exchange(data.leaving, {});
+  for (const qor_core::GRef<GObject>& page : leaving) {
     if (gtk_widget_get_parent(GTK_WIDGET(page.get())) == data.stack) {
       gtk_stack_remove(GTK_STACK(data.stack), GTK_WIDGET(page.get()));
     }
@@ -92,13 +92,13 @@ void drop_leaving_pages(ViewData& data) {
 
 gboolean drop_leaving_pages_later(gpointer data) noexcept {
   qor::ffi_guard([&] {
-    qor_core::GRef view = static_cast<qor_core::GWeak*>(data)->lock();
+    qor_core::GRef<GObject> view = static_cast<qor_core::GWeak<GObject>*>(data)->lock();
     if (view) drop_leaving_pages(view_data(view.get()));
   });
   return G_SOURCE_REMOVE;
 }
 
-void delete_weak(gpointer data) noexcept { delete static_cast<qor_core::GWeak*>(data); }
+void delete_weak(gpointer data) noexcept { delete static_cast<qor_core::GWeak<GObject>*>(data); }
 
 void show_top(ViewData& data, GtkStackTransitionType transition) {
   gtk_stack_set_transition_type(GTK_STACK(data.stack), transition);
@@ -138,7 +138,7 @@ void view_dispose(GObject* object) noexcept {
   qor::ffi_guard([&] {
     ViewData& data = view_data(object);
     data.pages.clear();
-    std::vector<qor_core::GRef> leaving = std::exchange(data.leaving, {});
+    std::vector<qor_core::GRef<GObject>> leaving = std::exchange(data.leaving, {});
     if (data.stack != nullptr) gtk_widget_unparent(std::exchange(data.stack, nullptr));
   });
   G_OBJECT_CLASS(g_view_parent_class)->dispose(object);
@@ -169,7 +169,7 @@ void view_init(GTypeInstance* instance, gpointer) noexcept {
   // The stack finishes its transition after this notification: the pages leave afterwards.
   qor_core::connect(data->stack, "notify::transition-running", [view](GtkStack*, GParamSpec*) {
     g_idle_add_full(G_PRIORITY_DEFAULT, &drop_leaving_pages_later,
-                    new qor_core::GWeak(G_OBJECT(view)), &delete_weak);
+                    new qor_core::GWeak<GObject>(G_OBJECT(view)), &delete_weak);
   });
 }
 
@@ -293,7 +293,7 @@ void nav_view_push(GtkWidget* view, GtkWidget* page) {
 bool nav_view_pop(GtkWidget* view) {
   ViewData& data = checked_view(view);
   if (data.pages.size() < 2) return false;
-  qor_core::GRef popped = qor_core::GRef::retain(G_OBJECT(data.pages.back()));
+  qor_core::GRef<GObject> popped = qor_core::GRef<GObject>::retain(G_OBJECT(data.pages.back()));
   data.pages.pop_back();
   data.leaving.push_back(popped);
   show_top(data, GTK_STACK_TRANSITION_TYPE_SLIDE_RIGHT);

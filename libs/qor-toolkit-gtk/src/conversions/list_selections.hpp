@@ -60,8 +60,8 @@ void append_arguments(std::vector<std::string>& list, std::vector<std::string> t
 
 // A window the backend opened for a node, and that node's widget.
 struct OwnedWindow {
-  qor_core::GRef window;
-  qor_core::GRef owner;
+  qor_core::GRef<GObject> window;
+  qor_core::GRef<GObject> owner;
 };
 
 // Destroys and drops, in list order, every window that `owner` owns: each is forgotten by the
@@ -70,7 +70,8 @@ std::size_t destroy_owned_windows(std::vector<OwnedWindow>& windows, GtkWidget* 
 
 // Drops the entries whose window no longer exists, releasing their records.
 template <class Record>
-void prune_dead_windows(std::vector<std::pair<qor_core::GWeak, std::shared_ptr<Record>>>& windows) {
+void prune_dead_windows(
+    std::vector<std::pair<qor_core::GWeak<GObject>, std::shared_ptr<Record>>>& windows) {
   std::erase_if(windows, [](const auto& entry) { return !entry.first.lock(); });
 }
 

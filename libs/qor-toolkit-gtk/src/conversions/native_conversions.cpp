@@ -5,10 +5,8 @@
 namespace qor_toolkit_gtk {
 namespace {
 
-std::string take_text(char* owned) {
-  std::string text = owned != nullptr ? owned : "";
-  g_free(owned);
-  return text;
+std::string take_text(qor_core::GOwned<gchar> owned) {
+  return owned != nullptr ? std::string(owned.get()) : std::string();
 }
 
 std::optional<RectF> bounds_in(GtkWidget* widget, GtkWidget* target) {
@@ -19,15 +17,19 @@ std::optional<RectF> bounds_in(GtkWidget* widget, GtkWidget* target) {
 
 }  // namespace
 
+qor_core::GRef<GObject> list_model_item(GListModel* model, guint position) {
+  return qor_core::GRef<GObject>::adopt(
+      static_cast<GObject*>(g_list_model_get_item(model, position)));
+}
+
 std::vector<std::filesystem::path> selected_file_paths(GListModel* model, guint begin, guint end) {
   std::vector<std::filesystem::path> paths;
   if (model == nullptr) return paths;
   for (guint index = begin; index < end; ++index) {
-    const qor_core::GRef item =
-        qor_core::GRef::adopt(static_cast<GObject*>(g_list_model_get_item(model, index)));
+    const qor_core::GRef<GObject> item = list_model_item(model, index);
     if (!item || !G_IS_FILE(item.get())) continue;
-    char* path = g_file_get_path(G_FILE(item.get()));
-    if (path != nullptr) paths.emplace_back(take_text(path));
+    qor_core::GOwned<gchar> path(g_file_get_path(G_FILE(item.get())));
+    if (path != nullptr) paths.emplace_back(take_text(std::move(path)));
   }
   return paths;
 }
@@ -42,7 +44,8 @@ std::vector<std::string> paths_as_texts(const std::vector<std::filesystem::path>
 std::vector<std::string> file_uris(std::span<GFile* const> files) {
   std::vector<std::string> uris;
   uris.reserve(files.size());
-  for (GFile* file : files) uris.push_back(take_text(g_file_get_uri(file)));
+  for (GFile* file : files)
+    uris.push_back(take_text(qor_core::GOwned<gchar>(g_file_get_uri(file))));
   return uris;
 }
 

@@ -19,6 +19,9 @@
 
 namespace qor_toolkit_gtk {
 
+// The item at `position` of `model`, held; empty past the end.
+qor_core::GRef<GObject> list_model_item(GListModel* model, guint position);
+
 // The local paths of the GFile items at [begin, end) of `model`; items that are no GFile or
 // have no local path are skipped.
 std::vector<std::filesystem::path> selected_file_paths(GListModel* model, guint begin, guint end);
@@ -52,10 +55,10 @@ std::vector<MonitorInfo> monitor_infos(const std::vector<MonitorReading>& readin
 // Strong references to the list items still alive among weak ones; dead references stay where
 // they are.
 template <class WeakItems>
-std::vector<qor_core::GRef> live_list_items(const WeakItems& weak_items) {
-  std::vector<qor_core::GRef> items;
+std::vector<qor_core::GRef<GObject>> live_list_items(const WeakItems& weak_items) {
+  std::vector<qor_core::GRef<GObject>> items;
   for (const auto& [key, weak] : weak_items) {
-    if (qor_core::GRef item = weak.lock()) items.push_back(std::move(item));
+    if (qor_core::GRef<GObject> item = weak.lock()) items.push_back(std::move(item));
   }
   return items;
 }
@@ -80,7 +83,7 @@ template <class WeakItems>
 std::vector<VisibleListRow> visible_list_rows(const WeakItems& weak_items, GtkWidget* list) {
   std::vector<VisibleListRow> rows;
   for (const auto& [key, weak] : weak_items) {
-    const qor_core::GRef item = weak.lock();
+    const qor_core::GRef<GObject> item = weak.lock();
     if (!item || !GTK_IS_LIST_ITEM(item.get())) continue;
     if (auto row = visible_list_row(GTK_LIST_ITEM(item.get()), list)) rows.push_back(*row);
   }

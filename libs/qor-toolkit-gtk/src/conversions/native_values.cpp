@@ -30,11 +30,10 @@ std::string monitor_description(GdkMonitor* monitor) {
   if (g_object_class_find_property(G_OBJECT_GET_CLASS(monitor), "description") == nullptr) {
     return {};
   }
-  gchar* description = nullptr;
-  g_object_get(monitor, "description", &description, nullptr);
-  std::string text = description != nullptr ? description : "";
-  g_free(description);
-  return text;
+  gchar* raw = nullptr;
+  g_object_get(monitor, "description", &raw, nullptr);
+  const qor_core::GOwned<gchar> description(raw);
+  return description != nullptr ? std::string(description.get()) : std::string();
 }
 
 }  // namespace
@@ -64,7 +63,8 @@ std::vector<MonitorInfo> list_monitors() {
   GListModel* model = gdk_display_get_monitors(display);
   const guint count = g_list_model_get_n_items(model);
   for (guint i = 0; i < count; ++i) {
-    const qor_core::GRef item = qor_core::GRef::adopt(G_OBJECT(g_list_model_get_item(model, i)));
+    const qor_core::GRef<GObject> item =
+        qor_core::GRef<GObject>::adopt(G_OBJECT(g_list_model_get_item(model, i)));
     if (!item || !GDK_IS_MONITOR(item.get())) continue;
     GdkMonitor* monitor = GDK_MONITOR(item.get());
     MonitorReading reading;

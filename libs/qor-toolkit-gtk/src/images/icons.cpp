@@ -25,6 +25,7 @@ namespace qor_toolkit_gtk {
 namespace {
 
 namespace fs = std::filesystem;
+using qor_core::GOwned;
 using qor_core::GRef;
 
 constexpr int kRenderedPixels = 80;
@@ -48,20 +49,14 @@ GtkIconTheme* display_icon_theme() {
 // path directory such as the cache: those count when a look-up resolves to a file of the name.
 bool theme_knows(GtkIconTheme* theme, const std::string& name) {
   if (gtk_icon_theme_has_icon(theme, name.c_str())) return true;
-  GtkIconPaintable* icon =
+  const auto icon = GRef<GtkIconPaintable>::adopt(
       gtk_icon_theme_lookup_icon(theme, name.c_str(), nullptr, kBlankPixels, 1, GTK_TEXT_DIR_NONE,
-                                 static_cast<GtkIconLookupFlags>(0));
-  if (icon == nullptr) return false;
-  GFile* file = gtk_icon_paintable_get_file(icon);
-  bool found = false;
-  if (file != nullptr) {
-    char* base = g_file_get_basename(file);
-    found = base != nullptr && std::string_view(base).starts_with(name + ".");
-    g_free(base);
-    g_object_unref(file);
-  }
-  g_object_unref(icon);
-  return found;
+                                 static_cast<GtkIconLookupFlags>(0)));
+  if (!icon) return false;
+  const auto file = GRef<GFile>::adopt(gtk_icon_paintable_get_file(icon.get()));
+  if (!file) return false;
+  const GOwned<gchar> base(g_file_get_basename(file.get()));
+  return base != nullptr && std::string_view(base.get()).starts_with(name + ".");
 }
 
 std::optional<std::string> if_theme_has(std::string name) {
@@ -98,24 +93,21 @@ std::optional<fs::path> decide_cache_dir() {
 // Saves the pixbuf as PNG through a temporary file renamed into place, so an interrupted write
 // never leaves a truncated icon that later runs would reuse.
 bool save_png(GdkPixbuf* pixbuf, const fs::path& target) {
-  gchar* buffer = nullptr;
+  GOwned<gchar> buffer;
   gsize size = 0;
-  if (!gdk_pixbuf_save_to_buffer(pixbuf, &buffer, &size, "png", nullptr, nullptr)) {
-    g_free(buffer);
+  if (!gdk_pixbuf_save_to_buffer(pixbuf, qor_core::out_param(buffer), &size, "png", nullptr,
+                                 nullptr)) {
     return false;
   }
-  const bool saved = qor::replace_file(target, std::string_view(buffer, size)).ok();
-  g_free(buffer);
-  return saved;
+  return qor::replace_file(target, std::string_view(buffer.get(), size)).ok();
 }
 
 // Black in every pixel, alpha kept, then saved.
 bool save_symbolic(GdkPixbuf* rendered, const fs::path& target) {
-  const GRef with_alpha = GRef::adopt(G_OBJECT(gdk_pixbuf_add_alpha(rendered, FALSE, 0, 0, 0)));
+  const auto with_alpha = GRef<GdkPixbuf>::adopt(gdk_pixbuf_add_alpha(rendered, FALSE, 0, 0, 0));
   if (!with_alpha) return false;
-  GdkPixbuf* pixbuf = GDK_PIXBUF(with_alpha.get());
-  tint_pixbuf(pixbuf, 0, 0, 0);
-  return save_png(pixbuf, target);
+  tint_pixbuf(with_alpha.get(), 0, 0, 0);
+  return save_png(with_alpha.get(), target);
 }
 
 struct ModifiedTime {
@@ -177,9 +169,8 @@ std::optional<fs::path> icon_cache_dir() {
 void refresh_icon_theme() {
   GtkIconTheme* theme = display_icon_theme();
   if (theme == nullptr) return;
-  gchar** paths = gtk_icon_theme_get_search_path(theme);
-  gtk_icon_theme_set_search_path(theme, paths);
-  g_strfreev(paths);
+  const GOwned<gchar*> paths(gtk_icon_theme_get_search_path(theme));
+  gtk_icon_theme_set_search_path(theme, paths.get());
 }
 
 std::optional<std::string> blank_symbolic_icon() {
@@ -188,10 +179,10 @@ std::optional<std::string> blank_symbolic_icon() {
   const fs::path file = *dir / "qor-blank-symbolic.symbolic.png";
   std::error_code error;
   if (!fs::exists(file, error)) {
-    const GRef blank = GRef::adopt(
-        G_OBJECT(gdk_pixbuf_new(GDK_COLORSPACE_RGB, TRUE, 8, kBlankPixels, kBlankPixels)));
-    gdk_pixbuf_fill(GDK_PIXBUF(blank.get()), 0);
-    if (!save_png(GDK_PIXBUF(blank.get()), file)) return std::nullopt;
+    const auto blank = GRef<GdkPixbuf>::adopt(
+        gdk_pixbuf_new(GDK_COLORSPACE_RGB, TRUE, 8, kBlankPixels, kBlankPixels));
+    gdk_pixbuf_fill(blank.get(), 0);
+    if (!save_png(blank.get(), file)) return std::nullopt;
     refresh_icon_theme();
   }
   return if_theme_has("qor-blank-symbolic");
@@ -209,14 +200,11 @@ std::optional<std::string> ensure_symbol_icon(std::uint8_t code) {
   const fs::path file = *dir / (icon + ".symbolic.png");
   std::error_code error;
   if (!fs::exists(file, error)) {
-    GInputStream* stream = g_memory_input_stream_new_from_data(
-        markup->data(), static_cast<gssize>(markup->size()), nullptr);
-    GdkPixbuf* rendered = gdk_pixbuf_new_from_stream_at_scale(
-        stream, kRenderedPixels, kRenderedPixels, TRUE, nullptr, nullptr);
-    g_object_unref(stream);
-    if (rendered == nullptr) return std::nullopt;
-    const GRef held = GRef::adopt(G_OBJECT(rendered));
-    if (!save_symbolic(rendered, file)) return std::nullopt;
+    const auto stream = GRef<GInputStream>::adopt(g_memory_input_stream_new_from_data(
+        markup->data(), static_cast<gssize>(markup->size()), nullptr));
+    const auto rendered = GRef<GdkPixbuf>::adopt(gdk_pixbuf_new_from_stream_at_scale(
+        stream.get(), kRenderedPixels, kRenderedPixels, TRUE, nullptr, nullptr));
+    if (!rendered || !save_symbolic(rendered.get(), file)) return std::nullopt;
     refresh_icon_theme();
   }
   return if_theme_has(icon);
@@ -231,13 +219,14 @@ std::optional<std::string> resolve_icon(std::string_view asset) {
   const std::string icon = std::string(asset) + "-symbolic";
   const fs::path file = *dir / (icon + ".symbolic.png");
   if (needs_render(*svg, file)) {
-    gchar* contents = nullptr;
+    GOwned<gchar> contents;
     gsize length = 0;
-    if (!g_file_get_contents(svg->c_str(), &contents, &length, nullptr)) return std::nullopt;
+    if (!g_file_get_contents(svg->c_str(), qor_core::out_param(contents), &length, nullptr)) {
+      return std::nullopt;
+    }
     const auto rendered = load_svg_pixbuf(
-        std::span(reinterpret_cast<const std::uint8_t*>(contents), length), kRenderedPixels);
-    g_free(contents);
-    if (!rendered || !save_symbolic(GDK_PIXBUF(rendered->get()), file)) return std::nullopt;
+        std::span(reinterpret_cast<const std::uint8_t*>(contents.get()), length), kRenderedPixels);
+    if (!rendered || !save_symbolic(rendered->get(), file)) return std::nullopt;
     refresh_icon_theme();
   }
   return if_theme_has(icon);
@@ -272,23 +261,24 @@ qor_core::Rgba theme_foreground() {
   return {kGrey, kGrey, kGrey, 1};
 }
 
-std::optional<GRef> build_icon_image(std::string_view asset, std::optional<qor_core::Rgba> tint) {
+std::optional<GRef<GtkWidget>> build_icon_image(std::string_view asset,
+                                                std::optional<qor_core::Rgba> tint) {
   if (const auto svg = svg_asset(asset)) {
     const auto paintable = load_svg(*svg, tint.value_or(theme_foreground()), true, kImagePixels);
     if (!paintable) return std::nullopt;
-    GtkWidget* image = gtk_image_new_from_paintable(GDK_PAINTABLE(paintable->get()));
-    gtk_widget_set_halign(image, GTK_ALIGN_CENTER);
-    gtk_widget_set_valign(image, GTK_ALIGN_CENTER);
-    return GRef::adopt(G_OBJECT(g_object_ref_sink(image)));
+    auto image = GRef<GtkWidget>::retain(gtk_image_new_from_paintable(paintable->get()));
+    gtk_widget_set_halign(image.get(), GTK_ALIGN_CENTER);
+    gtk_widget_set_valign(image.get(), GTK_ALIGN_CENTER);
+    return image;
   }
   const auto file = find_image_file(asset);
   if (!file) return std::nullopt;
-  GdkPixbuf* loaded = gdk_pixbuf_new_from_file(file->c_str(), nullptr);
-  if (loaded == nullptr) return std::nullopt;
-  const GRef held = GRef::adopt(G_OBJECT(loaded));
-  const GRef with_alpha = GRef::adopt(G_OBJECT(gdk_pixbuf_add_alpha(loaded, FALSE, 0, 0, 0)));
+  const auto loaded = GRef<GdkPixbuf>::adopt(gdk_pixbuf_new_from_file(file->c_str(), nullptr));
+  if (!loaded) return std::nullopt;
+  const auto with_alpha =
+      GRef<GdkPixbuf>::adopt(gdk_pixbuf_add_alpha(loaded.get(), FALSE, 0, 0, 0));
   if (!with_alpha) return std::nullopt;
-  GdkPixbuf* pixbuf = GDK_PIXBUF(with_alpha.get());
+  GdkPixbuf* pixbuf = with_alpha.get();
   if (tint) {
     tint_pixbuf(pixbuf, channel_byte(tint->red), channel_byte(tint->green),
                 channel_byte(tint->blue));
@@ -296,11 +286,10 @@ std::optional<GRef> build_icon_image(std::string_view asset, std::optional<qor_c
     const std::uint8_t grey = is_dark_appearance() ? 255 : kLightGrey;
     tint_pixbuf(pixbuf, grey, grey, grey);
   }
-  GdkTexture* texture = gdk_texture_new_for_pixbuf(pixbuf);
-  GtkWidget* image = gtk_image_new_from_paintable(GDK_PAINTABLE(texture));
-  g_object_unref(texture);
-  gtk_image_set_pixel_size(GTK_IMAGE(image), kImagePixels);
-  return GRef::adopt(G_OBJECT(g_object_ref_sink(image)));
+  const auto texture = GRef<GdkTexture>::adopt(gdk_texture_new_for_pixbuf(pixbuf));
+  auto image = GRef<GtkWidget>::retain(gtk_image_new_from_paintable(GDK_PAINTABLE(texture.get())));
+  gtk_image_set_pixel_size(GTK_IMAGE(image.get()), kImagePixels);
+  return image;
 }
 
 }  // namespace qor_toolkit_gtk

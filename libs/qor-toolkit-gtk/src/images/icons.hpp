@@ -51,7 +51,7 @@ qor_core::Rgba theme_foreground();
 
 // A 20-pixel GtkImage of an asset in the tint (the theme foreground when none); none when the
 // asset is missing or does not load.
-std::optional<qor_core::GRef> build_icon_image(std::string_view asset,
-                                               std::optional<qor_core::Rgba> tint);
+std::optional<qor_core::GRef<GtkWidget>> build_icon_image(std::string_view asset,
+                                                          std::optional<qor_core::Rgba> tint);
 
 }  // namespace qor_toolkit_gtk

@@ -30,12 +30,10 @@ const char* pixbuf_type(Format format) {
   }
 }
 
-qor_core::Bytes copy_bytes(GBytes* bytes) {
+qor_core::Bytes copy_bytes(const qor_core::GOwned<GBytes>& bytes) {
   gsize size = 0;
-  const auto* data = static_cast<const std::uint8_t*>(g_bytes_get_data(bytes, &size));
-  qor_core::Bytes out(data, data + size);
-  g_bytes_unref(bytes);
-  return out;
+  const auto* data = static_cast<const std::uint8_t*>(g_bytes_get_data(bytes.get(), &size));
+  return qor_core::Bytes(data, data + size);
 }
 
 EncodeOutcome not_encodable() { return std::string(qor_core::kEncodeNotEncodable); }
@@ -49,19 +47,15 @@ EncodeOutcome save_pixbuf(GdkPixbuf* pixbuf, Format format, std::optional<double
     keys[0] = const_cast<char*>("quality");
     values[0] = quality_text.data();
   }
-  gchar* buffer = nullptr;
+  qor_core::GOwned<gchar> buffer;
   gsize size = 0;
-  GError* error = nullptr;
-  if (!gdk_pixbuf_save_to_bufferv(pixbuf, &buffer, &size, pixbuf_type(format), keys, values,
-                                  &error)) {
-    g_clear_error(&error);
-    g_free(buffer);
+  qor_core::GOwned<GError> error;
+  if (!gdk_pixbuf_save_to_bufferv(pixbuf, qor_core::out_param(buffer), &size, pixbuf_type(format),
+                                  keys, values, qor_core::out_param(error))) {
     return not_encodable();
   }
-  const auto* data = reinterpret_cast<const std::uint8_t*>(buffer);
-  qor_core::Bytes out(data, data + size);
-  g_free(buffer);
-  return out;
+  const auto* data = reinterpret_cast<const std::uint8_t*>(buffer.get());
+  return qor_core::Bytes(data, data + size);
 }
 
 // The factor that fits (width, height) into the largest size, at most 1; a NaN quotient counts
@@ -85,9 +79,9 @@ int scaled_side(double side, double factor) {
 // (GDK hands all but PNG, JPEG and TIFF to gdk-pixbuf itself, and its own PNG loader leaks on
 // some corrupt files). A loader that reports a size above the caps is stopped before it
 // allocates the pixels; so is one whose image disagrees with the header.
-GdkPixbuf* decode_pixbuf(std::span<const std::uint8_t> bytes) {
-  GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
-  const GRef held = GRef::adopt(G_OBJECT(loader));
+GRef<GdkPixbuf> decode_pixbuf(std::span<const std::uint8_t> bytes) {
+  const auto held = GRef<GdkPixbufLoader>::adopt(gdk_pixbuf_loader_new());
+  GdkPixbufLoader* loader = held.get();
   qor_core::connect(
       loader, "size-prepared", [size = bytes.size()](GdkPixbufLoader* l, int w, int h) {
         if (w < 1 || h < 1 ||
@@ -106,11 +100,10 @@ GdkPixbuf* decode_pixbuf(std::span<const std::uint8_t> bytes) {
     rows->top = std::min(rows->top, y);
     rows->bottom = std::max(rows->bottom, y + h);
   });
-  GError* error = nullptr;
-  const bool written = gdk_pixbuf_loader_write(loader, bytes.data(), bytes.size(), &error);
-  g_clear_error(&error);
-  const bool closed = gdk_pixbuf_loader_close(loader, &error);
-  g_clear_error(&error);
+  qor_core::GOwned<GError> error;
+  const bool written =
+      gdk_pixbuf_loader_write(loader, bytes.data(), bytes.size(), qor_core::out_param(error));
+  const bool closed = gdk_pixbuf_loader_close(loader, qor_core::out_param(error));
   if (!written || !closed) return nullptr;
   GdkPixbuf* pixbuf = gdk_pixbuf_loader_get_pixbuf(loader);
   if (pixbuf == nullptr) return nullptr;
@@ -122,7 +115,7 @@ GdkPixbuf* decode_pixbuf(std::span<const std::uint8_t> bytes) {
                          {static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height)})) {
     return nullptr;
   }
-  return GDK_PIXBUF(g_object_ref(pixbuf));
+  return GRef<GdkPixbuf>::retain(pixbuf);
 }
 
 }  // namespace
@@ -134,12 +127,13 @@ std::string jpeg_quality_text(double quality) {
 std::optional<DecodedImage> decode_image_bytes(std::span<const std::uint8_t> bytes) {
   const std::optional<ImageSize> declared = declared_image_size(bytes);
   if (!declared || !within_image_caps(bytes.size(), *declared)) return std::nullopt;
-  GdkPixbuf* decoded = decode_pixbuf(bytes);
-  if (decoded == nullptr) return std::nullopt;
+  GRef<GdkPixbuf> held = decode_pixbuf(bytes);
+  if (!held) return std::nullopt;
+  GdkPixbuf* decoded = held.get();
   DecodedImage image;
-  image.pixbuf = GRef::adopt(G_OBJECT(decoded));
+  image.pixbuf = std::move(held);
   // The texture shares the pixbuf's pixels.
-  image.texture = GRef::adopt(G_OBJECT(gdk_texture_new_for_pixbuf(decoded)));
+  image.texture = GRef<GdkTexture>::adopt(gdk_texture_new_for_pixbuf(decoded));
   image.info.width = gdk_pixbuf_get_width(decoded);
   image.info.height = gdk_pixbuf_get_height(decoded);
   image.info.scale = 1.0;
@@ -151,14 +145,14 @@ std::optional<DecodedImage> decode_image_bytes(std::span<const std::uint8_t> byt
 EncodeOutcome encode_decoded_image(const DecodedImage& image,
                                    const qor_core::ImageEncodeRequest& request) {
   const Format format = request.format;
-  GdkPixbuf* pixbuf = image.pixbuf ? GDK_PIXBUF(image.pixbuf.get()) : nullptr;
+  GdkPixbuf* pixbuf = image.pixbuf.get();
   if (!request.max_size) {
-    GdkTexture* texture = GDK_TEXTURE(image.texture.get());
+    GdkTexture* texture = image.texture.get();
     switch (format) {
       case Format::Png:
-        return copy_bytes(gdk_texture_save_to_png_bytes(texture));
+        return copy_bytes(qor_core::GOwned<GBytes>(gdk_texture_save_to_png_bytes(texture)));
       case Format::Tiff:
-        return copy_bytes(gdk_texture_save_to_tiff_bytes(texture));
+        return copy_bytes(qor_core::GOwned<GBytes>(gdk_texture_save_to_tiff_bytes(texture)));
       case Format::Jpeg:
       case Format::Bmp:
         if (pixbuf == nullptr) return not_encodable();
@@ -170,12 +164,11 @@ EncodeOutcome encode_decoded_image(const DecodedImage& image,
   if (pixbuf_type(format) == nullptr || pixbuf == nullptr) return not_encodable();
   const double factor = fit_factor(image.info.width, image.info.height, *request.max_size);
   if (factor < 1.0) {
-    GdkPixbuf* scaled =
+    const auto scaled = GRef<GdkPixbuf>::adopt(
         gdk_pixbuf_scale_simple(pixbuf, scaled_side(image.info.width, factor),
-                                scaled_side(image.info.height, factor), GDK_INTERP_BILINEAR);
-    if (scaled == nullptr) return not_encodable();
-    const GRef held = GRef::adopt(G_OBJECT(scaled));
-    return save_pixbuf(scaled, format, request.quality);
+                                scaled_side(image.info.height, factor), GDK_INTERP_BILINEAR));
+    if (!scaled) return not_encodable();
+    return save_pixbuf(scaled.get(), format, request.quality);
   }
   return save_pixbuf(pixbuf, format, request.quality);
 }

@@ -39,8 +39,8 @@ bool within_image_caps(std::size_t byte_count, ImageSize size) noexcept;
 
 // A decoded image: the texture, the pixbuf made from it (absent when that failed) and its numbers.
 struct DecodedImage {
-  qor_core::GRef texture;
-  qor_core::GRef pixbuf;
+  qor_core::GRef<GdkTexture> texture;
+  qor_core::GRef<GdkPixbuf> pixbuf;
   qor_core::ImageInfo info;
 };
 

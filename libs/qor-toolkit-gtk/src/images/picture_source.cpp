@@ -20,7 +20,7 @@ using qor_core::GRef;
 struct NamedPicture {
   std::string name;  // empty for bytes and handles
   std::optional<qor_core::Rgba> tint;
-  qor_core::GWeak picture;
+  qor_core::GWeak<GObject> picture;
   bool follow_theme = false;
 };
 
@@ -36,23 +36,22 @@ std::uint8_t channel_byte(double value) {
   return static_cast<std::uint8_t>(std::min(scaled, 255.0));
 }
 
-void set_texture(GtkPicture* picture, GdkTexture* texture) {
-  gtk_picture_set_paintable(picture, GDK_PAINTABLE(texture));
-  g_object_unref(texture);
+void set_texture(GtkPicture* picture, const GRef<GdkTexture>& texture) {
+  gtk_picture_set_paintable(picture, GDK_PAINTABLE(texture.get()));
 }
 
 // A raster asset in one colour, alpha kept; false when the file is missing or unreadable.
 bool set_tinted_raster(GtkPicture* picture, std::string_view name, const qor_core::Rgba& tint) {
   const auto file = find_image_file(name);
   if (!file) return false;
-  GdkPixbuf* loaded = gdk_pixbuf_new_from_file(file->c_str(), nullptr);
-  if (loaded == nullptr) return false;
-  const GRef held = GRef::adopt(G_OBJECT(loaded));
-  const GRef with_alpha = GRef::adopt(G_OBJECT(gdk_pixbuf_add_alpha(loaded, FALSE, 0, 0, 0)));
+  const auto loaded = GRef<GdkPixbuf>::adopt(gdk_pixbuf_new_from_file(file->c_str(), nullptr));
+  if (!loaded) return false;
+  const auto with_alpha =
+      GRef<GdkPixbuf>::adopt(gdk_pixbuf_add_alpha(loaded.get(), FALSE, 0, 0, 0));
   if (!with_alpha) return false;
-  GdkPixbuf* pixbuf = GDK_PIXBUF(with_alpha.get());
+  GdkPixbuf* pixbuf = with_alpha.get();
   tint_pixbuf(pixbuf, channel_byte(tint.red), channel_byte(tint.green), channel_byte(tint.blue));
-  set_texture(picture, gdk_texture_new_for_pixbuf(pixbuf));
+  set_texture(picture, GRef<GdkTexture>::adopt(gdk_texture_new_for_pixbuf(pixbuf)));
   return true;
 }
 
@@ -60,14 +59,14 @@ void set_named(GtkPicture* picture, const std::string& name) {
   if (name.empty()) return;
   if (auto svg = find_svg_file(name)) {
     if (auto paintable = load_svg(*svg, std::nullopt, false, 0)) {
-      gtk_picture_set_paintable(picture, GDK_PAINTABLE(paintable->get()));
+      gtk_picture_set_paintable(picture, paintable->get());
       return;
     }
   }
   const std::string resource = "/qor/images/" + name;
-  if (GBytes* data =
-          g_resources_lookup_data(resource.c_str(), G_RESOURCE_LOOKUP_FLAGS_NONE, nullptr)) {
-    g_bytes_unref(data);
+  if (const qor_core::GOwned<GBytes> data(
+          g_resources_lookup_data(resource.c_str(), G_RESOURCE_LOOKUP_FLAGS_NONE, nullptr));
+      data != nullptr) {
     gtk_picture_set_resource(picture, resource.c_str());
     return;
   }
@@ -76,21 +75,20 @@ void set_named(GtkPicture* picture, const std::string& name) {
 
 void set_bytes(GtkPicture* picture, const qor_core::ImageBytes& source) {
   if (!source.bytes) return;
-  GBytes* bytes = g_bytes_new(source.bytes->data(), source.bytes->size());
-  GdkTexture* texture = gdk_texture_new_from_bytes(bytes, nullptr);
-  g_bytes_unref(bytes);
-  if (texture != nullptr) set_texture(picture, texture);
+  const qor_core::GOwned<GBytes> bytes(g_bytes_new(source.bytes->data(), source.bytes->size()));
+  const auto texture = GRef<GdkTexture>::adopt(gdk_texture_new_from_bytes(bytes.get(), nullptr));
+  if (texture) set_texture(picture, texture);
 }
 
 void set_handle(GtkPicture* picture, std::uint64_t handle) {
-  qor_core::GRef texture;
+  GRef<GdkTexture> texture;
   {
     auto images = backend_state().images.borrow();
     const auto found = images->find(handle);
     if (found == images->end()) return;
     texture = found->second.texture;
   }
-  if (texture) gtk_picture_set_paintable(picture, GDK_PAINTABLE(texture.get()));
+  if (texture) set_texture(picture, texture);
 }
 
 const std::string* source_name(const qor_core::ImageSource& source) {
@@ -144,7 +142,7 @@ void retint_theme_pictures() {
   if (state == nullptr) return;
   for (const auto& [key, record] : state->named.entries()) {
     if (!record.follow_theme || record.tint) continue;
-    const GRef picture = record.picture.lock();
+    const GRef<GObject> picture = record.picture.lock();
     if (!picture) continue;
     set_picture_named(GTK_PICTURE(picture.get()), record.name, std::nullopt, true);
   }
@@ -158,7 +156,7 @@ GtkWidget* build_picture(const qor_core::ImageProps& props) {
   if (props.fit < 3) gtk_picture_set_content_fit(picture, kFits[props.fit]);
   const std::string* name = source_name(props.source);
   NamedPicture record{name != nullptr ? *name : std::string(), props.tint,
-                      qor_core::GWeak(G_OBJECT(widget)), props.follow_theme};
+                      qor_core::GWeak<GObject>(G_OBJECT(widget)), props.follow_theme};
   (void)t_pictures.get().named.insert(widget, record);
   if (!record.name.empty()) {
     set_picture_named(picture, record.name, record.tint, record.follow_theme);
@@ -170,8 +168,8 @@ GtkWidget* build_picture(const qor_core::ImageProps& props) {
 
 void update_picture(GtkPicture* picture, const qor_core::ImageUpdate& update) {
   auto& named = t_pictures.get().named;
-  NamedPicture record =
-      named.lookup(picture).value_or(NamedPicture{{}, {}, qor_core::GWeak(G_OBJECT(picture))});
+  NamedPicture record = named.lookup(picture).value_or(
+      NamedPicture{{}, {}, qor_core::GWeak<GObject>(G_OBJECT(picture))});
   if (const auto* source = std::get_if<qor_core::ImageSourceUpdate>(&update)) {
     const std::string* name = source_name(source->source);
     record.name = name != nullptr ? *name : std::string();

@@ -27,9 +27,9 @@ void connect_numbered_response(AdwMessageDialog* dialog, AnswerSink complete) {
 }
 
 void connect_text_response(AdwMessageDialog* dialog, GtkEditable* entry, AnswerSink complete) {
-  qor_core::GWeak field(G_OBJECT(entry));
+  qor_core::GWeak<GObject> field(G_OBJECT(entry));
   qor_core::connect(dialog, "response", [complete, field](AdwMessageDialog*, const char* id) {
-    const qor_core::GRef held = field.lock();
+    const qor_core::GRef<GObject> held = field.lock();
     const char* text = held ? gtk_editable_get_text(GTK_EDITABLE(held.get())) : "";
     (*complete)(text_response_answer(id != nullptr ? id : "", text));
   });

@@ -33,10 +33,10 @@ qor_core::TickGuard add_frame_tick(GtkWidget* widget,
         run(qor_core::FrameInfo{std::nullopt, seconds});
         return false;
       });
-  return qor_core::TickGuard([request, target = qor_core::GWeak(G_OBJECT(widget))] {
+  return qor_core::TickGuard([request, target = qor_core::GWeak<GObject>(G_OBJECT(widget))] {
     if (request->ticked) return;
     request->ticked = true;
-    if (const qor_core::GRef held = target.lock()) {
+    if (const qor_core::GRef<GObject> held = target.lock()) {
       gtk_widget_remove_tick_callback(GTK_WIDGET(held.get()), request->id);
     }
   });

@@ -71,16 +71,16 @@ RowScrollStep row_scroll_step(std::uint32_t frames, std::uint64_t rows, double u
 }
 
 void start_scroll_to_row(GtkScrolledWindow* scrolled, RowScrollRequest request) {
-  post_urgent_task(
-      [target = qor_core::GWeak(G_OBJECT(scrolled)), request = std::move(request)]() mutable {
-        const qor_core::GRef held = target.lock();
-        if (!held) return;
-        auto* scrolled = GTK_SCROLLED_WINDOW(held.get());
-        if (!attempt(scrolled, request, 1)) return;
-        add_tick_step(GTK_WIDGET(scrolled),
-                      [scrolled, request = std::move(request), frames = std::uint32_t{1}](
-                          GdkFrameClock*) mutable { return attempt(scrolled, request, ++frames); });
-      });
+  post_urgent_task([target = qor_core::GWeak<GObject>(G_OBJECT(scrolled)),
+                    request = std::move(request)]() mutable {
+    const qor_core::GRef<GObject> held = target.lock();
+    if (!held) return;
+    auto* scrolled = GTK_SCROLLED_WINDOW(held.get());
+    if (!attempt(scrolled, request, 1)) return;
+    add_tick_step(GTK_WIDGET(scrolled),
+                  [scrolled, request = std::move(request), frames = std::uint32_t{1}](
+                      GdkFrameClock*) mutable { return attempt(scrolled, request, ++frames); });
+  });
 }
 
 std::optional<double> tree_row_scroll_value(double upper, double page, std::uint64_t count,

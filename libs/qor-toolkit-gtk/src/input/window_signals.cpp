@@ -22,7 +22,7 @@ using qor_core::TreeEvent;
 constexpr std::uint32_t kSettleDelayMs = 1000;
 
 struct PresentedDialog {
-  GWeak dialog;
+  GWeak<GtkWidget> dialog;
   std::uint64_t node = 0;
 };
 
@@ -34,7 +34,7 @@ struct WindowInputState {
 thread_local constinit qor::ThreadSlot<WindowInputState> t_window_input{"window input state"};
 
 void record_focused_window(GtkWindow* window) {
-  backend_state().active_window.borrow_mut()->set(G_OBJECT(window));
+  backend_state().active_window.borrow_mut()->set(window);
 }
 
 }  // namespace
@@ -44,22 +44,22 @@ void record_application_hold(bool held) { t_window_input.get().application_held 
 bool application_is_held() { return t_window_input.get().application_held; }
 
 void connect_main_window_signals(GtkWindow* window, GtkApplication* application) {
-  GWeak app(G_OBJECT(application));
+  const GWeak<GtkApplication> app(application);
   connect(window, "close-request", gboolean{TRUE}, [app](GtkWindow*) -> gboolean {
     if (application_is_held()) {
       emit_event(qor_core::kWindowRootBits, TreeEvent::CloseRequested{});
-    } else if (qor_core::GRef held = app.lock()) {
+    } else if (const qor_core::GRef<GtkApplication> held = app.lock()) {
       g_application_quit(G_APPLICATION(held.get()));
     }
     return TRUE;
   });
   connect(window, "notify::is-active", [app](GtkWindow*, GParamSpec*) {
-    if (qor_core::GRef held = app.lock()) post_activity_check(GTK_APPLICATION(held.get()));
+    if (const qor_core::GRef<GtkApplication> held = app.lock()) post_activity_check(held.get());
   });
 }
 
 void connect_window_signals(GtkWindow* window, std::uint64_t node, GtkApplication* application) {
-  GWeak app(G_OBJECT(application));
+  const GWeak<GtkApplication> app(application);
   connect(window, "close-request", gboolean{TRUE}, [node](GtkWindow*) -> gboolean {
     emit_event(node, TreeEvent::CloseRequested{});
     return TRUE;
@@ -68,13 +68,14 @@ void connect_window_signals(GtkWindow* window, std::uint64_t node, GtkApplicatio
     const bool active = gtk_window_is_active(self) != FALSE;
     if (active) record_focused_window(self);
     emit_event(node, TreeEvent::ActiveChanged{active});
-    if (qor_core::GRef held = app.lock()) post_activity_check(GTK_APPLICATION(held.get()));
+    if (const qor_core::GRef<GtkApplication> held = app.lock()) post_activity_check(held.get());
   });
 }
 
 void post_activity_check(GtkApplication* application) {
-  post_idle_task([app = GWeak(G_OBJECT(application))] {
-    if (qor_core::GRef held = app.lock()) check_application_activity(GTK_APPLICATION(held.get()));
+  post_idle_task([app = GWeak<GtkApplication>(application)] {
+    if (const qor_core::GRef<GtkApplication> held = app.lock())
+      check_application_activity(held.get());
   });
 }
 
@@ -89,24 +90,25 @@ void connect_window_state_reports(GtkWindow* window) {
   connect(window, "realize", [](GtkWidget* self) {
     GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(self));
     if (surface == nullptr || !GDK_IS_TOPLEVEL(surface)) return;
-    GWeak target(G_OBJECT(self));
+    const GWeak<GtkWindow> target(GTK_WINDOW(self));
     connect(surface, "notify::state", [target](GdkSurface*, GParamSpec*) {
-      if (qor_core::GRef window = target.lock())
-        report_window_state(GTK_WINDOW(window.get()), false);
+      if (const qor_core::GRef<GtkWindow> window = target.lock())
+        report_window_state(window.get(), false);
     });
   });
 }
 
 void report_and_settle_window_state(GtkWindow* window) {
   report_window_state(window, false);
-  post_timeout_task(kSettleDelayMs, [target = GWeak(G_OBJECT(window))] {
-    if (qor_core::GRef window = target.lock()) report_window_state(GTK_WINDOW(window.get()), true);
+  post_timeout_task(kSettleDelayMs, [target = GWeak<GtkWindow>(window)] {
+    if (const qor_core::GRef<GtkWindow> alive = target.lock())
+      report_window_state(alive.get(), true);
   });
 }
 
 void register_presented_dialog(GtkWidget* dialog, std::uint64_t node) {
   t_window_input.get().dialogs.borrow_mut()->push_back(
-      PresentedDialog{GWeak(G_OBJECT(dialog)), node});
+      PresentedDialog{GWeak<GtkWidget>(dialog), node});
 }
 
 void drop_presented_dialog(GtkWidget* dialog) {
@@ -115,8 +117,8 @@ void drop_presented_dialog(GtkWidget* dialog) {
     auto dialogs = t_window_input.get().dialogs.borrow_mut();
     auto kept = dialogs->begin();
     for (auto& entry : *dialogs) {
-      qor_core::GRef alive = entry.dialog.lock();
-      if (alive && alive.get() != G_OBJECT(dialog)) {
+      const qor_core::GRef<GtkWidget> alive = entry.dialog.lock();
+      if (alive && alive.get() != dialog) {
         *kept++ = std::move(entry);
       }
     }

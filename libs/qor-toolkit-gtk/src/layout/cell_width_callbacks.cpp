@@ -9,7 +9,7 @@
 namespace qor_toolkit_gtk {
 namespace {
 
-int minimum_width(const qor_core::GRef& widget) {
+int minimum_width(const qor_core::GRef<GObject>& widget) {
   int minimum = 0;
   gtk_widget_measure(GTK_WIDGET(widget.get()), GTK_ORIENTATION_HORIZONTAL, -1, &minimum, nullptr,
                      nullptr, nullptr);

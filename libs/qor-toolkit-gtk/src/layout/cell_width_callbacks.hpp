@@ -26,9 +26,9 @@ CellAllocateHook change_reporter(std::uint64_t node);
 
 // The part of a three-pane split's record the sidebar rule reads and writes.
 struct SidebarSplit {
-  qor_core::GRef outer_paned;  // sidebar at its start, the main part at its end
-  qor_core::GRef main;         // the inner paned
-  qor_core::GRef sidebar;
+  qor_core::GRef<GObject> outer_paned;  // sidebar at its start, the main part at its end
+  qor_core::GRef<GObject> main;         // the inner paned
+  qor_core::GRef<GObject> sidebar;
   SidebarCollapse collapse;
 };
 

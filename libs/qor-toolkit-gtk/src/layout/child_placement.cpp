@@ -26,7 +26,8 @@ void attach_to_slot_host(SlotHostRecord& record, GtkWidget* child, std::uint32_t
   }
   if (choice.slot >= record.hosts.size()) return;
   gtk_widget_set_parent(child, GTK_WIDGET(record.hosts[choice.slot].get()));
-  record.children.push_back({choice.value, choice.slot, qor_core::GRef::retain(G_OBJECT(child))});
+  record.children.push_back(
+      {choice.value, choice.slot, qor_core::GRef<GObject>::retain(G_OBJECT(child))});
 }
 
 // Finds the child's own entry, so an unregistered child leaves the slot it really sits in and

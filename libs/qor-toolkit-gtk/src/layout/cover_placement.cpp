@@ -43,7 +43,8 @@ void take_out_of_fixed(GtkWidget* cover) {
 }
 
 void remove_from_stack(GtkWidget* cover) {
-  std::vector<std::pair<qor_core::GRef, std::uint64_t>> removed;  // released after the borrow
+  std::vector<std::pair<qor_core::GRef<GObject>, std::uint64_t>>
+      removed;  // released after the borrow
   auto stack = backend_state().cover_stack.borrow_mut();
   for (auto at = stack->begin(); at != stack->end();) {
     if (at->first.get() == G_OBJECT(cover)) {
@@ -66,7 +67,7 @@ void show_cover(GtkWidget* cover, GtkWidget* main_content,
   }
   if (main_content == nullptr || !GTK_IS_FIXED(main_content)) return;
   // Held across the move: the old parent may hold the only other reference.
-  const qor_core::GRef keep = qor_core::GRef::retain(G_OBJECT(cover));
+  const qor_core::GRef<GObject> keep = qor_core::GRef<GObject>::retain(G_OBJECT(cover));
   take_out_of_fixed(cover);
   gtk_fixed_put(GTK_FIXED(main_content), cover, 0, 0);
   GtkWidget* cell = gtk_widget_get_parent(main_content);
@@ -78,7 +79,7 @@ void show_cover(GtkWidget* cover, GtkWidget* main_content,
 }
 
 void hide_cover(GtkWidget* cover) {
-  const qor_core::GRef keep = qor_core::GRef::retain(G_OBJECT(cover));
+  const qor_core::GRef<GObject> keep = qor_core::GRef<GObject>::retain(G_OBJECT(cover));
   gtk_widget_set_visible(cover, FALSE);
   take_out_of_fixed(cover);
   remove_from_stack(cover);

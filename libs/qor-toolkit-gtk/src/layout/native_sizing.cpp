@@ -4,6 +4,7 @@
 
 #include "backend/backend_state.hpp"
 #include "qor/num.hpp"
+#include "qor_core/gobject.hpp"
 #include "widgets/text_area_sizing.hpp"
 
 namespace qor_toolkit_gtk {
@@ -44,7 +45,9 @@ qor_core::Size measure_label_widget(GtkWidget* widget, const qor_core::SizePropo
     const Natural natural = natural_size(widget);
     return {natural.width, natural.height};
   }
-  PangoLayout* layout = pango_layout_new(gtk_widget_get_pango_context(widget));
+  const auto held =
+      qor_core::GRef<PangoLayout>::adopt(pango_layout_new(gtk_widget_get_pango_context(widget)));
+  PangoLayout* layout = held.get();
   if (text_state != nullptr) {
     const std::string markup = label_markup(text_state->text, text_state->runs, text_state->style);
     pango_layout_set_markup(layout, markup.c_str(), static_cast<int>(markup.size()));
@@ -60,7 +63,6 @@ qor_core::Size measure_label_widget(GtkWidget* widget, const qor_core::SizePropo
       proposal.width ? std::fmin(*proposal.width, natural_width) : natural_width;
   pango_layout_set_width(layout, qor::sat_cast<int>(std::round(available * PANGO_SCALE)));
   pango_layout_get_pixel_size(layout, nullptr, &height);
-  g_object_unref(layout);
   return {std::ceil(available), static_cast<double>(height)};
 }
 

@@ -20,7 +20,8 @@ namespace {
 constexpr const char* kTypeName = "QorCell";
 
 struct FramedChild {
-  qor_core::GRef child;  // keeps the key's address from being reused while the entry exists
+  qor_core::GRef<GObject>
+      child;  // keeps the key's address from being reused while the entry exists
   qor_core::Rect frame;
 };
 
@@ -152,7 +153,7 @@ void cell_dispose(GObject* object) noexcept {
   qor::ffi_guard([&] {
     GtkWidget* cell = GTK_WIDGET(object);
     while (GtkWidget* child = gtk_widget_get_first_child(cell)) {
-      qor_core::GRef hold = qor_core::GRef::retain(G_OBJECT(child));
+      qor_core::GRef<GObject> hold = qor_core::GRef<GObject>::retain(G_OBJECT(child));
       gtk_widget_unparent(child);
     }
     std::unordered_map<GtkWidget*, FramedChild> dropped;  // released after the borrow
@@ -240,8 +241,8 @@ void set_cell_child_frame(GtkWidget* cell, GtkWidget* child, const qor_core::Rec
       found->second.frame = frame;
     } else {
       // A plain reference: a floating child stays floating for whoever parents it.
-      frames->emplace(child,
-                      FramedChild{qor_core::GRef::adopt(G_OBJECT(g_object_ref(child))), frame});
+      frames->emplace(
+          child, FramedChild{qor_core::GRef<GObject>::adopt(G_OBJECT(g_object_ref(child))), frame});
     }
   }
   if (!data.in_width_callback) gtk_widget_queue_resize(cell);

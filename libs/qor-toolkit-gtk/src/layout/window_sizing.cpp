@@ -12,7 +12,8 @@ namespace qor_toolkit_gtk {
 void window_size_pass(double width, double height) {
   BackendThreadState& state = backend_state();
   // A copy: events sent below may change the list.
-  const std::vector<std::pair<qor_core::GRef, std::uint64_t>> listed = *state.window_sized.borrow();
+  const std::vector<std::pair<qor_core::GRef<GObject>, std::uint64_t>> listed =
+      *state.window_sized.borrow();
   const double half = std::floor(height * 0.5);
   for (const auto& [widget_ref, node] : listed) {
     GtkWidget* widget = GTK_WIDGET(widget_ref.get());

@@ -42,10 +42,12 @@ GtkWidget* symbol_image(std::uint8_t symbol) {
   const std::optional<std::filesystem::path> path =
       write_symbol_svg(static_cast<qor_core::Symbol>(symbol));
   if (!path) return nullptr;
-  GdkPixbuf* drawn = gdk_pixbuf_new_from_file_at_scale(path->c_str(), 40, 40, TRUE, nullptr);
-  if (drawn == nullptr) return nullptr;
-  GdkPixbuf* pixbuf = gdk_pixbuf_add_alpha(drawn, FALSE, 0, 0, 0);
-  g_object_unref(drawn);
+  const auto drawn = qor_core::GRef<GdkPixbuf>::adopt(
+      gdk_pixbuf_new_from_file_at_scale(path->c_str(), 40, 40, TRUE, nullptr));
+  if (!drawn) return nullptr;
+  const auto with_alpha =
+      qor_core::GRef<GdkPixbuf>::adopt(gdk_pixbuf_add_alpha(drawn.get(), FALSE, 0, 0, 0));
+  GdkPixbuf* pixbuf = with_alpha.get();
   const guchar grey = adw_style_manager_get_dark(adw_style_manager_get_default()) ? 255 : 26;
   const int rows = gdk_pixbuf_get_height(pixbuf);
   const int columns = gdk_pixbuf_get_width(pixbuf);
@@ -57,10 +59,8 @@ GtkWidget* symbol_image(std::uint8_t symbol) {
       pixel[0] = pixel[1] = pixel[2] = grey;
     }
   }
-  GdkTexture* texture = gdk_texture_new_for_pixbuf(pixbuf);
-  g_object_unref(pixbuf);
-  GtkWidget* image = gtk_image_new_from_paintable(GDK_PAINTABLE(texture));
-  g_object_unref(texture);
+  const auto texture = qor_core::GRef<GdkTexture>::adopt(gdk_texture_new_for_pixbuf(pixbuf));
+  GtkWidget* image = gtk_image_new_from_paintable(GDK_PAINTABLE(texture.get()));
   gtk_image_set_pixel_size(GTK_IMAGE(image), 20);
   return image;
 }

@@ -21,9 +21,9 @@ void forward_scroll(GtkWidget* overlay_child, GtkWidget* scrolled) {
   GtkEventController* controller =
       gtk_event_controller_scroll_new(GTK_EVENT_CONTROLLER_SCROLL_VERTICAL);
   qor_core::connect(controller, "scroll", gboolean{FALSE},
-                    [weak = qor_core::GWeak(G_OBJECT(scrolled))](GtkEventControllerScroll* scroll,
-                                                                 double, double dy) -> gboolean {
-                      const GRef held = weak.lock();
+                    [weak = qor_core::GWeak<GObject>(G_OBJECT(scrolled))](
+                        GtkEventControllerScroll* scroll, double, double dy) -> gboolean {
+                      const GRef<GObject> held = weak.lock();
                       if (!held) return FALSE;
                       GtkAdjustment* adjustment =
                           gtk_scrolled_window_get_vadjustment(GTK_SCROLLED_WINDOW(held.get()));
@@ -62,8 +62,8 @@ void post_rebind(const SharedState& state) {
 
 PinnedPlacement compute(const SharedState& state, GtkOverlay* overlay) {
   PinnedHeader& pinned = *state->pinned;
-  const GRef view = state->view.lock();
-  const GRef cell = pinned.cell.lock();
+  const GRef<GObject> view = state->view.lock();
+  const GRef<GObject> cell = pinned.cell.lock();
   const auto description = state->current();
   PinnedLayoutInput input;
   input.overlay_width = gtk_widget_get_width(GTK_WIDGET(overlay));
@@ -137,8 +137,8 @@ GtkWidget* setup_pinned_list(const std::shared_ptr<ListViewState>& state, GtkWid
   GtkAdjustment* adjustment = gtk_scrolled_window_get_vadjustment(GTK_SCROLLED_WINDOW(scrolled));
   for (const char* signal : {"value-changed", "changed"}) {
     qor_core::connect(adjustment, signal,
-                      [weak = qor_core::GWeak(G_OBJECT(overlay))](GtkAdjustment*) {
-                        if (const GRef held = weak.lock()) {
+                      [weak = qor_core::GWeak<GObject>(G_OBJECT(overlay))](GtkAdjustment*) {
+                        if (const GRef<GObject> held = weak.lock()) {
                           gtk_widget_queue_allocate(GTK_WIDGET(held.get()));
                         }
                       });
@@ -156,7 +156,7 @@ void rebind_pinned_header(ListViewState& state) {
   if (!description) return;
   const std::uint64_t count = description->item_count ? (*description->item_count)() : 0;
   if (*pending >= count) return;
-  const GRef cell = pinned->cell.lock();
+  const GRef<GObject> cell = pinned->cell.lock();
   if (!cell) return;
   const auto& bind =
       description->bind_row_copy ? description->bind_row_copy : description->bind_row;
@@ -164,7 +164,7 @@ void rebind_pinned_header(ListViewState& state) {
   install_row_callbacks(GTK_WIDGET(cell.get()), *description);
   pinned->placement.bound_header = *pending;
   gtk_widget_queue_resize(GTK_WIDGET(cell.get()));
-  if (const GRef overlay = pinned->overlay.lock()) {
+  if (const GRef<GObject> overlay = pinned->overlay.lock()) {
     gtk_widget_queue_allocate(GTK_WIDGET(overlay.get()));
   }
 }
@@ -173,7 +173,7 @@ double pinned_header_height(ListViewState& state, std::uint64_t row) {
   const auto description = state.current();
   if (description && description->is_header && (*description->is_header)(row)) return 0;
   if (state.pinned && state.pinned->shown) {
-    if (const GRef strip = state.pinned->strip.lock()) {
+    if (const GRef<GObject> strip = state.pinned->strip.lock()) {
       const int height = gtk_widget_get_height(GTK_WIDGET(strip.get()));
       if (height > 0) return height;
     }
@@ -192,7 +192,7 @@ double pinned_header_height(ListViewState& state, std::uint64_t row) {
 
 GtkWidget* pinned_cell_for_key(ListViewState& state, std::uint64_t key) {
   if (!state.pinned) return nullptr;
-  const GRef cell = state.pinned->cell.lock();
+  const GRef<GObject> cell = state.pinned->cell.lock();
   if (!cell || qor_core::item_key_of(cell.get()) != key) return nullptr;
   return GTK_WIDGET(cell.get());
 }

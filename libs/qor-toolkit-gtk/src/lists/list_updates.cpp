@@ -6,6 +6,7 @@
 #include <utility>
 #include <variant>
 
+#include "conversions/native_conversions.hpp"
 #include "input/deferred_tasks.hpp"
 #include "input/row_scrolling.hpp"
 #include "lists/list_views.hpp"
@@ -34,7 +35,7 @@ std::uint64_t list_count(const ListViewState& state) {
 
 // The top of the row at `position` relative to the list's visible area, while it is on screen.
 std::optional<double> row_top(ListViewState& state, std::uint64_t position) {
-  const GRef view = state.view.lock();
+  const GRef<GObject> view = state.view.lock();
   if (!view) return std::nullopt;
   for (const auto& [item, cell] : bound_rows(state)) {
     if (gtk_list_item_get_position(GTK_LIST_ITEM(item.get())) != position) continue;
@@ -60,7 +61,7 @@ std::optional<double> row_shift(ListViewState& state, std::uint64_t row) {
 
 void scroll_list(const std::shared_ptr<ListViewState>& state, std::uint8_t mode,
                  std::uint64_t row) {
-  const GRef scrolled = state->scrolled.lock();
+  const GRef<GObject> scrolled = state->scrolled.lock();
   if (!scrolled) return;
   std::weak_ptr<ListViewState> weak = state;
   RowScrollRequest request;
@@ -91,7 +92,7 @@ void scroll_list(const std::shared_ptr<ListViewState>& state, std::uint8_t mode,
           if (!held) return 0.0;
           const std::optional<double> shift = row_shift(*held, row);
           if (!shift && ++*frames == 2) {
-            if (const GRef view = held->view.lock()) {
+            if (const GRef<GObject> view = held->view.lock()) {
               gtk_widget_activate_action(GTK_WIDGET(view.get()), "list.scroll-to-item", "u",
                                          static_cast<guint>(std::min<std::uint64_t>(
                                              row, std::numeric_limits<guint>::max())));
@@ -106,7 +107,7 @@ void scroll_list(const std::shared_ptr<ListViewState>& state, std::uint8_t mode,
 }
 
 void select_in_list(ListViewState& state) {
-  const GRef selection = state.selection.lock();
+  const GRef<GObject> selection = state.selection.lock();
   if (!selection) return;
   state.suppress = true;
   gtk_single_selection_set_selected(GTK_SINGLE_SELECTION(selection.get()),
@@ -125,7 +126,7 @@ void resize_row(ListViewState& state, std::uint64_t key) {
   }
   if (GtkWidget* cell = pinned_cell_for_key(state, key)) {
     gtk_widget_queue_resize(cell);
-    if (const GRef overlay = state.pinned->overlay.lock()) {
+    if (const GRef<GObject> overlay = state.pinned->overlay.lock()) {
       gtk_widget_queue_allocate(GTK_WIDGET(overlay.get()));
     }
   }
@@ -157,30 +158,26 @@ void update_list(const std::shared_ptr<ListViewState>& state, const qor_core::Li
 // Position of the row with `key` among the tree's visible rows.
 std::optional<std::uint64_t> tree_row_index(TreeViewState& state, std::uint64_t key,
                                             std::uint64_t& count) {
-  const GRef model = state.tree_model.lock();
+  const GRef<GObject> model = state.tree_model.lock();
   count = 0;
   if (!model) return std::nullopt;
   GListModel* rows = G_LIST_MODEL(model.get());
   count = g_list_model_get_n_items(rows);
   for (guint i = 0; i < count; ++i) {
-    GObject* item = static_cast<GObject*>(g_list_model_get_item(rows, i));
-    if (item == nullptr) continue;
-    std::optional<std::uint64_t> found;
-    if (GTK_IS_TREE_LIST_ROW(item)) {
-      GObject* inner = static_cast<GObject*>(gtk_tree_list_row_get_item(GTK_TREE_LIST_ROW(item)));
-      if (inner != nullptr && GTK_IS_STRING_OBJECT(inner)) {
-        found = parse_row_key_text(gtk_string_object_get_string(GTK_STRING_OBJECT(inner)));
-      }
-      if (inner != nullptr) g_object_unref(inner);
+    const GRef<GObject> item = list_model_item(rows, i);
+    if (!item || !GTK_IS_TREE_LIST_ROW(item.get())) continue;
+    const auto inner = GRef<GObject>::adopt(
+        static_cast<GObject*>(gtk_tree_list_row_get_item(GTK_TREE_LIST_ROW(item.get()))));
+    if (inner && GTK_IS_STRING_OBJECT(inner.get()) &&
+        parse_row_key_text(gtk_string_object_get_string(GTK_STRING_OBJECT(inner.get()))) == key) {
+      return i;
     }
-    g_object_unref(item);
-    if (found == key) return i;
   }
   return std::nullopt;
 }
 
 void scroll_tree(const std::shared_ptr<TreeViewState>& state, std::uint64_t key) {
-  const GRef scrolled = state->scrolled.lock();
+  const GRef<GObject> scrolled = state->scrolled.lock();
   if (!scrolled) return;
   std::weak_ptr<TreeViewState> weak = state;
   RowScrollRequest request;

@@ -15,6 +15,7 @@
 #include "qor_core/list_props.hpp"
 #include "qor_core/tree_event.hpp"
 #include "qor_toolkit_gtk/event_emission.hpp"
+#include "widgets/widget_css.hpp"
 
 namespace qor_toolkit_gtk {
 namespace {
@@ -81,7 +82,7 @@ void fill_row(ListViewState& state, const ListCallbacks& description, GtkListIte
 }
 
 void forget_tracked(ListViewState& state, GtkWidget* cell) {
-  std::optional<GWeak> dropped;  // cleared after the borrow
+  std::optional<GWeak<GObject>> dropped;  // cleared after the borrow
   {
     auto tracked = state.tracked.borrow_mut();
     if (auto found = tracked->find(cell); found != tracked->end()) {
@@ -94,7 +95,7 @@ void forget_tracked(ListViewState& state, GtkWidget* cell) {
 
 void on_setup(const SharedState& state, GtkListItem* item) {
   GtkWidget* cell = new_frame_cell();
-  GRef held = GRef::retain(G_OBJECT(cell));
+  GRef<GObject> held = GRef<GObject>::retain(G_OBJECT(cell));
   if (state->reorderable) {
     GtkDragSource* source = gtk_drag_source_new();
     gtk_drag_source_set_actions(source, GDK_ACTION_MOVE);
@@ -105,11 +106,10 @@ void on_setup(const SharedState& state, GtkListItem* item) {
           const auto position = qor_contract::registry_lookup(backend_state().row_positions, host);
           if (!position) return nullptr;
           *backend_state().drag_state.borrow_mut() =
-              DragState{GWeak(state->view.lock().get()), *position};
-          GdkPaintable* icon = gtk_widget_paintable_new(host);
-          gtk_drag_source_set_icon(drag, icon, nearest_pixel(std::trunc(x)),
+              DragState{GWeak<GObject>(state->view.lock().get()), *position};
+          const auto icon = GRef<GdkPaintable>::adopt(gtk_widget_paintable_new(host));
+          gtk_drag_source_set_icon(drag, icon.get(), nearest_pixel(std::trunc(x)),
                                    nearest_pixel(std::trunc(y)));
-          g_object_unref(icon);
           return gdk_content_provider_new_typed(G_TYPE_UINT64, std::uint64_t{*position});
         });
     qor_core::connect(source, "drag-end", [](GtkDragSource*, GdkDrag*, gboolean) {
@@ -141,7 +141,7 @@ void on_unbind(ListViewState& state, GtkListItem* item) {
 }
 
 void on_teardown(ListViewState& state, GtkListItem* item) {
-  GRef cell;
+  GRef<GObject> cell;
   {
     auto setup = state.setup.borrow_mut();
     if (auto found = setup->find(item); found != setup->end()) {
@@ -184,7 +184,7 @@ void restore_selection(const std::weak_ptr<ListViewState>& weak) {
   post_idle_task([weak] {
     const SharedState state = weak.lock();
     if (!state) return;
-    const GRef selection = state->selection.lock();
+    const GRef<GObject> selection = state->selection.lock();
     if (!selection) return;
     Suppressed quiet(*state, true);
     gtk_single_selection_set_selected(GTK_SINGLE_SELECTION(selection.get()),
@@ -274,13 +274,7 @@ void install_list_css_once(std::string_view css) {
     auto installed = state.installed_css.borrow_mut();
     if (!installed->emplace(css).second) return;
   }
-  GdkDisplay* display = gdk_display_get_default();
-  if (display == nullptr) return;
-  GtkCssProvider* provider = gtk_css_provider_new();
-  gtk_css_provider_load_from_data(provider, css.data(), static_cast<gssize>(css.size()));
-  gtk_style_context_add_provider_for_display(display, GTK_STYLE_PROVIDER(provider),
-                                             GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
-  g_object_unref(provider);
+  add_display_css(css);
 }
 
 void set_row_interactive(GtkListItem* item, bool interactive) {
@@ -297,13 +291,13 @@ bool row_on_screen(GtkWidget* row) {
   return row != nullptr && gtk_widget_get_child_visible(row);
 }
 
-std::vector<std::pair<GRef, GtkWidget*>> bound_rows(ListViewState& state) {
-  std::vector<std::pair<GRef, GtkWidget*>> rows;
+std::vector<std::pair<GRef<GObject>, GtkWidget*>> bound_rows(ListViewState& state) {
+  std::vector<std::pair<GRef<GObject>, GtkWidget*>> rows;
   {
     auto tracked = state.tracked.borrow();
     rows.reserve(tracked->size());
     for (const auto& [cell, item] : *tracked) {
-      if (GRef held = item.lock()) rows.emplace_back(std::move(held), cell);
+      if (GRef<GObject> held = item.lock()) rows.emplace_back(std::move(held), cell);
     }
   }
   std::stable_sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) {
@@ -316,8 +310,8 @@ std::vector<std::pair<GRef, GtkWidget*>> bound_rows(ListViewState& state) {
 namespace {
 
 // The list items that show a row now, with their cells, sorted by position.
-std::vector<std::pair<GRef, GtkWidget*>> shown_rows(ListViewState& state) {
-  std::vector<std::pair<GRef, GtkWidget*>> rows;
+std::vector<std::pair<GRef<GObject>, GtkWidget*>> shown_rows(ListViewState& state) {
+  std::vector<std::pair<GRef<GObject>, GtkWidget*>> rows;
   {
     auto setup = state.setup.borrow();
     rows.reserve(setup->size());
@@ -325,7 +319,7 @@ std::vector<std::pair<GRef, GtkWidget*>> shown_rows(ListViewState& state) {
       if (gtk_list_item_get_item(item) == nullptr || gtk_list_item_get_child(item) == nullptr) {
         continue;
       }
-      rows.emplace_back(GRef::retain(G_OBJECT(item)), gtk_list_item_get_child(item));
+      rows.emplace_back(GRef<GObject>::retain(G_OBJECT(item)), gtk_list_item_get_child(item));
     }
   }
   std::stable_sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) {
@@ -338,14 +332,14 @@ std::vector<std::pair<GRef, GtkWidget*>> shown_rows(ListViewState& state) {
 }  // namespace
 
 void refresh_list_view(ListViewState& state) {
-  const GRef model = state.model.lock();
+  const GRef<GObject> model = state.model.lock();
   if (!model) return;
   const SharedDescription description = state.current();
   const std::uint64_t count =
       description && description->item_count ? (*description->item_count)() : 0;
   const guint wanted =
       static_cast<guint>(std::min<std::uint64_t>(count, std::numeric_limits<guint>::max() - 1));
-  const GRef selection = state.selection.lock();
+  const GRef<GObject> selection = state.selection.lock();
   {
     Suppressed quiet(state, static_cast<bool>(selection));
     // Rows GTK binds while the model changes are not bound twice; rows it bound before the list
@@ -377,12 +371,12 @@ std::optional<std::uint64_t> list_drop_target(ListViewState& state, double y) {
   {
     const auto& drag = *backend_state().drag_state.borrow();
     if (!drag) return std::nullopt;
-    const GRef source = drag->source.lock();
-    const GRef view = state.view.lock();
+    const GRef<GObject> source = drag->source.lock();
+    const GRef<GObject> view = state.view.lock();
     if (!source || source.get() != view.get()) return std::nullopt;
     from = drag->index;
   }
-  const GRef view = state.view.lock();
+  const GRef<GObject> view = state.view.lock();
   const SharedDescription description = state.current();
   if (!description || !description->item_count || !description->reorder_guard) return std::nullopt;
   const std::uint64_t count = (*description->item_count)();
@@ -431,12 +425,7 @@ GtkWidget* build_list_view(qor::AnyRef props, std::uint64_t node) {
     install_list_css_once(kListSeparatorCss);
     gtk_widget_add_css_class(view, "qor-separators");
   }
-  GtkWidget* scrolled = gtk_scrolled_window_new();
-  gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(scrolled), GTK_POLICY_NEVER,
-                                 GTK_POLICY_AUTOMATIC);
-  gtk_widget_set_vexpand(scrolled, TRUE);
-  gtk_scrolled_window_set_child(GTK_SCROLLED_WINDOW(scrolled), view);
-  state->scrolled.set(G_OBJECT(scrolled));
+  GtkWidget* scrolled = new_row_scroller(view, state->scrolled);
   GtkWidget* outer = scrolled;
   if (p->sectioned) {
     outer = setup_pinned_list(state, scrolled);
@@ -471,6 +460,16 @@ void bind_list_view(GtkWidget* widget, ListCallbacks callbacks) {
 
 std::shared_ptr<ListViewState> list_view_state(GtkWidget* outer) {
   return backend_state().list_states.lookup(outer).value_or(nullptr);
+}
+
+GtkWidget* new_row_scroller(GtkWidget* view, qor_core::GWeak<GObject>& record) {
+  GtkWidget* scrolled = gtk_scrolled_window_new();
+  gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(scrolled), GTK_POLICY_NEVER,
+                                 GTK_POLICY_AUTOMATIC);
+  gtk_widget_set_vexpand(scrolled, TRUE);
+  gtk_scrolled_window_set_child(GTK_SCROLLED_WINDOW(scrolled), view);
+  record.set(G_OBJECT(scrolled));
+  return scrolled;
 }
 
 }  // namespace qor_toolkit_gtk

@@ -38,9 +38,9 @@ inline constexpr std::string_view kListSeparatorCss =
 // The pinned copy of the current section's header: the overlay's two children and what their
 // placement remembers.
 struct PinnedHeader {
-  qor_core::GWeak overlay;
-  qor_core::GWeak strip;
-  qor_core::GWeak cell;
+  qor_core::GWeak<GObject> overlay;
+  qor_core::GWeak<GObject> strip;
+  qor_core::GWeak<GObject> cell;
   PinnedPlacementState placement;
   // The cell's rectangle computed with the strip's in the same layout.
   std::optional<PixelRect> cached_cell;
@@ -55,17 +55,17 @@ struct ListViewState {
   double row_height = 44;
   double drop_row_height = 44;
   bool reorderable = false;
-  qor_core::GWeak outer;
-  qor_core::GWeak view;
-  qor_core::GWeak scrolled;
-  qor_core::GWeak model;
-  qor_core::GWeak selection;  // a GtkSingleSelection, or nothing
+  qor_core::GWeak<GObject> outer;
+  qor_core::GWeak<GObject> view;
+  qor_core::GWeak<GObject> scrolled;
+  qor_core::GWeak<GObject> model;
+  qor_core::GWeak<GObject> selection;  // a GtkSingleSelection, or nothing
   // The bound description; none until the tree binds the list.
   qor::BorrowCell<std::shared_ptr<const qor_core::ListCallbacks>> description;
   // Row cell -> the list item showing it, for the rows bound now.
-  qor::BorrowCell<std::unordered_map<GtkWidget*, qor_core::GWeak>> tracked;
+  qor::BorrowCell<std::unordered_map<GtkWidget*, qor_core::GWeak<GObject>>> tracked;
   // List item -> its row cell, from setup to teardown.
-  qor::BorrowCell<std::unordered_map<GtkListItem*, qor_core::GRef>> setup;
+  qor::BorrowCell<std::unordered_map<GtkListItem*, qor_core::GRef<GObject>>> setup;
   std::int64_t last_selected = -1;
   bool suppress = false;
   std::shared_ptr<PinnedHeader> pinned;
@@ -78,8 +78,8 @@ struct ListViewState {
 // The record of one tree view, shared by its factory, model and selection handlers.
 struct TreeViewState {
   std::uint64_t node = 0;
-  qor_core::GWeak view;
-  qor_core::GWeak scrolled;
+  qor_core::GWeak<GObject> view;
+  qor_core::GWeak<GObject> scrolled;
   qor::BorrowCell<std::shared_ptr<const qor_core::TreeViewCallbacks>> description;
   bool multi_selection = false;
   std::unordered_set<std::uint64_t> expanded;
@@ -87,7 +87,7 @@ struct TreeViewState {
   bool syncing = false;
   // The height every row gets when the props fix one (at least 1); none: rows are measured.
   std::optional<double> fixed_row_height;
-  qor_core::GWeak tree_model;
+  qor_core::GWeak<GObject> tree_model;
   std::shared_ptr<std::uint64_t> scroll_pending = std::make_shared<std::uint64_t>(0);
   std::uint64_t scroll_requests = 0;
 
@@ -149,6 +149,9 @@ std::optional<std::uint64_t> parse_row_key_text(std::string_view text);
 // Installs one of the list style sheets once per thread.
 void install_list_css_once(std::string_view css);
 
+// A scroller showing `view` with vertical scrolling only; `record` is set to it.
+GtkWidget* new_row_scroller(GtkWidget* view, qor_core::GWeak<GObject>& record);
+
 // Hands the description's row measure callbacks to a row cell.
 void install_row_callbacks(GtkWidget* cell, const qor_core::ListCallbacks& description);
 
@@ -174,6 +177,6 @@ GtkWidget* pinned_cell_for_key(ListViewState& state, std::uint64_t key);
 bool row_on_screen(GtkWidget* row);
 
 // The row cells bound now with their list items, sorted by position.
-std::vector<std::pair<qor_core::GRef, GtkWidget*>> bound_rows(ListViewState& state);
+std::vector<std::pair<qor_core::GRef<GObject>, GtkWidget*>> bound_rows(ListViewState& state);
 
 }  // namespace qor_toolkit_gtk

@@ -8,7 +8,9 @@
 #include <utility>
 
 #include "backend/backend_state.hpp"
+#include "backend/gtk_owned.hpp"
 #include "backend/registry_accessors.hpp"
+#include "conversions/native_conversions.hpp"
 #include "input/deferred_tasks.hpp"
 #include "layout/qor_cell.hpp"
 #include "lists/list_views.hpp"
@@ -44,10 +46,9 @@ std::optional<std::uint64_t> key_of_item(gpointer item) {
 }
 
 std::optional<std::uint64_t> key_of_row(GtkTreeListRow* row) {
-  GObject* item = static_cast<GObject*>(gtk_tree_list_row_get_item(row));
-  const std::optional<std::uint64_t> key = key_of_item(item);
-  if (item != nullptr) g_object_unref(item);
-  return key;
+  const auto item =
+      qor_core::GRef<GObject>::adopt(static_cast<GObject*>(gtk_tree_list_row_get_item(row)));
+  return key_of_item(item.get());
 }
 
 bool has_children(const TreeViewCallbacks& description, std::uint64_t key) {
@@ -165,19 +166,16 @@ void connect_item_handler(GtkListItemFactory* factory, const char* signal, F ste
 // The row keys of the selected rows, in model order.
 std::vector<std::uint64_t> selected_keys(GtkSelectionModel* selection) {
   std::vector<std::uint64_t> keys;
-  GtkBitset* set = gtk_selection_model_get_selection(selection);
+  const qor_core::GOwned<GtkBitset> set(gtk_selection_model_get_selection(selection));
   GtkBitsetIter iter;
   guint position = 0;
-  for (bool more = gtk_bitset_iter_init_first(&iter, set, &position); more;
+  for (bool more = gtk_bitset_iter_init_first(&iter, set.get(), &position); more;
        more = gtk_bitset_iter_next(&iter, &position)) {
-    GObject* item = static_cast<GObject*>(g_list_model_get_item(G_LIST_MODEL(selection), position));
-    if (item == nullptr) continue;
-    if (GTK_IS_TREE_LIST_ROW(item)) {
-      if (auto key = key_of_row(GTK_TREE_LIST_ROW(item))) keys.push_back(*key);
+    const GRef<GObject> item = list_model_item(G_LIST_MODEL(selection), position);
+    if (item && GTK_IS_TREE_LIST_ROW(item.get())) {
+      if (auto key = key_of_row(GTK_TREE_LIST_ROW(item.get()))) keys.push_back(*key);
     }
-    g_object_unref(item);
   }
-  gtk_bitset_unref(set);
   return keys;
 }
 
@@ -238,61 +236,58 @@ GListModel* build_children_model(const TreeViewCallbacks& description,
 
 void rebuild_tree_view(const std::shared_ptr<TreeViewState>& state) {
   const auto description = state->current();
-  const GRef view = state->view.lock();
+  const GRef<GObject> view = state->view.lock();
   if (!description || !view) return;
   GListModel* root = build_children_model(*description, std::nullopt);
   GtkTreeListModel* tree =
       gtk_tree_list_model_new(root, FALSE, FALSE, create_child_model,
                               new std::weak_ptr<TreeViewState>(state), free_state_ref);
   state->tree_model.set(G_OBJECT(tree));
-  GtkSelectionModel* selection = nullptr;
+  GRef<GtkSelectionModel> selection;
   if (state->multi_selection) {
-    selection = GTK_SELECTION_MODEL(gtk_multi_selection_new(G_LIST_MODEL(tree)));
+    selection = GRef<GtkSelectionModel>::adopt(
+        GTK_SELECTION_MODEL(gtk_multi_selection_new(G_LIST_MODEL(tree))));
   } else {
     GtkSingleSelection* single = gtk_single_selection_new(G_LIST_MODEL(tree));
     gtk_single_selection_set_autoselect(single, FALSE);
     gtk_single_selection_set_can_unselect(single, TRUE);
     gtk_single_selection_set_selected(single, GTK_INVALID_LIST_POSITION);
-    selection = GTK_SELECTION_MODEL(single);
+    selection = GRef<GtkSelectionModel>::adopt(GTK_SELECTION_MODEL(single));
   }
   qor_core::connect(
-      selection, "selection-changed",
+      selection.get(), "selection-changed",
       [weak = std::weak_ptr<TreeViewState>(state)](GtkSelectionModel* model, guint, guint) {
         const SharedState held = weak.lock();
         if (!held || held->syncing) return;
         emit_event(held->node, qor_core::TreeEvent::SelectionChanged{selected_keys(model)});
       });
-  gtk_list_view_set_model(GTK_LIST_VIEW(view.get()), selection);
-  g_object_unref(selection);
+  gtk_list_view_set_model(GTK_LIST_VIEW(view.get()), selection.get());
   sync_tree_expansion(*state);
   sync_tree_selection(*state);
 }
 
 void sync_tree_expansion(TreeViewState& state) {
-  const GRef model = state.tree_model.lock();
+  const GRef<GObject> model = state.tree_model.lock();
   if (!model) return;
   Syncing quiet(state);
   GListModel* rows = G_LIST_MODEL(model.get());
   // Expanding a row inserts its children after it; the count is read again on every step.
   for (guint i = 0; i < g_list_model_get_n_items(rows); ++i) {
-    GObject* item = static_cast<GObject*>(g_list_model_get_item(rows, i));
-    if (item == nullptr) continue;
-    if (GTK_IS_TREE_LIST_ROW(item)) {
-      GtkTreeListRow* row = GTK_TREE_LIST_ROW(item);
-      if (const std::optional<std::uint64_t> key = key_of_row(row)) {
-        const bool wanted = state.expanded.contains(*key);
-        if (gtk_tree_list_row_is_expandable(row) &&
-            (gtk_tree_list_row_get_expanded(row) != FALSE) != wanted) {
-          gtk_tree_list_row_set_expanded(row, wanted);
-        }
+    const GRef<GObject> item = list_model_item(rows, i);
+    if (!item || !GTK_IS_TREE_LIST_ROW(item.get())) continue;
+    GtkTreeListRow* row = GTK_TREE_LIST_ROW(item.get());
+    if (const std::optional<std::uint64_t> key = key_of_row(row)) {
+      const bool wanted = state.expanded.contains(*key);
+      if (gtk_tree_list_row_is_expandable(row) &&
+          (gtk_tree_list_row_get_expanded(row) != FALSE) != wanted) {
+        gtk_tree_list_row_set_expanded(row, wanted);
       }
     }
-    g_object_unref(item);
   }
 }
 
 void sync_tree_selection(TreeViewState& state) {
-  const GRef view = state.view.lock();
+  const GRef<GObject> view = state.view.lock();
   if (!view) return;
   GtkSelectionModel* selection = gtk_list_view_get_model(GTK_LIST_VIEW(view.get()));
   if (selection == nullptr) return;
@@ -301,16 +296,13 @@ void sync_tree_selection(TreeViewState& state) {
   GListModel* rows = G_LIST_MODEL(selection);
   const guint count = g_list_model_get_n_items(rows);
   for (guint i = 0; i < count; ++i) {
-    GObject* item = static_cast<GObject*>(g_list_model_get_item(rows, i));
-    if (item == nullptr) continue;
-    if (GTK_IS_TREE_LIST_ROW(item)) {
-      const std::optional<std::uint64_t> key = key_of_row(GTK_TREE_LIST_ROW(item));
-      if (key &&
-          std::find(state.selected.begin(), state.selected.end(), *key) != state.selected.end()) {
-        gtk_selection_model_select_item(selection, i, FALSE);
-      }
+    const GRef<GObject> item = list_model_item(rows, i);
+    if (!item || !GTK_IS_TREE_LIST_ROW(item.get())) continue;
+    const std::optional<std::uint64_t> key = key_of_row(GTK_TREE_LIST_ROW(item.get()));
+    if (key &&
+        std::find(state.selected.begin(), state.selected.end(), *key) != state.selected.end()) {
+      gtk_selection_model_select_item(selection, i, FALSE);
     }
-    g_object_unref(item);
   }
 }
 
@@ -336,12 +328,7 @@ GtkWidget* build_tree_view(qor::AnyRef props, std::uint64_t node) {
   install_list_css_once(kListCss);
   gtk_widget_add_css_class(view, "qor-list");
   connect_row_menus(view);
-  GtkWidget* scrolled = gtk_scrolled_window_new();
-  gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(scrolled), GTK_POLICY_NEVER,
-                                 GTK_POLICY_AUTOMATIC);
-  gtk_widget_set_vexpand(scrolled, TRUE);
-  gtk_scrolled_window_set_child(GTK_SCROLLED_WINDOW(scrolled), view);
-  state->scrolled.set(G_OBJECT(scrolled));
+  GtkWidget* scrolled = new_row_scroller(view, state->scrolled);
   backend_state().tree_states.insert(scrolled, state);
   return scrolled;
 }

@@ -18,7 +18,7 @@ constexpr std::uint8_t kPopoverBarLayout = 1;
 }  // namespace
 
 void GtkBackend::install_menu_bar(const std::vector<qor_core::MenuItem>& items) {
-  const qor_core::GRef content = main_content_.lock();
+  const qor_core::GRef<GObject> content = main_content_.lock();
   if (!content) return;
   // The bar goes below the header bar of the nearest toolbar view; without one the actions and
   // accelerators are installed and no bar is shown.

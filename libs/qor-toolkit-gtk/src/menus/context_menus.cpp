@@ -18,26 +18,26 @@ GdkRectangle point_rect(double x, double y) {
 }
 
 void unparent_later(GtkWidget* popover) {
+  using Held = qor_core::GRef<GtkWidget>;
   g_idle_add_full(
       kIdlePriority,
       [](gpointer data) noexcept -> gboolean {
         qor::ffi_guard([&] {
-          auto* widget = GTK_WIDGET(data);
+          GtkWidget* widget = static_cast<Held*>(data)->get();
           if (gtk_widget_get_parent(widget) != nullptr) gtk_widget_unparent(widget);
         });
         return G_SOURCE_REMOVE;
       },
-      g_object_ref(popover), [](gpointer data) noexcept { g_object_unref(data); });
+      new Held(Held::retain(popover)),
+      [](gpointer data) noexcept { delete static_cast<Held*>(data); });
 }
 
 GtkWidget* new_popover(GtkWidget* widget, const std::vector<qor_core::MenuItem>& items) {
-  auto* group = g_simple_action_group_new();
-  GMenu* model = build_menu_model(items, group);
+  const auto group = qor_core::GRef<GSimpleActionGroup>::adopt(g_simple_action_group_new());
+  const qor_core::GRef<GMenu> model = build_menu_model(items, group.get());
   gtk_widget_insert_action_group(widget, std::string(kMenuActionPrefix).c_str(),
-                                 G_ACTION_GROUP(group));
-  g_object_unref(group);
-  GtkWidget* popover = gtk_popover_menu_new_from_model(G_MENU_MODEL(model));
-  g_object_unref(model);
+                                 G_ACTION_GROUP(group.get()));
+  GtkWidget* popover = gtk_popover_menu_new_from_model(G_MENU_MODEL(model.get()));
   gtk_widget_set_parent(popover, widget);
   gtk_popover_set_has_arrow(GTK_POPOVER(popover), FALSE);
   return popover;
@@ -84,12 +84,12 @@ void wire_context_gestures(GtkWidget* widget) {
 void attach_context_menu(GtkWidget* widget, const std::vector<qor_core::MenuItem>& items) {
   BackendThreadState& state = backend_state();
   if (auto previous = state.context_popovers.remove(widget)) {
-    GtkWidget* old = GTK_WIDGET(previous->get());
+    GtkWidget* old = previous->get();
     if (gtk_widget_get_parent(old) != nullptr) gtk_widget_unparent(old);
   }
   if (items.empty()) return;
   GtkWidget* popover = new_popover(widget, items);
-  state.context_popovers.insert(widget, qor_core::GRef::retain(G_OBJECT(popover)));
+  state.context_popovers.insert(widget, qor_core::GRef<GtkWidget>::retain(popover));
   wire_context_gestures(widget);
 }
 
@@ -111,7 +111,7 @@ void show_popover_menu(GtkWidget* widget, const std::vector<qor_core::MenuItem>&
 
 GtkWidget* context_popover_of(GtkWidget* widget) {
   auto popover = backend_state().context_popovers.lookup(widget);
-  return popover ? GTK_WIDGET(popover->get()) : nullptr;
+  return popover ? popover->get() : nullptr;
 }
 
 }  // namespace qor_toolkit_gtk

@@ -17,9 +17,9 @@ namespace {
 
 // The installed bar and the group its actions live in.
 struct MenuBarState {
-  qor_core::GRef group;
-  qor_core::GRef bar;
-  qor_core::GWeak bar_box;
+  qor_core::GRef<GSimpleActionGroup> group;
+  qor_core::GRef<GtkWidget> bar;
+  qor_core::GWeak<GtkWidget> bar_box;
 };
 
 thread_local constinit qor::ThreadSlot<MenuBarState> t_menu_bar{"menu bar state"};
@@ -53,12 +53,12 @@ std::uint64_t preferences_command(const std::vector<qor_core::MenuItem>& items) 
 }
 
 void add_preferences_action(GtkApplication* application, std::uint64_t command) {
-  GSimpleAction* action = g_simple_action_new("preferences", nullptr);
-  qor_core::connect(action, "activate", [command](GSimpleAction*, GVariant*) {
+  const auto action =
+      qor_core::GRef<GSimpleAction>::adopt(g_simple_action_new("preferences", nullptr));
+  qor_core::connect(action.get(), "activate", [command](GSimpleAction*, GVariant*) {
     emit_event(qor_core::kWindowRootBits, qor_core::TreeEvent::MenuActivated{command});
   });
-  g_action_map_add_action(G_ACTION_MAP(application), G_ACTION(action));
-  g_object_unref(action);
+  g_action_map_add_action(G_ACTION_MAP(application), G_ACTION(action.get()));
 }
 
 void insert_group_into_windows(GtkWidget* main_window, GSimpleActionGroup* group) {
@@ -80,11 +80,11 @@ void install_menu_bar_in(GtkWidget* content, GtkWidget* bar_box,
   GtkApplication* application = gtk_window_get_application(GTK_WINDOW(root));
   if (application == nullptr) return;
 
-  auto group = qor_core::GRef::adopt(G_OBJECT(g_simple_action_group_new()));
-  GMenu* model = build_menu_model(arranged, G_SIMPLE_ACTION_GROUP(group.get()));
-  insert_group_into_windows(GTK_WIDGET(root), G_SIMPLE_ACTION_GROUP(group.get()));
+  auto group = qor_core::GRef<GSimpleActionGroup>::adopt(g_simple_action_group_new());
+  const qor_core::GRef<GMenu> model = build_menu_model(arranged, group.get());
+  insert_group_into_windows(GTK_WIDGET(root), group.get());
   MenuBarState& state = t_menu_bar.get();
-  qor_core::GRef previous_group = std::exchange(state.group, group);
+  qor_core::GRef<GSimpleActionGroup> previous_group = std::exchange(state.group, group);
 
   register_accelerators(application, arranged);
   if (const std::uint64_t command = preferences_command(arranged)) {
@@ -93,21 +93,20 @@ void install_menu_bar_in(GtkWidget* content, GtkWidget* bar_box,
 
   if (bar_box != nullptr && GTK_IS_BOX(bar_box)) {
     if (state.bar) {
-      GtkWidget* old_bar = GTK_WIDGET(state.bar.get());
+      GtkWidget* old_bar = state.bar.get();
       if (GtkWidget* parent = gtk_widget_get_parent(old_bar); parent && GTK_IS_BOX(parent)) {
         gtk_box_remove(GTK_BOX(parent), old_bar);
       }
     }
-    GtkWidget* bar = gtk_popover_menu_bar_new_from_model(G_MENU_MODEL(model));
-    state.bar = qor_core::GRef::retain(G_OBJECT(bar));
-    state.bar_box.set(G_OBJECT(bar_box));
+    GtkWidget* bar = gtk_popover_menu_bar_new_from_model(G_MENU_MODEL(model.get()));
+    state.bar = qor_core::GRef<GtkWidget>::retain(bar);
+    state.bar_box.set(bar_box);
     gtk_box_append(GTK_BOX(bar_box), bar);  // below the bars already there
   }
-  g_object_unref(model);
 }
 
 GActionGroup* installed_menu_actions() {
-  const qor_core::GRef& group = t_menu_bar.get().group;
+  const qor_core::GRef<GSimpleActionGroup>& group = t_menu_bar.get().group;
   return group ? G_ACTION_GROUP(group.get()) : nullptr;
 }
 

@@ -48,27 +48,27 @@ std::string item_label(const qor_core::menu::Action& action) {
 }
 
 // The item's icon, or null when it has none or it cannot be found.
-GIcon* item_icon(const qor_core::MenuIcon& icon) {
+qor_core::GRef<GIcon> item_icon(const qor_core::MenuIcon& icon) {
   if (const auto* symbol = std::get_if<std::uint8_t>(&icon)) {
     const auto name = symbol_icon_name(*symbol);
-    return name ? g_themed_icon_new(std::string(*name).c_str()) : nullptr;
+    if (!name) return nullptr;
+    return qor_core::GRef<GIcon>::adopt(g_themed_icon_new(std::string(*name).c_str()));
   }
   const std::string& name = std::get<std::string>(icon);
   auto path = find_svg_file(name);
   if (!path) path = find_image_file(name);
   if (!path) return nullptr;
-  GFile* file = g_file_new_for_path(path->c_str());
-  GIcon* found = g_file_icon_new(file);
-  g_object_unref(file);
-  return found;
+  const auto file = qor_core::GRef<GFile>::adopt(g_file_new_for_path(path->c_str()));
+  return qor_core::GRef<GIcon>::adopt(g_file_icon_new(file.get()));
 }
 
 void add_command_action(const qor_core::menu::Action& action, GSimpleActionGroup* group) {
   const std::string name = fmt::format("a{}", action.command);
-  GSimpleAction* simple = action.checked
-                              ? g_simple_action_new_stateful(name.c_str(), nullptr,
-                                                             g_variant_new_boolean(*action.checked))
-                              : g_simple_action_new(name.c_str(), nullptr);
+  const auto held = qor_core::GRef<GSimpleAction>::adopt(
+      action.checked ? g_simple_action_new_stateful(name.c_str(), nullptr,
+                                                    g_variant_new_boolean(*action.checked))
+                     : g_simple_action_new(name.c_str(), nullptr));
+  GSimpleAction* simple = held.get();
   g_simple_action_set_enabled(simple, action.enabled != 0);
   if (action.checked) {
     // The mark follows the core: it changes when the menu is sent again.
@@ -79,34 +79,31 @@ void add_command_action(const qor_core::menu::Action& action, GSimpleActionGroup
     emit_event(qor_core::kWindowRootBits, qor_core::TreeEvent::MenuActivated{command});
   });
   g_action_map_add_action(G_ACTION_MAP(group), G_ACTION(simple));
-  g_object_unref(simple);
 }
 
 void append_command_item(GMenu* section, const qor_core::menu::Action& action,
                          GSimpleActionGroup* group) {
   add_command_action(action, group);
   const std::string detailed = fmt::format("{}.a{}", kMenuActionPrefix, action.command);
-  GMenuItem* item = g_menu_item_new(item_label(action).c_str(), detailed.c_str());
+  const auto item = qor_core::GRef<GMenuItem>::adopt(
+      g_menu_item_new(item_label(action).c_str(), detailed.c_str()));
   if (action.shortcut) {
     g_menu_item_set_attribute_value(
-        item, "accel", g_variant_new_string(parse_accelerator(*action.shortcut).c_str()));
+        item.get(), "accel", g_variant_new_string(parse_accelerator(*action.shortcut).c_str()));
   }
   if (action.icon) {
-    if (GIcon* icon = item_icon(*action.icon)) {
-      g_menu_item_set_icon(item, icon);
-      g_object_unref(icon);
+    if (const qor_core::GRef<GIcon> icon = item_icon(*action.icon)) {
+      g_menu_item_set_icon(item.get(), icon.get());
     }
   }
-  g_menu_append_item(section, item);
-  g_object_unref(item);
+  g_menu_append_item(section, item.get());
 }
 
 // Appends the section to the root unless it is empty; answers the section to fill next.
-GMenu* close_section(GMenu* root, GMenu* section) {
-  if (g_menu_model_get_n_items(G_MENU_MODEL(section)) == 0) return section;
-  g_menu_append_section(root, nullptr, G_MENU_MODEL(section));
-  g_object_unref(section);
-  return g_menu_new();
+qor_core::GRef<GMenu> close_section(GMenu* root, qor_core::GRef<GMenu> section) {
+  if (g_menu_model_get_n_items(G_MENU_MODEL(section.get())) == 0) return section;
+  g_menu_append_section(root, nullptr, G_MENU_MODEL(section.get()));
+  return qor_core::GRef<GMenu>::adopt(g_menu_new());
 }
 
 }  // namespace
@@ -138,27 +135,27 @@ std::string parse_accelerator(const qor_core::MenuShortcut& shortcut) {
   return text + (name != nullptr ? std::string(name) : key);
 }
 
-GMenu* build_menu_model(const std::vector<qor_core::MenuItem>& items, GSimpleActionGroup* group) {
-  GMenu* root = g_menu_new();
-  GMenu* section = g_menu_new();
+qor_core::GRef<GMenu> build_menu_model(const std::vector<qor_core::MenuItem>& items,
+                                       GSimpleActionGroup* group) {
+  auto root = qor_core::GRef<GMenu>::adopt(g_menu_new());
+  auto section = qor_core::GRef<GMenu>::adopt(g_menu_new());
   for (const qor_core::MenuItem& entry : items) {
     if (const auto* submenu = std::get_if<qor_core::menu::Submenu>(&entry.entry)) {
-      GMenu* child = build_menu_model(submenu->entries, group);
-      g_menu_append_submenu(section, submenu->label.c_str(), G_MENU_MODEL(child));
-      g_object_unref(child);
+      const qor_core::GRef<GMenu> child = build_menu_model(submenu->entries, group);
+      g_menu_append_submenu(section.get(), submenu->label.c_str(), G_MENU_MODEL(child.get()));
     } else if (std::holds_alternative<qor_core::menu::Separator>(entry.entry)) {
-      section = close_section(root, section);
+      section = close_section(root.get(), std::move(section));
     } else {
       const auto& action = std::get<qor_core::menu::Action>(entry.entry);
       if (action.command != 0) {
-        append_command_item(section, action, group);
+        append_command_item(section.get(), action, group);
       } else if (action.role && !menu_role_action(*action.role).empty()) {
-        g_menu_append(section, item_label(action).c_str(),
+        g_menu_append(section.get(), item_label(action).c_str(),
                       std::string(menu_role_action(*action.role)).c_str());
       }
     }
   }
-  g_object_unref(close_section(root, section));
+  close_section(root.get(), std::move(section));
   return root;
 }
 

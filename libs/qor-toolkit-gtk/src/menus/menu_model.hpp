@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "qor/function.hpp"
+#include "qor_core/gobject.hpp"
 #include "qor_core/menu_item.hpp"
 
 namespace qor_toolkit_gtk {
@@ -30,9 +31,10 @@ std::string_view menu_role_action(std::uint8_t role) noexcept;
 // characters that are not ASCII letters or digits by their key name, e.g. "+" → "plus").
 std::string parse_accelerator(const qor_core::MenuShortcut& shortcut);
 
-// Renders the items into a new GMenu (the caller owns it) and adds one action per command item to
+// Renders the items into a new GMenu and adds one action per command item to
 // `group`. The root holds only sections; separators split sections and never leave an empty one.
-GMenu* build_menu_model(const std::vector<qor_core::MenuItem>& items, GSimpleActionGroup* group);
+qor_core::GRef<GMenu> build_menu_model(const std::vector<qor_core::MenuItem>& items,
+                                       GSimpleActionGroup* group);
 
 // Installs the application's menu from items already arranged for a bar: actions under "qormenu" in
 // the content's window and every window the backend keeps, accelerators and the "preferences"

@@ -80,20 +80,21 @@ void set_widget_opacity(GtkWidget* widget, double opacity, const qor_core::Trans
   // Where a running fade has got to: the new one starts there.
   const double from = gtk_widget_get_opacity(widget);
   // Paused, a replaced fade sets no further value, not even when it is released.
-  GRef previous = std::move(record->opacity_animation);
+  GRef<GObject> previous = std::move(record->opacity_animation);
   if (previous) adw_animation_pause(ADW_ANIMATION(previous.get()));
   if (transition == nullptr) {
     gtk_widget_set_opacity(widget, opacity);
     return;
   }
   gtk_widget_set_opacity(widget, opacity);
-  AdwAnimationTarget* target = guarded_animation_target(
-      qor::share_fn<void(double)>([weak = qor_core::GWeak(G_OBJECT(widget))](double value) {
-        if (const GRef held = weak.lock()) gtk_widget_set_opacity(GTK_WIDGET(held.get()), value);
+  AdwAnimationTarget* target = guarded_animation_target(qor::share_fn<void(double)>(
+      [weak = qor_core::GWeak<GObject>(G_OBJECT(widget))](double value) {
+        if (const GRef<GObject> held = weak.lock())
+          gtk_widget_set_opacity(GTK_WIDGET(held.get()), value);
       }));
   AdwAnimation* animation =
       make_timed_animation(widget, transition->curve, transition->duration, target, from, opacity);
-  record->opacity_animation = GRef::adopt(G_OBJECT(animation));
+  record->opacity_animation = GRef<GObject>::adopt(G_OBJECT(animation));
   adw_animation_play(animation);
 }
 
@@ -108,7 +109,7 @@ void animate_widget_frame(GtkWidget* widget, const qor_core::Rect& target,
   const Point32 old_at = backend_state().child_positions.lookup(widget).value_or(
       Point32{static_cast<float>(target.x), static_cast<float>(target.y)});
   const std::shared_ptr<AnimationRecord> record = motion_record(widget);
-  GRef previous = std::move(record->transform_animation);
+  GRef<GObject> previous = std::move(record->transform_animation);
   if (previous) adw_animation_pause(ADW_ANIMATION(previous.get()));
   record->transform = ChildTransform{};
   place_node_child(widget, target);
@@ -127,17 +128,17 @@ void animate_widget_frame(GtkWidget* widget, const qor_core::Rect& target,
   end.ay = 0;
   apply_transform(parent, widget, target, start);
   AdwAnimationTarget* apply = guarded_animation_target(qor::share_fn<void(double)>(
-      [child = qor_core::GWeak(G_OBJECT(widget)), fixed = qor_core::GWeak(G_OBJECT(parent)), target,
-       start, end](double p) {
-        const GRef held_child = child.lock();
-        const GRef held_parent = fixed.lock();
+      [child = qor_core::GWeak<GObject>(G_OBJECT(widget)),
+       fixed = qor_core::GWeak<GObject>(G_OBJECT(parent)), target, start, end](double p) {
+        const GRef<GObject> held_child = child.lock();
+        const GRef<GObject> held_parent = fixed.lock();
         if (!held_child || !held_parent) return;
         apply_transform(GTK_WIDGET(held_parent.get()), GTK_WIDGET(held_child.get()), target,
                         p >= 1.0 ? ChildTransform{} : lerp(start, end, p));
       }));
   AdwAnimation* animation =
       make_timed_animation(widget, transition->curve, transition->duration, apply, 0.0, 1.0);
-  record->transform_animation = GRef::adopt(G_OBJECT(animation));
+  record->transform_animation = GRef<GObject>::adopt(G_OBJECT(animation));
   adw_animation_play(animation);
 }
 

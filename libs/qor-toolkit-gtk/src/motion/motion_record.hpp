@@ -8,8 +8,8 @@
 namespace qor_toolkit_gtk {
 
 struct AnimationRecord {
-  qor_core::GRef opacity_animation;
-  qor_core::GRef transform_animation;
+  qor_core::GRef<GObject> opacity_animation;
+  qor_core::GRef<GObject> transform_animation;
   ChildTransform transform;
 };
 

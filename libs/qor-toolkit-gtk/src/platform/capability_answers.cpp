@@ -75,13 +75,14 @@ SupportLevel GtkBackend::capability_support(Cap cap) {
 }
 
 void GtkBackend::announce(std::string_view text, std::uint8_t priority) {
-  qor_core::GRef content = main_content_.lock();
+  qor_core::GRef<GObject> content = main_content_.lock();
   if (!content) return;
   auto announce_fn = reinterpret_cast<AnnounceFn>(gtk_symbol("gtk_accessible_announce"));
   auto context_fn = reinterpret_cast<AtContextFn>(gtk_symbol("gtk_accessible_get_at_context"));
   if (announce_fn == nullptr || context_fn == nullptr) return;
   auto* accessible = GTK_ACCESSIBLE(content.get());
-  qor_core::GRef context = qor_core::GRef::adopt(G_OBJECT(context_fn(accessible)));
+  qor_core::GRef<GObject> context =
+      qor_core::GRef<GObject>::adopt(G_OBJECT(context_fn(accessible)));
   if (!context || std::strcmp(G_OBJECT_TYPE_NAME(context.get()), "GtkAtSpiContext") != 0) return;
   if (text.find('\0') != std::string_view::npos) return;
   announce_fn(accessible, std::string(text).c_str(), announcement_priority(priority));

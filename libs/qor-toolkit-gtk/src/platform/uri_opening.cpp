@@ -6,6 +6,7 @@
 #include <string>
 
 #include "qor/log.hpp"
+#include "qor_core/gobject.hpp"
 
 namespace qor_toolkit_gtk {
 namespace {
@@ -16,12 +17,11 @@ constexpr std::string_view kTarget = "qor_toolkit_gtk";
 
 qor::Expected<qor::Unit> open_with_desktop(std::string_view uri) {
   const std::string text(uri);
-  GError* error = nullptr;
-  if (g_app_info_launch_default_for_uri(text.c_str(), nullptr, &error)) return qor::Unit{};
-  std::string reason = error != nullptr && error->message != nullptr
-                           ? std::string(error->message)
-                           : std::string("no handler answered");
-  if (error != nullptr) g_error_free(error);
+  qor_core::GOwned<GError> error;
+  if (g_app_info_launch_default_for_uri(text.c_str(), nullptr, qor_core::out_param(error)))
+    return qor::Unit{};
+  std::string reason = error && error->message != nullptr ? std::string(error->message)
+                                                          : std::string("no handler answered");
   std::string message = "gtk: could not open " + text + ": " + reason;
   qor::log(qor::Level::Warn, kTarget, "{}", message);
   return qor::Expected<qor::Unit>::failure(std::move(message));

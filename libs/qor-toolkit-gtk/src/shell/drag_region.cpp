@@ -18,8 +18,8 @@ namespace {
 constexpr std::string_view kShellTarget = "qor_toolkit_gtk::shell";
 
 struct DragRegion {
-  qor_core::GWeak widget;
-  std::vector<qor_core::GRef> controllers;  // drag gesture, click gesture
+  qor_core::GWeak<GObject> widget;
+  std::vector<qor_core::GRef<GObject>> controllers;  // drag gesture, click gesture
 };
 
 struct DragRegionState {
@@ -32,10 +32,10 @@ thread_local constinit qor::ThreadSlot<DragRegionState> t_drag_regions{"drag reg
 void remove_drag_region(std::vector<DragRegion>& regions, GtkWidget* widget) {
   std::vector<DragRegion> kept;
   for (DragRegion& region : regions) {
-    const qor_core::GRef alive = region.widget.lock();
+    const qor_core::GRef<GObject> alive = region.widget.lock();
     if (!alive) continue;
     if (alive.get() == G_OBJECT(widget)) {
-      for (const qor_core::GRef& controller : region.controllers) {
+      for (const qor_core::GRef<GObject>& controller : region.controllers) {
         gtk_widget_remove_controller(widget, GTK_EVENT_CONTROLLER(controller.get()));
       }
       continue;
@@ -105,7 +105,7 @@ void install_title_drag_gestures(GtkWidget* widget, bool enabled) {
   region.widget.set(G_OBJECT(widget));
   // The widget owns each controller; the record keeps its own reference to take them off.
   for (GtkGesture* gesture : {drag, click}) {
-    region.controllers.push_back(qor_core::GRef::retain(G_OBJECT(gesture)));
+    region.controllers.push_back(qor_core::GRef<GObject>::retain(G_OBJECT(gesture)));
     gtk_widget_add_controller(widget, GTK_EVENT_CONTROLLER(gesture));
   }
   regions->push_back(std::move(region));
@@ -134,10 +134,10 @@ bool title_bar_press(GtkWindow* window, GtkGesture* gesture, guint button, int p
 void titlebar_double_click_action(GtkWindow* window, GtkGesture* gesture) {
   std::string action = "toggle-maximize";
   if (GtkSettings* settings = gtk_settings_get_default()) {
-    gchar* value = nullptr;
-    g_object_get(settings, "gtk-titlebar-double-click", &value, nullptr);
-    if (value != nullptr) action = value;
-    g_free(value);
+    gchar* raw = nullptr;
+    g_object_get(settings, "gtk-titlebar-double-click", &raw, nullptr);
+    const qor_core::GOwned<gchar> value(raw);
+    if (value != nullptr) action = value.get();
   }
   run_titlebar_action(window, action, gesture);
 }

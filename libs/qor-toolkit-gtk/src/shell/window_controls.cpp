@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "qor/text.hpp"
+#include "qor_core/gobject.hpp"
 #include "qor_toolkit_gtk/window_shell.hpp"
 
 namespace qor_toolkit_gtk {
@@ -44,7 +45,7 @@ template <class F>
 bool update_record(GtkWindow* window, F&& change) {
   auto windows = shell_state().windows.borrow_mut();
   for (ShellWindow& entry : *windows) {
-    if (entry.window.lock().get() == G_OBJECT(window)) {
+    if (entry.window.lock().get() == window) {
       change(entry);
       return true;
     }
@@ -93,7 +94,7 @@ bool window_controls_layout(GtkWindow* window, std::string_view layout) {
                                record->maximizable};
   const std::string filtered = parse_decoration_layout(layout, allowed);
   adw_header_bar_set_decoration_layout(ADW_HEADER_BAR(record->header_bar.get()), filtered.c_str());
-  for (const qor_core::GRef& controls : record->window_controls) {
+  for (const qor_core::GRef<GtkWidget>& controls : record->window_controls) {
     gtk_window_controls_set_decoration_layout(GTK_WINDOW_CONTROLS(controls.get()),
                                               filtered.c_str());
   }
@@ -103,10 +104,10 @@ bool window_controls_layout(GtkWindow* window, std::string_view layout) {
 void decoration_layout_setting(GtkWindow* window) {
   std::string layout(kDefaultDecorationLayout);
   if (GtkSettings* settings = gtk_settings_get_default()) {
-    gchar* value = nullptr;
-    g_object_get(settings, "gtk-decoration-layout", &value, nullptr);
-    if (value != nullptr) layout = value;
-    g_free(value);
+    gchar* raw = nullptr;
+    g_object_get(settings, "gtk-decoration-layout", &raw, nullptr);
+    const qor_core::GOwned<gchar> value(raw);
+    if (value != nullptr) layout = value.get();
   }
   window_controls_layout(window, layout);
 }

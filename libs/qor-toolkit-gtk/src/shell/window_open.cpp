@@ -20,39 +20,34 @@ namespace {
 
 constexpr std::string_view kShellTarget = "qor_toolkit_gtk::shell";
 
-GtkWindow* window_of(const qor_core::GRef& object) {
-  return object && GTK_IS_WINDOW(object.get()) ? GTK_WINDOW(object.get()) : nullptr;
-}
-
 // The windows opened so far that still exist, oldest first, each with its own reference.
-std::vector<qor_core::GRef> live_opened_windows() {
-  std::vector<qor_core::GRef> windows;
+std::vector<qor_core::GRef<GtkWindow>> live_opened_windows() {
+  std::vector<qor_core::GRef<GtkWindow>> windows;
   auto opened = shell_state().opened.borrow();
   for (const OpenedWindow& entry : *opened) {
-    if (qor_core::GRef window = entry.window.lock()) windows.push_back(std::move(window));
+    if (qor_core::GRef<GtkWindow> window = entry.window.lock())
+      windows.push_back(std::move(window));
   }
   return windows;
 }
 
-qor_core::GRef main_window_of(GtkWidget* main_content) {
+qor_core::GRef<GtkWindow> main_window_of(GtkWidget* main_content) {
   if (main_content == nullptr) return {};
   GtkRoot* root = gtk_widget_get_root(main_content);
   if (root == nullptr || !GTK_IS_WINDOW(root)) return {};
-  return qor_core::GRef::retain(G_OBJECT(root));
+  return qor_core::GRef<GtkWindow>::retain(GTK_WINDOW(root));
 }
 
 // The window a dialog goes over, in order of preference; null when there is none.
-qor_core::GRef dialog_parent(GtkWidget* main_content) {
-  const std::vector<qor_core::GRef> opened = live_opened_windows();
-  for (const qor_core::GRef& window : opened) {
-    if (gtk_window_is_active(window_of(window))) return window;
+qor_core::GRef<GtkWindow> dialog_parent(GtkWidget* main_content) {
+  const std::vector<qor_core::GRef<GtkWindow>> opened = live_opened_windows();
+  for (const qor_core::GRef<GtkWindow>& window : opened) {
+    if (gtk_window_is_active(window.get())) return window;
   }
-  const qor_core::GRef main = main_window_of(main_content);
-  if (main && gtk_window_is_active(window_of(main))) return main;
-  if (qor_core::GRef recent = backend_state().active_window.borrow()->lock()) {
-    if (GTK_IS_WINDOW(recent.get()) && gtk_widget_get_visible(GTK_WIDGET(recent.get()))) {
-      return recent;
-    }
+  const qor_core::GRef<GtkWindow> main = main_window_of(main_content);
+  if (main && gtk_window_is_active(main.get())) return main;
+  if (qor_core::GRef<GtkWindow> recent = backend_state().active_window.borrow()->lock()) {
+    if (gtk_widget_get_visible(GTK_WIDGET(recent.get()))) return recent;
   }
   for (auto it = opened.rbegin(); it != opened.rend(); ++it) {
     if (gtk_widget_get_visible(GTK_WIDGET(it->get()))) return *it;
@@ -62,13 +57,15 @@ qor_core::GRef dialog_parent(GtkWidget* main_content) {
 
 gboolean destroy_window(gpointer data) noexcept {
   qor::ffi_guard([data] {
-    auto* window = static_cast<qor_core::GRef*>(data);
-    gtk_window_destroy(GTK_WINDOW(window->get()));
+    auto* window = static_cast<qor_core::GRef<GtkWindow>*>(data);
+    gtk_window_destroy(window->get());
   });
   return G_SOURCE_REMOVE;
 }
 
-void drop_window_ref(gpointer data) noexcept { delete static_cast<qor_core::GRef*>(data); }
+void drop_window_ref(gpointer data) noexcept {
+  delete static_cast<qor_core::GRef<GtkWindow>*>(data);
+}
 
 }  // namespace
 
@@ -76,7 +73,7 @@ GtkWidget* build_window_shell(std::uint64_t node, const qor_core::AppDescription
                               std::uint8_t presentation, GtkWidget* main_content) {
   GApplication* application = g_application_get_default();
   if (application == nullptr || !GTK_IS_APPLICATION(application)) return nullptr;
-  qor_core::GRef parent;
+  qor_core::GRef<GtkWindow> parent;
   if (presentation != 0) parent = dialog_parent(main_content);
 
   const ApplicationWindow built =
@@ -91,7 +88,7 @@ GtkWidget* build_window_shell(std::uint64_t node, const qor_core::AppDescription
   if (presentation != 0) {
     gtk_window_set_resizable(window, FALSE);
     if (parent) {
-      gtk_window_set_transient_for(window, GTK_WINDOW(parent.get()));
+      gtk_window_set_transient_for(window, parent.get());
       gtk_window_set_destroy_with_parent(window, TRUE);
     }
   }
@@ -103,8 +100,8 @@ GtkWidget* build_window_shell(std::uint64_t node, const qor_core::AppDescription
   {
     auto opened = shell_state().opened.borrow_mut();
     std::erase_if(*opened, [](const OpenedWindow& entry) { return !entry.window.lock(); });
-    opened->push_back(OpenedWindow{qor_core::GWeak(G_OBJECT(built.window)),
-                                   qor_core::GWeak(G_OBJECT(built.content)), node});
+    opened->push_back(OpenedWindow{qor_core::GWeak<GtkWindow>(window),
+                                   qor_core::GWeak<GtkWidget>(built.content), node});
   }
   return built.content;
 }
@@ -113,19 +110,18 @@ GtkWindow* opened_window_of(GtkWidget* content) {
   if (content == nullptr) return nullptr;
   auto opened = shell_state().opened.borrow();
   for (const OpenedWindow& entry : *opened) {
-    if (entry.content.lock().get() != G_OBJECT(content)) continue;
-    const qor_core::GRef window = entry.window.lock();
-    return window ? GTK_WINDOW(window.get()) : nullptr;  // the list's window stays alive
+    if (entry.content.lock().get() != content) continue;
+    return entry.window.lock().get();  // the list's window stays alive
   }
   return nullptr;
 }
 
 bool release_opened_window(GtkWidget* content) {
-  qor_core::GRef window;
+  qor_core::GRef<GtkWindow> window;
   {
     auto opened = shell_state().opened.borrow_mut();
     auto found = std::find_if(opened->begin(), opened->end(), [&](const OpenedWindow& entry) {
-      return entry.content.lock().get() == G_OBJECT(content);
+      return entry.content.lock().get() == content;
     });
     if (found == opened->end()) return false;
     window = found->window.lock();
@@ -133,8 +129,8 @@ bool release_opened_window(GtkWidget* content) {
   }
   if (!window) return true;
   gtk_widget_set_visible(GTK_WIDGET(window.get()), FALSE);
-  g_idle_add_full(G_PRIORITY_DEFAULT_IDLE, destroy_window, new qor_core::GRef(std::move(window)),
-                  drop_window_ref);
+  g_idle_add_full(G_PRIORITY_DEFAULT_IDLE, destroy_window,
+                  new qor_core::GRef<GtkWindow>(std::move(window)), drop_window_ref);
   return true;
 }
 

@@ -24,6 +24,7 @@
 #include "qor_toolkit_gtk/event_emission.hpp"
 #include "shell/capture_scale.hpp"
 #include "text/text_measure.hpp"
+#include "widgets/widget_css.hpp"
 
 namespace qor_toolkit_gtk {
 namespace {
@@ -41,12 +42,7 @@ void install_transparent_css_once() {
   GdkDisplay* display = gdk_display_get_default();
   if (display == nullptr) return;
   state.transparent_css_installed = true;
-  GtkCssProvider* provider = gtk_css_provider_new();
-  gtk_css_provider_load_from_data(provider, kTransparentWindowCss.data(),
-                                  static_cast<gssize>(kTransparentWindowCss.size()));
-  gtk_style_context_add_provider_for_display(display, GTK_STYLE_PROVIDER(provider),
-                                             GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
-  g_object_unref(provider);
+  add_display_css(kTransparentWindowCss);
 }
 
 GtkWidget* overlay_controls_box(int height, GtkPackType side) {
@@ -74,13 +70,13 @@ void correct_content_size(GtkWidget* cell, int width, int height) {
   const int grow_width = clamp_to_int32(wanted_width) - width;
   const int grow_height = clamp_to_int32(wanted_height) - height;
   if (grow_width == 0 && grow_height == 0) return;
-  post_idle_task([window = qor_core::GWeak(G_OBJECT(root)), grow_width, grow_height] {
-    const qor_core::GRef alive = window.lock();
+  post_idle_task([window = qor_core::GWeak<GtkWindow>(GTK_WINDOW(root)), grow_width, grow_height] {
+    const qor_core::GRef<GtkWindow> alive = window.lock();
     if (!alive) return;
     int default_width = 0;
     int default_height = 0;
-    gtk_window_get_default_size(GTK_WINDOW(alive.get()), &default_width, &default_height);
-    gtk_window_set_default_size(GTK_WINDOW(alive.get()), default_width + grow_width,
+    gtk_window_get_default_size(alive.get(), &default_width, &default_height);
+    gtk_window_set_default_size(alive.get(), default_width + grow_width,
                                 default_height + grow_height);
   });
 }
@@ -117,7 +113,7 @@ void register_backend_window(GtkWidget* window, GtkWidget* cell, bool has_node,
 
 void set_window_content_size(GtkWindow* window, double width, double height) {
   auto found = qor_contract::registry_lookup(header_registry_state().windows, GTK_WIDGET(window));
-  const qor_core::GRef cell = found ? (*found)->cell.lock() : qor_core::GRef();
+  const qor_core::GRef<GObject> cell = found ? (*found)->cell.lock() : qor_core::GRef<GObject>();
   if (cell && gtk_widget_get_mapped(GTK_WIDGET(window)) &&
       gtk_widget_get_width(GTK_WIDGET(cell.get())) > 0) {
     // Shown: the chrome around the content is what the window's size (which GTK keeps as its
@@ -143,22 +139,24 @@ void correct_captured_size(GtkWindow* window, GtkWidget* header_bar,
   gtk_window_set_default_size(window, clamp_to_int32(description.width),
                               clamp_to_int32(description.height + bar));
   // Once laid out, the bar's real height replaces the measured one.
-  post_idle_task([window = qor_core::GWeak(G_OBJECT(window)),
-                  header = qor_core::GWeak(G_OBJECT(header_bar)), bar, width = description.width,
+  post_idle_task([window = qor_core::GWeak<GtkWindow>(window),
+                  header = qor_core::GWeak<GtkWidget>(header_bar), bar, width = description.width,
                   height = description.height] {
-    const qor_core::GRef alive = window.lock();
-    const qor_core::GRef bar_widget = header.lock();
+    const qor_core::GRef<GtkWindow> alive = window.lock();
+    const qor_core::GRef<GtkWidget> bar_widget = header.lock();
     if (!alive || !bar_widget) return;
-    const int allocated = gtk_widget_get_allocated_height(GTK_WIDGET(bar_widget.get()));
+    const int allocated = gtk_widget_get_allocated_height(bar_widget.get());
     if (allocated <= 0 || allocated == bar) return;
-    gtk_window_set_default_size(GTK_WINDOW(alive.get()), clamp_to_int32(width),
+    gtk_window_set_default_size(alive.get(), clamp_to_int32(width),
                                 clamp_to_int32(height + allocated));
   });
 }
 
 ShellThreadState::~ShellThreadState() {
   if (auto held = hold.try_borrow_mut()) {
-    if (qor_core::GRef alive = (*held)->lock()) g_application_release(G_APPLICATION(alive.get()));
+    if (const qor_core::GRef<GApplication> alive = (*held)->lock()) {
+      g_application_release(alive.get());
+    }
   }
 }
 
@@ -182,7 +180,7 @@ void track_window(ShellWindow record) {
 std::optional<ShellWindow> tracked_window(GtkWindow* window) {
   auto windows = shell_state().windows.borrow();
   for (const ShellWindow& entry : *windows) {
-    if (entry.window.lock().get() == G_OBJECT(window)) return entry;
+    if (entry.window.lock().get() == window) return entry;
   }
   return std::nullopt;
 }
@@ -191,7 +189,7 @@ std::optional<double> title_bar_height(GtkWindow* window) {
   const auto record = tracked_window(window);
   if (!record) return std::nullopt;
   if (!record->has_top_bar) return 0.0;
-  GtkWidget* bar = GTK_WIDGET(record->header_bar.get());
+  GtkWidget* bar = record->header_bar.get();
   const int allocated = gtk_widget_get_allocated_height(bar);
   if (allocated >= 1) return static_cast<double>(allocated);
   const int natural = natural_height(bar);
@@ -201,8 +199,8 @@ std::optional<double> title_bar_height(GtkWindow* window) {
 bool assemble_window_content(GtkWindow* window, GtkWidget* toolbar_view, GtkWidget* header_bar,
                              const qor_core::AppDescription& description) {
   ShellWindow record;
-  record.window.set(G_OBJECT(window));
-  record.header_bar = qor_core::GRef::retain(G_OBJECT(header_bar));
+  record.window.set(window);
+  record.header_bar = qor_core::GRef<GtkWidget>::retain(header_bar);
   if (description.title_bar == 0) {
     qor_contract::registry_insert(header_registry_state().header_bars, GTK_WIDGET(window),
                                   HeaderRecord{record.header_bar, {}, {}});
@@ -218,7 +216,7 @@ bool assemble_window_content(GtkWindow* window, GtkWidget* toolbar_view, GtkWidg
       GtkWidget* box = overlay_controls_box(bar_height, side);
       gtk_overlay_add_overlay(GTK_OVERLAY(overlay), box);
       record.window_controls.push_back(
-          qor_core::GRef::retain(G_OBJECT(gtk_widget_get_first_child(box))));
+          qor_core::GRef<GtkWidget>::retain(gtk_widget_get_first_child(box)));
     }
     adw_application_window_set_content(ADW_APPLICATION_WINDOW(window), overlay);
     record.title_bar_inset = bar_height;
@@ -287,7 +285,8 @@ void assemble_shell_window(qor::BorrowCell<Activation>& activation, GtkApplicati
   connect_main_window_keys(window);
   check_app_font_families(GTK_WIDGET(window));
   apply_icon_env(window);
-  qor::UniqueFunction<void(std::unique_ptr<qor_core::Backend>, qor_core::GRef, double, double)>
+  qor::UniqueFunction<void(std::unique_ptr<qor_core::Backend>, qor_core::GRef<GObject>, double,
+                           double)>
       build;
   qor::UniqueFunction<std::unique_ptr<qor_core::Backend>(GtkWidget*)> make_backend;
   {
@@ -299,7 +298,7 @@ void assemble_shell_window(qor::BorrowCell<Activation>& activation, GtkApplicati
                                     ? description.height
                                     : std::max(0.0, description.height - kFallbackBarHeight);
   if (build && make_backend) {
-    build(make_backend(built.content), qor_core::GRef::retain(G_OBJECT(built.content)),
+    build(make_backend(built.content), qor_core::GRef<GObject>::retain(G_OBJECT(built.content)),
           description.width, content_height);
   }
   if (!description.start_hidden) gtk_window_present(window);
@@ -309,9 +308,8 @@ void on_open_request(std::span<GFile* const> files, GApplication* application) {
   std::vector<std::string> uris;
   uris.reserve(files.size());
   for (GFile* file : files) {
-    char* uri = g_file_get_uri(file);
-    if (uri != nullptr) uris.emplace_back(uri);
-    g_free(uri);
+    const qor_core::GOwned<gchar> uri(g_file_get_uri(file));
+    if (uri != nullptr) uris.emplace_back(uri.get());
   }
   qor::log(qor::Level::Debug, kTarget, "gtk: open request {}", qor::debug_list(uris));
   qor_core::queue_open_documents(uris);
@@ -325,11 +323,11 @@ void set_application_hold(bool hold, GApplication* application) {
   if (hold) {
     if (application == nullptr || held->lock()) return;
     g_application_hold(application);
-    held->set(G_OBJECT(application));
+    held->set(application);
     record_application_hold(true);  // closing the main window now asks instead of quitting
     return;
   }
-  if (qor_core::GRef alive = held->lock()) g_application_release(G_APPLICATION(alive.get()));
+  if (const qor_core::GRef<GApplication> alive = held->lock()) g_application_release(alive.get());
   held->set(nullptr);
   record_application_hold(false);
 }

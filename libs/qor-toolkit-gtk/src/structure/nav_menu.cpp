@@ -182,7 +182,7 @@ GtkWidget* build_nav_menu(const qor_core::NavMenuProps& props, std::uint64_t nod
   fill_nav_menu_rows(GTK_LIST_BOX(list_box), props.rows);
 
   auto record = std::make_shared<NavMenuRecord>();
-  record->list_box = qor_core::GRef::retain(G_OBJECT(list_box));
+  record->list_box = qor_core::GRef<GObject>::retain(G_OBJECT(list_box));
   record->rows = props.rows;
   record->page_titles = props.page_titles;
   record->page_icons = props.page_icons;

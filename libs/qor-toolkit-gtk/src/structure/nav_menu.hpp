@@ -17,7 +17,7 @@
 namespace qor_toolkit_gtk {
 
 struct NavMenuRecord {
-  qor_core::GRef list_box;
+  qor_core::GRef<GObject> list_box;
   std::vector<qor_core::NavMenuRow> rows;
   std::shared_ptr<bool> suppress = std::make_shared<bool>(false);
   // The row last chosen or set; a choice of the same row again reports nothing.

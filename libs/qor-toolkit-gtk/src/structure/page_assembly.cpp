@@ -99,10 +99,10 @@ void add_to_nav_view(PageContainer& container, NavViewState& nav, GtkWidget* chi
     page = new_nav_page(child, title);
   } else {
     GtkWidget* cell = new_page_cell(child, node, false);
-    entry.cell = GRef::retain(G_OBJECT(cell));
+    entry.cell = GRef<GObject>::retain(G_OBJECT(cell));
     page = new_nav_page_with_header(cell, title);
   }
-  entry.nav_page = GRef::retain(G_OBJECT(page));
+  entry.nav_page = GRef<GObject>::retain(G_OBJECT(page));
   SyncingScope syncing(container.syncing);
   nav_view_push(nav.view, page);
 }
@@ -115,7 +115,7 @@ void take_out_of_cell(GtkWidget* child) {
 void remove_page(PageContainer& container, PageEntry& entry, GtkWidget* child) {
   GtkWidget* cell = gtk_widget_get_parent(child);
   const bool in_cell = cell != nullptr && is_qor_cell(cell);
-  GRef hold_cell = in_cell ? GRef::retain(G_OBJECT(cell)) : GRef();
+  GRef<GObject> hold_cell = in_cell ? GRef<GObject>::retain(G_OBJECT(cell)) : GRef<GObject>();
   std::visit(
       [&](auto& state) {
         using S = std::decay_t<decltype(state)>;
@@ -189,7 +189,7 @@ bool assemble_container_page(GtkWidget* parent, GtkWidget* child) {
   std::shared_ptr<NavPageRecord> record = page_record_of(child);
   const std::uint64_t node = record ? record->node : 0;
   const std::uint32_t section = record ? record->props.section : 0;
-  PageEntry entry{GRef::retain(G_OBJECT(child)), node, {}, {}};
+  PageEntry entry{GRef<GObject>::retain(G_OBJECT(child)), node, {}, {}};
   bool is_page = true;
   std::visit(
       [&](auto& state) {

@@ -38,9 +38,9 @@ class SyncingScope {
 };
 
 struct TabViewState {
-  qor_core::GRef bar;        // AdwTabBar
-  qor_core::GRef view;       // AdwTabView
-  qor_core::GRef accessory;  // vertical GtkBox above the bar, hidden at first
+  qor_core::GRef<GObject> bar;        // AdwTabBar
+  qor_core::GRef<GObject> view;       // AdwTabView
+  qor_core::GRef<GObject> accessory;  // vertical GtkBox above the bar, hidden at first
   // The tab node, its section keys and titles, shared with the tab handlers.
   struct Sections {
     std::uint64_t node = 0;  // 0 until set_tab_sections
@@ -53,9 +53,9 @@ struct TabViewState {
 
 // The three-pane split: slot 0 the sidebar, slot 1 the content-list column, slot 2 the content.
 struct SplitState {
-  qor_core::GRef outer_paned;  // sidebar | inner paned
-  qor_core::GRef inner_paned;  // column | content
-  std::array<qor_core::GRef, 3> panes;
+  qor_core::GRef<GObject> outer_paned;  // sidebar | inner paned
+  qor_core::GRef<GObject> inner_paned;  // column | content
+  std::array<qor_core::GRef<GObject>, 3> panes;
   int sidebar_position = 240;  // remembered divider positions
   int column_position = 300;
   bool collapsed = false;  // the sidebar toggle hid the sidebar
@@ -64,7 +64,7 @@ struct SplitState {
 };
 
 struct ViewStackState {
-  qor_core::GRef stack;  // AdwViewStack
+  qor_core::GRef<GObject> stack;  // AdwViewStack
   std::vector<std::string> titles;
   std::vector<std::optional<std::string>> icons;
 };
@@ -78,10 +78,10 @@ struct NavViewState {
 // One page: the child's widget, its node, and for a navigation view the page made for it and the
 // page cell the child sits in (none for the first page, which holds the child itself).
 struct PageEntry {
-  qor_core::GRef view;
+  qor_core::GRef<GObject> view;
   std::uint64_t node = 0;
-  qor_core::GRef nav_page;
-  qor_core::GRef cell;
+  qor_core::GRef<GObject> nav_page;
+  qor_core::GRef<GObject> cell;
 };
 
 struct PageContainer {

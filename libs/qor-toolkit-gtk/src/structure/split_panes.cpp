@@ -80,8 +80,8 @@ GtkWidget* outer_cell_over(GtkWidget* paned, GtkWidget* first_slot, GtkWidget* s
   GtkWidget* outer = new_fill_cell();
   attach_cell_child(outer, paned);
   auto record = std::make_shared<SlotHostRecord>();
-  record->hosts.push_back(GRef::retain(G_OBJECT(first_slot)));
-  record->hosts.push_back(GRef::retain(G_OBJECT(second_slot)));
+  record->hosts.push_back(GRef<GObject>::retain(G_OBJECT(first_slot)));
+  record->hosts.push_back(GRef<GObject>::retain(G_OBJECT(second_slot)));
   report_slot_size(first_slot, 0, record);
   report_slot_size(second_slot, 1, record);
   qor_contract::registry_insert(backend_state().slot_hosts, outer, std::move(record));
@@ -90,15 +90,15 @@ GtkWidget* outer_cell_over(GtkWidget* paned, GtkWidget* first_slot, GtkWidget* s
 
 // What updates of a split or an inspector change, keyed by the outer cell.
 struct SplitRecord {
-  GRef paned;
-  std::array<GRef, 2> slots;
+  GRef<GObject> paned;
+  std::array<GRef<GObject>, 2> slots;
   double minimum_pane = 80;
   std::shared_ptr<SplitPlacement> placement;
 };
 
 struct InspectorRecord {
-  GRef paned;
-  GRef panel;
+  GRef<GObject> paned;
+  GRef<GObject> panel;
   double panel_width = 280;
   bool leading = false;
   std::shared_ptr<SplitPlacement> placement;
@@ -114,7 +114,7 @@ thread_local constinit qor::ThreadSlot<SplitRegistries> t_split_registries{"spli
 
 void set_minimum_panes(const SplitRecord& record, GtkOrientation orientation) {
   const int minimum = rounded_px(record.minimum_pane);
-  for (const GRef& slot : record.slots) {
+  for (const GRef<GObject>& slot : record.slots) {
     if (orientation == GTK_ORIENTATION_HORIZONTAL) {
       gtk_widget_set_size_request(GTK_WIDGET(slot.get()), minimum, -1);
     } else {
@@ -155,10 +155,10 @@ GtkWidget* build_inspector(qor::AnyRef props, std::uint64_t node) {
                          : make_paned(GTK_ORIENTATION_HORIZONTAL, content, panel, false, true);
   GtkWidget* outer = outer_cell_over(paned, content, panel);
   auto placement = std::make_shared<SplitPlacement>();
-  qor_contract::registry_insert(
-      t_split_registries.get().inspectors, outer,
-      InspectorRecord{GRef::retain(G_OBJECT(paned)), GRef::retain(G_OBJECT(panel)), p.panel_width,
-                      p.panel_leading, placement});
+  qor_contract::registry_insert(t_split_registries.get().inspectors, outer,
+                                InspectorRecord{GRef<GObject>::retain(G_OBJECT(paned)),
+                                                GRef<GObject>::retain(G_OBJECT(panel)),
+                                                p.panel_width, p.panel_leading, placement});
   if (p.panel_leading) {
     gtk_paned_set_position(GTK_PANED(paned), rounded_px(p.panel_width));
     report_divider_moves(paned, node, std::shared_ptr<const bool>(placement, &placement->placing));
@@ -190,10 +190,11 @@ GtkWidget* build_split(qor::AnyRef props, std::uint64_t node) {
   auto placement = std::make_shared<SplitPlacement>();
   // NaN keeps the middle: a fraction outside [0, 1] is clamped.
   placement->fraction = clamped_fraction(p.fraction);
-  SplitRecord record{GRef::retain(G_OBJECT(paned)),
-                     {GRef::retain(G_OBJECT(first)), GRef::retain(G_OBJECT(second))},
-                     p.minimum_pane,
-                     placement};
+  SplitRecord record{
+      GRef<GObject>::retain(G_OBJECT(paned)),
+      {GRef<GObject>::retain(G_OBJECT(first)), GRef<GObject>::retain(G_OBJECT(second))},
+      p.minimum_pane,
+      placement};
   set_minimum_panes(record, orientation);
   qor_contract::registry_insert(t_split_registries.get().splits, outer, std::move(record));
   set_cell_allocate_hook(

@@ -58,7 +58,7 @@ GtkWidget* build_view_stack(PageContainer& container, std::uint64_t node) {
                         emit_event(node, TreeEvent::Selected{*index});
                       }
                     });
-  container.state = ViewStackState{GRef::retain(G_OBJECT(stack)), {}, {}};
+  container.state = ViewStackState{GRef<GObject>::retain(G_OBJECT(stack)), {}, {}};
   return box;
 }
 
@@ -182,10 +182,10 @@ GtkWidget* build_three_pane_split(const std::shared_ptr<PageContainer>& containe
   GtkWidget* outer = split_paned(sidebar, inner, kSidebarPosition);
   GtkWidget* cell = new_fill_cell();
   attach_cell_child(cell, outer);
-  split.outer_paned = GRef::retain(G_OBJECT(outer));
-  split.inner_paned = GRef::retain(G_OBJECT(inner));
-  split.panes = {GRef::retain(G_OBJECT(sidebar)), GRef::retain(G_OBJECT(column)),
-                 GRef::retain(G_OBJECT(content))};
+  split.outer_paned = GRef<GObject>::retain(G_OBJECT(outer));
+  split.inner_paned = GRef<GObject>::retain(G_OBJECT(inner));
+  split.panes = {GRef<GObject>::retain(G_OBJECT(sidebar)), GRef<GObject>::retain(G_OBJECT(column)),
+                 GRef<GObject>::retain(G_OBJECT(content))};
   container->state = std::move(split);
   const std::weak_ptr<PageContainer> weak = container;
   set_cell_width_callback(cell, sidebar_rule(weak));
@@ -249,7 +249,7 @@ std::uint8_t role_of(qor::AnyRef props) {
 
 }  // namespace
 
-std::optional<GRef> build_structural_widget(qor_core::NativeKind native_kind, std::string_view kind,
+std::optional<GRef<GObject>> build_structural_widget(qor_core::NativeKind native_kind, std::string_view kind,
                                             qor::AnyRef props, std::uint64_t node) {
   using qor_core::NativeKind;
   GtkWidget* widget = nullptr;
@@ -288,7 +288,7 @@ std::optional<GRef> build_structural_widget(qor_core::NativeKind native_kind, st
       return std::nullopt;
   }
   if (widget == nullptr) return std::nullopt;
-  return GRef::adopt(G_OBJECT(g_object_ref_sink(widget)));
+  return GRef<GObject>::adopt(G_OBJECT(g_object_ref_sink(widget)));
 }
 
 void apply_nav_menu_update(GtkWidget* menu, const qor_core::NavMenuUpdate& update) {

@@ -21,7 +21,7 @@ namespace qor_toolkit_gtk {
 
 // The widget of a structural kind; none for the other kinds and for the menu's foreign props
 // (the caller shows its placeholder).
-std::optional<qor_core::GRef> build_structural_widget(qor_core::NativeKind native_kind,
+std::optional<qor_core::GRef<GObject>> build_structural_widget(qor_core::NativeKind native_kind,
                                                       std::string_view kind, qor::AnyRef props,
                                                       std::uint64_t node);
 

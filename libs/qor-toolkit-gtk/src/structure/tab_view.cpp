@@ -76,9 +76,9 @@ GtkWidget* build_tab_view(std::uint64_t node, const qor_core::NavTabBar& tab_bar
     });
   }
   connect_tab_handlers(ADW_TAB_VIEW(view), node, state.sections, container->syncing);
-  state.bar = qor_core::GRef::retain(G_OBJECT(bar));
-  state.view = qor_core::GRef::retain(G_OBJECT(view));
-  state.accessory = qor_core::GRef::retain(G_OBJECT(accessory));
+  state.bar = qor_core::GRef<GObject>::retain(G_OBJECT(bar));
+  state.view = qor_core::GRef<GObject>::retain(G_OBJECT(view));
+  state.accessory = qor_core::GRef<GObject>::retain(G_OBJECT(accessory));
   container->state = std::move(state);
   return outer;
 }

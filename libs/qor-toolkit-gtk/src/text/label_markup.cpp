@@ -11,14 +11,6 @@
 namespace qor_toolkit_gtk {
 namespace {
 
-void append_attribute(std::string& out, std::string_view name, std::string_view value) {
-  out += ' ';
-  out += name;
-  out += "=\"";
-  escape_markup_text(value, out);
-  out += '"';
-}
-
 std::string hex_color(const qor_core::Rgba& c) {
   return fmt::format("#{:02x}{:02x}{:02x}", detail::channel_byte(c.red),
                      detail::channel_byte(c.green), detail::channel_byte(c.blue));
@@ -103,6 +95,14 @@ std::string build_pango_markup(std::string_view text, std::span<const qor_core::
   }
   escape_markup_text(text.substr(written), out);
   return out;
+}
+
+void append_attribute(std::string& out, std::string_view name, std::string_view value) {
+  out += ' ';
+  out += name;
+  out += "=\"";
+  escape_markup_text(value, out);
+  out += '"';
 }
 
 }  // namespace qor_toolkit_gtk

@@ -15,6 +15,9 @@ namespace qor_toolkit_gtk {
 // is copied.
 void escape_markup_text(std::string_view text, std::string& out);
 
+// Appends ` name="value"` with the value escaped.
+void append_attribute(std::string& out, std::string_view name, std::string_view value);
+
 // Text outside runs is escaped and unstyled. A run is skipped (its text stays, unstyled) when
 // its range is reversed, runs past the text, splits a UTF-8 character or starts before the end
 // of the previous run written. `base_size` is the label's size in points.

@@ -52,14 +52,6 @@ int alpha_units(double alpha, bool rounded) {
   return std::max(1, static_cast<int>(std::fmin(whole, 65535.0)));
 }
 
-void append_attribute(std::string& out, std::string_view name, std::string_view value) {
-  out += ' ';
-  out += name;
-  out += "=\"";
-  escape_markup_text(value, out);
-  out += '"';
-}
-
 }  // namespace
 
 int pango_weight_of_code(std::uint8_t code) {

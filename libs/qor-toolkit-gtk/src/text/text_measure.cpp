@@ -8,6 +8,7 @@
 #include <unordered_map>
 
 #include <algorithm>
+#include "backend/gtk_owned.hpp"
 #include "fonts/app_fonts.hpp"
 #include "fonts/font_names.hpp"
 #include "qor/log.hpp"
@@ -40,11 +41,11 @@ struct MeasureKeyHash {
 constexpr std::size_t kCacheLimit = 4096;
 
 struct MeasureState {
-  qor_core::GRef context;  // PangoContext of the default PangoCairo font map
+  qor_core::GRef<PangoContext> context;  // of the default PangoCairo font map
   std::unordered_map<MeasureKey, TextMetrics, MeasureKeyHash> cache;
   std::unordered_map<MeasureKey, double, MeasureKeyHash> cap_heights;  // by font, text empty
   // One reused single-paragraph layout and the font it was last given (text empty).
-  qor_core::GRef layout;
+  qor_core::GRef<PangoLayout> layout;
   std::optional<MeasureKey> layout_font;
 };
 
@@ -53,10 +54,10 @@ thread_local constinit qor::ThreadSlot<MeasureState> t_measure{"text measure sta
 PangoContext* measure_context() {
   MeasureState& state = t_measure.get();
   if (!state.context) {
-    state.context = qor_core::GRef::adopt(
-        G_OBJECT(pango_font_map_create_context(pango_cairo_font_map_get_default())));
+    state.context = qor_core::GRef<PangoContext>::adopt(
+        pango_font_map_create_context(pango_cairo_font_map_get_default()));
   }
-  return PANGO_CONTEXT(state.context.get());
+  return state.context.get();
 }
 
 double px(int units) { return static_cast<double>(units) / PANGO_SCALE; }
@@ -86,10 +87,10 @@ TextMetrics measure_layout(const std::string& text, const TextFont& font, double
   PangoContext* context = measure_context();
   MeasureState& state = t_measure.get();
   if (!state.layout) {
-    state.layout = qor_core::GRef::adopt(G_OBJECT(pango_layout_new(context)));
-    pango_layout_set_single_paragraph_mode(PANGO_LAYOUT(state.layout.get()), TRUE);
+    state.layout = qor_core::GRef<PangoLayout>::adopt(pango_layout_new(context));
+    pango_layout_set_single_paragraph_mode(state.layout.get(), TRUE);
   }
-  PangoLayout* layout = PANGO_LAYOUT(state.layout.get());
+  PangoLayout* layout = state.layout.get();
   MeasureKey font_key{{}, font, size_px};
   PangoFontDescription* description = nullptr;
   if (state.layout_font != font_key || !known_cap_height) {
@@ -106,13 +107,12 @@ TextMetrics measure_layout(const std::string& text, const TextFont& font, double
   const int baseline = pango_layout_get_baseline(layout);
   double cap_height = known_cap_height.value_or(0);
   if (!known_cap_height) {
-    PangoLayout* probe = pango_layout_new(context);
-    pango_layout_set_font_description(probe, description);
-    pango_layout_set_text(probe, "H", 1);
+    const auto probe = qor_core::GRef<PangoLayout>::adopt(pango_layout_new(context));
+    pango_layout_set_font_description(probe.get(), description);
+    pango_layout_set_text(probe.get(), "H", 1);
     PangoRectangle h_ink{};
-    pango_layout_get_extents(probe, &h_ink, nullptr);
-    cap_height = px(pango_layout_get_baseline(probe) - h_ink.y);
-    g_object_unref(probe);
+    pango_layout_get_extents(probe.get(), &h_ink, nullptr);
+    cap_height = px(pango_layout_get_baseline(probe.get()) - h_ink.y);
   }
   if (description != nullptr) pango_font_description_free(description);
   return {px(ink.x),         px(ink.y),          px(ink.width), px(ink.height),
@@ -160,31 +160,31 @@ std::vector<FontFaceInfo> font_face_infos(PangoFontFace* const* faces, int count
 }
 
 std::vector<FontFamilyInfo> list_font_families() {
-  PangoFontFamily** families = nullptr;
+  qor_core::GOwned<PangoFontFamily*> families;
   int count = 0;
-  pango_context_list_families(measure_context(), &families, &count);
+  pango_context_list_families(measure_context(), qor_core::out_param(families), &count);
   std::vector<FontFamilyInfo> result;
   result.reserve(static_cast<std::size_t>(count));
   for (int i = 0; i < count; ++i) {
-    PangoFontFace** faces = nullptr;
+    PangoFontFamily* family = families.get()[i];
+    qor_core::GOwned<PangoFontFace*> faces;
     int face_count = 0;
-    pango_font_family_list_faces(families[i], &faces, &face_count);
-    result.push_back({pango_font_family_get_name(families[i]), font_face_infos(faces, face_count)});
-    g_free(faces);
+    pango_font_family_list_faces(family, qor_core::out_param(faces), &face_count);
+    result.push_back(
+        {pango_font_family_get_name(family), font_face_infos(faces.get(), face_count)});
   }
-  g_free(families);
   return result;
 }
 
 std::size_t check_app_font_families(GtkWidget* window) {
   const auto files = app_font_files();
   if (files.empty() || window == nullptr) return 0;
-  PangoFontFamily** families = nullptr;
+  qor_core::GOwned<PangoFontFamily*> families;
   int count = 0;
-  pango_context_list_families(gtk_widget_get_pango_context(window), &families, &count);
+  pango_context_list_families(gtk_widget_get_pango_context(window), qor_core::out_param(families),
+                              &count);
   std::vector<std::string> known;
-  for (int i = 0; i < count; ++i) known.emplace_back(pango_font_family_get_name(families[i]));
-  g_free(families);
+  for (int i = 0; i < count; ++i) known.emplace_back(pango_font_family_get_name(families.get()[i]));
 
   std::size_t warned = 0;
   for (const auto& path : files) {

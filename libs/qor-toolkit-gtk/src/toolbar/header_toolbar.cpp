@@ -17,12 +17,12 @@ using Record = std::shared_ptr<ToolbarRecord>;
 
 void take_boxes_out(Record record) {
   if (!record) return;
-  const qor_core::GRef held = record->header_bar.lock();
+  const qor_core::GRef<GtkWidget> held = record->header_bar.lock();
   if (!held) return;
   auto* bar = ADW_HEADER_BAR(held.get());
-  for (const qor_core::GRef& box : {record->start_box, record->end_box}) {
-    if (box && gtk_widget_get_parent(GTK_WIDGET(box.get())) != nullptr) {
-      adw_header_bar_remove(bar, GTK_WIDGET(box.get()));
+  for (const qor_core::GRef<GtkWidget>& box : {record->start_box, record->end_box}) {
+    if (box && gtk_widget_get_parent(box.get()) != nullptr) {
+      adw_header_bar_remove(bar, box.get());
     }
   }
 }
@@ -40,9 +40,9 @@ void remove_item(ToolbarRecord& record, const std::string& id) {
   (void)record.specs.remove(id);
   const auto found = record.widgets.find(id);
   if (found == record.widgets.end()) return;
-  qor_core::GRef widget = std::move(found->second);
+  qor_core::GRef<GtkWidget> widget = std::move(found->second);
   record.widgets.erase(found);
-  GtkWidget* gtk_widget = GTK_WIDGET(widget.get());
+  GtkWidget* gtk_widget = widget.get();
   if (GtkWidget* parent = gtk_widget_get_parent(gtk_widget); parent && GTK_IS_BOX(parent)) {
     gtk_box_remove(GTK_BOX(parent), gtk_widget);
   }
@@ -50,9 +50,9 @@ void remove_item(ToolbarRecord& record, const std::string& id) {
 
 void insert_item(ToolbarRecord& record, const qor_core::ItemSpec& item, std::size_t index) {
   GtkWidget* widget = build_toolbar_item(item, record.syncing);
-  qor_core::GRef held = qor_core::GRef::retain(G_OBJECT(widget));
+  qor_core::GRef<GtkWidget> held = qor_core::GRef<GtkWidget>::retain(widget);
   const bool start = at_start(item);
-  GtkWidget* box = GTK_WIDGET((start ? record.start_box : record.end_box).get());
+  GtkWidget* box = (start ? record.start_box : record.end_box).get();
 
   // After the nearest earlier item of the same group that has a widget; first otherwise.
   GtkWidget* sibling = nullptr;
@@ -61,18 +61,17 @@ void insert_item(ToolbarRecord& record, const qor_core::ItemSpec& item, std::siz
     const qor_core::ItemSpec& earlier = specs[at - 1];
     if (at_start(earlier) != start) continue;
     const auto found = record.widgets.find(earlier.id);
-    if (found != record.widgets.end() &&
-        gtk_widget_get_parent(GTK_WIDGET(found->second.get())) == box) {
-      sibling = GTK_WIDGET(found->second.get());
+    if (found != record.widgets.end() && gtk_widget_get_parent(found->second.get()) == box) {
+      sibling = found->second.get();
     }
     break;
   }
   gtk_box_insert_child_after(GTK_BOX(box), widget, sibling);
 
   record.specs.insert(index, item);
-  qor_core::GRef replaced = std::exchange(record.widgets[item.id], std::move(held));
-  if (replaced && replaced.get() != G_OBJECT(widget)) {
-    GtkWidget* old = GTK_WIDGET(replaced.get());
+  qor_core::GRef<GtkWidget> replaced = std::exchange(record.widgets[item.id], std::move(held));
+  if (replaced && replaced.get() != widget) {
+    GtkWidget* old = replaced.get();
     if (GtkWidget* parent = gtk_widget_get_parent(old); parent && GTK_IS_BOX(parent)) {
       gtk_box_remove(GTK_BOX(parent), old);
     }
@@ -155,8 +154,8 @@ bool patch_toolbar_widgets(GtkWidget* header_bar, const qor_core::ItemPatch& pat
   (void)(*record)->specs.patch(patch);
   const auto found = (*record)->widgets.find(std::string(qor_core::patch_item_id(patch)));
   if (found == (*record)->widgets.end()) return true;
-  const qor_core::GRef widget = found->second;
-  apply_patch_to_widget(GTK_WIDGET(widget.get()), patch, (*record)->syncing);
+  const qor_core::GRef<GtkWidget> widget = found->second;
+  apply_patch_to_widget(widget.get(), patch, (*record)->syncing);
   return true;
 }
 
@@ -169,7 +168,7 @@ GtkWidget* header_bar_of(GtkWidget* widget) {
   if (!header || !header->header_bar || !ADW_IS_HEADER_BAR(header->header_bar.get())) {
     return nullptr;
   }
-  return GTK_WIDGET(header->header_bar.get());
+  return header->header_bar.get();
 }
 
 bool set_window_header_items(GtkWidget* widget,
@@ -178,11 +177,11 @@ bool set_window_header_items(GtkWidget* widget,
   if (header_bar == nullptr) return false;
   if (!qor_contract::registry_contains(toolbar_registry(), header_bar)) {
     auto record = std::make_shared<ToolbarRecord>();
-    record->header_bar.set(G_OBJECT(header_bar));
+    record->header_bar.set(header_bar);
     GtkWidget* start = new_item_box();
     GtkWidget* end = new_item_box();
-    record->start_box = qor_core::GRef::retain(G_OBJECT(start));
-    record->end_box = qor_core::GRef::retain(G_OBJECT(end));
+    record->start_box = qor_core::GRef<GtkWidget>::retain(start);
+    record->end_box = qor_core::GRef<GtkWidget>::retain(end);
     adw_header_bar_pack_start(ADW_HEADER_BAR(header_bar), start);
     adw_header_bar_pack_end(ADW_HEADER_BAR(header_bar), end);
     qor_contract::registry_insert(toolbar_registry(), header_bar, std::move(record));

@@ -98,13 +98,11 @@ GtkWidget* build_toggle(const qor_core::ItemSpec& item, bool on, const Syncing& 
 GtkWidget* build_menu_button(const qor_core::ItemSpec& item,
                              const std::vector<qor_core::MenuItem>& entries) {
   GtkWidget* button = gtk_menu_button_new();
-  GSimpleActionGroup* group = g_simple_action_group_new();
+  const auto group = qor_core::GRef<GSimpleActionGroup>::adopt(g_simple_action_group_new());
   gtk_widget_insert_action_group(button, std::string(kMenuActionPrefix).c_str(),
-                                 G_ACTION_GROUP(group));
-  GMenu* model = build_menu_model(entries, group);
-  g_object_unref(group);
-  gtk_menu_button_set_menu_model(GTK_MENU_BUTTON(button), G_MENU_MODEL(model));
-  g_object_unref(model);
+                                 G_ACTION_GROUP(group.get()));
+  const qor_core::GRef<GMenu> model = build_menu_model(entries, group.get());
+  gtk_menu_button_set_menu_model(GTK_MENU_BUTTON(button), G_MENU_MODEL(model.get()));
   const Content content = item_content(item.icon, false);
   if (content.icon_name) {
     gtk_menu_button_set_icon_name(GTK_MENU_BUTTON(button), content.icon_name->c_str());

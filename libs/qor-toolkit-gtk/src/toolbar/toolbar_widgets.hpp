@@ -39,11 +39,11 @@ GtkWidget* build_toolbar_item(const qor_core::ItemSpec& item, const std::shared_
 
 // The toolbar of one header bar.
 struct ToolbarRecord {
-  qor_core::ItemSpecList specs;                             // display order
-  qor_core::GWeak header_bar;                               // weak: the registry is keyed by it
-  qor_core::GRef start_box;                                 // items placed 1 or 2
-  qor_core::GRef end_box;                                   // every other placement
-  std::unordered_map<std::string, qor_core::GRef> widgets;  // by item id
+  qor_core::ItemSpecList specs;                                        // display order
+  qor_core::GWeak<GtkWidget> header_bar;                               // weak: the registry's key
+  qor_core::GRef<GtkWidget> start_box;                                 // items placed 1 or 2
+  qor_core::GRef<GtkWidget> end_box;                                   // every other placement
+  std::unordered_map<std::string, qor_core::GRef<GtkWidget>> widgets;  // by item id
   std::shared_ptr<bool> syncing = std::make_shared<bool>(false);
 };
 

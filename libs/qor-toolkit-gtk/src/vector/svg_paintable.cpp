@@ -22,7 +22,7 @@ constexpr std::string_view kDrawTarget = "qor_toolkit_gtk::vector::imp";
 constexpr const char* kTypeName = "QorSvgPaintable";
 
 struct Document {
-  RsvgHandle* handle = nullptr;
+  qor_core::GRef<RsvgHandle> handle;
   double width = 0;
   double height = 0;
   std::optional<qor_core::Rgba> tint;
@@ -66,10 +66,10 @@ void render(GtkSnapshot* snapshot, const Document& doc, double width, double hei
   cairo_t* cr = gtk_snapshot_append_cairo(snapshot, &bounds);
   cairo_scale(cr, width / doc.width, height / doc.height);
   const RsvgRectangle viewport{0, 0, doc.width, doc.height};
-  GError* error = nullptr;
-  if (!rsvg_handle_render_document(doc.handle, cr, &viewport, &error) && error != nullptr) {
+  qor_core::GOwned<GError> error;
+  if (!rsvg_handle_render_document(doc.handle.get(), cr, &viewport, qor_core::out_param(error)) &&
+      error != nullptr) {
     qor::log(qor::Level::Warn, kDrawTarget, "SVG render failed: {}", error->message);
-    g_error_free(error);
   }
   cairo_destroy(cr);
   if (tinted) gtk_snapshot_pop(snapshot);
@@ -80,7 +80,7 @@ void paintable_snapshot(GdkPaintable* paintable, GdkSnapshot* snapshot, double w
   qor::ffi_guard([&] {
     if (!GTK_IS_SNAPSHOT(snapshot)) return;
     auto doc = data_of(paintable).document.borrow();
-    if (doc->handle == nullptr || !(width > 0) || !(height > 0)) return;
+    if (!doc->handle || !(width > 0) || !(height > 0)) return;
     render(GTK_SNAPSHOT(snapshot), *doc, width, height);
   });
 }
@@ -116,10 +116,7 @@ void paintable_iface_init(gpointer iface, gpointer) noexcept {
 void paintable_finalize(GObject* object) noexcept {
   qor::ffi_guard([&] {
     PaintableData& data = data_of(object);
-    {
-      auto doc = data.document.borrow_mut();
-      if (doc->handle != nullptr) g_object_unref(std::exchange(doc->handle, nullptr));
-    }
+    { data.document.borrow_mut()->handle.reset(); }
     data.~PaintableData();
   });
   G_OBJECT_CLASS(g_parent_class)->finalize(object);
@@ -185,39 +182,37 @@ bool is_qor_svg_paintable(gpointer object) noexcept {
   return object != nullptr && G_TYPE_CHECK_INSTANCE_TYPE(object, qor_svg_paintable_get_type());
 }
 
-std::optional<qor_core::GRef> load_svg(const std::filesystem::path& path,
-                                       std::optional<qor_core::Rgba> tint, bool fit,
-                                       double target) {
+std::optional<qor_core::GRef<GdkPaintable>> load_svg(const std::filesystem::path& path,
+                                                     std::optional<qor_core::Rgba> tint, bool fit,
+                                                     double target) {
   const std::string& text = path.native();
   if (!qor::utf8_valid(text) || text.find('\0') != std::string::npos) return std::nullopt;
-  GError* error = nullptr;
-  RsvgHandle* handle = rsvg_handle_new_from_file(text.c_str(), &error);
-  if (handle == nullptr) {
+  qor_core::GOwned<GError> error;
+  auto handle = qor_core::GRef<RsvgHandle>::adopt(
+      rsvg_handle_new_from_file(text.c_str(), qor_core::out_param(error)));
+  if (!handle) {
     if (error != nullptr) {
       qor::log(qor::Level::Warn, kTarget, "SVG load failed for {}: {}", text, error->message);
-      g_error_free(error);
     }
     return std::nullopt;
   }
-  const std::optional<std::pair<double, double>> size = document_size(handle);
-  if (!size || !(size->first > 0) || !(size->second > 0)) {
-    g_object_unref(handle);
-    return std::nullopt;
-  }
+  const std::optional<std::pair<double, double>> size = document_size(handle.get());
+  if (!size || !(size->first > 0) || !(size->second > 0)) return std::nullopt;
   const auto [width, height] = *size;
   const double largest = std::isnan(height) ? width : std::max(width, height);
   const double factor = fit ? target / largest : 1.0;
-  GObject* paintable = G_OBJECT(g_object_new(qor_svg_paintable_get_type(), nullptr));
-  PaintableData& data = data_of(paintable);
+  auto paintable = qor_core::GRef<GdkPaintable>::adopt(
+      GDK_PAINTABLE(g_object_new(qor_svg_paintable_get_type(), nullptr)));
+  PaintableData& data = data_of(paintable.get());
   *data.path.borrow_mut() = qor::utf8_lossy(text);
   {
     auto doc = data.document.borrow_mut();
-    doc->handle = handle;
+    doc->handle = std::move(handle);
     doc->width = width * factor;
     doc->height = height * factor;
     doc->tint = tint;
   }
-  return qor_core::GRef::adopt(paintable);
+  return paintable;
 }
 
 bool is_current_svg(GdkPaintable* paintable, const std::filesystem::path& path) {
@@ -235,29 +230,26 @@ std::optional<qor_core::Rgba> svg_tint(GdkPaintable* paintable) {
   return data_of(paintable).document.borrow()->tint;
 }
 
-std::optional<qor_core::GRef> load_svg_pixbuf(std::span<const std::uint8_t> bytes,
-                                              std::int32_t target) {
+std::optional<qor_core::GRef<GdkPixbuf>> load_svg_pixbuf(std::span<const std::uint8_t> bytes,
+                                                         std::int32_t target) {
   if (bytes.empty() || bytes.size() > kMaxImageBytes) return std::nullopt;
-  GError* error = nullptr;
-  GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type("svg", &error);
-  if (loader == nullptr) {
-    g_clear_error(&error);
-    return std::nullopt;
-  }
-  const qor_core::GRef held = qor_core::GRef::adopt(G_OBJECT(loader));
+  qor_core::GOwned<GError> error;
+  const auto held = qor_core::GRef<GdkPixbufLoader>::adopt(
+      gdk_pixbuf_loader_new_with_type("svg", qor_core::out_param(error)));
+  if (!held) return std::nullopt;
+  GdkPixbufLoader* loader = held.get();
   qor_core::connect(loader, "size-prepared", [target](GdkPixbufLoader* l, int w, int h) {
     if (w < 1 || h < 1) return;
     const double scale = static_cast<double>(target) / std::max(w, h);
     gdk_pixbuf_loader_set_size(l, loader_side(w * scale), loader_side(h * scale));
   });
-  const bool written = gdk_pixbuf_loader_write(loader, bytes.data(), bytes.size(), &error);
-  g_clear_error(&error);
-  const bool closed = gdk_pixbuf_loader_close(loader, &error);
-  g_clear_error(&error);
+  const bool written =
+      gdk_pixbuf_loader_write(loader, bytes.data(), bytes.size(), qor_core::out_param(error));
+  const bool closed = gdk_pixbuf_loader_close(loader, qor_core::out_param(error));
   if (!written || !closed) return std::nullopt;
   GdkPixbuf* pixbuf = gdk_pixbuf_loader_get_pixbuf(loader);
   if (pixbuf == nullptr) return std::nullopt;
-  return qor_core::GRef::retain(G_OBJECT(pixbuf));
+  return qor_core::GRef<GdkPixbuf>::retain(pixbuf);
 }
 
 }  // namespace qor_toolkit_gtk

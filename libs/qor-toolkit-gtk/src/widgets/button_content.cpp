@@ -22,12 +22,10 @@ bool theme_has_icon(const char* name) {
 // An image file as an icon paintable: a symbolic one is drawn in the button's foreground
 // colour, which the style's classes and tint rule set to the content colour.
 GtkWidget* image_of_file(const std::filesystem::path& path) {
-  GFile* file = g_file_new_for_path(path.c_str());
-  GtkIconPaintable* icon = gtk_icon_paintable_new_for_file(file, kIconPixels, 1);
-  g_object_unref(file);
-  GtkWidget* image = gtk_image_new_from_paintable(GDK_PAINTABLE(icon));
-  g_object_unref(icon);
-  return image;
+  const auto file = qor_core::GRef<GFile>::adopt(g_file_new_for_path(path.c_str()));
+  const auto icon = qor_core::GRef<GtkIconPaintable>::adopt(
+      gtk_icon_paintable_new_for_file(file.get(), kIconPixels, 1));
+  return gtk_image_new_from_paintable(GDK_PAINTABLE(icon.get()));
 }
 
 // An icon name of the theme, or a path to an image file.

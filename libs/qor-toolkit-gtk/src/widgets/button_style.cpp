@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "backend/backend_state.hpp"
+#include "qor_core/gobject.hpp"
+#include "widgets/widget_css.hpp"
 
 namespace qor_toolkit_gtk {
 namespace {
@@ -23,11 +25,10 @@ int channel_byte(double v) {
 
 void remove_tint_classes(GtkWidget* button) {
   std::vector<std::string> doomed;
-  char** classes = gtk_widget_get_css_classes(button);
-  for (char** c = classes; *c != nullptr; ++c) {
+  const qor_core::GOwned<gchar*> classes(gtk_widget_get_css_classes(button));
+  for (char** c = classes.get(); *c != nullptr; ++c) {
     if (std::string_view(*c).starts_with(kTintPrefix)) doomed.emplace_back(*c);
   }
-  g_strfreev(classes);
   for (const std::string& name : doomed) gtk_widget_remove_css_class(button, name.c_str());
 }
 
@@ -37,14 +38,7 @@ void install_tint_rule(const std::string& class_name, const qor_core::Rgba& tint
     auto installed = backend_state().installed_css.borrow();
     if (installed->contains(class_name)) return;
   }
-  GdkDisplay* display = gdk_display_get_default();
-  if (display == nullptr) return;
-  const std::string css = tint_css(class_name, tint);
-  GtkCssProvider* provider = gtk_css_provider_new();
-  gtk_css_provider_load_from_data(provider, css.c_str(), static_cast<gssize>(css.size()));
-  gtk_style_context_add_provider_for_display(display, GTK_STYLE_PROVIDER(provider),
-                                             GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
-  g_object_unref(provider);
+  add_display_css(tint_css(class_name, tint));
   backend_state().installed_css.borrow_mut()->insert(class_name);
 }
 

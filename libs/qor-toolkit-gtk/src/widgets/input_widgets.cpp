@@ -28,7 +28,7 @@ using qor_core::TreeEvent;
 // Drop-down option lists posted and not applied yet; a selection arriving meanwhile waits too.
 thread_local constinit std::uint64_t t_pending_options = 0;
 
-GRef adopt(GtkWidget* widget) { return GRef::adopt(G_OBJECT(g_object_ref_sink(widget))); }
+GRef<GtkWidget> adopt(GtkWidget* widget) { return GRef<GtkWidget>::retain(widget); }
 
 GtkWidget* build_drop_down(const qor_core::PickerProps& props, PickerRecord& record) {
   std::vector<const char*> strings;
@@ -46,7 +46,7 @@ GtkWidget* build_drop_down(const qor_core::PickerProps& props, PickerRecord& rec
                       if (*syncing || selected == GTK_INVALID_LIST_POSITION) return;
                       emit_event(node, TreeEvent::Selected{selected});
                     });
-  record.drop_down = GRef::retain(G_OBJECT(drop_down));
+  record.drop_down = GRef<GtkDropDown>::retain(GTK_DROP_DOWN(drop_down));
   return drop_down;
 }
 
@@ -57,7 +57,7 @@ GtkWidget* build_option_buttons(const qor_core::PickerProps& props, PickerRecord
   if (toggles) gtk_widget_add_css_class(box, "linked");
   gtk_widget_set_halign(box, GTK_ALIGN_START);
   record.toggle_style = toggles;
-  std::vector<GRef>& buttons = toggles ? record.toggle_buttons : record.check_buttons;
+  std::vector<GRef<GtkWidget>>& buttons = toggles ? record.toggle_buttons : record.check_buttons;
   for (std::size_t j = 0; j < props.options.size(); ++j) {
     const char* label = props.options[j].c_str();
     GtkWidget* button = nullptr;
@@ -76,11 +76,11 @@ GtkWidget* build_option_buttons(const qor_core::PickerProps& props, PickerRecord
     }
     connect_picker_option(button, record.node, j, record.syncing);
     gtk_box_append(GTK_BOX(box), button);
-    buttons.push_back(GRef::retain(G_OBJECT(button)));
+    buttons.push_back(GRef<GtkWidget>::retain(button));
   }
   if (props.selected < buttons.size()) {
     SyncingScope scope(record.syncing);
-    GObject* chosen = buttons[props.selected].get();
+    GtkWidget* chosen = buttons[props.selected].get();
     if (toggles) {
       gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(chosen), TRUE);
     } else {
@@ -96,10 +96,9 @@ bool has_drop_down(GtkWidget* picker) {
 }
 
 double line_height_of(GtkWidget* view) {
-  PangoLayout* layout = gtk_widget_create_pango_layout(view, "Ag");
+  const auto layout = GRef<PangoLayout>::adopt(gtk_widget_create_pango_layout(view, "Ag"));
   int height = 0;
-  pango_layout_get_pixel_size(layout, nullptr, &height);
-  g_object_unref(layout);
+  pango_layout_get_pixel_size(layout.get(), nullptr, &height);
   return height;
 }
 
@@ -120,7 +119,7 @@ void add_submit_on_enter(GtkWidget* view, std::uint64_t node) {
 
 }  // namespace
 
-GRef build_picker(qor::AnyRef props, std::uint64_t node) {
+GRef<GtkWidget> build_picker(qor::AnyRef props, std::uint64_t node) {
   const auto* p = props.get_if<qor_core::PickerProps>();
   if (p == nullptr) return qor_contract::build_placeholder("qor.picker");
   PickerRecord record;
@@ -128,7 +127,7 @@ GRef build_picker(qor::AnyRef props, std::uint64_t node) {
   GtkWidget* picker =
       p->style == 0 ? build_drop_down(*p, record) : build_option_buttons(*p, record);
   gtk_widget_set_sensitive(picker, p->enabled);
-  GRef owned = adopt(picker);
+  GRef<GtkWidget> owned = adopt(picker);
   (void)register_picker(picker, std::move(record));
   return owned;
 }
@@ -151,14 +150,14 @@ void sync_input_state(GtkWidget* picker, const qor_core::PickerUpdate& update) {
     // A drop-down takes new options at an idle moment, and a selection arriving meanwhile
     // follows them. The counter falls when the task runs, also when the picker is gone by then.
     ++t_pending_options;
-    post_idle_task([weak = qor_core::GWeak(G_OBJECT(picker)), labels = options->options] {
+    post_idle_task([weak = qor_core::GWeak<GtkWidget>(picker), labels = options->options] {
       --t_pending_options;
-      if (GRef alive = weak.lock()) picker_update(GTK_WIDGET(alive.get()), labels);
+      if (GRef<GtkWidget> alive = weak.lock()) picker_update(alive.get(), labels);
     });
   } else if (const auto* selected = std::get_if<U::Selected>(&update.change)) {
     if (t_pending_options != 0 && has_drop_down(picker)) {
-      post_idle_task([weak = qor_core::GWeak(G_OBJECT(picker)), index = selected->index] {
-        if (GRef alive = weak.lock()) (void)sync_toggle_active(GTK_WIDGET(alive.get()), index);
+      post_idle_task([weak = qor_core::GWeak<GtkWidget>(picker), index = selected->index] {
+        if (GRef<GtkWidget> alive = weak.lock()) (void)sync_toggle_active(alive.get(), index);
       });
       return;
     }
@@ -166,7 +165,7 @@ void sync_input_state(GtkWidget* picker, const qor_core::PickerUpdate& update) {
   }
 }
 
-GRef build_text_area(qor::AnyRef props, std::uint64_t node) {
+GRef<GtkWidget> build_text_area(qor::AnyRef props, std::uint64_t node) {
   const auto* p = props.get_if<qor_core::TextAreaProps>();
   if (p == nullptr) return qor_contract::build_placeholder("qor.text_area");
   GtkWidget* view = gtk_text_view_new();
@@ -202,22 +201,22 @@ GRef build_text_area(qor::AnyRef props, std::uint64_t node) {
   gtk_overlay_add_overlay(GTK_OVERLAY(overlay), placeholder);
 
   TextAreaRecord record;
-  record.view = GRef::retain(G_OBJECT(view));
+  record.view = GRef<GtkWidget>::retain(view);
   record.line_height = line_height_of(view);
   record.min_lines = p->min_lines;
   record.max_lines = p->max_lines;
   // The placeholder follows every change, the node hears only the user's.
   qor_core::connect(buffer, "changed",
                     [node, syncing = record.syncing,
-                     label = qor_core::GWeak(G_OBJECT(placeholder))](GtkTextBuffer* changed) {
+                     label = qor_core::GWeak<GtkWidget>(placeholder)](GtkTextBuffer* changed) {
                       std::string text = text_view_text(changed);
-                      if (GRef shown = label.lock()) {
+                      if (GRef<GtkWidget> shown = label.lock()) {
                         gtk_widget_set_visible(GTK_WIDGET(shown.get()), text.empty());
                       }
                       if (*syncing) return;
                       emit_event(node, TreeEvent::TextChanged{std::move(text)});
                     });
-  GRef owned = adopt(overlay);
+  GRef<GtkWidget> owned = adopt(overlay);
   (void)register_text_area(overlay, std::move(record));
   return owned;
 }

@@ -16,7 +16,7 @@ namespace qor_toolkit_gtk {
 
 // A drop-down (style 0), a row of linked toggle buttons (style 1) or a column of radio buttons,
 // recorded in the picker registry. Foreign props: the placeholder label and its warning.
-qor_core::GRef build_picker(qor::AnyRef props, std::uint64_t node);
+qor_core::GRef<GtkWidget> build_picker(qor::AnyRef props, std::uint64_t node);
 
 // A picker update: enabled, new options, or a selection. Options of a drop-down, and a selection
 // that arrives while such options wait, are applied at idle priority in posting order.
@@ -31,6 +31,6 @@ std::uint64_t pending_picker_updates();
 
 // An overlay of a scrolled text view and its placeholder label, recorded in the text-area
 // registry. Foreign props: the placeholder label and its warning.
-qor_core::GRef build_text_area(qor::AnyRef props, std::uint64_t node);
+qor_core::GRef<GtkWidget> build_text_area(qor::AnyRef props, std::uint64_t node);
 
 }  // namespace qor_toolkit_gtk

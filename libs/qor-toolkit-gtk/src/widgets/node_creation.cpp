@@ -32,7 +32,9 @@ constexpr std::string_view kScrollCss =
     "scrolledwindow.qor-scroll, scrolledwindow.qor-scroll > viewport { background: none; }";
 
 // Takes over the floating reference of a new widget.
-GRef adopt(GtkWidget* widget) { return GRef::adopt(G_OBJECT(g_object_ref_sink(widget))); }
+GRef<GObject> adopt(GtkWidget* widget) {
+  return GRef<GObject>::adopt(G_OBJECT(g_object_ref_sink(widget)));
+}
 
 GtkWidget* build_container(const qor_core::ContainerProps* props) {
   GtkWidget* fixed = gtk_fixed_new();
@@ -104,14 +106,7 @@ void install_scroll_css_once() {
   BackendThreadState& state = backend_state();
   if (state.scroll_css_installed) return;
   state.scroll_css_installed = true;
-  GdkDisplay* display = gdk_display_get_default();
-  if (display == nullptr) return;
-  GtkCssProvider* provider = gtk_css_provider_new();
-  gtk_css_provider_load_from_data(provider, kScrollCss.data(),
-                                  static_cast<gssize>(kScrollCss.size()));
-  gtk_style_context_add_provider_for_display(display, GTK_STYLE_PROVIDER(provider),
-                                             GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
-  g_object_unref(provider);
+  add_display_css(kScrollCss);
 }
 
 GtkWidget* build_scroll(const qor_core::ScrollProps* props) {
@@ -127,7 +122,7 @@ GtkWidget* build_scroll(const qor_core::ScrollProps* props) {
 }
 
 // A bar for a fraction; otherwise the recorded spinner, which measures at its own size.
-GRef build_progress(const qor_core::ProgressProps& props) {
+GRef<GObject> build_progress(const qor_core::ProgressProps& props) {
   if (props.fraction) {
     GtkWidget* bar = gtk_progress_bar_new();
     gtk_progress_bar_set_fraction(GTK_PROGRESS_BAR(bar), *props.fraction);
@@ -171,7 +166,7 @@ bool canvas_key_pressed(std::uint64_t node, guint keyval, GdkModifierType state)
   return true;
 }
 
-std::optional<GRef> build_leaf_widget(qor_core::NativeKind native_kind, std::string_view kind,
+std::optional<GRef<GObject>> build_leaf_widget(qor_core::NativeKind native_kind, std::string_view kind,
                                       qor::AnyRef props, std::uint64_t node) {
   using qor_core::NativeKind;
   GtkWidget* widget = nullptr;

@@ -149,9 +149,9 @@ void update_text_area(GtkWidget* widget, const qor_core::TextAreaUpdate& update)
 
 // The sheet of a cover lies over the main content.
 void update_cover_sheet(GtkWidget* widget, const qor_core::CoverUpdate& update,
-                        const qor_core::GWeak& main_content) {
+                        const qor_core::GWeak<GObject>& main_content) {
   if (!GTK_IS_FIXED(widget)) return;
-  const qor_core::GRef content = main_content.lock();
+  const qor_core::GRef<GObject> content = main_content.lock();
   update_cover(widget, content ? GTK_WIDGET(content.get()) : nullptr, update);
 }
 
@@ -160,13 +160,13 @@ void update_cover_sheet(GtkWidget* widget, const qor_core::CoverUpdate& update,
 struct UpdateRoute {
   qor::TypeId record;
   NativeKind kind;
-  void (*apply)(GtkWidget* widget, qor::AnyRef update, const qor_core::GWeak& main_content);
+  void (*apply)(GtkWidget* widget, qor::AnyRef update, const qor_core::GWeak<GObject>& main_content);
 };
 
 template <class U, void (*Apply)(GtkWidget*, const U&)>
 constexpr UpdateRoute route_for(NativeKind kind) {
   return {qor::type_id<U>(), kind,
-          [](GtkWidget* widget, qor::AnyRef update, const qor_core::GWeak&) {
+          [](GtkWidget* widget, qor::AnyRef update, const qor_core::GWeak<GObject>&) {
             Apply(widget, *update.get_if<U>());
           }};
 }
@@ -174,7 +174,7 @@ constexpr UpdateRoute route_for(NativeKind kind) {
 template <class U, void (*Apply)(GtkWidget*, const U&), GType (*Class)()>
 constexpr UpdateRoute widget_route_for(NativeKind kind) {
   return {qor::type_id<U>(), kind,
-          [](GtkWidget* widget, qor::AnyRef update, const qor_core::GWeak&) {
+          [](GtkWidget* widget, qor::AnyRef update, const qor_core::GWeak<GObject>&) {
             if (g_type_is_a(G_OBJECT_TYPE(widget), Class())) Apply(widget, *update.get_if<U>());
           }};
 }
@@ -202,7 +202,7 @@ constexpr std::array kUpdateRoutes = {
     route_for<qor_core::SplitUpdate, update_split>(NativeKind::Split),
     route_for<qor_core::InspectorUpdate, update_inspector>(NativeKind::Inspector),
     UpdateRoute{qor::type_id<qor_core::CoverUpdate>(), NativeKind::Cover,
-                [](GtkWidget* widget, qor::AnyRef update, const qor_core::GWeak& main_content) {
+                [](GtkWidget* widget, qor::AnyRef update, const qor_core::GWeak<GObject>& main_content) {
                   update_cover_sheet(widget, *update.get_if<qor_core::CoverUpdate>(), main_content);
                 }},
 };
@@ -218,7 +218,7 @@ constexpr std::array<bool, 256> kRoutedKinds = [] {
 }  // namespace
 
 bool update_native_widget(GtkWidget* widget, NativeKind native, qor::AnyRef update,
-                          const qor_core::GWeak& main_content) {
+                          const qor_core::GWeak<GObject>& main_content) {
   for (const UpdateRoute& route : kUpdateRoutes) {
     if (route.record != update.type()) continue;
     if (route.kind != native) break;

@@ -18,7 +18,7 @@ namespace qor_toolkit_gtk {
 double slider_step(double minimum, double maximum, std::optional<double> step);
 
 // The widget of a built-in leaf kind (0-12, 24); none for the other kinds.
-std::optional<qor_core::GRef> build_leaf_widget(qor_core::NativeKind native_kind,
+std::optional<qor_core::GRef<GObject>> build_leaf_widget(qor_core::NativeKind native_kind,
                                                 std::string_view kind, qor::AnyRef props,
                                                 std::uint64_t node);
 
@@ -26,7 +26,7 @@ std::optional<qor_core::GRef> build_leaf_widget(qor_core::NativeKind native_kind
 // by the record's type; a record of a type the kind does not take changes nothing. False, having
 // done nothing, for the kinds a renderer updates. The cover lays its sheet over `main_content`.
 bool update_native_widget(GtkWidget* widget, qor_core::NativeKind native, qor::AnyRef update,
-                          const qor_core::GWeak& main_content);
+                          const qor_core::GWeak<GObject>& main_content);
 
 // The canvas "key-pressed" step: emits kind 24 for a named key and answers whether it did.
 bool canvas_key_pressed(std::uint64_t node, guint keyval, GdkModifierType state);

@@ -4,9 +4,9 @@
 
 namespace qor_toolkit_gtk {
 
-qor_core::GRef build_spinner(const SpinnerProps& props) {
+qor_core::GRef<GObject> build_spinner(const SpinnerProps& props) {
   const int size = props.large ? 48 : 24;
-  qor_core::GRef spinner = qor_core::GRef::retain(G_OBJECT(gtk_spinner_new()));
+  qor_core::GRef<GObject> spinner = qor_core::GRef<GObject>::retain(G_OBJECT(gtk_spinner_new()));
   GtkWidget* widget = GTK_WIDGET(spinner.get());
   gtk_widget_set_size_request(widget, size, size);
   qor_contract::registry_insert(spinner_registry_state().spinners, widget, size);

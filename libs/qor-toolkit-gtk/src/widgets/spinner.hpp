@@ -21,7 +21,7 @@ struct SpinnerActive {
 
 // A GtkSpinner of 24 by 24 (48 by 48 when large), recorded in the spinner registry, spinning when
 // asked.
-qor_core::GRef build_spinner(const SpinnerProps& props);
+qor_core::GRef<GObject> build_spinner(const SpinnerProps& props);
 
 // Starts or stops the spinner; an update for another widget or of another type is ignored.
 void update_spinner(GtkWidget* widget, qor::AnyRef update);

@@ -15,7 +15,7 @@
 namespace qor_toolkit_gtk {
 
 struct TextAreaRecord {
-  qor_core::GRef view;  // the GtkTextView
+  qor_core::GRef<GtkWidget> view;  // the GtkTextView
   std::shared_ptr<bool> syncing = std::make_shared<bool>(false);
   double line_height = 0;  // pixels
   std::uint32_t min_lines = 0;

@@ -17,10 +17,10 @@ std::uint32_t channel_byte(double channel) {
 }
 
 // The widget's provider, created, attached and recorded on first use.
-qor_core::GRef provider_of(GtkWidget* widget, const std::string& class_name) {
+qor_core::GRef<GtkCssProvider> provider_of(GtkWidget* widget, const std::string& class_name) {
   const auto& providers = backend_state().css_providers;
   if (auto existing = qor_contract::registry_lookup(providers, widget)) return *existing;
-  qor_core::GRef provider = qor_core::GRef::adopt(G_OBJECT(gtk_css_provider_new()));
+  auto provider = qor_core::GRef<GtkCssProvider>::adopt(gtk_css_provider_new());
   if (GdkDisplay* display = gdk_display_get_default()) {
     gtk_style_context_add_provider_for_display(display, GTK_STYLE_PROVIDER(provider.get()),
                                                GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
@@ -52,11 +52,18 @@ std::string surface_css(std::string_view class_name,
 void apply_css(GtkWidget* widget, const std::optional<qor_core::Rgba>& background, bool clip,
                double radius) {
   const std::string class_name = surface_class_name(widget);
-  const qor_core::GRef provider = provider_of(widget, class_name);
+  const qor_core::GRef<GtkCssProvider> provider = provider_of(widget, class_name);
   const std::string css = surface_css(class_name, background, radius);
-  gtk_css_provider_load_from_data(GTK_CSS_PROVIDER(provider.get()), css.c_str(),
-                                  static_cast<gssize>(css.size()));
+  gtk_css_provider_load_from_data(provider.get(), css.c_str(), static_cast<gssize>(css.size()));
   if (clip || radius > 0) gtk_widget_set_overflow(widget, GTK_OVERFLOW_HIDDEN);
+}
+
+void add_display_css(std::string_view css, guint priority) {
+  GdkDisplay* display = gdk_display_get_default();
+  if (display == nullptr) return;
+  const auto provider = qor_core::GRef<GtkCssProvider>::adopt(gtk_css_provider_new());
+  gtk_css_provider_load_from_data(provider.get(), css.data(), static_cast<gssize>(css.size()));
+  gtk_style_context_add_provider_for_display(display, GTK_STYLE_PROVIDER(provider.get()), priority);
 }
 
 }  // namespace qor_toolkit_gtk

@@ -29,4 +29,8 @@ std::string surface_css(std::string_view class_name,
 void apply_css(GtkWidget* widget, const std::optional<qor_core::Rgba>& background, bool clip,
                double radius);
 
+// Adds the rules to the default display for the rest of the process; nothing without a display.
+void add_display_css(std::string_view css,
+                     guint priority = GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+
 }  // namespace qor_toolkit_gtk

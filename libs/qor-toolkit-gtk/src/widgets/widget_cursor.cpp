@@ -33,9 +33,9 @@ void apply_cursor(GtkWidget* widget, const qor_core::Cursor& cursor) {
   }
   const std::string wanted(custom ? std::string_view(cursor.custom_name)
                                   : cursor_name(cursor.name));
-  const qor_core::GRef fallback =
-      qor_core::GRef::adopt(G_OBJECT(gdk_cursor_new_from_name(kCursorNames[0].data(), nullptr)));
-  const qor_core::GRef chosen = qor_core::GRef::adopt(G_OBJECT(
+  const qor_core::GRef<GObject> fallback =
+      qor_core::GRef<GObject>::adopt(G_OBJECT(gdk_cursor_new_from_name(kCursorNames[0].data(), nullptr)));
+  const qor_core::GRef<GObject> chosen = qor_core::GRef<GObject>::adopt(G_OBJECT(
       gdk_cursor_new_from_name(wanted.c_str(), fallback ? GDK_CURSOR(fallback.get()) : nullptr)));
   gtk_widget_set_cursor(widget, chosen ? GDK_CURSOR(chosen.get()) : nullptr);
 }

@@ -22,11 +22,11 @@ namespace qor_toolkit_gtk {
 // drop-down. Option j is button j or drop-down item j.
 struct PickerRecord {
   std::uint64_t node = 0;  // where option buttons report a choice
-  std::vector<qor_core::GRef> toggle_buttons;
-  std::vector<qor_core::GRef> check_buttons;
+  std::vector<qor_core::GRef<GtkWidget>> toggle_buttons;
+  std::vector<qor_core::GRef<GtkWidget>> check_buttons;
   bool toggle_style = false;  // option buttons are toggle buttons (style 1), else check buttons
   std::shared_ptr<bool> syncing = std::make_shared<bool>(false);
-  qor_core::GRef drop_down;
+  qor_core::GRef<GtkDropDown> drop_down;
 };
 
 // This thread's pickers, keyed by the picker widget.

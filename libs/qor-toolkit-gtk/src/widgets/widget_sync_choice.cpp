@@ -16,14 +16,14 @@ struct PickerState {
 
 thread_local constinit qor::ThreadSlot<PickerState> t_pickers{"picker registry"};
 
-bool button_active(const qor_core::GRef& button) {
-  GObject* object = button.get();
+bool button_active(const qor_core::GRef<GtkWidget>& button) {
+  GtkWidget* object = button.get();
   if (GTK_IS_TOGGLE_BUTTON(object)) return gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(object));
   return gtk_check_button_get_active(GTK_CHECK_BUTTON(object));
 }
 
-void set_button_active(const qor_core::GRef& button, bool active) {
-  GObject* object = button.get();
+void set_button_active(const qor_core::GRef<GtkWidget>& button, bool active) {
+  GtkWidget* object = button.get();
   if (GTK_IS_TOGGLE_BUTTON(object)) {
     gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(object), active);
   } else {
@@ -31,8 +31,8 @@ void set_button_active(const qor_core::GRef& button, bool active) {
   }
 }
 
-void set_button_label(const qor_core::GRef& button, const std::string& label) {
-  GObject* object = button.get();
+void set_button_label(const qor_core::GRef<GtkWidget>& button, const std::string& label) {
+  GtkWidget* object = button.get();
   if (GTK_IS_TOGGLE_BUTTON(object)) {
     gtk_button_set_label(GTK_BUTTON(object), label.c_str());
   } else {
@@ -40,8 +40,8 @@ void set_button_label(const qor_core::GRef& button, const std::string& label) {
   }
 }
 
-void leave_group(const qor_core::GRef& button) {
-  GObject* object = button.get();
+void leave_group(const qor_core::GRef<GtkWidget>& button) {
+  GtkWidget* object = button.get();
   if (GTK_IS_TOGGLE_BUTTON(object)) {
     gtk_toggle_button_set_group(GTK_TOGGLE_BUTTON(object), nullptr);
   } else {
@@ -50,7 +50,8 @@ void leave_group(const qor_core::GRef& button) {
 }
 
 // A new option button of the group's kind, joined to the group of `first` when there is one.
-qor_core::GRef new_option_button(bool toggles, GObject* first, const std::string& label) {
+qor_core::GRef<GtkWidget> new_option_button(bool toggles, GtkWidget* first,
+                                            const std::string& label) {
   GtkWidget* button = nullptr;
   if (toggles) {
     button = gtk_toggle_button_new_with_label(label.c_str());
@@ -63,7 +64,7 @@ qor_core::GRef new_option_button(bool toggles, GObject* first, const std::string
       gtk_check_button_set_group(GTK_CHECK_BUTTON(button), GTK_CHECK_BUTTON(first));
     }
   }
-  return qor_core::GRef::retain(G_OBJECT(button));
+  return qor_core::GRef<GtkWidget>::retain(button);
 }
 
 void sync_drop_down(GtkDropDown* drop_down, const std::vector<std::string>& options) {
@@ -72,9 +73,8 @@ void sync_drop_down(GtkDropDown* drop_down, const std::vector<std::string>& opti
   strings.reserve(options.size() + 1);
   for (const std::string& option : options) strings.push_back(option.c_str());
   strings.push_back(nullptr);
-  GtkStringList* model = gtk_string_list_new(strings.data());
-  gtk_drop_down_set_model(drop_down, G_LIST_MODEL(model));
-  g_object_unref(model);
+  const auto model = qor_core::GRef<GtkStringList>::adopt(gtk_string_list_new(strings.data()));
+  gtk_drop_down_set_model(drop_down, G_LIST_MODEL(model.get()));
   if (!options.empty()) {
     gtk_drop_down_set_selected(drop_down,
                                std::min<guint>(remembered, static_cast<guint>(options.size() - 1)));
@@ -87,7 +87,8 @@ void sync_buttons(GtkWidget* picker, PickerRecord& record,
   // built with, so that options given later show again.
   const bool toggles =
       !record.toggle_buttons.empty() || (record.check_buttons.empty() && record.toggle_style);
-  std::vector<qor_core::GRef>& buttons = toggles ? record.toggle_buttons : record.check_buttons;
+  std::vector<qor_core::GRef<GtkWidget>>& buttons =
+      toggles ? record.toggle_buttons : record.check_buttons;
   GtkBox* container = GTK_IS_BOX(picker) ? GTK_BOX(picker) : nullptr;
   if (buttons.empty() && container == nullptr) return;  // nowhere to put a first button
   const auto active = std::find_if(buttons.begin(), buttons.end(), &button_active);
@@ -100,19 +101,19 @@ void sync_buttons(GtkWidget* picker, PickerRecord& record,
       set_button_label(buttons[j], options[j]);
       continue;
     }
-    qor_core::GRef button =
+    qor_core::GRef<GtkWidget> button =
         new_option_button(toggles, buttons.empty() ? nullptr : buttons.front().get(), options[j]);
-    connect_picker_option(GTK_WIDGET(button.get()), record.node, j, record.syncing);
-    if (container != nullptr) gtk_box_append(container, GTK_WIDGET(button.get()));
+    connect_picker_option(button.get(), record.node, j, record.syncing);
+    if (container != nullptr) gtk_box_append(container, button.get());
     buttons.push_back(std::move(button));
   }
   if (container != nullptr) {
     while (buttons.size() > options.size()) {
-      qor_core::GRef surplus = std::move(buttons.back());
+      qor_core::GRef<GtkWidget> surplus = std::move(buttons.back());
       buttons.pop_back();
       leave_group(surplus);
-      if (gtk_widget_get_parent(GTK_WIDGET(surplus.get())) == GTK_WIDGET(container)) {
-        gtk_box_remove(container, GTK_WIDGET(surplus.get()));
+      if (gtk_widget_get_parent(surplus.get()) == GTK_WIDGET(container)) {
+        gtk_box_remove(container, surplus.get());
       }
     }
   }
@@ -149,7 +150,7 @@ bool sync_choice_group(GtkWidget* picker, const std::vector<std::string>& option
   {
     SyncingScope scope(record->syncing);
     if (record->drop_down) {
-      sync_drop_down(GTK_DROP_DOWN(record->drop_down.get()), options);
+      sync_drop_down(record->drop_down.get(), options);
     } else {
       sync_buttons(picker, *record, options);
     }
@@ -166,7 +167,7 @@ bool sync_toggle_active(GtkWidget* picker, std::uint64_t index) {
   if (!record) return false;
   SyncingScope scope(record->syncing);
   if (record->drop_down) {
-    auto* drop_down = GTK_DROP_DOWN(record->drop_down.get());
+    GtkDropDown* drop_down = record->drop_down.get();
     if (gtk_drop_down_get_selected(drop_down) != index) {
       gtk_drop_down_set_selected(drop_down,
                                  static_cast<guint>(std::min<std::uint64_t>(index, G_MAXUINT)));
@@ -184,7 +185,7 @@ NativeState describe_native_state(GtkWidget* picker) {
   if (!record) return {};
   const NativeState none{NativeState::Kind::NoSelection, {}};
   if (record->drop_down) {
-    gpointer item = gtk_drop_down_get_selected_item(GTK_DROP_DOWN(record->drop_down.get()));
+    gpointer item = gtk_drop_down_get_selected_item(record->drop_down.get());
     if (item == nullptr || !GTK_IS_STRING_OBJECT(item)) return none;
     return {NativeState::Kind::Selected, gtk_string_object_get_string(GTK_STRING_OBJECT(item))};
   }

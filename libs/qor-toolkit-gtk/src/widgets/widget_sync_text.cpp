@@ -1,6 +1,7 @@
 // Text areas follow their props without touching an unchanged buffer.
 #include <variant>
 
+#include "qor_core/gobject.hpp"
 #include "toolbar/toolbar_widgets.hpp"
 #include "widgets/text_area_sizing.hpp"
 #include "widgets/widget_sync.hpp"
@@ -10,10 +11,8 @@ std::string text_view_text(GtkTextBuffer* buffer) {
   GtkTextIter start;
   GtkTextIter end;
   gtk_text_buffer_get_bounds(buffer, &start, &end);
-  char* text = gtk_text_buffer_get_text(buffer, &start, &end, FALSE);
-  std::string owned(text);
-  g_free(text);
-  return owned;
+  const qor_core::GOwned<gchar> text(gtk_text_buffer_get_text(buffer, &start, &end, FALSE));
+  return std::string(text.get());
 }
 
 bool sync_text_view(GtkWidget* text_area, const qor_core::TextAreaUpdate& update) {
