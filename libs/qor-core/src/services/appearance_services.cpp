@@ -89,7 +89,7 @@ void apply_current_window_entry() {
   const std::optional<NodeId> search = window_entry_for_current();
   if (!search) return;
   with_tree(
-      [&](Tree& tree) { tree.update_props(*search, qor::AnyRef(SearchFocusRequest{}), false); });
+      [&](Tree& tree) { tree.update_props(*search, qor::AnyRef(SearchPatch{SearchPatch::Focus{}}), false); });
   flush_tree_work();
 }
 
