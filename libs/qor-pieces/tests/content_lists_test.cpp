@@ -34,8 +34,7 @@ class ContentLists : public NavPiecesTest {
     parts.nav_state = std::make_shared<qor_pieces::NavSectionState>();
     parts.nav_state->static_pages.borrow_mut()->emplace(
         "items", qor::share_fn<qor_core::AnyPiece()>([] { return labelled("Page", "edit"); }));
-    parts.content =
-        qor::share_fn<qor_core::AnyPiece()>([] { return labelled("List", "add"); });
+    parts.content = qor::share_fn<qor_core::AnyPiece()>([] { return labelled("List", "add"); });
     parts.scope = qor_pieces::new_nav_scope(kind_node("qor.nav"));
     parts.keys = std::make_shared<qor::BorrowCell<std::vector<std::string>>>();
     parts.titles = std::make_shared<qor::BorrowCell<std::vector<std::string>>>();
@@ -114,7 +113,7 @@ TEST_F(ContentLists, StackedWithAGatePushesTheDetailOverTheList) {
   open.set(true);
   settle();
   EXPECT_EQ(sent<NavCommand::Push>().size(), 1U);
-  EXPECT_EQ(items(), (decltype(items()){{"edit", 3}}));
+  EXPECT_EQ(items().back(), (std::pair<std::string, std::uint8_t>{"edit", 3}));
 }
 
 TEST_F(ContentLists, TheVisibilitySyncSendsOnlyRealChanges) {

@@ -33,9 +33,8 @@ class NavSearch : public NavPiecesTest {
     choice = qor_reactive::Signal<std::uint64_t>::create(1);
     nav = kind_node("qor.nav");
     sidebar = qor_reactive::with_owner(owner, [&] {
-      return qor_pieces::NavPage::build(
-          nav, {.title = "", .role = 0},
-          std::make_shared<qor::BorrowCell<qor_pieces::PageSizes>>());
+      return qor_pieces::NavPage::build(nav, {.title = "", .role = 0},
+                                        std::make_shared<qor::BorrowCell<qor_pieces::PageSizes>>());
     });
     supports(SupportLevel::Supported, SupportLevel::Supported);  // as GTK does
   }
@@ -94,8 +93,8 @@ TEST_F(NavSearch, TheModeFollowsWhatTheBackendSupports) {
       {NavSearchMode::Backend, kYes, kYes, NavSearchMode::Backend},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << int(c.requested) << " " << int(c.toolbar) << " "
-                                    << int(c.search));
+    SCOPED_TRACE(testing::Message()
+                 << int(c.requested) << " " << int(c.toolbar) << " " << int(c.search));
     supports(c.toolbar, c.search);
     EXPECT_EQ(qor_pieces::resolve_search_mode(c.requested), c.resolved);
   }
@@ -159,8 +158,8 @@ TEST_F(NavSearch, AChoiceChangeIsSentOncePerNewValueAndNotAtCreation) {
   settle();
   EXPECT_TRUE(updates().search.empty());
   for (const std::uint64_t value : {2, 2, 3}) choice.set(value), settle();
-  EXPECT_EQ(updates().search, (std::vector<SearchPatch>{{SearchPatch::SetChoice{2}},
-                                                        {SearchPatch::SetChoice{3}}}));
+  EXPECT_EQ(updates().search,
+            (std::vector<SearchPatch>{{SearchPatch::SetChoice{2}}, {SearchPatch::SetChoice{3}}}));
   clear_updates();
   event(qor_core::TreeEvent::SearchChoiceChanged{5});
   EXPECT_EQ(choice.get_untracked(), 5U);

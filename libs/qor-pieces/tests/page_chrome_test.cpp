@@ -110,8 +110,10 @@ TEST_F(PageChrome, TheApplicationsChangeOfTheTextReachesTheFieldOnce) {
 
 TEST_F(PageChrome, TheSameSuggestionsForANewQueryChangeNothing) {
   PageOptions chrome = options();
-  chrome.search_suggestions = qor::share_fn<Texts(const std::string&)>(
-      [](const std::string& query) { return query.empty() ? Texts{} : Texts{"apple", "apricot"}; });
+  chrome.search_suggestions =
+      qor::share_fn<Texts(const std::string&)>([](const std::string& query) {
+        return query.empty() ? Texts{} : Texts{"apple", "apricot"};
+      });
   build_page(std::move(chrome));
   clear_patches();
   type("a");
@@ -176,7 +178,8 @@ TEST_F(PageChrome, TypingReachesTheTextAfterTheFieldWasHiddenAndShownAgain) {
 TEST_F(PageChrome, DisposingThePagesOwnerRemovesTheFieldAndSilencesItsHandler) {
   build_page(options());
   const qor_core::CommandId command = search_item()->command;
-  const std::optional<qor_core::ToolbarHandler> handler = qor_core::toolbar_handler(command);
+  const std::optional<qor_core::ToolbarHandler> handler =
+      qor_core::toolbar_handler(qor_core::resolve_toolbar_command(command));
   ASSERT_TRUE(handler.has_value());
   qor_reactive::dispose_owner(scope);
   settle();

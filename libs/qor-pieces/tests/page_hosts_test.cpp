@@ -48,16 +48,14 @@ class PageHosts : public NavPiecesTest {
         .title = "Items",
         .open_title = Source<std::string>("Item"),
         .gate = qor_reactive::Binding<bool>::from_signal(open),
-        .content = qor::share_fn<qor_core::AnyPiece()>(
-            [] { return TestLabel("List").into_any(); }),
+        .content = qor::share_fn<qor_core::AnyPiece()>([] { return TestLabel("List").into_any(); }),
         .nav_state = nav_state,
         .scope = scope,
     };
   }
   NodeId build_joined(PageHostSpec made) {
-    const NodeId list = qor_reactive::with_owner(host_owner, [&] {
-      return PageHost::build_joined(std::move(made), container);
-    });
+    const NodeId list = qor_reactive::with_owner(
+        host_owner, [&] { return PageHost::build_joined(std::move(made), container); });
     settle();
     return list;
   }
@@ -200,29 +198,36 @@ TEST_F(PageHosts, DisposingTheHostPopsAnOpenDetailAndUnregistersTheRoute) {
   EXPECT_EQ(pops(), 1U);
 }
 
-TEST_F(PageHosts, TheListsItemsShowOnlyWhileTheDetailIsClosed) {
+// The list's window scope answers whether its items are to be shown: only while the detail is
+// closed and the enclosing scope's own predicate holds.
+TEST_F(PageHosts, TheListsScopeHoldsWhileTheDetailIsClosedAndTheEnclosingScopeHolds) {
+  auto list_scope = std::make_shared<qor_core::ScopeHandle>();
+  auto list_pane = std::make_shared<std::uint8_t>(0);
   PageHostSpec made = spec();
-  made.content = qor::share_fn<qor_core::AnyPiece()>([] {
-    return TestLabel("List")
-        .toolbar(qor_pieces::ToolbarItem::with_text(qor_core::ElementId{"add"}, "Add"))
-        .into_any();
+  made.content = qor::share_fn<qor_core::AnyPiece()>([list_scope, list_pane] {
+    *list_scope = qor_core::current_window_handle();
+    *list_pane = qor_core::current_window_value();
+    return TestLabel("List").into_any();
   });
-  nav_state->static_pages.borrow_mut()->insert_or_assign(
-      "items", qor::share_fn<qor_core::AnyPiece()>([] { return TestLabel("Detail").into_any(); }));
+  auto page_shown = std::make_shared<bool>(true);
   const NodeId page = kind_node("qor.nav_page");
-  qor_core::push_window_scope(page, root(), nullptr, 3);
+  qor_core::push_window_scope(page, root(),
+                              qor::share_fn<bool()>([page_shown] { return *page_shown; }), 3);
   build_joined(std::move(made));
   qor_core::pop_window_scope();
-  auto ids = [&] {
-    std::vector<std::string> out;
-    for (const qor_core::ItemSpec& item : bar()) out.push_back(item.id);
-    return out;
-  };
-  EXPECT_EQ(ids(), std::vector<std::string>{"add"});
-  gate(true);
-  EXPECT_TRUE(ids().empty());
-  gate(false);
-  EXPECT_EQ(ids(), std::vector<std::string>{"add"});
+  ASSERT_TRUE(*list_scope);
+  EXPECT_EQ(*list_pane, 2);
+  struct Case {
+    bool detail_open;
+    bool page_shown;
+    bool list_shown;
+  } const cases[] = {{false, true, true}, {true, true, false}, {false, false, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.detail_open << c.page_shown);
+    gate(c.detail_open);
+    *page_shown = c.page_shown;
+    EXPECT_EQ((**list_scope)(), c.list_shown);
+  }
 }
 
 }  // namespace

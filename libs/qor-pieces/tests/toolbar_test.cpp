@@ -246,12 +246,12 @@ TEST_F(Toolbars, TheSidebarToggleTogglesTheSplitPaneOfItsNode) {
 // Wraps: content first, then the chrome in the order the wraps were added.
 TEST_F(Toolbars, PageThenToolbarDeclareAfterTheContentFirstAddedFirst) {
   const auto search = qor_reactive::Signal<std::string>::create("");
-  const NodeId node = build(
-      TestLabel("Items")
-          .page(qor_pieces::PageOptions{}
-                    .search_prompt(text_key("search_items"))
-                    .search(qor_reactive::Binding<std::string>::from_signal(search)))
-          .toolbar(ToolbarItem::with_text(eid("tb_add"), "Add")));
+  const NodeId node =
+      build(TestLabel("Items")
+                .page(qor_pieces::PageOptions{}
+                          .search_prompt(text_key("search_items"))
+                          .search(qor_reactive::Binding<std::string>::from_signal(search)))
+                .toolbar(ToolbarItem::with_text(eid("tb_add"), "Add")));
   settle();
   EXPECT_EQ(parent(node), root());
   // Declarations keep their order in the bar: the page's search field, then the toolbar's item.

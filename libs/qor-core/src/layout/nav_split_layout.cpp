@@ -1,8 +1,8 @@
 #include <cmath>
 
 #include "layout/window_layouts.hpp"
-#include "qor_core/nav_container_layout.hpp"
 #include "layout_impl.hpp"
+#include "qor_core/nav_container_layout.hpp"
 
 namespace qor_core {
 

@@ -92,8 +92,7 @@ void ContentListVisibility::operator()(const std::string& key) const {
   const std::optional<qor_reactive::Signal<bool>> held = *signal->borrow();
   if (held) held->set(shown);
   qor_core::with_tree([&](qor_core::Tree& tree) {
-    tree.update_props(nav,
-                      qor_core::NavCommand{qor_core::NavCommand::SetContentListVisible{shown}},
+    tree.update_props(nav, qor_core::NavCommand{qor_core::NavCommand::SetContentListVisible{shown}},
                       false);
   });
 }

@@ -46,7 +46,7 @@ qor_core::AnyPiece content_list_section(const ContentListParts& parts, const std
 
 // Keeps the content-list column's visibility in step with the selected section.
 struct ContentListVisibility {
-  SharedCell<bool> visible;  // also read by the view's layout
+  SharedCell<bool> visible;                                      // also read by the view's layout
   SharedCell<std::optional<qor_reactive::Signal<bool>>> signal;  // once the column's page exists
   qor_core::NodeId nav;
   KeyPredicate has_content_list;

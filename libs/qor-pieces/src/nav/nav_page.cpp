@@ -20,8 +20,7 @@ class NavPageLayout final : public qor_core::Layout {
   void place(qor_core::LayoutCtx& ctx, std::span<const qor_core::NodeId> children,
              qor_core::Rect bounds) const override {
     if (children.empty()) return;
-    const qor_core::Size size =
-        ctx.measure_child(children.front(), {bounds.width, bounds.height});
+    const qor_core::Size size = ctx.measure_child(children.front(), {bounds.width, bounds.height});
     ctx.place_child(children.front(), {0.0, 0.0, size.width, size.height});
   }
   std::optional<double> baseline(qor_core::LayoutCtx&, std::span<const qor_core::NodeId>, double,

@@ -53,8 +53,8 @@ struct FieldTarget {
 void declare_toolbar_field(const NavSearchOptions& options, qor_core::BarKey target,
                            const qor_core::NavSearchProps& props,
                            const SharedCell<std::string>& shown_text) {
-  const qor_core::CommandId handler = qor_core::register_toolbar_handler(page_search_handler(
-      shown_text, options.search_text, options.on_search_submit));
+  const qor_core::CommandId handler = qor_core::register_toolbar_handler(
+      page_search_handler(shown_text, options.search_text, options.on_search_submit));
   std::vector<qor_core::ItemSpec> items;
   items.push_back(search_item(props.prompt, props.query, props.suggestions, handler, kSidebarPane));
   const std::uint64_t declaration = qor_core::set_window_toolbar(target, std::move(items));
@@ -62,8 +62,8 @@ void declare_toolbar_field(const NavSearchOptions& options, qor_core::BarKey tar
     // A new prompt declares the field again; suggestions changed since the build are not kept.
     qor_reactive::Effect::sync_from(
         props.prompt, [prompt = *options.search_prompt_text] { return prompt.read(); },
-        [declaration, handler, shown_text, suggestions = props.suggestions](
-            const std::string& prompt) {
+        [declaration, handler, shown_text,
+         suggestions = props.suggestions](const std::string& prompt) {
           std::vector<qor_core::ItemSpec> redeclared;
           redeclared.push_back(
               search_item(prompt, *shown_text->borrow(), suggestions, handler, kSidebarPane));
@@ -71,8 +71,7 @@ void declare_toolbar_field(const NavSearchOptions& options, qor_core::BarKey tar
         },
         kSearchAt);
   }
-  qor_reactive::on_cleanup(
-      [declaration] { qor_core::remove_toolbar_declaration(declaration); });
+  qor_reactive::on_cleanup([declaration] { qor_core::remove_toolbar_declaration(declaration); });
 }
 
 }  // namespace

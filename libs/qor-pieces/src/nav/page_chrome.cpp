@@ -63,10 +63,10 @@ qor_core::CommandId live_handler_id(const SearchChrome& chrome) {
 void redeclare(const SearchChrome& chrome) {
   const std::string query = chrome.query.get_untracked();
   std::vector<qor_core::ItemSpec> items;
-  items.push_back(search_item(read(chrome.prompt), read(chrome.shown_text),
-                              qor_reactive::untracked(
-                                  [&] { return suggestions_for(chrome.suggestions, query); }),
-                              live_handler_id(chrome), chrome.pane));
+  items.push_back(search_item(
+      read(chrome.prompt), read(chrome.shown_text),
+      qor_reactive::untracked([&] { return suggestions_for(chrome.suggestions, query); }),
+      live_handler_id(chrome), chrome.pane));
   qor_core::replace_toolbar_items(chrome.declaration, std::move(items));
 }
 
@@ -136,16 +136,15 @@ void build_page_chrome(PageOptions options) {
 
   const std::string initial_query = chrome.query.get_untracked();
   const std::string initial_prompt = read_text_untracked(options.search_prompt_text).value_or("");
-  const std::vector<std::string> initial_suggestions = qor_reactive::untracked(
-      [&] { return suggestions_for(chrome.suggestions, initial_query); });
+  const std::vector<std::string> initial_suggestions =
+      qor_reactive::untracked([&] { return suggestions_for(chrome.suggestions, initial_query); });
   chrome.prompt = cell(initial_prompt);
   chrome.shown_text = cell(initial_query);
-  chrome.handler = page_search_handler(chrome.shown_text, chrome.query,
-                                       std::move(options.on_search_submit));
+  chrome.handler =
+      page_search_handler(chrome.shown_text, chrome.query, std::move(options.on_search_submit));
   chrome.handler_id = cell(qor_core::register_toolbar_handler(chrome.handler));
 
-  const bool initially_shown =
-      !options.search_shown || options.search_shown->read_untracked();
+  const bool initially_shown = !options.search_shown || options.search_shown->read_untracked();
   chrome.shown = cell(initially_shown);
   std::vector<qor_core::ItemSpec> items;
   if (initially_shown) {

@@ -56,6 +56,10 @@ PagePredicate while_detail_closed(const qor_reactive::Binding<bool>& gate) {
   return gate_by_window_scope(make_page_condition(std::nullopt, hide, std::nullopt));
 }
 
+PieceMaker list_maker(const PageBuilder& content) {
+  return [content]() -> qor_core::AnyPiece { return content ? (*content)() : nullptr; };
+}
+
 struct Detail {
   qor_reactive::OwnerKey owner;
   qor_core::NodeId page;
@@ -83,11 +87,11 @@ void open_detail(const HostState& host) {
   host.scope.back_handlers->borrow_mut()->push_back(host.back);
   const qor_reactive::OwnerKey content = qor_reactive::create_owner_under(host.build_owner);
   qor_reactive::with_owner(content, [&] {
-    build_in_scopes(host.scope,
-                    RegionScope{.region = page, .window = qor_core::main_window_id(),
-                                .pane = kDetailPane},
-                    page, Nav::section_by_key(*host.nav_state, SectionValue(host.key)),
-                    Fill::BothWays);
+    build_in_scopes(
+        host.scope,
+        RegionScope{.region = page, .window = qor_core::main_window_id(), .pane = kDetailPane},
+        page, [&] { return Nav::section_by_key(*host.nav_state, SectionValue(host.key)); },
+        Fill::BothWays);
   });
   const std::uint8_t flag = Nav::has_section(*host.nav_state, host.key) ? 1 : 0;
   send(host.scope.host, NavCommand::Push{title, flag});
@@ -181,11 +185,12 @@ qor_core::NodeId PageHost::build_joined(PageHostSpec spec, qor_core::NodeId pare
   const NavScope scope = spec.scope;
   const PagePredicate shown = while_detail_closed(spec.gate);
   const qor_core::NodeId target = qor_core::current_window_id().node;
-  const qor_core::NodeId list = build_in_scopes(
-      scope,
-      RegionScope{.region = target, .window = qor_core::main_window_id(), .handle = shown,
-                  .pane = kListPane},
-      parent, spec.content ? (*spec.content)() : nullptr, Fill::BothWays);
+  const qor_core::NodeId list = build_in_scopes(scope,
+                                                RegionScope{.region = target,
+                                                            .window = qor_core::main_window_id(),
+                                                            .handle = shown,
+                                                            .pane = kListPane},
+                                                parent, list_maker(spec.content), Fill::BothWays);
   attach(spec, scope);
   return list;
 }
@@ -194,19 +199,20 @@ qor_core::NodeId PageHost::build_own(PageHostSpec spec, qor_core::NodeId parent)
   NavScope scope = new_nav_scope(qor_core::NodeId{});
   const qor_core::NodeId container = qor_core::add_container_node(
       parent, "qor.nav",
-      qor_core::NavProps{.title = spec.title, .content_list_visible = true,
-                         .presentation = kStackedPresentation},
+      qor_core::NavProps{
+          .title = spec.title, .content_list_visible = true, .presentation = kStackedPresentation},
       qor_core::stacked_nav_layout(scope.page_sizes),
       qor_core::LayoutHints{.fill_width = true, .fill_height = true}, 0);
   scope.host = container;
-  const qor_core::NodeId root_page =
-      NavPage::build(container, {.title = spec.title, .role = qor_core::kSectionPageRole},
-                     scope.page_sizes);
+  const qor_core::NodeId root_page = NavPage::build(
+      container, {.title = spec.title, .role = qor_core::kSectionPageRole}, scope.page_sizes);
   const PagePredicate shown = while_detail_closed(spec.gate);
   build_in_scopes(scope,
-                  RegionScope{.region = root_page, .window = qor_core::main_window_id(),
-                              .handle = shown, .pane = kListPane},
-                  root_page, spec.content ? (*spec.content)() : nullptr, Fill::BothWays);
+                  RegionScope{.region = root_page,
+                              .window = qor_core::main_window_id(),
+                              .handle = shown,
+                              .pane = kListPane},
+                  root_page, list_maker(spec.content), Fill::BothWays);
   for (const ToolbarItems& items : spec.toolbars) {
     Toolbar::build(qor_core::BarKey{1, root_page}, items);
   }
@@ -245,16 +251,15 @@ void PageHost::attach(const PageHostSpec& spec, const NavScope& scope) {
   });
 
   std::string title = qor_reactive::untracked([&] { return page_host_title(spec); });
-  qor_reactive::Effect::sync(
-      [gate = spec.gate] { return gate_open(gate); },
-      [host](bool shown) {
-        if (shown) {
-          open_detail(*host);
-        } else {
-          close_detail(*host, true);
-        }
-      },
-      kHostAt);
+  qor_reactive::Effect::sync([gate = spec.gate] { return gate_open(gate); },
+                             [host](bool shown) {
+                               if (shown) {
+                                 open_detail(*host);
+                               } else {
+                                 close_detail(*host, true);
+                               }
+                             },
+                             kHostAt);
   qor_reactive::Effect::sync_from(
       std::move(title), [spec] { return page_host_title(spec); },
       [container = scope.host](const std::string& now) {
@@ -277,12 +282,12 @@ qor_core::AnyPiece page_host_choice(PageHostSpec spec,
                                     qor_reactive::Signal<std::uint8_t> presentation,
                                     qor_core::NodeId window) {
   auto shared = std::make_shared<const PageHostSpec>(std::move(spec));
-  return qor_core::box_piece(Show(
-      compact_content_rule(presentation, window),
-      qor::share_fn<qor_core::AnyPiece()>(
-          [shared] { return qor_core::box_piece(OwnHost(*shared)); }),
-      qor::share_fn<qor_core::AnyPiece()>(
-          [shared] { return qor_core::box_piece(JoinedHost(*shared)); })));
+  return qor_core::box_piece(Show(compact_content_rule(presentation, window),
+                                  qor::share_fn<qor_core::AnyPiece()>(
+                                      [shared] { return qor_core::box_piece(OwnHost(*shared)); }),
+                                  qor::share_fn<qor_core::AnyPiece()>([shared] {
+                                    return qor_core::box_piece(JoinedHost(*shared));
+                                  })));
 }
 
 }  // namespace qor_pieces

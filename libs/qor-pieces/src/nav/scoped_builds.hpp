@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "nav/nav_thread_state.hpp"
+#include "qor/function.hpp"
 #include "qor_core/node_id.hpp"
 #include "qor_core/piece.hpp"
 #include "qor_pieces/toolbar/window_scopes.hpp"
@@ -14,9 +15,11 @@ namespace qor_pieces {
 
 enum class Fill : bool { AsBuilt = false, BothWays = true };
 
-// Pushes `nav` (none: no navigation scope is pushed) and then the window scope, builds `piece`
-// under `parent` (filled both ways when asked), pops both.
+using PieceMaker = qor::UniqueFunction<qor_core::AnyPiece()>;
+
+// Pushes `nav` (none: no navigation scope is pushed) and then the window scope, makes the piece
+// and builds it under `parent` (filled both ways when asked), pops both.
 qor_core::NodeId build_in_scopes(const std::optional<NavScope>& nav, const RegionScope& window,
-                                 qor_core::NodeId parent, qor_core::AnyPiece piece, Fill fill);
+                                 qor_core::NodeId parent, PieceMaker make, Fill fill);
 
 }  // namespace qor_pieces

@@ -20,7 +20,8 @@ qor_core::NodeId ScopedShow::build(qor_core::NodeId parent) && {
 
 qor_core::NodeId ScopedPiece::build(qor_core::NodeId parent) && {
   const std::optional<WindowScopeSnapshot> snapshot = *cell_->borrow();
-  if (!snapshot || snapshot->target.scoped == 0) return qor_core::build_any(std::move(piece_), parent);
+  if (!snapshot || snapshot->target.scoped == 0)
+    return qor_core::build_any(std::move(piece_), parent);
   return build_in_window_scope(
       RegionScope{
           .region = snapshot->target.node,

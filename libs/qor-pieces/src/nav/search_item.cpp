@@ -20,9 +20,9 @@ qor_core::ItemSpec search_item(const std::string& prompt, std::string text,
   };
 }
 
-qor_core::ToolbarHandler page_search_handler(SharedCell<std::string> shown,
-                                             std::optional<qor_reactive::Binding<std::string>> query,
-                                             SearchSubmit on_submit) {
+qor_core::ToolbarHandler page_search_handler(
+    SharedCell<std::string> shown, std::optional<qor_reactive::Binding<std::string>> query,
+    SearchSubmit on_submit) {
   return qor::share_fn<void(const qor_core::ToolbarEvent&)>(
       [owner = qor_reactive::current_owner(), shown = std::move(shown), query = std::move(query),
        on_submit = std::move(on_submit)](const qor_core::ToolbarEvent& event) {
@@ -30,7 +30,8 @@ qor_core::ToolbarHandler page_search_handler(SharedCell<std::string> shown,
         if (const auto* text = std::get_if<std::string>(&event)) {
           *shown->borrow_mut() = *text;
           if (query) query->set(*text);
-        } else if (const auto* submitted = std::get_if<qor_core::toolbar_action::Submitted>(&event)) {
+        } else if (const auto* submitted =
+                       std::get_if<qor_core::toolbar_action::Submitted>(&event)) {
           if (on_submit) (*on_submit)(submitted->text);
         }
       });

@@ -28,8 +28,8 @@ qor_core::ItemSpec search_item(const std::string& prompt, std::string text,
 // follows the binding finds it already shown and sends nothing back), then to `query`; a submitted
 // text goes to `on_submit`. Bound to the owner current now: once that owner is disposed, a late
 // event changes nothing (the binding may be gone with it).
-qor_core::ToolbarHandler page_search_handler(SharedCell<std::string> shown,
-                                             std::optional<qor_reactive::Binding<std::string>> query,
-                                             SearchSubmit on_submit);
+qor_core::ToolbarHandler page_search_handler(
+    SharedCell<std::string> shown, std::optional<qor_reactive::Binding<std::string>> query,
+    SearchSubmit on_submit);
 
 }  // namespace qor_pieces

@@ -33,7 +33,7 @@ struct SearchFields {
   TextSource search_prompt_text;                    // label and placeholder; none: empty
   std::optional<qor_reactive::Binding<std::string>> search_text;
   std::optional<qor_reactive::Binding<std::uint64_t>> search_choice;  // the chosen scope
-  SearchSuggestions search_suggestions;  // none: no suggestions
+  SearchSuggestions search_suggestions;                               // none: no suggestions
   SearchSubmit on_search_submit;
   std::array<std::uint8_t, 2> search_flags{};  // carried to a backend's own field
 };
