@@ -12,6 +12,7 @@
 #include "nav_pieces_test_support.hpp"
 #include "qor_core/event_road.hpp"
 #include "qor_core/routes.hpp"
+#include "qor_core/wrap_layouts.hpp"
 #include "qor_pieces/toolbar/toolbar.hpp"
 
 namespace qor_pieces_test {
@@ -228,6 +229,31 @@ TEST_F(PageHosts, TheListsScopeHoldsWhileTheDetailIsClosedAndTheEnclosingScopeHo
     *page_shown = c.page_shown;
     EXPECT_EQ((**list_scope)(), c.list_shown);
   }
+}
+
+// A narrow tab presentation gives each tab its own container; switching to the stacked
+// presentation tears that host down and the joined host reopens the detail in the enclosing one.
+TEST_F(PageHosts, TheChoiceSwapsAnOwnContainerForAJoinedHostKeepingTheDetailOpen) {
+  auto presentation = qor_reactive::Signal<std::uint8_t>::create(2);
+  const NodeId window = qor_core::add_layout_node(
+      root(), std::make_shared<const qor_core::FirstChildLayout>(), {}, 0);  // not measured yet
+  const NodeId choice = qor_reactive::with_owner(host_owner, [&] {
+    return qor_core::build_any(qor_pieces::page_host_choice(spec(), presentation, window), root());
+  });
+  settle();
+  const NodeId own =
+      *qor_core::with_tree([&](qor_core::Tree& tree) { return tree.first_child(choice); });
+  EXPECT_EQ(qor_core::with_tree([&](qor_core::Tree& tree) { return tree.kind(own); }), "qor.nav");
+  gate(true);
+  EXPECT_EQ(child_count(own), 2U);
+  EXPECT_EQ(child_count(container), 0U);
+  clear_updates();
+  presentation.set(1);
+  settle();
+  EXPECT_EQ(pops(), 1U) << "the own container's detail";
+  EXPECT_EQ(pushes(), 1U) << "reopened in the enclosing container";
+  EXPECT_EQ(child_count(container), 1U);
+  EXPECT_EQ(scope.back_handlers->borrow()->size(), 1U);
 }
 
 }  // namespace
