@@ -154,6 +154,7 @@ TEST_F(Install, TheSettingsWindowOpensFromTheMenuOnceAndAgainWithoutASecond) {
   const std::optional<qor_core::NodeId> window = qor_core::window_id_by_key("qor.preferences");
   ASSERT_TRUE(window);
   qor_core::menu_activate(preferences);
+  EXPECT_TRUE(Preferences::open());
   EXPECT_EQ(qor_core::window_id_by_key("qor.preferences"), window) << "the same window";
   qor_core::menu_activate(about);
   EXPECT_TRUE(window_open("qor.about"));
