@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <iterator>
 #include <string>
 
 #include "qor_localization/bundle.hpp"
 #include "qor_localization/locale_tags.hpp"
 #include "qor_testing/capture_log.hpp"
+#include "qor_testing/sanitizers.hpp"
 
 namespace qor_localization {
 namespace {
@@ -124,6 +127,46 @@ TEST(FtlParse, CountsEveryBrokenEntry) {
              "a = {\nb = ok\n= junk\nc = }\nd = { lower() }\n-t = {-t.attr}\n"
              "e = { $n ->\n  [x] no default\n}\n#bad comment\nf = fine\n");
   EXPECT_TRUE(log.contains("qor-localization: fr: 7 syntax error(s)")) << log.lines().size();
+}
+
+// Each kind of broken entry is its own error (junk after one that begins no entry belongs to
+// it, so "= junk" leads), and a catalogue made of nothing else is read in
+// about the time a good one of its size takes: 10 MB of junk within a second.
+TEST(FtlParse, JunkCostsNoMoreThanGoodText) {
+  const std::string_view broken[] = {
+      "= junk\n",
+      "a = {\n",
+      "c = }\n",
+      "d = { lower() }\n",
+      "-t = {-t.attr}\n",
+      "s = { \"open }\n",
+      "u = { \"\\q\" }\n",
+      "n = { 1. }\n",
+      "#bad comment\n",
+      "f = { F(a: b) }\n",
+      "v = { $n ->\n  [x] no default\n}\n",
+      "m = {{{{{{\n",
+      "k\n",
+      "-term =\n",
+      "x = { F(1, a: 2, 3) }\n",
+  };
+  std::string unit;
+  for (std::string_view entry : broken) unit += entry;
+  unit += "good = Good\n";
+  {
+    Bundle bundle("en");
+    EXPECT_EQ(bundle.add_resource(unit), std::size(broken));
+    EXPECT_TRUE(bundle.has_message("good"));
+  }
+  std::string junk;
+  std::size_t units = 0;
+  for (; junk.size() < 10'000'000; ++units) junk += unit;
+  Bundle bundle("en");
+  const auto started = std::chrono::steady_clock::now();
+  EXPECT_EQ(bundle.add_resource(junk), units * std::size(broken));
+  const auto took = std::chrono::steady_clock::now() - started;
+  EXPECT_LT(took, std::chrono::seconds(1) * qor_testing::kSlowdown)
+      << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
 }
 
 TEST(FtlParse, FirstDefinitionWinsSilently) {
