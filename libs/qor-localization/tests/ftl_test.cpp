@@ -1,8 +1,8 @@
 // Reading FTL text and formatting its messages through a bundle.
 
 #include <gtest/gtest.h>
+#include <time.h>
 
-#include <chrono>
 #include <iterator>
 #include <string>
 
@@ -28,6 +28,12 @@ std::optional<std::string> format(const BundleMap& map, std::string_view key,
 }
 
 FluentValue num(double v) { return FluentNumber{v, {}}; }
+
+double thread_cpu_seconds() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
 
 TEST(FtlFormat, PlaceablesAreIsolatedOnlyInLongerPatterns) {
   const BundleMap map = one_bundle("en", "about = About {$app}\nalone = {$app}\n");
@@ -162,11 +168,11 @@ TEST(FtlParse, JunkCostsNoMoreThanGoodText) {
   std::size_t units = 0;
   for (; junk.size() < 10'000'000; ++units) junk += unit;
   Bundle bundle("en");
-  const auto started = std::chrono::steady_clock::now();
+  // The CPU time of this thread: other work on the machine does not count.
+  const double started = thread_cpu_seconds();
   EXPECT_EQ(bundle.add_resource(junk), units * std::size(broken));
-  const auto took = std::chrono::steady_clock::now() - started;
-  EXPECT_LT(took, std::chrono::seconds(1) * qor_testing::kSlowdown)
-      << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
+  const double took = thread_cpu_seconds() - started;
+  EXPECT_LT(took, 1.0 * qor_testing::kSlowdown) << took << " s";
 }
 
 TEST(FtlParse, FirstDefinitionWinsSilently) {
