@@ -56,8 +56,13 @@ const std::string kWaitIdleReply =
 TEST(ScriptServer, AnswersAWrongTokenExactly) {
   RunningServer server;
   ScriptClient client(server.port());
-  EXPECT_EQ(client.request("nope", kWaitIdle),
-            R"({"ok":false,"error":"bad token","retryable":false,"screenshot_unsupported":false})");
+  const auto started = std::chrono::steady_clock::now();
+  for (int guess = 0; guess < 3; ++guess) {
+    EXPECT_EQ(
+        client.request("nope", kWaitIdle),
+        R"({"ok":false,"error":"bad token","retryable":false,"screenshot_unsupported":false})");
+  }
+  EXPECT_GE(std::chrono::steady_clock::now() - started, 350ms) << "guesses wait 50, 100, 200 ms";
   EXPECT_EQ(client.request("secret", kWaitIdle), kWaitIdleReply);
   EXPECT_EQ(server.journal(), std::vector<std::string>{"step wait_idle"});
 }

@@ -89,6 +89,7 @@ class BridgeSessionHost final : public SessionHost {
   }
   void stop_memory_watch() noexcept override { qor_script::stop_memory_watch(watch_); }
   bool write_line(std::string_view line) override { return writer_->write_line(line); }
+  void pause(std::chrono::milliseconds delay) override { std::this_thread::sleep_for(delay); }
 
  private:
   SharedConnectionWriter writer_;
