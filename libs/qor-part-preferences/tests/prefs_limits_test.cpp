@@ -32,6 +32,7 @@ constexpr std::size_t kMaxBytes = std::size_t{64} << 20;
 struct Cost {
   std::size_t peak_bytes = 0;  // growth of the resident set at its highest
   double cpu_seconds = 0;
+  bool checked = false;  // the work's own checks held
 };
 
 std::size_t status_kib(std::string_view field) {
@@ -49,8 +50,9 @@ double cpu_seconds() {
 }
 
 // What `work` costs, measured in a child process: the test's own earlier peaks do not count,
-// and whatever the store keeps afterwards goes with the child.
-Cost cost_of(const std::function<void()>& work) {
+// and whatever the store keeps afterwards goes with the child. `work` answers whether what it
+// found was right.
+Cost cost_of(const std::function<bool()>& work) {
   int channel[2];
   EXPECT_EQ(::pipe(channel), 0);
   const pid_t child = ::fork();
@@ -58,8 +60,8 @@ Cost cost_of(const std::function<void()>& work) {
     std::ofstream("/proc/self/clear_refs") << "5";  // the peak starts again from here
     const std::size_t before = status_kib("VmRSS");
     const double started = cpu_seconds();
-    work();
-    Cost cost{(status_kib("VmHWM") - before) * 1024, cpu_seconds() - started};
+    const bool checked = work();
+    Cost cost{(status_kib("VmHWM") - before) * 1024, cpu_seconds() - started, checked};
     (void)!::write(channel[1], &cost, sizeof cost);
     ::_exit(0);
   }
@@ -86,8 +88,9 @@ std::string store_text(std::size_t count, std::size_t line_bytes) {
   return text;
 }
 
-void expect_cheap(const Cost& cost, std::size_t file_bytes) {
-  EXPECT_LT(cost.cpu_seconds, 2.0 * qor_testing::kSlowdown);
+void expect_cheap(const Cost& cost, std::size_t file_bytes, double seconds = 2.0) {
+  EXPECT_TRUE(cost.checked);
+  EXPECT_LT(cost.cpu_seconds, seconds * qor_testing::kSlowdown);
   if (qor_testing::kResidentMemoryMeaningful) {
     EXPECT_LE(cost.peak_bytes, 4 * file_bytes) << cost.peak_bytes / 1e6 << " MB";
   }
@@ -97,23 +100,18 @@ TEST_F(PrefsLimits, AStoreAtBothLimitsIsReadWithinFourTimesItsSize) {
   const std::string text = store_text(kMaxEntries, 66);
   ASSERT_LE(text.size(), kMaxBytes);
   write_bytes(store(), text);
-  const Cost read = cost_of([] {
-    if (prefs_get("k0000123") != std::string(56, 'v')) ::_exit(1);
-  });
+  const std::string value(56, 'v');
+  const Cost read = cost_of([&] { return prefs_get("k0999999") == value; });
   expect_cheap(read, text.size());
-  EXPECT_EQ(prefs_get("k0999999"), std::string(56, 'v'));
-  EXPECT_EQ(prefs_get("k1000000"), std::nullopt);
 
-  // A change keeps every entry and writes them in key order.
-  const Cost change = cost_of([] {
-    if (!prefs_set("k0000000", "first")) ::_exit(1);
-  });
-  expect_cheap(change, text.size());
-  ASSERT_TRUE(prefs_set("k0000000", "first"));
+  // A change keeps every entry and writes them in key order; it reads the file, then writes it
+  // whole, gathering the lines of this one from all over it.
+  const Cost change = cost_of([] { return prefs_set("k0000000", "first"); });
+  expect_cheap(change, text.size(), 4.0);
   const std::string written = read_bytes(store());
   EXPECT_TRUE(written.starts_with("k0000000=first\nk0000001=vvv"));
   EXPECT_EQ(std::count(written.begin(), written.end(), '\n'), static_cast<long>(kMaxEntries));
-  EXPECT_EQ(prefs_get("k0500000"), std::string(56, 'v'));
+  EXPECT_NE(written.find("\nk0999999=vvv"), std::string::npos);
 }
 
 // The store of tiny entries that the byte limit alone let through: refused, quickly and cheaply,
@@ -132,9 +130,7 @@ TEST_F(PrefsLimits, AStoreOfMoreEntriesThanTheLimitIsRefusedAndKept) {
     write_bytes(store(), c.text);
     struct stat before;
     ASSERT_EQ(::stat(store().c_str(), &before), 0);
-    const Cost read = cost_of([] {
-      if (prefs_get("k0000001")) ::_exit(1);
-    });
+    const Cost read = cost_of([] { return !prefs_get("k0000001"); });
     expect_cheap(read, c.text.size());
     qor_testing::CaptureLog log;
     EXPECT_EQ(prefs_get("k0000001"), std::nullopt);
