@@ -48,7 +48,22 @@ class ThreadSlot : private detail::SlotBase {
   // Creates the record on first use. Panics "<name>: reentrant init" while it is being created and
   // "cannot access a Thread Local Storage value during or after destruction" once it is torn down.
   T& get() {
-    if (state_ == detail::SlotState::Alive) return *static_cast<T*>(value_);
+    if (state_ == detail::SlotState::Alive) [[likely]]
+      return *static_cast<T*>(value_);
+    return create();
+  }
+
+  // The record when alive, else nullptr; never creates.
+  T* peek() noexcept {
+    return state_ == detail::SlotState::Alive ? static_cast<T*>(value_) : nullptr;
+  }
+
+  // Destroys the record (if any); later get() panics, peek() answers nullptr.
+  void teardown() noexcept { destroy_value(this); }
+
+ private:
+  // The first use on this thread, kept out of line so that get() stays a load and a compare.
+  [[gnu::noinline]] T& create() {
     if (state_ == detail::SlotState::Creating) panic_reentrant();
     if (state_ == detail::SlotState::Dead || thread_exited()) panic_destroyed();
     if (!enrolled_) enroll();
@@ -63,15 +78,6 @@ class ThreadSlot : private detail::SlotBase {
     return *static_cast<T*>(value_);
   }
 
-  // The record when alive, else nullptr; never creates.
-  T* peek() noexcept {
-    return state_ == detail::SlotState::Alive ? static_cast<T*>(value_) : nullptr;
-  }
-
-  // Destroys the record (if any); later get() panics, peek() answers nullptr.
-  void teardown() noexcept { destroy_value(this); }
-
- private:
   static void destroy_value(detail::SlotBase* base) noexcept {
     auto* self = static_cast<ThreadSlot*>(base);
     if (self->state_ == detail::SlotState::Creating) return;  // its creator still runs

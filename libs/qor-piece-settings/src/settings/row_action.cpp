@@ -1,4 +1,5 @@
 // The press of a button row, and the confirmation it may ask for first.
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -10,15 +11,32 @@
 namespace qor_piece_settings {
 namespace {
 
-qor::Async<qor::Unit> confirm_then_run(std::string title, std::string message,
-                                       std::optional<std::string> confirm_label,
-                                       qor::SharedFn<void()> action) {
+// Runs the action once the confirmation answers yes. Written as a plain future rather than a
+// coroutine: the fuzzing compiler cannot emit this coroutine with the sanitizers on.
+class ConfirmThenRun final : public qor::LocalFuture<qor::Unit> {
+ public:
+  ConfirmThenRun(qor::BoxedFuture<bool> confirmation, qor::SharedFn<void()> action)
+      : confirmation_(std::move(confirmation)), action_(std::move(action)) {}
+
+  qor::Poll<qor::Unit> poll(const qor::Waker& waker) override {
+    const qor::Poll<bool> confirmed = confirmation_->poll(waker);
+    if (!confirmed) return std::nullopt;
+    if (*confirmed && action_) (*action_)();
+    return qor::Unit{};
+  }
+
+ private:
+  qor::BoxedFuture<bool> confirmation_;
+  qor::SharedFn<void()> action_;
+};
+
+qor::BoxedFuture<qor::Unit> confirm_then_run(std::string title, std::string message,
+                                             std::optional<std::string> confirm_label,
+                                             qor::SharedFn<void()> action) {
   qor_pieces::Dialog dialog = confirm_dialog_spec(std::move(title)).message(std::move(message));
   if (confirm_label) dialog = std::move(dialog).confirm_label(std::move(*confirm_label));
   dialog = std::move(dialog).destructive();
-  const bool confirmed = co_await std::move(dialog).present();
-  if (confirmed && action) (*action)();
-  co_return qor::Unit{};
+  return std::make_unique<ConfirmThenRun>(std::move(dialog).present(), std::move(action));
 }
 
 }  // namespace
@@ -36,8 +54,8 @@ void settings_row_action(const TextSource& title, const std::optional<TextSource
   }
   std::optional<std::string> label;
   if (confirm_label) label = confirm_label->read_untracked();
-  qor_core::spawn_presentation_task(qor::boxed(confirm_then_run(
-      title.read_untracked(), message->read_untracked(), std::move(label), action)));
+  qor_core::spawn_presentation_task(confirm_then_run(
+      title.read_untracked(), message->read_untracked(), std::move(label), action));
 }
 
 }  // namespace qor_piece_settings
