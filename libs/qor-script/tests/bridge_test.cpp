@@ -109,8 +109,10 @@ TEST_F(MainThreadBridge, AFailureAskingForAQuickRetryIsRetriedAfter16ms) {
 }
 
 TEST_F(MainThreadBridge, FinalFailuresAreNotRetried) {
-  const Outcome outcome = run(s::Tap{"item_list"});
-  EXPECT_EQ(outcome.reply.error, "tap is not supported yet");
+  s::Tap tap{"item_list"};
+  tap.repeat = 20000;
+  const Outcome outcome = run(tap);
+  EXPECT_EQ(outcome.reply.error, "tap \"item_list\": repeat 20000 is above 10000");
   EXPECT_FALSE(outcome.reply.retryable);
   EXPECT_EQ(outcome.reply.fast_animations, false);
   EXPECT_LT(outcome.took, milliseconds(100));

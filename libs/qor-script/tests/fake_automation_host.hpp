@@ -17,7 +17,17 @@ struct FakeNode {
   qor_core::NodeId id;
   std::optional<qor_core::NodeSnapshot> snapshot = qor_core::NodeSnapshot{};
   std::optional<qor_core::Rect> frame = qor_core::Rect{0, 0, 120, 24};
+  std::string kind = "qor.button";
+  // Scroll answers of the tree.
+  bool scrolls = false;
+  bool reveals = false;
+  // A tree view's rows by key; none: the node is no tree view.
+  std::optional<std::map<std::string, std::uint64_t>> tree_rows;
+  std::optional<std::vector<qor_core::MenuItem>> context_menu;
 };
+
+// A service call the host received, as a text such as "reorder 0 5".
+using Calls = std::vector<std::string>;
 
 class FakeAutomationHost : public qor_script::AutomationHost {
  public:
@@ -73,6 +83,98 @@ class FakeAutomationHost : public qor_script::AutomationHost {
     return memory_reply();
   }
 
+  std::optional<std::string> node_kind(qor_core::NodeId node) override {
+    const FakeNode* n = by_id(node);
+    return n != nullptr ? std::optional<std::string>(n->kind) : std::nullopt;
+  }
+  std::optional<qor_core::NodeId> focused_node() override { return focus_holder; }
+  void set_input_modifiers(std::optional<qor_script_protocol::InputModifiers> mods) override {
+    log.push_back(mods ? "modifiers " + std::to_string(mods->bits()) : "modifiers none");
+    modifiers = mods;
+  }
+  bool scroll_to(qor_core::NodeId node, const qor_core::ScrollTarget& target) override {
+    scroll_targets.push_back(target);
+    const FakeNode* n = by_id(node);
+    return n != nullptr && n->scrolls;
+  }
+  bool scroll_reveal(qor_core::NodeId node) override {
+    calls.push_back("reveal");
+    const FakeNode* n = by_id(node);
+    return n != nullptr && n->reveals;
+  }
+  void type_text(qor_core::NodeId node, const std::string& text) override {
+    calls.push_back("type " + text);
+    dispatch_event(node, qor_core::TreeEvent::TextChanged{text});
+  }
+
+  std::optional<std::string> list_reorder(qor_core::NodeId, std::size_t from,
+                                          std::size_t to) override {
+    calls.push_back("reorder " + std::to_string(from) + " " + std::to_string(to));
+    return list_refusal;
+  }
+  std::optional<std::string> list_delete(qor_core::NodeId, std::size_t row) override {
+    calls.push_back("delete " + std::to_string(row));
+    return list_refusal;
+  }
+  std::optional<std::string> list_swipe(qor_core::NodeId, std::size_t row, bool trailing,
+                                        std::size_t action,
+                                        const std::optional<std::string>& label) override {
+    calls.push_back("swipe " + std::to_string(row) + (trailing ? " trailing " : " leading ") +
+                    std::to_string(action) + " " + label.value_or("-"));
+    return list_refusal;
+  }
+  bool run_undo_hook(bool redo) override {
+    calls.push_back(redo ? "redo" : "undo");
+    return undo_installed;
+  }
+  bool is_tree_view(qor_core::NodeId node) override {
+    const FakeNode* n = by_id(node);
+    return n != nullptr && n->tree_rows.has_value();
+  }
+  std::optional<std::uint64_t> tree_row(qor_core::NodeId node, const std::string& key) override {
+    const FakeNode* n = by_id(node);
+    if (n == nullptr || !n->tree_rows) return std::nullopt;
+    auto found = n->tree_rows->find(key);
+    if (found == n->tree_rows->end()) return std::nullopt;
+    return found->second;
+  }
+  std::optional<std::string> move_tree_row(qor_core::NodeId, std::uint64_t row,
+                                           std::optional<std::uint64_t> parent,
+                                           std::optional<std::size_t> position) override {
+    calls.push_back("move " + std::to_string(row) + " " + (parent ? std::to_string(*parent) : "-") +
+                    " " + (position ? std::to_string(*position) : "-"));
+    return list_refusal;
+  }
+
+  std::optional<std::vector<qor_core::MenuItem>> context_menu_items(
+      qor_core::NodeId node) override {
+    const FakeNode* n = by_id(node);
+    return n != nullptr ? n->context_menu : std::nullopt;
+  }
+  std::vector<qor_core::MenuItem> application_menu_items() override { return menu_bar; }
+  void menu_activate(qor_core::CommandId command) override {
+    calls.push_back("menu " + std::to_string(command));
+  }
+  qor_core::StandardCommandIds standard_command_ids() override { return standard_commands; }
+  std::vector<qor_core::ItemSpec> toolbar_items() override { return toolbar; }
+  void toolbar_activate(qor_core::CommandId command, const qor_core::ToolbarEvent& event) override {
+    toolbar_events.emplace_back(command, event);
+    log.push_back("toolbar");
+  }
+  void script_toolbar_activate(qor_core::CommandId command,
+                               const qor_core::ToolbarEvent& event) override {
+    toolbar_events.emplace_back(command, event);
+    log.push_back("script toolbar");
+  }
+  std::optional<qor_core::NodeId> window_search_node() override { return search_node; }
+  bool call_piece_op(qor_core::NodeId node, std::string_view name, std::string_view payload,
+                     qor_core::PieceReply reply) override {
+    calls.push_back(std::string(name) + " " + std::string(payload));
+    if (!piece_op) return false;
+    piece_op(node, payload, std::move(reply));
+    return true;
+  }
+
   std::map<std::string, FakeNode> nodes;
   bool installed = true;
   bool settled = true;
@@ -86,7 +188,20 @@ class FakeAutomationHost : public qor_script::AutomationHost {
     return reply;
   };
 
+  std::optional<qor_core::NodeId> focus_holder;
+  std::optional<std::string> list_refusal;
+  bool undo_installed = true;
+  std::vector<qor_core::MenuItem> menu_bar;
+  qor_core::StandardCommandIds standard_commands;
+  std::vector<qor_core::ItemSpec> toolbar;
+  std::optional<qor_core::NodeId> search_node;
+  std::function<void(qor_core::NodeId, std::string_view, qor_core::PieceReply)> piece_op;
+
   int finds = 0;
+  std::optional<qor_script_protocol::InputModifiers> modifiers;
+  std::vector<qor_core::ScrollTarget> scroll_targets;
+  Calls calls;
+  std::vector<std::pair<qor_core::CommandId, qor_core::ToolbarEvent>> toolbar_events;
   std::vector<std::string> log;
   std::vector<std::pair<qor_core::NodeId, qor_core::TreeEvent>> events;
   std::vector<std::pair<qor_core::NodeId, bool>> focused;

@@ -23,4 +23,15 @@ Response memory_watch();
 Response focus(AutomationHost& host, const step::Focus& focus);
 Response assert_focused(AutomationHost& host, const step::AssertFocused& expected);
 
+// Gestures and input.
+Response scroll_to(AutomationHost& host, const step::ScrollTo& scroll);
+Response tap(AutomationHost& host, const step::Tap& tap);
+Response key(AutomationHost& host, const step::Key& key);
+Response drag(AutomationHost& host, const step::Drag& drag);
+Response hover(AutomationHost& host, const step::Hover& hover);
+Response pan(AutomationHost& host, const step::Pan& pan);
+Response pinch(AutomationHost& host, const step::Pinch& pinch);
+Response submit(AutomationHost& host, const step::Submit& submit);
+Response input(AutomationHost& host, const step::Input& input);
+
 }  // namespace qor_script::arms

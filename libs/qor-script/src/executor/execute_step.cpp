@@ -54,6 +54,24 @@ Response execute_step(AutomationHost& host, const Step& step, std::uint32_t job_
           return arms::focus(host, op);
         } else if constexpr (std::is_same_v<Op, s::AssertFocused>) {
           return arms::assert_focused(host, op);
+        } else if constexpr (std::is_same_v<Op, s::ScrollTo>) {
+          return arms::scroll_to(host, op);
+        } else if constexpr (std::is_same_v<Op, s::Tap>) {
+          return arms::tap(host, op);
+        } else if constexpr (std::is_same_v<Op, s::Key>) {
+          return arms::key(host, op);
+        } else if constexpr (std::is_same_v<Op, s::Drag>) {
+          return arms::drag(host, op);
+        } else if constexpr (std::is_same_v<Op, s::Hover>) {
+          return arms::hover(host, op);
+        } else if constexpr (std::is_same_v<Op, s::Pan>) {
+          return arms::pan(host, op);
+        } else if constexpr (std::is_same_v<Op, s::Pinch>) {
+          return arms::pinch(host, op);
+        } else if constexpr (std::is_same_v<Op, s::Submit>) {
+          return arms::submit(host, op);
+        } else if constexpr (std::is_same_v<Op, s::Input>) {
+          return arms::input(host, op);
         } else {
           return not_supported_yet(step);
         }
