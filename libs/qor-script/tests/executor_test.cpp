@@ -227,7 +227,8 @@ TEST_F(Executor, IfPresentOnAnAbsentElementSucceedsOnceSettledWithoutEvidence) {
   EXPECT_TRUE(run_now(tap).ok);
   EXPECT_EQ(host.events.size(), 2U) << "a present element goes to the arm";
   s::Select select{"item_list", 0, true};
-  EXPECT_EQ(run_now(select).error, "select is not supported yet");
+  EXPECT_TRUE(run_now(select).ok);
+  EXPECT_EQ(host.events.back().second, qor_core::TreeEvent(qor_core::TreeEvent::Selected{0}));
 }
 
 TEST_F(Executor, SuccessfulStepsOnDeclaredIdsCarryOneEvidenceEntry) {

@@ -117,8 +117,8 @@ TEST_F(TreeHost, FocusReachesTheNativeWidget) {
 TEST_F(TreeHost, AStepWithoutAnArmFailsWithoutTouchingTheTree) {
   shown_label("item_list");
   clear_calls();
-  const Response reply = run(s::Toggle{"item_list", true});
-  EXPECT_EQ(reply.error, "toggle is not supported yet");
+  const Response reply = run(s::Navigate{"item_list"});
+  EXPECT_EQ(reply.error, "navigate is not supported yet");
   EXPECT_FALSE(reply.retryable);
   EXPECT_TRUE(calls().empty());
 }

@@ -34,4 +34,19 @@ Response pinch(AutomationHost& host, const step::Pinch& pinch);
 Response submit(AutomationHost& host, const step::Submit& submit);
 Response input(AutomationHost& host, const step::Input& input);
 
+// Values.
+Response set_value(AutomationHost& host, const step::SetValue& set);
+Response toggle(AutomationHost& host, const step::Toggle& toggle);
+Response activate(AutomationHost& host, const step::Activate& activate);
+Response select(AutomationHost& host, const step::Select& select);
+
+// Lists, trees and undo.
+Response reorder(AutomationHost& host, const step::Reorder& reorder);
+Response delete_row(AutomationHost& host, const step::DeleteRow& del);
+Response swipe_row(AutomationHost& host, const step::SwipeRow& swipe);
+// Undo, or redo when `redo`.
+Response undo_redo(AutomationHost& host, bool redo);
+Response expand(AutomationHost& host, const step::Expand& expand);
+Response tree_move(AutomationHost& host, const step::TreeMove& move);
+
 }  // namespace qor_script::arms

@@ -72,6 +72,28 @@ Response execute_step(AutomationHost& host, const Step& step, std::uint32_t job_
           return arms::submit(host, op);
         } else if constexpr (std::is_same_v<Op, s::Input>) {
           return arms::input(host, op);
+        } else if constexpr (std::is_same_v<Op, s::SetValue>) {
+          return arms::set_value(host, op);
+        } else if constexpr (std::is_same_v<Op, s::Toggle>) {
+          return arms::toggle(host, op);
+        } else if constexpr (std::is_same_v<Op, s::Activate>) {
+          return arms::activate(host, op);
+        } else if constexpr (std::is_same_v<Op, s::Select>) {
+          return arms::select(host, op);
+        } else if constexpr (std::is_same_v<Op, s::Reorder>) {
+          return arms::reorder(host, op);
+        } else if constexpr (std::is_same_v<Op, s::DeleteRow>) {
+          return arms::delete_row(host, op);
+        } else if constexpr (std::is_same_v<Op, s::SwipeRow>) {
+          return arms::swipe_row(host, op);
+        } else if constexpr (std::is_same_v<Op, s::Expand>) {
+          return arms::expand(host, op);
+        } else if constexpr (std::is_same_v<Op, s::TreeMove>) {
+          return arms::tree_move(host, op);
+        } else if constexpr (std::is_same_v<Op, s::Undo>) {
+          return arms::undo_redo(host, false);
+        } else if constexpr (std::is_same_v<Op, s::Redo>) {
+          return arms::undo_redo(host, true);
         } else {
           return not_supported_yet(step);
         }
