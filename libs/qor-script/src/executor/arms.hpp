@@ -49,4 +49,10 @@ Response undo_redo(AutomationHost& host, bool redo);
 Response expand(AutomationHost& host, const step::Expand& expand);
 Response tree_move(AutomationHost& host, const step::TreeMove& move);
 
+// Menus, toolbar and web views.
+Response context_menu(AutomationHost& host, const step::ContextMenu& menu);
+Response menu(AutomationHost& host, const step::Menu& menu);
+Response toolbar(AutomationHost& host, const step::Toolbar& bar);
+Response web_eval(AutomationHost& host, const step::WebEval& eval);
+
 }  // namespace qor_script::arms

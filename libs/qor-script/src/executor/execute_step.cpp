@@ -94,6 +94,14 @@ Response execute_step(AutomationHost& host, const Step& step, std::uint32_t job_
           return arms::undo_redo(host, false);
         } else if constexpr (std::is_same_v<Op, s::Redo>) {
           return arms::undo_redo(host, true);
+        } else if constexpr (std::is_same_v<Op, s::ContextMenu>) {
+          return arms::context_menu(host, op);
+        } else if constexpr (std::is_same_v<Op, s::Menu>) {
+          return arms::menu(host, op);
+        } else if constexpr (std::is_same_v<Op, s::Toolbar>) {
+          return arms::toolbar(host, op);
+        } else if constexpr (std::is_same_v<Op, s::WebEval>) {
+          return arms::web_eval(host, op);
         } else {
           return not_supported_yet(step);
         }
