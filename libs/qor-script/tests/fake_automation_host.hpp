@@ -2,6 +2,7 @@
 // A scripted automation host: nodes by element id with their snapshots and frames, and a record
 // of everything the executor did to it (events, drains, focus changes).
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <optional>
@@ -24,6 +25,9 @@ struct FakeNode {
   // A tree view's rows by key; none: the node is no tree view.
   std::optional<std::map<std::string, std::uint64_t>> tree_rows;
   std::optional<std::vector<qor_core::MenuItem>> context_menu;
+  // None: the node has no native widget.
+  std::optional<qor_core::NativeInspection> native;
+  qor_core::AccessibilityInfo accessibility;
 };
 
 // A service call the host received, as a text such as "reorder 0 5".
@@ -175,6 +179,28 @@ class FakeAutomationHost : public qor_script::AutomationHost {
     return true;
   }
 
+  std::optional<qor_core::NativeInspection> inspect_widget(qor_core::NodeId node) override {
+    const FakeNode* n = by_id(node);
+    return n != nullptr ? n->native : std::nullopt;
+  }
+  std::vector<qor_core::ElementReport> all_nodes() override {
+    std::vector<std::pair<qor_core::NodeId, qor_core::ElementReport>> reports;
+    for (const auto& [element_id, n] : nodes) {
+      if (n.native) reports.push_back({n.id, {element_id, n.kind, n.accessibility, *n.native}});
+    }
+    std::sort(reports.begin(), reports.end(),
+              [](const auto& a, const auto& b) { return a.first.index < b.first.index; });
+    std::vector<qor_core::ElementReport> out;
+    for (auto& [id, report] : reports) out.push_back(std::move(report));
+    return out;
+  }
+  std::vector<std::string> opened_urls() override { return urls; }
+  std::vector<std::string> announcements() override { return announced; }
+  std::vector<std::string> missing_renderer_kinds() override {
+    ++placeholder_reads;
+    return placeholders;
+  }
+
   std::map<std::string, FakeNode> nodes;
   bool installed = true;
   bool settled = true;
@@ -197,7 +223,12 @@ class FakeAutomationHost : public qor_script::AutomationHost {
   std::optional<qor_core::NodeId> search_node;
   std::function<void(qor_core::NodeId, std::string_view, qor_core::PieceReply)> piece_op;
 
+  std::vector<std::string> urls;
+  std::vector<std::string> announced;
+  std::vector<std::string> placeholders;
+
   int finds = 0;
+  int placeholder_reads = 0;
   std::optional<qor_script_protocol::InputModifiers> modifiers;
   std::vector<qor_core::ScrollTarget> scroll_targets;
   Calls calls;

@@ -237,7 +237,7 @@ void RecordingBackend::unmount_node(qor_core::GRef<GObject> widget) {
   views_->trees.erase(name);
 }
 
-qor_core::WidgetInspection RecordingBackend::inspect_widget(GObject* widget) {
+qor_core::NativeInspection RecordingBackend::inspect_widget(GObject* widget) {
   record(fmt::format("inspect {}", name_of(widget)));
   return script_->inspection;
 }

@@ -39,7 +39,7 @@ class Backend {
   // Node widgets.
   // A new widget for a native node, owned by the caller.
   virtual GRef<GObject> create_node_widgets(std::string_view kind, qor::AnyRef props,
-                                   std::uint64_t node) = 0;
+                                            std::uint64_t node) = 0;
   // Applies an update record to the widget of a node whose kind is `kind`, with the native kind
   // the node was made with.
   virtual void update_node_widgets(GObject* widget, NativeKind native, std::string_view kind,
@@ -53,7 +53,7 @@ class Backend {
   virtual void dispatch_named_handler(std::string_view kind, GObject* widget) = 0;
   // Detaches and forgets the widget, then releases it.
   virtual void unmount_node(GRef<GObject> widget) = 0;
-  virtual WidgetInspection inspect_widget(GObject* widget) = 0;
+  virtual NativeInspection inspect_widget(GObject* widget) = 0;
   virtual void apply_accessibility(GObject* widget, const AccessibilityInfo& info) = 0;
   virtual void announce(std::string_view text, std::uint8_t priority) = 0;
 

@@ -55,4 +55,17 @@ Response menu(AutomationHost& host, const step::Menu& menu);
 Response toolbar(AutomationHost& host, const step::Toolbar& bar);
 Response web_eval(AutomationHost& host, const step::WebEval& eval);
 
+// Assertions.
+Response assert_visible(AutomationHost& host, const step::AssertVisible& assert);
+Response assert_missing(AutomationHost& host, const step::AssertMissing& assert);
+Response assert_hidden(AutomationHost& host, const step::AssertHidden& assert);
+Response assert_text(AutomationHost& host, const step::AssertText& assert);
+Response assert_value(AutomationHost& host, const step::AssertValue& assert);
+Response assert_frame(AutomationHost& host, const step::AssertFrame& want);
+Response assert_opened_url(AutomationHost& host, const step::AssertOpenedUrl& assert);
+Response assert_announced(AutomationHost& host, const step::AssertAnnounced& assert);
+Response assert_native(AutomationHost& host, const step::AssertNative& want);
+Response assert_no_placeholders(AutomationHost& host, const step::AssertNoPlaceholders& assert);
+Response a11y_audit(AutomationHost& host, const step::A11yAudit& audit);
+
 }  // namespace qor_script::arms

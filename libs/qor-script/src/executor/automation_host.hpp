@@ -107,6 +107,17 @@ class AutomationHost {
   // False, dropping `reply`, when no operation of that name is registered for the node's kind.
   virtual bool call_piece_op(qor_core::NodeId node, std::string_view name, std::string_view payload,
                              qor_core::PieceReply reply) = 0;
+
+  // What the assertions read.
+  // What the backend reads off the node's native widget; none without a widget.
+  virtual std::optional<qor_core::NativeInspection> inspect_widget(qor_core::NodeId node) = 0;
+  // Every node with an element id and a native widget, in node order.
+  virtual std::vector<qor_core::ElementReport> all_nodes() = 0;
+  // What the program opened and announced while capture is on; empty otherwise.
+  virtual std::vector<std::string> opened_urls() = 0;
+  virtual std::vector<std::string> announcements() = 0;
+  // Piece kinds shown as placeholders, sorted; read afresh on every call.
+  virtual std::vector<std::string> missing_renderer_kinds() = 0;
 };
 
 // The host over this thread's tree and the process's services.

@@ -102,6 +102,28 @@ Response execute_step(AutomationHost& host, const Step& step, std::uint32_t job_
           return arms::toolbar(host, op);
         } else if constexpr (std::is_same_v<Op, s::WebEval>) {
           return arms::web_eval(host, op);
+        } else if constexpr (std::is_same_v<Op, s::AssertVisible>) {
+          return arms::assert_visible(host, op);
+        } else if constexpr (std::is_same_v<Op, s::AssertMissing>) {
+          return arms::assert_missing(host, op);
+        } else if constexpr (std::is_same_v<Op, s::AssertHidden>) {
+          return arms::assert_hidden(host, op);
+        } else if constexpr (std::is_same_v<Op, s::AssertText>) {
+          return arms::assert_text(host, op);
+        } else if constexpr (std::is_same_v<Op, s::AssertValue>) {
+          return arms::assert_value(host, op);
+        } else if constexpr (std::is_same_v<Op, s::AssertFrame>) {
+          return arms::assert_frame(host, op);
+        } else if constexpr (std::is_same_v<Op, s::AssertOpenedUrl>) {
+          return arms::assert_opened_url(host, op);
+        } else if constexpr (std::is_same_v<Op, s::AssertAnnounced>) {
+          return arms::assert_announced(host, op);
+        } else if constexpr (std::is_same_v<Op, s::AssertNative>) {
+          return arms::assert_native(host, op);
+        } else if constexpr (std::is_same_v<Op, s::AssertNoPlaceholders>) {
+          return arms::assert_no_placeholders(host, op);
+        } else if constexpr (std::is_same_v<Op, s::A11yAudit>) {
+          return arms::a11y_audit(host, op);
         } else {
           return not_supported_yet(step);
         }

@@ -7,9 +7,11 @@
 #include "memory/memory_usage.hpp"
 #include "qor_core/appearance.hpp"
 #include "qor_core/commands.hpp"
+#include "qor_core/conformance.hpp"
 #include "qor_core/event_road.hpp"
 #include "qor_core/list_operations.hpp"
 #include "qor_core/menus.hpp"
+#include "qor_core/missing_renderers.hpp"
 #include "qor_core/piece_tree_access.hpp"
 #include "qor_core/service_tree_access.hpp"
 #include "qor_core/standard_windows.hpp"
@@ -144,6 +146,16 @@ class TreeAutomationHost final : public AutomationHost {
   bool call_piece_op(qor_core::NodeId node, std::string_view name, std::string_view payload,
                      qor_core::PieceReply reply) override {
     return qor_core::invoke_piece_op(node, name, payload, std::move(reply));
+  }
+
+  std::optional<qor_core::NativeInspection> inspect_widget(qor_core::NodeId node) override {
+    return qor_core::inspect_node(node);
+  }
+  std::vector<qor_core::ElementReport> all_nodes() override { return qor_core::all_node_reports(); }
+  std::vector<std::string> opened_urls() override { return qor_core::captured_urls(); }
+  std::vector<std::string> announcements() override { return qor_core::captured_items(); }
+  std::vector<std::string> missing_renderer_kinds() override {
+    return qor_core::missing_renderer_kinds();
   }
 };
 

@@ -30,7 +30,7 @@ class RecordingBackend final : public qor_core::Backend {
         qor_core::ImageFormat::Bmp};
     std::map<std::uint64_t, qor_core::ImageInfo> images;
     std::vector<std::string> font_families{"Sans"};
-    qor_core::WidgetInspection inspection;
+    qor_core::NativeInspection inspection;
     bool header_items_applied = true;
     // Selectable labels and text-field options answer a new widget ("<name>+"), as a backend
     // whose selectable label or secure field is another native class does.
@@ -88,7 +88,7 @@ class RecordingBackend final : public qor_core::Backend {
   static std::size_t live_widgets();
 
   qor_core::GRef<GObject> create_node_widgets(std::string_view kind, qor::AnyRef props,
-                                     std::uint64_t node) override;
+                                              std::uint64_t node) override;
   void update_node_widgets(GObject* widget, qor_core::NativeKind native, std::string_view kind,
                            qor::AnyRef update, const qor_core::Transition* transition) override;
   void attach_child(GObject* ancestor, GObject* child, std::uint32_t position) override;
@@ -96,7 +96,7 @@ class RecordingBackend final : public qor_core::Backend {
   qor_core::GRef<GObject> retain_widget(GObject* widget) override;
   void dispatch_named_handler(std::string_view kind, GObject* widget) override;
   void unmount_node(qor_core::GRef<GObject> widget) override;
-  qor_core::WidgetInspection inspect_widget(GObject* widget) override;
+  qor_core::NativeInspection inspect_widget(GObject* widget) override;
   void apply_accessibility(GObject* widget, const qor_core::AccessibilityInfo& info) override;
   void announce(std::string_view text, std::uint8_t priority) override;
   qor_core::Size measure_label(GObject* widget, std::string_view kind,

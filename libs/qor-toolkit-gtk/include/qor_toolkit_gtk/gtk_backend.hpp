@@ -31,7 +31,7 @@ class GtkBackend final : public qor_core::Backend {
 
   // Node widgets.
   qor_core::GRef<GObject> create_node_widgets(std::string_view kind, qor::AnyRef props,
-                                     std::uint64_t node) override;
+                                              std::uint64_t node) override;
   void update_node_widgets(GObject* widget, qor_core::NativeKind native, std::string_view kind,
                            qor::AnyRef update, const qor_core::Transition* transition) override;
   void attach_child(GObject* ancestor, GObject* child, std::uint32_t position) override;
@@ -42,7 +42,7 @@ class GtkBackend final : public qor_core::Backend {
   // Clears the widget out of every backend record (its CSS provider leaves the display),
   // detaches it from its parent, then releases it.
   void unmount_node(qor_core::GRef<GObject> widget) override;
-  qor_core::WidgetInspection inspect_widget(GObject* widget) override;
+  qor_core::NativeInspection inspect_widget(GObject* widget) override;
   void apply_accessibility(GObject* widget, const qor_core::AccessibilityInfo& info) override;
   // Hands the message to the screen reader through the main content widget when this GTK has
   // gtk_accessible_announce and an AT-SPI context; does nothing otherwise.
