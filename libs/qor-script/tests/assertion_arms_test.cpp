@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "executor/executor.hpp"
-#include "fake_automation_host.hpp"
+#include "qor_testing/fake_automation_host.hpp"
 
 namespace {
 
@@ -16,7 +16,7 @@ using qor_core::NativeInspection;
 using qor_core::Rect;
 using qor_script::Response;
 using qor_script::Step;
-using qor_script_test::FakeAutomationHost;
+using qor_testing::FakeAutomationHost;
 using HostSetup = std::function<void(FakeAutomationHost&)>;
 
 const std::string kIsolated = "Hello \u2068Ann\u2069";
@@ -31,14 +31,14 @@ NativeInspection with_bounds(Rect bounds) {
 // frame with native bounds 100 × 20 at (12, 40); "ref" at (10, 10) natively (12, 20); "label"
 // shows kIsolated; "hidden" has no frame; "a" is drawn by a native widget with checks on.
 void scene(FakeAutomationHost& host) {
-  qor_script_test::FakeNode& slider = host.add("s");
+  qor_testing::FakeNode& slider = host.add("s");
   slider.snapshot->value = 3.4;
   slider.snapshot->text = "3.4";
   host.add("x").frame = Rect{10, 30, 101, 20};
-  qor_script_test::FakeNode& native = host.add("w");
+  qor_testing::FakeNode& native = host.add("w");
   native.frame = Rect{10, 30, 101, 20};
   native.native = with_bounds(Rect{12, 40, 100, 20});
-  qor_script_test::FakeNode& ref = host.add("ref");
+  qor_testing::FakeNode& ref = host.add("ref");
   ref.frame = Rect{10, 10, 50, 10};
   ref.native = with_bounds(Rect{12, 20, 50, 10});
   host.add("label").snapshot->text = kIsolated;
@@ -184,7 +184,7 @@ TEST(AssertionArms, AuditComparesWhereTheBackendAllowsIt) {
   native.native_checks = true;
   native.native_identifier = "b";
   native.native_role = 2;  // Toggle
-  qor_script_test::FakeNode& button = host.add("b");
+  qor_testing::FakeNode& button = host.add("b");
   button.native = native;
   button.accessibility.role = 1;  // Button
   button.accessibility.label = "Add";

@@ -10,8 +10,8 @@
 #include "bridge/bridge.hpp"
 #include "declared_ids.hpp"
 #include "executor/executor.hpp"
-#include "fake_automation_host.hpp"
 #include "qor/thread_slot.hpp"
+#include "qor_testing/fake_automation_host.hpp"
 #include "qor_testing/scoped_env.hpp"
 
 namespace {
@@ -19,8 +19,8 @@ namespace {
 namespace s = qor_script_protocol::step;
 using qor_script::Response;
 using qor_script::Step;
-using qor_script_test::FakeAutomationHost;
-using qor_script_test::FakeNode;
+using qor_testing::FakeAutomationHost;
+using qor_testing::FakeNode;
 
 std::string line_of(const Response& reply) {
   std::string out;

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "executor/executor.hpp"
-#include "fake_automation_host.hpp"
+#include "qor_testing/fake_automation_host.hpp"
 
 namespace {
 
@@ -16,7 +16,7 @@ namespace s = qor_script_protocol::step;
 using qor_core::TreeEvent;
 using qor_script::Response;
 using qor_script::Step;
-using qor_script_test::FakeAutomationHost;
+using qor_testing::FakeAutomationHost;
 using Events = std::vector<TreeEvent>;
 using Log = std::vector<std::string>;
 
@@ -203,7 +203,7 @@ TEST(GestureArms, ScrollToHandsTheTreeItsTarget) {
   host.add("b").reveals = true;
   EXPECT_EQ(qor_script::execute_step(host, s::ScrollTo{"b", {}, {}, {}}, 1),
             qor_script::plain_success());
-  EXPECT_EQ(host.calls, qor_script_test::Calls{"reveal"});
+  EXPECT_EQ(host.calls, qor_testing::Calls{"reveal"});
 }
 
 }  // namespace

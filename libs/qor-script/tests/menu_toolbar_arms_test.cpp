@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "executor/executor.hpp"
-#include "fake_automation_host.hpp"
+#include "qor_testing/fake_automation_host.hpp"
 
 namespace {
 
@@ -18,8 +18,8 @@ using qor_core::ToolbarEvent;
 using qor_core::TreeEvent;
 using qor_script::Response;
 using qor_script::Step;
-using qor_script_test::Calls;
-using qor_script_test::FakeAutomationHost;
+using qor_testing::Calls;
+using qor_testing::FakeAutomationHost;
 using HostSetup = std::function<void(FakeAutomationHost&)>;
 
 MenuItem action(std::string label, std::uint64_t command, std::optional<std::string> id = {},

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "executor/executor.hpp"
-#include "fake_automation_host.hpp"
+#include "qor_testing/fake_automation_host.hpp"
 
 namespace {
 
@@ -15,8 +15,8 @@ namespace s = qor_script_protocol::step;
 using qor_core::TreeEvent;
 using qor_script::Response;
 using qor_script::Step;
-using qor_script_test::Calls;
-using qor_script_test::FakeAutomationHost;
+using qor_testing::Calls;
+using qor_testing::FakeAutomationHost;
 using Events = std::vector<TreeEvent>;
 using HostSetup = std::function<void(FakeAutomationHost&)>;
 
@@ -29,7 +29,7 @@ Events sent(const FakeAutomationHost& host) {
 // "p" is a picker with three options, "l" a list, "t" a tree view knowing rows "r1" (7) and
 // "r2" (8), "on" a switch that is on.
 void loom_like(FakeAutomationHost& host) {
-  qor_script_test::FakeNode& picker = host.add("p");
+  qor_testing::FakeNode& picker = host.add("p");
   picker.kind = "qor.picker";
   picker.snapshot->options = {"Text", "Number", "Date"};
   host.add("l").kind = "qor.list";

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "executor/automation_host.hpp"
+#include "qor_script/automation_host.hpp"
 #include "qor_script_protocol/response.hpp"
 #include "qor_script_protocol/step.hpp"
 

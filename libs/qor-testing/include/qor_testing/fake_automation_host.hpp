@@ -1,6 +1,6 @@
 #pragma once
-// A scripted automation host: nodes by element id with their snapshots and frames, and a record
-// of everything the executor did to it (events, drains, focus changes).
+// A scripted automation host (header only; its users link qor_script): nodes by element id with
+// their snapshots and frames, and a record of everything the executor did to it.
 
 #include <algorithm>
 #include <functional>
@@ -10,9 +10,9 @@
 #include <utility>
 #include <vector>
 
-#include "executor/automation_host.hpp"
+#include "qor_script/automation_host.hpp"
 
-namespace qor_script_test {
+namespace qor_testing {
 
 struct FakeNode {
   qor_core::NodeId id;
@@ -247,4 +247,4 @@ class FakeAutomationHost : public qor_script::AutomationHost {
   }
 };
 
-}  // namespace qor_script_test
+}  // namespace qor_testing
