@@ -30,6 +30,8 @@ class RecordingBackend final : public qor_core::Backend {
         qor_core::ImageFormat::Bmp};
     std::map<std::uint64_t, qor_core::ImageInfo> images;
     std::vector<std::string> font_families{"Sans"};
+    // What inspecting a widget answers: its entry by widget name, else `inspection`.
+    std::map<std::string, qor_core::NativeInspection, std::less<>> inspections;
     qor_core::NativeInspection inspection;
     bool header_items_applied = true;
     // Selectable labels and text-field options answer a new widget ("<name>+"), as a backend
