@@ -1,5 +1,6 @@
 // The round trip of a "wait_for" on a shown element through the real server, bridge and a main
-// loop, against a bare loopback echo of a line of the same size in the same program.
+// loop, against a bare loopback echo of a line of the same size in the same program; and a drag
+// of 100 steps through the executor against the same events dispatched to the tree directly.
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <netinet/in.h>
@@ -17,8 +18,10 @@
 #include <string>
 #include <thread>
 
+#include "executor/executor.hpp"
 #include "qor/thread_slot.hpp"
 #include "qor/unique_fd.hpp"
+#include "qor_core/event_road.hpp"
 #include "qor_core/node_creation.hpp"
 #include "qor_core/piece_tree_access.hpp"
 #include "qor_core/props.hpp"
@@ -219,5 +222,69 @@ void BM_WaitForRoundTrip(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(client.request(kToken, kWaitFor));
 }
 BENCHMARK(BM_WaitForRoundTrip)->UseRealTime();
+
+// A drag target on this thread's own tree: a laid-out node listening for drags that counts them.
+class DragTarget {
+ public:
+  DragTarget() {
+    qor_core::install_tree(std::make_unique<qor_core::Tree>(
+        std::make_unique<qor_testing::RecordingBackend>(),
+        qor_testing::RecordingBackend::make_widget("1v1"), 800, 600));
+    const qor_core::NodeId root =
+        qor_core::with_tree([](qor_core::Tree& tree) { return tree.root(); });
+    node_ = qor_core::add_native_node(root, "qor.label", qor_core::LabelProps{"Drag"}, {});
+    qor_core::with_tree([&](qor_core::Tree& tree) {
+      tree.set_element_id(node_, "drag_target");
+      tree.enable_gestures(node_, qor_core::GestureKind::Drag);
+      tree.add_handler(node_, qor::share_fn<void(const qor_core::TreeEvent&)>(
+                                  [count = count_](const qor_core::TreeEvent&) { ++*count; }));
+      tree.commit_layout();
+    });
+  }
+  ~DragTarget() { qor_core::install_tree(nullptr); }
+  qor_core::NodeId node() const { return node_; }
+  std::uint64_t events() const { return *count_; }
+
+ private:
+  qor_core::NodeId node_;
+  std::shared_ptr<std::uint64_t> count_ = std::make_shared<std::uint64_t>(0);
+};
+
+constexpr std::uint32_t kDragSteps = 100;
+
+// A drag of 100 steps as a step: 102 events, each followed by a drain.
+void BM_DragThroughExecutor(benchmark::State& state) {
+  DragTarget target;
+  qor_script_protocol::step::Drag drag;
+  drag.id = "drag_target";
+  drag.from = {0, 0};
+  drag.to = {100, 50};
+  drag.steps = kDragSteps;
+  const qor_script_protocol::Step step(drag);
+  for (auto _ : state) benchmark::DoNotOptimize(qor_script::execute_step(step, 1));
+  if (target.events() != static_cast<std::uint64_t>(state.iterations()) * (kDragSteps + 2)) {
+    state.SkipWithError("lost events");
+  }
+}
+BENCHMARK(BM_DragThroughExecutor);
+
+// The same 102 drag events handed to the tree directly.
+void BM_DragDispatchedDirectly(benchmark::State& state) {
+  DragTarget target;
+  const std::uint64_t node = target.node().bits();
+  for (auto _ : state) {
+    qor_core::dispatch_event(node, qor_core::TreeEvent::Dragged{0, 0, 0, 0, 0});
+    for (std::uint32_t i = 1; i <= kDragSteps; ++i) {
+      const double t = static_cast<double>(i) / kDragSteps;
+      qor_core::dispatch_event(node,
+                               qor_core::TreeEvent::Dragged{100 * t, 50 * t, 100 * t, 50 * t, 1});
+    }
+    qor_core::dispatch_event(node, qor_core::TreeEvent::Dragged{100, 50, 100, 50, 2});
+  }
+  if (target.events() != static_cast<std::uint64_t>(state.iterations()) * (kDragSteps + 2)) {
+    state.SkipWithError("lost events");
+  }
+}
+BENCHMARK(BM_DragDispatchedDirectly);
 
 }  // namespace

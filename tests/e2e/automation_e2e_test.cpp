@@ -258,6 +258,37 @@ TEST(AutomationE2e, ReadsMemoryAndWaitsForAShownElement) {
   EXPECT_EQ(memory_lines, 1U) << program.err();
 }
 
+TEST(AutomationE2e, ActingAndCheckingArmsAnswerInAGtkProgram) {
+  AutomatedProgram program(6000, /*fast=*/true);
+  ASSERT_TRUE(program.started());
+  const auto client = program.connect();
+  ASSERT_NE(client, nullptr);
+  ASSERT_EQ(
+      client->request(kToken, R"({"op":"wait_for","id":"first_column","timeout_secs":20})", 40s),
+      R"({"ok":true,"retryable":false,"screenshot_unsupported":false,"fast_animations":true})");
+  const std::string_view ok =
+      R"({"ok":true,"retryable":false,"screenshot_unsupported":false,"fast_animations":true})";
+  EXPECT_EQ(client->request(kToken, R"({"op":"assert_no_placeholders"})", 40s), ok);
+  EXPECT_EQ(client->request(kToken, R"({"op":"assert_visible","id":"first_column"})", 40s), ok);
+  EXPECT_EQ(client->request(kToken, R"({"op":"tap","id":"first_column"})", 40s), ok);
+  // The tree's frame matches itself; the native one is checked too where the widget lies in the
+  // window's content, else reported unread.
+  const auto frame = client->request(
+      kToken, R"({"op":"assert_frame","id":"first_column","x":0,"tolerance":100000})", 40s);
+  ASSERT_TRUE(frame);
+  EXPECT_TRUE(frame->starts_with(R"({"ok":true,)")) << *frame;
+  EXPECT_EQ(
+      client->request(kToken, R"({"op":"web_eval","id":"first_column","script":"1"})", 40s),
+      R"x({"ok":false,"error":"web_eval \"first_column\": not a web view (or no webview piece )x"
+      R"x(registered an evaluator)","retryable":false,"screenshot_unsupported":false,)x"
+      R"x("fast_animations":true})x");
+  EXPECT_EQ(client->request(kToken, R"({"op":"menu"})", 40s),
+            R"({"ok":false,"error":"menu: needs `id:`, `item:` or `key:`","retryable":false,)"
+            R"("screenshot_unsupported":false,"fast_animations":true})");
+  client->close();
+  expect_clean_exit(program);
+}
+
 TEST(AutomationE2e, TheMemoryWatchSamplesBetweenReplies) {
   AutomatedProgram program(6000);
   ASSERT_TRUE(program.started());

@@ -33,7 +33,7 @@ TEST(ScrollTarget, ResolvesEdgeThenOffset) {
             ScrollTarget(scroll::Offset{0, 200}));
   EXPECT_EQ(target(std::nullopt, std::nullopt, std::nullopt).value(), std::nullopt);
   EXPECT_EQ(target("Top", std::nullopt, std::nullopt).error(),
-            "scroll_to: unknown edge Top (top|bottom|leading|trailing)");
+            R"(scroll_to: unknown edge "Top" (top|bottom|leading|trailing))");
 }
 
 }  // namespace

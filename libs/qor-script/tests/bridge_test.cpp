@@ -14,10 +14,10 @@
 #include "bridge/bridge.hpp"
 #include "bridge_runner.hpp"
 #include "executor/executor.hpp"
-#include "fake_automation_host.hpp"
 #include "qor/panic.hpp"
 #include "qor/thread_slot.hpp"
 #include "qor_reactive/posting.hpp"
+#include "qor_testing/fake_automation_host.hpp"
 #include "qor_testing/manual_loop.hpp"
 #include "qor_testing/reactive_posters.hpp"
 #include "qor_testing/scoped_env.hpp"
@@ -47,7 +47,7 @@ class MainThreadBridge : public ::testing::Test {
  protected:
   void SetUp() override {
     qor_testing::install_reactive_posters();
-    auto fake = std::make_unique<qor_script_test::FakeAutomationHost>();
+    auto fake = std::make_unique<qor_testing::FakeAutomationHost>();
     host = fake.get();
     qor_script::install_automation_host(std::move(fake));
   }
@@ -56,7 +56,7 @@ class MainThreadBridge : public ::testing::Test {
   Outcome run(const Step& step) { return through_bridge(step, &loop); }
 
   qor_testing::ManualLoop loop;
-  qor_script_test::FakeAutomationHost* host = nullptr;
+  qor_testing::FakeAutomationHost* host = nullptr;
 };
 
 TEST_F(MainThreadBridge, ASuccessComesBackWithEvidenceAndMotionState) {
@@ -129,8 +129,10 @@ TEST_F(MainThreadBridge, AFailureAskingForAQuickRetryIsRetriedAfter16ms) {
 }
 
 TEST_F(MainThreadBridge, FinalFailuresAreNotRetried) {
-  const Outcome outcome = run(s::Tap{"item_list"});
-  EXPECT_EQ(outcome.reply.error, "tap is not supported yet");
+  s::Tap tap{"item_list"};
+  tap.repeat = 20000;
+  const Outcome outcome = run(tap);
+  EXPECT_EQ(outcome.reply.error, "tap \"item_list\": repeat 20000 is above 10000");
   EXPECT_FALSE(outcome.reply.retryable);
   EXPECT_EQ(outcome.reply.fast_animations, false);
   EXPECT_LT(outcome.took, milliseconds(100));

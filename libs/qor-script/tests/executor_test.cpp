@@ -10,8 +10,8 @@
 #include "bridge/bridge.hpp"
 #include "declared_ids.hpp"
 #include "executor/executor.hpp"
-#include "fake_automation_host.hpp"
 #include "qor/thread_slot.hpp"
+#include "qor_testing/fake_automation_host.hpp"
 #include "qor_testing/scoped_env.hpp"
 
 namespace {
@@ -19,8 +19,8 @@ namespace {
 namespace s = qor_script_protocol::step;
 using qor_script::Response;
 using qor_script::Step;
-using qor_script_test::FakeAutomationHost;
-using qor_script_test::FakeNode;
+using qor_testing::FakeAutomationHost;
+using qor_testing::FakeNode;
 
 std::string line_of(const Response& reply) {
   std::string out;
@@ -203,10 +203,10 @@ TEST_F(Executor, EveryOperationIsAnsweredAndUnbuiltOnesFailFinally) {
     if (reply.error == fmt::format("{} is not supported yet", op)) {
       EXPECT_FALSE(reply.retryable) << op;
     } else {
-      EXPECT_TRUE(op == "memory_watch" || op == "assert_focused") << op << ": " << *reply.error;
+      EXPECT_FALSE(reply.error.value_or("").empty()) << op << ": a failure says why";
     }
   }
-  EXPECT_EQ(run(s::Tap{"x"}).error, "tap is not supported yet");
+  EXPECT_EQ(run(s::CloseWindow{}).error, "close_window is not supported yet");
 }
 
 TEST_F(Executor, IfPresentOnAnAbsentElementSucceedsOnceSettledWithoutEvidence) {
@@ -223,9 +223,12 @@ TEST_F(Executor, IfPresentOnAnAbsentElementSucceedsOnceSettledWithoutEvidence) {
   host.settled = true;
 
   host.add("item_list");
-  EXPECT_EQ(run_now(tap).error, "tap is not supported yet") << "a present element goes to the arm";
+  host.events.clear();
+  EXPECT_TRUE(run_now(tap).ok);
+  EXPECT_EQ(host.events.size(), 2U) << "a present element goes to the arm";
   s::Select select{"item_list", 0, true};
-  EXPECT_EQ(run_now(select).error, "select is not supported yet");
+  EXPECT_TRUE(run_now(select).ok);
+  EXPECT_EQ(host.events.back().second, qor_core::TreeEvent(qor_core::TreeEvent::Selected{0}));
 }
 
 TEST_F(Executor, SuccessfulStepsOnDeclaredIdsCarryOneEvidenceEntry) {

@@ -1,4 +1,5 @@
 // The executor against a real tree on the recording backend, through the program's own host.
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -9,7 +10,9 @@
 #include "declared_ids.hpp"
 #include "executor/executor.hpp"
 #include "qor_core/appearance.hpp"
+#include "qor_core/commands.hpp"
 #include "qor_core/props.hpp"
+#include "qor_core/standard_windows.hpp"
 #include "qor_core/tree_access.hpp"
 #include "qor_core/wrap_layouts.hpp"
 #include "qor_testing/headless_app.hpp"
@@ -114,11 +117,76 @@ TEST_F(TreeHost, FocusReachesTheNativeWidget) {
   EXPECT_TRUE(focused) << ::testing::PrintToString(calls());
 }
 
+std::string widget_name(NodeId node) {
+  return std::to_string(node.index) + "v" + std::to_string(node.version);
+}
+
+TEST_F(TreeHost, ATapReachesTheNodesHandlersAsClickThenTap) {
+  const NodeId node = shown_label("tb_add");
+  auto seen = std::make_shared<std::vector<qor_core::EventKind>>();
+  qor_core::with_tree([&](Tree& t) {
+    t.add_handler(node, qor::share_fn<void(const qor_core::TreeEvent&)>(
+                            [seen](const qor_core::TreeEvent& e) { seen->push_back(e.kind()); }));
+  });
+  s::Tap tap{"tb_add"};
+  tap.repeat = 2;
+  EXPECT_TRUE(run(tap).ok);
+  EXPECT_EQ(*seen, (std::vector<qor_core::EventKind>{
+                       qor_core::EventKind::Clicked, qor_core::EventKind::Tapped,
+                       qor_core::EventKind::Clicked, qor_core::EventKind::Tapped}));
+}
+
+TEST_F(TreeHost, AssertFrameChecksTheNativeBoundsWhenTheBackendHasThem) {
+  const NodeId node = shown_label("item_list");
+  const std::optional<qor_core::Rect> frame =
+      qor_core::with_tree([&](Tree& t) { return t.frame(node); });
+  ASSERT_TRUE(frame.has_value());
+  s::AssertFrame check{"item_list"};
+  check.width = frame->width;
+  EXPECT_EQ(run(check).data, nlohmann::json({{"unread", {"frame"}}}))
+      << "without native bounds only the tree's frame is checked";
+  qor_core::NativeInspection native;
+  native.bounds = qor_core::Rect{0, 0, frame->width + 5, frame->height};
+  script().inspections[widget_name(node)] = native;
+  EXPECT_EQ(run(check).error,
+            fmt::format("\"item_list\": native width {:.1f} ≠ {}", frame->width + 5, frame->width));
+}
+
+TEST_F(TreeHost, ServicesWithNothingInstalledRefuse) {
+  shown_label("item_list");
+  const Response undo = run(s::Undo{});
+  EXPECT_EQ(undo.error, "no undo stack installed");
+  EXPECT_FALSE(undo.retryable);
+  const Response eval = run(s::WebEval{"item_list", "1", {}, {}, {}});
+  EXPECT_EQ(eval.error,
+            "web_eval \"item_list\": not a web view (or no webview piece registered an "
+            "evaluator)");
+  EXPECT_FALSE(eval.retryable);
+  const Response move = run(s::TreeMove{"item_list", "r", {}, {}});
+  EXPECT_EQ(move.error, "tree_move \"item_list\": no tree at this node");
+  const Response reorder = run(s::Reorder{"item_list", 0, 5});
+  EXPECT_EQ(reorder.error.value_or("").rfind("reorder \"item_list\" 0->5: ", 0), 0U)
+      << line_of(reorder);
+  EXPECT_FALSE(reorder.retryable);
+}
+
+TEST_F(TreeHost, MenuKeyRunsARegisteredStandardCommandThatNoMenuShows) {
+  auto runs = std::make_shared<int>(0);
+  const qor_core::CommandId command =
+      qor_core::register_menu_handler(qor::share_fn<void()>([runs] { ++*runs; }));
+  qor_core::set_preferences_command_id(command);
+  s::Menu menu;
+  menu.key = "qor_preferences";
+  EXPECT_TRUE(run(menu).ok) << line_of(run(menu));
+  EXPECT_GE(*runs, 1);
+  qor_core::set_preferences_command_id(0);
+}
+
 TEST_F(TreeHost, AStepWithoutAnArmFailsWithoutTouchingTheTree) {
   shown_label("item_list");
   clear_calls();
-  const Response reply = run(s::Toggle{"item_list", true});
-  EXPECT_EQ(reply.error, "toggle is not supported yet");
+  const Response reply = run(s::Navigate{"item_list"});
+  EXPECT_EQ(reply.error, "navigate is not supported yet");
   EXPECT_FALSE(reply.retryable);
   EXPECT_TRUE(calls().empty());
 }

@@ -237,9 +237,11 @@ void RecordingBackend::unmount_node(qor_core::GRef<GObject> widget) {
   views_->trees.erase(name);
 }
 
-qor_core::WidgetInspection RecordingBackend::inspect_widget(GObject* widget) {
-  record(fmt::format("inspect {}", name_of(widget)));
-  return script_->inspection;
+qor_core::NativeInspection RecordingBackend::inspect_widget(GObject* widget) {
+  const std::string name = name_of(widget);
+  record(fmt::format("inspect {}", name));
+  auto found = script_->inspections.find(name);
+  return found != script_->inspections.end() ? found->second : script_->inspection;
 }
 
 void RecordingBackend::apply_accessibility(GObject* widget, const qor_core::AccessibilityInfo&) {

@@ -53,7 +53,7 @@ class Backend {
   virtual void dispatch_named_handler(std::string_view kind, GObject* widget) = 0;
   // Detaches and forgets the widget, then releases it.
   virtual void unmount_node(GRef<GObject> widget) = 0;
-  virtual WidgetInspection inspect_widget(GObject* widget) = 0;
+  virtual NativeInspection inspect_widget(GObject* widget) = 0;
   virtual void apply_accessibility(GObject* widget, const AccessibilityInfo& info) = 0;
   virtual void announce(std::string_view text, std::uint8_t priority) = 0;
 

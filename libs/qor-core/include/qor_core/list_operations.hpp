@@ -40,6 +40,14 @@ void set_reorder_override(NodeId node, ReorderOverride rules);
 // The same, answering the rules it replaces (none when the node had none).
 ReorderOverride set_list_reorder_handler(NodeId list, ReorderOverride handler);
 
+// The source bound to a tree-view node; none for any other node.
+std::optional<SharedTreeSource> tree_source_of(NodeId node);
+// Moves a tree view's row under `parent` (none: the top level) at `position` (none: the end).
+// Fails with "no tree at this node", "tree is not movable" or "move denied by the guard".
+qor::Expected<qor::Unit> move_tree_row(NodeId node, std::uint64_t row,
+                                       std::optional<std::uint64_t> parent,
+                                       std::optional<std::size_t> position);
+
 // Entry points for list pieces.
 void bind_list_rows(NodeId node, ListSource source);
 void list_refresh_rows(NodeId node);

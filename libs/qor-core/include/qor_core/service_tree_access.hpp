@@ -28,7 +28,7 @@ std::vector<ElementReport> all_node_reports();
 std::optional<NodeId> find_node_by_element_id(std::string_view id);
 std::optional<std::string> node_kind_of(NodeId node);
 std::optional<NodeSnapshot> node_snapshot_of(NodeId node);
-std::optional<WidgetInspection> inspect_node(NodeId node);
+std::optional<NativeInspection> inspect_node(NodeId node);
 // The frame of the first window's root.
 std::optional<Rect> main_window_frame();
 ContextMenuBuilder context_menu_of(NodeId node);

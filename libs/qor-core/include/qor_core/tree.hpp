@@ -122,7 +122,7 @@ class Tree {
   std::optional<Rect> frame(NodeId node) const;
   std::optional<NodeSnapshot> node_snapshot(NodeId node) const;
   std::optional<AccessibilityInfo> accessibility(NodeId node) const;
-  std::optional<WidgetInspection> inspect_native(NodeId node) const;
+  std::optional<NativeInspection> inspect_native(NodeId node) const;
   std::vector<ElementReport> all_nodes() const;
   std::optional<NodeId> find_by_element_id(std::string_view id) const;
   // 68-85: platform, capture and images.

@@ -9,6 +9,7 @@
 
 #include "qor/function.hpp"
 #include "qor_core/accessibility.hpp"
+#include "qor_core/geometry.hpp"
 #include "qor_core/node_id.hpp"
 #include "qor_core/tree_event.hpp"
 
@@ -29,15 +30,24 @@ struct NodeSnapshot {
   friend bool operator==(const NodeSnapshot&, const NodeSnapshot&) = default;
 };
 
-// The backend's description of a native widget.
-struct WidgetInspection {
-  double x = 0;
-  double y = 0;
-  double width = 0;
-  double height = 0;
-  std::string kind;
-  std::string state;
-  friend bool operator==(const WidgetInspection&, const WidgetInspection&) = default;
+// What the backend reads off a node's native widget at one moment. An absent field is one the
+// backend could not read; the empty record knows nothing.
+struct NativeInspection {
+  std::optional<double> number;  // a scale's value, a progress bar's fraction
+  // Measured against the content of the nearest enclosing toolbar view; only while mapped.
+  std::optional<Rect> bounds;
+  // The platform's accessibility view of the widget.
+  std::optional<std::string> native_label;
+  std::optional<std::string> native_value;
+  std::optional<std::string> native_identifier;
+  std::optional<std::string> text;  // what the widget shows
+  std::uint8_t native_role = AccessibilityInfo::kNoRole;
+  // Whether the accessibility audit may compare the texts and role above with the node's record.
+  bool native_checks = false;
+  std::optional<bool> checked;
+  std::optional<bool> enabled;
+  std::optional<bool> visible;  // none: unknown
+  friend bool operator==(const NativeInspection&, const NativeInspection&) = default;
 };
 
 // What automation reads of an identified node.
@@ -45,7 +55,7 @@ struct ElementReport {
   std::string element_id;
   std::string kind;
   AccessibilityInfo accessibility;
-  WidgetInspection native;
+  NativeInspection native;
   friend bool operator==(const ElementReport&, const ElementReport&) = default;
 };
 

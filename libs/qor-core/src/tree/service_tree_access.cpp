@@ -25,7 +25,7 @@ std::optional<std::string> node_kind_of(NodeId node) {
 std::optional<NodeSnapshot> node_snapshot_of(NodeId node) {
   return with_tree([&](Tree& tree) { return tree.node_snapshot(node); });
 }
-std::optional<WidgetInspection> inspect_node(NodeId node) {
+std::optional<NativeInspection> inspect_node(NodeId node) {
   return with_tree([&](Tree& tree) { return tree.inspect_native(node); });
 }
 std::optional<Rect> main_window_frame() {

@@ -8,6 +8,7 @@
 
 #include "qor/expected.hpp"
 #include "qor_core/gobject.hpp"
+#include "qor_core/list_operations.hpp"
 #include "qor_core/lists.hpp"
 #include "qor_core/node_id.hpp"
 #include "qor_core/view_callbacks.hpp"
@@ -19,17 +20,11 @@ namespace qor_core {
 TreeViewCallbacks build_tree_view_callbacks(NodeId node, SharedTreeSource source);
 
 void bind_tree_source(NodeId node, TreeSource source);
-std::optional<SharedTreeSource> tree_source_of(NodeId node);
 void reload_tree_by_id(NodeId node);
 void tree_scroll_to_row_by_id(NodeId node, std::uint64_t row);
 
 // Shows row `row` in the native item `item`: the item's cell is reused (rebound to the row) or
 // built, then laid out. Does nothing while the tree is in use.
 void realize_tree_row(NodeId node, std::uint64_t row, GObject* item);
-
-// Fails with "no tree at this node", "tree is not movable" or "move denied by the guard".
-qor::Expected<qor::Unit> move_tree_row(NodeId node, std::uint64_t row,
-                                       std::optional<std::uint64_t> parent,
-                                       std::optional<std::size_t> position);
 
 }  // namespace qor_core

@@ -261,7 +261,7 @@ std::optional<AccessibilityInfo> Tree::accessibility(NodeId node) const {
   return n->accessibility;
 }
 
-std::optional<WidgetInspection> Tree::inspect_native(NodeId node) const {
+std::optional<NativeInspection> Tree::inspect_native(NodeId node) const {
   const Node* n = data_->node(node);
   if (n == nullptr || !n->widget) return std::nullopt;
   return data_->backend->inspect_widget(n->widget.get());

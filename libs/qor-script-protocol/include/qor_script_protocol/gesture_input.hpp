@@ -59,7 +59,7 @@ static_assert(std::variant_size_v<ScrollTarget> == 6);
 // The target of a "scroll_to": its edge when given (x and y ignored), else an offset when x or y
 // is given (the other one 0), else none (bring the node into view). An edge other than top,
 // bottom, leading or trailing (exact lower case) is refused with
-// "scroll_to: unknown edge <edge> (top|bottom|leading|trailing)".
+// "scroll_to: unknown edge \"<edge>\" (top|bottom|leading|trailing)", the edge quoted.
 qor::Expected<std::optional<ScrollTarget>> scroll_target(const step::ScrollTo& step);
 
 }  // namespace qor_script_protocol

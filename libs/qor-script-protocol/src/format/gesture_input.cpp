@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "qor/text.hpp"
+#include "qor/text_forms.hpp"
 
 namespace qor_script_protocol {
 
@@ -29,8 +30,8 @@ qor::Expected<std::optional<ScrollTarget>> scroll_target(const step::ScrollTo& s
     if (edge == "bottom") return std::optional<ScrollTarget>(scroll::Bottom{});
     if (edge == "leading") return std::optional<ScrollTarget>(scroll::Leading{});
     if (edge == "trailing") return std::optional<ScrollTarget>(scroll::Trailing{});
-    return Result::failure(
-        fmt::format("scroll_to: unknown edge {} (top|bottom|leading|trailing)", edge));
+    return Result::failure(fmt::format("scroll_to: unknown edge {} (top|bottom|leading|trailing)",
+                                       qor::debug_str(edge)));
   }
   if (step.x || step.y) {
     return std::optional<ScrollTarget>(scroll::Offset{step.x.value_or(0), step.y.value_or(0)});

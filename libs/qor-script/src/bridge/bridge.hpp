@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "executor/automation_host.hpp"
+#include "qor_script/automation_host.hpp"
 #include "qor_script_protocol/response.hpp"
 #include "qor_script_protocol/step.hpp"
 

@@ -23,4 +23,49 @@ Response memory_watch();
 Response focus(AutomationHost& host, const step::Focus& focus);
 Response assert_focused(AutomationHost& host, const step::AssertFocused& expected);
 
+// Gestures and input.
+Response scroll_to(AutomationHost& host, const step::ScrollTo& scroll);
+Response tap(AutomationHost& host, const step::Tap& tap);
+Response key(AutomationHost& host, const step::Key& key);
+Response drag(AutomationHost& host, const step::Drag& drag);
+Response hover(AutomationHost& host, const step::Hover& hover);
+Response pan(AutomationHost& host, const step::Pan& pan);
+Response pinch(AutomationHost& host, const step::Pinch& pinch);
+Response submit(AutomationHost& host, const step::Submit& submit);
+Response input(AutomationHost& host, const step::Input& input);
+
+// Values.
+Response set_value(AutomationHost& host, const step::SetValue& set);
+Response toggle(AutomationHost& host, const step::Toggle& toggle);
+Response activate(AutomationHost& host, const step::Activate& activate);
+Response select(AutomationHost& host, const step::Select& select);
+
+// Lists, trees and undo.
+Response reorder(AutomationHost& host, const step::Reorder& reorder);
+Response delete_row(AutomationHost& host, const step::DeleteRow& del);
+Response swipe_row(AutomationHost& host, const step::SwipeRow& swipe);
+// Undo, or redo when `redo`.
+Response undo_redo(AutomationHost& host, bool redo);
+Response expand(AutomationHost& host, const step::Expand& expand);
+Response tree_move(AutomationHost& host, const step::TreeMove& move);
+
+// Menus, toolbar and web views.
+Response context_menu(AutomationHost& host, const step::ContextMenu& menu);
+Response menu(AutomationHost& host, const step::Menu& menu);
+Response toolbar(AutomationHost& host, const step::Toolbar& bar);
+Response web_eval(AutomationHost& host, const step::WebEval& eval);
+
+// Assertions.
+Response assert_visible(AutomationHost& host, const step::AssertVisible& assert);
+Response assert_missing(AutomationHost& host, const step::AssertMissing& assert);
+Response assert_hidden(AutomationHost& host, const step::AssertHidden& assert);
+Response assert_text(AutomationHost& host, const step::AssertText& assert);
+Response assert_value(AutomationHost& host, const step::AssertValue& assert);
+Response assert_frame(AutomationHost& host, const step::AssertFrame& want);
+Response assert_opened_url(AutomationHost& host, const step::AssertOpenedUrl& assert);
+Response assert_announced(AutomationHost& host, const step::AssertAnnounced& assert);
+Response assert_native(AutomationHost& host, const step::AssertNative& want);
+Response assert_no_placeholders(AutomationHost& host, const step::AssertNoPlaceholders& assert);
+Response a11y_audit(AutomationHost& host, const step::A11yAudit& audit);
+
 }  // namespace qor_script::arms

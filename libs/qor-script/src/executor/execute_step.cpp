@@ -54,6 +54,76 @@ Response execute_step(AutomationHost& host, const Step& step, std::uint32_t job_
           return arms::focus(host, op);
         } else if constexpr (std::is_same_v<Op, s::AssertFocused>) {
           return arms::assert_focused(host, op);
+        } else if constexpr (std::is_same_v<Op, s::ScrollTo>) {
+          return arms::scroll_to(host, op);
+        } else if constexpr (std::is_same_v<Op, s::Tap>) {
+          return arms::tap(host, op);
+        } else if constexpr (std::is_same_v<Op, s::Key>) {
+          return arms::key(host, op);
+        } else if constexpr (std::is_same_v<Op, s::Drag>) {
+          return arms::drag(host, op);
+        } else if constexpr (std::is_same_v<Op, s::Hover>) {
+          return arms::hover(host, op);
+        } else if constexpr (std::is_same_v<Op, s::Pan>) {
+          return arms::pan(host, op);
+        } else if constexpr (std::is_same_v<Op, s::Pinch>) {
+          return arms::pinch(host, op);
+        } else if constexpr (std::is_same_v<Op, s::Submit>) {
+          return arms::submit(host, op);
+        } else if constexpr (std::is_same_v<Op, s::Input>) {
+          return arms::input(host, op);
+        } else if constexpr (std::is_same_v<Op, s::SetValue>) {
+          return arms::set_value(host, op);
+        } else if constexpr (std::is_same_v<Op, s::Toggle>) {
+          return arms::toggle(host, op);
+        } else if constexpr (std::is_same_v<Op, s::Activate>) {
+          return arms::activate(host, op);
+        } else if constexpr (std::is_same_v<Op, s::Select>) {
+          return arms::select(host, op);
+        } else if constexpr (std::is_same_v<Op, s::Reorder>) {
+          return arms::reorder(host, op);
+        } else if constexpr (std::is_same_v<Op, s::DeleteRow>) {
+          return arms::delete_row(host, op);
+        } else if constexpr (std::is_same_v<Op, s::SwipeRow>) {
+          return arms::swipe_row(host, op);
+        } else if constexpr (std::is_same_v<Op, s::Expand>) {
+          return arms::expand(host, op);
+        } else if constexpr (std::is_same_v<Op, s::TreeMove>) {
+          return arms::tree_move(host, op);
+        } else if constexpr (std::is_same_v<Op, s::Undo>) {
+          return arms::undo_redo(host, false);
+        } else if constexpr (std::is_same_v<Op, s::Redo>) {
+          return arms::undo_redo(host, true);
+        } else if constexpr (std::is_same_v<Op, s::ContextMenu>) {
+          return arms::context_menu(host, op);
+        } else if constexpr (std::is_same_v<Op, s::Menu>) {
+          return arms::menu(host, op);
+        } else if constexpr (std::is_same_v<Op, s::Toolbar>) {
+          return arms::toolbar(host, op);
+        } else if constexpr (std::is_same_v<Op, s::WebEval>) {
+          return arms::web_eval(host, op);
+        } else if constexpr (std::is_same_v<Op, s::AssertVisible>) {
+          return arms::assert_visible(host, op);
+        } else if constexpr (std::is_same_v<Op, s::AssertMissing>) {
+          return arms::assert_missing(host, op);
+        } else if constexpr (std::is_same_v<Op, s::AssertHidden>) {
+          return arms::assert_hidden(host, op);
+        } else if constexpr (std::is_same_v<Op, s::AssertText>) {
+          return arms::assert_text(host, op);
+        } else if constexpr (std::is_same_v<Op, s::AssertValue>) {
+          return arms::assert_value(host, op);
+        } else if constexpr (std::is_same_v<Op, s::AssertFrame>) {
+          return arms::assert_frame(host, op);
+        } else if constexpr (std::is_same_v<Op, s::AssertOpenedUrl>) {
+          return arms::assert_opened_url(host, op);
+        } else if constexpr (std::is_same_v<Op, s::AssertAnnounced>) {
+          return arms::assert_announced(host, op);
+        } else if constexpr (std::is_same_v<Op, s::AssertNative>) {
+          return arms::assert_native(host, op);
+        } else if constexpr (std::is_same_v<Op, s::AssertNoPlaceholders>) {
+          return arms::assert_no_placeholders(host, op);
+        } else if constexpr (std::is_same_v<Op, s::A11yAudit>) {
+          return arms::a11y_audit(host, op);
         } else {
           return not_supported_yet(step);
         }

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "executor/automation_host.hpp"
+#include "qor_script/automation_host.hpp"
 #include "qor/expected.hpp"
 #include "qor_core/node_id.hpp"
 #include "qor_core/tree_event.hpp"

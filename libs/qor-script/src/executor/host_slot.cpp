@@ -1,7 +1,7 @@
 // The host the steps of a thread run against: the tree host unless a test installed another.
 #include <utility>
 
-#include "executor/automation_host.hpp"
+#include "qor_script/automation_host.hpp"
 #include "qor/thread_slot.hpp"
 
 namespace qor_script {

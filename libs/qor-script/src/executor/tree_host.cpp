@@ -6,9 +6,16 @@
 #include "executor/executor.hpp"
 #include "memory/memory_usage.hpp"
 #include "qor_core/appearance.hpp"
+#include "qor_core/commands.hpp"
+#include "qor_core/conformance.hpp"
 #include "qor_core/event_road.hpp"
+#include "qor_core/list_operations.hpp"
+#include "qor_core/menus.hpp"
+#include "qor_core/missing_renderers.hpp"
 #include "qor_core/piece_tree_access.hpp"
 #include "qor_core/service_tree_access.hpp"
+#include "qor_core/standard_windows.hpp"
+#include "qor_core/toolbar_model.hpp"
 #include "qor_core/tree_access.hpp"
 #include "qor_reactive/drain.hpp"
 
@@ -49,6 +56,106 @@ class TreeAutomationHost final : public AutomationHost {
   qor_script_protocol::Response measure_memory_usage(
       std::optional<std::uint64_t> limit_bytes) override {
     return qor_script::measure_memory_usage(limit_bytes);
+  }
+
+  std::optional<std::string> node_kind(qor_core::NodeId node) override {
+    return qor_core::node_kind_of(node);
+  }
+  std::optional<qor_core::NodeId> focused_node() override {
+    const qor_core::NodeId node = qor_core::focused_node();
+    if (node.version == 0) return std::nullopt;
+    return node;
+  }
+  void set_input_modifiers(std::optional<qor_script_protocol::InputModifiers> mods) override {
+    constexpr std::uint8_t kUnset = 2;
+    if (!mods) {
+      qor_core::set_input_modifiers(kUnset, kUnset, kUnset);
+      return;
+    }
+    qor_core::set_input_modifiers(mods->shift ? 1 : 0, mods->primary ? 1 : 0, mods->alt ? 1 : 0);
+  }
+  bool scroll_to(qor_core::NodeId node, const qor_core::ScrollTarget& target) override {
+    return qor_core::scroll_node_to(node, target);
+  }
+  bool scroll_reveal(qor_core::NodeId node) override {
+    return qor_core::scroll_node_into_view(node);
+  }
+  void type_text(qor_core::NodeId node, const std::string& text) override {
+    qor_core::script_type_text(node, text);
+  }
+
+  std::optional<std::string> list_reorder(qor_core::NodeId node, std::size_t from,
+                                          std::size_t to) override {
+    qor::Expected<std::size_t> moved = qor_core::script_list_reorder(node, from, to);
+    if (moved) return std::nullopt;
+    return moved.error();
+  }
+  std::optional<std::string> list_delete(qor_core::NodeId node, std::size_t row) override {
+    return qor_core::script_list_delete(node, row);
+  }
+  std::optional<std::string> list_swipe(qor_core::NodeId node, std::size_t row, bool trailing,
+                                        std::size_t action,
+                                        const std::optional<std::string>& label) override {
+    qor::Expected<std::string> pressed =
+        qor_core::script_list_swipe(node, row, trailing, action, label);
+    if (pressed) return std::nullopt;
+    return pressed.error();
+  }
+  bool run_undo_hook(bool redo) override { return qor_core::invoke_undo_redo(redo); }
+  bool is_tree_view(qor_core::NodeId node) override {
+    const std::optional<qor_core::SharedTreeSource> source = qor_core::tree_source_of(node);
+    return source && *source;
+  }
+  std::optional<std::uint64_t> tree_row(qor_core::NodeId node, const std::string& key) override {
+    const std::optional<qor_core::SharedTreeSource> source = qor_core::tree_source_of(node);
+    if (!source || !*source || !(*source)->row_by_label) return std::nullopt;
+    return (*(*source)->row_by_label)(key);
+  }
+  std::optional<std::string> move_tree_row(qor_core::NodeId node, std::uint64_t row,
+                                           std::optional<std::uint64_t> parent,
+                                           std::optional<std::size_t> position) override {
+    qor::Expected<qor::Unit> moved = qor_core::move_tree_row(node, row, parent, position);
+    if (moved) return std::nullopt;
+    return moved.error();
+  }
+
+  std::optional<std::vector<qor_core::MenuItem>> context_menu_items(
+      qor_core::NodeId node) override {
+    qor::SharedFn<std::vector<qor_core::MenuItem>()> build = qor_core::context_menu_of(node);
+    if (!build) return std::nullopt;
+    return (*build)();
+  }
+  std::vector<qor_core::MenuItem> application_menu_items() override {
+    return qor_core::installed_menus();
+  }
+  void menu_activate(qor_core::CommandId command) override { qor_core::menu_activate(command); }
+  qor_core::StandardCommandIds standard_command_ids() override {
+    return qor_core::standard_command_ids();
+  }
+  std::vector<qor_core::ItemSpec> toolbar_items() override { return qor_core::toolbar_items(); }
+  void toolbar_activate(qor_core::CommandId command, const qor_core::ToolbarEvent& event) override {
+    qor_core::toolbar_activate(command, event);
+  }
+  void script_toolbar_activate(qor_core::CommandId command,
+                               const qor_core::ToolbarEvent& event) override {
+    qor_core::script_toolbar_activate(command, event);
+  }
+  std::optional<qor_core::NodeId> window_search_node() override {
+    return qor_core::window_entry_for_current();
+  }
+  bool call_piece_op(qor_core::NodeId node, std::string_view name, std::string_view payload,
+                     qor_core::PieceReply reply) override {
+    return qor_core::invoke_piece_op(node, name, payload, std::move(reply));
+  }
+
+  std::optional<qor_core::NativeInspection> inspect_widget(qor_core::NodeId node) override {
+    return qor_core::inspect_node(node);
+  }
+  std::vector<qor_core::ElementReport> all_nodes() override { return qor_core::all_node_reports(); }
+  std::vector<std::string> opened_urls() override { return qor_core::captured_urls(); }
+  std::vector<std::string> announcements() override { return qor_core::captured_items(); }
+  std::vector<std::string> missing_renderer_kinds() override {
+    return qor_core::missing_renderer_kinds();
   }
 };
 

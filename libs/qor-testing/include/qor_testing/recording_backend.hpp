@@ -30,7 +30,9 @@ class RecordingBackend final : public qor_core::Backend {
         qor_core::ImageFormat::Bmp};
     std::map<std::uint64_t, qor_core::ImageInfo> images;
     std::vector<std::string> font_families{"Sans"};
-    qor_core::WidgetInspection inspection;
+    // What inspecting a widget answers: its entry by widget name, else `inspection`.
+    std::map<std::string, qor_core::NativeInspection, std::less<>> inspections;
+    qor_core::NativeInspection inspection;
     bool header_items_applied = true;
     // Selectable labels and text-field options answer a new widget ("<name>+"), as a backend
     // whose selectable label or secure field is another native class does.
@@ -96,7 +98,7 @@ class RecordingBackend final : public qor_core::Backend {
   qor_core::GRef<GObject> retain_widget(GObject* widget) override;
   void dispatch_named_handler(std::string_view kind, GObject* widget) override;
   void unmount_node(qor_core::GRef<GObject> widget) override;
-  qor_core::WidgetInspection inspect_widget(GObject* widget) override;
+  qor_core::NativeInspection inspect_widget(GObject* widget) override;
   void apply_accessibility(GObject* widget, const qor_core::AccessibilityInfo& info) override;
   void announce(std::string_view text, std::uint8_t priority) override;
   qor_core::Size measure_label(GObject* widget, std::string_view kind,

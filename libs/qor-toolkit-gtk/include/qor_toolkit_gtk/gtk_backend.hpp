@@ -43,7 +43,7 @@ class GtkBackend final : public qor_core::Backend {
   // Clears the widget out of every backend record (its CSS provider leaves the display),
   // detaches it from its parent, then releases it.
   void unmount_node(qor_core::GRef<GObject> widget) override;
-  qor_core::WidgetInspection inspect_widget(GObject* widget) override;
+  qor_core::NativeInspection inspect_widget(GObject* widget) override;
   void apply_accessibility(GObject* widget, const qor_core::AccessibilityInfo& info) override;
   // Hands the message to the screen reader through the main content widget when this GTK has
   // gtk_accessible_announce and an AT-SPI context; does nothing otherwise.

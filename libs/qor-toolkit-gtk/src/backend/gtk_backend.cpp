@@ -12,6 +12,7 @@
 #include "input/focus.hpp"
 #include "input/frame_ticks.hpp"
 #include "input/gestures.hpp"
+#include "inspection/widget_inspection.hpp"
 #include "layout/child_placement.hpp"
 #include "layout/cover_placement.hpp"
 #include "layout/native_measure.hpp"
@@ -141,7 +142,7 @@ void GtkBackend::release_image_entry(std::uint64_t handle) {
 }
 
 qor_core::GRef<GObject> GtkBackend::create_node_widgets(std::string_view kind, qor::AnyRef props,
-                                               std::uint64_t node) {
+                                                        std::uint64_t node) {
   using qor_core::NativeKind;
   const NativeKind native = qor_core::native_kind_of(kind);
   if (native == NativeKind::ListCell || native == NativeKind::Other) {
@@ -220,11 +221,17 @@ bool GtkBackend::toggle_split_pane(GObject* view) {
          qor_toolkit_gtk::toggle_split_pane(GTK_WIDGET(view));
 }
 
-// Inspection, accessibility, drag and drop and captures come with their own work: until then
-// inspection reports nothing, the others change nothing, and captures fail.
+qor_core::NativeInspection GtkBackend::inspect_widget(GObject* widget) {
+  if (widget == nullptr || !GTK_IS_WIDGET(widget)) return {};
+  return inspect_native_widget(GTK_WIDGET(widget));
+}
+void GtkBackend::apply_accessibility(GObject* widget, const qor_core::AccessibilityInfo& info) {
+  if (widget == nullptr || !GTK_IS_WIDGET(widget)) return;
+  apply_widget_accessibility(GTK_WIDGET(widget), info);
+}
 
-qor_core::WidgetInspection GtkBackend::inspect_widget(GObject*) { return {}; }
-void GtkBackend::apply_accessibility(GObject*, const qor_core::AccessibilityInfo&) {}
+// Drag and drop and captures come with their own work: until then the first change nothing and
+// captures fail.
 void GtkBackend::install_drag_source(GObject*, qor::AnyBox) {}
 void GtkBackend::install_drop_target(GObject*, qor::AnyBox) {}
 qor::Expected<qor_core::Bytes> GtkBackend::capture_window() {
@@ -304,7 +311,8 @@ void GtkBackend::set_visible(GObject* widget, bool visible) {
   gtk_widget_set_visible(GTK_WIDGET(widget), visible);
 }
 // A label changes in place; no other widget is selectable.
-std::optional<qor_core::GRef<GObject>> GtkBackend::set_label_selectable(GObject* widget, bool selectable) {
+std::optional<qor_core::GRef<GObject>> GtkBackend::set_label_selectable(GObject* widget,
+                                                                        bool selectable) {
   if (widget != nullptr && GTK_IS_LABEL(widget))
     gtk_label_set_selectable(GTK_LABEL(widget), selectable);
   return std::nullopt;
