@@ -1,5 +1,5 @@
-// The keyed List over a model store of 10,000 and 100,000 records with 20 rows realised, on the
-// recording backend: each step runs from the store write to the end of the drain and of the
+// The keyed List over a model store of 1,000, 10,000 and 100,000 records with 20 rows realised, on
+// the recording backend: each step runs from the store write to the end of the drain and of the
 // selection task it posts, then rebinds the 20 shown rows as the native list would. Steps: insert
 // a record in the middle and remove it, filter to every second record and back, move a row
 // locally (through the list's own move, then the application's handler) and from the
@@ -234,6 +234,35 @@ void store_writes_alone(benchmark::State& state) {
     store.move_to(0, rows / 2);
     store.move_to(rows / 2, 0);
   }
+  qor::reset_thread_state_for_tests();
+}
+
+// 1,000 records removed one by one from the middle of a store of the given size, each remove its
+// own transaction; the store is filled again untimed. The cost per remove must not grow with the
+// records removed nor with the store.
+void store_remove_one_by_one(benchmark::State& state) {
+  constexpr std::size_t kRemoved = 1000;
+  const auto rows = static_cast<std::size_t>(state.range(0));
+  qor::reset_thread_state_for_tests();
+  qor_reactive::install_drain_request_hook(qor::share_fn<void()>([] {}));
+  Store store = Store::create();
+  auto fill = [&] {
+    std::vector<Record> records;
+    records.reserve(rows);
+    for (std::size_t i = 1; i <= rows; ++i) records.push_back(Record{i});
+    store.load("load", std::move(records));
+  };
+  fill();
+  const std::size_t first = (rows - kRemoved) / 2 + 1;
+  for (auto _ : state) {
+    for (std::size_t id = first; id < first + kRemoved; ++id) store.remove(id);
+    state.PauseTiming();
+    fill();
+    state.ResumeTiming();
+  }
+  state.counters["ns_per_remove"] =
+      benchmark::Counter(static_cast<double>(state.iterations() * kRemoved),
+                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
   qor::reset_thread_state_for_tests();
 }
 
@@ -528,12 +557,14 @@ BENCHMARK(list_item_titles_none_change)->Unit(benchmark::kMicrosecond);
 BENCHMARK(gtk_label_set_text_alone)->Unit(benchmark::kMicrosecond);
 BENCHMARK(gtk_label_set_text_and_frame)->Unit(benchmark::kMicrosecond);
 
-#define QOR_LIST_BENCH(name) BENCHMARK(name)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond)
+#define QOR_LIST_BENCH(name) \
+  BENCHMARK(name)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond)
 QOR_LIST_BENCH(list_insert_remove_middle);
 QOR_LIST_BENCH(list_filter_every_second);
 QOR_LIST_BENCH(list_move_locally);
 QOR_LIST_BENCH(list_move_from_the_application);
 QOR_LIST_BENCH(store_writes_alone);
+QOR_LIST_BENCH(store_remove_one_by_one);
 QOR_LIST_BENCH(gtk_insert_remove_middle);
 QOR_LIST_BENCH(gtk_filter_every_second);
 QOR_LIST_BENCH(gtk_move);
