@@ -64,6 +64,7 @@ bool remove_keyed(const StoreHandle& store, std::uint64_t key, std::string_view 
     }
     s->index.drop(key, *slot, s->order);
     removed = s->order.erase(*slot);
+    ++s->list_revision;
   }
   report_with_list(store, key, name, ChangeKind::Remove, std::move(before), std::move(after));
   return true;
@@ -173,6 +174,23 @@ std::size_t StoreHandle::size() const {
   return s->order.size();
 }
 
+std::uint64_t StoreHandle::list_revision() const {
+  ModelRuntime::track(list_key(*this));
+  ReadSection s(*state);
+  return s->list_revision;
+}
+
+std::optional<std::uint64_t> StoreHandle::key_at(std::size_t position) const {
+  ReadSection s(*state);
+  if (position >= s->order.size()) return std::nullopt;
+  return s->key_at(position);
+}
+
+std::optional<std::size_t> StoreHandle::position_of(std::uint64_t key) const {
+  ReadSection s(*state);
+  return s->scan(key);
+}
+
 void StoreHandle::push(qor::AnyBox record) const {
   check_record_type(*this, record, "StoreHandle::push");
   std::uint64_t key = state->ops->key(record);
@@ -183,6 +201,7 @@ void StoreHandle::push(qor::AnyBox record) const {
     WriteSection s(*state);
     const Slot slot = s->order.insert(s->order.size(), std::move(record));
     s->index.add(key, slot, s->order, true);
+    ++s->list_revision;
     if (capture) {
       after = share_box(s->ops->copy(s->order.record(slot)));
       before = position_value(s->scan(key));
@@ -207,6 +226,7 @@ bool StoreHandle::move_to(std::size_t from, std::size_t to) const {
     std::optional<std::size_t> old = capture ? s->scan(key) : std::nullopt;
     s->order.move(slot, to);
     s->index.moved(key, s->order);
+    ++s->list_revision;
     if (capture) {
       before = position_value(old);
       after = position_value(s->scan(key));
@@ -222,6 +242,7 @@ void StoreHandle::load(std::string_view name, std::vector<qor::AnyBox> records) 
   {
     WriteSection s(*state);
     old = s->load(std::move(records));
+    ++s->list_revision;
   }
   detail::report_change({store_id}, name, ChangeKind::Field, nullptr, nullptr, store_spec(*this));
 }
@@ -254,6 +275,7 @@ bool StoreHandle::insert_record(std::uint64_t key, SharedValue record,
     const bool at_end = !position || *position >= count;
     const Slot slot = s->order.insert(at_end ? count : *position, std::move(copy));
     s->index.add(own_key, slot, s->order, at_end);
+    ++s->list_revision;
     if (capture) {
       before = position_value(s->scan(own_key));
       after = share_box(s->ops->copy(s->order.record(*s->index.named(own_key))));

@@ -51,6 +51,7 @@ struct StoreState {
   const RecordOps* ops = nullptr;
   RecordOrder order;
   KeyIndex index;
+  std::uint64_t list_revision = 0;  // counts the inserts, removes, moves and loads
 
   std::uint64_t key_of(Slot slot) const { return ops->key(order.record(slot)); }
   std::uint64_t key_at(std::size_t position) const { return key_of(order.slot_at(position)); }

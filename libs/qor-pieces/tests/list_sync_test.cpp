@@ -162,13 +162,13 @@ TEST_F(ListSync, TheSelectionIsPostedOnEveryChangeAndRevealedOnlyFromOutside) {
   settle();
   EXPECT_EQ(list_updates(list), (Calls{"select []"}));
 
-  // An item created and selected in one turn: cleared first, then selected and revealed once
-  // the row sync has shown it.
+  // An item created and selected in one turn: the rows read through to the store find it at
+  // once; it is selected and revealed after the row sync has shown it.
   clear_calls();
   store.push(Item{4, "four", false});
   selected.set(std::uint64_t{4});
   settle();
-  EXPECT_EQ(list_updates(list), (Calls{"reload", "select []", "select [3]", "scroll_to_row 3"}));
+  EXPECT_EQ(list_updates(list), (Calls{"reload", "select [3]", "scroll_to_row 3", "select [3]"}));
 
   // Selecting an existing row from outside reveals it.
   clear_calls();

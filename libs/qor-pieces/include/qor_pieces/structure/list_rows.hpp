@@ -15,6 +15,14 @@ class ListRows {
   virtual ~ListRows() = default;
   // Re-reads the rows (reads tracked by the running observer) and answers their row keys.
   virtual std::vector<std::uint64_t> refresh() = 0;
+  // Rows read through to their source: re-reads them as refresh() does, without copying the
+  // keys, and answers a number that changes with every change of the rows. None for rows known
+  // only by their keys.
+  virtual std::optional<std::uint64_t> refresh_revision() { return std::nullopt; }
+  // Whether the rows are still those the last refresh read: false for rows read through to a
+  // source that changed since, which a local edit then edits with the change the native list
+  // has not been shown.
+  virtual bool as_refreshed() const { return true; }
   virtual std::size_t row_count() const = 0;
   // The row key at `position`; 0 at or past the end.
   virtual std::uint64_t key_at(std::size_t position) const = 0;
