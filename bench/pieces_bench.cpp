@@ -65,6 +65,11 @@ std::vector<qor_core::AnyPiece> decorated_rows(int count) {
   return rows;
 }
 
+void detach_column(HeadlessTree& tree, NodeId column) {
+  qor_core::with_tree([&](qor_core::Tree& t) { t.detach(column); });
+  tree.log().clear();
+}
+
 // The row counts of the one-container benchmarks: appending must cost the same per row at each.
 #define QOR_ROW_COUNTS Args({1000, 0})->Args({10000, 0})->Args({100000, 0})
 
@@ -75,7 +80,7 @@ void decorated_rows_in_a_column(benchmark::State& state) {
   const NodeId root = tree.root();
   const int rows = static_cast<int>(state.range(0));
   const int per_column = static_cast<int>(state.range(1));
-  for (auto _ : state) {
+  auto build = [&] {
     NodeId column;
     if (per_column == 0) {
       column = qor_pieces::VStack(decorated_rows(rows), 4.0, qor_pieces::CrossAlignment::Start)
@@ -90,9 +95,15 @@ void decorated_rows_in_a_column(benchmark::State& state) {
       column = qor_pieces::VStack(std::move(columns), 4.0, qor_pieces::CrossAlignment::Start)
                    .build(root);
     }
+    return column;
+  };
+  // One untimed round first: the timed rounds reuse the tree's node slots, so they measure the
+  // appending rather than the first growth of the node arena.
+  detach_column(tree, build());
+  for (auto _ : state) {
+    const NodeId column = build();
     state.PauseTiming();
-    qor_core::with_tree([&](qor_core::Tree& tree) { tree.detach(column); });
-    tree.log().clear();
+    detach_column(tree, column);
     state.ResumeTiming();
   }
   state.SetItemsProcessed(state.iterations() * rows);
@@ -113,7 +124,7 @@ void same_nodes_by_hand(benchmark::State& state) {
                               qor_pieces::CrossAlignment::Start)
         .build(parent);
   };
-  for (auto _ : state) {
+  auto build = [&] {
     const NodeId column = empty_column(root);
     NodeId rows_parent = column;
     for (int i = 0; i < rows; ++i) {
@@ -129,9 +140,13 @@ void same_nodes_by_hand(benchmark::State& state) {
       qor_core::with_tree([&](qor_core::Tree& tree) { tree.set_element_id(label, "bench_row"); });
       qor_core::with_tree([&](qor_core::Tree& tree) { tree.link_nodes(label, fill); });
     }
+    return column;
+  };
+  detach_column(tree, build());
+  for (auto _ : state) {
+    const NodeId column = build();
     state.PauseTiming();
-    qor_core::with_tree([&](qor_core::Tree& tree) { tree.detach(column); });
-    tree.log().clear();
+    detach_column(tree, column);
     state.ResumeTiming();
   }
   state.SetItemsProcessed(state.iterations() * rows);

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -247,6 +248,86 @@ TEST_F(ListSync, ItemsRoad) {
   EXPECT_EQ((*source->row_count)(), 2U);
   EXPECT_EQ(list_updates(list), (Calls{"reload", "select []"}));
   EXPECT_EQ(selected.get_untracked(), std::optional<std::uint64_t>(3));
+}
+
+// The native list as a reference: it edits its own rows on a local delete or move and re-reads
+// every row on a reload. Over random turns of application edits and local edits, what it shows
+// after each turn must be the store's records, and the rows the list reads must agree.
+TEST_F(ListSync, TheNativeRowsFollowTheStoreOverRandomTurns) {
+  enum class Op : std::uint8_t { Push, Remove, Move, Insert, LocalDelete, LocalMove };
+  std::mt19937 random(4747);
+  auto pick = [&](std::size_t below) {
+    return std::uniform_int_distribution<std::size_t>(0, below - 1)(random);
+  };
+  const NodeId list = editable({1, 2, 3, 4, 5}).build(root());
+  settle();
+  const qor_core::SharedListSource source = source_of(list);
+  auto read_rows = [&] {
+    Ids rows;
+    for (std::size_t i = 0; i < (*source->row_count)(); ++i) rows.push_back(*(*source->row_key)(i));
+    return rows;
+  };
+  Ids shown = read_rows();
+  std::uint64_t next_id = 6;
+  for (int turn = 0; turn < 1500; ++turn) {
+    clear_calls();
+    for (std::size_t ops = 1 + pick(3); ops > 0; --ops) {
+      const Ids keys = store.keys();
+      const std::size_t roll = pick(100);
+      Op op = roll < 20   ? Op::Push
+              : roll < 35 ? Op::Remove
+              : roll < 50 ? Op::Move
+              : roll < 65 ? Op::Insert
+              : roll < 85 ? Op::LocalDelete
+                          : Op::LocalMove;
+      if (keys.size() < 2 && op != Op::Push) op = Op::Insert;
+      switch (op) {
+        case Op::Push:
+          store.push(Item{next_id, "pushed", false});
+          ++next_id;
+          break;
+        case Op::Remove:
+          store.remove(keys[pick(keys.size())]);
+          break;
+        case Op::Move:
+          store.move_to(pick(keys.size()), pick(keys.size()));
+          break;
+        case Op::Insert:
+          store.insert_record(next_id, qor_model::share_value(Item{next_id, "inserted", false}),
+                              pick(keys.size() + 1));
+          ++next_id;
+          break;
+        case Op::LocalDelete: {
+          // The native list shows `shown`: it deletes one of those rows.
+          if (shown.empty()) break;
+          const std::size_t row = pick(shown.size());
+          const std::size_t before = (*source->row_count)();
+          delete_through_guard(source, row);
+          if ((*source->row_count)() + 1 == before || store.keys().size() < keys.size()) {
+            shown.erase(shown.begin() + static_cast<std::ptrdiff_t>(row));
+          }
+          break;
+        }
+        case Op::LocalMove: {
+          if (shown.size() < 2) break;
+          const std::size_t from = pick(shown.size());
+          const std::size_t to = pick(shown.size());
+          if (from == to || from >= (*source->row_count)() || to >= (*source->row_count)()) break;
+          (*source->reorder->mover)(from, to);
+          const std::uint64_t moved = shown[from];
+          shown.erase(shown.begin() + static_cast<std::ptrdiff_t>(from));
+          shown.insert(shown.begin() + static_cast<std::ptrdiff_t>(to), moved);
+          break;
+        }
+      }
+    }
+    settle();
+    for (const std::string& update : list_updates(list)) {
+      if (update == "reload") shown = read_rows();
+    }
+    ASSERT_EQ(read_rows(), store.keys()) << "turn " << turn;
+    ASSERT_EQ(shown, store.keys()) << "turn " << turn;
+  }
 }
 
 }  // namespace
