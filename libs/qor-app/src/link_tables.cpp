@@ -10,6 +10,7 @@
 #include "qor_contract/renderer_registration.hpp"
 #include "qor_core/element_ids.hpp"
 #include "qor_core/pending_element_ids.hpp"
+#include "qor_piece_settings/element_ids.hpp"
 #include "qor_pieces/link_tables.hpp"
 
 namespace qor_app {
@@ -18,7 +19,7 @@ void install_link_tables() {
   static std::once_flag installed;
   std::call_once(installed, [] {
     qor::LinkTable<const qor_core::ElementIdDecl*>::install(
-        {&qor_core::pending_application_element_ids, &qor_core::pending_settings_element_ids,
+        {&qor_core::pending_application_element_ids, &qor_piece_settings::element_id_declarations,
          &qor_pieces::element_id_declarations});
     qor::LinkTable<qor_contract::RegistrationFn>::install(
         {&qor_contract::settings_renderer_registrations,

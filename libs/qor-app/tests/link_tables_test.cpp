@@ -10,6 +10,7 @@
 #include "qor_app/run.hpp"
 #include "qor_contract/renderer_registration.hpp"
 #include "qor_core/element_ids.hpp"
+#include "qor_piece_settings/element_ids.hpp"
 #include "qor_pieces/link_tables.hpp"
 #include "qor_pieces/menus/menu_panel.hpp"
 #include "qor_pieces/structure/sidebar_ids.hpp"
@@ -110,6 +111,8 @@ TEST(LinkTables, TheCompositionDeclaresTheProgramsElementIdsInTableOrder) {
             (std::vector<std::string_view>{"qor-loom", "qor-piece-settings", "qor-pieces"}));
   // The ids pieces carry point into the table itself.
   ASSERT_EQ(declared.size(), 62U);
+  EXPECT_EQ(declared[22], &qor_piece_settings::kThemePickerIdDecl);
+  EXPECT_EQ(declared[33], &qor_piece_settings::kPrefIdDecl);
   EXPECT_EQ(declared[34], &qor_pieces::kSidebarRowIdDecl);
   EXPECT_EQ(declared[43], &qor_pieces::kMenuItemIdDecl);
   EXPECT_EQ(declared[48], &qor_pieces::kSidebarToggleIdDecl);

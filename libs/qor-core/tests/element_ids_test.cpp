@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <array>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -64,17 +66,23 @@ TEST(ElementKey, TheProtocolDecoderReadsBackWhatIsWritten) {
             "element key is not UTF-8");
 }
 
+// Another component's ids, one declared at two places.
+constexpr ElementIdDecl kGroupRow{"prefs_group", "qor-piece-settings", "0.6.4", {}, 0, true};
+constexpr ElementIdDecl kGroupPage{"prefs_group", "qor-piece-settings", "0.6.4", {}, 0, true};
+constexpr std::array<const ElementIdDecl*, 3> kOtherIds = {&kPrefValue, &kGroupRow, &kGroupPage};
+std::span<const ElementIdDecl* const> other_element_ids() { return kOtherIds; }
+
 TEST(ElementIdCatalog, IsBuiltOnceFromTheInstalledTable) {
   qor::LinkTable<const ElementIdDecl*>::install(
-      {&pending_application_element_ids, &pending_settings_element_ids});
-  EXPECT_EQ(element_id_declarations().size(), 34U);
+      {&pending_application_element_ids, &other_element_ids});
+  EXPECT_EQ(element_id_declarations().size(), 15U);
   EXPECT_EQ(element_id_declarations().front(), pending_application_element_ids().front())
       << "the declarations themselves, not copies";
   const ElementIdCatalog& catalog = element_id_catalog();
   ASSERT_TRUE(catalog) << catalog.error();
   const std::vector<ElementIdCatalogEntry>& entries = catalog.value();
-  ASSERT_EQ(entries.size(), 32U) << "pref_value and prefs_group are declared twice";
-  EXPECT_EQ(entries.front().id, "about_copyright");
+  ASSERT_EQ(entries.size(), 14U) << "prefs_group is declared twice";
+  EXPECT_EQ(entries.front().id, "field_done");
   EXPECT_EQ(entries.back().id, "welcome_title");
   EXPECT_TRUE(std::is_sorted(entries.begin(), entries.end(),
                              [](const auto& a, const auto& b) { return a.id < b.id; }));
@@ -84,8 +92,7 @@ TEST(ElementIdCatalog, IsBuiltOnceFromTheInstalledTable) {
     EXPECT_EQ(entry.version, entry.package == "qor-loom" ? "0.5.0" : "0.6.4") << entry.id;
     EXPECT_TRUE(entry.sites.empty());
   }
-  EXPECT_EQ(keyed, (std::vector<std::string>{"about_link", "pref", "pref_decrement",
-                                             "pref_increment", "pref_value", "prefs_group"}));
+  EXPECT_EQ(keyed, (std::vector<std::string>{"pref_value", "prefs_group"}));
   EXPECT_EQ(&element_id_catalog(), &catalog) << "built once";
 }
 

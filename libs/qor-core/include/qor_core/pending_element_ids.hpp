@@ -11,7 +11,4 @@ namespace qor_core {
 // The application's twelve ids, "tb_delete" to "nav".
 std::span<const ElementIdDecl* const> pending_application_element_ids();
 
-// The settings and about pages' twenty-two, "pref_value" to "pref".
-std::span<const ElementIdDecl* const> pending_settings_element_ids();
-
 }  // namespace qor_core

@@ -33,6 +33,8 @@ using CoverSize = std::shared_ptr<qor::BorrowCell<std::optional<Size>>>;
 // (0, 0) with the recorded size, nothing while none is recorded.
 SharedLayout cover_layout(CoverSize size);
 
+// Each keeps one registration (a later one replaces it) and, once per thread, gives the
+// application menu its Preferences or About entry, rebuilding the menu.
 void register_preferences(AppDescription description, WindowContent content);
 // Opens the about window from the description and content through open_window.
 void register_about(AppDescription description, WindowContent content);

@@ -8,6 +8,8 @@
 #include "menus/command_state.hpp"
 #include "qor/log.hpp"
 #include "qor_core/ambient.hpp"
+#include "qor_core/commands.hpp"
+#include "qor_core/menus.hpp"
 #include "qor_core/nav_records.hpp"
 #include "qor_core/piece_tree_access.hpp"
 #include "qor_core/tree_access.hpp"
@@ -76,6 +78,13 @@ NodeId open_dialog(const AppDescription& description, WindowContent content,
   return root;
 }
 
+// The application menu's entry for a standard window: its handler is registered once per thread,
+// then the menu is rebuilt so the entry appears.
+void ensure_menu_entry(CommandId (*current)(), void (*store)(CommandId), bool (*open)()) {
+  if (current() == 0) store(register_menu_handler(qor::share_fn<void()>([open] { open(); })));
+  menu_model_snapshot();
+}
+
 }  // namespace
 
 NodeId open_window(AppDescription description, WindowContent content) {
@@ -107,6 +116,7 @@ void register_preferences(AppDescription description, WindowContent content) {
     previous =
         std::exchange(registry.preferences, std::pair{std::move(content), std::move(description)});
   });
+  ensure_menu_entry(&preferences_command_id, &set_preferences_command_id, &open_preferences);
 }
 
 void register_about(qor::SharedFn<void()> opener) {
@@ -114,6 +124,7 @@ void register_about(qor::SharedFn<void()> opener) {
   with_registry([&](WindowRegistryRecords& registry) {
     previous = std::exchange(registry.about_opener, std::move(opener));
   });
+  ensure_menu_entry(&about_command_id, &set_about_command_id, &open_about);
 }
 
 void register_about(AppDescription description, WindowContent content) {
