@@ -31,6 +31,15 @@ void dispatch(const ListShared& list, qor_core::TreeEvent event) {
   qor_core::dispatch_event(list.node.bits(), std::move(event));
 }
 
+// What the row sync compares the next change with: the edit the rows keep, else their keys.
+void note_pending(ListShared& list) {
+  if (list.rows->holds_local_edit()) {
+    *list.pending_local.borrow_mut() = true;
+  } else {
+    *list.pending_keys.borrow_mut() = list.rows->keys();
+  }
+}
+
 void note_behind(ListShared& list) {
   if (!list.rows->as_refreshed()) *list.pending_behind.borrow_mut() = true;
 }
@@ -46,7 +55,7 @@ void delete_row(ListShared& list, std::size_t position, std::uint64_t key) {
       sections->erase(sections->begin() + static_cast<std::ptrdiff_t>(position));
     }
   }
-  *list.pending_keys.borrow_mut() = list.rows->keys();
+  note_pending(list);
   dispatch(list, qor_core::TreeEvent(qor_core::TreeEvent::RowDeleted{position}));
 }
 
@@ -56,7 +65,7 @@ void move_row(ListShared& list, std::size_t from, std::size_t to) {
   note_behind(list);
   list.rows->move(from, to);
   move_element(*list.section_values.borrow_mut(), from, to);
-  *list.pending_keys.borrow_mut() = list.rows->keys();
+  note_pending(list);
   dispatch(list, qor_core::TreeEvent(qor_core::TreeEvent::RowMoved{from, to}));
 }
 

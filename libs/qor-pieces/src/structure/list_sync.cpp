@@ -46,12 +46,19 @@ void run_row_sync(RowSyncState& state) {
   if (!std::exchange(*state.ran.borrow_mut(), true)) return;
   qor_reactive::untracked([&] {
     ListShared& list = *state.list;
-    const std::optional<std::vector<std::uint64_t>> pending =
+    const std::optional<std::vector<std::uint64_t>> pending_keys =
         std::exchange(*list.pending_keys.borrow_mut(), std::nullopt);
-    // Rows read through to their source are copied only to be compared with a local edit.
+    const bool pending_local = std::exchange(*list.pending_local.borrow_mut(), false);
+    const bool pending = pending_keys || pending_local;
     const bool behind = std::exchange(*list.pending_behind.borrow_mut(), false);
-    const bool echo =
-        pending && !behind && *pending == (next.revision ? list.rows->keys() : next.keys);
+    // Rows read through to their source are copied only to be compared with a copied edit.
+    bool echo = false;
+    if (pending_keys) {
+      echo = *pending_keys == (next.revision ? list.rows->keys() : next.keys);
+    } else if (pending_local) {
+      echo = list.rows->local_edit_echoed();
+    }
+    echo = echo && !behind;
     bool unchanged = false;
     {
       auto last = state.last_applied.borrow_mut();

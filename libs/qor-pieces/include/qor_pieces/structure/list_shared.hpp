@@ -33,6 +33,8 @@ struct ListShared {
   // A local delete or move was made on rows that had changed since the native list was shown
   // them: its echo still refreshes the native list.
   qor::BorrowCell<bool> pending_behind{false};
+  // A local delete or move the rows keep as the edit it was (no key copy in `pending_keys`).
+  qor::BorrowCell<bool> pending_local{false};
   qor::BorrowCell<PendingSelection> pending_selection;
   qor::BorrowCell<bool> reveal{false};
   qor_core::NodeId node;
