@@ -73,6 +73,9 @@ void KeyIndex::clear() {
 }
 
 std::vector<qor::AnyBox> StoreState::load(std::vector<qor::AnyBox> records) {
+  slot_keys.clear();
+  slot_keys.reserve(records.size());
+  for (const qor::AnyBox& record : records) slot_keys.push_back(ops->key(record));
   std::vector<qor::AnyBox> old = order.assign(std::move(records));
   index.clear();
   // The slots of a fresh order follow the list order, each the last so far.

@@ -121,10 +121,14 @@ StoreHandle StoreHandle::create(const RecordOps* ops) {
 std::vector<std::uint64_t> StoreHandle::keys() const {
   ModelRuntime::track(list_key(*this));
   ReadSection s(*state);
-  std::vector<std::uint64_t> out;
-  out.reserve(s->order.size());
-  s->order.for_each([&](Slot slot) { out.push_back(s->key_of(slot)); });
-  return out;
+  std::lock_guard ordered(s->ordered_lock);
+  if (s->ordered_revision != s->list_revision) {
+    s->ordered_keys.clear();
+    s->ordered_keys.reserve(s->order.size());
+    s->order.for_each([&](Slot slot) { s->ordered_keys.push_back(s->key_of(slot)); });
+    s->ordered_revision = s->list_revision;
+  }
+  return s->ordered_keys;
 }
 
 void StoreHandle::track() const { ModelRuntime::track(store_spec(*this)); }
@@ -200,6 +204,7 @@ void StoreHandle::push(qor::AnyBox record) const {
   {
     WriteSection s(*state);
     const Slot slot = s->order.insert(s->order.size(), std::move(record));
+    s->set_key(slot, key);
     s->index.add(key, slot, s->order, true);
     ++s->list_revision;
     if (capture) {
@@ -274,6 +279,7 @@ bool StoreHandle::insert_record(std::uint64_t key, SharedValue record,
     const std::size_t count = s->order.size();
     const bool at_end = !position || *position >= count;
     const Slot slot = s->order.insert(at_end ? count : *position, std::move(copy));
+    s->set_key(slot, own_key);
     s->index.add(own_key, slot, s->order, at_end);
     ++s->list_revision;
     if (capture) {

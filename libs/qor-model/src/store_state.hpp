@@ -52,8 +52,20 @@ struct StoreState {
   RecordOrder order;
   KeyIndex index;
   std::uint64_t list_revision = 0;  // counts the inserts, removes, moves and loads
+  // Each slot's key, kept beside the order: a record's key never changes, and reading all keys
+  // then touches neither the records nor their key function.
+  std::vector<std::uint64_t> slot_keys;
+  // The keys in list order as of `ordered_revision`, for readers of every key: rebuilt by the
+  // first reader after a change, under its own lock since readers share the store's.
+  std::mutex ordered_lock;
+  std::vector<std::uint64_t> ordered_keys;
+  std::optional<std::uint64_t> ordered_revision;
 
-  std::uint64_t key_of(Slot slot) const { return ops->key(order.record(slot)); }
+  std::uint64_t key_of(Slot slot) const { return slot_keys[slot]; }
+  void set_key(Slot slot, std::uint64_t key) {
+    if (slot_keys.size() <= slot) slot_keys.resize(slot + 1);
+    slot_keys[slot] = key;
+  }
   std::uint64_t key_at(std::size_t position) const { return key_of(order.slot_at(position)); }
   // The position of the record the index names for `key`, when it names one.
   std::optional<std::size_t> indexed(std::uint64_t key) const {
