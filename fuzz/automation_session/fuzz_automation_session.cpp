@@ -2,6 +2,7 @@
 // line handling on a host that answers every step at once. Every complete line must be answered
 // with one reply line, unless the connection was ended; nothing may crash or grow without bound.
 #include <algorithm>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -30,6 +31,12 @@ class AnsweringHost final : public qor_script::SessionHost {
     return reply;
   }
   void stop_memory_watch() noexcept override { watching = false; }
+  // Bad tokens are slowed within bounds; the fuzzer does not wait for them.
+  void pause(std::chrono::milliseconds delay) override {
+    if (delay < qor_script::kFirstBadTokenPause || delay > qor_script::kLongestBadTokenPause) {
+      std::abort();
+    }
+  }
   bool write_line(std::string_view line) override {
     if (line.empty() || line.back() != '\n' || line.find('\n') != line.size() - 1 ||
         line.front() != '{') {

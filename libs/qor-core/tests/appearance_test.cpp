@@ -2,6 +2,7 @@
 // the search node of the active window.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -86,8 +87,19 @@ TEST_F(AppearanceOnTree, FocusingTheSearchAsksTheActiveWindowsNewestSearchNode) 
   EXPECT_TRUE(calls().empty()) << "no search node: nothing to focus";
   qor_core::register_search_node(older);
   qor_core::register_search_node(newer);
+  auto focus_requests = std::make_shared<int>(0);
+  script().on_update = qor::share_fn<void(std::string_view, qor::AnyRef)>(
+      [focus_requests](std::string_view, qor::AnyRef update) {
+        const auto* patch = update.get_if<qor_core::SearchPatch>();
+        if (patch != nullptr &&
+            std::holds_alternative<qor_core::SearchPatch::Focus>(patch->change)) {
+          ++*focus_requests;
+        }
+      });
   clear_calls();
   qor_core::apply_current_window_entry();
+  script().on_update = nullptr;
+  EXPECT_EQ(*focus_requests, 1) << "the focus request is the search patch's Focus";
   ASSERT_EQ(calls().size(), 1U);
   EXPECT_TRUE(calls()[0].starts_with(
       "update " + qor_testing::RecordingBackend::name_of(

@@ -49,7 +49,7 @@ class TreeMenus : public qor_core_test::TreeFixture {
   Items menu_for(NodeId node) {
     auto builder = tree([&](Tree& t) { return t.context_menu_for(node); });
     if (!builder) return {action("<none>")};
-    return (*builder)();
+    return (*builder)(0, 0);
   }
   Ids element_ids() {
     return tree([](Tree& t) { return t.element_ids(); });
@@ -88,7 +88,8 @@ TEST_F(TreeMenus, AMenuOnASubtreeWithoutNativeViewsIsDroppedWithAWarning) {
   tree([&](Tree& t) { t.detach(stale); });
   clear_calls();
   log->clear();
-  auto builder = qor::share_fn<Items()>([] { return Items{action("Built")}; });
+  auto builder =
+      qor::share_fn<Items(double, double)>([](double, double) { return Items{action("Built")}; });
   tree([&](Tree& t) {
     t.context_menu(lonely, {action("Lost", "lost")});
     t.context_menu_fn(lonely, builder);
@@ -111,14 +112,15 @@ TEST_F(TreeMenus, AStaticMenuAnswersEqualIndependentCopies) {
   tree([&](Tree& t) { t.context_menu(button, {action("Copy")}); });
   auto builder = tree([&](Tree& t) { return t.context_menu_for(inside); });
   ASSERT_TRUE(builder);
-  Items first = (*builder)();
+  Items first = (*builder)(0, 0);
   first.push_back(action("Changed"));
-  EXPECT_EQ((*builder)(), Items{action("Copy")});
+  EXPECT_EQ((*builder)(0, 0), Items{action("Copy")});
 }
 
 TEST_F(TreeMenus, ABuilderIsSharedAndALaterMenuReplacesTheEarlierOne) {
   tree([&](Tree& t) { t.context_menu(decorator, {action("Old")}); });
-  auto builder = qor::share_fn<Items()>([] { return Items{action("Built")}; });
+  auto builder =
+      qor::share_fn<Items(double, double)>([](double, double) { return Items{action("Built")}; });
   clear_calls();
   tree([&](Tree& t) { t.context_menu_fn(decorator, builder); });
   EXPECT_EQ(calls(), Calls{"context-menu-fn 3v1 3v1"});

@@ -1,6 +1,7 @@
 // A recursive-descent reader of FTL text. Each entry is read on its own: a syntax error (bytes
 // that are not UTF-8 included) drops that entry, counts one error and reading goes on at the
-// next line that can start an entry.
+// next line that can start an entry. An error is a flag that every step checks after the steps
+// it called, not an exception: a catalogue of junk costs no more to read than a good one.
 
 #include <algorithm>
 #include <cstdint>
@@ -19,8 +20,6 @@ namespace {
 // Deeper nesting of placeables, selectors and call arguments is a syntax error, so neither
 // reading nor formatting can exhaust the stack.
 constexpr int kMaxNesting = 48;
-
-struct SyntaxError {};
 
 bool is_alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
@@ -60,20 +59,21 @@ class Parser {
       skip_blank_lines();
       if (eof()) break;
       const std::size_t start = pos_;
-      try {
-        depth_ = 0;
-        pattern_level_ = 0;
-        std::optional<Message> entry = parse_entry();
-        if (!all_utf8 && !qor::utf8_valid(s_.substr(start, pos_ - start))) {
-          ++resource.error_count;
-          continue;
-        }
-        if (entry) resource.entries.push_back(std::move(*entry));
-      } catch (const SyntaxError&) {
+      depth_ = 0;
+      pattern_level_ = 0;
+      failed_ = false;
+      std::optional<Message> entry = parse_entry();
+      if (failed_) {
         ++resource.error_count;
         pos_ = start;
         skip_junk();
+        continue;
       }
+      if (!all_utf8 && !qor::utf8_valid(s_.substr(start, pos_ - start))) {
+        ++resource.error_count;
+        continue;
+      }
+      if (entry) resource.entries.push_back(std::move(*entry));
     }
     return resource;
   }
@@ -93,8 +93,11 @@ class Parser {
     return 0;
   }
   bool at_line_end() const { return line_end_len() > 0; }
+  // Marks the entry as a syntax error. The position stays where it is: callers return at once,
+  // and the entry is skipped from its start.
+  void fail() { failed_ = true; }
   void expect(char c) {
-    if (eof() || peek() != c) throw SyntaxError{};
+    if (eof() || peek() != c) return fail();
     ++pos_;
   }
   std::size_t skip_inline_blank() {
@@ -143,8 +146,10 @@ class Parser {
     }
   }
 
-  void enter() {
-    if (++depth_ > kMaxNesting) throw SyntaxError{};
+  // False (and failed) past the nesting limit.
+  bool enter() {
+    if (++depth_ > kMaxNesting) fail();
+    return !failed_;
   }
   void leave() { --depth_; }
 
@@ -162,20 +167,29 @@ class Parser {
       message.is_term = true;
     }
     message.id = parse_identifier();
+    if (failed_) return std::nullopt;
     skip_inline_blank();
     expect('=');
+    if (failed_) return std::nullopt;
     skip_inline_blank();
     message.value = parse_pattern();
+    if (failed_) return std::nullopt;
     message.has_value = !message.value.elements.empty();
     parse_attributes(message.attributes);
+    if (failed_) return std::nullopt;
     if (!eof()) {
-      if (peek() == '}') throw SyntaxError{};
       const std::size_t n = line_end_len();
-      if (n == 0) throw SyntaxError{};
+      if (peek() == '}' || n == 0) {
+        fail();
+        return std::nullopt;
+      }
       pos_ += n;
     }
-    if (message.is_term && !message.has_value) throw SyntaxError{};
-    if (!message.has_value && message.attributes.empty()) throw SyntaxError{};
+    if ((message.is_term && !message.has_value) ||
+        (!message.has_value && message.attributes.empty())) {
+      fail();
+      return std::nullopt;
+    }
     return message;
   }
 
@@ -187,7 +201,7 @@ class Parser {
       pos_ += n;
       return;
     }
-    if (peek() != ' ') throw SyntaxError{};
+    if (peek() != ' ') return fail();
     while (!eof() && !at_line_end()) ++pos_;
     pos_ += line_end_len();
   }
@@ -204,17 +218,23 @@ class Parser {
       ++pos_;
       Attribute attribute;
       attribute.name = parse_identifier();
+      if (failed_) return;
       skip_inline_blank();
       expect('=');
+      if (failed_) return;
       skip_inline_blank();
       attribute.value = parse_pattern();
-      if (attribute.value.elements.empty()) throw SyntaxError{};
+      if (failed_) return;
+      if (attribute.value.elements.empty()) return fail();
       out.push_back(std::move(attribute));
     }
   }
 
   std::string parse_identifier() {
-    if (eof() || !is_alpha(peek())) throw SyntaxError{};
+    if (eof() || !is_alpha(peek())) {
+      fail();
+      return {};
+    }
     const std::size_t start = pos_;
     while (has(0) && is_ident_char(peek())) ++pos_;
     return std::string(s_.substr(start, pos_ - start));
@@ -233,6 +253,7 @@ class Parser {
       if (c == '{') {
         RawElement e{RawElement::Kind::Placeable};
         e.expr = parse_placeable();
+        if (failed_) break;
         raw.push_back(std::move(e));
       } else if (c == '}') {
         break;
@@ -265,6 +286,7 @@ class Parser {
       }
     }
     --pattern_level_;
+    if (failed_) return {};
     return dedent(raw);
   }
 
@@ -309,8 +331,9 @@ class Parser {
   // --- placeables and expressions ---------------------------------------------------------
 
   std::unique_ptr<Expression> parse_placeable() {
-    enter();
+    if (!enter()) return nullptr;
     expect('{');
+    if (failed_) return nullptr;
     skip_blank();
     auto expr = std::make_unique<Expression>();
     if (peek() == '{' && has(0)) {
@@ -319,23 +342,30 @@ class Parser {
     } else {
       *expr = parse_inline_expression();
     }
+    if (failed_) return nullptr;
     skip_blank();
     if (peek() == '-' && peek(1) == '>' && has(1)) {
       pos_ += 2;
       const bool selector_ok = expr->kind != ExprKind::Message &&
                                !(expr->kind == ExprKind::Term && expr->attribute.empty());
-      if (!selector_ok) throw SyntaxError{};
+      if (!selector_ok) {
+        fail();
+        return nullptr;
+      }
       auto select = std::make_unique<Expression>();
       select->kind = ExprKind::Select;
       select->inner = std::move(expr);
       skip_inline_blank();
       parse_variants(select->variants);
+      if (failed_) return nullptr;
       skip_blank();
       expr = std::move(select);
     } else if (expr->kind == ExprKind::Term && !expr->attribute.empty()) {
-      throw SyntaxError{};  // a term's attributes serve only as selectors
+      fail();  // a term's attributes serve only as selectors
+      return nullptr;
     }
     expect('}');
+    if (failed_) return nullptr;
     leave();
     return expr;
   }
@@ -351,11 +381,11 @@ class Parser {
         ++pos_;
       }
       if (peek() != '[' || eof()) {
-        if (variant.is_default) throw SyntaxError{};
+        if (variant.is_default) return fail();
         pos_ = mark;
         break;
       }
-      if (lines == 0) throw SyntaxError{};  // each variant begins on a line of its own
+      if (lines == 0) return fail();  // each variant begins on a line of its own
       ++pos_;
       skip_blank();
       if (is_digit(peek()) || peek() == '-') {
@@ -366,23 +396,28 @@ class Parser {
       } else {
         variant.key = parse_identifier();
       }
+      if (failed_) return;
       skip_blank();
       expect(']');
+      if (failed_) return;
       skip_inline_blank();
       variant.value = parse_pattern();
-      if (variant.value.elements.empty()) throw SyntaxError{};
+      if (failed_) return;
+      if (variant.value.elements.empty()) return fail();
       defaults += variant.is_default ? 1 : 0;
       out.push_back(std::move(variant));
     }
-    if (defaults != 1) throw SyntaxError{};
-    if (!at_line_end()) throw SyntaxError{};
+    if (defaults != 1 || !at_line_end()) fail();
   }
 
   Expression parse_inline_expression() {
-    enter();
     Expression expr;
+    if (!enter()) return expr;
     const char c = peek();
-    if (eof()) throw SyntaxError{};
+    if (eof()) {
+      fail();
+      return expr;
+    }
     if (c == '"') {
       expr.kind = ExprKind::StringLiteral;
       expr.name = parse_string();
@@ -392,9 +427,11 @@ class Parser {
       ++pos_;
       expr.kind = ExprKind::Term;
       expr.name = parse_identifier();
+      if (failed_) return expr;
       if (peek() == '.' && has(0)) {
         ++pos_;
         expr.attribute = parse_identifier();
+        if (failed_) return expr;
       }
       const std::size_t mark = pos_;
       skip_blank();
@@ -417,7 +454,10 @@ class Parser {
       } else {
         skip_blank();
         if (peek() == '(' && has(0)) {
-          if (!is_callee(expr.name)) throw SyntaxError{};
+          if (!is_callee(expr.name)) {
+            fail();
+            return expr;
+          }
           expr.kind = ExprKind::Function;
           expr.args = parse_call_arguments();
         } else {
@@ -429,8 +469,9 @@ class Parser {
       expr.kind = ExprKind::Placeable;
       expr.inner = parse_placeable();
     } else {
-      throw SyntaxError{};
+      fail();
     }
+    if (failed_) return expr;
     leave();
     return expr;
   }
@@ -444,14 +485,18 @@ class Parser {
 
   std::unique_ptr<CallArguments> parse_call_arguments() {
     expect('(');
+    if (failed_) return nullptr;
     auto args = std::make_unique<CallArguments>();
     skip_blank();
     while (!(peek() == ')' && has(0))) {
-      if (eof()) throw SyntaxError{};
+      if (eof()) {
+        fail();
+        return nullptr;
+      }
       bool named = false;
       if (is_alpha(peek())) {
         const std::size_t mark = pos_;
-        std::string name = parse_identifier();
+        std::string name = parse_identifier();  // starts with a letter: cannot fail
         skip_blank();
         if (peek() == ':' && has(0)) {
           ++pos_;
@@ -465,10 +510,14 @@ class Parser {
           } else if (is_digit(peek()) || peek() == '-') {
             *arg.value = parse_number();
           } else {
-            throw SyntaxError{};
+            fail();
           }
+          if (failed_) return nullptr;
           for (const NamedArgument& other : args->named) {
-            if (other.name == arg.name) throw SyntaxError{};
+            if (other.name == arg.name) {
+              fail();
+              return nullptr;
+            }
           }
           args->named.push_back(std::move(arg));
           named = true;
@@ -477,15 +526,20 @@ class Parser {
         }
       }
       if (!named) {
-        if (!args->named.empty()) throw SyntaxError{};  // positional after named
+        if (!args->named.empty()) {  // positional after named
+          fail();
+          return nullptr;
+        }
         args->positional.push_back(parse_inline_expression());
+        if (failed_) return nullptr;
       }
       skip_blank();
       if (peek() == ',' && has(0)) {
         ++pos_;
         skip_blank();
       } else if (!(peek() == ')' && has(0))) {
-        throw SyntaxError{};
+        fail();
+        return nullptr;
       }
     }
     ++pos_;
@@ -494,15 +548,21 @@ class Parser {
 
   Expression parse_number() {
     const std::size_t start = pos_;
-    if (peek() == '-') ++pos_;
-    if (!is_digit(peek()) || eof()) throw SyntaxError{};
-    while (has(0) && is_digit(peek())) ++pos_;
     Expression expr;
+    if (peek() == '-') ++pos_;
+    if (!is_digit(peek()) || eof()) {
+      fail();
+      return expr;
+    }
+    while (has(0) && is_digit(peek())) ++pos_;
     expr.kind = ExprKind::NumberLiteral;
     if (peek() == '.' && has(0)) {
       ++pos_;
       const std::size_t fraction = pos_;
-      if (!is_digit(peek()) || eof()) throw SyntaxError{};
+      if (!is_digit(peek()) || eof()) {
+        fail();
+        return expr;
+      }
       while (has(0) && is_digit(peek())) ++pos_;
       expr.fraction_digits = pos_ - fraction;
     }
@@ -514,15 +574,15 @@ class Parser {
   std::string parse_string() {
     expect('"');
     std::string out;
-    while (true) {
-      if (eof() || at_line_end() || peek() == '\n') throw SyntaxError{};
+    while (!failed_) {
+      if (eof() || at_line_end() || peek() == '\n') break;
       const char c = s_[pos_++];
       if (c == '"') return out;
       if (c != '\\') {
         out += c;
         continue;
       }
-      if (eof()) throw SyntaxError{};
+      if (eof()) break;
       const char e = s_[pos_++];
       if (e == '\\' || e == '"') {
         out += e;
@@ -530,7 +590,10 @@ class Parser {
         const std::size_t digits = e == 'u' ? 4 : 6;
         std::uint32_t cp = 0;
         for (std::size_t i = 0; i < digits; ++i) {
-          if (eof()) throw SyntaxError{};
+          if (eof()) {
+            fail();
+            return {};
+          }
           const char h = s_[pos_++];
           std::uint32_t v;
           if (is_digit(h)) {
@@ -540,20 +603,24 @@ class Parser {
           } else if (h >= 'A' && h <= 'F') {
             v = static_cast<std::uint32_t>(h - 'A' + 10);
           } else {
-            throw SyntaxError{};
+            fail();
+            return {};
           }
           cp = cp * 16 + v;
         }
         qor::append_utf8(out, cp);
       } else {
-        throw SyntaxError{};
+        break;
       }
     }
+    fail();  // an unclosed string or an unknown escape
+    return {};
   }
 
   std::string_view s_;
   std::size_t pos_ = 0;
   int depth_ = 0;
+  bool failed_ = false;                            // the current entry is a syntax error
   std::deque<std::vector<RawElement>> raw_lists_;  // one per level of pattern nesting
   std::size_t pattern_level_ = 0;
 };

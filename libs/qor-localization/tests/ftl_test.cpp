@@ -1,12 +1,15 @@
 // Reading FTL text and formatting its messages through a bundle.
 
 #include <gtest/gtest.h>
+#include <time.h>
 
+#include <iterator>
 #include <string>
 
 #include "qor_localization/bundle.hpp"
 #include "qor_localization/locale_tags.hpp"
 #include "qor_testing/capture_log.hpp"
+#include "qor_testing/sanitizers.hpp"
 
 namespace qor_localization {
 namespace {
@@ -25,6 +28,12 @@ std::optional<std::string> format(const BundleMap& map, std::string_view key,
 }
 
 FluentValue num(double v) { return FluentNumber{v, {}}; }
+
+double thread_cpu_seconds() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
 
 TEST(FtlFormat, PlaceablesAreIsolatedOnlyInLongerPatterns) {
   const BundleMap map = one_bundle("en", "about = About {$app}\nalone = {$app}\n");
@@ -124,6 +133,46 @@ TEST(FtlParse, CountsEveryBrokenEntry) {
              "a = {\nb = ok\n= junk\nc = }\nd = { lower() }\n-t = {-t.attr}\n"
              "e = { $n ->\n  [x] no default\n}\n#bad comment\nf = fine\n");
   EXPECT_TRUE(log.contains("qor-localization: fr: 7 syntax error(s)")) << log.lines().size();
+}
+
+// Each kind of broken entry is its own error (junk after one that begins no entry belongs to
+// it, so "= junk" leads), and a catalogue made of nothing else is read in
+// about the time a good one of its size takes: 10 MB of junk within a second.
+TEST(FtlParse, JunkCostsNoMoreThanGoodText) {
+  const std::string_view broken[] = {
+      "= junk\n",
+      "a = {\n",
+      "c = }\n",
+      "d = { lower() }\n",
+      "-t = {-t.attr}\n",
+      "s = { \"open }\n",
+      "u = { \"\\q\" }\n",
+      "n = { 1. }\n",
+      "#bad comment\n",
+      "f = { F(a: b) }\n",
+      "v = { $n ->\n  [x] no default\n}\n",
+      "m = {{{{{{\n",
+      "k\n",
+      "-term =\n",
+      "x = { F(1, a: 2, 3) }\n",
+  };
+  std::string unit;
+  for (std::string_view entry : broken) unit += entry;
+  unit += "good = Good\n";
+  {
+    Bundle bundle("en");
+    EXPECT_EQ(bundle.add_resource(unit), std::size(broken));
+    EXPECT_TRUE(bundle.has_message("good"));
+  }
+  std::string junk;
+  std::size_t units = 0;
+  for (; junk.size() < 10'000'000; ++units) junk += unit;
+  Bundle bundle("en");
+  // The CPU time of this thread: other work on the machine does not count.
+  const double started = thread_cpu_seconds();
+  EXPECT_EQ(bundle.add_resource(junk), units * std::size(broken));
+  const double took = thread_cpu_seconds() - started;
+  EXPECT_LT(took, 1.0 * qor_testing::kSlowdown) << took << " s";
 }
 
 TEST(FtlParse, FirstDefinitionWinsSilently) {

@@ -75,6 +75,17 @@ TEST_F(Modifiers, ATapRunsItsHandlerOncePerTapAndNotForOtherEvents) {
   EXPECT_EQ(*taps, 1);
 }
 
+TEST_F(Modifiers, ATapAtHandlerGetsWhereTheTapLanded) {
+  auto taps = std::make_shared<std::vector<std::pair<double, double>>>();
+  const NodeId node =
+      build(TestLabel("x").on_tap_at([taps](double x, double y) { taps->emplace_back(x, y); }));
+  EXPECT_EQ(calls_starting("gestures " + name(node)).size(), 1U);
+  dispatch(node, TreeEvent::Tapped{3, 4.5});
+  dispatch(node, TreeEvent::LongPressed{7, 8});
+  dispatch(node, TreeEvent::Tapped{0, 10});
+  EXPECT_EQ(*taps, (std::vector<std::pair<double, double>>{{3, 4.5}, {0, 10}}));
+}
+
 TEST_F(Modifiers, ATapOnANativeButtonWarnsAndStillWorks) {
   auto taps = std::make_shared<int>(0);
   const NodeId node = build(qor_pieces::Button(std::string("Go")).on_tap([taps] { ++*taps; }));
@@ -170,7 +181,7 @@ TEST_F(Modifiers, ANativeContextMenuKeepsTheShownMenusHandlersUntilTheNextOpenin
   auto open = [&] {
     auto builder =
         qor_core::with_tree([&](qor_core::Tree& t) { return t.context_menu_for(label); });
-    return std::get<qor_core::menu::Action>((*builder)().at(0).entry).command;
+    return std::get<qor_core::menu::Action>((*builder)(0, 0).at(0).entry).command;
   };
   const qor_core::CommandId first = open();
   // A secondary click also raises a context-menu request: it must not open a second menu.
@@ -185,6 +196,20 @@ TEST_F(Modifiers, ANativeContextMenuKeepsTheShownMenusHandlersUntilTheNextOpenin
   qor_reactive::dispose_owner(owner);
   owner = qor_reactive::create_child_owner();
   EXPECT_FALSE(qor_core::menu_handler(second).has_value());
+}
+
+// The native menu hands the pointer position of the press to the application's builder.
+TEST_F(Modifiers, ANativeContextMenuBuilderSeesThePointerPosition) {
+  auto seen_at = std::make_shared<std::vector<std::pair<double, double>>>();
+  const NodeId label = build(TestLabel("x").context_menu(
+      qor::share_fn<std::vector<MenuEntry>(double, double)>([seen_at](double x, double y) {
+        seen_at->emplace_back(x, y);
+        return std::vector<MenuEntry>{};
+      })));
+  auto builder = qor_core::with_tree([&](qor_core::Tree& t) { return t.context_menu_for(label); });
+  ASSERT_TRUE(builder);
+  EXPECT_TRUE((*builder)(12.5, 40).empty());
+  EXPECT_EQ(*seen_at, (std::vector<std::pair<double, double>>{{12.5, 40}}));
 }
 
 // A node without a native view gets the drawn popover at the request's position.

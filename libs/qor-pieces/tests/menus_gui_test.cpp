@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "pieces_gui_support.hpp"
@@ -97,6 +98,34 @@ TEST_F(MenusGui, ASecondaryPressOnALabelShowsItsMenuAndTheItemRunsItsHandler) {
     if (GTK_IS_POPOVER(child)) gtk_popover_popdown(GTK_POPOVER(child));
   }
   qor_testing::pump_until([] { return false; }, std::chrono::milliseconds(50));
+}
+
+// The application's builder is asked with the point each gesture reports, in the label's own
+// coordinates, not with a fixed origin.
+TEST_F(MenusGui, EachGestureAsksTheBuilderWithItsPointInTheWidget) {
+  auto asked = std::make_shared<std::vector<std::pair<double, double>>>();
+  const NodeId label = qor_reactive::with_owner(owner_, [&] {
+    const NodeId root = qor_core::with_tree([](qor_core::Tree& t) { return t.root(); });
+    return qor_pieces::Label("Row")
+        .context_menu(qor::share_fn<std::vector<qor_pieces::MenuEntry>(double, double)>(
+            [asked](double x, double y) {
+              asked->emplace_back(x, y);
+              return std::vector<qor_pieces::MenuEntry>{};
+            }))
+        .build(root);
+  });
+  qor_core::relayout();
+  gtk_window_present(GTK_WINDOW(window_));
+  GtkWidget* widget = widget_of(label);
+  ASSERT_TRUE(GTK_IS_LABEL(widget));
+
+  press_secondary(widget, 7, 12.5);
+  for (const auto& controller : qor_testing::widget_controllers(widget)) {
+    if (GTK_IS_GESTURE_LONG_PRESS(controller.get())) {
+      g_signal_emit_by_name(controller.get(), "pressed", 30.0, 4.0);
+    }
+  }
+  EXPECT_EQ(*asked, (std::vector<std::pair<double, double>>{{7, 12.5}, {30, 4}}));
 }
 
 }  // namespace

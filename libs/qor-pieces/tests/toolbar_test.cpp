@@ -245,26 +245,19 @@ TEST_F(Toolbars, TheSidebarToggleTogglesTheSplitPaneOfItsNode) {
 
 // Wraps: content first, then the chrome in the order the wraps were added.
 TEST_F(Toolbars, PageThenToolbarDeclareAfterTheContentFirstAddedFirst) {
-  // What the page's chrome saw when it was declared: the content's node, and no items yet.
-  auto seen_at_page = std::make_shared<std::vector<std::size_t>>();
-  const NodeId top = root();
-  qor_pieces::set_page_chrome_handler(qor::share_fn<void(qor_pieces::PageOptions)>(
-      [seen_at_page, top](qor_pieces::PageOptions options) {
-        seen_at_page->push_back(
-            qor_core::with_tree([&](qor_core::Tree& tree) { return tree.child_count(top); }));
-        seen_at_page->push_back(qor_core::toolbar_items().size());
-        seen_at_page->push_back(options.search_prompt_text.has_value() ? 1 : 0);
-      }));
+  const auto search = qor_reactive::Signal<std::string>::create("");
   const NodeId node =
       build(TestLabel("Items")
-                .page(qor_pieces::PageOptions{}.search_prompt(text_key("search_items")))
+                .page(qor_pieces::PageOptions{}
+                          .search_prompt(text_key("search_items"))
+                          .search(qor_reactive::Binding<std::string>::from_signal(search)))
                 .toolbar(ToolbarItem::with_text(eid("tb_add"), "Add")));
   settle();
-  qor_pieces::set_page_chrome_handler(nullptr);
-  EXPECT_EQ(*seen_at_page, (std::vector<std::size_t>{1, 0, 1}));
   EXPECT_EQ(parent(node), root());
-  ASSERT_EQ(bar().size(), 1U);
-  EXPECT_EQ(bar()[0].id, "tb_add");
+  // Declarations keep their order in the bar: the page's search field, then the toolbar's item.
+  ASSERT_EQ(bar().size(), 2U);
+  EXPECT_EQ(bar()[0].id, "qor::search");
+  EXPECT_EQ(bar()[1].id, "tb_add");
   // Outside any window scope the items go to the main window's bar.
   EXPECT_EQ(qor_core::current_window_id(), (qor_core::BarKey{0, qor_core::main_window_id()}));
 }

@@ -367,6 +367,7 @@ TEST(DbusErrors, DisplayTexts) {
       {DbusError::protocol("message truncated"), "D-Bus protocol error: message truncated"},
       {DbusError::closed(), "D-Bus connection closed"},
       {DbusError::timed_out(), "D-Bus call timed out"},
+      {DbusError::handshake_timed_out(), "D-Bus handshake timed out"},
       {DbusError::reader_thread_call(),
        "blocking D-Bus call made from the connection's reader thread"},
       {DbusError::remote("org.x.E", "why"), "org.x.E: why"},

@@ -152,8 +152,8 @@ TEST(DbusReliability, HandshakeHasOneOverallDeadline) {
   auto trickled = std::async(std::launch::async, attempt, trickle);
   auto flooded = std::async(std::launch::async, attempt, flood);
   for (auto [error, waited] : {trickled.get(), flooded.get()}) {
-    EXPECT_EQ(error, DbusError::timed_out());
-    EXPECT_EQ(error.to_text(), "D-Bus call timed out");
+    EXPECT_EQ(error.kind, DbusErrorKind::TimedOut);
+    EXPECT_EQ(error.to_text(), "D-Bus handshake timed out");
     EXPECT_GE(waited, 9900ms);
     EXPECT_LT(waited, 11500ms);
   }

@@ -23,14 +23,15 @@ struct Outcome {
 };
 
 // Runs the step through the bridge on another thread; this thread serves `loop` (when given)
-// until the bridge answers. Bounded by the bridge's own waits.
-inline Outcome through_bridge(const qor_script_protocol::Step& step,
-                              qor_testing::ManualLoop* loop) {
+// until the bridge answers. Bounded by the bridge's own waits. `hung_up` tells the bridge
+// whether the client is gone.
+inline Outcome through_bridge(const qor_script_protocol::Step& step, qor_testing::ManualLoop* loop,
+                              qor_script::HangUpProbe hung_up = nullptr) {
   Outcome outcome;
   std::atomic<bool> done{false};
   std::thread server([&] {
     const Clock::time_point start = Clock::now();
-    outcome.reply = qor_script::run_on_main_thread(step);
+    outcome.reply = qor_script::run_on_main_thread(step, hung_up);
     outcome.took = Clock::now() - start;
     done.store(true);
   });

@@ -93,6 +93,26 @@ TEST_F(MainThreadBridge, TheLastFailureIsReturnedOnceTheBudgetIsSpent) {
   EXPECT_LE(host->finds, 7);
 }
 
+// A client that hung up waits for nothing: the step is given up between two attempts, however
+// much of its budget is left, and the last failure is its reply.
+TEST_F(MainThreadBridge, AStepIsAbandonedOnceItsClientHasHungUp) {
+  std::atomic<bool> gone{false};
+  host->on_find = [&](std::string_view) {
+    if (host->finds == 3) gone.store(true);
+  };
+  const Outcome outcome =
+      through_bridge(s::WaitFor{"item_list", 40.0}, &loop, [&] { return gone.load(); });
+  EXPECT_EQ(outcome.reply.error, "no element \"item_list\"");
+  EXPECT_EQ(host->finds, 3) << "no attempt after the hang-up";
+  EXPECT_LT(outcome.took, milliseconds(2000));
+
+  // A client still there is served the whole budget.
+  host->finds = 0;
+  const Outcome kept = through_bridge(s::WaitFor{"item_list", 0.5}, &loop, [] { return false; });
+  EXPECT_GE(kept.took, milliseconds(500));
+  EXPECT_GE(host->finds, 3);
+}
+
 TEST_F(MainThreadBridge, AFailureAskingForAQuickRetryIsRetriedAfter16ms) {
   int calls = 0;
   host->memory_reply = [&] {

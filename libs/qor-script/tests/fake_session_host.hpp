@@ -2,9 +2,11 @@
 // A session host for tests: answers every step with a success whose data is the step's op, and
 // keeps a memory watch that writes one sample when it starts and one when it stops.
 
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "qor_script_protocol/response.hpp"
@@ -69,8 +71,15 @@ class FakeSessionHost : public SessionHost {
     watching_ = false;
   }
   bool write_line(std::string_view line) override { return writer_(line); }
+  // Kept in `pauses`; slept only with `real_pauses`.
+  void pause(std::chrono::milliseconds delay) override {
+    pauses.push_back(delay);
+    if (real_pauses) std::this_thread::sleep_for(delay);
+  }
 
   bool refuse_watch = false;
+  bool real_pauses = false;
+  std::vector<std::chrono::milliseconds> pauses;
 
  private:
   std::shared_ptr<HostJournal> journal_;

@@ -25,8 +25,10 @@ class RunningServer {
     if (listener_ == nullptr) throw std::runtime_error("the test server could not bind");
     thread_ = std::thread([this] {
       listener_->serve(settings_, [journal = journal_](SharedConnectionWriter writer) {
-        return std::make_unique<FakeSessionHost>(
+        auto host = std::make_unique<FakeSessionHost>(
             journal, [writer](std::string_view line) { return writer->write_line(line); });
+        host->real_pauses = true;
+        return host;
       });
     });
   }

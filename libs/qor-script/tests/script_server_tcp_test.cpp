@@ -56,8 +56,13 @@ const std::string kWaitIdleReply =
 TEST(ScriptServer, AnswersAWrongTokenExactly) {
   RunningServer server;
   ScriptClient client(server.port());
-  EXPECT_EQ(client.request("nope", kWaitIdle),
-            R"({"ok":false,"error":"bad token","retryable":false,"screenshot_unsupported":false})");
+  const auto started = std::chrono::steady_clock::now();
+  for (int guess = 0; guess < 3; ++guess) {
+    EXPECT_EQ(
+        client.request("nope", kWaitIdle),
+        R"({"ok":false,"error":"bad token","retryable":false,"screenshot_unsupported":false})");
+  }
+  EXPECT_GE(std::chrono::steady_clock::now() - started, 350ms) << "guesses wait 50, 100, 200 ms";
   EXPECT_EQ(client.request("secret", kWaitIdle), kWaitIdleReply);
   EXPECT_EQ(server.journal(), std::vector<std::string>{"step wait_idle"});
 }
@@ -128,6 +133,49 @@ TEST(ScriptServer, ASecondClientWaitsForTheFirst) {
   EXPECT_EQ(first.request("secret", kWaitIdle), kWaitIdleReply);
   first.close();
   EXPECT_EQ(second.read_line(), kWaitIdleReply);
+}
+
+// The bridge asks the writer whether the client is gone before each retry of a step.
+TEST(ScriptServer, TheWriterSeesTheClientHangUp) {
+  qor::UniqueFd listening(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  ASSERT_EQ(::bind(listening.get(), reinterpret_cast<const sockaddr*>(&address), length), 0);
+  ASSERT_EQ(::listen(listening.get(), 4), 0);
+  ASSERT_EQ(::getsockname(listening.get(), reinterpret_cast<sockaddr*>(&address), &length), 0);
+  struct Case {
+    const char* name;
+    void (*leave)(qor::UniqueFd& client);
+  };
+  const Case cases[] = {
+      {"close", [](qor::UniqueFd& client) { client.reset(); }},
+      {"end of sending", [](qor::UniqueFd& client) { ::shutdown(client.get(), SHUT_WR); }},
+      {"reset",
+       [](qor::UniqueFd& client) {
+         const linger abort{1, 0};
+         ::setsockopt(client.get(), SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+         client.reset();
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    qor::UniqueFd client(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    ASSERT_EQ(::connect(client.get(), reinterpret_cast<const sockaddr*>(&address), length), 0);
+    qor::UniqueFd served(::accept4(listening.get(), nullptr, nullptr, SOCK_CLOEXEC));
+    ASSERT_TRUE(served.valid());
+    ConnectionWriter writer(std::move(served));
+    // Requests not read yet are no hang-up.
+    ASSERT_EQ(::write(client.get(), "x\n", 2), 2);
+    EXPECT_FALSE(writer.peer_hung_up());
+    c.leave(client);
+    const auto deadline = std::chrono::steady_clock::now() + 2s;
+    while (!writer.peer_hung_up() && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(1ms);
+    }
+    EXPECT_TRUE(writer.peer_hung_up());
+  }
 }
 
 TEST(ScriptServer, AnswersMemoryWatchOnTheServerAndStopsTheWatchWithTheConnection) {

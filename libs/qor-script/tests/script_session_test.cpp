@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -98,6 +99,30 @@ TEST_F(Session, TokenAndParseFailuresAreAnsweredWithoutRunningTheStep) {
         << lines[0];
   }
   EXPECT_TRUE(journal().empty());
+}
+
+// Each wrong token on a connection waits twice as long as the one before, from 50 ms up to
+// 2 s; the reply stays the same, the connection stays open, and right tokens never wait.
+TEST_F(Session, RepeatedBadTokensAreAnsweredEverMoreSlowly) {
+  using std::chrono::milliseconds;
+  const std::string bad = request("guess", R"({"op":"wait_idle"})") + "\n";
+  const std::string good = request("secret", R"({"op":"wait_idle"})") + "\n";
+  for (int i = 0; i < 4; ++i) ASSERT_TRUE(session_->feed(bad));
+  ASSERT_TRUE(session_->feed(good));
+  for (int i = 0; i < 4; ++i) ASSERT_TRUE(session_->feed(bad));
+  EXPECT_EQ(host_.pauses,
+            (std::vector<milliseconds>{milliseconds(50), milliseconds(100), milliseconds(200),
+                                       milliseconds(400), milliseconds(800), milliseconds(1600),
+                                       milliseconds(2000), milliseconds(2000)}));
+  std::vector<std::string> expected(9, std::string(kBadToken));
+  expected[4] = step_reply("wait_idle");
+  EXPECT_EQ(replies(), expected);
+
+  // A new connection starts again from the shortest pause.
+  host_.pauses.clear();
+  ScriptSession next("secret", host_);
+  ASSERT_TRUE(next.feed(bad));
+  EXPECT_EQ(host_.pauses, std::vector<milliseconds>{milliseconds(50)});
 }
 
 TEST_F(Session, AnEmptyTokenServerTakesOnlyTheEmptyToken) {

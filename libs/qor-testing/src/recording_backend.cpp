@@ -371,7 +371,7 @@ void RecordingBackend::attach_context_menu(GObject* widget, std::uint64_t node,
 }
 
 void RecordingBackend::attach_context_menu_fn(GObject* widget, std::uint64_t node,
-                                              qor::SharedFn<std::vector<qor_core::MenuItem>()>) {
+                                              qor_core::ContextMenuBuilder) {
   record(fmt::format("context-menu-fn {} {}", name_of(widget), node_name(node)));
 }
 

@@ -2,14 +2,17 @@
 // in each format, the header caps, and the answers the tree receives.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "backend/backend_state.hpp"
 #include "delivered_events.hpp"
 #include "images/image_codecs.hpp"
 #include "qor_core/gobject.hpp"
+#include "qor_testing/capture_log.hpp"
 #include "qor_toolkit_gtk/gtk_backend.hpp"
 #include "vector/name_tables.hpp"
 
@@ -53,6 +56,19 @@ class ImageCodecs : public testing::Test {
   const TreeEvent::ImageDecoded& decode(std::uint64_t request, std::uint64_t handle, Bytes b) {
     backend.decode_image(request, handle, std::move(b));
     EXPECT_EQ(events->back().first, kRoot);
+    return std::get<TreeEvent::ImageDecoded>(events->back().second.payload);
+  }
+  // As decode, for images that may be decoded on a worker: the main loop runs until the answer.
+  const TreeEvent::ImageDecoded& decode_waiting(std::uint64_t request, std::uint64_t handle,
+                                                Bytes b) {
+    const std::size_t before = events->size();
+    backend.decode_image(request, handle, std::move(b));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (events->size() == before && std::chrono::steady_clock::now() < deadline) {
+      g_main_context_iteration(nullptr, FALSE);
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_EQ(events->size(), before + 1);
     return std::get<TreeEvent::ImageDecoded>(events->back().second.payload);
   }
   const TreeEvent::ImageEncoded& encode(const ImageEncodeRequest& request) {
@@ -213,19 +229,89 @@ Bytes png_declaring(std::uint32_t width, std::uint32_t height) {
   return bytes;
 }
 
-TEST_F(ImageCodecs, DeclaredSizesAboveTheCapsAreRefusedBeforeDecoding) {
-  EXPECT_EQ(declared_image_size(png_declaring(32768, 1)), (ImageSize{32768, 1}));
-  for (Bytes bytes : {png_declaring(32768, 1), png_declaring(1, 40000), png_declaring(20000, 20000),
-                      png_declaring(0, 5)}) {
-    const auto& answer = decode(1, 2, bytes);
+// A GIF header declaring a width × height canvas, followed by a real 2 × 2 image.
+Bytes gif_declaring(std::uint16_t width, std::uint16_t height) {
+  Bytes gif{'G',  'I', 'F', '8', '9', 'a', 2, 0, 2, 0, 0x80, 0, 0, 0,    0,    0, 0xFF, 0xFF,
+            0xFF, ',', 0,   0,   0,   0,   2, 0, 2, 0, 0,    2, 2, 0x84, 0x51, 0, ';'};
+  gif[6] = static_cast<std::uint8_t>(width);
+  gif[7] = static_cast<std::uint8_t>(width >> 8);
+  gif[8] = static_cast<std::uint8_t>(height);
+  gif[9] = static_cast<std::uint8_t>(height >> 8);
+  return gif;
+}
+
+// What an input may declare is bounded by the caps, by what its length allows, and for PNG and
+// GIF by what their data can hold; what is refused is never decoded, and says why.
+TEST_F(ImageCodecs, DeclaredSizesBeyondWhatTheInputAllowsAreRefusedBeforeDecoding) {
+  const Bytes png = image_bytes(2, 2, "png");
+  const std::size_t png_pixels = png.size() * 8256;
+  struct Case {
+    const char* name;
+    Bytes bytes;
+    bool decodes;
+  };
+  const Case cases[] = {
+      {"35-byte GIF, 30466 x 8194 canvas", gif_declaring(30466, 8194), false},
+      {"35-byte GIF, 16000 x 8194 canvas", gif_declaring(16000, 8194), false},
+      {"35-byte GIF, 300 x 300 canvas (what LZW can fill)", gif_declaring(300, 300), true},
+      {"35-byte GIF, 310 x 310 canvas", gif_declaring(310, 310), false},
+      {"PNG as wide as the side cap", png_declaring(16384, 1), true},
+      {"PNG past the side cap", png_declaring(16385, 1), false},
+      {"PNG taller than the side cap", png_declaring(1, 40000), false},
+      {"PNG within what deflate can fill", png_declaring(png_pixels / 1000, 1000), true},
+      {"PNG past what deflate can fill", png_declaring(png_pixels / 1000 + 1, 1000), false},
+      {"PNG of no width", png_declaring(0, 5), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    qor_testing::CaptureLog log;
+    const auto& answer = decode_waiting(1, 2, c.bytes);
+    // A refusal is answered at once; an image the caps let through decodes (and fails later,
+    // as its data is that of a 2 x 2 image), and is not refused.
     EXPECT_FALSE(std::holds_alternative<ImageInfo>(answer.result));
+    EXPECT_EQ(log.contains("image not decoded: "), !c.decodes) << log.lines().size();
   }
-  EXPECT_TRUE(within_image_caps(kMaxImageBytes, {32767, 8192}));
-  EXPECT_FALSE(within_image_caps(kMaxImageBytes, {32767, 8193}));
-  EXPECT_FALSE(within_image_caps(kMaxImageBytes + 1, {1, 1}));
+  qor_testing::CaptureLog log;
+  (void)decode(1, 2, gif_declaring(310, 310));
+  EXPECT_TRUE(
+      log.contains("WARN  qor_toolkit_gtk::images: image not decoded: 310 x 310 pixels "
+                   "in 35 bytes: more than the 95550 pixels such an input may have"));
+
+  // The budget by length: 2^23 pixels free, 4 more per byte, 2^26 at most.
+  EXPECT_EQ(image_pixel_budget(100, qor_toolkit_gtk::ImageFormat::Jpeg), (1u << 23) + 400);
+  EXPECT_EQ(image_pixel_budget(1 << 20, qor_toolkit_gtk::ImageFormat::Jpeg),
+            (1u << 23) + (4u << 20));
+  EXPECT_EQ(image_pixel_budget(kMaxImageBytes, qor_toolkit_gtk::ImageFormat::Jpeg),
+            kMaxImagePixels);
+  EXPECT_FALSE(within_image_caps(kMaxImageBytes + 1, qor_toolkit_gtk::ImageFormat::Png, {1, 1}));
   Bytes too_long = image_bytes(2, 2, "png");
   too_long.resize(kMaxImageBytes + 1);
   EXPECT_FALSE(std::holds_alternative<ImageInfo>(decode(1, 2, too_long).result));
+}
+
+// A screen-sized image decodes on a worker: the main thread is back at once, and the answer
+// comes from the main loop with the image registered.
+TEST_F(ImageCodecs, ALargeImageDecodesAwayFromTheMainThread) {
+  const Bytes screen = image_bytes(3840, 2160, "png");
+  const std::size_t before = events->size();
+  const auto started = std::chrono::steady_clock::now();
+  backend.decode_image(8, 60, screen);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(100));
+  EXPECT_EQ(events->size(), before) << "not answered on the spot";
+  const auto deadline = started + std::chrono::seconds(30);
+  while (events->size() == before && std::chrono::steady_clock::now() < deadline) {
+    const auto turn = std::chrono::steady_clock::now();
+    g_main_context_iteration(nullptr, FALSE);
+    EXPECT_LT(std::chrono::steady_clock::now() - turn, std::chrono::milliseconds(100));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ASSERT_EQ(events->size(), before + 1);
+  const auto& answer = std::get<TreeEvent::ImageDecoded>(events->back().second.payload);
+  EXPECT_EQ(answer.request, 8u);
+  ASSERT_TRUE(std::holds_alternative<ImageInfo>(answer.result));
+  EXPECT_EQ(std::get<ImageInfo>(answer.result).width, 3840);
+  EXPECT_EQ(backend.with_state(60)->height, 2160);
+  backend.release_image_entry(60);
 }
 
 TEST(ImageHeaders, EachFormatDeclaresItsSize) {

@@ -76,7 +76,8 @@ void expect_one_entry_per_bound_row(ListViewState& state) {
   }
 }
 
-void list_update(GtkBackend& backend, const GRef<GObject>& list, qor_core::ListUpdate::Payload payload) {
+void list_update(GtkBackend& backend, const GRef<GObject>& list,
+                 qor_core::ListUpdate::Payload payload) {
   backend.update_node_widgets(list.get(), qor_core::NativeKind::List, "qor.list",
                               qor_core::ListUpdate{std::move(payload)}, nullptr);
 }
@@ -591,7 +592,8 @@ std::vector<std::string> tree_rows(TreeViewState& state) {
   return rows;
 }
 
-void tree_update(GtkBackend& backend, const GRef<GObject>& tree, qor_core::TreeUpdate::Payload payload) {
+void tree_update(GtkBackend& backend, const GRef<GObject>& tree,
+                 qor_core::TreeUpdate::Payload payload) {
   backend.update_node_widgets(tree.get(), qor_core::NativeKind::Tree, "qor.tree",
                               qor_core::TreeUpdate{std::move(payload)}, nullptr);
 }
@@ -658,10 +660,11 @@ TEST_F(NativeListTest, TreeViewsMirrorTheExpansionAndSelectionTheCoreOwns) {
     if (backend_state().row_keys.lookup(cell) == 2u) first_host = cell;
   }
   ASSERT_NE(first_host, nullptr);
-  int asked = 0;
+  std::vector<std::pair<double, double>> asked;
   backend_state().context_menu_builders.insert(
-      first_host, qor::share_fn<std::vector<qor_core::MenuItem>()>([&] {
-        ++asked;
+      first_host,
+      qor::share_fn<std::vector<qor_core::MenuItem>(double, double)>([&](double x, double y) {
+        asked.emplace_back(x, y);
         return std::vector<qor_core::MenuItem>{};
       }));
   graphene_point_t at;
@@ -672,7 +675,10 @@ TEST_F(NativeListTest, TreeViewsMirrorTheExpansionAndSelectionTheCoreOwns) {
       g_signal_emit_by_name(controller.get(), "pressed", 1, double{at.x}, double{at.y});
     }
   }
-  EXPECT_EQ(asked, 1);
+  // The row's builder sees the point in the row's own coordinates.
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_NEAR(asked[0].first, 20, 1e-3);
+  EXPECT_NEAR(asked[0].second, 5, 1e-3);
 }
 
 // Rows of a tree whose props fix the row height are given that height with their width; rows of

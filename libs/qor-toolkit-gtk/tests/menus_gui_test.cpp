@@ -325,8 +325,9 @@ TEST_F(Menus, FixedContextMenusAddTheirGesturesOnce) {
   ASSERT_NE(first, nullptr);
   EXPECT_EQ(gtk_widget_get_parent(first), label);
   attach_context_menu(label, {action("Rename", 4), action("Delete", 5)});
-  attach_context_menu_fn(label, qor::share_fn<std::vector<MenuItem>()>(
-                                    [] { return std::vector<MenuItem>{action("X", 9)}; }));
+  attach_context_menu_fn(label,
+                         qor::share_fn<std::vector<MenuItem>(double, double)>(
+                             [](double, double) { return std::vector<MenuItem>{action("X", 9)}; }));
   EXPECT_EQ(controller_count(label), before + 2);
   GtkWidget* second = context_popover_of(label);
   ASSERT_NE(second, nullptr);
@@ -370,20 +371,22 @@ TEST_F(Menus, PressesAskTheCurrentMenu) {
   gtk_window_present(GTK_WINDOW(window));
 
   // A builder that returns nothing shows nothing; a cleared fixed menu shows nothing either.
+  // The builder is asked with the point of the press.
   auto items = std::make_shared<std::vector<MenuItem>>();
-  int asked = 0;
-  attach_context_menu_fn(box, qor::share_fn<std::vector<MenuItem>()>([items, &asked] {
-                           ++asked;
-                           return *items;
-                         }));
-  press_secondary(box, 5, 5);
-  EXPECT_EQ(asked, 1);
+  std::vector<std::pair<double, double>> asked;
+  attach_context_menu_fn(box, qor::share_fn<std::vector<MenuItem>(double, double)>(
+                                  [items, &asked](double x, double y) {
+                                    asked.emplace_back(x, y);
+                                    return *items;
+                                  }));
+  press_secondary(box, 7, 12.5);
+  EXPECT_EQ(asked, (std::vector<std::pair<double, double>>{{7, 12.5}}));
   EXPECT_EQ(popover_children(box), 0);
 
   // The builder that is current when the press comes is the one asked.
   *items = {action("Open", 21)};
   press_secondary(box, 5, 5);
-  EXPECT_EQ(asked, 2);
+  EXPECT_EQ(asked.size(), 2u);
   EXPECT_EQ(popover_children(box), 1);
   EXPECT_TRUE(gtk_widget_activate_action(box, "qormenu.a21", nullptr));
   EXPECT_EQ(*events_, (Delivered{{qor_core::kWindowRootBits, TreeEvent::MenuActivated{21}}}));
@@ -394,8 +397,8 @@ TEST_F(Menus, UnmountForgetsContextMenus) {
   GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
   GRef<GObject> held = GRef<GObject>::retain(G_OBJECT(box));
   attach_context_menu(box, {action("Rename", 4)});
-  attach_context_menu_fn(
-      box, qor::share_fn<std::vector<MenuItem>()>([] { return std::vector<MenuItem>{}; }));
+  attach_context_menu_fn(box, qor::share_fn<std::vector<MenuItem>(double, double)>(
+                                  [](double, double) { return std::vector<MenuItem>{}; }));
   GtkBackend().unmount_node(held);
   BackendThreadState& state = backend_state();
   EXPECT_FALSE(state.context_popovers.contains(box));

@@ -5,8 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "backend/backend_state.hpp"
 #include "compat/toolbar_view.hpp"
@@ -208,18 +211,36 @@ TEST_F(WindowShell, HoldingTwiceIsOneHold) {
   EXPECT_FALSE(application_held());
 }
 
-// A window's records leave with it, so a later window at the same address starts afresh.
+// A window's records leave with it, so a later window at the same address starts afresh, and
+// the shell's record lets go of the header bar and window controls at once, even when no other
+// window opens after it.
 TEST_F(WindowShell, AClosedWindowLeavesNoRecords) {
-  GtkWindow* window = open(qor_core::AppDescription{});
-  auto* widget = GTK_WIDGET(window);
-  const HeaderRegistryState& registries = header_registry_state();
-  EXPECT_TRUE(qor_contract::registry_contains(registries.windows, widget));
-  EXPECT_TRUE(qor_contract::registry_contains(registries.header_bars, widget));
-  qor_core::GWeak<GObject> alive(G_OBJECT(window));
-  gtk_window_destroy(window);
-  ASSERT_TRUE(qor_testing::pump_until([&] { return !alive.lock(); }));
-  EXPECT_FALSE(qor_contract::registry_contains(registries.windows, widget));
-  EXPECT_FALSE(qor_contract::registry_contains(registries.header_bars, widget));
+  for (const std::uint8_t title_bar : {std::uint8_t{0}, std::uint8_t{1}}) {
+    SCOPED_TRACE(int{title_bar});
+    qor_core::AppDescription description;
+    description.title_bar = title_bar;
+    GtkWindow* window = open(description);
+    auto* widget = GTK_WIDGET(window);
+    const HeaderRegistryState& registries = header_registry_state();
+    EXPECT_TRUE(qor_contract::registry_contains(registries.windows, widget));
+    EXPECT_EQ(qor_contract::registry_contains(registries.header_bars, widget), title_bar == 0);
+    std::vector<std::unique_ptr<qor_testing::FinalizeWatch>> held;
+    {
+      const std::optional<ShellWindow> record = tracked_window(window);
+      ASSERT_TRUE(record.has_value());
+      held.push_back(std::make_unique<qor_testing::FinalizeWatch>(record->header_bar.get()));
+      for (const auto& controls : record->window_controls) {
+        held.push_back(std::make_unique<qor_testing::FinalizeWatch>(controls.get()));
+      }
+    }
+    EXPECT_EQ(held.size(), title_bar == 0 ? 1u : 3u);
+    qor_core::GWeak<GObject> alive(G_OBJECT(window));
+    gtk_window_destroy(window);
+    ASSERT_TRUE(qor_testing::pump_until([&] { return !alive.lock(); }));
+    EXPECT_FALSE(qor_contract::registry_contains(registries.windows, widget));
+    EXPECT_FALSE(qor_contract::registry_contains(registries.header_bars, widget));
+    for (const auto& watch : held) EXPECT_TRUE(watch->finalized());
+  }
 }
 
 // The backend holds the process's application for the tray.

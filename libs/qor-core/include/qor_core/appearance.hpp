@@ -7,6 +7,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
+#include <vector>
 
 #include "qor_core/layout_settings.hpp"
 #include "qor_core/node_id.hpp"
@@ -35,8 +37,29 @@ void set_input_modifiers(std::uint8_t a, std::uint8_t b, std::uint8_t c);
 void register_search_node(NodeId node);
 void unregister_search_node(NodeId node);
 std::optional<NodeId> window_entry_for_current();
-// The search field's focus request, sent as its props update.
-struct SearchFocusRequest {};
+// The search field's focus request.
+struct SearchFocusRequest {
+  friend bool operator==(const SearchFocusRequest&, const SearchFocusRequest&) = default;
+};
+// What a search node is told, as its props update: the window's find command focuses it; a
+// navigation view's own field also hears of a text, chosen scope or suggestions changed outside.
+struct SearchPatch {
+  using Focus = SearchFocusRequest;
+  struct SetText {
+    std::string text;
+    friend bool operator==(const SetText&, const SetText&) = default;
+  };
+  struct SetChoice {
+    std::uint64_t choice = 0;
+    friend bool operator==(const SetChoice&, const SetChoice&) = default;
+  };
+  struct SetSuggestions {
+    std::vector<std::string> suggestions;
+    friend bool operator==(const SetSuggestions&, const SetSuggestions&) = default;
+  };
+  std::variant<Focus, SetText, SetChoice, SetSuggestions> change;
+  friend bool operator==(const SearchPatch&, const SearchPatch&) = default;
+};
 // Focuses the search of the active window: its toolbar search when it has one, else its newest
 // registered search node.
 void apply_current_window_entry();

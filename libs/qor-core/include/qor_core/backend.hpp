@@ -39,7 +39,7 @@ class Backend {
   // Node widgets.
   // A new widget for a native node, owned by the caller.
   virtual GRef<GObject> create_node_widgets(std::string_view kind, qor::AnyRef props,
-                                   std::uint64_t node) = 0;
+                                            std::uint64_t node) = 0;
   // Applies an update record to the widget of a node whose kind is `kind`, with the native kind
   // the node was made with.
   virtual void update_node_widgets(GObject* widget, NativeKind native, std::string_view kind,
@@ -114,7 +114,7 @@ class Backend {
                                    const std::vector<MenuItem>& items) = 0;
   // The builder runs each time the menu is about to open.
   virtual void attach_context_menu_fn(GObject* widget, std::uint64_t node,
-                                      qor::SharedFn<std::vector<MenuItem>()> builder) = 0;
+                                      ContextMenuBuilder builder) = 0;
 
   // Header bar and toolbar items.
   // Applies the changes to the header bar of the widget's window; the backend's result flag.

@@ -9,6 +9,8 @@
 #include <variant>
 #include <vector>
 
+#include "qor/function.hpp"
+
 namespace qor_core {
 
 struct MenuItem;
@@ -61,5 +63,9 @@ inline bool operator==(const Submenu& a, const Submenu& b) {
   return a.label == b.label && a.entries == b.entries && a.role == b.role;
 }
 }  // namespace menu
+
+// Builds a context menu's items each time it opens, from the pointer position (x, y) in the
+// widget that shows it.
+using ContextMenuBuilder = qor::SharedFn<std::vector<MenuItem>(double, double)>;
 
 }  // namespace qor_core

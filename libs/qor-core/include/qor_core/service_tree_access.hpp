@@ -31,7 +31,7 @@ std::optional<NodeSnapshot> node_snapshot_of(NodeId node);
 std::optional<WidgetInspection> inspect_node(NodeId node);
 // The frame of the first window's root.
 std::optional<Rect> main_window_frame();
-qor::SharedFn<std::vector<MenuItem>()> context_menu_of(NodeId node);
+ContextMenuBuilder context_menu_of(NodeId node);
 std::optional<std::array<double, 4>> main_capture_insets();
 qor::Expected<Bytes> capture_window_of(NodeId node);
 qor::Expected<Bytes> capture_main_window_now();

@@ -200,8 +200,8 @@ class Tree {
   // 154-157: drag and drop, context menus.
   void install_drag_source(NodeId node, qor::AnyBox provider);
   void install_drop_target(NodeId node, qor::AnyBox target);
-  void context_menu_fn(NodeId node, qor::SharedFn<std::vector<MenuItem>()> builder);
-  qor::SharedFn<std::vector<MenuItem>()> context_menu_for(NodeId node) const;
+  void context_menu_fn(NodeId node, ContextMenuBuilder builder);
+  ContextMenuBuilder context_menu_for(NodeId node) const;
 
   // The Edit menu's undo state. The native menus read their state from their actions, so the
   // tree only keeps the latest one.

@@ -2,6 +2,7 @@
 
 #include "layout/window_layouts.hpp"
 #include "layout_impl.hpp"
+#include "qor_core/nav_container_layout.hpp"
 
 namespace qor_core {
 
@@ -14,6 +15,10 @@ NavLayoutState new_nav_layout_state(SharedCell<ExplicitSizes> explicit_sizes) {
       .inspector_shown = std::make_shared<qor::BorrowCell<bool>>(true),
       .inspector_width = 300.0,
   };
+}
+
+SharedLayout stacked_nav_layout(std::shared_ptr<qor::BorrowCell<RecordedPageSizes>> page_sizes) {
+  return std::make_shared<const NavSplitLayout>(new_nav_layout_state(std::move(page_sizes)));
 }
 
 Size NavSplitLayout::measure(LayoutCtx&, std::span<const NodeId>, SizeProposal proposal) const {

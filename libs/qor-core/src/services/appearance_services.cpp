@@ -88,8 +88,9 @@ void apply_current_window_entry() {
   if (focus_toolbar_search()) return;
   const std::optional<NodeId> search = window_entry_for_current();
   if (!search) return;
-  with_tree(
-      [&](Tree& tree) { tree.update_props(*search, qor::AnyRef(SearchFocusRequest{}), false); });
+  with_tree([&](Tree& tree) {
+    tree.update_props(*search, qor::AnyRef(SearchPatch{SearchPatch::Focus{}}), false);
+  });
   flush_tree_work();
 }
 

@@ -202,7 +202,14 @@ std::optional<std::string> nav_state_key() {
   return route_text(segments, {});
 }
 
-void sync_nav_state() { set_nav_value(nav_state_key().value_or(std::string()), std::nullopt); }
+void sync_nav_state() {
+  {
+    // Every flush asks: with no route and nothing announced yet there is nothing to compute.
+    const auto nav = navigation().borrow();
+    if (nav->routes.empty() && nav->last_nav_text.empty()) return;
+  }
+  set_nav_value(nav_state_key().value_or(std::string()), std::nullopt);
+}
 
 void set_nav_value(std::string_view text, std::optional<std::string_view> label) {
   NavObserver observer;

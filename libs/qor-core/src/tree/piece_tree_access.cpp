@@ -19,10 +19,9 @@ void set_node_selected_state(NodeId node, std::uint8_t selected) {
   with_tree([&](Tree& tree) { tree.set_accessibility(node, partial); });
 }
 void set_node_context_menu(NodeId node, qor::UniqueFunction<std::vector<MenuItem>()> build) {
-  auto builder = qor::share_fn<std::vector<MenuItem>()>(
-      [shared = std::make_shared<qor::UniqueFunction<std::vector<MenuItem>()>>(std::move(build))] {
-        return (*shared)();
-      });
+  auto builder = qor::share_fn<std::vector<MenuItem>(double, double)>(
+      [shared = std::make_shared<qor::UniqueFunction<std::vector<MenuItem>()>>(std::move(build))](
+          double, double) { return (*shared)(); });
   with_tree([&](Tree& tree) { tree.context_menu_fn(node, std::move(builder)); });
 }
 

@@ -31,7 +31,7 @@ std::optional<WidgetInspection> inspect_node(NodeId node) {
 std::optional<Rect> main_window_frame() {
   return with_tree([](Tree& tree) { return tree.frame(tree.root()); });
 }
-qor::SharedFn<std::vector<MenuItem>()> context_menu_of(NodeId node) {
+ContextMenuBuilder context_menu_of(NodeId node) {
   return with_tree([&](Tree& tree) { return tree.context_menu_for(node); });
 }
 std::optional<std::array<double, 4>> main_capture_insets() {

@@ -129,7 +129,7 @@ struct TreeViewBinding {
 };
 
 // A node's context menu: fixed items, or a builder asked each time the menu opens.
-using ContextMenu = std::variant<std::vector<MenuItem>, qor::SharedFn<std::vector<MenuItem>()>>;
+using ContextMenu = std::variant<std::vector<MenuItem>, ContextMenuBuilder>;
 
 struct PendingUnmount {
   std::string_view kind;

@@ -16,7 +16,7 @@ namespace {
 
 constexpr std::string_view kTarget = "qor_core::tree";
 
-using MenuBuilder = qor::SharedFn<std::vector<MenuItem>()>;
+using MenuBuilder = ContextMenuBuilder;
 
 void add_element_id(TreeData& data, std::string_view id) {
   const std::size_t start = id.find_first_not_of(':');
@@ -97,8 +97,10 @@ MenuBuilder Tree::context_menu_for(NodeId node) const {
     auto found = data_->context_menus.find(at);
     if (found != data_->context_menus.end()) {
       if (const auto* builder = std::get_if<MenuBuilder>(&found->second)) return *builder;
-      return qor::share_fn<std::vector<MenuItem>()>(
-          [items = std::get<std::vector<MenuItem>>(found->second)] { return items; });
+      return qor::share_fn<std::vector<MenuItem>(double, double)>(
+          [items = std::get<std::vector<MenuItem>>(found->second)](double, double) {
+            return items;
+          });
     }
     if (n->parent == kNoParent || n->parent == at) return nullptr;
     at = n->parent;

@@ -11,9 +11,11 @@
 // change made on disk by another program is seen by the next operation. A store that is a
 // symbolic link stays one: the file it points to is read and replaced. The replacement keeps
 // the permission bits of the file it replaces, and a write first removes the temporary files
-// that writers which died left behind. A store larger than 64 MiB is neither read nor
-// rewritten. Failures and refusals are logged at WARN under "qor_part_preferences::prefs_file"
-// and reported as false; callers decide what else to report. Any thread.
+// that writers which died left behind. A store larger than 64 MiB, or of more than 1,000,000
+// entries, is neither read nor rewritten, and no change makes one; reading one the limits accept
+// costs little more memory than its file. Failures and refusals are logged at WARN under
+// "qor_part_preferences::prefs_file" and reported as false; callers decide what else to report. Any
+// thread.
 
 #include <filesystem>
 #include <functional>

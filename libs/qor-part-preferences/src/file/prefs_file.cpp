@@ -34,6 +34,13 @@ Store& store() {
 
 // Logs why a store whose content is unknown is kept as it is.
 void warn_unknown(const std::filesystem::path& path, const StoreRead& read, std::string_view key) {
+  if (read.state == StoreState::TooMany) {
+    qor::log(qor::Level::Warn, kStoreLogTarget,
+             "the preference store {} holds more than {} entries; the change of `{}` is refused "
+             "so that the keys it holds are kept",
+             path.native(), detail::kMaxStoreEntries, key);
+    return;
+  }
   if (read.state == StoreState::TooLarge) {
     qor::log(qor::Level::Warn, kStoreLogTarget,
              "the preference store {} is larger than 64 MiB; the change of `{}` is refused so "
@@ -48,7 +55,8 @@ void warn_unknown(const std::filesystem::path& path, const StoreRead& read, std:
 }
 
 bool content_unknown(const StoreRead& read) {
-  return read.state == StoreState::Unreadable || read.state == StoreState::TooLarge;
+  return read.state == StoreState::Unreadable || read.state == StoreState::TooLarge ||
+         read.state == StoreState::TooMany;
 }
 
 // Whether a change may replace the file. A file whose content is unknown is never rewritten,
@@ -92,9 +100,16 @@ std::optional<qor::UniqueFd> lock_for_change(const std::filesystem::path& target
   return std::move(lock).value();
 }
 
-// Replaces the store with `text` unless that would take it past the size limit.
-bool write_store(const std::filesystem::path& target, std::string_view text,
+// Replaces the store with `text` of `entries` entries unless that would take it past a limit,
+// so that no change makes a store that would then be refused.
+bool write_store(const std::filesystem::path& target, std::string_view text, std::size_t entries,
                  std::string_view change) {
+  if (entries > detail::kMaxStoreEntries) {
+    qor::log(qor::Level::Warn, kStoreLogTarget,
+             "the preference store {} would hold more than {} entries; {} is refused",
+             target.native(), detail::kMaxStoreEntries, change);
+    return false;
+  }
   if (text.size() > detail::kMaxStoreBytes) {
     qor::log(qor::Level::Warn, kStoreLogTarget,
              "the preference store {} would hold {} bytes, more than 64 MiB; {} is refused",
@@ -104,16 +119,21 @@ bool write_store(const std::filesystem::path& target, std::string_view text,
   return detail::replace_store(target, text);
 }
 
-// Reads the store under both locks, lets `edit` change its entries (false: nothing to write)
-// and writes the result.
-template <class Edit>
-bool change_store(const std::filesystem::path& target, std::string_view key, Edit&& edit) {
+// Reads the store under both locks and writes it with `key` set to `value`, or removed when
+// there is none (when it is absent, nothing is written and the answer is false).
+bool change_store(const std::filesystem::path& target, std::string_view key,
+                  std::optional<std::string_view> value) {
   const std::string change = fmt::format("the change of `{}`", key);
   std::optional<qor::UniqueFd> lock = lock_for_change(target, change);
   if (!lock) return false;
   StoreRead read = store().cache.take(target);
-  if (!ready_to_rewrite(target, read, key) || !edit(read.entries)) return false;
-  return write_store(target, prefs_format(read.entries), change);
+  if (!ready_to_rewrite(target, read, key)) return false;
+  const bool present = read.entries.contains(key);
+  if (!value && !present) return false;
+  const std::size_t entries = read.entries.size() + (value && !present ? 1 : 0) - (value ? 0 : 1);
+  const std::string text = read.entries.format_with(key, value);
+  read = StoreRead{};  // the old text goes before the new one is written
+  return write_store(target, text, entries, change);
 }
 
 // Bytes that are not UTF-8 would make the whole store unreadable, so an entry holding them is
@@ -139,9 +159,7 @@ std::optional<std::string> prefs_get(std::string_view key) {
   std::lock_guard guard(store().lock);
   const StoreRead* read = current_store();
   if (!read) return std::nullopt;
-  auto found = read->entries.find(key);
-  if (found == read->entries.end()) return std::nullopt;
-  return found->second;
+  return read->entries.find(key);
 }
 
 bool prefs_set(std::string_view key, std::string_view value) {
@@ -156,10 +174,7 @@ bool prefs_set(std::string_view key, std::string_view value) {
   std::lock_guard guard(store().lock);
   std::optional<std::filesystem::path> path = prefs_path();
   if (!path) return false;
-  return change_store(detail::store_target(*path), key, [&](PrefsMap& entries) {
-    entries.insert_or_assign(std::string(key), std::string(value));
-    return true;
-  });
+  return change_store(detail::store_target(*path), key, value);
 }
 
 bool prefs_remove(std::string_view key) {
@@ -174,12 +189,7 @@ bool prefs_remove(std::string_view key) {
     if (content_unknown(seen)) warn_unknown(target, seen, key);
     return false;
   }
-  return change_store(target, key, [&](PrefsMap& entries) {
-    auto found = entries.find(key);
-    if (found == entries.end()) return false;
-    entries.erase(found);
-    return true;
-  });
+  return change_store(target, key, std::nullopt);
 }
 
 bool prefs_contains(std::string_view key) {
@@ -199,7 +209,7 @@ std::optional<bool> detail::prefs_contains_known(std::string_view key) {
 PrefsMap prefs_load() {
   std::lock_guard guard(store().lock);
   const StoreRead* read = current_store();
-  return read ? read->entries : PrefsMap{};
+  return read ? read->entries.to_map() : PrefsMap{};
 }
 
 bool prefs_save(const PrefsMap& entries) {
@@ -211,7 +221,7 @@ bool prefs_save(const PrefsMap& entries) {
   if (!path) return false;
   const std::filesystem::path target = detail::store_target(*path);
   std::optional<qor::UniqueFd> lock = lock_for_change(target, "the save");
-  return lock && write_store(target, prefs_format(entries), "the save");
+  return lock && write_store(target, prefs_format(entries), entries.size(), "the save");
 }
 
 }  // namespace qor_part_preferences

@@ -12,6 +12,7 @@
 
 #include "qor/log.hpp"
 #include "qor/unique_fd.hpp"
+#include "qor/utf8.hpp"
 #include "store_fs_impl.hpp"
 #include "store_io_impl.hpp"
 #include "temp_files_impl.hpp"
@@ -111,9 +112,17 @@ StoreRead read_store(const std::filesystem::path& path) {
       return result;
     }
   }
-  std::optional<PrefsMap> entries = prefs_parse(bytes);
-  if (!entries) {
+  if (!qor::utf8_valid(bytes)) {
     result.state = StoreState::NotText;
+    return result;
+  }
+  std::optional<StoreEntries> entries = StoreEntries::read(std::move(bytes));
+  if (!entries) {
+    qor::log(qor::Level::Warn, kStoreLogTarget,
+             "the preference store {} holds more than {} entries; it is not read, and never "
+             "rewritten",
+             path.native(), kMaxStoreEntries);
+    result.state = StoreState::TooMany;
     return result;
   }
   result.state = StoreState::Text;

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "qor_part_preferences/prefs_file.hpp"
+#include "store_entries_impl.hpp"
 
 namespace qor_part_preferences::detail {
 
@@ -26,6 +27,7 @@ enum class StoreState : std::uint8_t {
   NotText = 2,     // read, but not UTF-8
   Unreadable = 3,  // could not be read: its content is unknown
   TooLarge = 4,    // larger than kMaxStoreBytes: not read, its content is unknown
+  TooMany = 5,     // more than kMaxStoreEntries entries: not kept, its content is unknown
 };
 
 // What tells one version of a file from another: any change gives a new inode, size or times.
@@ -41,7 +43,7 @@ bool same_version(const FileVersion& a, const FileVersion& b) noexcept;
 
 struct StoreRead {
   StoreState state = StoreState::Missing;
-  PrefsMap entries;
+  StoreEntries entries;
   int error = 0;                       // errno of an unreadable file
   std::optional<FileVersion> version;  // of the file that was opened
 };
@@ -51,7 +53,8 @@ struct StoreRead {
 // link, when a link is dangling (its target is the file to create), or on a loop.
 std::filesystem::path store_target(const std::filesystem::path& path);
 
-// Reads the whole file, unless it is larger than kMaxStoreBytes (logged at WARN).
+// Reads the whole file, unless it is larger than kMaxStoreBytes or holds more than
+// kMaxStoreEntries entries (either logged at WARN).
 StoreRead read_store(const std::filesystem::path& path);
 
 // Replaces the file at `target` with `text`: removes temporary files of writers that died, writes a

@@ -56,8 +56,8 @@ NodeId TapWrap::build(NodeId parent) && {
   qor_core::with_tree(
       [&](qor_core::Tree& tree) { tree.enable_gestures(node, qor_core::GestureKind::Tap); });
   add_node_handler_for<qor_core::TreeEvent::Tapped>(
-      node, [handler = std::move(handler_)](const qor_core::TreeEvent::Tapped&) mutable {
-        if (handler) handler();
+      node, [handler = std::move(handler_)](const qor_core::TreeEvent::Tapped& tap) mutable {
+        if (handler) handler(tap.x, tap.y);
       });
   return node;
 }
@@ -95,13 +95,12 @@ NodeId ContextMenuWrap::build(NodeId parent) && {
         return qor_reactive::with_owner(
             owner, [&] { return convert_menu_entries_scoped((*builder)(x, y)); });
       });
-  // A node with a native view gets the native menu, which asks without a position; the drawn
-  // popover serves the others.
+  // A node with a native view gets the native menu, which asks with the pointer position; the
+  // drawn popover serves the others.
   qor_core::with_tree([&](qor_core::Tree& tree) {
     const std::optional<qor_core::GRef<GObject>> view = tree.native_handle(content);
     if (!view || !*view) return;
-    tree.context_menu_fn(content, qor::share_fn<std::vector<qor_core::MenuItem>()>(
-                                      [menu] { return (*menu)(0.0, 0.0); }));
+    tree.context_menu_fn(content, menu);
   });
   MenuPopover::build(content, wrap, menu);
   qor_core::with_tree([&](qor_core::Tree& tree) { tree.copy_layout_flag(wrap, content); });
@@ -153,7 +152,12 @@ NodeId AccessibilityWrap::build(NodeId parent) && {
   return node;
 }
 
-WrapFn tap_wrap(TapHandler handler) { return make_wrap<TapWrap>(std::move(handler)); }
+WrapFn tap_wrap(TapHandler handler) {
+  return tap_at_wrap([handler = std::move(handler)](double, double) mutable {
+    if (handler) handler();
+  });
+}
+WrapFn tap_at_wrap(TapAtHandler handler) { return make_wrap<TapWrap>(std::move(handler)); }
 WrapFn destructive_wrap(bool destructive) { return make_wrap<DestructiveWrap>(destructive); }
 WrapFn dynamic_id_wrap(std::string id) { return make_wrap<DynamicIdWrap>(std::move(id)); }
 WrapFn context_menu_wrap(MenuBuilder builder) {

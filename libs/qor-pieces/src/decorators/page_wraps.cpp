@@ -2,34 +2,9 @@
 
 #include <memory>
 
-#include "qor/log.hpp"
-#include "qor/thread_slot.hpp"
 #include "qor_core/toolbar_model.hpp"
 
 namespace qor_pieces {
-namespace {
-
-struct PageChromeState {
-  PageChromeHandler handler;
-};
-
-thread_local constinit qor::ThreadSlot<PageChromeState> page_chrome{"page chrome"};
-
-}  // namespace
-
-void set_page_chrome_handler(PageChromeHandler handler) {
-  page_chrome.get().handler = std::move(handler);
-}
-
-void build_page_chrome(PageOptions options) {
-  PageChromeHandler handler = page_chrome.get().handler;
-  if (handler) {
-    (*handler)(std::move(options));
-    return;
-  }
-  qor::log(qor::Level::Debug, "qor_pieces::page", "page chrome declared (search {})",
-           options.search_text ? "bound" : "unbound");
-}
 
 qor_core::NodeId PageWrap::build(qor_core::NodeId parent) && {
   const qor_core::NodeId node = qor_core::build_any(std::move(enclosed_), parent);

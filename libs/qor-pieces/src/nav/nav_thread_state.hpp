@@ -15,16 +15,13 @@
 #include "qor_core/geometry.hpp"
 #include "qor_core/node_id.hpp"
 #include "qor_pieces/nav/nav.hpp"
+#include "qor_pieces/nav/nav_page.hpp"
 
 namespace qor_pieces {
 
-template <class T>
-using SharedCell = std::shared_ptr<qor::BorrowCell<T>>;
-
-// Pages whose size the backend reported, by page node.
-using PageSizes = std::unordered_map<qor_core::NodeId, qor_core::Size, qor_core::NodeIdHash>;
-// Answers whether back navigation was taken over.
-using BackHandler = qor::SharedFn<bool()>;
+// A shown page's companion, told that back was asked for: true when the native view already
+// popped the page, false when the page is to be popped.
+using BackHandler = qor::SharedFn<void(bool popped)>;
 using VisibilityPredicate = qor::SharedFn<bool()>;
 
 // One navigation host on the scope stack; a copy shares every cell.

@@ -24,7 +24,8 @@ enum class DbusErrorKind : std::uint8_t {
 
 // `text` carries the variant's text: the reason of NoSessionBus, the socket error of Io, the
 // reply line of Auth, the protocol text, why a connection closed (empty when the bus simply
-// ended the stream), or the message of Remote. `name` is Remote's error name.
+// ended the stream), what timed out when it was no call, or the message of Remote. `name` is
+// Remote's error name.
 struct DbusError {
   DbusErrorKind kind = DbusErrorKind::Protocol;
   std::string text;
@@ -39,6 +40,8 @@ struct DbusError {
   static DbusError protocol(std::string text);
   static DbusError closed() { return {DbusErrorKind::Closed, {}, {}}; }
   static DbusError timed_out() { return {DbusErrorKind::TimedOut, {}, {}}; }
+  // TimedOut naming what it was not a call of: the handshake of a new connection.
+  static DbusError handshake_timed_out() { return {DbusErrorKind::TimedOut, "handshake", {}}; }
   static DbusError reader_thread_call() { return {DbusErrorKind::ReaderThreadCall, {}, {}}; }
   static DbusError remote(std::string name, std::string message);
 

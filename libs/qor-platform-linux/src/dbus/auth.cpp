@@ -81,6 +81,15 @@ DbusResult<qor::UniqueFd> duplicate(int fd) {
 
 Deadline handshake_deadline() { return detail::Clock::now() + detail::kHandshakeTimeout; }
 
+// A time-out of any step of the handshake says so: there was no call to time out.
+template <class T>
+DbusResult<T> in_handshake(DbusResult<T> result) {
+  if (!result.ok() && result.error().kind == DbusErrorKind::TimedOut) {
+    return DbusResult<T>::failure(DbusError::handshake_timed_out());
+  }
+  return result;
+}
+
 }  // namespace
 
 namespace detail {
@@ -148,11 +157,11 @@ DbusResult<std::string> bus_hello(int writer, int reader, Deadline deadline) {
 }  // namespace detail
 
 DbusResult<std::string> read_auth_line(int fd) {
-  return detail::read_auth_line(fd, handshake_deadline());
+  return in_handshake(detail::read_auth_line(fd, handshake_deadline()));
 }
 
 DbusResult<std::string> bus_hello(int writer, int reader) {
-  return detail::bus_hello(writer, reader, handshake_deadline());
+  return in_handshake(detail::bus_hello(writer, reader, handshake_deadline()));
 }
 
 DbusResult<DbusConnection> connect_and_authenticate(std::string_view address) {
@@ -166,7 +175,7 @@ DbusResult<DbusConnection> connect_and_authenticate(std::string_view address) {
 
   auto timeout = set_send_timeout(socket.get(), detail::kHandshakeTimeout.count());
   if (!timeout.ok()) return R::failure(timeout.error());
-  auto negotiated = detail::authenticate(socket.get(), deadline);
+  auto negotiated = in_handshake(detail::authenticate(socket.get(), deadline));
   if (!negotiated.ok()) return R::failure(negotiated.error());
 
   qor::UniqueFd copies[3];  // reader, shutdown handle, Hello reader
@@ -175,7 +184,7 @@ DbusResult<DbusConnection> connect_and_authenticate(std::string_view address) {
     if (!made.ok()) return R::failure(made.error());
     copy = std::move(made).value();
   }
-  auto name = detail::bus_hello(socket.get(), copies[2].get(), deadline);
+  auto name = in_handshake(detail::bus_hello(socket.get(), copies[2].get(), deadline));
   if (!name.ok()) return R::failure(name.error());
   auto cleared = set_send_timeout(socket.get(), 0);
   if (!cleared.ok()) return R::failure(cleared.error());

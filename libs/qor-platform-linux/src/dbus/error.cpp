@@ -47,7 +47,8 @@ std::string DbusError::to_text() const {
       return text.empty() ? std::string("D-Bus connection closed")
                           : fmt::format("D-Bus connection closed: {}", text);
     case DbusErrorKind::TimedOut:
-      return "D-Bus call timed out";
+      return text.empty() ? std::string("D-Bus call timed out")
+                          : fmt::format("D-Bus {} timed out", text);
     case DbusErrorKind::ReaderThreadCall:
       return "blocking D-Bus call made from the connection's reader thread";
     case DbusErrorKind::Remote:

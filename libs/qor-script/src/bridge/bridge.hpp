@@ -2,6 +2,7 @@
 // Carries one step from the server thread to the GTK main thread and its reply back.
 
 #include <cstdint>
+#include <functional>
 
 #include "executor/automation_host.hpp"
 #include "qor_script_protocol/response.hpp"
@@ -9,9 +10,15 @@
 
 namespace qor_script {
 
+// Whether the client that asked for a step has gone; asked on the server thread.
+using HangUpProbe = std::function<bool()>;
+
 // Server thread: runs `step` on the main thread, retrying retryable failures until the step's
 // budget is spent; a silent main thread gives the stall reply. Blocks until the reply is final.
-qor_script_protocol::Response run_on_main_thread(qor_script_protocol::Step step);
+// When `hung_up` says the client has gone, no further attempt is made: the last failure is the
+// reply, and nobody holds the server for the rest of a long budget.
+qor_script_protocol::Response run_on_main_thread(qor_script_protocol::Step step,
+                                                 const HangUpProbe& hung_up = nullptr);
 
 // Main thread, with a tree installed: runs the step once and adds the id evidence and
 // fast_animations to its reply.

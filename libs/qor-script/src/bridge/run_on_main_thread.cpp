@@ -9,6 +9,7 @@
 #include "bridge/bridge.hpp"
 #include "bridge/bridge_timing.hpp"
 #include "executor/executor.hpp"
+#include "qor/log.hpp"
 #include "qor/num.hpp"
 #include "qor/one_shot.hpp"
 #include "qor_reactive/posting.hpp"
@@ -56,7 +57,7 @@ Response attempt(const Step& step, std::uint32_t job_id, double wait_secs) {
 
 }  // namespace
 
-Response run_on_main_thread(Step step) {
+Response run_on_main_thread(Step step, const HangUpProbe& hung_up) {
   const std::uint32_t job_id = next_job_id();
   const double budget = step_budget_secs(step);
   const Clock::time_point deadline = qor::saturating_deadline(Clock::now(), budget);
@@ -65,6 +66,12 @@ Response run_on_main_thread(Step step) {
     Response reply = attempt(step, job_id, wait);
     if (reply.ok || !reply.retryable || Clock::now() > deadline) return reply;
     std::this_thread::sleep_for(retry_pause(reply));
+    if (hung_up && hung_up()) {
+      qor::log(qor::Level::Debug, "qor_script",
+               "qor-script: the client hung up; its step is given up ({})",
+               reply.error.value_or(""));
+      return reply;
+    }
   }
 }
 

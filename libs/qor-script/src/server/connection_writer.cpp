@@ -1,5 +1,6 @@
 #include "server/connection_writer.hpp"
 
+#include <poll.h>
 #include <sys/socket.h>
 
 #include <cerrno>
@@ -24,6 +25,13 @@ bool send_all(int fd, std::string_view bytes) noexcept {
 }
 
 }  // namespace
+
+bool ConnectionWriter::peer_hung_up() const noexcept {
+  if (!fd_.valid()) return true;
+  pollfd entry{fd_.get(), POLLRDHUP, 0};
+  if (::poll(&entry, 1, 0) <= 0) return false;
+  return (entry.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
+}
 
 bool ConnectionWriter::write_line(std::string_view line) noexcept {
   const std::lock_guard lock(mutex_);

@@ -19,6 +19,10 @@ class ConnectionWriter {
   // False when the peer is gone or the write failed or timed out; never raises SIGPIPE.
   bool write_line(std::string_view line) noexcept;
 
+  // Whether the peer has hung up: it closed the connection (or at least its sending side, after
+  // which no request can follow), or the connection failed. Does not wait.
+  bool peer_hung_up() const noexcept;
+
  private:
   std::mutex mutex_;
   qor::UniqueFd fd_;

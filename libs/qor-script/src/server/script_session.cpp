@@ -1,5 +1,6 @@
 #include "server/script_session.hpp"
 
+#include <algorithm>
 #include <exception>
 #include <utility>
 #include <variant>
@@ -88,7 +89,13 @@ bool ScriptSession::handle_line(std::string_view line) { return reply(answer(lin
 proto::Response ScriptSession::answer(std::string_view line) {
   auto request = proto::parse_request(qor::trim_ws(line));
   if (!request.ok()) return failure("bad request: " + request.error().text());
-  if (!tokens_equal(token_, request.value().token)) return failure("bad token");
+  if (!tokens_equal(token_, request.value().token)) {
+    bad_token_pause_ = bad_token_pause_.count() == 0
+                           ? kFirstBadTokenPause
+                           : std::min(bad_token_pause_ * 2, kLongestBadTokenPause);
+    host_.pause(bad_token_pause_);
+    return failure("bad token");
+  }
   proto::Step& step = request.value().step;
   if (const auto* watch = std::get_if<proto::step::MemoryWatch>(&step)) {
     return watch_memory(watch->interval_ms);

@@ -2,6 +2,7 @@
 // The request-line handling of one automation connection, kept apart from sockets and threads:
 // bytes go in, replies come out through the host's operations.
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -15,6 +16,11 @@ namespace qor_script {
 // A request line longer than this ends the connection without a reply: a peer must not make the
 // server buffer and parse an unbounded line.
 inline constexpr std::size_t kMaxRequestLineBytes = std::size_t{16} << 20;
+
+// A wrong token is answered after a pause that doubles with each one on the connection, so that
+// guessing the token costs seconds per try, not microseconds.
+inline constexpr std::chrono::milliseconds kFirstBadTokenPause{50};
+inline constexpr std::chrono::milliseconds kLongestBadTokenPause{2000};
 
 // What a connection's requests reach. The server wires the main-thread bridge, the memory watch
 // and the connection writer; tests and the fuzz target use fakes.
@@ -31,6 +37,8 @@ class SessionHost {
   virtual void stop_memory_watch() noexcept = 0;
   // Writes one whole line ("\n" included); false when the connection cannot take it.
   virtual bool write_line(std::string_view line) = 0;
+  // Holds the connection's next reply back for `delay` (the server sleeps).
+  virtual void pause(std::chrono::milliseconds delay) = 0;
 };
 
 class ScriptSession {
@@ -64,6 +72,7 @@ class ScriptSession {
   std::size_t max_line_bytes_;
   std::string line_;  // bytes of the line not yet terminated
   std::string reply_;
+  std::chrono::milliseconds bad_token_pause_{0};  // the last one taken; none yet
   bool ended_ = false;
 };
 

@@ -81,7 +81,7 @@ class BridgeSessionHost final : public SessionHost {
   ~BridgeSessionHost() override { stop_memory_watch(); }
 
   qor_script_protocol::Response run_step(qor_script_protocol::Step step) override {
-    return run_on_main_thread(std::move(step));
+    return run_on_main_thread(std::move(step), [this] { return writer_->peer_hung_up(); });
   }
   qor_script_protocol::Response start_memory_watch(std::uint32_t interval_ms) override {
     watch_ = spawn_memory_watch(writer_, interval_ms);
@@ -89,6 +89,7 @@ class BridgeSessionHost final : public SessionHost {
   }
   void stop_memory_watch() noexcept override { qor_script::stop_memory_watch(watch_); }
   bool write_line(std::string_view line) override { return writer_->write_line(line); }
+  void pause(std::chrono::milliseconds delay) override { std::this_thread::sleep_for(delay); }
 
  private:
   SharedConnectionWriter writer_;

@@ -88,7 +88,7 @@ class RecordingBackend final : public qor_core::Backend {
   static std::size_t live_widgets();
 
   qor_core::GRef<GObject> create_node_widgets(std::string_view kind, qor::AnyRef props,
-                                     std::uint64_t node) override;
+                                              std::uint64_t node) override;
   void update_node_widgets(GObject* widget, qor_core::NativeKind native, std::string_view kind,
                            qor::AnyRef update, const qor_core::Transition* transition) override;
   void attach_child(GObject* ancestor, GObject* child, std::uint32_t position) override;
@@ -135,7 +135,7 @@ class RecordingBackend final : public qor_core::Backend {
   void attach_context_menu(GObject* widget, std::uint64_t node,
                            const std::vector<qor_core::MenuItem>& items) override;
   void attach_context_menu_fn(GObject* widget, std::uint64_t node,
-                              qor::SharedFn<std::vector<qor_core::MenuItem>()> builder) override;
+                              qor_core::ContextMenuBuilder builder) override;
   bool set_header_items(GObject* widget, const std::vector<qor_core::ToolbarOp>& items) override;
   void update_toolbar_items(GObject* widget, const qor_core::ItemSpecList& items) override;
   bool patch_toolbar_item(GObject* window, const qor_core::ItemPatch& patch) override;

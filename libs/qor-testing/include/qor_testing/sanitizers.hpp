@@ -18,4 +18,8 @@ inline constexpr bool kResidentMemoryMeaningful = true;
 inline constexpr bool kResidentMemoryMeaningful = true;
 #endif
 
+// How many times longer than in a plain build a time bound in a test may take: the sanitizers
+// slow every memory access.
+inline constexpr int kSlowdown = kResidentMemoryMeaningful ? 1 : 10;
+
 }  // namespace qor_testing

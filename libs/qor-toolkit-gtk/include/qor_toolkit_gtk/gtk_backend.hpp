@@ -1,8 +1,9 @@
 #pragma once
 
-// The GTK 4 / libadwaita implementation of the element tree's backend seam. Operations whose
-// widgets arrive with later work answer neutrally: nothing is created or changed, queries answer
-// empty, flags answer false. Main thread.
+// The GTK 4 / libadwaita implementation of the element tree's backend seam. The operations whose
+// work comes later (captures, canvas images and PDF, modal dialogs, drag and drop, the tray and
+// the launcher entry, inspection and accessibility) fail with a text or change nothing. Main
+// thread.
 
 #include <gtk/gtk.h>
 
@@ -31,7 +32,7 @@ class GtkBackend final : public qor_core::Backend {
 
   // Node widgets.
   qor_core::GRef<GObject> create_node_widgets(std::string_view kind, qor::AnyRef props,
-                                     std::uint64_t node) override;
+                                              std::uint64_t node) override;
   void update_node_widgets(GObject* widget, qor_core::NativeKind native, std::string_view kind,
                            qor::AnyRef update, const qor_core::Transition* transition) override;
   void attach_child(GObject* ancestor, GObject* child, std::uint32_t position) override;
@@ -94,7 +95,7 @@ class GtkBackend final : public qor_core::Backend {
   void attach_context_menu(GObject* widget, std::uint64_t node,
                            const std::vector<qor_core::MenuItem>& items) override;
   void attach_context_menu_fn(GObject* widget, std::uint64_t node,
-                              qor::SharedFn<std::vector<qor_core::MenuItem>()> builder) override;
+                              qor_core::ContextMenuBuilder builder) override;
 
   // Header bar and toolbar items.
   bool set_header_items(GObject* widget, const std::vector<qor_core::ToolbarOp>& items) override;

@@ -85,8 +85,12 @@ ApplicationWindow create_application_window(GtkApplication* application,
 bool assemble_window_content(GtkWindow* window, GtkWidget* toolbar_view, GtkWidget* header_bar,
                              const qor_core::AppDescription& description);
 
-// Appends the record, after dropping records whose window is gone.
+// Appends the record, after dropping records whose window is gone. The window's destruction
+// drops its record.
 void track_window(ShellWindow record);
+// Drops the records of `window` and of windows already gone, releasing the header bars and
+// window controls they hold; the records of other live windows stay.
+void drop_window_records(GtkWindow* window);
 // A copy of the window's record, or none when the shell did not build it.
 std::optional<ShellWindow> tracked_window(GtkWindow* window);
 // None when untracked; 0 without a standard header bar; else the header bar's height.

@@ -160,7 +160,7 @@ struct BackendThreadState {
   WidgetMap<std::vector<std::optional<std::string>>> row_headers{"qor-backend-row-headers"};
   WidgetMap<std::shared_ptr<ListViewState>> list_states{"qor-backend-list-states"};
   WidgetMap<std::shared_ptr<TreeViewState>> tree_states{"qor-backend-tree-states"};
-  WidgetMap<qor::SharedFn<std::vector<qor_core::MenuItem>()>> context_menu_builders{
+  WidgetMap<qor_core::ContextMenuBuilder> context_menu_builders{
       "qor-backend-context-menu-builders"};
   WidgetMap<Marker> context_menu_wired{"qor-backend-context-menu-wired"};
   WidgetMap<std::uint64_t> row_keys{"qor-backend-row-keys"};

@@ -82,10 +82,11 @@ int scaled_side(double side, double factor) {
 GRef<GdkPixbuf> decode_pixbuf(std::span<const std::uint8_t> bytes) {
   const auto held = GRef<GdkPixbufLoader>::adopt(gdk_pixbuf_loader_new());
   GdkPixbufLoader* loader = held.get();
+  const ImageFormat format = sniff_image_format(bytes);
   qor_core::connect(
-      loader, "size-prepared", [size = bytes.size()](GdkPixbufLoader* l, int w, int h) {
+      loader, "size-prepared", [size = bytes.size(), format](GdkPixbufLoader* l, int w, int h) {
         if (w < 1 || h < 1 ||
-            !within_image_caps(size,
+            !within_image_caps(size, format,
                                {static_cast<std::uint32_t>(w), static_cast<std::uint32_t>(h)})) {
           gdk_pixbuf_loader_set_size(l, 0, 0);
         }
@@ -111,7 +112,7 @@ GRef<GdkPixbuf> decode_pixbuf(std::span<const std::uint8_t> bytes) {
   const int height = gdk_pixbuf_get_height(pixbuf);
   if (rows->top > 0 || rows->bottom < height) return nullptr;
   if (width < 1 || height < 1 ||
-      !within_image_caps(bytes.size(),
+      !within_image_caps(bytes.size(), format,
                          {static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height)})) {
     return nullptr;
   }
@@ -126,7 +127,9 @@ std::string jpeg_quality_text(double quality) {
 
 std::optional<DecodedImage> decode_image_bytes(std::span<const std::uint8_t> bytes) {
   const std::optional<ImageSize> declared = declared_image_size(bytes);
-  if (!declared || !within_image_caps(bytes.size(), *declared)) return std::nullopt;
+  if (!declared || !within_image_caps(bytes.size(), sniff_image_format(bytes), *declared)) {
+    return std::nullopt;
+  }
   GRef<GdkPixbuf> held = decode_pixbuf(bytes);
   if (!held) return std::nullopt;
   GdkPixbuf* decoded = held.get();

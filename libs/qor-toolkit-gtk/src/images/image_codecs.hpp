@@ -11,17 +11,29 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
 #include <variant>
 
 #include "qor_core/gobject.hpp"
 #include "qor_core/images.hpp"
 #include "qor_core/tree_event.hpp"
+#include "vector/name_tables.hpp"
 
 namespace qor_toolkit_gtk {
 
 inline constexpr std::size_t kMaxImageBytes = std::size_t{64} << 20;
-inline constexpr std::uint32_t kMaxImageSide = 32767;
-inline constexpr std::uint64_t kMaxImagePixels = std::uint64_t{1} << 28;
+// Larger than any desktop image needs: 16384 pixels a side, 2^26 pixels (256 MiB decoded).
+inline constexpr std::uint32_t kMaxImageSide = 16384;
+inline constexpr std::uint64_t kMaxImagePixels = std::uint64_t{1} << 26;
+// What an image may declare beyond its bytes: up to 2^23 pixels (a 3840 x 2160 screen fits)
+// whatever its length, and 4 more for each byte. An input under 1 MiB thus decodes into at
+// most 12.6 million pixels, about 50 MB.
+inline constexpr std::uint64_t kFreeImagePixels = std::uint64_t{1} << 23;
+inline constexpr std::uint64_t kImagePixelsPerByte = 4;
+// The most pixels one byte of PNG or GIF data can become: deflate packs at most 1032 bytes into
+// one, of 8 one-bit pixels each; an LZW code of 12 bits stands for at most 4096 pixels.
+inline constexpr std::uint64_t kPngPixelsPerByte = 1032 * 8;
+inline constexpr std::uint64_t kGifPixelsPerByte = 4096 * 8 / 12;
 
 struct ImageSize {
   std::uint32_t width = 0;
@@ -33,9 +45,15 @@ struct ImageSize {
 // header that is cut short or malformed.
 std::optional<ImageSize> declared_image_size(std::span<const std::uint8_t> bytes) noexcept;
 
-// Whether bytes of this length declaring this size may be decoded: at most 64 MiB, both sides
-// from 1 to 32767 and at most 2^28 pixels.
-bool within_image_caps(std::size_t byte_count, ImageSize size) noexcept;
+// The most pixels `byte_count` bytes of the format may declare: the free pixels and 4 per byte,
+// at most kMaxImagePixels, and for PNG and GIF no more than their data can hold.
+std::uint64_t image_pixel_budget(std::size_t byte_count, ImageFormat format) noexcept;
+
+// Why bytes of this length and format declaring this size are not decoded (at most 64 MiB,
+// both sides from 1 to 16384, and the pixel budget); none when they may be.
+std::optional<std::string> image_refusal(std::size_t byte_count, ImageFormat format,
+                                         ImageSize size);
+bool within_image_caps(std::size_t byte_count, ImageFormat format, ImageSize size) noexcept;
 
 // A decoded image: the texture, the pixbuf made from it (absent when that failed) and its numbers.
 struct DecodedImage {
@@ -45,7 +63,7 @@ struct DecodedImage {
 };
 
 // Decodes after the header check; none when the bytes are refused or do not decode. The texture
-// and the pixbuf share one copy of the pixels.
+// and the pixbuf share one copy of the pixels. Any thread.
 std::optional<DecodedImage> decode_image_bytes(std::span<const std::uint8_t> bytes);
 
 // The encoded bytes, or the failure text of code 1 (`qor_core::kEncodeNotEncodable`).

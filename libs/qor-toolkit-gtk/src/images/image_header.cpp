@@ -1,5 +1,8 @@
 // The size an image declares in its header, read without decoding anything.
+#include <algorithm>
 #include <cstdlib>
+
+#include <fmt/format.h>
 
 #include "images/image_codecs.hpp"
 #include "vector/name_tables.hpp"
@@ -159,10 +162,39 @@ std::optional<ImageSize> declared_image_size(std::span<const std::uint8_t> bytes
   }
 }
 
-bool within_image_caps(std::size_t byte_count, ImageSize size) noexcept {
-  return byte_count <= kMaxImageBytes && size.width >= 1 && size.height >= 1 &&
-         size.width <= kMaxImageSide && size.height <= kMaxImageSide &&
-         std::uint64_t{size.width} * size.height <= kMaxImagePixels;
+std::uint64_t image_pixel_budget(std::size_t byte_count, ImageFormat format) noexcept {
+  const std::uint64_t bytes = std::min<std::uint64_t>(byte_count, kMaxImageBytes);
+  std::uint64_t budget = std::min(kMaxImagePixels, kFreeImagePixels + kImagePixelsPerByte * bytes);
+  if (format == ImageFormat::Png) budget = std::min(budget, kPngPixelsPerByte * bytes);
+  if (format == ImageFormat::Gif) budget = std::min(budget, kGifPixelsPerByte * bytes);
+  return budget;
+}
+
+std::optional<std::string> image_refusal(std::size_t byte_count, ImageFormat format,
+                                         ImageSize size) {
+  if (byte_count > kMaxImageBytes) {
+    return fmt::format("{} bytes are more than 64 MiB", byte_count);
+  }
+  if (size.width < 1 || size.height < 1 || size.width > kMaxImageSide ||
+      size.height > kMaxImageSide) {
+    return fmt::format("{} x {} pixels: each side must be 1 to {}", size.width, size.height,
+                       kMaxImageSide);
+  }
+  const std::uint64_t pixels = std::uint64_t{size.width} * size.height;
+  const std::uint64_t budget = image_pixel_budget(byte_count, format);
+  if (pixels > budget) {
+    return fmt::format("{} x {} pixels in {} bytes: more than the {} pixels such an input may have",
+                       size.width, size.height, byte_count, budget);
+  }
+  return std::nullopt;
+}
+
+bool within_image_caps(std::size_t byte_count, ImageFormat format, ImageSize size) noexcept {
+  if (byte_count > kMaxImageBytes || size.width < 1 || size.height < 1 ||
+      size.width > kMaxImageSide || size.height > kMaxImageSide) {
+    return false;
+  }
+  return std::uint64_t{size.width} * size.height <= image_pixel_budget(byte_count, format);
 }
 
 }  // namespace qor_toolkit_gtk

@@ -3,7 +3,9 @@
 #include <utility>
 
 #include "backend/backend_state.hpp"
+#include "images/background_decode.hpp"
 #include "images/image_codecs.hpp"
+#include "qor/log.hpp"
 #include "qor_toolkit_gtk/event_emission.hpp"
 #include "qor_toolkit_gtk/gtk_backend.hpp"
 
@@ -11,6 +13,7 @@ namespace qor_toolkit_gtk {
 namespace {
 
 constexpr std::uint64_t kRootNode = ~std::uint64_t{0};
+constexpr std::string_view kTarget = "qor_toolkit_gtk::images";
 // The decode answer that carries no image information.
 constexpr std::uint8_t kNotDecoded = 1;
 
@@ -20,6 +23,17 @@ std::optional<DecodedImage> lookup_entry(std::uint64_t handle) {
   const auto found = images->find(handle);
   if (found == images->end()) return std::nullopt;
   return DecodedImage{found->second.texture, found->second.pixbuf, found->second.info};
+}
+
+// Registers a decoded image and tells the tree; a failed decode registers nothing.
+void answer_decode(std::uint64_t request, std::uint64_t handle, std::optional<DecodedImage> image) {
+  if (!image) {
+    emit_event(kRootNode, qor_core::TreeEvent::ImageDecoded{request, kNotDecoded});
+    return;
+  }
+  const qor_core::ImageInfo info = image->info;
+  insert_image_entry(handle, ImageEntry{std::move(image->texture), std::move(image->pixbuf), info});
+  emit_event(kRootNode, qor_core::TreeEvent::ImageDecoded{request, info});
 }
 
 }  // namespace
@@ -34,14 +48,23 @@ void insert_image_entry(std::uint64_t handle, ImageEntry entry) {
 }
 
 void GtkBackend::decode_image(std::uint64_t request, std::uint64_t handle, qor_core::Bytes bytes) {
-  std::optional<DecodedImage> image = decode_image_bytes(bytes);
-  if (!image) {
-    emit_event(kRootNode, qor_core::TreeEvent::ImageDecoded{request, kNotDecoded});
-    return;
+  const std::optional<ImageSize> declared = declared_image_size(bytes);
+  const ImageFormat format = sniff_image_format(bytes);
+  if (declared) {
+    if (std::optional<std::string> refusal = image_refusal(bytes.size(), format, *declared)) {
+      qor::log(qor::Level::Warn, kTarget, "image not decoded: {}", *refusal);
+      answer_decode(request, handle, std::nullopt);
+      return;
+    }
+    // A large image is decoded on a worker; its answer comes from the main loop.
+    if (std::uint64_t{declared->width} * declared->height > kMainThreadDecodePixels) {
+      decode_in_background(std::move(bytes), [request, handle](std::optional<DecodedImage> image) {
+        answer_decode(request, handle, std::move(image));
+      });
+      return;
+    }
   }
-  const qor_core::ImageInfo info = image->info;
-  insert_image_entry(handle, ImageEntry{std::move(image->texture), std::move(image->pixbuf), info});
-  emit_event(kRootNode, qor_core::TreeEvent::ImageDecoded{request, info});
+  answer_decode(request, handle, decode_image_bytes(bytes));
 }
 
 void GtkBackend::encode_image(std::uint64_t request, qor::AnyRef image) {

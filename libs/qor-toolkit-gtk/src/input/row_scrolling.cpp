@@ -91,4 +91,14 @@ std::optional<double> tree_row_scroll_value(double upper, double page, std::uint
   return std::fmax(std::fmin(or_zero(value), std::fmax(or_zero(upper) - or_zero(page), 0.0)), 0.0);
 }
 
+RowScrollRequest next_row_scroll_request(const std::shared_ptr<std::uint64_t>& pending,
+                                         std::uint64_t& requests, std::uint64_t row) {
+  RowScrollRequest request;
+  request.pending = pending;
+  request.id = ++requests;
+  *request.pending = request.id;
+  request.row = row;
+  return request;
+}
+
 }  // namespace qor_toolkit_gtk

@@ -25,6 +25,11 @@ struct RowScrollRequest {
   qor::SharedFn<std::optional<double>()> anchor_shift;
 };
 
+// A request for `row` that supersedes the view's pending one: `requests` counts the view's
+// requests and `pending` is set to the new one's id. The closures are the caller's to fill.
+RowScrollRequest next_row_scroll_request(const std::shared_ptr<std::uint64_t>& pending,
+                                         std::uint64_t& requests, std::uint64_t row);
+
 enum class RowScrollStep : std::uint8_t { Wait, Apply, GiveUp };
 
 // What frame `frames` (counted from 1) of a request does: with rows, apply once the content is

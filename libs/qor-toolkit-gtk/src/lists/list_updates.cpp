@@ -64,11 +64,8 @@ void scroll_list(const std::shared_ptr<ListViewState>& state, std::uint8_t mode,
   const GRef<GObject> scrolled = state->scrolled.lock();
   if (!scrolled) return;
   std::weak_ptr<ListViewState> weak = state;
-  RowScrollRequest request;
-  request.pending = state->scroll_pending;
-  request.id = ++state->scroll_requests;
-  *request.pending = request.id;
-  request.row = row;
+  RowScrollRequest request =
+      next_row_scroll_request(state->scroll_pending, state->scroll_requests, row);
   request.target_value = qor::share_fn<double(GtkAdjustment*, std::uint64_t)>(
       [weak, mode](GtkAdjustment* adjustment, std::uint64_t target) {
         const std::shared_ptr<ListViewState> held = weak.lock();
@@ -180,11 +177,8 @@ void scroll_tree(const std::shared_ptr<TreeViewState>& state, std::uint64_t key)
   const GRef<GObject> scrolled = state->scrolled.lock();
   if (!scrolled) return;
   std::weak_ptr<TreeViewState> weak = state;
-  RowScrollRequest request;
-  request.pending = state->scroll_pending;
-  request.id = ++state->scroll_requests;
-  *request.pending = request.id;
-  request.row = key;
+  RowScrollRequest request =
+      next_row_scroll_request(state->scroll_pending, state->scroll_requests, key);
   request.target_value = qor::share_fn<double(GtkAdjustment*, std::uint64_t)>(
       [weak](GtkAdjustment* adjustment, std::uint64_t target) {
         const std::shared_ptr<TreeViewState> held = weak.lock();

@@ -189,7 +189,11 @@ void open_row_menu(GtkWidget* view, double x, double y) {
   if (host == nullptr || host == view) return;
   const auto builder = state.context_menu_builders.lookup(host);
   if (!builder || !*builder) return;
-  const std::vector<qor_core::MenuItem> items = (**builder)();
+  // The builder is the row's: it gets the point in the row's own coordinates.
+  double row_x = x;
+  double row_y = y;
+  if (!gtk_widget_translate_coordinates(view, host, x, y, &row_x, &row_y)) return;
+  const std::vector<qor_core::MenuItem> items = (**builder)(row_x, row_y);
   if (!items.empty()) show_popover_menu(view, items, x, y);
 }
 

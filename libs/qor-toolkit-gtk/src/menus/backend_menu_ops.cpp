@@ -40,7 +40,7 @@ void GtkBackend::attach_context_menu(GObject* widget, std::uint64_t,
 }
 
 void GtkBackend::attach_context_menu_fn(GObject* widget, std::uint64_t,
-                                        qor::SharedFn<std::vector<qor_core::MenuItem>()> builder) {
+                                        qor_core::ContextMenuBuilder builder) {
   if (widget == nullptr || !GTK_IS_WIDGET(widget)) return;
   qor_toolkit_gtk::attach_context_menu_fn(GTK_WIDGET(widget), std::move(builder));
 }

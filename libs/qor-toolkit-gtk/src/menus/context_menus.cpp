@@ -54,7 +54,7 @@ void open_context_menu(GtkWidget* widget, double x, double y) {
   }
   auto builder = state.context_menu_builders.lookup(widget);
   if (!builder || !*builder) return;
-  const std::vector<qor_core::MenuItem> items = (**builder)();
+  const std::vector<qor_core::MenuItem> items = (**builder)(x, y);
   if (!items.empty()) show_popover_menu(widget, items, x, y);
 }
 
@@ -93,8 +93,7 @@ void attach_context_menu(GtkWidget* widget, const std::vector<qor_core::MenuItem
   wire_context_gestures(widget);
 }
 
-void attach_context_menu_fn(GtkWidget* widget,
-                            qor::SharedFn<std::vector<qor_core::MenuItem>()> builder) {
+void attach_context_menu_fn(GtkWidget* widget, qor_core::ContextMenuBuilder builder) {
   (void)backend_state().context_menu_builders.insert(widget, std::move(builder));
   wire_context_gestures(widget);
 }

@@ -52,8 +52,7 @@ void attach_context_menu(GtkWidget* widget, const std::vector<qor_core::MenuItem
 
 // A context menu built by `builder` each time it is asked for; a builder that returns nothing
 // shows nothing. The two gestures are added once per widget, however often the builder changes.
-void attach_context_menu_fn(GtkWidget* widget,
-                            qor::SharedFn<std::vector<qor_core::MenuItem>()> builder);
+void attach_context_menu_fn(GtkWidget* widget, qor_core::ContextMenuBuilder builder);
 
 // Pops a one-time menu up at a point of the widget; the popover leaves at the next idle moment
 // after it closed.

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <memory>
 #include <utility>
+#include <vector>
 
 #include "../backend/backend_state.hpp"
 #include "../input/deferred_tasks.hpp"
@@ -172,9 +173,32 @@ int natural_height(GtkWidget* widget) {
 }
 
 void track_window(ShellWindow record) {
+  if (const qor_core::GRef<GtkWindow> window = record.window.lock()) {
+    qor_core::connect(window.get(), "destroy",
+                      [](GtkWindow* destroyed) { drop_window_records(destroyed); });
+  }
+  std::vector<ShellWindow> gone;  // released after the borrow
   auto windows = shell_state().windows.borrow_mut();
-  std::erase_if(*windows, [](const ShellWindow& entry) { return !entry.window.lock(); });
+  std::erase_if(*windows, [&](ShellWindow& entry) {
+    if (entry.window.lock()) return false;
+    gone.push_back(std::move(entry));
+    return true;
+  });
   windows->push_back(std::move(record));
+}
+
+void drop_window_records(GtkWindow* window) {
+  std::vector<ShellWindow> dropped;  // released after the borrow
+  {
+    auto windows = shell_state().windows.borrow_mut();
+    // A window on its way out may already read as gone through its weak reference.
+    std::erase_if(*windows, [&](ShellWindow& entry) {
+      const qor_core::GRef<GtkWindow> held = entry.window.lock();
+      if (held && held.get() != window) return false;
+      dropped.push_back(std::move(entry));
+      return true;
+    });
+  }
 }
 
 std::optional<ShellWindow> tracked_window(GtkWindow* window) {

@@ -146,6 +146,9 @@ class Decorated {
   Decorated on_tap(TapHandler handler) && {
     return std::move(*this).push_wrap(tap_wrap(std::move(handler)));
   }
+  Decorated on_tap_at(TapAtHandler handler) && {
+    return std::move(*this).push_wrap(tap_at_wrap(std::move(handler)));
+  }
   Decorated destructive(bool destructive) && {
     return std::move(*this).push_wrap(destructive_wrap(destructive));
   }
@@ -249,6 +252,9 @@ class Decoratable {
   }
   Decorated<Self> on_tap(TapHandler handler) && {
     return std::move(*this).decorated().on_tap(std::move(handler));
+  }
+  Decorated<Self> on_tap_at(TapAtHandler handler) && {
+    return std::move(*this).decorated().on_tap_at(std::move(handler));
   }
   Decorated<Self> destructive(bool destructive) && {
     return std::move(*this).decorated().destructive(destructive);

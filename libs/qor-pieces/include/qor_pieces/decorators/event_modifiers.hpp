@@ -25,6 +25,8 @@
 namespace qor_pieces {
 
 using TapHandler = qor::UniqueFunction<void()>;
+// Given where the tap landed in the node's widget (x, y).
+using TapAtHandler = qor::UniqueFunction<void(double, double)>;
 // Given the pointer position, the entries of the menu to show there.
 using MenuBuilder = qor::SharedFn<std::vector<MenuEntry>(double, double)>;
 
@@ -41,15 +43,15 @@ struct AccessibilitySpec {
 NodeModifier keyed_id_modifier(const qor_core::ElementIdDecl& decl,
                                qor_reactive::Signal<std::string> key);
 
-// Calls the handler once per tap (a press released on the node).
+// Calls the handler once per tap (a press released on the node) with the tap's position.
 class TapWrap final : public qor_core::PieceBase {
  public:
-  TapWrap(TapHandler handler, qor_core::AnyPiece enclosed)
+  TapWrap(TapAtHandler handler, qor_core::AnyPiece enclosed)
       : handler_(std::move(handler)), enclosed_(std::move(enclosed)) {}
   qor_core::NodeId build(qor_core::NodeId parent) && override;
 
  private:
-  TapHandler handler_;
+  TapAtHandler handler_;
   qor_core::AnyPiece enclosed_;
 };
 
@@ -104,6 +106,7 @@ class AccessibilityWrap final : public qor_core::PieceBase {
 };
 
 WrapFn tap_wrap(TapHandler handler);
+WrapFn tap_at_wrap(TapAtHandler handler);
 WrapFn destructive_wrap(bool destructive);
 WrapFn dynamic_id_wrap(std::string id);
 WrapFn context_menu_wrap(MenuBuilder builder);

@@ -1,0 +1,236 @@
+// Reading a store's entries in place: lines are found once, sorted by their unescaped keys and
+// looked up by binary search; the text form is made again only for a change.
+#include "store_entries_impl.hpp"
+
+#include <algorithm>
+#include <cstring>
+
+namespace qor_part_preferences::detail {
+namespace {
+
+// The plain bytes of escaped text, one at a time (as prefs_unescape gives them).
+class Unescaped {
+ public:
+  explicit Unescaped(std::string_view escaped) noexcept : text_(escaped) {}
+
+  // The next plain byte, or -1 at the end.
+  int next() noexcept {
+    if (at_ == text_.size()) return -1;
+    char c = text_[at_++];
+    if (c != '\\') return static_cast<unsigned char>(c);
+    if (at_ == text_.size()) return -1;  // a final lone backslash is dropped
+    c = text_[at_++];
+    switch (c) {
+      case 'e':
+        return '=';
+      case 'n':
+        return '\n';
+      case 'r':
+        return '\r';
+      default:
+        return static_cast<unsigned char>(c);
+    }
+  }
+
+ private:
+  std::string_view text_;
+  std::size_t at_ = 0;
+};
+
+// The plain bytes of a line's key, read in place up to the "=" that ends it.
+class KeyBytes {
+ public:
+  explicit KeyBytes(const char* at) noexcept : at_(at) {}
+
+  // The next plain byte, or -1 at the end of the key.
+  int next() noexcept {
+    char c = *at_;
+    if (c == '=') return -1;
+    ++at_;
+    if (c != '\\') return static_cast<unsigned char>(c);
+    c = *at_;
+    if (c == '=') return -1;  // a final lone backslash is dropped
+    ++at_;
+    switch (c) {
+      case 'e':
+        return '=';
+      case 'n':
+        return '\n';
+      case 'r':
+        return '\r';
+      default:
+        return static_cast<unsigned char>(c);
+    }
+  }
+
+ private:
+  const char* at_;
+};
+
+// Orders two keys in place by their plain bytes.
+int compare_keys(const char* a, const char* b) noexcept {
+  KeyBytes left(a);
+  KeyBytes right(b);
+  for (;;) {
+    const int x = left.next();
+    const int y = right.next();
+    if (x != y) return x < y ? -1 : 1;
+    if (x < 0) return 0;
+  }
+}
+
+// Orders a key in place against plain text.
+int compare_key(const char* key, std::string_view plain) noexcept {
+  KeyBytes left(key);
+  for (std::size_t at = 0;; ++at) {
+    const int x = left.next();
+    const int y = at < plain.size() ? static_cast<unsigned char>(plain[at]) : -1;
+    if (x != y) return x < y ? -1 : 1;
+    if (x < 0) return 0;
+  }
+}
+
+bool escaped(std::string_view text) noexcept {
+  return std::memchr(text.data(), '\\', text.size()) != nullptr;
+}
+
+// Appends the store's own form of escaped text: what prefs_escape makes of its plain bytes.
+void append_canonical(std::string& out, std::string_view escaped_text) {
+  if (escaped_text.find_first_of("\\=\r") == std::string_view::npos) {
+    out += escaped_text;
+    return;
+  }
+  Unescaped plain(escaped_text);
+  for (int c = plain.next(); c >= 0; c = plain.next()) {
+    switch (c) {
+      case '\\':
+        out += "\\\\";
+        break;
+      case '=':
+        out += "\\e";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      default:
+        out += static_cast<char>(c);
+    }
+  }
+}
+
+std::string unescaped(std::string_view escaped_text) {
+  if (!escaped(escaped_text)) return std::string(escaped_text);
+  return prefs_unescape(escaped_text);
+}
+
+}  // namespace
+
+std::optional<StoreEntries> StoreEntries::read(std::string bytes) {
+  StoreEntries entries;
+  entries.text_ = std::move(bytes);
+  const std::string_view text = entries.text_;
+  std::vector<std::uint32_t>& lines = entries.lines_;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    std::size_t end = text.find('\n', at);
+    if (end == std::string_view::npos) end = text.size();
+    if (std::memchr(text.data() + at, '=', end - at) != nullptr) {
+      if (lines.size() == kMaxStoreEntries) return std::nullopt;
+      lines.push_back(static_cast<std::uint32_t>(at));
+    }
+    at = end + 1;
+  }
+  const char* base = entries.text_.data();
+  auto before = [base](std::uint32_t a, std::uint32_t b) {
+    return compare_keys(base + a, base + b) < 0;
+  };
+  // A file this store wrote is in key order already, each key once.
+  const bool ordered = std::adjacent_find(lines.begin(), lines.end(), [&](auto a, auto b) {
+                         return !before(a, b);
+                       }) == lines.end();
+  if (!ordered) {
+    // Lines of one key stay in file order (their offsets break the tie); the last one wins.
+    std::sort(lines.begin(), lines.end(), [base](std::uint32_t a, std::uint32_t b) {
+      const int order = compare_keys(base + a, base + b);
+      return order < 0 || (order == 0 && a < b);
+    });
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      if (i + 1 < lines.size() && !before(lines[i], lines[i + 1])) continue;
+      lines[kept++] = lines[i];
+    }
+    lines.resize(kept);
+  }
+  lines.shrink_to_fit();
+  return entries;
+}
+
+std::string_view StoreEntries::escaped_key(std::uint32_t line) const noexcept {
+  const char* start = text_.data() + line;
+  const auto* equals =
+      static_cast<const char*>(std::memchr(start, '=', text_.size() - line));  // in the line
+  return {start, static_cast<std::size_t>(equals - start)};
+}
+
+std::string_view StoreEntries::escaped_value(std::uint32_t line) const noexcept {
+  const std::size_t start = line + escaped_key(line).size() + 1;
+  std::size_t end = text_.find('\n', start);
+  if (end == std::string::npos) return std::string_view(text_).substr(start);
+  if (end > start && text_[end - 1] == '\r') --end;  // a CR before the LF is no part of it
+  return std::string_view(text_).substr(start, end - start);
+}
+
+std::vector<std::uint32_t>::const_iterator StoreEntries::lower_bound(std::string_view key) const {
+  return std::lower_bound(lines_.begin(), lines_.end(), key,
+                          [this](std::uint32_t line, std::string_view wanted) {
+                            return compare_key(text_.data() + line, wanted) < 0;
+                          });
+}
+
+bool StoreEntries::key_at(std::vector<std::uint32_t>::const_iterator at,
+                          std::string_view key) const {
+  return at != lines_.end() && compare_key(text_.data() + *at, key) == 0;
+}
+
+std::optional<std::string> StoreEntries::find(std::string_view key) const {
+  const auto at = lower_bound(key);
+  if (!key_at(at, key)) return std::nullopt;
+  return unescaped(escaped_value(*at));
+}
+
+bool StoreEntries::contains(std::string_view key) const { return key_at(lower_bound(key), key); }
+
+PrefsMap StoreEntries::to_map() const {
+  PrefsMap map;
+  for (std::uint32_t line : lines_) {
+    map.emplace_hint(map.end(), unescaped(escaped_key(line)), unescaped(escaped_value(line)));
+  }
+  return map;
+}
+
+std::string StoreEntries::format_with(std::string_view key,
+                                      std::optional<std::string_view> value) const {
+  std::string out;
+  out.reserve(text_.size() + (value ? 2 * (key.size() + value->size()) + 2 : 0));
+  auto append_line = [&](std::uint32_t line) {
+    append_canonical(out, escaped_key(line));
+    out += '=';
+    append_canonical(out, escaped_value(line));
+    out += '\n';
+  };
+  const auto at = lower_bound(key);
+  for (auto line = lines_.begin(); line != at; ++line) append_line(*line);
+  if (value) {
+    out += prefs_escape(key);
+    out += '=';
+    out += prefs_escape(*value);
+    out += '\n';
+  }
+  for (auto line = key_at(at, key) ? at + 1 : at; line != lines_.end(); ++line) append_line(*line);
+  return out;
+}
+
+}  // namespace qor_part_preferences::detail

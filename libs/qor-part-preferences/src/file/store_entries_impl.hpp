@@ -1,0 +1,47 @@
+#pragma once
+// The entries of a store file as read: its bytes, and where the line of each entry starts, in
+// key order. An entry costs four bytes beside its line, so a store of many tiny entries takes
+// little more memory than its file; keys and values are unescaped only when they are asked for.
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "qor_part_preferences/prefs_file.hpp"
+
+namespace qor_part_preferences::detail {
+
+// A store whose lines hold more entries than this is refused like one past the byte limit.
+inline constexpr std::size_t kMaxStoreEntries = 1'000'000;
+
+class StoreEntries {
+ public:
+  StoreEntries() = default;
+
+  // The entries of UTF-8 `bytes` (at most 4 GiB), read as prefs_parse reads them; none when
+  // more than kMaxStoreEntries lines hold one.
+  static std::optional<StoreEntries> read(std::string bytes);
+
+  std::size_t size() const noexcept { return lines_.size(); }
+  std::optional<std::string> find(std::string_view key) const;
+  bool contains(std::string_view key) const;
+  PrefsMap to_map() const;
+
+  // The file text of these entries with `key` set to `value`, or removed when there is none.
+  std::string format_with(std::string_view key, std::optional<std::string_view> value) const;
+
+ private:
+  std::string_view escaped_key(std::uint32_t line) const noexcept;
+  std::string_view escaped_value(std::uint32_t line) const noexcept;
+  // The first entry whose key is not less than `key`.
+  std::vector<std::uint32_t>::const_iterator lower_bound(std::string_view key) const;
+  bool key_at(std::vector<std::uint32_t>::const_iterator at, std::string_view key) const;
+
+  std::string text_;
+  std::vector<std::uint32_t> lines_;  // offsets of the lines that hold an entry, one per key
+};
+
+}  // namespace qor_part_preferences::detail

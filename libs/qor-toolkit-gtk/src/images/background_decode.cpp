@@ -1,0 +1,90 @@
+// The worker threads of large decodes, and the way back of their results.
+#include "images/background_decode.hpp"
+
+#include <glib.h>
+
+#include <deque>
+#include <exception>
+#include <mutex>
+#include <thread>
+#include <utility>
+
+#include "qor/panic.hpp"
+
+namespace qor_toolkit_gtk {
+namespace {
+
+// At most this many images are decoded at once, which bounds their memory together.
+constexpr int kDecodeThreads = 2;
+
+struct DecodeJob {
+  qor_core::Bytes bytes;
+  DecodeFinish finish;
+  std::optional<DecodedImage> image;
+};
+
+gboolean finish_job(gpointer data) noexcept {
+  return qor::ffi_guard(gboolean{G_SOURCE_REMOVE}, [&]() -> gboolean {
+    auto* job = static_cast<DecodeJob*>(data);
+    DecodeFinish finish = std::move(job->finish);
+    finish(std::move(job->image));
+    return G_SOURCE_REMOVE;
+  });
+}
+
+// Runs on the main thread once the source is done (or its context is destroyed).
+void drop_job(gpointer data) noexcept {
+  qor::ffi_guard([&] { delete static_cast<DecodeJob*>(data); });
+}
+
+class DecodeWorkers {
+ public:
+  void push(DecodeJob job) {
+    const std::lock_guard lock(mutex_);
+    queue_.push_back(std::move(job));
+    if (running_ < kDecodeThreads) {
+      ++running_;
+      std::thread([this] { work(); }).detach();
+    }
+  }
+
+ private:
+  void work() {
+    for (;;) {
+      DecodeJob job;
+      {
+        const std::lock_guard lock(mutex_);
+        if (queue_.empty()) {
+          --running_;
+          return;
+        }
+        job = std::move(queue_.front());
+        queue_.pop_front();
+      }
+      try {
+        job.image = decode_image_bytes(job.bytes);
+      } catch (const std::exception&) {
+        job.image.reset();  // out of memory: the image does not decode
+      }
+      job.bytes = qor_core::Bytes();
+      g_idle_add_full(G_PRIORITY_DEFAULT, &finish_job, new DecodeJob(std::move(job)), &drop_job);
+    }
+  }
+
+  std::mutex mutex_;
+  std::deque<DecodeJob> queue_;
+  int running_ = 0;
+};
+
+DecodeWorkers& decode_workers() {
+  static DecodeWorkers& workers = *new DecodeWorkers;  // leaked: its threads may outlive main
+  return workers;
+}
+
+}  // namespace
+
+void decode_in_background(qor_core::Bytes bytes, DecodeFinish finish) {
+  decode_workers().push(DecodeJob{std::move(bytes), std::move(finish), std::nullopt});
+}
+
+}  // namespace qor_toolkit_gtk
