@@ -1,9 +1,10 @@
-// The keyed List over a model store of 10,000 and 100,000 records with 20 rows realised, on the
-// recording backend: each step runs from the store write to the end of the drain and of the
-// selection task it posts, then rebinds the 20 shown rows as the native list would. Steps: insert
-// a record in the middle and remove it, filter to every second record and back, move a row
-// locally (through the list's own move, then the application's handler) and from the
-// application. Counters: rows built per change (should be 0, whatever the row count) and
+// The keyed List over a model store of 1,000, 10,000 and 100,000 records with 20 rows realised, on
+// the recording backend: each step runs from the store write to the end of the drain and of the
+// selection task it posts, then rebinds the 20 shown rows as the native list would. Steps over
+// all of the store's records: insert a record in the middle and remove it, move a row locally
+// (through the list's own move, then the application's handler) and from the application; over
+// the ids an application closure yields: the same insert and remove, and a filter to every
+// second record and back. Counters: rows built per change (should be 0, whatever the row count) and
 // nanoseconds per row. The yardstick is GTK under the display: a GtkListView over a
 // GtkStringList with 20 GtkLabel rows visible, doing the same changes.
 //
@@ -79,10 +80,14 @@ class RowLabel : public qor_pieces::Decoratable<RowLabel> {
   std::string text_;
 };
 
+// How the List reads the store: all of its records, or the ids an application closure yields
+// (which can filter to every second record).
+enum class RowsKind : std::uint8_t { AllRecords, Filtered };
+
 // A store-backed List with the first rows realised; the store's ids are 1..rows.
 class BenchItems {
  public:
-  explicit BenchItems(std::size_t rows) : rows_(rows) {
+  BenchItems(std::size_t rows, RowsKind kind) : rows_(rows) {
     qor::reset_thread_state_for_tests();
     qor_testing::install_reactive_posters();
     loop_.emplace();
@@ -117,7 +122,9 @@ class BenchItems {
         });
     const NodeId root = qor_core::with_tree([](qor_core::Tree& t) { return t.root(); });
     list_ =
-        qor_pieces::List(qor_pieces::StoreRows::filtered(store_, ids), row)
+        qor_pieces::List(kind == RowsKind::Filtered ? qor_pieces::StoreRows::filtered(store_, ids)
+                                                    : qor_pieces::StoreRows::all(store_),
+                         row)
             .selection(qor_reactive::Binding<std::optional<std::uint64_t>>::from_signal(selected_))
             .reorder({qor::share_fn<void(std::uint64_t, std::uint64_t)>(
                           [store = store_](std::uint64_t from, std::uint64_t to) {
@@ -205,10 +212,10 @@ class BenchItems {
   std::vector<qor_core::GRef<GObject>> items_;
 };
 
-template <void (BenchItems::*Change)()>
+template <void (BenchItems::*Change)(), RowsKind Kind = RowsKind::AllRecords>
 void list_piece_change(benchmark::State& state) {
   const auto rows = static_cast<std::size_t>(state.range(0));
-  BenchItems items(rows);
+  BenchItems items(rows, Kind);
   for (auto _ : state) (items.*Change)();
   // Each iteration is two changes.
   const double changes = 2.0 * static_cast<double>(state.iterations());
@@ -234,6 +241,35 @@ void store_writes_alone(benchmark::State& state) {
     store.move_to(0, rows / 2);
     store.move_to(rows / 2, 0);
   }
+  qor::reset_thread_state_for_tests();
+}
+
+// 1,000 records removed one by one from the middle of a store of the given size, each remove its
+// own transaction; the store is filled again untimed. The cost per remove must not grow with the
+// records removed nor with the store.
+void store_remove_one_by_one(benchmark::State& state) {
+  constexpr std::size_t kRemoved = 1000;
+  const auto rows = static_cast<std::size_t>(state.range(0));
+  qor::reset_thread_state_for_tests();
+  qor_reactive::install_drain_request_hook(qor::share_fn<void()>([] {}));
+  Store store = Store::create();
+  auto fill = [&] {
+    std::vector<Record> records;
+    records.reserve(rows);
+    for (std::size_t i = 1; i <= rows; ++i) records.push_back(Record{i});
+    store.load("load", std::move(records));
+  };
+  fill();
+  const std::size_t first = (rows - kRemoved) / 2 + 1;
+  for (auto _ : state) {
+    for (std::size_t id = first; id < first + kRemoved; ++id) store.remove(id);
+    state.PauseTiming();
+    fill();
+    state.ResumeTiming();
+  }
+  state.counters["ns_per_remove"] =
+      benchmark::Counter(static_cast<double>(state.iterations() * kRemoved),
+                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
   qor::reset_thread_state_for_tests();
 }
 
@@ -350,7 +386,11 @@ void list_insert_remove_middle(benchmark::State& s) {
   list_piece_change<&BenchItems::insert_and_remove_middle>(s);
 }
 void list_filter_every_second(benchmark::State& s) {
-  list_piece_change<&BenchItems::filter_and_back>(s);
+  list_piece_change<&BenchItems::filter_and_back, RowsKind::Filtered>(s);
+}
+// The application's id closure hands over every id at each change: that part grows with the rows.
+void list_filtered_insert_remove_middle(benchmark::State& s) {
+  list_piece_change<&BenchItems::insert_and_remove_middle, RowsKind::Filtered>(s);
 }
 void list_move_locally(benchmark::State& s) { list_piece_change<&BenchItems::move_locally>(s); }
 void list_move_from_the_application(benchmark::State& s) {
@@ -528,12 +568,15 @@ BENCHMARK(list_item_titles_none_change)->Unit(benchmark::kMicrosecond);
 BENCHMARK(gtk_label_set_text_alone)->Unit(benchmark::kMicrosecond);
 BENCHMARK(gtk_label_set_text_and_frame)->Unit(benchmark::kMicrosecond);
 
-#define QOR_LIST_BENCH(name) BENCHMARK(name)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond)
+#define QOR_LIST_BENCH(name) \
+  BENCHMARK(name)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond)
 QOR_LIST_BENCH(list_insert_remove_middle);
+QOR_LIST_BENCH(list_filtered_insert_remove_middle);
 QOR_LIST_BENCH(list_filter_every_second);
 QOR_LIST_BENCH(list_move_locally);
 QOR_LIST_BENCH(list_move_from_the_application);
 QOR_LIST_BENCH(store_writes_alone);
+QOR_LIST_BENCH(store_remove_one_by_one);
 QOR_LIST_BENCH(gtk_insert_remove_middle);
 QOR_LIST_BENCH(gtk_filter_every_second);
 QOR_LIST_BENCH(gtk_move);

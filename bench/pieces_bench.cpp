@@ -1,4 +1,5 @@
-// The piece layer on the recording backend: building decorated rows, flipping a Show that holds
+// The piece layer on the recording backend: building 1,000, 10,000 and 100,000 decorated rows
+// in one container (the same cost per row at each), flipping a Show that holds
 // rows, a signal write that leaves bound texts equal, and a label's reactive text changed 10,000
 // times, plain and as markdown. The yardsticks are GTK itself, under the display: labels with
 // margins created in a box and destroyed, and one GtkLabel given 10,000 distinct texts.
@@ -64,20 +65,29 @@ std::vector<qor_core::AnyPiece> decorated_rows(int count) {
   return rows;
 }
 
-// Argument 0: one column of all rows. Argument 10: columns of ten rows in one column, which keeps
-// the tree's search for a new widget's position among its siblings short.
+void detach_column(HeadlessTree& tree, NodeId column) {
+  qor_core::with_tree([&](qor_core::Tree& t) { t.detach(column); });
+  tree.log().clear();
+}
+
+// The row counts of the one-container benchmarks: appending must cost the same per row at each.
+#define QOR_ROW_COUNTS Args({1000, 0})->Args({10000, 0})->Args({100000, 0})
+
+// First argument: the rows. Second, 0: one column of all rows; 10: columns of ten rows in one
+// column.
 void decorated_rows_in_a_column(benchmark::State& state) {
   HeadlessTree tree;
   const NodeId root = tree.root();
-  const int per_column = static_cast<int>(state.range(0));
-  for (auto _ : state) {
+  const int rows = static_cast<int>(state.range(0));
+  const int per_column = static_cast<int>(state.range(1));
+  auto build = [&] {
     NodeId column;
     if (per_column == 0) {
-      column = qor_pieces::VStack(decorated_rows(kRows), 4.0, qor_pieces::CrossAlignment::Start)
+      column = qor_pieces::VStack(decorated_rows(rows), 4.0, qor_pieces::CrossAlignment::Start)
                    .build(root);
     } else {
       std::vector<qor_core::AnyPiece> columns;
-      for (int i = 0; i < kRows / per_column; ++i) {
+      for (int i = 0; i < rows / per_column; ++i) {
         columns.push_back(
             qor_pieces::VStack(decorated_rows(per_column), 4.0, qor_pieces::CrossAlignment::Start)
                 .into_any());
@@ -85,30 +95,39 @@ void decorated_rows_in_a_column(benchmark::State& state) {
       column = qor_pieces::VStack(std::move(columns), 4.0, qor_pieces::CrossAlignment::Start)
                    .build(root);
     }
+    return column;
+  };
+  // One untimed round first: the timed rounds reuse the tree's node slots, so they measure the
+  // appending rather than the first growth of the node arena.
+  detach_column(tree, build());
+  for (auto _ : state) {
+    const NodeId column = build();
     state.PauseTiming();
-    qor_core::with_tree([&](qor_core::Tree& tree) { tree.detach(column); });
-    tree.log().clear();
+    detach_column(tree, column);
     state.ResumeTiming();
   }
-  state.SetItemsProcessed(state.iterations() * kRows);
+  state.SetItemsProcessed(state.iterations() * rows);
 }
-BENCHMARK(decorated_rows_in_a_column)->Arg(0)->Arg(10)->Unit(benchmark::kMillisecond);
+BENCHMARK(decorated_rows_in_a_column)
+    ->QOR_ROW_COUNTS->Args({1000, 10})
+    ->Unit(benchmark::kMillisecond);
 
 // The same nodes made by hand, without pieces: what the tree and the recording backend cost, so
 // that the difference to the decorated rows is the piece layer's own cost.
 void same_nodes_by_hand(benchmark::State& state) {
   HeadlessTree tree;
   const NodeId root = tree.root();
-  const int per_column = static_cast<int>(state.range(0));
+  const int rows = static_cast<int>(state.range(0));
+  const int per_column = static_cast<int>(state.range(1));
   auto empty_column = [](NodeId parent) {
     return qor_pieces::VStack(std::vector<qor_core::AnyPiece>{}, 4.0,
                               qor_pieces::CrossAlignment::Start)
         .build(parent);
   };
-  for (auto _ : state) {
+  auto build = [&] {
     const NodeId column = empty_column(root);
     NodeId rows_parent = column;
-    for (int i = 0; i < kRows; ++i) {
+    for (int i = 0; i < rows; ++i) {
       if (per_column != 0 && i % per_column == 0) rows_parent = empty_column(column);
       qor_core::LayoutHints fill_hints;
       fill_hints.fill_width = true;
@@ -121,14 +140,18 @@ void same_nodes_by_hand(benchmark::State& state) {
       qor_core::with_tree([&](qor_core::Tree& tree) { tree.set_element_id(label, "bench_row"); });
       qor_core::with_tree([&](qor_core::Tree& tree) { tree.link_nodes(label, fill); });
     }
+    return column;
+  };
+  detach_column(tree, build());
+  for (auto _ : state) {
+    const NodeId column = build();
     state.PauseTiming();
-    qor_core::with_tree([&](qor_core::Tree& tree) { tree.detach(column); });
-    tree.log().clear();
+    detach_column(tree, column);
     state.ResumeTiming();
   }
-  state.SetItemsProcessed(state.iterations() * kRows);
+  state.SetItemsProcessed(state.iterations() * rows);
 }
-BENCHMARK(same_nodes_by_hand)->Arg(0)->Arg(10)->Unit(benchmark::kMillisecond);
+BENCHMARK(same_nodes_by_hand)->QOR_ROW_COUNTS->Args({1000, 10})->Unit(benchmark::kMillisecond);
 
 void show_of_rows_flipped(benchmark::State& state) {
   HeadlessTree tree;
@@ -243,10 +266,11 @@ void gtk_labels_with_margins_in_a_box(benchmark::State& state) {
     state.SkipWithError("no display");
     return;
   }
+  const int rows = static_cast<int>(state.range(0));
   for (auto _ : state) {
     const auto held = qor_core::GRef<GtkWidget>::retain(gtk_box_new(GTK_ORIENTATION_VERTICAL, 4));
     GtkWidget* box = held.get();
-    for (int i = 0; i < kRows; ++i) {
+    for (int i = 0; i < rows; ++i) {
       GtkWidget* label = gtk_label_new("Row title");
       gtk_widget_set_margin_top(label, 8);
       gtk_widget_set_margin_bottom(label, 8);
@@ -256,9 +280,9 @@ void gtk_labels_with_margins_in_a_box(benchmark::State& state) {
       gtk_box_append(GTK_BOX(box), label);
     }
   }
-  state.SetItemsProcessed(state.iterations() * kRows);
+  state.SetItemsProcessed(state.iterations() * rows);
 }
-BENCHMARK(gtk_labels_with_margins_in_a_box)->Unit(benchmark::kMillisecond);
+BENCHMARK(gtk_labels_with_margins_in_a_box)->QOR_ROW_COUNTS->Unit(benchmark::kMillisecond);
 
 // The yardstick of label_text_changes: 10,000 distinct texts set on one GtkLabel.
 void gtk_label_set_text_changes(benchmark::State& state) {

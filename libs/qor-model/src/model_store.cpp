@@ -56,16 +56,15 @@ bool remove_keyed(const StoreHandle& store, std::uint64_t key, std::string_view 
   qor::AnyBox removed;  // dropped after the lock is released
   {
     WriteSection s(*store.state);
-    std::optional<std::size_t> position = s->indexed(key);
-    if (!position) return false;
+    std::optional<Slot> slot = s->index.named(key);
+    if (!slot) return false;
     if (capture) {
-      before = share_box(s->ops->copy(s->records[*position]));
-      after = share_value(Position{*position});
+      before = share_box(s->ops->copy(s->order.record(*slot)));
+      after = share_value(Position{s->order.position_of(*slot)});
     }
-    s->index.erase(key);
-    removed = std::move(s->records[*position]);
-    s->records.erase(s->records.begin() + static_cast<std::ptrdiff_t>(*position));
-    s->rebuild_index();
+    s->index.drop(key, *slot, s->order);
+    removed = s->order.erase(*slot);
+    ++s->list_revision;
   }
   report_with_list(store, key, name, ChangeKind::Remove, std::move(before), std::move(after));
   return true;
@@ -122,10 +121,14 @@ StoreHandle StoreHandle::create(const RecordOps* ops) {
 std::vector<std::uint64_t> StoreHandle::keys() const {
   ModelRuntime::track(list_key(*this));
   ReadSection s(*state);
-  std::vector<std::uint64_t> out;
-  out.reserve(s->records.size());
-  for (std::size_t i = 0; i < s->records.size(); ++i) out.push_back(s->key_at(i));
-  return out;
+  std::lock_guard ordered(s->ordered_lock);
+  if (s->ordered_revision != s->list_revision) {
+    s->ordered_keys.clear();
+    s->ordered_keys.reserve(s->order.size());
+    s->order.for_each([&](Slot slot) { s->ordered_keys.push_back(s->key_of(slot)); });
+    s->ordered_revision = s->list_revision;
+  }
+  return s->ordered_keys;
 }
 
 void StoreHandle::track() const { ModelRuntime::track(store_spec(*this)); }
@@ -136,10 +139,13 @@ qor::Expected<std::string> StoreHandle::to_json() const {
   out.reserve(128);
   qor::JsonWriter writer(out);
   writer.begin_array();
-  for (const qor::AnyBox& record : s->records) {
-    qor::Expected<qor::Unit> written = s->ops->encode(record, writer);
-    if (!written.ok()) return qor::Expected<std::string>::failure(written.error());
-  }
+  std::optional<std::string> failed;
+  s->order.for_each([&](Slot slot) {
+    if (failed) return;
+    qor::Expected<qor::Unit> written = s->ops->encode(s->order.record(slot), writer);
+    if (!written.ok()) failed = written.error();
+  });
+  if (failed) return qor::Expected<std::string>::failure(std::move(*failed));
   writer.end_array();
   return out;
 }
@@ -149,11 +155,11 @@ std::uint64_t StoreHandle::next_id() const {
   std::vector<std::uint64_t> taken;
   {
     ReadSection s(*state);
-    taken.reserve(s->records.size());
-    for (std::size_t i = 0; i < s->records.size(); ++i) {
-      std::uint64_t key = s->key_at(i);
+    taken.reserve(s->order.size());
+    s->order.for_each([&](Slot slot) {
+      std::uint64_t key = s->key_of(slot);
       if (key >= 1 && key <= kLargest) taken.push_back(key);
-    }
+    });
   }
   if (taken.empty()) return 1;
   std::uint64_t largest = *std::max_element(taken.begin(), taken.end());
@@ -169,7 +175,24 @@ std::uint64_t StoreHandle::next_id() const {
 
 std::size_t StoreHandle::size() const {
   ReadSection s(*state);
-  return s->records.size();
+  return s->order.size();
+}
+
+std::uint64_t StoreHandle::list_revision() const {
+  ModelRuntime::track(list_key(*this));
+  ReadSection s(*state);
+  return s->list_revision;
+}
+
+std::optional<std::uint64_t> StoreHandle::key_at(std::size_t position) const {
+  ReadSection s(*state);
+  if (position >= s->order.size()) return std::nullopt;
+  return s->key_at(position);
+}
+
+std::optional<std::size_t> StoreHandle::position_of(std::uint64_t key) const {
+  ReadSection s(*state);
+  return s->scan(key);
 }
 
 void StoreHandle::push(qor::AnyBox record) const {
@@ -180,11 +203,12 @@ void StoreHandle::push(qor::AnyBox record) const {
   SharedValue after;
   {
     WriteSection s(*state);
-    s->index[key] = s->records.size();
-    s->records.push_back(std::move(record));
-    s->rebuild_if_stale();
+    const Slot slot = s->order.insert(s->order.size(), std::move(record));
+    s->set_key(slot, key);
+    s->index.add(key, slot, s->order, true);
+    ++s->list_revision;
     if (capture) {
-      after = share_box(s->ops->copy(s->records[*s->indexed(key)]));
+      after = share_box(s->ops->copy(s->order.record(slot)));
       before = position_value(s->scan(key));
     }
   }
@@ -200,17 +224,14 @@ bool StoreHandle::move_to(std::size_t from, std::size_t to) const {
   SharedValue after;
   {
     WriteSection s(*state);
-    std::size_t count = s->records.size();
+    std::size_t count = s->order.size();
     if (from == to || from >= count || to >= count) return false;
-    key = s->key_at(from);
+    const Slot slot = s->order.slot_at(from);
+    key = s->key_of(slot);
     std::optional<std::size_t> old = capture ? s->scan(key) : std::nullopt;
-    auto first = s->records.begin();
-    if (from < to) {
-      std::rotate(first + from, first + from + 1, first + to + 1);
-    } else {
-      std::rotate(first + to, first + from, first + from + 1);
-    }
-    s->rebuild_index();
+    s->order.move(slot, to);
+    s->index.moved(key, s->order);
+    ++s->list_revision;
     if (capture) {
       before = position_value(old);
       after = position_value(s->scan(key));
@@ -225,12 +246,8 @@ void StoreHandle::load(std::string_view name, std::vector<qor::AnyBox> records) 
   std::vector<qor::AnyBox> old;  // dropped after the lock is released
   {
     WriteSection s(*state);
-    std::unordered_map<std::uint64_t, std::size_t> index;
-    index.reserve(records.size());
-    for (std::size_t i = 0; i < records.size(); ++i) index[s->ops->key(records[i])] = i;
-    old = std::exchange(s->records, std::move(records));
-    s->index = std::move(index);
-    s->stale = false;
+    old = s->load(std::move(records));
+    ++s->list_revision;
   }
   detail::report_change({store_id}, name, ChangeKind::Field, nullptr, nullptr, store_spec(*this));
 }
@@ -241,9 +258,9 @@ bool StoreHandle::set_field_by_name(std::uint64_t key, std::string_view name,
   if (!value) return false;
   {
     WriteSection s(*state);
-    std::optional<std::size_t> position = s->indexed(key);
-    if (!position) return false;
-    if (!s->ops->set_field(s->records[*position], name, *value)) return false;
+    std::optional<Slot> slot = s->index.named(key);
+    if (!slot) return false;
+    if (!s->ops->set_field(s->order.record(*slot), name, *value)) return false;
   }
   ModelRuntime::notify_fields({store_id, key, field_part(name)}, name, ChangeKind::Field);
   return true;
@@ -259,18 +276,15 @@ bool StoreHandle::insert_record(std::uint64_t key, SharedValue record,
   SharedValue after;
   {
     WriteSection s(*state);
-    if (position && *position < s->records.size()) {
-      s->stale = true;
-      s->records.insert(s->records.begin() + static_cast<std::ptrdiff_t>(*position),
-                        std::move(copy));
-    } else {
-      s->index[own_key] = s->records.size();
-      s->records.push_back(std::move(copy));
-    }
-    s->rebuild_if_stale();
+    const std::size_t count = s->order.size();
+    const bool at_end = !position || *position >= count;
+    const Slot slot = s->order.insert(at_end ? count : *position, std::move(copy));
+    s->set_key(slot, own_key);
+    s->index.add(own_key, slot, s->order, at_end);
+    ++s->list_revision;
     if (capture) {
       before = position_value(s->scan(own_key));
-      after = share_box(s->ops->copy(s->records[*s->indexed(own_key)]));
+      after = share_box(s->ops->copy(s->order.record(*s->index.named(own_key))));
     }
   }
   report_with_list(*this, key, "undo", ChangeKind::Insert, std::move(before), std::move(after));
@@ -297,20 +311,20 @@ ModelKey StoreHandle::record_key(std::uint64_t key) const {
 
 bool StoreHandle::contains(std::uint64_t key) const {
   ReadSection s(*state);
-  return s->indexed(key).has_value();
+  return s->index.named(key).has_value();
 }
 
 void StoreHandle::read_record(std::uint64_t key, RecordVisitor<const qor::AnyBox> visit) const {
   ReadSection s(*state);
-  std::optional<std::size_t> position = s->indexed(key);
-  visit.call(visit.context, position ? &s->records[*position] : nullptr);
+  std::optional<Slot> slot = s->index.named(key);
+  visit.call(visit.context, slot ? &s->order.record(*slot) : nullptr);
 }
 
 bool StoreHandle::write_record(std::uint64_t key, RecordVisitor<qor::AnyBox> visit) const {
   WriteSection s(*state);
-  std::optional<std::size_t> position = s->indexed(key);
-  if (!position) return false;
-  visit.call(visit.context, &s->records[*position]);
+  std::optional<Slot> slot = s->index.named(key);
+  if (!slot) return false;
+  visit.call(visit.context, &s->order.record(*slot));
   return true;
 }
 

@@ -12,40 +12,75 @@
 
 #include "qor/any_box.hpp"
 #include "qor_model/model_store.hpp"
+#include "record_order.hpp"
 
 namespace qor_model {
+
+using Slot = RecordOrder::Slot;
+
+// Which record each key names. For a key several records share, the last in list order keeps
+// the entry; the slots of such keys are listed apart so that the last is found without a scan.
+class KeyIndex {
+ public:
+  // The record the key names.
+  std::optional<Slot> named(std::uint64_t key) const;
+  // The first record in list order with the key.
+  std::optional<Slot> first(std::uint64_t key, const RecordOrder& order) const;
+  // `slot` now carries `key`; `last` when it is known to be the last record in list order.
+  void add(std::uint64_t key, Slot slot, const RecordOrder& order, bool last);
+  // `slot` no longer carries `key` (it has left the order or is about to).
+  void drop(std::uint64_t key, Slot slot, const RecordOrder& order);
+  // A record with `key` moved: a shared key's entry goes to its new last record.
+  void moved(std::uint64_t key, const RecordOrder& order);
+  void clear();
+
+ private:
+  struct Entry {
+    Slot slot;
+    std::uint32_t count;
+  };
+  Slot last_of(const std::vector<Slot>& slots, const RecordOrder& order) const;
+
+  std::unordered_map<std::uint64_t, Entry> entries_;
+  std::unordered_map<std::uint64_t, std::vector<Slot>> shared_;
+};
 
 struct StoreState {
   std::shared_mutex lock;
   bool poisoned = false;  // set when a write section ends by an exception; never cleared
   const RecordOps* ops = nullptr;
-  std::vector<qor::AnyBox> records;
-  std::unordered_map<std::uint64_t, std::size_t> index;
-  bool stale = false;  // the index no longer matches the positions; false outside write sections
+  RecordOrder order;
+  KeyIndex index;
+  std::uint64_t list_revision = 0;  // counts the inserts, removes, moves and loads
+  // Each slot's key, kept beside the order: a record's key never changes, and reading all keys
+  // then touches neither the records nor their key function.
+  std::vector<std::uint64_t> slot_keys;
+  // The keys in list order as of `ordered_revision`, for readers of every key: rebuilt by the
+  // first reader after a change, under its own lock since readers share the store's.
+  std::mutex ordered_lock;
+  std::vector<std::uint64_t> ordered_keys;
+  std::optional<std::uint64_t> ordered_revision;
 
-  std::uint64_t key_at(std::size_t position) const { return ops->key(records[position]); }
-  // The position the index names for `key`, when it names a record.
+  std::uint64_t key_of(Slot slot) const { return slot_keys[slot]; }
+  void set_key(Slot slot, std::uint64_t key) {
+    if (slot_keys.size() <= slot) slot_keys.resize(slot + 1);
+    slot_keys[slot] = key;
+  }
+  std::uint64_t key_at(std::size_t position) const { return key_of(order.slot_at(position)); }
+  // The position of the record the index names for `key`, when it names one.
   std::optional<std::size_t> indexed(std::uint64_t key) const {
-    auto found = index.find(key);
-    if (found == index.end() || found->second >= records.size()) return std::nullopt;
-    return found->second;
+    const std::optional<Slot> slot = index.named(key);
+    if (!slot) return std::nullopt;
+    return order.position_of(*slot);
   }
   // The first record in list order with `key`.
   std::optional<std::size_t> scan(std::uint64_t key) const {
-    for (std::size_t i = 0; i < records.size(); ++i) {
-      if (key_at(i) == key) return i;
-    }
-    return std::nullopt;
+    const std::optional<Slot> slot = index.first(key, order);
+    if (!slot) return std::nullopt;
+    return order.position_of(*slot);
   }
-  // For a key several records share, the last keeps the entry.
-  void rebuild_index() {
-    index.clear();
-    for (std::size_t i = 0; i < records.size(); ++i) index[key_at(i)] = i;
-    stale = false;
-  }
-  void rebuild_if_stale() {
-    if (stale) rebuild_index();
-  }
+  // Replaces every record and indexes the new ones; answers the old.
+  std::vector<qor::AnyBox> load(std::vector<qor::AnyBox> records);
 };
 
 [[noreturn]] void panic_store_poisoned();

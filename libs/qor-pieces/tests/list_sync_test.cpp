@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -162,13 +164,13 @@ TEST_F(ListSync, TheSelectionIsPostedOnEveryChangeAndRevealedOnlyFromOutside) {
   settle();
   EXPECT_EQ(list_updates(list), (Calls{"select []"}));
 
-  // An item created and selected in one turn: cleared first, then selected and revealed once
-  // the row sync has shown it.
+  // An item created and selected in one turn: the rows read through to the store find it at
+  // once; it is selected and revealed after the row sync has shown it.
   clear_calls();
   store.push(Item{4, "four", false});
   selected.set(std::uint64_t{4});
   settle();
-  EXPECT_EQ(list_updates(list), (Calls{"reload", "select []", "select [3]", "scroll_to_row 3"}));
+  EXPECT_EQ(list_updates(list), (Calls{"reload", "select [3]", "scroll_to_row 3", "select [3]"}));
 
   // Selecting an existing row from outside reveals it.
   clear_calls();
@@ -247,6 +249,187 @@ TEST_F(ListSync, ItemsRoad) {
   EXPECT_EQ((*source->row_count)(), 2U);
   EXPECT_EQ(list_updates(list), (Calls{"reload", "select []"}));
   EXPECT_EQ(selected.get_untracked(), std::optional<std::uint64_t>(3));
+}
+
+// A local edit is taken as echoed only when the store then shows exactly what the native list
+// shows; any other answer of the handler refreshes the native list.
+TEST_F(ListSync, ALocalEditIsEchoedOnlyByTheSameChange) {
+  enum class Edit : std::uint8_t { Move, Delete };
+  struct Case {
+    Edit edit;
+    std::size_t from, to;  // `to` unused for a delete
+    std::function<void(ItemStore&)> answer;
+    bool refreshed;
+  };
+  auto move = [](std::size_t from, std::size_t to) {
+    return [from, to](ItemStore& s) { s.move_to(from, to); };
+  };
+  auto remove_at = [](std::size_t at) { return [at](ItemStore& s) { s.remove(s.keys().at(at)); }; };
+  const std::vector<Case> cases = {
+      {Edit::Move, 1, 2, move(1, 2), false},
+      // The neighbour moved across instead: the same rows.
+      {Edit::Move, 1, 2, move(2, 1), false},
+      // Another record moved in front: the moved record lands where asked, the rows differ.
+      {Edit::Move, 1, 2, move(4, 1), true},
+      {Edit::Move, 2, 1, move(0, 2), true},
+      {Edit::Move, 0, 3, move(0, 3), false},
+      {Edit::Move, 0, 3, move(0, 2), true},
+      {Edit::Move, 3, 0, move(3, 0), false},
+      {Edit::Move, 1, 2,
+       [](ItemStore& s) {
+         s.move_to(1, 2);
+         s.push(Item{9, "nine", false});
+       },
+       true},
+      {Edit::Delete, 2, 0, remove_at(2), false},
+      {Edit::Delete, 2, 0, remove_at(3), true},
+      {Edit::Delete, 2, 0,
+       [](ItemStore& s) {
+         s.remove(3);
+         s.push(Item{9, "nine", false});
+       },
+       true},
+  };
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const Case& c = cases[i];
+    clear_calls();
+    store = store_of({1, 2, 3, 4, 5});
+    auto answer = [this, &c](std::uint64_t) { c.answer(store); };
+    const NodeId list =
+        List(StoreRows::all(store), store_row())
+            .delete_rows(
+                {std::nullopt, qor::share_fn<void(std::uint64_t)>(answer), std::nullopt, true})
+            .reorder({qor::share_fn<void(std::uint64_t, std::uint64_t)>(
+                          [answer](std::uint64_t from, std::uint64_t) { answer(from); }),
+                      std::nullopt, true})
+            .build(root());
+    settle();
+    clear_calls();
+    const qor_core::SharedListSource source = source_of(list);
+    if (c.edit == Edit::Move) {
+      (*source->reorder->mover)(c.from, c.to);
+    } else {
+      delete_through_guard(source, c.from);
+    }
+    settle();
+    EXPECT_EQ(list_updates(list) == Calls{"reload"}, c.refreshed) << "case " << i;
+    EXPECT_EQ(list_updates(list).empty(), !c.refreshed) << "case " << i;
+  }
+}
+
+// The native list as a reference: it edits its own rows on a local delete or move and re-reads
+// every row on a reload. Over random turns of application edits and local edits, what it shows
+// after each turn must be the store's records, and the rows the list reads must agree.
+TEST_F(ListSync, TheNativeRowsFollowTheStoreOverRandomTurns) {
+  enum class Op : std::uint8_t { Push, Remove, Move, Insert, LocalDelete, LocalMove };
+  std::mt19937 random(4747);
+  auto pick = [&](std::size_t below) {
+    return std::uniform_int_distribution<std::size_t>(0, below - 1)(random);
+  };
+  // How the application's handlers answer a local edit: as asked, with another edit of the
+  // same kind, or as asked plus a record of their own.
+  enum class Answer : std::uint8_t { AsAsked, Otherwise, AndMore };
+  Answer answer = Answer::AsAsked;
+  std::uint64_t next_id = 6;
+  store = store_of({1, 2, 3, 4, 5});
+  auto other = [&](std::size_t position) {
+    return (position + 1 + pick(store.keys().size() - 1)) % store.keys().size();
+  };
+  const NodeId list =
+      List(StoreRows::all(store), store_row())
+          .delete_rows({std::nullopt, qor::share_fn<void(std::uint64_t)>([&](std::uint64_t p) {
+                          const std::size_t at = answer == Answer::Otherwise ? other(p) : p;
+                          store.remove(store.keys().at(at));
+                          if (answer == Answer::AndMore) store.push(Item{next_id++, "more", false});
+                        }),
+                        std::nullopt, true})
+          .reorder({qor::share_fn<void(std::uint64_t, std::uint64_t)>(
+                        [&](std::uint64_t from, std::uint64_t to) {
+                          // Another record to anywhere else, so that the store changes.
+                          const std::size_t moved = other(from);
+                          const std::size_t target = other(moved);
+                          if (answer == Answer::Otherwise) {
+                            store.move_to(moved, target);
+                          } else {
+                            store.move_to(from, to);
+                          }
+                          if (answer == Answer::AndMore) {
+                            store.push(Item{next_id++, "more", false});
+                          }
+                        }),
+                    std::nullopt, true})
+          .build(root());
+  settle();
+  const qor_core::SharedListSource source = source_of(list);
+  auto read_rows = [&] {
+    Ids rows;
+    for (std::size_t i = 0; i < (*source->row_count)(); ++i) rows.push_back(*(*source->row_key)(i));
+    return rows;
+  };
+  Ids shown = read_rows();
+  for (int turn = 0; turn < 1500; ++turn) {
+    clear_calls();
+    for (std::size_t ops = 1 + pick(3); ops > 0; --ops) {
+      const Ids keys = store.keys();
+      const std::size_t answer_roll = pick(10);
+      answer = answer_roll < 6   ? Answer::AsAsked
+               : answer_roll < 8 ? Answer::Otherwise
+                                 : Answer::AndMore;
+      const std::size_t roll = pick(100);
+      Op op = roll < 20   ? Op::Push
+              : roll < 35 ? Op::Remove
+              : roll < 50 ? Op::Move
+              : roll < 65 ? Op::Insert
+              : roll < 85 ? Op::LocalDelete
+                          : Op::LocalMove;
+      if (keys.size() < 2 && op != Op::Push) op = Op::Insert;
+      switch (op) {
+        case Op::Push:
+          store.push(Item{next_id, "pushed", false});
+          ++next_id;
+          break;
+        case Op::Remove:
+          store.remove(keys[pick(keys.size())]);
+          break;
+        case Op::Move:
+          store.move_to(pick(keys.size()), pick(keys.size()));
+          break;
+        case Op::Insert:
+          store.insert_record(next_id, qor_model::share_value(Item{next_id, "inserted", false}),
+                              pick(keys.size() + 1));
+          ++next_id;
+          break;
+        case Op::LocalDelete: {
+          // The native list shows `shown`: it deletes one of those rows.
+          if (shown.empty()) break;
+          const std::size_t row = pick(shown.size());
+          const std::size_t before = (*source->row_count)();
+          delete_through_guard(source, row);
+          if ((*source->row_count)() + 1 == before || store.keys().size() < keys.size()) {
+            shown.erase(shown.begin() + static_cast<std::ptrdiff_t>(row));
+          }
+          break;
+        }
+        case Op::LocalMove: {
+          if (shown.size() < 2) break;
+          const std::size_t from = pick(shown.size());
+          const std::size_t to = pick(shown.size());
+          if (from == to || from >= (*source->row_count)() || to >= (*source->row_count)()) break;
+          (*source->reorder->mover)(from, to);
+          const std::uint64_t moved = shown[from];
+          shown.erase(shown.begin() + static_cast<std::ptrdiff_t>(from));
+          shown.insert(shown.begin() + static_cast<std::ptrdiff_t>(to), moved);
+          break;
+        }
+      }
+    }
+    settle();
+    for (const std::string& update : list_updates(list)) {
+      if (update == "reload") shown = read_rows();
+    }
+    ASSERT_EQ(read_rows(), store.keys()) << "turn " << turn;
+    ASSERT_EQ(shown, store.keys()) << "turn " << turn;
+  }
 }
 
 }  // namespace

@@ -74,7 +74,10 @@ struct Node {
   qor_reactive::OwnerKey owner;
   GRef<GObject> widget;
   LayoutHints layout_hints;
-  PlacementRecord placement;       // kept for relayout boundaries only
+  PlacementRecord placement;  // kept for relayout boundaries only
+  // The native views under this node that are not under another widget: what a walk of its
+  // children finds, each child with a widget counting one and each one without adding its own.
+  std::uint32_t native_below = 0;
   std::uint64_t place_serial = 0;  // numbers this node's latest place of its children
   bool needs_measure = true;
   bool needs_place = true;
@@ -184,8 +187,16 @@ struct TreeData {
   // The node itself when it has a widget, else its native descendants in order.
   std::vector<NodeId> native_views(NodeId node) const;
   void collect_native_views(NodeId node, std::vector<NodeId>& into) const;
-  // Position of `view` among the native views of `ancestor`.
+  // Position of `view` (a native view, or a widgetless node for its first view) among the
+  // native views of `ancestor`, found from the native counts: at each level up, only the
+  // shorter side of the siblings is summed, so appending at the end costs the same at any size.
   std::uint32_t native_position(NodeId ancestor, NodeId view) const;
+  // What `n` adds to its parent's native count.
+  static std::uint32_t native_weight(const Node& n) noexcept {
+    return n.widget ? 1 : n.native_below;
+  }
+  // Adds `delta` to the native counts from `parent` up to the first node with a widget.
+  void shift_native_counts(NodeId parent, std::int64_t delta);
   // Marks the chain from `from` up to its window root for layout.
   void mark_chain(NodeId from);
 

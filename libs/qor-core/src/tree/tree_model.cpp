@@ -132,11 +132,55 @@ std::vector<NodeId> TreeData::native_views(NodeId id) const {
   return views;
 }
 
-// Counts the ancestor's native views met before `view`, stopping as soon as it is found.
+namespace {
+
+// The native views of `parent`'s children before `child`: summed from both ends at once, so the
+// cost is the shorter side, and a side summed from the back is taken off the parent's count.
+std::uint32_t native_before(const TreeData& data, const Node& parent, NodeId child) {
+  auto weight = [&](NodeId id) {
+    const Node* n = data.node(id);
+    return n != nullptr ? TreeData::native_weight(*n) : 0;
+  };
+  const std::vector<NodeId>& children = parent.children;
+  std::uint32_t front = 0;
+  std::uint32_t back = 0;
+  std::size_t i = 0;
+  std::size_t j = children.size();
+  while (i < j) {
+    if (children[i] == child) return front;
+    front += weight(children[i++]);
+    if (i == j) break;
+    if (children[--j] == child) return parent.native_below - back - weight(child);
+    back += weight(children[j]);
+  }
+  return front;
+}
+
+}  // namespace
+
 std::uint32_t TreeData::native_position(NodeId ancestor, NodeId view) const {
   std::uint32_t position = 0;
-  walk_native_views(*this, ancestor, view, [&](NodeId) { ++position; });
+  for (NodeId at = view; at != ancestor;) {
+    const Node* n = node(at);
+    if (n == nullptr || n->parent == kNoParent || n->parent == at) break;
+    const Node* parent = node(n->parent);
+    if (parent == nullptr) break;
+    position += native_before(*this, *parent, at);
+    at = n->parent;
+  }
   return position;
+}
+
+void TreeData::shift_native_counts(NodeId parent, std::int64_t delta) {
+  if (delta == 0) return;
+  for (NodeId at = parent;;) {
+    Node* n = node(at);
+    if (n == nullptr) return;
+    n->native_below =
+        static_cast<std::uint32_t>(static_cast<std::int64_t>(n->native_below) + delta);
+    if (n->widget || n->parent == kNoParent || n->parent == at) return;
+    at = n->parent;
+  }
 }
 
 void TreeData::mark_chain(NodeId from) {

@@ -49,18 +49,22 @@ NodeId TreeData::attach_at(NodeId parent_id, NodeId child_id, std::size_t index)
             static_cast<std::ptrdiff_t>(std::min(index, parent->children.size()));
   parent->children.insert(at, child_id);
   child->parent = parent_id;
+  const std::uint32_t weight = native_weight(*child);
+  shift_native_counts(parent_id, weight);
 
   NodeId ancestor_id = native_ancestor(parent_id);
   Node& ancestor = live(ancestor_id);
   if (!ancestor.widget) qor::panic("native ancestor");
   GRef<GObject> ancestor_widget = ancestor.widget;
-  if (child->widget) {
-    backend->attach_child(ancestor_widget.get(), child->widget.get(),
-                          native_position(ancestor_id, child_id));
-  } else {
-    for (NodeId view : native_views(child_id)) {
-      std::uint32_t position = native_position(ancestor_id, view);
-      backend->attach_child(ancestor_widget.get(), view_widget(*this, view), position);
+  if (weight > 0) {
+    // The child's views follow one another from the position of its first.
+    std::uint32_t position = native_position(ancestor_id, child_id);
+    if (child->widget) {
+      backend->attach_child(ancestor_widget.get(), child->widget.get(), position);
+    } else {
+      for (NodeId view : native_views(child_id)) {
+        backend->attach_child(ancestor_widget.get(), view_widget(*this, view), position++);
+      }
     }
   }
   ancestor_widget.reset();
@@ -72,7 +76,10 @@ void TreeData::remove_node(NodeId id) {
   std::optional<NodeId> old_parent;
   if (const Node* n = node(id)) {
     if (n->parent != kNoParent) old_parent = n->parent;
-    if (Node* p = old_parent ? node(*old_parent) : nullptr) erase_all(p->children, id);
+    if (Node* p = old_parent ? node(*old_parent) : nullptr) {
+      erase_all(p->children, id);
+      shift_native_counts(*old_parent, -static_cast<std::int64_t>(native_weight(*n)));
+    }
   }
   if (old_parent) detach_views(*this, *old_parent, id);
   remove_subtree(id);
@@ -186,7 +193,10 @@ bool Tree::reparent(NodeId node, NodeId new_parent) {
   }
   NodeId old_parent = n->parent;
   detach_views(data, old_parent, node);
-  if (Node* p = data.node(old_parent)) erase_all(p->children, node);
+  if (Node* p = data.node(old_parent)) {
+    erase_all(p->children, node);
+    data.shift_native_counts(old_parent, -static_cast<std::int64_t>(TreeData::native_weight(*n)));
+  }
   data.mark_chain(old_parent);
   data.attach_at(new_parent, node, data.live(new_parent).children.size());
   data.needs_layout = true;
@@ -198,6 +208,15 @@ void Tree::set_children(NodeId parent, std::vector<NodeId> children) {
   if (Node* p = data.node(parent)) {
     if (p->children == children) return;
     p->children = std::move(children);
+    std::uint32_t count = 0;
+    for (NodeId child : p->children) {
+      if (const Node* c = data.node(child)) count += TreeData::native_weight(*c);
+    }
+    const std::int64_t delta = static_cast<std::int64_t>(count) - p->native_below;
+    p->native_below = count;
+    if (!p->widget && p->parent != kNoParent && p->parent != parent) {
+      data.shift_native_counts(p->parent, delta);
+    }
   }
   NodeId ancestor_id = data.native_ancestor(parent);
   Node& ancestor = data.live(ancestor_id);

@@ -59,7 +59,12 @@ bool Tree::adopt_window_widget(NodeId node, GRef<GObject> widget, double width, 
   if (data.node(node) == nullptr) return false;
   GRef<GObject> retained = data.backend->retain_widget(widget.get());
   Node& n = data.live(node);
+  const std::uint32_t old_weight = TreeData::native_weight(n);
   n.widget = std::move(retained);
+  if (n.parent != kNoParent && n.parent != node) {
+    data.shift_native_counts(n.parent, static_cast<std::int64_t>(TreeData::native_weight(n)) -
+                                           static_cast<std::int64_t>(old_weight));
+  }
   n.needs_measure = true;
   data.windows.push_back(WindowRoot{node, width, height});
   data.needs_layout = true;

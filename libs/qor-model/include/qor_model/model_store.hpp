@@ -87,6 +87,12 @@ class StoreHandle {
   // the largest possible key is taken. Untracked.
   std::uint64_t next_id() const;
   std::size_t size() const;
+  // A number that changes with every insert, remove, move and load, tracked on the list key like
+  // keys(): what a reader that does not copy the keys compares.
+  std::uint64_t list_revision() const;
+  // The key at `position`, and the first position of `key`; none when there is none. Untracked.
+  std::optional<std::uint64_t> key_at(std::size_t position) const;
+  std::optional<std::size_t> position_of(std::uint64_t key) const;
 
   // ---- Transactions. Refusals are results and leave everything untouched. A record of another
   // type than the store's panics "qor-model: StoreHandle::push got a record of type <T> for a

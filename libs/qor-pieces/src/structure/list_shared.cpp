@@ -31,9 +31,23 @@ void dispatch(const ListShared& list, qor_core::TreeEvent event) {
   qor_core::dispatch_event(list.node.bits(), std::move(event));
 }
 
+// What the row sync compares the next change with: the edit the rows keep, else their keys.
+void note_pending(ListShared& list) {
+  if (list.rows->holds_local_edit()) {
+    *list.pending_local.borrow_mut() = true;
+  } else {
+    *list.pending_keys.borrow_mut() = list.rows->keys();
+  }
+}
+
+void note_behind(ListShared& list) {
+  if (!list.rows->as_refreshed()) *list.pending_behind.borrow_mut() = true;
+}
+
 // `key` is the row key the guard allowed: a row that took the position since is not deleted.
 void delete_row(ListShared& list, std::size_t position, std::uint64_t key) {
   if (position >= list.rows->row_count() || list.rows->key_at(position) != key) return;
+  note_behind(list);
   list.rows->remove_at(position);
   {
     auto sections = list.section_values.borrow_mut();
@@ -41,16 +55,17 @@ void delete_row(ListShared& list, std::size_t position, std::uint64_t key) {
       sections->erase(sections->begin() + static_cast<std::ptrdiff_t>(position));
     }
   }
-  *list.pending_keys.borrow_mut() = list.rows->keys();
+  note_pending(list);
   dispatch(list, qor_core::TreeEvent(qor_core::TreeEvent::RowDeleted{position}));
 }
 
 void move_row(ListShared& list, std::size_t from, std::size_t to) {
   const std::size_t count = list.rows->row_count();
   if (from >= count || to >= count) return;
+  note_behind(list);
   list.rows->move(from, to);
   move_element(*list.section_values.borrow_mut(), from, to);
-  *list.pending_keys.borrow_mut() = list.rows->keys();
+  note_pending(list);
   dispatch(list, qor_core::TreeEvent(qor_core::TreeEvent::RowMoved{from, to}));
 }
 
@@ -122,7 +137,8 @@ std::vector<std::uint64_t> collect_section_values(const SectionFn& section, std:
 
 RowSnapshot row_cache_refresh(ListShared& list) {
   RowSnapshot snapshot;
-  snapshot.keys = list.rows->refresh();
+  snapshot.revision = list.rows->refresh_revision();
+  if (!snapshot.revision) snapshot.keys = list.rows->refresh();
   if (list.section) {
     std::vector<std::uint64_t> values =
         collect_section_values(*list.section, 0, list.rows->row_count());

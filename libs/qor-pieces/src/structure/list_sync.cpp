@@ -36,22 +36,29 @@ struct RowSyncState {
   SharedList list;
   std::optional<qor::SharedFn<void()>> post_selection;
   bool refresh_rows_on_change = false;
-  qor::BorrowCell<std::optional<RowSnapshot>> previous;
+  qor::BorrowCell<bool> ran{false};
   qor::BorrowCell<RowSnapshot> last_applied;
 };
 
 void run_row_sync(RowSyncState& state) {
   RowSnapshot next = row_cache_refresh(*state.list);
-  {
-    std::optional<RowSnapshot> old = std::exchange(*state.previous.borrow_mut(), next);
-    // The build has shown the rows of the first run already.
-    if (!old) return;
-  }
+  // The build has shown the rows of the first run already.
+  if (!std::exchange(*state.ran.borrow_mut(), true)) return;
   qor_reactive::untracked([&] {
     ListShared& list = *state.list;
-    const std::optional<std::vector<std::uint64_t>> pending =
+    const std::optional<std::vector<std::uint64_t>> pending_keys =
         std::exchange(*list.pending_keys.borrow_mut(), std::nullopt);
-    const bool echo = pending && *pending == next.keys;
+    const bool pending_local = std::exchange(*list.pending_local.borrow_mut(), false);
+    const bool pending = pending_keys || pending_local;
+    const bool behind = std::exchange(*list.pending_behind.borrow_mut(), false);
+    // Rows read through to their source are copied only to be compared with a copied edit.
+    bool echo = false;
+    if (pending_keys) {
+      echo = *pending_keys == (next.revision ? list.rows->keys() : next.keys);
+    } else if (pending_local) {
+      echo = list.rows->local_edit_echoed();
+    }
+    echo = echo && !behind;
     bool unchanged = false;
     {
       auto last = state.last_applied.borrow_mut();

@@ -4,28 +4,159 @@
 
 #include "qor/source_location.hpp"
 #include "qor_model/model_runtime.hpp"
+#include "qor_reactive/scope.hpp"
 
 namespace qor_pieces {
+namespace {
+
+std::uint64_t current_revision(const qor_model::StoreHandle& store) {
+  return qor_reactive::untracked([&] { return store.list_revision(); });
+}
+
+}  // namespace
+
+std::optional<StoreRows::LocalEdit> StoreRows::overlay() const {
+  const std::optional<LocalEdit> edit = *local_.borrow();
+  if (!edit || current_revision(store_) != edit->revision) return std::nullopt;
+  return edit;
+}
+
+bool StoreRows::echoes(const LocalEdit& edit) const {
+  if (current_revision(store_) != edit.revision + 1) return false;
+  if (!edit.move) {
+    return store_.size() + 1 == edit.size && !store_.position_of(edit.key).has_value();
+  }
+  // One move that leaves `key` at `to` moved `key` itself, or, for a neighbour's swap, moved
+  // the neighbour across it: then the neighbour is where `key` was.
+  const bool neighbours = edit.from + 1 == edit.to || edit.to + 1 == edit.from;
+  return store_.size() == edit.size && store_.key_at(edit.to) == edit.key &&
+         (!neighbours || store_.key_at(edit.from) == edit.partner);
+}
+
+void StoreRows::settle_local_edit() {
+  const std::optional<LocalEdit> edit = std::exchange(*local_.borrow_mut(), std::nullopt);
+  *echoed_.borrow_mut() = edit && echoes(*edit);
+}
 
 std::vector<std::uint64_t> StoreRows::refresh() {
-  std::vector<std::uint64_t> ids = ids_fn_ ? (**ids_fn_)() : store_.keys();
+  if (!ids_fn_) {
+    settle_local_edit();
+    *edited_.borrow_mut() = false;
+    ids_.borrow_mut()->clear();
+    return store_.keys();
+  }
+  std::vector<std::uint64_t> ids = (**ids_fn_)();
   *ids_.borrow_mut() = ids;
   return ids;
 }
 
-std::uint64_t StoreRows::key_at(std::size_t position) const {
+std::optional<std::uint64_t> StoreRows::refresh_revision() {
+  if (ids_fn_) return std::nullopt;
+  settle_local_edit();
+  *edited_.borrow_mut() = false;
+  ids_.borrow_mut()->clear();
+  const std::uint64_t revision = store_.list_revision();
+  *refreshed_revision_.borrow_mut() = revision;
+  return revision;
+}
+
+bool StoreRows::as_refreshed() const {
+  if (ids_fn_ || *edited_.borrow()) return true;
+  return current_revision(store_) == *refreshed_revision_.borrow();
+}
+
+std::size_t StoreRows::row_count() const {
+  if (reads_store()) {
+    const std::optional<LocalEdit> edit = overlay();
+    return store_.size() - (edit && !edit->move ? 1 : 0);
+  }
+  return ids_.borrow()->size();
+}
+
+std::optional<std::uint64_t> StoreRows::id_at(std::size_t position) const {
+  if (reads_store()) {
+    const std::optional<LocalEdit> edit = overlay();
+    if (!edit) return store_.key_at(position);
+    if (!edit->move) return store_.key_at(position < edit->from ? position : position + 1);
+    if (position == edit->to) return store_.key_at(edit->from);
+    if (edit->from < edit->to && position >= edit->from && position < edit->to) {
+      return store_.key_at(position + 1);
+    }
+    if (edit->to < edit->from && position > edit->to && position <= edit->from) {
+      return store_.key_at(position - 1);
+    }
+    return store_.key_at(position);
+  }
   auto ids = ids_.borrow();
-  return position < ids->size() ? (*ids)[position] : 0;
+  if (position >= ids->size()) return std::nullopt;
+  return (*ids)[position];
+}
+
+std::uint64_t StoreRows::key_at(std::size_t position) const { return id_at(position).value_or(0); }
+
+std::vector<std::uint64_t> StoreRows::keys() const {
+  if (reads_store()) {
+    std::vector<std::uint64_t> ids = store_.keys();
+    if (const std::optional<LocalEdit> edit = overlay()) {
+      if (edit->move) {
+        detail::move_element(ids, edit->from, edit->to);
+      } else {
+        ids.erase(ids.begin() + static_cast<std::ptrdiff_t>(edit->from));
+      }
+    }
+    return ids;
+  }
+  return *ids_.borrow();
 }
 
 std::optional<std::size_t> StoreRows::position_of(std::uint64_t key) const {
+  if (reads_store()) {
+    const std::optional<std::size_t> at = store_.position_of(key);
+    const std::optional<LocalEdit> edit = overlay();
+    if (!at || !edit) return at;
+    if (!edit->move) {
+      if (*at == edit->from) return std::nullopt;
+      return *at > edit->from ? *at - 1 : *at;
+    }
+    if (*at == edit->from) return edit->to;
+    if (edit->from<edit->to&& * at> edit->from && *at <= edit->to) return *at - 1;
+    if (edit->to < edit->from && *at >= edit->to && *at < edit->from) return *at + 1;
+    return at;
+  }
   auto ids = ids_.borrow();
   auto found = std::find(ids->begin(), ids->end(), key);
   if (found == ids->end()) return std::nullopt;
   return static_cast<std::size_t>(found - ids->begin());
 }
 
+void StoreRows::copy_ids_for_edit() {
+  if (!reads_store()) return;
+  std::vector<std::uint64_t> ids = qor_reactive::untracked([&] { return keys(); });
+  *ids_.borrow_mut() = std::move(ids);
+  *edited_.borrow_mut() = true;
+  *local_.borrow_mut() = std::nullopt;
+}
+
+bool StoreRows::remember_edit(bool move, std::size_t from, std::size_t to) {
+  // A second edit before the refresh, or one over a store changed since, works on a copy.
+  if (!reads_store() || local_.borrow()->has_value() || !as_refreshed()) return false;
+  const std::size_t size = store_.size();
+  if (from >= size || (move && to >= size)) return false;
+  LocalEdit edit;
+  edit.move = move;
+  edit.from = from;
+  edit.to = to;
+  edit.key = *store_.key_at(from);
+  if (move) edit.partner = *store_.key_at(to);
+  edit.size = size;
+  edit.revision = current_revision(store_);
+  *local_.borrow_mut() = edit;
+  return true;
+}
+
 bool StoreRows::remove_at(std::size_t position) {
+  if (remember_edit(false, position, 0)) return true;
+  copy_ids_for_edit();
   auto ids = ids_.borrow_mut();
   if (position >= ids->size()) return false;
   ids->erase(ids->begin() + static_cast<std::ptrdiff_t>(position));
@@ -33,40 +164,29 @@ bool StoreRows::remove_at(std::size_t position) {
 }
 
 bool StoreRows::move_id(std::size_t from, std::size_t to) {
+  if (from == to) return from < row_count();
+  if (remember_edit(true, from, to)) return true;
+  copy_ids_for_edit();
   return detail::move_element(*ids_.borrow_mut(), from, to);
 }
 
 std::optional<RecordRef> StoreRows::key_of(std::size_t position) const {
-  std::uint64_t id = 0;
-  {
-    auto ids = ids_.borrow();
-    if (position >= ids->size()) return std::nullopt;
-    id = (*ids)[position];
-  }
-  const qor_model::ModelKey key = qor_model::ModelRuntime::intern_key({store_.store_key, id});
+  const std::optional<std::uint64_t> id = id_at(position);
+  if (!id) return std::nullopt;
+  const qor_model::ModelKey key = qor_model::ModelRuntime::intern_key({store_.store_key, *id});
   if (store_.state == nullptr) return std::nullopt;
-  return RecordRef{store_, id, key};
+  return RecordRef{store_, *id, key};
 }
 
 std::optional<StoreRows::RowSignals> StoreRows::row_signals_at(std::size_t position) const {
   static constexpr qor::SourceLocation kCreatedAt = qor::SourceLocation::current();
-  const std::optional<std::uint64_t> id = [&]() -> std::optional<std::uint64_t> {
-    auto ids = ids_.borrow();
-    if (position >= ids->size()) return std::nullopt;
-    return (*ids)[position];
-  }();
+  const std::optional<std::uint64_t> id = id_at(position);
   if (!id) return std::nullopt;
   return RowSignals{qor_reactive::Signal<std::uint64_t>::create(*id, kCreatedAt), store_};
 }
 
 void StoreRows::rebind_at(const RowSignals& cell, std::size_t position) const {
-  std::uint64_t id = 0;
-  {
-    auto ids = ids_.borrow();
-    if (position >= ids->size()) return;
-    id = (*ids)[position];
-  }
-  cell.id.set(id);
+  if (const std::optional<std::uint64_t> id = id_at(position)) cell.id.set(*id);
 }
 
 }  // namespace qor_pieces

@@ -15,6 +15,19 @@ class ListRows {
   virtual ~ListRows() = default;
   // Re-reads the rows (reads tracked by the running observer) and answers their row keys.
   virtual std::vector<std::uint64_t> refresh() = 0;
+  // Rows read through to their source: re-reads them as refresh() does, without copying the
+  // keys, and answers a number that changes with every change of the rows. None for rows known
+  // only by their keys.
+  virtual std::optional<std::uint64_t> refresh_revision() { return std::nullopt; }
+  // Whether the rows are still those the last refresh read: false for rows read through to a
+  // source that changed since, which a local edit then edits with the change the native list
+  // has not been shown.
+  virtual bool as_refreshed() const { return true; }
+  // Rows read through to their source keep one local delete or move as the edit it was rather
+  // than as a copy of every key: whether they hold one now, and, read after the next refresh,
+  // whether the source's change since was exactly that edit (the echo of the handler's change).
+  virtual bool holds_local_edit() const { return false; }
+  virtual bool local_edit_echoed() const { return false; }
   virtual std::size_t row_count() const = 0;
   // The row key at `position`; 0 at or past the end.
   virtual std::uint64_t key_at(std::size_t position) const = 0;

@@ -30,6 +30,11 @@ struct ListShared {
   qor::BorrowCell<std::vector<std::uint64_t>> section_values;
   // The key cache after a local delete or move, until the row sync sees its echo.
   qor::BorrowCell<std::optional<std::vector<std::uint64_t>>> pending_keys;
+  // A local delete or move was made on rows that had changed since the native list was shown
+  // them: its echo still refreshes the native list.
+  qor::BorrowCell<bool> pending_behind{false};
+  // A local delete or move the rows keep as the edit it was (no key copy in `pending_keys`).
+  qor::BorrowCell<bool> pending_local{false};
   qor::BorrowCell<PendingSelection> pending_selection;
   qor::BorrowCell<bool> reveal{false};
   qor_core::NodeId node;
@@ -62,9 +67,11 @@ ListProps list_props(const ListCommon& options, bool activatable, bool selectabl
 // Creates the "qor.list" node under `parent`.
 qor_core::NodeId add_list_node(qor_core::NodeId parent, const ListProps& props);
 
-// The pair the row sync compares: row keys and section values.
+// What the row sync compares: the row keys, or the revision of rows read through to their source
+// (whose keys are then not copied), and the section values.
 struct RowSnapshot {
   std::vector<std::uint64_t> keys;
+  std::optional<std::uint64_t> revision;
   std::vector<std::uint64_t> sections;
   friend bool operator==(const RowSnapshot&, const RowSnapshot&) = default;
 };

@@ -1,7 +1,9 @@
 #pragma once
 // `StoreRows`: a List's rows as record ids of a model store, either all of the store's records
 // in store order or the ids an application closure yields (a filtered view). The id is the row
-// key itself; callbacks get a `RecordRef` of the row's record.
+// key itself; callbacks get a `RecordRef` of the row's record. All of a store's records are read
+// through to the store, so a change costs the same whatever the store's size; the ids of a
+// filtered view are kept in a cache.
 
 #include <cstddef>
 #include <cstdint>
@@ -50,18 +52,25 @@ class StoreRows final : public ListRows {
                                        qor::share_fn<std::vector<std::uint64_t>()>(std::move(ids)));
   }
 
-  // The id closure's ids (its reads tracked), else every id of the store with the store's list
-  // tracked; a copy goes into the id cache.
+  // The id closure's ids (its reads tracked), a copy going into the id cache; else every id of
+  // the store with the store's list tracked.
   std::vector<std::uint64_t> refresh() override;
-  std::size_t row_count() const override { return ids_.borrow()->size(); }
+  // For all of a store's records: the store's list revision, tracked. A local edit's ids go.
+  std::optional<std::uint64_t> refresh_revision() override;
+  bool as_refreshed() const override;
+  bool holds_local_edit() const override { return local_.borrow()->has_value(); }
+  bool local_edit_echoed() const override { return *echoed_.borrow(); }
+  std::size_t row_count() const override;
   std::uint64_t key_at(std::size_t position) const override;
-  std::vector<std::uint64_t> keys() const override { return *ids_.borrow(); }
+  std::vector<std::uint64_t> keys() const override;
   std::optional<std::size_t> position_of(std::uint64_t key) const override;
   bool remove_at(std::size_t position) override;
   bool move(std::size_t from, std::size_t to) override { return move_id(from, to); }
   bool is_store() const override { return true; }
 
-  // Moves one id inside the id cache; nothing when either position is past the end.
+  // Moves one id inside the id cache; nothing when either position is past the end. Rows read
+  // through to the store take a copy of its ids first, kept until the next refresh: the store
+  // itself is changed by the application's handler.
   bool move_id(std::size_t from, std::size_t to);
 
   // The record at `position`; none past the end or when the store handle names no store.
@@ -76,9 +85,42 @@ class StoreRows final : public ListRows {
   const qor_model::StoreHandle& store() const noexcept { return store_; }
 
  private:
+  // One local delete (`to` unused) or move over rows read through to the store, with what its
+  // echo must show: `key` gone, or at `to` with `partner` (the key that was there) at `from`.
+  struct LocalEdit {
+    bool move = false;
+    std::size_t from = 0;
+    std::size_t to = 0;
+    std::uint64_t key = 0;
+    std::uint64_t partner = 0;
+    std::size_t size = 0;        // the store's size when it was made
+    std::uint64_t revision = 0;  // the store's list revision when it was made
+  };
+
+  // Whether the rows are read from the store rather than from the id cache.
+  bool reads_store() const { return !ids_fn_ && !*edited_.borrow(); }
+  // The local edit the store has not changed since; reads show the store through it.
+  std::optional<LocalEdit> overlay() const;
+  // Whether the store's change since `edit` is exactly that edit.
+  bool echoes(const LocalEdit& edit) const;
+  // Ends a local edit at a refresh, noting whether the store echoed it.
+  void settle_local_edit();
+  // Keeps a local edit as it is when the rows are read through to an unchanged store.
+  bool remember_edit(bool move, std::size_t from, std::size_t to);
+  // The id at `position`; none past the end.
+  std::optional<std::uint64_t> id_at(std::size_t position) const;
+  // Rows read through to the store: their ids into the cache before a local edit.
+  void copy_ids_for_edit();
+
   qor_model::StoreHandle store_;
   std::optional<IdsFn> ids_fn_;
   qor::BorrowCell<std::vector<std::uint64_t>> ids_;
+  // All of a store's records edited locally since the last refresh: read from the id cache.
+  qor::BorrowCell<bool> edited_{false};
+  // The store's list revision at the last refresh.
+  qor::BorrowCell<std::uint64_t> refreshed_revision_{0};
+  qor::BorrowCell<std::optional<LocalEdit>> local_;
+  qor::BorrowCell<bool> echoed_{false};
 };
 
 }  // namespace qor_pieces

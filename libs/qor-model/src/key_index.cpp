@@ -1,0 +1,86 @@
+// The key index of a store's records.
+#include <algorithm>
+#include <utility>
+
+#include "store_state.hpp"
+
+namespace qor_model {
+
+std::optional<Slot> KeyIndex::named(std::uint64_t key) const {
+  auto found = entries_.find(key);
+  if (found == entries_.end()) return std::nullopt;
+  return found->second.slot;
+}
+
+std::optional<Slot> KeyIndex::first(std::uint64_t key, const RecordOrder& order) const {
+  auto found = entries_.find(key);
+  if (found == entries_.end()) return std::nullopt;
+  if (found->second.count == 1) return found->second.slot;
+  const std::vector<Slot>& slots = shared_.at(key);
+  return *std::min_element(slots.begin(), slots.end(), [&](Slot a, Slot b) {
+    return order.position_of(a) < order.position_of(b);
+  });
+}
+
+Slot KeyIndex::last_of(const std::vector<Slot>& slots, const RecordOrder& order) const {
+  return *std::max_element(slots.begin(), slots.end(), [&](Slot a, Slot b) {
+    return order.position_of(a) < order.position_of(b);
+  });
+}
+
+void KeyIndex::add(std::uint64_t key, Slot slot, const RecordOrder& order, bool last) {
+  auto [found, fresh] = entries_.try_emplace(key, Entry{slot, 1});
+  if (fresh) return;
+  Entry& entry = found->second;
+  std::vector<Slot>& slots = shared_[key];
+  if (entry.count == 1) slots.push_back(entry.slot);
+  slots.push_back(slot);
+  ++entry.count;
+  entry.slot = last ? slot : last_of(slots, order);
+}
+
+void KeyIndex::drop(std::uint64_t key, Slot slot, const RecordOrder& order) {
+  auto found = entries_.find(key);
+  if (found == entries_.end()) return;
+  Entry& entry = found->second;
+  if (entry.count == 1) {
+    if (entry.slot == slot) entries_.erase(found);
+    return;
+  }
+  auto shared = shared_.find(key);
+  std::vector<Slot>& slots = shared->second;
+  auto at = std::find(slots.begin(), slots.end(), slot);
+  if (at == slots.end()) return;
+  slots.erase(at);
+  --entry.count;
+  if (entry.count == 1) {
+    entry.slot = slots.front();
+    shared_.erase(shared);
+  } else if (entry.slot == slot) {
+    entry.slot = last_of(slots, order);
+  }
+}
+
+void KeyIndex::moved(std::uint64_t key, const RecordOrder& order) {
+  auto found = entries_.find(key);
+  if (found == entries_.end() || found->second.count == 1) return;
+  found->second.slot = last_of(shared_.at(key), order);
+}
+
+void KeyIndex::clear() {
+  entries_.clear();
+  shared_.clear();
+}
+
+std::vector<qor::AnyBox> StoreState::load(std::vector<qor::AnyBox> records) {
+  slot_keys.clear();
+  slot_keys.reserve(records.size());
+  for (const qor::AnyBox& record : records) slot_keys.push_back(ops->key(record));
+  std::vector<qor::AnyBox> old = order.assign(std::move(records));
+  index.clear();
+  // The slots of a fresh order follow the list order, each the last so far.
+  for (Slot slot = 0; slot < order.size(); ++slot) index.add(key_of(slot), slot, order, true);
+  return old;
+}
+
+}  // namespace qor_model
