@@ -121,9 +121,9 @@ class TreeAutomationHost final : public AutomationHost {
 
   std::optional<std::vector<qor_core::MenuItem>> context_menu_items(
       qor_core::NodeId node) override {
-    qor::SharedFn<std::vector<qor_core::MenuItem>()> build = qor_core::context_menu_of(node);
+    const qor_core::ContextMenuBuilder build = qor_core::context_menu_of(node);
     if (!build) return std::nullopt;
-    return (*build)();
+    return (*build)(0.0, 0.0);  // a script opens the menu at no pointer position
   }
   std::vector<qor_core::MenuItem> application_menu_items() override {
     return qor_core::installed_menus();
