@@ -8,6 +8,21 @@
 namespace qor_part_preferences::detail {
 namespace {
 
+// The byte a backslash escape stands for: e is "=", n and r are line breaks, and any other
+// escaped byte stands for itself.
+int unescaped(char c) noexcept {
+  switch (c) {
+    case 'e':
+      return '=';
+    case 'n':
+      return '\n';
+    case 'r':
+      return '\r';
+    default:
+      return static_cast<unsigned char>(c);
+  }
+}
+
 // The plain bytes of escaped text, one at a time (as prefs_unescape gives them).
 class Unescaped {
  public:
@@ -20,16 +35,7 @@ class Unescaped {
     if (c != '\\') return static_cast<unsigned char>(c);
     if (at_ == text_.size()) return -1;  // a final lone backslash is dropped
     c = text_[at_++];
-    switch (c) {
-      case 'e':
-        return '=';
-      case 'n':
-        return '\n';
-      case 'r':
-        return '\r';
-      default:
-        return static_cast<unsigned char>(c);
-    }
+    return unescaped(c);
   }
 
  private:
@@ -51,16 +57,7 @@ class KeyBytes {
     c = *at_;
     if (c == '=') return -1;  // a final lone backslash is dropped
     ++at_;
-    switch (c) {
-      case 'e':
-        return '=';
-      case 'n':
-        return '\n';
-      case 'r':
-        return '\r';
-      default:
-        return static_cast<unsigned char>(c);
-    }
+    return unescaped(c);
   }
 
  private:

@@ -19,9 +19,6 @@
 namespace qor_piece_settings {
 namespace {
 
-constexpr std::string_view kDefaultAppName = "Qor Loom";
-constexpr std::string_view kAboutWindowKey = "qor.about";
-
 using ProviderList = std::vector<const SettingsProvider*>;
 
 void add_once(ProviderList& list, const SettingsProvider* provider) {
@@ -77,17 +74,7 @@ void register_about_opener(const SharedPreferences& prefs) {
     qor_core::register_about(qor::share_fn<void()>([prefs] { present_about_dialog(prefs); }));
     return;
   }
-  std::string name(kDefaultAppName);
-  if (about.name) name = about.name->read_untracked();
-  qor_core::AppDescription description;
-  description.window_key = std::string(kAboutWindowKey);
-  description.title = qor_reactive::untracked([&] {
-    return qor_localization_ui::localize(
-        qor_localization_ui::text_key("qor_about_app").arg("app", name));
-  });
-  description.width = 320;
-  description.height = 480;
-  description.size_to_content = true;
+  qor_core::AppDescription description = detail::about_window_description(&about);
   PieceBuilder page = about.custom_page;
   qor_core::register_about(std::move(description), content_of([page] {
                              qor_core::AnyPiece piece = (*page)();

@@ -9,6 +9,7 @@
 #include "qor_localization_ui/localized_text.hpp"
 #include "qor_pieces/containers/stack.hpp"
 #include "qor_reactive/scope.hpp"
+#include "settings/preferences_window.hpp"
 
 namespace qor_piece_settings {
 namespace {
@@ -26,9 +27,11 @@ qor_core::AnyPiece preferences_nav(const SharedPreferences&) { return empty_cont
 
 qor_core::AnyPiece settings_stack(const SharedPreferences&, bool) { return empty_container(); }
 
-void present_about_dialog(const SharedPreferences& prefs) {
+namespace detail {
+
+qor_core::AppDescription about_window_description(const AboutInfo* about) {
   std::string name(kDefaultAppName);
-  if (prefs && prefs->about && prefs->about->name) name = prefs->about->name->read_untracked();
+  if (about != nullptr && about->name) name = about->name->read_untracked();
   qor_core::AppDescription description;
   description.window_key = std::string(kAboutWindowKey);
   description.title = qor_reactive::untracked([&] {
@@ -38,6 +41,14 @@ void present_about_dialog(const SharedPreferences& prefs) {
   description.width = 320;
   description.height = 480;
   description.size_to_content = true;
+  return description;
+}
+
+}  // namespace detail
+
+void present_about_dialog(const SharedPreferences& prefs) {
+  const AboutInfo* about = prefs && prefs->about ? &*prefs->about : nullptr;
+  qor_core::AppDescription description = detail::about_window_description(about);
   description.auxiliary = true;
   qor_core::open_window(std::move(description),
                         qor::share_fn<void(qor_core::NodeId)>([](qor_core::NodeId root) {
