@@ -88,7 +88,9 @@ std::string store_text(std::size_t count, std::size_t line_bytes) {
   return text;
 }
 
-void expect_cheap(const Cost& cost, std::size_t file_bytes, double seconds = 2.0) {
+// The time bound only catches a read that grows with the square of the entries (that took 17 s);
+// it leaves room for a machine busy with other tests, where a 1.1 s read can take over 2 s.
+void expect_cheap(const Cost& cost, std::size_t file_bytes, double seconds = 6.0) {
   EXPECT_TRUE(cost.checked);
   EXPECT_LT(cost.cpu_seconds, seconds * qor_testing::kSlowdown);
   if (qor_testing::kResidentMemoryMeaningful) {
@@ -107,7 +109,7 @@ TEST_F(PrefsLimits, AStoreAtBothLimitsIsReadWithinFourTimesItsSize) {
   // A change keeps every entry and writes them in key order; it reads the file, then writes it
   // whole, gathering the lines of this one from all over it.
   const Cost change = cost_of([] { return prefs_set("k0000000", "first"); });
-  expect_cheap(change, text.size(), 4.0);
+  expect_cheap(change, text.size(), 12.0);
   const std::string written = read_bytes(store());
   EXPECT_TRUE(written.starts_with("k0000000=first\nk0000001=vvv"));
   EXPECT_EQ(std::count(written.begin(), written.end(), '\n'), static_cast<long>(kMaxEntries));
