@@ -40,7 +40,7 @@ std::string page_host_title(const PageHostSpec& spec);
 
 struct PageHost {
   // Builds the list under `parent` in the window scope of the enclosing page (shown while the
-  // gate reads false) and attaches the host to the spec's scope; answers the list's node.
+  // gate reads false) and attaches the host to the description's scope; answers the list's node.
   static qor_core::NodeId build_joined(PageHostSpec spec, qor_core::NodeId parent);
   // Builds a container of its own under `parent` with the list on its root page; answers the
   // container.
@@ -51,7 +51,7 @@ struct PageHost {
 };
 
 // A host with its own container while the window is narrow in a tab presentation (or not yet
-// measured), else a joined one; each branch is built from its own copy of the spec.
+// measured), else a joined one; each branch is built from its own copy of the description.
 qor_core::AnyPiece page_host_choice(PageHostSpec spec,
                                     qor_reactive::Signal<std::uint8_t> presentation,
                                     qor_core::NodeId window);

@@ -12,7 +12,7 @@
 #include "input/focus.hpp"
 #include "input/frame_ticks.hpp"
 #include "input/gestures.hpp"
-#include "inspection/widget_inspection.hpp"
+#include "readout/widget_readout.hpp"
 #include "layout/child_placement.hpp"
 #include "layout/cover_placement.hpp"
 #include "layout/native_measure.hpp"

@@ -1,4 +1,4 @@
-#include "inspection/widget_inspection.hpp"
+#include "readout/widget_readout.hpp"
 
 #include <string>
 #include <vector>
