@@ -119,6 +119,22 @@ TEST_F(Stack, PushingAndPoppingTheLastKeyBuildsOrRemovesExactlyOnePage) {
   EXPECT_EQ(shown(), (Lines{"root"}));
 }
 
+// The root page's toolbars are declared in its scope: shown while no page is pushed.
+TEST_F(Stack, TheRootsToolbarsShowOnlyWhileTheRootIsOnTop) {
+  auto declared_under = std::make_shared<qor_core::ScopeHandle>();
+  build_stack(stack().toolbar(qor_pieces::ToolbarItems::reactive(
+      qor::share_fn<std::vector<qor_pieces::ToolbarItem>()>([declared_under] {
+        *declared_under = qor_core::current_window_handle();
+        return std::vector<qor_pieces::ToolbarItem>{};
+      }))));
+  ASSERT_TRUE(*declared_under);
+  EXPECT_TRUE((**declared_under)());
+  go(keys_of({"a"}));
+  EXPECT_FALSE((**declared_under)());
+  go({});
+  EXPECT_TRUE((**declared_under)());
+}
+
 TEST_F(Stack, OnlyTheChangedTailIsRebuiltTopFirst) {
   const NodeId container = build_stack(stack());
   go(keys_of({"a", "b", "c"}));

@@ -224,6 +224,27 @@ TEST_F(Activation, APageBuildMayActivateDeclareAndRouteWhileItIsBuilt) {
   EXPECT_EQ(marked(nav), 2U);
 }
 
+// The content of a page being removed may, from its cleanup, call the view's back handlers,
+// write the selection and open a route.
+TEST_F(Activation, APageLeavingMayCallHandlersSelectAndRouteWhileItIsRemoved) {
+  const ActivationState state = make(NavMode::SideBySide);
+  nav_state->static_pages.borrow_mut()->insert_or_assign(
+      "welcome", qor::share_fn<qor_core::AnyPiece()>([this, state] {
+        qor_reactive::on_cleanup([this, state] {
+          const qor_pieces::BackHandler newest = state.back_handlers->borrow()->back();
+          (*newest)(false);
+          selection.set(SectionValue("settings"));
+          qor_core::open_route("leaving");
+        });
+        return TestLabel("welcome").into_any();
+      }));
+  activate(state, "welcome");
+  EXPECT_NO_THROW(activate(state, "items"));
+  EXPECT_EQ(selection.get_untracked().key(), "settings");
+  EXPECT_EQ(opened_routes(), (std::vector<std::string>{"leaving"}));
+  EXPECT_EQ(*state.current_key->borrow(), "items");
+}
+
 TEST_F(Activation, ClearSelectionLeavesATypeWithoutAnEmptyValueAlone) {
   auto scenes = qor_reactive::Signal<SectionValue>::create(*(*scene_parser())("items"));
   const qor_pieces::BackHandler starter =
