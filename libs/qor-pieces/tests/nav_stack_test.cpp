@@ -368,6 +368,29 @@ TEST_F(Stack, TheRouteGoesBackThroughTheInterceptorAndResetsOnlyToTheRoot) {
   EXPECT_EQ(opened_routes().size(), 1U) << "the stack took the reset";
 }
 
+// An outer route showing "general", as a split view with that section selected would.
+class ShowingRoute final : public qor_core::Route {
+ public:
+  bool open(std::string_view) override { return false; }
+  bool back() override { return false; }
+  std::string current() override { return "general"; }
+  bool push(std::string_view) override { return false; }
+  std::vector<std::string> path() override { return {"general"}; }
+  std::uint64_t depth() override { return 0; }
+  bool active() override { return true; }
+  std::uint64_t level() const override { return 0; }
+};
+
+TEST_F(Stack, SegmentsBelowAnOuterRouteArePushedAsKeys) {
+  const qor_core::RouteId outer = qor_core::register_route(std::make_shared<ShowingRoute>());
+  build_stack(stack().key_forms(settings_keys()));
+  go(keys_of({"old"}));
+  EXPECT_TRUE(qor_core::open_route("general/about/fonts"));
+  EXPECT_EQ(path.get_untracked(), (StackPath{std::nullopt, std::string("fonts")}));
+  EXPECT_EQ(qor_core::nav_state_key(), "general/about/fonts");
+  qor_core::unregister_route(outer);
+}
+
 TEST_F(Stack, RouteLinksOnTheContainerAreOpened) {
   const NodeId container = build_stack(stack());
   dispatch(container, qor_core::TreeEvent::RouteRequested{"items"});
