@@ -137,14 +137,14 @@ TEST_F(Stack, TheRootsToolbarsShowOnlyWhileTheRootIsOnTop) {
 
 TEST_F(Stack, OnlyTheChangedTailIsRebuiltTopFirst) {
   const NodeId container = build_stack(stack());
+  go(keys_of({"a", "b"}));
+  const NodeId b = *last_created("qor.nav_page");
   go(keys_of({"a", "b", "c"}));
+  const NodeId c = *last_created("qor.nav_page");
   restart();
   go(keys_of({"a", "x"}));
-  const Lines lines = story();
-  ASSERT_GE(lines.size(), 8U);
-  EXPECT_EQ(Lines(lines.begin(), lines.begin() + 8),
-            (Lines{"nav pop", "dispose c", lines[2], "nav pop", "dispose b", lines[5],
-                   "page x role 2", "nav push x 0"}));
+  EXPECT_EQ(story(), (Lines{"nav pop", "dispose c", "detach " + name(c), "nav pop", "dispose b",
+                            "detach " + name(b), "page x role 2", "nav push x 0", "nav title x"}));
   EXPECT_EQ(pushed(container), 2U);
 
   restart();

@@ -134,12 +134,13 @@ TEST_F(Activation, StackedWithTheGateClosedTheListComesToTheFrontOnceAndNoPageIs
   EXPECT_EQ(handlers(state), 1U);
   EXPECT_EQ(*state.current_key->borrow(), "items");
 
-  // Opening the gate is the gate effect's business; a later activation finds it open.
-  gate_open.set(true);
-  activate(state, "welcome");
+  // Leaving for a section without the list sends the list back with its handler; nothing was
+  // built for items, so nothing is popped.
   restart();
-  activate(state, "items");
-  EXPECT_EQ(story()[0], "dispose welcome");
+  activate(state, "welcome");
+  EXPECT_EQ(story(), (std::vector<std::string>{"nav list-shown false", "page Welcome role 2",
+                                               "nav push Welcome 0", "menu select 0"}));
+  EXPECT_EQ(handlers(state), 1U) << "the welcome page's";
 }
 
 TEST_F(Activation, StackedWithTheGateOpenThePageIsAGatePageOverTheList) {
