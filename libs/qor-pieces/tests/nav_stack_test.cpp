@@ -342,6 +342,14 @@ TEST_F(Stack, ASavedPathIsPushedAtBuildUnlessADeepLinkIsPending) {
   EXPECT_EQ(path.get_untracked(), (StackPath{std::nullopt}));
   EXPECT_EQ(patches<NavPatch::Push>(), (std::vector<NavPatch::Push>{{"About", 0}}));
   EXPECT_EQ(store->values["settings"], "about");
+
+  // An escaped "/" stays inside its key.
+  qor_reactive::dispose_owner(stack_owner);
+  stack_owner = child_owner();
+  store->values["settings"] = "x%2Fy/about";
+  build_stack(stack().persist_under("settings").key_forms(settings_keys()));
+  EXPECT_EQ(path.get_untracked(), (StackPath{std::string("x/y"), std::nullopt}));
+  EXPECT_EQ(store->values["settings"], "x%2Fy/about");
 }
 
 TEST_F(Stack, TheRouteGoesBackThroughTheInterceptorAndResetsOnlyToTheRoot) {
