@@ -9,8 +9,10 @@
 #include <vector>
 
 #include "qor_core/app_description.hpp"
+#include "qor_core/commands.hpp"
 #include "qor_core/event_road.hpp"
 #include "qor_core/props.hpp"
+#include "qor_core/toolbar_model.hpp"
 #include "qor_core/window_registry.hpp"
 #include "qor_localization/locale_tags.hpp"
 #include "qor_piece_settings/settings_pages.hpp"
@@ -237,6 +239,26 @@ TEST_F(SettingsPages, ACustomPageReplacesTheAboutPageUnlessItGivesNothing) {
   const std::vector<std::string> ids = build(qor_piece_settings::about_page(
       Preferences().about(std::move(nothing)).own_providers_only().install()));
   EXPECT_TRUE(has(ids, "about_page"));
+}
+
+TEST_F(SettingsPages, OnlyAStandaloneAboutWindowHasADoneItem) {
+  const SharedPreferences prefs =
+      Preferences().about(AboutInfo{}.with_version("1")).own_providers_only().install();
+  const qor_localization_ui::LocalizedText title = qor_localization_ui::text_key("qor_about");
+  build(qor_piece_settings::about_window_page(title, prefs, false));
+  settle();
+  EXPECT_TRUE(qor_core::toolbar_items().empty());
+
+  build(qor_piece_settings::about_window_page(title, prefs, true));
+  settle();
+  const std::vector<qor_core::ItemSpec> items = qor_core::toolbar_items();
+  ASSERT_EQ(items.size(), 1u);
+  EXPECT_EQ(items[0].label, "Done");
+  ASSERT_FALSE(qor_core::window_id_by_key("qor.about"));
+  clear_calls();
+  qor_core::menu_activate(items[0].command);
+  settle();
+  EXPECT_TRUE(calls().empty()) << "no About window open: Done does nothing";
 }
 
 }  // namespace
