@@ -296,17 +296,17 @@ TEST_F(SettingsWidgets, TheHostTypeIsRegisteredOnceAndHasNoProperties) {
   }
 
   GRef<GtkWidget> host = qor_piece_settings::new_settings_slot_host(false);
-  GParamSpec* spec = g_param_spec_int("made-up", nullptr, nullptr, 0, 1, 0, G_PARAM_READWRITE);
-  g_param_spec_ref_sink(spec);
+  GParamSpec* property = g_param_spec_int("made-up", nullptr, nullptr, 0, 1, 0, G_PARAM_READWRITE);
+  g_param_spec_ref_sink(property);
   GValue value = G_VALUE_INIT;
   g_value_init(&value, G_TYPE_INT);
   qor_testing::CaptureLog log;
-  G_OBJECT_GET_CLASS(host.get())->get_property(G_OBJECT(host.get()), 1, &value, spec);
-  G_OBJECT_GET_CLASS(host.get())->set_property(G_OBJECT(host.get()), 1, &value, spec);
+  G_OBJECT_GET_CLASS(host.get())->get_property(G_OBJECT(host.get()), 1, &value, property);
+  G_OBJECT_GET_CLASS(host.get())->set_property(G_OBJECT(host.get()), 1, &value, property);
   EXPECT_EQ(log.lines().size(), 2u);
   EXPECT_TRUE(log.contains("panic contained at an FFI boundary: not implemented"));
   g_value_unset(&value);
-  g_param_spec_unref(spec);
+  g_param_spec_unref(property);
 }
 
 // A slot node built through its function, as a piece.

@@ -179,11 +179,7 @@ AnyPiece button_row(const SettingsRow& row, const row_kind::Button& kind) {
     control = std::move(button);
   }
   if (row.subtitle) return finish(caption_row(row, std::move(control)));
-  RowBase base = row_base(row);
-  base.props.subtitle.clear();
-  SettingsRowPiece piece(std::move(base.props), row.title);
-  if (row.enabled) piece = std::move(piece).enabled(*row.enabled);
-  return finish(std::move(piece).suffix(std::move(control)));
+  return finish(row_piece(row_base(row)).suffix(std::move(control)));
 }
 
 AnyPiece link_row(const SettingsRow& row, const row_kind::Link& kind) {
