@@ -156,7 +156,7 @@ TEST_F(SettingsPages, SectionRowsAreKeyedByTheirIdAndOpenTheirSection) {
   ASSERT_TRUE(spaced);
   qor_core::dispatch_event(spaced->bits(), qor_core::TreeEvent::Tapped{});
   EXPECT_EQ(prefs->route_request.get_untracked(),
-            (std::vector<SettingsRoute>{SettingsRoute::page_route("a b")}));
+            (std::vector<qor_piece_settings::SettingsRouteKey>{"a b"}));
 
   EXPECT_TRUE(has(build(qor_piece_settings::section_content(prefs, prefs->sections[0])),
                   "prefs_group:a%20b"));
@@ -239,6 +239,52 @@ TEST_F(SettingsPages, ACustomPageReplacesTheAboutPageUnlessItGivesNothing) {
   const std::vector<std::string> ids = build(qor_piece_settings::about_page(
       Preferences().about(std::move(nothing)).own_providers_only().install()));
   EXPECT_TRUE(has(ids, "about_page"));
+}
+
+TEST_F(SettingsPages, TheStackRootListsTheAboutRowAndTheSections) {
+  const SharedPreferences prefs = Preferences()
+                                      .about(AboutInfo{}.with_version("1"))
+                                      .section(section("a", "Alpha", "alpha row"))
+                                      .section(section("b", "Beta", "beta row"))
+                                      .own_providers_only()
+                                      .install();
+  std::vector<std::string> ids = build(qor_piece_settings::settings_stack(prefs, false));
+  std::sort(ids.begin(), ids.end());
+  EXPECT_EQ(ids, (std::vector<std::string>{"prefs_group:a", "prefs_group:b", "settings_about",
+                                           "settings_root", "settings_stack"}))
+      << "show_done false: no settings_done";
+  EXPECT_FALSE(shown("alpha row")) << "two sections: rows that open them";
+  EXPECT_TRUE(shown("Qor Loom"));
+  settle();
+  EXPECT_TRUE(qor_core::toolbar_items().empty()) << "no Done without show_done";
+
+  const std::optional<NodeId> about = find("settings_about");
+  ASSERT_TRUE(about);
+  qor_core::dispatch_event(about->bits(), qor_core::TreeEvent::Tapped{});
+  settle();
+  EXPECT_EQ(prefs->route_request.get_untracked(),
+            (std::vector<qor_piece_settings::SettingsRouteKey>{std::nullopt}));
+  EXPECT_TRUE(find("about_page")) << "the About page is on top";
+}
+
+TEST_F(SettingsPages, OneVisibleSectionPutsItsGroupsOnTheRoot) {
+  const SharedPreferences prefs =
+      Preferences()
+          .section(section("a", "Alpha", "alpha row"))
+          .section(section("b", "Beta", "beta row").with_visible(always(false)))
+          .own_providers_only()
+          .install();
+  std::vector<std::string> ids = build(qor_piece_settings::settings_stack(prefs, true));
+  std::sort(ids.begin(), ids.end());
+  EXPECT_EQ(ids, (std::vector<std::string>{"settings_done", "settings_root", "settings_stack"}))
+      << "no About row, no section rows";
+  EXPECT_TRUE(shown("alpha row"));
+  EXPECT_FALSE(shown("beta row"));
+  settle();
+  const std::vector<qor_core::ItemSpec> items = qor_core::toolbar_items();
+  ASSERT_EQ(items.size(), 1u);
+  EXPECT_EQ(items[0].id, "settings_done");
+  EXPECT_EQ(items[0].label, "Done");
 }
 
 TEST_F(SettingsPages, OnlyAStandaloneAboutWindowHasADoneItem) {

@@ -64,8 +64,6 @@ AnyPiece empty_container() {
 
 AnyPiece preferences_nav(const SharedPreferences&) { return empty_container(); }
 
-AnyPiece settings_stack(const SharedPreferences&, bool) { return empty_container(); }
-
 bool push_settings_subpage(const SharedPreferences&, std::string, PieceBuilder) { return false; }
 
 std::vector<SettingsSection> visible_sections(const SharedPreferences& prefs) {
@@ -144,9 +142,7 @@ std::vector<AnyPiece> section_nav_rows(const SharedPreferences& prefs,
                            CrossAlignment::Center)
             .fill(true, false)
             .on_tap([routes = prefs->route_request, id = section.id] {
-              routes.update([&](std::vector<SettingsRoute>& path) {
-                path.push_back(SettingsRoute::page_route(id));
-              });
+              routes.update([&](std::vector<SettingsRouteKey>& path) { path.push_back(id); });
             })
             .id(qor_core::encode_element_key(kPrefsGroupRowIdDecl, std::string(section.id)))
             .into_any());
