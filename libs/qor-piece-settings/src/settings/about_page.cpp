@@ -14,6 +14,7 @@
 #include "qor_pieces/containers/stack.hpp"
 #include "qor_pieces/image/image.hpp"
 #include "qor_pieces/leaves/label.hpp"
+#include "qor_pieces/nav/nav_stack.hpp"
 #include "qor_pieces/toolbar/toolbar.hpp"
 #include "qor_reactive/owner.hpp"
 #include "qor_reactive/scope.hpp"
@@ -160,10 +161,11 @@ AnyPiece about_page(const SharedPreferences& prefs) {
   return qor_core::box_piece(qor_pieces::Scroll(std::move(column)));
 }
 
-AnyPiece about_window_page(qor_localization_ui::LocalizedText, const SharedPreferences& prefs,
+AnyPiece about_window_page(qor_localization_ui::LocalizedText title, const SharedPreferences& prefs,
                            bool standalone) {
   if (!standalone) return about_page(prefs);
-  // Alone in its window the page gets a Done item, which closes the open About window if any.
+  // Alone in its window the page sits in a window page of its own with a Done item, which
+  // closes the open About window if there is one.
   qor_pieces::ToolbarItem done = qor_pieces::ToolbarItem::localized(
       kAboutDoneIdDecl, qor_localization_ui::text_key("qor_settings_done"));
   done.handler = qor::share_fn<void()>([] {
@@ -171,7 +173,11 @@ AnyPiece about_window_page(qor_localization_ui::LocalizedText, const SharedPrefe
       qor_core::close_window(*window);
     }
   });
-  return qor_pieces::decorate(about_page(prefs)).toolbar(std::move(done)).into_any();
+  return qor_core::box_piece(
+      qor_pieces::NavStack(qor_reactive::Signal<qor_pieces::StackPath>::create({}),
+                           about_page(prefs))
+          .titled(text_of(std::move(title)))
+          .toolbar(qor_pieces::ToolbarItems::single(std::move(done))));
 }
 
 void present_about_dialog(const SharedPreferences& prefs) {
