@@ -18,10 +18,10 @@ namespace qor_piece_settings {
 // The content of the settings window of their own (an empty container until the native panel
 // comes).
 qor_core::AnyPiece preferences_nav(const SharedPreferences& prefs);
-// The settings as a navigation stack; `show_done` gives the root page a Done item. Not built yet:
-// an empty container.
+// The settings as a navigation stack: the About row and the sections on the root page, the About
+// page and section pages by route; `show_done` gives the root page a Done item.
 qor_core::AnyPiece settings_stack(const SharedPreferences& prefs, bool show_done);
-// Presents the About information (stand-in: the "qor.about" window with the About page).
+// Presents the About information (stand-in: the "qor.about" window with an empty container).
 void present_about_dialog(const SharedPreferences& prefs);
 
 // The page of one route of the stack: none is the About page, "page:…" an empty container, any

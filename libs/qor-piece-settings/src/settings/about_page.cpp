@@ -181,12 +181,14 @@ AnyPiece about_window_page(qor_localization_ui::LocalizedText title, const Share
 }
 
 void present_about_dialog(const SharedPreferences& prefs) {
+  // The native About dialog comes with the preferences window; until then its window shows an
+  // empty container.
   qor_core::AppDescription description =
       detail::about_window_description(prefs && prefs->about ? &*prefs->about : nullptr);
   description.auxiliary = true;
   qor_core::open_window(std::move(description),
-                        qor::share_fn<void(qor_core::NodeId)>([prefs](qor_core::NodeId root) {
-                          qor_core::build_any(prefs ? about_page(prefs) : empty_container(), root);
+                        qor::share_fn<void(qor_core::NodeId)>([](qor_core::NodeId root) {
+                          qor_core::build_any(empty_container(), root);
                         }));
 }
 
