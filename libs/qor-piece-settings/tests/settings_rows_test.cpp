@@ -157,6 +157,27 @@ TEST_F(SettingsRows, ADisabledToggleRowIgnoresActivationUntilEnabled) {
   EXPECT_FALSE(value.get_untracked()) << "another named event is not an activation";
 }
 
+TEST_F(SettingsRows, ADisabledRowsTextFieldTakesNoInputEither) {
+  auto text = qor_reactive::Signal<std::string>::create("name");
+  std::vector<bool> fields_enabled;
+  script().on_props = qor::share_fn<void(std::string_view, qor::AnyRef)>(
+      [&fields_enabled](std::string_view, qor::AnyRef props) {
+        if (const auto* field = props.get_if<qor_core::TextFieldProps>()) {
+          fields_enabled.push_back(field->enabled);
+        }
+      });
+  for (bool enabled : {false, true}) {
+    auto piece = qor_piece_settings::native_settings_row(
+        prefs_,
+        SettingsRow(row_kind::TextField{std::nullopt, text, false}, TextSource("Name"))
+            .with_enabled(qor_piece_settings::BoolSource(enabled)),
+        false);
+    ASSERT_TRUE(piece);
+    build(std::move(*piece));
+  }
+  EXPECT_EQ(fields_enabled, (std::vector<bool>{false, true}));
+}
+
 TEST_F(SettingsRows, EachKindBuildsItsRow) {
   auto flag = qor_reactive::Signal<bool>::create(false);
   auto index = qor_reactive::Signal<std::uint64_t>::create(0);

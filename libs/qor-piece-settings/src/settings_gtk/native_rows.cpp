@@ -140,7 +140,10 @@ AnyPiece stepper_row(const SettingsRow& row, const row_kind::Stepper& kind) {
 }
 
 AnyPiece text_field_row(const SettingsRow& row, const row_kind::TextField& kind) {
-  qor_pieces::TextField field = qor_pieces::TextField(kind.value).secure(kind.secure);
+  // The field lies over the row rather than inside it, so the row's sensitivity does not reach
+  // it: it follows the row's enabled source itself.
+  qor_pieces::TextField field =
+      qor_pieces::TextField(kind.value).secure(kind.secure).enabled(enabled_source(row.enabled));
   if (kind.placeholder) field = std::move(field).placeholder(*kind.placeholder);
   AnyPiece control = qor_pieces::decorate(with_id(row, qor_core::box_piece(std::move(field))))
                          .fill(true, false)
