@@ -31,6 +31,8 @@ constexpr std::string_view kNavigationIcon = "go-next-symbolic";
 constexpr double kSliderMinWidth = 140;
 constexpr double kFieldMinWidth = 160;
 constexpr double kControlMinWidth = 160;
+// Picker styles: the options in a menu, or as a row of their own.
+constexpr std::uint8_t kMenuPicker = 0;
 constexpr std::uint8_t kSegmentedPicker = 1;
 
 bool enabled_now(const std::optional<BoolSource>& enabled) {
@@ -100,7 +102,7 @@ AnyPiece choice_row(const SettingsRow& row, const row_kind::Choice& kind) {
   }
   AnyPiece picker = with_id(
       row, qor_core::box_piece(qor_pieces::Picker<std::uint64_t>(std::move(options), kind.selection)
-                                   .style(kind.shown_inline ? kSegmentedPicker : 0)
+                                   .style(kind.shown_inline ? kSegmentedPicker : kMenuPicker)
                                    .enabled(enabled_source(row.enabled))));
   return finish(row_piece(row_base(row)).suffix(std::move(picker)));
 }
