@@ -252,15 +252,19 @@ class DragTarget {
 
 constexpr std::uint32_t kDragSteps = 100;
 
-// A drag of 100 steps as a step: 102 events, each followed by a drain.
-void BM_DragThroughExecutor(benchmark::State& state) {
-  DragTarget target;
+// A drag of 100 steps on the target as a step: 102 events, each followed by a drain.
+qor_script_protocol::step::Drag drag_step() {
   qor_script_protocol::step::Drag drag;
   drag.id = "drag_target";
   drag.from = {0, 0};
   drag.to = {100, 50};
   drag.steps = kDragSteps;
-  const qor_script_protocol::Step step(drag);
+  return drag;
+}
+
+void BM_DragThroughExecutor(benchmark::State& state) {
+  DragTarget target;
+  const qor_script_protocol::Step step(drag_step());
   for (auto _ : state) benchmark::DoNotOptimize(qor_script::execute_step(step, 1));
   if (target.events() != static_cast<std::uint64_t>(state.iterations()) * (kDragSteps + 2)) {
     state.SkipWithError("lost events");
@@ -269,22 +273,54 @@ void BM_DragThroughExecutor(benchmark::State& state) {
 BENCHMARK(BM_DragThroughExecutor);
 
 // The same 102 drag events handed to the tree directly.
+void dispatch_drag_directly(std::uint64_t node) {
+  qor_core::dispatch_event(node, qor_core::TreeEvent::Dragged{0, 0, 0, 0, 0});
+  for (std::uint32_t i = 1; i <= kDragSteps; ++i) {
+    const double t = static_cast<double>(i) / kDragSteps;
+    qor_core::dispatch_event(node,
+                             qor_core::TreeEvent::Dragged{100 * t, 50 * t, 100 * t, 50 * t, 1});
+  }
+  qor_core::dispatch_event(node, qor_core::TreeEvent::Dragged{100, 50, 100, 50, 2});
+}
+
 void BM_DragDispatchedDirectly(benchmark::State& state) {
   DragTarget target;
   const std::uint64_t node = target.node().bits();
-  for (auto _ : state) {
-    qor_core::dispatch_event(node, qor_core::TreeEvent::Dragged{0, 0, 0, 0, 0});
-    for (std::uint32_t i = 1; i <= kDragSteps; ++i) {
-      const double t = static_cast<double>(i) / kDragSteps;
-      qor_core::dispatch_event(node,
-                               qor_core::TreeEvent::Dragged{100 * t, 50 * t, 100 * t, 50 * t, 1});
-    }
-    qor_core::dispatch_event(node, qor_core::TreeEvent::Dragged{100, 50, 100, 50, 2});
-  }
+  for (auto _ : state) dispatch_drag_directly(node);
   if (target.events() != static_cast<std::uint64_t>(state.iterations()) * (kDragSteps + 2)) {
     state.SkipWithError("lost events");
   }
 }
 BENCHMARK(BM_DragDispatchedDirectly);
+
+// Both drags in turn on one target, each timed on its own: the counters give the microseconds
+// of each and "ratio", the executor's time over the direct dispatch's (the goal is at most 1.2).
+void BM_DragExecutorOverDirect(benchmark::State& state) {
+  DragTarget target;
+  const std::uint64_t node = target.node().bits();
+  const qor_script_protocol::Step step(drag_step());
+  std::chrono::steady_clock::duration executor{};
+  std::chrono::steady_clock::duration direct{};
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    benchmark::DoNotOptimize(qor_script::execute_step(step, 1));
+    const auto middle = std::chrono::steady_clock::now();
+    dispatch_drag_directly(node);
+    direct += std::chrono::steady_clock::now() - middle;
+    executor += middle - start;
+  }
+  if (target.events() != static_cast<std::uint64_t>(state.iterations()) * 2 * (kDragSteps + 2)) {
+    state.SkipWithError("lost events");
+    return;
+  }
+  const auto micros = [&](std::chrono::steady_clock::duration total) {
+    return std::chrono::duration<double, std::micro>(total).count() /
+           static_cast<double>(state.iterations());
+  };
+  state.counters["executor_us"] = micros(executor);
+  state.counters["direct_us"] = micros(direct);
+  state.counters["ratio"] = micros(executor) / micros(direct);
+}
+BENCHMARK(BM_DragExecutorOverDirect);
 
 }  // namespace
