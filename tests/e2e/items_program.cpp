@@ -39,8 +39,8 @@
 #include "qor_pieces/toolbar/toolbar.hpp"
 #include "qor_reactive/effect.hpp"
 #include "qor_reactive/owner.hpp"
-#include "qor_reactive/scope.hpp"
 #include "qor_reactive/posting.hpp"
+#include "qor_reactive/scope.hpp"
 #include "qor_reactive/signal.hpp"
 
 namespace {
@@ -162,8 +162,8 @@ void build(NodeId root) {
   const ItemStore store = ItemStore::create();
   store.push(Item{1, "Bread", Kind::Note});
   store.push(Item{2, "Eggs", Kind::Todo});
-  static const std::shared_ptr<qor_model::UndoHistory> history =
-      qor_model::UndoHistory::create(100);
+  // The core keeps the history from here on.
+  const std::shared_ptr<qor_model::UndoHistory> history = qor_model::UndoHistory::create(100);
   store.register_with_history(*history);
   qor_app::install_undo_history(history);
   qor_piece_settings::Preferences().install();
