@@ -134,7 +134,7 @@ TEST_F(TrayObjectsOnBus, ItemMethodsCalledByPeers) {
 TEST_F(TrayObjectsOnBus, MenuReadAndClickedByGdbus) {
   EXPECT_EQ(gdbus(kMenuBarPath, "com.canonical.dbusmenu.GetLayout", "0 0 '[]'"),
             "(uint32 1, (0, {'children-display': <'submenu'>}, @av []))\n");
-  EXPECT_EQ(gdbus(kMenuBarPath, "com.canonical.dbusmenu.GetLayout", "0 -1 \"['label']\""),
+  EXPECT_EQ(gdbus(kMenuBarPath, "com.canonical.dbusmenu.GetLayout", "0 2 \"['label']\""),
             "(uint32 1, (0, @a{sv} {}, [<(5, {'label': <'a__b'>}, @av [])>, "
             "<(6, {'label': <'Off'>}, @av [])>, <(7, @a{sv} {}, @av [])>]))\n");
   std::string missing = gdbus(kMenuBarPath, "com.canonical.dbusmenu.GetLayout", "999 0 '[]'");
