@@ -60,10 +60,14 @@ TEST(LauncherEntry, ValuesAreLimitedAndShownOnlyWhenPresent) {
            Case{{std::nullopt, 0.25, false}, 0, false, 0.25, true, false},
            Case{{std::nullopt, std::nan(""), std::nullopt}, 0, false, 0.0, true, false},
            // Past Int64 the count saturates instead of going out negative.
-           Case{{std::uint64_t{1} << 63, std::nullopt, std::nullopt}, kMax, true, 0.0, false,
+           Case{
+               {std::uint64_t{1} << 63, std::nullopt, std::nullopt}, kMax, true, 0.0, false, false},
+           Case{{std::numeric_limits<std::uint64_t>::max(), std::nullopt, std::nullopt},
+                kMax,
+                true,
+                0.0,
+                false,
                 false},
-           Case{{std::numeric_limits<std::uint64_t>::max(), std::nullopt, std::nullopt}, kMax,
-                true, 0.0, false, false},
        }) {
     const DbusValue map = launcher_property_map(c.props);
     const std::string label = launcher_props_text(c.props);

@@ -122,10 +122,9 @@ TEST_F(TrayObjectsOnBus, ItemMethodsCalledByPeers) {
   EXPECT_EQ(gdbus(kStatusNotifierItemPath, "org.kde.StatusNotifierItem.Scroll", "5 horizontally"),
             "()\n");
   EXPECT_EQ(gdbus(kStatusNotifierItemPath, "org.kde.StatusNotifierItem.Activate", "10 20"), "()\n");
-  EXPECT_EQ(take_events(),
-            (std::vector<TrayEvent>{TrayEvent{tray_event::Scroll{5, true}},
-                                    TrayEvent{tray_event::Scroll{5, false}},
-                                    TrayEvent{tray_event::Activate{10, 20}}}));
+  EXPECT_EQ(take_events(), (std::vector<TrayEvent>{TrayEvent{tray_event::Scroll{5, true}},
+                                                   TrayEvent{tray_event::Scroll{5, false}},
+                                                   TrayEvent{tray_event::Activate{10, 20}}}));
   std::string xml =
       gdbus(kStatusNotifierItemPath, "org.freedesktop.DBus.Introspectable.Introspect");
   EXPECT_NE(xml.find("<signal name=\"NewToolTip\"/>"), std::string::npos) << xml;
@@ -166,8 +165,7 @@ TEST(LauncherEntryOnBus, UpdateSeenByMonitor) {
             std::string::npos)
       << seen;
   EXPECT_NE(seen.find("string \"application://org.example.App.desktop\""), std::string::npos);
-  EXPECT_NE(seen.find("string \"count\"\n         variant             int64 3"),
-            std::string::npos)
+  EXPECT_NE(seen.find("string \"count\"\n         variant             int64 3"), std::string::npos)
       << seen;
   EXPECT_NE(seen.find("string \"count-visible\"\n         variant             boolean true"),
             std::string::npos);

@@ -59,17 +59,15 @@ class TrayObjects : public ::testing::Test {
 
   IncomingCall call(std::string_view path, std::optional<std::string_view> interface,
                     std::string_view member, std::vector<DbusValue> args = {}) {
-    return IncomingCall{std::string(path),
-                        std::string(member),
-                        std::move(args),
-                        interface ? std::optional<std::string>(*interface) : std::nullopt,
-                        std::string(":1.99"),
-                        connection_};
+    return IncomingCall{
+        std::string(path),    std::string(member),
+        std::move(args),      interface ? std::optional<std::string>(*interface) : std::nullopt,
+        std::string(":1.99"), connection_};
   }
   ObjectReply item(std::optional<std::string_view> interface, std::string_view member,
                    std::vector<DbusValue> args = {}) {
-    return handle_status_notifier_item(shared_, call(kStatusNotifierItemPath, interface, member,
-                                                     std::move(args)));
+    return handle_status_notifier_item(
+        shared_, call(kStatusNotifierItemPath, interface, member, std::move(args)));
   }
   ObjectReply menu(std::string_view member, std::vector<DbusValue> args = {},
                    std::optional<std::string_view> interface = kDbusMenuInterface) {
@@ -111,11 +109,10 @@ TEST_F(TrayObjects, GetAllListsTheSixteenPropertiesInOrder) {
   std::vector<DbusValue> all = values(item(kProperties, "GetAll", {text("")}));
   ASSERT_EQ(all.size(), 1u);
   EXPECT_EQ(map_names(all[0]),
-            (std::vector<std::string>{"Category", "Id", "Title", "Status", "WindowId", "IconName",
-                                      "IconThemePath", "IconPixmap", "OverlayIconName",
-                                      "OverlayIconPixmap", "AttentionIconName",
-                                      "AttentionIconPixmap", "AttentionMovieName", "ToolTip",
-                                      "ItemIsMenu", "Menu"}));
+            (std::vector<std::string>{
+                "Category", "Id", "Title", "Status", "WindowId", "IconName", "IconThemePath",
+                "IconPixmap", "OverlayIconName", "OverlayIconPixmap", "AttentionIconName",
+                "AttentionIconPixmap", "AttentionMovieName", "ToolTip", "ItemIsMenu", "Menu"}));
   EXPECT_EQ(map_value(all[0], "Category"), text("ApplicationStatus"));
   EXPECT_EQ(map_value(all[0], "ItemIsMenu"), DbusValue(true));
   // Its own interface named, the same; another interface, an empty map and no error.
@@ -163,8 +160,8 @@ TEST_F(TrayObjects, ClicksAndScrollsBecomeEventsOnlyWithTheirExactArguments) {
     std::optional<std::string_view> interface;
     std::string member;
     std::vector<DbusValue> args;
-    std::optional<TrayEvent> event;     // none: no event
-    std::optional<ErrorReply> error;    // none: an empty reply
+    std::optional<TrayEvent> event;   // none: no event
+    std::optional<ErrorReply> error;  // none: an empty reply
   };
   const ErrorReply expected_ii{std::string(kInvalidArgs), "expected (ii)"};
   const ErrorReply expected_is{std::string(kInvalidArgs), "expected (is)"};
@@ -207,14 +204,15 @@ TEST_F(TrayObjects, UnknownMembersAndIntrospection) {
   EXPECT_EQ(error_of(item(kStatusNotifierItemInterface, "Nope")),
             (ErrorReply{"org.freedesktop.DBus.Error.UnknownMethod",
                         "no method org.kde.StatusNotifierItem.Nope on /StatusNotifierItem"}));
-  // Introspect belongs to the introspection interface, not to the item's.
+  // Introspect belongs to org.freedesktop.DBus.Introspectable, not to the item's interface.
   EXPECT_EQ(error_of(item(kStatusNotifierItemInterface, "Introspect")).name,
             "org.freedesktop.DBus.Error.UnknownMethod");
   EXPECT_EQ(error_of(item("org.other", "Activate", {i32(1), i32(2)})).message,
             "no method org.other.Activate on /StatusNotifierItem");
   EXPECT_EQ(error_of(item(kProperties, "Nope", {})).name,
             "org.freedesktop.DBus.Error.UnknownMethod");
-  EXPECT_EQ(error_of(item(std::nullopt, "Nope")).message, "no method *.Nope on /StatusNotifierItem");
+  EXPECT_EQ(error_of(item(std::nullopt, "Nope")).message,
+            "no method *.Nope on /StatusNotifierItem");
 
   for (auto interface : {std::optional<std::string_view>{},
                          std::optional<std::string_view>{"org.freedesktop.DBus.Introspectable"}}) {
@@ -230,12 +228,12 @@ TEST_F(TrayObjects, UnknownMembersAndIntrospection) {
     EXPECT_EQ(document.find("ProvideXdgActivationToken"), std::string::npos);
     EXPECT_TRUE(document.ends_with(" </interface>\n</node>\n"));
   }
-  EXPECT_NE(std::get<std::string>(
-                values(handle_dbusmenu(shared_, call(kMenuBarPath, std::nullopt, "Introspect")))[0]
-                    .data)
-                .find("<signal name=\"LayoutUpdated\"><arg type=\"u\" name=\"revision\"/>"
-                      "<arg type=\"i\" name=\"parent\"/></signal>"),
-            std::string::npos);
+  EXPECT_NE(
+      std::get<std::string>(
+          values(handle_dbusmenu(shared_, call(kMenuBarPath, std::nullopt, "Introspect")))[0].data)
+          .find("<signal name=\"LayoutUpdated\"><arg type=\"u\" name=\"revision\"/>"
+                "<arg type=\"i\" name=\"parent\"/></signal>"),
+      std::string::npos);
 }
 
 TEST(TrayPixmaps, RgbaBecomesArgbAndInvalidSizesAreRefused) {
@@ -265,8 +263,8 @@ TEST_F(TrayObjects, IconPixmapLeavesOutInvalidPixmaps) {
   shared_.state.icon_pixmaps = {TrayPixmap{{1, 2, 3}, 2, 2}, TrayPixmap{{0xff000000u}, 1, 1}};
   std::vector<DbusValue> got = values(item(kProperties, "Get", {text(""), text("IconPixmap")}));
   const std::vector<std::uint8_t> black = {0xff, 0, 0, 0};
-  EXPECT_EQ(got, (std::vector<DbusValue>{variant_value(
-                     array_value("(iiay)", {struct_value({i32(1), i32(1), byte_array_value(black)})}))}));
+  EXPECT_EQ(got, (std::vector<DbusValue>{variant_value(array_value(
+                     "(iiay)", {struct_value({i32(1), i32(1), byte_array_value(black)})}))}));
 }
 
 TEST(TrayRecords, OrientationAndEventTexts) {
@@ -296,8 +294,8 @@ TEST_F(TrayObjects, GetLayoutServesTheTreeToTheAskedDepth) {
   auto node = [](std::int32_t id, std::vector<PropertyPair> pairs, std::vector<DbusValue> kids) {
     return struct_value({i32(id), property_map(pairs), array_value("v", layout_children(kids))});
   };
-  const std::vector<DbusValue> root_only = {
-      DbusValue(std::uint32_t{7}), node(0, {{"children-display", submenu}}, {})};
+  const std::vector<DbusValue> root_only = {DbusValue(std::uint32_t{7}),
+                                            node(0, {{"children-display", submenu}}, {})};
   EXPECT_EQ(values(menu("GetLayout", {i32(0), i32(0), names({})})), root_only);
 
   std::vector<DbusValue> whole = values(menu("GetLayout", {i32(0), i32(-1), names({})}));
@@ -310,24 +308,24 @@ TEST_F(TrayObjects, GetLayoutServesTheTreeToTheAskedDepth) {
   ASSERT_EQ(top.size(), 2u);
   const auto& top_items = struct_fields(top[1])->at(2).get_if<DbusArray>()->items;
   ASSERT_EQ(top_items.size(), 3u);
-  EXPECT_TRUE(struct_fields(strip_variants(top_items[0]))->at(2).get_if<DbusArray>()->items.empty());
+  EXPECT_TRUE(
+      struct_fields(strip_variants(top_items[0]))->at(2).get_if<DbusArray>()->items.empty());
 
   // Only label asked for: the separator's map is empty; the doubled underscore is kept.
   std::vector<DbusValue> labels = values(menu("GetLayout", {i32(1), i32(1), names({"label"})}));
   ASSERT_EQ(labels.size(), 2u);
-  EXPECT_EQ(labels[1],
-            node(1, {{"label", text("File")}},
-                 {node(2, {{"label", text("Open")}}, {}), node(3, {}, {}),
-                  node(4, {{"label", text("Auto__save")}}, {})}));
+  EXPECT_EQ(labels[1], node(1, {{"label", text("File")}},
+                            {node(2, {{"label", text("Open")}}, {}), node(3, {}, {}),
+                             node(4, {{"label", text("Auto__save")}}, {})}));
 
   EXPECT_EQ(values(menu("GetLayout", {i32(3), i32(0), names({})}))[1],
             node(3, {{"type", text("separator")}, {"visible", DbusValue(true)}}, {}));
   EXPECT_EQ(error_of(menu("GetLayout", {i32(999), i32(0), names({})})),
             (ErrorReply{std::string(kInvalidArgs), "no menu entry 999"}));
-  for (const auto& args : std::vector<std::vector<DbusValue>>{
-           {i32(0), i32(0)},
-           {i32(0), DbusValue(std::uint32_t{0}), names({})},
-           {variant_value(i32(0)), i32(0), names({})}}) {
+  for (const auto& args :
+       std::vector<std::vector<DbusValue>>{{i32(0), i32(0)},
+                                           {i32(0), DbusValue(std::uint32_t{0}), names({})},
+                                           {variant_value(i32(0)), i32(0), names({})}}) {
     EXPECT_EQ(error_of(menu("GetLayout", args)),
               (ErrorReply{std::string(kInvalidArgs), "expected (iias)"}));
   }
@@ -373,9 +371,9 @@ TEST_F(TrayObjects, EventsReachTheProgramOnlyForClicksOnEnabledEntries) {
   for (const Case& c : std::vector<Case>{{5, "clicked", true, true},
                                          {2, "clicked", true, true},
                                          {5, "hovered", false, true},
-                                         {6, "clicked", false, true},   // disabled
-                                         {3, "clicked", false, true},   // separator
-                                         {0, "clicked", false, true},   // the root
+                                         {6, "clicked", false, true},  // disabled
+                                         {3, "clicked", false, true},  // separator
+                                         {0, "clicked", false, true},  // the root
                                          {42, "clicked", false, false}}) {
     events_.clear();
     ObjectReply reply =
@@ -407,7 +405,8 @@ TEST_F(TrayObjects, EventsReachTheProgramOnlyForClicksOnEnabledEntries) {
 }
 
 TEST_F(TrayObjects, GroupPropertiesPropertyAndAboutToShow) {
-  std::vector<DbusValue> all = values(menu("GetGroupProperties", {array_value("i", {}), names({})}));
+  std::vector<DbusValue> all =
+      values(menu("GetGroupProperties", {array_value("i", {}), names({})}));
   ASSERT_EQ(all.size(), 1u);
   std::vector<std::int32_t> ids;
   for (const DbusValue& group : all[0].get_if<DbusArray>()->items) {
@@ -418,10 +417,10 @@ TEST_F(TrayObjects, GroupPropertiesPropertyAndAboutToShow) {
   // The ids arrive packed from the wire; a root and an unknown id give the root alone.
   std::vector<DbusValue> root =
       values(menu("GetGroupProperties", {array_value("i", {i32(0), i32(55)}), names({})}));
-  EXPECT_EQ(root, (std::vector<DbusValue>{array_value(
-                      "(ia{sv})", group_properties(std::vector<PropertyGroup>{
-                                                       {0, menu_root_properties()}},
-                                                   {}))}));
+  EXPECT_EQ(root,
+            (std::vector<DbusValue>{array_value(
+                "(ia{sv})",
+                group_properties(std::vector<PropertyGroup>{{0, menu_root_properties()}}, {}))}));
   // No arguments at all: every entry.
   EXPECT_EQ(values(menu("GetGroupProperties", {})), all);
 
@@ -429,7 +428,8 @@ TEST_F(TrayObjects, GroupPropertiesPropertyAndAboutToShow) {
             (std::vector<DbusValue>{variant_value(text("submenu"))}));
   EXPECT_EQ(values(menu("GetProperty", {i32(4), text("toggle-state")})),
             (std::vector<DbusValue>{variant_value(i32(0))}));
-  EXPECT_EQ(error_of(menu("GetProperty", {i32(0), text("label")})), unknown_property_error("label"));
+  EXPECT_EQ(error_of(menu("GetProperty", {i32(0), text("label")})),
+            unknown_property_error("label"));
   EXPECT_EQ(error_of(menu("GetProperty", {i32(9), text("label")})).message, "no menu entry 9");
   EXPECT_EQ(error_of(menu("GetProperty", {i32(1)})).message, "expected (is)");
 
@@ -442,7 +442,8 @@ TEST_F(TrayObjects, GroupPropertiesPropertyAndAboutToShow) {
 TEST_F(TrayObjects, MenuObjectProperties) {
   EXPECT_EQ(values(menu("Get", {text(""), text("Version")}, kProperties)),
             (std::vector<DbusValue>{variant_value(DbusValue(std::uint32_t{3}))}));
-  std::vector<DbusValue> all = values(menu("GetAll", {text("com.canonical.dbusmenu")}, kProperties));
+  std::vector<DbusValue> all =
+      values(menu("GetAll", {text("com.canonical.dbusmenu")}, kProperties));
   ASSERT_EQ(all.size(), 1u);
   EXPECT_EQ(map_names(all[0]),
             (std::vector<std::string>{"Version", "TextDirection", "Status", "IconThemePath"}));

@@ -136,11 +136,14 @@ TEST_F(StatusItems, TheRegistryFollowsTheList) {
   StatusItem b = item("b");
   start_tray_item(std::vector<StatusItem>{a, b});
   EXPECT_EQ(tray_item_ids(), (std::vector<std::string>{"a", "b"}));
-  std::string layout = gdbus("a", "/MenuBar", "com.canonical.dbusmenu.GetLayout", "0 1 \"['label']\"");
-  EXPECT_EQ(layout, "(uint32 1, (0, @a{sv} {}, [<(1, {'label': <'Open'>}, @av [])>, "
-                    "<(3, {'label': <'Quit'>}, @av [])>]))\n");
-  EXPECT_EQ(gdbus("a", "/StatusNotifierItem", "org.freedesktop.DBus.Properties.Get", "'' ItemIsMenu"),
-            "(<true>,)\n");
+  std::string layout =
+      gdbus("a", "/MenuBar", "com.canonical.dbusmenu.GetLayout", "0 1 \"['label']\"");
+  EXPECT_EQ(layout,
+            "(uint32 1, (0, @a{sv} {}, [<(1, {'label': <'Open'>}, @av [])>, "
+            "<(3, {'label': <'Quit'>}, @av [])>]))\n");
+  EXPECT_EQ(
+      gdbus("a", "/StatusNotifierItem", "org.freedesktop.DBus.Properties.Get", "'' ItemIsMenu"),
+      "(<true>,)\n");
 
   start_tray_item(std::vector<StatusItem>{b});
   EXPECT_EQ(tray_item_ids(), std::vector<std::string>{"b"});
@@ -218,14 +221,12 @@ TEST_F(StatusItems, HostClicksComeBackToTheMainThread) {
   auto delivered = capture_delivered_events();
   StatusItem a = item("a");
   start_tray_item(std::vector<StatusItem>{a});
-  EXPECT_EQ(gdbus("a", "/MenuBar", "com.canonical.dbusmenu.Event", "1 clicked \"<''>\" 0"),
-            "()\n");
+  EXPECT_EQ(gdbus("a", "/MenuBar", "com.canonical.dbusmenu.Event", "1 clicked \"<''>\" 0"), "()\n");
   ASSERT_TRUE(qor_testing::pump_until([&] { return !delivered->empty(); }));
   ASSERT_EQ(delivered->size(), 1u);
   EXPECT_EQ(delivered->at(0).first, ~std::uint64_t{0});
   EXPECT_EQ(delivered->at(0).second.kind(), qor_core::EventKind::MenuActivated);
-  const auto* activated =
-      delivered->at(0).second.get_if<qor_core::TreeEvent::MenuActivated>();
+  const auto* activated = delivered->at(0).second.get_if<qor_core::TreeEvent::MenuActivated>();
   ASSERT_NE(activated, nullptr);
   EXPECT_EQ(activated->command, 7u);
 
@@ -247,8 +248,8 @@ TEST_F(StatusItems, AnItemWhoseConnectionClosedIsStartedAgain) {
   ASSERT_NE(tray_item_service("a"), nullptr);
   // The bus goes away under the item; the next call finds its connection closed.
   bus_.reset();
-  ASSERT_TRUE(qor_testing::pump_until(
-      [] { return tray_item_service("a")->connection.is_closed(); }));
+  ASSERT_TRUE(
+      qor_testing::pump_until([] { return tray_item_service("a")->connection.is_closed(); }));
   bus_.emplace();
   start_tray_item(std::vector<StatusItem>{a});
   ASSERT_NE(tray_item_service("a"), nullptr);

@@ -97,7 +97,8 @@ TEST(TrayServiceOnBus, NamesCountUpAndASandboxUsesTheUniqueName) {
   // A second service on one connection clashes with the first's objects.
   auto clash = start(first_connection);
   ASSERT_FALSE(clash.ok());
-  EXPECT_EQ(clash.error().to_text(), "D-Bus protocol error: /StatusNotifierItem is already exported");
+  EXPECT_EQ(clash.error().to_text(),
+            "D-Bus protocol error: /StatusNotifierItem is already exported");
 
   env.set("SNAP", "");
   dbus::DbusConnection sandboxed_connection = connect();
@@ -116,11 +117,13 @@ TEST(TrayServiceOnBus, ARefusedNameFailsAndWithdrawsBothObjects) {
   dbus::DbusConnection connection = connect();
   auto refused = start(connection);
   ASSERT_FALSE(refused.ok());
-  EXPECT_EQ(refused.error().to_text(),
-            fmt::format("D-Bus protocol error: could not own {} (RequestName answered 3)",
-                        item_name(1)));
+  EXPECT_EQ(
+      refused.error().to_text(),
+      fmt::format("D-Bus protocol error: could not own {} (RequestName answered 3)", item_name(1)));
   auto nothing = qor::share_fn<dbus::ObjectReply(const dbus::IncomingCall&)>(
-      [](const dbus::IncomingCall& call) { return dbus::ObjectReply(dbus::unknown_method_error(call)); });
+      [](const dbus::IncomingCall& call) {
+        return dbus::ObjectReply(dbus::unknown_method_error(call));
+      });
   EXPECT_TRUE(connection.export_object(dbus::kStatusNotifierItemPath, nothing).ok());
   EXPECT_TRUE(connection.export_object(dbus::kMenuBarPath, nothing).ok());
 }

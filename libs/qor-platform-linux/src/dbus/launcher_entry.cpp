@@ -52,8 +52,7 @@ std::string launcher_app_uri(std::string_view app_id) {
 DbusValue launcher_property_map(const LauncherProps& props) {
   constexpr std::uint64_t kMaxCount = std::numeric_limits<std::int64_t>::max();
   // A count past Int64 would otherwise go out negative.
-  const auto count =
-      static_cast<std::int64_t>(std::min(props.count.value_or(0), kMaxCount));
+  const auto count = static_cast<std::int64_t>(std::min(props.count.value_or(0), kMaxCount));
   double progress = props.progress.value_or(0.0);
   if (!(progress >= 0.0)) progress = 0.0;  // below 0, and not a number
   if (progress > 1.0) progress = 1.0;

@@ -2,8 +2,8 @@
 
 // The Properties interface of an object whose properties are all read-only.
 
-#include <functional>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>

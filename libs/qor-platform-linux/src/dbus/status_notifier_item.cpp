@@ -52,14 +52,22 @@ constexpr std::string_view kItemXml =
 
 // GetAll's order.
 constexpr std::array<std::string_view, 16> kPropertyNames = {
-    "Category",        "Id",
-    "Title",           "Status",
-    "WindowId",        "IconName",
-    "IconThemePath",   "IconPixmap",
-    "OverlayIconName", "OverlayIconPixmap",
-    "AttentionIconName", "AttentionIconPixmap",
-    "AttentionMovieName", "ToolTip",
-    "ItemIsMenu",      "Menu",
+    "Category",
+    "Id",
+    "Title",
+    "Status",
+    "WindowId",
+    "IconName",
+    "IconThemePath",
+    "IconPixmap",
+    "OverlayIconName",
+    "OverlayIconPixmap",
+    "AttentionIconName",
+    "AttentionIconPixmap",
+    "AttentionMovieName",
+    "ToolTip",
+    "ItemIsMenu",
+    "Menu",
 };
 
 constexpr std::string_view kPixmapSignature = "(iiay)";
@@ -115,8 +123,7 @@ ObjectReply item_method(TrayShared& shared, const IncomingCall& call) {
   }
   if (member == "Scroll") {
     const auto* delta = call.args.size() == 2 ? call.args[0].get_if<std::int32_t>() : nullptr;
-    const auto* orientation =
-        call.args.size() == 2 ? call.args[1].get_if<std::string>() : nullptr;
+    const auto* orientation = call.args.size() == 2 ? call.args[1].get_if<std::string>() : nullptr;
     if (delta == nullptr || orientation == nullptr) {
       return error_reply(detail::kInvalidArgs, "expected (is)");
     }

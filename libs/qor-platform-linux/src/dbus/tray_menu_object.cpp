@@ -116,8 +116,7 @@ ObjectReply get_group_properties(TrayShared& shared, const IncomingCall& call) {
       }
     }
   }
-  return std::vector<DbusValue>{
-      array_value("(ia{sv})", group_properties(groups, filter))};
+  return std::vector<DbusValue>{array_value("(ia{sv})", group_properties(groups, filter))};
 }
 
 ObjectReply get_property(TrayShared& shared, const IncomingCall& call) {

@@ -8,11 +8,11 @@
 #include "platform/uri_opening.hpp"
 #include "qor_core/monitor_record.hpp"
 #include "qor_core/status_item.hpp"
-#include "shell/launcher_updates.hpp"
-#include "shell/status_items.hpp"
 #include "qor_toolkit_gtk/event_emission.hpp"
 #include "qor_toolkit_gtk/gtk_backend.hpp"
 #include "qor_toolkit_gtk/window_shell.hpp"
+#include "shell/launcher_updates.hpp"
+#include "shell/status_items.hpp"
 
 namespace qor_toolkit_gtk {
 namespace {

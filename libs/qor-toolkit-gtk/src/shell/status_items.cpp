@@ -28,8 +28,7 @@ constexpr std::uint8_t kQuitRole = 8;
 constexpr std::uint64_t kRootNode = ~std::uint64_t{0};
 
 using Registry = std::vector<TrayRegistration>;
-thread_local constinit qor::ThreadSlot<qor::BorrowCell<Registry>> t_tray_registry{
-    "tray registry"};
+thread_local constinit qor::ThreadSlot<qor::BorrowCell<Registry>> t_tray_registry{"tray registry"};
 
 qor::BorrowCell<Registry>& registry() { return t_tray_registry.get(); }
 

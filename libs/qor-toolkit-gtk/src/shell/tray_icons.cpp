@@ -23,18 +23,17 @@ constexpr std::uint8_t kLightGrey = 26;
 qor_core::GRef<GdkPixbuf> load_pixbuf(const TrayIconSource& source, int size) {
   qor_core::GOwned<GError> error;
   GdkPixbuf* pixbuf = std::visit(
-      qor::Overloaded{
-          [&](const std::filesystem::path& path) {
-            return gdk_pixbuf_new_from_file_at_scale(path.c_str(), size, size, TRUE,
-                                                     qor_core::out_param(error));
-          },
-          [&](const std::vector<std::uint8_t>& bytes) {
-            qor_core::GOwned<GBytes> data(g_bytes_new(bytes.data(), bytes.size()));
-            qor_core::GRef<GInputStream> stream =
-                qor_core::GRef<GInputStream>::adopt(g_memory_input_stream_new_from_bytes(data.get()));
-            return gdk_pixbuf_new_from_stream_at_scale(stream.get(), size, size, TRUE, nullptr,
-                                                       qor_core::out_param(error));
-          }},
+      qor::Overloaded{[&](const std::filesystem::path& path) {
+                        return gdk_pixbuf_new_from_file_at_scale(path.c_str(), size, size, TRUE,
+                                                                 qor_core::out_param(error));
+                      },
+                      [&](const std::vector<std::uint8_t>& bytes) {
+                        qor_core::GOwned<GBytes> data(g_bytes_new(bytes.data(), bytes.size()));
+                        qor_core::GRef<GInputStream> stream = qor_core::GRef<GInputStream>::adopt(
+                            g_memory_input_stream_new_from_bytes(data.get()));
+                        return gdk_pixbuf_new_from_stream_at_scale(
+                            stream.get(), size, size, TRUE, nullptr, qor_core::out_param(error));
+                      }},
       source);
   return qor_core::GRef<GdkPixbuf>::adopt(pixbuf);
 }

@@ -23,8 +23,8 @@ inline constexpr std::array<int, 4> kTrayIconSizes = {16, 22, 32, 48};
 // An image file, or the bytes of an image.
 using TrayIconSource = std::variant<std::filesystem::path, std::vector<std::uint8_t>>;
 
-// The image at `size` × `size` (aspect kept), with alpha; with `tint` every pixel takes the
-// style's grey (255 dark, 26 light) and keeps its alpha. None when it does not load.
+// The image at `size` × `size` (width to height ratio kept), with alpha; with `tint` every pixel
+// takes the style's grey (255 dark, 26 light) and keeps its alpha. None when it does not load.
 std::optional<qor_platform_linux::TrayPixmap> load_tray_icon_pixmap(const TrayIconSource& source,
                                                                     int size, bool tint);
 // One pixmap per tray size, in size order; sizes that fail are left out.

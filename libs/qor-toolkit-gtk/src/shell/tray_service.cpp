@@ -130,12 +130,11 @@ dbus::DbusResult<std::unique_ptr<TrayService>> tray_service(dbus::DbusConnection
   local.interface = std::string(kBusName);
   local.member = "NameOwnerChanged";
   service->match_id = connection.add_match_handler(
-      std::move(local),
-      qor::share_fn<void(const dbus::DbusConnection&, const dbus::DbusMessage&)>(
-          [name = service->service_name](const dbus::DbusConnection& on,
-                                         const dbus::DbusMessage& signal) {
-            on_watcher_owner_changed(on, signal, name);
-          }));
+      std::move(local), qor::share_fn<void(const dbus::DbusConnection&, const dbus::DbusMessage&)>(
+                            [name = service->service_name](const dbus::DbusConnection& on,
+                                                           const dbus::DbusMessage& signal) {
+                              on_watcher_owner_changed(on, signal, name);
+                            }));
 
   if (watcher_present(connection)) {
     const std::vector<dbus::DbusValue> args = {dbus::string_value(service->service_name)};
