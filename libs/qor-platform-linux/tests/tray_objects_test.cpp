@@ -204,7 +204,7 @@ TEST_F(TrayObjects, UnknownMembersAndIntrospection) {
   EXPECT_EQ(error_of(item(kStatusNotifierItemInterface, "Nope")),
             (ErrorReply{"org.freedesktop.DBus.Error.UnknownMethod",
                         "no method org.kde.StatusNotifierItem.Nope on /StatusNotifierItem"}));
-  // Introspect belongs to org.freedesktop.DBus.Introspectable, not to the item's interface.
+  // That member belongs to the standard self-description interface, not to the item's.
   EXPECT_EQ(error_of(item(kStatusNotifierItemInterface, "Introspect")).name,
             "org.freedesktop.DBus.Error.UnknownMethod");
   EXPECT_EQ(error_of(item("org.other", "Activate", {i32(1), i32(2)})).message,
