@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <optional>
 #include <span>
@@ -74,12 +75,20 @@ bool known_error(std::string_view name) {
 
 void check(const ObjectReply& reply, const DbusMessage& call) {
   if (const auto* error = std::get_if<ErrorReply>(&reply)) {
-    if (!known_error(error->name)) std::abort();
+    if (!known_error(error->name)) {
+      std::fprintf(stderr, "unexpected error %s\n", error->name.c_str());
+      std::abort();
+    }
     return;
   }
   DbusMessage answer = new_method_return(call, std::get<std::vector<DbusValue>>(reply));
   answer.serial = 1;
-  if (!build_message(answer).ok()) std::abort();
+  answer.destination = ":1.2";  // the sender is the bus's to check, not the objects'
+
+  if (auto built = build_message(answer); !built.ok()) {
+    std::fprintf(stderr, "reply does not build: %s\n", built.error().to_text().c_str());
+    std::abort();
+  }
 }
 
 }  // namespace
