@@ -161,10 +161,12 @@ TEST_F(StatusItems, OnlyWhatChangedIsAnnounced) {
   auto marker_connection = dbus::connect_session_bus();
   ASSERT_TRUE(marker_connection.ok());
   int markers = 0;
-  // The tray's signals since the previous marker, in order: a marker signal from another
-  // connection shows the monitor has seen everything sent before it.
+  // The tray's signals since the previous marker, in order. A call on the item's connection
+  // returns once the bus has handled everything sent before it; a marker signal sent after that
+  // reaches the monitor behind the tray's signals.
   auto sent_until_marker = [&] {
     ++markers;
+    (void)tray_item_service("a")->connection.name_has_owner("org.qor.Marker");
     (void)marker_connection.value().emit_signal("/m", "org.qor.Marker", "Mark", {});
     std::string text = monitor.wait_for([&](const std::string& out) {
       int seen = 0;
@@ -215,6 +217,13 @@ TEST_F(StatusItems, OnlyWhatChangedIsAnnounced) {
   a.title = "Loom 2";
   start_tray_item(std::vector<StatusItem>{a});
   EXPECT_EQ(sent_until_marker(), (std::vector<std::string>{"LayoutUpdated", "NewTitle"}));
+
+  // An empty title shows the tooltip.
+  a.title.clear();
+  start_tray_item(std::vector<StatusItem>{a});
+  EXPECT_EQ(sent_until_marker(), std::vector<std::string>{"NewTitle"});
+  EXPECT_EQ(gdbus("a", "/StatusNotifierItem", "org.freedesktop.DBus.Properties.Get", "'' Title"),
+            "(<'Still weaving'>,)\n");
 }
 
 TEST_F(StatusItems, HostClicksComeBackToTheMainThread) {

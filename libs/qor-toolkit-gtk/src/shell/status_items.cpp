@@ -32,6 +32,11 @@ thread_local constinit qor::ThreadSlot<qor::BorrowCell<Registry>> t_tray_registr
 
 qor::BorrowCell<Registry>& registry() { return t_tray_registry.get(); }
 
+// The tooltip stands in for an empty title.
+const std::string& shown_title(const qor_core::StatusItem& item) {
+  return item.title.empty() ? item.tooltip : item.title;
+}
+
 dbus::TrayToggle toggle_of(const std::optional<bool>& checked) {
   if (!checked) return dbus::TrayToggle::None;
   return *checked ? dbus::TrayToggle::Checked : dbus::TrayToggle::Unchecked;
@@ -49,7 +54,7 @@ void update_registration(TrayRegistration& registration, const qor_core::StatusI
     TrayIcon icon = tray_icon_name(item);
     (void)set_tray_icon(service, icon.name, std::move(icon.pixmaps));
   }
-  if (item.title != old.title) (void)set_tray_title(service, initial_tray_state(item).title);
+  if (item.title != old.title) (void)set_tray_title(service, shown_title(item));
   if (item.tooltip != old.tooltip) (void)set_tray_tooltip(service, item.tooltip);
   registration.item = item;
 }
@@ -98,7 +103,7 @@ void drop_posted_event(gpointer data) noexcept {
 dbus::TrayState initial_tray_state(const qor_core::StatusItem& item) {
   dbus::TrayState state;
   state.id = item.id;
-  state.title = item.title.empty() ? item.tooltip : item.title;
+  state.title = shown_title(item);
   state.tooltip = item.tooltip;
   TrayIcon icon = tray_icon_name(item);
   state.icon_name = std::move(icon.name);
