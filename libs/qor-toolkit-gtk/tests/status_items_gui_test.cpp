@@ -145,10 +145,20 @@ TEST_F(StatusItems, TheRegistryFollowsTheList) {
       gdbus("a", "/StatusNotifierItem", "org.freedesktop.DBus.Properties.Get", "'' ItemIsMenu"),
       "(<true>,)\n");
 
+  const std::string name_a = tray_item_service("a")->service_name;
+  const std::string name_b = tray_item_service("b")->service_name;
+  EXPECT_NE(name_a, name_b);
+  auto observer = dbus::connect_session_bus();
+  ASSERT_TRUE(observer.ok());
+  EXPECT_TRUE(observer.value().name_has_owner(name_a));
+
   start_tray_item(std::vector<StatusItem>{b});
   EXPECT_EQ(tray_item_ids(), std::vector<std::string>{"b"});
+  EXPECT_TRUE(qor_testing::pump_until([&] { return !observer.value().name_has_owner(name_a); }));
+  EXPECT_TRUE(observer.value().name_has_owner(name_b));
   start_tray_item({});
   EXPECT_TRUE(tray_item_ids().empty());
+  EXPECT_TRUE(qor_testing::pump_until([&] { return !observer.value().name_has_owner(name_b); }));
 }
 
 TEST_F(StatusItems, OnlyWhatChangedIsAnnounced) {
