@@ -16,6 +16,7 @@
 
 #include "qor_core/gobject.hpp"
 #include "qor_platform_linux/dbus_session.hpp"
+#include "qor_platform_linux/tray_objects.hpp"
 #include "qor_testing/private_bus.hpp"
 #include "shell/tray_service.hpp"
 
@@ -242,4 +243,38 @@ void gdbus_set_menu_and_read_layout(benchmark::State& state) {
 }
 BENCHMARK(gdbus_set_menu_and_read_layout)->UseRealTime();
 
+}  // namespace
+
+namespace {
+// The object's own share of a read: building the whole layout reply and its wire bytes.
+void tray_layout_reply_bytes(benchmark::State& state) {
+  (void)private_bus();
+  auto connection = qor_platform_linux::connect_session_bus();
+  if (!connection.ok()) {
+    state.SkipWithError("no bus");
+    return;
+  }
+  dbus::TrayState initial;
+  initial.menu = two_level_menu(0);
+  dbus::TrayShared shared(std::move(initial), [](const dbus::TrayEvent&) {});
+  const std::vector<dbus::DbusValue> args = {dbus::DbusValue(std::int32_t{0}),
+                                             dbus::DbusValue(std::int32_t{-1}),
+                                             dbus::array_value("s", {})};
+  dbus::IncomingCall call{
+      "/MenuBar",          "GetLayout",       args, std::string("com.canonical.dbusmenu"),
+      std::string(":1.2"), connection.value()};
+  dbus::DbusMessage request =
+      dbus::new_method_call(":1.1", "/MenuBar", "com.canonical.dbusmenu", "GetLayout", args);
+  request.serial = 9;
+  request.sender = ":1.2";
+  for (auto _ : state) {
+    auto reply = dbus::handle_dbusmenu(shared, call);
+    dbus::DbusMessage answer =
+        dbus::new_method_return(request, std::move(std::get<std::vector<dbus::DbusValue>>(reply)));
+    answer.serial = 10;
+    auto bytes = dbus::build_message(answer);
+    benchmark::DoNotOptimize(bytes);
+  }
+}
+BENCHMARK(tray_layout_reply_bytes);
 }  // namespace

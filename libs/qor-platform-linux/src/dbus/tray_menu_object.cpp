@@ -1,6 +1,7 @@
 // The tray item's menu object at "/MenuBar": layouts and entry properties read from the shared
 // state, the host's clicks as MenuItem events.
 
+#include <algorithm>
 #include <array>
 
 #include <fmt/format.h>
@@ -78,6 +79,42 @@ void collect_pre_order(std::span<const TrayMenuItem> items, std::vector<Property
   }
 }
 
+// The "a{sv}" map of the pairs the filter keeps (all when it is empty), moved in.
+DbusValue kept_property_map(std::vector<PropertyPair> pairs, std::span<const std::string> filter) {
+  std::vector<DbusValue> entries;
+  entries.reserve(pairs.size());
+  for (PropertyPair& pair : pairs) {
+    if (!filter.empty() && std::find(filter.begin(), filter.end(), pair.first) == filter.end()) {
+      continue;
+    }
+    entries.push_back(
+        dict_entry_value(DbusValue(std::move(pair.first)), variant_value(std::move(pair.second))));
+  }
+  return array_value("{sv}", std::move(entries));
+}
+
+// Built by moving: a braced list, or a copied property list, would copy the whole subtree at
+// every level of a large menu.
+DbusValue layout_node(std::int32_t id, std::vector<PropertyPair> properties,
+                      std::span<const TrayMenuItem> children, std::int32_t depth,
+                      std::span<const std::string> filter) {
+  std::vector<DbusValue> nodes;
+  if (depth != 0) {
+    const std::int32_t child_depth = depth > 0 ? depth - 1 : -1;
+    nodes.reserve(children.size());
+    for (const TrayMenuItem& child : children) {
+      nodes.push_back(
+          layout_node(child.id, menu_item_properties(child), child.children, child_depth, filter));
+    }
+  }
+  std::vector<DbusValue> fields;
+  fields.reserve(3);
+  fields.emplace_back(id);
+  fields.push_back(kept_property_map(std::move(properties), filter));
+  fields.push_back(array_value("v", layout_children(std::move(nodes))));
+  return struct_value(std::move(fields));
+}
+
 ObjectReply get_layout(TrayShared& shared, const IncomingCall& call) {
   const auto& args = call.args;
   const auto* parent = args.size() == 3 ? args[0].get_if<std::int32_t>() : nullptr;
@@ -90,11 +127,11 @@ ObjectReply get_layout(TrayShared& shared, const IncomingCall& call) {
   const TrayState& state = shared.state;
   DbusValue node;
   if (*parent == 0) {
-    node = menu_layout_node(0, menu_root_properties(), state.menu, *depth, filter);
+    node = layout_node(0, menu_root_properties(), state.menu, *depth, filter);
   } else {
     const TrayMenuItem* item = find_menu_item(state.menu, *parent);
     if (item == nullptr) return no_entry(*parent);
-    node = menu_layout_node(item->id, menu_item_properties(*item), item->children, *depth, filter);
+    node = layout_node(item->id, menu_item_properties(*item), item->children, *depth, filter);
   }
   return std::vector<DbusValue>{DbusValue(state.revision), std::move(node)};
 }
@@ -229,18 +266,7 @@ std::vector<PropertyPair> menu_root_properties() {
 DbusValue menu_layout_node(std::int32_t id, std::span<const PropertyPair> properties,
                            std::span<const TrayMenuItem> children, std::int32_t depth,
                            std::span<const std::string> filter) {
-  std::vector<DbusValue> nodes;
-  if (depth != 0) {
-    const std::int32_t child_depth = depth > 0 ? depth - 1 : -1;
-    nodes.reserve(children.size());
-    for (const TrayMenuItem& child : children) {
-      const std::vector<PropertyPair> child_properties = menu_item_properties(child);
-      nodes.push_back(
-          menu_layout_node(child.id, child_properties, child.children, child_depth, filter));
-    }
-  }
-  return struct_value({DbusValue(id), filtered_property_map(properties, filter),
-                       array_value("v", layout_children(std::move(nodes)))});
+  return layout_node(id, {properties.begin(), properties.end()}, children, depth, filter);
 }
 
 bool handle_menu_event(TrayShared& shared, std::int32_t id, std::string_view event_id) {

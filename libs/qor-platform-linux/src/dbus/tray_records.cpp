@@ -98,7 +98,12 @@ std::optional<DbusValue> pixmap_value(const TrayPixmap& pixmap) {
     bytes.push_back(static_cast<std::uint8_t>(pixel >> 8));
     bytes.push_back(static_cast<std::uint8_t>(pixel));
   }
-  return struct_value({DbusValue(pixmap.width), DbusValue(pixmap.height), byte_array_value(bytes)});
+  std::vector<DbusValue> fields;
+  fields.reserve(3);
+  fields.emplace_back(pixmap.width);
+  fields.emplace_back(pixmap.height);
+  fields.push_back(byte_array_value(bytes));
+  return struct_value(std::move(fields));
 }
 
 bool is_horizontal(std::string_view orientation) noexcept {
