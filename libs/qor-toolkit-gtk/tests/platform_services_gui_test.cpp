@@ -16,6 +16,7 @@
 #include "qor/thread_slot.hpp"
 #include "qor_core/gobject.hpp"
 #include "qor_core/monitor_record.hpp"
+#include "qor_core/status_item.hpp"
 #include "qor_testing/capture_log.hpp"
 #include "qor_testing/gui_environment.hpp"
 #include "qor_testing/temp_dir.hpp"
@@ -66,10 +67,11 @@ TEST(ImageRequests, EachRequestIsAnsweredAtOnce) {
   qor::reset_thread_state_for_tests();
 }
 
-// Until the tray is built, starting one fails rather than pretending.
-TEST(TraySupport, StartingATrayFails) {
+// The tray takes the application's list of status items and nothing else.
+TEST(TraySupport, StartingATrayTakesAListOfStatusItems) {
   GtkBackend backend;
-  EXPECT_EQ(backend.start_tray(0).error(), "gtk: the tray is not available");
+  EXPECT_EQ(backend.start_tray(0).error(), "gtk: the tray takes a list of status items");
+  EXPECT_TRUE(backend.start_tray(std::vector<qor_core::StatusItem>{}).ok());
 }
 
 // The test display's one screen, as the window registry reads it.

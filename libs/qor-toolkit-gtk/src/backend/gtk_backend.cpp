@@ -12,7 +12,6 @@
 #include "input/focus.hpp"
 #include "input/frame_ticks.hpp"
 #include "input/gestures.hpp"
-#include "readout/widget_readout.hpp"
 #include "layout/child_placement.hpp"
 #include "layout/cover_placement.hpp"
 #include "layout/native_measure.hpp"
@@ -24,6 +23,8 @@
 #include "qor_contract/placeholder.hpp"
 #include "qor_core/native_kind.hpp"
 #include "qor_toolkit_gtk/window_shell.hpp"
+#include "readout/widget_readout.hpp"
+#include "shell/launcher_updates.hpp"
 #include "structure/page_container.hpp"
 #include "structure/structural_widgets.hpp"
 #include "text/text_measure.hpp"
@@ -304,8 +305,12 @@ void GtkBackend::set_cursor(GObject* widget, qor::AnyRef cursor) {
   if (wanted == nullptr || widget == nullptr || !GTK_IS_WIDGET(widget)) return;
   apply_cursor(GTK_WIDGET(widget), *wanted);
 }
-// The launcher badge comes with the launcher entry's own work.
-void GtkBackend::set_badge_count(std::optional<std::uint64_t>) {}
+// A count of 0 shows no badge; progress and urgency stay as they were.
+void GtkBackend::set_badge_count(std::optional<std::uint64_t> count) {
+  qor_platform_linux::LauncherProps props = launcher_state();
+  props.count = count == std::uint64_t{0} ? std::nullopt : count;
+  update_launcher_entry(props);
+}
 void GtkBackend::set_visible(GObject* widget, bool visible) {
   if (widget == nullptr || !GTK_IS_WIDGET(widget)) return;
   gtk_widget_set_visible(GTK_WIDGET(widget), visible);
