@@ -9,6 +9,7 @@
 
 #include "qor_core/event_road.hpp"
 #include "qor_core/lifecycle_handlers.hpp"
+#include "qor_core/shell_services.hpp"
 #include "qor_core/standard_windows.hpp"
 #include "qor_core/tree_event.hpp"
 #include "qor_core/window_registry.hpp"
@@ -105,6 +106,25 @@ TEST_F(WindowRegistry, AStatusItemOrAnAuxiliaryKeepsTheApplicationRunning) {
   EXPECT_EQ(count("quit"), 0U);
   EXPECT_EQ(terminations, 0);
   EXPECT_TRUE(qor_core::window_ids().empty());
+}
+
+TEST_F(WindowRegistry, TrayItemsStartedByTheApplicationKeepItRunning) {
+  ASSERT_TRUE(qor_core::start_tray({qor_core::StatusItem{.id = "main"}}));
+  EXPECT_EQ(count("start-tray"), 1U);
+  qor_core::set_badge_count(3);
+  qor_core::set_launcher_progress(qor_core::LauncherProgress::Urgent, 0.5);
+  EXPECT_EQ(count("badge 3"), 1U);
+  EXPECT_EQ(count("progress 4 0.5"), 1U);
+
+  qor_core::window_closed(main);
+  EXPECT_EQ(terminations, 0) << "a tray item holds the application";
+}
+
+TEST_F(WindowRegistry, AnEmptyTrayNoLongerHoldsTheApplication) {
+  ASSERT_TRUE(qor_core::start_tray({qor_core::StatusItem{.id = "main"}}));
+  ASSERT_TRUE(qor_core::start_tray({}));
+  qor_core::window_closed(main);
+  EXPECT_EQ(terminations, 1);
 }
 
 TEST_F(WindowRegistry, TheTraysQuitClosesEveryWindowAndQuitsOnce) {
