@@ -323,11 +323,10 @@ TEST_F(TreeViewCallbacksTest, RowQuestionsPassThroughOnlyWhenTheSourceAnswersThe
   s.is_expanded = qor::share_fn<bool(std::uint64_t)>([](std::uint64_t row) { return row == 2; });
   s.label_text = qor::share_fn<std::string(std::uint64_t)>(
       [](std::uint64_t row) { return fmt::format("row {}", row); });
-  s.accessory = qor::share_fn<std::vector<MenuItem>(std::uint64_t)>(
-      [asked](std::uint64_t row) {
-        asked->push_back(fmt::format("accessory {}", row));
-        return std::vector<MenuItem>(row, MenuItem{});
-      });
+  s.accessory = qor::share_fn<std::vector<MenuItem>(std::uint64_t)>([asked](std::uint64_t row) {
+    asked->push_back(fmt::format("accessory {}", row));
+    return std::vector<MenuItem>(row, MenuItem{});
+  });
   bind_tree_source(view, std::move(s));
   const TreeViewCallbacks& native_view = callbacks_of(view);
   EXPECT_TRUE((*native_view.is_header)(1));
