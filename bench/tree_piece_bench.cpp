@@ -157,8 +157,8 @@ class NativeBench {
     qor::reset_thread_state_for_tests();
   }
   qor_core::NodeId build_tree() {
-    qor_pieces::TreePiece<Row> piece(
-        qor_pieces::TreeSource<Row>([rows = rows_] { return rows.get(); },
+    auto piece = qor_pieces::TreePiece<Row>(
+        qor_pieces::TreeSource<Row>([source = rows_] { return source.get(); },
                                     [](const Row& r) { return r.key; },
                                     [](const Row& r) { return r.parent; }),
         [](const qor_pieces::TreeRowSignals<Row>&) {

@@ -39,7 +39,9 @@ class PathKeys {
 }  // namespace
 
 TreeIndex TreeIndex::build(const std::vector<std::uint64_t>& keys,
-                           const std::vector<std::optional<std::uint64_t>>& parents) {
+                           const std::vector<std::optional<std::uint64_t>>& parents,
+                           std::vector<TreeLink>* links) {
+  if (links != nullptr) links->reserve(keys.size());
   TreeIndex index;
   index.order = keys;
   index.positions.reserve(keys.size());
@@ -50,6 +52,7 @@ TreeIndex TreeIndex::build(const std::vector<std::uint64_t>& keys,
     // A parent that names no row of this generation makes a root.
     if (parent && !index.positions.contains(*parent)) parent.reset();
     index.parents.insert_or_assign(keys[k], parent);
+    if (links != nullptr) links->emplace_back(keys[k], parent);
     index.children[parent].push_back(keys[k]);
   }
   return index;
@@ -67,6 +70,13 @@ std::uint64_t TreeRowsBase::child_at(std::optional<std::uint64_t> parent,
   auto found = index->children.find(parent);
   if (found == index->children.end() || position >= found->second.size()) return 0;
   return found->second[position];
+}
+
+std::vector<std::uint64_t> TreeRowsBase::children(std::optional<std::uint64_t> parent) const {
+  auto index = index_.borrow();
+  auto found = index->children.find(parent);
+  if (found == index->children.end()) return {};
+  return found->second;
 }
 
 TreeParent TreeRowsBase::parent_of(std::uint64_t key) const {
@@ -93,32 +103,32 @@ std::optional<std::size_t> TreeRowsBase::position_of(std::uint64_t key) const {
 
 void flatten_tree(const TreeRowsBase& rows, std::optional<std::uint64_t> parent,
                   std::uint16_t depth, const TreeVisitor& visitor, std::vector<FlatTreeRow>& out) {
+  // Each level walks a copy of its children, so the visitor runs with no borrow of the index.
   struct Level {
-    std::optional<std::uint64_t> parent;
+    std::vector<std::uint64_t> children;
     std::size_t next = 0;
-    std::size_t count = 0;
     std::uint16_t depth = 0;
   };
   PathKeys path;
   if (parent) path.push(*parent);
   std::vector<Level> levels;
-  levels.push_back({parent, 0, rows.child_count(parent), depth});
+  levels.push_back({rows.children(parent), 0, depth});
   while (!levels.empty()) {
     Level& level = levels.back();
-    if (level.next >= level.count) {
+    if (level.next >= level.children.size()) {
       levels.pop_back();
       if (!levels.empty()) path.pop();
       continue;
     }
-    const std::uint64_t child = rows.child_at(level.parent, level.next++);
+    const std::uint64_t child = level.children[level.next++];
     if (path.contains(child)) continue;
     const std::uint16_t at = level.depth;
     out.push_back({child, at});
     if (!visitor(child, at) || at == kDeepest) continue;
-    const std::size_t count = rows.child_count(child);
-    if (count == 0) continue;
+    std::vector<std::uint64_t> children = rows.children(child);
+    if (children.empty()) continue;
     path.push(child);
-    levels.push_back({child, 0, count, static_cast<std::uint16_t>(at + 1)});
+    levels.push_back({std::move(children), 0, static_cast<std::uint16_t>(at + 1)});
   }
 }
 

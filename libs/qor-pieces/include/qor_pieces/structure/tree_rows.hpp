@@ -54,8 +54,10 @@ struct TreeIndex {
   // The index of rows whose keys are `keys` and whose parents' row keys are `parents` (none:
   // the row named no parent). A parent that names no row makes a root; a later row with a key
   // already seen wins in `parents` and `positions`, both stay in `order` and `children`.
+  // `links` (when given) receives each row and its resolved parent in source order.
   static TreeIndex build(const std::vector<std::uint64_t>& keys,
-                         const std::vector<std::optional<std::uint64_t>>& parents);
+                         const std::vector<std::optional<std::uint64_t>>& parents,
+                         std::vector<TreeLink>* links = nullptr);
 };
 
 class TreeRowsBase {
@@ -71,6 +73,8 @@ class TreeRowsBase {
   std::size_t child_count(std::optional<std::uint64_t> parent) const;
   // 0 when the parent is not in the index or `index` is not below its child count.
   std::uint64_t child_at(std::optional<std::uint64_t> parent, std::size_t index) const;
+  // A copy of the parent's children; none for a parent not in the index.
+  std::vector<std::uint64_t> children(std::optional<std::uint64_t> parent) const;
   TreeParent parent_of(std::uint64_t key) const;
   bool contains(std::uint64_t key) const;
   std::size_t row_count() const;
@@ -127,11 +131,9 @@ class TreeRows final : public TreeRowsBase {
       parents.push_back(parent ? std::optional<std::uint64_t>(qor::row_key(*parent))
                                : std::nullopt);
     }
-    TreeIndex index = TreeIndex::build(keys, parents);
-    *rows_.borrow_mut() = std::move(rows);
     std::vector<TreeLink> links;
-    links.reserve(index.order.size());
-    for (std::uint64_t key : index.order) links.emplace_back(key, index.parents.at(key));
+    TreeIndex index = TreeIndex::build(keys, parents, &links);
+    *rows_.borrow_mut() = std::move(rows);
     replace_index(std::move(index));
     return links;
   }
