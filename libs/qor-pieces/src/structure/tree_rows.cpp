@@ -44,14 +44,13 @@ TreeIndex TreeIndex::build(const std::vector<std::uint64_t>& keys,
   if (links != nullptr) links->reserve(keys.size());
   TreeIndex index;
   index.order = keys;
-  index.positions.reserve(keys.size());
-  index.parents.reserve(keys.size());
-  for (std::size_t k = 0; k < keys.size(); ++k) index.positions.insert_or_assign(keys[k], k);
+  index.entries.reserve(keys.size());
+  for (std::size_t k = 0; k < keys.size(); ++k) index.entries[keys[k]].position = k;
   for (std::size_t k = 0; k < keys.size(); ++k) {
     std::optional<std::uint64_t> parent = parents[k];
     // A parent that names no row of this generation makes a root.
-    if (parent && !index.positions.contains(*parent)) parent.reset();
-    index.parents.insert_or_assign(keys[k], parent);
+    if (parent && !index.entries.contains(*parent)) parent.reset();
+    index.entries.find(keys[k])->second.parent = parent;
     if (links != nullptr) links->emplace_back(keys[k], parent);
     index.children[parent].push_back(keys[k]);
   }
@@ -81,13 +80,14 @@ std::vector<std::uint64_t> TreeRowsBase::children(std::optional<std::uint64_t> p
 
 TreeParent TreeRowsBase::parent_of(std::uint64_t key) const {
   auto index = index_.borrow();
-  auto found = index->parents.find(key);
-  if (found == index->parents.end()) return TreeParent::absent();
-  return found->second ? TreeParent::child_of(*found->second) : TreeParent::root();
+  auto found = index->entries.find(key);
+  if (found == index->entries.end()) return TreeParent::absent();
+  const std::optional<std::uint64_t>& parent = found->second.parent;
+  return parent ? TreeParent::child_of(*parent) : TreeParent::root();
 }
 
 bool TreeRowsBase::contains(std::uint64_t key) const {
-  return index_.borrow()->positions.contains(key);
+  return index_.borrow()->entries.contains(key);
 }
 
 std::size_t TreeRowsBase::row_count() const { return index_.borrow()->order.size(); }
@@ -96,9 +96,9 @@ std::vector<std::uint64_t> TreeRowsBase::order() const { return index_.borrow()-
 
 std::optional<std::size_t> TreeRowsBase::position_of(std::uint64_t key) const {
   auto index = index_.borrow();
-  auto found = index->positions.find(key);
-  if (found == index->positions.end()) return std::nullopt;
-  return found->second;
+  auto found = index->entries.find(key);
+  if (found == index->entries.end()) return std::nullopt;
+  return found->second.position;
 }
 
 void flatten_tree(const TreeRowsBase& rows, std::optional<std::uint64_t> parent,

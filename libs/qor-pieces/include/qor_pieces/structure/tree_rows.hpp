@@ -48,12 +48,17 @@ struct TreeIndex {
   std::vector<std::uint64_t> order;
   // For each parent (none: the roots) its children in source order.
   std::unordered_map<std::optional<std::uint64_t>, std::vector<std::uint64_t>> children;
-  std::unordered_map<std::uint64_t, std::optional<std::uint64_t>> parents;
-  std::unordered_map<std::uint64_t, std::size_t> positions;
+  // Each row's position in the rows cache and its parent as resolved by the sync (none for a
+  // root), in one map so a sync hashes every key once per question.
+  struct Entry {
+    std::size_t position = 0;
+    std::optional<std::uint64_t> parent;
+  };
+  std::unordered_map<std::uint64_t, Entry> entries;
 
   // The index of rows whose keys are `keys` and whose parents' row keys are `parents` (none:
   // the row named no parent). A parent that names no row makes a root; a later row with a key
-  // already seen wins in `parents` and `positions`, both stay in `order` and `children`.
+  // already seen wins in `entries`, both stay in `order` and `children`.
   // `links` (when given) receives each row and its resolved parent in source order.
   static TreeIndex build(const std::vector<std::uint64_t>& keys,
                          const std::vector<std::optional<std::uint64_t>>& parents,
