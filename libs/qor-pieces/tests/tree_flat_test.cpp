@@ -185,6 +185,26 @@ TEST_F(FlatTree, ARecycledCellShowsItsNewRowAtItsDepth) {
   EXPECT_EQ(inset(list, item.get(), "B"), 28.0);
 }
 
+TEST_F(FlatTree, ARowsAccessoryMenuIsBuiltForItsCurrentKey) {
+  rows.set({{"A", std::nullopt}, {"B", std::nullopt}});
+  const NodeId list =
+      noted_tree()
+          .accessory([](const std::string& key) {
+            return std::vector<qor_pieces::MenuEntry>{qor_pieces::MenuEntry::item("Rename " + key)};
+          })
+          .build(root());
+  const qor_core::GRef<GObject> item = qor_testing::RecordingBackend::make_widget("item");
+  show_row(list, 0, item.get());
+  const NodeId row_node = row("A");
+  const qor_core::ContextMenuBuilder menu = qor_core::context_menu_of(row_node);
+  ASSERT_TRUE(menu);
+  EXPECT_EQ((*menu)(0, 0).size(), 1U);
+  // The row's key has left the tree: the menu is empty.
+  rows.set({{"B", std::nullopt}});
+  settle();
+  EXPECT_TRUE((*menu)(0, 0).empty());
+}
+
 TEST_F(FlatTree, TheListsNodeCarriesTheTreeForMovesAndReveals) {
   rows.set({{"A", std::nullopt}, {"B", "A"}, {"C", "B"}});
   auto revealed = qor_reactive::Signal<std::optional<std::string>>::create(std::nullopt);
