@@ -45,12 +45,20 @@ TreeIndex TreeIndex::build(const std::vector<std::uint64_t>& keys,
   TreeIndex index;
   index.order = keys;
   index.entries.reserve(keys.size());
-  for (std::size_t k = 0; k < keys.size(); ++k) index.entries[keys[k]].position = k;
+  // Entries stay where they are as the map grows, so the second pass reaches each row's entry
+  // without hashing its key again.
+  std::vector<Entry*> slots;
+  slots.reserve(keys.size());
+  for (std::size_t k = 0; k < keys.size(); ++k) {
+    Entry& entry = index.entries[keys[k]];
+    entry.position = k;
+    slots.push_back(&entry);
+  }
   for (std::size_t k = 0; k < keys.size(); ++k) {
     std::optional<std::uint64_t> parent = parents[k];
     // A parent that names no row of this generation makes a root.
     if (parent && !index.entries.contains(*parent)) parent.reset();
-    index.entries.find(keys[k])->second.parent = parent;
+    slots[k]->parent = parent;
     if (links != nullptr) links->emplace_back(keys[k], parent);
     index.children[parent].push_back(keys[k]);
   }
