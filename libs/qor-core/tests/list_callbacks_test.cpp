@@ -307,6 +307,36 @@ TEST_F(TreeViewCallbacksTest, EntriesForwardToTheSourceAndTheCells) {
   EXPECT_EQ(data().tree_view_nodes.at(view).cells.size(), 1u);
 }
 
+TEST_F(TreeViewCallbacksTest, RowQuestionsPassThroughOnlyWhenTheSourceAnswersThem) {
+  const NodeId bare = native("qor.tree");
+  bind_tree_source(bare, tree_source());
+  const TreeViewCallbacks& none = callbacks_of(bare);
+  EXPECT_FALSE(none.is_header || none.is_expanded || none.label_text || none.accessory);
+
+  const NodeId view = native("qor.tree");
+  auto asked = std::make_shared<Lines>();
+  TreeSource s = tree_source();
+  s.is_header = qor::share_fn<bool(std::uint64_t)>([asked](std::uint64_t row) {
+    asked->push_back(fmt::format("header {}", row));
+    return row == 1;
+  });
+  s.is_expanded = qor::share_fn<bool(std::uint64_t)>([](std::uint64_t row) { return row == 2; });
+  s.label_text = qor::share_fn<std::string(std::uint64_t)>(
+      [](std::uint64_t row) { return fmt::format("row {}", row); });
+  s.accessory = qor::share_fn<std::vector<MenuItem>(std::uint64_t)>([asked](std::uint64_t row) {
+    asked->push_back(fmt::format("accessory {}", row));
+    return std::vector<MenuItem>(row, MenuItem{});
+  });
+  bind_tree_source(view, std::move(s));
+  const TreeViewCallbacks& native_view = callbacks_of(view);
+  EXPECT_TRUE((*native_view.is_header)(1));
+  EXPECT_FALSE((*native_view.is_header)(2));
+  EXPECT_TRUE((*native_view.is_expanded)(2));
+  EXPECT_EQ((*native_view.label_text)(7), "row 7");
+  EXPECT_EQ((*native_view.accessory)(3).size(), 3u);
+  EXPECT_EQ(*asked, (Lines{"header 1", "header 2", "accessory 3"}));
+}
+
 TEST_F(TreeViewCallbacksTest, MovesGoThroughTheGuard) {
   const NodeId view = native("qor.tree");
   auto moves = std::make_shared<Lines>();

@@ -43,8 +43,9 @@ struct TreeRow {
 };
 
 std::shared_ptr<qor_pieces::TreeRows<TreeRow>> tree_of(std::vector<TreeRow> rows) {
-  auto tree = qor_pieces::TreeRows<TreeRow>::of([rows] { return rows; },
-                                                [](const TreeRow& r) { return r.key; });
+  auto tree = qor_pieces::TreeRows<TreeRow>::of(
+      [rows] { return rows; }, [](const TreeRow& r) { return r.key; },
+      [](const TreeRow&) { return std::optional<std::string>(); });
   tree->sync();
   return tree;
 }
@@ -88,7 +89,8 @@ TEST_F(RowCollections, KeyTextsOfTreeKeysSkipAbsentAndExcludedKeysInInputOrder) 
       [] {
         return std::vector<TreeRow>{{"a", 1}};
       },
-      [](const TreeRow& r) { return r.key; });
+      [](const TreeRow& r) { return r.key; },
+      [](const TreeRow&) { return std::optional<std::string>(); });
   const Keys just_a{a};
   EXPECT_TRUE(qor_pieces::key_texts_for_keys(*unsynced, just_a).empty());
   unsynced->sync();
@@ -98,8 +100,9 @@ TEST_F(RowCollections, KeyTextsOfTreeKeysSkipAbsentAndExcludedKeysInInputOrder) 
 
 TEST_F(RowCollections, TreeKeyTextsFollowTheLastSync) {
   auto rows = std::make_shared<std::vector<TreeRow>>(std::vector<TreeRow>{{"x", 1}, {"y", 2}});
-  auto tree = qor_pieces::TreeRows<TreeRow>::of([rows] { return *rows; },
-                                                [](const TreeRow& r) { return r.key; });
+  auto tree = qor_pieces::TreeRows<TreeRow>::of(
+      [rows] { return *rows; }, [](const TreeRow& r) { return r.key; },
+      [](const TreeRow&) { return std::optional<std::string>(); });
   tree->sync();
   const Keys both{qor::row_key("x"), qor::row_key("y")};
   *rows = {{"y", 2}};

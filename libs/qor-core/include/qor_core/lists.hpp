@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "qor/function.hpp"
+#include "qor_core/menu_item.hpp"
 #include "qor_core/node_id.hpp"
 #include "qor_reactive/keys.hpp"
 
@@ -101,8 +102,16 @@ struct TreeSource {
   qor::SharedFn<std::uint64_t(std::optional<std::uint64_t>, std::size_t)> child_at;
   // Whether a row can be expanded; the native view asks it, the tree passes it through.
   qor::SharedFn<bool(std::uint64_t)> has_children;
+  // Whether a row is a section header, which is neither selected nor activated.
+  qor::SharedFn<bool(std::uint64_t)> is_header;
+  // Whether a row is expanded as the tree piece keeps it.
+  qor::SharedFn<bool(std::uint64_t)> is_expanded;
   qor::SharedFn<BuiltRow(std::uint64_t, NodeId)> build_row;
+  // A row's text ("" for none).
+  qor::SharedFn<std::string(std::uint64_t)> label_text;
   qor::SharedFn<std::optional<std::uint64_t>(const std::string&)> row_by_label;
+  // A row's accessory menu, built on request; absent when the rows have none.
+  std::optional<qor::SharedFn<std::vector<MenuItem>(std::uint64_t)>> accessory;
   std::optional<Moves> moves;
 };
 

@@ -56,6 +56,8 @@ struct TreeViewCallbacks {
   qor::SharedFn<bool(std::uint64_t)> has_children;
   // Present when some rows are section headers, which are neither selected nor activated.
   qor::SharedFn<bool(std::uint64_t)> is_header;
+  // Present when the source answers it.
+  qor::SharedFn<bool(std::uint64_t)> is_expanded;
   // (row id, item widget)
   qor::SharedFn<void(std::uint64_t, GObject*)> realize_row;
   qor::SharedFn<void(GObject*)> park_row;
@@ -63,6 +65,9 @@ struct TreeViewCallbacks {
   // (item widget, width, height the view fixes)
   qor::SharedFn<void(GObject*, double, double)> row_size;
   qor::SharedFn<double(GObject*)> row_height;
+  // Present when the source answers them: a row's text, and its accessory menu.
+  qor::SharedFn<std::string(std::uint64_t)> label_text;
+  qor::SharedFn<std::vector<MenuItem>(std::uint64_t)> accessory;
   // Present when the source's rows can be moved: (row, parent, position) -> true when denied.
   qor::SharedFn<bool(std::uint64_t, std::optional<std::uint64_t>, std::optional<std::size_t>)>
       move_guard;

@@ -70,6 +70,19 @@ TreeViewCallbacks build_tree_view_callbacks(NodeId node, SharedTreeSource source
     callbacks.has_children = qor::share_fn<bool(std::uint64_t)>(
         [source](std::uint64_t row) { return (*source->has_children)(row); });
   }
+  // Entries that only forward a row key to the source, each present when the source answers.
+  auto forward = [&source]<class R>(const qor::SharedFn<R(std::uint64_t)>& field) {
+    qor::SharedFn<R(std::uint64_t)> entry;
+    if (field) {
+      entry = qor::share_fn<R(std::uint64_t)>(
+          [source, &field = *field](std::uint64_t row) { return field(row); });
+    }
+    return entry;
+  };
+  callbacks.is_header = forward(source->is_header);
+  callbacks.is_expanded = forward(source->is_expanded);
+  callbacks.label_text = forward(source->label_text);
+  if (source->accessory) callbacks.accessory = forward(*source->accessory);
   callbacks.realize_row = qor::share_fn<void(std::uint64_t, GObject*)>(
       [node, source](std::uint64_t row, GObject* item) { realize_row(node, *source, row, item); });
   callbacks.park_row = qor::share_fn<void(GObject*)>(cell_callback(

@@ -22,6 +22,7 @@
 #include "qor_core/lists.hpp"
 #include "qor_localization_ui/localized_text.hpp"
 #include "qor_pieces/structure/list_options.hpp"
+#include "qor_pieces/structure/tree_rows.hpp"
 
 namespace qor_pieces {
 
@@ -42,56 +43,6 @@ template <class Rows>
 auto record_refs_at_positions(const Rows& rows, std::span<const std::uint64_t> positions) {
   return keys_at_positions(rows, positions);
 }
-
-// The tree index as far as key texts need it: the rows as of the last `sync` and each row key's
-// position among them (a later row with the same key wins). The tree piece's index of parents
-// and children builds on this.
-template <class T>
-class TreeRows {
- public:
-  using RowsFn = qor::SharedFn<std::vector<T>()>;
-  using KeyTextFn = qor::SharedFn<std::string(const T&)>;
-
-  TreeRows(RowsFn rows, KeyTextFn key_text)
-      : rows_fn_(std::move(rows)), key_text_fn_(std::move(key_text)) {}
-
-  template <class R, class F>
-  static std::shared_ptr<TreeRows> of(R rows, F key_text) {
-    return std::make_shared<TreeRows>(qor::share_fn<std::vector<T>()>(std::move(rows)),
-                                      qor::share_fn<std::string(const T&)>(std::move(key_text)));
-  }
-
-  // Re-reads the rows and rebuilds the positions; the closures run before any cache is taken.
-  void sync() {
-    std::vector<T> rows = (*rows_fn_)();
-    std::unordered_map<std::uint64_t, std::size_t> positions;
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-      positions.insert_or_assign(qor::row_key((*key_text_fn_)(rows[i])), i);
-    }
-    *rows_.borrow_mut() = std::move(rows);
-    *positions_.borrow_mut() = std::move(positions);
-  }
-
-  // The key text of the row with this row key; none for a key not among the rows.
-  std::optional<std::string> key_text(std::uint64_t key) const {
-    std::size_t position = 0;
-    {
-      auto positions = positions_.borrow();
-      auto found = positions->find(key);
-      if (found == positions->end()) return std::nullopt;
-      position = found->second;
-    }
-    auto rows = rows_.borrow();
-    if (position >= rows->size()) return std::nullopt;
-    return (*key_text_fn_)((*rows)[position]);
-  }
-
- private:
-  RowsFn rows_fn_;
-  KeyTextFn key_text_fn_;
-  qor::BorrowCell<std::vector<T>> rows_;
-  qor::BorrowCell<std::unordered_map<std::uint64_t, std::size_t>> positions_;
-};
 
 // The key texts of the row keys `excluded` answers no for; keys not in the tree are skipped.
 template <class Rows, class Excluded>
