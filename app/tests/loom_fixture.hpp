@@ -10,6 +10,11 @@
 #include <string>
 
 #include "app.hpp"
+#include "qor_core/piece_tree_access.hpp"
+#include "qor_core/tree_access.hpp"
+#include "qor_reactive/drain.hpp"
+#include "qor_reactive/hooks.hpp"
+#include "qor_reactive/posting.hpp"
 #include "qor_localization/localization.hpp"
 #include "qor_part_preferences/prefs_file.hpp"
 #include "qor_reactive/owner.hpp"
@@ -24,6 +29,11 @@ class LoomTest : public qor_testing::HeadlessApp {
  protected:
   void SetUp() override {
     HeadlessApp::SetUp();
+    // Signal writes ask for a drain on the test's loop, as the application asks the main loop.
+    qor_reactive::install_drain_request_hook(qor::share_fn<void()>([] {
+      qor_reactive::post_main_task(
+          [] { qor_core::run_when_tree_free([] { qor_reactive::drain_effects(); }); });
+    }));
     dir_.use_as_app_dirs();
     env_.set("QOR_LOCALE", locale());
     const auto catalogs = app_catalogs();
@@ -40,6 +50,13 @@ class LoomTest : public qor_testing::HeadlessApp {
   template <class F>
   auto in_root(F&& body) {
     return qor_reactive::with_owner(owner_, std::forward<F>(body));
+  }
+
+  qor_core::NodeId root() {
+    return qor_core::with_tree([](qor_core::Tree& t) { return t.root(); });
+  }
+  std::optional<qor_core::NodeId> find(std::string_view id) {
+    return qor_core::with_tree([&](qor_core::Tree& t) { return t.find_by_element_id(id); });
   }
 
   static void store(std::string_view key, std::string_view value) {
