@@ -59,11 +59,11 @@ RootContent prepare_root_content() {
   const qor_reactive::OwnerKey owner = qor_reactive::current_owner();
   const model::Scene scene = model::Scene::load();
   qor_reactive::provide_context(owner, scene);
-  qor_pieces::declare_app_menus(
-      app_menus(scene), qor::share_fn<void(std::vector<qor_core::MenuItem>)>(
-                            [](std::vector<qor_core::MenuItem> menus) {
-                              qor_core::install_menus(std::move(menus));
-                            }));
+  qor_pieces::declare_app_menus(app_menus(scene),
+                                qor::share_fn<void(std::vector<qor_core::MenuItem>)>(
+                                    [](std::vector<qor_core::MenuItem> menus) {
+                                      qor_core::install_menus(std::move(menus));
+                                    }));
   auto history = qor_model::UndoHistory::create(100);
   scene.store.register_with_history(*history);
   history->set_labeler(qor::share_fn<std::string(std::string_view)>(&undo_label_for));
@@ -88,20 +88,22 @@ qor_pieces::Nav loom_nav(const model::Scene& scene,
   if (prefs && prefs->uses_native_window()) {
     NavSection settings(model::section_value(Section::Settings), std::string());
     settings.title = prefs->title;
-    sections.push_back(std::move(settings).icon_name("tab_settings").page_builder(
-        [prefs] { return qor_piece_settings::settings_stack(prefs, false); }));
+    sections.push_back(std::move(settings).icon_name("tab_settings").page_builder([prefs] {
+      return qor_piece_settings::settings_stack(prefs, false);
+    }));
   }
 
   qor_pieces::NavContentList list;
-  list.title = qor_pieces::Source<std::string>::reactive([scene] { return model::detail_title(scene); });
+  list.title =
+      qor_pieces::Source<std::string>::reactive([scene] { return model::detail_title(scene); });
   list.builder = page(&pages::items_page);
   list.width = qor_pieces::NavContentList::kDefaultWidth;
   list.predicate = qor::share_fn<bool(const qor_pieces::SectionValue&)>(
       [](const qor_pieces::SectionValue& value) {
         return model::section_of(value) == Section::Items;
       });
-  list.gate = qor_reactive::Binding<bool>::from_source(
-      std::make_shared<const qor_reactive::HasValueSource>(
+  list.gate =
+      qor_reactive::Binding<bool>::from_source(std::make_shared<const qor_reactive::HasValueSource>(
           qor_reactive::Binding<std::optional<std::uint64_t>>::from_signal(scene.selected)));
 
   qor_pieces::Nav nav(scene.section, model::section_key_parser());

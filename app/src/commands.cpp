@@ -30,12 +30,12 @@ struct StepLabel {
   std::string_view key;
 };
 constexpr std::array<StepLabel, 7> kStepLabels{{{"remove", "cmd_delete"},
-                                               {"push", "cmd_add"},
-                                               {"move", "undo_move"},
-                                               {"name", "field_name"},
-                                               {"done", "field_done"},
-                                               {"kind", "field_kind"},
-                                               {"tint", "field_tint"}}};
+                                                {"push", "cmd_add"},
+                                                {"move", "undo_move"},
+                                                {"name", "field_name"},
+                                                {"done", "field_done"},
+                                                {"kind", "field_kind"},
+                                                {"tint", "field_tint"}}};
 
 }  // namespace
 

@@ -44,8 +44,8 @@ class FrenchCommands : public Commands {
 
 TEST_F(Commands, UndoLabelsNameTheStepsInTheCurrentLanguage) {
   const std::vector<std::pair<std::string, std::string>> cases = {
-      {"remove", "Delete"}, {"push", "New Item"}, {"move", "Move"},   {"name", "Name"},
-      {"done", "Done"},     {"kind", "Type"},     {"tint", "Color"},  {"", ""},
+      {"remove", "Delete"}, {"push", "New Item"}, {"move", "Move"},    {"name", "Name"},
+      {"done", "Done"},     {"kind", "Type"},     {"tint", "Color"},   {"", ""},
       {"load", "load"},     {"Name", "Name"},     {"pushed", "pushed"}};
   for (const auto& [step, label] : cases) EXPECT_EQ(undo_label_for(step), label) << step;
 }

@@ -71,12 +71,15 @@ TEST(ItemJson, RefusesTheWholeTextForOneBadElement) {
   for (const std::string& text : bad) {
     auto parsed = parse_items_json(text);
     EXPECT_FALSE(parsed.ok()) << text;
-    if (!parsed.ok()) EXPECT_FALSE(parsed.error().empty()) << text;
+    if (!parsed.ok()) {
+      EXPECT_FALSE(parsed.error().empty()) << text;
+    }
   }
 }
 
 TEST(ItemJson, WhatItWritesReadsBackAsTheSameItems) {
-  const std::vector<Item> items = {Item{}, Item{5, "tab\there \"q\" ü", true, Kind::Idea, Tint::Green},
+  const std::vector<Item> items = {Item{},
+                                   Item{5, "tab\there \"q\" ü", true, Kind::Idea, Tint::Green},
                                    Item{9, "", false, Kind::Todo, Tint::Orange}};
   auto parsed = parse_items_json(items_json(items));
   ASSERT_TRUE(parsed.ok()) << parsed.error();

@@ -25,15 +25,16 @@ TEST(LoomLinkTables, TwelveOfTheSixtyTwoIdsAreLoomsAndTheRenderersAreTheFramewor
     EXPECT_FALSE(decl->keyed) << decl->id;
     loom.push_back(decl->id);
   }
-  EXPECT_EQ(loom, (std::vector<std::string_view>{"tb_delete", "welcome_mark", "welcome_body",
-                                                 "welcome_title", "item_list", "tb_add",
-                                                 "field_name", "field_done", "field_kind",
-                                                 "field_tint", "items_empty", "nav"}));
+  EXPECT_EQ(loom,
+            (std::vector<std::string_view>{
+                "tb_delete", "welcome_mark", "welcome_body", "welcome_title", "item_list", "tb_add",
+                "field_name", "field_done", "field_kind", "field_tint", "items_empty", "nav"}));
   // The pages carry the table's own records.
   EXPECT_EQ(&qorapp::ids::field_name(), declared[6]);
 
   std::vector<std::string_view> kinds;
-  for (qor_contract::RegistrationFn entry : qor::LinkTable<qor_contract::RegistrationFn>::records()) {
+  for (qor_contract::RegistrationFn entry :
+       qor::LinkTable<qor_contract::RegistrationFn>::records()) {
     kinds.push_back(entry().kind);
   }
   EXPECT_EQ(kinds.size(), 9u);

@@ -7,6 +7,7 @@
 #include "loom_fixture.hpp"
 #include "pages/pages.hpp"
 #include "qor/panic.hpp"
+#include "qor_core/appearance.hpp"
 #include "qor_core/props.hpp"
 #include "qor_core/tree_access.hpp"
 
@@ -67,8 +68,8 @@ TEST_F(Pages, TheItemsPageShowsItsEmptyTextsForAnEmptyStoreAndAFruitlessSearch) 
 }
 
 TEST_F(Pages, TheDetailFormAlwaysEditsTheSelectedItem) {
-  const model::Scene scene = start({{1, "one", false, Kind::Note, Tint::Blue},
-                                    {2, "two", false, Kind::Idea, Tint::Green}});
+  const model::Scene scene = start(
+      {{1, "one", false, Kind::Note, Tint::Blue}, {2, "two", false, Kind::Idea, Tint::Green}});
   mount(&item_detail_page);
   EXPECT_FALSE(shown("field_name"));
   EXPECT_EQ(label_texts.back(), "Select an item to edit.");
@@ -101,8 +102,7 @@ TEST_F(Pages, WelcomeShowsTheMarkTitleAndBody) {
   for (std::string_view id : {"welcome_mark", "welcome_title", "welcome_body"}) {
     EXPECT_TRUE(shown(id)) << id;
   }
-  EXPECT_NE(std::find(label_texts.begin(), label_texts.end(), "Welcome to Qor"),
-            label_texts.end());
+  EXPECT_NE(std::find(label_texts.begin(), label_texts.end(), "Welcome to Qor"), label_texts.end());
 }
 
 TEST_F(Pages, RowPositionsMapToTheVisibleItemsAtTheTimeOfTheAction) {
@@ -126,12 +126,13 @@ TEST_F(Pages, RowPositionsMapToTheVisibleItemsAtTheTimeOfTheAction) {
 }
 
 TEST_F(Pages, TheRowMenuOffersTheOtherDoneStateThenDelete) {
-  const model::Scene scene = start({{1, "a", true, Kind::Note, Tint::Blue},
-                                    {2, "b", false, Kind::Note, Tint::Blue}});
+  const model::Scene scene =
+      start({{1, "a", true, Kind::Note, Tint::Blue}, {2, "b", false, Kind::Note, Tint::Blue}});
   scene.selected.set(1);
   auto labels = [&](std::uint64_t id) {
     std::vector<std::string> out;
-    for (const auto& entry : item_context_menu(scene, id)) out.push_back(entry.label.read_untracked());
+    for (const auto& entry : item_context_menu(scene, id))
+      out.push_back(entry.label.read_untracked());
     return out;
   };
   EXPECT_EQ(labels(1), (std::vector<std::string>{"Mark as Not Done", "Delete"}));
@@ -152,7 +153,8 @@ TEST_F(Pages, TintsAndToolbarItems) {
   };
   for (const Case& c : {Case{Tint::Blue, 52, 120, 246}, Case{Tint::Green, 48, 179, 85},
                         Case{Tint::Orange, 242, 145, 10}, Case{Tint::Purple, 165, 80, 214}}) {
-    EXPECT_EQ(tint_color(c.tint), (qor_core::Rgba{c.red / 255.0, c.green / 255.0, c.blue / 255.0, 1.0}));
+    EXPECT_EQ(tint_color(c.tint),
+              (qor_core::Rgba{c.red / 255.0, c.green / 255.0, c.blue / 255.0, 1.0}));
   }
   const qor_pieces::ToolbarItem add = add_toolbar_item(scene);
   EXPECT_EQ(add.id, "tb_add");
@@ -170,9 +172,10 @@ TEST_F(Pages, TheSceneIsAmbientOnlyInsideTheRootContent) {
     (void)ambient_scene();
     ADD_FAILURE() << "no panic";
   } catch (const qor::Panic& panic) {
-    EXPECT_TRUE(std::string(panic.what()).starts_with(
-        "qor: no ambient `qorapp::model::Scene` in scope. Provide one above this piece with "
-        "`qorapp::model::Scene::scoped(…)`"));
+    EXPECT_TRUE(std::string(panic.what())
+                    .starts_with("qor: no ambient `qorapp::model::Scene` in scope. Provide one "
+                                 "above this piece with "
+                                 "`qorapp::model::Scene::scoped(…)`"));
   }
   start({});
   EXPECT_NO_THROW(in_root([] { return ambient_scene(); }));

@@ -102,8 +102,8 @@ TEST_F(SceneTest, AnUnreadableListStartsEmptyAndIsKeptAsideBeforeTheFirstSave) {
 }
 
 TEST_F(SceneTest, CreateItemTakesTheNextIdSelectsItAndOpensItems) {
-  const Scene scene = with_items({{7, "x", false, Kind::Note, Tint::Blue},
-                                  {3, "y", false, Kind::Note, Tint::Blue}});
+  const Scene scene = with_items(
+      {{7, "x", false, Kind::Note, Tint::Blue}, {3, "y", false, Kind::Note, Tint::Blue}});
   scene.search.set("y");
   loop.run_until_idle();
   log->clear();
@@ -131,8 +131,8 @@ TEST_F(SceneTest, CreateItemTakesTheNextIdSelectsItAndOpensItems) {
 }
 
 TEST_F(SceneTest, DeleteClearsOnlyItsOwnSelection) {
-  const Scene scene = with_items({{1, "a", false, Kind::Note, Tint::Blue},
-                                  {2, "b", false, Kind::Note, Tint::Blue}});
+  const Scene scene = with_items(
+      {{1, "a", false, Kind::Note, Tint::Blue}, {2, "b", false, Kind::Note, Tint::Blue}});
   scene.selected.set(2);
   scene.delete_item(1);
   EXPECT_EQ(scene.selected.get_untracked(), 2u);
@@ -161,13 +161,8 @@ TEST_F(SceneTest, SearchAndShowDoneFilterTheVisibleItems) {
     std::vector<std::uint64_t> ids;
   };
   const std::vector<Case> cases = {
-      {"", true, {1, 2, 3, 4}},
-      {"", false, {1, 3, 4}},
-      {"É", true, {1}},
-      {"fe", true, {1, 2, 3}},
-      {"fe", false, {1, 3}},
-      {" ", true, {2}},
-      {"zz", true, {}},
+      {"", true, {1, 2, 3, 4}}, {"", false, {1, 3, 4}}, {"É", true, {1}}, {"fe", true, {1, 2, 3}},
+      {"fe", false, {1, 3}},    {" ", true, {2}},       {"zz", true, {}},
   };
   for (const Case& c : cases) {
     scene.search.set(c.search);

@@ -46,8 +46,8 @@ Read<E> read_variant(qor::JsonReader& in, std::optional<E> (*from_name)(std::str
   }
   std::optional<E> value = from_name(name);
   if (!value) {
-    return fail<E>(in.error_at(at, "unknown variant `" + name + "`, expected " +
-                                       std::string(expected)));
+    return fail<E>(
+        in.error_at(at, "unknown variant `" + name + "`, expected " + std::string(expected)));
   }
   return *value;
 }
@@ -82,8 +82,8 @@ Read<qor::Unit> read_field(qor::JsonReader& in, Field field, Item& item) {
       break;
     }
     case Field::Tint: {
-      Read<Tint> tint = read_variant<Tint>(in, &tint_from_name,
-                                           "one of `Blue`, `Green`, `Orange`, `Purple`");
+      Read<Tint> tint =
+          read_variant<Tint>(in, &tint_from_name, "one of `Blue`, `Green`, `Orange`, `Purple`");
       if (!tint.ok()) return fail<qor::Unit>(tint.error());
       item.tint = tint.value();
       break;

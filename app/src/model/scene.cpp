@@ -95,10 +95,11 @@ Scene Scene::load() {
     }
   }
   qor_app::save_items_effect(std::string(kItemsKey), store);
-  return Scene{store, qor_reactive::Signal<qor_pieces::SectionValue>::create(
-                          section_value(Section::Welcome)),
-               qor_reactive::Signal<std::optional<std::uint64_t>>::create(std::nullopt),
-               qor_reactive::Signal<std::string>::create(std::string())};
+  return Scene{
+      store,
+      qor_reactive::Signal<qor_pieces::SectionValue>::create(section_value(Section::Welcome)),
+      qor_reactive::Signal<std::optional<std::uint64_t>>::create(std::nullopt),
+      qor_reactive::Signal<std::string>::create(std::string())};
 }
 
 void Scene::create_item() const {
@@ -107,8 +108,7 @@ void Scene::create_item() const {
   const Options<Tint> tints = tint_options();
   const std::uint64_t h1 = qor::random_u64();
   const std::uint64_t h2 = qor::random_u64();
-  store.push(Item{id, std::string(), false, kinds[h1 % kinds.size()].first,
-                  tints[h2 & 3].first});
+  store.push(Item{id, std::string(), false, kinds[h1 % kinds.size()].first, tints[h2 & 3].first});
   qor::log(qor::Level::Info, kModelTarget, "Created item {}", id);
   search.set(std::string());
   open(Section::Items);

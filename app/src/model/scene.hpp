@@ -35,8 +35,8 @@ qor_pieces::SectionKeyParser section_key_parser();
 // show-done switch (on by default, no environment override).
 inline constexpr std::string_view kItemsKey = "app.items";
 inline constexpr std::string_view kUnreadableItemsKey = "app.items.unreadable";
-inline constexpr qor_part_preferences::TypedPref<bool> kShowDonePref{
-    "app.show_done", [] { return true; }, ""};
+inline constexpr qor_part_preferences::TypedPref<bool> kShowDonePref{"app.show_done",
+                                                                     [] { return true; }, ""};
 
 template <class V>
 using Options = std::vector<std::pair<V, qor_localization_ui::LocalizedText>>;

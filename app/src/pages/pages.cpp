@@ -99,10 +99,8 @@ qor_core::AnyPiece item_list(const Scene& scene) {
   remove.handler = qor::share_fn<void(std::uint64_t)>([scene](std::uint64_t position) {
     if (auto id = row_item_id(scene, position)) scene.delete_item(*id);
   });
-  return qor_pieces::List<StoreRows>::of(rows,
-                                         [scene](const StoreRows::RowSignals& row) {
-                                           return item_list_row(scene, row);
-                                         })
+  return qor_pieces::List<StoreRows>::of(
+             rows, [scene](const StoreRows::RowSignals& row) { return item_list_row(scene, row); })
       .selection(scene.selected)
       .reorder(std::move(reorder))
       .delete_rows(std::move(remove))
@@ -165,8 +163,9 @@ std::vector<qor_pieces::MenuEntry> item_context_menu(const Scene& scene, std::ui
   std::vector<qor_pieces::MenuEntry> entries;
   entries.push_back(qor_pieces::MenuEntry::item(text(done ? "cmd_mark_not_done" : "cmd_mark_done"))
                         .action([scene, id] { scene.toggle_done(id); }));
-  entries.push_back(
-      qor_pieces::MenuEntry::item(text("cmd_delete")).action([scene, id] { scene.delete_item(id); }));
+  entries.push_back(qor_pieces::MenuEntry::item(text("cmd_delete")).action([scene, id] {
+    scene.delete_item(id);
+  }));
   return entries;
 }
 
@@ -181,12 +180,11 @@ qor_pieces::ToolbarItem add_toolbar_item(const Scene& scene) {
 }
 
 qor_pieces::ToolbarItem delete_toolbar_item(const Scene& scene) {
-  qor_pieces::ToolbarItem item =
-      qor_pieces::ToolbarItem::localized(ids::tb_delete(),
-                                         qor_localization_ui::text_key("cmd_delete"))
-          .tooltip(qor_localization_ui::text_key("cmd_delete"))
-          .symbol(2)
-          .action(delete_selected_handler(scene));
+  qor_pieces::ToolbarItem item = qor_pieces::ToolbarItem::localized(
+                                     ids::tb_delete(), qor_localization_ui::text_key("cmd_delete"))
+                                     .tooltip(qor_localization_ui::text_key("cmd_delete"))
+                                     .symbol(2)
+                                     .action(delete_selected_handler(scene));
   item.enabled = Source<bool>::reactive([scene] { return scene.selected.get().has_value(); });
   return item;
 }
@@ -212,10 +210,10 @@ qor_core::AnyPiece welcome_page() {
 
 qor_core::AnyPiece items_page() {
   const Scene scene = ambient_scene();
-  qor_pieces::PageOptions chrome = qor_pieces::PageOptions{}
-                                       .search_prompt(qor_localization_ui::text_key("search_items"))
-                                       .search(qor_reactive::Binding<std::string>::from_signal(
-                                           scene.search));
+  qor_pieces::PageOptions chrome =
+      qor_pieces::PageOptions{}
+          .search_prompt(qor_localization_ui::text_key("search_items"))
+          .search(qor_reactive::Binding<std::string>::from_signal(scene.search));
   return qor_pieces::Show::of([scene] { return !scene.visible_items().empty(); },
                               [scene] { return item_list(scene); },
                               [scene] { return items_placeholder(scene); })
@@ -228,11 +226,11 @@ qor_core::AnyPiece items_page() {
 qor_core::AnyPiece item_detail_page() {
   const Scene scene = ambient_scene();
   // Keyed by the selected id: a new selection always gets a form of its own.
-  return KeyedContent(qor::share_fn<KeyedContent::Key()>([scene] { return scene.selected.get(); }),
-                      qor::share_fn<qor_core::AnyPiece(KeyedContent::Key)>(
-                          [scene](KeyedContent::Key id) {
-                            return id ? item_form(scene, *id) : detail_placeholder();
-                          }))
+  return KeyedContent(
+             qor::share_fn<KeyedContent::Key()>([scene] { return scene.selected.get(); }),
+             qor::share_fn<qor_core::AnyPiece(KeyedContent::Key)>([scene](KeyedContent::Key id) {
+               return id ? item_form(scene, *id) : detail_placeholder();
+             }))
       .fill(true, true)
       .toolbar(delete_toolbar_item(scene))
       .into_any();
@@ -242,10 +240,11 @@ qor_core::AnyPiece item_form(const Scene& scene, std::uint64_t id) {
   const qor_pieces::FormLabelCell column = qor_pieces::make_form_label_cell(0.0);
   return qor_pieces::VStack(
              std::tuple(
-                 qor_pieces::FormRow(column, text("field_name"),
-                                     qor_pieces::TextField(scene.name(id))
-                                         .placeholder(qor_localization_ui::text_key("field_name_hint"))
-                                         .id(ids::field_name())),
+                 qor_pieces::FormRow(
+                     column, text("field_name"),
+                     qor_pieces::TextField(scene.name(id))
+                         .placeholder(qor_localization_ui::text_key("field_name_hint"))
+                         .id(ids::field_name())),
                  qor_pieces::FormRow(column, text("field_done"),
                                      qor_pieces::Toggle(scene.done(id)).id(ids::field_done())),
                  qor_pieces::FormRow(column, text("field_kind"),
@@ -264,8 +263,8 @@ qor_core::AnyPiece item_form(const Scene& scene, std::uint64_t id) {
 qor_core::AnyPiece item_list_row(const Scene& scene, const qor_pieces::StoreRows::RowSignals& row) {
   const auto name = scene.store.row_field<std::string>(row.id, "name", &model::Item::get_name,
                                                        &model::Item::set_name);
-  const auto done = scene.store.row_field<bool>(row.id, "done", &model::Item::get_done,
-                                                &model::Item::set_done);
+  const auto done =
+      scene.store.row_field<bool>(row.id, "done", &model::Item::get_done, &model::Item::set_done);
   const auto kind = scene.store.row_field<model::Kind>(row.id, "kind", &model::Item::get_kind,
                                                        &model::Item::set_kind);
   const auto tint = scene.store.row_field<model::Tint>(row.id, "tint", &model::Item::get_tint,
