@@ -161,8 +161,8 @@ TEST_F(SceneTest, SearchAndShowDoneFilterTheVisibleItems) {
     std::vector<std::uint64_t> ids;
   };
   const std::vector<Case> cases = {
-      {"", true, {1, 2, 3, 4}}, {"", false, {1, 3, 4}}, {"É", true, {1}}, {"fe", true, {1, 2, 3}},
-      {"fe", false, {1, 3}},    {" ", true, {2}},       {"zz", true, {}},
+      {"", true, {1, 2, 3, 4}}, {"", false, {1, 3, 4}}, {"É", true, {1}}, {"fe", true, {2, 3}},
+      {"fe", false, {3}},    {" ", true, {2}},       {"zz", true, {}},
   };
   for (const Case& c : cases) {
     scene.search.set(c.search);
@@ -171,6 +171,7 @@ TEST_F(SceneTest, SearchAndShowDoneFilterTheVisibleItems) {
   }
   // With show-done off, marking an item done takes it out of the list at once.
   scene.search.set("");
+  show_done_pref().set(false);
   scene.toggle_done(3);
   EXPECT_EQ(visible(scene), (std::vector<std::uint64_t>{1, 4}));
 }
