@@ -83,9 +83,11 @@ struct Window {
     if (clock != nullptr) g_signal_handlers_disconnect_by_data(clock, frames.get());
     gtk_window_destroy(GTK_WINDOW(window));
   }
-  // Runs the main context until a frame after now was painted, then until it is idle.
+  // Runs the main context until a frame after now was painted, then until it is idle. A frame
+  // is asked for, so a change that draws nothing new still ends at a painted frame.
   void next_frame() const {
     const std::uint64_t before = *frames;
+    gtk_widget_queue_draw(window);
     while (*frames == before) g_main_context_iteration(nullptr, TRUE);
     while (g_main_context_iteration(nullptr, FALSE)) {
     }
@@ -94,7 +96,9 @@ struct Window {
 
 enum class Step : std::uint8_t { Add = 0, Filter = 1, ToggleDone = 2 };
 
-// Times `change` up to the end of the next painted frame; `reset` runs untimed before it.
+// Times `change` up to the end of the next painted frame; `reset` runs untimed before it. Loom's
+// changes run in a batch, as the framework runs an event's or a command's handler, so their
+// effects (the list, the save) run before the frame rather than in a later idle.
 template <class Reset, class Change>
 void timed_steps(benchmark::State& state, const Window& window, Reset reset, Change change) {
   for (auto _ : state) {
@@ -137,11 +141,12 @@ void loom_items(benchmark::State& state) {
         break;
       case Step::Filter:
         timed_steps(
-            state, window, [&] { scene.search.set(""); }, [&] { scene.search.set("d"); });
+            state, window, [&] { qor_reactive::batch([&] { scene.search.set(""); }); },
+            [&] { qor_reactive::batch([&] { scene.search.set("d"); }); });
         break;
       case Step::ToggleDone:
         timed_steps(
-            state, window, [] {}, [&] { scene.toggle_done(kItems / 2); });
+            state, window, [] {}, [&] { qor_reactive::batch([&] { scene.toggle_done(1); }); });
         break;
     }
     gtk_window_set_child(GTK_WINDOW(window.window), nullptr);
@@ -227,7 +232,7 @@ void bare_list_view(benchmark::State& state) {
             [&] {
               done = !done;
               const char* replacement[] = {done ? "Note done" : "Note", nullptr};
-              gtk_string_list_splice(strings, kItems / 2, 1, replacement);
+              gtk_string_list_splice(strings, 0, 1, replacement);
             });
         break;
     }
