@@ -42,9 +42,8 @@ qor_pieces::PageBuilder page(qor_core::AnyPiece (*make)()) {
 qor_piece_settings::Preferences app_preferences() {
   using qor_piece_settings::SettingsRow;
   using qor_piece_settings::SettingsSection;
-  qor_piece_settings::AboutInfo about;
-  about = std::move(about).link(qor_piece_settings::TextSource(text("qor_about_website")),
-                                std::string(kWebsite));
+  qor_piece_settings::AboutInfo about =
+      qor_piece_settings::AboutInfo{}.website(std::string(kWebsite));
   return qor_piece_settings::Preferences{}
       .window_size(560, 640)
       .about(std::move(about))
