@@ -32,6 +32,10 @@
 
 namespace qor_pieces {
 
+struct NavScope;
+struct SectionPageRoute;
+struct SectionRouteState;
+
 // Builds the page of one section.
 using PageBuilder = qor::SharedFn<qor_core::AnyPiece()>;
 
@@ -212,6 +216,10 @@ struct Nav : Decoratable<Nav> {
   // The title (unresolved) of the first static section with this key.
   static std::optional<Source<std::string>> section_title(const NavSectionState& state,
                                                           std::string_view key);
+  // Registers the route of a section page in the host of `scope` and the effect that titles the
+  // host's page after it; the current owner's disposal unregisters the route and removes a page
+  // the route pushed (nav_routes.hpp).
+  static SectionRouteState register_section_route(SectionPageRoute route, const NavScope& scope);
 };
 
 // The first section whose key equals `key` byte for byte; none without one. The list must not
