@@ -16,26 +16,9 @@
 #include "qor_core/node_id.hpp"
 #include "qor_pieces/nav/nav.hpp"
 #include "qor_pieces/nav/nav_page.hpp"
+#include "qor_pieces/nav/nav_scope.hpp"
 
 namespace qor_pieces {
-
-// A shown page's companion, told that back was asked for: true when the native view already
-// popped the page, false when the page is to be popped.
-using BackHandler = qor::SharedFn<void(bool popped)>;
-using VisibilityPredicate = qor::SharedFn<bool()>;
-
-// One navigation host on the scope stack; a copy shares every cell.
-struct NavScope {
-  qor_core::NodeId host;  // the "qor.nav" node the scope's pages are built under
-  SharedCell<PageSizes> page_sizes;
-  SharedCell<NavSectionState::PageMap> static_pages;
-  SharedCell<std::vector<BackHandler>> back_handlers;  // the companions of the shown pages
-  SharedCell<bool> isolated;                           // the host shows its pages side by side
-  SharedCell<std::uint64_t> intercepts;  // pieces of the scope holding back navigation
-};
-
-// A scope with fresh cells around `host`.
-NavScope new_nav_scope(qor_core::NodeId host);
 
 struct NavThreadState {
   qor::BorrowCell<std::vector<std::optional<NavScope>>> scopes;  // the innermost last

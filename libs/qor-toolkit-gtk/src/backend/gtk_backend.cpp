@@ -12,7 +12,6 @@
 #include "input/focus.hpp"
 #include "input/frame_ticks.hpp"
 #include "input/gestures.hpp"
-#include "readout/widget_readout.hpp"
 #include "layout/child_placement.hpp"
 #include "layout/cover_placement.hpp"
 #include "layout/native_measure.hpp"
@@ -24,6 +23,8 @@
 #include "qor_contract/placeholder.hpp"
 #include "qor_core/native_kind.hpp"
 #include "qor_toolkit_gtk/window_shell.hpp"
+#include "readout/widget_readout.hpp"
+#include "structure/nav_menu.hpp"
 #include "structure/page_container.hpp"
 #include "structure/structural_widgets.hpp"
 #include "text/text_measure.hpp"
@@ -168,6 +169,7 @@ void GtkBackend::update_node_widgets(GObject* widget, qor_core::NativeKind nativ
 
 void GtkBackend::attach_child(GObject* ancestor, GObject* child, std::uint32_t position) {
   if (!GTK_IS_WIDGET(ancestor) || !GTK_IS_WIDGET(child)) return;
+  offer_attached_menu(GTK_WIDGET(ancestor), GTK_WIDGET(child));
   if (assemble_container_page(GTK_WIDGET(ancestor), GTK_WIDGET(child))) return;
   attach_node_child(GTK_WIDGET(ancestor), GTK_WIDGET(child), position);
 }

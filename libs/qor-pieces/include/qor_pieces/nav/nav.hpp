@@ -20,6 +20,7 @@
 #include "qor_core/nav_records.hpp"
 #include "qor_core/piece.hpp"
 #include "qor_core/tree_event.hpp"
+#include "qor_pieces/decorators/decorated.hpp"
 #include "qor_pieces/nav/section_value.hpp"
 #include "qor_pieces/nav/sidebar_rows.hpp"
 #include "qor_pieces/nav/sidebar_rules.hpp"
@@ -30,6 +31,10 @@
 #include "qor_reactive/signal.hpp"
 
 namespace qor_pieces {
+
+struct NavScope;
+struct SectionPageRoute;
+struct SectionRouteState;
 
 // Builds the page of one section.
 using PageBuilder = qor::SharedFn<qor_core::AnyPiece()>;
@@ -157,7 +162,7 @@ struct NavSectionState {
   qor::SharedFn<qor_core::AnyPiece(const SectionValue&)> fallback_page;
 };
 
-struct Nav {
+struct Nav : Decoratable<Nav> {
   std::optional<ReorderSpec> reorder;
   std::vector<NavSectionEntry> sections;
   std::vector<ToolbarItems> toolbar_items;
@@ -193,6 +198,10 @@ struct Nav {
   Nav content_list(NavContentList list) &&;
   Nav arrangement(ReorderSpec spec) &&;
 
+  // The split view: a "qor.nav" node with its sidebar page, the content-list page when the
+  // column is shown, and the pages of the selected sections. Consumes the record.
+  qor_core::NodeId build(qor_core::NodeId parent) &&;
+
   // The section table of the state's current entries: static sections in place, each dynamic
   // group expanded in place. Titles, badges and header titles are resolved in the caller's
   // tracking context; the page builders of dynamic sections go into the dynamic page map.
@@ -207,6 +216,10 @@ struct Nav {
   // The title (unresolved) of the first static section with this key.
   static std::optional<Source<std::string>> section_title(const NavSectionState& state,
                                                           std::string_view key);
+  // Registers the route of a section page in the host of `scope` and the effect that titles the
+  // host's page after it; the current owner's disposal unregisters the route and removes a page
+  // the route pushed (nav_routes.hpp).
+  static SectionRouteState register_section_route(SectionPageRoute route, const NavScope& scope);
 };
 
 // The first section whose key equals `key` byte for byte; none without one. The list must not

@@ -1,0 +1,209 @@
+#include "qor_pieces/nav/nav_routes.hpp"
+
+#include <algorithm>
+#include <utility>
+
+#include "nav/nav_thread_state.hpp"
+#include "qor/source_location.hpp"
+#include "qor_core/nav_records.hpp"
+#include "qor_core/piece_tree_access.hpp"
+#include "qor_core/tree.hpp"
+#include "qor_core/tree_access.hpp"
+#include "qor_pieces/nav/page_conditions.hpp"
+#include "qor_reactive/context.hpp"
+#include "qor_reactive/effect.hpp"
+#include "qor_reactive/owner.hpp"
+#include "qor_reactive/scope.hpp"
+
+namespace qor_pieces {
+namespace {
+
+constexpr qor::SourceLocation kRouteAt = qor::SourceLocation::current();
+
+// A gate whose binding is gone reads closed.
+bool gate_reads_open(const qor_reactive::Binding<bool>& gate) {
+  return qor_reactive::untracked([&] { return gate.try_get().value_or(false); });
+}
+
+// Writes false through the gate's source, fetched untracked; a gate whose binding is gone is
+// left alone.
+void close_gate(const qor_reactive::Binding<bool>& gate) {
+  const auto source = qor_reactive::untracked(
+      [&] { return gate.signal().try_with([](const auto& held) { return held; }); });
+  if (source && *source) (*source)->set(false);
+}
+
+std::string selected_key(const qor_reactive::Signal<SectionValue>& selection) {
+  return selection.get_untracked().key();
+}
+
+class SplitViewRoute final : public qor_core::Route {
+ public:
+  SplitViewRoute(ActivationState state, std::vector<VisibilityPredicate> visibility,
+                 RoutePlace place)
+      : state_(std::move(state)), visibility_(std::move(visibility)), place_(std::move(place)) {}
+
+  bool open(std::string_view name) override {
+    if (name.empty()) return select("");
+    return push(name);
+  }
+
+  bool back() override {
+    const std::string key = selected_key(state_.selection);
+    if (key.empty()) return false;
+    if (state_.gate && state_.content_list && gate_reads_open(*state_.gate)) {
+      const bool uses_list = !state_.has_content_list || (*state_.has_content_list)(key);
+      const std::uint8_t mode = *state_.presentation->borrow();
+      const bool list_in_front = mode == static_cast<std::uint8_t>(NavMode::Stacked) &&
+                                 state_.stacked_content_list &&
+                                 *state_.content_list_shown->borrow();
+      if (uses_list && (mode == static_cast<std::uint8_t>(NavMode::SideBySide) || list_in_front)) {
+        close_gate(*state_.gate);
+        return true;
+      }
+    }
+    return select("");
+  }
+
+  std::string current() override { return selected_key(state_.selection); }
+
+  bool push(std::string_view segment) override {
+    if (segment.empty() || !NavSections::contains_key(*state_.keys, segment)) return false;
+    return select(segment);
+  }
+
+  std::vector<std::string> path() override {
+    std::string key = selected_key(state_.selection);
+    if (key.empty()) return {};
+    return {std::move(key)};
+  }
+
+  std::uint64_t depth() override { return *place_.generation->borrow(); }
+  bool active() override { return all_conditions(visibility_); }
+  std::uint64_t level() const override { return place_.order; }
+
+ private:
+  // Writes the section of `key`; a type that cannot parse it (the empty text, for a type
+  // without an empty value) keeps the selection and answers false.
+  bool select(std::string_view key) {
+    std::optional<SectionValue> value =
+        state_.parse_key ? (*state_.parse_key)(key) : std::optional<SectionValue>();
+    if (!value) return false;
+    state_.selection.set(std::move(*value));
+    return true;
+  }
+
+  ActivationState state_;
+  std::vector<VisibilityPredicate> visibility_;
+  RoutePlace place_;
+};
+
+class SectionPageRouteImpl final : public qor_core::Route {
+ public:
+  SectionPageRouteImpl(qor_reactive::Binding<bool> gate,
+                       std::vector<VisibilityPredicate> visibility, std::uint64_t order)
+      : gate_(std::move(gate)), visibility_(std::move(visibility)), order_(order) {}
+
+  bool open(std::string_view name) override {
+    if (!name.empty()) return false;
+    return back();
+  }
+  bool back() override {
+    const bool open = gate_reads_open(gate_);
+    if (open) close_gate(gate_);
+    return open;
+  }
+  std::string current() override { return {}; }
+  bool push(std::string_view) override { return false; }
+  std::vector<std::string> path() override { return {}; }
+  std::uint64_t depth() override { return 0; }
+  bool active() override { return all_conditions(visibility_); }
+  std::uint64_t level() const override { return order_; }
+
+ private:
+  qor_reactive::Binding<bool> gate_;
+  std::vector<VisibilityPredicate> visibility_;
+  std::uint64_t order_;
+};
+
+// The title a section page's host shows: the alternate title while the gate is open, else the
+// page's title, else its key; reactive titles and the gate's source are read tracked.
+std::string section_page_title(const SectionPageRoute& route) {
+  if (route.alternate_title && route.gate.get()) return route.alternate_title->read();
+  if (route.title) return route.title->read();
+  return route.key;
+}
+
+// Removes the page the route pushed, when there is one and the host's node is still there.
+void remove_route_page(const SectionRouteState& state, const NavScope& scope) {
+  const bool host_alive =
+      qor_core::with_tree([&](qor_core::Tree& tree) { return tree.kind(scope.host).has_value(); });
+  std::optional<RoutePage> taken = std::exchange(*state.slot->borrow_mut(), std::nullopt);
+  if (!taken) return;
+  qor_reactive::dispose_owner(taken->owner);
+  if (!host_alive) return;
+  bool popped_natively = false;
+  {
+    auto pops = state.native_pops->borrow_mut();
+    popped_natively = *pops > 0;
+    if (popped_natively) --*pops;
+  }
+  if (!popped_natively) {
+    qor_core::with_tree([&](qor_core::Tree& tree) {
+      tree.update_props(scope.host, qor_core::NavPatch{qor_core::NavPatch::Pop{}}, false);
+    });
+  }
+  // A companion list that lost the page's entry already has nothing to give back.
+  const BackHandler dropped = pop_back_handler(scope.back_handlers);
+  scope.page_sizes->borrow_mut()->erase(taken->page);
+  qor_core::detach_and_relayout(taken->page);
+}
+
+}  // namespace
+
+std::shared_ptr<qor_core::Route> nav_route(const ActivationState& state,
+                                           std::vector<VisibilityPredicate> visibility,
+                                           RoutePlace place) {
+  return std::make_shared<SplitViewRoute>(state, std::move(visibility), std::move(place));
+}
+
+qor_core::RouteId register_nav_route(const ActivationState& state) {
+  const std::size_t depth = nav_scope_depth();
+  note_open_at_depth(depth);
+  qor_reactive::on_cleanup([depth] { note_closed_at_depth(depth); });
+  // Outside a cover the generation stays 0.
+  RoutePlace place{.generation = std::make_shared<qor::BorrowCell<std::uint64_t>>(0),
+                   .order = depth};
+  const qor_core::RouteId id =
+      qor_core::register_route(nav_route(state, visibility_predicates(), std::move(place)));
+  qor_reactive::on_cleanup([id] { qor_core::unregister_route(id); });
+  return id;
+}
+
+std::shared_ptr<qor_core::Route> section_page_route(qor_reactive::Binding<bool> gate,
+                                                    std::vector<VisibilityPredicate> visibility,
+                                                    std::uint64_t order) {
+  return std::make_shared<SectionPageRouteImpl>(std::move(gate), std::move(visibility), order);
+}
+
+SectionRouteState Nav::register_section_route(SectionPageRoute route, const NavScope& scope) {
+  SectionRouteState state{
+      .slot = std::make_shared<qor::BorrowCell<std::optional<RoutePage>>>(),
+      .native_pops = std::make_shared<qor::BorrowCell<std::uint64_t>>(0),
+  };
+  qor_reactive::Effect::sync(
+      [route] { return section_page_title(route); },
+      [host = scope.host](const std::string& title) {
+        qor_core::with_tree([&](qor_core::Tree& tree) {
+          tree.update_props(host, qor_core::NavPatch{qor_core::NavPatch::SetTitle{title}}, false);
+        });
+      },
+      kRouteAt);
+  const qor_core::RouteId id = qor_core::register_route(
+      section_page_route(route.gate, visibility_predicates(), nav_scope_depth()));
+  qor_reactive::on_cleanup([id] { qor_core::unregister_route(id); });
+  qor_reactive::on_cleanup([state, scope] { remove_route_page(state, scope); });
+  return state;
+}
+
+}  // namespace qor_pieces

@@ -1,0 +1,283 @@
+#include "qor_pieces/nav/section_activation.hpp"
+
+#include <algorithm>
+#include <utility>
+
+#include "nav/nav_thread_state.hpp"
+#include "nav/scoped_builds.hpp"
+#include "qor/panic.hpp"
+#include "qor_core/nav_records.hpp"
+#include "qor_core/piece_tree_access.hpp"
+#include "qor_core/tree.hpp"
+#include "qor_core/tree_access.hpp"
+#include "qor_core/update_records.hpp"
+#include "qor_reactive/owner.hpp"
+#include "qor_reactive/scope.hpp"
+
+namespace qor_pieces {
+namespace {
+
+using qor_core::NavPatch;
+
+// Window-scope kind of section pages.
+constexpr std::uint8_t kSectionPane = 3;
+
+void send(qor_core::NodeId nav, NavPatch::Change change) {
+  qor_core::with_tree(
+      [&](qor_core::Tree& tree) { tree.update_props(nav, NavPatch{std::move(change)}, false); });
+}
+
+bool is_tabs(std::uint8_t mode) { return mode >= static_cast<std::uint8_t>(NavMode::Tabs); }
+
+// Removes the page on top, if there is one: its owner goes first, then the native page.
+void remove_top_page(const ActivationState& state) {
+  std::optional<PageRecord> top;
+  {
+    auto pages = state.pages->borrow_mut();
+    if (pages->empty()) return;
+    top = std::move(pages->back());
+    pages->pop_back();
+  }
+  qor_reactive::dispose_owner(top->owner);
+  send(state.nav, NavPatch::Pop{});
+  pop_back_handler(state.back_handlers);
+  state.page_sizes->borrow_mut()->erase(top->page);
+  qor_core::detach_and_relayout(top->page);
+}
+
+void set_content_list_shown(const ActivationState& state, bool shown) {
+  *state.content_list_shown->borrow_mut() = shown;
+  send(state.nav, NavPatch::SetContentListShown{shown});
+}
+
+void set_current(const ActivationState& state, std::optional<std::string> key) {
+  std::optional<std::string> previous;  // freed after the borrow
+  auto current = state.current_key->borrow_mut();
+  previous = std::exchange(*current, std::move(key));
+}
+
+std::optional<std::size_t> key_position(const ActivationState& state, std::string_view key) {
+  const auto keys = state.keys->borrow();
+  const auto found = std::find(keys->begin(), keys->end(), key);
+  if (found == keys->end()) return std::nullopt;
+  return static_cast<std::size_t>(found - keys->begin());
+}
+
+std::optional<std::size_t> page_position(const ActivationState& state, std::string_view key) {
+  const auto pages = state.pages->borrow();
+  for (std::size_t j = 0; j < pages->size(); ++j) {
+    if ((*pages)[j].key == key) return j;
+  }
+  return std::nullopt;
+}
+
+// An empty nav scope entry for the duration of a build, also when it panics: it hides the hosts
+// further out.
+class EmptyScopeEntry {
+ public:
+  EmptyScopeEntry() { push_nav_scope(std::nullopt); }
+  EmptyScopeEntry(const EmptyScopeEntry&) = delete;
+  EmptyScopeEntry& operator=(const EmptyScopeEntry&) = delete;
+  ~EmptyScopeEntry() { pop_nav_scope(); }
+};
+
+class VisibilityEntry {
+ public:
+  explicit VisibilityEntry(VisibilityPredicate predicate) {
+    push_visibility_predicate(std::move(predicate));
+  }
+  VisibilityEntry(const VisibilityEntry&) = delete;
+  VisibilityEntry& operator=(const VisibilityEntry&) = delete;
+  ~VisibilityEntry() { pop_visibility_predicate(); }
+};
+
+qor_core::AnyPiece section_piece(const ActivationState& state, const std::string& key) {
+  if (state.content_list_section) return (*state.content_list_section)(key);
+  std::optional<SectionValue> value = state.parse_key ? (*state.parse_key)(key) : std::nullopt;
+  return Nav::section_by_key(*state.nav_state, value ? *value : SectionValue(key));
+}
+
+void build_page_content(const ActivationState& state, const std::string& key, qor_core::NodeId page,
+                        bool tabs) {
+  const RegionScope window{.region = page,
+                           .window = state.main_window,
+                           .handle = selected_key_predicate(state.selection, key),
+                           .pane = kSectionPane};
+  PieceMaker make = [&] { return section_piece(state, key); };
+  if (!tabs) {
+    build_in_scopes(state.scope, window, page, std::move(make), Fill::AsBuilt);
+    return;
+  }
+  // A tab page's routes count as visible only while its section is selected.
+  EmptyScopeEntry entry;
+  VisibilityEntry visible(selected_key_predicate(state.selection, key));
+  build_in_scopes(std::nullopt, window, page, std::move(make), Fill::AsBuilt);
+}
+
+}  // namespace
+
+void activate_section(const ActivationState& state, std::string_view key_view) {
+  const std::string key(key_view);
+  if (*state.current_key->borrow() == key) return;
+  const std::uint8_t mode = *state.presentation->borrow();
+  const bool tabs = is_tabs(mode);
+  const bool gated = mode == static_cast<std::uint8_t>(NavMode::Stacked) &&
+                     state.stacked_content_list && state.gate.has_value();
+
+  if (!tabs) remove_top_page(state);
+  set_current(state, std::nullopt);
+
+  if (key.empty()) {
+    if (*state.content_list_shown->borrow()) {
+      set_content_list_shown(state, false);
+      pop_back_handler(state.back_handlers);
+    }
+    mark_selected(state.sidebar, state.nav, std::nullopt);
+    return;
+  }
+  const std::optional<std::size_t> index = key_position(state, key);
+  if (!index) {
+    mark_selected(state.sidebar, state.nav, std::nullopt);
+    return;
+  }
+  if (state.sync_content_list_visible) (*state.sync_content_list_visible)(key);
+
+  if (const std::optional<std::size_t> shown = page_position(state, key)) {
+    qor_core::update_props_and_relayout(state.nav, NavPatch{NavPatch::SelectPage{*shown}});
+    set_current(state, key);
+    mark_selected(state.sidebar, state.nav, *index);
+    return;
+  }
+
+  std::string title;
+  {
+    const auto titles = state.titles->borrow();
+    if (*index >= titles->size()) qor::panic("activate_section: no title for section {}", *index);
+    title = (*titles)[*index];
+  }
+
+  bool listed = false;
+  bool gate_page = false;
+  if (state.content_list) {
+    listed = !state.has_content_list || (*state.has_content_list)(key);
+    if (gated && listed) {
+      if (!*state.content_list_shown->borrow()) {
+        set_content_list_shown(state, true);
+        push_back_handler(state.back_handlers,
+                          clear_selection_handler(state.selection, state.parse_key));
+      }
+      if (!state.gate) qor::panic("gated implies Some");
+      if (!state.gate->get_untracked()) {
+        // No page while the gate is closed: the list stays in front.
+        send(state.nav, NavPatch::SetContentListShown{true});
+        set_current(state, key);
+        mark_selected(state.sidebar, state.nav, *index);
+        return;
+      }
+      gate_page = true;
+    } else if (gated && !listed && *state.content_list_shown->borrow()) {
+      set_content_list_shown(state, false);
+      pop_back_handler(state.back_handlers);
+    }
+  }
+
+  std::optional<Source<std::string>> title_source;
+  if (state.content_list && listed && state.content_list_title) {
+    title = state.content_list_title->read_untracked();
+    title_source = state.content_list_title;
+  } else {
+    title_source = section_title_source(*state.nav_state, key);
+  }
+
+  // A tab or view-stack page names its section, 1 for the first, so the native view titles it.
+  const auto section = tabs ? static_cast<std::uint32_t>(*index + 1) : 0;
+  const qor_core::NodeId page = NavPage::build(
+      state.nav, {.title = title, .role = qor_core::kSectionPageRole, .section = section},
+      state.page_sizes);
+  if (!tabs) {
+    push_back_handler(state.back_handlers,
+                      gate_page ? gate_closing_handler(*state.gate)
+                                : clear_selection_handler(state.selection, state.parse_key));
+    const std::uint8_t flag = section_push_flag(*state.nav_state, key) ? 1 : 0;
+    send(state.nav, NavPatch::Push{title, flag});
+  }
+
+  const qor_reactive::OwnerKey content = qor_reactive::create_owner_under(state.build_owner);
+  qor_reactive::with_owner(content, [&] { build_page_content(state, key, page, tabs); });
+
+  std::size_t position = 0;
+  {
+    auto pages = state.pages->borrow_mut();
+    position = pages->size();
+    pages->push_back(PageRecord{key, content, page});
+  }
+  if (tabs) send(state.nav, NavPatch::SelectPage{position});
+  qor_core::relayout();
+
+  if (title_source && title_source->is_reactive()) {
+    qor_reactive::with_owner(content, [&] { std::move(*title_source).bind(state.nav); });
+  }
+  set_current(state, key);
+  mark_selected(state.sidebar, state.nav, *index);
+}
+
+void mark_selected(const SharedCell<std::optional<qor_core::NodeId>>& sidebar, qor_core::NodeId nav,
+                   std::optional<std::uint64_t> index) {
+  const std::optional<qor_core::NodeId> menu = *sidebar->borrow();
+  if (menu) {
+    qor_core::with_tree([&](qor_core::Tree& tree) {
+      tree.update_props(*menu, qor_core::NavMenuUpdate{qor_core::NavMenuUpdate::Select{index}},
+                        false);
+    });
+  }
+  qor_core::with_tree([&](qor_core::Tree& tree) {
+    tree.set_selected(nav, index.has_value(), static_cast<std::int64_t>(index.value_or(0)));
+  });
+}
+
+void push_back_handler(const SharedCell<std::vector<BackHandler>>& handlers, BackHandler handler) {
+  handlers->borrow_mut()->push_back(std::move(handler));
+}
+
+BackHandler pop_back_handler(const SharedCell<std::vector<BackHandler>>& handlers) {
+  auto held = handlers->borrow_mut();
+  if (held->empty()) return nullptr;
+  BackHandler newest = std::move(held->back());
+  held->pop_back();
+  return newest;
+}
+
+BackHandler clear_selection_handler(qor_reactive::Signal<SectionValue> selection,
+                                    SectionKeyParser parse_key) {
+  return qor::share_fn<void(bool)>([selection, parse_key](bool) {
+    std::optional<SectionValue> empty = parse_key ? (*parse_key)("") : std::nullopt;
+    if (empty) selection.set(std::move(*empty));
+  });
+}
+
+BackHandler gate_closing_handler(qor_reactive::Binding<bool> gate) {
+  return qor::share_fn<void(bool)>([gate](bool) {
+    const auto source = qor_reactive::untracked(
+        [&] { return gate.signal().try_with([](const auto& held) { return held; }); });
+    if (source && *source) (*source)->set(false);
+  });
+}
+
+VisibilityPredicate selected_key_predicate(qor_reactive::Signal<SectionValue> selection,
+                                           std::string key) {
+  return qor::share_fn<bool()>([selection, key = std::move(key)] {
+    return selection.try_with([&](const SectionValue& value) { return value.key() == key; })
+        .value_or(false);
+  });
+}
+
+bool section_push_flag(const NavSectionState& state, std::string_view key) {
+  return Nav::has_section(state, key);
+}
+
+std::optional<Source<std::string>> section_title_source(const NavSectionState& state,
+                                                        std::string_view key) {
+  return Nav::section_title(state, key);
+}
+
+}  // namespace qor_pieces
