@@ -9,7 +9,6 @@
 #include "commands.hpp"
 #include "element_ids.hpp"
 #include "pages/pages.hpp"
-#include "qor/log.hpp"
 #include "qor_app/undo.hpp"
 #include "qor_core/menus.hpp"
 #include "qor_localization_ui/localized_text.hpp"
@@ -116,14 +115,7 @@ qor_pieces::Nav loom_nav(const model::Scene& scene,
 qor_core::NodeId app_root_content(const qor_piece_settings::SharedPreferences& prefs,
                                   qor_core::NodeId parent) {
   const RootContent root = prepare_root_content();
-  qor_pieces::Nav nav = loom_nav(root.scene, prefs);
-  (void)nav;
-  (void)parent;
-  // The split view that shows the sidebar and the section pages is not part of this build yet.
-  qor::log(qor::Level::Error, "qorapp",
-           "qor-loom: the navigation split view is not available in this build; the main window "
-           "stays empty");
-  return qor_core::NodeId{};
+  return loom_nav(root.scene, prefs).id(ids::nav()).build(parent);
 }
 
 qor_app::ContentFn app_setup() {
