@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "nav/nav_thread_state.hpp"
 #include "nav_pieces_test_support.hpp"
 #include "qor_core/ambient.hpp"
 #include "qor_core/nav_state_store.hpp"
@@ -181,6 +182,21 @@ TEST_F(NavBuild, OnGtkTheStarterShapeIsSideBySideWithAMenuAndAHiddenContentList)
   EXPECT_EQ(ids, std::vector<std::string>{"qor::sidebar_toggle"});
 }
 
+TEST_F(NavBuild, TheTabsFamilyDeclaresNoSidebarToggleAndBuildsEveryPage) {
+  Nav n = nav();
+  n.style = qor_pieces::NavStyle::Tabs;
+  build_nav(std::move(n));
+  ASSERT_EQ(seen().nav_props.size(), 1u);
+  EXPECT_EQ(seen().nav_props[0].presentation, 2);
+  EXPECT_FALSE(seen().nav_props[0].show_sidebar_toggle);
+  EXPECT_TRUE(bar().empty());
+  std::vector<std::uint32_t> sections;
+  for (const qor_core::NavPageProps& page : seen().pages) {
+    if (page.role == qor_core::kSectionPageRole) sections.push_back(page.section);
+  }
+  EXPECT_EQ(sections, (std::vector<std::uint32_t>{1, 2, 3}));
+}
+
 TEST_F(NavBuild, ARenameSendsOneFullMenuUpdateAndKeepsThePages) {
   build_nav(nav());
   const std::size_t pages_before = count("create ");
@@ -262,18 +278,76 @@ TEST_F(NavBuild, AnAdaptiveBackendFollowsTheWidthClassOncePerChange) {
   }
 }
 
-TEST_F(NavBuild, ABackEventGoesToTheNewestHandlerAndNeverWritesTheGateWhenPopped) {
-  auto gate_signal =
-      qor_reactive::with_owner(owner, [] { return qor_reactive::Signal<bool>::create(true); });
-  Nav n = nav();
-  n.content_list_parts.gate = qor_reactive::with_owner(
-      owner, [&] { return qor_reactive::Binding<bool>::from_signal(gate_signal); });
-  const NodeId node = build_nav(std::move(n));
-  // Back with the flag set: the page handler runs, the gate stays open.
+// A page that adds a back handler of its own to the host it is built in, as a nested stack does.
+class PageWithHandler : public qor_pieces::Decoratable<PageWithHandler> {
+ public:
+  explicit PageWithHandler(std::shared_ptr<std::vector<bool>> calls) : calls_(std::move(calls)) {}
+  NodeId build(NodeId parent) && {
+    const std::optional<qor_pieces::NavScope> scope = qor_pieces::top_nav_scope();
+    if (scope) {
+      scope->back_handlers->borrow_mut()->push_back(
+          qor::share_fn<void(bool)>([calls = calls_](bool popped) { calls->push_back(popped); }));
+    }
+    return TestLabel("page").build(parent);
+  }
+
+ private:
+  std::shared_ptr<std::vector<bool>> calls_;
+};
+
+// The content list has no column (the backend shows none), so back is held while the gate is
+// open side by side on a section with the list.
+class NavBack : public NavBuild {
+ protected:
+  void SetUp() override {
+    NavBuild::SetUp();
+    script().capabilities[Cap::NavContentList] = SupportLevel::Unsupported;
+    gate_signal =
+        qor_reactive::with_owner(owner, [] { return qor_reactive::Signal<bool>::create(true); });
+  }
+  NodeId build_gated(bool extra_handler) {
+    Nav n(selection);
+    n.routable = false;
+    auto calls = page_calls;
+    n = std::move(n).with_sections(
+        {NavSection(section("items"), "Items").page_builder([calls, extra_handler] {
+          if (extra_handler) return PageWithHandler(calls).into_any();
+          return TestLabel("items").into_any();
+        })});
+    n.content_list_parts.builder =
+        qor::share_fn<qor_core::AnyPiece()>([] { return TestLabel("list").into_any(); });
+    n.content_list_parts.gate = qor_reactive::with_owner(
+        owner, [&] { return qor_reactive::Binding<bool>::from_signal(gate_signal); });
+    selection.set(section("items"));
+    return build_nav(std::move(n));
+  }
+  qor_reactive::Signal<bool> gate_signal;
+  std::shared_ptr<std::vector<bool>> page_calls = std::make_shared<std::vector<bool>>();
+};
+
+TEST_F(NavBack, BackWhileHeldClosesTheGateInsteadOfLeavingTheSection) {
+  const NodeId node = build_gated(false);
+  dispatch(node, TreeEvent::NavigationBack{false});
+  settle();
+  EXPECT_FALSE(gate_signal.get_untracked());
+  EXPECT_EQ(selection.get_untracked().key(), "items");
+}
+
+TEST_F(NavBack, BackAlreadyPoppedNeverWritesTheGate) {
+  const NodeId node = build_gated(false);
   dispatch(node, TreeEvent::NavigationBack{true});
   settle();
   EXPECT_TRUE(gate_signal.get_untracked());
-  EXPECT_EQ(selection.get_untracked().key(), "");
+  EXPECT_EQ(selection.get_untracked().key(), "") << "the page's handler ran";
+}
+
+TEST_F(NavBack, WithTwoHandlersBackGoesToTheNewestAndLeavesTheGate) {
+  const NodeId node = build_gated(true);
+  dispatch(node, TreeEvent::NavigationBack{false});
+  settle();
+  EXPECT_EQ(*page_calls, std::vector<bool>{false});
+  EXPECT_TRUE(gate_signal.get_untracked());
+  EXPECT_EQ(selection.get_untracked().key(), "items");
 }
 
 TEST_F(NavBuild, TwoStaticSectionsWithOneKeyKeepTheLaterBuilder) {

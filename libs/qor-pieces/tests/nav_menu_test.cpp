@@ -35,6 +35,30 @@ qor_pieces::SharedCell<T> cell(T value) {
 
 SectionValue section(std::string key) { return SectionValue(std::move(key)); }
 
+// The route of a split view as the core sees it: its path is the selected key, so the core's
+// own report after a flush agrees with what the menu reported.
+class SelectionRoute final : public qor_core::Route {
+ public:
+  explicit SelectionRoute(qor_reactive::Signal<SectionValue> selection) : selection_(selection) {}
+  bool open(std::string_view) override { return false; }
+  bool back() override { return false; }
+  std::string current() override { return key(); }
+  bool push(std::string_view) override { return false; }
+  std::vector<std::string> path() override {
+    const std::string k = key();
+    return k.empty() ? std::vector<std::string>{} : std::vector<std::string>{k};
+  }
+  std::uint64_t depth() override { return 1; }
+  bool active() override { return true; }
+  std::uint64_t level() const override { return 1; }
+
+ private:
+  std::string key() const {
+    return selection_.try_with([](const SectionValue& s) { return s.key(); }).value_or("");
+  }
+  qor_reactive::Signal<SectionValue> selection_;
+};
+
 class NavMenus : public NavPiecesTest {
  protected:
   struct Reported {
@@ -65,6 +89,7 @@ class NavMenus : public NavPiecesTest {
   }
   void TearDown() override {
     qor_core::set_nav_observer(nullptr);
+    qor_core::unregister_route(route_);
     NavPiecesTest::TearDown();
   }
 
@@ -102,6 +127,7 @@ class NavMenus : public NavPiecesTest {
   qor_reactive::Signal<SectionValue> selection;
 
  private:
+  qor_core::RouteId route_ = 0;
   std::shared_ptr<std::vector<Reported>> reported_ = std::make_shared<std::vector<Reported>>();
   std::shared_ptr<std::vector<bool>> shown_ = std::make_shared<std::vector<bool>>();
   std::shared_ptr<std::vector<qor_core::NavCommand>> nav_commands_ =
