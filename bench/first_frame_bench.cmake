@@ -11,6 +11,16 @@ if(TARGET qor_app)
     target_link_libraries(qor_first_frame_anchor PRIVATE PkgConfig::ADWAITA PkgConfig::GTK4)
     qor_add_bench(qor_first_frame_bench
       SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/first_frame/first_frame_bench.cpp DEPS)
+    if(TARGET qor_first_frame_bench AND TARGET qorapp)
+      # Qor Loom itself, opening on Items with twenty stored items.
+      add_executable(qor_loom_first_frame ${CMAKE_CURRENT_SOURCE_DIR}/first_frame/loom_first_frame.cpp)
+      target_link_libraries(qor_loom_first_frame PRIVATE qorapp)
+      qor_target_options(qor_loom_first_frame)
+      add_dependencies(qor_first_frame_bench qor_loom_first_frame)
+      target_compile_definitions(qor_first_frame_bench PRIVATE
+        QOR_LOOM_FIRST_FRAME_PROGRAM="$<TARGET_FILE:qor_loom_first_frame>"
+        QOR_LOOM_IMAGES="${CMAKE_SOURCE_DIR}/app/data/images")
+    endif()
     if(TARGET qor_first_frame_bench)
       add_dependencies(qor_first_frame_bench qor_first_frame qor_first_frame_anchor)
       target_compile_definitions(qor_first_frame_bench PRIVATE

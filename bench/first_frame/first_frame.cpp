@@ -7,35 +7,16 @@
 #include <memory>
 #include <string>
 
+#include "after_paint_quit.hpp"
 #include "qor/env.hpp"
 #include "qor/parse.hpp"
 #include "qor_app/run.hpp"
 #include "qor_core/container_layouts.hpp"
-#include "qor_core/gobject.hpp"
 #include "qor_core/lifecycle_handlers.hpp"
 #include "qor_core/node_creation.hpp"
 #include "qor_core/props.hpp"
 
 namespace {
-
-gboolean quit_now(gpointer) noexcept {
-  g_application_quit(g_application_get_default());
-  return G_SOURCE_REMOVE;
-}
-
-void quit_after_first_frame() {
-  GList* windows = gtk_application_get_windows(GTK_APPLICATION(g_application_get_default()));
-  if (windows == nullptr) return;
-  qor_core::connect(windows->data, "map", [](GtkWidget* window) {
-    GdkFrameClock* clock = gtk_widget_get_frame_clock(window);
-    auto fired = std::make_shared<bool>(false);
-    qor_core::connect(clock, "after-paint", [fired](GdkFrameClock*) {
-      if (*fired) return;
-      *fired = true;
-      g_idle_add(quit_now, nullptr);
-    });
-  });
-}
 
 void build(qor_core::NodeId root) {
   const int rows = qor::parse_int<int>(qor::env_text("ROWS").value_or("20")).value_or(20);
@@ -52,7 +33,7 @@ void build(qor_core::NodeId root) {
 
 int main(int argc, char** argv) {
   qor_core::on_lifecycle(qor_core::LifecyclePhase::DidLaunch,
-                         qor::share_fn<void()>([] { quit_after_first_frame(); }));
+                         qor::share_fn<void()>([] { qor_bench::quit_after_first_frame(); }));
   qor_core::AppDescription description;
   description.title = "First Frame";
   description.width = 960;

@@ -6,8 +6,12 @@
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 extern char** environ;
@@ -47,6 +51,42 @@ void time_program(benchmark::State& state, const char* measured, const char* oth
     state.counters["peak_rss_kb"] = static_cast<double>(run.max_rss_kb);
   }
 }
+
+#ifdef QOR_LOOM_FIRST_FRAME_PROGRAM
+// A preference store with twenty items and the Items section open, in a folder of its own that
+// QOR_PREFS_DIR names for every program started from here on.
+void prepare_loom_store() {
+  static const bool prepared = [] {
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() /
+                                      ("qor-loom-first-frame-" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir);
+    std::string items = "[";
+    for (int i = 1; i <= 20; ++i) {
+      if (i > 1) items += ",";
+      items += R"({"id":)" + std::to_string(i) + R"(,"name":"Item )" + std::to_string(i) +
+               R"(","done":false,"kind":"Note","tint":"Blue"})";
+    }
+    items += "]";
+    std::ofstream(dir / "dev.qor.loom.Starter.store")
+        << "app.items=" << items << "\nqor.nav.app.section=items\n";
+    setenv("QOR_PREFS_DIR", dir.c_str(), 1);
+    setenv("QOR_IMAGE_ROOT", QOR_LOOM_IMAGES, 1);
+    return true;
+  }();
+  (void)prepared;
+}
+
+void BM_LoomFirstFrame(benchmark::State& state) {
+  prepare_loom_store();
+  time_program(state, QOR_LOOM_FIRST_FRAME_PROGRAM, QOR_FIRST_FRAME_ANCHOR);
+}
+BENCHMARK(BM_LoomFirstFrame)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Repetitions(10)
+    ->ReportAggregatesOnly(true)
+    ->Unit(benchmark::kMillisecond);
+#endif
 
 void BM_QorFirstFrame(benchmark::State& state) {
   time_program(state, QOR_FIRST_FRAME_PROGRAM, QOR_FIRST_FRAME_ANCHOR);

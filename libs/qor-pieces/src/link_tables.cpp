@@ -19,10 +19,10 @@ constexpr bool kStatic = false;
 // Ids declared at two places of the pieces appear twice.
 constexpr qor_core::ElementIdDecl kSidebarSection = declared("sidebar", kKeyed);
 constexpr qor_core::ElementIdDecl kInspectorDone = declared("qor_inspector_done", kStatic);
-constexpr qor_core::ElementIdDecl kNavReorderList = declared("nav_reorder_list", kStatic);
-constexpr qor_core::ElementIdDecl kNavMenu = declared("nav_menu", kStatic);
+constexpr const qor_core::ElementIdDecl& kNavReorderList = kNavReorderListIdDecl;
+constexpr const qor_core::ElementIdDecl& kNavMenu = kNavMenuIdDecl;
 constexpr qor_core::ElementIdDecl kNavReorderSheet = declared("nav_reorder_list", kStatic);
-constexpr qor_core::ElementIdDecl kNavSections = declared("nav_sections", kStatic);
+constexpr const qor_core::ElementIdDecl& kNavSections = kNavSectionsIdDecl;
 constexpr qor_core::ElementIdDecl kSearch = declared("qor::search", kStatic);
 constexpr qor_core::ElementIdDecl kSearchField = declared("qor::search", kStatic);
 constexpr qor_core::ElementIdDecl kDocumentTab = declared("document_tab", kKeyed);
@@ -59,6 +59,9 @@ constexpr std::array<const qor_core::ElementIdDecl*, 28> kDeclarations = {
 }  // namespace
 
 const qor_core::ElementIdDecl kSidebarToggleIdDecl = declared("qor::sidebar_toggle", kStatic);
+const qor_core::ElementIdDecl kNavReorderListIdDecl = declared("nav_reorder_list", kStatic);
+const qor_core::ElementIdDecl kNavMenuIdDecl = declared("nav_menu", kStatic);
+const qor_core::ElementIdDecl kNavSectionsIdDecl = declared("nav_sections", kStatic);
 
 std::span<const qor_core::ElementIdDecl* const> element_id_declarations() { return kDeclarations; }
 

@@ -194,6 +194,60 @@ TEST_F(NavMenuContent, AViewStackAroundTheMenuTakesItsSectionTitles) {
   EXPECT_EQ(stack.titles, std::vector<std::string>{"Inbox"});
 }
 
+// The menu sits in the tab view's accessory area, as a tabbed navigation builds it: at attach
+// the tabs take its node, keys and titles, and a full update retitles them.
+TEST_F(NavMenuContent, TabsAroundTheMenuTakeItsKeysAndTitlesAtAttachAndOnUpdate) {
+  qor_core::NavProps props;
+  props.tab_bar = qor_core::NavTabBar{"New tab", "", false};
+  const GRef<GObject> nav = create("qor.nav", props, 1);
+  const GRef<GObject> sidebar = page(9, "Sidebar", 0, 0);
+  backend_.attach_child(nav.get(), sidebar.get(), 0);
+  NavMenuProps first = rows({{"Welcome"}, {"Items"}}, 0);
+  first.keys = {"welcome", "items"};
+  first.page_titles = {"Welcome", "Items"};
+  const GRef<GObject> nav_menu = menu(first);
+  backend_.attach_child(sidebar.get(), nav_menu.get(), 0);
+  const GRef<GObject> welcome = page(10, "unused", 2, 1);
+  const GRef<GObject> items = page(11, "unused", 2, 2);
+  backend_.attach_child(nav.get(), welcome.get(), 1);
+  backend_.attach_child(nav.get(), items.get(), 2);
+
+  auto& tabs = std::get<TabViewState>(page_container_of(widget_of(nav))->state);
+  AdwTabView* view = ADW_TAB_VIEW(tabs.view.get());
+  auto title = [&](int i) {
+    return std::string(adw_tab_page_get_title(adw_tab_view_get_nth_page(view, i)));
+  };
+  EXPECT_EQ(tabs.sections->node, kMenu);
+  EXPECT_EQ(tabs.sections->keys, (std::vector<std::string>{"welcome", "items"}));
+  EXPECT_EQ(title(0), "Welcome");
+  EXPECT_EQ(title(1), "Items");
+
+  NavMenuProps renamed = rows({{"Welcome"}, {"Things"}}, 0);
+  renamed.keys = {"welcome", "items"};
+  renamed.page_titles = {"Welcome", "Things"};
+  content(nav_menu, renamed);
+  EXPECT_EQ(title(0), "Welcome");
+  EXPECT_EQ(title(1), "Things");
+
+  // Choosing a tab reports the row to the menu's node.
+  events_->clear();
+  adw_tab_view_set_selected_page(view, adw_tab_view_get_nth_page(view, 1));
+  EXPECT_EQ(*events_, (Delivered{{kMenu, TreeEvent::Selected{1}}}));
+}
+
+// A split passes the sections on; nothing above it takes them.
+TEST_F(NavMenuContent, ASplitPassesTheSectionsOnAndNothingTakesThem) {
+  const GRef<GObject> nav = create("qor.nav", qor_core::NavProps{}, 1);
+  const GRef<GObject> sidebar = page(9, "Sidebar", 0, 0);
+  backend_.attach_child(nav.get(), sidebar.get(), 0);
+  NavMenuProps props = rows({{"Welcome"}}, 0);
+  props.keys = {"welcome"};
+  props.page_titles = {"Welcome"};
+  const GRef<GObject> nav_menu = menu(props);
+  backend_.attach_child(sidebar.get(), nav_menu.get(), 0);
+  EXPECT_FALSE(offer_menu_sections(widget_of(nav), MenuSections{kMenu, {"a"}, {"A"}, {}}));
+}
+
 class NavViewKeys : public StructureTest {
  protected:
   static gboolean press(GtkWidget* view, guint keyval) {

@@ -68,6 +68,7 @@ struct NavMenuRow {
 
 struct NavMenuProps {
   std::optional<std::uint64_t> selected;
+  std::vector<std::string> keys;  // one per row: its section's key; tabs around the menu use them
   std::vector<NavMenuRow> rows;
   std::vector<std::string> page_titles;
   std::vector<std::optional<std::string>> page_icons;  // icon names, by section

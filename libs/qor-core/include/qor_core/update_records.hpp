@@ -170,6 +170,23 @@ struct TextFieldUpdate {
   friend bool operator==(const TextFieldUpdate&, const TextFieldUpdate&) = default;
 };
 
+// A nav menu's shown state, as its piece follows the application's flag.
+struct NavMenuShown {
+  bool shown = false;
+  friend bool operator==(const NavMenuShown&, const NavMenuShown&) = default;
+};
+
+// The progress a nav menu shows beside its rows; a row without a fraction shows none.
+struct NavMenuProgress {
+  struct Row {
+    std::uint64_t position = 0;
+    std::optional<double> fraction;
+    friend bool operator==(const Row&, const Row&) = default;
+  };
+  std::vector<Row> rows;
+  friend bool operator==(const NavMenuProgress&, const NavMenuProgress&) = default;
+};
+
 struct NavMenuUpdate {
   struct Content {  // 0: the menu's whole content, rows in display order, and its selection
     NavMenuProps menu;

@@ -21,6 +21,17 @@ SharedLayout stacked_nav_layout(std::shared_ptr<qor::BorrowCell<RecordedPageSize
   return std::make_shared<const NavSplitLayout>(new_nav_layout_state(std::move(page_sizes)));
 }
 
+SharedLayout split_nav_layout(SplitNavCells cells) {
+  return std::make_shared<const NavSplitLayout>(NavLayoutState{
+      .explicit_sizes = std::move(cells.page_sizes),
+      .mode = std::move(cells.presentation),
+      .sidebar = std::move(cells.sidebar_page),
+      .inspector = std::move(cells.content_list_page),
+      .inspector_shown = std::move(cells.content_list_visible),
+      .inspector_width = cells.content_list_width,
+  });
+}
+
 Size NavSplitLayout::measure(LayoutCtx&, std::span<const NodeId>, SizeProposal proposal) const {
   return finite_size({proposal.width.value_or(kUnproposedSize.width),
                       proposal.height.value_or(kUnproposedSize.height)});

@@ -13,5 +13,9 @@ std::span<const qor_core::ElementIdDecl* const> element_id_declarations();
 
 // The sidebar toggle of the toolbar, "qor::sidebar_toggle".
 extern const qor_core::ElementIdDecl kSidebarToggleIdDecl;
+// The split view's sidebar: a menu, a reorderable list or menu, a tree.
+extern const qor_core::ElementIdDecl kNavMenuIdDecl;
+extern const qor_core::ElementIdDecl kNavReorderListIdDecl;
+extern const qor_core::ElementIdDecl kNavSectionsIdDecl;
 
 }  // namespace qor_pieces

@@ -30,11 +30,11 @@ qor_core::NodeId build_in_window_scope(const RegionScope& scope, qor_core::NodeI
 }
 
 qor_core::NodeId build_nav_root_in_scope(const RegionScope& scope, qor_core::NodeId parent,
-                                         qor_core::NodeId nav, bool sidebar_toggle_wanted,
+                                         qor_core::NodeId nav, ToolbarTarget target,
+                                         bool sidebar_toggle_wanted,
                                          std::vector<ToolbarItems> collected,
                                          qor_core::AnyPiece piece) {
   ScopeGuard guard(scope);
-  const ToolbarTarget target{1, nav};
   if (sidebar_toggle_wanted && qor_core::with_tree([&](qor_core::Tree& tree) {
                                  return tree.backend().capability_support(qor_core::Cap::Toolbar);
                                }) != qor_core::SupportLevel::Unsupported) {

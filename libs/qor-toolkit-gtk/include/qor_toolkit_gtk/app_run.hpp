@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "qor/app_dirs.hpp"
 #include "qor_contract/renderer_registration.hpp"
 #include "qor_core/app_description.hpp"
 #include "qor_core/gobject.hpp"
@@ -21,8 +22,9 @@
 
 namespace qor_toolkit_gtk {
 
-// The application id used when QOR_APP_ID is unset, not valid text, or refused by GLib.
-inline constexpr std::string_view kDefaultApplicationId = "org.qor.QorFramework";
+// The application id used when QOR_APP_ID is unset, not valid text, or refused by GLib: the
+// program's built-in id, so the window, the preference store and the desktop file agree.
+inline constexpr std::string_view kDefaultApplicationId = qor::kBuiltInAppId;
 
 // QOR_APP_ID's value when GLib accepts it as an application id; otherwise the default, with a
 // WARN line when a value was given.

@@ -25,6 +25,7 @@
 #include "qor_toolkit_gtk/window_shell.hpp"
 #include "readout/widget_readout.hpp"
 #include "shell/launcher_updates.hpp"
+#include "structure/nav_menu.hpp"
 #include "structure/page_container.hpp"
 #include "structure/structural_widgets.hpp"
 #include "text/text_measure.hpp"
@@ -169,6 +170,7 @@ void GtkBackend::update_node_widgets(GObject* widget, qor_core::NativeKind nativ
 
 void GtkBackend::attach_child(GObject* ancestor, GObject* child, std::uint32_t position) {
   if (!GTK_IS_WIDGET(ancestor) || !GTK_IS_WIDGET(child)) return;
+  offer_attached_menu(GTK_WIDGET(ancestor), GTK_WIDGET(child));
   if (assemble_container_page(GTK_WIDGET(ancestor), GTK_WIDGET(child))) return;
   attach_node_child(GTK_WIDGET(ancestor), GTK_WIDGET(child), position);
 }

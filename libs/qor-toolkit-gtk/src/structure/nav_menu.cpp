@@ -151,6 +151,12 @@ bool refill_in_place(GtkListBox* list_box, const std::vector<NavMenuRow>& rows) 
   return true;
 }
 
+// Tabs or a view stack around the menu follow its sections.
+void offer_sections_of(const NavMenuRecord& record, GtkWidget* start) {
+  (void)offer_menu_sections(
+      start, MenuSections{record.node, record.keys, record.page_titles, record.page_icons});
+}
+
 }  // namespace
 
 void fill_nav_menu_rows(GtkListBox* list_box, const std::vector<NavMenuRow>& rows) {
@@ -183,6 +189,8 @@ GtkWidget* build_nav_menu(const qor_core::NavMenuProps& props, std::uint64_t nod
 
   auto record = std::make_shared<NavMenuRecord>();
   record->list_box = qor_core::GRef<GObject>::retain(G_OBJECT(list_box));
+  record->node = node;
+  record->keys = props.keys;
   record->rows = props.rows;
   record->page_titles = props.page_titles;
   record->page_icons = props.page_icons;
@@ -229,14 +237,16 @@ void update_nav_menu(GtkWidget* menu, const qor_core::NavMenuProps& content) {
   // Whatever the menu now shows as selected was set here, not chosen: it reports nothing.
   *record.selected = content.selected;
   select_row_quietly(list_box, record, content.selected);
+  record.keys = content.keys;
   record.rows = content.rows;
   record.page_titles = content.page_titles;
   record.page_icons = content.page_icons;
-  // Sections shown by an enclosing container follow the menu.
-  for (GtkWidget* ancestor = gtk_widget_get_parent(menu); ancestor != nullptr;
-       ancestor = gtk_widget_get_parent(ancestor)) {
-    if (mirror_section_titles(ancestor, record.page_titles, record.page_icons)) break;
-  }
+  offer_sections_of(record, gtk_widget_get_parent(menu));
+}
+
+void offer_attached_menu(GtkWidget* parent, GtkWidget* child) {
+  std::optional<std::shared_ptr<NavMenuRecord>> found = backend_state().nav_menus.lookup(child);
+  if (found) offer_sections_of(**found, parent);
 }
 
 }  // namespace qor_toolkit_gtk

@@ -18,6 +18,8 @@ namespace qor_toolkit_gtk {
 
 struct NavMenuRecord {
   qor_core::GRef<GObject> list_box;
+  std::uint64_t node = 0;
+  std::vector<std::string> keys;
   std::vector<qor_core::NavMenuRow> rows;
   std::shared_ptr<bool> suppress = std::make_shared<bool>(false);
   // The row last chosen or set; a choice of the same row again reports nothing.
@@ -35,9 +37,13 @@ GtkWidget* build_nav_menu(const qor_core::NavMenuProps& props, std::uint64_t nod
 void fill_nav_menu_rows(GtkListBox* list_box, const std::vector<qor_core::NavMenuRow>& rows);
 
 // Shows the menu's new content, changing the existing rows in place where their shape allows,
-// and selects its row, all without reporting; a view-stack container around the menu takes its
-// section titles and icons.
+// and selects its row, all without reporting; the tabs or view stack around the menu take its
+// section keys, titles and icons.
 void update_nav_menu(GtkWidget* menu, const qor_core::NavMenuProps& content);
+
+// A menu just attached under `parent` hands its sections to the page container around it;
+// any other child is left alone.
+void offer_attached_menu(GtkWidget* parent, GtkWidget* child);
 
 // Selects the row (none: no row) without reporting it.
 void select_nav_menu_row(GtkWidget* menu, std::optional<std::uint64_t> row);

@@ -257,25 +257,40 @@ void sync_container_pages(GtkWidget* parent, const std::vector<std::uint64_t>& o
   }
 }
 
-bool mirror_section_titles(GtkWidget* view, const std::vector<std::string>& titles,
-                           const std::vector<std::optional<std::string>>& icons) {
-  std::shared_ptr<PageContainer> container = page_container_of(view);
-  auto* stack = container ? std::get_if<ViewStackState>(&container->state) : nullptr;
-  if (stack == nullptr) return container != nullptr;
-  stack->titles = titles;
-  stack->icons = icons;
-  AdwViewStack* view_stack = ADW_VIEW_STACK(stack->stack.get());
-  for (std::uint32_t section = 1; section <= titles.size(); ++section) {
+namespace {
+
+void mirror_into_view_stack(ViewStackState& stack, const MenuSections& sections) {
+  stack.titles = sections.titles;
+  stack.icons = sections.icons;
+  AdwViewStack* view_stack = ADW_VIEW_STACK(stack.stack.get());
+  for (std::uint32_t section = 1; section <= stack.titles.size(); ++section) {
     const std::string name = "p" + std::to_string(section);
     GtkWidget* cell = adw_view_stack_get_child_by_name(view_stack, name.c_str());
     if (cell == nullptr) continue;
     AdwViewStackPage* page = adw_view_stack_get_page(view_stack, cell);
-    adw_view_stack_page_set_title(page, titles[section - 1].c_str());
-    const std::optional<std::string>* icon = at_section(icons, section);
+    adw_view_stack_page_set_title(page, stack.titles[section - 1].c_str());
+    const std::optional<std::string>* icon = at_section(stack.icons, section);
     const bool has_icon = icon != nullptr && icon->has_value() && !(*icon)->empty();
     adw_view_stack_page_set_icon_name(page, has_icon ? (*icon)->c_str() : kBlankIcon);
   }
-  return true;
+}
+
+}  // namespace
+
+bool offer_menu_sections(GtkWidget* start, const MenuSections& sections) {
+  for (GtkWidget* view = start; view != nullptr; view = gtk_widget_get_parent(view)) {
+    std::shared_ptr<PageContainer> container = page_container_of(view);
+    if (!container) continue;
+    if (std::holds_alternative<TabViewState>(container->state)) {
+      set_tab_sections(view, sections.node, sections.keys, sections.titles);
+      return true;
+    }
+    if (auto* stack = std::get_if<ViewStackState>(&container->state)) {
+      mirror_into_view_stack(*stack, sections);
+      return true;
+    }
+  }
+  return false;
 }
 
 bool is_page_container_not_split(GtkWidget* view) {

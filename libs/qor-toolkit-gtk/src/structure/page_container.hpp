@@ -119,10 +119,17 @@ void sync_container_pages(GtkWidget* parent, const std::vector<std::uint64_t>& o
 void apply_container_command(GtkWidget* parent, const qor_core::NavCommand& command);
 void set_tab_bar_visible(GtkWidget* parent, bool visible);
 bool is_page_container_not_split(GtkWidget* view);
-// Gives a view-stack container new section titles and icons and retitles its pages; other
-// containers are left alone. False when the view is no page container.
-bool mirror_section_titles(GtkWidget* view, const std::vector<std::string>& titles,
-                           const std::vector<std::optional<std::string>>& icons);
+// A navigation menu's sections as the page container around it shows them.
+struct MenuSections {
+  std::uint64_t node = 0;  // the menu's node, which a tab choice is reported to
+  std::vector<std::string> keys;
+  std::vector<std::string> titles;
+  std::vector<std::optional<std::string>> icons;
+};
+// Walks up from `start` (itself included) to the first tab or view-stack container and gives it
+// the menu's sections: tabs take the node, keys and titles; a view stack the titles and icons.
+// Splits and navigation views pass them on. False when no container took them.
+bool offer_menu_sections(GtkWidget* start, const MenuSections& sections);
 // Flips the split's sidebar; false when the view is no three-pane split.
 bool toggle_split_pane(GtkWidget* view);
 

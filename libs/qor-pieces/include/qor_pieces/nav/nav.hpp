@@ -20,6 +20,7 @@
 #include "qor_core/nav_records.hpp"
 #include "qor_core/piece.hpp"
 #include "qor_core/tree_event.hpp"
+#include "qor_pieces/decorators/decorated.hpp"
 #include "qor_pieces/nav/section_value.hpp"
 #include "qor_pieces/nav/sidebar_rows.hpp"
 #include "qor_pieces/nav/sidebar_rules.hpp"
@@ -161,7 +162,7 @@ struct NavSectionState {
   qor::SharedFn<qor_core::AnyPiece(const SectionValue&)> fallback_page;
 };
 
-struct Nav {
+struct Nav : Decoratable<Nav> {
   std::optional<ReorderSpec> reorder;
   std::vector<NavSectionEntry> sections;
   std::vector<ToolbarItems> toolbar_items;
@@ -196,6 +197,10 @@ struct Nav {
   Nav persist_under(std::string key) &&;
   Nav content_list(NavContentList list) &&;
   Nav arrangement(ReorderSpec spec) &&;
+
+  // The split view: a "qor.nav" node with its sidebar page, the content-list page when the
+  // column is shown, and the pages of the selected sections. Consumes the record.
+  qor_core::NodeId build(qor_core::NodeId parent) &&;
 
   // The section table of the state's current entries: static sections in place, each dynamic
   // group expanded in place. Titles, badges and header titles are resolved in the caller's

@@ -27,9 +27,10 @@ qor_core::NodeId build_in_window_scope(const RegionScope& scope, qor_core::NodeI
 
 // The navigation root's region: inside its scope, declares the sidebar toggle of `nav` (when
 // wanted and the backend's toolbar is not unsupported) and then each collected list, all for
-// the target (1, nav), before building the root's piece.
+// `target`, before building the root's piece.
 qor_core::NodeId build_nav_root_in_scope(const RegionScope& scope, qor_core::NodeId parent,
-                                         qor_core::NodeId nav, bool sidebar_toggle_wanted,
+                                         qor_core::NodeId nav, ToolbarTarget target,
+                                         bool sidebar_toggle_wanted,
                                          std::vector<ToolbarItems> collected,
                                          qor_core::AnyPiece piece);
 

@@ -1,0 +1,126 @@
+// Set-up and root content of the main window.
+#include "app_root.hpp"
+
+#include <array>
+#include <utility>
+#include <vector>
+
+#include "app.hpp"
+#include "commands.hpp"
+#include "element_ids.hpp"
+#include "pages/pages.hpp"
+#include "qor_app/undo.hpp"
+#include "qor_core/menus.hpp"
+#include "qor_localization_ui/localized_text.hpp"
+#include "qor_piece_settings/general_section.hpp"
+#include "qor_piece_settings/settings_pages.hpp"
+#include "qor_pieces/menus/app_menus.hpp"
+#include "qor_pieces/sources/text_source.hpp"
+#include "qor_reactive/binding.hpp"
+#include "qor_reactive/context.hpp"
+#include "qor_reactive/owner.hpp"
+
+namespace qorapp {
+namespace {
+
+using model::Section;
+
+qor_pieces::Source<std::string> text(std::string_view key) {
+  return qor_pieces::localized_source(qor_localization_ui::text_key(key));
+}
+
+constexpr std::array<qor_piece_settings::Language, 2> kLanguages{
+    {{"en", "English"}, {"fr", "Français"}}};
+
+qor_pieces::PageBuilder page(qor_core::AnyPiece (*make)()) {
+  return qor::share_fn<qor_core::AnyPiece()>([make] { return make(); });
+}
+
+}  // namespace
+
+qor_piece_settings::Preferences app_preferences() {
+  using qor_piece_settings::SettingsRow;
+  using qor_piece_settings::SettingsSection;
+  qor_piece_settings::AboutInfo about =
+      qor_piece_settings::AboutInfo{}.website(std::string(kWebsite));
+  return qor_piece_settings::Preferences{}
+      .window_size(560, 640)
+      .about(std::move(about))
+      .section(qor_piece_settings::general_section(kLanguages))
+      .section(SettingsSection("items", qor_localization_ui::text_key("nav_items"))
+                   .icon("tab_items")
+                   .row(SettingsRow::toggle(model::kShowDonePref,
+                                            qor_localization_ui::text_key("show_done"))));
+}
+
+RootContent prepare_root_content() {
+  const qor_reactive::OwnerKey owner = qor_reactive::current_owner();
+  const model::Scene scene = model::Scene::load();
+  qor_reactive::provide_context(owner, scene);
+  qor_pieces::declare_app_menus(app_menus(scene),
+                                qor::share_fn<void(std::vector<qor_core::MenuItem>)>(
+                                    [](std::vector<qor_core::MenuItem> menus) {
+                                      qor_core::install_menus(std::move(menus));
+                                    }));
+  auto history = qor_model::UndoHistory::create(100);
+  scene.store.register_with_history(*history);
+  history->set_labeler(qor::share_fn<std::string(std::string_view)>(&undo_label_for));
+  qor_app::install_undo_history(history);
+  return {scene, history};
+}
+
+qor_pieces::Nav loom_nav(const model::Scene& scene,
+                         const qor_piece_settings::SharedPreferences& prefs) {
+  using qor_pieces::NavSection;
+  std::vector<std::optional<NavSection>> sections;
+  sections.push_back(NavSection(model::section_value(Section::Welcome), std::string())
+                         .icon_name("tab_welcome")
+                         .page_builder(page(&pages::welcome_page)));
+  sections.back()->title = text("nav_welcome");
+  sections.push_back(NavSection(model::section_value(Section::Items), std::string())
+                         .icon_name("tab_items")
+                         .badge_text(qor_pieces::Source<std::string>::reactive(
+                             [scene] { return model::open_item_badge(scene); }))
+                         .page_builder(page(&pages::item_detail_page)));
+  sections.back()->title = text("nav_items");
+  if (prefs && prefs->uses_native_window()) {
+    NavSection settings(model::section_value(Section::Settings), std::string());
+    settings.title = prefs->title;
+    sections.push_back(std::move(settings).icon_name("tab_settings").page_builder([prefs] {
+      return qor_piece_settings::settings_stack(prefs, false);
+    }));
+  }
+
+  qor_pieces::NavContentList list;
+  list.title =
+      qor_pieces::Source<std::string>::reactive([scene] { return model::detail_title(scene); });
+  list.builder = page(&pages::items_page);
+  list.width = qor_pieces::NavContentList::kDefaultWidth;
+  list.predicate = qor::share_fn<bool(const qor_pieces::SectionValue&)>(
+      [](const qor_pieces::SectionValue& value) {
+        return model::section_of(value) == Section::Items;
+      });
+  list.gate =
+      qor_reactive::Binding<bool>::from_source(std::make_shared<const qor_reactive::HasValueSource>(
+          qor_reactive::Binding<std::optional<std::uint64_t>>::from_signal(scene.selected)));
+
+  qor_pieces::Nav nav(scene.section, model::section_key_parser());
+  nav.title = text("app_title");
+  return std::move(nav)
+      .with_sections(std::move(sections))
+      .content_list(std::move(list))
+      .persist_under("app.section");
+}
+
+qor_core::NodeId app_root_content(const qor_piece_settings::SharedPreferences& prefs,
+                                  qor_core::NodeId parent) {
+  const RootContent root = prepare_root_content();
+  return loom_nav(root.scene, prefs).id(ids::nav()).build(parent);
+}
+
+qor_app::ContentFn app_setup() {
+  qor_piece_settings::SharedPreferences prefs = app_preferences().install();
+  return [prefs](qor_core::NodeId root) { app_root_content(prefs, root); };
+}
+
+}  // namespace qorapp

@@ -1,0 +1,87 @@
+#include "commands.hpp"
+
+#include <array>
+#include <utility>
+
+#include "qor_core/appearance.hpp"
+#include "qor_localization/localization.hpp"
+#include "qor_localization_ui/localized_text.hpp"
+#include "qor_pieces/sources/text_source.hpp"
+
+namespace qorapp {
+namespace {
+
+using qor_pieces::MenuEntry;
+using qor_pieces::MenuRole;
+
+qor_pieces::Source<std::string> text(std::string_view key) {
+  return qor_pieces::localized_source(qor_localization_ui::text_key(key));
+}
+
+qor_core::MenuShortcut primary(std::string key) {
+  qor_core::MenuShortcut shortcut;
+  shortcut.key = std::move(key);
+  shortcut.primary = 1;
+  return shortcut;
+}
+
+struct StepLabel {
+  std::string_view step;
+  std::string_view key;
+};
+constexpr std::array<StepLabel, 7> kStepLabels{{{"remove", "cmd_delete"},
+                                                {"push", "cmd_add"},
+                                                {"move", "undo_move"},
+                                                {"name", "field_name"},
+                                                {"done", "field_done"},
+                                                {"kind", "field_kind"},
+                                                {"tint", "field_tint"}}};
+
+}  // namespace
+
+qor_core::MenuHandler add_item_handler(const model::Scene& scene) {
+  return qor::share_fn<void()>([scene] { scene.create_item(); });
+}
+
+qor_core::MenuHandler delete_selected_handler(const model::Scene& scene) {
+  return qor::share_fn<void()>([scene] {
+    if (std::optional<std::uint64_t> id = scene.selected.get_untracked()) scene.delete_item(*id);
+  });
+}
+
+std::vector<MenuEntry> app_menus(const model::Scene& scene) {
+  std::vector<MenuEntry> file;
+  file.push_back(
+      MenuEntry::item(text("cmd_add")).shortcut(primary("n")).action(add_item_handler(scene)));
+  file.push_back(MenuEntry::standard(MenuRole::Close));
+
+  std::vector<MenuEntry> edit;
+  edit.push_back(MenuEntry::standard(MenuRole::Undo));
+  edit.push_back(MenuEntry::standard(MenuRole::Redo));
+  edit.push_back(MenuEntry::divider());
+  edit.push_back(MenuEntry::item(text("cmd_delete"))
+                     .shortcut(primary("Delete"))
+                     .action(delete_selected_handler(scene)));
+  edit.push_back(MenuEntry::divider());
+  edit.push_back(MenuEntry::item(text("cmd_find")).shortcut(primary("f")).action([] {
+    qor_core::apply_current_window_entry();
+  }));
+  edit.push_back(MenuEntry::divider());
+  for (MenuRole role : {MenuRole::Cut, MenuRole::Copy, MenuRole::Paste, MenuRole::SelectAll}) {
+    edit.push_back(MenuEntry::standard(role));
+  }
+
+  std::vector<MenuEntry> menus;
+  menus.push_back(MenuEntry::submenu(text("menu_file"), std::move(file)));
+  menus.push_back(MenuEntry::submenu(text("menu_edit"), std::move(edit)));
+  return menus;
+}
+
+std::string undo_label_for(std::string_view step) {
+  for (const StepLabel& label : kStepLabels) {
+    if (label.step == step) return qor_localization::tr(label.key);
+  }
+  return std::string(step);
+}
+
+}  // namespace qorapp

@@ -1,0 +1,179 @@
+// The Scene: loading the items, the model operations the commands and pages call, and the texts
+// derived from the items.
+#include "model/scene.hpp"
+
+#include <array>
+#include <utility>
+
+#include "qor/hash.hpp"
+#include "qor/log.hpp"
+#include "qor/text.hpp"
+#include "qor_app/save_effect.hpp"
+#include "qor_localization/localization.hpp"
+#include "qor_part_preferences/prefs_file.hpp"
+
+namespace qorapp::model {
+namespace {
+
+constexpr std::string_view kModelTarget = "qorapp::model";
+constexpr std::string_view kPrefsTarget = "qor::prefs";
+constexpr std::array<std::string_view, 3> kSectionKeys{"welcome", "items", "settings"};
+
+// An unreadable stored text would be replaced by the first save after start; keep it aside
+// first so the user's items can still be recovered by hand.
+void keep_unreadable(const std::string& text) {
+  if (qor_part_preferences::prefs_set(kUnreadableItemsKey, text)) {
+    qor::log(qor::Level::Warn, kPrefsTarget, "kept the unreadable `{}` as `{}`", kItemsKey,
+             kUnreadableItemsKey);
+  } else {
+    qor::log(qor::Level::Warn, kPrefsTarget, "could not keep the unreadable `{}` as `{}`",
+             kItemsKey, kUnreadableItemsKey);
+  }
+}
+
+}  // namespace
+
+std::string_view scene_key(Section section) {
+  switch (section) {
+    case Section::Welcome:
+      return kSectionKeys[0];
+    case Section::Items:
+      return kSectionKeys[1];
+    default:
+      return kSectionKeys[2];
+  }
+}
+
+std::optional<Section> section_from_key(std::string_view key) {
+  for (std::size_t i = 0; i < kSectionKeys.size(); ++i) {
+    if (kSectionKeys[i] == key) return static_cast<Section>(i);
+  }
+  return std::nullopt;
+}
+
+qor_pieces::SectionValue section_value(Section section) {
+  return qor_pieces::SectionValue::of(section, &scene_key);
+}
+
+std::optional<Section> section_of(const qor_pieces::SectionValue& value) {
+  if (const Section* section = value.get_if<Section>()) return *section;
+  return section_from_key(value.key());
+}
+
+qor_pieces::SectionKeyParser section_key_parser() {
+  return qor_pieces::section_parser<Section>(&section_from_key, &scene_key);
+}
+
+Options<Kind> kind_options() {
+  return {{Kind::Note, qor_localization_ui::text_key("kind_note")},
+          {Kind::Idea, qor_localization_ui::text_key("kind_idea")},
+          {Kind::Todo, qor_localization_ui::text_key("kind_todo")}};
+}
+
+Options<Tint> tint_options() {
+  return {{Tint::Blue, qor_localization_ui::text_key("tint_blue")},
+          {Tint::Green, qor_localization_ui::text_key("tint_green")},
+          {Tint::Orange, qor_localization_ui::text_key("tint_orange")},
+          {Tint::Purple, qor_localization_ui::text_key("tint_purple")}};
+}
+
+qor_reactive::Signal<bool> show_done_pref() {
+  return qor_part_preferences::typed_pref_bool(kShowDonePref);
+}
+
+Scene Scene::load() {
+  auto store = qor_model::ModelStore<Item>::create();
+  if (!qor_part_preferences::prefs_contains(kItemsKey)) store.push(Item{});
+  if (std::optional<std::string> stored = qor_part_preferences::prefs_get(kItemsKey)) {
+    auto items = parse_items_json(*stored);
+    if (items.ok()) {
+      store.load("load", std::move(items).value());
+    } else {
+      qor::log(qor::Level::Warn, kPrefsTarget, "could not read `{}` from preferences: {}",
+               kItemsKey, items.error());
+      keep_unreadable(*stored);
+    }
+  }
+  qor_app::save_items_effect(std::string(kItemsKey), store);
+  return Scene{
+      store,
+      qor_reactive::Signal<qor_pieces::SectionValue>::create(section_value(Section::Welcome)),
+      qor_reactive::Signal<std::optional<std::uint64_t>>::create(std::nullopt),
+      qor_reactive::Signal<std::string>::create(std::string())};
+}
+
+void Scene::create_item() const {
+  const std::uint64_t id = store.next_id();
+  const Options<Kind> kinds = kind_options();
+  const Options<Tint> tints = tint_options();
+  const std::uint64_t h1 = qor::random_u64();
+  const std::uint64_t h2 = qor::random_u64();
+  store.push(Item{id, std::string(), false, kinds[h1 % kinds.size()].first, tints[h2 & 3].first});
+  qor::log(qor::Level::Info, kModelTarget, "Created item {}", id);
+  search.set(std::string());
+  open(Section::Items);
+  selected.set(id);
+}
+
+void Scene::delete_item(std::uint64_t id) const {
+  if (selected.get_untracked() == id) selected.set(std::nullopt);
+  if (store.remove(id)) qor::log(qor::Level::Info, kModelTarget, "Deleted item {}", id);
+}
+
+void Scene::toggle_done(std::uint64_t id) const {
+  const auto field = done(id);
+  field.set(!field.get_untracked());
+}
+
+std::vector<std::uint64_t> Scene::visible_items() const {
+  const std::string needle = qor::to_lower(search.get());
+  const bool show_done = show_done_pref().get();
+  std::vector<std::uint64_t> kept;
+  for (std::uint64_t id : store.keys()) {
+    if (!show_done && done(id).get()) continue;
+    if (!needle.empty() && qor::to_lower(name(id).get()).find(needle) == std::string::npos) {
+      continue;
+    }
+    kept.push_back(id);
+  }
+  return kept;
+}
+
+Section Scene::open_section() const {
+  return section_of(section.get_untracked()).value_or(Section::Welcome);
+}
+
+void Scene::open(Section target) const { section.set(section_value(target)); }
+
+qor_model::FieldHandle<Item, std::string> Scene::name(std::uint64_t id) const {
+  return store.field<std::string>(id, "name", &Item::get_name, &Item::set_name);
+}
+qor_model::FieldHandle<Item, bool> Scene::done(std::uint64_t id) const {
+  return store.field<bool>(id, "done", &Item::get_done, &Item::set_done);
+}
+qor_model::FieldHandle<Item, Kind> Scene::kind(std::uint64_t id) const {
+  return store.field<Kind>(id, "kind", &Item::get_kind, &Item::set_kind);
+}
+qor_model::FieldHandle<Item, Tint> Scene::tint(std::uint64_t id) const {
+  return store.field<Tint>(id, "tint", &Item::get_tint, &Item::set_tint);
+}
+
+std::string open_item_badge(const Scene& scene) {
+  std::size_t open = 0;
+  for (std::uint64_t id : scene.store.keys()) open += scene.done(id).get() ? 0 : 1;
+  return open == 0 ? std::string() : std::to_string(open);
+}
+
+std::string detail_title(const Scene& scene) {
+  if (std::optional<std::uint64_t> id = scene.selected.get()) {
+    return item_title(scene.name(*id).get());
+  }
+  return qor_localization::tr("nav_items");
+}
+
+std::string item_title(std::string_view name) {
+  if (name.empty()) return qor_localization::tr("item_untitled");
+  return std::string(name);
+}
+
+}  // namespace qorapp::model

@@ -1,0 +1,86 @@
+#pragma once
+// The application's model: the item store and the three signals the pages and commands share
+// (the open sidebar section, the selected item, the search text), loaded from and saved to the
+// preference store. Main thread.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "model/item.hpp"
+#include "qor_localization_ui/localized_text.hpp"
+#include "qor_model/model_store.hpp"
+#include "qor_part_preferences/typed_prefs.hpp"
+#include "qor_pieces/nav/section_value.hpp"
+#include "qor_reactive/signal.hpp"
+
+namespace qorapp::model {
+
+enum class Section : std::uint8_t { Welcome = 0, Items = 1, Settings = 2 };
+
+// "welcome", "items", and "settings" for every other value.
+std::string_view scene_key(Section section);
+// Exactly "welcome", "items" or "settings"; none for any other text.
+std::optional<Section> section_from_key(std::string_view key);
+// The navigation's value of a section, and the section a navigation value carries.
+qor_pieces::SectionValue section_value(Section section);
+std::optional<Section> section_of(const qor_pieces::SectionValue& value);
+// Turns restored or routed keys back into sections.
+qor_pieces::SectionKeyParser section_key_parser();
+
+// The preference key of the items, the key their unreadable text is kept under, and the
+// show-done switch (on by default, no environment override).
+inline constexpr std::string_view kItemsKey = "app.items";
+inline constexpr std::string_view kUnreadableItemsKey = "app.items.unreadable";
+inline constexpr qor_part_preferences::TypedPref<bool> kShowDonePref{"app.show_done",
+                                                                     [] { return true; }, ""};
+
+template <class V>
+using Options = std::vector<std::pair<V, qor_localization_ui::LocalizedText>>;
+Options<Kind> kind_options();
+Options<Tint> tint_options();
+
+struct Scene {
+  qor_model::ModelStore<Item> store;
+  qor_reactive::Signal<qor_pieces::SectionValue> section;
+  qor_reactive::Signal<std::optional<std::uint64_t>> selected;
+  qor_reactive::Signal<std::string> search;
+
+  // Fills a new store from "app.items" (the default item when the key is absent), creates the
+  // save effect and the signals under the current owner. Writes nothing itself, except that an
+  // unreadable stored text is first copied aside so the next save cannot lose it.
+  static Scene load();
+
+  // Appends a new item with a random kind and tint, then clears the search, opens Items and
+  // selects it.
+  void create_item() const;
+  // Clears the selection when it names `id`, then removes the item.
+  void delete_item(std::uint64_t id) const;
+  void toggle_done(std::uint64_t id) const;
+  // The ids the Items list shows, in store order (tracked).
+  std::vector<std::uint64_t> visible_items() const;
+
+  // The open section (untracked) and a switch to another.
+  Section open_section() const;
+  void open(Section section) const;
+
+  qor_model::FieldHandle<Item, std::string> name(std::uint64_t id) const;
+  qor_model::FieldHandle<Item, bool> done(std::uint64_t id) const;
+  qor_model::FieldHandle<Item, Kind> kind(std::uint64_t id) const;
+  qor_model::FieldHandle<Item, Tint> tint(std::uint64_t id) const;
+};
+
+// The show-done switch's signal.
+qor_reactive::Signal<bool> show_done_pref();
+
+// The Items badge: the number of items not done, empty when there is none (tracked).
+std::string open_item_badge(const Scene& scene);
+// The detail page's title: the selected item's title, else the text of "nav_items" (tracked).
+std::string detail_title(const Scene& scene);
+// The name, or the text of "item_untitled" when it is empty.
+std::string item_title(std::string_view name);
+
+}  // namespace qorapp::model

@@ -1,0 +1,43 @@
+#pragma once
+// The three pages the navigation shows: Welcome, the Items list and the selected item's form,
+// with the closures they share. Pages read the Scene as an ambient value while they build.
+
+#include <cstdint>
+#include <optional>
+
+#include "model/scene.hpp"
+#include "qor_core/color.hpp"
+#include "qor_core/piece.hpp"
+#include "qor_pieces/menus/menu_entry.hpp"
+#include "qor_pieces/structure/store_rows.hpp"
+#include "qor_pieces/toolbar/toolbar.hpp"
+
+namespace qorapp::pages {
+
+// The Scene the root content provides; panics with the ambient message outside it.
+model::Scene ambient_scene();
+
+qor_core::AnyPiece welcome_page();
+qor_core::AnyPiece items_page();
+qor_core::AnyPiece item_detail_page();
+
+// The form of one record: name, done, kind and tint, each bound to its field.
+qor_core::AnyPiece item_form(const model::Scene& scene, std::uint64_t id);
+// One row of the Items list, following its record's fields.
+qor_core::AnyPiece item_list_row(const model::Scene& scene,
+                                 const qor_pieces::StoreRows::RowSignals& row);
+
+// The id shown at a list position now (untracked); none past the end.
+std::optional<std::uint64_t> row_item_id(const model::Scene& scene, std::uint64_t position);
+// "cmd_mark_not_done" for a done item, else "cmd_mark_done", then "cmd_delete".
+std::vector<qor_pieces::MenuEntry> item_context_menu(const model::Scene& scene, std::uint64_t id);
+// Moves are allowed only while the search is empty and done items are shown.
+bool reorder_allowed(const model::Scene& scene);
+
+qor_core::Rgba tint_color(model::Tint tint);
+
+// The toolbar items "tb_add" (always on) and "tb_delete" (on while an item is selected).
+qor_pieces::ToolbarItem add_toolbar_item(const model::Scene& scene);
+qor_pieces::ToolbarItem delete_toolbar_item(const model::Scene& scene);
+
+}  // namespace qorapp::pages

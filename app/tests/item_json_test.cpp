@@ -1,0 +1,106 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "model/item.hpp"
+
+namespace qorapp::model {
+namespace {
+
+TEST(ItemJson, WritesTheFiveKeysInOrderWithoutWhitespace) {
+  EXPECT_EQ(Item{}.serialize(), R"({"id":1,"name":"","done":false,"kind":"Note","tint":"Blue"})");
+  const Item quoted{18446744073709551615u, "a\"b\\c\n\x01 é", true, Kind::Todo, Tint::Purple};
+  EXPECT_EQ(quoted.serialize(),
+            R"({"id":18446744073709551615,"name":"a\"b\\c\n\u0001 é","done":true,)"
+            R"("kind":"Todo","tint":"Purple"})");
+  EXPECT_EQ(items_json({}), "[]");
+}
+
+TEST(ItemJson, ReadsObjectsTuplesAndVariantObjects) {
+  struct Case {
+    std::string_view text;
+    std::vector<Item> items;
+  };
+  const std::vector<Case> cases = {
+      {"[]", {}},
+      {" \t\r\n[ \n] \n", {}},
+      {R"([[7,"x",true,"Idea","Purple"]])", {Item{7, "x", true, Kind::Idea, Tint::Purple}}},
+      {R"([{"tint":{"Green":null},"kind":{"Todo":null},"done":false,"name":"n","id":3}])",
+       {Item{3, "n", false, Kind::Todo, Tint::Green}}},
+      // Unknown keys are skipped whatever they hold.
+      {R"([ { "id" : 2 , "extra" : [1,{"a":[]}], "name":"", "done":true, "kind":"Note",
+             "tint":"Orange", "more": {"x": null} } , [0,"",false,"Note","Blue"] ])",
+       {Item{2, "", true, Kind::Note, Tint::Orange}, Item{0, "", false, Kind::Note, Tint::Blue}}},
+  };
+  for (const Case& c : cases) {
+    auto parsed = parse_items_json(c.text);
+    ASSERT_TRUE(parsed.ok()) << c.text << ": " << parsed.error();
+    EXPECT_EQ(parsed.value(), c.items) << c.text;
+  }
+}
+
+TEST(ItemJson, RefusesTheWholeTextForOneBadElement) {
+  const std::string good = R"({"id":1,"name":"","done":false,"kind":"Note","tint":"Blue"})";
+  const std::vector<std::string> bad = {
+      "",
+      "{}",
+      "[" + good + "] x",
+      "[" + good + ",]",
+      "[" + good + "," + good,
+      R"([{"id":1,"name":"","done":false,"kind":"note","tint":"Blue"}])",
+      R"([{"id":1,"name":"","kind":"Note","tint":"Blue"}])",
+      R"([{"id":1,"id":2,"name":"","done":false,"kind":"Note","tint":"Blue"}])",
+      R"([{"id":-1,"name":"","done":false,"kind":"Note","tint":"Blue"}])",
+      R"([{"id":18446744073709551616,"name":"","done":false,"kind":"Note","tint":"Blue"}])",
+      R"([{"id":1.5,"name":"","done":false,"kind":"Note","tint":"Blue"}])",
+      R"([{"id":1,"name":2,"done":false,"kind":"Note","tint":"Blue"}])",
+      R"([{"id":1,"name":"","done":"false","kind":"Note","tint":"Blue"}])",
+      R"([{"id":1,"name":"","done":false,"kind":{"Note":1},"tint":"Blue"}])",
+      R"([{"id":1,"name":"","done":false,"kind":{"Note":null,"Idea":null},"tint":"Blue"}])",
+      R"([{"id":1,"name":"","done":false,"kind":{},"tint":"Blue"}])",
+      R"([{"id":1,"name":"","done":false,"kind":"Note","tint":"Red"}])",
+      R"([[7,"x",true,"Idea"]])",
+      R"([[7,"x",true,"Idea","Purple",1]])",
+      R"([7])",
+      good + "," + good,
+      "[" + good + "," + R"({"id":2})" + "]",
+      "[" + std::string(200, '[') + std::string(200, ']') + "]",
+  };
+  for (const std::string& text : bad) {
+    auto parsed = parse_items_json(text);
+    EXPECT_FALSE(parsed.ok()) << text;
+    if (!parsed.ok()) {
+      EXPECT_FALSE(parsed.error().empty()) << text;
+    }
+  }
+}
+
+TEST(ItemJson, WhatItWritesReadsBackAsTheSameItems) {
+  const std::vector<Item> items = {Item{},
+                                   Item{5, "tab\there \"q\" ü", true, Kind::Idea, Tint::Green},
+                                   Item{9, "", false, Kind::Todo, Tint::Orange}};
+  auto parsed = parse_items_json(items_json(items));
+  ASSERT_TRUE(parsed.ok()) << parsed.error();
+  EXPECT_EQ(parsed.value(), items);
+}
+
+TEST(ItemRecord, SetFieldTakesOnlyTheFieldsOwnType) {
+  Item item;
+  EXPECT_TRUE(item.set_field("name", qor::AnyBox::make<std::string>("n")));
+  EXPECT_TRUE(item.set_field("done", qor::AnyBox::make<bool>(true)));
+  EXPECT_TRUE(item.set_field("kind", qor::AnyBox::make<Kind>(Kind::Idea)));
+  EXPECT_TRUE(item.set_field("tint", qor::AnyBox::make<Tint>(Tint::Orange)));
+  EXPECT_TRUE(item.set_field("id", qor::AnyBox::make<std::uint64_t>(4)));
+  EXPECT_EQ(item, (Item{4, "n", true, Kind::Idea, Tint::Orange}));
+  const Item before = item;
+  EXPECT_FALSE(item.set_field("name", qor::AnyBox::make<bool>(true)));
+  EXPECT_FALSE(item.set_field("done", qor::AnyBox::make<int>(1)));
+  EXPECT_FALSE(item.set_field("id", qor::AnyBox::make<int>(1)));
+  EXPECT_FALSE(item.set_field("colour", qor::AnyBox::make<Tint>(Tint::Blue)));
+  EXPECT_EQ(item, before);
+}
+
+}  // namespace
+}  // namespace qorapp::model

@@ -1,0 +1,142 @@
+// Loom's pages on real widgets: what the user reads is what the item holds, and the welcome text
+// is formatted.
+#include <adwaita.h>
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app.hpp"
+#include "app_root.hpp"
+#include "pages/pages.hpp"
+#include "qor/thread_slot.hpp"
+#include "qor_contract/renderer_registration.hpp"
+#include "qor_core/app_description.hpp"
+#include "qor_core/event_road.hpp"
+#include "qor_core/gobject.hpp"
+#include "qor_core/piece_tree_access.hpp"
+#include "qor_core/posters.hpp"
+#include "qor_core/run_seams.hpp"
+#include "qor_core/tree_access.hpp"
+#include "qor_core/window_registry.hpp"
+#include "qor_localization/localization.hpp"
+#include "qor_part_preferences/prefs_file.hpp"
+#include "qor_reactive/owner.hpp"
+#include "qor_reactive/scope.hpp"
+#include "qor_testing/gui_environment.hpp"
+#include "qor_testing/scoped_env.hpp"
+#include "qor_testing/temp_dir.hpp"
+#include "qor_toolkit_gtk/gtk_backend.hpp"
+#include "qor_toolkit_gtk/window_shell.hpp"
+
+namespace qorapp::pages {
+namespace {
+
+class PagesGui : public testing::Test {
+ protected:
+  void SetUp() override {
+    home_.use_as_app_dirs();
+    env_.set("QOR_LOCALE", "en");
+    qor_core::set_toolkit_name("gtk");
+    const auto catalogs = app_catalogs();
+    qor_localization::install_app_catalogs("en", catalogs);
+    app_ = qor_core::GRef<GtkApplication>::adopt(GTK_APPLICATION(
+        g_object_new(ADW_TYPE_APPLICATION, "application-id", "dev.qor.loom.PagesTest", "flags",
+                     G_APPLICATION_NON_UNIQUE, nullptr)));
+    ASSERT_TRUE(g_application_register(G_APPLICATION(app_.get()), nullptr, nullptr));
+    g_application_set_default(G_APPLICATION(app_.get()));
+    main_ = qor_toolkit_gtk::create_application_window(app_.get(), qor_core::AppDescription{},
+                                                       false, qor_core::kWindowRootBits);
+    auto backend =
+        std::make_unique<qor_toolkit_gtk::GtkBackend>(qor_contract::build_renderer_registry());
+    backend->set_main_content(main_.content);
+    backend->set_event_sink(qor::share_fn<void(std::uint64_t, qor_core::TreeEvent)>(
+        [](std::uint64_t node, qor_core::TreeEvent event) {
+          qor_core::on_native_event(node, std::move(event));
+        }));
+    qor_core::install_tree(std::make_unique<qor_core::Tree>(
+        std::move(backend), qor_core::GRef<GObject>::retain(G_OBJECT(main_.content)), 960, 640));
+    qor_core::install_reactive_hooks();
+    owner_ = qor_reactive::create_owner_under(qor_reactive::root_owner());
+  }
+  void TearDown() override {
+    qor_reactive::dispose_owner(owner_);
+    qor_core::install_tree(nullptr);
+    qor::reset_thread_state_for_tests();
+    g_application_set_default(nullptr);
+    while (GList* windows = gtk_application_get_windows(app_.get())) {
+      gtk_window_destroy(GTK_WINDOW(windows->data));
+    }
+  }
+
+  // Builds the page in the root content's scope and shows the window.
+  void show(qor_core::AnyPiece (*page)()) {
+    qor_reactive::with_owner(owner_, [&] {
+      prepare_root_content();
+      qor_core::build_any(page(), qor_core::with_tree([](qor_core::Tree& t) { return t.root(); }));
+    });
+    qor_core::relayout();
+    gtk_window_present(GTK_WINDOW(main_.window));
+  }
+
+  // The texts of every label in the main window, as shown (markup already applied).
+  std::vector<std::string> label_texts() const {
+    std::vector<std::string> out;
+    collect(main_.window, out);
+    return out;
+  }
+  static void collect(GtkWidget* widget, std::vector<std::string>& out) {
+    if (GTK_IS_LABEL(widget)) out.emplace_back(gtk_label_get_text(GTK_LABEL(widget)));
+    for (GtkWidget* child = gtk_widget_get_first_child(widget); child != nullptr;
+         child = gtk_widget_get_next_sibling(child)) {
+      collect(child, out);
+    }
+  }
+  bool shows(std::string_view text) const {
+    for (const std::string& label : label_texts()) {
+      if (label == text) return true;
+    }
+    return false;
+  }
+
+  qor_testing::TempDir home_;
+  qor_testing::ScopedEnv env_;
+  qor_core::GRef<GtkApplication> app_;
+  qor_toolkit_gtk::ApplicationWindow main_;
+  qor_reactive::OwnerKey owner_;
+};
+
+TEST_F(PagesGui, AnItemNameShowsAsTypedNeverAsMarkup) {
+  ASSERT_TRUE(qor_part_preferences::prefs_set(
+      model::kItemsKey,
+      R"json([[1,"[x](#settings)",false,"Idea","Green"],[2,"**b**",true,"Note","Blue"]])json"));
+  show(&items_page);
+  ASSERT_TRUE(qor_testing::pump_until([&] { return shows("[x](#settings)"); }))
+      << testing::PrintToString(label_texts());
+  EXPECT_TRUE(shows("**b**"));
+  EXPECT_TRUE(shows("Idea"));
+  EXPECT_FALSE(shows("x"));
+  EXPECT_FALSE(shows("b"));
+}
+
+TEST_F(PagesGui, TheWelcomeTextShowsFormattedNotAsMarkdown) {
+  show(&welcome_page);
+  const std::string body =
+      "Open Items to add and edit an item, or visit Settings to change the appearance and "
+      "language.";
+  ASSERT_TRUE(qor_testing::pump_until([&] {
+    for (const std::string& label : label_texts()) {
+      if (label.find(body) != std::string::npos) return true;
+    }
+    return false;
+  })) << testing::PrintToString(label_texts());
+  EXPECT_TRUE(shows("Welcome to Qor"));
+  for (const std::string& label : label_texts()) {
+    EXPECT_EQ(label.find("**"), std::string::npos) << label;
+    EXPECT_EQ(label.find("](#"), std::string::npos) << label;
+  }
+}
+
+}  // namespace
+}  // namespace qorapp::pages

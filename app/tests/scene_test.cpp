@@ -1,0 +1,224 @@
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "loom_fixture.hpp"
+#include "model/scene.hpp"
+#include "qor_model/undo_history.hpp"
+
+namespace qorapp::model {
+namespace {
+
+using ItemList = std::vector<Item>;
+
+class SceneTest : public testing::LoomTest {
+ protected:
+  Scene load() {
+    return in_root([] { return Scene::load(); });
+  }
+  ItemList items(const Scene& scene) const {
+    ItemList out;
+    for (std::uint64_t id : scene.store.keys()) {
+      out.push_back(Item{id, scene.name(id).get_untracked(), scene.done(id).get_untracked(),
+                         scene.kind(id).get_untracked(), scene.tint(id).get_untracked()});
+    }
+    return out;
+  }
+  std::vector<std::uint64_t> visible(const Scene& scene) const {
+    return qor_reactive::untracked([&] { return scene.visible_items(); });
+  }
+  Scene with_items(ItemList list) {
+    store(kItemsKey, items_json(list));
+    return load();
+  }
+};
+
+TEST_F(SceneTest, FirstStartShowsTheDefaultItemAndWritesNothing) {
+  const Scene scene = load();
+  loop.run_until_idle();
+  EXPECT_EQ(items(scene), ItemList{Item{}});
+  EXPECT_EQ(store_file(), std::nullopt);
+  EXPECT_EQ(saved_lines(), 0u);
+  EXPECT_EQ(scene.open_section(), Section::Welcome);
+  EXPECT_EQ(scene.selected.get_untracked(), std::nullopt);
+  EXPECT_EQ(scene.search.get_untracked(), "");
+
+  // The first change writes the whole list, the default item included.
+  scene.toggle_done(1);
+  loop.run_until_idle();
+  EXPECT_EQ(saved_lines(), 1u);
+  EXPECT_EQ(qor_part_preferences::prefs_get(kItemsKey),
+            R"([{"id":1,"name":"","done":true,"kind":"Note","tint":"Blue"}])");
+}
+
+TEST_F(SceneTest, StoredItemsLoadAndAnEmptyArrayStaysEmpty) {
+  store(kItemsKey, "[]");
+  EXPECT_TRUE(items(load()).empty());
+
+  store(kItemsKey,
+        R"([{"id":4,"name":"a","done":true,"kind":"Idea","tint":"Green","x":[1,{"y":2}]},)"
+        R"([2,"b",false,"Todo","Purple"]])");
+  const Scene scene = load();
+  EXPECT_EQ(items(scene), (ItemList{{4, "a", true, Kind::Idea, Tint::Green},
+                                    {2, "b", false, Kind::Todo, Tint::Purple}}));
+  loop.run_until_idle();
+  EXPECT_EQ(saved_lines(), 0u);
+  scene.toggle_done(2);
+  loop.run_until_idle();
+  EXPECT_EQ(qor_part_preferences::prefs_get(kItemsKey),
+            R"([{"id":4,"name":"a","done":true,"kind":"Idea","tint":"Green"},)"
+            R"({"id":2,"name":"b","done":true,"kind":"Todo","tint":"Purple"}])");
+}
+
+TEST_F(SceneTest, AnUnreadableListStartsEmptyAndIsKeptAsideBeforeTheFirstSave) {
+  const std::vector<std::string> unreadable = {
+      R"([{"id":1,"name":"","done":false,"kind":"note","tint":"Blue"}])",
+      R"([{"id":1,"name":"","kind":"Note","tint":"Blue"}])",
+      R"([{"id":1,"name":"","done":false,"kind":"Note","tint":"Blue"}] x)",
+  };
+  for (const std::string& text : unreadable) {
+    SCOPED_TRACE(text);
+    store(kItemsKey, text);
+    log->clear();
+    const Scene scene = load();
+    EXPECT_TRUE(items(scene).empty());
+    bool warned = false;
+    for (const auto& line : log->lines()) {
+      warned |= line.starts_with("WARN  qor::prefs: could not read `app.items` from preferences: ");
+    }
+    EXPECT_TRUE(warned);
+    EXPECT_TRUE(log->contains("kept the unreadable `app.items` as `app.items.unreadable`"));
+    EXPECT_EQ(qor_part_preferences::prefs_get(kUnreadableItemsKey), text);
+
+    scene.create_item();
+    loop.run_until_idle();
+    EXPECT_EQ(qor_part_preferences::prefs_get(kUnreadableItemsKey), text);
+    auto saved = parse_items_json(qor_part_preferences::prefs_get(kItemsKey).value_or(""));
+    ASSERT_TRUE(saved.ok());
+    EXPECT_EQ(saved.value().size(), 1u);
+  }
+}
+
+TEST_F(SceneTest, CreateItemTakesTheNextIdSelectsItAndOpensItems) {
+  const Scene scene = with_items(
+      {{7, "x", false, Kind::Note, Tint::Blue}, {3, "y", false, Kind::Note, Tint::Blue}});
+  scene.search.set("y");
+  loop.run_until_idle();
+  log->clear();
+  scene.create_item();
+  loop.run_until_idle();
+  EXPECT_TRUE(log->contains("INFO  qorapp::model: Created item 8"));
+  EXPECT_EQ(saved_lines(), 1u);
+  EXPECT_EQ(scene.store.keys(), (std::vector<std::uint64_t>{7, 3, 8}));
+  EXPECT_EQ(scene.name(8).get_untracked(), "");
+  EXPECT_FALSE(scene.done(8).get_untracked());
+  EXPECT_EQ(scene.search.get_untracked(), "");
+  EXPECT_EQ(scene.open_section(), Section::Items);
+  EXPECT_EQ(scene.selected.get_untracked(), 8u);
+
+  std::set<Kind> kinds;
+  std::set<Tint> tints;
+  for (int i = 0; i < 200; ++i) scene.create_item();
+  for (const Item& item : items(scene)) {
+    kinds.insert(item.kind);
+    tints.insert(item.tint);
+  }
+  EXPECT_EQ(kinds.size(), 3u);
+  EXPECT_EQ(tints.size(), 4u);
+  EXPECT_EQ(scene.selected.get_untracked(), 208u);
+}
+
+TEST_F(SceneTest, DeleteClearsOnlyItsOwnSelection) {
+  const Scene scene = with_items(
+      {{1, "a", false, Kind::Note, Tint::Blue}, {2, "b", false, Kind::Note, Tint::Blue}});
+  scene.selected.set(2);
+  scene.delete_item(1);
+  EXPECT_EQ(scene.selected.get_untracked(), 2u);
+  EXPECT_TRUE(log->contains("INFO  qorapp::model: Deleted item 1"));
+  scene.delete_item(2);
+  EXPECT_EQ(scene.selected.get_untracked(), std::nullopt);
+  EXPECT_TRUE(scene.store.keys().empty());
+
+  log->clear();
+  scene.selected.set(9);
+  scene.delete_item(9);
+  scene.toggle_done(9);
+  EXPECT_EQ(scene.selected.get_untracked(), std::nullopt);
+  EXPECT_FALSE(log->contains("Deleted item"));
+  EXPECT_TRUE(scene.store.keys().empty());
+}
+
+TEST_F(SceneTest, SearchAndShowDoneFilterTheVisibleItems) {
+  const Scene scene = with_items({{1, "Café", false, Kind::Note, Tint::Blue},
+                                  {2, "coffee beans", true, Kind::Note, Tint::Blue},
+                                  {3, "FEED", false, Kind::Note, Tint::Blue},
+                                  {4, "", false, Kind::Note, Tint::Blue}});
+  struct Case {
+    std::string search;
+    bool show_done;
+    std::vector<std::uint64_t> ids;
+  };
+  const std::vector<Case> cases = {
+      {"", true, {1, 2, 3, 4}}, {"", false, {1, 3, 4}}, {"É", true, {1}}, {"fe", true, {2, 3}},
+      {"fe", false, {3}},    {" ", true, {2}},       {"zz", true, {}},
+  };
+  for (const Case& c : cases) {
+    scene.search.set(c.search);
+    show_done_pref().set(c.show_done);
+    EXPECT_EQ(visible(scene), c.ids) << '"' << c.search << "\" show_done " << c.show_done;
+  }
+  // With show-done off, marking an item done takes it out of the list at once.
+  scene.search.set("");
+  show_done_pref().set(false);
+  scene.toggle_done(3);
+  EXPECT_EQ(visible(scene), (std::vector<std::uint64_t>{1, 4}));
+}
+
+TEST_F(SceneTest, BadgeAndDetailTitleFollowTheItems) {
+  const Scene scene = with_items({{1, "a", false, Kind::Note, Tint::Blue},
+                                  {2, "", true, Kind::Note, Tint::Blue},
+                                  {3, "c", false, Kind::Note, Tint::Blue}});
+  auto badge = [&] { return qor_reactive::untracked([&] { return open_item_badge(scene); }); };
+  auto title = [&] { return qor_reactive::untracked([&] { return detail_title(scene); }); };
+  EXPECT_EQ(badge(), "2");
+  scene.toggle_done(1);
+  scene.toggle_done(3);
+  EXPECT_EQ(badge(), "");
+  EXPECT_EQ(title(), "Items");
+  scene.selected.set(2);
+  EXPECT_EQ(title(), "Untitled");
+  scene.selected.set(1);
+  EXPECT_EQ(title(), "a");
+  for (std::uint64_t id : {1, 2, 3}) scene.delete_item(id);
+  EXPECT_EQ(badge(), "");
+}
+
+TEST_F(SceneTest, UndoAfterCreateRemovesTheItemAgain) {
+  const Scene scene = with_items({});
+  auto history = qor_model::UndoHistory::create(100);
+  scene.store.register_with_history(*history);
+  scene.create_item();
+  loop.run_until_idle();
+  EXPECT_EQ(scene.store.keys().size(), 1u);
+  ASSERT_TRUE(history->undo());
+  loop.run_until_idle();
+  EXPECT_TRUE(scene.store.keys().empty());
+  EXPECT_EQ(qor_part_preferences::prefs_get(kItemsKey), "[]");
+}
+
+TEST(SceneKeys, SectionsMapToTheirKeysAndBackExactly) {
+  EXPECT_EQ(scene_key(Section::Welcome), "welcome");
+  EXPECT_EQ(scene_key(Section::Items), "items");
+  EXPECT_EQ(scene_key(Section::Settings), "settings");
+  EXPECT_EQ(scene_key(static_cast<Section>(9)), "settings");
+  EXPECT_EQ(section_from_key("items"), Section::Items);
+  for (std::string_view other : {"Items", "", "item", "settings ", "welcome\n"}) {
+    EXPECT_EQ(section_from_key(other), std::nullopt) << other;
+  }
+  EXPECT_EQ(section_of(section_value(Section::Items)), Section::Items);
+}
+
+}  // namespace
+}  // namespace qorapp::model

@@ -1,0 +1,248 @@
+// Qor Loom's Items page with 10,000 items on screen: adding an item, filtering by a letter and
+// toggling an item's done flag, each timed from the change to the end of the next painted frame,
+// the save of all items to the preference store included. The same three steps on a bare
+// GtkListView over a GtkStringList are the yardstick, and the save alone gives its share.
+#include <benchmark/benchmark.h>
+#include <gtk/gtk.h>
+#include <stdlib.h>
+
+#include <array>
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app_root.hpp"
+#include "model/item.hpp"
+#include "model/scene.hpp"
+#include "pages/pages.hpp"
+#include "qor_contract/renderer_registration.hpp"
+#include "qor_core/piece_tree_access.hpp"
+#include "qor_core/posters.hpp"
+#include "qor_core/tree.hpp"
+#include "qor_core/tree_access.hpp"
+#include "qor_part_preferences/prefs_file.hpp"
+#include "qor_reactive/batch.hpp"
+#include "qor_reactive/owner.hpp"
+#include "qor_reactive/scope.hpp"
+#include "qor_toolkit_gtk/gtk_backend.hpp"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr int kItems = 10'000;
+constexpr std::array<std::string_view, 3> kWords{"Note", "Idea", "Plan"};
+
+bool have_display() {
+  static const bool display = [] {
+    if (!gtk_init_check()) return false;
+    (void)qor_core::install_glib_posters();
+    qor_core::install_reactive_hooks();
+    return true;
+  }();
+  return display;
+}
+
+// A fresh preference folder for this process, holding `count` items.
+void store_items(int count) {
+  static const std::filesystem::path dir = [] {
+    std::string pattern = (std::filesystem::temp_directory_path() / "qor-loom-items-XXXXXX");
+    const char* made = mkdtemp(pattern.data());
+    return std::filesystem::path(made != nullptr ? made : "/tmp");
+  }();
+  setenv("QOR_PREFS_DIR", dir.c_str(), 1);
+  std::vector<qorapp::model::Item> items;
+  for (int i = 1; i <= count; ++i) {
+    items.push_back({static_cast<std::uint64_t>(i),
+                     std::string(kWords[i % kWords.size()]) + " " + std::to_string(i), false,
+                     qorapp::model::Kind::Note, qorapp::model::Tint::Blue});
+  }
+  qor_part_preferences::prefs_set(qorapp::model::kItemsKey, qorapp::model::items_json(items));
+}
+
+// A window showing `child`, counting its painted frames.
+struct Window {
+  GtkWidget* window = nullptr;
+  std::shared_ptr<std::uint64_t> frames = std::make_shared<std::uint64_t>(0);
+
+  explicit Window(GtkWidget* child) {
+    window = gtk_window_new();
+    gtk_window_set_default_size(GTK_WINDOW(window), 400, 600);
+    gtk_window_set_child(GTK_WINDOW(window), child);
+    gtk_window_present(GTK_WINDOW(window));
+    while (gtk_widget_get_height(child) < 100) g_main_context_iteration(nullptr, TRUE);
+    GdkFrameClock* clock = gtk_widget_get_frame_clock(window);
+    g_signal_connect(clock, "after-paint", G_CALLBACK(+[](GdkFrameClock*, gpointer count) {
+                       ++*static_cast<std::uint64_t*>(count);
+                     }),
+                     frames.get());
+  }
+  ~Window() {
+    GdkFrameClock* clock = gtk_widget_get_frame_clock(window);
+    if (clock != nullptr) g_signal_handlers_disconnect_by_data(clock, frames.get());
+    gtk_window_destroy(GTK_WINDOW(window));
+  }
+  // Runs the main context until a frame after now was painted, then until it is idle. A frame
+  // is asked for, so a change that draws nothing new still ends at a painted frame.
+  void next_frame() const {
+    const std::uint64_t before = *frames;
+    gtk_widget_queue_draw(window);
+    while (*frames == before) g_main_context_iteration(nullptr, TRUE);
+    while (g_main_context_iteration(nullptr, FALSE)) {
+    }
+  }
+};
+
+enum class Step : std::uint8_t { Add = 0, Filter = 1, ToggleDone = 2 };
+
+// Times `change` up to the end of the next painted frame; `reset` runs untimed before it. Loom's
+// changes run in a batch, as the framework runs an event's or a command's handler, so their
+// effects (the list, the save) run before the frame rather than in a later idle.
+template <class Reset, class Change>
+void timed_steps(benchmark::State& state, const Window& window, Reset reset, Change change) {
+  for (auto _ : state) {
+    reset();
+    window.next_frame();
+    const auto start = Clock::now();
+    change();
+    window.next_frame();
+    state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+  }
+}
+
+void loom_items(benchmark::State& state) {
+  if (!have_display()) {
+    state.SkipWithError("no display");
+    return;
+  }
+  store_items(kItems);
+  const auto step = static_cast<Step>(state.range(0));
+  auto content = qor_core::GRef<GObject>::retain(G_OBJECT(gtk_fixed_new()));
+  qor_core::install_tree(std::make_unique<qor_core::Tree>(
+      std::make_unique<qor_toolkit_gtk::GtkBackend>(qor_contract::build_renderer_registry()),
+      content, 400, 600));
+  const qor_reactive::OwnerKey owner = qor_reactive::create_owner_under(qor_reactive::root_owner());
+  const qorapp::model::Scene scene = qor_reactive::with_owner(owner, [] {
+    qorapp::RootContent root = qorapp::prepare_root_content();
+    qor_core::build_any(qorapp::pages::items_page(),
+                        qor_core::with_tree([](qor_core::Tree& t) { return t.root(); }));
+    return root.scene;
+  });
+  qor_core::relayout();
+  {
+    const Window window(GTK_WIDGET(content.get()));
+    window.next_frame();
+    state.counters["items"] = static_cast<double>(scene.store.size());
+    switch (step) {
+      case Step::Add:
+        timed_steps(
+            state, window, [] {}, [&] { qor_reactive::batch([&] { scene.create_item(); }); });
+        break;
+      case Step::Filter:
+        timed_steps(
+            state, window, [&] { qor_reactive::batch([&] { scene.search.set(""); }); },
+            [&] { qor_reactive::batch([&] { scene.search.set("d"); }); });
+        break;
+      case Step::ToggleDone:
+        timed_steps(
+            state, window, [] {}, [&] { qor_reactive::batch([&] { scene.toggle_done(1); }); });
+        break;
+    }
+    gtk_window_set_child(GTK_WINDOW(window.window), nullptr);
+  }
+  qor_reactive::dispose_owner(owner);
+  qor_core::install_tree(nullptr);
+}
+BENCHMARK(loom_items)
+    ->ArgName("step")
+    ->DenseRange(0, 2)
+    ->UseManualTime()
+    ->Iterations(30)
+    ->Unit(benchmark::kMillisecond);
+
+// The save alone: every item encoded and the preference file rewritten.
+void loom_save(benchmark::State& state) {
+  store_items(kItems + 1);
+  const std::string json = qor_part_preferences::prefs_get(qorapp::model::kItemsKey).value_or("");
+  auto items = qorapp::model::parse_items_json(json);
+  if (!items.ok()) {
+    state.SkipWithError("stored items do not read back");
+    return;
+  }
+  for (auto _ : state) {
+    const std::string text = qorapp::model::items_json(items.value());
+    benchmark::DoNotOptimize(qor_part_preferences::prefs_set(qorapp::model::kItemsKey, text));
+  }
+}
+BENCHMARK(loom_save)->Iterations(30)->Unit(benchmark::kMillisecond);
+
+// The same steps on a GtkListView of labels over a filtered GtkStringList.
+void bare_list_view(benchmark::State& state) {
+  if (!have_display()) {
+    state.SkipWithError("no display");
+    return;
+  }
+  const auto step = static_cast<Step>(state.range(0));
+  GtkStringList* strings = gtk_string_list_new(nullptr);
+  for (int i = 1; i <= kItems; ++i) {
+    gtk_string_list_append(
+        strings, (std::string(kWords[i % kWords.size()]) + " " + std::to_string(i)).c_str());
+  }
+  GtkStringFilter* filter =
+      gtk_string_filter_new(gtk_property_expression_new(GTK_TYPE_STRING_OBJECT, nullptr, "string"));
+  GtkFilterListModel* filtered =
+      gtk_filter_list_model_new(G_LIST_MODEL(strings), GTK_FILTER(filter));
+  GtkListItemFactory* factory = gtk_signal_list_item_factory_new();
+  g_signal_connect(factory, "setup", G_CALLBACK(+[](GtkSignalListItemFactory*, GtkListItem* item) {
+                     gtk_list_item_set_child(item, gtk_label_new(nullptr));
+                   }),
+                   nullptr);
+  g_signal_connect(factory, "bind", G_CALLBACK(+[](GtkSignalListItemFactory*, GtkListItem* item) {
+                     auto* text = GTK_STRING_OBJECT(gtk_list_item_get_item(item));
+                     gtk_label_set_text(GTK_LABEL(gtk_list_item_get_child(item)),
+                                        gtk_string_object_get_string(text));
+                   }),
+                   nullptr);
+  GtkWidget* view = gtk_list_view_new(
+      GTK_SELECTION_MODEL(gtk_single_selection_new(G_LIST_MODEL(filtered))), factory);
+  GtkWidget* scrolled = gtk_scrolled_window_new();
+  gtk_scrolled_window_set_child(GTK_SCROLLED_WINDOW(scrolled), view);
+  {
+    const Window window(scrolled);
+    window.next_frame();
+    int added = 0;
+    bool done = false;
+    switch (step) {
+      case Step::Add:
+        timed_steps(
+            state, window, [] {},
+            [&] {
+              gtk_string_list_append(strings, ("Note new " + std::to_string(++added)).c_str());
+            });
+        break;
+      case Step::Filter:
+        timed_steps(
+            state, window, [&] { gtk_string_filter_set_search(filter, ""); },
+            [&] { gtk_string_filter_set_search(filter, "d"); });
+        break;
+      case Step::ToggleDone:
+        timed_steps(
+            state, window, [] {},
+            [&] {
+              done = !done;
+              const char* replacement[] = {done ? "Note done" : "Note", nullptr};
+              gtk_string_list_splice(strings, 0, 1, replacement);
+            });
+        break;
+    }
+  }
+}
+BENCHMARK(bare_list_view)
+    ->ArgName("step")
+    ->DenseRange(0, 2)
+    ->UseManualTime()
+    ->Iterations(30)
+    ->Unit(benchmark::kMillisecond);
+
+}  // namespace
