@@ -26,6 +26,7 @@
 #include "qor_core/piece_tree_access.hpp"
 #include "qor_core/props.hpp"
 #include "qor_core/tree_access.hpp"
+#include "qor_reactive/drain.hpp"
 #include "qor_reactive/posting.hpp"
 #include "qor_testing/recording_backend.hpp"
 #include "qor_testing/script_client.hpp"
@@ -252,15 +253,19 @@ class DragTarget {
 
 constexpr std::uint32_t kDragSteps = 100;
 
-// A drag of 100 steps as a step: 102 events, each followed by a drain.
-void BM_DragThroughExecutor(benchmark::State& state) {
-  DragTarget target;
+// A drag of 100 steps on the target as a step: 102 events, each followed by a drain.
+qor_script_protocol::step::Drag drag_step() {
   qor_script_protocol::step::Drag drag;
   drag.id = "drag_target";
   drag.from = {0, 0};
   drag.to = {100, 50};
   drag.steps = kDragSteps;
-  const qor_script_protocol::Step step(drag);
+  return drag;
+}
+
+void BM_DragThroughExecutor(benchmark::State& state) {
+  DragTarget target;
+  const qor_script_protocol::Step step(drag_step());
   for (auto _ : state) benchmark::DoNotOptimize(qor_script::execute_step(step, 1));
   if (target.events() != static_cast<std::uint64_t>(state.iterations()) * (kDragSteps + 2)) {
     state.SkipWithError("lost events");
@@ -268,23 +273,69 @@ void BM_DragThroughExecutor(benchmark::State& state) {
 }
 BENCHMARK(BM_DragThroughExecutor);
 
-// The same 102 drag events handed to the tree directly.
+// The same 102 drag events handed to the tree directly; with `drained`, each followed by a drain
+// as the executor does.
+void dispatch_drag_directly(std::uint64_t node, bool drained = false) {
+  const auto after = [drained] {
+    if (drained) qor_reactive::drain_effects();
+  };
+  qor_core::dispatch_event(node, qor_core::TreeEvent::Dragged{0, 0, 0, 0, 0});
+  after();
+  for (std::uint32_t i = 1; i <= kDragSteps; ++i) {
+    const double t = static_cast<double>(i) / kDragSteps;
+    qor_core::dispatch_event(node,
+                             qor_core::TreeEvent::Dragged{100 * t, 50 * t, 100 * t, 50 * t, 1});
+    after();
+  }
+  qor_core::dispatch_event(node, qor_core::TreeEvent::Dragged{100, 50, 100, 50, 2});
+  after();
+}
+
 void BM_DragDispatchedDirectly(benchmark::State& state) {
   DragTarget target;
   const std::uint64_t node = target.node().bits();
-  for (auto _ : state) {
-    qor_core::dispatch_event(node, qor_core::TreeEvent::Dragged{0, 0, 0, 0, 0});
-    for (std::uint32_t i = 1; i <= kDragSteps; ++i) {
-      const double t = static_cast<double>(i) / kDragSteps;
-      qor_core::dispatch_event(node,
-                               qor_core::TreeEvent::Dragged{100 * t, 50 * t, 100 * t, 50 * t, 1});
-    }
-    qor_core::dispatch_event(node, qor_core::TreeEvent::Dragged{100, 50, 100, 50, 2});
-  }
+  for (auto _ : state) dispatch_drag_directly(node);
   if (target.events() != static_cast<std::uint64_t>(state.iterations()) * (kDragSteps + 2)) {
     state.SkipWithError("lost events");
   }
 }
 BENCHMARK(BM_DragDispatchedDirectly);
+
+// The drags in turn on one target, each timed on its own: the counters give the microseconds of
+// each and "ratio", the executor's time over the direct dispatch's (the goal is at most 1.2).
+// "drained_us" is the direct dispatch with a drain after each event, the part of the executor's
+// time that its drains alone explain.
+void BM_DragExecutorOverDirect(benchmark::State& state) {
+  DragTarget target;
+  const std::uint64_t node = target.node().bits();
+  const qor_script_protocol::Step step(drag_step());
+  std::chrono::steady_clock::duration executor{};
+  std::chrono::steady_clock::duration direct{};
+  std::chrono::steady_clock::duration drained{};
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    benchmark::DoNotOptimize(qor_script::execute_step(step, 1));
+    const auto second = std::chrono::steady_clock::now();
+    dispatch_drag_directly(node);
+    const auto third = std::chrono::steady_clock::now();
+    dispatch_drag_directly(node, /*drained=*/true);
+    drained += std::chrono::steady_clock::now() - third;
+    direct += third - second;
+    executor += second - start;
+  }
+  if (target.events() != static_cast<std::uint64_t>(state.iterations()) * 3 * (kDragSteps + 2)) {
+    state.SkipWithError("lost events");
+    return;
+  }
+  const auto micros = [&](std::chrono::steady_clock::duration total) {
+    return std::chrono::duration<double, std::micro>(total).count() /
+           static_cast<double>(state.iterations());
+  };
+  state.counters["executor_us"] = micros(executor);
+  state.counters["direct_us"] = micros(direct);
+  state.counters["drained_us"] = micros(drained);
+  state.counters["ratio"] = micros(executor) / micros(direct);
+}
+BENCHMARK(BM_DragExecutorOverDirect);
 
 }  // namespace

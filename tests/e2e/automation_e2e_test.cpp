@@ -1,17 +1,12 @@
 // The first-window program started as a process with automation on, driven over its socket.
 
 #include <arpa/inet.h>
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
-#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <optional>
@@ -21,44 +16,22 @@
 #include <thread>
 #include <vector>
 
-#include "qor/text.hpp"
+#include "automated_program.hpp"
 #include "qor/unique_fd.hpp"
-#include "qor_testing/private_bus.hpp"
 #include "qor_testing/sanitizers.hpp"
-#include "qor_testing/scoped_env.hpp"
 #include "qor_testing/script_client.hpp"
-#include "qor_testing/temp_dir.hpp"
-
-extern char** environ;
 
 namespace {
 
 using namespace std::chrono_literals;
+using qor_e2e::AutomatedProgram;
+using qor_e2e::expect_clean_exit;
+using qor_e2e::kToken;
 using qor_testing::ScriptClient;
 
-constexpr std::string_view kToken = "e2e-token";
+constexpr const char* kFirstWindow = QOR_FIRST_WINDOW_PROGRAM;
 constexpr std::string_view kBadToken =
     R"({"ok":false,"error":"bad token","retryable":false,"screenshot_unsupported":false})";
-
-std::uint16_t free_port() {
-  const qor::UniqueFd socket(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  if (::bind(socket.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
-      ::getsockname(socket.get(), reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-    return 0;
-  }
-  return ntohs(address.sin_port);
-}
-
-std::string read_file(const std::filesystem::path& path) {
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 // Resident bytes of a process, from /proc/<pid>/statm; 0 when it cannot be read.
 std::uint64_t resident_bytes_of(pid_t pid) {
@@ -100,105 +73,8 @@ bool is_sample(const std::string& line) {
          line.ends_with(R"(,"metric":"resident_set"}})");
 }
 
-// The program with QORSCRIPT_PORT and QORSCRIPT_TOKEN set, quitting by itself after
-// `quit_ms`; standard output and error go to files.
-class AutomatedProgram {
- public:
-  explicit AutomatedProgram(int quit_ms, bool fast = false) : port_(free_port()) {
-    temp_.use_as_app_dirs();
-    env_.set("QORSCRIPT_PORT", "+" + std::to_string(port_))
-        .set("QORSCRIPT_TOKEN", kToken)
-        .set("QOR_TEST_QUIT_MS", std::to_string(quit_ms));
-    for (const char* name : {"QOR_LOG", "QOR_WINDOW", "QOR_SCRIPT", "QOR_RECORD", "QOR_LOG_ACTIONS",
-                             "QOR_APP_ID", "QOR_TEST_MAXIMIZE", "QOR_SCRIPT_MAIN_TIMEOUT_SECS"}) {
-      env_.unset(name);
-    }
-    fast ? env_.set("QOR_TEST_FAST", "1") : env_.unset("QOR_TEST_FAST");
-    posix_spawn_file_actions_t files;
-    posix_spawn_file_actions_init(&files);
-    posix_spawn_file_actions_addopen(&files, STDOUT_FILENO, out_path().c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&files, STDERR_FILENO, err_path().c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    sigset_t defaults;
-    sigemptyset(&defaults);
-    sigaddset(&defaults, SIGPIPE);
-    posix_spawnattr_setsigdefault(&attributes, &defaults);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
-    std::string program = QOR_FIRST_WINDOW_PROGRAM;
-    char* argv[] = {program.data(), nullptr};
-    if (::posix_spawn(&pid_, program.c_str(), &files, &attributes, argv, environ) != 0) pid_ = -1;
-    posix_spawn_file_actions_destroy(&files);
-    posix_spawnattr_destroy(&attributes);
-  }
-  ~AutomatedProgram() {
-    if (pid_ > 0 && !status_) {
-      ::kill(pid_, SIGKILL);
-      ::waitpid(pid_, nullptr, 0);
-    }
-  }
-
-  bool started() const { return pid_ > 0 && port_ != 0; }
-  std::uint16_t port() const { return port_; }
-  pid_t pid() const { return pid_; }
-  bool running() { return !status_ && ::waitpid(pid_, nullptr, WNOHANG) == 0; }
-
-  // A connection once the server listens (it binds a moment after the start).
-  std::unique_ptr<ScriptClient> connect(std::chrono::milliseconds timeout = 20s) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (std::chrono::steady_clock::now() < deadline) {
-      try {
-        return std::make_unique<ScriptClient>(port_);
-      } catch (const std::runtime_error&) {
-        std::this_thread::sleep_for(50ms);
-      }
-    }
-    return nullptr;
-  }
-
-  // The exit status once the program has ended by itself, or none after `timeout`.
-  std::optional<int> wait_exit(std::chrono::milliseconds timeout = 30s) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (!status_ && std::chrono::steady_clock::now() < deadline) {
-      int status = 0;
-      if (::waitpid(pid_, &status, WNOHANG) == pid_) {
-        status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-      } else {
-        std::this_thread::sleep_for(20ms);
-      }
-    }
-    return status_;
-  }
-
-  std::vector<std::string> err_lines() const { return qor::lines(read_file(err_path())); }
-  std::string err() const { return read_file(err_path()); }
-
- private:
-  std::filesystem::path out_path() const { return temp_.path() / "out.txt"; }
-  std::filesystem::path err_path() const { return temp_.path() / "err.txt"; }
-
-  qor_testing::PrivateBus bus_;
-  qor_testing::TempDir temp_;
-  qor_testing::ScopedEnv env_;
-  std::uint16_t port_;
-  pid_t pid_ = -1;
-  std::optional<int> status_;
-};
-
-void expect_clean_exit(AutomatedProgram& program) {
-  EXPECT_EQ(program.wait_exit(), 0) << program.err();
-  const auto err = program.err_lines();
-  ASSERT_FALSE(err.empty());
-  const std::regex exit_line(
-      R"(^INFO  qor_core::lifecycle: Clean exit for .+ v0\.5\.0 \(release\) after [0-9]{2}:[0-9]{2}:[0-9]{2}\. Memory usage: [0-9]+\.[0-9]{2} MB$)");
-  EXPECT_TRUE(std::regex_match(err.back(), exit_line)) << program.err();
-  EXPECT_EQ(program.err().find("ERROR"), std::string::npos) << program.err();
-}
-
 TEST(AutomationE2e, RefusesAWrongTokenKeepsTheConnectionAndEndsCleanlyOnQuit) {
-  AutomatedProgram program(4000);
+  AutomatedProgram program(kFirstWindow, 4000);
   ASSERT_TRUE(program.started());
   const auto client = program.connect();
   ASSERT_NE(client, nullptr);
@@ -226,7 +102,7 @@ TEST(AutomationE2e, RefusesAWrongTokenKeepsTheConnectionAndEndsCleanlyOnQuit) {
 }
 
 TEST(AutomationE2e, ReadsMemoryAndWaitsForAShownElement) {
-  AutomatedProgram program(6000, /*fast=*/true);
+  AutomatedProgram program(kFirstWindow, 6000, /*fast=*/true);
   ASSERT_TRUE(program.started());
   const auto client = program.connect();
   ASSERT_NE(client, nullptr);
@@ -259,7 +135,7 @@ TEST(AutomationE2e, ReadsMemoryAndWaitsForAShownElement) {
 }
 
 TEST(AutomationE2e, ActingAndCheckingArmsAnswerInAGtkProgram) {
-  AutomatedProgram program(6000, /*fast=*/true);
+  AutomatedProgram program(kFirstWindow, 6000, /*fast=*/true);
   ASSERT_TRUE(program.started());
   const auto client = program.connect();
   ASSERT_NE(client, nullptr);
@@ -290,7 +166,7 @@ TEST(AutomationE2e, ActingAndCheckingArmsAnswerInAGtkProgram) {
 }
 
 TEST(AutomationE2e, TheMemoryWatchSamplesBetweenReplies) {
-  AutomatedProgram program(6000);
+  AutomatedProgram program(kFirstWindow, 6000);
   ASSERT_TRUE(program.started());
   const auto client = program.connect();
   ASSERT_NE(client, nullptr);
@@ -319,7 +195,7 @@ TEST(AutomationE2e, TheMemoryWatchSamplesBetweenReplies) {
 // Many requests on one connection and many connections dropped mid-line, through the real
 // bridge and main loop: every request answered, the program up and not growing.
 TEST(AutomationE2e, StaysUpAndFlatUnderLoad) {
-  AutomatedProgram program(60000);
+  AutomatedProgram program(kFirstWindow, 60000);
   ASSERT_TRUE(program.started());
   {
     const auto client = program.connect();

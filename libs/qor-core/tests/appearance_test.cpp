@@ -122,6 +122,7 @@ TEST_F(AppearanceOnTree, ScriptedTypingSetsTheTextThenReportsTheChange) {
   clear_calls();
   qor_core::script_type_text(field, "hello");
   EXPECT_EQ(seen, std::vector<std::string>{"hello"});
+  EXPECT_EQ(tree([&](qor_core::Tree& t) { return t.node_snapshot(field)->text; }), "hello");
   ASSERT_FALSE(calls().empty());
   EXPECT_TRUE(calls()[0].starts_with("update ")) << "the text is set before the event goes out";
 }

@@ -5,6 +5,7 @@
 
 #include "event_test_support.hpp"
 #include "qor/panic.hpp"
+#include "qor_core/props.hpp"
 
 namespace {
 
@@ -127,6 +128,22 @@ TEST_F(EventDelivery, AnEventDispatchedDuringATreeUseIsDeliveredWhenItEnds) {
   });
   EXPECT_EQ(heard(), (std::vector<std::string>{"leaf"}));
   EXPECT_FALSE(qor_core::tree_state().dirty);
+}
+
+TEST_F(EventDelivery, APickersSnapshotShowsTheChoiceBeforeItsHandlersHearIt) {
+  qor_core::PickerProps props;
+  props.options = {"Note", "Idea", "Todo"};
+  const NodeId picker = native("qor.picker", props);
+  append(root(), picker);
+  const auto shown = [&] {
+    const qor_core::NodeSnapshot snapshot = *tree([&](Tree& t) { return t.node_snapshot(picker); });
+    return snapshot.text + " " + std::to_string(snapshot.selected);
+  };
+  std::vector<std::string> seen;
+  add(picker, [&](const TreeEvent&) { seen.push_back(shown()); });
+  dispatch(picker, TreeEvent::Selected{2});
+  dispatch(picker, TreeEvent::Selected{3});  // past the options: the handlers decide
+  EXPECT_EQ(seen, (std::vector<std::string>{"Todo 2", "Todo 2"}));
 }
 
 TEST_F(EventDelivery, SynthesizedTextIsANamedEventForNodesThatAreNoTextInputs) {

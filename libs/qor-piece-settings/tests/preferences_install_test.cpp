@@ -195,12 +195,12 @@ TEST_F(Install, WithoutAnAppMenuNoRouteIsRegisteredAndOpeningMakesTheWindowDirec
   EXPECT_FALSE(qor_core::open_route("settings")) << "the application's own sidebar takes it";
   EXPECT_FALSE(qor_core::open_preferences());
 
-  prefs->route_request.set({qor_piece_settings::SettingsRoute::page_route("general")});
+  prefs->route_request.set({qor_piece_settings::SettingsRoute::page_route("general").page});
   EXPECT_TRUE(Preferences::open());
   const std::optional<qor_core::NodeId> window = qor_core::window_id_by_key("qor.preferences");
   ASSERT_TRUE(window);
   EXPECT_TRUE(prefs->route_request.get_untracked().empty()) << "a new window starts at the root";
-  prefs->route_request.set({qor_piece_settings::SettingsRoute::about()});
+  prefs->route_request.set({qor_piece_settings::SettingsRoute::about().page});
   EXPECT_TRUE(Preferences::open());
   EXPECT_EQ(qor_core::window_id_by_key("qor.preferences"), window);
   EXPECT_EQ(prefs->route_request.get_untracked().size(), 1U) << "an open window keeps its path";
@@ -225,8 +225,7 @@ TEST_F(Install, InTheMainWindowAPathOpensTheSettingsWithThatSectionOnTop) {
   EXPECT_TRUE(qor_piece_settings::open_settings_path("general"));
   EXPECT_TRUE(window_open("qor.preferences"));
   EXPECT_EQ(prefs->route_request.get_untracked(),
-            (std::vector<qor_piece_settings::SettingsRoute>{
-                qor_piece_settings::SettingsRoute::page_route("general")}));
+            (std::vector<qor_piece_settings::SettingsRouteKey>{"general"}));
   EXPECT_EQ(prefs->selected_section.get_untracked(), "") << "the sidebar is not used";
 }
 

@@ -44,9 +44,8 @@ TEST_F(SettingsStack, TheRouteClosuresReadAndExtendThePath) {
   EXPECT_TRUE((*routes.push_text)("about"));
   EXPECT_EQ((*routes.top_text)(), "about");
   EXPECT_TRUE((*routes.push_text)("About"));
-  EXPECT_EQ(path.get_untracked(), (std::vector<SettingsRoute>{SettingsRoute::page_route("general"),
-                                                              SettingsRoute::about(),
-                                                              SettingsRoute::page_route("About")}));
+  EXPECT_EQ(path.get_untracked(),
+            (std::vector<qor_piece_settings::SettingsRouteKey>{"general", std::nullopt, "About"}));
   EXPECT_EQ((*routes.path_texts)(), (std::vector<std::string>{"general", "about", "About"}));
   EXPECT_EQ((*routes.top_text)(), "About");
 }

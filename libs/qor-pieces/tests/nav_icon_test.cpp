@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -116,8 +117,8 @@ TEST_F(NavIcons, EachFactoryCallBuildsItsOwnFrameAndImage) {
 
 TEST_F(NavIcons, TheTintIsSentAtOnceThenOnlyWhenItChanges) {
   const NodeId image_wrap = qor_core::build_any(qor_pieces::nav_icon_piece(entry(), 0, 1), root());
-  const NodeId image = *qor_core::with_tree(
-      [&](qor_core::Tree& tree) { return tree.first_child(image_wrap); });
+  const NodeId image =
+      *qor_core::with_tree([&](qor_core::Tree& tree) { return tree.first_child(image_wrap); });
   // No tint is still sent once, right after the build.
   EXPECT_EQ(updates(image),
             (Calls{update(image, "source name \"star\""), update(image, "tint none")}));
@@ -131,6 +132,9 @@ TEST_F(NavIcons, TheTintIsSentAtOnceThenOnlyWhenItChanges) {
       {Color{1, 0, 0, 1}, {}},  // an equal colour
       {std::nullopt, {update(image, "tint none")}},
       {std::nullopt, {}},
+      // Components compare as floating-point numbers: a NaN never equals, so it is sent again.
+      {Color{std::nan(""), 0, 0, 1}, {update(image, "tint NaN 0 0 1")}},
+      {Color{std::nan(""), 0, 0, 1}, {update(image, "tint NaN 0 0 1")}},
   };
   for (const Step& step : steps) {
     clear_calls();
@@ -141,12 +145,14 @@ TEST_F(NavIcons, TheTintIsSentAtOnceThenOnlyWhenItChanges) {
 }
 
 TEST_F(NavIcons, ThePictureFollowsTheEntryForTheCarriedSlot) {
-  const NodeId leading_wrap = qor_core::build_any(qor_pieces::nav_icon_piece(entry(), 0, 1), root());
-  const NodeId leading = *qor_core::with_tree(
-      [&](qor_core::Tree& tree) { return tree.first_child(leading_wrap); });
-  const NodeId trailing_wrap = qor_core::build_any(qor_pieces::nav_icon_piece(entry(), 1, 0), root());
-  const NodeId trailing = *qor_core::with_tree(
-      [&](qor_core::Tree& tree) { return tree.first_child(trailing_wrap); });
+  const NodeId leading_wrap =
+      qor_core::build_any(qor_pieces::nav_icon_piece(entry(), 0, 1), root());
+  const NodeId leading =
+      *qor_core::with_tree([&](qor_core::Tree& tree) { return tree.first_child(leading_wrap); });
+  const NodeId trailing_wrap =
+      qor_core::build_any(qor_pieces::nav_icon_piece(entry(), 1, 0), root());
+  const NodeId trailing =
+      *qor_core::with_tree([&](qor_core::Tree& tree) { return tree.first_child(trailing_wrap); });
   clear_calls();
   names.set({"gear", "/tmp/badge.png"});
   settle();

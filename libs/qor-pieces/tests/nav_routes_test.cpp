@@ -137,6 +137,21 @@ TEST_F(NavRoutes, TheRegisteredRouteTakesLinksUntilItsOwnerGoes) {
   EXPECT_EQ(selection.get_untracked().key(), "settings");
 }
 
+// A view built inside a tab page counts as routable only while every host around it shows it.
+TEST_F(NavRoutes, TheRouteIsActiveOnlyWhileEveryEnclosingPredicateHolds) {
+  auto outer_shown = std::make_shared<bool>(true);
+  const auto route = qor_pieces::nav_route(
+      make(NavMode::SideBySide),
+      {qor::share_fn<bool()>([] { return true; }),
+       qor::share_fn<bool()>([outer_shown] { return *outer_shown; })},
+      {.generation = std::make_shared<qor::BorrowCell<std::uint64_t>>(0), .order = 2});
+  EXPECT_TRUE(route->active());
+  *outer_shown = false;
+  EXPECT_FALSE(route->active());
+  EXPECT_EQ(route->level(), 2U);
+  EXPECT_TRUE(route_of(make(NavMode::SideBySide))->active()) << "no host around it";
+}
+
 TEST_F(NavRoutes, ASectionPagesRouteOnlyEverClosesItsGate) {
   const qor_reactive::Binding<bool> gate = qor_reactive::Binding<bool>::from_signal(gate_open);
   const auto route = qor_pieces::section_page_route(gate, {}, 0);

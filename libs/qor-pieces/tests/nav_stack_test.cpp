@@ -119,16 +119,32 @@ TEST_F(Stack, PushingAndPoppingTheLastKeyBuildsOrRemovesExactlyOnePage) {
   EXPECT_EQ(shown(), (Lines{"root"}));
 }
 
+// The root page's toolbars are declared in its scope: shown while no page is pushed.
+TEST_F(Stack, TheRootsToolbarsShowOnlyWhileTheRootIsOnTop) {
+  auto declared_under = std::make_shared<qor_core::ScopeHandle>();
+  build_stack(stack().toolbar(qor_pieces::ToolbarItems::reactive(
+      qor::share_fn<std::vector<qor_pieces::ToolbarItem>()>([declared_under] {
+        *declared_under = qor_core::current_window_handle();
+        return std::vector<qor_pieces::ToolbarItem>{};
+      }))));
+  ASSERT_TRUE(*declared_under);
+  EXPECT_TRUE((**declared_under)());
+  go(keys_of({"a"}));
+  EXPECT_FALSE((**declared_under)());
+  go({});
+  EXPECT_TRUE((**declared_under)());
+}
+
 TEST_F(Stack, OnlyTheChangedTailIsRebuiltTopFirst) {
   const NodeId container = build_stack(stack());
+  go(keys_of({"a", "b"}));
+  const NodeId b = *last_created("qor.nav_page");
   go(keys_of({"a", "b", "c"}));
+  const NodeId c = *last_created("qor.nav_page");
   restart();
   go(keys_of({"a", "x"}));
-  const Lines lines = story();
-  ASSERT_GE(lines.size(), 8U);
-  EXPECT_EQ(Lines(lines.begin(), lines.begin() + 8),
-            (Lines{"nav pop", "dispose c", lines[2], "nav pop", "dispose b", lines[5],
-                   "page x role 2", "nav push x 0"}));
+  EXPECT_EQ(story(), (Lines{"nav pop", "dispose c", "detach " + name(c), "nav pop", "dispose b",
+                            "detach " + name(b), "page x role 2", "nav push x 0", "nav title x"}));
   EXPECT_EQ(pushed(container), 2U);
 
   restart();
@@ -326,6 +342,14 @@ TEST_F(Stack, ASavedPathIsPushedAtBuildUnlessADeepLinkIsPending) {
   EXPECT_EQ(path.get_untracked(), (StackPath{std::nullopt}));
   EXPECT_EQ(patches<NavPatch::Push>(), (std::vector<NavPatch::Push>{{"About", 0}}));
   EXPECT_EQ(store->values["settings"], "about");
+
+  // An escaped "/" stays inside its key.
+  qor_reactive::dispose_owner(stack_owner);
+  stack_owner = child_owner();
+  store->values["settings"] = "x%2Fy/about";
+  build_stack(stack().persist_under("settings").key_forms(settings_keys()));
+  EXPECT_EQ(path.get_untracked(), (StackPath{std::string("x/y"), std::nullopt}));
+  EXPECT_EQ(store->values["settings"], "x%2Fy/about");
 }
 
 TEST_F(Stack, TheRouteGoesBackThroughTheInterceptorAndResetsOnlyToTheRoot) {
@@ -350,6 +374,29 @@ TEST_F(Stack, TheRouteGoesBackThroughTheInterceptorAndResetsOnlyToTheRoot) {
   EXPECT_TRUE(qor_core::open_route(""));
   EXPECT_TRUE(path.get_untracked().empty());
   EXPECT_EQ(opened_routes().size(), 1U) << "the stack took the reset";
+}
+
+// An outer route showing "general", as a split view with that section selected would.
+class ShowingRoute final : public qor_core::Route {
+ public:
+  bool open(std::string_view) override { return false; }
+  bool back() override { return false; }
+  std::string current() override { return "general"; }
+  bool push(std::string_view) override { return false; }
+  std::vector<std::string> path() override { return {"general"}; }
+  std::uint64_t depth() override { return 0; }
+  bool active() override { return true; }
+  std::uint64_t level() const override { return 0; }
+};
+
+TEST_F(Stack, SegmentsBelowAnOuterRouteArePushedAsKeys) {
+  const qor_core::RouteId outer = qor_core::register_route(std::make_shared<ShowingRoute>());
+  build_stack(stack().key_forms(settings_keys()));
+  go(keys_of({"old"}));
+  EXPECT_TRUE(qor_core::open_route("general/about/fonts"));
+  EXPECT_EQ(path.get_untracked(), (StackPath{std::nullopt, std::string("fonts")}));
+  EXPECT_EQ(qor_core::nav_state_key(), "general/about/fonts");
+  qor_core::unregister_route(outer);
 }
 
 TEST_F(Stack, RouteLinksOnTheContainerAreOpened) {

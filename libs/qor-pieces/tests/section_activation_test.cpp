@@ -134,12 +134,13 @@ TEST_F(Activation, StackedWithTheGateClosedTheListComesToTheFrontOnceAndNoPageIs
   EXPECT_EQ(handlers(state), 1U);
   EXPECT_EQ(*state.current_key->borrow(), "items");
 
-  // Opening the gate is the gate effect's business; a later activation finds it open.
-  gate_open.set(true);
-  activate(state, "welcome");
+  // Leaving for a section without the list sends the list back with its handler; nothing was
+  // built for items, so nothing is popped.
   restart();
-  activate(state, "items");
-  EXPECT_EQ(story()[0], "dispose welcome");
+  activate(state, "welcome");
+  EXPECT_EQ(story(), (std::vector<std::string>{"nav list-shown false", "page Welcome role 2",
+                                               "nav push Welcome 0", "menu select 0"}));
+  EXPECT_EQ(handlers(state), 1U) << "the welcome page's";
 }
 
 TEST_F(Activation, StackedWithTheGateOpenThePageIsAGatePageOverTheList) {
@@ -222,6 +223,27 @@ TEST_F(Activation, APageBuildMayActivateDeclareAndRouteWhileItIsBuilt) {
   EXPECT_EQ(*state.current_key->borrow(), "settings");
   EXPECT_EQ(opened_routes(), (std::vector<std::string>{"elsewhere"}));
   EXPECT_EQ(marked(nav), 2U);
+}
+
+// The content of a page being removed may, from its cleanup, call the view's back handlers,
+// write the selection and open a route.
+TEST_F(Activation, APageLeavingMayCallHandlersSelectAndRouteWhileItIsRemoved) {
+  const ActivationState state = make(NavMode::SideBySide);
+  nav_state->static_pages.borrow_mut()->insert_or_assign(
+      "welcome", qor::share_fn<qor_core::AnyPiece()>([this, state] {
+        qor_reactive::on_cleanup([this, state] {
+          const qor_pieces::BackHandler newest = state.back_handlers->borrow()->back();
+          (*newest)(false);
+          selection.set(SectionValue("settings"));
+          qor_core::open_route("leaving");
+        });
+        return TestLabel("welcome").into_any();
+      }));
+  activate(state, "welcome");
+  EXPECT_NO_THROW(activate(state, "items"));
+  EXPECT_EQ(selection.get_untracked().key(), "settings");
+  EXPECT_EQ(opened_routes(), (std::vector<std::string>{"leaving"}));
+  EXPECT_EQ(*state.current_key->borrow(), "items");
 }
 
 TEST_F(Activation, ClearSelectionLeavesATypeWithoutAnEmptyValueAlone) {

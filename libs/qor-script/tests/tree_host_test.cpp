@@ -9,8 +9,10 @@
 #include "bridge_runner.hpp"
 #include "declared_ids.hpp"
 #include "executor/executor.hpp"
+#include "qor_core/announcements.hpp"
 #include "qor_core/appearance.hpp"
 #include "qor_core/commands.hpp"
+#include "qor_core/conformance.hpp"
 #include "qor_core/props.hpp"
 #include "qor_core/standard_windows.hpp"
 #include "qor_core/tree_access.hpp"
@@ -180,6 +182,28 @@ TEST_F(TreeHost, MenuKeyRunsARegisteredStandardCommandThatNoMenuShows) {
   EXPECT_TRUE(run(menu).ok) << line_of(run(menu));
   EXPECT_GE(*runs, 1);
   qor_core::set_preferences_command_id(0);
+}
+
+TEST_F(TreeHost, AnnouncementsMadeWhileCapturingAreWhatAssertAnnouncedReads) {
+  qor_core::announce("Before the capture");
+  qor_core::set_conformance_capture(true);
+  qor_core::announce("Saved \u2068Milk\u2069", qor_core::AnnouncementPriority::High);
+  EXPECT_EQ(line_of(run(s::AssertAnnounced{"Saved Milk"})).rfind(R"({"ok":true,)", 0), 0U);
+  const Response missed = run(s::AssertAnnounced{"Before the capture"});
+  EXPECT_EQ(
+      missed.error,
+      R"("Before the capture" was not announced (announced: ["Saved \u{2068}Milk\u{2069}"]))");
+  EXPECT_TRUE(missed.retryable);
+  qor_core::set_conformance_capture(false);
+  EXPECT_EQ(run(s::AssertAnnounced{"Saved Milk"}).error,
+            "\"Saved Milk\" was not announced (announced: [])");
+  // Every announcement still reaches the backend, captured or not.
+  std::vector<std::string> said;
+  for (const std::string& call : calls()) {
+    if (call.rfind("announce ", 0) == 0) said.push_back(call);
+  }
+  EXPECT_EQ(said, (std::vector<std::string>{"announce \"Before the capture\" 0",
+                                            R"(announce "Saved \u{2068}Milk\u{2069}" 1)"}));
 }
 
 TEST_F(TreeHost, AStepWithoutAnArmFailsWithoutTouchingTheTree) {

@@ -8,6 +8,7 @@
 
 #include "compat/toolbar_view.hpp"
 #include "qor_core/gobject.hpp"
+#include "qor_core/props.hpp"
 #include "qor_testing/scoped_env.hpp"
 #include "qor_toolkit_gtk/gtk_backend.hpp"
 
@@ -75,6 +76,36 @@ TEST_F(WidgetInspection, ReadsWhatEachControlShows) {
   EXPECT_EQ(inspect(entry.get()).enabled, true);
   EXPECT_FALSE(l.native_checks) << "the accessibility checks stay off on this backend";
   EXPECT_EQ(l.native_identifier, std::nullopt);
+}
+
+TEST_F(WidgetInspection, APickerReadsAsTheOptionItShowsChosen) {
+  struct Case {
+    std::uint8_t style;
+    const char* shown;
+  };
+  for (const Case& c : {Case{0, "drop-down"}, Case{1, "toggle buttons"}, Case{2, "radios"}}) {
+    SCOPED_TRACE(c.shown);
+    qor_core::PickerProps props;
+    props.options = {"Note", "Idea", "Todo"};
+    props.selected = 1;
+    props.style = c.style;
+    const GRef<GObject> picker = backend.create_node_widgets("qor.picker", props, 7);
+    ASSERT_TRUE(picker);
+    EXPECT_EQ(backend.inspect_widget(picker.get()).text, "Idea");
+    // A choice made on the widget is what it reads back.
+    GtkWidget* widget = GTK_WIDGET(picker.get());
+    if (GTK_IS_DROP_DOWN(widget)) {
+      gtk_drop_down_set_selected(GTK_DROP_DOWN(widget), 2);
+    } else {
+      GtkWidget* last = gtk_widget_get_last_child(widget);
+      if (GTK_IS_TOGGLE_BUTTON(last)) {
+        gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(last), TRUE);
+      } else {
+        gtk_check_button_set_active(GTK_CHECK_BUTTON(last), TRUE);
+      }
+    }
+    EXPECT_EQ(backend.inspect_widget(picker.get()).text, "Todo");
+  }
 }
 
 TEST_F(WidgetInspection, VisibilityAndBoundsFollowTheWindow) {

@@ -34,9 +34,12 @@ std::optional<std::string> take_conformance_failure();
 
 void set_conformance_capture(bool on);
 std::vector<std::string> captured_urls();
+// The announcements made while capture is on.
 std::vector<std::string> captured_items();
 // Records the URL instead of opening it while capture is on.
 bool capture_opened_url(std::string_view url);
+// Notes an announcement while capture is on; false (nothing noted) otherwise.
+bool capture_announcement(std::string_view text);
 
 std::optional<std::string> first_unsupported_requirement(const ConformanceTest& test);
 // The test's task, or one that completes with false when it has no body.

@@ -150,6 +150,14 @@ bool capture_opened_url(std::string_view url) {
   return true;
 }
 
+bool capture_announcement(std::string_view text) {
+  auto state = conformance_state().borrow_mut();
+  std::optional<std::vector<std::string>>& captured = state->captured_items;
+  if (!captured) return false;
+  captured->emplace_back(text);
+  return true;
+}
+
 std::optional<std::string> first_unsupported_requirement(const ConformanceTest& test) {
   for (const ConformanceRequirement& requirement : test.requirements) {
     if (requirement.probe && (*requirement.probe)() == SupportLevel::Unsupported) {

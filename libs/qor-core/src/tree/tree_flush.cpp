@@ -68,7 +68,22 @@ void set_focused(std::uint64_t target, bool focused) {
   with_tree([&](Tree& tree) { tree.set_focused(event_target(tree, target), focused); });
 }
 
+// A choice made on a picker, on its widget or by automation, is what the node's snapshot shows
+// from then on; a position past the options changes nothing.
+void note_picker_choice(const PendingWork& item) {
+  const auto* selected = item.event.get_if<TreeEvent::Selected>();
+  if (selected == nullptr) return;
+  with_tree([&](Tree& tree) {
+    const NodeId node = event_target(tree, item.target);
+    if (tree.kind(node) != "qor.picker") return;
+    const std::optional<NodeSnapshot> snapshot = tree.node_snapshot(node);
+    if (!snapshot || selected->index >= snapshot->options.size()) return;
+    tree.set_selected(node, true, static_cast<std::int64_t>(selected->index));
+  });
+}
+
 void handle_node_event(TreeState& state, const PendingWork& item) {
+  note_picker_choice(item);
   if (const auto* focus = item.event.get_if<TreeEvent::FocusChanged>()) {
     // When focus moves, the node that gains it hears of it before the one that lost it.
     if (!focus->focused) {

@@ -133,6 +133,7 @@ void Tree::set_selected(NodeId node, bool has_index, std::int64_t index) {
   if (n == nullptr) return;
   n->selected = has_index ? static_cast<std::uint64_t>(index) : kNone;
   n->value = signed_value(n->selected);
+  if (n->native == NativeKind::Picker) recompute_picker_text(*n);
 }
 
 void Tree::set_text_and_value(NodeId node, std::string text, double value) {

@@ -20,15 +20,17 @@ namespace qor_piece_settings {
 // label, or the application's own piece; never nothing.
 qor_core::AnyPiece pref_row(const SharedPreferences& prefs, SettingsRow row, bool compact);
 
-// The native row of a row kind that has one (Toggle to Value); nothing for Caption and
-// Custom. Rows are drawn natively with the settings renderers; until those are in, a row of
-// these kinds is an empty container.
+// The native row of a row kind that has one (Toggle to Value): a settings row piece with the
+// kind's control; nothing for Caption and Custom. `compact` changes nothing here.
 std::optional<qor_core::AnyPiece> native_settings_row(const SharedPreferences& prefs,
                                                       const SettingsRow& row, bool compact);
 
 // The group's visible rows under its title and footer; nothing when no row is visible.
 std::optional<qor_core::AnyPiece> group_piece(const SharedPreferences& prefs,
                                               const SettingsGroup& group, bool compact);
+
+// Rows as a group without title or footer.
+qor_core::AnyPiece untitled_group(std::vector<qor_core::AnyPiece> rows);
 
 // The piece carrying the id when there is one.
 qor_core::AnyPiece with_row_id(const std::optional<qor_core::ElementId>& id,

@@ -26,8 +26,10 @@ struct SettingsRoute {
   friend bool operator==(const SettingsRoute&, const SettingsRoute&) = default;
 };
 
+// A route as the stack's path holds it: a page's text, or none for the About page.
+using SettingsRouteKey = std::optional<std::string>;
 // The stack's path, bottom first.
-using SettingsRouteList = qor_reactive::Signal<std::vector<SettingsRoute>>;
+using SettingsRouteList = qor_reactive::Signal<std::vector<SettingsRouteKey>>;
 
 // How a navigation stack reads and extends the settings path. Each reads the path untracked.
 struct SettingsStackRoutes {

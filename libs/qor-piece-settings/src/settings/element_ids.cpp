@@ -14,25 +14,25 @@ constexpr bool kKeyed = true;
 constexpr bool kStatic = false;
 
 constexpr qor_core::ElementIdDecl kPrefValue = declared("pref_value", kKeyed);
-constexpr qor_core::ElementIdDecl kAboutName = declared("about_name", kStatic);
-constexpr qor_core::ElementIdDecl kAboutTagline = declared("about_tagline", kStatic);
-constexpr qor_core::ElementIdDecl kAboutPrivacy = declared("about_privacy", kStatic);
-constexpr qor_core::ElementIdDecl kAboutCopyright = declared("about_copyright", kStatic);
-constexpr qor_core::ElementIdDecl kAboutPage = declared("about_page", kStatic);
-constexpr qor_core::ElementIdDecl kAboutVersion = declared("about_version", kStatic);
-constexpr qor_core::ElementIdDecl kSettingsAbout = declared("settings_about", kStatic);
 constexpr qor_core::ElementIdDecl kPrefValueRow = declared("pref_value", kKeyed);
-constexpr qor_core::ElementIdDecl kSettingsDone = declared("settings_done", kStatic);
-constexpr qor_core::ElementIdDecl kSettingsStack = declared("settings_stack", kStatic);
-constexpr qor_core::ElementIdDecl kSettingsRoot = declared("settings_root", kStatic);
-constexpr qor_core::ElementIdDecl kPrefsGroup = declared("prefs_group", kKeyed);
 constexpr qor_core::ElementIdDecl kPrefsNav = declared("prefs_nav", kStatic);
-constexpr qor_core::ElementIdDecl kAboutLink = declared("about_link", kKeyed);
-constexpr qor_core::ElementIdDecl kPrefsGroupPage = declared("prefs_group", kKeyed);
-constexpr qor_core::ElementIdDecl kAboutDone = declared("about_done", kStatic);
 
 }  // namespace
 
+const qor_core::ElementIdDecl kAboutNameIdDecl = declared("about_name", kStatic);
+const qor_core::ElementIdDecl kAboutTaglineIdDecl = declared("about_tagline", kStatic);
+const qor_core::ElementIdDecl kAboutPrivacyIdDecl = declared("about_privacy", kStatic);
+const qor_core::ElementIdDecl kAboutCopyrightIdDecl = declared("about_copyright", kStatic);
+const qor_core::ElementIdDecl kAboutPageIdDecl = declared("about_page", kStatic);
+const qor_core::ElementIdDecl kAboutVersionIdDecl = declared("about_version", kStatic);
+const qor_core::ElementIdDecl kSettingsAboutIdDecl = declared("settings_about", kStatic);
+const qor_core::ElementIdDecl kSettingsDoneIdDecl = declared("settings_done", kStatic);
+const qor_core::ElementIdDecl kSettingsStackIdDecl = declared("settings_stack", kStatic);
+const qor_core::ElementIdDecl kSettingsRootIdDecl = declared("settings_root", kStatic);
+const qor_core::ElementIdDecl kPrefsGroupIdDecl = declared("prefs_group", kKeyed);
+const qor_core::ElementIdDecl kAboutLinkIdDecl = declared("about_link", kKeyed);
+const qor_core::ElementIdDecl kPrefsGroupRowIdDecl = declared("prefs_group", kKeyed);
+const qor_core::ElementIdDecl kAboutDoneIdDecl = declared("about_done", kStatic);
 const qor_core::ElementIdDecl kPrefIdDecl = declared("pref", kKeyed);
 const qor_core::ElementIdDecl kThemePickerIdDecl = declared("theme_picker", kStatic);
 const qor_core::ElementIdDecl kLanguagePickerIdDecl = declared("language_picker", kStatic);
@@ -41,17 +41,28 @@ const qor_core::ElementIdDecl kPrefIncrementIdDecl = declared("pref_increment", 
 
 std::span<const qor_core::ElementIdDecl* const> element_id_declarations() {
   static const std::array<const qor_core::ElementIdDecl*, 22> declarations = {
-      &kPrefValue,           &kAboutName,
-      &kAboutTagline,        &kAboutPrivacy,
-      &kAboutCopyright,      &kAboutPage,
-      &kAboutVersion,        &kSettingsAbout,
-      &kPrefValueRow,        &kLanguagePickerIdDecl,
-      &kThemePickerIdDecl,   &kPrefDecrementIdDecl,
-      &kPrefIncrementIdDecl, &kSettingsDone,
-      &kSettingsStack,       &kSettingsRoot,
-      &kPrefsGroup,          &kPrefsNav,
-      &kAboutLink,           &kPrefsGroupPage,
-      &kAboutDone,           &kPrefIdDecl,
+      &kPrefValue,
+      &kAboutNameIdDecl,
+      &kAboutTaglineIdDecl,
+      &kAboutPrivacyIdDecl,
+      &kAboutCopyrightIdDecl,
+      &kAboutPageIdDecl,
+      &kAboutVersionIdDecl,
+      &kSettingsAboutIdDecl,
+      &kPrefValueRow,
+      &kLanguagePickerIdDecl,
+      &kThemePickerIdDecl,
+      &kPrefDecrementIdDecl,
+      &kPrefIncrementIdDecl,
+      &kSettingsDoneIdDecl,
+      &kSettingsStackIdDecl,
+      &kSettingsRootIdDecl,
+      &kPrefsGroupIdDecl,
+      &kPrefsNav,
+      &kAboutLinkIdDecl,
+      &kPrefsGroupRowIdDecl,
+      &kAboutDoneIdDecl,
+      &kPrefIdDecl,
   };
   return declarations;
 }

@@ -2,6 +2,7 @@
 // the settings live, and what is registered with the core (windows, About opener, routes).
 #include <algorithm>
 #include <memory>
+#include <string>
 #include <utility>
 
 #include "qor/link_table.hpp"
@@ -74,12 +75,13 @@ void register_about_opener(const SharedPreferences& prefs) {
     qor_core::register_about(qor::share_fn<void()>([prefs] { present_about_dialog(prefs); }));
     return;
   }
-  qor_core::AppDescription description = detail::about_window_description(&about);
-  PieceBuilder page = about.custom_page;
-  qor_core::register_about(std::move(description), content_of([page] {
-                             qor_core::AnyPiece piece = (*page)();
-                             return piece ? std::move(piece) : empty_container();
-                           }));
+  std::string name = about.name ? about.name->read_untracked() : std::string("Qor Loom");
+  const bool standalone = !qor_core::capability_supported(qor_core::Cap::MultiWindow);
+  register_settings_about(
+      detail::about_window_description(&about), content_of([prefs, name, standalone] {
+        return about_window_page(qor_localization_ui::text_key("qor_about_app").arg("app", name),
+                                 prefs, standalone);
+      }));
 }
 
 void register_routes() {

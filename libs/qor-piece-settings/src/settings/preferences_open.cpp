@@ -60,7 +60,7 @@ bool open_settings_path(std::string_view path) {
     return qor_core::open_preferences();
   }
   const bool opened = settings_showing() || Preferences::open();
-  prefs->route_request.set({SettingsRoute::page_route(std::string(segment))});
+  prefs->route_request.set({std::string(segment)});
   return opened;
 }
 

@@ -33,15 +33,6 @@ qor_core::AnyPiece row_text_label(TextSource text) {
   return qor_core::box_piece(styled_label(std::move(text), qor_core::TextStyleKind::Body));
 }
 
-std::optional<qor_core::AnyPiece> native_settings_row(const SharedPreferences&,
-                                                      const SettingsRow& row, bool) {
-  if (std::holds_alternative<row_kind::Caption>(row.kind) ||
-      std::holds_alternative<row_kind::Custom>(row.kind)) {
-    return std::nullopt;
-  }
-  return empty_container();
-}
-
 qor_core::AnyPiece pref_row(const SharedPreferences& prefs, SettingsRow row, bool compact) {
   if (std::optional<qor_core::AnyPiece> native = native_settings_row(prefs, row, compact)) {
     return std::move(*native);
@@ -55,6 +46,10 @@ qor_core::AnyPiece pref_row(const SharedPreferences& prefs, SettingsRow row, boo
       styled_label(std::move(row.title), qor_core::TextStyleKind::Small).dimmed().into_any());
 }
 
+qor_core::AnyPiece untitled_group(std::vector<qor_core::AnyPiece> rows) {
+  return qor_pieces::VStack(std::move(rows), 10, CrossAlignment::Start).padding(14).into_any();
+}
+
 std::optional<qor_core::AnyPiece> group_piece(const SharedPreferences& prefs,
                                               const SettingsGroup& group, bool compact) {
   std::vector<qor_core::AnyPiece> rows;
@@ -63,8 +58,7 @@ std::optional<qor_core::AnyPiece> group_piece(const SharedPreferences& prefs,
     rows.push_back(pref_row(prefs, row, compact));
   }
   if (rows.empty()) return std::nullopt;
-  qor_core::AnyPiece column =
-      qor_pieces::VStack(std::move(rows), 10, CrossAlignment::Start).padding(14).into_any();
+  qor_core::AnyPiece column = untitled_group(std::move(rows));
   if (!group.title && !group.footer) return column;
   std::vector<qor_core::AnyPiece> parts;
   if (group.title) {

@@ -20,18 +20,20 @@ std::string SettingsRoute::text() const { return page ? *page : std::string(kAbo
 SettingsStackRoutes settings_stack_routes(SettingsRouteList routes) {
   SettingsStackRoutes out;
   out.top_text = qor::share_fn<std::string()>([routes] {
-    const std::vector<SettingsRoute> path = routes.get_untracked();
-    return path.empty() ? std::string() : path.back().text();
+    const std::vector<SettingsRouteKey> path = routes.get_untracked();
+    return path.empty() ? std::string() : SettingsRoute{path.back()}.text();
   });
   out.push_text = qor::share_fn<bool(std::string_view)>([routes](std::string_view text) {
-    std::vector<SettingsRoute> path = routes.get_untracked();
-    path.push_back(SettingsRoute::from_text(text));
+    std::vector<SettingsRouteKey> path = routes.get_untracked();
+    path.push_back(SettingsRoute::from_text(text).page);
     routes.set(std::move(path));
     return true;
   });
   out.path_texts = qor::share_fn<std::vector<std::string>()>([routes] {
     std::vector<std::string> texts;
-    for (const SettingsRoute& route : routes.get_untracked()) texts.push_back(route.text());
+    for (const SettingsRouteKey& route : routes.get_untracked()) {
+      texts.push_back(SettingsRoute{route}.text());
+    }
     return texts;
   });
   return out;

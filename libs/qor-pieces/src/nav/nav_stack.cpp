@@ -119,6 +119,25 @@ class NavStackRoute final : public qor_core::Route {
   std::uint64_t order_;
 };
 
+// The stack's root piece followed by the root page's toolbars.
+class RootPage {
+ public:
+  RootPage(qor_core::AnyPiece root, std::vector<ToolbarItems> toolbars, qor_core::NodeId page)
+      : root_(std::move(root)), toolbars_(std::move(toolbars)), page_(page) {}
+  qor_core::NodeId build(qor_core::NodeId parent) && {
+    const qor_core::NodeId node = qor_core::build_any(std::move(root_), parent);
+    for (ToolbarItems& items : toolbars_) {
+      Toolbar::build(qor_core::BarKey{1, page_}, std::move(items));
+    }
+    return node;
+  }
+
+ private:
+  qor_core::AnyPiece root_;
+  std::vector<ToolbarItems> toolbars_;
+  qor_core::NodeId page_;
+};
+
 void restore_path(const NavStack& stack, const StackKeys& keys) {
   if (!stack.persist_key || qor_core::has_deep_link()) return;
   const std::optional<std::string> stored = qor_core::nav_state_load(*stack.persist_key);
@@ -148,17 +167,20 @@ qor_core::NodeId build_own_container(NavStack& stack, NavStackState& state,
         if (outer && !(*outer)()) return false;
         return depth.try_with([](std::uint64_t now) { return now == 0; }).value_or(false);
       });
-  qor_core::AnyPiece root = std::move(stack.root);
+  // The root's toolbars are declared inside the root page's scope, so they show only while the
+  // root page is on top.
   build_in_scopes(
       scope,
       RegionScope{.region = root_page,
                   .window = qor_core::main_window_id(),
                   .handle = root_visible,
                   .pane = kRootPane},
-      root_page, [&] { return std::move(root); }, Fill::AsBuilt);
-  for (ToolbarItems& items : stack.toolbars) {
-    Toolbar::build(qor_core::BarKey{1, root_page}, std::move(items));
-  }
+      root_page,
+      [&] {
+        return qor_core::box_piece(
+            RootPage(std::move(stack.root), std::move(stack.toolbars), root_page));
+      },
+      Fill::AsBuilt);
   return container;
 }
 

@@ -72,6 +72,8 @@ class AutomationHost {
   virtual bool scroll_reveal(qor_core::NodeId node) = 0;
   // The text as typed input, then a text-changed event.
   virtual void type_text(qor_core::NodeId node, const std::string& text) = 0;
+  // A picker's widget and snapshot show option `index`, as after a choice made on the widget.
+  virtual void show_picker_option(qor_core::NodeId node, std::uint64_t index) = 0;
 
   // Lists, trees and undo. Every refusal is the service's own text.
   virtual std::optional<std::string> list_reorder(qor_core::NodeId node, std::size_t from,

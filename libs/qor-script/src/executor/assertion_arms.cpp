@@ -76,7 +76,10 @@ Response assert_opened_url(AutomationHost& host, const step::AssertOpenedUrl& as
 Response assert_announced(AutomationHost& host, const step::AssertAnnounced& assert) {
   const std::vector<std::string> announced = host.announcements();
   const std::string wanted = strip_isolation_marks(assert.text);
-  if (std::find(announced.begin(), announced.end(), wanted) != announced.end()) {
+  // A localized announcement carries the marks around its arguments, so both sides lose them.
+  if (std::any_of(announced.begin(), announced.end(), [&](const std::string& entry) {
+        return strip_isolation_marks(entry) == wanted;
+      })) {
     return plain_success();
   }
   return failure_reply(fmt::format("{} was not announced (announced: {})", quote_text(assert.text),

@@ -16,7 +16,9 @@
 #include "qor_core/service_tree_access.hpp"
 #include "qor_core/standard_windows.hpp"
 #include "qor_core/toolbar_model.hpp"
+#include "qor_core/tree.hpp"
 #include "qor_core/tree_access.hpp"
+#include "qor_core/update_records.hpp"
 #include "qor_reactive/drain.hpp"
 
 namespace qor_script {
@@ -82,6 +84,12 @@ class TreeAutomationHost final : public AutomationHost {
   }
   void type_text(qor_core::NodeId node, const std::string& text) override {
     qor_core::script_type_text(node, text);
+  }
+  void show_picker_option(qor_core::NodeId node, std::uint64_t index) override {
+    qor_core::with_tree([&](qor_core::Tree& tree) {
+      tree.update_props(node, qor_core::PickerUpdate{qor_core::PickerUpdate::Selected{index}},
+                        true);
+    });
   }
 
   std::optional<std::string> list_reorder(qor_core::NodeId node, std::size_t from,

@@ -51,6 +51,8 @@ Response select(AutomationHost& host, const step::Select& select) {
                                        quote_text(select.id), select.index, count),
                            false);
     }
+    // The step acts for the user's choice on the widget, which shows it before the event.
+    host.show_picker_option(node.value(), static_cast<std::uint64_t>(select.index));
   }
   return reply_of(resolve_and_dispatch(
       host, select.id, TreeEvent::Selected{static_cast<std::uint64_t>(select.index)}));

@@ -110,6 +110,9 @@ class FakeAutomationHost : public qor_script::AutomationHost {
     calls.push_back("type " + text);
     dispatch_event(node, qor_core::TreeEvent::TextChanged{text});
   }
+  void show_picker_option(qor_core::NodeId, std::uint64_t index) override {
+    calls.push_back("show option " + std::to_string(index));
+  }
 
   std::optional<std::string> list_reorder(qor_core::NodeId, std::size_t from,
                                           std::size_t to) override {

@@ -7,6 +7,7 @@
 #include "qor_contract/widget_registry.hpp"
 #include "qor_core/gobject.hpp"
 #include "widgets/text_area_sizing.hpp"
+#include "widgets/widget_sync.hpp"
 
 namespace qor_toolkit_gtk {
 namespace {
@@ -60,6 +61,11 @@ void read_control(GtkWidget* widget, qor_core::NativeInspection& out) {
   if (std::optional<TextAreaRecord> area =
           qor_contract::registry_lookup(text_area_registry(), widget)) {
     if (area->view) out.text = text_view_text(area->view.get());
+    return;
+  }
+  const NativeState picker = describe_native_state(widget);
+  if (picker.kind != NativeState::Kind::NotPicker) {
+    if (picker.kind == NativeState::Kind::Selected) out.text = picker.text;
     return;
   }
   if (GTK_IS_LABEL(widget)) {

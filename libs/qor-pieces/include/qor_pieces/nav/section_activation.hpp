@@ -37,8 +37,8 @@ struct PageRecord {
 using KeyPredicate = qor::SharedFn<bool(const std::string&)>;
 using KeyedPieceBuilder = qor::SharedFn<qor_core::AnyPiece(const std::string&)>;
 
-// The presentations of a split view.
-enum class NavMode : std::uint8_t { SideBySide = 0, Stacked = 1, Tabs = 2, MediumTabs = 3 };
+// The presentation a split view shows, as its presentation cell holds it (never `Automatic`).
+using NavMode = NavPresentation;
 
 // What the split view's build creates for its section pages and shares, by handle, with its
 // effects and the presentation switch. Every cell is shared: a copy of the record works on the

@@ -1,0 +1,45 @@
+#include "settings_gtk/settings_gtk_state.hpp"
+
+#include <utility>
+
+#include "qor/thread_slot.hpp"
+#include "qor_core/tree_state.hpp"
+
+namespace qor_piece_settings::detail {
+namespace {
+
+thread_local constinit qor::ThreadSlot<SettingsGtkState> settings_gtk_slot{"settings GTK state"};
+
+template <class V>
+void erase_key(qor::BorrowCell<std::unordered_map<std::uint64_t, V>>& map, std::uint64_t key) {
+  std::optional<V> dropped;  // released after the borrow
+  auto entries = map.borrow_mut();
+  if (auto found = entries->find(key); found != entries->end()) {
+    dropped.emplace(std::move(found->second));
+    entries->erase(found);
+  }
+}
+
+}  // namespace
+
+SettingsGtkState::SettingsGtkState()
+    : rows(qor_contract::new_spec_registry<RowWidgets>(
+          qor::share_fn<void(RowWidgets)>([](RowWidgets removed) {
+            if (SettingsGtkState* state = peek_settings_gtk_state()) {
+              erase_key(state->suffix_boxes, removed.key);
+            }
+          }))),
+      slot_keys(qor_contract::new_spec_registry<std::uint64_t>(
+          qor::share_fn<void(std::uint64_t)>([](std::uint64_t key) {
+            if (SettingsGtkState* state = peek_settings_gtk_state()) {
+              erase_key(state->slot_widgets, key);
+            }
+          }))) {}
+
+SettingsGtkState& settings_gtk_state() { return qor_core::record_beside_tree(settings_gtk_slot); }
+
+SettingsGtkState* peek_settings_gtk_state() noexcept { return settings_gtk_slot.peek(); }
+
+std::uint64_t next_settings_key() { return ++settings_gtk_state().key_counter; }
+
+}  // namespace qor_piece_settings::detail

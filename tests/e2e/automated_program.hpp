@@ -1,0 +1,67 @@
+#pragma once
+// A program started as a process with automation on, for the end-to-end tests: its port and
+// token, its standard output and error in files, its exit awaited or forced.
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "qor_testing/private_bus.hpp"
+#include "qor_testing/scoped_env.hpp"
+#include "qor_testing/script_client.hpp"
+#include "qor_testing/temp_dir.hpp"
+
+namespace qor_e2e {
+
+inline constexpr std::string_view kToken = "e2e-token";
+
+// A loopback port nobody listens on at the moment; 0 when none could be had.
+std::uint16_t free_port();
+
+// The program at `path` with QORSCRIPT_PORT and QORSCRIPT_TOKEN set, quitting by itself after
+// `quit_ms` (QOR_TEST_QUIT_MS); QOR_TEST_FAST when `fast`.
+class AutomatedProgram {
+ public:
+  AutomatedProgram(std::string path, int quit_ms, bool fast = false);
+  ~AutomatedProgram();
+  AutomatedProgram(const AutomatedProgram&) = delete;
+  AutomatedProgram& operator=(const AutomatedProgram&) = delete;
+
+  bool started() const { return pid_ > 0 && port_ != 0; }
+  std::uint16_t port() const { return port_; }
+  pid_t pid() const { return pid_; }
+  bool running();
+
+  // A connection once the server listens (it binds a moment after the start).
+  std::unique_ptr<qor_testing::ScriptClient> connect(
+      std::chrono::milliseconds timeout = std::chrono::seconds(20));
+
+  // The exit status once the program has ended by itself, or none after `timeout`.
+  std::optional<int> wait_exit(std::chrono::milliseconds timeout = std::chrono::seconds(30));
+
+  std::vector<std::string> err_lines() const;
+  std::string err() const;
+
+ private:
+  std::filesystem::path out_path() const { return temp_.path() / "out.txt"; }
+  std::filesystem::path err_path() const { return temp_.path() / "err.txt"; }
+
+  qor_testing::PrivateBus bus_;
+  qor_testing::TempDir temp_;
+  qor_testing::ScopedEnv env_;
+  std::uint16_t port_;
+  pid_t pid_ = -1;
+  std::optional<int> status_;
+};
+
+// Exit status 0, the clean-exit line last on standard error and no ERROR line.
+void expect_clean_exit(AutomatedProgram& program);
+
+}  // namespace qor_e2e
