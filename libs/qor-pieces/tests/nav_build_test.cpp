@@ -117,13 +117,6 @@ class NavBuild : public NavPiecesTest {
     settle();
     return node;
   }
-  std::vector<NodeId> nav_pages() const {
-    std::vector<NodeId> pages;
-    for (const std::string& line : calls()) {
-      if (!line.starts_with("create ") || !line.ends_with(" qor.nav_page")) continue;
-    }
-    return pages;
-  }
   std::size_t count(std::string_view prefix) const { return calls_starting(prefix).size(); }
 
   struct Seen {
@@ -233,7 +226,7 @@ TEST_F(NavBuild, RemovingTheShownSectionSideBySideSelectsAndBuildsTheFirst) {
   ASSERT_EQ(sent<NavCommand::Pop>().size(), 1u);
   ASSERT_EQ(sent<NavCommand::Push>().size(), 1u);
   EXPECT_EQ(sent<NavCommand::Push>()[0].title, "Welcome");
-  // One back handler: the one Welcome's page pushed. Back empties... the text selection.
+  // One back handler is left, the one Welcome's page pushed: back empties the selection.
   dispatch(node, TreeEvent::NavigationBack{false});
   settle();
   EXPECT_EQ(selection.get_untracked().key(), "");
