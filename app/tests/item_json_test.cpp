@@ -86,6 +86,15 @@ TEST(ItemJson, WhatItWritesReadsBackAsTheSameItems) {
   EXPECT_EQ(parsed.value(), items);
 }
 
+TEST(ItemJson, AListPastARequestsElementLimitStillReadsWhole) {
+  // 20,000 items are 120,000 elements and members: beyond what one automation request may hold.
+  std::vector<Item> items(20'000);
+  for (std::size_t i = 0; i < items.size(); ++i) items[i].id = i + 1;
+  auto parsed = parse_items_json(items_json(items));
+  ASSERT_TRUE(parsed.ok()) << parsed.error();
+  EXPECT_EQ(parsed.value().size(), items.size());
+}
+
 TEST(ItemRecord, SetFieldTakesOnlyTheFieldsOwnType) {
   Item item;
   EXPECT_TRUE(item.set_field("name", qor::AnyBox::make<std::string>("n")));

@@ -149,6 +149,9 @@ Read<Item> read_tuple(qor::JsonReader& in) {
 
 Read<std::vector<Item>> read_items(std::string_view text) {
   qor::JsonReader in(text);
+  // Every element takes at least one byte and the preference store bounds the text, so a long
+  // list is read whole instead of being refused at a request's element limit.
+  in.allow_elements(text.size());
   if (auto begun = in.begin_array("a sequence"); !begun.ok()) {
     return fail<std::vector<Item>>(begun.error());
   }

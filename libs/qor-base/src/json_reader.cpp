@@ -64,7 +64,9 @@ JsonReader::JsonReader(std::string_view text, JsonPosition origin, bool with_pos
       with_positions_(with_positions) {}
 
 JsonReader JsonReader::reread(const JsonRaw& raw) const noexcept {
-  return JsonReader(raw.text, raw.origin, with_positions_);
+  JsonReader reader(raw.text, raw.origin, with_positions_);
+  reader.max_elements_ = max_elements_;
+  return reader;
 }
 
 void JsonReader::advance() noexcept {
@@ -472,9 +474,9 @@ JsonResult<bool> JsonReader::next_in(char close, bool& first, const char* eof_te
     if (at_end()) return fail<bool>(error_here(eof_text));
     if (byte() == close) return fail<bool>(error_here("trailing comma"));
   }
-  if (++elements_ > kMaxElements) {
+  if (++elements_ > max_elements_) {
     return fail<bool>(error_here(
-        fmt::format("element limit exceeded: more than {} elements and members", kMaxElements)));
+        fmt::format("element limit exceeded: more than {} elements and members", max_elements_)));
   }
   first = false;
   return true;

@@ -63,6 +63,10 @@ class JsonReader {
   // errors carry none (values that were handed over already parsed).
   JsonReader(std::string_view text, JsonPosition origin, bool with_positions) noexcept;
 
+  // Raises the element limit for a text whose size the caller has already bounded (a stored
+  // list may hold more than a request ever does).
+  void allow_elements(std::size_t limit) noexcept { max_elements_ = limit; }
+
   // A reader over a value skipped earlier, keeping this reader's position rule.
   JsonReader reread(const JsonRaw& raw) const noexcept;
 
@@ -156,6 +160,7 @@ class JsonReader {
   bool with_positions_ = true;
   std::size_t depth_ = 0;
   std::size_t elements_ = 0;
+  std::size_t max_elements_ = kMaxElements;
   // Whether the open container at each depth still waits for its first element.
   bool first_[kMaxDepth + 1] = {};
 };
