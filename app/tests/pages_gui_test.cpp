@@ -3,7 +3,9 @@
 #include <adwaita.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,6 +24,7 @@
 #include "qor_core/window_registry.hpp"
 #include "qor_localization/localization.hpp"
 #include "qor_part_preferences/prefs_file.hpp"
+#include "qor_reactive/drain.hpp"
 #include "qor_reactive/owner.hpp"
 #include "qor_reactive/scope.hpp"
 #include "qor_testing/gui_environment.hpp"
@@ -70,14 +73,26 @@ class PagesGui : public testing::Test {
     }
   }
 
-  // Builds the page in the root content's scope and shows the window.
-  void show(qor_core::AnyPiece (*page)()) {
-    qor_reactive::with_owner(owner_, [&] {
-      prepare_root_content();
+  // Builds the page in the root content's scope, with item `selected` chosen, and shows the
+  // window. Answers the root content.
+  RootContent show(qor_core::AnyPiece (*page)(), std::optional<std::uint64_t> selected = {}) {
+    RootContent content = qor_reactive::with_owner(owner_, [&] {
+      RootContent prepared = prepare_root_content();
+      prepared.scene.selected.set(selected);
       qor_core::build_any(page(), qor_core::with_tree([](qor_core::Tree& t) { return t.root(); }));
+      return prepared;
     });
     qor_core::relayout();
     gtk_window_present(GTK_WINDOW(main_.window));
+    return content;
+  }
+  static std::optional<qor_core::NodeId> find(std::string_view id) {
+    return qor_core::with_tree([&](qor_core::Tree& t) { return t.find_by_element_id(id); });
+  }
+  static GtkSwitch* switch_of(qor_core::NodeId node) {
+    const auto widget =
+        qor_core::with_tree([&](qor_core::Tree& t) { return t.native_handle(node); });
+    return widget && GTK_IS_SWITCH(widget->get()) ? GTK_SWITCH(widget->get()) : nullptr;
   }
 
   // The texts of every label in the main window, as shown (markup already applied).
@@ -136,6 +151,51 @@ TEST_F(PagesGui, TheWelcomeTextShowsFormattedNotAsMarkdown) {
     EXPECT_EQ(label.find("**"), std::string::npos) << label;
     EXPECT_EQ(label.find("](#"), std::string::npos) << label;
   }
+}
+
+// The switch of the form marks the item done in one undo step, whether the user or automation
+// toggles it; the switch shows what undo and redo put back without recording a step of its own.
+TEST_F(PagesGui, MarkingAnItemDoneIsOneUndoStep) {
+  ASSERT_TRUE(qor_part_preferences::prefs_set(model::kItemsKey,
+                                              R"json([[1,"milk",false,"Note","Blue"]])json"));
+  const RootContent content = show(&item_detail_page, 1);
+  ASSERT_TRUE(qor_testing::pump_until([&] { return find("field_done").has_value(); }));
+  const qor_core::NodeId node = *find("field_done");
+  GtkSwitch* toggle = switch_of(node);
+  ASSERT_NE(toggle, nullptr);
+  const auto done = [&] { return content.scene.done(1).get_untracked(); };
+  const auto settle = [] {
+    qor_reactive::drain_effects();
+    qor_testing::pump_until([] { return false; }, std::chrono::milliseconds(50));
+  };
+
+  // As the automation's toggle step sends it.
+  qor_core::dispatch_event(node.bits(), qor_core::TreeEvent::Toggled{true});
+  settle();
+  EXPECT_TRUE(done());
+  EXPECT_TRUE(gtk_switch_get_active(toggle));
+  EXPECT_EQ(content.history->undo_count(), 1u);
+
+  ASSERT_TRUE(content.history->undo());
+  settle();
+  EXPECT_FALSE(done());
+  EXPECT_FALSE(gtk_switch_get_active(toggle));
+  EXPECT_EQ(content.history->undo_count(), 0u);
+  ASSERT_TRUE(content.history->redo());
+  settle();
+  EXPECT_TRUE(done());
+  EXPECT_TRUE(gtk_switch_get_active(toggle));
+  EXPECT_EQ(content.history->undo_count(), 1u);
+
+  // As a click on the switch.
+  gtk_switch_set_active(toggle, FALSE);
+  settle();
+  EXPECT_FALSE(done());
+  EXPECT_EQ(content.history->undo_count(), 2u);
+  ASSERT_TRUE(content.history->undo());
+  settle();
+  EXPECT_TRUE(done());
+  EXPECT_TRUE(gtk_switch_get_active(toggle));
 }
 
 }  // namespace

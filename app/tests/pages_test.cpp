@@ -8,6 +8,7 @@
 #include "pages/pages.hpp"
 #include "qor/panic.hpp"
 #include "qor_core/appearance.hpp"
+#include "qor_core/event_road.hpp"
 #include "qor_core/props.hpp"
 #include "qor_core/tree_access.hpp"
 
@@ -94,6 +95,29 @@ TEST_F(Pages, TheDetailFormAlwaysEditsTheSelectedItem) {
   loop.run_until_idle();
   EXPECT_FALSE(shown("field_name"));
   EXPECT_EQ(label_texts.back(), "Select an item to edit.");
+}
+
+// The form's switch writes the done flag once per toggle: one undo step that undo and redo
+// replay. (A native switch must not send the value's own change back: see the GUI test.)
+TEST_F(Pages, MarkingDoneOnTheFormIsOneUndoStep) {
+  store(model::kItemsKey, model::items_json({{1, "one", false, Kind::Note, Tint::Blue}}));
+  const RootContent content = in_root([] { return prepare_root_content(); });
+  content.scene.selected.set(1);
+  mount(&item_detail_page);
+  const auto field = find("field_done");
+  ASSERT_TRUE(field);
+
+  qor_core::dispatch_event(field->bits(), qor_core::TreeEvent::Toggled{true});
+  loop.run_until_idle();
+  EXPECT_TRUE(content.scene.done(1).get_untracked());
+  EXPECT_EQ(content.history->undo_count(), 1u);
+  ASSERT_TRUE(content.history->undo());
+  loop.run_until_idle();
+  EXPECT_FALSE(content.scene.done(1).get_untracked());
+  ASSERT_TRUE(content.history->redo());
+  loop.run_until_idle();
+  EXPECT_TRUE(content.scene.done(1).get_untracked());
+  EXPECT_EQ(content.history->undo_count(), 1u);
 }
 
 TEST_F(Pages, WelcomeShowsTheMarkTitleAndBody) {

@@ -263,6 +263,13 @@ TEST(LoomE2e, AnEditedItemSurvivesAQuitAndARestart) {
     EXPECT_TRUE(succeeded(run.step(R"({"op":"toggle","id":"field_done"})")));
     EXPECT_NE(stored_items(home).find(R"({"id":2,"name":"Milk","done":true,)"), std::string::npos)
         << stored_items(home);
+    // Marking done is one step as well: the switch showing it records none of its own.
+    EXPECT_TRUE(succeeded(run.step(R"({"op":"undo"})")));
+    EXPECT_NE(stored_items(home).find(R"({"id":2,"name":"Milk","done":false,)"), std::string::npos)
+        << stored_items(home);
+    EXPECT_TRUE(succeeded(run.step(R"({"op":"redo"})")));
+    EXPECT_NE(stored_items(home).find(R"({"id":2,"name":"Milk","done":true,)"), std::string::npos)
+        << stored_items(home);
     EXPECT_TRUE(succeeded(run.step(R"({"op":"toolbar","item":"qor::search","text":"MILK"})")));
     EXPECT_TRUE(succeeded(run.step(R"({"op":"wait_for","id":"item_list","timeout_secs":10})")));
     EXPECT_TRUE(succeeded(run.step(R"({"op":"toolbar","item":"qor::search","text":"zz"})")));

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "delivered_events.hpp"
 #include "qor_core/props.hpp"
 #include "qor_core/tree.hpp"
 #include "qor_core/update_records.hpp"
@@ -73,6 +74,36 @@ TEST(TreeUpdates, RecordsTheTreeReadsReachTheWidget) {
   GRef<GObject> content = GRef<GObject>::adopt(G_OBJECT(g_object_ref_sink(gtk_fixed_new())));
   Tree tree(std::make_unique<GtkBackend>(), content, 400, 300);
   for (const Case& c : cases) EXPECT_EQ(c.run(tree), c.expected) << c.name;
+}
+
+// A switch set from its bound value must not answer with a toggle: the piece would write the
+// value back as the user's change. The user's own change of the switch is still sent.
+TEST(TreeUpdates, ASwitchFollowsItsValueWithoutEchoingIt) {
+  using namespace qor_core;
+  const auto delivered = capture_delivered_events();
+  GRef<GObject> content = GRef<GObject>::adopt(G_OBJECT(g_object_ref_sink(gtk_fixed_new())));
+  Tree tree(std::make_unique<GtkBackend>(), content, 400, 300);
+  const NodeId node = tree.create_node("qor.toggle", ToggleProps{}, nullptr, {}, true, false, {});
+  const std::optional<GRef<GObject>> widget = tree.native_handle(node);
+  ASSERT_TRUE(widget);
+  GtkSwitch* toggle = GTK_SWITCH(widget->get());
+  auto toggles = [&] {
+    std::vector<bool> out;
+    for (const auto& [target, event] : *delivered) {
+      if (const auto* t = std::get_if<TreeEvent::Toggled>(&event.payload)) out.push_back(t->on);
+    }
+    return out;
+  };
+
+  for (const bool on : {true, false, true}) {
+    tree.update_props(node, ToggleUpdate{ToggleUpdate::On{on}}, false);
+    EXPECT_EQ(gtk_switch_get_active(toggle) != FALSE, on);
+  }
+  EXPECT_EQ(toggles(), std::vector<bool>{});
+
+  gtk_switch_set_active(toggle, FALSE);  // as a click on the switch does
+  EXPECT_EQ(toggles(), std::vector<bool>{false});
+  deliver_events_into(std::make_shared<Delivered>());
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "backend/backend_state.hpp"
 #include "qor/log.hpp"
 #include "qor/parse.hpp"
+#include "qor/thread_slot.hpp"
 #include "qor_core/gobject.hpp"
 #include "qor_toolkit_gtk/event_emission.hpp"
 
@@ -23,6 +24,14 @@ struct PointerState {
   double x = 0;
   double y = 0;
 };
+
+// The switch the backend is setting from the bound value, whose "notify::active" is that
+// update's echo and not the user's.
+struct SwitchSyncState {
+  GtkSwitch* being_set = nullptr;
+};
+
+thread_local constinit qor::ThreadSlot<SwitchSyncState> t_switch_sync{"switch sync state"};
 
 GtkEventController* add_controller(GtkWidget* widget, GtkEventController* controller) {
   gtk_widget_add_controller(widget, controller);
@@ -50,8 +59,17 @@ void connect_entry_events(GtkEntry* entry, std::uint64_t node) {
 
 void connect_switch_events(GtkSwitch* toggle, std::uint64_t node) {
   connect(toggle, "notify::active", [node](GtkSwitch* self, GParamSpec*) {
+    if (t_switch_sync.get().being_set == self) return;
     emit_event(node, TreeEvent::Toggled{gtk_switch_get_active(self) != FALSE});
   });
+}
+
+void set_switch_active_quietly(GtkSwitch* toggle, bool on) {
+  SwitchSyncState& sync = t_switch_sync.get();
+  GtkSwitch* const previous = sync.being_set;
+  sync.being_set = toggle;
+  gtk_switch_set_active(toggle, on);
+  sync.being_set = previous;
 }
 
 void connect_scale_events(GtkScale* scale, std::uint64_t node) {

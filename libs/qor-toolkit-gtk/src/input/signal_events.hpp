@@ -21,6 +21,9 @@ void connect_button_events(GtkButton* button, std::uint64_t node);
 void connect_entry_events(GtkEntry* entry, std::uint64_t node);
 // "notify::active": kind 3 with the active flag.
 void connect_switch_events(GtkSwitch* toggle, std::uint64_t node);
+// Shows `on` on the switch for the bound value's own change: its "notify::active" sends no
+// event, so the value is not written back as if the user had toggled it.
+void set_switch_active_quietly(GtkSwitch* toggle, bool on);
 // "value-changed": kind 4; a released key or click: kind 5 with the current value.
 void connect_scale_events(GtkScale* scale, std::uint64_t node);
 // "notify::position": kind 4 with the position.

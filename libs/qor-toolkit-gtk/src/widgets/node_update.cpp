@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "images/picture_source.hpp"
+#include "input/signal_events.hpp"
 #include "layout/cover_placement.hpp"
 #include "lists/list_views.hpp"
 #include "qor/overloaded.hpp"
@@ -66,7 +67,7 @@ void update_toggle(GtkWidget* toggle, const qor_core::ToggleUpdate& update) {
   std::visit(Overloaded{
                  [&](const U::On& u) {
                    if ((gtk_switch_get_active(GTK_SWITCH(toggle)) != FALSE) != u.on) {
-                     gtk_switch_set_active(GTK_SWITCH(toggle), u.on);
+                     set_switch_active_quietly(GTK_SWITCH(toggle), u.on);
                    }
                  },
                  [&](const U::Enabled& u) { gtk_widget_set_sensitive(toggle, u.enabled); },
@@ -160,7 +161,8 @@ void update_cover_sheet(GtkWidget* widget, const qor_core::CoverUpdate& update,
 struct UpdateRoute {
   qor::TypeId record;
   NativeKind kind;
-  void (*apply)(GtkWidget* widget, qor::AnyRef update, const qor_core::GWeak<GObject>& main_content);
+  void (*apply)(GtkWidget* widget, qor::AnyRef update,
+                const qor_core::GWeak<GObject>& main_content);
 };
 
 template <class U, void (*Apply)(GtkWidget*, const U&)>
@@ -201,10 +203,11 @@ constexpr std::array kUpdateRoutes = {
     route_for<qor_core::NavCommand, apply_container_command>(NativeKind::Nav),
     route_for<qor_core::SplitUpdate, update_split>(NativeKind::Split),
     route_for<qor_core::InspectorUpdate, update_inspector>(NativeKind::Inspector),
-    UpdateRoute{qor::type_id<qor_core::CoverUpdate>(), NativeKind::Cover,
-                [](GtkWidget* widget, qor::AnyRef update, const qor_core::GWeak<GObject>& main_content) {
-                  update_cover_sheet(widget, *update.get_if<qor_core::CoverUpdate>(), main_content);
-                }},
+    UpdateRoute{
+        qor::type_id<qor_core::CoverUpdate>(), NativeKind::Cover,
+        [](GtkWidget* widget, qor::AnyRef update, const qor_core::GWeak<GObject>& main_content) {
+          update_cover_sheet(widget, *update.get_if<qor_core::CoverUpdate>(), main_content);
+        }},
 };
 
 // The kinds with a route: the backend updates their widgets itself.
