@@ -24,17 +24,36 @@ constexpr std::array<std::string_view, 8> kUpperFolders = {
 
 // The public headers of the upper layer. A public header not listed here is a record or a tree
 // operation that both layers may include.
-constexpr std::array<std::string_view, 28> kUpperHeaders = {
-    "appearance.hpp",     "command_records.hpp",     "commands.hpp",
-    "conformance.hpp",    "conformance_records.hpp", "dark_mode.hpp",
-    "deep_links.hpp",     "documents.hpp",           "frame_visibility.hpp",
-    "frames.hpp",         "launcher_shortcuts.hpp",  "lifecycle_handlers.hpp",
-    "menus.hpp",          "missing_renderers.hpp",   "nav_state_store.hpp",
-    "posters.hpp",        "presentation.hpp",        "remembered_frames.hpp",
-    "routes.hpp",         "run_seams.hpp",           "standard_windows.hpp",
-    "toolbar_model.hpp",  "toolbar_rebuild.hpp",     "toolbar_records.hpp",
-    "undo_handler.hpp",   "url_queue.hpp",           "window_records.hpp",
-    "window_registry.hpp"};
+constexpr std::array<std::string_view, 30> kUpperHeaders = {"appearance.hpp",
+                                                            "command_records.hpp",
+                                                            "commands.hpp",
+                                                            "conformance.hpp",
+                                                            "conformance_records.hpp",
+                                                            "dark_mode.hpp",
+                                                            "deep_links.hpp",
+                                                            "documents.hpp",
+                                                            "frame_visibility.hpp",
+                                                            "frames.hpp",
+                                                            "launcher_shortcuts.hpp",
+                                                            "lifecycle_handlers.hpp",
+                                                            "menus.hpp",
+                                                            "missing_renderers.hpp",
+                                                            "nav_state_store.hpp",
+                                                            "posters.hpp",
+                                                            "presentation.hpp",
+                                                            "remembered_frames.hpp",
+                                                            "routes.hpp",
+                                                            "run_seams.hpp",
+                                                            "shell_services.hpp",
+                                                            "standard_windows.hpp",
+                                                            "status_item.hpp",
+                                                            "toolbar_model.hpp",
+                                                            "toolbar_rebuild.hpp",
+                                                            "toolbar_records.hpp",
+                                                            "undo_handler.hpp",
+                                                            "url_queue.hpp",
+                                                            "window_records.hpp",
+                                                            "window_registry.hpp"};
 
 template <std::size_t N>
 bool listed(const std::array<std::string_view, N>& names, std::string_view name) {
