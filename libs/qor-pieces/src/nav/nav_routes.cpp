@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "nav/gates.hpp"
 #include "nav/nav_thread_state.hpp"
 #include "qor/source_location.hpp"
 #include "qor_core/nav_records.hpp"
@@ -20,17 +21,8 @@ namespace {
 
 constexpr qor::SourceLocation kRouteAt = qor::SourceLocation::current();
 
-// A gate whose binding is gone reads closed.
 bool gate_reads_open(const qor_reactive::Binding<bool>& gate) {
-  return qor_reactive::untracked([&] { return gate.try_get().value_or(false); });
-}
-
-// Writes false through the gate's source, fetched untracked; a gate whose binding is gone is
-// left alone.
-void close_gate(const qor_reactive::Binding<bool>& gate) {
-  const auto source = qor_reactive::untracked(
-      [&] { return gate.signal().try_with([](const auto& held) { return held; }); });
-  if (source && *source) (*source)->set(false);
+  return qor_reactive::untracked([&] { return gate_open(gate); });
 }
 
 std::string selected_key(const qor_reactive::Signal<SectionValue>& selection) {
@@ -98,10 +90,11 @@ class SplitViewRoute final : public qor_core::Route {
   RoutePlace place_;
 };
 
-class SectionPageRouteImpl final : public qor_core::Route {
+// The route of a gated page: only its root, "", and back close an open gate.
+class GateRoute final : public qor_core::Route {
  public:
-  SectionPageRouteImpl(qor_reactive::Binding<bool> gate,
-                       std::vector<VisibilityPredicate> visibility, std::uint64_t order)
+  GateRoute(qor_reactive::Binding<bool> gate, std::vector<VisibilityPredicate> visibility,
+            std::uint64_t order)
       : gate_(std::move(gate)), visibility_(std::move(visibility)), order_(order) {}
 
   bool open(std::string_view name) override {
@@ -180,10 +173,18 @@ qor_core::RouteId register_nav_route(const ActivationState& state) {
   return id;
 }
 
+bool gate_open(const qor_reactive::Binding<bool>& gate) { return gate.try_get().value_or(false); }
+
+void close_gate(const qor_reactive::Binding<bool>& gate) {
+  const auto source = qor_reactive::untracked(
+      [&] { return gate.signal().try_with([](const auto& held) { return held; }); });
+  if (source && *source) (*source)->set(false);
+}
+
 std::shared_ptr<qor_core::Route> section_page_route(qor_reactive::Binding<bool> gate,
                                                     std::vector<VisibilityPredicate> visibility,
                                                     std::uint64_t order) {
-  return std::make_shared<SectionPageRouteImpl>(std::move(gate), std::move(visibility), order);
+  return std::make_shared<GateRoute>(std::move(gate), std::move(visibility), order);
 }
 
 SectionRouteState Nav::register_section_route(SectionPageRoute route, const NavScope& scope) {

@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "nav/gates.hpp"
 #include "nav/scoped_builds.hpp"
 #include "qor/source_location.hpp"
 #include "qor_core/nav_container_layout.hpp"
@@ -15,6 +16,7 @@
 #include "qor_core/routes.hpp"
 #include "qor_core/toolbar_model.hpp"
 #include "qor_pieces/nav/nav_page.hpp"
+#include "qor_pieces/nav/nav_routes.hpp"
 #include "qor_pieces/nav/page_conditions.hpp"
 #include "qor_pieces/structure/nav_content_rules.hpp"
 #include "qor_pieces/structure/show.hpp"
@@ -33,16 +35,6 @@ constexpr std::uint8_t kDetailPane = 3;
 constexpr std::uint8_t kStackedPresentation = 1;
 
 using qor_core::NavCommand;
-
-// A gate whose binding is gone reads closed.
-bool gate_open(const qor_reactive::Binding<bool>& gate) { return gate.try_get().value_or(false); }
-
-// Writing a gate whose binding is gone changes nothing.
-void close_gate(const qor_reactive::Binding<bool>& gate) {
-  const auto source = qor_reactive::untracked(
-      [&] { return gate.signal().try_with([](const auto& held) { return held; }); });
-  if (source && *source) (*source)->set(false);
-}
 
 void send(qor_core::NodeId host, NavCommand::Change change) {
   qor_core::with_tree(
@@ -121,35 +113,6 @@ void close_detail(const HostState& host, bool container_alive) {
   host.scope.page_sizes->borrow_mut()->erase(taken->page);
   qor_core::detach_and_relayout(taken->page);
 }
-
-class PageHostRoute final : public qor_core::Route {
- public:
-  PageHostRoute(qor_reactive::Binding<bool> gate, std::vector<PagePredicate> visibility,
-                std::uint64_t order)
-      : gate_(std::move(gate)), visibility_(std::move(visibility)), order_(order) {}
-
-  // Only the route's root, "", closes an open detail.
-  bool open(std::string_view name) override {
-    if (!name.empty()) return false;
-    return back();
-  }
-  bool back() override {
-    const bool open = qor_reactive::untracked([&] { return gate_open(gate_); });
-    if (open) close_gate(gate_);
-    return open;
-  }
-  std::string current() override { return {}; }
-  bool push(std::string_view) override { return false; }
-  std::vector<std::string> path() override { return {}; }
-  std::uint64_t depth() override { return 0; }
-  bool active() override { return all_conditions(visibility_); }
-  std::uint64_t level() const override { return order_; }
-
- private:
-  qor_reactive::Binding<bool> gate_;
-  std::vector<PagePredicate> visibility_;
-  std::uint64_t order_;
-};
 
 class OwnHost {
  public:
@@ -268,8 +231,8 @@ void PageHost::attach(const PageHostSpec& spec, const NavScope& scope) {
       kHostAt);
 
   const std::uint64_t order = nav_scope_depth();
-  const qor_core::RouteId route = qor_core::register_route(
-      std::make_shared<PageHostRoute>(spec.gate, visibility_predicates(), order));
+  const qor_core::RouteId route =
+      qor_core::register_route(section_page_route(spec.gate, visibility_predicates(), order));
   qor_reactive::on_cleanup([route] { qor_core::unregister_route(route); });
   qor_reactive::on_cleanup([host] {
     const bool container_alive = qor_core::with_tree(

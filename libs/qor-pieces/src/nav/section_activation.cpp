@@ -29,22 +29,6 @@ void send(qor_core::NodeId nav, NavPatch::Change change) {
 
 bool is_tabs(std::uint8_t mode) { return mode >= static_cast<std::uint8_t>(NavMode::Tabs); }
 
-// Removes the page on top, if there is one: its owner goes first, then the native page.
-void remove_top_page(const ActivationState& state) {
-  std::optional<PageRecord> top;
-  {
-    auto pages = state.pages->borrow_mut();
-    if (pages->empty()) return;
-    top = std::move(pages->back());
-    pages->pop_back();
-  }
-  qor_reactive::dispose_owner(top->owner);
-  send(state.nav, NavPatch::Pop{});
-  pop_back_handler(state.back_handlers);
-  state.page_sizes->borrow_mut()->erase(top->page);
-  qor_core::detach_and_relayout(top->page);
-}
-
 void set_content_list_shown(const ActivationState& state, bool shown) {
   *state.content_list_shown->borrow_mut() = shown;
   send(state.nav, NavPatch::SetContentListShown{shown});
@@ -115,6 +99,22 @@ void build_page_content(const ActivationState& state, const std::string& key, qo
 }
 
 }  // namespace
+
+// Removes the page on top, if there is one: its owner goes first, then the native page.
+void remove_top_page(const ActivationState& state) {
+  std::optional<PageRecord> top;
+  {
+    auto pages = state.pages->borrow_mut();
+    if (pages->empty()) return;
+    top = std::move(pages->back());
+    pages->pop_back();
+  }
+  qor_reactive::dispose_owner(top->owner);
+  send(state.nav, NavPatch::Pop{});
+  pop_back_handler(state.back_handlers);
+  state.page_sizes->borrow_mut()->erase(top->page);
+  qor_core::detach_and_relayout(top->page);
+}
 
 void activate_section(const ActivationState& state, std::string_view key_view) {
   const std::string key(key_view);

@@ -34,22 +34,6 @@ void replace_back_handlers(const ActivationState& state, std::vector<BackHandler
   previous = std::exchange(*held, std::move(handlers));
 }
 
-// The page on top leaves: its owner, a `Pop`, its back handler, its size and its node.
-void remove_top_page(const ActivationState& state) {
-  std::optional<PageRecord> top;
-  {
-    auto pages = state.pages->borrow_mut();
-    if (pages->empty()) return;
-    top = std::move(pages->back());
-    pages->pop_back();
-  }
-  qor_reactive::dispose_owner(top->owner);
-  send(state.nav, NavPatch::Pop{});
-  pop_back_handler(state.back_handlers);
-  state.page_sizes->borrow_mut()->erase(top->page);
-  qor_core::detach_and_relayout(top->page);
-}
-
 // Keeps only the shown section's page: the single-page presentations show one.
 void keep_shown_page(const ActivationState& state) {
   const std::optional<std::string> shown = *state.current_key->borrow();

@@ -74,6 +74,10 @@ struct ActivationState {
 // section, declare toolbars or open a route while it is built.
 void activate_section(const ActivationState& state, std::string_view key);
 
+// Removes the page on top, if there is one: its owner goes first, then a `Pop`, its back
+// handler, its size and its node. Nothing is sent when there is no page.
+void remove_top_page(const ActivationState& state);
+
 // Marks the sidebar row at `index` (none clears the mark) on the sidebar menu, when there is one,
 // and records it as the nav node's selected index.
 void mark_selected(const SharedCell<std::optional<qor_core::NodeId>>& sidebar, qor_core::NodeId nav,
