@@ -26,14 +26,14 @@ namespace {
 
 using namespace std::chrono_literals;
 
+}  // namespace
+
 std::string read_file(const std::filesystem::path& path) {
   std::ifstream in(path);
   std::stringstream text;
   text << in.rdbuf();
   return text.str();
 }
-
-}  // namespace
 
 std::uint16_t free_port() {
   const qor::UniqueFd socket(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));

@@ -25,6 +25,9 @@ inline constexpr std::string_view kToken = "e2e-token";
 // A loopback port nobody listens on at the moment; 0 when none could be had.
 std::uint16_t free_port();
 
+// The whole file; empty when it cannot be read.
+std::string read_file(const std::filesystem::path& path);
+
 // The program at `path` with QORSCRIPT_PORT and QORSCRIPT_TOKEN set, quitting by itself after
 // `quit_ms` (QOR_TEST_QUIT_MS); QOR_TEST_FAST when `fast`.
 class AutomatedProgram {

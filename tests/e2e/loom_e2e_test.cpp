@@ -24,6 +24,7 @@
 #include <thread>
 #include <vector>
 
+#include "automated_program.hpp"
 #include "qor/text.hpp"
 #include "qor/unique_fd.hpp"
 #include "qor_testing/private_bus.hpp"
@@ -36,6 +37,8 @@ extern char** environ;
 namespace {
 
 using namespace std::chrono_literals;
+using qor_e2e::free_port;
+using qor_e2e::read_file;
 using qor_testing::ScriptClient;
 
 constexpr std::string_view kToken = "loom-e2e-token";
@@ -44,26 +47,6 @@ constexpr std::string_view kToken = "loom-e2e-token";
 ::testing::AssertionResult succeeded(const std::string& reply) {
   if (reply.find(R"("ok":true)") != std::string::npos) return ::testing::AssertionSuccess();
   return ::testing::AssertionFailure() << reply;
-}
-
-std::uint16_t free_port() {
-  const qor::UniqueFd socket(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  if (::bind(socket.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
-      ::getsockname(socket.get(), reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-    return 0;
-  }
-  return ntohs(address.sin_port);
-}
-
-std::string read_file(const std::filesystem::path& path) {
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
 }
 
 // An Xvfb display of the test's own, named in DISPLAY while it lives: the keys pressed through
