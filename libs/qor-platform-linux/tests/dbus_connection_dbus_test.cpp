@@ -18,6 +18,7 @@
 #include <fmt/format.h>
 
 #include "qor_platform_linux/dbus_session.hpp"
+#include "qor_testing/bus_monitor.hpp"
 #include "qor_testing/private_bus.hpp"
 #include "qor_testing/temp_dir.hpp"
 
@@ -28,18 +29,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Runs a shell command line; its standard output and error, then its exit status.
-std::pair<std::string, int> run(const std::string& command) {
-  std::string output;
-  FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
-  if (pipe == nullptr) return {"popen failed", -1};
-  std::array<char, 4096> buffer{};
-  while (std::size_t got = std::fread(buffer.data(), 1, buffer.size(), pipe)) {
-    output.append(buffer.data(), got);
-  }
-  int status = ::pclose(pipe);
-  return {output, WIFEXITED(status) ? WEXITSTATUS(status) : -1};
-}
+using qor_testing::run_command;
 
 ObjectHandler handler(std::function<ObjectReply(const IncomingCall&)> body) {
   return qor::share_fn<ObjectReply(const IncomingCall&)>(std::move(body));
@@ -55,9 +45,9 @@ class DbusBus : public ::testing::Test {
 
   std::string gdbus_call(std::string_view path, std::string_view method,
                          std::string_view args = "") {
-    return run(fmt::format("gdbus call --session --timeout 5 --dest {} --object-path {} "
-                           "--method {} {}",
-                           connection_->unique_name(), path, method, args))
+    return run_command(fmt::format("gdbus call --session --timeout 5 --dest {} --object-path {} "
+                                   "--method {} {}",
+                                   connection_->unique_name(), path, method, args))
         .first;
   }
 
@@ -156,9 +146,9 @@ TEST_F(DbusBus, PeerAndIntrospection) {
                   .ok());
   EXPECT_EQ(gdbus_call("/own", "org.freedesktop.DBus.Introspectable.Introspect"), "('<node/>',)\n");
 
-  auto [nothing, status] =
-      run(fmt::format("dbus-send --session --print-reply --dest={} /nothing org.qor.Any.Ping",
-                      connection_->unique_name()));
+  auto [nothing, status] = run_command(
+      fmt::format("dbus-send --session --print-reply --dest={} /nothing org.qor.Any.Ping",
+                  connection_->unique_name()));
   EXPECT_NE(status, 0);
   EXPECT_NE(nothing.find("no object at /nothing"), std::string::npos) << nothing;
 }
@@ -213,7 +203,8 @@ TEST_F(DbusBus, SignalsBothWays) {
   connection_->add_match_handler(match_rule_member(rule, "Other"), record("never"));
   ASSERT_TRUE(connection_->add_match("type='signal',interface='org.qor.Test'").ok());
   auto send = [](std::string_view text) {
-    return run(fmt::format("dbus-send --session --type=signal /x org.qor.Test.Hi string:{}", text));
+    return run_command(
+        fmt::format("dbus-send --session --type=signal /x org.qor.Test.Hi string:{}", text));
   };
   EXPECT_EQ(send("one").second, 0);
   auto count = [&] {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "arm_cases.hpp"
 #include "executor/executor.hpp"
 #include "qor_testing/fake_automation_host.hpp"
 
@@ -16,6 +17,7 @@ namespace s = qor_script_protocol::step;
 using qor_core::TreeEvent;
 using qor_script::Response;
 using qor_script::Step;
+using qor_script_tests::RefusalCase;
 using qor_testing::FakeAutomationHost;
 using Events = std::vector<TreeEvent>;
 using Log = std::vector<std::string>;
@@ -114,14 +116,6 @@ TEST(GestureArms, KeyWithoutIdGoesToTheFocusedNode) {
   EXPECT_EQ(host.events[0].first, *host.focus_holder);
 }
 
-struct RefusalCase {
-  const char* name;
-  std::function<void(FakeAutomationHost&)> setup;
-  Step step;
-  const char* error;
-  bool retryable;
-};
-
 TEST(GestureArms, RefusalsSendNothing) {
   const auto none = [](FakeAutomationHost&) {};
   const RefusalCase cases[] = {
@@ -161,11 +155,7 @@ TEST(GestureArms, RefusalsSendNothing) {
   for (const RefusalCase& c : cases) {
     FakeAutomationHost host;
     c.setup(host);
-    const Response reply = qor_script::execute_step(host, c.step, 1);
-    EXPECT_FALSE(reply.ok) << c.name;
-    EXPECT_EQ(reply.error, c.error) << c.name;
-    EXPECT_EQ(reply.retryable, c.retryable) << c.name;
-    EXPECT_TRUE(host.events.empty()) << c.name;
+    qor_script_tests::expect_refused(c, host);
     EXPECT_TRUE(std::find_if(host.log.begin(), host.log.end(),
                              [](const std::string& line) {
                                return line.starts_with("modifiers");

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "arm_cases.hpp"
 #include "executor/executor.hpp"
 #include "qor_testing/fake_automation_host.hpp"
 
@@ -18,9 +19,10 @@ using qor_core::ToolbarEvent;
 using qor_core::TreeEvent;
 using qor_script::Response;
 using qor_script::Step;
+using qor_script_tests::HostSetup;
+using qor_script_tests::RefusalCase;
 using qor_testing::Calls;
 using qor_testing::FakeAutomationHost;
-using HostSetup = std::function<void(FakeAutomationHost&)>;
 
 MenuItem action(std::string label, std::uint64_t command, std::optional<std::string> id = {},
                 std::optional<std::uint8_t> role = {}, bool enabled = true) {
@@ -169,14 +171,6 @@ TEST(MenuAndToolbarArms, SearchFallsBackToTheNavigationSurface) {
   EXPECT_FALSE(bare.retryable);
 }
 
-struct RefusalCase {
-  const char* name;
-  HostSetup setup;
-  Step step;
-  const char* error;
-  bool retryable;
-};
-
 TEST(MenuAndToolbarArms, RefuseWithTheirTexts) {
   const HostSetup none = [](FakeAutomationHost&) {};
   const RefusalCase cases[] = {
@@ -221,11 +215,7 @@ TEST(MenuAndToolbarArms, RefuseWithTheirTexts) {
     FakeAutomationHost host;
     loom_like(host);
     c.setup(host);
-    const Response reply = qor_script::execute_step(host, c.step, 1);
-    EXPECT_FALSE(reply.ok) << c.name;
-    EXPECT_EQ(reply.error, c.error) << c.name;
-    EXPECT_EQ(reply.retryable, c.retryable) << c.name;
-    EXPECT_TRUE(host.events.empty()) << c.name;
+    qor_script_tests::expect_refused(c, host);
     EXPECT_TRUE(host.toolbar_events.empty()) << c.name;
     for (const std::string& call : host.calls) EXPECT_FALSE(call.starts_with("menu ")) << c.name;
   }

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "arm_cases.hpp"
 #include "executor/executor.hpp"
 #include "qor_testing/fake_automation_host.hpp"
 
@@ -18,7 +19,8 @@ using qor_script::Step;
 using qor_testing::Calls;
 using qor_testing::FakeAutomationHost;
 using Events = std::vector<TreeEvent>;
-using HostSetup = std::function<void(FakeAutomationHost&)>;
+using qor_script_tests::HostSetup;
+using qor_script_tests::RefusalCase;
 
 Events sent(const FakeAutomationHost& host) {
   Events events;
@@ -90,14 +92,6 @@ TEST(ValueAndListArms, ActThroughEventsOrServices) {
   }
 }
 
-struct RefusalCase {
-  const char* name;
-  HostSetup setup;
-  Step step;
-  const char* error;
-  bool retryable;
-};
-
 TEST(ValueAndListArms, RefuseWithTheirTexts) {
   const HostSetup none = [](FakeAutomationHost&) {};
   const HostSetup refusing = [](FakeAutomationHost& h) {
@@ -141,11 +135,7 @@ TEST(ValueAndListArms, RefuseWithTheirTexts) {
     FakeAutomationHost host;
     loom_like(host);
     c.setup(host);
-    const Response reply = qor_script::execute_step(host, c.step, 1);
-    EXPECT_FALSE(reply.ok) << c.name;
-    EXPECT_EQ(reply.error, c.error) << c.name;
-    EXPECT_EQ(reply.retryable, c.retryable) << c.name;
-    EXPECT_TRUE(host.events.empty()) << c.name;
+    qor_script_tests::expect_refused(c, host);
   }
 }
 
