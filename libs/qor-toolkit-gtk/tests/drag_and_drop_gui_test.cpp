@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "backend/gtk_owned.hpp"
+#include "qor/panic.hpp"
+#include "qor_testing/capture_log.hpp"
 #include "qor_testing/gui_environment.hpp"
 #include "qor_testing/widget_controllers.hpp"
 #include "qor_toolkit_gtk/drag_and_drop.hpp"
@@ -270,6 +272,7 @@ struct DropSetup {
   std::string mime_type = "text/plain";
   DropAction accept = DropAction::Copy;
   std::chrono::milliseconds timeout = kDropReadTimeout;
+  bool on_drop_panics = false;
 };
 
 // Reads one drop to its finish, and a little beyond to see any second finish.
@@ -282,11 +285,13 @@ std::shared_ptr<DropRun> read_drop(DropSetup setup,
       {"text/plain"},
       qor::share_fn<DropAction(const DropOffer&)>(
           [answer = setup.accept, sentinel](const DropOffer&) { return answer; }),
-      qor::share_fn<DropAction(const DropEvent&)>([run](const DropEvent& event) {
-        run->delivered.push_back(
-            DropEvent{event.items, event.x, event.y, event.is_local, event.action});
-        return DropAction::Copy;
-      })};
+      qor::share_fn<DropAction(const DropEvent&)>(
+          [run, panics = setup.on_drop_panics](const DropEvent& event) {
+            run->delivered.push_back(
+                DropEvent{event.items, event.x, event.y, event.is_local, event.action});
+            if (panics) qor::panic("the drop handler broke");
+            return DropAction::Copy;
+          })};
   const DropOffer offer{{"text/plain"}, {DropAction::Copy}, 12.5, 7, true};
   receive_drop(std::make_unique<FakeDropSource>(run, std::move(setup.stream), setup.mime_type),
                std::move(description), offer, setup.timeout);
@@ -391,6 +396,16 @@ TEST(DropRead, EveryFailureFinishesTheDropOnceWithNoActionAndDeliversNothing) {
     // Once the cancelled read has come back, nothing of the drop is kept.
     EXPECT_TRUE(qor_testing::pump_until([&] { return description_alive.expired(); })) << c.what;
   }
+}
+
+TEST(DropRead, AHandlerThatPanicsStillLeavesTheDropFinishedOnce) {
+  qor_testing::CaptureLog log;
+  DropSetup setup{memory_stream(bytes_of("hi"))};
+  setup.on_drop_panics = true;
+  const auto run = read_drop(setup);
+  EXPECT_EQ(run->delivered.size(), 1u);
+  EXPECT_EQ(run->finished, std::vector<DropAction>{DropAction::None});
+  EXPECT_TRUE(log.contains("panic contained at an FFI boundary: the drop handler broke"));
 }
 
 }  // namespace
