@@ -15,6 +15,7 @@
 
 #include "nav/sidebar_forms.hpp"
 #include "nav/sidebar_handlers.hpp"
+#include "nav/sidebar_row_content.hpp"
 #include "nav_pieces_test_support.hpp"
 #include "qor/hash.hpp"
 #include "qor_core/list_operations.hpp"
@@ -264,6 +265,77 @@ TEST(SidebarHeaders, CollapsedGroupsLeaveTheirHeadersOutOfTheOpenSet) {
             (Keys{"head:x", "header:g2", "header:x"}));
   EXPECT_EQ(qor_pieces::open_header_keys(rows, {}),
             (Keys{"hdr", "head:x", "header:", "header:g1", "header:g2", "header:x"}));
+}
+
+class SidebarRowContent : public NavPiecesTest {
+ protected:
+  qor_reactive::Signal<SidebarRow> row_signal(std::optional<std::string> icon) {
+    SidebarRow row = sidebar_rows()[3];  // items
+    row.icon = std::move(icon);
+    return qor_reactive::with_owner(
+        owner, [&] { return qor_reactive::Signal<SidebarRow>::create(std::move(row)); });
+  }
+  static qor_pieces::RowProgressFn items_of(std::vector<qor_pieces::RowProgress> items) {
+    return qor::share_fn<std::vector<qor_pieces::RowProgress>()>([items] { return items; });
+  }
+  std::size_t created(std::string_view kind) const {
+    std::size_t n = 0;
+    for (const std::string& line : calls_starting("create ")) n += line.ends_with(kind) ? 1 : 0;
+    return n;
+  }
+};
+
+TEST_F(SidebarRowContent, TheRowsProgressIsTheFirstItemOfItsSection) {
+  using qor_pieces::RowProgress;
+  const auto item = [](std::string key, bool present, double fraction) {
+    return RowProgress{SectionValue(std::move(key)), present, fraction};
+  };
+  struct Case {
+    const char* name;
+    bool header;
+    qor_pieces::RowProgressFn items;
+    std::optional<bool> flag;
+    double fraction;
+  } const cases[] = {
+      {"no items", false, nullptr, std::nullopt, 0.0},
+      {"a header row", true, items_of({item("items", true, 0.5)}), std::nullopt, 0.0},
+      {"another section", false, items_of({item("notes", true, 0.5)}), std::nullopt, 0.0},
+      {"a fraction", false, items_of({item("items", true, 0.25)}), true, 0.25},
+      {"no fraction", false, items_of({item("items", false, 0.7)}), false, 0.0},
+      {"the first wins", false, items_of({item("items", false, 0), item("items", true, 1)}), false,
+       0.0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto row = row_signal("star");
+    if (c.header) row.set(sidebar_rows()[2]);
+    EXPECT_EQ(qor_pieces::row_progress_flag(row, c.items), c.flag);
+    EXPECT_EQ(qor_pieces::row_progress_fraction(row, c.items), c.fraction);
+  }
+}
+
+TEST_F(SidebarRowContent, ARingShowsOverALeadingIconOnlyWhileTheItemHasAFraction) {
+  using qor_pieces::RowProgress;
+  struct Case {
+    const char* name;
+    std::optional<std::string> icon;
+    std::vector<RowProgress> items;
+    std::size_t images, canvases;
+  } const cases[] = {
+      {"a fraction", "star", {{SectionValue("items"), true, 0.25}}, 1, 1},
+      {"no fraction: an empty frame", "star", {{SectionValue("items"), false, 0}}, 1, 0},
+      {"no item", "star", {}, 1, 0},
+      {"no leading icon", std::nullopt, {{SectionValue("items"), true, 0.25}}, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    clear_calls();
+    build(qor_pieces::decorate(
+        qor_pieces::sidebar_row_content(row_signal(c.icon), items_of(c.items))));
+    settle();
+    EXPECT_EQ(created("qor.image"), c.images);
+    EXPECT_EQ(created("qor.canvas"), c.canvases);
+  }
 }
 
 TEST(SidebarRowKeys, TheTreeHashesARowKeyWithItsEndByte) {

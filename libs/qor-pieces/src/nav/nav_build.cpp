@@ -221,7 +221,7 @@ NodeId Nav::build(NodeId parent) && {
   std::optional<qor_core::AnyPiece> drawn_sidebar;
   if (form.form != SidebarForm::Menu) {
     drawn_sidebar = sidebar_form(form.form, {state.nav_state, nav.selection, nav.collapsed_groups,
-                                             nav.on_group_toggle, nav.reorder});
+                                             nav.on_group_toggle, nav.reorder, nav.row_progress});
   }
   NavMenu menu;
   {

@@ -6,7 +6,6 @@
 #include "nav/split_view.hpp"
 #include "qor/borrow_cell.hpp"
 #include "qor/panic.hpp"
-#include "qor_pieces/leaves/label.hpp"
 #include "qor_pieces/link_tables.hpp"
 #include "qor_pieces/structure/drag_options.hpp"
 #include "qor_pieces/structure/list.hpp"
@@ -26,20 +25,16 @@ std::vector<SidebarRow> current_rows(NavSectionState& state) {
   return build_sidebar_rows(Nav::section_index(state));
 }
 
-// A row shows its title; a section row's title follows renames through the row signal.
-Label row_title(qor_reactive::Signal<SidebarRow> row) {
-  return Label(Source<std::string>::reactive([row] { return row.get().title; }));
-}
-
-qor_core::AnyPiece tree_form(Shared handles) {
+qor_core::AnyPiece tree_form(Shared handles, RowProgressFn row_progress) {
   const qor_reactive::Signal<std::set<std::string>> expanded =
       expanded_headers_signal(handles->rows, *handles->collapsed_groups);
   TreeSource<SidebarRow> source([h = handles] { return h->rows.get(); },
                                 [](const SidebarRow& row) { return row.id; },
                                 [](const SidebarRow& row) { return row.parent; });
-  return TreePiece<SidebarRow>(
-             std::move(source),
-             [](const TreeRowSignals<SidebarRow>& cell) { return row_title(cell.row).into_any(); })
+  return TreePiece<SidebarRow>(std::move(source),
+                               [row_progress](const TreeRowSignals<SidebarRow>& cell) {
+                                 return sidebar_row_content(cell.row, row_progress);
+                               })
       .expanded(qor_reactive::Binding<std::set<std::string>>::from_signal(expanded))
       .selected([h = handles] { return sidebar_selected_keys(*h); })
       .on_select(
@@ -77,14 +72,17 @@ std::optional<ReorderConfig> drag_pair(const Shared& handles) {
   return std::nullopt;
 }
 
-qor_core::AnyPiece list_form(Shared handles) {
+qor_core::AnyPiece list_form(Shared handles, RowProgressFn row_progress) {
   auto rows = keyed_rows(ListSource<SidebarRow>([h = handles] { return h->rows.get(); },
                                                 [](const SidebarRow& row) { return row.id; }));
-  auto list = List<SidebarRows>::of(std::move(rows), [](const SidebarRows::RowSignals& cell) {
-                return row_title(cell.row).keyed_id(kSidebarRowIdDecl, cell.key).into_any();
-              }).selected_positions([h = handles] {
-                  return sidebar_selected_positions(*h);
-                }).on_select([h = handles](const std::string& key) { sidebar_select(*h, key); });
+  auto list =
+      List<SidebarRows>::of(std::move(rows), [row_progress](const SidebarRows::RowSignals& cell) {
+        return decorate(sidebar_row_content(cell.row, row_progress))
+            .keyed_id(kSidebarRowIdDecl, cell.key)
+            .into_any();
+      }).selected_positions([h = handles] {
+          return sidebar_selected_positions(*h);
+        }).on_select([h = handles](const std::string& key) { sidebar_select(*h, key); });
   if (std::optional<ReorderConfig> drag = drag_pair(handles)) {
     list = std::move(list).reorder(std::move(*drag));
   }
@@ -138,9 +136,10 @@ qor_core::AnyPiece sidebar_form(SidebarForm form, SidebarFormParts parts) {
       .on_group_toggle = std::move(parts.on_group_toggle),
       .arrangement = parts.arrangement.value_or(ReorderSpec{}),
   });
-  if (form == SidebarForm::Tree) return tree_form(std::move(handles));
+  if (form == SidebarForm::Tree)
+    return tree_form(std::move(handles), std::move(parts.row_progress));
   handles->tick = qor_reactive::Trigger::create();
-  return list_form(std::move(handles));
+  return list_form(std::move(handles), std::move(parts.row_progress));
 }
 
 }  // namespace qor_pieces

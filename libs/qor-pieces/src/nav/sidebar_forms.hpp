@@ -11,6 +11,7 @@
 #include <string>
 
 #include "nav/sidebar_handlers.hpp"
+#include "nav/sidebar_row_content.hpp"
 #include "qor_core/piece.hpp"
 #include "qor_pieces/nav/nav.hpp"
 #include "qor_pieces/nav/nav_presentation.hpp"
@@ -25,6 +26,7 @@ struct SidebarFormParts {
   std::optional<qor_reactive::Binding<std::set<std::string>>> collapsed_groups;
   GroupToggleFn on_group_toggle;
   std::optional<ReorderSpec> arrangement;
+  RowProgressFn row_progress;
 };
 
 // The rows signal, first filled untracked, and the effect that refills it when the sections
