@@ -449,6 +449,40 @@ TEST_F(NavSidebarForms, CollapsedGroupsGiveATreeWhoseHeadersAndSelectionFollowTh
   EXPECT_TRUE(qor_core::find_node_by_element_id("sidebar:item%3Aitems").has_value());
 }
 
+TEST_F(NavSidebarForms, OnAFlatTreeASelectionInsideAClosedGroupOpensIt) {
+  script().capabilities[Cap::Tree] = SupportLevel::SupportedWithLimits;
+  script().capabilities[Cap::TreeSections] = SupportLevel::SupportedWithLimits;
+  Nav n = nav();
+  n.collapsed_groups = qor_reactive::Binding<Keys>::from_signal(collapsed);
+  build(std::move(n));
+  settle();
+  const NodeId list = by_id("nav_sections");
+  EXPECT_EQ(qor_core::node_kind_of(list), "qor.list");
+  const auto rows = [&] {
+    const qor_core::SharedListSource source =
+        qor_core::with_tree([&](qor_core::Tree& t) { return t.list_source(list); }).value();
+    return (*source->row_count)();
+  };
+  EXPECT_EQ(rows(), 2U);  // welcome and the closed header
+
+  selection.set(SectionValue("notes"));
+  settle();
+  EXPECT_EQ(rows(), 4U);
+  EXPECT_TRUE(collapsed.get_untracked().empty());
+  const Calls selects = calls_starting("update " + name(list) + " qor.list select");
+  ASSERT_FALSE(selects.empty());
+  EXPECT_EQ(selects.back(), "update " + name(list) + " qor.list select [3]");
+
+  // No section selected: nothing opens or closes.
+  collapsed.set({"g1"});
+  settle();
+  ASSERT_EQ(rows(), 2U);
+  selection.set(SectionValue("gone"));
+  settle();
+  EXPECT_EQ(rows(), 2U);
+  EXPECT_EQ(collapsed.get_untracked(), Keys{"g1"});
+}
+
 TEST_F(NavSidebarForms, AnArrangementTheMenuCannotCarryGivesADraggableList) {
   Nav n = nav();
   n.reorder = reorder();
