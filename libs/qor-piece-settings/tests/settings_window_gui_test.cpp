@@ -1,9 +1,11 @@
 // The settings window on real widgets: installed on GTK the settings get a window of their own,
 // "qor.preferences", which the application menu's Preferences action and the route "settings"
-// open, a second time presenting the same window.
+// open, a second time presenting the same window. Opening it again and again leaves nothing
+// behind; a page that no preferences window can take opens in a window of its own.
 #include <adwaita.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
 #include <string>
 
@@ -15,10 +17,14 @@
 #include "qor_core/posters.hpp"
 #include "qor_core/routes.hpp"
 #include "qor_core/run_seams.hpp"
+#include "qor_core/standard_windows.hpp"
 #include "qor_core/tree_access.hpp"
 #include "qor_core/window_registry.hpp"
 #include "qor_localization/localization.hpp"
 #include "qor_piece_settings/preferences.hpp"
+#include "qor_piece_settings/settings_panel.hpp"
+#include "qor_pieces/leaves/label.hpp"
+#include "qor_reactive/diagnostics.hpp"
 #include "qor_testing/gui_environment.hpp"
 #include "qor_testing/temp_dir.hpp"
 #include "qor_toolkit_gtk/gtk_backend.hpp"
@@ -70,6 +76,10 @@ class SettingsWindow : public testing::Test {
     return nullptr;
   }
 
+  void settle() const {
+    qor_testing::pump_until([] { return false; }, std::chrono::milliseconds(50));
+  }
+
   qor_testing::TempDir home_;
   qor_core::GRef<GtkApplication> app_;
   qor_toolkit_gtk::ApplicationWindow main_;
@@ -108,6 +118,83 @@ TEST_F(SettingsWindow, TheRouteOpensItFirst) {
   EXPECT_TRUE(qor_core::open_route("settings"));
   ASSERT_TRUE(qor_testing::pump_until([&] { return window_count() == 2; }));
   EXPECT_STREQ(gtk_window_get_title(settings_window()), "Preferences");
+}
+
+using qor_piece_settings::SettingsRow;
+using qor_piece_settings::TextSource;
+namespace row_kind = qor_piece_settings::row_kind;
+
+TEST_F(SettingsWindow, OpeningAndClosingItAgainAndAgainLeavesNothingBehind) {
+  auto on = qor_reactive::Signal<bool>::create(true);
+  auto busy = qor_reactive::Signal<bool>::create(false);
+  row_kind::Button button;
+  button.action = qor::share_fn<void()>([] {});
+  button.busy = qor_piece_settings::BoolSource::reactive([busy] { return busy.get(); });
+  qor_piece_settings::SettingsSection general("general", TextSource("General"));
+  general = std::move(general)
+                .row(SettingsRow(row_kind::Toggle{on}, TextSource("Switch")))
+                .row(SettingsRow(std::move(button), TextSource("Busy"))
+                         .with_enabled(
+                             qor_piece_settings::BoolSource::reactive([on] { return on.get(); })));
+  qor_piece_settings::SettingsSection other("other", TextSource("Other"));
+  other = std::move(other).row(SettingsRow(row_kind::Toggle{on}, TextSource("Again")));
+  qor_piece_settings::Preferences()
+      .section(std::move(general))
+      .section(std::move(other))
+      .own_providers_only()
+      .in_window_mode(qor_piece_settings::InWindowMode::OwnWindow)
+      .install();
+
+  const auto cycle = [&] {
+    ASSERT_TRUE(qor_core::open_preferences());
+    ASSERT_TRUE(qor_testing::pump_until([&] { return window_count() == 2; }));
+    const std::optional<qor_core::NodeId> window = qor_core::window_id_by_key("qor.preferences");
+    ASSERT_TRUE(window);
+    qor_core::close_window(*window);
+    ASSERT_TRUE(qor_testing::pump_until([&] { return window_count() == 1; }));
+    settle();
+  };
+  cycle();
+  const qor_reactive::RuntimeInfo before = qor_reactive::runtime_info();
+  for (int i = 0; i < 100; ++i) cycle();
+  const qor_reactive::RuntimeInfo after = qor_reactive::runtime_info();
+  EXPECT_EQ(after.live_nodes, before.live_nodes);
+  EXPECT_EQ(after.live_owners, before.live_owners);
+}
+
+TEST_F(SettingsWindow, APageNoPreferencesWindowCanTakeOpensInAWindowOfItsOwn) {
+  for (const auto mode : {qor_piece_settings::InWindowMode::OwnWindow,
+                          qor_piece_settings::InWindowMode::MainWindow}) {
+    qor_piece_settings::SettingsSection general("general", TextSource("General"));
+    general =
+        std::move(general).row(SettingsRow(row_kind::Caption{}, TextSource("Nothing to change")));
+    const qor_piece_settings::SharedPreferences prefs = qor_piece_settings::Preferences()
+                                                            .section(std::move(general))
+                                                            .own_providers_only()
+                                                            .in_window_mode(mode)
+                                                            .install();
+    const std::size_t windows = window_count();
+    if (mode == qor_piece_settings::InWindowMode::OwnWindow) {
+      // Its panel shows the pages in a view stack: no subpage can go there.
+      ASSERT_TRUE(qor_core::open_preferences());
+      ASSERT_TRUE(qor_testing::pump_until([&] { return window_count() == windows + 1; }));
+    }
+    const std::size_t before = window_count();
+    auto page = qor::share_fn<qor_core::AnyPiece()>(
+        [] { return qor_core::box_piece(qor_pieces::Label(std::string("Licence text"))); });
+    qor_piece_settings::open_settings_page(prefs, "Licences", page);
+    ASSERT_TRUE(qor_testing::pump_until([&] { return window_count() == before + 1; }));
+    const std::optional<qor_core::NodeId> opened =
+        qor_core::window_id_by_key("qor.settings-page:Licences");
+    ASSERT_TRUE(opened);
+
+    qor_piece_settings::open_settings_page(prefs, "Licences", page);
+    settle();
+    EXPECT_EQ(window_count(), before + 1) << "presented again, not opened twice";
+    EXPECT_EQ(qor_core::window_id_by_key("qor.settings-page:Licences"), opened);
+    qor_core::close_window(*opened);
+    ASSERT_TRUE(qor_testing::pump_until([&] { return window_count() == before; }));
+  }
 }
 
 }  // namespace
