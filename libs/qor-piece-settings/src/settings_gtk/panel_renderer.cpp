@@ -2,19 +2,23 @@
 // panel's window when the backend hands one out, else into a view stack.
 #include "qor/panic.hpp"
 #include "qor_piece_settings/settings_panel.hpp"
+#include "qor_toolkit_gtk/dialogs.hpp"
 
 namespace qor_piece_settings {
 namespace {
 
-// The preferences window of the window whose root is `parent`; none until the backend keeps one.
-GtkWidget* preferences_window_of(qor_contract::GtkBackend&, qor_core::NodeId) { return nullptr; }
+// The preferences window of the dialog whose root is `parent`; none when `parent` is no dialog.
+GtkWidget* preferences_window_of(qor_core::NodeId parent) {
+  AdwPreferencesWindow* window = qor_toolkit_gtk::configure_preferences_dialog(parent.bits());
+  return window == nullptr ? nullptr : GTK_WIDGET(window);
+}
 
-qor_core::GRef<GtkWidget> build_panel(qor_contract::GtkBackend& backend, qor::AnyRef props,
+qor_core::GRef<GtkWidget> build_panel(qor_contract::GtkBackend&, qor::AnyRef props,
                                       qor_core::NodeId node) {
   const ShellProps* shell = props.get_if<ShellProps>();
   if (shell == nullptr) qor::panic("qor renderer: props are not ShellProps");
   return build_preferences_dialog(
-      *shell, node, preferences_window_of(backend, qor_core::NodeId::from_bits(shell->parent)));
+      *shell, node, preferences_window_of(qor_core::NodeId::from_bits(shell->parent)));
 }
 
 void update_panel(qor_contract::GtkBackend&, GtkWidget* widget, qor::AnyRef record) {
