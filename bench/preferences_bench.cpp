@@ -1,6 +1,7 @@
 // A preferences window of 3 pages of 20 rows (switches, pickers and text fields) opened to its
-// first painted frame: through the settings panel in a tree, against an AdwPreferencesWindow with
-// the same rows and controls built by hand.
+// first painted frame: through the settings panel in a tree, filling the preferences window the
+// backend hands out for a registered dialog, against an AdwPreferencesWindow with the same rows
+// and controls built by hand.
 #include <adwaita.h>
 #include <benchmark/benchmark.h>
 
@@ -20,6 +21,7 @@
 #include "qor_reactive/owner.hpp"
 #include "qor_reactive/scope.hpp"
 #include "qor_reactive/signal.hpp"
+#include "qor_toolkit_gtk/dialogs.hpp"
 #include "qor_toolkit_gtk/gtk_backend.hpp"
 
 namespace {
@@ -101,23 +103,33 @@ void preferences_through_panel(benchmark::State& state) {
   const qor_piece_settings::SharedPreferences prefs =
       std::move(description).own_providers_only().install();
 
+  GtkWidget* parent = gtk_window_new();
+  gtk_window_set_child(GTK_WINDOW(parent), content.get());
+  present_until_painted(GTK_WINDOW(parent));
   for (auto _ : state) {
-    GtkWidget* window = gtk_window_new();
-    gtk_window_set_default_size(GTK_WINDOW(window), kWidth, kHeight);
-    gtk_window_set_child(GTK_WINDOW(window), content.get());
+    // The tree's root stands for the dialog's window root.
+    (void)qor_toolkit_gtk::register_dialog(root.bits(), "Preferences", parent, kWidth, kHeight);
     const qor_reactive::OwnerKey owner = qor_reactive::create_child_owner();
     const qor_core::NodeId panel = qor_reactive::with_owner(owner, [&] {
       return qor_core::build_any(*qor_piece_settings::preferences_panel_content(prefs), root);
     });
     qor_core::relayout();
+    AdwPreferencesWindow* window = qor_toolkit_gtk::configure_preferences_dialog(root.bits());
+    if (window == nullptr) {
+      state.SkipWithError("no preferences window");
+      break;
+    }
     present_until_painted(GTK_WINDOW(window));
     state.PauseTiming();
     qor_core::detach_and_relayout(panel);
     qor_reactive::dispose_owner(owner);
-    gtk_window_set_child(GTK_WINDOW(window), nullptr);
     gtk_window_destroy(GTK_WINDOW(window));
+    while (g_main_context_iteration(nullptr, false)) {
+    }
     state.ResumeTiming();
   }
+  gtk_window_set_child(GTK_WINDOW(parent), nullptr);
+  gtk_window_destroy(GTK_WINDOW(parent));
   state.SetItemsProcessed(state.iterations() * kPages * kRowsPerPage);
   qor_core::install_tree(nullptr);
   qor::reset_thread_state_for_tests();
