@@ -127,10 +127,9 @@ TEST_F(ItemsProgram, ThePreferencesKeyOpensItsWindowAndTheListIsLaidOutNatively)
   EXPECT_EQ(step(R"({"op":"assert_frame","id":"item_list","x":5,"tolerance":0.5})"),
             failure(R"("item_list": Qor x 0.0 ≠ 5; native x 0.0 ≠ 5)", true));
 
-  // The standard key opens the preferences window beside the main one.
-  EXPECT_EQ(step(R"({"op":"assert_text","id":"open_windows","text":"1"})"), success());
+  // The standard key opens the preferences window, with the settings' language picker in it.
   EXPECT_EQ(step(R"({"op":"menu","key":"qor_preferences"})"), success());
-  EXPECT_EQ(step(R"({"op":"assert_text","id":"open_windows","text":"2"})"), success());
+  EXPECT_EQ(step(R"({"op":"wait_for","id":"language_picker","timeout_secs":10})"), success());
 }
 
 }  // namespace

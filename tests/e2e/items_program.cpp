@@ -2,9 +2,9 @@
 // carrying the starter application's ids: a list of items "item_list" (each row's title a label
 // "item_title:<id>", rows moved by drag), the toolbar item "tb_add" that adds an item and selects
 // it, and a form for the selected item: its name in "field_name" (one undo step per edit) and its
-// kind in the three-option picker "field_kind". Settings are installed, so the preferences command
-// opens their window. The program quits through the application's "quit" action after
-// QOR_TEST_QUIT_MS milliseconds.
+// kind in the three-option picker "field_kind". Settings with the framework's general section are
+// installed, so the preferences command opens their window with its language picker. The program
+// quits through the application's "quit" action after QOR_TEST_QUIT_MS milliseconds.
 
 #include <gio/gio.h>
 
@@ -28,6 +28,7 @@
 #include "qor_core/window_registry.hpp"
 #include "qor_model/model_store.hpp"
 #include "qor_model/undo_history.hpp"
+#include "qor_piece_settings/general_section.hpp"
 #include "qor_piece_settings/preferences.hpp"
 #include "qor_pieces/containers/stack.hpp"
 #include "qor_pieces/inputs/picker.hpp"
@@ -166,7 +167,7 @@ void build(NodeId root) {
   const std::shared_ptr<qor_model::UndoHistory> history = qor_model::UndoHistory::create(100);
   store.register_with_history(*history);
   qor_app::install_undo_history(history);
-  qor_piece_settings::Preferences().install();
+  qor_piece_settings::Preferences().section(qor_piece_settings::general_section({})).install();
 
   // Like the store, the selection outlives the window's pieces: a field commits its last edit
   // when the window goes.

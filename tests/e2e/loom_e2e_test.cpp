@@ -1,6 +1,7 @@
 // Qor Loom started as a process with automation on: items are added, named, marked done,
 // searched, undone and redone over the automation socket, the program quits with Primary+q, and
-// a second start on the same folders finds the items again.
+// a second start on the same folders finds the items again; choices made in the preferences
+// window are stored and still in effect after a restart.
 
 #include <arpa/inet.h>
 #include <dlfcn.h>
@@ -213,8 +214,19 @@ std::size_t summary_lines(const std::string& err) {
   return n;
 }
 
+std::string stored_preferences(const qor_testing::TempDir& home) {
+  return read_file(home.path() / "prefs" / "dev.qor.loom.Starter.store");
+}
+
+bool stores_line(const qor_testing::TempDir& home, std::string_view line) {
+  for (const std::string& stored : qor::lines(stored_preferences(home))) {
+    if (stored == line) return true;
+  }
+  return false;
+}
+
 std::string stored_items(const qor_testing::TempDir& home) {
-  const std::string store = read_file(home.path() / "prefs" / "dev.qor.loom.Starter.store");
+  const std::string store = stored_preferences(home);
   for (const std::string& line : qor::lines(store)) {
     if (line.starts_with("app.items=")) return line.substr(10);
   }
@@ -277,6 +289,45 @@ TEST(LoomE2e, AnEditedItemSurvivesAQuitAndARestart) {
     EXPECT_EQ(run.err().find("could not read `app.items`"), std::string::npos) << run.err();
   }
   EXPECT_EQ(stored_items(home), saved);
+}
+
+TEST(LoomE2e, ChoicesInThePreferencesWindowAreStoredAndKept) {
+  PrivateDisplay display;
+  qor_testing::TempDir home;
+  home.use_as_app_dirs();
+  qor_testing::PrivateBus bus;
+  {
+    LoomRun run(home, "first");
+    ASSERT_TRUE(run.connect());
+    ASSERT_TRUE(succeeded(run.step(R"({"op":"wait_for","id":"nav","timeout_secs":20})")))
+        << run.err();
+    EXPECT_TRUE(succeeded(run.step(R"({"op":"menu","key":"qor_preferences"})"))) << run.err();
+    // Both pages' controls: the general section's and the items section's.
+    ASSERT_TRUE(succeeded(run.step(R"({"op":"wait_for","id":"theme_picker","timeout_secs":10})")))
+        << run.err();
+    ASSERT_TRUE(
+        succeeded(run.step(R"({"op":"wait_for","id":"pref:app.show_done","timeout_secs":10})")));
+    EXPECT_TRUE(succeeded(run.step(R"({"op":"select","id":"theme_picker","index":1})")));
+    EXPECT_TRUE(stores_line(home, "qor.appearance=dark")) << stored_preferences(home);
+    EXPECT_TRUE(succeeded(run.step(R"({"op":"toggle","id":"pref:app.show_done"})")));
+    EXPECT_TRUE(stores_line(home, "app.show_done=false")) << stored_preferences(home);
+    // The modal preferences window holds the keyboard: this run ends with its process, after
+    // the store has been written.
+  }
+  {
+    LoomRun run(home, "second");
+    ASSERT_TRUE(run.connect());
+    ASSERT_TRUE(succeeded(run.step(R"({"op":"wait_for","id":"nav","timeout_secs":20})")))
+        << run.err();
+    EXPECT_TRUE(succeeded(run.step(R"({"op":"menu","key":"qor_preferences"})")));
+    ASSERT_TRUE(
+        succeeded(run.step(R"({"op":"wait_for","id":"pref:app.show_done","timeout_secs":10})")));
+    EXPECT_TRUE(
+        succeeded(run.step(R"({"op":"assert_value","id":"pref:app.show_done","value":false})")));
+    EXPECT_TRUE(succeeded(run.step(R"({"op":"assert_value","id":"theme_picker","value":1})")));
+  }
+  EXPECT_TRUE(stores_line(home, "qor.appearance=dark")) << stored_preferences(home);
+  EXPECT_TRUE(stores_line(home, "app.show_done=false")) << stored_preferences(home);
 }
 
 TEST(LoomE2e, RunsWithoutASessionBusOrRuntimeFolder) {

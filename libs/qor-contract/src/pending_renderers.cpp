@@ -36,7 +36,6 @@ constexpr std::array<RegistrationFn, 6> kControls = {
 }  // namespace
 
 std::span<const RegistrationFn> settings_renderer_registrations() { return kSettings; }
-RendererRegistration settings_panel_placeholder() { return pending_registration<1>(); }
 std::span<const RegistrationFn> control_renderer_registrations() { return kControls; }
 
 }  // namespace qor_contract

@@ -38,6 +38,10 @@ std::vector<std::string> section_ids(const SharedPreferences& prefs) {
 
 bool window_open(std::string_view key) { return qor_core::window_id_by_key(key).has_value(); }
 
+// The About opener reached the about window, which has no display to open on here.
+constexpr std::string_view kAboutWithoutDisplay =
+    "qor-piece-settings: no display for the about window";
+
 // Providers record what was called on them, in order.
 std::vector<std::string>& provider_calls() {
   static std::vector<std::string> calls;
@@ -157,7 +161,7 @@ TEST_F(Install, TheSettingsWindowOpensFromTheMenuOnceAndAgainWithoutASecond) {
   EXPECT_TRUE(Preferences::open());
   EXPECT_EQ(qor_core::window_id_by_key("qor.preferences"), window) << "the same window";
   qor_core::menu_activate(about);
-  EXPECT_TRUE(window_open("qor.about"));
+  EXPECT_TRUE(log->contains(kAboutWithoutDisplay));
   // Installing again replaces the registrations but keeps the menu's entries.
   Preferences().install();
   EXPECT_EQ(qor_core::preferences_command_id(), preferences);
@@ -177,7 +181,7 @@ TEST_F(Install, TheRoutesOpenAboutTheSettingsAndVisibleSections) {
   EXPECT_FALSE(window_open("qor.preferences"));
 
   EXPECT_TRUE(qor_core::open_route("about"));
-  EXPECT_TRUE(window_open("qor.about"));
+  EXPECT_TRUE(log->contains(kAboutWithoutDisplay));
   EXPECT_TRUE(qor_core::open_route("general"));
   EXPECT_TRUE(window_open("qor.preferences"));
   EXPECT_EQ(prefs->selected_section.get_untracked(), "general");
@@ -213,7 +217,7 @@ TEST_F(Install, OpeningAPathLooksAtItsFirstSegment) {
   EXPECT_FALSE(qor_piece_settings::open_settings_path("settings/general"));
   EXPECT_FALSE(window_open("qor.preferences"));
   EXPECT_TRUE(qor_piece_settings::open_settings_path("about/x"));
-  EXPECT_TRUE(window_open("qor.about"));
+  EXPECT_TRUE(log->contains(kAboutWithoutDisplay));
   EXPECT_TRUE(qor_piece_settings::open_settings_path("general/x"));
   EXPECT_EQ(prefs->selected_section.get_untracked(), "general");
   EXPECT_TRUE(window_open("qor.preferences"));

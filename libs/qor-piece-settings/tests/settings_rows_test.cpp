@@ -9,6 +9,7 @@
 
 #include "qor_core/event_road.hpp"
 #include "qor_core/props.hpp"
+#include "qor_core/window_registry.hpp"
 #include "qor_piece_settings/pref_rows.hpp"
 #include "qor_piece_settings/settings_pages.hpp"
 #include "qor_piece_settings/settings_row_piece.hpp"
@@ -266,8 +267,13 @@ TEST_F(SettingsRows, ActivationOpensLinksAndAsksForSubpages) {
                         })},
                         TextSource("Licences")));
   activate(last_built_);
-  EXPECT_EQ(built, 0) << "no panel to push the page into";
-  EXPECT_TRUE(log->contains("no settings panel to open the page Licences in"));
+  EXPECT_EQ(built, 1) << "no panel to push the page into: it opens in a window of its own";
+  const std::optional<qor_core::NodeId> window =
+      qor_core::window_id_by_key("qor.settings-page:Licences");
+  EXPECT_TRUE(window);
+  activate(last_built_);
+  EXPECT_EQ(built, 1) << "the same window again";
+  EXPECT_EQ(qor_core::window_id_by_key("qor.settings-page:Licences"), window);
 }
 
 TEST_F(SettingsRows, ASlotRunsItsHandlerForTapsOnly) {

@@ -21,8 +21,14 @@ class NavView : public testing::Test {
  protected:
   void SetUp() override {
     view_ = sunk(new_nav_view());
-    qor_core::connect(view(), "popped",
-                      [this](GtkWidget*, GtkWidget* page) { popped_.push_back(page); });
+    qor_core::connect(view(), "popped", [this](GtkWidget*, GtkWidget* page) {
+      popped_.push_back(page);
+      signals_.push_back("popped");
+    });
+    qor_core::connect(view(), "page-hidden", [this](GtkWidget*, GtkWidget* page) {
+      hidden_.push_back(page);
+      signals_.push_back("page-hidden");
+    });
   }
   GtkWidget* view() const { return view_.get(); }
   GtkWidget* push(const char* title, bool header = true) {
@@ -34,7 +40,31 @@ class NavView : public testing::Test {
 
   GRef<GtkWidget> view_;
   std::vector<GtkWidget*> popped_;
+  std::vector<GtkWidget*> hidden_;
+  std::vector<const char*> signals_;
 };
+
+TEST_F(NavView, APageThatStopsShowingIsReportedHiddenOnce) {
+  // Nothing slides in an unmapped view, so each report comes at once.
+  GtkWidget* root = push("root", false);
+  EXPECT_TRUE(hidden_.empty()) << "the first page covers nothing";
+  GtkWidget* detail = push("detail");
+  EXPECT_EQ(hidden_, (std::vector<GtkWidget*>{root})) << "covered, still on the stack";
+  GtkWidget* more = push("more");
+  EXPECT_EQ(hidden_, (std::vector<GtkWidget*>{root, detail}));
+
+  signals_.clear();
+  ASSERT_TRUE(nav_view_pop(view()));
+  EXPECT_EQ(hidden_.back(), more);
+  EXPECT_EQ(signals_, (std::vector<const char*>{"popped", "page-hidden"}))
+      << "hidden once it has left the stack";
+
+  hidden_.clear();
+  EXPECT_TRUE(nav_view_remove(view(), root));
+  EXPECT_TRUE(hidden_.empty()) << "a covered page that goes was not showing";
+  EXPECT_TRUE(nav_view_remove(view(), detail));
+  EXPECT_EQ(hidden_, (std::vector<GtkWidget*>{detail})) << "the page showing was removed";
+}
 
 TEST(NavViewType, BothTypesAreRegisteredUnderTheirNames) {
   EXPECT_STREQ(g_type_name(qor_nav_view_get_type()), "QorNavView");

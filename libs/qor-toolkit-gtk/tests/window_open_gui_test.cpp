@@ -6,9 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "backend/dialog_records.hpp"
 #include "delivered_events.hpp"
 #include "menus/menu_model.hpp"
 #include "qor_core/ambient.hpp"
@@ -201,13 +204,18 @@ TEST_F(WindowOpen, AFrameSetsTheContentSizeBelowTheHeaderBar) {
   EXPECT_EQ(std::pair(width, height), std::pair(before_width, before_height));
 }
 
-TEST_F(WindowOpen, ADialogGoesOverAParentAndCannotBeResized) {
+TEST_F(WindowOpen, ADialogIsRegisteredOverItsParentWithoutAWindowOfItsOwn) {
+  const std::size_t windows = window_count();
   const NodeId node = open(described("Dialog", 300, 200), true);
-  GtkWindow* window = window_of(node);
-  ASSERT_NE(window, nullptr);
-  EXPECT_FALSE(gtk_window_get_resizable(window));
+  EXPECT_EQ(window_of(node), nullptr);
+  EXPECT_EQ(window_count(), windows);
+  const std::optional<qor_core::GRef<GObject>> content = tree_->native_handle(node);
+  ASSERT_TRUE(content);
+  const SharedDialogRecord record = dialog_record_of(GTK_WIDGET(content->get()));
+  ASSERT_TRUE(record);
   // Nothing is active on the test display: the main window, in any state, is the parent.
-  EXPECT_EQ(gtk_window_get_transient_for(window), GTK_WINDOW(main_.window));
+  EXPECT_EQ(record->parent.lock().get(), main_.window);
+  EXPECT_EQ(std::pair(record->width, record->height), std::pair(300.0, 200.0));
 }
 
 TEST_F(WindowOpen, ClosingAsksTheWindowWhichReportsAndGoesWithItsRoot) {

@@ -13,8 +13,6 @@ namespace qor_contract {
 // "qor-piece-settings.row", "qor-piece-settings.panel", "qor-piece-settings.slot", all three as
 // placeholders: the table of a program without the settings library, which brings its own.
 std::span<const RegistrationFn> settings_renderer_registrations();
-// "qor-piece-settings.panel" alone, until the settings library draws the panel.
-RendererRegistration settings_panel_placeholder();
 
 // "qor.piece.combobox", "qor.piece.colorpicker", "qor.piece.searchfield", "qor.piece.stepper",
 // "qor.piece.datepicker", "qor.piece.timepicker", all as placeholders: the table of a program

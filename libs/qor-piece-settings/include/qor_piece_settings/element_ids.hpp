@@ -8,6 +8,8 @@
 
 namespace qor_piece_settings {
 
+// A panel slider's value label, keyed by the row id's text.
+extern const qor_core::ElementIdDecl kPrefValueIdDecl;
 // A row bound to a typed preference, keyed by the preference key.
 extern const qor_core::ElementIdDecl kPrefIdDecl;
 extern const qor_core::ElementIdDecl kThemePickerIdDecl;

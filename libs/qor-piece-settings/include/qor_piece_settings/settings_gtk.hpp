@@ -26,7 +26,7 @@ qor_core::GRef<GtkWidget> build_settings_list(const RowProps& props, qor_core::N
 // The renderers of "qor-piece-settings.row" and "qor-piece-settings.slot".
 qor_contract::RendererRegistration settings_row_renderer();
 qor_contract::RendererRegistration settings_slot_renderer();
-// The settings kinds in table order: row, panel (still a placeholder), slot.
+// The settings kinds in table order: row, panel, slot.
 std::span<const qor_contract::RegistrationFn> renderer_registrations();
 
 // Registers the "QorSettingsSlotHost" widget type; panics when a type of that name exists.

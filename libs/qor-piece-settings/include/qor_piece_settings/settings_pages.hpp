@@ -15,13 +15,14 @@
 
 namespace qor_piece_settings {
 
-// The content of the settings window of their own (an empty container until the native panel
-// comes).
+// The content of the settings window of their own: the native panel, or an empty container
+// without a visible section.
 qor_core::AnyPiece preferences_nav(const SharedPreferences& prefs);
 // The settings as a navigation stack: the About row and the sections on the root page, the About
 // page and section pages by route; `show_done` gives the root page a Done item.
 qor_core::AnyPiece settings_stack(const SharedPreferences& prefs, bool show_done);
-// Presents the About information (stand-in: the "qor.about" window with an empty container).
+// Presents the About information in a new about window over the active window (nothing without
+// About information).
 void present_about_dialog(const SharedPreferences& prefs);
 
 // The page of one route of the stack: none is the About page, "page:…" an empty container, any
@@ -55,8 +56,9 @@ qor_core::AnyPiece about_page(const SharedPreferences& prefs);
 qor_core::AnyPiece about_window_page(qor_localization_ui::LocalizedText title,
                                      const SharedPreferences& prefs, bool standalone);
 
-// Opens `page` titled `title` as a subpage of the open preferences panel. There is no panel to
-// push into yet: always false.
+// Pushes `page` titled `title` onto the open preferences window's subpages; false (changing
+// nothing) with settings in the main window, without a panel, with a panel in a view stack or
+// whose node is gone.
 bool push_settings_subpage(const SharedPreferences& prefs, std::string title, PieceBuilder page);
 
 // A "qor.container" node with no children.

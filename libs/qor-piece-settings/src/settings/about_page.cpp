@@ -180,18 +180,6 @@ AnyPiece about_window_page(qor_localization_ui::LocalizedText title, const Share
           .toolbar(qor_pieces::ToolbarItems::single(std::move(done))));
 }
 
-void present_about_dialog(const SharedPreferences& prefs) {
-  // The native About dialog comes with the preferences window; until then its window shows an
-  // empty container.
-  qor_core::AppDescription description =
-      detail::about_window_description(prefs && prefs->about ? &*prefs->about : nullptr);
-  description.auxiliary = true;
-  qor_core::open_window(std::move(description),
-                        qor::share_fn<void(qor_core::NodeId)>([](qor_core::NodeId root) {
-                          qor_core::build_any(empty_container(), root);
-                        }));
-}
-
 namespace detail {
 
 qor_core::AppDescription about_window_description(const AboutInfo* about) {

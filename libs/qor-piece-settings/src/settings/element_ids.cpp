@@ -13,12 +13,12 @@ constexpr qor_core::ElementIdDecl declared(std::string_view id, bool keyed) {
 constexpr bool kKeyed = true;
 constexpr bool kStatic = false;
 
-constexpr qor_core::ElementIdDecl kPrefValue = declared("pref_value", kKeyed);
 constexpr qor_core::ElementIdDecl kPrefValueRow = declared("pref_value", kKeyed);
 constexpr qor_core::ElementIdDecl kPrefsNav = declared("prefs_nav", kStatic);
 
 }  // namespace
 
+const qor_core::ElementIdDecl kPrefValueIdDecl = declared("pref_value", kKeyed);
 const qor_core::ElementIdDecl kAboutNameIdDecl = declared("about_name", kStatic);
 const qor_core::ElementIdDecl kAboutTaglineIdDecl = declared("about_tagline", kStatic);
 const qor_core::ElementIdDecl kAboutPrivacyIdDecl = declared("about_privacy", kStatic);
@@ -41,27 +41,13 @@ const qor_core::ElementIdDecl kPrefIncrementIdDecl = declared("pref_increment", 
 
 std::span<const qor_core::ElementIdDecl* const> element_id_declarations() {
   static const std::array<const qor_core::ElementIdDecl*, 22> declarations = {
-      &kPrefValue,
-      &kAboutNameIdDecl,
-      &kAboutTaglineIdDecl,
-      &kAboutPrivacyIdDecl,
-      &kAboutCopyrightIdDecl,
-      &kAboutPageIdDecl,
-      &kAboutVersionIdDecl,
-      &kSettingsAboutIdDecl,
-      &kPrefValueRow,
-      &kLanguagePickerIdDecl,
-      &kThemePickerIdDecl,
-      &kPrefDecrementIdDecl,
-      &kPrefIncrementIdDecl,
-      &kSettingsDoneIdDecl,
-      &kSettingsStackIdDecl,
-      &kSettingsRootIdDecl,
-      &kPrefsGroupIdDecl,
-      &kPrefsNav,
-      &kAboutLinkIdDecl,
-      &kPrefsGroupRowIdDecl,
-      &kAboutDoneIdDecl,
+      &kPrefValueIdDecl,      &kAboutNameIdDecl,      &kAboutTaglineIdDecl,
+      &kAboutPrivacyIdDecl,   &kAboutCopyrightIdDecl, &kAboutPageIdDecl,
+      &kAboutVersionIdDecl,   &kSettingsAboutIdDecl,  &kPrefValueRow,
+      &kLanguagePickerIdDecl, &kThemePickerIdDecl,    &kPrefDecrementIdDecl,
+      &kPrefIncrementIdDecl,  &kSettingsDoneIdDecl,   &kSettingsStackIdDecl,
+      &kSettingsRootIdDecl,   &kPrefsGroupIdDecl,     &kPrefsNav,
+      &kAboutLinkIdDecl,      &kPrefsGroupRowIdDecl,  &kAboutDoneIdDecl,
       &kPrefIdDecl,
   };
   return declarations;

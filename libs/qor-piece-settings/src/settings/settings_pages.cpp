@@ -62,10 +62,6 @@ AnyPiece empty_container() {
   return qor_core::box_piece(qor_pieces::vstack(0, CrossAlignment::Start));
 }
 
-AnyPiece preferences_nav(const SharedPreferences&) { return empty_container(); }
-
-bool push_settings_subpage(const SharedPreferences&, std::string, PieceBuilder) { return false; }
-
 std::vector<SettingsSection> visible_sections(const SharedPreferences& prefs) {
   std::vector<SettingsSection> shown;
   for (const SettingsSection& section : prefs->sections) {

@@ -5,10 +5,10 @@
 #include <utility>
 #include <vector>
 
-#include "qor/log.hpp"
 #include "qor_core/url_queue.hpp"
 #include "qor_piece_settings/pref_rows.hpp"
 #include "qor_piece_settings/settings_pages.hpp"
+#include "qor_piece_settings/settings_panel.hpp"
 #include "qor_piece_settings/settings_row_piece.hpp"
 #include "qor_pieces/containers/stack.hpp"
 #include "qor_pieces/inputs/picker.hpp"
@@ -20,6 +20,7 @@
 #include "qor_pieces/leaves/node_handlers.hpp"
 #include "qor_pieces/leaves/progress.hpp"
 #include "qor_pieces/structure/show.hpp"
+#include "settings_gtk/row_controls.hpp"
 
 namespace qor_piece_settings {
 namespace {
@@ -96,15 +97,7 @@ AnyPiece toggle_row(const SettingsRow& row, const row_kind::Toggle& kind) {
 }
 
 AnyPiece choice_row(const SettingsRow& row, const row_kind::Choice& kind) {
-  std::vector<qor_pieces::PickerOption<std::uint64_t>> options;
-  for (std::size_t i = 0; i < kind.options.size(); ++i) {
-    options.push_back({static_cast<std::uint64_t>(i), kind.options[i]});
-  }
-  AnyPiece picker = with_id(
-      row, qor_core::box_piece(qor_pieces::Picker<std::uint64_t>(std::move(options), kind.selection)
-                                   .style(kind.shown_inline ? kSegmentedPicker : kMenuPicker)
-                                   .enabled(enabled_source(row.enabled))));
-  return finish(row_piece(row_base(row)).suffix(std::move(picker)));
+  return finish(row_piece(row_base(row)).suffix(detail::choice_picker(row, kind)));
 }
 
 AnyPiece slider_row(const SettingsRow& row, const row_kind::Slider& kind) {
@@ -210,11 +203,7 @@ AnyPiece navigation_row_piece(const SharedPreferences& prefs, const SettingsRow&
   return with_id(
       row, finish(row_piece(std::move(base))
                       .on_event(qor::share_fn<void()>([prefs, title = row.title, page = kind.page] {
-                        std::string text = title.read_untracked();
-                        if (!push_settings_subpage(prefs, text, page)) {
-                          qor::log(qor::Level::Warn, "qor_piece_settings",
-                                   "no settings panel to open the page {} in", text);
-                        }
+                        open_settings_page(prefs, title.read_untracked(), page);
                       }))));
 }
 
@@ -231,6 +220,17 @@ AnyPiece value_row(const SettingsRow& row, const row_kind::Value& kind) {
 }
 
 }  // namespace
+
+AnyPiece detail::choice_picker(const SettingsRow& row, const row_kind::Choice& kind) {
+  std::vector<qor_pieces::PickerOption<std::uint64_t>> options;
+  for (std::size_t i = 0; i < kind.options.size(); ++i) {
+    options.push_back({static_cast<std::uint64_t>(i), kind.options[i]});
+  }
+  return with_id(
+      row, qor_core::box_piece(qor_pieces::Picker<std::uint64_t>(std::move(options), kind.selection)
+                                   .style(kind.shown_inline ? kSegmentedPicker : kMenuPicker)
+                                   .enabled(enabled_source(row.enabled))));
+}
 
 std::optional<AnyPiece> native_settings_row(const SharedPreferences& prefs, const SettingsRow& row,
                                             bool) {

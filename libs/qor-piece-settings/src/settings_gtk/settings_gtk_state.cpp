@@ -34,6 +34,13 @@ SettingsGtkState::SettingsGtkState()
             if (SettingsGtkState* state = peek_settings_gtk_state()) {
               erase_key(state->slot_widgets, key);
             }
+          }))),
+      panels(qor_contract::new_spec_registry<SharedShell>(
+          qor::share_fn<void(SharedShell)>([](SharedShell removed) {
+            if (SettingsGtkState* state = peek_settings_gtk_state()) {
+              erase_key(state->panel_nodes, removed->node.bits());
+              clear_current_panel(removed.get());
+            }
           }))) {}
 
 SettingsGtkState& settings_gtk_state() { return qor_core::record_beside_tree(settings_gtk_slot); }

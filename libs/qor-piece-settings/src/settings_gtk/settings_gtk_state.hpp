@@ -12,6 +12,7 @@
 #include "qor/borrow_cell.hpp"
 #include "qor_contract/widget_registry.hpp"
 #include "qor_core/gobject.hpp"
+#include "settings_gtk/panel_state.hpp"
 
 namespace qor_piece_settings::detail {
 
@@ -37,6 +38,12 @@ struct SettingsGtkState {
   qor_contract::WidgetRegistry<std::uint64_t> slot_keys;
   // Slot key → the last width a slot host reported.
   qor::BorrowCell<std::unordered_map<std::uint64_t, double>> slot_widths;
+  // Panel node widget (the GtkFixed) → its shell; removing an entry also drops the node's entry
+  // and clears the current panel when it is that shell.
+  qor_contract::WidgetRegistry<SharedShell> panels;
+  // Panel node (64-bit form) → its shell.
+  qor::BorrowCell<std::unordered_map<std::uint64_t, SharedShell>> panel_nodes;
+  qor::BorrowCell<std::optional<CurrentPanel>> current_panel;
   bool list_style_installed = false;
   // The list style sheet once loaded; the display holds it too.
   qor_core::GRef<GtkCssProvider> list_style;

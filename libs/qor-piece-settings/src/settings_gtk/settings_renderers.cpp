@@ -1,15 +1,14 @@
-// The settings kinds in the renderer table: the row and slot renderers of this library around
-// the panel's placeholder.
+// The settings kinds in the renderer table: row, panel, slot.
 #include <array>
 
-#include "qor_contract/pending_renderers.hpp"
 #include "qor_piece_settings/settings_gtk.hpp"
+#include "qor_piece_settings/settings_panel.hpp"
 
 namespace qor_piece_settings {
 namespace {
 
 constexpr std::array<qor_contract::RegistrationFn, 3> kRenderers = {
-    &settings_row_renderer, &qor_contract::settings_panel_placeholder, &settings_slot_renderer};
+    &settings_row_renderer, &settings_panel_renderer, &settings_slot_renderer};
 
 }  // namespace
 

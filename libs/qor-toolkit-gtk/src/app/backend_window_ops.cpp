@@ -5,6 +5,7 @@
 #include <variant>
 
 #include "../backend/backend_state.hpp"
+#include "../backend/dialog_records.hpp"
 #include "compat/toolbar_view.hpp"
 #include "layout/qor_cell.hpp"
 #include "qor_core/app_description.hpp"
@@ -70,11 +71,17 @@ std::optional<qor_core::Rect> GtkBackend::window_screen_frame(GObject* widget) {
 
 void GtkBackend::close_dialog(GObject* widget) {
   if (widget == nullptr || !GTK_IS_WIDGET(widget)) return;
-  // The close comes back as the window's close request.
-  if (GtkWindow* window = opened_window_of(GTK_WIDGET(widget))) gtk_window_close(window);
+  GtkWidget* view = GTK_WIDGET(widget);
+  if (!close_registered_dialog(view)) {
+    // The close comes back as the window's close request.
+    if (GtkWindow* window = designated_window(widget, main_content_)) gtk_window_close(window);
+  }
+  drop_dialog_records(view);
 }
 
 void GtkBackend::present_dialog(GObject* widget) {
+  if (widget == nullptr || !GTK_IS_WIDGET(widget)) return;
+  if (present_registered_dialog(GTK_WIDGET(widget))) return;
   if (GtkWindow* window = designated_window(widget, main_content_)) gtk_window_present(window);
 }
 
@@ -92,6 +99,8 @@ void GtkBackend::apply_window_command(GObject* widget, qor::AnyRef command) {
 }
 
 void GtkBackend::set_content_size(GObject* widget, double width, double height) {
+  if (widget == nullptr || !GTK_IS_WIDGET(widget)) return;
+  if (resize_registered_dialog(GTK_WIDGET(widget), width, height)) return;
   if (GtkWindow* window = designated_window(widget, main_content_)) {
     set_window_content_size(window, width, height);
   }

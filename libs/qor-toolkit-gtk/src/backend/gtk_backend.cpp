@@ -8,6 +8,8 @@
 #include <utility>
 
 #include "backend/backend_state.hpp"
+#include "backend/dialog_records.hpp"
+#include "backend/modal_requests.hpp"
 #include "images/picture_source.hpp"
 #include "input/focus.hpp"
 #include "input/frame_ticks.hpp"
@@ -121,8 +123,9 @@ void GtkBackend::dispatch_named_handler(std::string_view kind, GObject* widget) 
 void GtkBackend::unmount_node(qor_core::GRef<GObject> widget) {
   if (!widget || !GTK_IS_WIDGET(widget.get())) return;
   GtkWidget* gtk_widget = GTK_WIDGET(widget.get());
-  // A window root's content goes with its window.
+  // A window root's content goes with its window or dialog.
   (void)release_opened_window(gtk_widget);
+  (void)forget_registered_dialog(gtk_widget);
   forget_node_widget(gtk_widget);
   detach_from_parent(gtk_widget);
 }
@@ -172,6 +175,10 @@ void GtkBackend::update_node_widgets(GObject* widget, qor_core::NativeKind nativ
 
 void GtkBackend::attach_child(GObject* ancestor, GObject* child, std::uint32_t position) {
   if (!GTK_IS_WIDGET(ancestor) || !GTK_IS_WIDGET(child)) return;
+  // A registered dialog gets its frame with its first child.
+  if (const SharedDialogRecord dialog = dialog_record_of(GTK_WIDGET(ancestor))) {
+    if (!dialog->dialog) build_dialog_chrome(dialog);
+  }
   offer_attached_menu(GTK_WIDGET(ancestor), GTK_WIDGET(child));
   if (assemble_container_page(GTK_WIDGET(ancestor), GTK_WIDGET(child))) return;
   attach_node_child(GTK_WIDGET(ancestor), GTK_WIDGET(child), position);
@@ -342,9 +349,27 @@ std::vector<std::string> GtkBackend::list_font_families() {
   }
   return names;
 }
-// Modal presentations come with the dialogs' own work.
-void GtkBackend::present_modal(std::uint64_t, const qor_core::ModalRequest&) {}
-void GtkBackend::dismiss_presentation(std::uint64_t) {}
+// A modal request goes over the first active secondary window, else over the main window.
+void GtkBackend::present_modal(std::uint64_t presentation, const qor_core::ModalRequest& request) {
+  qor_core::GRef<GtkWidget> over;
+  {
+    auto opened = shell_state().opened.borrow();
+    for (const OpenedWindow& entry : *opened) {
+      const qor_core::GRef<GtkWindow> window = entry.window.lock();
+      if (window && gtk_window_is_active(window.get())) {
+        over = entry.content.lock();
+        if (over) break;
+      }
+    }
+  }
+  if (!over) over = main_content_.lock().cast<GtkWidget>();
+  GtkRoot* root = over ? gtk_widget_get_root(over.get()) : nullptr;
+  GtkWindow* parent = root != nullptr && GTK_IS_WINDOW(root) ? GTK_WINDOW(root) : nullptr;
+  present_modal_request(presentation, request, parent);
+}
+void GtkBackend::dismiss_presentation(std::uint64_t presentation) {
+  dismiss_modal_request(presentation);
+}
 
 void GtkBackend::bind_list(GObject* widget, qor_core::ListCallbacks callbacks) {
   if (widget == nullptr || !GTK_IS_WIDGET(widget)) return;

@@ -32,6 +32,7 @@ struct ViewData {
   GtkWidget* stack = nullptr;
   std::vector<GtkWidget*> pages;                 // bottom first; the GtkStack owns them
   std::vector<qor_core::GRef<GObject>> leaving;  // popped, still sliding out
+  std::vector<qor_core::GRef<GObject>> hiding;   // covered or popped, "page-hidden" not yet sent
   unsigned next_name = 0;
 };
 
@@ -53,6 +54,7 @@ gpointer g_page_parent_class = nullptr;
 gint g_view_offset = 0;
 gpointer g_view_parent_class = nullptr;
 guint g_popped_signal = 0;
+guint g_page_hidden_signal = 0;
 
 PageData& page_data(gpointer page) {
   return *static_cast<PageData*>(G_STRUCT_MEMBER_P(page, g_page_offset));
@@ -90,10 +92,23 @@ void drop_leaving_pages(ViewData& data) {
   }
 }
 
+// Sends "page-hidden" for the pages that stopped showing, once nothing slides any more. The list
+// is taken first: a handler may push or pop.
+void emit_hidden_pages(GtkWidget* view) {
+  ViewData& data = view_data(view);
+  if (data.stack == nullptr || gtk_stack_get_transition_running(GTK_STACK(data.stack))) return;
+  std::vector<qor_core::GRef<GObject>> hidden = std::exchange(data.hiding, {});
+  for (const qor_core::GRef<GObject>& page : hidden) {
+    g_signal_emit(view, g_page_hidden_signal, 0, page.get());
+  }
+}
+
 gboolean drop_leaving_pages_later(gpointer data) noexcept {
   qor::ffi_guard([&] {
     qor_core::GRef<GObject> view = static_cast<qor_core::GWeak<GObject>*>(data)->lock();
-    if (view) drop_leaving_pages(view_data(view.get()));
+    if (!view) return;
+    drop_leaving_pages(view_data(view.get()));
+    emit_hidden_pages(GTK_WIDGET(view.get()));
   });
   return G_SOURCE_REMOVE;
 }
@@ -139,6 +154,7 @@ void view_dispose(GObject* object) noexcept {
     ViewData& data = view_data(object);
     data.pages.clear();
     std::vector<qor_core::GRef<GObject>> leaving = std::exchange(data.leaving, {});
+    std::vector<qor_core::GRef<GObject>> hiding = std::exchange(data.hiding, {});
     if (data.stack != nullptr) gtk_widget_unparent(std::exchange(data.stack, nullptr));
   });
   G_OBJECT_CLASS(g_view_parent_class)->dispose(object);
@@ -157,6 +173,8 @@ void view_class_init(gpointer klass, gpointer) noexcept {
   gtk_widget_class_set_layout_manager_type(GTK_WIDGET_CLASS(klass), GTK_TYPE_BIN_LAYOUT);
   g_popped_signal = g_signal_new("popped", G_TYPE_FROM_CLASS(klass), G_SIGNAL_RUN_LAST, 0, nullptr,
                                  nullptr, nullptr, G_TYPE_NONE, 1, GTK_TYPE_WIDGET);
+  g_page_hidden_signal = g_signal_new("page-hidden", G_TYPE_FROM_CLASS(klass), G_SIGNAL_RUN_LAST, 0,
+                                      nullptr, nullptr, nullptr, G_TYPE_NONE, 1, GTK_TYPE_WIDGET);
 }
 
 void view_init(GTypeInstance* instance, gpointer) noexcept {
@@ -285,9 +303,13 @@ void nav_view_push(GtkWidget* view, GtkWidget* page) {
   if (gtk_widget_get_parent(page) != nullptr) qor::panic("nav page already has a parent");
   GtkStack* stack = GTK_STACK(data.stack);
   gtk_stack_add_child(stack, page);
+  if (!data.pages.empty()) {
+    data.hiding.push_back(qor_core::GRef<GObject>::retain(G_OBJECT(data.pages.back())));
+  }
   data.pages.push_back(page);
   show_top(data, data.pages.size() == 1 ? GTK_STACK_TRANSITION_TYPE_NONE
                                         : GTK_STACK_TRANSITION_TYPE_SLIDE_LEFT);
+  emit_hidden_pages(view);
 }
 
 bool nav_view_pop(GtkWidget* view) {
@@ -296,9 +318,11 @@ bool nav_view_pop(GtkWidget* view) {
   qor_core::GRef<GObject> popped = qor_core::GRef<GObject>::retain(G_OBJECT(data.pages.back()));
   data.pages.pop_back();
   data.leaving.push_back(popped);
+  data.hiding.push_back(popped);
   show_top(data, GTK_STACK_TRANSITION_TYPE_SLIDE_RIGHT);
   drop_leaving_pages(data);
   g_signal_emit(view, g_popped_signal, 0, popped.get());
+  emit_hidden_pages(view);
   return true;
 }
 
@@ -313,10 +337,13 @@ bool nav_view_remove(GtkWidget* view, GtkWidget* page) {
   const auto found = std::find(data.pages.begin(), data.pages.end(), page);
   if (found == data.pages.end()) return false;
   const bool was_top = found + 1 == data.pages.end();
+  // Held until "page-hidden" went out: the stack drops its reference now.
+  const qor_core::GRef<GObject> removed = qor_core::GRef<GObject>::retain(G_OBJECT(page));
   data.pages.erase(found);
   gtk_stack_remove(GTK_STACK(data.stack), page);
   if (was_top && !data.pages.empty()) show_top(data, GTK_STACK_TRANSITION_TYPE_NONE);
   refresh_back_buttons(data);
+  if (was_top) g_signal_emit(view, g_page_hidden_signal, 0, page);
   return true;
 }
 

@@ -14,6 +14,7 @@
 
 #include "qor_core/color.hpp"
 #include "qor_core/gobject.hpp"
+#include "qor_toolkit_gtk/icon_names.hpp"
 
 namespace qor_toolkit_gtk {
 
@@ -30,12 +31,7 @@ std::optional<std::filesystem::path> icon_cache_dir();
 // "qor-blank-symbolic": a transparent 20 × 20 icon written once into the cache.
 std::optional<std::string> blank_symbolic_icon();
 
-// The symbol's standard theme icon name, else "qor-<name>-symbolic" rendered into the cache.
-std::optional<std::string> ensure_symbol_icon(std::uint8_t symbol);
-
-// "<asset>-symbolic" for an SVG asset, rendered into the cache when its PNG is missing or older
-// than the SVG. None for a name holding "/" or a NUL, and for "." and "..".
-std::optional<std::string> resolve_icon(std::string_view asset);
+// ensure_symbol_icon and resolve_icon: qor_toolkit_gtk/icon_names.hpp.
 
 // Makes the icon theme rescan its search path, so newly written icons are found.
 void refresh_icon_theme();

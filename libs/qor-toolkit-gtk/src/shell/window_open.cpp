@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "../backend/backend_state.hpp"
+#include "../backend/dialog_records.hpp"
 #include "../input/deferred_tasks.hpp"
 #include "../input/window_signals.hpp"
 #include "menus/menu_model.hpp"
@@ -75,6 +76,13 @@ GtkWidget* build_window_shell(std::uint64_t node, const qor_core::AppDescription
   if (application == nullptr || !GTK_IS_APPLICATION(application)) return nullptr;
   qor_core::GRef<GtkWindow> parent;
   if (presentation != 0) parent = dialog_parent(main_content);
+  if (parent) {
+    // A dialog over its parent: the record now, its frame with its first child.
+    GtkWidget* content = register_dialog(node, description.title, GTK_WIDGET(parent.get()),
+                                         description.width, description.height);
+    if (presentation == 2) build_dialog_chrome(dialog_record_of(content));
+    return content;
+  }
 
   const ApplicationWindow built =
       create_application_window(GTK_APPLICATION(application), description, true, node);

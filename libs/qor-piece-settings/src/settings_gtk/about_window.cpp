@@ -1,0 +1,121 @@
+// The About information in the toolkit's about window, over the active window.
+#include <adwaita.h>
+
+#include <string>
+#include <vector>
+
+#include "qor/env.hpp"
+#include "qor/log.hpp"
+#include "qor/text.hpp"
+#include "qor_core/app_description.hpp"
+#include "qor_core/gobject.hpp"
+#include "qor_core/window_registry.hpp"
+#include "qor_localization/localization.hpp"
+#include "qor_piece_settings/settings_pages.hpp"
+#include "settings_gtk/about_text.hpp"
+
+namespace qor_piece_settings {
+namespace {
+
+constexpr std::string_view kDefaultAppName = "Qor Loom";
+
+// The active visible window, else the first visible one; none without a visible window.
+GtkWindow* about_parent() {
+  GListModel* toplevels = gtk_window_get_toplevels();
+  GtkWindow* first = nullptr;
+  const guint count = g_list_model_get_n_items(toplevels);
+  for (guint i = 0; i < count; ++i) {
+    auto item = qor_core::GRef<GObject>::adopt(G_OBJECT(g_list_model_get_item(toplevels, i)));
+    if (!GTK_IS_WINDOW(item.get()) || !gtk_widget_is_visible(GTK_WIDGET(item.get()))) continue;
+    GtkWindow* window = GTK_WINDOW(item.get());
+    if (gtk_window_is_active(window)) return window;
+    if (first == nullptr) first = window;
+  }
+  return first;
+}
+
+}  // namespace
+
+std::vector<std::string> detail::acknowledgement_names(std::string_view text) {
+  std::vector<std::string> names;
+  std::size_t start = 0;
+  while (start <= text.size()) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string_view::npos) end = text.size();
+    std::string line = qor::trim_ws(text.substr(start, end - start));
+    if (!line.empty()) names.push_back(std::move(line));
+    start = end + 1;
+  }
+  return names;
+}
+
+std::optional<std::string> detail::about_version_text(const AboutInfo& about) {
+  std::optional<std::string> version = about.version;
+  if (!version) {
+    if (std::optional<qor_core::AppDescription> main = qor_core::main_window_description()) {
+      version = main->version;
+    }
+  }
+  if (!version) return std::nullopt;
+  if (about.build && !about.build->empty()) return *version + " (" + *about.build + ")";
+  return version;
+}
+
+void present_about_dialog(const SharedPreferences& prefs) {
+  if (!prefs || !prefs->about) return;
+  if (gdk_display_get_default() == nullptr) {
+    qor::log(qor::Level::Warn, "qor_piece_settings",
+             "qor-piece-settings: no display for the about window");
+    return;
+  }
+  const AboutInfo& about = *prefs->about;
+  AdwAboutWindow* window = ADW_ABOUT_WINDOW(adw_about_window_new());
+  const std::string name = about.name ? about.name->read_untracked() : std::string(kDefaultAppName);
+  adw_about_window_set_application_name(window, name.c_str());
+  if (std::optional<std::string> version = detail::about_version_text(about)) {
+    adw_about_window_set_version(window, version->c_str());
+  }
+  if (about.tagline) adw_about_window_set_comments(window, about.tagline->read_untracked().c_str());
+  if (about.copyright) {
+    adw_about_window_set_copyright(window, about.copyright->read_untracked().c_str());
+  }
+  if (std::optional<std::string> icon = qor::env_text("QOR_ICON_NAME"); icon && !icon->empty()) {
+    adw_about_window_set_application_icon(window, icon->c_str());
+  }
+  const std::string website = qor_localization::tr("qor_about_website");
+  for (const AboutLink& link : about.links) {
+    const std::string label = link.label.read_untracked();
+    if (label == website) {
+      adw_about_window_set_website(window, link.target.c_str());
+    } else {
+      adw_about_window_add_link(window, label.c_str(), link.target.c_str());
+    }
+  }
+  if (about.privacy) {
+    adw_about_window_add_link(window, qor_localization::tr("qor_about_privacy").c_str(),
+                              about.privacy->c_str());
+  }
+  if (about.acknowledgements) {
+    const std::vector<std::string> names =
+        detail::acknowledgement_names(about.acknowledgements->read_untracked());
+    if (!names.empty()) {
+      std::vector<const char*> texts;
+      for (const std::string& entry : names) texts.push_back(entry.c_str());
+      texts.push_back(nullptr);
+      adw_about_window_add_acknowledgement_section(
+          window, qor_localization::tr("qor_about_acknowledgements").c_str(), texts.data());
+    }
+  }
+  if (about.licenses) {
+    adw_about_window_add_legal_section(window, qor_localization::tr("qor_about_licenses").c_str(),
+                                       nullptr, GTK_LICENSE_CUSTOM,
+                                       about.licenses->read_untracked().c_str());
+  }
+  if (GtkWindow* parent = about_parent()) {
+    gtk_window_set_transient_for(GTK_WINDOW(window), parent);
+  }
+  // GTK keeps the window while it is open.
+  gtk_window_present(GTK_WINDOW(window));
+}
+
+}  // namespace qor_piece_settings

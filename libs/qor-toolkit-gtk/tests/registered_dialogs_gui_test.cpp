@@ -1,0 +1,262 @@
+// Registered dialogs on real widgets: the frame built with the first child, the first
+// presentation at idle, the size from the content, closing before and after presentation, the
+// preferences window the settings panel fills, and dialogs opened through the tree.
+
+#include <adwaita.h>
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+#include <utility>
+
+#include "backend/dialog_records.hpp"
+#include "compat/qor_dialog.hpp"
+#include "delivered_events.hpp"
+#include "dialog_test_support.hpp"
+#include "input/window_signals.hpp"
+#include "qor_core/app_description.hpp"
+#include "qor_core/gobject.hpp"
+#include "qor_core/node_id.hpp"
+#include "qor_core/tree.hpp"
+#include "qor_testing/gui_environment.hpp"
+#include "qor_toolkit_gtk/dialogs.hpp"
+#include "qor_toolkit_gtk/gtk_backend.hpp"
+#include "qor_toolkit_gtk/window_shell.hpp"
+
+namespace qor_toolkit_gtk {
+namespace {
+
+using qor_core::GRef;
+using qor_core::TreeEvent;
+
+constexpr std::uint64_t kParentNode = 5;
+constexpr std::uint64_t kDialogNode = 9;
+
+class RegisteredDialogs : public testing::Test {
+ protected:
+  void SetUp() override {
+    app_ = GRef<GtkApplication>::adopt(
+        GTK_APPLICATION(g_object_new(ADW_TYPE_APPLICATION, "application-id", "org.qor.DialogTest",
+                                     "flags", G_APPLICATION_NON_UNIQUE, nullptr)));
+    ASSERT_TRUE(g_application_register(G_APPLICATION(app_.get()), nullptr, nullptr));
+    g_application_set_default(G_APPLICATION(app_.get()));
+    parent_ = create_application_window(app_.get(), qor_core::AppDescription{}, true, kParentNode);
+    gtk_window_present(GTK_WINDOW(parent_.window));
+    events_ = capture_delivered_events();
+  }
+  void TearDown() override {
+    for (GtkWidget* content : contents_)
+      backend_.unmount_node(GRef<GObject>::retain(G_OBJECT(content)));
+    g_application_set_default(nullptr);
+    while (GList* windows = gtk_application_get_windows(app_.get())) {
+      gtk_window_destroy(GTK_WINDOW(windows->data));
+    }
+    qor_testing::pump_until([] { return false; }, std::chrono::milliseconds(20));
+  }
+
+  GtkWidget* registered(double width = 300, double height = 200, const char* title = "Tidy") {
+    GtkWidget* content = register_dialog(kDialogNode, title, parent_.window, width, height);
+    contents_.push_back(content);
+    return content;
+  }
+  // Attaches a child, which builds the frame, and waits for the first presentation.
+  SharedDialogRecord presented(GtkWidget* content) {
+    attach_child(content);
+    const SharedDialogRecord record = dialog_record_of(content);
+    EXPECT_TRUE(qor_testing::pump_until([&] { return record && record->presented; }));
+    return record;
+  }
+  void attach_child(GtkWidget* content) {
+    GtkWidget* child = gtk_label_new("inside");
+    backend_.attach_child(G_OBJECT(content), G_OBJECT(child), 0);
+  }
+  void settle() {
+    qor_testing::pump_until([] { return false; }, std::chrono::milliseconds(50));
+  }
+  std::size_t count_of(std::uint64_t node, qor_core::EventKind kind) const {
+    std::size_t count = 0;
+    for (const auto& [target, event] : *events_) count += target == node && event.kind() == kind;
+    return count;
+  }
+
+  GRef<GtkApplication> app_;
+  ApplicationWindow parent_;
+  GtkBackend backend_;
+  std::shared_ptr<Delivered> events_;
+  std::vector<GtkWidget*> contents_;
+};
+
+TEST_F(RegisteredDialogs, TheFrameComesWithTheFirstChildAndShowsAtIdle) {
+  GtkWidget* content = registered();
+  const SharedDialogRecord record = dialog_record_of(content);
+  ASSERT_TRUE(record);
+  EXPECT_FALSE(record->dialog) << "no frame before a child";
+  attach_child(content);
+  ASSERT_TRUE(record->dialog);
+  GtkWidget* dialog = record->dialog.get();
+  EXPECT_TRUE(is_qor_dialog(dialog));
+  EXPECT_FALSE(gtk_widget_get_visible(dialog)) << "the first presentation waits for idle";
+  attach_child(content);
+  EXPECT_EQ(record->dialog.get(), dialog) << "a second child keeps the frame";
+  ASSERT_TRUE(qor_testing::pump_until([&] { return record->presented; }));
+  EXPECT_TRUE(gtk_widget_get_visible(dialog));
+  EXPECT_TRUE(record->presented_at.has_value());
+  EXPECT_STREQ(gtk_window_get_title(GTK_WINDOW(dialog)), "Tidy");
+  EXPECT_EQ(gtk_window_get_transient_for(GTK_WINDOW(dialog)), GTK_WINDOW(parent_.window));
+  EXPECT_TRUE(gtk_widget_is_ancestor(content, qor_dialog_get_sheet(dialog)));
+  EXPECT_EQ(topmost_presented_dialog(), kDialogNode) << "Escape over the main window goes to it";
+}
+
+TEST_F(RegisteredDialogs, ItsSizeFollowsTheContentUnderTheHeaderBar) {
+  GtkWidget* content = registered(300, 200);
+  const SharedDialogRecord record = presented(content);
+  ASSERT_TRUE(record);
+  GtkWidget* dialog = record->dialog.get();
+  GtkWidget* header = nullptr;
+  for (GtkWidget* w = gtk_widget_get_parent(gtk_widget_get_parent(content));
+       w != nullptr && !header; w = gtk_widget_get_parent(w)) {
+    for (GtkWidget* c = gtk_widget_get_first_child(w); c != nullptr && !header;
+         c = gtk_widget_get_next_sibling(c)) {
+      if (GtkWidget* bar = gtk_widget_get_first_child(c); bar && ADW_IS_HEADER_BAR(bar))
+        header = bar;
+    }
+  }
+  ASSERT_NE(header, nullptr);
+  int natural = 0;
+  gtk_widget_measure(header, GTK_ORIENTATION_VERTICAL, -1, nullptr, &natural, nullptr, nullptr);
+  const int bar = dialog_header_height(natural);
+  EXPECT_EQ(qor_dialog_get_content_width(dialog), 640) << "never narrower than 640";
+  EXPECT_EQ(qor_dialog_get_content_height(dialog), bar + 200);
+  backend_.set_content_size(G_OBJECT(content), 800.4, 100.5);
+  EXPECT_EQ(qor_dialog_get_content_width(dialog), 800);
+  EXPECT_EQ(qor_dialog_get_content_height(dialog), bar + 101) << "rounded half away from zero";
+}
+
+TEST(DialogHeaderHeight, MeasuredHeightsAndTheirFallbacks) {
+  const std::pair<std::optional<int>, int> cases[] = {
+      {46, 46}, {0, 47}, {-5, 47}, {std::nullopt, 0}};
+  for (const auto& [measured, expected] : cases) {
+    EXPECT_EQ(dialog_header_height(measured), expected) << measured.value_or(-999);
+  }
+}
+
+TEST_F(RegisteredDialogs, ClosingBeforeThePresentationReportsOnceAndShowsNothing) {
+  GtkWidget* content = registered();
+  attach_child(content);
+  const SharedDialogRecord record = dialog_record_of(content);
+  ASSERT_TRUE(record && record->dialog);
+  GtkWidget* dialog = record->dialog.get();
+  backend_.close_dialog(G_OBJECT(content));
+  EXPECT_FALSE(dialog_record_of(content)) << "dropped at once";
+  EXPECT_EQ(count_of(kDialogNode, qor_core::EventKind::CloseRequested), 0u) << "reported at idle";
+  settle();
+  EXPECT_FALSE(record->presented);
+  EXPECT_FALSE(gtk_widget_get_visible(dialog));
+  EXPECT_EQ(count_of(kDialogNode, qor_core::EventKind::CloseRequested), 1u);
+  backend_.close_dialog(G_OBJECT(content));
+  settle();
+  EXPECT_EQ(count_of(kDialogNode, qor_core::EventKind::CloseRequested), 1u);
+}
+
+TEST_F(RegisteredDialogs, ClosedTellsTheDialogThenItsParentThenAsksToClose) {
+  GtkWidget* content = registered();
+  const SharedDialogRecord record = presented(content);
+  ASSERT_TRUE(record);
+  events_->clear();
+  ASSERT_TRUE(press_bound_key(record->dialog.get(), GDK_KEY_Escape)) << "Escape closes it";
+  EXPECT_EQ(*events_, (Delivered{{kDialogNode, TreeEvent::ActiveChanged{false}},
+                                 {kParentNode, TreeEvent::ActiveChanged{true}},
+                                 {kDialogNode, TreeEvent::CloseRequested{}}}));
+  EXPECT_FALSE(dialog_record_of(content));
+  EXPECT_EQ(topmost_presented_dialog(), std::nullopt);
+  // The tree's own close afterwards finds nothing left to do.
+  backend_.close_dialog(G_OBJECT(content));
+  settle();
+  EXPECT_EQ(events_->size(), 3u);
+}
+
+TEST_F(RegisteredDialogs, TheTreeClosesAPresentedDialogThroughItsClosedSignal) {
+  GtkWidget* content = registered();
+  const SharedDialogRecord record = presented(content);
+  ASSERT_TRUE(record);
+  events_->clear();
+  backend_.present_dialog(G_OBJECT(content));  // again: still one dialog
+  backend_.close_dialog(G_OBJECT(content));
+  EXPECT_TRUE(qor_dialog_is_closed(record->dialog.get()));
+  EXPECT_EQ(count_of(kDialogNode, qor_core::EventKind::CloseRequested), 1u);
+  backend_.present_dialog(G_OBJECT(content));
+  EXPECT_FALSE(gtk_widget_get_visible(record->dialog.get())) << "a closed dialog stays closed";
+}
+
+TEST_F(RegisteredDialogs, ThePreferencesWindowIsMadeOnceForItsNode) {
+  EXPECT_EQ(configure_preferences_dialog(kDialogNode), nullptr) << "nothing registered";
+  GtkWidget* content = registered(300, 200, "Preferences");
+  AdwPreferencesWindow* window = configure_preferences_dialog(kDialogNode);
+  ASSERT_NE(window, nullptr);
+  EXPECT_EQ(configure_preferences_dialog(kDialogNode), window);
+  EXPECT_STREQ(gtk_window_get_title(GTK_WINDOW(window)), "Preferences");
+  const SharedDialogRecord record = dialog_record_of(content);
+  ASSERT_TRUE(record);
+  EXPECT_TRUE(record->preferences);
+  attach_child(content);
+  EXPECT_EQ(record->dialog.get(), GTK_WIDGET(window)) << "a child does not build a second frame";
+  ASSERT_TRUE(qor_testing::pump_until([&] { return record->presented; }));
+  EXPECT_TRUE(gtk_widget_get_visible(GTK_WIDGET(window)));
+  EXPECT_TRUE(gtk_window_get_modal(GTK_WINDOW(window)));
+  EXPECT_EQ(gtk_window_get_transient_for(GTK_WINDOW(window)), GTK_WINDOW(parent_.window));
+  events_->clear();
+  backend_.close_dialog(G_OBJECT(content));
+  EXPECT_EQ(*events_, (Delivered{{kDialogNode, TreeEvent::ActiveChanged{false}},
+                                 {kParentNode, TreeEvent::ActiveChanged{true}},
+                                 {kDialogNode, TreeEvent::CloseRequested{}}}));
+  EXPECT_EQ(configure_preferences_dialog(kDialogNode), nullptr) << "closed";
+}
+
+TEST_F(RegisteredDialogs, APlainFrameIsNoPreferencesWindow) {
+  GtkWidget* content = registered();
+  attach_child(content);
+  EXPECT_EQ(configure_preferences_dialog(kDialogNode), nullptr);
+}
+
+TEST_F(RegisteredDialogs, UnmountingTheContentTakesTheDialogWithoutReports) {
+  GtkWidget* content = registered();
+  const SharedDialogRecord record = presented(content);
+  ASSERT_TRUE(record);
+  events_->clear();
+  contents_.clear();
+  backend_.unmount_node(GRef<GObject>::retain(G_OBJECT(content)));
+  EXPECT_FALSE(dialog_record_of(content));
+  EXPECT_FALSE(gtk_widget_get_visible(record->dialog.get()));
+  settle();
+  EXPECT_TRUE(events_->empty());
+}
+
+// Through the tree: a transient window over the main window is a registered dialog.
+TEST_F(RegisteredDialogs, TheTreeOpensADialogOverItsParentAsARegisteredDialog) {
+  auto backend = std::make_unique<GtkBackend>();
+  backend->set_main_content(parent_.content);
+  qor_core::Tree tree(std::move(backend), GRef<GObject>::retain(G_OBJECT(parent_.content)), 960,
+                      640);
+  qor_core::AppDescription description;
+  description.title = "Dialog";
+  description.width = 300;
+  description.height = 200;
+  const std::size_t windows = g_list_length(gtk_application_get_windows(app_.get()));
+  const qor_core::WindowOpening opened = tree.open_window(qor::AnyRef(description), true);
+  ASSERT_EQ(opened.form, qor_core::WindowOpenForm::Opened);
+  const std::optional<GRef<GObject>> content = tree.native_handle(opened.root);
+  ASSERT_TRUE(content);
+  const SharedDialogRecord record = dialog_record_of(GTK_WIDGET(content->get()));
+  ASSERT_TRUE(record);
+  EXPECT_EQ(record->node, opened.root.bits());
+  EXPECT_EQ(record->title, "Dialog");
+  EXPECT_EQ(g_list_length(gtk_application_get_windows(app_.get())), windows)
+      << "no application window is opened for it";
+  tree.discard_window(opened.root);
+  tree.request_layout();
+  tree.commit_layout();
+  EXPECT_FALSE(dialog_record_of(GTK_WIDGET(content->get())));
+}
+
+}  // namespace
+}  // namespace qor_toolkit_gtk
