@@ -9,7 +9,9 @@
 #include <optional>
 #include <utility>
 
+#include "backend/dialog_presentation.hpp"
 #include "backend/dialog_records.hpp"
+#include "capture_fixture.hpp"
 #include "compat/qor_dialog.hpp"
 #include "delivered_events.hpp"
 #include "dialog_test_support.hpp"
@@ -229,6 +231,26 @@ TEST_F(RegisteredDialogs, UnmountingTheContentTakesTheDialogWithoutReports) {
   EXPECT_FALSE(gtk_widget_get_visible(record->dialog.get()));
   settle();
   EXPECT_TRUE(events_->empty());
+}
+
+TEST_F(RegisteredDialogs, ADialogIsCapturedByItsSheetOnceItHasAFrame) {
+  GtkWidget* content = registered();
+  EXPECT_EQ(backend_.capture_dialog(G_OBJECT(content)).error(), "dialog not presented");
+  ASSERT_TRUE(dialog_presentation_of(content).has_value());
+  EXPECT_FALSE(dialog_presentation_of(content)->presented_at) << "a capture waits for it";
+  const SharedDialogRecord record = presented(content);
+  ASSERT_TRUE(record);
+  ASSERT_TRUE(dialog_presentation_of(content)->presented_at);
+  GtkWidget* sheet = find_sheet_widget(record->dialog.get());
+  ASSERT_EQ(sheet, qor_dialog_get_sheet(record->dialog.get()));
+  ASSERT_TRUE(qor_testing::pump_until([&] { return gtk_widget_get_width(sheet) > 0; }));
+  const qor::Expected<qor_core::Bytes> png = backend_.capture_dialog(G_OBJECT(content));
+  ASSERT_TRUE(png.ok()) << png.error();
+  const DecodedPng decoded(png.value());
+  ASSERT_TRUE(decoded.ok());
+  EXPECT_EQ(decoded.width(), gtk_widget_get_width(sheet));
+  EXPECT_EQ(decoded.height(), gtk_widget_get_height(sheet));
+  EXPECT_FALSE(dialog_presentation_of(parent_.content).has_value()) << "no dialog's content";
 }
 
 // Through the tree: a transient window over the main window is a registered dialog.
