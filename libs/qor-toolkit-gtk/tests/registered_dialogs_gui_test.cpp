@@ -151,6 +151,8 @@ TEST_F(RegisteredDialogs, ClosingBeforeThePresentationReportsOnceAndShowsNothing
   backend_.close_dialog(G_OBJECT(content));
   EXPECT_FALSE(dialog_record_of(content)) << "dropped at once";
   EXPECT_EQ(count_of(kDialogNode, qor_core::EventKind::CloseRequested), 0u) << "reported at idle";
+  EXPECT_TRUE(qor_testing::pump_until(
+      [&] { return count_of(kDialogNode, qor_core::EventKind::CloseRequested) == 1u; }));
   settle();
   EXPECT_FALSE(record->presented);
   EXPECT_FALSE(gtk_widget_get_visible(dialog));
