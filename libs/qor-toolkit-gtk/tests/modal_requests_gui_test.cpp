@@ -44,9 +44,9 @@ class ModalRequests : public testing::Test {
 
   static std::vector<GtkWidget*> message_dialogs() {
     std::vector<GtkWidget*> found;
-    const auto toplevels = GRef<GListModel>::adopt(gtk_window_get_toplevels());
-    for (guint i = 0; i < g_list_model_get_n_items(toplevels.get()); ++i) {
-      auto window = GRef<GObject>::adopt(G_OBJECT(g_list_model_get_item(toplevels.get(), i)));
+    GListModel* toplevels = gtk_window_get_toplevels();  // owned by GTK
+    for (guint i = 0; i < g_list_model_get_n_items(toplevels); ++i) {
+      auto window = GRef<GObject>::adopt(G_OBJECT(g_list_model_get_item(toplevels, i)));
       if (ADW_IS_MESSAGE_DIALOG(window.get()) && gtk_widget_get_visible(GTK_WIDGET(window.get())))
         found.push_back(GTK_WIDGET(window.get()));
     }
@@ -74,6 +74,11 @@ class ModalRequests : public testing::Test {
     }
     return answers;
   }
+  // A button activated by a key clicks a moment later.
+  void answered(std::uint64_t id) {
+    EXPECT_TRUE(qor_testing::pump_until([&] { return !answers_to(id).empty(); }));
+    settle();
+  }
   void settle() {
     qor_testing::pump_until([] { return false; }, std::chrono::milliseconds(30));
   }
@@ -97,7 +102,7 @@ TEST_F(ModalRequests, AnAlertAnswersEnterWithTheDefaultAndEscapeWithTheCancelBut
   EXPECT_STREQ(adw_message_dialog_get_heading(dialog), "Delete?");
   EXPECT_STREQ(adw_message_dialog_get_body(dialog), "Gone for good");
   ASSERT_TRUE(press_bound_key(GTK_WIDGET(dialog), GDK_KEY_Return));
-  settle();
+  answered(entered);
   EXPECT_EQ(answers_to(entered), std::vector<PresentationAnswer>{std::uint64_t{0}});
   EXPECT_FALSE(alert_pending(entered));
   EXPECT_TRUE(message_dialogs().empty()) << "answered alerts close";
@@ -114,7 +119,7 @@ TEST_F(ModalRequests, EscapeWithoutACancelButtonDismisses) {
   const std::uint64_t id = present(modal::Alert{"Note", {AlertButton{"OK", 0}}, std::nullopt});
   AdwMessageDialog* dialog = shown_alert();
   ASSERT_NE(dialog, nullptr);
-  EXPECT_EQ(adw_message_dialog_get_body(dialog), nullptr);
+  EXPECT_STREQ(adw_message_dialog_get_body(dialog), "");
   ASSERT_TRUE(press_bound_key(GTK_WIDGET(dialog), GDK_KEY_Escape));
   settle();
   EXPECT_EQ(answers_to(id), std::vector<PresentationAnswer>{kDismissed});
@@ -173,8 +178,9 @@ TEST_F(ModalRequests, APromptAnswersTheTypedTextOnEnterAndNothingOnEscapeOrCance
   EXPECT_STREQ(adw_message_dialog_get_response_label(dialog, "ok"), "Rename");
   EXPECT_STREQ(adw_message_dialog_get_response_label(dialog, "cancel"), "Keep");
   gtk_editable_set_text(GTK_EDITABLE(entry), "final name");
-  g_signal_emit_by_name(entry, "activate");  // Enter in the entry
-  settle();
+  // Enter in the entry: its text activates the window's default.
+  g_signal_emit_by_name(gtk_editable_get_delegate(GTK_EDITABLE(entry)), "activate");
+  answered(entered);
   EXPECT_EQ(answers_to(entered), std::vector<PresentationAnswer>{std::string("final name")});
 
   const std::uint64_t escaped = present(prompt);

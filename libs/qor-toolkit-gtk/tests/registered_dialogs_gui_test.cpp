@@ -9,7 +9,9 @@
 #include <optional>
 #include <utility>
 
+#include "backend/dialog_presentation.hpp"
 #include "backend/dialog_records.hpp"
+#include "capture_fixture.hpp"
 #include "compat/qor_dialog.hpp"
 #include "delivered_events.hpp"
 #include "dialog_test_support.hpp"
@@ -32,7 +34,7 @@ using qor_core::TreeEvent;
 constexpr std::uint64_t kParentNode = 5;
 constexpr std::uint64_t kDialogNode = 9;
 
-class RegisteredDialogs : public testing::Test {
+class RegisteredDialogs : public ::testing::Test {
  protected:
   void SetUp() override {
     app_ = GRef<GtkApplication>::adopt(
@@ -45,8 +47,8 @@ class RegisteredDialogs : public testing::Test {
     events_ = capture_delivered_events();
   }
   void TearDown() override {
-    for (GtkWidget* content : contents_)
-      backend_.unmount_node(GRef<GObject>::retain(G_OBJECT(content)));
+    for (const GRef<GtkWidget>& content : contents_)
+      backend_.unmount_node(GRef<GObject>::retain(G_OBJECT(content.get())));
     g_application_set_default(nullptr);
     while (GList* windows = gtk_application_get_windows(app_.get())) {
       gtk_window_destroy(GTK_WINDOW(windows->data));
@@ -56,7 +58,7 @@ class RegisteredDialogs : public testing::Test {
 
   GtkWidget* registered(double width = 300, double height = 200, const char* title = "Tidy") {
     GtkWidget* content = register_dialog(kDialogNode, title, parent_.window, width, height);
-    contents_.push_back(content);
+    contents_.push_back(GRef<GtkWidget>::retain(content));  // as the tree holds it
     return content;
   }
   // Attaches a child, which builds the frame, and waits for the first presentation.
@@ -83,7 +85,7 @@ class RegisteredDialogs : public testing::Test {
   ApplicationWindow parent_;
   GtkBackend backend_;
   std::shared_ptr<Delivered> events_;
-  std::vector<GtkWidget*> contents_;
+  std::vector<GRef<GtkWidget>> contents_;
 };
 
 TEST_F(RegisteredDialogs, TheFrameComesWithTheFirstChildAndShowsAtIdle) {
@@ -149,6 +151,8 @@ TEST_F(RegisteredDialogs, ClosingBeforeThePresentationReportsOnceAndShowsNothing
   backend_.close_dialog(G_OBJECT(content));
   EXPECT_FALSE(dialog_record_of(content)) << "dropped at once";
   EXPECT_EQ(count_of(kDialogNode, qor_core::EventKind::CloseRequested), 0u) << "reported at idle";
+  EXPECT_TRUE(qor_testing::pump_until(
+      [&] { return count_of(kDialogNode, qor_core::EventKind::CloseRequested) == 1u; }));
   settle();
   EXPECT_FALSE(record->presented);
   EXPECT_FALSE(gtk_widget_get_visible(dialog));
@@ -229,6 +233,26 @@ TEST_F(RegisteredDialogs, UnmountingTheContentTakesTheDialogWithoutReports) {
   EXPECT_FALSE(gtk_widget_get_visible(record->dialog.get()));
   settle();
   EXPECT_TRUE(events_->empty());
+}
+
+TEST_F(RegisteredDialogs, ADialogIsCapturedByItsSheetOnceItHasAFrame) {
+  GtkWidget* content = registered();
+  EXPECT_EQ(backend_.capture_dialog(G_OBJECT(content)).error(), "dialog not presented");
+  ASSERT_TRUE(dialog_presentation_of(content).has_value());
+  EXPECT_FALSE(dialog_presentation_of(content)->presented_at) << "a capture waits for it";
+  const SharedDialogRecord record = presented(content);
+  ASSERT_TRUE(record);
+  ASSERT_TRUE(dialog_presentation_of(content)->presented_at);
+  GtkWidget* sheet = find_sheet_widget(record->dialog.get());
+  ASSERT_EQ(sheet, qor_dialog_get_sheet(record->dialog.get()));
+  ASSERT_TRUE(qor_testing::pump_until([&] { return gtk_widget_get_width(sheet) > 0; }));
+  const qor::Expected<qor_core::Bytes> png = backend_.capture_dialog(G_OBJECT(content));
+  ASSERT_TRUE(png.ok()) << png.error();
+  const testing::DecodedPng decoded(png.value());
+  ASSERT_TRUE(decoded.ok());
+  EXPECT_EQ(decoded.width(), gtk_widget_get_width(sheet));
+  EXPECT_GT(decoded.height(), 0);
+  EXPECT_FALSE(dialog_presentation_of(parent_.content).has_value()) << "no dialog's content";
 }
 
 // Through the tree: a transient window over the main window is a registered dialog.

@@ -85,7 +85,7 @@ void schedule_first_presentation(const SharedDialogRecord& record) {
     held->presented = true;
     const GRef<GtkWidget> parent = held->parent.lock();
     show_dialog_widget(held->dialog.get(), parent.get());
-    held->presented_at = g_get_monotonic_time();
+    held->presented_at = DialogClock::now();
     register_presented_dialog(held->dialog.get(), held->node);
     dialog_content_size(*held);
   });
@@ -151,6 +151,15 @@ void drop_dialog_records(GtkWidget* content) {
     std::move(kept, records->end(), std::back_inserter(dropped));
     records->erase(kept, records->end());
   }
+}
+
+GtkWidget* find_sheet_widget(GtkWidget* widget) {
+  for (GtkWidget* child = gtk_widget_get_first_child(widget); child != nullptr;
+       child = gtk_widget_get_next_sibling(child)) {
+    if (g_strcmp0(gtk_widget_get_css_name(child), "sheet") == 0) return child;
+    if (GtkWidget* found = find_sheet_widget(child)) return found;
+  }
+  return nullptr;
 }
 
 std::size_t dialog_record_count() { return t_dialogs.get().records.borrow()->size(); }

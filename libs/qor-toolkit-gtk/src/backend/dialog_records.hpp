@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "backend/dialog_presentation.hpp"
 #include "qor_core/gobject.hpp"
 #include "qor_toolkit_gtk/dialogs.hpp"
 
@@ -29,7 +30,7 @@ struct DialogRecord {
   double height = 0;
   bool presented = false;
   bool closed = false;
-  std::optional<std::int64_t> presented_at;  // monotonic microseconds of the first presentation
+  std::optional<DialogClock::time_point> presented_at;  // of the first presentation
 };
 
 using SharedDialogRecord = std::shared_ptr<DialogRecord>;
@@ -42,6 +43,8 @@ SharedDialogRecord dialog_record_for_node(std::uint64_t node);
 // Removes every record whose content is `content`; the removed records are released after the
 // list is given back.
 void drop_dialog_records(GtkWidget* content);
+// The first descendant of `widget` whose CSS name is "sheet", depth-first, or null.
+GtkWidget* find_sheet_widget(GtkWidget* widget);
 // How many records the list holds.
 std::size_t dialog_record_count();
 

@@ -10,6 +10,7 @@
 #include "backend/backend_state.hpp"
 #include "backend/dialog_records.hpp"
 #include "backend/modal_requests.hpp"
+#include "backend/window_capture.hpp"
 #include "images/picture_source.hpp"
 #include "input/focus.hpp"
 #include "input/frame_ticks.hpp"
@@ -254,15 +255,31 @@ void GtkBackend::install_drop_target(GObject* widget, qor::AnyBox target) {
   install_drop_target_controller(GTK_WIDGET(widget), std::move(*found));
 }
 
-// Captures come with their own work: until then they fail.
 qor::Expected<qor_core::Bytes> GtkBackend::capture_window() {
-  return qor::Expected<qor_core::Bytes>::failure("gtk: window capture is not available");
+  const qor_core::GRef<GObject> content = main_content_.lock();
+  if (!content) return qor::Expected<qor_core::Bytes>::failure("no window");
+  return capture_window_png(GTK_WIDGET(content.get()));
 }
+// The whole toplevel, so the window's own decorations are in the picture.
 qor::Expected<qor_core::Bytes> GtkBackend::capture_widget_window() {
-  return qor::Expected<qor_core::Bytes>::failure("gtk: window capture is not available");
+  const qor_core::GRef<GObject> content = main_content_.lock();
+  if (!content) return qor::Expected<qor_core::Bytes>::failure("no window");
+  GtkRoot* root = gtk_widget_get_root(GTK_WIDGET(content.get()));
+  if (root == nullptr) return qor::Expected<qor_core::Bytes>::failure("no window root");
+  return capture_window_png(GTK_WIDGET(root));
 }
-qor::Expected<qor_core::Bytes> GtkBackend::capture_dialog(GObject*) {
-  return qor::Expected<qor_core::Bytes>::failure("gtk: dialog capture is not available");
+// A registered dialog is captured by its sheet; any other view directly.
+qor::Expected<qor_core::Bytes> GtkBackend::capture_dialog(GObject* widget) {
+  if (widget == nullptr || !GTK_IS_WIDGET(widget)) {
+    return qor::Expected<qor_core::Bytes>::failure("no widget");
+  }
+  GtkWidget* view = GTK_WIDGET(widget);
+  if (const SharedDialogRecord record = dialog_record_of(view)) {
+    if (!record->dialog) return qor::Expected<qor_core::Bytes>::failure("dialog not presented");
+    GtkWidget* sheet = find_sheet_widget(record->dialog.get());
+    return capture_window_png(sheet != nullptr ? sheet : record->dialog.get());
+  }
+  return capture_window_png(view);
 }
 
 // The per-kind size table, with the records the backend keeps about the widget.
