@@ -4,9 +4,11 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <variant>
 
 #include "qor/async.hpp"
 #include "qor_script/test_driver.hpp"
+#include "qor_script_protocol/response.hpp"
 #include "qor_script_protocol/step.hpp"
 
 namespace qor_script {
@@ -22,6 +24,15 @@ qor::Expected<Step> action_to_step(const TestAction& action);
 
 // How long an action is retried while its failures are retryable.
 inline constexpr std::uint32_t kActionBudgetMs = 5000;
+
+// What one attempt's reply leads to: done, another attempt after a pause, or the final failure
+// "{label}: {error}" ("failed" for a reply without error).
+struct RetryPause {
+  std::uint32_t ms = 0;
+};
+using AttemptOutcome = std::variant<qor::Unit, RetryPause, std::string>;
+AttemptOutcome judge_attempt(const TestAction& action, const qor_script_protocol::Response& reply,
+                             std::uint64_t elapsed_ms, std::uint64_t waited_ms);
 
 // One action as a step, retried; screenshots and unread native fields go to `lists`.
 qor::Async<DriverResult> run_action(TestAction action, std::shared_ptr<CaseLists> lists);

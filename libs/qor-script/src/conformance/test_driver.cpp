@@ -106,6 +106,18 @@ std::uint64_t elapsed_ms(std::chrono::steady_clock::time_point start) {
 
 }  // namespace
 
+AttemptOutcome judge_attempt(const TestAction& action, const Response& reply, std::uint64_t elapsed,
+                             std::uint64_t waited) {
+  if (reply.ok) return qor::Unit{};
+  const std::string text = reply.error.value_or("failed");
+  const bool in_budget = elapsed <= std::numeric_limits<std::uint32_t>::max() &&
+                         std::max(elapsed, waited) < kActionBudgetMs;
+  if (reply.retryable && in_budget) {
+    return RetryPause{reply.retry_soon ? kQuickRetryPauseMs : kRetryPauseMs};
+  }
+  return fmt::format("{}: {}", action_label(action), text);
+}
+
 qor::Async<DriverResult> run_action(TestAction action, std::shared_ptr<CaseLists> lists) {
   qor::Expected<Step> step = action_to_step(action);
   if (!step) co_return failed(step.error());
@@ -115,22 +127,17 @@ qor::Async<DriverResult> run_action(TestAction action, std::shared_ptr<CaseLists
   const std::uint32_t request = next_job_id();
   for (;;) {
     const Response reply = run_step_now(step.value(), request);
-    if (reply.ok) {
+    AttemptOutcome outcome = judge_attempt(action, reply, elapsed_ms(start), waited_ms);
+    if (std::holds_alternative<qor::Unit>(outcome)) {
       gather(action, reply, *lists);
       co_return DriverResult(qor::Unit{});
     }
-    const std::string text = reply.error.value_or("failed");
-    if (reply.retryable) {
-      const std::uint64_t elapsed = elapsed_ms(start);
-      if (elapsed <= std::numeric_limits<std::uint32_t>::max() &&
-          std::max(elapsed, waited_ms) < kActionBudgetMs) {
-        const std::uint32_t pause = reply.retry_soon ? kQuickRetryPauseMs : kRetryPauseMs;
-        waited_ms += pause;
-        co_await one_shot_timer(pause);
-        continue;
-      }
+    if (const RetryPause* pause = std::get_if<RetryPause>(&outcome)) {
+      waited_ms += pause->ms;
+      co_await one_shot_timer(pause->ms);
+      continue;
     }
-    co_return failed(fmt::format("{}: {}", action_label(action), text));
+    co_return failed(std::move(std::get<std::string>(outcome)));
   }
 }
 

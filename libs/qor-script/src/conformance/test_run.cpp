@@ -61,7 +61,8 @@ std::optional<std::string> skip_reason(const qor_core::ConformanceTest& test) {
   AutomationHost& host = automation_host();
   for (qor_core::Cap cap : test.required_caps) {
     if (host.capability_support(cap) == qor_core::SupportLevel::Unsupported) {
-      return fmt::format("Cap::{} is Unsupported on this toolkit", std::string(qor_core::cap_name(cap)));
+      return fmt::format("Cap::{} is Unsupported on this toolkit",
+                         std::string(qor_core::cap_name(cap)));
     }
   }
   if (std::optional<std::string> probe = qor_core::first_unsupported_requirement(test)) {
@@ -288,7 +289,8 @@ qor_script_protocol::Response list_registered_tests() {
   json listing = json::array();
   for (const qor_core::ConformanceTest& test : qor_core::conformance_entries()) {
     json requires_caps = json::array();
-    for (qor_core::Cap cap : test.required_caps) requires_caps.push_back(std::string(qor_core::cap_name(cap)));
+    for (qor_core::Cap cap : test.required_caps)
+      requires_caps.push_back(std::string(qor_core::cap_name(cap)));
     listing.push_back(json{{"kind", kind_of(test)},
                            {"name", test.name},
                            {"proves", test.proves},
