@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "backend/backend_state.hpp"
+#include "backend/window_capture.hpp"
 #include "images/picture_source.hpp"
 #include "input/focus.hpp"
 #include "input/frame_ticks.hpp"
@@ -233,15 +234,22 @@ void GtkBackend::apply_accessibility(GObject* widget, const qor_core::Accessibil
   apply_widget_accessibility(GTK_WIDGET(widget), info);
 }
 
-// Drag and drop and captures come with their own work: until then the first change nothing and
-// captures fail.
+// Drag and drop comes with its own work: until then it changes nothing.
 void GtkBackend::install_drag_source(GObject*, qor::AnyBox) {}
 void GtkBackend::install_drop_target(GObject*, qor::AnyBox) {}
+
 qor::Expected<qor_core::Bytes> GtkBackend::capture_window() {
-  return qor::Expected<qor_core::Bytes>::failure("gtk: window capture is not available");
+  const qor_core::GRef<GObject> content = main_content_.lock();
+  if (!content) return qor::Expected<qor_core::Bytes>::failure("no window");
+  return capture_window_png(GTK_WIDGET(content.get()));
 }
+// The whole toplevel, so the window's own decorations are in the picture.
 qor::Expected<qor_core::Bytes> GtkBackend::capture_widget_window() {
-  return qor::Expected<qor_core::Bytes>::failure("gtk: window capture is not available");
+  const qor_core::GRef<GObject> content = main_content_.lock();
+  if (!content) return qor::Expected<qor_core::Bytes>::failure("no window");
+  GtkRoot* root = gtk_widget_get_root(GTK_WIDGET(content.get()));
+  if (root == nullptr) return qor::Expected<qor_core::Bytes>::failure("no window root");
+  return capture_window_png(GTK_WIDGET(root));
 }
 qor::Expected<qor_core::Bytes> GtkBackend::capture_dialog(GObject*) {
   return qor::Expected<qor_core::Bytes>::failure("gtk: dialog capture is not available");

@@ -1,6 +1,6 @@
 #pragma once
-// Rows of the GLib deleter table for the Pango and GTK values the toolkit owns, so they are held
-// by qor_core::GOwned like GLib's own.
+// Rows of the GLib deleter table for the Pango, GTK and cairo values the toolkit owns, so they
+// are held by qor_core::GOwned like GLib's own.
 
 #include <gtk/gtk.h>
 
@@ -26,6 +26,22 @@ struct GFree<PangoFontDescription> {
 template <>
 struct GFree<GtkBitset> {
   static void release(GtkBitset* set) noexcept { gtk_bitset_unref(set); }
+};
+template <>
+struct GFree<GskRenderNode> {
+  static void release(GskRenderNode* node) noexcept { gsk_render_node_unref(node); }
+};
+template <>
+struct GFree<cairo_t> {
+  static void release(cairo_t* context) noexcept { cairo_destroy(context); }
+};
+template <>
+struct GFree<cairo_surface_t> {
+  static void release(cairo_surface_t* surface) noexcept { cairo_surface_destroy(surface); }
+};
+template <>
+struct GFree<cairo_pattern_t> {
+  static void release(cairo_pattern_t* pattern) noexcept { cairo_pattern_destroy(pattern); }
 };
 
 }  // namespace qor_core
