@@ -184,9 +184,8 @@ bool test_name_matches(const std::vector<std::string>& filter, std::string_view 
   return false;
 }
 
-json capability_table() {
+json capability_table(AutomationHost& host) {
   json caps = json::object();
-  AutomationHost& host = automation_host();
   for (std::size_t code = 0; code < qor_core::kCapCount; ++code) {
     const auto cap = static_cast<qor_core::Cap>(code);
     caps[std::string(qor_core::cap_name(cap))] = support_letter(host.capability_support(cap));
@@ -299,7 +298,8 @@ qor_script_protocol::Response list_registered_tests() {
   return success_with_data(std::move(listing));
 }
 
-qor_script_protocol::Response run_tests_report(const std::vector<std::string>& filter,
+qor_script_protocol::Response run_tests_report(AutomationHost& host,
+                                               const std::vector<std::string>& filter,
                                                ScreenshotPolicy shots,
                                                std::optional<double> case_timeout_secs) {
   if (std::optional<std::string> invalid = qor_core::conformance_tests()) {
@@ -313,7 +313,7 @@ qor_script_protocol::Response run_tests_report(const std::vector<std::string>& f
     return success_with_data(std::move(report));
   }
   run = std::make_shared<TestRun>();
-  run->caps = capability_table();
+  run->caps = capability_table(host);
   run_slot.get().run = run;
   qor_core::set_conformance_capture(true);
   // Polled once at once: a run that never waits is done before this reply.

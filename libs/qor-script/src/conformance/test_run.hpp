@@ -12,6 +12,7 @@
 
 #include "qor/async.hpp"
 #include "qor_core/conformance_records.hpp"
+#include "qor_script/automation_host.hpp"
 #include "qor_script/test_driver.hpp"
 #include "qor_script_protocol/response.hpp"
 #include "qor_script_protocol/step.hpp"
@@ -24,8 +25,10 @@ using qor_script_protocol::ScreenshotPolicy;
 qor_script_protocol::Response list_registered_tests();
 
 // Starts a run ("tests running", retryable), answers "tests running" while it runs, and the
-// report once it is done; the next call after that starts a fresh run.
-qor_script_protocol::Response run_tests_report(const std::vector<std::string>& filter,
+// report once it is done; the next call after that starts a fresh run. The capabilities are
+// those `host` reports; the tests act on this thread's host.
+qor_script_protocol::Response run_tests_report(AutomationHost& host,
+                                               const std::vector<std::string>& filter,
                                                ScreenshotPolicy shots,
                                                std::optional<double> case_timeout_secs);
 
@@ -34,7 +37,7 @@ qor_script_protocol::Response run_tests_report(const std::vector<std::string>& f
 bool test_name_matches(const std::vector<std::string>& filter, std::string_view name);
 
 // Every capability's name with its support letter: "N", "E" or "-".
-nlohmann::json capability_table();
+nlohmann::json capability_table(AutomationHost& host);
 
 // The run's results so far.
 struct TestRun {

@@ -88,7 +88,7 @@ Response respond(AutomationHost& host, const step::Respond& respond);
 
 // In-process tests.
 Response tests();
-Response run_tests(const step::RunTests& run);
+Response run_tests(AutomationHost& host, const step::RunTests& run);
 
 // Size classes.
 Response size_class(AutomationHost& host, const step::SizeClass& force);

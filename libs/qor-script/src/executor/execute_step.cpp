@@ -143,7 +143,7 @@ Response execute_step(AutomationHost& host, const Step& step, std::uint32_t job_
         } else if constexpr (std::is_same_v<Op, s::Tests>) {
           return arms::tests();
         } else if constexpr (std::is_same_v<Op, s::RunTests>) {
-          return arms::run_tests(op);
+          return arms::run_tests(host, op);
         } else if constexpr (std::is_same_v<Op, s::SizeClass>) {
           return arms::size_class(host, op);
         } else if constexpr (std::is_same_v<Op, s::Resize>) {
