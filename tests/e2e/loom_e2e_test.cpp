@@ -393,11 +393,12 @@ TEST(LoomE2e, ScreenshotsAndPixelsOverTheSocket) {
   const qor_core::GRef<GdkPixbuf> pixbuf = screenshot_pixbuf(shot);
   ASSERT_NE(pixbuf.get(), nullptr) << shot.substr(0, 300);
   EXPECT_TRUE(reply_member(shot, "capture_revision").is_number()) << shot.substr(0, 300);
-  // The list's frame, from the failure text of a check that cannot pass.
-  const std::string frame_text =
-      run.step(R"({"op":"assert_frame","id":"item_list","width":-1,"height":-1,"x":-1,"y":-1})");
+  // The list's frame on screen (the native widget's bounds in the window), from the failure
+  // text of a check that cannot pass.
+  const std::string frame_text = run.step(
+      R"({"op":"assert_frame","id":"item_list","width":-1000,"height":-1000,"x":-1000,"y":-1000,"tolerance":0})");
   std::map<std::string, double> frame;
-  const std::regex field(R"(Qor (width|height|x|y) (-?[0-9.]+) )");
+  const std::regex field(R"(native (width|height|x|y) (-?[0-9.]+) )");
   for (auto it = std::sregex_iterator(frame_text.begin(), frame_text.end(), field);
        it != std::sregex_iterator(); ++it) {
     frame[(*it)[1]] = std::stod((*it)[2]);
