@@ -14,9 +14,16 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <fmt/format.h>
+#include <gdk-pixbuf/gdk-pixbuf.h>
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <optional>
 #include <regex>
@@ -28,6 +35,7 @@
 #include "automated_program.hpp"
 #include "qor/text.hpp"
 #include "qor/unique_fd.hpp"
+#include "qor_core/gobject.hpp"
 #include "qor_testing/private_bus.hpp"
 #include "qor_testing/scoped_env.hpp"
 #include "qor_testing/script_client.hpp"
@@ -345,6 +353,121 @@ TEST(LoomE2e, RunsWithoutASessionBusOrRuntimeFolder) {
   // Quit untouched on a first start: only the open section is stored.
   EXPECT_EQ(read_file(home.path() / "prefs" / "dev.qor.loom.Starter.store"),
             "qor.nav.app.section=welcome\n");
+}
+
+// The "data", "png_base64" or other member of a reply line.
+nlohmann::json reply_member(const std::string& reply, const char* member) {
+  const nlohmann::json parsed = nlohmann::json::parse(reply, nullptr, false);
+  if (!parsed.is_object() || !parsed.contains(member)) return nullptr;
+  return parsed[member];
+}
+
+// The PNG of a screenshot reply, decoded by gdk-pixbuf; null when it is not there.
+qor_core::GRef<GdkPixbuf> screenshot_pixbuf(const std::string& reply) {
+  const nlohmann::json encoded = reply_member(reply, "png_base64");
+  if (!encoded.is_string()) return {};
+  gsize size = 0;
+  const qor_core::GOwned<gchar> bytes(
+      reinterpret_cast<gchar*>(g_base64_decode(encoded.get<std::string>().c_str(), &size)));
+  if (size < 8 || std::memcmp(bytes.get(), "\x89PNG\r\n\x1a\n", 8) != 0) return {};
+  qor_core::GRef<GdkPixbufLoader> loader =
+      qor_core::GRef<GdkPixbufLoader>::adopt(gdk_pixbuf_loader_new());
+  const bool fed = gdk_pixbuf_loader_write(
+                       loader.get(), reinterpret_cast<const guchar*>(bytes.get()), size, nullptr) &&
+                   gdk_pixbuf_loader_close(loader.get(), nullptr);
+  if (!fed) return {};
+  return qor_core::GRef<GdkPixbuf>::retain(gdk_pixbuf_loader_get_pixbuf(loader.get()));
+}
+
+// "#rrggbb" of the pixbuf's pixel at (x, y), with `shift` added to red (wrapping).
+std::string pixel_color(GdkPixbuf* pixbuf, int x, int y, int shift = 0) {
+  const guchar* row = gdk_pixbuf_read_pixels(pixbuf) + y * gdk_pixbuf_get_rowstride(pixbuf);
+  const guchar* px = row + x * gdk_pixbuf_get_n_channels(pixbuf);
+  return fmt::format("#{:02x}{:02x}{:02x}", (px[0] + shift) % 256, px[1], px[2]);
+}
+
+TEST(LoomE2e, RoutesSizeClassesAndTestsOverTheSocket) {
+  PrivateDisplay display;
+  qor_testing::TempDir home;
+  home.use_as_app_dirs();
+  qor_testing::PrivateBus bus;
+  LoomRun run(home, "whole");
+  ASSERT_TRUE(run.connect());
+  ASSERT_TRUE(succeeded(run.step(R"({"op":"wait_for","id":"nav","timeout_secs":20})")))
+      << run.err();
+
+  EXPECT_TRUE(succeeded(run.step(R"({"op":"navigate","route":"items"})")));
+  EXPECT_TRUE(succeeded(run.step(R"({"op":"assert_route","route":"items"})")));
+  EXPECT_TRUE(succeeded(run.step(R"({"op":"wait_for","id":"item_list","timeout_secs":10})")));
+
+  const std::string refused = run.step(R"({"op":"size_class","width":"Medium"})");
+  EXPECT_EQ(reply_member(refused, "error"),
+            "size_class: unknown width \"Medium\" (auto|compact|medium|expanded|large|extra-large)")
+      << refused;
+  EXPECT_EQ(reply_member(refused, "retryable"), false);
+  EXPECT_TRUE(succeeded(run.step(R"({"op":"size_class","width":"medium"})")));
+  // The 960 × 640 window is Expanded once the forced classes are released.
+  EXPECT_TRUE(succeeded(run.step(R"({"op":"resize","width":960,"height":640})")));
+  const std::string narrow = run.step(R"({"op":"resize","width":500,"height":640})");
+  EXPECT_EQ(reply_member(narrow, "error"),
+            "resize to 500x640 wants width Compact, window reports Some(SizeClass { width: "
+            "Expanded, height: Medium }) (a width within a few points of a breakpoint can fall "
+            "the other side of it once safe-area insets come out \u2014 aim for mid-bucket)")
+      << narrow;
+
+  const std::string report = run.step(R"({"op":"run_tests","timeout_secs":20})");
+  const nlohmann::json data = reply_member(report, "data");
+  ASSERT_TRUE(data.is_object()) << report;
+  EXPECT_EQ(data["tests"], nlohmann::json::array());
+  EXPECT_EQ(data["caps"].size(), 90U);
+
+  EXPECT_EQ(run.quit(), 0) << run.err();
+}
+
+TEST(LoomE2e, ScreenshotsAndPixelsOverTheSocket) {
+  PrivateDisplay display;
+  qor_testing::TempDir home;
+  home.use_as_app_dirs();
+  qor_testing::PrivateBus bus;
+  LoomRun run(home, "pixels");
+  ASSERT_TRUE(run.connect());
+  ASSERT_TRUE(succeeded(run.step(R"({"op":"wait_for","id":"nav","timeout_secs":20})")))
+      << run.err();
+  ASSERT_TRUE(succeeded(run.step(R"({"op":"navigate","route":"items"})")));
+  ASSERT_TRUE(succeeded(run.step(R"({"op":"wait_for","id":"item_list","timeout_secs":10})")));
+
+  // A capture of the window, and the colour at the centre of the item list read from it.
+  const std::string shot = run.step(R"({"op":"screenshot","name":"items"})");
+  if (reply_member(shot, "error") == "screenshot readiness: no window to capture") {
+    GTEST_SKIP() << "this backend arms no render checkpoint yet";
+  }
+  const qor_core::GRef<GdkPixbuf> pixbuf = screenshot_pixbuf(shot);
+  ASSERT_NE(pixbuf.get(), nullptr) << shot.substr(0, 300);
+  EXPECT_TRUE(reply_member(shot, "capture_revision").is_number()) << shot.substr(0, 300);
+  // The list's frame on screen (the native widget's bounds in the window), from the failure
+  // text of a check that cannot pass.
+  const std::string frame_text = run.step(
+      R"({"op":"assert_frame","id":"item_list","width":-1000,"height":-1000,"x":-1000,"y":-1000,"tolerance":0})");
+  std::map<std::string, double> frame;
+  const std::regex field(R"(native (width|height|x|y) (-?[0-9.]+) )");
+  for (auto it = std::sregex_iterator(frame_text.begin(), frame_text.end(), field);
+       it != std::sregex_iterator(); ++it) {
+    frame[(*it)[1]] = std::stod((*it)[2]);
+  }
+  ASSERT_EQ(frame.size(), 4U) << frame_text;
+  // The capture holds the 960 × 640 content at its scale, any extra height above it.
+  const double scale = gdk_pixbuf_get_width(pixbuf.get()) / 960.0;
+  const double above = std::max(gdk_pixbuf_get_height(pixbuf.get()) / scale - 640.0, 0.0);
+  const int px = static_cast<int>((frame["x"] + frame["width"] / 2) * scale);
+  const int py = static_cast<int>((frame["y"] + frame["height"] / 2 + above) * scale);
+  const std::string color = pixel_color(pixbuf.get(), px, py);
+  const std::string sample = R"({"op":"sample_pixel","id":"item_list","x":0.5,"y":0.5,"color":")";
+  EXPECT_TRUE(succeeded(run.step(sample + color + R"("})"))) << color;
+  const std::string off = run.step(sample + pixel_color(pixbuf.get(), px, py, 100) + R"("})");
+  EXPECT_NE(reply_member(off, "error").get<std::string>().find(R"("item_list" at (0.5, 0.5): )"),
+            std::string::npos)
+      << off;
+  EXPECT_EQ(run.quit(), 0) << run.err();
 }
 
 }  // namespace

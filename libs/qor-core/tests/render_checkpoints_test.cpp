@@ -1,4 +1,4 @@
-#include "renderers/render_checkpoints.hpp"
+#include "qor_core/render_checkpoints.hpp"
 
 #include <gtest/gtest.h>
 

@@ -193,20 +193,18 @@ std::vector<Step> every_operation(std::index_sequence<Tag...>) {
   return {Step(std::in_place_index<Tag>)...};
 }
 
-TEST_F(Executor, EveryOperationIsAnsweredAndUnbuiltOnesFailFinally) {
+TEST_F(Executor, EveryOperationIsAnsweredAndEveryFailureSaysWhy) {
   host.add("");  // the default steps name the empty id
   for (const Step& step :
        every_operation(std::make_index_sequence<qor_script_protocol::kStepOpCount>{})) {
-    const Response reply = run(step);
     const std::string_view op = qor_script_protocol::step_op_name(step);
+    // A run works on this thread's host and its task system; its own tests cover it.
+    if (op == "run_tests") continue;
+    const Response reply = run(step);
     if (reply.ok) continue;
-    if (reply.error == fmt::format("{} is not supported yet", op)) {
-      EXPECT_FALSE(reply.retryable) << op;
-    } else {
-      EXPECT_FALSE(reply.error.value_or("").empty()) << op << ": a failure says why";
-    }
+    EXPECT_FALSE(reply.error.value_or("").empty()) << op << ": a failure says why";
+    EXPECT_EQ(reply.error.value_or("").find("not supported yet"), std::string::npos) << op;
   }
-  EXPECT_EQ(run(s::CloseWindow{}).error, "close_window is not supported yet");
 }
 
 TEST_F(Executor, IfPresentOnAnAbsentElementSucceedsOnceSettledWithoutEvidence) {

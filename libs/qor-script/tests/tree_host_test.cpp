@@ -9,11 +9,13 @@
 #include "bridge_runner.hpp"
 #include "declared_ids.hpp"
 #include "executor/executor.hpp"
+#include "qor_core/ambient.hpp"
 #include "qor_core/announcements.hpp"
 #include "qor_core/appearance.hpp"
 #include "qor_core/commands.hpp"
 #include "qor_core/conformance.hpp"
 #include "qor_core/props.hpp"
+#include "qor_core/service_tree_access.hpp"
 #include "qor_core/standard_windows.hpp"
 #include "qor_core/tree_access.hpp"
 #include "qor_core/wrap_layouts.hpp"
@@ -206,13 +208,20 @@ TEST_F(TreeHost, AnnouncementsMadeWhileCapturingAreWhatAssertAnnouncedReads) {
                                             R"(announce "Saved \u{2068}Milk\u{2069}" 1)"}));
 }
 
-TEST_F(TreeHost, AStepWithoutAnArmFailsWithoutTouchingTheTree) {
-  shown_label("item_list");
-  clear_calls();
-  const Response reply = run(s::Navigate{"item_list"});
-  EXPECT_EQ(reply.error, "navigate is not supported yet");
-  EXPECT_FALSE(reply.retryable);
-  EXPECT_TRUE(calls().empty());
+TEST_F(TreeHost, RoutesAndSizeClassesOfTheRealTree) {
+  const Response nowhere = run(s::Navigate{"zz/yy"});
+  EXPECT_EQ(nowhere.error, R"(no route "zz/yy")");
+  EXPECT_TRUE(nowhere.retryable);
+  EXPECT_EQ(run(s::DeepLink{"x://zz/yy"}).error, R"(no route for "x://zz/yy")");
+  EXPECT_EQ(run(s::AssertRoute{"zz"}).error, R"(expected route "zz", current None)");
+
+  // The 800 × 600 window measures Medium wide; forcing Large holds until the next resize.
+  qor_core::set_size_class(qor_core::first_window_root(), 1, 1);
+  ASSERT_TRUE(run(s::SizeClass{"large", "compact"}).ok);
+  EXPECT_EQ(run(s::Resize{700, 600, false}).error.value_or(""), "")
+      << "resize releases the forced classes";
+  ASSERT_TRUE(run(s::SizeClass{"large", {}}).ok);
+  EXPECT_EQ(run(s::NavBack{}).ok, true) << "a Large window has nothing to pop";
 }
 
 }  // namespace

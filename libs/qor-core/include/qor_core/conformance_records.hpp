@@ -28,8 +28,17 @@ using ConformanceBody =
 
 struct ConformanceTest {
   std::string name;
+  // Named support probes; a probe answering unsupported skips the test.
   std::vector<ConformanceRequirement> requirements;
   ConformanceBody body;  // empty: the test has no body
+  // What the run reads besides: the test's own time-out in seconds, what it demonstrates
+  // ("kind:" and a piece kind ties it to that kind's renderer), the capabilities it needs,
+  // screenshots taken once its view has settled, and whether it runs without the test host.
+  std::optional<double> timeout_secs;
+  std::vector<std::string> proves;
+  std::vector<Cap> required_caps;
+  std::vector<std::string> proof_shots;
+  bool headless = false;
 };
 
 // A function that fills a test record, and its path ("module::sub::name").

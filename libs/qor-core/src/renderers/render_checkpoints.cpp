@@ -1,5 +1,5 @@
 // The process-wide list of readiness checks.
-#include "renderers/render_checkpoints.hpp"
+#include "qor_core/render_checkpoints.hpp"
 
 #include <algorithm>
 #include <mutex>

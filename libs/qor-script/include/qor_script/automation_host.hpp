@@ -5,20 +5,25 @@
 
 #include <nlohmann/json.hpp>
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "qor/expected.hpp"
+#include "qor_core/capabilities.hpp"
+#include "qor_core/capture_slot.hpp"
 #include "qor_core/command_records.hpp"
 #include "qor_core/geometry.hpp"
 #include "qor_core/menu_item.hpp"
 #include "qor_core/node_creation.hpp"
 #include "qor_core/node_id.hpp"
 #include "qor_core/scroll_target.hpp"
+#include "qor_core/size_class.hpp"
 #include "qor_core/toolbar_items.hpp"
 #include "qor_core/toolbar_records.hpp"
 #include "qor_core/tree_event.hpp"
@@ -120,6 +125,54 @@ class AutomationHost {
   virtual std::vector<std::string> announcements() = 0;
   // Piece kinds shown as placeholders, sorted; read afresh on every call.
   virtual std::vector<std::string> missing_renderer_kinds() = 0;
+
+  // Windows and navigation.
+  // The root of the open window registered under `key`.
+  virtual std::optional<qor_core::NodeId> window_by_key(std::string_view key) = 0;
+  // The main window's root while its window record exists.
+  virtual std::optional<qor_core::NodeId> main_window() = 0;
+  virtual void request_window_close(qor_core::NodeId root) = 0;
+  // True when a navigation entry or route handler took the route.
+  virtual bool open_route(std::string_view route) = 0;
+  // Handled later by a main-loop task; an empty text is ignored.
+  virtual void queue_open_url(std::string_view url) = 0;
+  // The host's own back navigation; true when it went back.
+  virtual bool native_back() = 0;
+  // Offers a back step to the navigation entries; true when one took it.
+  virtual bool script_nav_back() = 0;
+  // None while no navigation entry is registered.
+  virtual std::optional<std::string> nav_state_key() = 0;
+
+  // Presentations.
+  // The refusal text when the mode cannot change now.
+  virtual std::optional<std::string> set_dialog_mode(bool scripted) = 0;
+  // The oldest presentation waiting for an answer: its number and title.
+  virtual std::optional<std::pair<std::uint64_t, std::string>> oldest_presentation() = 0;
+  // False when the presentation no longer waits.
+  virtual bool respond_to_dialog(std::uint64_t presentation,
+                                 qor_core::PresentationAnswer answer) = 0;
+
+  // Size classes of the root window.
+  // None while the root window's classes are unknown.
+  virtual std::optional<qor_core::SizeClass> window_size_classes() = 0;
+  virtual void force_size_class(std::uint8_t height_class, std::uint8_t width_class) = 0;
+  virtual void clear_forced_size_class() = 0;
+
+  // Pixels and captures.
+  virtual qor_core::SupportLevel capability_support(qor_core::Cap capability) = 0;
+  // False while some part of the interface still has a frame to render.
+  virtual bool host_readiness() = 0;
+  // The first window's root; the main window of the captures.
+  virtual qor_core::NodeId root_window() = 0;
+  // The root of the window the node is shown in.
+  virtual std::optional<qor_core::NodeId> window_of(qor_core::NodeId node) = 0;
+  // Arms, or reads, the render checkpoint `capture` of the window (none: the main window).
+  virtual qor::Expected<qor_core::CaptureValue> request_capture(
+      std::optional<qor_core::NodeId> window_root, std::uint32_t capture) = 0;
+  // PNG bytes of the window at `window_root`.
+  virtual qor::Expected<qor_core::Bytes> capture_window(qor_core::NodeId window_root) = 0;
+  // The main window's capture insets; none when the capture holds only its content.
+  virtual std::optional<std::array<double, 4>> capture_insets() = 0;
 };
 
 // The host over this thread's tree and the process's services.

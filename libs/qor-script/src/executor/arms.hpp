@@ -68,4 +68,30 @@ Response assert_native(AutomationHost& host, const step::AssertNative& want);
 Response assert_no_placeholders(AutomationHost& host, const step::AssertNoPlaceholders& assert);
 Response a11y_audit(AutomationHost& host, const step::A11yAudit& audit);
 
+// Pixels and captures; `job_id` names the render checkpoint they wait for.
+Response sample_pixel(AutomationHost& host, const step::SamplePixel& sample, std::uint32_t job_id);
+Response screenshot(AutomationHost& host, const step::Screenshot& shot, std::uint32_t job_id);
+
+// Windows and navigation.
+Response close_window(AutomationHost& host, const step::CloseWindow& close);
+Response deep_link(AutomationHost& host, const step::DeepLink& link);
+Response open_url(AutomationHost& host, const step::OpenUrl& open);
+Response navigate(AutomationHost& host, const step::Navigate& go);
+Response nav_back(AutomationHost& host, const step::NavBack& back);
+Response assert_route(AutomationHost& host, const step::AssertRoute& want);
+
+// Presentations.
+Response dialog_mode(AutomationHost& host, const step::DialogMode& mode);
+Response assert_not_presented(AutomationHost& host);
+Response assert_presented(AutomationHost& host, const step::AssertPresented& want);
+Response respond(AutomationHost& host, const step::Respond& respond);
+
+// In-process tests.
+Response tests();
+Response run_tests(AutomationHost& host, const step::RunTests& run);
+
+// Size classes.
+Response size_class(AutomationHost& host, const step::SizeClass& force);
+Response resize(AutomationHost& host, const step::Resize& resize);
+
 }  // namespace qor_script::arms

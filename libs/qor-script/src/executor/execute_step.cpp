@@ -1,7 +1,4 @@
-// The executor's dispatch: one arm per operation. Operations whose arms have not been built
-// answer a final failure naming the operation.
-#include <fmt/format.h>
-
+// The executor's dispatch: one arm per operation.
 #include <optional>
 #include <type_traits>
 #include <variant>
@@ -21,11 +18,6 @@ std::optional<Response> if_present_answer(AutomationHost& host, const Step& step
   if (!settled) return settled.error();
   if (!host.find_by_element_id(*id)) return plain_success();
   return std::nullopt;
-}
-
-Response not_supported_yet(const Step& step) {
-  return failure_reply(
-      fmt::format("{} is not supported yet", qor_script_protocol::step_op_name(step)), false);
 }
 
 }  // namespace
@@ -124,8 +116,40 @@ Response execute_step(AutomationHost& host, const Step& step, std::uint32_t job_
           return arms::assert_no_placeholders(host, op);
         } else if constexpr (std::is_same_v<Op, s::A11yAudit>) {
           return arms::a11y_audit(host, op);
+        } else if constexpr (std::is_same_v<Op, s::SamplePixel>) {
+          return arms::sample_pixel(host, op, job_id);
+        } else if constexpr (std::is_same_v<Op, s::Screenshot>) {
+          return arms::screenshot(host, op, job_id);
+        } else if constexpr (std::is_same_v<Op, s::CloseWindow>) {
+          return arms::close_window(host, op);
+        } else if constexpr (std::is_same_v<Op, s::DeepLink>) {
+          return arms::deep_link(host, op);
+        } else if constexpr (std::is_same_v<Op, s::OpenUrl>) {
+          return arms::open_url(host, op);
+        } else if constexpr (std::is_same_v<Op, s::Navigate>) {
+          return arms::navigate(host, op);
+        } else if constexpr (std::is_same_v<Op, s::NavBack>) {
+          return arms::nav_back(host, op);
+        } else if constexpr (std::is_same_v<Op, s::AssertRoute>) {
+          return arms::assert_route(host, op);
+        } else if constexpr (std::is_same_v<Op, s::DialogMode>) {
+          return arms::dialog_mode(host, op);
+        } else if constexpr (std::is_same_v<Op, s::AssertNotPresented>) {
+          return arms::assert_not_presented(host);
+        } else if constexpr (std::is_same_v<Op, s::AssertPresented>) {
+          return arms::assert_presented(host, op);
+        } else if constexpr (std::is_same_v<Op, s::Respond>) {
+          return arms::respond(host, op);
+        } else if constexpr (std::is_same_v<Op, s::Tests>) {
+          return arms::tests();
+        } else if constexpr (std::is_same_v<Op, s::RunTests>) {
+          return arms::run_tests(host, op);
+        } else if constexpr (std::is_same_v<Op, s::SizeClass>) {
+          return arms::size_class(host, op);
+        } else if constexpr (std::is_same_v<Op, s::Resize>) {
+          return arms::resize(host, op);
         } else {
-          return not_supported_yet(step);
+          static_assert(sizeof(Op) == 0, "every operation has an arm");
         }
       },
       step);

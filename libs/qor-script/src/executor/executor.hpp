@@ -9,12 +9,12 @@
 #include <string>
 #include <string_view>
 
-#include "qor_script/automation_host.hpp"
 #include "qor/expected.hpp"
 #include "qor_core/node_id.hpp"
 #include "qor_core/tree_event.hpp"
 #include "qor_core/tree_records.hpp"
 #include "qor_localization/locale_tags.hpp"
+#include "qor_script/automation_host.hpp"
 #include "qor_script_protocol/response.hpp"
 #include "qor_script_protocol/step.hpp"
 

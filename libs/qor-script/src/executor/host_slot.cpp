@@ -1,8 +1,8 @@
 // The host the steps of a thread run against: the tree host unless a test installed another.
 #include <utility>
 
-#include "qor_script/automation_host.hpp"
 #include "qor/thread_slot.hpp"
+#include "qor_script/automation_host.hpp"
 
 namespace qor_script {
 namespace {

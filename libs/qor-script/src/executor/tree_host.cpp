@@ -2,9 +2,11 @@
 // calls, the reactive drain, the declared element ids and the memory probe.
 #include <algorithm>
 #include <utility>
+#include <variant>
 
 #include "executor/executor.hpp"
 #include "memory/memory_usage.hpp"
+#include "qor_core/ambient.hpp"
 #include "qor_core/appearance.hpp"
 #include "qor_core/commands.hpp"
 #include "qor_core/conformance.hpp"
@@ -13,12 +15,17 @@
 #include "qor_core/menus.hpp"
 #include "qor_core/missing_renderers.hpp"
 #include "qor_core/piece_tree_access.hpp"
+#include "qor_core/presentation.hpp"
+#include "qor_core/render_checkpoints.hpp"
+#include "qor_core/routes.hpp"
 #include "qor_core/service_tree_access.hpp"
 #include "qor_core/standard_windows.hpp"
 #include "qor_core/toolbar_model.hpp"
 #include "qor_core/tree.hpp"
 #include "qor_core/tree_access.hpp"
 #include "qor_core/update_records.hpp"
+#include "qor_core/url_queue.hpp"
+#include "qor_core/window_registry.hpp"
 #include "qor_reactive/drain.hpp"
 
 namespace qor_script {
@@ -164,6 +171,73 @@ class TreeAutomationHost final : public AutomationHost {
   std::vector<std::string> announcements() override { return qor_core::captured_items(); }
   std::vector<std::string> missing_renderer_kinds() override {
     return qor_core::missing_renderer_kinds();
+  }
+
+  std::optional<qor_core::NodeId> window_by_key(std::string_view key) override {
+    return qor_core::window_id_by_key(key);
+  }
+  std::optional<qor_core::NodeId> main_window() override {
+    return qor_core::registered_main_window_id();
+  }
+  void request_window_close(qor_core::NodeId root) override { qor_core::close_window(root); }
+  bool open_route(std::string_view route) override { return qor_core::open_route(route); }
+  void queue_open_url(std::string_view url) override { qor_core::queue_open_url(url); }
+  bool native_back() override { return qor_core::go_back_natively(); }
+  bool script_nav_back() override { return qor_core::navigate_back(); }
+  std::optional<std::string> nav_state_key() override { return qor_core::nav_state_key(); }
+
+  std::optional<std::string> set_dialog_mode(bool scripted) override {
+    qor::Expected<qor::Unit> set = qor_core::set_dialog_mode(scripted);
+    if (set) return std::nullopt;
+    return set.error();
+  }
+  std::optional<std::pair<std::uint64_t, std::string>> oldest_presentation() override {
+    std::optional<qor_core::PendingPresentation> pending = qor_core::pending_presentation();
+    if (!pending) return std::nullopt;
+    std::string title =
+        std::visit([](const auto& request) { return request.title; }, pending->request);
+    return std::pair{pending->id, std::move(title)};
+  }
+  bool respond_to_dialog(std::uint64_t presentation, qor_core::PresentationAnswer answer) override {
+    return qor_core::respond_to_dialog(presentation, std::move(answer));
+  }
+
+  std::optional<qor_core::SizeClass> window_size_classes() override {
+    if (!qor_core::tree_available()) return std::nullopt;
+    const qor_core::SizeClass classes =
+        qor_core::read_size_class_untracked(qor_core::first_window_root());
+    if (!classes.known()) return std::nullopt;
+    return classes;
+  }
+  void force_size_class(std::uint8_t height_class, std::uint8_t width_class) override {
+    qor_core::force_size_class(height_class, width_class);
+  }
+  void clear_forced_size_class() override { qor_core::clear_forced_size_class(); }
+
+  qor_core::SupportLevel capability_support(qor_core::Cap capability) override {
+    return qor_core::with_tree(
+        [&](qor_core::Tree& tree) { return tree.backend().capability_support(capability); });
+  }
+  bool host_readiness() override { return qor_core::run_render_checkpoints(); }
+  qor_core::NodeId root_window() override { return qor_core::first_window_root(); }
+  std::optional<qor_core::NodeId> window_of(qor_core::NodeId node) override {
+    return qor_core::with_tree([&](qor_core::Tree& tree) -> std::optional<qor_core::NodeId> {
+      if (!tree.kind(node)) return std::nullopt;
+      qor_core::NodeId top = node;
+      while (std::optional<qor_core::NodeId> up = tree.parent(top)) top = *up;
+      return top;
+    });
+  }
+  qor::Expected<qor_core::CaptureValue> request_capture(std::optional<qor_core::NodeId> window_root,
+                                                        std::uint32_t capture) override {
+    if (window_root) return qor_core::request_window_capture(*window_root, capture);
+    return qor_core::request_main_window_capture(capture);
+  }
+  qor::Expected<qor_core::Bytes> capture_window(qor_core::NodeId window_root) override {
+    return qor_core::capture_window_of(window_root);
+  }
+  std::optional<std::array<double, 4>> capture_insets() override {
+    return qor_core::main_capture_insets();
   }
 };
 

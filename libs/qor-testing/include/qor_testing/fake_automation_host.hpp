@@ -204,6 +204,87 @@ class FakeAutomationHost : public qor_script::AutomationHost {
     return placeholders;
   }
 
+  std::optional<qor_core::NodeId> window_by_key(std::string_view key) override {
+    auto found = windows.find(std::string(key));
+    if (found == windows.end()) return std::nullopt;
+    return found->second;
+  }
+  std::optional<qor_core::NodeId> main_window() override { return main_root; }
+  void request_window_close(qor_core::NodeId root) override {
+    calls.push_back("close " + std::to_string(root.index));
+  }
+  bool open_route(std::string_view route) override {
+    calls.push_back("open " + std::string(route));
+    return std::find(routes.begin(), routes.end(), route) != routes.end();
+  }
+  void queue_open_url(std::string_view url) override {
+    calls.push_back("queue " + std::string(url));
+  }
+  bool native_back() override {
+    calls.push_back("native back");
+    return goes_back_natively;
+  }
+  bool script_nav_back() override {
+    calls.push_back("back");
+    return goes_back;
+  }
+  std::optional<std::string> nav_state_key() override { return nav_key; }
+
+  std::optional<std::string> set_dialog_mode(bool scripted) override {
+    if (scripted != dialogs_scripted && !presentations.empty()) {
+      return "answer pending dialogs with respond before changing dialog_mode";
+    }
+    dialogs_scripted = scripted;
+    return std::nullopt;
+  }
+  std::optional<std::pair<std::uint64_t, std::string>> oldest_presentation() override {
+    if (presentations.empty()) return std::nullopt;
+    return presentations.front();
+  }
+  bool respond_to_dialog(std::uint64_t presentation, qor_core::PresentationAnswer answer) override {
+    answers.emplace_back(presentation, std::move(answer));
+    auto found = std::find_if(presentations.begin(), presentations.end(),
+                              [&](const auto& p) { return p.first == presentation; });
+    if (found == presentations.end()) return false;
+    presentations.erase(found);
+    return true;
+  }
+
+  std::optional<qor_core::SizeClass> window_size_classes() override {
+    return forced ? forced : size_classes;
+  }
+  void force_size_class(std::uint8_t height_class, std::uint8_t width_class) override {
+    forced = qor_core::SizeClass{height_class, width_class};
+    log.push_back("force");
+  }
+  void clear_forced_size_class() override {
+    forced.reset();
+    log.push_back("release");
+  }
+
+  qor_core::SupportLevel capability_support(qor_core::Cap capability) override {
+    auto found = support.find(capability);
+    return found == support.end() ? qor_core::SupportLevel::Supported : found->second;
+  }
+  bool host_readiness() override { return ready; }
+  qor_core::NodeId root_window() override { return root; }
+  std::optional<qor_core::NodeId> window_of(qor_core::NodeId node) override {
+    auto found = window_roots.find(node.index);
+    return found == window_roots.end() ? root : found->second;
+  }
+  qor::Expected<qor_core::CaptureValue> request_capture(std::optional<qor_core::NodeId> window_root,
+                                                        std::uint32_t capture) override {
+    capture_requests.emplace_back(window_root, capture);
+    if (checkpoint) return checkpoint(window_root, capture);
+    return qor_core::CaptureValue{qor_core::CaptureCompleted{}};
+  }
+  qor::Expected<qor_core::Bytes> capture_window(qor_core::NodeId window_root) override {
+    captured_windows.push_back(window_root);
+    if (!capture) return qor::Expected<qor_core::Bytes>::failure("no capture");
+    return capture(window_root);
+  }
+  std::optional<std::array<double, 4>> capture_insets() override { return insets; }
+
   std::map<std::string, FakeNode> nodes;
   bool installed = true;
   bool settled = true;
@@ -229,6 +310,33 @@ class FakeAutomationHost : public qor_script::AutomationHost {
   std::vector<std::string> urls;
   std::vector<std::string> announced;
   std::vector<std::string> placeholders;
+
+  // Windows, navigation and presentations.
+  std::map<std::string, qor_core::NodeId> windows;
+  std::optional<qor_core::NodeId> main_root;
+  std::vector<std::string> routes;  // the routes open_route takes
+  bool goes_back_natively = false;
+  bool goes_back = false;
+  std::optional<std::string> nav_key;
+  bool dialogs_scripted = true;
+  std::vector<std::pair<std::uint64_t, std::string>> presentations;  // oldest first
+  std::vector<std::pair<std::uint64_t, qor_core::PresentationAnswer>> answers;
+  std::optional<qor_core::SizeClass> size_classes;
+  std::optional<qor_core::SizeClass> forced;
+
+  // Captures: the main window's root, other windows' roots by node index, the checkpoint's
+  // answer (none: reached) and the PNG of a window (none: the capture fails).
+  std::map<qor_core::Cap, qor_core::SupportLevel> support;
+  bool ready = true;
+  qor_core::NodeId root{1, 1000};
+  std::map<std::uint32_t, qor_core::NodeId> window_roots;
+  std::function<qor::Expected<qor_core::CaptureValue>(std::optional<qor_core::NodeId>,
+                                                      std::uint32_t)>
+      checkpoint;
+  std::function<qor::Expected<qor_core::Bytes>(qor_core::NodeId)> capture;
+  std::optional<std::array<double, 4>> insets;
+  std::vector<std::pair<std::optional<qor_core::NodeId>, std::uint32_t>> capture_requests;
+  std::vector<qor_core::NodeId> captured_windows;
 
   int finds = 0;
   int placeholder_reads = 0;
