@@ -1,9 +1,8 @@
 #pragma once
 
 // The GTK 4 / libadwaita implementation of the element tree's backend seam. The operations whose
-// work comes later (captures, canvas images and PDF, modal dialogs, drag and drop, the tray and
-// the launcher entry, inspection and accessibility) fail with a text or change nothing. Main
-// thread.
+// work comes later (dialog captures, modal dialogs, drag and drop) fail with a text or change
+// nothing. Main thread.
 
 #include <gtk/gtk.h>
 
