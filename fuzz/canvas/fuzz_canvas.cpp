@@ -2,7 +2,7 @@
 // bounded time, and the context handed back at the save depth it came in with.
 //
 // Input: one byte of record count, then per record a kind byte, a byte of flags and eight
-// operands of two bytes each (a flag bit puts a special value in place of the operand); what
+// operands of two bytes each (a flag bit puts an extreme value in place of the operand); what
 // is left is the texts, separated by newlines.
 
 #include <cairo.h>
@@ -48,14 +48,14 @@ class Reader {
   std::size_t at_ = 0;
 };
 
-constexpr std::array<double, 8> kSpecial{std::numeric_limits<double>::quiet_NaN(),
-                                         std::numeric_limits<double>::infinity(),
-                                         -std::numeric_limits<double>::infinity(),
-                                         1e300,
-                                         -1e300,
-                                         -0.0,
-                                         4294967295.0,
-                                         1e-300};
+constexpr std::array<double, 8> kExtremes{std::numeric_limits<double>::quiet_NaN(),
+                                          std::numeric_limits<double>::infinity(),
+                                          -std::numeric_limits<double>::infinity(),
+                                          1e300,
+                                          -1e300,
+                                          -0.0,
+                                          4294967295.0,
+                                          1e-300};
 
 }  // namespace
 
@@ -66,12 +66,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::vector<double> records;
   for (std::size_t i = 0; i < count && reader.has(18); ++i) {
     const int kind = static_cast<int>(reader.byte() % 26) - 1;  // -1 to 24
-    const std::uint8_t specials = reader.byte();
+    const std::uint8_t extremes = reader.byte();
     records.push_back(kind);
     for (int operand = 0; operand < 8; ++operand) {
       const std::int16_t word = reader.word();
       double value = word / 16.0;
-      if (specials & (1u << operand)) value = kSpecial[static_cast<std::uint16_t>(word) % 8];
+      if (extremes & (1u << operand)) value = kExtremes[static_cast<std::uint16_t>(word) % 8];
       if (operand == 7) value = static_cast<std::uint16_t>(word) * 65537.0;  // a colour
       if (kind == 7 && operand == 4)
         value = std::isfinite(value) ? std::fmod(std::fabs(value), kMaxTextSize) : 12;

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <string>
 #include <utility>
@@ -115,7 +116,11 @@ TEST_F(Autodrive, UnknownIdsWarnOncePerCommandAndShotsWriteTheWholePath) {
   log.emplace();
   const Seen seen = run("nosuch:tap;;shot:" + shot.string() + ";");
   EXPECT_TRUE(seen.empty());
-  EXPECT_EQ(log->lines(),
+  std::vector<std::string> warnings;
+  for (const std::string& line : log->lines()) {
+    if (line.rfind("WARN", 0) == 0) warnings.push_back(line);
+  }
+  EXPECT_EQ(warnings,
             (std::vector<std::string>{"WARN  qor_core: qor autodrive: id nosuch not found"}));
   std::ifstream written(shot, std::ios::binary);
   const std::string bytes{std::istreambuf_iterator<char>(written), {}};

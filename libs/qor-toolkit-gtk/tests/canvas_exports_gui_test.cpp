@@ -154,11 +154,14 @@ TEST_F(PdfExport, EachPageHasItsOwnSizeAndTheDocumentItsMetadata) {
   EXPECT_EQ(page.pixel(90, 90), (std::array<int, 4>{255, 255, 255, 255}));
 }
 
-TEST_F(PdfExport, NoPagesGiveADocumentWithNoPageShown) {
+TEST_F(PdfExport, NoPagesGiveADocumentFromAOneByOneSurface) {
   const std::filesystem::path file = export_to_file({});
   const auto info = output_of({"pdfinfo", file.string()});
   ASSERT_TRUE(info) << "pdfinfo reads the document";
-  EXPECT_NE((qor::collapse_ws(*info) + " ").find("Pages: 0 "), std::string::npos) << *info;
+  // cairo ends a document without pages with one blank page of the surface's size.
+  const std::string fields = qor::collapse_ws(*info) + " ";
+  EXPECT_NE(fields.find("Pages: 1 "), std::string::npos) << *info;
+  EXPECT_NE(fields.find("Page size: 1 x 1 pts"), std::string::npos) << *info;
 }
 
 TEST_F(PdfExport, MetadataHoldingANulFailsTheExport) {
