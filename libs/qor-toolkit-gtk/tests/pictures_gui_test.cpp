@@ -178,11 +178,12 @@ TEST_F(Pictures, HandlesShowRegistryEntriesOnly) {
   GtkPicture* missing = image(props);
   EXPECT_EQ(gtk_picture_get_paintable(missing), nullptr);
   EXPECT_EQ(gtk_picture_get_content_fit(missing), GTK_CONTENT_FIT_COVER);
-  auto pixbuf = qor_core::GRef<GdkPixbuf>::adopt(gdk_pixbuf_new(GDK_COLORSPACE_RGB, TRUE, 8, 3, 3));
+  auto pixbuf =
+      qor_core::GRef<GdkPixbuf>::adopt(gdk_pixbuf_new(GDK_COLORSPACE_RGB, TRUE, 8, 3, 3));
   auto texture = qor_core::GRef<GdkTexture>::adopt(gdk_texture_new_for_pixbuf(pixbuf.get()));
   GdkTexture* const shown = texture.get();  // the entry keeps it alive
-  insert_image_entry(98,
-                     ImageEntry{std::move(texture), std::move(pixbuf), qor_core::ImageInfo{3, 3}});
+  insert_image_entry(
+      98, ImageEntry{std::move(texture), std::move(pixbuf), qor_core::ImageInfo{3, 3}});
   props.source = qor_core::ImageHandle{98};
   EXPECT_EQ(gtk_picture_get_paintable(image(props)), GDK_PAINTABLE(shown));
 }
