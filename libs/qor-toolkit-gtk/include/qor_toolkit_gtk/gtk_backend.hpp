@@ -1,8 +1,8 @@
 #pragma once
 
 // The GTK 4 / libadwaita implementation of the element tree's backend seam. The operations whose
-// work comes later (dialog captures, modal dialogs, drag and drop) fail with a text or change
-// nothing. Main thread.
+// work comes later (dialog captures, modal dialogs) fail with a text or change nothing. Main
+// thread.
 
 #include <gtk/gtk.h>
 

@@ -30,6 +30,8 @@
 #include "structure/page_container.hpp"
 #include "structure/structural_widgets.hpp"
 #include "text/text_measure.hpp"
+#include "transfer/drag_source.hpp"
+#include "transfer/drop_target.hpp"
 #include "widgets/node_widgets.hpp"
 #include "widgets/text_field_options.hpp"
 #include "widgets/widget_cursor.hpp"
@@ -235,9 +237,17 @@ void GtkBackend::apply_accessibility(GObject* widget, const qor_core::Accessibil
   apply_widget_accessibility(GTK_WIDGET(widget), info);
 }
 
-// Drag and drop comes with its own work: until then it changes nothing.
-void GtkBackend::install_drag_source(GObject*, qor::AnyBox) {}
-void GtkBackend::install_drop_target(GObject*, qor::AnyBox) {}
+// A box of another type is released and installs nothing.
+void GtkBackend::install_drag_source(GObject* widget, qor::AnyBox provider) {
+  const auto* found = provider.get_if<DragPayloadProvider>();
+  if (found == nullptr || widget == nullptr || !GTK_IS_WIDGET(widget)) return;
+  install_drag_source_controller(GTK_WIDGET(widget), *found);
+}
+void GtkBackend::install_drop_target(GObject* widget, qor::AnyBox target) {
+  auto* found = target.get_if<DropTargetSpec>();
+  if (found == nullptr || widget == nullptr || !GTK_IS_WIDGET(widget)) return;
+  install_drop_target_controller(GTK_WIDGET(widget), std::move(*found));
+}
 
 qor::Expected<qor_core::Bytes> GtkBackend::capture_window() {
   const qor_core::GRef<GObject> content = main_content_.lock();
