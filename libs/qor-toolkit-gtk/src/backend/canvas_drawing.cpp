@@ -19,6 +19,7 @@
 #include "qor/panic.hpp"
 #include "qor/parse.hpp"
 #include "qor/text.hpp"
+#include "qor/utf8.hpp"
 #include "qor_contract/widget_registry.hpp"
 #include "text/text_measure.hpp"
 
@@ -290,8 +291,10 @@ void draw_text(cairo_t* cr, const Record& r, const std::string& text,
       canvas_font_description(chosen.family, chosen.weight, chosen.italic, r.d5));
   pango_layout_set_font_description(layout.get(), description.get());
   pango_layout_set_single_paragraph_mode(layout.get(), TRUE);
-  pango_layout_set_text(layout.get(), text.data(),
-                        static_cast<int>(std::min<std::size_t>(text.size(), INT32_MAX)));
+  // Pango takes UTF-8 only; a broken sequence shows as U+FFFD.
+  const std::string shown = qor::utf8_valid(text) ? text : qor::utf8_lossy(text);
+  pango_layout_set_text(layout.get(), shown.data(),
+                        static_cast<int>(std::min<std::size_t>(shown.size(), INT32_MAX)));
   const TextPlacement placement = unpack_style_byte(r.d6);
   double dx = 0;
   double dy = 0;
