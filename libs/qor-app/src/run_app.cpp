@@ -13,6 +13,7 @@
 #include "qor_app/run.hpp"
 #include "qor_app/window_content.hpp"
 #include "qor_core/appearance.hpp"
+#include "qor_core/autodrive.hpp"
 #include "qor_core/lifecycle_handlers.hpp"
 #include "qor_core/nav_state_store.hpp"
 #include "qor_core/panic_recovery.hpp"
@@ -57,7 +58,8 @@ void install_composition() {
   install_link_tables();
   qor_toolkit_gtk::install_backend_launcher();
   qor_core::install_run_hooks({&qor_script::start_script_from_env,
-                               &qor_part_preferences::install_nav_state_store, nullptr});
+                               &qor_part_preferences::install_nav_state_store,
+                               &qor_core::run_autodrive});
 }
 
 void run_app(qor_core::AppDescription description, ContentFn content) {

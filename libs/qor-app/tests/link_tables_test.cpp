@@ -9,7 +9,9 @@
 #include "qor/link_table.hpp"
 #include "qor_app/run.hpp"
 #include "qor_contract/renderer_registration.hpp"
+#include "qor_core/autodrive.hpp"
 #include "qor_core/element_ids.hpp"
+#include "qor_core/run_seams.hpp"
 #include "qor_piece_settings/element_ids.hpp"
 #include "qor_pieces/link_tables.hpp"
 #include "qor_pieces/menus/menu_panel.hpp"
@@ -34,6 +36,12 @@ TEST(LinkTables, TheCompositionInstallsTheNineRenderersSettingsFirst) {
                 "qor.piece.stepper", "qor.piece.datepicker", "qor.piece.timepicker"}));
   const qor_contract::RendererRegistry registry = qor_contract::build_renderer_registry();
   EXPECT_EQ(registry.size(), 9U);
+}
+
+// QOR_AUTODRIVE's posted task finds its runner among the run hooks.
+TEST(LinkTables, TheCompositionInstallsTheAutodriveRunner) {
+  qor_app::install_composition();
+  EXPECT_EQ(qor_core::run_hooks().run_autodrive, &qor_core::run_autodrive);
 }
 
 TEST(LinkTables, TheCompositionDeclaresTheProgramsElementIdsInTableOrder) {

@@ -440,6 +440,7 @@ std::vector<qor_core::ImageFormat> RecordingBackend::supported_formats() {
 
 qor::Expected<qor_core::Bytes> RecordingBackend::capture_window() {
   record("capture-window");
+  if (script_->window_capture) return *script_->window_capture;
   return qor::Expected<qor_core::Bytes>::failure("no window");
 }
 

@@ -119,11 +119,11 @@ TEST_F(Motion, CanvasDrawingIsStoredPerWidget) {
                                                            qor_core::paint::Solid{{1, 0, 0, 1}}};
   backend_.invalidate_canvas(G_OBJECT(area), {item}, 10, 10);
   const auto stored = qor_contract::registry_lookup(backend_state().canvas_encodings, area);
-  ASSERT_TRUE(stored);
-  EXPECT_EQ(stored->records.size(), 9u);
+  ASSERT_TRUE(stored && *stored);
+  EXPECT_EQ((*stored)->records.size(), 9u);
   backend_.invalidate_canvas(G_OBJECT(area), {}, 10, 10);
   EXPECT_TRUE(
-      qor_contract::registry_lookup(backend_state().canvas_encodings, area)->records.empty());
+      (*qor_contract::registry_lookup(backend_state().canvas_encodings, area))->records.empty());
 }
 
 }  // namespace

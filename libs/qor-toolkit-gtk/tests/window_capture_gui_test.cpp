@@ -4,6 +4,7 @@
 
 #include <array>
 #include <optional>
+#include <ostream>
 #include <string>
 
 #include "backend/window_capture.hpp"
@@ -31,6 +32,8 @@ struct ScaleCase {
   int factor;                  // PNG size over widget size
   Pixel away_from_the_square;  // a pixel the drawing leaves untouched
 };
+
+void PrintTo(const ScaleCase& c, std::ostream* out) { *out << c.name; }
 
 class CaptureScales : public ::testing::TestWithParam<ScaleCase> {};
 

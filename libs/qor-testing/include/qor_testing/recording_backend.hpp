@@ -43,6 +43,8 @@ class RecordingBackend final : public qor_core::Backend {
     qor_core::Size text_size{100, 20};
     qor_core::Size widget_size{0, 0};
     std::optional<double> baseline;
+    // What capturing the main window answers: these PNG bytes, else the failure "no window".
+    std::optional<qor_core::Bytes> window_capture;
     std::uint64_t measure_calls = 0;  // measure_label calls, not logged
     bool log_placements = true;       // "place ..." lines; off in benchmarks
     // Off: a prop update logs no line and only counts in `unlogged_updates`, so benchmarks

@@ -1,8 +1,7 @@
 #pragma once
 
 // The GTK 4 / libadwaita implementation of the element tree's backend seam. The operations whose
-// work comes later (captures, canvas images and PDF, modal dialogs, drag and drop, the tray and
-// the launcher entry, inspection and accessibility) fail with a text or change nothing. Main
+// work comes later (dialog captures, modal dialogs) fail with a text or change nothing. Main
 // thread.
 
 #include <gtk/gtk.h>

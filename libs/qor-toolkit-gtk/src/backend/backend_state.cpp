@@ -35,7 +35,7 @@ BackendThreadState::BackendThreadState()
     : button_style_texts(qor_contract::new_spec_registry<ButtonStyleText>()),
       button_colors(qor_contract::new_spec_registry<qor_core::Rgba>()),
       focus_wired(qor_contract::new_spec_registry<Marker>()),
-      canvas_encodings(qor_contract::new_spec_registry<EncodedCanvas>()),
+      canvas_encodings(qor_contract::new_spec_registry<std::shared_ptr<const EncodedCanvas>>()),
       value_widgets(qor_contract::new_spec_registry<ValueWidget>()),
       css_providers(qor_contract::new_spec_registry<qor_core::GRef<GtkCssProvider>>(
           qor::share_fn<void(qor_core::GRef<GtkCssProvider>)>(&remove_provider_from_display))),

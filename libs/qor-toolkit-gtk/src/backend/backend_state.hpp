@@ -21,6 +21,7 @@
 #include "qor/expected.hpp"
 #include "qor/function.hpp"
 #include "qor_contract/widget_registry.hpp"
+#include "qor_core/capture_slot.hpp"
 #include "qor_core/gobject.hpp"
 #include "qor_core/images.hpp"
 #include "qor_core/menu_item.hpp"
@@ -118,6 +119,12 @@ struct ButtonContent {
   bool icon_only = false;
 };
 
+// A widget's capture slot, shared with the after-paint handler that completes it.
+struct CaptureSlotEntry {
+  std::shared_ptr<qor_core::CaptureSlot> slot;
+  qor_core::GWeak<GObject> widget;
+};
+
 struct BackendThreadState {
   BackendThreadState();
   ~BackendThreadState();
@@ -128,7 +135,8 @@ struct BackendThreadState {
   qor_contract::WidgetRegistry<ButtonStyleText> button_style_texts;
   qor_contract::WidgetRegistry<qor_core::Rgba> button_colors;
   qor_contract::WidgetRegistry<Marker> focus_wired;
-  qor_contract::WidgetRegistry<EncodedCanvas> canvas_encodings;
+  // Shared snapshots: a redraw reads the drawing without copying it.
+  qor_contract::WidgetRegistry<std::shared_ptr<const EncodedCanvas>> canvas_encodings;
   qor_contract::WidgetRegistry<ValueWidget> value_widgets;
   // Removing an entry also takes its provider off the default display.
   qor_contract::WidgetRegistry<qor_core::GRef<GtkCssProvider>> css_providers;
@@ -180,6 +188,8 @@ struct BackendThreadState {
   qor::BorrowCell<std::unordered_set<std::uint64_t>> modal_nodes;
   // Widgets sized from the main window, with their nodes; each widget held strongly.
   qor::BorrowCell<std::vector<std::pair<qor_core::GRef<GObject>, std::uint64_t>>> window_sized;
+  // Dropped when the widget unmounts or is finalized.
+  WidgetMap<CaptureSlotEntry> capture_slots{"qor-backend-capture-slots"};
   bool scroll_css_installed = false;
   bool any_window_active = false;
 };

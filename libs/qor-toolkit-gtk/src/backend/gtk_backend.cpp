@@ -91,6 +91,7 @@ void forget_node_widget(GtkWidget* widget) {
   (void)state.row_headers.remove(widget);
   (void)state.row_keys.remove(widget);
   (void)state.choice_lists.remove(widget);
+  (void)state.capture_slots.remove(widget);
   forget_picture(widget);
 }
 

@@ -143,7 +143,8 @@ void animate_widget_frame(GtkWidget* widget, const qor_core::Rect& target,
 }
 
 void store_canvas_drawing(GtkWidget* widget, const std::vector<qor_core::CanvasItem>& items) {
-  qor_contract::registry_insert(backend_state().canvas_encodings, widget, encode_canvas(items));
+  qor_contract::registry_insert(backend_state().canvas_encodings, widget,
+                                std::make_shared<const EncodedCanvas>(encode_canvas(items)));
   gtk_widget_queue_draw(widget);
 }
 

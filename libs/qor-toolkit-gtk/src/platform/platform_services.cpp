@@ -1,7 +1,5 @@
 // Platform services of the backend: opening URIs, the display's monitors, the tray and the
-// launcher's progress. Canvas images, PDF export and captures come with their own work; until
-// then each answers at once with a failure, so that no request waits for an answer that never
-// comes.
+// launcher's progress.
 #include <string>
 
 #include "conversions/native_values.hpp"
@@ -15,24 +13,7 @@
 #include "shell/status_items.hpp"
 
 namespace qor_toolkit_gtk {
-namespace {
 
-// Image answers go to the application root.
-constexpr std::uint64_t kRootNode = ~std::uint64_t{0};
-
-}  // namespace
-
-void GtkBackend::render_canvas_image(std::uint64_t request, qor::AnyRef) {
-  emit_event(kRootNode, qor_core::TreeEvent::CanvasRendered{
-                            request, std::string("gtk: canvas rendering is not available")});
-}
-void GtkBackend::export_pdf(std::uint64_t request, qor::AnyRef) {
-  emit_event(kRootNode, qor_core::TreeEvent::PdfExported{
-                            std::string("gtk: PDF export is not available"), request});
-}
-qor::Expected<qor_core::CaptureValue> GtkBackend::request_capture(GObject*, std::uint32_t) {
-  return qor::Expected<qor_core::CaptureValue>::failure("no window to capture");
-}
 // The tray description is the application's list of status items.
 qor::Expected<qor::Unit> GtkBackend::start_tray(qor::AnyRef tray) {
   const auto* items = tray.get_if<std::vector<qor_core::StatusItem>>();

@@ -2,9 +2,12 @@
 
 #include <pango/pangocairo.h>
 
+#include <array>
 #include <cmath>
 #include <fstream>
 #include <iterator>
+#include <optional>
+#include <string>
 #include <unordered_map>
 
 #include <algorithm>
@@ -62,17 +65,46 @@ PangoContext* measure_context() {
 
 double px(int units) { return static_cast<double>(units) / PANGO_SCALE; }
 
+// The family of GTK's "gtk-font-name" setting, when there are settings and it names one.
+std::optional<std::string> settings_font_family() {
+  GtkSettings* settings = gtk_settings_get_default();
+  if (settings == nullptr) return std::nullopt;
+  gchar* raw_name = nullptr;
+  g_object_get(settings, "gtk-font-name", &raw_name, nullptr);
+  const qor_core::GOwned<gchar> name(raw_name);
+  if (!name) return std::nullopt;
+  const qor_core::GOwned<PangoFontDescription> parsed(
+      pango_font_description_from_string(name.get()));
+  const char* parsed_family = pango_font_description_get_family(parsed.get());
+  if (parsed_family == nullptr || *parsed_family == '\0') return std::nullopt;
+  return std::string(parsed_family);
+}
+
+// A numeric weight as Pango's: clamped to 100 to 900 and rounded to the hundred, halves up; the
+// hundreds stand for the weight codes' Pango weights. 0 and below: normal.
+PangoWeight pango_weight_of(int weight) {
+  if (weight <= 0) return PANGO_WEIGHT_NORMAL;
+  constexpr std::array<PangoWeight, 9> kByHundred{
+      PANGO_WEIGHT_ULTRALIGHT, PANGO_WEIGHT_THIN,   PANGO_WEIGHT_LIGHT,
+      PANGO_WEIGHT_NORMAL,     PANGO_WEIGHT_MEDIUM, PANGO_WEIGHT_SEMIBOLD,
+      PANGO_WEIGHT_BOLD,       PANGO_WEIGHT_HEAVY,  PANGO_WEIGHT_ULTRAHEAVY};
+  const int clamped = std::clamp(std::min(weight, 65535), 100, 900);
+  const int hundreds = (clamped + 50) / 100;
+  return kByHundred[static_cast<std::size_t>(hundreds - 1)];
+}
+
 }  // namespace
 
 PangoFontDescription* canvas_font_description(const std::string& family, int weight, bool italic,
                                               double size_px) {
   PangoFontDescription* description = pango_font_description_new();
-  if (!family.empty()) pango_font_description_set_family(description, family.c_str());
-  if (weight > 0) {
-    pango_font_description_set_weight(description,
-                                      static_cast<PangoWeight>(std::clamp(weight, 100, 1000)));
+  if (!family.empty()) {
+    pango_font_description_set_family(description, family.c_str());
+  } else if (const std::optional<std::string> fallback = settings_font_family()) {
+    pango_font_description_set_family(description, fallback->c_str());
   }
-  if (italic) pango_font_description_set_style(description, PANGO_STYLE_ITALIC);
+  pango_font_description_set_weight(description, pango_weight_of(weight));
+  pango_font_description_set_style(description, italic ? PANGO_STYLE_ITALIC : PANGO_STYLE_NORMAL);
   const double size = std::isfinite(size_px) && size_px > 0 ? size_px : 0.0;
   pango_font_description_set_absolute_size(description, std::fmin(size, 1e6) * PANGO_SCALE);
   return description;

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "backend/backend_state.hpp"
+#include "backend/canvas_drawing.hpp"
 #include "images/picture_source.hpp"
 #include "input/key_names.hpp"
 #include "input/signal_events.hpp"
@@ -133,6 +134,7 @@ GRef<GObject> build_progress(const qor_core::ProgressProps& props) {
 
 GtkWidget* build_canvas(std::uint64_t node) {
   GtkWidget* area = gtk_drawing_area_new();
+  install_canvas_draw_func(GTK_DRAWING_AREA(area));
   gtk_widget_set_focusable(area, TRUE);
   connect_focus_events(area, node);
   GtkGesture* click = gtk_gesture_click_new();
@@ -166,8 +168,9 @@ bool canvas_key_pressed(std::uint64_t node, guint keyval, GdkModifierType state)
   return true;
 }
 
-std::optional<GRef<GObject>> build_leaf_widget(qor_core::NativeKind native_kind, std::string_view kind,
-                                      qor::AnyRef props, std::uint64_t node) {
+std::optional<GRef<GObject>> build_leaf_widget(qor_core::NativeKind native_kind,
+                                               std::string_view kind, qor::AnyRef props,
+                                               std::uint64_t node) {
   using qor_core::NativeKind;
   GtkWidget* widget = nullptr;
   switch (native_kind) {

@@ -1,0 +1,15 @@
+#pragma once
+// Autodrive: a small scripted driver for demonstrations and smoke tests that needs no automation
+// connection. Main thread.
+
+#include <string_view>
+
+namespace qor_core {
+
+// Runs a script of commands separated by ";": "shot:<path>" writes a PNG capture of the main
+// window to the path; "<element id>:<verb>[:<rest>]" sends the node the events the backend would
+// send for that user action (tap, drag, press, text, toggle, value, select). Empty commands are
+// skipped; failures are logged and the script goes on.
+void run_autodrive(std::string_view script);
+
+}  // namespace qor_core

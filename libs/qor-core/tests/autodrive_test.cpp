@@ -1,0 +1,147 @@
+// Autodrive scripts run against a headless tree: the events each verb sends, the rules for
+// missing parts, and the snapshot written to a path.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "qor_core/autodrive.hpp"
+#include "qor_core/event_road.hpp"
+#include "qor_core/piece_tree_access.hpp"
+#include "qor_testing/temp_dir.hpp"
+#include "tree_test_support.hpp"
+
+namespace qor_core {
+namespace {
+
+using Seen = std::vector<std::pair<std::uint64_t, TreeEvent>>;
+
+class Autodrive : public qor_core_test::TreeFixture {
+ protected:
+  void SetUp() override {
+    TreeFixture::SetUp();
+    item_ = root();
+    tree([&](Tree& t) { t.set_element_id(item_, "item"); });
+    for (const char* id : {"list", "switch", "slider", "search", "button"}) {
+      const NodeId node = native("qor.label");
+      append(item_, node);
+      tree([&](Tree& t) { t.set_element_id(node, id); });
+      ids_.emplace(id, node);
+    }
+    relayout();
+    set_event_observer(qor::share_fn<void(std::uint64_t, const TreeEvent&)>(
+        [seen = seen_](std::uint64_t node, const TreeEvent& event) {
+          seen->emplace_back(node, event);
+        }));
+  }
+  // The events sent while the script ran, each with its node.
+  Seen run(std::string_view script) {
+    seen_->clear();
+    run_autodrive(script);
+    return *seen_;
+  }
+  std::uint64_t node(const char* id) const { return ids_.at(id).bits(); }
+
+  NodeId item_;
+  std::map<std::string, NodeId> ids_;
+  std::shared_ptr<Seen> seen_ = std::make_shared<Seen>();
+};
+
+TEST_F(Autodrive, EachVerbSendsTheEventsOfItsUserAction) {
+  struct Case {
+    const char* script;
+    const char* id;
+    std::vector<TreeEvent> events;
+  };
+  const std::vector<Case> cases{
+      {"list:select:+3", "list", {TreeEvent::Selected{3}}},
+      {"list:select:", "list", {TreeEvent::Selected{~std::uint64_t{0}}}},
+      {"list:select:99999999999999999999", "list", {TreeEvent::Selected{~std::uint64_t{0}}}},
+      {"list:select", "list", {}},
+      {"switch:toggle:TRUE", "switch", {TreeEvent::Toggled{false}}},
+      {"switch:toggle:true", "switch", {TreeEvent::Toggled{true}}},
+      {"slider:value:abc", "slider", {TreeEvent::ValueChanged{0}}},
+      {"slider:value:2.5", "slider", {TreeEvent::ValueChanged{2.5}}},
+      {"button:press:ignored", "button", {TreeEvent::Clicked{}}},
+      {"button:wave", "button", {}},
+      {"button", "button", {}},
+  };
+  for (const Case& c : cases) {
+    const Seen seen = run(c.script);
+    std::vector<TreeEvent> events;
+    for (const auto& [target, event] : seen) {
+      EXPECT_EQ(target, node(c.id)) << c.script;
+      events.push_back(event);
+    }
+    EXPECT_EQ(events, c.events) << c.script;
+  }
+}
+
+TEST_F(Autodrive, TapAndDragStartAtTheCentreOfTheNode) {
+  const auto frame = tree([&](Tree& t) { return t.frame(item_); });
+  ASSERT_TRUE(frame);
+  const double x = frame->width / 2;
+  const double y = frame->height / 2;
+  EXPECT_EQ(run("item:tap"), (Seen{{item_.bits(), TreeEvent::Tapped{x, y}}}));
+  EXPECT_EQ(run("item:drag:10:-5"),
+            (Seen{{item_.bits(), TreeEvent::Dragged{x, y, 0, 0, 0}},
+                  {item_.bits(), TreeEvent::Dragged{x + 10, y - 5, 10, -5, 1}},
+                  {item_.bits(), TreeEvent::Dragged{x + 10, y - 5, 10, -5, 2}}}));
+  for (const char* no_delta : {"item:drag:10", "item:drag", "item:drag:1:x"}) {
+    EXPECT_EQ(run(no_delta), (Seen{{item_.bits(), TreeEvent::Dragged{x, y, 0, 0, 0}},
+                                   {item_.bits(), TreeEvent::Dragged{x, y, 0, 0, 1}},
+                                   {item_.bits(), TreeEvent::Dragged{x, y, 0, 0, 2}}}))
+        << no_delta;
+  }
+}
+
+// Typed text reaches the node as synthesized input, then as a text change.
+TEST_F(Autodrive, TextIsTypedThenReportedAsChanged) {
+  const Seen seen = run("search:text:milk:2");
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_EQ(seen[0].second, (TreeEvent::Named{"milk:2", "qor:synthesized-text", 0.0}));
+  EXPECT_EQ(seen[1].second, TreeEvent::TextChanged{"milk:2"});
+}
+
+TEST_F(Autodrive, UnknownIdsWarnOncePerCommandAndShotsWriteTheWholePath) {
+  const qor_testing::TempDir dir;
+  const std::filesystem::path shot = dir.path() / "a:b.png";
+  script().window_capture = Bytes{0x89, 'P', 'N', 'G'};
+  log.emplace();
+  const Seen seen = run("nosuch:tap;;shot:" + shot.string() + ";");
+  EXPECT_TRUE(seen.empty());
+  std::vector<std::string> warnings;
+  for (const std::string& line : log->lines()) {
+    if (line.rfind("WARN", 0) == 0) warnings.push_back(line);
+  }
+  EXPECT_EQ(warnings,
+            (std::vector<std::string>{"WARN  qor_core: qor autodrive: id nosuch not found"}));
+  std::ifstream written(shot, std::ios::binary);
+  const std::string bytes{std::istreambuf_iterator<char>(written), {}};
+  EXPECT_EQ(bytes, std::string("\x89PNG"));
+}
+
+TEST_F(Autodrive, ABlankBeforeTheIdIsPartOfTheId) {
+  log.emplace();
+  EXPECT_TRUE(run(" item:tap").empty());
+  EXPECT_TRUE(log->contains("qor autodrive: id  item not found"));
+}
+
+TEST_F(Autodrive, AFailedSnapshotIsLoggedAndAnEmptyPathWritesNothing) {
+  log.emplace();
+  run("shot:/tmp/never.png");
+  EXPECT_TRUE(log->contains("qor autodrive: snapshot failed: no window"));
+  script().window_capture = Bytes{1};
+  log.emplace();
+  run("shot;");
+  EXPECT_EQ(log->count(qor::Level::Warn, "qor_core"), 0u);
+}
+
+}  // namespace
+}  // namespace qor_core

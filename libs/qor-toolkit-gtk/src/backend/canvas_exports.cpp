@@ -1,0 +1,182 @@
+// Canvas images and PDF documents, both drawn by the canvas interpreter, and the backend
+// operations that answer them with image events to the window root.
+#include "backend/canvas_exports.hpp"
+
+#include <cairo-pdf.h>
+
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <string>
+#include <utility>
+
+#include "backend/canvas_drawing.hpp"
+#include "backend/gtk_owned.hpp"
+#include "qor/panic.hpp"
+#include "qor_toolkit_gtk/event_emission.hpp"
+#include "qor_toolkit_gtk/gtk_backend.hpp"
+#include "shell/capture_scale.hpp"
+#include "vector/canvas_encoding.hpp"
+
+namespace qor_toolkit_gtk {
+namespace {
+
+constexpr std::uint64_t kRootNode = ~std::uint64_t{0};
+
+using EntryResult = qor::Expected<ImageEntry>;
+using PdfResult = qor::Expected<qor_core::Bytes>;
+
+std::string cairo_text(cairo_status_t status) { return cairo_status_to_string(status); }
+
+// The bytes cairo writes, in order.
+struct PdfStream {
+  qor_core::Bytes bytes;
+};
+
+cairo_status_t append_to_stream(void* closure, const unsigned char* data,
+                                unsigned int length) noexcept {
+  return qor::ffi_guard(CAIRO_STATUS_WRITE_ERROR, [&] {
+    auto* stream = static_cast<PdfStream*>(closure);
+    stream->bytes.insert(stream->bytes.end(), data, data + length);
+    return CAIRO_STATUS_SUCCESS;
+  });
+}
+
+bool holds_nul(const std::optional<std::string>& text) {
+  return text && text->find('\0') != std::string::npos;
+}
+
+// Draws one page; a failure text when cairo failed.
+std::optional<std::string> draw_page(cairo_surface_t* surface, const qor_core::PdfPage& page) {
+  cairo_pdf_surface_set_size(surface, page.width, page.height);
+  if (const cairo_status_t status = cairo_surface_status(surface); status != CAIRO_STATUS_SUCCESS)
+    return cairo_text(status);
+  const qor_core::GOwned<cairo_t> cr(cairo_create(surface));
+  if (const cairo_status_t status = cairo_status(cr.get()); status != CAIRO_STATUS_SUCCESS)
+    return cairo_text(status);
+  draw_canvas(cr.get(), encode_canvas(page.items));
+  cairo_show_page(cr.get());
+  if (const cairo_status_t status = cairo_status(cr.get()); status != CAIRO_STATUS_SUCCESS)
+    return cairo_text(status);
+  return std::nullopt;
+}
+
+}  // namespace
+
+EntryResult render_canvas_entry(const qor_core::CanvasImageRequest& request) {
+  const PixelSize size = scaled_pixel_size(request.width, request.height, request.scale);
+  constexpr auto kI32Max = static_cast<std::uint32_t>(std::numeric_limits<std::int32_t>::max());
+  if (size.width > kI32Max || size.height > kI32Max) {
+    return EntryResult::failure("number too large to fit in target type");
+  }
+  if (size.width > kMaxCanvasImageSide || size.height > kMaxCanvasImageSide) {
+    return EntryResult::failure(cairo_text(CAIRO_STATUS_INVALID_SIZE));
+  }
+  if (size.width == 0 || size.height == 0) {
+    return EntryResult::failure("gtk: a canvas image needs at least one pixel each way");
+  }
+  const int width = static_cast<int>(size.width);
+  const int height = static_cast<int>(size.height);
+  const qor_core::GOwned<cairo_surface_t> surface(
+      cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height));
+  if (const cairo_status_t status = cairo_surface_status(surface.get());
+      status != CAIRO_STATUS_SUCCESS) {
+    return EntryResult::failure(cairo_text(status));
+  }
+  {
+    const qor_core::GOwned<cairo_t> cr(cairo_create(surface.get()));
+    if (const cairo_status_t status = cairo_status(cr.get()); status != CAIRO_STATUS_SUCCESS) {
+      return EntryResult::failure(cairo_text(status));
+    }
+    cairo_scale(cr.get(), request.scale, request.scale);
+    draw_canvas(cr.get(), encode_canvas(request.items));
+    if (const cairo_status_t status = cairo_status(cr.get()); status != CAIRO_STATUS_SUCCESS) {
+      return EntryResult::failure(cairo_text(status));
+    }
+  }
+  cairo_surface_flush(surface.get());
+  const unsigned char* pixels = cairo_image_surface_get_data(surface.get());
+  if (pixels == nullptr) {
+    return EntryResult::failure(cairo_text(cairo_surface_status(surface.get())));
+  }
+  const int stride = cairo_image_surface_get_stride(surface.get());
+  const qor_core::GOwned<GBytes> copied(
+      g_bytes_new(pixels, static_cast<gsize>(stride) * static_cast<gsize>(height)));
+  ImageEntry entry;
+  entry.texture = qor_core::GRef<GdkTexture>::adopt(gdk_memory_texture_new(
+      width, height, GDK_MEMORY_B8G8R8A8_PREMULTIPLIED, copied.get(), static_cast<gsize>(stride)));
+  entry.pixbuf = qor_core::GRef<GdkPixbuf>::adopt(gdk_pixbuf_get_from_texture(entry.texture.get()));
+  entry.info = qor_core::ImageInfo{static_cast<double>(width), static_cast<double>(height),
+                                   request.scale, qor_core::ImageFormat::Unrecognised, true};
+  return entry;
+}
+
+PdfResult write_pdf(const qor_core::PdfExportRequest& request) {
+  const qor_core::PdfMetadata& metadata = request.metadata;
+  if (holds_nul(metadata.title) || holds_nul(metadata.author)) {
+    return PdfResult::failure("PDF metadata contains a NUL character");
+  }
+  PdfStream stream;
+  const double first_width = request.pages.empty() ? 1.0 : request.pages.front().width;
+  const double first_height = request.pages.empty() ? 1.0 : request.pages.front().height;
+  std::optional<std::string> failure;
+  {
+    const qor_core::GOwned<cairo_surface_t> surface(
+        cairo_pdf_surface_create_for_stream(&append_to_stream, &stream, first_width, first_height));
+    cairo_status_t status = cairo_surface_status(surface.get());
+    if (status != CAIRO_STATUS_SUCCESS) return PdfResult::failure(cairo_text(status));
+    if (metadata.title) {
+      cairo_pdf_surface_set_metadata(surface.get(), CAIRO_PDF_METADATA_TITLE,
+                                     metadata.title->c_str());
+    }
+    if (metadata.author) {
+      cairo_pdf_surface_set_metadata(surface.get(), CAIRO_PDF_METADATA_AUTHOR,
+                                     metadata.author->c_str());
+    }
+    status = cairo_surface_status(surface.get());
+    if (status != CAIRO_STATUS_SUCCESS) return PdfResult::failure(cairo_text(status));
+    for (const qor_core::PdfPage& page : request.pages) {
+      failure = draw_page(surface.get(), page);
+      if (failure) break;  // the remaining pages are skipped
+    }
+    cairo_surface_finish(surface.get());
+    status = cairo_surface_status(surface.get());
+    if (!failure && status != CAIRO_STATUS_SUCCESS) failure = cairo_text(status);
+  }
+  if (failure) return PdfResult::failure(std::move(*failure));
+  return std::move(stream.bytes);
+}
+
+void GtkBackend::render_canvas_image(std::uint64_t request, qor::AnyRef drawing) {
+  const auto* wanted = drawing.get_if<qor_core::CanvasImageRequest>();
+  if (wanted == nullptr) {
+    emit_event(kRootNode, qor_core::TreeEvent::CanvasRendered{
+                              request, std::string("gtk: a canvas image takes a drawing request")});
+    return;
+  }
+  EntryResult rendered = render_canvas_entry(*wanted);
+  if (!rendered.ok()) {
+    emit_event(kRootNode, qor_core::TreeEvent::CanvasRendered{request, rendered.error()});
+    return;
+  }
+  const qor_core::ImageInfo info = rendered.value().info;
+  insert_image_entry(wanted->handle, std::move(rendered).value());
+  emit_event(kRootNode, qor_core::TreeEvent::CanvasRendered{request, info});
+}
+
+void GtkBackend::export_pdf(std::uint64_t request, qor::AnyRef what) {
+  const auto* wanted = what.get_if<qor_core::PdfExportRequest>();
+  if (wanted == nullptr) {
+    emit_event(kRootNode, qor_core::TreeEvent::PdfExported{
+                              std::string("gtk: a PDF export takes pages to draw"), request});
+    return;
+  }
+  PdfResult written = write_pdf(*wanted);
+  if (!written.ok()) {
+    emit_event(kRootNode, qor_core::TreeEvent::PdfExported{written.error(), request});
+    return;
+  }
+  emit_event(kRootNode, qor_core::TreeEvent::PdfExported{std::move(written).value(), request});
+}
+
+}  // namespace qor_toolkit_gtk

@@ -1,0 +1,27 @@
+#pragma once
+
+// Drawing items turned into a registered image or a PDF document. Main thread.
+
+#include <span>
+
+#include "backend/backend_state.hpp"
+#include "qor/expected.hpp"
+#include "qor_core/canvas_exports.hpp"
+#include "qor_core/tree_event.hpp"
+
+namespace qor_toolkit_gtk {
+
+// The largest image side cairo can draw into.
+inline constexpr std::uint32_t kMaxCanvasImageSide = 32767;
+
+// The items drawn at the request's scale into a new image: its texture, pixbuf and numbers
+// (format none, with alpha). Fails with a text, before allocating anything when the size is out
+// of range.
+qor::Expected<ImageEntry> render_canvas_entry(const qor_core::CanvasImageRequest& request);
+
+// A PDF document of the pages, one page each at its own size; no pages give a document from a
+// 1 × 1 surface with no page shown. A title or author holding a NUL fails with "PDF metadata
+// contains a NUL character".
+qor::Expected<qor_core::Bytes> write_pdf(const qor_core::PdfExportRequest& request);
+
+}  // namespace qor_toolkit_gtk

@@ -1,0 +1,75 @@
+// Paint-completion requests: a capture slot per widget, armed for a request number and completed
+// by the widget's next painted frame.
+#include <chrono>
+#include <memory>
+#include <utility>
+
+#include "backend/backend_state.hpp"
+#include "backend/dialog_presentation.hpp"
+#include "qor_core/gobject.hpp"
+#include "qor_toolkit_gtk/gtk_backend.hpp"
+#include "qor_toolkit_gtk/window_shell.hpp"
+
+namespace qor_toolkit_gtk {
+namespace {
+
+using CaptureResult = qor::Expected<qor_core::CaptureValue>;
+
+std::shared_ptr<qor_core::CaptureSlot> slot_of(GtkWidget* widget) {
+  BackendThreadState& state = backend_state();
+  if (auto entry = state.capture_slots.lookup(widget)) return entry->slot;
+  auto slot = std::make_shared<qor_core::CaptureSlot>();
+  (void)state.capture_slots.insert(
+      widget, CaptureSlotEntry{slot, qor_core::GWeak<GObject>(G_OBJECT(widget))});
+  return slot;
+}
+
+// Completes the slot for `request` on the clock's next paint, once.
+void arm_after_paint(GdkFrameClock* clock, std::shared_ptr<qor_core::CaptureSlot> slot,
+                     std::uint32_t request) {
+  auto handler_id = std::make_shared<gulong>(0);
+  *handler_id = qor_core::connect(
+      clock, "after-paint", [handler_id, slot = std::move(slot), request](GdkFrameClock* painted) {
+        const std::shared_ptr<qor_core::CaptureSlot> completed = slot;
+        if (const gulong id = std::exchange(*handler_id, 0); id != 0) {
+          g_signal_handler_disconnect(painted, id);
+        }
+        completed->complete(request, std::nullopt);
+      });
+}
+
+}  // namespace
+
+// The tree hands over a window root's own widget, or none for the main window. Only a live
+// window's content, a registered dialog's content or the main content is captured: a widget
+// whose window is gone is refused rather than drawn.
+CaptureResult GtkBackend::request_capture(GObject* window, std::uint32_t capture) {
+  const qor_core::GRef<GObject> main = main_content_.lock();
+  qor_core::GRef<GObject> chosen;
+  if (window == nullptr) {
+    chosen = main;
+  } else if (GTK_IS_WIDGET(window)) {
+    GtkWidget* widget = GTK_WIDGET(window);
+    if (const auto dialog = dialog_presentation_of(widget)) {
+      if (dialog_capture_waits(*dialog, DialogClock::now()))
+        return qor_core::CaptureValue{qor_core::CapturePending{}};
+      chosen = qor_core::GRef<GObject>::retain(window);
+    } else if (window == main.get() || opened_window_of(widget) != nullptr) {
+      chosen = qor_core::GRef<GObject>::retain(window);
+    }
+  }
+  if (!chosen) return CaptureResult::failure("no window to capture");
+
+  GtkWidget* widget = GTK_WIDGET(chosen.get());
+  GdkFrameClock* clock = gtk_widget_get_frame_clock(widget);
+  if (clock == nullptr) return qor_core::CaptureValue{qor_core::CapturePending{}};
+  const std::shared_ptr<qor_core::CaptureSlot> slot = slot_of(widget);
+  if (slot->begin(capture)) {
+    arm_after_paint(clock, slot, capture);
+    gtk_widget_queue_draw(widget);
+    gdk_frame_clock_request_phase(clock, GDK_FRAME_CLOCK_PHASE_PAINT);
+  }
+  return slot->read();
+}
+
+}  // namespace qor_toolkit_gtk
