@@ -219,7 +219,19 @@ TEST_F(Modifiers, ADrawnContextMenuOpensAtTheRequestAndItsRowRunsTheHandler) {
   const NodeId anchor = build(Probe(probe).context_menu(counting_menu(runs)));
   EXPECT_TRUE(calls_starting("context-menu-fn").empty());
   const NodeId wrap = *parent(anchor);
-  EXPECT_EQ(child_count(wrap), 2U);  // the anchor, and the popover's node
+  EXPECT_EQ(child_count(wrap), 2U);  // the anchor, and the popover's cover
+  const NodeId cover = *qor_core::with_tree([&](qor_core::Tree& t) -> std::optional<NodeId> {
+    for (const NodeId node : t.all_nodes()) {
+      if (t.parent(node) == wrap && t.kind(node) == "qor.cover") return node;
+    }
+    return std::nullopt;
+  });
+  // The backend reports the cover's size and, after a dismissal, its end.
+  dispatch(cover, TreeEvent::Resized{300, 200});
+  auto dismissed = [&] {
+    dispatch(cover, TreeEvent::CoverClosed{});
+    settle();
+  };
   dispatch(anchor, TreeEvent::ContextMenuRequested{40, 30, 0, 0});
   settle();
   const auto row = qor_core::with_tree(
@@ -229,6 +241,7 @@ TEST_F(Modifiers, ADrawnContextMenuOpensAtTheRequestAndItsRowRunsTheHandler) {
   settle();
   EXPECT_EQ(*runs, 1);
   // The tap closed the menu.
+  dismissed();
   EXPECT_FALSE(qor_core::with_tree([&](qor_core::Tree& t) {
                  return t.find_by_element_id("qor_menu_item:0");
                }).has_value());
@@ -247,6 +260,7 @@ TEST_F(Modifiers, ADrawnContextMenuOpensAtTheRequestAndItsRowRunsTheHandler) {
   ASSERT_TRUE(backdrop.has_value());
   dispatch(*backdrop, TreeEvent::Tapped{5, 5});
   settle();
+  dismissed();
   EXPECT_EQ(*runs, 1);
   EXPECT_FALSE(qor_core::with_tree([&](qor_core::Tree& t) {
                  return t.find_by_element_id("qor_menu_item:0");
