@@ -219,17 +219,12 @@ TEST_F(Modifiers, ADrawnContextMenuOpensAtTheRequestAndItsRowRunsTheHandler) {
   const NodeId anchor = build(Probe(probe).context_menu(counting_menu(runs)));
   EXPECT_TRUE(calls_starting("context-menu-fn").empty());
   const NodeId wrap = *parent(anchor);
-  EXPECT_EQ(child_count(wrap), 2U);  // the anchor, and the popover's cover
-  const NodeId cover = *qor_core::with_tree([&](qor_core::Tree& t) -> std::optional<NodeId> {
-    for (const NodeId node : t.all_nodes()) {
-      if (t.parent(node) == wrap && t.kind(node) == "qor.cover") return node;
-    }
-    return std::nullopt;
-  });
-  // The backend reports the cover's size and, after a dismissal, its end.
-  dispatch(cover, TreeEvent::Resized{300, 200});
+  EXPECT_EQ(child_count(wrap), 2U);  // the anchor, and the popover's node
+  // The backend reports the end of the cover's dismissal.
+  std::optional<NodeId> cover;
   auto dismissed = [&] {
-    dispatch(cover, TreeEvent::CoverClosed{});
+    ASSERT_TRUE(cover.has_value());
+    dispatch(*cover, TreeEvent::CoverClosed{});
     settle();
   };
   dispatch(anchor, TreeEvent::ContextMenuRequested{40, 30, 0, 0});
@@ -237,6 +232,13 @@ TEST_F(Modifiers, ADrawnContextMenuOpensAtTheRequestAndItsRowRunsTheHandler) {
   const auto row = qor_core::with_tree(
       [&](qor_core::Tree& t) { return t.find_by_element_id("qor_menu_item:0"); });
   ASSERT_TRUE(row.has_value());
+  cover = qor_core::with_tree([&](qor_core::Tree& t) -> std::optional<NodeId> {
+    for (std::optional<NodeId> up = t.parent(*row); up; up = t.parent(*up)) {
+      if (t.kind(*up) == "qor.cover") return up;
+    }
+    return std::nullopt;
+  });
+  EXPECT_EQ(parent(*cover), std::optional<NodeId>(wrap)) << "the popover's cover";
   dispatch(*row, TreeEvent::Tapped{1, 1});
   settle();
   EXPECT_EQ(*runs, 1);

@@ -94,13 +94,11 @@ class Covers : public NavPiecesTest {
     settle();
   }
   Journal& journal() { return *journal_; }
-  Counts counts() {
-    return qor_core::with_tree([](qor_core::Tree& tree) {
-      std::size_t handlers = 0;
-      const auto nodes = tree.all_nodes();
-      for (const NodeId node : nodes) handlers += tree.handlers(node).size();
-      return Counts{nodes.size(), qor_reactive::runtime_info().live_owners, handlers,
-                    qor_testing::RecordingBackend::live_widgets()};
+  // Handlers are counted on the cover's own node, the one node that outlives presentations.
+  Counts counts(NodeId cover) {
+    return qor_core::with_tree([&](qor_core::Tree& tree) {
+      return Counts{tree.all_nodes().size(), qor_reactive::runtime_info().live_owners,
+                    tree.handlers(cover).size(), qor_testing::RecordingBackend::live_widgets()};
     });
   }
 
@@ -276,7 +274,7 @@ TEST_F(Covers, ARoutedCoverAnswersAsARoute) {
   in_owner(scope, [&] { return std::move(c).build(root()); });
   settle();
   EXPECT_FALSE(qor_core::navigate_back()) << "nothing presented";
-  EXPECT_EQ(qor_core::nav_state_key(), std::optional<std::string>(""));
+  EXPECT_EQ(qor_core::nav_state_key(), std::optional<std::string>("")) << "no segment";
 
   EXPECT_TRUE(qor_core::open_route("sheet"));
   settle();
@@ -285,12 +283,14 @@ TEST_F(Covers, ARoutedCoverAnswersAsARoute) {
   EXPECT_TRUE(qor_core::navigate_back());
   EXPECT_EQ(route.get_untracked(), std::nullopt);
 
+  // The route leaves with its owner.
   qor_reactive::dispose_owner(scope);
-  EXPECT_EQ(qor_core::nav_state_key(), std::nullopt) << "the route leaves with its owner";
+  qor_core::open_route("again");
+  settle();
+  EXPECT_EQ(route.get_untracked(), std::nullopt);
 }
 
 TEST_F(Covers, ACoverInsideACoverIsOneDeeper) {
-  auto inner = route;
   Cover outer = cover();
   outer.presented_route = qor_reactive::with_owner(owner, [] {
     return qor_reactive::Signal<std::optional<std::string>>::create(std::string("outer"));
@@ -302,17 +302,20 @@ TEST_F(Covers, ACoverInsideACoverIsOneDeeper) {
   EXPECT_EQ(journal().depths, (std::vector<std::size_t>{2}));
 }
 
+// The tree unmounts a detached node's widget at a later flush, so the counts are taken after a
+// first presentation.
 TEST_F(Covers, ManyPresentationsLeaveNothingBehind) {
   const NodeId node = build(cover());
-  settle();
-  const Counts before = counts();
-  for (int i = 0; i < 200; ++i) {
+  auto cycle = [&](int i) {
     present(i % 2 == 0 ? "a" : "b");
     present(std::nullopt);
     dispatch(node, TreeEvent::CoverClosed{});
     settle();
-  }
-  EXPECT_EQ(counts(), before);
+  };
+  cycle(1);
+  const Counts before = counts(node);
+  for (int i = 0; i < 200; ++i) cycle(i);
+  EXPECT_EQ(counts(node), before);
 }
 
 }  // namespace

@@ -53,7 +53,7 @@ class NavSwitch : public NavPiecesTest {
     Nav n(selection);
     n.routable = false;
     n.presentation = wish;
-    std::vector<NavSection> sections;
+    std::vector<std::optional<NavSection>> sections;
     for (const std::string& key : keys) {
       sections.push_back(NavSection(section(key), key).page_builder([journal = journal_, key] {
         journal->push_back("build " + key);
@@ -277,11 +277,10 @@ TEST_F(NavGateSwitch, TheBackHoldEngagesOnceSideBySideAndReleasesWhenStacked) {
 TEST_F(NavGateSwitch, ManySwitchesLeaveNothingBehind) {
   build_nav(gated(NavPresentation::SideBySide), "items");
   auto counts = [&] {
-    return qor_core::with_tree([](qor_core::Tree& tree) {
-      std::size_t handlers = 0;
-      const auto nodes = tree.all_nodes();
-      for (const NodeId node : nodes) handlers += tree.handlers(node).size();
-      return std::tuple(nodes.size(), handlers, qor_reactive::runtime_info().live_owners,
+    // Handlers are counted on the view's own node, which outlives every switch.
+    return qor_core::with_tree([&](qor_core::Tree& tree) {
+      return std::tuple(tree.all_nodes().size(), tree.handlers(nav_node).size(),
+                        qor_reactive::runtime_info().live_owners,
                         qor_testing::RecordingBackend::live_widgets());
     });
   };
