@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <span>
 
-#include "transfer/transfer_payload.hpp"
+#include "qor_toolkit_gtk/transfer_payload.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::span<const std::uint8_t> payload(data, size);

@@ -6,13 +6,13 @@
 #include <mutex>
 
 #include "qor/link_table.hpp"
-#include "qor_contract/pending_renderers.hpp"
 #include "qor_contract/renderer_registration.hpp"
 #include "qor_core/element_ids.hpp"
 #include "qor_core/pending_element_ids.hpp"
 #include "qor_piece_settings/element_ids.hpp"
 #include "qor_piece_settings/settings_gtk.hpp"
 #include "qor_pieces/link_tables.hpp"
+#include "qor_toolkit_gtk/control_renderers.hpp"
 
 namespace qor_app {
 
@@ -23,8 +23,7 @@ void install_link_tables() {
         {&qor_core::pending_application_element_ids, &qor_piece_settings::element_id_declarations,
          &qor_pieces::element_id_declarations});
     qor::LinkTable<qor_contract::RegistrationFn>::install(
-        {&qor_piece_settings::renderer_registrations,
-         &qor_contract::control_renderer_registrations});
+        {&qor_piece_settings::renderer_registrations, &qor_toolkit_gtk::renderer_registrations});
   });
 }
 

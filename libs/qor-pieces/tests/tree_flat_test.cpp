@@ -164,6 +164,27 @@ TEST_F(FlatTree, SelectionOptionsDecideTheListsHandlersAndPositions) {
   EXPECT_EQ(list_updates(chosen).back(), "select [1]");
 }
 
+TEST_F(FlatTree, ASelectionInsideClosedBranchesOpensThemBeforeTheRowIsLookedFor) {
+  rows.set(chain());
+  auto wanted = qor_reactive::Signal<Texts>::create({"E"});
+  const NodeId list = noted_tree().selected([wanted] { return wanted.get(); }).build(root());
+  settle();
+  EXPECT_EQ(list_updates(list).back(), "select [1]");
+
+  wanted.set({"C"});
+  settle();
+  EXPECT_EQ(*told, (Calls{"expand A true", "expand B true"}));
+  EXPECT_EQ(shown(list), list_keys({"A", "B", "C", "E"}));
+  EXPECT_EQ(list_updates(list).back(), "select [2]");
+
+  // A key no row has opens nothing.
+  told->clear();
+  wanted.set({"absent"});
+  settle();
+  EXPECT_TRUE(told->empty());
+  EXPECT_EQ(shown(list), list_keys({"A", "B", "C", "E"}));
+}
+
 TEST_F(FlatTree, ARecycledCellShowsItsNewRowAtItsDepth) {
   rows.set({{"A", std::nullopt}, {"X", "A"}, {"B", "X"}});
   const NodeId list = noted_tree().build(root());

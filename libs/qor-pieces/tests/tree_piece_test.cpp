@@ -197,6 +197,14 @@ TEST_F(NativeTree, AnExpandedBindingExpandsBeforeItCollapses) {
   EXPECT_TRUE((*tree_source(node)->is_expanded)(key_of("c")));
 }
 
+TEST_F(NativeTree, OpenRowsOfOneDepthExpandInRowOrderAfterTheirParents) {
+  rows.set({{"b", std::nullopt}, {"a", std::nullopt}, {"y", "b"}, {"x", "a"}});
+  auto expanded = qor_reactive::Signal<KeyTextSet>::create({"a", "b", "y"});
+  const NodeId node =
+      tree().expanded(qor_reactive::Binding<KeyTextSet>::from_signal(expanded)).build(root());
+  EXPECT_EQ(tree_updates(node), (Calls{"reload", expand("b"), expand("a"), expand("y")}));
+}
+
 TEST_F(NativeTree, ARevealExpandsTheAncestorsRootFirstThenShowsTheRow) {
   rows.set(chain());
   auto revealed = qor_reactive::Signal<std::optional<std::string>>::create(std::nullopt);

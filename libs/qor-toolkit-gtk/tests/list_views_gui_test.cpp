@@ -321,6 +321,33 @@ TEST_F(NativeListTest, DroppingARowMovesItOnlyOntoAnotherRow) {
   EXPECT_EQ(list_drop_target(*state, middle_of_row(*state, 5)), std::nullopt);
 }
 
+TEST_F(NativeListTest, ARowItsGuardRefusesCannotBeDragged) {
+  const GRef<GObject> list = backend_.create_node_widgets("qor.list", list_props(false, true), 3);
+  const auto state = list_view_state(GTK_WIDGET(list.get()));
+  FakeList rows;
+  *rows.count = 3;
+  backend_.bind_list(list.get(), rows.callbacks({1}));  // row 1 is a section header
+  show(GTK_WIDGET(list.get()));
+  ASSERT_TRUE(qor_testing::pump_until([&] { return bound_positions(*state).size() == 3; }));
+  const auto prepare_row = [&](std::uint64_t position) {
+    for (const auto& [item, cell] : bound_rows(*state)) {
+      if (gtk_list_item_get_position(GTK_LIST_ITEM(item.get())) != position) continue;
+      const auto controllers = qor_testing::widget_controllers(cell);
+      EXPECT_EQ(controllers.size(), 1u);
+      GdkContentProvider* provided = nullptr;
+      g_signal_emit_by_name(controllers.at(0).get(), "prepare", 1.0, 1.0, &provided);
+      return GRef<GdkContentProvider>::adopt(provided);
+    }
+    ADD_FAILURE() << "no bound row " << position;
+    return GRef<GdkContentProvider>();
+  };
+  EXPECT_FALSE(prepare_row(1));
+  EXPECT_FALSE(backend_state().drag_state.borrow()->has_value()) << "no drag recorded";
+  EXPECT_TRUE(prepare_row(2));
+  ASSERT_TRUE(backend_state().drag_state.borrow()->has_value());
+  EXPECT_EQ((*backend_state().drag_state.borrow())->index, 2u);
+}
+
 TEST_F(NativeListTest, PinnedRebindPastTheEndDoesNothing) {
   const GRef<GObject> list =
       backend_.create_node_widgets("qor.list", list_props(false, false, true), 6);

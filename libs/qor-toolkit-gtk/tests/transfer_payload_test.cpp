@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "transfer/transfer_payload.hpp"
+#include "qor_toolkit_gtk/transfer_payload.hpp"
 
 namespace qor_toolkit_gtk {
 namespace {

@@ -17,7 +17,8 @@ std::span<const RegistrationFn> settings_renderer_registrations();
 RendererRegistration settings_panel_placeholder();
 
 // "qor.piece.combobox", "qor.piece.colorpicker", "qor.piece.searchfield", "qor.piece.stepper",
-// "qor.piece.datepicker", "qor.piece.timepicker".
+// "qor.piece.datepicker", "qor.piece.timepicker", all as placeholders: the table of a program
+// without the toolkit's own controls (qor_toolkit_gtk::renderer_registrations).
 std::span<const RegistrationFn> control_renderer_registrations();
 
 }  // namespace qor_contract

@@ -8,6 +8,7 @@
 #include "nav/content_lists.hpp"
 #include "nav/nav_thread_state.hpp"
 #include "nav/scoped_builds.hpp"
+#include "nav/sidebar_forms.hpp"
 #include "nav/split_view.hpp"
 #include "qor/panic.hpp"
 #include "qor_core/ambient.hpp"
@@ -216,9 +217,10 @@ NodeId Nav::build(NodeId parent) && {
   const bool arrangement = nav.reorder && nav.reorder->mode != ReorderMode::Off;
   const SidebarChoice form =
       choose_sidebar(nav.collapsed_groups.has_value(), arrangement, view->support.reorder);
-  if (form.form == SidebarForm::Tree) qor::panic("nav: the tree sidebar is not built yet");
-  if (form.form == SidebarForm::List) {
-    qor::panic("nav: the reorderable sidebar list is not built yet");
+  std::optional<qor_core::AnyPiece> drawn_sidebar;
+  if (form.form != SidebarForm::Menu) {
+    drawn_sidebar = sidebar_form(form.form, {state.nav_state, nav.selection, nav.collapsed_groups,
+                                             nav.on_group_toggle, nav.reorder, nav.row_progress});
   }
   NavMenu menu;
   {
@@ -247,7 +249,9 @@ NodeId Nav::build(NodeId parent) && {
       sidebar, node, ToolbarTarget{1, sidebar}, show_sidebar_toggle, std::move(nav.toolbar_items),
       qor_core::box_piece(InNavScope(
           state.scope,
-          sidebar_column(nav, decorate(std::move(menu)).id(id).fill(true, true).into_any()))));
+          sidebar_column(
+              nav, drawn_sidebar ? std::move(*drawn_sidebar)
+                                 : decorate(std::move(menu)).id(id).fill(true, true).into_any()))));
 
   // The content list beside the pages, or inside them.
   auto visibility_signal = cell(std::optional<qor_reactive::Signal<bool>>());

@@ -27,12 +27,17 @@ bool movable(const MobilityFn& mobility, const SectionValue& section) {
   return mobility == nullptr || (*mobility)(section) != RowMobility::Fixed;
 }
 
-// The rules automation's list moves ask in place of the list's own.
+// A move the guard accepted and already handed to `on_reorder`, in section indexes: the row
+// event the same drag raises afterwards must not hand it over a second time.
+using AcceptedMove = std::shared_ptr<qor::BorrowCell<std::optional<TreeEvent::RowMoved>>>;
+
+// The rules automation's list moves and user drags ask in place of the list's own.
 qor_core::ReorderOverride reorder_guard(std::shared_ptr<NavSectionState> state,
-                                        ReorderSpec arrangement) {
+                                        ReorderSpec arrangement, AcceptedMove accepted) {
   return qor::share_fn<qor::Expected<std::size_t>(std::size_t, std::size_t)>(
-      [state = std::move(state), arrangement = std::move(arrangement)](
-          std::size_t from, std::size_t to) -> qor::Expected<std::size_t> {
+      [state = std::move(state), arrangement = std::move(arrangement),
+       accepted = std::move(accepted)](std::size_t from,
+                                       std::size_t to) -> qor::Expected<std::size_t> {
         using Answer = qor::Expected<std::size_t>;
         SectionTable table = qor_reactive::untracked([&] { return Nav::section_index(*state); });
         if (arrangement.mode == ReorderMode::Reorder) {
@@ -41,6 +46,12 @@ qor_core::ReorderOverride reorder_guard(std::shared_ptr<NavSectionState> state,
                             arrangement.on_reorder, from, to);
           if (const auto* denied = std::get_if<Denied>(&outcome)) {
             return Answer::failure(std::string(denied->text()));
+          }
+          const auto row = [&](std::size_t position) {
+            return section_at_display(table.size(), table.header_titles, position);
+          };
+          if (const auto moved = row(from), target = row(to); moved && target) {
+            *accepted->borrow_mut() = TreeEvent::RowMoved{*moved, *target};
           }
           return static_cast<std::size_t>(std::get<Allowed>(outcome).target);
         }
@@ -56,8 +67,17 @@ qor_core::ReorderOverride reorder_guard(std::shared_ptr<NavSectionState> state,
       });
 }
 
-// A dragged row trades places with another; a fixed one at either end stops it.
-void on_row_moved(const NavMenu& menu, const TreeEvent::RowMoved& moved) {
+// A dragged row trades places with another; a fixed one at either end stops it. Rows are
+// section indexes; a move the guard already applied is passed over once.
+void on_row_moved(const NavMenu& menu, const AcceptedMove& accepted,
+                  const TreeEvent::RowMoved& moved) {
+  {
+    auto applied = accepted->borrow_mut();
+    if (*applied && (*applied)->from == moved.from && (*applied)->to == moved.to) {
+      applied->reset();
+      return;
+    }
+  }
   std::optional<SectionValue> from;
   std::optional<SectionValue> to;
   {
@@ -139,8 +159,9 @@ NodeId NavMenu::build(NodeId parent) && {
   *node_slot->borrow_mut() = node;
   columns = {};
 
+  auto accepted = std::make_shared<qor::BorrowCell<std::optional<TreeEvent::RowMoved>>>();
   if (arrangement.mode != ReorderMode::Off) {
-    qor_core::set_reorder_override(node, reorder_guard(nav_state, arrangement));
+    qor_core::set_reorder_override(node, reorder_guard(nav_state, arrangement, accepted));
   }
   auto menu = std::make_shared<const NavMenu>(std::move(*this));
 
@@ -164,8 +185,10 @@ NodeId NavMenu::build(NodeId parent) && {
       }
     });
   } else if (menu->arrangement.mode == ReorderMode::Reorder) {
-    qor_core::add_node_handler(node, [menu](const TreeEvent& event) {
-      if (const auto* moved = event.get_if<TreeEvent::RowMoved>()) on_row_moved(*menu, *moved);
+    qor_core::add_node_handler(node, [menu, accepted](const TreeEvent& event) {
+      if (const auto* moved = event.get_if<TreeEvent::RowMoved>()) {
+        on_row_moved(*menu, accepted, *moved);
+      }
     });
   }
   qor_core::add_node_handler(node, [menu](const TreeEvent& event) {

@@ -43,6 +43,16 @@ void check_model(const SidebarModel& model) {
 
 }  // namespace
 
+std::optional<std::size_t> section_at_display(
+    std::size_t sections, std::span<const std::optional<std::string>> header_titles,
+    std::uint64_t position) {
+  const std::vector<DisplayEntry> entries = display_list(sections, [&](std::size_t i) {
+    return i < header_titles.size() && header_titles[i].has_value();
+  });
+  if (position >= entries.size()) return std::nullopt;
+  return entries[position].section;
+}
+
 ReorderOutcome check_reorder(std::span<const SectionValue> sections,
                              std::span<const std::optional<std::string>> header_titles,
                              const MobilityFn& mobility, const OnReorder& on_reorder,

@@ -32,13 +32,15 @@ std::vector<std::uint64_t> wanted_expanded(const TreeShared& tree) {
   return std::vector<std::uint64_t>(keys->begin(), keys->end());
 }
 
-// Expands the wanted rows that are in the tree, parents first. Keys of rows that are gone stay
-// in the set, so such a row shows expanded again when it comes back.
+// Expands the wanted rows that are in the tree, parents first and rows of one depth in row
+// order. Keys of rows that are gone stay in the set, so such a row shows expanded again when it
+// comes back.
 void re_expand(TreeShared& tree) {
   std::vector<std::uint64_t> wanted = wanted_expanded(tree);
+  std::unordered_set<std::uint64_t> pending(wanted.begin(), wanted.end());
   std::vector<std::uint64_t> present;
-  for (std::uint64_t key : wanted) {
-    if (tree.rows->contains(key)) present.push_back(key);
+  for (std::uint64_t key : tree.rows->order()) {
+    if (pending.erase(key) != 0) present.push_back(key);
   }
   for (std::uint64_t key : parents_first(*tree.rows, std::move(present))) {
     send_tree_expanded(tree.node, key, true);

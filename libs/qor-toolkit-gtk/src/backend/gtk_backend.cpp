@@ -29,6 +29,8 @@
 #include "structure/page_container.hpp"
 #include "structure/structural_widgets.hpp"
 #include "text/text_measure.hpp"
+#include "transfer/drag_source.hpp"
+#include "transfer/drop_target.hpp"
 #include "widgets/node_widgets.hpp"
 #include "widgets/text_field_options.hpp"
 #include "widgets/widget_cursor.hpp"
@@ -233,10 +235,19 @@ void GtkBackend::apply_accessibility(GObject* widget, const qor_core::Accessibil
   apply_widget_accessibility(GTK_WIDGET(widget), info);
 }
 
-// Drag and drop and captures come with their own work: until then the first change nothing and
-// captures fail.
-void GtkBackend::install_drag_source(GObject*, qor::AnyBox) {}
-void GtkBackend::install_drop_target(GObject*, qor::AnyBox) {}
+// A box of another type is released and installs nothing.
+void GtkBackend::install_drag_source(GObject* widget, qor::AnyBox provider) {
+  const auto* found = provider.get_if<DragPayloadProvider>();
+  if (found == nullptr || widget == nullptr || !GTK_IS_WIDGET(widget)) return;
+  install_drag_source_controller(GTK_WIDGET(widget), *found);
+}
+void GtkBackend::install_drop_target(GObject* widget, qor::AnyBox target) {
+  auto* found = target.get_if<DropTargetSpec>();
+  if (found == nullptr || widget == nullptr || !GTK_IS_WIDGET(widget)) return;
+  install_drop_target_controller(GTK_WIDGET(widget), std::move(*found));
+}
+
+// Captures come with their own work: until then they fail.
 qor::Expected<qor_core::Bytes> GtkBackend::capture_window() {
   return qor::Expected<qor_core::Bytes>::failure("gtk: window capture is not available");
 }

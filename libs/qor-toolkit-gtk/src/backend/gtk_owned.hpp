@@ -1,6 +1,6 @@
 #pragma once
-// Rows of the GLib deleter table for the Pango and GTK values the toolkit owns, so they are held
-// by qor_core::GOwned like GLib's own.
+// Rows of the GLib deleter table for the GLib, Pango and GTK values the toolkit owns, so they are
+// held by qor_core::GOwned like GLib's own.
 
 #include <gtk/gtk.h>
 
@@ -22,6 +22,14 @@ struct GFree<PangoFontDescription> {
   static void release(PangoFontDescription* description) noexcept {
     pango_font_description_free(description);
   }
+};
+template <>
+struct GFree<GDateTime> {
+  static void release(GDateTime* date_time) noexcept { g_date_time_unref(date_time); }
+};
+template <>
+struct GFree<GdkContentFormats> {
+  static void release(GdkContentFormats* formats) noexcept { gdk_content_formats_unref(formats); }
 };
 template <>
 struct GFree<GtkBitset> {

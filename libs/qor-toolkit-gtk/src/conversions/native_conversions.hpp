@@ -15,7 +15,7 @@
 
 #include "conversions/native_values.hpp"
 #include "qor_core/gobject.hpp"
-#include "transfer/transfer_payload.hpp"
+#include "qor_toolkit_gtk/transfer_payload.hpp"
 
 namespace qor_toolkit_gtk {
 

@@ -105,6 +105,9 @@ void on_setup(const SharedState& state, GtkListItem* item) {
           GtkWidget* host = gtk_event_controller_get_widget(GTK_EVENT_CONTROLLER(drag));
           const auto position = qor_contract::registry_lookup(backend_state().row_positions, host);
           if (!position) return nullptr;
+          // The list's row drag guard: rows it disables (section headers) stay where they are.
+          const SharedDescription description = state->current();
+          if (description && row_disabled(*description, *position)) return nullptr;
           *backend_state().drag_state.borrow_mut() =
               DragState{GWeak<GObject>(state->view.lock().get()), *position};
           const auto icon = GRef<GdkPaintable>::adopt(gtk_widget_paintable_new(host));

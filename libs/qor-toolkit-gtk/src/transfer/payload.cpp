@@ -1,4 +1,4 @@
-#include "transfer/transfer_payload.hpp"
+#include "qor_toolkit_gtk/transfer_payload.hpp"
 
 #include <algorithm>
 #include <array>

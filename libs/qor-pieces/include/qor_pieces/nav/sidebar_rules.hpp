@@ -116,6 +116,13 @@ ReorderOutcome check_reorder(std::span<const SectionValue> sections,
                              const MobilityFn& mobility, const OnReorder& on_reorder,
                              std::uint64_t from, std::uint64_t to);
 
+// The section shown at a display position; none for a header entry or a position past the
+// end. Menus whose native rows leave the headers out count in section indexes, their guards in
+// display positions: this is where the two meet.
+std::optional<std::size_t> section_at_display(
+    std::size_t sections, std::span<const std::optional<std::string>> header_titles,
+    std::uint64_t position);
+
 // `from` is the dragged row's display position, `to` the index at which it is put back into the
 // display list after being taken out.
 RegroupOutcome regroup_by_position(const SidebarModel& model, const MobilityFn& mobility,
