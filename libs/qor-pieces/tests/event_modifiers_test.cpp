@@ -220,15 +220,30 @@ TEST_F(Modifiers, ADrawnContextMenuOpensAtTheRequestAndItsRowRunsTheHandler) {
   EXPECT_TRUE(calls_starting("context-menu-fn").empty());
   const NodeId wrap = *parent(anchor);
   EXPECT_EQ(child_count(wrap), 2U);  // the anchor, and the popover's node
+  // The backend reports the end of the cover's dismissal.
+  std::optional<NodeId> cover;
+  auto dismissed = [&] {
+    ASSERT_TRUE(cover.has_value());
+    dispatch(*cover, TreeEvent::CoverClosed{});
+    settle();
+  };
   dispatch(anchor, TreeEvent::ContextMenuRequested{40, 30, 0, 0});
   settle();
   const auto row = qor_core::with_tree(
       [&](qor_core::Tree& t) { return t.find_by_element_id("qor_menu_item:0"); });
   ASSERT_TRUE(row.has_value());
+  cover = qor_core::with_tree([&](qor_core::Tree& t) -> std::optional<NodeId> {
+    for (std::optional<NodeId> up = t.parent(*row); up; up = t.parent(*up)) {
+      if (t.kind(*up) == "qor.cover") return up;
+    }
+    return std::nullopt;
+  });
+  EXPECT_EQ(parent(*cover), std::optional<NodeId>(wrap)) << "the popover's cover";
   dispatch(*row, TreeEvent::Tapped{1, 1});
   settle();
   EXPECT_EQ(*runs, 1);
   // The tap closed the menu.
+  dismissed();
   EXPECT_FALSE(qor_core::with_tree([&](qor_core::Tree& t) {
                  return t.find_by_element_id("qor_menu_item:0");
                }).has_value());
@@ -247,6 +262,7 @@ TEST_F(Modifiers, ADrawnContextMenuOpensAtTheRequestAndItsRowRunsTheHandler) {
   ASSERT_TRUE(backdrop.has_value());
   dispatch(*backdrop, TreeEvent::Tapped{5, 5});
   settle();
+  dismissed();
   EXPECT_EQ(*runs, 1);
   EXPECT_FALSE(qor_core::with_tree([&](qor_core::Tree& t) {
                  return t.find_by_element_id("qor_menu_item:0");

@@ -58,10 +58,11 @@ class NavMenus : public NavPiecesTest {
         });
     selection = qor_reactive::with_owner(
         owner, [] { return qor_reactive::Signal<SectionValue>::create(section("")); });
-    nav_state->sections = {
-        NavSection(section("welcome"), "Welcome"),
-        NavSection(section("items"), "Items").opens_group(std::string("work"), std::string("Work")),
-        NavSection(section("notes"), "Notes")};
+    nav_state->sections = {NavSection(section("welcome"), "Welcome"),
+                           NavSection(section("items"), "Items")
+                               .opens_group(std::string("work"), std::string("Work"))
+                               .tints(qor_core::Rgba{1, 0, 0, 1}, qor_core::Rgba{0, 0, 1, 1}),
+                           NavSection(section("notes"), "Notes")};
   }
   void TearDown() override {
     qor_core::set_nav_observer(nullptr);
@@ -116,6 +117,7 @@ TEST_F(NavMenus, PropsCarryTheRowsKeysAndSelectionAndTheSlotGetsTheNode) {
       });
   NavMenu m = menu();
   m.selected = 1;
+  m.flag = 1;
   const NodeId node = build(std::move(m));
   EXPECT_EQ(*node_slot->borrow(), std::optional<NodeId>(node));
   EXPECT_EQ(props.selected, std::optional<std::uint64_t>(1));
@@ -124,6 +126,10 @@ TEST_F(NavMenus, PropsCarryTheRowsKeysAndSelectionAndTheSlotGetsTheNode) {
   EXPECT_EQ(props.rows[1].label, "Items");
   EXPECT_EQ(props.rows[1].header, std::optional<std::string>("Work"));
   EXPECT_EQ(props.page_titles, (std::vector<std::string>{"Welcome", "Items", "Notes"}));
+  EXPECT_EQ(props.rows[1].leading_tint, std::optional(qor_core::Rgba{1, 0, 0, 1}));
+  EXPECT_EQ(props.rows[1].trailing_tint, std::optional(qor_core::Rgba{0, 0, 1, 1}));
+  EXPECT_EQ(props.rows[0].leading_tint, std::nullopt);
+  EXPECT_EQ(props.flag, 1);
 }
 
 // The first report after a choice is the menu's own; later ones come from the core's own
@@ -140,6 +146,35 @@ TEST_F(NavMenus, AChosenRowReportsItsKeyAndTitleThenBecomesTheSelection) {
   choose(node, 3);
   EXPECT_TRUE(reported().empty());
   EXPECT_EQ(selection.get_untracked().key(), "items");
+}
+
+// The route text follows the selection, as a navigation view's route makes it.
+class SelectionRoute final : public qor_core::Route {
+ public:
+  explicit SelectionRoute(qor_reactive::Signal<SectionValue> selection) : selection_(selection) {}
+  bool open(std::string_view) override { return false; }
+  bool back() override { return false; }
+  std::string current() override { return selection_.get_untracked().key(); }
+  bool push(std::string_view) override { return false; }
+  std::vector<std::string> path() override { return {current()}; }
+  std::uint64_t depth() override { return 0; }
+  bool active() override { return true; }
+  std::uint64_t level() const override { return 0; }
+
+ private:
+  qor_reactive::Signal<SectionValue> selection_;
+};
+
+TEST_F(NavMenus, TheSameRowTwiceReportsOnce) {
+  const qor_core::RouteId route =
+      qor_core::register_route(std::make_shared<SelectionRoute>(selection));
+  const NodeId node = build(menu());
+  choose(node, 1);
+  choose(node, 1);
+  EXPECT_EQ(reported(), (std::vector<Reported>{{"items", "Items"}}));
+  choose(node, 0);
+  EXPECT_EQ(reported().back(), (Reported{"welcome", "Welcome"}));
+  qor_core::unregister_route(route);
 }
 
 // A titles list as long as the index has no title for it: none is read past its end.

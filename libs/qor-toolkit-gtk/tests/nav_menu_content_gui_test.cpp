@@ -16,6 +16,7 @@
 #include "qor_testing/widget_controllers.hpp"
 #include "structure/page_container.hpp"
 #include "structure_fixture.hpp"
+#include "widgets/widget_css.hpp"
 
 namespace qor_toolkit_gtk {
 namespace {
@@ -86,6 +87,65 @@ TEST_F(NavMenuContent, RowsOfTheSameShapeChangeInPlaceAndTheSelectionIsQuiet) {
   gtk_list_box_select_row(list, GTK_LIST_BOX_ROW(before[1]));
   gtk_list_box_select_row(list, GTK_LIST_BOX_ROW(before[0]));
   EXPECT_EQ(*events_, (Delivered{{kMenu, TreeEvent::Selected{0}}}));
+}
+
+// The progress bar at the end of a row's box; none.
+GtkProgressBar* progress_of(GtkWidget* row) {
+  GtkWidget* content = gtk_list_box_row_get_child(GTK_LIST_BOX_ROW(row));
+  if (!GTK_IS_BOX(content)) return nullptr;
+  GtkWidget* last = gtk_widget_get_last_child(content);
+  return last != nullptr && GTK_IS_PROGRESS_BAR(last) ? GTK_PROGRESS_BAR(last) : nullptr;
+}
+
+TEST_F(NavMenuContent, TheShownStateShowsAndHidesTheWholeMenu) {
+  const GRef<GObject> nav_menu = menu(rows({{"A"}}, 0));
+  auto* widget = GTK_WIDGET(nav_menu.get());
+  for (const bool shown : {false, false, true}) {
+    backend_.update_node_widgets(nav_menu.get(), qor_core::NativeKind::NavMenu, "qor.nav_menu",
+                                 qor_core::NavMenuShown{shown}, nullptr);
+    EXPECT_EQ(static_cast<bool>(gtk_widget_get_visible(widget)), shown);
+  }
+}
+
+TEST_F(NavMenuContent, RowProgressIsABarAtTheRowsEndThatOutlivesARefresh) {
+  const GRef<GObject> nav_menu = menu(rows({{"A"}, {"B", std::nullopt, std::string("3")}}, 0));
+  auto progress = [&](qor_core::NavMenuProgress update) {
+    backend_.update_node_widgets(nav_menu.get(), qor_core::NativeKind::NavMenu, "qor.nav_menu",
+                                 std::move(update), nullptr);
+  };
+  progress({{{0, 0.25}, {1, 0.5}, {7, 1.0}}});
+  std::vector<GtkWidget*> shown = rows_of(nav_menu);
+  ASSERT_EQ(shown.size(), 2u);
+  ASSERT_NE(progress_of(shown[0]), nullptr) << "a plain row gains a box for its bar";
+  EXPECT_EQ(text_of(shown[0]), "A");
+  EXPECT_DOUBLE_EQ(gtk_progress_bar_get_fraction(progress_of(shown[0])), 0.25);
+  ASSERT_NE(progress_of(shown[1]), nullptr);
+  EXPECT_DOUBLE_EQ(gtk_progress_bar_get_fraction(progress_of(shown[1])), 0.5);
+
+  content(nav_menu, rows({{"A2"}, {"B2", std::nullopt, std::string("4")}}, 0));
+  shown = rows_of(nav_menu);
+  ASSERT_NE(progress_of(shown[0]), nullptr);
+  EXPECT_EQ(text_of(shown[0]), "A2");
+  ASSERT_NE(progress_of(shown[1]), nullptr);
+
+  progress({{{0, std::nullopt}}});
+  EXPECT_EQ(progress_of(rows_of(nav_menu)[0]), nullptr);
+  EXPECT_EQ(progress_of(rows_of(nav_menu)[1]), nullptr) << "a row not named shows none";
+}
+
+TEST_F(NavMenuContent, ATintedIconTakesItsOwnForegroundRule) {
+  NavMenuRow row{"A", std::string("folder-symbolic")};
+  row.leading_tint = qor_core::Rgba{1, 0, 0, 1};
+  const GRef<GObject> nav_menu = menu(rows({row, {"B", std::string("folder-symbolic")}}, 0));
+  const std::vector<GtkWidget*> shown = rows_of(nav_menu);
+  auto has_own_rule = [](GtkWidget* row_widget) {
+    GtkWidget* icon =
+        gtk_widget_get_first_child(gtk_list_box_row_get_child(GTK_LIST_BOX_ROW(row_widget)));
+    return GTK_IS_IMAGE(icon) &&
+           gtk_widget_has_css_class(icon, surface_class_name(icon).c_str()) != FALSE;
+  };
+  EXPECT_TRUE(has_own_rule(shown[0]));
+  EXPECT_FALSE(has_own_rule(shown[1]));
 }
 
 TEST_F(NavMenuContent, ANewShapeOrCountRebuildsTheRows) {

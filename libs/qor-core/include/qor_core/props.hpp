@@ -63,6 +63,8 @@ struct NavMenuRow {
   std::optional<std::string> trailing_icon;
   std::optional<std::string> header;   // shown above the row
   std::vector<MenuItem> context_menu;  // none: the row has no context menu
+  std::optional<Rgba> leading_tint;    // none: the theme's colour
+  std::optional<Rgba> trailing_tint;
   friend bool operator==(const NavMenuRow&, const NavMenuRow&) = default;
 };
 
@@ -72,6 +74,7 @@ struct NavMenuProps {
   std::vector<NavMenuRow> rows;
   std::vector<std::string> page_titles;
   std::vector<std::optional<std::string>> page_icons;  // icon names, by section
+  std::uint8_t flag = 0;  // the sidebar's own: 1 while it regroups rows
   friend bool operator==(const NavMenuProps&, const NavMenuProps&) = default;
 };
 

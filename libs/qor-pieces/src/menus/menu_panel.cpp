@@ -1,6 +1,7 @@
 #include "qor_pieces/menus/menu_panel.hpp"
 
 #include <memory>
+#include <string_view>
 #include <utility>
 
 #include "qor_core/appearance.hpp"
@@ -9,8 +10,9 @@
 #include "qor_pieces/containers/stack.hpp"
 #include "qor_pieces/decorators/decorated.hpp"
 #include "qor_pieces/leaves/label.hpp"
+#include "qor_pieces/leaves/node_handlers.hpp"
 #include "qor_pieces/leaves/progress.hpp"
-#include "qor_pieces/structure/show_value.hpp"
+#include "qor_pieces/nav/cover.hpp"
 
 namespace qor_pieces {
 
@@ -25,6 +27,7 @@ using qor_core::NodeId;
 constexpr double kRowInset = 12.0;
 constexpr double kRowPadding = 5.0;
 constexpr qor_core::Color kClear{0, 0, 0, 0};
+constexpr std::string_view kMenuPresentation = "menu";
 constexpr std::string_view kCheckPrefix = "\u2713\u2002";
 constexpr std::string_view kNoCheckPrefix = "\u2002\u2002";
 
@@ -99,15 +102,31 @@ AnyPiece build_menu_panel(std::vector<MenuItem> records, PresentationSignal pres
       .into_any();
 }
 
+namespace {
+
+// The request's point, given in the anchor, in the window the cover spans.
+PanelPosition window_point(NodeId anchor, double x, double y) {
+  return qor_core::with_tree([&](qor_core::Tree& tree) {
+    PanelPosition point{x, y};
+    for (NodeId node = anchor;;) {
+      const std::optional<NodeId> up = tree.parent(node);
+      if (!up) return point;
+      const qor_core::Rect frame = tree.frame(node).value_or(qor_core::Rect{});
+      point.x += frame.x;
+      point.y += frame.y;
+      node = *up;
+    }
+  });
+}
+
+}  // namespace
+
 NodeId MenuPopover::build(NodeId anchor, NodeId parent, MenuProducer producer) {
   struct Shown {
     std::vector<MenuItem> records;
     PanelPosition position;
-    std::uint64_t opening = 0;
   };
-  auto open = qor_reactive::Signal<bool>::create(false);
   auto presentation = PresentationSignal::create(std::nullopt);
-  auto opening = qor_reactive::Signal<std::uint64_t>::create(0);
   auto shown = std::make_shared<Shown>();
 
   add_node_handler_for<qor_core::TreeEvent::ContextMenuRequested>(
@@ -119,31 +138,28 @@ NodeId MenuPopover::build(NodeId anchor, NodeId parent, MenuProducer producer) {
         std::vector<MenuItem> records = (*producer)(request.x, request.y);
         if (records.empty()) return;
         shown->records = std::move(records);
-        shown->position = PanelPosition{request.x, request.y};
-        shown->opening += 1;
-        open.set(true);
-        opening.set(shown->opening);
-        presentation.set(std::string("menu"));
+        shown->position = window_point(anchor, request.x, request.y);
+        presentation.set(std::string(kMenuPresentation));
       });
 
-  // Each opening builds a fresh panel; a cleared presentation takes it down.
-  return ShowValue::of(
-             [open, presentation, opening]() -> std::optional<std::uint64_t> {
-               if (!open.get() || !presentation.get()) return std::nullopt;
-               return opening.get();
-             },
-             [shown, presentation](std::uint64_t) -> AnyPiece {
-               // The floating panel stretches the backdrop over its whole area.
-               AnyPiece backdrop = Spacer()
-                                       .background(kClear)
-                                       .on_tap([presentation] { presentation.set(std::nullopt); })
-                                       .into_any();
-               return FloatingPanel(std::move(backdrop),
-                                    build_menu_panel(shown->records, presentation, shown->position),
-                                    shown->position)
-                   .into_any();
-             })
-      .build(parent);
+  // The cover spans the window over a clear background; a cleared presentation dismisses it.
+  Cover cover;
+  cover.background = qor::share_fn<qor_core::Color(const std::string&)>(
+      [](const std::string&) { return kClear; });
+  cover.presented_route = presentation;
+  cover.content = qor::share_fn<AnyPiece(const std::string&)>(
+      [shown, presentation](const std::string&) -> AnyPiece {
+        // The floating panel stretches the backdrop over its whole area.
+        AnyPiece backdrop = Spacer()
+                                .background(kClear)
+                                .on_tap([presentation] { presentation.set(std::nullopt); })
+                                .into_any();
+        return FloatingPanel(std::move(backdrop),
+                             build_menu_panel(shown->records, presentation, shown->position),
+                             shown->position)
+            .into_any();
+      });
+  return std::move(cover).build(parent);
 }
 
 }  // namespace qor_pieces

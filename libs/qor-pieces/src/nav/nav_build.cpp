@@ -139,7 +139,6 @@ NodeId Nav::build(NodeId parent) && {
       nav.presentation, nav.style, view->support, qor_core::read_size_class_untracked(main_window));
   const std::uint8_t presentation = byte_of(choice.presentation);
   view->presentation = qor_reactive::Signal<std::uint8_t>::create(presentation);
-  view->gate_engaged = cell(false);
   view->back_held = cell(false);
 
   ActivationState& state = view->activation;
@@ -231,6 +230,7 @@ NodeId Nav::build(NodeId parent) && {
   }
   if (form.arranged) menu.arrangement = *nav.reorder;
   menu.flag = form.arranged && nav.reorder->mode == ReorderMode::Regroup ? 1 : 0;
+  view->menu_flag = menu.flag;
   menu.columns = table;
   menu.node_slot = state.sidebar;
   menu.nav_state = state.nav_state;

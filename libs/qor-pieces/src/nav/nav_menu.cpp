@@ -133,16 +133,18 @@ void on_row_chosen(const NavMenu& menu, std::uint64_t row) {
 }  // namespace
 
 qor_core::NavMenuProps nav_menu_props(const SectionTable& columns,
-                                      std::optional<std::uint64_t> selected) {
+                                      std::optional<std::uint64_t> selected, std::uint8_t flag) {
   qor_core::NavMenuProps props;
   props.selected = selected;
+  props.flag = flag;
   props.keys.reserve(columns.size());
   props.rows.reserve(columns.size());
   for (std::size_t i = 0; i < columns.size(); ++i) {
     props.keys.push_back(columns.sections[i].key());
-    props.rows.push_back(qor_core::NavMenuRow{columns.titles[i], columns.icons[i],
-                                              columns.badges[i], columns.trailing_icons[i],
-                                              columns.header_titles[i], columns.menus[i]});
+    props.rows.push_back(
+        qor_core::NavMenuRow{columns.titles[i], columns.icons[i], columns.badges[i],
+                             columns.trailing_icons[i], columns.header_titles[i], columns.menus[i],
+                             columns.icon_tints[i], columns.trailing_icon_tints[i]});
   }
   props.page_titles = columns.titles;
   props.page_icons = columns.icons;
@@ -152,7 +154,7 @@ qor_core::NavMenuProps nav_menu_props(const SectionTable& columns,
 NodeId NavMenu::build(NodeId parent) && {
   static const qor_core::SharedLayout layout = std::make_shared<const qor_core::LeafLayout>();
   const NodeId node = qor_core::add_container_node(
-      parent, "qor.nav_menu", nav_menu_props(columns, selected), layout,
+      parent, "qor.nav_menu", nav_menu_props(columns, selected, flag), layout,
       qor_core::LayoutHints{.fill_width = true, .fill_height = true}, 0);
   *node_slot->borrow_mut() = node;
   columns = {};

@@ -101,7 +101,7 @@ void build_page_content(const ActivationState& state, const std::string& key, qo
 }  // namespace
 
 // Removes the page on top, if there is one: its owner goes first, then the native page.
-void remove_top_page(const ActivationState& state) {
+void remove_top_page(const ActivationState& state, Companion companion) {
   std::optional<PageRecord> top;
   {
     auto pages = state.pages->borrow_mut();
@@ -111,7 +111,7 @@ void remove_top_page(const ActivationState& state) {
   }
   qor_reactive::dispose_owner(top->owner);
   send(state.nav, NavPatch::Pop{});
-  pop_back_handler(state.back_handlers);
+  if (companion == Companion::Pop) pop_back_handler(state.back_handlers);
   state.page_sizes->borrow_mut()->erase(top->page);
   qor_core::detach_and_relayout(top->page);
 }

@@ -151,8 +151,8 @@ void apply_sections(const SplitView& view, SectionTable table) {
   const std::optional<qor_core::NodeId> sidebar = *state.sidebar->borrow();
   if (sidebar) {
     const std::optional<std::size_t> row = position_of(keys, selected.key());
-    qor_core::NavMenuProps content =
-        nav_menu_props(table, row ? std::optional<std::uint64_t>(*row) : std::nullopt);
+    qor_core::NavMenuProps content = nav_menu_props(
+        table, row ? std::optional<std::uint64_t>(*row) : std::nullopt, view.menu_flag);
     qor_core::with_tree([&](qor_core::Tree& tree) {
       tree.update_props(
           *sidebar, qor_core::NavMenuUpdate{qor_core::NavMenuUpdate::Content{std::move(content)}},

@@ -75,27 +75,30 @@ std::optional<SectionValue> listed_section(const SplitView& view, std::string_vi
   return std::nullopt;
 }
 
+// Stacked, a gated section shown: the content list comes to the front once, and the page stays
+// only while the gate is open.
 void follow_gate_stacked(const SplitView& view) {
   const ActivationState& state = view.activation;
   const std::optional<std::string> shown = *state.current_key->borrow();
   if (!shown) return;
   const std::optional<SectionValue> section = listed_section(view, *shown);
   if (!section || !has_content_list(view, *section)) return;
-  if (!*view.gate_engaged->borrow()) {
-    *view.gate_engaged->borrow_mut() = true;
-    send(state.nav, NavPatch::Gate{true});
+  if (!*state.content_list_shown->borrow()) {
+    *state.content_list_shown->borrow_mut() = true;
+    send(state.nav, NavPatch::SetContentListShown{true});
   }
   replace_back_handlers(state, {clear_selection_handler(state.selection, state.parse_key)});
   if (state.gate->get_untracked()) {
     push_back_handler(state.back_handlers, gate_closing_handler(*state.gate));
     return;
   }
-  remove_top_page(state);
+  // The companion just pushed belongs to the list, not to the page.
+  remove_top_page(state, Companion::Keep);
 }
 
 void follow_gate_side_by_side(const SplitView& view) {
   const ActivationState& state = view.activation;
-  *view.gate_engaged->borrow_mut() = false;
+  *state.content_list_shown->borrow_mut() = false;
   if (!state.pages->borrow()->empty()) {
     replace_back_handlers(state, {clear_selection_handler(state.selection, state.parse_key)});
     return;
@@ -161,20 +164,19 @@ void create_size_class_effect(SharedSplitView view, NavPresentation built) {
 }
 
 void create_gate_effect(SharedSplitView view) {
-  qor_reactive::Effect::sync([view] { return view->activation.gate->get(); },
-                             [view](const bool& open) {
-                               const ActivationState& state = view->activation;
-                               if (!state.stacked_content_list || !*view->gate_engaged->borrow())
-                                 return;
-                               if (*state.presentation->borrow() != byte_of(P::Stacked)) return;
-                               if (!open) {
-                                 remove_top_page(state);
-                                 return;
-                               }
-                               const std::optional<std::string> shown =
-                                   *state.current_key->borrow();
-                               if (state.pages->borrow()->empty() && shown) reshow(state, *shown);
-                             });
+  qor_reactive::Effect::sync(
+      [view] { return view->activation.gate->get(); },
+      [view](const bool& open) {
+        const ActivationState& state = view->activation;
+        if (!state.stacked_content_list || !*state.content_list_shown->borrow()) return;
+        if (*state.presentation->borrow() != byte_of(P::Stacked)) return;
+        if (!open) {
+          remove_top_page(state);
+          return;
+        }
+        const std::optional<std::string> shown = *state.current_key->borrow();
+        if (state.pages->borrow()->empty() && shown) reshow(state, *shown);
+      });
 }
 
 void create_back_hold_effect(SharedSplitView view) {

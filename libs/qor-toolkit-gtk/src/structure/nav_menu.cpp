@@ -1,6 +1,7 @@
 // The navigation menu's list box, its rows and section headers, and the row choice it reports.
 #include "structure/nav_menu.hpp"
 
+#include <algorithm>
 #include <memory>
 #include <utility>
 
@@ -8,11 +9,14 @@
 #include "menus/menu_model.hpp"
 #include "qor_toolkit_gtk/event_emission.hpp"
 #include "structure/page_container.hpp"
+#include "widgets/widget_css.hpp"
 
 namespace qor_toolkit_gtk {
 namespace {
 
 using qor_core::NavMenuRow;
+
+constexpr int kRowProgressWidth = 48;
 
 GtkWidget* row_label(const std::string& text) {
   GtkWidget* label = gtk_label_new(text.c_str());
@@ -23,14 +27,17 @@ GtkWidget* row_label(const std::string& text) {
   return label;
 }
 
-GtkWidget* row_icon(const std::optional<std::string>& name) {
+GtkWidget* row_icon(const std::optional<std::string>& name,
+                    const std::optional<qor_core::Rgba>& tint) {
   if (!name || name->empty()) return nullptr;
-  return gtk_image_new_from_icon_name(name->c_str());
+  GtkWidget* icon = gtk_image_new_from_icon_name(name->c_str());
+  if (tint) apply_foreground_css(icon, *tint);
+  return icon;
 }
 
 // The content of a decorated row.
 void fill_menu_row(GtkWidget* box, const NavMenuRow& row) {
-  if (GtkWidget* icon = row_icon(row.leading_icon)) {
+  if (GtkWidget* icon = row_icon(row.leading_icon, row.leading_tint)) {
     gtk_widget_set_margin_start(icon, 2);
     gtk_box_append(GTK_BOX(box), icon);
   }
@@ -42,7 +49,7 @@ void fill_menu_row(GtkWidget* box, const NavMenuRow& row) {
     gtk_widget_set_halign(badge, GTK_ALIGN_END);
     gtk_box_append(GTK_BOX(box), badge);
   }
-  if (GtkWidget* icon = row_icon(row.trailing_icon)) {
+  if (GtkWidget* icon = row_icon(row.trailing_icon, row.trailing_tint)) {
     gtk_widget_set_halign(icon, GTK_ALIGN_END);
     gtk_box_append(GTK_BOX(box), icon);
   }
@@ -115,6 +122,49 @@ void set_row_menu(GtkWidget* row, const std::vector<qor_core::MenuItem>& items) 
   attach_context_menu(row, items);
   if (first && !items.empty()) {
     qor_core::connect(row, "destroy", [](GtkWidget* destroyed) { drop_row_menu(destroyed); });
+  }
+}
+
+// The progress bar that ends a row's box; none.
+GtkWidget* row_progress_bar(GtkWidget* content) {
+  if (content == nullptr || !GTK_IS_BOX(content)) return nullptr;
+  GtkWidget* last = gtk_widget_get_last_child(content);
+  return last != nullptr && GTK_IS_PROGRESS_BAR(last) ? last : nullptr;
+}
+
+// Shows the fraction at the row's end, or takes the bar away. A plain row gets a box around its
+// label to carry the bar.
+void set_row_progress(GtkListBoxRow* row, std::optional<double> fraction) {
+  GtkWidget* content = gtk_list_box_row_get_child(row);
+  GtkWidget* bar = row_progress_bar(content);
+  if (!fraction) {
+    if (bar != nullptr) gtk_box_remove(GTK_BOX(content), bar);
+    return;
+  }
+  if (bar == nullptr) {
+    if (content == nullptr || !GTK_IS_BOX(content)) {
+      const auto label = qor_core::GRef<GObject>::retain(G_OBJECT(content));
+      gtk_list_box_row_set_child(row, nullptr);
+      content = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 8);
+      if (label) gtk_box_append(GTK_BOX(content), GTK_WIDGET(label.get()));
+      gtk_list_box_row_set_child(row, content);
+    }
+    bar = gtk_progress_bar_new();
+    gtk_widget_add_css_class(bar, "qor-row-progress");
+    gtk_widget_set_valign(bar, GTK_ALIGN_CENTER);
+    gtk_widget_set_size_request(bar, kRowProgressWidth, -1);
+    gtk_box_append(GTK_BOX(content), bar);
+  }
+  gtk_progress_bar_set_fraction(GTK_PROGRESS_BAR(bar), std::clamp(*fraction, 0.0, 1.0));
+}
+
+// Every row shows the record's progress: its fraction, or none.
+void show_progress(GtkListBox* list_box, const NavMenuRecord& record) {
+  for (int i = 0;; ++i) {
+    GtkListBoxRow* row = gtk_list_box_get_row_at_index(list_box, i);
+    if (row == nullptr) return;
+    const auto index = static_cast<std::size_t>(i);
+    set_row_progress(row, index < record.progress.size() ? record.progress[index] : std::nullopt);
   }
 }
 
@@ -194,6 +244,7 @@ GtkWidget* build_nav_menu(const qor_core::NavMenuProps& props, std::uint64_t nod
   record->rows = props.rows;
   record->page_titles = props.page_titles;
   record->page_icons = props.page_icons;
+  record->flag = props.flag;
   *record->selected = props.selected;
   qor_core::connect(list_box, "row-selected",
                     [node, suppress = record->suppress, selected = record->selected](
@@ -241,7 +292,30 @@ void update_nav_menu(GtkWidget* menu, const qor_core::NavMenuProps& content) {
   record.rows = content.rows;
   record.page_titles = content.page_titles;
   record.page_icons = content.page_icons;
+  record.flag = content.flag;
+  show_progress(list_box, record);
   offer_sections_of(record, gtk_widget_get_parent(menu));
+}
+
+void set_nav_menu_shown(GtkWidget* menu, bool shown) {
+  if (!backend_state().nav_menus.contains(menu)) return;
+  if (static_cast<bool>(gtk_widget_get_visible(menu)) != shown) {
+    gtk_widget_set_visible(menu, shown ? TRUE : FALSE);
+  }
+}
+
+void set_nav_menu_progress(GtkWidget* menu, const qor_core::NavMenuProgress& progress) {
+  std::optional<std::shared_ptr<NavMenuRecord>> found = backend_state().nav_menus.lookup(menu);
+  if (!found) return;
+  NavMenuRecord& record = **found;
+  record.progress.clear();
+  for (const qor_core::NavMenuProgress::Row& row : progress.rows) {
+    if (row.position >= record.rows.size()) continue;
+    const auto position = static_cast<std::size_t>(row.position);
+    if (record.progress.size() <= position) record.progress.resize(position + 1);
+    record.progress[position] = row.fraction;
+  }
+  show_progress(GTK_LIST_BOX(record.list_box.get()), record);
 }
 
 void offer_attached_menu(GtkWidget* parent, GtkWidget* child) {

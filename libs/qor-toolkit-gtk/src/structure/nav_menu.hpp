@@ -13,6 +13,7 @@
 
 #include "qor_core/gobject.hpp"
 #include "qor_core/props.hpp"
+#include "qor_core/update_records.hpp"
 
 namespace qor_toolkit_gtk {
 
@@ -27,6 +28,8 @@ struct NavMenuRecord {
       std::make_shared<std::optional<std::uint64_t>>();
   std::vector<std::string> page_titles;
   std::vector<std::optional<std::string>> page_icons;
+  std::uint8_t flag = 0;
+  std::vector<std::optional<double>> progress;  // by row; shown again after each refill
 };
 
 // A scrolled window around the menu's list box, recorded in the navigation menus.
@@ -44,6 +47,13 @@ void update_nav_menu(GtkWidget* menu, const qor_core::NavMenuProps& content);
 // A menu just attached under `parent` hands its sections to the page container around it;
 // any other child is left alone.
 void offer_attached_menu(GtkWidget* parent, GtkWidget* child);
+
+// Shows or hides the whole menu, as its piece's shown state says.
+void set_nav_menu_shown(GtkWidget* menu, bool shown);
+
+// Each row shows the fraction given for its position as a bar at its end; rows given none, or
+// not named, show no bar.
+void set_nav_menu_progress(GtkWidget* menu, const qor_core::NavMenuProgress& progress);
 
 // Selects the row (none: no row) without reporting it.
 void select_nav_menu_row(GtkWidget* menu, std::optional<std::uint64_t> row);

@@ -15,6 +15,7 @@
 #include "qor_core/lists.hpp"
 #include "qor_core/nav_records.hpp"
 #include "qor_core/update_records.hpp"
+#include "structure/nav_menu.hpp"
 #include "structure/page_container.hpp"
 #include "structure/structural_widgets.hpp"
 #include "text/label_text.hpp"
@@ -156,6 +157,10 @@ void update_cover_sheet(GtkWidget* widget, const qor_core::CoverUpdate& update,
   update_cover(widget, content ? GTK_WIDGET(content.get()) : nullptr, update);
 }
 
+void show_nav_menu(GtkWidget* menu, const qor_core::NavMenuShown& update) {
+  set_nav_menu_shown(menu, update.shown);
+}
+
 // How a record reaches the widget: the one native kind that takes the record's type, and the
 // step that applies it (having checked the widget's class where the kind needs one).
 struct UpdateRoute {
@@ -200,6 +205,8 @@ constexpr std::array kUpdateRoutes = {
     route_for<qor_core::ListUpdate, apply_list_update>(NativeKind::List),
     route_for<qor_core::TreeUpdate, apply_tree_update>(NativeKind::Tree),
     route_for<qor_core::NavMenuUpdate, apply_nav_menu_update>(NativeKind::NavMenu),
+    route_for<qor_core::NavMenuShown, show_nav_menu>(NativeKind::NavMenu),
+    route_for<qor_core::NavMenuProgress, set_nav_menu_progress>(NativeKind::NavMenu),
     route_for<qor_core::NavCommand, apply_container_command>(NativeKind::Nav),
     route_for<qor_core::SplitUpdate, update_split>(NativeKind::Split),
     route_for<qor_core::InspectorUpdate, update_inspector>(NativeKind::Inspector),

@@ -58,6 +58,15 @@ void apply_css(GtkWidget* widget, const std::optional<qor_core::Rgba>& backgroun
   if (clip || radius > 0) gtk_widget_set_overflow(widget, GTK_OVERFLOW_HIDDEN);
 }
 
+void apply_foreground_css(GtkWidget* widget, const qor_core::Rgba& color) {
+  const std::string class_name = surface_class_name(widget);
+  const qor_core::GRef<GtkCssProvider> provider = provider_of(widget, class_name);
+  const std::string css = fmt::format(".{} {{ color: rgba({},{},{},{}); }}", class_name,
+                                      channel_byte(color.red), channel_byte(color.green),
+                                      channel_byte(color.blue), qor::display_f64(color.alpha));
+  gtk_css_provider_load_from_data(provider.get(), css.c_str(), static_cast<gssize>(css.size()));
+}
+
 void add_display_css(std::string_view css, guint priority) {
   GdkDisplay* display = gdk_display_get_default();
   if (display == nullptr) return;

@@ -29,6 +29,10 @@ std::string surface_css(std::string_view class_name,
 void apply_css(GtkWidget* widget, const std::optional<qor_core::Rgba>& background, bool clip,
                double radius);
 
+// Gives the widget its own foreground colour ("color: rgba(...)"), which symbolic icons take, in
+// the same per-widget rule and provider as apply_css.
+void apply_foreground_css(GtkWidget* widget, const qor_core::Rgba& color);
+
 // Adds the rules to the default display for the rest of the process; nothing without a display.
 void add_display_css(std::string_view css,
                      guint priority = GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);

@@ -1,9 +1,10 @@
 #pragma once
 // Menus drawn as pieces, for nodes the native context menu cannot serve. `build_menu_panel` draws
-// the records as a column of 220-wide rows on a rounded panel; `MenuPopover` opens such a panel
-// where a context-menu request on its anchor happened, over a backdrop that closes it when tapped.
-// The presentation signal holds "menu" while the panel shows; taps on the backdrop, the panel or
-// a row clear it, and a row's tap then activates the row's command.
+// the records as a column of 220-wide rows on a rounded panel; `MenuPopover` presents such a
+// panel through a cover over the window, where a context-menu request on its anchor happened,
+// over a backdrop that closes it when tapped. The presentation signal holds "menu" while the
+// panel shows; taps on the backdrop, the panel or a row clear it, and a row's tap then activates
+// the row's command. The panel goes once the backend reports the cover dismissed.
 
 #include <optional>
 #include <string>
@@ -43,8 +44,8 @@ qor_core::AnyPiece build_menu_panel(std::vector<qor_core::MenuItem> records,
 
 class MenuPopover {
  public:
-  // Opens on context-menu requests of `anchor` that no native menu serves; the popover is built
-  // under `parent`, whose node it answers.
+  // Opens on context-menu requests of `anchor` that no native menu serves; the popover's cover
+  // is built under `parent`, and its node is the answer.
   static qor_core::NodeId build(qor_core::NodeId anchor, qor_core::NodeId parent,
                                 MenuProducer producer);
 };

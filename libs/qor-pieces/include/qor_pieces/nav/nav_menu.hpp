@@ -53,9 +53,9 @@ struct NavMenu : Decoratable<NavMenu> {
   qor_core::NodeId build(qor_core::NodeId parent) &&;
 };
 
-// The props of a menu showing `columns`, with `selected` as its chosen row. Tabs and view stacks
-// around the menu take its keys, titles and icons.
+// The props of a menu showing `columns`, with `selected` as its chosen row and the sidebar's
+// `flag`. Tabs and view stacks around the menu take its keys, titles and icons.
 qor_core::NavMenuProps nav_menu_props(const SectionTable& columns,
-                                      std::optional<std::uint64_t> selected);
+                                      std::optional<std::uint64_t> selected, std::uint8_t flag);
 
 }  // namespace qor_pieces

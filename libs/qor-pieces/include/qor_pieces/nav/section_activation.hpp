@@ -74,9 +74,12 @@ struct ActivationState {
 // section, declare toolbars or open a route while it is built.
 void activate_section(const ActivationState& state, std::string_view key);
 
+// Whether a removed page takes the newest back handler with it.
+enum class Companion : std::uint8_t { Pop = 0, Keep = 1 };
+
 // Removes the page on top, if there is one: its owner goes first, then a `Pop`, its back
-// handler, its size and its node. Nothing is sent when there is no page.
-void remove_top_page(const ActivationState& state);
+// handler (unless kept), its size and its node. Nothing is sent or popped when there is no page.
+void remove_top_page(const ActivationState& state, Companion companion = Companion::Pop);
 
 // Marks the sidebar row at `index` (none clears the mark) on the sidebar menu, when there is one,
 // and records it as the nav node's selected index.
