@@ -1,5 +1,5 @@
 // Qor Loom's Items page with 10,000 items on screen: adding an item, filtering by a letter and
-// toggling an item's done flag, each timed from the change to the end of the next painted frame,
+// toggling an item's done flag, each timed from the change to the end of the frame that shows it,
 // the save of all items to the preference store included. The same three steps on a bare
 // GtkListView over a GtkStringList are the yardstick, and the save alone gives its share.
 #include <benchmark/benchmark.h>
@@ -9,6 +9,7 @@
 #include <array>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -61,10 +62,14 @@ void store_items(int count) {
   qor_part_preferences::prefs_set(qorapp::model::kItemsKey, qorapp::model::items_json(items));
 }
 
-// A window showing `child`, counting its painted frames.
+// A window showing `child`, counting its painted frames and remembering when the last one ended.
 struct Window {
+  struct Paints {
+    std::uint64_t count = 0;
+    Clock::time_point last;
+  };
   GtkWidget* window = nullptr;
-  std::shared_ptr<std::uint64_t> frames = std::make_shared<std::uint64_t>(0);
+  std::shared_ptr<Paints> paints = std::make_shared<Paints>();
 
   explicit Window(GtkWidget* child) {
     window = gtk_window_new();
@@ -73,41 +78,70 @@ struct Window {
     gtk_window_present(GTK_WINDOW(window));
     while (gtk_widget_get_height(child) < 100) g_main_context_iteration(nullptr, TRUE);
     GdkFrameClock* clock = gtk_widget_get_frame_clock(window);
-    g_signal_connect(clock, "after-paint", G_CALLBACK(+[](GdkFrameClock*, gpointer count) {
-                       ++*static_cast<std::uint64_t*>(count);
+    g_signal_connect(clock, "after-paint", G_CALLBACK(+[](GdkFrameClock*, gpointer data) {
+                       auto* paints = static_cast<Paints*>(data);
+                       ++paints->count;
+                       paints->last = Clock::now();
                      }),
-                     frames.get());
+                     paints.get());
   }
   ~Window() {
     GdkFrameClock* clock = gtk_widget_get_frame_clock(window);
-    if (clock != nullptr) g_signal_handlers_disconnect_by_data(clock, frames.get());
+    if (clock != nullptr) g_signal_handlers_disconnect_by_data(clock, paints.get());
     gtk_window_destroy(GTK_WINDOW(window));
   }
   // Runs the main context until a frame after now was painted, then until it is idle. A frame
   // is asked for, so a change that draws nothing new still ends at a painted frame.
   void next_frame() const {
-    const std::uint64_t before = *frames;
+    const std::uint64_t before = paints->count;
     gtk_widget_queue_draw(window);
-    while (*frames == before) g_main_context_iteration(nullptr, TRUE);
+    while (paints->count == before) g_main_context_iteration(nullptr, TRUE);
     while (g_main_context_iteration(nullptr, FALSE)) {
     }
+  }
+  // Makes `change` at the start of the next frame, where GTK hands input to the widgets, and
+  // answers the time from the change to the end of that frame's paint. An input handler's change
+  // is painted in the frame that delivered the input; this times the same road without the wait
+  // for the frame clock's next tick.
+  double change_in_next_frame(const std::function<void()>& change) const {
+    struct Tick {
+      const std::function<void()>* change;
+      const Paints* paints;
+      Clock::time_point start;
+      std::uint64_t painted_before = 0;
+      bool ran = false;
+    } tick{&change, paints.get()};
+    gtk_widget_add_tick_callback(
+        window,
+        +[](GtkWidget*, GdkFrameClock*, gpointer data) -> gboolean {
+          auto* t = static_cast<Tick*>(data);
+          t->painted_before = t->paints->count;
+          t->start = Clock::now();
+          (*t->change)();
+          t->ran = true;
+          return G_SOURCE_REMOVE;
+        },
+        &tick, nullptr);
+    gtk_widget_queue_draw(window);
+    while (!tick.ran || paints->count == tick.painted_before) {
+      g_main_context_iteration(nullptr, TRUE);
+    }
+    return std::chrono::duration<double>(paints->last - tick.start).count();
   }
 };
 
 enum class Step : std::uint8_t { Add = 0, Filter = 1, ToggleDone = 2 };
 
-// Times `change` up to the end of the next painted frame; `reset` runs untimed before it. Loom's
-// changes run in a batch, as the framework runs an event's or a command's handler, so their
-// effects (the list, the save) run before the frame rather than in a later idle.
+// Times `change` up to the end of the painted frame that shows it; `reset` runs untimed before
+// it. Loom's changes run in a batch, as the framework runs an event's or a command's handler, so
+// their effects (the list, the save) run before the frame is laid out and painted.
 template <class Reset, class Change>
 void timed_steps(benchmark::State& state, const Window& window, Reset reset, Change change) {
+  const std::function<void()> step = change;
   for (auto _ : state) {
     reset();
     window.next_frame();
-    const auto start = Clock::now();
-    change();
-    window.next_frame();
-    state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+    state.SetIterationTime(window.change_in_next_frame(step));
   }
 }
 

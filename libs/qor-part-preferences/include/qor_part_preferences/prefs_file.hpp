@@ -55,6 +55,8 @@ bool prefs_save(const PrefsMap& entries);
 
 // The store's text form: "\" "=" LF CR are written as "\\" "\e" "\n" "\r".
 std::string prefs_escape(std::string_view text);
+// prefs_escape's text appended to `out`.
+void append_prefs_escaped(std::string& out, std::string_view text);
 // Undoes prefs_escape; "\" before any other character is dropped, as is a final lone "\".
 std::string prefs_unescape(std::string_view text);
 

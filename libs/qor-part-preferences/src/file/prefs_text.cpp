@@ -1,4 +1,5 @@
 // The text form of the preference store: escapes and lines.
+#include <algorithm>
 #include <cstddef>
 
 #include "qor/utf8.hpp"
@@ -16,29 +17,39 @@ void insert_line(PrefsMap& entries, std::string_view line) {
                            prefs_unescape(line.substr(separator + 1)));
 }
 
+bool needs_escape(char c) { return c == '\\' || c == '=' || c == '\n' || c == '\r'; }
+
 }  // namespace
+
+void append_prefs_escaped(std::string& out, std::string_view text) {
+  // Values can be whole documents (a list of items as JSON): copy the runs between the few
+  // bytes that need escaping in one piece each.
+  for (;;) {
+    const auto found = std::find_if(text.begin(), text.end(), needs_escape);
+    const auto special = static_cast<std::size_t>(found - text.begin());
+    out.append(text.substr(0, special));
+    if (found == text.end()) return;
+    switch (text[special]) {
+      case '\\':
+        out += "\\\\";
+        break;
+      case '=':
+        out += "\\e";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      default:
+        out += "\\r";
+    }
+    text.remove_prefix(special + 1);
+  }
+}
 
 std::string prefs_escape(std::string_view text) {
   std::string escaped;
   escaped.reserve(text.size());
-  for (char c : text) {
-    switch (c) {
-      case '\\':
-        escaped += "\\\\";
-        break;
-      case '=':
-        escaped += "\\e";
-        break;
-      case '\n':
-        escaped += "\\n";
-        break;
-      case '\r':
-        escaped += "\\r";
-        break;
-      default:
-        escaped += c;
-    }
-  }
+  append_prefs_escaped(escaped, text);
   return escaped;
 }
 
@@ -91,9 +102,9 @@ std::optional<PrefsMap> prefs_parse(std::string_view bytes) {
 std::string prefs_format(const PrefsMap& entries) {
   std::string text;
   for (const auto& [key, value] : entries) {
-    text += prefs_escape(key);
+    append_prefs_escaped(text, key);
     text += '=';
-    text += prefs_escape(value);
+    append_prefs_escaped(text, value);
     text += '\n';
   }
   return text;

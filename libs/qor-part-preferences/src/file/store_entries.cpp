@@ -221,9 +221,9 @@ std::string StoreEntries::format_with(std::string_view key,
   const auto at = lower_bound(key);
   for (auto line = lines_.begin(); line != at; ++line) append_line(*line);
   if (value) {
-    out += prefs_escape(key);
+    append_prefs_escaped(out, key);
     out += '=';
-    out += prefs_escape(*value);
+    append_prefs_escaped(out, *value);
     out += '\n';
   }
   for (auto line = key_at(at, key) ? at + 1 : at; line != lines_.end(); ++line) append_line(*line);

@@ -49,21 +49,10 @@ int intrinsic_side(double side) {
 }
 
 void render(GtkSnapshot* snapshot, const Document& doc, double width, double height) {
-  const bool tinted = doc.tint.has_value();
-  if (tinted) {
-    float values[16] = {};
-    values[15] = static_cast<float>(doc.tint->alpha);
-    graphene_matrix_t matrix;
-    graphene_matrix_init_from_float(&matrix, values);
-    graphene_vec4_t offset;
-    graphene_vec4_init(&offset, static_cast<float>(doc.tint->red),
-                       static_cast<float>(doc.tint->green), static_cast<float>(doc.tint->blue),
-                       0.0f);
-    gtk_snapshot_push_color_matrix(snapshot, &matrix, &offset);
-  }
   const graphene_rect_t bounds =
       GRAPHENE_RECT_INIT(0.0f, 0.0f, static_cast<float>(width), static_cast<float>(height));
   cairo_t* cr = gtk_snapshot_append_cairo(snapshot, &bounds);
+  cairo_save(cr);
   cairo_scale(cr, width / doc.width, height / doc.height);
   const RsvgRectangle viewport{0, 0, doc.width, doc.height};
   qor_core::GOwned<GError> error;
@@ -71,8 +60,16 @@ void render(GtkSnapshot* snapshot, const Document& doc, double width, double hei
       error != nullptr) {
     qor::log(qor::Level::Warn, kDrawTarget, "SVG render failed: {}", error->message);
   }
+  cairo_restore(cr);
+  // A tint keeps only the drawing's coverage: the tint colour replaces what was drawn, inside
+  // the same cairo drawing, rather than through a colour-matrix node that the renderer would
+  // apply pixel by pixel on an offscreen copy.
+  if (doc.tint) {
+    cairo_set_operator(cr, CAIRO_OPERATOR_IN);
+    cairo_set_source_rgba(cr, doc.tint->red, doc.tint->green, doc.tint->blue, doc.tint->alpha);
+    cairo_paint(cr);
+  }
   cairo_destroy(cr);
-  if (tinted) gtk_snapshot_pop(snapshot);
 }
 
 void paintable_snapshot(GdkPaintable* paintable, GdkSnapshot* snapshot, double width,
