@@ -2,6 +2,24 @@
 # per test file group, benchmarks and libFuzzer targets, all with the same compile options.
 
 set(QOR_TEST_MAIN ${CMAKE_SOURCE_DIR}/libs/qor-testing/src/test_main.cpp)
+set(QOR_PCH_DIR ${CMAKE_SOURCE_DIR}/cmake/pch)
+
+# qor_precompile(<target> [headers...]): the standard, formatting and toolkit headers (plus any
+# given) compiled once for the target. A target of one or two files would spend more on the
+# precompiled header than it saves, so it keeps plain includes.
+function(qor_precompile target)
+  if(NOT QOR_PCH)
+    return()
+  endif()
+  get_target_property(sources ${target} SOURCES)
+  list(FILTER sources INCLUDE REGEX "\\.cpp$")
+  list(LENGTH sources count)
+  if(count LESS 3)
+    return()
+  endif()
+  set(headers ${QOR_PCH_DIR}/standard.hpp ${QOR_PCH_DIR}/toolkit.hpp ${ARGN})
+  target_precompile_headers(${target} PRIVATE "$<$<COMPILE_LANGUAGE:CXX>:${headers}>")
+endfunction()
 
 # Options every target of ours gets.
 function(qor_target_options target)
@@ -47,6 +65,11 @@ function(qor_add_library target)
     PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src)
   target_link_libraries(${target} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
   qor_target_options(${target})
+  qor_precompile(${target})
+  if(QOR_FUZZ)
+    # The fuzz build compiles only the libraries its targets link.
+    set_target_properties(${target} PROPERTIES EXCLUDE_FROM_ALL ON)
+  endif()
 endfunction()
 
 # qor_add_test(<name> [KIND unit|gui|dbus|tcp|e2e] SOURCES ... DEPS ...)
@@ -78,6 +101,7 @@ function(qor_add_test name)
     set(lock RESOURCE_LOCK x_input_focus)
   endif()
   qor_target_options(${name})
+  qor_precompile(${name} ${QOR_PCH_DIR}/testing.hpp)
   if(ARG_KIND STREQUAL "unit")
     set(timeout 60)
   else()
