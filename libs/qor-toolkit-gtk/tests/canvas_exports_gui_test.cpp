@@ -19,6 +19,8 @@
 #include "qor/text.hpp"
 #include "qor/thread_slot.hpp"
 #include "qor_core/canvas_exports.hpp"
+#include "qor_core/tree.hpp"
+#include "qor_core/tree_access.hpp"
 #include "qor_testing/temp_dir.hpp"
 #include "qor_toolkit_gtk/gtk_backend.hpp"
 
@@ -106,6 +108,25 @@ std::optional<std::string> output_of(const std::vector<std::string>& argv) {
   const qor_core::GOwned<gchar> held(out);
   if (!ran || !g_spawn_check_wait_status(status, nullptr)) return std::nullopt;
   return std::string(out != nullptr ? out : "");
+}
+
+TEST_F(CanvasExports, TheTreeHandsBothRequestsToItsBackend) {
+  auto content = qor_core::GRef<GObject>::retain(G_OBJECT(gtk_fixed_new()));
+  qor_core::install_tree(
+      std::make_unique<qor_core::Tree>(std::make_unique<GtkBackend>(), content, 100, 100));
+  deliver_events_into(delivered_);  // the tree points the sink at itself; the test reads it
+  qor_core::render_canvas_image(5, {11, {red_rect(0, 0, 2, 2)}, 4, 4, 1});
+  qor_core::export_pdf(6, {});
+  qor_core::install_tree(nullptr);
+  ASSERT_EQ(delivered_->size(), 2u);
+  const auto* rendered = delivered_->at(0).second.get_if<TreeEvent::CanvasRendered>();
+  ASSERT_NE(rendered, nullptr);
+  EXPECT_EQ(rendered->request, 5u);
+  EXPECT_TRUE(std::holds_alternative<qor_core::ImageInfo>(rendered->result));
+  const auto* exported = delivered_->at(1).second.get_if<TreeEvent::PdfExported>();
+  ASSERT_NE(exported, nullptr);
+  EXPECT_EQ(exported->request, 6u);
+  EXPECT_TRUE(std::holds_alternative<qor_core::Bytes>(exported->result));
 }
 
 class PdfExport : public CanvasExports {

@@ -38,4 +38,10 @@ struct PdfExportRequest {
   PdfMetadata metadata;
 };
 
+// Hands the drawing to this thread's tree; the outcome comes back to the window root as a
+// CanvasRendered event (31) carrying `request`.
+void render_canvas_image(std::uint64_t request, const CanvasImageRequest& drawing);
+// The same for a PDF document, answered by a PdfExported event (32).
+void export_pdf(std::uint64_t request, const PdfExportRequest& what);
+
 }  // namespace qor_core

@@ -1,0 +1,19 @@
+// Canvas images and PDF documents, asked of this thread's tree and answered by events.
+#include "qor_core/canvas_exports.hpp"
+
+#include "qor/any_box.hpp"
+#include "qor_core/backend.hpp"
+#include "qor_core/tree.hpp"
+#include "qor_core/tree_access.hpp"
+
+namespace qor_core {
+
+void render_canvas_image(std::uint64_t request, const CanvasImageRequest& drawing) {
+  with_tree([&](Tree& tree) { tree.backend().render_canvas_image(request, qor::AnyRef(drawing)); });
+}
+
+void export_pdf(std::uint64_t request, const PdfExportRequest& what) {
+  with_tree([&](Tree& tree) { tree.backend().export_pdf(request, qor::AnyRef(what)); });
+}
+
+}  // namespace qor_core
