@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "hand_built_rows.hpp"
 #include "qor/thread_slot.hpp"
 #include "qor_core/gobject.hpp"
 #include "qor_core/node_creation.hpp"
@@ -40,9 +41,8 @@ bool have_display() {
   return display;
 }
 
-// The kinds in turn: a switch, a picker, a text field.
-enum class RowKind : std::uint8_t { Toggle = 0, Choice = 1, TextField = 2 };
-RowKind kind_of(int row) { return static_cast<RowKind>(row % 3); }
+using qor_bench::kind_of;
+using qor_bench::RowKind;
 
 // Presents the window and runs the main loop until its first frame has been painted.
 void present_until_painted(GtkWindow* window) {
@@ -141,7 +141,6 @@ void preferences_by_hand(benchmark::State& state) {
     state.SkipWithError("no display");
     return;
   }
-  const char* const options[] = {"One", "Two", nullptr};
   for (auto _ : state) {
     GtkWidget* window = adw_preferences_window_new();
     gtk_window_set_default_size(GTK_WINDOW(window), kWidth, kHeight);
@@ -152,25 +151,7 @@ void preferences_by_hand(benchmark::State& state) {
       adw_preferences_page_set_title(ADW_PREFERENCES_PAGE(page), "Page");
       GtkWidget* group = adw_preferences_group_new();
       for (int i = 0; i < kRowsPerPage; ++i) {
-        const std::string title = "Row " + std::to_string(i);
-        GtkWidget* row = adw_action_row_new();
-        adw_preferences_row_set_title(ADW_PREFERENCES_ROW(row), title.c_str());
-        GtkWidget* control = nullptr;
-        switch (kind_of(i)) {
-          case RowKind::Toggle:
-            control = gtk_switch_new();
-            break;
-          case RowKind::Choice:
-            control = gtk_drop_down_new_from_strings(options);
-            break;
-          case RowKind::TextField:
-            control = gtk_entry_new();
-            gtk_editable_set_text(GTK_EDITABLE(control), "text");
-            gtk_widget_set_size_request(control, 180, -1);
-            break;
-        }
-        gtk_widget_set_valign(control, GTK_ALIGN_CENTER);
-        adw_action_row_add_suffix(ADW_ACTION_ROW(row), control);
+        GtkWidget* row = qor_bench::hand_built_row(i, 180);
         adw_preferences_group_add(ADW_PREFERENCES_GROUP(group), row);
       }
       adw_preferences_page_add(ADW_PREFERENCES_PAGE(page), ADW_PREFERENCES_GROUP(group));

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "hand_built_rows.hpp"
 #include "qor/thread_slot.hpp"
 #include "qor_core/gobject.hpp"
 #include "qor_core/node_creation.hpp"
@@ -38,9 +39,8 @@ bool have_display() {
   return display;
 }
 
-// The kinds in turn: a switch, a picker, a text field.
-enum class RowKind : std::uint8_t { Toggle = 0, Choice = 1, TextField = 2 };
-RowKind kind_of(int row) { return static_cast<RowKind>(row % 3); }
+using qor_bench::kind_of;
+using qor_bench::RowKind;
 
 void allocate(GtkWidget* widget) {
   int height = 0;
@@ -119,29 +119,10 @@ void settings_page_by_hand(benchmark::State& state) {
     state.SkipWithError("no display");
     return;
   }
-  const char* const options[] = {"One", "Two", nullptr};
   for (auto _ : state) {
     auto page = qor_core::GRef<GtkWidget>::retain(gtk_box_new(GTK_ORIENTATION_VERTICAL, 0));
     for (int i = 0; i < kRows; ++i) {
-      const std::string title = "Row " + std::to_string(i);
-      GtkWidget* row = adw_action_row_new();
-      adw_preferences_row_set_title(ADW_PREFERENCES_ROW(row), title.c_str());
-      GtkWidget* control = nullptr;
-      switch (kind_of(i)) {
-        case RowKind::Toggle:
-          control = gtk_switch_new();
-          break;
-        case RowKind::Choice:
-          control = gtk_drop_down_new_from_strings(options);
-          break;
-        case RowKind::TextField:
-          control = gtk_entry_new();
-          gtk_editable_set_text(GTK_EDITABLE(control), "text");
-          gtk_widget_set_size_request(control, 160, -1);
-          break;
-      }
-      gtk_widget_set_valign(control, GTK_ALIGN_CENTER);
-      adw_action_row_add_suffix(ADW_ACTION_ROW(row), control);
+      GtkWidget* row = qor_bench::hand_built_row(i, 160);
       GtkWidget* list = gtk_list_box_new();
       gtk_list_box_set_selection_mode(GTK_LIST_BOX(list), GTK_SELECTION_NONE);
       gtk_list_box_append(GTK_LIST_BOX(list), row);

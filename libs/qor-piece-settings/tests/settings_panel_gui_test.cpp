@@ -32,6 +32,7 @@
 #include "settings_gtk/panel_build.hpp"
 #include "settings_gtk/panel_state.hpp"
 #include "settings_gtk/settings_gtk_state.hpp"
+#include "settings_renderers.hpp"
 
 namespace qor_piece_settings_test {
 namespace {
@@ -303,14 +304,8 @@ class PanelInATree : public testing::Test {
   void SetUp() override {
     home_.use_as_app_dirs();
     qor_localization::set_locale("en");
-    qor_contract::RendererRegistry renderers;
-    for (const qor_contract::RendererRegistration& registration :
-         {qor_piece_settings::settings_row_renderer(),
-          qor_piece_settings::settings_panel_renderer(),
-          qor_piece_settings::settings_slot_renderer()}) {
-      renderers.emplace(registration.kind, registration);
-    }
-    auto backend = std::make_unique<qor_toolkit_gtk::GtkBackend>(std::move(renderers));
+    auto backend = std::make_unique<qor_toolkit_gtk::GtkBackend>(
+        qor_piece_settings_test::settings_renderers());
     backend->set_event_sink(
         qor::share_fn<void(std::uint64_t, TreeEvent)>([](std::uint64_t node, TreeEvent event) {
           qor_core::on_native_event(node, std::move(event));

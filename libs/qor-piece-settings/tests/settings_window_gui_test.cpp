@@ -33,6 +33,7 @@
 #include "qor_testing/temp_dir.hpp"
 #include "qor_toolkit_gtk/gtk_backend.hpp"
 #include "qor_toolkit_gtk/window_shell.hpp"
+#include "settings_renderers.hpp"
 
 namespace qor_piece_settings_test {
 namespace {
@@ -55,14 +56,8 @@ class SettingsWindow : public testing::Test {
     g_application_set_default(G_APPLICATION(app_.get()));
     main_ = qor_toolkit_gtk::create_application_window(app_.get(), qor_core::AppDescription{},
                                                        false, qor_core::kWindowRootBits);
-    qor_contract::RendererRegistry renderers;
-    for (const qor_contract::RendererRegistration& registration :
-         {qor_piece_settings::settings_row_renderer(),
-          qor_piece_settings::settings_panel_renderer(),
-          qor_piece_settings::settings_slot_renderer()}) {
-      renderers.emplace(registration.kind, registration);
-    }
-    auto backend = std::make_unique<qor_toolkit_gtk::GtkBackend>(std::move(renderers));
+    auto backend = std::make_unique<qor_toolkit_gtk::GtkBackend>(
+        qor_piece_settings_test::settings_renderers());
     backend->set_main_content(main_.content);
     backend->set_event_sink(qor::share_fn<void(std::uint64_t, qor_core::TreeEvent)>(
         [](std::uint64_t node, qor_core::TreeEvent event) {
