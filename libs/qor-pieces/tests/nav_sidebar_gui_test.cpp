@@ -28,35 +28,9 @@ using qor_pieces::NavSection;
 using qor_pieces::SectionValue;
 using Keys = std::set<std::string>;
 
-class PageLabel : public qor_pieces::Decoratable<PageLabel> {
- public:
-  explicit PageLabel(std::string text) : text_(std::move(text)) {}
-  NodeId build(NodeId parent) && {
-    return qor_core::add_native_node(parent, "qor.label", qor_core::LabelProps{std::move(text_)},
-                                     {});
-  }
-
- private:
-  std::string text_;
-};
-
-template <class F>
-GtkWidget* find_widget(GtkWidget* widget, const F& test) {
-  if (widget == nullptr) return nullptr;
-  if (test(widget)) return widget;
-  for (GtkWidget* child = gtk_widget_get_first_child(widget); child != nullptr;
-       child = gtk_widget_get_next_sibling(child)) {
-    if (GtkWidget* found = find_widget(child, test)) return found;
-  }
-  return nullptr;
-}
-
-bool shows_label(GtkWidget* root, const std::string& text) {
-  return find_widget(root, [&](GtkWidget* w) {
-           return GTK_IS_LABEL(w) && text == gtk_label_get_text(GTK_LABEL(w)) &&
-                  gtk_widget_get_parent(w) != nullptr;
-         }) != nullptr;
-}
+using PageLabel = qor_pieces_test::TextLabel;
+using qor_pieces_test::find_widget;
+using qor_pieces_test::shows_label;
 
 class NavSidebarGui : public qor_pieces_test::GtkTreeTest {
  protected:

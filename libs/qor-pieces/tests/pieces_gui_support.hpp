@@ -8,12 +8,16 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
 #include <utility>
 
 #include "qor/thread_slot.hpp"
 #include "qor_core/event_road.hpp"
+#include "qor_core/node_creation.hpp"
 #include "qor_core/posters.hpp"
+#include "qor_core/props.hpp"
 #include "qor_core/tree_access.hpp"
+#include "qor_pieces/decorators/decorated.hpp"
 #include "qor_reactive/owner.hpp"
 #include "qor_reactive/scope.hpp"
 #include "qor_toolkit_gtk/gtk_backend.hpp"
@@ -75,5 +79,38 @@ class GtkTreeTest : public testing::Test {
  private:
   GtkTreeShape shape_;
 };
+
+// A plain label piece showing `text`.
+class TextLabel : public qor_pieces::Decoratable<TextLabel> {
+ public:
+  explicit TextLabel(std::string text) : text_(std::move(text)) {}
+  qor_core::NodeId build(qor_core::NodeId parent) && {
+    return qor_core::add_native_node(parent, "qor.label", qor_core::LabelProps{std::move(text_)},
+                                     {});
+  }
+
+ private:
+  std::string text_;
+};
+
+// The first widget under `widget` (itself included) that `test` accepts.
+template <class F>
+GtkWidget* find_widget(GtkWidget* widget, const F& test) {
+  if (widget == nullptr) return nullptr;
+  if (test(widget)) return widget;
+  for (GtkWidget* child = gtk_widget_get_first_child(widget); child != nullptr;
+       child = gtk_widget_get_next_sibling(child)) {
+    if (GtkWidget* found = find_widget(child, test)) return found;
+  }
+  return nullptr;
+}
+
+// Whether a label under `root` that is in a parent shows `text`.
+inline bool shows_label(GtkWidget* root, const std::string& text) {
+  return find_widget(root, [&](GtkWidget* w) {
+           return GTK_IS_LABEL(w) && text == gtk_label_get_text(GTK_LABEL(w)) &&
+                  gtk_widget_get_parent(w) != nullptr;
+         }) != nullptr;
+}
 
 }  // namespace qor_pieces_test
