@@ -59,6 +59,11 @@ constexpr std::array<double, 8> kExtremes{std::numeric_limits<double>::quiet_NaN
 
 }  // namespace
 
+// Text reaches fontconfig and cairo's font caches through Pango; both live for the process.
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libfontconfig.so\nleak:libcairo.so\n";
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   Reader reader(data, size);
   if (!reader.has(1)) return 0;

@@ -8,7 +8,9 @@
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
+#include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "backend/backend_state.hpp"
@@ -168,6 +170,27 @@ TEST(CanvasDrawing, KindsOutsideTheTableDrawNothingAndTakeNoText) {
   const Drawn drawn(drawing);
   EXPECT_FALSE(drawn.painted(5, 5));
   EXPECT_TRUE(drawn.painted(28, 2));
+}
+
+TEST(CanvasDrawing, ArcsDrawAtMostOneTurnAndNothingWithoutFiniteNumbers) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  Drawing drawing;
+  for (const auto& [start, sweep] :
+       {std::pair{nan, 90.0}, std::pair{0.0, inf}, std::pair{-inf, 90.0}, std::pair{0.0, nan}}) {
+    drawing.add(Kind::Arc, {0, 0, 20, 20, start, sweep, 4});
+  }
+  // Arcs and ellipses of astronomical size would cost as many segments: they are left out.
+  drawing.add(Kind::Arc, {0, 0, 1e300, 1e300, 0, 90, 4}).add(Kind::FillEllipse, {0, 0, 1e300, 20});
+  // A sweep of a trillion degrees is one whole turn.
+  drawing.add(Kind::Arc, {40, 0, 20, 20, 1e300, 1e12, 4});
+  const Drawn drawn(drawing);
+  EXPECT_EQ(drawn.status(), CAIRO_STATUS_SUCCESS);
+  EXPECT_FALSE(drawn.painted(10, 1));
+  EXPECT_FALSE(drawn.painted(1, 10));
+  EXPECT_TRUE(drawn.painted(50, 1));
+  EXPECT_TRUE(drawn.painted(41, 10));
+  EXPECT_TRUE(drawn.painted(59, 10));
 }
 
 // Three offsets collected from four: the next record is drawn three times, the one after once.

@@ -228,8 +228,37 @@ void reset_stroke_style(cairo_t* cr) {
   cairo_set_dash(cr, nullptr, 0, 0);
 }
 
+// cairo cuts an arc into segments by its size on the device, so an arc millions of pixels across
+// would cost millions of segments, and an arc far beyond cairo's fixed-point range stalls it:
+// such arcs, and arcs whose numbers are not finite, are left out.
+bool arc_within_reach(cairo_t* cr, double cx, double cy, double radius) {
+  constexpr double kMaxDeviceRadius = 1e6;
+  constexpr double kMaxDeviceCoordinate = 1e7;
+  if (!std::isfinite(cx) || !std::isfinite(cy) || !std::isfinite(radius)) return false;
+  // cairo squares the transformation's factors to size the arc: past about 1e150 they overflow.
+  constexpr double kMaxFactor = 1e100;
+  cairo_matrix_t ctm;
+  cairo_get_matrix(cr, &ctm);
+  for (const double factor : {ctm.xx, ctm.yx, ctm.xy, ctm.yy}) {
+    if (!(std::fabs(factor) <= kMaxFactor)) return false;
+  }
+  cairo_user_to_device(cr, &cx, &cy);
+  if (!(std::fabs(cx) <= kMaxDeviceCoordinate) || !(std::fabs(cy) <= kMaxDeviceCoordinate)) {
+    return false;
+  }
+  for (auto [dx, dy] : {std::pair{radius, 0.0}, std::pair{0.0, radius}}) {
+    cairo_user_to_device_distance(cr, &dx, &dy);
+    const double length = std::hypot(dx, dy);
+    if (!std::isfinite(length) || length > kMaxDeviceRadius) return false;
+  }
+  return true;
+}
+
 void rounded_rect_path(cairo_t* cr, double x, double y, double w, double h, double r) {
   constexpr double kPi = std::numbers::pi;
+  if (!arc_within_reach(cr, x + r, y + r, r) || !arc_within_reach(cr, x + w - r, y + h - r, r)) {
+    return;
+  }
   cairo_new_sub_path(cr);
   cairo_arc(cr, x + w - r, y + r, r, -kPi / 2, 0);
   cairo_arc(cr, x + w - r, y + h - r, r, 0, kPi / 2);
@@ -244,7 +273,7 @@ void ellipse_path(cairo_t* cr, const Record& r) {
   cairo_save(cr);
   cairo_translate(cr, r.x() + hw, r.y() + hh);
   cairo_scale(cr, hw, hh);
-  cairo_arc(cr, 0, 0, 1, 0, 2 * std::numbers::pi);
+  if (arc_within_reach(cr, 0, 0, 1)) cairo_arc(cr, 0, 0, 1, 0, 2 * std::numbers::pi);
   cairo_restore(cr);
 }
 
@@ -389,10 +418,20 @@ void draw_record(cairo_t* cr, const Record& r, const std::string& text, DrawStat
       break;
     case Kind::Arc: {
       constexpr double kRadians = std::numbers::pi / 180;
+      // cairo aborts on an angle that is not a number and walks a long sweep a turn at a time:
+      // the start is taken within one turn and the sweep held to one turn either way, and an
+      // arc whose numbers are not all finite draws nothing.
+      const double start = std::fmod(r.d5, 360.0);
+      const double sweep = std::clamp(r.d6, -360.0, 360.0);
+      const double cx = r.x() + r.w() / 2;
+      const double cy = r.y() + r.h() / 2;
+      const double radius = std::fmin(r.w(), r.h()) / 2;
+      if (!std::isfinite(start) || !std::isfinite(r.d6) || !arc_within_reach(cr, cx, cy, radius)) {
+        break;
+      }
       cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
       cairo_new_sub_path(cr);
-      cairo_arc(cr, r.x() + r.w() / 2, r.y() + r.h() / 2, std::fmin(r.w(), r.h()) / 2,
-                r.d5 * kRadians, (r.d5 + r.d6) * kRadians);
+      cairo_arc(cr, cx, cy, radius, start * kRadians, (start + sweep) * kRadians);
       stroke(cr, r.width());
       break;
     }
