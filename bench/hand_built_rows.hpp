@@ -10,6 +10,16 @@
 
 namespace qor_bench {
 
+// Whether GTK and libadwaita are set up on a display, once per process.
+inline bool have_adwaita_display() {
+  static const bool display = [] {
+    if (!gtk_init_check()) return false;
+    adw_init();
+    return true;
+  }();
+  return display;
+}
+
 // The kinds in turn: a switch, a picker, a text field.
 enum class RowKind : std::uint8_t { Toggle = 0, Choice = 1, TextField = 2 };
 inline RowKind kind_of(int row) { return static_cast<RowKind>(row % 3); }

@@ -32,14 +32,7 @@ constexpr int kRowsPerPage = 20;
 constexpr int kWidth = 640;
 constexpr int kHeight = 720;
 
-bool have_display() {
-  static const bool display = [] {
-    if (!gtk_init_check()) return false;
-    adw_init();
-    return true;
-  }();
-  return display;
-}
+using qor_bench::have_adwaita_display;
 
 using qor_bench::kind_of;
 using qor_bench::RowKind;
@@ -56,7 +49,7 @@ void present_until_painted(GtkWindow* window) {
 }
 
 void preferences_through_panel(benchmark::State& state) {
-  if (!have_display()) {
+  if (!have_adwaita_display()) {
     state.SkipWithError("no display");
     return;
   }
@@ -137,7 +130,7 @@ void preferences_through_panel(benchmark::State& state) {
 BENCHMARK(preferences_through_panel)->Unit(benchmark::kMillisecond);
 
 void preferences_by_hand(benchmark::State& state) {
-  if (!have_display()) {
+  if (!have_adwaita_display()) {
     state.SkipWithError("no display");
     return;
   }

@@ -30,14 +30,7 @@ constexpr int kRows = 50;
 constexpr int kPageWidth = 600;
 constexpr int kPageHeight = 3000;
 
-bool have_display() {
-  static const bool display = [] {
-    if (!gtk_init_check()) return false;
-    adw_init();
-    return true;
-  }();
-  return display;
-}
+using qor_bench::have_adwaita_display;
 
 using qor_bench::kind_of;
 using qor_bench::RowKind;
@@ -50,7 +43,7 @@ void allocate(GtkWidget* widget) {
 }
 
 void settings_page_through_renderer(benchmark::State& state) {
-  if (!have_display()) {
+  if (!have_adwaita_display()) {
     state.SkipWithError("no display");
     return;
   }
@@ -115,7 +108,7 @@ void settings_page_through_renderer(benchmark::State& state) {
 BENCHMARK(settings_page_through_renderer)->Unit(benchmark::kMillisecond);
 
 void settings_page_by_hand(benchmark::State& state) {
-  if (!have_display()) {
+  if (!have_adwaita_display()) {
     state.SkipWithError("no display");
     return;
   }

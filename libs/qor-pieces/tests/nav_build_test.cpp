@@ -80,17 +80,7 @@ class NavBuild : public NavPiecesTest {
     qor_core::set_nav_state_store(nullptr);
     NavPiecesTest::TearDown();
   }
-  void gtk_answers() {
-    script().capabilities = {
-        {Cap::NavSplit, SupportLevel::Supported},
-        {Cap::NavTabs, SupportLevel::Supported},
-        {Cap::NavTabsAdaptive, SupportLevel::Unsupported},
-        {Cap::NavRepresent, SupportLevel::Unsupported},
-        {Cap::NavContentList, SupportLevel::Supported},
-        {Cap::NavReorder, SupportLevel::SupportedWithLimits},
-        {Cap::Toolbar, SupportLevel::Supported},
-    };
-  }
+  void gtk_answers() { use_gtk_nav_answers(); }
   static std::string title_of(const std::string& key) {
     std::string title = key;
     title[0] = static_cast<char>(title[0] - 'a' + 'A');

@@ -34,6 +34,19 @@ class CountingTextSource final : public qor_reactive::BindingSource<std::string>
 
 class NavPiecesTest : public LeavesTest {
  protected:
+  // What the GTK backend answers for the navigation capabilities.
+  void use_gtk_nav_answers() {
+    script().capabilities = {
+        {qor_core::Cap::NavSplit, qor_core::SupportLevel::Supported},
+        {qor_core::Cap::NavTabs, qor_core::SupportLevel::Supported},
+        {qor_core::Cap::NavTabsAdaptive, qor_core::SupportLevel::Unsupported},
+        {qor_core::Cap::NavRepresent, qor_core::SupportLevel::Unsupported},
+        {qor_core::Cap::NavContentList, qor_core::SupportLevel::Supported},
+        {qor_core::Cap::NavReorder, qor_core::SupportLevel::SupportedWithLimits},
+        {qor_core::Cap::Toolbar, qor_core::SupportLevel::Supported},
+    };
+  }
+
   struct Updates {
     std::vector<qor_core::NavCommand> nav;
     std::vector<qor_core::SearchPatch> search;

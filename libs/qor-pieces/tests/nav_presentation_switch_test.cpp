@@ -35,15 +35,8 @@ class NavSwitch : public NavPiecesTest {
  protected:
   void SetUp() override {
     NavPiecesTest::SetUp();
-    script().capabilities = {
-        {Cap::NavSplit, SupportLevel::Supported},
-        {Cap::NavTabs, SupportLevel::Supported},
-        {Cap::NavTabsAdaptive, SupportLevel::Unsupported},
-        {Cap::NavRepresent, SupportLevel::SupportedWithLimits},
-        {Cap::NavContentList, SupportLevel::Supported},
-        {Cap::NavReorder, SupportLevel::SupportedWithLimits},
-        {Cap::Toolbar, SupportLevel::Supported},
-    };
+    use_gtk_nav_answers();
+    script().capabilities[Cap::NavRepresent] = SupportLevel::SupportedWithLimits;
     selection = qor_reactive::with_owner(
         owner, [] { return qor_reactive::Signal<SectionValue>::create(section("")); });
   }

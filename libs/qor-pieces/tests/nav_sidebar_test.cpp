@@ -348,17 +348,9 @@ class NavSidebarForms : public NavPiecesTest {
  protected:
   void SetUp() override {
     NavPiecesTest::SetUp();
-    script().capabilities = {
-        {Cap::NavSplit, SupportLevel::Supported},
-        {Cap::NavTabs, SupportLevel::Supported},
-        {Cap::NavTabsAdaptive, SupportLevel::Unsupported},
-        {Cap::NavRepresent, SupportLevel::Unsupported},
-        {Cap::NavContentList, SupportLevel::Supported},
-        {Cap::NavReorder, SupportLevel::SupportedWithLimits},
-        {Cap::Toolbar, SupportLevel::Supported},
-        {Cap::Tree, SupportLevel::Supported},
-        {Cap::TreeSections, SupportLevel::Supported},
-    };
+    use_gtk_nav_answers();
+    script().capabilities[Cap::Tree] = SupportLevel::Supported;
+    script().capabilities[Cap::TreeSections] = SupportLevel::Supported;
     qor_reactive::with_owner(owner, [this] {
       selection = qor_reactive::Signal<SectionValue>::create(SectionValue("welcome"));
       collapsed = qor_reactive::Signal<Keys>::create({"g1"});
