@@ -7,6 +7,7 @@
 #include "loom_fixture.hpp"
 #include "model/scene.hpp"
 #include "qor_model/undo_history.hpp"
+#include "qor_reactive/effect.hpp"
 
 namespace qorapp::model {
 namespace {
@@ -174,6 +175,49 @@ TEST_F(SceneTest, SearchAndShowDoneFilterTheVisibleItems) {
   show_done_pref().set(false);
   scene.toggle_done(3);
   EXPECT_EQ(visible(scene), (std::vector<std::uint64_t>{1, 4}));
+}
+
+// The list and the badge are effects: a rename, a done flag, an undo's replay and a new item
+// each run them again with the new answer.
+TEST_F(SceneTest, FilterAndBadgeEffectsFollowRecordChanges) {
+  const Scene scene = with_items({{1, "tea", false, Kind::Note, Tint::Blue},
+                                  {2, "milk", false, Kind::Note, Tint::Blue}});
+  auto history = qor_model::UndoHistory::create(100);
+  scene.store.register_with_history(*history);
+  std::vector<std::uint64_t> shown;
+  std::string badge;
+  in_root([&] {
+    qor_reactive::Effect::create([&] { shown = scene.visible_items(); });
+    qor_reactive::Effect::create([&] { badge = open_item_badge(scene); });
+  });
+  scene.search.set("t");
+  loop.run_until_idle();
+  EXPECT_EQ(shown, (std::vector<std::uint64_t>{1}));
+  EXPECT_EQ(badge, "2");
+
+  scene.name(2).set("tonic");
+  loop.run_until_idle();
+  EXPECT_EQ(shown, (std::vector<std::uint64_t>{1, 2}));
+
+  show_done_pref().set(false);
+  scene.toggle_done(1);
+  loop.run_until_idle();
+  EXPECT_EQ(shown, (std::vector<std::uint64_t>{2}));
+  EXPECT_EQ(badge, "1");
+
+  ASSERT_TRUE(history->undo());
+  loop.run_until_idle();
+  EXPECT_EQ(shown, (std::vector<std::uint64_t>{1, 2}));
+  EXPECT_EQ(badge, "2");
+
+  scene.search.set("");
+  scene.store.push(Item{3, "bread", true, Kind::Note, Tint::Blue});
+  loop.run_until_idle();
+  EXPECT_EQ(shown, (std::vector<std::uint64_t>{1, 2}));
+  scene.done(3).set(false);
+  loop.run_until_idle();
+  EXPECT_EQ(shown, (std::vector<std::uint64_t>{1, 2, 3}));
+  EXPECT_EQ(badge, "3");
 }
 
 TEST_F(SceneTest, BadgeAndDetailTitleFollowTheItems) {

@@ -11,6 +11,7 @@
 #include "qor_app/save_effect.hpp"
 #include "qor_localization/localization.hpp"
 #include "qor_part_preferences/prefs_file.hpp"
+#include "qor_reactive/scope.hpp"
 
 namespace qorapp::model {
 namespace {
@@ -29,6 +30,15 @@ void keep_unreadable(const std::string& text) {
     qor::log(qor::Level::Warn, kPrefsTarget, "could not keep the unreadable `{}` as `{}`",
              kItemsKey, kUnreadableItemsKey);
   }
+}
+
+// Calls `read` with the item `id` names, under the store's read lock; nothing when it is gone.
+template <class F>
+void read_item(const qor_model::ModelStore<Item>& store, std::uint64_t id, F read) {
+  auto visit = [&](const qor::AnyBox* record) {
+    if (record != nullptr) read(*record->get_if<Item>());
+  };
+  store.read_record(id, qor_model::RecordVisitor<const qor::AnyBox>::of(visit));
 }
 
 }  // namespace
@@ -128,14 +138,19 @@ void Scene::toggle_done(std::uint64_t id) const {
 std::vector<std::uint64_t> Scene::visible_items() const {
   const std::string needle = qor::to_lower(search.get());
   const bool show_done = show_done_pref().get();
-  std::vector<std::uint64_t> kept;
-  for (std::uint64_t id : store.keys()) {
-    if (!show_done && done(id).get()) continue;
-    if (!needle.empty() && qor::to_lower(name(id).get()).find(needle) == std::string::npos) {
-      continue;
-    }
-    kept.push_back(id);
-  }
+  std::vector<std::uint64_t> kept = store.keys();
+  if (needle.empty() && show_done) return kept;
+  // The filter reads every record: one subscription to the whole store costs far less than one
+  // per field read.
+  store.track();
+  std::erase_if(kept, [&](std::uint64_t id) {
+    bool hidden = true;
+    read_item(store, id, [&](const Item& item) {
+      hidden = (!show_done && item.done) ||
+               (!needle.empty() && qor::to_lower(item.name).find(needle) == std::string::npos);
+    });
+    return hidden;
+  });
   return kept;
 }
 
@@ -159,8 +174,12 @@ qor_model::FieldHandle<Item, Tint> Scene::tint(std::uint64_t id) const {
 }
 
 std::string open_item_badge(const Scene& scene) {
+  // Every record's done flag counts: one subscription to the whole store, the reads untracked.
+  scene.store.track();
   std::size_t open = 0;
-  for (std::uint64_t id : scene.store.keys()) open += scene.done(id).get() ? 0 : 1;
+  for (std::uint64_t id : qor_reactive::untracked([&] { return scene.store.keys(); })) {
+    read_item(scene.store, id, [&](const Item& item) { open += item.done ? 0 : 1; });
+  }
   return open == 0 ? std::string() : std::to_string(open);
 }
 
