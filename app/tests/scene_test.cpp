@@ -163,7 +163,7 @@ TEST_F(SceneTest, SearchAndShowDoneFilterTheVisibleItems) {
   };
   const std::vector<Case> cases = {
       {"", true, {1, 2, 3, 4}}, {"", false, {1, 3, 4}}, {"É", true, {1}}, {"fe", true, {2, 3}},
-      {"fe", false, {3}},    {" ", true, {2}},       {"zz", true, {}},
+      {"fe", false, {3}},       {" ", true, {2}},       {"zz", true, {}},
   };
   for (const Case& c : cases) {
     scene.search.set(c.search);
@@ -180,8 +180,8 @@ TEST_F(SceneTest, SearchAndShowDoneFilterTheVisibleItems) {
 // The list and the badge are effects: a rename, a done flag, an undo's replay and a new item
 // each run them again with the new answer.
 TEST_F(SceneTest, FilterAndBadgeEffectsFollowRecordChanges) {
-  const Scene scene = with_items({{1, "tea", false, Kind::Note, Tint::Blue},
-                                  {2, "milk", false, Kind::Note, Tint::Blue}});
+  const Scene scene = with_items(
+      {{1, "tea", false, Kind::Note, Tint::Blue}, {2, "milk", false, Kind::Note, Tint::Blue}});
   auto history = qor_model::UndoHistory::create(100);
   scene.store.register_with_history(*history);
   std::vector<std::uint64_t> shown;

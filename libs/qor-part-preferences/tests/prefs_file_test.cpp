@@ -317,6 +317,35 @@ TEST_F(PrefsFile, SeesAnInPlaceChangeOfTheSameSize) {
   }
 }
 
+// What this process wrote is kept only to compare the file with: another writer's change right
+// after it (in place, of the same size, longer or shorter) is seen by the next read, and the next
+// change keeps the other writer's keys.
+TEST_F(PrefsFile, SeesAnotherWritersChangeRightAfterItsOwn) {
+  struct Case {
+    std::string_view other;
+    std::optional<std::string> k;
+    std::optional<std::string> z;
+    std::string_view after;  // the file once "n" is set
+  };
+  const Case cases[] = {
+      {"k=b\nz=0\n", "b", "0", "k=b\nn=1\nz=0\n"},
+      {"k=a\nz=0\ny=1\n", "a", "0", "k=a\nn=1\ny=1\nz=0\n"},
+      {"k=a\n", "a", std::nullopt, "k=a\nn=1\n"},
+      {"", std::nullopt, std::nullopt, "n=1\n"},
+  };
+  for (const Case& c : cases) {
+    std::filesystem::remove(store());
+    ASSERT_TRUE(prefs_set("z", "0"));
+    ASSERT_TRUE(prefs_set("k", "a"));
+    ASSERT_EQ(read_bytes(store()), "k=a\nz=0\n");
+    write_bytes(store(), c.other);
+    EXPECT_EQ(prefs_get("k"), c.k) << c.other;
+    EXPECT_EQ(prefs_get("z"), c.z) << c.other;
+    ASSERT_TRUE(prefs_set("n", "1"));
+    EXPECT_EQ(read_bytes(store()), c.after) << c.other;
+  }
+}
+
 // Each change reads, edits and rewrites the whole file; threads must not lose each other's keys.
 TEST_F(PrefsFile, ChangesFromSeveralThreadsAreAllKept) {
   std::vector<std::thread> threads;

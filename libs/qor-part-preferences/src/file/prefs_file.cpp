@@ -131,9 +131,12 @@ bool change_store(const std::filesystem::path& target, std::string_view key,
   const bool present = read.entries.contains(key);
   if (!value && !present) return false;
   const std::size_t entries = read.entries.size() + (value && !present ? 1 : 0) - (value ? 0 : 1);
-  const std::string text = read.entries.format_with(key, value);
+  std::string text = read.entries.format_with(key, value);
   read = StoreRead{};  // the old text goes before the new one is written
-  return write_store(target, text, entries, change);
+  if (!write_store(target, text, entries, change)) return false;
+  // The next change starts from what was written rather than from a read of the file again.
+  store().cache.wrote(target, std::move(text));
+  return true;
 }
 
 // Bytes that are not UTF-8 would make the whole store unreadable, so an entry holding them is

@@ -1,6 +1,8 @@
 // Keeping the last read of the store while its file stays the same.
 #include <sys/stat.h>
 
+#include <optional>
+#include <string>
 #include <utility>
 
 #include "store_cache_impl.hpp"
@@ -25,7 +27,11 @@ const StoreRead& StoreCache::read(const std::filesystem::path& path) {
     return read_;
   }
   const timespec began = store_fs().now();
-  read_ = read_store(path);
+  // The text kept from the last read or write is compared with the file as it is read, so an
+  // unchanged file is neither copied nor parsed again.
+  StoreEntries* known = path == path_ && read_.state == StoreState::Text ? &read_.entries : nullptr;
+  StoreRead fresh = read_store(path, known);
+  read_ = std::move(fresh);
   path_ = path;
   settled_ = read_.version.has_value() && read_.state != StoreState::Unreadable &&
              settled_before(read_.version->changed, began);
@@ -35,7 +41,17 @@ const StoreRead& StoreCache::read(const std::filesystem::path& path) {
 StoreRead StoreCache::take(const std::filesystem::path& path) {
   read(path);
   settled_ = false;
-  return std::move(read_);
+  return std::exchange(read_, StoreRead{});
+}
+
+void StoreCache::wrote(const std::filesystem::path& path, std::string text) {
+  std::optional<StoreEntries> entries = StoreEntries::read(std::move(text));
+  read_ = StoreRead{};
+  path_ = path;
+  settled_ = false;  // only a read tells whether another writer came after
+  if (!entries) return;
+  read_.state = StoreState::Text;
+  read_.entries = std::move(*entries);
 }
 
 }  // namespace qor_part_preferences::detail

@@ -3,6 +3,7 @@
 // file once.
 
 #include <filesystem>
+#include <string>
 
 #include "store_io_impl.hpp"
 
@@ -16,6 +17,8 @@ class StoreCache {
   const StoreRead& read(const std::filesystem::path& path);
   // As read, but the entries are handed over to be changed, and the cache forgets them.
   StoreRead take(const std::filesystem::path& path);
+  // Keeps `text`, just written to `path`, as the text the next read compares the file with.
+  void wrote(const std::filesystem::path& path, std::string text);
 
  private:
   std::filesystem::path path_;

@@ -26,6 +26,8 @@ class StoreEntries {
   static std::optional<StoreEntries> read(std::string bytes);
 
   std::size_t size() const noexcept { return lines_.size(); }
+  // The bytes the entries were read from.
+  const std::string& text() const noexcept { return text_; }
   std::optional<std::string> find(std::string_view key) const;
   bool contains(std::string_view key) const;
   PrefsMap to_map() const;

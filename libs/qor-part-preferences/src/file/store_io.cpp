@@ -75,7 +75,7 @@ std::filesystem::path store_target(const std::filesystem::path& path) {
   return path;  // a loop: reading the path itself reports it
 }
 
-StoreRead read_store(const std::filesystem::path& path) {
+StoreRead read_store(const std::filesystem::path& path, StoreEntries* known) {
   StoreRead result;
   qor::UniqueFd handle(open_file(path.c_str(), O_RDONLY | O_CLOEXEC));
   struct stat info;
@@ -94,8 +94,12 @@ StoreRead read_store(const std::filesystem::path& path) {
     result.state = StoreState::TooLarge;
     return result;
   }
+  // While the file matches the known text, nothing is copied; at the first difference the
+  // matching part is copied and the rest read as usual.
+  const std::string_view same = known != nullptr ? std::string_view(known->text()) : "";
+  bool matching = known != nullptr;
+  std::size_t matched = 0;
   std::string bytes;
-  bytes.reserve(static_cast<std::size_t>(info.st_size));
   char buffer[16384];
   for (;;) {
     ssize_t count = store_fs().read(handle.get(), buffer, sizeof buffer);
@@ -106,11 +110,29 @@ StoreRead read_store(const std::filesystem::path& path) {
       result.error = errno;
       return result;
     }
-    bytes.append(buffer, static_cast<std::size_t>(count));
+    const auto size = static_cast<std::size_t>(count);
+    if (matching) {
+      if (size <= same.size() - matched && std::memcmp(same.data() + matched, buffer, size) == 0) {
+        matched += size;
+        continue;
+      }
+      matching = false;
+      bytes.reserve(static_cast<std::size_t>(info.st_size));
+      bytes.append(same.substr(0, matched));
+    }
+    bytes.append(buffer, size);
     if (bytes.size() > kMaxStoreBytes) {  // grew while it was read
       result.state = StoreState::TooLarge;
       return result;
     }
+  }
+  if (matching) {
+    if (matched == same.size()) {
+      result.state = StoreState::Text;
+      result.entries = std::move(*known);
+      return result;
+    }
+    bytes.assign(same.substr(0, matched));  // a shorter file that begins with the known text
   }
   if (!qor::utf8_valid(bytes)) {
     result.state = StoreState::NotText;

@@ -54,8 +54,9 @@ struct StoreRead {
 std::filesystem::path store_target(const std::filesystem::path& path);
 
 // Reads the whole file, unless it is larger than kMaxStoreBytes or holds more than
-// kMaxStoreEntries entries (either logged at WARN).
-StoreRead read_store(const std::filesystem::path& path);
+// kMaxStoreEntries entries (either logged at WARN). When the file holds exactly the text `known`
+// was read from, `known` is moved into the result instead of a copy read and parsed again.
+StoreRead read_store(const std::filesystem::path& path, StoreEntries* known = nullptr);
 
 // Replaces the file at `target` with `text`: removes temporary files of writers that died, writes a
 // temporary file of a name unique to this write in the same directory with the mode of the file it
