@@ -1,11 +1,13 @@
 // Qor Loom's Items page with 10,000 items on screen: adding an item, filtering by a letter and
-// toggling an item's done flag, each timed from the change to the end of the frame that shows it,
-// the save of all items to the preference store included. The same three steps on a bare
+// toggling an item's done flag, each timed from the change to the end of the frame that shows it
+// or to the end of the save of all items to the preference store, whichever comes later (the
+// save is written off the main thread, alongside the frame). The same three steps on a bare
 // GtkListView over a GtkStringList are the yardstick, and the save alone gives its share.
 #include <benchmark/benchmark.h>
 #include <gtk/gtk.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <filesystem>
@@ -18,6 +20,7 @@
 #include "model/item.hpp"
 #include "model/scene.hpp"
 #include "pages/pages.hpp"
+#include "qor_app/save_writer.hpp"
 #include "qor_contract/renderer_registration.hpp"
 #include "qor_core/piece_tree_access.hpp"
 #include "qor_core/posters.hpp"
@@ -99,11 +102,15 @@ struct Window {
     while (g_main_context_iteration(nullptr, FALSE)) {
     }
   }
+  struct Timing {
+    double total = 0;       // from the change to the end of the paint or of the save
+    double past_paint = 0;  // how long the save went on after the paint
+  };
   // Makes `change` at the start of the next frame, where GTK hands input to the widgets, and
-  // answers the time from the change to the end of that frame's paint. An input handler's change
-  // is painted in the frame that delivered the input; this times the same road without the wait
-  // for the frame clock's next tick.
-  double change_in_next_frame(const std::function<void()>& change) const {
+  // answers the time from the change to the end of that frame's paint, or of the save it queued
+  // when that ends later. An input handler's change is painted in the frame that delivered the
+  // input; this times the same road without the wait for the frame clock's next tick.
+  Timing change_in_next_frame(const std::function<void()>& change) const {
     struct Tick {
       const std::function<void()>* change;
       const Paints* paints;
@@ -126,7 +133,11 @@ struct Window {
     while (!tick.ran || paints->count == tick.painted_before) {
       g_main_context_iteration(nullptr, TRUE);
     }
-    return std::chrono::duration<double>(paints->last - tick.start).count();
+    const Clock::time_point painted = paints->last;
+    qor_app::flush_saves();
+    const Clock::time_point end = std::max(painted, Clock::now());
+    return {std::chrono::duration<double>(end - tick.start).count(),
+            std::chrono::duration<double>(end - painted).count()};
   }
 };
 
@@ -138,11 +149,17 @@ enum class Step : std::uint8_t { Add = 0, Filter = 1, ToggleDone = 2 };
 template <class Reset, class Change>
 void timed_steps(benchmark::State& state, const Window& window, Reset reset, Change change) {
   const std::function<void()> step = change;
+  double past_paint = 0;
   for (auto _ : state) {
     reset();
     window.next_frame();
-    state.SetIterationTime(window.change_in_next_frame(step));
+    const Window::Timing timing = window.change_in_next_frame(step);
+    state.SetIterationTime(timing.total);
+    past_paint += timing.past_paint;
   }
+  // The mean time the save outlasted the frame, in milliseconds.
+  state.counters["save_past_paint_ms"] =
+      1000.0 * past_paint / static_cast<double>(std::max<std::int64_t>(state.iterations(), 1));
 }
 
 void loom_items(benchmark::State& state) {
@@ -195,7 +212,7 @@ BENCHMARK(loom_items)
     ->Iterations(30)
     ->Unit(benchmark::kMillisecond);
 
-// The save alone: every item encoded and the preference file rewritten.
+// The save alone, on the calling thread: every item encoded and the preference file rewritten.
 void loom_save(benchmark::State& state) {
   store_items(kItems + 1);
   const std::string json = qor_part_preferences::prefs_get(qorapp::model::kItemsKey).value_or("");

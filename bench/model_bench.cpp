@@ -11,6 +11,7 @@
 #include "qor/expected.hpp"
 #include "qor/json_writer.hpp"
 #include "qor_app/save_effect.hpp"
+#include "qor_app/save_writer.hpp"
 #include "qor_model/model_store.hpp"
 #include "qor_model/undo_history.hpp"
 #include "qor_part_preferences/prefs_file.hpp"
@@ -100,7 +101,8 @@ void BM_SaveItems(benchmark::State& state) {
 }
 BENCHMARK(BM_SaveItems)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
-// One field edit and the drain in which the save effect rewrites the whole store.
+// One field edit, the drain in which the save effect encodes the whole store, and the wait for
+// its write.
 void BM_EditThenSaveDrain(benchmark::State& state) {
   use_private_prefs_dir();
   Store store = make_store(state.range(0));
@@ -110,6 +112,7 @@ void BM_EditThenSaveDrain(benchmark::State& state) {
   for (auto _ : state) {
     done.set(value = !value);
     qor_reactive::drain_effects();
+    qor_app::flush_saves();
   }
 }
 BENCHMARK(BM_EditThenSaveDrain)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);

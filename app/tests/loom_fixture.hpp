@@ -10,6 +10,7 @@
 #include <string>
 
 #include "app.hpp"
+#include "qor_app/save_writer.hpp"
 #include "qor_core/piece_tree_access.hpp"
 #include "qor_core/tree_access.hpp"
 #include "qor_localization/localization.hpp"
@@ -41,6 +42,7 @@ class LoomTest : public qor_testing::HeadlessApp {
     owner_ = qor_reactive::create_owner_under(qor_reactive::root_owner());
   }
   void TearDown() override {
+    qor_app::flush_saves();  // nothing is written into the next test's folders
     qor_reactive::dispose_owner(owner_);
     HeadlessApp::TearDown();
   }
@@ -60,10 +62,17 @@ class LoomTest : public qor_testing::HeadlessApp {
   }
 
   static void store(std::string_view key, std::string_view value) {
+    qor_app::flush_saves();  // a queued save would overwrite the value afterwards
     ASSERT_TRUE(qor_part_preferences::prefs_set(key, value));
   }
-  // The store file's bytes; none when there is no file.
+  // The text saved under `key`, once the queued saves are written.
+  static std::optional<std::string> saved(std::string_view key) {
+    qor_app::flush_saves();
+    return qor_part_preferences::prefs_get(key);
+  }
+  // The store file's bytes once the queued saves are written; none when there is no file.
   static std::optional<std::string> store_file() {
+    qor_app::flush_saves();
     const auto path = qor_part_preferences::prefs_path();
     if (!path || !std::filesystem::exists(*path)) return std::nullopt;
     std::ifstream in(*path, std::ios::binary);
@@ -72,6 +81,7 @@ class LoomTest : public qor_testing::HeadlessApp {
     return text.str();
   }
   std::size_t saved_lines() const {
+    qor_app::flush_saves();
     std::size_t n = 0;
     for (const auto& line : log->lines()) {
       n += line == "DEBUG qor::prefs: saved `app.items` to preferences";

@@ -87,9 +87,9 @@ TEST_F(Pages, TheDetailFormAlwaysEditsTheSelectedItem) {
   loop.run_until_idle();
   EXPECT_EQ(scene.name(2).get_untracked(), "renamed");
   EXPECT_EQ(scene.name(1).get_untracked(), "one");
-  auto saved = model::parse_items_json(qor_part_preferences::prefs_get(model::kItemsKey).value());
-  ASSERT_TRUE(saved.ok());
-  EXPECT_EQ(saved.value()[1].name, "renamed");
+  auto written = model::parse_items_json(saved(model::kItemsKey).value());
+  ASSERT_TRUE(written.ok());
+  EXPECT_EQ(written.value()[1].name, "renamed");
 
   scene.selected.set(std::nullopt);
   loop.run_until_idle();

@@ -50,8 +50,7 @@ TEST_F(SceneTest, FirstStartShowsTheDefaultItemAndWritesNothing) {
   scene.toggle_done(1);
   loop.run_until_idle();
   EXPECT_EQ(saved_lines(), 1u);
-  EXPECT_EQ(qor_part_preferences::prefs_get(kItemsKey),
-            R"([{"id":1,"name":"","done":true,"kind":"Note","tint":"Blue"}])");
+  EXPECT_EQ(saved(kItemsKey), R"([{"id":1,"name":"","done":true,"kind":"Note","tint":"Blue"}])");
 }
 
 TEST_F(SceneTest, StoredItemsLoadAndAnEmptyArrayStaysEmpty) {
@@ -68,9 +67,8 @@ TEST_F(SceneTest, StoredItemsLoadAndAnEmptyArrayStaysEmpty) {
   EXPECT_EQ(saved_lines(), 0u);
   scene.toggle_done(2);
   loop.run_until_idle();
-  EXPECT_EQ(qor_part_preferences::prefs_get(kItemsKey),
-            R"([{"id":4,"name":"a","done":true,"kind":"Idea","tint":"Green"},)"
-            R"({"id":2,"name":"b","done":true,"kind":"Todo","tint":"Purple"}])");
+  EXPECT_EQ(saved(kItemsKey), R"([{"id":4,"name":"a","done":true,"kind":"Idea","tint":"Green"},)"
+                              R"({"id":2,"name":"b","done":true,"kind":"Todo","tint":"Purple"}])");
 }
 
 TEST_F(SceneTest, AnUnreadableListStartsEmptyAndIsKeptAsideBeforeTheFirstSave) {
@@ -96,9 +94,9 @@ TEST_F(SceneTest, AnUnreadableListStartsEmptyAndIsKeptAsideBeforeTheFirstSave) {
     scene.create_item();
     loop.run_until_idle();
     EXPECT_EQ(qor_part_preferences::prefs_get(kUnreadableItemsKey), text);
-    auto saved = parse_items_json(qor_part_preferences::prefs_get(kItemsKey).value_or(""));
-    ASSERT_TRUE(saved.ok());
-    EXPECT_EQ(saved.value().size(), 1u);
+    auto written = parse_items_json(saved(kItemsKey).value_or(""));
+    ASSERT_TRUE(written.ok());
+    EXPECT_EQ(written.value().size(), 1u);
   }
 }
 
@@ -249,7 +247,7 @@ TEST_F(SceneTest, UndoAfterCreateRemovesTheItemAgain) {
   ASSERT_TRUE(history->undo());
   loop.run_until_idle();
   EXPECT_TRUE(scene.store.keys().empty());
-  EXPECT_EQ(qor_part_preferences::prefs_get(kItemsKey), "[]");
+  EXPECT_EQ(saved(kItemsKey), "[]");
 }
 
 TEST(SceneKeys, SectionsMapToTheirKeysAndBackExactly) {

@@ -241,6 +241,17 @@ std::string stored_items(const qor_testing::TempDir& home) {
   return {};
 }
 
+// Whether the stored items come to hold `text` within a few seconds: a change is written off the
+// main thread, shortly after the step that made it.
+bool items_come_to_hold(const qor_testing::TempDir& home, std::string_view text) {
+  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  while (stored_items(home).find(text) == std::string::npos) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(10ms);
+  }
+  return true;
+}
+
 TEST(LoomE2e, AnEditedItemSurvivesAQuitAndARestart) {
   PrivateDisplay display;
   qor_testing::TempDir home;
@@ -255,23 +266,23 @@ TEST(LoomE2e, AnEditedItemSurvivesAQuitAndARestart) {
     ASSERT_TRUE(succeeded(run.step(R"({"op":"wait_for","id":"field_name","timeout_secs":10})")));
     EXPECT_TRUE(succeeded(run.step(R"({"op":"input","id":"field_name","text":"Milk"})")));
     EXPECT_TRUE(succeeded(run.step(R"({"op":"submit","id":"field_name"})")));
-    EXPECT_NE(stored_items(home).find(R"({"id":2,"name":"Milk","done":false,)"), std::string::npos)
+    EXPECT_TRUE(items_come_to_hold(home, R"({"id":2,"name":"Milk","done":false,)"))
         << stored_items(home);
     // The typing of one edit is one step.
     EXPECT_TRUE(succeeded(run.step(R"({"op":"undo"})")));
-    EXPECT_NE(stored_items(home).find(R"({"id":2,"name":"","done":false,)"), std::string::npos)
+    EXPECT_TRUE(items_come_to_hold(home, R"({"id":2,"name":"","done":false,)"))
         << stored_items(home);
     EXPECT_TRUE(succeeded(run.step(R"({"op":"redo"})")));
     EXPECT_TRUE(succeeded(run.step(R"({"op":"assert_text","id":"field_name","text":"Milk"})")));
     EXPECT_TRUE(succeeded(run.step(R"({"op":"toggle","id":"field_done"})")));
-    EXPECT_NE(stored_items(home).find(R"({"id":2,"name":"Milk","done":true,)"), std::string::npos)
+    EXPECT_TRUE(items_come_to_hold(home, R"({"id":2,"name":"Milk","done":true,)"))
         << stored_items(home);
     // Marking done is one step as well: the switch showing it records none of its own.
     EXPECT_TRUE(succeeded(run.step(R"({"op":"undo"})")));
-    EXPECT_NE(stored_items(home).find(R"({"id":2,"name":"Milk","done":false,)"), std::string::npos)
+    EXPECT_TRUE(items_come_to_hold(home, R"({"id":2,"name":"Milk","done":false,)"))
         << stored_items(home);
     EXPECT_TRUE(succeeded(run.step(R"({"op":"redo"})")));
-    EXPECT_NE(stored_items(home).find(R"({"id":2,"name":"Milk","done":true,)"), std::string::npos)
+    EXPECT_TRUE(items_come_to_hold(home, R"({"id":2,"name":"Milk","done":true,)"))
         << stored_items(home);
     EXPECT_TRUE(succeeded(run.step(R"({"op":"toolbar","item":"qor::search","text":"MILK"})")));
     EXPECT_TRUE(succeeded(run.step(R"({"op":"wait_for","id":"item_list","timeout_secs":10})")));

@@ -9,6 +9,7 @@
 #include "qor/log.hpp"
 #include "qor/text.hpp"
 #include "qor_app/save_effect.hpp"
+#include "qor_app/save_writer.hpp"
 #include "qor_localization/localization.hpp"
 #include "qor_part_preferences/prefs_file.hpp"
 #include "qor_reactive/scope.hpp"
@@ -92,6 +93,7 @@ qor_reactive::Signal<bool> show_done_pref() {
 }
 
 Scene Scene::load() {
+  qor_app::flush_saves();  // the items an earlier scene saved are read back
   auto store = qor_model::ModelStore<Item>::create();
   if (!qor_part_preferences::prefs_contains(kItemsKey)) store.push(Item{});
   if (std::optional<std::string> stored = qor_part_preferences::prefs_get(kItemsKey)) {

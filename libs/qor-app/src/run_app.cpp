@@ -11,6 +11,7 @@
 #include "qor/panic.hpp"
 #include "qor/thread_slot.hpp"
 #include "qor_app/run.hpp"
+#include "qor_app/save_writer.hpp"
 #include "qor_app/window_content.hpp"
 #include "qor_core/appearance.hpp"
 #include "qor_core/autodrive.hpp"
@@ -49,6 +50,8 @@ void launch_backend(qor_core::AppDescription description, ContentFn content) {
   qor::start_memory_profile(description.name.value_or(std::string()), description.version);
   qor_core::dispatch_lifecycle(qor_core::LifecyclePhase::WillLaunch);
   launcher().run_application(description, window_content_builder(std::move(content)));
+  // Saves still being written reach the disk before the program reports its exit.
+  flush_saves();
   qor_core::dispatch_lifecycle(qor_core::LifecyclePhase::DidExit);
 }
 

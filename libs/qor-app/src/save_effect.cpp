@@ -1,4 +1,4 @@
-// The save effect: whole-store JSON written through the preference store on every change.
+// The save effect: whole-store JSON queued for the preference store on every change.
 
 #include "qor_app/save_effect.hpp"
 
@@ -9,7 +9,7 @@
 
 #include "qor/borrow_cell.hpp"
 #include "qor/log.hpp"
-#include "qor_part_preferences/prefs_file.hpp"
+#include "qor_app/save_writer.hpp"
 #include "qor_reactive/scope.hpp"
 
 namespace qor_app {
@@ -40,11 +40,7 @@ class SaveItems {
       qor::log(qor::Level::Warn, kTarget, "could not encode `{}`: {}", key_, json.error());
       return;
     }
-    if (qor_part_preferences::prefs_set(key_, json.value())) {
-      qor::log(qor::Level::Debug, kTarget, "saved `{}` to preferences", key_);
-    } else {
-      qor::log(qor::Level::Warn, kTarget, "could not save `{}` to preferences", key_);
-    }
+    queue_save(key_, std::move(json).value());
   }
 
   std::string key_;

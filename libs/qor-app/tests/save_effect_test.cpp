@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -12,6 +14,7 @@
 #include "qor/json_writer.hpp"
 #include "qor/thread_slot.hpp"
 #include "qor_app/save_effect.hpp"
+#include "qor_app/save_writer.hpp"
 #include "qor_model/model_store.hpp"
 #include "qor_part_preferences/prefs_file.hpp"
 #include "qor_reactive/batch.hpp"
@@ -51,9 +54,18 @@ class SaveEffect : public ::testing::Test {
     qor_reactive::install_drain_request_hook(qor::share_fn<void()>([] {}));
     store_ = qor_model::ModelStore<Item>::create();  // keys belong to this test's runtime
   }
-  void TearDown() override { qor::reset_thread_state_for_tests(); }
+  void TearDown() override {
+    flush_saves();
+    qor::reset_thread_state_for_tests();
+  }
 
+  // The text under "app.items" once the queued saves are written.
+  static std::optional<std::string> saved() {
+    flush_saves();
+    return qor_part_preferences::prefs_get("app.items");
+  }
   std::size_t saved_lines() const {
+    flush_saves();
     std::size_t n = 0;
     for (const auto& line : log_.lines())
       n += line == "DEBUG qor::prefs: saved `app.items` to preferences";
@@ -78,14 +90,12 @@ TEST_F(SaveEffect, SkipsItsFirstRunThenSavesOncePerDrain) {
     store_.move_to(0, 2);
   });
   EXPECT_EQ(saved_lines(), 1u);
-  EXPECT_EQ(qor_part_preferences::prefs_get("app.items"),
-            R"([{"id":2,"name":"two"},{"id":3,"name":"three"},{"id":1,"name":"one"}])");
+  EXPECT_EQ(saved(), R"([{"id":2,"name":"two"},{"id":3,"name":"three"},{"id":1,"name":"one"}])");
 
   store_.remove(3);
   qor_reactive::drain_effects();
   EXPECT_EQ(saved_lines(), 2u);
-  EXPECT_EQ(qor_part_preferences::prefs_get("app.items"),
-            R"([{"id":2,"name":"two"},{"id":1,"name":"one"}])");
+  EXPECT_EQ(saved(), R"([{"id":2,"name":"two"},{"id":1,"name":"one"}])");
 }
 
 TEST_F(SaveEffect, ARefusedSaveIsLoggedAndTheProgramGoesOn) {
@@ -96,6 +106,7 @@ TEST_F(SaveEffect, ARefusedSaveIsLoggedAndTheProgramGoesOn) {
   for (std::uint64_t id = 1; id <= 2; ++id) {
     store_.push(Item{id, "x"});
     qor_reactive::drain_effects();
+    flush_saves();
   }
   EXPECT_EQ(log_.count(qor::Level::Warn, "qor::prefs"), 2u);
   EXPECT_TRUE(log_.contains("WARN  qor::prefs: could not save `app.items` to preferences"));
@@ -106,7 +117,29 @@ TEST_F(SaveEffect, AnEncodingFailureIsLoggedAndNothingIsWritten) {
   store_.push(Item{1, "bad", true});
   qor_reactive::drain_effects();
   EXPECT_TRUE(log_.contains("WARN  qor::prefs: could not encode `app.items`: bad item"));
-  EXPECT_FALSE(qor_part_preferences::prefs_get("app.items").has_value());
+  EXPECT_FALSE(saved().has_value());
+}
+
+// Saves are written off the calling thread: a burst of them ends with the last text on disk,
+// however many of the older ones a newer one replaced before they started.
+TEST_F(SaveEffect, QueuedSavesOfOneKeyEndWithTheLastText) {
+  for (int i = 0; i < 50; ++i) queue_save("app.items", std::string(4096, 'a') + std::to_string(i));
+  EXPECT_EQ(saved(), std::string(4096, 'a') + "49");
+  const std::size_t lines = saved_lines();
+  EXPECT_GE(lines, 1u);
+  EXPECT_LE(lines, 50u);
+}
+
+// A program that leaves through exit() right after a change still finds it on disk.
+TEST_F(SaveEffect, ASaveQueuedJustBeforeExitIsWritten) {
+  const std::string text(1 << 20, 'x');
+  EXPECT_EXIT(
+      {
+        queue_save("app.items", text);
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
+  EXPECT_EQ(saved(), text);
 }
 
 }  // namespace
