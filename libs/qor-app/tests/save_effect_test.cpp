@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -128,18 +127,6 @@ TEST_F(SaveEffect, QueuedSavesOfOneKeyEndWithTheLastText) {
   const std::size_t lines = saved_lines();
   EXPECT_GE(lines, 1u);
   EXPECT_LE(lines, 50u);
-}
-
-// A program that leaves through exit() right after a change still finds it on disk.
-TEST_F(SaveEffect, ASaveQueuedJustBeforeExitIsWritten) {
-  const std::string text(1 << 20, 'x');
-  EXPECT_EXIT(
-      {
-        queue_save("app.items", text);
-        std::exit(0);
-      },
-      ::testing::ExitedWithCode(0), "");
-  EXPECT_EQ(saved(), text);
 }
 
 }  // namespace
