@@ -33,11 +33,11 @@ struct AcceptedDrag {
   std::optional<TreeEvent::RowMoved> move;
   std::optional<RegroupRequest> regroup;
 };
-using AcceptedMove = std::shared_ptr<qor::BorrowCell<AcceptedDrag>>;
+using SharedAcceptedDrag = std::shared_ptr<qor::BorrowCell<AcceptedDrag>>;
 
 // The rules automation's list moves and user drags ask in place of the list's own.
 qor_core::ReorderOverride reorder_guard(std::shared_ptr<NavSectionState> state,
-                                        ReorderSpec arrangement, AcceptedMove accepted) {
+                                        ReorderSpec arrangement, SharedAcceptedDrag accepted) {
   return qor::share_fn<qor::Expected<std::size_t>(std::size_t, std::size_t)>(
       [state = std::move(state), arrangement = std::move(arrangement),
        accepted = std::move(accepted)](std::size_t from,
@@ -81,7 +81,7 @@ qor_core::ReorderOverride reorder_guard(std::shared_ptr<NavSectionState> state,
 
 // A dragged row trades places with another; a fixed one at either end stops it. Rows are
 // section indexes; a move the guard already applied is passed over once.
-void on_row_moved(const NavMenu& menu, const AcceptedMove& accepted,
+void on_row_moved(const NavMenu& menu, const SharedAcceptedDrag& accepted,
                   const TreeEvent::RowMoved& moved) {
   {
     std::optional<TreeEvent::RowMoved>& applied = accepted->borrow_mut()->move;
@@ -106,7 +106,7 @@ void on_row_moved(const NavMenu& menu, const AcceptedMove& accepted,
 
 // A row dropped into a group; refusals and no-ops are dropped without a word, and a regroup
 // the guard already applied is passed over once.
-void on_regroup_requested(const NavMenu& menu, const AcceptedMove& accepted,
+void on_regroup_requested(const NavMenu& menu, const SharedAcceptedDrag& accepted,
                           const TreeEvent::RegroupRequested& request) {
   {
     std::optional<RegroupRequest>& applied = accepted->borrow_mut()->regroup;
