@@ -194,6 +194,33 @@ TEST_F(Navigation, AQueuedDeepLinkIsOpenedByItsTask) {
   EXPECT_FALSE(qor_core::has_deep_link());
 }
 
+// What a departed piece leaves runs once, in order, after the observer heard the route text
+// without that piece; a new tree drops what the old one left.
+TEST_F(Navigation, ListenersRunOnceAtTheNextSyncAfterTheObserver) {
+  const qor_core::RouteId id = qor_core::register_route(
+      std::make_shared<FakeRoute>("sidebar", Strings{"items"}, 0, journal));
+  qor_core::open_route("items");
+  qor_core::set_nav_observer(qor::share_fn<void(std::string_view, std::optional<std::string_view>)>(
+      [&](std::string_view text, std::optional<std::string_view>) {
+        journal.push_back("heard '" + std::string(text) + "'");
+      }));
+  journal.clear();
+  qor_core::unregister_route(id);
+  qor_core::push_nav_listener(qor::share_fn<void()>([&] { journal.push_back("first"); }));
+  qor_core::push_nav_listener(qor::share_fn<void()>([&] { journal.push_back("second"); }));
+  EXPECT_TRUE(journal.empty()) << "nothing runs before the sync";
+  qor_core::sync_nav_state();
+  qor_core::sync_nav_state();
+  EXPECT_EQ(journal, (Strings{"heard ''", "first", "second"}));
+
+  journal.clear();
+  qor_core::push_nav_listener(qor::share_fn<void()>([&] { journal.push_back("dropped"); }));
+  qor_core::reset_nav();
+  qor_core::sync_nav_state();
+  EXPECT_TRUE(journal.empty());
+  qor_core::set_nav_observer(nullptr);
+}
+
 TEST_F(Navigation, ANewTreeForgetsRoutesButKeepsTheRouteTextHeard) {
   route("sidebar", {"items"}, 0);
   qor_core::open_route("items/more");

@@ -9,6 +9,7 @@
 
 #include "qor_core/event_road.hpp"
 #include "qor_core/lifecycle_handlers.hpp"
+#include "qor_core/presentation.hpp"
 #include "qor_core/shell_services.hpp"
 #include "qor_core/standard_windows.hpp"
 #include "qor_core/tree_event.hpp"
@@ -232,6 +233,15 @@ TEST_F(WindowRegistry, ACoverPlacesItsContentAtTheReportedSizeAndClosesWhenHidde
   loop.run_until_idle();
   EXPECT_EQ(qor_core::window_ids(), std::vector<NodeId>{main});
   EXPECT_FALSE(tree([&](qor_core::Tree& t) { return t.contains(cover); }));
+}
+
+TEST_F(WindowRegistry, ACoverShownWhileTheShieldIsUpSaysSo) {
+  const std::uint64_t shield = qor_core::raise_shield();
+  const NodeId cover = open_auxiliary("qor.about");
+  qor_core::lower_shield(shield);
+  const std::string name = qor_testing::RecordingBackend::name_of(
+      tree([&](qor_core::Tree& t) { return *t.native_handle(cover); }).get());
+  EXPECT_EQ(count("update " + name + " qor.cover show shielded"), 1U);
 }
 
 TEST_F(WindowRegistry, AShownCoverIgnoresItsCloseReport) {

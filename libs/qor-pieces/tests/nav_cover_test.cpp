@@ -19,6 +19,7 @@
 #include "qor_core/routes.hpp"
 #include "qor_core/size_class.hpp"
 #include "qor_core/toolbar_model.hpp"
+#include "qor_core/tree_access.hpp"
 #include "qor_pieces/nav/cover.hpp"
 #include "qor_reactive/context.hpp"
 #include "qor_reactive/diagnostics.hpp"
@@ -37,9 +38,22 @@ struct Journal {
   std::vector<std::string> events;  // "build a", "dispose a"
   std::vector<std::uint64_t> generations;
   std::vector<std::size_t> depths;
-  std::vector<std::size_t> updates;  // the cover update's alternative: 0/1 show, 2 keep, 3 hide
+  std::vector<std::size_t> updates;  // the cover update's alternative: 0/1 show, 2 shield, 3 hide
+  std::vector<bool> shielded;        // per update; a hide says false
   std::vector<qor_core::Color> colors;
 };
+
+bool shielded_in(const qor_core::CoverUpdate& update) {
+  return std::visit(
+      [](const auto& u) {
+        if constexpr (requires { u.shielded; }) {
+          return u.shielded;
+        } else {
+          return false;
+        }
+      },
+      update);
+}
 
 // Counts that a leak would move.
 struct Counts {
@@ -61,6 +75,7 @@ class Covers : public NavPiecesTest {
           if (previous) (*previous)(kind, update);
           if (const auto* u = update.get_if<qor_core::CoverUpdate>()) {
             journal->updates.push_back(u->index());
+            journal->shielded.push_back(shielded_in(*u));
             if (const auto* c = std::get_if<qor_core::CoverShowColor>(u)) {
               journal->colors.push_back(c->background);
             }
@@ -94,6 +109,11 @@ class Covers : public NavPiecesTest {
     settle();
   }
   Journal& journal() { return *journal_; }
+  // What follows a piece's teardown: its nodes leave the tree, whose flush syncs the navigation.
+  void sync_after_tree_work() {
+    qor_core::flush_tree_work();
+    settle();
+  }
   // Handlers are counted on the cover's own node, the one node that outlives presentations.
   Counts counts(NodeId cover) {
     return qor_core::with_tree([&](qor_core::Tree& tree) {
@@ -188,18 +208,37 @@ TEST_F(Covers, ADismissRequestClosesTheCoverUnlessTheShieldIsUp) {
 }
 
 TEST_F(Covers, TheShieldReachesTheBackendOnlyWhileSomethingIsPresented) {
-  build(cover());
+  const NodeId node = build(cover());
   settle();
   shields.push_back(qor_core::raise_shield());
   settle();
   EXPECT_TRUE(journal().updates.empty());
 
+  // A presentation says the shield is up: the backend heard nothing of it before.
   present("a");
-  journal().updates.clear();
+  EXPECT_EQ(journal().updates, (std::vector<std::size_t>{0}));
+  EXPECT_EQ(journal().shielded, (std::vector<bool>{true}));
+
+  journal() = {};
   qor_core::lower_shield(shields.back());
   shields.clear();
   settle();
-  EXPECT_EQ(journal().updates, (std::vector<std::size_t>{2}));
+  shields.push_back(qor_core::raise_shield());
+  settle();
+  EXPECT_EQ(journal().updates, (std::vector<std::size_t>{2, 2}));
+  EXPECT_EQ(journal().shielded, (std::vector<bool>{false, true}));
+
+  // Dismissed and torn down: shield changes are no longer sent, the next presentation says it.
+  journal() = {};
+  present(std::nullopt);
+  dispatch(node, TreeEvent::CoverClosed{});
+  settle();
+  qor_core::lower_shield(shields.back());
+  shields.clear();
+  settle();
+  present("b");
+  EXPECT_EQ(journal().updates, (std::vector<std::size_t>{3, 0}));
+  EXPECT_EQ(journal().shielded, (std::vector<bool>{false, false}));
 }
 
 TEST_F(Covers, TheReportedSizePlacesTheContent) {
@@ -288,6 +327,48 @@ TEST_F(Covers, ARoutedCoverAnswersAsARoute) {
   qor_core::open_route("again");
   settle();
   EXPECT_EQ(route.get_untracked(), std::nullopt);
+}
+
+// A cover that goes leaves the navigation a note: a signal that outlives it and still asks for a
+// presentation no cover shows is cleared at the next navigation sync.
+TEST_F(Covers, ACoverThatGoesEndsThePresentationNoOtherCoverTookUp) {
+  const qor_reactive::OwnerKey first = child_owner();
+  in_owner(first, [&] { return cover().build(root()); });
+  present("a");
+  qor_reactive::dispose_owner(first);
+  settle();
+  EXPECT_EQ(route.get_untracked(), std::optional<std::string>("a")) << "left for the next sync";
+  sync_after_tree_work();
+  EXPECT_EQ(route.get_untracked(), std::nullopt);
+
+  // A page rebuilt in the same turn builds a cover on the same signal: it keeps the sheet up.
+  const qor_reactive::OwnerKey old_page = child_owner();
+  in_owner(old_page, [&] { return cover().build(root()); });
+  present("b");
+  journal() = {};
+  qor_reactive::dispose_owner(old_page);
+  const qor_reactive::OwnerKey new_page = child_owner();
+  in_owner(new_page, [&] { return cover().build(root()); });
+  sync_after_tree_work();
+  EXPECT_EQ(route.get_untracked(), std::optional<std::string>("b"));
+  EXPECT_EQ(journal().events, (std::vector<std::string>{"dispose b", "build b"}));
+  EXPECT_EQ(journal().updates, (std::vector<std::size_t>{0, 2})) << "shown, never dismissed";
+  qor_reactive::dispose_owner(new_page);
+  sync_after_tree_work();
+  EXPECT_EQ(route.get_untracked(), std::nullopt);
+
+  // A signal that goes with its cover is not written.
+  const std::size_t disposed_writes = qor_reactive::runtime_info().disposed_writes;
+  const qor_reactive::OwnerKey menu = child_owner();
+  in_owner(menu, [&] {
+    Cover own = cover();
+    own.presented_route = qor_reactive::Signal<std::optional<std::string>>::create("c");
+    return std::move(own).build(root());
+  });
+  settle();
+  qor_reactive::dispose_owner(menu);
+  sync_after_tree_work();
+  EXPECT_EQ(qor_reactive::runtime_info().disposed_writes, disposed_writes);
 }
 
 TEST_F(Covers, ACoverInsideACoverIsOneDeeper) {

@@ -88,9 +88,11 @@ TEST_F(NavSwitch, LeavingTheTabsKeepsOnlyTheShownPageAndOneClearSelectionHandler
   build_nav(nav(NavPresentation::Tabs, {"a", "b", "c"}), "b");
   EXPECT_EQ(journal(), (Journal{"build a", "build b", "build c"}));
   journal().clear();
+  const std::size_t pages = child_count(nav_node);
 
   switch_to(NavPresentation::SideBySide);
   EXPECT_EQ(journal(), (Journal{"dispose a", "dispose c"}));
+  EXPECT_EQ(child_count(nav_node), pages - 2) << "their pages are detached too";
   EXPECT_EQ(selected(), "b");
 
   // The one handler left empties the selection, which takes b's page away.

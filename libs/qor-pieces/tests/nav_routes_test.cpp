@@ -154,7 +154,8 @@ TEST_F(NavRoutes, TheRouteIsActiveOnlyWhileEveryEnclosingPredicateHolds) {
 
 TEST_F(NavRoutes, ASectionPagesRouteOnlyEverClosesItsGate) {
   const qor_reactive::Binding<bool> gate = qor_reactive::Binding<bool>::from_signal(gate_open);
-  const auto route = qor_pieces::section_page_route(gate, {}, 0);
+  const auto route = qor_pieces::section_page_route(
+      gate, {}, {.generation = std::make_shared<qor::BorrowCell<std::uint64_t>>(0), .order = 0});
   gate_open.set(true);
   EXPECT_FALSE(route->open("items"));
   EXPECT_TRUE(gate_open.get_untracked()) << "a named key never writes the gate";

@@ -532,5 +532,34 @@ TEST_F(NavSidebarForms, OneAcceptedMenuDragReachesTheApplicationOnce) {
   EXPECT_EQ(*told, Texts{"items>notes"});
 }
 
+TEST_F(NavSidebarForms, OneAcceptedMenuRegroupReachesTheApplicationOnce) {
+  script().capabilities[Cap::NavReorder] = SupportLevel::Supported;
+  Nav n = nav();
+  n.reorder = ReorderSpec::regroup(
+      nullptr, qor::share_fn<void(RegroupPlan)>([told = told](RegroupPlan plan) {
+        told->push_back(fmt::format("{} to {} before {}", plan.moved.key(),
+                                    plan.group.value_or("-"),
+                                    plan.before ? plan.before->key() : "-"));
+      }));
+  build(std::move(n));
+  settle();
+  const NodeId menu = by_id("nav_reorder_list");
+  EXPECT_EQ(qor_core::node_kind_of(menu), "qor.nav_menu");
+
+  // A drag: the guard hears display positions (notes at 3 put back at 2, under the "Work"
+  // header), then the menu's regroup event the section indexes of the same drop.
+  ASSERT_TRUE(qor_core::script_list_reorder(menu, 3, 2).ok());
+  dispatch(menu, TreeEvent::RegroupRequested{std::uint64_t{1}, 2, 1});
+  settle();
+  EXPECT_EQ(*told, Texts{"notes to g1 before items"});
+
+  // A regroup event no guard saw is applied by itself; a drop the guard refuses records nothing.
+  told->clear();
+  EXPECT_FALSE(qor_core::script_list_reorder(menu, 1, 2).ok()) << "a header does not move";
+  dispatch(menu, TreeEvent::RegroupRequested{std::uint64_t{1}, 2, 1});
+  settle();
+  EXPECT_EQ(*told, Texts{"notes to g1 before items"});
+}
+
 }  // namespace
 }  // namespace qor_pieces_test

@@ -182,8 +182,17 @@ std::string describe_view_update(qor::AnyRef update) {
     return describe_image_update(*image);
   }
   if (const auto* cover = update.get_if<qor_core::CoverUpdate>()) {
-    constexpr std::string_view kNames[] = {" show", " show_color", " keep", " hide"};
-    return std::string(kNames[cover->index()]);
+    constexpr std::string_view kNames[] = {" show", " show_color", " shield", " hide"};
+    const bool shielded = std::visit(
+        [](const auto& u) {
+          if constexpr (requires { u.shielded; }) {
+            return u.shielded;
+          } else {
+            return false;
+          }
+        },
+        *cover);
+    return std::string(kNames[cover->index()]) + (shielded ? " shielded" : "");
   }
   return {};
 }

@@ -111,7 +111,7 @@ TEST_F(Covers, FullCoverTakesTheWholeContentAndAColourDropsTheWindowBackground) 
   EXPECT_EQ(position(w), std::make_pair(0.0, 0.0));
   EXPECT_EQ(size_request(w), std::make_pair(800, 601));
   EXPECT_EQ(shown(), 1u);  // shown twice, listed once
-  update(cover.get(), qor_core::CoverKeep{});
+  update(cover.get(), qor_core::CoverShield{true});
   EXPECT_EQ(shown(), 1u);
   // Unmounting a shown cover takes it off the list of shown covers.
   backend.unmount_node(cover);

@@ -27,14 +27,25 @@ struct ImageSourceUpdate {
 };
 using ImageUpdate = std::variant<ImageTintUpdate, ImageSourceUpdate>;
 
-// Showing a cover over the window's content, with the window background or a colour of its own,
-// and hiding it again.
-struct CoverShowDefault {};
+// Showing a cover over the window's content, with the window background or a colour of its own;
+// the shield flag while it is shown; hiding it again. `shielded`: input is shielded (a dismissal
+// asked for then is refused), as it stood when the update was made.
+struct CoverShowDefault {
+  bool shielded = false;
+  friend bool operator==(const CoverShowDefault&, const CoverShowDefault&) = default;
+};
 struct CoverShowColor {
   Color background;
+  bool shielded = false;
+  friend bool operator==(const CoverShowColor&, const CoverShowColor&) = default;
 };
-struct CoverKeep {};
-struct CoverHide {};
-using CoverUpdate = std::variant<CoverShowDefault, CoverShowColor, CoverKeep, CoverHide>;
+struct CoverShield {
+  bool shielded = false;
+  friend bool operator==(const CoverShield&, const CoverShield&) = default;
+};
+struct CoverHide {
+  friend bool operator==(const CoverHide&, const CoverHide&) = default;
+};
+using CoverUpdate = std::variant<CoverShowDefault, CoverShowColor, CoverShield, CoverHide>;
 
 }  // namespace qor_core

@@ -64,8 +64,14 @@ void sync_nav_state();
 void set_nav_value(std::string_view text, std::optional<std::string_view> label);
 // The observer hears only changes after this call.
 void set_nav_observer(NavObserver observer);
-// Forgets the routes and pending segments of the previous tree.
+// Forgets the routes, pending segments and listeners of the previous tree.
 void reset_nav();
+
+// What a navigating piece leaves behind when its owner goes: run once, in pushed order, by the
+// next `sync_nav_state`, after the observer heard the route text without that piece. The piece
+// decides what it does; it may navigate and write signals.
+using NavListener = qor::SharedFn<void()>;
+void push_nav_listener(NavListener listener);
 
 // The part of a keyed element id before its separator, the first ":" not part of a "::".
 std::string_view element_id_prefix(std::string_view id);

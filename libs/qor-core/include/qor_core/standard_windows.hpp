@@ -24,7 +24,7 @@ namespace qor_core {
 inline constexpr std::uint8_t kCoverShown = 0;
 inline constexpr std::uint8_t kCoverSheet = 1;
 inline constexpr std::uint8_t kCoverDismissed = 3;
-// The cover node's update for a presentation.
+// The cover node's update for a presentation; a shown cover carries the shield flag of now.
 CoverUpdate cover_update(std::uint8_t presentation);
 
 // The size the backend gave a cover, at which its content is placed; none until reported.

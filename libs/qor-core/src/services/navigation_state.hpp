@@ -1,6 +1,7 @@
 #pragma once
 // The thread's navigation record: the state store pieces keep their state in, the registered
-// routes, the segments no route has taken yet and the route text the observer heard last.
+// routes, the segments no route has taken yet, the route text the observer heard last and what
+// departed navigating pieces left for the next sync.
 
 #include <cstdint>
 #include <memory>
@@ -26,6 +27,7 @@ struct NavigationState {
   std::vector<std::string> pending_segments;
   std::string last_nav_text;
   NavObserver observer;
+  std::vector<NavListener> listeners;  // pushed order, run by the next sync
 };
 
 qor::BorrowCell<NavigationState>& navigation_state();

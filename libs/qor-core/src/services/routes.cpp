@@ -203,12 +203,21 @@ std::optional<std::string> nav_state_key() {
 }
 
 void sync_nav_state() {
+  std::vector<NavListener> listeners;
+  bool announce = true;
   {
     // Every flush asks: with no route and nothing announced yet there is nothing to compute.
-    const auto nav = navigation().borrow();
-    if (nav->routes.empty() && nav->last_nav_text.empty()) return;
+    auto nav = navigation().borrow_mut();
+    announce = !nav->routes.empty() || !nav->last_nav_text.empty();
+    listeners.swap(nav->listeners);
   }
-  set_nav_value(nav_state_key().value_or(std::string()), std::nullopt);
+  if (announce) set_nav_value(nav_state_key().value_or(std::string()), std::nullopt);
+  for (const NavListener& listener : listeners) (*listener)();
+}
+
+void push_nav_listener(NavListener listener) {
+  if (!listener) return;
+  navigation().borrow_mut()->listeners.push_back(std::move(listener));
 }
 
 void set_nav_value(std::string_view text, std::optional<std::string_view> label) {
@@ -233,11 +242,14 @@ void set_nav_observer(NavObserver observer) {
 }
 
 void reset_nav() {
+  // Released after the borrow: routes and listeners may hold pieces' state.
   Routes dropped;
+  std::vector<NavListener> left;
   auto nav = navigation().borrow_mut();
   dropped.swap(nav->routes);
   nav->route_id_counter = 1;
   nav->pending_segments.clear();
+  left.swap(nav->listeners);
 }
 
 }  // namespace qor_core

@@ -1,7 +1,9 @@
 // The cover's layout and the updates that show and hide it.
 #include <memory>
 
+#include "qor_core/presentation.hpp"
 #include "qor_core/standard_windows.hpp"
+#include "qor_reactive/scope.hpp"
 
 namespace qor_core {
 namespace {
@@ -35,7 +37,7 @@ SharedLayout cover_layout(CoverSize size) {
 
 CoverUpdate cover_update(std::uint8_t presentation) {
   if (presentation == kCoverDismissed) return CoverHide{};
-  return CoverShowDefault{};
+  return CoverShowDefault{qor_reactive::untracked([] { return shield_signal(); })};
 }
 
 }  // namespace qor_core

@@ -117,10 +117,12 @@ void present(const CoverState& cover, const std::string& route) {
   } else if (cover.background) {
     background = (*cover.background)(route);
   }
+  // Said with every presentation: the backend may have missed a change while nothing showed.
+  const bool shielded = qor_core::shield_signal();
   if (background) {
-    send(cover.node, qor_core::CoverShowColor{*background});
+    send(cover.node, qor_core::CoverShowColor{*background, shielded});
   } else {
-    send(cover.node, qor_core::CoverShowDefault{});
+    send(cover.node, qor_core::CoverShowDefault{shielded});
   }
   lay_out_again(cover.node);
 }
@@ -143,12 +145,12 @@ void create_main_effect(const SharedCoverState& cover) {
                              });
 }
 
-// The backend keeps a shown cover's shield flag; the first run only notes the flag.
+// A shown cover hears each change of the shield flag; a hidden one learns it when shown.
 void create_shield_effect(const SharedCoverState& cover) {
   qor_reactive::Effect::sync([] { return qor_core::shield_signal(); },
-                             [cover](const bool&) {
+                             [cover](const bool& shielded) {
                                if (!cover->presented->borrow()->has_value()) return;
-                               send(cover->node, qor_core::CoverKeep{});
+                               send(cover->node, qor_core::CoverShield{shielded});
                              });
 }
 
@@ -173,6 +175,29 @@ void on_cover_event(const CoverState& cover, const qor_core::TreeEvent& event) {
     }
     lay_out_again(cover.node);
   }
+}
+
+// A presentation ends with the last cover that shows its signal. What the cover leaves for the
+// next navigation sync: unless a cover built since has taken the signal up (a rebuilt page keeps
+// its sheet), a signal that outlives the cover and still asks for a presentation is cleared,
+// so nothing stays asked for that no cover shows.
+void hold_route(const PresentedRoute& route) {
+  ++(*nav_thread_state().covers_on_route.borrow_mut())[route.key.bits()];
+}
+
+void release_route(const PresentedRoute& route) {
+  {
+    auto covers = nav_thread_state().covers_on_route.borrow_mut();
+    auto found = covers->find(route.key.bits());
+    if (found != covers->end() && --found->second == 0) covers->erase(found);
+  }
+  qor_core::push_nav_listener(qor::share_fn<void()>([route] {
+    if (nav_thread_state().covers_on_route.borrow()->contains(route.key.bits())) return;
+    const std::optional<bool> asks = qor_reactive::untracked([&] {
+      return route.try_with([](const std::optional<std::string>& shown) { return bool(shown); });
+    });
+    if (asks.value_or(false)) route.set(std::nullopt);
+  }));
 }
 
 class CoverRoute final : public qor_core::Route {
@@ -236,6 +261,8 @@ NodeId Cover::build(NodeId parent) && {
         shared, visibility_predicates(), nav_scope_depth() + cover->depth));
     qor_reactive::on_cleanup([id] { qor_core::unregister_route(id); });
   }
+  hold_route(cover->route);
+  qor_reactive::on_cleanup([route = cover->route] { release_route(route); });
   return cover->node;
 }
 

@@ -27,13 +27,17 @@ bool movable(const MobilityFn& mobility, const SectionValue& section) {
   return mobility == nullptr || (*mobility)(section) != RowMobility::Fixed;
 }
 
-// A move the guard accepted and already handed to `on_reorder`, in section indexes: the row
+// A drag the guard accepted and already handed to the application, in section indexes: the row
 // event the same drag raises afterwards must not hand it over a second time.
-using AcceptedMove = std::shared_ptr<qor::BorrowCell<std::optional<TreeEvent::RowMoved>>>;
+struct AcceptedDrag {
+  std::optional<TreeEvent::RowMoved> move;
+  std::optional<RegroupRequest> regroup;
+};
+using SharedAcceptedDrag = std::shared_ptr<qor::BorrowCell<AcceptedDrag>>;
 
 // The rules automation's list moves and user drags ask in place of the list's own.
 qor_core::ReorderOverride reorder_guard(std::shared_ptr<NavSectionState> state,
-                                        ReorderSpec arrangement, AcceptedMove accepted) {
+                                        ReorderSpec arrangement, SharedAcceptedDrag accepted) {
   return qor::share_fn<qor::Expected<std::size_t>(std::size_t, std::size_t)>(
       [state = std::move(state), arrangement = std::move(arrangement),
        accepted = std::move(accepted)](std::size_t from,
@@ -51,16 +55,24 @@ qor_core::ReorderOverride reorder_guard(std::shared_ptr<NavSectionState> state,
             return section_at_display(table.size(), table.header_titles, position);
           };
           if (const auto moved = row(from), target = row(to); moved && target) {
-            *accepted->borrow_mut() = TreeEvent::RowMoved{*moved, *target};
+            accepted->borrow_mut()->move = TreeEvent::RowMoved{*moved, *target};
           }
           return static_cast<std::size_t>(std::get<Allowed>(outcome).target);
         }
-        const RegroupOutcome outcome = regroup_by_position(
-            SidebarModel::from_sections(std::move(table)), arrangement.mobility, from, to);
+        const SidebarModel model = SidebarModel::from_sections(std::move(table));
+        const std::variant<Denied, RegroupRequest> request =
+            regroup_request_at_display(model, from, to);
+        if (const auto* denied = std::get_if<Denied>(&request)) {
+          return Answer::failure(std::string(denied->text()));
+        }
+        const RegroupRequest& asked = std::get<RegroupRequest>(request);
+        const RegroupOutcome outcome =
+            check_regroup(model, arrangement.mobility, asked.row, asked.start, asked.before);
         if (const auto* denied = std::get_if<Denied>(&outcome)) {
           return Answer::failure(std::string(denied->text()));
         }
         if (const auto* plan = std::get_if<RegroupPlan>(&outcome)) {
+          accepted->borrow_mut()->regroup = asked;
           if (arrangement.on_regroup) (*arrangement.on_regroup)(*plan);
         }
         return to;
@@ -69,12 +81,12 @@ qor_core::ReorderOverride reorder_guard(std::shared_ptr<NavSectionState> state,
 
 // A dragged row trades places with another; a fixed one at either end stops it. Rows are
 // section indexes; a move the guard already applied is passed over once.
-void on_row_moved(const NavMenu& menu, const AcceptedMove& accepted,
+void on_row_moved(const NavMenu& menu, const SharedAcceptedDrag& accepted,
                   const TreeEvent::RowMoved& moved) {
   {
-    auto applied = accepted->borrow_mut();
-    if (*applied && (*applied)->from == moved.from && (*applied)->to == moved.to) {
-      applied->reset();
+    std::optional<TreeEvent::RowMoved>& applied = accepted->borrow_mut()->move;
+    if (applied && applied->from == moved.from && applied->to == moved.to) {
+      applied.reset();
       return;
     }
   }
@@ -92,8 +104,17 @@ void on_row_moved(const NavMenu& menu, const AcceptedMove& accepted,
   if (menu.arrangement.on_reorder) (*menu.arrangement.on_reorder)(std::move(*from), std::move(*to));
 }
 
-// A row dropped into a group; refusals and no-ops are dropped without a word.
-void on_regroup_requested(const NavMenu& menu, const TreeEvent::RegroupRequested& request) {
+// A row dropped into a group; refusals and no-ops are dropped without a word, and a regroup
+// the guard already applied is passed over once.
+void on_regroup_requested(const NavMenu& menu, const SharedAcceptedDrag& accepted,
+                          const TreeEvent::RegroupRequested& request) {
+  {
+    std::optional<RegroupRequest>& applied = accepted->borrow_mut()->regroup;
+    if (applied && *applied == RegroupRequest{request.moved, request.start, request.before}) {
+      applied.reset();
+      return;
+    }
+  }
   SectionTable table = qor_reactive::untracked([&] { return Nav::section_index(*menu.nav_state); });
   const RegroupOutcome outcome =
       check_regroup(SidebarModel::from_sections(std::move(table)), menu.arrangement.mobility,
@@ -159,7 +180,7 @@ NodeId NavMenu::build(NodeId parent) && {
   *node_slot->borrow_mut() = node;
   columns = {};
 
-  auto accepted = std::make_shared<qor::BorrowCell<std::optional<TreeEvent::RowMoved>>>();
+  auto accepted = std::make_shared<qor::BorrowCell<AcceptedDrag>>();
   if (arrangement.mode != ReorderMode::Off) {
     qor_core::set_reorder_override(node, reorder_guard(nav_state, arrangement, accepted));
   }
@@ -179,9 +200,9 @@ NodeId NavMenu::build(NodeId parent) && {
     qor_core::add_node_handler(node, [menu](const TreeEvent& event) { (*menu->on_event)(event); });
   }
   if (menu->arrangement.mode == ReorderMode::Regroup) {
-    qor_core::add_node_handler(node, [menu](const TreeEvent& event) {
+    qor_core::add_node_handler(node, [menu, accepted](const TreeEvent& event) {
       if (const auto* request = event.get_if<TreeEvent::RegroupRequested>()) {
-        on_regroup_requested(*menu, *request);
+        on_regroup_requested(*menu, accepted, *request);
       }
     });
   } else if (menu->arrangement.mode == ReorderMode::Reorder) {

@@ -10,6 +10,7 @@
 #include "qor_core/piece_tree_access.hpp"
 #include "qor_core/tree.hpp"
 #include "qor_core/tree_access.hpp"
+#include "qor_pieces/nav/cover.hpp"
 #include "qor_pieces/nav/page_conditions.hpp"
 #include "qor_reactive/context.hpp"
 #include "qor_reactive/effect.hpp"
@@ -94,8 +95,8 @@ class SplitViewRoute final : public qor_core::Route {
 class GateRoute final : public qor_core::Route {
  public:
   GateRoute(qor_reactive::Binding<bool> gate, std::vector<VisibilityPredicate> visibility,
-            std::uint64_t order)
-      : gate_(std::move(gate)), visibility_(std::move(visibility)), order_(order) {}
+            RoutePlace place)
+      : gate_(std::move(gate)), visibility_(std::move(visibility)), place_(std::move(place)) {}
 
   bool open(std::string_view name) override {
     if (!name.empty()) return false;
@@ -109,14 +110,14 @@ class GateRoute final : public qor_core::Route {
   std::string current() override { return {}; }
   bool push(std::string_view) override { return false; }
   std::vector<std::string> path() override { return {}; }
-  std::uint64_t depth() override { return 0; }
+  std::uint64_t depth() override { return *place_.generation->borrow(); }
   bool active() override { return all_conditions(visibility_); }
-  std::uint64_t level() const override { return order_; }
+  std::uint64_t level() const override { return place_.order; }
 
  private:
   qor_reactive::Binding<bool> gate_;
   std::vector<VisibilityPredicate> visibility_;
-  std::uint64_t order_;
+  RoutePlace place_;
 };
 
 // The title a section page's host shows: the alternate title while the gate is open, else the
@@ -160,15 +161,21 @@ std::shared_ptr<qor_core::Route> nav_route(const ActivationState& state,
   return std::make_shared<SplitViewRoute>(state, std::move(visibility), std::move(place));
 }
 
+RoutePlace route_place_here() {
+  const std::optional<CoverContext> cover = qor_reactive::use_context<CoverContext>();
+  if (!cover) {
+    return {.generation = std::make_shared<qor::BorrowCell<std::uint64_t>>(0),
+            .order = nav_scope_depth()};
+  }
+  return {.generation = cover->generation, .order = nav_scope_depth() + cover->depth};
+}
+
 qor_core::RouteId register_nav_route(const ActivationState& state) {
   const std::size_t depth = nav_scope_depth();
   note_open_at_depth(depth);
   qor_reactive::on_cleanup([depth] { note_closed_at_depth(depth); });
-  // Outside a cover the generation stays 0.
-  RoutePlace place{.generation = std::make_shared<qor::BorrowCell<std::uint64_t>>(0),
-                   .order = depth};
   const qor_core::RouteId id =
-      qor_core::register_route(nav_route(state, visibility_predicates(), std::move(place)));
+      qor_core::register_route(nav_route(state, visibility_predicates(), route_place_here()));
   qor_reactive::on_cleanup([id] { qor_core::unregister_route(id); });
   return id;
 }
@@ -183,8 +190,8 @@ void close_gate(const qor_reactive::Binding<bool>& gate) {
 
 std::shared_ptr<qor_core::Route> section_page_route(qor_reactive::Binding<bool> gate,
                                                     std::vector<VisibilityPredicate> visibility,
-                                                    std::uint64_t order) {
-  return std::make_shared<GateRoute>(std::move(gate), std::move(visibility), order);
+                                                    RoutePlace place) {
+  return std::make_shared<GateRoute>(std::move(gate), std::move(visibility), std::move(place));
 }
 
 SectionRouteState Nav::register_section_route(SectionPageRoute route, const NavScope& scope) {
@@ -201,7 +208,7 @@ SectionRouteState Nav::register_section_route(SectionPageRoute route, const NavS
       },
       kRouteAt);
   const qor_core::RouteId id = qor_core::register_route(
-      section_page_route(route.gate, visibility_predicates(), nav_scope_depth()));
+      section_page_route(route.gate, visibility_predicates(), route_place_here()));
   qor_reactive::on_cleanup([id] { qor_core::unregister_route(id); });
   qor_reactive::on_cleanup([state, scope] { remove_route_page(state, scope); });
   return state;

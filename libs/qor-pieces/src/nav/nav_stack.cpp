@@ -18,6 +18,7 @@
 #include "qor_core/tree.hpp"
 #include "qor_core/tree_access.hpp"
 #include "qor_pieces/nav/nav_page.hpp"
+#include "qor_pieces/nav/nav_routes.hpp"
 #include "qor_pieces/nav/page_conditions.hpp"
 #include "qor_reactive/context.hpp"
 #include "qor_reactive/effect.hpp"
@@ -77,12 +78,12 @@ Action back_action(qor_reactive::Signal<StackPath> path, BackInterceptor interce
 class NavStackRoute final : public qor_core::Route {
  public:
   NavStackRoute(qor_reactive::Signal<StackPath> path, StackKeys keys, Action back,
-                std::vector<VisibilityPredicate> visibility, std::uint64_t order)
+                std::vector<VisibilityPredicate> visibility, RoutePlace place)
       : path_(path),
         keys_(std::move(keys)),
         back_(std::move(back)),
         visibility_(std::move(visibility)),
-        order_(order) {}
+        place_(std::move(place)) {}
 
   // Only the root, "", resets, and only a stack that holds pages.
   bool open(std::string_view name) override {
@@ -107,16 +108,16 @@ class NavStackRoute final : public qor_core::Route {
     return true;
   }
   std::vector<std::string> path() override { return stack_segments(keys_, path_.get_untracked()); }
-  std::uint64_t depth() override { return 0; }  // no cover around it counts generations yet
+  std::uint64_t depth() override { return *place_.generation->borrow(); }
   bool active() override { return all_conditions(visibility_); }
-  std::uint64_t level() const override { return order_; }
+  std::uint64_t level() const override { return place_.order; }
 
  private:
   qor_reactive::Signal<StackPath> path_;
   StackKeys keys_;
   Action back_;
   std::vector<VisibilityPredicate> visibility_;
-  std::uint64_t order_;
+  RoutePlace place_;
 };
 
 // The stack's root piece followed by the root page's toolbars.
@@ -311,7 +312,7 @@ qor_core::NodeId NavStack::build(qor_core::NodeId parent) && {
   }
 
   const qor_core::RouteId route = qor_core::register_route(std::make_shared<NavStackRoute>(
-      path, shared->keys, back, visibility_predicates(), nav_scope_depth()));
+      path, shared->keys, back, visibility_predicates(), route_place_here()));
   qor_reactive::on_cleanup([route] { qor_core::unregister_route(route); });
   return node;
 }

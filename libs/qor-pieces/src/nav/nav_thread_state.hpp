@@ -1,7 +1,8 @@
 #pragma once
 // What the navigation pieces share on one thread: the stack of navigation hosts being built
 // (so a piece finds the host it sits in), the visibility conditions of the enclosing hosts, the
-// numbering of cover presentations and the count of routed split views open at each depth.
+// numbering of cover presentations, the count of routed split views open at each depth and the
+// covers alive on each presented-route signal.
 
 #include <cstdint>
 #include <memory>
@@ -25,6 +26,8 @@ struct NavThreadState {
   qor::BorrowCell<std::vector<VisibilityPredicate>> visibility;  // the innermost last
   qor::BorrowCell<std::uint64_t> generation{1};
   qor::BorrowCell<std::unordered_map<std::size_t, std::uint64_t>> open_counts;  // by scope depth
+  // Covers alive on each presented-route signal, by the signal's key bits.
+  qor::BorrowCell<std::unordered_map<std::uint64_t, std::uint64_t>> covers_on_route;
 };
 
 // This thread's record, created on first use.

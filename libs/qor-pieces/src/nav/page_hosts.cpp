@@ -230,9 +230,8 @@ void PageHost::attach(const PageHostSpec& spec, const NavScope& scope) {
       },
       kHostAt);
 
-  const std::uint64_t order = nav_scope_depth();
-  const qor_core::RouteId route =
-      qor_core::register_route(section_page_route(spec.gate, visibility_predicates(), order));
+  const qor_core::RouteId route = qor_core::register_route(
+      section_page_route(spec.gate, visibility_predicates(), route_place_here()));
   qor_reactive::on_cleanup([route] { qor_core::unregister_route(route); });
   qor_reactive::on_cleanup([host] {
     const bool container_alive = qor_core::with_tree(

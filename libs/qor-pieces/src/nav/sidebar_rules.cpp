@@ -77,8 +77,9 @@ ReorderOutcome check_reorder(std::span<const SectionValue> sections,
   return Allowed{to};
 }
 
-RegroupOutcome regroup_by_position(const SidebarModel& model, const MobilityFn& mobility,
-                                   std::uint64_t from, std::uint64_t to) {
+std::variant<Denied, RegroupRequest> regroup_request_at_display(const SidebarModel& model,
+                                                                std::uint64_t from,
+                                                                std::uint64_t to) {
   check_model(model);
   const std::vector<DisplayEntry> entries =
       display_list(model.size(), [&](std::size_t i) { return bool(model.starts[i]); });
@@ -111,7 +112,15 @@ RegroupOutcome regroup_by_position(const SidebarModel& model, const MobilityFn& 
 
   std::optional<std::uint64_t> before;
   if (to + 1 < order.size()) before = entries[order[to + 1]].section;
-  return check_regroup(model, mobility, row, start, before);
+  return RegroupRequest{.row = row, .start = start, .before = before};
+}
+
+RegroupOutcome regroup_by_position(const SidebarModel& model, const MobilityFn& mobility,
+                                   std::uint64_t from, std::uint64_t to) {
+  const std::variant<Denied, RegroupRequest> request = regroup_request_at_display(model, from, to);
+  if (const auto* denied = std::get_if<Denied>(&request)) return *denied;
+  const RegroupRequest& asked = std::get<RegroupRequest>(request);
+  return check_regroup(model, mobility, asked.row, asked.start, asked.before);
 }
 
 RegroupOutcome check_regroup(const SidebarModel& model, const MobilityFn& mobility,

@@ -112,6 +112,9 @@ void update_cover(GtkWidget* cover, GtkWidget* main_content, const qor_core::Cov
     case 1:
       show_cover(cover, main_content, std::get<qor_core::CoverShowColor>(update).background);
       break;
+    case 2:
+      // The shield changes nothing drawn: the core refuses dismissals while it is up.
+      break;
     case 3:
       hide_cover(cover);
       break;

@@ -27,14 +27,19 @@ struct RoutePlace {
   std::uint64_t order = 0;
 };
 
+// The place of a route registered now: inside a cover's content it shares that presentation's
+// generation and sits one order further in per enclosing cover; outside, its generation is a
+// cell of its own holding 0. The order starts at the current scope depth.
+RoutePlace route_place_here();
+
 // The split view's route over its activation state. `visibility` are the predicates of the
 // hosts around the view; the route counts as active while all of them hold.
 std::shared_ptr<qor_core::Route> nav_route(const ActivationState& state,
                                            std::vector<VisibilityPredicate> visibility,
                                            RoutePlace place);
 
-// Registers the split view's route with the visibility predicates in force now, at the current
-// scope depth, and unregisters it with the current owner. Also counts the view as an open
+// Registers the split view's route with the visibility predicates in force now, at the place
+// of `route_place_here`, and unregisters it with the current owner. Also counts the view as an open
 // content area at that depth until the owner goes.
 qor_core::RouteId register_nav_route(const ActivationState& state);
 
@@ -63,6 +68,6 @@ struct SectionRouteState {
 // The route of a section page: only "" (the page's root) and back close an open gate.
 std::shared_ptr<qor_core::Route> section_page_route(qor_reactive::Binding<bool> gate,
                                                     std::vector<VisibilityPredicate> visibility,
-                                                    std::uint64_t order);
+                                                    RoutePlace place);
 
 }  // namespace qor_pieces

@@ -123,8 +123,24 @@ std::optional<std::size_t> section_at_display(
     std::size_t sections, std::span<const std::optional<std::string>> header_titles,
     std::uint64_t position);
 
-// `from` is the dragged row's display position, `to` the index at which it is put back into the
-// display list after being taken out.
+// A regroup in section indexes: the moved `row`, the `start` of the target group and the row it
+// lands `before` (none: the group's end).
+struct RegroupRequest {
+  std::uint64_t row = 0;
+  std::uint64_t start = 0;
+  std::optional<std::uint64_t> before;
+  friend bool operator==(const RegroupRequest&, const RegroupRequest&) = default;
+};
+
+// The section indexes of a drag at display positions: `from` is the dragged row's display
+// position, `to` the index at which it is put back into the display list after being taken out.
+// Refused when `from` is a header or either position is past the end, or when the row would land
+// above the first header with no leading group there. Asks no policy.
+std::variant<Denied, RegroupRequest> regroup_request_at_display(const SidebarModel& model,
+                                                                std::uint64_t from,
+                                                                std::uint64_t to);
+
+// The same drag checked by `check_regroup`.
 RegroupOutcome regroup_by_position(const SidebarModel& model, const MobilityFn& mobility,
                                    std::uint64_t from, std::uint64_t to);
 
