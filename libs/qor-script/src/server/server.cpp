@@ -80,8 +80,9 @@ class BridgeSessionHost final : public SessionHost {
   explicit BridgeSessionHost(SharedConnectionWriter writer) : writer_(std::move(writer)) {}
   ~BridgeSessionHost() override { stop_memory_watch(); }
 
-  qor_script_protocol::Response run_step(qor_script_protocol::Step step) override {
-    return run_on_main_thread(std::move(step), [this] { return writer_->peer_hung_up(); });
+  bool run_step(qor_script_protocol::Step step, const ReplyDelivery& deliver) override {
+    return run_on_main_thread(
+        std::move(step), [this] { return writer_->peer_hung_up(); }, deliver);
   }
   qor_script_protocol::Response start_memory_watch(std::uint32_t interval_ms) override {
     watch_ = spawn_memory_watch(writer_, interval_ms);
