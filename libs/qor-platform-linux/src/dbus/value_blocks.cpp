@@ -35,7 +35,7 @@ struct ReleaseAtExit {
     while (blocks.head != nullptr) {
       FreeBlock* block = blocks.head;
       blocks.head = block->next;
-      ::operator delete(block, kBlockSize);
+      ::operator delete(block);
     }
     blocks.count = 0;
     blocks.closed = true;
@@ -58,7 +58,7 @@ void* take_value_block(std::size_t size) {
 
 void give_value_block(void* block, std::size_t size) noexcept {
   if (size != kBlockSize || blocks.closed || blocks.count >= kMaxKeptBlocks) {
-    ::operator delete(block, size);
+    ::operator delete(block);
     return;
   }
   if (blocks.count == 0) release_at_exit.armed = true;
