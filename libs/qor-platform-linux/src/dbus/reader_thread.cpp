@@ -51,8 +51,13 @@ Turn route_buffered(FrameReader& frames, const std::shared_ptr<ConnectionRecord>
 
 // What the next poll watches on the socket.
 struct Watch {
-  bool read = true;    // false while a caller holds the read lock; it wakes us when done
+  // False while parked: a caller holds the read lock and wakes the thread when it lets go.
+  bool read = true;
   bool write = false;  // frames wait to be sent
+  // Turns in a row that found the read lock taken. After the first the thread only watches the
+  // socket again: the caller has usually taken the bytes by then, so no wake-up is needed; after
+  // the second it parks, so that bytes the caller has not taken yet cannot make it spin.
+  int misses = 0;
 };
 
 // A parked reader still looks now and then, so that a wake-up lost to a race only delays.
@@ -63,11 +68,13 @@ constexpr int kParkedPollMs = 50;
 Turn take_turn(int fd, const std::weak_ptr<ConnectionRecord>& weak, Watch& watch) {
   std::shared_ptr<ConnectionRecord> record = weak.lock();
   if (!record) return Turn::Stop;
-  // Parked before trying, so that a caller letting go after a failed try sees the flag.
-  record->reader_parked.store(true);
+  // Marked before trying, so that a caller letting go after a failed try sees the mark.
+  const bool park_on_miss = watch.misses > 0;
+  if (park_on_miss) record->reader_parked.store(true);
   std::unique_lock lock(record->read_mutex, std::try_to_lock);
   if (lock.owns_lock()) {
-    record->reader_parked.store(false);
+    if (park_on_miss) record->reader_parked.store(false);
+    watch.misses = 0;
     watch.read = true;
     auto filled = record->frames.fill(fd);
     if (filled.ok()) {
@@ -79,7 +86,8 @@ Turn take_turn(int fd, const std::weak_ptr<ConnectionRecord>& weak, Watch& watch
       return Turn::Stop;
     }
   } else {
-    watch.read = false;
+    ++watch.misses;
+    watch.read = !park_on_miss;
   }
   watch.write = record->backlog.load(std::memory_order_acquire) && drain_queue(*record);
   return Turn::Continue;
