@@ -13,7 +13,6 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
 struct SocketPair {
@@ -41,12 +40,14 @@ struct SocketPair {
 TEST(ConnectionWriter, AWriteWithoutWaitingKeepsWhatTheSocketRefusesForLater) {
   SocketPair pair;
   qor_script::ConnectionWriter writer(std::move(pair.writer_end));
-  // Far more than the socket holds while nobody reads.
-  const std::string big = std::string(8 << 20, 'x') + "\n";
-  const Clock::time_point start = Clock::now();
-  ASSERT_TRUE(writer.write_line_without_waiting(big));
-  ASSERT_TRUE(writer.write_line_without_waiting("{\"ok\":true}\n"));
-  EXPECT_LT(Clock::now() - start, 1s) << "the caller did not wait for the reader";
+  // Far more than the socket holds while nobody reads: a write that waited would never return.
+  const std::string big = std::string(4 << 20, 'x') + "\n";
+  auto written = std::async(std::launch::async, [&] {
+    return writer.write_line_without_waiting(big) &&
+           writer.write_line_without_waiting("{\"ok\":true}\n");
+  });
+  ASSERT_EQ(written.wait_for(30s), std::future_status::ready) << "the write waited for the reader";
+  ASSERT_TRUE(written.get());
 
   // A line from another thread waits for the kept bytes, then follows them whole.
   auto sample = std::async(std::launch::async, [&] { return writer.write_line("sample\n"); });

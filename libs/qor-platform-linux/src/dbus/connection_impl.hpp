@@ -78,7 +78,7 @@ struct ConnectionRecord {
   // the reader thread, or a caller waiting for its reply, which takes replies only and leaves
   // every other message to the reader thread, where all handlers run. Taken before the state
   // lock, never after it.
-  std::timed_mutex read_mutex;
+  std::mutex read_mutex;
   FrameReader frames;
   // Set by the reader thread when it found the read lock taken and stopped watching the socket;
   // whoever lets the lock go then wakes it.
@@ -114,8 +114,9 @@ void wake_reader(const ConnectionRecord& record);
 // A caller's wait for the reply to `serial`, done by reading the socket itself while it holds
 // the read lock: the reply reaches the caller without a wake-up of the reader thread in between.
 // Replies to other callers are delivered on the way; at any other message the caller stops and
-// hands the stream back to the reader thread. Returns once the reply is delivered (the caller's
-// channel has it), the stream was handed back, or the deadline passed.
+// hands the stream back to the reader thread. Returns at once when another thread holds the lock
+// (it routes the reply), else once the reply is delivered (the caller's channel has it), the
+// stream was handed back, or the deadline passed.
 void read_own_reply(const std::shared_ptr<ConnectionRecord>& record, std::uint32_t serial,
                     Deadline deadline);
 

@@ -48,7 +48,8 @@ void read_own_reply(const std::shared_ptr<ConnectionRecord>& record, std::uint32
       record->closing.load(std::memory_order_acquire)) {
     return;
   }
-  std::unique_lock lock(record->read_mutex, deadline);
+  // Whoever holds the lock routes our reply; we then wait for it on our channel.
+  std::unique_lock lock(record->read_mutex, std::try_to_lock);
   if (!lock.owns_lock()) return;
   bool handed_back = false;
   try {
