@@ -18,10 +18,10 @@ constexpr std::size_t kMaxLine = 4096;
 
 class AnsweringHost final : public qor_script::SessionHost {
  public:
-  qor_script_protocol::Response run_step(qor_script_protocol::Step) override {
+  bool run_step(qor_script_protocol::Step, const qor_script::ReplyDelivery& deliver) override {
     qor_script_protocol::Response reply;
     reply.ok = true;
-    return reply;
+    return deliver(reply);
   }
   qor_script_protocol::Response start_memory_watch(std::uint32_t interval_ms) override {
     if (watching || interval_ms < 100 || interval_ms > 60000) std::abort();

@@ -5,7 +5,10 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <mutex>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "dbus/auth_impl.hpp"
 #include "fake_bus.hpp"
@@ -393,6 +396,78 @@ TEST(DbusConnectionFake, HandlerFailuresAreContained) {
   EXPECT_EQ(log.count(qor::Level::Error, "qor_platform_linux"), 2u);
   EXPECT_TRUE(log.contains("kaboom"));
   EXPECT_FALSE(connection.is_closed());
+}
+
+// A caller waiting for its reply reads the socket itself, but a signal or a call that arrives
+// first is still handled on the reader thread: never on the caller's thread, and while the
+// caller keeps waiting (the bus answers the caller only after our object has answered it).
+TEST(DbusConnectionFake, MessagesBeforeAReplyAreHandledOnTheReaderThread) {
+  FakeBus bus;
+  DbusConnection connection = bus.connect();
+  std::mutex mutex;
+  std::vector<std::thread::id> handler_threads;
+  auto note_thread = [&] {
+    std::lock_guard lock(mutex);
+    handler_threads.push_back(std::this_thread::get_id());
+  };
+  ASSERT_TRUE(connection
+                  .export_object("/obj", qor::share_fn<ObjectReply(const IncomingCall&)>(
+                                             [&](const IncomingCall&) -> ObjectReply {
+                                               note_thread();
+                                               return std::vector<DbusValue>{string_value("pong")};
+                                             }))
+                  .ok());
+  connection.add_match_handler(
+      MatchRule{}, qor::share_fn<void(const DbusConnection&, const DbusMessage&)>(
+                       [&](const DbusConnection&, const DbusMessage&) { note_thread(); }));
+
+  std::thread script([&] {
+    const int fd = bus.peer();
+    DbusMessage asked = FakeBus::read_message(fd);
+    DbusMessage signal = new_signal_message("/s", "org.x", "Tick", {});
+    signal.serial = 20;
+    FakeBus::write_message(fd, signal);
+    DbusMessage call = new_method_call(":1.7", "/obj", "org.x", "Ping", {});
+    call.serial = 21;
+    call.sender = ":1.3";
+    FakeBus::write_message(fd, call);
+    DbusMessage answered = FakeBus::read_message(fd);
+    EXPECT_EQ(answered.reply_serial, 21u);
+    EXPECT_EQ(answered.body, std::vector<DbusValue>{string_value("pong")});
+    FakeBus::write_message(fd, new_method_return(asked, {string_value("done")}));
+  });
+  auto result = connection.call_method("org.x", "/p", "org.x", "Wait", {});
+  script.join();
+  ASSERT_TRUE(result.ok()) << result.error().to_text();
+  EXPECT_EQ(result.value(), std::vector<DbusValue>{string_value("done")});
+  std::lock_guard lock(mutex);
+  ASSERT_EQ(handler_threads.size(), 2u);
+  for (std::thread::id id : handler_threads) EXPECT_NE(id, std::this_thread::get_id());
+}
+
+// Whichever caller reads the socket hands every reply to the caller it belongs to.
+TEST(DbusConnectionFake, RepliesReachTheirCallersInWhateverOrderTheyCome) {
+  FakeBus bus;
+  DbusConnection connection = bus.connect();
+  std::thread script([&] {
+    const int fd = bus.peer();
+    DbusMessage first = FakeBus::read_message(fd);
+    DbusMessage second = FakeBus::read_message(fd);
+    FakeBus::write_message(fd, new_method_return(second, {second.body.at(0)}));
+    FakeBus::write_message(fd, new_method_return(first, {first.body.at(0)}));
+  });
+  auto call = [&](std::string_view text) {
+    std::vector<DbusValue> args{string_value(text)};
+    return connection.call_method("org.x", "/p", "org.x", "Echo", args);
+  };
+  auto a = std::async(std::launch::async, call, "a");
+  auto b = std::async(std::launch::async, call, "b");
+  auto a_reply = a.get();
+  auto b_reply = b.get();
+  script.join();
+  ASSERT_TRUE(a_reply.ok() && b_reply.ok());
+  EXPECT_EQ(a_reply.value(), std::vector<DbusValue>{string_value("a")});
+  EXPECT_EQ(b_reply.value(), std::vector<DbusValue>{string_value("b")});
 }
 
 TEST(DbusConnectionFake, CallsWithoutInterfaceGoToTheObjects) {

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "qor_platform_linux/dbus_value.hpp"
@@ -284,6 +286,35 @@ TEST(DbusValues, BuildersAndAccessors) {
   std::uint8_t raw[] = {1, 2};
   EXPECT_EQ(value_signature(byte_array_value(raw)), "ay");
   EXPECT_EQ(value_signature(array_value("v", layout_children({DbusValue(true)}))), "av");
+}
+
+// Value nodes are recycled per thread: trees made on one thread and dropped on another, after
+// their maker has ended, or while a thread ends, stay whole and are freed once (the sanitizer
+// builds see a double free or a leak).
+TEST(DbusValues, TreesOutliveAndCrossTheThreadsThatMadeThem) {
+  auto tree = [](int n) {
+    std::vector<DbusValue> entries;
+    for (int i = 0; i < n; ++i) {
+      entries.push_back(dict_entry_value(string_value("key" + std::to_string(i)),
+                                         variant_value(DbusValue(std::int32_t{i}))));
+    }
+    return array_value("{sv}", std::move(entries));
+  };
+  std::vector<DbusValue> made;
+  for (int round = 0; round < 3; ++round) {
+    std::thread([&] {
+      // Kept in this thread's list once dropped, then the thread ends.
+      for (int i = 0; i < 3; ++i) (void)tree(500);
+      made.push_back(tree(500));
+      thread_local std::optional<DbusValue> dropped_at_exit;
+      dropped_at_exit = tree(50);
+    }).join();
+  }
+  const DbusValue expected = tree(500);
+  for (const DbusValue& value : made) EXPECT_EQ(value, expected);
+  DbusValue copy = made.front();
+  made.clear();
+  EXPECT_EQ(copy, expected);
 }
 
 TEST(DbusIntrospection, DocumentWithChildren) {

@@ -28,6 +28,7 @@ namespace s = qor_script_protocol::step;
 using Clock = std::chrono::steady_clock;
 using qor_script_protocol::Response;
 using qor_script_protocol::Step;
+using qor_script_test::Deliverer;
 using qor_script_test::Outcome;
 using qor_script_test::through_bridge;
 using std::chrono::milliseconds;
@@ -66,6 +67,10 @@ TEST_F(MainThreadBridge, ASuccessComesBackWithEvidenceAndMotionState) {
             R"({"id_evidence":[{"family":"item_list","class":"observed"}],"ok":true,)"
             R"("retryable":false,"screenshot_unsupported":false,"fast_animations":false})");
   EXPECT_EQ(host->finds, 1);
+  // The main thread writes the reply it made: the client need not wait for the server thread.
+  EXPECT_EQ(outcome.deliverer, Deliverer::MainThread);
+  EXPECT_EQ(outcome.deliveries, 1);
+  EXPECT_TRUE(outcome.answered);
 }
 
 TEST_F(MainThreadBridge, RetryableFailuresRepeatEvery100msUntilTheyPass) {
@@ -77,6 +82,7 @@ TEST_F(MainThreadBridge, RetryableFailuresRepeatEvery100msUntilTheyPass) {
   const Outcome outcome = run(s::WaitFor{"item_list", 10.0});
   EXPECT_TRUE(outcome.reply.ok) << line_of(outcome.reply);
   ASSERT_EQ(attempts.size(), 3U);
+  EXPECT_EQ(outcome.deliveries, 1) << "retried failures are not written";
   for (std::size_t i = 1; i < attempts.size(); ++i) {
     EXPECT_GE(attempts[i] - attempts[i - 1], milliseconds(100));
   }
@@ -104,6 +110,7 @@ TEST_F(MainThreadBridge, AStepIsAbandonedOnceItsClientHasHungUp) {
       through_bridge(s::WaitFor{"item_list", 40.0}, &loop, [&] { return gone.load(); });
   EXPECT_EQ(outcome.reply.error, "no element \"item_list\"");
   EXPECT_EQ(host->finds, 3) << "no attempt after the hang-up";
+  EXPECT_EQ(outcome.deliverer, Deliverer::ServerThread);
   EXPECT_LT(outcome.took, milliseconds(2000));
 
   // A client still there is served the whole budget.
@@ -148,9 +155,39 @@ TEST_F(MainThreadBridge, ASilentMainLoopGivesTheStallReplyAndTheJobNeverRuns) {
   EXPECT_FALSE(outcome.reply.fast_animations.has_value());
   EXPECT_GE(outcome.took, milliseconds(200));
   EXPECT_LT(outcome.took, milliseconds(5000)) << "a time-out is not retried";
+  EXPECT_EQ(outcome.deliverer, Deliverer::ServerThread);
+  EXPECT_EQ(outcome.deliveries, 1);
 
   EXPECT_EQ(loop.run_until_idle(), 1U) << "the job was posted";
   EXPECT_EQ(host->finds, 0) << "but once cancelled it does nothing";
+}
+
+// The two threads race for the reply when the main thread answers just as the server thread's
+// wait runs out: exactly one of them writes it.
+TEST_F(MainThreadBridge, AReplyMadeAfterTheServerGaveUpIsNotWritten) {
+  qor_testing::ScopedEnv env("QOR_SCRIPT_MAIN_TIMEOUT_SECS", "0.2");
+  host->on_find = [&](std::string_view) {
+    std::this_thread::sleep_for(milliseconds(400));
+    host->add("item_list");
+  };
+  const Outcome outcome = run(s::WaitFor{"item_list", 0.2});
+  EXPECT_TRUE(outcome.reply.main_thread_stalled) << line_of(outcome.reply);
+  EXPECT_EQ(outcome.deliverer, Deliverer::ServerThread);
+  EXPECT_EQ(outcome.deliveries, 1) << "the late success is dropped";
+}
+
+TEST_F(MainThreadBridge, AReplyTheMainThreadIsWritingIsWaitedFor) {
+  qor_testing::ScopedEnv env("QOR_SCRIPT_MAIN_TIMEOUT_SECS", "0.2");
+  host->add("item_list");
+  const Outcome outcome =
+      through_bridge(s::WaitFor{"item_list", 0.2}, &loop, nullptr, [](Deliverer deliverer) {
+        // A slow socket: the write outlasts the server thread's wait.
+        if (deliverer == Deliverer::MainThread) std::this_thread::sleep_for(milliseconds(400));
+      });
+  EXPECT_TRUE(outcome.reply.ok) << line_of(outcome.reply);
+  EXPECT_EQ(outcome.deliverer, Deliverer::MainThread);
+  EXPECT_EQ(outcome.deliveries, 1) << "no stall reply after it";
+  EXPECT_GE(outcome.took, milliseconds(400));
 }
 
 TEST_F(MainThreadBridge, AJobThatPanicsGivesTheStallReplyAtOnce) {

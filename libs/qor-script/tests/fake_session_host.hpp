@@ -43,13 +43,13 @@ class FakeSessionHost : public SessionHost {
   FakeSessionHost(std::shared_ptr<HostJournal> journal, Writer writer)
       : journal_(std::move(journal)), writer_(std::move(writer)) {}
 
-  qor_script_protocol::Response run_step(qor_script_protocol::Step step) override {
+  bool run_step(qor_script_protocol::Step step, const ReplyDelivery& deliver) override {
     const std::string op(qor_script_protocol::kStepOps[step.index()]);
     journal_->add("step " + op);
     qor_script_protocol::Response reply;
     reply.ok = true;
     reply.data = op;
-    return reply;
+    return deliver(reply);
   }
   // With `refuse_watch` set, the sampler "cannot start": the first sample still goes out.
   qor_script_protocol::Response start_memory_watch(std::uint32_t interval_ms) override {

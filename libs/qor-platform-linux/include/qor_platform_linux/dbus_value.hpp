@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <optional>
 #include <span>
 #include <string>
@@ -20,16 +21,24 @@ namespace qor_platform_linux {
 
 class DbusValue;
 
+namespace detail {
+// Memory for the nodes of value trees, recycled on each thread: a message's values are made and
+// dropped together, and the next message reuses the same blocks instead of going back to the
+// general allocator for every node. A block may be given back on any thread.
+void* take_value_block(std::size_t size);
+void give_value_block(void* block, std::size_t size) noexcept;
+}  // namespace detail
+
 // An owned value behind a pointer that copies deeply, so that values nest.
 template <class T>
 class Boxed {
  public:
-  Boxed() : ptr_(std::make_unique<T>()) {}
-  explicit Boxed(T value) : ptr_(std::make_unique<T>(std::move(value))) {}
-  Boxed(const Boxed& other) : ptr_(std::make_unique<T>(*other.ptr_)) {}
+  Boxed() : ptr_(make()) {}
+  explicit Boxed(T value) : ptr_(make(std::move(value))) {}
+  Boxed(const Boxed& other) : ptr_(make(*other.ptr_)) {}
   Boxed(Boxed&&) noexcept = default;
   Boxed& operator=(const Boxed& other) {
-    if (this != &other) ptr_ = std::make_unique<T>(*other.ptr_);
+    if (this != &other) ptr_.reset(make(*other.ptr_));
     return *this;
   }
   Boxed& operator=(Boxed&&) noexcept = default;
@@ -41,7 +50,25 @@ class Boxed {
   const T* operator->() const { return ptr_.get(); }
 
  private:
-  std::unique_ptr<T> ptr_;
+  struct Release {
+    void operator()(T* value) const noexcept {
+      value->~T();
+      detail::give_value_block(value, sizeof(T));
+    }
+  };
+
+  template <class... A>
+  static T* make(A&&... args) {
+    void* block = detail::take_value_block(sizeof(T));
+    try {
+      return ::new (block) T(std::forward<A>(args)...);
+    } catch (...) {
+      detail::give_value_block(block, sizeof(T));
+      throw;
+    }
+  }
+
+  std::unique_ptr<T, Release> ptr_;
 };
 
 struct ObjectPath {

@@ -109,6 +109,7 @@ DbusResult<std::vector<DbusValue>> DbusConnection::call_blocking(
     return R::failure(written.error());
   }
 
+  detail::read_own_reply(record, call.serial, deadline);
   auto left = std::chrono::duration_cast<std::chrono::nanoseconds>(deadline - detail::Clock::now());
   auto reply = receiver.recv_for(std::max(left, std::chrono::nanoseconds(0)));
   if (!reply.ok()) {

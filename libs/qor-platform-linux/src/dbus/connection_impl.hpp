@@ -11,6 +11,7 @@
 #include <thread>
 #include <unordered_map>
 
+#include "dbus/frame_reader_impl.hpp"
 #include "dbus/socket_io_impl.hpp"
 #include "qor/one_shot.hpp"
 #include "qor/unique_fd.hpp"
@@ -73,6 +74,16 @@ struct ConnectionRecord {
   std::mutex state_mutex;  // never held together with the writer lock, nor across a handler
   ConnectionState state;
 
+  // The incoming stream. Whoever holds the read lock reads the socket and splits its messages:
+  // the reader thread, or a caller waiting for its reply, which takes replies only and leaves
+  // every other message to the reader thread, where all handlers run. Taken before the state
+  // lock, never after it.
+  std::mutex read_mutex;
+  FrameReader frames;
+  // Set by the reader thread when it found the read lock taken and stopped watching the socket;
+  // whoever lets the lock go then wakes it.
+  std::atomic<bool> reader_parked{false};
+
   std::atomic<std::thread::id> reader_thread{};
   std::atomic<std::uint32_t> serial{2};
 };
@@ -97,6 +108,17 @@ DbusResult<qor::Unit> send_frame(ConnectionRecord& record, std::vector<std::uint
                                  Deadline deadline);
 // Writes queued frames while the socket takes them; true when some remain.
 bool drain_queue(ConnectionRecord& record);
+// Wakes the reader thread's poll.
+void wake_reader(const ConnectionRecord& record);
+
+// A caller's wait for the reply to `serial`, done by reading the socket itself while it holds
+// the read lock: the reply reaches the caller without a wake-up of the reader thread in between.
+// Replies to other callers are delivered on the way; at any other message the caller stops and
+// hands the stream back to the reader thread. Returns at once when another thread holds the lock
+// (it routes the reply), else once the reply is delivered (the caller's channel has it), the
+// stream was handed back, or the deadline passed.
+void read_own_reply(const std::shared_ptr<ConnectionRecord>& record, std::uint32_t serial,
+                    Deadline deadline);
 
 // Starts a connection over an authenticated socket: `reader` belongs to the reader thread,
 // `writer` carries outgoing messages, `shutdown` ends the reader when the last handle goes.
@@ -109,5 +131,7 @@ void read_loop(qor::UniqueFd fd, qor::UniqueFd wake, std::weak_ptr<ConnectionRec
 // Routes one framed message (header parsed first, the body only when someone takes it).
 void route_frame(const std::shared_ptr<ConnectionRecord>& record,
                  std::span<const std::uint8_t> frame);
+// Whether a framed message is a method return or an error: routing it runs no handler.
+bool is_reply_frame(std::span<const std::uint8_t> frame) noexcept;
 
 }  // namespace qor_platform_linux::detail

@@ -142,6 +142,14 @@ void deliver_signal(const std::shared_ptr<ConnectionRecord>& record,
 
 }  // namespace
 
+bool is_reply_frame(std::span<const std::uint8_t> frame) noexcept {
+  // The type byte on the wire is the message type plus 1.
+  if (frame.size() < 2) return false;
+  const std::uint8_t type = frame[1];
+  return type == static_cast<std::uint8_t>(MessageType::MethodReturn) + 1 ||
+         type == static_cast<std::uint8_t>(MessageType::Error) + 1;
+}
+
 void route_frame(const std::shared_ptr<ConnectionRecord>& record,
                  std::span<const std::uint8_t> frame) {
   auto head = parse_head(frame);

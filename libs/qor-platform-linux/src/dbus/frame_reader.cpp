@@ -21,7 +21,7 @@ constexpr std::size_t kKeep = 1024 * 1024;
 
 FrameReader::FrameReader() : buffer_(kChunk) {}
 
-DbusResult<std::optional<std::span<const std::uint8_t>>> FrameReader::next_frame() {
+DbusResult<std::optional<std::span<const std::uint8_t>>> FrameReader::peek_frame() {
   using R = DbusResult<std::optional<std::span<const std::uint8_t>>>;
   std::size_t have = end_ - start_;
   if (have < 16) return std::optional<std::span<const std::uint8_t>>{};
@@ -29,10 +29,18 @@ DbusResult<std::optional<std::span<const std::uint8_t>>> FrameReader::next_frame
   if (!total.ok()) return R::failure(total.error());
   need_ = static_cast<std::size_t>(total.value());
   if (have < need_) return std::optional<std::span<const std::uint8_t>>{};
-  std::span<const std::uint8_t> frame(buffer_.data() + start_, need_);
+  return std::optional(std::span<const std::uint8_t>(buffer_.data() + start_, need_));
+}
+
+void FrameReader::skip_frame() noexcept {
   start_ += need_;
   need_ = 16;
-  return std::optional(frame);
+}
+
+DbusResult<std::optional<std::span<const std::uint8_t>>> FrameReader::next_frame() {
+  auto frame = peek_frame();
+  if (frame.ok() && frame.value()) skip_frame();
+  return frame;
 }
 
 void FrameReader::make_room() {

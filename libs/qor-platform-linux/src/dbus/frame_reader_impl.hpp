@@ -1,7 +1,7 @@
 #pragma once
 
-// The reader thread's buffered framing: one read takes whatever the socket holds, and every
-// whole message in it is handed out in place.
+// The connection's buffered framing: one read takes whatever the socket holds, and every whole
+// message in it is handed out in place. Used by whoever holds the connection's read lock.
 
 #include <cstdint>
 #include <optional>
@@ -19,6 +19,12 @@ class FrameReader {
   // The next whole message already in the buffer, valid until the next call of either function;
   // nothing when more bytes are needed; an error when the head is refused.
   DbusResult<std::optional<std::span<const std::uint8_t>>> next_frame();
+  // The same without taking it: a later next_frame() or skip_frame() hands out the same message.
+  DbusResult<std::optional<std::span<const std::uint8_t>>> peek_frame();
+  // Takes the message the last peek_frame() found; its span stays valid until the next fill().
+  void skip_frame() noexcept;
+  // Whether bytes that were read wait here (a whole message or the start of one).
+  bool holds_bytes() const noexcept { return end_ > start_; }
 
   // One read of what the socket holds now (never blocks): true when bytes came, false when it
   // had none; Closed at the end of the stream, Io on a failure.

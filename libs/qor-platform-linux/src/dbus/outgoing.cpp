@@ -11,16 +11,16 @@
 namespace qor_platform_linux::detail {
 namespace {
 
-void wake_reader(const ConnectionRecord& record) {
-  std::uint64_t one = 1;
-  (void)!::write(record.wake_fd.get(), &one, sizeof one);
-}
-
 bool on_reader_thread(const ConnectionRecord& record) {
   return record.reader_thread.load(std::memory_order_relaxed) == std::this_thread::get_id();
 }
 
 }  // namespace
+
+void wake_reader(const ConnectionRecord& record) {
+  std::uint64_t one = 1;
+  (void)!::write(record.wake_fd.get(), &one, sizeof one);
+}
 
 DbusResult<qor::Unit> send_frame(ConnectionRecord& record, std::vector<std::uint8_t> bytes,
                                  Deadline deadline) {

@@ -1,5 +1,6 @@
 // The reader thread: reads whole messages, routes them, and sends what the socket did not take
-// at once. It holds the record only while it works on it, so the last handle can end it.
+// at once. It holds the record only while it works on it, so the last handle can end it. While
+// a caller reads its own reply, the thread leaves the socket to it.
 
 #include <poll.h>
 #include <pthread.h>
@@ -48,31 +49,57 @@ Turn route_buffered(FrameReader& frames, const std::shared_ptr<ConnectionRecord>
   }
 }
 
-// One turn: read what arrived, route it, send what waits. Stop when the connection ended.
-Turn take_turn(int fd, FrameReader& frames, const std::weak_ptr<ConnectionRecord>& weak,
-               bool& want_write) {
-  auto filled = frames.fill(fd);
+// What the next poll watches on the socket.
+struct Watch {
+  // False while parked: a caller holds the read lock and wakes the thread when it lets go.
+  bool read = true;
+  bool write = false;  // frames wait to be sent
+  // Turns in a row that found the read lock taken. After the first the thread only watches the
+  // socket again: the caller has usually taken the bytes by then, so no wake-up is needed; after
+  // the second it parks, so that bytes the caller has not taken yet cannot make it spin.
+  int misses = 0;
+};
+
+// A parked reader still looks now and then, so that a wake-up lost to a race only delays.
+constexpr int kParkedPollMs = 50;
+
+// One turn: read what arrived and route it unless a caller is reading, send what waits. Stop
+// when the connection ended.
+Turn take_turn(int fd, const std::weak_ptr<ConnectionRecord>& weak, Watch& watch) {
   std::shared_ptr<ConnectionRecord> record = weak.lock();
   if (!record) return Turn::Stop;
-  if (filled.ok()) {
-    if (route_buffered(frames, record) == Turn::Stop) return Turn::Stop;
+  // Marked before trying, so that a caller letting go after a failed try sees the mark.
+  const bool park_on_miss = watch.misses > 0;
+  if (park_on_miss) record->reader_parked.store(true);
+  std::unique_lock lock(record->read_mutex, std::try_to_lock);
+  if (lock.owns_lock()) {
+    if (park_on_miss) record->reader_parked.store(false);
+    watch.misses = 0;
+    watch.read = true;
+    auto filled = record->frames.fill(fd);
+    if (filled.ok()) {
+      if (route_buffered(record->frames, record) == Turn::Stop) return Turn::Stop;
+    } else {
+      // The bus ending the stream is an ordinary close and carries no reason.
+      bool ended = filled.error().kind == DbusErrorKind::Closed;
+      mark_closed(*record, ended ? std::string() : filled.error().text);
+      return Turn::Stop;
+    }
   } else {
-    // The bus ending the stream is an ordinary close and carries no reason.
-    bool ended = filled.error().kind == DbusErrorKind::Closed;
-    mark_closed(*record, ended ? std::string() : filled.error().text);
-    return Turn::Stop;
+    ++watch.misses;
+    watch.read = !park_on_miss;
   }
-  want_write = record->backlog.load(std::memory_order_acquire) && drain_queue(*record);
+  watch.write = record->backlog.load(std::memory_order_acquire) && drain_queue(*record);
   return Turn::Continue;
 }
 
 void run_loop(int fd, int wake, const std::weak_ptr<ConnectionRecord>& weak) {
-  FrameReader frames;
-  bool want_write = false;
+  Watch watch;
   while (true) {
-    pollfd entries[2] = {{fd, static_cast<short>(POLLIN | (want_write ? POLLOUT : 0)), 0},
-                         {wake, POLLIN, 0}};
-    int ready = ::poll(entries, 2, -1);
+    const short events =
+        static_cast<short>((watch.read ? POLLIN : 0) | (watch.write ? POLLOUT : 0));
+    pollfd entries[2] = {{fd, events, 0}, {wake, POLLIN, 0}};
+    int ready = ::poll(entries, 2, watch.read ? -1 : kParkedPollMs);
     if (ready < 0) {
       if (errno == EINTR) continue;
       if (auto record = weak.lock()) mark_closed(*record, DbusError::os(errno).text);
@@ -82,7 +109,7 @@ void run_loop(int fd, int wake, const std::weak_ptr<ConnectionRecord>& weak) {
       std::uint64_t count = 0;
       (void)!::read(wake, &count, sizeof count);
     }
-    if (take_turn(fd, frames, weak, want_write) == Turn::Stop) return;
+    if (take_turn(fd, weak, watch) == Turn::Stop) return;
   }
 }
 

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 
+#include "bridge/reply_delivery.hpp"
 #include "qor_script/automation_host.hpp"
 #include "qor_script_protocol/response.hpp"
 #include "qor_script_protocol/step.hpp"
@@ -14,11 +15,14 @@ namespace qor_script {
 using HangUpProbe = std::function<bool()>;
 
 // Server thread: runs `step` on the main thread, retrying retryable failures until the step's
-// budget is spent; a silent main thread gives the stall reply. Blocks until the reply is final.
+// budget is spent; a silent main thread gives the stall reply. Blocks until the final reply has
+// gone to `deliver`, exactly once, and answers what `deliver` answered. The main thread delivers a
+// final reply it made itself, so the client has it without waiting for this thread to wake; the
+// replies the bridge makes (stall, hang-up, still starting) are delivered on this thread.
 // When `hung_up` says the client has gone, no further attempt is made: the last failure is the
 // reply, and nobody holds the server for the rest of a long budget.
-qor_script_protocol::Response run_on_main_thread(qor_script_protocol::Step step,
-                                                 const HangUpProbe& hung_up = nullptr);
+bool run_on_main_thread(qor_script_protocol::Step step, const HangUpProbe& hung_up,
+                        const ReplyDelivery& deliver);
 
 // Main thread, with a tree installed: runs the step once and adds the id evidence and
 // fast_animations to its reply.

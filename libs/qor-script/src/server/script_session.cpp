@@ -42,7 +42,10 @@ bool memory_watch_interval_valid(std::uint64_t interval_ms) noexcept {
 }
 
 ScriptSession::ScriptSession(std::string token, SessionHost& host, std::size_t max_line_bytes)
-    : token_(std::move(token)), host_(host), max_line_bytes_(max_line_bytes) {
+    : token_(std::move(token)),
+      host_(host),
+      max_line_bytes_(max_line_bytes),
+      deliver_([this](const proto::Response& response) { return reply(response); }) {
   reply_.reserve(kReplyCapacity);
 }
 
@@ -84,23 +87,21 @@ void ScriptSession::release_line() {
   if (line_.capacity() > kKeptBufferBytes) line_ = std::string();
 }
 
-bool ScriptSession::handle_line(std::string_view line) { return reply(answer(line)); }
-
-proto::Response ScriptSession::answer(std::string_view line) {
+bool ScriptSession::handle_line(std::string_view line) {
   auto request = proto::parse_request(qor::trim_ws(line));
-  if (!request.ok()) return failure("bad request: " + request.error().text());
+  if (!request.ok()) return reply(failure("bad request: " + request.error().text()));
   if (!tokens_equal(token_, request.value().token)) {
     bad_token_pause_ = bad_token_pause_.count() == 0
                            ? kFirstBadTokenPause
                            : std::min(bad_token_pause_ * 2, kLongestBadTokenPause);
     host_.pause(bad_token_pause_);
-    return failure("bad token");
+    return reply(failure("bad token"));
   }
   proto::Step& step = request.value().step;
   if (const auto* watch = std::get_if<proto::step::MemoryWatch>(&step)) {
-    return watch_memory(watch->interval_ms);
+    return reply(watch_memory(watch->interval_ms));
   }
-  return host_.run_step(std::move(step));
+  return host_.run_step(std::move(step), deliver_);
 }
 
 proto::Response ScriptSession::watch_memory(std::uint64_t interval_ms) {

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "bridge/reply_delivery.hpp"
 #include "qor_script_protocol/response.hpp"
 #include "qor_script_protocol/step.hpp"
 
@@ -27,8 +28,9 @@ inline constexpr std::chrono::milliseconds kLongestBadTokenPause{2000};
 class SessionHost {
  public:
   virtual ~SessionHost() = default;
-  // Runs any step but "memory_watch" and answers it; may block.
-  virtual qor_script_protocol::Response run_step(qor_script_protocol::Step step) = 0;
+  // Runs any step but "memory_watch" and hands its reply to `deliver` exactly once, on this
+  // thread or on another one while this call waits; may block. Answers what `deliver` answered.
+  virtual bool run_step(qor_script_protocol::Step step, const ReplyDelivery& deliver) = 0;
   // Starts the connection's memory watch (none runs when this is called); the first sample line
   // is written before this returns. Answers the "memory_watch" reply: a plain success, or a
   // final failure when the sampler could not be started.
@@ -62,7 +64,6 @@ class ScriptSession {
   bool handle_line(std::string_view line);
 
  private:
-  qor_script_protocol::Response answer(std::string_view line);
   qor_script_protocol::Response watch_memory(std::uint64_t interval_ms);
   bool reply(const qor_script_protocol::Response& response);
   void release_line();
@@ -70,8 +71,9 @@ class ScriptSession {
   std::string token_;
   SessionHost& host_;
   std::size_t max_line_bytes_;
-  std::string line_;  // bytes of the line not yet terminated
-  std::string reply_;
+  std::string line_;   // bytes of the line not yet terminated
+  std::string reply_;  // also used by the thread that delivers a step's reply
+  ReplyDelivery deliver_;
   std::chrono::milliseconds bad_token_pause_{0};  // the last one taken; none yet
   bool ended_ = false;
 };

@@ -77,22 +77,34 @@ void tune_connection(int fd) {
 
 class BridgeSessionHost final : public SessionHost {
  public:
-  explicit BridgeSessionHost(SharedConnectionWriter writer) : writer_(std::move(writer)) {}
+  // Made on the connection's thread.
+  explicit BridgeSessionHost(SharedConnectionWriter writer)
+      : writer_(std::move(writer)), connection_thread_(std::this_thread::get_id()) {}
   ~BridgeSessionHost() override { stop_memory_watch(); }
 
-  qor_script_protocol::Response run_step(qor_script_protocol::Step step) override {
-    return run_on_main_thread(std::move(step), [this] { return writer_->peer_hung_up(); });
+  bool run_step(qor_script_protocol::Step step, const ReplyDelivery& deliver) override {
+    const bool delivered = run_on_main_thread(
+        std::move(step), [this] { return writer_->peer_hung_up(); }, deliver);
+    // What the main thread could not write at once goes out from here.
+    return writer_->flush() && delivered;
   }
   qor_script_protocol::Response start_memory_watch(std::uint32_t interval_ms) override {
     watch_ = spawn_memory_watch(writer_, interval_ms);
     return memory_watch_reply(watch_);
   }
   void stop_memory_watch() noexcept override { qor_script::stop_memory_watch(watch_); }
-  bool write_line(std::string_view line) override { return writer_->write_line(line); }
+  bool write_line(std::string_view line) override {
+    // The main thread never waits for a client that is slow to read.
+    if (std::this_thread::get_id() != connection_thread_) {
+      return writer_->write_line_without_waiting(line);
+    }
+    return writer_->write_line(line);
+  }
   void pause(std::chrono::milliseconds delay) override { std::this_thread::sleep_for(delay); }
 
  private:
   SharedConnectionWriter writer_;
+  std::thread::id connection_thread_;
   MemoryWatch watch_;
 };
 
