@@ -1,15 +1,13 @@
 // The worker threads of large decodes, and the way back of their results.
 #include "images/background_decode.hpp"
 
-#include <glib.h>
-
 #include <deque>
 #include <exception>
 #include <mutex>
 #include <thread>
 #include <utility>
 
-#include "qor/panic.hpp"
+#include "input/cross_thread_tasks.hpp"
 
 namespace qor_toolkit_gtk {
 namespace {
@@ -22,20 +20,6 @@ struct DecodeJob {
   DecodeFinish finish;
   std::optional<DecodedImage> image;
 };
-
-gboolean finish_job(gpointer data) noexcept {
-  return qor::ffi_guard(gboolean{G_SOURCE_REMOVE}, [&]() -> gboolean {
-    auto* job = static_cast<DecodeJob*>(data);
-    DecodeFinish finish = std::move(job->finish);
-    finish(std::move(job->image));
-    return G_SOURCE_REMOVE;
-  });
-}
-
-// Runs on the main thread once the source is done (or its context is destroyed).
-void drop_job(gpointer data) noexcept {
-  qor::ffi_guard([&] { delete static_cast<DecodeJob*>(data); });
-}
 
 class DecodeWorkers {
  public:
@@ -67,7 +51,10 @@ class DecodeWorkers {
         job.image.reset();  // out of memory: the image does not decode
       }
       job.bytes = qor_core::Bytes();
-      g_idle_add_full(G_PRIORITY_DEFAULT, &finish_job, new DecodeJob(std::move(job)), &drop_job);
+      post_from_any_thread([job = std::move(job)]() mutable {
+        DecodeFinish finish = std::move(job.finish);
+        finish(std::move(job.image));
+      });
     }
   }
 

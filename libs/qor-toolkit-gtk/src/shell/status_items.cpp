@@ -6,9 +6,9 @@
 
 #include <algorithm>
 
+#include "input/cross_thread_tasks.hpp"
 #include "qor/borrow_cell.hpp"
 #include "qor/log.hpp"
-#include "qor/panic.hpp"
 #include "qor/thread_slot.hpp"
 #include "qor_core/commands.hpp"
 #include "qor_core/tree_event.hpp"
@@ -79,23 +79,6 @@ std::optional<TrayRegistration> start_registration(const qor_core::StatusItem& i
            service.value()->service_name);
   return TrayRegistration{std::move(connection).value(), std::move(service).value(), item,
                           std::move(actions)};
-}
-
-struct PostedEvent {
-  std::string id;
-  dbus::TrayEvent event;
-};
-
-gboolean run_posted_event(gpointer data) noexcept {
-  return qor::ffi_guard(gboolean{G_SOURCE_REMOVE}, [&]() -> gboolean {
-    const auto* posted = static_cast<const PostedEvent*>(data);
-    handle_tray_event(posted->id, posted->event);
-    return G_SOURCE_REMOVE;
-  });
-}
-
-void drop_posted_event(gpointer data) noexcept {
-  qor::ffi_guard([&] { delete static_cast<PostedEvent*>(data); });
 }
 
 }  // namespace
@@ -223,8 +206,7 @@ void handle_tray_event(std::string_view id, const dbus::TrayEvent& event) {
 
 dbus::TrayEventHandler post_tray_event(std::string id) {
   return [id = std::move(id)](const dbus::TrayEvent& event) {
-    g_idle_add_full(G_PRIORITY_DEFAULT, &run_posted_event, new PostedEvent{id, event},
-                    &drop_posted_event);
+    post_from_any_thread([id, event] { handle_tray_event(id, event); });
   };
 }
 
