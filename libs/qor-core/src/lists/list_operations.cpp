@@ -170,6 +170,10 @@ void list_refresh_rows(NodeId node) {
   with_tree([&](Tree& tree) { tree.refresh_list(node); });
 }
 
+void list_rows_changed(NodeId node, std::size_t at, std::size_t removed, std::size_t added) {
+  with_tree([&](Tree& tree) { tree.refresh_list_rows(node, at, removed, added); });
+}
+
 void list_apply_index(NodeId node, std::uint64_t row) {
   with_tree([&](Tree& tree) { tree.list_scroll_to_row(node, row); });
 }
