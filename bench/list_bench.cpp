@@ -86,7 +86,8 @@ class BenchList {
       // A row inserted in the middle joins the section of the row it pushed down.
       source.sections = qor_core::ListSource::Sections{
           qor::share_fn<std::optional<std::uint64_t>(std::size_t)>(
-              [section_rows, inserted = inserted_](std::size_t row) -> std::optional<std::uint64_t> {
+              [section_rows,
+               inserted = inserted_](std::size_t row) -> std::optional<std::uint64_t> {
                 const bool after = inserted->has_value() && row > **inserted;
                 return (after ? row - 1 : row) / section_rows;
               }),

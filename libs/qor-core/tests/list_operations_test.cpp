@@ -61,13 +61,13 @@ TEST_F(ListOperations, ToldChangesKeepTheSectionsOfAFreshRead) {
   auto keys = std::make_shared<std::vector<std::uint64_t>>(std::vector<std::uint64_t>{1, 1, 2, 2});
   auto reads = std::make_shared<std::size_t>(0);
   ListSource s = source(keys->size());
-  s.sections = ListSource::Sections{
-      qor::share_fn<std::optional<std::uint64_t>(std::size_t)>(
-          [keys, reads](std::size_t row) -> std::optional<std::uint64_t> {
-            ++*reads;
-            return keys->at(row);
-          }),
-      nullptr};
+  s.sections =
+      ListSource::Sections{qor::share_fn<std::optional<std::uint64_t>(std::size_t)>(
+                               [keys, reads](std::size_t row) -> std::optional<std::uint64_t> {
+                                 ++*reads;
+                                 return keys->at(row);
+                               }),
+                           nullptr};
   const NodeId list = bound(std::move(s));
   const std::shared_ptr<ListState> state = list_state_of(list);
   auto fresh = [&] { return bound(sectioned(*keys)); };
@@ -88,7 +88,8 @@ TEST_F(ListOperations, ToldChangesKeepTheSectionsOfAFreshRead) {
   *reads = 0;
   list_rows_changed(list, 1, 3, 0);
   EXPECT_EQ(*reads, 0u);
-  EXPECT_EQ(state->entries(), (std::vector<VisibleEntry>{{true, 0}, {false, 0}, {true, 1}, {false, 1}}));
+  EXPECT_EQ(state->entries(),
+            (std::vector<VisibleEntry>{{true, 0}, {false, 0}, {true, 1}, {false, 1}}));
 
   // A change whose counts do not add up to the source's rows: every row is read again.
   keys->push_back(2);

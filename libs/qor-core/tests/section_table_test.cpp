@@ -82,11 +82,10 @@ TEST(SectionTable, AnswersAsAFreshWalk) {
   const std::vector<std::uint64_t> keys{0xA, 0xA, 0xB, 0xA};
   table.assign(keys.size(), reader(keys));
   // Two sections of key A get different header keys.
-  EXPECT_EQ(table.all_headers(),
-            (std::vector<std::pair<std::uint64_t, std::uint64_t>>{
-                {0, section_header_key(0xA, 0)},
-                {3, section_header_key(0xB, 0)},
-                {5, section_header_key(0xA, 1)}}));
+  EXPECT_EQ(table.all_headers(), (std::vector<std::pair<std::uint64_t, std::uint64_t>>{
+                                     {0, section_header_key(0xA, 0)},
+                                     {3, section_header_key(0xB, 0)},
+                                     {5, section_header_key(0xA, 1)}}));
   expect_same(table, keys, 0);
   table.assign(0, reader(keys));
   expect_same(table, {}, 1);
@@ -102,8 +101,8 @@ TEST(SectionTable, ChangesMatchAFreshWalk) {
     int steps;
   } cases[] = {{12, 2, 3000}, {300, 4, 3000}, {2500, 40, 600}};
   for (const auto& c : cases) {
-    SCOPED_TRACE(testing::Message() << "up to " << c.max_rows << " rows, " << c.key_count
-                                    << " keys");
+    SCOPED_TRACE(testing::Message()
+                 << "up to " << c.max_rows << " rows, " << c.key_count << " keys");
     std::mt19937_64 random(c.max_rows * 7919 + c.key_count);
     auto below = [&](std::size_t n) {
       return static_cast<std::size_t>(random() % static_cast<std::uint64_t>(n));

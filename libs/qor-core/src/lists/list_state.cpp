@@ -26,22 +26,16 @@ std::shared_ptr<ListState> ListState::create(NodeId node, SharedListSource sourc
   return state;
 }
 
-SectionTable::KeyOf ListState::key_reader() const {
-  return [key_of = &*source_->sections->key](std::size_t row) {
-    return (*key_of)(row).value_or(0);
-  };
-}
-
 void ListState::refresh() {
   const std::size_t rows = source_->row_count ? (*source_->row_count)() : 0;
   if (!dirty_ && rows == cached_rows_) return;
   if (!source_->sections) {
-    table_.assign(0, {});
+    table_.assign(0, SectionTable::KeyOf{});
     cached_rows_ = 0;
     dirty_ = false;
     return;
   }
-  table_.assign(rows, key_reader());
+  table_.assign(rows, *source_->sections->key);
   cached_rows_ = rows;
   dirty_ = false;
 }
@@ -50,12 +44,11 @@ void ListState::rows_changed(std::size_t at, std::size_t removed, std::size_t ad
   // A dirty state is read in full at its next use anyway.
   if (dirty_ || !source_->sections) return;
   const std::size_t rows = source_->row_count ? (*source_->row_count)() : 0;
-  if (at > cached_rows_ || removed > cached_rows_ - at ||
-      rows != cached_rows_ - removed + added) {
+  if (at > cached_rows_ || removed > cached_rows_ - at || rows != cached_rows_ - removed + added) {
     dirty_ = true;
     return;
   }
-  table_.replace(at, removed, added, key_reader());
+  table_.replace(at, removed, added, *source_->sections->key);
   cached_rows_ = rows;
 }
 

@@ -44,7 +44,6 @@ class ListState {
  private:
   friend std::optional<std::uint64_t> list_visible_index_of_row(ListState&, std::size_t);
   friend std::optional<SectionRange> section_range(ListState&, std::uint64_t);
-  SectionTable::KeyOf key_reader() const;
 
   SharedListSource source_;
   SectionTable table_;

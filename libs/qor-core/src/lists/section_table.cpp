@@ -13,6 +13,8 @@ namespace {
 
 // Runs per block after a change; a change redistributes the runs of the blocks it touched.
 constexpr std::size_t kBlockRuns = 64;
+// Up to this rank an occurrence is counted by walking the runs before, without the key index.
+constexpr std::uint64_t kWalkedRuns = 256;
 
 }  // namespace
 
@@ -31,6 +33,7 @@ void SectionTable::clear() {
   rows_before_.clear();
   runs_before_.clear();
   by_key_.clear();
+  keys_indexed_ = false;
   rows_ = 0;
   runs_count_ = 0;
 }
@@ -65,7 +68,7 @@ void SectionTable::assign(std::size_t rows, const KeyOf& key_of) {
   BlockId block = 0;
   RunId run = 0;
   for (std::size_t row = 0; row < rows; ++row) {
-    const std::uint64_t key = key_of(row);
+    const std::uint64_t key = key_of(row).value_or(0);
     if (row == 0 || key != previous) {
       if (order_.empty() || blocks_[block].runs.size() == kBlockRuns) {
         block = new_block();
@@ -74,7 +77,6 @@ void SectionTable::assign(std::size_t rows, const KeyOf& key_of) {
       run = new_run(Run{key, 0});
       places_[run] = Place{block, static_cast<std::uint32_t>(blocks_[block].runs.size())};
       blocks_[block].runs.push_back(run);
-      by_key_[key].push_back(run);
       ++runs_count_;
       previous = key;
     }
@@ -105,7 +107,30 @@ std::uint64_t SectionTable::rank(RunId id) const {
   return runs_before_[position_of_block_[place.block]] + place.slot;
 }
 
+void SectionTable::index_keys() const {
+  if (keys_indexed_) return;
+  for (const BlockId block : order_) {
+    for (const RunId id : blocks_[block].runs) by_key_[runs_[id].key].push_back(id);
+  }
+  keys_indexed_ = true;
+}
+
 std::uint64_t SectionTable::occurrence(RunId id) const {
+  if (!keys_indexed_) {
+    const Place place = places_[id];
+    const std::size_t position = position_of_block_[place.block];
+    if (runs_before_[position] + place.slot < kWalkedRuns) {
+      const std::uint64_t key = runs_[id].key;
+      std::uint64_t seen = 0;
+      for (std::size_t p = 0; p <= position; ++p) {
+        const std::vector<RunId>& runs = blocks_[order_[p]].runs;
+        const std::size_t end = p == position ? place.slot : runs.size();
+        for (std::size_t i = 0; i < end; ++i) seen += runs_[runs[i]].key == key ? 1 : 0;
+      }
+      return seen;
+    }
+    index_keys();
+  }
   const std::vector<RunId>& same = by_key_.at(runs_[id].key);
   if (same.size() == 1) return 0;
   const std::uint64_t r = rank(id);
@@ -115,6 +140,7 @@ std::uint64_t SectionTable::occurrence(RunId id) const {
 }
 
 void SectionTable::unlist(RunId id) {
+  if (!keys_indexed_) return;
   auto found = by_key_.find(runs_[id].key);
   if (found == by_key_.end()) qor::panic("a list section is missing from its key's runs");
   std::vector<RunId>& same = found->second;
@@ -127,6 +153,7 @@ void SectionTable::unlist(RunId id) {
 }
 
 void SectionTable::list(RunId id) {
+  if (!keys_indexed_) return;
   std::vector<RunId>& same = by_key_[runs_[id].key];
   const std::uint64_t r = rank(id);
   auto at = std::lower_bound(same.begin(), same.end(), r,
@@ -196,7 +223,7 @@ void SectionTable::replace(std::size_t at, std::size_t removed, std::size_t adde
     first = left->runs_before;
     if (at > 0) push(runs_[left->run].key, at - left->rows_before);
   }
-  for (std::size_t i = 0; i < added; ++i) push(key_of(at + i), 1);
+  for (std::size_t i = 0; i < added; ++i) push(key_of(at + i).value_or(0), 1);
   if (const std::optional<Found> right = find_row(at + removed)) {
     const Run& run = runs_[right->run];
     push(run.key, right->rows_before + run.rows - (at + removed));
@@ -208,8 +235,7 @@ void SectionTable::replace(std::size_t at, std::size_t removed, std::size_t adde
   splice(first, count, fresh);
 }
 
-void SectionTable::splice(std::uint64_t first, std::uint64_t count,
-                          const std::vector<Run>& fresh) {
+void SectionTable::splice(std::uint64_t first, std::uint64_t count, const std::vector<Run>& fresh) {
   // The ranks still stand while the old runs leave their keys' lists.
   std::size_t begin = 0;  // first block touched, by place in the order
   std::size_t end = 0;    // one past the last

@@ -32,7 +32,8 @@ std::uint64_t section_header_key(std::uint64_t section, std::uint64_t occurrence
 
 class SectionTable {
  public:
-  using KeyOf = std::function<std::uint64_t(std::size_t)>;
+  // A row's section key, as a list source gives it (none reads as 0).
+  using KeyOf = std::function<std::optional<std::uint64_t>(std::size_t)>;
 
   // Reads the keys of rows 0..rows-1.
   void assign(std::size_t rows, const KeyOf& key_of);
@@ -83,6 +84,8 @@ class SectionTable {
   BlockId new_block();
   std::uint64_t rank(RunId id) const;
   std::uint64_t occurrence(RunId id) const;
+  // The runs by key are made on the first question past the first runs, then kept up.
+  void index_keys() const;
   std::optional<Found> find_row(std::uint64_t row) const;
   std::optional<Found> find_visible(std::uint64_t position) const;
   // Takes runs of rank [first, first + count) out and puts `fresh` in their place.
@@ -102,8 +105,10 @@ class SectionTable {
   // Per place in the order: the rows and runs of the blocks before it.
   std::vector<std::uint64_t> rows_before_;
   std::vector<std::uint64_t> runs_before_;
-  // Per key: its runs in list order; a run's place among them is its occurrence.
-  std::unordered_map<std::uint64_t, std::vector<RunId>> by_key_;
+  // Per key: its runs in list order; a run's place among them is its occurrence. Made only when
+  // needed: a bind that shows the first rows reads no more than their runs.
+  mutable std::unordered_map<std::uint64_t, std::vector<RunId>> by_key_;
+  mutable bool keys_indexed_ = false;
   std::size_t rows_ = 0;
   std::size_t runs_count_ = 0;
 };

@@ -262,8 +262,7 @@ void Tree::refresh_list(NodeId node) {
   send_list(*data_, node, ListUpdate::Reload{});
 }
 
-void Tree::refresh_list_rows(NodeId node, std::size_t at, std::size_t removed,
-                             std::size_t added) {
+void Tree::refresh_list_rows(NodeId node, std::size_t at, std::size_t removed, std::size_t added) {
   if (!data_->nodes.contains(node)) return;
   if (auto binding = data_->list_nodes.find(node);
       binding != data_->list_nodes.end() && binding->second.state) {
