@@ -245,9 +245,10 @@ qor_core::NodeId ListItem::build_native(qor_core::NodeId parent) && {
       qor_core::add_native_node(parent, "qor.list_item", props, native_hints());
 
   if (title_.is_reactive()) {
-    watch_node_update(
-        title_, node, std::optional<std::string>(props.title),
-        [](const std::string& text) { return Update{Update::Title{text}}; }, true, kWatchAt);
+    watch_node_text(
+        title_, node, std::optional<std::string>(props.title), Update{Update::Title{}},
+        [](Update& update) -> std::string& { return std::get<Update::Title>(update.change).text; },
+        true, kWatchAt);
   }
   watch_text(subtitle_, node, props.subtitle,
              [](const std::string& text) { return Update::Subtitle{text}; });
