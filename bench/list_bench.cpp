@@ -197,15 +197,21 @@ void BM_ListInsertRemoveMiddle(benchmark::State& state) {
   }
 }
 
+// Bytes in use on the heap, the blocks malloc maps on their own (large arrays) included.
+std::size_t heap_bytes() {
+  const struct mallinfo2 info = mallinfo2();
+  return info.uordblks + info.hblkhd;
+}
+
 // Heap bytes per row after binding and showing the first screen, realised rows included.
 void BM_ListMemoryPerRow(benchmark::State& state) {
   const auto rows = static_cast<std::size_t>(state.range(0));
   double per_row = 0;
   for (auto _ : state) {
     BenchList list(rows);
-    const std::size_t before = mallinfo2().uordblks;
+    const std::size_t before = heap_bytes();
     list.bind(section_rows(state));
-    per_row = static_cast<double>(mallinfo2().uordblks - before) / static_cast<double>(rows);
+    per_row = static_cast<double>(heap_bytes() - before) / static_cast<double>(rows);
   }
   state.counters["bytes_per_row"] = per_row;
 }

@@ -173,9 +173,6 @@ class Tree {
   void remove_list_row(NodeId node, std::uint64_t item);
   void park_list_row_copy(NodeId node, std::uint64_t item);
   void refresh_list(NodeId node);
-  // As refresh_list, when the source's rows [at, at + removed) were replaced by `added` rows: a
-  // sectioned list reads only the added rows again.
-  void refresh_list_rows(NodeId node, std::size_t at, std::size_t removed, std::size_t added);
   bool set_list_rows(NodeId node, std::vector<std::array<std::uint64_t, 3>> rows);
   void list_scroll_to_end(NodeId node);
   void list_scroll_to_row(NodeId node, std::uint64_t row);

@@ -77,10 +77,12 @@ void SectionTable::assign(std::size_t rows, const KeyOf& key_of) {
       run = new_run(Run{key, 0});
       places_[run] = Place{block, static_cast<std::uint32_t>(blocks_[block].runs.size())};
       blocks_[block].runs.push_back(run);
+      blocks_[block].sizes.push_back(0);
       ++runs_count_;
       previous = key;
     }
     ++runs_[run].rows;
+    ++blocks_[block].sizes.back();
     ++blocks_[block].rows;
   }
   rows_ = rows;
@@ -166,12 +168,13 @@ std::optional<SectionTable::Found> SectionTable::find_row(std::uint64_t row) con
   const auto after = std::upper_bound(rows_before_.begin(), rows_before_.end(), row);
   const auto p = static_cast<std::size_t>(after - rows_before_.begin()) - 1;
   Found found{p, 0, rows_before_[p], runs_before_[p]};
-  for (const RunId id : blocks_[order_[p]].runs) {
-    if (row < found.rows_before + runs_[id].rows) {
-      found.run = id;
+  const Block& block = blocks_[order_[p]];
+  for (std::size_t slot = 0; slot < block.sizes.size(); ++slot) {
+    if (row < found.rows_before + block.sizes[slot]) {
+      found.run = block.runs[slot];
       return found;
     }
-    found.rows_before += runs_[id].rows;
+    found.rows_before += block.sizes[slot];
     ++found.runs_before;
   }
   qor::panic("a list's section sums miss a row");
@@ -191,12 +194,16 @@ std::optional<SectionTable::Found> SectionTable::find_visible(std::uint64_t posi
     }
   }
   Found found{low, 0, rows_before_[low], runs_before_[low]};
-  for (const RunId id : blocks_[order_[low]].runs) {
-    if (position < found.rows_before + found.runs_before + runs_[id].rows + 1) {
-      found.run = id;
+  const Block& block = blocks_[order_[low]];
+  // Each run stands for its header and its rows.
+  std::uint64_t start = found.rows_before + found.runs_before;
+  for (std::size_t slot = 0; slot < block.sizes.size(); ++slot) {
+    if (position <= start + block.sizes[slot]) {
+      found.run = block.runs[slot];
       return found;
     }
-    found.rows_before += runs_[id].rows;
+    start += block.sizes[slot] + 1;
+    found.rows_before += block.sizes[slot];
     ++found.runs_before;
   }
   qor::panic("a list's section sums miss a position");
@@ -285,6 +292,7 @@ void SectionTable::splice(std::uint64_t first, std::uint64_t count, const std::v
       const RunId run = merged[next + i];
       places_[run] = Place{id, static_cast<std::uint32_t>(i)};
       block.runs.push_back(run);
+      block.sizes.push_back(runs_[run].rows);
       block.rows += runs_[run].rows;
     }
     next += take;

@@ -69,6 +69,8 @@ class SectionTable {
   };
   struct Block {
     std::vector<RunId> runs;
+    // The rows of each run, side by side so that a lookup scans them without leaving the block.
+    std::vector<std::uint64_t> sizes;
     std::uint64_t rows = 0;
   };
   // A run found by a lookup, with what comes before it.

@@ -10,6 +10,7 @@
 #include "qor_core/piece_tree_access.hpp"
 #include "qor_core/update_records.hpp"
 #include "qor_pieces/structure/binding_effects.hpp"
+#include "qor_pieces/structure/text_watch.hpp"
 #include "qor_reactive/effect.hpp"
 
 namespace qor_pieces {

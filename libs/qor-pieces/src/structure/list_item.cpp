@@ -21,6 +21,7 @@
 #include "qor_pieces/leaves/label.hpp"
 #include "qor_pieces/leaves/progress.hpp"
 #include "qor_pieces/structure/binding_effects.hpp"
+#include "qor_pieces/structure/text_watch.hpp"
 #include "qor_pieces/structure/show.hpp"
 #include "qor_reactive/scope.hpp"
 

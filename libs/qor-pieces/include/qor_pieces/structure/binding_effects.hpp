@@ -7,13 +7,10 @@
 //
 //   watch_property    a piece option: compares with the value the build put into the props,
 //                     or with nothing (then the first run sends)
-//   watch_node_text   a text option: as watch_property, with one record kept for the binding
-//                     that each changed text is copied into
 //   bind_node_value   a reactive option of a node, from nothing shown: sent at once and on
 //                     every real change; a fixed one binds nothing
 
 #include <optional>
-#include <string>
 #include <utility>
 
 #include "qor/any_box.hpp"
@@ -52,25 +49,6 @@ void watch_node_update(Source<T> source, qor_core::NodeId node, std::optional<T>
         const auto update = make_update(value);
         qor_core::with_tree(
             [&](qor_core::Tree& tree) { tree.update_props(node, update, relayout); });
-      },
-      loc);
-}
-
-// The watcher of a node's text: `record` is made once, each changed text is copied into its own
-// text (`text_of` gives the field) and the record goes to `update_props` of `node`. A text no
-// longer than one sent before reaches the tree without an allocation.
-template <class Record, class TextOf>
-void watch_node_text(Source<std::string> source, qor_core::NodeId node,
-                     std::optional<std::string> previous, Record record, TextOf text_of,
-                     bool relayout, qor::SourceLocation loc = qor::SourceLocation::current()) {
-  watch_property(
-      std::move(source), std::move(previous),
-      [node, record = std::move(record), text_of = std::move(text_of),
-       relayout](const std::string& value) mutable {
-        std::string& text = text_of(record);
-        text.assign(value);
-        qor_core::with_tree(
-            [&](qor_core::Tree& tree) { tree.update_props(node, record, relayout); });
       },
       loc);
 }
