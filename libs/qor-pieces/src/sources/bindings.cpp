@@ -45,7 +45,9 @@ void bind_label_text(Source<std::string> text, qor_core::NodeId label, qor_core:
     std::optional<std::string> shown(text.read_untracked());
     watch_node_text(
         std::move(text), label, std::move(shown),
-        qor_core::LabelUpdate{qor_core::LabelUpdate::Text{}},
+        [](std::string&& value) {
+          return qor_core::LabelUpdate{qor_core::LabelUpdate::Text{std::move(value)}};
+        },
         [](qor_core::LabelUpdate& update) -> std::string& {
           return std::get<qor_core::LabelUpdate::Text>(update.change).text;
         },

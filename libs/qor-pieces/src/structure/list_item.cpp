@@ -21,8 +21,8 @@
 #include "qor_pieces/leaves/label.hpp"
 #include "qor_pieces/leaves/progress.hpp"
 #include "qor_pieces/structure/binding_effects.hpp"
-#include "qor_pieces/structure/text_watch.hpp"
 #include "qor_pieces/structure/show.hpp"
+#include "qor_pieces/structure/text_watch.hpp"
 #include "qor_reactive/scope.hpp"
 
 namespace qor_pieces {
@@ -247,7 +247,8 @@ qor_core::NodeId ListItem::build_native(qor_core::NodeId parent) && {
 
   if (title_.is_reactive()) {
     watch_node_text(
-        title_, node, std::optional<std::string>(props.title), Update{Update::Title{}},
+        title_, node, std::optional<std::string>(props.title),
+        [](std::string&& text) { return Update{Update::Title{std::move(text)}}; },
         [](Update& update) -> std::string& { return std::get<Update::Title>(update.change).text; },
         true, kWatchAt);
   }
