@@ -1,8 +1,10 @@
 #pragma once
 
 // A tree on the recording backend, installed on this thread for a benchmark's life. Drains run
-// when the benchmark asks for them.
+// when the benchmark asks for them. Quiet, the backend only counts prop updates, so a benchmark
+// of the update path does not time the formatting of log lines.
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <utility>
@@ -20,12 +22,16 @@ namespace qor_bench {
 
 class HeadlessTree {
  public:
-  HeadlessTree() {
+  enum class Updates : std::uint8_t { Logged, Counted };
+
+  explicit HeadlessTree(Updates updates = Updates::Logged) {
     qor_testing::install_reactive_posters();
     qor_reactive::install_drain_request_hook(qor::share_fn<void()>([] {}));
     auto backend = std::make_unique<qor_testing::RecordingBackend>();
     backend->script()->log_placements = false;
+    backend->script()->log_updates = updates == Updates::Logged;
     log_ = backend->log();
+    script_ = backend->script();
     qor_core::install_tree(std::make_unique<qor_core::Tree>(
         std::move(backend), qor_testing::RecordingBackend::make_widget("1v1"), 800, 600));
   }
@@ -37,10 +43,13 @@ class HeadlessTree {
     return qor_core::with_tree([](qor_core::Tree& t) { return t.root(); });
   }
   std::vector<std::string>& log() { return *log_; }
+  // The prop updates a quiet backend counted instead of logging.
+  std::uint64_t counted_updates() const { return script_->unlogged_updates; }
 
  private:
   qor_testing::ManualLoop loop_;
   std::shared_ptr<std::vector<std::string>> log_;
+  std::shared_ptr<qor_testing::RecordingBackend::Script> script_;
 };
 
 }  // namespace qor_bench

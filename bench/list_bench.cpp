@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <variant>
 #include <vector>
@@ -50,7 +51,9 @@ qor_core::BuiltRow build_row(std::size_t row, NodeId cell) {
 
 class BenchList {
  public:
-  explicit BenchList(std::size_t rows) : rows_(std::make_shared<std::size_t>(rows)) {
+  explicit BenchList(std::size_t rows)
+      : rows_(std::make_shared<std::size_t>(rows)),
+        inserted_(std::make_shared<std::optional<std::size_t>>()) {
     qor::reset_thread_state_for_tests();
     auto backend = std::make_unique<RecordingBackend>();
     backend->script()->log_placements = false;
@@ -80,10 +83,13 @@ class BenchList {
     source.row_count = qor::share_fn<std::size_t()>([rows = rows_] { return *rows; });
     source.build_row = qor::share_fn<qor_core::BuiltRow(std::size_t, NodeId)>(build_row);
     if (section_rows > 0) {
+      // A row inserted in the middle joins the section of the row it pushed down.
       source.sections = qor_core::ListSource::Sections{
           qor::share_fn<std::optional<std::uint64_t>(std::size_t)>(
-              [section_rows](std::size_t row) -> std::optional<std::uint64_t> {
-                return row / section_rows;
+              [section_rows,
+               inserted = inserted_](std::size_t row) -> std::optional<std::uint64_t> {
+                const bool after = inserted->has_value() && row > **inserted;
+                return (after ? row - 1 : row) / section_rows;
               }),
           source.build_row};
     }
@@ -103,8 +109,18 @@ class BenchList {
   // What the native list asks for first: how many positions it shows.
   std::uint64_t item_count() { return (*view().item_count)(); }
 
-  void refresh() {
-    qor_core::list_refresh_rows(list_);
+  // A row inserted at `at`, then taken out again; the list is told where.
+  void insert_row(std::size_t at) {
+    ++*rows_;
+    *inserted_ = at;
+    qor_core::list_rows_changed(list_, at, 0, 1);
+    log_->clear();
+  }
+  void remove_inserted_row() {
+    const std::size_t at = inserted_->value();
+    --*rows_;
+    inserted_->reset();
+    qor_core::list_rows_changed(list_, at, 1, 0);
     log_->clear();
   }
   void scroll_to(std::size_t row) {
@@ -116,6 +132,7 @@ class BenchList {
 
  private:
   std::shared_ptr<std::size_t> rows_;
+  std::shared_ptr<std::optional<std::size_t>> inserted_;
   // The one list bound here.
   const qor_core::ListCallbacks& view() const { return views_->lists.begin()->second; }
 
@@ -166,14 +183,24 @@ void BM_ListScrollToEnd(benchmark::State& state) {
 void BM_ListInsertRemoveMiddle(benchmark::State& state) {
   BenchList list(static_cast<std::size_t>(state.range(0)));
   list.bind(section_rows(state));
+  const std::size_t middle = list.rows() / 2;
   for (auto _ : state) {
-    for (int change : {+1, -1}) {
-      list.rows() += change;
-      list.refresh();
+    for (const bool insert : {true, false}) {
+      if (insert) {
+        list.insert_row(middle);
+      } else {
+        list.remove_inserted_row();
+      }
       list.item_count();
       for (std::size_t i = 0; i < kVisible; ++i) list.show(i, i);
     }
   }
+}
+
+// Bytes in use on the heap, the blocks malloc maps on their own (large arrays) included.
+std::size_t heap_bytes() {
+  const struct mallinfo2 info = mallinfo2();
+  return info.uordblks + info.hblkhd;
 }
 
 // Heap bytes per row after binding and showing the first screen, realised rows included.
@@ -182,9 +209,9 @@ void BM_ListMemoryPerRow(benchmark::State& state) {
   double per_row = 0;
   for (auto _ : state) {
     BenchList list(rows);
-    const std::size_t before = mallinfo2().uordblks;
+    const std::size_t before = heap_bytes();
     list.bind(section_rows(state));
-    per_row = static_cast<double>(mallinfo2().uordblks - before) / static_cast<double>(rows);
+    per_row = static_cast<double>(heap_bytes() - before) / static_cast<double>(rows);
   }
   state.counters["bytes_per_row"] = per_row;
 }

@@ -2,7 +2,8 @@
 // in one container (the same cost per row at each), flipping a Show that holds
 // rows, a signal write that leaves bound texts equal, and a label's reactive text changed 10,000
 // times, plain and as markdown. The yardsticks are GTK itself, under the display: labels with
-// margins created in a box and destroyed, and one GtkLabel given 10,000 distinct texts.
+// margins created in a box and destroyed, and one GtkLabel given 10,000 distinct texts. The label
+// text changes run on a backend that counts its updates rather than logging them.
 #include <benchmark/benchmark.h>
 #include <gtk/gtk.h>
 
@@ -211,9 +212,9 @@ std::vector<std::string> change_texts(bool markdown) {
 }
 
 // Argument 0: plain text; 1: markdown. Each iteration makes 10,000 changes of one label's
-// reactive text, each through its effect to one update on the recording backend.
+// reactive text, each through its effect to one update on a backend that only counts it.
 void label_text_changes(benchmark::State& state) {
-  HeadlessTree tree;
+  HeadlessTree tree(HeadlessTree::Updates::Counted);
   const bool markdown = state.range(0) != 0;
   const std::vector<std::string> texts = change_texts(markdown);
   auto index = qor_reactive::Signal<int>::create(0);
@@ -221,6 +222,7 @@ void label_text_changes(benchmark::State& state) {
                         [index, &texts] { return texts[static_cast<std::size_t>(index.get())]; }))
       .markdown(markdown)
       .build(tree.root());
+  const std::uint64_t updates_before = tree.counted_updates();
   int next = 0;
   for (auto _ : state) {
     for (int i = 0; i < kTextChanges; ++i) {
@@ -228,18 +230,18 @@ void label_text_changes(benchmark::State& state) {
       index.set(next);
       qor_reactive::drain_effects();
     }
-    state.PauseTiming();
-    tree.log().clear();
-    state.ResumeTiming();
   }
+  const double changes = static_cast<double>(state.iterations()) * kTextChanges;
+  state.counters["updates_per_change"] =
+      static_cast<double>(tree.counted_updates() - updates_before) / changes;
   state.SetItemsProcessed(state.iterations() * kTextChanges);
 }
 BENCHMARK(label_text_changes)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // The updates of label_text_changes/0 handed to the tree directly, without a signal or an
-// effect: what the tree and the recording backend cost of each change.
+// effect: what the tree costs of each change.
 void label_text_updates_by_hand(benchmark::State& state) {
-  HeadlessTree tree;
+  HeadlessTree tree(HeadlessTree::Updates::Counted);
   const std::vector<std::string> texts = change_texts(false);
   const NodeId label = qor_pieces::Label(texts.back()).build(tree.root());
   for (auto _ : state) {
@@ -248,9 +250,6 @@ void label_text_updates_by_hand(benchmark::State& state) {
         tree.update_props(label, qor_core::LabelUpdate{qor_core::LabelUpdate::Text{text}}, true);
       });
     }
-    state.PauseTiming();
-    tree.log().clear();
-    state.ResumeTiming();
   }
   state.SetItemsProcessed(state.iterations() * kTextChanges);
 }

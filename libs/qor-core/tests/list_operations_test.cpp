@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -52,6 +53,53 @@ TEST_F(ListOperations, StateFollowsTheRowCount) {
   *rows = 0;
   EXPECT_TRUE(state->entries().empty());
   EXPECT_EQ(translate_list_event(list.bits(), TreeEvent(TreeEvent::RowActivated{0})), std::nullopt);
+}
+
+// A change told with its place reads only the added rows; one that does not match the source's
+// row count is read afresh. Either way the answers are those of a fresh read.
+TEST_F(ListOperations, ToldChangesKeepTheSectionsOfAFreshRead) {
+  auto keys = std::make_shared<std::vector<std::uint64_t>>(std::vector<std::uint64_t>{1, 1, 2, 2});
+  auto reads = std::make_shared<std::size_t>(0);
+  ListSource s = source(keys->size());
+  s.sections =
+      ListSource::Sections{qor::share_fn<std::optional<std::uint64_t>(std::size_t)>(
+                               [keys, reads](std::size_t row) -> std::optional<std::uint64_t> {
+                                 ++*reads;
+                                 return keys->at(row);
+                               }),
+                           nullptr};
+  const NodeId list = bound(std::move(s));
+  const std::shared_ptr<ListState> state = list_state_of(list);
+  auto fresh = [&] { return bound(sectioned(*keys)); };
+  ASSERT_EQ(state->entry_count(), 6u);
+
+  // Row 2 inserted with key 1: the first section grows, the second stays.
+  keys->insert(keys->begin() + 2, 1);
+  *rows = keys->size();
+  *reads = 0;
+  list_rows_changed(list, 2, 0, 1);
+  EXPECT_EQ(*reads, 1u);
+  EXPECT_EQ(state->entries(), list_state_of(fresh())->entries());
+  EXPECT_EQ(state->headers(), list_state_of(fresh())->headers());
+
+  // Rows 1-3 removed: the sections of key 1 and 2 now meet at row 1.
+  keys->erase(keys->begin() + 1, keys->begin() + 4);
+  *rows = keys->size();
+  *reads = 0;
+  list_rows_changed(list, 1, 3, 0);
+  EXPECT_EQ(*reads, 0u);
+  EXPECT_EQ(state->entries(),
+            (std::vector<VisibleEntry>{{true, 0}, {false, 0}, {true, 1}, {false, 1}}));
+
+  // A change whose counts do not add up to the source's rows: every row is read again.
+  keys->push_back(2);
+  keys->push_back(1);
+  *rows = keys->size();
+  *reads = 0;
+  list_rows_changed(list, 0, 0, 1);
+  EXPECT_EQ(state->entries(), list_state_of(fresh())->entries());
+  EXPECT_EQ(state->headers(), list_state_of(fresh())->headers());
+  EXPECT_EQ(*reads, keys->size());
 }
 
 TEST_F(ListOperations, EventsCarryRowIndices) {

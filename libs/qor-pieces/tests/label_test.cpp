@@ -186,6 +186,24 @@ TEST_F(Labels, AReactivePlainTextSendsOnlyTheTextAndKeepsItsRuns) {
   EXPECT_EQ(log->count(qor::Level::Warn, "qor_pieces::leaves"), 0U);
 }
 
+// The binding sends its texts in one record it fills again: each text arrives whole, whatever
+// the length of the one before, and an unchanged text is not sent.
+TEST_F(Labels, EachReactiveTextArrivesWholeAfterLongerAndShorterOnes) {
+  auto text = qor_reactive::Signal<std::string>::create("abc");
+  build(Label(Source<std::string>::reactive([text] { return text.get(); })));
+  const std::vector<std::string> texts{
+      "a much longer text than the first one", "b", "", "b", "b", "cd"};
+  for (const std::string& next : texts) {
+    text.set(next);
+    settle();
+  }
+  std::vector<LabelUpdate> expected;
+  for (const char* sent : {"a much longer text than the first one", "b", "", "b", "cd"}) {
+    expected.push_back({LabelUpdate::Text{sent}});
+  }
+  EXPECT_EQ(seen().label_updates, expected);
+}
+
 TEST_F(Labels, AReactiveColourIsSentOnceAndThenOnlyWhenItChanges) {
   auto dark = qor_reactive::Signal<bool>::create(false);
   auto tick = qor_reactive::Signal<int>::create(0);

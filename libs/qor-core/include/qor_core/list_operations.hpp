@@ -51,6 +51,8 @@ qor::Expected<qor::Unit> move_tree_row(NodeId node, std::uint64_t row,
 // Entry points for list pieces.
 void bind_list_rows(NodeId node, ListSource source);
 void list_refresh_rows(NodeId node);
+// The same when rows [at, at + removed) of the source were replaced by `added` rows.
+void list_rows_changed(NodeId node, std::size_t at, std::size_t removed, std::size_t added);
 void list_apply_index(NodeId node, std::uint64_t row);
 void list_set_mode(NodeId node, std::uint8_t mode);
 

@@ -195,7 +195,7 @@ ListCallbacks build_list_callbacks(NodeId node, SharedListSource source,
       std::make_shared<const BoundList>(BoundList{node, std::move(source), std::move(state)});
   ListCallbacks callbacks;
   callbacks.item_count = qor::share_fn<std::uint64_t()>([list]() -> std::uint64_t {
-    if (list->state) return list->state->entries().size();
+    if (list->state) return list->state->entry_count();
     return list->source->row_count ? (*list->source->row_count)() : 0;
   });
   callbacks.key_at = qor::share_fn<std::optional<std::uint64_t>(std::uint64_t)>(

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "lists/list_memory.hpp"
+#include "lists/list_refresh.hpp"
 #include "lists/list_state.hpp"
 #include "qor/text_forms.hpp"
 #include "qor/thread_slot.hpp"
@@ -168,6 +169,10 @@ void bind_list_rows(NodeId node, ListSource source) {
 
 void list_refresh_rows(NodeId node) {
   with_tree([&](Tree& tree) { tree.refresh_list(node); });
+}
+
+void list_rows_changed(NodeId node, std::size_t at, std::size_t removed, std::size_t added) {
+  with_tree([&](Tree& tree) { refresh_list_rows(tree, node, at, removed, added); });
 }
 
 void list_apply_index(NodeId node, std::uint64_t row) {

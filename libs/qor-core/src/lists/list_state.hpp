@@ -1,6 +1,7 @@
 #pragma once
 // The mapping of a sectioned list between visible positions (rows plus section headers) and row
-// indices, rebuilt lazily from its source, and the per-thread registry of these states.
+// indices: rebuilt lazily from its source, or mended where the rows changed, and the per-thread
+// registry of these states.
 
 #include <cstddef>
 #include <cstdint>
@@ -9,26 +10,11 @@
 #include <utility>
 #include <vector>
 
+#include "lists/section_table.hpp"
 #include "qor_core/lists.hpp"
 #include "qor_core/node_id.hpp"
 
 namespace qor_core {
-
-struct VisibleEntry {
-  bool header = false;
-  std::size_t value = 0;  // a row's index; a header's first row
-  friend bool operator==(const VisibleEntry&, const VisibleEntry&) = default;
-};
-
-struct SectionRange {
-  std::uint64_t first = 0;
-  std::uint64_t last = 0;
-  std::uint64_t headers = 0;  // headers up to and including this section's
-  friend bool operator==(const SectionRange&, const SectionRange&) = default;
-};
-
-// The key of the `occurrence`-th section opened with `section`.
-std::uint64_t section_header_key(std::uint64_t section, std::uint64_t occurrence) noexcept;
 
 class ListState {
  public:
@@ -36,13 +22,18 @@ class ListState {
   static std::shared_ptr<ListState> create(NodeId node, SharedListSource source);
   ListState(NodeId node, SharedListSource source);
 
-  // Rebuilds the lists when the row count changed or the state is dirty.
+  // Rebuilds the table when the row count changed or the state is dirty.
   void refresh();
   void mark_dirty() noexcept { dirty_ = true; }
+  // Rows [at, at + removed) of the source were replaced by `added` rows: only the added rows'
+  // keys are read. A change that does not match the source's row count leaves the state dirty.
+  void rows_changed(std::size_t at, std::size_t removed, std::size_t added);
 
   // Each reader refreshes first.
-  const std::vector<VisibleEntry>& entries();
-  const std::vector<std::pair<std::uint64_t, std::uint64_t>>& headers();
+  std::size_t entry_count();
+  // Every entry and every (position, header key): read-backs that copy the whole table.
+  std::vector<VisibleEntry> entries();
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> headers();
   std::optional<VisibleEntry> entry_at(std::uint64_t position);
   std::optional<std::uint64_t> header_key_at(std::uint64_t position);
   // The row index shown at `position`; none for a header or past the end.
@@ -52,10 +43,10 @@ class ListState {
 
  private:
   friend std::optional<std::uint64_t> list_visible_index_of_row(ListState&, std::size_t);
+  friend std::optional<SectionRange> section_range(ListState&, std::uint64_t);
+
   SharedListSource source_;
-  std::vector<VisibleEntry> entries_;
-  std::vector<std::uint64_t> row_to_visible_;
-  std::vector<std::pair<std::uint64_t, std::uint64_t>> headers_;  // (position, key)
+  SectionTable table_;
   std::size_t cached_rows_ = 0;
   bool dirty_ = true;
 };

@@ -8,6 +8,7 @@
 #include "layout/cell_layouts.hpp"
 #include "layout/layout_pass.hpp"
 #include "lists/list_callbacks.hpp"
+#include "lists/list_refresh.hpp"
 #include "lists/list_state.hpp"
 #include "qor_core/tree.hpp"
 #include "qor_reactive/owner.hpp"
@@ -260,6 +261,17 @@ void Tree::refresh_list(NodeId node) {
     binding->second.state->mark_dirty();
   }
   send_list(*data_, node, ListUpdate::Reload{});
+}
+
+void refresh_list_rows(Tree& tree, NodeId node, std::size_t at, std::size_t removed,
+                       std::size_t added) {
+  TreeData& data = tree_data(tree);
+  if (!data.nodes.contains(node)) return;
+  if (auto binding = data.list_nodes.find(node);
+      binding != data.list_nodes.end() && binding->second.state) {
+    binding->second.state->rows_changed(at, removed, added);
+  }
+  send_list(data, node, ListUpdate::Reload{});
 }
 
 bool Tree::set_list_rows(NodeId node, std::vector<std::array<std::uint64_t, 3>> rows) {

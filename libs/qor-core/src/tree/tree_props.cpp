@@ -98,6 +98,8 @@ void apply_to_snapshot(Node& n, qor::AnyRef update) {
 }  // namespace
 
 std::optional<Transition> TreeData::transition_for(NodeId from) const {
+  // The common answer, without asking the motion setting: nothing animates anywhere.
+  if (transition_count == 0 && !ambient_state().borrow()->current_transition) return std::nullopt;
   if (reduce_motion()) return std::nullopt;
   if (auto current = ambient_state().borrow()->current_transition) return current;
   if (transition_count == 0) return std::nullopt;

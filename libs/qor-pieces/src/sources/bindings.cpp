@@ -10,6 +10,7 @@
 #include "qor_core/piece_tree_access.hpp"
 #include "qor_core/update_records.hpp"
 #include "qor_pieces/structure/binding_effects.hpp"
+#include "qor_pieces/structure/text_watch.hpp"
 #include "qor_reactive/effect.hpp"
 
 namespace qor_pieces {
@@ -39,16 +40,24 @@ double clamp_progress(double value) noexcept {
 
 void bind_label_text(Source<std::string> text, qor_core::NodeId label, qor_core::Font base_font,
                      bool markdown) {
-  bind_source(std::move(text), [label, base_font = std::move(base_font),
-                                markdown](const std::string& value) {
-    qor_core::LabelUpdate update;
-    if (markdown) {
-      qor_core::InlineMarkdown parsed = qor_core::parse_inline_markdown(value, base_font);
-      update.change =
-          qor_core::LabelUpdate::TextAndRuns{std::move(parsed.text), std::move(parsed.runs)};
-    } else {
-      update.change = qor_core::LabelUpdate::Text{value};
-    }
+  if (!text.is_reactive()) return;
+  if (!markdown) {
+    std::optional<std::string> shown(text.read_untracked());
+    watch_node_text(
+        std::move(text), label, std::move(shown),
+        [](std::string&& value) {
+          return qor_core::LabelUpdate{qor_core::LabelUpdate::Text{std::move(value)}};
+        },
+        [](qor_core::LabelUpdate& update) -> std::string& {
+          return std::get<qor_core::LabelUpdate::Text>(update.change).text;
+        },
+        true, kBindAt);
+    return;
+  }
+  bind_source(std::move(text), [label, base_font = std::move(base_font)](const std::string& value) {
+    qor_core::InlineMarkdown parsed = qor_core::parse_inline_markdown(value, base_font);
+    const qor_core::LabelUpdate update{
+        qor_core::LabelUpdate::TextAndRuns{std::move(parsed.text), std::move(parsed.runs)}};
     qor_core::with_tree([&](qor_core::Tree& tree) { tree.update_props(label, update, true); });
   });
 }

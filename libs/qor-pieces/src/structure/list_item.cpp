@@ -22,6 +22,7 @@
 #include "qor_pieces/leaves/progress.hpp"
 #include "qor_pieces/structure/binding_effects.hpp"
 #include "qor_pieces/structure/show.hpp"
+#include "qor_pieces/structure/text_watch.hpp"
 #include "qor_reactive/scope.hpp"
 
 namespace qor_pieces {
@@ -245,9 +246,11 @@ qor_core::NodeId ListItem::build_native(qor_core::NodeId parent) && {
       qor_core::add_native_node(parent, "qor.list_item", props, native_hints());
 
   if (title_.is_reactive()) {
-    watch_node_update(
+    watch_node_text(
         title_, node, std::optional<std::string>(props.title),
-        [](const std::string& text) { return Update{Update::Title{text}}; }, true, kWatchAt);
+        [](std::string&& text) { return Update{Update::Title{std::move(text)}}; },
+        [](Update& update) -> std::string& { return std::get<Update::Title>(update.change).text; },
+        true, kWatchAt);
   }
   watch_text(subtitle_, node, props.subtitle,
              [](const std::string& text) { return Update::Subtitle{text}; });
