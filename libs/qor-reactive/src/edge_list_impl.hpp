@@ -46,6 +46,7 @@ class EdgeList {
   std::uint32_t count() const noexcept { return size_; }
   bool empty() const noexcept { return size_ == 0; }
   std::size_t capacity() const noexcept { return capacity_; }
+  bool full() const noexcept { return size_ == capacity_; }
 
   Edge& operator[](std::size_t i) noexcept { return data_[i]; }
   const Edge& operator[](std::size_t i) const noexcept { return data_[i]; }

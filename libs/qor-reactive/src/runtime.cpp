@@ -64,7 +64,6 @@ NodeKey ReactiveRuntime::insert_node(NodeKind kind, OwnerKey owner_key,
   // The insert may have moved the slots (the table grew).
   detail::read_path.slots = nodes.slot_bytes();
   detail::read_path.slot_count = static_cast<std::uint32_t>(nodes.slot_count());
-  cold(key).owner = owner_key;
   // A key insert just handed out is live: no lookup checks, here and in the callers.
   ReactiveNode& fresh = nodes.record_at(key.index);
   fresh.created_at = created_at;
@@ -341,8 +340,6 @@ std::optional<RemovedOwner> ReactiveRuntime::remove_owner(OwnerKey key, Disposal
 void ReactiveRuntime::dispose_owner_nodes(const std::vector<NodeKey>& owned, OwnerKey parent_key,
                                           OwnerKey owner_key, std::vector<Cleanup>& collector,
                                           DisposalRemains& dead) {
-  dead.cells.reserve(owned.size());
-  dead.bodies.reserve(owned.size());
   if (Owner* parent = owners.get(parent_key)) {
     std::vector<OwnerKey>& siblings = parent->children;
     for (std::size_t i = 0; i < siblings.size(); ++i) {
@@ -365,16 +362,29 @@ void ReactiveRuntime::dispose_owner_nodes(const std::vector<NodeKey>& owned, Own
     if (self == nullptr) continue;
     if (!self->sources.empty()) unlink_surviving_sources(*self);
     if (!self->subscribers.empty()) unlink_surviving_subscribers(*self);
-    // The cold record is visited only when it holds something; its owner field is simply
-    // overwritten by the next node of the slot.
+    // The cold record is visited only when it holds something.
     if (self->has_cleanups) {
       NodeCold& rest = cold(key);
       for (Cleanup& cleanup : rest.cleanups) collector.push_back(std::move(cleanup));
       rest.cleanups.clear();
       self->has_cleanups = false;
     }
-    if (self->value) dead.cells.push_back(std::move(self->value));
-    if (self->effect) dead.bodies.push_back(std::move(self->effect));
+    // A value or body whose drop runs no code of its own (or that another holder keeps) goes
+    // now; the others wait in `dead` until the runtime is released.
+    if (ValueCell* cell = self->value.get()) {
+      if (cell->drops_quietly() || cell->ref_count() > 1) {
+        self->value = CellRef();
+      } else {
+        dead.cells.push_back(std::move(self->value));
+      }
+    }
+    if (EffectBody* body = self->effect.get()) {
+      if (body->drops_quietly() || body->ref_count() > 1) {
+        self->effect = BodyRef();
+      } else {
+        dead.bodies.push_back(std::move(self->effect));
+      }
+    }
     if (self->kind == NodeKind::Derived) {
       NodeCold& rest = cold(key);
       if (rest.derive) dead.derives.push_back(std::move(rest.derive));

@@ -38,7 +38,7 @@ inline constexpr std::uint8_t kCheck = 1;
 inline constexpr std::uint8_t kDirty = 2;
 
 // `ReactiveNode::confirmed` of a node that is not re-running with its previous edges kept.
-inline constexpr std::uint32_t kNotRerunning = 0xFFFF'FFFFu;
+inline constexpr std::uint32_t kNotRerunning = detail::kNotRerunningMark;
 
 using Cleanup = qor::UniqueFunction<void()>;
 
@@ -80,7 +80,6 @@ static_assert(sizeof(Edge) == detail::kEdgeBytes && offsetof(Edge, node) == 0);
 // The rarely used part of a node: the cold record of its slot.
 struct NodeCold {
   std::vector<Cleanup> cleanups;
-  OwnerKey owner = kNullOwner;
   DeriveFn derive;
   EqualsFn equals = nullptr;
 };
@@ -94,8 +93,9 @@ struct Owner {
   std::uint32_t level = 0;
 };
 
-// What a disposal drops. It is filled under the runtime borrow and destroyed after the borrow
-// is released, so no destructor of a value, closure or context runs while the runtime is held.
+// What a disposal drops whose destruction runs code (a value's, closure's or context's
+// destructor). It is filled under the runtime borrow and destroyed after the borrow is released,
+// so no such destructor runs while the runtime is held.
 struct DisposalRemains {
   std::vector<CellRef> cells;
   std::vector<BodyRef> bodies;
@@ -228,6 +228,7 @@ struct ReactiveRuntime {
     observer_stack.push_back(key);
     observer_node = &node;
     detail::read_path.observer = reinterpret_cast<std::byte*>(&node);
+    detail::read_path.observer_key = key;
     detail::read_path.observing = true;
   }
   void pop_observer_entry() noexcept {
@@ -237,7 +238,10 @@ struct ReactiveRuntime {
   void refresh_observer() noexcept {
     observer_node = nullptr;
     bool observing = !observer_stack.empty() && observer_stack.back().version != 0;
-    if (observing) observer_node = nodes.get_issued(observer_stack.back());
+    if (observing) {
+      detail::read_path.observer_key = observer_stack.back();
+      observer_node = nodes.get_issued(observer_stack.back());
+    }
     detail::read_path.observer = reinterpret_cast<std::byte*>(observer_node);
     detail::read_path.observing = observing;
   }

@@ -21,6 +21,7 @@ struct ReadPath {
   std::uint32_t slot_count = 0;  // 0 while the thread has no runtime
   std::byte* slots = nullptr;
   std::byte* observer = nullptr;  // the top observer's record when it is live
+  NodeKey observer_key;           // its key, valid while `observer` is set
 };
 
 inline thread_local constinit ReadPath read_path{};
@@ -33,6 +34,12 @@ inline constexpr std::size_t kNodeConfirmedAt = 8;
 inline constexpr std::size_t kNodeValueAt = 48;
 inline constexpr std::size_t kNodeSourcesAt = 64;  // edge array, then its 32-bit count
 inline constexpr std::size_t kEdgeBytes = 12;      // node key first
+inline constexpr std::uint32_t kNotRerunningMark = 0xFFFF'FFFFu;  // `confirmed` on a first run
+
+// A first run's read of the live node whose record is at `source`: adds the edge when neither
+// list needs a search for it (the observer has no sources yet, or the node no subscribers).
+// False when the read needs the runtime's full path.
+bool track_first_read(NodeKey key, std::byte* source) noexcept;
 
 template <class V>
 V load_at(const std::byte* at) noexcept {
@@ -57,11 +64,16 @@ template <class T>
     auto confirmed = load_at<std::uint32_t>(observer + kNodeConfirmedAt);
     auto* edges = load_at<const std::byte*>(observer + kNodeSourcesAt);
     auto count = load_at<std::uint32_t>(observer + kNodeSourcesAt + sizeof(void*));
-    if (confirmed >= count || load_at<NodeKey>(edges + confirmed * kEdgeBytes) != key)
-      return nullptr;
-    confirmed += 1;
-    std::memcpy(observer + kNodeConfirmedAt, &confirmed, sizeof confirmed);
-    return cell;
+    if (confirmed < count) {
+      if (load_at<NodeKey>(edges + confirmed * kEdgeBytes) != key) return nullptr;
+      confirmed += 1;
+      std::memcpy(observer + kNodeConfirmedAt, &confirmed, sizeof confirmed);
+      return cell;
+    }
+    if (confirmed == kNotRerunningMark &&
+        track_first_read(key, const_cast<std::byte*>(slot) + kSlotRecordAt))
+      return cell;
+    return nullptr;
   }
   return path.observing ? nullptr : cell;
 }
