@@ -57,50 +57,8 @@ Owner& ReactiveRuntime::owner(OwnerKey key) {
   return *found;
 }
 
-NodeKey ReactiveRuntime::insert_node(NodeKind kind, OwnerKey owner_key,
-                                     qor::SourceLocation created_at) {
-  Owner* parent = owners.get(owner_key);
-  NodeKey key = nodes.insert();
-  // The insert may have moved the slots (the table grew).
-  detail::read_path.slots = nodes.slot_bytes();
-  detail::read_path.slot_count = static_cast<std::uint32_t>(nodes.slot_count());
-  // A key insert just handed out is live: no lookup checks, here and in the callers.
-  ReactiveNode& fresh = nodes.record_at(key.index);
-  fresh.created_at = created_at;
-  fresh.sequence = next_sequence++;
-  fresh.changed_at = 0;
-  fresh.computed_at = 0;
-  fresh.level = parent != nullptr ? parent->level : 0;
-  fresh.queued = false;
-  fresh.kind = kind;
-  fresh.state = kClean;
-  fresh.priority = 1;
-  fresh.run_count = 0;
-  fresh.run_round = 0;
-  if (parent != nullptr) parent->nodes.push_back(key);
-  // The insert may have moved the records (the table grew).
-  if (observer_node != nullptr) refresh_observer();
-  return key;
-}
-
-NodeKey ReactiveRuntime::insert_signal_node(OwnerKey owner_key, CellRef value,
-                                            qor::SourceLocation created_at) {
-  NodeKey key = insert_node(NodeKind::Signal, owner_key, created_at);
-  nodes.record_at(key.index).value = std::move(value);
-  return key;
-}
-
 NodeKey ReactiveRuntime::insert_trigger_node(OwnerKey owner_key, qor::SourceLocation created_at) {
   return insert_signal_node(owner_key, make_cell<std::uint64_t>(0), created_at);
-}
-
-NodeKey ReactiveRuntime::insert_effect_node(OwnerKey owner_key, BodyRef body, std::uint8_t priority,
-                                            qor::SourceLocation created_at) {
-  NodeKey key = insert_node(NodeKind::Effect, owner_key, created_at);
-  ReactiveNode& fresh = nodes.record_at(key.index);
-  fresh.effect = std::move(body);
-  fresh.priority = priority;
-  return key;
 }
 
 NodeKey ReactiveRuntime::insert_derived_node(OwnerKey owner_key, DeriveFn derive, EqualsFn equals,
@@ -234,7 +192,7 @@ void ReactiveRuntime::unlink_from_subscribers(ReactiveNode& self) {
   self.subscribers.clear();
 }
 
-void ReactiveRuntime::unlink_surviving_sources(ReactiveNode& self) {
+[[gnu::always_inline]] inline void ReactiveRuntime::unlink_surviving_sources(ReactiveNode& self) {
   for (const Edge& edge : self.sources) {
     ReactiveNode* source = nodes.get_issued(edge.node);
     if (source == nullptr || source->dying) continue;
@@ -243,7 +201,8 @@ void ReactiveRuntime::unlink_surviving_sources(ReactiveNode& self) {
   self.sources.clear();
 }
 
-void ReactiveRuntime::unlink_surviving_subscribers(ReactiveNode& self) {
+[[gnu::always_inline]] inline void ReactiveRuntime::unlink_surviving_subscribers(
+    ReactiveNode& self) {
   for (const Edge& edge : self.subscribers) {
     ReactiveNode* subscriber = nodes.get_issued(edge.node);
     if (subscriber != nullptr && !subscriber->dying) remove_source_entry(*subscriber, edge.mirror);

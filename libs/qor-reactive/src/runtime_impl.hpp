@@ -258,11 +258,12 @@ struct ReactiveRuntime {
   // The cold record of a live node's slot.
   NodeCold& cold(NodeKey key) noexcept { return nodes.cold_at(key.index); }
 
-  NodeKey insert_node(NodeKind kind, OwnerKey owner, qor::SourceLocation created_at);
-  NodeKey insert_signal_node(OwnerKey owner, CellRef value, qor::SourceLocation created_at);
+  // Inlined into the creation paths (below the record).
+  NodeKey insert_node(NodeKind kind, OwnerKey owner, const qor::SourceLocation& created_at);
+  NodeKey insert_signal_node(OwnerKey owner, CellRef value, const qor::SourceLocation& created_at);
   NodeKey insert_trigger_node(OwnerKey owner, qor::SourceLocation created_at);
   NodeKey insert_effect_node(OwnerKey owner, BodyRef body, std::uint8_t priority,
-                             qor::SourceLocation created_at);
+                             const qor::SourceLocation& created_at);
   NodeKey insert_derived_node(OwnerKey owner, DeriveFn derive, EqualsFn equals,
                               qor::SourceLocation created_at);
   OwnerKey insert_owner(OwnerKey parent);
@@ -340,6 +341,52 @@ struct ReactiveRuntime {
   void unlink_surviving_sources(ReactiveNode& node);
   void unlink_surviving_subscribers(ReactiveNode& node);
 };
+
+[[gnu::always_inline]] inline NodeKey ReactiveRuntime::insert_node(
+    NodeKind kind, OwnerKey owner_key, const qor::SourceLocation& created_at) {
+  Owner* parent = owners.get(owner_key);
+  NodeKey key = nodes.insert();
+  // A table that grew may have moved its records: the inline reads and the observer's record
+  // follow them.
+  if (nodes.slot_count() != detail::read_path.slot_count) [[unlikely]]
+    publish_read_path();
+  // A key insert just handed out is live: no lookup checks, here and in the callers.
+  ReactiveNode& fresh = nodes.record_at(key.index);
+  fresh.created_at = created_at;
+  fresh.sequence = next_sequence++;
+  fresh.changed_at = 0;
+  fresh.computed_at = 0;
+  fresh.queued = false;
+  fresh.kind = kind;
+  fresh.state = kClean;
+  fresh.priority = 1;
+  fresh.run_count = 0;
+  fresh.run_round = 0;
+  if (parent != nullptr) {
+    fresh.level = parent->level;
+    parent->nodes.push_back(key);
+  } else {
+    fresh.level = 0;
+  }
+  return key;
+}
+
+[[gnu::always_inline]] inline NodeKey ReactiveRuntime::insert_signal_node(
+    OwnerKey owner_key, CellRef value, const qor::SourceLocation& created_at) {
+  NodeKey key = insert_node(NodeKind::Signal, owner_key, created_at);
+  nodes.record_at(key.index).value = std::move(value);
+  return key;
+}
+
+[[gnu::always_inline]] inline NodeKey ReactiveRuntime::insert_effect_node(
+    OwnerKey owner_key, BodyRef body, std::uint8_t priority,
+    const qor::SourceLocation& created_at) {
+  NodeKey key = insert_node(NodeKind::Effect, owner_key, created_at);
+  ReactiveNode& fresh = nodes.record_at(key.index);
+  fresh.effect = std::move(body);
+  fresh.priority = priority;
+  return key;
+}
 
 using NodeTable = detail::SlotTable<ReactiveNode, NodeKey, NodeCold>;
 static_assert(NodeTable::slot_size() == detail::kSlotBytes);
