@@ -61,6 +61,8 @@ class EdgeList {
     if (size_ == capacity_) grow();
     data_[size_++] = edge;
   }
+  // For a list known not to be full.
+  void push_back_unchecked(const Edge& edge) noexcept { data_[size_++] = edge; }
   void pop_back() noexcept { --size_; }
   void clear() noexcept { size_ = 0; }
   // Only ever shrinks.

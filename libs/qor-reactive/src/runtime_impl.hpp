@@ -75,6 +75,8 @@ static_assert(sizeof(ReactiveNode) == 120);
 static_assert(offsetof(ReactiveNode, confirmed) == detail::kNodeConfirmedAt);
 static_assert(offsetof(ReactiveNode, value) == detail::kNodeValueAt);
 static_assert(offsetof(ReactiveNode, sources) == detail::kNodeSourcesAt);
+static_assert(offsetof(ReactiveNode, subscribers) == detail::kNodeSubscribersAt);
+static_assert(offsetof(ReactiveNode, changed_at) == detail::kNodeChangedAt);
 static_assert(sizeof(Edge) == detail::kEdgeBytes && offsetof(Edge, node) == 0);
 
 // The rarely used part of a node: the cold record of its slot.
@@ -247,6 +249,8 @@ struct ReactiveRuntime {
   }
   // Tells the inline reads where the node slots and the observer's record are now.
   void publish_read_path() noexcept {
+    detail::read_path.clock = &clock;
+    detail::read_path.drain_scheduled = &drain_scheduled;
     detail::read_path.slots = nodes.slot_bytes();
     detail::read_path.slot_count = static_cast<std::uint32_t>(nodes.slot_count());
     refresh_observer();

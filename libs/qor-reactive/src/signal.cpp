@@ -41,8 +41,9 @@ bool track_first_read(NodeKey key, std::byte* source) noexcept {
   if (key == path.observer_key || !(observer.sources.empty() || read.subscribers.empty()))
     return false;
   if (observer.sources.full() || read.subscribers.full()) return false;  // growth: full path
-  observer.sources.push_back(Edge{key, read.subscribers.count()});
-  read.subscribers.push_back(Edge{path.observer_key, observer.sources.count() - 1});
+  std::uint32_t source_pos = observer.sources.count();
+  observer.sources.push_back_unchecked(Edge{key, read.subscribers.count()});
+  read.subscribers.push_back_unchecked(Edge{path.observer_key, source_pos});
   return true;
 }
 
