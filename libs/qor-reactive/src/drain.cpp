@@ -101,9 +101,11 @@ class RerunGuard {
   bool armed_ = true;
 };
 
-// Stamps a finished run and drops the edges it did not read again.
+// Stamps a finished run and drops the edges it did not read again. Its observer entry is taken
+// off the stack, but the published observer is left for the caller to set: the next run pushes
+// its own, and every other path refreshes it.
 void finish_run(ReactiveRuntime& rt, NodeKey key) {
-  rt.pop_observer_entry();
+  rt.pop_observer_unpublished();
   if (ReactiveNode* node = rt.nodes.get_issued(key)) {
     rt.end_rerun(*node);
     node->computed_at = rt.clock;
@@ -193,10 +195,16 @@ bool run_next(std::uint64_t round, NodeKey& finishing) {
       finish_run(r, finishing);
       finishing = NodeKey{};
     }
-    if (r.drain_pos >= r.drain_list.size()) return false;
+    if (r.drain_pos >= r.drain_list.size()) {
+      r.refresh_observer();
+      return false;
+    }
     key = r.drain_list[r.drain_pos++];
     ReactiveNode* node = r.nodes.get_issued(key);
-    if (node == nullptr) return true;
+    if (node == nullptr) {
+      r.refresh_observer();
+      return true;
+    }
     if (node->run_round != round) {
       node->run_round = round;
       node->run_count = 0;
@@ -205,6 +213,7 @@ bool run_next(std::uint64_t round, NodeKey& finishing) {
     node->queued = false;
     if (node->run_count > kRunsPerRound || node->state != kDirty || !node->effect ||
         node->has_cleanups) {
+      r.refresh_observer();
       run_next_slow(std::move(rt), round, key, finishing);
       return true;
     }

@@ -237,6 +237,11 @@ struct ReactiveRuntime {
     if (!observer_stack.empty()) observer_stack.pop_back();
     refresh_observer();
   }
+  // The same without telling the reads: the caller pushes the next observer or refreshes before
+  // the runtime is released.
+  void pop_observer_unpublished() noexcept {
+    if (!observer_stack.empty()) observer_stack.pop_back();
+  }
   void refresh_observer() noexcept {
     observer_node = nullptr;
     bool observing = !observer_stack.empty() && observer_stack.back().version != 0;
