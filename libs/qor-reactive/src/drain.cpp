@@ -25,8 +25,8 @@ bool sorts_before(const SortEntry& a, const SortEntry& b) noexcept {
 }
 
 // Stable sort of the taken list by (priority, level, sequence); stale keys sort last. The queue
-// knows whether it is already in order or in exactly reverse order (the marking walk queues a
-// signal's subscribers last first); only another list is sorted.
+// knows whether it is already in order (the marking walk queues a signal's subscribers in list
+// order, mostly their creation order) or in exactly reverse order; only another list is sorted.
 void sort_taken(ReactiveRuntime& rt, bool ascending, bool descending) {
   std::vector<NodeKey>& list = rt.drain_list;
   if (list.size() < 2 || ascending) return;

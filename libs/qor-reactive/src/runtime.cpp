@@ -248,13 +248,13 @@ void ReactiveRuntime::walk_mark_stack() {
 
 [[gnu::flatten]] void ReactiveRuntime::mark_subscribers_of(const ReactiveNode& self,
                                                            std::uint8_t level) {
-  // Last in, first out: the direct subscribers are taken from the end of the list, and what a
-  // derived node reached pushes is walked before the next direct subscriber. Marking changes no
-  // edge list, so the walk keeps pointers into the direct one.
+  // The direct subscribers in list order, which is mostly the order they were created in, so
+  // that the queue usually needs no sorting; what a derived node reached pushes is walked before
+  // the next direct subscriber. Marking changes no edge list, so the walk keeps pointers into the
+  // direct one.
   const EdgeList& direct = self.subscribers;
-  const Edge* first = direct.begin();
-  for (const Edge* edge = direct.end(); edge != first;) {
-    --edge;
+  const Edge* end = direct.end();
+  for (const Edge* edge = direct.begin(); edge != end; ++edge) {
     if (mark_one(*edge, level)) walk_mark_stack();
   }
 }
