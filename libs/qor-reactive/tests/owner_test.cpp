@@ -154,18 +154,20 @@ TEST_F(OwnerDispose, EdgesAcrossTheOwnerBoundaryLeaveSurvivorsConsistent) {
 
 // Scopes built and disposed over and over reuse the same node records with their edge lists:
 // from the third round on, a first run's reads fill lists that kept their room. Each round must
-// record exactly the edges a fresh runtime records.
+// record exactly the edges a fresh runtime records, with mirrors that let half of the readers
+// leave a surviving signal without disturbing the other half.
 TEST_F(OwnerDispose, ReusedNodesRecordTheSameEdgesAsFreshOnes) {
   constexpr int kPairs = 8;
   auto kept = Signal<int>::create(0);
   for (int round = 0; round < 4; ++round) {
     SCOPED_TRACE(round);
-    OwnerKey scope = create_child_owner();
+    OwnerKey stays = create_child_owner();
+    OwnerKey goes = create_child_owner();
     auto runs = std::make_shared<std::vector<int>>(kPairs, 0);
     std::vector<Signal<int>> own;
     std::vector<Effect> effects;
-    with_owner(scope, [&] {
-      for (int i = 0; i < kPairs; ++i) {
+    for (int i = 0; i < kPairs; ++i) {
+      with_owner(i % 2 == 0 ? stays : goes, [&] {
         auto s = Signal<int>::create(i);
         own.push_back(s);
         // Reads the shared signal, its own, then both again: the repeats add no edge.
@@ -176,8 +178,8 @@ TEST_F(OwnerDispose, ReusedNodesRecordTheSameEdgesAsFreshOnes) {
           kept.get();
           (*runs)[static_cast<std::size_t>(i)] += 1;
         }));
-      }
-    });
+      });
+    }
     for (int i = 0; i < kPairs; ++i) {
       auto at = static_cast<std::size_t>(i);
       EXPECT_THAT(node_info(effects[at].key)->sources,
@@ -189,11 +191,17 @@ TEST_F(OwnerDispose, ReusedNodesRecordTheSameEdgesAsFreshOnes) {
     own[3].set(30);
     drain_effects();
     EXPECT_EQ(*runs, (std::vector<int>{1, 1, 1, 2, 1, 1, 1, 1}));
-    kept.set(round + 1);
+    kept.set(10 * round + 1);
     drain_effects();
     EXPECT_EQ(*runs, (std::vector<int>{2, 2, 2, 3, 2, 2, 2, 2}));
 
-    dispose_owner(scope);
+    dispose_owner(goes);
+    EXPECT_EQ(node_info(kept.key)->subscriber_count, std::size_t{kPairs / 2});
+    kept.set(10 * round + 2);
+    drain_effects();
+    EXPECT_EQ(*runs, (std::vector<int>{3, 2, 3, 3, 3, 2, 3, 2}));
+
+    dispose_owner(stays);
     EXPECT_EQ(node_info(kept.key)->subscriber_count, 0u);
     EXPECT_EQ(runtime_info().live_nodes, 1u);
   }
