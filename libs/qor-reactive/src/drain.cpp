@@ -25,8 +25,8 @@ bool sorts_before(const SortEntry& a, const SortEntry& b) noexcept {
 }
 
 // Stable sort of the taken list by (priority, level, sequence); stale keys sort last. The queue
-// knows whether it is already in order or in exactly reverse order (the marking walk queues a
-// signal's subscribers last first); only another list is sorted.
+// knows whether it is already in order (the marking walk queues a signal's subscribers in list
+// order, mostly their creation order) or in exactly reverse order; only another list is sorted.
 void sort_taken(ReactiveRuntime& rt, bool ascending, bool descending) {
   std::vector<NodeKey>& list = rt.drain_list;
   if (list.size() < 2 || ascending) return;
@@ -101,9 +101,11 @@ class RerunGuard {
   bool armed_ = true;
 };
 
-// Stamps a finished run and drops the edges it did not read again.
+// Stamps a finished run and drops the edges it did not read again. Its observer entry is taken
+// off the stack, but the published observer is left for the caller to set: the next run pushes
+// its own, and every other path refreshes it.
 void finish_run(ReactiveRuntime& rt, NodeKey key) {
-  rt.pop_observer_entry();
+  rt.pop_observer_unpublished();
   if (ReactiveNode* node = rt.nodes.get_issued(key)) {
     rt.end_rerun(*node);
     node->computed_at = rt.clock;
@@ -193,10 +195,16 @@ bool run_next(std::uint64_t round, NodeKey& finishing) {
       finish_run(r, finishing);
       finishing = NodeKey{};
     }
-    if (r.drain_pos >= r.drain_list.size()) return false;
+    if (r.drain_pos >= r.drain_list.size()) {
+      r.refresh_observer();
+      return false;
+    }
     key = r.drain_list[r.drain_pos++];
     ReactiveNode* node = r.nodes.get_issued(key);
-    if (node == nullptr) return true;
+    if (node == nullptr) {
+      r.refresh_observer();
+      return true;
+    }
     if (node->run_round != round) {
       node->run_round = round;
       node->run_count = 0;
@@ -205,6 +213,7 @@ bool run_next(std::uint64_t round, NodeKey& finishing) {
     node->queued = false;
     if (node->run_count > kRunsPerRound || node->state != kDirty || !node->effect ||
         node->has_cleanups) {
+      r.refresh_observer();
       run_next_slow(std::move(rt), round, key, finishing);
       return true;
     }

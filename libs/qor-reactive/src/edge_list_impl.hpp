@@ -46,6 +46,7 @@ class EdgeList {
   std::uint32_t count() const noexcept { return size_; }
   bool empty() const noexcept { return size_ == 0; }
   std::size_t capacity() const noexcept { return capacity_; }
+  bool full() const noexcept { return size_ == capacity_; }
 
   Edge& operator[](std::size_t i) noexcept { return data_[i]; }
   const Edge& operator[](std::size_t i) const noexcept { return data_[i]; }
@@ -60,6 +61,8 @@ class EdgeList {
     if (size_ == capacity_) grow();
     data_[size_++] = edge;
   }
+  // For a list known not to be full.
+  void push_back_unchecked(const Edge& edge) noexcept { data_[size_++] = edge; }
   void pop_back() noexcept { --size_; }
   void clear() noexcept { size_ = 0; }
   // Only ever shrinks.

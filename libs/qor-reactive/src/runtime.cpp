@@ -57,51 +57,8 @@ Owner& ReactiveRuntime::owner(OwnerKey key) {
   return *found;
 }
 
-NodeKey ReactiveRuntime::insert_node(NodeKind kind, OwnerKey owner_key,
-                                     qor::SourceLocation created_at) {
-  Owner* parent = owners.get(owner_key);
-  NodeKey key = nodes.insert();
-  // The insert may have moved the slots (the table grew).
-  detail::read_path.slots = nodes.slot_bytes();
-  detail::read_path.slot_count = static_cast<std::uint32_t>(nodes.slot_count());
-  cold(key).owner = owner_key;
-  // A key insert just handed out is live: no lookup checks, here and in the callers.
-  ReactiveNode& fresh = nodes.record_at(key.index);
-  fresh.created_at = created_at;
-  fresh.sequence = next_sequence++;
-  fresh.changed_at = 0;
-  fresh.computed_at = 0;
-  fresh.level = parent != nullptr ? parent->level : 0;
-  fresh.queued = false;
-  fresh.kind = kind;
-  fresh.state = kClean;
-  fresh.priority = 1;
-  fresh.run_count = 0;
-  fresh.run_round = 0;
-  if (parent != nullptr) parent->nodes.push_back(key);
-  // The insert may have moved the records (the table grew).
-  if (observer_node != nullptr) refresh_observer();
-  return key;
-}
-
-NodeKey ReactiveRuntime::insert_signal_node(OwnerKey owner_key, CellRef value,
-                                            qor::SourceLocation created_at) {
-  NodeKey key = insert_node(NodeKind::Signal, owner_key, created_at);
-  nodes.record_at(key.index).value = std::move(value);
-  return key;
-}
-
 NodeKey ReactiveRuntime::insert_trigger_node(OwnerKey owner_key, qor::SourceLocation created_at) {
   return insert_signal_node(owner_key, make_cell<std::uint64_t>(0), created_at);
-}
-
-NodeKey ReactiveRuntime::insert_effect_node(OwnerKey owner_key, BodyRef body, std::uint8_t priority,
-                                            qor::SourceLocation created_at) {
-  NodeKey key = insert_node(NodeKind::Effect, owner_key, created_at);
-  ReactiveNode& fresh = nodes.record_at(key.index);
-  fresh.effect = std::move(body);
-  fresh.priority = priority;
-  return key;
 }
 
 NodeKey ReactiveRuntime::insert_derived_node(OwnerKey owner_key, DeriveFn derive, EqualsFn equals,
@@ -235,7 +192,7 @@ void ReactiveRuntime::unlink_from_subscribers(ReactiveNode& self) {
   self.subscribers.clear();
 }
 
-void ReactiveRuntime::unlink_surviving_sources(ReactiveNode& self) {
+[[gnu::always_inline]] inline void ReactiveRuntime::unlink_surviving_sources(ReactiveNode& self) {
   for (const Edge& edge : self.sources) {
     ReactiveNode* source = nodes.get_issued(edge.node);
     if (source == nullptr || source->dying) continue;
@@ -244,7 +201,8 @@ void ReactiveRuntime::unlink_surviving_sources(ReactiveNode& self) {
   self.sources.clear();
 }
 
-void ReactiveRuntime::unlink_surviving_subscribers(ReactiveNode& self) {
+[[gnu::always_inline]] inline void ReactiveRuntime::unlink_surviving_subscribers(
+    ReactiveNode& self) {
   for (const Edge& edge : self.subscribers) {
     ReactiveNode* subscriber = nodes.get_issued(edge.node);
     if (subscriber != nullptr && !subscriber->dying) remove_source_entry(*subscriber, edge.mirror);
@@ -290,13 +248,13 @@ void ReactiveRuntime::walk_mark_stack() {
 
 [[gnu::flatten]] void ReactiveRuntime::mark_subscribers_of(const ReactiveNode& self,
                                                            std::uint8_t level) {
-  // Last in, first out: the direct subscribers are taken from the end of the list, and what a
-  // derived node reached pushes is walked before the next direct subscriber. Marking changes no
-  // edge list, so the walk keeps pointers into the direct one.
+  // The direct subscribers in list order, which is mostly the order they were created in, so
+  // that the queue usually needs no sorting; what a derived node reached pushes is walked before
+  // the next direct subscriber. Marking changes no edge list, so the walk keeps pointers into the
+  // direct one.
   const EdgeList& direct = self.subscribers;
-  const Edge* first = direct.begin();
-  for (const Edge* edge = direct.end(); edge != first;) {
-    --edge;
+  const Edge* end = direct.end();
+  for (const Edge* edge = direct.begin(); edge != end; ++edge) {
     if (mark_one(*edge, level)) walk_mark_stack();
   }
 }
@@ -341,8 +299,6 @@ std::optional<RemovedOwner> ReactiveRuntime::remove_owner(OwnerKey key, Disposal
 void ReactiveRuntime::dispose_owner_nodes(const std::vector<NodeKey>& owned, OwnerKey parent_key,
                                           OwnerKey owner_key, std::vector<Cleanup>& collector,
                                           DisposalRemains& dead) {
-  dead.cells.reserve(owned.size());
-  dead.bodies.reserve(owned.size());
   if (Owner* parent = owners.get(parent_key)) {
     std::vector<OwnerKey>& siblings = parent->children;
     for (std::size_t i = 0; i < siblings.size(); ++i) {
@@ -365,16 +321,29 @@ void ReactiveRuntime::dispose_owner_nodes(const std::vector<NodeKey>& owned, Own
     if (self == nullptr) continue;
     if (!self->sources.empty()) unlink_surviving_sources(*self);
     if (!self->subscribers.empty()) unlink_surviving_subscribers(*self);
-    // The cold record is visited only when it holds something; its owner field is simply
-    // overwritten by the next node of the slot.
+    // The cold record is visited only when it holds something.
     if (self->has_cleanups) {
       NodeCold& rest = cold(key);
       for (Cleanup& cleanup : rest.cleanups) collector.push_back(std::move(cleanup));
       rest.cleanups.clear();
       self->has_cleanups = false;
     }
-    if (self->value) dead.cells.push_back(std::move(self->value));
-    if (self->effect) dead.bodies.push_back(std::move(self->effect));
+    // A value or body whose drop runs no code of its own (or that another holder keeps) goes
+    // now; the others wait in `dead` until the runtime is released.
+    if (ValueCell* cell = self->value.get()) {
+      if (cell->drops_quietly() || cell->ref_count() > 1) {
+        self->value = CellRef();
+      } else {
+        dead.cells.push_back(std::move(self->value));
+      }
+    }
+    if (EffectBody* body = self->effect.get()) {
+      if (body->drops_quietly() || body->ref_count() > 1) {
+        self->effect = BodyRef();
+      } else {
+        dead.bodies.push_back(std::move(self->effect));
+      }
+    }
     if (self->kind == NodeKind::Derived) {
       NodeCold& rest = cold(key);
       if (rest.derive) dead.derives.push_back(std::move(rest.derive));

@@ -38,7 +38,7 @@ inline constexpr std::uint8_t kCheck = 1;
 inline constexpr std::uint8_t kDirty = 2;
 
 // `ReactiveNode::confirmed` of a node that is not re-running with its previous edges kept.
-inline constexpr std::uint32_t kNotRerunning = 0xFFFF'FFFFu;
+inline constexpr std::uint32_t kNotRerunning = detail::kNotRerunningMark;
 
 using Cleanup = qor::UniqueFunction<void()>;
 
@@ -75,12 +75,13 @@ static_assert(sizeof(ReactiveNode) == 120);
 static_assert(offsetof(ReactiveNode, confirmed) == detail::kNodeConfirmedAt);
 static_assert(offsetof(ReactiveNode, value) == detail::kNodeValueAt);
 static_assert(offsetof(ReactiveNode, sources) == detail::kNodeSourcesAt);
+static_assert(offsetof(ReactiveNode, subscribers) == detail::kNodeSubscribersAt);
+static_assert(offsetof(ReactiveNode, changed_at) == detail::kNodeChangedAt);
 static_assert(sizeof(Edge) == detail::kEdgeBytes && offsetof(Edge, node) == 0);
 
 // The rarely used part of a node: the cold record of its slot.
 struct NodeCold {
   std::vector<Cleanup> cleanups;
-  OwnerKey owner = kNullOwner;
   DeriveFn derive;
   EqualsFn equals = nullptr;
 };
@@ -94,8 +95,9 @@ struct Owner {
   std::uint32_t level = 0;
 };
 
-// What a disposal drops. It is filled under the runtime borrow and destroyed after the borrow
-// is released, so no destructor of a value, closure or context runs while the runtime is held.
+// What a disposal drops whose destruction runs code (a value's, closure's or context's
+// destructor). It is filled under the runtime borrow and destroyed after the borrow is released,
+// so no such destructor runs while the runtime is held.
 struct DisposalRemains {
   std::vector<CellRef> cells;
   std::vector<BodyRef> bodies;
@@ -228,21 +230,32 @@ struct ReactiveRuntime {
     observer_stack.push_back(key);
     observer_node = &node;
     detail::read_path.observer = reinterpret_cast<std::byte*>(&node);
+    detail::read_path.observer_key = key;
     detail::read_path.observing = true;
   }
   void pop_observer_entry() noexcept {
     if (!observer_stack.empty()) observer_stack.pop_back();
     refresh_observer();
   }
+  // The same without telling the reads: the caller pushes the next observer or refreshes before
+  // the runtime is released.
+  void pop_observer_unpublished() noexcept {
+    if (!observer_stack.empty()) observer_stack.pop_back();
+  }
   void refresh_observer() noexcept {
     observer_node = nullptr;
     bool observing = !observer_stack.empty() && observer_stack.back().version != 0;
-    if (observing) observer_node = nodes.get_issued(observer_stack.back());
+    if (observing) {
+      detail::read_path.observer_key = observer_stack.back();
+      observer_node = nodes.get_issued(observer_stack.back());
+    }
     detail::read_path.observer = reinterpret_cast<std::byte*>(observer_node);
     detail::read_path.observing = observing;
   }
   // Tells the inline reads where the node slots and the observer's record are now.
   void publish_read_path() noexcept {
+    detail::read_path.clock = &clock;
+    detail::read_path.drain_scheduled = &drain_scheduled;
     detail::read_path.slots = nodes.slot_bytes();
     detail::read_path.slot_count = static_cast<std::uint32_t>(nodes.slot_count());
     refresh_observer();
@@ -254,11 +267,12 @@ struct ReactiveRuntime {
   // The cold record of a live node's slot.
   NodeCold& cold(NodeKey key) noexcept { return nodes.cold_at(key.index); }
 
-  NodeKey insert_node(NodeKind kind, OwnerKey owner, qor::SourceLocation created_at);
-  NodeKey insert_signal_node(OwnerKey owner, CellRef value, qor::SourceLocation created_at);
+  // Inlined into the creation paths (below the record).
+  NodeKey insert_node(NodeKind kind, OwnerKey owner, const qor::SourceLocation& created_at);
+  NodeKey insert_signal_node(OwnerKey owner, CellRef value, const qor::SourceLocation& created_at);
   NodeKey insert_trigger_node(OwnerKey owner, qor::SourceLocation created_at);
   NodeKey insert_effect_node(OwnerKey owner, BodyRef body, std::uint8_t priority,
-                             qor::SourceLocation created_at);
+                             const qor::SourceLocation& created_at);
   NodeKey insert_derived_node(OwnerKey owner, DeriveFn derive, EqualsFn equals,
                               qor::SourceLocation created_at);
   OwnerKey insert_owner(OwnerKey parent);
@@ -336,6 +350,52 @@ struct ReactiveRuntime {
   void unlink_surviving_sources(ReactiveNode& node);
   void unlink_surviving_subscribers(ReactiveNode& node);
 };
+
+[[gnu::always_inline]] inline NodeKey ReactiveRuntime::insert_node(
+    NodeKind kind, OwnerKey owner_key, const qor::SourceLocation& created_at) {
+  Owner* parent = owners.get(owner_key);
+  NodeKey key = nodes.insert();
+  // A table that grew may have moved its records: the inline reads and the observer's record
+  // follow them.
+  if (nodes.slot_count() != detail::read_path.slot_count) [[unlikely]]
+    publish_read_path();
+  // A key insert just handed out is live: no lookup checks, here and in the callers.
+  ReactiveNode& fresh = nodes.record_at(key.index);
+  fresh.created_at = created_at;
+  fresh.sequence = next_sequence++;
+  fresh.changed_at = 0;
+  fresh.computed_at = 0;
+  fresh.queued = false;
+  fresh.kind = kind;
+  fresh.state = kClean;
+  fresh.priority = 1;
+  fresh.run_count = 0;
+  fresh.run_round = 0;
+  if (parent != nullptr) {
+    fresh.level = parent->level;
+    parent->nodes.push_back(key);
+  } else {
+    fresh.level = 0;
+  }
+  return key;
+}
+
+[[gnu::always_inline]] inline NodeKey ReactiveRuntime::insert_signal_node(
+    OwnerKey owner_key, CellRef value, const qor::SourceLocation& created_at) {
+  NodeKey key = insert_node(NodeKind::Signal, owner_key, created_at);
+  nodes.record_at(key.index).value = std::move(value);
+  return key;
+}
+
+[[gnu::always_inline]] inline NodeKey ReactiveRuntime::insert_effect_node(
+    OwnerKey owner_key, BodyRef body, std::uint8_t priority,
+    const qor::SourceLocation& created_at) {
+  NodeKey key = insert_node(NodeKind::Effect, owner_key, created_at);
+  ReactiveNode& fresh = nodes.record_at(key.index);
+  fresh.effect = std::move(body);
+  fresh.priority = priority;
+  return key;
+}
 
 using NodeTable = detail::SlotTable<ReactiveNode, NodeKey, NodeCold>;
 static_assert(NodeTable::slot_size() == detail::kSlotBytes);

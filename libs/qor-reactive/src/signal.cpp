@@ -33,6 +33,20 @@ ValueCell* untracked_value(NodeKey key, qor::TypeId type, const qor::SourceLocat
   return node->value.get();
 }
 
+bool track_first_read(NodeKey key, std::byte* source) noexcept {
+  ReadPath& path = read_path;
+  auto& observer = *reinterpret_cast<ReactiveNode*>(path.observer);
+  auto& read = *reinterpret_cast<ReactiveNode*>(source);
+  // A node never depends on itself; an edge that might exist already needs the search.
+  if (key == path.observer_key || !(observer.sources.empty() || read.subscribers.empty()))
+    return false;
+  if (observer.sources.full() || read.subscribers.full()) return false;  // growth: full path
+  std::uint32_t source_pos = observer.sources.count();
+  observer.sources.push_back_unchecked(Edge{key, read.subscribers.count()});
+  read.subscribers.push_back_unchecked(Edge{path.observer_key, source_pos});
+  return true;
+}
+
 void finish_write(NodeKey key) {
   bool request;  // the drain is requested with the runtime free
   {

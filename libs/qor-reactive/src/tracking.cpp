@@ -21,8 +21,7 @@ std::optional<NodeKey> current_observer() {
   return rt->observer_stack.back();
 }
 
-ObserverPopGuard::~ObserverPopGuard() {
-  if (!armed_) return;
+void ObserverPopGuard::pop_after_unwind() {
   // Only reached while unwinding; a runtime that is still borrowed then is a second failure.
   RuntimeCell* cell = detail::runtime_slot.peek();
   if (cell == nullptr) return;

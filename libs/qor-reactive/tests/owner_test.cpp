@@ -152,6 +152,102 @@ TEST_F(OwnerDispose, EdgesAcrossTheOwnerBoundaryLeaveSurvivorsConsistent) {
   EXPECT_EQ(node_info(outer.key)->subscriber_count, 1u);
 }
 
+// Scopes built and disposed over and over reuse the same node records with their edge lists:
+// from the third round on, a first run's reads fill lists that kept their room. Each round must
+// record exactly the edges a fresh runtime records, with mirrors that let half of the readers
+// leave a surviving signal without disturbing the other half.
+TEST_F(OwnerDispose, ReusedNodesRecordTheSameEdgesAsFreshOnes) {
+  constexpr int kPairs = 8;
+  auto kept = Signal<int>::create(0);
+  for (int round = 0; round < 4; ++round) {
+    SCOPED_TRACE(round);
+    OwnerKey stays = create_child_owner();
+    OwnerKey goes = create_child_owner();
+    auto runs = std::make_shared<std::vector<int>>(kPairs, 0);
+    std::vector<Signal<int>> own;
+    std::vector<Effect> effects;
+    for (int i = 0; i < kPairs; ++i) {
+      with_owner(i % 2 == 0 ? stays : goes, [&] {
+        auto s = Signal<int>::create(i);
+        own.push_back(s);
+        // Reads the shared signal, its own, then both again: the repeats add no edge.
+        effects.push_back(Effect::create([kept, s, runs, i] {
+          kept.get();
+          s.get();
+          s.get();
+          kept.get();
+          (*runs)[static_cast<std::size_t>(i)] += 1;
+        }));
+      });
+    }
+    for (int i = 0; i < kPairs; ++i) {
+      auto at = static_cast<std::size_t>(i);
+      EXPECT_THAT(node_info(effects[at].key)->sources,
+                  ::testing::ElementsAre(kept.key, own[at].key));
+      EXPECT_EQ(node_info(own[at].key)->subscriber_count, 1u);
+    }
+    EXPECT_EQ(node_info(kept.key)->subscriber_count, std::size_t{kPairs});
+
+    own[3].set(30);
+    drain_effects();
+    EXPECT_EQ(*runs, (std::vector<int>{1, 1, 1, 2, 1, 1, 1, 1}));
+    kept.set(10 * round + 1);
+    drain_effects();
+    EXPECT_EQ(*runs, (std::vector<int>{2, 2, 2, 3, 2, 2, 2, 2}));
+
+    dispose_owner(goes);
+    EXPECT_EQ(node_info(kept.key)->subscriber_count, std::size_t{kPairs / 2});
+    kept.set(10 * round + 2);
+    drain_effects();
+    EXPECT_EQ(*runs, (std::vector<int>{3, 2, 3, 3, 3, 2, 3, 2}));
+
+    dispose_owner(stays);
+    EXPECT_EQ(node_info(kept.key)->subscriber_count, 0u);
+    EXPECT_EQ(runtime_info().live_nodes, 1u);
+  }
+}
+
+// Reads its signal when destroyed; under the runtime borrow that read panics, which it records
+// as -1.
+class ReadsWhenDropped {
+ public:
+  ReadsWhenDropped(Signal<int> watched, std::shared_ptr<std::vector<int>> seen)
+      : watched_(watched), seen_(std::move(seen)) {}
+  ReadsWhenDropped(ReadsWhenDropped&& other) noexcept
+      : watched_(other.watched_), seen_(std::move(other.seen_)) {}
+  ReadsWhenDropped& operator=(ReadsWhenDropped&&) = delete;
+  ~ReadsWhenDropped() {
+    if (!seen_) return;
+    try {
+      seen_->push_back(watched_.get_untracked());
+    } catch (...) {
+      seen_->push_back(-1);
+    }
+  }
+
+ private:
+  Signal<int> watched_;
+  std::shared_ptr<std::vector<int>> seen_;
+};
+
+// Plain values and closures go while the disposal holds the runtime; a value or closure whose
+// destruction runs code goes only once the runtime is free again.
+TEST_F(OwnerDispose, DropsThatRunCodeWaitForTheRuntimeToBeFree) {
+  auto watched = Signal<int>::create(7);
+  auto seen = std::make_shared<std::vector<int>>();
+  OwnerKey scope = create_child_owner();
+  with_owner(scope, [&] {
+    auto plain = Signal<int>::create(1);
+    Effect::create([plain] { plain.get(); });
+    Signal<ReadsWhenDropped>::create(ReadsWhenDropped(watched, seen));
+    Effect::create([probe = ReadsWhenDropped(watched, seen)] {});
+  });
+  EXPECT_TRUE(seen->empty());
+  dispose_owner(scope);
+  EXPECT_EQ(*seen, (std::vector<int>{7, 7}));
+  EXPECT_EQ(runtime_info().live_nodes, 1u);
+}
+
 TEST_F(OwnerDispose, DisposingTheOwnerOfARunningEffectLetsTheRunFinish) {
   auto s = Signal<int>::create(0);
   OwnerKey scope = create_child_owner();

@@ -28,7 +28,7 @@ namespace detail {
 template <class F>
 class RunBody final : public EffectBody {
  public:
-  explicit RunBody(F run) : run_(std::move(run)) {}
+  explicit RunBody(F run) : EffectBody(std::is_trivially_destructible_v<F>), run_(std::move(run)) {}
   void run() override { run_(); }
 
  private:
@@ -41,7 +41,11 @@ template <class V, class C, class A, ApplyRule Rule>
 class ComputeApplyBody final : public EffectBody {
  public:
   ComputeApplyBody(std::optional<V> previous, C compute, A apply)
-      : compute_(std::move(compute)), apply_(std::move(apply)), previous_(std::move(previous)) {}
+      : EffectBody(std::is_trivially_destructible_v<V> && std::is_trivially_destructible_v<C> &&
+                   std::is_trivially_destructible_v<A>),
+        compute_(std::move(compute)),
+        apply_(std::move(apply)),
+        previous_(std::move(previous)) {}
 
   void run() override {
     V next = compute_();

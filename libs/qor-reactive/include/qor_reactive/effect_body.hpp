@@ -15,6 +15,9 @@ namespace qor_reactive {
 class EffectBody : public detail::NodeBlocks {
  public:
   EffectBody() = default;
+  // `quiet`: destroying the body runs no code but the freeing of its block (its closures and
+  // state have trivial destructors), so it may be dropped while the runtime is held.
+  explicit EffectBody(bool quiet) noexcept : quiet_(quiet) {}
   EffectBody(const EffectBody&) = delete;
   EffectBody& operator=(const EffectBody&) = delete;
   virtual ~EffectBody() = default;
@@ -25,9 +28,12 @@ class EffectBody : public detail::NodeBlocks {
   void release() noexcept {
     if (--refs_ == 0) delete this;
   }
+  std::uint32_t ref_count() const noexcept { return refs_; }
+  bool drops_quietly() const noexcept { return quiet_; }
 
  private:
   std::uint32_t refs_ = 1;
+  bool quiet_ = false;
 };
 
 using BodyRef = IntrusiveRef<EffectBody>;

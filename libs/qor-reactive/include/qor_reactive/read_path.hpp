@@ -21,6 +21,11 @@ struct ReadPath {
   std::uint32_t slot_count = 0;  // 0 while the thread has no runtime
   std::byte* slots = nullptr;
   std::byte* observer = nullptr;  // the top observer's record when it is live
+  NodeKey observer_key;           // its key, valid while `observer` is set
+  // The runtime's change clock and whether a drain is already asked for: a write to a node
+  // without subscribers then only stamps it.
+  std::uint64_t* clock = nullptr;
+  const bool* drain_scheduled = nullptr;
 };
 
 inline thread_local constinit ReadPath read_path{};
@@ -30,9 +35,17 @@ inline constexpr std::size_t kSlotVersionAt = 0;
 inline constexpr std::size_t kSlotRecordAt = 8;
 // Within a node record.
 inline constexpr std::size_t kNodeConfirmedAt = 8;
+inline constexpr std::size_t kNodeChangedAt = 32;
 inline constexpr std::size_t kNodeValueAt = 48;
-inline constexpr std::size_t kNodeSourcesAt = 64;  // edge array, then its 32-bit count
-inline constexpr std::size_t kEdgeBytes = 12;      // node key first
+inline constexpr std::size_t kNodeSourcesAt = 64;      // edge array, then its 32-bit count
+inline constexpr std::size_t kNodeSubscribersAt = 80;  // the same shape as the sources
+inline constexpr std::size_t kEdgeBytes = 12;          // node key first
+inline constexpr std::uint32_t kNotRerunningMark = 0xFFFF'FFFFu;  // `confirmed` on a first run
+
+// A first run's read of the live node whose record is at `source`: adds the edge when neither
+// list needs a search for it (the observer has no sources yet, or the node no subscribers).
+// False when the read needs the runtime's full path.
+bool track_first_read(NodeKey key, std::byte* source) noexcept;
 
 template <class V>
 V load_at(const std::byte* at) noexcept {
@@ -57,13 +70,34 @@ template <class T>
     auto confirmed = load_at<std::uint32_t>(observer + kNodeConfirmedAt);
     auto* edges = load_at<const std::byte*>(observer + kNodeSourcesAt);
     auto count = load_at<std::uint32_t>(observer + kNodeSourcesAt + sizeof(void*));
-    if (confirmed >= count || load_at<NodeKey>(edges + confirmed * kEdgeBytes) != key)
-      return nullptr;
-    confirmed += 1;
-    std::memcpy(observer + kNodeConfirmedAt, &confirmed, sizeof confirmed);
-    return cell;
+    if (confirmed < count) {
+      if (load_at<NodeKey>(edges + confirmed * kEdgeBytes) != key) return nullptr;
+      confirmed += 1;
+      std::memcpy(observer + kNodeConfirmedAt, &confirmed, sizeof confirmed);
+      return cell;
+    }
+    if (confirmed == kNotRerunningMark &&
+        track_first_read(key, const_cast<std::byte*>(slot) + kSlotRecordAt))
+      return cell;
+    return nullptr;
   }
   return path.observing ? nullptr : cell;
+}
+
+void finish_write(NodeKey key);
+
+// After a write the inline path applied to the live node `key`: a node nobody reads, written
+// while a drain is asked for already, is only stamped; anything else goes out of line.
+[[gnu::always_inline]] inline void finish_write_inline(NodeKey key) {
+  ReadPath& path = read_path;
+  std::byte* record = path.slots + std::size_t{key.index} * kSlotBytes + kSlotRecordAt;
+  if (load_at<std::uint32_t>(record + kNodeSubscribersAt + sizeof(void*)) == 0 &&
+      *path.drain_scheduled) [[likely]] {
+    std::uint64_t stamp = (*path.clock)++;
+    std::memcpy(record + kNodeChangedAt, &stamp, sizeof stamp);
+    return;
+  }
+  finish_write(key);
 }
 
 // Holds the runtime exclusively while a value is copied out, as the out-of-line read does.

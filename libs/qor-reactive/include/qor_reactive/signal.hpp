@@ -54,8 +54,7 @@ struct CellWriteScope {
 };
 
 // After a write the inline path applied: stamps and marks the change and, for the first write of
-// a quiet period, asks the host for a drain.
-void finish_write(NodeKey key);
+// a quiet period, asks the host for a drain (read_path.hpp holds the inline part).
 
 struct CellReadScope {
   explicit CellReadScope(ValueCell* cell) : cell(cell) { cell->begin_read(); }
@@ -196,7 +195,7 @@ class Signal {
         detail::CellWriteScope scope(cell);
         changed = apply(*cell->get_if<T>());
       }
-      if (changed) detail::finish_write(key);
+      if (changed) detail::finish_write_inline(key);
       return;
     }
     detail::write_value(

@@ -24,10 +24,13 @@ class ObserverPopGuard {
   ObserverPopGuard() = default;
   ObserverPopGuard(const ObserverPopGuard&) = delete;
   ObserverPopGuard& operator=(const ObserverPopGuard&) = delete;
-  ~ObserverPopGuard();
+  ~ObserverPopGuard() {
+    if (armed_) pop_after_unwind();
+  }
   void dismiss() noexcept { armed_ = false; }
 
  private:
+  static void pop_after_unwind();
   bool armed_ = true;
 };
 

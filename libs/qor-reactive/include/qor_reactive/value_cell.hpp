@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <type_traits>
 #include <utility>
 
 #include "qor/type_id.hpp"
@@ -33,6 +34,7 @@ class ValueCell : public detail::NodeBlocks {
   // Panics "already mutably borrowed" under an exclusive borrow.
   void begin_read() {
     if (borrow_ < 0) detail::panic_cell_written();
+    if (borrow_ == 0x7FFF) std::abort();  // a count that would wrap is a fatal trap
     ++borrow_;
   }
   void end_read() noexcept { --borrow_; }
@@ -47,15 +49,19 @@ class ValueCell : public detail::NodeBlocks {
   void release() noexcept {
     if (--refs_ == 0) destroy_(this);
   }
+  // Whether dropping the last reference runs no code but the freeing of the block (the value's
+  // destructor is trivial): such a cell may be dropped while the runtime is held.
+  bool drops_quietly() const noexcept { return quiet_; }
 
  protected:
-  ValueCell(qor::TypeId type, void (*destroy)(ValueCell*) noexcept) noexcept
-      : type_(type), destroy_(destroy) {}
+  ValueCell(qor::TypeId type, void (*destroy)(ValueCell*) noexcept, bool quiet) noexcept
+      : quiet_(quiet), type_(type), destroy_(destroy) {}
   ~ValueCell() = default;
 
  private:
   std::uint32_t refs_ = 1;
-  std::int32_t borrow_ = 0;
+  std::int16_t borrow_ = 0;
+  bool quiet_ = false;
   qor::TypeId type_;
   void (*destroy_)(ValueCell*) noexcept;
 };
@@ -67,7 +73,8 @@ class TypedCell final : public ValueCell {
  public:
   template <class... A>
   explicit TypedCell(A&&... args)
-      : ValueCell(qor::type_id<T>(), &destroy), value_(std::forward<A>(args)...) {}
+      : ValueCell(qor::type_id<T>(), &destroy, std::is_trivially_destructible_v<T>),
+        value_(std::forward<A>(args)...) {}
 
   T& value() noexcept { return value_; }
   // The value of a cell known to hold a T.
