@@ -282,3 +282,35 @@ TEST_F(WindowRegistry, AWindowFollowingItsContentShrinksToIt) {
 }
 
 }  // namespace
+
+namespace {
+
+// Escape over a dialog the backend presented arrives as kind 22 at the dialog's root: the dialog
+// is closed as its own close would close it, on the next turn. The main window ignores it.
+TEST_F(WindowRegistry, EscapeOverADialogClosesItButNeverTheMainWindow) {
+  script().window_shell = qor_core::WindowOpenForm::Opened;
+  qor_core::AppDescription description;
+  description.auxiliary = true;
+  const NodeId dialog = qor_core::open_window(description, nullptr);
+  const std::string name = qor_testing::RecordingBackend::name_of(
+      tree([&](qor_core::Tree& t) { return *t.native_handle(dialog); }).get());
+  const std::string main_name = qor_testing::RecordingBackend::name_of(
+      tree([&](qor_core::Tree& t) { return *t.native_handle(main); }).get());
+  clear_calls();
+
+  qor_core::dispatch_event(main.bits(), qor_core::TreeEvent::NavigationBack{});
+  qor_core::dispatch_event(dialog.bits(), qor_core::TreeEvent::NavigationBack{});
+  EXPECT_EQ(count("close " + name), 0U) << "not from inside the native report";
+  loop.run_until_idle();
+  EXPECT_EQ(count("close " + name), 1U);
+  EXPECT_EQ(count("close " + main_name), 0U);
+  EXPECT_EQ(terminations, 0);
+
+  // The native side then reports the close, and the record goes.
+  qor_core::dispatch_event(dialog.bits(), qor_core::TreeEvent::CloseRequested{});
+  loop.run_until_idle();
+  EXPECT_EQ(qor_core::window_ids(), std::vector<NodeId>{main});
+  EXPECT_EQ(terminations, 0) << "an auxiliary dialog never quits the application";
+}
+
+}  // namespace

@@ -19,6 +19,15 @@
 #include "executor/executor.hpp"
 #include "executor/screenshot_state.hpp"
 #include "qor_core/conformance.hpp"
+#include "qor_core/node_creation.hpp"
+#include "qor_core/test_host.hpp"
+#include "qor_core/tree.hpp"
+#include "qor_core/tree_access.hpp"
+#include "qor_core/wrap_layouts.hpp"
+#include "qor_reactive/context.hpp"
+#include "qor_reactive/diagnostics.hpp"
+#include "qor_reactive/owner.hpp"
+#include "qor_reactive/scope.hpp"
 #include "qor_script/test_driver.hpp"
 #include "qor_testing/fake_automation_host.hpp"
 #include "qor_testing/headless_app.hpp"
@@ -134,6 +143,55 @@ void mounted(ConformanceTest& test) {
 }
 void mounted_canvas(ConformanceTest& test) { test.proves = {"draws", "kind:qor.canvas"}; }
 
+// ---- Views the test host mounts: each notes its node, and its owner's end.
+
+int views_built = 0;
+int views_ended = 0;
+std::optional<qor_core::NodeId> last_view;
+
+qor_core::NodeId add_view_node(qor_core::NodeId parent) {
+  const qor_core::NodeId node = qor_core::add_layout_node(
+      parent, std::make_shared<const qor_core::FirstChildLayout>(), qor_core::LayoutHints{}, 0);
+  qor_reactive::on_cleanup([] { ++views_ended; });
+  return node;
+}
+struct PlainView {
+  qor_core::NodeId build(qor_core::NodeId parent) && {
+    ++views_built;
+    last_view = add_view_node(parent);
+    return *last_view;
+  }
+};
+// Half built when it panics: its first node is already in the tree.
+struct BrokenView {
+  qor_core::NodeId build(qor_core::NodeId parent) && {
+    last_view = add_view_node(parent);
+    qor::panic("view broke");
+  }
+};
+template <class View>
+qor_core::ConformanceView view_of() {
+  return qor::share_fn<qor_core::AnyPiece()>([] { return qor_core::box_piece(View{}); });
+}
+
+bool view_in_tree() {
+  return last_view && qor_core::with_tree([](qor_core::Tree& t) { return t.contains(*last_view); });
+}
+qor::Async<bool> sees_its_view_body(Context) {
+  ++body_runs;
+  co_return view_in_tree() ? true : qor_script::fail_test("the view is not mounted");
+}
+
+template <int N>
+void with_view(ConformanceTest& test) {
+  test.view = view_of<PlainView>();
+  test.body = body_of<sees_its_view_body>();
+}
+void with_broken_view(ConformanceTest& test) {
+  test.view = view_of<BrokenView>();
+  test.body = body_of<counting_body>();
+}
+
 void add(void (*fill)(ConformanceTest&), std::string_view path) {
   qor_core::add_conformance_registration({fill, path});
 }
@@ -151,6 +209,9 @@ class TestRuns : public qor_testing::HeadlessApp {
     qor_script::install_automation_host(std::move(fake));
     qor_script::reset_screenshot_capture_state();
     body_runs = 0;
+    views_built = 0;
+    views_ended = 0;
+    last_view.reset();
   }
   void TearDown() override {
     qor_script::install_automation_host(nullptr);
@@ -182,7 +243,22 @@ class TestRuns : public qor_testing::HeadlessApp {
     return got["tests"].size() == 1 ? got["tests"][0] : json();
   }
 
+  // Mounts the test host under the window root, in an owner of its own; `content` is what it
+  // shows without a test.
+  qor_core::NodeId mount_test_host(qor_core::TestHost::Content content = nullptr) {
+    host_owner = qor_reactive::with_owner(qor_reactive::root_owner(),
+                                          [] { return qor_reactive::create_child_owner(); });
+    const qor_core::NodeId root = qor_core::with_tree([](qor_core::Tree& t) { return t.root(); });
+    return qor_reactive::with_owner(host_owner, [&] {
+      return qor_core::build_piece(qor_core::TestHost(std::move(content)), root);
+    });
+  }
+  static std::size_t children_of(qor_core::NodeId node) {
+    return qor_core::with_tree([&](qor_core::Tree& t) { return t.child_count(node); });
+  }
+
   qor_testing::FakeAutomationHost* host = nullptr;
+  qor_reactive::OwnerKey host_owner;
 };
 
 TEST_F(TestRuns, AnEmptyTableListsNothingAndReportsEveryCapability) {
@@ -378,6 +454,55 @@ TEST_F(TestRuns, MountedTestsNeedTheTestHostAndSkipWithoutTheirRenderer) {
   EXPECT_EQ(body_runs, 1);
 }
 
+// The host mounts each test's view in place of its own content, and shows the content again
+// after the run; nothing of a view outlives its test.
+TEST_F(TestRuns, TheTestHostMountsEachViewAndGivesItsPlaceBack) {
+  add(&with_view<1>, "suite::a_view");
+  add(&with_view<2>, "suite::b_view");
+  int content_built = 0;
+  const qor_core::NodeId hosted = mount_test_host(qor::share_fn<qor_core::AnyPiece()>([&] {
+    ++content_built;
+    return qor_core::box_piece(PlainView{});
+  }));
+  ASSERT_EQ(content_built, 1);
+  views_built = 0;
+  const std::size_t owners_before = qor_reactive::runtime_info().live_owners;
+
+  const json got = report();
+  ASSERT_EQ(got["tests"].size(), 2U);
+  for (const json& row : got["tests"]) EXPECT_EQ(row["verdict"], "pass") << row.dump();
+  EXPECT_EQ(body_runs, 2) << "each body saw its own view mounted";
+  EXPECT_EQ(views_built, 3) << "each test's view, then the content once more after the run";
+  EXPECT_EQ(content_built, 2);
+  EXPECT_EQ(views_ended, 3) << "the content and each test's view were torn down";
+  EXPECT_EQ(children_of(hosted), 1U);
+  EXPECT_EQ(qor_reactive::runtime_info().live_owners, owners_before);
+
+  // The host leaves with its owner, and the next run finds none.
+  qor_reactive::dispose_owner(host_owner);
+  EXPECT_EQ(views_ended, 4);
+  EXPECT_EQ(report()["tests"][0]["message"],
+            "the app shows no test host: root its test build in `qor::test_host(..)` "
+            "(docs/testing.md)");
+}
+
+TEST_F(TestRuns, AViewThatPanicsFailsItsTestAndLeavesTheHostEmpty) {
+  add(&with_broken_view, "suite::a_broken");
+  add(&with_view<1>, "suite::b_fine");
+  const qor_core::NodeId hosted = mount_test_host();
+  const std::size_t owners_before = qor_reactive::runtime_info().live_owners;
+  const json got = report();
+  ASSERT_EQ(got["tests"].size(), 2U);
+  EXPECT_EQ(got["tests"][0]["verdict"], "fail");
+  EXPECT_EQ(got["tests"][0]["message"], "the page panicked: view broke");
+  EXPECT_EQ(got["tests"][1]["verdict"], "pass") << got["tests"][1].dump();
+  EXPECT_EQ(body_runs, 1) << "the broken test's body never ran";
+  EXPECT_EQ(views_ended, 2) << "the half-built view was torn down too";
+  EXPECT_EQ(children_of(hosted), 0U);
+  EXPECT_EQ(qor_reactive::runtime_info().live_owners, owners_before);
+  EXPECT_EQ(qor_core::take_page_panic(), std::nullopt) << "taken by the run";
+}
+
 TEST_F(TestRuns, URLsAreCapturedOnlyWhileARunIsActive) {
   add(&hung_briefly, "suite::hung_briefly");
   run_tests();
@@ -390,7 +515,9 @@ TEST_F(TestRuns, URLsAreCapturedOnlyWhileARunIsActive) {
 // 200 tests, 50 of which never finish: 200 rows, and nothing of the run is left afterwards.
 template <int N>
 void many_fill(ConformanceTest& test) {
-  test.headless = true;
+  // Every other test is mounted in the test host.
+  test.headless = N % 2 == 1;
+  if (!test.headless) test.view = view_of<PlainView>();
   test.body = N % 4 == 0 ? body_of<hung_body>() : body_of<counting_body>();
 }
 template <int... N>
@@ -404,6 +531,8 @@ void add_many(std::integer_sequence<int, N...>) {
 
 TEST_F(TestRuns, ALargeRunWithHungTestsEndsCleanly) {
   add_many(std::make_integer_sequence<int, 200>{});
+  const qor_core::NodeId hosted = mount_test_host();
+  const std::size_t owners_before = qor_reactive::runtime_info().live_owners;
   s::RunTests step;
   step.case_timeout_secs = 0.05;
   Response reply = run_tests(step);
@@ -421,6 +550,10 @@ TEST_F(TestRuns, ALargeRunWithHungTestsEndsCleanly) {
   loop.run_until_idle();
   EXPECT_TRUE(run.expired()) << "the run's task and slot have let it go";
   EXPECT_EQ(loop.pending(), 0U) << "no timer or wake-up is left";
+  EXPECT_EQ(views_built, 100);
+  EXPECT_EQ(views_ended, 100) << "every mounted view was torn down, the hung ones too";
+  EXPECT_EQ(children_of(hosted), 0U) << "no view is left in the host";
+  EXPECT_EQ(qor_reactive::runtime_info().live_owners, owners_before) << "no owner is left";
 }
 
 TEST(TestDriverParts, DelaysClampToThirtyTwoBitsOfMilliseconds) {

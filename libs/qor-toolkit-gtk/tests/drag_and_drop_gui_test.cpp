@@ -273,6 +273,7 @@ struct DropSetup {
   DropAction accept = DropAction::Copy;
   std::chrono::milliseconds timeout = kDropReadTimeout;
   bool on_drop_panics = false;
+  GRef<GtkWidget> target;  // the widget dropped on, released once the read has started
 };
 
 // Reads one drop to its finish, and a little beyond to see any second finish.
@@ -294,7 +295,8 @@ std::shared_ptr<DropRun> read_drop(DropSetup setup,
           })};
   const DropOffer offer{{"text/plain"}, {DropAction::Copy}, 12.5, 7, true};
   receive_drop(std::make_unique<FakeDropSource>(run, std::move(setup.stream), setup.mime_type),
-               std::move(description), offer, setup.timeout);
+               std::move(description), offer, setup.target.get(), setup.timeout);
+  setup.target.reset();
   EXPECT_TRUE(qor_testing::pump_until([&] { return !run->finished.empty(); }, 20s));
   qor_testing::pump_until([] { return false; }, 50ms);
   return run;
@@ -396,6 +398,69 @@ TEST(DropRead, EveryFailureFinishesTheDropOnceWithNoActionAndDeliversNothing) {
     // Once the cancelled read has come back, nothing of the drop is kept.
     EXPECT_TRUE(qor_testing::pump_until([&] { return description_alive.expired(); })) << c.what;
   }
+}
+
+// The widget dropped on goes while the drop is read: the read is cancelled and the drop
+// finished once with no action, at once rather than at the time-out; nothing is delivered and
+// nothing of the drop is kept. Run under ASan as well.
+TEST(DropRead, AWidgetDestroyedWithADropInFlightFinishesItOnce) {
+  SilentStream silent;
+  struct Case {
+    const char* what;
+    GRef<GInputStream> stream;
+  };
+  const Case cases[] = {
+      {"while the stream is read", silent.stream},
+      {"before the stream is handed over", memory_stream(bytes_of("late"))},
+  };
+  for (const Case& c : cases) {
+    auto run = std::make_shared<DropRun>();
+    auto sentinel = std::make_shared<int>(0);
+    const std::weak_ptr<int> description_alive = sentinel;
+    DropTargetSpec description{
+        {"text/plain"},
+        qor::share_fn<DropAction(const DropOffer&)>(
+            [sentinel](const DropOffer&) { return DropAction::Copy; }),
+        qor::share_fn<DropAction(const DropEvent&)>([run](const DropEvent& event) {
+          run->delivered.push_back(
+              DropEvent{event.items, event.x, event.y, event.is_local, event.action});
+          return DropAction::Copy;
+        })};
+    sentinel.reset();
+    auto widget = GRef<GtkWidget>::adopt(GTK_WIDGET(g_object_ref_sink(gtk_label_new("target"))));
+    const qor_core::GWeak<GtkWidget> gone(widget.get());
+    receive_drop(std::make_unique<FakeDropSource>(run, c.stream, "text/plain"),
+                 std::move(description), DropOffer{{"text/plain"}, {DropAction::Copy}, 1, 2, false},
+                 widget.get(), 20s);
+    if (c.stream == silent.stream) {
+      // The stream is being read: it never ends by itself.
+      qor_testing::pump_until([] { return false; }, 50ms);
+      ASSERT_TRUE(run->finished.empty()) << c.what;
+    }
+    widget.reset();
+    ASSERT_FALSE(gone.lock()) << c.what;
+    EXPECT_EQ(run->finished, std::vector<DropAction>{DropAction::None}) << c.what;
+    EXPECT_TRUE(qor_testing::pump_until([&] { return description_alive.expired(); })) << c.what;
+    qor_testing::pump_until([] { return false; }, 50ms);
+    EXPECT_EQ(run->finished, std::vector<DropAction>{DropAction::None}) << c.what;
+    EXPECT_TRUE(run->delivered.empty()) << c.what;
+  }
+}
+
+// A target that outlives its drop keeps no trace of it.
+TEST(DropRead, ADeliveredDropLeavesNoWatchOnItsWidget) {
+  auto widget = GRef<GtkWidget>::adopt(GTK_WIDGET(g_object_ref_sink(gtk_label_new("target"))));
+  const guint destroy = g_signal_lookup("destroy", GTK_TYPE_WIDGET);
+  auto watches = [&] {
+    return g_signal_has_handler_pending(widget.get(), destroy, 0, FALSE) != FALSE;
+  };
+  ASSERT_FALSE(watches());
+  DropSetup setup{memory_stream(bytes_of("hi"))};
+  setup.target = widget;
+  const auto run = read_drop(setup);
+  EXPECT_EQ(run->finished, std::vector<DropAction>{DropAction::Copy});
+  EXPECT_EQ(run->delivered.size(), 1u);
+  EXPECT_FALSE(watches());
 }
 
 TEST(DropRead, AHandlerThatPanicsStillLeavesTheDropFinishedOnce) {

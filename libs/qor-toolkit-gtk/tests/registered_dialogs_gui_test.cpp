@@ -9,6 +9,7 @@
 #include <optional>
 #include <utility>
 
+#include "backend/backend_state.hpp"
 #include "backend/dialog_presentation.hpp"
 #include "backend/dialog_records.hpp"
 #include "capture_fixture.hpp"
@@ -250,9 +251,46 @@ TEST_F(RegisteredDialogs, ADialogIsCapturedByItsSheetOnceItHasAFrame) {
   ASSERT_TRUE(png.ok()) << png.error();
   const testing::DecodedPng decoded(png.value());
   ASSERT_TRUE(decoded.ok());
-  EXPECT_EQ(decoded.width(), gtk_widget_get_width(sheet));
-  EXPECT_GT(decoded.height(), 0);
+  // The whole dialog at its real size, not only the part drawn on (its header bar).
+  GtkWidget* dialog = record->dialog.get();
+  EXPECT_EQ(decoded.width(), gtk_widget_get_width(dialog));
+  EXPECT_EQ(decoded.height(), gtk_widget_get_height(dialog));
+  EXPECT_EQ(decoded.height(), gtk_widget_get_height(sheet));
+  EXPECT_GE(decoded.height(), 200) << "the content's height is in the picture";
   EXPECT_FALSE(dialog_presentation_of(parent_.content).has_value()) << "no dialog's content";
+}
+
+// A capture of a just-presented dialog waits for it to settle, then for its own window to be
+// mapped and painted once; an unmapped dialog waits again. Nothing is armed while it waits.
+TEST_F(RegisteredDialogs, ACaptureWaitsUntilTheDialogIsMappedAndHasPainted) {
+  using qor_core::CaptureCompleted;
+  using qor_core::CapturePending;
+  using qor_core::CaptureValue;
+  GtkWidget* content = registered();
+  const std::size_t slots_before = backend_state().capture_slots.size();
+  const auto capture = [&](std::uint32_t request) {
+    return backend_.request_capture(G_OBJECT(content), request).value();
+  };
+  EXPECT_EQ(capture(1), CaptureValue{CapturePending{}}) << "not presented";
+  const SharedDialogRecord record = presented(content);
+  ASSERT_TRUE(record);
+  GtkWidget* dialog = record->dialog.get();
+  EXPECT_EQ(capture(1), CaptureValue{CapturePending{}}) << "still coming in";
+  EXPECT_EQ(backend_state().capture_slots.size(), slots_before) << "nothing armed while it settles";
+
+  qor_testing::pump_until([] { return false; }, kDialogSettleTime + std::chrono::milliseconds(50));
+  ASSERT_TRUE(gtk_widget_get_mapped(dialog));
+  ASSERT_TRUE(
+      qor_testing::pump_until([&] { return capture(1) == CaptureValue{CaptureCompleted{}}; }));
+  EXPECT_TRUE(backend_state().capture_slots.lookup(dialog).has_value())
+      << "armed on the dialog's own window";
+  EXPECT_FALSE(backend_state().capture_slots.lookup(content).has_value());
+
+  gtk_widget_set_visible(dialog, FALSE);
+  EXPECT_EQ(capture(2), CaptureValue{CapturePending{}}) << "an unmapped dialog paints nothing";
+  EXPECT_EQ(backend_state().capture_slots.lookup(dialog)->slot->read(),
+            CaptureValue{CaptureCompleted{}})
+      << "the hidden dialog's slot was not armed for the new request";
 }
 
 // Through the tree: a transient window over the main window is a registered dialog.

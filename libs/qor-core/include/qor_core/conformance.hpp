@@ -26,9 +26,19 @@ std::vector<ConformanceTest> conformance_entries();
 std::optional<std::string> conformance_tests();
 
 void set_test_host(qor::SharedFn<void()> host);
-// Makes the record current and calls the test host; false when none is installed.
+// Removes `host` when it is the installed one (a host that goes leaves a newer one alone).
+void remove_test_host(const qor::SharedFn<void()>& host);
+// Makes the record current, forgets the last page panic and calls the test host; false when none
+// is installed.
 bool run_conformance_record(ConformanceTest test);
+// No test is current any more; the host, if any, shows its own content again.
 void end_conformance_record();
+// The view of the current test; empty when no test is current or it has no view.
+ConformanceView current_test_view();
+// Notes the text of a panic the test host contained while building the current test's view.
+void set_page_panic(std::string text);
+// Takes (and clears) that text.
+std::optional<std::string> take_page_panic();
 void set_conformance_failure(std::string text);
 std::optional<std::string> take_conformance_failure();
 

@@ -88,6 +88,12 @@ void set_test_host(qor::SharedFn<void()> host) {
   previous = std::exchange(state->test_host, std::move(host));
 }
 
+void remove_test_host(const qor::SharedFn<void()>& host) {
+  qor::SharedFn<void()> previous;
+  auto state = conformance_state().borrow_mut();
+  if (state->test_host == host) previous = std::exchange(state->test_host, nullptr);
+}
+
 bool run_conformance_record(ConformanceTest test) {
   std::optional<ConformanceTest> previous;
   qor::SharedFn<void()> host;
@@ -95,6 +101,7 @@ bool run_conformance_record(ConformanceTest test) {
     auto state = conformance_state().borrow_mut();
     previous = std::exchange(state->current, std::move(test));
     state->last_failure.reset();
+    state->page_panic.reset();
     host = state->test_host;
   }
   previous.reset();
@@ -113,6 +120,19 @@ void end_conformance_record() {
   }
   previous.reset();
   if (host) (*host)();
+}
+
+ConformanceView current_test_view() {
+  auto state = conformance_state().borrow();
+  return state->current ? state->current->view : nullptr;
+}
+
+void set_page_panic(std::string text) {
+  conformance_state().borrow_mut()->page_panic = std::move(text);
+}
+
+std::optional<std::string> take_page_panic() {
+  return std::exchange(conformance_state().borrow_mut()->page_panic, std::nullopt);
 }
 
 void set_conformance_failure(std::string text) {

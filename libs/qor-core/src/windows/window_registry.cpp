@@ -135,6 +135,17 @@ void post_window_closed(NodeId root) {
   qor_reactive::post_main_task([root] { window_closed(root); });
 }
 
+// Escape over a dialog the backend presented: the dialog closes as its own close would close
+// it. The main window is never closed this way. On the next turn, out of the native report.
+void post_dismiss(NodeId root) {
+  qor_reactive::post_main_task([root] {
+    const bool main = with_registry([&](WindowRegistryRecords& registry) {
+      return registry.main_window && *registry.main_window == root;
+    });
+    if (!main) close_window(root);
+  });
+}
+
 void resize_cover(NodeId root, const CoverSize& size, double width, double height) {
   {
     auto stored = size->borrow_mut();
@@ -161,6 +172,8 @@ void install_window_event_handler(NodeId root) {
       set_size_class(root, height_class(resized->height), width_class(resized->width));
     } else if (event.get_if<TreeEvent::CloseRequested>() != nullptr) {
       post_window_closed(root);
+    } else if (event.get_if<TreeEvent::NavigationBack>() != nullptr) {
+      post_dismiss(root);
     }
   });
   with_tree([&](Tree& tree) { tree.add_handler(root, std::move(handler)); });

@@ -206,6 +206,9 @@ qor::Async<DriverResult> run_test_case(qor_core::ConformanceTest test, TestDrive
   automation_host().drain_effects();  // the host mounts the test's view
   DriverResult idle = co_await driver(action::wait_idle());
   if (!idle) co_return idle;
+  if (std::optional<std::string> panicked = qor_core::take_page_panic()) {
+    co_return DriverResult::failure("the page panicked: " + *panicked);
+  }
   for (const std::string& name : test.proof_shots) {
     DriverResult shot = co_await driver(action::screenshot(name));
     if (!shot) co_return shot;

@@ -50,10 +50,17 @@ CaptureResult GtkBackend::request_capture(GObject* window, std::uint32_t capture
     chosen = main;
   } else if (GTK_IS_WIDGET(window)) {
     GtkWidget* widget = GTK_WIDGET(window);
-    if (const auto dialog = dialog_presentation_of(widget)) {
+    if (auto dialog = dialog_presentation_of(widget)) {
       if (dialog_capture_waits(*dialog, DialogClock::now()))
         return qor_core::CaptureValue{qor_core::CapturePending{}};
-      chosen = qor_core::GRef<GObject>::retain(window);
+      // The dialog's own window is what gets painted; until it is mapped nothing paints.
+      if (dialog->dialog) {
+        if (!gtk_widget_get_mapped(dialog->dialog.get()))
+          return qor_core::CaptureValue{qor_core::CapturePending{}};
+        chosen = qor_core::GRef<GObject>::retain(G_OBJECT(dialog->dialog.get()));
+      } else {
+        chosen = qor_core::GRef<GObject>::retain(window);
+      }
     } else if (window == main.get() || opened_window_of(widget) != nullptr) {
       chosen = qor_core::GRef<GObject>::retain(window);
     }

@@ -8,7 +8,7 @@ namespace qor_toolkit_gtk {
 std::optional<DialogPresentation> dialog_presentation_of(GtkWidget* widget) {
   const SharedDialogRecord record = dialog_record_of(widget);
   if (!record) return std::nullopt;
-  return DialogPresentation{record->presented_at};
+  return DialogPresentation{record->presented_at, record->dialog};
 }
 
 bool dialog_capture_waits(const DialogPresentation& dialog, DialogClock::time_point now) {

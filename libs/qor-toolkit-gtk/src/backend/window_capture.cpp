@@ -52,7 +52,10 @@ Result capture_window_png(GtkWidget* widget) {
   qor_core::GOwned<GskRenderNode> node = widget_node(widget, width, height);
   if (!node) return Result::failure("empty render node");
 
-  std::optional<graphene_rect_t> viewport;
+  // The picture covers the widget's whole area: left to itself the renderer would keep only
+  // the drawn part, so a widget whose lower part is transparent came out shorter than it is.
+  graphene_rect_t viewport =
+      GRAPHENE_RECT_INIT(0.0f, 0.0f, static_cast<float>(width), static_cast<float>(height));
   if (const std::optional<double> scale = capture_scale()) {
     node = scaled_on_background(node.get(), width, height, *scale);
     if (!node) return Result::failure("empty render node");
@@ -66,7 +69,7 @@ Result capture_window_png(GtkWidget* widget) {
   if (renderer == nullptr) return Result::failure("no renderer");
 
   const auto texture = qor_core::GRef<GdkTexture>::adopt(
-      gsk_renderer_render_texture(renderer, node.get(), viewport ? &*viewport : nullptr));
+      gsk_renderer_render_texture(renderer, node.get(), &viewport));
   const qor_core::GOwned<GBytes> png(gdk_texture_save_to_png_bytes(texture.get()));
   gsize size = 0;
   const auto* data = static_cast<const std::uint8_t*>(g_bytes_get_data(png.get(), &size));

@@ -24,6 +24,8 @@ struct DropReceipt {
   std::string mime_type;
   std::vector<std::uint8_t> buffer;
   guint timer = 0;
+  qor_core::GWeak<GtkWidget> target;  // the widget dropped on; its end ends the drop
+  gulong target_watch = 0;
   bool finished = false;
 
   DropReceipt(std::unique_ptr<DropReadSource> from, DropTargetSpec target, DropOffer at)
@@ -39,12 +41,20 @@ struct DropReceipt {
     if (timer != 0) g_source_remove(std::exchange(timer, 0));
   }
 
+  void stop_watching_target() noexcept {
+    const gulong watch = std::exchange(target_watch, 0);
+    if (watch == 0) return;
+    if (const GRef<GtkWidget> widget = target.lock())
+      g_signal_handler_disconnect(widget.get(), watch);
+  }
+
   // The first call tells the other side; later ones do nothing. Pending reads are cancelled and
   // the bytes read so far released.
   void finish(DropAction action) noexcept {
     if (finished) return;
     finished = true;
     stop_timer();
+    stop_watching_target();
     g_cancellable_cancel(cancellable.get());
     std::vector<std::uint8_t>().swap(buffer);
     source->finish(action);
@@ -132,16 +142,30 @@ guint timeout_ms(std::chrono::milliseconds timeout) {
       std::min<std::chrono::milliseconds::rep>(count, std::numeric_limits<guint>::max()));
 }
 
+// The target widget's end finishes the drop: its handlers must not hear of it any more.
+void watch_target(const Receipt& receipt, GtkWidget* target) {
+  if (target == nullptr) return;
+  receipt->target.set(target);
+  receipt->target_watch = qor_core::connect(
+      target, "destroy", [weak = std::weak_ptr<DropReceipt>(receipt)](GtkWidget*) {
+        if (const Receipt held = weak.lock()) {
+          held->target_watch = 0;  // goes with the widget
+          held->finish(DropAction::None);
+        }
+      });
+}
+
 }  // namespace
 
 void receive_drop(std::unique_ptr<DropReadSource> source, DropTargetSpec description,
-                  DropOffer offer, std::chrono::milliseconds timeout) {
+                  DropOffer offer, GtkWidget* target, std::chrono::milliseconds timeout) {
   std::vector<std::string> wanted{std::string(kTransferMimeType)};
   wanted.insert(wanted.end(), description.mime_types.begin(), description.mime_types.end());
   const auto receipt =
       std::make_shared<DropReceipt>(std::move(source), std::move(description), std::move(offer));
   receipt->timer = g_timeout_add_full(G_PRIORITY_DEFAULT, timeout_ms(timeout), &on_timeout,
                                       new std::weak_ptr<DropReceipt>(receipt), &forget_watch);
+  watch_target(receipt, target);
   receipt->source->read(wanted, receipt->cancellable.get(),
                         [receipt](GRef<GInputStream> stream, std::string mime_type) {
                           on_stream(receipt, std::move(stream), std::move(mime_type));

@@ -46,8 +46,10 @@ std::unique_ptr<DropReadSource> gdk_drop_read_source(GdkDrop* drop);
 // Starts reading the drop and returns at once. Asks for the transfer type first, then the
 // description's types. A stream that does not end within `timeout` is cancelled and the drop
 // finished with no action; so is one that grows past kMaxTransferPayload, fails, or (in the
-// transfer type) does not decode.
+// transfer type) does not decode. When the `target` widget (if any) is destroyed before the drop
+// is delivered, the read is cancelled and the drop finished with no action at once.
 void receive_drop(std::unique_ptr<DropReadSource> source, DropTargetSpec description,
-                  DropOffer offer, std::chrono::milliseconds timeout = kDropReadTimeout);
+                  DropOffer offer, GtkWidget* target,
+                  std::chrono::milliseconds timeout = kDropReadTimeout);
 
 }  // namespace qor_toolkit_gtk

@@ -118,12 +118,13 @@ void install_drop_target_controller(GtkWidget* widget, DropTargetSpec descriptio
                       });
   }
   qor_core::connect(target, "drop", gboolean{FALSE},
-                    [description = std::move(description)](GtkDropTargetAsync*, GdkDrop* drop,
+                    [description = std::move(description)](GtkDropTargetAsync* self, GdkDrop* drop,
                                                            double x, double y) -> gboolean {
                       DropOffer offer = drop_offer_of(drop, x, y);
                       if (negotiate_drop_action(description, offer) != DropAction::Copy)
                         return FALSE;
-                      receive_drop(gdk_drop_read_source(drop), description, std::move(offer));
+                      receive_drop(gdk_drop_read_source(drop), description, std::move(offer),
+                                   gtk_event_controller_get_widget(GTK_EVENT_CONTROLLER(self)));
                       return TRUE;
                     });
   gtk_widget_add_controller(widget, GTK_EVENT_CONTROLLER(target));
