@@ -78,6 +78,10 @@ class TreeGui : public qor_pieces_test::GtkTreeTest {
     });
     qor_core::relayout();
     gtk_window_present(GTK_WINDOW(window_));
+    // The view takes its model from an idle task, later than a settle on a loaded machine.
+    qor_testing::pump_until(
+        [node] { return gtk_list_view_get_model(GTK_LIST_VIEW(view_of(node))) != nullptr; },
+        std::chrono::seconds(5));
     settle();
     return node;
   }
