@@ -24,6 +24,7 @@
 #include "qor_reactive/signal.hpp"
 #include "qor_toolkit_gtk/dialogs.hpp"
 #include "qor_toolkit_gtk/gtk_backend.hpp"
+#include "settings_tree.hpp"
 
 namespace {
 
@@ -53,19 +54,12 @@ void preferences_through_panel(benchmark::State& state) {
     state.SkipWithError("no display");
     return;
   }
-  qor_contract::RendererRegistry renderers;
-  for (const qor_contract::RendererRegistration& registration :
-       {qor_piece_settings::settings_row_renderer(), qor_piece_settings::settings_panel_renderer(),
-        qor_piece_settings::settings_slot_renderer()}) {
-    renderers.emplace(registration.kind, registration);
-  }
-  auto content = qor_core::GRef<GtkWidget>::retain(gtk_fixed_new());
-  qor_core::install_tree(std::make_unique<qor_core::Tree>(
-      std::make_unique<qor_toolkit_gtk::GtkBackend>(std::move(renderers)),
-      qor_core::GRef<GObject>::retain(G_OBJECT(content.get())), kWidth, kHeight));
-  qor_core::install_reactive_hooks();
-  const qor_core::NodeId root =
-      qor_core::with_tree([](qor_core::Tree& tree) { return tree.root(); });
+  qor_bench::SettingsTree tree = qor_bench::install_settings_tree(
+      {qor_piece_settings::settings_row_renderer(), qor_piece_settings::settings_panel_renderer(),
+       qor_piece_settings::settings_slot_renderer()},
+      kWidth, kHeight);
+  const qor_core::GRef<GtkWidget>& content = tree.content;
+  const qor_core::NodeId root = tree.root;
 
   auto flag = qor_reactive::Signal<bool>::create(false);
   auto choice = qor_reactive::Signal<std::uint64_t>::create(0);
