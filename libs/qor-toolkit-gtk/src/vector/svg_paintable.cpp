@@ -65,7 +65,7 @@ int intrinsic_side(double side) {
   return static_cast<int>(up);
 }
 
-// The document drawn into a cairo node of `width` × `height`; none when GTK makes no node.
+// The document drawn into a new cairo node of `width` × `height`.
 qor_core::GOwned<GskRenderNode> render(const Document& doc, double width, double height) {
   const graphene_rect_t bounds =
       GRAPHENE_RECT_INIT(0.0f, 0.0f, static_cast<float>(width), static_cast<float>(height));
