@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -468,6 +469,53 @@ TEST(DbusConnectionFake, RepliesReachTheirCallersInWhateverOrderTheyCome) {
   ASSERT_TRUE(a_reply.ok() && b_reply.ok());
   EXPECT_EQ(a_reply.value(), std::vector<DbusValue>{string_value("a")});
   EXPECT_EQ(b_reply.value(), std::vector<DbusValue>{string_value("b")});
+}
+
+// A caller that read its own reply gives the socket back to the reader thread: what came with
+// the reply, and what comes once the call has returned, reaches the handlers without another call.
+TEST(DbusConnectionFake, MessagesAfterACallersOwnReadReachTheHandlers) {
+  const struct Case {
+    const char* what;
+    bool with_the_reply;  // in the same write as the reply, else after the call returned
+  } cases[] = {{"in the reply's write", true}, {"after the call returned", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FakeBus bus;
+    DbusConnection connection = bus.connect();
+    std::atomic<int> ticks{0};
+    connection.add_match_handler(MatchRule{},
+                                 qor::share_fn<void(const DbusConnection&, const DbusMessage&)>(
+                                     [&](const DbusConnection&, const DbusMessage&) { ++ticks; }));
+    DbusMessage signal = new_signal_message("/s", "org.x", "Tick", {});
+    signal.serial = 30;
+    const auto bytes_of = [](const DbusMessage& message) {
+      auto bytes = build_message(message);
+      return std::string(bytes.value().begin(), bytes.value().end());
+    };
+    std::thread script([&] {
+      DbusMessage asked = FakeBus::read_message(bus.peer());
+      DbusMessage reply = new_method_return(asked, {string_value("done")});
+      reply.serial = 31;
+      FakeBus::write(bus.peer(), bytes_of(reply) + (c.with_the_reply ? bytes_of(signal) : ""));
+    });
+    auto result = connection.call_method("org.x", "/p", "org.x", "Wait", {});
+    script.join();
+    ASSERT_TRUE(result.ok()) << result.error().to_text();
+    if (!c.with_the_reply) {
+      std::this_thread::sleep_for(20ms);  // the caller has long let the socket go
+      FakeBus::write_message(bus.peer(), signal);
+    }
+    EXPECT_TRUE(eventually([&] { return ticks.load() == 1; }));
+    // And the next call still finds its reply.
+    std::thread again([&] {
+      DbusMessage asked = FakeBus::read_message(bus.peer());
+      FakeBus::write_message(bus.peer(), new_method_return(asked, {string_value("again")}));
+    });
+    auto second = connection.call_method("org.x", "/p", "org.x", "Again", {});
+    again.join();
+    ASSERT_TRUE(second.ok()) << second.error().to_text();
+    EXPECT_EQ(second.value(), std::vector<DbusValue>{string_value("again")});
+  }
 }
 
 TEST(DbusConnectionFake, CallsWithoutInterfaceGoToTheObjects) {

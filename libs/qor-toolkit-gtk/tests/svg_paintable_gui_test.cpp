@@ -5,6 +5,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 
 #include "qor_testing/capture_log.hpp"
@@ -20,16 +21,18 @@ struct Pixel {
   int r, g, b, a;  // straight (not premultiplied) 0-255
 };
 
-// The paintable drawn at width × height onto a cairo image, as the cairo renderer draws it.
+// The paintable drawn at width × height onto a cairo image, as the cairo renderer draws it on
+// a display of the given scale (the image then has scale × as many pixels each way).
 class Drawn {
  public:
-  Drawn(GdkPaintable* paintable, int width, int height)
-      : surface_(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height)) {
+  Drawn(GdkPaintable* paintable, int width, int height, int scale = 1)
+      : surface_(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width * scale, height * scale)) {
     GtkSnapshot* snapshot = gtk_snapshot_new();
     gdk_paintable_snapshot(paintable, snapshot, width, height);
     GskRenderNode* node = gtk_snapshot_free_to_node(snapshot);
     if (node != nullptr) {
       cairo_t* cr = cairo_create(surface_);
+      cairo_scale(cr, scale, scale);
       gsk_render_node_draw(node, cr);
       cairo_destroy(cr);
       gsk_render_node_unref(node);
@@ -115,6 +118,48 @@ TEST_F(SvgPaintable, TintColoursShapesAndKeepsTransparency) {
   const Pixel plain = Drawn(GDK_PAINTABLE(tinted->get()), 20, 20).at(5, 10);
   EXPECT_EQ(plain.r, 0);
   EXPECT_EQ(plain.a, 255);
+}
+
+// Drawings are kept between snapshots; each must still follow the box, the tint and the
+// display scale of the one asking.
+TEST_F(SvgPaintable, KeptDrawingsFollowTheBoxTintAndScale) {
+  // The shape's edge falls inside a pixel at scale 1 and on a pixel boundary at scale 2.
+  const auto loaded = load_svg(write("edge.svg",
+                                     "<svg xmlns='http://www.w3.org/2000/svg' width='20' "
+                                     "height='20'><rect width='10.5' height='20'/></svg>"),
+                               qor_core::Rgba{0, 0, 1, 1}, false, 0);
+  ASSERT_TRUE(loaded);
+  GdkPaintable* paintable = GDK_PAINTABLE(loaded->get());
+  const struct Case {
+    const char* what;
+    int side;
+    int scale;
+    std::optional<qor_core::Rgba> tint;
+    int inside;  // a device pixel column wholly inside the shape, then one wholly past its edge
+    int past;
+    int blue;
+  } cases[] = {
+      {"first drawing", 20, 1, qor_core::Rgba{0, 0, 1, 1}, 9, 11, 255},
+      {"same again", 20, 1, qor_core::Rgba{0, 0, 1, 1}, 9, 11, 255},
+      {"larger box", 40, 1, qor_core::Rgba{0, 0, 1, 1}, 20, 21, 255},
+      {"back to the first box", 20, 1, qor_core::Rgba{0, 0, 1, 1}, 9, 11, 255},
+      // Rasterised at the display's scale, not enlarged from one pixel per unit: device pixel
+      // 20 is wholly covered.
+      {"double scale", 20, 2, qor_core::Rgba{0, 0, 1, 1}, 20, 21, 255},
+      {"another tint", 20, 1, qor_core::Rgba{0, 1, 0, 1}, 9, 11, 0},
+      {"no tint", 20, 1, std::nullopt, 9, 11, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    set_svg_tint(paintable, c.tint);
+    const Drawn drawn(paintable, c.side, c.side, c.scale);
+    const int row = c.side * c.scale / 2;
+    const Pixel inside = drawn.at(c.inside, row);
+    EXPECT_EQ(inside.a, 255);
+    EXPECT_EQ(inside.b, c.blue);
+    EXPECT_EQ(inside.g, c.tint && c.tint->green > 0 ? 255 : 0);
+    EXPECT_EQ(drawn.at(c.past, row).a, 0);
+  }
 }
 
 TEST_F(SvgPaintable, StretchesToTheRequestedBoxAndDrawsNothingWhenEmpty) {

@@ -8,6 +8,7 @@
 #include <new>
 #include <string>
 
+#include "backend/gtk_owned.hpp"
 #include "images/image_codecs.hpp"
 #include "qor/borrow_cell.hpp"
 #include "qor/log.hpp"
@@ -28,9 +29,25 @@ struct Document {
   std::optional<qor_core::Rgba> tint;
 };
 
+// The last drawing, kept as its render node: an icon is drawn again and again at one box and
+// tint, and rsvg walking the document each time costs more than replaying what it drew. The node
+// records vector operations, so the renderer still rasterises it at whatever scale it draws.
+// One entry per paintable keeps memory bounded.
+struct Drawing {
+  qor_core::GOwned<GskRenderNode> node;
+  double width = 0;
+  double height = 0;
+  std::optional<qor_core::Rgba> tint;
+
+  bool matches(double w, double h, const std::optional<qor_core::Rgba>& t) const {
+    return node != nullptr && width == w && height == h && tint == t;
+  }
+};
+
 struct PaintableData {
   qor::BorrowCell<std::string> path;
   qor::BorrowCell<Document> document;
+  qor::BorrowCell<Drawing> drawing;
 };
 
 gint g_private_offset = 0;
@@ -48,10 +65,12 @@ int intrinsic_side(double side) {
   return static_cast<int>(up);
 }
 
-void render(GtkSnapshot* snapshot, const Document& doc, double width, double height) {
+// The document drawn into a new cairo node of `width` × `height`.
+qor_core::GOwned<GskRenderNode> render(const Document& doc, double width, double height) {
   const graphene_rect_t bounds =
       GRAPHENE_RECT_INIT(0.0f, 0.0f, static_cast<float>(width), static_cast<float>(height));
-  cairo_t* cr = gtk_snapshot_append_cairo(snapshot, &bounds);
+  qor_core::GOwned<GskRenderNode> node(gsk_cairo_node_new(&bounds));
+  cairo_t* cr = gsk_cairo_node_get_draw_context(node.get());
   cairo_save(cr);
   cairo_scale(cr, width / doc.width, height / doc.height);
   const RsvgRectangle viewport{0, 0, doc.width, doc.height};
@@ -70,15 +89,25 @@ void render(GtkSnapshot* snapshot, const Document& doc, double width, double hei
     cairo_paint(cr);
   }
   cairo_destroy(cr);
+  return node;
 }
 
 void paintable_snapshot(GdkPaintable* paintable, GdkSnapshot* snapshot, double width,
                         double height) noexcept {
   qor::ffi_guard([&] {
     if (!GTK_IS_SNAPSHOT(snapshot)) return;
-    auto doc = data_of(paintable).document.borrow();
+    PaintableData& data = data_of(paintable);
+    auto doc = data.document.borrow();
     if (!doc->handle || !(width > 0) || !(height > 0)) return;
-    render(GTK_SNAPSHOT(snapshot), *doc, width, height);
+    auto drawing = data.drawing.borrow_mut();
+    if (!drawing->matches(width, height, doc->tint)) {
+      drawing->node = render(*doc, width, height);
+      drawing->width = width;
+      drawing->height = height;
+      drawing->tint = doc->tint;
+    }
+    if (drawing->node != nullptr)
+      gtk_snapshot_append_node(GTK_SNAPSHOT(snapshot), drawing->node.get());
   });
 }
 
@@ -113,6 +142,7 @@ void paintable_iface_init(gpointer iface, gpointer) noexcept {
 void paintable_finalize(GObject* object) noexcept {
   qor::ffi_guard([&] {
     PaintableData& data = data_of(object);
+    { data.drawing.borrow_mut()->node.reset(); }
     { data.document.borrow_mut()->handle.reset(); }
     data.~PaintableData();
   });
