@@ -445,12 +445,11 @@ TEST_F(ListSync, SectionHeadersFollowTheStoreOverRandomTurns) {
   std::uint64_t serial = 4;
   // A fresh id in `section`.
   auto new_id = [&](std::uint64_t section) { return ++serial * 4 + section; };
-  const NodeId list =
-      List(StoreRows::all(store), store_row())
-          .sections(qor::share_fn<std::uint64_t(std::uint64_t)>(
-                        [this](std::uint64_t row) { return store.key_at(row).value_or(0) % 4; }),
-                    store_row())
-          .build(root());
+  List(StoreRows::all(store), store_row())
+      .sections(qor::share_fn<std::uint64_t(std::uint64_t)>(
+                    [this](std::uint64_t row) { return store.key_at(row).value_or(0) % 4; }),
+                store_row())
+      .build(root());
   settle();
   const qor_core::ListCallbacks& view = views().lists.begin()->second;
   ASSERT_TRUE(view.is_header);
