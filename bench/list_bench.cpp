@@ -6,6 +6,7 @@
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -92,6 +93,25 @@ class BenchList {
                 return (after ? row - 1 : row) / section_rows;
               }),
           source.build_row};
+      // The same sections as runs, so a bind reads the sections rather than every row.
+      source.sections->runs = qor::share_fn<std::vector<qor_core::SectionRun>()>(
+          [section_rows, rows = rows_, inserted = inserted_] {
+            const std::size_t before = *rows - (inserted->has_value() ? 1 : 0);
+            std::vector<qor_core::SectionRun> runs;
+            runs.reserve(before / section_rows + 1);
+            for (std::size_t first = 0; first < before; first += section_rows) {
+              runs.push_back({first / section_rows, std::min(section_rows, before - first)});
+            }
+            if (inserted->has_value()) {
+              const std::size_t section = **inserted / section_rows;
+              if (section < runs.size()) {
+                ++runs[section].rows;
+              } else {
+                runs.push_back({section, 1});
+              }
+            }
+            return runs;
+          });
     }
     qor_core::bind_list_rows(list_, std::move(source));
     item_count();

@@ -102,6 +102,41 @@ TEST_F(ListOperations, ToldChangesKeepTheSectionsOfAFreshRead) {
   EXPECT_EQ(*reads, keys->size());
 }
 
+// A source that hands its sections as runs is read by runs, not row by row; runs that do not
+// add up to the rows (short, long, or long enough to wrap a sum) are not trusted, and the keys
+// are read instead.
+TEST_F(ListOperations, RunsStandForTheKeysWhenTheyAddUp) {
+  const std::vector<std::uint64_t> keys{1, 1, 2, 2, 2, 1};
+  const std::vector<SectionRun> matching{{1, 2}, {2, 1}, {2, 2}, {1, 0}, {1, 1}};
+  constexpr std::uint64_t kHuge = ~std::uint64_t{0};
+  const struct {
+    const char* name;
+    std::vector<SectionRun> runs;
+    bool read_by_runs;
+  } cases[] = {
+      {"matching, with a split run and an empty one", matching, true},
+      {"short", {{1, 2}, {2, 3}}, false},
+      {"long", {{1, 2}, {2, 3}, {1, 2}}, false},
+      {"wrapping", {{1, kHuge}, {2, 7}}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto reads = std::make_shared<std::size_t>(0);
+    ListSource s = source(keys.size());
+    s.sections = ListSource::Sections{
+        qor::share_fn<std::optional<std::uint64_t>(std::size_t)>(
+            [keys, reads](std::size_t row) -> std::optional<std::uint64_t> {
+              ++*reads;
+              return keys.at(row);
+            }),
+        nullptr, qor::share_fn<std::vector<SectionRun>()>([runs = c.runs] { return runs; })};
+    const std::shared_ptr<ListState> state = list_state_of(bound(std::move(s)));
+    EXPECT_EQ(state->entries(), list_state_of(bound(sectioned(keys)))->entries());
+    EXPECT_EQ(state->headers(), list_state_of(bound(sectioned(keys)))->headers());
+    EXPECT_EQ(*reads, c.read_by_runs ? 0u : keys.size());
+  }
+}
+
 TEST_F(ListOperations, EventsCarryRowIndices) {
   // A header at 0 and five rows: six entries.
   const NodeId list = bound(sectioned({1, 1, 1, 1, 1}));

@@ -47,6 +47,18 @@ SectionTable::KeyOf reader(const std::vector<std::uint64_t>& keys) {
   return [&keys](std::size_t row) { return keys.at(row); };
 }
 
+// The keys as runs the way a source may hand them: a run of one key may come split in several,
+// with empty runs of another key between.
+std::vector<SectionRun> runs_of(const std::vector<std::uint64_t>& keys, std::mt19937_64& random) {
+  std::vector<SectionRun> runs;
+  for (const std::uint64_t key : keys) {
+    if (random() % 8 == 0) runs.push_back({key ^ 1, 0});
+    if (runs.empty() || runs.back().key != key || random() % 4 == 0) runs.push_back({key, 0});
+    ++runs.back().rows;
+  }
+  return runs;
+}
+
 void expect_same(const SectionTable& table, const std::vector<std::uint64_t>& keys,
                  std::size_t step) {
   const Reference reference(keys);
@@ -89,6 +101,10 @@ TEST(SectionTable, AnswersAsAFreshWalk) {
   expect_same(table, keys, 0);
   table.assign(0, reader(keys));
   expect_same(table, {}, 1);
+  table.assign_runs({{0xA, 2}, {0xB, 0}, {0xB, 1}, {0xA, 1}});
+  expect_same(table, keys, 2);
+  table.assign_runs({});
+  expect_same(table, {}, 3);
 }
 
 // Random inserts, removals, moves and replacements, each applied to the keys and told to the
@@ -114,8 +130,12 @@ TEST(SectionTable, ChangesMatchAFreshWalk) {
       const std::size_t kind = below(10);
       const std::size_t rows = keys.size();
       if (kind == 0) {
-        // Read afresh, as a reload does.
-        table.assign(rows, reader(keys));
+        // Read afresh, as a reload does: every second time from the keys as runs.
+        if (below(2) == 0) {
+          table.assign(rows, reader(keys));
+        } else {
+          table.assign_runs(runs_of(keys, random));
+        }
       } else if (kind <= 4 || rows == 0) {
         // Insert a few rows, often with their neighbour's key so that runs grow.
         const std::size_t at = below(rows + 1);

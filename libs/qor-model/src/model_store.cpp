@@ -62,9 +62,13 @@ bool remove_keyed(const StoreHandle& store, std::uint64_t key, std::string_view 
       before = share_box(s->ops->copy(s->order.record(*slot)));
       after = share_value(Position{s->order.position_of(*slot)});
     }
+    const std::size_t position = s->order.position_of(*slot);
     s->index.drop(key, *slot, s->order);
     removed = s->order.erase(*slot);
     ++s->list_revision;
+    s->follow_ordered_keys([&](std::vector<std::uint64_t>& keys) {
+      keys.erase(keys.begin() + static_cast<std::ptrdiff_t>(position));
+    });
   }
   report_with_list(store, key, name, ChangeKind::Remove, std::move(before), std::move(after));
   return true;
@@ -207,6 +211,7 @@ void StoreHandle::push(qor::AnyBox record) const {
     s->set_key(slot, key);
     s->index.add(key, slot, s->order, true);
     ++s->list_revision;
+    s->follow_ordered_keys([&](std::vector<std::uint64_t>& keys) { keys.push_back(key); });
     if (capture) {
       after = share_box(s->ops->copy(s->order.record(slot)));
       before = position_value(s->scan(key));
@@ -232,6 +237,10 @@ bool StoreHandle::move_to(std::size_t from, std::size_t to) const {
     s->order.move(slot, to);
     s->index.moved(key, s->order);
     ++s->list_revision;
+    s->follow_ordered_keys([&](std::vector<std::uint64_t>& keys) {
+      keys.erase(keys.begin() + static_cast<std::ptrdiff_t>(from));
+      keys.insert(keys.begin() + static_cast<std::ptrdiff_t>(to), key);
+    });
     if (capture) {
       before = position_value(old);
       after = position_value(s->scan(key));
@@ -278,10 +287,14 @@ bool StoreHandle::insert_record(std::uint64_t key, SharedValue record,
     WriteSection s(*state);
     const std::size_t count = s->order.size();
     const bool at_end = !position || *position >= count;
-    const Slot slot = s->order.insert(at_end ? count : *position, std::move(copy));
+    const std::size_t at = at_end ? count : *position;
+    const Slot slot = s->order.insert(at, std::move(copy));
     s->set_key(slot, own_key);
     s->index.add(own_key, slot, s->order, at_end);
     ++s->list_revision;
+    s->follow_ordered_keys([&](std::vector<std::uint64_t>& keys) {
+      keys.insert(keys.begin() + static_cast<std::ptrdiff_t>(at), own_key);
+    });
     if (capture) {
       before = position_value(s->scan(own_key));
       after = share_box(s->ops->copy(s->order.record(*s->index.named(own_key))));

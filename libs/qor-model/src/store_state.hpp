@@ -61,6 +61,17 @@ struct StoreState {
   std::vector<std::uint64_t> ordered_keys;
   std::optional<std::uint64_t> ordered_revision;
 
+  // Called by an edit right after it counted itself in `list_revision`: keys that were current
+  // before it follow it, so the next reader of every key copies them instead of walking the
+  // order. `edit` changes the keys as the edit changed the order.
+  template <class Edit>
+  void follow_ordered_keys(Edit edit) {
+    std::lock_guard lock(ordered_lock);
+    if (ordered_revision != list_revision - 1) return;
+    edit(ordered_keys);
+    ordered_revision = list_revision;
+  }
+
   std::uint64_t key_of(Slot slot) const { return slot_keys[slot]; }
   void set_key(Slot slot, std::uint64_t key) {
     if (slot_keys.size() <= slot) slot_keys.resize(slot + 1);

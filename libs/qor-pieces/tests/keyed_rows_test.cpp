@@ -108,6 +108,13 @@ TEST_F(RowSources, StoreRowsFollowTheStoreAndKeepACellPastTheEnd) {
   EXPECT_EQ(cell->id.get_untracked(), 20U);
   rows->rebind_at(*cell, 2);
   EXPECT_EQ(cell->id.get_untracked(), 30U);
+  // Rebinding to the record the cell shows already signals nothing; to another record it does.
+  const auto changed = qor_reactive::node_info(cell->id.key)->changed_at;
+  rows->rebind_at(*cell, 2);
+  EXPECT_EQ(qor_reactive::node_info(cell->id.key)->changed_at, changed);
+  rows->rebind_at(*cell, 0);
+  EXPECT_EQ(cell->id.get_untracked(), 10U);
+  EXPECT_GT(qor_reactive::node_info(cell->id.key)->changed_at, changed);
 
   const std::vector<std::uint64_t> positions{5, 0, 2, 0};
   const auto refs = qor_pieces::record_refs_at_positions(*rows, positions);

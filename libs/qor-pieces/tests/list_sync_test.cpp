@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -429,6 +430,57 @@ TEST_F(ListSync, TheNativeRowsFollowTheStoreOverRandomTurns) {
     }
     ASSERT_EQ(read_rows(), store.keys()) << "turn " << turn;
     ASSERT_EQ(shown, store.keys()) << "turn " << turn;
+  }
+}
+
+// A sectioned List over a store changed at random places, one or several changes a turn, the
+// section of a record being its id modulo 4: after each turn the native list must see headers
+// exactly where a fresh walk over the rows' sections puts them.
+TEST_F(ListSync, SectionHeadersFollowTheStoreOverRandomTurns) {
+  std::mt19937 random(4748);
+  auto pick = [&](std::size_t below) {
+    return std::uniform_int_distribution<std::size_t>(0, below - 1)(random);
+  };
+  store = store_of({4, 5, 8, 9, 13});
+  std::uint64_t serial = 4;
+  // A fresh id in `section`.
+  auto new_id = [&](std::uint64_t section) { return ++serial * 4 + section; };
+  List(StoreRows::all(store), store_row())
+      .sections(qor::share_fn<std::uint64_t(std::uint64_t)>(
+                    [this](std::uint64_t row) { return store.key_at(row).value_or(0) % 4; }),
+                store_row())
+      .build(root());
+  settle();
+  const qor_core::ListCallbacks& view = views().lists.begin()->second;
+  ASSERT_TRUE(view.is_header);
+  for (int turn = 0; turn < 1500; ++turn) {
+    for (std::size_t ops = 1 + (pick(4) == 0 ? pick(3) : 0); ops > 0; --ops) {
+      const Ids keys = store.keys();
+      const std::size_t roll = keys.size() < 2 ? 0 : pick(10);
+      if (roll < 4) {
+        // Often in the section of the row it lands before, so that sections grow.
+        const std::size_t at = pick(keys.size() + 1);
+        const bool join = !keys.empty() && pick(2) == 0;
+        const std::uint64_t id = new_id(join ? keys[std::min(at, keys.size() - 1)] % 4 : pick(4));
+        store.insert_record(id, qor_model::share_value(Item{id, "inserted", false}), at);
+      } else if (roll < 7) {
+        store.remove(keys[pick(keys.size())]);
+      } else {
+        store.move_to(pick(keys.size()), pick(keys.size()));
+      }
+    }
+    settle();
+    std::vector<bool> headers;
+    const Ids keys = store.keys();
+    for (std::size_t row = 0; row < keys.size(); ++row) {
+      if (row == 0 || keys[row] % 4 != keys[row - 1] % 4) headers.push_back(true);
+      headers.push_back(false);
+    }
+    ASSERT_EQ((*view.item_count)(), headers.size()) << "turn " << turn;
+    for (std::size_t position = 0; position < headers.size(); ++position) {
+      ASSERT_EQ((*view.is_header)(position), headers[position])
+          << "turn " << turn << ", position " << position;
+    }
   }
 }
 

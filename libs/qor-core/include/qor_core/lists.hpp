@@ -51,6 +51,13 @@ struct DeleteVerdict {
   friend bool operator==(const DeleteVerdict&, const DeleteVerdict&) = default;
 };
 
+// Consecutive rows that share a section key.
+struct SectionRun {
+  std::uint64_t key = 0;
+  std::uint64_t rows = 0;
+  friend bool operator==(const SectionRun&, const SectionRun&) = default;
+};
+
 struct ListSource {
   struct Reorder {
     // (from, to) -> the allowed target, or none to refuse.
@@ -72,6 +79,10 @@ struct ListSource {
     qor::SharedFn<std::optional<std::uint64_t>(std::size_t)> key;
     // (first row of the section, cell node)
     qor::SharedFn<BuiltRow(std::size_t, NodeId)> build_header;
+    // The rows' keys as runs in row order, read at a full rebuild in place of every row's key
+    // so that binding costs the sections rather than the rows. Runs that do not add up to the
+    // row count are ignored and the keys are read instead.
+    std::optional<qor::SharedFn<std::vector<SectionRun>()>> runs;
   };
 
   std::uint64_t measure_rows = 0;  // non-zero: rows are measured at their width

@@ -35,9 +35,24 @@ void ListState::refresh() {
     dirty_ = false;
     return;
   }
-  table_.assign(rows, *source_->sections->key);
+  if (!assign_runs(rows)) table_.assign(rows, *source_->sections->key);
   cached_rows_ = rows;
   dirty_ = false;
+}
+
+bool ListState::assign_runs(std::size_t rows) {
+  const std::optional<qor::SharedFn<std::vector<SectionRun>()>>& read = source_->sections->runs;
+  if (!read) return false;
+  const std::vector<SectionRun> runs = (**read)();
+  // Runs that miss or overshoot the rows would put headers at wrong places.
+  std::uint64_t total = 0;
+  for (const SectionRun& run : runs) {
+    if (run.rows > rows - total) return false;
+    total += run.rows;
+  }
+  if (total != rows) return false;
+  table_.assign_runs(runs);
+  return true;
 }
 
 void ListState::rows_changed(std::size_t at, std::size_t removed, std::size_t added) {

@@ -45,6 +45,9 @@ class ListState {
   friend std::optional<std::uint64_t> list_visible_index_of_row(ListState&, std::size_t);
   friend std::optional<SectionRange> section_range(ListState&, std::uint64_t);
 
+  // The table from the source's runs; false when it has none or they miss the row count.
+  bool assign_runs(std::size_t rows);
+
   SharedListSource source_;
   SectionTable table_;
   std::size_t cached_rows_ = 0;

@@ -62,30 +62,54 @@ SectionTable::BlockId SectionTable::new_block() {
   return static_cast<BlockId>(blocks_.size() - 1);
 }
 
+void SectionTable::append_run(std::uint64_t key, std::uint64_t rows) {
+  if (rows == 0) return;
+  rows_ += rows;
+  if (runs_count_ > 0) {
+    Block& last = blocks_[order_.back()];
+    Run& run = runs_[last.runs.back()];
+    if (run.key == key) {
+      run.rows += rows;
+      last.sizes.back() += rows;
+      last.rows += rows;
+      return;
+    }
+  }
+  if (order_.empty() || blocks_[order_.back()].runs.size() == kBlockRuns) {
+    order_.push_back(new_block());
+  }
+  const BlockId block = order_.back();
+  const RunId run = new_run(Run{key, rows});
+  places_[run] = Place{block, static_cast<std::uint32_t>(blocks_[block].runs.size())};
+  blocks_[block].runs.push_back(run);
+  blocks_[block].sizes.push_back(rows);
+  blocks_[block].rows += rows;
+  ++runs_count_;
+}
+
 void SectionTable::assign(std::size_t rows, const KeyOf& key_of) {
   clear();
-  std::uint64_t previous = 0;
-  BlockId block = 0;
-  RunId run = 0;
+  // Rows are gathered into runs here so that a run costs one append whatever its length.
+  std::uint64_t key = 0;
+  std::uint64_t count = 0;
   for (std::size_t row = 0; row < rows; ++row) {
-    const std::uint64_t key = key_of(row).value_or(0);
-    if (row == 0 || key != previous) {
-      if (order_.empty() || blocks_[block].runs.size() == kBlockRuns) {
-        block = new_block();
-        order_.push_back(block);
-      }
-      run = new_run(Run{key, 0});
-      places_[run] = Place{block, static_cast<std::uint32_t>(blocks_[block].runs.size())};
-      blocks_[block].runs.push_back(run);
-      blocks_[block].sizes.push_back(0);
-      ++runs_count_;
-      previous = key;
+    const std::uint64_t next = key_of(row).value_or(0);
+    if (count > 0 && next != key) {
+      append_run(key, count);
+      count = 0;
     }
-    ++runs_[run].rows;
-    ++blocks_[block].sizes.back();
-    ++blocks_[block].rows;
+    key = next;
+    ++count;
   }
-  rows_ = rows;
+  append_run(key, count);
+  renumber();
+}
+
+void SectionTable::assign_runs(const std::vector<SectionRun>& runs) {
+  clear();
+  runs_.reserve(runs.size());
+  places_.reserve(runs.size());
+  for (const SectionRun& run : runs) append_run(run.key, run.rows);
   renumber();
 }
 

@@ -11,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+#include "qor_core/lists.hpp"
+
 namespace qor_core {
 
 // What a visible position holds: a header (value: its section's first row) or a row.
@@ -37,6 +39,9 @@ class SectionTable {
 
   // Reads the keys of rows 0..rows-1.
   void assign(std::size_t rows, const KeyOf& key_of);
+  // Takes the rows as runs, in order: costs the runs, not the rows. Empty runs are skipped and
+  // neighbours with the same key merge.
+  void assign_runs(const std::vector<SectionRun>& runs);
   // Rows [at, at + removed) were replaced by `added` rows; `key_of` reads the rows as they are
   // now, and only the added rows are read. The rows around keep the keys they had.
   void replace(std::size_t at, std::size_t removed, std::size_t added, const KeyOf& key_of);
@@ -82,6 +87,8 @@ class SectionTable {
   };
 
   void clear();
+  // Appends `rows` rows of `key` at the end, joining the last run when it has that key.
+  void append_run(std::uint64_t key, std::uint64_t rows);
   RunId new_run(Run run);
   BlockId new_block();
   std::uint64_t rank(RunId id) const;

@@ -1,7 +1,11 @@
 // The List's effects: the row sync that refreshes the native list unless the change was its own
 // local delete or move, the selection pushed to the native list on the next idle, and the small
 // effects of the refresh trigger, scroll requests, the mode flag and selected positions.
+#include <algorithm>
+#include <cstddef>
+#include <optional>
 #include <utility>
+#include <vector>
 
 #include "qor/source_location.hpp"
 #include "qor_core/list_operations.hpp"
@@ -32,6 +36,32 @@ void select_rows(qor_core::NodeId node, std::vector<std::uint64_t> positions) {
       [&](qor_core::Tree& tree) { tree.select_list_rows(node, std::move(positions)); });
 }
 
+// Rows [at, at + removed) of the last section values became `added` rows.
+struct SectionWindow {
+  std::size_t at = 0;
+  std::size_t removed = 0;
+  std::size_t added = 0;
+};
+
+// Where the section values changed: what both keep at the start and at the end stays out, so
+// the list mends its section table there instead of reading every row's section again. The rows
+// themselves are reloaded either way.
+SectionWindow changed_sections(const std::vector<std::uint64_t>& last,
+                               const std::vector<std::uint64_t>& next) {
+  const auto at = static_cast<std::size_t>(
+      std::mismatch(last.begin(), last.end(), next.begin(), next.end()).first - last.begin());
+  std::size_t kept = 0;
+  while (kept < last.size() - at && kept < next.size() - at &&
+         last[last.size() - 1 - kept] == next[next.size() - 1 - kept]) {
+    ++kept;
+  }
+  return {at, last.size() - at - kept, next.size() - at - kept};
+}
+
+void refresh_sections(qor_core::NodeId node, const SectionWindow& window) {
+  qor_core::list_rows_changed(node, window.at, window.removed, window.added);
+}
+
 struct RowSyncState {
   SharedList list;
   std::optional<qor::SharedFn<void()>> post_selection;
@@ -60,14 +90,20 @@ void run_row_sync(RowSyncState& state) {
     }
     echo = echo && !behind;
     bool unchanged = false;
+    std::optional<SectionWindow> window;
     {
       auto last = state.last_applied.borrow_mut();
       unchanged = list.rows->is_store() && *last == next;
+      if (list.section) window = changed_sections(last->sections, next.sections);
       *last = std::move(next);
     }
     if (echo) return;
     if (!pending && unchanged) return;
-    refresh_list(list.node);
+    if (window) {
+      refresh_sections(list.node, *window);
+    } else {
+      refresh_list(list.node);
+    }
     if (!pending && state.refresh_rows_on_change) qor_core::list_refresh_rows(list.node);
     if (state.post_selection) (**state.post_selection)();
   });

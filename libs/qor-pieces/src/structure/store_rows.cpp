@@ -186,7 +186,9 @@ std::optional<StoreRows::RowSignals> StoreRows::row_signals_at(std::size_t posit
 }
 
 void StoreRows::rebind_at(const RowSignals& cell, std::size_t position) const {
-  if (const std::optional<std::uint64_t> id = id_at(position)) cell.id.set(*id);
+  // A refresh rebinds every shown cell: one still showing its record must not refill its content
+  // (which follows the record's fields on its own).
+  if (const std::optional<std::uint64_t> id = id_at(position)) cell.id.set_if_changed(*id);
 }
 
 }  // namespace qor_pieces

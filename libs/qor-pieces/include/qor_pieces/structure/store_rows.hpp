@@ -79,7 +79,8 @@ class StoreRows final : public ListRows {
 
   // A fresh id signal for the row at `position`, under the current owner; none past the end.
   std::optional<RowSignals> row_signals_at(std::size_t position) const;
-  // Sets the cell's id to the id at `position`; nothing past the end.
+  // Sets the cell's id to the id at `position`, signalled only when the cell showed another
+  // record; nothing past the end.
   void rebind_at(const RowSignals& cell, std::size_t position) const;
 
   const qor_model::StoreHandle& store() const noexcept { return store_; }
