@@ -42,9 +42,8 @@ void bind_label_text(Source<std::string> text, qor_core::NodeId label, qor_core:
                      bool markdown) {
   if (!text.is_reactive()) return;
   if (!markdown) {
-    std::optional<std::string> shown(text.read_untracked());
     watch_node_text(
-        std::move(text), label, std::move(shown),
+        text, label, text.read_untracked(),
         [](std::string&& value) {
           return qor_core::LabelUpdate{qor_core::LabelUpdate::Text{std::move(value)}};
         },

@@ -247,7 +247,7 @@ qor_core::NodeId ListItem::build_native(qor_core::NodeId parent) && {
 
   if (title_.is_reactive()) {
     watch_node_text(
-        title_, node, std::optional<std::string>(props.title),
+        title_, node, props.title,
         [](std::string&& text) { return Update{Update::Title{std::move(text)}}; },
         [](Update& update) -> std::string& { return std::get<Update::Title>(update.change).text; },
         true, kWatchAt);
