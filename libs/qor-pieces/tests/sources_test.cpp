@@ -89,6 +89,30 @@ TEST_F(Sources, ATextThatRecomputesToAnEqualStringSendsNoUpdate) {
   EXPECT_EQ(snapshot(node).text, "none");
 }
 
+// The text a binding compares with is the one it sent last, whatever its length: a text sent
+// once and written again sends nothing, and each real change reaches the tree whole.
+TEST_F(Sources, ALabelTextComparesWithTheTextItSentLast) {
+  const NodeId node = label();
+  auto text = qor_reactive::Signal<std::string>::create("start");
+  qor_pieces::bind_label_text(Source<std::string>::reactive([text] { return text.get(); }), node,
+                              qor_core::Font{}, false);
+  struct Step {
+    std::string written;
+    std::size_t updates_after;
+  };
+  const std::string long_text(100, 'x');
+  const std::vector<Step> steps = {
+      {"start", 0}, {long_text, 1}, {long_text, 1}, {"short", 2}, {long_text, 3},
+      {"", 4},      {"", 4},        {"start", 5},   {"start", 5},
+  };
+  for (const Step& step : steps) {
+    text.set(step.written);
+    settle();
+    EXPECT_EQ(updates(node).size(), step.updates_after) << "after \"" << step.written << "\"";
+    EXPECT_EQ(snapshot(node).text, step.written);
+  }
+}
+
 TEST_F(Sources, AMarkdownLabelSendsTheParsedText) {
   const NodeId node = label();
   auto text = qor_reactive::Signal<std::string>::create("plain");

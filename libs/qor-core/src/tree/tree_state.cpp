@@ -37,6 +37,8 @@ void install_tree(std::unique_ptr<TreeHost> tree) {
 
 void finish_tree_use(TreeState& state) {
   if (std::exchange(state.dirty, false)) flush_tree_work();
+  // Most uses defer nothing: answered here without a batch to swap.
+  if (state.deferred.borrow()->empty()) return;
   run_deferred_tree_tasks();
 }
 

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <optional>
 #include <utility>
+#include <vector>
 
 #include "qor/source_location.hpp"
 #include "qor_core/markdown.hpp"
@@ -42,9 +43,8 @@ void bind_label_text(Source<std::string> text, qor_core::NodeId label, qor_core:
                      bool markdown) {
   if (!text.is_reactive()) return;
   if (!markdown) {
-    std::optional<std::string> shown(text.read_untracked());
     watch_node_text(
-        std::move(text), label, std::move(shown),
+        text, label, text.read_untracked(),
         [](std::string&& value) {
           return qor_core::LabelUpdate{qor_core::LabelUpdate::Text{std::move(value)}};
         },
@@ -70,28 +70,40 @@ std::vector<qor_core::LabelRun> link_runs(const qor_core::LabelRun& link, std::s
 }
 
 void bind_link_text(Source<std::string> text, qor_core::NodeId label, qor_core::LabelRun link_run) {
-  bind_source(std::move(text), [label, link_run = std::move(link_run)](const std::string& value) {
-    qor_core::LabelUpdate update{
-        qor_core::LabelUpdate::TextAndRuns{value, link_runs(link_run, value)}};
-    qor_core::with_tree([&](qor_core::Tree& tree) { tree.update_props(label, update, true); });
-  });
+  if (!text.is_reactive()) return;
+  using Update = qor_core::LabelUpdate;
+  watch_node_text(
+      text, label, text.read_untracked(),
+      [link_run = std::move(link_run)](std::string&& value) {
+        std::vector<qor_core::LabelRun> runs = link_runs(link_run, value);
+        return Update{Update::TextAndRuns{std::move(value), std::move(runs)}};
+      },
+      [](Update& update) -> std::string& {
+        return std::get<Update::TextAndRuns>(update.change).text;
+      },
+      true, kBindAt);
 }
 
 void bind_button_label(Source<std::string> label, qor_core::NodeId button) {
-  bind_source(std::move(label), [button](const std::string& value) {
-    qor_core::with_tree([&](qor_core::Tree& tree) {
-      tree.update_props(button, qor_core::ButtonUpdate{qor_core::ButtonUpdate::Title{value}}, true);
-    });
-  });
+  if (!label.is_reactive()) return;
+  using Update = qor_core::ButtonUpdate;
+  watch_node_text(
+      label, button, label.read_untracked(),
+      [](std::string&& value) { return Update{Update::Title{std::move(value)}}; },
+      [](Update& update) -> std::string& { return std::get<Update::Title>(update.change).text; },
+      true, kBindAt);
 }
 
 void bind_placeholder(Source<std::string> placeholder, qor_core::NodeId field) {
-  bind_source(std::move(placeholder), [field](const std::string& value) {
-    qor_core::with_tree([&](qor_core::Tree& tree) {
-      tree.update_props(
-          field, qor_core::TextFieldUpdate{qor_core::TextFieldUpdate::Placeholder{value}}, false);
-    });
-  });
+  if (!placeholder.is_reactive()) return;
+  using Update = qor_core::TextFieldUpdate;
+  watch_node_text(
+      placeholder, field, placeholder.read_untracked(),
+      [](std::string&& value) { return Update{Update::Placeholder{std::move(value)}}; },
+      [](Update& update) -> std::string& {
+        return std::get<Update::Placeholder>(update.change).placeholder;
+      },
+      false, kBindAt);
 }
 
 void bind_nav_title(Source<std::string> title, qor_core::NodeId nav) {

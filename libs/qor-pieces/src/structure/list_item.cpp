@@ -33,14 +33,20 @@ using Update = qor_core::ListItemUpdate;
 // The watchers of every list item are created here.
 constexpr qor::SourceLocation kWatchAt = qor::SourceLocation::current();
 
-// A text option's watcher: only a reactive text can change after the build.
-template <class Wrap>
+// A text option's watcher: only a reactive text can change after the build. `Part` is the
+// update's alternative, whose field `text` carries it.
+template <class Part>
+void watch_text(const Source<std::string>& text, qor_core::NodeId node, const std::string& shown) {
+  watch_node_text(
+      text, node, shown, [](std::string&& value) { return Update{Part{std::move(value)}}; },
+      [](Update& update) -> std::string& { return std::get<Part>(update.change).text; }, true,
+      kWatchAt);
+}
+
+template <class Part>
 void watch_text(const std::optional<Source<std::string>>& text, qor_core::NodeId node,
-                const std::string& shown, Wrap wrap) {
-  if (!text.has_value() || !text->is_reactive()) return;
-  watch_node_update(
-      *text, node, std::optional<std::string>(shown),
-      [wrap](const std::string& value) { return Update{wrap(value)}; }, true, kWatchAt);
+                const std::string& shown) {
+  if (text.has_value()) watch_text<Part>(*text, node, shown);
 }
 
 // The hints of the native row: it fills the width, and a list cell gives it its whole size.
@@ -245,17 +251,9 @@ qor_core::NodeId ListItem::build_native(qor_core::NodeId parent) && {
   const qor_core::NodeId node =
       qor_core::add_native_node(parent, "qor.list_item", props, native_hints());
 
-  if (title_.is_reactive()) {
-    watch_node_text(
-        title_, node, std::optional<std::string>(props.title),
-        [](std::string&& text) { return Update{Update::Title{std::move(text)}}; },
-        [](Update& update) -> std::string& { return std::get<Update::Title>(update.change).text; },
-        true, kWatchAt);
-  }
-  watch_text(subtitle_, node, props.subtitle,
-             [](const std::string& text) { return Update::Subtitle{text}; });
-  watch_text(detail_, node, props.detail,
-             [](const std::string& text) { return Update::Detail{text}; });
+  watch_text<Update::Title>(title_, node, props.title);
+  watch_text<Update::Subtitle>(subtitle_, node, props.subtitle);
+  watch_text<Update::Detail>(detail_, node, props.detail);
 
   const auto* name = std::get_if<Source<std::string>>(&icon_);
   const auto* any = std::get_if<Source<qor_core::ListItemIcon>>(&icon_);
