@@ -7,22 +7,16 @@
 # environment variable QOR_SEPARATE_TESTS is registered alone and left out of its group, so that
 # ctest -E and -R can still name it.
 
-# ctest reads this with no policies set; the function keeps those of the project's CMake version.
+# ctest reads this with no policies set; the functions keep those of the project's CMake version.
 cmake_policy(PUSH)
 cmake_policy(VERSION 3.25)
 
-# qor_test_groups(<program> <prefix> <CASE|SUITE|PROGRAM> <alone-suites> <timeout> <properties>)
-# The cases of the suites in <alone-suites> each run alone. A group's time limit is the per-case
-# limit plus 20 s for each further case it runs.
-function(qor_test_groups program prefix grouping alone_suites timeout properties)
-  execute_process(COMMAND "${program}" --gtest_list_tests
-    OUTPUT_VARIABLE listing ERROR_VARIABLE listing_errors RESULT_VARIABLE listed TIMEOUT 60)
-  if(NOT listed EQUAL 0)
-    # A program that cannot list its tests is reported as one failing test, not left out.
-    add_test("${prefix}LIST_FAILED" "${program}" --gtest_list_tests)
-    return()
-  endif()
-  set(separate "$ENV{QOR_SEPARATE_TESTS}")
+# qor_test_groups_plan(<listing> <prefix> <CASE|SUITE|PROGRAM> <alone-suites> <separate-regex>
+#                      <out-var>)
+# From the output of --gtest_list_tests, the tests to register: <out-var> gets one entry per test,
+# "<ctest name>|<gtest filter>|<number of cases>|<DISABLED or empty>". The cases of the suites in
+# <alone-suites>, and those whose full name matches <separate-regex>, each get a test of their own.
+function(qor_test_groups_plan listing prefix grouping alone_suites separate out_var)
   string(REPLACE ";" "\\;" listing "${listing}")
   string(REPLACE "\n" ";" lines "${listing}")
   set(suites)
@@ -47,15 +41,16 @@ function(qor_test_groups program prefix grouping alone_suites timeout properties
     endif()
   endforeach()
 
+  set(plan)
   set(all_alone)
   set(all_count 0)
   foreach(suite IN LISTS suites)
     foreach(full IN LISTS alone_${suite})
-      add_test("${prefix}${full}" "${program}" "--gtest_filter=${full}")
-      set_tests_properties("${prefix}${full}" PROPERTIES ${properties} TIMEOUT ${timeout})
+      set(disabled "")
       if(full MATCHES "(^|\\.)DISABLED_")
-        set_tests_properties("${prefix}${full}" PROPERTIES DISABLED TRUE)
+        set(disabled DISABLED)
       endif()
+      list(APPEND plan "${prefix}${full}|${full}|1|${disabled}")
       list(APPEND all_alone "${full}")
     endforeach()
     list(LENGTH cases_${suite} count)
@@ -66,9 +61,7 @@ function(qor_test_groups program prefix grouping alone_suites timeout properties
         list(JOIN alone_${suite} ":" left_out)
         string(APPEND filter "-${left_out}")
       endif()
-      math(EXPR limit "${timeout} + 20 * (${count} - 1)")
-      add_test("${prefix}${suite}" "${program}" "--gtest_filter=${filter}")
-      set_tests_properties("${prefix}${suite}" PROPERTIES ${properties} TIMEOUT ${limit})
+      list(APPEND plan "${prefix}${suite}|${filter}|${count}|")
     endif()
   endforeach()
   if(grouping STREQUAL "PROGRAM" AND all_count GREATER 0)
@@ -77,11 +70,37 @@ function(qor_test_groups program prefix grouping alone_suites timeout properties
       list(JOIN all_alone ":" left_out)
       string(APPEND filter "-${left_out}")
     endif()
-    math(EXPR limit "${timeout} + 20 * (${all_count} - 1)")
     string(REGEX REPLACE "\\.$" "" name "${prefix}")
+    list(APPEND plan "${name}|${filter}|${all_count}|")
+  endif()
+  set(${out_var} "${plan}" PARENT_SCOPE)
+endfunction()
+
+# qor_test_groups(<program> <prefix> <CASE|SUITE|PROGRAM> <alone-suites> <timeout> <properties>)
+# Registers the program's tests as planned above. A group's time limit is the per-case limit plus
+# 20 s for each further case it runs.
+function(qor_test_groups program prefix grouping alone_suites timeout properties)
+  execute_process(COMMAND "${program}" --gtest_list_tests
+    OUTPUT_VARIABLE listing ERROR_VARIABLE listing_errors RESULT_VARIABLE listed TIMEOUT 60)
+  if(NOT listed EQUAL 0)
+    # A program that cannot list its tests is reported as one failing test, not left out.
+    add_test("${prefix}LIST_FAILED" "${program}" --gtest_list_tests)
+    return()
+  endif()
+  qor_test_groups_plan("${listing}" "${prefix}" "${grouping}" "${alone_suites}"
+    "$ENV{QOR_SEPARATE_TESTS}" plan)
+  foreach(entry IN LISTS plan)
+    string(REPLACE "|" ";" fields "${entry}")
+    list(GET fields 0 name)
+    list(GET fields 1 filter)
+    list(GET fields 2 count)
+    math(EXPR limit "${timeout} + 20 * (${count} - 1)")
     add_test("${name}" "${program}" "--gtest_filter=${filter}")
     set_tests_properties("${name}" PROPERTIES ${properties} TIMEOUT ${limit})
-  endif()
+    if(entry MATCHES "\\|DISABLED$")
+      set_tests_properties("${name}" PROPERTIES DISABLED TRUE)
+    endif()
+  endforeach()
 endfunction()
 
 cmake_policy(POP)
