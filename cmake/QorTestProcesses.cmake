@@ -19,3 +19,28 @@ set(QOR_TESTS_qor_core_tests_ALONE
 
 set(QOR_TESTS_qor_contract_gui_tests_GROUPING PROGRAM)
 set(QOR_TESTS_qor_contract_gui_tests_ALONE Placeholder ForgetWidget)
+
+set(QOR_TESTS_qor_contract_tests_GROUPING PROGRAM)
+set(QOR_TESTS_qor_contract_tests_ALONE RendererRegistry)
+
+set(QOR_TESTS_qor_localization_ui_tests_GROUPING PROGRAM)
+set(QOR_TESTS_qor_part_preferences_tests_GROUPING PROGRAM)
+set(QOR_TESTS_qor_platform_linux_tests_GROUPING PROGRAM)
+set(QOR_TESTS_qor_pieces_tests_GROUPING PROGRAM)
+set(QOR_TESTS_qor_pieces_gui_tests_GROUPING PROGRAM)
+set(QOR_TESTS_qor_script_tests_GROUPING PROGRAM)
+set(QOR_TESTS_qor_testing_tests_GROUPING PROGRAM)
+set(QOR_TESTS_qor_testing_gui_tests_GROUPING PROGRAM)
+set(QOR_TESTS_qor_app_gui_tests_GROUPING PROGRAM)
+
+set(QOR_TESTS_qor_piece_settings_tests_GROUPING PROGRAM)
+set(QOR_TESTS_qor_piece_settings_tests_ALONE WithoutToolkit)
+set(QOR_TESTS_qor_piece_settings_gui_tests_GROUPING PROGRAM)
+set(QOR_TESTS_qor_piece_settings_gui_tests_ALONE SettingsWindow)
+
+set(QOR_TESTS_qor_toolkit_gtk_tests_GROUPING PROGRAM)
+set(QOR_TESTS_qor_toolkit_gtk_tests_ALONE AppFonts)
+set(QOR_TESTS_qor_toolkit_gtk_gui_tests_GROUPING PROGRAM)
+set(QOR_TESTS_qor_toolkit_gtk_gui_tests_ALONE
+  BackendState LeafWidgets MenuBar NativeListTest QorCellType RegisteredDialogs WidgetInspection
+  WindowOpen WindowShell WindowSizePass)
