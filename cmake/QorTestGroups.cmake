@@ -78,7 +78,7 @@ endfunction()
 
 # qor_test_groups(<program> <prefix> <CASE|SUITE|PROGRAM> <alone-suites> <timeout> <properties>)
 # Registers the program's tests as planned above. A group's time limit is the per-case limit plus
-# 20 s for each further case it runs.
+# 20 s for each further case it runs, at most 900 s, so a hang still ends well inside a CI run.
 function(qor_test_groups program prefix grouping alone_suites timeout properties)
   execute_process(COMMAND "${program}" --gtest_list_tests
     OUTPUT_VARIABLE listing ERROR_VARIABLE listing_errors RESULT_VARIABLE listed TIMEOUT 60)
@@ -95,6 +95,9 @@ function(qor_test_groups program prefix grouping alone_suites timeout properties
     list(GET fields 1 filter)
     list(GET fields 2 count)
     math(EXPR limit "${timeout} + 20 * (${count} - 1)")
+    if(limit GREATER 900 AND timeout LESS 900)
+      set(limit 900)
+    endif()
     add_test("${name}" "${program}" "--gtest_filter=${filter}")
     set_tests_properties("${name}" PROPERTIES ${properties} TIMEOUT ${limit})
     if(entry MATCHES "\\|DISABLED$")
