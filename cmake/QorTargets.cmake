@@ -2,6 +2,7 @@
 # per test file group, benchmarks and libFuzzer targets, all with the same compile options.
 
 set(QOR_TEST_MAIN ${CMAKE_SOURCE_DIR}/libs/qor-testing/src/test_main.cpp)
+include(QorTestProcesses)
 set(QOR_PCH_DIR ${CMAKE_SOURCE_DIR}/cmake/pch)
 
 # qor_precompile(<target> [headers...]): the standard, formatting and toolkit headers (plus any
@@ -92,16 +93,49 @@ function(qor_test_main kind out_var)
   set(${out_var} ${target} PARENT_SCOPE)
 endfunction()
 
-# qor_add_test(<name> [KIND unit|gui|dbus|tcp|e2e] SOURCES ... DEPS ...)
-# One test program; ctest runs each of its test cases in a process of its own, so per-thread
-# records, set-once cells and the environment start fresh for every case.
+# qor_register_tests(<program> <CASE|SUITE|PROGRAM> <alone-suites> <timeout> <properties...>):
+# the program's gtest cases, listed when ctest starts (cmake/QorTestGroups.cmake), as ctest tests
+# named <program>.<Suite>.<Case>, <program>.<Suite> or <program>; the cases of the suites named in
+# <alone-suites> (a list) each run alone whatever the grouping.
+function(qor_register_tests name grouping alone_suites timeout)
+  set(include_base ${CMAKE_CURRENT_BINARY_DIR}/${name}_groups)
+  string(CONCAT content
+    "if(EXISTS [==[$<TARGET_FILE:${name}>]==])\n"
+    "  include([==[${CMAKE_SOURCE_DIR}/cmake/QorTestGroups.cmake]==])\n"
+    "  qor_test_groups([==[$<TARGET_FILE:${name}>]==] [==[${name}.]==] ${grouping}\n"
+    "    [==[${alone_suites}]==] ${timeout} [==[${ARGN}]==])\n"
+    "else()\n"
+    "  add_test(${name}_NOT_BUILT ${name}_NOT_BUILT)\n"
+    "endif()\n")
+  file(GENERATE OUTPUT ${include_base}.cmake CONTENT "${content}")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${include_base}.cmake)
+endfunction()
+
+# qor_add_test(<name> [KIND unit|gui|dbus|tcp|e2e] [GROUPING CASE|SUITE|PROGRAM] SOURCES ...
+#              DEPS ...)
+# One test program. GROUPING says how many of its cases share a process: CASE (the default) runs
+# each in a process of its own, so per-thread records, set-once cells and the environment start
+# fresh for every case; SUITE and PROGRAM save a process start (and GTK's) per case for programs
+# whose cases leave nothing behind. Focus and end-to-end tests always run one case per process.
 function(qor_add_test name)
   if(NOT QOR_BUILD_TESTS)
     return()
   endif()
-  cmake_parse_arguments(ARG "" "KIND" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "KIND;GROUPING" "SOURCES;DEPS" ${ARGN})
   if(NOT ARG_KIND)
     set(ARG_KIND unit)
+  endif()
+  if(NOT ARG_GROUPING AND DEFINED QOR_TESTS_${name}_GROUPING)
+    set(ARG_GROUPING ${QOR_TESTS_${name}_GROUPING})
+  endif()
+  if(QOR_TEST_GROUPING)
+    set(ARG_GROUPING ${QOR_TEST_GROUPING})
+  endif()
+  if(NOT ARG_GROUPING OR ARG_KIND STREQUAL "focus" OR ARG_KIND STREQUAL "e2e")
+    set(ARG_GROUPING CASE)
+  endif()
+  if(NOT ARG_GROUPING MATCHES "^(CASE|SUITE|PROGRAM)$")
+    message(FATAL_ERROR "qor_add_test(${name}): GROUPING must be CASE, SUITE or PROGRAM")
   endif()
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} qor_testing GTest::gtest GTest::gmock)
@@ -131,10 +165,8 @@ function(qor_add_test name)
   else()
     set(timeout 120)
   endif()
-  gtest_discover_tests(${name}
-    DISCOVERY_MODE PRE_TEST
-    TEST_PREFIX "${name}."
-    PROPERTIES LABELS "${labels}" TIMEOUT ${timeout} ${lock})
+  qor_register_tests(${name} ${ARG_GROUPING} "${QOR_TESTS_${name}_ALONE}" ${timeout}
+    LABELS "${labels}" ${lock})
 endfunction()
 
 # qor_add_bench(<target> SOURCES ... DEPS ...): a Google Benchmark program under bench/.
