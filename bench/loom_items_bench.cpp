@@ -3,6 +3,11 @@
 // or to the end of the save of all items to the preference store, whichever comes later (the
 // save is written off the main thread, alongside the frame). The same three steps on a bare
 // GtkListView over a GtkStringList are the yardstick, and the save alone gives its share.
+//
+// The reported time is the mean over the iterations; one write that stalls on the disk moves it
+// far, so each step also reports its median ("median_ms"), its slowest run ("max_ms"), the
+// median up to the paint alone ("paint_median_ms") and how long the save went on after the paint
+// ("save_past_paint_median_ms"). loom_save splits the save into its encoding and its write.
 #include <benchmark/benchmark.h>
 #include <gtk/gtk.h>
 #include <stdlib.h>
@@ -10,6 +15,7 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <cstddef>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -26,6 +32,7 @@
 #include "qor_core/posters.hpp"
 #include "qor_core/tree.hpp"
 #include "qor_core/tree_access.hpp"
+#include "qor_model/store_snapshot.hpp"
 #include "qor_part_preferences/prefs_file.hpp"
 #include "qor_reactive/batch.hpp"
 #include "qor_reactive/owner.hpp"
@@ -143,23 +150,48 @@ struct Window {
 
 enum class Step : std::uint8_t { Add = 0, Filter = 1, ToggleDone = 2 };
 
+double median(std::vector<double> values) {
+  if (values.empty()) return 0;
+  const auto middle = values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2);
+  std::nth_element(values.begin(), middle, values.end());
+  if (values.size() % 2 == 1) return *middle;
+  return (*middle + *std::max_element(values.begin(), middle)) / 2;
+}
+
+double mean(const std::vector<double>& values) {
+  if (values.empty()) return 0;
+  double sum = 0;
+  for (const double value : values) sum += value;
+  return sum / static_cast<double>(values.size());
+}
+
+double max_of(const std::vector<double>& values) {
+  return values.empty() ? 0 : *std::max_element(values.begin(), values.end());
+}
+
 // Times `change` up to the end of the painted frame that shows it; `reset` runs untimed before
 // it. Loom's changes run in a batch, as the framework runs an event's or a command's handler, so
 // their effects (the list, the save) run before the frame is laid out and painted.
 template <class Reset, class Change>
 void timed_steps(benchmark::State& state, const Window& window, Reset reset, Change change) {
   const std::function<void()> step = change;
-  double past_paint = 0;
+  std::vector<double> totals;
+  std::vector<double> paints;
+  std::vector<double> past_paints;
   for (auto _ : state) {
     reset();
     window.next_frame();
     const Window::Timing timing = window.change_in_next_frame(step);
     state.SetIterationTime(timing.total);
-    past_paint += timing.past_paint;
+    totals.push_back(1000.0 * timing.total);
+    paints.push_back(1000.0 * (timing.total - timing.past_paint));
+    past_paints.push_back(1000.0 * timing.past_paint);
   }
-  // The mean time the save outlasted the frame, in milliseconds.
-  state.counters["save_past_paint_ms"] =
-      1000.0 * past_paint / static_cast<double>(std::max<std::int64_t>(state.iterations(), 1));
+  state.counters["median_ms"] = median(totals);
+  state.counters["max_ms"] = max_of(totals);
+  state.counters["paint_median_ms"] = median(paints);
+  state.counters["save_past_paint_median_ms"] = median(past_paints);
+  state.counters["save_past_paint_mean_ms"] = mean(past_paints);
 }
 
 void loom_items(benchmark::State& state) {
@@ -212,7 +244,9 @@ BENCHMARK(loom_items)
     ->Iterations(30)
     ->Unit(benchmark::kMillisecond);
 
-// The save alone, on the calling thread: every item encoded and the preference file rewritten.
+// The save alone, on the calling thread: the copy of every item the main thread makes, their
+// encoding and the rewrite of the preference file (the last two on the writer thread in Loom).
+// The counters split it into those three (medians, milliseconds).
 void loom_save(benchmark::State& state) {
   store_items(kItems + 1);
   const std::string json = qor_part_preferences::prefs_get(qorapp::model::kItemsKey).value_or("");
@@ -221,12 +255,30 @@ void loom_save(benchmark::State& state) {
     state.SkipWithError("stored items do not read back");
     return;
   }
+  const auto store = qor_model::ModelStore<qorapp::model::Item>::create();
+  store.load("load", std::move(items).value());
+  std::vector<double> copies;
+  std::vector<double> encodes;
+  std::vector<double> writes;
   for (auto _ : state) {
-    const std::string text = qorapp::model::items_json(items.value());
+    const Clock::time_point start = Clock::now();
+    const qor_model::StoreSnapshot snapshot = qor_model::StoreSnapshot::of(store);
+    const Clock::time_point copied = Clock::now();
+    const std::string text = snapshot.to_json().value();
+    const Clock::time_point encoded = Clock::now();
     benchmark::DoNotOptimize(qor_part_preferences::prefs_set(qorapp::model::kItemsKey, text));
+    const Clock::time_point written = Clock::now();
+    state.SetIterationTime(std::chrono::duration<double>(written - start).count());
+    copies.push_back(std::chrono::duration<double, std::milli>(copied - start).count());
+    encodes.push_back(std::chrono::duration<double, std::milli>(encoded - copied).count());
+    writes.push_back(std::chrono::duration<double, std::milli>(written - encoded).count());
   }
+  state.counters["copy_median_ms"] = median(copies);
+  state.counters["encode_median_ms"] = median(encodes);
+  state.counters["write_median_ms"] = median(writes);
+  state.counters["write_max_ms"] = max_of(writes);
 }
-BENCHMARK(loom_save)->Iterations(30)->Unit(benchmark::kMillisecond);
+BENCHMARK(loom_save)->UseManualTime()->Iterations(30)->Unit(benchmark::kMillisecond);
 
 // The same steps on a GtkListView of labels over a filtered GtkStringList.
 void bare_list_view(benchmark::State& state) {

@@ -4,18 +4,15 @@
 
 #include <memory>
 #include <string>
-#include <string_view>
 #include <utility>
 
 #include "qor/borrow_cell.hpp"
-#include "qor/log.hpp"
 #include "qor_app/save_writer.hpp"
+#include "qor_model/store_snapshot.hpp"
 #include "qor_reactive/scope.hpp"
 
 namespace qor_app {
 namespace {
-
-constexpr std::string_view kTarget = "qor::prefs";
 
 class SaveItems {
  public:
@@ -34,13 +31,12 @@ class SaveItems {
   }
 
  private:
+  // The records are copied here, at the change, and encoded on the writer thread: the frame
+  // waits for the copy only, and the text is the store as it was at this change.
   void save() const {
-    qor::Expected<std::string> json = store_.to_json();
-    if (!json.ok()) {
-      qor::log(qor::Level::Warn, kTarget, "could not encode `{}`: {}", key_, json.error());
-      return;
-    }
-    queue_save(key_, std::move(json).value());
+    queue_save(key_, SaveText([snapshot = qor_model::StoreSnapshot::of(store_)] {
+                 return snapshot.to_json();
+               }));
   }
 
   std::string key_;

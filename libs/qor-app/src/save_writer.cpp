@@ -3,6 +3,7 @@
 
 #include <condition_variable>
 #include <cstdlib>
+#include <exception>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -23,7 +24,7 @@ struct SaveQueue {
   std::mutex lock;
   std::condition_variable changed;
   // Latest text per key, not yet started.
-  std::map<std::string, std::string, std::less<>> pending;
+  std::map<std::string, SaveText, std::less<>> pending;
   bool writing = false;
   bool started = false;
   bool no_thread = false;  // the thread could not be made: saves are written in place
@@ -43,8 +44,25 @@ bool set_pref(const std::string& key, const std::string& text) {
   }
 }
 
-void write_save(const std::string& key, const std::string& text) {
-  if (set_pref(key, text)) {
+// Nothing may leave the writer thread: an encoder that panics counts as an error.
+qor::Expected<std::string> make_text(SaveText& make) {
+  try {
+    return make();
+  } catch (const std::exception& error) {
+    return qor::Expected<std::string>::failure(error.what());
+  } catch (...) {
+    return qor::Expected<std::string>::failure("the encoder failed");
+  }
+}
+
+void write_save(const std::string& key, SaveText make) {
+  const qor::Expected<std::string> text = make_text(make);
+  make.reset();  // what the text was made from goes before the write
+  if (!text.ok()) {
+    qor::log(qor::Level::Warn, kTarget, "could not encode `{}`: {}", key, text.error());
+    return;
+  }
+  if (set_pref(key, text.value())) {
     qor::log(qor::Level::Debug, kTarget, "saved `{}` to preferences", key);
   } else {
     qor::log(qor::Level::Warn, kTarget, "could not save `{}` to preferences", key);
@@ -59,7 +77,7 @@ void run_writer() {
     auto next = queue.pending.extract(queue.pending.begin());
     queue.writing = true;
     guard.unlock();
-    write_save(next.key(), next.mapped());
+    write_save(next.key(), std::move(next.mapped()));
     guard.lock();
     queue.writing = false;
     queue.changed.notify_all();
@@ -89,16 +107,22 @@ bool start_writer(SaveQueue& queue) {
 }  // namespace
 
 void queue_save(std::string key, std::string text) {
+  queue_save(std::move(key), SaveText([text = std::move(text)]() mutable {
+               return qor::Expected<std::string>(std::move(text));
+             }));
+}
+
+void queue_save(std::string key, SaveText make) {
   SaveQueue& queue = save_queue();
   {
     std::lock_guard guard(queue.lock);
     if (start_writer(queue)) {
-      queue.pending.insert_or_assign(std::move(key), std::move(text));
+      queue.pending.insert_or_assign(std::move(key), std::move(make));
       queue.changed.notify_all();
       return;
     }
   }
-  write_save(key, text);
+  write_save(key, std::move(make));
 }
 
 void flush_saves() {

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,6 +33,8 @@ struct Item {
   bool broken = false;
 
   std::uint64_t key_part() const { return id; }
+  static const std::string& get_name(const Item& item) { return item.name; }
+  static std::string& set_name(Item& item) { return item.name; }
   bool set_field(std::string_view, const qor::AnyBox&) { return false; }
   qor::Expected<qor::Unit> write_json(qor::JsonWriter& out) const {
     if (broken) return qor::Expected<qor::Unit>::failure("bad item");
@@ -115,8 +118,37 @@ TEST_F(SaveEffect, AnEncodingFailureIsLoggedAndNothingIsWritten) {
   save_items_effect("app.items", store_);
   store_.push(Item{1, "bad", true});
   qor_reactive::drain_effects();
+  flush_saves();  // the records are encoded on the writer thread
   EXPECT_TRUE(log_.contains("WARN  qor::prefs: could not encode `app.items`: bad item"));
   EXPECT_FALSE(saved().has_value());
+}
+
+// The text is the store as it was at the change, however late the writer encodes it: a change
+// made after the drain, with no drain of its own, is not in it.
+TEST_F(SaveEffect, WritesTheStoreAsItWasAtTheChange) {
+  save_items_effect("app.items", store_);
+  store_.push(Item{1, "one"});
+  qor_reactive::drain_effects();
+  store_.field(1, "name", &Item::get_name, &Item::set_name).set("renamed");
+  store_.push(Item{2, "two"});
+  EXPECT_EQ(saved(), R"([{"id":1,"name":"one"}])");
+  EXPECT_EQ(saved_lines(), 1u);
+}
+
+// A text the writer could not make is logged with its key and nothing is written, whether the
+// encoder answered an error or threw; the saves after it go on.
+TEST_F(SaveEffect, ATextThatCannotBeMadeIsRefusedAndLogged) {
+  queue_save("app.items", SaveText([] { return qor::Expected<std::string>::failure("no text"); }));
+  flush_saves();
+  queue_save("app.items", SaveText([]() -> qor::Expected<std::string> {
+               throw std::runtime_error("encoder threw");
+             }));
+  flush_saves();
+  EXPECT_TRUE(log_.contains("WARN  qor::prefs: could not encode `app.items`: no text"));
+  EXPECT_TRUE(log_.contains("WARN  qor::prefs: could not encode `app.items`: encoder threw"));
+  EXPECT_FALSE(saved().has_value());
+  queue_save("app.items", SaveText([] { return qor::Expected<std::string>(std::string("[]")); }));
+  EXPECT_EQ(saved(), "[]");
 }
 
 // Saves are written off the calling thread: a burst of them ends with the last text on disk,

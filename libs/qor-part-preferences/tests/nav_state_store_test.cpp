@@ -1,6 +1,7 @@
 #include "qor_part_preferences/nav_state_store.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "prefs_fixture.hpp"
 #include "qor/thread_slot.hpp"
@@ -27,6 +28,29 @@ TEST_F(NavStateInPrefs, KeepsEachNameUnderItsOwnKey) {
   EXPECT_EQ(qor_core::nav_state_load("app.section"), "items");
   qor_core::nav_state_save("app.section", "settings");
   EXPECT_EQ(PrefsNavStateStore().get("app.section"), "settings");
+}
+
+// Saving the text already stored leaves the file as it is (the same file, not a rewrite of it);
+// another text replaces it.
+TEST_F(NavStateInPrefs, SavingTheStoredTextAgainLeavesTheFileAlone) {
+  install_nav_state_store();
+  qor_core::nav_state_save("app.section", "items");
+  const auto inode = [&] {
+    struct stat info {};
+    EXPECT_EQ(::stat(store().c_str(), &info), 0);
+    return info.st_ino;
+  };
+  const ino_t first = inode();
+  qor_core::nav_state_save("app.section", "items");
+  EXPECT_EQ(inode(), first);
+  EXPECT_EQ(read_bytes(store()), "qor.nav.app.section=items\n");
+
+  qor_core::nav_state_save("app.section", "welcome");
+  EXPECT_NE(inode(), first);
+  EXPECT_EQ(read_bytes(store()), "qor.nav.app.section=welcome\n");
+  // An empty text is a text of its own, not the absence of one.
+  qor_core::nav_state_save("app.section", "");
+  EXPECT_EQ(read_bytes(store()), "qor.nav.app.section=\n");
 }
 
 }  // namespace

@@ -9,11 +9,12 @@
 
 namespace qor_app {
 
-// An effect (priority 1, under the current owner) that encodes `store` as one JSON array after
-// every change of the store and queues it to be written under the preference `key`
-// (`queue_save`: written off the main thread; `flush_saves` waits for it). Its first run only
-// subscribes, so loading the model does not write the file back. Failures are logged (target
-// `qor::prefs`) and never stop the program; the next change tries again. Main thread.
+// An effect (priority 1, under the current owner) that copies the records of `store` after
+// every change of the store and queues them to be encoded as one JSON array and written under
+// the preference `key` (`queue_save`: both off the main thread; `flush_saves` waits for them).
+// Its first run only subscribes, so loading the model does not write the file back. Failures
+// are logged (target `qor::prefs`) and never stop the program; the next change tries again.
+// The record type's copies are encoded and dropped on the writer thread. Main thread.
 qor_reactive::Effect save_items_effect(std::string key, qor_model::StoreHandle store,
                                        qor::SourceLocation loc = qor::SourceLocation::current());
 

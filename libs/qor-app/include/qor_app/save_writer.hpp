@@ -8,11 +8,23 @@
 
 #include <string>
 
+#include "qor/expected.hpp"
+#include "qor/function.hpp"
+
 namespace qor_app {
+
+// Makes a save's text on the writer thread, just before it is written; an error refuses the
+// save. It must only read what it owns.
+using SaveText = qor::UniqueFunction<qor::Expected<std::string>()>;
 
 // Queues `text` to be written under the preference `key`. Written at once, on the calling
 // thread, when no writer thread can be started.
 void queue_save(std::string key, std::string text);
+
+// Queues a save whose text `make` answers on the writer thread, in the same order and with the
+// same replacement as `queue_save`. An error is logged as WARN "could not encode `<key>`:
+// <error>" and nothing is written.
+void queue_save(std::string key, SaveText make);
 
 // Waits until every save queued so far has been written or refused. Called before the program
 // exits (also from an exit handler) and before a key that is saved this way is read back.

@@ -4,6 +4,7 @@
 #include <fmt/format.h>
 
 #include <memory>
+#include <string>
 
 #include "qor_part_preferences/prefs_file.hpp"
 
@@ -19,7 +20,11 @@ std::optional<std::string> PrefsNavStateStore::get(std::string_view name) {
 }
 
 void PrefsNavStateStore::set(std::string_view name, std::string_view text) {
-  prefs_set(nav_key(name), text);
+  const std::string key = nav_key(name);
+  // The view saves its section as it opens, mostly the one it just read back: rewriting the
+  // same text would only hold up the first frame with a synced write.
+  if (prefs_get(key) == text) return;
+  prefs_set(key, text);
 }
 
 void install_nav_state_store() {

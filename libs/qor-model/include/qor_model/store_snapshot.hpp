@@ -1,0 +1,33 @@
+#pragma once
+// A copy of a store's records taken at one moment, to be encoded on another thread while the
+// store goes on changing.
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "qor/any_box.hpp"
+#include "qor/expected.hpp"
+#include "qor_model/model_store.hpp"
+
+namespace qor_model {
+
+class StoreSnapshot {
+ public:
+  // Copies every record in list order under the store's read lock; untracked. On the store's
+  // thread, like every other read.
+  static StoreSnapshot of(const StoreHandle& store);
+
+  // The records as one compact JSON array, the text `StoreHandle::to_json` gives for the store
+  // as it was, or the first encoder error. Any thread: the copies belong to the snapshot alone,
+  // so the record type's copies must share nothing with the store's records.
+  qor::Expected<std::string> to_json() const;
+
+  std::size_t size() const noexcept { return records_.size(); }
+
+ private:
+  const RecordOps* ops_ = nullptr;
+  std::vector<qor::AnyBox> records_;
+};
+
+}  // namespace qor_model
