@@ -184,16 +184,15 @@ void run_prepared(NodeKey key, BodyRef& body, std::vector<Cleanup>& cleanups) {
 
 // Runs the taken list to its end. The run before each key is finished (`finishing`) under the
 // same borrow that picks the key, as nothing runs in between. A dirty effect without node
-// cleanups, under the re-run cap, is the common case and is run here; the thread's runtime cell
-// is looked up once for the whole list.
+// cleanups, under the re-run cap, is the common case and is run here. The runtime is looked up
+// at every step: a body may have torn the thread's state down.
 void run_taken(std::uint64_t round) {
-  RuntimeCell& cell = runtime_tls_init();
   NodeKey finishing;
   for (;;) {
     BodyRef body;  // the run's own reference; dropped after the runtime is released
     NodeKey key;
     {
-      RuntimeGuard rt = cell.borrow_mut();
+      RuntimeGuard rt = runtime_mut();
       ReactiveRuntime& r = *rt;
       if (finishing.version != 0) {
         finish_run(r, finishing);
