@@ -124,11 +124,11 @@ void run_prepared(NodeKey key, BodyRef& body, std::vector<Cleanup>& cleanups) {
   guard.dismiss();
 }
 
-// The rest of run_next for a run that is not a plain dirty re-run: the re-run cap, the "check"
-// state and runs with node cleanups. Takes the borrow run_next holds and releases it before any
-// user code.
-[[gnu::noinline]] void run_next_slow(RuntimeGuard held, std::uint64_t round, NodeKey key,
-                                     NodeKey& finishing) {
+// The rest of run_taken's step for a run that is not a plain dirty re-run: the re-run cap, the
+// "check" state and runs with node cleanups. Takes the borrow run_taken holds and releases it
+// before any user code.
+[[gnu::noinline]] void run_slow(RuntimeGuard held, std::uint64_t round, NodeKey key,
+                                NodeKey& finishing) {
   BodyRef body;  // the run's own reference; dropped after the runtime is released
   std::vector<Cleanup> cleanups;
   std::optional<qor::SourceLocation> capped;
@@ -182,51 +182,54 @@ void run_prepared(NodeKey key, BodyRef& body, std::vector<Cleanup>& cleanups) {
   finishing = key;
 }
 
-// One key of the taken list; false once the list is used up. The run before it is finished
-// (`finishing`) under the same borrow that picks the key, as nothing runs in between. A dirty
-// effect without node cleanups, under the re-run cap, is the common case and is run here.
-bool run_next(std::uint64_t round, NodeKey& finishing) {
-  BodyRef body;  // the run's own reference; dropped after the runtime is released
-  NodeKey key;
-  {
-    auto rt = runtime_mut();
-    ReactiveRuntime& r = *rt;
-    if (finishing.version != 0) {
-      finish_run(r, finishing);
-      finishing = NodeKey{};
+// Runs the taken list to its end. The run before each key is finished (`finishing`) under the
+// same borrow that picks the key, as nothing runs in between. A dirty effect without node
+// cleanups, under the re-run cap, is the common case and is run here. The runtime is looked up
+// at every step: a body may have torn the thread's state down.
+void run_taken(std::uint64_t round) {
+  NodeKey finishing;
+  for (;;) {
+    BodyRef body;  // the run's own reference; dropped after the runtime is released
+    NodeKey key;
+    {
+      RuntimeGuard rt = runtime_mut();
+      ReactiveRuntime& r = *rt;
+      if (finishing.version != 0) {
+        finish_run(r, finishing);
+        finishing = NodeKey{};
+      }
+      if (r.drain_pos >= r.drain_list.size()) {
+        r.refresh_observer();
+        return;
+      }
+      key = r.drain_list[r.drain_pos++];
+      ReactiveNode* node = r.nodes.get_issued(key);
+      if (node == nullptr) {
+        r.refresh_observer();
+        continue;
+      }
+      if (node->run_round != round) {
+        node->run_round = round;
+        node->run_count = 0;
+      }
+      node->run_count += 1;
+      node->queued = false;
+      if (node->run_count > kRunsPerRound || node->state != kDirty || !node->effect ||
+          node->has_cleanups) [[unlikely]] {
+        r.refresh_observer();
+        run_slow(std::move(rt), round, key, finishing);
+        continue;
+      }
+      body = node->effect;
+      node->state = kClean;
+      r.begin_rerun(*node);
+      r.push_observer(key, *node);
     }
-    if (r.drain_pos >= r.drain_list.size()) {
-      r.refresh_observer();
-      return false;
-    }
-    key = r.drain_list[r.drain_pos++];
-    ReactiveNode* node = r.nodes.get_issued(key);
-    if (node == nullptr) {
-      r.refresh_observer();
-      return true;
-    }
-    if (node->run_round != round) {
-      node->run_round = round;
-      node->run_count = 0;
-    }
-    node->run_count += 1;
-    node->queued = false;
-    if (node->run_count > kRunsPerRound || node->state != kDirty || !node->effect ||
-        node->has_cleanups) {
-      r.refresh_observer();
-      run_next_slow(std::move(rt), round, key, finishing);
-      return true;
-    }
-    body = node->effect;
-    node->state = kClean;
-    r.begin_rerun(*node);
-    r.push_observer(key, *node);
+    RerunGuard guard(key);
+    body->run();
+    guard.dismiss();
+    finishing = key;
   }
-  RerunGuard guard(key);
-  body->run();
-  guard.dismiss();
-  finishing = key;
-  return true;
 }
 
 void restore_batch_depth(std::uint32_t depth) {
@@ -290,11 +293,7 @@ void drain_effects() {
       auto rt = runtime_mut();
       serial = ++rt->round_serial;
     }
-    while (take_pending()) {
-      NodeKey finishing;
-      while (run_next(serial, finishing)) {
-      }
-    }
+    while (take_pending()) run_taken(serial);
     TurnEndCallbacks callbacks = take_turn_end_callbacks();
     for (auto& callback : callbacks.once) std::exchange(callback, nullptr)();
     for (const auto& callback : callbacks.persistent) (*callback)();

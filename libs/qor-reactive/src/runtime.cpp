@@ -330,16 +330,30 @@ void ReactiveRuntime::dispose_owner_nodes(const std::vector<NodeKey>& owned, Own
     }
     // A value or body whose drop runs no code of its own (or that another holder keeps) goes
     // now; the others wait in `dead` until the runtime is released.
+    // A quiet one that nobody else holds is freed in place, without the calls through its
+    // destroy function or destructor.
     if (ValueCell* cell = self->value.get()) {
-      if (cell->drops_quietly() || cell->ref_count() > 1) {
+      if (cell->ref_count() > 1) {
         self->value = CellRef();
+      } else if (cell->drops_quietly()) {
+        if (cell->free_quietly()) {
+          self->value.forget();
+        } else {
+          self->value = CellRef();
+        }
       } else {
         dead.cells.push_back(std::move(self->value));
       }
     }
     if (EffectBody* body = self->effect.get()) {
-      if (body->drops_quietly() || body->ref_count() > 1) {
+      if (body->ref_count() > 1) {
         self->effect = BodyRef();
+      } else if (body->drops_quietly()) {
+        if (body->free_quietly()) {
+          self->effect.forget();
+        } else {
+          self->effect = BodyRef();
+        }
       } else {
         dead.bodies.push_back(std::move(self->effect));
       }

@@ -1,3 +1,4 @@
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -41,6 +42,104 @@ TEST_F(NodeBlocks, OverAlignedValuesKeepTheirAlignment) {
   // The freed blocks went back where they came from: the cache still serves ordinary cells.
   auto plain = Signal<int>::create(3);
   EXPECT_EQ(plain.get(), 3);
+}
+
+const void* cell_address(const Signal<std::int64_t>& s) {
+  const void* at = nullptr;
+  s.with([&at](const std::int64_t& value) { at = &value; });
+  return at;
+}
+
+// A disposal gives a plain value's block back to the lists of its size class: the next value of
+// that size gets the same block, whether the owner was disposed itself or under its parent.
+TEST_F(NodeBlocks, DisposalHandsPlainValueBlocksToTheNextValue) {
+  struct Case {
+    const char* name;
+    bool nested;
+  };
+  for (const Case& c : {Case{"own owner", false}, Case{"under a disposed parent", true}}) {
+    SCOPED_TRACE(c.name);
+    OwnerKey outer = create_child_owner();
+    OwnerKey inner = c.nested ? with_owner(outer, [] { return create_child_owner(); }) : outer;
+    const void* before = with_owner(inner, [] {
+      auto s = Signal<std::int64_t>::create(5);
+      return cell_address(s);
+    });
+    dispose_owner(outer);
+    EXPECT_FALSE(owner_alive(inner));
+    auto next = Signal<std::int64_t>::create(9);
+    EXPECT_EQ(cell_address(next), before);
+    EXPECT_EQ(next.get(), 9);
+  }
+}
+
+// The same for an effect body whose closure has nothing to destroy.
+TEST_F(NodeBlocks, DisposalHandsPlainBodyBlocksToTheNextBody) {
+  const void* first = nullptr;
+  const void* second = nullptr;
+  auto make = [](const void** seen) {
+    std::array<std::int64_t, 3> state{1, 2, 3};
+    Effect::create([state, seen] { *seen = &state; });
+  };
+  OwnerKey scope = create_child_owner();
+  with_owner(scope, [&] { make(&first); });
+  dispose_owner(scope);
+  make(&second);
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(second, first);
+}
+
+// A body with nothing to destroy that disposes its own owner while it runs, on its first run or
+// a later one: the run still holds it, so its block is not handed on before the run is over. The
+// body it makes then, of the same type, would otherwise be given that block.
+struct SelfDisposer {
+  Signal<int> s;
+  OwnerKey scope;
+  std::array<std::int64_t, 4> state;
+  int disposing_run;
+  std::int64_t* seen;
+
+  void operator()() const {
+    if (seen == nullptr || s.get() != disposing_run) return;
+    dispose_owner(scope);
+    with_owner(root_owner(), [this] {
+      Effect::create(SelfDisposer{s, scope, {0, 0, 0, 0}, -1, nullptr});
+    });
+    *seen = state[0] + state[1] + state[2] + state[3];
+  }
+};
+
+TEST_F(NodeBlocks, APlainBodyDisposingItsOwnerFinishesOnIntactState) {
+  auto s = Signal<int>::create(0);
+  for (int disposing_run : {0, 1}) {
+    SCOPED_TRACE(disposing_run);
+    std::int64_t seen = 0;
+    OwnerKey scope = create_child_owner();
+    with_owner(scope, [&] {
+      Effect::create(SelfDisposer{s, scope, {10, 20, 30, 40}, disposing_run, &seen});
+    });
+    s.set(1);
+    drain_effects();
+    EXPECT_EQ(seen, 100);
+    EXPECT_FALSE(owner_alive(scope));
+    s.set(0);
+    drain_effects();
+  }
+}
+
+// A plain value a reader still holds when its owner goes keeps its block until the reader ends.
+TEST_F(NodeBlocks, APlainValueHeldByAReaderOutlivesItsOwner) {
+  OwnerKey scope = create_child_owner();
+  auto s = with_owner(scope, [] { return Signal<std::array<std::int64_t, 2>>::create({7, 8}); });
+  std::int64_t seen = 0;
+  s.with([&](const std::array<std::int64_t, 2>& value) {
+    dispose_owner(scope);
+    // Of the same type: a block freed under the reader would be handed to it now.
+    [[maybe_unused]] auto reuse = Signal<std::array<std::int64_t, 2>>::create({0, 0});
+    seen = value[0] * 10 + value[1];
+  });
+  EXPECT_EQ(seen, 78);
+  EXPECT_FALSE(s.try_with([](const auto&) {}));
 }
 
 }  // namespace

@@ -30,17 +30,31 @@ class EffectBody : public detail::NodeBlocks {
   }
   std::uint32_t ref_count() const noexcept { return refs_; }
   bool drops_quietly() const noexcept { return quiet_; }
+  // For the last reference to a body that drops quietly: frees its block straight back to the
+  // thread's lists, without the calls through its destructor. False (nothing done) for a body
+  // not made by make_body or whose block bypasses the lists.
+  bool free_quietly() noexcept {
+    if (block_class_ == detail::kNoBlockClass) return false;
+    detail::free_block_of_class(this, block_class_);
+    return true;
+  }
 
  private:
+  template <class Body, class... A>
+  friend IntrusiveRef<EffectBody> make_body(A&&... args);
+
   std::uint32_t refs_ = 1;
   bool quiet_ = false;
+  std::uint8_t block_class_ = detail::kNoBlockClass;
 };
 
 using BodyRef = IntrusiveRef<EffectBody>;
 
 template <class Body, class... A>
 BodyRef make_body(A&&... args) {
-  return BodyRef::adopt(new Body(std::forward<A>(args)...));
+  Body* body = new Body(std::forward<A>(args)...);
+  body->block_class_ = detail::block_class_of<Body>();
+  return BodyRef::adopt(body);
 }
 
 }  // namespace qor_reactive

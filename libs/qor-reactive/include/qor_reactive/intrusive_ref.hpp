@@ -31,6 +31,8 @@ class IntrusiveRef {
   }
 
   T* get() const noexcept { return record_; }
+  // Gives up the reference without releasing it: the caller has freed the record itself.
+  T* forget() noexcept { return std::exchange(record_, nullptr); }
   T* operator->() const noexcept { return record_; }
   T& operator*() const noexcept { return *record_; }
   explicit operator bool() const noexcept { return record_ != nullptr; }

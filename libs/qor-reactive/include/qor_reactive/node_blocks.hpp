@@ -51,6 +51,27 @@ inline void* allocate_block(std::size_t size) {
   return allocate_fresh_block(size);
 }
 
+// The class a record of type R is given back to without its size (see free_block_of_class), or
+// kNoBlockClass when it bypasses the lists: over-aligned, or too big for them.
+inline constexpr std::uint8_t kNoBlockClass = 0xFF;
+template <class R>
+constexpr std::uint8_t block_class_of() noexcept {
+  if (alignof(R) > __STDCPP_DEFAULT_NEW_ALIGNMENT__) return kNoBlockClass;
+  std::size_t c = BlockLists::class_of(sizeof(R));
+  return c < BlockLists::kClasses ? static_cast<std::uint8_t>(c) : kNoBlockClass;
+}
+
+// Gives back a block of a known class (below kNoBlockClass).
+inline void free_block_of_class(void* block, std::size_t c) noexcept {
+  BlockLists& lists = block_lists;
+  if (lists.open && lists.counts[c] < BlockLists::kMaxPerClass) [[likely]] {
+    lists.heads[c] = ::new (block) FreeBlock{lists.heads[c]};
+    ++lists.counts[c];
+    return;
+  }
+  ::operator delete(block);
+}
+
 inline void free_block(void* block, std::size_t size) noexcept {
   std::size_t c = BlockLists::class_of(size);
   BlockLists& lists = block_lists;

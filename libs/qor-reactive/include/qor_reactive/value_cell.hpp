@@ -52,16 +52,26 @@ class ValueCell : public detail::NodeBlocks {
   // Whether dropping the last reference runs no code but the freeing of the block (the value's
   // destructor is trivial): such a cell may be dropped while the runtime is held.
   bool drops_quietly() const noexcept { return quiet_; }
+  // For the last reference to a cell that drops quietly: frees its block straight back to the
+  // thread's lists, without the call through the destroy function. False (nothing done) for a
+  // cell whose block bypasses the lists.
+  bool free_quietly() noexcept {
+    if (block_class_ == detail::kNoBlockClass) return false;
+    detail::free_block_of_class(this, block_class_);
+    return true;
+  }
 
  protected:
-  ValueCell(qor::TypeId type, void (*destroy)(ValueCell*) noexcept, bool quiet) noexcept
-      : quiet_(quiet), type_(type), destroy_(destroy) {}
+  ValueCell(qor::TypeId type, void (*destroy)(ValueCell*) noexcept, bool quiet,
+            std::uint8_t block_class) noexcept
+      : quiet_(quiet), block_class_(block_class), type_(type), destroy_(destroy) {}
   ~ValueCell() = default;
 
  private:
   std::uint32_t refs_ = 1;
   std::int16_t borrow_ = 0;
   bool quiet_ = false;
+  std::uint8_t block_class_ = detail::kNoBlockClass;
   qor::TypeId type_;
   void (*destroy_)(ValueCell*) noexcept;
 };
@@ -73,7 +83,8 @@ class TypedCell final : public ValueCell {
  public:
   template <class... A>
   explicit TypedCell(A&&... args)
-      : ValueCell(qor::type_id<T>(), &destroy, std::is_trivially_destructible_v<T>),
+      : ValueCell(qor::type_id<T>(), &destroy, std::is_trivially_destructible_v<T>,
+                  block_class_of<TypedCell>()),
         value_(std::forward<A>(args)...) {}
 
   T& value() noexcept { return value_; }
