@@ -70,14 +70,20 @@ GLogWriterOutput write_log(GLogLevelFlags level, const GLogField* fields, gsize 
 // A display can refuse a connection for a moment: a server resetting after its last client left,
 // or one slow to accept on a loaded machine. A failed set-up would have every test of the program
 // reported as skipped, so opening is tried again for a while, and a display that stays closed
-// ends the program as failed.
+// ends the program as failed. gtk_init_check answers true on every call after its first, with or
+// without a display, so the later tries open the display through GDK, whose first open display
+// becomes GTK's default.
 bool open_display_patiently() {
+  if (gtk_init_check()) return true;
+  const char* name = std::getenv("DISPLAY");
+  std::fprintf(stderr, "GTK cannot open the display %s yet; trying again for 10 s\n",
+               name != nullptr ? name : "(unset)");
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (!gtk_init_check()) {
-    if (std::chrono::steady_clock::now() >= deadline) return false;
+  while (std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    if (gdk_display_open(nullptr) != nullptr) return true;
   }
-  return true;
+  return false;
 }
 
 class GuiEnvironment final : public testing::Environment {
