@@ -22,8 +22,28 @@ function(qor_precompile target)
   target_precompile_headers(${target} PRIVATE "$<$<COMPILE_LANGUAGE:CXX>:${headers}>")
 endfunction()
 
+# qor_unity(<target>): batch the target's files when unity builds are on. Not in the fuzz build,
+# which compiles the libraries file by file, so a file that only compiles beside others fails
+# there.
+function(qor_unity target)
+  if(QOR_UNITY AND NOT QOR_FUZZ)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON
+                                               UNITY_BUILD_BATCH_SIZE ${QOR_UNITY_BATCH})
+  endif()
+endfunction()
+
+# qor_unity_apart(<file>...): files (relative to the current source folder) compiled on their
+# own even in a unity build, for code that cannot share a translation unit.
+function(qor_unity_apart)
+  foreach(file IN LISTS ARGN)
+    set_source_files_properties(${file} DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}
+                                PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+  endforeach()
+endfunction()
+
 # Options every target of ours gets.
 function(qor_target_options target)
+  qor_unity(${target})
   target_compile_options(${target} PRIVATE
     -Wall -Wextra -Wno-unused-parameter -Wno-missing-field-initializers -Werror
     -ffile-prefix-map=${CMAKE_SOURCE_DIR}/=

@@ -142,15 +142,4 @@ template <class S>
 constexpr std::size_t kMemberCount =
     std::tuple_size_v<std::remove_cv_t<decltype(Members<S>::list)>>;
 
-// Calls f(index, member) for each member in declaration order until f answers false.
-template <class S, class F>
-constexpr void for_each_member(F&& f) {
-  std::apply(
-      [&](const auto&... members) {
-        std::size_t index = 0;
-        (void)((f(index++, members)) && ...);
-      },
-      Members<S>::list);
-}
-
 }  // namespace qor_script_protocol::detail

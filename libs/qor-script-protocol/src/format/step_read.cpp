@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include <span>
 #include <utility>
 
 #include "qor/json_writer.hpp"
@@ -260,68 +261,103 @@ struct Buffered {
   JsonRaw raw;
 };
 
-using OpReader = JsonResult<Step> (*)(const JsonReader& parent, const std::vector<Buffered>&,
-                                      bool array_form, JsonPosition end);
+// One member of an operation with its reading erased to a plain function, so the member walk
+// below is compiled once rather than once per operation.
+struct MemberReader {
+  std::string_view name;
+  detail::MemberRule rule;
+  JsonResult<Unit> (*read)(JsonReader&, void* step);
+};
 
-template <std::size_t Tag>
-JsonResult<Step> read_operation(const JsonReader& parent, const std::vector<Buffered>& entries,
-                                bool array_form, JsonPosition end) {
-  using S = std::variant_alternative_t<Tag, Step>;
-  constexpr std::size_t count = detail::kMemberCount<S>;
-  S out{};
-  std::optional<JsonError> error;
-  const auto read_member = [&](const auto& m, const JsonRaw& raw) {
-    JsonReader r = parent.reread(raw);
-    const JsonResult<Unit> read = read_into(r, out.*(m.field));
-    if (!read.ok()) error = read.error();
-  };
-  if (!array_form) {
+template <class S, std::size_t I>
+JsonResult<Unit> read_member(JsonReader& r, void* step) {
+  return read_into(r, static_cast<S*>(step)->*(std::get<I>(detail::Members<S>::list).field));
+}
+
+template <class S, std::size_t... I>
+constexpr std::array<MemberReader, sizeof...(I)> make_member_readers(std::index_sequence<I...>) {
+  return {MemberReader{std::get<I>(detail::Members<S>::list).name,
+                       std::get<I>(detail::Members<S>::list).rule, &read_member<S, I>}...};
+}
+
+template <class S>
+constexpr auto kMemberReaders =
+    make_member_readers<S>(std::make_index_sequence<detail::kMemberCount<S>>());
+
+// What every operation's reading starts from.
+struct OpInput {
+  const JsonReader& parent;
+  const std::vector<Buffered>& entries;
+  bool array_form;
+  JsonPosition end;
+};
+
+// Fills `step` (an operation of `tag` with `members`) from the buffered entries: the first
+// error, or nothing when every member was taken.
+std::optional<JsonError> read_members(const OpInput& in, std::span<const MemberReader> members,
+                                      void* step, std::size_t tag) {
+  const JsonReader& parent = in.parent;
+  const std::vector<Buffered>& entries = in.entries;
+  const std::size_t count = members.size();
+  if (!in.array_form) {
     std::uint32_t seen = 0;
     for (const Buffered& given : entries) {
-      detail::for_each_member<S>([&](std::size_t index, const auto& m) {
-        if (m.name != given.name) return true;
+      for (std::size_t index = 0; index < count; ++index) {
+        const MemberReader& m = members[index];
+        if (m.name != given.name) continue;
         if (seen & (1u << index)) {
-          error = parent.error_at(given.raw.origin, fmt::format("duplicate field `{}`", m.name));
-          return false;
+          return parent.error_at(given.raw.origin, fmt::format("duplicate field `{}`", m.name));
         }
         seen |= 1u << index;
-        read_member(m, given.raw);
-        return false;
-      });
-      if (error) return JsonResult<Step>::failure(std::move(*error));
-    }
-    detail::for_each_member<S>([&](std::size_t index, const auto& m) {
-      if (m.rule == detail::kRequired && !(seen & (1u << index))) {
-        error = parent.error_at(end, fmt::format("missing field `{}`", m.name));
-        return false;
+        JsonReader r = parent.reread(given.raw);
+        const JsonResult<Unit> read = m.read(r, step);
+        if (!read.ok()) return read.error();
+        break;
       }
-      return true;
-    });
-  } else {
-    if (count == 0 && !entries.empty()) {
-      return JsonResult<Step>::failure(parent.error_at(
-          end, fmt::format("invalid length {}, expected 0 elements in sequence", entries.size())));
     }
-    detail::for_each_member<S>([&](std::size_t index, const auto& m) {
-      if (index >= entries.size()) {
-        if (m.rule == detail::kRequired) {
-          error = parent.error_at(
-              end, fmt::format("invalid length {}, expected struct variant Step::{} with {}",
-                               entries.size(), step_display_name(Tag), elements_text(count)));
-          return false;
-        }
-        return true;
+    for (std::size_t index = 0; index < count; ++index) {
+      if (members[index].rule == detail::kRequired && !(seen & (1u << index))) {
+        return parent.error_at(in.end, fmt::format("missing field `{}`", members[index].name));
       }
-      read_member(m, entries[index].raw);
-      return !error;
-    });
-    if (!error && entries.size() > count) {
-      error = parent.error_at(end, fmt::format("invalid length {}, expected {} in sequence",
-                                               entries.size(), elements_text(count)));
     }
+    return std::nullopt;
   }
+  if (count == 0 && !entries.empty()) {
+    return parent.error_at(
+        in.end, fmt::format("invalid length {}, expected 0 elements in sequence", entries.size()));
+  }
+  for (std::size_t index = 0; index < count; ++index) {
+    const MemberReader& m = members[index];
+    if (index >= entries.size()) {
+      if (m.rule == detail::kRequired) {
+        return parent.error_at(
+            in.end, fmt::format("invalid length {}, expected struct variant Step::{} with {}",
+                                entries.size(), step_display_name(tag), elements_text(count)));
+      }
+      continue;
+    }
+    JsonReader r = parent.reread(entries[index].raw);
+    const JsonResult<Unit> read = m.read(r, step);
+    if (!read.ok()) return read.error();
+  }
+  if (entries.size() > count) {
+    return parent.error_at(in.end, fmt::format("invalid length {}, expected {} in sequence",
+                                               entries.size(), elements_text(count)));
+  }
+  return std::nullopt;
+}
+
+JsonResult<Step> accepted(Step&& step) { return JsonResult<Step>(std::move(step)); }
+
+using OpReader = JsonResult<Step> (*)(const OpInput&);
+
+template <std::size_t Tag>
+JsonResult<Step> read_operation(const OpInput& in) {
+  using S = std::variant_alternative_t<Tag, Step>;
+  S out{};
+  std::optional<JsonError> error = read_members(in, kMemberReaders<S>, &out, Tag);
   if (error) return JsonResult<Step>::failure(std::move(*error));
-  return Step(std::in_place_index<Tag>, std::move(out));
+  return accepted(Step(std::in_place_index<Tag>, std::move(out)));
 }
 
 template <std::size_t... Tags>
@@ -395,7 +431,7 @@ JsonResult<Step> deserialize_step(JsonReader& reader) {
   }
   const JsonPosition end = reader.position();
   if (!entries.tag) return fail<Step>(reader.error_at(end, "missing field `op`"));
-  return kOpReaders[*entries.tag](reader, entries.buffered, array_form, end);
+  return kOpReaders[*entries.tag](OpInput{reader, entries.buffered, array_form, end});
 }
 
 JsonResult<Step> deserialize_step_content(const nlohmann::json& value) {

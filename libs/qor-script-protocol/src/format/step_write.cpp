@@ -1,6 +1,9 @@
 // The operation catalogue's names and the step writer.
 
+#include <array>
 #include <cmath>
+#include <span>
+#include <utility>
 
 #include "qor/panic.hpp"
 #include "qor_script_protocol/step.hpp"
@@ -64,22 +67,57 @@ std::string step_display_name(std::size_t tag) {
   return name;
 }
 
+namespace {
+
+// One member of an operation with its writing erased to a plain function: the members are
+// walked through tables rather than a visit instantiated per operation.
+using MemberWriter = void (*)(const void* step, json& out);
+
+template <class S, std::size_t I>
+void write_member(const void* step, json& out) {
+  constexpr auto m = std::get<I>(detail::Members<S>::list);
+  const auto& field = static_cast<const S*>(step)->*(m.field);
+  if constexpr (std::is_same_v<std::remove_cvref_t<decltype(field)>, bool>) {
+    if (m.rule == detail::kWrittenWhenTrue && !field) return;
+  }
+  out[std::string(m.name)] = to_value(field);
+}
+
+template <class S, std::size_t... I>
+constexpr std::array<MemberWriter, sizeof...(I)> make_member_writers(std::index_sequence<I...>) {
+  return {&write_member<S, I>...};
+}
+
+template <class S>
+constexpr auto kMemberWriters =
+    make_member_writers<S>(std::make_index_sequence<detail::kMemberCount<S>>());
+
+struct OpWriter {
+  const void* (*alternative)(const Step&);
+  std::span<const MemberWriter> members;
+};
+
+template <std::size_t Tag>
+const void* alternative_of(const Step& step) {
+  return std::get_if<Tag>(&step);
+}
+
+template <std::size_t... Tags>
+constexpr std::array<OpWriter, sizeof...(Tags)> make_op_writers(std::index_sequence<Tags...>) {
+  return {
+      OpWriter{&alternative_of<Tags>, kMemberWriters<std::variant_alternative_t<Tags, Step>>}...};
+}
+
+constexpr auto kOpWriters = make_op_writers(std::make_index_sequence<kStepOpCount>());
+
+}  // namespace
+
 json step_to_value(const Step& step) {
   json out = json::object();
   out["op"] = step_op_name(step);
-  std::visit(
-      [&](const auto& s) {
-        using S = std::remove_cvref_t<decltype(s)>;
-        detail::for_each_member<S>([&](std::size_t, const auto& m) {
-          const auto& field = s.*(m.field);
-          if constexpr (std::is_same_v<std::remove_cvref_t<decltype(field)>, bool>) {
-            if (m.rule == detail::kWrittenWhenTrue && !field) return true;
-          }
-          out[std::string(m.name)] = to_value(field);
-          return true;
-        });
-      },
-      step);
+  const OpWriter& writer = kOpWriters[step.index()];
+  const void* alternative = writer.alternative(step);
+  for (const MemberWriter write : writer.members) write(alternative, out);
   return out;
 }
 

@@ -85,18 +85,18 @@ void apply_patch_to_widget(GtkWidget* widget, const qor_core::ItemPatch& patch,
     gtk_widget_grab_focus(widget);
   } else if (const auto* text = std::get_if<p::Text>(&patch)) {
     if (GTK_IS_SEARCH_ENTRY(widget) && text->text != gtk_editable_get_text(GTK_EDITABLE(widget))) {
-      SyncingScope scope(syncing);
+      SyncFlagScope scope(syncing);
       gtk_editable_set_text(GTK_EDITABLE(widget), text->text.c_str());
     }
   } else if (const auto* active = std::get_if<p::Active>(&patch)) {
     if (GTK_IS_TOGGLE_BUTTON(widget) &&
         static_cast<bool>(gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(widget))) != active->on) {
-      SyncingScope scope(syncing);
+      SyncFlagScope scope(syncing);
       gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(widget), active->on);
     }
   } else if (const auto* selected = std::get_if<p::Selected>(&patch)) {
     if (!GTK_IS_BOX(widget)) return;
-    SyncingScope scope(syncing);
+    SyncFlagScope scope(syncing);
     std::size_t position = 0;
     for (GtkWidget* child = gtk_widget_get_first_child(widget); child != nullptr;
          child = gtk_widget_get_next_sibling(child), ++position) {

@@ -19,13 +19,14 @@
 
 namespace qor_toolkit_gtk {
 
-// Raises a syncing flag for its scope.
-class SyncingScope {
+// Raises a syncing flag for its scope and lowers it after (the page container's SyncingScope
+// restores the earlier value instead: the two need names of their own).
+class SyncFlagScope {
  public:
-  explicit SyncingScope(std::shared_ptr<bool> flag) : flag_(std::move(flag)) { *flag_ = true; }
-  ~SyncingScope() { *flag_ = false; }
-  SyncingScope(const SyncingScope&) = delete;
-  SyncingScope& operator=(const SyncingScope&) = delete;
+  explicit SyncFlagScope(std::shared_ptr<bool> flag) : flag_(std::move(flag)) { *flag_ = true; }
+  ~SyncFlagScope() { *flag_ = false; }
+  SyncFlagScope(const SyncFlagScope&) = delete;
+  SyncFlagScope& operator=(const SyncFlagScope&) = delete;
 
  private:
   std::shared_ptr<bool> flag_;

@@ -79,7 +79,7 @@ GtkWidget* build_option_buttons(const qor_core::PickerProps& props, PickerRecord
     buttons.push_back(GRef<GtkWidget>::retain(button));
   }
   if (props.selected < buttons.size()) {
-    SyncingScope scope(record.syncing);
+    SyncFlagScope scope(record.syncing);
     GtkWidget* chosen = buttons[props.selected].get();
     if (toggles) {
       gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(chosen), TRUE);

@@ -148,7 +148,7 @@ bool sync_choice_group(GtkWidget* picker, const std::vector<std::string>& option
   auto record = qor_contract::registry_lookup(picker_registry(), picker);
   if (!record) return false;
   {
-    SyncingScope scope(record->syncing);
+    SyncFlagScope scope(record->syncing);
     if (record->drop_down) {
       sync_drop_down(record->drop_down.get(), options);
     } else {
@@ -165,7 +165,7 @@ bool sync_choice_group(GtkWidget* picker, const std::vector<std::string>& option
 bool sync_toggle_active(GtkWidget* picker, std::uint64_t index) {
   const auto record = qor_contract::registry_lookup(picker_registry(), picker);
   if (!record) return false;
-  SyncingScope scope(record->syncing);
+  SyncFlagScope scope(record->syncing);
   if (record->drop_down) {
     GtkDropDown* drop_down = record->drop_down.get();
     if (gtk_drop_down_get_selected(drop_down) != index) {

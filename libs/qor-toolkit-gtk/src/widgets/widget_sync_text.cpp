@@ -24,7 +24,7 @@ bool sync_text_view(GtkWidget* text_area, const qor_core::TextAreaUpdate& update
     GtkTextBuffer* buffer = gtk_text_view_get_buffer(view);
     // An equal text keeps the buffer, its cursor and its undo history.
     if (text_view_text(buffer) == text->text) return true;
-    SyncingScope scope(record->syncing);
+    SyncFlagScope scope(record->syncing);
     gtk_text_buffer_set_text(buffer, text->text.data(), static_cast<int>(text->text.size()));
   } else if (const auto* editable =
                  std::get_if<qor_core::TextAreaUpdate::Editable>(&update.change)) {
