@@ -26,6 +26,27 @@ namespace {
 [[noreturn]] void panic_stale_node() { qor::panic("qor-reactive: stale node key"); }
 [[noreturn]] void panic_stale_owner() { qor::panic("qor-reactive: stale owner key"); }
 
+// A node's value or body at its owner's disposal. One another holder keeps, or whose drop runs no
+// code of its own, goes now (a quiet one nobody else holds back to the free lists, without the
+// call through its destroy function or destructor); the others wait in `later` until the runtime
+// is released.
+template <typename Ref>
+void release_at_disposal(Ref& ref, std::vector<Ref>& later) {
+  auto* record = ref.get();
+  if (record == nullptr) return;
+  if (record->ref_count() > 1) {
+    ref = Ref();
+  } else if (record->drops_quietly()) {
+    if (record->free_quietly()) {
+      ref.forget();
+    } else {
+      ref = Ref();
+    }
+  } else {
+    later.push_back(std::move(ref));
+  }
+}
+
 }  // namespace
 
 ReactiveRuntime::ReactiveRuntime() {
@@ -328,36 +349,9 @@ void ReactiveRuntime::dispose_owner_nodes(const std::vector<NodeKey>& owned, Own
       rest.cleanups.clear();
       self->has_cleanups = false;
     }
-    // A value or body whose drop runs no code of its own (or that another holder keeps) goes
-    // now; the others wait in `dead` until the runtime is released.
-    // A quiet one that nobody else holds is freed in place, without the calls through its
-    // destroy function or destructor.
-    if (ValueCell* cell = self->value.get()) {
-      if (cell->ref_count() > 1) {
-        self->value = CellRef();
-      } else if (cell->drops_quietly()) {
-        if (cell->free_quietly()) {
-          self->value.forget();
-        } else {
-          self->value = CellRef();
-        }
-      } else {
-        dead.cells.push_back(std::move(self->value));
-      }
-    }
-    if (EffectBody* body = self->effect.get()) {
-      if (body->ref_count() > 1) {
-        self->effect = BodyRef();
-      } else if (body->drops_quietly()) {
-        if (body->free_quietly()) {
-          self->effect.forget();
-        } else {
-          self->effect = BodyRef();
-        }
-      } else {
-        dead.bodies.push_back(std::move(self->effect));
-      }
-    }
+    // Values and bodies whose drop runs code wait in `dead` until the runtime is released.
+    release_at_disposal(self->value, dead.cells);
+    release_at_disposal(self->effect, dead.bodies);
     if (self->kind == NodeKind::Derived) {
       NodeCold& rest = cold(key);
       if (rest.derive) dead.derives.push_back(std::move(rest.derive));
