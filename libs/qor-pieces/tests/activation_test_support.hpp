@@ -184,6 +184,12 @@ class SplitViewTest : public StoryTest {
       add_section(qor_pieces::NavSection(qor_pieces::SectionValue(key), title).flag_byte(flag));
     }
   }
+  // A test's page builders may hold the activation state, which holds the pages in turn: the
+  // builders go first so that neither outlives the test.
+  void TearDown() override {
+    nav_state->static_pages.borrow_mut()->clear();
+    StoryTest::TearDown();
+  }
   void add_section(qor_pieces::NavSection section) {
     const std::string key = section.value.key();
     nav_state->sections.emplace_back(std::in_place_index<0>, std::move(section));
