@@ -128,13 +128,10 @@ class GuiEnvironment final : public testing::Environment {
 
 testing::Environment* make_gui_environment() { return new GuiEnvironment; }
 
-// fontconfig keeps its configuration for the life of the process and never frees it, and the
-// cloud provider list GTK's file chooser loads leaks a path it builds; under LeakSanitizer
-// (QOR_SANITIZE=ON) either would fail a gui program at exit. scripts/sanitizers/leak.supp holds
-// the same for the programs the end-to-end tests start.
-extern "C" const char* __lsan_default_suppressions() {
-  return "leak:libfontconfig.so\nleak:libcloudproviders.so\n";
-}
+// fontconfig keeps its configuration for the life of the process and never frees it; under
+// LeakSanitizer (QOR_SANITIZE=ON) that would fail every gui program at exit.
+// scripts/sanitizers/leak.supp holds the same for the programs the end-to-end tests start.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
 extern "C" const char* __lsan_default_options() { return "print_suppressions=0"; }
 
 // What shared libraries allocate in their constructors is theirs for the life of the process;
@@ -155,6 +152,13 @@ __attribute__((constructor(101))) void check_leaks_from_here() {
 // Runs before any shared library's constructor (executables only).
 __attribute__((section(".preinit_array"), used)) void (*const qor_ignore_library_initialisation)() =
     &ignore_library_initialisation;
+
+LeaksUnchecked::LeaksUnchecked() {
+  if (__lsan_disable != nullptr) __lsan_disable();
+}
+LeaksUnchecked::~LeaksUnchecked() {
+  if (__lsan_enable != nullptr) __lsan_enable();
+}
 
 bool pump_until(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
   const auto deadline = std::chrono::steady_clock::now() + timeout;

@@ -214,6 +214,7 @@ class FileRequests : public ModalRequests {
   }
   std::string dir_;
   std::string file_;
+  qor_testing::LeaksUnchecked leaks_unchecked_;
 };
 
 TEST_F(FileRequests, OpeningOneFileAnswersItsPathAndCancellingDismisses) {

@@ -40,4 +40,16 @@ class ExpectCritical {
   friend struct CriticalWatch;
 };
 
+// Leak checking is off on this thread while it lives, for tests that drive a library which leaks
+// from its own main-loop callbacks: GTK's file chooser loads the cloud provider list, which leaks
+// a path it builds, and LeakSanitizer's fast unwinder stops inside GLib, so a suppression by name
+// cannot single that leak out. Does nothing without LeakSanitizer.
+class LeaksUnchecked {
+ public:
+  LeaksUnchecked();
+  ~LeaksUnchecked();
+  LeaksUnchecked(const LeaksUnchecked&) = delete;
+  LeaksUnchecked& operator=(const LeaksUnchecked&) = delete;
+};
+
 }  // namespace qor_testing
