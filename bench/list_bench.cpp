@@ -50,11 +50,19 @@ qor_core::BuiltRow build_row(std::size_t row, NodeId cell) {
   return {owner, std::make_shared<Handle>()};
 }
 
+// The runs a sectioned source handed out last, with the rows they were made for.
+struct KeptRuns {
+  qor_core::SharedSectionRuns runs;
+  std::size_t rows = 0;
+  std::optional<std::size_t> inserted;
+};
+
 class BenchList {
  public:
   explicit BenchList(std::size_t rows)
       : rows_(std::make_shared<std::size_t>(rows)),
-        inserted_(std::make_shared<std::optional<std::size_t>>()) {
+        inserted_(std::make_shared<std::optional<std::size_t>>()),
+        kept_runs_(std::make_shared<KeptRuns>()) {
     qor::reset_thread_state_for_tests();
     auto backend = std::make_unique<RecordingBackend>();
     backend->script()->log_placements = false;
@@ -93,9 +101,13 @@ class BenchList {
                 return (after ? row - 1 : row) / section_rows;
               }),
           source.build_row};
-      // The same sections as runs, so a bind reads the sections rather than every row.
-      source.sections->runs = qor::share_fn<std::vector<qor_core::SectionRun>()>(
-          [section_rows, rows = rows_, inserted = inserted_] {
+      // The same sections as runs, kept as a data model keeps its grouping: made again only
+      // when the rows changed, so a bind reads the sections it shows rather than every row.
+      source.sections->runs = qor::share_fn<qor_core::SharedSectionRuns()>(
+          [section_rows, rows = rows_, inserted = inserted_, kept = kept_runs_] {
+            if (kept->runs && kept->rows == *rows && kept->inserted == *inserted) {
+              return kept->runs;
+            }
             const std::size_t before = *rows - (inserted->has_value() ? 1 : 0);
             std::vector<qor_core::SectionRun> runs;
             runs.reserve(before / section_rows + 1);
@@ -110,7 +122,8 @@ class BenchList {
                 runs.push_back({section, 1});
               }
             }
-            return runs;
+            *kept = {std::make_shared<const qor_core::SectionRuns>(runs), *rows, *inserted};
+            return kept->runs;
           });
     }
     qor_core::bind_list_rows(list_, std::move(source));
@@ -153,6 +166,8 @@ class BenchList {
  private:
   std::shared_ptr<std::size_t> rows_;
   std::shared_ptr<std::optional<std::size_t>> inserted_;
+  // Outlives each bind's source, as an application's data does.
+  std::shared_ptr<KeptRuns> kept_runs_;
   // The one list bound here.
   const qor_core::ListCallbacks& view() const { return views_->lists.begin()->second; }
 

@@ -2,6 +2,7 @@
 
 #include <bit>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -104,20 +105,21 @@ TEST_F(ListOperations, ToldChangesKeepTheSectionsOfAFreshRead) {
 
 // A source that hands its sections as runs is read by runs, not row by row; runs that do not
 // add up to the rows (short, long, or long enough to wrap a sum) are not trusted, and the keys
-// are read instead.
+// are read instead, as they are when the source hands none.
 TEST_F(ListOperations, RunsStandForTheKeysWhenTheyAddUp) {
   const std::vector<std::uint64_t> keys{1, 1, 2, 2, 2, 1};
   const std::vector<SectionRun> matching{{1, 2}, {2, 1}, {2, 2}, {1, 0}, {1, 1}};
   constexpr std::uint64_t kHuge = ~std::uint64_t{0};
   const struct {
     const char* name;
-    std::vector<SectionRun> runs;
+    std::optional<std::vector<SectionRun>> runs;
     bool read_by_runs;
   } cases[] = {
+      {"none handed", std::nullopt, false},
       {"matching, with a split run and an empty one", matching, true},
-      {"short", {{1, 2}, {2, 3}}, false},
-      {"long", {{1, 2}, {2, 3}, {1, 2}}, false},
-      {"wrapping", {{1, kHuge}, {2, 7}}, false},
+      {"short", std::vector<SectionRun>{{1, 2}, {2, 3}}, false},
+      {"long", std::vector<SectionRun>{{1, 2}, {2, 3}, {1, 2}}, false},
+      {"wrapping", std::vector<SectionRun>{{1, kHuge}, {2, 7}}, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -129,7 +131,10 @@ TEST_F(ListOperations, RunsStandForTheKeysWhenTheyAddUp) {
               ++*reads;
               return keys.at(row);
             }),
-        nullptr, qor::share_fn<std::vector<SectionRun>()>([runs = c.runs] { return runs; })};
+        nullptr, qor::share_fn<SharedSectionRuns()>([runs = c.runs]() -> SharedSectionRuns {
+          if (!runs) return nullptr;
+          return std::make_shared<const SectionRuns>(*runs);
+        })};
     const std::shared_ptr<ListState> state = list_state_of(bound(std::move(s)));
     EXPECT_EQ(state->entries(), list_state_of(bound(sectioned(keys)))->entries());
     EXPECT_EQ(state->headers(), list_state_of(bound(sectioned(keys)))->headers());

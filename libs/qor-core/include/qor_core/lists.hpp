@@ -58,6 +58,29 @@ struct SectionRun {
   friend bool operator==(const SectionRun&, const SectionRun&) = default;
 };
 
+// A list's sections as runs in row order, made by the source and shared with the lists that show
+// it. As it is made, empty runs are dropped, a run with the last run's key joins it and the rows
+// are counted, so a list checks the total at once and reads the runs only as far as it shows
+// them. Never changed once handed out: new sections are a new list of runs.
+class SectionRuns {
+ public:
+  SectionRuns() = default;
+  explicit SectionRuns(const std::vector<SectionRun>& runs);
+
+  void push(SectionRun run);
+
+  std::size_t size() const noexcept { return runs_.size(); }
+  const SectionRun& operator[](std::size_t index) const noexcept { return runs_[index]; }
+  // Every run's rows together; a sum past the largest count stays there, which no row count
+  // matches.
+  std::uint64_t rows() const noexcept { return rows_; }
+
+ private:
+  std::vector<SectionRun> runs_;
+  std::uint64_t rows_ = 0;
+};
+using SharedSectionRuns = std::shared_ptr<const SectionRuns>;
+
 struct ListSource {
   struct Reorder {
     // (from, to) -> the allowed target, or none to refuse.
@@ -79,10 +102,10 @@ struct ListSource {
     qor::SharedFn<std::optional<std::uint64_t>(std::size_t)> key;
     // (first row of the section, cell node)
     qor::SharedFn<BuiltRow(std::size_t, NodeId)> build_header;
-    // The rows' keys as runs in row order, read at a full rebuild in place of every row's key
-    // so that binding costs the sections rather than the rows. Runs that do not add up to the
-    // row count are ignored and the keys are read instead.
-    std::optional<qor::SharedFn<std::vector<SectionRun>()>> runs;
+    // The rows' keys as runs, read at a full rebuild in place of every row's key: the list
+    // keeps them and reads only the runs it shows, so binding costs the same at any length.
+    // None, or runs that do not add up to the row count, and the keys are read instead.
+    std::optional<qor::SharedFn<SharedSectionRuns()>> runs;
   };
 
   std::uint64_t measure_rows = 0;  // non-zero: rows are measured at their width

@@ -41,17 +41,12 @@ void ListState::refresh() {
 }
 
 bool ListState::assign_runs(std::size_t rows) {
-  const std::optional<qor::SharedFn<std::vector<SectionRun>()>>& read = source_->sections->runs;
+  const std::optional<qor::SharedFn<SharedSectionRuns()>>& read = source_->sections->runs;
   if (!read) return false;
-  const std::vector<SectionRun> runs = (**read)();
+  SharedSectionRuns runs = (**read)();
   // Runs that miss or overshoot the rows would put headers at wrong places.
-  std::uint64_t total = 0;
-  for (const SectionRun& run : runs) {
-    if (run.rows > rows - total) return false;
-    total += run.rows;
-  }
-  if (total != rows) return false;
-  table_.assign_runs(runs);
+  if (!runs || runs->rows() != rows) return false;
+  table_.assign_runs(std::move(runs));
   return true;
 }
 

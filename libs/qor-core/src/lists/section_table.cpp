@@ -1,6 +1,6 @@
 // Sections as runs in blocks: a block holds up to a few dozen runs with their row total, and the
 // running sums per block are redone after each change, which costs the blocks rather than the
-// rows.
+// rows. A source's runs join the blocks a block at a time, as far as the lookups have gone.
 #include "lists/section_table.hpp"
 
 #include <algorithm>
@@ -34,6 +34,9 @@ void SectionTable::clear() {
   runs_before_.clear();
   by_key_.clear();
   keys_indexed_ = false;
+  pending_.reset();
+  next_ = 0;
+  pending_rows_ = 0;
   rows_ = 0;
   runs_count_ = 0;
 }
@@ -64,7 +67,6 @@ SectionTable::BlockId SectionTable::new_block() {
 
 void SectionTable::append_run(std::uint64_t key, std::uint64_t rows) {
   if (rows == 0) return;
-  rows_ += rows;
   if (runs_count_ > 0) {
     Block& last = blocks_[order_.back()];
     Run& run = runs_[last.runs.back()];
@@ -85,10 +87,33 @@ void SectionTable::append_run(std::uint64_t key, std::uint64_t rows) {
   blocks_[block].sizes.push_back(rows);
   blocks_[block].rows += rows;
   ++runs_count_;
+  // Taken in after every run in the blocks, so last among its key's runs.
+  if (keys_indexed_) by_key_[key].push_back(run);
+}
+
+template <class Enough>
+void SectionTable::take_runs(Enough enough) {
+  if (!pending_ || enough()) return;
+  // The last block may take more runs, so its sums are redone too.
+  const std::size_t from = order_.empty() ? 0 : order_.size() - 1;
+  const SectionRuns& runs = *pending_;
+  // A whole block at a time, so that reading on does not redo the sums at every run.
+  while (next_ < runs.size() && (!enough() || blocks_[order_.back()].runs.size() < kBlockRuns)) {
+    const SectionRun run = runs[next_++];
+    pending_rows_ -= run.rows;
+    append_run(run.key, run.rows);
+  }
+  if (next_ == runs.size()) pending_.reset();
+  renumber(from);
+}
+
+void SectionTable::take_all() {
+  take_runs([] { return false; });
 }
 
 void SectionTable::assign(std::size_t rows, const KeyOf& key_of) {
   clear();
+  rows_ = rows;
   // Rows are gathered into runs here so that a run costs one append whatever its length.
   std::uint64_t key = 0;
   std::uint64_t count = 0;
@@ -105,20 +130,26 @@ void SectionTable::assign(std::size_t rows, const KeyOf& key_of) {
   renumber();
 }
 
-void SectionTable::assign_runs(const std::vector<SectionRun>& runs) {
+void SectionTable::assign_runs(SharedSectionRuns runs) {
   clear();
-  runs_.reserve(runs.size());
-  places_.reserve(runs.size());
-  for (const SectionRun& run : runs) append_run(run.key, run.rows);
-  renumber();
+  if (!runs || runs->size() == 0) return;
+  rows_ = runs->rows();
+  pending_rows_ = rows_;
+  pending_ = std::move(runs);
 }
 
-void SectionTable::renumber() {
+void SectionTable::renumber(std::size_t from) {
   rows_before_.resize(order_.size());
   runs_before_.resize(order_.size());
   std::uint64_t rows = 0;
   std::uint64_t runs = 0;
-  for (std::size_t p = 0; p < order_.size(); ++p) {
+  if (from > 0 && from <= order_.size()) {
+    rows = rows_before_[from - 1] + blocks_[order_[from - 1]].rows;
+    runs = runs_before_[from - 1] + blocks_[order_[from - 1]].runs.size();
+  } else {
+    from = 0;
+  }
+  for (std::size_t p = from; p < order_.size(); ++p) {
     const Block& block = blocks_[order_[p]];
     position_of_block_[order_[p]] = static_cast<std::uint32_t>(p);
     rows_before_[p] = rows;
@@ -187,8 +218,9 @@ void SectionTable::list(RunId id) {
   same.insert(at, id);
 }
 
-std::optional<SectionTable::Found> SectionTable::find_row(std::uint64_t row) const {
+std::optional<SectionTable::Found> SectionTable::find_row(std::uint64_t row) {
   if (row >= rows_) return std::nullopt;
+  take_runs([&] { return taken_rows() > row; });
   const auto after = std::upper_bound(rows_before_.begin(), rows_before_.end(), row);
   const auto p = static_cast<std::size_t>(after - rows_before_.begin()) - 1;
   Found found{p, 0, rows_before_[p], runs_before_[p]};
@@ -204,8 +236,9 @@ std::optional<SectionTable::Found> SectionTable::find_row(std::uint64_t row) con
   qor::panic("a list's section sums miss a row");
 }
 
-std::optional<SectionTable::Found> SectionTable::find_visible(std::uint64_t position) const {
+std::optional<SectionTable::Found> SectionTable::find_visible(std::uint64_t position) {
   if (position >= entry_count()) return std::nullopt;
+  take_runs([&] { return taken_entries() > position; });
   // The last block whose entries start at or before `position`.
   std::size_t low = 0;
   std::size_t high = order_.size();
@@ -236,6 +269,8 @@ std::optional<SectionTable::Found> SectionTable::find_visible(std::uint64_t posi
 void SectionTable::replace(std::size_t at, std::size_t removed, std::size_t added,
                            const KeyOf& key_of) {
   if (at > rows_ || removed > rows_ - at) qor::panic("a list change lies outside its rows");
+  // A change that reaches the last row replaces the runs to the end.
+  if (at + removed == rows_) take_all();
   std::vector<Run> fresh;
   auto push = [&](std::uint64_t key, std::uint64_t rows) {
     if (rows == 0) return;
@@ -330,7 +365,7 @@ void SectionTable::splice(std::uint64_t first, std::uint64_t count, const std::v
   for (const RunId id : made) list(id);
 }
 
-std::optional<VisibleEntry> SectionTable::entry_at(std::uint64_t position) const {
+std::optional<VisibleEntry> SectionTable::entry_at(std::uint64_t position) {
   const std::optional<Found> found = find_visible(position);
   if (!found) return std::nullopt;
   const std::uint64_t header = found->rows_before + found->runs_before;
@@ -338,19 +373,19 @@ std::optional<VisibleEntry> SectionTable::entry_at(std::uint64_t position) const
   return VisibleEntry{false, found->rows_before + (position - header - 1)};
 }
 
-std::optional<std::uint64_t> SectionTable::header_key_at(std::uint64_t position) const {
+std::optional<std::uint64_t> SectionTable::header_key_at(std::uint64_t position) {
   const std::optional<Found> found = find_visible(position);
   if (!found || position != found->rows_before + found->runs_before) return std::nullopt;
   return section_header_key(runs_[found->run].key, occurrence(found->run));
 }
 
-std::optional<std::uint64_t> SectionTable::visible_of_row(std::size_t row) const {
+std::optional<std::uint64_t> SectionTable::visible_of_row(std::size_t row) {
   const std::optional<Found> found = find_row(row);
   if (!found) return std::nullopt;
   return row + found->runs_before + 1;
 }
 
-std::optional<SectionRange> SectionTable::range_at(std::uint64_t position) const {
+std::optional<SectionRange> SectionTable::range_at(std::uint64_t position) {
   const std::optional<Found> found = find_visible(position);
   if (!found) return std::nullopt;
   const std::uint64_t header = found->rows_before + found->runs_before;
@@ -358,7 +393,8 @@ std::optional<SectionRange> SectionTable::range_at(std::uint64_t position) const
   return SectionRange{header + 1, header + runs_[found->run].rows, found->runs_before + 1};
 }
 
-std::vector<VisibleEntry> SectionTable::all_entries() const {
+std::vector<VisibleEntry> SectionTable::all_entries() {
+  take_all();
   std::vector<VisibleEntry> entries;
   entries.reserve(entry_count());
   std::size_t row = 0;
@@ -371,7 +407,8 @@ std::vector<VisibleEntry> SectionTable::all_entries() const {
   return entries;
 }
 
-std::vector<std::pair<std::uint64_t, std::uint64_t>> SectionTable::all_headers() const {
+std::vector<std::pair<std::uint64_t, std::uint64_t>> SectionTable::all_headers() {
+  take_all();
   std::vector<std::pair<std::uint64_t, std::uint64_t>> headers;
   headers.reserve(runs_count_);
   std::uint64_t position = 0;
