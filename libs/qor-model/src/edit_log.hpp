@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <deque>
 
-#include "qor_model/model_store.hpp"
+#include "qor_model/store_edits.hpp"
 #include "record_order.hpp"
 
 namespace qor_model {

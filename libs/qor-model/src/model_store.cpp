@@ -200,38 +200,6 @@ std::optional<std::size_t> StoreHandle::position_of(std::uint64_t key) const {
   return s->scan(key);
 }
 
-std::size_t StoreHandle::count_of(std::uint64_t key) const {
-  ReadSection s(*state);
-  return s->index.count(key);
-}
-
-std::uint64_t StoreHandle::edit_sequence() const {
-  ReadSection s(*state);
-  return s->edits.sequence();
-}
-
-std::uint64_t StoreHandle::follow_records(RecordVisitor<const qor::AnyBox> visit) const {
-  ReadSection s(*state);
-  s->edits.start();
-  s->order.for_each([&](Slot slot) { visit.call(visit.context, &s->order.record(slot)); });
-  return s->edits.sequence();
-}
-
-std::optional<std::uint64_t> StoreHandle::read_edits_since(std::uint64_t sequence,
-                                                           EditVisitor visit) const {
-  ReadSection s(*state);
-  const bool kept = s->edits.since(sequence, [&](const EditLog::Entry& entry) {
-    const qor::AnyBox* record = nullptr;
-    if (entry.edit.kind == ChangeKind::Insert || entry.edit.kind == ChangeKind::Field) {
-      const qor::AnyBox& now = s->order.record(entry.slot);
-      if (now.has_value()) record = &now;
-    }
-    visit.call(visit.context, entry.edit, record);
-  });
-  if (!kept) return std::nullopt;
-  return s->edits.sequence();
-}
-
 void StoreHandle::push(qor::AnyBox record) const {
   check_record_type(*this, record, "StoreHandle::push");
   std::uint64_t key = state->ops->key(record);

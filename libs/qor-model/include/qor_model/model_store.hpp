@@ -61,27 +61,6 @@ struct RecordVisitor {
   }
 };
 
-// One edit of a store's records as the store's edit log keeps it.
-struct StoreEdit {
-  ChangeKind kind = ChangeKind::Field;
-  // Field: the record's position; Insert: where the record went; Remove and Move: where it was.
-  std::size_t position = 0;
-  std::size_t to = 0;  // Move: where the record went
-  friend bool operator==(const StoreEdit&, const StoreEdit&) = default;
-};
-
-// A borrowed visitor of logged edits, each with the record it touched as that record is now.
-struct EditVisitor {
-  void* context;
-  void (*call)(void* context, const StoreEdit& edit, const qor::AnyBox* record);
-
-  template <class F>
-  static EditVisitor of(F& f) {
-    return {&f,
-            [](void* c, const StoreEdit& e, const qor::AnyBox* r) { (*static_cast<F*>(c))(e, r); }};
-  }
-};
-
 // The store's four replay operations, as an undo history calls them.
 struct StoreOps {
   qor::SharedFn<bool(std::uint64_t key, std::string_view name, SharedValue value)>
@@ -114,22 +93,6 @@ class StoreHandle {
   // The key at `position`, and the first position of `key`; none when there is none. Untracked.
   std::optional<std::uint64_t> key_at(std::size_t position) const;
   std::optional<std::size_t> position_of(std::uint64_t key) const;
-  // How many records carry `key`. Untracked.
-  std::size_t count_of(std::uint64_t key) const;
-
-  // ---- Following the records without reading them all again. Untracked; track() subscribes.
-  // A number that changes with every edit of the records, field writes and loads included.
-  std::uint64_t edit_sequence() const;
-  // Calls `visit` with every record in list order under the read lock and starts the store's
-  // edit log; answers the edit sequence the records are as of.
-  std::uint64_t follow_records(RecordVisitor<const qor::AnyBox> visit) const;
-  // Calls `visit` under the read lock with each edit made after `sequence`, in order, with the
-  // record it touched as that record is now, and answers the edit sequence the visit brings the
-  // caller to. A record removed since may come as nullptr or as a record inserted later in its
-  // place: a later edit of the same visit removes the first either way. None, visiting nothing,
-  // when the log no longer holds all of them: a load among them, too many of them, or no log
-  // started when they began.
-  std::optional<std::uint64_t> read_edits_since(std::uint64_t sequence, EditVisitor visit) const;
 
   // ---- Transactions. Refusals are results and leave everything untouched. A record of another
   // type than the store's panics "qor-model: StoreHandle::push got a record of type <T> for a

@@ -4,6 +4,7 @@
 
 #include "qor/source_location.hpp"
 #include "qor_model/model_runtime.hpp"
+#include "qor_model/store_edits.hpp"
 #include "qor_reactive/scope.hpp"
 
 namespace qor_pieces {
@@ -16,17 +17,20 @@ std::uint64_t current_revision(const qor_model::StoreHandle& store) {
 }  // namespace
 
 std::uint64_t StoreRows::store_revision() const {
-  if (filter_) return store_.edit_sequence();
+  if (filter_) return qor_model::edit_sequence(store_);
   return current_revision(store_);
 }
 
 void StoreRows::follow_store(bool full) const {
   if (!filter_) return;
-  if (!full && followed_ && *followed_ == store_.edit_sequence()) return;
+  if (!full && followed_ && *followed_ == qor_model::edit_sequence(store_)) return;
   auto visible = visible_.borrow_mut();
+  // Unknown until the flags are whole again: a query that throws halfway leaves the next read
+  // to read every record.
+  const std::optional<std::uint64_t> from = std::exchange(followed_, std::nullopt);
   bool changed = false;
   std::optional<std::uint64_t> reached;
-  if (!full && followed_) {
+  if (!full && from) {
     auto apply = [&](const qor_model::StoreEdit& edit, const qor::AnyBox* record) {
       switch (edit.kind) {
         case qor_model::ChangeKind::Insert: {
@@ -53,7 +57,7 @@ void StoreRows::follow_store(bool full) const {
         }
       }
     };
-    reached = store_.read_edits_since(*followed_, qor_model::EditVisitor::of(apply));
+    reached = qor_model::read_edits_since(store_, *from, qor_model::EditVisitor::of(apply));
   }
   if (!reached) {
     // Every record again: at the first read, after a load or a long run of edits, or for a new
@@ -62,8 +66,9 @@ void StoreRows::follow_store(bool full) const {
     auto test = [&](const qor::AnyBox* record) {
       fresh.push_back(record != nullptr && filter_->test(*record));
     };
-    reached = store_.follow_records(qor_model::RecordVisitor<const qor::AnyBox>::of(test));
-    changed = !followed_ || !(fresh == *visible);
+    reached =
+        qor_model::follow_records(store_, qor_model::RecordVisitor<const qor::AnyBox>::of(test));
+    changed = !from || !(fresh == *visible);
     *visible = std::move(fresh);
   }
   followed_ = reached;
@@ -98,7 +103,7 @@ std::optional<std::size_t> StoreRows::base_position_of(std::uint64_t key) const 
     if (visible->is_shown(*first)) return visible->rank(*first);
   }
   // The first record with the key is hidden; a later one may be shown.
-  if (store_.count_of(key) < 2) return std::nullopt;
+  if (qor_model::count_of(store_, key) < 2) return std::nullopt;
   const std::vector<std::uint64_t> keys = base_keys();
   const auto found = std::find(keys.begin(), keys.end(), key);
   if (found == keys.end()) return std::nullopt;
