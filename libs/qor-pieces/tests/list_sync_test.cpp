@@ -548,12 +548,15 @@ TEST_F(ListSync, TheNativeRowsFollowAQueryOverRandomTurns) {
           .reorder({qor::share_fn<void(std::uint64_t, std::uint64_t)>(
                         [&](std::uint64_t from, std::uint64_t to) {
                           // The record goes where the row's neighbour is, which puts it at that
-                          // row among the accepted ones; otherwise it goes to the end.
+                          // row among the accepted ones; otherwise to the end (the front when
+                          // it is there already), so that the store changes either way.
                           const Ids rows = accepted();
                           if (from >= rows.size() || to >= rows.size()) return;
+                          const std::size_t at = store_position(rows.at(from));
+                          const std::size_t last = store.size() - 1;
                           const std::size_t target =
-                              as_asked ? store_position(rows.at(to)) : store.size() - 1;
-                          store.move_to(store_position(rows.at(from)), target);
+                              as_asked ? store_position(rows.at(to)) : (at == last ? 0 : last);
+                          store.move_to(at, target);
                         }),
                     std::nullopt, true})
           .build(root());

@@ -338,8 +338,12 @@ TEST_F(QueryRows, FollowTheStoreOverRandomEdits) {
     ASSERT_EQ(rows->keys(), wanted) << "batch " << batch;
     // Changed rows always change the number; a single edit changes it only then (a batch may
     // undo its own change).
-    if (wanted != shown) ASSERT_NE(next, revision) << "batch " << batch;
-    if (length == 1) ASSERT_EQ(next != revision, wanted != shown) << "batch " << batch;
+    if (wanted != shown) {
+      ASSERT_NE(next, revision) << "batch " << batch;
+    }
+    if (length == 1) {
+      ASSERT_EQ(next != revision, wanted != shown) << "batch " << batch;
+    }
     revision = next;
     shown = wanted;
     if (batch % 10 == 0) {
