@@ -4,7 +4,8 @@
 // all of the store's records: insert a record in the middle and remove it, move a row locally
 // (through the list's own move, then the application's handler) and from the application; over
 // the records a query accepts: the same insert and remove, and a filter to every second record
-// and back; over the ids an application closure yields: the same insert and remove. Counters: rows
+// and back (which tests every record); over the ids an application closure yields: the same
+// insert and remove, and the same filter (which takes every second id). Counters: rows
 // built per change (should be 0, whatever the row count) and nanoseconds per row. The yardstick is
 // GTK under the display: a GtkListView over a GtkStringList with 20 GtkLabel rows visible, doing
 // the same changes.
@@ -399,6 +400,9 @@ void list_insert_remove_middle(benchmark::State& s) {
   list_piece_change<&BenchItems::insert_and_remove_middle>(s);
 }
 void list_filter_every_second(benchmark::State& s) {
+  list_piece_change<&BenchItems::filter_and_back, RowsKind::IdClosure>(s);
+}
+void list_query_every_second(benchmark::State& s) {
   list_piece_change<&BenchItems::filter_and_back, RowsKind::Filtered>(s);
 }
 void list_filtered_insert_remove_middle(benchmark::State& s) {
@@ -589,6 +593,7 @@ BENCHMARK(gtk_label_set_text_and_frame)->Unit(benchmark::kMicrosecond);
 QOR_LIST_BENCH(list_insert_remove_middle);
 QOR_LIST_BENCH(list_filtered_insert_remove_middle);
 QOR_LIST_BENCH(list_filter_every_second);
+QOR_LIST_BENCH(list_query_every_second);
 QOR_LIST_BENCH(list_id_closure_insert_remove_middle);
 QOR_LIST_BENCH(list_move_locally);
 QOR_LIST_BENCH(list_move_from_the_application);

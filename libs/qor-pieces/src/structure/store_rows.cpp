@@ -66,9 +66,11 @@ void StoreRows::follow_store(bool full) const {
     auto test = [&](const qor::AnyBox* record) {
       fresh.push_back(record != nullptr && filter_->test(*record));
     };
-    reached =
+    const std::uint64_t read_at =
         qor_model::follow_records(store_, qor_model::RecordVisitor<const qor::AnyBox>::of(test));
-    changed = !from || !(fresh == *visible);
+    // The same flags mean the same rows only over the same records in the same order.
+    changed = !from || *from != read_at || !(fresh == *visible);
+    reached = read_at;
     *visible = std::move(fresh);
   }
   followed_ = reached;

@@ -191,21 +191,35 @@ void VisibleRows::join(std::size_t first) {
   blocks_.erase(blocks_.begin() + static_cast<std::ptrdiff_t>(first) + 1);
 }
 
+std::uint64_t VisibleRows::Reader::take(std::size_t count) {
+  std::uint64_t out = 0;
+  std::size_t got = 0;
+  while (got < count) {
+    const Block& at = rows_.blocks_[block_];
+    if (offset_ == at.size) {
+      ++block_;
+      offset_ = 0;
+      continue;
+    }
+    const std::size_t bit = offset_ % 64;
+    const std::size_t n = std::min({count - got, at.size - offset_, 64 - bit});
+    const std::uint64_t mask = n == 64 ? ~std::uint64_t{0} : below(n);
+    out |= ((at.bits[offset_ / 64] >> bit) & mask) << got;
+    got += n;
+    offset_ += n;
+  }
+  return out;
+}
+
 bool operator==(const VisibleRows& a, const VisibleRows& b) {
   if (a.size_ != b.size_ || a.shown_ != b.shown_) return false;
-  // Two cursors over the bits, however the blocks are cut.
-  std::size_t block_a = 0, offset_a = 0, block_b = 0, offset_b = 0;
-  for (std::size_t i = 0; i < a.size_; ++i) {
-    while (offset_a == a.blocks_[block_a].size) ++block_a, offset_a = 0;
-    while (offset_b == b.blocks_[block_b].size) ++block_b, offset_b = 0;
-    const auto& bits_a = a.blocks_[block_a].bits;
-    const auto& bits_b = b.blocks_[block_b].bits;
-    if (((bits_a[offset_a / 64] >> (offset_a % 64)) & 1) !=
-        ((bits_b[offset_b / 64] >> (offset_b % 64)) & 1)) {
-      return false;
-    }
-    ++offset_a;
-    ++offset_b;
+  // A word at a time, however the blocks are cut.
+  VisibleRows::Reader from_a(a);
+  VisibleRows::Reader from_b(b);
+  for (std::size_t left = a.size_; left > 0;) {
+    const std::size_t count = std::min<std::size_t>(left, 64);
+    if (from_a.take(count) != from_b.take(count)) return false;
+    left -= count;
   }
   return true;
 }

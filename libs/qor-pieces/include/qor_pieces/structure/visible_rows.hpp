@@ -66,6 +66,18 @@ class VisibleRows {
 
   // The block holding `position`, the position inside it, and the shown records before the
   // block. A position at the end lands at the end of the last block.
+  // Reads the flags in order, up to 64 at a time (the first in the lowest bit).
+  class Reader {
+   public:
+    explicit Reader(const VisibleRows& rows) : rows_(rows) {}
+    std::uint64_t take(std::size_t count);
+
+   private:
+    const VisibleRows& rows_;
+    std::size_t block_ = 0;
+    std::size_t offset_ = 0;
+  };
+
   struct Place {
     std::size_t block = 0;
     std::size_t offset = 0;
