@@ -112,8 +112,9 @@ class StoreRows final : public ListRows {
   // every change of the store tracked).
   std::vector<std::uint64_t> refresh() override;
   // For all of a store's records: the store's list revision, tracked. For a query: a number
-  // that changes whenever the accepted records or their order change, with the query and every
-  // change of the store tracked. A local edit's ids go.
+  // that changes whenever the accepted records or their order change (and now and then when a
+  // run of edits undid itself), with the query and every change of the store tracked. A local
+  // edit's ids go.
   std::optional<std::uint64_t> refresh_revision() override;
   bool as_refreshed() const override;
   bool holds_local_edit() const override { return local_.borrow()->has_value(); }
