@@ -501,6 +501,31 @@ TEST_F(ListSync, AQueryListReloadsOnlyWhenItsRowsChange) {
   EXPECT_TRUE(list_updates(list).empty());
 }
 
+// A local delete answered by the delete and a new query in the same turn is no echo, even when
+// the new rows have the count and lack the key that the deleted row would leave.
+TEST_F(ListSync, ALocalDeleteWithANewQueryIsRefreshed) {
+  auto hidden = qor_reactive::Signal<std::uint64_t>::create(4);
+  store = store_of({1, 2, 3, 4});
+  const NodeId list =
+      List(StoreRows::matching(
+               store, [hidden] { return hidden.get(); },
+               [](std::uint64_t hide, const Item& item) { return item.id != hide; }),
+           store_row())
+          .delete_rows({std::nullopt, qor::share_fn<void(std::uint64_t)>([&](std::uint64_t) {
+                          store.remove(2);
+                          hidden.set(3);
+                        }),
+                        std::nullopt, true})
+          .build(root());
+  settle();
+  clear_calls();
+  const qor_core::SharedListSource source = source_of(list);
+  delete_through_guard(source, 1);
+  settle();
+  EXPECT_EQ(list_updates(list), (Calls{"reload"}));
+  EXPECT_EQ((*source->row_key)(1), 4U);
+}
+
 // The native list as a reference, as above, over the records a query accepts: the application
 // pushes, inserts, removes and moves records, marks them done or open and changes the query;
 // the native list deletes and moves rows, which the handlers answer as asked or otherwise.
