@@ -3,10 +3,12 @@
 // selection task it posts, then rebinds the 20 shown rows as the native list would. Steps over
 // all of the store's records: insert a record in the middle and remove it, move a row locally
 // (through the list's own move, then the application's handler) and from the application; over
-// the ids an application closure yields: the same insert and remove, and a filter to every
-// second record and back. Counters: rows built per change (should be 0, whatever the row count) and
-// nanoseconds per row. The yardstick is GTK under the display: a GtkListView over a
-// GtkStringList with 20 GtkLabel rows visible, doing the same changes.
+// the records a query accepts: the same insert and remove, and a filter to every second record
+// and back (which tests every record); over the ids an application closure yields: the same
+// insert and remove, and the same filter (which takes every second id). Counters: rows
+// built per change (should be 0, whatever the row count) and nanoseconds per row. The yardstick is
+// GTK under the display: a GtkListView over a GtkStringList with 20 GtkLabel rows visible, doing
+// the same changes.
 //
 // List item titles: 1,000 realised native list items whose reactive titles all read one signal.
 // One write that changes every title (each item's watcher sends one update to the tree), and one
@@ -80,9 +82,9 @@ class RowLabel : public qor_pieces::Decoratable<RowLabel> {
   std::string text_;
 };
 
-// How the List reads the store: all of its records, or the ids an application closure yields
-// (which can filter to every second record).
-enum class RowsKind : std::uint8_t { AllRecords, Filtered };
+// How the List reads the store: all of its records, the records a query accepts, or the ids an
+// application closure yields. Both filters can keep every second record (the odd ids).
+enum class RowsKind : std::uint8_t { AllRecords, Filtered, IdClosure };
 
 // A store-backed List with the first rows realised; the store's ids are 1..rows.
 class BenchItems {
@@ -120,11 +122,23 @@ class BenchItems {
           ++*built;
           return qor_core::box_piece(RowLabel(fmt::format("item {}", r.id.get_untracked())));
         });
+    std::shared_ptr<qor_pieces::StoreRows> source;
+    switch (kind) {
+      case RowsKind::AllRecords:
+        source = qor_pieces::StoreRows::all(store_);
+        break;
+      case RowsKind::Filtered:
+        source = qor_pieces::StoreRows::matching(
+            store_, [every_second = every_second_] { return every_second.get(); },
+            [](bool every_second, const Record& r) { return !every_second || r.id % 2 == 1; });
+        break;
+      case RowsKind::IdClosure:
+        source = qor_pieces::StoreRows::filtered(store_, ids);
+        break;
+    }
     const NodeId root = qor_core::with_tree([](qor_core::Tree& t) { return t.root(); });
     list_ =
-        qor_pieces::List(kind == RowsKind::Filtered ? qor_pieces::StoreRows::filtered(store_, ids)
-                                                    : qor_pieces::StoreRows::all(store_),
-                         row)
+        qor_pieces::List(std::move(source), row)
             .selection(qor_reactive::Binding<std::optional<std::uint64_t>>::from_signal(selected_))
             .reorder({qor::share_fn<void(std::uint64_t, std::uint64_t)>(
                           [store = store_](std::uint64_t from, std::uint64_t to) {
@@ -386,11 +400,17 @@ void list_insert_remove_middle(benchmark::State& s) {
   list_piece_change<&BenchItems::insert_and_remove_middle>(s);
 }
 void list_filter_every_second(benchmark::State& s) {
+  list_piece_change<&BenchItems::filter_and_back, RowsKind::IdClosure>(s);
+}
+void list_query_every_second(benchmark::State& s) {
   list_piece_change<&BenchItems::filter_and_back, RowsKind::Filtered>(s);
 }
-// The application's id closure hands over every id at each change: that part grows with the rows.
 void list_filtered_insert_remove_middle(benchmark::State& s) {
   list_piece_change<&BenchItems::insert_and_remove_middle, RowsKind::Filtered>(s);
+}
+// The application's id closure hands over every id at each change: that part grows with the rows.
+void list_id_closure_insert_remove_middle(benchmark::State& s) {
+  list_piece_change<&BenchItems::insert_and_remove_middle, RowsKind::IdClosure>(s);
 }
 void list_move_locally(benchmark::State& s) { list_piece_change<&BenchItems::move_locally>(s); }
 void list_move_from_the_application(benchmark::State& s) {
@@ -573,6 +593,8 @@ BENCHMARK(gtk_label_set_text_and_frame)->Unit(benchmark::kMicrosecond);
 QOR_LIST_BENCH(list_insert_remove_middle);
 QOR_LIST_BENCH(list_filtered_insert_remove_middle);
 QOR_LIST_BENCH(list_filter_every_second);
+QOR_LIST_BENCH(list_query_every_second);
+QOR_LIST_BENCH(list_id_closure_insert_remove_middle);
 QOR_LIST_BENCH(list_move_locally);
 QOR_LIST_BENCH(list_move_from_the_application);
 QOR_LIST_BENCH(store_writes_alone);

@@ -22,6 +22,11 @@ std::optional<Slot> KeyIndex::first(std::uint64_t key, const RecordOrder& order)
   });
 }
 
+std::size_t KeyIndex::count(std::uint64_t key) const {
+  auto found = entries_.find(key);
+  return found == entries_.end() ? 0 : found->second.count;
+}
+
 Slot KeyIndex::last_of(const std::vector<Slot>& slots, const RecordOrder& order) const {
   return *std::max_element(slots.begin(), slots.end(), [&](Slot a, Slot b) {
     return order.position_of(a) < order.position_of(b);

@@ -66,6 +66,7 @@ bool remove_keyed(const StoreHandle& store, std::uint64_t key, std::string_view 
     s->index.drop(key, *slot, s->order);
     removed = s->order.erase(*slot);
     ++s->list_revision;
+    s->edits.note(ChangeKind::Remove, *slot, position);
     s->follow_ordered_keys([&](std::vector<std::uint64_t>& keys) {
       keys.erase(keys.begin() + static_cast<std::ptrdiff_t>(position));
     });
@@ -211,6 +212,7 @@ void StoreHandle::push(qor::AnyBox record) const {
     s->set_key(slot, key);
     s->index.add(key, slot, s->order, true);
     ++s->list_revision;
+    s->edits.note(ChangeKind::Insert, slot, s->order.size() - 1);
     s->follow_ordered_keys([&](std::vector<std::uint64_t>& keys) { keys.push_back(key); });
     if (capture) {
       after = share_box(s->ops->copy(s->order.record(slot)));
@@ -237,6 +239,7 @@ bool StoreHandle::move_to(std::size_t from, std::size_t to) const {
     s->order.move(slot, to);
     s->index.moved(key, s->order);
     ++s->list_revision;
+    s->edits.note(ChangeKind::Move, slot, from, to);
     s->follow_ordered_keys([&](std::vector<std::uint64_t>& keys) {
       keys.erase(keys.begin() + static_cast<std::ptrdiff_t>(from));
       keys.insert(keys.begin() + static_cast<std::ptrdiff_t>(to), key);
@@ -257,6 +260,7 @@ void StoreHandle::load(std::string_view name, std::vector<qor::AnyBox> records) 
     WriteSection s(*state);
     old = s->load(std::move(records));
     ++s->list_revision;
+    s->edits.note_all();
   }
   detail::report_change({store_id}, name, ChangeKind::Field, nullptr, nullptr, store_spec(*this));
 }
@@ -270,6 +274,7 @@ bool StoreHandle::set_field_by_name(std::uint64_t key, std::string_view name,
     std::optional<Slot> slot = s->index.named(key);
     if (!slot) return false;
     if (!s->ops->set_field(s->order.record(*slot), name, *value)) return false;
+    s->note_field(*slot);
   }
   ModelRuntime::notify_fields({store_id, key, field_part(name)}, name, ChangeKind::Field);
   return true;
@@ -292,6 +297,7 @@ bool StoreHandle::insert_record(std::uint64_t key, SharedValue record,
     s->set_key(slot, own_key);
     s->index.add(own_key, slot, s->order, at_end);
     ++s->list_revision;
+    s->edits.note(ChangeKind::Insert, slot, at);
     s->follow_ordered_keys([&](std::vector<std::uint64_t>& keys) {
       keys.insert(keys.begin() + static_cast<std::ptrdiff_t>(at), own_key);
     });
@@ -338,6 +344,7 @@ bool StoreHandle::write_record(std::uint64_t key, RecordVisitor<qor::AnyBox> vis
   std::optional<Slot> slot = s->index.named(key);
   if (!slot) return false;
   visit.call(visit.context, &s->order.record(*slot));
+  s->note_field(*slot);
   return true;
 }
 

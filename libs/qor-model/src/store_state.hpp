@@ -10,6 +10,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "edit_log.hpp"
 #include "qor/any_box.hpp"
 #include "qor_model/model_store.hpp"
 #include "record_order.hpp"
@@ -26,6 +27,8 @@ class KeyIndex {
   std::optional<Slot> named(std::uint64_t key) const;
   // The first record in list order with the key.
   std::optional<Slot> first(std::uint64_t key, const RecordOrder& order) const;
+  // How many records carry the key.
+  std::size_t count(std::uint64_t key) const;
   // `slot` now carries `key`; `last` when it is known to be the last record in list order.
   void add(std::uint64_t key, Slot slot, const RecordOrder& order, bool last);
   // `slot` no longer carries `key` (it has left the order or is about to).
@@ -52,6 +55,7 @@ struct StoreState {
   RecordOrder order;
   KeyIndex index;
   std::uint64_t list_revision = 0;  // counts the inserts, removes, moves and loads
+  EditLog edits;
   // Each slot's key, kept beside the order: a record's key never changes, and reading all keys
   // then touches neither the records nor their key function.
   std::vector<std::uint64_t> slot_keys;
@@ -70,6 +74,11 @@ struct StoreState {
     if (ordered_revision != list_revision - 1) return;
     edit(ordered_keys);
     ordered_revision = list_revision;
+  }
+
+  // A field write to the record in `slot`: its position is found only while the log keeps edits.
+  void note_field(Slot slot) {
+    edits.note(ChangeKind::Field, slot, edits.started() ? order.position_of(slot) : 0);
   }
 
   std::uint64_t key_of(Slot slot) const { return slot_keys[slot]; }

@@ -433,6 +433,238 @@ TEST_F(ListSync, TheNativeRowsFollowTheStoreOverRandomTurns) {
   }
 }
 
+// A List over the records a query accepts (here: open items while `hide_done`) reloads the native
+// list only for a change that shows, hides or reorders its rows.
+TEST_F(ListSync, AQueryListReloadsOnlyWhenItsRowsChange) {
+  auto hide_done = qor_reactive::Signal<bool>::create(true);
+  auto done = [this](std::uint64_t id, bool value) {
+    return
+        [this, id, value] { store.field(id, "done", &Item::get_done, &Item::set_done).set(value); };
+  };
+  struct Case {
+    const char* what;
+    std::function<void()> change;
+    bool reloads;
+  };
+  // Over 1, 2 (done), 3, 4, 5: rows 1, 3, 4, 5.
+  const std::vector<Case> cases = {
+      {"a field the query does not read",
+       [this] { store.field(3, "title", &Item::get_title, &Item::set_title).set("three"); }, false},
+      {"an open item done", done(3, true), true},
+      {"a done item done again", done(2, true), false},
+      {"a done item opened", done(2, false), true},
+      {"a done item pushed",
+       [this] {
+         store.push(Item{6, "six", true});
+       },
+       false},
+      {"an open item pushed",
+       [this] {
+         store.push(Item{6, "six", false});
+       },
+       true},
+      {"a hidden item removed", [this] { store.remove(2); }, false},
+      {"a row removed", [this] { store.remove(3); }, true},
+      {"a hidden item moved", [this] { store.move_to(1, 4); }, false},
+      {"a row moved past hidden items only", [this] { store.move_to(0, 1); }, false},
+      {"a row moved past another row", [this] { store.move_to(0, 2); }, true},
+      {"a query showing more rows", [hide_done] { hide_done.set(false); }, true},
+  };
+  for (const Case& c : cases) {
+    clear_calls();
+    hide_done.set(true);
+    store = store_of({1, 2, 3, 4, 5});
+    store.field(2, "done", &Item::get_done, &Item::set_done).set(true);
+    const NodeId list = List(StoreRows::matching(
+                                 store, [hide_done] { return hide_done.get(); },
+                                 [](bool hide, const Item& item) { return !(hide && item.done); }),
+                             store_row())
+                            .build(root());
+    settle();
+    clear_calls();
+    c.change();
+    settle();
+    EXPECT_EQ(list_updates(list), c.reloads ? Calls{"reload"} : Calls{}) << c.what;
+  }
+  // The query changes to one that shows the same rows: no item is done.
+  clear_calls();
+  store = store_of({1, 2, 3});
+  const NodeId list = List(StoreRows::matching(
+                               store, [hide_done] { return hide_done.get(); },
+                               [](bool hide, const Item& item) { return !(hide && item.done); }),
+                           store_row())
+                          .build(root());
+  settle();
+  clear_calls();
+  hide_done.set(!hide_done.get_untracked());
+  settle();
+  EXPECT_TRUE(list_updates(list).empty());
+}
+
+// A local delete answered by the delete and a new query in the same turn is no echo, even when
+// the new rows have the count and lack the key that the deleted row would leave.
+TEST_F(ListSync, ALocalDeleteWithANewQueryIsRefreshed) {
+  auto hidden = qor_reactive::Signal<std::uint64_t>::create(4);
+  store = store_of({1, 2, 3, 4});
+  const NodeId list =
+      List(StoreRows::matching(
+               store, [hidden] { return hidden.get(); },
+               [](std::uint64_t hide, const Item& item) { return item.id != hide; }),
+           store_row())
+          .delete_rows({std::nullopt, qor::share_fn<void(std::uint64_t)>([&](std::uint64_t) {
+                          store.remove(2);
+                          hidden.set(3);
+                        }),
+                        std::nullopt, true})
+          .build(root());
+  settle();
+  clear_calls();
+  const qor_core::SharedListSource source = source_of(list);
+  delete_through_guard(source, 1);
+  settle();
+  EXPECT_EQ(list_updates(list), (Calls{"reload"}));
+  EXPECT_EQ((*source->row_key)(1), 4U);
+}
+
+// The native list as a reference, as above, over the records a query accepts: the application
+// pushes, inserts, removes and moves records, marks them done or open and changes the query;
+// the native list deletes and moves rows, which the handlers answer as asked or otherwise.
+// After each turn the native list must show the accepted records.
+TEST_F(ListSync, TheNativeRowsFollowAQueryOverRandomTurns) {
+  enum class Op : std::uint8_t { Push, Remove, Move, Insert, Done, Query, LocalDelete, LocalMove };
+  std::mt19937 random(4749);
+  auto pick = [&](std::size_t below) {
+    return std::uniform_int_distribution<std::size_t>(0, below - 1)(random);
+  };
+  auto hide_done = qor_reactive::Signal<bool>::create(true);
+  store = store_of({1, 2, 3, 4, 5});
+  auto accepted = [&] {
+    Ids ids;
+    const bool hide = hide_done.get_untracked();
+    for (std::uint64_t id : store.keys()) {
+      if (!hide || !store.field(id, "done", &Item::get_done, &Item::set_done).get_untracked()) {
+        ids.push_back(id);
+      }
+    }
+    return ids;
+  };
+  auto store_position = [&](std::uint64_t id) { return *store.position_of(id); };
+  bool as_asked = true;
+  std::uint64_t next_id = 6;
+  const NodeId list =
+      List(StoreRows::matching(
+               store, [hide_done] { return hide_done.get(); },
+               [](bool hide, const Item& item) { return !(hide && item.done); }),
+           store_row())
+          .delete_rows(
+              {std::nullopt, qor::share_fn<void(std::uint64_t)>([&](std::uint64_t p) {
+                 // Rows the native list has not been shown yet may be fewer.
+                 const Ids rows = accepted();
+                 if (p >= rows.size()) return;
+                 // Otherwise: the item is marked done instead, which hides it only
+                 // while done items are hidden.
+                 if (as_asked) {
+                   store.remove(rows.at(p));
+                 } else {
+                   store.field(rows.at(p), "done", &Item::get_done, &Item::set_done).set(true);
+                 }
+               }),
+               std::nullopt, true})
+          .reorder({qor::share_fn<void(std::uint64_t, std::uint64_t)>(
+                        [&](std::uint64_t from, std::uint64_t to) {
+                          // The record goes where the row's neighbour is, which puts it at that
+                          // row among the accepted ones; otherwise to the end (the front when
+                          // it is there already), so that the store changes either way.
+                          const Ids rows = accepted();
+                          if (from >= rows.size() || to >= rows.size()) return;
+                          const std::size_t at = store_position(rows.at(from));
+                          const std::size_t last = store.size() - 1;
+                          const std::size_t target =
+                              as_asked ? store_position(rows.at(to)) : (at == last ? 0 : last);
+                          store.move_to(at, target);
+                        }),
+                    std::nullopt, true})
+          .build(root());
+  settle();
+  const qor_core::SharedListSource source = source_of(list);
+  auto read_rows = [&] {
+    Ids rows;
+    for (std::size_t i = 0; i < (*source->row_count)(); ++i) rows.push_back(*(*source->row_key)(i));
+    return rows;
+  };
+  Ids shown = read_rows();
+  ASSERT_EQ(shown, accepted());
+  for (int turn = 0; turn < 1500; ++turn) {
+    clear_calls();
+    for (std::size_t ops = 1 + pick(3); ops > 0; --ops) {
+      const Ids keys = store.keys();
+      as_asked = pick(10) < 7;
+      const std::size_t roll = pick(100);
+      Op op = roll < 15   ? Op::Push
+              : roll < 27 ? Op::Remove
+              : roll < 39 ? Op::Move
+              : roll < 51 ? Op::Insert
+              : roll < 68 ? Op::Done
+              : roll < 73 ? Op::Query
+              : roll < 88 ? Op::LocalDelete
+                          : Op::LocalMove;
+      if (keys.size() < 2 && (op == Op::Remove || op == Op::Move || op == Op::Done)) op = Op::Push;
+      switch (op) {
+        case Op::Push:
+          store.push(Item{next_id++, "pushed", pick(3) == 0});
+          break;
+        case Op::Remove:
+          store.remove(keys[pick(keys.size())]);
+          break;
+        case Op::Move:
+          store.move_to(pick(keys.size()), pick(keys.size()));
+          break;
+        case Op::Insert:
+          store.insert_record(next_id, qor_model::share_value(Item{next_id, "inserted", false}),
+                              pick(keys.size() + 1));
+          ++next_id;
+          break;
+        case Op::Done: {
+          const std::uint64_t id = keys[pick(keys.size())];
+          auto field = store.field(id, "done", &Item::get_done, &Item::set_done);
+          field.set(!field.get_untracked());
+          break;
+        }
+        case Op::Query:
+          hide_done.set(!hide_done.get_untracked());
+          break;
+        case Op::LocalDelete: {
+          if (shown.empty()) break;
+          const std::size_t row = pick(shown.size());
+          const std::size_t before = (*source->row_count)();
+          delete_through_guard(source, row);
+          if ((*source->row_count)() + 1 == before) {
+            shown.erase(shown.begin() + static_cast<std::ptrdiff_t>(row));
+          }
+          break;
+        }
+        case Op::LocalMove: {
+          if (shown.size() < 2) break;
+          const std::size_t from = pick(shown.size());
+          const std::size_t to = pick(shown.size());
+          if (from == to || from >= (*source->row_count)() || to >= (*source->row_count)()) break;
+          (*source->reorder->mover)(from, to);
+          const std::uint64_t moved = shown[from];
+          shown.erase(shown.begin() + static_cast<std::ptrdiff_t>(from));
+          shown.insert(shown.begin() + static_cast<std::ptrdiff_t>(to), moved);
+          break;
+        }
+      }
+    }
+    settle();
+    for (const std::string& update : list_updates(list)) {
+      if (update == "reload") shown = read_rows();
+    }
+    ASSERT_EQ(read_rows(), accepted()) << "turn " << turn;
+    ASSERT_EQ(shown, accepted()) << "turn " << turn;
+  }
+}
+
 // A sectioned List over a store changed at random places, one or several changes a turn, the
 // section of a record being its id modulo 4: after each turn the native list must see headers
 // exactly where a fresh walk over the rows' sections puts them.

@@ -50,6 +50,8 @@ struct Item {
   }
   static const bool& get_done(const Item& i) { return i.done; }
   static bool& set_done(Item& i) { return i.done; }
+  static const std::string& get_title(const Item& i) { return i.title; }
+  static std::string& set_title(Item& i) { return i.title; }
 };
 using ItemStore = qor_model::ModelStore<Item>;
 

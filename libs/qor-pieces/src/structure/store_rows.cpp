@@ -4,6 +4,7 @@
 
 #include "qor/source_location.hpp"
 #include "qor_model/model_runtime.hpp"
+#include "qor_model/store_edits.hpp"
 #include "qor_reactive/scope.hpp"
 
 namespace qor_pieces {
@@ -15,22 +16,129 @@ std::uint64_t current_revision(const qor_model::StoreHandle& store) {
 
 }  // namespace
 
+std::uint64_t StoreRows::store_revision() const {
+  if (filter_) return qor_model::edit_sequence(store_);
+  return current_revision(store_);
+}
+
+void StoreRows::follow_store(bool full) const {
+  if (!filter_) return;
+  if (!full && followed_ && *followed_ == qor_model::edit_sequence(store_)) return;
+  auto visible = visible_.borrow_mut();
+  // Unknown until the flags are whole again: a query that throws halfway leaves the next read
+  // to read every record.
+  const std::optional<std::uint64_t> from = std::exchange(followed_, std::nullopt);
+  bool changed = false;
+  std::optional<std::uint64_t> reached;
+  if (!full && from) {
+    auto apply = [&](const qor_model::StoreEdit& edit, const qor::AnyBox* record) {
+      switch (edit.kind) {
+        case qor_model::ChangeKind::Insert: {
+          const bool shown = record != nullptr && filter_->test(*record);
+          visible->insert(edit.position, shown);
+          changed = changed || shown;
+          break;
+        }
+        case qor_model::ChangeKind::Remove:
+          changed = visible->erase(edit.position) || changed;
+          break;
+        case qor_model::ChangeKind::Move: {
+          // A shown record that passes only hidden ones keeps its row.
+          const std::size_t row = visible->rank(edit.position);
+          const bool shown = visible->erase(edit.position);
+          visible->insert(edit.to, shown);
+          changed = changed || (shown && visible->rank(edit.to) != row);
+          break;
+        }
+        case qor_model::ChangeKind::Field: {
+          const bool shown = record != nullptr && filter_->test(*record);
+          changed = visible->set(edit.position, shown) != shown || changed;
+          break;
+        }
+      }
+    };
+    reached = qor_model::read_edits_since(store_, *from, qor_model::EditVisitor::of(apply));
+  }
+  if (!reached) {
+    // Every record again: at the first read, after a load or a long run of edits, or for a new
+    // query. A new query that shows the same records changes no row.
+    VisibleRows fresh;
+    auto test = [&](const qor::AnyBox* record) {
+      fresh.push_back(record != nullptr && filter_->test(*record));
+    };
+    const std::uint64_t read_at =
+        qor_model::follow_records(store_, qor_model::RecordVisitor<const qor::AnyBox>::of(test));
+    // The same flags mean the same rows only over the same records in the same order.
+    changed = !from || *from != read_at || !(fresh == *visible);
+    reached = read_at;
+    *visible = std::move(fresh);
+  }
+  followed_ = reached;
+  if (changed) ++visible_revision_;
+}
+
+std::size_t StoreRows::base_count() const {
+  if (!filter_) return store_.size();
+  follow_store(false);
+  return visible_.borrow()->shown();
+}
+
+std::optional<std::uint64_t> StoreRows::base_key_at(std::size_t position) const {
+  if (!filter_) return store_.key_at(position);
+  follow_store(false);
+  std::size_t at = 0;
+  {
+    auto visible = visible_.borrow();
+    if (position >= visible->shown()) return std::nullopt;
+    at = visible->select(position);
+  }
+  return store_.key_at(at);
+}
+
+std::optional<std::size_t> StoreRows::base_position_of(std::uint64_t key) const {
+  if (!filter_) return store_.position_of(key);
+  follow_store(false);
+  const std::optional<std::size_t> first = store_.position_of(key);
+  if (!first) return std::nullopt;
+  {
+    auto visible = visible_.borrow();
+    if (visible->is_shown(*first)) return visible->rank(*first);
+  }
+  // The first record with the key is hidden; a later one may be shown.
+  if (qor_model::count_of(store_, key) < 2) return std::nullopt;
+  const std::vector<std::uint64_t> keys = base_keys();
+  const auto found = std::find(keys.begin(), keys.end(), key);
+  if (found == keys.end()) return std::nullopt;
+  return static_cast<std::size_t>(found - keys.begin());
+}
+
+std::vector<std::uint64_t> StoreRows::base_keys() const {
+  if (!filter_) return store_.keys();
+  follow_store(false);
+  const std::vector<std::uint64_t> all = qor_reactive::untracked([&] { return store_.keys(); });
+  std::vector<std::uint64_t> shown;
+  auto visible = visible_.borrow();
+  shown.reserve(visible->shown());
+  visible->for_each_shown([&](std::size_t position) { shown.push_back(all[position]); });
+  return shown;
+}
+
 std::optional<StoreRows::LocalEdit> StoreRows::overlay() const {
   const std::optional<LocalEdit> edit = *local_.borrow();
-  if (!edit || current_revision(store_) != edit->revision) return std::nullopt;
+  if (!edit || store_revision() != edit->revision) return std::nullopt;
   return edit;
 }
 
 bool StoreRows::echoes(const LocalEdit& edit) const {
-  if (current_revision(store_) != edit.revision + 1) return false;
+  if (store_revision() != edit.revision + 1) return false;
   if (!edit.move) {
-    return store_.size() + 1 == edit.size && !store_.position_of(edit.key).has_value();
+    return base_count() + 1 == edit.size && !base_position_of(edit.key).has_value();
   }
   // One move that leaves `key` at `to` moved `key` itself, or, for a neighbour's swap, moved
   // the neighbour across it: then the neighbour is where `key` was.
   const bool neighbours = edit.from + 1 == edit.to || edit.to + 1 == edit.from;
-  return store_.size() == edit.size && store_.key_at(edit.to) == edit.key &&
-         (!neighbours || store_.key_at(edit.from) == edit.partner);
+  return base_count() == edit.size && base_key_at(edit.to) == edit.key &&
+         (!neighbours || base_key_at(edit.from) == edit.partner);
 }
 
 void StoreRows::settle_local_edit() {
@@ -39,6 +147,10 @@ void StoreRows::settle_local_edit() {
 }
 
 std::vector<std::uint64_t> StoreRows::refresh() {
+  if (filter_) {
+    refresh_revision();
+    return keys();
+  }
   if (!ids_fn_) {
     settle_local_edit();
     *edited_.borrow_mut() = false;
@@ -52,23 +164,37 @@ std::vector<std::uint64_t> StoreRows::refresh() {
 
 std::optional<std::uint64_t> StoreRows::refresh_revision() {
   if (ids_fn_) return std::nullopt;
-  settle_local_edit();
+  std::uint64_t revision = 0;
+  if (filter_) {
+    const bool requeried = filter_->requery();
+    store_.track();
+    qor_reactive::untracked([&] { follow_store(requeried); });
+    // The rows a local edit left are no echo of a new query.
+    if (requeried) *local_.borrow_mut() = std::nullopt;
+    revision = visible_revision_;
+  } else {
+    revision = store_.list_revision();
+  }
+  qor_reactive::untracked([&] { settle_local_edit(); });
   *edited_.borrow_mut() = false;
   ids_.borrow_mut()->clear();
-  const std::uint64_t revision = store_.list_revision();
   *refreshed_revision_.borrow_mut() = revision;
   return revision;
 }
 
 bool StoreRows::as_refreshed() const {
   if (ids_fn_ || *edited_.borrow()) return true;
+  if (filter_) {
+    follow_store(false);
+    return visible_revision_ == *refreshed_revision_.borrow();
+  }
   return current_revision(store_) == *refreshed_revision_.borrow();
 }
 
 std::size_t StoreRows::row_count() const {
   if (reads_store()) {
     const std::optional<LocalEdit> edit = overlay();
-    return store_.size() - (edit && !edit->move ? 1 : 0);
+    return base_count() - (edit && !edit->move ? 1 : 0);
   }
   return ids_.borrow()->size();
 }
@@ -76,16 +202,16 @@ std::size_t StoreRows::row_count() const {
 std::optional<std::uint64_t> StoreRows::id_at(std::size_t position) const {
   if (reads_store()) {
     const std::optional<LocalEdit> edit = overlay();
-    if (!edit) return store_.key_at(position);
-    if (!edit->move) return store_.key_at(position < edit->from ? position : position + 1);
-    if (position == edit->to) return store_.key_at(edit->from);
+    if (!edit) return base_key_at(position);
+    if (!edit->move) return base_key_at(position < edit->from ? position : position + 1);
+    if (position == edit->to) return base_key_at(edit->from);
     if (edit->from < edit->to && position >= edit->from && position < edit->to) {
-      return store_.key_at(position + 1);
+      return base_key_at(position + 1);
     }
     if (edit->to < edit->from && position > edit->to && position <= edit->from) {
-      return store_.key_at(position - 1);
+      return base_key_at(position - 1);
     }
-    return store_.key_at(position);
+    return base_key_at(position);
   }
   auto ids = ids_.borrow();
   if (position >= ids->size()) return std::nullopt;
@@ -96,7 +222,7 @@ std::uint64_t StoreRows::key_at(std::size_t position) const { return id_at(posit
 
 std::vector<std::uint64_t> StoreRows::keys() const {
   if (reads_store()) {
-    std::vector<std::uint64_t> ids = store_.keys();
+    std::vector<std::uint64_t> ids = base_keys();
     if (const std::optional<LocalEdit> edit = overlay()) {
       if (edit->move) {
         detail::move_element(ids, edit->from, edit->to);
@@ -111,7 +237,7 @@ std::vector<std::uint64_t> StoreRows::keys() const {
 
 std::optional<std::size_t> StoreRows::position_of(std::uint64_t key) const {
   if (reads_store()) {
-    const std::optional<std::size_t> at = store_.position_of(key);
+    const std::optional<std::size_t> at = base_position_of(key);
     const std::optional<LocalEdit> edit = overlay();
     if (!at || !edit) return at;
     if (!edit->move) {
@@ -140,16 +266,16 @@ void StoreRows::copy_ids_for_edit() {
 bool StoreRows::remember_edit(bool move, std::size_t from, std::size_t to) {
   // A second edit before the refresh, or one over a store changed since, works on a copy.
   if (!reads_store() || local_.borrow()->has_value() || !as_refreshed()) return false;
-  const std::size_t size = store_.size();
+  const std::size_t size = base_count();
   if (from >= size || (move && to >= size)) return false;
   LocalEdit edit;
   edit.move = move;
   edit.from = from;
   edit.to = to;
-  edit.key = *store_.key_at(from);
-  if (move) edit.partner = *store_.key_at(to);
+  edit.key = *base_key_at(from);
+  if (move) edit.partner = *base_key_at(to);
   edit.size = size;
-  edit.revision = current_revision(store_);
+  edit.revision = store_revision();
   *local_.borrow_mut() = edit;
   return true;
 }

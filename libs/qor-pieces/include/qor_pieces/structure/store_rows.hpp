@@ -1,15 +1,17 @@
 #pragma once
-// `StoreRows`: a List's rows as record ids of a model store, either all of the store's records
-// in store order or the ids an application closure yields (a filtered view). The id is the row
-// key itself; callbacks get a `RecordRef` of the row's record. All of a store's records are read
-// through to the store, so a change costs the same whatever the store's size; the ids of a
-// filtered view are kept in a cache.
+// `StoreRows`: a List's rows as record ids of a model store: all of the store's records in store
+// order, the records a query accepts (in store order), or the ids an application closure yields.
+// The id is the row key itself; callbacks get a `RecordRef` of the row's record. All of a store's
+// records are read through to the store, and the accepted records through a bit per record that
+// follows the store's edits, so a change costs the same whatever the store's size; the ids of a
+// closure are kept in a cache.
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <span>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -18,6 +20,7 @@
 #include "qor_model/model_key.hpp"
 #include "qor_model/model_store.hpp"
 #include "qor_pieces/structure/list_rows.hpp"
+#include "qor_pieces/structure/visible_rows.hpp"
 #include "qor_reactive/signal.hpp"
 
 namespace qor_pieces {
@@ -29,6 +32,44 @@ struct RecordRef {
   // The record's change key, interned under the store's key.
   qor_model::ModelKey key;
 };
+
+// Which records the rows of a query show: the query, read with tracking, and the test of one
+// record against the query last read.
+class RecordFilter {
+ public:
+  virtual ~RecordFilter() = default;
+  // Reads the query; true when it differs from the one read before (or none was).
+  virtual bool requery() = 0;
+  virtual bool test(const qor::AnyBox& record) const = 0;
+};
+
+namespace detail {
+
+template <class R, class Query, class Matches>
+class QueryFilter final : public RecordFilter {
+ public:
+  using Value = std::decay_t<std::invoke_result_t<Query&>>;
+  QueryFilter(Query query, Matches matches)
+      : query_(std::move(query)), matches_(std::move(matches)) {}
+
+  bool requery() override {
+    Value next = query_();
+    if (current_ && *current_ == next) return false;
+    current_ = std::move(next);
+    return true;
+  }
+  bool test(const qor::AnyBox& record) const override {
+    const R* typed = record.get_if<R>();
+    return typed != nullptr && current_ && static_cast<bool>(matches_(*current_, *typed));
+  }
+
+ private:
+  Query query_;
+  Matches matches_;
+  std::optional<Value> current_;
+};
+
+}  // namespace detail
 
 class StoreRows final : public ListRows {
  public:
@@ -42,6 +83,8 @@ class StoreRows final : public ListRows {
 
   explicit StoreRows(qor_model::StoreHandle store, std::optional<IdsFn> ids = std::nullopt)
       : store_(store), ids_fn_(std::move(ids)) {}
+  StoreRows(qor_model::StoreHandle store, std::shared_ptr<RecordFilter> filter)
+      : store_(store), filter_(std::move(filter)) {}
 
   static std::shared_ptr<StoreRows> all(qor_model::StoreHandle store) {
     return std::make_shared<StoreRows>(store);
@@ -52,10 +95,26 @@ class StoreRows final : public ListRows {
                                        qor::share_fn<std::vector<std::uint64_t>()>(std::move(ids)));
   }
 
+  // The records `matches(query(), record)` accepts, in store order. The query is read with
+  // tracking at every refresh and compared with the last one: a different query tests every
+  // record again, while a change of the store tests only the records it touched. `matches` runs
+  // under the store's read lock, so it must not write to that store.
+  template <class R, class Query, class Matches>
+  static std::shared_ptr<StoreRows> matching(qor_model::ModelStore<R> store, Query query,
+                                             Matches matches) {
+    return std::make_shared<StoreRows>(
+        store, std::make_shared<detail::QueryFilter<R, Query, Matches>>(std::move(query),
+                                                                        std::move(matches)));
+  }
+
   // The id closure's ids (its reads tracked), a copy going into the id cache; else every id of
-  // the store with the store's list tracked.
+  // the store with the store's list tracked (for a query: the accepted ones, with the query and
+  // every change of the store tracked).
   std::vector<std::uint64_t> refresh() override;
-  // For all of a store's records: the store's list revision, tracked. A local edit's ids go.
+  // For all of a store's records: the store's list revision, tracked. For a query: a number
+  // that changes whenever the accepted records or their order change (and now and then when a
+  // run of edits undid itself), with the query and every change of the store tracked. A local
+  // edit's ids go.
   std::optional<std::uint64_t> refresh_revision() override;
   bool as_refreshed() const override;
   bool holds_local_edit() const override { return local_.borrow()->has_value(); }
@@ -100,6 +159,17 @@ class StoreRows final : public ListRows {
 
   // Whether the rows are read from the store rather than from the id cache.
   bool reads_store() const { return !ids_fn_ && !*edited_.borrow(); }
+  // The number a local edit notes to know whether the store changed since: the list revision for
+  // all records, the edit sequence for a query (a field write may show or hide a record).
+  std::uint64_t store_revision() const;
+  // The rows read through, with no local edit applied: the store's records, or the accepted ones.
+  std::size_t base_count() const;
+  std::optional<std::uint64_t> base_key_at(std::size_t position) const;
+  std::optional<std::size_t> base_position_of(std::uint64_t key) const;
+  std::vector<std::uint64_t> base_keys() const;
+  // Brings the accepted records up to the store's latest edit: the logged edits one by one, or
+  // every record again when the log no longer holds them or `full` asks for it.
+  void follow_store(bool full) const;
   // The local edit the store has not changed since; reads show the store through it.
   std::optional<LocalEdit> overlay() const;
   // Whether the store's change since `edit` is exactly that edit.
@@ -115,6 +185,12 @@ class StoreRows final : public ListRows {
 
   qor_model::StoreHandle store_;
   std::optional<IdsFn> ids_fn_;
+  std::shared_ptr<RecordFilter> filter_;
+  // For a query: the store's records as shown or not, as of the store's edit `followed_`, and a
+  // number that changes whenever the shown records change.
+  mutable qor::BorrowCell<VisibleRows> visible_;
+  mutable std::optional<std::uint64_t> followed_;
+  mutable std::uint64_t visible_revision_ = 0;
   qor::BorrowCell<std::vector<std::uint64_t>> ids_;
   // All of a store's records edited locally since the last refresh: read from the id cache.
   qor::BorrowCell<bool> edited_{false};

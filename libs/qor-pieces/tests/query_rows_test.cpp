@@ -1,0 +1,367 @@
+// The rows of a query against plain vectors over long random sequences: the bit per record and
+// its block counts against a vector of flags, and the query's rows against the store's records
+// filtered by a plain loop after every batch of edits.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <optional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "list_test_support.hpp"
+#include "qor_pieces/structure/store_rows.hpp"
+#include "qor_pieces/structure/visible_rows.hpp"
+#include "qor_reactive/signal.hpp"
+
+namespace qor_pieces_test {
+namespace {
+
+using qor_pieces::StoreRows;
+using qor_pieces::VisibleRows;
+using Ids = std::vector<std::uint64_t>;
+
+std::size_t pick(std::mt19937& random, std::size_t below) {
+  return std::uniform_int_distribution<std::size_t>(0, below - 1)(random);
+}
+
+// Every position's flag and rank, every shown index, and a copy built record by record.
+void expect_same(const VisibleRows& rows, const std::vector<bool>& model, int step) {
+  ASSERT_EQ(rows.size(), model.size()) << "step " << step;
+  std::vector<std::size_t> shown;
+  for (std::size_t i = 0; i < model.size(); ++i) {
+    ASSERT_EQ(rows.is_shown(i), model[i]) << "step " << step << " position " << i;
+    ASSERT_EQ(rows.rank(i), shown.size()) << "step " << step << " position " << i;
+    if (model[i]) shown.push_back(i);
+  }
+  ASSERT_EQ(rows.rank(model.size()), shown.size()) << "step " << step;
+  ASSERT_EQ(rows.shown(), shown.size()) << "step " << step;
+  for (std::size_t k = 0; k < shown.size(); ++k) {
+    ASSERT_EQ(rows.select(k), shown[k]) << "step " << step << " index " << k;
+  }
+  std::vector<std::size_t> visited;
+  rows.for_each_shown([&](std::size_t position) { visited.push_back(position); });
+  ASSERT_EQ(visited, shown) << "step " << step;
+  VisibleRows copy;
+  for (bool flag : model) copy.push_back(flag);
+  ASSERT_TRUE(copy == rows) << "step " << step;
+}
+
+TEST(VisibleRows, MatchesAVectorOfFlagsOverRandomEdits) {
+  enum class Edit : std::uint8_t { Insert, Erase, Set, Rebuild };
+  std::mt19937 random(4747);
+  VisibleRows rows;
+  std::vector<bool> model;
+  for (int step = 0; step < 20000; ++step) {
+    // Grows to a few thousand records (several blocks, which split), then shrinks to a few
+    // (which join), twice.
+    const bool growing = (step / 5000) % 2 == 0;
+    const std::size_t roll = pick(random, 100);
+    Edit edit = roll < (growing ? 60 : 25) ? Edit::Insert
+                : roll < 75                ? Edit::Erase
+                : roll < 99                ? Edit::Set
+                                           : Edit::Rebuild;
+    if (model.empty() && edit != Edit::Rebuild) edit = Edit::Insert;
+    // Runs of hidden records leave whole words and blocks without a shown one.
+    const bool flag = pick(random, 8) < (step % 3000 < 1500 ? 1 : 6);
+    switch (edit) {
+      case Edit::Insert: {
+        // Past the end included: that appends.
+        const std::size_t position = pick(random, model.size() + 3);
+        rows.insert(position, flag);
+        model.insert(model.begin() + static_cast<std::ptrdiff_t>(std::min(position, model.size())),
+                     flag);
+        break;
+      }
+      case Edit::Erase: {
+        const std::size_t position = pick(random, model.size());
+        ASSERT_EQ(rows.erase(position), model[position]) << "step " << step;
+        model.erase(model.begin() + static_cast<std::ptrdiff_t>(position));
+        break;
+      }
+      case Edit::Set: {
+        const std::size_t position = pick(random, model.size());
+        ASSERT_EQ(rows.set(position, flag), model[position]) << "step " << step;
+        model[position] = flag;
+        break;
+      }
+      case Edit::Rebuild: {
+        rows.clear();
+        for (bool f : model) rows.push_back(f);
+        break;
+      }
+    }
+    if (step % 97 == 0 || model.size() < 40) expect_same(rows, model, step);
+  }
+  expect_same(rows, model, -1);
+}
+
+TEST(VisibleRows, EqualityIgnoresHowTheBlocksAreCut) {
+  VisibleRows appended;
+  VisibleRows inserted;
+  for (std::size_t i = 0; i < 3000; ++i) appended.push_back(i % 3 == 0);
+  // Inserting at the front splits blocks at other places than a full read fills them.
+  for (std::size_t i = 3000; i-- > 0;) inserted.insert(0, i % 3 == 0);
+  EXPECT_TRUE(appended == inserted);
+  inserted.set(2999, !inserted.is_shown(2999));
+  EXPECT_FALSE(appended == inserted);
+  EXPECT_FALSE(appended == VisibleRows());
+}
+
+// Which items the query shows: none marked done while `hide_done`, and none whose id is a
+// multiple of `modulus` (when not 0).
+struct Query {
+  bool hide_done = false;
+  std::uint64_t modulus = 0;
+  friend bool operator==(const Query&, const Query&) = default;
+};
+bool accepts(const Query& q, const Item& item) {
+  return !(q.hide_done && item.done) && !(q.modulus != 0 && item.id % q.modulus == 0);
+}
+
+class QueryRows : public ListTest {
+ protected:
+  std::shared_ptr<StoreRows> query_rows(const ItemStore& store) {
+    return StoreRows::matching(
+        store, [query = query] { return query.get(); },
+        [this](const Query& q, const Item& item) {
+          ++*tests;
+          return accepts(q, item);
+        });
+  }
+  qor_reactive::Signal<Query> query = qor_reactive::Signal<Query>::create(Query{});
+  std::shared_ptr<int> tests = std::make_shared<int>(0);
+};
+
+TEST_F(QueryRows, AFieldWriteTestsOnlyItsRecordAndShowsOrHidesIt) {
+  ItemStore store = store_of({1, 2, 3, 4, 5});
+  query.set(Query{true, 0});
+  auto rows = query_rows(store);
+  const std::optional<std::uint64_t> first = rows->refresh_revision();
+  EXPECT_EQ(rows->keys(), (Ids{1, 2, 3, 4, 5}));
+
+  *tests = 0;
+  store.field(3, "done", &Item::get_done, &Item::set_done).set(true);
+  EXPECT_EQ(rows->refresh_revision(), *first + 1);
+  EXPECT_EQ(*tests, 1);
+  EXPECT_EQ(rows->keys(), (Ids{1, 2, 4, 5}));
+  EXPECT_EQ(rows->key_at(2), 4U);
+  EXPECT_EQ(rows->position_of(3), std::nullopt);
+  EXPECT_EQ(rows->position_of(5), 3U);
+
+  // A write that shows or hides nothing leaves the number alone.
+  store.field(3, "done", &Item::get_done, &Item::set_done).set(true);
+  store.field(1, "done", &Item::get_done, &Item::set_done).set(false);
+  EXPECT_EQ(rows->refresh_revision(), *first + 1);
+
+  // A new query tests every record once, and one showing the same rows changes no number.
+  *tests = 0;
+  query.set(Query{true, 7});
+  EXPECT_EQ(rows->refresh_revision(), *first + 1);
+  EXPECT_EQ(*tests, 5);
+  query.set(Query{false, 2});
+  EXPECT_EQ(rows->refresh_revision(), *first + 2);
+  EXPECT_EQ(rows->keys(), (Ids{1, 3, 5}));
+}
+
+TEST_F(QueryRows, ReadsBetweenRefreshesSeeTheStoreAsItIsNow) {
+  ItemStore store = store_of({1, 2, 3});
+  query.set(Query{false, 2});
+  auto rows = query_rows(store);
+  rows->refresh_revision();
+  EXPECT_TRUE(rows->as_refreshed());
+  store.push(Item{5, "five", false});
+  store.push(Item{6, "six", false});
+  EXPECT_EQ(rows->row_count(), 3U);
+  EXPECT_EQ(rows->key_at(2), 5U);
+  EXPECT_FALSE(rows->as_refreshed());
+  rows->refresh_revision();
+  EXPECT_TRUE(rows->as_refreshed());
+  // A hidden record's change leaves the rows as refreshed.
+  store.push(Item{8, "eight", false});
+  EXPECT_TRUE(rows->as_refreshed());
+}
+
+TEST_F(QueryRows, AKeySeveralRecordsShareIsFoundAtItsFirstShownRow) {
+  ItemStore store = store_of({1, 2, 3});
+  store.push(Item{2, "second two", false});
+  query.set(Query{true, 0});
+  auto rows = query_rows(store);
+  rows->refresh_revision();
+  EXPECT_EQ(rows->position_of(2), 1U);
+  // The first record with the key is hidden: the later one is the row.
+  store.insert_record(2, qor_model::share_value(Item{2, "hidden two", true}), 0);
+  store.remove(1);
+  rows->refresh_revision();
+  EXPECT_EQ(rows->keys(), (Ids{2, 3, 2}));
+  EXPECT_EQ(rows->position_of(2), 0U);
+  store.move_to(1, 0);
+  rows->refresh_revision();
+  EXPECT_EQ(rows->keys(), (Ids{2, 3, 2}));
+  store.move_to(0, 3);
+  rows->refresh_revision();
+  EXPECT_EQ(rows->keys(), (Ids{3, 2, 2}));
+  EXPECT_EQ(rows->position_of(2), 1U);
+}
+
+// The store changed at random by every kind of write, some batches long enough to outrun the
+// store's edit log, with the query changed now and then: after each batch the rows must be the
+// records the query accepts, and their number must change exactly when those rows do.
+TEST_F(QueryRows, FollowTheStoreOverRandomEdits) {
+  enum class Op : std::uint8_t {
+    Push,
+    Insert,
+    Remove,
+    Move,
+    Done,
+    DoneByName,
+    Title,
+    GroupedTitle,
+    Query,
+    Load
+  };
+  std::mt19937 random(47);
+  ItemStore store = ItemStore::create();
+  std::vector<Item> model;
+  std::uint64_t next_id = 1;
+  auto rows = query_rows(store);
+  std::optional<std::uint64_t> revision = rows->refresh_revision();
+  Ids shown;
+  auto expected = [&] {
+    Ids ids;
+    const Query q = query.get_untracked();
+    for (const Item& item : model) {
+      if (accepts(q, item)) ids.push_back(item.id);
+    }
+    return ids;
+  };
+  // The record a key names: the last with it.
+  auto named = [&](std::uint64_t id) -> Item* {
+    for (std::size_t i = model.size(); i-- > 0;) {
+      if (model[i].id == id) return &model[i];
+    }
+    return nullptr;
+  };
+  for (int batch = 0; batch < 1500; ++batch) {
+    const std::size_t length = batch % 200 == 199 ? 1100 : 1 + pick(random, 6);
+    bool requeried = false;
+    for (std::size_t n = 0; n < length; ++n) {
+      const std::size_t roll = pick(random, 1000);
+      Op op = roll < 200   ? Op::Push
+              : roll < 350 ? Op::Insert
+              : roll < 500 ? Op::Remove
+              : roll < 650 ? Op::Move
+              : roll < 800 ? Op::Done
+              : roll < 860 ? Op::DoneByName
+              : roll < 920 ? Op::Title
+              : roll < 960 ? Op::GroupedTitle
+              : roll < 998 ? Op::Query
+                           : Op::Load;
+      if (model.size() < 2 && op != Op::Query && op != Op::Load) op = Op::Push;
+      // Now and then a key that a record has already.
+      const std::uint64_t id = pick(random, 20) == 0 && !model.empty()
+                                   ? model[pick(random, model.size())].id
+                                   : next_id++;
+      const std::uint64_t known = model.empty() ? 0 : model[pick(random, model.size())].id;
+      switch (op) {
+        case Op::Push: {
+          Item item{id, "pushed", pick(random, 3) == 0};
+          store.push(item);
+          model.push_back(item);
+          break;
+        }
+        case Op::Insert: {
+          const std::size_t at = pick(random, model.size() + 2);
+          Item item{id, "inserted", pick(random, 3) == 0};
+          store.insert_record(id, qor_model::share_value(item), at);
+          model.insert(model.begin() + static_cast<std::ptrdiff_t>(std::min(at, model.size())),
+                       item);
+          break;
+        }
+        case Op::Remove: {
+          Item* gone = named(known);
+          model.erase(model.begin() + (gone - model.data()));
+          ASSERT_TRUE(store.remove(known));
+          break;
+        }
+        case Op::Move: {
+          const std::size_t from = pick(random, model.size());
+          const std::size_t to = pick(random, model.size());
+          store.move_to(from, to);
+          if (from != to) {
+            const Item moved = model[from];
+            model.erase(model.begin() + static_cast<std::ptrdiff_t>(from));
+            model.insert(model.begin() + static_cast<std::ptrdiff_t>(to), moved);
+          }
+          break;
+        }
+        case Op::Done: {
+          const bool done = !named(known)->done;
+          store.field(known, "done", &Item::get_done, &Item::set_done).set(done);
+          named(known)->done = done;
+          break;
+        }
+        case Op::DoneByName: {
+          const bool done = pick(random, 2) == 0;
+          ASSERT_TRUE(store.set_field_by_name(known, "done", qor_model::share_value(done)));
+          named(known)->done = done;
+          break;
+        }
+        case Op::Title:
+          store.field(known, "title", &Item::get_title, &Item::set_title).set("titled");
+          break;
+        case Op::GroupedTitle:
+          store.field(known, "title", &Item::get_title, &Item::set_title).set_text_grouped("typed");
+          break;
+        case Op::Query:
+          query.set(Query{pick(random, 2) == 0, pick(random, 4)});
+          requeried = true;
+          break;
+        case Op::Load: {
+          model.clear();
+          for (std::size_t i = pick(random, 300); i > 0; --i) {
+            model.push_back(Item{next_id++, "loaded", pick(random, 2) == 0});
+          }
+          store.load("load", model);
+          break;
+        }
+      }
+    }
+    const Ids wanted = expected();
+    // Read before the refresh: the rows catch up with the store on their own (a new query is
+    // read only by the refresh).
+    if (batch % 3 == 0 && !requeried) {
+      ASSERT_EQ(rows->row_count(), wanted.size()) << "batch " << batch;
+    }
+    const std::optional<std::uint64_t> next = rows->refresh_revision();
+    ASSERT_EQ(rows->keys(), wanted) << "batch " << batch;
+    // Changed rows always change the number; a single edit changes it only then (a batch may
+    // undo its own change).
+    if (wanted != shown) {
+      ASSERT_NE(next, revision) << "batch " << batch;
+    }
+    if (length == 1) {
+      ASSERT_EQ(next != revision, wanted != shown) << "batch " << batch;
+    }
+    revision = next;
+    shown = wanted;
+    if (batch % 10 == 0) {
+      ASSERT_EQ(rows->row_count(), wanted.size());
+      for (std::size_t i = 0; i < wanted.size(); ++i) {
+        ASSERT_EQ(rows->key_at(i), wanted[i]) << "batch " << batch << " row " << i;
+      }
+      ASSERT_EQ(rows->key_at(wanted.size()), 0U);
+      for (const Item& item : model) {
+        const auto first = std::find(wanted.begin(), wanted.end(), item.id);
+        const std::optional<std::size_t> at =
+            first == wanted.end() ? std::nullopt
+                                  : std::optional(static_cast<std::size_t>(first - wanted.begin()));
+        ASSERT_EQ(rows->position_of(item.id), at) << "batch " << batch << " id " << item.id;
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace qor_pieces_test
