@@ -135,6 +135,8 @@ class ObserverStack {
     keys_[size_++] = key;
   }
   void pop_back() noexcept { --size_; }
+  // Puts `key` in place of the top entry (the stack is not empty).
+  void replace_back(NodeKey key) noexcept { keys_[size_ - 1] = key; }
   void clear() noexcept { size_ = 0; }
 
  private:
@@ -234,6 +236,15 @@ struct ReactiveRuntime {
   // The same for an observer whose record the caller holds (a live node just looked up).
   void push_observer(NodeKey key, ReactiveNode& node) {
     observer_stack.push_back(key);
+    observer_node = &node;
+    detail::read_path.observer = reinterpret_cast<std::byte*>(&node);
+    detail::read_path.observer_key = key;
+    detail::read_path.observing = true;
+  }
+  // The same in place of the top entry, which the caller knows to be the run it has finished: the
+  // drain hands one entry from each run to the next.
+  void replace_observer(NodeKey key, ReactiveNode& node) noexcept {
+    observer_stack.replace_back(key);
     observer_node = &node;
     detail::read_path.observer = reinterpret_cast<std::byte*>(&node);
     detail::read_path.observer_key = key;
