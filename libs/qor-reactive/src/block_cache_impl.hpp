@@ -9,7 +9,7 @@ namespace qor_reactive::detail {
 
 class BlockCache {
  public:
-  BlockCache() noexcept { block_lists.open = true; }
+  BlockCache() noexcept { block_lists.open(); }
   BlockCache(const BlockCache&) = delete;
   BlockCache& operator=(const BlockCache&) = delete;
   ~BlockCache() {
@@ -20,7 +20,7 @@ class BlockCache {
         ::operator delete(block);
       }
     }
-    block_lists = BlockLists{};
+    block_lists = BlockLists{};  // closed
   }
 };
 

@@ -101,11 +101,10 @@ class RerunGuard {
   bool armed_ = true;
 };
 
-// Stamps a finished run and drops the edges it did not read again. Its observer entry is taken
-// off the stack, but the published observer is left for the caller to set: the next run pushes
-// its own, and every other path refreshes it.
+// Stamps a finished run and drops the edges it did not read again. Its observer entry stays on
+// top of the stack and the published observer is left for the caller to set: the next plain run
+// takes the entry over, and every other path pops it and refreshes.
 void finish_run(ReactiveRuntime& rt, NodeKey key) {
-  rt.pop_observer_unpublished();
   if (ReactiveNode* node = rt.nodes.get_issued(key)) {
     rt.end_rerun(*node);
     node->computed_at = rt.clock;
@@ -194,17 +193,23 @@ void run_taken(std::uint64_t round) {
     {
       RuntimeGuard rt = runtime_mut();
       ReactiveRuntime& r = *rt;
+      // Whether the finished run's observer entry is still on top of the stack (a reset of the
+      // runtime inside the run empties it).
+      bool entry_held = false;
       if (finishing.version != 0) {
         finish_run(r, finishing);
+        entry_held = !r.observer_stack.empty();
         finishing = NodeKey{};
       }
       if (r.drain_pos >= r.drain_list.size()) {
+        if (entry_held) r.pop_observer_unpublished();
         r.refresh_observer();
         return;
       }
       key = r.drain_list[r.drain_pos++];
       ReactiveNode* node = r.nodes.get_issued(key);
       if (node == nullptr) {
+        if (entry_held) r.pop_observer_unpublished();
         r.refresh_observer();
         continue;
       }
@@ -216,6 +221,7 @@ void run_taken(std::uint64_t round) {
       node->queued = false;
       if (node->run_count > kRunsPerRound || node->state != kDirty || !node->effect ||
           node->has_cleanups) [[unlikely]] {
+        if (entry_held) r.pop_observer_unpublished();
         r.refresh_observer();
         run_slow(std::move(rt), round, key, finishing);
         continue;
@@ -223,7 +229,11 @@ void run_taken(std::uint64_t round) {
       body = node->effect;
       node->state = kClean;
       r.begin_rerun(*node);
-      r.push_observer(key, *node);
+      if (entry_held) {
+        r.replace_observer(key, *node);
+      } else {
+        r.push_observer(key, *node);
+      }
     }
     RerunGuard guard(key);
     body->run();

@@ -36,12 +36,10 @@ void release_at_disposal(Ref& ref, std::vector<Ref>& later) {
   if (record == nullptr) return;
   if (record->ref_count() > 1) {
     ref = Ref();
+  } else if (record->free_quietly()) {
+    ref.forget();
   } else if (record->drops_quietly()) {
-    if (record->free_quietly()) {
-      ref.forget();
-    } else {
-      ref = Ref();
-    }
+    ref = Ref();
   } else {
     later.push_back(std::move(ref));
   }
@@ -213,24 +211,6 @@ void ReactiveRuntime::unlink_from_subscribers(ReactiveNode& self) {
   self.subscribers.clear();
 }
 
-[[gnu::always_inline]] inline void ReactiveRuntime::unlink_surviving_sources(ReactiveNode& self) {
-  for (const Edge& edge : self.sources) {
-    ReactiveNode* source = nodes.get_issued(edge.node);
-    if (source == nullptr || source->dying) continue;
-    remove_subscriber_entry(*source, edge.mirror);
-  }
-  self.sources.clear();
-}
-
-[[gnu::always_inline]] inline void ReactiveRuntime::unlink_surviving_subscribers(
-    ReactiveNode& self) {
-  for (const Edge& edge : self.subscribers) {
-    ReactiveNode* subscriber = nodes.get_issued(edge.node);
-    if (subscriber != nullptr && !subscriber->dying) remove_source_entry(*subscriber, edge.mirror);
-  }
-  self.subscribers.clear();
-}
-
 std::vector<Cleanup> ReactiveRuntime::clear_sources(NodeKey key) {
   ReactiveNode& self = node(key);
   unlink_from_sources(key, self);
@@ -243,8 +223,9 @@ std::vector<Cleanup> ReactiveRuntime::clear_sources(NodeKey key) {
 [[gnu::always_inline]] inline bool ReactiveRuntime::mark_one(const Edge& edge, std::uint8_t level) {
   ReactiveNode* sub = nodes.get_issued(edge.node);
   if (sub == nullptr || sub->state >= level) return false;
-  // An edge a re-run has not read again is no edge yet.
-  if (sub->confirmed != kNotRerunning && edge.mirror >= sub->confirmed) return false;
+  // An edge a re-run has not read again is no edge yet. (Outside a re-run `confirmed` is above
+  // every position.)
+  if (edge.mirror >= sub->confirmed) return false;
   sub->state = level;
   if (sub->kind == NodeKind::Effect) {
     if (!sub->queued) queue_effect(edge.node, *sub);
@@ -330,18 +311,14 @@ void ReactiveRuntime::dispose_owner_nodes(const std::vector<NodeKey>& owned, Own
       }
     }
   }
-  // Two passes. The first marks every node of the owner as dying, so that the second, which
-  // drops the edges, passes over an edge whose other end dies too: only edges to nodes that live
-  // on are taken out of a list (with their mirrors kept true), the rest go with the cleared
-  // lists. A node the second pass has freed already is passed over the same way.
-  for (NodeKey key : owned) {
-    if (ReactiveNode* self = nodes.get_issued(key)) self->dying = true;
-  }
+  // One pass in creation order. A node drops each edge from the list of the node at its other
+  // end, whether that one lives on or dies later in this pass (a removal is constant time, and
+  // keeps the mirrors true); an edge to a node freed earlier in the pass is gone already.
   for (NodeKey key : owned) {
     ReactiveNode* self = nodes.get_issued(key);
     if (self == nullptr) continue;
-    if (!self->sources.empty()) unlink_surviving_sources(*self);
-    if (!self->subscribers.empty()) unlink_surviving_subscribers(*self);
+    if (!self->sources.empty()) unlink_sources_from(*self, 0);
+    if (!self->subscribers.empty()) unlink_from_subscribers(*self);
     // The cold record is visited only when it holds something.
     if (self->has_cleanups) {
       NodeCold& rest = cold(key);
@@ -360,7 +337,6 @@ void ReactiveRuntime::dispose_owner_nodes(const std::vector<NodeKey>& owned, Own
     self->confirmed = kNotRerunning;
     self->queued = false;
     self->state = kClean;
-    self->dying = false;
     nodes.free(key);
   }
   // The running observer may have been among the freed nodes.

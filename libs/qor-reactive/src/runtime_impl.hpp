@@ -67,7 +67,6 @@ struct ReactiveNode {
   EdgeList subscribers;  // no duplicates
   qor::SourceLocation created_at;
   bool has_cleanups = false;  // whether the cold record holds node cleanups
-  bool dying = false;         // set while its owner's disposal drops the edges
 };
 // With the slot's version and free link: 128 bytes (see above).
 static_assert(sizeof(ReactiveNode) == 120);
@@ -117,10 +116,13 @@ class ObserverStack {
  public:
   ObserverStack() = default;
   ObserverStack(ObserverStack&& other) noexcept
-      : keys_(std::move(other.keys_)), size_(std::exchange(other.size_, 0)) {}
+      : keys_(std::move(other.keys_)),
+        size_(std::exchange(other.size_, 0)),
+        capacity_(std::exchange(other.capacity_, 0)) {}
   ObserverStack& operator=(ObserverStack&& other) noexcept {
     keys_ = std::move(other.keys_);
     size_ = std::exchange(other.size_, 0);
+    capacity_ = std::exchange(other.capacity_, 0);
     return *this;
   }
 
@@ -128,18 +130,24 @@ class ObserverStack {
   std::size_t size() const noexcept { return size_; }
   NodeKey back() const noexcept { return keys_[size_ - 1]; }
   void push_back(NodeKey key) {
-    if (size_ == keys_.size()) [[unlikely]]
+    if (size_ == capacity_) [[unlikely]]
       grow();
     keys_[size_++] = key;
   }
   void pop_back() noexcept { --size_; }
+  // Puts `key` in place of the top entry (the stack is not empty).
+  void replace_back(NodeKey key) noexcept { keys_[size_ - 1] = key; }
   void clear() noexcept { size_ = 0; }
 
  private:
-  [[gnu::noinline]] void grow() { keys_.resize(keys_.empty() ? 16 : keys_.size() * 2); }
+  [[gnu::noinline]] void grow() {
+    keys_.resize(keys_.empty() ? 16 : keys_.size() * 2);
+    capacity_ = keys_.size();
+  }
 
   std::vector<NodeKey> keys_;
   std::size_t size_ = 0;
+  std::size_t capacity_ = 0;  // keys_.size(), kept apart: the push then makes one compare
 };
 
 struct ReactiveRuntime {
@@ -228,6 +236,15 @@ struct ReactiveRuntime {
   // The same for an observer whose record the caller holds (a live node just looked up).
   void push_observer(NodeKey key, ReactiveNode& node) {
     observer_stack.push_back(key);
+    observer_node = &node;
+    detail::read_path.observer = reinterpret_cast<std::byte*>(&node);
+    detail::read_path.observer_key = key;
+    detail::read_path.observing = true;
+  }
+  // The same in place of the top entry, which the caller knows to be the run it has finished: the
+  // drain hands one entry from each run to the next.
+  void replace_observer(NodeKey key, ReactiveNode& node) noexcept {
+    observer_stack.replace_back(key);
     observer_node = &node;
     detail::read_path.observer = reinterpret_cast<std::byte*>(&node);
     detail::read_path.observer_key = key;
@@ -346,9 +363,6 @@ struct ReactiveRuntime {
   void remove_subscriber_entry(ReactiveNode& node, std::uint32_t pos);
   void move_source_entry(ReactiveNode& node, std::uint32_t from, std::uint32_t to);
   void unlink_from_subscribers(ReactiveNode& node);
-  // Owner disposal: drop only the edges whose other end is not dying, then clear both lists.
-  void unlink_surviving_sources(ReactiveNode& node);
-  void unlink_surviving_subscribers(ReactiveNode& node);
 };
 
 [[gnu::always_inline]] inline NodeKey ReactiveRuntime::insert_node(

@@ -2,6 +2,9 @@
 
 #include "qor_reactive/signal.hpp"
 
+#include <bit>
+#include <cstdint>
+
 #include "runtime_impl.hpp"
 
 namespace qor_reactive {
@@ -38,7 +41,8 @@ bool track_first_read(NodeKey key, std::byte* source) noexcept {
   auto& observer = *reinterpret_cast<ReactiveNode*>(path.observer);
   auto& read = *reinterpret_cast<ReactiveNode*>(source);
   // A node never depends on itself; an edge that might exist already needs the search.
-  if (key == path.observer_key || !(observer.sources.empty() || read.subscribers.empty()))
+  if (std::bit_cast<std::uint64_t>(key) == std::bit_cast<std::uint64_t>(path.observer_key) ||
+      !(observer.sources.empty() || read.subscribers.empty()))
     return false;
   if (observer.sources.full() || read.subscribers.full()) return false;  // growth: full path
   std::uint32_t source_pos = observer.sources.count();

@@ -30,12 +30,12 @@ class EffectBody : public detail::NodeBlocks {
   }
   std::uint32_t ref_count() const noexcept { return refs_; }
   bool drops_quietly() const noexcept { return quiet_; }
-  // For the last reference to a body that drops quietly: frees its block straight back to the
-  // thread's lists, without the calls through its destructor. False (nothing done) for a body
-  // not made by make_body or whose block bypasses the lists.
+  // For the last reference: a body made by make_body that drops quietly and whose block is kept
+  // in the thread's lists goes straight back to them, without the calls through its destructor.
+  // False (nothing done) for any other body.
   bool free_quietly() noexcept {
-    if (block_class_ == detail::kNoBlockClass) return false;
-    detail::free_block_of_class(this, block_class_);
+    if (quiet_class_ == detail::kNoBlockClass) return false;
+    detail::free_block_of_class(this, quiet_class_);
     return true;
   }
 
@@ -45,7 +45,7 @@ class EffectBody : public detail::NodeBlocks {
 
   std::uint32_t refs_ = 1;
   bool quiet_ = false;
-  std::uint8_t block_class_ = detail::kNoBlockClass;
+  std::uint8_t quiet_class_ = detail::kNoBlockClass;  // the block's class when it drops quietly
 };
 
 using BodyRef = IntrusiveRef<EffectBody>;
@@ -53,7 +53,7 @@ using BodyRef = IntrusiveRef<EffectBody>;
 template <class Body, class... A>
 BodyRef make_body(A&&... args) {
   Body* body = new Body(std::forward<A>(args)...);
-  body->block_class_ = detail::block_class_of<Body>();
+  if (body->quiet_) body->quiet_class_ = detail::block_class_of<Body>();
   return BodyRef::adopt(body);
 }
 

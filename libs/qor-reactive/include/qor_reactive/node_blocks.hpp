@@ -7,7 +7,8 @@
 // The lists are plain per-thread data, so that taking and giving a block is inlined; the
 // runtime's block cache (created with the runtime, torn down after it) opens them and returns
 // their blocks to the allocator at thread teardown. A block freed while they are closed goes
-// straight back to the allocator.
+// straight back to the allocator: closed lists count as full, so that giving a block back makes
+// one test.
 
 #include <cstddef>
 #include <cstdint>
@@ -28,9 +29,17 @@ struct BlockLists {
     return (size + kGranule - 1) / kGranule - 1;
   }
 
-  bool open = false;
+  // Closed (every class full, no blocks) until the block cache opens them.
   FreeBlock* heads[kClasses] = {};
-  std::uint32_t counts[kClasses] = {};
+  std::uint32_t counts[kClasses] = {kMaxPerClass, kMaxPerClass, kMaxPerClass, kMaxPerClass,
+                                    kMaxPerClass, kMaxPerClass, kMaxPerClass, kMaxPerClass,
+                                    kMaxPerClass, kMaxPerClass, kMaxPerClass, kMaxPerClass,
+                                    kMaxPerClass, kMaxPerClass, kMaxPerClass, kMaxPerClass};
+  static_assert(kClasses == 16);
+
+  void open() noexcept {
+    for (std::uint32_t& count : counts) count = 0;
+  }
 };
 
 inline thread_local constinit BlockLists block_lists{};
@@ -64,7 +73,7 @@ constexpr std::uint8_t block_class_of() noexcept {
 // Gives back a block of a known class (below kNoBlockClass).
 inline void free_block_of_class(void* block, std::size_t c) noexcept {
   BlockLists& lists = block_lists;
-  if (lists.open && lists.counts[c] < BlockLists::kMaxPerClass) [[likely]] {
+  if (lists.counts[c] < BlockLists::kMaxPerClass) [[likely]] {
     lists.heads[c] = ::new (block) FreeBlock{lists.heads[c]};
     ++lists.counts[c];
     return;
@@ -75,8 +84,7 @@ inline void free_block_of_class(void* block, std::size_t c) noexcept {
 inline void free_block(void* block, std::size_t size) noexcept {
   std::size_t c = BlockLists::class_of(size);
   BlockLists& lists = block_lists;
-  if (lists.open && c < BlockLists::kClasses && lists.counts[c] < BlockLists::kMaxPerClass)
-      [[likely]] {
+  if (c < BlockLists::kClasses && lists.counts[c] < BlockLists::kMaxPerClass) [[likely]] {
     lists.heads[c] = ::new (block) FreeBlock{lists.heads[c]};
     ++lists.counts[c];
     return;

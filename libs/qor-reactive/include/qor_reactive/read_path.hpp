@@ -5,6 +5,7 @@
 // makes no call. Everything else goes to the runtime out of line. The layout constants are
 // checked against the runtime's records where they are defined.
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -71,7 +72,10 @@ template <class T>
     auto* edges = load_at<const std::byte*>(observer + kNodeSourcesAt);
     auto count = load_at<std::uint32_t>(observer + kNodeSourcesAt + sizeof(void*));
     if (confirmed < count) {
-      if (load_at<NodeKey>(edges + confirmed * kEdgeBytes) != key) return nullptr;
+      // One 64-bit compare of the two keys.
+      if (load_at<std::uint64_t>(edges + confirmed * kEdgeBytes) !=
+          std::bit_cast<std::uint64_t>(key))
+        return nullptr;
       confirmed += 1;
       std::memcpy(observer + kNodeConfirmedAt, &confirmed, sizeof confirmed);
       return cell;

@@ -52,26 +52,29 @@ class ValueCell : public detail::NodeBlocks {
   // Whether dropping the last reference runs no code but the freeing of the block (the value's
   // destructor is trivial): such a cell may be dropped while the runtime is held.
   bool drops_quietly() const noexcept { return quiet_; }
-  // For the last reference to a cell that drops quietly: frees its block straight back to the
-  // thread's lists, without the call through the destroy function. False (nothing done) for a
-  // cell whose block bypasses the lists.
+  // For the last reference: a cell that drops quietly and whose block is kept in the thread's
+  // lists goes straight back to them, without the call through the destroy function. False
+  // (nothing done) for any other cell.
   bool free_quietly() noexcept {
-    if (block_class_ == detail::kNoBlockClass) return false;
-    detail::free_block_of_class(this, block_class_);
+    if (quiet_class_ == detail::kNoBlockClass) return false;
+    detail::free_block_of_class(this, quiet_class_);
     return true;
   }
 
  protected:
   ValueCell(qor::TypeId type, void (*destroy)(ValueCell*) noexcept, bool quiet,
             std::uint8_t block_class) noexcept
-      : quiet_(quiet), block_class_(block_class), type_(type), destroy_(destroy) {}
+      : quiet_(quiet),
+        quiet_class_(quiet ? block_class : detail::kNoBlockClass),
+        type_(type),
+        destroy_(destroy) {}
   ~ValueCell() = default;
 
  private:
   std::uint32_t refs_ = 1;
   std::int16_t borrow_ = 0;
   bool quiet_ = false;
-  std::uint8_t block_class_ = detail::kNoBlockClass;
+  std::uint8_t quiet_class_ = detail::kNoBlockClass;  // the block's class when it drops quietly
   qor::TypeId type_;
   void (*destroy_)(ValueCell*) noexcept;
 };
