@@ -22,11 +22,10 @@ function(qor_precompile target)
   target_precompile_headers(${target} PRIVATE "$<$<COMPILE_LANGUAGE:CXX>:${headers}>")
 endfunction()
 
-# qor_unity(<target>): batch the target's files when unity builds are on. Not in the fuzz build,
-# which compiles the libraries file by file, so a file that only compiles beside others fails
-# there.
+# qor_unity(<target>): batch the target's files when unity builds are on (the fuzz build's
+# libraries too: clang parses the same headers once per batch there as well).
 function(qor_unity target)
-  if(QOR_UNITY AND NOT QOR_FUZZ)
+  if(QOR_UNITY)
     set_target_properties(${target} PROPERTIES UNITY_BUILD ON
                                                UNITY_BUILD_BATCH_SIZE ${QOR_UNITY_BATCH})
   endif()
