@@ -35,10 +35,19 @@ DbusConnection connect_or_throw() {
 
 void dbus_getid_roundtrip(benchmark::State& state) {
   DbusConnection connection = connect_or_throw();
-  for (auto _ : state) {
+  auto get_id = [&] {
     auto reply = connection.call_method("org.freedesktop.DBus", "/org/freedesktop/DBus",
                                         "org.freedesktop.DBus", "GetId", {});
-    if (!reply.ok() || reply.value().empty() || value_as_str(reply.value()[0])->size() != 32) {
+    return reply.ok() && !reply.value().empty() && value_as_str(reply.value()[0])->size() == 32;
+  };
+  // Untimed, as the peers' figures are: the first call also waits for the new connection's
+  // reader thread to be scheduled at all, which on a loaded machine can take tens of ms.
+  if (!get_id()) {
+    state.SkipWithError("GetId failed");
+    return;
+  }
+  for (auto _ : state) {
+    if (!get_id()) {
       state.SkipWithError("GetId failed");
       return;
     }
@@ -58,10 +67,18 @@ void dbus_echo_roundtrip(benchmark::State& state) {
     return;
   }
   const std::vector<DbusValue> args{string_value("hello")};
-  for (auto _ : state) {
+  auto echo_once = [&] {
     auto reply =
         client.call_method(server.unique_name(), "/bench", "org.example.Bench", "Echo", args);
-    if (!reply.ok() || reply.value().size() != 1 || value_as_str(reply.value()[0]) != "hello") {
+    return reply.ok() && reply.value().size() == 1 && value_as_str(reply.value()[0]) == "hello";
+  };
+  // Untimed, as for GetId: the server's reader thread may not have run yet.
+  if (!echo_once()) {
+    state.SkipWithError("Echo failed");
+    return;
+  }
+  for (auto _ : state) {
+    if (!echo_once()) {
       state.SkipWithError("Echo failed");
       return;
     }

@@ -518,6 +518,41 @@ TEST(DbusConnectionFake, MessagesAfterACallersOwnReadReachTheHandlers) {
   }
 }
 
+// Two callers at once: the one reading the stream returns with its own reply, and the other
+// reply, which the bus sends only after that, still reaches its caller instead of waiting
+// unread for the call's deadline.
+TEST(DbusConnectionFake, ReplyAfterTheReadingCallerLetGoReachesTheOtherCaller) {
+  FakeBus bus;
+  DbusConnection connection = bus.connect();
+  std::promise<void> first_sent;
+  std::promise<void> first_returned;
+  std::thread script([&] {
+    const int fd = bus.peer();
+    DbusMessage first = FakeBus::read_message(fd);
+    first_sent.set_value();
+    DbusMessage second = FakeBus::read_message(fd);
+    FakeBus::write_message(fd, new_method_return(first, {string_value("first")}));
+    first_returned.get_future().wait();
+    std::this_thread::sleep_for(20ms);  // the first caller has long let the stream go
+    FakeBus::write_message(fd, new_method_return(second, {string_value("second")}));
+  });
+  auto call = [&](std::string_view member) {
+    return connection.call_blocking("org.x", "/p", "org.x", member, {}, 5s);
+  };
+  auto first = std::async(std::launch::async, call, "First");
+  first_sent.get_future().wait();
+  std::this_thread::sleep_for(10ms);  // the first caller now waits on the stream it holds
+  auto second = std::async(std::launch::async, call, "Second");
+  auto first_reply = first.get();
+  first_returned.set_value();
+  auto second_reply = second.get();
+  script.join();
+  ASSERT_TRUE(first_reply.ok()) << first_reply.error().to_text();
+  EXPECT_EQ(first_reply.value(), std::vector<DbusValue>{string_value("first")});
+  ASSERT_TRUE(second_reply.ok()) << second_reply.error().to_text();
+  EXPECT_EQ(second_reply.value(), std::vector<DbusValue>{string_value("second")});
+}
+
 TEST(DbusConnectionFake, CallsWithoutInterfaceGoToTheObjects) {
   FakeBus bus;
   DbusConnection connection = bus.connect();
