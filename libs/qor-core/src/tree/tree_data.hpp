@@ -208,9 +208,17 @@ struct TreeData {
   void shift_native_counts(NodeId parent, std::int64_t delta);
   // Marks the chain from `from` up to its window root for layout.
   void mark_chain(NodeId from) {
+    if (const Node* n = node(from)) {
+      mark_chain(from, *n);
+    } else {
+      mark_chain_walk(from);
+    }
+  }
+  // The same, for the live node `n` of `from`.
+  void mark_chain(NodeId from, const Node& n) {
     // Marked from here already in this round (a label changing again before the pass).
-    const Node* n = passes_running == 0 ? node(from) : nullptr;
-    if (n != nullptr && n->chain_mark == mark_round * 2 + 1 && n->needs_measure && n->needs_place) {
+    if (passes_running == 0 && n.chain_mark == mark_round * 2 + 1 && n.needs_measure &&
+        n.needs_place) {
       needs_layout = true;
       return;
     }

@@ -42,8 +42,9 @@ class NodeTextBody final : public qor_reactive::EffectBody {
     std::string text = (*producer_)();
     std::string& shown = text_of_(record_);
     if (text == shown) return;
-    // `text` keeps the text shown until the tree has the new one.
-    shown.swap(text);
+    // The text shown is kept until the tree has the new one.
+    std::string previous = std::move(shown);
+    shown = std::move(text);
     refresh_(record_);
     try {
       qor_reactive::untracked([&] {
@@ -51,7 +52,7 @@ class NodeTextBody final : public qor_reactive::EffectBody {
             [&](qor_core::Tree& tree) { tree.update_props(node_, record_, relayout_); });
       });
     } catch (...) {
-      text_of_(record_).swap(text);
+      text_of_(record_) = std::move(previous);
       refresh_(record_);
       throw;
     }
