@@ -141,7 +141,15 @@ void note_query(Node& child, const LayoutPass::Placer& placer, SizeProposal prop
 }  // namespace
 
 LayoutPass::LayoutPass(Tree& tree, bool place_all)
-    : tree_(tree), data_(tree_data(tree)), rtl_(is_rtl()), place_all_(place_all) {}
+    : tree_(tree), data_(tree_data(tree)), rtl_(is_rtl()), place_all_(place_all) {
+  ++data_.passes_running;
+  ++data_.mark_round;
+}
+
+LayoutPass::~LayoutPass() {
+  --data_.passes_running;
+  ++data_.mark_round;
+}
 
 Size LayoutPass::measure_node(NodeId node, SizeProposal proposal, const Placer* placer) {
   Node* n = data_.node(node);

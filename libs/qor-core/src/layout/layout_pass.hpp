@@ -25,6 +25,10 @@ class LayoutPass {
   // With `place_all` clear, a node that is not marked and lands exactly on its frame keeps its
   // subtree as it is: nothing below it changed.
   explicit LayoutPass(Tree& tree, bool place_all = true);
+  // A pass clears marks: the marking round ends with it.
+  ~LayoutPass();
+  LayoutPass(const LayoutPass&) = delete;
+  LayoutPass& operator=(const LayoutPass&) = delete;
 
   // The node whose place asks, and the number of that place: what it asks of relayout
   // boundaries is recorded.

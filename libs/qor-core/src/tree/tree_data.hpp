@@ -79,6 +79,10 @@ struct Node {
   // children finds, each child with a widget counting one and each one without adding its own.
   std::uint32_t native_below = 0;
   std::uint64_t place_serial = 0;  // numbers this node's latest place of its children
+  // What mark_chain did from this node in TreeData::mark_round: twice the round when it placed
+  // the chain from here up, plus one when it also measured from here up to the boundary. Taken
+  // as done only while the node's own marks are still set.
+  std::uint64_t chain_mark = 0;
   bool needs_measure = true;
   bool needs_place = true;
   bool relayout_boundary = false;
@@ -169,6 +173,11 @@ struct TreeData {
   std::vector<NodeId> marked_boundaries;
   bool marks_complete = false;
   std::uint64_t place_serial = 0;
+  // Numbers the stretches between layout work: a chain marked in the current round stays
+  // marked, so marking it again stops where an earlier mark of the round went. Every layout
+  // pass starts and ends a round, and no mark stops early while a pass runs (it clears marks).
+  std::uint64_t mark_round = 1;
+  std::uint32_t passes_running = 0;
 
   TreeData() = default;
   TreeData(const TreeData&) = delete;
@@ -198,7 +207,24 @@ struct TreeData {
   // Adds `delta` to the native counts from `parent` up to the first node with a widget.
   void shift_native_counts(NodeId parent, std::int64_t delta);
   // Marks the chain from `from` up to its window root for layout.
-  void mark_chain(NodeId from);
+  void mark_chain(NodeId from) {
+    if (const Node* n = node(from)) {
+      mark_chain(from, *n);
+    } else {
+      mark_chain_walk(from);
+    }
+  }
+  // The same, for the live node `n` of `from`.
+  void mark_chain(NodeId from, const Node& n) {
+    // Marked from here already in this round (a label changing again before the pass).
+    if (passes_running == 0 && n.chain_mark == mark_round * 2 + 1 && n.needs_measure &&
+        n.needs_place) {
+      needs_layout = true;
+      return;
+    }
+    mark_chain_walk(from);
+  }
+  void mark_chain_walk(NodeId from);
 
   NodeId attach_at(NodeId parent, NodeId child, std::size_t index);
   void remove_node(NodeId node);

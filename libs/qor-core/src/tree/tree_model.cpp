@@ -183,14 +183,20 @@ void TreeData::shift_native_counts(NodeId parent, std::int64_t delta) {
   }
 }
 
-void TreeData::mark_chain(NodeId from) {
+void TreeData::mark_chain_walk(NodeId from) {
   // A handful of boundaries is the common turn; past that a pass from the roots is as cheap.
   constexpr std::size_t kMaxMarkedBoundaries = 64;
+  needs_layout = true;
+  const bool may_stop = passes_running == 0;
+  const std::uint64_t placed = mark_round * 2;
+  const std::uint64_t measured = placed + 1;
   bool measuring = true;
   NodeId at = from;
   while (Node* n = node(at)) {
-    n->needs_place = true;
     if (measuring) {
+      // Measured from here up in this round: the rest of the chain is marked already.
+      if (may_stop && n->chain_mark == measured && n->needs_measure && n->needs_place) return;
+      n->chain_mark = measured;
       n->needs_measure = true;
       n->measure_cache.clear();
       if (n->relayout_boundary) {
@@ -198,13 +204,16 @@ void TreeData::mark_chain(NodeId from) {
         if (!std::exchange(n->listed_as_marked, true)) marked_boundaries.push_back(at);
         if (marked_boundaries.size() > kMaxMarkedBoundaries) marks_complete = false;
       }
+    } else {
+      if (may_stop && n->chain_mark >= placed && n->needs_place) return;
+      n->chain_mark = placed;
     }
+    n->needs_place = true;
     if (n->parent == kNoParent || n->parent == at) break;
     at = n->parent;
   }
   // A stale node, or a chain without a boundary: nothing tells where the change stops.
   if (measuring) marks_complete = false;
-  needs_layout = true;
 }
 
 Tree::Tree(std::unique_ptr<Backend> backend, GRef<GObject> content, double width, double height)

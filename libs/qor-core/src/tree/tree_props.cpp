@@ -127,7 +127,7 @@ void Tree::update_props(NodeId node, qor::AnyRef update, bool relayout) {
     data.backend->update_node_widgets(widget, native, kind, update,
                                       transition ? &*transition : nullptr);
   }
-  if (relayout && data.nodes.contains(node)) data.mark_chain(node);
+  if (relayout) data.mark_chain(node, *n);
 }
 
 void Tree::set_selected(NodeId node, bool has_index, std::int64_t index) {

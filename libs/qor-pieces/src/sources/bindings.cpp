@@ -43,14 +43,10 @@ void bind_label_text(Source<std::string> text, qor_core::NodeId label, qor_core:
                      bool markdown) {
   if (!text.is_reactive()) return;
   if (!markdown) {
+    using Update = qor_core::LabelUpdate;
     watch_node_text(
-        text, label, text.read_untracked(),
-        [](std::string&& value) {
-          return qor_core::LabelUpdate{qor_core::LabelUpdate::Text{std::move(value)}};
-        },
-        [](qor_core::LabelUpdate& update) -> std::string& {
-          return std::get<qor_core::LabelUpdate::Text>(update.change).text;
-        },
+        text, label, Update{Update::Text{text.read_untracked()}},
+        [](Update& update) -> std::string& { return std::get<Update::Text>(update.change).text; },
         true, kBindAt);
     return;
   }
@@ -72,24 +68,25 @@ std::vector<qor_core::LabelRun> link_runs(const qor_core::LabelRun& link, std::s
 void bind_link_text(Source<std::string> text, qor_core::NodeId label, qor_core::LabelRun link_run) {
   if (!text.is_reactive()) return;
   using Update = qor_core::LabelUpdate;
+  std::string shown = text.read_untracked();
+  std::vector<qor_core::LabelRun> runs = link_runs(link_run, shown);
   watch_node_text(
-      text, label, text.read_untracked(),
-      [link_run = std::move(link_run)](std::string&& value) {
-        std::vector<qor_core::LabelRun> runs = link_runs(link_run, value);
-        return Update{Update::TextAndRuns{std::move(value), std::move(runs)}};
-      },
+      text, label, Update{Update::TextAndRuns{std::move(shown), std::move(runs)}},
       [](Update& update) -> std::string& {
         return std::get<Update::TextAndRuns>(update.change).text;
       },
-      true, kBindAt);
+      true, kBindAt,
+      [link_run = std::move(link_run)](Update& update) {
+        auto& change = std::get<Update::TextAndRuns>(update.change);
+        change.runs = link_runs(link_run, change.text);
+      });
 }
 
 void bind_button_label(Source<std::string> label, qor_core::NodeId button) {
   if (!label.is_reactive()) return;
   using Update = qor_core::ButtonUpdate;
   watch_node_text(
-      label, button, label.read_untracked(),
-      [](std::string&& value) { return Update{Update::Title{std::move(value)}}; },
+      label, button, Update{Update::Title{label.read_untracked()}},
       [](Update& update) -> std::string& { return std::get<Update::Title>(update.change).text; },
       true, kBindAt);
 }
@@ -98,8 +95,7 @@ void bind_placeholder(Source<std::string> placeholder, qor_core::NodeId field) {
   if (!placeholder.is_reactive()) return;
   using Update = qor_core::TextFieldUpdate;
   watch_node_text(
-      placeholder, field, placeholder.read_untracked(),
-      [](std::string&& value) { return Update{Update::Placeholder{std::move(value)}}; },
+      placeholder, field, Update{Update::Placeholder{placeholder.read_untracked()}},
       [](Update& update) -> std::string& {
         return std::get<Update::Placeholder>(update.change).placeholder;
       },

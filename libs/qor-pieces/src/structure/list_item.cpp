@@ -38,7 +38,7 @@ constexpr qor::SourceLocation kWatchAt = qor::SourceLocation::current();
 template <class Part>
 void watch_text(const Source<std::string>& text, qor_core::NodeId node, const std::string& shown) {
   watch_node_text(
-      text, node, shown, [](std::string&& value) { return Update{Part{std::move(value)}}; },
+      text, node, Update{Part{shown}},
       [](Update& update) -> std::string& { return std::get<Part>(update.change).text; }, true,
       kWatchAt);
 }

@@ -1,6 +1,6 @@
 #pragma once
 // The watcher of a node's text. A change costs the producer's string and nothing more: the new
-// text is moved into the record for the tree and taken back from it as the text now shown.
+// text is moved into the binding's own update record, which also serves as the text shown.
 
 #include <string>
 #include <utility>
@@ -16,57 +16,73 @@
 namespace qor_pieces {
 namespace detail {
 
-// The effect of one text binding: computes the text tracked and compares it with the one shown;
-// a changed text goes to the tree untracked, in the record `wrap` makes of it, and comes back
-// from the record (`text_of` gives its field) as the text shown.
-template <class Wrap, class TextOf>
+// What a record needs besides its text: nothing, for most.
+struct TextOnly {
+  template <class Record>
+  void operator()(Record&) const noexcept {}
+};
+
+// The effect of one text binding: computes the text tracked and compares it with the one shown,
+// which the update record of the binding holds (`text_of` gives its field). A changed text is
+// moved into the record, `refresh` brings the rest of the record in line with it, and the record
+// goes to the tree untracked.
+template <class Record, class TextOf, class Refresh>
 class NodeTextBody final : public qor_reactive::EffectBody {
  public:
-  NodeTextBody(Source<std::string>::Producer producer, qor_core::NodeId node, std::string shown,
-               Wrap wrap, TextOf text_of, bool relayout)
+  NodeTextBody(Source<std::string>::Producer producer, qor_core::NodeId node, Record shown,
+               TextOf text_of, Refresh refresh, bool relayout)
       : producer_(std::move(producer)),
-        shown_(std::move(shown)),
-        wrap_(std::move(wrap)),
+        record_(std::move(shown)),
         text_of_(std::move(text_of)),
+        refresh_(std::move(refresh)),
         node_(node),
         relayout_(relayout) {}
 
   void run() override {
-    std::string next = (*producer_)();
-    if (next == shown_) return;
-    auto record = wrap_(std::move(next));
-    qor_reactive::untracked([&] {
-      qor_core::with_tree(
-          [&](qor_core::Tree& tree) { tree.update_props(node_, record, relayout_); });
-    });
-    shown_ = std::move(text_of_(record));
+    std::string text = (*producer_)();
+    std::string& shown = text_of_(record_);
+    if (text == shown) return;
+    // The text shown is kept until the tree has the new one.
+    std::string previous = std::move(shown);
+    shown = std::move(text);
+    refresh_(record_);
+    try {
+      qor_reactive::untracked([&] {
+        qor_core::with_tree(
+            [&](qor_core::Tree& tree) { tree.update_props(node_, record_, relayout_); });
+      });
+    } catch (...) {
+      text_of_(record_) = std::move(previous);
+      refresh_(record_);
+      throw;
+    }
   }
 
  private:
   Source<std::string>::Producer producer_;
-  std::string shown_;
-  Wrap wrap_;
+  Record record_;
   TextOf text_of_;
+  Refresh refresh_;
   qor_core::NodeId node_;
   bool relayout_;
 };
 
 }  // namespace detail
 
-// Follows a reactive `source` shown on `node` as `shown`: each changed text goes to
-// `update_props` of `node` as the record `wrap` makes of it, with `relayout`. A fixed source
-// binds nothing.
-template <class Wrap, class TextOf>
-void watch_node_text(const Source<std::string>& source, qor_core::NodeId node, std::string shown,
-                     Wrap wrap, TextOf text_of, bool relayout,
-                     qor::SourceLocation loc = qor::SourceLocation::current()) {
+// Follows a reactive `source` shown on `node` through `shown`, the update record of its text as
+// shown now: each changed text goes into the record's field that `text_of` gives, `refresh`
+// updates the rest of the record, and the record goes to `update_props` of `node` with
+// `relayout`. A fixed source binds nothing.
+template <class Record, class TextOf, class Refresh = detail::TextOnly>
+void watch_node_text(const Source<std::string>& source, qor_core::NodeId node, Record shown,
+                     TextOf text_of, bool relayout, qor::SourceLocation loc, Refresh refresh = {}) {
   const Source<std::string>::Producer* producer = source.producer();
   if (producer == nullptr) return;
-  using Body = detail::NodeTextBody<Wrap, TextOf>;
+  using Body = detail::NodeTextBody<Record, TextOf, Refresh>;
   // Priority 0, as every binding that compares with the value shown.
   qor_reactive::create_effect(
-      qor_reactive::make_body<Body>(*producer, node, std::move(shown), std::move(wrap),
-                                    std::move(text_of), relayout),
+      qor_reactive::make_body<Body>(*producer, node, std::move(shown), std::move(text_of),
+                                    std::move(refresh), relayout),
       0, loc);
 }
 
