@@ -3,13 +3,13 @@
 
 #include <fmt/format.h>
 
+#include "log_targets.hpp"
 #include "qor/env.hpp"
 #include "qor/log.hpp"
 
 namespace qor_core {
 namespace {
 
-constexpr std::string_view kTarget = "qor_core::lifecycle";
 constexpr std::string_view kBuildProfile = "release";
 
 std::string megabytes(qor::MemoryReading reading) {
@@ -55,7 +55,7 @@ void log_exit_summary() {
     line += ". ";
     line += *profile;
   }
-  qor::log_record(qor::Level::Info, kTarget, line);
+  qor::log_record(qor::Level::Info, kLifecycleLog, line);
 }
 
 }  // namespace qor_core

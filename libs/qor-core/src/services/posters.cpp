@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "log_targets.hpp"
 #include "qor/any_box.hpp"
 #include "qor/log.hpp"
 #include "qor/panic.hpp"
@@ -31,8 +32,6 @@ thread_local constinit qor::ThreadSlot<qor::BorrowCell<TreeAccessHook>> tree_acc
 qor::BorrowCell<TreeAccessHook>& tree_access_hook_cell() {
   return record_beside_tree(tree_access_hook_slot);
 }
-
-constexpr std::string_view kTarget = "qor_core";
 
 using Task = qor::UniqueFunction<void()>;
 
@@ -155,7 +154,7 @@ void run_boxed_now(qor::UniqueFunction<void()> task) {
     throw;
   } catch (...) {
     if (qor::log_enabled(qor::Level::Warn)) {
-      qor::log(qor::Level::Warn, kTarget,
+      qor::log(qor::Level::Warn, kCoreLog,
                "a posted main-thread task panicked and was contained — the app continues, but "
                "reactive/UI state may be inconsistent until the next interaction. Cause: {}",
                qor::panic_text(std::current_exception(), "unknown panic"));

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "log_targets.hpp"
 #include "qor/env.hpp"
 #include "qor/log.hpp"
 #include "qor/panic.hpp"
@@ -23,8 +24,6 @@
 
 namespace qor_core {
 namespace {
-
-constexpr std::string_view kTarget = "qor_core::present";
 
 // What a presentation's task and its native dialog share: the answer once it came, and the
 // waker of the task that waits for it.
@@ -291,7 +290,7 @@ void shutdown_presentations() {
     try {
       task.reset();
     } catch (...) {
-      qor::log(qor::Level::Warn, kTarget,
+      qor::log(qor::Level::Warn, kPresentLog,
                "an async task panicked during shutdown; continuing task cleanup");
       qor_reactive::reset_runtime();
     }

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "events/event_target.hpp"
+#include "log_targets.hpp"
 #include "qor/log.hpp"
 #include "qor/panic.hpp"
 #include "qor_core/event_road.hpp"
@@ -20,8 +21,6 @@
 
 namespace qor_core {
 namespace {
-
-constexpr std::string_view kTarget = "qor_core::tree";
 
 // Work for the core services rather than for node handlers: presentation answers, image results,
 // menu and toolbar activations, lifecycle phases.
@@ -136,7 +135,7 @@ void drop_node_events(TreeState& state) {
 }
 
 void contain(TreeState& state, std::exception_ptr error) {
-  qor::log(qor::Level::Warn, kTarget,
+  qor::log(qor::Level::Warn, kTreeLog,
            "a native event handler panicked and was contained — the app continues, but "
            "reactive/UI state may be inconsistent until the next interaction. Cause: {}",
            qor::panic_text(error, "unknown panic"));

@@ -7,14 +7,13 @@
 #include <variant>
 #include <vector>
 
+#include "log_targets.hpp"
 #include "qor/log.hpp"
 #include "qor_core/tree.hpp"
 #include "tree/tree_data.hpp"
 
 namespace qor_core {
 namespace {
-
-constexpr std::string_view kTarget = "qor_core::tree";
 
 using MenuBuilder = ContextMenuBuilder;
 
@@ -66,7 +65,7 @@ void Tree::set_menu_bar(std::vector<MenuItem> items) {
 void Tree::context_menu(NodeId node, std::vector<MenuItem> items) {
   const std::optional<NodeId> target = context_menu_target(*data_, node);
   if (!target) {
-    qor::log(qor::Level::Warn, kTarget,
+    qor::log(qor::Level::Warn, kTreeLog,
              "context_menu on a subtree with no native view — menu dropped");
     return;
   }
@@ -79,7 +78,7 @@ void Tree::context_menu(NodeId node, std::vector<MenuItem> items) {
 void Tree::context_menu_fn(NodeId node, MenuBuilder builder) {
   const std::optional<NodeId> target = context_menu_target(*data_, node);
   if (!target) {
-    qor::log(qor::Level::Warn, kTarget,
+    qor::log(qor::Level::Warn, kTreeLog,
              "context_menu_fn on a subtree with no native view — menu dropped");
     return;
   }

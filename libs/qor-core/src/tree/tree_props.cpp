@@ -6,6 +6,7 @@
 #include <variant>
 
 #include "layout/ambient_state.hpp"
+#include "log_targets.hpp"
 #include "qor/log.hpp"
 #include "qor/overloaded.hpp"
 #include "qor_core/layout_settings.hpp"
@@ -17,7 +18,6 @@
 namespace qor_core {
 namespace {
 
-constexpr std::string_view kTarget = "qor_core::tree";
 constexpr std::uint64_t kNone = ~std::uint64_t{0};
 
 // The selected index as the snapshot's value: all ones (none) gives -1.
@@ -226,7 +226,7 @@ void Tree::selectable(NodeId node, bool selectable) {
   Node* live = data_->node(node);
   if (live == nullptr) return;
   if (live->tweaked) {
-    qor::log(qor::Level::Warn, kTarget,
+    qor::log(qor::Level::Warn, kTreeLog,
              "`.selectable()` rebuilt this widget as a different native class, discarding an "
              "earlier tweak's changes — apply `.selectable()` BEFORE the tweak so it runs "
              "against the widget that ships (docs/tweaks.md).");
@@ -246,7 +246,7 @@ void Tree::secure(NodeId node, qor::AnyRef options) {
   Node* live = data_->node(node);
   if (live == nullptr) return;
   if (live->tweaked) {
-    qor::log(qor::Level::Warn, kTarget,
+    qor::log(qor::Level::Warn, kTreeLog,
              "a text field's `.secure()` rebuilt this widget as a different native class, "
              "discarding an earlier tweak's changes (docs/tweaks.md).");
   }
