@@ -3,12 +3,13 @@
 
 #include <fmt/format.h>
 
-#include "log_targets.hpp"
 #include "qor/env.hpp"
 #include "qor/log.hpp"
 
 namespace qor_core {
 namespace {
+
+constexpr std::string_view kExitSummaryLog = "qor_core::lifecycle";
 
 constexpr std::string_view kBuildProfile = "release";
 
@@ -55,7 +56,7 @@ void log_exit_summary() {
     line += ". ";
     line += *profile;
   }
-  qor::log_record(qor::Level::Info, kLifecycleLog, line);
+  qor::log_record(qor::Level::Info, kExitSummaryLog, line);
 }
 
 }  // namespace qor_core

@@ -6,7 +6,6 @@
 #include <string_view>
 #include <vector>
 
-#include "log_targets.hpp"
 #include "qor/log.hpp"
 #include "qor/panic.hpp"
 #include "qor/thread_slot.hpp"
@@ -21,6 +20,8 @@
 
 namespace qor_core {
 namespace {
+
+constexpr std::string_view kLifecycleLog = "qor_core::lifecycle";
 
 constexpr std::array<std::string_view, 9> kPhaseNames = {"WillLaunch",
                                                          "DidLaunch",

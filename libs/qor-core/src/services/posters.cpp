@@ -10,7 +10,6 @@
 #include <utility>
 #include <vector>
 
-#include "log_targets.hpp"
 #include "qor/any_box.hpp"
 #include "qor/log.hpp"
 #include "qor/panic.hpp"
@@ -24,6 +23,8 @@
 
 namespace qor_core {
 namespace {
+
+constexpr std::string_view kPostersLog = "qor_core";
 
 // The thread's tick hook, installed with the reactive hooks.
 thread_local constinit qor::ThreadSlot<qor::BorrowCell<TreeAccessHook>> tree_access_hook_slot{
@@ -154,7 +155,7 @@ void run_boxed_now(qor::UniqueFunction<void()> task) {
     throw;
   } catch (...) {
     if (qor::log_enabled(qor::Level::Warn)) {
-      qor::log(qor::Level::Warn, kCoreLog,
+      qor::log(qor::Level::Warn, kPostersLog,
                "a posted main-thread task panicked and was contained — the app continues, but "
                "reactive/UI state may be inconsistent until the next interaction. Cause: {}",
                qor::panic_text(std::current_exception(), "unknown panic"));

@@ -9,7 +9,6 @@
 #include <utility>
 #include <vector>
 
-#include "log_targets.hpp"
 #include "qor/env.hpp"
 #include "qor/log.hpp"
 #include "qor/panic.hpp"
@@ -24,6 +23,8 @@
 
 namespace qor_core {
 namespace {
+
+constexpr std::string_view kPresentLog = "qor_core::present";
 
 // What a presentation's task and its native dialog share: the answer once it came, and the
 // waker of the task that waits for it.

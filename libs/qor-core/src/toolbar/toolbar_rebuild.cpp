@@ -5,7 +5,6 @@
 #include <unordered_set>
 #include <utility>
 
-#include "log_targets.hpp"
 #include "qor/log.hpp"
 #include "qor_core/commands.hpp"
 #include "qor_core/toolbar_rebuild.hpp"
@@ -14,6 +13,8 @@
 
 namespace qor_core {
 namespace {
+
+constexpr std::string_view kToolbarLog = "qor_core::toolbar";
 
 // Gives an item or menu entry keyed `key` the stable id of (window, key) and points the stable
 // id at the handler id it carried.

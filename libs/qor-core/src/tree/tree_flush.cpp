@@ -10,7 +10,6 @@
 #include <utility>
 
 #include "events/event_target.hpp"
-#include "log_targets.hpp"
 #include "qor/log.hpp"
 #include "qor/panic.hpp"
 #include "qor_core/event_road.hpp"
@@ -21,6 +20,8 @@
 
 namespace qor_core {
 namespace {
+
+constexpr std::string_view kFlushLog = "qor_core::tree";
 
 // Work for the core services rather than for node handlers: presentation answers, image results,
 // menu and toolbar activations, lifecycle phases.
@@ -135,7 +136,7 @@ void drop_node_events(TreeState& state) {
 }
 
 void contain(TreeState& state, std::exception_ptr error) {
-  qor::log(qor::Level::Warn, kTreeLog,
+  qor::log(qor::Level::Warn, kFlushLog,
            "a native event handler panicked and was contained — the app continues, but "
            "reactive/UI state may be inconsistent until the next interaction. Cause: {}",
            qor::panic_text(error, "unknown panic"));

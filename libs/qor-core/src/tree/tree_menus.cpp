@@ -7,13 +7,14 @@
 #include <variant>
 #include <vector>
 
-#include "log_targets.hpp"
 #include "qor/log.hpp"
 #include "qor_core/tree.hpp"
 #include "tree/tree_data.hpp"
 
 namespace qor_core {
 namespace {
+
+constexpr std::string_view kMenusLog = "qor_core::tree";
 
 using MenuBuilder = ContextMenuBuilder;
 
@@ -65,7 +66,7 @@ void Tree::set_menu_bar(std::vector<MenuItem> items) {
 void Tree::context_menu(NodeId node, std::vector<MenuItem> items) {
   const std::optional<NodeId> target = context_menu_target(*data_, node);
   if (!target) {
-    qor::log(qor::Level::Warn, kTreeLog,
+    qor::log(qor::Level::Warn, kMenusLog,
              "context_menu on a subtree with no native view — menu dropped");
     return;
   }
@@ -78,7 +79,7 @@ void Tree::context_menu(NodeId node, std::vector<MenuItem> items) {
 void Tree::context_menu_fn(NodeId node, MenuBuilder builder) {
   const std::optional<NodeId> target = context_menu_target(*data_, node);
   if (!target) {
-    qor::log(qor::Level::Warn, kTreeLog,
+    qor::log(qor::Level::Warn, kMenusLog,
              "context_menu_fn on a subtree with no native view — menu dropped");
     return;
   }

@@ -6,7 +6,6 @@
 #include <variant>
 
 #include "layout/ambient_state.hpp"
-#include "log_targets.hpp"
 #include "qor/log.hpp"
 #include "qor/overloaded.hpp"
 #include "qor_core/layout_settings.hpp"
@@ -17,6 +16,8 @@
 
 namespace qor_core {
 namespace {
+
+constexpr std::string_view kPropsLog = "qor_core::tree";
 
 constexpr std::uint64_t kNone = ~std::uint64_t{0};
 
@@ -226,7 +227,7 @@ void Tree::selectable(NodeId node, bool selectable) {
   Node* live = data_->node(node);
   if (live == nullptr) return;
   if (live->tweaked) {
-    qor::log(qor::Level::Warn, kTreeLog,
+    qor::log(qor::Level::Warn, kPropsLog,
              "`.selectable()` rebuilt this widget as a different native class, discarding an "
              "earlier tweak's changes — apply `.selectable()` BEFORE the tweak so it runs "
              "against the widget that ships (docs/tweaks.md).");
@@ -246,7 +247,7 @@ void Tree::secure(NodeId node, qor::AnyRef options) {
   Node* live = data_->node(node);
   if (live == nullptr) return;
   if (live->tweaked) {
-    qor::log(qor::Level::Warn, kTreeLog,
+    qor::log(qor::Level::Warn, kPropsLog,
              "a text field's `.secure()` rebuilt this widget as a different native class, "
              "discarding an earlier tweak's changes (docs/tweaks.md).");
   }

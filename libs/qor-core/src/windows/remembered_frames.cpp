@@ -10,7 +10,6 @@
 #include <filesystem>
 #include <system_error>
 
-#include "log_targets.hpp"
 #include "qor/app_dirs.hpp"
 #include "qor/file_replace.hpp"
 #include "qor/log.hpp"
@@ -22,6 +21,8 @@
 
 namespace qor_core {
 namespace {
+
+constexpr std::string_view kFramesLog = "qor_core::frames";
 
 enum class FileRead : std::uint8_t { Missing, Text, Unusable };
 

@@ -5,7 +5,6 @@
 #include <optional>
 #include <utility>
 
-#include "log_targets.hpp"
 #include "menus/command_state.hpp"
 #include "qor/log.hpp"
 #include "qor_core/ambient.hpp"
@@ -21,6 +20,8 @@
 
 namespace qor_core {
 namespace {
+
+constexpr std::string_view kWindowsLog = "qor_core::windows";
 
 constexpr std::string_view kPreferencesKey = "qor.preferences";
 
