@@ -23,7 +23,7 @@
 namespace qor_app {
 namespace {
 
-struct Item {
+struct CommandItem {
   std::uint64_t id = 0;
 
   std::uint64_t key_part() const { return id; }
@@ -41,22 +41,22 @@ class WindowCommands : public ::testing::Test {
   void SetUp() override {
     qor::reset_thread_state_for_tests();
     qor_reactive::install_drain_request_hook(qor::share_fn<void()>([] {}));
-    store = qor_model::ModelStore<Item>::create();
+    store = qor_model::ModelStore<CommandItem>::create();
   }
   void TearDown() override { qor::reset_thread_state_for_tests(); }
 
   // The root is not read by these requests.
   static void send(const TreeEvent& event) { on_window_event(qor_core::NodeId(), event); }
 
-  qor_model::ModelStore<Item> store;
+  qor_model::ModelStore<CommandItem> store;
 };
 
 TEST_F(WindowCommands, UndoAndRedoRequestsReplayTheHandedOverHistory) {
   auto history = qor_model::UndoHistory::create(10);
   store.register_with_history(*history);
   install_undo_history(history);
-  store.push(Item{1});
-  store.push(Item{2});
+  store.push(CommandItem{1});
+  store.push(CommandItem{2});
   history->commit_group();
 
   send(TreeEvent(TreeEvent::UndoRedo{false}));

@@ -16,7 +16,7 @@
 namespace qor_localization {
 namespace {
 
-constexpr std::string_view kPseudoSuffix = "-XA";
+constexpr std::string_view kPseudoLocaleSuffix = "-XA";
 
 struct LocalizationState {
   std::string app_default_locale = "en";
@@ -79,7 +79,7 @@ FormatArgs convert_args(const TextArgs& args) {
 
 // Whether `locale` names the pseudo-locale, and the locale to look texts up in.
 std::pair<bool, std::string_view> split_pseudo(std::string_view locale) {
-  if (locale.ends_with(kPseudoSuffix)) return {true, locale.substr(0, locale.size() - 3)};
+  if (locale.ends_with(kPseudoLocaleSuffix)) return {true, locale.substr(0, locale.size() - 3)};
   return {false, locale};
 }
 

@@ -35,15 +35,15 @@ InternerState& interner() {
 [[noreturn]] void panic_poisoned() { qor::panic("key interner poisoned"); }
 
 // Marks the table poisoned when an exception leaves the write section.
-class WriteSection {
+class InternerWrite {
  public:
-  explicit WriteSection(InternerState& state)
+  explicit InternerWrite(InternerState& state)
       : lock_(state.lock), state_(state), uncaught_(std::uncaught_exceptions()) {
     if (state_.poisoned) panic_poisoned();
   }
-  WriteSection(const WriteSection&) = delete;
-  WriteSection& operator=(const WriteSection&) = delete;
-  ~WriteSection() {
+  InternerWrite(const InternerWrite&) = delete;
+  InternerWrite& operator=(const InternerWrite&) = delete;
+  ~InternerWrite() {
     if (std::uncaught_exceptions() > uncaught_) state_.poisoned = true;
   }
 
@@ -62,7 +62,7 @@ std::uint64_t intern_text(std::string_view text, MakeEntry&& make_entry) {
     auto found = state.parts.find(text);
     if (found != state.parts.end()) return found->second;
   }
-  WriteSection write(state);
+  InternerWrite write(state);
   auto found = state.parts.find(text);
   if (found != state.parts.end()) return found->second;
   std::uint64_t part = kTextPartBase + state.table.size();

@@ -17,7 +17,7 @@ namespace {
 
 bool has_parent(const Node& n, NodeId at) { return n.parent != kNoParent && n.parent != at; }
 
-bool is_window_root(const TreeData& data, NodeId node) {
+bool is_root_of_window(const TreeData& data, NodeId node) {
   return std::any_of(data.windows.begin(), data.windows.end(),
                      [&](const WindowRoot& w) { return w.root == node; });
 }
@@ -49,7 +49,7 @@ bool placeable_alone(const TreeData& data, NodeId boundary) {
   for (NodeId up = n->parent;;) {
     const Node* u = data.node(up);
     if (u == nullptr || u->needs_measure) return false;
-    if (!has_parent(*u, up)) return is_window_root(data, up);
+    if (!has_parent(*u, up)) return is_root_of_window(data, up);
     up = u->parent;
   }
 }

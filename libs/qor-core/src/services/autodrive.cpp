@@ -17,7 +17,7 @@
 namespace qor_core {
 namespace {
 
-constexpr std::string_view kTarget = "qor_core";
+constexpr std::string_view kAutodriveLog = "qor_core";
 
 // A command split at its first two ":"; the rest keeps any further ":".
 struct Command {
@@ -43,7 +43,7 @@ Command split_command(std::string_view text) {
 void take_snapshot(std::string_view path) {
   qor::Expected<Bytes> png = capture_main_window_now();
   if (!png.ok()) {
-    qor::log(qor::Level::Warn, kTarget, "qor autodrive: snapshot failed: {}", png.error());
+    qor::log(qor::Level::Warn, kAutodriveLog, "qor autodrive: snapshot failed: {}", png.error());
     return;
   }
   const Bytes& bytes = png.value();
@@ -111,7 +111,7 @@ void run_command(std::string_view text) {
   }
   const std::optional<NodeId> node = find_node_by_element_id(command.first);
   if (!node) {
-    qor::log(qor::Level::Warn, kTarget, "qor autodrive: id {} not found", command.first);
+    qor::log(qor::Level::Warn, kAutodriveLog, "qor autodrive: id {} not found", command.first);
     return;
   }
   if (command.verb) act(*node, *command.verb, command.rest);

@@ -9,7 +9,8 @@
 namespace qor_core {
 namespace {
 
-constexpr std::string_view kTarget = "qor_core::lifecycle";
+constexpr std::string_view kExitSummaryLog = "qor_core::lifecycle";
+
 constexpr std::string_view kBuildProfile = "release";
 
 std::string megabytes(qor::MemoryReading reading) {
@@ -55,7 +56,7 @@ void log_exit_summary() {
     line += ". ";
     line += *profile;
   }
-  qor::log_record(qor::Level::Info, kTarget, line);
+  qor::log_record(qor::Level::Info, kExitSummaryLog, line);
 }
 
 }  // namespace qor_core

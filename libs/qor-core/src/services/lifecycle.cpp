@@ -21,7 +21,7 @@
 namespace qor_core {
 namespace {
 
-constexpr std::string_view kTarget = "qor_core::lifecycle";
+constexpr std::string_view kLifecycleLog = "qor_core::lifecycle";
 
 constexpr std::array<std::string_view, 9> kPhaseNames = {"WillLaunch",
                                                          "DidLaunch",
@@ -63,7 +63,7 @@ void warn_undeliverable_phase(LifecyclePhase phase) {
     if ((state->warned_phases & bit) != 0) return;
     state->warned_phases |= bit;
   }
-  qor::log(qor::Level::Warn, kTarget,
+  qor::log(qor::Level::Warn, kLifecycleLog,
            "an `on_lifecycle({})` handler was registered, but this backend never delivers that "
            "phase, so it will not run. Guard it with `qor::lifecycle_supported(..)` or a "
            "`qor::require_lifecycle!(..)` compile-time check (docs/lifecycle.md).",
@@ -112,7 +112,7 @@ void run_lifecycle_handlers(LifecyclePhase phase) {
         throw;
       } catch (...) {
         panicked = true;
-        qor::log(qor::Level::Warn, kTarget,
+        qor::log(qor::Level::Warn, kLifecycleLog,
                  "an on_lifecycle({}) handler panicked and was contained — the app continues.",
                  lifecycle_phase_name(phase));
       }

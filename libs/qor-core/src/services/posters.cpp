@@ -24,6 +24,8 @@
 namespace qor_core {
 namespace {
 
+constexpr std::string_view kPostersLog = "qor_core";
+
 // The thread's tick hook, installed with the reactive hooks.
 thread_local constinit qor::ThreadSlot<qor::BorrowCell<TreeAccessHook>> tree_access_hook_slot{
     "tree access hook"};
@@ -31,8 +33,6 @@ thread_local constinit qor::ThreadSlot<qor::BorrowCell<TreeAccessHook>> tree_acc
 qor::BorrowCell<TreeAccessHook>& tree_access_hook_cell() {
   return record_beside_tree(tree_access_hook_slot);
 }
-
-constexpr std::string_view kTarget = "qor_core";
 
 using Task = qor::UniqueFunction<void()>;
 
@@ -155,7 +155,7 @@ void run_boxed_now(qor::UniqueFunction<void()> task) {
     throw;
   } catch (...) {
     if (qor::log_enabled(qor::Level::Warn)) {
-      qor::log(qor::Level::Warn, kTarget,
+      qor::log(qor::Level::Warn, kPostersLog,
                "a posted main-thread task panicked and was contained — the app continues, but "
                "reactive/UI state may be inconsistent until the next interaction. Cause: {}",
                qor::panic_text(std::current_exception(), "unknown panic"));

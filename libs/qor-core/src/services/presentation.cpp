@@ -24,7 +24,7 @@
 namespace qor_core {
 namespace {
 
-constexpr std::string_view kTarget = "qor_core::present";
+constexpr std::string_view kPresentLog = "qor_core::present";
 
 // What a presentation's task and its native dialog share: the answer once it came, and the
 // waker of the task that waits for it.
@@ -291,7 +291,7 @@ void shutdown_presentations() {
     try {
       task.reset();
     } catch (...) {
-      qor::log(qor::Level::Warn, kTarget,
+      qor::log(qor::Level::Warn, kPresentLog,
                "an async task panicked during shutdown; continuing task cleanup");
       qor_reactive::reset_runtime();
     }

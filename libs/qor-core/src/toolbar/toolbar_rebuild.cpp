@@ -14,7 +14,7 @@
 namespace qor_core {
 namespace {
 
-constexpr std::string_view kTarget = "qor_core::toolbar";
+constexpr std::string_view kToolbarLog = "qor_core::toolbar";
 
 // Gives an item or menu entry keyed `key` the stable id of (window, key) and points the stable
 // id at the handler id it carried.
@@ -111,7 +111,7 @@ void window_pass(NodeId window) {
   MergedBar bar = merge_window(*toolbar_model().borrow_mut(), window);
   if (qor::log_enabled(qor::Level::Warn)) {
     for (const std::string& id : bar.duplicates) {
-      qor::log(qor::Level::Warn, kTarget,
+      qor::log(qor::Level::Warn, kToolbarLog,
                "toolbar item id {} appears twice in one window's bar; only the first is shown "
                "(docs/toolbars.md: ids are unique within a bar)",
                id);

@@ -21,7 +21,7 @@
 namespace qor_core {
 namespace {
 
-constexpr std::string_view kTarget = "qor_core::tree";
+constexpr std::string_view kFlushLog = "qor_core::tree";
 
 // Work for the core services rather than for node handlers: presentation answers, image results,
 // menu and toolbar activations, lifecycle phases.
@@ -136,7 +136,7 @@ void drop_node_events(TreeState& state) {
 }
 
 void contain(TreeState& state, std::exception_ptr error) {
-  qor::log(qor::Level::Warn, kTarget,
+  qor::log(qor::Level::Warn, kFlushLog,
            "a native event handler panicked and was contained — the app continues, but "
            "reactive/UI state may be inconsistent until the next interaction. Cause: {}",
            qor::panic_text(error, "unknown panic"));

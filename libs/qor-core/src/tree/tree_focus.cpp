@@ -15,7 +15,8 @@
 namespace qor_core {
 namespace {
 
-constexpr std::string_view kTarget = "qor_core::tree";
+constexpr std::string_view kFocusLog = "qor_core::tree";
+
 constexpr std::array<std::string_view, 6> kGestureNames{"Tap",   "LongPress", "Drag",
                                                         "Hover", "Pinch",     "Pan"};
 
@@ -26,7 +27,7 @@ std::string_view gesture_name(GestureKind kind) {
 
 void warn_tap_on_button(NodeId button, const std::optional<std::string>& id) {
   if (!qor::log_enabled(qor::Level::Warn)) return;
-  qor::log(qor::Level::Warn, kTarget,
+  qor::log(qor::Level::Warn, kFocusLog,
            "tap gesture attached to native button NodeId({}) (id: {}): use .action(...) instead "
            "of .on_tap(...) or .on_tap_at(...). A separate gesture recognizer can delay pressed "
            "feedback and bypass native keyboard, accessibility, and disabled behavior",
@@ -58,7 +59,7 @@ void Tree::enable_gestures(NodeId node, GestureKind kind) {
   const NativeSearch search = data.search_native_view(node);
   if (search.outcome == NativeSearch::Stale) return;
   if (search.outcome == NativeSearch::Missing) {
-    qor::log(qor::Level::Warn, kTarget,
+    qor::log(qor::Level::Warn, kFocusLog,
              "enable_gesture({}) found no native view under the target node — the gesture will "
              "not fire natively (attach it to a piece with a native handle)",
              gesture_name(kind));
@@ -83,7 +84,7 @@ void Tree::set_focusable(NodeId node, bool focusable) {
   const NativeSearch search = data_->search_native_view(node);
   if (search.outcome == NativeSearch::Stale) return;
   if (search.outcome == NativeSearch::Missing) {
-    qor::log(qor::Level::Warn, kTarget,
+    qor::log(qor::Level::Warn, kFocusLog,
              "set_focusable found no native view under the target node — the piece will not "
              "join the focus order");
     return;
@@ -95,7 +96,7 @@ void Tree::set_focusable(NodeId node, bool focusable) {
 void Tree::window_drag_region(NodeId node, bool region) {
   const NativeSearch search = data_->search_native_view(node);
   if (search.outcome != NativeSearch::Found) {
-    qor::log(qor::Level::Warn, kTarget,
+    qor::log(qor::Level::Warn, kFocusLog,
              "window_drag_region found no native view under the target node; give the region a "
              "piece with a native view (a background, a row)");
     return;

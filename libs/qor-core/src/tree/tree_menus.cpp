@@ -14,7 +14,7 @@
 namespace qor_core {
 namespace {
 
-constexpr std::string_view kTarget = "qor_core::tree";
+constexpr std::string_view kMenusLog = "qor_core::tree";
 
 using MenuBuilder = ContextMenuBuilder;
 
@@ -66,7 +66,7 @@ void Tree::set_menu_bar(std::vector<MenuItem> items) {
 void Tree::context_menu(NodeId node, std::vector<MenuItem> items) {
   const std::optional<NodeId> target = context_menu_target(*data_, node);
   if (!target) {
-    qor::log(qor::Level::Warn, kTarget,
+    qor::log(qor::Level::Warn, kMenusLog,
              "context_menu on a subtree with no native view — menu dropped");
     return;
   }
@@ -79,7 +79,7 @@ void Tree::context_menu(NodeId node, std::vector<MenuItem> items) {
 void Tree::context_menu_fn(NodeId node, MenuBuilder builder) {
   const std::optional<NodeId> target = context_menu_target(*data_, node);
   if (!target) {
-    qor::log(qor::Level::Warn, kTarget,
+    qor::log(qor::Level::Warn, kMenusLog,
              "context_menu_fn on a subtree with no native view — menu dropped");
     return;
   }

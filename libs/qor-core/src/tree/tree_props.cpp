@@ -17,7 +17,8 @@
 namespace qor_core {
 namespace {
 
-constexpr std::string_view kTarget = "qor_core::tree";
+constexpr std::string_view kPropsLog = "qor_core::tree";
+
 constexpr std::uint64_t kNone = ~std::uint64_t{0};
 
 // The selected index as the snapshot's value: all ones (none) gives -1.
@@ -226,7 +227,7 @@ void Tree::selectable(NodeId node, bool selectable) {
   Node* live = data_->node(node);
   if (live == nullptr) return;
   if (live->tweaked) {
-    qor::log(qor::Level::Warn, kTarget,
+    qor::log(qor::Level::Warn, kPropsLog,
              "`.selectable()` rebuilt this widget as a different native class, discarding an "
              "earlier tweak's changes — apply `.selectable()` BEFORE the tweak so it runs "
              "against the widget that ships (docs/tweaks.md).");
@@ -246,7 +247,7 @@ void Tree::secure(NodeId node, qor::AnyRef options) {
   Node* live = data_->node(node);
   if (live == nullptr) return;
   if (live->tweaked) {
-    qor::log(qor::Level::Warn, kTarget,
+    qor::log(qor::Level::Warn, kPropsLog,
              "a text field's `.secure()` rebuilt this widget as a different native class, "
              "discarding an earlier tweak's changes (docs/tweaks.md).");
   }

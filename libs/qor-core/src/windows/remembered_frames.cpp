@@ -22,7 +22,7 @@
 namespace qor_core {
 namespace {
 
-constexpr std::string_view kTarget = "qor_core::frames";
+constexpr std::string_view kFramesLog = "qor_core::frames";
 
 enum class FileRead : std::uint8_t { Missing, Text, Unusable };
 
@@ -147,13 +147,13 @@ void save_window_frame(std::string_view key, const WindowFrame& frame) {
   // A line break or tab in the key would split or shift the line; a frame that does not parse
   // back would be kept as an unreadable line.
   if (!key_is_savable(key)) {
-    qor::log(qor::Level::Debug, kTarget,
+    qor::log(qor::Level::Debug, kFramesLog,
              "remembered window frame not saved: the window key {} holds a tab or line break",
              qor::debug_str(key));
     return;
   }
   if (!frame_is_sound(frame)) {
-    qor::log(qor::Level::Debug, kTarget,
+    qor::log(qor::Level::Debug, kFramesLog,
              "remembered window frame not saved: the frame of {} is not finite and positive",
              qor::debug_str(key));
     return;
@@ -163,7 +163,7 @@ void save_window_frame(std::string_view key, const WindowFrame& frame) {
   FramesFile file = read_frames_file(*path);
   // Rewriting a file we could not read would drop every other window's line.
   if (file.state == FileRead::Unusable) {
-    qor::log(qor::Level::Debug, kTarget,
+    qor::log(qor::Level::Debug, kFramesLog,
              "remembered window frame not saved: {} exists but cannot be read as text",
              path->string());
     return;
@@ -173,7 +173,8 @@ void save_window_frame(std::string_view key, const WindowFrame& frame) {
   if (error) return;
   auto written = qor::replace_file(*path, window_frames_text(file.lines, key, frame));
   if (!written.ok()) {
-    qor::log(qor::Level::Debug, kTarget, "remembered window frame not saved: {}", written.error());
+    qor::log(qor::Level::Debug, kFramesLog, "remembered window frame not saved: {}",
+             written.error());
   }
 }
 

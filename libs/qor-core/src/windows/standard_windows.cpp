@@ -21,11 +21,12 @@
 namespace qor_core {
 namespace {
 
-constexpr std::string_view kTarget = "qor_core::windows";
+constexpr std::string_view kWindowsLog = "qor_core::windows";
+
 constexpr std::string_view kPreferencesKey = "qor.preferences";
 
 template <class F>
-auto with_registry(F&& f) {
+auto with_window_registry(F&& f) {
   auto windows = window_registry().borrow_mut();
   return f(windows->registry);
 }
@@ -112,7 +113,7 @@ NodeId open_window(AppDescription description, WindowContent content) {
 
 void register_preferences(AppDescription description, WindowContent content) {
   std::optional<std::pair<WindowContent, AppDescription>> previous;
-  with_registry([&](WindowRegistryRecords& registry) {
+  with_window_registry([&](WindowRegistryRecords& registry) {
     previous =
         std::exchange(registry.preferences, std::pair{std::move(content), std::move(description)});
   });
@@ -121,7 +122,7 @@ void register_preferences(AppDescription description, WindowContent content) {
 
 void register_about(qor::SharedFn<void()> opener) {
   qor::SharedFn<void()> previous;
-  with_registry([&](WindowRegistryRecords& registry) {
+  with_window_registry([&](WindowRegistryRecords& registry) {
     previous = std::exchange(registry.about_opener, std::move(opener));
   });
   ensure_menu_entry(&about_command_id, &set_about_command_id, &open_about);
@@ -136,9 +137,9 @@ void register_about(AppDescription description, WindowContent content) {
 
 bool open_about() {
   qor::SharedFn<void()> opener =
-      with_registry([](WindowRegistryRecords& registry) { return registry.about_opener; });
+      with_window_registry([](WindowRegistryRecords& registry) { return registry.about_opener; });
   if (!opener) {
-    qor::log(qor::Level::Warn, kTarget, "open_about without register_about — ignored");
+    qor::log(qor::Level::Warn, kWindowsLog, "open_about without register_about — ignored");
     return false;
   }
   (*opener)();
@@ -147,9 +148,10 @@ bool open_about() {
 
 bool open_preferences() {
   std::optional<std::pair<WindowContent, AppDescription>> registration =
-      with_registry([](WindowRegistryRecords& registry) { return registry.preferences; });
+      with_window_registry([](WindowRegistryRecords& registry) { return registry.preferences; });
   if (!registration) {
-    qor::log(qor::Level::Warn, kTarget, "open_preferences without register_preferences — ignored");
+    qor::log(qor::Level::Warn, kWindowsLog,
+             "open_preferences without register_preferences — ignored");
     return false;
   }
   AppDescription description = std::move(registration->second);
@@ -205,7 +207,7 @@ void register_settings_sections(std::vector<SettingsSectionRoute> sections,
                                 qor::SharedFn<bool(std::string_view)> open_path) {
   std::vector<SettingsSectionRoute> previous;
   qor::SharedFn<bool(std::string_view)> previous_open;
-  with_registry([&](WindowRegistryRecords& registry) {
+  with_window_registry([&](WindowRegistryRecords& registry) {
     previous = std::exchange(registry.settings_sections, std::move(sections));
     previous_open = std::exchange(registry.open_settings_path, std::move(open_path));
   });
@@ -216,7 +218,7 @@ bool settings_route(std::string_view route) {
   if (route == "settings") return open_preferences();
   std::vector<SettingsSectionRoute> sections;
   qor::SharedFn<bool(std::string_view)> open_path;
-  with_registry([&](WindowRegistryRecords& registry) {
+  with_window_registry([&](WindowRegistryRecords& registry) {
     sections = registry.settings_sections;
     open_path = registry.open_settings_path;
   });

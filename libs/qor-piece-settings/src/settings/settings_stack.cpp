@@ -27,15 +27,15 @@ using qor_pieces::CrossAlignment;
 using qor_pieces::Label;
 
 constexpr std::string_view kPreferencesWindowKey = "qor.preferences";
-constexpr std::string_view kDefaultAppName = "Qor Loom";
-constexpr std::string_view kRowChevron = "›";  // U+203A
+constexpr std::string_view kStackAppName = "Qor Loom";
+constexpr std::string_view kStackRowChevron = "›";  // U+203A
 constexpr double kAboutIconSide = 48;
 constexpr double kAboutIconRadius = 10;
 constexpr double kRootPadding = 16;
 // The Done item sits in the bar's end group.
 constexpr std::uint8_t kEndPlacement = 3;
 
-Label text_label(TextSource text, TextStyleKind style) {
+Label stack_text_label(TextSource text, TextStyleKind style) {
   return Label(std::move(text)).font(qor_core::Font::preset(style));
 }
 
@@ -49,17 +49,17 @@ AnyPiece about_row(const SharedPreferences& prefs) {
                             .into_any()
                       : empty_container();
   std::vector<AnyPiece> lines;
-  lines.push_back(qor_core::box_piece(text_label(
-      about.name ? *about.name : TextSource(std::string(kDefaultAppName)), TextStyleKind::Body)));
+  lines.push_back(qor_core::box_piece(stack_text_label(
+      about.name ? *about.name : TextSource(std::string(kStackAppName)), TextStyleKind::Body)));
   if (std::optional<std::string> version = about_version_row(about)) {
     lines.push_back(qor_core::box_piece(
-        text_label(TextSource(std::move(*version)), TextStyleKind::Small).dimmed()));
+        stack_text_label(TextSource(std::move(*version)), TextStyleKind::Small).dimmed()));
   }
   std::vector<AnyPiece> parts;
   parts.push_back(std::move(icon));
   parts.push_back(
       qor_core::box_piece(qor_pieces::VStack(std::move(lines), 2, CrossAlignment::Start)));
-  parts.push_back(qor_core::box_piece(Label(std::string(kRowChevron))));
+  parts.push_back(qor_core::box_piece(Label(std::string(kStackRowChevron))));
   return qor_pieces::HStack(std::move(parts), qor_pieces::HStackFlow::line(), 12,
                             CrossAlignment::Center)
       .fill(true, false)

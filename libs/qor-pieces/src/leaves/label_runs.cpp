@@ -6,11 +6,11 @@
 namespace qor_pieces {
 namespace {
 
-bool is_continuation_byte(char byte) { return (static_cast<unsigned char>(byte) & 0xC0U) == 0x80U; }
+bool is_utf8_continuation(char byte) { return (static_cast<unsigned char>(byte) & 0xC0U) == 0x80U; }
 
 // Whether `offset` falls inside a character of `text` (never at its ends).
 bool splits_character(std::string_view text, std::size_t offset) {
-  return offset != 0 && offset != text.size() && is_continuation_byte(text[offset]);
+  return offset != 0 && offset != text.size() && is_utf8_continuation(text[offset]);
 }
 
 }  // namespace

@@ -21,7 +21,7 @@ using qor_core::NavPatch;
 // Window-scope kind of stack pages.
 constexpr std::uint8_t kStackPane = 3;
 
-void send(qor_core::NodeId host, NavPatch::Change change) {
+void send_page_change(qor_core::NodeId host, NavPatch::Change change) {
   qor_core::with_tree(
       [&](qor_core::Tree& tree) { tree.update_props(host, NavPatch{std::move(change)}, false); });
 }
@@ -35,7 +35,7 @@ void pop_unless_popped(const NavStackState& stack) {
       return;
     }
   }
-  send(stack.scope.host, NavPatch::Pop{});
+  send_page_change(stack.scope.host, NavPatch::Pop{});
 }
 
 std::optional<PageRecord> take_top(const NavStackState& stack) {
@@ -88,7 +88,7 @@ void push_page(const NavStackState& stack, const StackKey& key, std::uint64_t po
         },
         Fill::AsBuilt);
   });
-  send(stack.scope.host, NavPatch::Push{title, 0});
+  send_page_change(stack.scope.host, NavPatch::Push{title, 0});
   push_back_handler(stack.scope.back_handlers, stack.native_back);
   stack.pages->borrow_mut()->push_back(PageRecord{key, content, page});
 }

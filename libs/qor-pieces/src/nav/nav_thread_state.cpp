@@ -14,7 +14,7 @@ namespace {
 thread_local constinit qor::ThreadSlot<NavThreadState> nav_state{"nav thread state"};
 
 template <class T>
-SharedCell<T> cell(T value) {
+SharedCell<T> state_cell(T value) {
   return std::make_shared<qor::BorrowCell<T>>(std::move(value));
 }
 
@@ -23,11 +23,11 @@ SharedCell<T> cell(T value) {
 NavScope new_nav_scope(qor_core::NodeId host) {
   return {
       .host = host,
-      .page_sizes = cell(PageSizes{}),
-      .static_pages = cell(NavSectionState::PageMap{}),
-      .back_handlers = cell(std::vector<BackHandler>{}),
-      .isolated = cell(false),
-      .intercepts = cell(std::uint64_t{0}),
+      .page_sizes = state_cell(PageSizes{}),
+      .static_pages = state_cell(NavSectionState::PageMap{}),
+      .back_handlers = state_cell(std::vector<BackHandler>{}),
+      .isolated = state_cell(false),
+      .intercepts = state_cell(std::uint64_t{0}),
   };
 }
 

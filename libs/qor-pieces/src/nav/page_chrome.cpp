@@ -20,7 +20,7 @@ namespace {
 constexpr qor::SourceLocation kChromeAt = qor::SourceLocation::current();
 
 template <class T>
-SharedCell<T> cell(T value) {
+SharedCell<T> chrome_cell(T value) {
   return std::make_shared<qor::BorrowCell<T>>(std::move(value));
 }
 
@@ -138,14 +138,14 @@ void build_page_chrome(PageOptions options) {
   const std::string initial_prompt = read_text_untracked(options.search_prompt_text).value_or("");
   const std::vector<std::string> initial_suggestions =
       qor_reactive::untracked([&] { return suggestions_for(chrome.suggestions, initial_query); });
-  chrome.prompt = cell(initial_prompt);
-  chrome.shown_text = cell(initial_query);
+  chrome.prompt = chrome_cell(initial_prompt);
+  chrome.shown_text = chrome_cell(initial_query);
   chrome.handler =
       page_search_handler(chrome.shown_text, chrome.query, std::move(options.on_search_submit));
-  chrome.handler_id = cell(qor_core::register_toolbar_handler(chrome.handler));
+  chrome.handler_id = chrome_cell(qor_core::register_toolbar_handler(chrome.handler));
 
   const bool initially_shown = !options.search_shown || options.search_shown->read_untracked();
-  chrome.shown = cell(initially_shown);
+  chrome.shown = chrome_cell(initially_shown);
   std::vector<qor_core::ItemSpec> items;
   if (initially_shown) {
     items.push_back(search_item(initial_prompt, initial_query, initial_suggestions,

@@ -32,11 +32,11 @@ constexpr qor::SourceLocation kHostAt = qor::SourceLocation::current();
 // Window-scope panes: a content list, and a page over it.
 constexpr std::uint8_t kListPane = 2;
 constexpr std::uint8_t kDetailPane = 3;
-constexpr std::uint8_t kStackedPresentation = 1;
+constexpr std::uint8_t kHostStackedPresentation = 1;
 
 using qor_core::NavCommand;
 
-void send(qor_core::NodeId host, NavCommand::Change change) {
+void send_host_change(qor_core::NodeId host, NavCommand::Change change) {
   qor_core::with_tree(
       [&](qor_core::Tree& tree) { tree.update_props(host, NavCommand{std::move(change)}, false); });
 }
@@ -86,7 +86,7 @@ void open_detail(const HostState& host) {
         Fill::BothWays);
   });
   const std::uint8_t flag = Nav::has_section(*host.nav_state, host.key) ? 1 : 0;
-  send(host.scope.host, NavCommand::Push{title, flag});
+  send_host_change(host.scope.host, NavCommand::Push{title, flag});
   *host.detail->borrow_mut() = Detail{content, page};
 }
 
@@ -101,7 +101,7 @@ void close_detail(const HostState& host, bool container_alive) {
     popped_natively = *pops > 0;
     if (popped_natively) --*pops;
   }
-  if (!popped_natively) send(host.scope.host, NavCommand::Pop{});
+  if (!popped_natively) send_host_change(host.scope.host, NavCommand::Pop{});
   BackHandler dropped;  // released after the borrow
   {
     auto handlers = host.scope.back_handlers->borrow_mut();
@@ -162,8 +162,9 @@ qor_core::NodeId PageHost::build_own(PageHostSpec spec, qor_core::NodeId parent)
   NavScope scope = new_nav_scope(qor_core::NodeId{});
   const qor_core::NodeId container = qor_core::add_container_node(
       parent, "qor.nav",
-      qor_core::NavProps{
-          .title = spec.title, .content_list_visible = true, .presentation = kStackedPresentation},
+      qor_core::NavProps{.title = spec.title,
+                         .content_list_visible = true,
+                         .presentation = kHostStackedPresentation},
       qor_core::stacked_nav_layout(scope.page_sizes),
       qor_core::LayoutHints{.fill_width = true, .fill_height = true}, 0);
   scope.host = container;
@@ -226,7 +227,7 @@ void PageHost::attach(const PageHostSpec& spec, const NavScope& scope) {
   qor_reactive::Effect::sync_from(
       std::move(title), [spec] { return page_host_title(spec); },
       [container = scope.host](const std::string& now) {
-        send(container, NavCommand::SetTitle{now});
+        send_host_change(container, NavCommand::SetTitle{now});
       },
       kHostAt);
 

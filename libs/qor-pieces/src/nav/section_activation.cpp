@@ -22,7 +22,7 @@ using qor_core::NavPatch;
 // Window-scope kind of section pages.
 constexpr std::uint8_t kSectionPane = 3;
 
-void send(qor_core::NodeId nav, NavPatch::Change change) {
+void send_activation_change(qor_core::NodeId nav, NavPatch::Change change) {
   qor_core::with_tree(
       [&](qor_core::Tree& tree) { tree.update_props(nav, NavPatch{std::move(change)}, false); });
 }
@@ -31,7 +31,7 @@ bool is_tabs(std::uint8_t mode) { return mode >= static_cast<std::uint8_t>(NavMo
 
 void set_content_list_shown(const ActivationState& state, bool shown) {
   *state.content_list_shown->borrow_mut() = shown;
-  send(state.nav, NavPatch::SetContentListShown{shown});
+  send_activation_change(state.nav, NavPatch::SetContentListShown{shown});
 }
 
 void set_current(const ActivationState& state, std::optional<std::string> key) {
@@ -110,7 +110,7 @@ void remove_top_page(const ActivationState& state, Companion companion) {
     pages->pop_back();
   }
   qor_reactive::dispose_owner(top->owner);
-  send(state.nav, NavPatch::Pop{});
+  send_activation_change(state.nav, NavPatch::Pop{});
   if (companion == Companion::Pop) pop_back_handler(state.back_handlers);
   state.page_sizes->borrow_mut()->erase(top->page);
   qor_core::detach_and_relayout(top->page);
@@ -169,7 +169,7 @@ void activate_section(const ActivationState& state, std::string_view key_view) {
       if (!state.gate) qor::panic("gated implies Some");
       if (!state.gate->get_untracked()) {
         // No page while the gate is closed: the list stays in front.
-        send(state.nav, NavPatch::SetContentListShown{true});
+        send_activation_change(state.nav, NavPatch::SetContentListShown{true});
         set_current(state, key);
         mark_selected(state.sidebar, state.nav, *index);
         return;
@@ -199,7 +199,7 @@ void activate_section(const ActivationState& state, std::string_view key_view) {
                       gate_page ? gate_closing_handler(*state.gate)
                                 : clear_selection_handler(state.selection, state.parse_key));
     const std::uint8_t flag = section_push_flag(*state.nav_state, key) ? 1 : 0;
-    send(state.nav, NavPatch::Push{title, flag});
+    send_activation_change(state.nav, NavPatch::Push{title, flag});
   }
 
   const qor_reactive::OwnerKey content = qor_reactive::create_owner_under(state.build_owner);
@@ -211,7 +211,7 @@ void activate_section(const ActivationState& state, std::string_view key_view) {
     position = pages->size();
     pages->push_back(PageRecord{key, content, page});
   }
-  if (tabs) send(state.nav, NavPatch::SelectPage{position});
+  if (tabs) send_activation_change(state.nav, NavPatch::SelectPage{position});
   qor_core::relayout();
 
   if (title_source && title_source->is_reactive()) {

@@ -18,7 +18,7 @@ namespace {
 
 using qor_core::NavPatch;
 
-bool is_tabs(std::uint8_t presentation) {
+bool section_is_tabs(std::uint8_t presentation) {
   return presentation >= static_cast<std::uint8_t>(NavPresentation::Tabs);
 }
 
@@ -36,14 +36,14 @@ bool same_table(const SectionTable& a, const SectionTable& b) {
   return true;
 }
 
-std::vector<std::string> keys_of(const SectionTable& table) {
+std::vector<std::string> section_keys_of(const SectionTable& table) {
   std::vector<std::string> keys;
   keys.reserve(table.size());
   for (const SectionValue& section : table.sections) keys.push_back(section.key());
   return keys;
 }
 
-void send(qor_core::NodeId nav, NavPatch::Change change) {
+void send_section_change(qor_core::NodeId nav, NavPatch::Change change) {
   qor_core::with_tree(
       [&](qor_core::Tree& tree) { tree.update_props(nav, NavPatch{std::move(change)}, false); });
 }
@@ -68,7 +68,7 @@ void drop_unlisted_pages(const SplitView& view, const std::vector<std::string>& 
     *pages = std::move(staying);
   }
   if (removed.empty()) return;
-  const bool single_page = !is_tabs(*state.presentation->borrow());
+  const bool single_page = !section_is_tabs(*state.presentation->borrow());
   for (const PageRecord& record : removed) {
     {
       auto current = state.current_key->borrow_mut();
@@ -76,7 +76,7 @@ void drop_unlisted_pages(const SplitView& view, const std::vector<std::string>& 
     }
     qor_reactive::dispose_owner(record.owner);
     if (single_page) {
-      send(state.nav, NavPatch::Pop{});
+      send_section_change(state.nav, NavPatch::Pop{});
       pop_back_handler(state.back_handlers);
     }
     state.page_sizes->borrow_mut()->erase(record.page);
@@ -116,13 +116,13 @@ void order_tab_pages(const SplitView& view, const std::vector<std::string>& keys
     for (std::uint64_t j : order) reordered.push_back(std::move((*pages)[j]));
     *pages = std::move(reordered);
   }
-  send(state.nav, NavPatch::ReorderPages{std::move(order)});
+  send_section_change(state.nav, NavPatch::ReorderPages{std::move(order)});
   *state.current_key->borrow_mut() = std::nullopt;
 }
 
 void apply_sections(const SplitView& view, SectionTable table) {
   const ActivationState& state = view.activation;
-  std::vector<std::string> keys = keys_of(table);
+  std::vector<std::string> keys = section_keys_of(table);
   *view.sections->borrow_mut() = table.sections;
   *state.keys->borrow_mut() = keys;
   *state.titles->borrow_mut() = table.titles;
@@ -160,7 +160,7 @@ void apply_sections(const SplitView& view, SectionTable table) {
     });
   }
   if (view.row_progress) view.revision.update([](std::uint64_t& revision) { ++revision; });
-  if (is_tabs(*state.presentation->borrow())) order_tab_pages(view, keys);
+  if (section_is_tabs(*state.presentation->borrow())) order_tab_pages(view, keys);
   activate_section(state, selected.key());
 }
 

@@ -375,7 +375,7 @@ struct Resize {
 
 }  // namespace step
 
-using Step =
+using StepVariant =
     std::variant<step::IdCatalog, step::IdMounted, step::WaitFor, step::WaitIdle, step::MemoryUsage,
                  step::MemoryWatch, step::ScrollTo, step::Tap, step::Key, step::Drag, step::Hover,
                  step::Pan, step::Pinch, step::Submit, step::Input, step::SetValue, step::Toggle,
@@ -390,8 +390,22 @@ using Step =
                  step::AssertPresented, step::Respond, step::A11yAudit, step::Tests, step::RunTests,
                  step::Focus, step::AssertFocused, step::ExpectExit, step::SizeClass, step::Resize>;
 
+// A step is its variant. Copying, moving, comparing and destroying one visits every operation,
+// so those are compiled once, out of line, rather than in each file that passes steps around.
+struct Step : StepVariant {
+  using StepVariant::StepVariant;
+  using StepVariant::operator=;
+  Step() noexcept;
+  Step(const Step& other);
+  Step(Step&& other) noexcept;
+  Step& operator=(const Step& other);
+  Step& operator=(Step&& other) noexcept;
+  ~Step();
+  friend bool operator==(const Step& a, const Step& b);
+};
+
 inline constexpr std::size_t kStepOpCount = 61;
-static_assert(std::variant_size_v<Step> == kStepOpCount);
+static_assert(std::variant_size_v<StepVariant> == kStepOpCount);
 
 // Op texts by tag.
 inline constexpr std::array<std::string_view, kStepOpCount> kStepOps = {"id_catalog",

@@ -353,7 +353,7 @@ using OpReader = JsonResult<Step> (*)(const OpInput&);
 
 template <std::size_t Tag>
 JsonResult<Step> read_operation(const OpInput& in) {
-  using S = std::variant_alternative_t<Tag, Step>;
+  using S = std::variant_alternative_t<Tag, StepVariant>;
   S out{};
   std::optional<JsonError> error = read_members(in, kMemberReaders<S>, &out, Tag);
   if (error) return JsonResult<Step>::failure(std::move(*error));

@@ -104,8 +104,8 @@ const void* alternative_of(const Step& step) {
 
 template <std::size_t... Tags>
 constexpr std::array<OpWriter, sizeof...(Tags)> make_op_writers(std::index_sequence<Tags...>) {
-  return {
-      OpWriter{&alternative_of<Tags>, kMemberWriters<std::variant_alternative_t<Tags, Step>>}...};
+  return {OpWriter{&alternative_of<Tags>,
+                   kMemberWriters<std::variant_alternative_t<Tags, StepVariant>>}...};
 }
 
 constexpr auto kOpWriters = make_op_writers(std::make_index_sequence<kStepOpCount>());

@@ -50,7 +50,7 @@ std::string kind_of(const qor_core::ConformanceTest& test) {
   return test.headless ? "headless" : "gui";
 }
 
-std::uint64_t elapsed_ms(std::chrono::steady_clock::time_point start) {
+std::uint64_t run_elapsed_ms(std::chrono::steady_clock::time_point start) {
   return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
                                         std::chrono::steady_clock::now() - start)
                                         .count());
@@ -252,7 +252,7 @@ qor::Async<qor::Unit> run_registered_tests(std::vector<std::string> filter, Scre
     if (std::optional<std::string> kind = missing_renderer(test)) {
       row["verdict"] = "skip";
       row["reason"] = fmt::format("no {} renderer on this toolkit", *kind);
-      row["ms"] = elapsed_ms(start);
+      row["ms"] = run_elapsed_ms(start);
       run->tests.push_back(std::move(row));
       continue;
     }
@@ -262,7 +262,7 @@ qor::Async<qor::Unit> run_registered_tests(std::vector<std::string> filter, Scre
       row["message"] = result.error();
       if (shots != ScreenshotPolicy::Never) co_await driver(action::screenshot("failed"));
     }
-    row["ms"] = elapsed_ms(start);
+    row["ms"] = run_elapsed_ms(start);
     if (!lists->native_unread.empty()) {
       row["native_unread"] = without_repeats(std::move(lists->native_unread));
     }

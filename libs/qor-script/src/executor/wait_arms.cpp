@@ -4,16 +4,16 @@
 namespace qor_script::arms {
 namespace {
 
-Response reply_of(const StepResult<qor::Unit>& result) {
+Response wait_reply_of(const StepResult<qor::Unit>& result) {
   return result ? plain_success() : result.error();
 }
 
 }  // namespace
 
 Response wait_for(AutomationHost& host, const step::WaitFor& wait) {
-  return reply_of(require_visible_frame(host, wait.id));
+  return wait_reply_of(require_visible_frame(host, wait.id));
 }
 
-Response wait_idle(AutomationHost& host) { return reply_of(settle_check(host)); }
+Response wait_idle(AutomationHost& host) { return wait_reply_of(settle_check(host)); }
 
 }  // namespace qor_script::arms

@@ -12,7 +12,7 @@
 namespace qor_script {
 namespace {
 
-constexpr std::string_view kTarget = "qor_script";
+constexpr std::string_view kWatchLog = "qor_script";
 
 std::thread start_thread(qor::UniqueFunction<void()> body) { return std::thread(std::move(body)); }
 
@@ -22,7 +22,7 @@ void stop_and_join(MemoryWatchState& state) noexcept {
     if (state.stop.can_send()) state.stop.send(qor::Unit{});
     if (state.sampler.joinable()) state.sampler.join();
   } catch (...) {
-    qor::log(qor::Level::Error, kTarget, "memory watch could not be stopped: {}",
+    qor::log(qor::Level::Error, kWatchLog, "memory watch could not be stopped: {}",
              qor::panic_text(std::current_exception(), "unknown error"));
   }
 }
@@ -63,7 +63,7 @@ void memory_watch_loop(StopReceiver stop, SharedConnectionWriter writer,
 }
 
 MemoryWatch spawn_memory_watch_with(SharedConnectionWriter writer, std::uint32_t interval_ms,
-                                    ThreadStarter start) {
+                                    WatchThreadStarter start) {
   auto [stop_sender, stop_receiver] = qor::one_shot<qor::Unit>();
   send_memory_sample(*writer);
   auto state = std::make_unique<MemoryWatchState>(std::move(stop_sender));
@@ -73,7 +73,7 @@ MemoryWatch spawn_memory_watch_with(SharedConnectionWriter writer, std::uint32_t
       try {
         memory_watch_loop(std::move(stop), std::move(writer), interval_ms);
       } catch (...) {
-        qor::log(qor::Level::Error, kTarget, "memory watch sampler failed: {}",
+        qor::log(qor::Level::Error, kWatchLog, "memory watch sampler failed: {}",
                  qor::panic_text(std::current_exception(), "unknown error"));
       }
       ended->store(true);
@@ -81,7 +81,7 @@ MemoryWatch spawn_memory_watch_with(SharedConnectionWriter writer, std::uint32_t
   } catch (...) {
     MemoryWatch refused;
     refused.start_failure = qor::panic_text(std::current_exception(), "unknown error");
-    qor::log(qor::Level::Error, kTarget, "memory watch sampler thread could not be started: {}",
+    qor::log(qor::Level::Error, kWatchLog, "memory watch sampler thread could not be started: {}",
              *refused.start_failure);
     return refused;
   }

@@ -26,10 +26,10 @@ struct MemoryWatchState {
 };
 
 // Starts a thread running `body`; throws std::system_error when it cannot.
-using ThreadStarter = std::thread (*)(qor::UniqueFunction<void()> body);
+using WatchThreadStarter = std::thread (*)(qor::UniqueFunction<void()> body);
 
 MemoryWatch spawn_memory_watch_with(SharedConnectionWriter writer, std::uint32_t interval_ms,
-                                    ThreadStarter start);
+                                    WatchThreadStarter start);
 
 // The sampler thread's body: waits for a stop request at most `interval_ms`, writes a sample,
 // and ends after a stop request (or a dropped stop channel) or a failed write.

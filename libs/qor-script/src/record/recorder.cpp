@@ -28,7 +28,7 @@ using qor_script_protocol::Step;
 
 namespace {
 
-constexpr std::string_view kTarget = "qor_script::recorder";
+constexpr std::string_view kRecorderLog = "qor_script::recorder";
 
 struct RecorderState {
   bool recording = false;
@@ -60,7 +60,7 @@ void flush_recording(RecorderState& state) {
     return;
   }
   if (!state.write_failing) {
-    qor::log(qor::Level::Warn, kTarget,
+    qor::log(qor::Level::Warn, kRecorderLog,
              "could not write the recording to {}: {}; the next action tries again",
              qor::utf8_lossy(*recording.output_path), written.error());
   }

@@ -23,7 +23,7 @@ namespace qor_script {
 
 namespace {
 
-constexpr std::string_view kTarget = "qor_script";
+constexpr std::string_view kServerLog = "qor_script";
 constexpr int kListenBacklog = 128;
 constexpr std::size_t kReadBufferBytes = 8192;
 constexpr timeval kSendTimeout{15, 0};
@@ -123,14 +123,14 @@ std::unique_ptr<ScriptListener> ScriptListener::open(const ServerSettings& setti
     qor::UniqueFd socket = try_listen(settings.port, error);
     if (socket.valid()) return std::make_unique<ScriptListener>(std::move(socket));
     if (std::chrono::steady_clock::now() >= deadline) {
-      qor::log(qor::Level::Error, kTarget,
+      qor::log(qor::Level::Error, kServerLog,
                "qor-script: bind 127.0.0.1:{} failed after {}: {} — this app has NO qorscript "
                "engine; anything driving this port is reaching a DIFFERENT process",
                settings.port, seconds_text(settings.bind_deadline), system_error_text(error));
       return nullptr;
     }
     if (!warned) {
-      qor::log(qor::Level::Warn, kTarget,
+      qor::log(qor::Level::Warn, kServerLog,
                "qor-script: 127.0.0.1:{} still busy ({}) — waiting for it", settings.port,
                system_error_text(error));
       warned = true;
@@ -159,9 +159,9 @@ void ScriptListener::serve(const ServerSettings& settings,
       if (!stopping_.load()) serve_connection(connection.get(), settings, make_host);
     } catch (const std::exception& error) {
       // Nothing a connection does may end the server thread; the next one is served.
-      qor::log(qor::Level::Debug, kTarget, "qor-script: connection ended: {}", error.what());
+      qor::log(qor::Level::Debug, kServerLog, "qor-script: connection ended: {}", error.what());
     } catch (...) {
-      qor::log(qor::Level::Debug, kTarget, "qor-script: connection ended by an unknown error");
+      qor::log(qor::Level::Debug, kServerLog, "qor-script: connection ended by an unknown error");
     }
     connection_fd_.store(-1);
   }

@@ -14,7 +14,7 @@
 namespace qor_script {
 
 namespace {
-constexpr std::string_view kTarget = "qor_script";
+constexpr std::string_view kStartupLog = "qor_script";
 }  // namespace
 
 std::optional<ServerEnv> server_env() {
@@ -35,7 +35,7 @@ bool start_server_thread(ServerEnv env, const ThreadStarter& start) {
     });
     return true;
   } catch (const std::exception& error) {
-    qor::log(qor::Level::Error, kTarget,
+    qor::log(qor::Level::Error, kStartupLog,
              "qor-script: could not start the server thread: {} — this app has NO qorscript "
              "engine",
              error.what());
