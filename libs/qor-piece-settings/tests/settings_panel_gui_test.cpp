@@ -27,6 +27,7 @@
 #include "qor_reactive/scope.hpp"
 #include "qor_testing/gui_environment.hpp"
 #include "qor_testing/temp_dir.hpp"
+#include "qor_toolkit_gtk/app_run.hpp"
 #include "qor_toolkit_gtk/compat/nav_view.hpp"
 #include "qor_toolkit_gtk/gtk_backend.hpp"
 #include "settings_gtk/panel_build.hpp"
@@ -304,13 +305,9 @@ class PanelInATree : public testing::Test {
   void SetUp() override {
     home_.use_as_app_dirs();
     qor_localization::set_locale("en");
-    auto backend = std::make_unique<qor_toolkit_gtk::GtkBackend>(
-        qor_piece_settings_test::settings_renderers());
-    backend->set_event_sink(
-        qor::share_fn<void(std::uint64_t, TreeEvent)>([](std::uint64_t node, TreeEvent event) {
-          qor_core::on_native_event(node, std::move(event));
-        }));
     content_ = GRef<GtkWidget>::retain(gtk_fixed_new());
+    auto backend = qor_toolkit_gtk::make_main_backend(qor_piece_settings_test::settings_renderers(),
+                                                      content_.get());
     qor_core::install_tree(std::make_unique<qor_core::Tree>(
         std::move(backend), GRef<GObject>::retain(G_OBJECT(content_.get())), 800, 600));
     qor_core::install_reactive_hooks();

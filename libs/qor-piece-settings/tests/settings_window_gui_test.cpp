@@ -31,6 +31,8 @@
 #include "qor_reactive/diagnostics.hpp"
 #include "qor_testing/gui_environment.hpp"
 #include "qor_testing/temp_dir.hpp"
+#include "qor_testing/test_application.hpp"
+#include "qor_toolkit_gtk/app_run.hpp"
 #include "qor_toolkit_gtk/gtk_backend.hpp"
 #include "qor_toolkit_gtk/window_shell.hpp"
 #include "settings_renderers.hpp"
@@ -49,20 +51,12 @@ class SettingsWindow : public testing::Test {
     home_.use_as_app_dirs();
     qor_core::set_toolkit_name("gtk");
     qor_localization::set_locale("en");
-    app_ = qor_core::GRef<GtkApplication>::adopt(
-        GTK_APPLICATION(g_object_new(ADW_TYPE_APPLICATION, "application-id", "org.qor.SettingsTest",
-                                     "flags", G_APPLICATION_NON_UNIQUE, nullptr)));
-    ASSERT_TRUE(g_application_register(G_APPLICATION(app_.get()), nullptr, nullptr));
+    app_ = qor_testing::registered_test_application("org.qor.SettingsTest");
     g_application_set_default(G_APPLICATION(app_.get()));
     main_ = qor_toolkit_gtk::create_application_window(app_.get(), qor_core::AppDescription{},
                                                        false, qor_core::kWindowRootBits);
-    auto backend = std::make_unique<qor_toolkit_gtk::GtkBackend>(
-        qor_piece_settings_test::settings_renderers());
-    backend->set_main_content(main_.content);
-    backend->set_event_sink(qor::share_fn<void(std::uint64_t, qor_core::TreeEvent)>(
-        [](std::uint64_t node, qor_core::TreeEvent event) {
-          qor_core::on_native_event(node, std::move(event));
-        }));
+    auto backend = qor_toolkit_gtk::make_main_backend(qor_piece_settings_test::settings_renderers(),
+                                                      main_.content);
     qor_core::install_tree(std::make_unique<qor_core::Tree>(
         std::move(backend), qor_core::GRef<GObject>::retain(G_OBJECT(main_.content)), 960, 640));
     qor_core::install_reactive_hooks();
@@ -71,9 +65,7 @@ class SettingsWindow : public testing::Test {
     qor_core::install_tree(nullptr);
     qor::reset_thread_state_for_tests();
     g_application_set_default(nullptr);
-    while (GList* windows = gtk_application_get_windows(app_.get())) {
-      gtk_window_destroy(GTK_WINDOW(windows->data));
-    }
+    qor_testing::destroy_application_windows(app_.get());
     while (GtkWindow* window = settings_window()) gtk_window_destroy(window);
   }
 

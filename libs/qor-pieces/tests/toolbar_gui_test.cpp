@@ -21,6 +21,8 @@
 #include "qor_reactive/owner.hpp"
 #include "qor_reactive/scope.hpp"
 #include "qor_testing/gui_environment.hpp"
+#include "qor_testing/test_application.hpp"
+#include "qor_toolkit_gtk/app_run.hpp"
 #include "qor_toolkit_gtk/gtk_backend.hpp"
 #include "qor_toolkit_gtk/window_shell.hpp"
 
@@ -44,18 +46,10 @@ GtkWidget* find_button(GtkWidget* widget, const char* label) {
 class ToolbarGui : public testing::Test {
  protected:
   void SetUp() override {
-    app_ = qor_core::GRef<AdwApplication>::adopt(
-        adw_application_new("org.qor.PiecesToolbarTest", G_APPLICATION_NON_UNIQUE));
-    ASSERT_TRUE(g_application_register(G_APPLICATION(app_.get()), nullptr, nullptr));
+    app_ = qor_testing::registered_test_application("org.qor.PiecesToolbarTest");
     qor_core::AppDescription description;
-    shell_ = qor_toolkit_gtk::create_application_window(GTK_APPLICATION(app_.get()), description,
-                                                        false, 0);
-    auto backend = std::make_unique<qor_toolkit_gtk::GtkBackend>();
-    backend->set_main_content(shell_.content);
-    backend->set_event_sink(qor::share_fn<void(std::uint64_t, qor_core::TreeEvent)>(
-        [](std::uint64_t node, qor_core::TreeEvent event) {
-          qor_core::on_native_event(node, std::move(event));
-        }));
+    shell_ = qor_toolkit_gtk::create_application_window(app_.get(), description, false, 0);
+    auto backend = qor_toolkit_gtk::make_main_backend({}, shell_.content);
     qor_core::install_tree(std::make_unique<qor_core::Tree>(
         std::move(backend), qor_core::GRef<GObject>::retain(G_OBJECT(shell_.content)), 400, 300));
     qor_core::install_reactive_hooks();
@@ -68,7 +62,7 @@ class ToolbarGui : public testing::Test {
     qor::reset_thread_state_for_tests();
   }
 
-  qor_core::GRef<AdwApplication> app_;
+  qor_core::GRef<GtkApplication> app_;
   qor_toolkit_gtk::ApplicationWindow shell_;
   qor_reactive::OwnerKey owner_;
 };

@@ -23,7 +23,9 @@
 #include "qor_core/window_registry.hpp"
 #include "qor_reactive/owner.hpp"
 #include "qor_testing/gui_environment.hpp"
+#include "qor_testing/test_application.hpp"
 #include "qor_testing/widget_controllers.hpp"
+#include "qor_toolkit_gtk/app_run.hpp"
 #include "qor_toolkit_gtk/gtk_backend.hpp"
 #include "qor_toolkit_gtk/window_shell.hpp"
 
@@ -36,20 +38,12 @@ using qor_core::NodeId;
 class DialogEscape : public testing::Test {
  protected:
   void SetUp() override {
-    app_ = GRef<GtkApplication>::adopt(
-        GTK_APPLICATION(g_object_new(ADW_TYPE_APPLICATION, "application-id", "org.qor.EscapeTest",
-                                     "flags", G_APPLICATION_NON_UNIQUE, nullptr)));
-    ASSERT_TRUE(g_application_register(G_APPLICATION(app_.get()), nullptr, nullptr));
+    app_ = qor_testing::registered_test_application("org.qor.EscapeTest");
     g_application_set_default(G_APPLICATION(app_.get()));
     main_ = create_application_window(app_.get(), qor_core::AppDescription{}, false,
                                       qor_core::kWindowRootBits);
     gtk_window_present(GTK_WINDOW(main_.window));
-    auto backend = std::make_unique<GtkBackend>();
-    backend->set_main_content(main_.content);
-    backend->set_event_sink(qor::share_fn<void(std::uint64_t, qor_core::TreeEvent)>(
-        [](std::uint64_t node, qor_core::TreeEvent event) {
-          qor_core::on_native_event(node, std::move(event));
-        }));
+    auto backend = qor_toolkit_gtk::make_main_backend({}, main_.content);
     qor_core::install_tree(std::make_unique<qor_core::Tree>(
         std::move(backend), GRef<GObject>::retain(G_OBJECT(main_.content)), 960, 640));
     qor_core::install_reactive_hooks();
@@ -62,9 +56,7 @@ class DialogEscape : public testing::Test {
     qor_core::install_tree(nullptr);
     qor::reset_thread_state_for_tests();
     g_application_set_default(nullptr);
-    while (GList* windows = gtk_application_get_windows(app_.get())) {
-      gtk_window_destroy(GTK_WINDOW(windows->data));
-    }
+    qor_testing::destroy_application_windows(app_.get());
   }
 
   // A dialog over the main window, through the registry, holding one label.

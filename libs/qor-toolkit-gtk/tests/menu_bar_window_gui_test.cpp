@@ -13,6 +13,7 @@
 #include "qor_core/menu_item.hpp"
 #include "qor_core/node_id.hpp"
 #include "qor_testing/gui_environment.hpp"
+#include "qor_testing/test_application.hpp"
 #include "qor_toolkit_gtk/gtk_backend.hpp"
 
 namespace qor_toolkit_gtk {
@@ -51,10 +52,9 @@ std::vector<std::string> top_labels(GMenuModel* model) {
 
 TEST(MenuBarInWindow, GoesBelowTheHeaderBarOfTheToolbarView) {
   auto events = capture_delivered_events();
-  const GRef<GObject> app = GRef<GObject>::adopt(
-      G_OBJECT(gtk_application_new("org.qor.MenuBarWindowTest", G_APPLICATION_NON_UNIQUE)));
-  ASSERT_TRUE(g_application_register(G_APPLICATION(app.get()), nullptr, nullptr));
-  GtkWidget* window = gtk_application_window_new(GTK_APPLICATION(app.get()));
+  const GRef<GtkApplication> app =
+      qor_testing::registered_test_application("org.qor.MenuBarWindowTest");
+  GtkWidget* window = gtk_application_window_new(app.get());
   GtkWidget* view = toolbar_view_new();
   toolbar_view_add_top_bar(view, gtk_header_bar_new());
   GtkWidget* content = gtk_fixed_new();

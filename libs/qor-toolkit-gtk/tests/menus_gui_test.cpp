@@ -10,6 +10,7 @@
 #include "delivered_events.hpp"
 #include "menus/menu_model.hpp"
 #include "qor_testing/gui_environment.hpp"
+#include "qor_testing/test_application.hpp"
 #include "qor_testing/widget_controllers.hpp"
 #include "qor_toolkit_gtk/gtk_backend.hpp"
 
@@ -195,10 +196,8 @@ class MenuBar : public Menus {
  protected:
   void SetUp() override {
     Menus::SetUp();
-    app_ = GRef<GObject>::adopt(
-        G_OBJECT(gtk_application_new("org.qor.MenusTest", G_APPLICATION_NON_UNIQUE)));
-    ASSERT_TRUE(g_application_register(G_APPLICATION(app_.get()), nullptr, nullptr));
-    window_ = gtk_application_window_new(GTK_APPLICATION(app_.get()));
+    app_ = qor_testing::registered_test_application("org.qor.MenusTest");
+    window_ = gtk_application_window_new(app_.get());
     // A column of top bars (holding a header bar) above the content.
     GtkWidget* column = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
     bar_box_ = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
@@ -209,9 +208,9 @@ class MenuBar : public Menus {
     gtk_window_set_child(GTK_WINDOW(window_), column);
   }
   void TearDown() override { gtk_window_destroy(GTK_WINDOW(window_)); }
-  GtkApplication* app() { return GTK_APPLICATION(app_.get()); }
+  GtkApplication* app() { return app_.get(); }
 
-  GRef<GObject> app_;
+  GRef<GtkApplication> app_;
   GtkWidget* window_ = nullptr;
   GtkWidget* content_ = nullptr;
   GtkWidget* bar_box_ = nullptr;

@@ -22,6 +22,7 @@
 #include "qor_core/node_id.hpp"
 #include "qor_core/tree.hpp"
 #include "qor_testing/gui_environment.hpp"
+#include "qor_testing/test_application.hpp"
 #include "qor_toolkit_gtk/dialogs.hpp"
 #include "qor_toolkit_gtk/gtk_backend.hpp"
 #include "qor_toolkit_gtk/window_shell.hpp"
@@ -38,10 +39,7 @@ constexpr std::uint64_t kDialogNode = 9;
 class RegisteredDialogs : public ::testing::Test {
  protected:
   void SetUp() override {
-    app_ = GRef<GtkApplication>::adopt(
-        GTK_APPLICATION(g_object_new(ADW_TYPE_APPLICATION, "application-id", "org.qor.DialogTest",
-                                     "flags", G_APPLICATION_NON_UNIQUE, nullptr)));
-    ASSERT_TRUE(g_application_register(G_APPLICATION(app_.get()), nullptr, nullptr));
+    app_ = qor_testing::registered_test_application("org.qor.DialogTest");
     g_application_set_default(G_APPLICATION(app_.get()));
     parent_ = create_application_window(app_.get(), qor_core::AppDescription{}, true, kParentNode);
     gtk_window_present(GTK_WINDOW(parent_.window));
@@ -51,9 +49,7 @@ class RegisteredDialogs : public ::testing::Test {
     for (const GRef<GtkWidget>& content : contents_)
       backend_.unmount_node(GRef<GObject>::retain(G_OBJECT(content.get())));
     g_application_set_default(nullptr);
-    while (GList* windows = gtk_application_get_windows(app_.get())) {
-      gtk_window_destroy(GTK_WINDOW(windows->data));
-    }
+    qor_testing::destroy_application_windows(app_.get());
     qor_testing::pump_until([] { return false; }, std::chrono::milliseconds(20));
   }
 

@@ -23,6 +23,7 @@
 #include "qor_testing/capture_log.hpp"
 #include "qor_testing/gui_environment.hpp"
 #include "qor_testing/scoped_env.hpp"
+#include "qor_testing/test_application.hpp"
 #include "qor_toolkit_gtk/gtk_backend.hpp"
 #include "qor_toolkit_gtk/window_shell.hpp"
 
@@ -38,10 +39,7 @@ namespace window_command = qor_core::window_command;
 class WindowOpen : public testing::Test {
  protected:
   void SetUp() override {
-    app_ = qor_core::GRef<GtkApplication>::adopt(
-        GTK_APPLICATION(g_object_new(ADW_TYPE_APPLICATION, "application-id", "org.qor.OpenTest",
-                                     "flags", G_APPLICATION_NON_UNIQUE, nullptr)));
-    ASSERT_TRUE(g_application_register(G_APPLICATION(app_.get()), nullptr, nullptr));
+    app_ = qor_testing::registered_test_application("org.qor.OpenTest");
     g_application_set_default(G_APPLICATION(app_.get()));
     main_ =
         create_application_window(app_.get(), AppDescription{}, false, qor_core::kWindowRootBits);
@@ -53,9 +51,7 @@ class WindowOpen : public testing::Test {
   void TearDown() override {
     tree_.reset();
     g_application_set_default(nullptr);
-    while (GList* windows = gtk_application_get_windows(app_.get())) {
-      gtk_window_destroy(GTK_WINDOW(windows->data));
-    }
+    qor_testing::destroy_application_windows(app_.get());
   }
 
   NodeId open(AppDescription description, bool transient = false) {

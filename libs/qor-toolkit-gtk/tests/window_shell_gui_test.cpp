@@ -18,6 +18,7 @@
 #include "qor_testing/capture_log.hpp"
 #include "qor_testing/finalize_watch.hpp"
 #include "qor_testing/gui_environment.hpp"
+#include "qor_testing/test_application.hpp"
 #include "qor_testing/widget_controllers.hpp"
 #include "qor_toolkit_gtk/app_run.hpp"
 #include "qor_toolkit_gtk/gtk_backend.hpp"
@@ -30,17 +31,8 @@ namespace {
 
 class WindowShell : public testing::Test {
  protected:
-  void SetUp() override {
-    app_ = qor_core::GRef<GtkApplication>::adopt(
-        GTK_APPLICATION(g_object_new(ADW_TYPE_APPLICATION, "application-id", "org.qor.ShellTest",
-                                     "flags", G_APPLICATION_NON_UNIQUE, nullptr)));
-    ASSERT_TRUE(g_application_register(G_APPLICATION(app_.get()), nullptr, nullptr));
-  }
-  void TearDown() override {
-    while (GList* windows = gtk_application_get_windows(app_.get())) {
-      gtk_window_destroy(GTK_WINDOW(windows->data));
-    }
-  }
+  void SetUp() override { app_ = qor_testing::registered_test_application("org.qor.ShellTest"); }
+  void TearDown() override { qor_testing::destroy_application_windows(app_.get()); }
 
   GtkWindow* open(const qor_core::AppDescription& description) {
     return GTK_WINDOW(create_application_window(app_.get(), description, true, 7).window);

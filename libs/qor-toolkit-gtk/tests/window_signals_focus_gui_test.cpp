@@ -10,6 +10,7 @@
 #include "input_test_support.hpp"
 #include "qor_core/gobject.hpp"
 #include "qor_testing/capture_log.hpp"
+#include "qor_testing/test_application.hpp"
 
 namespace qor_toolkit_gtk {
 namespace {
@@ -23,9 +24,7 @@ class WindowSignals : public InputTest {
  protected:
   void SetUp() override {
     InputTest::SetUp();
-    app_ = qor_core::GRef<GtkApplication>::adopt(
-        gtk_application_new("org.qor.InputTests", G_APPLICATION_NON_UNIQUE));
-    ASSERT_TRUE(g_application_register(G_APPLICATION(app_.get()), nullptr, nullptr));
+    app_ = qor_testing::registered_test_application("org.qor.InputTests");
   }
   void TearDown() override { InputTest::TearDown(); }
   GtkWindow* app_window() {

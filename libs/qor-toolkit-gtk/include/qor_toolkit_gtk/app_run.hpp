@@ -8,6 +8,7 @@
 #include <gtk/gtk.h>
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -21,6 +22,8 @@
 #include "qor_core/run_seams.hpp"
 
 namespace qor_toolkit_gtk {
+
+class GtkBackend;
 
 // The application id used when QOR_APP_ID is unset, not valid text, or refused by GLib: the
 // program's built-in id, so the window, the preference store and the desktop file agree.
@@ -36,6 +39,11 @@ std::vector<std::string> gtk_argument_list(std::span<const std::string> document
 // Adds the application's "quit" action, bound to "<Primary>q"; the action holds the application
 // until it is removed from it.
 qor_core::GRef<GSimpleAction> add_quit_action(GtkApplication* application);
+
+// The backend of a window's content widget: the renderers draw into `content`, and native
+// events go to the core's event road.
+std::unique_ptr<GtkBackend> make_main_backend(qor_contract::RendererRegistry renderers,
+                                              GtkWidget* content);
 
 // Creates the AdwApplication, connects its signals and "quit" action, runs it with the argument
 // list and returns when it has quit. `make_backend` builds the main window's backend around its

@@ -24,17 +24,6 @@ namespace {
 
 constexpr std::string_view kTarget = "qor_toolkit_gtk";
 
-std::unique_ptr<qor_core::Backend> make_main_backend(qor_contract::RendererRegistry renderers,
-                                                     GtkWidget* content) {
-  auto backend = std::make_unique<GtkBackend>(std::move(renderers));
-  backend->set_main_content(content);
-  backend->set_event_sink(qor::share_fn<void(std::uint64_t, qor_core::TreeEvent)>(
-      [](std::uint64_t node, qor_core::TreeEvent event) {
-        qor_core::on_native_event(node, std::move(event));
-      }));
-  return backend;
-}
-
 class GtkLauncher final : public qor_core::BackendLauncher {
  public:
   void install_posters() override { qor_core::install_glib_posters(); }
@@ -48,6 +37,17 @@ class GtkLauncher final : public qor_core::BackendLauncher {
 };
 
 }  // namespace
+
+std::unique_ptr<GtkBackend> make_main_backend(qor_contract::RendererRegistry renderers,
+                                              GtkWidget* content) {
+  auto backend = std::make_unique<GtkBackend>(std::move(renderers));
+  backend->set_main_content(content);
+  backend->set_event_sink(qor::share_fn<void(std::uint64_t, qor_core::TreeEvent)>(
+      [](std::uint64_t node, qor_core::TreeEvent event) {
+        qor_core::on_native_event(node, std::move(event));
+      }));
+  return backend;
+}
 
 std::string application_id_from(std::optional<std::string_view> value) {
   if (!value) return std::string(kDefaultApplicationId);
