@@ -39,6 +39,24 @@ class ListSync : public ListTest {
   }
   std::optional<std::uint64_t> none() const { return std::nullopt; }
 
+  // The native list's own delete of `row`, through its guard; answers whether the list has one
+  // row fewer after it.
+  static bool delete_locally(const qor_core::SharedListSource& source, std::size_t row) {
+    const std::size_t before = (*source->row_count)();
+    delete_through_guard(source, row);
+    return (*source->row_count)() + 1 == before;
+  }
+  // The native list's own drag of row `from` to `to`, which its view `shown` follows at once. A
+  // drag onto itself or past the rows does nothing.
+  static void move_locally(const qor_core::SharedListSource& source, Ids& shown, std::size_t from,
+                           std::size_t to) {
+    if (from == to || from >= (*source->row_count)() || to >= (*source->row_count)()) return;
+    (*source->reorder->mover)(from, to);
+    const std::uint64_t moved = shown[from];
+    shown.erase(shown.begin() + static_cast<std::ptrdiff_t>(from));
+    shown.insert(shown.begin() + static_cast<std::ptrdiff_t>(to), moved);
+  }
+
   ItemStore store;
   qor_reactive::Signal<std::optional<std::uint64_t>> selected =
       qor_reactive::Signal<std::optional<std::uint64_t>>::create(std::nullopt);
@@ -404,9 +422,7 @@ TEST_F(ListSync, TheNativeRowsFollowTheStoreOverRandomTurns) {
           // The native list shows `shown`: it deletes one of those rows.
           if (shown.empty()) break;
           const std::size_t row = pick(shown.size());
-          const std::size_t before = (*source->row_count)();
-          delete_through_guard(source, row);
-          if ((*source->row_count)() + 1 == before || store.keys().size() < keys.size()) {
+          if (delete_locally(source, row) || store.keys().size() < keys.size()) {
             shown.erase(shown.begin() + static_cast<std::ptrdiff_t>(row));
           }
           break;
@@ -415,11 +431,7 @@ TEST_F(ListSync, TheNativeRowsFollowTheStoreOverRandomTurns) {
           if (shown.size() < 2) break;
           const std::size_t from = pick(shown.size());
           const std::size_t to = pick(shown.size());
-          if (from == to || from >= (*source->row_count)() || to >= (*source->row_count)()) break;
-          (*source->reorder->mover)(from, to);
-          const std::uint64_t moved = shown[from];
-          shown.erase(shown.begin() + static_cast<std::ptrdiff_t>(from));
-          shown.insert(shown.begin() + static_cast<std::ptrdiff_t>(to), moved);
+          move_locally(source, shown, from, to);
           break;
         }
       }
@@ -636,9 +648,7 @@ TEST_F(ListSync, TheNativeRowsFollowAQueryOverRandomTurns) {
         case Op::LocalDelete: {
           if (shown.empty()) break;
           const std::size_t row = pick(shown.size());
-          const std::size_t before = (*source->row_count)();
-          delete_through_guard(source, row);
-          if ((*source->row_count)() + 1 == before) {
+          if (delete_locally(source, row)) {
             shown.erase(shown.begin() + static_cast<std::ptrdiff_t>(row));
           }
           break;
@@ -647,11 +657,7 @@ TEST_F(ListSync, TheNativeRowsFollowAQueryOverRandomTurns) {
           if (shown.size() < 2) break;
           const std::size_t from = pick(shown.size());
           const std::size_t to = pick(shown.size());
-          if (from == to || from >= (*source->row_count)() || to >= (*source->row_count)()) break;
-          (*source->reorder->mover)(from, to);
-          const std::uint64_t moved = shown[from];
-          shown.erase(shown.begin() + static_cast<std::ptrdiff_t>(from));
-          shown.insert(shown.begin() + static_cast<std::ptrdiff_t>(to), moved);
+          move_locally(source, shown, from, to);
           break;
         }
       }
