@@ -7,10 +7,8 @@
 #include <unistd.h>
 
 #include <array>
-#include <atomic>
+#include <cerrno>
 #include <cstdio>
-#include <fstream>
-#include <sstream>
 #include <stdexcept>
 #include <thread>
 
@@ -33,13 +31,13 @@ std::pair<std::string, int> run_command(const std::string& command) {
 }
 
 BusMonitor::BusMonitor(std::vector<std::string> rules) {
-  static std::atomic<int> counter{0};
-  out_ = std::filesystem::temp_directory_path() /
-         ("qor-monitor-" + std::to_string(::getpid()) + "-" + std::to_string(counter++) + ".txt");
+  std::array<int, 2> ends{};
+  if (::pipe2(ends.data(), O_CLOEXEC) != 0) throw std::runtime_error("no pipe for dbus-monitor");
+  read_end_ = ends[0];
+  ::fcntl(read_end_, F_SETFL, O_NONBLOCK);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out_.c_str(),
-                                   O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  posix_spawn_file_actions_adddup2(&actions, ends[1], STDOUT_FILENO);
   std::vector<std::string> args = {"dbus-monitor", "--session"};
   args.insert(args.end(), rules.begin(), rules.end());
   std::vector<char*> argv;
@@ -47,22 +45,32 @@ BusMonitor::BusMonitor(std::vector<std::string> rules) {
   argv.push_back(nullptr);
   const int spawned = posix_spawnp(&pid_, "dbus-monitor", &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0) throw std::runtime_error("dbus-monitor does not start");
+  ::close(ends[1]);
+  if (spawned != 0) {
+    ::close(read_end_);
+    throw std::runtime_error("dbus-monitor does not start");
+  }
   // The monitor reports its own NameAcquired once the bus has made it a monitor.
   wait_for([](const std::string& text) { return text.find("NameLost") != std::string::npos; });
 }
 
 BusMonitor::~BusMonitor() {
   detail::end_child(pid_);
-  std::error_code ignored;
-  std::filesystem::remove(out_, ignored);
+  ::close(read_end_);
 }
 
 std::string BusMonitor::text() const {
-  std::ifstream in(out_);
-  std::stringstream content;
-  content << in.rdbuf();
-  return content.str();
+  std::array<char, 4096> buffer{};
+  for (;;) {
+    const ssize_t got = ::read(read_end_, buffer.data(), buffer.size());
+    if (got > 0) {
+      seen_.append(buffer.data(), static_cast<std::size_t>(got));
+    } else if (got < 0 && errno == EINTR) {
+      continue;
+    } else {
+      return seen_;  // drained for now (EAGAIN) or the monitor ended
+    }
+  }
 }
 
 std::string BusMonitor::wait_for(const std::function<bool(const std::string&)>& done,

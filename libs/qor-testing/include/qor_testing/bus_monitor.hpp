@@ -6,7 +6,6 @@
 #include <sys/types.h>
 
 #include <chrono>
-#include <filesystem>
 #include <functional>
 #include <string>
 #include <utility>
@@ -17,9 +16,11 @@ namespace qor_testing {
 // Runs `command` through the shell; its standard output and error, then its exit status.
 std::pair<std::string, int> run_command(const std::string& command);
 
-// dbus-monitor on DBUS_SESSION_BUS_ADDRESS with the given match rules, its output in a file of
-// its own. The monitor is ready once the bus has its rules (start waits for that); destruction
-// ends exactly that process.
+// dbus-monitor on DBUS_SESSION_BUS_ADDRESS with the given match rules. Its output comes through a
+// pipe: the monitor flushes once per message, and a pipe takes each such write (up to 4 KiB) whole,
+// so a test never sees half a message (a file read can stop inside a write that crosses a page).
+// The monitor is ready once the bus has its rules (start waits for that); destruction ends exactly
+// that process.
 class BusMonitor {
  public:
   explicit BusMonitor(std::vector<std::string> rules);
@@ -33,7 +34,8 @@ class BusMonitor {
                        std::chrono::milliseconds limit = std::chrono::seconds(5)) const;
 
  private:
-  std::filesystem::path out_;
+  int read_end_ = -1;
+  mutable std::string seen_;  // everything read from the pipe so far
   pid_t pid_ = -1;
 };
 
