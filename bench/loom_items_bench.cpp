@@ -8,6 +8,14 @@
 // far, so each step also reports its median ("median_ms"), its slowest run ("max_ms"), the
 // median up to the paint alone ("paint_median_ms") and how long the save went on after the paint
 // ("save_past_paint_median_ms"). loom_save splits the save into its encoding and its write.
+//
+// loom_items_change: the Items page alone on the recording backend over 1,000, 10,000 and
+// 100,000 items, with a search active and done items hidden. Each step is two changes (an edit
+// and its reverse: flip one item's done flag, rename one item out of the search and back, add an
+// item and delete it, move one item from the middle to the top and back), each timed from the
+// write to the end of the drain and of the tasks it posts, then the 20 shown rows rebound as the
+// native list would. The page's cost per change must not grow with the items; the save, which
+// encodes every item by design, is left out (loom_save times it).
 #include <benchmark/benchmark.h>
 #include <gtk/gtk.h>
 #include <stdlib.h>
@@ -19,6 +27,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,6 +35,7 @@
 #include "model/item.hpp"
 #include "model/scene.hpp"
 #include "pages/pages.hpp"
+#include "qor/thread_slot.hpp"
 #include "qor_app/save_writer.hpp"
 #include "qor_contract/renderer_registration.hpp"
 #include "qor_core/piece_tree_access.hpp"
@@ -35,8 +45,14 @@
 #include "qor_model/store_snapshot.hpp"
 #include "qor_part_preferences/prefs_file.hpp"
 #include "qor_reactive/batch.hpp"
+#include "qor_reactive/context.hpp"
+#include "qor_reactive/drain.hpp"
+#include "qor_reactive/hooks.hpp"
 #include "qor_reactive/owner.hpp"
 #include "qor_reactive/scope.hpp"
+#include "qor_testing/manual_loop.hpp"
+#include "qor_testing/reactive_posters.hpp"
+#include "qor_testing/recording_backend.hpp"
 #include "qor_toolkit_gtk/gtk_backend.hpp"
 
 namespace {
@@ -279,6 +295,134 @@ void loom_save(benchmark::State& state) {
   state.counters["write_max_ms"] = max_of(writes);
 }
 BENCHMARK(loom_save)->UseManualTime()->Iterations(30)->Unit(benchmark::kMillisecond);
+
+// ---- The Items page's own cost per change, headless.
+
+enum class ItemsChange : std::uint8_t { ToggleDone = 0, Rename = 1, AddRemove = 2, Move = 3 };
+
+// The Items page over `count` items named as in store_items, every fourth one done, searching
+// for "a" (the ideas and plans) with done items hidden. The Scene is made without its save.
+class HeadlessItemsPage {
+ public:
+  static constexpr std::size_t kShown = 20;
+
+  explicit HeadlessItemsPage(std::size_t count) : count_(count) {
+    qor::reset_thread_state_for_tests();
+    qor_testing::install_reactive_posters();
+    loop_.emplace();
+    qor_reactive::install_drain_request_hook(qor::share_fn<void()>([] {}));
+    auto backend = std::make_unique<qor_testing::RecordingBackend>();
+    backend->script()->log_placements = false;
+    log_ = backend->log();
+    views_ = backend->view_bindings();
+    qor_core::install_tree(std::make_unique<qor_core::Tree>(
+        std::move(backend), qor_testing::RecordingBackend::make_widget("1v1"), 800, 600));
+    store_items(0);  // a fresh preference folder for the show-done switch
+
+    auto store = qor_model::ModelStore<qorapp::model::Item>::create();
+    std::vector<qorapp::model::Item> items;
+    items.reserve(count);
+    for (std::size_t i = 1; i <= count; ++i) items.push_back(item(i, i % 4 == 0));
+    store.load("load", std::move(items));
+    owner_ = qor_reactive::create_owner_under(qor_reactive::root_owner());
+    scene_ = qor_reactive::with_owner(owner_, [&] {
+      qorapp::model::Scene scene{
+          store,
+          qor_reactive::Signal<qor_pieces::SectionValue>::create(
+              qorapp::model::section_value(qorapp::model::Section::Items)),
+          qor_reactive::Signal<std::optional<std::uint64_t>>::create(std::nullopt),
+          qor_reactive::Signal<std::string>::create(std::string("a"))};
+      qor_reactive::provide_context(owner_, scene);
+      qorapp::model::show_done_pref().set(false);
+      qor_core::build_any(qorapp::pages::items_page(),
+                          qor_core::with_tree([](qor_core::Tree& t) { return t.root(); }));
+      return scene;
+    });
+    for (std::size_t i = 0; i < kShown; ++i) {
+      cells_.push_back(qor_testing::RecordingBackend::make_widget("cell" + std::to_string(i)));
+    }
+    settle();
+  }
+  ~HeadlessItemsPage() {
+    qor_reactive::dispose_owner(owner_);
+    qor_core::install_tree(nullptr);
+    cells_.clear();
+    loop_.reset();
+    qor::reset_thread_state_for_tests();
+  }
+
+  // Two changes, each settled.
+  void change(ItemsChange kind) {
+    // An idea in the middle: shown by the search, not done.
+    const std::uint64_t middle = count_ / 2 - (count_ / 2) % 12 + 1;
+    switch (kind) {
+      case ItemsChange::ToggleDone:
+        apply([&] { scene_->toggle_done(middle); });
+        apply([&] { scene_->toggle_done(middle); });
+        break;
+      case ItemsChange::Rename:
+        apply([&] { scene_->name(middle).set("Note"); });
+        apply([&] { scene_->name(middle).set(item(middle, false).name); });
+        break;
+      case ItemsChange::AddRemove:
+        apply([&] { scene_->store.push(item(count_ + 1, false)); });
+        apply([&] { scene_->delete_item(count_ + 1); });
+        break;
+      case ItemsChange::Move:
+        apply([&] { scene_->store.move_to(count_ / 2, 0); });
+        apply([&] { scene_->store.move_to(0, count_ / 2); });
+        break;
+    }
+  }
+  std::size_t shown_rows() const { return (*views_->lists.begin()->second.item_count)(); }
+
+ private:
+  static qorapp::model::Item item(std::size_t i, bool done) {
+    return {static_cast<std::uint64_t>(i),
+            std::string(kWords[i % kWords.size()]) + " " + std::to_string(i), done,
+            qorapp::model::Kind::Note, qorapp::model::Tint::Blue};
+  }
+  // The change in a batch, as an event's handler runs, then its effects and posted tasks, then
+  // the first rows bound again in the same cells.
+  template <class F>
+  void apply(F write) {
+    qor_reactive::batch(write);
+    settle();
+  }
+  void settle() {
+    qor_reactive::drain_effects();
+    loop_->run_until_idle();
+    log_->clear();
+    if (views_->lists.empty()) return;
+    const qor_core::ListCallbacks& view = views_->lists.begin()->second;
+    const std::size_t rows = std::min(kShown, (*view.item_count)());
+    for (std::size_t i = 0; i < rows; ++i) (*view.bind_row)(i, cells_[i].get());
+  }
+
+  std::size_t count_;
+  std::optional<qor_testing::ManualLoop> loop_;
+  std::shared_ptr<std::vector<std::string>> log_;
+  std::shared_ptr<qor_testing::RecordingBackend::ViewBindings> views_;
+  qor_reactive::OwnerKey owner_;
+  std::optional<qorapp::model::Scene> scene_;
+  std::vector<qor_core::GRef<GObject>> cells_;
+};
+
+void loom_items_change(benchmark::State& state) {
+  const auto count = static_cast<std::size_t>(state.range(1));
+  const auto kind = static_cast<ItemsChange>(state.range(0));
+  HeadlessItemsPage page(count);
+  state.counters["rows"] = static_cast<double>(page.shown_rows());
+  for (auto _ : state) page.change(kind);
+  // Seconds per change, shown in the unit that fits.
+  state.counters["per_change"] =
+      benchmark::Counter(2.0 * static_cast<double>(state.iterations()),
+                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(loom_items_change)
+    ->ArgNames({"change", "items"})
+    ->ArgsProduct({{0, 1, 2, 3}, {1'000, 10'000, 100'000}})
+    ->Unit(benchmark::kMicrosecond);
 
 // The same steps on a GtkListView of labels over a filtered GtkStringList.
 void bare_list_view(benchmark::State& state) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <array>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -7,10 +9,13 @@
 #include "loom_fixture.hpp"
 #include "pages/pages.hpp"
 #include "qor/panic.hpp"
+#include "qor/text.hpp"
 #include "qor_core/appearance.hpp"
 #include "qor_core/event_road.hpp"
 #include "qor_core/props.hpp"
 #include "qor_core/tree_access.hpp"
+#include "qor_core/view_callbacks.hpp"
+#include "qor_reactive/scope.hpp"
 
 namespace qorapp::pages {
 namespace {
@@ -133,20 +138,151 @@ TEST_F(Pages, RowPositionsMapToTheVisibleItemsAtTheTimeOfTheAction) {
   const model::Scene scene = start({{1, "a", true, Kind::Note, Tint::Blue},
                                     {2, "b", false, Kind::Note, Tint::Blue},
                                     {3, "ab", false, Kind::Note, Tint::Blue}});
-  EXPECT_EQ(row_item_id(scene, 0), 1u);
-  EXPECT_EQ(row_item_id(scene, 3), std::nullopt);
+  const auto rows = in_root([&] { return item_rows(scene); });
+  EXPECT_EQ(row_item_id(*rows, 0), 1u);
+  EXPECT_EQ(row_item_id(*rows, 3), std::nullopt);
   EXPECT_TRUE(reorder_allowed(scene));
 
+  // No drain in between: the rows read the new search when asked.
   scene.search.set("b");
-  EXPECT_EQ(row_item_id(scene, 0), 2u);
-  EXPECT_EQ(row_item_id(scene, 1), 3u);
-  EXPECT_EQ(row_item_id(scene, 2), std::nullopt);
+  EXPECT_EQ(row_item_id(*rows, 0), 2u);
+  EXPECT_EQ(row_item_id(*rows, 1), 3u);
+  EXPECT_EQ(row_item_id(*rows, 2), std::nullopt);
   EXPECT_FALSE(reorder_allowed(scene));
 
   scene.search.set("");
   model::show_done_pref().set(false);
-  EXPECT_EQ(row_item_id(scene, 0), 2u);
+  EXPECT_EQ(row_item_id(*rows, 0), 2u);
   EXPECT_FALSE(reorder_allowed(scene));
+}
+
+// The shown rows, the placeholder and the position-to-id mapping against a plain filter of the
+// records, over a random walk of searches, show-done switches, edits, adds, removes and moves.
+// Deletes and done flips also come through the list's own row delete and row action by position,
+// where the list has already taken the deleted row out of its copy when the handler asks.
+TEST_F(Pages, TheItemsListFollowsAPlainFilterThroughARandomWalk) {
+  constexpr std::array<std::string_view, 9> kNames{"Alpha", "beta", "ÉCLAIR", "été", "a b",
+                                                   "",      "Bab",  "xyz",    "AB"};
+  constexpr std::array<std::string_view, 9> kSearches{"", "a", "B", "é", "É", " ", "ab", "x", "zz"};
+  enum class Step : std::uint8_t {
+    Search,
+    ShowDone,
+    ToggleDone,
+    Rename,
+    Push,
+    Create,
+    Delete,
+    Move,
+    ListDelete,
+    ListAction
+  };
+  constexpr int kStepKinds = 10;
+  std::vector<Item> initial;
+  for (std::uint64_t id = 1; id <= 12; ++id) {
+    initial.push_back(
+        {id, std::string(kNames[id % kNames.size()]), id % 3 == 0, Kind::Note, Tint::Blue});
+  }
+  const model::Scene scene = start(initial);
+  mount(&items_page);
+  const auto rows = in_root([&] { return item_rows(scene); });
+  std::mt19937 random(47);
+  auto pick = [&](std::size_t n) {
+    return std::uniform_int_distribution<std::size_t>(0, n - 1)(random);
+  };
+  auto all_ids = [&] { return qor_reactive::untracked([&] { return scene.store.keys(); }); };
+  auto plain_filter = [&] {
+    const std::string needle = qor::to_lower(scene.search.get_untracked());
+    const bool show_done = model::show_done_pref().get_untracked();
+    std::vector<std::uint64_t> ids;
+    for (std::uint64_t id : all_ids()) {
+      if (!show_done && scene.done(id).get_untracked()) continue;
+      if (qor::to_lower(scene.name(id).get_untracked()).find(needle) != std::string::npos) {
+        ids.push_back(id);
+      }
+    }
+    return ids;
+  };
+  // The one list of the page, while it is shown.
+  auto list_view = [&]() -> const qor_core::ListCallbacks* {
+    return views().lists.size() == 1 ? &views().lists.begin()->second : nullptr;
+  };
+
+  bool settled = true;
+  for (int i = 0; i < 2000; ++i) {
+    const std::vector<std::uint64_t> before = plain_filter();
+    const std::vector<std::uint64_t> ids = all_ids();
+    const auto step = static_cast<Step>(pick(kStepKinds));
+    SCOPED_TRACE(::testing::Message() << "step " << i << " kind " << static_cast<int>(step));
+    switch (step) {
+      case Step::Search:
+        scene.search.set(std::string(kSearches[pick(kSearches.size())]));
+        break;
+      case Step::ShowDone:
+        model::show_done_pref().set(!model::show_done_pref().get_untracked());
+        break;
+      case Step::ToggleDone:
+        if (!ids.empty()) scene.toggle_done(ids[pick(ids.size())]);
+        break;
+      case Step::Rename:
+        if (!ids.empty()) {
+          scene.name(ids[pick(ids.size())]).set(std::string(kNames[pick(kNames.size())]));
+        }
+        break;
+      case Step::Push:
+        scene.store.push(Item{scene.store.next_id(), std::string(kNames[pick(kNames.size())]),
+                              pick(2) == 0, Kind::Idea, Tint::Green});
+        break;
+      case Step::Create:
+        scene.create_item();
+        break;
+      case Step::Delete:
+        if (!ids.empty()) scene.delete_item(ids[pick(ids.size())]);
+        break;
+      case Step::Move:
+        if (!ids.empty()) scene.store.move_to(pick(ids.size()), pick(ids.size()));
+        break;
+      case Step::ListDelete:
+      case Step::ListAction: {
+        const qor_core::ListCallbacks* view = list_view();
+        if (!settled || view == nullptr || before.empty()) break;
+        ASSERT_EQ((*view->item_count)(), before.size());
+        const std::size_t position = pick(before.size());
+        const std::uint64_t id = before[position];
+        if (step == Step::ListDelete) {
+          const qor_core::DeleteVerdict verdict = (*view->delete_guard)(position);
+          ASSERT_TRUE(verdict.allowed);
+          (*view->deleter)(position, verdict.value);
+          loop.run_until_idle();
+          EXPECT_EQ(qor_reactive::untracked([&] { return scene.store.position_of(id); }),
+                    std::nullopt);
+          EXPECT_EQ(all_ids().size(), ids.size() - 1);
+        } else {
+          const bool done = scene.done(id).get_untracked();
+          (*view->swipe_perform)(position, 0, false);
+          loop.run_until_idle();
+          EXPECT_EQ(scene.done(id).get_untracked(), !done);
+        }
+        break;
+      }
+    }
+    settled = pick(2) == 0;
+    if (settled) loop.run_until_idle();
+
+    const std::vector<std::uint64_t> want = plain_filter();
+    ASSERT_EQ(qor_reactive::untracked([&] { return scene.visible_items(); }), want);
+    for (std::size_t p = 0; p <= want.size(); ++p) {
+      const std::optional<std::uint64_t> expected =
+          p < want.size() ? std::optional<std::uint64_t>(want[p]) : std::nullopt;
+      ASSERT_EQ(row_item_id(*rows, p), expected) << "position " << p;
+    }
+    if (!settled) continue;
+    ASSERT_EQ(shown("items_empty"), want.empty());
+    ASSERT_EQ(shown("item_list"), !want.empty());
+    if (const qor_core::ListCallbacks* view = list_view()) {
+      ASSERT_EQ((*view->item_count)(), want.size());
+      for (std::size_t p = 0; p < want.size(); ++p) ASSERT_EQ((*view->key_at)(p), want[p]);
+    }
+  }
 }
 
 TEST_F(Pages, TheRowMenuOffersTheOtherDoneStateThenDelete) {

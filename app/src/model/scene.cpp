@@ -138,22 +138,27 @@ void Scene::toggle_done(std::uint64_t id) const {
 }
 
 std::vector<std::uint64_t> Scene::visible_items() const {
-  const std::string needle = qor::to_lower(search.get());
-  const bool show_done = show_done_pref().get();
+  const ItemQuery query = item_query(*this);
   std::vector<std::uint64_t> kept = store.keys();
-  if (needle.empty() && show_done) return kept;
+  if (query.needle.empty() && query.show_done) return kept;
   // The filter reads every record: one subscription to the whole store costs far less than one
   // per field read.
   store.track();
   std::erase_if(kept, [&](std::uint64_t id) {
-    bool hidden = true;
-    read_item(store, id, [&](const Item& item) {
-      hidden = (!show_done && item.done) ||
-               (!needle.empty() && qor::to_lower(item.name).find(needle) == std::string::npos);
-    });
-    return hidden;
+    bool shown = false;
+    read_item(store, id, [&](const Item& item) { shown = item_matches(query, item); });
+    return !shown;
   });
   return kept;
+}
+
+ItemQuery item_query(const Scene& scene) {
+  return {qor::to_lower(scene.search.get()), show_done_pref().get()};
+}
+
+bool item_matches(const ItemQuery& query, const Item& item) {
+  if (!query.show_done && item.done) return false;
+  return query.needle.empty() || qor::to_lower(item.name).find(query.needle) != std::string::npos;
 }
 
 Section Scene::open_section() const {

@@ -60,7 +60,8 @@ struct Scene {
   // Clears the selection when it names `id`, then removes the item.
   void delete_item(std::uint64_t id) const;
   void toggle_done(std::uint64_t id) const;
-  // The ids the Items list shows, in store order (tracked).
+  // The ids the Items list shows, in store order (tracked). Every record is read: the list
+  // itself follows the same query through `item_query` and `item_matches`, record by record.
   std::vector<std::uint64_t> visible_items() const;
 
   // The open section (untracked) and a switch to another.
@@ -75,6 +76,18 @@ struct Scene {
 
 // The show-done switch's signal.
 qor_reactive::Signal<bool> show_done_pref();
+
+// What the Items list filters by: the search text lower-cased, and the show-done switch.
+struct ItemQuery {
+  std::string needle;
+  bool show_done = true;
+  friend bool operator==(const ItemQuery&, const ItemQuery&) = default;
+};
+// The query now (tracked: the search text and the show-done switch).
+ItemQuery item_query(const Scene& scene);
+// Whether the list shows `item`: done only while show-done is on, and a name that holds the
+// needle once both are lower-cased.
+bool item_matches(const ItemQuery& query, const Item& item);
 
 // The Items badge: the number of items not done, empty when there is none (tracked).
 std::string open_item_badge(const Scene& scene);

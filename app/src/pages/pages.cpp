@@ -1,6 +1,7 @@
 // The Welcome, Items and item pages, composed of framework pieces bound to the Scene.
 #include "pages/pages.hpp"
 
+#include <memory>
 #include <string>
 #include <tuple>
 #include <utility>
@@ -81,9 +82,8 @@ qor_core::AnyPiece detail_placeholder() {
   return styled(text("item_none"), qor_core::TextStyleKind::Body).padding(24.0).into_any();
 }
 
-qor_core::AnyPiece item_list(const Scene& scene) {
+qor_core::AnyPiece item_list(const Scene& scene, std::shared_ptr<qor_pieces::StoreRows> rows) {
   using qor_pieces::StoreRows;
-  auto rows = StoreRows::filtered(scene.store, [scene] { return scene.visible_items(); });
   qor_pieces::ReorderConfig reorder;
   reorder.handler = qor::share_fn<void(std::uint64_t, std::uint64_t)>(
       [scene](std::uint64_t from, std::uint64_t to) {
@@ -96,17 +96,17 @@ qor_core::AnyPiece item_list(const Scene& scene) {
       });
   qor_pieces::DeleteConfig remove;
   remove.label = text("cmd_delete");
-  remove.handler = qor::share_fn<void(std::uint64_t)>([scene](std::uint64_t position) {
-    if (auto id = row_item_id(scene, position)) scene.delete_item(*id);
+  remove.handler = qor::share_fn<void(std::uint64_t)>([scene, rows](std::uint64_t position) {
+    if (auto id = row_item_id(*rows, position)) scene.delete_item(*id);
   });
   return qor_pieces::List<StoreRows>::of(
              rows, [scene](const StoreRows::RowSignals& row) { return item_list_row(scene, row); })
       .selection(scene.selected)
       .reorder(std::move(reorder))
       .delete_rows(std::move(remove))
-      .row_actions([scene](std::uint64_t position) {
+      .row_actions([scene, rows](std::uint64_t position) {
         std::vector<qor_pieces::RowAction> actions;
-        const std::optional<std::uint64_t> id = row_item_id(scene, position);
+        const std::optional<std::uint64_t> id = row_item_id(*rows, position);
         if (!id) return actions;
         const bool done = scene.done(*id).get_untracked();
         actions.push_back({text(done ? "cmd_mark_not_done" : "cmd_mark_done"),
@@ -146,11 +146,15 @@ qor_core::Rgba tint_color(model::Tint tint) {
   }
 }
 
-std::optional<std::uint64_t> row_item_id(const Scene& scene, std::uint64_t position) {
-  const std::vector<std::uint64_t> ids =
-      qor_reactive::untracked([&] { return scene.visible_items(); });
-  if (position >= ids.size()) return std::nullopt;
-  return ids[static_cast<std::size_t>(position)];
+std::shared_ptr<qor_pieces::StoreRows> item_rows(const Scene& scene) {
+  return qor_pieces::StoreRows::matching(
+      scene.store, [scene] { return model::item_query(scene); }, &model::item_matches);
+}
+
+std::optional<std::uint64_t> row_item_id(const qor_pieces::StoreRows& rows,
+                                         std::uint64_t position) {
+  // The rows as the store holds them: a local delete has already left the list's own copy.
+  return rows.shown_id_at(static_cast<std::size_t>(position));
 }
 
 bool reorder_allowed(const Scene& scene) {
@@ -214,8 +218,10 @@ qor_core::AnyPiece items_page() {
       qor_pieces::PageOptions{}
           .search_prompt(qor_localization_ui::text_key("search_items"))
           .search(qor_reactive::Binding<std::string>::from_signal(scene.search));
-  return qor_pieces::Show::of([scene] { return !scene.visible_items().empty(); },
-                              [scene] { return item_list(scene); },
+  // One set of rows for the list and its placeholder, kept across the switches between them.
+  std::shared_ptr<qor_pieces::StoreRows> rows = item_rows(scene);
+  return qor_pieces::Show::of([rows] { return rows->shown_count() != 0; },
+                              [scene, rows] { return item_list(scene, rows); },
                               [scene] { return items_placeholder(scene); })
       .fill(true, true)
       .page(std::move(chrome))

@@ -3,6 +3,7 @@
 // with the closures they share. Pages read the Scene as an ambient value while they build.
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 
 #include "model/scene.hpp"
@@ -27,8 +28,11 @@ qor_core::AnyPiece item_form(const model::Scene& scene, std::uint64_t id);
 qor_core::AnyPiece item_list_row(const model::Scene& scene,
                                  const qor_pieces::StoreRows::RowSignals& row);
 
-// The id shown at a list position now (untracked); none past the end.
-std::optional<std::uint64_t> row_item_id(const model::Scene& scene, std::uint64_t position);
+// The Items list's rows: the records `model::item_matches` accepts under `model::item_query`.
+std::shared_ptr<qor_pieces::StoreRows> item_rows(const model::Scene& scene);
+// The id shown at a position of `rows` now, with the store as it is (untracked); none past the
+// end.
+std::optional<std::uint64_t> row_item_id(const qor_pieces::StoreRows& rows, std::uint64_t position);
 // "cmd_mark_not_done" for a done item, else "cmd_mark_done", then "cmd_delete".
 std::vector<qor_pieces::MenuEntry> item_context_menu(const model::Scene& scene, std::uint64_t id);
 // Moves are allowed only while the search is empty and done items are shown.

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <random>
 #include <string>
@@ -13,6 +14,7 @@
 #include "list_test_support.hpp"
 #include "qor_pieces/structure/store_rows.hpp"
 #include "qor_pieces/structure/visible_rows.hpp"
+#include "qor_reactive/effect.hpp"
 #include "qor_reactive/signal.hpp"
 
 namespace qor_pieces_test {
@@ -203,6 +205,83 @@ TEST_F(QueryRows, AKeySeveralRecordsShareIsFoundAtItsFirstShownRow) {
   rows->refresh_revision();
   EXPECT_EQ(rows->keys(), (Ids{3, 2, 2}));
   EXPECT_EQ(rows->position_of(2), 1U);
+}
+
+// What a placeholder and a row action read: the rows as the store holds them now, with the query
+// read again on the way and a local delete not applied; the count tracked, the id not.
+TEST_F(QueryRows, ShownRowsReadTheQueryAndTheStoreAsTheyAreNow) {
+  ItemStore store = store_of({1, 2, 3, 4});
+  auto rows = query_rows(store);
+  const std::optional<std::uint64_t> first = rows->refresh_revision();
+  auto counts = std::make_shared<std::vector<std::size_t>>();
+  auto id_reads = std::make_shared<int>(0);
+  qor_reactive::Effect::create([rows, counts] { counts->push_back(rows->shown_count()); });
+  qor_reactive::Effect::create([rows, id_reads] {
+    (void)rows->shown_id_at(0);
+    ++*id_reads;
+  });
+  EXPECT_EQ(*counts, (std::vector<std::size_t>{4}));
+
+  // The count reads a new query first; the next refresh must still report the new rows.
+  query.set(Query{false, 2});
+  settle();
+  EXPECT_EQ(*counts, (std::vector<std::size_t>{4, 2}));
+  EXPECT_EQ(rows->shown_id_at(1), 3U);
+  EXPECT_EQ(rows->shown_id_at(2), std::nullopt);
+  EXPECT_NE(rows->refresh_revision(), first);
+  EXPECT_EQ(rows->keys(), (Ids{1, 3}));
+
+  // A field write hides a record: the count follows, the id read does not re-run.
+  query.set(Query{true, 2});
+  settle();
+  store.field(1, "done", &Item::get_done, &Item::set_done).set(true);
+  settle();
+  EXPECT_EQ(counts->back(), 1U);
+  EXPECT_EQ(rows->shown_id_at(0), 3U);
+  EXPECT_EQ(*id_reads, 1);
+
+  // The list's own delete leaves the rows it shows; the store still holds the record.
+  rows->refresh_revision();
+  ASSERT_TRUE(rows->remove_at(0));
+  EXPECT_EQ(rows->row_count(), 0U);
+  EXPECT_EQ(rows->shown_count(), 1U);
+  EXPECT_EQ(rows->shown_id_at(0), 3U);
+}
+
+// The same reads over all of a store's records and over the ids of a closure.
+TEST_F(QueryRows, ShownRowsOfAllRecordsAndOfAnIdClosure) {
+  ItemStore store = store_of({5, 6, 7});
+  struct Case {
+    const char* name;
+    std::shared_ptr<StoreRows> rows;
+    Ids after_push;
+  };
+  const Case cases[] = {
+      {"all records", StoreRows::all(store), Ids{5, 6, 7, 8}},
+      {"id closure",
+       StoreRows::filtered(store,
+                           [store] {
+                             Ids ids = store.keys();
+                             std::erase_if(ids, [](std::uint64_t id) { return id % 2 == 0; });
+                             return ids;
+                           }),
+       Ids{5, 7}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto count = std::make_shared<std::size_t>(0);
+    qor_reactive::Effect::create([rows = c.rows, count] { *count = rows->shown_count(); });
+    store.push(Item{8, "eight", false});
+    settle();
+    EXPECT_EQ(*count, c.after_push.size());
+    for (std::size_t i = 0; i <= c.after_push.size(); ++i) {
+      const std::optional<std::uint64_t> want =
+          i < c.after_push.size() ? std::optional<std::uint64_t>(c.after_push[i]) : std::nullopt;
+      EXPECT_EQ(c.rows->shown_id_at(i), want) << "row " << i;
+    }
+    store.remove(8);
+    settle();
+  }
 }
 
 // The store changed at random by every kind of write, some batches long enough to outrun the

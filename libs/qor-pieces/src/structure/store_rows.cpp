@@ -162,15 +162,43 @@ std::vector<std::uint64_t> StoreRows::refresh() {
   return ids;
 }
 
+bool StoreRows::follow_query() const {
+  const bool requeried = filter_->requery();
+  qor_reactive::untracked([&] { follow_store(requeried); });
+  // The rows a local edit left are no echo of a new query.
+  if (requeried) *local_.borrow_mut() = std::nullopt;
+  return requeried;
+}
+
+std::size_t StoreRows::shown_count() const {
+  if (ids_fn_) return (**ids_fn_)().size();
+  if (!filter_) {
+    (void)store_.list_revision();
+    return store_.size();
+  }
+  follow_query();
+  store_.track();
+  return visible_.borrow()->shown();
+}
+
+std::optional<std::uint64_t> StoreRows::shown_id_at(std::size_t position) const {
+  return qor_reactive::untracked([&]() -> std::optional<std::uint64_t> {
+    if (ids_fn_) {
+      const std::vector<std::uint64_t> ids = (**ids_fn_)();
+      if (position >= ids.size()) return std::nullopt;
+      return ids[position];
+    }
+    if (filter_) follow_query();
+    return base_key_at(position);
+  });
+}
+
 std::optional<std::uint64_t> StoreRows::refresh_revision() {
   if (ids_fn_) return std::nullopt;
   std::uint64_t revision = 0;
   if (filter_) {
-    const bool requeried = filter_->requery();
+    follow_query();
     store_.track();
-    qor_reactive::untracked([&] { follow_store(requeried); });
-    // The rows a local edit left are no echo of a new query.
-    if (requeried) *local_.borrow_mut() = std::nullopt;
     revision = visible_revision_;
   } else {
     revision = store_.list_revision();

@@ -127,6 +127,13 @@ class StoreRows final : public ListRows {
   bool move(std::size_t from, std::size_t to) override { return move_id(from, to); }
   bool is_store() const override { return true; }
 
+  // The rows as their source holds them now, with no local delete or move applied: how many
+  // there are, and the id at a position (none past the end). For a query the query is read
+  // again first. `shown_count` tracks the query and every change of the store (all of a store's
+  // records: its list; the ids of a closure: the closure's reads); `shown_id_at` tracks nothing.
+  std::size_t shown_count() const;
+  std::optional<std::uint64_t> shown_id_at(std::size_t position) const;
+
   // Moves one id inside the id cache; nothing when either position is past the end. Rows read
   // through to the store take a copy of its ids first, kept until the next refresh: the store
   // itself is changed by the application's handler.
@@ -170,6 +177,9 @@ class StoreRows final : public ListRows {
   // Brings the accepted records up to the store's latest edit: the logged edits one by one, or
   // every record again when the log no longer holds them or `full` asks for it.
   void follow_store(bool full) const;
+  // Reads the query (tracked) and brings the accepted records up to it and to the store; a new
+  // query ends a local edit, whose rows it no longer shows. True when the query changed.
+  bool follow_query() const;
   // The local edit the store has not changed since; reads show the store through it.
   std::optional<LocalEdit> overlay() const;
   // Whether the store's change since `edit` is exactly that edit.
@@ -196,7 +206,7 @@ class StoreRows final : public ListRows {
   qor::BorrowCell<bool> edited_{false};
   // The store's list revision at the last refresh.
   qor::BorrowCell<std::uint64_t> refreshed_revision_{0};
-  qor::BorrowCell<std::optional<LocalEdit>> local_;
+  mutable qor::BorrowCell<std::optional<LocalEdit>> local_;
   qor::BorrowCell<bool> echoed_{false};
 };
 
