@@ -177,6 +177,15 @@ struct ReactiveRuntime {
   std::vector<Cleanup> turn_end_once;
   OwnerKey root_owner = kNullOwner;
   OwnerKey current_owner = kNullOwner;
+  // The owner the last node was inserted under and its record (nullptr when it was not live), so
+  // that a scope creating many nodes looks its owner up once. Forgotten whenever the owner table
+  // hands out or frees a slot, which may move or free the record.
+  OwnerKey inserted_under = kNullOwner;
+  Owner* inserted_under_record = nullptr;
+  void forget_inserted_under() noexcept {
+    inserted_under = kNullOwner;
+    inserted_under_record = nullptr;
+  }
   std::unordered_set<qor::SourceLocation> disposed_writes;  // only ever added to
   std::uint64_t clock = 1;
   std::uint64_t next_sequence = 0;
@@ -362,12 +371,20 @@ struct ReactiveRuntime {
   void remove_source_entry(ReactiveNode& node, std::uint32_t pos);
   void remove_subscriber_entry(ReactiveNode& node, std::uint32_t pos);
   void move_source_entry(ReactiveNode& node, std::uint32_t from, std::uint32_t to);
-  void unlink_from_subscribers(ReactiveNode& node);
+  void unlink_leaving(ReactiveNode& node);
+  // The cold record's share of a disposal: node cleanups to `collector`, a derived node's
+  // computation to `dead`.
+  [[gnu::noinline]] void release_cold(NodeKey key, ReactiveNode& node,
+                                      std::vector<Cleanup>& collector, DisposalRemains& dead);
 };
 
 [[gnu::always_inline]] inline NodeKey ReactiveRuntime::insert_node(
     NodeKind kind, OwnerKey owner_key, const qor::SourceLocation& created_at) {
-  Owner* parent = owners.get(owner_key);
+  if (owner_key != inserted_under) [[unlikely]] {
+    inserted_under = owner_key;
+    inserted_under_record = owners.get(owner_key);
+  }
+  Owner* parent = inserted_under_record;
   NodeKey key = nodes.insert();
   // A table that grew may have moved its records: the inline reads and the observer's record
   // follow them.
@@ -383,6 +400,7 @@ struct ReactiveRuntime {
   fresh.kind = kind;
   fresh.state = kClean;
   fresh.priority = 1;
+  fresh.confirmed = kNotRerunning;
   fresh.run_count = 0;
   fresh.run_round = 0;
   if (parent != nullptr) {
