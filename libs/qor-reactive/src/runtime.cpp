@@ -3,6 +3,8 @@
 
 #include "runtime_impl.hpp"
 
+#include <algorithm>
+
 #include "block_cache_impl.hpp"
 #include "qor/panic.hpp"
 #include "qor_reactive/signal.hpp"
@@ -287,10 +289,13 @@ std::optional<RemovedOwner> ReactiveRuntime::remove_owner(OwnerKey key, Disposal
   Owner* found = owners.get(key);
   if (found == nullptr) return std::nullopt;
   RemovedOwner removed;
-  removed.nodes = std::move(found->nodes);
+  removed.runs = std::move(found->runs);
+  removed.run_next = found->run_next;
   removed.cleanups = std::move(found->cleanups);
   removed.parent = found->parent;
-  found->nodes.clear();
+  found->runs.clear();
+  found->run_next = 0;
+  found->run_end = 0;
   found->cleanups.clear();
   found->children.clear();
   if (!found->contexts.empty()) dead.contexts.push_back(std::move(found->contexts));
@@ -340,10 +345,55 @@ void ReactiveRuntime::release_cold(NodeKey key, ReactiveNode& self, std::vector<
   rest.equals = nullptr;
 }
 
-void ReactiveRuntime::dispose_owner_nodes(const std::vector<NodeKey>& owned, OwnerKey parent_key,
-                                          OwnerKey owner_key, std::vector<Cleanup>& collector,
-                                          DisposalRemains& dead) {
-  if (Owner* parent = owners.get(parent_key)) {
+void ReactiveRuntime::open_run(Owner& owner) {
+  std::uint32_t size =
+      owner.runs.empty() ? 2 : std::min(owner.runs.back().size * 2, NodeTable::kMaxRun);
+  owner.runs.reserve(owner.runs.size() + 1);  // first: a failure then leaves no run unrecorded
+  std::uint32_t start = nodes.take_run(size);
+  owner.runs.push_back(NodeRun{start, size});
+  owner.run_next = start;
+  owner.run_end = start + size;
+  // A table that grew may have moved its records: the inline reads and the observer's record
+  // follow them.
+  if (nodes.slot_count() != detail::read_path.slot_count) publish_read_path();
+}
+
+std::uint32_t ReactiveRuntime::ownerless_slot() {
+  std::uint32_t index = nodes.take_run(1);
+  if (nodes.slot_count() != detail::read_path.slot_count) publish_read_path();
+  return index;
+}
+
+std::vector<NodeKey> ReactiveRuntime::owner_nodes(const Owner& owner) const {
+  std::vector<NodeKey> keys;
+  for (const NodeRun& run : owner.runs) {
+    std::uint32_t end = &run == &owner.runs.back() ? owner.run_next : run.start + run.size;
+    for (std::uint32_t index = run.start; index < end; ++index)
+      keys.push_back(NodeKey{nodes.version_at(index), index});
+  }
+  return keys;
+}
+
+[[gnu::always_inline]] inline void ReactiveRuntime::dispose_node(NodeKey key, ReactiveNode& self,
+                                                                 std::vector<Cleanup>& collector,
+                                                                 DisposalRemains& dead) {
+  if (!(self.sources.empty() && self.subscribers.empty())) {
+    unlink_leaving(self);
+    self.sources.clear();
+    self.subscribers.clear();
+  }
+  // The cold record is visited only when it holds something.
+  if (self.has_cleanups || self.kind == NodeKind::Derived) [[unlikely]]
+    release_cold(key, self, collector, dead);
+  // Values and bodies whose drop runs code wait in `dead` until the runtime is released.
+  release_at_disposal(self.value, dead.cells);
+  release_at_disposal(self.effect, dead.bodies);
+  // The rest of the record is set afresh when the slot is next handed out.
+}
+
+void ReactiveRuntime::dispose_owner_nodes(const RemovedOwner& removed, OwnerKey owner_key,
+                                          std::vector<Cleanup>& collector, DisposalRemains& dead) {
+  if (Owner* parent = owners.get(removed.parent)) {
     std::vector<OwnerKey>& siblings = parent->children;
     for (std::size_t i = 0; i < siblings.size(); ++i) {
       if (siblings[i] == owner_key) {
@@ -353,23 +403,17 @@ void ReactiveRuntime::dispose_owner_nodes(const std::vector<NodeKey>& owned, Own
       }
     }
   }
-  // One pass in creation order; an edge to a node freed earlier in the pass is gone already.
-  for (NodeKey key : owned) {
-    ReactiveNode* self = nodes.get_issued(key);
-    if (self == nullptr) continue;
-    if (!(self->sources.empty() && self->subscribers.empty())) {
-      unlink_leaving(*self);
-      self->sources.clear();
-      self->subscribers.clear();
+  // One pass in creation order, run by run; an edge to a node freed earlier in the pass is gone
+  // already. A run goes back to the table once all its slots are free.
+  for (const NodeRun& run : removed.runs) {
+    std::uint32_t end = &run == &removed.runs.back() ? removed.run_next : run.start + run.size;
+    bool reusable = true;
+    for (std::uint32_t index = run.start; index < end; ++index) {
+      ReactiveNode& self = nodes.record_at(index);
+      dispose_node(NodeKey{nodes.version_at(index), index}, self, collector, dead);
+      reusable &= nodes.release_at(index);
     }
-    // The cold record is visited only when it holds something.
-    if (self->has_cleanups || self->kind == NodeKind::Derived) [[unlikely]]
-      release_cold(key, *self, collector, dead);
-    // Values and bodies whose drop runs code wait in `dead` until the runtime is released.
-    release_at_disposal(self->value, dead.cells);
-    release_at_disposal(self->effect, dead.bodies);
-    // The rest of the record is set afresh when the slot is next handed out.
-    nodes.free(key);
+    if (reusable) nodes.give_back_run(run.start, run.size);
   }
   // The running observer may have been among the freed nodes.
   if (observer_node != nullptr) refresh_observer();

@@ -85,13 +85,22 @@ struct NodeCold {
   EqualsFn equals = nullptr;
 };
 
+// Consecutive node slots an owner fills in order (see SlotTable): its nodes are those of its
+// runs, in creation order, up to `run_next` in the last one.
+struct NodeRun {
+  std::uint32_t start = 0;
+  std::uint32_t size = 0;
+};
+
 struct Owner {
   std::vector<OwnerKey> children;  // creation order
-  std::vector<NodeKey> nodes;      // creation order
+  std::vector<NodeRun> runs;       // creation order; each full but the last
   std::vector<Cleanup> cleanups;   // registration order
   OwnerKey parent = kNullOwner;
   std::unordered_map<qor::TypeId, qor::AnyBox> contexts;
   std::uint32_t level = 0;
+  std::uint32_t run_next = 0;  // the next slot of the last run; run_end when it is full
+  std::uint32_t run_end = 0;
 };
 
 // What a disposal drops whose destruction runs code (a value's, closure's or context's
@@ -105,7 +114,8 @@ struct DisposalRemains {
 };
 
 struct RemovedOwner {
-  std::vector<NodeKey> nodes;
+  std::vector<NodeRun> runs;
+  std::uint32_t run_next = 0;
   std::vector<Cleanup> cleanups;
   OwnerKey parent = kNullOwner;
 };
@@ -356,8 +366,10 @@ struct ReactiveRuntime {
 
   std::optional<std::vector<OwnerKey>> owner_children(OwnerKey key) const;
   std::optional<RemovedOwner> remove_owner(OwnerKey key, DisposalRemains& dead);
-  void dispose_owner_nodes(const std::vector<NodeKey>& nodes, OwnerKey parent, OwnerKey owner,
+  void dispose_owner_nodes(const RemovedOwner& removed, OwnerKey owner,
                            std::vector<Cleanup>& collector, DisposalRemains& dead);
+  // The owner's nodes in creation order.
+  std::vector<NodeKey> owner_nodes(const Owner& owner) const;
 
  private:
   // `observer` and `read` are the two records, nullptr for a stale key.
@@ -372,6 +384,12 @@ struct ReactiveRuntime {
   void remove_subscriber_entry(ReactiveNode& node, std::uint32_t pos);
   void move_source_entry(ReactiveNode& node, std::uint32_t from, std::uint32_t to);
   void unlink_leaving(ReactiveNode& node);
+  void dispose_node(NodeKey key, ReactiveNode& node, std::vector<Cleanup>& collector,
+                    DisposalRemains& dead);
+  // A fresh run for `owner`, twice the size of its last one, up to the table's largest.
+  [[gnu::noinline]] void open_run(Owner& owner);
+  // A slot for a node whose owner is gone: it lives on with no owner to free it.
+  [[gnu::noinline]] std::uint32_t ownerless_slot();
   // The cold record's share of a disposal: node cleanups to `collector`, a derived node's
   // computation to `dead`.
   [[gnu::noinline]] void release_cold(NodeKey key, ReactiveNode& node,
@@ -385,12 +403,16 @@ struct ReactiveRuntime {
     inserted_under_record = owners.get(owner_key);
   }
   Owner* parent = inserted_under_record;
-  NodeKey key = nodes.insert();
-  // A table that grew may have moved its records: the inline reads and the observer's record
-  // follow them.
-  if (nodes.slot_count() != detail::read_path.slot_count) [[unlikely]]
-    publish_read_path();
-  // A key insert just handed out is live: no lookup checks, here and in the callers.
+  std::uint32_t index;
+  if (parent != nullptr) [[likely]] {
+    if (parent->run_next == parent->run_end) [[unlikely]]
+      open_run(*parent);
+    index = parent->run_next++;
+  } else {
+    index = ownerless_slot();
+  }
+  NodeKey key = nodes.issue_at(index);
+  // A key just handed out is live: no lookup checks, here and in the callers.
   ReactiveNode& fresh = nodes.record_at(key.index);
   fresh.created_at = created_at;
   fresh.sequence = next_sequence++;
@@ -403,12 +425,7 @@ struct ReactiveRuntime {
   fresh.confirmed = kNotRerunning;
   fresh.run_count = 0;
   fresh.run_round = 0;
-  if (parent != nullptr) {
-    fresh.level = parent->level;
-    parent->nodes.push_back(key);
-  } else {
-    fresh.level = 0;
-  }
+  fresh.level = parent != nullptr ? parent->level : 0;
   return key;
 }
 
