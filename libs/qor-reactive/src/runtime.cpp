@@ -333,9 +333,9 @@ std::optional<RemovedOwner> ReactiveRuntime::remove_owner(OwnerKey key, Disposal
   }
 }
 
-void ReactiveRuntime::release_cold(NodeKey key, ReactiveNode& self, std::vector<Cleanup>& collector,
-                                   DisposalRemains& dead) {
-  NodeCold& rest = cold(key);
+void ReactiveRuntime::release_cold(std::uint32_t index, ReactiveNode& self,
+                                   std::vector<Cleanup>& collector, DisposalRemains& dead) {
+  NodeCold& rest = nodes.cold_at(index);
   if (self.has_cleanups) {
     for (Cleanup& cleanup : rest.cleanups) collector.push_back(std::move(cleanup));
     rest.cleanups.clear();
@@ -374,7 +374,8 @@ std::vector<NodeKey> ReactiveRuntime::owner_nodes(const Owner& owner) const {
   return keys;
 }
 
-[[gnu::always_inline]] inline void ReactiveRuntime::dispose_node(NodeKey key, ReactiveNode& self,
+[[gnu::always_inline]] inline void ReactiveRuntime::dispose_node(std::uint32_t index,
+                                                                 ReactiveNode& self,
                                                                  std::vector<Cleanup>& collector,
                                                                  DisposalRemains& dead) {
   if (!(self.sources.empty() && self.subscribers.empty())) {
@@ -384,7 +385,7 @@ std::vector<NodeKey> ReactiveRuntime::owner_nodes(const Owner& owner) const {
   }
   // The cold record is visited only when it holds something.
   if (self.has_cleanups || self.kind == NodeKind::Derived) [[unlikely]]
-    release_cold(key, self, collector, dead);
+    release_cold(index, self, collector, dead);
   // Values and bodies whose drop runs code wait in `dead` until the runtime is released.
   release_at_disposal(self.value, dead.cells);
   release_at_disposal(self.effect, dead.bodies);
@@ -410,7 +411,7 @@ void ReactiveRuntime::dispose_owner_nodes(const RemovedOwner& removed, OwnerKey 
     bool reusable = true;
     for (std::uint32_t index = run.start; index < end; ++index) {
       ReactiveNode& self = nodes.record_at(index);
-      dispose_node(NodeKey{nodes.version_at(index), index}, self, collector, dead);
+      dispose_node(index, self, collector, dead);
       reusable &= nodes.release_at(index);
     }
     if (reusable) nodes.give_back_run(run.start, run.size);

@@ -384,7 +384,7 @@ struct ReactiveRuntime {
   void remove_subscriber_entry(ReactiveNode& node, std::uint32_t pos);
   void move_source_entry(ReactiveNode& node, std::uint32_t from, std::uint32_t to);
   void unlink_leaving(ReactiveNode& node);
-  void dispose_node(NodeKey key, ReactiveNode& node, std::vector<Cleanup>& collector,
+  void dispose_node(std::uint32_t index, ReactiveNode& node, std::vector<Cleanup>& collector,
                     DisposalRemains& dead);
   // A fresh run for `owner`, twice the size of its last one, up to the table's largest.
   [[gnu::noinline]] void open_run(Owner& owner);
@@ -392,7 +392,7 @@ struct ReactiveRuntime {
   [[gnu::noinline]] std::uint32_t ownerless_slot();
   // The cold record's share of a disposal: node cleanups to `collector`, a derived node's
   // computation to `dead`.
-  [[gnu::noinline]] void release_cold(NodeKey key, ReactiveNode& node,
+  [[gnu::noinline]] void release_cold(std::uint32_t index, ReactiveNode& node,
                                       std::vector<Cleanup>& collector, DisposalRemains& dead);
 };
 
