@@ -5,6 +5,7 @@
 // releases it before it calls user code (an effect body, a cleanup, a hook, a turn-end callback
 // or a reader closure).
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -398,7 +399,8 @@ struct ReactiveRuntime {
 
 [[gnu::always_inline]] inline NodeKey ReactiveRuntime::insert_node(
     NodeKind kind, OwnerKey owner_key, const qor::SourceLocation& created_at) {
-  if (owner_key != inserted_under) [[unlikely]] {
+  if (std::bit_cast<std::uint64_t>(owner_key) != std::bit_cast<std::uint64_t>(inserted_under))
+      [[unlikely]] {
     inserted_under = owner_key;
     inserted_under_record = owners.get(owner_key);
   }
