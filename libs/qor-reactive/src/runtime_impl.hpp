@@ -8,6 +8,7 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <unordered_map>
 #include <unordered_set>
@@ -248,6 +249,13 @@ struct ReactiveRuntime {
     pending_descending = true;
   }
 
+  // One 64-bit store: the first read of a run loads the key whole, and a load that spans two
+  // narrower stores still on their way to memory waits for both to land.
+  static void publish_observer_key(NodeKey key) noexcept {
+    auto bits = std::bit_cast<std::uint64_t>(key);
+    std::memcpy(static_cast<void*>(&detail::read_path.observer_key), &bits, sizeof bits);
+  }
+
   // The observer stack. Only these change it, so that observer_node stays true.
   void push_observer(NodeKey key) {
     observer_stack.push_back(key);
@@ -258,7 +266,7 @@ struct ReactiveRuntime {
     observer_stack.push_back(key);
     observer_node = &node;
     detail::read_path.observer = reinterpret_cast<std::byte*>(&node);
-    detail::read_path.observer_key = key;
+    publish_observer_key(key);
     detail::read_path.observing = true;
   }
   // The same in place of the top entry, which the caller knows to be the run it has finished: the
@@ -267,7 +275,7 @@ struct ReactiveRuntime {
     observer_stack.replace_back(key);
     observer_node = &node;
     detail::read_path.observer = reinterpret_cast<std::byte*>(&node);
-    detail::read_path.observer_key = key;
+    publish_observer_key(key);
     detail::read_path.observing = true;
   }
   void pop_observer_entry() noexcept {
@@ -283,7 +291,7 @@ struct ReactiveRuntime {
     observer_node = nullptr;
     bool observing = !observer_stack.empty() && observer_stack.back().version != 0;
     if (observing) {
-      detail::read_path.observer_key = observer_stack.back();
+      publish_observer_key(observer_stack.back());
       observer_node = nodes.get_issued(observer_stack.back());
     }
     detail::read_path.observer = reinterpret_cast<std::byte*>(observer_node);
