@@ -424,7 +424,9 @@ struct ReactiveRuntime {
   NodeKey key = nodes.issue_at(index);
   // A key just handed out is live: no lookup checks, here and in the callers.
   ReactiveNode& fresh = nodes.record_at(key.index);
-  fresh.created_at = created_at;
+  // Copied part by part: callers hold the location as two 8-byte halves, often stored just
+  // before, and a 16-byte load of them would wait for both stores to land.
+  fresh.created_at = qor::SourceLocation(created_at.file(), created_at.line(), created_at.column());
   fresh.sequence = next_sequence++;
   fresh.changed_at = 0;
   fresh.computed_at = 0;
