@@ -347,7 +347,7 @@ void ReactiveRuntime::release_cold(std::uint32_t index, ReactiveNode& self,
 
 void ReactiveRuntime::open_run(Owner& owner) {
   std::uint32_t size =
-      owner.runs.empty() ? 2 : std::min(owner.runs.back().size * 2, NodeTable::kMaxRun);
+      owner.runs.empty() ? 1 : std::min(owner.runs.back().size * 2, NodeTable::kMaxRun);
   owner.runs.reserve(owner.runs.size() + 1);  // first: a failure then leaves no run unrecorded
   std::uint32_t start = nodes.take_run(size);
   owner.runs.push_back(NodeRun{start, size});

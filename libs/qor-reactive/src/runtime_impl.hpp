@@ -395,7 +395,8 @@ struct ReactiveRuntime {
   void unlink_leaving(ReactiveNode& node);
   void dispose_node(std::uint32_t index, ReactiveNode& node, std::vector<Cleanup>& collector,
                     DisposalRemains& dead);
-  // A fresh run for `owner`, twice the size of its last one, up to the table's largest.
+  // A fresh run for `owner`: one slot at first (most owners hold few nodes), then twice the size
+  // of its last one, up to the table's largest.
   [[gnu::noinline]] void open_run(Owner& owner);
   // A slot for a node whose owner is gone: it lives on with no owner to free it.
   [[gnu::noinline]] std::uint32_t ownerless_slot();
