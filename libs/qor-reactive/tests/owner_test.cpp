@@ -219,6 +219,7 @@ TEST_F(OwnerDispose, ScopesOfAnySizeFreeTheirOwnNodesAndReuseTheirSlots) {
     const char* name;
     std::vector<int> sizes;  // nodes per scope (a signal, then an effect reading it)
     std::vector<std::size_t> dispose_order;
+    bool nested = false;  // each scope under the one before, so a disposal takes those after it
   };
   const std::vector<Case> cases = {
       {"one scope", {200}, {0}},
@@ -226,6 +227,7 @@ TEST_F(OwnerDispose, ScopesOfAnySizeFreeTheirOwnNodesAndReuseTheirSlots) {
        {1, 2, 3, 6, 7, 14, 15, 126, 127},
        {4, 0, 8, 2, 6, 1, 3, 7, 5}},
       {"small scopes, last first", {2, 2, 4, 2, 4}, {4, 3, 2, 1, 0}},
+      {"nested scopes, an inner one first", {3, 8, 65, 2, 30}, {2, 0}, true},
   };
   auto kept = Signal<int>::create(0);
   auto orphan = with_owner(OwnerKey{1, 0xFFFF'FFF1}, [] { return Signal<int>::create(-1); });
@@ -238,7 +240,10 @@ TEST_F(OwnerDispose, ScopesOfAnySizeFreeTheirOwnNodesAndReuseTheirSlots) {
       SCOPED_TRACE(round);
       std::size_t scopes = c.sizes.size();
       std::vector<OwnerKey> owners;
-      for (std::size_t i = 0; i < scopes; ++i) owners.push_back(create_child_owner());
+      for (std::size_t i = 0; i < scopes; ++i) {
+        owners.push_back(c.nested && i > 0 ? create_owner_under(owners.back())
+                                           : create_child_owner());
+      }
       std::vector<std::vector<NodeKey>> made(scopes);
       auto runs = std::make_shared<int>(0);
       std::uint32_t highest = 0;
@@ -269,7 +274,7 @@ TEST_F(OwnerDispose, ScopesOfAnySizeFreeTheirOwnNodesAndReuseTheirSlots) {
       std::vector<bool> gone(scopes, false);
       for (std::size_t chosen : c.dispose_order) {
         dispose_owner(owners[chosen]);
-        gone[chosen] = true;
+        for (std::size_t i = chosen; i < (c.nested ? scopes : chosen + 1); ++i) gone[i] = true;
         int effects_left = 0;
         for (std::size_t i = 0; i < scopes; ++i) {
           for (NodeKey key : made[i]) EXPECT_EQ(node_info(key).has_value(), !gone[i]);
