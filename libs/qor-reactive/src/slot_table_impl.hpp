@@ -65,10 +65,10 @@ class SlotTable {
   // The first of `size` (a power of two up to kMaxRun) free slots in a row: a run given back
   // earlier, or new slots at the end.
   std::uint32_t take_run(std::uint32_t size) {
-    std::vector<std::uint32_t>& spare = free_runs_[run_class(size)];
-    if (!spare.empty()) {
-      std::uint32_t start = spare.back();
-      spare.pop_back();
+    std::uint32_t& head = free_runs_[run_class(size)];
+    if (head != kNoFree) {
+      std::uint32_t start = head;
+      head = slots_[start].next_free;
       return start;
     }
     return append_run(size);
@@ -93,8 +93,10 @@ class SlotTable {
     return true;
   }
   // Gives back a run whose slots are all free, for the next run of its size.
-  void give_back_run(std::uint32_t start, std::uint32_t size) {
-    free_runs_[run_class(size)].push_back(start);
+  void give_back_run(std::uint32_t start, std::uint32_t size) noexcept {
+    std::uint32_t& head = free_runs_[run_class(size)];
+    slots_[start].next_free = head;
+    head = start;
   }
   std::uint32_t version_at(std::uint32_t index) const noexcept { return slots_[index].version; }
 
@@ -150,6 +152,12 @@ class SlotTable {
     slot_count_ = start + size;
     return start;
   }
+  static constexpr std::array<std::uint32_t, std::countr_zero(kMaxRun) + 1>
+  make_free_run_heads() noexcept {
+    std::array<std::uint32_t, std::countr_zero(kMaxRun) + 1> heads{};
+    for (std::uint32_t& head : heads) head = kNoFree;
+    return heads;
+  }
   static constexpr std::size_t run_class(std::uint32_t size) noexcept {
     return static_cast<std::size_t>(std::countr_zero(size));
   }
@@ -167,8 +175,9 @@ class SlotTable {
 
   std::vector<Slot> slots_;
   std::vector<Cold> cold_;  // by slot index
-  // Runs given back, by size (1, 2, 4, … kMaxRun): their first slots.
-  std::array<std::vector<std::uint32_t>, std::countr_zero(kMaxRun) + 1> free_runs_;
+  // Runs given back, by size (1, 2, 4, … kMaxRun): the first slot of the latest, whose
+  // `next_free` links to the next run of that size.
+  std::array<std::uint32_t, std::countr_zero(kMaxRun) + 1> free_runs_ = make_free_run_heads();
   // slots_.size(), kept apart: the lookups on every read would otherwise divide by the slot size.
   std::uint32_t slot_count_ = 1;
   std::uint32_t free_head_ = kNoFree;
