@@ -27,7 +27,7 @@ std::optional<OwnerInfo> owner_info(OwnerKey key) {
   auto rt = runtime_mut();
   const Owner* owner = rt->owners.get(key);
   if (owner == nullptr) return std::nullopt;
-  return OwnerInfo{owner->parent, owner->level, owner->nodes, owner->children};
+  return OwnerInfo{owner->parent, owner->level, rt->owner_nodes(*owner), owner->children};
 }
 
 RuntimeInfo runtime_info() {

@@ -21,13 +21,13 @@ void dispose_one(OwnerKey key, std::exception_ptr& first_panic) {
     auto rt = runtime_mut();
     std::optional<RemovedOwner> removed = rt->remove_owner(key, dead);
     if (!removed) return;
-    rt->dispose_owner_nodes(removed->nodes, removed->parent, key, cleanups, dead);
+    rt->dispose_owner_nodes(*removed, key, cleanups, dead);
     for (Cleanup& cleanup : removed->cleanups) cleanups.push_back(std::move(cleanup));
-    // The freed record keeps the node list's buffer for the owner that reuses its slot.
+    // The freed record keeps the run list's buffer for the owner that reuses its slot.
     Owner& record = rt->owners.record_at(key.index);
-    if (record.nodes.capacity() < removed->nodes.capacity()) {
-      removed->nodes.clear();
-      record.nodes.swap(removed->nodes);
+    if (record.runs.capacity() < removed->runs.capacity()) {
+      removed->runs.clear();
+      record.runs.swap(removed->runs);
     }
   }
   for (Cleanup& cleanup : cleanups) {

@@ -3,6 +3,8 @@
 
 #include "runtime_impl.hpp"
 
+#include <algorithm>
+
 #include "block_cache_impl.hpp"
 #include "qor/panic.hpp"
 #include "qor_reactive/signal.hpp"
@@ -31,18 +33,27 @@ namespace {
 // call through its destroy function or destructor); the others wait in `later` until the runtime
 // is released.
 template <typename Ref>
-void release_at_disposal(Ref& ref, std::vector<Ref>& later) {
+[[gnu::noinline]] void release_rest_at_disposal(Ref& ref, std::vector<Ref>& later) {
   auto* record = ref.get();
-  if (record == nullptr) return;
   if (record->ref_count() > 1) {
     ref = Ref();
-  } else if (record->free_quietly()) {
-    ref.forget();
   } else if (record->drops_quietly()) {
     ref = Ref();
   } else {
     later.push_back(std::move(ref));
   }
+}
+
+// The common case inline: the last reference to a record kept in the free lists.
+template <typename Ref>
+[[gnu::always_inline]] inline void release_at_disposal(Ref& ref, std::vector<Ref>& later) {
+  auto* record = ref.get();
+  if (record == nullptr) return;
+  if (record->ref_count() == 1 && record->free_quietly()) [[likely]] {
+    ref.forget();
+    return;
+  }
+  release_rest_at_disposal(ref, later);
 }
 
 }  // namespace
@@ -90,6 +101,7 @@ NodeKey ReactiveRuntime::insert_derived_node(OwnerKey owner_key, DeriveFn derive
 }
 
 OwnerKey ReactiveRuntime::insert_owner(OwnerKey parent_key) {
+  forget_inserted_under();
   OwnerKey key = owners.insert();
   Owner& fresh = *owners.get(key);
   fresh.parent = parent_key;
@@ -103,6 +115,7 @@ OwnerKey ReactiveRuntime::insert_owner(OwnerKey parent_key) {
 }
 
 OwnerKey ReactiveRuntime::insert_detached_owner() {
+  forget_inserted_under();
   OwnerKey key = owners.insert();
   Owner& fresh = *owners.get(key);
   fresh.parent = kNullOwner;
@@ -203,14 +216,6 @@ void ReactiveRuntime::remove_source_entry(ReactiveNode& self, std::uint32_t pos)
   self.sources.pop_back();
 }
 
-void ReactiveRuntime::unlink_from_subscribers(ReactiveNode& self) {
-  for (const Edge& edge : self.subscribers) {
-    if (ReactiveNode* subscriber = nodes.get_issued(edge.node))
-      remove_source_entry(*subscriber, edge.mirror);
-  }
-  self.subscribers.clear();
-}
-
 std::vector<Cleanup> ReactiveRuntime::clear_sources(NodeKey key) {
   ReactiveNode& self = node(key);
   unlink_from_sources(key, self);
@@ -284,24 +289,112 @@ std::optional<RemovedOwner> ReactiveRuntime::remove_owner(OwnerKey key, Disposal
   Owner* found = owners.get(key);
   if (found == nullptr) return std::nullopt;
   RemovedOwner removed;
-  removed.nodes = std::move(found->nodes);
+  removed.runs = std::move(found->runs);
+  removed.run_next = found->run_next;
   removed.cleanups = std::move(found->cleanups);
   removed.parent = found->parent;
-  found->nodes.clear();
+  found->runs.clear();
+  found->run_next = 0;
+  found->run_end = 0;
   found->cleanups.clear();
   found->children.clear();
   if (!found->contexts.empty()) dead.contexts.push_back(std::move(found->contexts));
   found->contexts.clear();
   found->parent = kNullOwner;
   found->level = 0;
+  forget_inserted_under();
   owners.free(key);
   return removed;
 }
 
-void ReactiveRuntime::dispose_owner_nodes(const std::vector<NodeKey>& owned, OwnerKey parent_key,
-                                          OwnerKey owner_key, std::vector<Cleanup>& collector,
-                                          DisposalRemains& dead) {
-  if (Owner* parent = owners.get(parent_key)) {
+// Drops every edge of a node that is being freed from the list of the node at its other end,
+// whether that one lives on or leaves later in the same disposal (a removal is constant time and
+// keeps the mirrors true). The node's own lists are emptied by the caller.
+[[gnu::always_inline]] inline void ReactiveRuntime::unlink_leaving(ReactiveNode& self) {
+  // An entry that is last in its list (the common case: a node read by the one effect created
+  // after it) goes without a call.
+  for (const Edge& edge : self.sources) {
+    ReactiveNode* source = nodes.get_issued(edge.node);
+    if (source == nullptr) continue;
+    if (edge.mirror + 1 == source->subscribers.count()) {
+      source->subscribers.pop_back();
+    } else {
+      remove_subscriber_entry(*source, edge.mirror);
+    }
+  }
+  for (const Edge& edge : self.subscribers) {
+    ReactiveNode* subscriber = nodes.get_issued(edge.node);
+    if (subscriber == nullptr) continue;
+    if (edge.mirror + 1 == subscriber->sources.count() && subscriber->confirmed == kNotRerunning) {
+      subscriber->sources.pop_back();
+    } else {
+      remove_source_entry(*subscriber, edge.mirror);
+    }
+  }
+}
+
+void ReactiveRuntime::release_cold(std::uint32_t index, ReactiveNode& self,
+                                   std::vector<Cleanup>& collector, DisposalRemains& dead) {
+  NodeCold& rest = nodes.cold_at(index);
+  if (self.has_cleanups) {
+    for (Cleanup& cleanup : rest.cleanups) collector.push_back(std::move(cleanup));
+    rest.cleanups.clear();
+    self.has_cleanups = false;
+  }
+  if (rest.derive) dead.derives.push_back(std::move(rest.derive));
+  rest.equals = nullptr;
+}
+
+void ReactiveRuntime::open_run(Owner& owner) {
+  std::uint32_t size =
+      owner.runs.empty() ? 1 : std::min(owner.runs.back().size * 2, NodeTable::kMaxRun);
+  owner.runs.reserve(owner.runs.size() + 1);  // first: a failure then leaves no run unrecorded
+  std::uint32_t start = nodes.take_run(size);
+  owner.runs.push_back(NodeRun{start, size});
+  owner.run_next = start;
+  owner.run_end = start + size;
+  // A table that grew may have moved its records: the inline reads and the observer's record
+  // follow them.
+  if (nodes.slot_count() != detail::read_path.slot_count) publish_read_path();
+}
+
+std::uint32_t ReactiveRuntime::ownerless_slot() {
+  std::uint32_t index = nodes.take_run(1);
+  if (nodes.slot_count() != detail::read_path.slot_count) publish_read_path();
+  return index;
+}
+
+std::vector<NodeKey> ReactiveRuntime::owner_nodes(const Owner& owner) const {
+  std::vector<NodeKey> keys;
+  for (const NodeRun& run : owner.runs) {
+    std::uint32_t end = &run == &owner.runs.back() ? owner.run_next : run.start + run.size;
+    for (std::uint32_t index = run.start; index < end; ++index)
+      keys.push_back(NodeKey{nodes.version_at(index), index});
+  }
+  return keys;
+}
+
+[[gnu::always_inline]] inline void ReactiveRuntime::dispose_node(std::uint32_t index,
+                                                                 ReactiveNode& self,
+                                                                 std::vector<Cleanup>& collector,
+                                                                 DisposalRemains& dead) {
+  if (!(self.sources.empty() && self.subscribers.empty())) {
+    unlink_leaving(self);
+    self.sources.clear();
+    self.subscribers.clear();
+  }
+  // The cold record is visited only when it holds something.
+  if (self.has_cleanups || self.kind == NodeKind::Derived) [[unlikely]]
+    release_cold(index, self, collector, dead);
+  // Values and bodies whose drop runs code wait in `dead` until the runtime is released.
+  release_at_disposal(self.value, dead.cells);
+  release_at_disposal(self.effect, dead.bodies);
+  // The rest of the record is set afresh when the slot is next handed out.
+}
+
+void ReactiveRuntime::dispose_owner_nodes(const RemovedOwner& removed, OwnerKey owner_key,
+                                          std::vector<Cleanup>& collector, DisposalRemains& dead) {
+  if (Owner* parent = owners.get(removed.parent)) {
     std::vector<OwnerKey>& siblings = parent->children;
     for (std::size_t i = 0; i < siblings.size(); ++i) {
       if (siblings[i] == owner_key) {
@@ -311,33 +404,17 @@ void ReactiveRuntime::dispose_owner_nodes(const std::vector<NodeKey>& owned, Own
       }
     }
   }
-  // One pass in creation order. A node drops each edge from the list of the node at its other
-  // end, whether that one lives on or dies later in this pass (a removal is constant time, and
-  // keeps the mirrors true); an edge to a node freed earlier in the pass is gone already.
-  for (NodeKey key : owned) {
-    ReactiveNode* self = nodes.get_issued(key);
-    if (self == nullptr) continue;
-    if (!self->sources.empty()) unlink_sources_from(*self, 0);
-    if (!self->subscribers.empty()) unlink_from_subscribers(*self);
-    // The cold record is visited only when it holds something.
-    if (self->has_cleanups) {
-      NodeCold& rest = cold(key);
-      for (Cleanup& cleanup : rest.cleanups) collector.push_back(std::move(cleanup));
-      rest.cleanups.clear();
-      self->has_cleanups = false;
+  // One pass in creation order, run by run; an edge to a node freed earlier in the pass is gone
+  // already. A run goes back to the table once all its slots are free.
+  for (const NodeRun& run : removed.runs) {
+    std::uint32_t end = &run == &removed.runs.back() ? removed.run_next : run.start + run.size;
+    bool reusable = true;
+    for (std::uint32_t index = run.start; index < end; ++index) {
+      ReactiveNode& self = nodes.record_at(index);
+      dispose_node(index, self, collector, dead);
+      reusable &= nodes.release_at(index);
     }
-    // Values and bodies whose drop runs code wait in `dead` until the runtime is released.
-    release_at_disposal(self->value, dead.cells);
-    release_at_disposal(self->effect, dead.bodies);
-    if (self->kind == NodeKind::Derived) {
-      NodeCold& rest = cold(key);
-      if (rest.derive) dead.derives.push_back(std::move(rest.derive));
-      rest.equals = nullptr;
-    }
-    self->confirmed = kNotRerunning;
-    self->queued = false;
-    self->state = kClean;
-    nodes.free(key);
+    if (reusable) nodes.give_back_run(run.start, run.size);
   }
   // The running observer may have been among the freed nodes.
   if (observer_node != nullptr) refresh_observer();

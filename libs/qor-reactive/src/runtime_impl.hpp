@@ -5,8 +5,10 @@
 // releases it before it calls user code (an effect body, a cleanup, a hook, a turn-end callback
 // or a reader closure).
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <unordered_map>
 #include <unordered_set>
@@ -85,13 +87,22 @@ struct NodeCold {
   EqualsFn equals = nullptr;
 };
 
+// Consecutive node slots an owner fills in order (see SlotTable): its nodes are those of its
+// runs, in creation order, up to `run_next` in the last one.
+struct NodeRun {
+  std::uint32_t start = 0;
+  std::uint32_t size = 0;
+};
+
 struct Owner {
   std::vector<OwnerKey> children;  // creation order
-  std::vector<NodeKey> nodes;      // creation order
+  std::vector<NodeRun> runs;       // creation order; each full but the last
   std::vector<Cleanup> cleanups;   // registration order
   OwnerKey parent = kNullOwner;
   std::unordered_map<qor::TypeId, qor::AnyBox> contexts;
   std::uint32_t level = 0;
+  std::uint32_t run_next = 0;  // the next slot of the last run; run_end when it is full
+  std::uint32_t run_end = 0;
 };
 
 // What a disposal drops whose destruction runs code (a value's, closure's or context's
@@ -105,7 +116,8 @@ struct DisposalRemains {
 };
 
 struct RemovedOwner {
-  std::vector<NodeKey> nodes;
+  std::vector<NodeRun> runs;
+  std::uint32_t run_next = 0;
   std::vector<Cleanup> cleanups;
   OwnerKey parent = kNullOwner;
 };
@@ -177,6 +189,15 @@ struct ReactiveRuntime {
   std::vector<Cleanup> turn_end_once;
   OwnerKey root_owner = kNullOwner;
   OwnerKey current_owner = kNullOwner;
+  // The owner the last node was inserted under and its record (nullptr when it was not live), so
+  // that a scope creating many nodes looks its owner up once. Forgotten whenever the owner table
+  // hands out or frees a slot, which may move or free the record.
+  OwnerKey inserted_under = kNullOwner;
+  Owner* inserted_under_record = nullptr;
+  void forget_inserted_under() noexcept {
+    inserted_under = kNullOwner;
+    inserted_under_record = nullptr;
+  }
   std::unordered_set<qor::SourceLocation> disposed_writes;  // only ever added to
   std::uint64_t clock = 1;
   std::uint64_t next_sequence = 0;
@@ -228,6 +249,13 @@ struct ReactiveRuntime {
     pending_descending = true;
   }
 
+  // One 64-bit store: the first read of a run loads the key whole, and a load that spans two
+  // narrower stores still on their way to memory waits for both to land.
+  static void publish_observer_key(NodeKey key) noexcept {
+    auto bits = std::bit_cast<std::uint64_t>(key);
+    std::memcpy(static_cast<void*>(&detail::read_path.observer_key), &bits, sizeof bits);
+  }
+
   // The observer stack. Only these change it, so that observer_node stays true.
   void push_observer(NodeKey key) {
     observer_stack.push_back(key);
@@ -238,7 +266,7 @@ struct ReactiveRuntime {
     observer_stack.push_back(key);
     observer_node = &node;
     detail::read_path.observer = reinterpret_cast<std::byte*>(&node);
-    detail::read_path.observer_key = key;
+    publish_observer_key(key);
     detail::read_path.observing = true;
   }
   // The same in place of the top entry, which the caller knows to be the run it has finished: the
@@ -247,7 +275,7 @@ struct ReactiveRuntime {
     observer_stack.replace_back(key);
     observer_node = &node;
     detail::read_path.observer = reinterpret_cast<std::byte*>(&node);
-    detail::read_path.observer_key = key;
+    publish_observer_key(key);
     detail::read_path.observing = true;
   }
   void pop_observer_entry() noexcept {
@@ -263,7 +291,7 @@ struct ReactiveRuntime {
     observer_node = nullptr;
     bool observing = !observer_stack.empty() && observer_stack.back().version != 0;
     if (observing) {
-      detail::read_path.observer_key = observer_stack.back();
+      publish_observer_key(observer_stack.back());
       observer_node = nodes.get_issued(observer_stack.back());
     }
     detail::read_path.observer = reinterpret_cast<std::byte*>(observer_node);
@@ -347,8 +375,10 @@ struct ReactiveRuntime {
 
   std::optional<std::vector<OwnerKey>> owner_children(OwnerKey key) const;
   std::optional<RemovedOwner> remove_owner(OwnerKey key, DisposalRemains& dead);
-  void dispose_owner_nodes(const std::vector<NodeKey>& nodes, OwnerKey parent, OwnerKey owner,
+  void dispose_owner_nodes(const RemovedOwner& removed, OwnerKey owner,
                            std::vector<Cleanup>& collector, DisposalRemains& dead);
+  // The owner's nodes in creation order.
+  std::vector<NodeKey> owner_nodes(const Owner& owner) const;
 
  private:
   // `observer` and `read` are the two records, nullptr for a stale key.
@@ -362,20 +392,42 @@ struct ReactiveRuntime {
   void remove_source_entry(ReactiveNode& node, std::uint32_t pos);
   void remove_subscriber_entry(ReactiveNode& node, std::uint32_t pos);
   void move_source_entry(ReactiveNode& node, std::uint32_t from, std::uint32_t to);
-  void unlink_from_subscribers(ReactiveNode& node);
+  void unlink_leaving(ReactiveNode& node);
+  void dispose_node(std::uint32_t index, ReactiveNode& node, std::vector<Cleanup>& collector,
+                    DisposalRemains& dead);
+  // A fresh run for `owner`: one slot at first (most owners hold few nodes), then twice the size
+  // of its last one, up to the table's largest.
+  [[gnu::noinline]] void open_run(Owner& owner);
+  // A slot for a node whose owner is gone: it lives on with no owner to free it.
+  [[gnu::noinline]] std::uint32_t ownerless_slot();
+  // The cold record's share of a disposal: node cleanups to `collector`, a derived node's
+  // computation to `dead`.
+  [[gnu::noinline]] void release_cold(std::uint32_t index, ReactiveNode& node,
+                                      std::vector<Cleanup>& collector, DisposalRemains& dead);
 };
 
 [[gnu::always_inline]] inline NodeKey ReactiveRuntime::insert_node(
     NodeKind kind, OwnerKey owner_key, const qor::SourceLocation& created_at) {
-  Owner* parent = owners.get(owner_key);
-  NodeKey key = nodes.insert();
-  // A table that grew may have moved its records: the inline reads and the observer's record
-  // follow them.
-  if (nodes.slot_count() != detail::read_path.slot_count) [[unlikely]]
-    publish_read_path();
-  // A key insert just handed out is live: no lookup checks, here and in the callers.
+  if (std::bit_cast<std::uint64_t>(owner_key) != std::bit_cast<std::uint64_t>(inserted_under))
+      [[unlikely]] {
+    inserted_under = owner_key;
+    inserted_under_record = owners.get(owner_key);
+  }
+  Owner* parent = inserted_under_record;
+  std::uint32_t index;
+  if (parent != nullptr) [[likely]] {
+    if (parent->run_next == parent->run_end) [[unlikely]]
+      open_run(*parent);
+    index = parent->run_next++;
+  } else {
+    index = ownerless_slot();
+  }
+  NodeKey key = nodes.issue_at(index);
+  // A key just handed out is live: no lookup checks, here and in the callers.
   ReactiveNode& fresh = nodes.record_at(key.index);
-  fresh.created_at = created_at;
+  // Copied part by part: callers hold the location as two 8-byte halves, often stored just
+  // before, and a 16-byte load of them would wait for both stores to land.
+  fresh.created_at = qor::SourceLocation(created_at.file(), created_at.line(), created_at.column());
   fresh.sequence = next_sequence++;
   fresh.changed_at = 0;
   fresh.computed_at = 0;
@@ -383,14 +435,10 @@ struct ReactiveRuntime {
   fresh.kind = kind;
   fresh.state = kClean;
   fresh.priority = 1;
+  fresh.confirmed = kNotRerunning;
   fresh.run_count = 0;
   fresh.run_round = 0;
-  if (parent != nullptr) {
-    fresh.level = parent->level;
-    parent->nodes.push_back(key);
-  } else {
-    fresh.level = 0;
-  }
+  fresh.level = parent != nullptr ? parent->level : 0;
   return key;
 }
 

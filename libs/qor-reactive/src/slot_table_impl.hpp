@@ -10,7 +10,14 @@
 //   range and parity tests on the drain's every step; insert hands out an empty record to fill
 //   in place instead of moving a value in.
 // The caller empties a record before freeing its slot.
+//
+// Slots are handed out one by one (insert / free) or in runs: consecutive slots a caller takes
+// together and fills in order (take_run / issue_at), frees one by one (release_at) and gives back
+// together (give_back_run). A run's slots then sit side by side, and neither handing one out nor
+// freeing it touches a free list. A table uses one way or the other.
 
+#include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -55,6 +62,46 @@ class SlotTable {
     free_head_ = key.index;
   }
 
+  // The first of `size` (a power of two up to kMaxRun) free slots in a row: a run given back
+  // earlier, or new slots at the end.
+  std::uint32_t take_run(std::uint32_t size) {
+    std::uint32_t& head = free_runs_[run_class(size)];
+    if (head != kNoFree) {
+      std::uint32_t start = head;
+      head = slots_[start].next_free;
+      return start;
+    }
+    return append_run(size);
+  }
+  // Hands out the free slot at `index`, which lies in a run the caller holds.
+  Key issue_at(std::uint32_t index) noexcept {
+    Slot& slot = slots_[index];
+    slot.version += 1;  // even to odd
+    ++live_count_;
+    return Key{slot.version, index};
+  }
+  // Frees the live slot at `index` of a run the caller holds (its record emptied). False when the
+  // slot's versions are used up: its run must then never be given back.
+  bool release_at(std::uint32_t index) noexcept {
+    Slot& slot = slots_[index];
+    --live_count_;
+    if (slot.version == 0xFFFF'FFFFu) [[unlikely]] {
+      slot.version = 0;  // retired: a wrapped version could bring a stale key back to life
+      return false;
+    }
+    slot.version += 1;
+    return true;
+  }
+  // Gives back a run whose slots are all free, for the next run of its size.
+  void give_back_run(std::uint32_t start, std::uint32_t size) noexcept {
+    std::uint32_t& head = free_runs_[run_class(size)];
+    slots_[start].next_free = head;
+    head = start;
+  }
+  std::uint32_t version_at(std::uint32_t index) const noexcept { return slots_[index].version; }
+
+  static constexpr std::uint32_t kMaxRun = 64;
+
   bool contains(Key key) const noexcept {
     return key.index < slot_count_ && (key.version & 1U) != 0 &&
            slots_[key.index].version == key.version;
@@ -96,6 +143,25 @@ class SlotTable {
     return Key{1, index};
   }
 
+  [[gnu::noinline]] std::uint32_t append_run(std::uint32_t size) {
+    if (slots_.size() + size > kSlotLimit) panic_table_full();
+    auto start = static_cast<std::uint32_t>(slots_.size());
+    cold_.resize(cold_.size() +
+                 size);  // first: a failure then leaves no slot without its cold record
+    slots_.resize(slots_.size() + size);
+    slot_count_ = start + size;
+    return start;
+  }
+  static constexpr std::array<std::uint32_t, std::countr_zero(kMaxRun) + 1>
+  make_free_run_heads() noexcept {
+    std::array<std::uint32_t, std::countr_zero(kMaxRun) + 1> heads{};
+    for (std::uint32_t& head : heads) head = kNoFree;
+    return heads;
+  }
+  static constexpr std::size_t run_class(std::uint32_t size) noexcept {
+    return static_cast<std::size_t>(std::countr_zero(size));
+  }
+
   static constexpr std::uint32_t kNoFree = 0xFFFF'FFFFu;
   static constexpr std::size_t kSlotLimit = 0xFFFF'FFFFu;
 
@@ -109,6 +175,9 @@ class SlotTable {
 
   std::vector<Slot> slots_;
   std::vector<Cold> cold_;  // by slot index
+  // Runs given back, by size (1, 2, 4, … kMaxRun): the first slot of the latest, whose
+  // `next_free` links to the next run of that size.
+  std::array<std::uint32_t, std::countr_zero(kMaxRun) + 1> free_runs_ = make_free_run_heads();
   // slots_.size(), kept apart: the lookups on every read would otherwise divide by the slot size.
   std::uint32_t slot_count_ = 1;
   std::uint32_t free_head_ = kNoFree;

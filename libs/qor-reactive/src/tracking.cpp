@@ -21,6 +21,14 @@ std::optional<NodeKey> current_observer() {
   return rt->observer_stack.back();
 }
 
+void end_tracking() {
+  auto rt = runtime_mut();
+  if (rt->observer_stack.empty() || rt->observer_stack.back().version == 0) return;
+  // The run's entry becomes the null observer; whoever pops the run's entry pops this one.
+  rt->observer_stack.replace_back(kNullObserver);
+  rt->refresh_observer();
+}
+
 void ObserverPopGuard::pop_after_unwind() {
   // Only reached while unwinding; a runtime that is still borrowed then is a second failure.
   RuntimeCell* cell = detail::runtime_slot.peek();

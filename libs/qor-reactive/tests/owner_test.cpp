@@ -1,3 +1,5 @@
+#include <algorithm>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -204,6 +206,89 @@ TEST_F(OwnerDispose, ReusedNodesRecordTheSameEdgesAsFreshOnes) {
     dispose_owner(stays);
     EXPECT_EQ(node_info(kept.key)->subscriber_count, 0u);
     EXPECT_EQ(runtime_info().live_nodes, 1u);
+  }
+}
+
+// Sibling scopes of many sizes, filled in turns so that their nodes interleave in creation, each
+// list exactly their own nodes in order, and a disposal in any order frees those and no other.
+// Later rounds build the same scopes again in the slots the first round freed: their keys stay
+// below the first round's highest plus the node count, where any round that took fresh slots
+// would end.
+TEST_F(OwnerDispose, ScopesOfAnySizeFreeTheirOwnNodesAndReuseTheirSlots) {
+  struct Case {
+    const char* name;
+    std::vector<int> sizes;  // nodes per scope (a signal, then an effect reading it)
+    std::vector<std::size_t> dispose_order;
+    bool nested = false;  // each scope under the one before, so a disposal takes those after it
+  };
+  const std::vector<Case> cases = {
+      {"one scope", {200}, {0}},
+      {"sizes around the run boundaries",
+       {1, 2, 3, 6, 7, 14, 15, 126, 127},
+       {4, 0, 8, 2, 6, 1, 3, 7, 5}},
+      {"small scopes, last first", {2, 2, 4, 2, 4}, {4, 3, 2, 1, 0}},
+      {"nested scopes, an inner one first", {3, 8, 65, 2, 30}, {2, 0}, true},
+  };
+  auto kept = Signal<int>::create(0);
+  auto orphan = with_owner(OwnerKey{1, 0xFFFF'FFF1}, [] { return Signal<int>::create(-1); });
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::uint32_t highest_first_round = 0;
+    int total = 0;
+    for (int size : c.sizes) total += size;
+    for (int round = 0; round < 5; ++round) {
+      SCOPED_TRACE(round);
+      std::size_t scopes = c.sizes.size();
+      std::vector<OwnerKey> owners;
+      for (std::size_t i = 0; i < scopes; ++i) {
+        owners.push_back(c.nested && i > 0 ? create_owner_under(owners.back())
+                                           : create_child_owner());
+      }
+      std::vector<std::vector<NodeKey>> made(scopes);
+      auto runs = std::make_shared<int>(0);
+      std::uint32_t highest = 0;
+      for (bool more = true; more;) {
+        more = false;
+        for (std::size_t i = 0; i < scopes; ++i) {
+          if (made[i].size() >= static_cast<std::size_t>(c.sizes[i])) continue;
+          more = true;
+          with_owner(owners[i], [&] {
+            if (made[i].size() % 2 == 0) {
+              made[i].push_back(Signal<int>::create(static_cast<int>(i)).key);
+            } else {
+              Signal<int> own(made[i].back(), qor::SourceLocation::current());
+              made[i].push_back(Effect::create([kept, own, runs] {
+                                  kept.get();
+                                  own.get();
+                                  ++*runs;
+                                }).key);
+            }
+            highest = std::max(highest, made[i].back().index);
+          });
+        }
+      }
+      for (std::size_t i = 0; i < scopes; ++i) EXPECT_EQ(owner_info(owners[i])->nodes, made[i]);
+      if (round == 0) highest_first_round = highest;
+      EXPECT_LT(highest, highest_first_round + static_cast<std::uint32_t>(total));
+
+      std::vector<bool> gone(scopes, false);
+      for (std::size_t chosen : c.dispose_order) {
+        dispose_owner(owners[chosen]);
+        for (std::size_t i = chosen; i < (c.nested ? scopes : chosen + 1); ++i) gone[i] = true;
+        int effects_left = 0;
+        for (std::size_t i = 0; i < scopes; ++i) {
+          for (NodeKey key : made[i]) EXPECT_EQ(node_info(key).has_value(), !gone[i]);
+          if (!gone[i]) effects_left += c.sizes[i] / 2;
+        }
+        EXPECT_EQ(node_info(kept.key)->subscriber_count, static_cast<std::size_t>(effects_left));
+        *runs = 0;
+        kept.set(kept.get_untracked() + 1);
+        drain_effects();
+        EXPECT_EQ(*runs, effects_left);
+      }
+      EXPECT_EQ(runtime_info().live_nodes, 2u);
+      EXPECT_EQ(orphan.get_untracked(), -1);
+    }
   }
 }
 

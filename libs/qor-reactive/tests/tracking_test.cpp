@@ -119,5 +119,133 @@ TEST_F(Tracking, MarkingWalksLongChainsWithoutRecursion) {
   EXPECT_EQ(runs, 2);
 }
 
+// end_tracking: what a run reads after it is no dependency, on first runs and re-runs, through the
+// inline read (get) and the out-of-line one (track).
+TEST_F(Tracking, EndTrackingKeepsEarlierReadsAndDropsLaterOnes) {
+  auto a = Signal<int>::create(0);
+  auto b = Signal<int>::create(0);
+  auto trigger = Trigger::create();
+  int runs = 0;
+  auto effect = Effect::create([a, b, trigger, &runs] {
+    ++runs;
+    a.get();
+    end_tracking();
+    b.get();
+    trigger.track();
+    a.get();
+  });
+  auto expect_only_a = [&](const char* when) {
+    SCOPED_TRACE(when);
+    EXPECT_EQ(node_info(effect.key)->sources, std::vector<NodeKey>{a.key});
+    EXPECT_EQ(node_info(b.key)->subscriber_count, 0u);
+    EXPECT_EQ(node_info(trigger.key)->subscriber_count, 0u);
+    EXPECT_EQ(runtime_info().observer_depth, 0u);
+  };
+  expect_only_a("first run");
+  b.set(1);
+  trigger.notify();
+  drain_effects();
+  EXPECT_EQ(runs, 1);
+  a.set(1);
+  drain_effects();
+  EXPECT_EQ(runs, 2);
+  expect_only_a("re-run");
+}
+
+TEST_F(Tracking, EndTrackingHoldsForItsRunOnly) {
+  auto cut = Signal<bool>::create(false);
+  auto b = Signal<int>::create(0);
+  int runs = 0;
+  auto effect = Effect::create([cut, b, &runs] {
+    ++runs;
+    if (cut.get()) end_tracking();
+    b.get();
+  });
+  struct Step {
+    const char* name;
+    bool cut;
+    std::vector<NodeKey> sources;
+  };
+  const std::vector<Step> steps = {
+      {"ended: the re-run drops the edge it had", true, {cut.key}},
+      {"tracked again from the start", false, {cut.key, b.key}},
+      {"ended once more", true, {cut.key}},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    cut.set(step.cut);
+    drain_effects();
+    EXPECT_EQ(node_info(effect.key)->sources, step.sources);
+    int before = runs;
+    b.set(b.get_untracked() + 1);
+    drain_effects();
+    EXPECT_EQ(runs - before, step.cut ? 0 : 1);
+  }
+}
+
+TEST_F(Tracking, EndTrackingStaysWithTheRunThatCalledIt) {
+  auto a = Signal<int>::create(0);
+  auto b = Signal<int>::create(0);
+  auto c = Signal<int>::create(0);
+  auto d = Signal<int>::create(0);
+  {
+    SCOPED_TRACE("an effect created after the call tracks its own reads");
+    NodeKey inner;
+    auto outer = Effect::create([&] {
+      a.get();
+      end_tracking();
+      inner = Effect::create([b] { b.get(); }).key;
+      c.get();
+    });
+    EXPECT_EQ(node_info(inner)->sources, std::vector<NodeKey>{b.key});
+    EXPECT_EQ(node_info(outer.key)->sources, std::vector<NodeKey>{a.key});
+    EXPECT_EQ(node_info(c.key)->subscriber_count, 0u);
+  }
+  {
+    SCOPED_TRACE("a call in an inner effect leaves the outer one tracking");
+    NodeKey inner;
+    auto outer = Effect::create([&] {
+      a.get();
+      inner = Effect::create([b, c] {
+                b.get();
+                end_tracking();
+                c.get();
+              }).key;
+      d.get();
+    });
+    EXPECT_EQ(node_info(inner)->sources, std::vector<NodeKey>{b.key});
+    EXPECT_EQ(node_info(outer.key)->sources, (std::vector<NodeKey>{a.key, d.key}));
+  }
+  {
+    SCOPED_TRACE("a call in a derived body leaves its reader tracking");
+    NodeKey derived = create_derived(qor::share_fn<CellRef()>([a, b] {
+                                       int value = a.get();
+                                       end_tracking();
+                                       return make_cell<int>(value + b.get());
+                                     }),
+                                     nullptr);
+    auto reader = Effect::create([derived, d] {
+      track(derived);
+      d.get();
+    });
+    EXPECT_EQ(node_info(derived)->sources, std::vector<NodeKey>{a.key});
+    EXPECT_EQ(node_info(reader.key)->sources, (std::vector<NodeKey>{derived, d.key}));
+  }
+}
+
+TEST_F(Tracking, EndTrackingOutsideATrackedRunChangesNothing) {
+  end_tracking();
+  EXPECT_EQ(runtime_info().observer_depth, 0u);
+  auto a = Signal<int>::create(0);
+  auto b = Signal<int>::create(0);
+  auto effect = Effect::create([a, b] {
+    untracked([] { end_tracking(); });
+    a.get();
+    b.get();
+  });
+  EXPECT_EQ(node_info(effect.key)->sources, (std::vector<NodeKey>{a.key, b.key}));
+  EXPECT_EQ(runtime_info().observer_depth, 0u);
+}
+
 }  // namespace
 }  // namespace qor_reactive

@@ -17,6 +17,11 @@ void track(NodeKey key);
 void pop_observer();
 // The top entry; none when the stack is empty or the null observer is on top.
 std::optional<NodeKey> current_observer();
+// Inside a running effect or derived body: the rest of this run records no reads (nor observer
+// cleanups), as if it continued under `untracked`, without a scope to close. Reads before the
+// call stay dependencies; the next run tracks from its start again. Bodies run from inside this
+// one still track their own reads. Nothing outside a tracked run.
+void end_tracking();
 
 // Pops the observer entry when the code between push and pop unwinds.
 class ObserverPopGuard {
