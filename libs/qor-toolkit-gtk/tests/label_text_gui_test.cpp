@@ -94,6 +94,34 @@ TEST_F(LabelText, StyleChangeRebuildsMarkupOnlyForStyledLabels) {
   EXPECT_EQ(record()->runs.size(), 1u);  // the stored runs are kept
 }
 
+// A plain text after a styled one replaces the styled record: the next style change renders the
+// new plain text, not the styled text from before.
+TEST_F(LabelText, PlainTextAfterStyledTextSurvivesAStyleChange) {
+  GtkLabel* label = make({"first"});
+  update(qor_core::LabelUpdate::TextAndRuns{"**styled**", {bold_run(0, 6)}});
+  ASSERT_TRUE(markup(label));
+
+  update(qor_core::LabelUpdate::Text{"plain again"});
+  EXPECT_FALSE(markup(label));
+  EXPECT_STREQ(gtk_label_get_label(label), "plain again");
+  EXPECT_EQ(record()->text, std::nullopt);
+  EXPECT_TRUE(record()->runs.empty());
+
+  qor_core::LabelTextStyle mono;
+  mono.monospace = true;
+  update(qor_core::LabelUpdate::Style{mono});
+  EXPECT_FALSE(markup(label));
+  EXPECT_STREQ(gtk_label_get_label(label), "plain again");
+  EXPECT_STREQ(gtk_label_get_text(label), "plain again");
+  EXPECT_NE(gtk_label_get_attributes(label), nullptr);  // the style is shown as attributes
+  EXPECT_TRUE(record()->style.monospace);
+
+  // The same plain text again leaves the label alone.
+  const int before = sets;
+  update(qor_core::LabelUpdate::Text{"plain again"});
+  EXPECT_EQ(sets, before);
+}
+
 TEST_F(LabelText, ColourChangesKeepDropOrReplace) {
   make({"c"});
   const qor_core::Rgba red{1, 0, 0, 1};

@@ -16,14 +16,19 @@ namespace qor_core {
 // Installs `tree` on this thread, dropping a tree installed before; resets navigation first.
 void install_tree(std::unique_ptr<TreeHost> tree);
 
-// Runs `flush_tree_work` when the dirty flag was raised, then the deferred closures.
-void finish_tree_use(TreeState& state);
 // Handles the pending work of this thread.
 void flush_tree_work();
 
 namespace detail {
 [[noreturn]] void panic_no_tree();
+void finish_tree_work(TreeState& state);
 }  // namespace detail
+
+// Runs `flush_tree_work` when the dirty flag was raised, then the deferred closures. Most uses
+// raise nothing and defer nothing: answered here, without a call.
+inline void finish_tree_use(TreeState& state) {
+  if (state.dirty || !state.deferred.borrow()->empty()) detail::finish_tree_work(state);
+}
 
 // Calls `f` with the installed tree. Panics "qor: no tree installed on this thread" without one,
 // and with the borrow conflict when nested.

@@ -21,4 +21,9 @@ struct AmbientState {
 
 qor::BorrowCell<AmbientState>& ambient_state();
 
+// Whether the thread's current transition is set.
+inline bool ambient_transition_set() {
+  return ambient_state().borrow()->current_transition.has_value();
+}
+
 }  // namespace qor_core

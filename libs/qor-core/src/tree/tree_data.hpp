@@ -15,6 +15,7 @@
 #include <variant>
 #include <vector>
 
+#include "layout/ambient_state.hpp"
 #include "qor/arena.hpp"
 #include "qor_core/accessibility.hpp"
 #include "qor_core/backend.hpp"
@@ -233,7 +234,12 @@ struct TreeData {
   void park_element_ids(NodeId node);
   // The transition placement and updates use: none under reduce motion, else the thread's
   // current one, else the nearest one on the node or an ancestor.
-  std::optional<Transition> transition_for(NodeId from) const;
+  std::optional<Transition> transition_for(NodeId from) const {
+    // The common answer, without asking the motion setting: nothing animates anywhere.
+    if (transition_count == 0 && !ambient_transition_set()) return std::nullopt;
+    return transition_found(from);
+  }
+  std::optional<Transition> transition_found(NodeId from) const;
   // Hands the node's accessibility record to its widget, when it has one.
   void apply_accessibility(NodeId node);
   // The node's own widget, else the one reached through single children; 16 nodes at most.

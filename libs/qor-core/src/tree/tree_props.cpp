@@ -98,9 +98,7 @@ void apply_to_snapshot(Node& n, qor::AnyRef update) {
 
 }  // namespace
 
-std::optional<Transition> TreeData::transition_for(NodeId from) const {
-  // The common answer, without asking the motion setting: nothing animates anywhere.
-  if (transition_count == 0 && !ambient_state().borrow()->current_transition) return std::nullopt;
+std::optional<Transition> TreeData::transition_found(NodeId from) const {
   if (reduce_motion()) return std::nullopt;
   if (auto current = ambient_state().borrow()->current_transition) return current;
   if (transition_count == 0) return std::nullopt;
@@ -118,14 +116,11 @@ void Tree::update_props(NodeId node, qor::AnyRef update, bool relayout) {
   Node* n = data.node(node);
   if (n == nullptr) return;
   apply_to_snapshot(*n, update);
-  if (n->widget) {
-    // No reference is taken for the call: the node holds the widget, and nothing can remove the
-    // node while this call holds the tree (a backend reaching for it is refused).
-    GObject* const widget = n->widget.get();
-    const NativeKind native = n->native;
-    const std::string_view kind = n->kind;
+  // No reference is taken for the call: the node holds the widget, and nothing can remove the
+  // node while this call holds the tree (a backend reaching for it is refused).
+  if (GObject* const widget = n->widget.get()) {
     const std::optional<Transition> transition = data.transition_for(node);
-    data.backend->update_node_widgets(widget, native, kind, update,
+    data.backend->update_node_widgets(widget, n->native, n->kind, update,
                                       transition ? &*transition : nullptr);
   }
   if (relayout) data.mark_chain(node, *n);

@@ -35,9 +35,8 @@ void install_tree(std::unique_ptr<TreeHost> tree) {
   image_format_support();
 }
 
-void finish_tree_use(TreeState& state) {
+void detail::finish_tree_work(TreeState& state) {
   if (std::exchange(state.dirty, false)) flush_tree_work();
-  // Most uses defer nothing: answered here without a batch to swap.
   if (state.deferred.borrow()->empty()) return;
   run_deferred_tree_tasks();
 }

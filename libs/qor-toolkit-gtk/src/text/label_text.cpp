@@ -82,4 +82,15 @@ void set_label_text(GtkLabel* label, const std::string& text,
   render(label, *record, &text);
 }
 
+void set_plain_label_text(GtkLabel* label, const std::string& text) {
+  bool styled = false;
+  (void)backend_state().label_texts.update(
+      label, [&](const std::shared_ptr<LabelRecord>& record) { styled = record && record->text; });
+  if (styled) {
+    set_label_text(label, text, {});
+    return;
+  }
+  if (text != gtk_label_get_text(label)) gtk_label_set_text(label, text.c_str());
+}
+
 }  // namespace qor_toolkit_gtk

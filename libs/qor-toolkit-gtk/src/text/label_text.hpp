@@ -28,4 +28,9 @@ void set_label_style(GtkLabel* label, const std::optional<qor_core::LabelTextSty
 void set_label_text(GtkLabel* label, const std::string& text,
                     const std::vector<qor_core::LabelRun>& runs);
 
+// Plain text, set only when it differs from what the label shows. A label holding styled text
+// leaves styled mode, as with `set_label_text` without runs: its styled record would otherwise
+// come back with the next style change.
+void set_plain_label_text(GtkLabel* label, const std::string& text);
+
 }  // namespace qor_toolkit_gtk

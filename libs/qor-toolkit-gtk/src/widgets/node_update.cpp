@@ -39,10 +39,7 @@ void update_label(GtkWidget* widget, const qor_core::LabelUpdate& update) {
   using U = qor_core::LabelUpdate;
   GtkLabel* label = GTK_LABEL(widget);
   std::visit(Overloaded{
-                 [&](const U::Text& u) {
-                   if (u.text != gtk_label_get_text(label))
-                     gtk_label_set_text(label, u.text.c_str());
-                 },
+                 [&](const U::Text& u) { set_plain_label_text(label, u.text); },
                  [&](const U::Color& u) { set_label_style(label, std::nullopt, u.color); },
                  [&](const U::Style& u) { set_label_style(label, u.style, qor_core::KeepColor{}); },
                  [&](const U::TextAndRuns& u) { set_label_text(label, u.text, u.runs); },

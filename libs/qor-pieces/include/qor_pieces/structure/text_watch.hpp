@@ -11,7 +11,7 @@
 #include "qor_pieces/sources/source.hpp"
 #include "qor_reactive/drain.hpp"
 #include "qor_reactive/effect_body.hpp"
-#include "qor_reactive/scope.hpp"
+#include "qor_reactive/tracking.hpp"
 
 namespace qor_pieces {
 namespace detail {
@@ -25,7 +25,7 @@ struct TextOnly {
 // The effect of one text binding: computes the text tracked and compares it with the one shown,
 // which the update record of the binding holds (`text_of` gives its field). A changed text is
 // moved into the record, `refresh` brings the rest of the record in line with it, and the record
-// goes to the tree untracked.
+// goes to the tree with tracking ended: the producer's reads are the effect's only sources.
 template <class Record, class TextOf, class Refresh>
 class NodeTextBody final : public qor_reactive::EffectBody {
  public:
@@ -33,26 +33,26 @@ class NodeTextBody final : public qor_reactive::EffectBody {
                TextOf text_of, Refresh refresh, bool relayout)
       : producer_(std::move(producer)),
         record_(std::move(shown)),
-        text_of_(std::move(text_of)),
+        shown_(&text_of(record_)),
         refresh_(std::move(refresh)),
         node_(node),
         relayout_(relayout) {}
+  NodeTextBody(const NodeTextBody&) = delete;
+  NodeTextBody& operator=(const NodeTextBody&) = delete;
 
   void run() override {
     std::string text = (*producer_)();
-    std::string& shown = text_of_(record_);
-    if (text == shown) return;
+    if (text == *shown_) return;
+    qor_reactive::end_tracking();
     // The text shown is kept until the tree has the new one.
-    std::string previous = std::move(shown);
-    shown = std::move(text);
+    std::string previous = std::move(*shown_);
+    *shown_ = std::move(text);
     refresh_(record_);
     try {
-      qor_reactive::untracked([&] {
-        qor_core::with_tree(
-            [&](qor_core::Tree& tree) { tree.update_props(node_, record_, relayout_); });
-      });
+      qor_core::with_tree(
+          [&](qor_core::Tree& tree) { tree.update_props(node_, record_, relayout_); });
     } catch (...) {
-      text_of_(record_) = std::move(previous);
+      *shown_ = std::move(previous);
       refresh_(record_);
       throw;
     }
@@ -61,7 +61,9 @@ class NodeTextBody final : public qor_reactive::EffectBody {
  private:
   Source<std::string>::Producer producer_;
   Record record_;
-  TextOf text_of_;
+  // The record's text field: the body stays where it was made, and `refresh` keeps the record's
+  // alternative.
+  std::string* shown_;
   Refresh refresh_;
   qor_core::NodeId node_;
   bool relayout_;
