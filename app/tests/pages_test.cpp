@@ -12,14 +12,14 @@
 #include "qor_core/props.hpp"
 #include "qor_core/tree_access.hpp"
 
-namespace qorapp::pages {
+namespace qorapp::pages::pages_test {
 namespace {
 
 using model::Item;
 using model::Kind;
 using model::Tint;
 
-class Pages : public testing::LoomTest {
+class Pages : public test_support::LoomTest {
  protected:
   void SetUp() override {
     LoomTest::SetUp();
@@ -206,4 +206,4 @@ TEST_F(Pages, TheSceneIsAmbientOnlyInsideTheRootContent) {
 }
 
 }  // namespace
-}  // namespace qorapp::pages
+}  // namespace qorapp::pages::pages_test

@@ -15,7 +15,7 @@
 #include "qor_pieces/structure/visible_rows.hpp"
 #include "qor_reactive/signal.hpp"
 
-namespace qor_pieces_test {
+namespace qor_pieces_test::query_rows_test {
 namespace {
 
 using qor_pieces::StoreRows;
@@ -364,4 +364,4 @@ TEST_F(QueryRows, FollowTheStoreOverRandomEdits) {
 }
 
 }  // namespace
-}  // namespace qor_pieces_test
+}  // namespace qor_pieces_test::query_rows_test

@@ -8,10 +8,10 @@
 #include "qor_reactive/signal.hpp"
 #include "reactive_fixture.hpp"
 
-namespace qor_reactive {
+namespace qor_reactive::tracking_test {
 namespace {
 
-using Tracking = testing::ReactiveTest;
+using Tracking = test_support::ReactiveTest;
 
 TEST_F(Tracking, TriggerNotifiesItsReaders) {
   auto trigger = Trigger::create();
@@ -120,4 +120,4 @@ TEST_F(Tracking, MarkingWalksLongChainsWithoutRecursion) {
 }
 
 }  // namespace
-}  // namespace qor_reactive
+}  // namespace qor_reactive::tracking_test

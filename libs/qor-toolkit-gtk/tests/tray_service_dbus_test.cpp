@@ -20,7 +20,7 @@
 #include "qor_testing/private_bus.hpp"
 #include "qor_testing/scoped_env.hpp"
 
-namespace qor_toolkit_gtk {
+namespace qor_toolkit_gtk::tray_service_dbus_test {
 namespace {
 
 namespace dbus = qor_platform_linux;
@@ -310,4 +310,4 @@ TEST(TrayServiceScripted, ABusThatNeverAnswersStallsTheStartForOneCallTimeOut) {
 }
 
 }  // namespace
-}  // namespace qor_toolkit_gtk
+}  // namespace qor_toolkit_gtk::tray_service_dbus_test

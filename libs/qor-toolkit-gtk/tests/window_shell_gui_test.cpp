@@ -26,7 +26,7 @@
 #include "shell/drag_region.hpp"
 #include "shell/window_controls.hpp"
 
-namespace qor_toolkit_gtk {
+namespace qor_toolkit_gtk::window_shell_gui_test {
 namespace {
 
 class WindowShell : public testing::Test {
@@ -437,4 +437,4 @@ TEST_F(WindowShell, TheToplevelStateWatchReportsAMinimize) {
 }
 
 }  // namespace
-}  // namespace qor_toolkit_gtk
+}  // namespace qor_toolkit_gtk::window_shell_gui_test
