@@ -25,8 +25,8 @@ namespace {
 
 namespace dbus = qor_platform_linux;
 using namespace std::chrono_literals;
-using dbus::testing::eventually;
-using dbus::testing::FakeBus;
+using dbus::test_support::eventually;
+using dbus::test_support::FakeBus;
 
 dbus::DbusConnection connect() {
   auto connected = dbus::connect_session_bus();
