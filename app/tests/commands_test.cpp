@@ -8,13 +8,13 @@
 #include "loom_fixture.hpp"
 #include "qor_reactive/batch.hpp"
 
-namespace qorapp {
+namespace qorapp::commands_test {
 namespace {
 
 using qor_pieces::MenuEntry;
 using qor_pieces::MenuRole;
 
-class Commands : public testing::LoomTest {
+class Commands : public test_support::LoomTest {
  protected:
   RootContent root() {
     return in_root([] { return prepare_root_content(); });
@@ -135,4 +135,4 @@ TEST_F(Commands, TheDescriptionCarriesLoomsWindowVersionAndCatalogs) {
 }
 
 }  // namespace
-}  // namespace qorapp
+}  // namespace qorapp::commands_test

@@ -6,7 +6,7 @@
 
 #include "model/item.hpp"
 
-namespace qorapp::model {
+namespace qorapp::model::item_json_test {
 namespace {
 
 TEST(ItemJson, WritesTheFiveKeysInOrderWithoutWhitespace) {
@@ -112,4 +112,4 @@ TEST(ItemRecord, SetFieldTakesOnlyTheFieldsOwnType) {
 }
 
 }  // namespace
-}  // namespace qorapp::model
+}  // namespace qorapp::model::item_json_test

@@ -12,6 +12,7 @@
 #include "qor_core/element_ids.hpp"
 #include "qor_piece_settings/settings_records.hpp"
 
+namespace link_tables_test {
 namespace {
 
 TEST(LoomLinkTables, TwelveOfTheSixtyTwoIdsAreLoomsAndTheRenderersAreTheFrameworks) {
@@ -45,3 +46,4 @@ TEST(LoomLinkTables, TwelveOfTheSixtyTwoIdsAreLoomsAndTheRenderersAreTheFramewor
 }
 
 }  // namespace
+}  // namespace link_tables_test

@@ -24,7 +24,7 @@
 #include "qor_testing/scoped_env.hpp"
 #include "qor_testing/temp_dir.hpp"
 
-namespace qorapp::testing {
+namespace qorapp::test_support {
 
 class LoomTest : public qor_testing::HeadlessApp {
  protected:
@@ -94,4 +94,4 @@ class LoomTest : public qor_testing::HeadlessApp {
   qor_reactive::OwnerKey owner_;
 };
 
-}  // namespace qorapp::testing
+}  // namespace qorapp::test_support

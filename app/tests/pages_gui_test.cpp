@@ -35,7 +35,7 @@
 #include "qor_toolkit_gtk/gtk_backend.hpp"
 #include "qor_toolkit_gtk/window_shell.hpp"
 
-namespace qorapp::pages {
+namespace qorapp::pages::pages_gui_test {
 namespace {
 
 class PagesGui : public testing::Test {
@@ -191,4 +191,4 @@ TEST_F(PagesGui, MarkingAnItemDoneIsOneUndoStep) {
 }
 
 }  // namespace
-}  // namespace qorapp::pages
+}  // namespace qorapp::pages::pages_gui_test

@@ -17,14 +17,14 @@
 #include "qor_core/view_callbacks.hpp"
 #include "qor_reactive/scope.hpp"
 
-namespace qorapp::pages {
+namespace qorapp::pages::pages_test {
 namespace {
 
 using model::Item;
 using model::Kind;
 using model::Tint;
 
-class Pages : public testing::LoomTest {
+class Pages : public test_support::LoomTest {
  protected:
   void SetUp() override {
     LoomTest::SetUp();
@@ -342,4 +342,4 @@ TEST_F(Pages, TheSceneIsAmbientOnlyInsideTheRootContent) {
 }
 
 }  // namespace
-}  // namespace qorapp::pages
+}  // namespace qorapp::pages::pages_test

@@ -7,10 +7,10 @@
 #include "loom_fixture.hpp"
 #include "qor_core/capabilities.hpp"
 
-namespace qorapp {
+namespace qorapp::root_content_test {
 namespace {
 
-class RootContentTest : public testing::LoomTest {
+class RootContentTest : public test_support::LoomTest {
  protected:
   // The keys of the navigation's sections, with the title each shows.
   std::vector<std::string> sections(bool app_menu) {
@@ -77,4 +77,4 @@ TEST_F(RootContentTest, TheItemsSectionShowsTheListColumnAndTheBadge) {
 }
 
 }  // namespace
-}  // namespace qorapp
+}  // namespace qorapp::root_content_test

@@ -9,12 +9,12 @@
 #include "qor_model/undo_history.hpp"
 #include "qor_reactive/effect.hpp"
 
-namespace qorapp::model {
+namespace qorapp::model::scene_test {
 namespace {
 
 using ItemList = std::vector<Item>;
 
-class SceneTest : public testing::LoomTest {
+class SceneTest : public test_support::LoomTest {
  protected:
   Scene load() {
     return in_root([] { return Scene::load(); });
@@ -263,4 +263,4 @@ TEST(SceneKeys, SectionsMapToTheirKeysAndBackExactly) {
 }
 
 }  // namespace
-}  // namespace qorapp::model
+}  // namespace qorapp::model::scene_test

@@ -19,6 +19,7 @@
 #include "qor_testing/private_bus.hpp"
 #include "qor_testing/temp_dir.hpp"
 
+namespace first_window_gui_test {
 namespace {
 
 struct ProgramRun {
@@ -237,3 +238,4 @@ TEST_F(FirstWindow, ADocumentOnTheCommandLineOpensTheWindowAndTheDocument) {
 }
 
 }  // namespace
+}  // namespace first_window_gui_test

@@ -17,6 +17,7 @@
 #include "qor_pieces/menus/menu_panel.hpp"
 #include "qor_pieces/structure/sidebar_ids.hpp"
 
+namespace link_tables_test {
 namespace {
 
 using qor_contract::RegistrationFn;
@@ -140,3 +141,4 @@ TEST(LinkTables, TheCompositionDeclaresTheProgramsElementIdsInTableOrder) {
 }
 
 }  // namespace
+}  // namespace link_tables_test

@@ -26,7 +26,7 @@
 #include "qor_testing/recording_backend.hpp"
 #include "qor_testing/scoped_env.hpp"
 
-namespace qor_app {
+namespace qor_app::run_sequence_test {
 namespace {
 
 using qor_core::LifecyclePhase;
@@ -174,4 +174,4 @@ TEST_F(RunSequence, RootSizeClassesFollowTheWindowWidth) {
 }
 
 }  // namespace
-}  // namespace qor_app
+}  // namespace qor_app::run_sequence_test

@@ -24,7 +24,7 @@
 #include "qor_testing/scoped_env.hpp"
 #include "qor_testing/temp_dir.hpp"
 
-namespace qor_app {
+namespace qor_app::save_effect_test {
 namespace {
 
 struct Item {
@@ -162,4 +162,4 @@ TEST_F(SaveEffect, QueuedSavesOfOneKeyEndWithTheLastText) {
 }
 
 }  // namespace
-}  // namespace qor_app
+}  // namespace qor_app::save_effect_test

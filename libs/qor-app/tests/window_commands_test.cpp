@@ -20,7 +20,7 @@
 #include "qor_reactive/diagnostics.hpp"
 #include "qor_reactive/hooks.hpp"
 
-namespace qor_app {
+namespace qor_app::window_commands_test {
 namespace {
 
 struct CommandItem {
@@ -100,4 +100,4 @@ TEST_F(WindowCommands, EditCommandsReachTheStandardHandlerInsideABatch) {
 }
 
 }  // namespace
-}  // namespace qor_app
+}  // namespace qor_app::window_commands_test

@@ -7,7 +7,7 @@
 
 #include "qor_testing/scoped_env.hpp"
 
-namespace qor {
+namespace qor::app_dirs_test {
 namespace {
 
 using qor_testing::ScopedEnv;
@@ -105,4 +105,4 @@ TEST(AppConfigDir, UsesTheSanitisedId) {
 }
 
 }  // namespace
-}  // namespace qor
+}  // namespace qor::app_dirs_test

@@ -29,6 +29,7 @@ struct qor::detail::ArenaProbe<qor_base_test::StringArena> {
   }
 };
 
+namespace arena_test {
 namespace {
 
 using qor_base_test::Key;
@@ -188,3 +189,4 @@ TEST(Arena, OwnsItsValues) {
 }
 
 }  // namespace
+}  // namespace arena_test

@@ -11,6 +11,7 @@
 #include "qor/expected.hpp"
 #include "qor/panic.hpp"
 
+namespace async_test {
 namespace {
 
 std::vector<std::uint64_t>& woken() {
@@ -112,3 +113,4 @@ TEST(Async, DroppingTheTaskDropsTheAwaitedFuture) {
 }
 
 }  // namespace
+}  // namespace async_test

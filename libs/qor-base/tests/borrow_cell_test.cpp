@@ -9,6 +9,7 @@
 
 #include "qor/panic.hpp"
 
+namespace borrow_cell_test {
 namespace {
 
 enum class Held { Shared, Exclusive };
@@ -92,3 +93,4 @@ TEST(BorrowCell, GuardReleasedDuringUnwinding) {
 }
 
 }  // namespace
+}  // namespace borrow_cell_test

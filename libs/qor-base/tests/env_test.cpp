@@ -7,6 +7,7 @@
 
 #include "qor_testing/scoped_env.hpp"
 
+namespace env_test {
 namespace {
 
 constexpr const char* kName = "QOR_BASE_ENV_TEST";
@@ -45,3 +46,4 @@ TEST(Env, NamesThatCannotBeSet) {
 }
 
 }  // namespace
+}  // namespace env_test

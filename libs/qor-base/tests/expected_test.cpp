@@ -8,6 +8,7 @@
 
 #include "qor/panic.hpp"
 
+namespace expected_test {
 namespace {
 
 qor::Expected<int> parse_digit(char c) {
@@ -46,3 +47,4 @@ TEST(Expected, ReadingTheWrongSidePanics) {
 }
 
 }  // namespace
+}  // namespace expected_test

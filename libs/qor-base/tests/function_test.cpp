@@ -10,6 +10,7 @@
 
 #include "qor/panic.hpp"
 
+namespace function_test {
 namespace {
 
 // Records where the capture lives, to tell inline storage from a heap allocation.
@@ -115,3 +116,4 @@ TEST(SharedFn, CopiesShareOneClosure) {
 }
 
 }  // namespace
+}  // namespace function_test

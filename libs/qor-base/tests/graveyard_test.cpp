@@ -8,6 +8,7 @@
 
 #include "qor/borrow_cell.hpp"
 
+namespace graveyard_test {
 namespace {
 
 struct Tomb {
@@ -59,3 +60,4 @@ TEST(Graveyard, UnrunCleanupsAreDroppedNotRun) {
 }
 
 }  // namespace
+}  // namespace graveyard_test

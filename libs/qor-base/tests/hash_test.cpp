@@ -7,6 +7,7 @@
 #include <string>
 #include <thread>
 
+namespace hash_test {
 namespace {
 
 TEST(HashSip, ReferenceValues) {
@@ -50,3 +51,4 @@ TEST(HashRandom, DrawsDifferPerCallAndPerThread) {
 }
 
 }  // namespace
+}  // namespace hash_test

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+namespace json_reader_test {
 namespace {
 
 using qor::JsonKind;
@@ -217,3 +218,4 @@ TEST(JsonReader, PeekNamesKindsWithoutConsuming) {
 }
 
 }  // namespace
+}  // namespace json_reader_test

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+namespace json_writer_test {
 namespace {
 
 TEST(JsonWriter, FloatForms) {
@@ -80,3 +81,4 @@ TEST(JsonWriter, WritesRecordsAndSortedValues) {
 }
 
 }  // namespace
+}  // namespace json_writer_test

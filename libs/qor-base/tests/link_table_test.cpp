@@ -8,6 +8,7 @@
 
 #include "qor/panic.hpp"
 
+namespace link_table_test {
 namespace {
 
 // Each test uses its own record type: the tables are process-wide.
@@ -58,3 +59,4 @@ TEST(LinkTable, InstallingTwiceOrAfterTheFirstReadPanics) {
 }
 
 }  // namespace
+}  // namespace link_table_test

@@ -9,6 +9,7 @@
 
 #include "recording_sink.hpp"
 
+namespace log_facade_test {
 namespace {
 
 using qor::Level;
@@ -20,16 +21,18 @@ struct Costly {
 };
 
 }  // namespace
+}  // namespace log_facade_test
 
 template <>
-struct fmt::formatter<Costly> : fmt::formatter<std::string_view> {
+struct fmt::formatter<log_facade_test::Costly> : fmt::formatter<std::string_view> {
   template <class Ctx>
-  auto format(const Costly& c, Ctx& ctx) const {
+  auto format(const log_facade_test::Costly& c, Ctx& ctx) const {
     ++*c.formatted;
     return fmt::format_to(ctx.out(), "costly");
   }
 };
 
+namespace log_facade_test {
 namespace {
 
 TEST(LogFacade, MaxLevelAdmitsItsLevelAndMoreSevereOnes) {
@@ -124,3 +127,4 @@ TEST(LogFacade, RecordsFromOtherThreadsWhileTheSinkIsReplaced) {
 }
 
 }  // namespace
+}  // namespace log_facade_test

@@ -12,7 +12,7 @@
 #include "qor_testing/scoped_env.hpp"
 #include "qor_testing/temp_dir.hpp"
 
-namespace qor {
+namespace qor::logger_test {
 namespace {
 
 using qor_testing::ScopedEnv;
@@ -235,4 +235,4 @@ TEST(InitLogging, OffWritesNothingNotEvenErrors) {
 }
 
 }  // namespace
-}  // namespace qor
+}  // namespace qor::logger_test

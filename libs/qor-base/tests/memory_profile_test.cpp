@@ -8,7 +8,7 @@
 
 #include "qor_testing/scoped_env.hpp"
 
-namespace qor {
+namespace qor::memory_profile_test {
 namespace {
 
 using qor_testing::ScopedEnv;
@@ -138,4 +138,4 @@ TEST_F(MemoryProfile, RecordsNameVersionAndStart) {
 }
 
 }  // namespace
-}  // namespace qor
+}  // namespace qor::memory_profile_test

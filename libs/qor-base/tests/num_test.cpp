@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <limits>
 
+namespace num_test {
 namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
@@ -119,3 +120,4 @@ TEST(NumSaturatingDeadline, HandlesEveryInput) {
 }
 
 }  // namespace
+}  // namespace num_test

@@ -11,6 +11,7 @@
 
 #include "qor/panic.hpp"
 
+namespace one_shot_test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -92,3 +93,4 @@ TEST(OneShot, AThrowingMoveInSendStillClosesTheChannel) {
 }
 
 }  // namespace
+}  // namespace one_shot_test

@@ -11,6 +11,7 @@
 #include "qor/log.hpp"
 #include "recording_sink.hpp"
 
+namespace panic_test {
 namespace {
 
 using qor_base_test::RecordingSink;
@@ -130,3 +131,4 @@ TEST(FfiGuardDeathTest, OutOfMemoryIsNotContained) {
 }
 
 }  // namespace
+}  // namespace panic_test

@@ -9,6 +9,7 @@
 
 #include "qor/panic.hpp"
 
+namespace parse_test {
 namespace {
 
 TEST(ParseInt, SignedDecimal) {
@@ -130,3 +131,4 @@ TEST(ParseF64, RejectedForms) {
 }
 
 }  // namespace
+}  // namespace parse_test

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <csignal>
 
+namespace process_test {
 namespace {
 
 TEST(Process, WritingToAClosedPipeFailsInsteadOfEndingTheProcess) {
@@ -25,3 +26,4 @@ TEST(Process, WritingToAClosedPipeFailsInsteadOfEndingTheProcess) {
 }
 
 }  // namespace
+}  // namespace process_test

@@ -6,7 +6,7 @@
 
 #include "qor_testing/scoped_env.hpp"
 
-namespace qor {
+namespace qor::scratch_dir_test {
 namespace {
 
 TEST(ScratchDir, IsTheSystemTemporaryDirectory) {
@@ -32,4 +32,4 @@ TEST(RelativeBaseDir, IsTheThreadsDirectoryElseTheTemporaryOne) {
 }
 
 }  // namespace
-}  // namespace qor
+}  // namespace qor::scratch_dir_test

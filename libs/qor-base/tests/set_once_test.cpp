@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+namespace set_once_test {
 namespace {
 
 TEST(SetOnce, FirstValueWins) {
@@ -42,3 +43,4 @@ TEST(SetOnce, RacingWritersStoreExactlyOneValue) {
 }
 
 }  // namespace
+}  // namespace set_once_test

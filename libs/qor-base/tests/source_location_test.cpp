@@ -6,6 +6,7 @@
 #include <string>
 #include <unordered_set>
 
+namespace source_location_test {
 namespace {
 
 qor::SourceLocation caller(qor::SourceLocation loc = qor::SourceLocation::current()) { return loc; }
@@ -41,3 +42,4 @@ constexpr qor::SourceLocation kAtCompileTime = qor::SourceLocation::current();
 static_assert(kAtCompileTime.line() == __LINE__ - 1);
 
 }  // namespace
+}  // namespace source_location_test

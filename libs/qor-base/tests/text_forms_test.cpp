@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+namespace text_forms_test {
 namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
@@ -107,3 +108,4 @@ TEST(TextFormsDebug, OptionalsAndLists) {
 }
 
 }  // namespace
+}  // namespace text_forms_test

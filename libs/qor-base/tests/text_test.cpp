@@ -9,6 +9,7 @@
 
 #include "qor/panic.hpp"
 
+namespace text_test {
 namespace {
 
 using Lines = std::vector<std::string>;
@@ -142,3 +143,4 @@ TEST(TextClip, CutsLongTextAtACharacterBoundary) {
 }
 
 }  // namespace
+}  // namespace text_test

@@ -11,6 +11,7 @@
 
 #include "qor/panic.hpp"
 
+namespace thread_slot_test {
 namespace {
 
 // Destruction order, shared between threads.
@@ -175,3 +176,4 @@ TEST_F(ThreadSlotTest, EachThreadHasItsOwnRecord) {
 }
 
 }  // namespace
+}  // namespace thread_slot_test

@@ -24,6 +24,7 @@ struct qor::TypeName<qor_base_test::Renamed> {
   static constexpr std::string_view value = "Shown";
 };
 
+namespace type_id_test {
 namespace {
 
 TEST(TypeId, ReadableNamesAreQualifiedCppNames) {
@@ -106,3 +107,4 @@ TEST(AnyRef, BorrowsARecordWithItsIdentity) {
 }
 
 }  // namespace
+}  // namespace type_id_test

@@ -7,6 +7,7 @@
 #include <string>
 #include <thread>
 
+namespace unique_fd_test {
 namespace {
 
 bool is_open(int fd) { return ::fcntl(fd, F_GETFD) != -1; }
@@ -62,3 +63,4 @@ TEST(WriteAll, WritesEveryByteThroughShortWrites) {
 }
 
 }  // namespace
+}  // namespace unique_fd_test

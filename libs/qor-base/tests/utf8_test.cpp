@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+namespace utf8_test {
 namespace {
 
 constexpr std::string_view kFFFD = "\xEF\xBF\xBD";
@@ -104,3 +105,4 @@ TEST(Utf8, Boundaries) {
 }
 
 }  // namespace
+}  // namespace utf8_test

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace qor_contract {
+namespace qor_contract::image_sources_gui_test {
 namespace {
 
 using qor_core::GRef;
@@ -73,4 +73,4 @@ TEST(ImageSources, TheSchemeRefreshFindsLiveSymbolicUntintedPictures) {
 }
 
 }  // namespace
-}  // namespace qor_contract
+}  // namespace qor_contract::image_sources_gui_test

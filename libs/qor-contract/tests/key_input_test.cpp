@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace qor_contract {
+namespace qor_contract::key_input_test {
 namespace {
 
 TEST(KeyInput, MembershipIsPerNode) {
@@ -19,4 +19,4 @@ TEST(KeyInput, MembershipIsPerNode) {
 }
 
 }  // namespace
-}  // namespace qor_contract
+}  // namespace qor_contract::key_input_test

@@ -10,7 +10,7 @@
 #include "qor_core/missing_renderers.hpp"
 #include "qor_testing/capture_log.hpp"
 
-namespace qor_contract {
+namespace qor_contract::placeholder_gui_test {
 namespace {
 
 TEST(Placeholder, ShowsTheKindAndWarnsOncePerKind) {
@@ -44,4 +44,4 @@ TEST(Placeholder, PendingRenderersDrawThePlaceholderOfTheirKind) {
 }
 
 }  // namespace
-}  // namespace qor_contract
+}  // namespace qor_contract::placeholder_gui_test

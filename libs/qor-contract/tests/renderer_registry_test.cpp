@@ -14,7 +14,7 @@
 #include "qor_testing/scoped_env.hpp"
 #include "qor_testing/temp_dir.hpp"
 
-namespace qor_contract {
+namespace qor_contract::renderer_registry_test {
 namespace {
 
 const std::vector<std::string_view> kTableKinds = {
@@ -102,4 +102,4 @@ TEST(RendererRegistry, RegistersTheResourceBundleAsTheAssetSource) {
 }
 
 }  // namespace
-}  // namespace qor_contract
+}  // namespace qor_contract::renderer_registry_test

@@ -10,7 +10,7 @@
 #include "qor/panic.hpp"
 #include "qor_core/gobject.hpp"
 
-namespace qor_contract {
+namespace qor_contract::widget_registry_gui_test {
 namespace {
 
 // A label kept alive by the test.
@@ -190,4 +190,4 @@ TEST(ForgetWidget, AForgottenWidgetIsWatchedAgainWhenRegisteredAgain) {
 }
 
 }  // namespace
-}  // namespace qor_contract
+}  // namespace qor_contract::widget_registry_gui_test

@@ -16,6 +16,7 @@
 #include "services/appearance_state.hpp"
 #include "tree_test_support.hpp"
 
+namespace appearance_test {
 namespace {
 
 TEST(Appearance, RightToLeftLanguagesByTheirTag) {
@@ -141,3 +142,4 @@ TEST_F(AppearanceOnTree, ASearchNodeBelongsToOneWindow) {
 }
 
 }  // namespace
+}  // namespace appearance_test

@@ -17,7 +17,7 @@
 #include "qor_testing/temp_dir.hpp"
 #include "tree_test_support.hpp"
 
-namespace qor_core {
+namespace qor_core::autodrive_test {
 namespace {
 
 using Seen = std::vector<std::pair<std::uint64_t, TreeEvent>>;
@@ -144,4 +144,4 @@ TEST_F(Autodrive, AFailedSnapshotIsLoggedAndAnEmptyPathWritesNothing) {
 }
 
 }  // namespace
-}  // namespace qor_core
+}  // namespace qor_core::autodrive_test

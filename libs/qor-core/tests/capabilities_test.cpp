@@ -4,7 +4,7 @@
 
 #include <set>
 
-namespace qor_core {
+namespace qor_core::capabilities_test {
 namespace {
 
 TEST(Capabilities, CodesAndNamesFollowTheEnumeration) {
@@ -37,4 +37,4 @@ TEST(Capabilities, SkipReasonNamesTheVariant) {
 }
 
 }  // namespace
-}  // namespace qor_core
+}  // namespace qor_core::capabilities_test

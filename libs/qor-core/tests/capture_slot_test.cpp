@@ -4,7 +4,7 @@
 
 #include <string>
 
-namespace qor_core {
+namespace qor_core::capture_slot_test {
 namespace {
 
 bool pending(const CaptureSlot& slot) {
@@ -56,4 +56,4 @@ TEST(CaptureSlot, ANewRequestStartsOverAndDropsLateCompletions) {
 }
 
 }  // namespace
-}  // namespace qor_core
+}  // namespace qor_core::capture_slot_test

@@ -11,6 +11,7 @@
 #include "qor/panic.hpp"
 #include "qor_testing/headless_app.hpp"
 
+namespace conformance_test {
 namespace {
 
 void fill_plain(qor_core::ConformanceTest&) {}
@@ -82,3 +83,4 @@ TEST_F(Conformance, MessagesAndPanicTexts) {
 }
 
 }  // namespace
+}  // namespace conformance_test

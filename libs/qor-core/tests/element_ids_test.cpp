@@ -15,6 +15,7 @@
 #include "tree/tree_data.hpp"
 #include "tree_test_support.hpp"
 
+namespace element_ids_test {
 namespace {
 
 using namespace qor_core;
@@ -211,3 +212,4 @@ TEST_F(TreeElementIds, WithoutAnyWindowAQueryAnswersInsteadOfPanicking) {
 }
 
 }  // namespace
+}  // namespace element_ids_test

@@ -7,6 +7,7 @@
 #include "qor/panic.hpp"
 #include "qor_core/props.hpp"
 
+namespace event_delivery_test {
 namespace {
 
 using qor_core::GestureKind;
@@ -206,3 +207,4 @@ TEST_F(EventDelivery, AHandlerAddedDuringADeliveryHearsOnlyLaterEvents) {
 }
 
 }  // namespace
+}  // namespace event_delivery_test

@@ -9,6 +9,7 @@
 #include "qor_core/frames.hpp"
 #include "tree_test_support.hpp"
 
+namespace frames_test {
 namespace {
 
 using qor_core::FrameInfo;
@@ -188,3 +189,4 @@ TEST_F(FrameRegistry, RemovingANodeTakesItsTimelinesAndGuard) {
 }
 
 }  // namespace
+}  // namespace frames_test

@@ -24,6 +24,7 @@ G_DEFINE_TYPE(QorTestThing, qor_test_thing, G_TYPE_OBJECT)
 static void qor_test_thing_class_init(QorTestThingClass*) {}
 static void qor_test_thing_init(QorTestThing*) {}
 
+namespace gobject_test {
 namespace {
 
 using qor_core::connect;
@@ -307,3 +308,4 @@ TEST(Connect, FreesTheHandlerWithTheConnection) {
 }
 
 }  // namespace
+}  // namespace gobject_test

@@ -14,6 +14,7 @@
 #include "tree/image_support.hpp"
 #include "tree_test_support.hpp"
 
+namespace image_requests_test {
 namespace {
 
 using qor_core::DecodeResult;
@@ -163,3 +164,4 @@ TEST(ImageFormatSupport, BeforeATreeIsInstalledItAnswersNoAndAsksAgain) {
 }
 
 }  // namespace
+}  // namespace image_requests_test

@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+namespace layers_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -136,3 +137,4 @@ TEST(CoreLayers, TheCheckSeesAnUpwardInclude) {
 }
 
 }  // namespace
+}  // namespace layers_test

@@ -12,7 +12,7 @@
 #include "tree/tree_data.hpp"
 #include "tree_test_support.hpp"
 
-namespace qor_core {
+namespace qor_core::layout_ambient_test {
 namespace {
 
 constexpr SizeClass kUnknown{};
@@ -118,9 +118,9 @@ TEST_F(Ambients, LayoutCommitsAtTheEndOfEveryDrainRound) {
 }
 
 }  // namespace
-}  // namespace qor_core
+}  // namespace qor_core::layout_ambient_test
 
-namespace qor_core {
+namespace qor_core::layout_ambient_test {
 namespace {
 
 TEST_F(Ambients, LayoutDirectionFromTheLocaleOnce) {
@@ -140,4 +140,4 @@ TEST_F(Ambients, LayoutDirectionFromTheLocaleOnce) {
 }
 
 }  // namespace
-}  // namespace qor_core
+}  // namespace qor_core::layout_ambient_test

@@ -6,7 +6,7 @@
 
 #include "qor_core/layout.hpp"
 
-namespace qor_core {
+namespace qor_core::layout_cache_test {
 namespace {
 
 TEST(LayoutCacheKey, TenthsRoundedAndSaturated) {
@@ -41,4 +41,4 @@ TEST(MeasureCache, FourEntriesThenRestarts) {
 }
 
 }  // namespace
-}  // namespace qor_core
+}  // namespace qor_core::layout_cache_test

@@ -3,12 +3,12 @@
 #include "layout_fake_ctx.hpp"
 #include "qor_core/container_layouts.hpp"
 
-namespace qor_core {
+namespace qor_core::layout_container_test {
 namespace {
 
-using testing::FakeLayoutCtx;
-using testing::fixed;
-using testing::flexible;
+using test_support::FakeLayoutCtx;
+using test_support::fixed;
+using test_support::flexible;
 
 std::vector<std::size_t> row_lengths(const FlowRows& flow) {
   std::vector<std::size_t> out;
@@ -156,4 +156,4 @@ TEST(OverlayLayout, LargerChildExtendsPastTheLeadingEdge) {
 }
 
 }  // namespace
-}  // namespace qor_core
+}  // namespace qor_core::layout_container_test

@@ -23,7 +23,7 @@ inline std::ostream& operator<<(std::ostream& os, const Rect& r) {
 
 }  // namespace qor_core
 
-namespace qor_core::testing {
+namespace qor_core::test_support {
 
 struct FakeChild {
   std::function<Size(SizeProposal)> measure;
@@ -138,4 +138,4 @@ class FakeLayoutCtx final : public LayoutCtx {
   std::uint32_t next_index_ = 1;
 };
 
-}  // namespace qor_core::testing
+}  // namespace qor_core::test_support

@@ -12,16 +12,16 @@
 #include "qor_core/container_layouts.hpp"
 #include "qor_core/wrap_layouts.hpp"
 
-namespace qor_core {
+namespace qor_core::layout_hostile_test {
 namespace {
 
-using testing::FakeLayoutCtx;
+using test_support::FakeLayoutCtx;
 
 constexpr double kNan = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();
 constexpr double kMax = std::numeric_limits<double>::max();
 
-using NavLayoutForTest = testing::WithTrivialMeasure<NavSplitLayout>;
+using NavLayoutForTest = test_support::WithTrivialMeasure<NavSplitLayout>;
 
 std::vector<std::pair<const char*, SharedLayout>> every_layout(double v) {
   return {
@@ -102,7 +102,7 @@ TEST(LayoutHostileSizes, AnswersAndFramesStayFinite) {
 TEST(LayoutHostileSizes, FiniteInputsThatOverflowAreCapped) {
   FakeLayoutCtx ctx;
   std::vector<NodeId> kids;
-  for (int i = 0; i < 3; ++i) kids.push_back(ctx.add(testing::fixed(kMax, kMax)));
+  for (int i = 0; i < 3; ++i) kids.push_back(ctx.add(test_support::fixed(kMax, kMax)));
   // Three children of the largest width sum to infinity.
   EXPECT_EQ(StackLayout(0, 0, true).measure(ctx, kids, {}), (Size{kMax, kMax}));
   EXPECT_EQ(PaddingLayout(kMax, kMax, kMax, kMax).measure(ctx, kids, {}), (Size{kMax, kMax}));
@@ -110,4 +110,4 @@ TEST(LayoutHostileSizes, FiniteInputsThatOverflowAreCapped) {
 }
 
 }  // namespace
-}  // namespace qor_core
+}  // namespace qor_core::layout_hostile_test

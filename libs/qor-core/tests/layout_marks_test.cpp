@@ -18,7 +18,7 @@
 #include "tree/tree_data.hpp"
 #include "tree_test_support.hpp"
 
-namespace qor_core {
+namespace qor_core::layout_marks_test {
 namespace {
 
 using qor_testing::RecordingBackend;
@@ -192,4 +192,4 @@ TEST_F(LayoutMarks, APassEndsTheRoundOfMarks) {
 }
 
 }  // namespace
-}  // namespace qor_core
+}  // namespace qor_core::layout_marks_test

@@ -3,12 +3,12 @@
 #include "layout_fake_ctx.hpp"
 #include "qor_core/container_layouts.hpp"
 
-namespace qor_core {
+namespace qor_core::layout_stack_test {
 namespace {
 
-using testing::FakeLayoutCtx;
-using testing::fixed;
-using testing::flexible;
+using test_support::FakeLayoutCtx;
+using test_support::fixed;
+using test_support::flexible;
 
 constexpr LayoutHints kFillHeight{.fill_height = true};
 constexpr LayoutHints kFillWidth{.fill_width = true};
@@ -179,4 +179,4 @@ TEST(StackLayout, ReportsOverflowOnlyBeyondHalfAPixel) {
 }
 
 }  // namespace
-}  // namespace qor_core
+}  // namespace qor_core::layout_stack_test

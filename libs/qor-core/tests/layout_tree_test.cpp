@@ -21,7 +21,7 @@
 #include "tree/tree_data.hpp"
 #include "tree_test_support.hpp"
 
-namespace qor_core {
+namespace qor_core::layout_tree_test {
 namespace {
 
 using Calls = std::vector<std::string>;
@@ -80,13 +80,13 @@ class LayoutTree : public qor_core_test::TreeFixture {
 };
 
 }  // namespace
-}  // namespace qor_core
+}  // namespace qor_core::layout_tree_test
 
 // The pass's own measuring, as a layout's context reaches it.
 #include "layout/layout_pass.hpp"
 #include "qor_core/layout_settings.hpp"
 
-namespace qor_core {
+namespace qor_core::layout_tree_test {
 namespace {
 
 Size LayoutTree::measure(NodeId id, SizeProposal proposal) {
@@ -545,9 +545,9 @@ TEST_F(LayoutTree, PlacementTransitions) {
 }
 
 }  // namespace
-}  // namespace qor_core
+}  // namespace qor_core::layout_tree_test
 
-namespace qor_core {
+namespace qor_core::layout_tree_test {
 namespace {
 
 TEST_F(LayoutTree, ModalLayerCentresItsSheet) {
@@ -576,13 +576,13 @@ TEST_F(LayoutTree, ModalLayerCentresItsSheet) {
 }
 
 }  // namespace
-}  // namespace qor_core
+}  // namespace qor_core::layout_tree_test
 
-namespace qor_core {
+namespace qor_core::layout_tree_test {
 namespace {
 
 TEST_F(LayoutTree, MarkedPassesKeepUnchangedSubtreesAndRequestedOnesPlaceAll) {
-  using Cover = testing::WithTrivialMeasure<SharedSizeLayout>;
+  using Cover = test_support::WithTrivialMeasure<SharedSizeLayout>;
   auto size = std::make_shared<qor::BorrowCell<std::optional<Size>>>(Size{30, 40});
   const NodeId column = node("qor.layout", std::make_shared<StackLayout>(0, 0, false), false);
   const NodeId cover =
@@ -618,4 +618,4 @@ TEST_F(LayoutTree, MarkedPassesKeepUnchangedSubtreesAndRequestedOnesPlaceAll) {
 }
 
 }  // namespace
-}  // namespace qor_core
+}  // namespace qor_core::layout_tree_test

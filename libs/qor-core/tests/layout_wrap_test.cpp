@@ -6,12 +6,12 @@
 #include "qor/panic.hpp"
 #include "qor_core/wrap_layouts.hpp"
 
-namespace qor_core {
+namespace qor_core::layout_wrap_test {
 namespace {
 
-using testing::FakeLayoutCtx;
-using testing::fixed;
-using testing::flexible;
+using test_support::FakeLayoutCtx;
+using test_support::fixed;
+using test_support::flexible;
 
 TEST(PaddingLayout, AddsInsetsAroundTheChild) {
   FakeLayoutCtx ctx;
@@ -245,7 +245,7 @@ TEST(SheetLayout, CentresTheSheetWithinLimits) {
 }
 
 TEST(NavSplitLayout, PageWidthsByMode) {
-  using TestNavLayout = testing::WithTrivialMeasure<NavSplitLayout>;
+  using TestNavLayout = test_support::WithTrivialMeasure<NavSplitLayout>;
   const struct {
     std::uint8_t mode;
     bool inspector_shown;
@@ -301,7 +301,7 @@ TEST(NavSplitLayout, MeasuresAsTheProposalAndNarrowsTheSectionPageToNothing) {
 }
 
 TEST(SharedSizeLayout, PlacesAtTheSharedSizeOrNotAtAll) {
-  using TestSharedLayout = testing::WithTrivialMeasure<SharedSizeLayout>;
+  using TestSharedLayout = test_support::WithTrivialMeasure<SharedSizeLayout>;
   FakeLayoutCtx ctx;
   const std::vector<NodeId> kids{ctx.add(fixed(0, 0)), ctx.add(fixed(0, 0))};
   auto cell = std::make_shared<qor::BorrowCell<std::optional<Size>>>();
@@ -319,4 +319,4 @@ TEST(SharedSizeLayout, PlacesAtTheSharedSizeOrNotAtAll) {
 }
 
 }  // namespace
-}  // namespace qor_core
+}  // namespace qor_core::layout_wrap_test

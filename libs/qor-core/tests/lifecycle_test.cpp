@@ -11,6 +11,7 @@
 #include "qor_testing/scoped_env.hpp"
 #include "services/exit_summary.hpp"
 
+namespace lifecycle_test {
 namespace {
 
 using qor_core::LifecyclePhase;
@@ -125,3 +126,4 @@ TEST_F(Lifecycle, PhasesRunTheirOwnHandlersInRegistrationOrder) {
 }
 
 }  // namespace
+}  // namespace lifecycle_test

@@ -11,7 +11,7 @@
 #include "qor_reactive/diagnostics.hpp"
 #include "tree/tree_driver.hpp"
 
-namespace qor_core {
+namespace qor_core::list_callbacks_test {
 namespace {
 
 using qor_core_test::CountingHandle;
@@ -396,4 +396,4 @@ TEST_F(ListCallbacksTest, ARowRegisteredAfterItsViewWentIsDropped) {
 }
 
 }  // namespace
-}  // namespace qor_core
+}  // namespace qor_core::list_callbacks_test

@@ -12,7 +12,7 @@
 #include "qor_core/list_operations.hpp"
 #include "qor_core/tree_state.hpp"
 
-namespace qor_core {
+namespace qor_core::list_operations_test {
 namespace {
 
 class ListOperations : public qor_core_test::ListFixture {};
@@ -277,4 +277,4 @@ TEST_F(ListOperations, AReorderOverrideAnswersInstead) {
 }
 
 }  // namespace
-}  // namespace qor_core
+}  // namespace qor_core::list_operations_test

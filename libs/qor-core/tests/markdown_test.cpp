@@ -5,7 +5,7 @@
 
 #include "qor_core/markdown.hpp"
 
-namespace qor_core {
+namespace qor_core::markdown_test {
 namespace {
 
 // A run in brief: range, and the four markdown flags plus the link target.
@@ -184,4 +184,4 @@ TEST(InlineMarkdown, DeepNestingStaysBoundedAndWellFormed) {
 }
 
 }  // namespace
-}  // namespace qor_core
+}  // namespace qor_core::markdown_test

@@ -16,6 +16,7 @@
 #include "qor_reactive/signal.hpp"
 #include "tree_test_support.hpp"
 
+namespace menus_test {
 namespace {
 
 using qor_core::MenuBarRole;
@@ -211,7 +212,9 @@ TEST_F(Menus, UndoAndStandardCommandsReachTheirHandlers) {
 }
 
 }  // namespace
+}  // namespace menus_test
 
+namespace menus_test {
 namespace {
 
 class LauncherShortcuts : public qor_core_test::TreeFixture {};
@@ -234,3 +237,4 @@ TEST_F(LauncherShortcuts, PublishesOnlyWhatThereIsOrWhatMustBeCleared) {
 }
 
 }  // namespace
+}  // namespace menus_test

@@ -8,7 +8,7 @@
 
 #include "qor_testing/capture_log.hpp"
 
-namespace qor_core {
+namespace qor_core::missing_renderers_test {
 namespace {
 
 using Kinds = std::vector<std::string>;
@@ -64,4 +64,4 @@ TEST(MissingRenderers, ThreadsMissingTheSameKindWarnOnce) {
 }
 
 }  // namespace
-}  // namespace qor_core
+}  // namespace qor_core::missing_renderers_test

@@ -5,7 +5,7 @@
 #include "qor_core/accessibility.hpp"
 #include "qor_core/native_kind.hpp"
 
-namespace qor_core {
+namespace qor_core::native_kind_test {
 namespace {
 
 TEST(NativeKind, NamesMatchWholeAndExactly) {
@@ -83,4 +83,4 @@ TEST(AccessibilityMerge, FlagsStaySetAndRoleMovesWithItsLevel) {
 }
 
 }  // namespace
-}  // namespace qor_core
+}  // namespace qor_core::native_kind_test

@@ -15,6 +15,7 @@
 #include "tree/tree_data.hpp"
 #include "tree_test_support.hpp"
 
+namespace native_positions_test {
 namespace {
 
 using qor_core::NodeId;
@@ -193,3 +194,4 @@ TEST_F(NativePositions, AppendingThroughWrappersAnswersTheEndPosition) {
 }
 
 }  // namespace
+}  // namespace native_positions_test

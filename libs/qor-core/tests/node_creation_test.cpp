@@ -11,6 +11,7 @@
 #include "qor_reactive/owner.hpp"
 #include "qor_reactive/scope.hpp"
 
+namespace node_creation_test {
 namespace {
 
 using qor_core::NodeId;
@@ -98,3 +99,4 @@ TEST_F(NodeCreation, PieceOpsAreFoundByKindAndName) {
 }
 
 }  // namespace
+}  // namespace node_creation_test

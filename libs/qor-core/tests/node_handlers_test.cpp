@@ -9,6 +9,7 @@
 #include "qor_reactive/owner.hpp"
 #include "qor_reactive/scope.hpp"
 
+namespace node_handlers_test {
 namespace {
 
 using qor_core::NodeId;
@@ -66,3 +67,4 @@ TEST_F(NodeHandlers, AHandlerAddedWhileHandlingHearsOnlyTheNextEvent) {
 }
 
 }  // namespace
+}  // namespace node_handlers_test

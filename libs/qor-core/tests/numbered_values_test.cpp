@@ -9,7 +9,7 @@
 #include "qor_core/native_kind.hpp"
 #include "qor_core/tree_event.hpp"
 
-namespace qor_core {
+namespace qor_core::numbered_values_test {
 namespace {
 
 struct Numbered {
@@ -232,4 +232,4 @@ TEST(NumberedValues, EveryNameKeepsItsNumber) {
 #undef QOR_EVENT_ROW
 
 }  // namespace
-}  // namespace qor_core
+}  // namespace qor_core::numbered_values_test

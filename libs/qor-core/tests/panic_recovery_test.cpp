@@ -10,6 +10,7 @@
 #include "qor_reactive/batch.hpp"
 #include "qor_testing/scoped_env.hpp"
 
+namespace panic_recovery_test {
 namespace {
 
 using qor_core::TreeEvent;
@@ -82,3 +83,4 @@ TEST_F(PanicRecovery, TheNativeEventEntryContainsPanicsAndTheNextEventWorks) {
 }
 
 }  // namespace
+}  // namespace panic_recovery_test

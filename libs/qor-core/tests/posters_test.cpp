@@ -23,6 +23,7 @@
 #include "qor_testing/capture_log.hpp"
 #include "qor_testing/headless_app.hpp"
 
+namespace posters_test {
 namespace {
 
 // Iterates the default main context until `done` or two seconds passed.
@@ -135,3 +136,4 @@ TEST_F(PostedTaskRoad, TheTreeAccessHookNeedsAnInstalledTree) {
 }
 
 }  // namespace
+}  // namespace posters_test

@@ -19,6 +19,7 @@
 #include "qor_testing/headless_app.hpp"
 #include "qor_testing/scoped_env.hpp"
 
+namespace presentation_test {
 namespace {
 
 using qor_core::ModalAnswer;
@@ -224,3 +225,4 @@ TEST_F(Presentation, TheShieldSignalFollowsRaisedShields) {
 }
 
 }  // namespace
+}  // namespace presentation_test

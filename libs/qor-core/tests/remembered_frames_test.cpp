@@ -18,7 +18,7 @@
 #include "qor_testing/scoped_env.hpp"
 #include "qor_testing/temp_dir.hpp"
 
-namespace qor_core {
+namespace qor_core::remembered_frames_test {
 namespace {
 
 using Lines = std::vector<std::string>;
@@ -229,4 +229,4 @@ TEST_F(RememberedFrames, AFailedWriteIsLoggedAtDebugAndKeepsTheOldFile) {
 }
 
 }  // namespace
-}  // namespace qor_core
+}  // namespace qor_core::remembered_frames_test

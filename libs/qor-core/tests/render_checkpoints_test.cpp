@@ -4,7 +4,7 @@
 
 #include <string>
 
-namespace qor_core {
+namespace qor_core::render_checkpoints_test {
 namespace {
 
 std::string& calls() {
@@ -34,4 +34,4 @@ TEST(RenderCheckpoints, ACheckMayRegisterAnother) {
 }
 
 }  // namespace
-}  // namespace qor_core
+}  // namespace qor_core::render_checkpoints_test

@@ -12,6 +12,7 @@
 #include "qor_testing/headless_app.hpp"
 #include "qor_testing/scoped_env.hpp"
 
+namespace routes_test {
 namespace {
 
 using qor_core::ParsedRoute;
@@ -232,3 +233,4 @@ TEST_F(Navigation, ANewTreeForgetsRoutesButKeepsTheRouteTextHeard) {
 }
 
 }  // namespace
+}  // namespace routes_test

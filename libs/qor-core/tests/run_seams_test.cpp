@@ -11,7 +11,7 @@
 #include "qor_core/run_seams.hpp"
 #include "qor_testing/scoped_env.hpp"
 
-namespace qor_core {
+namespace qor_core::run_seams_test {
 namespace {
 
 TEST(WindowSizeText, AcceptsTwoPositiveNumbersAroundTheFirstX) {
@@ -98,4 +98,4 @@ TEST(RunSeams, TheFirstLauncherAndHooksStay) {
 }
 
 }  // namespace
-}  // namespace qor_core
+}  // namespace qor_core::run_seams_test

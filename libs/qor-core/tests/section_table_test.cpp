@@ -13,7 +13,7 @@
 
 #include "lists/section_table.hpp"
 
-namespace qor_core {
+namespace qor_core::section_table_test {
 namespace {
 
 // Every answer of a sectioned list computed by walking the keys.
@@ -277,4 +277,4 @@ TEST(SectionTable, SourceRunsAreTakenAsFarAsTheLookupsGo) {
 }
 
 }  // namespace
-}  // namespace qor_core
+}  // namespace qor_core::section_table_test

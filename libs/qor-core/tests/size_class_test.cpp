@@ -5,7 +5,7 @@
 
 #include "qor_core/size_class.hpp"
 
-namespace qor_core {
+namespace qor_core::size_class_test {
 namespace {
 
 TEST(SizeClass, BoundsAreInclusive) {
@@ -50,4 +50,4 @@ TEST(SafeAreaInsets, OnlyFiniteNonNegativeTopInsets) {
 }
 
 }  // namespace
-}  // namespace qor_core
+}  // namespace qor_core::size_class_test

@@ -2,7 +2,7 @@
 
 #include "qor_core/symbols.hpp"
 
-namespace qor_core {
+namespace qor_core::symbols_test {
 namespace {
 
 TEST(Symbols, PathDataAndMarkup) {
@@ -30,4 +30,4 @@ TEST(Symbols, EverySymbolButTextIsDrawnAndNamed) {
 }
 
 }  // namespace
-}  // namespace qor_core
+}  // namespace qor_core::symbols_test

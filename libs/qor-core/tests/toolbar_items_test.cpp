@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace qor_core {
+namespace qor_core::toolbar_items_test {
 namespace {
 
 ItemSpec spec(std::string id, ItemKind kind = item::Button{}) {
@@ -116,4 +116,4 @@ TEST(ItemSpecList, RemovesTheFirstItemWithTheId) {
 }
 
 }  // namespace
-}  // namespace qor_core
+}  // namespace qor_core::toolbar_items_test

@@ -12,6 +12,7 @@
 #include "toolbar/toolbar_state.hpp"
 #include "tree_test_support.hpp"
 
+namespace toolbar_rebuild_test {
 namespace {
 
 using qor_core::ItemPatch;
@@ -228,3 +229,4 @@ TEST_F(ToolbarRebuild, ASweptHandlerIsNotRunAndFocusNeedsASearchItem) {
 }
 
 }  // namespace
+}  // namespace toolbar_rebuild_test

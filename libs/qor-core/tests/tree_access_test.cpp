@@ -12,6 +12,7 @@
 #include "qor_testing/headless_app.hpp"
 #include "tree/image_support.hpp"
 
+namespace tree_access_test {
 namespace {
 
 using qor_core::Tree;
@@ -121,7 +122,9 @@ TEST_F(TreeAccessWithTree, WindowScopeIsRestoredAlsoWhenTheBuildPanics) {
 }
 
 }  // namespace
+}  // namespace tree_access_test
 
+namespace tree_access_test {
 namespace {
 
 TEST_F(TreeAccessWithTree, TheDarkModeSignalAsksTheTreeOnce) {
@@ -159,3 +162,4 @@ TEST(TreeAccess, InstallingATreeRecordsWhatItsBackendCanDoWithImages) {
 }
 
 }  // namespace
+}  // namespace tree_access_test

@@ -9,6 +9,7 @@
 #include "qor_core/node_id.hpp"
 #include "qor_core/pending_work.hpp"
 
+namespace tree_event_test {
 namespace {
 
 using qor_core::TreeEvent;
@@ -28,3 +29,4 @@ TEST(TreeEvent, EqualityComparesKindAndPayloadFieldByField) {
 }
 
 }  // namespace
+}  // namespace tree_event_test

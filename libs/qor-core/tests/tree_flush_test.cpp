@@ -16,6 +16,7 @@
 #include "qor_reactive/signal.hpp"
 #include "tree/image_requests.hpp"
 
+namespace tree_flush_test {
 namespace {
 
 using qor_core::NodeId;
@@ -224,3 +225,4 @@ TEST_F(TreeFlush, APanicWithoutTextIsAnUnknownPanic) {
 }
 
 }  // namespace
+}  // namespace tree_flush_test

@@ -9,6 +9,7 @@
 #include "tree/tree_data.hpp"
 #include "tree_test_support.hpp"
 
+namespace tree_focus_test {
 namespace {
 
 using namespace qor_core;
@@ -228,3 +229,4 @@ TEST_F(TreeScroll, RevealingANodeOffsetsItByItsNativeContainers) {
 }
 
 }  // namespace
+}  // namespace tree_focus_test

@@ -10,7 +10,7 @@
 #include "qor_reactive/diagnostics.hpp"
 #include "tree/tree_driver.hpp"
 
-namespace qor_core {
+namespace qor_core::tree_lists_test {
 namespace {
 
 using qor_core_test::CountingHandle;
@@ -444,4 +444,4 @@ TEST_F(TreeViews, MoveTreeRowAnswers) {
 }
 
 }  // namespace
-}  // namespace qor_core
+}  // namespace qor_core::tree_lists_test

@@ -9,6 +9,7 @@
 #include "tree/tree_data.hpp"
 #include "tree_test_support.hpp"
 
+namespace tree_menus_test {
 namespace {
 
 using qor_core::ItemSpec;
@@ -225,3 +226,4 @@ TEST_F(TreeMenus, DragAndDropNeedTheNodesOwnWidgetAndReleaseWhatTheyDoNotUse) {
 }
 
 }  // namespace
+}  // namespace tree_menus_test

@@ -14,6 +14,7 @@
 #include "tree/tree_data.hpp"
 #include "tree_test_support.hpp"
 
+namespace tree_model_test {
 namespace {
 
 using qor_core::NodeId;
@@ -200,3 +201,4 @@ TEST_F(TreeModel, InstallingATreeAsksItsImageSupportOnce) {
 }
 
 }  // namespace
+}  // namespace tree_model_test

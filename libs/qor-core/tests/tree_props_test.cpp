@@ -10,6 +10,7 @@
 #include "tree/tree_data.hpp"
 #include "tree_test_support.hpp"
 
+namespace tree_props_test {
 namespace {
 
 using namespace qor_core;
@@ -336,3 +337,4 @@ TEST_F(TreeProps, FramesCanvasesAndCursorsReachTheirWidgets) {
 }
 
 }  // namespace
+}  // namespace tree_props_test

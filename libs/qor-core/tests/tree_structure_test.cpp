@@ -9,6 +9,7 @@
 #include "tree/tree_data.hpp"
 #include "tree_test_support.hpp"
 
+namespace tree_structure_test {
 namespace {
 
 using qor_core::NodeId;
@@ -279,3 +280,4 @@ TEST_F(TreeStructure, LinksHintsAndTheRowFlag) {
 }
 
 }  // namespace
+}  // namespace tree_structure_test

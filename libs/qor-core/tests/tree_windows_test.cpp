@@ -7,6 +7,7 @@
 #include "tree/tree_data.hpp"
 #include "tree_test_support.hpp"
 
+namespace tree_windows_test {
 namespace {
 
 using namespace qor_core;
@@ -108,3 +109,4 @@ TEST_F(TreeWindows, CapturesAndFrames) {
 }
 
 }  // namespace
+}  // namespace tree_windows_test

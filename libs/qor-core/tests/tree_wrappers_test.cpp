@@ -14,6 +14,7 @@
 #include "qor_core/piece_tree_access.hpp"
 #include "qor_core/service_tree_access.hpp"
 
+namespace tree_wrappers_test {
 namespace {
 
 using qor_core::NodeId;
@@ -289,3 +290,4 @@ TEST_F(TreeWrappers, AWindowRootListedByTheServiceStartsAtZeroSize) {
 }
 
 }  // namespace
+}  // namespace tree_wrappers_test

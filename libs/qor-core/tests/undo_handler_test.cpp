@@ -16,6 +16,7 @@
 #include "tree/tree_data.hpp"
 #include "tree_test_support.hpp"
 
+namespace undo_handler_test {
 namespace {
 
 using qor_core::UndoMenuState;
@@ -101,3 +102,4 @@ TEST_F(UndoHandler, TheEditMenuShowsTheHistoryAndOnlyItsChanges) {
 }
 
 }  // namespace
+}  // namespace undo_handler_test

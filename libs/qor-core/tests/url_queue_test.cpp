@@ -13,6 +13,7 @@
 #include "qor_core/documents.hpp"
 #include "qor_testing/headless_app.hpp"
 
+namespace url_queue_test {
 namespace {
 
 using Strings = std::vector<std::string>;
@@ -95,3 +96,4 @@ TEST_F(UrlsAndDocuments, CapturedUrlsAreRecordedInsteadOfOpened) {
 }
 
 }  // namespace
+}  // namespace url_queue_test

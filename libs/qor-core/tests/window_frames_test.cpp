@@ -27,6 +27,7 @@
 #include "tree_test_support.hpp"
 #include "windows/window_frame_ticks.hpp"
 
+namespace window_frames_test {
 namespace {
 
 using qor_core::NodeId;
@@ -258,7 +259,9 @@ TEST_F(WindowFrames, ANativeWindowIsHiddenFirstAndDroppedWhenItReportsItsClose) 
 }
 
 }  // namespace
+}  // namespace window_frames_test
 
+namespace window_frames_test {
 namespace {
 
 class WindowTicks : public qor_core_test::TreeFixture {
@@ -327,3 +330,4 @@ TEST_F(WindowTicks, TicksStopInTheBackgroundAndResumeInTheForeground) {
 }
 
 }  // namespace
+}  // namespace window_frames_test

@@ -19,6 +19,7 @@
 #include "qor_reactive/owner.hpp"
 #include "tree_test_support.hpp"
 
+namespace window_registry_test {
 namespace {
 
 using qor_core::FrameRect;
@@ -282,7 +283,9 @@ TEST_F(WindowRegistry, AWindowFollowingItsContentShrinksToIt) {
 }
 
 }  // namespace
+}  // namespace window_registry_test
 
+namespace window_registry_test {
 namespace {
 
 // Escape over a dialog the backend presented arrives as kind 22 at the dialog's root: the dialog
@@ -314,3 +317,4 @@ TEST_F(WindowRegistry, EscapeOverADialogClosesItButNeverTheMainWindow) {
 }
 
 }  // namespace
+}  // namespace window_registry_test

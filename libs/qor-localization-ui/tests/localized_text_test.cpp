@@ -12,7 +12,7 @@
 #include "qor_reactive/effect.hpp"
 #include "qor_testing/scoped_env.hpp"
 
-namespace qor_localization_ui {
+namespace qor_localization_ui::localized_text_test {
 namespace {
 
 using qor_localization::CatalogPair;
@@ -110,4 +110,4 @@ TEST_F(LocalizedTextTest, CatalogTextsUseThatCatalogAlone) {
 }
 
 }  // namespace
-}  // namespace qor_localization_ui
+}  // namespace qor_localization_ui::localized_text_test

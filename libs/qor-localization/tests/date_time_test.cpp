@@ -10,7 +10,7 @@
 #include "qor_localization/locale_tags.hpp"
 #include "qor_localization/number_format.hpp"
 
-namespace qor_localization {
+namespace qor_localization::date_time_test {
 namespace {
 
 class DateTime : public ::testing::Test {
@@ -136,4 +136,4 @@ TEST_F(DateTime, TextInMessages) {
 }
 
 }  // namespace
-}  // namespace qor_localization
+}  // namespace qor_localization::date_time_test

@@ -11,7 +11,7 @@
 #include "qor_testing/capture_log.hpp"
 #include "qor_testing/sanitizers.hpp"
 
-namespace qor_localization {
+namespace qor_localization::ftl_test {
 namespace {
 
 const std::string kFsi = "\u2068";
@@ -290,4 +290,4 @@ TEST(FtlBundles, LaterArgumentOfANameWins) {
 }
 
 }  // namespace
-}  // namespace qor_localization
+}  // namespace qor_localization::ftl_test

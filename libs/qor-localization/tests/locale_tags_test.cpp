@@ -5,7 +5,7 @@
 #include "qor_localization/locale_tags.hpp"
 #include "qor_testing/scoped_env.hpp"
 
-namespace qor_localization {
+namespace qor_localization::locale_tags_test {
 namespace {
 
 BundleMap bundles_for(std::initializer_list<std::string_view> tags) {
@@ -100,4 +100,4 @@ TEST(LocaleTags, PseudoLocalizationAndMarks) {
 }
 
 }  // namespace
-}  // namespace qor_localization
+}  // namespace qor_localization::locale_tags_test

@@ -10,7 +10,7 @@
 #include "qor_reactive/effect.hpp"
 #include "qor_testing/scoped_env.hpp"
 
-namespace qor_localization {
+namespace qor_localization::localization_test {
 namespace {
 
 const CatalogPair kAppPairs[] = {
@@ -157,4 +157,4 @@ TEST_F(Localization, NumberAndIntegerSignalArguments) {
 }
 
 }  // namespace
-}  // namespace qor_localization
+}  // namespace qor_localization::localization_test

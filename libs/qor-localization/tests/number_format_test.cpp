@@ -12,7 +12,7 @@
 #include "qor_localization/locale_tags.hpp"
 #include "qor_localization/number_format.hpp"
 
-namespace qor_localization {
+namespace qor_localization::number_format_test {
 namespace {
 
 std::string number_text(std::string_view tag, std::string_view placeable, double n) {
@@ -163,4 +163,4 @@ TEST(NumberFormat, NumberOnTextInsideAMessage) {
 }
 
 }  // namespace
-}  // namespace qor_localization
+}  // namespace qor_localization::number_format_test

@@ -21,7 +21,7 @@
 #include "qor_reactive/hooks.hpp"
 #include "qor_reactive/owner.hpp"
 
-namespace qor_model::testing {
+namespace qor_model::test_support {
 
 enum class Kind : std::uint8_t { Note = 0, Task = 1, Idea = 2 };
 
@@ -134,4 +134,4 @@ const T* value_of(const SharedValue& value) {
   return value ? value->get_if<T>() : nullptr;
 }
 
-}  // namespace qor_model::testing
+}  // namespace qor_model::test_support

@@ -9,7 +9,7 @@
 #include "qor_reactive/owner.hpp"
 #include "qor_reactive/scope.hpp"
 
-namespace qor_model::testing {
+namespace qor_model::test_support::model_keys_test {
 namespace {
 
 TEST(FieldPart, MatchesTheKnownFieldNames) {
@@ -173,4 +173,4 @@ TEST_F(ModelKeys, TrackOutsideAComputationDoesNothing) {
 }
 
 }  // namespace
-}  // namespace qor_model::testing
+}  // namespace qor_model::test_support::model_keys_test

@@ -9,7 +9,7 @@
 
 #include "model_fixture.hpp"
 
-namespace qor_model::testing {
+namespace qor_model::test_support::model_store_test {
 namespace {
 
 using ModelStoreTest = ModelTest;
@@ -199,4 +199,4 @@ TEST_F(ModelStoreTest, ReadsFromOtherThreadsShareTheLock) {
 }
 
 }  // namespace
-}  // namespace qor_model::testing
+}  // namespace qor_model::test_support::model_store_test

@@ -13,7 +13,7 @@
 #include "qor_model/undo_history.hpp"
 #include "record_order.hpp"
 
-namespace qor_model::testing {
+namespace qor_model::test_support::record_order_test {
 namespace {
 
 using Slot = RecordOrder::Slot;
@@ -288,4 +288,4 @@ TEST_F(StoreAgainstModel, RandomTransactionsNameTheSameRecordsAndPositions) {
 }
 
 }  // namespace
-}  // namespace qor_model::testing
+}  // namespace qor_model::test_support::record_order_test

@@ -14,7 +14,7 @@
 #include "model_fixture.hpp"
 #include "qor_model/store_edits.hpp"
 
-namespace qor_model::testing {
+namespace qor_model::test_support::store_edit_log_test {
 namespace {
 
 using Keys = std::vector<std::uint64_t>;
@@ -228,4 +228,4 @@ TEST_F(StoreEditLog, ReplayingTheLogGivesTheStoresKeys) {
 }
 
 }  // namespace
-}  // namespace qor_model::testing
+}  // namespace qor_model::test_support::store_edit_log_test

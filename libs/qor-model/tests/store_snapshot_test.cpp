@@ -4,7 +4,7 @@
 #include "model_fixture.hpp"
 #include "qor_model/store_snapshot.hpp"
 
-namespace qor_model::testing {
+namespace qor_model::test_support::store_snapshot_test {
 namespace {
 
 using StoreSnapshotTest = ModelTest;
@@ -57,4 +57,4 @@ TEST_F(StoreSnapshotTest, EncodesOnAnotherThreadWhileTheStoreChanges) {
 }
 
 }  // namespace
-}  // namespace qor_model::testing
+}  // namespace qor_model::test_support::store_snapshot_test

@@ -6,7 +6,7 @@
 #include "model_fixture.hpp"
 #include "qor_model/undo_history.hpp"
 
-namespace qor_model::testing {
+namespace qor_model::test_support::store_transactions_test {
 namespace {
 
 using StoreTransactions = ModelTest;
@@ -262,4 +262,4 @@ TEST_F(StoreTransactions, ReplaysCarryTheTransactionName) {
 }
 
 }  // namespace
-}  // namespace qor_model::testing
+}  // namespace qor_model::test_support::store_transactions_test

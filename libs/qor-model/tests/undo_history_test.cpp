@@ -8,7 +8,7 @@
 #include "qor_reactive/batch.hpp"
 #include "qor_reactive/diagnostics.hpp"
 
-namespace qor_model::testing {
+namespace qor_model::test_support::undo_history_test {
 namespace {
 
 class UndoHistoryTest : public ModelTest {
@@ -216,4 +216,4 @@ TEST_F(UndoHistoryTest, GroupedTypingUndoesAsOneStep) {
 }
 
 }  // namespace
-}  // namespace qor_model::testing
+}  // namespace qor_model::test_support::undo_history_test

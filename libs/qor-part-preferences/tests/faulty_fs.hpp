@@ -17,7 +17,7 @@
 
 #include "file/store_fs_impl.hpp"
 
-namespace qor_part_preferences::testing {
+namespace qor_part_preferences::test_support {
 
 class FaultyFs {
  public:
@@ -94,4 +94,4 @@ class FaultyFs {
   const detail::StoreFs* previous_;
 };
 
-}  // namespace qor_part_preferences::testing
+}  // namespace qor_part_preferences::test_support

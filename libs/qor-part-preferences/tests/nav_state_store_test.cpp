@@ -7,10 +7,10 @@
 #include "qor/thread_slot.hpp"
 #include "qor_core/nav_state_store.hpp"
 
-namespace qor_part_preferences {
+namespace qor_part_preferences::nav_state_store_test {
 namespace {
 
-class NavStateInPrefs : public testing::PrefsTest {
+class NavStateInPrefs : public test_support::PrefsTest {
  protected:
   NavStateInPrefs() { qor::reset_thread_state_for_tests(); }
   ~NavStateInPrefs() override { qor::reset_thread_state_for_tests(); }
@@ -54,4 +54,4 @@ TEST_F(NavStateInPrefs, SavingTheStoredTextAgainLeavesTheFileAlone) {
 }
 
 }  // namespace
-}  // namespace qor_part_preferences
+}  // namespace qor_part_preferences::nav_state_store_test

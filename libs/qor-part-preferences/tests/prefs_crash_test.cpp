@@ -14,10 +14,10 @@
 #include "qor/parse.hpp"
 #include "qor_part_preferences/prefs_file.hpp"
 
-namespace qor_part_preferences {
+namespace qor_part_preferences::prefs_crash_test {
 namespace {
 
-using testing::PrefsTest;
+using test_support::PrefsTest;
 using PrefsCrash = PrefsTest;
 
 // The state a writer stores as version `n`: its number, then a body made from it that is big
@@ -138,4 +138,4 @@ TEST_F(PrefsCrash, TwoProcessesSavingAtOnceNeverMixTheirFiles) {
 }
 
 }  // namespace
-}  // namespace qor_part_preferences
+}  // namespace qor_part_preferences::prefs_crash_test

@@ -17,11 +17,11 @@
 #include "qor_part_preferences/prefs_file.hpp"
 #include "qor_testing/capture_log.hpp"
 
-namespace qor_part_preferences {
+namespace qor_part_preferences::prefs_faults_test {
 namespace {
 
-using testing::FaultyFs;
-using testing::PrefsTest;
+using test_support::FaultyFs;
+using test_support::PrefsTest;
 using PrefsFaults = PrefsTest;
 
 constexpr std::string_view kTarget = "qor_part_preferences::prefs_file";
@@ -128,4 +128,4 @@ TEST_F(PrefsFaults, ReadsTheFileAgainOnlyWhenItChanged) {
 }
 
 }  // namespace
-}  // namespace qor_part_preferences
+}  // namespace qor_part_preferences::prefs_faults_test

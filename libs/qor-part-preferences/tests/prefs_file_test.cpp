@@ -18,10 +18,10 @@
 #include "qor/log.hpp"
 #include "qor_testing/capture_log.hpp"
 
-namespace qor_part_preferences {
+namespace qor_part_preferences::prefs_file_test {
 namespace {
 
-using testing::PrefsTest;
+using test_support::PrefsTest;
 using PrefsFile = PrefsTest;
 
 TEST_F(PrefsFile, WritesKeysInByteOrderWhateverTheOrderOfTheSets) {
@@ -359,4 +359,4 @@ TEST_F(PrefsFile, ChangesFromSeveralThreadsAreAllKept) {
 }
 
 }  // namespace
-}  // namespace qor_part_preferences
+}  // namespace qor_part_preferences::prefs_file_test

@@ -15,7 +15,7 @@
 #include "qor_testing/scoped_env.hpp"
 #include "qor_testing/temp_dir.hpp"
 
-namespace qor_part_preferences::testing {
+namespace qor_part_preferences::test_support {
 
 class PrefsTest : public ::testing::Test {
  protected:
@@ -53,4 +53,4 @@ class PrefsTest : public ::testing::Test {
   qor_testing::ScopedEnv env_;
 };
 
-}  // namespace qor_part_preferences::testing
+}  // namespace qor_part_preferences::test_support

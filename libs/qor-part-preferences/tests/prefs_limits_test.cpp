@@ -20,10 +20,10 @@
 #include "qor_testing/capture_log.hpp"
 #include "qor_testing/sanitizers.hpp"
 
-namespace qor_part_preferences {
+namespace qor_part_preferences::prefs_limits_test {
 namespace {
 
-using testing::PrefsTest;
+using test_support::PrefsTest;
 using PrefsLimits = PrefsTest;
 
 constexpr std::size_t kMaxEntries = 1'000'000;
@@ -189,4 +189,4 @@ TEST_F(PrefsLimits, TheStoreReadsWhatTheTextFormSays) {
 }
 
 }  // namespace
-}  // namespace qor_part_preferences
+}  // namespace qor_part_preferences::prefs_limits_test

@@ -23,10 +23,10 @@
 #include "qor_part_preferences/prefs_file.hpp"
 #include "qor_testing/capture_log.hpp"
 
-namespace qor_part_preferences {
+namespace qor_part_preferences::prefs_processes_test {
 namespace {
 
-using testing::PrefsTest;
+using test_support::PrefsTest;
 using PrefsProcesses = PrefsTest;
 
 // Forks a child that runs `body` and exits with its result, skipping the parent's exit work.
@@ -100,7 +100,7 @@ TEST_F(PrefsProcesses, AChangeThatCannotGetTheLockFailsAndSaysSo) {
   char byte;
   ASSERT_EQ(::read(locked[0], &byte, 1), 1);
   {
-    testing::FaultyFs fs({}, std::chrono::milliseconds(100));
+    test_support::FaultyFs fs({}, std::chrono::milliseconds(100));
     qor_testing::CaptureLog log;
     EXPECT_FALSE(prefs_set("k", "2"));
     EXPECT_FALSE(prefs_remove("k"));
@@ -195,4 +195,4 @@ TEST_F(PrefsProcesses, TemporaryFilesOfDeadWritersAreRemovedByTheNextWrite) {
 }
 
 }  // namespace
-}  // namespace qor_part_preferences
+}  // namespace qor_part_preferences::prefs_processes_test

@@ -13,7 +13,7 @@
 #include "qor_reactive/effect.hpp"
 #include "qor_testing/capture_log.hpp"
 
-namespace qor_part_preferences {
+namespace qor_part_preferences::typed_prefs_test {
 namespace {
 
 using qor_core::Theme;
@@ -25,7 +25,7 @@ constexpr std::string_view kRefused =
     "WARN  qor_part_preferences::typed: qor-part-preferences: the store refused to write "
     "`app.show_done`; the value will not survive a relaunch";
 
-class TypedPrefs : public testing::PrefsTest {
+class TypedPrefs : public test_support::PrefsTest {
  protected:
   TypedPrefs() { qor::reset_thread_state_for_tests(); }
   ~TypedPrefs() override { qor::reset_thread_state_for_tests(); }
@@ -189,4 +189,4 @@ TEST_F(TypedPrefs, ResettingAKeyOfAStoreThatCannotBeReadIsAFailure) {
 }
 
 }  // namespace
-}  // namespace qor_part_preferences
+}  // namespace qor_part_preferences::typed_prefs_test

@@ -16,7 +16,7 @@
 #include "qor_testing/scoped_env.hpp"
 #include "settings_gtk/about_text.hpp"
 
-namespace qor_piece_settings_test {
+namespace qor_piece_settings_test::about_window_gui_test {
 namespace {
 
 using qor_piece_settings::AboutInfo;
@@ -146,4 +146,4 @@ TEST_F(AboutWindow, ItOpensOverTheActiveOrFirstVisibleWindowEachTimeAnew) {
 }
 
 }  // namespace
-}  // namespace qor_piece_settings_test
+}  // namespace qor_piece_settings_test::about_window_gui_test

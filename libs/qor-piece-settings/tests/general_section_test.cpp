@@ -14,7 +14,7 @@
 #include "qor_testing/scoped_env.hpp"
 #include "settings_test_support.hpp"
 
-namespace qor_piece_settings_test {
+namespace qor_piece_settings_test::general_section_test {
 namespace {
 
 using qor_core::Theme;
@@ -236,4 +236,4 @@ TEST_F(GeneralSection, DescribingAPickerAgainReusesItsSelectionAndReplacesItsEff
 }
 
 }  // namespace
-}  // namespace qor_piece_settings_test
+}  // namespace qor_piece_settings_test::general_section_test

@@ -16,7 +16,7 @@
 #include "qor_pieces/sources/text_source.hpp"
 #include "settings_test_support.hpp"
 
-namespace qor_piece_settings_test {
+namespace qor_piece_settings_test::pref_rows_test {
 namespace {
 
 using qor_core::NodeId;
@@ -295,4 +295,4 @@ TEST(ChoiceOptions, ArePositionedFromZero) {
 }
 
 }  // namespace
-}  // namespace qor_piece_settings_test
+}  // namespace qor_piece_settings_test::pref_rows_test

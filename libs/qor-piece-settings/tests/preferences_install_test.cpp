@@ -15,7 +15,7 @@
 #include "settings/preferences_window.hpp"
 #include "settings_test_support.hpp"
 
-namespace qor_piece_settings_test {
+namespace qor_piece_settings_test::preferences_install_test {
 namespace {
 
 using qor_piece_settings::AboutInfo;
@@ -250,4 +250,4 @@ TEST_F(WithoutToolkit, TheSettingsAreCalledSettings) {
 }
 
 }  // namespace
-}  // namespace qor_piece_settings_test
+}  // namespace qor_piece_settings_test::preferences_install_test

@@ -11,7 +11,7 @@
 #include "qor_core/layout.hpp"
 #include "settings_gtk/settings_layouts.hpp"
 
-namespace qor_piece_settings_test {
+namespace qor_piece_settings_test::settings_layouts_test {
 namespace {
 
 using qor_core::NodeId;
@@ -153,4 +153,4 @@ TEST(SlotLayout, FillSlotsTakeTheirAssignedWidthOthersTheirContentsSize) {
 }
 
 }  // namespace
-}  // namespace qor_piece_settings_test
+}  // namespace qor_piece_settings_test::settings_layouts_test

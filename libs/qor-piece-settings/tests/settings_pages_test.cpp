@@ -19,7 +19,7 @@
 #include "qor_pieces/decorators/decorated.hpp"
 #include "settings_test_support.hpp"
 
-namespace qor_piece_settings_test {
+namespace qor_piece_settings_test::settings_pages_test {
 namespace {
 
 using qor_core::NodeId;
@@ -308,4 +308,4 @@ TEST_F(SettingsPages, OnlyAStandaloneAboutWindowHasADoneItem) {
 }
 
 }  // namespace
-}  // namespace qor_piece_settings_test
+}  // namespace qor_piece_settings_test::settings_pages_test

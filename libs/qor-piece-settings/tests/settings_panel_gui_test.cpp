@@ -35,7 +35,7 @@
 #include "settings_gtk/settings_gtk_state.hpp"
 #include "settings_renderers.hpp"
 
-namespace qor_piece_settings_test {
+namespace qor_piece_settings_test::settings_panel_gui_test {
 namespace {
 
 using qor_core::GRef;
@@ -613,4 +613,4 @@ TEST_F(Subpages, PushingIsRefusedWhereThereIsNoWindowToTakeThePage) {
 }
 
 }  // namespace
-}  // namespace qor_piece_settings_test
+}  // namespace qor_piece_settings_test::settings_panel_gui_test

@@ -8,7 +8,7 @@
 
 #include "settings_test_support.hpp"
 
-namespace qor_piece_settings_test {
+namespace qor_piece_settings_test::settings_route_test {
 namespace {
 
 using qor_piece_settings::SettingsRoute;
@@ -51,4 +51,4 @@ TEST_F(SettingsStack, TheRouteClosuresReadAndExtendThePath) {
 }
 
 }  // namespace
-}  // namespace qor_piece_settings_test
+}  // namespace qor_piece_settings_test::settings_route_test

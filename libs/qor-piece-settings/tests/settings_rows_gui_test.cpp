@@ -30,7 +30,7 @@
 #include "qor_toolkit_gtk/gtk_backend.hpp"
 #include "settings_gtk/settings_gtk_state.hpp"
 
-namespace qor_piece_settings_test {
+namespace qor_piece_settings_test::settings_rows_gui_test {
 namespace {
 
 using qor_core::GRef;
@@ -404,4 +404,4 @@ TEST(SettingsWidgetsInATree, MountingAndUnmountingManyLeavesNothingBehind) {
 }
 
 }  // namespace
-}  // namespace qor_piece_settings_test
+}  // namespace qor_piece_settings_test::settings_rows_gui_test

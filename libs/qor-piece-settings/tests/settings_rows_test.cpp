@@ -17,7 +17,7 @@
 #include "qor_testing/capture_log.hpp"
 #include "settings_test_support.hpp"
 
-namespace qor_piece_settings_test {
+namespace qor_piece_settings_test::settings_rows_test {
 namespace {
 
 using qor_core::NodeId;
@@ -292,4 +292,4 @@ TEST_F(SettingsRows, ASlotRunsItsHandlerForTapsOnly) {
 }
 
 }  // namespace
-}  // namespace qor_piece_settings_test
+}  // namespace qor_piece_settings_test::settings_rows_test

@@ -28,7 +28,7 @@
 #include "qor_toolkit_gtk/window_shell.hpp"
 #include "settings_gtk/settings_gtk_state.hpp"
 
-namespace qor_piece_settings_test {
+namespace qor_piece_settings_test::settings_stack_gui_test {
 namespace {
 
 using qor_core::NodeId;
@@ -132,4 +132,4 @@ TEST_F(SettingsInTheMainWindow, OpensASectionGoesBackAndOpensAbout) {
 }
 
 }  // namespace
-}  // namespace qor_piece_settings_test
+}  // namespace qor_piece_settings_test::settings_stack_gui_test

@@ -37,7 +37,7 @@
 #include "qor_toolkit_gtk/window_shell.hpp"
 #include "settings_renderers.hpp"
 
-namespace qor_piece_settings_test {
+namespace qor_piece_settings_test::settings_window_gui_test {
 namespace {
 
 // A section with nothing in it: enough for a page.
@@ -247,4 +247,4 @@ TEST_F(SettingsWindow, APageNoPreferencesWindowCanTakeOpensInAWindowOfItsOwn) {
 }
 
 }  // namespace
-}  // namespace qor_piece_settings_test
+}  // namespace qor_piece_settings_test::settings_window_gui_test

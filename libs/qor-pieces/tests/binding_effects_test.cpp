@@ -13,7 +13,7 @@
 #include "qor_pieces/structure/binding_effects.hpp"
 #include "qor_reactive/signal.hpp"
 
-namespace qor_pieces_test {
+namespace qor_pieces_test::binding_effects_test {
 namespace {
 
 using qor_pieces::Source;
@@ -164,4 +164,4 @@ TEST_F(BindingEffects, InsetsHoldingANaNAreAppliedOnEveryRun) {
 }
 
 }  // namespace
-}  // namespace qor_pieces_test
+}  // namespace qor_pieces_test::binding_effects_test

@@ -24,7 +24,7 @@
 #include "qor_pieces/structure/show.hpp"
 #include "qor_reactive/signal.hpp"
 
-namespace qor_pieces_test {
+namespace qor_pieces_test::builder_options_test {
 namespace {
 
 using qor_core::TextFieldUpdate;
@@ -266,4 +266,4 @@ TEST_F(ListBuilderOptions, ASelectionGivenAsASignalReadsAndWritesThroughIt) {
 }
 
 }  // namespace
-}  // namespace qor_pieces_test
+}  // namespace qor_pieces_test::builder_options_test

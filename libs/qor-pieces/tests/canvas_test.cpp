@@ -16,7 +16,7 @@
 #include "qor_reactive/scope.hpp"
 #include "qor_reactive/signal.hpp"
 
-namespace qor_pieces_test {
+namespace qor_pieces_test::canvas_test {
 namespace {
 
 using qor_core::CanvasItem;
@@ -175,4 +175,4 @@ TEST_F(CanvasPiece, AfterItsOwnerIsDisposedASizeReportDoesNothing) {
 }
 
 }  // namespace
-}  // namespace qor_pieces_test
+}  // namespace qor_pieces_test::canvas_test

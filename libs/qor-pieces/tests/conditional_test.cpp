@@ -14,7 +14,7 @@
 #include "qor_reactive/scope.hpp"
 #include "qor_reactive/signal.hpp"
 
-namespace qor_pieces_test {
+namespace qor_pieces_test::conditional_test {
 namespace {
 
 using qor_core::AnyPiece;
@@ -155,4 +155,4 @@ TEST_F(Conditional, ShowValueAbsentAtBuildCallsNoBuilder) {
 }
 
 }  // namespace
-}  // namespace qor_pieces_test
+}  // namespace qor_pieces_test::conditional_test

@@ -12,7 +12,7 @@
 #include "nav_pieces_test_support.hpp"
 #include "qor_pieces/nav/scoped_pieces.hpp"
 
-namespace qor_pieces_test {
+namespace qor_pieces_test::content_lists_test {
 namespace {
 
 using qor_core::NavCommand;
@@ -160,4 +160,4 @@ TEST_F(ContentLists, TheVisibilitySyncSendsOnlyRealChanges) {
 }
 
 }  // namespace
-}  // namespace qor_pieces_test
+}  // namespace qor_pieces_test::content_lists_test

@@ -9,7 +9,7 @@
 #include "nav_pieces_test_support.hpp"
 #include "qor_pieces/nav/context_menu_piece.hpp"
 
-namespace qor_pieces_test {
+namespace qor_pieces_test::context_menu_piece_test {
 namespace {
 
 using qor_core::MenuItem;
@@ -50,4 +50,4 @@ TEST_F(ContextMenus, EachOpeningReadsTheSignalAndAGoneSignalOpensNothing) {
 }
 
 }  // namespace
-}  // namespace qor_pieces_test
+}  // namespace qor_pieces_test::context_menu_piece_test

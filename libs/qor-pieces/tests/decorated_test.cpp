@@ -11,7 +11,7 @@
 #include "qor_core/tree_access.hpp"
 #include "qor_pieces/decorators/decorated.hpp"
 
-namespace qor_pieces_test {
+namespace qor_pieces_test::decorated_test {
 namespace {
 
 using qor_core::AnyPiece;
@@ -230,4 +230,4 @@ TEST_F(Decorated, APanickingWrapReleasesWhatTheBuildStillOwns) {
 }
 
 }  // namespace
-}  // namespace qor_pieces_test
+}  // namespace qor_pieces_test::decorated_test

@@ -15,7 +15,7 @@
 #include "qor_localization/localization.hpp"
 #include "qor_reactive/signal.hpp"
 
-namespace qor_pieces_test {
+namespace qor_pieces_test::dialog_test {
 namespace {
 
 using qor_core::AlertButton;
@@ -166,4 +166,4 @@ TEST_F(Dialogs, DroppingAWaitingRequestLeavesNoDialogPending) {
 }
 
 }  // namespace
-}  // namespace qor_pieces_test
+}  // namespace qor_pieces_test::dialog_test

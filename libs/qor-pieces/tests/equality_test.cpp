@@ -5,7 +5,7 @@
 
 #include "qor_pieces/equality.hpp"
 
-namespace qor_pieces {
+namespace qor_pieces::equality_test {
 namespace {
 
 using namespace qor_core;
@@ -117,4 +117,4 @@ TEST(CanvasEquality, EveryFieldCounts) {
 }
 
 }  // namespace
-}  // namespace qor_pieces
+}  // namespace qor_pieces::equality_test

@@ -15,6 +15,7 @@
 #include "qor_testing/gui_environment.hpp"
 #include "qor_testing/widget_controllers.hpp"
 
+namespace event_modifiers_gui_test {
 namespace {
 
 using qor_core::NodeId;
@@ -52,3 +53,4 @@ TEST_F(TapsGui, ATapAtHandlerGetsThePointOfEachTapInTheWidget) {
 }
 
 }  // namespace
+}  // namespace event_modifiers_gui_test

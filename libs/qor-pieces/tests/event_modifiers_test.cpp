@@ -15,7 +15,7 @@
 #include "qor_pieces/leaves/label.hpp"
 #include "qor_pieces/menus/menu_panel.hpp"
 
-namespace qor_pieces_test {
+namespace qor_pieces_test::event_modifiers_test {
 namespace {
 
 using qor_core::TreeEvent;
@@ -270,4 +270,4 @@ TEST_F(Modifiers, ADrawnContextMenuOpensAtTheRequestAndItsRowRunsTheHandler) {
 }
 
 }  // namespace
-}  // namespace qor_pieces_test
+}  // namespace qor_pieces_test::event_modifiers_test

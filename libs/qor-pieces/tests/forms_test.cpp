@@ -18,7 +18,7 @@
 #include "qor_pieces/forms/form_row.hpp"
 #include "qor_reactive/signal.hpp"
 
-namespace qor_pieces_test {
+namespace qor_pieces_test::forms_test {
 namespace {
 
 using qor_core::Rect;
@@ -235,4 +235,4 @@ TEST_F(Forms, FillWidthStretchesItsChildToTheProposedWidth) {
 }
 
 }  // namespace
-}  // namespace qor_pieces_test
+}  // namespace qor_pieces_test::forms_test

@@ -18,7 +18,7 @@
 #include "qor_reactive/scope.hpp"
 #include "qor_reactive/signal.hpp"
 
-namespace qor_pieces_test {
+namespace qor_pieces_test::image_test {
 namespace {
 
 using qor_core::Color;
@@ -235,4 +235,4 @@ TEST_F(ImagePieces, EffectsEndWithTheOwnerOfTheBuild) {
 }
 
 }  // namespace
-}  // namespace qor_pieces_test
+}  // namespace qor_pieces_test::image_test

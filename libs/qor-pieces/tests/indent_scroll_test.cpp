@@ -11,7 +11,7 @@
 #include "qor_reactive/binding.hpp"
 #include "qor_reactive/signal.hpp"
 
-namespace qor_pieces_test {
+namespace qor_pieces_test::indent_scroll_test {
 namespace {
 
 using qor_core::Rect;
@@ -144,4 +144,4 @@ TEST_F(ScrollPiece, AnUnknownElementScrollsNothing) {
 }
 
 }  // namespace
-}  // namespace qor_pieces_test
+}  // namespace qor_pieces_test::indent_scroll_test

@@ -18,6 +18,7 @@
 #include "qor_testing/gui_environment.hpp"
 #include "qor_testing/note_record.hpp"
 
+namespace inputs_gui_test {
 namespace {
 
 using qor_core::NodeId;
@@ -84,3 +85,4 @@ TEST_F(InputsGui, ASecureDigitsFieldIsAPinEntryUntilItIsNoLongerSecure) {
 }
 
 }  // namespace
+}  // namespace inputs_gui_test

@@ -11,7 +11,7 @@
 #include "qor_pieces/inputs/toggle.hpp"
 #include "qor_reactive/signal.hpp"
 
-namespace qor_pieces_test {
+namespace qor_pieces_test::inputs_test {
 namespace {
 
 using qor_core::SliderUpdate;
@@ -128,4 +128,4 @@ TEST_F(Inputs, AToggleDisabledAtTheBuildIsSentSoAndThenOnlyRealChanges) {
 }
 
 }  // namespace
-}  // namespace qor_pieces_test
+}  // namespace qor_pieces_test::inputs_test

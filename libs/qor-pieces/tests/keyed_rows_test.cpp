@@ -13,7 +13,7 @@
 #include "qor_reactive/diagnostics.hpp"
 #include "qor_reactive/signal.hpp"
 
-namespace qor_pieces_test {
+namespace qor_pieces_test::keyed_rows_test {
 namespace {
 
 using qor_pieces::KeyedRows;
@@ -164,9 +164,9 @@ TEST_F(RowSources, CollectionOperationsKeepOrderAndSkipWhatIsGone) {
 }
 
 }  // namespace
-}  // namespace qor_pieces_test
+}  // namespace qor_pieces_test::keyed_rows_test
 
-namespace qor_pieces_test {
+namespace qor_pieces_test::keyed_rows_test {
 namespace {
 
 TEST_F(RowSources, NavigationClosuresFollowTheSelectedSectionAndResetWithFalse) {
@@ -198,4 +198,4 @@ TEST_F(RowSources, NavigationClosuresFollowTheSelectedSectionAndResetWithFalse) 
 }
 
 }  // namespace
-}  // namespace qor_pieces_test
+}  // namespace qor_pieces_test::keyed_rows_test

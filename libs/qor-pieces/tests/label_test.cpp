@@ -8,7 +8,7 @@
 #include "qor_pieces/leaves/label.hpp"
 #include "qor_reactive/signal.hpp"
 
-namespace qor_pieces_test {
+namespace qor_pieces_test::label_test {
 namespace {
 
 using qor_core::LabelRun;
@@ -277,4 +277,4 @@ TEST_F(Links, AfterTheOwnerIsDisposedTapsAndLinksDoNothing) {
 }
 
 }  // namespace
-}  // namespace qor_pieces_test
+}  // namespace qor_pieces_test::label_test

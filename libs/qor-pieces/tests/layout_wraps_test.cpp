@@ -14,7 +14,7 @@
 #include "qor_reactive/signal.hpp"
 #include "qor_testing/counting_layout.hpp"
 
-namespace qor_pieces_test {
+namespace qor_pieces_test::layout_wraps_test {
 namespace {
 
 using qor_core::Rect;
@@ -155,4 +155,4 @@ TEST_F(LayoutWraps, CornerRadiusAndOpacityMakeContainerNodes) {
 }
 
 }  // namespace
-}  // namespace qor_pieces_test
+}  // namespace qor_pieces_test::layout_wraps_test

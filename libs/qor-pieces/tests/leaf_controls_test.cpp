@@ -18,7 +18,7 @@
 #include "qor_testing/scoped_env.hpp"
 #include "qor_testing/temp_dir.hpp"
 
-namespace qor_pieces_test {
+namespace qor_pieces_test::leaf_controls_test {
 namespace {
 
 using qor_core::ButtonUpdate;
@@ -306,4 +306,4 @@ TEST_F(Clipboard, ACopyInsideAnEffectDoesNotFollowTheText) {
 }
 
 }  // namespace
-}  // namespace qor_pieces_test
+}  // namespace qor_pieces_test::leaf_controls_test

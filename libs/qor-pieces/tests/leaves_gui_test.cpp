@@ -21,6 +21,7 @@
 #include "qor_reactive/scope.hpp"
 #include "qor_testing/gui_environment.hpp"
 
+namespace leaves_gui_test {
 namespace {
 
 using qor_core::NodeId;
@@ -69,3 +70,4 @@ TEST_F(LeavesGui, ActivatingALinkOfAMarkdownLabelOpensItsRouteOrAddress) {
 }
 
 }  // namespace
+}  // namespace leaves_gui_test

@@ -25,6 +25,7 @@
 #include "qor_reactive/signal.hpp"
 #include "qor_testing/gui_environment.hpp"
 
+namespace list_gui_test {
 namespace {
 
 using qor_core::NodeId;
@@ -216,3 +217,4 @@ TEST_F(ListGui, AStoreListShowsItsRowsFollowsTheStoreAndReportsTheSelection) {
 }
 
 }  // namespace
+}  // namespace list_gui_test

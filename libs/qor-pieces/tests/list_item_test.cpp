@@ -16,7 +16,7 @@
 #include "qor_pieces/structure/list_item.hpp"
 #include "qor_reactive/signal.hpp"
 
-namespace qor_pieces_test {
+namespace qor_pieces_test::list_item_test {
 namespace {
 
 using qor_core::ListItemIcon;
@@ -251,9 +251,9 @@ TEST_F(NativeListItem, InsetsHoldingANaNAreSentOnEveryRun) {
 }
 
 }  // namespace
-}  // namespace qor_pieces_test
+}  // namespace qor_pieces_test::list_item_test
 
-namespace qor_pieces_test {
+namespace qor_pieces_test::list_item_test {
 namespace {
 
 class CompositeListItem : public PiecesTest {
@@ -443,4 +443,4 @@ TEST_F(CompositeListItem, TheRowFollowsReactiveInsets) {
 }
 
 }  // namespace
-}  // namespace qor_pieces_test
+}  // namespace qor_pieces_test::list_item_test

@@ -15,7 +15,7 @@
 #include "qor_reactive/signal.hpp"
 #include "qor_reactive/tracking.hpp"
 
-namespace qor_pieces_test {
+namespace qor_pieces_test::list_piece_test {
 namespace {
 
 using qor_core::TreeEvent;
@@ -316,4 +316,4 @@ TEST_F(ListPiece, APanickingRowBuilderLeavesNoOwnerOrCellBehind) {
 }
 
 }  // namespace
-}  // namespace qor_pieces_test
+}  // namespace qor_pieces_test::list_piece_test

@@ -12,7 +12,7 @@
 #include "qor_reactive/binding.hpp"
 #include "qor_reactive/signal.hpp"
 
-namespace qor_pieces_test {
+namespace qor_pieces_test::list_sync_test {
 namespace {
 
 using qor_core::TreeEvent;
@@ -723,4 +723,4 @@ TEST_F(ListSync, SectionHeadersFollowTheStoreOverRandomTurns) {
 }
 
 }  // namespace
-}  // namespace qor_pieces_test
+}  // namespace qor_pieces_test::list_sync_test

@@ -23,6 +23,7 @@
 #include "qor_testing/gui_environment.hpp"
 #include "qor_testing/widget_controllers.hpp"
 
+namespace menus_gui_test {
 namespace {
 
 using qor_core::NodeId;
@@ -129,3 +130,4 @@ TEST_F(MenusGui, EachGestureAsksTheBuilderWithItsPointInTheWidget) {
 }
 
 }  // namespace
+}  // namespace menus_gui_test

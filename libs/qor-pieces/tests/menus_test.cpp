@@ -21,7 +21,7 @@
 #include "qor_pieces/menus/text_value.hpp"
 #include "qor_pieces/structure/floating_panel.hpp"
 
-namespace qor_pieces_test {
+namespace qor_pieces_test::menus_test {
 namespace {
 
 using qor_core::MenuItem;
@@ -336,9 +336,9 @@ TEST_F(Menus, AFirstChildLayoutGivesLaterChildrenNoRoom) {
 }
 
 }  // namespace
-}  // namespace qor_pieces_test
+}  // namespace qor_pieces_test::menus_test
 
-namespace qor_pieces_test {
+namespace qor_pieces_test::menus_test {
 namespace {
 
 TEST(TextValues, ResolveToOwnedTextsOrTheSymbol) {
@@ -353,4 +353,4 @@ TEST(TextValues, ResolveToOwnedTextsOrTheSymbol) {
 }
 
 }  // namespace
-}  // namespace qor_pieces_test
+}  // namespace qor_pieces_test::menus_test

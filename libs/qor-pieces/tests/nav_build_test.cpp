@@ -20,7 +20,7 @@
 #include "qor_pieces/nav/nav.hpp"
 #include "qor_reactive/diagnostics.hpp"
 
-namespace qor_pieces_test {
+namespace qor_pieces_test::nav_build_test {
 namespace {
 
 using qor_core::Cap;
@@ -373,4 +373,4 @@ TEST_F(NavBuild, SwitchingSectionsManyTimesLeaksNothing) {
 }
 
 }  // namespace
-}  // namespace qor_pieces_test
+}  // namespace qor_pieces_test::nav_build_test

@@ -32,7 +32,7 @@
 #include "qor_reactive/signal.hpp"
 #include "qor_testing/counting_layout.hpp"
 
-namespace qor_pieces_test {
+namespace qor_pieces_test::nav_conditions_test {
 namespace {
 
 using qor_core::AnyPiece;
@@ -311,4 +311,4 @@ TEST(SidebarIds, KeysArePercentEncodedUnderTheDeclaredSidebarId) {
 }
 
 }  // namespace
-}  // namespace qor_pieces_test
+}  // namespace qor_pieces_test::nav_conditions_test

@@ -24,7 +24,7 @@
 #include "qor_reactive/context.hpp"
 #include "qor_reactive/diagnostics.hpp"
 
-namespace qor_pieces_test {
+namespace qor_pieces_test::nav_cover_test {
 namespace {
 
 using qor_core::Cap;
@@ -400,4 +400,4 @@ TEST_F(Covers, ManyPresentationsLeaveNothingBehind) {
 }
 
 }  // namespace
-}  // namespace qor_pieces_test
+}  // namespace qor_pieces_test::nav_cover_test

@@ -13,7 +13,7 @@
 #include "qor_pieces/image/nav_icon.hpp"
 #include "qor_reactive/signal.hpp"
 
-namespace qor_pieces_test {
+namespace qor_pieces_test::nav_icon_test {
 namespace {
 
 using qor_core::Color;
@@ -177,4 +177,4 @@ TEST_F(NavIcons, TheCheckMarkIsTheCheckSymbolFramedSixteenBySixteen) {
 }
 
 }  // namespace
-}  // namespace qor_pieces_test
+}  // namespace qor_pieces_test::nav_icon_test

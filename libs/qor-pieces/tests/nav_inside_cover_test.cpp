@@ -17,7 +17,7 @@
 #include "qor_pieces/nav/nav_stack.hpp"
 #include "qor_reactive/context.hpp"
 
-namespace qor_pieces_test {
+namespace qor_pieces_test::nav_inside_cover_test {
 namespace {
 
 using qor_pieces::Cover;
@@ -153,4 +153,4 @@ TEST_F(InsideCover, ASectionPagesRouteTakesThePresentationsGeneration) {
 }
 
 }  // namespace
-}  // namespace qor_pieces_test
+}  // namespace qor_pieces_test::nav_inside_cover_test

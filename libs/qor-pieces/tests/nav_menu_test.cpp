@@ -16,7 +16,7 @@
 #include "qor_pieces/nav/nav_menu.hpp"
 #include "qor_reactive/binding.hpp"
 
-namespace qor_pieces_test {
+namespace qor_pieces_test::nav_menu_test {
 namespace {
 
 using qor_core::TreeEvent;
@@ -389,4 +389,4 @@ TEST_F(NavMenus, EveryEventReachesTheEventCallbackAndNothingRunsOnceTheOwnerIsGo
 }
 
 }  // namespace
-}  // namespace qor_pieces_test
+}  // namespace qor_pieces_test::nav_menu_test

@@ -18,7 +18,7 @@
 #include "qor_pieces/nav/nav.hpp"
 #include "qor_reactive/signal.hpp"
 
-namespace qor_pieces_test {
+namespace qor_pieces_test::nav_model_test {
 namespace {
 
 using qor_pieces::Nav;
@@ -223,4 +223,4 @@ TEST_F(NavThreadStateTest, OpenCountsNeverGoBelowZero) {
 }
 
 }  // namespace
-}  // namespace qor_pieces_test
+}  // namespace qor_pieces_test::nav_model_test

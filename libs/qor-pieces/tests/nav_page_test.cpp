@@ -12,7 +12,7 @@
 #include "qor_pieces/nav/nav_page.hpp"
 #include "qor_testing/counting_layout.hpp"
 
-namespace qor_pieces_test {
+namespace qor_pieces_test::nav_page_test {
 namespace {
 
 using qor_pieces::NavPage;
@@ -92,4 +92,4 @@ TEST_F(NavPages, OtherEventsAreIgnored) {
 }
 
 }  // namespace
-}  // namespace qor_pieces_test
+}  // namespace qor_pieces_test::nav_page_test

@@ -16,7 +16,7 @@
 #include "qor_reactive/context.hpp"
 #include "qor_reactive/diagnostics.hpp"
 
-namespace qor_pieces_test {
+namespace qor_pieces_test::nav_presentation_switch_test {
 namespace {
 
 using qor_core::Cap;
@@ -287,4 +287,4 @@ TEST_F(NavGateSwitch, ManySwitchesLeaveNothingBehind) {
 }
 
 }  // namespace
-}  // namespace qor_pieces_test
+}  // namespace qor_pieces_test::nav_presentation_switch_test

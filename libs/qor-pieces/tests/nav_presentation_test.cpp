@@ -5,7 +5,7 @@
 
 #include "qor_pieces/nav/nav_presentation.hpp"
 
-namespace qor_pieces {
+namespace qor_pieces::nav_presentation_test {
 namespace {
 
 using qor_core::SizeClass;
@@ -144,4 +144,4 @@ TEST(NavSidebarChoice, TheFormAndIdFollowTheConfigurationAndTheBackend) {
 }
 
 }  // namespace
-}  // namespace qor_pieces
+}  // namespace qor_pieces::nav_presentation_test

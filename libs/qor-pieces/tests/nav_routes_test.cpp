@@ -14,7 +14,7 @@
 #include "nav/content_lists.hpp"
 #include "qor_pieces/nav/nav_selection.hpp"
 
-namespace qor_pieces_test {
+namespace qor_pieces_test::nav_routes_test {
 namespace {
 
 using qor_pieces::ActivationState;
@@ -280,4 +280,4 @@ TEST_F(NavRoutes, TheContentListShowsOnceForItemsAndHidesOnceForSettings) {
 }
 
 }  // namespace
-}  // namespace qor_pieces_test
+}  // namespace qor_pieces_test::nav_routes_test

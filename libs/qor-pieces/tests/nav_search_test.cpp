@@ -13,7 +13,7 @@
 #include "qor_pieces/nav/nav_page.hpp"
 #include "qor_pieces/nav/nav_search.hpp"
 
-namespace qor_pieces_test {
+namespace qor_pieces_test::nav_search_test {
 namespace {
 
 using qor_core::Cap;
@@ -193,4 +193,4 @@ TEST_F(NavSearch, DisposingTheOwnerEndsTheFieldInBothModes) {
 }
 
 }  // namespace
-}  // namespace qor_pieces_test
+}  // namespace qor_pieces_test::nav_search_test

@@ -12,7 +12,7 @@
 #include "activation_test_support.hpp"
 #include "qor_testing/scoped_env.hpp"
 
-namespace qor_pieces_test {
+namespace qor_pieces_test::nav_selection_test {
 namespace {
 
 using qor_pieces::NavMode;
@@ -132,4 +132,4 @@ TEST_F(Selection, APageThatSelectsAnotherSectionWhileBuiltIsFollowedAfterwards) 
 }
 
 }  // namespace
-}  // namespace qor_pieces_test
+}  // namespace qor_pieces_test::nav_selection_test

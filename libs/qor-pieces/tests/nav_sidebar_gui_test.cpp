@@ -20,6 +20,7 @@
 #include "qor_reactive/signal.hpp"
 #include "qor_testing/gui_environment.hpp"
 
+namespace nav_sidebar_gui_test {
 namespace {
 
 using qor_core::NodeId;
@@ -114,3 +115,4 @@ TEST_F(NavSidebarGui, InTheDraggableListAChosenHeaderGivesTheSelectionBack) {
 }
 
 }  // namespace
+}  // namespace nav_sidebar_gui_test

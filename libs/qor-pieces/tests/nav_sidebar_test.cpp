@@ -28,7 +28,7 @@
 #include "qor_reactive/effect.hpp"
 #include "qor_testing/recording_backend.hpp"
 
-namespace qor_pieces_test {
+namespace qor_pieces_test::nav_sidebar_test {
 namespace {
 
 using qor_core::Cap;
@@ -562,4 +562,4 @@ TEST_F(NavSidebarForms, OneAcceptedMenuRegroupReachesTheApplicationOnce) {
 }
 
 }  // namespace
-}  // namespace qor_pieces_test
+}  // namespace qor_pieces_test::nav_sidebar_test

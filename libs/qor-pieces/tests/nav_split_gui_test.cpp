@@ -20,6 +20,7 @@
 #include "qor_reactive/signal.hpp"
 #include "qor_testing/gui_environment.hpp"
 
+namespace nav_split_gui_test {
 namespace {
 
 using qor_core::NodeId;
@@ -109,3 +110,4 @@ TEST_F(NavSplitGui, ATabbedViewRetitlesItsTabsOnARename) {
 }
 
 }  // namespace
+}  // namespace nav_split_gui_test

@@ -18,7 +18,7 @@
 #include "qor_pieces/toolbar/toolbar.hpp"
 #include "qor_testing/scoped_env.hpp"
 
-namespace qor_pieces_test {
+namespace qor_pieces_test::nav_stack_test {
 namespace {
 
 using qor_core::NavPatch;
@@ -407,4 +407,4 @@ TEST_F(Stack, RouteLinksOnTheContainerAreOpened) {
 }
 
 }  // namespace
-}  // namespace qor_pieces_test
+}  // namespace qor_pieces_test::nav_stack_test

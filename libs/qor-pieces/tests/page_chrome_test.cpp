@@ -13,7 +13,7 @@
 #include "qor_pieces/decorators/page_wraps.hpp"
 #include "qor_pieces/nav/page_conditions.hpp"
 
-namespace qor_pieces_test {
+namespace qor_pieces_test::page_chrome_test {
 namespace {
 
 using qor_core::ItemPatch;
@@ -270,4 +270,4 @@ TEST_F(PageChrome, ScopeCaptureAndGateFollowTheInnermostScope) {
 }
 
 }  // namespace
-}  // namespace qor_pieces_test
+}  // namespace qor_pieces_test::page_chrome_test

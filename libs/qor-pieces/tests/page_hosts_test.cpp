@@ -15,7 +15,7 @@
 #include "qor_core/wrap_layouts.hpp"
 #include "qor_pieces/toolbar/toolbar.hpp"
 
-namespace qor_pieces_test {
+namespace qor_pieces_test::page_hosts_test {
 namespace {
 
 using qor_core::NavCommand;
@@ -257,4 +257,4 @@ TEST_F(PageHosts, TheChoiceSwapsAnOwnContainerForAJoinedHostKeepingTheDetailOpen
 }
 
 }  // namespace
-}  // namespace qor_pieces_test
+}  // namespace qor_pieces_test::page_hosts_test

@@ -10,7 +10,7 @@
 #include "qor_pieces/inputs/picker.hpp"
 #include "qor_reactive/signal.hpp"
 
-namespace qor_pieces_test {
+namespace qor_pieces_test::picker_moves_test {
 namespace {
 
 using qor_core::PickerUpdate;
@@ -67,4 +67,4 @@ TEST_F(PickerMoves, AChoiceAfterTheOptionsMovedIsNotSentBack) {
 }
 
 }  // namespace
-}  // namespace qor_pieces_test
+}  // namespace qor_pieces_test::picker_moves_test

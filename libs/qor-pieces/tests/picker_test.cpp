@@ -9,7 +9,7 @@
 #include "qor_pieces/inputs/picker.hpp"
 #include "qor_reactive/signal.hpp"
 
-namespace qor_pieces_test {
+namespace qor_pieces_test::picker_test {
 namespace {
 
 using qor_core::PickerUpdate;
@@ -147,4 +147,4 @@ TEST_F(Pickers, ABindingWithoutAValueStartsAtZeroAndWaitsForAMatch) {
 }
 
 }  // namespace
-}  // namespace qor_pieces_test
+}  // namespace qor_pieces_test::picker_test

@@ -20,6 +20,7 @@
 #include "qor_reactive/signal.hpp"
 #include "qor_testing/gui_environment.hpp"
 
+namespace pieces_gui_test {
 namespace {
 
 using qor_core::NodeId;
@@ -96,3 +97,4 @@ TEST_F(PiecesGui, APaddedFramedColumnWithAShowPlacesItsWidgets) {
 }
 
 }  // namespace
+}  // namespace pieces_gui_test

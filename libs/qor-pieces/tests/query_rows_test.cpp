@@ -17,7 +17,7 @@
 #include "qor_reactive/effect.hpp"
 #include "qor_reactive/signal.hpp"
 
-namespace qor_pieces_test {
+namespace qor_pieces_test::query_rows_test {
 namespace {
 
 using qor_pieces::StoreRows;
@@ -443,4 +443,4 @@ TEST_F(QueryRows, FollowTheStoreOverRandomEdits) {
 }
 
 }  // namespace
-}  // namespace qor_pieces_test
+}  // namespace qor_pieces_test::query_rows_test

@@ -13,7 +13,7 @@
 #include "qor_pieces/structure/indent.hpp"
 #include "qor_pieces/structure/keyed_rows.hpp"
 
-namespace qor_pieces_test {
+namespace qor_pieces_test::row_binding_test {
 namespace {
 
 using qor_pieces::BoundRowKey;
@@ -129,4 +129,4 @@ TEST_F(RowBindings, TheBindingEndsWithTheBuildsOwner) {
 }
 
 }  // namespace
-}  // namespace qor_pieces_test
+}  // namespace qor_pieces_test::row_binding_test

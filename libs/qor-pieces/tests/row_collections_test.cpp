@@ -23,7 +23,7 @@
 #include "qor_reactive/effect.hpp"
 #include "qor_testing/scoped_env.hpp"
 
-namespace qor_pieces_test {
+namespace qor_pieces_test::row_collections_test {
 namespace {
 
 using Keys = std::vector<std::uint64_t>;
@@ -247,4 +247,4 @@ TEST_F(RowCollections, PositiveIdsKeepIdsAboveZeroInStoreOrder) {
 }
 
 }  // namespace
-}  // namespace qor_pieces_test
+}  // namespace qor_pieces_test::row_collections_test

@@ -15,7 +15,7 @@
 #include "qor_pieces/toolbar/toolbar.hpp"
 #include "qor_reactive/context.hpp"
 
-namespace qor_pieces_test {
+namespace qor_pieces_test::section_activation_test {
 namespace {
 
 using qor_pieces::ActivationState;
@@ -263,4 +263,4 @@ TEST_F(Activation, PoppingAnEmptyHandlerStackTakesNothing) {
 }
 
 }  // namespace
-}  // namespace qor_pieces_test
+}  // namespace qor_pieces_test::section_activation_test

@@ -17,7 +17,7 @@
 #include "qor_pieces/nav/sidebar_rows.hpp"
 #include "qor_reactive/signal.hpp"
 
-namespace qor_pieces_test {
+namespace qor_pieces_test::sidebar_rows_test {
 namespace {
 
 using qor_pieces::Nav;
@@ -311,4 +311,4 @@ TEST_F(SectionLookup, HasSectionAnswersOnlyForFlagByteOne) {
 }
 
 }  // namespace
-}  // namespace qor_pieces_test
+}  // namespace qor_pieces_test::sidebar_rows_test

@@ -15,7 +15,7 @@
 #include "qor/panic.hpp"
 #include "qor_pieces/nav/sidebar_rules.hpp"
 
-namespace qor_pieces_test {
+namespace qor_pieces_test::sidebar_rules_test {
 namespace {
 
 using qor_pieces::Allowed;
@@ -240,4 +240,4 @@ TEST(SidebarRules, AModelOfUnequalListsIsAProgrammingError) {
 }
 
 }  // namespace
-}  // namespace qor_pieces_test
+}  // namespace qor_pieces_test::sidebar_rules_test

@@ -10,7 +10,7 @@
 #include "qor_pieces/sources/bindings.hpp"
 #include "qor_reactive/signal.hpp"
 
-namespace qor_pieces_test {
+namespace qor_pieces_test::sources_test {
 namespace {
 
 using qor_pieces::Source;
@@ -136,4 +136,4 @@ TEST_F(Sources, EachTextBindingSendsItsOwnRecord) {
 }
 
 }  // namespace
-}  // namespace qor_pieces_test
+}  // namespace qor_pieces_test::sources_test

@@ -11,7 +11,7 @@
 #include "qor_pieces/containers/stack.hpp"
 #include "qor_reactive/context.hpp"
 
-namespace qor_pieces_test {
+namespace qor_pieces_test::stacks_test {
 namespace {
 
 using qor_pieces::CrossAlignment;
@@ -164,4 +164,4 @@ TEST_F(Stacks, AContextStackGivesItsChildrenAFreshCell) {
 }
 
 }  // namespace
-}  // namespace qor_pieces_test
+}  // namespace qor_pieces_test::stacks_test

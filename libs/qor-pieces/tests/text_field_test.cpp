@@ -11,7 +11,7 @@
 #include "qor_reactive/signal.hpp"
 #include "qor_testing/note_record.hpp"
 
-namespace qor_pieces_test {
+namespace qor_pieces_test::text_field_test {
 namespace {
 
 using qor_core::TextFieldUpdate;
@@ -185,4 +185,4 @@ TEST_F(TextFields, EditsBetweenTwoCommitsOfAModelFieldAreOneUndoStep) {
 }
 
 }  // namespace
-}  // namespace qor_pieces_test
+}  // namespace qor_pieces_test::text_field_test

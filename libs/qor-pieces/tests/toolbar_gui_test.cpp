@@ -26,6 +26,7 @@
 #include "qor_toolkit_gtk/gtk_backend.hpp"
 #include "qor_toolkit_gtk/window_shell.hpp"
 
+namespace toolbar_gui_test {
 namespace {
 
 using qor_core::NodeId;
@@ -90,3 +91,4 @@ TEST_F(ToolbarGui, APagesToolbarItemShowsInTheHeaderBarAndAClickRunsItsHandlerOn
 }
 
 }  // namespace
+}  // namespace toolbar_gui_test

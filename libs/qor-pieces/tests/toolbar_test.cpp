@@ -20,7 +20,7 @@
 #include "qor_reactive/batch.hpp"
 #include "qor_reactive/binding.hpp"
 
-namespace qor_pieces_test {
+namespace qor_pieces_test::toolbar_test {
 namespace {
 
 using qor_core::ElementId;
@@ -273,9 +273,9 @@ TEST_F(Toolbars, AToolbarWrapInsideAWindowScopeDeclaresForThatScope) {
 }
 
 }  // namespace
-}  // namespace qor_pieces_test
+}  // namespace qor_pieces_test::toolbar_test
 
-namespace qor_pieces_test {
+namespace qor_pieces_test::toolbar_test {
 namespace {
 
 TEST_F(Toolbars, TheNavRootDeclaresItsSidebarToggleUnlessTheToolbarIsUnsupported) {
@@ -306,9 +306,9 @@ TEST_F(Toolbars, TheNavRootDeclaresItsSidebarToggleUnlessTheToolbarIsUnsupported
 }
 
 }  // namespace
-}  // namespace qor_pieces_test
+}  // namespace qor_pieces_test::toolbar_test
 
-namespace qor_pieces_test {
+namespace qor_pieces_test::toolbar_test {
 namespace {
 
 // The native toggle follows the closure, not the click: a click while the closure stays false
@@ -346,9 +346,9 @@ TEST_F(Toolbars, AChoiceClickWritesItsBindingThenRunsTheHandler) {
 }
 
 }  // namespace
-}  // namespace qor_pieces_test
+}  // namespace qor_pieces_test::toolbar_test
 
-namespace qor_pieces_test {
+namespace qor_pieces_test::toolbar_test {
 namespace {
 
 // A window scope's predicate decides when the bars are rebuilt. A rebuild that finds nothing
@@ -452,4 +452,4 @@ TEST_F(Toolbars, AReactiveListRedeclaresOncePerChangeAndPerBatchUntilItsOwnerGoe
 }
 
 }  // namespace
-}  // namespace qor_pieces_test
+}  // namespace qor_pieces_test::toolbar_test

@@ -15,7 +15,7 @@
 #include "qor_testing/recording_backend.hpp"
 #include "tree_test_support.hpp"
 
-namespace qor_pieces_test {
+namespace qor_pieces_test::tree_flat_test {
 namespace {
 
 using qor_core::TreeEvent;
@@ -259,4 +259,4 @@ TEST_F(FlatTree, TheListsNodeCarriesTheTreeForMovesAndReveals) {
 }
 
 }  // namespace
-}  // namespace qor_pieces_test
+}  // namespace qor_pieces_test::tree_flat_test

@@ -22,6 +22,7 @@
 #include "qor_script/automation_host.hpp"
 #include "qor_testing/gui_environment.hpp"
 
+namespace tree_piece_gui_test {
 namespace {
 
 namespace step = qor_script_protocol::step;
@@ -208,3 +209,4 @@ TEST_F(TreeGui, AutomationMovesRowsOnlyWhereTheTreeAndItsGuardAllow) {
 }
 
 }  // namespace
+}  // namespace tree_piece_gui_test

@@ -20,7 +20,7 @@
 #include "qor_testing/recording_backend.hpp"
 #include "tree_test_support.hpp"
 
-namespace qor_pieces_test {
+namespace qor_pieces_test::tree_piece_test {
 namespace {
 
 using qor_core::TreeEvent;
@@ -473,4 +473,4 @@ TEST_F(TreeMoves, LoopingParentsAreRefusedAndWalkedToAnEnd) {
 }
 
 }  // namespace
-}  // namespace qor_pieces_test
+}  // namespace qor_pieces_test::tree_piece_test

@@ -17,7 +17,7 @@
 #include "qor_reactive/owner.hpp"
 #include "qor_reactive/scope.hpp"
 
-namespace qor_pieces_test {
+namespace qor_pieces_test::tree_rows_test {
 namespace {
 
 using qor_pieces::FlatTreeRow;
@@ -218,4 +218,4 @@ TEST_F(TreeRowsTest, RowSignalsShowTheKeysRowAndFollowARebind) {
 }
 
 }  // namespace
-}  // namespace qor_pieces_test
+}  // namespace qor_pieces_test::tree_rows_test

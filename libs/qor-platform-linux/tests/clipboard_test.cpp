@@ -10,7 +10,7 @@
 #include "qor_testing/scoped_env.hpp"
 #include "qor_testing/temp_dir.hpp"
 
-namespace qor_platform_linux {
+namespace qor_platform_linux::clipboard_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -106,4 +106,4 @@ TEST(Clipboard, ProgramThatStopsReadingDoesNotEndUs) {
 }
 
 }  // namespace
-}  // namespace qor_platform_linux
+}  // namespace qor_platform_linux::clipboard_test

@@ -24,7 +24,7 @@
 
 extern char** environ;
 
-namespace qor_platform_linux {
+namespace qor_platform_linux::dbus_connection_dbus_test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -221,4 +221,4 @@ TEST_F(DbusBus, SignalsBothWays) {
 }
 
 }  // namespace
-}  // namespace qor_platform_linux
+}  // namespace qor_platform_linux::dbus_connection_dbus_test

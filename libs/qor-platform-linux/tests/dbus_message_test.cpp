@@ -9,7 +9,7 @@
 #include "qor_platform_linux/dbus_connection.hpp"
 #include "qor_platform_linux/dbus_message.hpp"
 
-namespace qor_platform_linux {
+namespace qor_platform_linux::dbus_message_test {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -406,4 +406,4 @@ TEST(DbusReplies, ObjectHandlerErrorTexts) {
 }
 
 }  // namespace
-}  // namespace qor_platform_linux
+}  // namespace qor_platform_linux::dbus_message_test

@@ -16,11 +16,11 @@
 #include "fake_bus.hpp"
 #include "qor_testing/capture_log.hpp"
 
-namespace qor_platform_linux {
+namespace qor_platform_linux::dbus_reliability_test {
 namespace {
 
-using testing::eventually;
-using testing::FakeBus;
+using test_support::eventually;
+using test_support::FakeBus;
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
@@ -317,4 +317,4 @@ TEST(DbusReliability, AllocationFailureInTheReaderClosesAndWakesCallers) {
 }
 
 }  // namespace
-}  // namespace qor_platform_linux
+}  // namespace qor_platform_linux::dbus_reliability_test

@@ -18,11 +18,11 @@
 #include "qor_testing/scoped_env.hpp"
 #include "qor_testing/temp_dir.hpp"
 
-namespace qor_platform_linux {
+namespace qor_platform_linux::dbus_session_test {
 namespace {
 
-using testing::eventually;
-using testing::FakeBus;
+using test_support::eventually;
+using test_support::FakeBus;
 using namespace std::chrono_literals;
 
 std::string own_uid_hex() {
@@ -581,4 +581,4 @@ TEST(DbusConnectionFake, CallsWithoutInterfaceGoToTheObjects) {
 }
 
 }  // namespace
-}  // namespace qor_platform_linux
+}  // namespace qor_platform_linux::dbus_session_test

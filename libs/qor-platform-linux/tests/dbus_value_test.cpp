@@ -7,7 +7,7 @@
 
 #include "qor_platform_linux/dbus_value.hpp"
 
-namespace qor_platform_linux {
+namespace qor_platform_linux::dbus_value_test {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -331,9 +331,9 @@ TEST(DbusIntrospection, DocumentWithChildren) {
 }
 
 }  // namespace
-}  // namespace qor_platform_linux
+}  // namespace qor_platform_linux::dbus_value_test
 
-namespace qor_platform_linux {
+namespace qor_platform_linux::dbus_value_test {
 namespace {
 
 TEST(DbusPackedArrays, FixedSizeElementsAreKeptAsTheirBytes) {
@@ -398,4 +398,4 @@ TEST(DbusPackedArrays, RefusedBytes) {
 }
 
 }  // namespace
-}  // namespace qor_platform_linux
+}  // namespace qor_platform_linux::dbus_value_test

@@ -21,7 +21,7 @@
 #include "qor_platform_linux/dbus_connection.hpp"
 #include "qor_platform_linux/dbus_session.hpp"
 
-namespace qor_platform_linux::testing {
+namespace qor_platform_linux::test_support {
 
 class FakeBus {
  public:
@@ -152,4 +152,4 @@ bool eventually(F&& done, std::chrono::milliseconds limit = std::chrono::millise
   return done();
 }
 
-}  // namespace qor_platform_linux::testing
+}  // namespace qor_platform_linux::test_support

@@ -9,7 +9,7 @@
 
 #include "qor_platform_linux/launcher_entry.hpp"
 
-namespace qor_platform_linux {
+namespace qor_platform_linux::launcher_entry_test {
 namespace {
 
 std::optional<DbusValue> value_of(const DbusValue& map, std::string_view name) {
@@ -94,4 +94,4 @@ TEST(LauncherEntry, DebugText) {
 }
 
 }  // namespace
-}  // namespace qor_platform_linux
+}  // namespace qor_platform_linux::launcher_entry_test

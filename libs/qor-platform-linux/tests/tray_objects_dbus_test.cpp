@@ -15,7 +15,7 @@
 #include "qor_testing/bus_monitor.hpp"
 #include "qor_testing/private_bus.hpp"
 
-namespace qor_platform_linux {
+namespace qor_platform_linux::tray_objects_dbus_test {
 namespace {
 
 using qor_testing::run_command;
@@ -178,4 +178,4 @@ TEST(LauncherEntryOnBus, UpdateSeenByMonitor) {
 }
 
 }  // namespace
-}  // namespace qor_platform_linux
+}  // namespace qor_platform_linux::tray_objects_dbus_test

@@ -10,10 +10,10 @@
 #include "fake_bus.hpp"
 #include "qor_platform_linux/tray_objects.hpp"
 
-namespace qor_platform_linux {
+namespace qor_platform_linux::tray_objects_test {
 namespace {
 
-using testing::FakeBus;
+using test_support::FakeBus;
 
 constexpr std::string_view kProperties = "org.freedesktop.DBus.Properties";
 constexpr std::string_view kInvalidArgs = "org.freedesktop.DBus.Error.InvalidArgs";
@@ -455,4 +455,4 @@ TEST_F(TrayObjects, MenuObjectProperties) {
 }
 
 }  // namespace
-}  // namespace qor_platform_linux
+}  // namespace qor_platform_linux::tray_objects_test

@@ -12,10 +12,10 @@
 #include "qor_testing/reactive_posters.hpp"
 #include "reactive_fixture.hpp"
 
-namespace qor_reactive {
+namespace qor_reactive::batch_test {
 namespace {
 
-using Batches = testing::ReactiveTest;
+using Batches = test_support::ReactiveTest;
 
 TEST_F(Batches, ThreeWritesRunTheEffectOnceAtTheEnd) {
   auto a = Signal<int>::create(0);
@@ -155,4 +155,4 @@ TEST_F(Batches, HostHookPostsAnIdleDrain) {
 }
 
 }  // namespace
-}  // namespace qor_reactive
+}  // namespace qor_reactive::batch_test

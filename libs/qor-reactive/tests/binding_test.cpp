@@ -12,10 +12,10 @@
 #include "qor_reactive/scope.hpp"
 #include "reactive_fixture.hpp"
 
-namespace qor_reactive {
+namespace qor_reactive::binding_test {
 namespace {
 
-using Bindings = testing::ReactiveTest;
+using Bindings = test_support::ReactiveTest;
 using Key = std::optional<std::uint64_t>;
 
 TEST_F(Bindings, TrackedReadFollowsBothWritePaths) {
@@ -111,4 +111,4 @@ TEST_F(Bindings, DiscardChangesNothing) {
 }
 
 }  // namespace
-}  // namespace qor_reactive
+}  // namespace qor_reactive::binding_test

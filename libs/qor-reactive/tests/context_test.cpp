@@ -9,10 +9,10 @@
 #include "qor_reactive/signal.hpp"
 #include "reactive_fixture.hpp"
 
-namespace qor_reactive {
+namespace qor_reactive::context_test {
 namespace {
 
-using Contexts = testing::ReactiveTest;
+using Contexts = test_support::ReactiveTest;
 
 struct Theme {
   std::string name;
@@ -111,4 +111,4 @@ TEST_F(Contexts, ObserverCleanupWritesDoNotReachTheRunThatFollows) {
 }
 
 }  // namespace
-}  // namespace qor_reactive
+}  // namespace qor_reactive::context_test

@@ -14,11 +14,11 @@
 #include "qor_testing/capture_log.hpp"
 #include "reactive_fixture.hpp"
 
-namespace qor_reactive {
+namespace qor_reactive::drain_test {
 namespace {
 
-using EffectDrain = testing::ReactiveTest;
-using testing::make_trace;
+using EffectDrain = test_support::ReactiveTest;
+using test_support::make_trace;
 
 TEST_F(EffectDrain, RunsByPriorityThenOwnerLevelThenAge) {
   auto s = Signal<int>::create(0);
@@ -296,4 +296,4 @@ TEST_F(EffectDrain, EffectCreationRunsOnceWithTheNewEffectObserving) {
 }
 
 }  // namespace
-}  // namespace qor_reactive
+}  // namespace qor_reactive::drain_test

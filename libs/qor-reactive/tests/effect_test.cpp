@@ -12,10 +12,10 @@
 #include "qor_reactive/tracking.hpp"
 #include "reactive_fixture.hpp"
 
-namespace qor_reactive {
+namespace qor_reactive::effect_test {
 namespace {
 
-using EffectForms = testing::ReactiveTest;
+using EffectForms = test_support::ReactiveTest;
 
 TEST_F(EffectForms, SyncAppliesOnlyWhenTheComputedValueChanges) {
   auto s = Signal<int>::create(4);
@@ -222,4 +222,4 @@ TEST_F(EffectForms, EffectCreatedInsideAnotherBelongsToTheCurrentOwner) {
 }
 
 }  // namespace
-}  // namespace qor_reactive
+}  // namespace qor_reactive::effect_test

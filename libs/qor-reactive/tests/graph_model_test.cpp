@@ -23,10 +23,10 @@
 #include "qor_reactive/signal.hpp"
 #include "reactive_fixture.hpp"
 
-namespace qor_reactive {
+namespace qor_reactive::graph_model_test {
 namespace {
 
-using GraphModel = testing::ReactiveTest;
+using GraphModel = test_support::ReactiveTest;
 
 struct ModelOwner {
   OwnerKey key;
@@ -355,4 +355,4 @@ TEST_F(GraphModel, EdgesRunsAndLiveNodesFollowTheModel) {
 }
 
 }  // namespace
-}  // namespace qor_reactive
+}  // namespace qor_reactive::graph_model_test

@@ -9,10 +9,10 @@
 #include "qor_reactive/signal.hpp"
 #include "reactive_fixture.hpp"
 
-namespace qor_reactive {
+namespace qor_reactive::node_blocks_test {
 namespace {
 
-using NodeBlocks = testing::ReactiveTest;
+using NodeBlocks = test_support::ReactiveTest;
 
 struct alignas(64) Wide {
   std::uint64_t lanes[8] = {};
@@ -143,4 +143,4 @@ TEST_F(NodeBlocks, APlainValueHeldByAReaderOutlivesItsOwner) {
 }
 
 }  // namespace
-}  // namespace qor_reactive
+}  // namespace qor_reactive::node_blocks_test

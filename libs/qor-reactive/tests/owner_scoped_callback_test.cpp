@@ -12,10 +12,10 @@
 #include "qor_reactive/signal.hpp"
 #include "reactive_fixture.hpp"
 
-namespace qor_reactive {
+namespace qor_reactive::owner_scoped_callback_test {
 namespace {
 
-using OwnerScopedCallbacks = testing::ReactiveTest;
+using OwnerScopedCallbacks = test_support::ReactiveTest;
 
 // A stand-in for a tree event: copying it counts, so a test can see that a dead callback copies
 // nothing.
@@ -119,4 +119,4 @@ TEST_F(OwnerScopedCallbacks, ConsumingCallReleasesTheCapturesInEveryCase) {
 }
 
 }  // namespace
-}  // namespace qor_reactive
+}  // namespace qor_reactive::owner_scoped_callback_test

@@ -16,12 +16,12 @@
 #include "qor_reactive/signal.hpp"
 #include "reactive_fixture.hpp"
 
-namespace qor_reactive {
+namespace qor_reactive::owner_test {
 namespace {
 
-using OwnerDispose = testing::ReactiveTest;
-using testing::make_trace;
-using testing::Trace;
+using OwnerDispose = test_support::ReactiveTest;
+using test_support::make_trace;
+using test_support::Trace;
 
 // Builds, under the current owner, an effect with a node cleanup and an owner cleanup.
 void build_scope(const Trace& trace, const std::string& name) {
@@ -384,4 +384,4 @@ TEST_F(OwnerDispose, DeepTreesDisposeWithoutRecursion) {
 }
 
 }  // namespace
-}  // namespace qor_reactive
+}  // namespace qor_reactive::owner_test

@@ -11,7 +11,7 @@
 #include "qor/thread_slot.hpp"
 #include "qor_reactive/hooks.hpp"
 
-namespace qor_reactive::testing {
+namespace qor_reactive::test_support {
 
 class ReactiveTest : public ::testing::Test {
  protected:
@@ -30,4 +30,4 @@ class ReactiveTest : public ::testing::Test {
 using Trace = std::shared_ptr<std::vector<std::string>>;
 inline Trace make_trace() { return std::make_shared<std::vector<std::string>>(); }
 
-}  // namespace qor_reactive::testing
+}  // namespace qor_reactive::test_support

@@ -6,10 +6,10 @@
 #include "qor_reactive/signal.hpp"
 #include "reactive_fixture.hpp"
 
-namespace qor_reactive {
+namespace qor_reactive::runtime_test {
 namespace {
 
-using RuntimeState = testing::ReactiveTest;
+using RuntimeState = test_support::ReactiveTest;
 
 TEST_F(RuntimeState, FreshThreadStartsWithTheRootOwnerCurrent) {
   EXPECT_EQ(current_owner(), root_owner());
@@ -80,4 +80,4 @@ TEST_F(RuntimeState, NodesAndOwnersUnderAStaleOwner) {
 }
 
 }  // namespace
-}  // namespace qor_reactive
+}  // namespace qor_reactive::runtime_test

@@ -8,10 +8,10 @@
 #include "qor_reactive/signal.hpp"
 #include "reactive_fixture.hpp"
 
-namespace qor_reactive {
+namespace qor_reactive::scope_test {
 namespace {
 
-using Scopes = testing::ReactiveTest;
+using Scopes = test_support::ReactiveTest;
 
 std::size_t observer_depth() { return runtime_info().observer_depth; }
 
@@ -104,4 +104,4 @@ TEST_F(Scopes, WithOwnerKeepsTheObserver) {
 }
 
 }  // namespace
-}  // namespace qor_reactive
+}  // namespace qor_reactive::scope_test

@@ -10,11 +10,11 @@
 #include "qor_reactive/signal.hpp"
 #include "reactive_fixture.hpp"
 
-namespace qor_reactive {
+namespace qor_reactive::signal_test {
 namespace {
 
-using SignalWrites = testing::ReactiveTest;
-using SignalReads = testing::ReactiveTest;
+using SignalWrites = test_support::ReactiveTest;
+using SignalReads = test_support::ReactiveTest;
 
 std::string panic_of(auto&& body) {
   try {
@@ -171,4 +171,4 @@ TEST_F(SignalWrites, CopiesOfAHandleShareTheValue) {
 }
 
 }  // namespace
-}  // namespace qor_reactive
+}  // namespace qor_reactive::signal_test

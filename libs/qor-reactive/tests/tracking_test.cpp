@@ -8,10 +8,10 @@
 #include "qor_reactive/signal.hpp"
 #include "reactive_fixture.hpp"
 
-namespace qor_reactive {
+namespace qor_reactive::tracking_test {
 namespace {
 
-using Tracking = testing::ReactiveTest;
+using Tracking = test_support::ReactiveTest;
 
 TEST_F(Tracking, TriggerNotifiesItsReaders) {
   auto trigger = Trigger::create();
@@ -248,4 +248,4 @@ TEST_F(Tracking, EndTrackingOutsideATrackedRunChangesNothing) {
 }
 
 }  // namespace
-}  // namespace qor_reactive
+}  // namespace qor_reactive::tracking_test

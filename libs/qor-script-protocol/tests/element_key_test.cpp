@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+namespace element_key_test {
 namespace {
 
 using namespace qor_script_protocol;
@@ -45,3 +46,4 @@ TEST(ElementKey, DecodesAgainstTheCatalog) {
 }
 
 }  // namespace
+}  // namespace element_key_test

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+namespace gesture_input_test {
 namespace {
 
 using namespace qor_script_protocol;
@@ -37,3 +38,4 @@ TEST(ScrollTarget, ResolvesEdgeThenOffset) {
 }
 
 }  // namespace
+}  // namespace gesture_input_test

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+namespace memory_size_test {
 namespace {
 
 using qor_script_protocol::parse_memory_size;
@@ -40,3 +41,4 @@ TEST(MemorySize, InvalidTexts) {
 }
 
 }  // namespace
+}  // namespace memory_size_test

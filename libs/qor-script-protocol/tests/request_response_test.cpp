@@ -9,6 +9,7 @@
 #include "qor_script_protocol/request.hpp"
 #include "qor_script_protocol/response.hpp"
 
+namespace request_response_test {
 namespace {
 
 using namespace qor_script_protocol;
@@ -207,3 +208,4 @@ TEST(Evidence, ClassesFollowTheOperation) {
 }
 
 }  // namespace
+}  // namespace request_response_test

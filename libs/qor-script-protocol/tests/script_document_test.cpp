@@ -11,6 +11,7 @@
 #include "qor/parse.hpp"
 #include "qor_script_protocol/yaml_writer.hpp"
 
+namespace script_document_test {
 namespace {
 
 using namespace qor_script_protocol;
@@ -163,3 +164,4 @@ TEST(ScriptDocument, ExtraEntriesAndMembers) {
 }
 
 }  // namespace
+}  // namespace script_document_test

@@ -6,6 +6,7 @@
 #include "qor/json_writer.hpp"
 #include "qor_script_protocol/step.hpp"
 
+namespace step_read_test {
 namespace {
 
 using namespace qor_script_protocol;
@@ -210,3 +211,4 @@ TEST(StepRead, ParsedValuesFollowTheSameRulesWithoutPositions) {
 }
 
 }  // namespace
+}  // namespace step_read_test

@@ -9,6 +9,7 @@
 #include "qor/json_writer.hpp"
 #include "qor_script_protocol/step.hpp"
 
+namespace step_write_test {
 namespace {
 
 using namespace qor_script_protocol;
@@ -161,3 +162,4 @@ TEST(StepWrite, Names) {
 }
 
 }  // namespace
+}  // namespace step_write_test

@@ -9,6 +9,7 @@
 #include "executor/executor.hpp"
 #include "qor_testing/fake_automation_host.hpp"
 
+namespace assertion_arms_test {
 namespace {
 
 namespace s = qor_script_protocol::step;
@@ -212,3 +213,4 @@ TEST(AssertionArms, PlaceholdersAreReadAfreshEveryTime) {
 }
 
 }  // namespace
+}  // namespace assertion_arms_test

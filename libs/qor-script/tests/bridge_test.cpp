@@ -22,6 +22,7 @@
 #include "qor_testing/reactive_posters.hpp"
 #include "qor_testing/scoped_env.hpp"
 
+namespace bridge_test {
 namespace {
 
 namespace s = qor_script_protocol::step;
@@ -242,3 +243,4 @@ TEST(MainThreadBridgeStartUp, ARequestBeforeTheMainPosterExistsIsStillStarting) 
 }
 
 }  // namespace
+}  // namespace bridge_test

@@ -7,6 +7,7 @@
 #include "bridge/bridge_timing.hpp"
 #include "qor_testing/scoped_env.hpp"
 
+namespace bridge_timing_test {
 namespace {
 
 namespace s = qor_script_protocol::step;
@@ -103,3 +104,4 @@ TEST(BridgeTiming, RetriesPauseBriefly) {
 }
 
 }  // namespace
+}  // namespace bridge_timing_test

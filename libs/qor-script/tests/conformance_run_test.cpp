@@ -32,6 +32,7 @@
 #include "qor_testing/fake_automation_host.hpp"
 #include "qor_testing/headless_app.hpp"
 
+namespace conformance_run_test {
 namespace {
 
 namespace s = qor_script_protocol::step;
@@ -635,3 +636,4 @@ TEST(TestDriverParts, ActionsBecomeStepsUnderTheirLabels) {
 }
 
 }  // namespace
+}  // namespace conformance_run_test

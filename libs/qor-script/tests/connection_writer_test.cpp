@@ -11,6 +11,7 @@
 
 #include "server/connection_writer.hpp"
 
+namespace connection_writer_test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -69,3 +70,4 @@ TEST(ConnectionWriter, KeptBytesForAPeerThatHasGoneFailTheFlush) {
 }
 
 }  // namespace
+}  // namespace connection_writer_test

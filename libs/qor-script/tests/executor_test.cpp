@@ -14,6 +14,7 @@
 #include "qor_testing/fake_automation_host.hpp"
 #include "qor_testing/scoped_env.hpp"
 
+namespace executor_test {
 namespace {
 
 namespace s = qor_script_protocol::step;
@@ -295,3 +296,4 @@ TEST(KeyToText, ArgumentsKeepTheirKindAndOtherValuesBecomeTheirJsonText) {
 }
 
 }  // namespace
+}  // namespace executor_test

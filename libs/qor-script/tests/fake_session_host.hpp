@@ -12,7 +12,7 @@
 #include "qor_script_protocol/response.hpp"
 #include "server/script_session.hpp"
 
-namespace qor_script::testing {
+namespace qor_script::test_support {
 
 // What every host made from one factory did, in order: "step wait_idle", "watch 100", "stop".
 struct HostJournal {
@@ -87,4 +87,4 @@ class FakeSessionHost : public SessionHost {
   bool watching_ = false;
 };
 
-}  // namespace qor_script::testing
+}  // namespace qor_script::test_support

@@ -11,6 +11,7 @@
 #include "executor/executor.hpp"
 #include "qor_testing/fake_automation_host.hpp"
 
+namespace gesture_arms_test {
 namespace {
 
 namespace s = qor_script_protocol::step;
@@ -197,3 +198,4 @@ TEST(GestureArms, ScrollToHandsTheTreeItsTarget) {
 }
 
 }  // namespace
+}  // namespace gesture_arms_test

@@ -8,7 +8,7 @@
 
 #include "qor_testing/capture_log.hpp"
 
-namespace qor_script {
+namespace qor_script::memory_usage_test {
 namespace {
 
 using qor::MemoryReading;
@@ -81,4 +81,4 @@ TEST(MemoryUsage, MeasuresThisProcess) {
 }
 
 }  // namespace
-}  // namespace qor_script
+}  // namespace qor_script::memory_usage_test

@@ -14,7 +14,7 @@
 #include "memory_watch/memory_watch_impl.hpp"
 #include "qor_testing/capture_log.hpp"
 
-namespace qor_script {
+namespace qor_script::memory_watch_test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -153,4 +153,4 @@ TEST_F(MemoryWatchTest, ASamplerThatCannotStartIsAnsweredAsAFailure) {
 }
 
 }  // namespace
-}  // namespace qor_script
+}  // namespace qor_script::memory_watch_test

@@ -10,6 +10,7 @@
 #include "executor/executor.hpp"
 #include "qor_testing/fake_automation_host.hpp"
 
+namespace menu_toolbar_arms_test {
 namespace {
 
 namespace s = qor_script_protocol::step;
@@ -275,3 +276,4 @@ TEST(WebEvalArm, HandsTheScriptOverAgainAfterTwentyFivePollsWithoutAnswer) {
 }
 
 }  // namespace
+}  // namespace menu_toolbar_arms_test

@@ -12,6 +12,7 @@
 #include "qor_script_protocol/base64.hpp"
 #include "qor_testing/fake_automation_host.hpp"
 
+namespace pixel_arms_test {
 namespace {
 
 namespace s = qor_script_protocol::step;
@@ -234,3 +235,4 @@ TEST_F(PixelArms, AfterOneCaptureFailuresAreCountedAgain) {
 }
 
 }  // namespace
+}  // namespace pixel_arms_test

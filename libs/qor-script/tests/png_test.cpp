@@ -7,7 +7,7 @@
 
 #include "png/png.hpp"
 
-namespace qor_script {
+namespace qor_script::png_test {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -404,4 +404,4 @@ TEST(PngReader, LargeImageOfEveryFilterAndMoreDataThanNeeded) {
 }
 
 }  // namespace
-}  // namespace qor_script
+}  // namespace qor_script::png_test

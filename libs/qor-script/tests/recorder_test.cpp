@@ -20,7 +20,7 @@
 #include "qor_testing/scoped_env.hpp"
 #include "qor_testing/temp_dir.hpp"
 
-namespace qor_script {
+namespace qor_script::recorder_test {
 namespace {
 
 using qor_core::NodeId;
@@ -308,4 +308,4 @@ INSTANTIATE_TEST_SUITE_P(StartUp, RecorderFromEnv,
                                            StartUpCase{"path", "true", "qor record ▸ ", true}));
 
 }  // namespace
-}  // namespace qor_script
+}  // namespace qor_script::recorder_test

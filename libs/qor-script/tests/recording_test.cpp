@@ -8,7 +8,7 @@
 
 #include "qor/panic.hpp"
 
-namespace qor_script {
+namespace qor_script::recording_test {
 namespace {
 
 namespace step = qor_script_protocol::step;
@@ -85,4 +85,4 @@ TEST(RecordingText, EachEntryGetsAtMostOneCommentOnItsIdOrRouteLine) {
 }
 
 }  // namespace
-}  // namespace qor_script
+}  // namespace qor_script::recording_test

@@ -9,7 +9,7 @@
 #include "fake_session_host.hpp"
 #include "server/server.hpp"
 
-namespace qor_script::testing {
+namespace qor_script::test_support {
 
 inline ServerSettings test_settings(std::string token) {
   ServerSettings settings;
@@ -49,4 +49,4 @@ class RunningServer {
   std::thread thread_;
 };
 
-}  // namespace qor_script::testing
+}  // namespace qor_script::test_support

@@ -11,11 +11,11 @@
 #include "qor_testing/script_client.hpp"
 #include "script_server_fixture.hpp"
 
-namespace qor_script {
+namespace qor_script::script_server_load_tcp_test {
 namespace {
 
 using qor_testing::ScriptClient;
-using testing::RunningServer;
+using test_support::RunningServer;
 
 constexpr std::string_view kWaitIdle = R"({"op":"wait_idle"})";
 const std::string kWaitIdleReply =
@@ -64,4 +64,4 @@ TEST(ScriptServerLoad, ConnectionsDroppedMidLineLeaveTheServerServing) {
 }
 
 }  // namespace
-}  // namespace qor_script
+}  // namespace qor_script::script_server_load_tcp_test

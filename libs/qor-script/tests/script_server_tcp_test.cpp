@@ -24,13 +24,13 @@
 #include "qor_testing/script_client.hpp"
 #include "script_server_fixture.hpp"
 
-namespace qor_script {
+namespace qor_script::script_server_tcp_test {
 namespace {
 
 using namespace std::chrono_literals;
 using qor_testing::ScriptClient;
-using testing::RunningServer;
-using testing::test_settings;
+using test_support::RunningServer;
+using test_support::test_settings;
 
 constexpr std::string_view kWaitIdle = R"({"op":"wait_idle"})";
 
@@ -316,4 +316,4 @@ TEST(ScriptServer, AConnectionThatCannotBeDuplicatedIsClosedAndTheNextIsServed) 
 }
 
 }  // namespace
-}  // namespace qor_script
+}  // namespace qor_script::script_server_tcp_test

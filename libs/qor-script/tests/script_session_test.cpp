@@ -9,12 +9,12 @@
 #include "fake_session_host.hpp"
 #include "qor/text.hpp"
 
-namespace qor_script {
+namespace qor_script::script_session_test {
 namespace {
 
-using testing::FakeSessionHost;
-using testing::HostJournal;
-using testing::sample_line;
+using test_support::FakeSessionHost;
+using test_support::HostJournal;
+using test_support::sample_line;
 
 constexpr std::string_view kBadToken =
     R"({"ok":false,"error":"bad token","retryable":false,"screenshot_unsupported":false})";
@@ -259,4 +259,4 @@ TEST(ScriptToken, ComparesLengthAndEveryByte) {
 }
 
 }  // namespace
-}  // namespace qor_script
+}  // namespace qor_script::script_session_test

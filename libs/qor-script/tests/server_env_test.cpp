@@ -14,7 +14,7 @@
 #include "qor_testing/capture_log.hpp"
 #include "qor_testing/scoped_env.hpp"
 
-namespace qor_script {
+namespace qor_script::server_env_test {
 namespace {
 
 std::size_t entries_in(const char* directory) {
@@ -116,4 +116,4 @@ TEST(ServerStartup, AThreadThatCannotStartIsLoggedAndTheProgramGoesOn) {
 }
 
 }  // namespace
-}  // namespace qor_script
+}  // namespace qor_script::server_env_test

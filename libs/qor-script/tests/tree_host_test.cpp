@@ -22,6 +22,7 @@
 #include "qor_testing/headless_app.hpp"
 #include "qor_testing/scoped_env.hpp"
 
+namespace tree_host_test {
 namespace {
 
 namespace s = qor_script_protocol::step;
@@ -225,3 +226,4 @@ TEST_F(TreeHost, RoutesAndSizeClassesOfTheRealTree) {
 }
 
 }  // namespace
+}  // namespace tree_host_test

@@ -10,6 +10,7 @@
 #include "executor/executor.hpp"
 #include "qor_testing/fake_automation_host.hpp"
 
+namespace value_list_arms_test {
 namespace {
 
 namespace s = qor_script_protocol::step;
@@ -146,3 +147,4 @@ TEST(ValueAndListArms, UndoDrainsAfterTheHookRan) {
 }
 
 }  // namespace
+}  // namespace value_list_arms_test

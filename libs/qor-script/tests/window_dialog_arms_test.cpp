@@ -11,6 +11,7 @@
 #include "qor/scratch_dir.hpp"
 #include "qor_testing/fake_automation_host.hpp"
 
+namespace window_dialog_arms_test {
 namespace {
 
 namespace s = qor_script_protocol::step;
@@ -249,3 +250,4 @@ TEST(SizingArms, ResizeWaitsForTheWidthClassOfTheSize) {
 }
 
 }  // namespace
+}  // namespace window_dialog_arms_test

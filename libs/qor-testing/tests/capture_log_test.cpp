@@ -5,7 +5,7 @@
 #include <thread>
 #include <vector>
 
-namespace qor_testing {
+namespace qor_testing::capture_log_test {
 namespace {
 
 using qor::Level;
@@ -50,4 +50,4 @@ TEST(CaptureLog, TakesRecordsFromOtherThreads) {
 }
 
 }  // namespace
-}  // namespace qor_testing
+}  // namespace qor_testing::capture_log_test

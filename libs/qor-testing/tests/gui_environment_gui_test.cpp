@@ -20,7 +20,7 @@
 #include "qor_core/gobject.hpp"
 #include "qor_reactive/posting.hpp"
 
-namespace qor_testing {
+namespace qor_testing::gui_environment_gui_test {
 namespace {
 
 TEST(GuiEnvironment, ShowsAWindowOnTheX11Backend) {
@@ -158,4 +158,4 @@ TEST(GuiEnvironment, ADisplayThatComesUpLateIsWaitedFor) {
 }
 
 }  // namespace
-}  // namespace qor_testing
+}  // namespace qor_testing::gui_environment_gui_test

@@ -6,7 +6,7 @@
 #include <thread>
 #include <vector>
 
-namespace qor_testing {
+namespace qor_testing::manual_loop_test {
 namespace {
 
 TEST(ManualLoop, RunsNothingUntilAsked) {
@@ -100,4 +100,4 @@ TEST(ManualLoop, AcceptsPostsFromOtherThreads) {
 }
 
 }  // namespace
-}  // namespace qor_testing
+}  // namespace qor_testing::manual_loop_test

@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <string>
 
-namespace qor_testing {
+namespace qor_testing::private_bus_dbus_test {
 namespace {
 
 std::string run(const std::string& command) {
@@ -43,4 +43,4 @@ TEST(PrivateBus, AnswersAnIndependentPeerAndEndsWithTheFixture) {
 }
 
 }  // namespace
-}  // namespace qor_testing
+}  // namespace qor_testing::private_bus_dbus_test

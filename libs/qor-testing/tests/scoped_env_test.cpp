@@ -7,7 +7,7 @@
 
 #include "qor_testing/temp_dir.hpp"
 
-namespace qor_testing {
+namespace qor_testing::scoped_env_test {
 namespace {
 
 std::optional<std::string> env(const char* name) {
@@ -66,4 +66,4 @@ TEST(TempDir, StandsInForTheAppDirectoriesUntilItEnds) {
 }
 
 }  // namespace
-}  // namespace qor_testing
+}  // namespace qor_testing::scoped_env_test

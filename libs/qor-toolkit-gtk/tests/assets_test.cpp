@@ -11,7 +11,7 @@
 #include "qor_core/symbols.hpp"
 #include "vector/assets.hpp"
 
-namespace qor_toolkit_gtk {
+namespace qor_toolkit_gtk::assets_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -171,4 +171,4 @@ TEST_F(Assets, OpenDirectoryIsClosedToOthers) {
 }
 
 }  // namespace
-}  // namespace qor_toolkit_gtk
+}  // namespace qor_toolkit_gtk::assets_test

@@ -10,7 +10,7 @@
 #include "qor_toolkit_gtk/gtk_backend.hpp"
 #include "widgets/spinner.hpp"
 
-namespace qor_toolkit_gtk {
+namespace qor_toolkit_gtk::backend_lookups_gui_test {
 namespace {
 
 using qor_core::GRef;
@@ -114,4 +114,4 @@ TEST(Announce, DoesNothingWhereThisGtkCannotAnnounce) {
 }
 
 }  // namespace
-}  // namespace qor_toolkit_gtk
+}  // namespace qor_toolkit_gtk::backend_lookups_gui_test

@@ -16,7 +16,7 @@
 #include "qor_toolkit_gtk/gtk_backend.hpp"
 #include "widgets/widget_css.hpp"
 
-namespace qor_toolkit_gtk {
+namespace qor_toolkit_gtk::backend_state_gui_test {
 namespace {
 
 using qor_core::GRef;
@@ -195,4 +195,4 @@ TEST_F(WindowSizePass, AnEmptyListDoesNothing) {
 }
 
 }  // namespace
-}  // namespace qor_toolkit_gtk
+}  // namespace qor_toolkit_gtk::backend_state_gui_test

@@ -9,7 +9,7 @@
 #include "qor_toolkit_gtk/gtk_backend.hpp"
 #include "widgets/button_style.hpp"
 
-namespace qor_toolkit_gtk {
+namespace qor_toolkit_gtk::button_content_gui_test {
 namespace {
 
 using qor_core::GRef;
@@ -99,4 +99,4 @@ TEST_F(ButtonContent, PlainButtonKeepsNoContentRecord) {
 }
 
 }  // namespace
-}  // namespace qor_toolkit_gtk
+}  // namespace qor_toolkit_gtk::button_content_gui_test

@@ -25,7 +25,7 @@
 #include "text/text_measure.hpp"
 #include "vector/canvas_encoding.hpp"
 
-namespace qor_toolkit_gtk {
+namespace qor_toolkit_gtk::canvas_drawing_gui_test {
 namespace {
 
 using Kind = CanvasRecordKind;
@@ -366,23 +366,23 @@ TEST(CanvasNode, TheAreaDrawsItsStoredDrawing) {
   const qor_core::CanvasItem red = qor_core::canvas::Fill{qor_core::shape::Rect{0, 0, 10, 10},
                                                           qor_core::paint::Solid{{1, 0, 0, 1}}};
   backend.invalidate_canvas(area.get(), {red}, 40, 20);
-  testing::ShownWindow shown(GTK_WIDGET(area.get()));
+  capture_testing::ShownWindow shown(GTK_WIDGET(area.get()));
   const auto first = capture_window_png(GTK_WIDGET(area.get()));
   ASSERT_TRUE(first.ok()) << first.error();
-  EXPECT_EQ(testing::DecodedPng(first.value()).pixel(5, 5), kRedPixel);
-  EXPECT_EQ(testing::DecodedPng(first.value()).pixel(20, 5), kNothing);
+  EXPECT_EQ(capture_testing::DecodedPng(first.value()).pixel(5, 5), kRedPixel);
+  EXPECT_EQ(capture_testing::DecodedPng(first.value()).pixel(20, 5), kNothing);
 
   const qor_core::CanvasItem moved = qor_core::canvas::Fill{qor_core::shape::Rect{20, 0, 10, 10},
                                                             qor_core::paint::Solid{{1, 0, 0, 1}}};
   backend.invalidate_canvas(area.get(), {moved}, 40, 20);
-  const auto paints = testing::count_paints(GTK_WIDGET(area.get()));
+  const auto paints = capture_testing::count_paints(GTK_WIDGET(area.get()));
   ASSERT_TRUE(qor_testing::pump_until([&] { return *paints > 0; }));
   const auto second = capture_window_png(GTK_WIDGET(area.get()));
   ASSERT_TRUE(second.ok()) << second.error();
-  EXPECT_EQ(testing::DecodedPng(second.value()).pixel(5, 5), kNothing);
-  EXPECT_EQ(testing::DecodedPng(second.value()).pixel(25, 5), kRedPixel);
+  EXPECT_EQ(capture_testing::DecodedPng(second.value()).pixel(5, 5), kNothing);
+  EXPECT_EQ(capture_testing::DecodedPng(second.value()).pixel(25, 5), kRedPixel);
   qor::reset_thread_state_for_tests();
 }
 
 }  // namespace
-}  // namespace qor_toolkit_gtk
+}  // namespace qor_toolkit_gtk::canvas_drawing_gui_test

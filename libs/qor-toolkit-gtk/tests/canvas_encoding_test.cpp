@@ -5,7 +5,7 @@
 
 #include "vector/canvas_encoding.hpp"
 
-namespace qor_toolkit_gtk {
+namespace qor_toolkit_gtk::canvas_encoding_test {
 namespace {
 
 using namespace qor_core;
@@ -204,4 +204,4 @@ TEST(CanvasEncoding, UnpackStyleByte) {
 }
 
 }  // namespace
-}  // namespace qor_toolkit_gtk
+}  // namespace qor_toolkit_gtk::canvas_encoding_test

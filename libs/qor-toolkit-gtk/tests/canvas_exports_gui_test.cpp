@@ -24,7 +24,7 @@
 #include "qor_testing/temp_dir.hpp"
 #include "qor_toolkit_gtk/gtk_backend.hpp"
 
-namespace qor_toolkit_gtk {
+namespace qor_toolkit_gtk::canvas_exports_gui_test {
 namespace {
 
 using qor_core::TreeEvent;
@@ -167,7 +167,7 @@ TEST_F(PdfExport, EachPageHasItsOwnSizeAndTheDocumentItsMetadata) {
       output_of({"pdftoppm", "-r", "72", "-png", "-f", "1", "-l", "1", file.string(), prefix}));
   std::ifstream png_file(prefix + "-1.png", std::ios::binary);
   const qor_core::Bytes png{std::istreambuf_iterator<char>(png_file), {}};
-  const testing::DecodedPng page(png);
+  const capture_testing::DecodedPng page(png);
   ASSERT_TRUE(page.ok());
   EXPECT_EQ(page.width(), 100);
   EXPECT_EQ(page.height(), 100);
@@ -198,4 +198,4 @@ TEST_F(PdfExport, MetadataHoldingANulFailsTheExport) {
 }
 
 }  // namespace
-}  // namespace qor_toolkit_gtk
+}  // namespace qor_toolkit_gtk::canvas_exports_gui_test

@@ -13,7 +13,7 @@
 #include "qor_core/tree_event.hpp"
 #include "qor_testing/gui_environment.hpp"
 
-namespace qor_toolkit_gtk::testing {
+namespace qor_toolkit_gtk::capture_testing {
 
 // Counts the paints of a widget's frame clock.
 inline std::shared_ptr<int> count_paints(GtkWidget* widget) {
@@ -88,4 +88,4 @@ class DecodedPng {
   qor_core::GRef<GdkPixbuf> pixbuf_;
 };
 
-}  // namespace qor_toolkit_gtk::testing
+}  // namespace qor_toolkit_gtk::capture_testing

@@ -14,13 +14,13 @@
 #include "qor_testing/gui_environment.hpp"
 #include "qor_toolkit_gtk/gtk_backend.hpp"
 
-namespace qor_toolkit_gtk {
+namespace qor_toolkit_gtk::capture_requests_gui_test {
 namespace {
 
+using capture_testing::ShownWindow;
 using qor_core::CaptureCompleted;
 using qor_core::CapturePending;
 using qor_core::CaptureValue;
-using testing::ShownWindow;
 
 // The handlers connected to the clock's "after-paint".
 guint after_paint_handlers(GdkFrameClock* clock) {
@@ -128,4 +128,4 @@ TEST_F(CaptureRequests, SlotsGoWithTheirWidgets) {
 }
 
 }  // namespace
-}  // namespace qor_toolkit_gtk
+}  // namespace qor_toolkit_gtk::capture_requests_gui_test

@@ -6,7 +6,7 @@
 
 #include "shell/capture_scale.hpp"
 
-namespace qor_toolkit_gtk {
+namespace qor_toolkit_gtk::capture_scale_test {
 namespace {
 
 TEST(CaptureScale, ReadsTheEnvironmentEachTime) {
@@ -34,4 +34,4 @@ TEST(CaptureScale, PixelSizes) {
 }
 
 }  // namespace
-}  // namespace qor_toolkit_gtk
+}  // namespace qor_toolkit_gtk::capture_scale_test

@@ -20,7 +20,7 @@
 #include "qor_toolkit_gtk/control_renderers.hpp"
 #include "qor_toolkit_gtk/gtk_backend.hpp"
 
-namespace qor_toolkit_gtk {
+namespace qor_toolkit_gtk::control_renderers_gui_test {
 namespace {
 
 using qor_core::GRef;
@@ -454,4 +454,4 @@ TEST_F(ControlRenderers, UnmountTakesTheControlOutOfItsRegistry) {
 }
 
 }  // namespace
-}  // namespace qor_toolkit_gtk
+}  // namespace qor_toolkit_gtk::control_renderers_gui_test

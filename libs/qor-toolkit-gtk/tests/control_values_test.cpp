@@ -9,7 +9,7 @@
 #include "controls/control_values.hpp"
 #include "widgets/button_style.hpp"
 
-namespace qor_toolkit_gtk {
+namespace qor_toolkit_gtk::control_values_test {
 namespace {
 
 using qor_core::ClockTime;
@@ -96,4 +96,4 @@ TEST(ControlValues, ContrastTextIsBlackOnATie) {
 }
 
 }  // namespace
-}  // namespace qor_toolkit_gtk
+}  // namespace qor_toolkit_gtk::control_values_test

@@ -9,7 +9,7 @@
 #include "qor_core/leaf_updates.hpp"
 #include "qor_toolkit_gtk/gtk_backend.hpp"
 
-namespace qor_toolkit_gtk {
+namespace qor_toolkit_gtk::cover_placement_gui_test {
 namespace {
 
 using qor_core::GRef;
@@ -142,4 +142,4 @@ TEST_F(Covers, UnregisteredCoverReportsToNoNodeAndForeignUpdatesAreIgnored) {
 }
 
 }  // namespace
-}  // namespace qor_toolkit_gtk
+}  // namespace qor_toolkit_gtk::cover_placement_gui_test

@@ -14,7 +14,7 @@
 #include "qor_core/gobject.hpp"
 #include "qor_testing/capture_log.hpp"
 
-namespace qor_toolkit_gtk {
+namespace qor_toolkit_gtk::deferred_tasks_gui_test {
 namespace {
 
 constexpr std::string_view kContained = "panic contained at an FFI boundary: ";
@@ -184,4 +184,4 @@ TEST_F(DeferredTasks, ScrollingToARowAppliesOnceLaidOutAndYieldsToNewerRequests)
 }
 
 }  // namespace
-}  // namespace qor_toolkit_gtk
+}  // namespace qor_toolkit_gtk::deferred_tasks_gui_test

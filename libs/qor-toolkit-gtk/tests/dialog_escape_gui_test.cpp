@@ -29,7 +29,7 @@
 #include "qor_toolkit_gtk/gtk_backend.hpp"
 #include "qor_toolkit_gtk/window_shell.hpp"
 
-namespace qor_toolkit_gtk {
+namespace qor_toolkit_gtk::dialog_escape_gui_test {
 namespace {
 
 using qor_core::GRef;
@@ -129,4 +129,4 @@ TEST_F(DialogEscape, EscapeClosesTheTopmostDialogThenTheOneBelow) {
 }
 
 }  // namespace
-}  // namespace qor_toolkit_gtk
+}  // namespace qor_toolkit_gtk::dialog_escape_gui_test

@@ -20,7 +20,7 @@
 #include "transfer/drop_receive.hpp"
 #include "transfer/drop_target.hpp"
 
-namespace qor_toolkit_gtk {
+namespace qor_toolkit_gtk::drag_and_drop_gui_test {
 namespace {
 
 using qor_core::GOwned;
@@ -474,4 +474,4 @@ TEST(DropRead, AHandlerThatPanicsStillLeavesTheDropFinishedOnce) {
 }
 
 }  // namespace
-}  // namespace qor_toolkit_gtk
+}  // namespace qor_toolkit_gtk::drag_and_drop_gui_test

@@ -10,7 +10,7 @@
 #include "qor_testing/scoped_env.hpp"
 #include "qor_testing/temp_dir.hpp"
 
-namespace qor_toolkit_gtk {
+namespace qor_toolkit_gtk::font_names_test {
 namespace {
 
 using namespace testing_fonts;
@@ -141,4 +141,4 @@ TEST(AppFonts, RootFromEnvironmentOnlyWhenADirectory) {
 }
 
 }  // namespace
-}  // namespace qor_toolkit_gtk
+}  // namespace qor_toolkit_gtk::font_names_test

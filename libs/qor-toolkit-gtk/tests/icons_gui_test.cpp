@@ -20,7 +20,7 @@
 #include "qor_testing/temp_dir.hpp"
 #include "vector/svg_paintable.hpp"
 
-namespace qor_toolkit_gtk {
+namespace qor_toolkit_gtk::icons_gui_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -206,9 +206,9 @@ TEST_F(Icons, IconImagesFollowTheAppearanceUnlessTinted) {
 }
 
 }  // namespace
-}  // namespace qor_toolkit_gtk
+}  // namespace qor_toolkit_gtk::icons_gui_test
 
-namespace qor_toolkit_gtk {
+namespace qor_toolkit_gtk::icons_gui_test {
 namespace {
 
 bool on_search_path(const std::string& dir) {
@@ -235,4 +235,4 @@ TEST(WindowIcon, NeedsBothVariables) {
 }
 
 }  // namespace
-}  // namespace qor_toolkit_gtk
+}  // namespace qor_toolkit_gtk::icons_gui_test

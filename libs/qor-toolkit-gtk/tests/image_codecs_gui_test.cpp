@@ -16,7 +16,7 @@
 #include "qor_toolkit_gtk/gtk_backend.hpp"
 #include "vector/name_tables.hpp"
 
-namespace qor_toolkit_gtk {
+namespace qor_toolkit_gtk::image_codecs_gui_test {
 namespace {
 
 using qor_core::Bytes;
@@ -336,4 +336,4 @@ TEST(ImageHeaders, EachFormatDeclaresItsSize) {
 }
 
 }  // namespace
-}  // namespace qor_toolkit_gtk
+}  // namespace qor_toolkit_gtk::image_codecs_gui_test

@@ -9,7 +9,7 @@
 #include "qor_contract/key_input.hpp"
 #include "qor_contract/widget_registry.hpp"
 
-namespace qor_toolkit_gtk {
+namespace qor_toolkit_gtk::input_controllers_focus_gui_test {
 namespace {
 
 using qor_core::GestureKind;
@@ -252,4 +252,4 @@ TEST_F(ControllersScrolling, OnlyATopOvershootStartsPullToRefresh) {
 }
 
 }  // namespace
-}  // namespace qor_toolkit_gtk
+}  // namespace qor_toolkit_gtk::input_controllers_focus_gui_test

@@ -10,7 +10,7 @@
 #include "input/signal_events.hpp"
 #include "input/window_edges.hpp"
 
-namespace qor_toolkit_gtk {
+namespace qor_toolkit_gtk::input_tables_test {
 namespace {
 
 using qor_core::PresentationAnswer;
@@ -135,4 +135,4 @@ TEST(ScrollRules, TreeRowValuesNeverDivideByZero) {
 }
 
 }  // namespace
-}  // namespace qor_toolkit_gtk
+}  // namespace qor_toolkit_gtk::input_tables_test

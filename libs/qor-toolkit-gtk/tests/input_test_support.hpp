@@ -1,7 +1,6 @@
 #pragma once
 // A GUI test fixture that records the events GTK handlers send, and small widget helpers.
 
-#include <gdk/x11/gdkx.h>
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
@@ -14,6 +13,7 @@
 #include "qor_core/gobject.hpp"
 #include "qor_core/tree_event.hpp"
 #include "qor_testing/gui_environment.hpp"
+#include "qor_testing/input_focus.hpp"
 #include "qor_testing/widget_controllers.hpp"
 #include "qor_toolkit_gtk/gtk_backend.hpp"
 
@@ -45,15 +45,7 @@ class InputTest : public testing::Test {
   // Gives the window the X input focus (the test display runs no window manager), so that it
   // becomes active and its focus widget has focus.
   static bool activate(GtkWidget* window) {
-    GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(window));
-    GdkDisplay* display = gtk_widget_get_display(window);
-    if (!gtk_widget_get_mapped(window) || !GDK_IS_X11_SURFACE(surface) ||
-        !GDK_IS_X11_DISPLAY(display)) {
-      return false;
-    }
-    Display* xdisplay = gdk_x11_display_get_xdisplay(display);
-    XSetInputFocus(xdisplay, gdk_x11_surface_get_xid(surface), RevertToParent, CurrentTime);
-    XFlush(xdisplay);  // else the request may wait in Xlib's buffer for the next one
+    if (!qor_testing::request_x_input_focus(window)) return false;
     return qor_testing::pump_until(
         [&] { return gtk_window_is_active(GTK_WINDOW(window)) != FALSE; });
   }

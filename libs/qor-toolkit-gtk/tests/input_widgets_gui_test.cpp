@@ -19,7 +19,7 @@
 #include "widgets/text_area_sizing.hpp"
 #include "widgets/widget_sync.hpp"
 
-namespace qor_toolkit_gtk {
+namespace qor_toolkit_gtk::input_widgets_gui_test {
 namespace {
 
 using qor_core::GRef;
@@ -373,4 +373,4 @@ TEST_F(TextAreas, MeasuredBetweenTheirLineLimits) {
 }
 
 }  // namespace
-}  // namespace qor_toolkit_gtk
+}  // namespace qor_toolkit_gtk::input_widgets_gui_test

@@ -6,7 +6,7 @@
 
 #include "text/label_markup.hpp"
 
-namespace qor_toolkit_gtk {
+namespace qor_toolkit_gtk::label_markup_test {
 namespace {
 
 using qor_core::LabelRun;
@@ -101,4 +101,4 @@ TEST(LabelMarkup, OverlappingRunIsSkipped) {
 }
 
 }  // namespace
-}  // namespace qor_toolkit_gtk
+}  // namespace qor_toolkit_gtk::label_markup_test

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-namespace qor_toolkit_gtk {
+namespace qor_toolkit_gtk::label_style_test {
 namespace {
 
 std::string open_tag(const LabelStyle& style) {
@@ -83,4 +83,4 @@ TEST(LabelStyleMarkup, WeightCodes) {
 }
 
 }  // namespace
-}  // namespace qor_toolkit_gtk
+}  // namespace qor_toolkit_gtk::label_style_test

@@ -9,7 +9,7 @@
 #include "qor_toolkit_gtk/gtk_backend.hpp"
 #include "text/label_text.hpp"
 
-namespace qor_toolkit_gtk {
+namespace qor_toolkit_gtk::label_text_gui_test {
 namespace {
 
 using qor_core::GRef;
@@ -163,4 +163,4 @@ TEST_F(LabelText, UnmountForgetsTheRecord) {
 }
 
 }  // namespace
-}  // namespace qor_toolkit_gtk
+}  // namespace qor_toolkit_gtk::label_text_gui_test

@@ -14,7 +14,7 @@
 #include "qor_testing/scoped_env.hpp"
 #include "qor_toolkit_gtk/gtk_backend.hpp"
 
-namespace qor_toolkit_gtk {
+namespace qor_toolkit_gtk::launcher_updates_dbus_test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -106,7 +106,7 @@ TEST(LauncherUpdates, AClosedConnectionIsReplacedAtTheNextUpdate) {
 // A bus that accepts the socket and never answers: the update waits for the handshake's limit,
 // keeps nothing, and pays it again at the next update.
 TEST(LauncherUpdates, ABusThatNeverAnswersStallsOneUpdateForTheHandshakeLimit) {
-  qor_platform_linux::testing::FakeBus bus;
+  qor_platform_linux::test_support::FakeBus bus;
   qor_testing::ScopedEnv env("DBUS_SESSION_BUS_ADDRESS", bus.address());
   GtkBackend backend;
   const auto begin = std::chrono::steady_clock::now();
@@ -118,4 +118,4 @@ TEST(LauncherUpdates, ABusThatNeverAnswersStallsOneUpdateForTheHandshakeLimit) {
 }
 
 }  // namespace
-}  // namespace qor_toolkit_gtk
+}  // namespace qor_toolkit_gtk::launcher_updates_dbus_test

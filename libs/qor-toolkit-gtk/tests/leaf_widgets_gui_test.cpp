@@ -24,7 +24,7 @@
 #include "widgets/node_widgets.hpp"
 #include "widgets/widget_css.hpp"
 
-namespace qor_toolkit_gtk {
+namespace qor_toolkit_gtk::leaf_widgets_gui_test {
 namespace {
 
 using qor_core::GRef;
@@ -528,4 +528,4 @@ TEST_F(LeafWidgets, UnmountForgetsEveryPerWidgetRecord) {
 }
 
 }  // namespace
-}  // namespace qor_toolkit_gtk
+}  // namespace qor_toolkit_gtk::leaf_widgets_gui_test

@@ -10,7 +10,7 @@
 #include "lists/list_geometry.hpp"
 #include "lists/list_views.hpp"
 
-namespace qor_toolkit_gtk {
+namespace qor_toolkit_gtk::list_geometry_test {
 namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
@@ -195,4 +195,4 @@ TEST(PinnedHeader, TheSearchCacheSkipsHeaderTestsWithinASection) {
 }
 
 }  // namespace
-}  // namespace qor_toolkit_gtk
+}  // namespace qor_toolkit_gtk::list_geometry_test

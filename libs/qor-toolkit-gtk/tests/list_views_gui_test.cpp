@@ -33,7 +33,7 @@
 #include "qor_testing/widget_controllers.hpp"
 #include "qor_toolkit_gtk/gtk_backend.hpp"
 
-namespace qor_toolkit_gtk {
+namespace qor_toolkit_gtk::list_views_gui_test {
 namespace {
 
 using qor_core::GRef;
@@ -908,4 +908,4 @@ TEST_F(TreeListTest, MountingAndUnmountingLeavesNoRecordsBehind) {
 }
 
 }  // namespace
-}  // namespace qor_toolkit_gtk
+}  // namespace qor_toolkit_gtk::list_views_gui_test

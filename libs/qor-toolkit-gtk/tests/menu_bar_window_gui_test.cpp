@@ -16,7 +16,7 @@
 #include "qor_testing/test_application.hpp"
 #include "qor_toolkit_gtk/gtk_backend.hpp"
 
-namespace qor_toolkit_gtk {
+namespace qor_toolkit_gtk::menu_bar_window_gui_test {
 namespace {
 
 using qor_core::GRef;
@@ -83,4 +83,4 @@ TEST(MenuBarInWindow, GoesBelowTheHeaderBarOfTheToolbarView) {
 }
 
 }  // namespace
-}  // namespace qor_toolkit_gtk
+}  // namespace qor_toolkit_gtk::menu_bar_window_gui_test

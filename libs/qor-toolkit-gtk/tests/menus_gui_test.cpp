@@ -14,7 +14,7 @@
 #include "qor_testing/widget_controllers.hpp"
 #include "qor_toolkit_gtk/gtk_backend.hpp"
 
-namespace qor_toolkit_gtk {
+namespace qor_toolkit_gtk::menus_gui_test {
 namespace {
 
 using qor_core::GRef;
@@ -428,4 +428,4 @@ TEST_F(Menus, PopoverMenusLeaveAfterClosing) {
 }
 
 }  // namespace
-}  // namespace qor_toolkit_gtk
+}  // namespace qor_toolkit_gtk::menus_gui_test

@@ -19,7 +19,7 @@
 #include "qor_core/node_id.hpp"
 #include "qor_testing/gui_environment.hpp"
 
-namespace qor_toolkit_gtk {
+namespace qor_toolkit_gtk::modal_requests_gui_test {
 namespace {
 
 using qor_core::AlertButton;
@@ -285,4 +285,4 @@ TEST_F(FileRequests, NoFiltersForAnEmptyList) {
 }
 
 }  // namespace
-}  // namespace qor_toolkit_gtk
+}  // namespace qor_toolkit_gtk::modal_requests_gui_test

@@ -8,7 +8,7 @@
 #include "qor_core/canvas_items.hpp"
 #include "qor_core/gobject.hpp"
 
-namespace qor_toolkit_gtk {
+namespace qor_toolkit_gtk::motion_gui_test {
 namespace {
 
 using Motion = InputTest;
@@ -127,4 +127,4 @@ TEST_F(Motion, CanvasDrawingIsStoredPerWidget) {
 }
 
 }  // namespace
-}  // namespace qor_toolkit_gtk
+}  // namespace qor_toolkit_gtk::motion_gui_test

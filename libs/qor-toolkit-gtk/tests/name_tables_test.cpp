@@ -5,7 +5,7 @@
 
 #include "vector/name_tables.hpp"
 
-namespace qor_toolkit_gtk {
+namespace qor_toolkit_gtk::name_tables_test {
 namespace {
 
 ImageFormat sniff(std::string_view bytes) {
@@ -75,4 +75,4 @@ TEST(DigitKeys, Names) {
 }
 
 }  // namespace
-}  // namespace qor_toolkit_gtk
+}  // namespace qor_toolkit_gtk::name_tables_test

@@ -9,7 +9,7 @@
 
 #include "conversions/list_selections.hpp"
 
-namespace qor_toolkit_gtk {
+namespace qor_toolkit_gtk::native_conversions_test {
 namespace {
 
 using qor_core::GRef;
@@ -161,4 +161,4 @@ TEST(ListSelections, LiveItemsAndPrunedWindowsSkipTheDead) {
 }
 
 }  // namespace
-}  // namespace qor_toolkit_gtk
+}  // namespace qor_toolkit_gtk::native_conversions_test

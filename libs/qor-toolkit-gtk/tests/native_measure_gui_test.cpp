@@ -22,7 +22,7 @@
 #include "text/text_measure.hpp"
 #include "widgets/text_area_sizing.hpp"
 
-namespace qor_toolkit_gtk {
+namespace qor_toolkit_gtk::native_measure_gui_test {
 namespace {
 
 using qor_core::GRef;
@@ -255,4 +255,4 @@ TEST(DisplayValues, VisibleRowsOfAShownList) {
 }
 
 }  // namespace
-}  // namespace qor_toolkit_gtk
+}  // namespace qor_toolkit_gtk::native_measure_gui_test

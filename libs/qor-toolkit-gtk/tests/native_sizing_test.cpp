@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-namespace qor_toolkit_gtk {
+namespace qor_toolkit_gtk::native_sizing_test {
 namespace {
 
 TEST(SidebarCollapse, NarrowSetsBelowBothMinimaAndClearsWithHysteresis) {
@@ -28,4 +28,4 @@ TEST(SidebarCollapse, NarrowSetsBelowBothMinimaAndClearsWithHysteresis) {
 }
 
 }  // namespace
-}  // namespace qor_toolkit_gtk
+}  // namespace qor_toolkit_gtk::native_sizing_test

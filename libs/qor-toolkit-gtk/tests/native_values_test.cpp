@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-namespace qor_toolkit_gtk {
+namespace qor_toolkit_gtk::native_values_test {
 namespace {
 
 TEST(NativeValues, GradientStops) {
@@ -33,4 +33,4 @@ TEST(NativeValues, DashLengths) {
 }
 
 }  // namespace
-}  // namespace qor_toolkit_gtk
+}  // namespace qor_toolkit_gtk::native_values_test

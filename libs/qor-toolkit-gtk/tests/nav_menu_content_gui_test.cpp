@@ -18,7 +18,7 @@
 #include "structure_fixture.hpp"
 #include "widgets/widget_css.hpp"
 
-namespace qor_toolkit_gtk {
+namespace qor_toolkit_gtk::nav_menu_content_gui_test {
 namespace {
 
 using qor_core::GRef;
@@ -383,4 +383,4 @@ TEST_F(SplitWidthRule, ANarrowSplitHidesTheSidebarUntilThereIsRoomAgain) {
 }
 
 }  // namespace
-}  // namespace qor_toolkit_gtk
+}  // namespace qor_toolkit_gtk::nav_menu_content_gui_test

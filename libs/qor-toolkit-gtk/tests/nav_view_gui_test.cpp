@@ -10,7 +10,7 @@
 #include "qor_testing/finalize_watch.hpp"
 #include "qor_testing/gui_environment.hpp"
 
-namespace qor_toolkit_gtk {
+namespace qor_toolkit_gtk::nav_view_gui_test {
 namespace {
 
 using qor_core::GRef;
@@ -177,4 +177,4 @@ TEST_F(NavView, APoppedPageIsReleasedAfterItsSlideInAWindow) {
 }
 
 }  // namespace
-}  // namespace qor_toolkit_gtk
+}  // namespace qor_toolkit_gtk::nav_view_gui_test

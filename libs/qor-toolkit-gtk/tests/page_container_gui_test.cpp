@@ -13,7 +13,7 @@
 #include "qor_testing/gui_environment.hpp"
 #include "structure_fixture.hpp"
 
-namespace qor_toolkit_gtk {
+namespace qor_toolkit_gtk::page_container_gui_test {
 namespace {
 
 using qor_core::GRef;
@@ -326,4 +326,4 @@ TEST_F(SplitToggle, PagesHearTheirPaneSizesAfterAToggle) {
 }
 
 }  // namespace
-}  // namespace qor_toolkit_gtk
+}  // namespace qor_toolkit_gtk::page_container_gui_test

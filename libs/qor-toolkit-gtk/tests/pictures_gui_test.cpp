@@ -22,7 +22,7 @@
 #include "qor_toolkit_gtk/gtk_backend.hpp"
 #include "vector/svg_paintable.hpp"
 
-namespace qor_toolkit_gtk {
+namespace qor_toolkit_gtk::pictures_gui_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -178,12 +178,11 @@ TEST_F(Pictures, HandlesShowRegistryEntriesOnly) {
   GtkPicture* missing = image(props);
   EXPECT_EQ(gtk_picture_get_paintable(missing), nullptr);
   EXPECT_EQ(gtk_picture_get_content_fit(missing), GTK_CONTENT_FIT_COVER);
-  auto pixbuf =
-      qor_core::GRef<GdkPixbuf>::adopt(gdk_pixbuf_new(GDK_COLORSPACE_RGB, TRUE, 8, 3, 3));
+  auto pixbuf = qor_core::GRef<GdkPixbuf>::adopt(gdk_pixbuf_new(GDK_COLORSPACE_RGB, TRUE, 8, 3, 3));
   auto texture = qor_core::GRef<GdkTexture>::adopt(gdk_texture_new_for_pixbuf(pixbuf.get()));
   GdkTexture* const shown = texture.get();  // the entry keeps it alive
-  insert_image_entry(
-      98, ImageEntry{std::move(texture), std::move(pixbuf), qor_core::ImageInfo{3, 3}});
+  insert_image_entry(98,
+                     ImageEntry{std::move(texture), std::move(pixbuf), qor_core::ImageInfo{3, 3}});
   props.source = qor_core::ImageHandle{98};
   EXPECT_EQ(gtk_picture_get_paintable(image(props)), GDK_PAINTABLE(shown));
 }
@@ -217,4 +216,4 @@ TEST_F(Pictures, UpdatesChangeTheSourceOrTheTint) {
 }
 
 }  // namespace
-}  // namespace qor_toolkit_gtk
+}  // namespace qor_toolkit_gtk::pictures_gui_test

@@ -23,7 +23,7 @@
 #include "qor_toolkit_gtk/event_emission.hpp"
 #include "qor_toolkit_gtk/gtk_backend.hpp"
 
-namespace qor_toolkit_gtk {
+namespace qor_toolkit_gtk::platform_services_gui_test {
 namespace {
 
 using qor_core::ImageFormat;
@@ -180,4 +180,4 @@ TEST(UriOpening, TheDesktopHandlerOpensAndARefusalCarriesItsReason) {
 }
 
 }  // namespace
-}  // namespace qor_toolkit_gtk
+}  // namespace qor_toolkit_gtk::platform_services_gui_test

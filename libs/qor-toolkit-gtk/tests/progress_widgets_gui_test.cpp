@@ -8,7 +8,7 @@
 #include "qor_testing/gui_environment.hpp"
 #include "qor_toolkit_gtk/gtk_backend.hpp"
 
-namespace qor_toolkit_gtk {
+namespace qor_toolkit_gtk::progress_widgets_gui_test {
 namespace {
 
 using qor_core::GRef;
@@ -50,4 +50,4 @@ TEST(ProgressWidgets, ForeignPropsGiveThePlaceholder) {
 }
 
 }  // namespace
-}  // namespace qor_toolkit_gtk
+}  // namespace qor_toolkit_gtk::progress_widgets_gui_test

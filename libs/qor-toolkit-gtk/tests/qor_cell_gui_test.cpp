@@ -12,7 +12,7 @@
 #include "qor_testing/capture_log.hpp"
 #include "qor_testing/finalize_watch.hpp"
 
-namespace qor_toolkit_gtk {
+namespace qor_toolkit_gtk::qor_cell_gui_test {
 namespace {
 
 using qor_core::GRef;
@@ -250,4 +250,4 @@ TEST(QorCellChildren, DisposingUnparentsChildrenAndFinalizingReleasesCallbacksOn
 }
 
 }  // namespace
-}  // namespace qor_toolkit_gtk
+}  // namespace qor_toolkit_gtk::qor_cell_gui_test

@@ -27,7 +27,7 @@
 #include "qor_toolkit_gtk/gtk_backend.hpp"
 #include "qor_toolkit_gtk/window_shell.hpp"
 
-namespace qor_toolkit_gtk {
+namespace qor_toolkit_gtk::registered_dialogs_gui_test {
 namespace {
 
 using qor_core::GRef;
@@ -245,7 +245,7 @@ TEST_F(RegisteredDialogs, ADialogIsCapturedByItsSheetOnceItHasAFrame) {
   ASSERT_TRUE(qor_testing::pump_until([&] { return gtk_widget_get_width(sheet) > 0; }));
   const qor::Expected<qor_core::Bytes> png = backend_.capture_dialog(G_OBJECT(content));
   ASSERT_TRUE(png.ok()) << png.error();
-  const testing::DecodedPng decoded(png.value());
+  const capture_testing::DecodedPng decoded(png.value());
   ASSERT_TRUE(decoded.ok());
   // The whole dialog at its real size, not only the part drawn on (its header bar).
   GtkWidget* dialog = record->dialog.get();
@@ -317,4 +317,4 @@ TEST_F(RegisteredDialogs, TheTreeOpensADialogOverItsParentAsARegisteredDialog) {
 }
 
 }  // namespace
-}  // namespace qor_toolkit_gtk
+}  // namespace qor_toolkit_gtk::registered_dialogs_gui_test

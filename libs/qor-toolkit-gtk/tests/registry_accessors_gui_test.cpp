@@ -10,7 +10,7 @@
 #include "qor_core/props.hpp"
 #include "qor_toolkit_gtk/gtk_backend.hpp"
 
-namespace qor_toolkit_gtk {
+namespace qor_toolkit_gtk::registry_accessors_gui_test {
 namespace {
 
 using qor_core::GRef;
@@ -95,4 +95,4 @@ TEST(RegistryAccessors, PickerAndTextAreaRecordsAnswerTheRecordTheyReplace) {
 }
 
 }  // namespace
-}  // namespace qor_toolkit_gtk
+}  // namespace qor_toolkit_gtk::registry_accessors_gui_test

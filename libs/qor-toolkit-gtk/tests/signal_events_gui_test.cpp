@@ -16,7 +16,7 @@
 #include "qor_toolkit_gtk/event_emission.hpp"
 #include "qor_toolkit_gtk/gtk_backend.hpp"
 
-namespace qor_toolkit_gtk {
+namespace qor_toolkit_gtk::signal_events_gui_test {
 namespace {
 
 using qor_core::GRef;
@@ -132,4 +132,4 @@ TEST_F(SignalEvents, WindowStateReportsChangesAndForcedSettles) {
 }
 
 }  // namespace
-}  // namespace qor_toolkit_gtk
+}  // namespace qor_toolkit_gtk::signal_events_gui_test

@@ -8,7 +8,7 @@
 #include "qor_testing/gui_environment.hpp"
 #include "structure_fixture.hpp"
 
-namespace qor_toolkit_gtk {
+namespace qor_toolkit_gtk::split_updates_gui_test {
 namespace {
 
 using qor_core::GRef;
@@ -98,4 +98,4 @@ TEST_F(SplitUpdates, AShownPanelGetsItsWidthBackOnItsSide) {
 }
 
 }  // namespace
-}  // namespace qor_toolkit_gtk
+}  // namespace qor_toolkit_gtk::split_updates_gui_test

@@ -10,7 +10,7 @@
 #include "qor_testing/temp_dir.hpp"
 #include "qor_toolkit_gtk/gtk_backend.hpp"
 
-namespace qor_toolkit_gtk {
+namespace qor_toolkit_gtk::status_item_probe_dbus_test {
 namespace {
 
 using qor_core::Cap;
@@ -39,4 +39,4 @@ TEST(StatusItemProbe, AWatcherOnTheBusMakesItSupported) {
 }
 
 }  // namespace
-}  // namespace qor_toolkit_gtk
+}  // namespace qor_toolkit_gtk::status_item_probe_dbus_test

@@ -26,7 +26,7 @@
 #include "qor_testing/temp_dir.hpp"
 #include "shell/tray_icons.hpp"
 
-namespace qor_toolkit_gtk {
+namespace qor_toolkit_gtk::status_items_gui_test {
 namespace {
 
 namespace dbus = qor_platform_linux;
@@ -331,4 +331,4 @@ TEST_F(StatusItems, SymbolicIconsTakeTheStylesGrey) {
 }
 
 }  // namespace
-}  // namespace qor_toolkit_gtk
+}  // namespace qor_toolkit_gtk::status_items_gui_test

@@ -20,7 +20,7 @@
 #include "structure/structure_state.hpp"
 #include "structure_fixture.hpp"
 
-namespace qor_toolkit_gtk {
+namespace qor_toolkit_gtk::structural_widgets_gui_test {
 namespace {
 
 using qor_core::GRef;
@@ -344,4 +344,4 @@ TEST_F(StructuralWidgets, SplitClampsItsFractionAndPlacesTheDividerOnce) {
 }
 
 }  // namespace
-}  // namespace qor_toolkit_gtk
+}  // namespace qor_toolkit_gtk::structural_widgets_gui_test

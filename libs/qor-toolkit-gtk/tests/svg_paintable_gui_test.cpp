@@ -12,7 +12,7 @@
 #include "qor_testing/temp_dir.hpp"
 #include "vector/svg_paintable.hpp"
 
-namespace qor_toolkit_gtk {
+namespace qor_toolkit_gtk::svg_paintable_gui_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -212,4 +212,4 @@ TEST(SvgPixbuf, RasterisesAtTheTargetSize) {
 }
 
 }  // namespace
-}  // namespace qor_toolkit_gtk
+}  // namespace qor_toolkit_gtk::svg_paintable_gui_test

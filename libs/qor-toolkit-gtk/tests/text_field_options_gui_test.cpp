@@ -10,7 +10,7 @@
 #include "qor_toolkit_gtk/gtk_backend.hpp"
 #include "widgets/text_field_options.hpp"
 
-namespace qor_toolkit_gtk {
+namespace qor_toolkit_gtk::text_field_options_gui_test {
 namespace {
 
 using qor_core::GRef;
@@ -123,4 +123,4 @@ TEST(EntryInputTable, KindsPastTheNamedOnesFollowTheTable) {
 }
 
 }  // namespace
-}  // namespace qor_toolkit_gtk
+}  // namespace qor_toolkit_gtk::text_field_options_gui_test

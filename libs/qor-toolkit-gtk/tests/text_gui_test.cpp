@@ -44,7 +44,7 @@ static void test_face_class_init(TestFaceClass* klass) {
 }
 static void test_face_init(TestFace*) {}
 
-namespace qor_toolkit_gtk {
+namespace qor_toolkit_gtk::text_gui_test {
 namespace {
 
 using qor_core::GRef;
@@ -245,4 +245,4 @@ TEST(NativeSizing, OtherKindsKeepTheirSizeRequest) {
 }
 
 }  // namespace
-}  // namespace qor_toolkit_gtk
+}  // namespace qor_toolkit_gtk::text_gui_test

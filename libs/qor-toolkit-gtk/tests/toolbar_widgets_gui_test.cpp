@@ -15,7 +15,7 @@
 #include "qor_toolkit_gtk/gtk_backend.hpp"
 #include "toolbar/toolbar_widgets.hpp"
 
-namespace qor_toolkit_gtk {
+namespace qor_toolkit_gtk::toolbar_widgets_gui_test {
 namespace {
 
 using qor_core::GRef;
@@ -304,4 +304,4 @@ TEST_F(HeaderItems, PatchesChangeWidgetsWithoutEchoes) {
 }
 
 }  // namespace
-}  // namespace qor_toolkit_gtk
+}  // namespace qor_toolkit_gtk::toolbar_widgets_gui_test

@@ -6,7 +6,7 @@
 
 #include "qor_toolkit_gtk/transfer_payload.hpp"
 
-namespace qor_toolkit_gtk {
+namespace qor_toolkit_gtk::transfer_payload_test {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -209,4 +209,4 @@ TEST(TransferPayload, MimeTypes) {
 }
 
 }  // namespace
-}  // namespace qor_toolkit_gtk
+}  // namespace qor_toolkit_gtk::transfer_payload_test

@@ -20,13 +20,13 @@
 #include "qor_testing/private_bus.hpp"
 #include "qor_testing/scoped_env.hpp"
 
-namespace qor_toolkit_gtk {
+namespace qor_toolkit_gtk::tray_service_dbus_test {
 namespace {
 
 namespace dbus = qor_platform_linux;
 using namespace std::chrono_literals;
-using dbus::testing::eventually;
-using dbus::testing::FakeBus;
+using dbus::test_support::eventually;
+using dbus::test_support::FakeBus;
 
 dbus::DbusConnection connect() {
   auto connected = dbus::connect_session_bus();
@@ -310,4 +310,4 @@ TEST(TrayServiceScripted, ABusThatNeverAnswersStallsTheStartForOneCallTimeOut) {
 }
 
 }  // namespace
-}  // namespace qor_toolkit_gtk
+}  // namespace qor_toolkit_gtk::tray_service_dbus_test

@@ -12,7 +12,7 @@
 #include "qor_core/update_records.hpp"
 #include "qor_toolkit_gtk/gtk_backend.hpp"
 
-namespace qor_toolkit_gtk {
+namespace qor_toolkit_gtk::tree_updates_gui_test {
 namespace {
 
 using qor_core::GRef;
@@ -107,4 +107,4 @@ TEST(TreeUpdates, ASwitchFollowsItsValueWithoutEchoingIt) {
 }
 
 }  // namespace
-}  // namespace qor_toolkit_gtk
+}  // namespace qor_toolkit_gtk::tree_updates_gui_test

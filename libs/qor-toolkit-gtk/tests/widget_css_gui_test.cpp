@@ -9,7 +9,7 @@
 #include "backend/backend_state.hpp"
 #include "qor_core/gobject.hpp"
 
-namespace qor_toolkit_gtk {
+namespace qor_toolkit_gtk::widget_css_gui_test {
 namespace {
 
 using qor_core::GRef;
@@ -100,4 +100,4 @@ TEST_F(WidgetCss, OverflowIsHiddenForClippingOrARadiusAndOtherwiseLeftAlone) {
 }
 
 }  // namespace
-}  // namespace qor_toolkit_gtk
+}  // namespace qor_toolkit_gtk::widget_css_gui_test

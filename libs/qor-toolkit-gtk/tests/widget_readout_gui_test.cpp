@@ -12,7 +12,7 @@
 #include "qor_testing/scoped_env.hpp"
 #include "qor_toolkit_gtk/gtk_backend.hpp"
 
-namespace qor_toolkit_gtk {
+namespace qor_toolkit_gtk::widget_readout_gui_test {
 namespace {
 
 using qor_core::GRef;
@@ -181,4 +181,4 @@ TEST_F(WidgetInspection, AccessibilityRecordReachesTheWidget) {
 }
 
 }  // namespace
-}  // namespace qor_toolkit_gtk
+}  // namespace qor_toolkit_gtk::widget_readout_gui_test

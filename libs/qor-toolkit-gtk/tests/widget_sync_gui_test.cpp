@@ -13,7 +13,7 @@
 #include "qor_toolkit_gtk/gtk_backend.hpp"
 #include "widgets/text_area_sizing.hpp"
 
-namespace qor_toolkit_gtk {
+namespace qor_toolkit_gtk::widget_sync_gui_test {
 namespace {
 
 using qor_core::GRef;
@@ -228,4 +228,4 @@ TEST_F(TextAreaSync, HeightStaysBetweenTheLineLimits) {
 }
 
 }  // namespace
-}  // namespace qor_toolkit_gtk
+}  // namespace qor_toolkit_gtk::widget_sync_gui_test

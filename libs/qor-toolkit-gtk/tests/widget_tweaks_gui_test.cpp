@@ -10,7 +10,7 @@
 #include "qor_toolkit_gtk/gtk_backend.hpp"
 #include "widgets/widget_cursor.hpp"
 
-namespace qor_toolkit_gtk {
+namespace qor_toolkit_gtk::widget_tweaks_gui_test {
 namespace {
 
 using qor_core::Cursor;
@@ -131,4 +131,4 @@ TEST_F(WidgetTweaks, AScrollsContentSizeGoesToItsContent) {
 }
 
 }  // namespace
-}  // namespace qor_toolkit_gtk
+}  // namespace qor_toolkit_gtk::widget_tweaks_gui_test

@@ -13,11 +13,11 @@
 #include "qor_testing/scoped_env.hpp"
 #include "qor_toolkit_gtk/gtk_backend.hpp"
 
-namespace qor_toolkit_gtk {
+namespace qor_toolkit_gtk::window_capture_gui_test {
 namespace {
 
-using testing::DecodedPng;
-using testing::ShownWindow;
+using capture_testing::DecodedPng;
+using capture_testing::ShownWindow;
 using Pixel = std::array<int, 4>;
 
 TEST(WindowCapture, AWidgetWithNoWidthFails) {
@@ -48,7 +48,7 @@ TEST_P(CaptureScales, SizeAndBackgroundFollowTheScale) {
   AdwStyleManager* style = adw_style_manager_get_default();
   adw_style_manager_set_color_scheme(
       style, c.dark ? ADW_COLOR_SCHEME_FORCE_DARK : ADW_COLOR_SCHEME_FORCE_LIGHT);
-  ShownWindow shown(testing::red_corner_area(40, 20));
+  ShownWindow shown(capture_testing::red_corner_area(40, 20));
   GtkWidget* area = gtk_window_get_child(shown.window());
 
   const auto png = capture_window_png(area);
@@ -81,7 +81,7 @@ TEST(WindowCapture, TheBackendCapturesItsMainContentAndItsWindow) {
   EXPECT_EQ(backend.capture_widget_window().error(), "no window root");
 
   qor_testing::ScopedEnv env("QOR_CAPTURE_SCALE", std::nullopt);
-  ShownWindow shown(testing::red_corner_area(40, 20));
+  ShownWindow shown(capture_testing::red_corner_area(40, 20));
   GtkWidget* area = gtk_window_get_child(shown.window());
   backend.set_main_content(area);
   const auto content = backend.capture_window();
@@ -93,4 +93,4 @@ TEST(WindowCapture, TheBackendCapturesItsMainContentAndItsWindow) {
 }
 
 }  // namespace
-}  // namespace qor_toolkit_gtk
+}  // namespace qor_toolkit_gtk::window_capture_gui_test

@@ -27,7 +27,7 @@
 #include "qor_toolkit_gtk/gtk_backend.hpp"
 #include "qor_toolkit_gtk/window_shell.hpp"
 
-namespace qor_toolkit_gtk {
+namespace qor_toolkit_gtk::window_open_gui_test {
 namespace {
 
 using qor_core::AppDescription;
@@ -274,4 +274,4 @@ TEST_F(WindowOpen, ACaptureScaleSizesTheMainWindowByItsLaidOutHeaderBar) {
 }
 
 }  // namespace
-}  // namespace qor_toolkit_gtk
+}  // namespace qor_toolkit_gtk::window_open_gui_test

@@ -26,7 +26,7 @@
 #include "shell/drag_region.hpp"
 #include "shell/window_controls.hpp"
 
-namespace qor_toolkit_gtk {
+namespace qor_toolkit_gtk::window_shell_gui_test {
 namespace {
 
 class WindowShell : public testing::Test {
@@ -371,8 +371,13 @@ TEST(BackendAppearance, ColourSchemeAndAnimations) {
   backend.set_color_scheme(qor_core::Theme::System);
   EXPECT_EQ(adw_style_manager_get_color_scheme(adw_style_manager_get_default()),
             ADW_COLOR_SCHEME_DEFAULT);
-  g_object_set(gtk_settings_get_default(), "gtk-enable-animations", FALSE, nullptr);
+  GtkSettings* settings = gtk_settings_get_default();
+  gboolean animations = TRUE;
+  g_object_get(settings, "gtk-enable-animations", &animations, nullptr);
+  g_object_set(settings, "gtk-enable-animations", FALSE, nullptr);
   EXPECT_TRUE(backend.prefers_reduced_motion());
+  // The cases that run after this one in the same process animate.
+  g_object_set(settings, "gtk-enable-animations", animations, nullptr);
 }
 
 TEST(DragRegions, OneRecordPerWidgetAndNoneOnceDisabled) {
@@ -437,4 +442,4 @@ TEST_F(WindowShell, TheToplevelStateWatchReportsAMinimize) {
 }
 
 }  // namespace
-}  // namespace qor_toolkit_gtk
+}  // namespace qor_toolkit_gtk::window_shell_gui_test

@@ -12,7 +12,7 @@
 #include "qor_testing/capture_log.hpp"
 #include "qor_testing/test_application.hpp"
 
-namespace qor_toolkit_gtk {
+namespace qor_toolkit_gtk::window_signals_focus_gui_test {
 namespace {
 
 using qor_core::LifecyclePhase;
@@ -38,12 +38,7 @@ class WindowSignals : public InputTest {
     return kept;
   }
   // Moves the X input focus away from every window.
-  static void deactivate_all(GtkWidget* any) {
-    GdkDisplay* display = gtk_widget_get_display(any);
-    Display* xdisplay = gdk_x11_display_get_xdisplay(display);
-    XSetInputFocus(xdisplay, None, RevertToNone, CurrentTime);
-    XFlush(xdisplay);  // else the request may wait in Xlib's buffer for the next one
-  }
+  static void deactivate_all(GtkWidget* any) { qor_testing::clear_x_input_focus(any); }
 
   qor_core::GRef<GtkApplication> app_;
 };
@@ -209,4 +204,4 @@ TEST_F(WindowSignals, TheResizeBorderFollowsTheRealWindow) {
 }
 
 }  // namespace
-}  // namespace qor_toolkit_gtk
+}  // namespace qor_toolkit_gtk::window_signals_focus_gui_test

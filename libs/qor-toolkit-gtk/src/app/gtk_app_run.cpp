@@ -22,7 +22,7 @@
 namespace qor_toolkit_gtk {
 namespace {
 
-constexpr std::string_view kTarget = "qor_toolkit_gtk";
+constexpr std::string_view kAppRunTarget = "qor_toolkit_gtk";
 
 class GtkLauncher final : public qor_core::BackendLauncher {
  public:
@@ -53,8 +53,9 @@ std::string application_id_from(std::optional<std::string_view> value) {
   if (!value) return std::string(kDefaultApplicationId);
   const std::string id(*value);
   if (g_application_id_is_valid(id.c_str())) return id;
-  qor::log(qor::Level::Warn, kTarget, "gtk: QOR_APP_ID {} is not a valid application id; using {}",
-           qor::debug_str(id), kDefaultApplicationId);
+  qor::log(qor::Level::Warn, kAppRunTarget,
+           "gtk: QOR_APP_ID {} is not a valid application id; using {}", qor::debug_str(id),
+           kDefaultApplicationId);
   return std::string(kDefaultApplicationId);
 }
 

@@ -21,7 +21,7 @@
 namespace qor_toolkit_gtk {
 namespace {
 
-constexpr std::uint64_t kRootNode = ~std::uint64_t{0};
+constexpr std::uint64_t kExportsRootNode = ~std::uint64_t{0};
 
 using EntryResult = qor::Expected<ImageEntry>;
 using PdfResult = qor::Expected<qor_core::Bytes>;
@@ -150,33 +150,36 @@ PdfResult write_pdf(const qor_core::PdfExportRequest& request) {
 void GtkBackend::render_canvas_image(std::uint64_t request, qor::AnyRef drawing) {
   const auto* wanted = drawing.get_if<qor_core::CanvasImageRequest>();
   if (wanted == nullptr) {
-    emit_event(kRootNode, qor_core::TreeEvent::CanvasRendered{
-                              request, std::string("gtk: a canvas image takes a drawing request")});
+    emit_event(kExportsRootNode,
+               qor_core::TreeEvent::CanvasRendered{
+                   request, std::string("gtk: a canvas image takes a drawing request")});
     return;
   }
   EntryResult rendered = render_canvas_entry(*wanted);
   if (!rendered.ok()) {
-    emit_event(kRootNode, qor_core::TreeEvent::CanvasRendered{request, rendered.error()});
+    emit_event(kExportsRootNode, qor_core::TreeEvent::CanvasRendered{request, rendered.error()});
     return;
   }
   const qor_core::ImageInfo info = rendered.value().info;
   insert_image_entry(wanted->handle, std::move(rendered).value());
-  emit_event(kRootNode, qor_core::TreeEvent::CanvasRendered{request, info});
+  emit_event(kExportsRootNode, qor_core::TreeEvent::CanvasRendered{request, info});
 }
 
 void GtkBackend::export_pdf(std::uint64_t request, qor::AnyRef what) {
   const auto* wanted = what.get_if<qor_core::PdfExportRequest>();
   if (wanted == nullptr) {
-    emit_event(kRootNode, qor_core::TreeEvent::PdfExported{
-                              std::string("gtk: a PDF export takes pages to draw"), request});
+    emit_event(kExportsRootNode,
+               qor_core::TreeEvent::PdfExported{
+                   std::string("gtk: a PDF export takes pages to draw"), request});
     return;
   }
   PdfResult written = write_pdf(*wanted);
   if (!written.ok()) {
-    emit_event(kRootNode, qor_core::TreeEvent::PdfExported{written.error(), request});
+    emit_event(kExportsRootNode, qor_core::TreeEvent::PdfExported{written.error(), request});
     return;
   }
-  emit_event(kRootNode, qor_core::TreeEvent::PdfExported{std::move(written).value(), request});
+  emit_event(kExportsRootNode,
+             qor_core::TreeEvent::PdfExported{std::move(written).value(), request});
 }
 
 }  // namespace qor_toolkit_gtk

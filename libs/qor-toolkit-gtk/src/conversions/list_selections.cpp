@@ -11,10 +11,10 @@ std::vector<qor_core::LabelRun> runs_without_links(std::span<const qor_core::Lab
   return copies;
 }
 
-std::vector<std::uint64_t> pages_in_role(std::span<const PageEntry> pages, std::uint8_t role) {
+std::vector<std::uint64_t> pages_in_role(std::span<const PaneRolePage> pages, std::uint8_t role) {
   std::vector<std::uint64_t> nodes;
   const BackendThreadState& state = backend_state();
-  for (const PageEntry& page : pages) {
+  for (const PaneRolePage& page : pages) {
     if (state.pane_roles.lookup(page.widget).value_or(2) == role) nodes.push_back(page.node);
   }
   return nodes;

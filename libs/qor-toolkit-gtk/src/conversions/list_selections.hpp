@@ -45,13 +45,13 @@ std::vector<Page> pages_at_indices(std::span<const std::size_t> indices,
   return picked;
 }
 
-struct PageEntry {
+struct PaneRolePage {
   GtkWidget* widget = nullptr;
   std::uint64_t node = 0;
 };
 
 // The nodes of the pages whose pane role is `role` (a page without a role counts as 2, content).
-std::vector<std::uint64_t> pages_in_role(std::span<const PageEntry> pages, std::uint8_t role);
+std::vector<std::uint64_t> pages_in_role(std::span<const PaneRolePage> pages, std::uint8_t role);
 
 std::vector<std::string_view> non_empty_texts(std::span<const std::string> texts);
 

@@ -133,7 +133,7 @@ bool safe_asset_name(std::string_view name) {
          name.find('\0') == std::string_view::npos;
 }
 
-std::uint8_t channel_byte(double value) {
+std::uint8_t icon_channel_byte(double value) {
   const double scaled = value * 255.0;
   if (!(scaled > 0)) return 0;
   return static_cast<std::uint8_t>(std::min(scaled, 255.0));
@@ -280,8 +280,8 @@ std::optional<GRef<GtkWidget>> build_icon_image(std::string_view asset,
   if (!with_alpha) return std::nullopt;
   GdkPixbuf* pixbuf = with_alpha.get();
   if (tint) {
-    tint_pixbuf(pixbuf, channel_byte(tint->red), channel_byte(tint->green),
-                channel_byte(tint->blue));
+    tint_pixbuf(pixbuf, icon_channel_byte(tint->red), icon_channel_byte(tint->green),
+                icon_channel_byte(tint->blue));
   } else {
     const std::uint8_t grey = is_dark_appearance() ? 255 : kLightGrey;
     tint_pixbuf(pixbuf, grey, grey, grey);

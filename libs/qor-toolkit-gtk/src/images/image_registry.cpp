@@ -12,8 +12,8 @@
 namespace qor_toolkit_gtk {
 namespace {
 
-constexpr std::uint64_t kRootNode = ~std::uint64_t{0};
-constexpr std::string_view kTarget = "qor_toolkit_gtk::images";
+constexpr std::uint64_t kImagesRootNode = ~std::uint64_t{0};
+constexpr std::string_view kImagesTarget = "qor_toolkit_gtk::images";
 // The decode answer that carries no image information.
 constexpr std::uint8_t kNotDecoded = 1;
 
@@ -28,12 +28,12 @@ std::optional<DecodedImage> lookup_entry(std::uint64_t handle) {
 // Registers a decoded image and tells the tree; a failed decode registers nothing.
 void answer_decode(std::uint64_t request, std::uint64_t handle, std::optional<DecodedImage> image) {
   if (!image) {
-    emit_event(kRootNode, qor_core::TreeEvent::ImageDecoded{request, kNotDecoded});
+    emit_event(kImagesRootNode, qor_core::TreeEvent::ImageDecoded{request, kNotDecoded});
     return;
   }
   const qor_core::ImageInfo info = image->info;
   insert_image_entry(handle, ImageEntry{std::move(image->texture), std::move(image->pixbuf), info});
-  emit_event(kRootNode, qor_core::TreeEvent::ImageDecoded{request, info});
+  emit_event(kImagesRootNode, qor_core::TreeEvent::ImageDecoded{request, info});
 }
 
 }  // namespace
@@ -52,7 +52,7 @@ void GtkBackend::decode_image(std::uint64_t request, std::uint64_t handle, qor_c
   const ImageFormat format = sniff_image_format(bytes);
   if (declared) {
     if (std::optional<std::string> refusal = image_refusal(bytes.size(), format, *declared)) {
-      qor::log(qor::Level::Warn, kTarget, "image not decoded: {}", *refusal);
+      qor::log(qor::Level::Warn, kImagesTarget, "image not decoded: {}", *refusal);
       answer_decode(request, handle, std::nullopt);
       return;
     }
@@ -70,18 +70,18 @@ void GtkBackend::decode_image(std::uint64_t request, std::uint64_t handle, qor_c
 void GtkBackend::encode_image(std::uint64_t request, qor::AnyRef image) {
   const auto* wanted = image.get_if<qor_core::ImageEncodeRequest>();
   if (wanted == nullptr) {
-    emit_event(kRootNode, qor_core::TreeEvent::ImageEncoded{
-                              std::string(qor_core::kEncodeNotEncodable), request});
+    emit_event(kImagesRootNode, qor_core::TreeEvent::ImageEncoded{
+                                    std::string(qor_core::kEncodeNotEncodable), request});
     return;
   }
   std::optional<DecodedImage> entry = lookup_entry(wanted->handle);
   if (!entry) {
-    emit_event(kRootNode,
+    emit_event(kImagesRootNode,
                qor_core::TreeEvent::ImageEncoded{std::string(qor_core::kEncodeNoImage), request});
     return;
   }
   EncodeOutcome outcome = encode_decoded_image(*entry, *wanted);
-  emit_event(kRootNode, qor_core::TreeEvent::ImageEncoded{std::move(outcome), request});
+  emit_event(kImagesRootNode, qor_core::TreeEvent::ImageEncoded{std::move(outcome), request});
 }
 
 std::vector<qor_core::ImageFormat> GtkBackend::supported_formats() {

@@ -30,7 +30,7 @@ struct PictureState {
 
 thread_local constinit qor::ThreadSlot<PictureState> t_pictures{"picture state"};
 
-std::uint8_t channel_byte(double value) {
+std::uint8_t picture_channel_byte(double value) {
   const double scaled = value * 255.0;
   if (!(scaled > 0)) return 0;
   return static_cast<std::uint8_t>(std::min(scaled, 255.0));
@@ -50,7 +50,8 @@ bool set_tinted_raster(GtkPicture* picture, std::string_view name, const qor_cor
       GRef<GdkPixbuf>::adopt(gdk_pixbuf_add_alpha(loaded.get(), FALSE, 0, 0, 0));
   if (!with_alpha) return false;
   GdkPixbuf* pixbuf = with_alpha.get();
-  tint_pixbuf(pixbuf, channel_byte(tint.red), channel_byte(tint.green), channel_byte(tint.blue));
+  tint_pixbuf(pixbuf, picture_channel_byte(tint.red), picture_channel_byte(tint.green),
+              picture_channel_byte(tint.blue));
   set_texture(picture, GRef<GdkTexture>::adopt(gdk_texture_new_for_pixbuf(pixbuf)));
   return true;
 }

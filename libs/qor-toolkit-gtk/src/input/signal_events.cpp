@@ -16,7 +16,7 @@ namespace {
 using qor_core::connect;
 using qor_core::TreeEvent;
 
-constexpr std::string_view kTarget = "qor_toolkit_gtk";
+constexpr std::string_view kSignalsTarget = "qor_toolkit_gtk";
 constexpr double kWheelStep = 40.0;
 
 // The last pointer position, or the drag's start, shared by the handlers of one controller.
@@ -248,8 +248,8 @@ void report_window_state(GtkWindow* window, bool force) {
   const bool changed = state != record.state;
   record.state = state;
   if (!changed && !force) return;
-  qor::log(qor::Level::Debug, kTarget, "gtk: window state {} {}", changed ? "now" : "settled at",
-           state);
+  qor::log(qor::Level::Debug, kSignalsTarget, "gtk: window state {} {}",
+           changed ? "now" : "settled at", state);
   emit_event(record.node, TreeEvent::WindowStateChanged{state});
 }
 

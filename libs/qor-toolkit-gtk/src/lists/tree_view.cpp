@@ -25,15 +25,15 @@ namespace {
 
 using qor_core::GRef;
 using qor_core::TreeViewCallbacks;
-using SharedState = std::shared_ptr<TreeViewState>;
+using TreeShared = std::shared_ptr<TreeViewState>;
 
 // Sets the tree's syncing flag for its scope.
-class Syncing {
+class TreeSyncing {
  public:
-  explicit Syncing(TreeViewState& state) : state_(state) { state_.syncing = true; }
-  ~Syncing() { state_.syncing = false; }
-  Syncing(const Syncing&) = delete;
-  Syncing& operator=(const Syncing&) = delete;
+  explicit TreeSyncing(TreeViewState& state) : state_(state) { state_.syncing = true; }
+  ~TreeSyncing() { state_.syncing = false; }
+  TreeSyncing(const TreeSyncing&) = delete;
+  TreeSyncing& operator=(const TreeSyncing&) = delete;
 
  private:
   TreeViewState& state_;
@@ -61,7 +61,7 @@ GListModel* create_child_model(gpointer item, gpointer data) {
   return qor::ffi_guard(static_cast<GListModel*>(nullptr), [&]() -> GListModel* {
     const std::optional<std::uint64_t> key = key_of_item(item);
     if (!key) return nullptr;
-    const SharedState state = static_cast<std::weak_ptr<TreeViewState>*>(data)->lock();
+    const TreeShared state = static_cast<std::weak_ptr<TreeViewState>*>(data)->lock();
     if (!state) return nullptr;
     const auto description = state->current();
     if (!description || !has_children(*description, *key)) return nullptr;
@@ -77,7 +77,7 @@ GtkWidget* host_of(GtkListItem* item) {
   return gtk_tree_expander_get_child(GTK_TREE_EXPANDER(expander));
 }
 
-void on_setup(GtkListItem* item) {
+void on_tree_setup(GtkListItem* item) {
   GtkWidget* expander = gtk_tree_expander_new();
   gtk_tree_expander_set_indent_for_icon(GTK_TREE_EXPANDER(expander), TRUE);
   GtkWidget* cell = new_frame_cell();
@@ -86,7 +86,7 @@ void on_setup(GtkListItem* item) {
   gtk_list_item_set_child(item, expander);
 }
 
-void on_bind(const SharedState& state, GtkListItem* item) {
+void on_tree_bind(const TreeShared& state, GtkListItem* item) {
   GtkWidget* expander = gtk_list_item_get_child(item);
   GObject* object = static_cast<GObject*>(gtk_list_item_get_item(item));
   if (expander == nullptr || !GTK_IS_TREE_EXPANDER(expander) || object == nullptr ||
@@ -104,7 +104,7 @@ void on_bind(const SharedState& state, GtkListItem* item) {
   const gulong handler = qor_core::connect(
       row, "notify::expanded",
       [weak = std::weak_ptr<TreeViewState>(state)](GtkTreeListRow* r, GParamSpec*) {
-        const SharedState held = weak.lock();
+        const TreeShared held = weak.lock();
         if (!held || held->syncing) return;
         const std::optional<std::uint64_t> row_key = key_of_row(r);
         if (!row_key) return;
@@ -142,7 +142,7 @@ void on_bind(const SharedState& state, GtkListItem* item) {
   }
 }
 
-void on_unbind(TreeViewState& state, GtkListItem* item) {
+void on_tree_unbind(TreeViewState& state, GtkListItem* item) {
   forget_item_handler(item);
   GtkWidget* expander = gtk_list_item_get_child(item);
   if (expander != nullptr && GTK_IS_TREE_EXPANDER(expander)) {
@@ -156,7 +156,7 @@ void on_unbind(TreeViewState& state, GtkListItem* item) {
 }
 
 template <class F>
-void connect_item_handler(GtkListItemFactory* factory, const char* signal, F step) {
+void connect_tree_item_handler(GtkListItemFactory* factory, const char* signal, F step) {
   qor_core::connect(factory, signal, [step](GtkSignalListItemFactory*, GObject* object) {
     if (!GTK_IS_LIST_ITEM(object)) return;
     step(GTK_LIST_ITEM(object));
@@ -211,9 +211,9 @@ void connect_row_menus(GtkWidget* view) {
   gtk_widget_add_controller(view, GTK_EVENT_CONTROLLER(press));
 }
 
-void post_rebuild(const SharedState& state) {
+void post_rebuild(const TreeShared& state) {
   post_idle_task([weak = std::weak_ptr<TreeViewState>(state)] {
-    if (const SharedState held = weak.lock()) rebuild_tree_view(held);
+    if (const TreeShared held = weak.lock()) rebuild_tree_view(held);
   });
 }
 
@@ -261,7 +261,7 @@ void rebuild_tree_view(const std::shared_ptr<TreeViewState>& state) {
   qor_core::connect(
       selection.get(), "selection-changed",
       [weak = std::weak_ptr<TreeViewState>(state)](GtkSelectionModel* model, guint, guint) {
-        const SharedState held = weak.lock();
+        const TreeShared held = weak.lock();
         if (!held || held->syncing) return;
         emit_event(held->node, qor_core::TreeEvent::SelectionChanged{selected_keys(model)});
       });
@@ -273,7 +273,7 @@ void rebuild_tree_view(const std::shared_ptr<TreeViewState>& state) {
 void sync_tree_expansion(TreeViewState& state) {
   const GRef<GObject> model = state.tree_model.lock();
   if (!model) return;
-  Syncing quiet(state);
+  TreeSyncing quiet(state);
   GListModel* rows = G_LIST_MODEL(model.get());
   // Expanding a row inserts its children after it; the count is read again on every step.
   for (guint i = 0; i < g_list_model_get_n_items(rows); ++i) {
@@ -295,7 +295,7 @@ void sync_tree_selection(TreeViewState& state) {
   if (!view) return;
   GtkSelectionModel* selection = gtk_list_view_get_model(GTK_LIST_VIEW(view.get()));
   if (selection == nullptr) return;
-  Syncing quiet(state);
+  TreeSyncing quiet(state);
   gtk_selection_model_unselect_all(selection);
   GListModel* rows = G_LIST_MODEL(selection);
   const guint count = g_list_model_get_n_items(rows);
@@ -319,10 +319,13 @@ GtkWidget* build_tree_view(qor::AnyRef props, std::uint64_t node) {
     state->fixed_row_height = std::max(1.0, tree_props->row_height.value);
   }
   GtkListItemFactory* factory = gtk_signal_list_item_factory_new();
-  connect_item_handler(factory, "setup", on_setup);
-  connect_item_handler(factory, "bind", [state](GtkListItem* item) { on_bind(state, item); });
-  connect_item_handler(factory, "unbind", [state](GtkListItem* item) { on_unbind(*state, item); });
-  connect_item_handler(factory, "teardown", [](GtkListItem* item) { forget_item_handler(item); });
+  connect_tree_item_handler(factory, "setup", on_tree_setup);
+  connect_tree_item_handler(factory, "bind",
+                            [state](GtkListItem* item) { on_tree_bind(state, item); });
+  connect_tree_item_handler(factory, "unbind",
+                            [state](GtkListItem* item) { on_tree_unbind(*state, item); });
+  connect_tree_item_handler(factory, "teardown",
+                            [](GtkListItem* item) { forget_item_handler(item); });
   GtkWidget* view = gtk_list_view_new(nullptr, factory);
   state->view.set(G_OBJECT(view));
   gtk_list_view_set_single_click_activate(GTK_LIST_VIEW(view), FALSE);
@@ -338,7 +341,7 @@ GtkWidget* build_tree_view(qor::AnyRef props, std::uint64_t node) {
 }
 
 void bind_tree_view(GtkWidget* widget, qor_core::TreeViewCallbacks callbacks) {
-  const SharedState state = tree_view_state(widget);
+  const TreeShared state = tree_view_state(widget);
   if (!state) return;
   std::shared_ptr<const TreeViewCallbacks> replaced;  // dropped after the borrow
   {

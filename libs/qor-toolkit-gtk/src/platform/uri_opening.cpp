@@ -11,7 +11,7 @@
 namespace qor_toolkit_gtk {
 namespace {
 
-constexpr std::string_view kTarget = "qor_toolkit_gtk";
+constexpr std::string_view kUriTarget = "qor_toolkit_gtk";
 
 }  // namespace
 
@@ -23,7 +23,7 @@ qor::Expected<qor::Unit> open_with_desktop(std::string_view uri) {
   std::string reason = error && error->message != nullptr ? std::string(error->message)
                                                           : std::string("no handler answered");
   std::string message = "gtk: could not open " + text + ": " + reason;
-  qor::log(qor::Level::Warn, kTarget, "{}", message);
+  qor::log(qor::Level::Warn, kUriTarget, "{}", message);
   return qor::Expected<qor::Unit>::failure(std::move(message));
 }
 

@@ -15,7 +15,7 @@
 namespace qor_toolkit_gtk {
 namespace {
 
-constexpr std::string_view kShellTarget = "qor_toolkit_gtk::shell";
+constexpr std::string_view kDragRegionTarget = "qor_toolkit_gtk::shell";
 
 struct DragRegion {
   qor_core::GWeak<GObject> widget;
@@ -57,7 +57,7 @@ void begin_window_move(GtkWidget* widget, GtkGesture* gesture, guint button, dou
   GdkSurface* surface = gtk_native_get_surface(native);
   GdkDevice* device = gtk_gesture_get_device(gesture);
   if (surface == nullptr || !GDK_IS_TOPLEVEL(surface) || device == nullptr) return;
-  qor::log(qor::Level::Debug, kShellTarget, "gtk: drag region starts a window move");
+  qor::log(qor::Level::Debug, kDragRegionTarget, "gtk: drag region starts a window move");
   gdk_toplevel_begin_move(
       GDK_TOPLEVEL(surface), device, static_cast<int>(button), nx + sx, ny + sy,
       gtk_event_controller_get_current_event_time(GTK_EVENT_CONTROLLER(gesture)));

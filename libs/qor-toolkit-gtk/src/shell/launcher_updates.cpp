@@ -17,7 +17,7 @@ namespace {
 
 namespace dbus = qor_platform_linux;
 
-constexpr std::string_view kTarget = "qor_toolkit_gtk::shell::unity";
+constexpr std::string_view kLauncherTarget = "qor_toolkit_gtk::shell::unity";
 
 struct LauncherThreadState {
   dbus::LauncherProps props;
@@ -48,11 +48,11 @@ void send_unity_update(std::string_view app_id, const dbus::LauncherProps& props
   }
   auto sent = dbus::emit_launcher_entry_update(**cache, app_id, props);
   if (!sent.ok()) {
-    qor::log(qor::Level::Debug, kTarget, "gtk: launcher entry {} not sent: {}", app_id,
+    qor::log(qor::Level::Debug, kLauncherTarget, "gtk: launcher entry {} not sent: {}", app_id,
              sent.error().to_text());
     return;
   }
-  qor::log(qor::Level::Debug, kTarget, "gtk: launcher entry {} {}", app_id,
+  qor::log(qor::Level::Debug, kLauncherTarget, "gtk: launcher entry {} {}", app_id,
            dbus::launcher_props_text(props));
 }
 

@@ -22,10 +22,10 @@ namespace {
 
 namespace dbus = qor_platform_linux;
 
-constexpr std::string_view kTarget = "qor_toolkit_gtk::shell::tray";
+constexpr std::string_view kTrayTarget = "qor_toolkit_gtk::shell::tray";
 constexpr std::uint8_t kQuitRole = 8;
 // Queued work for the window root.
-constexpr std::uint64_t kRootNode = ~std::uint64_t{0};
+constexpr std::uint64_t kTrayRootNode = ~std::uint64_t{0};
 
 using Registry = std::vector<TrayRegistration>;
 thread_local constinit qor::ThreadSlot<qor::BorrowCell<Registry>> t_tray_registry{"tray registry"};
@@ -64,18 +64,18 @@ std::optional<TrayRegistration> start_registration(const qor_core::StatusItem& i
                                                    std::vector<MenuAction> actions) {
   auto connection = dbus::connect_session_bus();
   if (!connection.ok()) {
-    qor::log(qor::Level::Warn, kTarget, "gtk: no session bus for status item {}: {}", item.id,
+    qor::log(qor::Level::Warn, kTrayTarget, "gtk: no session bus for status item {}: {}", item.id,
              connection.error().to_text());
     return std::nullopt;
   }
   auto service = tray_service(connection.value(), initial_tray_state(item), std::move(menu),
                               post_tray_event(item.id));
   if (!service.ok()) {
-    qor::log(qor::Level::Warn, kTarget, "gtk: status item {} not shown: {}", item.id,
+    qor::log(qor::Level::Warn, kTrayTarget, "gtk: status item {} not shown: {}", item.id,
              service.error().to_text());
     return std::nullopt;
   }
-  qor::log(qor::Level::Debug, kTarget, "gtk: status item {} on {}", item.id,
+  qor::log(qor::Level::Debug, kTrayTarget, "gtk: status item {} on {}", item.id,
            service.value()->service_name);
   return TrayRegistration{std::move(connection).value(), std::move(service).value(), item,
                           std::move(actions)};
@@ -189,7 +189,7 @@ std::optional<TrayOutcome> resolve_tray_event(std::string_view id, const dbus::T
 void handle_tray_event(std::string_view id, const dbus::TrayEvent& event) {
   std::optional<TrayOutcome> outcome = resolve_tray_event(id, event);
   if (!outcome) return;
-  qor::log(qor::Level::Debug, kTarget, "gtk: status item {} event {}", id,
+  qor::log(qor::Level::Debug, kTrayTarget, "gtk: status item {} event {}", id,
            dbus::tray_event_text(event));
   switch (outcome->kind) {
     case TrayOutcomeKind::Quit:
@@ -199,7 +199,7 @@ void handle_tray_event(std::string_view id, const dbus::TrayEvent& event) {
       qor_core::menu_activate(outcome->command);
       break;
     case TrayOutcomeKind::Deliver:
-      emit_event(kRootNode, qor_core::TreeEvent::MenuActivated{outcome->command});
+      emit_event(kTrayRootNode, qor_core::TreeEvent::MenuActivated{outcome->command});
       break;
   }
 }

@@ -19,7 +19,7 @@
 namespace qor_toolkit_gtk {
 namespace {
 
-constexpr std::string_view kShellTarget = "qor_toolkit_gtk::shell";
+constexpr std::string_view kWindowOpenTarget = "qor_toolkit_gtk::shell";
 
 // The windows opened so far that still exist, oldest first, each with its own reference.
 std::vector<qor_core::GRef<GtkWindow>> live_opened_windows() {
@@ -88,7 +88,7 @@ GtkWidget* build_window_shell(std::uint64_t node, const qor_core::AppDescription
       create_application_window(GTK_APPLICATION(application), description, true, node);
   GtkWindow* window = GTK_WINDOW(built.window);
   if (const auto record = tracked_window(window); record && record->title_bar_inset) {
-    qor::log(qor::Level::Debug, kShellTarget, "gtk: overlay title bar inset {}",
+    qor::log(qor::Level::Debug, kWindowOpenTarget, "gtk: overlay title bar inset {}",
              qor::display_f64(*record->title_bar_inset));
     qor_core::set_window_insets(qor_core::NodeId::from_bits(node),
                                 {*record->title_bar_inset, 0, 0, 0});

@@ -31,7 +31,7 @@ namespace qor_toolkit_gtk {
 namespace {
 
 constexpr std::string_view kShellTarget = "qor_toolkit_gtk::shell";
-constexpr std::string_view kTarget = "qor_toolkit_gtk";
+constexpr std::string_view kToolkitTarget = "qor_toolkit_gtk";
 // The bar height assumed when the header bar measures below one pixel.
 constexpr int kFallbackBarHeight = 47;
 
@@ -335,7 +335,7 @@ void on_open_request(std::span<GFile* const> files, GApplication* application) {
     const qor_core::GOwned<gchar> uri(g_file_get_uri(file));
     if (uri != nullptr) uris.emplace_back(uri.get());
   }
-  qor::log(qor::Level::Debug, kTarget, "gtk: open request {}", qor::debug_list(uris));
+  qor::log(qor::Level::Debug, kToolkitTarget, "gtk: open request {}", qor::debug_list(uris));
   qor_core::queue_open_documents(uris);
   // With documents on the command line GApplication says "open" instead of "activate": the
   // main window must still be built.

@@ -18,7 +18,7 @@
 namespace qor_toolkit_gtk {
 namespace {
 
-constexpr std::string_view kTarget = "qor_toolkit_gtk::vector";
+constexpr std::string_view kVectorTarget = "qor_toolkit_gtk::vector";
 constexpr std::string_view kDrawTarget = "qor_toolkit_gtk::vector::imp";
 constexpr const char* kTypeName = "QorSvgPaintable";
 
@@ -219,7 +219,7 @@ std::optional<qor_core::GRef<GdkPaintable>> load_svg(const std::filesystem::path
       rsvg_handle_new_from_file(text.c_str(), qor_core::out_param(error)));
   if (!handle) {
     if (error != nullptr) {
-      qor::log(qor::Level::Warn, kTarget, "SVG load failed for {}: {}", text, error->message);
+      qor::log(qor::Level::Warn, kVectorTarget, "SVG load failed for {}: {}", text, error->message);
     }
     return std::nullopt;
   }

@@ -18,7 +18,7 @@ namespace {
 
 constexpr std::string_view kTintPrefix = "qor-tint-";
 
-int channel_byte(double v) {
+int button_channel_byte(double v) {
   const double clamped = std::clamp(std::isnan(v) ? 0.0 : v, 0.0, 1.0);
   return static_cast<int>(std::clamp(clamped * 255.0, 0.0, 255.0));
 }
@@ -51,8 +51,8 @@ qor_core::Rgba scheme_color() {
 
 std::string tint_hex(const qor_core::Rgba& colour) {
   char text[8];
-  std::snprintf(text, sizeof text, "%02x%02x%02x", channel_byte(colour.red),
-                channel_byte(colour.green), channel_byte(colour.blue));
+  std::snprintf(text, sizeof text, "%02x%02x%02x", button_channel_byte(colour.red),
+                button_channel_byte(colour.green), button_channel_byte(colour.blue));
   return text;
 }
 

@@ -33,7 +33,7 @@ constexpr std::string_view kScrollCss =
     "scrolledwindow.qor-scroll, scrolledwindow.qor-scroll > viewport { background: none; }";
 
 // Takes over the floating reference of a new widget.
-GRef<GObject> adopt(GtkWidget* widget) {
+GRef<GObject> adopt_object(GtkWidget* widget) {
   return GRef<GObject>::adopt(G_OBJECT(g_object_ref_sink(widget)));
 }
 
@@ -127,7 +127,7 @@ GRef<GObject> build_progress(const qor_core::ProgressProps& props) {
   if (props.fraction) {
     GtkWidget* bar = gtk_progress_bar_new();
     gtk_progress_bar_set_fraction(GTK_PROGRESS_BAR(bar), *props.fraction);
-    return adopt(bar);
+    return adopt_object(bar);
   }
   return build_spinner({props.spinning, props.large});
 }
@@ -241,7 +241,7 @@ std::optional<GRef<GObject>> build_leaf_widget(qor_core::NativeKind native_kind,
       return std::nullopt;
   }
   if (widget == nullptr) return std::nullopt;
-  return adopt(widget);
+  return adopt_object(widget);
 }
 
 }  // namespace qor_toolkit_gtk

@@ -12,7 +12,7 @@
 namespace qor_toolkit_gtk {
 namespace {
 
-std::uint32_t channel_byte(double channel) {
+std::uint32_t css_channel_byte(double channel) {
   return qor::sat_cast<std::uint32_t>(std::round(channel * 255.0));
 }
 
@@ -41,8 +41,8 @@ std::string surface_css(std::string_view class_name,
   std::string declarations;
   if (background) {
     declarations +=
-        fmt::format("background-color: rgba({},{},{},{});", channel_byte(background->red),
-                    channel_byte(background->green), channel_byte(background->blue),
+        fmt::format("background-color: rgba({},{},{},{});", css_channel_byte(background->red),
+                    css_channel_byte(background->green), css_channel_byte(background->blue),
                     qor::display_f64(background->alpha));
   }
   if (radius > 0) declarations += fmt::format("border-radius: {}px;", qor::display_f64(radius));
@@ -62,8 +62,8 @@ void apply_foreground_css(GtkWidget* widget, const qor_core::Rgba& color) {
   const std::string class_name = surface_class_name(widget);
   const qor_core::GRef<GtkCssProvider> provider = provider_of(widget, class_name);
   const std::string css = fmt::format(".{} {{ color: rgba({},{},{},{}); }}", class_name,
-                                      channel_byte(color.red), channel_byte(color.green),
-                                      channel_byte(color.blue), qor::display_f64(color.alpha));
+                                      css_channel_byte(color.red), css_channel_byte(color.green),
+                                      css_channel_byte(color.blue), qor::display_f64(color.alpha));
   gtk_css_provider_load_from_data(provider.get(), css.c_str(), static_cast<gssize>(css.size()));
 }
 
