@@ -1,3 +1,4 @@
+// The X input focus for test windows: the test display has no window manager to give it.
 #include "qor_testing/input_focus.hpp"
 
 #include <gdk/x11/gdkx.h>
