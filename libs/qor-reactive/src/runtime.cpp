@@ -378,17 +378,22 @@ std::vector<NodeKey> ReactiveRuntime::owner_nodes(const Owner& owner) const {
                                                                  ReactiveNode& self,
                                                                  std::vector<Cleanup>& collector,
                                                                  DisposalRemains& dead) {
-  if (!(self.sources.empty() && self.subscribers.empty())) {
+  if ((self.sources.count() | self.subscribers.count()) != 0) {
     unlink_leaving(self);
     self.sources.clear();
     self.subscribers.clear();
   }
   // The cold record is visited only when it holds something.
-  if (self.has_cleanups || self.kind == NodeKind::Derived) [[unlikely]]
+  NodeKind kind = self.kind;
+  if (self.has_cleanups || kind == NodeKind::Derived) [[unlikely]]
     release_cold(index, self, collector, dead);
-  // Values and bodies whose drop runs code wait in `dead` until the runtime is released.
-  release_at_disposal(self.value, dead.cells);
-  release_at_disposal(self.effect, dead.bodies);
+  // Values and bodies whose drop runs code wait in `dead` until the runtime is released. Only an
+  // effect holds a body, and an effect holds no value.
+  if (kind == NodeKind::Effect) {
+    release_at_disposal(self.effect, dead.bodies);
+  } else {
+    release_at_disposal(self.value, dead.cells);
+  }
   // The rest of the record is set afresh when the slot is next handed out.
 }
 
@@ -408,12 +413,9 @@ void ReactiveRuntime::dispose_owner_nodes(const RemovedOwner& removed, OwnerKey 
   // already. A run goes back to the table once all its slots are free.
   for (const NodeRun& run : removed.runs) {
     std::uint32_t end = &run == &removed.runs.back() ? removed.run_next : run.start + run.size;
-    bool reusable = true;
-    for (std::uint32_t index = run.start; index < end; ++index) {
-      ReactiveNode& self = nodes.record_at(index);
+    bool reusable = nodes.release_run(run.start, end, [&](std::uint32_t index, ReactiveNode& self) {
       dispose_node(index, self, collector, dead);
-      reusable &= nodes.release_at(index);
-    }
+    });
     if (reusable) nodes.give_back_run(run.start, run.size);
   }
   // The running observer may have been among the freed nodes.
@@ -425,9 +427,10 @@ void ReactiveRuntime::record_disposed_write(const qor::SourceLocation& loc) {
 }
 
 // Beside insert_signal_node, so that the two make one call.
-NodeKey detail::insert_signal(CellRef cell, const qor::SourceLocation& created_at) {
+NodeKey detail::insert_signal(ValueCell* cell, qor::SourceLocation created_at) {
+  CellRef owned = CellRef::adopt(cell);  // released if the borrow or the insertion panics
   auto rt = runtime_mut();
-  return rt->insert_signal_node(rt->current_owner, std::move(cell), created_at);
+  return rt->insert_signal_node(rt->current_owner, std::move(owned), created_at);
 }
 
 void detail::request_drain() {

@@ -313,11 +313,11 @@ struct ReactiveRuntime {
   NodeCold& cold(NodeKey key) noexcept { return nodes.cold_at(key.index); }
 
   // Inlined into the creation paths (below the record).
-  NodeKey insert_node(NodeKind kind, OwnerKey owner, const qor::SourceLocation& created_at);
-  NodeKey insert_signal_node(OwnerKey owner, CellRef value, const qor::SourceLocation& created_at);
+  NodeKey insert_node(NodeKind kind, OwnerKey owner, qor::SourceLocation created_at);
+  NodeKey insert_signal_node(OwnerKey owner, CellRef value, qor::SourceLocation created_at);
   NodeKey insert_trigger_node(OwnerKey owner, qor::SourceLocation created_at);
   NodeKey insert_effect_node(OwnerKey owner, BodyRef body, std::uint8_t priority,
-                             const qor::SourceLocation& created_at);
+                             qor::SourceLocation created_at);
   NodeKey insert_derived_node(OwnerKey owner, DeriveFn derive, EqualsFn equals,
                               qor::SourceLocation created_at);
   OwnerKey insert_owner(OwnerKey parent);
@@ -407,7 +407,7 @@ struct ReactiveRuntime {
 };
 
 [[gnu::always_inline]] inline NodeKey ReactiveRuntime::insert_node(
-    NodeKind kind, OwnerKey owner_key, const qor::SourceLocation& created_at) {
+    NodeKind kind, OwnerKey owner_key, qor::SourceLocation created_at) {
   if (std::bit_cast<std::uint64_t>(owner_key) != std::bit_cast<std::uint64_t>(inserted_under))
       [[unlikely]] {
     inserted_under = owner_key;
@@ -415,19 +415,22 @@ struct ReactiveRuntime {
   }
   Owner* parent = inserted_under_record;
   std::uint32_t index;
+  std::uint32_t level;
   if (parent != nullptr) [[likely]] {
     if (parent->run_next == parent->run_end) [[unlikely]]
       open_run(*parent);
     index = parent->run_next++;
+    level = parent->level;
   } else {
     index = ownerless_slot();
+    level = 0;
   }
   NodeKey key = nodes.issue_at(index);
   // A key just handed out is live: no lookup checks, here and in the callers.
-  ReactiveNode& fresh = nodes.record_at(key.index);
-  // Copied part by part: callers hold the location as two 8-byte halves, often stored just
-  // before, and a 16-byte load of them would wait for both stores to land.
-  fresh.created_at = qor::SourceLocation(created_at.file(), created_at.line(), created_at.column());
+  ReactiveNode& fresh = nodes.record_at(index);
+  // The location comes by value, in registers: stored from them without a trip through memory
+  // (a 16-byte copy of two 8-byte halves just stored would wait for both stores to land).
+  fresh.created_at = created_at;
   fresh.sequence = next_sequence++;
   fresh.changed_at = 0;
   fresh.computed_at = 0;
@@ -438,23 +441,23 @@ struct ReactiveRuntime {
   fresh.confirmed = kNotRerunning;
   fresh.run_count = 0;
   fresh.run_round = 0;
-  fresh.level = parent != nullptr ? parent->level : 0;
+  fresh.level = level;
   return key;
 }
 
+// A freed slot's value and body were released at its disposal: the fresh record holds neither.
 [[gnu::always_inline]] inline NodeKey ReactiveRuntime::insert_signal_node(
-    OwnerKey owner_key, CellRef value, const qor::SourceLocation& created_at) {
+    OwnerKey owner_key, CellRef value, qor::SourceLocation created_at) {
   NodeKey key = insert_node(NodeKind::Signal, owner_key, created_at);
-  nodes.record_at(key.index).value = std::move(value);
+  nodes.record_at(key.index).value.fill_empty(value.forget());
   return key;
 }
 
 [[gnu::always_inline]] inline NodeKey ReactiveRuntime::insert_effect_node(
-    OwnerKey owner_key, BodyRef body, std::uint8_t priority,
-    const qor::SourceLocation& created_at) {
+    OwnerKey owner_key, BodyRef body, std::uint8_t priority, qor::SourceLocation created_at) {
   NodeKey key = insert_node(NodeKind::Effect, owner_key, created_at);
   ReactiveNode& fresh = nodes.record_at(key.index);
-  fresh.effect = std::move(body);
+  fresh.effect.fill_empty(body.forget());
   fresh.priority = priority;
   return key;
 }

@@ -12,7 +12,7 @@
 // The caller empties a record before freeing its slot.
 //
 // Slots are handed out one by one (insert / free) or in runs: consecutive slots a caller takes
-// together and fills in order (take_run / issue_at), frees one by one (release_at) and gives back
+// together and fills in order (take_run / issue_at), frees in order (release_run) and gives back
 // together (give_back_run). A run's slots then sit side by side, and neither handing one out nor
 // freeing it touches a free list. A table uses one way or the other.
 
@@ -80,17 +80,24 @@ class SlotTable {
     ++live_count_;
     return Key{slot.version, index};
   }
-  // Frees the live slot at `index` of a run the caller holds (its record emptied). False when the
-  // slot's versions are used up: its run must then never be given back.
-  bool release_at(std::uint32_t index) noexcept {
-    Slot& slot = slots_[index];
-    --live_count_;
-    if (slot.version == 0xFFFF'FFFFu) [[unlikely]] {
-      slot.version = 0;  // retired: a wrapped version could bring a stale key back to life
-      return false;
+  // Frees the live slots [start, end) of a run the caller holds, in order, each after
+  // `empty(index, record)` has emptied its record. False when a slot's versions are used up: the
+  // run must then never be given back. `empty` must not hand out slots (the table stays put).
+  template <class Empty>
+  bool release_run(std::uint32_t start, std::uint32_t end, Empty&& empty) {
+    bool reusable = true;
+    Slot* slot = slots_.data() + start;
+    for (std::uint32_t index = start; index < end; ++index, ++slot) {
+      empty(index, slot->record);
+      if (slot->version == 0xFFFF'FFFFu) [[unlikely]] {
+        slot->version = 0;  // retired: a wrapped version could bring a stale key back to life
+        reusable = false;
+      } else {
+        slot->version += 1;
+      }
     }
-    slot.version += 1;
-    return true;
+    live_count_ -= end - start;
+    return reusable;
   }
   // Gives back a run whose slots are all free, for the next run of its size.
   void give_back_run(std::uint32_t start, std::uint32_t size) noexcept {

@@ -33,6 +33,9 @@ class IntrusiveRef {
   T* get() const noexcept { return record_; }
   // Gives up the reference without releasing it: the caller has freed the record itself.
   T* forget() noexcept { return std::exchange(record_, nullptr); }
+  // Takes over the reference `record` carries into a handle known to be empty (a node slot that
+  // was emptied when it was freed): there is nothing to release.
+  void fill_empty(T* record) noexcept { record_ = record; }
   T* operator->() const noexcept { return record_; }
   T& operator*() const noexcept { return *record_; }
   explicit operator bool() const noexcept { return record_ != nullptr; }

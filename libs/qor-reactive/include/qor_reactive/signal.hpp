@@ -30,7 +30,9 @@ namespace detail {
 [[noreturn]] void panic_disposed_read(const qor::SourceLocation& created_at);
 
 // The operations behind the typed handle, on the thread's runtime.
-NodeKey insert_signal(CellRef cell, const qor::SourceLocation& created_at);
+// Takes over the reference `cell` carries (released if the insertion panics). The location comes
+// by value: in two registers, so the node's copy does not wait on stores to the caller's stack.
+NodeKey insert_signal(ValueCell* cell, qor::SourceLocation created_at);
 // The slow path of reads: the node's value cell, known to hold a value of type `type`, after
 // recording the read. Panics as a disposed read for a stale key, a node without a value or a
 // value of another type. The cell stays in place until the next reactive operation of this
@@ -76,7 +78,7 @@ class Signal {
 
   // A new signal under the current owner. Marks nothing and requests no drain.
   static Signal create(T initial, qor::SourceLocation loc = qor::SourceLocation::current()) {
-    return Signal(detail::insert_signal(make_cell<T>(std::move(initial)), loc), loc);
+    return Signal(detail::insert_signal(make_cell<T>(std::move(initial)).forget(), loc), loc);
   }
 
   // ---- Reads. A disposed signal, or one holding another type, panics "qor-reactive: read of
