@@ -262,21 +262,71 @@ void rearm(ReactiveRuntime& rt, const std::vector<NodeKey>& keys) {
 }  // namespace
 
 NodeKey create_effect(BodyRef body, std::uint8_t priority, qor::SourceLocation created_at) {
-  NodeKey key;
-  {
-    auto rt = runtime_mut();
-    key = rt->insert_effect_node(rt->current_owner, body, priority, created_at);
-    rt->push_observer(key, rt->nodes.record_at(key.index));  // just inserted: live
+  return create_effect(body.forget(), priority, created_at);
+}
+
+namespace {
+
+// Inserts the effect node and makes it the observer of its first run, under a borrow.
+[[gnu::noinline]] NodeKey begin_first_run_borrowed(EffectBody* body, std::uint8_t priority,
+                                                   qor::SourceLocation created_at) {
+  auto rt = runtime_mut();
+  body->retain();  // the node's reference
+  NodeKey key =
+      rt->insert_effect_node(rt->current_owner, BodyRef::adopt(body), priority, created_at);
+  rt->push_observer(key, rt->nodes.record_at(key.index));  // just inserted: live
+  return key;
+}
+
+// The same; the common case makes no call: the runtime exists and is free, the node fits in its
+// owner's run and the observer stack has room.
+[[gnu::always_inline]] inline NodeKey begin_first_run(EffectBody* body, std::uint8_t priority,
+                                                      qor::SourceLocation created_at) {
+  if (ReactiveRuntime* rt = runtime_for_plain_access()) [[likely]] {
+    Owner* parent = rt->owner_with_room(rt->current_owner);
+    if (parent != nullptr && rt->observer_stack.has_room()) [[likely]] {
+      body->retain();  // the node's reference
+      NodeKey key = rt->fill_fresh_node(parent->run_next++, NodeKind::Effect, priority,
+                                        parent->level, created_at);
+      ReactiveNode& node = rt->nodes.record_at(key.index);
+      node.effect.fill_empty(body);
+      rt->push_observer(key, node);
+      return key;
+    }
   }
+  return begin_first_run_borrowed(body, priority, created_at);
+}
+
+// Pops the first run's observer entry and stamps the run (the node may be gone by now).
+[[gnu::always_inline]] inline void end_first_run_on(ReactiveRuntime& rt, NodeKey key) {
+  rt.pop_observer_entry();
+  if (ReactiveNode* node = rt.nodes.get_issued(key)) node->computed_at = rt.clock;
+  rt.clock += 1;
+}
+
+[[gnu::noinline]] void end_first_run_borrowed(NodeKey key) {
+  end_first_run_on(*runtime_mut(), key);
+}
+
+}  // namespace
+
+NodeKey create_effect(EffectBody* body, std::uint8_t priority, qor::SourceLocation created_at) {
+  // The run's own reference, dropped with the runtime free: a run that disposes its own owner
+  // still finishes on an intact body.
+  BodyRef running = BodyRef::adopt(body);
+  NodeKey key = begin_first_run(body, priority, created_at);
   {
     ObserverPopGuard guard;
     body->run();
     guard.dismiss();
   }
-  auto rt = runtime_mut();
-  rt->pop_observer_entry();
-  if (ReactiveNode* node = rt->nodes.get_issued(key)) node->computed_at = rt->clock;
-  rt->clock += 1;
+  // The common case makes no call; the borrowed one also covers a body that tore the thread's
+  // state down.
+  if (ReactiveRuntime* rt = runtime_for_plain_access()) [[likely]] {
+    end_first_run_on(*rt, key);
+  } else {
+    end_first_run_borrowed(key);
+  }
   return key;
 }
 

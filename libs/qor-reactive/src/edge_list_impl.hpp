@@ -61,8 +61,8 @@ class EdgeList {
     if (size_ == capacity_) grow();
     data_[size_++] = edge;
   }
-  // For a list known not to be full.
-  void push_back_unchecked(const Edge& edge) noexcept { data_[size_++] = edge; }
+  // Counts in entries the caller wrote past the end, within the capacity.
+  void set_count(std::uint32_t count) noexcept { size_ = count; }
   void pop_back() noexcept { --size_; }
   void clear() noexcept { size_ = 0; }
   // Only ever shrinks.

@@ -93,7 +93,7 @@ NodeKey ReactiveRuntime::insert_trigger_node(OwnerKey owner_key, qor::SourceLoca
 
 NodeKey ReactiveRuntime::insert_derived_node(OwnerKey owner_key, DeriveFn derive, EqualsFn equals,
                                              qor::SourceLocation created_at) {
-  NodeKey key = insert_node(NodeKind::Derived, owner_key, created_at);
+  NodeKey key = insert_node(NodeKind::Derived, 1, owner_key, created_at);
   NodeCold& fresh = cold(key);
   fresh.derive = std::move(derive);
   fresh.equals = equals;
@@ -333,9 +333,9 @@ std::optional<RemovedOwner> ReactiveRuntime::remove_owner(OwnerKey key, Disposal
   }
 }
 
-void ReactiveRuntime::release_cold(std::uint32_t index, ReactiveNode& self,
-                                   std::vector<Cleanup>& collector, DisposalRemains& dead) {
-  NodeCold& rest = nodes.cold_at(index);
+void ReactiveRuntime::release_cold(ReactiveNode& self, std::vector<Cleanup>& collector,
+                                   DisposalRemains& dead) {
+  NodeCold& rest = nodes.cold_at(nodes.index_of(self));
   if (self.has_cleanups) {
     for (Cleanup& cleanup : rest.cleanups) collector.push_back(std::move(cleanup));
     rest.cleanups.clear();
@@ -374,8 +374,7 @@ std::vector<NodeKey> ReactiveRuntime::owner_nodes(const Owner& owner) const {
   return keys;
 }
 
-[[gnu::always_inline]] inline void ReactiveRuntime::dispose_node(std::uint32_t index,
-                                                                 ReactiveNode& self,
+[[gnu::always_inline]] inline void ReactiveRuntime::dispose_node(ReactiveNode& self,
                                                                  std::vector<Cleanup>& collector,
                                                                  DisposalRemains& dead) {
   if ((self.sources.count() | self.subscribers.count()) != 0) {
@@ -386,7 +385,7 @@ std::vector<NodeKey> ReactiveRuntime::owner_nodes(const Owner& owner) const {
   // The cold record is visited only when it holds something.
   NodeKind kind = self.kind;
   if (self.has_cleanups || kind == NodeKind::Derived) [[unlikely]]
-    release_cold(index, self, collector, dead);
+    release_cold(self, collector, dead);
   // Values and bodies whose drop runs code wait in `dead` until the runtime is released. Only an
   // effect holds a body, and an effect holds no value.
   if (kind == NodeKind::Effect) {
@@ -413,9 +412,8 @@ void ReactiveRuntime::dispose_owner_nodes(const RemovedOwner& removed, OwnerKey 
   // already. A run goes back to the table once all its slots are free.
   for (const NodeRun& run : removed.runs) {
     std::uint32_t end = &run == &removed.runs.back() ? removed.run_next : run.start + run.size;
-    bool reusable = nodes.release_run(run.start, end, [&](std::uint32_t index, ReactiveNode& self) {
-      dispose_node(index, self, collector, dead);
-    });
+    bool reusable = nodes.release_run(
+        run.start, end, [&](ReactiveNode& self) { dispose_node(self, collector, dead); });
     if (reusable) nodes.give_back_run(run.start, run.size);
   }
   // The running observer may have been among the freed nodes.
@@ -426,11 +424,29 @@ void ReactiveRuntime::record_disposed_write(const qor::SourceLocation& loc) {
   disposed_writes.insert(loc);
 }
 
-// Beside insert_signal_node, so that the two make one call.
-NodeKey detail::insert_signal(ValueCell* cell, qor::SourceLocation created_at) {
+namespace {
+
+// Every case of insert_signal, under a borrow.
+[[gnu::noinline]] NodeKey insert_signal_borrowed(ValueCell* cell, qor::SourceLocation created_at) {
   CellRef owned = CellRef::adopt(cell);  // released if the borrow or the insertion panics
   auto rt = runtime_mut();
   return rt->insert_signal_node(rt->current_owner, std::move(owned), created_at);
+}
+
+}  // namespace
+
+// The common case makes no call, so it keeps to scratch registers: the runtime exists and is
+// free, and the node fits in its owner's run.
+NodeKey detail::insert_signal(ValueCell* cell, qor::SourceLocation created_at) {
+  if (ReactiveRuntime* rt = runtime_for_plain_access()) [[likely]] {
+    if (Owner* parent = rt->owner_with_room(rt->current_owner)) [[likely]] {
+      NodeKey key =
+          rt->fill_fresh_node(parent->run_next++, NodeKind::Signal, 1, parent->level, created_at);
+      rt->nodes.record_at(key.index).value.fill_empty(cell);
+      return key;
+    }
+  }
+  return insert_signal_borrowed(cell, created_at);
 }
 
 void detail::request_drain() {

@@ -140,6 +140,8 @@ class ObserverStack {
 
   bool empty() const noexcept { return size_ == 0; }
   std::size_t size() const noexcept { return size_; }
+  // Whether a push needs no growth.
+  bool has_room() const noexcept { return size_ != capacity_; }
   NodeKey back() const noexcept { return keys_[size_ - 1]; }
   void push_back(NodeKey key) {
     if (size_ == capacity_) [[unlikely]]
@@ -313,7 +315,14 @@ struct ReactiveRuntime {
   NodeCold& cold(NodeKey key) noexcept { return nodes.cold_at(key.index); }
 
   // Inlined into the creation paths (below the record).
-  NodeKey insert_node(NodeKind kind, OwnerKey owner, qor::SourceLocation created_at);
+  NodeKey insert_node(NodeKind kind, std::uint8_t priority, OwnerKey owner,
+                      qor::SourceLocation created_at);
+  // The owner's record when its next node fits in its last run without a call: it is the owner
+  // the last node went under, and its run has room. nullptr otherwise (insert_node then).
+  Owner* owner_with_room(OwnerKey owner) noexcept;
+  // Hands out the free slot at `index` to a fresh node and fills its record in place.
+  NodeKey fill_fresh_node(std::uint32_t index, NodeKind kind, std::uint8_t priority,
+                          std::uint32_t level, qor::SourceLocation created_at);
   NodeKey insert_signal_node(OwnerKey owner, CellRef value, qor::SourceLocation created_at);
   NodeKey insert_trigger_node(OwnerKey owner, qor::SourceLocation created_at);
   NodeKey insert_effect_node(OwnerKey owner, BodyRef body, std::uint8_t priority,
@@ -393,8 +402,7 @@ struct ReactiveRuntime {
   void remove_subscriber_entry(ReactiveNode& node, std::uint32_t pos);
   void move_source_entry(ReactiveNode& node, std::uint32_t from, std::uint32_t to);
   void unlink_leaving(ReactiveNode& node);
-  void dispose_node(std::uint32_t index, ReactiveNode& node, std::vector<Cleanup>& collector,
-                    DisposalRemains& dead);
+  void dispose_node(ReactiveNode& node, std::vector<Cleanup>& collector, DisposalRemains& dead);
   // A fresh run for `owner`: one slot at first (most owners hold few nodes), then twice the size
   // of its last one, up to the table's largest.
   [[gnu::noinline]] void open_run(Owner& owner);
@@ -402,12 +410,14 @@ struct ReactiveRuntime {
   [[gnu::noinline]] std::uint32_t ownerless_slot();
   // The cold record's share of a disposal: node cleanups to `collector`, a derived node's
   // computation to `dead`.
-  [[gnu::noinline]] void release_cold(std::uint32_t index, ReactiveNode& node,
-                                      std::vector<Cleanup>& collector, DisposalRemains& dead);
+  [[gnu::noinline]] void release_cold(ReactiveNode& node, std::vector<Cleanup>& collector,
+                                      DisposalRemains& dead);
 };
 
-[[gnu::always_inline]] inline NodeKey ReactiveRuntime::insert_node(
-    NodeKind kind, OwnerKey owner_key, qor::SourceLocation created_at) {
+[[gnu::always_inline]] inline NodeKey ReactiveRuntime::insert_node(NodeKind kind,
+                                                                   std::uint8_t priority,
+                                                                   OwnerKey owner_key,
+                                                                   qor::SourceLocation created_at) {
   if (std::bit_cast<std::uint64_t>(owner_key) != std::bit_cast<std::uint64_t>(inserted_under))
       [[unlikely]] {
     inserted_under = owner_key;
@@ -425,6 +435,20 @@ struct ReactiveRuntime {
     index = ownerless_slot();
     level = 0;
   }
+  return fill_fresh_node(index, kind, priority, level, created_at);
+}
+
+[[gnu::always_inline]] inline Owner* ReactiveRuntime::owner_with_room(OwnerKey owner_key) noexcept {
+  Owner* parent = inserted_under_record;
+  if (std::bit_cast<std::uint64_t>(owner_key) != std::bit_cast<std::uint64_t>(inserted_under) ||
+      parent == nullptr || parent->run_next == parent->run_end) [[unlikely]]
+    return nullptr;
+  return parent;
+}
+
+[[gnu::always_inline]] inline NodeKey ReactiveRuntime::fill_fresh_node(
+    std::uint32_t index, NodeKind kind, std::uint8_t priority, std::uint32_t level,
+    qor::SourceLocation created_at) {
   NodeKey key = nodes.issue_at(index);
   // A key just handed out is live: no lookup checks, here and in the callers.
   ReactiveNode& fresh = nodes.record_at(index);
@@ -437,7 +461,7 @@ struct ReactiveRuntime {
   fresh.queued = false;
   fresh.kind = kind;
   fresh.state = kClean;
-  fresh.priority = 1;
+  fresh.priority = priority;
   fresh.confirmed = kNotRerunning;
   fresh.run_count = 0;
   fresh.run_round = 0;
@@ -448,17 +472,15 @@ struct ReactiveRuntime {
 // A freed slot's value and body were released at its disposal: the fresh record holds neither.
 [[gnu::always_inline]] inline NodeKey ReactiveRuntime::insert_signal_node(
     OwnerKey owner_key, CellRef value, qor::SourceLocation created_at) {
-  NodeKey key = insert_node(NodeKind::Signal, owner_key, created_at);
+  NodeKey key = insert_node(NodeKind::Signal, 1, owner_key, created_at);
   nodes.record_at(key.index).value.fill_empty(value.forget());
   return key;
 }
 
 [[gnu::always_inline]] inline NodeKey ReactiveRuntime::insert_effect_node(
     OwnerKey owner_key, BodyRef body, std::uint8_t priority, qor::SourceLocation created_at) {
-  NodeKey key = insert_node(NodeKind::Effect, owner_key, created_at);
-  ReactiveNode& fresh = nodes.record_at(key.index);
-  fresh.effect.fill_empty(body.forget());
-  fresh.priority = priority;
+  NodeKey key = insert_node(NodeKind::Effect, priority, owner_key, created_at);
+  nodes.record_at(key.index).effect.fill_empty(body.forget());
   return key;
 }
 
@@ -503,6 +525,12 @@ class RuntimeCell {
     if (detail::read_path.borrow != 0) return std::nullopt;
     return Guard(&runtime_);
   }
+  // The runtime while it is free, for a stretch of plain loads and stores that calls nothing (no
+  // user code, no allocation, no panic): nothing can see it mid-change, so no borrow is taken.
+  // nullptr while it is held.
+  ReactiveRuntime* free_for_plain_access() noexcept {
+    return detail::read_path.borrow == 0 ? &runtime_ : nullptr;
+  }
 
  private:
   ReactiveRuntime runtime_;
@@ -527,6 +555,14 @@ RuntimeCell& runtime_tls_init(ReactiveRuntime supplied);
 
 // Takes the runtime exclusively; a nested borrow panics "already borrowed".
 inline RuntimeGuard runtime_mut() { return runtime_tls_init().borrow_mut(); }
+
+// The thread's runtime for plain access (RuntimeCell::free_for_plain_access); nullptr when the
+// thread has none or it is held. The creation paths take it for their common case, which makes no
+// call, and fall back on runtime_mut for everything else.
+inline ReactiveRuntime* runtime_for_plain_access() noexcept {
+  RuntimeCell* cell = detail::runtime_slot.peek();
+  return cell != nullptr ? cell->free_for_plain_access() : nullptr;
+}
 
 namespace detail {
 // Calls the drain-request hook, if any, with the runtime free. Out of line: only the first write

@@ -36,18 +36,25 @@ ValueCell* untracked_value(NodeKey key, qor::TypeId type, const qor::SourceLocat
   return node->value.get();
 }
 
-bool track_first_read(NodeKey key, std::byte* source) noexcept {
-  ReadPath& path = read_path;
-  auto& observer = *reinterpret_cast<ReactiveNode*>(path.observer);
+bool track_first_read(NodeKey key, std::byte* source, std::byte* observer_record) noexcept {
+  auto& observer = *reinterpret_cast<ReactiveNode*>(observer_record);
   auto& read = *reinterpret_cast<ReactiveNode*>(source);
+  NodeKey observer_key = read_path.observer_key;
   // A node never depends on itself; an edge that might exist already needs the search.
-  if (std::bit_cast<std::uint64_t>(key) == std::bit_cast<std::uint64_t>(path.observer_key) ||
-      !(observer.sources.empty() || read.subscribers.empty()))
-    return false;
-  if (observer.sources.full() || read.subscribers.full()) return false;  // growth: full path
+  if (std::bit_cast<std::uint64_t>(key) == std::bit_cast<std::uint64_t>(observer_key)) return false;
+  // Both counts in hand before the first store, which the compiler cannot tell from them.
   std::uint32_t source_pos = observer.sources.count();
-  observer.sources.push_back_unchecked(Edge{key, read.subscribers.count()});
-  read.subscribers.push_back_unchecked(Edge{path.observer_key, source_pos});
+  std::uint32_t subscriber_pos = read.subscribers.count();
+  if (source_pos != 0 && subscriber_pos != 0) [[unlikely]]
+    return false;
+  if (source_pos == observer.sources.capacity() || subscriber_pos == read.subscribers.capacity())
+    return false;  // growth: full path
+  Edge* source_entry = observer.sources.begin() + source_pos;
+  Edge* subscriber_entry = read.subscribers.begin() + subscriber_pos;
+  *source_entry = Edge{key, subscriber_pos};
+  *subscriber_entry = Edge{observer_key, source_pos};
+  observer.sources.set_count(source_pos + 1);
+  read.subscribers.set_count(subscriber_pos + 1);
   return true;
 }
 

@@ -81,20 +81,19 @@ class SlotTable {
     return Key{slot.version, index};
   }
   // Frees the live slots [start, end) of a run the caller holds, in order, each after
-  // `empty(index, record)` has emptied its record. False when a slot's versions are used up: the
-  // run must then never be given back. `empty` must not hand out slots (the table stays put).
+  // `empty(record)` has emptied its record. False when a slot's versions are used up: the run must
+  // then never be given back. `empty` must not hand out slots (the table stays put).
   template <class Empty>
   bool release_run(std::uint32_t start, std::uint32_t end, Empty&& empty) {
     bool reusable = true;
-    Slot* slot = slots_.data() + start;
-    for (std::uint32_t index = start; index < end; ++index, ++slot) {
-      empty(index, slot->record);
-      if (slot->version == 0xFFFF'FFFFu) [[unlikely]] {
-        slot->version = 0;  // retired: a wrapped version could bring a stale key back to life
+    Slot* last = slots_.data() + end;
+    for (Slot* slot = slots_.data() + start; slot != last; ++slot) {
+      empty(slot->record);
+      // A version that wraps to 0 retires the slot: a wrapped version could bring a stale key
+      // back to life, and 0 never matches a key.
+      slot->version += 1;
+      if (slot->version == 0) [[unlikely]]
         reusable = false;
-      } else {
-        slot->version += 1;
-      }
     }
     live_count_ -= end - start;
     return reusable;
@@ -128,6 +127,12 @@ class SlotTable {
 
   // The record of a slot whether live or free: a freed record can take back list buffers.
   T& record_at(std::uint32_t index) noexcept { return slots_[index].record; }
+  // The slot index of a record of this table.
+  std::uint32_t index_of(const T& record) const noexcept {
+    auto offset = reinterpret_cast<const std::byte*>(&record) -
+                  reinterpret_cast<const std::byte*>(slots_.data()) - offsetof(Slot, record);
+    return static_cast<std::uint32_t>(static_cast<std::size_t>(offset) / sizeof(Slot));
+  }
   Cold& cold_at(std::uint32_t index) noexcept { return cold_[index]; }
 
   std::uint32_t live_count() const noexcept { return live_count_; }

@@ -18,6 +18,9 @@ inline constexpr std::uint32_t kRunsPerRound = 100;
 // Makes an effect node under the current owner and runs its body once, now, with the new node
 // as the observer. Used by every effect form.
 NodeKey create_effect(BodyRef body, std::uint8_t priority, qor::SourceLocation created_at);
+// The same taking over the reference `body` carries (a body fresh from make_body): the caller
+// keeps no handle of its own to drop after the call.
+NodeKey create_effect(EffectBody* body, std::uint8_t priority, qor::SourceLocation created_at);
 
 // Runs the queued effects by (priority, owner level, creation sequence) until none is left, each
 // round ending with the one-shot and then the persistent turn-end callbacks; at most 8 rounds.

@@ -83,7 +83,7 @@ class Effect {
  public:
   template <class F>
   static Effect create(F run, qor::SourceLocation loc = qor::SourceLocation::current()) {
-    return Effect{create_effect(make_body<detail::RunBody<F>>(std::move(run)), 1, loc)};
+    return Effect{create_effect(make_body<detail::RunBody<F>>(std::move(run)).forget(), 1, loc)};
   }
 
   template <class C, class A>
@@ -91,7 +91,8 @@ class Effect {
     using V = detail::ComputedValue<C>;
     using Body = detail::ComputeApplyBody<V, C, A, detail::ApplyRule::OnChange>;
     return Effect{create_effect(
-        make_body<Body>(std::optional<V>(), std::move(compute), std::move(apply)), 0, loc)};
+        make_body<Body>(std::optional<V>(), std::move(compute), std::move(apply)).forget(), 0,
+        loc)};
   }
 
   // `initial` is the value the target was built with, so an unchanged value is not applied twice.
@@ -102,7 +103,8 @@ class Effect {
     using Body = detail::ComputeApplyBody<V, C, A, detail::ApplyRule::OnChange>;
     return Effect{
         create_effect(make_body<Body>(std::optional<V>(std::in_place, std::forward<I>(initial)),
-                                      std::move(compute), std::move(apply)),
+                                      std::move(compute), std::move(apply))
+                          .forget(),
                       0, loc)};
   }
 
@@ -112,7 +114,8 @@ class Effect {
     using V = detail::ComputedValue<C>;
     using Body = detail::ComputeApplyBody<V, C, A, detail::ApplyRule::AfterFirst>;
     return Effect{create_effect(
-        make_body<Body>(std::optional<V>(), std::move(compute), std::move(apply)), 1, loc)};
+        make_body<Body>(std::optional<V>(), std::move(compute), std::move(apply)).forget(), 1,
+        loc)};
   }
 
   NodeKey key;

@@ -43,10 +43,10 @@ inline constexpr std::size_t kNodeSubscribersAt = 80;  // the same shape as the 
 inline constexpr std::size_t kEdgeBytes = 12;          // node key first
 inline constexpr std::uint32_t kNotRerunningMark = 0xFFFF'FFFFu;  // `confirmed` on a first run
 
-// A first run's read of the live node whose record is at `source`: adds the edge when neither
-// list needs a search for it (the observer has no sources yet, or the node no subscribers).
-// False when the read needs the runtime's full path.
-bool track_first_read(NodeKey key, std::byte* source) noexcept;
+// A first run's read of the live node whose record is at `source`, by the observer whose record is
+// at `observer`: adds the edge when neither list needs a search for it (the observer has no
+// sources yet, or the node no subscribers). False when the read needs the runtime's full path.
+bool track_first_read(NodeKey key, std::byte* source, std::byte* observer) noexcept;
 
 template <class V>
 V load_at(const std::byte* at) noexcept {
@@ -81,7 +81,7 @@ template <class T>
       return cell;
     }
     if (confirmed == kNotRerunningMark &&
-        track_first_read(key, const_cast<std::byte*>(slot) + kSlotRecordAt))
+        track_first_read(key, const_cast<std::byte*>(slot) + kSlotRecordAt, observer))
       return cell;
     return nullptr;
   }
