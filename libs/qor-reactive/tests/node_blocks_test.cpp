@@ -1,4 +1,5 @@
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -140,6 +141,30 @@ TEST_F(NodeBlocks, APlainValueHeldByAReaderOutlivesItsOwner) {
   });
   EXPECT_EQ(seen, 78);
   EXPECT_FALSE(s.try_with([](const auto&) {}));
+}
+
+std::size_t kept_blocks(std::size_t size_class) {
+  std::size_t kept = 0;
+  for (auto* block = detail::block_lists.heads[size_class]; block != nullptr; block = block->next)
+    ++kept;
+  return kept;
+}
+
+// After a burst of more values than a class may keep, the class keeps no more than its cap, and
+// what it keeps serves the next burst.
+TEST_F(NodeBlocks, AClassKeepsNoMoreBlocksThanItsCapAfterABurst) {
+  using Cell = detail::TypedCell<std::int64_t>;
+  constexpr std::size_t kClass = detail::block_class_of<Cell>();
+  constexpr int kBurst = static_cast<int>(detail::BlockLists::kMaxPerClass) + 500;
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    OwnerKey scope = create_child_owner();
+    with_owner(scope, [] {
+      for (int i = 0; i < kBurst; ++i) Signal<std::int64_t>::create(i);
+    });
+    dispose_owner(scope);
+    EXPECT_EQ(kept_blocks(kClass), detail::BlockLists::kMaxPerClass);
+  }
 }
 
 }  // namespace

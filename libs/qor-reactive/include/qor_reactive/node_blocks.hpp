@@ -7,8 +7,12 @@
 // The lists are plain per-thread data, so that taking and giving a block is inlined; the
 // runtime's block cache (created with the runtime, torn down after it) opens them and returns
 // their blocks to the allocator at thread teardown. A block freed while they are closed goes
-// straight back to the allocator: closed lists count as full, so that giving a block back makes
-// one test.
+// straight back to the allocator.
+//
+// A class keeps at most kMaxPerClass blocks. The lists count the blocks of a class they hold
+// outside the allocator (in use or kept), not their lengths: a block goes back to the allocator
+// when the class holds more than the cap, so no list grows past it, and taking a kept block or
+// giving one back counts nothing.
 
 #include <cstddef>
 #include <cstdint>
@@ -24,21 +28,23 @@ struct BlockLists {
   static constexpr std::size_t kGranule = 16;
   static constexpr std::size_t kClasses = 16;  // blocks up to 256 bytes
   static constexpr std::uint32_t kMaxPerClass = 4096;
+  // The count of closed lists: above the cap whatever they are given, so every block goes back.
+  static constexpr std::uint32_t kClosed = 0x8000'0000u;
 
   static constexpr std::size_t class_of(std::size_t size) noexcept {
     return (size + kGranule - 1) / kGranule - 1;
   }
 
-  // Closed (every class full, no blocks) until the block cache opens them.
+  // Closed (no blocks, every class over the cap) until the block cache opens them.
   FreeBlock* heads[kClasses] = {};
-  std::uint32_t counts[kClasses] = {kMaxPerClass, kMaxPerClass, kMaxPerClass, kMaxPerClass,
-                                    kMaxPerClass, kMaxPerClass, kMaxPerClass, kMaxPerClass,
-                                    kMaxPerClass, kMaxPerClass, kMaxPerClass, kMaxPerClass,
-                                    kMaxPerClass, kMaxPerClass, kMaxPerClass, kMaxPerClass};
+  // Blocks of each class taken from the allocator and not given back to it.
+  std::uint32_t held[kClasses] = {kClosed, kClosed, kClosed, kClosed, kClosed, kClosed,
+                                  kClosed, kClosed, kClosed, kClosed, kClosed, kClosed,
+                                  kClosed, kClosed, kClosed, kClosed};
   static_assert(kClasses == 16);
 
   void open() noexcept {
-    for (std::uint32_t& count : counts) count = 0;
+    for (std::uint32_t& count : held) count = 0;
   }
 };
 
@@ -54,7 +60,6 @@ inline void* allocate_block(std::size_t size) {
   if (c < BlockLists::kClasses && lists.heads[c] != nullptr) [[likely]] {
     FreeBlock* block = lists.heads[c];
     lists.heads[c] = block->next;
-    --lists.counts[c];
     return block;
   }
   return allocate_fresh_block(size);
@@ -70,23 +75,23 @@ constexpr std::uint8_t block_class_of() noexcept {
   return c < BlockLists::kClasses ? static_cast<std::uint8_t>(c) : kNoBlockClass;
 }
 
+// Out of line: only a class over its cap (or closed lists) reaches it.
+void return_block(void* block, std::size_t c) noexcept;
+
 // Gives back a block of a known class (below kNoBlockClass).
 inline void free_block_of_class(void* block, std::size_t c) noexcept {
   BlockLists& lists = block_lists;
-  if (lists.counts[c] < BlockLists::kMaxPerClass) [[likely]] {
+  if (lists.held[c] <= BlockLists::kMaxPerClass) [[likely]] {
     lists.heads[c] = ::new (block) FreeBlock{lists.heads[c]};
-    ++lists.counts[c];
     return;
   }
-  ::operator delete(block);
+  return_block(block, c);
 }
 
 inline void free_block(void* block, std::size_t size) noexcept {
   std::size_t c = BlockLists::class_of(size);
-  BlockLists& lists = block_lists;
-  if (c < BlockLists::kClasses && lists.counts[c] < BlockLists::kMaxPerClass) [[likely]] {
-    lists.heads[c] = ::new (block) FreeBlock{lists.heads[c]};
-    ++lists.counts[c];
+  if (c < BlockLists::kClasses) [[likely]] {
+    free_block_of_class(block, c);
     return;
   }
   ::operator delete(block);
