@@ -3,6 +3,7 @@
 // a std::vector header, and its length is read without a division by the edge size, which the
 // tracked read and the marking walk do for every edge they pass.
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -10,6 +11,7 @@
 #include <utility>
 
 #include "qor_reactive/keys.hpp"
+#include "qor_reactive/read_path.hpp"
 
 namespace qor_reactive {
 
@@ -61,8 +63,6 @@ class EdgeList {
     if (size_ == capacity_) grow();
     data_[size_++] = edge;
   }
-  // Counts in entries the caller wrote past the end, within the capacity.
-  void set_count(std::uint32_t count) noexcept { size_ = count; }
   void pop_back() noexcept { --size_; }
   void clear() noexcept { size_ = 0; }
   // Only ever shrinks.
@@ -81,9 +81,18 @@ class EdgeList {
     capacity_ = wanted;
   }
 
+  friend struct EdgeListLayout;
+
   Edge* data_ = nullptr;
   std::uint32_t size_ = 0;
   std::uint32_t capacity_ = 0;
+};
+
+// The layout the inline first read relies on (read_path.hpp).
+struct EdgeListLayout {
+  static_assert(offsetof(EdgeList, data_) == 0);
+  static_assert(offsetof(EdgeList, size_) == detail::kEdgeListCountAt);
+  static_assert(offsetof(EdgeList, capacity_) == detail::kEdgeListCapacityAt);
 };
 
 }  // namespace qor_reactive

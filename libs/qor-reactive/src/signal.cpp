@@ -2,9 +2,6 @@
 
 #include "qor_reactive/signal.hpp"
 
-#include <bit>
-#include <cstdint>
-
 #include "runtime_impl.hpp"
 
 namespace qor_reactive {
@@ -34,28 +31,6 @@ ValueCell* untracked_value(NodeKey key, qor::TypeId type, const qor::SourceLocat
   if (node == nullptr || !node->value || node->value->type() != type)
     panic_disposed_read(created_at);
   return node->value.get();
-}
-
-bool track_first_read(NodeKey key, std::byte* source, std::byte* observer_record) noexcept {
-  auto& observer = *reinterpret_cast<ReactiveNode*>(observer_record);
-  auto& read = *reinterpret_cast<ReactiveNode*>(source);
-  NodeKey observer_key = read_path.observer_key;
-  // A node never depends on itself; an edge that might exist already needs the search.
-  if (std::bit_cast<std::uint64_t>(key) == std::bit_cast<std::uint64_t>(observer_key)) return false;
-  // Both counts in hand before the first store, which the compiler cannot tell from them.
-  std::uint32_t source_pos = observer.sources.count();
-  std::uint32_t subscriber_pos = read.subscribers.count();
-  if (source_pos != 0 && subscriber_pos != 0) [[unlikely]]
-    return false;
-  if (source_pos == observer.sources.capacity() || subscriber_pos == read.subscribers.capacity())
-    return false;  // growth: full path
-  Edge* source_entry = observer.sources.begin() + source_pos;
-  Edge* subscriber_entry = read.subscribers.begin() + subscriber_pos;
-  *source_entry = Edge{key, subscriber_pos};
-  *subscriber_entry = Edge{observer_key, source_pos};
-  observer.sources.set_count(source_pos + 1);
-  read.subscribers.set_count(subscriber_pos + 1);
-  return true;
 }
 
 void finish_write(NodeKey key) {

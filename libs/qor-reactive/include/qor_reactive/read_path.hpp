@@ -43,16 +43,49 @@ inline constexpr std::size_t kNodeSubscribersAt = 80;  // the same shape as the 
 inline constexpr std::size_t kEdgeBytes = 12;          // node key first
 inline constexpr std::uint32_t kNotRerunningMark = 0xFFFF'FFFFu;  // `confirmed` on a first run
 
-// A first run's read of the live node whose record is at `source`, by the observer whose record is
-// at `observer`: adds the edge when neither list needs a search for it (the observer has no
-// sources yet, or the node no subscribers). False when the read needs the runtime's full path.
-bool track_first_read(NodeKey key, std::byte* source, std::byte* observer) noexcept;
+inline constexpr std::size_t kEdgeListCountAt = 8;      // within an edge list: the 32-bit count
+inline constexpr std::size_t kEdgeListCapacityAt = 12;  // then the 32-bit capacity
 
 template <class V>
 V load_at(const std::byte* at) noexcept {
   V value;
   std::memcpy(&value, at, sizeof(V));
   return value;
+}
+template <class V>
+void store_at(std::byte* at, V value) noexcept {
+  std::memcpy(at, &value, sizeof(V));
+}
+
+// A first run's read of the live node whose record is at `source`, by the observer whose record is
+// at `observer` (with `count` sources so far): adds the edge when neither list needs a search for
+// it (the observer has no sources yet, or the node no subscribers) and neither needs to grow.
+// False when the read needs the runtime's full path.
+[[gnu::always_inline]] inline bool track_first_read(NodeKey key, std::byte* source,
+                                                    std::byte* observer,
+                                                    std::uint32_t count) noexcept {
+  NodeKey observer_key = read_path.observer_key;
+  // A node never depends on itself.
+  if (key == observer_key) return false;
+  std::byte* sources = observer + kNodeSourcesAt;
+  std::byte* subscribers = source + kNodeSubscribersAt;
+  auto subscriber_count = load_at<std::uint32_t>(subscribers + kEdgeListCountAt);
+  if (count != 0 && subscriber_count != 0) return false;  // the edge may exist: search
+  if (count == load_at<std::uint32_t>(sources + kEdgeListCapacityAt) ||
+      subscriber_count == load_at<std::uint32_t>(subscribers + kEdgeListCapacityAt))
+    return false;  // growth
+  std::byte* source_entry = load_at<std::byte*>(sources) + count * kEdgeBytes;
+  std::byte* subscriber_entry = load_at<std::byte*>(subscribers) + subscriber_count * kEdgeBytes;
+  // Each entry: the node at the other end, then the position of the mirror entry. The key's word
+  // is put together from its halves: a key kept whole would be split with vector moves on the way
+  // to the slot lookup at the top of the read.
+  store_at(source_entry, std::uint64_t{key.version} | std::uint64_t{key.index} << 32);
+  store_at(source_entry + sizeof(NodeKey), subscriber_count);
+  store_at(subscriber_entry, observer_key);
+  store_at(subscriber_entry + sizeof(NodeKey), count);
+  store_at(sources + kEdgeListCountAt, count + 1);
+  store_at(subscribers + kEdgeListCountAt, subscriber_count + 1);
+  return true;
 }
 
 // The value cell of a live node holding a T, read with the runtime free; nullptr when the fast
@@ -81,7 +114,7 @@ template <class T>
       return cell;
     }
     if (confirmed == kNotRerunningMark &&
-        track_first_read(key, const_cast<std::byte*>(slot) + kSlotRecordAt, observer))
+        track_first_read(key, const_cast<std::byte*>(slot) + kSlotRecordAt, observer, count))
       return cell;
     return nullptr;
   }
