@@ -312,8 +312,10 @@ std::optional<RemovedOwner> ReactiveRuntime::remove_owner(OwnerKey key, Disposal
 // keeps the mirrors true). The node's own lists are emptied by the caller.
 [[gnu::always_inline]] inline void ReactiveRuntime::unlink_leaving(ReactiveNode& self) {
   // An entry that is last in its list (the common case: a node read by the one effect created
-  // after it) goes without a call.
-  for (const Edge& edge : self.sources) {
+  // after it) goes without a call. Counted loops: an empty list costs one test.
+  const Edge* sources = self.sources.begin();
+  for (std::uint32_t i = 0, count = self.sources.count(); i < count; ++i) {
+    const Edge& edge = sources[i];
     ReactiveNode* source = nodes.get_issued(edge.node);
     if (source == nullptr) continue;
     if (edge.mirror + 1 == source->subscribers.count()) {
@@ -322,7 +324,9 @@ std::optional<RemovedOwner> ReactiveRuntime::remove_owner(OwnerKey key, Disposal
       remove_subscriber_entry(*source, edge.mirror);
     }
   }
-  for (const Edge& edge : self.subscribers) {
+  const Edge* subscribers = self.subscribers.begin();
+  for (std::uint32_t i = 0, count = self.subscribers.count(); i < count; ++i) {
+    const Edge& edge = subscribers[i];
     ReactiveNode* subscriber = nodes.get_issued(edge.node);
     if (subscriber == nullptr) continue;
     if (edge.mirror + 1 == subscriber->sources.count() && subscriber->confirmed == kNotRerunning) {
