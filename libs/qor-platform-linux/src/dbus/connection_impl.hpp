@@ -62,8 +62,8 @@ struct ConnectionRecord {
   // An eventfd that wakes the reader thread: for queued frames, or bytes a caller read and left.
   const qor::UniqueFd wake_fd;
   // A copy of the reader thread's epoll set, which watches `wake_fd` and, through `writer_fd`,
-  // the socket's incoming bytes. Whoever holds the read lock switches the socket's watch off, so
-  // that the bytes it reads do not wake the reader thread too; see watch_incoming().
+  // the socket's incoming bytes. A caller reading its own reply switches the socket's watch off,
+  // so that the bytes it reads do not wake the reader thread too; see QuietIncoming.
   const qor::UniqueFd wait_set;
 
   std::mutex writer_mutex;  // held only for non-blocking writes and queue changes
@@ -119,14 +119,32 @@ enum class WaitSource : std::uint32_t { Wake, Incoming, Room };
 // Makes the reader thread's wait set: `wake` and the socket's incoming bytes through `incoming`,
 // both watched.
 DbusResult<qor::UniqueFd> make_wait_set(int incoming, int wake);
-// Switches the watch of the socket's incoming bytes on or off. A caller switches it off after
-// taking the read lock and on again after letting the lock go (never before: the reader thread
-// may have missed the lock meanwhile and switched it off). Level-triggered, so switching it on
-// wakes the reader thread when bytes already wait, and only then.
+// Switches the watch of the socket's incoming bytes on or off. Level-triggered, so switching it
+// on wakes the reader thread when bytes already wait, and only then.
 void watch_incoming(const ConnectionRecord& record, bool on);
+
+// Keeps the socket's watch off while a caller sends its call and reads the reply itself, so that
+// the reply wakes that caller only, even when the bus answers before the caller has taken the
+// read lock (on one CPU the bus can run before the send returns). Switches it on again at the
+// end of its scope, which must come after the read lock is let go and before the caller waits on
+// its channel: every caller ends with the watch on, so the reader thread cannot be left without
+// it while nobody reads.
+class QuietIncoming {
+ public:
+  explicit QuietIncoming(const ConnectionRecord& record) : record_(record) {
+    watch_incoming(record_, false);
+  }
+  ~QuietIncoming() { watch_incoming(record_, true); }
+  QuietIncoming(const QuietIncoming&) = delete;
+  QuietIncoming& operator=(const QuietIncoming&) = delete;
+
+ private:
+  const ConnectionRecord& record_;
+};
 
 // A caller's wait for the reply to `serial`, done by reading the socket itself while it holds
 // the read lock: the reply reaches the caller without a wake-up of the reader thread in between.
+// Called within a QuietIncoming scope.
 // Replies to other callers are delivered on the way; at any other message the caller stops and
 // hands the stream back to the reader thread. Returns at once when another thread holds the lock
 // (it routes the reply), else once the reply is delivered (the caller's channel has it), the

@@ -51,8 +51,6 @@ void read_own_reply(const std::shared_ptr<ConnectionRecord>& record, std::uint32
   // Whoever holds the lock routes our reply; we then wait for it on our channel.
   std::unique_lock lock(record->read_mutex, std::try_to_lock);
   if (!lock.owns_lock()) return;
-  // Our reply should wake us only: the reader thread stops watching the socket while we read.
-  watch_incoming(*record, false);
   bool handed_back = false;
   try {
     handed_back = !take_replies(record, serial, deadline);
@@ -64,9 +62,8 @@ void read_own_reply(const std::shared_ptr<ConnectionRecord>& record, std::uint32
   // Messages read past the reply are the reader thread's too.
   const bool left_bytes = record->frames.holds_bytes();
   lock.unlock();
-  // Bytes still in the socket wake the reader thread through its watch; bytes in the buffer
-  // need the explicit wake-up.
-  watch_incoming(*record, true);
+  // Bytes still in the socket wake the reader thread once the watch is back on; bytes in the
+  // buffer need the explicit wake-up.
   if (handed_back || left_bytes) wake_reader(*record);
 }
 
