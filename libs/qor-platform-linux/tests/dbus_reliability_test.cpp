@@ -5,6 +5,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -12,6 +13,7 @@
 #include <future>
 #include <new>
 #include <string>
+#include <thread>
 
 #include "fake_bus.hpp"
 #include "qor_testing/capture_log.hpp"
@@ -87,8 +89,23 @@ TEST(DbusReliability, BusThatStopsReadingTimesOutSendsAndCalls) {
   EXPECT_GE(last, 1900ms);
   EXPECT_LT(last, 3000ms);
 
+  // A call as big waits for room until its deadline; a signal that comes meanwhile is handled
+  // while it waits, not once it gave up.
+  std::atomic<int> ticks{0};
+  connection.add_match_handler(MatchRule{},
+                               qor::share_fn<void(const DbusConnection&, const DbusMessage&)>(
+                                   [&](const DbusConnection&, const DbusMessage&) { ++ticks; }));
   DbusResult<std::vector<DbusValue>> called = std::vector<DbusValue>{};
-  auto waited = timed([&] { called = connection.call_method("org.x", "/p", "org.x", "M", {}); });
+  auto waiting = std::async(std::launch::async, [&] {
+    return timed([&] { called = connection.call_method("org.x", "/p", "org.x", "M", args); });
+  });
+  std::this_thread::sleep_for(100ms);  // the call now waits for room
+  DbusMessage tick = new_signal_message("/s", "org.x", "Tick", {});
+  tick.serial = 40;
+  ASSERT_TRUE(FakeBus::write_message(bus.peer(), tick));
+  EXPECT_TRUE(eventually([&] { return ticks.load() == 1; }, 1000ms));
+  EXPECT_EQ(waiting.wait_for(0s), std::future_status::timeout) << "the call ended first";
+  auto waited = waiting.get();
   EXPECT_EQ(called.error(), DbusError::timed_out());
   EXPECT_GE(waited, 1900ms);
   EXPECT_LT(waited, 3000ms);

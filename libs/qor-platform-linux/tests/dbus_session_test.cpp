@@ -553,6 +553,85 @@ TEST(DbusConnectionFake, ReplyAfterTheReadingCallerLetGoReachesTheOtherCaller) {
   EXPECT_EQ(second_reply.value(), std::vector<DbusValue>{string_value("second")});
 }
 
+// Signals just before and just after every reply, each in a write of its own, race the callers'
+// taking and letting go of the stream from both sides, with one caller and with two at once.
+// After every round each signal must have reached its handler on the reader thread: one left
+// unread in the socket would wait there for good, as the reader thread has no timer to find it.
+TEST(DbusConnectionFake, SignalsAroundEveryReplyAreAllHandled) {
+  constexpr int kRounds = 100;
+  const struct Case {
+    const char* what;
+    int callers;
+  } cases[] = {{"one caller", 1}, {"two callers at once", 2}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FakeBus bus;
+    DbusConnection connection = bus.connect();
+    std::atomic<int> ticks{0};
+    std::atomic<bool> on_a_caller{false};
+    std::mutex mutex;
+    std::vector<std::thread::id> callers;
+    connection.add_match_handler(
+        MatchRule{}, qor::share_fn<void(const DbusConnection&, const DbusMessage&)>(
+                         [&](const DbusConnection&, const DbusMessage&) {
+                           std::lock_guard lock(mutex);
+                           for (std::thread::id id : callers) {
+                             if (id == std::this_thread::get_id()) on_a_caller = true;
+                           }
+                           ++ticks;
+                         }));
+    std::thread script([&] {
+      const int fd = bus.peer();
+      std::uint32_t serial = 100;
+      auto tick = [&] {
+        DbusMessage signal = new_signal_message("/s", "org.x", "Tick", {});
+        signal.serial = serial++;
+        return signal;
+      };
+      try {
+        for (int i = 0; i < kRounds * c.callers; ++i) {
+          DbusMessage asked = FakeBus::read_message(fd);
+          FakeBus::write_message(fd, tick());
+          DbusMessage reply = new_method_return(asked, {asked.body.at(0)});
+          reply.serial = serial++;
+          FakeBus::write_message(fd, reply);
+          FakeBus::write_message(fd, tick());
+        }
+      } catch (const std::runtime_error&) {
+        // The test gave up and ended the stream.
+      }
+    });
+    auto call = [&](std::string text) {
+      {
+        std::lock_guard lock(mutex);
+        callers.push_back(std::this_thread::get_id());
+      }
+      std::vector<DbusValue> args{string_value(text)};
+      auto reply = connection.call_blocking("org.x", "/p", "org.x", "Echo", args, 5s);
+      return reply.ok() && reply.value() == args;
+    };
+    for (int round = 0; round < kRounds; ++round) {
+      std::vector<std::future<bool>> calls;
+      for (int who = 0; who < c.callers; ++who) {
+        calls.push_back(std::async(std::launch::async, call, fmt::format("{}.{}", round, who)));
+      }
+      bool answered = true;
+      for (auto& each : calls) answered = each.get() && answered;
+      const int expected = 2 * c.callers * (round + 1);
+      bool handled = answered && eventually([&] { return ticks.load() == expected; });
+      EXPECT_TRUE(answered) << "round " << round;
+      EXPECT_TRUE(handled) << "round " << round << ": " << ticks.load() << " of " << expected
+                           << " signals";
+      if (!handled) {
+        ::shutdown(bus.peer(), SHUT_RDWR);
+        break;
+      }
+    }
+    script.join();
+    EXPECT_FALSE(on_a_caller.load());
+  }
+}
+
 TEST(DbusConnectionFake, CallsWithoutInterfaceGoToTheObjects) {
   FakeBus bus;
   DbusConnection connection = bus.connect();

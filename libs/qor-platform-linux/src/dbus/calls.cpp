@@ -102,14 +102,16 @@ DbusResult<std::vector<DbusValue>> DbusConnection::call_blocking(
     record->state.pending.erase(found);
   };
 
-  auto written = detail::send_frame(*record, std::move(bytes).value(), deadline);
-  if (!written.ok()) {
-    withdraw();
-    if (written.error().kind == DbusErrorKind::Closed) return R::failure(closed_error(*record));
-    return R::failure(written.error());
+  {
+    detail::QuietIncoming quiet(*record);
+    auto written = detail::send_frame(*record, std::move(bytes).value(), deadline);
+    if (!written.ok()) {
+      withdraw();
+      if (written.error().kind == DbusErrorKind::Closed) return R::failure(closed_error(*record));
+      return R::failure(written.error());
+    }
+    detail::read_own_reply(record, call.serial, deadline);
   }
-
-  detail::read_own_reply(record, call.serial, deadline);
   auto left = std::chrono::duration_cast<std::chrono::nanoseconds>(deadline - detail::Clock::now());
   auto reply = receiver.recv_for(std::max(left, std::chrono::nanoseconds(0)));
   if (!reply.ok()) {

@@ -20,11 +20,12 @@ namespace qor_platform_linux {
 namespace detail {
 
 ConnectionRecord::ConnectionRecord(std::string name, qor::UniqueFd writer, qor::UniqueFd shutdown,
-                                   qor::UniqueFd wake)
+                                   qor::UniqueFd wake, qor::UniqueFd set)
     : unique_name(std::make_shared<const std::string>(std::move(name))),
       writer_fd(std::move(writer)),
       shutdown_fd(std::move(shutdown)),
-      wake_fd(std::move(wake)) {}
+      wake_fd(std::move(wake)),
+      wait_set(std::move(set)) {}
 
 ConnectionRecord::~ConnectionRecord() { ::shutdown(shutdown_fd.get(), SHUT_RDWR); }
 
@@ -71,11 +72,19 @@ DbusResult<DbusConnection> start_connection(qor::UniqueFd reader, qor::UniqueFd 
   if (!wake.valid()) return R::failure(DbusError::os(errno));
   qor::UniqueFd wake_copy(::fcntl(wake.get(), F_DUPFD_CLOEXEC, 0));
   if (!wake_copy.valid()) return R::failure(DbusError::os(errno));
+  // The socket's entry is keyed by the writer's descriptor, which lives as long as the record
+  // that callers hold while they switch the entry.
+  auto wait_set = make_wait_set(writer.get(), wake_copy.get());
+  if (!wait_set.ok()) return R::failure(wait_set.error());
+  qor::UniqueFd wait_set_copy(::fcntl(wait_set.value().get(), F_DUPFD_CLOEXEC, 0));
+  if (!wait_set_copy.valid()) return R::failure(DbusError::os(errno));
   auto record = std::make_shared<ConnectionRecord>(std::move(unique_name), std::move(writer),
-                                                   std::move(shutdown), std::move(wake));
+                                                   std::move(shutdown), std::move(wake),
+                                                   std::move(wait_set_copy));
   std::weak_ptr<ConnectionRecord> weak = record;
   try {
-    std::thread thread(read_loop, std::move(reader), std::move(wake_copy), std::move(weak));
+    std::thread thread(read_loop, std::move(reader), std::move(wake_copy),
+                       std::move(wait_set).value(), std::move(weak));
     record->reader_thread.store(thread.get_id());
     thread.detach();
   } catch (const std::system_error& error) {

@@ -50,7 +50,7 @@ inline constexpr std::size_t kMaxQueuedBytes = 8u << 20;
 
 struct ConnectionRecord {
   ConnectionRecord(std::string name, qor::UniqueFd writer, qor::UniqueFd shutdown,
-                   qor::UniqueFd wake);
+                   qor::UniqueFd wake, qor::UniqueFd set);
   ConnectionRecord(const ConnectionRecord&) = delete;
   ConnectionRecord& operator=(const ConnectionRecord&) = delete;
   // Shuts the socket down first, which wakes the reader thread with an end of stream.
@@ -59,7 +59,12 @@ struct ConnectionRecord {
   const std::shared_ptr<const std::string> unique_name;
   const qor::UniqueFd writer_fd;
   const qor::UniqueFd shutdown_fd;
-  const qor::UniqueFd wake_fd;  // an eventfd: the reader thread polls it for queued frames
+  // An eventfd that wakes the reader thread: for queued frames, or bytes a caller read and left.
+  const qor::UniqueFd wake_fd;
+  // A copy of the reader thread's epoll set, which watches `wake_fd` and, through `writer_fd`,
+  // the socket's incoming bytes. A caller reading its own reply switches the socket's watch off,
+  // so that the bytes it reads do not wake the reader thread too; see QuietIncoming.
+  const qor::UniqueFd wait_set;
 
   std::mutex writer_mutex;  // held only for non-blocking writes and queue changes
   std::condition_variable queue_room;
@@ -80,9 +85,6 @@ struct ConnectionRecord {
   // lock, never after it.
   std::mutex read_mutex;
   FrameReader frames;
-  // Set by the reader thread when it found the read lock taken and stopped watching the socket;
-  // whoever lets the lock go then wakes it.
-  std::atomic<bool> reader_parked{false};
 
   std::atomic<std::thread::id> reader_thread{};
   std::atomic<std::uint32_t> serial{2};
@@ -108,11 +110,41 @@ DbusResult<qor::Unit> send_frame(ConnectionRecord& record, std::vector<std::uint
                                  Deadline deadline);
 // Writes queued frames while the socket takes them; true when some remain.
 bool drain_queue(ConnectionRecord& record);
-// Wakes the reader thread's poll.
+// Wakes the reader thread through its eventfd.
 void wake_reader(const ConnectionRecord& record);
+
+// What an entry of the reader thread's wait set stands for.
+enum class WaitSource : std::uint32_t { Wake, Incoming, Room };
+
+// Makes the reader thread's wait set: `wake` and the socket's incoming bytes through `incoming`,
+// both watched.
+DbusResult<qor::UniqueFd> make_wait_set(int incoming, int wake);
+// Switches the watch of the socket's incoming bytes on or off. Level-triggered, so switching it
+// on wakes the reader thread when bytes already wait, and only then.
+void watch_incoming(const ConnectionRecord& record, bool on);
+
+// Keeps the socket's watch off while a caller sends its call and reads the reply itself, so that
+// the reply wakes that caller only, even when the bus answers before the caller has taken the
+// read lock (on one CPU the bus can run before the send returns). Switches it on again at the
+// end of its scope, which must come after the read lock is let go and before the caller waits on
+// its channel: every caller ends with the watch on, so the reader thread cannot be left without
+// it while nobody reads.
+class QuietIncoming {
+ public:
+  explicit QuietIncoming(const ConnectionRecord& record) : record_(record) {
+    watch_incoming(record_, false);
+  }
+  ~QuietIncoming() { watch_incoming(record_, true); }
+  QuietIncoming(const QuietIncoming&) = delete;
+  QuietIncoming& operator=(const QuietIncoming&) = delete;
+
+ private:
+  const ConnectionRecord& record_;
+};
 
 // A caller's wait for the reply to `serial`, done by reading the socket itself while it holds
 // the read lock: the reply reaches the caller without a wake-up of the reader thread in between.
+// Called within a QuietIncoming scope.
 // Replies to other callers are delivered on the way; at any other message the caller stops and
 // hands the stream back to the reader thread. Returns at once when another thread holds the lock
 // (it routes the reply), else once the reply is delivered (the caller's channel has it), the
@@ -125,8 +157,9 @@ void read_own_reply(const std::shared_ptr<ConnectionRecord>& record, std::uint32
 DbusResult<DbusConnection> start_connection(qor::UniqueFd reader, qor::UniqueFd writer,
                                             qor::UniqueFd shutdown, std::string unique_name);
 
-// The reader thread's body.
-void read_loop(qor::UniqueFd fd, qor::UniqueFd wake, std::weak_ptr<ConnectionRecord> weak);
+// The reader thread's body; `wait_set` comes from make_wait_set.
+void read_loop(qor::UniqueFd fd, qor::UniqueFd wake, qor::UniqueFd wait_set,
+               std::weak_ptr<ConnectionRecord> weak);
 
 // Routes one framed message (header parsed first, the body only when someone takes it).
 void route_frame(const std::shared_ptr<ConnectionRecord>& record,

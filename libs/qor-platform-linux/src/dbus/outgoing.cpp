@@ -48,6 +48,9 @@ DbusResult<qor::Unit> send_frame(ConnectionRecord& record, std::vector<std::uint
             "the bus stopped reading: {} bytes wait to be sent, more than the {} allowed",
             queue.bytes + bytes.size(), kMaxQueuedBytes);
       } else {
+        // A caller may have switched the socket's watch off for its reply (QuietIncoming); the
+        // reader thread needs it while this caller waits, which can last until the deadline.
+        watch_incoming(record, true);
         bool room = record.queue_room.wait_until(lock, deadline, [&] {
           return queue.closed || queue.frames.empty() ||
                  queue.bytes + bytes.size() <= kMaxQueuedBytes;

@@ -62,7 +62,9 @@ void read_own_reply(const std::shared_ptr<ConnectionRecord>& record, std::uint32
   // Messages read past the reply are the reader thread's too.
   const bool left_bytes = record->frames.holds_bytes();
   lock.unlock();
-  if (record->reader_parked.exchange(false) || handed_back || left_bytes) wake_reader(*record);
+  // Bytes still in the socket wake the reader thread once the watch is back on; bytes in the
+  // buffer need the explicit wake-up.
+  if (handed_back || left_bytes) wake_reader(*record);
 }
 
 }  // namespace qor_platform_linux::detail

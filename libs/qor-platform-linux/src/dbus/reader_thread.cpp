@@ -2,8 +2,8 @@
 // at once. It holds the record only while it works on it, so the last handle can end it. While
 // a caller reads its own reply, the thread leaves the socket to it.
 
-#include <poll.h>
 #include <pthread.h>
+#include <sys/epoll.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -49,33 +49,25 @@ Turn route_buffered(FrameReader& frames, const std::shared_ptr<ConnectionRecord>
   }
 }
 
-// What the next poll watches on the socket.
-struct Watch {
-  // False while parked: a caller holds the read lock and wakes the thread when it lets go.
-  bool read = true;
-  bool write = false;  // frames wait to be sent
-  // Turns in a row that found the read lock taken. After the first the thread only watches the
-  // socket again: the caller has usually taken the bytes by then, so no wake-up is needed; after
-  // the second it parks, so that bytes the caller has not taken yet cannot make it spin.
-  int misses = 0;
-};
-
-// A parked reader still looks now and then, so that a wake-up lost to a race only delays.
-constexpr int kParkedPollMs = 50;
+// Takes the read lock unless a caller holds it. On a miss the socket's watch goes off, so that
+// the caller's unread bytes cannot wake this thread again and again; the caller switches it back
+// on when it lets go. One more try closes the gap where the caller let go (and switched the
+// watch on) just before the watch went off: then the lock is free now and this thread reads.
+std::unique_lock<std::mutex> take_read_lock(ConnectionRecord& record) {
+  std::unique_lock lock(record.read_mutex, std::try_to_lock);
+  if (lock.owns_lock()) return lock;
+  watch_incoming(record, false);
+  if (lock.try_lock()) watch_incoming(record, true);
+  return lock;
+}
 
 // One turn: read what arrived and route it unless a caller is reading, send what waits. Stop
-// when the connection ended.
-Turn take_turn(int fd, const std::weak_ptr<ConnectionRecord>& weak, Watch& watch) {
+// when the connection ended. `wants_room` tells whether frames still wait for the socket.
+Turn take_turn(int fd, const std::weak_ptr<ConnectionRecord>& weak, bool& wants_room) {
   std::shared_ptr<ConnectionRecord> record = weak.lock();
   if (!record) return Turn::Stop;
-  // Marked before trying, so that a caller letting go after a failed try sees the mark.
-  const bool park_on_miss = watch.misses > 0;
-  if (park_on_miss) record->reader_parked.store(true);
-  std::unique_lock lock(record->read_mutex, std::try_to_lock);
+  std::unique_lock lock = take_read_lock(*record);
   if (lock.owns_lock()) {
-    if (park_on_miss) record->reader_parked.store(false);
-    watch.misses = 0;
-    watch.read = true;
     auto filled = record->frames.fill(fd);
     if (filled.ok()) {
       if (route_buffered(record->frames, record) == Turn::Stop) return Turn::Stop;
@@ -85,41 +77,49 @@ Turn take_turn(int fd, const std::weak_ptr<ConnectionRecord>& weak, Watch& watch
       mark_closed(*record, ended ? std::string() : filled.error().text);
       return Turn::Stop;
     }
-  } else {
-    ++watch.misses;
-    watch.read = !park_on_miss;
   }
-  watch.write = record->backlog.load(std::memory_order_acquire) && drain_queue(*record);
+  wants_room = record->backlog.load(std::memory_order_acquire) && drain_queue(*record);
   return Turn::Continue;
 }
 
-void run_loop(int fd, int wake, const std::weak_ptr<ConnectionRecord>& weak) {
-  Watch watch;
+void run_loop(int fd, int wake, int wait_set, const std::weak_ptr<ConnectionRecord>& weak) {
+  // The socket's room is watched through this thread's own descriptor, only while frames wait.
+  bool watching_room = false;
   while (true) {
-    const short events =
-        static_cast<short>((watch.read ? POLLIN : 0) | (watch.write ? POLLOUT : 0));
-    pollfd entries[2] = {{fd, events, 0}, {wake, POLLIN, 0}};
-    int ready = ::poll(entries, 2, watch.read ? -1 : kParkedPollMs);
-    if (ready < 0) {
+    epoll_event ready[3];
+    int count = ::epoll_wait(wait_set, ready, 3, -1);
+    if (count < 0) {
       if (errno == EINTR) continue;
       if (auto record = weak.lock()) mark_closed(*record, DbusError::os(errno).text);
       return;
     }
-    if (entries[1].revents != 0) {
-      std::uint64_t count = 0;
-      (void)!::read(wake, &count, sizeof count);
+    for (int i = 0; i < count; ++i) {
+      if (ready[i].data.u32 != static_cast<std::uint32_t>(WaitSource::Wake)) continue;
+      std::uint64_t wakes = 0;
+      (void)!::read(wake, &wakes, sizeof wakes);
     }
-    if (take_turn(fd, weak, watch) == Turn::Stop) return;
+    bool wants_room = false;
+    if (take_turn(fd, weak, wants_room) == Turn::Stop) return;
+    if (wants_room == watching_room) continue;
+    epoll_event room{};
+    room.events = EPOLLOUT;
+    room.data.u32 = static_cast<std::uint32_t>(WaitSource::Room);
+    if (::epoll_ctl(wait_set, wants_room ? EPOLL_CTL_ADD : EPOLL_CTL_DEL, fd, &room) != 0) {
+      if (auto record = weak.lock()) mark_closed(*record, DbusError::os(errno).text);
+      return;
+    }
+    watching_room = wants_room;
   }
 }
 
 }  // namespace
 
-void read_loop(qor::UniqueFd fd, qor::UniqueFd wake, std::weak_ptr<ConnectionRecord> weak) {
+void read_loop(qor::UniqueFd fd, qor::UniqueFd wake, qor::UniqueFd wait_set,
+               std::weak_ptr<ConnectionRecord> weak) {
   name_this_thread("qor-platform-linux");
   // Nothing leaves this thread: a failure ends the connection, never the process.
   try {
-    run_loop(fd.get(), wake.get(), weak);
+    run_loop(fd.get(), wake.get(), wait_set.get(), weak);
   } catch (...) {
     std::string text = qor::panic_text(std::current_exception(), "<non-string panic>");
     try {
