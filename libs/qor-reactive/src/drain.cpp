@@ -52,13 +52,15 @@ void sort_taken(ReactiveRuntime& rt, bool ascending, bool descending) {
 bool take_pending() {
   auto rt = runtime_mut();
   rt->drain_list.clear();
-  rt->drain_pos = 0;
+  rt->forget_drain_cursor();
   if (rt->pending_effects.empty()) return false;
   std::swap(rt->drain_list, rt->pending_effects);
   bool ascending = rt->pending_ascending;
   bool descending = rt->pending_descending;
   rt->forget_pending_order();
   sort_taken(*rt, ascending, descending);
+  rt->drain_next = rt->drain_list.data();
+  rt->drain_end = rt->drain_list.data() + rt->drain_list.size();
   return true;
 }
 
@@ -124,10 +126,9 @@ void run_prepared(NodeKey key, BodyRef& body, std::vector<Cleanup>& cleanups) {
 }
 
 // The rest of run_taken's step for a run that is not a plain dirty re-run: the re-run cap, the
-// "check" state and runs with node cleanups. Takes the borrow run_taken holds and releases it
-// before any user code.
-[[gnu::noinline]] void run_slow(RuntimeGuard held, std::uint64_t round, NodeKey key,
-                                NodeKey& finishing) {
+// "check" state and runs with node cleanups. Takes a borrow of the runtime and releases it before
+// any user code. Answers the key of the run it made (for the next step to finish), or the null key.
+[[gnu::noinline]] NodeKey run_slow(RuntimeGuard held, std::uint64_t round, NodeKey key) {
   BodyRef body;  // the run's own reference; dropped after the runtime is released
   std::vector<Cleanup> cleanups;
   std::optional<qor::SourceLocation> capped;
@@ -140,9 +141,9 @@ void run_prepared(NodeKey key, BodyRef& body, std::vector<Cleanup>& cleanups) {
       if (node.run_count == kRunsPerRound + 1) capped = node.created_at;
       node.state = kClean;
     } else if (node.state == kClean) {
-      return;
+      return NodeKey{};
     } else if (node.state == kDirty) {
-      if (!prepare_run(*rt, key, node, body, cleanups)) return;
+      if (!prepare_run(*rt, key, node, body, cleanups)) return NodeKey{};
     } else {
       sources.reserve(node.sources.size());
       for (const Edge& edge : node.sources) sources.push_back(edge.node);
@@ -154,7 +155,7 @@ void run_prepared(NodeKey key, BodyRef& body, std::vector<Cleanup>& cleanups) {
              "qor-reactive: effect created at {} exceeded the re-run cap; skipping it for the rest "
              "of this drain (the next source write re-arms it)",
              *capped);
-    return;
+    return NodeKey{};
   }
   if (!body) {
     // State "check": run only when a source really changed since the last run.
@@ -172,27 +173,37 @@ void run_prepared(NodeKey key, BodyRef& body, std::vector<Cleanup>& cleanups) {
       auto rt = runtime_mut();
       if (!changed) {
         if (ReactiveNode* node = rt->nodes.get(key)) node->state = kClean;
-        return;
+        return NodeKey{};
       }
-      if (!prepare_run(*rt, key, rt->node(key), body, cleanups)) return;
+      if (!prepare_run(*rt, key, rt->node(key), body, cleanups)) return NodeKey{};
     }
   }
   run_prepared(key, body, cleanups);
-  finishing = key;
+  return key;
 }
 
-// Runs the taken list to its end. The run before each key is finished (`finishing`) under the
-// same borrow that picks the key, as nothing runs in between. A dirty effect without node
-// cleanups, under the re-run cap, is the common case and is run here. The runtime is looked up
-// at every step: a body may have torn the thread's state down.
+// The thread's runtime for a stretch that calls no user code, taken without setting the borrow
+// (see RuntimeCell::free_for_plain_access). When the thread has no runtime or it is held, the
+// borrowed lookup makes it or panics, as runtime_mut does.
+[[gnu::noinline]] ReactiveRuntime& runtime_unheld_slow() { return *runtime_mut(); }
+[[gnu::always_inline]] inline ReactiveRuntime& runtime_unheld() {
+  if (ReactiveRuntime* rt = runtime_for_plain_access()) [[likely]]
+    return *rt;
+  return runtime_unheld_slow();
+}
+
+// Runs the taken list to its end. The run before each key is finished (`finishing`) in the same
+// step that picks the key, as nothing runs in between. A dirty effect without node cleanups, under
+// the re-run cap, is the common case and is run here. A step calls no user code before the body,
+// so it takes the runtime without the borrow; only the slow path borrows it. The runtime is looked
+// up at every step: a body may have torn the thread's state down.
 void run_taken(std::uint64_t round) {
   NodeKey finishing;
   for (;;) {
-    BodyRef body;  // the run's own reference; dropped after the runtime is released
+    BodyRef body;  // the run's own reference; dropped after the step
     NodeKey key;
     {
-      RuntimeGuard rt = runtime_mut();
-      ReactiveRuntime& r = *rt;
+      ReactiveRuntime& r = runtime_unheld();
       // Whether the finished run's observer entry is still on top of the stack (a reset of the
       // runtime inside the run empties it).
       bool entry_held = false;
@@ -201,12 +212,12 @@ void run_taken(std::uint64_t round) {
         entry_held = !r.observer_stack.empty();
         finishing = NodeKey{};
       }
-      if (r.drain_pos >= r.drain_list.size()) {
+      if (r.drain_next == r.drain_end) {
         if (entry_held) r.pop_observer_unpublished();
         r.refresh_observer();
         return;
       }
-      key = r.drain_list[r.drain_pos++];
+      key = *r.drain_next++;
       ReactiveNode* node = r.nodes.get_issued(key);
       if (node == nullptr) {
         if (entry_held) r.pop_observer_unpublished();
@@ -223,7 +234,7 @@ void run_taken(std::uint64_t round) {
           node->has_cleanups) [[unlikely]] {
         if (entry_held) r.pop_observer_unpublished();
         r.refresh_observer();
-        run_slow(std::move(rt), round, key, finishing);
+        finishing = run_slow(runtime_mut(), round, key);
         continue;
       }
       body = node->effect;
@@ -395,7 +406,7 @@ void reset_runtime() {
   rearm(*rt, rt->drain_list);
   rearm(*rt, rt->pending_effects);
   rt->drain_list.clear();
-  rt->drain_pos = 0;
+  rt->forget_drain_cursor();
   rt->pending_effects.clear();
   rt->forget_pending_order();
   rt->observer_stack.clear();

@@ -212,7 +212,13 @@ struct ReactiveRuntime {
   // The list the drain is working through, kept here so that a reset after a contained panic
   // can re-arm the effects the panic left behind.
   std::vector<NodeKey> drain_list;
-  std::size_t drain_pos = 0;
+  // The next key of drain_list to run and its end; equal when there is none.
+  const NodeKey* drain_next = nullptr;
+  const NodeKey* drain_end = nullptr;
+  void forget_drain_cursor() noexcept {
+    drain_next = nullptr;
+    drain_end = nullptr;
+  }
   std::uint64_t round_serial = 0;
 
   struct SortEntry {

@@ -248,6 +248,30 @@ TEST_F(EffectDrain, ResetReArmsEffectsLeftInAListInterruptedByAPanic) {
   EXPECT_EQ(runtime_info().observer_depth, 0u);
 }
 
+// A body that resets the runtime ends the list it was taken from: the effects after it do not
+// run on that write, and follow the next one.
+TEST_F(EffectDrain, ResetInsideARunEndsItsListAndReArmsTheRest) {
+  auto s = Signal<int>::create(0);
+  auto trace = make_trace();
+  Effect::create([s, trace] {
+    int v = s.get();
+    trace->push_back(fmt::format("A{}", v));
+    if (v == 1) reset_runtime();
+  });
+  for (const char* name : {"B", "C"}) {
+    Effect::create([s, trace, name] { trace->push_back(fmt::format("{}{}", name, s.get())); });
+  }
+  trace->clear();
+  s.set(1);
+  drain_effects();
+  EXPECT_EQ(*trace, (std::vector<std::string>{"A1"}));
+  EXPECT_EQ(runtime_info().observer_depth, 0u);
+  trace->clear();
+  s.set(2);
+  drain_effects();
+  EXPECT_EQ(*trace, (std::vector<std::string>{"A2", "B2", "C2"}));
+}
+
 TEST_F(EffectDrain, WriteBeforeTheHookIsInstalledIsRequestedOnInstallation) {
   auto s = Signal<int>::create(0);
   int runs = 0;
