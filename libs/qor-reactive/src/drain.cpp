@@ -196,8 +196,10 @@ void run_prepared(NodeKey key, BodyRef& body, std::vector<Cleanup>& cleanups) {
 // step that picks the key, as nothing runs in between. A dirty effect without node cleanups, under
 // the re-run cap, is the common case and is run here. A step calls no user code before the body,
 // so it takes the runtime without the borrow; only the slow path borrows it. The runtime is looked
-// up at every step: a body may have torn the thread's state down.
+// up at every step: a body may have torn the thread's state down, and a run of a runtime that is
+// gone is not finished in its successor.
 void run_taken(std::uint64_t round) {
+  const std::uint64_t identity = runtime_unheld().identity;
   NodeKey finishing;
   for (;;) {
     BodyRef body;  // the run's own reference; dropped after the step
@@ -207,12 +209,17 @@ void run_taken(std::uint64_t round) {
       // Whether the finished run's observer entry is still on top of the stack (a reset of the
       // runtime inside the run empties it).
       bool entry_held = false;
+      bool ended = r.drain_next == r.drain_end;
       if (finishing.version != 0) {
-        finish_run(r, finishing);
-        entry_held = !r.observer_stack.empty();
+        // A runtime that took the place of the list's own has no list under way (a drain it ran
+        // inside the body finished its own), so only an ended list needs the check.
+        if (!ended || r.identity == identity) [[likely]] {
+          finish_run(r, finishing);
+          entry_held = !r.observer_stack.empty();
+        }
         finishing = NodeKey{};
       }
-      if (r.drain_next == r.drain_end) {
+      if (ended) {
         if (entry_held) r.pop_observer_unpublished();
         r.refresh_observer();
         return;

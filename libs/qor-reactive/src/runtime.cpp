@@ -4,6 +4,7 @@
 #include "runtime_impl.hpp"
 
 #include <algorithm>
+#include <atomic>
 
 #include "block_cache_impl.hpp"
 #include "qor/panic.hpp"
@@ -58,7 +59,12 @@ template <typename Ref>
 
 }  // namespace
 
-ReactiveRuntime::ReactiveRuntime() {
+namespace {
+std::atomic<std::uint64_t> runtimes_made{0};
+}  // namespace
+
+ReactiveRuntime::ReactiveRuntime()
+    : identity(runtimes_made.fetch_add(1, std::memory_order_relaxed) + 1) {
   root_owner = insert_detached_owner();
   current_owner = root_owner;
 }

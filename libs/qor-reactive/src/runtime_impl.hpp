@@ -232,6 +232,9 @@ struct ReactiveRuntime {
     std::uint8_t level;
   };
   std::vector<MarkEntry> mark_stack;
+  // Tells this runtime from any other the thread has had or will have: a body may throw the
+  // thread's state away, and a fresh runtime may sit where the old one was.
+  std::uint64_t identity;
 
   static std::uint64_t order_major(const ReactiveNode& node) noexcept {
     return (std::uint64_t{node.priority} << 32) | node.level;

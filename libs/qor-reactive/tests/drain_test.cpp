@@ -272,6 +272,28 @@ TEST_F(EffectDrain, ResetInsideARunEndsItsListAndReArmsTheRest) {
   EXPECT_EQ(*trace, (std::vector<std::string>{"A2", "B2", "C2"}));
 }
 
+// A body that throws the thread's whole state away ends the drain; the next runtime starts clean.
+TEST_F(EffectDrain, BodyThatResetsTheThreadStateEndsTheDrain) {
+  auto s = Signal<int>::create(0);
+  auto trace = make_trace();
+  Effect::create([s, trace] {
+    int v = s.get();
+    trace->push_back(fmt::format("A{}", v));
+    if (v == 1) qor::reset_thread_state_for_tests();
+  });
+  Effect::create([s, trace] { trace->push_back(fmt::format("B{}", s.get())); });
+  trace->clear();
+  s.set(1);
+  drain_effects();
+  EXPECT_EQ(*trace, (std::vector<std::string>{"A1"}));
+  EXPECT_EQ(runtime_info().observer_depth, 0u);
+  auto fresh = Signal<int>::create(0);
+  Effect::create([fresh, trace] { trace->push_back(fmt::format("F{}", fresh.get())); });
+  fresh.set(1);
+  drain_effects();
+  EXPECT_EQ(*trace, (std::vector<std::string>{"A1", "F0", "F1"}));
+}
+
 TEST_F(EffectDrain, WriteBeforeTheHookIsInstalledIsRequestedOnInstallation) {
   auto s = Signal<int>::create(0);
   int runs = 0;
