@@ -28,7 +28,7 @@ bool sorts_before(const SortEntry& a, const SortEntry& b) noexcept {
 // knows whether it is already in order (the marking walk queues a signal's subscribers in list
 // order, mostly their creation order) or in exactly reverse order; only another list is sorted.
 void sort_taken(ReactiveRuntime& rt, bool ascending, bool descending) {
-  std::vector<NodeKey>& list = rt.drain_list;
+  KeyList& list = rt.drain_list;
   if (list.size() < 2 || ascending) return;
   if (descending) {
     // Strictly descending keys: the reverse is the stable order. A key that went stale since it
@@ -54,9 +54,9 @@ bool take_pending() {
   rt->drain_list.clear();
   rt->forget_drain_cursor();
   if (rt->pending_effects.empty()) return false;
-  std::swap(rt->drain_list, rt->pending_effects);
-  bool ascending = rt->pending_ascending;
-  bool descending = rt->pending_descending;
+  rt->drain_list.swap(rt->pending_effects);
+  bool ascending = (rt->pending_disorder & ReactiveRuntime::kNotAscending) == 0;
+  bool descending = (rt->pending_disorder & ReactiveRuntime::kNotDescending) == 0;
   rt->forget_pending_order();
   sort_taken(*rt, ascending, descending);
   rt->drain_next = rt->drain_list.data();
@@ -183,7 +183,7 @@ void run_prepared(NodeKey key, BodyRef& body, std::vector<Cleanup>& cleanups) {
 }
 
 // The thread's runtime for a stretch that calls no user code, taken without setting the borrow
-// (see RuntimeCell::free_for_plain_access). When the thread has no runtime or it is held, the
+// (see runtime_for_plain_access). When the thread has no runtime or it is held, the
 // borrowed lookup makes it or panics, as runtime_mut does.
 [[gnu::noinline]] ReactiveRuntime& runtime_unheld_slow() { return *runtime_mut(); }
 [[gnu::always_inline]] inline ReactiveRuntime& runtime_unheld() {
@@ -200,35 +200,36 @@ void run_prepared(NodeKey key, BodyRef& body, std::vector<Cleanup>& cleanups) {
 // gone is not finished in its successor.
 void run_taken(std::uint64_t round) {
   const std::uint64_t identity = runtime_unheld().identity;
-  NodeKey finishing;
+  NodeKey key;  // the run the next step finishes; the null key when there is none
   for (;;) {
     BodyRef body;  // the run's own reference; dropped after the step
-    NodeKey key;
     {
       ReactiveRuntime& r = runtime_unheld();
       // Whether the finished run's observer entry is still on top of the stack (a reset of the
       // runtime inside the run empties it).
       bool entry_held = false;
-      bool ended = r.drain_next == r.drain_end;
-      if (finishing.version != 0) {
+      const NodeKey* next = r.drain_next;
+      bool ended = next == r.drain_end;
+      if (key.version != 0) {
         // A runtime that took the place of the list's own has no list under way (a drain it ran
         // inside the body finished its own), so only an ended list needs the check.
         if (!ended || r.identity == identity) [[likely]] {
-          finish_run(r, finishing);
+          finish_run(r, key);
           entry_held = !r.observer_stack.empty();
         }
-        finishing = NodeKey{};
       }
       if (ended) {
         if (entry_held) r.pop_observer_unpublished();
         r.refresh_observer();
         return;
       }
-      key = *r.drain_next++;
+      key = *next;
+      r.drain_next = next + 1;
       ReactiveNode* node = r.nodes.get_issued(key);
       if (node == nullptr) {
         if (entry_held) r.pop_observer_unpublished();
         r.refresh_observer();
+        key = NodeKey{};
         continue;
       }
       if (node->run_round != round) {
@@ -236,19 +237,20 @@ void run_taken(std::uint64_t round) {
         node->run_count = 0;
       }
       node->run_count += 1;
-      node->queued = false;
       if (node->run_count > kRunsPerRound || node->state != kDirty || !node->effect ||
           node->has_cleanups) [[unlikely]] {
+        node->queued = false;
         if (entry_held) r.pop_observer_unpublished();
         r.refresh_observer();
-        finishing = run_slow(runtime_mut(), round, key);
+        key = run_slow(runtime_mut(), round, key);
         continue;
       }
       body = node->effect;
+      node->queued = false;
       node->state = kClean;
       r.begin_rerun(*node);
       if (entry_held) {
-        r.replace_observer(key, *node);
+        r.replace_observer_for_rerun(key, *node);
       } else {
         r.push_observer(key, *node);
       }
@@ -256,7 +258,6 @@ void run_taken(std::uint64_t round) {
     RerunGuard guard(key);
     body->run();
     guard.dismiss();
-    finishing = key;
   }
 }
 
@@ -268,7 +269,7 @@ void restore_batch_depth(std::uint32_t depth) {
   (*rt)->batch_depth = depth;
 }
 
-void rearm(ReactiveRuntime& rt, const std::vector<NodeKey>& keys) {
+void rearm(ReactiveRuntime& rt, const KeyList& keys) {
   for (NodeKey key : keys) {
     if (ReactiveNode* node = rt.nodes.get(key)) {
       node->queued = false;

@@ -259,17 +259,39 @@ void ReactiveRuntime::walk_mark_stack() {
   }
 }
 
-[[gnu::flatten]] void ReactiveRuntime::mark_subscribers_of(const ReactiveNode& self,
-                                                           std::uint8_t level) {
+void ReactiveRuntime::mark_derived(const ReactiveNode& derived) {
+  push_for_marking(derived.subscribers);
+  walk_mark_stack();
+}
+
+void ReactiveRuntime::mark_subscribers_of(const ReactiveNode& self, std::uint8_t level) {
   // The direct subscribers in list order, which is mostly the order they were created in, so
-  // that the queue usually needs no sorting; what a derived node reached pushes is walked before
-  // the next direct subscriber. Marking changes no edge list, so the walk keeps pointers into the
-  // direct one.
-  const EdgeList& direct = self.subscribers;
-  const Edge* end = direct.end();
-  for (const Edge* edge = direct.begin(); edge != end; ++edge) {
-    if (mark_one(*edge, level)) walk_mark_stack();
+  // that the queue usually needs no sorting; what a derived node reached is walked before the
+  // next direct subscriber. Marking changes no edge list, so the walk keeps pointers into the
+  // direct one. The queue has room for every direct subscriber, so its end and order state stay
+  // in locals; a derived node's walk queues through the runtime's fields.
+  const Edge* edge = self.subscribers.begin();
+  const Edge* end = self.subscribers.end();
+  pending_effects.make_room(self.subscribers.count());
+  QueueTail tail = queue_tail();
+  for (; edge != end; ++edge) {
+    ReactiveNode* sub = nodes.get_issued(edge->node);
+    if (sub == nullptr || sub->state >= level) continue;
+    // An edge a re-run has not read again is no edge yet. (Outside a re-run `confirmed` is above
+    // every position.)
+    if (edge->mirror >= sub->confirmed) continue;
+    sub->state = level;
+    if (sub->kind == NodeKind::Effect) {
+      if (!sub->queued) tail.append(edge->node, *sub);
+      continue;
+    }
+    if (sub->kind != NodeKind::Derived) continue;
+    set_queue_tail(tail);
+    mark_derived(*sub);
+    pending_effects.make_room(static_cast<std::size_t>(end - edge - 1));
+    tail = queue_tail();
   }
+  set_queue_tail(tail);
 }
 
 DeriveFn ReactiveRuntime::derived_fn(NodeKey key) {

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "edge_list_impl.hpp"
+#include "key_list_impl.hpp"
 #include "qor/any_box.hpp"
 #include "qor/borrow_cell.hpp"
 #include "qor/function.hpp"
@@ -175,12 +176,16 @@ struct ReactiveRuntime {
   // lookups. Kept by push_observer / pop_observer_entry, and refreshed when the slot table may
   // have moved its records (a node insert) or freed the observer's slot (a disposal).
   ReactiveNode* observer_node = nullptr;
-  std::vector<NodeKey> pending_effects;  // queue order; each effect once (its `queued` flag)
-  // Whether pending_effects is in ascending or descending drain order, kept while queueing so
-  // that the drain sorts only a list that needs it.
-  bool pending_ascending = true;
-  bool pending_descending = true;
+  KeyList pending_effects;  // queue order; each effect once (its `queued` flag)
+  // Whether pending_effects is out of ascending or descending drain order (kNotAscending,
+  // kNotDescending), kept while queueing so that the drain sorts only a list that needs it, and
+  // the drain order of the key queued last. (The two halves of that lie apart: next to each
+  // other, the compiler packs them into a vector register for the marking walk and unpacks them
+  // for every compare.)
+  static constexpr std::uint8_t kNotAscending = 1;
+  static constexpr std::uint8_t kNotDescending = 2;
   std::uint64_t pending_last_major = 0;
+  std::uint8_t pending_disorder = 0;
   std::uint64_t pending_last_minor = 0;
   struct PersistentCallback {
     std::uint64_t id;
@@ -211,7 +216,7 @@ struct ReactiveRuntime {
 
   // The list the drain is working through, kept here so that a reset after a contained panic
   // can re-arm the effects the panic left behind.
-  std::vector<NodeKey> drain_list;
+  KeyList drain_list;
   // The next key of drain_list to run and its end; equal when there is none.
   const NodeKey* drain_next = nullptr;
   const NodeKey* drain_end = nullptr;
@@ -240,25 +245,44 @@ struct ReactiveRuntime {
     return (std::uint64_t{node.priority} << 32) | node.level;
   }
   void queue_effect(NodeKey key, ReactiveNode& node) {
-    node.queued = true;
-    std::uint64_t major = order_major(node);
-    if (!pending_effects.empty()) {
-      bool before = major != pending_last_major ? major < pending_last_major
-                                                : node.sequence < pending_last_minor;
-      if (before) {
-        pending_ascending = false;
-      } else {
-        pending_descending = false;
+    pending_effects.make_room(1);
+    QueueTail tail = queue_tail();
+    tail.append(key, node);
+    set_queue_tail(tail);
+  }
+  // The end of the effect queue and its order state, held in locals while marking appends to a
+  // queue that has room (KeyList::make_room).
+  struct QueueTail {
+    NodeKey* begin;
+    std::uint64_t last_major;
+    NodeKey* end;
+    std::uint64_t last_minor;
+    std::uint8_t disorder;
+
+    [[gnu::always_inline]] void append(NodeKey key, ReactiveNode& node) {
+      node.queued = true;
+      std::uint64_t major = order_major(node);
+      std::uint64_t minor = node.sequence;
+      if (end != begin) {
+        bool before = major != last_major ? major < last_major : minor < last_minor;
+        disorder |= before ? kNotAscending : kNotDescending;
       }
+      last_major = major;
+      last_minor = minor;
+      *end++ = key;
     }
-    pending_last_major = major;
-    pending_last_minor = node.sequence;
-    pending_effects.push_back(key);
+  };
+  QueueTail queue_tail() noexcept {
+    return QueueTail{pending_effects.begin(), pending_last_major, pending_effects.end(),
+                     pending_last_minor, pending_disorder};
   }
-  void forget_pending_order() noexcept {
-    pending_ascending = true;
-    pending_descending = true;
+  void set_queue_tail(const QueueTail& tail) noexcept {
+    pending_effects.set_end(tail.end);
+    pending_last_major = tail.last_major;
+    pending_last_minor = tail.last_minor;
+    pending_disorder = tail.disorder;
   }
+  void forget_pending_order() noexcept { pending_disorder = 0; }
 
   // One 64-bit store: the first read of a run loads the key whole, and a load that spans two
   // narrower stores still on their way to memory waits for both to land.
@@ -280,14 +304,14 @@ struct ReactiveRuntime {
     publish_observer_key(key);
     detail::read_path.observing = true;
   }
-  // The same in place of the top entry, which the caller knows to be the run it has finished: the
-  // drain hands one entry from each run to the next.
-  void replace_observer(NodeKey key, ReactiveNode& node) noexcept {
+  // The same in place of the top entry, which the caller knows to be the run it has finished, for
+  // a re-run (`confirmed` is not kNotRerunning): the drain hands one entry from each run to the
+  // next. The reads then look at `observing` only once `observer` is null again (a refresh sets
+  // both) and at the key only for a first run, so neither is published.
+  void replace_observer_for_rerun(NodeKey key, ReactiveNode& node) noexcept {
     observer_stack.replace_back(key);
     observer_node = &node;
     detail::read_path.observer = reinterpret_cast<std::byte*>(&node);
-    publish_observer_key(key);
-    detail::read_path.observing = true;
   }
   void pop_observer_entry() noexcept {
     if (!observer_stack.empty()) observer_stack.pop_back();
@@ -365,8 +389,8 @@ struct ReactiveRuntime {
   // read again.
   void begin_rerun(ReactiveNode& node) { node.confirmed = 0; }
   void end_rerun(ReactiveNode& node) {
-    if (node.confirmed == kNotRerunning) return;
-    if (node.confirmed < node.sources.size()) unlink_sources_from(node, node.confirmed);
+    // kNotRerunning is above every count: a node not re-running drops nothing.
+    if (node.confirmed < node.sources.count()) unlink_sources_from(node, node.confirmed);
     node.confirmed = kNotRerunning;
   }
   // Drops the node's incoming edges and hands back its cleanups (to run once released).
@@ -403,6 +427,8 @@ struct ReactiveRuntime {
   void track_read_slow(NodeKey observer_key, ReactiveNode* observer, NodeKey source,
                        ReactiveNode* read);
   bool mark_one(const Edge& edge, std::uint8_t level);
+  // A derived node the direct walk reached: marks what it reaches, depth first.
+  [[gnu::noinline]] void mark_derived(const ReactiveNode& derived);
   [[gnu::noinline]] void push_for_marking(const EdgeList& subscribers);
   [[gnu::noinline]] void walk_mark_stack();
   void unlink_from_sources(NodeKey key, ReactiveNode& node);
@@ -520,7 +546,10 @@ class RuntimeCell {
     ReactiveRuntime* runtime_;
   };
 
-  RuntimeCell() { runtime_.publish_read_path(); }
+  RuntimeCell() {
+    runtime_.publish_read_path();
+    detail::read_path.runtime = &runtime_;
+  }
   RuntimeCell(const RuntimeCell&) = delete;
   RuntimeCell& operator=(const RuntimeCell&) = delete;
   ~RuntimeCell() { detail::read_path = detail::ReadPath{}; }
@@ -534,13 +563,6 @@ class RuntimeCell {
     if (detail::read_path.borrow != 0) return std::nullopt;
     return Guard(&runtime_);
   }
-  // The runtime while it is free, for a stretch of plain loads and stores that calls nothing (no
-  // user code, no allocation, no panic): nothing can see it mid-change, so no borrow is taken.
-  // nullptr while it is held.
-  ReactiveRuntime* free_for_plain_access() noexcept {
-    return detail::read_path.borrow == 0 ? &runtime_ : nullptr;
-  }
-
  private:
   ReactiveRuntime runtime_;
 };
@@ -565,12 +587,13 @@ RuntimeCell& runtime_tls_init(ReactiveRuntime supplied);
 // Takes the runtime exclusively; a nested borrow panics "already borrowed".
 inline RuntimeGuard runtime_mut() { return runtime_tls_init().borrow_mut(); }
 
-// The thread's runtime for plain access (RuntimeCell::free_for_plain_access); nullptr when the
-// thread has none or it is held. The creation paths take it for their common case, which makes no
-// call, and fall back on runtime_mut for everything else.
+// The thread's runtime while it is free, for a stretch of plain loads and stores that calls
+// nothing (no user code, no allocation, no panic): nothing can see it mid-change, so no borrow is
+// taken. nullptr when the thread has none or it is held. The creation paths take it for their
+// common case, which makes no call, and fall back on runtime_mut for everything else.
 inline ReactiveRuntime* runtime_for_plain_access() noexcept {
-  RuntimeCell* cell = detail::runtime_slot.peek();
-  return cell != nullptr ? cell->free_for_plain_access() : nullptr;
+  detail::ReadPath& path = detail::read_path;
+  return path.borrow == 0 ? path.runtime : nullptr;
 }
 
 namespace detail {

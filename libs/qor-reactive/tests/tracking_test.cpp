@@ -119,6 +119,32 @@ TEST_F(Tracking, MarkingWalksLongChainsWithoutRecursion) {
   EXPECT_EQ(runs, 2);
 }
 
+// A derived reader in the middle of a signal's readers: the effects behind it are queued while the
+// signal's own readers are, and the queue grows under the walk. Every effect is queued once and
+// the queue keeps creation order on both sides of the derived node.
+TEST_F(Tracking, WriteQueuesTheReadersAroundADerivedReaderOnceAndInOrder) {
+  auto s = Signal<int>::create(0);
+  auto trace = test_support::make_trace();
+  std::vector<std::string> expected;
+  auto reader_of = [&](NodeKey key, std::string name) {
+    expected.push_back(name);
+    Effect::create([key, name, trace] {
+      Signal<int>(key, qor::SourceLocation::current()).get();
+      trace->push_back(name);
+    });
+  };
+  for (int i = 0; i < 20; ++i) reader_of(s.key, "s" + std::to_string(i));
+  NodeKey next = create_derived(
+      qor::share_fn<CellRef()>([s] { return make_cell<int>(s.get() + 1); }), nullptr);
+  for (int i = 0; i < 40; ++i) reader_of(next, "d" + std::to_string(i));
+  for (int i = 20; i < 40; ++i) reader_of(s.key, "s" + std::to_string(i));
+  trace->clear();
+  s.set(1);
+  EXPECT_EQ(runtime_info().pending_effects, 80u);
+  drain_effects();
+  EXPECT_EQ(*trace, expected);
+}
+
 // end_tracking: what a run reads after it is no dependency, on first runs and re-runs, through the
 // inline read (get) and the out-of-line one (track).
 TEST_F(Tracking, EndTrackingKeepsEarlierReadsAndDropsLaterOnes) {

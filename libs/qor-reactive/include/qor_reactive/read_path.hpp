@@ -14,6 +14,10 @@
 #include "qor_reactive/keys.hpp"
 #include "qor_reactive/value_cell.hpp"
 
+namespace qor_reactive {
+struct ReactiveRuntime;
+}
+
 namespace qor_reactive::detail {
 
 struct ReadPath {
@@ -21,6 +25,9 @@ struct ReadPath {
   bool observing = false;        // an observer key (not the null observer) is on top of the stack
   std::uint32_t slot_count = 0;  // 0 while the thread has no runtime
   std::byte* slots = nullptr;
+  // The thread's runtime while its cell lives; nullptr before and after. Spares the steps that
+  // take the runtime without the borrow the test of the thread slot's state.
+  ReactiveRuntime* runtime = nullptr;
   std::byte* observer = nullptr;  // the top observer's record when it is live
   NodeKey observer_key;           // its key, valid while `observer` is set
   // The runtime's change clock and whether a drain is already asked for: a write to a node
