@@ -29,10 +29,20 @@ class KeyList {
   }
   ~KeyList() { ::operator delete(data_); }
 
+  // Field by field: the marking walk has just stored the effect queue's end on its own, and the
+  // compiler's paired 16-byte load of the two first fields then waited for that store to land
+  // instead of taking its value forwarded (once per drain, the cost of several effect runs).
   void swap(KeyList& other) noexcept {
-    std::swap(data_, other.data_);
-    std::swap(end_, other.end_);
-    std::swap(limit_, other.limit_);
+    NodeKey* data = other.data_;
+    NodeKey* end = other.end_;
+    NodeKey* limit = other.limit_;
+    asm("" : "+r"(data), "+r"(end));  // keeps the loads apart
+    other.data_ = data_;
+    other.end_ = end_;
+    other.limit_ = limit_;
+    data_ = data;
+    end_ = end;
+    limit_ = limit;
   }
 
   std::size_t size() const noexcept { return static_cast<std::size_t>(end_ - data_); }
