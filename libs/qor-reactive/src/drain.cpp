@@ -3,6 +3,7 @@
 #include "qor_reactive/drain.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <exception>
 #include <optional>
 #include <string_view>
@@ -80,21 +81,26 @@ bool prepare_run(ReactiveRuntime& rt, NodeKey key, ReactiveNode& node, BodyRef& 
   return true;
 }
 
-// Ends a re-run: pops its observer entry and drops the edges it did not read again, also when
-// the body unwinds.
+// Ends a re-run whose body unwound: pops its observer entry and drops the edges it did not read
+// again. Out of line: only unwinding reaches it.
+[[gnu::noinline]] void end_unwound_rerun(NodeKey key) noexcept {
+  RuntimeCell* cell = detail::runtime_slot.peek();
+  if (cell == nullptr) return;
+  auto rt = cell->try_borrow_mut();
+  if (!rt) std::terminate();  // a second failure while unwinding
+  (*rt)->pop_observer_entry();
+  if (ReactiveNode* node = (*rt)->nodes.get(key)) (*rt)->end_rerun(*node);
+}
+
+// Ends a re-run when its body unwinds (see end_unwound_rerun).
 class RerunGuard {
  public:
   explicit RerunGuard(NodeKey key) noexcept : key_(key) {}
   RerunGuard(const RerunGuard&) = delete;
   RerunGuard& operator=(const RerunGuard&) = delete;
   ~RerunGuard() {
-    if (!armed_) return;
-    RuntimeCell* cell = detail::runtime_slot.peek();
-    if (cell == nullptr) return;
-    auto rt = cell->try_borrow_mut();
-    if (!rt) std::terminate();  // a second failure while unwinding
-    (*rt)->pop_observer_entry();
-    if (ReactiveNode* node = (*rt)->nodes.get(key_)) (*rt)->end_rerun(*node);
+    if (armed_) [[unlikely]]
+      end_unwound_rerun(key_);
   }
   void dismiss() noexcept { armed_ = false; }
 
@@ -105,7 +111,7 @@ class RerunGuard {
 
 // Stamps a finished run and drops the edges it did not read again. Its observer entry stays on
 // top of the stack and the published observer is left for the caller to set: the next plain run
-// takes the entry over, and every other path pops it and refreshes.
+// takes the entry over; the slow path and the end of the drain pop it and refresh.
 void finish_run(ReactiveRuntime& rt, NodeKey key) {
   if (ReactiveNode* node = rt.nodes.get_issued(key)) {
     rt.end_rerun(*node);
@@ -191,73 +197,83 @@ void run_prepared(NodeKey key, BodyRef& body, std::vector<Cleanup>& cleanups) {
     return *rt;
   return runtime_unheld_slow();
 }
+// The same after a body returned: borrows are scoped, so a body leaves the runtime free, and only
+// whether the thread still has one is in question.
+[[gnu::always_inline]] inline ReactiveRuntime& runtime_after_body() {
+  if (ReactiveRuntime* rt = detail::read_path.runtime) [[likely]]
+    return *rt;
+  return runtime_unheld_slow();
+}
 
-// Runs the taken list to its end. The run before each key is finished (`finishing`) in the same
-// step that picks the key, as nothing runs in between. A dirty effect without node cleanups, under
-// the re-run cap, is the common case and is run here. A step calls no user code before the body,
-// so it takes the runtime without the borrow; only the slow path borrows it. The runtime is looked
+// Runs the taken list to its end. The run before each key is finished in the same step that
+// picks the key, as nothing runs in between. A dirty effect without node cleanups, under the
+// re-run cap, is the common case and is run here. A step calls no user code before the body, so
+// it takes the runtime without the borrow; only the slow path borrows it. The runtime is looked
 // up at every step: a body may have torn the thread's state down, and a run of a runtime that is
 // gone is not finished in its successor.
+//
+// Between steps the drain's own entry is on top of the observer stack (drain_effects pushes it
+// for each round): the finished run's, or a null placeholder. Each plain run takes it over, so a
+// step neither pushes nor pops. Only a reset inside a run empties the stack under it (a body's
+// own pushes are popped by the time it returns, also on a runtime it made), and the next run then
+// pushes afresh.
 void run_taken(std::uint64_t round) {
   const std::uint64_t identity = runtime_unheld().identity;
-  NodeKey key;  // the run the next step finishes; the null key when there is none
+  // The run the next step finishes (the null key when there is none), kept as the one word a key
+  // is in memory: as two halves it took two registers across the body and was spilled.
+  std::uint64_t word = 0;
   for (;;) {
     BodyRef body;  // the run's own reference; dropped after the step
     {
-      ReactiveRuntime& r = runtime_unheld();
-      // Whether the finished run's observer entry is still on top of the stack (a reset of the
-      // runtime inside the run empties it).
-      bool entry_held = false;
+      ReactiveRuntime& r = runtime_after_body();
       const NodeKey* next = r.drain_next;
-      bool ended = next == r.drain_end;
-      if (key.version != 0) {
+      if (next == r.drain_end) {
         // A runtime that took the place of the list's own has no list under way (a drain it ran
         // inside the body finished its own), so only an ended list needs the check.
-        if (!ended || r.identity == identity) [[likely]] {
-          finish_run(r, key);
-          entry_held = !r.observer_stack.empty();
-        }
-      }
-      if (ended) {
-        if (entry_held) r.pop_observer_unpublished();
-        r.refresh_observer();
+        if (word != 0 && r.identity == identity) finish_run(r, std::bit_cast<NodeKey>(word));
         return;
       }
-      key = *next;
+      if (word != 0) [[likely]]
+        finish_run(r, std::bit_cast<NodeKey>(word));
+      word = std::bit_cast<std::uint64_t>(*next);
       r.drain_next = next + 1;
-      ReactiveNode* node = r.nodes.get_issued(key);
+      ReactiveNode* node = r.nodes.get_issued(std::bit_cast<NodeKey>(word));
       if (node == nullptr) {
-        if (entry_held) r.pop_observer_unpublished();
-        r.refresh_observer();
-        key = NodeKey{};
+        word = 0;
         continue;
       }
-      if (node->run_round != round) {
-        node->run_round = round;
-        node->run_count = 0;
-      }
-      node->run_count += 1;
-      if (node->run_count > kRunsPerRound || node->state != kDirty || !node->effect ||
+      // Written without a branch, so that the round is loaded once.
+      std::uint32_t run_count = node->run_round == round ? node->run_count + 1 : 1;
+      node->run_round = round;
+      node->run_count = run_count;
+      if (run_count > kRunsPerRound || node->state != kDirty || !node->effect ||
           node->has_cleanups) [[unlikely]] {
         node->queued = false;
-        if (entry_held) r.pop_observer_unpublished();
-        r.refresh_observer();
-        key = run_slow(runtime_mut(), round, key);
+        // The slow path's run brings its own entry, and leaves it on top as a plain run does.
+        r.pop_observer_entry();
+        word = std::bit_cast<std::uint64_t>(
+            run_slow(runtime_mut(), round, std::bit_cast<NodeKey>(word)));
+        if (word == 0) runtime_after_body().push_observer_placeholder();
         continue;
       }
       body = node->effect;
       node->queued = false;
       node->state = kClean;
       r.begin_rerun(*node);
-      if (entry_held) {
-        r.replace_observer_for_rerun(key, *node);
+      if (!r.observer_stack.empty()) [[likely]] {
+        r.replace_observer_for_rerun(std::bit_cast<NodeKey>(word), *node);
       } else {
-        r.push_observer(key, *node);
+        r.push_observer(std::bit_cast<NodeKey>(word), *node);
       }
     }
-    RerunGuard guard(key);
-    body->run();
-    guard.dismiss();
+    // RerunGuard's work, written as a handler: the guard's key went to the stack on every step,
+    // the handler finds it in the register it lives in.
+    try {
+      body->run();
+    } catch (...) {
+      end_unwound_rerun(std::bit_cast<NodeKey>(word));
+      throw;
+    }
   }
 }
 
@@ -371,8 +387,10 @@ void drain_effects() {
     {
       auto rt = runtime_mut();
       serial = ++rt->round_serial;
+      rt->push_observer_placeholder();  // the runs' entry (see run_taken)
     }
     while (take_pending()) run_taken(serial);
+    runtime_unheld().pop_observer_entry();
     TurnEndCallbacks callbacks = take_turn_end_callbacks();
     for (auto& callback : callbacks.once) std::exchange(callback, nullptr)();
     for (const auto& callback : callbacks.persistent) (*callback)();

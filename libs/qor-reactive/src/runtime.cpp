@@ -449,7 +449,7 @@ void ReactiveRuntime::dispose_owner_nodes(const RemovedOwner& removed, OwnerKey 
     if (reusable) nodes.give_back_run(run.start, run.size);
   }
   // The running observer may have been among the freed nodes.
-  if (observer_node != nullptr) refresh_observer();
+  if (observer_node() != nullptr) refresh_observer();
 }
 
 void ReactiveRuntime::record_disposed_write(const qor::SourceLocation& loc) {

@@ -174,8 +174,11 @@ struct ReactiveRuntime {
   // The record of the observer on top of the stack; nullptr when the stack is empty, the null
   // observer is on top or the top's node is gone. Spares every tracked read the stack and slot
   // lookups. Kept by push_observer / pop_observer_entry, and refreshed when the slot table may
-  // have moved its records (a node insert) or freed the observer's slot (a disposal).
-  ReactiveNode* observer_node = nullptr;
+  // have moved its records (a node insert) or freed the observer's slot (a disposal). It lives in
+  // the read path only, where the inline reads need it: a run then stores it once.
+  ReactiveNode* observer_node() const noexcept {
+    return reinterpret_cast<ReactiveNode*>(detail::read_path.observer);
+  }
   KeyList pending_effects;  // queue order; each effect once (its `queued` flag)
   // Whether pending_effects is out of ascending or descending drain order (kNotAscending,
   // kNotDescending), kept while queueing so that the drain sorts only a list that needs it, and
@@ -291,7 +294,7 @@ struct ReactiveRuntime {
     std::memcpy(static_cast<void*>(&detail::read_path.observer_key), &bits, sizeof bits);
   }
 
-  // The observer stack. Only these change it, so that observer_node stays true.
+  // The observer stack. Only these change it, so that observer_node() stays true.
   void push_observer(NodeKey key) {
     observer_stack.push_back(key);
     refresh_observer();
@@ -299,37 +302,33 @@ struct ReactiveRuntime {
   // The same for an observer whose record the caller holds (a live node just looked up).
   void push_observer(NodeKey key, ReactiveNode& node) {
     observer_stack.push_back(key);
-    observer_node = &node;
     detail::read_path.observer = reinterpret_cast<std::byte*>(&node);
     publish_observer_key(key);
     detail::read_path.observing = true;
   }
-  // The same in place of the top entry, which the caller knows to be the run it has finished, for
-  // a re-run (`confirmed` is not kNotRerunning): the drain hands one entry from each run to the
-  // next. The reads then look at `observing` only once `observer` is null again (a refresh sets
-  // both) and at the key only for a first run, so neither is published.
+  // The same in place of the top entry, which the caller knows to be its own (the drain's: the
+  // run it has finished, or its placeholder), for a re-run (`confirmed` is not kNotRerunning).
+  // The reads then look at `observing` only once `observer` is null again (a refresh sets both)
+  // and at the key only for a first run, so neither is published.
   void replace_observer_for_rerun(NodeKey key, ReactiveNode& node) noexcept {
     observer_stack.replace_back(key);
-    observer_node = &node;
     detail::read_path.observer = reinterpret_cast<std::byte*>(&node);
   }
+  // A null entry that tells the reads nothing: the caller replaces it (see above) or pops it and
+  // refreshes before any user code runs.
+  void push_observer_placeholder() { observer_stack.push_back(NodeKey{}); }
   void pop_observer_entry() noexcept {
     if (!observer_stack.empty()) observer_stack.pop_back();
     refresh_observer();
   }
-  // The same without telling the reads: the caller pushes the next observer or refreshes before
-  // the runtime is released.
-  void pop_observer_unpublished() noexcept {
-    if (!observer_stack.empty()) observer_stack.pop_back();
-  }
   void refresh_observer() noexcept {
-    observer_node = nullptr;
+    ReactiveNode* observer = nullptr;
     bool observing = !observer_stack.empty() && observer_stack.back().version != 0;
     if (observing) {
       publish_observer_key(observer_stack.back());
-      observer_node = nodes.get_issued(observer_stack.back());
+      observer = nodes.get_issued(observer_stack.back());
     }
-    detail::read_path.observer = reinterpret_cast<std::byte*>(observer_node);
+    detail::read_path.observer = reinterpret_cast<std::byte*>(observer);
     detail::read_path.observing = observing;
   }
   // Tells the inline reads where the node slots and the observer's record are now.
@@ -369,7 +368,7 @@ struct ReactiveRuntime {
   void track_read(NodeKey source) { track_read(source, nullptr); }
   // The same with the source's record when the caller has looked it up already (else nullptr).
   void track_read(NodeKey source, ReactiveNode* read) {
-    if (ReactiveNode* observer = observer_node) [[likely]] {
+    if (ReactiveNode* observer = observer_node()) [[likely]] {
       // A re-run reading its sources in the previous order keeps each edge as it is. (No list
       // holds its own node, so a read of the observer itself passes on to the slow path.)
       if (observer->confirmed < observer->sources.size() &&

@@ -1,7 +1,9 @@
 #include <fmt/format.h>
 
+#include <optional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "qor/panic.hpp"
 #include "qor_reactive/batch.hpp"
@@ -11,6 +13,7 @@
 #include "qor_reactive/owner.hpp"
 #include "qor_reactive/scope.hpp"
 #include "qor_reactive/signal.hpp"
+#include "qor_reactive/tracking.hpp"
 #include "qor_testing/capture_log.hpp"
 #include "reactive_fixture.hpp"
 
@@ -325,6 +328,64 @@ TEST_F(EffectDrain, FlushDrainsInsideABatchAndKeepsItsDepth) {
     EXPECT_EQ(runtime_info().batch_depth, 1u);
   });
   EXPECT_EQ(runs, 2);
+}
+
+bool same_int(ValueCell& a, ValueCell& b) { return *a.get_if<int>() == *b.get_if<int>(); }
+
+// The drain hands one observer entry from run to run; a step that makes no run (a stale key, an
+// effect whose derived source kept its value) or that runs through the slow path must leave
+// neither the next run observing for another nor the observer beneath the drain (here an effect's
+// first run, which drains inside) changed.
+TEST_F(EffectDrain, EachRunObservesItselfWhateverTheStepBeforeIt) {
+  auto s = Signal<int>::create(0);
+  auto t = Signal<int>::create(0);
+  auto late = Signal<int>::create(0);
+  NodeKey parity = create_derived(
+      qor::share_fn<CellRef()>([s] { return make_cell<int>(s.get() % 2); }), &same_int);
+  // Three owners of one level, so that a list runs in creation order.
+  OwnerKey checked_scope = create_child_owner();
+  OwnerKey gone_scope = create_child_owner();
+  OwnerKey plain_scope = create_child_owner();
+  int checked_runs = 0;
+  std::vector<std::optional<NodeKey>> plain_observers;
+  with_owner(checked_scope, [&] {
+    Effect::create([parity, &checked_runs] {
+      track(parity);
+      ++checked_runs;
+    });
+  });
+  with_owner(gone_scope, [&] { Effect::create([s] { s.get(); }); });
+  NodeKey plain = with_owner(plain_scope, [&] {
+    return Effect::create([s, t, &plain_observers] {
+             s.get();
+             t.get();
+             plain_observers.push_back(current_observer());
+           })
+        .key;
+  });
+  plain_observers.clear();
+
+  int outer_runs = 0;
+  auto outer = Effect::create([&] {
+    if (outer_runs++ == 0) {
+      s.set(2);  // parity keeps its value: the checked effect is passed over
+      dispose_owner(gone_scope);
+      drain_effects();
+      EXPECT_EQ(checked_runs, 1);
+      s.set(3);  // parity changes: the checked effect runs through the slow path
+      drain_effects();
+      EXPECT_EQ(checked_runs, 2);
+    }
+    late.get();
+  });
+  EXPECT_EQ(node_info(outer.key)->sources, (std::vector<NodeKey>{late.key}));
+  t.set(1);  // read after s: still an edge of the plain effect
+  late.set(1);
+  drain_effects();
+  EXPECT_EQ(outer_runs, 2);
+  EXPECT_EQ(plain_observers, (std::vector<std::optional<NodeKey>>(3, plain)));
+  EXPECT_EQ(current_observer(), std::nullopt);
+  EXPECT_EQ(runtime_info().observer_depth, 0u);
 }
 
 TEST_F(EffectDrain, EffectCreationRunsOnceWithTheNewEffectObserving) {
