@@ -42,8 +42,10 @@ class NodeTextBody final : public qor_reactive::EffectBody {
 
   void run() override {
     std::string text = (*producer_)();
-    if (text == *shown_) return;
+    // Tracking ends before the comparison (nothing below reads a source): a comparison straight
+    // after the producer's copy of the text waits for the copied bytes to land.
     qor_reactive::end_tracking();
+    if (text == *shown_) return;
     // The text shown is kept until the tree has the new one.
     std::string previous = std::move(*shown_);
     *shown_ = std::move(text);
