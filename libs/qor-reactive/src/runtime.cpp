@@ -229,22 +229,24 @@ std::vector<Cleanup> ReactiveRuntime::clear_sources(NodeKey key) {
   return std::exchange(cold(key).cleanups, {});
 }
 
-// One edge of the marking walk; true when it reached a derived node whose subscribers it pushed
-// on the mark stack. Inlined into the walk: a signal's effects are the common case.
-[[gnu::always_inline]] inline bool ReactiveRuntime::mark_one(const Edge& edge, std::uint8_t level) {
+// One edge of the marking walk: marks the node it reaches, hands an effect to `queue` and answers
+// a derived node, whose subscribers the caller walks next (nullptr for anything else). Inlined into
+// both walks: a signal's effects are the common case.
+template <class Queue>
+[[gnu::always_inline]] inline ReactiveNode* ReactiveRuntime::mark_edge(const Edge& edge,
+                                                                       std::uint8_t level,
+                                                                       Queue&& queue) {
   ReactiveNode* sub = nodes.get_issued(edge.node);
-  if (sub == nullptr || sub->state >= level) return false;
+  if (sub == nullptr || sub->state >= level) return nullptr;
   // An edge a re-run has not read again is no edge yet. (Outside a re-run `confirmed` is above
   // every position.)
-  if (edge.mirror >= sub->confirmed) return false;
+  if (edge.mirror >= sub->confirmed) return nullptr;
   sub->state = level;
   if (sub->kind == NodeKind::Effect) {
-    if (!sub->queued) queue_effect(edge.node, *sub);
-    return false;
+    if (!sub->queued) queue(edge.node, *sub);
+    return nullptr;
   }
-  if (sub->kind != NodeKind::Derived) return false;
-  push_for_marking(sub->subscribers);
-  return true;
+  return sub->kind == NodeKind::Derived ? sub : nullptr;
 }
 
 void ReactiveRuntime::push_for_marking(const EdgeList& subscribers) {
@@ -255,7 +257,10 @@ void ReactiveRuntime::walk_mark_stack() {
   while (!mark_stack.empty()) {
     MarkEntry entry = mark_stack.back();
     mark_stack.pop_back();
-    mark_one(entry.edge, entry.level);
+    ReactiveNode* derived =
+        mark_edge(entry.edge, entry.level,
+                  [this](NodeKey key, ReactiveNode& node) { queue_effect(key, node); });
+    if (derived != nullptr) push_for_marking(derived->subscribers);
   }
 }
 
@@ -275,19 +280,11 @@ void ReactiveRuntime::mark_subscribers_of(const ReactiveNode& self, std::uint8_t
   pending_effects.make_room(self.subscribers.count());
   QueueTail tail = queue_tail();
   for (; edge != end; ++edge) {
-    ReactiveNode* sub = nodes.get_issued(edge->node);
-    if (sub == nullptr || sub->state >= level) continue;
-    // An edge a re-run has not read again is no edge yet. (Outside a re-run `confirmed` is above
-    // every position.)
-    if (edge->mirror >= sub->confirmed) continue;
-    sub->state = level;
-    if (sub->kind == NodeKind::Effect) {
-      if (!sub->queued) tail.append(edge->node, *sub);
-      continue;
-    }
-    if (sub->kind != NodeKind::Derived) continue;
+    ReactiveNode* derived = mark_edge(
+        *edge, level, [&tail](NodeKey key, ReactiveNode& node) { tail.append(key, node); });
+    if (derived == nullptr) continue;
     set_queue_tail(tail);
-    mark_derived(*sub);
+    mark_derived(*derived);
     pending_effects.make_room(static_cast<std::size_t>(end - edge - 1));
     tail = queue_tail();
   }

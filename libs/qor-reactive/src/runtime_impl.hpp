@@ -425,7 +425,8 @@ struct ReactiveRuntime {
   // `observer` and `read` are the two records, nullptr for a stale key.
   void track_read_slow(NodeKey observer_key, ReactiveNode* observer, NodeKey source,
                        ReactiveNode* read);
-  bool mark_one(const Edge& edge, std::uint8_t level);
+  template <class Queue>
+  ReactiveNode* mark_edge(const Edge& edge, std::uint8_t level, Queue&& queue);
   // A derived node the direct walk reached: marks what it reaches, depth first.
   [[gnu::noinline]] void mark_derived(const ReactiveNode& derived);
   [[gnu::noinline]] void push_for_marking(const EdgeList& subscribers);
