@@ -122,6 +122,9 @@ DbusResult<qor::UniqueFd> make_wait_set(int incoming, int wake);
 // Switches the watch of the socket's incoming bytes on or off. Level-triggered, so switching it
 // on wakes the reader thread when bytes already wait, and only then.
 void watch_incoming(const ConnectionRecord& record, bool on);
+// Adds or removes the reader thread's watch of the socket's room for frames waiting to be sent,
+// through the reader thread's own descriptor `fd`.
+DbusResult<qor::Unit> watch_room(int wait_set, int fd, bool on);
 
 // Keeps the socket's watch off while a caller sends its call and reads the reply itself, so that
 // the reply wakes that caller only, even when the bus answers before the caller has taken the

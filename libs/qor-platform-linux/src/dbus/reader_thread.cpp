@@ -101,11 +101,8 @@ void run_loop(int fd, int wake, int wait_set, const std::weak_ptr<ConnectionReco
     bool wants_room = false;
     if (take_turn(fd, weak, wants_room) == Turn::Stop) return;
     if (wants_room == watching_room) continue;
-    epoll_event room{};
-    room.events = EPOLLOUT;
-    room.data.u32 = static_cast<std::uint32_t>(WaitSource::Room);
-    if (::epoll_ctl(wait_set, wants_room ? EPOLL_CTL_ADD : EPOLL_CTL_DEL, fd, &room) != 0) {
-      if (auto record = weak.lock()) mark_closed(*record, DbusError::os(errno).text);
+    if (auto watched = watch_room(wait_set, fd, wants_room); !watched.ok()) {
+      if (auto record = weak.lock()) mark_closed(*record, watched.error().text);
       return;
     }
     watching_room = wants_room;

@@ -41,4 +41,12 @@ void watch_incoming(const ConnectionRecord& record, bool on) {
   (void)::epoll_ctl(record.wait_set.get(), EPOLL_CTL_MOD, record.writer_fd.get(), &entry);
 }
 
+DbusResult<qor::Unit> watch_room(int wait_set, int fd, bool on) {
+  epoll_event entry = wait_entry(WaitSource::Room, EPOLLOUT);
+  if (::epoll_ctl(wait_set, on ? EPOLL_CTL_ADD : EPOLL_CTL_DEL, fd, &entry) != 0) {
+    return DbusResult<qor::Unit>::failure(DbusError::os(errno));
+  }
+  return qor::Unit{};
+}
+
 }  // namespace qor_platform_linux::detail
