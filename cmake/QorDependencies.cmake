@@ -17,6 +17,7 @@ pkg_check_modules(CAIRO QUIET IMPORTED_TARGET cairo)
 pkg_check_modules(PANGOCAIRO QUIET IMPORTED_TARGET pangocairo)
 pkg_check_modules(GDK_PIXBUF QUIET IMPORTED_TARGET gdk-pixbuf-2.0)
 pkg_check_modules(RSVG QUIET IMPORTED_TARGET librsvg-2.0)
+pkg_check_modules(SYSTEMD QUIET IMPORTED_TARGET libsystemd)
 pkg_check_modules(FONTCONFIG QUIET IMPORTED_TARGET fontconfig)
 pkg_check_modules(GRAPHENE QUIET IMPORTED_TARGET graphene-1.0)
 
