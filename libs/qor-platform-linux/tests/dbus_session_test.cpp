@@ -395,7 +395,8 @@ TEST(DbusConnectionFake, HandlerFailuresAreContained) {
   EXPECT_EQ(quiet_calls.load(), 1);
   EXPECT_EQ(signals_seen.load(), 1);
   EXPECT_EQ(log.count(qor::Level::Error, "qor_platform_linux"), 2u);
-  EXPECT_TRUE(log.contains("kaboom"));
+  EXPECT_TRUE(log.contains("the D-Bus object handler of /boom panicked and was contained: kaboom"));
+  EXPECT_TRUE(log.contains("a D-Bus signal handler panicked and was contained: signal kaboom"));
   EXPECT_FALSE(connection.is_closed());
 }
 

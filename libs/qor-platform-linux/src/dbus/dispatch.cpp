@@ -19,15 +19,16 @@ namespace {
 constexpr std::string_view kTarget = "qor_platform_linux";
 
 // Runs `body`, containing anything it throws except an allocation failure. False when it threw.
+// `what` names the code in the log line; `subject`, when given, follows it.
 template <class F>
-bool run_contained(std::string_view what, F&& body) {
+bool run_contained(std::string_view what, std::string_view subject, F&& body) {
   try {
     body();
     return true;
   } catch (const std::bad_alloc&) {
     throw;
   } catch (...) {
-    qor::log(qor::Level::Error, kTarget, "{} panicked and was contained: {}", what,
+    qor::log(qor::Level::Error, kTarget, "{}{} panicked and was contained: {}", what, subject,
              qor::panic_text(std::current_exception(), "<non-string panic>"));
     return false;
   }
@@ -64,7 +65,7 @@ std::optional<ObjectReply> answer(const std::shared_ptr<ConnectionRecord>& recor
   IncomingCall incoming{path,           member,      std::move(head.message.body),
                         call.interface, call.sender, std::move(connection)};
   std::optional<ObjectReply> reply;
-  bool finished = run_contained(fmt::format("the D-Bus object handler of {}", path),
+  bool finished = run_contained("the D-Bus object handler of ", path,
                                 [&] { reply = (*handler)(incoming); });
   if (!finished) {
     return ErrorReply{std::string(kErrorFailed), fmt::format("the object at {} failed", path)};
@@ -136,7 +137,7 @@ void deliver_signal(const std::shared_ptr<ConnectionRecord>& record,
   if (handlers.empty() || !parse_body(frame, head).ok()) return;
   DbusConnection connection = ConnectionAccess::weak(record);
   for (const SignalHandler& handler : handlers) {
-    run_contained("a D-Bus signal handler", [&] { (*handler)(connection, head.message); });
+    run_contained("a D-Bus signal handler", {}, [&] { (*handler)(connection, head.message); });
   }
 }
 
