@@ -92,23 +92,6 @@ bool prepare_run(ReactiveRuntime& rt, NodeKey key, ReactiveNode& node, BodyRef& 
   if (ReactiveNode* node = (*rt)->nodes.get(key)) (*rt)->end_rerun(*node);
 }
 
-// Ends a re-run when its body unwinds (see end_unwound_rerun).
-class RerunGuard {
- public:
-  explicit RerunGuard(NodeKey key) noexcept : key_(key) {}
-  RerunGuard(const RerunGuard&) = delete;
-  RerunGuard& operator=(const RerunGuard&) = delete;
-  ~RerunGuard() {
-    if (armed_) [[unlikely]]
-      end_unwound_rerun(key_);
-  }
-  void dismiss() noexcept { armed_ = false; }
-
- private:
-  NodeKey key_;
-  bool armed_ = true;
-};
-
 // Stamps a finished run and drops the edges it did not read again. Its observer entry stays on
 // top of the stack and the published observer is left for the caller to set: the next plain run
 // takes the entry over; the slow path and the end of the drain pop it and refresh.
@@ -126,9 +109,12 @@ void run_prepared(NodeKey key, BodyRef& body, std::vector<Cleanup>& cleanups) {
     cleanups.clear();
     runtime_mut()->push_observer(key);
   }
-  RerunGuard guard(key);
-  body->run();
-  guard.dismiss();
+  try {
+    body->run();
+  } catch (...) {
+    end_unwound_rerun(key);
+    throw;
+  }
 }
 
 // The rest of run_taken's step for a run that is not a plain dirty re-run: the re-run cap, the
@@ -266,8 +252,8 @@ void run_taken(std::uint64_t round) {
         r.push_observer(std::bit_cast<NodeKey>(word), *node);
       }
     }
-    // RerunGuard's work, written as a handler: the guard's key went to the stack on every step,
-    // the handler finds it in the register it lives in.
+    // A handler rather than a guard object: a guard's key went to the stack on every step, the
+    // handler finds it in the register it lives in.
     try {
       body->run();
     } catch (...) {

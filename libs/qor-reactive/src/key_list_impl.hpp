@@ -55,11 +55,6 @@ class KeyList {
   NodeKey& operator[](std::size_t i) noexcept { return data_[i]; }
   void clear() noexcept { end_ = data_; }
 
-  void push_back(NodeKey key) {
-    if (end_ == limit_) [[unlikely]]
-      grow(1);
-    *end_++ = key;
-  }
   // Room for `count` more keys; the caller then appends through the pointer end() answers and
   // hands the new end back with set_end.
   void make_room(std::size_t count) {
