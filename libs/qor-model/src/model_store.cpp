@@ -107,7 +107,9 @@ void report_change(std::vector<std::uint64_t> path, std::string_view name, Chang
   ModelRuntime::notify_path(notify);
 }
 
-MutedScope::~MutedScope() { ModelRuntime::set_muted(false); }
+MutedScope::~MutedScope() {
+  if (!was_muted_) ModelRuntime::set_muted(false);
+}
 
 }  // namespace detail
 

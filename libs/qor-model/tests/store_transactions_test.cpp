@@ -210,6 +210,22 @@ TEST_F(StoreTransactions, GroupedTextWritesCommitAsOneChange) {
   EXPECT_EQ(name1.get_text(), "xyz");
 }
 
+TEST_F(StoreTransactions, ANestedMutedScopeLeavesItsOuterScopeMuted) {
+  Store store = store_of({1});
+  auto done = store.field(1, "done", &Rec::get_done, &Rec::set_done);
+  auto changes = record_changes();
+  {
+    detail::MutedScope outer;
+    { detail::MutedScope inner; }
+    EXPECT_TRUE(ModelRuntime::changes_muted());
+    done.set(true);
+  }
+  EXPECT_FALSE(ModelRuntime::changes_muted());
+  EXPECT_TRUE(changes->empty());
+  done.set(false);
+  EXPECT_EQ(changes->size(), 1u);
+}
+
 TEST_F(StoreTransactions, CommitCarriesValuesEvenWithoutAHistory) {
   Store store = store_of({1});
   auto name = store.field(1, "name", &Rec::get_name, &Rec::set_name);

@@ -136,13 +136,17 @@ namespace detail {
 void report_change(std::vector<std::uint64_t> path, std::string_view name, ChangeKind kind,
                    SharedValue before, SharedValue after, const KeySpec& notify);
 
-// Sets the muted flag for its scope.
+// Sets the muted flag for its scope and gives back the state it found, so a nested scope leaves
+// its outer one muted.
 class MutedScope {
  public:
-  MutedScope() { ModelRuntime::set_muted(true); }
+  MutedScope() : was_muted_(ModelRuntime::changes_muted()) { ModelRuntime::set_muted(true); }
   MutedScope(const MutedScope&) = delete;
   MutedScope& operator=(const MutedScope&) = delete;
   ~MutedScope();
+
+ private:
+  bool was_muted_;
 };
 
 template <class R>
