@@ -23,38 +23,14 @@ constexpr std::array<std::string_view, 8> kLowerFolders = {
 constexpr std::array<std::string_view, 8> kUpperFolders = {
     "frames", "menus", "renderers", "run", "services", "symbols", "toolbar", "windows"};
 
-// The public headers of the upper layer. A public header not listed here is a record or a tree
-// operation that both layers may include.
-constexpr std::array<std::string_view, 30> kUpperHeaders = {"appearance.hpp",
-                                                            "command_records.hpp",
-                                                            "commands.hpp",
-                                                            "conformance.hpp",
-                                                            "conformance_records.hpp",
-                                                            "dark_mode.hpp",
-                                                            "deep_links.hpp",
-                                                            "documents.hpp",
-                                                            "frame_visibility.hpp",
-                                                            "frames.hpp",
-                                                            "launcher_shortcuts.hpp",
-                                                            "lifecycle_handlers.hpp",
-                                                            "menus.hpp",
-                                                            "missing_renderers.hpp",
-                                                            "nav_state_store.hpp",
-                                                            "posters.hpp",
-                                                            "presentation.hpp",
-                                                            "remembered_frames.hpp",
-                                                            "routes.hpp",
-                                                            "run_seams.hpp",
-                                                            "shell_services.hpp",
-                                                            "standard_windows.hpp",
-                                                            "status_item.hpp",
-                                                            "toolbar_model.hpp",
-                                                            "toolbar_rebuild.hpp",
-                                                            "toolbar_records.hpp",
-                                                            "undo_handler.hpp",
-                                                            "url_queue.hpp",
-                                                            "window_records.hpp",
-                                                            "window_registry.hpp"};
+// Public headers of the upper layer that have no source of their own to place them: records
+// only the upper layer fills. Every other public header sits in the layer of the folder that
+// holds its implementation (the source of the same name, or its `_impl.hpp`); a header with
+// neither is a record or a tree operation that both layers may include.
+constexpr std::array<std::string_view, 9> kUpperRecords = {
+    "appearance.hpp", "command_records.hpp", "conformance_records.hpp",
+    "frames.hpp",     "menus.hpp",           "nav_state_store.hpp",
+    "status_item.hpp", "toolbar_records.hpp", "window_records.hpp"};
 
 template <std::size_t N>
 bool listed(const std::array<std::string_view, N>& names, std::string_view name) {
@@ -62,6 +38,24 @@ bool listed(const std::array<std::string_view, N>& names, std::string_view name)
 }
 
 fs::path library_dir() { return fs::path(QOR_CORE_SOURCE_DIR); }
+
+fs::path public_dir() { return library_dir() / "include" / "qor_core"; }
+
+// The folder under src/ that implements the public header `name`, or "" when none does.
+std::string implementation_folder(std::string_view name) {
+  const std::string stem(fs::path(name).stem().string());
+  for (const auto& entry : fs::recursive_directory_iterator(library_dir() / "src")) {
+    const std::string file = entry.path().filename().string();
+    if (entry.is_regular_file() && (file == stem + ".cpp" || file == stem + "_impl.hpp")) {
+      return fs::relative(entry.path(), library_dir() / "src").begin()->string();
+    }
+  }
+  return "";
+}
+
+bool upper_header(std::string_view name) {
+  return listed(kUpperRecords, name) || listed(kUpperFolders, implementation_folder(name));
+}
 
 std::vector<std::string> quoted_includes(const fs::path& file) {
   static const std::regex kInclude(R"re(^\s*#\s*include\s*"([^"]+)")re");
@@ -78,7 +72,7 @@ std::vector<std::string> quoted_includes(const fs::path& file) {
 std::string upward(const std::string& include) {
   const fs::path path(include);
   const std::string first = path.begin()->string();
-  if (first == "qor_core" && listed(kUpperHeaders, path.filename().string())) {
+  if (first == "qor_core" && upper_header(path.filename().string())) {
     return "a public header of the upper layer";
   }
   if (listed(kUpperFolders, first)) return "a private header of the upper layer";
@@ -92,8 +86,8 @@ std::vector<fs::path> lower_files() {
       if (entry.is_regular_file()) files.push_back(entry.path());
     }
   }
-  for (const auto& entry : fs::directory_iterator(library_dir() / "include" / "qor_core")) {
-    if (!listed(kUpperHeaders, entry.path().filename().string())) files.push_back(entry.path());
+  for (const auto& entry : fs::directory_iterator(public_dir())) {
+    if (!upper_header(entry.path().filename().string())) files.push_back(entry.path());
   }
   return files;
 }
@@ -110,9 +104,10 @@ TEST(CoreLayers, EveryFolderBelongsToOneLayerAndNoFileSitsAtTheRoot) {
   }
 }
 
-TEST(CoreLayers, EveryListedUpperHeaderExists) {
-  for (std::string_view header : kUpperHeaders) {
-    EXPECT_TRUE(fs::exists(library_dir() / "include" / "qor_core" / header)) << header;
+TEST(CoreLayers, EveryListedUpperRecordExistsAndHasNoImplementation) {
+  for (std::string_view header : kUpperRecords) {
+    EXPECT_TRUE(fs::exists(public_dir() / header)) << header;
+    EXPECT_EQ(implementation_folder(header), "") << header << " is placed by its implementation";
   }
 }
 
@@ -131,6 +126,9 @@ TEST(CoreLayers, NothingBelowIncludesAnythingAbove) {
 TEST(CoreLayers, TheCheckSeesAnUpwardInclude) {
   EXPECT_NE(upward("qor_core/routes.hpp"), "");
   EXPECT_NE(upward("services/appearance_state.hpp"), "");
+  // Placed by the folder of their implementation.
+  EXPECT_NE(upward("qor_core/app_description.hpp"), "");
+  EXPECT_NE(upward("qor_core/toolbar_items.hpp"), "");
   EXPECT_EQ(upward("qor_core/tree.hpp"), "");
   EXPECT_EQ(upward("tree/tree_data.hpp"), "");
   EXPECT_EQ(upward("qor_reactive/signal.hpp"), "");

@@ -50,7 +50,7 @@ TEST(ItemPatch, AppliesOnlyToTheKindsThatTakeIt) {
   };
   for (const auto& c : cases) {
     ItemSpecList list({c.item});
-    EXPECT_EQ(list.patch(c.patch), c.applies) << c.name;
+    EXPECT_EQ(patch_items(list, c.patch), c.applies) << c.name;
     if (!c.applies) {
       EXPECT_EQ(list.items().front(), c.item) << c.name << " changed the item";
     }
@@ -59,13 +59,13 @@ TEST(ItemPatch, AppliesOnlyToTheKindsThatTakeIt) {
 
 TEST(ItemPatch, WritesTheFieldsItNames) {
   ItemSpecList list({search_item(), toggle_item(), picker_item()});
-  ASSERT_TRUE(list.patch(patch::Text{"find", "new"}));
-  ASSERT_TRUE(list.patch(patch::Texts{"find", {"x"}}));
-  ASSERT_TRUE(list.patch(patch::Placeholder{"find", "Search"}));
-  ASSERT_TRUE(list.patch(patch::Active{"bold", true}));
-  ASSERT_TRUE(list.patch(patch::Selected{"view", 2}));
-  ASSERT_TRUE(list.patch(patch::Enabled{"view", false}));
-  ASSERT_TRUE(list.patch(patch::Label{"bold", "Bold", std::nullopt}));
+  ASSERT_TRUE(patch_items(list, patch::Text{"find", "new"}));
+  ASSERT_TRUE(patch_items(list, patch::Texts{"find", {"x"}}));
+  ASSERT_TRUE(patch_items(list, patch::Placeholder{"find", "Search"}));
+  ASSERT_TRUE(patch_items(list, patch::Active{"bold", true}));
+  ASSERT_TRUE(patch_items(list, patch::Selected{"view", 2}));
+  ASSERT_TRUE(patch_items(list, patch::Enabled{"view", false}));
+  ASSERT_TRUE(patch_items(list, patch::Label{"bold", "Bold", std::nullopt}));
 
   const auto& items = list.items();
   EXPECT_EQ(std::get<item::Search>(items[0].kind), (item::Search{"new", "Search", {"x"}}));
@@ -75,12 +75,12 @@ TEST(ItemPatch, WritesTheFieldsItNames) {
   EXPECT_EQ(std::get<item::Picker>(items[2].kind).selected, 2u);
   EXPECT_FALSE(items[2].enabled);
   // Writing the value already there still counts as applied.
-  EXPECT_TRUE(list.patch(patch::Active{"bold", true}));
+  EXPECT_TRUE(patch_items(list, patch::Active{"bold", true}));
 }
 
 TEST(ItemPatch, GoesToTheFirstItemWithTheId) {
   ItemSpecList list({toggle_item(), toggle_item()});
-  ASSERT_TRUE(list.patch(patch::Active{"bold", true}));
+  ASSERT_TRUE(patch_items(list, patch::Active{"bold", true}));
   EXPECT_TRUE(std::get<item::Toggle>(list.items()[0].kind).on);
   EXPECT_FALSE(std::get<item::Toggle>(list.items()[1].kind).on);
 }

@@ -55,7 +55,8 @@ class WindowOpen : public testing::Test {
   }
 
   NodeId open(AppDescription description, bool transient = false) {
-    const qor_core::WindowOpening opened = tree_->open_window(qor::AnyRef(description), transient);
+    const qor_core::WindowOpening opened = tree_->open_window(
+        qor::AnyRef(description), transient, {description.width, description.height});
     EXPECT_EQ(opened.form, qor_core::WindowOpenForm::Opened);
     return opened.root;
   }
@@ -130,7 +131,7 @@ TEST_F(WindowOpen, AnOverlayTitleBarGivesTheWindowItsTopInset) {
 TEST_F(WindowOpen, WithoutAnApplicationNothingOpensAndTheRootIsGone) {
   g_application_set_default(nullptr);
   const qor_core::WindowOpening opened =
-      tree_->open_window(qor::AnyRef(described("None", 400, 300)), false);
+      tree_->open_window(qor::AnyRef(described("None", 400, 300)), false, {400, 300});
   EXPECT_EQ(opened.form, qor_core::WindowOpenForm::Failed);
   EXPECT_EQ(opened.root, NodeId());
   EXPECT_EQ(window_count(), 1u);

@@ -23,7 +23,7 @@
 #include "qor_core/modal_request.hpp"
 #include "qor_core/native_kind.hpp"
 #include "qor_core/theme.hpp"
-#include "qor_core/toolbar_items.hpp"
+#include "qor_core/toolbar_item_records.hpp"
 #include "qor_core/transition.hpp"
 #include "qor_core/tree_event.hpp"
 #include "qor_core/tree_records.hpp"

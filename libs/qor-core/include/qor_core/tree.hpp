@@ -28,7 +28,7 @@
 #include "qor_core/modal_request.hpp"
 #include "qor_core/node_id.hpp"
 #include "qor_core/theme.hpp"
-#include "qor_core/toolbar_items.hpp"
+#include "qor_core/toolbar_item_records.hpp"
 #include "qor_core/transition.hpp"
 #include "qor_core/tree_event.hpp"
 #include "qor_core/tree_records.hpp"
@@ -135,8 +135,8 @@ class Tree {
   // 86-98: windows.
   NodeId root() const;
   // A new window root shown by the native window the backend builds for `description` (an
-  // AppDescription); listed at the description's size when opened, removed again when failed.
-  WindowOpening open_window(qor::AnyRef description, bool transient);
+  // AppDescription); listed at `size` (the description's) when opened, removed again when failed.
+  WindowOpening open_window(qor::AnyRef description, bool transient, Size size);
   bool adopt_window_widget(NodeId node, GRef<GObject> widget, double width, double height);
   void discard_window(NodeId root);
   Size set_window_size(NodeId root, double width, double height);

@@ -59,18 +59,8 @@ bool patch_items(std::vector<ItemSpec>& items, const ItemPatch& patch) {
   return found != items.end() && apply_item_patch(*found, patch);
 }
 
-void ItemSpecList::insert(std::size_t index, ItemSpec item) {
-  const std::size_t at = std::min(index, items_.size());
-  items_.insert(items_.begin() + static_cast<std::ptrdiff_t>(at), std::move(item));
-}
-
-std::optional<ItemSpec> ItemSpecList::remove(std::string_view id) {
-  auto found = std::find_if(items_.begin(), items_.end(),
-                            [&](const ItemSpec& item) { return item.id == id; });
-  if (found == items_.end()) return std::nullopt;
-  std::optional<ItemSpec> taken(std::move(*found));
-  items_.erase(found);
-  return taken;
+bool patch_items(ItemSpecList& list, const ItemPatch& patch) {
+  return patch_items(list.items_, patch);
 }
 
 }  // namespace qor_core

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <utility>
 
-#include "qor_core/app_description.hpp"
 #include "qor_core/tree.hpp"
 #include "qor_core/wrap_layouts.hpp"
 #include "qor_reactive/owner.hpp"
@@ -23,7 +22,7 @@ void unlist(TreeData& data, NodeId root) {
 
 }  // namespace
 
-WindowOpening Tree::open_window(qor::AnyRef description, bool transient) {
+WindowOpening Tree::open_window(qor::AnyRef description, bool transient, Size size) {
   TreeData& data = *data_;
   Node node;
   node.kind = "qor.container";
@@ -37,10 +36,8 @@ WindowOpening Tree::open_window(qor::AnyRef description, bool transient) {
   WindowShell shell = data.backend->build_window_shell(root.bits(), description, transient);
   switch (shell.form) {
     case WindowOpenForm::Opened: {
-      const auto* app = description.get_if<AppDescription>();
       data.live(root).widget = std::move(shell.content);
-      data.windows.push_back(
-          WindowRoot{root, app != nullptr ? app->width : 0.0, app != nullptr ? app->height : 0.0});
+      data.windows.push_back(WindowRoot{root, size.width, size.height});
       data.needs_layout = true;
       return {WindowOpenForm::Opened, root};
     }

@@ -151,7 +151,7 @@ std::optional<bool> sync_toolbar_box(GtkWidget* header_bar,
 bool patch_toolbar_widgets(GtkWidget* header_bar, const qor_core::ItemPatch& patch) {
   const auto record = qor_contract::registry_lookup(toolbar_registry(), header_bar);
   if (!record) return false;
-  (void)(*record)->specs.patch(patch);
+  (void)qor_core::patch_items((*record)->specs, patch);
   const auto found = (*record)->widgets.find(std::string(qor_core::patch_item_id(patch)));
   if (found == (*record)->widgets.end()) return true;
   const qor_core::GRef<GtkWidget> widget = found->second;
