@@ -7,6 +7,7 @@
 #include "qor_core/capabilities.hpp"
 #include "qor_core/font.hpp"
 #include "qor_core/native_kind.hpp"
+#include "qor_core/props.hpp"
 #include "qor_core/tree_event.hpp"
 
 namespace qor_core::numbered_values_test {
@@ -221,6 +222,9 @@ TEST(NumberedValues, EveryNameKeepsItsNumber) {
       QOR_ROW(GestureKind::Hover, 3),
       QOR_ROW(GestureKind::Pinch, 4),
       QOR_ROW(GestureKind::Pan, 5),
+      QOR_ROW(SurfaceStyle::Card, 0),
+      QOR_ROW(SurfaceStyle::Background, 1),
+      QOR_ROW(SurfaceStyle::Plain, 255),
   };
   for (const Numbered& r : rows) EXPECT_EQ(r.value, r.number) << r.name;
   EXPECT_EQ(std::variant_size_v<TreeEvent::Payload>, 54u);

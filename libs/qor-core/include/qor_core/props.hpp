@@ -17,11 +17,15 @@
 
 namespace qor_core {
 
+// How a container's surface is drawn: the theme's card or window background, or plain (any other
+// byte reads as plain).
+enum class SurfaceStyle : std::uint8_t { Card = 0, Background = 1, Plain = 255 };
+
 struct ContainerProps {
   std::optional<Color> background;
   double corner_radius = 0;
   bool clip = false;
-  std::uint8_t surface_style = 2;  // 0 card, 1 window background, other plain
+  SurfaceStyle surface_style = SurfaceStyle::Plain;
 };
 
 // A label's text style: a style kind with its overrides.

@@ -11,7 +11,7 @@ namespace {
 
 qor_core::ContainerProps plain_container() {
   qor_core::ContainerProps props;
-  props.surface_style = 255;
+  props.surface_style = qor_core::SurfaceStyle::Plain;
   return props;
 }
 

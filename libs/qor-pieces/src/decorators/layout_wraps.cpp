@@ -18,7 +18,6 @@ using qor_core::AnyPiece;
 using qor_core::NodeId;
 
 constexpr std::string_view kContainerKind = "qor.container";
-constexpr std::uint8_t kNoSurface = 255;
 
 // A layout node under `parent` with the enclosed piece built into it.
 NodeId build_in_layout_node(NodeId parent, qor_core::SharedLayout layout,
@@ -36,7 +35,7 @@ NodeId add_surface_node(NodeId parent, const qor_core::ContainerProps& props) {
 
 qor_core::ContainerProps plain_props() {
   qor_core::ContainerProps props;
-  props.surface_style = kNoSurface;
+  props.surface_style = qor_core::SurfaceStyle::Plain;
   return props;
 }
 

@@ -38,7 +38,7 @@ std::optional<double> IndentLayout::baseline(qor_core::LayoutCtx&,
 
 qor_core::NodeId Indent::build(qor_core::NodeId parent) && {
   qor_core::ContainerProps props;
-  props.surface_style = 255;
+  props.surface_style = qor_core::SurfaceStyle::Plain;
   qor_core::LayoutHints hints;
   hints.fill_width = true;
   const qor_core::NodeId node =

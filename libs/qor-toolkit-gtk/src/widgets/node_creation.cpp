@@ -41,10 +41,10 @@ GtkWidget* build_container(const qor_core::ContainerProps* props) {
   GtkWidget* fixed = gtk_fixed_new();
   if (props == nullptr) return fixed;
   switch (props->surface_style) {
-    case 0:
+    case qor_core::SurfaceStyle::Card:
       gtk_widget_add_css_class(fixed, "card");
       break;
-    case 1:
+    case qor_core::SurfaceStyle::Background:
       gtk_widget_add_css_class(fixed, "background");
       if (props->corner_radius > 0 || props->clip) {
         apply_css(fixed, std::nullopt, props->clip, props->corner_radius);
