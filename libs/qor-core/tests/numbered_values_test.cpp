@@ -225,6 +225,9 @@ TEST(NumberedValues, EveryNameKeepsItsNumber) {
       QOR_ROW(SurfaceStyle::Card, 0),
       QOR_ROW(SurfaceStyle::Background, 1),
       QOR_ROW(SurfaceStyle::Plain, 255),
+      QOR_ROW(TextAlignment::Leading, 0),
+      QOR_ROW(TextAlignment::Center, 1),
+      QOR_ROW(TextAlignment::Trailing, 2),
   };
   for (const Numbered& r : rows) EXPECT_EQ(r.value, r.number) << r.name;
   EXPECT_EQ(std::variant_size_v<TreeEvent::Payload>, 54u);

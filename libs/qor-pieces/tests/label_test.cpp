@@ -98,7 +98,7 @@ TEST_F(Labels, PropsCarryTheBuilderFieldsAndTheFixedColour) {
   EXPECT_EQ(props.text_style->weight, qor_core::kWeightBold);
   EXPECT_FALSE(props.wrap);
   EXPECT_TRUE(props.dim);
-  EXPECT_EQ(props.alignment, 2);
+  EXPECT_EQ(props.alignment, qor_core::TextAlignment::Trailing);
   build(Label("plain"));
   EXPECT_EQ(seen().labels[1].color, qor_core::ColorChange(qor_core::NoColor{}));
   EXPECT_TRUE(seen().labels[1].wrap);

@@ -49,11 +49,14 @@ struct NoColor {
 };
 using ColorChange = std::variant<KeepColor, NoColor, Rgba>;
 
+// Where a label's lines sit across its width.
+enum class TextAlignment : std::uint8_t { Leading = 0, Center = 1, Trailing = 2 };
+
 struct LabelProps {
   std::string text;
   bool dim = false;
   bool wrap = false;
-  std::uint8_t alignment = 0;  // 0 start, 1 centre, 2 end
+  TextAlignment alignment = TextAlignment::Leading;
   std::optional<LabelTextStyle> text_style;
   ColorChange color;
   std::vector<LabelRun> runs;  // none: plain text

@@ -117,7 +117,7 @@ qor_core::NodeId build_label(Label::Parts parts, qor_core::NodeId parent, bool b
                                       parts.monospace, parts.weight);
   props.wrap = parts.wrap;
   props.dim = parts.dimmed;
-  props.alignment = static_cast<std::uint8_t>(parts.alignment);
+  props.alignment = parts.alignment;
   const qor_core::NodeId node = qor_core::add_native_node(parent, "qor.label", props, {});
 
   if (parts.on_link || parts.markdown || any_link(parts.runs)) {

@@ -61,7 +61,8 @@ GtkWidget* build_container(const qor_core::ContainerProps* props) {
 
 GtkWidget* build_label(const qor_core::LabelProps& props, std::uint64_t node) {
   GtkWidget* label = gtk_label_new(props.runs.empty() ? props.text.c_str() : nullptr);
-  const std::uint8_t align = std::min<std::uint8_t>(props.alignment, 2);
+  const std::uint8_t align = std::min(static_cast<std::uint8_t>(props.alignment),
+                                      static_cast<std::uint8_t>(qor_core::TextAlignment::Trailing));
   constexpr GtkJustification kJustify[] = {GTK_JUSTIFY_LEFT, GTK_JUSTIFY_CENTER, GTK_JUSTIFY_RIGHT};
   gtk_label_set_xalign(GTK_LABEL(label), static_cast<float>(align) / 2.0f);
   gtk_label_set_yalign(GTK_LABEL(label), 0.0f);

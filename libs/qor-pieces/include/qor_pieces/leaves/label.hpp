@@ -23,7 +23,7 @@
 
 namespace qor_pieces {
 
-enum class TextAlignment : std::uint8_t { Leading = 0, Center = 1, Trailing = 2 };
+using qor_core::TextAlignment;
 
 // None when the runs fit the text, else the first problem: runs must be ascending and
 // non-overlapping, end inside the text, not be inverted and not split a multi-byte character.
