@@ -228,6 +228,9 @@ TEST(NumberedValues, EveryNameKeepsItsNumber) {
       QOR_ROW(TextAlignment::Leading, 0),
       QOR_ROW(TextAlignment::Center, 1),
       QOR_ROW(TextAlignment::Trailing, 2),
+      QOR_ROW(PickerStyle::DropDown, 0),
+      QOR_ROW(PickerStyle::LinkedToggles, 1),
+      QOR_ROW(PickerStyle::RadioButtons, 2),
   };
   for (const Numbered& r : rows) EXPECT_EQ(r.value, r.number) << r.name;
   EXPECT_EQ(std::variant_size_v<TreeEvent::Payload>, 54u);

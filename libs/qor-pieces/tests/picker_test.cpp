@@ -42,7 +42,7 @@ TEST_F(Pickers, NoOptionsGiveADisabledPickerAtPositionZero) {
 TEST_F(Pickers, TheSelectionFollowsTheValueAndChoicesWriteIt) {
   auto value = qor_reactive::Signal<std::uint8_t>::create(20);
   const NodeId picker = build(
-      Picker<std::uint8_t>(Options{{10, "Ten"}, {20, "Twenty"}, {30, "Thirty"}}, value).style(1));
+      Picker<std::uint8_t>(Options{{10, "Ten"}, {20, "Twenty"}, {30, "Thirty"}}, value).style(PickerStyle::LinkedToggles));
   EXPECT_EQ(inputs().picker_props[0].selected, 1U);
   EXPECT_EQ(inputs().picker_props[0].options,
             (std::vector<std::string>{"Ten", "Twenty", "Thirty"}));
@@ -87,7 +87,9 @@ TEST_F(Pickers, ALanguageSwitchSendsOneOptionsAndOneSelection) {
   const struct {
     PickerStyle style;
     std::vector<bool> relayouts;
-  } cases[] = {{0, {true, true}}, {1, {true, false}}, {2, {true, false}}};
+  } cases[] = {{PickerStyle::DropDown, {true, true}},
+               {PickerStyle::LinkedToggles, {true, false}},
+               {PickerStyle::RadioButtons, {true, false}}};
   for (const auto& c : cases) {
     auto french = qor_reactive::Signal<bool>::create(false);
     auto label = [french](std::string en, std::string fr) {

@@ -24,6 +24,7 @@ namespace {
 
 using qor_core::GRef;
 using qor_core::PickerProps;
+using qor_core::PickerStyle;
 using qor_core::PickerUpdate;
 using qor_core::TextAreaProps;
 using qor_core::TextAreaUpdate;
@@ -44,7 +45,7 @@ class InputWidgets : public testing::Test {
   void SetUp() override { deliver_events_into(events_); }
   void TearDown() override { backend_.set_event_sink({}); }
 
-  GRef<GObject> picker(Labels options, std::uint64_t selected, std::uint8_t style) {
+  GRef<GObject> picker(Labels options, std::uint64_t selected, PickerStyle style) {
     return backend_.create_node_widgets(
         "qor.picker", PickerProps{std::move(options), selected, true, style}, kNode);
   }
@@ -69,12 +70,12 @@ class InputWidgets : public testing::Test {
 };
 
 TEST_F(InputWidgets, PickerStylesAndTheirFirstSelection) {
-  const GRef<GObject> drop_down = picker({"a", "b", "c"}, 2, 0);
+  const GRef<GObject> drop_down = picker({"a", "b", "c"}, 2, PickerStyle::DropDown);
   ASSERT_TRUE(GTK_IS_DROP_DOWN(drop_down.get()));
   EXPECT_EQ(gtk_drop_down_get_selected(GTK_DROP_DOWN(drop_down.get())), 2u);
   EXPECT_EQ(describe_native_state(GTK_WIDGET(drop_down.get())), selected("c"));
 
-  const GRef<GObject> toggles = picker({"a", "b", "c"}, 1, 1);
+  const GRef<GObject> toggles = picker({"a", "b", "c"}, 1, PickerStyle::LinkedToggles);
   ASSERT_TRUE(GTK_IS_BOX(toggles.get()));
   EXPECT_TRUE(gtk_widget_has_css_class(GTK_WIDGET(toggles.get()), "linked"));
   EXPECT_EQ(gtk_orientable_get_orientation(GTK_ORIENTABLE(toggles.get())),
@@ -83,23 +84,23 @@ TEST_F(InputWidgets, PickerStylesAndTheirFirstSelection) {
   EXPECT_TRUE(GTK_IS_TOGGLE_BUTTON(children(toggles)[1]));
   EXPECT_EQ(describe_native_state(GTK_WIDGET(toggles.get())), selected("b"));
 
-  const GRef<GObject> radios = picker({"a", "b"}, 0, 2);
+  const GRef<GObject> radios = picker({"a", "b"}, 0, PickerStyle::RadioButtons);
   EXPECT_EQ(gtk_orientable_get_orientation(GTK_ORIENTABLE(radios.get())), GTK_ORIENTATION_VERTICAL);
   EXPECT_TRUE(GTK_IS_CHECK_BUTTON(children(radios)[0]));
   EXPECT_EQ(describe_native_state(GTK_WIDGET(radios.get())), selected("a"));
 
   // A selection at the end of the options activates nothing.
-  const GRef<GObject> none = picker({"a", "b"}, 2, 2);
+  const GRef<GObject> none = picker({"a", "b"}, 2, PickerStyle::RadioButtons);
   EXPECT_EQ(describe_native_state(GTK_WIDGET(none.get())).kind, NativeState::Kind::NoSelection);
   EXPECT_TRUE(events_->empty());
 }
 
 TEST_F(InputWidgets, UserChoicesReachTheNode) {
-  const GRef<GObject> toggles = picker({"a", "b", "c"}, 0, 1);
+  const GRef<GObject> toggles = picker({"a", "b", "c"}, 0, PickerStyle::LinkedToggles);
   g_signal_emit_by_name(children(toggles)[2], "clicked");
-  const GRef<GObject> radios = picker({"a", "b"}, 0, 3);
+  const GRef<GObject> radios = picker({"a", "b"}, 0, PickerStyle{3});
   gtk_check_button_set_active(GTK_CHECK_BUTTON(children(radios)[1]), TRUE);
-  const GRef<GObject> drop_down = picker({"a", "b"}, 0, 0);
+  const GRef<GObject> drop_down = picker({"a", "b"}, 0, PickerStyle::DropDown);
   gtk_drop_down_set_selected(GTK_DROP_DOWN(drop_down.get()), 1);
   // Only the newly active button speaks.
   EXPECT_EQ(*events_, (Delivered{{kNode, TreeEvent::Selected{2}},
@@ -108,7 +109,7 @@ TEST_F(InputWidgets, UserChoicesReachTheNode) {
 }
 
 TEST_F(InputWidgets, PickerUpdatesAreQuiet) {
-  const GRef<GObject> toggles = picker({"a", "b", "c"}, 0, 1);
+  const GRef<GObject> toggles = picker({"a", "b", "c"}, 0, PickerStyle::LinkedToggles);
   update(toggles, "qor.picker", PickerUpdate{PickerUpdate::Options{{"x", "y"}}});
   ASSERT_EQ(children(toggles).size(), 2u);
   update(toggles, "qor.picker", PickerUpdate{PickerUpdate::Selected{1}});
@@ -125,10 +126,12 @@ TEST_F(InputWidgets, PickerUpdatesAreQuiet) {
 // buttons of its own style that report the user's choice.
 TEST_F(InputWidgets, AnEmptyButtonPickerTakesLaterOptions) {
   struct Case {
-    std::uint8_t style;
+    PickerStyle style;
     Labels first;
   };
-  for (const Case& c : {Case{1, {}}, Case{2, {}}, Case{1, {"a", "b"}}, Case{3, {"a"}}}) {
+  // Any style above radio buttons shows radio buttons too.
+  for (const Case& c : {Case{PickerStyle::LinkedToggles, {}}, Case{PickerStyle::RadioButtons, {}},
+                        Case{PickerStyle::LinkedToggles, {"a", "b"}}, Case{PickerStyle{3}, {"a"}}}) {
     events_->clear();
     const GRef<GObject> widget = picker(c.first, 0, c.style);
     update(widget, "qor.picker", PickerUpdate{PickerUpdate::Options{{}}});
@@ -137,7 +140,8 @@ TEST_F(InputWidgets, AnEmptyButtonPickerTakesLaterOptions) {
     const std::vector<GtkWidget*> buttons = children(widget);
     ASSERT_EQ(buttons.size(), 2u) << int(c.style);
     for (GtkWidget* button : buttons) {
-      EXPECT_EQ(GTK_IS_TOGGLE_BUTTON(button) != FALSE, c.style == 1) << int(c.style);
+      EXPECT_EQ(GTK_IS_TOGGLE_BUTTON(button) != FALSE, c.style == PickerStyle::LinkedToggles)
+          << int(c.style);
       EXPECT_TRUE(GTK_IS_TOGGLE_BUTTON(button) || GTK_IS_CHECK_BUTTON(button));
     }
     EXPECT_EQ(describe_native_state(GTK_WIDGET(widget.get())), selected("x"));
@@ -146,7 +150,7 @@ TEST_F(InputWidgets, AnEmptyButtonPickerTakesLaterOptions) {
     update(widget, "qor.picker", PickerUpdate{PickerUpdate::Selected{1}});
     EXPECT_EQ(describe_native_state(GTK_WIDGET(widget.get())), selected("y"));
     // One group: choosing x turns y off.
-    if (c.style == 1) {
+    if (c.style == PickerStyle::LinkedToggles) {
       gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(buttons[0]), TRUE);
     } else {
       gtk_check_button_set_active(GTK_CHECK_BUTTON(buttons[0]), TRUE);
@@ -157,7 +161,7 @@ TEST_F(InputWidgets, AnEmptyButtonPickerTakesLaterOptions) {
 }
 
 TEST_F(InputWidgets, DropDownOptionsAndALaterSelectionApplyInOrderWhenIdle) {
-  const GRef<GObject> drop_down = picker({"a", "b"}, 0, 0);
+  const GRef<GObject> drop_down = picker({"a", "b"}, 0, PickerStyle::DropDown);
   GtkWidget* widget = GTK_WIDGET(drop_down.get());
   update(drop_down, "qor.picker", PickerUpdate{PickerUpdate::Options{{"x", "y", "z"}}});
   update(drop_down, "qor.picker", PickerUpdate{PickerUpdate::Selected{2}});
@@ -173,7 +177,7 @@ TEST_F(InputWidgets, DropDownOptionsAndALaterSelectionApplyInOrderWhenIdle) {
   EXPECT_EQ(describe_native_state(widget), selected("x"));
 
   // Options for a picker that goes before the idle task still leave the counter at zero.
-  GRef<GObject> gone = picker({"a"}, 0, 0);
+  GRef<GObject> gone = picker({"a"}, 0, PickerStyle::DropDown);
   update(gone, "qor.picker", PickerUpdate{PickerUpdate::Options{{"x"}}});
   backend_.unmount_node(gone);
   gone = {};
@@ -209,7 +213,7 @@ TEST_F(InputWidgets, ForeignPropsGiveThePlaceholder) {
 }
 
 TEST_F(InputWidgets, UnmountForgetsPickersAndTextAreas) {
-  const GRef<GObject> drop_down = picker({"a"}, 0, 0);
+  const GRef<GObject> drop_down = picker({"a"}, 0, PickerStyle::DropDown);
   const GRef<GObject> area =
       backend_.create_node_widgets("qor.text_area", TextAreaProps{"t"}, kNode);
   EXPECT_TRUE(qor_contract::registry_contains(picker_registry(), GTK_WIDGET(drop_down.get())));

@@ -80,10 +80,12 @@ TEST_F(WidgetInspection, ReadsWhatEachControlShows) {
 
 TEST_F(WidgetInspection, APickerReadsAsTheOptionItShowsChosen) {
   struct Case {
-    std::uint8_t style;
+    qor_core::PickerStyle style;
     const char* shown;
   };
-  for (const Case& c : {Case{0, "drop-down"}, Case{1, "toggle buttons"}, Case{2, "radios"}}) {
+  for (const Case& c : {Case{qor_core::PickerStyle::DropDown, "drop-down"},
+                        Case{qor_core::PickerStyle::LinkedToggles, "toggle buttons"},
+                        Case{qor_core::PickerStyle::RadioButtons, "radios"}}) {
     SCOPED_TRACE(c.shown);
     qor_core::PickerProps props;
     props.options = {"Note", "Idea", "Todo"};

@@ -164,11 +164,14 @@ struct ProgressProps {
   bool large = false;  // an indeterminate spinner of 48 rather than 24 pixels
 };
 
+// How the backend shows a picker's options; any byte above 2 reads as radio buttons too.
+enum class PickerStyle : std::uint8_t { DropDown = 0, LinkedToggles = 1, RadioButtons = 2 };
+
 struct PickerProps {
   std::vector<std::string> options;
   std::uint64_t selected = 0;
   bool enabled = true;
-  std::uint8_t style = 0;  // 0 a drop-down, 1 linked toggle buttons, 2 and up radio buttons
+  PickerStyle style = PickerStyle::DropDown;
 };
 
 struct TextAreaProps {

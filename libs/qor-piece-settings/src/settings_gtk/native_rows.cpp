@@ -33,8 +33,6 @@ constexpr double kSliderMinWidth = 140;
 constexpr double kFieldMinWidth = 160;
 constexpr double kControlMinWidth = 160;
 // Picker styles: the options in a menu, or as a row of their own.
-constexpr std::uint8_t kMenuPicker = 0;
-constexpr std::uint8_t kSegmentedPicker = 1;
 
 bool enabled_now(const std::optional<BoolSource>& enabled) {
   return !enabled || enabled->read_untracked();
@@ -228,7 +226,8 @@ AnyPiece detail::choice_picker(const SettingsRow& row, const row_kind::Choice& k
   }
   return with_id(
       row, qor_core::box_piece(qor_pieces::Picker<std::uint64_t>(std::move(options), kind.selection)
-                                   .style(kind.shown_inline ? kSegmentedPicker : kMenuPicker)
+                                   .style(kind.shown_inline ? qor_pieces::PickerStyle::LinkedToggles
+                                                             : qor_pieces::PickerStyle::DropDown)
                                    .enabled(enabled_source(row.enabled))));
 }
 

@@ -51,7 +51,7 @@ GtkWidget* build_drop_down(const qor_core::PickerProps& props, PickerRecord& rec
 }
 
 GtkWidget* build_option_buttons(const qor_core::PickerProps& props, PickerRecord& record) {
-  const bool toggles = props.style == 1;
+  const bool toggles = props.style == qor_core::PickerStyle::LinkedToggles;
   GtkWidget* box = toggles ? gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0)
                            : gtk_box_new(GTK_ORIENTATION_VERTICAL, 2);
   if (toggles) gtk_widget_add_css_class(box, "linked");
@@ -125,7 +125,7 @@ GRef<GtkWidget> build_picker(qor::AnyRef props, std::uint64_t node) {
   PickerRecord record;
   record.node = node;
   GtkWidget* picker =
-      p->style == 0 ? build_drop_down(*p, record) : build_option_buttons(*p, record);
+      p->style == qor_core::PickerStyle::DropDown ? build_drop_down(*p, record) : build_option_buttons(*p, record);
   gtk_widget_set_sensitive(picker, p->enabled);
   GRef<GtkWidget> owned = adopt(picker);
   (void)register_picker(picker, std::move(record));

@@ -23,8 +23,7 @@
 
 namespace qor_pieces {
 
-// How the backend shows the options: 0 a drop-down, 1 linked toggle buttons, 2 and up radios.
-using PickerStyle = std::uint8_t;
+using qor_core::PickerStyle;
 
 template <class V>
 struct PickerOption {
@@ -127,7 +126,7 @@ class Picker : public Decoratable<Picker<V>> {
   PickerOptions<V> options_;
   PickerBinding<V> value_;
   Source<bool> enabled_{true};
-  PickerStyle style_ = 0;
+  PickerStyle style_ = PickerStyle::DropDown;
 };
 
 template <class V>
