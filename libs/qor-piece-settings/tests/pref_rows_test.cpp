@@ -230,8 +230,8 @@ TEST_F(Rows, AButtonRowWithAConfirmMessageRunsOnlyOnceConfirmed) {
     const auto* alert = std::get_if<qor_core::modal::Alert>(&pending->request);
     ASSERT_NE(alert, nullptr);
     EXPECT_EQ(*alert, (qor_core::modal::Alert{"Reset",
-                                              {qor_core::AlertButton{"Cancel", 1},
-                                               qor_core::AlertButton{"Reset All", 2}},
+                                              {qor_core::AlertButton{"Cancel", qor_core::AlertButtonStyle::Cancel},
+                                               qor_core::AlertButton{"Reset All", qor_core::AlertButtonStyle::Destructive}},
                                               std::string("All is lost."),
                                               0}));
     const int before = runs;

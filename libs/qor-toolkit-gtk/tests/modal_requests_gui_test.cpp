@@ -85,7 +85,7 @@ class ModalRequests : public testing::Test {
 
   static modal::Alert ok_cancel() {
     return modal::Alert{
-        "Delete?", {AlertButton{"OK", 0}, AlertButton{"Cancel", 1}}, "Gone for good"};
+        "Delete?", {AlertButton{"OK", qor_core::AlertButtonStyle::Default}, AlertButton{"Cancel", qor_core::AlertButtonStyle::Cancel}}, "Gone for good"};
   }
 
   GtkWidget* parent_ = nullptr;
@@ -116,7 +116,7 @@ TEST_F(ModalRequests, AnAlertAnswersEnterWithTheDefaultAndEscapeWithTheCancelBut
 }
 
 TEST_F(ModalRequests, EscapeWithoutACancelButtonDismisses) {
-  const std::uint64_t id = present(modal::Alert{"Note", {AlertButton{"OK", 0}}, std::nullopt});
+  const std::uint64_t id = present(modal::Alert{"Note", {AlertButton{"OK", qor_core::AlertButtonStyle::Default}}, std::nullopt});
   AdwMessageDialog* dialog = shown_alert();
   ASSERT_NE(dialog, nullptr);
   EXPECT_STREQ(adw_message_dialog_get_body(dialog), "");
@@ -128,7 +128,7 @@ TEST_F(ModalRequests, EscapeWithoutACancelButtonDismisses) {
 TEST_F(ModalRequests, ButtonStylesGiveAppearancesTheDefaultAndTheCloseResponse) {
   (void)present(modal::Alert{
       "Styles",
-      {AlertButton{"A", 0}, AlertButton{"B", 2}, AlertButton{"C", 0}, AlertButton{"D", 1}},
+      {AlertButton{"A", qor_core::AlertButtonStyle::Default}, AlertButton{"B", qor_core::AlertButtonStyle::Destructive}, AlertButton{"C", qor_core::AlertButtonStyle::Default}, AlertButton{"D", qor_core::AlertButtonStyle::Cancel}},
       std::nullopt});
   AdwMessageDialog* dialog = shown_alert();
   ASSERT_NE(dialog, nullptr);

@@ -12,9 +12,12 @@
 
 namespace qor_core {
 
+// An alert button's appearance and role; Cancel answers the dialog's close.
+enum class AlertButtonStyle : std::uint8_t { Default = 0, Cancel = 1, Destructive = 2 };
+
 struct AlertButton {
   std::string label;
-  std::uint8_t style = 0;  // 0 default, 1 cancel, 2 destructive
+  AlertButtonStyle style = AlertButtonStyle::Default;
   friend bool operator==(const AlertButton&, const AlertButton&) = default;
 };
 

@@ -24,9 +24,6 @@ using qor_core::GRef;
 using qor_core::GWeak;
 using qor_core::PresentationAnswer;
 
-// Response appearance and role by the button's style byte.
-enum class ButtonStyle : std::uint8_t { Default = 0, Cancel = 1, Destructive = 2 };
-
 // What a file chooser is asked for.
 enum class FileRequestKind : std::uint8_t { Open, OpenMultiple, SelectFolder, Save };
 
@@ -89,15 +86,15 @@ void present_alert(std::uint64_t id, const qor_core::modal::Alert& alert, GtkWin
     const std::string response = std::to_string(i);
     const qor_core::AlertButton& button = alert.buttons[i];
     adw_message_dialog_add_response(message, response.c_str(), button.label.c_str());
-    switch (static_cast<ButtonStyle>(button.style)) {
-      case ButtonStyle::Destructive:
+    switch (button.style) {
+      case qor_core::AlertButtonStyle::Destructive:
         adw_message_dialog_set_response_appearance(message, response.c_str(),
                                                    ADW_RESPONSE_DESTRUCTIVE);
         break;
-      case ButtonStyle::Cancel:
+      case qor_core::AlertButtonStyle::Cancel:
         adw_message_dialog_set_close_response(message, response.c_str());
         break;
-      case ButtonStyle::Default:
+      case qor_core::AlertButtonStyle::Default:
         adw_message_dialog_set_response_appearance(message, response.c_str(),
                                                    ADW_RESPONSE_SUGGESTED);
         adw_message_dialog_set_default_response(message, response.c_str());
