@@ -4,8 +4,10 @@
 #include <string_view>
 #include <vector>
 
+#include "qor_core/app_description.hpp"
 #include "qor_core/capabilities.hpp"
 #include "qor_core/font.hpp"
+#include "qor_core/modal_request.hpp"
 #include "qor_core/native_kind.hpp"
 #include "qor_core/props.hpp"
 #include "qor_core/tree_event.hpp"
@@ -231,6 +233,14 @@ TEST(NumberedValues, EveryNameKeepsItsNumber) {
       QOR_ROW(PickerStyle::DropDown, 0),
       QOR_ROW(PickerStyle::LinkedToggles, 1),
       QOR_ROW(PickerStyle::RadioButtons, 2),
+      QOR_ROW(AlertButtonStyle::Default, 0),
+      QOR_ROW(AlertButtonStyle::Cancel, 1),
+      QOR_ROW(AlertButtonStyle::Destructive, 2),
+      QOR_ROW(TitleBarStyle::HeaderBar, 0),
+      QOR_ROW(TitleBarStyle::Overlay, 1),
+      QOR_ROW(TitleBarStyle::None, 2),
+      QOR_ROW(WindowStyle::Standard, 3),
+      QOR_ROW(WindowStyle::Transparent, 4),
   };
   for (const Numbered& r : rows) EXPECT_EQ(r.value, r.number) << r.name;
   EXPECT_EQ(std::variant_size_v<TreeEvent::Payload>, 54u);

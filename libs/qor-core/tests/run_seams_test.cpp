@@ -56,7 +56,7 @@ TEST(AppDescriptionRecord, DefaultsAndTheVersionSetter) {
   const AppDescription description = AppDescription{}.with_version("0.5.0");
   EXPECT_EQ(description.title, "Qor");
   EXPECT_EQ(description.version, "0.5.0");
-  EXPECT_EQ(description.window_style, 3);
+  EXPECT_EQ(description.window_style, WindowStyle::Standard);
   EXPECT_TRUE(description.decorated);
   EXPECT_FALSE(description.name.has_value());
 }

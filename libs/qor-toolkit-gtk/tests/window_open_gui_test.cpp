@@ -114,7 +114,7 @@ TEST_F(WindowOpen, TheTreesWindowRootGetsAWindowOfItsOwn) {
 TEST_F(WindowOpen, AnOverlayTitleBarGivesTheWindowItsTopInset) {
   qor_testing::CaptureLog log;
   AppDescription description = described("Overlay", 400, 300);
-  description.title_bar = 1;
+  description.title_bar = qor_core::TitleBarStyle::Overlay;
   const NodeId node = open(description);
   GtkWindow* window = window_of(node);
   ASSERT_NE(window, nullptr);

@@ -70,7 +70,7 @@ TEST_F(WindowShell, StandardStyleAddsTheHeaderHeightToTheMinimumSize) {
 
 TEST_F(WindowShell, OverlayStyleWithAFlatHeaderUsesFortySevenPixelBoxes) {
   qor_core::AppDescription description;
-  description.title_bar = 1;
+  description.title_bar = qor_core::TitleBarStyle::Overlay;
   description.min_size = std::pair{320.0, 400.0};
   GtkWidget* window = adw_application_window_new(app_.get());
   GtkWidget* header = adw_header_bar_new();
@@ -96,7 +96,7 @@ TEST_F(WindowShell, OverlayStyleWithAFlatHeaderUsesFortySevenPixelBoxes) {
 
 TEST_F(WindowShell, OtherStylesHaveNoTopBar) {
   qor_core::AppDescription description;
-  description.title_bar = 2;
+  description.title_bar = qor_core::TitleBarStyle::None;
   description.decorated = false;
   description.resizable = false;
   GtkWindow* window = open(description);
@@ -122,13 +122,13 @@ TEST_F(WindowShell, SizesAreClampedToThirtyTwoBits) {
 TEST_F(WindowShell, TransparentStyleInstallsItsStyleSheetOnce) {
   EXPECT_EQ(kTransparentWindowCss.size(), 90u);
   qor_core::AppDescription description;
-  description.window_style = 4;
+  description.window_style = qor_core::WindowStyle::Transparent;
   GtkWindow* first = open(description);
   EXPECT_TRUE(shell_state().transparent_css_installed);
   GtkWindow* second = open(description);
   EXPECT_TRUE(gtk_widget_has_css_class(GTK_WIDGET(first), "qor-transparent"));
   EXPECT_TRUE(gtk_widget_has_css_class(GTK_WIDGET(second), "qor-transparent"));
-  description.window_style = 3;
+  description.window_style = qor_core::WindowStyle::Standard;
   EXPECT_FALSE(gtk_widget_has_css_class(GTK_WIDGET(open(description)), "qor-transparent"));
 }
 
@@ -159,7 +159,7 @@ TEST_F(WindowShell, TheMainOverlayWindowReportsItsInset) {
   qor_testing::CaptureLog log;
   qor::BorrowCell<Activation> activation;
   qor_core::AppDescription description;
-  description.title_bar = 1;
+  description.title_bar = qor_core::TitleBarStyle::Overlay;
   activation.borrow_mut()->description = description;
   activation.borrow_mut()->build = [](std::unique_ptr<qor_core::Backend>, qor_core::GRef<GObject>,
                                       double, double) {};
@@ -207,15 +207,17 @@ TEST_F(WindowShell, HoldingTwiceIsOneHold) {
 // the shell's record lets go of the header bar and window controls at once, even when no other
 // window opens after it.
 TEST_F(WindowShell, AClosedWindowLeavesNoRecords) {
-  for (const std::uint8_t title_bar : {std::uint8_t{0}, std::uint8_t{1}}) {
-    SCOPED_TRACE(int{title_bar});
+  using qor_core::TitleBarStyle;
+  for (const TitleBarStyle title_bar : {TitleBarStyle::HeaderBar, TitleBarStyle::Overlay}) {
+    SCOPED_TRACE(static_cast<int>(title_bar));
     qor_core::AppDescription description;
     description.title_bar = title_bar;
     GtkWindow* window = open(description);
     auto* widget = GTK_WIDGET(window);
     const HeaderRegistryState& registries = header_registry_state();
     EXPECT_TRUE(qor_contract::registry_contains(registries.windows, widget));
-    EXPECT_EQ(qor_contract::registry_contains(registries.header_bars, widget), title_bar == 0);
+    EXPECT_EQ(qor_contract::registry_contains(registries.header_bars, widget),
+              title_bar == TitleBarStyle::HeaderBar);
     std::vector<std::unique_ptr<qor_testing::FinalizeWatch>> held;
     {
       const std::optional<ShellWindow> record = tracked_window(window);
@@ -266,7 +268,7 @@ TEST(WindowControls, LayoutsLoseTheButtonsAWindowDoesNotAllow) {
 
 TEST_F(WindowShell, WindowChangesRefreshHeaderAndControls) {
   qor_core::AppDescription description;
-  description.title_bar = 1;
+  description.title_bar = qor_core::TitleBarStyle::Overlay;
   GtkWindow* overlay = open(description);
   setup_window(overlay, {10, std::nullopt, false});
   setup_window(overlay, {8, std::nullopt, false});

@@ -15,6 +15,13 @@
 
 namespace qor_core {
 
+// What sits above a window's content: the standard header bar, window controls laid over the
+// content, or nothing (any byte above 1).
+enum class TitleBarStyle : std::uint8_t { HeaderBar = 0, Overlay = 1, None = 2 };
+
+// How a window's background is drawn.
+enum class WindowStyle : std::uint8_t { Standard = 3, Transparent = 4 };
+
 struct AppDescription {
   std::optional<std::pair<double, double>> min_size;
   std::optional<std::pair<std::int64_t, std::int64_t>> size_a;
@@ -35,9 +42,9 @@ struct AppDescription {
   bool size_to_content = false;
   bool decorated = true;
   bool resizable = true;
-  std::uint8_t title_bar = 0;  // 0 header bar, 1 overlay title bar, other none
+  TitleBarStyle title_bar = TitleBarStyle::HeaderBar;
   bool auxiliary = false;
-  std::uint8_t window_style = 3;  // 4 transparent
+  WindowStyle window_style = WindowStyle::Standard;
 
   // Builder setter of applications.
   AppDescription with_version(std::string_view text) && {

@@ -225,13 +225,13 @@ bool assemble_window_content(GtkWindow* window, GtkWidget* toolbar_view, GtkWidg
   ShellWindow record;
   record.window.set(window);
   record.header_bar = qor_core::GRef<GtkWidget>::retain(header_bar);
-  if (description.title_bar == 0) {
+  if (description.title_bar == qor_core::TitleBarStyle::HeaderBar) {
     qor_contract::registry_insert(header_registry_state().header_bars, GTK_WIDGET(window),
                                   HeaderRecord{record.header_bar, {}, {}});
     toolbar_view_add_top_bar(toolbar_view, header_bar);
     adw_application_window_set_content(ADW_APPLICATION_WINDOW(window), toolbar_view);
     record.has_top_bar = true;
-  } else if (description.title_bar == 1) {
+  } else if (description.title_bar == qor_core::TitleBarStyle::Overlay) {
     const int natural = natural_height(header_bar);
     const int bar_height = natural < 1 ? kFallbackBarHeight : natural;
     GtkWidget* overlay = gtk_overlay_new();
@@ -249,7 +249,7 @@ bool assemble_window_content(GtkWindow* window, GtkWidget* toolbar_view, GtkWidg
   }
   gtk_window_set_resizable(window, description.resizable);
   if (!description.decorated) gtk_window_set_decorated(window, FALSE);
-  if (description.window_style == 4) {
+  if (description.window_style == qor_core::WindowStyle::Transparent) {
     install_transparent_css_once();
     gtk_widget_add_css_class(GTK_WIDGET(window), "qor-transparent");
   }
