@@ -241,6 +241,9 @@ TEST(NumberedValues, EveryNameKeepsItsNumber) {
       QOR_ROW(TitleBarStyle::None, 2),
       QOR_ROW(WindowStyle::Standard, 3),
       QOR_ROW(WindowStyle::Transparent, 4),
+      QOR_ROW(ContentFit::Contain, 0),
+      QOR_ROW(ContentFit::Cover, 1),
+      QOR_ROW(ContentFit::Fill, 2),
   };
   for (const Numbered& r : rows) EXPECT_EQ(r.value, r.number) << r.name;
   EXPECT_EQ(std::variant_size_v<TreeEvent::Payload>, 54u);

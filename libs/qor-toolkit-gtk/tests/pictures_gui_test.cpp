@@ -174,7 +174,7 @@ TEST_F(Pictures, GoingDarkReTintsOnlyTheThemeFollowers) {
 TEST_F(Pictures, HandlesShowRegistryEntriesOnly) {
   ImageProps props;
   props.source = qor_core::ImageHandle{99};
-  props.fit = 1;
+  props.fit = qor_core::ContentFit::Cover;
   GtkPicture* missing = image(props);
   EXPECT_EQ(gtk_picture_get_paintable(missing), nullptr);
   EXPECT_EQ(gtk_picture_get_content_fit(missing), GTK_CONTENT_FIT_COVER);

@@ -143,11 +143,18 @@ struct ImageHandle {
 };
 using ImageSource = std::variant<ImageName, ImageBytes, ImageHandle>;
 
+// How a picture fills its frame.
+enum class ContentFit : std::uint8_t {
+  Contain = 0,  // the whole picture inside the frame, proportions kept
+  Cover = 1,    // the frame filled, proportions kept, the rest cropped
+  Fill = 2,     // stretched to the frame
+};
+
 struct ImageProps {
   std::optional<Color> tint;
   ImageSource source;
   bool follow_theme = false;  // drawn in the theme's text colour when it has no tint
-  std::uint8_t fit = 0;       // 0 contain, 1 cover, 2 fill
+  ContentFit fit = ContentFit::Contain;
   // Width over height kept by the image piece's own layout; the backend does not read it.
   std::optional<double> aspect_ratio;
   std::uint8_t reserved = 0;  // carried unchanged; the backend does not read it

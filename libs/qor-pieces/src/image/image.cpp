@@ -41,7 +41,7 @@ qor_core::NodeId Image::build(qor_core::NodeId parent) && {
   props.source = source_.read_untracked();
   props.reserved = reserved_;
   props.follow_theme = template_;
-  props.fit = static_cast<std::uint8_t>(content_fit_);
+  props.fit = content_fit_;
 
   const qor_core::NodeId node =
       props.aspect_ratio

@@ -1,6 +1,7 @@
 // Picture sources: names, bytes and registry handles, and the record of named pictures.
 #include "images/picture_source.hpp"
 
+#include <iterator>
 #include <string>
 
 #include "backend/backend_state.hpp"
@@ -154,7 +155,8 @@ GtkWidget* build_picture(const qor_core::ImageProps& props) {
   GtkPicture* picture = GTK_PICTURE(widget);
   constexpr GtkContentFit kFits[] = {GTK_CONTENT_FIT_CONTAIN, GTK_CONTENT_FIT_COVER,
                                      GTK_CONTENT_FIT_FILL};
-  if (props.fit < 3) gtk_picture_set_content_fit(picture, kFits[props.fit]);
+  const auto fit = static_cast<std::size_t>(props.fit);
+  if (fit < std::size(kFits)) gtk_picture_set_content_fit(picture, kFits[fit]);
   const std::string* name = source_name(props.source);
   NamedPicture record{name != nullptr ? *name : std::string(), props.tint,
                       qor_core::GWeak<GObject>(G_OBJECT(widget)), props.follow_theme};

@@ -23,11 +23,7 @@ namespace qor_pieces {
 
 using ImageSource = qor_core::ImageSource;
 
-enum class ContentFit : std::uint8_t {
-  Contain = 0,  // the whole picture inside the frame, proportions kept
-  Cover = 1,    // the frame filled, proportions kept, the rest cropped
-  Fill = 2,     // stretched to the frame
-};
+using qor_core::ContentFit;
 
 // Same variant and the same name byte for byte, the same byte buffer (allocation, not
 // contents), or the same handle.
