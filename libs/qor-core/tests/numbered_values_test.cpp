@@ -7,6 +7,7 @@
 #include "qor_core/app_description.hpp"
 #include "qor_core/capabilities.hpp"
 #include "qor_core/font.hpp"
+#include "qor_core/list_props.hpp"
 #include "qor_core/modal_request.hpp"
 #include "qor_core/native_kind.hpp"
 #include "qor_core/props.hpp"
@@ -244,6 +245,9 @@ TEST(NumberedValues, EveryNameKeepsItsNumber) {
       QOR_ROW(ContentFit::Contain, 0),
       QOR_ROW(ContentFit::Cover, 1),
       QOR_ROW(ContentFit::Fill, 2),
+      QOR_ROW(ListSeparators::Off, 0),
+      QOR_ROW(ListSeparators::On, 1),
+      QOR_ROW(ListSeparators::Unset, 2),
   };
   for (const Numbered& r : rows) EXPECT_EQ(r.value, r.number) << r.name;
   EXPECT_EQ(std::variant_size_v<TreeEvent::Payload>, 54u);

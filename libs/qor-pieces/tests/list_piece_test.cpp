@@ -74,11 +74,11 @@ TEST_F(ListPiece, PropsFollowTheOptions) {
   EXPECT_TRUE(props_seen[0].selectable && props_seen[0].activatable);
   EXPECT_TRUE(props_seen[1].selectable);
   EXPECT_FALSE(props_seen[1].activatable);
-  EXPECT_EQ(props_seen[1].separators, 1);
-  EXPECT_EQ(props_seen[0].separators, 2);
+  EXPECT_EQ(props_seen[1].separators, qor_core::ListSeparators::On);
+  EXPECT_EQ(props_seen[0].separators, qor_core::ListSeparators::Unset);
   EXPECT_TRUE(props_seen[2].sectioned);
   EXPECT_FALSE(props_seen[2].deletable);
-  EXPECT_EQ(props_seen[3].separators, 0);
+  EXPECT_EQ(props_seen[3].separators, qor_core::ListSeparators::Off);
   EXPECT_TRUE(props_seen[3].deletable);
   EXPECT_EQ(props_seen[3].delete_label, "Delete");
   // The sectioned list still offers the delete closures.

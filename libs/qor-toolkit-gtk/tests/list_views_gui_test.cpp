@@ -371,7 +371,7 @@ TEST_F(NativeListTest, PinnedRebindPastTheEndDoesNothing) {
 TEST_F(NativeListTest, StyleSheetsAndTheListItemRow) {
   const GRef<GObject> a = backend_.create_node_widgets("qor.list", list_props(false), 1);
   qor_core::ListProps separated = list_props(false);
-  separated.separators = 1;
+  separated.separators = qor_core::ListSeparators::On;
   const GRef<GObject> b = backend_.create_node_widgets("qor.list", separated, 2);
   const std::size_t installed_once = backend_state().installed_css.borrow()->size();
   const GRef<GObject> c = backend_.create_node_widgets("qor.list", separated, 3);

@@ -19,6 +19,9 @@ struct RowHeightSpec {
   friend bool operator==(const RowHeightSpec&, const RowHeightSpec&) = default;
 };
 
+// Lines between a list's rows: asked off, asked on, or left to the list (drawn as off).
+enum class ListSeparators : std::uint8_t { Off = 0, On = 1, Unset = 2 };
+
 // The props of a "qor.list" node.
 struct ListProps {
   RowHeightSpec row_height;
@@ -31,7 +34,7 @@ struct ListProps {
   bool has_row_actions = false;
   bool mode = false;
   bool sectioned = false;       // the list pins its current section's header
-  std::uint8_t separators = 2;  // 0 off, 1 on, 2 unset
+  ListSeparators separators = ListSeparators::Unset;
   friend bool operator==(const ListProps&, const ListProps&) = default;
 };
 

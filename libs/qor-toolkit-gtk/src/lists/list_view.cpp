@@ -424,7 +424,7 @@ GtkWidget* build_list_view(qor::AnyRef props, std::uint64_t node) {
   qor_core::connect(view, "activate", [node](GtkListView*, guint position) {
     emit_event(node, qor_core::TreeEvent::RowActivated{position});
   });
-  if (p->separators == 1) {
+  if (p->separators == qor_core::ListSeparators::On) {
     install_list_css_once(kListSeparatorCss);
     gtk_widget_add_css_class(view, "qor-separators");
   }

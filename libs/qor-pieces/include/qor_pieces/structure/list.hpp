@@ -158,7 +158,8 @@ class List : public Decoratable<List<Rows>> {
   List pass_flag(bool flag) && { return set(options_.pass_flag, flag); }
   List refresh_rows_on_change(bool flag) && { return set(options_.refresh_rows_on_change, flag); }
   List separators(bool on) && {
-    return set(options_.separators, static_cast<std::uint8_t>(on ? 1 : 0));
+    return set(options_.separators,
+               on ? qor_core::ListSeparators::On : qor_core::ListSeparators::Off);
   }
 
   qor_core::NodeId build(qor_core::NodeId parent) && {

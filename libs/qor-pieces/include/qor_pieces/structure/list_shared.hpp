@@ -52,7 +52,7 @@ struct ListCommon {
   std::optional<SectionFn> section;
   bool pass_flag = false;
   bool refresh_rows_on_change = false;
-  std::uint8_t separators = 2;
+  qor_core::ListSeparators separators = qor_core::ListSeparators::Unset;
   std::optional<qor_reactive::Trigger> refresh_trigger;
   std::optional<qor_reactive::Binding<std::optional<std::uint64_t>>> scroll_to;
   std::optional<qor_reactive::Binding<std::uint64_t>> first_visible;
