@@ -48,37 +48,37 @@ TEST(NativeKind, HeightForWidth) {
 TEST(AccessibilityMerge, PatchFieldsReplaceAbsentFieldsKeep) {
   AccessibilityInfo record;
   record.label = "Name";
-  record.selected = 1;
+  record.selected = SelectedState::Selected;
   AccessibilityInfo patch;
   patch.description = "Details";
   merge_accessibility(record, patch);
   EXPECT_EQ(record.label, "Name");
   EXPECT_EQ(record.description, "Details");
-  EXPECT_EQ(record.selected, 1);  // a patch without a selected state leaves it
+  EXPECT_EQ(record.selected, SelectedState::Selected);  // a patch without a selected state leaves it
 
   AccessibilityInfo deselect;
-  deselect.selected = 0;
+  deselect.selected = SelectedState::NotSelected;
   merge_accessibility(record, deselect);
-  EXPECT_EQ(record.selected, 0);
+  EXPECT_EQ(record.selected, SelectedState::NotSelected);
 }
 
 TEST(AccessibilityMerge, FlagsStaySetAndRoleMovesWithItsLevel) {
   AccessibilityInfo record;
   record.hidden = true;
-  record.role = 5;
+  record.role = AccessibilityRole::Heading;
   record.heading_level = 2;
   AccessibilityInfo patch;
   patch.second_flag = true;
   merge_accessibility(record, patch);
   EXPECT_TRUE(record.hidden);
   EXPECT_TRUE(record.second_flag);
-  EXPECT_EQ(record.role, 5);
+  EXPECT_EQ(record.role, AccessibilityRole::Heading);
   EXPECT_EQ(record.heading_level, 2);  // no role in the patch: level untouched
 
   AccessibilityInfo role;
-  role.role = 1;
+  role.role = AccessibilityRole::Button;
   merge_accessibility(record, role);
-  EXPECT_EQ(record.role, 1);
+  EXPECT_EQ(record.role, AccessibilityRole::Button);
   EXPECT_EQ(record.heading_level, 0);
 }
 

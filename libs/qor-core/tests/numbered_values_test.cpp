@@ -4,6 +4,7 @@
 #include <string_view>
 #include <vector>
 
+#include "qor_core/accessibility.hpp"
 #include "qor_core/app_description.hpp"
 #include "qor_core/capabilities.hpp"
 #include "qor_core/font.hpp"
@@ -248,6 +249,22 @@ TEST(NumberedValues, EveryNameKeepsItsNumber) {
       QOR_ROW(ListSeparators::Off, 0),
       QOR_ROW(ListSeparators::On, 1),
       QOR_ROW(ListSeparators::Unset, 2),
+      QOR_ROW(AccessibilityRole::None, 0),
+      QOR_ROW(AccessibilityRole::Button, 1),
+      QOR_ROW(AccessibilityRole::Toggle, 2),
+      QOR_ROW(AccessibilityRole::Slider, 3),
+      QOR_ROW(AccessibilityRole::TextInput, 4),
+      QOR_ROW(AccessibilityRole::Heading, 5),
+      QOR_ROW(AccessibilityRole::Image, 6),
+      QOR_ROW(AccessibilityRole::Meter, 7),
+      QOR_ROW(AccessibilityRole::Group, 8),
+      QOR_ROW(AccessibilityRole::Tree, 9),
+      QOR_ROW(AccessibilityRole::TreeItem, 10),
+      QOR_ROW(AccessibilityRole::Tab, 11),
+      QOR_ROW(AccessibilityRole::TabList, 12),
+      QOR_ROW(SelectedState::NotSelected, 0),
+      QOR_ROW(SelectedState::Selected, 1),
+      QOR_ROW(SelectedState::Unset, 2),
   };
   for (const Numbered& r : rows) EXPECT_EQ(r.value, r.number) << r.name;
   EXPECT_EQ(std::variant_size_v<TreeEvent::Payload>, 54u);

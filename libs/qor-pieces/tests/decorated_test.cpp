@@ -120,9 +120,9 @@ TEST_F(Decorated, TheFirstWrapAppendedIsInnermost) {
     const NodeId fill = *parent(inner_seen[0]);
     EXPECT_EQ(fill, outer) << "the accessibility wrap makes no node of its own";
     EXPECT_EQ(outer_seen, std::vector<NodeId>{outer});
-    EXPECT_EQ(selected(fill), fill_first ? 1 : qor_core::AccessibilityInfo::kSelectedUnset);
-    EXPECT_EQ(selected(inner_seen[0]),
-              fill_first ? qor_core::AccessibilityInfo::kSelectedUnset : 1);
+    using qor_core::SelectedState;
+    EXPECT_EQ(selected(fill), fill_first ? SelectedState::Selected : SelectedState::Unset);
+    EXPECT_EQ(selected(inner_seen[0]), fill_first ? SelectedState::Unset : SelectedState::Selected);
   }
 }
 

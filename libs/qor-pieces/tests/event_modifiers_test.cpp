@@ -113,31 +113,32 @@ TEST_F(Modifiers, AccessibilityMergesTheStaticPartAndFollowsReactiveFields) {
   auto label = qor_reactive::Signal<std::string>::create("Items");
   auto selected = qor_reactive::Signal<bool>::create(false);
   AccessibilitySpec spec;
-  spec.info.role = 5;
+  spec.info.role = qor_core::AccessibilityRole::Heading;
   spec.info.heading_level = 1;
   spec.label = Source<std::string>::reactive([label] { return label.get(); });
   spec.state = Source<bool>::reactive([selected] { return selected.get(); });
   const NodeId node = build(TestLabel("x").accessibility(std::move(spec)));
   auto info = accessibility(node);
   ASSERT_TRUE(info.has_value());
-  EXPECT_EQ(info->role, 5);
+  EXPECT_EQ(info->role, qor_core::AccessibilityRole::Heading);
   EXPECT_EQ(info->heading_level, 1);
   EXPECT_EQ(info->label, "Items");
-  EXPECT_EQ(info->selected, 0);
+  EXPECT_EQ(info->selected, qor_core::SelectedState::NotSelected);
   label.set("Éléments");
   selected.set(true);
   settle();
   info = accessibility(node);
   EXPECT_EQ(info->label, "Éléments");
-  EXPECT_EQ(info->selected, 1);
-  EXPECT_EQ(info->role, 5);
+  EXPECT_EQ(info->selected, qor_core::SelectedState::Selected);
+  EXPECT_EQ(info->role, qor_core::AccessibilityRole::Heading);
 }
 
 // A one-text patch merged into a full record replaces that text and nothing else: no other
 // text, no role or level, no flag and not the selected state.
 TEST(AccessibilityPatches, EachSetsOneTextAndLeavesTheRestOfTheRecord) {
   using Info = qor_core::AccessibilityInfo;
-  const Info record{"label", "description", "value", "id", 5, 2, true, true, 1};
+  const Info record{"label", "description", "value", "id", qor_core::AccessibilityRole::Heading, 2, true, true,
+                    qor_core::SelectedState::Selected};
   struct Case {
     Info patch;
     std::optional<std::string> Info::*field;
@@ -151,7 +152,7 @@ TEST(AccessibilityPatches, EachSetsOneTextAndLeavesTheRestOfTheRecord) {
     Info only_text;
     only_text.*c.field = "new";
     EXPECT_EQ(c.patch, only_text);
-    EXPECT_EQ(c.patch.selected, Info::kSelectedUnset);
+    EXPECT_EQ(c.patch.selected, qor_core::SelectedState::Unset);
     Info merged = record;
     qor_core::merge_accessibility(merged, c.patch);
     Info expected = record;
@@ -164,7 +165,7 @@ TEST_F(Modifiers, ALinkWithoutTextLinksIsATappableButtonInTheLinkColour) {
   const NodeId link = build(qor_pieces::Link(qor_pieces::Label("Site"), "https://example.org"));
   ASSERT_EQ(seen().labels.size(), 1U);
   EXPECT_EQ(seen().labels[0].color, qor_core::ColorChange(qor_core::Rgba{0.0, 0.478, 1.0, 1.0}));
-  EXPECT_EQ(accessibility(link)->role, 1);
+  EXPECT_EQ(accessibility(link)->role, qor_core::AccessibilityRole::Button);
   EXPECT_EQ(calls_starting("gestures " + name(link)).size(), 1U);
   dispatch(link, TreeEvent::Tapped{1, 1});
   EXPECT_EQ(opened_uris(), (Calls{uri_line("https://example.org")}));

@@ -398,15 +398,15 @@ TEST_F(CompositeListItem, TheRowIsAccessiblySelectedWhileChecked) {
       return t.accessibility(item).value_or(qor_core::AccessibilityInfo{}).selected;
     });
   };
-  EXPECT_EQ(selected(), 0);
+  EXPECT_EQ(selected(), qor_core::SelectedState::NotSelected);
   checked.set(true);
   settle();
-  EXPECT_EQ(selected(), 1);
+  EXPECT_EQ(selected(), qor_core::SelectedState::Selected);
   const NodeId plain = ListItem("p").build(root());
   EXPECT_EQ(qor_core::with_tree([&](qor_core::Tree& t) {
               return t.accessibility(plain).value_or(qor_core::AccessibilityInfo{}).selected;
             }),
-            qor_core::AccessibilityInfo::kSelectedUnset)
+            qor_core::SelectedState::Unset)
       << "an item without a check mark has no selected state";
 }
 

@@ -187,10 +187,10 @@ TEST(AssertionArms, AuditComparesWhereTheBackendAllowsIt) {
   NativeInspection native;
   native.native_checks = true;
   native.native_identifier = "b";
-  native.native_role = 2;  // Toggle
+  native.native_role = qor_core::AccessibilityRole::Toggle;
   qor_testing::FakeNode& button = host.add("b");
   button.native = native;
-  button.accessibility.role = 1;  // Button
+  button.accessibility.role = qor_core::AccessibilityRole::Button;
   button.accessibility.label = "Add";
   button.accessibility.value_text = "on";
   NativeInspection off = native;

@@ -156,7 +156,7 @@ TEST_F(WidgetInspection, AccessibilityRecordReachesTheWidget) {
   qor_core::AccessibilityInfo info;
   info.identifier = "page_title";
   info.label = "Page title";
-  info.role = 5;
+  info.role = qor_core::AccessibilityRole::Heading;
   info.heading_level = 0;
   backend.apply_accessibility(G_OBJECT(heading.get()), info);
   EXPECT_STREQ(gtk_widget_get_name(heading.get()), "page_title");
@@ -175,7 +175,7 @@ TEST_F(WidgetInspection, AccessibilityRecordReachesTheWidget) {
   GtkWidget* button = gtk_button_new_with_label("Go");
   gtk_window_set_child(GTK_WINDOW(window), button);
   qor_core::AccessibilityInfo slider;
-  slider.role = 3;
+  slider.role = qor_core::AccessibilityRole::Slider;
   backend.apply_accessibility(G_OBJECT(button), slider);
   EXPECT_TRUE(gtk_test_accessible_has_role(GTK_ACCESSIBLE(button), GTK_ACCESSIBLE_ROLE_BUTTON))
       << "a widget already in a window keeps its role";

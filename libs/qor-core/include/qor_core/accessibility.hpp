@@ -9,19 +9,36 @@
 
 namespace qor_core {
 
-struct AccessibilityInfo {
-  static constexpr std::uint8_t kNoRole = 0;
-  static constexpr std::uint8_t kSelectedUnset = 2;
+// What an element is to assistive technologies; a heading carries its level beside the role.
+enum class AccessibilityRole : std::uint8_t {
+  None = 0,
+  Button = 1,
+  Toggle = 2,
+  Slider = 3,
+  TextInput = 4,
+  Heading = 5,
+  Image = 6,
+  Meter = 7,
+  Group = 8,
+  Tree = 9,
+  TreeItem = 10,
+  Tab = 11,
+  TabList = 12,
+};
 
+// An element's selected state as assistive technologies read it; Unset leaves the platform's.
+enum class SelectedState : std::uint8_t { NotSelected = 0, Selected = 1, Unset = 2 };
+
+struct AccessibilityInfo {
   std::optional<std::string> label;
   std::optional<std::string> description;
   std::optional<std::string> value_text;
   std::optional<std::string> identifier;  // the element id; also the widget's name
-  std::uint8_t role = kNoRole;            // role kind (5 is a heading)
+  AccessibilityRole role = AccessibilityRole::None;
   std::uint8_t heading_level = 0;
   bool hidden = false;                     // hidden from assistive technologies
   bool second_flag = false;                // merged like `hidden`; the GTK backend does not read it
-  std::uint8_t selected = kSelectedUnset;  // 0 not selected, 1 selected, 2 not set
+  SelectedState selected = SelectedState::Unset;
 
   friend bool operator==(const AccessibilityInfo&, const AccessibilityInfo&) = default;
 };

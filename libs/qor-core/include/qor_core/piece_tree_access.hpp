@@ -29,8 +29,8 @@ namespace qor_core {
 // Answers that translate what the tree gives.
 // Whether the backend supports `capability` at all (its level is not unsupported).
 bool capability_supported(Cap capability);
-// Only the selected tri-state (2: not set); every other field empty.
-void set_node_selected_state(NodeId node, std::uint8_t selected);
+// Only the selected state; every other field empty.
+void set_node_selected_state(NodeId node, SelectedState selected);
 // A builder the tree can share, asked each time the node's context menu opens.
 void set_node_context_menu(NodeId node, qor::UniqueFunction<std::vector<MenuItem>()> build);
 

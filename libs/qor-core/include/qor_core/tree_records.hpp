@@ -41,7 +41,7 @@ struct NativeInspection {
   std::optional<std::string> native_value;
   std::optional<std::string> native_identifier;
   std::optional<std::string> text;  // what the widget shows
-  std::uint8_t native_role = AccessibilityInfo::kNoRole;
+  AccessibilityRole native_role = AccessibilityRole::None;
   // Whether the accessibility audit may compare the texts and role above with the node's record.
   bool native_checks = false;
   std::optional<bool> checked;

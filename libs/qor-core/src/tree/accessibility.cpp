@@ -14,13 +14,13 @@ void merge_accessibility(AccessibilityInfo& record, const AccessibilityInfo& pat
   take_text(record.description, patch.description);
   take_text(record.value_text, patch.value_text);
   take_text(record.identifier, patch.identifier);
-  if (patch.role != AccessibilityInfo::kNoRole) {
+  if (patch.role != AccessibilityRole::None) {
     record.role = patch.role;
     record.heading_level = patch.heading_level;
   }
   record.hidden = record.hidden || patch.hidden;
   record.second_flag = record.second_flag || patch.second_flag;
-  if (patch.selected != AccessibilityInfo::kSelectedUnset) record.selected = patch.selected;
+  if (patch.selected != SelectedState::Unset) record.selected = patch.selected;
 }
 
 }  // namespace qor_core

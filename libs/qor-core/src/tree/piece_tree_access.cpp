@@ -13,7 +13,7 @@ bool capability_supported(Cap capability) {
   return with_tree([&](Tree& tree) { return tree.backend().capability_support(capability); }) !=
          SupportLevel::Unsupported;
 }
-void set_node_selected_state(NodeId node, std::uint8_t selected) {
+void set_node_selected_state(NodeId node, SelectedState selected) {
   AccessibilityInfo partial;
   partial.selected = selected;
   with_tree([&](Tree& tree) { tree.set_accessibility(node, partial); });

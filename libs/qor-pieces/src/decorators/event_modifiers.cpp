@@ -19,6 +19,10 @@
 namespace qor_pieces {
 namespace {
 
+qor_core::SelectedState selected_state(bool selected) {
+  return selected ? qor_core::SelectedState::Selected : qor_core::SelectedState::NotSelected;
+}
+
 using qor_core::AnyPiece;
 using qor_core::NodeId;
 
@@ -129,13 +133,13 @@ NodeId AccessibilityWrap::build(NodeId parent) && {
   std::optional<bool> state;
   if (spec_.state) {
     state = spec_.state->read_untracked();
-    info.selected = *state ? 1 : 0;
+    info.selected = selected_state(*state);
   }
   qor_core::with_tree([&](qor_core::Tree& tree) { tree.set_accessibility(node, info); });
 
   if (spec_.state && spec_.state->is_reactive()) {
     watch_property(*spec_.state, state, [node](bool selected) {
-      qor_core::set_node_selected_state(node, selected ? 1 : 0);
+      qor_core::set_node_selected_state(node, selected_state(selected));
     });
   }
   for (const auto& [source, field, patch] : texts) {

@@ -15,8 +15,6 @@ namespace qor_pieces {
 namespace {
 
 constexpr std::string_view kLeavesTarget = "qor_pieces::leaves";
-// The accessibility role of a button.
-constexpr std::uint8_t kButtonRole = 1;
 
 // The shown text and its runs, checked: a bad run drops them all, with one warning.
 struct CheckedText {
@@ -156,7 +154,7 @@ qor_core::NodeId Link::build(qor_core::NodeId parent) && {
   // Without text links the whole label is tappable, in the link colour, and reads as a button.
   if (!label_.parts().color) label_ = std::move(label_).color(qor_core::kLinkColor);
   AccessibilitySpec button_role;
-  button_role.info.role = kButtonRole;
+  button_role.info.role = qor_core::AccessibilityRole::Button;
   return std::move(label_)
       .on_tap([target = std::move(target_)] { open_link_target(target); })
       .accessibility(std::move(button_role))

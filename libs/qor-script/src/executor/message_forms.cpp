@@ -23,14 +23,16 @@ std::string optional_text(const std::optional<std::string>& text) {
   return text ? fmt::format("Some({})", quote_text(*text)) : std::string("None");
 }
 
-std::string role_name(std::uint8_t role, std::uint8_t heading_level) {
+std::string role_name(qor_core::AccessibilityRole role, std::uint8_t heading_level) {
   constexpr std::array<std::string_view, 13> kNames = {
       "None",  "Button", "Toggle", "Slider",   "TextInput", "Heading", "Image",
       "Meter", "Group",  "Tree",   "TreeItem", "Tab",       "TabList"};
-  constexpr std::uint8_t kHeading = 5;
-  if (role == kHeading) return fmt::format("Heading({})", heading_level);
-  if (role < kNames.size()) return std::string(kNames[role]);
-  return fmt::format("Role({})", role);
+  if (role == qor_core::AccessibilityRole::Heading) {
+    return fmt::format("Heading({})", heading_level);
+  }
+  const auto number = static_cast<std::uint8_t>(role);
+  if (number < kNames.size()) return std::string(kNames[number]);
+  return fmt::format("Role({})", number);
 }
 
 }  // namespace qor_script

@@ -153,8 +153,8 @@ Response a11y_audit(AutomationHost& host, const step::A11yAudit& audit) {
       failures.push_back(fmt::format("{}: native identifier {} ≠ {}", id,
                                      optional_text(native.native_identifier), quote_text(id)));
     }
-    const std::uint8_t role = r.accessibility.role;
-    constexpr std::uint8_t kNone = qor_core::AccessibilityInfo::kNoRole;
+    const qor_core::AccessibilityRole role = r.accessibility.role;
+    constexpr qor_core::AccessibilityRole kNone = qor_core::AccessibilityRole::None;
     if (role != kNone && native.native_role != kNone && role != native.native_role) {
       failures.push_back(fmt::format("{}: role {} ≠ expected {}", id,
                                      role_name(native.native_role, 0),

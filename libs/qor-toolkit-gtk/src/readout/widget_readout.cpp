@@ -93,29 +93,29 @@ void read_control(GtkWidget* widget, qor_core::NativeInspection& out) {
   }
 }
 
-GtkAccessibleRole role_for(std::uint8_t role) {
+GtkAccessibleRole role_for(qor_core::AccessibilityRole role) {
   switch (role) {
-    case 1:
+    case qor_core::AccessibilityRole::Button:
       return GTK_ACCESSIBLE_ROLE_BUTTON;
-    case 3:
+    case qor_core::AccessibilityRole::Slider:
       return GTK_ACCESSIBLE_ROLE_SLIDER;
-    case 4:
+    case qor_core::AccessibilityRole::TextInput:
       return GTK_ACCESSIBLE_ROLE_TEXT_BOX;
-    case 5:
+    case qor_core::AccessibilityRole::Heading:
       return GTK_ACCESSIBLE_ROLE_HEADING;
-    case 6:
+    case qor_core::AccessibilityRole::Image:
       return GTK_ACCESSIBLE_ROLE_IMG;
-    case 7:
+    case qor_core::AccessibilityRole::Meter:
       return GTK_ACCESSIBLE_ROLE_METER;
-    case 8:
+    case qor_core::AccessibilityRole::Group:
       return GTK_ACCESSIBLE_ROLE_GROUP;
-    case 9:
+    case qor_core::AccessibilityRole::Tree:
       return GTK_ACCESSIBLE_ROLE_TREE;
-    case 10:
+    case qor_core::AccessibilityRole::TreeItem:
       return GTK_ACCESSIBLE_ROLE_TREE_ITEM;
-    case 11:
+    case qor_core::AccessibilityRole::Tab:
       return GTK_ACCESSIBLE_ROLE_TAB;
-    case 12:
+    case qor_core::AccessibilityRole::TabList:
       return GTK_ACCESSIBLE_ROLE_TAB_LIST;
     default:
       return GTK_ACCESSIBLE_ROLE_SWITCH;  // 2, and anything above 12
@@ -154,7 +154,7 @@ void apply_widget_accessibility(GtkWidget* widget, const qor_core::Accessibility
   add_text(GTK_ACCESSIBLE_PROPERTY_LABEL, info.label);
   add_text(GTK_ACCESSIBLE_PROPERTY_DESCRIPTION, info.description);
   add_text(GTK_ACCESSIBLE_PROPERTY_VALUE_TEXT, info.value_text);
-  if (info.role != qor_core::AccessibilityInfo::kNoRole) {
+  if (info.role != qor_core::AccessibilityRole::None) {
     const GtkAccessibleRole role = role_for(info.role);
     // GTK fixes the role once the widget's accessible context exists, which joining a window
     // creates.
@@ -179,9 +179,10 @@ void apply_widget_accessibility(GtkWidget* widget, const qor_core::Accessibility
                                          names.data(), values.data());
     for (PropertyValue& entry : properties) g_value_unset(&entry.value);
   }
-  if (info.selected != qor_core::AccessibilityInfo::kSelectedUnset) {
+  if (info.selected != qor_core::SelectedState::Unset) {
     gtk_accessible_update_state(GTK_ACCESSIBLE(widget), GTK_ACCESSIBLE_STATE_SELECTED,
-                                info.selected == 1 ? TRUE : FALSE, -1);
+                                info.selected == qor_core::SelectedState::Selected ? TRUE : FALSE,
+                                -1);
   }
   if (info.hidden) {
     gtk_accessible_update_state(GTK_ACCESSIBLE(widget), GTK_ACCESSIBLE_STATE_HIDDEN, TRUE, -1);

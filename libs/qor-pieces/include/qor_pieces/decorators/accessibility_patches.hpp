@@ -1,6 +1,6 @@
 #pragma once
 // Accessibility patches that change one text of a node's record and nothing else: every other
-// text absent (kept), role, heading level and flags 0 (kept), selected state 2 (kept). The
+// text absent (kept), role, heading level and flags 0 (kept), selected state unset (kept). The
 // accessibility wrap sends them when one of its reactive texts changes.
 
 #include <string>
