@@ -78,18 +78,18 @@ TEST(FlowLayout, MeasureAndPlace) {
 
 TEST(ScrollLayout, ContentExtendsPastTheViewport) {
   const struct {
-    std::uint8_t axis;
+    Orientation axis;
     Size content;
     Rect placed;
   } cases[] = {
-      {ScrollLayout::kVertical, {80, 300}, {0, 0, 120, 300}},
-      {ScrollLayout::kVertical, {80, 50}, {0, 0, 120, 100}},
-      {ScrollLayout::kHorizontal, {500, 30}, {0, 0, 500, 100}},
-      {ScrollLayout::kHorizontal, {60, 30}, {0, 0, 120, 100}},
+      {Orientation::Vertical, {80, 300}, {0, 0, 120, 300}},
+      {Orientation::Vertical, {80, 50}, {0, 0, 120, 100}},
+      {Orientation::Horizontal, {500, 30}, {0, 0, 500, 100}},
+      {Orientation::Horizontal, {60, 30}, {0, 0, 120, 100}},
   };
   for (const auto& c : cases) {
     FakeLayoutCtx ctx;
-    const bool vertical = c.axis == ScrollLayout::kVertical;
+    const bool vertical = c.axis == Orientation::Vertical;
     // The content takes the viewport's cross extent and keeps its own scrolling extent.
     const NodeId content = ctx.add(flexible(c.content.width, c.content.height));
     const std::vector<NodeId> kids{content};
@@ -106,7 +106,7 @@ TEST(ScrollLayout, LeavesRoomForAScrollbar) {
   ctx.scrollbar = 12;
   const NodeId content = ctx.add(flexible(80, 300));
   const std::vector<NodeId> kids{content};
-  ScrollLayout(ScrollLayout::kVertical).place(ctx, kids, {0, 0, 120, 100});
+  ScrollLayout(Orientation::Vertical).place(ctx, kids, {0, 0, 120, 100});
   EXPECT_EQ(ctx.placed(content), (Rect{0, 0, 108, 300}));
   EXPECT_EQ(ctx.measures.back().proposal, (SizeProposal{108.0, std::nullopt}));
 }
@@ -115,7 +115,7 @@ TEST(ScrollLayout, MeasureTakesTheProposalWhereGiven) {
   FakeLayoutCtx ctx;
   const NodeId content = ctx.add(fixed(80, 300));
   const std::vector<NodeId> kids{content};
-  const ScrollLayout scroll(ScrollLayout::kVertical);
+  const ScrollLayout scroll(Orientation::Vertical);
   EXPECT_EQ(scroll.measure(ctx, kids, {120.0, 100.0}), (Size{120, 100}));
   EXPECT_EQ(scroll.measure(ctx, kids, {120.0, std::nullopt}), (Size{120, 300}));
   EXPECT_EQ(scroll.measure(ctx, kids, {}), (Size{80, 300}));

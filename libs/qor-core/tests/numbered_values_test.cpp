@@ -8,6 +8,7 @@
 #include "qor_core/app_description.hpp"
 #include "qor_core/capabilities.hpp"
 #include "qor_core/font.hpp"
+#include "qor_core/geometry.hpp"
 #include "qor_core/list_props.hpp"
 #include "qor_core/modal_request.hpp"
 #include "qor_core/native_kind.hpp"
@@ -265,6 +266,8 @@ TEST(NumberedValues, EveryNameKeepsItsNumber) {
       QOR_ROW(SelectedState::NotSelected, 0),
       QOR_ROW(SelectedState::Selected, 1),
       QOR_ROW(SelectedState::Unset, 2),
+      QOR_ROW(Orientation::Horizontal, 0),
+      QOR_ROW(Orientation::Vertical, 1),
   };
   for (const Numbered& r : rows) EXPECT_EQ(r.value, r.number) << r.name;
   EXPECT_EQ(std::variant_size_v<TreeEvent::Payload>, 54u);

@@ -280,7 +280,7 @@ TEST_F(StructuralWidgets, InspectorPanelSizeSideAndVisibility) {
 TEST_F(StructuralWidgets, SplitPanesHearTheirSlotsSizeOnce) {
   GtkWidget* window = gtk_window_new();
   gtk_window_set_default_size(GTK_WINDOW(window), 401, 300);
-  GRef<GObject> split = create("qor.split", qor_core::SplitProps{0.25, 0, 0}, 1);
+  GRef<GObject> split = create("qor.split", qor_core::SplitProps{0.25, 0, qor_core::Orientation::Horizontal}, 1);
   GRef<GObject> first = create("qor.split_pane", qor_core::SplitPaneProps{0}, 2);
   GRef<GObject> second = create("qor.split_pane", qor_core::SplitPaneProps{1}, 3);
   backend_.attach_child(split.get(), second.get(), 0);
@@ -316,7 +316,7 @@ TEST_F(StructuralWidgets, SplitClampsItsFractionAndPlacesTheDividerOnce) {
     int position;  // (401 - 1) * fraction
   };
   for (const Case c : {Case{1.7, 400}, Case{-0.2, 0}, Case{0.25, 100}}) {
-    GRef<GObject> split = create("qor.split", qor_core::SplitProps{c.fraction, 0, 0}, 1);
+    GRef<GObject> split = create("qor.split", qor_core::SplitProps{c.fraction, 0, qor_core::Orientation::Horizontal}, 1);
     gtk_window_set_child(GTK_WINDOW(window), widget_of(split));
     gtk_window_present(GTK_WINDOW(window));
     GtkPaned* paned = paned_in(split);
@@ -333,7 +333,7 @@ TEST_F(StructuralWidgets, SplitClampsItsFractionAndPlacesTheDividerOnce) {
   }
   gtk_window_destroy(GTK_WINDOW(window));
 
-  GRef<GObject> vertical = create("qor.split", qor_core::SplitProps{0.5, 30.5, 1}, 1);
+  GRef<GObject> vertical = create("qor.split", qor_core::SplitProps{0.5, 30.5, qor_core::Orientation::Vertical}, 1);
   GtkWidget* first = gtk_paned_get_start_child(paned_in(vertical));
   int w = 0, h = 0;
   gtk_widget_get_size_request(first, &w, &h);

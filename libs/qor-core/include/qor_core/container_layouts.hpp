@@ -71,13 +71,11 @@ class FlowLayout final : public Layout {
 
 class ScrollLayout final : public Layout {
  public:
-  static constexpr std::uint8_t kVertical = 0;    // content height unconstrained
-  static constexpr std::uint8_t kHorizontal = 1;  // content width unconstrained
-
-  explicit ScrollLayout(std::uint8_t axis) noexcept : axis(axis) {}
+  // Vertical leaves the content's height unconstrained, horizontal its width.
+  explicit ScrollLayout(Orientation axis) noexcept : axis(axis) {}
   QOR_LAYOUT_OPERATIONS;
 
-  const std::uint8_t axis;
+  const Orientation axis;
 };
 
 class OverlayLayout final : public Layout {

@@ -1,10 +1,14 @@
 #pragma once
 // Geometry in device-independent pixels (64-bit floats), as layouts and renderers exchange it.
 
+#include <cstdint>
 #include <limits>
 #include <optional>
 
 namespace qor_core {
+
+// The direction a divider or split runs, or the one a scroll view scrolls.
+enum class Orientation : std::uint8_t { Horizontal = 0, Vertical = 1 };
 
 struct Size {
   double width = 0.0;

@@ -9,6 +9,8 @@
 #include <variant>
 #include <vector>
 
+#include "qor_core/geometry.hpp"
+
 namespace qor_core {
 
 // The tab bar a navigation container may show over its pages.
@@ -119,7 +121,7 @@ struct CoverProps {
 struct SplitProps {
   double fraction = 0.5;  // the divider's place along the split, 0 to 1
   double minimum_pane = 80;
-  std::uint8_t orientation = 0;  // 0 horizontal, 1 vertical
+  Orientation orientation = Orientation::Horizontal;
 };
 
 // Pane roles of splits and inspectors: 0 first pane (an inspector's content), 1 second (its
@@ -136,8 +138,8 @@ struct InspectorProps {
 
 // A split's later change: its orientation, or where its divider sits.
 struct SplitUpdate {
-  struct Orientation {             // 0
-    std::uint8_t orientation = 0;  // 0 horizontal, 1 vertical
+  struct Orientation {  // 0
+    qor_core::Orientation orientation = qor_core::Orientation::Horizontal;
     friend bool operator==(const Orientation&, const Orientation&) = default;
   };
   struct Fraction {  // 1

@@ -12,6 +12,7 @@
 
 #include "qor_core/canvas_items.hpp"
 #include "qor_core/color.hpp"
+#include "qor_core/geometry.hpp"
 #include "qor_core/label_runs.hpp"
 #include "qor_core/menu_item.hpp"
 
@@ -118,11 +119,11 @@ struct SliderProps {
 };
 
 struct DividerProps {
-  std::uint8_t orientation = 0;  // 0 horizontal, 1 vertical
+  Orientation orientation = Orientation::Horizontal;
 };
 
 struct ScrollProps {
-  std::uint8_t axis = 0;  // 0 vertical, other horizontal
+  Orientation axis = Orientation::Vertical;  // the direction the content scrolls
 };
 
 struct TextFieldProps {

@@ -9,7 +9,7 @@ Size ScrollLayout::measure(LayoutCtx& ctx, std::span<const NodeId> children,
                            SizeProposal proposal) const {
   Size content;
   if (!children.empty()) {
-    const SizeProposal free_axis = axis == kVertical ? SizeProposal{proposal.width, std::nullopt}
+    const SizeProposal free_axis = axis == Orientation::Vertical ? SizeProposal{proposal.width, std::nullopt}
                                                      : SizeProposal{std::nullopt, proposal.height};
     content = ctx.measure_child(children.front(), free_axis);
   }
@@ -20,7 +20,7 @@ Size ScrollLayout::measure(LayoutCtx& ctx, std::span<const NodeId> children,
 void ScrollLayout::place(LayoutCtx& ctx, std::span<const NodeId> children, Rect bounds) const {
   if (children.empty()) return;
   const NodeId content_node = children.front();
-  const bool vertical = axis == kVertical;
+  const bool vertical = axis == Orientation::Vertical;
   const auto measure_content = [&](double cross) {
     return ctx.measure_child(content_node, vertical ? SizeProposal{cross, std::nullopt}
                                                     : SizeProposal{std::nullopt, cross});

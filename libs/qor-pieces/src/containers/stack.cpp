@@ -35,7 +35,8 @@ qor_core::NodeId add_flow_node(qor_core::NodeId parent, double spacing, double l
       {}, 0);
 }
 
-qor_core::NodeId add_scroll_node(qor_core::NodeId parent, std::uint8_t axis, bool fill_height) {
+qor_core::NodeId add_scroll_node(qor_core::NodeId parent, qor_core::Orientation axis,
+                                 bool fill_height) {
   qor_core::LayoutHints hints;
   hints.fill_width = true;
   hints.fill_height = fill_height;

@@ -113,7 +113,7 @@ void install_scroll_css_once() {
 
 GtkWidget* build_scroll(const qor_core::ScrollProps* props) {
   GtkWidget* scrolled = gtk_scrolled_window_new();
-  const bool horizontal = props != nullptr && props->axis != 0;
+  const bool horizontal = props != nullptr && props->axis == qor_core::Orientation::Horizontal;
   gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(scrolled),
                                  horizontal ? GTK_POLICY_AUTOMATIC : GTK_POLICY_NEVER,
                                  horizontal ? GTK_POLICY_NEVER : GTK_POLICY_AUTOMATIC);
@@ -214,7 +214,7 @@ std::optional<GRef<GObject>> build_leaf_widget(qor_core::NativeKind native_kind,
       return build_picker(props, node);
     case NativeKind::Divider:
       if (const auto* p = props.get_if<qor_core::DividerProps>()) {
-        widget = gtk_separator_new(p->orientation == 1 ? GTK_ORIENTATION_VERTICAL
+        widget = gtk_separator_new(p->orientation == qor_core::Orientation::Vertical ? GTK_ORIENTATION_VERTICAL
                                                        : GTK_ORIENTATION_HORIZONTAL);
       } else {
         qor_core::warn_missing_renderer(kind, "gtk");

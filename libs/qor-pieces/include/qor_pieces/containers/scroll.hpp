@@ -19,7 +19,8 @@ namespace qor_pieces {
 
 using ScrollRequest = qor_reactive::Binding<std::optional<qor_core::ScrollTarget>>;
 
-enum class ScrollAxis : std::uint8_t { Vertical = 0, Horizontal = 1 };
+// The direction a scroll view scrolls.
+using ScrollAxis = qor_core::Orientation;
 
 namespace detail {
 // Follows `scroll_to` for the scroll node `node` (effect priority 1).
@@ -34,8 +35,7 @@ class Scroll : public Decoratable<Scroll<C>> {
       : content_(std::move(content)), scroll_to_(std::move(scroll_to)), axis_(axis) {}
 
   qor_core::NodeId build(qor_core::NodeId parent) && {
-    const qor_core::NodeId node =
-        detail::add_scroll_node(parent, static_cast<std::uint8_t>(axis_), true);
+    const qor_core::NodeId node = detail::add_scroll_node(parent, axis_, true);
     build_all(std::move(content_), node);
     if (scroll_to_) detail::follow_scroll_requests(std::move(*scroll_to_), node);
     return node;

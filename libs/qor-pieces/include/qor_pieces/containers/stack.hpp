@@ -43,7 +43,8 @@ qor_core::NodeId add_linear_node(qor_core::NodeId parent, double spacing, CrossA
 qor_core::NodeId add_flow_node(qor_core::NodeId parent, double spacing, double line_spacing,
                                CrossAlignment alignment, bool grid);
 // A "qor.scroll" node of `axis` (0 vertical, 1 horizontal), measured up to itself only.
-qor_core::NodeId add_scroll_node(qor_core::NodeId parent, std::uint8_t axis, bool fill_height);
+qor_core::NodeId add_scroll_node(qor_core::NodeId parent, qor_core::Orientation axis,
+                                 bool fill_height);
 }  // namespace detail
 
 template <class C>
@@ -86,7 +87,7 @@ class HStack : public Decoratable<HStack<C>> {
         return node;
       }
       default: {
-        const qor_core::NodeId scroll = detail::add_scroll_node(parent, 1, false);
+        const qor_core::NodeId scroll = detail::add_scroll_node(parent, qor_core::Orientation::Horizontal, false);
         std::move(*this).build_line(scroll);
         return scroll;
       }
