@@ -12,6 +12,7 @@
 #include "qor_core/list_props.hpp"
 #include "qor_core/modal_request.hpp"
 #include "qor_core/native_kind.hpp"
+#include "qor_core/nav_records.hpp"
 #include "qor_core/props.hpp"
 #include "qor_core/tree_event.hpp"
 
@@ -268,6 +269,14 @@ TEST(NumberedValues, EveryNameKeepsItsNumber) {
       QOR_ROW(SelectedState::Unset, 2),
       QOR_ROW(Orientation::Horizontal, 0),
       QOR_ROW(Orientation::Vertical, 1),
+      QOR_ROW(NavSearchMode::Automatic, 0),
+      QOR_ROW(NavSearchMode::Toolbar, 1),
+      QOR_ROW(NavSearchMode::Backend, 2),
+      QOR_ROW(NavPageRole::Sidebar, 0),
+      QOR_ROW(NavPageRole::ContentList, 1),
+      QOR_ROW(NavPageRole::SectionPage, 2),
+      QOR_ROW(PaneRole::First, 0),
+      QOR_ROW(PaneRole::Second, 1),
   };
   for (const Numbered& r : rows) EXPECT_EQ(r.value, r.number) << r.name;
   EXPECT_EQ(std::variant_size_v<TreeEvent::Payload>, 54u);

@@ -94,7 +94,7 @@ class StoryTest : public NavPiecesTest {
     script().on_props = qor::share_fn<void(std::string_view, qor::AnyRef)>(
         [this](std::string_view, qor::AnyRef props) {
           if (const auto* page = props.get_if<qor_core::NavPageProps>()) {
-            note(fmt::format("page {} role {}", page->title, page->role));
+            note(fmt::format("page {} role {}", page->title, static_cast<int>(page->role)));
           }
         });
     script().on_update = qor::share_fn<void(std::string_view, qor::AnyRef)>(

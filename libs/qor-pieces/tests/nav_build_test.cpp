@@ -154,9 +154,9 @@ TEST_F(NavBuild, OnGtkTheStarterShapeIsSideBySideWithAMenuAndAHiddenContentList)
   EXPECT_EQ(seen().menus[0].selected, std::optional<std::uint64_t>(0));
   // Pages: sidebar, content list, then Welcome's section page.
   ASSERT_GE(seen().pages.size(), 3u);
-  EXPECT_EQ(seen().pages[0].role, qor_core::kSidebarRole);
-  EXPECT_EQ(seen().pages[1].role, qor_core::kContentListRole);
-  EXPECT_EQ(seen().pages[2].role, qor_core::kSectionPageRole);
+  EXPECT_EQ(seen().pages[0].role, qor_core::NavPageRole::Sidebar);
+  EXPECT_EQ(seen().pages[1].role, qor_core::NavPageRole::ContentList);
+  EXPECT_EQ(seen().pages[2].role, qor_core::NavPageRole::SectionPage);
   // No persist name: nothing saved.
   EXPECT_TRUE(store->saved.empty());
   // The sidebar toggle and nothing else on the bar.
@@ -175,7 +175,7 @@ TEST_F(NavBuild, TheTabsFamilyDeclaresNoSidebarToggleAndBuildsEveryPage) {
   EXPECT_TRUE(bar().empty());
   std::vector<std::uint32_t> sections;
   for (const qor_core::NavPageProps& page : seen().pages) {
-    if (page.role == qor_core::kSectionPageRole) sections.push_back(page.section);
+    if (page.role == qor_core::NavPageRole::SectionPage) sections.push_back(page.section);
   }
   EXPECT_EQ(sections, (std::vector<std::uint32_t>{1, 2, 3}));
 }

@@ -33,7 +33,7 @@ class NavSearch : public NavPiecesTest {
     choice = qor_reactive::Signal<std::uint64_t>::create(1);
     nav = kind_node("qor.nav");
     sidebar = qor_reactive::with_owner(owner, [&] {
-      return qor_pieces::NavPage::build(nav, {.title = "", .role = 0},
+      return qor_pieces::NavPage::build(nav, {.title = "", .role = qor_core::NavPageRole::Sidebar},
                                         std::make_shared<qor::BorrowCell<qor_pieces::PageSizes>>());
     });
     supports(SupportLevel::Supported, SupportLevel::Supported);  // as GTK does

@@ -236,7 +236,7 @@ TEST_F(NavMenuContent, AViewStackAroundTheMenuTakesItsSectionTitles) {
   qor_core::NavProps props;
   props.presentation = 2;
   const GRef<GObject> nav = create("qor.nav", props, 1);
-  const GRef<GObject> section = page(10, "Start", 2, 1);
+  const GRef<GObject> section = page(10, "Start", qor_core::NavPageRole::SectionPage, 1);
   backend_.attach_child(nav.get(), section.get(), 0);
   const GRef<GObject> nav_menu = menu(rows({{"Mail"}}, 0));
   backend_.attach_child(section.get(), nav_menu.get(), 0);
@@ -260,15 +260,15 @@ TEST_F(NavMenuContent, TabsAroundTheMenuTakeItsKeysAndTitlesAtAttachAndOnUpdate)
   qor_core::NavProps props;
   props.tab_bar = qor_core::NavTabBar{"New tab", "", false};
   const GRef<GObject> nav = create("qor.nav", props, 1);
-  const GRef<GObject> sidebar = page(9, "Sidebar", 0, 0);
+  const GRef<GObject> sidebar = page(9, "Sidebar", qor_core::NavPageRole::Sidebar, 0);
   backend_.attach_child(nav.get(), sidebar.get(), 0);
   NavMenuProps first = rows({{"Welcome"}, {"Items"}}, 0);
   first.keys = {"welcome", "items"};
   first.page_titles = {"Welcome", "Items"};
   const GRef<GObject> nav_menu = menu(first);
   backend_.attach_child(sidebar.get(), nav_menu.get(), 0);
-  const GRef<GObject> welcome = page(10, "unused", 2, 1);
-  const GRef<GObject> items = page(11, "unused", 2, 2);
+  const GRef<GObject> welcome = page(10, "unused", qor_core::NavPageRole::SectionPage, 1);
+  const GRef<GObject> items = page(11, "unused", qor_core::NavPageRole::SectionPage, 2);
   backend_.attach_child(nav.get(), welcome.get(), 1);
   backend_.attach_child(nav.get(), items.get(), 2);
 
@@ -298,7 +298,7 @@ TEST_F(NavMenuContent, TabsAroundTheMenuTakeItsKeysAndTitlesAtAttachAndOnUpdate)
 // A split passes the sections on; nothing above it takes them.
 TEST_F(NavMenuContent, ASplitPassesTheSectionsOnAndNothingTakesThem) {
   const GRef<GObject> nav = create("qor.nav", qor_core::NavProps{}, 1);
-  const GRef<GObject> sidebar = page(9, "Sidebar", 0, 0);
+  const GRef<GObject> sidebar = page(9, "Sidebar", qor_core::NavPageRole::Sidebar, 0);
   backend_.attach_child(nav.get(), sidebar.get(), 0);
   NavMenuProps props = rows({{"Welcome"}}, 0);
   props.keys = {"welcome"};

@@ -32,7 +32,7 @@ class Tabs : public StructureTest {
   AdwTabView* view() const { return ADW_TAB_VIEW(state_->view.get()); }
   AdwTabPage* nth(int i) const { return adw_tab_view_get_nth_page(view(), i); }
   GRef<GObject> add(std::uint64_t node, std::string title, std::uint32_t section) {
-    GRef<GObject> child = page(node, std::move(title), 2, section);
+    GRef<GObject> child = page(node, std::move(title), qor_core::NavPageRole::SectionPage, section);
     backend_.attach_child(nav_.get(), child.get(), 0);
     return child;
   }
@@ -147,9 +147,9 @@ TEST_F(ViewStack, PagesAreNamedBySectionAndSelectedQuietly) {
   GRef<GObject> nav = create("qor.nav", props, 1);
   auto& stack = std::get<ViewStackState>(page_container_of(widget_of(nav))->state);
   AdwViewStack* view_stack = ADW_VIEW_STACK(stack.stack.get());
-  GRef<GObject> first = page(10, "First", 2, 1);
-  GRef<GObject> second = page(11, "", 2, 2);
-  GRef<GObject> hidden = page(12, "Hidden", 2, 0);
+  GRef<GObject> first = page(10, "First", qor_core::NavPageRole::SectionPage, 1);
+  GRef<GObject> second = page(11, "", qor_core::NavPageRole::SectionPage, 2);
+  GRef<GObject> hidden = page(12, "Hidden", qor_core::NavPageRole::SectionPage, 0);
   for (const GRef<GObject>* child : {&first, &second, &hidden}) {
     backend_.attach_child(nav.get(), child->get(), 0);
   }
@@ -309,7 +309,7 @@ TEST_F(SplitToggle, PagesHearTheirPaneSizesAfterAToggle) {
   GtkWidget* window = gtk_window_new();
   gtk_window_set_default_size(GTK_WINDOW(window), 900, 500);
   GRef<GObject> nav = create("qor.nav", qor_core::NavProps{}, 1);
-  GRef<GObject> content = page(5, "Page", 2);
+  GRef<GObject> content = page(5, "Page", qor_core::NavPageRole::SectionPage);
   backend_.attach_child(nav.get(), content.get(), 0);
   gtk_window_set_child(GTK_WINDOW(window), widget_of(nav));
   gtk_window_present(GTK_WINDOW(window));

@@ -46,7 +46,7 @@ TEST(RegistryAccessors, ScrollRequestsPaneSlotsCellsAndDragPayloads) {
 
   GtkBackend backend;
   const GRef<GObject> pane =
-      backend.create_node_widgets("qor.split_pane", qor_core::SplitPaneProps{1}, 5);
+      backend.create_node_widgets("qor.split_pane", qor_core::SplitPaneProps{qor_core::PaneRole::Second}, 5);
   const GRef<GObject> label = sunk(gtk_label_new(""));
   EXPECT_EQ(pane_slot_of(GTK_WIDGET(pane.get())), 1);
   EXPECT_EQ(pane_slot_of(GTK_WIDGET(label.get())), 255);

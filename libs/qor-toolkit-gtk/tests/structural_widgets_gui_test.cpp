@@ -72,7 +72,7 @@ TEST_F(StructuralWidgets, NavigationContainerFormFollowsTheStyle) {
 TEST_F(StructuralWidgets, NavigationContainersAreReleasedWithTheirLastReference) {
   for (std::uint8_t style : {0, 1, 2}) {
     GRef<GObject> nav = create("qor.nav", presentation(style), 1);
-    GRef<GObject> child = page(2, "Page", 2, 1);
+    GRef<GObject> child = page(2, "Page", qor_core::NavPageRole::SectionPage, 1);
     backend_.attach_child(nav.get(), child.get(), 0);
     GWeakRef weak;
     g_weak_ref_init(&weak, nav.get());
@@ -110,9 +110,9 @@ TEST_F(StructuralWidgets, ThreePaneSplitColumnFollowsTheWidth) {
 TEST_F(StructuralWidgets, SplitPagesGoToTheirRolesPane) {
   GRef<GObject> nav = create("qor.nav", presentation(0, 300), 1);
   auto& split = std::get<SplitState>(page_container_of(widget_of(nav))->state);
-  GRef<GObject> sidebar = page(2, "Sidebar", 0);
-  GRef<GObject> column = page(3, "List", 1);
-  GRef<GObject> content = page(4, "Page", 2);
+  GRef<GObject> sidebar = page(2, "Sidebar", qor_core::NavPageRole::Sidebar);
+  GRef<GObject> column = page(3, "List", qor_core::NavPageRole::ContentList);
+  GRef<GObject> content = page(4, "Page", qor_core::NavPageRole::SectionPage);
   GRef<GObject> plain = create("qor.container", qor_core::ContainerProps{}, 5);
   for (const GRef<GObject>* child : {&sidebar, &column, &content, &plain}) {
     backend_.attach_child(nav.get(), child->get(), 0);
@@ -127,16 +127,16 @@ TEST_F(StructuralWidgets, SplitPagesGoToTheirRolesPane) {
 }
 
 TEST_F(StructuralWidgets, NavigationPageIsRecordedAndNeverMoved) {
-  GRef<GObject> titled = page(7, "Inbox", 1, 2);
+  GRef<GObject> titled = page(7, "Inbox", qor_core::NavPageRole::ContentList, 2);
   auto record = structure_state().nav_pages.lookup(titled.get());
   ASSERT_TRUE(record);
   EXPECT_EQ((*record)->node, 7u);
-  EXPECT_EQ((*record)->props.role, 1);
+  EXPECT_EQ((*record)->props.role, qor_core::NavPageRole::ContentList);
   EXPECT_EQ(page_title_of(widget_of(titled)), "Inbox");
   EXPECT_TRUE(backend_state().placement_exempt.contains(titled.get()));
   GRef<GObject> foreign = create("qor.nav_page", qor_core::LabelProps{}, 8);
   EXPECT_EQ(page_title_of(widget_of(foreign)), "Qor");
-  EXPECT_EQ((*structure_state().nav_pages.lookup(foreign.get()))->props.role, 2);
+  EXPECT_EQ((*structure_state().nav_pages.lookup(foreign.get()))->props.role, qor_core::NavPageRole::SectionPage);
   backend_.unmount_node(titled);
   EXPECT_FALSE(structure_state().nav_pages.contains(titled.get()));
 }
@@ -267,8 +267,8 @@ TEST_F(StructuralWidgets, InspectorPanelSizeSideAndVisibility) {
   EXPECT_EQ(gtk_paned_get_position(leading_paned), 100);
 
   // Panes find their slot by role: 0 content, 1 panel.
-  GRef<GObject> content_pane = create("qor.inspector_pane", qor_core::InspectorPaneProps{0}, 2);
-  GRef<GObject> panel_pane = create("qor.inspector_pane", qor_core::InspectorPaneProps{1}, 3);
+  GRef<GObject> content_pane = create("qor.inspector_pane", qor_core::InspectorPaneProps{qor_core::PaneRole::First}, 2);
+  GRef<GObject> panel_pane = create("qor.inspector_pane", qor_core::InspectorPaneProps{qor_core::PaneRole::Second}, 3);
   backend_.attach_child(plain.get(), panel_pane.get(), 0);
   backend_.attach_child(plain.get(), content_pane.get(), 1);
   EXPECT_EQ(gtk_widget_get_parent(widget_of(panel_pane)), panel);
@@ -281,8 +281,8 @@ TEST_F(StructuralWidgets, SplitPanesHearTheirSlotsSizeOnce) {
   GtkWidget* window = gtk_window_new();
   gtk_window_set_default_size(GTK_WINDOW(window), 401, 300);
   GRef<GObject> split = create("qor.split", qor_core::SplitProps{0.25, 0, qor_core::Orientation::Horizontal}, 1);
-  GRef<GObject> first = create("qor.split_pane", qor_core::SplitPaneProps{0}, 2);
-  GRef<GObject> second = create("qor.split_pane", qor_core::SplitPaneProps{1}, 3);
+  GRef<GObject> first = create("qor.split_pane", qor_core::SplitPaneProps{qor_core::PaneRole::First}, 2);
+  GRef<GObject> second = create("qor.split_pane", qor_core::SplitPaneProps{qor_core::PaneRole::Second}, 3);
   backend_.attach_child(split.get(), second.get(), 0);
   backend_.attach_child(split.get(), first.get(), 1);
   gtk_window_set_child(GTK_WINDOW(window), widget_of(split));

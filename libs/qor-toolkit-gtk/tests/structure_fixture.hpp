@@ -22,7 +22,8 @@ class StructureTest : public testing::Test {
     return backend_.create_node_widgets(kind, props, node);
   }
   // A navigation page node's widget.
-  qor_core::GRef<GObject> page(std::uint64_t node, std::string title, std::uint8_t role = 2,
+  qor_core::GRef<GObject> page(std::uint64_t node, std::string title,
+                               qor_core::NavPageRole role = qor_core::NavPageRole::SectionPage,
                                std::uint32_t section = 0) {
     return create("qor.nav_page", qor_core::NavPageProps{std::move(title), role, section}, node);
   }

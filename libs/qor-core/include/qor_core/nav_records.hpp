@@ -21,6 +21,10 @@ struct NavTabBar {
   friend bool operator==(const NavTabBar&, const NavTabBar&) = default;
 };
 
+// Where a navigation container's search field lives. Automatic is what the pieces ask for and
+// resolve to one of the others before the field is built.
+enum class NavSearchMode : std::uint8_t { Automatic = 0, Toolbar = 1, Backend = 2 };
+
 // The search field of a navigation container as the backend first shows it.
 struct NavSearchProps {
   std::string query;
@@ -30,7 +34,7 @@ struct NavSearchProps {
   std::uint64_t choice = 0;
   std::uint8_t first_flag = 0;
   std::uint8_t second_flag = 0;
-  std::uint8_t mode = 0;  // 1: a toolbar item, 2: the backend shows it
+  NavSearchMode mode = NavSearchMode::Automatic;
   friend bool operator==(const NavSearchProps&, const NavSearchProps&) = default;
 };
 
@@ -47,14 +51,12 @@ struct NavProps {
   std::uint8_t presentation = 0;
 };
 
-// Roles of a page: 0 sidebar, 1 content list, 2 section page (the content slot).
-inline constexpr std::uint8_t kSidebarRole = 0;
-inline constexpr std::uint8_t kContentListRole = 1;
-inline constexpr std::uint8_t kSectionPageRole = 2;
+// The column of a navigation container a page fills; a section page takes the content slot.
+enum class NavPageRole : std::uint8_t { Sidebar = 0, ContentList = 1, SectionPage = 2 };
 
 struct NavPageProps {
   std::string title;
-  std::uint8_t role = kSectionPageRole;
+  NavPageRole role = NavPageRole::SectionPage;
   // The section the page shows in a tab view or view stack, 1 for the first; 0 puts the page
   // beside the tabs (the accessory area) or hides it in a view stack.
   std::uint32_t section = 0;
@@ -124,10 +126,12 @@ struct SplitProps {
   Orientation orientation = Orientation::Horizontal;
 };
 
-// Pane roles of splits and inspectors: 0 first pane (an inspector's content), 1 second (its
-// panel).
+// The pane of a split or inspector a child fills: the first (an inspector's content) or the
+// second (its panel).
+enum class PaneRole : std::uint8_t { First = 0, Second = 1 };
+
 struct SplitPaneProps {
-  std::uint8_t role = 0;
+  PaneRole role = PaneRole::First;
 };
 
 struct InspectorProps {
@@ -157,7 +161,7 @@ struct InspectorUpdate {
 };
 
 struct InspectorPaneProps {
-  std::uint8_t role = 0;
+  PaneRole role = PaneRole::First;
 };
 
 }  // namespace qor_core

@@ -212,7 +212,7 @@ NodeId Nav::build(NodeId parent) && {
 
   // The sidebar page with its toolbar and list.
   const NodeId sidebar =
-      NavPage::build(node, {.title = title, .role = qor_core::kSidebarRole}, state.page_sizes);
+      NavPage::build(node, {.title = title, .role = qor_core::NavPageRole::Sidebar}, state.page_sizes);
   *sidebar_page->borrow_mut() = sidebar;
   const bool arrangement = nav.reorder && nav.reorder->mode != ReorderMode::Off;
   const SidebarChoice form =
@@ -258,7 +258,7 @@ NodeId Nav::build(NodeId parent) && {
   state.sync_content_list_visible = qor::share_fn<void(const std::string&)>(ContentListVisibility{
       visible, visibility_signal, node, state.has_content_list, state.content_list});
   if (state.content_list) {
-    const NodeId page = NavPage::build(node, {.title = title, .role = qor_core::kContentListRole},
+    const NodeId page = NavPage::build(node, {.title = title, .role = qor_core::NavPageRole::ContentList},
                                        state.page_sizes);
     *content_list_page->borrow_mut() = page;
     const auto shown = qor_reactive::Signal<bool>::create(*visible->borrow());

@@ -96,7 +96,7 @@ qor_core::NavSearchProps convert_search_options(const NavSearchOptions& options)
     if (options.search_text) props.query = options.search_text->get_untracked();
     if (options.search_suggestions) props.suggestions = (*options.search_suggestions)(props.query);
     props.prompt = read_text_untracked(options.search_prompt_text).value_or("");
-    props.mode = static_cast<std::uint8_t>(resolve_search_mode(options.search_mode));
+    props.mode = resolve_search_mode(options.search_mode);
     props.first_flag = options.search_flags[0];
     props.second_flag = options.search_flags[1];
     for (const Source<std::string>& choice : options.search_choices) {

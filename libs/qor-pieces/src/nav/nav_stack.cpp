@@ -162,7 +162,7 @@ qor_core::NodeId build_own_container(NavStack& stack, NavStackState& state,
   scope.host = container;
   state.scope = scope;
   const qor_core::NodeId root_page = NavPage::build(
-      container, {.title = title, .role = qor_core::kSectionPageRole}, scope.page_sizes);
+      container, {.title = title, .role = qor_core::NavPageRole::SectionPage}, scope.page_sizes);
   const qor_core::ScopeHandle root_visible =
       qor::share_fn<bool()>([outer = state.outer, depth = state.depth] {
         if (outer && !(*outer)()) return false;

@@ -71,7 +71,7 @@ class EmptyStackPage {
 void push_page(const NavStackState& stack, const StackKey& key, std::uint64_t position) {
   const std::string title = (*stack.keys.title)(key);
   const qor_core::NodeId page =
-      NavPage::build(stack.scope.host, {.title = title, .role = qor_core::kSectionPageRole},
+      NavPage::build(stack.scope.host, {.title = title, .role = qor_core::NavPageRole::SectionPage},
                      stack.scope.page_sizes);
   const qor_reactive::OwnerKey content = qor_reactive::create_owner_under(stack.build_owner);
   qor_reactive::with_owner(content, [&] {

@@ -75,7 +75,7 @@ void open_detail(const HostState& host) {
   if (host.detail->borrow()->has_value()) return;
   const std::string title = host.open_title ? host.open_title->read_untracked() : host.title;
   const qor_core::NodeId page = NavPage::build(
-      host.scope.host, {.title = title, .role = qor_core::kSectionPageRole}, host.scope.page_sizes);
+      host.scope.host, {.title = title, .role = qor_core::NavPageRole::SectionPage}, host.scope.page_sizes);
   host.scope.back_handlers->borrow_mut()->push_back(host.back);
   const qor_reactive::OwnerKey content = qor_reactive::create_owner_under(host.build_owner);
   qor_reactive::with_owner(content, [&] {
@@ -169,7 +169,7 @@ qor_core::NodeId PageHost::build_own(PageHostSpec spec, qor_core::NodeId parent)
       qor_core::LayoutHints{.fill_width = true, .fill_height = true}, 0);
   scope.host = container;
   const qor_core::NodeId root_page = NavPage::build(
-      container, {.title = spec.title, .role = qor_core::kSectionPageRole}, scope.page_sizes);
+      container, {.title = spec.title, .role = qor_core::NavPageRole::SectionPage}, scope.page_sizes);
   const PagePredicate shown = while_detail_closed(spec.gate);
   build_in_scopes(scope,
                   RegionScope{.region = root_page,

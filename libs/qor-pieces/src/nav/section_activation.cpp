@@ -192,7 +192,7 @@ void activate_section(const ActivationState& state, std::string_view key_view) {
   // A tab or view-stack page names its section, 1 for the first, so the native view titles it.
   const auto section = tabs ? static_cast<std::uint32_t>(*index + 1) : 0;
   const qor_core::NodeId page = NavPage::build(
-      state.nav, {.title = title, .role = qor_core::kSectionPageRole, .section = section},
+      state.nav, {.title = title, .role = qor_core::NavPageRole::SectionPage, .section = section},
       state.page_sizes);
   if (!tabs) {
     push_back_handler(state.back_handlers,

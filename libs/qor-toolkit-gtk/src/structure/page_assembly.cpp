@@ -37,7 +37,9 @@ const T* at_section(const std::vector<T>& list, std::uint32_t section) {
 }
 
 void add_to_split(SplitState& split, GtkWidget* child, const NavPageRecord* record) {
-  const std::size_t slot = record != nullptr ? std::min<std::size_t>(record->props.role, 2) : 2;
+  const auto role = record != nullptr ? record->props.role : qor_core::NavPageRole::SectionPage;
+  const std::size_t slot = std::min(static_cast<std::size_t>(role),
+                                    static_cast<std::size_t>(qor_core::NavPageRole::SectionPage));
   attach_cell_child(GTK_WIDGET(split.panes[slot].get()), child);
 }
 

@@ -244,7 +244,7 @@ GtkWidget* build_cover(std::string_view kind, qor::AnyRef props, std::uint64_t n
 template <class P>
 std::uint8_t role_of(qor::AnyRef props) {
   const P* p = props.get_if<P>();
-  return p != nullptr ? p->role : 0;
+  return static_cast<std::uint8_t>(p != nullptr ? p->role : qor_core::PaneRole::First);
 }
 
 }  // namespace

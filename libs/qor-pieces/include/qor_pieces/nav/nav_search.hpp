@@ -13,7 +13,7 @@
 
 namespace qor_pieces {
 
-enum class NavSearchMode : std::uint8_t { Automatic = 0, Toolbar = 1, Backend = 2 };
+using qor_core::NavSearchMode;
 
 struct NavSearchOptions : SearchFields {
   NavSearchMode search_mode = NavSearchMode::Automatic;
