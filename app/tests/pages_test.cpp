@@ -318,7 +318,7 @@ TEST_F(Pages, TintsAndToolbarItems) {
   }
   const qor_pieces::ToolbarItem add = add_toolbar_item(scene);
   EXPECT_EQ(add.id, "tb_add");
-  EXPECT_EQ(add.placement, 3);
+  EXPECT_EQ(add.placement, qor_core::ToolbarPlacement::End);
   EXPECT_TRUE(add.enabled.read_untracked());
   const qor_pieces::ToolbarItem remove = delete_toolbar_item(scene);
   EXPECT_EQ(remove.id, "tb_delete");

@@ -179,7 +179,7 @@ qor_pieces::ToolbarItem add_toolbar_item(const Scene& scene) {
           .tooltip(qor_localization_ui::text_key("cmd_add"))
           .symbol(0)
           .action(add_item_handler(scene));
-  item.placement = 3;
+  item.placement = qor_core::ToolbarPlacement::End;
   return item;
 }
 

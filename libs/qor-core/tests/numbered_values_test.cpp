@@ -14,6 +14,7 @@
 #include "qor_core/native_kind.hpp"
 #include "qor_core/nav_records.hpp"
 #include "qor_core/props.hpp"
+#include "qor_core/toolbar_item_records.hpp"
 #include "qor_core/tree_event.hpp"
 
 namespace qor_core::numbered_values_test {
@@ -277,6 +278,15 @@ TEST(NumberedValues, EveryNameKeepsItsNumber) {
       QOR_ROW(NavPageRole::SectionPage, 2),
       QOR_ROW(PaneRole::First, 0),
       QOR_ROW(PaneRole::Second, 1),
+      QOR_ROW(ToolbarPane::Window, 0),
+      QOR_ROW(ToolbarPane::Sidebar, 1),
+      QOR_ROW(ToolbarPane::ContentList, 2),
+      QOR_ROW(ToolbarPane::Content, 3),
+      QOR_ROW(ToolbarPlacement::Default, 0),
+      QOR_ROW(ToolbarPlacement::Start, 1),
+      QOR_ROW(ToolbarPlacement::StartSecondary, 2),
+      QOR_ROW(ToolbarPlacement::End, 3),
+      QOR_ROW(ToolbarPlacement::Search, 4),
   };
   for (const Numbered& r : rows) EXPECT_EQ(r.value, r.number) << r.name;
   EXPECT_EQ(std::variant_size_v<TreeEvent::Payload>, 54u);

@@ -48,8 +48,8 @@ class ContentLists : public NavPiecesTest {
     settle();
     return node;
   }
-  std::vector<std::pair<std::string, std::uint8_t>> items() {
-    std::vector<std::pair<std::string, std::uint8_t>> out;
+  std::vector<std::pair<std::string, qor_core::ToolbarPane>> items() {
+    std::vector<std::pair<std::string, qor_core::ToolbarPane>> out;
     for (const qor_core::ItemSpec& item : bar()) out.emplace_back(item.id, item.pane);
     return out;
   }
@@ -85,14 +85,14 @@ TEST_F(ContentLists, SideBySideShowsListAndPageThenStackedWithoutAGateThePageAlo
 TEST_F(ContentLists, ABranchBuiltLaterDeclaresItsItemsInTheCapturedScope) {
   struct Case {
     bool in_scope;
-    std::uint8_t pane;
-  } const cases[] = {{true, 3}, {false, 0}};
+    qor_core::ToolbarPane pane;
+  } const cases[] = {{true, qor_core::ToolbarPane::Content}, {false, qor_core::ToolbarPane::Window}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.in_scope);
     presentation.set(0);
     settle();
     const NodeId page = kind_node("qor.nav_page");
-    if (c.in_scope) qor_core::push_window_scope(page, root(), nullptr, 3);
+    if (c.in_scope) qor_core::push_window_scope(page, root(), nullptr, qor_core::ToolbarPane::Content);
     build_section("items");
     if (c.in_scope) qor_core::pop_window_scope();
     presentation.set(1);  // the stacked branch is built now, from the Show's effect

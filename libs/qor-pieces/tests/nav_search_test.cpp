@@ -122,7 +122,7 @@ TEST_F(NavSearch, AutomaticOnGtkIsTheSidebarPagesToolbarItem) {
   const std::optional<qor_core::ItemSpec> item = search_item();
   ASSERT_TRUE(item.has_value());
   EXPECT_EQ(item->pane, 3);
-  EXPECT_EQ(item->placement, 4);
+  EXPECT_EQ(item->placement, qor_core::ToolbarPlacement::Search);
   EXPECT_EQ(item->label, "Filter");
   EXPECT_FALSE(qor_core::window_entry_for_current().has_value()) << "no search host";
   clear_patches();

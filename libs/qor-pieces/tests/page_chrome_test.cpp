@@ -62,19 +62,20 @@ class PageChrome : public NavPiecesTest {
 };
 
 TEST_F(PageChrome, TheFieldIsOneSearchItemPlacedFourthWithTheScopesPane) {
-  for (const std::uint8_t pane : {std::uint8_t{0}, std::uint8_t{3}}) {
-    SCOPED_TRACE(int{pane});
+  using qor_core::ToolbarPane;
+  for (const ToolbarPane pane : {ToolbarPane::Window, ToolbarPane::Content}) {
+    SCOPED_TRACE(static_cast<int>(pane));
     text.set("ab");
     PageOptions chrome = options();
     chrome.search_suggestions = qor::share_fn<Texts(const std::string&)>(
         [](const std::string& query) { return Texts{query + "c"}; });
-    if (pane != 0) qor_core::push_window_scope(root(), root(), nullptr, pane);
+    if (pane != ToolbarPane::Window) qor_core::push_window_scope(root(), root(), nullptr, pane);
     build_page(std::move(chrome));
-    if (pane != 0) qor_core::pop_window_scope();
+    if (pane != ToolbarPane::Window) qor_core::pop_window_scope();
     const std::optional<ItemSpec> item = search_item();
     ASSERT_TRUE(item.has_value());
     EXPECT_EQ(item->label, "Search");
-    EXPECT_EQ(item->placement, 4);
+    EXPECT_EQ(item->placement, qor_core::ToolbarPlacement::Search);
     EXPECT_EQ(item->pane, pane);
     EXPECT_TRUE(item->enabled);
     EXPECT_NE(item->command, 0U);
@@ -252,17 +253,18 @@ TEST_F(PageChrome, ScopeCaptureAndGateFollowTheInnermostScope) {
   EXPECT_EQ(outside.target, (qor_core::BarKey{0, qor_core::main_window_id()}));
   EXPECT_EQ(outside.window, qor_core::main_window_id());
   EXPECT_FALSE(outside.handle);
-  EXPECT_EQ(outside.pane, 0);
+  EXPECT_EQ(outside.pane, qor_core::ToolbarPane::Window);
   EXPECT_EQ(qor_pieces::gate_by_window_scope(yes), yes);
 
   auto open = std::make_shared<bool>(false);
   const NodeId page = kind_node("qor.nav_page");
-  qor_core::push_window_scope(page, root(), qor::share_fn<bool()>([open] { return *open; }), 3);
+  qor_core::push_window_scope(page, root(), qor::share_fn<bool()>([open] { return *open; }),
+                              qor_core::ToolbarPane::Content);
   const qor_pieces::WindowScopeSnapshot inside = qor_pieces::capture_window_scope();
   const qor_pieces::PagePredicate gated = qor_pieces::gate_by_window_scope(yes);
   qor_core::pop_window_scope();
   EXPECT_EQ(inside.target, (qor_core::BarKey{1, page}));
-  EXPECT_EQ(inside.pane, 3);
+  EXPECT_EQ(inside.pane, qor_core::ToolbarPane::Content);
   ASSERT_TRUE(inside.handle);
   EXPECT_FALSE((*gated)());
   *open = true;

@@ -126,7 +126,7 @@ TEST_F(PageHosts, TheDetailsToolbarItemsGoToItsPageAndGoWithIt) {
   gate(true);
   ASSERT_EQ(bar().size(), 1U);
   EXPECT_EQ(bar()[0].id, "edit");
-  EXPECT_EQ(bar()[0].pane, 3);
+  EXPECT_EQ(bar()[0].pane, qor_core::ToolbarPane::Content);
   gate(false);
   EXPECT_TRUE(bar().empty());
 }
@@ -203,21 +203,22 @@ TEST_F(PageHosts, DisposingTheHostPopsAnOpenDetailAndUnregistersTheRoute) {
 // closed and the enclosing scope's own predicate holds.
 TEST_F(PageHosts, TheListsScopeHoldsWhileTheDetailIsClosedAndTheEnclosingScopeHolds) {
   auto list_scope = std::make_shared<qor_core::ScopeHandle>();
-  auto list_pane = std::make_shared<std::uint8_t>(0);
+  auto list_pane = std::make_shared<qor_core::ToolbarPane>(qor_core::ToolbarPane::Window);
   PageHostSpec made = spec();
   made.content = qor::share_fn<qor_core::AnyPiece()>([list_scope, list_pane] {
     *list_scope = qor_core::current_window_handle();
-    *list_pane = qor_core::current_window_value();
+    *list_pane = qor_core::current_window_pane();
     return TestLabel("List").into_any();
   });
   auto page_shown = std::make_shared<bool>(true);
   const NodeId page = kind_node("qor.nav_page");
   qor_core::push_window_scope(page, root(),
-                              qor::share_fn<bool()>([page_shown] { return *page_shown; }), 3);
+                              qor::share_fn<bool()>([page_shown] { return *page_shown; }),
+                              qor_core::ToolbarPane::Content);
   build_joined(std::move(made));
   qor_core::pop_window_scope();
   ASSERT_TRUE(*list_scope);
-  EXPECT_EQ(*list_pane, 2);
+  EXPECT_EQ(*list_pane, qor_core::ToolbarPane::ContentList);
   struct Case {
     bool detail_open;
     bool page_shown;

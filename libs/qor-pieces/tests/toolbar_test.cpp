@@ -237,7 +237,7 @@ TEST_F(Toolbars, TheSidebarToggleTogglesTheSplitPaneOfItsNode) {
   EXPECT_EQ(toggle.id, "qor::sidebar_toggle");
   EXPECT_EQ(toggle.label->read_untracked(), qor_localization::tr("qor_toggle_sidebar"));
   EXPECT_EQ(toggle.icon, qor_pieces::ToolbarIcon(qor_core::ButtonIcon(std::uint8_t{20})));
-  EXPECT_EQ(toggle.placement, 1);
+  EXPECT_EQ(toggle.placement, qor_core::ToolbarPlacement::Start);
   clear_calls();
   (*toggle.handler)();
   EXPECT_EQ(calls_starting("toggle-split-pane ").size(), 1U);
@@ -263,13 +263,13 @@ TEST_F(Toolbars, PageThenToolbarDeclareAfterTheContentFirstAddedFirst) {
 }
 
 TEST_F(Toolbars, AToolbarWrapInsideAWindowScopeDeclaresForThatScope) {
-  qor_core::push_window_scope(root(), root(), nullptr, 2);
+  qor_core::push_window_scope(root(), root(), nullptr, qor_core::ToolbarPane::ContentList);
   const NodeId node = build(TestLabel("Page").toolbar(ToolbarItem::with_text(eid("x"), "X")));
   qor_core::pop_window_scope();
   settle();
   (void)node;
   ASSERT_EQ(bar().size(), 1U);
-  EXPECT_EQ(bar()[0].pane, 2);
+  EXPECT_EQ(bar()[0].pane, qor_core::ToolbarPane::ContentList);
 }
 
 }  // namespace
@@ -299,7 +299,7 @@ TEST_F(Toolbars, TheNavRootDeclaresItsSidebarToggleUnlessTheToolbarIsUnsupported
     } else {
       EXPECT_EQ(ids, (std::vector<std::string>{"extra"}));
     }
-    EXPECT_EQ(qor_core::current_window_value(), 0);  // the scope was popped
+    EXPECT_EQ(qor_core::current_window_pane(), qor_core::ToolbarPane::Window);  // the scope was popped
     qor_reactive::dispose_owner(scope);
     settle();
   }
@@ -364,7 +364,7 @@ TEST_F(Toolbars, TheScopePredicateRebuildsTheBarsOncePerChangeAndPerBatch) {
   });
   const std::weak_ptr<const std::function<bool()>> weak_guard = guard;
   const qor_reactive::OwnerKey page = qor_reactive::create_child_owner();
-  qor_core::push_window_scope(root(), root(), std::move(guard), 3);
+  qor_core::push_window_scope(root(), root(), std::move(guard), qor_core::ToolbarPane::Content);
   qor_reactive::with_owner(page, [&] {
     Toolbar::build(qor_core::current_window_id(),
                    ToolbarItems::single(ToolbarItem::with_text(eid("p"), "P")));

@@ -26,7 +26,7 @@ namespace op = qor_core::toolbar_op;
 constexpr std::uint64_t kRoot = qor_core::kWindowRootBits;
 
 ItemSpec spec(std::string id, qor_core::ItemKind kind, qor_core::CommandId command = 0,
-              std::uint8_t placement = 0) {
+              qor_core::ToolbarPlacement placement = qor_core::ToolbarPlacement::Default) {
   ItemSpec made;
   made.label = id;
   made.id = std::move(id);
@@ -202,7 +202,7 @@ TEST_F(HeaderItems, BoxesAreMadeOnceAndLeaveWithTheLastItem) {
   ASSERT_TRUE(set({op::Insert{spec("a", item::Button{}, 1), 0}}));
   const GRef<GtkWidget> start = record()->start_box;
   const GRef<GtkWidget> end = record()->end_box;
-  ASSERT_TRUE(set({op::Insert{spec("b", item::Button{}, 2, 1), 1}}));
+  ASSERT_TRUE(set({op::Insert{spec("b", item::Button{}, 2, qor_core::ToolbarPlacement::Start), 1}}));
   EXPECT_EQ(record()->start_box, start);
   EXPECT_EQ(record()->end_box, end);
   EXPECT_TRUE(gtk_widget_is_ancestor(GTK_WIDGET(start.get()), header_));
@@ -218,7 +218,7 @@ TEST_F(HeaderItems, BoxesAreMadeOnceAndLeaveWithTheLastItem) {
 TEST_F(HeaderItems, InsertionsFollowTheNearestEarlierItemOfTheirGroup) {
   ASSERT_TRUE(
       set({op::Insert{spec("a", item::Button{}), 0}, op::Insert{spec("c", item::Button{}), 1},
-           op::Insert{spec("s", item::Button{}, 0, 2), 2}}));
+           op::Insert{spec("s", item::Button{}, 0, qor_core::ToolbarPlacement::StartSecondary), 2}}));
   // Between a and c; the start-box item in between does not count.
   ASSERT_TRUE(set({op::Insert{spec("b", item::Button{}), 1}}));
   EXPECT_EQ(tooltips(record()->end_box), (std::vector<std::string>{"a", "b", "c"}));

@@ -68,6 +68,20 @@ using ItemKind = std::variant<item::Button, item::Toggle, item::Menu, item::Sear
                               item::Label, item::Separator>;
 static_assert(std::variant_size_v<ItemKind> == 7);
 
+// The part of the window whose content declared an item: the window itself (outside any scope),
+// the sidebar, the content list, or the content.
+enum class ToolbarPane : std::uint8_t { Window = 0, Sidebar = 1, ContentList = 2, Content = 3 };
+
+// Where in the bar an item goes: Start and StartSecondary join the group at the start of the bar,
+// every other placement the group at the end.
+enum class ToolbarPlacement : std::uint8_t {
+  Default = 0,
+  Start = 1,  // the sidebar toggle's
+  StartSecondary = 2,
+  End = 3,
+  Search = 4,  // the search field's
+};
+
 struct ItemSpec {
   std::string id;  // unique within one bar
   std::string label;
@@ -76,11 +90,10 @@ struct ItemSpec {
   ItemKind kind;
   CommandId command = 0;
   bool enabled = true;
-  // Presentation bytes of the toolbar pieces, carried unchanged. A placement of 1 or 2 puts the
-  // item at the start of the bar, any other value at the end.
+  // Presentation bytes of the toolbar pieces, carried unchanged.
   std::array<std::uint8_t, 2> flags{};
-  std::uint8_t pane = 0;
-  std::uint8_t placement = 0;
+  ToolbarPane pane = ToolbarPane::Window;
+  ToolbarPlacement placement = ToolbarPlacement::Default;
   friend bool operator==(const ItemSpec&, const ItemSpec&) = default;
 };
 

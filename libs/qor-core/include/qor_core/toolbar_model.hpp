@@ -16,14 +16,14 @@
 namespace qor_core {
 
 // Window scopes: pieces that build content for a window or page push one around the build.
-void push_window_scope(NodeId node, NodeId window, ScopeHandle handle, std::uint8_t value);
+void push_window_scope(NodeId node, NodeId window, ScopeHandle handle, ToolbarPane pane);
 // Pops the innermost scope; nothing on an empty stack.
 void pop_window_scope();
 // (1, innermost scope's node) inside a scope, else (0, main_window_id()).
 BarKey current_window_id();
 NodeId current_toolbar_window();
 ScopeHandle current_window_handle();
-std::uint8_t current_window_value();
+ToolbarPane current_window_pane();
 // The window the registry named main, else the tree's root.
 NodeId main_window_id();
 void set_main_window_id(NodeId window);

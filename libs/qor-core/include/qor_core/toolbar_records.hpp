@@ -34,7 +34,7 @@ struct WindowScope {
   NodeId node;
   NodeId window;
   ScopeHandle handle;
-  std::uint8_t value = 0;
+  ToolbarPane pane = ToolbarPane::Window;
 };
 
 struct ToolbarDeclaration {

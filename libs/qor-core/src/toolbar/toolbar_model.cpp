@@ -33,9 +33,9 @@ bool handler_is_menu_command(const ItemSpec& item) {
 qor::BorrowCell<ToolbarModel>& toolbar_model() { return record_beside_tree(toolbar_slot); }
 qor::BorrowCell<ToolbarModel>* peek_toolbar_model() noexcept { return toolbar_slot.peek(); }
 
-void push_window_scope(NodeId node, NodeId window, ScopeHandle handle, std::uint8_t value) {
+void push_window_scope(NodeId node, NodeId window, ScopeHandle handle, ToolbarPane pane) {
   with_toolbars([&](ToolbarModel& model) {
-    model.window_scopes.push_back(WindowScope{node, window, std::move(handle), value});
+    model.window_scopes.push_back(WindowScope{node, window, std::move(handle), pane});
   });
 }
 
@@ -81,9 +81,9 @@ ScopeHandle current_window_handle() {
   });
 }
 
-std::uint8_t current_window_value() {
-  return with_toolbars([](ToolbarModel& model) -> std::uint8_t {
-    return model.window_scopes.empty() ? 0 : model.window_scopes.back().value;
+ToolbarPane current_window_pane() {
+  return with_toolbars([](ToolbarModel& model) {
+    return model.window_scopes.empty() ? ToolbarPane::Window : model.window_scopes.back().pane;
   });
 }
 

@@ -32,8 +32,6 @@ constexpr std::string_view kStackRowChevron = "›";  // U+203A
 constexpr double kAboutIconSide = 48;
 constexpr double kAboutIconRadius = 10;
 constexpr double kRootPadding = 16;
-// The Done item sits in the bar's end group.
-constexpr std::uint8_t kEndPlacement = 3;
 
 Label stack_text_label(TextSource text, TextStyleKind style) {
   return Label(std::move(text)).font(qor_core::Font::preset(style));
@@ -107,7 +105,7 @@ qor_pieces::StackKeys route_forms() {
 qor_pieces::ToolbarItem done_item() {
   qor_pieces::ToolbarItem done = qor_pieces::ToolbarItem::localized(
       kSettingsDoneIdDecl, qor_localization_ui::text_key("qor_settings_done"));
-  done.placement = kEndPlacement;
+  done.placement = qor_core::ToolbarPlacement::End;
   done.handler = qor::share_fn<void()>([] {
     if (std::optional<qor_core::NodeId> window =
             qor_core::window_id_by_key(kPreferencesWindowKey)) {

@@ -32,8 +32,6 @@ namespace {
 using qor_core::NodeId;
 using qor_core::SupportLevel;
 
-constexpr std::uint8_t kSidebarPane = 1;
-constexpr std::uint8_t kContentListPane = 2;
 constexpr double kSidebarSpacing = 4.0;
 
 template <class T>
@@ -245,7 +243,7 @@ NodeId Nav::build(NodeId parent) && {
       form.element_id == "nav_menu" ? kNavMenuIdDecl : kNavReorderListIdDecl;
   build_nav_root_in_scope(
       RegionScope{
-          .region = sidebar, .window = main_window, .handle = nullptr, .pane = kSidebarPane},
+          .region = sidebar, .window = main_window, .handle = nullptr, .pane = qor_core::ToolbarPane::Sidebar},
       sidebar, node, ToolbarTarget{1, sidebar}, show_sidebar_toggle, std::move(nav.toolbar_items),
       qor_core::box_piece(InNavScope(
           state.scope,
@@ -271,7 +269,7 @@ NodeId Nav::build(NodeId parent) && {
     const RegionScope window{.region = page,
                              .window = main_window,
                              .handle = nav_page_predicate(shown, view->presentation, hide),
-                             .pane = kContentListPane};
+                             .pane = qor_core::ToolbarPane::ContentList};
     push_nav_scope(std::nullopt);
     struct Pop {
       ~Pop() { pop_nav_scope(); }

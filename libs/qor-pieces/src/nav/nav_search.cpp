@@ -20,7 +20,6 @@ namespace {
 
 constexpr qor::SourceLocation kSearchAt = qor::SourceLocation::current();
 // The search field of the sidebar's pages.
-constexpr std::uint8_t kSearchSidebarPane = 3;
 
 void send(qor_core::NodeId nav, qor_core::SearchPatch patch) {
   qor_core::with_tree([&](qor_core::Tree& tree) { tree.update_props(nav, patch, false); });
@@ -57,7 +56,7 @@ void declare_toolbar_field(const NavSearchOptions& options, qor_core::BarKey tar
       page_search_handler(shown_text, options.search_text, options.on_search_submit));
   std::vector<qor_core::ItemSpec> items;
   items.push_back(
-      search_item(props.prompt, props.query, props.suggestions, handler, kSearchSidebarPane));
+      search_item(props.prompt, props.query, props.suggestions, handler, qor_core::ToolbarPane::Content));
   const std::uint64_t declaration = qor_core::set_window_toolbar(target, std::move(items));
   if (options.search_prompt_text && options.search_prompt_text->is_reactive()) {
     // A new prompt declares the field again; suggestions changed since the build are not kept.
@@ -67,7 +66,7 @@ void declare_toolbar_field(const NavSearchOptions& options, qor_core::BarKey tar
          suggestions = props.suggestions](const std::string& prompt) {
           std::vector<qor_core::ItemSpec> redeclared;
           redeclared.push_back(
-              search_item(prompt, *shown_text->borrow(), suggestions, handler, kSearchSidebarPane));
+              search_item(prompt, *shown_text->borrow(), suggestions, handler, qor_core::ToolbarPane::Content));
           qor_core::replace_toolbar_items(declaration, std::move(redeclared));
         },
         kSearchAt);

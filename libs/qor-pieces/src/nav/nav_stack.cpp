@@ -30,7 +30,6 @@ namespace {
 
 constexpr qor::SourceLocation kStackAt = qor::SourceLocation::current();
 constexpr std::uint8_t kStackedPresentation = 1;
-constexpr std::uint8_t kRootPane = 3;
 
 using qor_core::NavPatch;
 using Action = qor::SharedFn<void()>;
@@ -175,7 +174,7 @@ qor_core::NodeId build_own_container(NavStack& stack, NavStackState& state,
       RegionScope{.region = root_page,
                   .window = qor_core::main_window_id(),
                   .handle = root_visible,
-                  .pane = kRootPane},
+                  .pane = qor_core::ToolbarPane::Content},
       root_page,
       [&] {
         return qor_core::box_piece(

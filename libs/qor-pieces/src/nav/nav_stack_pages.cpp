@@ -19,7 +19,6 @@ namespace {
 using qor_core::NavPatch;
 
 // Window-scope kind of stack pages.
-constexpr std::uint8_t kStackPane = 3;
 
 void send_page_change(qor_core::NodeId host, NavPatch::Change change) {
   qor_core::with_tree(
@@ -80,7 +79,7 @@ void push_page(const NavStackState& stack, const StackKey& key, std::uint64_t po
         RegionScope{.region = page,
                     .window = qor_core::main_window_id(),
                     .handle = page_predicate(stack, position + 1),
-                    .pane = kStackPane},
+                    .pane = qor_core::ToolbarPane::Content},
         page,
         [&]() -> qor_core::AnyPiece {
           if (stack.page_builder) return (*stack.page_builder)(key);

@@ -40,7 +40,7 @@ struct SearchChrome {
   // registration with the item, so showing it again registers the handler anew.
   qor_core::ToolbarHandler handler;
   SharedCell<qor_core::CommandId> handler_id;
-  std::uint8_t pane = 0;
+  qor_core::ToolbarPane pane = qor_core::ToolbarPane::Window;
   qor_reactive::Binding<std::string> query;
   SearchSuggestions suggestions;
 };
@@ -132,7 +132,7 @@ void build_page_chrome(PageOptions options) {
       .suggestions = std::move(options.search_suggestions),
   };
   const qor_core::ScopeHandle scope = qor_core::current_window_handle();
-  chrome.pane = qor_core::current_window_value();
+  chrome.pane = qor_core::current_window_pane();
 
   const std::string initial_query = chrome.query.get_untracked();
   const std::string initial_prompt = read_text_untracked(options.search_prompt_text).value_or("");

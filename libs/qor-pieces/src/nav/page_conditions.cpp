@@ -43,7 +43,7 @@ WindowScopeSnapshot capture_window_scope() {
       .window = qor_core::current_toolbar_window(),
       .handle = qor_core::current_window_handle(),
       .target = qor_core::current_window_id(),
-      .pane = qor_core::current_window_value(),
+      .pane = qor_core::current_window_pane(),
   };
 }
 

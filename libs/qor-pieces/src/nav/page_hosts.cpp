@@ -30,8 +30,6 @@ namespace {
 
 constexpr qor::SourceLocation kHostAt = qor::SourceLocation::current();
 // Window-scope panes: a content list, and a page over it.
-constexpr std::uint8_t kListPane = 2;
-constexpr std::uint8_t kDetailPane = 3;
 constexpr std::uint8_t kHostStackedPresentation = 1;
 
 using qor_core::NavCommand;
@@ -81,7 +79,7 @@ void open_detail(const HostState& host) {
   qor_reactive::with_owner(content, [&] {
     build_in_scopes(
         host.scope,
-        RegionScope{.region = page, .window = qor_core::main_window_id(), .pane = kDetailPane},
+        RegionScope{.region = page, .window = qor_core::main_window_id(), .pane = qor_core::ToolbarPane::Content},
         page, [&] { return Nav::section_by_key(*host.nav_state, SectionValue(host.key)); },
         Fill::BothWays);
   });
@@ -152,7 +150,7 @@ qor_core::NodeId PageHost::build_joined(PageHostSpec spec, qor_core::NodeId pare
                                                 RegionScope{.region = target,
                                                             .window = qor_core::main_window_id(),
                                                             .handle = shown,
-                                                            .pane = kListPane},
+                                                            .pane = qor_core::ToolbarPane::ContentList},
                                                 parent, list_maker(spec.content), Fill::BothWays);
   attach(spec, scope);
   return list;
@@ -175,7 +173,7 @@ qor_core::NodeId PageHost::build_own(PageHostSpec spec, qor_core::NodeId parent)
                   RegionScope{.region = root_page,
                               .window = qor_core::main_window_id(),
                               .handle = shown,
-                              .pane = kListPane},
+                              .pane = qor_core::ToolbarPane::ContentList},
                   root_page, list_maker(spec.content), Fill::BothWays);
   for (const ToolbarItems& items : spec.toolbars) {
     Toolbar::build(qor_core::BarKey{1, root_page}, items);

@@ -8,7 +8,7 @@ namespace qor_pieces {
 
 qor_core::ItemSpec search_item(const std::string& prompt, std::string text,
                                std::vector<std::string> suggestions, qor_core::CommandId handler,
-                               std::uint8_t pane) {
+                               qor_core::ToolbarPane pane) {
   return {
       .id = std::string(kSearchItemId),
       .label = prompt,
@@ -16,7 +16,7 @@ qor_core::ItemSpec search_item(const std::string& prompt, std::string text,
       .command = handler,
       .enabled = true,
       .pane = pane,
-      .placement = kSearchPlacement,
+      .placement = qor_core::ToolbarPlacement::Search,
   };
 }
 

@@ -16,13 +16,11 @@
 namespace qor_pieces {
 
 inline constexpr std::string_view kSearchItemId = "qor::search";
-// Where the search field sits in the bar; the sidebar toggle takes 1.
-inline constexpr std::uint8_t kSearchPlacement = 4;
 
 // The search field's item: prompt as label and placeholder, the text and suggestions shown.
 qor_core::ItemSpec search_item(const std::string& prompt, std::string text,
                                std::vector<std::string> suggestions, qor_core::CommandId handler,
-                               std::uint8_t pane);
+                               qor_core::ToolbarPane pane);
 
 // The field's toolbar handler. A changed text goes into `shown` first (so the effect that
 // follows the binding finds it already shown and sends nothing back), then to `query`; a submitted

@@ -20,7 +20,6 @@ namespace {
 using qor_core::NavPatch;
 
 // Window-scope kind of section pages.
-constexpr std::uint8_t kSectionPane = 3;
 
 void send_activation_change(qor_core::NodeId nav, NavPatch::Change change) {
   qor_core::with_tree(
@@ -86,7 +85,7 @@ void build_page_content(const ActivationState& state, const std::string& key, qo
   const RegionScope window{.region = page,
                            .window = state.main_window,
                            .handle = selected_key_predicate(state.selection, key),
-                           .pane = kSectionPane};
+                           .pane = qor_core::ToolbarPane::Content};
   PieceMaker make = [&] { return section_piece(state, key); };
   if (!tabs) {
     build_in_scopes(state.scope, window, page, std::move(make), Fill::AsBuilt);

@@ -57,7 +57,7 @@ void run_followers(Followers& followers) {
   followers.clear();
 }
 
-ItemSpec convert_item(ToolbarItem item, ToolbarTarget target, std::uint8_t pane,
+ItemSpec convert_item(ToolbarItem item, ToolbarTarget target, qor_core::ToolbarPane pane,
                       Followers& followers) {
   ItemSpec spec;
   spec.id = item.id;
@@ -166,7 +166,7 @@ ItemSpec convert_item(ToolbarItem item, ToolbarTarget target, std::uint8_t pane,
 }
 
 std::vector<ItemSpec> convert_items(std::vector<ToolbarItem> items, ToolbarTarget target,
-                                    std::uint8_t pane, Followers& followers) {
+                                    qor_core::ToolbarPane pane, Followers& followers) {
   std::vector<ItemSpec> specs;
   specs.reserve(items.size());
   for (ToolbarItem& item : items) {
@@ -190,7 +190,7 @@ Texts resolve_texts(const std::vector<std::pair<TextSource, TextSource>>& source
 }
 
 void build_static(ToolbarTarget target, std::vector<ToolbarItem> items,
-                  qor_core::ScopeHandle handle, std::uint8_t pane, std::uint64_t& number) {
+                  qor_core::ScopeHandle handle, qor_core::ToolbarPane pane, std::uint64_t& number) {
   std::vector<std::pair<TextSource, TextSource>> sources;
   bool reactive_texts = false;
   for (const ToolbarItem& item : items) {
@@ -211,7 +211,7 @@ void build_static(ToolbarTarget target, std::vector<ToolbarItem> items,
 }
 
 void build_reactive(ToolbarTarget target, ToolbarItems::Producer producer,
-                    qor_core::ScopeHandle handle, std::uint8_t pane, std::uint64_t& number) {
+                    qor_core::ScopeHandle handle, qor_core::ToolbarPane pane, std::uint64_t& number) {
   number = qor_core::set_window_toolbar(target, {}, std::move(handle));
   auto current = std::make_shared<std::optional<qor_reactive::OwnerKey>>();
   const qor_reactive::OwnerKey child = qor_reactive::create_child_owner();
@@ -244,7 +244,7 @@ void follow_scope_handle(qor_core::ScopeHandle handle) {
 }  // namespace
 
 std::vector<ItemSpec> convert_toolbar_items(std::vector<ToolbarItem> items, ToolbarTarget target,
-                                            std::uint8_t pane) {
+                                            qor_core::ToolbarPane pane) {
   Followers followers;
   std::vector<ItemSpec> specs = convert_items(std::move(items), target, pane, followers);
   run_followers(followers);
@@ -253,7 +253,7 @@ std::vector<ItemSpec> convert_toolbar_items(std::vector<ToolbarItem> items, Tool
 
 void Toolbar::build(ToolbarTarget target, ToolbarItems items) {
   qor_core::ScopeHandle handle = qor_core::current_window_handle();
-  const std::uint8_t pane = qor_core::current_window_value();
+  const qor_core::ToolbarPane pane = qor_core::current_window_pane();
   std::uint64_t number = 0;
   if (auto* list = std::get_if<0>(&items.items)) {
     build_static(target, std::move(*list), handle, pane, number);

@@ -62,7 +62,7 @@ ToolbarItem sidebar_toggle(qor_core::NodeId nav) {
   ToolbarItem item = ToolbarItem::make(kSidebarToggleIdDecl, toolbar_kind::Action{});
   item.label = Source<std::string>(qor_localization::tr("qor_toggle_sidebar"));
   item.icon = qor_core::ButtonIcon(kSidebarToggleSymbol);
-  item.placement = 1;
+  item.placement = qor_core::ToolbarPlacement::Start;
   item.handler = qor::share_fn<void()>([nav] {
     qor_core::with_tree(
         [&](qor_core::Tree& tree) { tree.set_split_pane_visible(nav, true, true); });

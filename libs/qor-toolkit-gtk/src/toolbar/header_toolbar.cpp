@@ -34,7 +34,10 @@ struct ToolbarState {
 
 thread_local constinit qor::ThreadSlot<ToolbarState> t_toolbars{"toolbar registry"};
 
-bool at_start(const qor_core::ItemSpec& item) { return item.placement == 1 || item.placement == 2; }
+bool at_start(const qor_core::ItemSpec& item) {
+  return item.placement == qor_core::ToolbarPlacement::Start ||
+         item.placement == qor_core::ToolbarPlacement::StartSecondary;
+}
 
 void remove_item(ToolbarRecord& record, const std::string& id) {
   (void)record.specs.remove(id);

@@ -39,10 +39,10 @@ struct WindowScopeSnapshot {
   qor_core::NodeId window;
   qor_core::ScopeHandle handle;
   qor_core::BarKey target;  // scoped 0 when no scope was pushed
-  std::uint8_t pane = 0;
+  qor_core::ToolbarPane pane = qor_core::ToolbarPane::Window;
 };
 
-// Outside any scope: the main window as window and as target (not scoped), no predicate, pane 0.
+// Outside any scope: the main window as window and as target (not scoped), no predicate, the window pane.
 WindowScopeSnapshot capture_window_scope();
 
 }  // namespace qor_pieces

@@ -71,7 +71,7 @@ struct ToolbarItem {
   qor_core::MenuHandler handler;  // null: none
   std::uint8_t flag_a = 0;
   std::uint8_t flag_b = 0;
-  std::uint8_t placement = 0;  // 1 or 2: the start of the bar; others: the end
+  qor_core::ToolbarPlacement placement = qor_core::ToolbarPlacement::Default;
 
   // The id's text is copied; its declaration link is not kept.
   static ToolbarItem make(const qor_core::ElementId& id, ToolbarItemKind kind);
@@ -104,7 +104,7 @@ class Toolbar {
 
 // One spec per item, in order; handlers, effects and registrations belong to the current owner.
 std::vector<qor_core::ItemSpec> convert_toolbar_items(std::vector<ToolbarItem> items,
-                                                      ToolbarTarget target, std::uint8_t pane);
+                                                      ToolbarTarget target, qor_core::ToolbarPane pane);
 
 // The id, label and symbol of the navigation view's sidebar toggle.
 inline constexpr std::string_view kSidebarToggleId = "qor::sidebar_toggle";

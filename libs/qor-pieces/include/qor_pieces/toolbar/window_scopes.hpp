@@ -18,7 +18,7 @@ struct RegionScope {
   qor_core::NodeId region;                 // the scope's node
   std::optional<qor_core::NodeId> window;  // none: the main window
   qor_core::ScopeHandle handle;
-  std::uint8_t pane = 0;
+  qor_core::ToolbarPane pane = qor_core::ToolbarPane::Window;
 };
 
 // Builds `piece` under `parent` inside the region's window scope; answers the piece's node.
