@@ -21,18 +21,20 @@ namespace {
 
 using qor_core::MenuBarRole;
 using qor_core::MenuItem;
+using qor_core::MenuRole;
 namespace menu = qor_core::menu;
 
-std::vector<std::uint8_t> roles_of(const MenuItem& submenu) {
-  std::vector<std::uint8_t> roles;
+// The roles of the submenu's entries in order; none for a separator.
+std::vector<std::optional<MenuRole>> roles_of(const MenuItem& submenu) {
+  std::vector<std::optional<MenuRole>> roles;
   for (const MenuItem& entry : std::get<menu::Submenu>(submenu.entry).entries) {
     const auto* action = std::get_if<menu::Action>(&entry.entry);
-    roles.push_back(action != nullptr && action->role ? *action->role : 200);  // 200: separator
+    roles.push_back(action != nullptr ? action->role : std::nullopt);
   }
   return roles;
 }
 
-MenuItem submenu(std::string label, std::optional<std::uint8_t> role = std::nullopt,
+MenuItem submenu(std::string label, std::optional<MenuBarRole> role = std::nullopt,
                  std::vector<MenuItem> entries = {}) {
   return MenuItem{menu::Submenu{std::move(label), std::move(entries), role}};
 }
@@ -132,11 +134,14 @@ TEST_F(Menus, ScopedHandlersGoWithTheirOwner) {
 TEST_F(Menus, TheStandardEditMenuListsItsRolesInOrder) {
   std::optional<MenuItem> edit = qor_core::standard_menu(true, MenuBarRole::Edit);
   ASSERT_TRUE(edit);
-  EXPECT_EQ(roles_of(*edit), (std::vector<std::uint8_t>{4, 5, 200, 0, 1, 2, 6, 3}));
-  EXPECT_EQ(std::get<menu::Submenu>(edit->entry).role, 1);
+  EXPECT_EQ(roles_of(*edit),
+            (std::vector<std::optional<MenuRole>>{MenuRole::Undo, MenuRole::Redo, std::nullopt,
+                                                  MenuRole::Cut, MenuRole::Copy, MenuRole::Paste,
+                                                  MenuRole::Delete, MenuRole::SelectAll}));
+  EXPECT_EQ(std::get<menu::Submenu>(edit->entry).role, MenuBarRole::Edit);
   EXPECT_EQ(label_of(*edit), "Edit");
   EXPECT_EQ(roles_of(*qor_core::standard_menu(false, MenuBarRole::View)),
-            std::vector<std::uint8_t>{12});
+            std::vector<std::optional<MenuRole>>{MenuRole::Fullscreen});
   EXPECT_TRUE(roles_of(*qor_core::standard_menu(false, MenuBarRole::Help)).empty());
   EXPECT_FALSE(qor_core::standard_menu(true, MenuBarRole::Other));
 }
@@ -153,7 +158,7 @@ TEST_F(Menus, LabelsMatchWithoutMnemonicsCaseOrSurroundingSpace) {
 
 TEST_F(Menus, ThePopoverBarOrdersMenusByRoleAndLayout) {
   std::vector<MenuItem> bar = qor_core::menu_for_popover_bar(
-      1, {submenu("Tools"), submenu("&edit"), submenu("Mine", 5), submenu("Extra", 3)});
+      1, {submenu("Tools"), submenu("&edit"), submenu("Mine", MenuBarRole::Help), submenu("Extra", MenuBarRole::Other)});
   std::vector<std::string> labels;
   for (const MenuItem& m : bar) labels.push_back(label_of(m));
   EXPECT_EQ(labels, (std::vector<std::string>{"&edit", "View", "Tools", "Mine", "Extra"}))
@@ -166,7 +171,7 @@ TEST_F(Menus, ThePopoverBarOrdersMenusByRoleAndLayout) {
 }
 
 TEST_F(Menus, InstallingTheSameMenusTwiceSetsTheBarOnce) {
-  const std::vector<MenuItem> menus{submenu("File", 0)};
+  const std::vector<MenuItem> menus{submenu("File", MenuBarRole::File)};
   qor_core::install_menus(menus);
   qor_core::install_menus(menus);
   EXPECT_EQ(menu_bar_calls(), 1U);
@@ -178,12 +183,12 @@ TEST_F(Menus, StandardCommandsAreFilledInAndDroppedItemsLoseTheirHandlers) {
   qor_core::set_about_command_id(qor_core::register_menu_handler(qor::share_fn<void()>([] {})));
   const qor_core::CommandId gone = qor_core::register_menu_handler(qor::share_fn<void()>([] {}));
   menu::Action placed;
-  placed.role = qor_core::kRolePreferences;
+  placed.role = qor_core::MenuRole::Preferences;
   menu::Action item;
   item.label = "Go";
   item.command = gone;
   qor_core::install_menus(
-      {submenu("App", std::nullopt, {MenuItem{placed}, MenuItem{item}}), submenu("Help", 5)});
+      {submenu("App", std::nullopt, {MenuItem{placed}, MenuItem{item}}), submenu("Help", MenuBarRole::Help)});
   std::vector<MenuItem> installed = qor_core::installed_menus();
   const auto ids = qor_core::standard_command_ids();
   const auto& app = std::get<menu::Submenu>(installed[0].entry);
@@ -193,7 +198,7 @@ TEST_F(Menus, StandardCommandsAreFilledInAndDroppedItemsLoseTheirHandlers) {
   ASSERT_EQ(help.entries.size(), 1U);
   EXPECT_EQ(std::get<menu::Action>(help.entries[0].entry).command, ids.about);
 
-  qor_core::install_menus({submenu("Help", 5)});
+  qor_core::install_menus({submenu("Help", MenuBarRole::Help)});
   EXPECT_FALSE(qor_core::menu_handler(gone));
   EXPECT_TRUE(qor_core::menu_handler(ids.preferences)) << "standard commands stay";
 }

@@ -10,6 +10,7 @@
 #include "qor_core/font.hpp"
 #include "qor_core/geometry.hpp"
 #include "qor_core/list_props.hpp"
+#include "qor_core/menu_item.hpp"
 #include "qor_core/modal_request.hpp"
 #include "qor_core/native_kind.hpp"
 #include "qor_core/nav_records.hpp"
@@ -287,6 +288,29 @@ TEST(NumberedValues, EveryNameKeepsItsNumber) {
       QOR_ROW(ToolbarPlacement::StartSecondary, 2),
       QOR_ROW(ToolbarPlacement::End, 3),
       QOR_ROW(ToolbarPlacement::Search, 4),
+      QOR_ROW(MenuRole::Cut, 0),
+      QOR_ROW(MenuRole::Copy, 1),
+      QOR_ROW(MenuRole::Paste, 2),
+      QOR_ROW(MenuRole::SelectAll, 3),
+      QOR_ROW(MenuRole::Undo, 4),
+      QOR_ROW(MenuRole::Redo, 5),
+      QOR_ROW(MenuRole::Delete, 6),
+      QOR_ROW(MenuRole::About, 7),
+      QOR_ROW(MenuRole::Quit, 8),
+      QOR_ROW(MenuRole::Preferences, 9),
+      QOR_ROW(MenuRole::Minimize, 10),
+      QOR_ROW(MenuRole::Close, 11),
+      QOR_ROW(MenuRole::Fullscreen, 12),
+      QOR_ROW(MenuRole::NewWindow, 13),
+      QOR_ROW(MenuRole::CheckForUpdates, 14),
+      QOR_ROW(MenuRole::None, 255),
+      QOR_ROW(MenuBarRole::File, 0),
+      QOR_ROW(MenuBarRole::Edit, 1),
+      QOR_ROW(MenuBarRole::View, 2),
+      QOR_ROW(MenuBarRole::Other, 3),
+      QOR_ROW(MenuBarRole::Window, 4),
+      QOR_ROW(MenuBarRole::Help, 5),
+      QOR_ROW(MenuBarRole::None, 255),
   };
   for (const Numbered& r : rows) EXPECT_EQ(r.value, r.number) << r.name;
   EXPECT_EQ(std::variant_size_v<TreeEvent::Payload>, 54u);

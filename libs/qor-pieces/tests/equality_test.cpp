@@ -51,7 +51,7 @@ TEST(MenuEquality, NestedSubmenus) {
   EXPECT_TRUE(tree("x").eq(tree("x")));
   EXPECT_FALSE(tree("x").eq(tree("y")));
   MenuItem with_role = tree("x");
-  std::get<menu::Submenu>(with_role.entry).role = 2;
+  std::get<menu::Submenu>(with_role.entry).role = qor_core::MenuBarRole::View;
   EXPECT_FALSE(with_role.eq(tree("x")));
 }
 

@@ -58,7 +58,7 @@ TEST_F(Menus, StandardRolesTakeTheirLabelsShortcutsAndCommands) {
   EXPECT_EQ(undo.label, qor_localization::tr("qor_undo"));
   EXPECT_EQ(undo.shortcut, (MenuShortcut{"z", 1, 0, 0, 0}));
   EXPECT_EQ(undo.command, qor_core::undo_redo_command_id(false));
-  EXPECT_EQ(undo.role, std::uint8_t{4});
+  EXPECT_EQ(undo.role, MenuRole::Undo);
 
   const menu::Action redo = action_of(convert_one(MenuEntry::standard(MenuRole::Redo)));
   EXPECT_EQ(redo.shortcut, (MenuShortcut{"z", 1, 1, 0, 0}));
@@ -94,11 +94,11 @@ TEST_F(Menus, SeparatorsSubmenusAndChecksConvert) {
   children.push_back(MenuEntry::item(std::string("On")).checked(true));
   children.push_back(MenuEntry::divider());
   MenuEntry sub = MenuEntry::submenu(std::string("View"), std::move(children));
-  sub.menu_slot = 2;
+  sub.menu_slot = qor_core::MenuBarRole::View;
   const MenuItem item = convert_one(std::move(sub));
   const auto& submenu = std::get<menu::Submenu>(item.entry);
   EXPECT_EQ(submenu.label, "View");
-  EXPECT_EQ(submenu.role, std::uint8_t{2});
+  EXPECT_EQ(submenu.role, qor_core::MenuBarRole::View);
   ASSERT_EQ(submenu.entries.size(), 2U);
   EXPECT_EQ(action_of(submenu.entries[0]).checked, true);
   EXPECT_TRUE(std::holds_alternative<menu::Separator>(submenu.entries[1].entry));

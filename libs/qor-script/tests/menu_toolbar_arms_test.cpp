@@ -26,7 +26,7 @@ using qor_testing::Calls;
 using qor_testing::FakeAutomationHost;
 
 MenuItem action(std::string label, std::uint64_t command, std::optional<std::string> id = {},
-                std::optional<std::uint8_t> role = {}, bool enabled = true) {
+                std::optional<qor_core::MenuRole> role = {}, bool enabled = true) {
   menu::Action a;
   a.label = std::move(label);
   a.command = command;
@@ -45,7 +45,7 @@ MenuItem submenu(std::string title, std::vector<MenuItem> entries) {
 std::vector<MenuItem> menu_bar() {
   return {submenu("File",
                   {submenu("Recent", {action("Open", 10)}), action("Close", 11, {}, {}, false)}),
-          submenu("Edit", {action("Open", 12), action("Bearbeiten rückgängig", 13, {}, 4),
+          submenu("Edit", {action("Open", 12), action("Bearbeiten rückgängig", 13, {}, qor_core::MenuRole::Undo),
                            action("Native", 0)}),
           action("Help", 14, "help_item")};
 }

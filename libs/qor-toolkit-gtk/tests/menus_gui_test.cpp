@@ -22,7 +22,8 @@ using qor_core::MenuItem;
 using qor_core::TreeEvent;
 namespace menu = qor_core::menu;
 
-MenuItem action(std::string label, std::uint64_t command, std::optional<std::uint8_t> role = {}) {
+MenuItem action(std::string label, std::uint64_t command,
+                std::optional<qor_core::MenuRole> role = {}) {
   menu::Action item;
   item.label = std::move(label);
   item.command = command;
@@ -81,15 +82,15 @@ TEST_F(Menus, SeparatorsNeverLeaveAnEmptySection) {
 
 TEST_F(Menus, RoleItemsWithoutCommands) {
   struct Case {
-    std::uint8_t role;
+    qor_core::MenuRole role;
     std::vector<std::vector<std::string>> expected;
   };
   const std::vector<Case> cases = {
-      {1, {{"Copy=clipboard.copy"}}},
-      {8, {{"Quit=app.quit"}}},
-      {11, {{"Close=window.close"}}},
-      {7, {}},   // About needs a command of its own
-      {14, {}},  // so does Check for Updates…
+      {qor_core::MenuRole::Copy, {{"Copy=clipboard.copy"}}},
+      {qor_core::MenuRole::Quit, {{"Quit=app.quit"}}},
+      {qor_core::MenuRole::Close, {{"Close=window.close"}}},
+      {qor_core::MenuRole::About, {}},            // About needs a command of its own
+      {qor_core::MenuRole::CheckForUpdates, {}},  // so does Check for Updates…
   };
   for (const Case& c : cases) {
     EXPECT_EQ(render({action("", 0, c.role)}), c.expected) << int(c.role);
@@ -99,7 +100,7 @@ TEST_F(Menus, RoleItemsWithoutCommands) {
   // A role item's own label wins; it gets no accelerator.
   menu::Action copy;
   copy.label = "Duplicate";
-  copy.role = 1;
+  copy.role = qor_core::MenuRole::Copy;
   copy.shortcut = qor_core::MenuShortcut{"c", 1, 0, 0, 0};
   const GRef<GMenu> model = build_menu_model({MenuItem{copy}}, G_SIMPLE_ACTION_GROUP(group_.get()));
   const auto section = GRef<GMenuModel>::adopt(
@@ -111,7 +112,7 @@ TEST_F(Menus, RoleItemsWithoutCommands) {
 TEST_F(Menus, CommandItemsActivateThroughTheirGroup) {
   menu::Action prefs;
   prefs.command = 42;
-  prefs.role = 9;
+  prefs.role = qor_core::MenuRole::Preferences;
   prefs.shortcut = qor_core::MenuShortcut{",", 1, 0, 0, 0};
   menu::Action off;
   off.label = "Off";
@@ -223,7 +224,7 @@ TEST_F(MenuBar, InstallsActionsAcceleratorsAndPreferences) {
   undo.shortcut = qor_core::MenuShortcut{"z", 1, 0, 0, 0};
   menu::Action prefs;
   prefs.command = 42;
-  prefs.role = 9;
+  prefs.role = qor_core::MenuRole::Preferences;
   install_menu_bar_in(content_, bar_box_,
                       {submenu("Edit", {MenuItem{undo}}), submenu("App", {MenuItem{prefs}})});
 

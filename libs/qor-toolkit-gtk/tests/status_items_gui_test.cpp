@@ -52,7 +52,7 @@ dbus::TrayMenuItem tray_entry(std::int32_t id, std::string label,
 
 TEST(TrayMenuLayout, EntriesTakeIdsInPreOrderAndOnlyRunnableOnesAreShown) {
   menu::Action quit;
-  quit.role = 8;
+  quit.role = qor_core::MenuRole::Quit;
   menu::Action checked = std::get<menu::Action>(action("Wrap", 9).entry);
   checked.checked = false;
   checked.enabled = 0;
@@ -109,7 +109,7 @@ class StatusItems : public ::testing::Test {
     status.tooltip = "Weaving";
     status.menu = {action("Open", 7), action("Nothing", 0), MenuItem{[] {
                      menu::Action quit;
-                     quit.role = 8;
+                     quit.role = qor_core::MenuRole::Quit;
                      return quit;
                    }()}};
     return status;

@@ -15,6 +15,38 @@ namespace qor_core {
 
 struct MenuItem;
 
+// The standard commands a menu item can stand for; the backend serves them with its own labels
+// and actions. 255 is none.
+enum class MenuRole : std::uint8_t {
+  Cut = 0,
+  Copy = 1,
+  Paste = 2,
+  SelectAll = 3,
+  Undo = 4,
+  Redo = 5,
+  Delete = 6,
+  About = 7,
+  Quit = 8,
+  Preferences = 9,
+  Minimize = 10,
+  Close = 11,
+  Fullscreen = 12,
+  NewWindow = 13,
+  CheckForUpdates = 14,
+  None = 255,
+};
+
+// The place of a top-level submenu in the menu bar.
+enum class MenuBarRole : std::uint8_t {
+  File = 0,
+  Edit = 1,
+  View = 2,
+  Other = 3,
+  Window = 4,
+  Help = 5,
+  None = 255
+};
+
 struct MenuShortcut {
   std::string key;
   std::uint8_t primary = 0;
@@ -36,14 +68,14 @@ struct Action {
   std::uint64_t command = 0;  // 0: no command
   std::uint8_t enabled = 1;
   std::optional<bool> checked;            // absent for plain items
-  std::optional<std::uint8_t> role;       // absent for ordinary items
+  std::optional<MenuRole> role;           // absent for ordinary items
   std::optional<std::string> element_id;  // how automation finds the item
   friend bool operator==(const Action&, const Action&) = default;
 };
 struct Submenu {
   std::string label;
   std::vector<MenuItem> entries;
-  std::optional<std::uint8_t> role;
+  std::optional<MenuBarRole> role;
   friend bool operator==(const Submenu&, const Submenu&);
 };
 struct Separator {

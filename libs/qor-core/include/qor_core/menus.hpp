@@ -12,22 +12,6 @@
 
 namespace qor_core {
 
-// Role byte of a top-level submenu.
-enum class MenuBarRole : std::uint8_t {
-  File = 0,
-  Edit = 1,
-  View = 2,
-  Other = 3,
-  Window = 4,
-  Help = 5,
-  None = 255
-};
-
-// Roles of menu items the backend serves with its own labels and actions.
-inline constexpr std::uint8_t kRoleCut = 0, kRoleCopy = 1, kRolePaste = 2, kRoleSelectAll = 3,
-                              kRoleUndo = 4, kRoleRedo = 5, kRoleDelete = 6, kRoleAbout = 7,
-                              kRolePreferences = 9, kRoleFullScreen = 12, kRoleCheckForUpdates = 14;
-
 // Equal after removing every "&", trimming white space and lower-casing.
 bool labels_match(std::string_view a, std::string_view b);
 // The framework's menu for a role, titled from the framework catalog; none for other roles.

@@ -39,7 +39,7 @@ std::optional<std::string> localized_title(std::string_view key) {
   return text;
 }
 
-MenuItem role_item(std::uint8_t role, CommandId command = 0) {
+MenuItem role_item(MenuRole role, CommandId command = 0) {
   menu::Action action;
   action.command = command;
   action.role = role;
@@ -48,17 +48,18 @@ MenuItem role_item(std::uint8_t role, CommandId command = 0) {
 
 MenuItem separator() { return MenuItem{menu::Separator{}}; }
 
-std::optional<std::uint8_t> submenu_role(const MenuItem& item) {
+std::optional<MenuBarRole> submenu_role(const MenuItem& item) {
   const auto* submenu = std::get_if<menu::Submenu>(&item.entry);
-  if (submenu == nullptr || !submenu->role || *submenu->role == 255) return std::nullopt;
+  if (submenu == nullptr || !submenu->role || *submenu->role == MenuBarRole::None) {
+    return std::nullopt;
+  }
   return submenu->role;
 }
 
 std::optional<MenuItem> take_menu_for_role(MenuBarRole role, std::vector<MenuItem>& role_menus,
                                            std::vector<MenuItem>& other_menus, bool help_items) {
-  const auto byte = static_cast<std::uint8_t>(role);
   auto given = std::find_if(role_menus.begin(), role_menus.end(),
-                            [&](const MenuItem& m) { return submenu_role(m) == byte; });
+                            [&](const MenuItem& m) { return submenu_role(m) == role; });
   if (given != role_menus.end()) {
     MenuItem taken = std::move(*given);
     role_menus.erase(given);
@@ -113,12 +114,12 @@ menu::Submenu* first_submenu(std::vector<MenuItem>& menus) {
 void add_preferences(std::vector<MenuItem>& menus, CommandId id) {
   if (id == 0) return;
   const bool placed = any_action(menus, [&](menu::Action& action) {
-    if (action.role != kRolePreferences) return false;
+    if (action.role != MenuRole::Preferences) return false;
     if (action.command == 0) action.command = id;
     return true;
   });
   if (placed) return;
-  MenuItem item = role_item(kRolePreferences, id);
+  MenuItem item = role_item(MenuRole::Preferences, id);
   std::get<menu::Action>(item.entry).shortcut = MenuShortcut{",", 1, 0, 0, 0};
   if (menu::Submenu* first = first_submenu(menus)) {
     first->entries.push_back(separator());
@@ -133,24 +134,24 @@ void add_help_items(std::vector<MenuItem>& menus, CommandId about, CommandId upd
   bool about_placed = false;
   bool updates_placed = false;
   any_action(menus, [&](menu::Action& action) {
-    if (action.role == kRoleAbout && about != 0) {
+    if (action.role == MenuRole::About && about != 0) {
       if (action.command == 0) action.command = about;
       about_placed = about_placed || action.command == about;
-    } else if (action.role == kRoleCheckForUpdates && updates != 0) {
+    } else if (action.role == MenuRole::CheckForUpdates && updates != 0) {
       if (action.command == 0) action.command = updates;
       updates_placed = updates_placed || action.command == updates;
     }
     return false;
   });
   std::vector<MenuItem> created;
-  if (about != 0 && !about_placed) created.push_back(role_item(kRoleAbout, about));
-  if (updates != 0 && !updates_placed) created.push_back(role_item(kRoleCheckForUpdates, updates));
+  if (about != 0 && !about_placed) created.push_back(role_item(MenuRole::About, about));
+  if (updates != 0 && !updates_placed) created.push_back(role_item(MenuRole::CheckForUpdates, updates));
   if (created.empty()) return;
   const std::optional<std::string> help_title = localized_title("qor_help");
   for (MenuItem& item : menus) {
     auto* submenu = std::get_if<menu::Submenu>(&item.entry);
     if (submenu == nullptr) continue;
-    if (submenu->role == static_cast<std::uint8_t>(MenuBarRole::Help) ||
+    if (submenu->role == MenuBarRole::Help ||
         (help_title && submenu->label == *help_title)) {
       std::move(created.begin(), created.end(), std::back_inserter(submenu->entries));
       return;
@@ -175,19 +176,19 @@ std::optional<MenuItem> standard_menu(bool include_help_items, MenuBarRole role)
   std::vector<MenuItem> entries;
   switch (role) {
     case MenuBarRole::Edit:
-      entries = {role_item(kRoleUndo),   role_item(kRoleRedo),     separator(),
-                 role_item(kRoleCut),    role_item(kRoleCopy),     role_item(kRolePaste),
-                 role_item(kRoleDelete), role_item(kRoleSelectAll)};
+      entries = {role_item(MenuRole::Undo),   role_item(MenuRole::Redo),     separator(),
+                 role_item(MenuRole::Cut),    role_item(MenuRole::Copy),     role_item(MenuRole::Paste),
+                 role_item(MenuRole::Delete), role_item(MenuRole::SelectAll)};
       break;
     case MenuBarRole::View:
-      entries = {role_item(kRoleFullScreen)};
+      entries = {role_item(MenuRole::Fullscreen)};
       break;
     case MenuBarRole::Help:
       if (include_help_items) {
         const StandardCommandIds ids = command_registry().borrow()->standard;
-        entries.push_back(role_item(kRoleAbout, ids.about));
+        entries.push_back(role_item(MenuRole::About, ids.about));
         if (ids.check_for_updates != 0) {
-          entries.push_back(role_item(kRoleCheckForUpdates, ids.check_for_updates));
+          entries.push_back(role_item(MenuRole::CheckForUpdates, ids.check_for_updates));
         }
       }
       break;
@@ -196,7 +197,7 @@ std::optional<MenuItem> standard_menu(bool include_help_items, MenuBarRole role)
   }
   const std::string_view key = *title_key(role);
   return MenuItem{menu::Submenu{qor_reactive::untracked([&] { return qor_localization::tr(key); }),
-                                std::move(entries), static_cast<std::uint8_t>(role)}};
+                                std::move(entries), role}};
 }
 
 std::vector<MenuItem> menu_for_popover_bar(std::uint8_t layout, std::vector<MenuItem> menus) {

@@ -57,7 +57,7 @@ MenuItem convert_entry(MenuEntry entry, const MenuHandlerRegistrar& registrar) {
     qor_core::menu::Submenu submenu;
     submenu.label = entry.label.read();
     submenu.entries = convert_all(std::move(*entry.children), registrar);
-    if (entry.menu_slot != 255) submenu.role = entry.menu_slot;
+    if (entry.menu_slot != MenuBarRole::None) submenu.role = entry.menu_slot;
     return MenuItem{std::move(submenu)};
   }
   qor_core::menu::Action action;
@@ -77,7 +77,7 @@ MenuItem convert_entry(MenuEntry entry, const MenuHandlerRegistrar& registrar) {
   if (entry.check) action.checked = entry.check->read();
   action.element_id = std::move(entry.id);
   action.icon = item_icon(std::move(entry.icon));
-  if (entry.role != MenuRole::None) action.role = static_cast<std::uint8_t>(entry.role);
+  if (entry.role != MenuRole::None) action.role = entry.role;
   return MenuItem{std::move(action)};
 }
 

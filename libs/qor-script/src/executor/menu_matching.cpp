@@ -73,9 +73,10 @@ std::string describe(const MenuQuery& query) {
   return quote_text(query.label);
 }
 
-std::optional<std::string_view> standard_role_key(std::uint8_t role) {
-  if (role >= kStandardKeys.size()) return std::nullopt;
-  return kStandardKeys[role];
+std::optional<std::string_view> standard_role_key(qor_core::MenuRole role) {
+  const auto index = static_cast<std::size_t>(role);
+  if (index >= kStandardKeys.size()) return std::nullopt;
+  return kStandardKeys[index];
 }
 
 std::vector<MenuMatch> match_menu_items(const std::vector<qor_core::MenuItem>& entries,

@@ -35,7 +35,7 @@ std::optional<MenuQuery> menu_query(const std::optional<std::string>& id,
 // "id \"x\"" for an id, else the quoted label.
 std::string describe(const MenuQuery& query);
 // The standard key of an item role ("qor_copy" for 1); none outside 0 to 14.
-std::optional<std::string_view> standard_role_key(std::uint8_t role);
+std::optional<std::string_view> standard_role_key(qor_core::MenuRole role);
 
 // Depth first, in menu order.
 std::vector<MenuMatch> match_menu_items(const std::vector<qor_core::MenuItem>& entries,

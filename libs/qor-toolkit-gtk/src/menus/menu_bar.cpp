@@ -41,12 +41,11 @@ void register_accelerators(GtkApplication* application,
 
 // The command of the first Preferences item that has one; 0 when there is none.
 std::uint64_t preferences_command(const std::vector<qor_core::MenuItem>& items) {
-  constexpr std::uint8_t kPreferencesRole = 9;
   for (const qor_core::MenuItem& entry : items) {
     if (const auto* submenu = std::get_if<qor_core::menu::Submenu>(&entry.entry)) {
       if (const std::uint64_t found = preferences_command(submenu->entries)) return found;
     } else if (const auto* action = std::get_if<qor_core::menu::Action>(&entry.entry)) {
-      if (action->role == kPreferencesRole && action->command != 0) return action->command;
+      if (action->role == qor_core::MenuRole::Preferences && action->command != 0) return action->command;
     }
   }
   return 0;

@@ -108,12 +108,14 @@ qor_core::GRef<GMenu> close_section(GMenu* root, qor_core::GRef<GMenu> section) 
 
 }  // namespace
 
-std::string_view menu_role_label(std::uint8_t role) noexcept {
-  return role < kRoles.size() ? kRoles[role].label : std::string_view();
+std::string_view menu_role_label(qor_core::MenuRole role) noexcept {
+  const auto index = static_cast<std::size_t>(role);
+  return index < kRoles.size() ? kRoles[index].label : std::string_view();
 }
 
-std::string_view menu_role_action(std::uint8_t role) noexcept {
-  return role < kRoles.size() ? kRoles[role].action : std::string_view();
+std::string_view menu_role_action(qor_core::MenuRole role) noexcept {
+  const auto index = static_cast<std::size_t>(role);
+  return index < kRoles.size() ? kRoles[index].action : std::string_view();
 }
 
 std::string parse_accelerator(const qor_core::MenuShortcut& shortcut) {

@@ -22,9 +22,9 @@ namespace qor_toolkit_gtk {
 inline constexpr std::string_view kMenuActionPrefix = "qormenu";
 
 // The label a role item shows when its own is empty; empty for an unknown role.
-std::string_view menu_role_label(std::uint8_t role) noexcept;
+std::string_view menu_role_label(qor_core::MenuRole role) noexcept;
 // GTK's own action that serves a role item without a command; empty when the role has none.
-std::string_view menu_role_action(std::uint8_t role) noexcept;
+std::string_view menu_role_action(qor_core::MenuRole role) noexcept;
 
 // The GTK accelerator text of a shortcut: modifiers in the order <Primary><Shift><Alt><Control>,
 // then the key ("Enter" → "Return", "Space" → "space", "Backspace" → "Delete", other single

@@ -23,7 +23,6 @@ namespace {
 namespace dbus = qor_platform_linux;
 
 constexpr std::string_view kTrayTarget = "qor_toolkit_gtk::shell::tray";
-constexpr std::uint8_t kQuitRole = 8;
 // Queued work for the window root.
 constexpr std::uint64_t kTrayRootNode = ~std::uint64_t{0};
 
@@ -123,7 +122,7 @@ std::vector<dbus::TrayMenuItem> build_tray_menu_layout(std::span<const qor_core:
     item.toggle = toggle_of(action.checked);
     if (action.command != 0) {
       actions.push_back({id, MenuActionKind::RunCommand, action.command});
-    } else if (action.role == kQuitRole) {
+    } else if (action.role == qor_core::MenuRole::Quit) {
       actions.push_back({id, MenuActionKind::Quit, 0});
       if (item.label.empty()) item.label = "Quit";
     } else {

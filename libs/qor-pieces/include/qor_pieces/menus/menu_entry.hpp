@@ -19,25 +19,8 @@
 
 namespace qor_pieces {
 
-// The standard commands an entry can stand for; 255 is none.
-enum class MenuRole : std::uint8_t {
-  Cut = 0,
-  Copy = 1,
-  Paste = 2,
-  SelectAll = 3,
-  Undo = 4,
-  Redo = 5,
-  Delete = 6,
-  About = 7,
-  Quit = 8,
-  Preferences = 9,
-  Minimize = 10,
-  Close = 11,
-  Fullscreen = 12,
-  NewWindow = 13,
-  CheckForUpdates = 14,
-  None = 255,
-};
+using qor_core::MenuBarRole;
+using qor_core::MenuRole;
 
 struct MenuEntry {
   std::optional<Source<bool>> check;  // none: no check mark
@@ -49,7 +32,7 @@ struct MenuEntry {
   Source<bool> enabled{true};
   qor_core::MenuHandler handler;  // null: none
   bool separator = false;
-  std::uint8_t menu_slot = 255;
+  MenuBarRole menu_slot = MenuBarRole::None;  // a top-level submenu's place in the bar
   MenuRole role = MenuRole::None;
 
   static MenuEntry item(Source<std::string> label) {
