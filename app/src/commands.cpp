@@ -21,7 +21,7 @@ qor_pieces::Source<std::string> text(std::string_view key) {
 qor_core::MenuShortcut primary(std::string key) {
   qor_core::MenuShortcut shortcut;
   shortcut.key = std::move(key);
-  shortcut.primary = 1;
+  shortcut.primary = true;
   return shortcut;
 }
 

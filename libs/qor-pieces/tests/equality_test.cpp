@@ -14,7 +14,7 @@ MenuItem action(std::string label) {
   menu::Action a;
   a.label = std::move(label);
   a.command = 7;
-  a.shortcut = MenuShortcut{"s", 1, 0, 0, 0};
+  a.shortcut = MenuShortcut{"s", true, false, false, false};
   a.icon = MenuIcon{std::string("document-save")};
   return MenuItem{a};
 }

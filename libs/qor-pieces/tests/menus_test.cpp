@@ -56,18 +56,18 @@ class Menus : public LeavesTest {
 TEST_F(Menus, StandardRolesTakeTheirLabelsShortcutsAndCommands) {
   const menu::Action undo = action_of(convert_one(MenuEntry::standard(MenuRole::Undo)));
   EXPECT_EQ(undo.label, qor_localization::tr("qor_undo"));
-  EXPECT_EQ(undo.shortcut, (MenuShortcut{"z", 1, 0, 0, 0}));
+  EXPECT_EQ(undo.shortcut, (MenuShortcut{"z", true, false, false, false}));
   EXPECT_EQ(undo.command, qor_core::undo_redo_command_id(false));
   EXPECT_EQ(undo.role, MenuRole::Undo);
 
   const menu::Action redo = action_of(convert_one(MenuEntry::standard(MenuRole::Redo)));
-  EXPECT_EQ(redo.shortcut, (MenuShortcut{"z", 1, 1, 0, 0}));
+  EXPECT_EQ(redo.shortcut, (MenuShortcut{"z", true, true, false, false}));
 
   // The entry's own shortcut and label win.
   const menu::Action own = action_of(convert_one(
-      MenuEntry::item(std::string("Add")).with_role(MenuRole::Cut).shortcut({"n", 1, 0, 0, 0})));
+      MenuEntry::item(std::string("Add")).with_role(MenuRole::Cut).shortcut({"n", true, false, false, false})));
   EXPECT_EQ(own.label, "Add");
-  EXPECT_EQ(own.shortcut, (MenuShortcut{"n", 1, 0, 0, 0}));
+  EXPECT_EQ(own.shortcut, (MenuShortcut{"n", true, false, false, false}));
 
   for (MenuRole role : {MenuRole::Delete, MenuRole::Quit, MenuRole::Minimize, MenuRole::Close,
                         MenuRole::Fullscreen}) {

@@ -101,7 +101,7 @@ TEST_F(Menus, RoleItemsWithoutCommands) {
   menu::Action copy;
   copy.label = "Duplicate";
   copy.role = qor_core::MenuRole::Copy;
-  copy.shortcut = qor_core::MenuShortcut{"c", 1, 0, 0, 0};
+  copy.shortcut = qor_core::MenuShortcut{"c", true, false, false, false};
   const GRef<GMenu> model = build_menu_model({MenuItem{copy}}, G_SIMPLE_ACTION_GROUP(group_.get()));
   const auto section = GRef<GMenuModel>::adopt(
       g_menu_model_get_item_link(G_MENU_MODEL(model.get()), 0, G_MENU_LINK_SECTION));
@@ -113,7 +113,7 @@ TEST_F(Menus, CommandItemsActivateThroughTheirGroup) {
   menu::Action prefs;
   prefs.command = 42;
   prefs.role = qor_core::MenuRole::Preferences;
-  prefs.shortcut = qor_core::MenuShortcut{",", 1, 0, 0, 0};
+  prefs.shortcut = qor_core::MenuShortcut{",", true, false, false, false};
   menu::Action off;
   off.label = "Off";
   off.command = 43;
@@ -174,18 +174,18 @@ TEST(MenuAccelerators, KeyTextsAndModifierOrder) {
     std::string expected;
   };
   const std::vector<Case> cases = {
-      {{"z", 1, 1, 0, 0}, "<Primary><Shift>z"},
-      {{"q", 1, 1, 1, 1}, "<Primary><Shift><Alt><Control>q"},
-      {{"Enter", 0, 0, 0, 0}, "Return"},
-      {{"Return", 1, 0, 0, 0}, "<Primary>Return"},
-      {{"Backspace", 0, 0, 0, 0}, "Delete"},
-      {{"Delete", 0, 0, 0, 0}, "Delete"},
-      {{"Space", 0, 0, 0, 0}, "space"},
-      {{"+", 1, 0, 0, 0}, "<Primary>plus"},
-      {{",", 1, 0, 0, 0}, "<Primary>comma"},
-      {{"7", 0, 0, 0, 0}, "7"},
-      {{"F5", 0, 0, 0, 0}, "F5"},
-      {{"", 1, 0, 0, 0}, "<Primary>"},
+      {{"z", true, true, false, false}, "<Primary><Shift>z"},
+      {{"q", true, true, true, true}, "<Primary><Shift><Alt><Control>q"},
+      {{"Enter", false, false, false, false}, "Return"},
+      {{"Return", true, false, false, false}, "<Primary>Return"},
+      {{"Backspace", false, false, false, false}, "Delete"},
+      {{"Delete", false, false, false, false}, "Delete"},
+      {{"Space", false, false, false, false}, "space"},
+      {{"+", true, false, false, false}, "<Primary>plus"},
+      {{",", true, false, false, false}, "<Primary>comma"},
+      {{"7", false, false, false, false}, "7"},
+      {{"F5", false, false, false, false}, "F5"},
+      {{"", true, false, false, false}, "<Primary>"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(parse_accelerator(c.shortcut), c.expected) << c.shortcut.key;
@@ -221,7 +221,7 @@ TEST_F(MenuBar, InstallsActionsAcceleratorsAndPreferences) {
   menu::Action undo;
   undo.label = "Undo";
   undo.command = 3;
-  undo.shortcut = qor_core::MenuShortcut{"z", 1, 0, 0, 0};
+  undo.shortcut = qor_core::MenuShortcut{"z", true, false, false, false};
   menu::Action prefs;
   prefs.command = 42;
   prefs.role = qor_core::MenuRole::Preferences;
@@ -279,7 +279,7 @@ TEST_F(MenuBar, AcceleratorsReachTheirCommand) {
   menu::Action redo;
   redo.label = "Redo";
   redo.command = 6;
-  redo.shortcut = qor_core::MenuShortcut{"z", 1, 1, 0, 0};
+  redo.shortcut = qor_core::MenuShortcut{"z", true, true, false, false};
   install_menu_bar_in(content_, bar_box_, {submenu("Edit", {MenuItem{redo}})});
   EXPECT_TRUE(press_accelerator(window_, "<Primary><Shift>z"));
   EXPECT_FALSE(press_accelerator(window_, "<Primary>y"));

@@ -47,12 +47,13 @@ enum class MenuBarRole : std::uint8_t {
   None = 255
 };
 
+// A key with its modifiers; primary is the platform's command modifier (Control here).
 struct MenuShortcut {
   std::string key;
-  std::uint8_t primary = 0;
-  std::uint8_t shift = 0;
-  std::uint8_t alt = 0;
-  std::uint8_t control = 0;
+  bool primary = false;
+  bool shift = false;
+  bool alt = false;
+  bool control = false;
   friend bool operator==(const MenuShortcut&, const MenuShortcut&) = default;
 };
 

@@ -120,7 +120,7 @@ void add_preferences(std::vector<MenuItem>& menus, CommandId id) {
   });
   if (placed) return;
   MenuItem item = role_item(MenuRole::Preferences, id);
-  std::get<menu::Action>(item.entry).shortcut = MenuShortcut{",", 1, 0, 0, 0};
+  std::get<menu::Action>(item.entry).shortcut = MenuShortcut{",", true, false, false, false};
   if (menu::Submenu* first = first_submenu(menus)) {
     first->entries.push_back(separator());
     first->entries.push_back(std::move(item));

@@ -112,8 +112,8 @@ std::optional<qor_core::MenuShortcut> role_shortcut(MenuRole role) {
   if (info == nullptr || info->key == 0) return std::nullopt;
   qor_core::MenuShortcut shortcut;
   shortcut.key = std::string(1, info->key);
-  shortcut.primary = 1;
-  shortcut.shift = role == MenuRole::Redo ? 1 : 0;
+  shortcut.primary = true;
+  shortcut.shift = role == MenuRole::Redo;
   return shortcut;
 }
 
