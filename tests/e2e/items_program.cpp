@@ -138,7 +138,7 @@ qor_core::AnyPiece item_row(ItemStore store, const qor_pieces::StoreRows::RowSig
 
 qor_pieces::ToolbarItem add_item(ItemStore store, SelectedId selected) {
   return qor_pieces::ToolbarItem::with_text(static_id("tb_add"), "Add")
-      .symbol(0)
+      .symbol(qor_core::Symbol::Add)
       .action(qor::share_fn<void()>([store, selected] {
         const std::uint64_t id = store.next_id();
         store.push(Item{id, "", Kind::Note});

@@ -177,7 +177,7 @@ qor_pieces::ToolbarItem add_toolbar_item(const Scene& scene) {
   qor_pieces::ToolbarItem item =
       qor_pieces::ToolbarItem::localized(ids::tb_add(), qor_localization_ui::text_key("cmd_add"))
           .tooltip(qor_localization_ui::text_key("cmd_add"))
-          .symbol(0)
+          .symbol(qor_core::Symbol::Add)
           .action(add_item_handler(scene));
   item.placement = qor_core::ToolbarPlacement::End;
   return item;
@@ -187,7 +187,7 @@ qor_pieces::ToolbarItem delete_toolbar_item(const Scene& scene) {
   qor_pieces::ToolbarItem item = qor_pieces::ToolbarItem::localized(
                                      ids::tb_delete(), qor_localization_ui::text_key("cmd_delete"))
                                      .tooltip(qor_localization_ui::text_key("cmd_delete"))
-                                     .symbol(2)
+                                     .symbol(qor_core::Symbol::Delete)
                                      .action(delete_selected_handler(scene));
   item.enabled = Source<bool>::reactive([scene] { return scene.selected.get().has_value(); });
   return item;

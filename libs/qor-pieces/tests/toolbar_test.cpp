@@ -111,7 +111,7 @@ TEST_F(Toolbars, DisposingTheBuildingOwnerRemovesTheItems) {
 TEST_F(Toolbars, AClickReachesTheHandlerOnce) {
   auto count = std::make_shared<int>(0);
   declare(ToolbarItems::single(
-      ToolbarItem::with_text(eid("tb_add"), "Add").symbol(0).action(qor::share_fn<void()>([count] {
+      ToolbarItem::with_text(eid("tb_add"), "Add").symbol(qor_core::Symbol::Add).action(qor::share_fn<void()>([count] {
         ++*count;
       }))));
   ASSERT_EQ(bar().size(), 1U);
@@ -236,7 +236,7 @@ TEST_F(Toolbars, TheSidebarToggleTogglesTheSplitPaneOfItsNode) {
   const ToolbarItem toggle = qor_pieces::sidebar_toggle(root());
   EXPECT_EQ(toggle.id, "qor::sidebar_toggle");
   EXPECT_EQ(toggle.label->read_untracked(), qor_localization::tr("qor_toggle_sidebar"));
-  EXPECT_EQ(toggle.icon, qor_pieces::ToolbarIcon(qor_core::ButtonIcon(std::uint8_t{20})));
+  EXPECT_EQ(toggle.icon, qor_pieces::ToolbarIcon(qor_core::ButtonIcon(static_cast<std::uint8_t>(qor_core::Symbol::Sidebar))));
   EXPECT_EQ(toggle.placement, qor_core::ToolbarPlacement::Start);
   clear_calls();
   (*toggle.handler)();

@@ -42,8 +42,8 @@ ToolbarItem ToolbarItem::tooltip(qor_localization_ui::LocalizedText text) && {
   return std::move(*this);
 }
 
-ToolbarItem ToolbarItem::symbol(std::uint8_t symbol_id) && {
-  icon = qor_core::ButtonIcon(symbol_id);
+ToolbarItem ToolbarItem::symbol(qor_core::Symbol symbol) && {
+  icon = qor_core::ButtonIcon(static_cast<std::uint8_t>(symbol));
   return std::move(*this);
 }
 
@@ -61,7 +61,7 @@ ToolbarItems ToolbarItems::single(ToolbarItem item) {
 ToolbarItem sidebar_toggle(qor_core::NodeId nav) {
   ToolbarItem item = ToolbarItem::make(kSidebarToggleIdDecl, toolbar_kind::Action{});
   item.label = Source<std::string>(qor_localization::tr("qor_toggle_sidebar"));
-  item.icon = qor_core::ButtonIcon(kSidebarToggleSymbol);
+  item.icon = qor_core::ButtonIcon(static_cast<std::uint8_t>(kSidebarToggleSymbol));
   item.placement = qor_core::ToolbarPlacement::Start;
   item.handler = qor::share_fn<void()>([nav] {
     qor_core::with_tree(

@@ -16,6 +16,7 @@
 #include "qor_core/element_ids.hpp"
 #include "qor_core/node_id.hpp"
 #include "qor_core/piece.hpp"
+#include "qor_core/symbols.hpp"
 #include "qor_core/toolbar_items.hpp"
 #include "qor_core/toolbar_records.hpp"
 #include "qor_localization_ui/localized_text.hpp"
@@ -83,7 +84,7 @@ struct ToolbarItem {
                                qor_localization_ui::LocalizedText label);
 
   ToolbarItem tooltip(qor_localization_ui::LocalizedText text) &&;
-  ToolbarItem symbol(std::uint8_t symbol_id) &&;
+  ToolbarItem symbol(qor_core::Symbol symbol) &&;
   ToolbarItem action(qor_core::MenuHandler action) &&;
 };
 
@@ -108,7 +109,7 @@ std::vector<qor_core::ItemSpec> convert_toolbar_items(std::vector<ToolbarItem> i
 
 // The id, label and symbol of the navigation view's sidebar toggle.
 inline constexpr std::string_view kSidebarToggleId = "qor::sidebar_toggle";
-inline constexpr std::uint8_t kSidebarToggleSymbol = 20;
+inline constexpr qor_core::Symbol kSidebarToggleSymbol = qor_core::Symbol::Sidebar;
 // Hides the navigation view's side pane, or shows it again where it was.
 ToolbarItem sidebar_toggle(qor_core::NodeId nav);
 
