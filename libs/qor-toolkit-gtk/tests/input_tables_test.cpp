@@ -97,11 +97,13 @@ TEST(ScrollRules, HorizontalOnlyControllersLeaveMostlyVerticalSteps) {
 }
 
 TEST(ScrollRules, GestureFamilies) {
-  EXPECT_EQ(gesture_family(2), 2);
-  EXPECT_EQ(gesture_family(3), 3);
-  EXPECT_EQ(gesture_family(4), 4);
-  EXPECT_EQ(gesture_family(5), 5);
-  for (std::uint8_t other : {0, 1, 6, 255}) EXPECT_EQ(gesture_family(other), 0) << int(other);
+  using qor_core::GestureKind;
+  for (GestureKind own : {GestureKind::Drag, GestureKind::Hover, GestureKind::Pinch, GestureKind::Pan}) {
+    EXPECT_EQ(gesture_family(own), own) << static_cast<int>(own);
+  }
+  for (GestureKind other : {GestureKind::Tap, GestureKind::LongPress, GestureKind{6}, GestureKind{255}}) {
+    EXPECT_EQ(gesture_family(other), GestureKind::Tap) << static_cast<int>(other);
+  }
 }
 
 TEST(ScrollRules, RevealValues) {

@@ -211,7 +211,7 @@ void GtkBackend::set_focusable(GObject* widget, std::uint64_t node, bool focusab
 
 void GtkBackend::enable_gestures(GObject* widget, std::uint64_t node, qor_core::GestureKind kind) {
   if (widget == nullptr || !GTK_IS_WIDGET(widget)) return;
-  install_gesture(GTK_WIDGET(widget), node, static_cast<std::uint8_t>(kind));
+  install_gesture(GTK_WIDGET(widget), node, kind);
 }
 
 void GtkBackend::scroll_to(GObject* widget, double x, double y, double width, double height, bool) {

@@ -10,11 +10,7 @@
 namespace qor_toolkit_gtk {
 namespace {
 
-constexpr std::uint8_t kTap = 0;
-constexpr std::uint8_t kDrag = 2;
-constexpr std::uint8_t kPointer = 3;
-constexpr std::uint8_t kZoom = 4;
-constexpr std::uint8_t kScroll = 5;
+using qor_core::GestureKind;
 
 void reveal_on(GtkAdjustment* adjustment, double start, double length) {
   const double value = gtk_adjustment_get_value(adjustment);
@@ -24,38 +20,38 @@ void reveal_on(GtkAdjustment* adjustment, double start, double length) {
 
 }  // namespace
 
-std::uint8_t gesture_family(std::uint8_t type) {
-  switch (type) {
-    case kDrag:
-    case kPointer:
-    case kZoom:
-    case kScroll:
-      return type;
+GestureKind gesture_family(GestureKind kind) {
+  switch (kind) {
+    case GestureKind::Drag:
+    case GestureKind::Hover:
+    case GestureKind::Pinch:
+    case GestureKind::Pan:
+      return kind;
     default:
-      return kTap;
+      return GestureKind::Tap;
   }
 }
 
-void install_gesture(GtkWidget* widget, std::uint64_t node, std::uint8_t type) {
-  // Several type bytes share the tap family: one controller serves them all, so a tap is never
+void install_gesture(GtkWidget* widget, std::uint64_t node, GestureKind kind) {
+  // Several kinds share the tap family: one controller serves them all, so a tap is never
   // reported twice.
-  const std::uint8_t family = gesture_family(type);
-  const std::uint64_t bit = std::uint64_t{1} << family;
+  const GestureKind family = gesture_family(kind);
+  const std::uint64_t bit = std::uint64_t{1} << static_cast<unsigned>(family);
   BackendThreadState& state = backend_state();
   const std::uint64_t marks = state.gesture_marks.lookup(widget).value_or(0);
   if ((marks & bit) != 0) return;
   (void)state.gesture_marks.insert(widget, marks | bit);
   switch (family) {
-    case kDrag:
+    case GestureKind::Drag:
       connect_drag_events(widget, node);
       break;
-    case kPointer:
+    case GestureKind::Hover:
       connect_pointer_events(widget, node);
       break;
-    case kZoom:
+    case GestureKind::Pinch:
       connect_zoom_events(widget, node);
       break;
-    case kScroll:
+    case GestureKind::Pan:
       connect_scroll_events(widget, node, !GTK_IS_DRAWING_AREA(widget));
       break;
     default:

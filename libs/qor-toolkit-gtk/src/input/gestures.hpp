@@ -6,17 +6,19 @@
 
 #include <cstdint>
 
+#include "qor_core/tree_event.hpp"
+
 namespace qor_toolkit_gtk {
 
-// The controller family a gesture type byte asks for: 2 drag, 3 pointer, 4 zoom, 5 scroll;
-// every other byte is a tap.
-std::uint8_t gesture_family(std::uint8_t type);
+// The controller family a gesture kind asks for: drag, hover (the pointer), pinch (zoom) and pan
+// (scroll) have their own; every other kind is served by the tap's.
+qor_core::GestureKind gesture_family(qor_core::GestureKind kind);
 
 // Adds the family's controller to the widget once per (widget, family): drag kind 16, pointer
 // kind 19, zoom kind 17, scroll kind 18, tap kind 12. The scroll controller of any widget but a
 // drawing area runs in the capture phase and leaves mostly vertical scrolling to the enclosing
 // scrolled window.
-void install_gesture(GtkWidget* widget, std::uint64_t node, std::uint8_t type);
+void install_gesture(GtkWidget* widget, std::uint64_t node, qor_core::GestureKind kind);
 
 // The adjustment value that brings [start, start + length) into a page of `page` at `value`:
 // the end when it lies below the page, and the start wins when the span is taller than the page.
