@@ -32,7 +32,6 @@ constexpr std::string_view kAboutWindowKey = "qor.about";
 constexpr std::string_view kDefaultAppName = "Qor Loom";
 constexpr double kIconSide = 96;
 constexpr double kIconRadius = 20;
-constexpr std::uint8_t kBold = 6;
 
 // Builds its piece under a reactive owner of its own, a child of the one current at build.
 class OwnedPiece {
@@ -62,7 +61,7 @@ AnyPiece header(const AboutInfo& about) {
   }
   std::string name = about.name ? about.name->read_untracked() : std::string(kDefaultAppName);
   parts.push_back(text_label(std::move(name), TextStyleKind::Heading)
-                      .weight(kBold)
+                      .weight(qor_core::kWeightBold)
                       .id(kAboutNameIdDecl)
                       .into_any());
   if (std::optional<std::string> version = about_version_row(about)) {

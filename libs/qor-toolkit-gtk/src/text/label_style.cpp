@@ -26,7 +26,7 @@ int size_units(const LabelStyle& style) {
 }
 
 int style_weight(const LabelStyle& style) {
-  return pango_weight_of_code(style.weight != kWeightDefault
+  return pango_weight_of_code(style.weight != qor_core::kWeightUnset
                                   ? style.weight
                                   : qor_core::text_style_preset(style.text_style).weight);
 }

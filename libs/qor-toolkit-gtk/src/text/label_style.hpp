@@ -16,7 +16,6 @@
 
 namespace qor_toolkit_gtk {
 
-constexpr std::uint8_t kWeightDefault = 255;  // the text style's own weight
 
 struct LabelStyle {
   std::optional<qor_core::Rgba> color;
@@ -26,7 +25,7 @@ struct LabelStyle {
   bool italic = false;
   bool tabular_figures = false;
   bool monospace = false;
-  std::uint8_t weight = kWeightDefault;  // weight code 0..8, or kWeightDefault
+  std::uint8_t weight = qor_core::kWeightUnset;  // weight code 0..8, or the style's own
 };
 
 // Pango's weight for a weight code: 0 → 200, 1 → 100, 2 → 300, 3 → 400, 4 → 500, 5 → 600,
