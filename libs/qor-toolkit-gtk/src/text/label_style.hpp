@@ -16,7 +16,6 @@
 
 namespace qor_toolkit_gtk {
 
-
 struct LabelStyle {
   std::optional<qor_core::Rgba> color;
   qor_core::TextStyleKind text_style = qor_core::TextStyleKind::Body;
