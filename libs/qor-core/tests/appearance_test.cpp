@@ -133,8 +133,7 @@ TEST_F(AppearanceOnTree, ASearchNodeBelongsToOneWindow) {
   const qor_core::NodeId other_window = plain();
   qor_core::register_search_node(search);
   EXPECT_EQ(qor_core::window_entry_for_current(), search);
-  qor_core::push_window_scope(other_window, other_window, nullptr,
-                              qor_core::ToolbarPane::Window);
+  qor_core::push_window_scope(other_window, other_window, nullptr, qor_core::ToolbarPane::Window);
   qor_core::register_search_node(search);
   qor_core::pop_window_scope();
   EXPECT_EQ(qor_core::window_entry_for_current(), std::nullopt) << "moved to the other window";

@@ -502,7 +502,8 @@ TEST_F(LayoutTree, HostileRootSizesGiveFiniteFrames) {
                            std::numeric_limits<double>::max()};
   const NodeId col = node("qor.layout", std::make_shared<StackLayout>(10, 1, false), false);
   const NodeId pad = node("qor.layout", std::make_shared<PaddingLayout>(8, 8, 8, 8), false);
-  const NodeId scroll = node("qor.scroll", std::make_shared<ScrollLayout>(Orientation::Vertical), true);
+  const NodeId scroll =
+      node("qor.scroll", std::make_shared<ScrollLayout>(Orientation::Vertical), true);
   const NodeId text = label("text");
   append(root(), col);
   append(col, pad);

@@ -158,7 +158,8 @@ TEST_F(Menus, LabelsMatchWithoutMnemonicsCaseOrSurroundingSpace) {
 
 TEST_F(Menus, ThePopoverBarOrdersMenusByRoleAndLayout) {
   std::vector<MenuItem> bar = qor_core::menu_for_popover_bar(
-      1, {submenu("Tools"), submenu("&edit"), submenu("Mine", MenuBarRole::Help), submenu("Extra", MenuBarRole::Other)});
+      1, {submenu("Tools"), submenu("&edit"), submenu("Mine", MenuBarRole::Help),
+          submenu("Extra", MenuBarRole::Other)});
   std::vector<std::string> labels;
   for (const MenuItem& m : bar) labels.push_back(label_of(m));
   EXPECT_EQ(labels, (std::vector<std::string>{"&edit", "View", "Tools", "Mine", "Extra"}))
@@ -187,8 +188,8 @@ TEST_F(Menus, StandardCommandsAreFilledInAndDroppedItemsLoseTheirHandlers) {
   menu::Action item;
   item.label = "Go";
   item.command = gone;
-  qor_core::install_menus(
-      {submenu("App", std::nullopt, {MenuItem{placed}, MenuItem{item}}), submenu("Help", MenuBarRole::Help)});
+  qor_core::install_menus({submenu("App", std::nullopt, {MenuItem{placed}, MenuItem{item}}),
+                           submenu("Help", MenuBarRole::Help)});
   std::vector<MenuItem> installed = qor_core::installed_menus();
   const auto ids = qor_core::standard_command_ids();
   const auto& app = std::get<menu::Submenu>(installed[0].entry);

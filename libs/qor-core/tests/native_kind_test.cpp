@@ -54,7 +54,8 @@ TEST(AccessibilityMerge, PatchFieldsReplaceAbsentFieldsKeep) {
   merge_accessibility(record, patch);
   EXPECT_EQ(record.label, "Name");
   EXPECT_EQ(record.description, "Details");
-  EXPECT_EQ(record.selected, SelectedState::Selected);  // a patch without a selected state leaves it
+  // A patch without a selected state leaves it.
+  EXPECT_EQ(record.selected, SelectedState::Selected);
 
   AccessibilityInfo deselect;
   deselect.selected = SelectedState::NotSelected;

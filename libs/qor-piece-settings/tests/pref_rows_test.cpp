@@ -229,11 +229,13 @@ TEST_F(Rows, AButtonRowWithAConfirmMessageRunsOnlyOnceConfirmed) {
     ASSERT_TRUE(pending);
     const auto* alert = std::get_if<qor_core::modal::Alert>(&pending->request);
     ASSERT_NE(alert, nullptr);
-    EXPECT_EQ(*alert, (qor_core::modal::Alert{"Reset",
-                                              {qor_core::AlertButton{"Cancel", qor_core::AlertButtonStyle::Cancel},
-                                               qor_core::AlertButton{"Reset All", qor_core::AlertButtonStyle::Destructive}},
-                                              std::string("All is lost."),
-                                              0}));
+    EXPECT_EQ(*alert,
+              (qor_core::modal::Alert{
+                  "Reset",
+                  {qor_core::AlertButton{"Cancel", qor_core::AlertButtonStyle::Cancel},
+                   qor_core::AlertButton{"Reset All", qor_core::AlertButtonStyle::Destructive}},
+                  std::string("All is lost."),
+                  0}));
     const int before = runs;
     settle();
     EXPECT_EQ(runs, before) << "nothing before the answer";

@@ -86,13 +86,15 @@ TEST_F(ContentLists, ABranchBuiltLaterDeclaresItsItemsInTheCapturedScope) {
   struct Case {
     bool in_scope;
     qor_core::ToolbarPane pane;
-  } const cases[] = {{true, qor_core::ToolbarPane::Content}, {false, qor_core::ToolbarPane::Window}};
+  } const cases[] = {{true, qor_core::ToolbarPane::Content},
+                     {false, qor_core::ToolbarPane::Window}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.in_scope);
     presentation.set(0);
     settle();
     const NodeId page = kind_node("qor.nav_page");
-    if (c.in_scope) qor_core::push_window_scope(page, root(), nullptr, qor_core::ToolbarPane::Content);
+    if (c.in_scope)
+      qor_core::push_window_scope(page, root(), nullptr, qor_core::ToolbarPane::Content);
     build_section("items");
     if (c.in_scope) qor_core::pop_window_scope();
     presentation.set(1);  // the stacked branch is built now, from the Show's effect

@@ -67,9 +67,12 @@ class Dialogs : public PiecesTest {
 
 TEST_F(Dialogs, TheAlertHasCancelThenConfirmAndStylesTheConfirmingButtonWhenDestructive) {
   auto first = spawn(Dialog("Reset?"));
-  EXPECT_EQ(
-      pending_alert(),
-      (qor_core::modal::Alert{"Reset?", {AlertButton{"Cancel", qor_core::AlertButtonStyle::Cancel}, AlertButton{"OK", qor_core::AlertButtonStyle::Default}}, {}, 0}));
+  EXPECT_EQ(pending_alert(),
+            (qor_core::modal::Alert{"Reset?",
+                                    {AlertButton{"Cancel", qor_core::AlertButtonStyle::Cancel},
+                                     AlertButton{"OK", qor_core::AlertButtonStyle::Default}},
+                                    {},
+                                    0}));
   ASSERT_TRUE(qor_core::respond_to_dialog(qor_core::pending_presentation()->id, std::uint64_t{0}));
   settle();
 
@@ -80,11 +83,12 @@ TEST_F(Dialogs, TheAlertHasCancelThenConfirmAndStylesTheConfirmingButtonWhenDest
                           .destructive());
   // Texts are resolved when the dialog is made: a later write changes nothing.
   title.set("changed");
-  EXPECT_EQ(pending_alert(),
-            (qor_core::modal::Alert{"Delete all?",
-                                    {AlertButton{"Cancel", qor_core::AlertButtonStyle::Cancel}, AlertButton{"Delete", qor_core::AlertButtonStyle::Destructive}},
-                                    std::string("This cannot be undone."),
-                                    0}));
+  EXPECT_EQ(pending_alert(), (qor_core::modal::Alert{
+                                 "Delete all?",
+                                 {AlertButton{"Cancel", qor_core::AlertButtonStyle::Cancel},
+                                  AlertButton{"Delete", qor_core::AlertButtonStyle::Destructive}},
+                                 std::string("This cannot be undone."),
+                                 0}));
   EXPECT_TRUE(calls().empty()) << "a scripted dialog shows nothing";
 }
 
@@ -92,7 +96,8 @@ TEST_F(Dialogs, TheButtonsFollowTheLanguageAtTheTimeTheDialogIsMade) {
   qor_localization::set_locale("fr");
   spawn(Dialog("Réinitialiser ?"));
   EXPECT_EQ(pending_alert().buttons,
-            (std::vector<AlertButton>{AlertButton{"Annuler", qor_core::AlertButtonStyle::Cancel}, AlertButton{"OK", qor_core::AlertButtonStyle::Default}}));
+            (std::vector<AlertButton>{AlertButton{"Annuler", qor_core::AlertButtonStyle::Cancel},
+                                      AlertButton{"OK", qor_core::AlertButtonStyle::Default}}));
 }
 
 TEST_F(Dialogs, OnlyTheConfirmingButtonAnswersTrue) {

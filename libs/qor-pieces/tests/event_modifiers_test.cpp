@@ -137,7 +137,14 @@ TEST_F(Modifiers, AccessibilityMergesTheStaticPartAndFollowsReactiveFields) {
 // text, no role or level, no flag and not the selected state.
 TEST(AccessibilityPatches, EachSetsOneTextAndLeavesTheRestOfTheRecord) {
   using Info = qor_core::AccessibilityInfo;
-  const Info record{"label", "description", "value", "id", qor_core::AccessibilityRole::Heading, 2, true, true,
+  const Info record{"label",
+                    "description",
+                    "value",
+                    "id",
+                    qor_core::AccessibilityRole::Heading,
+                    2,
+                    true,
+                    true,
                     qor_core::SelectedState::Selected};
   struct Case {
     Info patch;

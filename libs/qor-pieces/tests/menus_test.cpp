@@ -64,8 +64,9 @@ TEST_F(Menus, StandardRolesTakeTheirLabelsShortcutsAndCommands) {
   EXPECT_EQ(redo.shortcut, (MenuShortcut{"z", true, true, false, false}));
 
   // The entry's own shortcut and label win.
-  const menu::Action own = action_of(convert_one(
-      MenuEntry::item(std::string("Add")).with_role(MenuRole::Cut).shortcut({"n", true, false, false, false})));
+  const menu::Action own = action_of(convert_one(MenuEntry::item(std::string("Add"))
+                                                     .with_role(MenuRole::Cut)
+                                                     .shortcut({"n", true, false, false, false})));
   EXPECT_EQ(own.label, "Add");
   EXPECT_EQ(own.shortcut, (MenuShortcut{"n", true, false, false, false}));
 

@@ -23,8 +23,10 @@ class NavPages : public NavPiecesTest {
  protected:
   void SetUp() override {
     NavPiecesTest::SetUp();
-    page = qor_reactive::with_owner(
-        owner, [&] { return NavPage::build(root(), {.title = "Items", .role = qor_core::NavPageRole::SectionPage}, sizes); });
+    page = qor_reactive::with_owner(owner, [&] {
+      return NavPage::build(root(), {.title = "Items", .role = qor_core::NavPageRole::SectionPage},
+                            sizes);
+    });
     content = std::make_shared<qor_testing::CountingLayout>(
         std::make_shared<ProbeLayout>(qor_core::Size{50, 40}));
     qor_core::add_layout_node(page, content, {}, 0);

@@ -39,7 +39,8 @@ class PickerMoves : public InputsTest {
 TEST_F(PickerMoves, AValueAtTheOldPositionOfTheShownOptionIsShown) {
   auto reversed = qor_reactive::Signal<bool>::create(false);
   auto value = qor_reactive::Signal<std::uint8_t>::create(1);
-  build(Picker<std::uint8_t>(ordered_by(reversed), value).style(qor_pieces::PickerStyle::LinkedToggles));
+  build(Picker<std::uint8_t>(ordered_by(reversed), value)
+            .style(qor_pieces::PickerStyle::LinkedToggles));
   reversed.set(true);
   settle();
   EXPECT_EQ(inputs().pickers, (Patches{options({"Dark", "Light"}), selected(1)}));
@@ -56,7 +57,8 @@ TEST_F(PickerMoves, AValueAtTheOldPositionOfTheShownOptionIsShown) {
 TEST_F(PickerMoves, AChoiceAfterTheOptionsMovedIsNotSentBack) {
   auto reversed = qor_reactive::Signal<bool>::create(false);
   auto value = qor_reactive::Signal<std::uint8_t>::create(1);
-  const NodeId picker = build(Picker<std::uint8_t>(ordered_by(reversed), value).style(qor_pieces::PickerStyle::LinkedToggles));
+  const NodeId picker = build(Picker<std::uint8_t>(ordered_by(reversed), value)
+                                  .style(qor_pieces::PickerStyle::LinkedToggles));
   reversed.set(true);
   settle();
   inputs().pickers.clear();

@@ -41,8 +41,9 @@ TEST_F(Pickers, NoOptionsGiveADisabledPickerAtPositionZero) {
 
 TEST_F(Pickers, TheSelectionFollowsTheValueAndChoicesWriteIt) {
   auto value = qor_reactive::Signal<std::uint8_t>::create(20);
-  const NodeId picker = build(
-      Picker<std::uint8_t>(Options{{10, "Ten"}, {20, "Twenty"}, {30, "Thirty"}}, value).style(PickerStyle::LinkedToggles));
+  const NodeId picker =
+      build(Picker<std::uint8_t>(Options{{10, "Ten"}, {20, "Twenty"}, {30, "Thirty"}}, value)
+                .style(PickerStyle::LinkedToggles));
   EXPECT_EQ(inputs().picker_props[0].selected, 1U);
   EXPECT_EQ(inputs().picker_props[0].options,
             (std::vector<std::string>{"Ten", "Twenty", "Thirty"}));

@@ -110,10 +110,9 @@ TEST_F(Toolbars, DisposingTheBuildingOwnerRemovesTheItems) {
 
 TEST_F(Toolbars, AClickReachesTheHandlerOnce) {
   auto count = std::make_shared<int>(0);
-  declare(ToolbarItems::single(
-      ToolbarItem::with_text(eid("tb_add"), "Add").symbol(qor_core::Symbol::Add).action(qor::share_fn<void()>([count] {
-        ++*count;
-      }))));
+  declare(ToolbarItems::single(ToolbarItem::with_text(eid("tb_add"), "Add")
+                                   .symbol(qor_core::Symbol::Add)
+                                   .action(qor::share_fn<void()>([count] { ++*count; }))));
   ASSERT_EQ(bar().size(), 1U);
   EXPECT_EQ(bar()[0].icon, qor_core::ItemIcon(std::uint8_t{0}));
   qor_core::menu_activate(bar()[0].command);
@@ -236,7 +235,8 @@ TEST_F(Toolbars, TheSidebarToggleTogglesTheSplitPaneOfItsNode) {
   const ToolbarItem toggle = qor_pieces::sidebar_toggle(root());
   EXPECT_EQ(toggle.id, "qor::sidebar_toggle");
   EXPECT_EQ(toggle.label->read_untracked(), qor_localization::tr("qor_toggle_sidebar"));
-  EXPECT_EQ(toggle.icon, qor_pieces::ToolbarIcon(qor_core::ButtonIcon(static_cast<std::uint8_t>(qor_core::Symbol::Sidebar))));
+  EXPECT_EQ(toggle.icon, qor_pieces::ToolbarIcon(qor_core::ButtonIcon(
+                             static_cast<std::uint8_t>(qor_core::Symbol::Sidebar))));
   EXPECT_EQ(toggle.placement, qor_core::ToolbarPlacement::Start);
   clear_calls();
   (*toggle.handler)();
@@ -299,7 +299,8 @@ TEST_F(Toolbars, TheNavRootDeclaresItsSidebarToggleUnlessTheToolbarIsUnsupported
     } else {
       EXPECT_EQ(ids, (std::vector<std::string>{"extra"}));
     }
-    EXPECT_EQ(qor_core::current_window_pane(), qor_core::ToolbarPane::Window);  // the scope was popped
+    EXPECT_EQ(qor_core::current_window_pane(),
+              qor_core::ToolbarPane::Window);  // the scope was popped
     qor_reactive::dispose_owner(scope);
     settle();
   }

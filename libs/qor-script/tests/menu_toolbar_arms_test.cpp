@@ -45,7 +45,8 @@ MenuItem submenu(std::string title, std::vector<MenuItem> entries) {
 std::vector<MenuItem> menu_bar() {
   return {submenu("File",
                   {submenu("Recent", {action("Open", 10)}), action("Close", 11, {}, {}, false)}),
-          submenu("Edit", {action("Open", 12), action("Bearbeiten rückgängig", 13, {}, qor_core::MenuRole::Undo),
+          submenu("Edit", {action("Open", 12),
+                           action("Bearbeiten rückgängig", 13, {}, qor_core::MenuRole::Undo),
                            action("Native", 0)}),
           action("Help", 14, "help_item")};
 }

@@ -98,10 +98,12 @@ TEST(ScrollRules, HorizontalOnlyControllersLeaveMostlyVerticalSteps) {
 
 TEST(ScrollRules, GestureFamilies) {
   using qor_core::GestureKind;
-  for (GestureKind own : {GestureKind::Drag, GestureKind::Hover, GestureKind::Pinch, GestureKind::Pan}) {
+  for (GestureKind own :
+       {GestureKind::Drag, GestureKind::Hover, GestureKind::Pinch, GestureKind::Pan}) {
     EXPECT_EQ(gesture_family(own), own) << static_cast<int>(own);
   }
-  for (GestureKind other : {GestureKind::Tap, GestureKind::LongPress, GestureKind{6}, GestureKind{255}}) {
+  for (GestureKind other :
+       {GestureKind::Tap, GestureKind::LongPress, GestureKind{6}, GestureKind{255}}) {
     EXPECT_EQ(gesture_family(other), GestureKind::Tap) << static_cast<int>(other);
   }
 }

@@ -130,8 +130,9 @@ TEST_F(InputWidgets, AnEmptyButtonPickerTakesLaterOptions) {
     Labels first;
   };
   // Any style above radio buttons shows radio buttons too.
-  for (const Case& c : {Case{PickerStyle::LinkedToggles, {}}, Case{PickerStyle::RadioButtons, {}},
-                        Case{PickerStyle::LinkedToggles, {"a", "b"}}, Case{PickerStyle{3}, {"a"}}}) {
+  for (const Case& c :
+       {Case{PickerStyle::LinkedToggles, {}}, Case{PickerStyle::RadioButtons, {}},
+        Case{PickerStyle::LinkedToggles, {"a", "b"}}, Case{PickerStyle{3}, {"a"}}}) {
     events_->clear();
     const GRef<GObject> widget = picker(c.first, 0, c.style);
     update(widget, "qor.picker", PickerUpdate{PickerUpdate::Options{{}}});

@@ -65,7 +65,8 @@ TEST_F(LeafWidgets, DividerWithForeignPropsIsAHorizontalSeparator) {
   ASSERT_TRUE(GTK_IS_SEPARATOR(widget.get()));
   EXPECT_EQ(gtk_orientable_get_orientation(GTK_ORIENTABLE(widget.get())),
             GTK_ORIENTATION_HORIZONTAL);
-  GRef<GObject> vertical = backend.create_node_widgets("qor.divider", qor_core::DividerProps{qor_core::Orientation::Vertical}, 1);
+  GRef<GObject> vertical = backend.create_node_widgets(
+      "qor.divider", qor_core::DividerProps{qor_core::Orientation::Vertical}, 1);
   EXPECT_EQ(gtk_orientable_get_orientation(GTK_ORIENTABLE(vertical.get())),
             GTK_ORIENTATION_VERTICAL);
 }

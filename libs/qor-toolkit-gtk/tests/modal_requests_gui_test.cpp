@@ -84,8 +84,10 @@ class ModalRequests : public testing::Test {
   }
 
   static modal::Alert ok_cancel() {
-    return modal::Alert{
-        "Delete?", {AlertButton{"OK", qor_core::AlertButtonStyle::Default}, AlertButton{"Cancel", qor_core::AlertButtonStyle::Cancel}}, "Gone for good"};
+    return modal::Alert{"Delete?",
+                        {AlertButton{"OK", qor_core::AlertButtonStyle::Default},
+                         AlertButton{"Cancel", qor_core::AlertButtonStyle::Cancel}},
+                        "Gone for good"};
   }
 
   GtkWidget* parent_ = nullptr;
@@ -116,7 +118,8 @@ TEST_F(ModalRequests, AnAlertAnswersEnterWithTheDefaultAndEscapeWithTheCancelBut
 }
 
 TEST_F(ModalRequests, EscapeWithoutACancelButtonDismisses) {
-  const std::uint64_t id = present(modal::Alert{"Note", {AlertButton{"OK", qor_core::AlertButtonStyle::Default}}, std::nullopt});
+  const std::uint64_t id = present(
+      modal::Alert{"Note", {AlertButton{"OK", qor_core::AlertButtonStyle::Default}}, std::nullopt});
   AdwMessageDialog* dialog = shown_alert();
   ASSERT_NE(dialog, nullptr);
   EXPECT_STREQ(adw_message_dialog_get_body(dialog), "");
@@ -126,10 +129,12 @@ TEST_F(ModalRequests, EscapeWithoutACancelButtonDismisses) {
 }
 
 TEST_F(ModalRequests, ButtonStylesGiveAppearancesTheDefaultAndTheCloseResponse) {
-  (void)present(modal::Alert{
-      "Styles",
-      {AlertButton{"A", qor_core::AlertButtonStyle::Default}, AlertButton{"B", qor_core::AlertButtonStyle::Destructive}, AlertButton{"C", qor_core::AlertButtonStyle::Default}, AlertButton{"D", qor_core::AlertButtonStyle::Cancel}},
-      std::nullopt});
+  (void)present(modal::Alert{"Styles",
+                             {AlertButton{"A", qor_core::AlertButtonStyle::Default},
+                              AlertButton{"B", qor_core::AlertButtonStyle::Destructive},
+                              AlertButton{"C", qor_core::AlertButtonStyle::Default},
+                              AlertButton{"D", qor_core::AlertButtonStyle::Cancel}},
+                             std::nullopt});
   AdwMessageDialog* dialog = shown_alert();
   ASSERT_NE(dialog, nullptr);
   const std::pair<const char*, AdwResponseAppearance> cases[] = {{"0", ADW_RESPONSE_SUGGESTED},

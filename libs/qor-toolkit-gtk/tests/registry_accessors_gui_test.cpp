@@ -45,8 +45,8 @@ TEST(RegistryAccessors, ScrollRequestsPaneSlotsCellsAndDragPayloads) {
   EXPECT_TRUE(scroll_request_superseded(window, 3));
 
   GtkBackend backend;
-  const GRef<GObject> pane =
-      backend.create_node_widgets("qor.split_pane", qor_core::SplitPaneProps{qor_core::PaneRole::Second}, 5);
+  const GRef<GObject> pane = backend.create_node_widgets(
+      "qor.split_pane", qor_core::SplitPaneProps{qor_core::PaneRole::Second}, 5);
   const GRef<GObject> label = sunk(gtk_label_new(""));
   EXPECT_EQ(pane_slot_of(GTK_WIDGET(pane.get())), 1);
   EXPECT_EQ(pane_slot_of(GTK_WIDGET(label.get())), 255);

@@ -42,7 +42,8 @@ class SplitUpdates : public StructureTest {
 };
 
 TEST_F(SplitUpdates, AFractionWaitsForTheFirstPlacementThenMovesTheDivider) {
-  const GRef<GObject> split = create("qor.split", qor_core::SplitProps{0.5, 20, qor_core::Orientation::Horizontal}, 1);
+  const GRef<GObject> split =
+      create("qor.split", qor_core::SplitProps{0.5, 20, qor_core::Orientation::Horizontal}, 1);
   update(split, "qor.split", SplitUpdate{SplitUpdate::Fraction{0.25}});
   EXPECT_EQ(gtk_paned_get_position(paned_in(split)), 0) << "not placed yet";
   show(split);
@@ -60,9 +61,11 @@ TEST_F(SplitUpdates, AFractionWaitsForTheFirstPlacementThenMovesTheDivider) {
 }
 
 TEST_F(SplitUpdates, TurningASplitMovesTheMinimumToTheNewAxis) {
-  const GRef<GObject> split = create("qor.split", qor_core::SplitProps{0.5, 20.4, qor_core::Orientation::Horizontal}, 1);
+  const GRef<GObject> split =
+      create("qor.split", qor_core::SplitProps{0.5, 20.4, qor_core::Orientation::Horizontal}, 1);
   show(split);
-  update(split, "qor.split", SplitUpdate{SplitUpdate::Orientation{qor_core::Orientation::Vertical}});
+  update(split, "qor.split",
+         SplitUpdate{SplitUpdate::Orientation{qor_core::Orientation::Vertical}});
   GtkPaned* paned = paned_in(split);
   EXPECT_EQ(gtk_orientable_get_orientation(GTK_ORIENTABLE(paned)), GTK_ORIENTATION_VERTICAL);
   int width = 0;

@@ -136,7 +136,8 @@ TEST_F(StructuralWidgets, NavigationPageIsRecordedAndNeverMoved) {
   EXPECT_TRUE(backend_state().placement_exempt.contains(titled.get()));
   GRef<GObject> foreign = create("qor.nav_page", qor_core::LabelProps{}, 8);
   EXPECT_EQ(page_title_of(widget_of(foreign)), "Qor");
-  EXPECT_EQ((*structure_state().nav_pages.lookup(foreign.get()))->props.role, qor_core::NavPageRole::SectionPage);
+  EXPECT_EQ((*structure_state().nav_pages.lookup(foreign.get()))->props.role,
+            qor_core::NavPageRole::SectionPage);
   backend_.unmount_node(titled);
   EXPECT_FALSE(structure_state().nav_pages.contains(titled.get()));
 }
@@ -267,8 +268,10 @@ TEST_F(StructuralWidgets, InspectorPanelSizeSideAndVisibility) {
   EXPECT_EQ(gtk_paned_get_position(leading_paned), 100);
 
   // Panes find their slot by role: 0 content, 1 panel.
-  GRef<GObject> content_pane = create("qor.inspector_pane", qor_core::InspectorPaneProps{qor_core::PaneRole::First}, 2);
-  GRef<GObject> panel_pane = create("qor.inspector_pane", qor_core::InspectorPaneProps{qor_core::PaneRole::Second}, 3);
+  GRef<GObject> content_pane =
+      create("qor.inspector_pane", qor_core::InspectorPaneProps{qor_core::PaneRole::First}, 2);
+  GRef<GObject> panel_pane =
+      create("qor.inspector_pane", qor_core::InspectorPaneProps{qor_core::PaneRole::Second}, 3);
   backend_.attach_child(plain.get(), panel_pane.get(), 0);
   backend_.attach_child(plain.get(), content_pane.get(), 1);
   EXPECT_EQ(gtk_widget_get_parent(widget_of(panel_pane)), panel);
@@ -280,9 +283,12 @@ TEST_F(StructuralWidgets, InspectorPanelSizeSideAndVisibility) {
 TEST_F(StructuralWidgets, SplitPanesHearTheirSlotsSizeOnce) {
   GtkWidget* window = gtk_window_new();
   gtk_window_set_default_size(GTK_WINDOW(window), 401, 300);
-  GRef<GObject> split = create("qor.split", qor_core::SplitProps{0.25, 0, qor_core::Orientation::Horizontal}, 1);
-  GRef<GObject> first = create("qor.split_pane", qor_core::SplitPaneProps{qor_core::PaneRole::First}, 2);
-  GRef<GObject> second = create("qor.split_pane", qor_core::SplitPaneProps{qor_core::PaneRole::Second}, 3);
+  GRef<GObject> split =
+      create("qor.split", qor_core::SplitProps{0.25, 0, qor_core::Orientation::Horizontal}, 1);
+  GRef<GObject> first =
+      create("qor.split_pane", qor_core::SplitPaneProps{qor_core::PaneRole::First}, 2);
+  GRef<GObject> second =
+      create("qor.split_pane", qor_core::SplitPaneProps{qor_core::PaneRole::Second}, 3);
   backend_.attach_child(split.get(), second.get(), 0);
   backend_.attach_child(split.get(), first.get(), 1);
   gtk_window_set_child(GTK_WINDOW(window), widget_of(split));
@@ -316,7 +322,8 @@ TEST_F(StructuralWidgets, SplitClampsItsFractionAndPlacesTheDividerOnce) {
     int position;  // (401 - 1) * fraction
   };
   for (const Case c : {Case{1.7, 400}, Case{-0.2, 0}, Case{0.25, 100}}) {
-    GRef<GObject> split = create("qor.split", qor_core::SplitProps{c.fraction, 0, qor_core::Orientation::Horizontal}, 1);
+    GRef<GObject> split = create(
+        "qor.split", qor_core::SplitProps{c.fraction, 0, qor_core::Orientation::Horizontal}, 1);
     gtk_window_set_child(GTK_WINDOW(window), widget_of(split));
     gtk_window_present(GTK_WINDOW(window));
     GtkPaned* paned = paned_in(split);
@@ -333,7 +340,8 @@ TEST_F(StructuralWidgets, SplitClampsItsFractionAndPlacesTheDividerOnce) {
   }
   gtk_window_destroy(GTK_WINDOW(window));
 
-  GRef<GObject> vertical = create("qor.split", qor_core::SplitProps{0.5, 30.5, qor_core::Orientation::Vertical}, 1);
+  GRef<GObject> vertical =
+      create("qor.split", qor_core::SplitProps{0.5, 30.5, qor_core::Orientation::Vertical}, 1);
   GtkWidget* first = gtk_paned_get_start_child(paned_in(vertical));
   int w = 0, h = 0;
   gtk_widget_get_size_request(first, &w, &h);

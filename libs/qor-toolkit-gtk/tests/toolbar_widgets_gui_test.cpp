@@ -202,7 +202,8 @@ TEST_F(HeaderItems, BoxesAreMadeOnceAndLeaveWithTheLastItem) {
   ASSERT_TRUE(set({op::Insert{spec("a", item::Button{}, 1), 0}}));
   const GRef<GtkWidget> start = record()->start_box;
   const GRef<GtkWidget> end = record()->end_box;
-  ASSERT_TRUE(set({op::Insert{spec("b", item::Button{}, 2, qor_core::ToolbarPlacement::Start), 1}}));
+  ASSERT_TRUE(
+      set({op::Insert{spec("b", item::Button{}, 2, qor_core::ToolbarPlacement::Start), 1}}));
   EXPECT_EQ(record()->start_box, start);
   EXPECT_EQ(record()->end_box, end);
   EXPECT_TRUE(gtk_widget_is_ancestor(GTK_WIDGET(start.get()), header_));
@@ -216,9 +217,9 @@ TEST_F(HeaderItems, BoxesAreMadeOnceAndLeaveWithTheLastItem) {
 }
 
 TEST_F(HeaderItems, InsertionsFollowTheNearestEarlierItemOfTheirGroup) {
-  ASSERT_TRUE(
-      set({op::Insert{spec("a", item::Button{}), 0}, op::Insert{spec("c", item::Button{}), 1},
-           op::Insert{spec("s", item::Button{}, 0, qor_core::ToolbarPlacement::StartSecondary), 2}}));
+  ASSERT_TRUE(set(
+      {op::Insert{spec("a", item::Button{}), 0}, op::Insert{spec("c", item::Button{}), 1},
+       op::Insert{spec("s", item::Button{}, 0, qor_core::ToolbarPlacement::StartSecondary), 2}}));
   // Between a and c; the start-box item in between does not count.
   ASSERT_TRUE(set({op::Insert{spec("b", item::Button{}), 1}}));
   EXPECT_EQ(tooltips(record()->end_box), (std::vector<std::string>{"a", "b", "c"}));

@@ -9,8 +9,9 @@ Size ScrollLayout::measure(LayoutCtx& ctx, std::span<const NodeId> children,
                            SizeProposal proposal) const {
   Size content;
   if (!children.empty()) {
-    const SizeProposal free_axis = axis == Orientation::Vertical ? SizeProposal{proposal.width, std::nullopt}
-                                                     : SizeProposal{std::nullopt, proposal.height};
+    const SizeProposal free_axis = axis == Orientation::Vertical
+                                       ? SizeProposal{proposal.width, std::nullopt}
+                                       : SizeProposal{std::nullopt, proposal.height};
     content = ctx.measure_child(children.front(), free_axis);
   }
   return finite_size(

@@ -145,14 +145,15 @@ void add_help_items(std::vector<MenuItem>& menus, CommandId about, CommandId upd
   });
   std::vector<MenuItem> created;
   if (about != 0 && !about_placed) created.push_back(role_item(MenuRole::About, about));
-  if (updates != 0 && !updates_placed) created.push_back(role_item(MenuRole::CheckForUpdates, updates));
+  if (updates != 0 && !updates_placed) {
+    created.push_back(role_item(MenuRole::CheckForUpdates, updates));
+  }
   if (created.empty()) return;
   const std::optional<std::string> help_title = localized_title("qor_help");
   for (MenuItem& item : menus) {
     auto* submenu = std::get_if<menu::Submenu>(&item.entry);
     if (submenu == nullptr) continue;
-    if (submenu->role == MenuBarRole::Help ||
-        (help_title && submenu->label == *help_title)) {
+    if (submenu->role == MenuBarRole::Help || (help_title && submenu->label == *help_title)) {
       std::move(created.begin(), created.end(), std::back_inserter(submenu->entries));
       return;
     }
@@ -176,9 +177,10 @@ std::optional<MenuItem> standard_menu(bool include_help_items, MenuBarRole role)
   std::vector<MenuItem> entries;
   switch (role) {
     case MenuBarRole::Edit:
-      entries = {role_item(MenuRole::Undo),   role_item(MenuRole::Redo),     separator(),
-                 role_item(MenuRole::Cut),    role_item(MenuRole::Copy),     role_item(MenuRole::Paste),
-                 role_item(MenuRole::Delete), role_item(MenuRole::SelectAll)};
+      entries = {
+          role_item(MenuRole::Undo),   role_item(MenuRole::Redo),     separator(),
+          role_item(MenuRole::Cut),    role_item(MenuRole::Copy),     role_item(MenuRole::Paste),
+          role_item(MenuRole::Delete), role_item(MenuRole::SelectAll)};
       break;
     case MenuBarRole::View:
       entries = {role_item(MenuRole::Fullscreen)};

@@ -227,7 +227,7 @@ AnyPiece detail::choice_picker(const SettingsRow& row, const row_kind::Choice& k
   return with_id(
       row, qor_core::box_piece(qor_pieces::Picker<std::uint64_t>(std::move(options), kind.selection)
                                    .style(kind.shown_inline ? qor_pieces::PickerStyle::LinkedToggles
-                                                             : qor_pieces::PickerStyle::DropDown)
+                                                            : qor_pieces::PickerStyle::DropDown)
                                    .enabled(enabled_source(row.enabled))));
 }
 

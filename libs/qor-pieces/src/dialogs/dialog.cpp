@@ -81,8 +81,9 @@ Dialog Dialog::destructive(bool on) && {
 qor_core::ModalRequest Dialog::alert() && {
   std::vector<qor_core::AlertButton> buttons;
   buttons.push_back({std::move(cancel_label_), qor_core::AlertButtonStyle::Cancel});
-  buttons.push_back({std::move(confirm_label_), destructive_ ? qor_core::AlertButtonStyle::Destructive
-                                                             : qor_core::AlertButtonStyle::Default});
+  buttons.push_back({std::move(confirm_label_), destructive_
+                                                    ? qor_core::AlertButtonStyle::Destructive
+                                                    : qor_core::AlertButtonStyle::Default});
   return qor_core::modal::Alert{std::move(title_), std::move(buttons), std::move(message_), 0};
 }
 

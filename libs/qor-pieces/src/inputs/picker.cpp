@@ -14,7 +14,8 @@ void send_picker_patch(qor_core::NodeId node, qor_core::PickerUpdate patch, bool
 }
 
 void send_picker_selection(qor_core::NodeId node, std::uint64_t position, PickerStyle style) {
-  send_picker_patch(node, {qor_core::PickerUpdate::Selected{position}}, style == PickerStyle::DropDown);
+  send_picker_patch(node, {qor_core::PickerUpdate::Selected{position}},
+                    style == PickerStyle::DropDown);
 }
 
 qor_core::NodeId add_picker_node(qor_core::NodeId parent, qor_core::PickerProps props) {

@@ -72,12 +72,14 @@ NodeId Divider::build(NodeId parent) && {
   qor_core::LayoutHints hints;
   if (!vertical_) {
     hints.fill_width = true;
-    return qor_core::add_native_node(parent, "qor.divider", qor_core::DividerProps{qor_core::Orientation::Horizontal}, hints);
+    return qor_core::add_native_node(
+        parent, "qor.divider", qor_core::DividerProps{qor_core::Orientation::Horizontal}, hints);
   }
   static const qor_core::SharedLayout layout = std::make_shared<const VerticalDividerLayout>();
   hints.fill_height = true;
-  return qor_core::add_container_node(parent, "qor.divider", qor_core::DividerProps{qor_core::Orientation::Vertical}, layout,
-                                      hints, 0);
+  return qor_core::add_container_node(parent, "qor.divider",
+                                      qor_core::DividerProps{qor_core::Orientation::Vertical},
+                                      layout, hints, 0);
 }
 
 NodeId Spacer::build(NodeId parent) && {

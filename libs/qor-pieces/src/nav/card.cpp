@@ -14,8 +14,9 @@ qor_core::NodeId Card::build(qor_core::NodeId parent) && {
   static const qor_core::SharedLayout layout = std::make_shared<const FillWidthLayout>();
   const qor_core::NodeId card = qor_core::add_container_node(
       parent, "qor.container",
-      qor_core::ContainerProps{
-          .corner_radius = kCornerRadius, .clip = true, .surface_style = qor_core::SurfaceStyle::Card},
+      qor_core::ContainerProps{.corner_radius = kCornerRadius,
+                               .clip = true,
+                               .surface_style = qor_core::SurfaceStyle::Card},
       layout, {}, 0);
   VStack(std::move(content_), kSpacing, CrossAlignment::Start).padding(kPadding).build(card);
   return card;

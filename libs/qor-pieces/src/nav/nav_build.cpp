@@ -209,8 +209,8 @@ NodeId Nav::build(NodeId parent) && {
   }
 
   // The sidebar page with its toolbar and list.
-  const NodeId sidebar =
-      NavPage::build(node, {.title = title, .role = qor_core::NavPageRole::Sidebar}, state.page_sizes);
+  const NodeId sidebar = NavPage::build(
+      node, {.title = title, .role = qor_core::NavPageRole::Sidebar}, state.page_sizes);
   *sidebar_page->borrow_mut() = sidebar;
   const bool arrangement = nav.reorder && nav.reorder->mode != ReorderMode::Off;
   const SidebarChoice form =
@@ -242,8 +242,10 @@ NodeId Nav::build(NodeId parent) && {
   const qor_core::ElementIdDecl& id =
       form.element_id == "nav_menu" ? kNavMenuIdDecl : kNavReorderListIdDecl;
   build_nav_root_in_scope(
-      RegionScope{
-          .region = sidebar, .window = main_window, .handle = nullptr, .pane = qor_core::ToolbarPane::Sidebar},
+      RegionScope{.region = sidebar,
+                  .window = main_window,
+                  .handle = nullptr,
+                  .pane = qor_core::ToolbarPane::Sidebar},
       sidebar, node, ToolbarTarget{1, sidebar}, show_sidebar_toggle, std::move(nav.toolbar_items),
       qor_core::box_piece(InNavScope(
           state.scope,
@@ -256,8 +258,8 @@ NodeId Nav::build(NodeId parent) && {
   state.sync_content_list_visible = qor::share_fn<void(const std::string&)>(ContentListVisibility{
       visible, visibility_signal, node, state.has_content_list, state.content_list});
   if (state.content_list) {
-    const NodeId page = NavPage::build(node, {.title = title, .role = qor_core::NavPageRole::ContentList},
-                                       state.page_sizes);
+    const NodeId page = NavPage::build(
+        node, {.title = title, .role = qor_core::NavPageRole::ContentList}, state.page_sizes);
     *content_list_page->borrow_mut() = page;
     const auto shown = qor_reactive::Signal<bool>::create(*visible->borrow());
     *visibility_signal->borrow_mut() = shown;

@@ -55,8 +55,8 @@ void declare_toolbar_field(const NavSearchOptions& options, qor_core::BarKey tar
   const qor_core::CommandId handler = qor_core::register_toolbar_handler(
       page_search_handler(shown_text, options.search_text, options.on_search_submit));
   std::vector<qor_core::ItemSpec> items;
-  items.push_back(
-      search_item(props.prompt, props.query, props.suggestions, handler, qor_core::ToolbarPane::Content));
+  items.push_back(search_item(props.prompt, props.query, props.suggestions, handler,
+                              qor_core::ToolbarPane::Content));
   const std::uint64_t declaration = qor_core::set_window_toolbar(target, std::move(items));
   if (options.search_prompt_text && options.search_prompt_text->is_reactive()) {
     // A new prompt declares the field again; suggestions changed since the build are not kept.
@@ -65,8 +65,8 @@ void declare_toolbar_field(const NavSearchOptions& options, qor_core::BarKey tar
         [declaration, handler, shown_text,
          suggestions = props.suggestions](const std::string& prompt) {
           std::vector<qor_core::ItemSpec> redeclared;
-          redeclared.push_back(
-              search_item(prompt, *shown_text->borrow(), suggestions, handler, qor_core::ToolbarPane::Content));
+          redeclared.push_back(search_item(prompt, *shown_text->borrow(), suggestions, handler,
+                                           qor_core::ToolbarPane::Content));
           qor_core::replace_toolbar_items(declaration, std::move(redeclared));
         },
         kSearchAt);

@@ -72,14 +72,17 @@ struct HostState {
 void open_detail(const HostState& host) {
   if (host.detail->borrow()->has_value()) return;
   const std::string title = host.open_title ? host.open_title->read_untracked() : host.title;
-  const qor_core::NodeId page = NavPage::build(
-      host.scope.host, {.title = title, .role = qor_core::NavPageRole::SectionPage}, host.scope.page_sizes);
+  const qor_core::NodeId page =
+      NavPage::build(host.scope.host, {.title = title, .role = qor_core::NavPageRole::SectionPage},
+                     host.scope.page_sizes);
   host.scope.back_handlers->borrow_mut()->push_back(host.back);
   const qor_reactive::OwnerKey content = qor_reactive::create_owner_under(host.build_owner);
   qor_reactive::with_owner(content, [&] {
     build_in_scopes(
         host.scope,
-        RegionScope{.region = page, .window = qor_core::main_window_id(), .pane = qor_core::ToolbarPane::Content},
+        RegionScope{.region = page,
+                    .window = qor_core::main_window_id(),
+                    .pane = qor_core::ToolbarPane::Content},
         page, [&] { return Nav::section_by_key(*host.nav_state, SectionValue(host.key)); },
         Fill::BothWays);
   });
@@ -146,12 +149,13 @@ qor_core::NodeId PageHost::build_joined(PageHostSpec spec, qor_core::NodeId pare
   const NavScope scope = spec.scope;
   const PagePredicate shown = while_detail_closed(spec.gate);
   const qor_core::NodeId target = qor_core::current_window_id().node;
-  const qor_core::NodeId list = build_in_scopes(scope,
-                                                RegionScope{.region = target,
-                                                            .window = qor_core::main_window_id(),
-                                                            .handle = shown,
-                                                            .pane = qor_core::ToolbarPane::ContentList},
-                                                parent, list_maker(spec.content), Fill::BothWays);
+  const qor_core::NodeId list =
+      build_in_scopes(scope,
+                      RegionScope{.region = target,
+                                  .window = qor_core::main_window_id(),
+                                  .handle = shown,
+                                  .pane = qor_core::ToolbarPane::ContentList},
+                      parent, list_maker(spec.content), Fill::BothWays);
   attach(spec, scope);
   return list;
 }
@@ -166,8 +170,9 @@ qor_core::NodeId PageHost::build_own(PageHostSpec spec, qor_core::NodeId parent)
       qor_core::stacked_nav_layout(scope.page_sizes),
       qor_core::LayoutHints{.fill_width = true, .fill_height = true}, 0);
   scope.host = container;
-  const qor_core::NodeId root_page = NavPage::build(
-      container, {.title = spec.title, .role = qor_core::NavPageRole::SectionPage}, scope.page_sizes);
+  const qor_core::NodeId root_page =
+      NavPage::build(container, {.title = spec.title, .role = qor_core::NavPageRole::SectionPage},
+                     scope.page_sizes);
   const PagePredicate shown = while_detail_closed(spec.gate);
   build_in_scopes(scope,
                   RegionScope{.region = root_page,

@@ -72,7 +72,9 @@ qor_core::NodeId build_sheet_emulation(qor_core::AnyPiece content, qor_core::Nod
       0);
   const qor_core::NodeId panel = qor_core::add_container_node(
       sheet, "qor.container",
-      qor_core::ContainerProps{.corner_radius = kPanelRadius, .clip = true, .surface_style = qor_core::SurfaceStyle::Background},
+      qor_core::ContainerProps{.corner_radius = kPanelRadius,
+                               .clip = true,
+                               .surface_style = qor_core::SurfaceStyle::Background},
       full, fill, 0);
   qor_core::build_any(std::move(content), panel);
   return sheet;

@@ -211,7 +211,8 @@ void build_static(ToolbarTarget target, std::vector<ToolbarItem> items,
 }
 
 void build_reactive(ToolbarTarget target, ToolbarItems::Producer producer,
-                    qor_core::ScopeHandle handle, qor_core::ToolbarPane pane, std::uint64_t& number) {
+                    qor_core::ScopeHandle handle, qor_core::ToolbarPane pane,
+                    std::uint64_t& number) {
   number = qor_core::set_window_toolbar(target, {}, std::move(handle));
   auto current = std::make_shared<std::optional<qor_reactive::OwnerKey>>();
   const qor_reactive::OwnerKey child = qor_reactive::create_child_owner();

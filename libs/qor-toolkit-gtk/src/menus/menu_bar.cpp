@@ -45,7 +45,8 @@ std::uint64_t preferences_command(const std::vector<qor_core::MenuItem>& items) 
     if (const auto* submenu = std::get_if<qor_core::menu::Submenu>(&entry.entry)) {
       if (const std::uint64_t found = preferences_command(submenu->entries)) return found;
     } else if (const auto* action = std::get_if<qor_core::menu::Action>(&entry.entry)) {
-      if (action->role == qor_core::MenuRole::Preferences && action->command != 0) return action->command;
+      if (action->role == qor_core::MenuRole::Preferences && action->command != 0)
+        return action->command;
     }
   }
   return 0;

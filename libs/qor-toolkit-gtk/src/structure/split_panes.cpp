@@ -183,8 +183,9 @@ GtkWidget* build_split(qor::AnyRef props, std::uint64_t node) {
   const qor_core::SplitProps p = given != nullptr ? *given : qor_core::SplitProps{};
   GtkWidget* first = new_fill_cell();
   GtkWidget* second = new_fill_cell();
-  const GtkOrientation orientation =
-      p.orientation == qor_core::Orientation::Vertical ? GTK_ORIENTATION_VERTICAL : GTK_ORIENTATION_HORIZONTAL;
+  const GtkOrientation orientation = p.orientation == qor_core::Orientation::Vertical
+                                         ? GTK_ORIENTATION_VERTICAL
+                                         : GTK_ORIENTATION_HORIZONTAL;
   GtkWidget* paned = make_paned(orientation, first, second, true, true);
   GtkWidget* outer = outer_cell_over(paned, first, second);
   auto placement = std::make_shared<SplitPlacement>();
@@ -225,8 +226,9 @@ void update_split(GtkWidget* split, const qor_core::SplitUpdate& update) {
       qor_contract::registry_lookup(t_split_registries.get().splits, split);
   if (!record) return;
   if (const auto* turn = std::get_if<qor_core::SplitUpdate::Orientation>(&update.change)) {
-    const GtkOrientation orientation =
-        turn->orientation == qor_core::Orientation::Vertical ? GTK_ORIENTATION_VERTICAL : GTK_ORIENTATION_HORIZONTAL;
+    const GtkOrientation orientation = turn->orientation == qor_core::Orientation::Vertical
+                                           ? GTK_ORIENTATION_VERTICAL
+                                           : GTK_ORIENTATION_HORIZONTAL;
     gtk_orientable_set_orientation(GTK_ORIENTABLE(record->paned.get()), orientation);
     set_minimum_panes(*record, orientation);
   } else if (const auto* moved = std::get_if<qor_core::SplitUpdate::Fraction>(&update.change)) {

@@ -124,8 +124,9 @@ GRef<GtkWidget> build_picker(qor::AnyRef props, std::uint64_t node) {
   if (p == nullptr) return qor_contract::build_placeholder("qor.picker");
   PickerRecord record;
   record.node = node;
-  GtkWidget* picker =
-      p->style == qor_core::PickerStyle::DropDown ? build_drop_down(*p, record) : build_option_buttons(*p, record);
+  GtkWidget* picker = p->style == qor_core::PickerStyle::DropDown
+                          ? build_drop_down(*p, record)
+                          : build_option_buttons(*p, record);
   gtk_widget_set_sensitive(picker, p->enabled);
   GRef<GtkWidget> owned = adopt(picker);
   (void)register_picker(picker, std::move(record));

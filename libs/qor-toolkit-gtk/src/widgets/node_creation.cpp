@@ -214,8 +214,9 @@ std::optional<GRef<GObject>> build_leaf_widget(qor_core::NativeKind native_kind,
       return build_picker(props, node);
     case NativeKind::Divider:
       if (const auto* p = props.get_if<qor_core::DividerProps>()) {
-        widget = gtk_separator_new(p->orientation == qor_core::Orientation::Vertical ? GTK_ORIENTATION_VERTICAL
-                                                       : GTK_ORIENTATION_HORIZONTAL);
+        widget = gtk_separator_new(p->orientation == qor_core::Orientation::Vertical
+                                       ? GTK_ORIENTATION_VERTICAL
+                                       : GTK_ORIENTATION_HORIZONTAL);
       } else {
         qor_core::warn_missing_renderer(kind, "gtk");
         widget = gtk_separator_new(GTK_ORIENTATION_HORIZONTAL);

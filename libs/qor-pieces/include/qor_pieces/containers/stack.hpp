@@ -87,7 +87,8 @@ class HStack : public Decoratable<HStack<C>> {
         return node;
       }
       default: {
-        const qor_core::NodeId scroll = detail::add_scroll_node(parent, qor_core::Orientation::Horizontal, false);
+        const qor_core::NodeId scroll =
+            detail::add_scroll_node(parent, qor_core::Orientation::Horizontal, false);
         std::move(*this).build_line(scroll);
         return scroll;
       }

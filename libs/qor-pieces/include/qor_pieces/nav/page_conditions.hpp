@@ -42,7 +42,8 @@ struct WindowScopeSnapshot {
   qor_core::ToolbarPane pane = qor_core::ToolbarPane::Window;
 };
 
-// Outside any scope: the main window as window and as target (not scoped), no predicate, the window pane.
+// Outside any scope: the main window as window and as target (not scoped), no predicate, the window
+// pane.
 WindowScopeSnapshot capture_window_scope();
 
 }  // namespace qor_pieces

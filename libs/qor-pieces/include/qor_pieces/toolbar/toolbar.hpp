@@ -105,7 +105,8 @@ class Toolbar {
 
 // One spec per item, in order; handlers, effects and registrations belong to the current owner.
 std::vector<qor_core::ItemSpec> convert_toolbar_items(std::vector<ToolbarItem> items,
-                                                      ToolbarTarget target, qor_core::ToolbarPane pane);
+                                                      ToolbarTarget target,
+                                                      qor_core::ToolbarPane pane);
 
 // The id, label and symbol of the navigation view's sidebar toggle.
 inline constexpr std::string_view kSidebarToggleId = "qor::sidebar_toggle";
