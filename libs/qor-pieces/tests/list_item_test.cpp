@@ -71,7 +71,7 @@ TEST_F(NativeListItem, AStaticTitleAloneIsOneNodeWithEmptyOptions) {
   EXPECT_EQ(built[0].detail, "");
   EXPECT_FALSE(built[0].icon.has_value());
   EXPECT_EQ(built[0].has_tint, 0U);
-  EXPECT_EQ(built[0].check_mark, 0);
+  EXPECT_FALSE(built[0].check_mark);
   EXPECT_EQ(child_count(item), 0U);
 }
 
@@ -90,7 +90,7 @@ TEST_F(NativeListItem, PropsCarryTheCurrentValuesOfEveryOption) {
   EXPECT_EQ(built[0].icon, std::optional<ListItemIcon>(ListItemIcon{std::uint8_t{43}}));
   EXPECT_EQ(built[0].has_tint, 1U);
   EXPECT_EQ(built[0].tint, (Rgba{1, 0, 0, 1}));
-  EXPECT_EQ(built[0].check_mark, 1);
+  EXPECT_TRUE(built[0].check_mark);
   settle();
   EXPECT_TRUE(sent.empty()) << "values equal to the props send nothing";
 }
@@ -207,7 +207,7 @@ TEST_F(NativeListItem, AnAccessoryFillsTheTrailingPlaceAndAChangeFromTextToFlagI
       .build(root());
   ASSERT_EQ(built.size(), 1U);
   EXPECT_EQ(built[0].detail, "3");
-  EXPECT_EQ(built[0].check_mark, 0);
+  EXPECT_FALSE(built[0].check_mark);
   accessory.set(std::string("3"));
   settle();
   EXPECT_TRUE(sent.empty()) << "the same text sends nothing";
@@ -225,7 +225,7 @@ TEST_F(NativeListItem, AnAccessoryFillsTheTrailingPlaceAndAChangeFromTextToFlagI
   ListItem("b").accessory(ListItemAccessory{true}).build(root());
   ASSERT_EQ(built.size(), 2U);
   EXPECT_EQ(built[1].detail, "");
-  EXPECT_EQ(built[1].check_mark, 1);
+  EXPECT_TRUE(built[1].check_mark);
 }
 
 TEST_F(NativeListItem, InsetsHoldingANaNAreSentOnEveryRun) {

@@ -232,8 +232,9 @@ TEST_F(StructuralWidgets, CoverIsHiddenAndJoinsItsSet) {
     bool sheet;
     bool dismissable;
   };
-  for (const Case& c : {Case{{1, 1, 1}, true, false}, Case{{0, 1, 0}, false, true},
-                        Case{{0, 0, 1}, false, true}, Case{{0, 0, 0}, false, false}}) {
+  for (const Case& c : {Case{{true, true, true}, true, false}, Case{{false, true, false}, false, true},
+                        Case{{false, false, true}, false, true},
+                        Case{{false, false, false}, false, false}}) {
     GRef<GObject> cover = create("qor.cover", c.props, 9);
     EXPECT_TRUE(GTK_IS_FIXED(cover.get()));
     EXPECT_FALSE(gtk_widget_get_visible(widget_of(cover)));

@@ -73,7 +73,7 @@ struct ListItemProps {
   std::string subtitle;
   std::string detail;
   std::optional<ListItemIcon> icon;
-  std::uint8_t check_mark = 0;
+  bool check_mark = false;
   ListItemInsets insets;
 };
 

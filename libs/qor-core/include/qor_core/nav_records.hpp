@@ -114,9 +114,9 @@ struct NavCommand {
 using NavPatch = NavCommand;
 
 struct CoverProps {
-  std::uint8_t sheet = 0;  // nonzero: the cover takes the bottom half of the window
-  std::uint8_t no_emulation = 0;
-  std::uint8_t large = 0;
+  bool sheet = false;  // the cover takes the bottom half of the window
+  bool no_emulation = false;
+  bool large = false;
 };
 
 // A two-pane split with a movable divider.

@@ -171,7 +171,7 @@ NodeId open_cover(std::string_view key, bool presentation, qor_reactive::OwnerKe
   if (presentation) {
     const SizeClass size = read_size_class_untracked(main_root);
     if (size.width != SizeClass::kUnknown && size.height != 0) {
-      props.sheet = 1;  // compact
+      props.sheet = true;  // compact
       if (with_tree([](Tree& tree) {
             return tree.backend().capability_support(Cap::CoverSheet);
           }) == SupportLevel::Unsupported) {

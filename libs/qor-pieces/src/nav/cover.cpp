@@ -245,8 +245,8 @@ NodeId Cover::build(NodeId parent) && {
   cover->content = std::move(content);
   cover->background = std::move(background);
   cover->building_owner = qor_reactive::current_owner();
-  cover->node = qor_core::add_container_node(parent, "qor.cover",
-                                             qor_core::CoverProps{sheet, no_emulation, large},
+  const qor_core::CoverProps props{sheet != 0, no_emulation != 0, large != 0};
+  cover->node = qor_core::add_container_node(parent, "qor.cover", props,
                                              qor_core::cover_layout(cover->size), {}, 0);
   const std::optional<CoverContext> outer = qor_reactive::use_context<CoverContext>();
   cover->depth = outer ? outer->depth : 0;

@@ -132,7 +132,7 @@ bool accessory_checked(const qor_core::ListItemAccessory& accessory) {
 // The accessory in the trailing place of the props, as the backend shows an accessory update.
 void show_accessory(const qor_core::ListItemAccessory& accessory, qor_core::ListItemProps& props) {
   props.detail = accessory_text(accessory);
-  props.check_mark = accessory_checked(accessory) ? 1 : 0;
+  props.check_mark = accessory_checked(accessory);
 }
 
 // A composite row's padding: an inset that is not a finite number above zero counts as none.
@@ -241,7 +241,7 @@ qor_core::NodeId ListItem::build_native(qor_core::NodeId parent) && {
       props.has_tint = 1;
       props.tint = tint_->read();
     }
-    if (check_mark_.has_value()) props.check_mark = check_mark_->read() ? 1 : 0;
+    if (check_mark_.has_value()) props.check_mark = check_mark_->read();
     if (accessory_.has_value()) {
       accessory = accessory_->read();
       show_accessory(*accessory, props);
@@ -277,7 +277,7 @@ qor_core::NodeId ListItem::build_native(qor_core::NodeId parent) && {
   }
   if (check_mark_.has_value() && check_mark_->is_reactive()) {
     watch_node_update(
-        *check_mark_, node, std::optional<bool>(props.check_mark != 0),
+        *check_mark_, node, std::optional<bool>(props.check_mark),
         [](bool checked) { return Update{Update::CheckMark{checked}}; }, true, kWatchAt);
   }
   if (accessory_.has_value() && accessory_->is_reactive()) {

@@ -110,7 +110,7 @@ void apply_list_item_props(GtkWidget* box, ListItemRow& row) {
   show_text(row.title, row.props.title, false);
   show_text(row.subtitle, row.props.subtitle, true);
   show_text(row.detail, row.props.detail, true);
-  const bool checked = row.props.check_mark != 0;
+  const bool checked = row.props.check_mark;
   gtk_widget_set_visible(row.check, checked);
   row.accessible_label = list_item_label(row.props.title, row.props.subtitle, row.props.detail);
   gtk_accessible_update_property(GTK_ACCESSIBLE(box), GTK_ACCESSIBLE_PROPERTY_LABEL,
@@ -183,11 +183,11 @@ bool update_list_item(GtkWidget* box, const qor_core::ListItemUpdate& update) {
                  [&](const U::Subtitle& u) { props.subtitle = u.text; },
                  [&](const U::Detail& u) { props.detail = u.text; },
                  [&](const U::Icon& u) { props.icon = u.icon; },
-                 [&](const U::CheckMark& u) { props.check_mark = u.checked ? 1 : 0; },
+                 [&](const U::CheckMark& u) { props.check_mark = u.checked; },
                  [&](const U::Accessory& u) {
                    const auto* text = std::get_if<std::string>(&u.accessory);
                    props.detail = text != nullptr ? *text : std::string();
-                   props.check_mark = text == nullptr && std::get<bool>(u.accessory) ? 1 : 0;
+                   props.check_mark = text == nullptr && std::get<bool>(u.accessory);
                  },
                  [&](const U::Insets& u) { props.insets = u.insets; },
              },

@@ -233,9 +233,9 @@ GtkWidget* build_cover(std::string_view kind, qor::AnyRef props, std::uint64_t n
     qor_core::warn_missing_renderer(kind, "gtk");
     return cover;
   }
-  if (p->sheet != 0) {
+  if (p->sheet) {
     (void)state.sheet_covers.insert(cover, Marker{});
-  } else if (p->no_emulation != 0 || p->large != 0) {
+  } else if (p->no_emulation || p->large) {
     qor_contract::registry_insert(backend_state().escape_dismissable, cover, Marker{});
   }
   return cover;
