@@ -25,7 +25,10 @@ namespace {
 using qor_core::ModalAnswer;
 
 qor_core::ModalRequest alert(std::string title) {
-  return qor_core::modal::Alert{std::move(title), {{"OK", 0}, {"Cancel", 1}}, std::nullopt};
+  return qor_core::modal::Alert{
+      std::move(title),
+      {{"OK", qor_core::AlertButtonStyle::Default}, {"Cancel", qor_core::AlertButtonStyle::Cancel}},
+      std::nullopt};
 }
 
 // Presents the request and keeps the answer it gets.
