@@ -67,7 +67,7 @@ TEST_F(ContentLists, ASectionWithoutAListShowsOnlyItsPageInEveryPresentation) {
     const NodeId node = build_section("items");
     EXPECT_EQ(qor_core::with_tree([&](qor_core::Tree& tree) { return tree.kind(node); }),
               "qor.label");
-    EXPECT_EQ(items(), (decltype(items()){{"edit", 0}}));
+    EXPECT_EQ(items(), (decltype(items()){{"edit", qor_core::ToolbarPane::Window}}));
     qor_reactive::dispose_owner(owner);
     owner = qor_reactive::create_child_owner();
     settle();
@@ -76,10 +76,11 @@ TEST_F(ContentLists, ASectionWithoutAListShowsOnlyItsPageInEveryPresentation) {
 
 TEST_F(ContentLists, SideBySideShowsListAndPageThenStackedWithoutAGateThePageAlone) {
   build_section("items");
-  EXPECT_EQ(items(), (decltype(items()){{"add", 0}, {"edit", 0}}));
+  EXPECT_EQ(items(), (decltype(items()){{"add", qor_core::ToolbarPane::Window},
+                                        {"edit", qor_core::ToolbarPane::Window}}));
   presentation.set(1);
   settle();
-  EXPECT_EQ(items(), (decltype(items()){{"edit", 0}}));
+  EXPECT_EQ(items(), (decltype(items()){{"edit", qor_core::ToolbarPane::Window}}));
 }
 
 TEST_F(ContentLists, ABranchBuiltLaterDeclaresItsItemsInTheCapturedScope) {
@@ -111,11 +112,12 @@ TEST_F(ContentLists, StackedWithAGatePushesTheDetailOverTheList) {
   parts.gate = qor_reactive::Binding<bool>::from_signal(open);
   presentation.set(1);
   build_section("items");
-  EXPECT_EQ(items(), (decltype(items()){{"add", 2}}));
+  EXPECT_EQ(items(), (decltype(items()){{"add", qor_core::ToolbarPane::ContentList}}));
   open.set(true);
   settle();
   EXPECT_EQ(sent<NavCommand::Push>().size(), 1U);
-  EXPECT_EQ(items().back(), (std::pair<std::string, std::uint8_t>{"edit", 3}));
+  EXPECT_EQ(items().back(), (std::pair<std::string, qor_core::ToolbarPane>{
+                                "edit", qor_core::ToolbarPane::Content}));
 }
 
 TEST_F(ContentLists, TheVisibilitySyncSendsOnlyRealChanges) {

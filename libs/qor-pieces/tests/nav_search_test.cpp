@@ -112,16 +112,16 @@ TEST_F(NavSearch, ThePropsHoldEverySourceReadOnce) {
                                              .choice = 2,
                                              .first_flag = 1,
                                              .second_flag = 2,
-                                             .mode = 2}));
+                                             .mode = NavSearchMode::Backend}));
 }
 
 TEST_F(NavSearch, AutomaticOnGtkIsTheSidebarPagesToolbarItem) {
   const qor_core::NavSearchProps props = build_field(options(NavSearchMode::Automatic));
   settle();
-  EXPECT_EQ(props.mode, 1);
+  EXPECT_EQ(props.mode, NavSearchMode::Toolbar);
   const std::optional<qor_core::ItemSpec> item = search_item();
   ASSERT_TRUE(item.has_value());
-  EXPECT_EQ(item->pane, 3);
+  EXPECT_EQ(item->pane, qor_core::ToolbarPane::Content);
   EXPECT_EQ(item->placement, qor_core::ToolbarPlacement::Search);
   EXPECT_EQ(item->label, "Filter");
   EXPECT_FALSE(qor_core::window_entry_for_current().has_value()) << "no search host";

@@ -287,9 +287,10 @@ TEST_F(Toolbars, TheNavRootDeclaresItsSidebarToggleUnlessTheToolbarIsUnsupported
     std::vector<ToolbarItems> collected;
     collected.push_back(ToolbarItems::single(ToolbarItem::with_text(eid("extra"), "Extra")));
     qor_reactive::with_owner(scope, [&] {
-      qor_pieces::build_nav_root_in_scope(qor_pieces::RegionScope{root(), std::nullopt, nullptr, 1},
-                                          root(), root(), qor_pieces::ToolbarTarget{1, root()},
-                                          true, std::move(collected), TestLabel("nav").into_any());
+      qor_pieces::build_nav_root_in_scope(
+          qor_pieces::RegionScope{root(), std::nullopt, nullptr, qor_core::ToolbarPane::Sidebar},
+          root(), root(), qor_pieces::ToolbarTarget{1, root()}, true, std::move(collected),
+          TestLabel("nav").into_any());
     });
     settle();
     std::vector<std::string> ids;

@@ -16,6 +16,7 @@
 #include "qor_core/leaf_updates.hpp"
 #include "qor_core/lists.hpp"
 #include "qor_core/props.hpp"
+#include "qor_core/toolbar_items.hpp"
 
 namespace qor_testing {
 namespace {
