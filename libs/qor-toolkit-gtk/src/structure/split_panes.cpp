@@ -214,10 +214,10 @@ GtkWidget* build_split(qor::AnyRef props, std::uint64_t node) {
   return outer;
 }
 
-GtkWidget* build_pane(std::uint8_t role, std::uint64_t node) {
+GtkWidget* build_pane(qor_core::PaneRole role, std::uint64_t node) {
   GtkWidget* pane = gtk_fixed_new();
-  qor_contract::registry_insert(backend_state().child_slots, pane,
-                                SlotChoice{node, static_cast<std::uint8_t>(role == 1 ? 1 : 0)});
+  const std::uint8_t slot = role == qor_core::PaneRole::Second ? 1 : 0;
+  qor_contract::registry_insert(backend_state().child_slots, pane, SlotChoice{node, slot});
   return pane;
 }
 

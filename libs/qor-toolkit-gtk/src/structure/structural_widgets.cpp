@@ -242,9 +242,9 @@ GtkWidget* build_cover(std::string_view kind, qor::AnyRef props, std::uint64_t n
 }
 
 template <class P>
-std::uint8_t role_of(qor::AnyRef props) {
+qor_core::PaneRole role_of(qor::AnyRef props) {
   const P* p = props.get_if<P>();
-  return static_cast<std::uint8_t>(p != nullptr ? p->role : qor_core::PaneRole::First);
+  return p != nullptr ? p->role : qor_core::PaneRole::First;
 }
 
 }  // namespace

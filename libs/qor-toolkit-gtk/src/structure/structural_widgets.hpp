@@ -41,6 +41,6 @@ void update_split(GtkWidget* split, const qor_core::SplitUpdate& update);
 // Shows or hides the panel; a shown panel gets its width back. Moves made here are not reported.
 void update_inspector(GtkWidget* inspector, const qor_core::InspectorUpdate& update);
 // A pane of a split or an inspector: a GtkFixed recorded with its node and role.
-GtkWidget* build_pane(std::uint8_t role, std::uint64_t node);
+GtkWidget* build_pane(qor_core::PaneRole role, std::uint64_t node);
 
 }  // namespace qor_toolkit_gtk
