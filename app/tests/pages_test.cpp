@@ -10,6 +10,7 @@
 #include "pages/pages.hpp"
 #include "qor/panic.hpp"
 #include "qor/text.hpp"
+#include "qor_core/ambient_value.hpp"
 #include "qor_core/appearance.hpp"
 #include "qor_core/event_road.hpp"
 #include "qor_core/props.hpp"
@@ -329,7 +330,7 @@ TEST_F(Pages, TintsAndToolbarItems) {
 
 TEST_F(Pages, TheSceneIsAmbientOnlyInsideTheRootContent) {
   try {
-    (void)ambient_scene();
+    (void)qor_core::ambient<model::Scene>();
     ADD_FAILURE() << "no panic";
   } catch (const qor::Panic& panic) {
     EXPECT_TRUE(std::string(panic.what())
@@ -338,7 +339,7 @@ TEST_F(Pages, TheSceneIsAmbientOnlyInsideTheRootContent) {
                                  "`qorapp::model::Scene::scoped(…)`"));
   }
   start({});
-  EXPECT_NO_THROW(in_root([] { return ambient_scene(); }));
+  EXPECT_NO_THROW(in_root([] { return qor_core::ambient<model::Scene>(); }));
 }
 
 }  // namespace

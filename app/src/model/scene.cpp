@@ -168,16 +168,16 @@ Section Scene::open_section() const {
 void Scene::open(Section target) const { section.set(section_value(target)); }
 
 qor_model::FieldHandle<Item, std::string> Scene::name(std::uint64_t id) const {
-  return store.field<std::string>(id, "name", &Item::get_name, &Item::set_name);
+  return store.field<&Item::name>(id);
 }
 qor_model::FieldHandle<Item, bool> Scene::done(std::uint64_t id) const {
-  return store.field<bool>(id, "done", &Item::get_done, &Item::set_done);
+  return store.field<&Item::done>(id);
 }
 qor_model::FieldHandle<Item, Kind> Scene::kind(std::uint64_t id) const {
-  return store.field<Kind>(id, "kind", &Item::get_kind, &Item::set_kind);
+  return store.field<&Item::kind>(id);
 }
 qor_model::FieldHandle<Item, Tint> Scene::tint(std::uint64_t id) const {
-  return store.field<Tint>(id, "tint", &Item::get_tint, &Item::set_tint);
+  return store.field<&Item::tint>(id);
 }
 
 std::string open_item_badge(const Scene& scene) {

@@ -9,8 +9,7 @@
 
 #include "commands.hpp"
 #include "element_ids.hpp"
-#include "pages/keyed_content.hpp"
-#include "qor/panic.hpp"
+#include "qor_core/ambient_value.hpp"
 #include "qor_core/font.hpp"
 #include "qor_localization/localization.hpp"
 #include "qor_localization_ui/localized_text.hpp"
@@ -24,11 +23,11 @@
 #include "qor_pieces/inputs/toggle.hpp"
 #include "qor_pieces/leaves/label.hpp"
 #include "qor_pieces/sources/text_source.hpp"
+#include "qor_pieces/structure/keyed_content.hpp"
 #include "qor_pieces/structure/list.hpp"
 #include "qor_pieces/structure/list_item.hpp"
 #include "qor_pieces/structure/show.hpp"
 #include "qor_reactive/binding.hpp"
-#include "qor_reactive/context.hpp"
 #include "qor_reactive/scope.hpp"
 
 namespace qorapp::pages {
@@ -36,8 +35,6 @@ namespace {
 
 using model::Scene;
 using qor_pieces::Source;
-
-constexpr std::string_view kSceneType = "qorapp::model::Scene";
 
 Source<std::string> text(std::string_view key) {
   return qor_pieces::localized_source(qor_localization_ui::text_key(key));
@@ -119,16 +116,6 @@ qor_core::AnyPiece item_list(const Scene& scene, std::shared_ptr<qor_pieces::Sto
 }
 
 }  // namespace
-
-model::Scene ambient_scene() {
-  if (std::optional<Scene> scene = qor_reactive::use_context<Scene>()) return *scene;
-  qor::panic(
-      "qor: no ambient `{0}` in scope. Provide one above this piece with `{0}::scoped(…)` (per "
-      "window) or `{0}::app()` (app-wide). If there IS one, this read is running too late: "
-      "`ambient()` resolves while a piece BUILDS, so read it in the piece's body and capture the "
-      "value rather than calling it inside a reactive closure (docs/state.md).",
-      kSceneType);
-}
 
 qor_core::Rgba tint_color(model::Tint tint) {
   auto rgb = [](int red, int green, int blue) {
@@ -213,7 +200,7 @@ qor_core::AnyPiece welcome_page() {
 }
 
 qor_core::AnyPiece items_page() {
-  const Scene scene = ambient_scene();
+  const Scene scene = qor_core::ambient<Scene>();
   qor_pieces::PageOptions chrome =
       qor_pieces::PageOptions{}
           .search_prompt(qor_localization_ui::text_key("search_items"))
@@ -230,13 +217,12 @@ qor_core::AnyPiece items_page() {
 }
 
 qor_core::AnyPiece item_detail_page() {
-  const Scene scene = ambient_scene();
+  const Scene scene = qor_core::ambient<Scene>();
   // Keyed by the selected id: a new selection always gets a form of its own.
-  return KeyedContent(
-             qor::share_fn<KeyedContent::Key()>([scene] { return scene.selected.get(); }),
-             qor::share_fn<qor_core::AnyPiece(KeyedContent::Key)>([scene](KeyedContent::Key id) {
-               return id ? item_form(scene, *id) : detail_placeholder();
-             }))
+  return qor_pieces::keyed_content([scene] { return scene.selected.get(); },
+                                   [scene](const std::optional<std::uint64_t>& id) {
+                                     return id ? item_form(scene, *id) : detail_placeholder();
+                                   })
       .fill(true, true)
       .toolbar(delete_toolbar_item(scene))
       .into_any();
@@ -267,14 +253,10 @@ qor_core::AnyPiece item_form(const Scene& scene, std::uint64_t id) {
 }
 
 qor_core::AnyPiece item_list_row(const Scene& scene, const qor_pieces::StoreRows::RowSignals& row) {
-  const auto name = scene.store.row_field<std::string>(row.id, "name", &model::Item::get_name,
-                                                       &model::Item::set_name);
-  const auto done =
-      scene.store.row_field<bool>(row.id, "done", &model::Item::get_done, &model::Item::set_done);
-  const auto kind = scene.store.row_field<model::Kind>(row.id, "kind", &model::Item::get_kind,
-                                                       &model::Item::set_kind);
-  const auto tint = scene.store.row_field<model::Tint>(row.id, "tint", &model::Item::get_tint,
-                                                       &model::Item::set_tint);
+  const auto name = scene.store.row_field<&model::Item::name>(row.id);
+  const auto done = scene.store.row_field<&model::Item::done>(row.id);
+  const auto kind = scene.store.row_field<&model::Item::kind>(row.id);
+  const auto tint = scene.store.row_field<&model::Item::tint>(row.id);
   const qor_reactive::Signal<std::uint64_t> id = row.id;
   return qor_pieces::ListItem(
              Source<std::string>::reactive([name] { return model::item_title(name.get()); }))

@@ -15,9 +15,6 @@
 
 namespace qorapp::pages {
 
-// The Scene the root content provides; panics with the ambient message outside it.
-model::Scene ambient_scene();
-
 qor_core::AnyPiece welcome_page();
 qor_core::AnyPiece items_page();
 qor_core::AnyPiece item_detail_page();

@@ -2,14 +2,17 @@
 
 #include <cstdint>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "pieces_test_support.hpp"
 #include "qor_pieces/containers/stack.hpp"
+#include "qor_pieces/structure/keyed_content.hpp"
 #include "qor_pieces/structure/show.hpp"
 #include "qor_pieces/structure/show_value.hpp"
 #include "qor_reactive/context.hpp"
+#include "qor_reactive/drain.hpp"
 #include "qor_reactive/owner.hpp"
 #include "qor_reactive/scope.hpp"
 #include "qor_reactive/signal.hpp"
@@ -39,6 +42,15 @@ class Conditional : public PiecesTest {
   }
   bool detached_any() const { return !calls_starting_const("detach ").empty(); }
   Calls calls_starting_const(std::string_view prefix) const { return calls_starting(prefix); }
+
+  // Content keyed by an optional id, as a form keyed by the selected record.
+  NodeId build_keyed(qor_reactive::Signal<std::optional<std::uint64_t>> selected) {
+    return qor_pieces::keyed_content([selected] { return selected.get(); },
+                                     [this](const std::optional<std::uint64_t>& id) {
+                                       return noting(id ? "item " + std::to_string(*id) : "none");
+                                     })
+        .build(root());
+  }
 
   std::vector<std::string> events;
   std::vector<NodeId> nodes;
@@ -152,6 +164,78 @@ TEST_F(Conditional, ShowValueAbsentAtBuildCallsNoBuilder) {
                           .build(root());
   EXPECT_FALSE(called);
   EXPECT_EQ(child_count(node), 0U);
+}
+
+TEST_F(Conditional, KeyedContentDisposesTheOldContentBeforeItsNodesGoThenBuildsTheNew) {
+  auto selected = qor_reactive::Signal<std::optional<std::uint64_t>>::create(1);
+  const NodeId keyed = build_keyed(selected);
+  EXPECT_EQ(events, (std::vector<std::string>{"built item 1"}));
+  ASSERT_EQ(nodes.size(), 1U);
+  EXPECT_EQ(parent(nodes[0]), keyed);
+
+  clear_calls();
+  selected.set(2);
+  settle();
+  EXPECT_EQ(events, (std::vector<std::string>{"built item 1", "disposed item 1", "built item 2"}));
+  EXPECT_EQ(calls_starting("detach "), (Calls{"detach " + name(nodes[0]) + " from 1v1"}));
+  EXPECT_EQ(child_count(keyed), 1U);
+
+  selected.set(std::nullopt);
+  settle();
+  EXPECT_EQ(events.back(), "built none");
+  EXPECT_EQ(child_count(keyed), 1U);
+}
+
+TEST_F(Conditional, KeyedContentRebuildsNothingForAnEqualKey) {
+  auto selected = qor_reactive::Signal<std::optional<std::uint64_t>>::create(3);
+  const NodeId keyed = build_keyed(selected);
+  selected.set(3);
+  settle();
+  // Back to the key on screen before the effect ran: still nothing to rebuild.
+  selected.set(4);
+  selected.set(3);
+  settle();
+  EXPECT_EQ(events, (std::vector<std::string>{"built item 3"}));
+  EXPECT_EQ(child_count(keyed), 1U);
+}
+
+TEST_F(Conditional, ARemovedKeyedContentIgnoresChanges) {
+  auto selected = qor_reactive::Signal<std::optional<std::uint64_t>>::create(1);
+  const NodeId keyed = build_keyed(selected);
+  qor_core::with_tree([&](qor_core::Tree& tree) { tree.detach(keyed); });
+  settle();
+  selected.set(2);
+  settle();
+  EXPECT_EQ(events, (std::vector<std::string>{"built item 1"}));
+}
+
+TEST_F(Conditional, KeyedContentReplacesContentThatFailedToBuild) {
+  auto key = qor_reactive::Signal<int>::create(1);
+  const NodeId keyed = qor_pieces::keyed_content([key] { return key.get(); },
+                                                 [this](const int& value) -> AnyPiece {
+                                                   if (value == 2) throw std::runtime_error("bad");
+                                                   return noting(std::to_string(value));
+                                                 })
+                           .build(root());
+  key.set(2);
+  EXPECT_THROW(settle(), std::runtime_error);
+  // What the program's recovery after a contained panic does.
+  qor_reactive::reset_runtime();
+  key.set(3);
+  settle();
+  EXPECT_EQ(events.back(), "built 3");
+  EXPECT_EQ(child_count(keyed), 1U);
+}
+
+TEST_F(Conditional, DisposingTheOwnerOfTheBuildEndsTheKeyedContentAndItsEffect) {
+  auto selected = qor_reactive::Signal<std::optional<std::uint64_t>>::create(1);
+  const qor_reactive::OwnerKey owner = qor_reactive::create_child_owner();
+  qor_reactive::with_owner(owner, [&] { return build_keyed(selected); });
+  qor_reactive::dispose_owner(owner);
+  EXPECT_EQ(events, (std::vector<std::string>{"built item 1", "disposed item 1"}));
+  selected.set(2);
+  settle();
+  EXPECT_EQ(events.size(), 2U) << "the effect is gone with its owner";
 }
 
 }  // namespace

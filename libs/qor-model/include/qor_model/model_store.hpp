@@ -11,6 +11,9 @@
 // A record type R provides:
 //   R(const R&)                                           copies go into change values
 //   KeyPart key_part() const  (or std::uint64_t)          its key; numbers stay below 2^63
+// and either a description of its fields (record_description.hpp), from which the rest comes:
+//   static constexpr auto description()
+// or, written by hand:
 //   bool set_field(std::string_view name, const qor::AnyBox& value)
 //                                                         a write by name; false for an unknown
 //                                                         name or a value of the wrong type
@@ -33,6 +36,7 @@
 #include "qor_model/model_change.hpp"
 #include "qor_model/model_key.hpp"
 #include "qor_model/model_runtime.hpp"
+#include "qor_model/record_description.hpp"
 #include "qor_reactive/signal.hpp"
 
 namespace qor_model {
@@ -165,10 +169,19 @@ const RecordOps* record_ops() {
       [](const qor::AnyBox& record) { return record_key_part(*record.get_if<R>()); },
       [](const qor::AnyBox& record) { return qor::AnyBox::make<R>(*record.get_if<R>()); },
       [](qor::AnyBox& record, std::string_view name, const qor::AnyBox& value) {
-        return record.get_if<R>()->set_field(name, value);
+        if constexpr (DescribedRecord<R>) {
+          return description_of<R>.set_field(*record.get_if<R>(), name, value);
+        } else {
+          return record.get_if<R>()->set_field(name, value);
+        }
       },
-      [](const qor::AnyBox& record, qor::JsonWriter& out) {
-        return record.get_if<R>()->write_json(out);
+      [](const qor::AnyBox& record, qor::JsonWriter& out) -> qor::Expected<qor::Unit> {
+        if constexpr (DescribedRecord<R>) {
+          description_of<R>.write_json(*record.get_if<R>(), out);
+          return qor::Unit{};
+        } else {
+          return record.get_if<R>()->write_json(out);
+        }
       },
   };
   return &ops;
@@ -177,13 +190,13 @@ const RecordOps* record_ops() {
 }  // namespace detail
 
 template <class R>
-concept StoreRecord = std::copy_constructible<R> &&
-    requires(const R& record, R& target, std::string_view name, const qor::AnyBox& value,
-             qor::JsonWriter& out) {
+concept StoreRecord = std::copy_constructible<R> && requires(const R& record) {
   record.key_part();
+} &&(DescribedRecord<R> || requires(const R& record, R& target, std::string_view name,
+                                    const qor::AnyBox& value, qor::JsonWriter& out) {
   { target.set_field(name, value) } -> std::same_as<bool>;
   { record.write_json(out) } -> std::same_as<qor::Expected<qor::Unit>>;
-};
+});
 
 // One field of one record. The record may not exist (yet or any more): reads then give the
 // field type's default, writes do nothing.
@@ -324,8 +337,25 @@ class ModelStore : public StoreHandle {
     return RowField<R, F>{*this, id, name, getter, setter, field_part(name)};
   }
 
+  // The same handles of a described record, named by member alone: `field<&Note::text>(key)`.
+  template <auto Member>
+  requires DescribedRecord<R>
+  auto field(std::uint64_t key) const {
+    return field(key, kFieldName<Member>, &detail::get_member<Member>, &detail::set_member<Member>);
+  }
+  template <auto Member>
+  requires DescribedRecord<R>
+  auto row_field(qor_reactive::Signal<std::uint64_t> id) const {
+    return row_field(std::move(id), kFieldName<Member>, &detail::get_member<Member>,
+                     &detail::set_member<Member>);
+  }
+
  private:
   explicit ModelStore(StoreHandle handle) : StoreHandle(handle) {}
+
+  // A member the description does not hold is a compile error here.
+  template <auto Member>
+  static constexpr std::string_view kFieldName = description_of<R>.name_of(Member);
 };
 
 }  // namespace qor_model

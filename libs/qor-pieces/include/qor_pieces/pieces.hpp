@@ -40,6 +40,7 @@
 #include "qor_pieces/structure/drag_options.hpp"
 #include "qor_pieces/structure/floating_panel.hpp"
 #include "qor_pieces/structure/indent.hpp"
+#include "qor_pieces/structure/keyed_content.hpp"
 #include "qor_pieces/structure/list.hpp"
 #include "qor_pieces/structure/list_item.hpp"
 #include "qor_pieces/structure/nav_content_rules.hpp"
