@@ -73,7 +73,7 @@ TEST_F(LocalizedTextTest, LabelFollowsTheLocaleWithoutARebuild) {
   EXPECT_EQ(*shown, "Über \u2068Qor Notes\u2069");
   qor_localization::set_locale("en-XA");
   qor_reactive::drain_effects();
-  EXPECT_EQ(*shown, "Ábóút \u2068Qór Lóóm\u2069 ・ロング");
+  EXPECT_EQ(*shown, "Ábóút \u2068Qór Nótés\u2069 ・ロング");
 }
 
 TEST_F(LocalizedTextTest, SignalArgumentsAndRepeatedNames) {
