@@ -122,6 +122,7 @@ TEST_F(Commands, TheDescriptionCarriesLoomsWindowVersionAndCatalogs) {
   EXPECT_EQ(description.height, 640);
   EXPECT_EQ(description.min_size, (std::pair{320.0, 400.0}));
   EXPECT_EQ(description.version, "0.5.0");
+  EXPECT_EQ(description.app_id, "dev.qor.loom.Starter") << "its store and desktop file's name";
   EXPECT_EQ(description.source_language, "en");
   EXPECT_EQ(description.title, "Qor");
   EXPECT_EQ(description.name, std::nullopt);

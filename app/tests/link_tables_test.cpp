@@ -1,6 +1,7 @@
-// What Loom runs with: the composition root's tables, unchanged by the application.
+// What Loom runs with: its own twelve ids first in the program's table, then the framework's.
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <string_view>
 #include <vector>
 
@@ -16,7 +17,7 @@ namespace link_tables_test {
 namespace {
 
 TEST(LoomLinkTables, TwelveOfTheSixtyTwoIdsAreLoomsAndTheRenderersAreTheFrameworks) {
-  qor_app::install_composition();
+  qor_app::install_composition(qorapp::ids::declarations());
   const auto declared = qor_core::element_id_declarations();
   ASSERT_EQ(declared.size(), 62u);
   std::vector<std::string_view> loom;
@@ -32,6 +33,16 @@ TEST(LoomLinkTables, TwelveOfTheSixtyTwoIdsAreLoomsAndTheRenderersAreTheFramewor
                 "field_name", "field_done", "field_kind", "field_tint", "items_empty", "nav"}));
   // The pages carry the table's own records.
   EXPECT_EQ(&qorapp::ids::field_name(), declared[6]);
+  EXPECT_EQ(declared.front(), qorapp::ids::declarations().front());
+
+  // The catalogue automation reads holds them, merged with the framework's without conflict.
+  const qor_core::ElementIdCatalog& catalog = qor_core::element_id_catalog();
+  ASSERT_TRUE(catalog) << catalog.error();
+  std::size_t in_catalogue = 0;
+  for (const qor_core::ElementIdCatalogEntry& entry : catalog.value()) {
+    if (entry.package == "qor-loom") ++in_catalogue;
+  }
+  EXPECT_EQ(in_catalogue, 12u);
 
   std::vector<std::string_view> kinds;
   for (qor_contract::RegistrationFn entry :

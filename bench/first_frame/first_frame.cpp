@@ -39,5 +39,5 @@ int main(int argc, char** argv) {
   description.width = 960;
   description.height = 640;
   return qor_app::run(
-      std::move(description), [](qor_core::NodeId root) { build(root); }, argc, argv);
+      std::move(description), {}, [](qor_core::NodeId root) { build(root); }, argc, argv);
 }

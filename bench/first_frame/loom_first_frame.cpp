@@ -3,6 +3,7 @@
 
 #include "after_paint_quit.hpp"
 #include "app.hpp"
+#include "element_ids.hpp"
 #include "qor_app/run.hpp"
 #include "qor_core/lifecycle_handlers.hpp"
 
@@ -10,7 +11,7 @@ int main(int argc, char** argv) {
   qor_core::on_lifecycle(qor_core::LifecyclePhase::DidLaunch,
                          qor::share_fn<void()>([] { qor_bench::quit_after_first_frame(); }));
   return qor_app::run(
-      qorapp::build_app_description(),
+      qorapp::build_app_description(), qorapp::ids::declarations(),
       [](qor_core::NodeId root) {
         qor_app::ContentFn content = qorapp::app_setup();
         content(root);

@@ -142,5 +142,5 @@ int main(int argc, char** argv) {
   description.width = 640;
   description.height = 480;
   return qor_app::run(
-      std::move(description), [](NodeId root) { build(root); }, argc, argv);
+      std::move(description), {}, [](NodeId root) { build(root); }, argc, argv);
 }

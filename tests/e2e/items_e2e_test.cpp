@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -118,6 +119,29 @@ TEST_F(ItemsProgram, RefusalsNameWhatIsWrongAndThePickerReadsBackItsChoice) {
   EXPECT_EQ(step(R"({"op":"assert_native","id":"field_kind","text":"Todo"})"), success());
   EXPECT_EQ(step(R"({"op":"assert_native","id":"field_kind","text":"Idea"})"),
             failure(R"("field_kind": native text "Todo" ≠ expected "Idea")", true));
+}
+
+// A second application: the catalogue automation reads holds the program's own ids beside the
+// framework's, and nothing of Loom's.
+TEST_F(ItemsProgram, TheCatalogueHoldsTheProgramsOwnIdsAndNoneOfLooms) {
+  const Outcome catalogue = step(R"({"op":"id_catalog"})");
+  ASSERT_TRUE(catalogue.ok) << catalogue;
+  std::vector<std::string> own;
+  std::vector<std::string> packages;
+  for (const nlohmann::json& entry : catalogue.data.at("declarations")) {
+    const auto package = entry.at("package").get<std::string>();
+    if (package == "qor-e2e-items") own.push_back(entry.at("family").get<std::string>());
+    if (std::find(packages.begin(), packages.end(), package) == packages.end()) {
+      packages.push_back(package);
+    }
+  }
+  EXPECT_EQ(own, (std::vector<std::string>{"field_kind", "field_name", "item_list", "item_title",
+                                           "open_windows", "quit", "tb_add"}));
+  std::sort(packages.begin(), packages.end());
+  EXPECT_EQ(packages,
+            (std::vector<std::string>{"qor-e2e-items", "qor-piece-settings", "qor-pieces"}));
+  // The row titles answer to the program's keyed id.
+  EXPECT_EQ(step(R"({"op":"assert_text","id":"item_title:1","text":"Bread"})"), success());
 }
 
 TEST_F(ItemsProgram, ThePreferencesKeyOpensItsWindowAndTheListIsLaidOutNatively) {

@@ -1,5 +1,6 @@
-// A small items program for the end-to-end tests, built from the pieces an application uses and
-// carrying the starter application's ids: a list of items "item_list" (each row's title a label
+// A small items program for the end-to-end tests, built from the pieces an application uses: a
+// second application beside Loom, with ids of its own (package "qor-e2e-items") named like the
+// starter application's. A list of items "item_list" (each row's title a label
 // "item_title:<id>", rows moved by drag), the toolbar item "tb_add" that adds an item and selects
 // it, and a form for the selected item: its name in "field_name" (one undo step per edit) and its
 // kind in the three-option picker "field_kind". Settings with the framework's general section are
@@ -8,6 +9,7 @@
 
 #include <gio/gio.h>
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -83,10 +85,19 @@ struct Item {
 };
 using ItemStore = qor_model::ModelStore<Item>;
 
-// The row titles' keyed id; a test-program id, outside the catalog.
-constexpr qor_core::ElementIdDecl kItemTitle{"item_title", "qor-e2e-items", "0.5.0", {}, 0, true};
-
-qor_core::ElementId static_id(std::string_view id) { return {std::string(id), nullptr}; }
+// The program's own element ids, handed to the run sequence: its catalogue holds these and the
+// framework's, nothing of any other application.
+constexpr std::string_view kPackage = "qor-e2e-items";
+constexpr std::string_view kVersion = "0.5.0";
+constexpr qor_core::ElementIdDecl kItemList{"item_list", kPackage, kVersion, {}, 0, false};
+constexpr qor_core::ElementIdDecl kItemTitle{"item_title", kPackage, kVersion, {}, 0, true};
+constexpr qor_core::ElementIdDecl kTbAdd{"tb_add", kPackage, kVersion, {}, 0, false};
+constexpr qor_core::ElementIdDecl kFieldName{"field_name", kPackage, kVersion, {}, 0, false};
+constexpr qor_core::ElementIdDecl kFieldKind{"field_kind", kPackage, kVersion, {}, 0, false};
+constexpr qor_core::ElementIdDecl kOpenWindows{"open_windows", kPackage, kVersion, {}, 0, false};
+constexpr qor_core::ElementIdDecl kQuit{"quit", kPackage, kVersion, {}, 0, false};
+constexpr std::array<const qor_core::ElementIdDecl*, 7> kDeclarations = {
+    &kItemList, &kItemTitle, &kTbAdd, &kFieldName, &kFieldKind, &kOpenWindows, &kQuit};
 
 // A field of the selected item: reads give the default and writes do nothing while none is.
 template <class F>
@@ -137,7 +148,8 @@ qor_core::AnyPiece item_row(ItemStore store, const qor_pieces::StoreRows::RowSig
 }
 
 qor_pieces::ToolbarItem add_item(ItemStore store, SelectedId selected) {
-  return qor_pieces::ToolbarItem::with_text(static_id("tb_add"), "Add")
+  return qor_pieces::ToolbarItem::with_text(qor_core::ElementId{std::string(kTbAdd.id), &kTbAdd},
+                                            "Add")
       .symbol(qor_core::Symbol::Add)
       .action(qor::share_fn<void()>([store, selected] {
         const std::uint64_t id = store.next_id();
@@ -152,10 +164,10 @@ qor_core::AnyPiece program_controls() {
       std::make_tuple(qor_pieces::Label(qor_pieces::Source<std::string>::reactive([] {
                         qor_core::windows_changed_signal().get();
                         return std::to_string(qor_core::window_ids().size());
-                      })).id(static_id("open_windows")),
+                      })).id(kOpenWindows),
                       qor_pieces::Button("Quit")
                           .on_press(qor::share_fn<void()>([] { qor_core::quit_app(); }))
-                          .id(static_id("quit"))),
+                          .id(kQuit)),
       qor_pieces::HStackFlow::line(), 8.0, qor_pieces::CrossAlignment::Center));
 }
 
@@ -190,11 +202,10 @@ void build(NodeId root) {
                   qor::share_fn<void(std::uint64_t, std::uint64_t)>(
                       [store](std::uint64_t from, std::uint64_t to) { store.move_to(from, to); }),
                   std::nullopt, true})
-              .id(static_id("item_list"))
+              .id(kItemList)
               .fill(true, true),
-          qor_pieces::TextField(name).id(static_id("field_name")),
-          qor_pieces::Picker<Kind>(std::move(kinds), kind).id(static_id("field_kind")),
-          program_controls()),
+          qor_pieces::TextField(name).id(kFieldName),
+          qor_pieces::Picker<Kind>(std::move(kinds), kind).id(kFieldKind), program_controls()),
       8.0, qor_pieces::CrossAlignment::Start)
       .fill(true, true)
       .toolbar(add_item(store, selected))
@@ -224,5 +235,5 @@ int main(int argc, char** argv) {
   description.width = 800;
   description.height = 600;
   return qor_app::run(
-      std::move(description), [](NodeId root) { build(root); }, argc, argv);
+      std::move(description), kDeclarations, [](NodeId root) { build(root); }, argc, argv);
 }

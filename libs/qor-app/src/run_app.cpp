@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "link_tables.hpp"
+#include "qor/app_dirs.hpp"
 #include "qor/logger.hpp"
 #include "qor/memory_profile.hpp"
 #include "qor/panic.hpp"
@@ -57,8 +58,8 @@ void launch_backend(qor_core::AppDescription description, ContentFn content) {
 
 }  // namespace
 
-void install_composition() {
-  install_link_tables();
+void install_composition(ElementIdDecls application_ids) {
+  install_link_tables(application_ids);
   qor_toolkit_gtk::install_backend_launcher();
   qor_core::install_run_hooks({&qor_script::start_script_from_env,
                                &qor_part_preferences::install_nav_state_store,
@@ -67,6 +68,8 @@ void install_composition() {
 
 void run_app(qor_core::AppDescription description, ContentFn content) {
   std::signal(SIGPIPE, SIG_IGN);
+  // Before anything names a file or the GTK application after the id.
+  if (description.app_id) qor::set_built_in_app_id(*description.app_id);
   const qor_core::RunHooks hooks = qor_core::run_hooks();
   if (hooks.start_script_from_env != nullptr) hooks.start_script_from_env();
   const std::vector<std::string> locales = launcher().system_locales();
@@ -86,8 +89,9 @@ void run_app(qor_core::AppDescription description, ContentFn content) {
   launch_backend(std::move(description), std::move(content));
 }
 
-int run(qor_core::AppDescription description, ContentFn content, int, char**) {
-  install_composition();
+int run(qor_core::AppDescription description, ElementIdDecls element_ids, ContentFn content, int,
+        char**) {
+  install_composition(element_ids);
   run_app(std::move(description), std::move(content));
   // GObjects held by per-thread records go while GTK is still alive.
   qor::teardown_thread_state();

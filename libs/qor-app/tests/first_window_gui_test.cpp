@@ -216,7 +216,7 @@ TEST_F(FirstWindow, AnInvalidApplicationIdFallsBackWithAWarning) {
   EXPECT_EQ(run.status, 0);
   EXPECT_TRUE(has_line(run.out_lines(), "windows 1")) << run.out << run.err;
   EXPECT_NE(run.err.find("WARN  qor_toolkit_gtk: gtk: QOR_APP_ID \"not an id\" is not a valid "
-                         "application id; using dev.qor.loom.Starter"),
+                         "application id; using dev.qor.apps.Default"),
             std::string::npos)
       << run.err;
 }

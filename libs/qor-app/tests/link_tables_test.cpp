@@ -2,6 +2,7 @@
 // table order.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,9 +24,14 @@ namespace {
 using qor_contract::RegistrationFn;
 using qor_core::ElementIdDecl;
 
+// The ids of the application the tests compose: what a program hands to qor_app::run.
+constexpr ElementIdDecl kNotesList{"notes_list", "notes-app", "1.2.0", {}, 0, false};
+constexpr ElementIdDecl kNoteTitle{"note_title", "notes-app", "1.2.0", {}, 0, true};
+constexpr std::array<const ElementIdDecl*, 2> kApplicationIds = {&kNotesList, &kNoteTitle};
+
 TEST(LinkTables, TheCompositionInstallsTheNineRenderersSettingsFirst) {
-  qor_app::install_composition();
-  qor_app::install_composition();  // a second composition changes nothing
+  qor_app::install_composition(kApplicationIds);
+  qor_app::install_composition({});  // a second composition changes nothing
   std::vector<std::string_view> kinds;
   for (RegistrationFn entry : qor::LinkTable<RegistrationFn>::records()) {
     kinds.push_back(entry().kind);
@@ -41,12 +47,12 @@ TEST(LinkTables, TheCompositionInstallsTheNineRenderersSettingsFirst) {
 
 // QOR_AUTODRIVE's posted task finds its runner among the run hooks.
 TEST(LinkTables, TheCompositionInstallsTheAutodriveRunner) {
-  qor_app::install_composition();
+  qor_app::install_composition(kApplicationIds);
   EXPECT_EQ(qor_core::run_hooks().run_autodrive, &qor_core::run_autodrive);
 }
 
 TEST(LinkTables, TheCompositionDeclaresTheProgramsElementIdsInTableOrder) {
-  qor_app::install_composition();
+  qor_app::install_composition(kApplicationIds);
   const std::span<const ElementIdDecl* const> declared = qor_core::element_id_declarations();
   std::vector<std::string_view> ids;
   std::vector<std::string_view> packages;
@@ -54,18 +60,8 @@ TEST(LinkTables, TheCompositionDeclaresTheProgramsElementIdsInTableOrder) {
     ids.push_back(decl->id);
     if (packages.empty() || packages.back() != decl->package) packages.push_back(decl->package);
   }
-  EXPECT_EQ(ids, (std::vector<std::string_view>{"tb_delete",
-                                                "welcome_mark",
-                                                "welcome_body",
-                                                "welcome_title",
-                                                "item_list",
-                                                "tb_add",
-                                                "field_name",
-                                                "field_done",
-                                                "field_kind",
-                                                "field_tint",
-                                                "items_empty",
-                                                "nav",
+  EXPECT_EQ(ids, (std::vector<std::string_view>{"notes_list",
+                                                "note_title",
                                                 "pref_value",
                                                 "about_name",
                                                 "about_tagline",
@@ -117,14 +113,15 @@ TEST(LinkTables, TheCompositionDeclaresTheProgramsElementIdsInTableOrder) {
                                                 "color_picker_value",
                                                 "color_picker_hue"}));
   EXPECT_EQ(packages,
-            (std::vector<std::string_view>{"qor-loom", "qor-piece-settings", "qor-pieces"}));
+            (std::vector<std::string_view>{"notes-app", "qor-piece-settings", "qor-pieces"}));
   // The ids pieces carry point into the table itself.
-  ASSERT_EQ(declared.size(), 62U);
-  EXPECT_EQ(declared[22], &qor_piece_settings::kThemePickerIdDecl);
-  EXPECT_EQ(declared[33], &qor_piece_settings::kPrefIdDecl);
-  EXPECT_EQ(declared[34], &qor_pieces::kSidebarRowIdDecl);
-  EXPECT_EQ(declared[43], &qor_pieces::kMenuItemIdDecl);
-  EXPECT_EQ(declared[48], &qor_pieces::kSidebarToggleIdDecl);
+  ASSERT_EQ(declared.size(), 52U);
+  EXPECT_EQ(declared[0], &kNotesList);
+  EXPECT_EQ(declared[12], &qor_piece_settings::kThemePickerIdDecl);
+  EXPECT_EQ(declared[23], &qor_piece_settings::kPrefIdDecl);
+  EXPECT_EQ(declared[24], &qor_pieces::kSidebarRowIdDecl);
+  EXPECT_EQ(declared[33], &qor_pieces::kMenuItemIdDecl);
+  EXPECT_EQ(declared[38], &qor_pieces::kSidebarToggleIdDecl);
 
   const qor_core::ElementIdCatalog& catalog = qor_core::element_id_catalog();
   ASSERT_TRUE(catalog) << catalog.error();
@@ -132,12 +129,12 @@ TEST(LinkTables, TheCompositionDeclaresTheProgramsElementIdsInTableOrder) {
   for (const qor_core::ElementIdCatalogEntry& entry : catalog.value()) {
     if (entry.keyed) keyed.push_back(entry.id);
   }
-  EXPECT_EQ(catalog.value().size(), 57U) << "five ids are declared twice";
-  EXPECT_EQ(keyed,
-            (std::vector<std::string>{
-                "about_link", "document_close", "document_new", "document_strip", "document_tab",
-                "pref", "pref_decrement", "pref_increment", "pref_value", "prefs_group",
-                "qor_menu_item", "sidebar", "stepper_decrement", "stepper_increment"}));
+  EXPECT_EQ(catalog.value().size(), 47U) << "five ids are declared twice";
+  EXPECT_EQ(keyed, (std::vector<std::string>{"about_link", "document_close", "document_new",
+                                             "document_strip", "document_tab", "note_title", "pref",
+                                             "pref_decrement", "pref_increment", "pref_value",
+                                             "prefs_group", "qor_menu_item", "sidebar",
+                                             "stepper_decrement", "stepper_increment"}));
 }
 
 }  // namespace

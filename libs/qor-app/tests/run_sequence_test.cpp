@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "qor/app_dirs.hpp"
 #include "qor/thread_slot.hpp"
 #include "qor_app/run.hpp"
 #include "qor_app/window_content.hpp"
@@ -127,6 +128,17 @@ TEST_F(RunSequence, TitleFunctionAndNameFromTheTitle) {
   run_app(std::move(description), [](qor_core::NodeId) {});
   ASSERT_FALSE(events().empty());
   EXPECT_EQ(events()[2].rfind("run Computed ", 0), 0u) << events()[2];
+}
+
+// The application's id names its files from before the launch on.
+TEST_F(RunSequence, TheApplicationsIdIsTheBuiltInId) {
+  qor_testing::ScopedEnv env("QOR_APP_ID", std::nullopt);
+  qor_core::AppDescription description;
+  description.app_id = "org.example.Notes";
+  std::string seen;
+  run_app(std::move(description), [&](qor_core::NodeId) { seen = qor::app_id(); });
+  EXPECT_EQ(seen, "org.example.Notes");
+  qor::set_built_in_app_id(qor::kFrameworkAppId);
 }
 
 TEST_F(RunSequence, AnEmptyAutodriveStillRunsAndAMissingOneDoesNot) {

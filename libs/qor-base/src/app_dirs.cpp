@@ -2,6 +2,7 @@
 #include "qor/app_dirs.hpp"
 
 #include <array>
+#include <mutex>
 
 #include "qor/env.hpp"
 #include "qor/text.hpp"
@@ -21,6 +22,17 @@ constexpr std::array<KindTexts, 3> kKindTexts = {{
     {"XDG_CACHE_HOME", ".cache", "cache"},
     {"XDG_CONFIG_HOME", ".config", "config"},
 }};
+
+struct BuiltInAppId {
+  std::mutex mutex;
+  std::string id{kFrameworkAppId};
+};
+
+// Deliberately leaked: readable until the process ends.
+BuiltInAppId& built_in_app_id_record() {
+  static BuiltInAppId& record = *new BuiltInAppId;
+  return record;
+}
 
 // A directory variable counts only when it holds an absolute path.
 std::optional<std::filesystem::path> absolute_dir(const char* variable) {
@@ -79,9 +91,21 @@ std::string sanitize_app_id(std::string_view id) {
   return trimmed;
 }
 
+std::string built_in_app_id() {
+  BuiltInAppId& record = built_in_app_id_record();
+  std::lock_guard lock(record.mutex);
+  return record.id;
+}
+
+void set_built_in_app_id(std::string_view id) {
+  BuiltInAppId& record = built_in_app_id_record();
+  std::lock_guard lock(record.mutex);
+  record.id = std::string(id);
+}
+
 std::string app_id() {
   std::optional<std::string> chosen = env_text("QOR_APP_ID");
-  if (!chosen || chosen->empty()) return sanitize_app_id(kBuiltInAppId);
+  if (!chosen || chosen->empty()) return sanitize_app_id(built_in_app_id());
   return sanitize_app_id(*chosen);
 }
 

@@ -40,20 +40,24 @@ TEST(SanitizeAppId, ReplacesUnsafeCharactersAndTrims) {
   }
 }
 
-TEST(AppId, UsesQorAppIdUnlessEmpty) {
+TEST(AppId, UsesQorAppIdUnlessEmptyThenTheApplicationsOwn) {
   {
     ScopedEnv env("QOR_APP_ID", std::nullopt);
-    EXPECT_EQ(app_id(), kBuiltInAppId);
-    EXPECT_EQ(kBuiltInAppId.size(), 20u);
+    EXPECT_EQ(app_id(), kFrameworkAppId) << "an application that named none";
+    EXPECT_EQ(kFrameworkAppId.size(), 20u);
+    set_built_in_app_id("org.example.Notes");
+    EXPECT_EQ(app_id(), "org.example.Notes");
   }
   {
     ScopedEnv env("QOR_APP_ID", "");
-    EXPECT_EQ(app_id(), kBuiltInAppId);
+    EXPECT_EQ(app_id(), "org.example.Notes");
   }
   {
     ScopedEnv env("QOR_APP_ID", " org/x:y ");
     EXPECT_EQ(app_id(), "org_x_y");
   }
+  set_built_in_app_id(kFrameworkAppId);
+  EXPECT_EQ(built_in_app_id(), kFrameworkAppId);
 }
 
 struct DirCase {

@@ -129,9 +129,9 @@ TEST_F(MemoryProfile, SamplesOnItsOwnThreadUntilTheSummary) {
 TEST_F(MemoryProfile, RecordsNameVersionAndStart) {
   ScopedEnv env("QOR_MEMORY_PROFILE", std::nullopt);
   const auto before = std::chrono::steady_clock::now();
-  start_memory_profile("Loom", "0.5.0");
+  start_memory_profile("Notes", "0.5.0");
   const MemoryProfileInfo info = memory_profile_info();
-  EXPECT_EQ(info.name, "Loom");
+  EXPECT_EQ(info.name, "Notes");
   EXPECT_EQ(info.version, "0.5.0");
   ASSERT_TRUE(info.started_at.has_value());
   EXPECT_GE(*info.started_at, before);

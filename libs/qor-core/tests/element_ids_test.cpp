@@ -9,7 +9,6 @@
 #include "qor/element_key_text.hpp"
 #include "qor/link_table.hpp"
 #include "qor_core/element_ids.hpp"
-#include "qor_core/pending_element_ids.hpp"
 #include "qor_core/tree_access.hpp"
 #include "qor_script_protocol/element_key.hpp"
 #include "tree/tree_data.hpp"
@@ -67,33 +66,38 @@ TEST(ElementKey, TheProtocolDecoderReadsBackWhatIsWritten) {
             "element key is not UTF-8");
 }
 
-// Another component's ids, one declared at two places.
+// An application's ids, and another component's, one declared at two places.
+constexpr ElementIdDecl kNotesList{"notes_list", "notes-app", "1.2.0", {}, 0, false};
+constexpr ElementIdDecl kNoteTitle{"note_title", "notes-app", "1.2.0", {}, 0, true};
+constexpr ElementIdDecl kAddNote{"add_note", "notes-app", "1.2.0", {}, 0, false};
+constexpr std::array<const ElementIdDecl*, 3> kApplicationIds = {&kNotesList, &kNoteTitle,
+                                                                 &kAddNote};
+std::span<const ElementIdDecl* const> application_element_ids() { return kApplicationIds; }
 constexpr ElementIdDecl kGroupRow{"prefs_group", "qor-piece-settings", "0.6.4", {}, 0, true};
 constexpr ElementIdDecl kGroupPage{"prefs_group", "qor-piece-settings", "0.6.4", {}, 0, true};
 constexpr std::array<const ElementIdDecl*, 3> kOtherIds = {&kPrefValue, &kGroupRow, &kGroupPage};
 std::span<const ElementIdDecl* const> other_element_ids() { return kOtherIds; }
 
 TEST(ElementIdCatalog, IsBuiltOnceFromTheInstalledTable) {
-  qor::LinkTable<const ElementIdDecl*>::install(
-      {&pending_application_element_ids, &other_element_ids});
-  EXPECT_EQ(element_id_declarations().size(), 15U);
-  EXPECT_EQ(element_id_declarations().front(), pending_application_element_ids().front())
+  qor::LinkTable<const ElementIdDecl*>::install({&application_element_ids, &other_element_ids});
+  EXPECT_EQ(element_id_declarations().size(), 6U);
+  EXPECT_EQ(element_id_declarations().front(), &kNotesList)
       << "the declarations themselves, not copies";
   const ElementIdCatalog& catalog = element_id_catalog();
   ASSERT_TRUE(catalog) << catalog.error();
   const std::vector<ElementIdCatalogEntry>& entries = catalog.value();
-  ASSERT_EQ(entries.size(), 14U) << "prefs_group is declared twice";
-  EXPECT_EQ(entries.front().id, "field_done");
-  EXPECT_EQ(entries.back().id, "welcome_title");
+  ASSERT_EQ(entries.size(), 5U) << "prefs_group is declared twice";
+  EXPECT_EQ(entries.front().id, "add_note");
+  EXPECT_EQ(entries.back().id, "prefs_group");
   EXPECT_TRUE(std::is_sorted(entries.begin(), entries.end(),
                              [](const auto& a, const auto& b) { return a.id < b.id; }));
   std::vector<std::string> keyed;
   for (const ElementIdCatalogEntry& entry : entries) {
     if (entry.keyed) keyed.push_back(entry.id);
-    EXPECT_EQ(entry.version, entry.package == "qor-loom" ? "0.5.0" : "0.6.4") << entry.id;
+    EXPECT_EQ(entry.version, entry.package == "notes-app" ? "1.2.0" : "0.6.4") << entry.id;
     EXPECT_TRUE(entry.sites.empty());
   }
-  EXPECT_EQ(keyed, (std::vector<std::string>{"pref_value", "prefs_group"}));
+  EXPECT_EQ(keyed, (std::vector<std::string>{"note_title", "pref_value", "prefs_group"}));
   EXPECT_EQ(&element_id_catalog(), &catalog) << "built once";
 }
 

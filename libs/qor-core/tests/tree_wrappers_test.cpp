@@ -3,6 +3,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,7 +13,6 @@
 #include "qor_core/event_road.hpp"
 #include "qor_core/list_operations.hpp"
 #include "qor_core/piece_tree_access.hpp"
-#include "qor_core/service_tree_access.hpp"
 
 namespace tree_wrappers_test {
 namespace {
@@ -25,6 +25,21 @@ using Calls = std::vector<std::string>;
 
 std::string name(NodeId node) {
   return std::to_string(node.index) + "v" + std::to_string(node.version);
+}
+
+std::optional<std::string> kind_of(NodeId node) {
+  return qor_core::with_tree([&](Tree& tree) -> std::optional<std::string> {
+    if (std::optional<std::string_view> kind = tree.kind(node)) return std::string(*kind);
+    return std::nullopt;
+  });
+}
+
+std::optional<bool> try_is_dark() {
+  return qor_core::try_with_tree([](Tree& tree) { return tree.backend().is_dark(); });
+}
+std::optional<bool> try_reduce_motion() {
+  return qor_core::try_with_tree(
+      [](Tree& tree) { return tree.backend().prefers_reduced_motion(); });
 }
 
 class TreeWrappers : public qor_core_test::EventFixture {
@@ -56,11 +71,11 @@ TEST_F(TreeWrappers, QueriesOnLiveAndRemovedNodes) {
   append(parent, removed);
   EXPECT_TRUE(
       qor_core::with_tree([&](qor_core::Tree& tree) { return tree.kind(removed).has_value(); }));
-  EXPECT_EQ(qor_core::node_kind_of(removed), "qor.layout");
+  EXPECT_EQ(kind_of(removed), "qor.layout");
   qor_core::with_tree([&](qor_core::Tree& tree) { tree.detach(removed); });
   EXPECT_FALSE(
       qor_core::with_tree([&](qor_core::Tree& tree) { return tree.kind(removed).has_value(); }));
-  EXPECT_EQ(qor_core::node_kind_of(removed), std::nullopt);
+  EXPECT_EQ(kind_of(removed), std::nullopt);
   EXPECT_FALSE(qor_core::with_tree([&](qor_core::Tree& tree) { return tree.contains(removed); }));
   EXPECT_EQ(qor_core::with_tree([&](qor_core::Tree& tree) { return tree.child_count(removed); }),
             0u);
@@ -151,8 +166,6 @@ TEST_F(TreeWrappers, EveryFormRunsTheDeferredClosuresAndRefusesNesting) {
       [] { qor_core::relayout(); },
       [&] { qor_core::first_child_bottom(root()); },
       [] { qor_core::capability_supported(qor_core::Cap::DateTimePicker); },
-      [] { qor_core::main_window_frame(); },
-      [&] { qor_core::remove_window_root(root()); },
   };
   for (const auto& form : forms) {
     tree([&](Tree&) { EXPECT_THROW(form(), qor::Panic); });
@@ -168,22 +181,21 @@ TEST_F(TreeWrappers, TheTryFormsAnswerNoneWhileTheTreeIsBusy) {
     qor_core::dispatch_event(r.bits(), TreeEvent::Clicked{});
     qor_core::defer_until_flushed([&] { ++deferred; });
     clear_calls();
-    EXPECT_EQ(qor_core::try_is_dark(), std::nullopt);
-    EXPECT_EQ(qor_core::try_reduce_motion(), std::nullopt);
-    EXPECT_EQ(qor_core::list_row_height_now(list, 1), 0.0);
-    EXPECT_EQ(qor_core::tree_row_height_now(list, 1), 0.0);
+    EXPECT_EQ(try_is_dark(), std::nullopt);
+    EXPECT_EQ(try_reduce_motion(), std::nullopt);
+    EXPECT_EQ(qor_core::try_with_tree([&](Tree& t) { return t.list_row_height(list, 1); }),
+              std::nullopt);
     EXPECT_TRUE(calls().empty());
     EXPECT_EQ(qor_core::tree_state().pending_work.borrow()->size(), 1u) << "queue untouched";
     EXPECT_EQ(deferred, 0);
   });
   EXPECT_EQ(deferred, 1) << "the deferred closure ran once the tree was free";
-  EXPECT_EQ(qor_core::try_is_dark(), std::optional<bool>(true));
+  EXPECT_EQ(try_is_dark(), std::optional<bool>(true));
 }
 
 TEST(TreeWrappersWithoutATree, TheTryFormsAnswerNone) {
-  EXPECT_EQ(qor_core::try_is_dark(), std::nullopt);
-  EXPECT_EQ(qor_core::try_reduce_motion(), std::nullopt);
-  EXPECT_EQ(qor_core::list_row_height_now(NodeId{2, 1}, 0), 0.0);
+  EXPECT_EQ(try_is_dark(), std::nullopt);
+  EXPECT_EQ(try_reduce_motion(), std::nullopt);
   EXPECT_THROW(qor_core::relayout(), qor::Panic);
   qor::reset_thread_state_for_tests();
 }
@@ -212,8 +224,8 @@ TEST_F(TreeWrappers, PlatformServicesWithFixedAnswers) {
     EXPECT_EQ(callbacks, 1) << "run before returning";
   });
   EXPECT_EQ(callbacks, 1);
-  EXPECT_FALSE(qor_core::go_back_natively());
-  EXPECT_TRUE(qor_core::ui_transitions_settled());
+  EXPECT_FALSE(qor_core::with_tree([](Tree& t) { return t.native_back(); }));
+  EXPECT_TRUE(qor_core::with_tree([](Tree& t) { return t.transitions_settled(); }));
 }
 
 TEST_F(TreeWrappers, NodeServicesReachOnlyLiveWidgets) {
@@ -239,12 +251,15 @@ TEST_F(TreeWrappers, CapturesAreArmedForLiveWindowsOnly) {
   const NodeId dialog = native("qor.container");
   const NodeId bare = plain("qor.container");
   clear_calls();
-  EXPECT_EQ(qor_core::request_window_capture(NodeId{3, 999}, 1).error(), "window is gone");
-  EXPECT_EQ(qor_core::request_window_capture(bare, 2).error(), "window is gone");
+  auto request = [](std::optional<NodeId> window, std::uint32_t capture) {
+    return qor_core::with_tree([&](Tree& t) { return t.request_capture(window, capture); });
+  };
+  EXPECT_EQ(request(NodeId{3, 999}, 1).error(), "window is gone");
+  EXPECT_EQ(request(bare, 2).error(), "window is gone");
   EXPECT_TRUE(calls().empty()) << "a window that is gone is not asked for";
-  EXPECT_TRUE(qor_core::request_main_window_capture(3).ok());
-  EXPECT_TRUE(qor_core::request_window_capture(root(), 4).ok());
-  EXPECT_TRUE(qor_core::request_window_capture(dialog, 5).ok());
+  EXPECT_TRUE(request(std::nullopt, 3).ok());
+  EXPECT_TRUE(request(root(), 4).ok());
+  EXPECT_TRUE(request(dialog, 5).ok());
   EXPECT_EQ(calls(), (Calls{"request-capture main 3", "request-capture main 4",
                             "request-capture " + name(dialog) + " 5"}));
 }
@@ -262,11 +277,12 @@ TEST_F(TreeWrappers, TheDestructiveStyleReachesOnlyANodesWidget) {
                             "destructive " + name(widget) + " true"}));
 }
 
-TEST_F(TreeWrappers, AutomationScrollsNeverAnimateAndAPieceScrollIsPosted) {
+TEST_F(TreeWrappers, AnUnanimatedScrollIsImmediateAndAPieceScrollIsPosted) {
   const NodeId scroll = native("qor.scroll");
   append(root(), scroll);
   clear_calls();
-  EXPECT_TRUE(qor_core::scroll_node_to(scroll, {qor_core::ScrollTarget::Top{}}));
+  const qor_core::ScrollTarget top{qor_core::ScrollTarget::Top{}};
+  EXPECT_TRUE(qor_core::with_tree([&](Tree& t) { return t.scroll_to(scroll, top, false); }));
   EXPECT_EQ(calls(), (Calls{"scroll " + name(scroll) + " 0 0 1 1 false"}));
 
   clear_calls();
@@ -276,15 +292,18 @@ TEST_F(TreeWrappers, AutomationScrollsNeverAnimateAndAPieceScrollIsPosted) {
   EXPECT_EQ(calls(), (Calls{"scroll " + name(scroll) + " 0 0 1 1 true"}));
 }
 
-TEST_F(TreeWrappers, AWindowRootListedByTheServiceStartsAtZeroSize) {
+TEST_F(TreeWrappers, AWindowRootListedAtZeroSizeGoesWithItsSubtree) {
   const NodeId window = plain("qor.container");
-  qor_core::add_window_root(window);
+  qor_core::with_tree([&](Tree& t) { t.add_window(window, 0.0, 0.0); });
   const auto windows = tree([](Tree& t) { return tree_data(t).windows; });
   ASSERT_EQ(windows.size(), 2u);
   EXPECT_EQ(windows[1].root, window);
   EXPECT_EQ(windows[1].width, 0.0);
   EXPECT_EQ(windows[1].height, 0.0);
-  qor_core::remove_window_root(window);
+  qor_core::with_tree([&](Tree& t) {
+    t.remove_window(window);
+    t.detach(window);
+  });
   EXPECT_EQ(tree([](Tree& t) { return tree_data(t).windows.size(); }), 1u);
   EXPECT_FALSE(qor_core::with_tree([&](qor_core::Tree& tree) { return tree.contains(window); }));
 }

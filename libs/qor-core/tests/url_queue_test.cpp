@@ -42,9 +42,9 @@ TEST_F(UrlsAndDocuments, OnlyRealSchemesMoveToTheUrlQueue) {
 TEST_F(UrlsAndDocuments, AUrlNoHandlerTakesBecomesADeepLink) {
   take_urls(false);
   qor_core::queue_open_url("");
-  qor_core::queue_open_url("qorloom://items");
+  qor_core::queue_open_url("qornotes://items");
   qor_core::drain_url_queue();
-  EXPECT_EQ(handled_urls, Strings{"qorloom://items"});
+  EXPECT_EQ(handled_urls, Strings{"qornotes://items"});
   EXPECT_EQ(qor_core::take_pending_deep_link(), "items");
   qor_core::queue_open_url("no-scheme-here");
   qor_core::drain_url_queue();

@@ -64,16 +64,16 @@ TEST_F(LocalizedTextTest, AccessorsNameTheirKeys) {
 }
 
 TEST_F(LocalizedTextTest, LabelFollowsTheLocaleWithoutARebuild) {
-  const LabelSource label = label_from_text(res::str::qor_about_app().arg("app", "Qor Loom"));
+  const LabelSource label = label_from_text(res::str::qor_about_app().arg("app", "Qor Notes"));
   auto shown = std::make_shared<std::string>();
   qor_reactive::Effect::create([label, shown] { *shown = (*label)(); });
-  EXPECT_EQ(*shown, "About \u2068Qor Loom\u2069");
+  EXPECT_EQ(*shown, "About \u2068Qor Notes\u2069");
   qor_localization::set_locale("de");
   qor_reactive::drain_effects();
-  EXPECT_EQ(*shown, "Über \u2068Qor Loom\u2069");
+  EXPECT_EQ(*shown, "Über \u2068Qor Notes\u2069");
   qor_localization::set_locale("en-XA");
   qor_reactive::drain_effects();
-  EXPECT_EQ(*shown, "Ábóút \u2068Qór Lóóm\u2069 ・ロング");
+  EXPECT_EQ(*shown, "Ábóút \u2068Qór Nótés\u2069 ・ロング");
 }
 
 TEST_F(LocalizedTextTest, SignalArgumentsAndRepeatedNames) {

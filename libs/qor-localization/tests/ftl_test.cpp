@@ -37,9 +37,9 @@ double thread_cpu_seconds() {
 
 TEST(FtlFormat, PlaceablesAreIsolatedOnlyInLongerPatterns) {
   const BundleMap map = one_bundle("en", "about = About {$app}\nalone = {$app}\n");
-  EXPECT_EQ(format(map, "about", {{"app", std::string("Qor Loom")}}),
-            "About " + kFsi + "Qor Loom" + kPdi);
-  EXPECT_EQ(format(map, "alone", {{"app", std::string("Qor Loom")}}), "Qor Loom");
+  EXPECT_EQ(format(map, "about", {{"app", std::string("Qor Notes")}}),
+            "About " + kFsi + "Qor Notes" + kPdi);
+  EXPECT_EQ(format(map, "alone", {{"app", std::string("Qor Notes")}}), "Qor Notes");
 }
 
 TEST(FtlFormat, TableOfPatterns) {

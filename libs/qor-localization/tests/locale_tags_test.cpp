@@ -93,7 +93,7 @@ TEST(LocaleTags, PseudoLocalizationAndMarks) {
   EXPECT_EQ(pseudo_localize("Welcome to Qor"), "Wélcómé tó Qór ・ロング");
   EXPECT_EQ(accent_vowels("AEIOUY aeiouy xyz \u2068é\u2069"), "ÁÉÍÓÚÝ áéíóúý xýz \u2068é\u2069");
   EXPECT_EQ(std::string(" ・ロング").size(), 13u);
-  EXPECT_EQ(strip_isolation_marks("About \u2068Qor Loom\u2069!"), "About Qor Loom!");
+  EXPECT_EQ(strip_isolation_marks("About \u2068Qor Notes\u2069!"), "About Qor Notes!");
   EXPECT_EQ(missing_message_text("nope"), "⟨nope⟩");
   EXPECT_EQ(missing_catalog_text("cat", "k"), "⟨cat::k⟩");
   EXPECT_EQ(normalize_locale_tag("sr_Latn_RS"), "sr-Latn-RS");

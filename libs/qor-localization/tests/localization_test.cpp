@@ -27,8 +27,8 @@ class Localization : public ::testing::Test {
 };
 
 TEST_F(Localization, AboutAppIsolatesTheApplicationName) {
-  EXPECT_EQ(localize_key("en", "qor_about_app", {{"app", std::string("Qor Loom")}}),
-            "About \u2068Qor Loom\u2069");
+  EXPECT_EQ(localize_key("en", "qor_about_app", {{"app", std::string("Qor Notes")}}),
+            "About \u2068Qor Notes\u2069");
   EXPECT_EQ(localize_key("fr", "qor_about_version", {{"version", 1.5}}), "Version \u20681,5\u2069");
 }
 

@@ -109,9 +109,9 @@ TEST_F(PrefsFile, FindsTheFileFromTheEnvironmentAtEachOperation) {
   EXPECT_EQ(prefs_path(), store());
 
   env_.unset("QOR_APP_ID");
-  EXPECT_EQ(prefs_path(), prefs_dir() / (std::string(qor::kBuiltInAppId) + ".store"));
+  EXPECT_EQ(prefs_path(), prefs_dir() / (std::string(qor::kFrameworkAppId) + ".store"));
   env_.set("QOR_APP_ID", "");
-  EXPECT_EQ(prefs_path(), prefs_dir() / (std::string(qor::kBuiltInAppId) + ".store"));
+  EXPECT_EQ(prefs_path(), prefs_dir() / (std::string(qor::kFrameworkAppId) + ".store"));
   // The id is used as it is, and stays inside the directory even when it begins with "/".
   env_.set("QOR_APP_ID", "/x");
   EXPECT_EQ(prefs_path(), std::filesystem::path(prefs_dir().native() + "//x.store"));

@@ -68,10 +68,13 @@ class AboutWindow : public testing::Test {
   std::vector<GtkWidget*> windows_;
 };
 
-TEST_F(AboutWindow, TheNameFallsBackToTheStarterApplication) {
+TEST_F(AboutWindow, TheNameFallsBackToTheApplications) {
+  qor_core::AppDescription described;
+  described.name = "Notes";
+  qor_core::register_main_description(std::move(described));
   AdwAboutWindow* unnamed = present(AboutInfo{});
   ASSERT_NE(unnamed, nullptr);
-  EXPECT_STREQ(adw_about_window_get_application_name(unnamed), "Qor Loom");
+  EXPECT_STREQ(adw_about_window_get_application_name(unnamed), "Notes");
   EXPECT_STREQ(adw_about_window_get_version(unnamed), "") << "no version anywhere: none";
   gtk_window_destroy(GTK_WINDOW(unnamed));
 

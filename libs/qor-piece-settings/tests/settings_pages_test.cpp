@@ -191,6 +191,9 @@ TEST_F(SettingsPages, TheVersionLine) {
 }
 
 TEST_F(SettingsPages, TheAboutPageShowsOnlyWhatTheInformationHas) {
+  qor_core::AppDescription described;
+  described.name = "Notes";
+  qor_core::register_main_description(std::move(described));
   const SharedPreferences sparse = Preferences()
                                        .about(AboutInfo{}.with_version("0.5.0").with_build("8"))
                                        .own_providers_only()
@@ -199,7 +202,7 @@ TEST_F(SettingsPages, TheAboutPageShowsOnlyWhatTheInformationHas) {
   std::sort(ids.begin(), ids.end());
   EXPECT_EQ(ids, (std::vector<std::string>{"about_name", "about_page", "about_version"}))
       << "no tagline, links, pages or copyright";
-  EXPECT_TRUE(shown("Qor Loom"));
+  EXPECT_TRUE(shown("Notes")) << "the application's name stands in";
   EXPECT_TRUE(shown(*qor_piece_settings::about_version_row(sparse->about.value())));
 
   AboutInfo privacy_only;
@@ -242,6 +245,9 @@ TEST_F(SettingsPages, ACustomPageReplacesTheAboutPageUnlessItGivesNothing) {
 }
 
 TEST_F(SettingsPages, TheStackRootListsTheAboutRowAndTheSections) {
+  qor_core::AppDescription described;
+  described.title = "Notes";
+  qor_core::register_main_description(std::move(described));
   const SharedPreferences prefs = Preferences()
                                       .about(AboutInfo{}.with_version("1"))
                                       .section(section("a", "Alpha", "alpha row"))
@@ -254,7 +260,7 @@ TEST_F(SettingsPages, TheStackRootListsTheAboutRowAndTheSections) {
                                            "settings_root", "settings_stack"}))
       << "show_done false: no settings_done";
   EXPECT_FALSE(shown("alpha row")) << "two sections: rows that open them";
-  EXPECT_TRUE(shown("Qor Loom"));
+  EXPECT_TRUE(shown("Notes")) << "a description without a name: its title";
   settle();
   EXPECT_TRUE(qor_core::toolbar_items().empty()) << "no Done without show_done";
 

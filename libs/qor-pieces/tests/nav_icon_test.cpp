@@ -7,11 +7,11 @@
 #include <vector>
 
 #include "pieces_test_support.hpp"
-#include "qor_core/service_tree_access.hpp"
 #include "qor_core/symbols.hpp"
 #include "qor_pieces/image/check_mark.hpp"
 #include "qor_pieces/image/nav_icon.hpp"
 #include "qor_reactive/signal.hpp"
+#include "tree_queries.hpp"
 
 namespace qor_pieces_test::nav_icon_test {
 namespace {
@@ -63,8 +63,8 @@ TEST_F(NavIcons, TheIconIsATwentyByTwentyFrameWhoseOnlyChildIsTheImage) {
   ASSERT_EQ(child_count(outer), 1u);
   const NodeId image =
       *qor_core::with_tree([&](qor_core::Tree& tree) { return tree.first_child(outer); });
-  EXPECT_EQ(qor_core::node_kind_of(outer), "qor.layout");
-  EXPECT_EQ(qor_core::node_kind_of(image), "qor.image");
+  EXPECT_EQ(kind_of(outer), "qor.layout");
+  EXPECT_EQ(kind_of(image), "qor.image");
   EXPECT_EQ(parent(outer), root());
   EXPECT_LT(index_of("create " + name(image) + " qor.image"),
             index_of("attach " + name(image) + " under " + name(outer) + " at 0"));
@@ -165,7 +165,7 @@ TEST_F(NavIcons, TheCheckMarkIsTheCheckSymbolFramedSixteenBySixteen) {
   ASSERT_EQ(child_count(outer), 1u);
   const NodeId image =
       *qor_core::with_tree([&](qor_core::Tree& tree) { return tree.first_child(outer); });
-  EXPECT_EQ(qor_core::node_kind_of(image), "qor.image");
+  EXPECT_EQ(kind_of(image), "qor.image");
   EXPECT_EQ(frame(outer), (Rect{0, 0, 16, 16}));
 
   const std::string markup = *qor_core::symbol_svg_markup(qor_core::Symbol::Check);

@@ -13,12 +13,12 @@
 #include "qor_core/node_creation.hpp"
 #include "qor_core/piece_tree_access.hpp"
 #include "qor_core/props.hpp"
-#include "qor_core/service_tree_access.hpp"
 #include "qor_core/tree_access.hpp"
 #include "qor_pieces/nav/nav.hpp"
 #include "qor_reactive/binding.hpp"
 #include "qor_reactive/signal.hpp"
 #include "qor_testing/gui_environment.hpp"
+#include "tree_queries.hpp"
 
 namespace nav_sidebar_gui_test {
 namespace {
@@ -31,6 +31,7 @@ using Keys = std::set<std::string>;
 
 using PageLabel = qor_pieces_test::TextLabel;
 using qor_pieces_test::find_widget;
+using qor_pieces_test::node_with_id;
 using qor_pieces_test::shows_label;
 
 class NavSidebarGui : public qor_pieces_test::GtkTreeTest {
@@ -66,7 +67,7 @@ class NavSidebarGui : public qor_pieces_test::GtkTreeTest {
     gtk_window_present(GTK_WINDOW(window_));
   }
   GtkSingleSelection* rows_of(const char* element_id) {
-    const NodeId node = qor_core::find_node_by_element_id(element_id).value();
+    const NodeId node = node_with_id(element_id).value();
     GtkWidget* view =
         find_widget(widget_of(node), [](GtkWidget* w) { return GTK_IS_LIST_VIEW(w); });
     if (view == nullptr) return nullptr;

@@ -20,13 +20,13 @@
 #include "qor/hash.hpp"
 #include "qor_core/list_operations.hpp"
 #include "qor_core/routes.hpp"
-#include "qor_core/service_tree_access.hpp"
 #include "qor_core/tree.hpp"
 #include "qor_pieces/nav/nav.hpp"
 #include "qor_pieces/structure/sidebar_ids.hpp"
 #include "qor_reactive/binding.hpp"
 #include "qor_reactive/effect.hpp"
 #include "qor_testing/recording_backend.hpp"
+#include "tree_queries.hpp"
 
 namespace qor_pieces_test::nav_sidebar_test {
 namespace {
@@ -385,9 +385,7 @@ class NavSidebarForms : public NavPiecesTest {
                                                told->push_back(a.key() + ">" + b.key());
                                              }));
   }
-  static NodeId by_id(const std::string& id) {
-    return qor_core::find_node_by_element_id(id).value();
-  }
+  static NodeId by_id(const std::string& id) { return node_with_id(id).value(); }
 
   qor_reactive::Signal<SectionValue> selection;
   qor_reactive::Signal<Keys> collapsed;
@@ -405,7 +403,7 @@ TEST_F(NavSidebarForms, CollapsedGroupsGiveATreeWhoseHeadersAndSelectionFollowTh
   build(std::move(n));
   settle();
   const NodeId tree = by_id("nav_sections");
-  EXPECT_EQ(qor_core::node_kind_of(tree), "qor.tree");
+  EXPECT_EQ(kind_of(tree), "qor.tree");
   const qor_core::SharedTreeSource source = qor_core::tree_source_of(tree).value();
   const std::uint64_t header = qor::row_key("header:g1");
   EXPECT_FALSE((*source->is_expanded)(header));
@@ -438,7 +436,7 @@ TEST_F(NavSidebarForms, CollapsedGroupsGiveATreeWhoseHeadersAndSelectionFollowTh
   EXPECT_EQ((*source->label_text)(qor::row_key("item:items")), "Things");
   const qor_core::GRef<GObject> item = qor_testing::RecordingBackend::make_widget("item");
   (*views().trees.at(name(tree)).realize_row)(qor::row_key("item:items"), item.get());
-  EXPECT_TRUE(qor_core::find_node_by_element_id("sidebar:item%3Aitems").has_value());
+  EXPECT_TRUE(node_with_id("sidebar:item%3Aitems").has_value());
 }
 
 TEST_F(NavSidebarForms, OnAFlatTreeASelectionInsideAClosedGroupOpensIt) {
@@ -449,7 +447,7 @@ TEST_F(NavSidebarForms, OnAFlatTreeASelectionInsideAClosedGroupOpensIt) {
   build(std::move(n));
   settle();
   const NodeId list = by_id("nav_sections");
-  EXPECT_EQ(qor_core::node_kind_of(list), "qor.list");
+  EXPECT_EQ(kind_of(list), "qor.list");
   const auto rows = [&] {
     const qor_core::SharedListSource source =
         qor_core::with_tree([&](qor_core::Tree& t) { return t.list_source(list); }).value();
@@ -481,14 +479,14 @@ TEST_F(NavSidebarForms, AnArrangementTheMenuCannotCarryGivesADraggableList) {
   build(std::move(n));
   settle();
   const NodeId list = by_id("nav_reorder_list");
-  EXPECT_EQ(qor_core::node_kind_of(list), "qor.list");
+  EXPECT_EQ(kind_of(list), "qor.list");
   EXPECT_FALSE(last_created("qor.nav_menu").has_value());
 
   // Rows: welcome 0, the header 1, items 2, notes 3.
   const qor_core::GRef<GObject> cell = qor_testing::RecordingBackend::make_widget("cell");
   (*views().lists.at(name(list)).bind_row)(2, cell.get());
   settle();
-  EXPECT_TRUE(qor_core::find_node_by_element_id("sidebar:item%3Aitems").has_value());
+  EXPECT_TRUE(node_with_id("sidebar:item%3Aitems").has_value());
 
   // Picking the header keeps the selection; picking a section row selects it.
   dispatch(list, TreeEvent::Selected{1});
@@ -516,7 +514,7 @@ TEST_F(NavSidebarForms, OneAcceptedMenuDragReachesTheApplicationOnce) {
   build(std::move(n));
   settle();
   const NodeId menu = by_id("nav_reorder_list");
-  EXPECT_EQ(qor_core::node_kind_of(menu), "qor.nav_menu");
+  EXPECT_EQ(kind_of(menu), "qor.nav_menu");
 
   // A drag: the guard hears display positions (the header counted), then the menu's row event
   // the section indexes of the same move.
@@ -544,7 +542,7 @@ TEST_F(NavSidebarForms, OneAcceptedMenuRegroupReachesTheApplicationOnce) {
   build(std::move(n));
   settle();
   const NodeId menu = by_id("nav_reorder_list");
-  EXPECT_EQ(qor_core::node_kind_of(menu), "qor.nav_menu");
+  EXPECT_EQ(kind_of(menu), "qor.nav_menu");
 
   // A drag: the guard hears display positions (notes at 3 put back at 2, under the "Work"
   // header), then the menu's regroup event the section indexes of the same drop.

@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "qor_core/node_handlers.hpp"
-#include "qor_core/service_tree_access.hpp"
 #include "qor_pieces/structure/keyed_rows.hpp"
 #include "qor_reactive/binding.hpp"
 #include "qor_testing/recording_backend.hpp"
+#include "tree_queries.hpp"
 #include "tree_test_support.hpp"
 
 namespace qor_pieces_test::tree_flat_test {
@@ -58,9 +58,7 @@ class FlatTree : public TreeTest {
     (*views().lists.at(name(list)).bind_row)(position, item);
     settle();
   }
-  NodeId row(const std::string& key) {
-    return qor_core::find_node_by_element_id("row:" + key).value();
-  }
+  NodeId row(const std::string& key) { return node_with_id("row:" + key).value(); }
   // Inside a row: the indent's line, whose first child is the glyph's tap target.
   NodeId line_of(NodeId row_node) { return first_child(row_node); }
   NodeId first_child(NodeId node) {
@@ -68,8 +66,8 @@ class FlatTree : public TreeTest {
   }
   std::string glyph(const std::string& key) {
     NodeId at = first_child(line_of(row(key)));
-    while (qor_core::node_kind_of(at) != "qor.label") at = first_child(at);
-    return qor_core::node_snapshot_of(at)->text;
+    while (kind_of(at) != "qor.label") at = first_child(at);
+    return qor_core::with_tree([&](qor_core::Tree& tree) { return tree.node_snapshot(at); })->text;
   }
   void tap_glyph(const std::string& key) {
     send(first_child(line_of(row(key))), TreeEvent::Tapped{});
@@ -96,7 +94,7 @@ class FlatTree : public TreeTest {
 TEST_F(FlatTree, GlyphsShowExpansionAndATapOpensARow) {
   rows.set({{"A", std::nullopt}, {"B", "A"}, {"L", std::nullopt}});
   const NodeId list = noted_tree().build(root());
-  EXPECT_EQ(qor_core::node_kind_of(list), "qor.list");
+  EXPECT_EQ(kind_of(list), "qor.list");
   EXPECT_EQ(shown(list), list_keys({"A", "L"}));
   const qor_core::GRef<GObject> a = qor_testing::RecordingBackend::make_widget("a");
   show_row(list, 0, a.get());
@@ -217,7 +215,8 @@ TEST_F(FlatTree, ARowsAccessoryMenuIsBuiltForItsCurrentKey) {
   const qor_core::GRef<GObject> item = qor_testing::RecordingBackend::make_widget("item");
   show_row(list, 0, item.get());
   const NodeId row_node = row("A");
-  const qor_core::ContextMenuBuilder menu = qor_core::context_menu_of(row_node);
+  const qor_core::ContextMenuBuilder menu =
+      qor_core::with_tree([&](qor_core::Tree& tree) { return tree.context_menu_for(row_node); });
   ASSERT_TRUE(menu);
   EXPECT_EQ((*menu)(0, 0).size(), 1U);
   // The row's key has left the tree: the menu is empty.

@@ -11,13 +11,13 @@
 #include "qor/panic.hpp"
 #include "qor_core/list_props.hpp"
 #include "qor_core/node_handlers.hpp"
-#include "qor_core/service_tree_access.hpp"
 #include "qor_reactive/binding.hpp"
 #include "qor_reactive/context.hpp"
 #include "qor_reactive/effect.hpp"
 #include "qor_reactive/owner.hpp"
 #include "qor_reactive/scope.hpp"
 #include "qor_testing/recording_backend.hpp"
+#include "tree_queries.hpp"
 #include "tree_test_support.hpp"
 
 namespace qor_pieces_test::tree_piece_test {
@@ -57,7 +57,7 @@ TEST_F(NativeTree, BuildsOneTreeNodeWhoseDescriptionAnswersFromTheRows) {
                           .row_height(qor_pieces::RowHeight::fixed_at(30))
                           .label([](const std::string& key) { return "Label " + key; })
                           .build(root());
-  EXPECT_EQ(qor_core::node_kind_of(node), "qor.tree");
+  EXPECT_EQ(kind_of(node), "qor.tree");
   ASSERT_EQ(props_seen.size(), 1U);
   EXPECT_EQ(props_seen[0].sections, 1);
   EXPECT_EQ(props_seen[0].selectable, 0);
@@ -303,14 +303,14 @@ TEST_F(NativeTree, CellsShowTheirRowAndFollowARebind) {
   (*view.realize_row)(key_of("B"), item.get());
   ASSERT_EQ(cells->size(), 1U);
   EXPECT_EQ(cells->at(0).key.get_untracked(), "B");
-  const std::optional<NodeId> shown = qor_core::find_node_by_element_id("row:B");
+  const std::optional<NodeId> shown = node_with_id("row:B");
   ASSERT_TRUE(shown.has_value());
 
   (*view.realize_row)(key_of("D"), item.get());
   EXPECT_EQ(cells->size(), 1U);  // rebound, not rebuilt
   EXPECT_EQ(cells->at(0).key.get_untracked(), "D");
   EXPECT_EQ(cells->at(0).row.get_untracked(), (TreeNode{"D", "C"}));
-  EXPECT_EQ(qor_core::find_node_by_element_id("row:D"), shown);
+  EXPECT_EQ(node_with_id("row:D"), shown);
 
   // A key not in the tree builds nothing and rebinds nothing.
   const qor_core::GRef<GObject> other = qor_testing::RecordingBackend::make_widget("other");

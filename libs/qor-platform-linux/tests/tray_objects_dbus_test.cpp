@@ -27,8 +27,8 @@ class TrayObjectsOnBus : public ::testing::Test {
     ASSERT_TRUE(connected.ok()) << connected.error().to_text();
     connection_.emplace(std::move(connected).value());
     TrayState state;
-    state.id = "loom";
-    state.title = "Loom";
+    state.id = "notes";
+    state.title = "Notes";
     TrayMenuItem file;
     file.id = 5;
     file.label = "a_b";

@@ -48,9 +48,9 @@ class TrayObjects : public ::testing::Test {
 
   static TrayState initial_state() {
     TrayState state;
-    state.id = "loom";
-    state.title = "Loom";
-    state.icon_name = "loom-symbolic";
+    state.id = "notes";
+    state.title = "Notes";
+    state.icon_name = "notes-symbolic";
     state.item_is_menu = true;
     state.menu = sample_menu();
     state.revision = 7;
@@ -134,11 +134,11 @@ TEST_F(TrayObjects, GetAnswersOnePropertyOrAnError) {
            {{text(""), text("Menu")},
             std::vector<DbusValue>{variant_value(object_path_value("/MenuBar"))}},
            {{text("org.kde.StatusNotifierItem"), text("Title"), i32(9)},
-            std::vector<DbusValue>{variant_value(text("Loom"))}},
+            std::vector<DbusValue>{variant_value(text("Notes"))}},
            // An empty tooltip shows the title.
            {{text(""), text("ToolTip")},
             std::vector<DbusValue>{variant_value(
-                struct_value({text(""), array_value("(iiay)", {}), text("Loom"), text("")}))}},
+                struct_value({text(""), array_value("(iiay)", {}), text("Notes"), text("")}))}},
            {{text("org.other"), text("Id")}, unknown_property_error("Id")},
            {{text(""), text("status")}, unknown_property_error("status")},
            {{i32(0), text("Id")}, error_reply(kInvalidArgs, "argument 0 must be a string")},

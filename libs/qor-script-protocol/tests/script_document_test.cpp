@@ -142,14 +142,14 @@ TEST(ScriptDocument, ReadsBackToTheSameSteps) {
 TEST(ScriptDocument, ExtraEntriesAndMembers) {
   ScriptDocument document;
   document.extra_entries["on_failure"] = "continue";
-  document.extra_entries["app"] = "loom";
+  document.extra_entries["app"] = "notes";
   document.extra_entries["flow"] = 5;
   document.on_failure_stop = true;
   ScriptStep back{step::NavBack{false}, {{"native", true}, {"note", "hello"}}};
   ScriptStep tap{step::Tap{"t"}, {{"repeat", 9}, {"id", "old"}}};
   document.flow = {back, tap};
   EXPECT_EQ(script_document_to_yaml(document),
-            "app: loom\n"
+            "app: notes\n"
             "flow:\n"
             "- nav_back:\n"
             "    note: hello\n"

@@ -83,7 +83,7 @@ TEST_F(Executor, WaitIdleDrainsThenAsksWhetherTransitionsSettled) {
 TEST_F(Executor, IdCatalogAnswersTheCatalogWithSortedMembers) {
   const std::string expected =
       R"({"ok":true,"retryable":false,"screenshot_unsupported":false,"data":{"declarations":[)"
-      R"({"family":"item_list","keyed":false,"locations":["app/items.cpp:12"],"package":"qor-loom","version":"0.5.0"},)"
+      R"({"family":"item_list","keyed":false,"locations":["app/items.cpp:12"],"package":"sample-app","version":"0.5.0"},)"
       R"({"family":"pref_value","keyed":true,"locations":[],"package":"qor-piece-settings","version":"0.6.4"}],)"
       R"("schema_version":1}})";
   EXPECT_EQ(line_of(run(s::IdCatalog{})), expected);
@@ -106,7 +106,7 @@ TEST_F(Executor, TheProgramsCatalogIsBuiltOnceFromItsDeclarations) {
     if (entry.family != "item_list") continue;
     found = true;
     EXPECT_FALSE(entry.keyed);
-    EXPECT_EQ(entry.package, "qor-loom");
+    EXPECT_EQ(entry.package, "sample-app");
     EXPECT_EQ(entry.version, "0.5.0");
   }
   EXPECT_TRUE(found);

@@ -61,7 +61,7 @@ qor_core::ItemSpec bar_item(std::string id, qor_core::ItemKind kind, std::uint64
   return item;
 }
 
-void loom_like(FakeAutomationHost& host) {
+void items_app_like(FakeAutomationHost& host) {
   host.menu_bar = menu_bar();
   host.standard_commands.preferences = 90;
   host.add("row").context_menu =
@@ -139,7 +139,7 @@ TEST(MenuAndToolbarArms, RunTheNamedCommand) {
   };
   for (const ActCase& c : cases) {
     FakeAutomationHost host;
-    loom_like(host);
+    items_app_like(host);
     c.setup(host);
     const Response reply = qor_script::execute_step(host, c.step, 1);
     EXPECT_EQ(reply, qor_script::plain_success()) << c.name << ": " << reply.error.value_or("");
@@ -150,7 +150,7 @@ TEST(MenuAndToolbarArms, RunTheNamedCommand) {
 
 TEST(MenuAndToolbarArms, ToolbarTextIsShownThenSubmitted) {
   FakeAutomationHost host;
-  loom_like(host);
+  items_app_like(host);
   ASSERT_TRUE(qor_script::execute_step(host, s::Toolbar{"find", "x", {}, {}, {}, {}, true}, 1).ok);
   EXPECT_EQ(host.log, (std::vector<std::string>{"script toolbar", "drain", "toolbar", "drain"}));
 }
@@ -215,7 +215,7 @@ TEST(MenuAndToolbarArms, RefuseWithTheirTexts) {
   };
   for (const RefusalCase& c : cases) {
     FakeAutomationHost host;
-    loom_like(host);
+    items_app_like(host);
     c.setup(host);
     qor_script_tests::expect_refused(c, host);
     EXPECT_TRUE(host.toolbar_events.empty()) << c.name;

@@ -15,7 +15,6 @@
 #include "qor_core/commands.hpp"
 #include "qor_core/conformance.hpp"
 #include "qor_core/props.hpp"
-#include "qor_core/service_tree_access.hpp"
 #include "qor_core/standard_windows.hpp"
 #include "qor_core/tree_access.hpp"
 #include "qor_core/wrap_layouts.hpp"
@@ -217,7 +216,7 @@ TEST_F(TreeHost, RoutesAndSizeClassesOfTheRealTree) {
   EXPECT_EQ(run(s::AssertRoute{"zz"}).error, R"(expected route "zz", current None)");
 
   // The 800 × 600 window measures Medium wide; forcing Large holds until the next resize.
-  qor_core::set_size_class(qor_core::first_window_root(), 1, 1);
+  qor_core::set_size_class(qor_core::with_tree([](Tree& t) { return t.root(); }), 1, 1);
   ASSERT_TRUE(run(s::SizeClass{"large", "compact"}).ok);
   EXPECT_EQ(run(s::Resize{700, 600, false}).error.value_or(""), "")
       << "resize releases the forced classes";

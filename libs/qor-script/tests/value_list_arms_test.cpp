@@ -31,7 +31,7 @@ Events sent(const FakeAutomationHost& host) {
 
 // "p" is a picker with three options, "l" a list, "t" a tree view knowing rows "r1" (7) and
 // "r2" (8), "on" a switch that is on.
-void loom_like(FakeAutomationHost& host) {
+void items_app_like(FakeAutomationHost& host) {
   qor_testing::FakeNode& picker = host.add("p");
   picker.kind = "qor.picker";
   picker.snapshot->options = {"Text", "Number", "Date"};
@@ -85,7 +85,7 @@ TEST(ValueAndListArms, ActThroughEventsOrServices) {
   };
   for (const ActCase& c : cases) {
     FakeAutomationHost host;
-    loom_like(host);
+    items_app_like(host);
     const Response reply = qor_script::execute_step(host, c.step, 1);
     EXPECT_EQ(reply, qor_script::plain_success()) << c.name << ": " << reply.error.value_or("");
     EXPECT_EQ(sent(host), c.events) << c.name;
@@ -134,7 +134,7 @@ TEST(ValueAndListArms, RefuseWithTheirTexts) {
   };
   for (const RefusalCase& c : cases) {
     FakeAutomationHost host;
-    loom_like(host);
+    items_app_like(host);
     c.setup(host);
     qor_script_tests::expect_refused(c, host);
   }

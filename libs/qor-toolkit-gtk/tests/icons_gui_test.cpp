@@ -223,13 +223,13 @@ TEST(WindowIcon, NeedsBothVariables) {
   OnlyTheseIcons theme;
   qor_testing::TempDir icons;
   qor_testing::ScopedEnv env;
-  env.set("QOR_ICON_NAME", "org.example.Loom").unset("QOR_ICON_THEME_DIR");
+  env.set("QOR_ICON_NAME", "org.example.Notes").unset("QOR_ICON_THEME_DIR");
   GtkWidget* window = gtk_window_new();
   apply_icon_env(GTK_WINDOW(window));
   EXPECT_EQ(gtk_window_get_icon_name(GTK_WINDOW(window)), nullptr);
   env.set("QOR_ICON_THEME_DIR", icons.path().string());
   apply_icon_env(GTK_WINDOW(window));
-  EXPECT_STREQ(gtk_window_get_icon_name(GTK_WINDOW(window)), "org.example.Loom");
+  EXPECT_STREQ(gtk_window_get_icon_name(GTK_WINDOW(window)), "org.example.Notes");
   EXPECT_TRUE(on_search_path(icons.path().string()));
   gtk_window_destroy(GTK_WINDOW(window));
 }

@@ -105,7 +105,7 @@ class StatusItems : public ::testing::Test {
   static StatusItem item(std::string id) {
     StatusItem status;
     status.id = std::move(id);
-    status.title = "Loom";
+    status.title = "Notes";
     status.tooltip = "Weaving";
     status.menu = {action("Open", 7), action("Nothing", 0), MenuItem{[] {
                      menu::Action quit;
@@ -224,7 +224,7 @@ TEST_F(StatusItems, OnlyWhatChangedIsAnnounced) {
   EXPECT_EQ(runs, 1);
 
   a.menu.push_back(action("Close", 8));
-  a.title = "Loom 2";
+  a.title = "Notes 2";
   start_tray_item(std::vector<StatusItem>{a});
   EXPECT_EQ(sent_until_marker(), (std::vector<std::string>{"LayoutUpdated", "NewTitle"}));
 
@@ -282,8 +282,8 @@ TEST_F(StatusItems, IconsComeFromTheEnvironmentAssetsAndSymbols) {
   TrayIcon none = tray_icon_name(plain);
   EXPECT_EQ(none.name, "");
   EXPECT_TRUE(none.pixmaps.empty());
-  env_.set("QOR_ICON_NAME", "loom-icon");
-  EXPECT_EQ(tray_icon_name(plain).name, "loom-icon");
+  env_.set("QOR_ICON_NAME", "notes-icon");
+  EXPECT_EQ(tray_icon_name(plain).name, "notes-icon");
 
   StatusItem named = item("named");
   named.icon = qor_core::status_icon::Named{"mark"};
@@ -298,7 +298,7 @@ TEST_F(StatusItems, IconsComeFromTheEnvironmentAssetsAndSymbols) {
   EXPECT_EQ(widths, (std::vector<std::int32_t>{16, 22, 32, 48}));
 
   named.icon = qor_core::status_icon::Named{"missing"};
-  EXPECT_EQ(tray_icon_name(named).name, "loom-icon");
+  EXPECT_EQ(tray_icon_name(named).name, "notes-icon");
   EXPECT_TRUE(tray_icon_name(named).pixmaps.empty());
 
   StatusItem symbol = item("symbol");

@@ -36,8 +36,8 @@ dbus::DbusConnection connect() {
 
 dbus::TrayState item_state() {
   dbus::TrayState state;
-  state.id = "loom";
-  state.title = "Loom";
+  state.id = "notes";
+  state.title = "Notes";
   return state;
 }
 
@@ -166,7 +166,7 @@ TEST(TrayServiceOnBus, SettersAnnounceTheirChanges) {
   ASSERT_TRUE(set_tray_menu(service, {}).ok());
   ASSERT_TRUE(set_tray_title(service, "New title").ok());
   ASSERT_TRUE(set_tray_tooltip(service, "Tip").ok());
-  ASSERT_TRUE(set_tray_icon(service, "loom", {}).ok());
+  ASSERT_TRUE(set_tray_icon(service, "notes", {}).ok());
   std::string seen = monitor.wait_for(
       [](const std::string& text) { return text.find("member=NewIcon") != std::string::npos; });
   const std::size_t layout_2 = seen.find("member=LayoutUpdated\n   uint32 2\n   int32 0");
@@ -205,7 +205,7 @@ TEST(TrayServiceOnBus, DroppedServiceAnswersNoMore) {
                            connection.unique_name()))
         .first;
   };
-  EXPECT_EQ(ask(), "(<'loom'>,)\n");
+  EXPECT_EQ(ask(), "(<'notes'>,)\n");
   started.value().reset();
   std::string after = ask();
   EXPECT_NE(after.find("org.freedesktop.DBus.Error.UnknownObject"), std::string::npos) << after;

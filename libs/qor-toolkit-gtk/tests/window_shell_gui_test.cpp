@@ -317,12 +317,13 @@ TEST(GtkApplicationRun, ArgumentListAndApplicationId) {
   const std::vector<std::string> docs{"/tmp/a.txt", "b.txt"};
   EXPECT_EQ(gtk_argument_list(docs),
             (std::vector<std::string>{"qor", "--", "/tmp/a.txt", "b.txt"}));
-  EXPECT_EQ(kDefaultApplicationId.size(), 20u);
-  EXPECT_EQ(application_id_from(std::nullopt), kDefaultApplicationId);
+  EXPECT_EQ(application_id_from(std::nullopt), qor::kFrameworkAppId);
   EXPECT_EQ(application_id_from("org.example.App"), "org.example.App");
   qor_testing::CaptureLog log;
-  EXPECT_EQ(application_id_from("no dots here"), kDefaultApplicationId);
-  EXPECT_EQ(application_id_from(""), kDefaultApplicationId);
+  EXPECT_EQ(application_id_from("no dots here"), qor::kFrameworkAppId);
+  qor::set_built_in_app_id("org.example.Notes");
+  EXPECT_EQ(application_id_from(""), "org.example.Notes") << "the application's own id";
+  qor::set_built_in_app_id(qor::kFrameworkAppId);
   EXPECT_EQ(log.count(qor::Level::Warn, "qor_toolkit_gtk"), 2u);
 }
 

@@ -4,10 +4,12 @@
 // launcher, the run hooks), prepares the process-wide services, opens the main window built
 // from `content` and returns once the application has quit and DidExit has been emitted.
 
+#include <span>
 #include <utility>
 
 #include "qor/function.hpp"
 #include "qor_core/app_description.hpp"
+#include "qor_core/element_ids.hpp"
 #include "qor_core/node_id.hpp"
 
 namespace qor_app {
@@ -16,12 +18,23 @@ namespace qor_app {
 // after the tree is installed, with the main window's owner current.
 using ContentFn = qor::UniqueFunction<void(qor_core::NodeId root)>;
 
-// Runs the whole program on the calling (main) thread. Answers the process exit status, 0.
-int run(qor_core::AppDescription description, ContentFn content, int argc, char** argv);
+// The application's own element-id declarations, in table order. The program's declaration
+// table, and so the catalogue automation reads, holds them first, then the framework's (settings,
+// pieces). The records are the ones the application's pieces carry, and the table reads the
+// array when it is first built, so both live as long as the process: constants, and a constant
+// array of their addresses. An application without ids of its own passes {}.
+using ElementIdDecls = std::span<const qor_core::ElementIdDecl* const>;
 
-// The composition root alone: installs the link-time tables (element ids, renderers), the GTK
-// launcher and the run hooks (first install wins).
-void install_composition();
+// Runs the whole program on the calling (main) thread. Answers the process exit status, 0.
+//   qor_app::run(my_app::description(), my_app::ids::declarations(), my_app::build_root,
+//                argc, argv);
+int run(qor_core::AppDescription description, ElementIdDecls element_ids, ContentFn content,
+        int argc, char** argv);
+
+// The composition root alone: installs the link-time tables (the application's element ids,
+// then the framework's; renderers), the GTK launcher and the run hooks. Once per process: the
+// first call's ids are the program's.
+void install_composition(ElementIdDecls application_ids);
 
 // The run sequence on whatever launcher and hooks are installed.
 void run_app(qor_core::AppDescription description, ContentFn content);

@@ -116,5 +116,5 @@ int main(int argc, char** argv) {
   description.min_size = std::pair{320.0, 400.0};
   if (auto key = qor::env_text("QOR_TEST_FRAME_KEY")) description.frame_key = std::move(*key);
   return qor_app::run(
-      std::move(description), [](qor_core::NodeId root) { build(root); }, argc, argv);
+      std::move(description), {}, [](qor_core::NodeId root) { build(root); }, argc, argv);
 }

@@ -14,8 +14,14 @@ namespace qor {
 
 enum class AppDirKind : std::uint8_t { Data = 0, Cache = 1, Config = 2 };
 
-// The id used when QOR_APP_ID is unset, not valid text or empty.
-inline constexpr std::string_view kBuiltInAppId = "dev.qor.loom.Starter";
+// The built-in id of a program whose application names none of its own.
+inline constexpr std::string_view kFrameworkAppId = "dev.qor.apps.Default";
+
+// The id used when QOR_APP_ID is unset, not valid text or empty: the application's own, as the
+// run sequence set it from the application's description before anything reads it;
+// kFrameworkAppId until then. Readable from any thread.
+std::string built_in_app_id();
+void set_built_in_app_id(std::string_view id);
 
 // QOR_APP_ID when set, valid and not empty, otherwise the built-in id; made safe as a file name.
 std::string app_id();

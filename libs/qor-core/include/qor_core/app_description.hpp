@@ -1,6 +1,6 @@
 #pragma once
 // What the application's entry hands to the run sequence: the main window's title, size and
-// chrome, the application's name and version, and its message catalogs. Every further window is
+// chrome, the application's name, id and version, and its message catalogs. Every further window is
 // opened from a record of the same shape.
 
 #include <cstdint>
@@ -29,6 +29,10 @@ struct AppDescription {
   std::variant<std::monostate, std::string, std::string> variant_text;
   std::string title = "Qor";
   std::optional<std::string> name;
+  // The application's reverse-domain id ("org.example.Notes"): its GTK application, preference
+  // store and desktop file are named after it unless QOR_APP_ID says otherwise. Read from the
+  // main window's description only; none: the framework's (qor::kFrameworkAppId).
+  std::optional<std::string> app_id;
   std::optional<std::string> version;
   std::optional<std::string> frame_key;
   std::optional<std::string> window_key;

@@ -5,7 +5,6 @@
 #include "qor_core/appearance.hpp"
 #include "qor_core/dark_mode.hpp"
 #include "qor_core/event_road.hpp"
-#include "qor_core/service_tree_access.hpp"
 #include "qor_core/toolbar_model.hpp"
 #include "qor_core/tree_access.hpp"
 #include "qor_core/window_registry.hpp"
@@ -26,7 +25,10 @@ qor::BorrowCell<AppearanceState>& appearance_state() { return record_beside_tree
 bool is_dark_mode() { return dark_mode_signal().get(); }
 
 void refresh_dark_mode() {
-  if (const std::optional<bool> dark = try_is_dark()) dark_mode_signal().set_if_changed(*dark);
+  // The backend may ask while the tree is in use: then the signal keeps its value.
+  const std::optional<bool> dark =
+      try_with_tree([](Tree& tree) { return tree.backend().is_dark(); });
+  if (dark) dark_mode_signal().set_if_changed(*dark);
 }
 
 void set_color_scheme(Theme theme) {
@@ -38,7 +40,8 @@ void set_color_scheme(Theme theme) {
 }
 
 void refresh_reduce_motion() {
-  const std::optional<bool> reduced = try_reduce_motion();
+  const std::optional<bool> reduced =
+      try_with_tree([](Tree& tree) { return tree.backend().prefers_reduced_motion(); });
   if (!reduced) return;
   set_system_reduce_motion(*reduced);
   std::optional<qor_reactive::Signal<bool>> signal =

@@ -11,7 +11,6 @@
 #include "qor/parse.hpp"
 #include "qor/text.hpp"
 #include "qor_core/event_road.hpp"
-#include "qor_core/service_tree_access.hpp"
 #include "qor_core/tree_access.hpp"
 
 namespace qor_core {
@@ -41,7 +40,7 @@ Command split_command(std::string_view text) {
 }
 
 void take_snapshot(std::string_view path) {
-  qor::Expected<Bytes> png = capture_main_window_now();
+  qor::Expected<Bytes> png = with_tree([](Tree& tree) { return tree.backend().capture_window(); });
   if (!png.ok()) {
     qor::log(qor::Level::Warn, kAutodriveLog, "qor autodrive: snapshot failed: {}", png.error());
     return;
@@ -109,7 +108,8 @@ void run_command(std::string_view text) {
     take_snapshot(command.after_first.value_or(std::string_view{}));
     return;
   }
-  const std::optional<NodeId> node = find_node_by_element_id(command.first);
+  const std::optional<NodeId> node =
+      with_tree([&](Tree& tree) { return tree.find_by_element_id(command.first); });
   if (!node) {
     qor::log(qor::Level::Warn, kAutodriveLog, "qor autodrive: id {} not found", command.first);
     return;

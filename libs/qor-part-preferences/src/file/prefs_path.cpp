@@ -12,7 +12,7 @@ std::optional<std::filesystem::path> prefs_path() {
   if (dir && !dir->empty()) {
     // The directory's bytes and the id are used as they are, relative paths included.
     std::optional<std::string> id = qor::env_text("QOR_APP_ID");
-    std::string_view file_name = id && !id->empty() ? *id : qor::kBuiltInAppId;
+    const std::string file_name = id && !id->empty() ? *id : qor::built_in_app_id();
     // Joined with a separator rather than path::operator/, so an id beginning with "/" still
     // names a file inside the directory.
     std::string path = std::move(*dir);

@@ -48,6 +48,9 @@ void register_settings_about(qor_core::AppDescription description, qor_core::Win
 
 // "Version 0.5.0 (8)": the About version, else the main window's; none without either.
 std::optional<std::string> about_version_row(const AboutInfo& about);
+// The name About shows when its information names none: the application's, as its main window
+// was described (the name, else the title; the framework's default title before any).
+std::string application_name();
 // The About page: the application's custom page when it gives one, else icon, name, version,
 // tagline, links, the acknowledgements and licences pages and the copyright.
 qor_core::AnyPiece about_page(const SharedPreferences& prefs);

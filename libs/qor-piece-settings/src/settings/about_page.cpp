@@ -29,7 +29,6 @@ using qor_pieces::CrossAlignment;
 using qor_pieces::Label;
 
 constexpr std::string_view kAboutWindowKey = "qor.about";
-constexpr std::string_view kDefaultAppName = "Qor Loom";
 constexpr double kIconSide = 96;
 constexpr double kIconRadius = 20;
 
@@ -59,7 +58,7 @@ AnyPiece header(const AboutInfo& about) {
                         .corner_radius(kIconRadius)
                         .into_any());
   }
-  std::string name = about.name ? about.name->read_untracked() : std::string(kDefaultAppName);
+  std::string name = about.name ? about.name->read_untracked() : application_name();
   parts.push_back(text_label(std::move(name), TextStyleKind::Heading)
                       .weight(qor_core::kWeightBold)
                       .id(kAboutNameIdDecl)
@@ -115,6 +114,12 @@ std::optional<AnyPiece> pages_group(const SharedPreferences& prefs, const AboutI
 }
 
 }  // namespace
+
+std::string application_name() {
+  const qor_core::AppDescription main =
+      qor_core::main_window_description().value_or(qor_core::AppDescription{});
+  return main.name.value_or(main.title);
+}
 
 std::optional<std::string> about_version_row(const AboutInfo& about) {
   std::optional<std::string> version = about.version;
@@ -182,8 +187,8 @@ AnyPiece about_window_page(qor_localization_ui::LocalizedText title, const Share
 namespace detail {
 
 qor_core::AppDescription about_window_description(const AboutInfo* about) {
-  std::string name(kDefaultAppName);
-  if (about != nullptr && about->name) name = about->name->read_untracked();
+  const std::string name =
+      about != nullptr && about->name ? about->name->read_untracked() : application_name();
   qor_core::AppDescription description;
   description.window_key = std::string(kAboutWindowKey);
   description.title = qor_reactive::untracked([&] {

@@ -75,7 +75,7 @@ void register_about_opener(const SharedPreferences& prefs) {
     qor_core::register_about(qor::share_fn<void()>([prefs] { present_about_dialog(prefs); }));
     return;
   }
-  std::string name = about.name ? about.name->read_untracked() : std::string("Qor Loom");
+  std::string name = about.name ? about.name->read_untracked() : application_name();
   const bool standalone = !qor_core::capability_supported(qor_core::Cap::MultiWindow);
   register_settings_about(
       detail::about_window_description(&about), content_of([prefs, name, standalone] {

@@ -14,7 +14,7 @@ qor_core::AppDescription preferences_window_description(const InstalledPreferenc
                                                         std::pair<double, double> size);
 
 // The about window: "qor.about", titled "About" with the application's name (the about record's,
-// else the starter application's), 320 by 480 and following its content.
+// else the application's own, application_name()), 320 by 480 and following its content.
 qor_core::AppDescription about_window_description(const AboutInfo* about);
 
 }  // namespace qor_piece_settings::detail

@@ -27,7 +27,6 @@ using qor_pieces::CrossAlignment;
 using qor_pieces::Label;
 
 constexpr std::string_view kPreferencesWindowKey = "qor.preferences";
-constexpr std::string_view kStackAppName = "Qor Loom";
 constexpr std::string_view kStackRowChevron = "›";  // U+203A
 constexpr double kAboutIconSide = 48;
 constexpr double kAboutIconRadius = 10;
@@ -48,7 +47,7 @@ AnyPiece about_row(const SharedPreferences& prefs) {
                       : empty_container();
   std::vector<AnyPiece> lines;
   lines.push_back(qor_core::box_piece(stack_text_label(
-      about.name ? *about.name : TextSource(std::string(kStackAppName)), TextStyleKind::Body)));
+      about.name ? *about.name : TextSource(application_name()), TextStyleKind::Body)));
   if (std::optional<std::string> version = about_version_row(about)) {
     lines.push_back(qor_core::box_piece(
         stack_text_label(TextSource(std::move(*version)), TextStyleKind::Small).dimmed()));

@@ -17,8 +17,6 @@
 namespace qor_piece_settings {
 namespace {
 
-constexpr std::string_view kAboutWindowAppName = "Qor Loom";
-
 // The active visible window, else the first visible one; none without a visible window.
 GtkWindow* about_parent() {
   GListModel* toplevels = gtk_window_get_toplevels();
@@ -70,8 +68,7 @@ void present_about_dialog(const SharedPreferences& prefs) {
   }
   const AboutInfo& about = *prefs->about;
   AdwAboutWindow* window = ADW_ABOUT_WINDOW(adw_about_window_new());
-  const std::string name =
-      about.name ? about.name->read_untracked() : std::string(kAboutWindowAppName);
+  const std::string name = about.name ? about.name->read_untracked() : application_name();
   adw_about_window_set_application_name(window, name.c_str());
   if (std::optional<std::string> version = detail::about_version_text(about)) {
     adw_about_window_set_version(window, version->c_str());

@@ -18,7 +18,6 @@
 #include "qor_core/presentation.hpp"
 #include "qor_core/render_checkpoints.hpp"
 #include "qor_core/routes.hpp"
-#include "qor_core/service_tree_access.hpp"
 #include "qor_core/standard_windows.hpp"
 #include "qor_core/toolbar_model.hpp"
 #include "qor_core/tree.hpp"
@@ -35,23 +34,29 @@ class TreeAutomationHost final : public AutomationHost {
  public:
   bool tree_installed() override { return qor_core::tree_available(); }
   std::optional<qor_core::NodeId> find_by_element_id(std::string_view id) override {
-    return qor_core::find_node_by_element_id(id);
+    return qor_core::with_tree([&](qor_core::Tree& tree) { return tree.find_by_element_id(id); });
   }
   std::optional<qor_core::NodeSnapshot> node_snapshot(qor_core::NodeId node) override {
-    return qor_core::node_snapshot_of(node);
+    return qor_core::with_tree([&](qor_core::Tree& tree) { return tree.node_snapshot(node); });
   }
   std::optional<qor_core::Rect> frame(qor_core::NodeId node) override {
     return qor_core::with_tree([&](qor_core::Tree& tree) { return tree.frame(node); });
   }
-  bool transitions_settled() override { return qor_core::ui_transitions_settled(); }
+  bool transitions_settled() override {
+    return qor_core::with_tree([](qor_core::Tree& tree) { return tree.transitions_settled(); });
+  }
   void dispatch_event(qor_core::NodeId node, qor_core::TreeEvent event) override {
     qor_core::dispatch_event(node.bits(), std::move(event));
   }
   void drain_effects() override { qor_reactive::drain_effects(); }
-  void focus(qor_core::NodeId node, bool take) override { qor_core::focus_node(node, take); }
+  void focus(qor_core::NodeId node, bool take) override {
+    qor_core::with_tree([&](qor_core::Tree& tree) { tree.focus(node, take); });
+  }
   std::vector<std::string> mounted_id_families() override {
     std::vector<std::string> families;
-    for (const std::string& id : qor_core::tree_element_ids()) {
+    const std::vector<std::string> ids =
+        qor_core::with_tree([](qor_core::Tree& tree) { return tree.element_ids(); });
+    for (const std::string& id : ids) {
       families.push_back(element_id_family(id));
     }
     std::sort(families.begin(), families.end());
@@ -68,7 +73,10 @@ class TreeAutomationHost final : public AutomationHost {
   }
 
   std::optional<std::string> node_kind(qor_core::NodeId node) override {
-    return qor_core::node_kind_of(node);
+    return qor_core::with_tree([&](qor_core::Tree& tree) -> std::optional<std::string> {
+      if (std::optional<std::string_view> kind = tree.kind(node)) return std::string(*kind);
+      return std::nullopt;
+    });
   }
   std::optional<qor_core::NodeId> focused_node() override {
     const qor_core::NodeId node = qor_core::focused_node();
@@ -84,10 +92,13 @@ class TreeAutomationHost final : public AutomationHost {
     qor_core::set_input_modifiers(mods->shift ? 1 : 0, mods->primary ? 1 : 0, mods->alt ? 1 : 0);
   }
   bool scroll_to(qor_core::NodeId node, const qor_core::ScrollTarget& target) override {
-    return qor_core::scroll_node_to(node, target);
+    // Automation never animates a scroll.
+    return qor_core::with_tree(
+        [&](qor_core::Tree& tree) { return tree.scroll_to(node, target, false); });
   }
   bool scroll_reveal(qor_core::NodeId node) override {
-    return qor_core::scroll_node_into_view(node);
+    return qor_core::with_tree(
+        [&](qor_core::Tree& tree) { return tree.scroll_reveal(node, false); });
   }
   void type_text(qor_core::NodeId node, const std::string& text) override {
     qor_core::script_type_text(node, text);
@@ -136,7 +147,8 @@ class TreeAutomationHost final : public AutomationHost {
 
   std::optional<std::vector<qor_core::MenuItem>> context_menu_items(
       qor_core::NodeId node) override {
-    const qor_core::ContextMenuBuilder build = qor_core::context_menu_of(node);
+    const qor_core::ContextMenuBuilder build =
+        qor_core::with_tree([&](qor_core::Tree& tree) { return tree.context_menu_for(node); });
     if (!build) return std::nullopt;
     return (*build)(0.0, 0.0);  // a script opens the menu at no pointer position
   }
@@ -164,9 +176,11 @@ class TreeAutomationHost final : public AutomationHost {
   }
 
   std::optional<qor_core::NativeInspection> inspect_widget(qor_core::NodeId node) override {
-    return qor_core::inspect_node(node);
+    return qor_core::with_tree([&](qor_core::Tree& tree) { return tree.inspect_native(node); });
   }
-  std::vector<qor_core::ElementReport> all_nodes() override { return qor_core::all_node_reports(); }
+  std::vector<qor_core::ElementReport> all_nodes() override {
+    return qor_core::with_tree([](qor_core::Tree& tree) { return tree.all_nodes(); });
+  }
   std::vector<std::string> opened_urls() override { return qor_core::captured_urls(); }
   std::vector<std::string> announcements() override { return qor_core::captured_items(); }
   std::vector<std::string> missing_renderer_kinds() override {
@@ -182,7 +196,9 @@ class TreeAutomationHost final : public AutomationHost {
   void request_window_close(qor_core::NodeId root) override { qor_core::close_window(root); }
   bool open_route(std::string_view route) override { return qor_core::open_route(route); }
   void queue_open_url(std::string_view url) override { qor_core::queue_open_url(url); }
-  bool native_back() override { return qor_core::go_back_natively(); }
+  bool native_back() override {
+    return qor_core::with_tree([](qor_core::Tree& tree) { return tree.native_back(); });
+  }
   bool script_nav_back() override { return qor_core::navigate_back(); }
   std::optional<std::string> nav_state_key() override { return qor_core::nav_state_key(); }
 
@@ -204,8 +220,7 @@ class TreeAutomationHost final : public AutomationHost {
 
   std::optional<qor_core::SizeClass> window_size_classes() override {
     if (!qor_core::tree_available()) return std::nullopt;
-    const qor_core::SizeClass classes =
-        qor_core::read_size_class_untracked(qor_core::first_window_root());
+    const qor_core::SizeClass classes = qor_core::read_size_class_untracked(root_window());
     if (!classes.known()) return std::nullopt;
     return classes;
   }
@@ -219,7 +234,9 @@ class TreeAutomationHost final : public AutomationHost {
         [&](qor_core::Tree& tree) { return tree.backend().capability_support(capability); });
   }
   bool host_readiness() override { return qor_core::run_render_checkpoints(); }
-  qor_core::NodeId root_window() override { return qor_core::first_window_root(); }
+  qor_core::NodeId root_window() override {
+    return qor_core::with_tree([](qor_core::Tree& tree) { return tree.root(); });
+  }
   std::optional<qor_core::NodeId> window_of(qor_core::NodeId node) override {
     return qor_core::with_tree([&](qor_core::Tree& tree) -> std::optional<qor_core::NodeId> {
       if (!tree.kind(node)) return std::nullopt;
@@ -230,14 +247,15 @@ class TreeAutomationHost final : public AutomationHost {
   }
   qor::Expected<qor_core::CaptureValue> request_capture(std::optional<qor_core::NodeId> window_root,
                                                         std::uint32_t capture) override {
-    if (window_root) return qor_core::request_window_capture(*window_root, capture);
-    return qor_core::request_main_window_capture(capture);
+    return qor_core::with_tree(
+        [&](qor_core::Tree& tree) { return tree.request_capture(window_root, capture); });
   }
   qor::Expected<qor_core::Bytes> capture_window(qor_core::NodeId window_root) override {
-    return qor_core::capture_window_of(window_root);
+    return qor_core::with_tree(
+        [&](qor_core::Tree& tree) { return tree.capture_window(window_root); });
   }
   std::optional<std::array<double, 4>> capture_insets() override {
-    return qor_core::main_capture_insets();
+    return qor_core::with_tree([](qor_core::Tree& tree) { return tree.capture_insets(); });
   }
 };
 

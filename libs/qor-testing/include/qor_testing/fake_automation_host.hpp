@@ -38,7 +38,7 @@ class FakeAutomationHost : public qor_script::AutomationHost {
   // A catalog with one static and one keyed family.
   static qor_script_protocol::ElementIdCatalog small_catalog() {
     qor_script_protocol::ElementIdCatalog catalog;
-    catalog.declarations = {{"item_list", false, "qor-loom", "0.5.0", {"app/items.cpp:12"}},
+    catalog.declarations = {{"item_list", false, "sample-app", "0.5.0", {"app/items.cpp:12"}},
                             {"pref_value", true, "qor-piece-settings", "0.6.4", {}}};
     return catalog;
   }

@@ -25,12 +25,9 @@ namespace qor_toolkit_gtk {
 
 class GtkBackend;
 
-// The application id used when QOR_APP_ID is unset, not valid text, or refused by GLib: the
-// program's built-in id, so the window, the preference store and the desktop file agree.
-inline constexpr std::string_view kDefaultApplicationId = qor::kBuiltInAppId;
-
-// QOR_APP_ID's value when GLib accepts it as an application id; otherwise the default, with a
-// WARN line when a value was given.
+// QOR_APP_ID's value when GLib accepts it as an application id; otherwise the program's built-in
+// id (qor::built_in_app_id), so the window, the preference store and the desktop file agree,
+// with a WARN line when a value was given.
 std::string application_id_from(std::optional<std::string_view> value);
 
 // "qor", then "--" and the documents when there are any.

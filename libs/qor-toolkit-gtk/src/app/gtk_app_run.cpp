@@ -50,13 +50,14 @@ std::unique_ptr<GtkBackend> make_main_backend(qor_contract::RendererRegistry ren
 }
 
 std::string application_id_from(std::optional<std::string_view> value) {
-  if (!value) return std::string(kDefaultApplicationId);
-  const std::string id(*value);
+  std::string built_in = qor::built_in_app_id();
+  if (!value) return built_in;
+  std::string id(*value);
   if (g_application_id_is_valid(id.c_str())) return id;
   qor::log(qor::Level::Warn, kAppRunTarget,
            "gtk: QOR_APP_ID {} is not a valid application id; using {}", qor::debug_str(id),
-           kDefaultApplicationId);
-  return std::string(kDefaultApplicationId);
+           built_in);
+  return built_in;
 }
 
 std::vector<std::string> gtk_argument_list(std::span<const std::string> documents) {

@@ -32,7 +32,7 @@ dbus::LauncherProps launcher_state() { return t_launcher.get().props; }
 void update_launcher_entry(const dbus::LauncherProps& props) {
   t_launcher.get().props = props;
   std::string app_id = qor::env_text("QOR_APP_ID").value_or("");
-  if (app_id.empty()) app_id = std::string(kDefaultApplicationId);
+  if (app_id.empty()) app_id = qor::built_in_app_id();
   send_unity_update(app_id, props);
 }
 
