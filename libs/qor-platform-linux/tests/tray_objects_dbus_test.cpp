@@ -150,6 +150,46 @@ TEST_F(TrayObjectsOnBus, MenuReadAndClickedByGdbus) {
   EXPECT_EQ(gdbus(kMenuBarPath, kGet, "'' Version"), "(<uint32 3>,)\n");
 }
 
+// An "ai" of `count` copies of `id`, packed as it travels.
+DbusValue repeated_id(std::int32_t id, std::size_t count) {
+  DbusArray array;
+  array.element_signature = "i";
+  for (std::size_t i = 0; i < count; ++i) {
+    for (int shift = 0; shift < 32; shift += 8) {
+      array.packed.push_back(static_cast<std::uint8_t>(static_cast<std::uint32_t>(id) >> shift));
+    }
+  }
+  return DbusValue(std::move(array));
+}
+
+// Another process on the bus sends a million ids in one call: it is told why it is refused, the
+// calls within the limit are answered once per id, and the item goes on answering.
+TEST_F(TrayObjectsOnBus, APeersHugeIdListIsRefusedWithAClearError) {
+  auto peer = connect_session_bus();
+  ASSERT_TRUE(peer.ok()) << peer.error().to_text();
+  auto call = [&](std::string_view member, std::vector<DbusValue> args) {
+    return peer.value().call_method(connection_->unique_name(), kMenuBarPath, kDbusMenuInterface,
+                                    member, args);
+  };
+  for (std::string_view member : {"GetGroupProperties", "AboutToShowGroup"}) {
+    SCOPED_TRACE(member);
+    auto refused = call(member, {repeated_id(5, 1'000'000), array_value("s", {})});
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(refused.error().to_text(),
+              "org.freedesktop.DBus.Error.LimitsExceeded: 1000000 ids in one call, more than the "
+              "4096 allowed");
+  }
+  auto answered = call("GetGroupProperties", {repeated_id(5, 4096), array_value("s", {})});
+  ASSERT_TRUE(answered.ok()) << answered.error().to_text();
+  const std::vector<DbusValue> groups = expand_array(*answered.value().at(0).get_if<DbusArray>());
+  ASSERT_EQ(groups.size(), 1u);
+  EXPECT_EQ(struct_fields(groups[0])->at(0), DbusValue(std::int32_t{5}));
+  auto unknown = call("AboutToShowGroup", {repeated_id(31, 4096)});
+  ASSERT_TRUE(unknown.ok()) << unknown.error().to_text();
+  EXPECT_EQ(unknown.value().at(1), array_value("i", {DbusValue(std::int32_t{31})}));
+  EXPECT_FALSE(connection_->is_closed());
+}
+
 TEST(LauncherEntryOnBus, UpdateSeenByMonitor) {
   qor_testing::PrivateBus bus;
   auto connection = connect_session_bus();
