@@ -162,23 +162,42 @@ DbusValue repeated_id(std::int32_t id, std::size_t count) {
   return DbusValue(std::move(array));
 }
 
-// Another process on the bus sends a million ids in one call: it is told why it is refused, the
-// calls within the limit are answered once per id, and the item goes on answering.
-TEST_F(TrayObjectsOnBus, APeersHugeIdListIsRefusedWithAClearError) {
+// Another process on the bus sends a million ids, or 20,000 clicks, in one call: it is told why
+// it is refused (a call that large from its header alone, before its body is read), the calls
+// within the limits are answered once per id, and the item goes on answering.
+TEST_F(TrayObjectsOnBus, APeersHugeListsAreRefusedWithAClearError) {
   auto peer = connect_session_bus();
   ASSERT_TRUE(peer.ok()) << peer.error().to_text();
   auto call = [&](std::string_view member, std::vector<DbusValue> args) {
     return peer.value().call_method(connection_->unique_name(), kMenuBarPath, kDbusMenuInterface,
                                     member, args);
   };
-  for (std::string_view member : {"GetGroupProperties", "AboutToShowGroup"}) {
-    SCOPED_TRACE(member);
-    auto refused = call(member, {repeated_id(5, 1'000'000), array_value("s", {})});
+  const std::string limits = "org.freedesktop.DBus.Error.LimitsExceeded: ";
+  std::vector<DbusValue> clicks(
+      20'000, struct_value({DbusValue(std::int32_t{5}), string_value("clicked"),
+                             variant_value(DbusValue(std::int32_t{0})), DbusValue(0u)}));
+  struct Case {
+    std::string_view member;
+    std::vector<DbusValue> args;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"GetGroupProperties", {repeated_id(5, 1'000'000), array_value("s", {})},
+       "more than the 262144 allowed"},
+      {"AboutToShowGroup", {repeated_id(5, 1'000'000)}, "more than the 262144 allowed"},
+      {"EventGroup", {array_value("(isvu)", std::move(clicks))}, "more than the 262144 allowed"},
+      {"GetGroupProperties", {repeated_id(5, 4097), array_value("s", {})},
+       "4097 ids in one call, more than the 4096 allowed"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.member);
+    auto refused = call(c.member, c.args);
     ASSERT_FALSE(refused.ok());
-    EXPECT_EQ(refused.error().to_text(),
-              "org.freedesktop.DBus.Error.LimitsExceeded: 1000000 ids in one call, more than the "
-              "4096 allowed");
+    const std::string text = refused.error().to_text();
+    EXPECT_TRUE(text.starts_with(limits)) << text;
+    EXPECT_TRUE(text.ends_with(c.message)) << text;
   }
+  EXPECT_TRUE(take_events().empty());
   auto answered = call("GetGroupProperties", {repeated_id(5, 4096), array_value("s", {})});
   ASSERT_TRUE(answered.ok()) << answered.error().to_text();
   const std::vector<DbusValue> groups = expand_array(*answered.value().at(0).get_if<DbusArray>());
