@@ -175,18 +175,20 @@ TEST_F(TrayObjectsOnBus, APeersHugeListsAreRefusedWithAClearError) {
   const std::string limits = "org.freedesktop.DBus.Error.LimitsExceeded: ";
   std::vector<DbusValue> clicks(
       20'000, struct_value({DbusValue(std::int32_t{5}), string_value("clicked"),
-                             variant_value(DbusValue(std::int32_t{0})), DbusValue(0u)}));
+                            variant_value(DbusValue(std::int32_t{0})), DbusValue(0u)}));
   struct Case {
     std::string_view member;
     std::vector<DbusValue> args;
     std::string message;
   };
   const Case cases[] = {
-      {"GetGroupProperties", {repeated_id(5, 1'000'000), array_value("s", {})},
+      {"GetGroupProperties",
+       {repeated_id(5, 1'000'000), array_value("s", {})},
        "more than the 262144 allowed"},
       {"AboutToShowGroup", {repeated_id(5, 1'000'000)}, "more than the 262144 allowed"},
       {"EventGroup", {array_value("(isvu)", std::move(clicks))}, "more than the 262144 allowed"},
-      {"GetGroupProperties", {repeated_id(5, 4097), array_value("s", {})},
+      {"GetGroupProperties",
+       {repeated_id(5, 4097), array_value("s", {})},
        "4097 ids in one call, more than the 4096 allowed"},
   };
   for (const Case& c : cases) {

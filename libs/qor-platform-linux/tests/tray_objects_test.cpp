@@ -451,23 +451,25 @@ TEST_F(TrayObjects, PeerListsAreAnsweredOnceEachAndRefusedPastTheLimit) {
     return array_value("i", std::move(items));
   };
   const std::vector<std::string> label = {"label"};
-  EXPECT_EQ(values(menu("GetGroupProperties", {ids({4, 2, 4, 0, 2, 0, 55, 55}),
-                                               names({"label", "label", "label"})})),
+  EXPECT_EQ(values(menu("GetGroupProperties",
+                        {ids({4, 2, 4, 0, 2, 0, 55, 55}), names({"label", "label", "label"})})),
             (std::vector<DbusValue>{array_value(
-                "(ia{sv})", group_properties(std::vector<PropertyGroup>{
-                                                 {4, menu_item_properties(sample_menu()[0].children[2])},
-                                                 {2, menu_item_properties(sample_menu()[0].children[0])},
-                                                 {0, menu_root_properties()}},
-                                             label))}));
+                "(ia{sv})", group_properties(
+                                std::vector<PropertyGroup>{
+                                    {4, menu_item_properties(sample_menu()[0].children[2])},
+                                    {2, menu_item_properties(sample_menu()[0].children[0])},
+                                    {0, menu_root_properties()}},
+                                label))}));
   EXPECT_EQ(values(menu("AboutToShowGroup", {ids({31, 2, 31, 0, 31})})),
             (std::vector<DbusValue>{array_value("i", {}), array_value("i", {i32(31)})}));
   // At the limit, repeated: one answer.
-  EXPECT_EQ(values(menu("GetGroupProperties",
-                        {array_value("i", std::vector<DbusValue>(4096, i32(5))), names({})})),
-            (std::vector<DbusValue>{array_value(
-                "(ia{sv})", group_properties(std::vector<PropertyGroup>{
-                                                 {5, menu_item_properties(sample_menu()[1])}},
-                                             {}))}));
+  EXPECT_EQ(
+      values(menu("GetGroupProperties",
+                  {array_value("i", std::vector<DbusValue>(4096, i32(5))), names({})})),
+      (std::vector<DbusValue>{array_value(
+          "(ia{sv})",
+          group_properties(std::vector<PropertyGroup>{{5, menu_item_properties(sample_menu()[1])}},
+                           {}))}));
 
   const DbusValue too_many_ids = array_value("i", std::vector<DbusValue>(4097, i32(5)));
   const DbusValue too_many_names = names(std::vector<std::string>(65, "label"));
@@ -479,14 +481,18 @@ TEST_F(TrayObjects, PeerListsAreAnsweredOnceEachAndRefusedPastTheLimit) {
     std::string_view message;
   };
   const Case cases[] = {
-      {"GetGroupProperties", {too_many_ids, names({})},
+      {"GetGroupProperties",
+       {too_many_ids, names({})},
        "4097 ids in one call, more than the 4096 allowed"},
-      {"GetGroupProperties", {ids({5}), too_many_names},
+      {"GetGroupProperties",
+       {ids({5}), too_many_names},
        "65 property names in one call, more than the 64 allowed"},
-      {"GetLayout", {i32(0), i32(-1), too_many_names},
+      {"GetLayout",
+       {i32(0), i32(-1), too_many_names},
        "65 property names in one call, more than the 64 allowed"},
       {"AboutToShowGroup", {too_many_ids}, "4097 ids in one call, more than the 4096 allowed"},
-      {"EventGroup", {array_value("(isvu)", clicks)},
+      {"EventGroup",
+       {array_value("(isvu)", clicks)},
        "4097 events in one call, more than the 4096 allowed"},
   };
   for (const Case& c : cases) {

@@ -40,7 +40,8 @@ class Session : public ::testing::Test {
                 written_.append(line);
                 return writable_;
               }),
-        session_(std::make_unique<ScriptSession>("secret", host_, max_line, "127.0.0.1", pauses_)) {}
+        session_(std::make_unique<ScriptSession>("secret", host_, max_line, "127.0.0.1", pauses_)) {
+  }
 
   std::vector<std::string> replies() const { return qor::lines(written_); }
   std::vector<std::string> journal() const { return journal_->entries(); }

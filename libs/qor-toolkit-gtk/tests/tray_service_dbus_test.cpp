@@ -247,8 +247,8 @@ TEST(TrayServiceOnBus, AnUpdateReturnsWhileAPeersCallIsHeldHalfWay) {
   const dbus::DbusValue none = dbus::array_value("i", {});
   ASSERT_TRUE(held_reply && held_reply->ok());
   EXPECT_EQ(held_reply->value(),
-            (std::vector<dbus::DbusValue>{none, dbus::array_value(
-                                                    "i", {dbus::DbusValue(std::int32_t{1})})}));
+            (std::vector<dbus::DbusValue>{
+                none, dbus::array_value("i", {dbus::DbusValue(std::int32_t{1})})}));
   auto after = ask();
   ASSERT_TRUE(after.ok()) << after.error().to_text();
   EXPECT_EQ(after.value(), (std::vector<dbus::DbusValue>{none, none}));

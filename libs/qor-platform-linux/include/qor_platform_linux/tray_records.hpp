@@ -118,7 +118,8 @@ using TrayEventHandler = std::function<void(const TrayEvent&)>;
 class TrayShared {
  public:
   TrayShared(TrayState initial, TrayEventHandler on_event)
-      : handler(std::move(on_event)), current_(std::make_shared<const TrayState>(std::move(initial))) {}
+      : handler(std::move(on_event)),
+        current_(std::make_shared<const TrayState>(std::move(initial))) {}
 
   // The state as it is now; it stays as it is however the state changes later.
   std::shared_ptr<const TrayState> snapshot() const;

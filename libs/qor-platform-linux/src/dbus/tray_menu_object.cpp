@@ -67,8 +67,8 @@ constexpr std::size_t kMaxNamesPerCall = 64;
 constexpr std::string_view kLimitsExceeded = "org.freedesktop.DBus.Error.LimitsExceeded";
 
 // The refusal of a call whose argument at `index` lists more than `most` items.
-std::optional<ErrorReply> over_limit(const IncomingCall& call, std::size_t index,
-                                     std::size_t most, std::string_view what) {
+std::optional<ErrorReply> over_limit(const IncomingCall& call, std::size_t index, std::size_t most,
+                                     std::string_view what) {
   const std::size_t count = detail::array_length(call.args, index);
   if (count <= most) return std::nullopt;
   return error_reply(kLimitsExceeded,
@@ -94,8 +94,8 @@ using FoundEntries = std::unordered_map<std::int32_t, const TrayMenuItem*>;
 
 // The entries of `items` that `wanted` names, each the first in pre-order with its id (as
 // find_menu_item finds it), in one walk of the menu.
-void find_wanted(std::span<const TrayMenuItem> items, const std::unordered_set<std::int32_t>& wanted,
-                 FoundEntries& found) {
+void find_wanted(std::span<const TrayMenuItem> items,
+                 const std::unordered_set<std::int32_t>& wanted, FoundEntries& found) {
   for (const TrayMenuItem& item : items) {
     if (wanted.contains(item.id)) found.try_emplace(item.id, &item);
     find_wanted(item.children, wanted, found);

@@ -9,16 +9,15 @@
 #include <string_view>
 
 #include "bridge/reply_delivery.hpp"
-#include "server/bad_token_pauses.hpp"
 #include "qor_script_protocol/response.hpp"
 #include "qor_script_protocol/step.hpp"
+#include "server/bad_token_pauses.hpp"
 
 namespace qor_script {
 
 // A request line longer than this ends the connection without a reply: a peer must not make the
 // server buffer and parse an unbounded line.
 inline constexpr std::size_t kMaxRequestLineBytes = std::size_t{16} << 20;
-
 
 // What a connection's requests reach. The server wires the main-thread bridge, the memory watch
 // and the connection writer; tests and the fuzz target use fakes.

@@ -158,8 +158,8 @@ void ScriptListener::serve(const ServerSettings& settings,
   while (!stopping_.load()) {
     sockaddr_in peer{};
     socklen_t peer_size = sizeof peer;
-    qor::UniqueFd connection(::accept4(socket_.get(), reinterpret_cast<sockaddr*>(&peer),
-                                       &peer_size, SOCK_CLOEXEC));
+    qor::UniqueFd connection(
+        ::accept4(socket_.get(), reinterpret_cast<sockaddr*>(&peer), &peer_size, SOCK_CLOEXEC));
     if (!connection.valid()) {
       if (resource_exhausted(errno)) std::this_thread::sleep_for(kAcceptBackoff);
       continue;
