@@ -1,5 +1,6 @@
 # The tray menu served to a GDBus client, beside a GDBus object serving the same layout, both on
-# a private dbus-daemon from the test support library.
+# a private dbus-daemon from the test support library; and hostile peers' calls, each from a
+# child process.
 if(TARGET qor_testing)
   qor_add_bench(qor_tray_bench SOURCES tray_bench.cpp DEPS qor_toolkit_gtk qor_testing)
   target_include_directories(qor_tray_bench

@@ -1,7 +1,8 @@
 // Preference store files from arbitrary bytes: reading never fails, and whatever a file is read
 // as is written back in a form that reads as the same entries and writes back unchanged. The
-// store's own reader, with its byte and entry limits, finds what the text form says.
-#include <algorithm>
+// store's own reader finds what the text form says. Inputs are kept small so that each runs in
+// microseconds; the byte and entry limits are checked by the store's unit tests with generated
+// files.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -20,10 +21,6 @@ namespace {
 
 namespace detail = qor_part_preferences::detail;
 
-// Inputs up to this size get every check; larger ones (up to the limits) the store's own reader
-// and a few lookups, so that one input stays within the time-out.
-constexpr std::size_t kFullCheckBytes = std::size_t{1} << 20;
-
 // What the store reads of a file of these bytes: none when it refuses them (past a limit, or
 // not text).
 std::optional<detail::StoreEntries> store_read(std::string_view bytes) {
@@ -36,22 +33,8 @@ std::optional<detail::StoreEntries> store_read(std::string_view bytes) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
   const std::optional<detail::StoreEntries> stored = store_read(bytes);
-  if (size > kFullCheckBytes) {
-    if (!stored || stored->size() == 0) return 0;
-    // The key of the first line that holds one is there.
-    for (std::string_view rest = bytes; !rest.empty();) {
-      const std::string_view line = rest.substr(0, rest.find('\n'));
-      const PrefsMap first = *qor_part_preferences::prefs_parse(line);
-      if (!first.empty()) {
-        if (!stored->contains(first.begin()->first)) std::abort();
-        break;
-      }
-      rest.remove_prefix(std::min(rest.size(), line.size() + 1));
-    }
-    return 0;
-  }
   const std::optional<PrefsMap> entries = qor_part_preferences::prefs_parse(bytes);
-  // Under a mebibyte no text holds more entries than the limit.
+  // Inputs stay far below the byte and entry limits, whose refusals the unit tests check.
   if (stored.has_value() != entries.has_value()) std::abort();
   if (stored) {
     if (stored->to_map() != *entries) std::abort();

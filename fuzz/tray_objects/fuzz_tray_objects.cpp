@@ -70,7 +70,8 @@ bool known_error(std::string_view name) {
   return name == "org.freedesktop.DBus.Error.InvalidArgs" ||
          name == "org.freedesktop.DBus.Error.UnknownMethod" ||
          name == "org.freedesktop.DBus.Error.UnknownProperty" ||
-         name == "org.freedesktop.DBus.Error.PropertyReadOnly";
+         name == "org.freedesktop.DBus.Error.PropertyReadOnly" ||
+         name == "org.freedesktop.DBus.Error.LimitsExceeded";  // too many ids or names
 }
 
 void check(const ObjectReply& reply, const DbusMessage& call) {

@@ -150,6 +150,67 @@ TEST_F(TrayObjectsOnBus, MenuReadAndClickedByGdbus) {
   EXPECT_EQ(gdbus(kMenuBarPath, kGet, "'' Version"), "(<uint32 3>,)\n");
 }
 
+// An "ai" of `count` copies of `id`, packed as it travels.
+DbusValue repeated_id(std::int32_t id, std::size_t count) {
+  DbusArray array;
+  array.element_signature = "i";
+  for (std::size_t i = 0; i < count; ++i) {
+    for (int shift = 0; shift < 32; shift += 8) {
+      array.packed.push_back(static_cast<std::uint8_t>(static_cast<std::uint32_t>(id) >> shift));
+    }
+  }
+  return DbusValue(std::move(array));
+}
+
+// Another process on the bus sends a million ids, or 20,000 clicks, in one call: it is told why
+// it is refused (a call that large from its header alone, before its body is read), the calls
+// within the limits are answered once per id, and the item goes on answering.
+TEST_F(TrayObjectsOnBus, APeersHugeListsAreRefusedWithAClearError) {
+  auto peer = connect_session_bus();
+  ASSERT_TRUE(peer.ok()) << peer.error().to_text();
+  auto call = [&](std::string_view member, std::vector<DbusValue> args) {
+    return peer.value().call_method(connection_->unique_name(), kMenuBarPath, kDbusMenuInterface,
+                                    member, args);
+  };
+  const std::string limits = "org.freedesktop.DBus.Error.LimitsExceeded: ";
+  std::vector<DbusValue> clicks(
+      20'000, struct_value({DbusValue(std::int32_t{5}), string_value("clicked"),
+                            variant_value(DbusValue(std::int32_t{0})), DbusValue(0u)}));
+  struct Case {
+    std::string_view member;
+    std::vector<DbusValue> args;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"GetGroupProperties",
+       {repeated_id(5, 1'000'000), array_value("s", {})},
+       "more than the 262144 allowed"},
+      {"AboutToShowGroup", {repeated_id(5, 1'000'000)}, "more than the 262144 allowed"},
+      {"EventGroup", {array_value("(isvu)", std::move(clicks))}, "more than the 262144 allowed"},
+      {"GetGroupProperties",
+       {repeated_id(5, 4097), array_value("s", {})},
+       "4097 ids in one call, more than the 4096 allowed"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.member);
+    auto refused = call(c.member, c.args);
+    ASSERT_FALSE(refused.ok());
+    const std::string text = refused.error().to_text();
+    EXPECT_TRUE(text.starts_with(limits)) << text;
+    EXPECT_TRUE(text.ends_with(c.message)) << text;
+  }
+  EXPECT_TRUE(take_events().empty());
+  auto answered = call("GetGroupProperties", {repeated_id(5, 4096), array_value("s", {})});
+  ASSERT_TRUE(answered.ok()) << answered.error().to_text();
+  const std::vector<DbusValue> groups = expand_array(*answered.value().at(0).get_if<DbusArray>());
+  ASSERT_EQ(groups.size(), 1u);
+  EXPECT_EQ(struct_fields(groups[0])->at(0), DbusValue(std::int32_t{5}));
+  auto unknown = call("AboutToShowGroup", {repeated_id(31, 4096)});
+  ASSERT_TRUE(unknown.ok()) << unknown.error().to_text();
+  EXPECT_EQ(unknown.value().at(1), array_value("i", {DbusValue(std::int32_t{31})}));
+  EXPECT_FALSE(connection_->is_closed());
+}
+
 TEST(LauncherEntryOnBus, UpdateSeenByMonitor) {
   qor_testing::PrivateBus bus;
   auto connection = connect_session_bus();

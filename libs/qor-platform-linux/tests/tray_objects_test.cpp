@@ -260,7 +260,10 @@ TEST(TrayPixmaps, RgbaBecomesArgbAndInvalidSizesAreRefused) {
 }
 
 TEST_F(TrayObjects, IconPixmapLeavesOutInvalidPixmaps) {
-  shared_.state.icon_pixmaps = {TrayPixmap{{1, 2, 3}, 2, 2}, TrayPixmap{{0xff000000u}, 1, 1}};
+  shared_.update([](TrayState& state) {
+    state.icon_pixmaps = {TrayPixmap{{1, 2, 3}, 2, 2}, TrayPixmap{{0xff000000u}, 1, 1}};
+    return true;
+  });
   std::vector<DbusValue> got = values(item(kProperties, "Get", {text(""), text("IconPixmap")}));
   const std::vector<std::uint8_t> black = {0xff, 0, 0, 0};
   EXPECT_EQ(got, (std::vector<DbusValue>{variant_value(array_value(
@@ -437,6 +440,84 @@ TEST_F(TrayObjects, GroupPropertiesPropertyAndAboutToShow) {
   EXPECT_EQ(values(menu("AboutToShowGroup", {array_value("i", {i32(0), i32(2), i32(31)})})),
             (std::vector<DbusValue>{array_value("i", {}), array_value("i", {i32(31)})}));
   EXPECT_EQ(error_of(menu("Nope")).message, "no method com.canonical.dbusmenu.Nope on /MenuBar");
+}
+
+// A peer names each id and property once however often it repeats them, and a list past the
+// limit is refused whole with a clear error, before any event is dispatched.
+TEST_F(TrayObjects, PeerListsAreAnsweredOnceEachAndRefusedPastTheLimit) {
+  auto ids = [](std::vector<std::int32_t> list) {
+    std::vector<DbusValue> items;
+    for (std::int32_t id : list) items.push_back(i32(id));
+    return array_value("i", std::move(items));
+  };
+  const std::vector<std::string> label = {"label"};
+  EXPECT_EQ(values(menu("GetGroupProperties",
+                        {ids({4, 2, 4, 0, 2, 0, 55, 55}), names({"label", "label", "label"})})),
+            (std::vector<DbusValue>{array_value(
+                "(ia{sv})", group_properties(
+                                std::vector<PropertyGroup>{
+                                    {4, menu_item_properties(sample_menu()[0].children[2])},
+                                    {2, menu_item_properties(sample_menu()[0].children[0])},
+                                    {0, menu_root_properties()}},
+                                label))}));
+  EXPECT_EQ(values(menu("AboutToShowGroup", {ids({31, 2, 31, 0, 31})})),
+            (std::vector<DbusValue>{array_value("i", {}), array_value("i", {i32(31)})}));
+  // At the limit, repeated: one answer.
+  EXPECT_EQ(
+      values(menu("GetGroupProperties",
+                  {array_value("i", std::vector<DbusValue>(4096, i32(5))), names({})})),
+      (std::vector<DbusValue>{array_value(
+          "(ia{sv})",
+          group_properties(std::vector<PropertyGroup>{{5, menu_item_properties(sample_menu()[1])}},
+                           {}))}));
+
+  const DbusValue too_many_ids = array_value("i", std::vector<DbusValue>(4097, i32(5)));
+  const DbusValue too_many_names = names(std::vector<std::string>(65, "label"));
+  std::vector<DbusValue> clicks(
+      4097, struct_value({i32(5), text("clicked"), variant_value(i32(0)), DbusValue(0u)}));
+  struct Case {
+    std::string_view member;
+    std::vector<DbusValue> args;
+    std::string_view message;
+  };
+  const Case cases[] = {
+      {"GetGroupProperties",
+       {too_many_ids, names({})},
+       "4097 ids in one call, more than the 4096 allowed"},
+      {"GetGroupProperties",
+       {ids({5}), too_many_names},
+       "65 property names in one call, more than the 64 allowed"},
+      {"GetLayout",
+       {i32(0), i32(-1), too_many_names},
+       "65 property names in one call, more than the 64 allowed"},
+      {"AboutToShowGroup", {too_many_ids}, "4097 ids in one call, more than the 4096 allowed"},
+      {"EventGroup",
+       {array_value("(isvu)", clicks)},
+       "4097 events in one call, more than the 4096 allowed"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.member);
+    const ErrorReply refused = error_of(menu(c.member, c.args));
+    EXPECT_EQ(refused.name, "org.freedesktop.DBus.Error.LimitsExceeded");
+    EXPECT_EQ(refused.message, c.message);
+  }
+  EXPECT_TRUE(events_.empty());
+}
+
+// A reply is built from the state as it was when the call took it; an update meanwhile
+// publishes a new state without disturbing the one being read.
+TEST_F(TrayObjects, AnUpdateLeavesTheStateACallTookAsItWas) {
+  const std::shared_ptr<const TrayState> taken = shared_.snapshot();
+  const std::uint32_t revision = shared_.update([](TrayState& state) {
+    state.menu = {entry(9, "New")};
+    return ++state.revision;
+  });
+  EXPECT_EQ(revision, 8u);
+  EXPECT_EQ(taken->menu, sample_menu());
+  EXPECT_EQ(taken->revision, 7u);
+  EXPECT_EQ(shared_.snapshot()->menu, std::vector<TrayMenuItem>{entry(9, "New")});
+  EXPECT_EQ(values(menu("AboutToShowGroup", {array_value("i", {i32(1), i32(9)})})),
+            (std::vector<DbusValue>{array_value("i", {}), array_value("i", {i32(1)})}));
 }
 
 TEST_F(TrayObjects, MenuObjectProperties) {

@@ -53,16 +53,19 @@ bool a_thread_waits_in_accept() {
 const std::string kWaitIdleReply =
     R"({"ok":true,"retryable":false,"screenshot_unsupported":false,"data":"wait_idle"})";
 
-TEST(ScriptServer, AnswersAWrongTokenExactly) {
+// A guess on a new connection each time waits as long as on one connection: the pauses belong
+// to the peer's address.
+TEST(ScriptServer, AnswersAWrongTokenExactlyAndEverMoreSlowlyAcrossConnections) {
   RunningServer server;
-  ScriptClient client(server.port());
   const auto started = std::chrono::steady_clock::now();
   for (int guess = 0; guess < 3; ++guess) {
+    ScriptClient client(server.port());
     EXPECT_EQ(
         client.request("nope", kWaitIdle),
         R"({"ok":false,"error":"bad token","retryable":false,"screenshot_unsupported":false})");
   }
   EXPECT_GE(std::chrono::steady_clock::now() - started, 350ms) << "guesses wait 50, 100, 200 ms";
+  ScriptClient client(server.port());
   EXPECT_EQ(client.request("secret", kWaitIdle), kWaitIdleReply);
   EXPECT_EQ(server.journal(), std::vector<std::string>{"step wait_idle"});
 }

@@ -40,7 +40,8 @@ class Session : public ::testing::Test {
                 written_.append(line);
                 return writable_;
               }),
-        session_(std::make_unique<ScriptSession>("secret", host_, max_line)) {}
+        session_(std::make_unique<ScriptSession>("secret", host_, max_line, "127.0.0.1", pauses_)) {
+  }
 
   std::vector<std::string> replies() const { return qor::lines(written_); }
   std::vector<std::string> journal() const { return journal_->entries(); }
@@ -48,6 +49,7 @@ class Session : public ::testing::Test {
   std::shared_ptr<HostJournal> journal_ = std::make_shared<HostJournal>();
   std::string written_;
   bool writable_ = true;
+  BadTokenPauses pauses_;  // this test's own, not the process's
   FakeSessionHost host_;
   std::unique_ptr<ScriptSession> session_;
 };
@@ -101,8 +103,9 @@ TEST_F(Session, TokenAndParseFailuresAreAnsweredWithoutRunningTheStep) {
   EXPECT_TRUE(journal().empty());
 }
 
-// Each wrong token on a connection waits twice as long as the one before, from 50 ms up to
-// 2 s; the reply stays the same, the connection stays open, and right tokens never wait.
+// Each wrong token from an address waits twice as long as the one before, from 50 ms up to 2 s,
+// on whichever connection it comes; the reply stays the same, the connection stays open, and
+// right tokens never wait.
 TEST_F(Session, RepeatedBadTokensAreAnsweredEverMoreSlowly) {
   using std::chrono::milliseconds;
   const std::string bad = request("guess", R"({"op":"wait_idle"})") + "\n";
@@ -118,11 +121,28 @@ TEST_F(Session, RepeatedBadTokensAreAnsweredEverMoreSlowly) {
   expected[4] = step_reply("wait_idle");
   EXPECT_EQ(replies(), expected);
 
-  // A new connection starts again from the shortest pause.
+  // A new connection from the same address goes on at the longest pause; another address
+  // starts from the shortest.
   host_.pauses.clear();
-  ScriptSession next("secret", host_);
+  ScriptSession next("secret", host_, kMaxRequestLineBytes, "127.0.0.1", pauses_);
   ASSERT_TRUE(next.feed(bad));
-  EXPECT_EQ(host_.pauses, std::vector<milliseconds>{milliseconds(50)});
+  ScriptSession other("secret", host_, kMaxRequestLineBytes, "127.0.0.2", pauses_);
+  ASSERT_TRUE(other.feed(bad));
+  EXPECT_EQ(host_.pauses, (std::vector<milliseconds>{milliseconds(2000), milliseconds(50)}));
+}
+
+// A guesser that cycles through loopback addresses ends in one shared record past the table's
+// size, and the table stops growing.
+TEST(BadTokenPausesTable, AddressesPastTheTableShareOneRecord) {
+  using std::chrono::milliseconds;
+  BadTokenPauses pauses;
+  for (std::size_t i = 0; i < kMaxRememberedPeers; ++i) {
+    ASSERT_EQ(pauses.next("127.0.1." + std::to_string(i)), milliseconds(50));
+  }
+  EXPECT_EQ(pauses.next("127.0.2.1"), milliseconds(50));
+  EXPECT_EQ(pauses.next("127.0.2.2"), milliseconds(100));
+  EXPECT_EQ(pauses.next("127.0.2.3"), milliseconds(200));
+  EXPECT_EQ(pauses.next("127.0.1.0"), milliseconds(100));  // a remembered one keeps its own
 }
 
 TEST_F(Session, AnEmptyTokenServerTakesOnlyTheEmptyToken) {

@@ -40,7 +40,7 @@ TEST(ServerEnv, ReadsThePortAndTheToken) {
       {"+4567", "t", ServerEnv{4567, "t"}},
       {"0", "t", ServerEnv{0, "t"}},
       {"007", "t", ServerEnv{7, "t"}},
-      {"65535", "", ServerEnv{65535, ""}},  // an empty token is a token
+      {"65535", "t", ServerEnv{65535, "t"}},
       {"65536", "t", std::nullopt},
       {"-1", "t", std::nullopt},
       {"-0", "t", std::nullopt},
@@ -91,6 +91,21 @@ TEST(ServerStartup, WithoutTheVariablesNothingStartsAndNothingIsLogged) {
   EXPECT_EQ(thread_count(), threads);
   EXPECT_EQ(open_descriptors(), descriptors);
   EXPECT_TRUE(log.lines().empty());
+}
+
+// Anyone on the machine could drive a server that takes the empty token.
+TEST(ServerStartup, AnEmptyTokenStartsNoServerAndSaysWhy) {
+  const qor_testing::CaptureLog log;
+  qor_testing::ScopedEnv env;
+  env.unset("QOR_RECORD").unset("QOR_LOG_ACTIONS");
+  env.set("QORSCRIPT_PORT", "+0").set("QORSCRIPT_TOKEN", "");
+  std::thread([] {}).join();
+  const std::size_t threads = thread_count();
+  EXPECT_EQ(server_env(), std::nullopt);
+  start_script_from_env();
+  EXPECT_EQ(thread_count(), threads);
+  ASSERT_EQ(log.count(qor::Level::Error, "qor_script"), 2u);
+  EXPECT_TRUE(log.contains("QORSCRIPT_TOKEN is empty"));
 }
 
 TEST(ServerStartup, APortAndATokenStartOneServerThread) {

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -190,6 +191,67 @@ TEST(TrayServiceOnBus, SettersAnnounceTheirChanges) {
                       service.service_name))
           .first;
   EXPECT_EQ(title, "(<('', @a(iiay) [], 'Tip', '')>,)\n");
+}
+
+// A peer's call held half-way, after it took the state it answers from, holds up none of the
+// program's own updates: the update returns while the call waits, the call answers about the
+// state it took, and the next call sees the new one.
+TEST(TrayServiceOnBus, AnUpdateReturnsWhileAPeersCallIsHeldHalfWay) {
+  qor_testing::PrivateBus bus;
+  dbus::DbusConnection connection = connect();
+  auto started = start(connection);
+  ASSERT_TRUE(started.ok()) << started.error().to_text();
+  TrayService& service = *started.value();
+
+  struct Hold {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool held = false;
+    bool released = false;
+    bool gave_up = false;
+  } hold;
+  service.shared->set_after_snapshot([&hold] {
+    std::unique_lock lock(hold.mutex);
+    hold.held = true;
+    hold.changed.notify_all();
+    // The wait runs out only when the update below is stuck behind this call.
+    hold.gave_up = !hold.changed.wait_for(lock, 20s, [&] { return hold.released; });
+  });
+
+  dbus::DbusConnection peer = connect();
+  const std::vector<dbus::DbusValue> ids = {
+      dbus::array_value("i", {dbus::DbusValue(std::int32_t{1})})};
+  auto ask = [&] {
+    return peer.call_method(connection.unique_name(), dbus::kMenuBarPath, dbus::kDbusMenuInterface,
+                            "AboutToShowGroup", ids);
+  };
+  std::optional<dbus::DbusResult<std::vector<dbus::DbusValue>>> held_reply;
+  std::thread caller([&] { held_reply.emplace(ask()); });
+  {
+    std::unique_lock lock(hold.mutex);
+    hold.changed.wait(lock, [&] { return hold.held; });
+  }
+  dbus::TrayMenuItem open;
+  open.id = 1;
+  open.label = "Open";
+  EXPECT_TRUE(set_tray_menu(service, {open}).ok());
+  {
+    std::lock_guard lock(hold.mutex);
+    EXPECT_FALSE(hold.gave_up);
+    hold.released = true;
+  }
+  hold.changed.notify_all();
+  caller.join();
+  service.shared->set_after_snapshot(nullptr);
+
+  const dbus::DbusValue none = dbus::array_value("i", {});
+  ASSERT_TRUE(held_reply && held_reply->ok());
+  EXPECT_EQ(held_reply->value(),
+            (std::vector<dbus::DbusValue>{
+                none, dbus::array_value("i", {dbus::DbusValue(std::int32_t{1})})}));
+  auto after = ask();
+  ASSERT_TRUE(after.ok()) << after.error().to_text();
+  EXPECT_EQ(after.value(), (std::vector<dbus::DbusValue>{none, none}));
 }
 
 TEST(TrayServiceOnBus, DroppedServiceAnswersNoMore) {

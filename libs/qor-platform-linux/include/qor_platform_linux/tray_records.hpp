@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <span>
@@ -109,16 +110,47 @@ std::string tray_event_text(const TrayEvent& event);
 // Called from any thread (the reader thread of the item's connection), one event at a time.
 using TrayEventHandler = std::function<void(const TrayEvent&)>;
 
-// The state both objects read and the service writes, and the program's event handler. The two
+// The state both objects read and the service writes, and the program's event handler. The
+// state is immutable once published: a reader takes the current one under the state lock, which
+// only copies a pointer, and builds its reply with no lock held; a writer publishes a changed
+// copy. So however long a peer's call takes, the program's own update never waits for it. The
 // locks are independent and never held together.
-struct TrayShared {
+class TrayShared {
+ public:
   TrayShared(TrayState initial, TrayEventHandler on_event)
-      : state(std::move(initial)), handler(std::move(on_event)) {}
+      : handler(std::move(on_event)),
+        current_(std::make_shared<const TrayState>(std::move(initial))) {}
 
-  std::mutex state_mutex;
-  TrayState state;
+  // The state as it is now; it stays as it is however the state changes later.
+  std::shared_ptr<const TrayState> snapshot() const;
+  // The same for a peer's call on the reader thread, which then passes the pause point below.
+  std::shared_ptr<const TrayState> snapshot_for_call() const;
+  // Publishes `change` applied to a copy of the current state and returns what `change` returns.
+  // Writers take turns; readers are never waited for. `change` returns a value.
+  template <class F>
+  auto update(F&& change) {
+    std::lock_guard turn(update_mutex_);
+    auto next = std::make_shared<TrayState>(*snapshot());
+    auto result = std::forward<F>(change)(*next);
+    std::shared_ptr<const TrayState> old;
+    {
+      std::lock_guard lock(state_mutex_);
+      old = std::exchange(current_, std::move(next));
+    }
+    return result;  // `old` goes here, outside the lock
+  }
+  // Called, when set, on the reader thread by a call that has taken its snapshot, before it builds
+  // its reply: tests hold a peer's call there.
+  void set_after_snapshot(std::function<void()> pause);
+
   std::mutex handler_mutex;
   TrayEventHandler handler;
+
+ private:
+  mutable std::mutex state_mutex_;
+  std::mutex update_mutex_;
+  std::shared_ptr<const TrayState> current_;
+  std::function<void()> after_snapshot_;
 };
 
 // Calls the event handler under the handler lock.

@@ -17,6 +17,9 @@ namespace qor_platform_linux::detail {
 namespace {
 
 constexpr std::string_view kTarget = "qor_platform_linux";
+// The largest call an exported object takes. The program's objects need a few kilobytes; a body
+// decoded into values costs many times its bytes, so a larger call is refused from its header.
+constexpr std::size_t kMaxObjectCallBytes = 256 * 1024;
 
 // Runs `body`, containing anything it throws except an allocation failure. False when it threw.
 // `what` names the code in the log line; `subject`, when given, follows it.
@@ -59,6 +62,11 @@ std::optional<ObjectReply> answer(const std::shared_ptr<ConnectionRecord>& recor
     }
     return ErrorReply{"org.freedesktop.DBus.Error.UnknownObject",
                       fmt::format("no object at {}", path)};
+  }
+  if (frame.size() > kMaxObjectCallBytes) {
+    return ErrorReply{"org.freedesktop.DBus.Error.LimitsExceeded",
+                      fmt::format("a call of {} bytes to {}, more than the {} allowed",
+                                  frame.size(), path, kMaxObjectCallBytes)};
   }
   if (!parse_body(frame, head).ok()) return std::nullopt;
 

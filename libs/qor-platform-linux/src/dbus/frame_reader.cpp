@@ -43,14 +43,17 @@ DbusResult<std::optional<std::span<const std::uint8_t>>> FrameReader::next_frame
   return frame;
 }
 
-void FrameReader::make_room() {
-  if (start_ == end_) {
-    start_ = end_ = 0;
-    if (buffer_.size() > kKeep && need_ <= kChunk) {
-      buffer_.assign(kChunk, 0);
-      buffer_.shrink_to_fit();
-    }
+void FrameReader::release_spare() {
+  if (start_ != end_) return;
+  start_ = end_ = 0;
+  if (buffer_.size() > kKeep && need_ <= kChunk) {
+    buffer_.assign(kChunk, 0);
+    buffer_.shrink_to_fit();
   }
+}
+
+void FrameReader::make_room() {
+  release_spare();
   if (end_ < buffer_.size()) return;
   // Full: move the unfinished message to the front, then grow (at most doubling) toward the
   // size it announced.

@@ -26,6 +26,10 @@ class FrameReader {
   // Whether bytes that were read wait here (a whole message or the start of one).
   bool holds_bytes() const noexcept { return end_ > start_; }
 
+  // Once every byte read is handed out, gives back a buffer grown for a large message, so that
+  // it is not kept until the next message comes (that may be never).
+  void release_spare();
+
   // One read of what the socket holds now (never blocks): true when bytes came, false when it
   // had none; Closed at the end of the stream, Io on a failure.
   DbusResult<bool> fill(int fd);

@@ -4,6 +4,8 @@
 
 #include "dbus/read_only_properties_impl.hpp"
 
+#include "dbus/packed_array_impl.hpp"
+
 namespace qor_platform_linux::detail {
 namespace {
 
@@ -90,6 +92,14 @@ std::span<const DbusValue> value_items(const std::vector<DbusValue>& args, std::
   const DbusArray* array = array_argument(args, index);
   if (array == nullptr) return {};
   return array->items;
+}
+
+std::size_t array_length(const std::vector<DbusValue>& args, std::size_t index) {
+  const DbusArray* array = array_argument(args, index);
+  if (array == nullptr) return 0;
+  if (!array->is_packed()) return array->items.size();
+  const std::size_t element = packed_element_size(array->element_signature);
+  return element == 0 ? 0 : array->packed.size() / element;
 }
 
 }  // namespace qor_platform_linux::detail

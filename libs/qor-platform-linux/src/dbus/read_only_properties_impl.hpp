@@ -32,5 +32,8 @@ ObjectReply read_only_properties_reply(const IncomingCall& call, std::string_vie
 std::vector<std::int32_t> int32_items(const std::vector<DbusValue>& args, std::size_t index);
 std::vector<std::string> text_items(const std::vector<DbusValue>& args, std::size_t index);
 std::span<const DbusValue> value_items(const std::vector<DbusValue>& args, std::size_t index);
+// How many elements the array argument at `index` holds, whichever form it has; 0 when there is
+// no such array. Cheap: a call can be refused for its length before its items are read.
+std::size_t array_length(const std::vector<DbusValue>& args, std::size_t index);
 
 }  // namespace qor_platform_linux::detail

@@ -71,6 +71,7 @@ Turn take_turn(int fd, const std::weak_ptr<ConnectionRecord>& weak, bool& wants_
     auto filled = record->frames.fill(fd);
     if (filled.ok()) {
       if (route_buffered(record->frames, record) == Turn::Stop) return Turn::Stop;
+      record->frames.release_spare();
     } else {
       // The bus ending the stream is an ordinary close and carries no reason.
       bool ended = filled.error().kind == DbusErrorKind::Closed;

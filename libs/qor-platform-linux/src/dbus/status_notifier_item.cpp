@@ -80,23 +80,6 @@ DbusValue pixmap_array(const std::vector<TrayPixmap>& pixmaps) {
   return array_value(kPixmapSignature, std::move(items));
 }
 
-// Everything the properties read, copied under the state lock; the menu stays behind.
-TrayState property_copy(TrayShared& shared) {
-  std::lock_guard lock(shared.state_mutex);
-  const TrayState& state = shared.state;
-  TrayState copy;
-  copy.id = state.id;
-  copy.title = state.title;
-  copy.tooltip = state.tooltip;
-  copy.icon_name = state.icon_name;
-  copy.icon_theme_path = state.icon_theme_path;
-  copy.icon_pixmaps = state.icon_pixmaps;
-  copy.item_is_menu = state.item_is_menu;
-  copy.status = state.status;
-  copy.category = state.category;
-  return copy;
-}
-
 bool two_int32(const std::vector<DbusValue>& args) {
   return args.size() == 2 && args[0].get_if<std::int32_t>() != nullptr &&
          args[1].get_if<std::int32_t>() != nullptr;
@@ -173,17 +156,18 @@ ObjectReply handle_status_notifier_item(TrayShared& shared, const IncomingCall& 
   const std::string& interface = *call.interface;
   if (interface == kStatusNotifierItemInterface) return item_method(shared, call);
   if (interface == detail::kPropertiesInterface) {
-    const TrayState copy = property_copy(shared);
+    const std::shared_ptr<const TrayState> snapshot = shared.snapshot_for_call();
+    const TrayState& state = *snapshot;
     detail::PropertySource source{
-        [&copy] {
+        [&state] {
           std::vector<PropertyPair> pairs;
           pairs.reserve(kPropertyNames.size());
           for (std::string_view name : kPropertyNames) {
-            pairs.emplace_back(std::string(name), *tray_property(copy, name));
+            pairs.emplace_back(std::string(name), *tray_property(state, name));
           }
           return pairs;
         },
-        [&copy](std::string_view name) { return tray_property(copy, name); }};
+        [&state](std::string_view name) { return tray_property(state, name); }};
     return detail::read_only_properties_reply(call, kStatusNotifierItemInterface, source);
   }
   if (interface == detail::kIntrospectable && call.member == "Introspect") return introspection();

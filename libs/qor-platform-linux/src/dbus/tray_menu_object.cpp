@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <array>
+#include <unordered_map>
+#include <unordered_set>
 
 #include <fmt/format.h>
 
@@ -57,6 +59,55 @@ constexpr std::string_view kMenuXml =
 
 constexpr std::array<std::string_view, 4> kObjectPropertyNames = {"Version", "TextDirection",
                                                                   "Status", "IconThemePath"};
+
+// What one call may name. A host asks about the entries of one menu and a dozen property names;
+// longer lists are refused before any work, so no call costs more than its length allows.
+constexpr std::size_t kMaxIdsPerCall = 4096;
+constexpr std::size_t kMaxNamesPerCall = 64;
+constexpr std::string_view kLimitsExceeded = "org.freedesktop.DBus.Error.LimitsExceeded";
+
+// The refusal of a call whose argument at `index` lists more than `most` items.
+std::optional<ErrorReply> over_limit(const IncomingCall& call, std::size_t index, std::size_t most,
+                                     std::string_view what) {
+  const std::size_t count = detail::array_length(call.args, index);
+  if (count <= most) return std::nullopt;
+  return error_reply(kLimitsExceeded,
+                     fmt::format("{} {} in one call, more than the {} allowed", count, what, most));
+}
+
+// Each id once, in the order of its first mention.
+std::vector<std::int32_t> distinct_ids(const std::vector<DbusValue>& args, std::size_t index) {
+  std::vector<std::int32_t> ids = detail::int32_items(args, index);
+  std::unordered_set<std::int32_t> seen;
+  std::erase_if(ids, [&](std::int32_t id) { return !seen.insert(id).second; });
+  return ids;
+}
+
+std::vector<std::string> distinct_names(const std::vector<DbusValue>& args, std::size_t index) {
+  std::vector<std::string> names = detail::text_items(args, index);
+  std::unordered_set<std::string> seen;
+  std::erase_if(names, [&](const std::string& name) { return !seen.insert(name).second; });
+  return names;
+}
+
+using FoundEntries = std::unordered_map<std::int32_t, const TrayMenuItem*>;
+
+// The entries of `items` that `wanted` names, each the first in pre-order with its id (as
+// find_menu_item finds it), in one walk of the menu.
+void find_wanted(std::span<const TrayMenuItem> items,
+                 const std::unordered_set<std::int32_t>& wanted, FoundEntries& found) {
+  for (const TrayMenuItem& item : items) {
+    if (wanted.contains(item.id)) found.try_emplace(item.id, &item);
+    find_wanted(item.children, wanted, found);
+  }
+}
+
+FoundEntries find_entries(std::span<const TrayMenuItem> menu, std::span<const std::int32_t> ids) {
+  const std::unordered_set<std::int32_t> wanted(ids.begin(), ids.end());
+  FoundEntries found;
+  find_wanted(menu, wanted, found);
+  return found;
+}
 
 ErrorReply no_entry(std::int32_t id) {
   return error_reply(detail::kInvalidArgs, fmt::format("no menu entry {}", id));
@@ -122,9 +173,10 @@ ObjectReply get_layout(TrayShared& shared, const IncomingCall& call) {
   if (parent == nullptr || depth == nullptr) {
     return error_reply(detail::kInvalidArgs, "expected (iias)");
   }
-  const std::vector<std::string> filter = detail::text_items(args, 2);
-  std::lock_guard lock(shared.state_mutex);
-  const TrayState& state = shared.state;
+  if (auto refused = over_limit(call, 2, kMaxNamesPerCall, "property names")) return *refused;
+  const std::vector<std::string> filter = distinct_names(args, 2);
+  const std::shared_ptr<const TrayState> snapshot = shared.snapshot_for_call();
+  const TrayState& state = *snapshot;
   DbusValue node;
   if (*parent == 0) {
     node = layout_node(0, menu_root_properties(), state.menu, *depth, filter);
@@ -137,19 +189,21 @@ ObjectReply get_layout(TrayShared& shared, const IncomingCall& call) {
 }
 
 ObjectReply get_group_properties(TrayShared& shared, const IncomingCall& call) {
-  const std::vector<std::int32_t> ids = detail::int32_items(call.args, 0);
-  const std::vector<std::string> filter = detail::text_items(call.args, 1);
-  std::lock_guard lock(shared.state_mutex);
-  const TrayState& state = shared.state;
+  if (auto refused = over_limit(call, 0, kMaxIdsPerCall, "ids")) return *refused;
+  if (auto refused = over_limit(call, 1, kMaxNamesPerCall, "property names")) return *refused;
+  const std::vector<std::int32_t> ids = distinct_ids(call.args, 0);
+  const std::vector<std::string> filter = distinct_names(call.args, 1);
+  const std::shared_ptr<const TrayState> snapshot = shared.snapshot_for_call();
   std::vector<PropertyGroup> groups;
   if (ids.empty()) {
-    collect_pre_order(state.menu, groups);
+    collect_pre_order(snapshot->menu, groups);
   } else {
+    const FoundEntries found = find_entries(snapshot->menu, ids);
     for (std::int32_t id : ids) {
       if (id == 0) {
         groups.push_back({0, menu_root_properties()});
-      } else if (const TrayMenuItem* item = find_menu_item(state.menu, id)) {
-        groups.push_back({id, menu_item_properties(*item)});
+      } else if (auto entry = found.find(id); entry != found.end()) {
+        groups.push_back({id, menu_item_properties(*entry->second)});
       }
     }
   }
@@ -162,15 +216,13 @@ ObjectReply get_property(TrayShared& shared, const IncomingCall& call) {
   const auto* name = args.size() == 2 ? args[1].get_if<std::string>() : nullptr;
   if (id == nullptr || name == nullptr) return error_reply(detail::kInvalidArgs, "expected (is)");
   std::vector<PropertyPair> properties;
-  {
-    std::lock_guard lock(shared.state_mutex);
-    if (*id == 0) {
-      properties = menu_root_properties();
-    } else if (const TrayMenuItem* item = find_menu_item(shared.state.menu, *id)) {
-      properties = menu_item_properties(*item);
-    } else {
-      return no_entry(*id);
-    }
+  const std::shared_ptr<const TrayState> snapshot = shared.snapshot_for_call();
+  if (*id == 0) {
+    properties = menu_root_properties();
+  } else if (const TrayMenuItem* item = find_menu_item(snapshot->menu, *id)) {
+    properties = menu_item_properties(*item);
+  } else {
+    return no_entry(*id);
   }
   const PropertyPair* pair = find_property(properties, *name);
   if (pair == nullptr) return unknown_property_error(*name);
@@ -189,6 +241,7 @@ ObjectReply event(TrayShared& shared, const IncomingCall& call) {
 }
 
 ObjectReply event_group(TrayShared& shared, const IncomingCall& call) {
+  if (auto refused = over_limit(call, 0, kMaxIdsPerCall, "events")) return *refused;
   std::vector<DbusValue> refused;
   for (const DbusValue& item : detail::value_items(call.args, 0)) {
     const auto* fields = item.get_if<DbusStruct>();
@@ -202,13 +255,13 @@ ObjectReply event_group(TrayShared& shared, const IncomingCall& call) {
 }
 
 ObjectReply about_to_show_group(TrayShared& shared, const IncomingCall& call) {
-  const std::vector<std::int32_t> ids = detail::int32_items(call.args, 0);
+  if (auto refused = over_limit(call, 0, kMaxIdsPerCall, "ids")) return *refused;
+  const std::vector<std::int32_t> ids = distinct_ids(call.args, 0);
+  const std::shared_ptr<const TrayState> snapshot = shared.snapshot_for_call();
+  const FoundEntries found = find_entries(snapshot->menu, ids);
   std::vector<DbusValue> unknown;
-  {
-    std::lock_guard lock(shared.state_mutex);
-    for (std::int32_t id : ids) {
-      if (id != 0 && find_menu_item(shared.state.menu, id) == nullptr) unknown.emplace_back(id);
-    }
+  for (std::int32_t id : ids) {
+    if (id != 0 && !found.contains(id)) unknown.emplace_back(id);
   }
   return std::vector<DbusValue>{array_value("i", {}), array_value("i", std::move(unknown))};
 }
@@ -270,11 +323,11 @@ DbusValue menu_layout_node(std::int32_t id, std::span<const PropertyPair> proper
 }
 
 bool handle_menu_event(TrayShared& shared, std::int32_t id, std::string_view event_id) {
+  if (id == 0) return true;
   bool clickable = false;
   {
-    std::lock_guard lock(shared.state_mutex);
-    if (id == 0) return true;
-    const TrayMenuItem* item = find_menu_item(shared.state.menu, id);
+    const std::shared_ptr<const TrayState> snapshot = shared.snapshot();
+    const TrayMenuItem* item = find_menu_item(snapshot->menu, id);
     if (item == nullptr) return false;
     clickable = item->enabled && !item->separator;
   }

@@ -65,6 +65,28 @@ std::string tray_event_text(const TrayEvent& event) {
       event.value);
 }
 
+std::shared_ptr<const TrayState> TrayShared::snapshot() const {
+  std::lock_guard lock(state_mutex_);
+  return current_;
+}
+
+std::shared_ptr<const TrayState> TrayShared::snapshot_for_call() const {
+  std::shared_ptr<const TrayState> state;
+  std::function<void()> pause;
+  {
+    std::lock_guard lock(state_mutex_);
+    state = current_;
+    pause = after_snapshot_;
+  }
+  if (pause) pause();
+  return state;
+}
+
+void TrayShared::set_after_snapshot(std::function<void()> pause) {
+  std::lock_guard lock(state_mutex_);
+  after_snapshot_ = std::move(pause);
+}
+
 void dispatch_tray_event(TrayShared& shared, const TrayEvent& event) {
   std::lock_guard lock(shared.handler_mutex);
   if (shared.handler) shared.handler(event);

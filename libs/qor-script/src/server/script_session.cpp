@@ -41,10 +41,13 @@ bool memory_watch_interval_valid(std::uint64_t interval_ms) noexcept {
   return interval_ms == 0 || (interval_ms >= 100 && interval_ms <= 60000);
 }
 
-ScriptSession::ScriptSession(std::string token, SessionHost& host, std::size_t max_line_bytes)
+ScriptSession::ScriptSession(std::string token, SessionHost& host, std::size_t max_line_bytes,
+                             std::string peer, BadTokenPauses& pauses)
     : token_(std::move(token)),
       host_(host),
       max_line_bytes_(max_line_bytes),
+      peer_(std::move(peer)),
+      bad_token_pauses_(pauses),
       deliver_([this](const proto::Response& response) { return reply(response); }) {
   reply_.reserve(kReplyCapacity);
 }
@@ -91,10 +94,7 @@ bool ScriptSession::handle_line(std::string_view line) {
   auto request = proto::parse_request(qor::trim_ws(line));
   if (!request.ok()) return reply(failure("bad request: " + request.error().text()));
   if (!tokens_equal(token_, request.value().token)) {
-    bad_token_pause_ = bad_token_pause_.count() == 0
-                           ? kFirstBadTokenPause
-                           : std::min(bad_token_pause_ * 2, kLongestBadTokenPause);
-    host_.pause(bad_token_pause_);
+    host_.pause(bad_token_pauses_.next(peer_));
     return reply(failure("bad token"));
   }
   proto::Step& step = request.value().step;

@@ -11,17 +11,13 @@
 #include "bridge/reply_delivery.hpp"
 #include "qor_script_protocol/response.hpp"
 #include "qor_script_protocol/step.hpp"
+#include "server/bad_token_pauses.hpp"
 
 namespace qor_script {
 
 // A request line longer than this ends the connection without a reply: a peer must not make the
 // server buffer and parse an unbounded line.
 inline constexpr std::size_t kMaxRequestLineBytes = std::size_t{16} << 20;
-
-// A wrong token is answered after a pause that doubles with each one on the connection, so that
-// guessing the token costs seconds per try, not microseconds.
-inline constexpr std::chrono::milliseconds kFirstBadTokenPause{50};
-inline constexpr std::chrono::milliseconds kLongestBadTokenPause{2000};
 
 // What a connection's requests reach. The server wires the main-thread bridge, the memory watch
 // and the connection writer; tests and the fuzz target use fakes.
@@ -43,10 +39,14 @@ class SessionHost {
   virtual void pause(std::chrono::milliseconds delay) = 0;
 };
 
+// A wrong token is answered after a pause that doubles with each wrong token from the same peer
+// address (`peer`), whichever connection it came on, so that guessing the token costs seconds
+// per try, not microseconds.
 class ScriptSession {
  public:
   ScriptSession(std::string token, SessionHost& host,
-                std::size_t max_line_bytes = kMaxRequestLineBytes);
+                std::size_t max_line_bytes = kMaxRequestLineBytes, std::string peer = {},
+                BadTokenPauses& pauses = bad_token_pauses());
   ScriptSession(const ScriptSession&) = delete;
   ScriptSession& operator=(const ScriptSession&) = delete;
   // Stops the memory watch: a watch lives at most as long as its connection.
@@ -71,10 +71,11 @@ class ScriptSession {
   std::string token_;
   SessionHost& host_;
   std::size_t max_line_bytes_;
+  std::string peer_;
+  BadTokenPauses& bad_token_pauses_;
   std::string line_;   // bytes of the line not yet terminated
   std::string reply_;  // also used by the thread that delivers a step's reply
   ReplyDelivery deliver_;
-  std::chrono::milliseconds bad_token_pause_{0};  // the last one taken; none yet
   bool ended_ = false;
 };
 

@@ -41,6 +41,13 @@ sockaddr_in loopback(std::uint16_t port) {
 
 std::string system_error_text(int error) { return std::strerror(error); }
 
+// The peer's address without its port: what a guesser keeps from one connection to the next.
+std::string address_text(const sockaddr_in& peer) {
+  std::array<char, INET_ADDRSTRLEN> text{};
+  if (::inet_ntop(AF_INET, &peer.sin_addr, text.data(), text.size()) == nullptr) return {};
+  return text.data();
+}
+
 // A listening socket on 127.0.0.1:port, or the errno of the failure.
 qor::UniqueFd try_listen(std::uint16_t port, int& error) {
   qor::UniqueFd socket(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
@@ -149,14 +156,19 @@ std::uint16_t ScriptListener::port() const noexcept {
 void ScriptListener::serve(const ServerSettings& settings,
                            const SessionHostFactory& make_host) noexcept {
   while (!stopping_.load()) {
-    qor::UniqueFd connection(::accept4(socket_.get(), nullptr, nullptr, SOCK_CLOEXEC));
+    sockaddr_in peer{};
+    socklen_t peer_size = sizeof peer;
+    qor::UniqueFd connection(
+        ::accept4(socket_.get(), reinterpret_cast<sockaddr*>(&peer), &peer_size, SOCK_CLOEXEC));
     if (!connection.valid()) {
       if (resource_exhausted(errno)) std::this_thread::sleep_for(kAcceptBackoff);
       continue;
     }
     connection_fd_.store(connection.get());
     try {
-      if (!stopping_.load()) serve_connection(connection.get(), settings, make_host);
+      if (!stopping_.load()) {
+        serve_connection(connection.get(), address_text(peer), settings, make_host);
+      }
     } catch (const std::exception& error) {
       // Nothing a connection does may end the server thread; the next one is served.
       qor::log(qor::Level::Debug, kServerLog, "qor-script: connection ended: {}", error.what());
@@ -167,7 +179,8 @@ void ScriptListener::serve(const ServerSettings& settings,
   }
 }
 
-void ScriptListener::serve_connection(int connection, const ServerSettings& settings,
+void ScriptListener::serve_connection(int connection, std::string peer,
+                                      const ServerSettings& settings,
                                       const SessionHostFactory& make_host) {
   tune_connection(connection);
   // The writer gets its own handle; one that cannot be made ends this connection only.
@@ -175,7 +188,7 @@ void ScriptListener::serve_connection(int connection, const ServerSettings& sett
   if (!write_handle.valid()) return;
   auto writer = std::make_shared<ConnectionWriter>(std::move(write_handle));
   const std::unique_ptr<SessionHost> host = make_host(writer);
-  ScriptSession session(settings.token, *host, settings.max_line_bytes);
+  ScriptSession session(settings.token, *host, settings.max_line_bytes, std::move(peer));
   std::array<char, kReadBufferBytes> buffer;
   for (;;) {
     const ssize_t count = ::read(connection, buffer.data(), buffer.size());

@@ -52,7 +52,7 @@ class ScriptListener {
   void stop() noexcept;
 
  private:
-  void serve_connection(int connection, const ServerSettings& settings,
+  void serve_connection(int connection, std::string peer, const ServerSettings& settings,
                         const SessionHostFactory& make_host);
 
   qor::UniqueFd socket_;

@@ -23,6 +23,12 @@ std::optional<ServerEnv> server_env() {
   if (!port_text || !token) return std::nullopt;
   const std::optional<std::uint16_t> port = qor::parse_int<std::uint16_t>(*port_text);
   if (!port) return std::nullopt;
+  // An empty token would let any local user drive the application.
+  if (token->empty()) {
+    qor::log(qor::Level::Error, kStartupLog,
+             "qor-script: QORSCRIPT_TOKEN is empty — automation is not started");
+    return std::nullopt;
+  }
   return ServerEnv{*port, std::move(*token)};
 }
 

@@ -33,11 +33,8 @@ template <class F>
 Result change_then_emit(TrayService& service, F&& change, std::string_view path,
                         std::string_view interface, std::string_view member,
                         std::vector<dbus::DbusValue> (*values)(std::uint32_t)) {
-  std::uint32_t revision = 0;
-  {
-    std::lock_guard lock(service.shared->state_mutex);
-    revision = change(service.shared->state);
-  }
+  // Publishes a new state: a peer's call that reads the old one is never waited for.
+  const std::uint32_t revision = service.shared->update(std::forward<F>(change));
   const std::vector<dbus::DbusValue> body = values(revision);
   return service.connection.emit_signal(path, interface, member, body);
 }
