@@ -1,6 +1,7 @@
 // Preference store files from arbitrary bytes: reading never fails, and whatever a file is read
 // as is written back in a form that reads as the same entries and writes back unchanged. The
-// store's own reader, with its byte and entry limits, finds what the text form says.
+// store's own reader, with its byte and entry limits, finds what the text form says, and lines
+// that are not text are set apart whole.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -49,6 +50,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       rest.remove_prefix(std::min(rest.size(), line.size() + 1));
     }
     return 0;
+  }
+  // A store reads the lines that hold bytes that are not UTF-8 as no entry: what stays is text,
+  // and the lines left out are all of the input's other bytes (each ended by one LF).
+  std::string kept(bytes);
+  const std::string unreadable = detail::take_unreadable_lines(kept);
+  if (!qor::utf8_valid(kept) || qor::utf8_valid(bytes) != unreadable.empty()) std::abort();
+  if (!unreadable.empty() && unreadable.back() != '\n') std::abort();
+  if (kept.size() + unreadable.size() < size || kept.size() + unreadable.size() > size + 1) {
+    std::abort();
   }
   const std::optional<PrefsMap> entries = qor_part_preferences::prefs_parse(bytes);
   // Under a mebibyte no text holds more entries than the limit.

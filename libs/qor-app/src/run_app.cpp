@@ -1,6 +1,7 @@
 // The run sequence: process-wide preparation, the launch step and the composition root.
 #include <csignal>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "qor_app/run.hpp"
 #include "qor_app/save_writer.hpp"
 #include "qor_app/window_content.hpp"
+#include "save_notice.hpp"
 #include "qor_core/appearance.hpp"
 #include "qor_core/autodrive.hpp"
 #include "qor_core/lifecycle_handlers.hpp"
@@ -49,9 +51,14 @@ void launch_backend(qor_core::AppDescription description, ContentFn content) {
   if (qor_core::toolkit_name() != "mock") qor_core::register_exit_hook();
   qor::start_memory_profile(description.name.value_or(std::string()), description.version);
   qor_core::dispatch_lifecycle(qor_core::LifecyclePhase::WillLaunch);
+  watch_failing_saves();
   launcher().run_application(description, window_content_builder(std::move(content)));
-  // Saves still being written reach the disk before the program reports its exit.
+  // Saves still being written reach the disk before the program reports its exit, and a last
+  // one that failed makes the exit a failed one.
   flush_saves();
+  if (std::optional<std::string> failure = last_save_failure()) {
+    qor_core::report_exit_failure("the last save failed: " + *failure);
+  }
   qor_core::dispatch_lifecycle(qor_core::LifecyclePhase::DidExit);
 }
 
@@ -91,7 +98,7 @@ int run(qor_core::AppDescription description, ContentFn content, int, char**) {
   run_app(std::move(description), std::move(content));
   // GObjects held by per-thread records go while GTK is still alive.
   qor::teardown_thread_state();
-  return 0;
+  return qor_core::exit_failure() ? kExitFailed : 0;
 }
 
 }  // namespace qor_app

@@ -1,22 +1,80 @@
-// The save effect: whole-store JSON queued for the preference store on every change.
+// The save effect: whole-store JSON queued for the preference store on every change, merged with
+// what another process saved under the same key.
 
 #include "qor_app/save_effect.hpp"
 
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <utility>
 
 #include "qor/borrow_cell.hpp"
+#include "qor/log.hpp"
 #include "qor_app/save_writer.hpp"
 #include "qor_model/store_snapshot.hpp"
+#include "qor_part_preferences/prefs_file.hpp"
 #include "qor_reactive/scope.hpp"
+#include "save_notice.hpp"
 
 namespace qor_app {
 namespace {
 
+constexpr std::string_view kTarget = "qor::prefs";
+
+// What the merges of one key know, shared by its saves on the writer thread.
+struct MergeState {
+  std::mutex lock;
+  // This process's list as it last read or wrote it: what another process's changes are told by.
+  std::optional<std::string> base;
+  std::optional<std::string> writing;   // this process's list of the write in progress
+  std::optional<std::string> unmerged;  // a list found that could not be read, to keep aside
+};
+
+// Fits each save to the list on disk and, once written, keeps what it was made from.
+SaveFit merging_fit(const std::string& key, SavedListCodec codec,
+                    const std::shared_ptr<MergeState>& state) {
+  SaveFit fit;
+  fit.fit = qor::share_fn<qor::Expected<std::string>(const std::string&,
+                                                     const std::optional<std::string>&)>(
+      [codec = std::move(codec), state](const std::string& ours,
+                                        const std::optional<std::string>& stored) {
+        std::lock_guard guard(state->lock);
+        state->writing = ours;
+        state->unmerged.reset();
+        qor::Expected<std::string> merged = merge_saved_lists(codec, state->base, ours, stored);
+        if (merged.ok()) return merged;
+        state->unmerged = stored;
+        return qor::Expected<std::string>(ours);
+      });
+  fit.written = qor::share_fn<void(const std::string&)>([key, state](const std::string&) {
+    std::optional<std::string> unmerged;
+    {
+      std::lock_guard guard(state->lock);
+      state->base = std::exchange(state->writing, std::nullopt);
+      unmerged = std::exchange(state->unmerged, std::nullopt);
+    }
+    if (!unmerged) return;
+    const std::string aside = key + ".unmerged";
+    if (!qor_part_preferences::prefs_set(aside, *unmerged)) {
+      qor::log(qor::Level::Warn, kTarget,
+               "could not keep the unreadable `{}` another window saved as `{}`", key, aside);
+      show_save_notice("qor_saves_unmerged", "`" + aside + "`: " +
+                                                 qor_part_preferences::prefs_last_refusal().value_or(
+                                                     "the preference store refused the write"));
+      return;
+    }
+    qor::log(qor::Level::Warn, kTarget, "kept the unreadable `{}` another window saved as `{}`",
+             key, aside);
+    show_save_notice("qor_saves_unmerged", "`" + aside + "`");
+  });
+  return fit;
+}
+
 class SaveItems {
  public:
-  SaveItems(std::string key, qor_model::StoreHandle store) : key_(std::move(key)), store_(store) {}
+  SaveItems(std::string key, qor_model::StoreHandle store, SaveFit fit)
+      : key_(std::move(key)), store_(store), fit_(std::move(fit)) {}
 
   void operator()() {
     store_.track();
@@ -34,13 +92,16 @@ class SaveItems {
   // The records are copied here, at the change, and encoded on the writer thread: the frame
   // waits for the copy only, and the text is the store as it was at this change.
   void save() const {
-    queue_save(key_, SaveText([snapshot = qor_model::StoreSnapshot::of(store_)] {
+    queue_save(key_,
+               SaveText([snapshot = qor_model::StoreSnapshot::of(store_)] {
                  return snapshot.to_json();
-               }));
+               }),
+               fit_);
   }
 
   std::string key_;
   qor_model::StoreHandle store_;
+  SaveFit fit_;
   // Boxed: the cell cannot move, the effect's body does.
   std::unique_ptr<qor::BorrowCell<bool>> skipped_first_ =
       std::make_unique<qor::BorrowCell<bool>>(false);
@@ -50,7 +111,17 @@ class SaveItems {
 
 qor_reactive::Effect save_items_effect(std::string key, qor_model::StoreHandle store,
                                        qor::SourceLocation loc) {
-  return qor_reactive::Effect::create(SaveItems(std::move(key), store), loc);
+  return qor_reactive::Effect::create(SaveItems(std::move(key), store, SaveFit{}), loc);
+}
+
+qor_reactive::Effect save_items_effect(std::string key, qor_model::StoreHandle store,
+                                       SavedListCodec codec, qor::SourceLocation loc) {
+  auto state = std::make_shared<MergeState>();
+  // The list as the application just loaded it (saves queued earlier are written first).
+  flush_saves();
+  state->base = qor_part_preferences::prefs_get(key);
+  SaveFit fit = merging_fit(key, std::move(codec), state);
+  return qor_reactive::Effect::create(SaveItems(std::move(key), store, std::move(fit)), loc);
 }
 
 }  // namespace qor_app

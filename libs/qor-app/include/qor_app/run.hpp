@@ -16,7 +16,11 @@ namespace qor_app {
 // after the tree is installed, with the main window's owner current.
 using ContentFn = qor::UniqueFunction<void(qor_core::NodeId root)>;
 
-// Runs the whole program on the calling (main) thread. Answers the process exit status, 0.
+// The exit status of a run whose exit line reports a failure (its last save failed).
+inline constexpr int kExitFailed = 1;
+
+// Runs the whole program on the calling (main) thread. Answers the process exit status: 0, or
+// kExitFailed when the exit line reports a failure.
 int run(qor_core::AppDescription description, ContentFn content, int argc, char** argv);
 
 // The composition root alone: installs the link-time tables (element ids, renderers), the GTK

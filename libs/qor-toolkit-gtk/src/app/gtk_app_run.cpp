@@ -4,6 +4,7 @@
 #include <memory>
 #include <utility>
 
+#include "app/quit_signals.hpp"
 #include "fonts/app_fonts.hpp"
 #include "input/signal_events.hpp"
 #include "qor/env.hpp"
@@ -119,7 +120,12 @@ void run_gtk_application(const qor_core::AppDescription& description,
   std::vector<char*> argv;
   for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
   argv.push_back(nullptr);
-  const int status = g_application_run(app, static_cast<int>(args.size()), argv.data());
+  int status = 0;
+  {
+    // A session that ends (SIGTERM, SIGHUP) or an interrupt quits as the quit action does.
+    const QuitSignals quit_signals(app);
+    status = g_application_run(app, static_cast<int>(args.size()), argv.data());
+  }
   // The action's handler holds the application: taking the action out breaks that cycle.
   g_action_map_remove_action(G_ACTION_MAP(app), "quit");
   if (status < 0 || status > 255)
