@@ -35,25 +35,18 @@ void keep_unreadable(const std::string& text) {
 
 // How a save reads the items another window saved, to merge them by id with this one's.
 qor_app::SavedListCodec saved_items_codec() {
-  using Records = qor::Expected<std::vector<qor_app::SavedRecord>>;
+  using Records = qor::Expected<std::vector<qor::AnyBox>>;
   qor_app::SavedListCodec codec;
   codec.decode = qor::share_fn<Records(std::string_view)>([](std::string_view text) -> Records {
     auto items = parse_items_json(text);
     if (!items.ok()) return Records::failure(items.error());
-    std::vector<qor_app::SavedRecord> records;
-    for (const Item& item : items.value()) records.push_back({item.id, item.serialize()});
+    std::vector<qor::AnyBox> records;
+    for (Item& item : items.value()) records.push_back(qor::AnyBox::make<Item>(std::move(item)));
     return records;
   });
-  codec.with_id = qor::share_fn<qor::Expected<std::string>(const qor_app::SavedRecord&,
-                                                           std::uint64_t)>(
-      [](const qor_app::SavedRecord& record, std::uint64_t id) -> qor::Expected<std::string> {
-        auto items = parse_items_json("[" + record.json + "]");
-        if (!items.ok() || items.value().size() != 1) {
-          return qor::Expected<std::string>::failure("not one item: " + record.json);
-        }
-        Item item = items.value().front();
-        item.id = id;
-        return item.serialize();
+  codec.set_id = qor::share_fn<void(qor::AnyBox&, std::uint64_t)>(
+      [](qor::AnyBox& record, std::uint64_t id) {
+        if (Item* item = record.get_if<Item>()) item->id = id;
       });
   return codec;
 }

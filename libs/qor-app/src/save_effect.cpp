@@ -3,78 +3,121 @@
 
 #include "qor_app/save_effect.hpp"
 
+#include <atomic>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "qor/borrow_cell.hpp"
 #include "qor/log.hpp"
 #include "qor_app/save_writer.hpp"
 #include "qor_model/store_snapshot.hpp"
 #include "qor_part_preferences/prefs_file.hpp"
+#include "qor_reactive/posting.hpp"
 #include "qor_reactive/scope.hpp"
 #include "save_notice.hpp"
 
 namespace qor_app {
 namespace {
 
-constexpr std::string_view kTarget = "qor::prefs";
+constexpr std::string_view kMergeLogTarget = "qor::prefs";
 
 // What the merges of one key know, shared by its saves on the writer thread.
 struct MergeState {
+  MergeState(std::string key, qor_model::StoreHandle store, SavedListCodec codec,
+             const qor_model::RecordOps* ops)
+      : key(std::move(key)), store(store), codec(std::move(codec)), ops(ops) {}
+
+  const std::string key;
+  const qor_model::StoreHandle store;  // used on the main thread only
+  const SavedListCodec codec;
+  const qor_model::RecordOps* const ops;
+  std::atomic<std::uint64_t> generation{0};  // of the latest save queued
+
   std::mutex lock;
   // This process's list as it last read or wrote it: what another process's changes are told by.
   std::optional<std::string> base;
   std::optional<std::string> writing;   // this process's list of the write in progress
   std::optional<std::string> unmerged;  // a list found that could not be read, to keep aside
+  std::optional<std::vector<qor::AnyBox>> merged;  // the records of a merge written
 };
 
-// Fits each save to the list on disk and, once written, keeps what it was made from.
-SaveFit merging_fit(const std::string& key, SavedListCodec codec,
-                    const std::shared_ptr<MergeState>& state) {
+// Keeps a list found that could not be merged under "<key>.unmerged" and says so in the window.
+void keep_unmerged(const std::string& key, const std::string& text) {
+  const std::string aside = key + ".unmerged";
+  if (qor_part_preferences::prefs_set(aside, text)) {
+    qor::log(qor::Level::Warn, kMergeLogTarget, "kept the unreadable `{}` another window saved as `{}`",
+             key, aside);
+    show_save_notice("qor_saves_unmerged", "`" + aside + "`");
+    return;
+  }
+  const std::string reason = qor_part_preferences::prefs_last_refusal().value_or(
+      "the preference store refused the write");
+  qor::log(qor::Level::Warn, kMergeLogTarget,
+           "could not keep the unreadable `{}` another window saved as `{}`", key, aside);
+  show_save_notice("qor_saves_unmerged", "`" + aside + "`: " + reason);
+}
+
+// Shows a merge in the window: the store takes the merged records, unless it changed since the
+// save that made them (that change's own save merges again).
+void show_merge(const std::shared_ptr<MergeState>& state, std::uint64_t generation,
+                std::vector<qor::AnyBox> records) {
+  qor_reactive::try_post_main_task([state, generation, records = std::move(records)]() mutable {
+    if (state->generation.load() != generation) return;
+    state->store.load("merge", std::move(records));
+  });
+}
+
+// Fits the save of `generation` to the list on disk and, once written, keeps what it was made
+// from.
+SaveFit merging_fit(const std::shared_ptr<MergeState>& state, std::uint64_t generation) {
   SaveFit fit;
   fit.fit = qor::share_fn<qor::Expected<std::string>(const std::string&,
                                                      const std::optional<std::string>&)>(
-      [codec = std::move(codec), state](const std::string& ours,
-                                        const std::optional<std::string>& stored) {
+      [state](const std::string& ours, const std::optional<std::string>& stored) {
         std::lock_guard guard(state->lock);
         state->writing = ours;
         state->unmerged.reset();
-        qor::Expected<std::string> merged = merge_saved_lists(codec, state->base, ours, stored);
-        if (merged.ok()) return merged;
-        state->unmerged = stored;
-        return qor::Expected<std::string>(ours);
+        state->merged.reset();
+        qor::Expected<MergedList> merged =
+            merge_saved_lists(*state->ops, state->codec, state->base, ours, stored);
+        if (!merged.ok()) {
+          qor::log(qor::Level::Warn, kMergeLogTarget, "could not merge `{}`: {}", state->key,
+                   merged.error());
+          state->unmerged = stored;
+          return qor::Expected<std::string>(ours);
+        }
+        state->merged = std::move(merged.value().records);
+        return qor::Expected<std::string>(std::move(merged.value().text));
       });
-  fit.written = qor::share_fn<void(const std::string&)>([key, state](const std::string&) {
-    std::optional<std::string> unmerged;
-    {
-      std::lock_guard guard(state->lock);
-      state->base = std::exchange(state->writing, std::nullopt);
-      unmerged = std::exchange(state->unmerged, std::nullopt);
-    }
-    if (!unmerged) return;
-    const std::string aside = key + ".unmerged";
-    if (!qor_part_preferences::prefs_set(aside, *unmerged)) {
-      qor::log(qor::Level::Warn, kTarget,
-               "could not keep the unreadable `{}` another window saved as `{}`", key, aside);
-      show_save_notice("qor_saves_unmerged", "`" + aside + "`: " +
-                                                 qor_part_preferences::prefs_last_refusal().value_or(
-                                                     "the preference store refused the write"));
-      return;
-    }
-    qor::log(qor::Level::Warn, kTarget, "kept the unreadable `{}` another window saved as `{}`",
-             key, aside);
-    show_save_notice("qor_saves_unmerged", "`" + aside + "`");
-  });
+  fit.written =
+      qor::share_fn<void(const std::string&)>([state, generation](const std::string&) {
+        std::optional<std::string> unmerged;
+        std::optional<std::vector<qor::AnyBox>> merged;
+        {
+          std::lock_guard guard(state->lock);
+          state->base = std::exchange(state->writing, std::nullopt);
+          unmerged = std::exchange(state->unmerged, std::nullopt);
+          merged = std::exchange(state->merged, std::nullopt);
+        }
+        if (unmerged) keep_unmerged(state->key, *unmerged);
+        if (merged) {
+          qor::log(qor::Level::Info, kMergeLogTarget, "merged `{}` with the list another window saved",
+                   state->key);
+          show_merge(state, generation, std::move(*merged));
+        }
+      });
   return fit;
 }
 
 class SaveItems {
  public:
-  SaveItems(std::string key, qor_model::StoreHandle store, SaveFit fit)
-      : key_(std::move(key)), store_(store), fit_(std::move(fit)) {}
+  SaveItems(std::string key, qor_model::StoreHandle store, std::shared_ptr<MergeState> merge)
+      : key_(std::move(key)), store_(store), merge_(std::move(merge)) {}
 
   void operator()() {
     store_.track();
@@ -92,16 +135,18 @@ class SaveItems {
   // The records are copied here, at the change, and encoded on the writer thread: the frame
   // waits for the copy only, and the text is the store as it was at this change.
   void save() const {
+    SaveFit fit;
+    if (merge_) fit = merging_fit(merge_, ++merge_->generation);
     queue_save(key_,
                SaveText([snapshot = qor_model::StoreSnapshot::of(store_)] {
                  return snapshot.to_json();
                }),
-               fit_);
+               std::move(fit));
   }
 
   std::string key_;
   qor_model::StoreHandle store_;
-  SaveFit fit_;
+  std::shared_ptr<MergeState> merge_;  // none: the key is this process's alone
   // Boxed: the cell cannot move, the effect's body does.
   std::unique_ptr<qor::BorrowCell<bool>> skipped_first_ =
       std::make_unique<qor::BorrowCell<bool>>(false);
@@ -111,17 +156,17 @@ class SaveItems {
 
 qor_reactive::Effect save_items_effect(std::string key, qor_model::StoreHandle store,
                                        qor::SourceLocation loc) {
-  return qor_reactive::Effect::create(SaveItems(std::move(key), store, SaveFit{}), loc);
+  return qor_reactive::Effect::create(SaveItems(std::move(key), store, nullptr), loc);
 }
 
 qor_reactive::Effect save_items_effect(std::string key, qor_model::StoreHandle store,
                                        SavedListCodec codec, qor::SourceLocation loc) {
-  auto state = std::make_shared<MergeState>();
+  auto state = std::make_shared<MergeState>(key, store, std::move(codec),
+                                            qor_model::StoreSnapshot::of(store).ops());
   // The list as the application just loaded it (saves queued earlier are written first).
   flush_saves();
   state->base = qor_part_preferences::prefs_get(key);
-  SaveFit fit = merging_fit(key, std::move(codec), state);
-  return qor_reactive::Effect::create(SaveItems(std::move(key), store, std::move(fit)), loc);
+  return qor_reactive::Effect::create(SaveItems(std::move(key), store, std::move(state)), loc);
 }
 
 }  // namespace qor_app

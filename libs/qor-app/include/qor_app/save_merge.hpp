@@ -8,36 +8,40 @@
 #include <string_view>
 #include <vector>
 
+#include "qor/any_box.hpp"
 #include "qor/expected.hpp"
 #include "qor/function.hpp"
+#include "qor_model/model_store.hpp"
 
 namespace qor_app {
 
-// One record of a saved list: its id, and its own JSON text as the list holds it.
-struct SavedRecord {
-  std::uint64_t id = 0;
-  std::string json;
-  friend bool operator==(const SavedRecord&, const SavedRecord&) = default;
+// What a merge needs of the application's records beyond the store's own record operations.
+// Both are called on the writer thread and must only touch what they are given.
+struct SavedListCodec {
+  // The records of a saved list in order, boxed as the store holds them; an error when the text
+  // cannot be read.
+  qor::SharedFn<qor::Expected<std::vector<qor::AnyBox>>(std::string_view text)> decode;
+  // Gives `record` the id `id`, the key the store knows it by.
+  qor::SharedFn<void(qor::AnyBox& record, std::uint64_t id)> set_id;
 };
 
-// What the merge needs of the application's record format. Both are called on the writer thread
-// and must only read what they are given.
-struct SavedListCodec {
-  // The records of a saved list in order; an error when the text cannot be read.
-  qor::SharedFn<qor::Expected<std::vector<SavedRecord>>(std::string_view text)> decode;
-  // The JSON text of `record` with its id changed to `id`.
-  qor::SharedFn<qor::Expected<std::string>(const SavedRecord& record, std::uint64_t id)> with_id;
+struct MergedList {
+  std::string text;
+  // The records of `text`, when it is a merge rather than this process's list unchanged.
+  std::optional<std::vector<qor::AnyBox>> records;
 };
 
 // The list to write when `ours` is saved over `theirs`, both changed from `base` (none: the key
-// held nothing). Records are matched by id: each side's additions are kept (one of theirs whose id
-// one of ours took gets a new id above every id), an edit wins over no change and ours over
-// theirs, and a deletion holds unless the other side edited the record. Ours keep their order,
-// theirs follow. `ours` unchanged when `theirs` is `base`; an error when `theirs` (or `ours`)
-// cannot be read. A `base` that cannot be read counts as empty.
-qor::Expected<std::string> merge_saved_lists(const SavedListCodec& codec,
-                                             const std::optional<std::string>& base,
-                                             const std::string& ours,
-                                             const std::optional<std::string>& theirs);
+// held nothing). Records are matched by id (`RecordOps::key`) and compared by their JSON: each
+// side's additions are kept, an edit wins over no change and ours over theirs, and a deletion
+// holds unless the other side edited the record. When both sides added different records under
+// one id, ours takes a new id above every id. Ours keep their order, theirs follow. `ours`
+// unchanged when `theirs` is `base` or none; an error when `theirs` (or `ours`) cannot be read.
+// A `base` that cannot be read counts as empty.
+qor::Expected<MergedList> merge_saved_lists(const qor_model::RecordOps& ops,
+                                            const SavedListCodec& codec,
+                                            const std::optional<std::string>& base,
+                                            const std::string& ours,
+                                            const std::optional<std::string>& theirs);
 
 }  // namespace qor_app
