@@ -197,6 +197,8 @@ class LoomRun {
     return status_;
   }
   std::string err() const { return read_file(err_path_); }
+  // Sends `signal` to the program, as a session that ends or a user that kills it does.
+  void send(int signal) const { ::kill(pid_, signal); }
 
   // Announces the exit, then quits as the user does, with Primary+q; answers the status.
   std::optional<int> quit() {
@@ -479,6 +481,114 @@ TEST(LoomE2e, ScreenshotsAndPixelsOverTheSocket) {
             std::string::npos)
       << off;
   EXPECT_EQ(run.quit(), 0) << run.err();
+}
+
+// How long after the step that made a change it is on disk: the save effect runs at the next
+// idle moment and the writer thread starts at once (the program's own bound on the writer).
+constexpr auto kSaveBound = 100ms;
+
+// A change is on disk within the bound however the program ends: killed at once after it, or
+// ended by a session's signal (quitting through the application's quit, which writes what is
+// queued and reports a clean exit).
+TEST(LoomE2e, AnAddedItemIsKeptHoweverTheProgramEnds) {
+  PrivateDisplay display;
+  qor_testing::TempDir home;
+  home.use_as_app_dirs();
+  qor_testing::PrivateBus bus;
+  struct Ending {
+    int signal;
+    std::string_view name;
+  };
+  const std::vector<Ending> endings = {{SIGKILL, "SIGKILL"}, {SIGKILL, "SIGKILL"},
+                                       {SIGKILL, "SIGKILL"}, {SIGTERM, "SIGTERM"},
+                                       {SIGINT, "SIGINT"},   {SIGHUP, "SIGHUP"}};
+  int item = 1;  // the first start holds the default item
+  for (const Ending& ending : endings) {
+    SCOPED_TRACE(ending.name);
+    ++item;
+    LoomRun run(home, fmt::format("run{}", item));
+    ASSERT_TRUE(run.connect());
+    ASSERT_TRUE(succeeded(run.step(R"({"op":"wait_for","id":"nav","timeout_secs":20})")))
+        << run.err();
+    ASSERT_TRUE(succeeded(run.step(R"({"op":"menu","key":"cmd_add"})"))) << run.err();
+    if (ending.signal == SIGKILL) std::this_thread::sleep_for(kSaveBound);
+    run.send(ending.signal);
+    const std::optional<int> status = run.wait_exit();
+    const std::string saved = stored_items(home);
+    EXPECT_NE(saved.find(fmt::format(R"({{"id":{},"name":"")", item)), std::string::npos)
+        << saved;
+    if (ending.signal == SIGKILL) {
+      EXPECT_EQ(status, 128 + SIGKILL);
+      continue;
+    }
+    EXPECT_EQ(status, 0) << run.err();
+    EXPECT_EQ(summary_lines(run.err()), 1u) << run.err();
+    EXPECT_NE(run.err().find(fmt::format("INFO  qor_toolkit_gtk: {} received; quitting",
+                                         ending.name)),
+              std::string::npos)
+        << run.err();
+  }
+}
+
+// Whether the window comes to present an alert titled `title` within a few seconds (a failed
+// save is told from the writer thread, at the main loop's next idle moment).
+bool comes_to_present(LoomRun& run, std::string_view title) {
+  const std::string step = fmt::format(R"({{"op":"assert_presented","title":"{}"}})", title);
+  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  while (!succeeded(run.step(step))) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(50ms);
+  }
+  return true;
+}
+
+// A save that fails is told in the window with its reason, written again later, and, when the
+// last one failed, makes the exit a failed one: its line says so and the status is not 0.
+TEST(LoomE2e, AFailedSaveIsToldRetriedAndReportedAtExit) {
+  PrivateDisplay display;
+  qor_testing::TempDir home;
+  home.use_as_app_dirs();
+  qor_testing::PrivateBus bus;
+  const std::filesystem::path store = home.path() / "prefs" / "dev.qor.loom.Starter.store";
+  std::filesystem::create_directories(store);  // a directory where the store should be
+  const std::regex failed_exit(
+      R"(^ERROR qor_core::lifecycle: Exit with a failure for Qor Loom v0\.5\.0 \(release\) after [0-9:]+: the last save failed: could not read the preference store .*dev\.qor\.loom\.Starter\.store: Is a directory; the change of `app\.items` is refused so that the keys it holds are kept\. Memory usage: .*$)");
+  {
+    LoomRun run(home, "failing");
+    ASSERT_TRUE(run.connect());
+    ASSERT_TRUE(succeeded(run.step(R"({"op":"wait_for","id":"nav","timeout_secs":20})")))
+        << run.err();
+    ASSERT_TRUE(succeeded(run.step(R"({"op":"menu","key":"cmd_add"})"))) << run.err();
+    EXPECT_TRUE(comes_to_present(run, "Changes are not being saved")) << run.err();
+    EXPECT_TRUE(succeeded(run.step(R"({"op":"respond","button":0})")));
+    // Told once for a run of failures: the next one is only logged.
+    EXPECT_TRUE(succeeded(run.step(R"({"op":"menu","key":"cmd_add"})"))) << run.err();
+    std::this_thread::sleep_for(500ms);
+    EXPECT_TRUE(succeeded(run.step(R"({"op":"assert_not_presented"})")));
+    run.send(SIGTERM);
+    EXPECT_EQ(run.wait_exit(), 1) << run.err();
+    std::size_t failed_lines = 0;
+    for (const std::string& line : qor::lines(run.err())) {
+      failed_lines += std::regex_match(line, failed_exit) ? 1 : 0;
+    }
+    EXPECT_EQ(failed_lines, 1u) << run.err();
+    EXPECT_EQ(summary_lines(run.err()), 0u) << run.err();
+  }
+  {
+    LoomRun run(home, "recovering");
+    ASSERT_TRUE(run.connect());
+    ASSERT_TRUE(succeeded(run.step(R"({"op":"wait_for","id":"nav","timeout_secs":20})")))
+        << run.err();
+    ASSERT_TRUE(succeeded(run.step(R"({"op":"menu","key":"cmd_add"})"))) << run.err();
+    EXPECT_TRUE(comes_to_present(run, "Changes are not being saved")) << run.err();
+    // Once the store can be written again, the failed save is written without a new change.
+    std::filesystem::remove(store);
+    EXPECT_TRUE(items_come_to_hold(home, R"({"id":2,"name":"")")) << run.err();
+    EXPECT_TRUE(succeeded(run.step(R"({"op":"respond","button":0})")));
+    run.send(SIGTERM);
+    EXPECT_EQ(run.wait_exit(), 0) << run.err();
+    EXPECT_EQ(summary_lines(run.err()), 1u) << run.err();
+  }
 }
 
 }  // namespace
