@@ -591,4 +591,62 @@ TEST(LoomE2e, AFailedSaveIsToldRetriedAndReportedAtExit) {
   }
 }
 
+// Adds an item named `name` in the window of `run`.
+void add_named_item(LoomRun& run, std::string_view name) {
+  ASSERT_TRUE(succeeded(run.step(R"({"op":"menu","key":"cmd_add"})"))) << run.err();
+  ASSERT_TRUE(succeeded(run.step(R"({"op":"wait_for","id":"field_name","timeout_secs":10})")));
+  EXPECT_TRUE(succeeded(
+      run.step(fmt::format(R"({{"op":"input","id":"field_name","text":"{}"}})", name))));
+  EXPECT_TRUE(succeeded(run.step(R"({"op":"submit","id":"field_name"})")));
+}
+
+// Two windows (two processes, which without a session bus do not find each other) on one store:
+// each one's saves merge what the other saved, so neither loses the other's items, although both
+// gave their new item the same id.
+TEST(LoomE2e, TwoWindowsOnOneStoreKeepEachOthersItems) {
+  PrivateDisplay display;
+  qor_testing::TempDir home;
+  home.use_as_app_dirs();
+  qor_testing::ScopedEnv env;
+  env.unset("DBUS_SESSION_BUS_ADDRESS").unset("XDG_RUNTIME_DIR");
+  {
+    LoomRun first(home, "first");
+    LoomRun second(home, "second");
+    for (LoomRun* run : {&first, &second}) {
+      ASSERT_TRUE(run->connect());
+      ASSERT_TRUE(succeeded(run->step(R"({"op":"wait_for","id":"nav","timeout_secs":20})")))
+          << run->err();
+    }
+    add_named_item(first, "Alpha");
+    EXPECT_TRUE(items_come_to_hold(home, R"("name":"Alpha")")) << stored_items(home);
+    add_named_item(second, "Beta");
+    EXPECT_TRUE(items_come_to_hold(home, R"("name":"Beta")")) << stored_items(home);
+    EXPECT_NE(stored_items(home).find(R"("name":"Alpha")"), std::string::npos)
+        << stored_items(home);
+    // An edit in the first window keeps the item the second one added, and the reverse.
+    EXPECT_TRUE(succeeded(first.step(R"({"op":"toggle","id":"field_done"})")));
+    EXPECT_TRUE(items_come_to_hold(home, R"("name":"Alpha","done":true)")) << stored_items(home);
+    EXPECT_TRUE(succeeded(second.step(R"({"op":"input","id":"field_name","text":"Beta 2"})")));
+    EXPECT_TRUE(succeeded(second.step(R"({"op":"submit","id":"field_name"})")));
+    EXPECT_TRUE(items_come_to_hold(home, R"("name":"Beta 2")")) << stored_items(home);
+    for (LoomRun* run : {&first, &second}) {
+      run->send(SIGTERM);
+      EXPECT_EQ(run->wait_exit(), 0) << run->err();
+    }
+  }
+  const std::string saved = stored_items(home);
+  EXPECT_NE(saved.find(R"("name":"Alpha","done":true)"), std::string::npos) << saved;
+  EXPECT_NE(saved.find(R"("name":"Beta 2","done":false)"), std::string::npos) << saved;
+  EXPECT_EQ(saved.find(R"("name":"Beta")"), std::string::npos) << saved;
+  // Three items: the one of the first start, and one of each window, under ids of their own.
+  const std::regex ids(R"re("id":([0-9]+))re");
+  std::vector<std::string> found;
+  for (auto it = std::sregex_iterator(saved.begin(), saved.end(), ids);
+       it != std::sregex_iterator(); ++it) {
+    found.push_back((*it)[1]);
+  }
+  std::sort(found.begin(), found.end());
+  EXPECT_EQ(found, (std::vector<std::string>{"1", "2", "3"})) << saved;
+}
+
 }  // namespace

@@ -3,7 +3,6 @@
 
 #include "qor_app/save_effect.hpp"
 
-#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -17,7 +16,6 @@
 #include "qor_app/save_writer.hpp"
 #include "qor_model/store_snapshot.hpp"
 #include "qor_part_preferences/prefs_file.hpp"
-#include "qor_reactive/posting.hpp"
 #include "qor_reactive/scope.hpp"
 #include "save_notice.hpp"
 
@@ -28,22 +26,21 @@ constexpr std::string_view kMergeLogTarget = "qor::prefs";
 
 // What the merges of one key know, shared by its saves on the writer thread.
 struct MergeState {
-  MergeState(std::string key, qor_model::StoreHandle store, SavedListCodec codec,
-             const qor_model::RecordOps* ops)
-      : key(std::move(key)), store(store), codec(std::move(codec)), ops(ops) {}
+  MergeState(std::string key, SavedListCodec codec, const qor_model::RecordOps* ops)
+      : key(std::move(key)), codec(std::move(codec)), ops(ops) {}
 
   const std::string key;
-  const qor_model::StoreHandle store;  // used on the main thread only
   const SavedListCodec codec;
   const qor_model::RecordOps* const ops;
-  std::atomic<std::uint64_t> generation{0};  // of the latest save queued
 
   std::mutex lock;
-  // This process's list as it last read or wrote it: what another process's changes are told by.
+  // This process's list as it last read or wrote it (under the ids the saved list knows it by):
+  // what another process's changes are told by.
   std::optional<std::string> base;
+  MovedIds moved;
   std::optional<std::string> writing;   // this process's list of the write in progress
   std::optional<std::string> unmerged;  // a list found that could not be read, to keep aside
-  std::optional<std::vector<qor::AnyBox>> merged;  // the records of a merge written
+  bool merging = false;                 // the write in progress holds another process's records
 };
 
 // Keeps a list found that could not be merged under "<key>.unmerged" and says so in the window.
@@ -62,62 +59,51 @@ void keep_unmerged(const std::string& key, const std::string& text) {
   show_save_notice("qor_saves_unmerged", "`" + aside + "`: " + reason);
 }
 
-// Shows a merge in the window: the store takes the merged records, unless it changed since the
-// save that made them (that change's own save merges again).
-void show_merge(const std::shared_ptr<MergeState>& state, std::uint64_t generation,
-                std::vector<qor::AnyBox> records) {
-  qor_reactive::try_post_main_task([state, generation, records = std::move(records)]() mutable {
-    if (state->generation.load() != generation) return;
-    state->store.load("merge", std::move(records));
-  });
-}
-
-// Fits the save of `generation` to the list on disk and, once written, keeps what it was made
-// from.
-SaveFit merging_fit(const std::shared_ptr<MergeState>& state, std::uint64_t generation) {
+// Fits each save to the list on disk and, once written, keeps what it was made from.
+SaveFit merging_fit(const std::shared_ptr<MergeState>& state) {
   SaveFit fit;
   fit.fit = qor::share_fn<qor::Expected<std::string>(const std::string&,
                                                      const std::optional<std::string>&)>(
       [state](const std::string& ours, const std::optional<std::string>& stored) {
         std::lock_guard guard(state->lock);
-        state->writing = ours;
         state->unmerged.reset();
-        state->merged.reset();
-        qor::Expected<MergedList> merged =
-            merge_saved_lists(*state->ops, state->codec, state->base, ours, stored);
+        qor::Expected<MergedList> merged = merge_saved_lists(*state->ops, state->codec,
+                                                             state->base, ours, stored,
+                                                             state->moved);
         if (!merged.ok()) {
           qor::log(qor::Level::Warn, kMergeLogTarget, "could not merge `{}`: {}", state->key,
                    merged.error());
+          state->writing = ours;
           state->unmerged = stored;
+          state->merging = false;
           return qor::Expected<std::string>(ours);
         }
-        state->merged = std::move(merged.value().records);
+        state->merging = merged.value().text != merged.value().ours;
+        state->writing = std::move(merged.value().ours);
         return qor::Expected<std::string>(std::move(merged.value().text));
       });
-  fit.written =
-      qor::share_fn<void(const std::string&)>([state, generation](const std::string&) {
-        std::optional<std::string> unmerged;
-        std::optional<std::vector<qor::AnyBox>> merged;
-        {
-          std::lock_guard guard(state->lock);
-          state->base = std::exchange(state->writing, std::nullopt);
-          unmerged = std::exchange(state->unmerged, std::nullopt);
-          merged = std::exchange(state->merged, std::nullopt);
-        }
-        if (unmerged) keep_unmerged(state->key, *unmerged);
-        if (merged) {
-          qor::log(qor::Level::Info, kMergeLogTarget, "merged `{}` with the list another window saved",
-                   state->key);
-          show_merge(state, generation, std::move(*merged));
-        }
-      });
+  fit.written = qor::share_fn<void(const std::string&)>([state](const std::string&) {
+    std::optional<std::string> unmerged;
+    bool merging = false;
+    {
+      std::lock_guard guard(state->lock);
+      state->base = std::exchange(state->writing, std::nullopt);
+      unmerged = std::exchange(state->unmerged, std::nullopt);
+      merging = std::exchange(state->merging, false);
+    }
+    if (unmerged) keep_unmerged(state->key, *unmerged);
+    if (merging) {
+      qor::log(qor::Level::Debug, kMergeLogTarget,
+               "saved `{}` merged with the records another window saved", state->key);
+    }
+  });
   return fit;
 }
 
 class SaveItems {
  public:
-  SaveItems(std::string key, qor_model::StoreHandle store, std::shared_ptr<MergeState> merge)
-      : key_(std::move(key)), store_(store), merge_(std::move(merge)) {}
+  SaveItems(std::string key, qor_model::StoreHandle store, SaveFit fit)
+      : key_(std::move(key)), store_(store), fit_(std::move(fit)) {}
 
   void operator()() {
     store_.track();
@@ -135,18 +121,16 @@ class SaveItems {
   // The records are copied here, at the change, and encoded on the writer thread: the frame
   // waits for the copy only, and the text is the store as it was at this change.
   void save() const {
-    SaveFit fit;
-    if (merge_) fit = merging_fit(merge_, ++merge_->generation);
     queue_save(key_,
                SaveText([snapshot = qor_model::StoreSnapshot::of(store_)] {
                  return snapshot.to_json();
                }),
-               std::move(fit));
+               fit_);
   }
 
   std::string key_;
   qor_model::StoreHandle store_;
-  std::shared_ptr<MergeState> merge_;  // none: the key is this process's alone
+  SaveFit fit_;  // none: the key is this process's alone
   // Boxed: the cell cannot move, the effect's body does.
   std::unique_ptr<qor::BorrowCell<bool>> skipped_first_ =
       std::make_unique<qor::BorrowCell<bool>>(false);
@@ -156,17 +140,17 @@ class SaveItems {
 
 qor_reactive::Effect save_items_effect(std::string key, qor_model::StoreHandle store,
                                        qor::SourceLocation loc) {
-  return qor_reactive::Effect::create(SaveItems(std::move(key), store, nullptr), loc);
+  return qor_reactive::Effect::create(SaveItems(std::move(key), store, SaveFit{}), loc);
 }
 
 qor_reactive::Effect save_items_effect(std::string key, qor_model::StoreHandle store,
                                        SavedListCodec codec, qor::SourceLocation loc) {
-  auto state = std::make_shared<MergeState>(key, store, std::move(codec),
+  auto state = std::make_shared<MergeState>(key, std::move(codec),
                                             qor_model::StoreSnapshot::of(store).ops());
   // The list as the application just loaded it (saves queued earlier are written first).
   flush_saves();
   state->base = qor_part_preferences::prefs_get(key);
-  return qor_reactive::Effect::create(SaveItems(std::move(key), store, std::move(state)), loc);
+  return qor_reactive::Effect::create(SaveItems(std::move(key), store, merging_fit(state)), loc);
 }
 
 }  // namespace qor_app

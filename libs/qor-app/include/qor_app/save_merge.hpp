@@ -3,6 +3,7 @@
 // same key since this one last read or wrote it.
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -25,23 +26,28 @@ struct SavedListCodec {
   qor::SharedFn<void(qor::AnyBox& record, std::uint64_t id)> set_id;
 };
 
+// Ids of this process's records that the saved list holds under other ids (another process had
+// added a record under the same id first): its id here → its id in the saved list.
+using MovedIds = std::map<std::uint64_t, std::uint64_t>;
+
 struct MergedList {
-  std::string text;
-  // The records of `text`, when it is a merge rather than this process's list unchanged.
-  std::optional<std::vector<qor::AnyBox>> records;
+  std::string text;  // what to write
+  std::string ours;  // this process's list alone, under the ids the saved list knows it by
 };
 
 // The list to write when `ours` is saved over `theirs`, both changed from `base` (none: the key
 // held nothing). Records are matched by id (`RecordOps::key`) and compared by their JSON: each
 // side's additions are kept, an edit wins over no change and ours over theirs, and a deletion
 // holds unless the other side edited the record. When both sides added different records under
-// one id, ours takes a new id above every id. Ours keep their order, theirs follow. `ours`
-// unchanged when `theirs` is `base` or none; an error when `theirs` (or `ours`) cannot be read.
-// A `base` that cannot be read counts as empty.
+// one id, ours takes a new id above every id, kept in `moved` for the saves after this one; ours
+// are written under their ids of `moved`. Ours keep their order, theirs follow. `ours` unchanged
+// when `theirs` is `base` or none and nothing moved; an error when `theirs` (or `ours`) cannot be
+// read. A `base` that cannot be read counts as empty.
 qor::Expected<MergedList> merge_saved_lists(const qor_model::RecordOps& ops,
                                             const SavedListCodec& codec,
                                             const std::optional<std::string>& base,
                                             const std::string& ours,
-                                            const std::optional<std::string>& theirs);
+                                            const std::optional<std::string>& theirs,
+                                            MovedIds& moved);
 
 }  // namespace qor_app
