@@ -73,10 +73,11 @@ SaveFit merging_fit(const std::shared_ptr<MergeState>& state) {
         if (!merged.ok()) {
           qor::log(qor::Level::Warn, kMergeLogTarget, "could not merge `{}`: {}", state->key,
                    merged.error());
-          state->writing = ours;
           state->unmerged = stored;
-          state->merging = false;
-          return qor::Expected<std::string>(ours);
+          // This process's list alone, under the ids it was saved with so far.
+          merged = merge_saved_lists(*state->ops, state->codec, state->base, ours, std::nullopt,
+                                     state->moved);
+          if (!merged.ok()) merged = MergedList{ours, ours};
         }
         state->merging = merged.value().text != merged.value().ours;
         state->writing = std::move(merged.value().ours);

@@ -159,10 +159,14 @@ qor::Expected<MergedList> merge_saved_lists(const qor_model::RecordOps& ops,
   const ById our_ids = by_id(our_side);
 
   std::vector<const qor::AnyBox*> mine_alone;
+  for (const Entry& mine : our_side) mine_alone.push_back(mine.record);
+  qor::Expected<std::string> alone = encode_list(ops, mine_alone);
+  if (!alone.ok()) return Result::failure(alone.error());
+  if (!theirs) return MergedList{alone.value(), alone.value()};
+
   std::vector<const qor::AnyBox*> merged;
   std::set<std::uint64_t> taken;
   for (const Entry& mine : our_side) {
-    mine_alone.push_back(mine.record);
     const Entry* before = find(base_ids, mine.id);
     const Entry* other = find(their_ids, mine.id);
     if (before == nullptr || changed(mine, before)) {
@@ -184,8 +188,6 @@ qor::Expected<MergedList> merge_saved_lists(const qor_model::RecordOps& ops,
   }
   qor::Expected<std::string> text = encode_list(ops, merged);
   if (!text.ok()) return Result::failure(text.error());
-  qor::Expected<std::string> alone = encode_list(ops, mine_alone);
-  if (!alone.ok()) return Result::failure(alone.error());
   return MergedList{std::move(text).value(), std::move(alone).value()};
 }
 

@@ -199,6 +199,33 @@ TEST_F(PrefsFile, ABadByteCostsOnlyTheLineThatHoldsIt) {
   EXPECT_EQ(prefs_get("k"), "1");
 }
 
+// An update makes the value from the one read under the store's locks; its error refuses the
+// change, which is kept as the refusal.
+TEST_F(PrefsFile, AnUpdateWritesWhatItMakesOfTheStoredValue) {
+  std::vector<std::optional<std::string>> seen;
+  auto append = [&](std::optional<std::string> current) -> qor::Expected<std::string> {
+    seen.push_back(current);
+    return current.value_or("") + "+";
+  };
+  ASSERT_TRUE(prefs_update("k", append));
+  ASSERT_TRUE(prefs_set("other", "1"));
+  ASSERT_TRUE(prefs_update("k", append));
+  EXPECT_EQ(seen, (std::vector<std::optional<std::string>>{std::nullopt, "+"}));
+  EXPECT_EQ(read_bytes(store()), "k=++\nother=1\n");
+
+  qor_testing::CaptureLog log;
+  EXPECT_FALSE(prefs_update("k", [](std::optional<std::string>) {
+    return qor::Expected<std::string>::failure("no value");
+  }));
+  EXPECT_EQ(prefs_last_refusal(), "the change of `k` is refused: no value");
+  EXPECT_TRUE(log.contains("WARN  qor_part_preferences::prefs_file: the change of `k` is refused: "
+                           "no value"));
+  EXPECT_FALSE(prefs_update("k", [](std::optional<std::string>) {
+    return qor::Expected<std::string>(std::string("\xff"));
+  }));
+  EXPECT_EQ(read_bytes(store()), "k=++\nother=1\n");
+}
+
 // The temporary file's name is unique to each write, so neither a leftover of an earlier write
 // nor another process saving at the same moment gets in the way.
 TEST_F(PrefsFile, WritesThroughATemporaryFileOfItsOwn) {

@@ -40,9 +40,10 @@ struct MergedList {
 // side's additions are kept, an edit wins over no change and ours over theirs, and a deletion
 // holds unless the other side edited the record. When both sides added different records under
 // one id, ours takes a new id above every id, kept in `moved` for the saves after this one; ours
-// are written under their ids of `moved`. Ours keep their order, theirs follow. `ours` unchanged
-// when `theirs` is `base` or none and nothing moved; an error when `theirs` (or `ours`) cannot be
-// read. A `base` that cannot be read counts as empty.
+// are written under their ids of `moved`. Ours keep their order, theirs follow. With no `theirs`
+// (the key holds nothing) ours alone; `ours` unchanged when `theirs` is `base` or none and
+// nothing moved; an error when `theirs` (or `ours`) cannot be read. A `base` that cannot be read
+// counts as empty.
 qor::Expected<MergedList> merge_saved_lists(const qor_model::RecordOps& ops,
                                             const SavedListCodec& codec,
                                             const std::optional<std::string>& base,
