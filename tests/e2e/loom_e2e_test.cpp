@@ -515,17 +515,16 @@ TEST(LoomE2e, AnAddedItemIsKeptHoweverTheProgramEnds) {
     run.send(ending.signal);
     const std::optional<int> status = run.wait_exit();
     const std::string saved = stored_items(home);
-    EXPECT_NE(saved.find(fmt::format(R"({{"id":{},"name":"")", item)), std::string::npos)
-        << saved;
+    EXPECT_NE(saved.find(fmt::format(R"({{"id":{},"name":"")", item)), std::string::npos) << saved;
     if (ending.signal == SIGKILL) {
       EXPECT_EQ(status, 128 + SIGKILL);
       continue;
     }
     EXPECT_EQ(status, 0) << run.err();
     EXPECT_EQ(summary_lines(run.err()), 1u) << run.err();
-    EXPECT_NE(run.err().find(fmt::format("INFO  qor_toolkit_gtk: {} received; quitting",
-                                         ending.name)),
-              std::string::npos)
+    EXPECT_NE(
+        run.err().find(fmt::format("INFO  qor_toolkit_gtk: {} received; quitting", ending.name)),
+        std::string::npos)
         << run.err();
   }
 }
@@ -595,8 +594,8 @@ TEST(LoomE2e, AFailedSaveIsToldRetriedAndReportedAtExit) {
 void add_named_item(LoomRun& run, std::string_view name) {
   ASSERT_TRUE(succeeded(run.step(R"({"op":"menu","key":"cmd_add"})"))) << run.err();
   ASSERT_TRUE(succeeded(run.step(R"({"op":"wait_for","id":"field_name","timeout_secs":10})")));
-  EXPECT_TRUE(succeeded(
-      run.step(fmt::format(R"({{"op":"input","id":"field_name","text":"{}"}})", name))));
+  EXPECT_TRUE(
+      succeeded(run.step(fmt::format(R"({{"op":"input","id":"field_name","text":"{}"}})", name))));
   EXPECT_TRUE(succeeded(run.step(R"({"op":"submit","id":"field_name"})")));
 }
 

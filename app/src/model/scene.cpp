@@ -44,8 +44,8 @@ qor_app::SavedListCodec saved_items_codec() {
     for (Item& item : items.value()) records.push_back(qor::AnyBox::make<Item>(std::move(item)));
     return records;
   });
-  codec.set_id = qor::share_fn<void(qor::AnyBox&, std::uint64_t)>(
-      [](qor::AnyBox& record, std::uint64_t id) {
+  codec.set_id =
+      qor::share_fn<void(qor::AnyBox&, std::uint64_t)>([](qor::AnyBox& record, std::uint64_t id) {
         if (Item* item = record.get_if<Item>()) item->id = id;
       });
   return codec;

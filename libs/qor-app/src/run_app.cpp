@@ -14,7 +14,6 @@
 #include "qor_app/run.hpp"
 #include "qor_app/save_writer.hpp"
 #include "qor_app/window_content.hpp"
-#include "save_notice.hpp"
 #include "qor_core/appearance.hpp"
 #include "qor_core/autodrive.hpp"
 #include "qor_core/lifecycle_handlers.hpp"
@@ -28,6 +27,7 @@
 #include "qor_part_preferences/nav_state_store.hpp"
 #include "qor_script/startup.hpp"
 #include "qor_toolkit_gtk/app_run.hpp"
+#include "save_notice.hpp"
 
 namespace qor_app {
 namespace {

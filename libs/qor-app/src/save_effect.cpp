@@ -47,13 +47,13 @@ struct MergeState {
 void keep_unmerged(const std::string& key, const std::string& text) {
   const std::string aside = key + ".unmerged";
   if (qor_part_preferences::prefs_set(aside, text)) {
-    qor::log(qor::Level::Warn, kMergeLogTarget, "kept the unreadable `{}` another window saved as `{}`",
-             key, aside);
+    qor::log(qor::Level::Warn, kMergeLogTarget,
+             "kept the unreadable `{}` another window saved as `{}`", key, aside);
     show_save_notice("qor_saves_unmerged", "`" + aside + "`");
     return;
   }
-  const std::string reason = qor_part_preferences::prefs_last_refusal().value_or(
-      "the preference store refused the write");
+  const std::string reason =
+      qor_part_preferences::prefs_last_refusal().value_or("the preference store refused the write");
   qor::log(qor::Level::Warn, kMergeLogTarget,
            "could not keep the unreadable `{}` another window saved as `{}`", key, aside);
   show_save_notice("qor_saves_unmerged", "`" + aside + "`: " + reason);
@@ -67,9 +67,8 @@ SaveFit merging_fit(const std::shared_ptr<MergeState>& state) {
       [state](const std::string& ours, const std::optional<std::string>& stored) {
         std::lock_guard guard(state->lock);
         state->unmerged.reset();
-        qor::Expected<MergedList> merged = merge_saved_lists(*state->ops, state->codec,
-                                                             state->base, ours, stored,
-                                                             state->moved);
+        qor::Expected<MergedList> merged =
+            merge_saved_lists(*state->ops, state->codec, state->base, ours, stored, state->moved);
         if (!merged.ok()) {
           qor::log(qor::Level::Warn, kMergeLogTarget, "could not merge `{}`: {}", state->key,
                    merged.error());
@@ -122,8 +121,7 @@ class SaveItems {
   // The records are copied here, at the change, and encoded on the writer thread: the frame
   // waits for the copy only, and the text is the store as it was at this change.
   void save() const {
-    queue_save(key_,
-               SaveText([snapshot = qor_model::StoreSnapshot::of(store_)] {
+    queue_save(key_, SaveText([snapshot = qor_model::StoreSnapshot::of(store_)] {
                  return snapshot.to_json();
                }),
                fit_);

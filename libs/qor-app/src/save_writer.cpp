@@ -141,9 +141,8 @@ qor::SharedFn<void(const std::string&)> note_outcome(SaveQueue& queue, const std
 }
 
 SaveText ready_text(std::string text) {
-  return SaveText([text = std::move(text)]() mutable {
-    return qor::Expected<std::string>(std::move(text));
-  });
+  return SaveText(
+      [text = std::move(text)]() mutable { return qor::Expected<std::string>(std::move(text)); });
 }
 
 // Moves the first retry that is due into the pending saves; otherwise waits for it, or for a
@@ -153,9 +152,9 @@ void wait_for_work(SaveQueue& queue, std::unique_lock<std::mutex>& guard) {
     queue.changed.wait(guard, [&] { return !queue.pending.empty() || !queue.retries.empty(); });
     return;
   }
-  const auto first = std::min_element(
-      queue.retries.begin(), queue.retries.end(),
-      [](const auto& a, const auto& b) { return a.second.due < b.second.due; });
+  const auto first =
+      std::min_element(queue.retries.begin(), queue.retries.end(),
+                       [](const auto& a, const auto& b) { return a.second.due < b.second.due; });
   if (Clock::now() < first->second.due) {
     queue.changed.wait_until(guard, first->second.due);
     return;

@@ -287,9 +287,9 @@ TEST_F(SaveEffect, AMergingSaveKeepsWhatAnotherProcessSaved) {
   qor_reactive::drain_effects();
   EXPECT_EQ(saved(), list("3mine,4four"));
   EXPECT_EQ(qor_part_preferences::prefs_get("app.items.unmerged"), "not a list");
-  EXPECT_TRUE(log_.contains(
-      "WARN  qor::prefs: kept the unreadable `app.items` another window saved as "
-      "`app.items.unmerged`"));
+  EXPECT_TRUE(
+      log_.contains("WARN  qor::prefs: kept the unreadable `app.items` another window saved as "
+                    "`app.items.unmerged`"));
 }
 
 }  // namespace

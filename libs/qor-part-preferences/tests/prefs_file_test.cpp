@@ -218,8 +218,9 @@ TEST_F(PrefsFile, AnUpdateWritesWhatItMakesOfTheStoredValue) {
     return qor::Expected<std::string>::failure("no value");
   }));
   EXPECT_EQ(prefs_last_refusal(), "the change of `k` is refused: no value");
-  EXPECT_TRUE(log.contains("WARN  qor_part_preferences::prefs_file: the change of `k` is refused: "
-                           "no value"));
+  EXPECT_TRUE(
+      log.contains("WARN  qor_part_preferences::prefs_file: the change of `k` is refused: "
+                   "no value"));
   EXPECT_FALSE(prefs_update("k", [](std::optional<std::string>) {
     return qor::Expected<std::string>(std::string("\xff"));
   }));

@@ -36,22 +36,22 @@ Store& store() {
 void warn_unknown(const std::filesystem::path& path, const StoreRead& read, std::string_view key) {
   if (read.state == StoreState::TooMany) {
     detail::refuse_change(
-             "the preference store {} holds more than {} entries; the change of `{}` is refused "
-             "so that the keys it holds are kept",
-             path.native(), detail::kMaxStoreEntries, key);
+        "the preference store {} holds more than {} entries; the change of `{}` is refused "
+        "so that the keys it holds are kept",
+        path.native(), detail::kMaxStoreEntries, key);
     return;
   }
   if (read.state == StoreState::TooLarge) {
     detail::refuse_change(
-             "the preference store {} is larger than 64 MiB; the change of `{}` is refused so "
-             "that the keys it holds are kept",
-             path.native(), key);
+        "the preference store {} is larger than 64 MiB; the change of `{}` is refused so "
+        "that the keys it holds are kept",
+        path.native(), key);
     return;
   }
   detail::refuse_change(
-           "could not read the preference store {}: {}; the change of `{}` is refused so that "
-           "the keys it holds are kept",
-           path.native(), std::strerror(read.error), key);
+      "could not read the preference store {}: {}; the change of `{}` is refused so that "
+      "the keys it holds are kept",
+      path.native(), std::strerror(read.error), key);
 }
 
 bool content_unknown(const StoreRead& read) {
@@ -68,12 +68,13 @@ bool ready_to_rewrite(const std::filesystem::path& path, const StoreRead& read,
     return false;
   }
   if (read.unreadable_lines.empty()) return true;
-  std::optional<std::filesystem::path> aside = detail::keep_lines_aside(path, read.unreadable_lines);
+  std::optional<std::filesystem::path> aside =
+      detail::keep_lines_aside(path, read.unreadable_lines);
   if (!aside) {
     detail::refuse_change(
-             "the preference store {} holds lines that are not UTF-8 text, and they could not be "
-             "kept aside; the change of `{}` is refused",
-             path.native(), key);
+        "the preference store {} holds lines that are not UTF-8 text, and they could not be "
+        "kept aside; the change of `{}` is refused",
+        path.native(), key);
     return false;
   }
   qor::log(qor::Level::Warn, kStoreLogTarget,
@@ -93,9 +94,8 @@ std::optional<qor::UniqueFd> lock_for_change(const std::filesystem::path& target
   }
   qor::Expected<qor::UniqueFd> lock = detail::lock_store_file(target);
   if (!lock) {
-    detail::refuse_change(
-             "could not lock the preference store {}: {}; {} is refused", target.native(),
-             lock.error(), change);
+    detail::refuse_change("could not lock the preference store {}: {}; {} is refused",
+                          target.native(), lock.error(), change);
     return std::nullopt;
   }
   return std::move(lock).value();
@@ -106,15 +106,14 @@ std::optional<qor::UniqueFd> lock_for_change(const std::filesystem::path& target
 bool write_store(const std::filesystem::path& target, std::string_view text, std::size_t entries,
                  std::string_view change) {
   if (entries > detail::kMaxStoreEntries) {
-    detail::refuse_change(
-             "the preference store {} would hold more than {} entries; {} is refused",
-             target.native(), detail::kMaxStoreEntries, change);
+    detail::refuse_change("the preference store {} would hold more than {} entries; {} is refused",
+                          target.native(), detail::kMaxStoreEntries, change);
     return false;
   }
   if (text.size() > detail::kMaxStoreBytes) {
     detail::refuse_change(
-             "the preference store {} would hold {} bytes, more than 64 MiB; {} is refused",
-             target.native(), text.size(), change);
+        "the preference store {} would hold {} bytes, more than 64 MiB; {} is refused",
+        target.native(), text.size(), change);
     return false;
   }
   return detail::replace_store(target, text);
@@ -125,8 +124,8 @@ bool write_store(const std::filesystem::path& target, std::string_view text, std
 bool text_entry(std::string_view key, std::string_view value, std::string_view operation) {
   if (qor::utf8_valid(key) && qor::utf8_valid(value)) return true;
   detail::refuse_change(
-           "the {} of `{}` is not UTF-8 text; the {} is refused and nothing is written",
-           qor::utf8_valid(key) ? "value" : "key", qor::utf8_lossy(key), operation);
+      "the {} of `{}` is not UTF-8 text; the {} is refused and nothing is written",
+      qor::utf8_valid(key) ? "value" : "key", qor::utf8_lossy(key), operation);
   return false;
 }
 
@@ -183,9 +182,8 @@ bool prefs_set(std::string_view key, std::string_view value) {
   if (!text_entry(key, value, "change")) return false;
   // Its line alone would pass the limit: refused before anything is read or built.
   if (key.size() + value.size() + 2 > detail::kMaxStoreBytes) {
-    detail::refuse_change(
-             "the value of `{}` is {} bytes, more than 64 MiB; the change is refused", key,
-             value.size());
+    detail::refuse_change("the value of `{}` is {} bytes, more than 64 MiB; the change is refused",
+                          key, value.size());
     return false;
   }
   std::lock_guard guard(store().lock);

@@ -27,8 +27,8 @@ constexpr int kMaxLinkHops = 40;  // as the kernel's own limit: more is a loop
 
 void warn_not_saved(const std::filesystem::path& target, std::string_view step, int error) {
   refuse_change(
-           "could not save the preference store {}: {} failed: {}; the store is left as it was",
-           target.native(), step, std::strerror(error));
+      "could not save the preference store {}: {} failed: {}; the store is left as it was",
+      target.native(), step, std::strerror(error));
 }
 
 // The directory entry of a completed rename reaches the disk only with the directory's own sync.

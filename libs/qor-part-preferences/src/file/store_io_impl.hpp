@@ -37,11 +37,10 @@ inline constexpr std::uint64_t kMaxStoreBytes = std::uint64_t{64} << 20;
 
 enum class StoreState : std::uint8_t {
   Missing = 0,     // no file: an empty store
-  Text = 1,        // read and parsed
-  // 2 was a whole file read but not UTF-8: now only its lines that are not are left out.
-  Unreadable = 3,  // could not be read: its content is unknown
-  TooLarge = 4,    // larger than kMaxStoreBytes: not read, its content is unknown
-  TooMany = 5,     // more than kMaxStoreEntries entries: not kept, its content is unknown
+  Text = 1,        // read and parsed (lines that are not UTF-8 left out)
+  Unreadable = 2,  // could not be read: its content is unknown
+  TooLarge = 3,    // larger than kMaxStoreBytes: not read, its content is unknown
+  TooMany = 4,     // more than kMaxStoreEntries entries: not kept, its content is unknown
 };
 
 // What tells one version of a file from another: any change gives a new inode, size or times.

@@ -49,9 +49,7 @@ gboolean on_quit_signal(gpointer data) noexcept {
   return G_SOURCE_CONTINUE;
 }
 
-void free_quit_signal_watch(gpointer data) noexcept {
-  delete static_cast<QuitSignalWatch*>(data);
-}
+void free_quit_signal_watch(gpointer data) noexcept { delete static_cast<QuitSignalWatch*>(data); }
 
 // While it lives, SIGTERM, SIGINT and SIGHUP quit the application as its quit action does, so
 // what runs after the main loop (the save flush, the exit line) runs when a session ends too.
@@ -59,9 +57,9 @@ class QuitSignals {
  public:
   explicit QuitSignals(GApplication* application) {
     for (std::size_t i = 0; i < kQuitSignals.size(); ++i) {
-      sources_[i] = g_unix_signal_add_full(
-          G_PRIORITY_HIGH, kQuitSignals[i].number, &on_quit_signal,
-          new QuitSignalWatch{application, kQuitSignals[i].name}, &free_quit_signal_watch);
+      sources_[i] = g_unix_signal_add_full(G_PRIORITY_HIGH, kQuitSignals[i].number, &on_quit_signal,
+                                           new QuitSignalWatch{application, kQuitSignals[i].name},
+                                           &free_quit_signal_watch);
     }
   }
   // Removing the last watch of a signal gives it back its default action, so a signal after the
