@@ -243,15 +243,21 @@ std::string stored_items(const qor_testing::TempDir& home) {
   return {};
 }
 
-// Whether the stored items come to hold `text` within a few seconds: a change is written off the
-// main thread, shortly after the step that made it.
-bool items_come_to_hold(const qor_testing::TempDir& home, std::string_view text) {
+// Whether `check` comes to answer true within ten seconds.
+template <class F>
+bool comes_true(F check) {
   const auto deadline = std::chrono::steady_clock::now() + 10s;
-  while (stored_items(home).find(text) == std::string::npos) {
+  while (!check()) {
     if (std::chrono::steady_clock::now() >= deadline) return false;
     std::this_thread::sleep_for(10ms);
   }
   return true;
+}
+
+// Whether the stored items come to hold `text` within a few seconds: a change is written off the
+// main thread, shortly after the step that made it.
+bool items_come_to_hold(const qor_testing::TempDir& home, std::string_view text) {
+  return comes_true([&] { return stored_items(home).find(text) != std::string::npos; });
 }
 
 TEST(LoomE2e, AnEditedItemSurvivesAQuitAndARestart) {
@@ -533,12 +539,7 @@ TEST(LoomE2e, AnAddedItemIsKeptHoweverTheProgramEnds) {
 // save is told from the writer thread, at the main loop's next idle moment).
 bool comes_to_present(LoomRun& run, std::string_view title) {
   const std::string step = fmt::format(R"({{"op":"assert_presented","title":"{}"}})", title);
-  const auto deadline = std::chrono::steady_clock::now() + 10s;
-  while (!succeeded(run.step(step))) {
-    if (std::chrono::steady_clock::now() >= deadline) return false;
-    std::this_thread::sleep_for(50ms);
-  }
-  return true;
+  return comes_true([&] { return static_cast<bool>(succeeded(run.step(step))); });
 }
 
 // A save that fails is told in the window with its reason, written again later, and, when the

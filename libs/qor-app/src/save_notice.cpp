@@ -37,7 +37,9 @@ void show_save_notice(std::string_view title_key, std::string message) {
         qor_core::modal::Alert alert;
         alert.title = qor_localization::tr(title_key);
         alert.message = std::move(message);
-        alert.buttons.push_back({qor_localization::tr("qor_ok"), 0});
+        qor_core::AlertButton ok;  // the default style: the notice asks nothing
+        ok.label = qor_localization::tr("qor_ok");
+        alert.buttons.push_back(std::move(ok));
         qor_core::spawn_presentation_task(
             std::make_unique<Notice>(qor_core::begin_presentation(std::move(alert))));
       });
