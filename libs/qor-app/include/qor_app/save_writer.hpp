@@ -3,8 +3,8 @@
 //
 // Saves are written through the preference store (temporary file, fsync, rename) one at a time.
 // The writer wakes as soon as a save is queued, so a change is on disk once the write in progress
-// (if any) and its own are done: two writes of the store, a few milliseconds each on a local disk
-// and well within kSaveBound however the disk is loaded. A save that has not started yet is
+// (if any) and its own are done: two writes of the store, each with its syncs. kSaveBound is the
+// time the program promises for that on a local disk. A save that has not started yet is
 // replaced by a newer one of the same key, which holds all the older one would have written.
 // Each write's result is logged under `qor::prefs`: DEBUG "saved `<key>` to preferences", or
 // WARN "could not save `<key>` to preferences". A key whose write failed is written again every
@@ -19,7 +19,7 @@
 
 namespace qor_app {
 
-// How long after it is queued a save is on disk (what a process killed later finds).
+// How long after the change that queued it a save is on disk (what a process killed later finds).
 inline constexpr std::chrono::milliseconds kSaveBound{100};
 // How long after a failed write the writer tries it again.
 inline constexpr std::chrono::milliseconds kSaveRetry{5000};
