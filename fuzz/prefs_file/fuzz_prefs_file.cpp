@@ -2,7 +2,7 @@
 // as is written back in a form that reads as the same entries and writes back unchanged. The
 // store's own reader finds what the text form says. Inputs are kept small so that each runs in
 // microseconds; the byte and entry limits are checked by the store's unit tests with generated
-// files.
+// files. Lines that are not text are set apart whole.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -33,6 +33,15 @@ std::optional<detail::StoreEntries> store_read(std::string_view bytes) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
   const std::optional<detail::StoreEntries> stored = store_read(bytes);
+  // A store reads the lines that hold bytes that are not UTF-8 as no entry: what stays is text,
+  // and the lines left out are all of the input's other bytes (each ended by one LF).
+  std::string kept(bytes);
+  const std::string unreadable = detail::take_unreadable_lines(kept);
+  if (!qor::utf8_valid(kept) || qor::utf8_valid(bytes) != unreadable.empty()) std::abort();
+  if (!unreadable.empty() && unreadable.back() != '\n') std::abort();
+  if (kept.size() + unreadable.size() < size || kept.size() + unreadable.size() > size + 1) {
+    std::abort();
+  }
   const std::optional<PrefsMap> entries = qor_part_preferences::prefs_parse(bytes);
   // Inputs stay far below the byte and entry limits, whose refusals the unit tests check.
   if (stored.has_value() != entries.has_value()) std::abort();

@@ -197,6 +197,8 @@ class LoomRun {
     return status_;
   }
   std::string err() const { return read_file(err_path_); }
+  // Sends `signal` to the program, as a session that ends or a user that kills it does.
+  void send(int signal) const { ::kill(pid_, signal); }
 
   // Announces the exit, then quits as the user does, with Primary+q; answers the status.
   std::optional<int> quit() {
@@ -241,15 +243,21 @@ std::string stored_items(const qor_testing::TempDir& home) {
   return {};
 }
 
-// Whether the stored items come to hold `text` within a few seconds: a change is written off the
-// main thread, shortly after the step that made it.
-bool items_come_to_hold(const qor_testing::TempDir& home, std::string_view text) {
+// Whether `check` comes to answer true within ten seconds.
+template <class F>
+bool comes_true(F check) {
   const auto deadline = std::chrono::steady_clock::now() + 10s;
-  while (stored_items(home).find(text) == std::string::npos) {
+  while (!check()) {
     if (std::chrono::steady_clock::now() >= deadline) return false;
     std::this_thread::sleep_for(10ms);
   }
   return true;
+}
+
+// Whether the stored items come to hold `text` within a few seconds: a change is written off the
+// main thread, shortly after the step that made it.
+bool items_come_to_hold(const qor_testing::TempDir& home, std::string_view text) {
+  return comes_true([&] { return stored_items(home).find(text) != std::string::npos; });
 }
 
 TEST(LoomE2e, AnEditedItemSurvivesAQuitAndARestart) {
@@ -479,6 +487,166 @@ TEST(LoomE2e, ScreenshotsAndPixelsOverTheSocket) {
             std::string::npos)
       << off;
   EXPECT_EQ(run.quit(), 0) << run.err();
+}
+
+// How long after the step that made a change it is on disk: the save effect runs at the next
+// idle moment and the writer thread starts at once (the program's own bound on the writer).
+constexpr auto kSaveBound = 100ms;
+
+// A change is on disk within the bound however the program ends: killed at once after it, or
+// ended by a session's signal (quitting through the application's quit, which writes what is
+// queued and reports a clean exit).
+TEST(LoomE2e, AnAddedItemIsKeptHoweverTheProgramEnds) {
+  PrivateDisplay display;
+  qor_testing::TempDir home;
+  home.use_as_app_dirs();
+  qor_testing::PrivateBus bus;
+  struct Ending {
+    int signal;
+    std::string_view name;
+  };
+  const std::vector<Ending> endings = {{SIGKILL, "SIGKILL"}, {SIGKILL, "SIGKILL"},
+                                       {SIGKILL, "SIGKILL"}, {SIGTERM, "SIGTERM"},
+                                       {SIGINT, "SIGINT"},   {SIGHUP, "SIGHUP"}};
+  int item = 1;  // the first start holds the default item
+  for (const Ending& ending : endings) {
+    SCOPED_TRACE(ending.name);
+    ++item;
+    LoomRun run(home, fmt::format("run{}", item));
+    ASSERT_TRUE(run.connect());
+    ASSERT_TRUE(succeeded(run.step(R"({"op":"wait_for","id":"nav","timeout_secs":20})")))
+        << run.err();
+    ASSERT_TRUE(succeeded(run.step(R"({"op":"menu","key":"cmd_add"})"))) << run.err();
+    if (ending.signal == SIGKILL) std::this_thread::sleep_for(kSaveBound);
+    run.send(ending.signal);
+    const std::optional<int> status = run.wait_exit();
+    const std::string saved = stored_items(home);
+    EXPECT_NE(saved.find(fmt::format(R"({{"id":{},"name":"")", item)), std::string::npos) << saved;
+    if (ending.signal == SIGKILL) {
+      EXPECT_EQ(status, 128 + SIGKILL);
+      continue;
+    }
+    EXPECT_EQ(status, 0) << run.err();
+    EXPECT_EQ(summary_lines(run.err()), 1u) << run.err();
+    EXPECT_NE(
+        run.err().find(fmt::format("INFO  qor_toolkit_gtk: {} received; quitting", ending.name)),
+        std::string::npos)
+        << run.err();
+  }
+}
+
+// Whether the window comes to present an alert titled `title` within a few seconds (a failed
+// save is told from the writer thread, at the main loop's next idle moment).
+bool comes_to_present(LoomRun& run, std::string_view title) {
+  const std::string step = fmt::format(R"({{"op":"assert_presented","title":"{}"}})", title);
+  return comes_true([&] { return static_cast<bool>(succeeded(run.step(step))); });
+}
+
+// A save that fails is told in the window with its reason, written again later, and, when the
+// last one failed, makes the exit a failed one: its line says so and the status is not 0.
+TEST(LoomE2e, AFailedSaveIsToldRetriedAndReportedAtExit) {
+  PrivateDisplay display;
+  qor_testing::TempDir home;
+  home.use_as_app_dirs();
+  qor_testing::PrivateBus bus;
+  const std::filesystem::path store = home.path() / "prefs" / "dev.qor.loom.Starter.store";
+  std::filesystem::create_directories(store);  // a directory where the store should be
+  const std::regex failed_exit(
+      R"(^ERROR qor_core::lifecycle: Exit with a failure for Qor Loom v0\.5\.0 \(release\) after [0-9:]+: the last save failed: could not read the preference store .*dev\.qor\.loom\.Starter\.store: Is a directory; the change of `app\.items` is refused so that the keys it holds are kept\. Memory usage: .*$)");
+  {
+    LoomRun run(home, "failing");
+    ASSERT_TRUE(run.connect());
+    ASSERT_TRUE(succeeded(run.step(R"({"op":"wait_for","id":"nav","timeout_secs":20})")))
+        << run.err();
+    ASSERT_TRUE(succeeded(run.step(R"({"op":"menu","key":"cmd_add"})"))) << run.err();
+    EXPECT_TRUE(comes_to_present(run, "Changes are not being saved")) << run.err();
+    EXPECT_TRUE(succeeded(run.step(R"({"op":"respond","button":0})")));
+    // Told once for a run of failures: the next one is only logged.
+    EXPECT_TRUE(succeeded(run.step(R"({"op":"menu","key":"cmd_add"})"))) << run.err();
+    std::this_thread::sleep_for(500ms);
+    EXPECT_TRUE(succeeded(run.step(R"({"op":"assert_not_presented"})")));
+    run.send(SIGTERM);
+    EXPECT_EQ(run.wait_exit(), 1) << run.err();
+    std::size_t failed_lines = 0;
+    for (const std::string& line : qor::lines(run.err())) {
+      failed_lines += std::regex_match(line, failed_exit) ? 1 : 0;
+    }
+    EXPECT_EQ(failed_lines, 1u) << run.err();
+    EXPECT_EQ(summary_lines(run.err()), 0u) << run.err();
+  }
+  {
+    LoomRun run(home, "recovering");
+    ASSERT_TRUE(run.connect());
+    ASSERT_TRUE(succeeded(run.step(R"({"op":"wait_for","id":"nav","timeout_secs":20})")))
+        << run.err();
+    ASSERT_TRUE(succeeded(run.step(R"({"op":"menu","key":"cmd_add"})"))) << run.err();
+    EXPECT_TRUE(comes_to_present(run, "Changes are not being saved")) << run.err();
+    // Once the store can be written again, the failed save is written without a new change.
+    std::filesystem::remove(store);
+    EXPECT_TRUE(items_come_to_hold(home, R"({"id":2,"name":"")")) << run.err();
+    EXPECT_TRUE(succeeded(run.step(R"({"op":"respond","button":0})")));
+    run.send(SIGTERM);
+    EXPECT_EQ(run.wait_exit(), 0) << run.err();
+    EXPECT_EQ(summary_lines(run.err()), 1u) << run.err();
+  }
+}
+
+// Adds an item named `name` in the window of `run`.
+void add_named_item(LoomRun& run, std::string_view name) {
+  ASSERT_TRUE(succeeded(run.step(R"({"op":"menu","key":"cmd_add"})"))) << run.err();
+  ASSERT_TRUE(succeeded(run.step(R"({"op":"wait_for","id":"field_name","timeout_secs":10})")));
+  EXPECT_TRUE(
+      succeeded(run.step(fmt::format(R"({{"op":"input","id":"field_name","text":"{}"}})", name))));
+  EXPECT_TRUE(succeeded(run.step(R"({"op":"submit","id":"field_name"})")));
+}
+
+// Two windows (two processes, which without a session bus do not find each other) on one store:
+// each one's saves merge what the other saved, so neither loses the other's items, although both
+// gave their new item the same id.
+TEST(LoomE2e, TwoWindowsOnOneStoreKeepEachOthersItems) {
+  PrivateDisplay display;
+  qor_testing::TempDir home;
+  home.use_as_app_dirs();
+  qor_testing::ScopedEnv env;
+  env.unset("DBUS_SESSION_BUS_ADDRESS").unset("XDG_RUNTIME_DIR");
+  {
+    LoomRun first(home, "first");
+    LoomRun second(home, "second");
+    for (LoomRun* run : {&first, &second}) {
+      ASSERT_TRUE(run->connect());
+      ASSERT_TRUE(succeeded(run->step(R"({"op":"wait_for","id":"nav","timeout_secs":20})")))
+          << run->err();
+    }
+    add_named_item(first, "Alpha");
+    EXPECT_TRUE(items_come_to_hold(home, R"("name":"Alpha")")) << stored_items(home);
+    add_named_item(second, "Beta");
+    EXPECT_TRUE(items_come_to_hold(home, R"("name":"Beta")")) << stored_items(home);
+    EXPECT_NE(stored_items(home).find(R"("name":"Alpha")"), std::string::npos)
+        << stored_items(home);
+    // An edit in the first window keeps the item the second one added, and the reverse.
+    EXPECT_TRUE(succeeded(first.step(R"({"op":"toggle","id":"field_done"})")));
+    EXPECT_TRUE(items_come_to_hold(home, R"("name":"Alpha","done":true)")) << stored_items(home);
+    EXPECT_TRUE(succeeded(second.step(R"({"op":"input","id":"field_name","text":"Beta 2"})")));
+    EXPECT_TRUE(succeeded(second.step(R"({"op":"submit","id":"field_name"})")));
+    EXPECT_TRUE(items_come_to_hold(home, R"("name":"Beta 2")")) << stored_items(home);
+    for (LoomRun* run : {&first, &second}) {
+      run->send(SIGTERM);
+      EXPECT_EQ(run->wait_exit(), 0) << run->err();
+    }
+  }
+  const std::string saved = stored_items(home);
+  EXPECT_NE(saved.find(R"("name":"Alpha","done":true)"), std::string::npos) << saved;
+  EXPECT_NE(saved.find(R"("name":"Beta 2","done":false)"), std::string::npos) << saved;
+  EXPECT_EQ(saved.find(R"("name":"Beta")"), std::string::npos) << saved;
+  // Three items: the one of the first start, and one of each window, under ids of their own.
+  const std::regex ids(R"re("id":([0-9]+))re");
+  std::vector<std::string> found;
+  for (auto it = std::sregex_iterator(saved.begin(), saved.end(), ids);
+       it != std::sregex_iterator(); ++it) {
+    found.push_back((*it)[1]);
+  }
+  std::sort(found.begin(), found.end());
+  EXPECT_EQ(found, (std::vector<std::string>{"1", "2", "3"})) << saved;
 }
 
 }  // namespace

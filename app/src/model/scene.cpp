@@ -33,6 +33,24 @@ void keep_unreadable(const std::string& text) {
   }
 }
 
+// How a save reads the items another window saved, to merge them by id with this one's.
+qor_app::SavedListCodec saved_items_codec() {
+  using Records = qor::Expected<std::vector<qor::AnyBox>>;
+  qor_app::SavedListCodec codec;
+  codec.decode = qor::share_fn<Records(std::string_view)>([](std::string_view text) -> Records {
+    auto items = parse_items_json(text);
+    if (!items.ok()) return Records::failure(items.error());
+    std::vector<qor::AnyBox> records;
+    for (Item& item : items.value()) records.push_back(qor::AnyBox::make<Item>(std::move(item)));
+    return records;
+  });
+  codec.set_id =
+      qor::share_fn<void(qor::AnyBox&, std::uint64_t)>([](qor::AnyBox& record, std::uint64_t id) {
+        if (Item* item = record.get_if<Item>()) item->id = id;
+      });
+  return codec;
+}
+
 // Calls `read` with the item `id` names, under the store's read lock; nothing when it is gone.
 template <class F>
 void read_item(const qor_model::ModelStore<Item>& store, std::uint64_t id, F read) {
@@ -106,7 +124,7 @@ Scene Scene::load() {
       keep_unreadable(*stored);
     }
   }
-  qor_app::save_items_effect(std::string(kItemsKey), store);
+  qor_app::save_items_effect(std::string(kItemsKey), store, saved_items_codec());
   return Scene{
       store,
       qor_reactive::Signal<qor_pieces::SectionValue>::create(section_value(Section::Welcome)),

@@ -1,6 +1,7 @@
 // The run sequence: process-wide preparation, the launch step and the composition root.
 #include <csignal>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -27,6 +28,7 @@
 #include "qor_part_preferences/nav_state_store.hpp"
 #include "qor_script/startup.hpp"
 #include "qor_toolkit_gtk/app_run.hpp"
+#include "save_notice.hpp"
 
 namespace qor_app {
 namespace {
@@ -50,9 +52,14 @@ void launch_backend(qor_core::AppDescription description, ContentFn content) {
   if (qor_core::toolkit_name() != "mock") qor_core::register_exit_hook();
   qor::start_memory_profile(description.name.value_or(std::string()), description.version);
   qor_core::dispatch_lifecycle(qor_core::LifecyclePhase::WillLaunch);
+  watch_failing_saves();
   launcher().run_application(description, window_content_builder(std::move(content)));
-  // Saves still being written reach the disk before the program reports its exit.
+  // Saves still being written reach the disk before the program reports its exit, and a last
+  // one that failed makes the exit a failed one.
   flush_saves();
+  if (std::optional<std::string> failure = last_save_failure()) {
+    qor_core::report_exit_failure("the last save failed: " + *failure);
+  }
   qor_core::dispatch_lifecycle(qor_core::LifecyclePhase::DidExit);
 }
 
@@ -95,7 +102,7 @@ int run(qor_core::AppDescription description, ElementIdDecls element_ids, Conten
   run_app(std::move(description), std::move(content));
   // GObjects held by per-thread records go while GTK is still alive.
   qor::teardown_thread_state();
-  return 0;
+  return qor_core::exit_failure() ? kExitFailed : 0;
 }
 
 }  // namespace qor_app

@@ -1,22 +1,109 @@
-// The save effect: whole-store JSON queued for the preference store on every change.
+// The save effect: whole-store JSON queued for the preference store on every change, merged with
+// what another process saved under the same key.
 
 #include "qor_app/save_effect.hpp"
 
+#include <cstdint>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "qor/borrow_cell.hpp"
+#include "qor/log.hpp"
 #include "qor_app/save_writer.hpp"
 #include "qor_model/store_snapshot.hpp"
+#include "qor_part_preferences/prefs_file.hpp"
 #include "qor_reactive/scope.hpp"
+#include "save_notice.hpp"
 
 namespace qor_app {
 namespace {
 
+constexpr std::string_view kMergeLogTarget = "qor::prefs";
+
+// What the merges of one key know, shared by its saves on the writer thread.
+struct MergeState {
+  MergeState(std::string key, SavedListCodec codec, const qor_model::RecordOps* ops)
+      : key(std::move(key)), codec(std::move(codec)), ops(ops) {}
+
+  const std::string key;
+  const SavedListCodec codec;
+  const qor_model::RecordOps* const ops;
+
+  std::mutex lock;
+  // This process's list as it last read or wrote it (under the ids the saved list knows it by):
+  // what another process's changes are told by.
+  std::optional<std::string> base;
+  MovedIds moved;
+  std::optional<std::string> writing;   // this process's list of the write in progress
+  std::optional<std::string> unmerged;  // a list found that could not be read, to keep aside
+  bool merging = false;                 // the write in progress holds another process's records
+};
+
+// Keeps a list found that could not be merged under "<key>.unmerged" and says so in the window.
+void keep_unmerged(const std::string& key, const std::string& text) {
+  const std::string aside = key + ".unmerged";
+  if (qor_part_preferences::prefs_set(aside, text)) {
+    qor::log(qor::Level::Warn, kMergeLogTarget,
+             "kept the unreadable `{}` another window saved as `{}`", key, aside);
+    show_save_notice("qor_saves_unmerged", "`" + aside + "`");
+    return;
+  }
+  const std::string reason =
+      qor_part_preferences::prefs_last_refusal().value_or("the preference store refused the write");
+  qor::log(qor::Level::Warn, kMergeLogTarget,
+           "could not keep the unreadable `{}` another window saved as `{}`", key, aside);
+  show_save_notice("qor_saves_unmerged", "`" + aside + "`: " + reason);
+}
+
+// Fits each save to the list on disk and, once written, keeps what it was made from.
+SaveFit merging_fit(const std::shared_ptr<MergeState>& state) {
+  SaveFit fit;
+  fit.fit = qor::share_fn<qor::Expected<std::string>(const std::string&,
+                                                     const std::optional<std::string>&)>(
+      [state](const std::string& ours, const std::optional<std::string>& stored) {
+        std::lock_guard guard(state->lock);
+        state->unmerged.reset();
+        qor::Expected<MergedList> merged =
+            merge_saved_lists(*state->ops, state->codec, state->base, ours, stored, state->moved);
+        if (!merged.ok()) {
+          qor::log(qor::Level::Warn, kMergeLogTarget, "could not merge `{}`: {}", state->key,
+                   merged.error());
+          state->unmerged = stored;
+          // This process's list alone, under the ids it was saved with so far.
+          merged = merge_saved_lists(*state->ops, state->codec, state->base, ours, std::nullopt,
+                                     state->moved);
+          if (!merged.ok()) merged = MergedList{ours, ours};
+        }
+        state->merging = merged.value().text != merged.value().ours;
+        state->writing = std::move(merged.value().ours);
+        return qor::Expected<std::string>(std::move(merged.value().text));
+      });
+  fit.written = qor::share_fn<void(const std::string&)>([state](const std::string&) {
+    std::optional<std::string> unmerged;
+    bool merging = false;
+    {
+      std::lock_guard guard(state->lock);
+      state->base = std::exchange(state->writing, std::nullopt);
+      unmerged = std::exchange(state->unmerged, std::nullopt);
+      merging = std::exchange(state->merging, false);
+    }
+    if (unmerged) keep_unmerged(state->key, *unmerged);
+    if (merging) {
+      qor::log(qor::Level::Debug, kMergeLogTarget,
+               "saved `{}` merged with the records another window saved", state->key);
+    }
+  });
+  return fit;
+}
+
 class SaveItems {
  public:
-  SaveItems(std::string key, qor_model::StoreHandle store) : key_(std::move(key)), store_(store) {}
+  SaveItems(std::string key, qor_model::StoreHandle store, SaveFit fit)
+      : key_(std::move(key)), store_(store), fit_(std::move(fit)) {}
 
   void operator()() {
     store_.track();
@@ -36,11 +123,13 @@ class SaveItems {
   void save() const {
     queue_save(key_, SaveText([snapshot = qor_model::StoreSnapshot::of(store_)] {
                  return snapshot.to_json();
-               }));
+               }),
+               fit_);
   }
 
   std::string key_;
   qor_model::StoreHandle store_;
+  SaveFit fit_;  // none: the key is this process's alone
   // Boxed: the cell cannot move, the effect's body does.
   std::unique_ptr<qor::BorrowCell<bool>> skipped_first_ =
       std::make_unique<qor::BorrowCell<bool>>(false);
@@ -50,7 +139,17 @@ class SaveItems {
 
 qor_reactive::Effect save_items_effect(std::string key, qor_model::StoreHandle store,
                                        qor::SourceLocation loc) {
-  return qor_reactive::Effect::create(SaveItems(std::move(key), store), loc);
+  return qor_reactive::Effect::create(SaveItems(std::move(key), store, SaveFit{}), loc);
+}
+
+qor_reactive::Effect save_items_effect(std::string key, qor_model::StoreHandle store,
+                                       SavedListCodec codec, qor::SourceLocation loc) {
+  auto state = std::make_shared<MergeState>(key, std::move(codec),
+                                            qor_model::StoreSnapshot::of(store).ops());
+  // The list as the application just loaded it (saves queued earlier are written first).
+  flush_saves();
+  state->base = qor_part_preferences::prefs_get(key);
+  return qor_reactive::Effect::create(SaveItems(std::move(key), store, merging_fit(state)), loc);
 }
 
 }  // namespace qor_app

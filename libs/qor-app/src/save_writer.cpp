@@ -1,6 +1,7 @@
-// The writer thread of queued preference saves.
+// The writer thread of queued preference saves, with the retries of failed writes.
 #include "qor_app/save_writer.hpp"
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstdlib>
 #include <exception>
@@ -20,11 +21,37 @@ namespace {
 
 constexpr std::string_view kTarget = "qor::prefs";
 
+using Clock = std::chrono::steady_clock;
+
+struct Save {
+  SaveText make;
+  SaveFit fit;
+};
+
+// A failed write kept to be written again, unless a newer save of its key comes first.
+struct Retry {
+  std::string text;
+  SaveFit fit;
+  Clock::time_point due;
+};
+
+enum class Outcome : std::uint8_t { Written = 0, NotMade = 1, Failed = 2 };
+
+struct WriteResult {
+  Outcome outcome = Outcome::NotMade;
+  std::string text;    // the text that was made, kept for a retry
+  std::string reason;  // why the write failed
+};
+
 struct SaveQueue {
   std::mutex lock;
   std::condition_variable changed;
   // Latest text per key, not yet started.
-  std::map<std::string, SaveText, std::less<>> pending;
+  std::map<std::string, Save, std::less<>> pending;
+  std::map<std::string, Retry, std::less<>> retries;
+  // Keys whose latest write failed, with the reason.
+  std::map<std::string, std::string, std::less<>> failing;
+  qor::SharedFn<void(const std::string&)> notice;
   bool writing = false;
   bool started = false;
   bool no_thread = false;  // the thread could not be made: saves are written in place
@@ -35,12 +62,38 @@ SaveQueue& save_queue() {
   return queue;
 }
 
-bool set_pref(const std::string& key, const std::string& text) {
+// Nothing may leave the writer thread: a fit that panics refuses the save.
+qor::Expected<std::string> fit_text(const SaveFit& fit, const std::string& text,
+                                    const std::optional<std::string>& stored) {
+  try {
+    return (*fit.fit)(text, stored);
+  } catch (const std::exception& error) {
+    return qor::Expected<std::string>::failure(error.what());
+  } catch (...) {
+    return qor::Expected<std::string>::failure("the save could not be fitted");
+  }
+}
+
+// Writes `text` (fitted, with a fit) under `key`; what was written, or none when refused.
+std::optional<std::string> set_pref(const std::string& key, const std::string& text,
+                                    const SaveFit& fit) {
   // Nothing may leave the writer thread: a write that panics counts as refused.
   try {
-    return qor_part_preferences::prefs_set(key, text);
+    if (!fit.fit) {
+      if (!qor_part_preferences::prefs_set(key, text)) return std::nullopt;
+      return text;
+    }
+    std::optional<std::string> written;
+    const bool ok = qor_part_preferences::prefs_update(
+        key, [&](std::optional<std::string> stored) -> qor::Expected<std::string> {
+          qor::Expected<std::string> fitted = fit_text(fit, text, stored);
+          if (fitted.ok()) written = fitted.value();
+          return fitted;
+        });
+    if (!ok) return std::nullopt;
+    return written;
   } catch (...) {
-    return false;
+    return std::nullopt;
   }
 }
 
@@ -55,29 +108,85 @@ qor::Expected<std::string> make_text(SaveText& make) {
   }
 }
 
-void write_save(const std::string& key, SaveText make) {
-  const qor::Expected<std::string> text = make_text(make);
-  make.reset();  // what the text was made from goes before the write
+WriteResult write_save(const std::string& key, Save& save) {
+  qor::Expected<std::string> text = make_text(save.make);
+  save.make.reset();  // what the text was made from goes before the write
   if (!text.ok()) {
     qor::log(qor::Level::Warn, kTarget, "could not encode `{}`: {}", key, text.error());
+    return {};
+  }
+  if (std::optional<std::string> written = set_pref(key, text.value(), save.fit)) {
+    qor::log(qor::Level::Debug, kTarget, "saved `{}` to preferences", key);
+    if (save.fit.written) (*save.fit.written)(*written);
+    return {Outcome::Written, {}, {}};
+  }
+  qor::log(qor::Level::Warn, kTarget, "could not save `{}` to preferences", key);
+  std::string reason = qor_part_preferences::prefs_last_refusal().value_or(
+      "the preference store has no place or refused the write");
+  return {Outcome::Failed, std::move(text).value(), std::move(reason)};
+}
+
+// Keeps the outcome of a write of `key`; the notice to give when it starts a run of failures.
+qor::SharedFn<void(const std::string&)> note_outcome(SaveQueue& queue, const std::string& key,
+                                                     WriteResult& result, SaveFit fit) {
+  if (result.outcome == Outcome::Written) queue.failing.erase(key);
+  if (result.outcome != Outcome::Failed) return nullptr;
+  const bool first = queue.failing.empty();
+  queue.failing.insert_or_assign(key, result.reason);
+  if (!queue.pending.contains(key)) {
+    queue.retries.insert_or_assign(
+        key, Retry{std::move(result.text), std::move(fit), Clock::now() + kSaveRetry});
+  }
+  return first ? queue.notice : nullptr;
+}
+
+SaveText ready_text(std::string text) {
+  return SaveText(
+      [text = std::move(text)]() mutable { return qor::Expected<std::string>(std::move(text)); });
+}
+
+// Moves the first retry that is due into the pending saves; otherwise waits for it, or for a
+// newer save.
+void wait_for_work(SaveQueue& queue, std::unique_lock<std::mutex>& guard) {
+  if (queue.retries.empty()) {
+    queue.changed.wait(guard, [&] { return !queue.pending.empty() || !queue.retries.empty(); });
     return;
   }
-  if (set_pref(key, text.value())) {
-    qor::log(qor::Level::Debug, kTarget, "saved `{}` to preferences", key);
-  } else {
-    qor::log(qor::Level::Warn, kTarget, "could not save `{}` to preferences", key);
+  const auto first =
+      std::min_element(queue.retries.begin(), queue.retries.end(),
+                       [](const auto& a, const auto& b) { return a.second.due < b.second.due; });
+  if (Clock::now() < first->second.due) {
+    queue.changed.wait_until(guard, first->second.due);
+    return;
   }
+  auto retry = queue.retries.extract(first);
+  queue.pending.insert_or_assign(
+      retry.key(), Save{ready_text(std::move(retry.mapped().text)), std::move(retry.mapped().fit)});
+}
+
+// Writes `save` on the calling thread and keeps its outcome; the queue's lock is not held.
+void write_and_note(SaveQueue& queue, const std::string& key, Save save) {
+  WriteResult result = write_save(key, save);
+  qor::SharedFn<void(const std::string&)> notice;
+  {
+    std::lock_guard guard(queue.lock);
+    notice = note_outcome(queue, key, result, std::move(save.fit));
+  }
+  if (notice) (*notice)(result.reason);
 }
 
 void run_writer() {
   SaveQueue& queue = save_queue();
   std::unique_lock guard(queue.lock);
   for (;;) {
-    queue.changed.wait(guard, [&] { return !queue.pending.empty(); });
+    if (queue.pending.empty()) {
+      wait_for_work(queue, guard);
+      continue;
+    }
     auto next = queue.pending.extract(queue.pending.begin());
     queue.writing = true;
     guard.unlock();
-    write_save(next.key(), std::move(next.mapped()));
+    write_and_note(queue, next.key(), std::move(next.mapped()));
     guard.lock();
     queue.writing = false;
     queue.changed.notify_all();
@@ -107,28 +216,52 @@ bool start_writer(SaveQueue& queue) {
 }  // namespace
 
 void queue_save(std::string key, std::string text) {
-  queue_save(std::move(key), SaveText([text = std::move(text)]() mutable {
-               return qor::Expected<std::string>(std::move(text));
-             }));
+  queue_save(std::move(key), ready_text(std::move(text)));
 }
 
-void queue_save(std::string key, SaveText make) {
+void queue_save(std::string key, SaveText make, SaveFit fit) {
   SaveQueue& queue = save_queue();
   {
     std::lock_guard guard(queue.lock);
+    // A newer save holds all a retry would have written.
+    if (auto retry = queue.retries.find(key); retry != queue.retries.end()) {
+      queue.retries.erase(retry);
+    }
     if (start_writer(queue)) {
-      queue.pending.insert_or_assign(std::move(key), std::move(make));
+      queue.pending.insert_or_assign(std::move(key), Save{std::move(make), std::move(fit)});
       queue.changed.notify_all();
       return;
     }
   }
-  write_save(key, std::move(make));
+  write_and_note(queue, key, Save{std::move(make), std::move(fit)});
 }
 
 void flush_saves() {
   SaveQueue& queue = save_queue();
   std::unique_lock guard(queue.lock);
   queue.changed.wait(guard, [&] { return queue.pending.empty() && !queue.writing; });
+}
+
+std::optional<std::string> last_save_failure() {
+  SaveQueue& queue = save_queue();
+  std::lock_guard guard(queue.lock);
+  if (queue.failing.empty()) return std::nullopt;
+  return queue.failing.begin()->second;
+}
+
+void on_saves_failing(qor::SharedFn<void(const std::string& reason)> notice) {
+  SaveQueue& queue = save_queue();
+  std::lock_guard guard(queue.lock);
+  queue.notice = std::move(notice);
+}
+
+void reset_saves_for_tests() {
+  SaveQueue& queue = save_queue();
+  std::unique_lock guard(queue.lock);
+  queue.changed.wait(guard, [&] { return queue.pending.empty() && !queue.writing; });
+  queue.retries.clear();
+  queue.failing.clear();
+  queue.notice = nullptr;
 }
 
 }  // namespace qor_app

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -14,8 +16,10 @@
 #include "qor/json_writer.hpp"
 #include "qor/thread_slot.hpp"
 #include "qor_app/save_effect.hpp"
+#include "qor_app/save_merge.hpp"
 #include "qor_app/save_writer.hpp"
 #include "qor_model/model_store.hpp"
+#include "qor_model/store_snapshot.hpp"
 #include "qor_part_preferences/prefs_file.hpp"
 #include "qor_reactive/batch.hpp"
 #include "qor_reactive/drain.hpp"
@@ -57,7 +61,7 @@ class SaveEffect : public ::testing::Test {
     store_ = qor_model::ModelStore<Item>::create();  // keys belong to this test's runtime
   }
   void TearDown() override {
-    flush_saves();
+    reset_saves_for_tests();
     qor::reset_thread_state_for_tests();
   }
 
@@ -159,6 +163,133 @@ TEST_F(SaveEffect, QueuedSavesOfOneKeyEndWithTheLastText) {
   const std::size_t lines = saved_lines();
   EXPECT_GE(lines, 1u);
   EXPECT_LE(lines, 50u);
+}
+
+// A failed write is known with the reason the store gave until a write of its key succeeds, and
+// the notice is given once for a run of failures.
+TEST_F(SaveEffect, AFailedWriteIsKnownWithItsReasonAndToldOncePerRun) {
+  std::vector<std::string> told;
+  on_saves_failing(qor::share_fn<void(const std::string&)>(
+      [&](const std::string& reason) { told.push_back(reason); }));
+  ASSERT_TRUE(qor_part_preferences::prefs_path().has_value());
+  const std::filesystem::path store = *qor_part_preferences::prefs_path();
+  std::filesystem::create_directories(store);  // a directory where the store should be
+  for (int i = 0; i < 2; ++i) {
+    queue_save("app.items", "[]");
+    flush_saves();
+  }
+  const std::optional<std::string> failure = last_save_failure();
+  ASSERT_TRUE(failure.has_value());
+  EXPECT_NE(failure->find("could not read the preference store"), std::string::npos) << *failure;
+  EXPECT_EQ(told, std::vector<std::string>{*failure});
+
+  std::filesystem::remove(store);
+  queue_save("app.items", "[1]");
+  EXPECT_EQ(saved(), "[1]");
+  EXPECT_EQ(last_save_failure(), std::nullopt);
+  std::filesystem::remove(store);
+  std::filesystem::create_directories(store);
+  queue_save("app.items", "[2]");
+  flush_saves();
+  EXPECT_EQ(told.size(), 2u);  // a new run of failures is told again
+}
+
+// The test record's list, read back as the store holds it.
+SavedListCodec test_codec() {
+  using Records = qor::Expected<std::vector<qor::AnyBox>>;
+  SavedListCodec codec;
+  codec.decode = qor::share_fn<Records(std::string_view)>([](std::string_view text) -> Records {
+    const nlohmann::json list = nlohmann::json::parse(text, nullptr, false);
+    if (!list.is_array()) return Records::failure("not a list");
+    std::vector<qor::AnyBox> records;
+    for (const nlohmann::json& item : list) {
+      records.push_back(qor::AnyBox::make<Item>(
+          Item{item.at("id").get<std::uint64_t>(), item.at("name").get<std::string>()}));
+    }
+    return records;
+  });
+  codec.set_id = qor::share_fn<void(qor::AnyBox&, std::uint64_t)>(
+      [](qor::AnyBox& record, std::uint64_t id) { record.get_if<Item>()->id = id; });
+  return codec;
+}
+
+// A list of the test records: "1a,2b" is [{"id":1,"name":"a"},{"id":2,"name":"b"}].
+std::string list(std::string_view records) {
+  std::string text = "[";
+  for (std::string_view rest = records; !rest.empty();) {
+    const std::string_view record = rest.substr(0, rest.find(','));
+    rest.remove_prefix(std::min(rest.size(), record.size() + 1));
+    const std::size_t digits = record.find_first_not_of("0123456789");
+    if (text.size() > 1) text += ',';
+    text += R"({"id":)" + std::string(record.substr(0, digits)) + R"(,"name":")" +
+            std::string(record.substr(digits)) + R"("})";
+  }
+  return text + "]";
+}
+
+TEST_F(SaveEffect, ListsAreMergedByRecordId) {
+  const qor_model::RecordOps& ops = *qor_model::StoreSnapshot::of(store_).ops();
+  const SavedListCodec codec = test_codec();
+  struct Case {
+    std::string name, base, ours, theirs, merged;
+    MovedIds moved;
+  };
+  const std::vector<Case> cases = {
+      {"theirs unchanged", "1a", "1a,2b", "1a", "1a,2b", {}},
+      {"additions of both", "1a", "1a,2b", "1a,3c", "1a,2b,3c", {}},
+      {"one id added on both sides", "1a", "1a,2b", "1a,2c", "1a,3b,2c", {{2, 3}}},
+      {"the same record added on both", "", "1a", "1a", "1a", {}},
+      {"their edit", "1a,2b", "1a,2b", "1x,2b", "1x,2b", {}},
+      {"our edit over theirs", "1a", "1y", "1x", "1y", {}},
+      {"their deletion", "1a,2b", "1a,2b", "2b", "2b", {}},
+      {"our edit over their deletion", "1a,2b", "1y,2b", "2b", "1y,2b", {}},
+      {"our deletion", "1a,2b", "2b", "1a,2b", "2b", {}},
+      {"their edit over our deletion", "1a,2b", "2b", "1x,2b", "2b,1x", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MovedIds moved;
+    const std::optional<std::string> base =
+        c.base.empty() ? std::nullopt : std::optional<std::string>(list(c.base));
+    qor::Expected<MergedList> merged =
+        merge_saved_lists(ops, codec, base, list(c.ours), list(c.theirs), moved);
+    ASSERT_TRUE(merged.ok()) << merged.error();
+    EXPECT_EQ(merged.value().text, list(c.merged));
+    EXPECT_EQ(moved, c.moved);
+  }
+  // A record moved once stays under its new id, and one of ours that falls on it moves too.
+  MovedIds moved{{2, 3}};
+  qor::Expected<MergedList> later =
+      merge_saved_lists(ops, codec, list("1a,3b"), list("1a,2b,3d"), list("1a,3b,2c"), moved);
+  ASSERT_TRUE(later.ok()) << later.error();
+  EXPECT_EQ(later.value().text, list("1a,3b,4d,2c"));
+  EXPECT_EQ(later.value().ours, list("1a,3b,4d"));
+  EXPECT_EQ(moved, (MovedIds{{2, 3}, {3, 4}}));
+  EXPECT_FALSE(merge_saved_lists(ops, codec, list("1a"), list("1a"), "{", moved).ok());
+}
+
+// Another process's saves under the key are merged into this one's; a list that cannot be read
+// is kept under "<key>.unmerged" while this process's list is written.
+TEST_F(SaveEffect, AMergingSaveKeepsWhatAnotherProcessSaved) {
+  store_.push(Item{1, "one"});
+  ASSERT_TRUE(qor_part_preferences::prefs_set("app.items", list("1one")));
+  save_items_effect("app.items", store_, test_codec());
+  ASSERT_TRUE(qor_part_preferences::prefs_set("app.items", list("1one,2theirs")));
+  store_.push(Item{2, "mine"});
+  qor_reactive::drain_effects();
+  EXPECT_EQ(saved(), list("1one,3mine,2theirs"));
+  store_.remove(1);
+  qor_reactive::drain_effects();
+  EXPECT_EQ(saved(), list("3mine,2theirs"));
+
+  ASSERT_TRUE(qor_part_preferences::prefs_set("app.items", "not a list"));
+  store_.push(Item{4, "four"});
+  qor_reactive::drain_effects();
+  EXPECT_EQ(saved(), list("3mine,4four"));
+  EXPECT_EQ(qor_part_preferences::prefs_get("app.items.unmerged"), "not a list");
+  EXPECT_TRUE(
+      log_.contains("WARN  qor::prefs: kept the unreadable `app.items` another window saved as "
+                    "`app.items.unmerged`"));
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -80,6 +81,21 @@ TEST_F(Lifecycle, BelowInfoThereIsNoExitLineButHandlersRun) {
   qor_core::dispatch_lifecycle(LifecyclePhase::DidExit);
   EXPECT_EQ(handled, 1);
   EXPECT_TRUE(log->lines().empty());
+}
+
+// A failure reported before exit makes the line a failed exit at ERROR, which a log level of
+// WARN still shows; none makes the exit clean again.
+TEST_F(Lifecycle, AReportedFailureMakesTheExitLineAFailedOne) {
+  log.emplace(qor::Level::Warn);
+  qor_core::report_exit_failure("the last save failed: disk full");
+  qor_core::dispatch_lifecycle(LifecyclePhase::DidExit);
+  qor_core::report_exit_failure(std::nullopt);
+  ASSERT_EQ(log->lines().size(), 1U);
+  const std::regex failed(
+      R"(^ERROR qor_core::lifecycle: Exit with a failure for .* after .*: the last save )"
+      R"(failed: disk full\. Memory usage: .*$)");
+  EXPECT_TRUE(std::regex_match(log->lines()[0], failed)) << log->lines()[0];
+  EXPECT_EQ(qor_core::exit_failure(), std::nullopt);
 }
 
 TEST_F(Lifecycle, APanickingHandlerIsContainedAndTheNextOneRuns) {

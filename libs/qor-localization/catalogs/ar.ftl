@@ -59,3 +59,5 @@ qor_about_privacy = سياسة الخصوصية
 qor_about_licenses = التراخيص
 qor_about_acknowledgements = شكر وتقدير
 qor_settings_done = تم
+qor_saves_failing = لا يتم حفظ التغييرات
+qor_saves_unmerged = تم الاحتفاظ بتغييرات نافذة أخرى جانبًا

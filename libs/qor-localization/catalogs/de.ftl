@@ -59,3 +59,5 @@ qor_about_privacy = Datenschutzerklärung
 qor_about_licenses = Lizenzen
 qor_about_acknowledgements = Danksagungen
 qor_settings_done = Fertig
+qor_saves_failing = Änderungen werden nicht gespeichert
+qor_saves_unmerged = Änderungen aus einem anderen Fenster wurden beiseitegelegt

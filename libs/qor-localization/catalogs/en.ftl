@@ -60,3 +60,5 @@ qor_about_privacy = Privacy Policy
 qor_about_licenses = Licenses
 qor_about_acknowledgements = Acknowledgements
 qor_settings_done = Done
+qor_saves_failing = Changes are not being saved
+qor_saves_unmerged = Changes from another window were kept aside

@@ -59,3 +59,5 @@ qor_about_privacy = Política de privacidad
 qor_about_licenses = Licencias
 qor_about_acknowledgements = Agradecimientos
 qor_settings_done = Hecho
+qor_saves_failing = Los cambios no se están guardando
+qor_saves_unmerged = Los cambios de otra ventana se guardaron aparte

@@ -59,3 +59,5 @@ qor_about_privacy = Politique de confidentialité
 qor_about_licenses = Licences
 qor_about_acknowledgements = Remerciements
 qor_settings_done = Terminé
+qor_saves_failing = Les modifications ne sont pas enregistrées
+qor_saves_unmerged = Les modifications d’une autre fenêtre ont été mises de côté

@@ -59,3 +59,5 @@ qor_about_privacy = プライバシーポリシー
 qor_about_licenses = ライセンス
 qor_about_acknowledgements = 謝辞
 qor_settings_done = 完了
+qor_saves_failing = 変更が保存されていません
+qor_saves_unmerged = 別のウィンドウの変更は別に保管されました

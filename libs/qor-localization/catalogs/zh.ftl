@@ -59,3 +59,5 @@ qor_about_privacy = 隐私政策
 qor_about_licenses = 许可证
 qor_about_acknowledgements = 致谢
 qor_settings_done = 完成
+qor_saves_failing = 更改未被保存
+qor_saves_unmerged = 另一个窗口的更改已另行保留

@@ -54,10 +54,16 @@ TEST_F(PrefsFaults, AFailedStepOfAWriteLeavesTheOldFileAndIsReported) {
     {
       FaultyFs fs(c.script);
       EXPECT_FALSE(prefs_set("new", "3"));
+      // The reason is kept for a caller that tells the user.
+      const std::optional<std::string> refusal = prefs_last_refusal();
+      ASSERT_TRUE(refusal.has_value());
+      EXPECT_NE(refusal->find(c.warning), std::string::npos) << *refusal;
       EXPECT_FALSE(prefs_remove("keep"));
       EXPECT_FALSE(prefs_save({{"k", "v"}}));
     }
     EXPECT_EQ(read_bytes(store()), old_file);
+    ASSERT_TRUE(prefs_set("keep", "1"));
+    EXPECT_EQ(prefs_last_refusal(), std::nullopt);
     EXPECT_EQ(log.count(qor::Level::Warn, kTarget), 3u);
     EXPECT_TRUE(log.contains(c.warning));
     // No temporary file is left behind.

@@ -159,28 +159,72 @@ TEST_F(PrefsFile, RefusesToRewriteAStoreItCouldNotRead) {
   EXPECT_EQ(dir_names(), (std::vector<std::string>{"test.app.store", "test.app.store.lock"}));
 }
 
-TEST_F(PrefsFile, MovesAStoreThatIsNotTextAsideOnceBeforeWritingANewOne) {
-  const std::string garbled = "keep=\xff\xfe\nother=1\n";
-  write_bytes(store(), garbled);
-  EXPECT_EQ(prefs_get("other"), std::nullopt);
-  EXPECT_FALSE(prefs_remove("other"));
-  EXPECT_EQ(read_bytes(store()), garbled);  // reads and refused removals leave it alone
+// A byte that is not UTF-8 costs the line that holds it: the other entries are read, and the
+// first change keeps the bad lines in "<store>.corrupt" (appended, never overwritten) before the
+// store is written without them.
+TEST_F(PrefsFile, ABadByteCostsOnlyTheLineThatHoldsIt) {
+  write_bytes(store(), "app.items=[1]\nkeep=\xff\xfe\nother=1\nzz.other=\xff");
+  EXPECT_EQ(prefs_get("app.items"), "[1]");
+  EXPECT_EQ(prefs_get("other"), "1");
+  EXPECT_EQ(prefs_get("keep"), std::nullopt);
+  EXPECT_FALSE(prefs_contains("zz.other"));
+  EXPECT_EQ(prefs_load(), (PrefsMap{{"app.items", "[1]"}, {"other", "1"}}));
+  EXPECT_FALSE(prefs_remove("keep"));
+  EXPECT_FALSE(std::filesystem::exists(store().native() + ".corrupt"));  // reads change nothing
 
   qor_testing::CaptureLog log;
   ASSERT_TRUE(prefs_set("a", "1"));
   ASSERT_TRUE(prefs_set("b", "2"));
-  EXPECT_EQ(read_bytes(store()), "a=1\nb=2\n");
-  EXPECT_EQ(read_bytes(store().native() + ".corrupt"), garbled);
+  EXPECT_EQ(read_bytes(store()), "a=1\napp.items=[1]\nb=2\nother=1\n");
+  EXPECT_EQ(read_bytes(store().native() + ".corrupt"), "keep=\xff\xfe\nzz.other=\xff\n");
   EXPECT_EQ(log.count(qor::Level::Warn, "qor_part_preferences::prefs_file"), 1u);
 
-  // A later bad file does not overwrite the copy kept earlier.
-  write_bytes(store(), "\xc0");
+  // Later bad lines are added to those kept earlier.
+  write_bytes(store(), read_bytes(store()) + "\xc0\n");
   ASSERT_TRUE(prefs_set("c", "3"));
-  EXPECT_EQ(read_bytes(store().native() + ".corrupt"), garbled);
-  EXPECT_EQ(read_bytes(store().native() + ".corrupt.1"), "\xc0");
-  EXPECT_EQ(dir_names(),
-            (std::vector<std::string>{"test.app.store", "test.app.store.corrupt",
-                                      "test.app.store.corrupt.1", "test.app.store.lock"}));
+  EXPECT_EQ(prefs_get("app.items"), "[1]");
+  EXPECT_EQ(read_bytes(store().native() + ".corrupt"), "keep=\xff\xfe\nzz.other=\xff\n\xc0\n");
+  EXPECT_EQ(dir_names(), (std::vector<std::string>{"test.app.store", "test.app.store.corrupt",
+                                                   "test.app.store.lock"}));
+
+  // When the lines cannot be kept, the change is refused and the store left as it was.
+  write_bytes(store(), "k=1\nbad=\xff\n");
+  std::filesystem::remove(store().native() + ".corrupt");
+  for (int i = 0; i < 10; ++i) {
+    std::filesystem::create_directories(
+        store().native() + (i == 0 ? std::string(".corrupt") : ".corrupt." + std::to_string(i)));
+  }
+  EXPECT_FALSE(prefs_set("c", "4"));
+  EXPECT_EQ(read_bytes(store()), "k=1\nbad=\xff\n");
+  EXPECT_EQ(prefs_get("k"), "1");
+}
+
+// An update makes the value from the one read under the store's locks; its error refuses the
+// change, which is kept as the refusal.
+TEST_F(PrefsFile, AnUpdateWritesWhatItMakesOfTheStoredValue) {
+  std::vector<std::optional<std::string>> seen;
+  auto append = [&](std::optional<std::string> current) -> qor::Expected<std::string> {
+    seen.push_back(current);
+    return current.value_or("") + "+";
+  };
+  ASSERT_TRUE(prefs_update("k", append));
+  ASSERT_TRUE(prefs_set("other", "1"));
+  ASSERT_TRUE(prefs_update("k", append));
+  EXPECT_EQ(seen, (std::vector<std::optional<std::string>>{std::nullopt, "+"}));
+  EXPECT_EQ(read_bytes(store()), "k=++\nother=1\n");
+
+  qor_testing::CaptureLog log;
+  EXPECT_FALSE(prefs_update("k", [](std::optional<std::string>) {
+    return qor::Expected<std::string>::failure("no value");
+  }));
+  EXPECT_EQ(prefs_last_refusal(), "the change of `k` is refused: no value");
+  EXPECT_TRUE(
+      log.contains("WARN  qor_part_preferences::prefs_file: the change of `k` is refused: "
+                   "no value"));
+  EXPECT_FALSE(prefs_update("k", [](std::optional<std::string>) {
+    return qor::Expected<std::string>(std::string("\xff"));
+  }));
+  EXPECT_EQ(read_bytes(store()), "k=++\nother=1\n");
 }
 
 // The temporary file's name is unique to each write, so neither a leftover of an earlier write
@@ -257,12 +301,12 @@ TEST_F(PrefsFile, WritesThroughASymlinkToItsTarget) {
     EXPECT_EQ(read_bytes(c.target), "first=1\nother=2\nsecond=3\n");
     EXPECT_EQ(prefs_get("other"), "2");
   }
-  // A target that is not text is the file moved aside; the links stay.
+  // Lines of a target that are not text are kept beside the target; the links stay.
   write_bytes(real_dir / "c.store", "\xff");
   ASSERT_TRUE(prefs_set("fresh", "1"));
   EXPECT_TRUE(std::filesystem::is_symlink(store()));
   EXPECT_EQ(read_bytes(real_dir / "c.store"), "fresh=1\n");
-  EXPECT_EQ(read_bytes(real_dir / "c.store.corrupt"), "\xff");
+  EXPECT_EQ(read_bytes(real_dir / "c.store.corrupt"), "\xff\n");
   EXPECT_EQ(dir_names(), (std::vector<std::string>{"hop", "test.app.store"}));
   std::vector<std::string> real_names;
   for (const auto& entry : std::filesystem::directory_iterator(real_dir)) {

@@ -25,7 +25,11 @@ using ContentFn = qor::UniqueFunction<void(qor_core::NodeId root)>;
 // array of their addresses. An application without ids of its own passes {}.
 using ElementIdDecls = std::span<const qor_core::ElementIdDecl* const>;
 
-// Runs the whole program on the calling (main) thread. Answers the process exit status, 0.
+// The exit status of a run whose exit line reports a failure (its last save failed).
+inline constexpr int kExitFailed = 1;
+
+// Runs the whole program on the calling (main) thread. Answers the process exit status: 0, or
+// kExitFailed when the exit line reports a failure.
 //   qor_app::run(my_app::description(), my_app::ids::declarations(), my_app::build_root,
 //                argc, argv);
 int run(qor_core::AppDescription description, ElementIdDecls element_ids, ContentFn content,

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "qor/source_location.hpp"
+#include "qor_app/save_merge.hpp"
 #include "qor_model/model_store.hpp"
 #include "qor_reactive/effect.hpp"
 
@@ -16,6 +17,16 @@ namespace qor_app {
 // are logged (target `qor::prefs`) and never stop the program; the next change tries again.
 // The record type's copies are encoded and dropped on the writer thread. Main thread.
 qor_reactive::Effect save_items_effect(std::string key, qor_model::StoreHandle store,
+                                       qor::SourceLocation loc = qor::SourceLocation::current());
+
+// As above, for a key that other processes may save too (two windows of the application on one
+// store): the text the key holds when the effect is created is the list this process started
+// from, and a save that finds the key changed since this process last read or wrote it writes
+// the merge of both lists (`merge_saved_lists`). When the list found cannot be read, this
+// process's list is written, the one found is kept under "<key>.unmerged", and the window says
+// so ("qor_saves_unmerged").
+qor_reactive::Effect save_items_effect(std::string key, qor_model::StoreHandle store,
+                                       SavedListCodec codec,
                                        qor::SourceLocation loc = qor::SourceLocation::current());
 
 }  // namespace qor_app

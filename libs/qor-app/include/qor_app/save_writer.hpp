@@ -2,10 +2,16 @@
 // Preference saves written on a thread of their own, so that a frame does not wait for the disk.
 //
 // Saves are written through the preference store (temporary file, fsync, rename) one at a time.
-// A save that has not started yet is replaced by a newer one of the same key, which holds all
-// the older one would have written. Each write's result is logged under `qor::prefs`: DEBUG
-// "saved `<key>` to preferences", or WARN "could not save `<key>` to preferences". Any thread.
+// The writer wakes as soon as a save is queued, so a change is on disk once the write in progress
+// (if any) and its own are done: two writes of the store, each with its syncs. kSaveBound is the
+// time the program promises for that on a local disk. A save that has not started yet is
+// replaced by a newer one of the same key, which holds all the older one would have written.
+// Each write's result is logged under `qor::prefs`: DEBUG "saved `<key>` to preferences", or
+// WARN "could not save `<key>` to preferences". A key whose write failed is written again every
+// kSaveRetry until it succeeds or a newer save of it comes. Any thread.
 
+#include <chrono>
+#include <optional>
 #include <string>
 
 #include "qor/expected.hpp"
@@ -13,9 +19,24 @@
 
 namespace qor_app {
 
+// How long after the change that queued it a save is on disk (what a process killed later finds).
+inline constexpr std::chrono::milliseconds kSaveBound{100};
+// How long after a failed write the writer tries it again.
+inline constexpr std::chrono::milliseconds kSaveRetry{5000};
+
 // Makes a save's text on the writer thread, just before it is written; an error refuses the
 // save. It must only read what it owns.
 using SaveText = qor::UniqueFunction<qor::Expected<std::string>()>;
+
+// Fits a save's text to what its key holds on disk, read under the store's locks (none when it
+// holds nothing), and answers what is written; an error refuses the save. `written` then hears
+// the text once it is on disk. Called on the writer thread, again for each retry.
+struct SaveFit {
+  qor::SharedFn<qor::Expected<std::string>(const std::string& text,
+                                           const std::optional<std::string>& stored)>
+      fit;
+  qor::SharedFn<void(const std::string& written)> written;
+};
 
 // Queues `text` to be written under the preference `key`. Written at once, on the calling
 // thread, when no writer thread can be started.
@@ -23,11 +44,22 @@ void queue_save(std::string key, std::string text);
 
 // Queues a save whose text `make` answers on the writer thread, in the same order and with the
 // same replacement as `queue_save`. An error is logged as WARN "could not encode `<key>`:
-// <error>" and nothing is written.
-void queue_save(std::string key, SaveText make);
+// <error>" and nothing is written. With `fit`, what is written is what it makes of the text.
+void queue_save(std::string key, SaveText make, SaveFit fit = {});
 
 // Waits until every save queued so far has been written or refused. Called before the program
 // exits (also from an exit handler) and before a key that is saved this way is read back.
 void flush_saves();
+
+// Why the latest write of a key failed, for the first key whose latest write failed; none while
+// every key's latest write succeeded.
+std::optional<std::string> last_save_failure();
+
+// Called on the writer thread with the reason when a write fails while no key was failing: once
+// per run of failures. Replaces the earlier one.
+void on_saves_failing(qor::SharedFn<void(const std::string& reason)> notice);
+
+// Test support: forgets failed keys and their retries, and the failure notice.
+void reset_saves_for_tests();
 
 }  // namespace qor_app

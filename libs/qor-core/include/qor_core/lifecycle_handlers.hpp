@@ -2,6 +2,8 @@
 // Lifecycle phases: handlers the application registers, the single dispatch of every phase, the
 // warning about phases this backend never delivers, and the at-exit hook. Main thread.
 
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "qor/function.hpp"
@@ -33,6 +35,12 @@ void warn_undeliverable_lifecycle_handlers();
 // Registers the at-exit hook that emits DidExit when the process ends without returning from
 // the main loop.
 void register_exit_hook();
+
+// Makes the exit line say the program ends with `failure` (a text that says what failed), at
+// ERROR, instead of a clean exit; none makes it clean again. Any thread.
+void report_exit_failure(std::optional<std::string> failure);
+// The failure reported for the exit line, if any.
+std::optional<std::string> exit_failure();
 
 // Test support: DidExit may be emitted again.
 void reset_did_exit_for_tests() noexcept;

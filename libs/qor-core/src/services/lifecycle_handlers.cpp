@@ -129,7 +129,7 @@ void dispatch_lifecycle(LifecyclePhase phase) {
       shutdown_presentations();
       run_lifecycle_handlers(phase);
     }
-    if (qor::log_enabled(qor::Level::Info)) log_exit_summary();
+    log_exit_summary();
     return;
   }
   if (phase == LifecyclePhase::WillTerminate) {

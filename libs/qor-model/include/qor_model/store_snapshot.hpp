@@ -24,6 +24,8 @@ class StoreSnapshot {
   qor::Expected<std::string> to_json() const;
 
   std::size_t size() const noexcept { return records_.size(); }
+  // The record operations of the store the copies came from.
+  const RecordOps* ops() const noexcept { return ops_; }
 
  private:
   const RecordOps* ops_ = nullptr;

@@ -24,6 +24,9 @@
 #include <string>
 #include <string_view>
 
+#include "qor/expected.hpp"
+#include "qor/function.hpp"
+
 namespace qor_part_preferences {
 
 // Ordered by the bytes of the key, a prefix first ("a" < "a.b" < "b", "Z" < "a").
@@ -34,13 +37,26 @@ std::optional<std::string> prefs_get(std::string_view key);
 // Stores `value` under `key` and rewrites the file; whether the write succeeded (true once the
 // new file is renamed into place). A key or value that is not UTF-8 is refused and nothing is
 // written. A file that cannot be read or is too large is left alone and the write refused
-// (false); a file that is not UTF-8 text is first moved aside to "<store>.corrupt" and a new one
-// written.
+// (false). Lines of the file that are not UTF-8 hold no entry for any read; a change first
+// appends them to "<store>.corrupt" and then writes the file without them.
 bool prefs_set(std::string_view key, std::string_view value);
+// Makes the value a change stores from the value the key holds (none when absent), or refuses
+// the change with an error.
+using PrefsUpdate =
+    qor::UniqueFunction<qor::Expected<std::string>(std::optional<std::string> current)>;
+// As prefs_set with the value `update` makes, called once with the key's value as read under the
+// store's locks among threads and processes, which are held until the write: no change made in
+// between is lost. Its error refuses the change, and is logged and kept as its refusal.
+bool prefs_update(std::string_view key, PrefsUpdate update);
 // Removes `key`: the result of the rewrite when it was present; false, with the file untouched
 // (not even created), when it was absent or the file cannot be read.
 bool prefs_remove(std::string_view key);
 bool prefs_contains(std::string_view key);
+
+// Why the calling thread's last prefs_set, prefs_remove or prefs_save was refused: the text of
+// the WARN line that said so. None after one that succeeded, and for a refusal without a line
+// (no path; a removal of an absent key).
+std::optional<std::string> prefs_last_refusal();
 
 // "<QOR_PREFS_DIR>/<QOR_APP_ID or the built-in id>.store" when QOR_PREFS_DIR is set and not
 // empty, else "preferences.store" in the application's configuration directory; none when

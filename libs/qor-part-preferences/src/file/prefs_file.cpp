@@ -35,23 +35,23 @@ Store& store() {
 // Logs why a store whose content is unknown is kept as it is.
 void warn_unknown(const std::filesystem::path& path, const StoreRead& read, std::string_view key) {
   if (read.state == StoreState::TooMany) {
-    qor::log(qor::Level::Warn, kStoreLogTarget,
-             "the preference store {} holds more than {} entries; the change of `{}` is refused "
-             "so that the keys it holds are kept",
-             path.native(), detail::kMaxStoreEntries, key);
+    detail::refuse_change(
+        "the preference store {} holds more than {} entries; the change of `{}` is refused "
+        "so that the keys it holds are kept",
+        path.native(), detail::kMaxStoreEntries, key);
     return;
   }
   if (read.state == StoreState::TooLarge) {
-    qor::log(qor::Level::Warn, kStoreLogTarget,
-             "the preference store {} is larger than 64 MiB; the change of `{}` is refused so "
-             "that the keys it holds are kept",
-             path.native(), key);
+    detail::refuse_change(
+        "the preference store {} is larger than 64 MiB; the change of `{}` is refused so "
+        "that the keys it holds are kept",
+        path.native(), key);
     return;
   }
-  qor::log(qor::Level::Warn, kStoreLogTarget,
-           "could not read the preference store {}: {}; the change of `{}` is refused so that "
-           "the keys it holds are kept",
-           path.native(), std::strerror(read.error), key);
+  detail::refuse_change(
+      "could not read the preference store {}: {}; the change of `{}` is refused so that "
+      "the keys it holds are kept",
+      path.native(), std::strerror(read.error), key);
 }
 
 bool content_unknown(const StoreRead& read) {
@@ -60,24 +60,26 @@ bool content_unknown(const StoreRead& read) {
 }
 
 // Whether a change may replace the file. A file whose content is unknown is never rewritten,
-// since that would lose every key it holds; a file that is not text is kept beside the new one.
+// since that would lose every key it holds; lines that are not text are kept beside it first.
 bool ready_to_rewrite(const std::filesystem::path& path, const StoreRead& read,
                       std::string_view key) {
   if (content_unknown(read)) {
     warn_unknown(path, read, key);
     return false;
   }
-  if (read.state != StoreState::NotText) return true;
-  std::optional<std::filesystem::path> aside = detail::move_aside(path);
+  if (read.unreadable_lines.empty()) return true;
+  std::optional<std::filesystem::path> aside =
+      detail::keep_lines_aside(path, read.unreadable_lines);
   if (!aside) {
-    qor::log(qor::Level::Warn, kStoreLogTarget,
-             "the preference store {} is not UTF-8 text and could not be moved aside; the change "
-             "of `{}` is refused",
-             path.native(), key);
+    detail::refuse_change(
+        "the preference store {} holds lines that are not UTF-8 text, and they could not be "
+        "kept aside; the change of `{}` is refused",
+        path.native(), key);
     return false;
   }
   qor::log(qor::Level::Warn, kStoreLogTarget,
-           "the preference store {} is not UTF-8 text; it was moved to {} and a new one is written",
+           "the preference store {} holds lines that are not UTF-8 text; they were kept in {} and "
+           "left out of the store",
            path.native(), aside->native());
   return true;
 }
@@ -92,9 +94,8 @@ std::optional<qor::UniqueFd> lock_for_change(const std::filesystem::path& target
   }
   qor::Expected<qor::UniqueFd> lock = detail::lock_store_file(target);
   if (!lock) {
-    qor::log(qor::Level::Warn, kStoreLogTarget,
-             "could not lock the preference store {}: {}; {} is refused", target.native(),
-             lock.error(), change);
+    detail::refuse_change("could not lock the preference store {}: {}; {} is refused",
+                          target.native(), lock.error(), change);
     return std::nullopt;
   }
   return std::move(lock).value();
@@ -105,29 +106,50 @@ std::optional<qor::UniqueFd> lock_for_change(const std::filesystem::path& target
 bool write_store(const std::filesystem::path& target, std::string_view text, std::size_t entries,
                  std::string_view change) {
   if (entries > detail::kMaxStoreEntries) {
-    qor::log(qor::Level::Warn, kStoreLogTarget,
-             "the preference store {} would hold more than {} entries; {} is refused",
-             target.native(), detail::kMaxStoreEntries, change);
+    detail::refuse_change("the preference store {} would hold more than {} entries; {} is refused",
+                          target.native(), detail::kMaxStoreEntries, change);
     return false;
   }
   if (text.size() > detail::kMaxStoreBytes) {
-    qor::log(qor::Level::Warn, kStoreLogTarget,
-             "the preference store {} would hold {} bytes, more than 64 MiB; {} is refused",
-             target.native(), text.size(), change);
+    detail::refuse_change(
+        "the preference store {} would hold {} bytes, more than 64 MiB; {} is refused",
+        target.native(), text.size(), change);
     return false;
   }
   return detail::replace_store(target, text);
 }
 
+// Bytes that are not UTF-8 would make the entry unreadable, so an entry holding them is
+// refused. `operation` is "change" or "save".
+bool text_entry(std::string_view key, std::string_view value, std::string_view operation) {
+  if (qor::utf8_valid(key) && qor::utf8_valid(value)) return true;
+  detail::refuse_change(
+      "the {} of `{}` is not UTF-8 text; the {} is refused and nothing is written",
+      qor::utf8_valid(key) ? "value" : "key", qor::utf8_lossy(key), operation);
+  return false;
+}
+
 // Reads the store under both locks and writes it with `key` set to `value`, or removed when
 // there is none (when it is absent, nothing is written and the answer is false).
+// With `update`, the value is what it makes of the key's value as read under the locks.
 bool change_store(const std::filesystem::path& target, std::string_view key,
-                  std::optional<std::string_view> value) {
+                  std::optional<std::string_view> value, PrefsUpdate* update = nullptr) {
   const std::string change = fmt::format("the change of `{}`", key);
   std::optional<qor::UniqueFd> lock = lock_for_change(target, change);
   if (!lock) return false;
   StoreRead read = store().cache.take(target);
   if (!ready_to_rewrite(target, read, key)) return false;
+  std::string made;
+  if (update != nullptr) {
+    qor::Expected<std::string> answer = (*update)(read.entries.find(key));
+    if (!answer.ok()) {
+      detail::refuse_change("{} is refused: {}", change, answer.error());
+      return false;
+    }
+    made = std::move(answer).value();
+    if (!text_entry(key, made, "change")) return false;
+    value = made;
+  }
   const bool present = read.entries.contains(key);
   if (!value && !present) return false;
   const std::size_t entries = read.entries.size() + (value && !present ? 1 : 0) - (value ? 0 : 1);
@@ -137,16 +159,6 @@ bool change_store(const std::filesystem::path& target, std::string_view key,
   // The next change starts from what was written rather than from a read of the file again.
   store().cache.wrote(target, std::move(text));
   return true;
-}
-
-// Bytes that are not UTF-8 would make the whole store unreadable, so an entry holding them is
-// refused. `operation` is "change" or "save".
-bool text_entry(std::string_view key, std::string_view value, std::string_view operation) {
-  if (qor::utf8_valid(key) && qor::utf8_valid(value)) return true;
-  qor::log(qor::Level::Warn, kStoreLogTarget,
-           "the {} of `{}` is not UTF-8 text; the {} is refused and nothing is written",
-           qor::utf8_valid(key) ? "value" : "key", qor::utf8_lossy(key), operation);
-  return false;
 }
 
 // The store as it is on disk, read through its links; callers hold the process-wide lock.
@@ -166,12 +178,12 @@ std::optional<std::string> prefs_get(std::string_view key) {
 }
 
 bool prefs_set(std::string_view key, std::string_view value) {
+  detail::clear_refusal();
   if (!text_entry(key, value, "change")) return false;
   // Its line alone would pass the limit: refused before anything is read or built.
   if (key.size() + value.size() + 2 > detail::kMaxStoreBytes) {
-    qor::log(qor::Level::Warn, kStoreLogTarget,
-             "the value of `{}` is {} bytes, more than 64 MiB; the change is refused", key,
-             value.size());
+    detail::refuse_change("the value of `{}` is {} bytes, more than 64 MiB; the change is refused",
+                          key, value.size());
     return false;
   }
   std::lock_guard guard(store().lock);
@@ -180,7 +192,17 @@ bool prefs_set(std::string_view key, std::string_view value) {
   return change_store(detail::store_target(*path), key, value);
 }
 
+bool prefs_update(std::string_view key, PrefsUpdate update) {
+  detail::clear_refusal();
+  if (!text_entry(key, "", "change")) return false;
+  std::lock_guard guard(store().lock);
+  std::optional<std::filesystem::path> path = prefs_path();
+  if (!path) return false;
+  return change_store(detail::store_target(*path), key, std::nullopt, &update);
+}
+
 bool prefs_remove(std::string_view key) {
+  detail::clear_refusal();
   std::lock_guard guard(store().lock);
   std::optional<std::filesystem::path> path = prefs_path();
   if (!path) return false;
@@ -216,6 +238,7 @@ PrefsMap prefs_load() {
 }
 
 bool prefs_save(const PrefsMap& entries) {
+  detail::clear_refusal();
   for (const auto& [key, value] : entries) {
     if (!text_entry(key, value, "save")) return false;
   }

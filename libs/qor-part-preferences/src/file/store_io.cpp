@@ -5,6 +5,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <system_error>
 
@@ -24,9 +26,9 @@ constexpr int kAsideNames = 10;
 constexpr int kMaxLinkHops = 40;  // as the kernel's own limit: more is a loop
 
 void warn_not_saved(const std::filesystem::path& target, std::string_view step, int error) {
-  qor::log(qor::Level::Warn, kStoreLogTarget,
-           "could not save the preference store {}: {} failed: {}; the store is left as it was",
-           target.native(), step, std::strerror(error));
+  refuse_change(
+      "could not save the preference store {}: {} failed: {}; the store is left as it was",
+      target.native(), step, std::strerror(error));
 }
 
 // The directory entry of a completed rename reaches the disk only with the directory's own sync.
@@ -134,10 +136,8 @@ StoreRead read_store(const std::filesystem::path& path, StoreEntries* known) {
     }
     bytes.assign(same.substr(0, matched));  // a shorter file that begins with the known text
   }
-  if (!qor::utf8_valid(bytes)) {
-    result.state = StoreState::NotText;
-    return result;
-  }
+  // A byte that is not UTF-8 costs the line that holds it, not the whole store.
+  if (!qor::utf8_valid(bytes)) result.unreadable_lines = take_unreadable_lines(bytes);
   std::optional<StoreEntries> entries = StoreEntries::read(std::move(bytes));
   if (!entries) {
     qor::log(qor::Level::Warn, kStoreLogTarget,
@@ -186,13 +186,47 @@ bool replace_store(const std::filesystem::path& target, std::string_view text) {
   return true;
 }
 
-std::optional<std::filesystem::path> move_aside(const std::filesystem::path& path) {
+std::string take_unreadable_lines(std::string& bytes) {
+  std::string kept;
+  std::string unreadable;
+  kept.reserve(bytes.size());
+  const std::string_view text = bytes;
+  for (std::size_t at = 0; at < text.size();) {
+    std::size_t end = text.find('\n', at);
+    end = end == std::string_view::npos ? text.size() : end + 1;
+    const std::string_view line = text.substr(at, end - at);
+    if (qor::utf8_valid(line)) {
+      kept += line;
+    } else {
+      unreadable += line;
+      if (line.back() != '\n') unreadable += '\n';
+    }
+    at = end;
+  }
+  bytes = std::move(kept);
+  return unreadable;
+}
+
+std::optional<std::filesystem::path> keep_lines_aside(const std::filesystem::path& path,
+                                                      std::string_view lines) {
   for (int index = 0; index < kAsideNames; ++index) {
     std::filesystem::path aside = path;
     aside += index == 0 ? std::string(".corrupt") : fmt::format(".corrupt.{}", index);
     struct stat info;
-    if (::lstat(aside.c_str(), &info) == 0 || errno != ENOENT) continue;
-    if (store_fs().rename(path.c_str(), aside.c_str()) != 0) return std::nullopt;
+    std::string text;
+    if (::lstat(aside.c_str(), &info) == 0) {
+      if (!S_ISREG(info.st_mode) ||
+          static_cast<std::uint64_t>(info.st_size) + lines.size() > kMaxStoreBytes) {
+        continue;
+      }
+      std::ifstream earlier(aside, std::ios::binary);
+      text.assign(std::istreambuf_iterator<char>(earlier), std::istreambuf_iterator<char>());
+      if (!earlier) continue;
+    } else if (errno != ENOENT) {
+      continue;
+    }
+    text += lines;
+    if (!replace_store(aside, text)) return std::nullopt;
     return aside;
   }
   return std::nullopt;

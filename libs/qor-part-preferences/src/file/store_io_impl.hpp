@@ -8,6 +8,10 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <string>
+#include <utility>
+
+#include <fmt/format.h>
 #include <string_view>
 
 #include "qor_part_preferences/prefs_file.hpp"
@@ -18,16 +22,25 @@ namespace qor_part_preferences::detail {
 // The log target of everything the store reports.
 inline constexpr std::string_view kStoreLogTarget = "qor_part_preferences::prefs_file";
 
+// Logs why a change of the store is refused (WARN) and keeps the text as the calling thread's
+// last refusal, which prefs_last_refusal answers.
+void refuse_change_text(std::string text);
+template <class... A>
+void refuse_change(fmt::format_string<A...> format, A&&... args) {
+  refuse_change_text(fmt::format(format, std::forward<A>(args)...));
+}
+// Forgets the calling thread's last refusal: a change starts.
+void clear_refusal() noexcept;
+
 // A store is a small file of settings; one past this size is neither read nor rewritten.
 inline constexpr std::uint64_t kMaxStoreBytes = std::uint64_t{64} << 20;
 
 enum class StoreState : std::uint8_t {
   Missing = 0,     // no file: an empty store
-  Text = 1,        // read and parsed
-  NotText = 2,     // read, but not UTF-8
-  Unreadable = 3,  // could not be read: its content is unknown
-  TooLarge = 4,    // larger than kMaxStoreBytes: not read, its content is unknown
-  TooMany = 5,     // more than kMaxStoreEntries entries: not kept, its content is unknown
+  Text = 1,        // read and parsed (lines that are not UTF-8 left out)
+  Unreadable = 2,  // could not be read: its content is unknown
+  TooLarge = 3,    // larger than kMaxStoreBytes: not read, its content is unknown
+  TooMany = 4,     // more than kMaxStoreEntries entries: not kept, its content is unknown
 };
 
 // What tells one version of a file from another: any change gives a new inode, size or times.
@@ -46,7 +59,14 @@ struct StoreRead {
   StoreEntries entries;
   int error = 0;                       // errno of an unreadable file
   std::optional<FileVersion> version;  // of the file that was opened
+  // The lines of a Text store that are not UTF-8, each ending in LF: left out of the entries,
+  // and kept aside before the file is rewritten without them.
+  std::string unreadable_lines;
 };
+
+// Takes the lines of `bytes` that are not UTF-8 out of it and answers them, each ending in LF;
+// what stays is UTF-8, its other lines unchanged and in order.
+std::string take_unreadable_lines(std::string& bytes);
 
 // The file a store path stands for: symbolic links at the path are followed, so the store stays
 // a link and the file it points to is the one read and replaced. The path itself when it is no
@@ -66,10 +86,12 @@ StoreRead read_store(const std::filesystem::path& path, StoreEntries* known = nu
 // among processes.
 bool replace_store(const std::filesystem::path& target, std::string_view text);
 
-// Renames a store that is not UTF-8 to the first free name of "<store>.corrupt",
-// "<store>.corrupt.1" … "<store>.corrupt.9", so an earlier copy is never overwritten. The name
-// used, or none when the rename failed or every name is taken.
-std::optional<std::filesystem::path> move_aside(const std::filesystem::path& path);
+// Appends `lines` to the first of "<store>.corrupt", "<store>.corrupt.1" … "<store>.corrupt.9"
+// that is missing or can take them within the store's size limit, rewriting it whole through a
+// temporary file, so lines kept earlier are never lost. The name written, or none when the write
+// failed or every name is full.
+std::optional<std::filesystem::path> keep_lines_aside(const std::filesystem::path& path,
+                                                      std::string_view lines);
 
 // Whether the store holds `key`; none when its file cannot be read, so its content is unknown.
 // No path, a missing file and a file that is not text hold no key.

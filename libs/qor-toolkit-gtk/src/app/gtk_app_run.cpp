@@ -1,5 +1,9 @@
 // The AdwApplication run and the launcher that hands it to the run sequence.
 #include <adwaita.h>
+#include <glib-unix.h>
+
+#include <array>
+#include <csignal>
 
 #include <memory>
 #include <utility>
@@ -23,6 +27,54 @@ namespace qor_toolkit_gtk {
 namespace {
 
 constexpr std::string_view kAppRunTarget = "qor_toolkit_gtk";
+
+struct QuitSignal {
+  int number;
+  std::string_view name;
+};
+constexpr std::array<QuitSignal, 3> kQuitSignals{
+    {{SIGTERM, "SIGTERM"}, {SIGINT, "SIGINT"}, {SIGHUP, "SIGHUP"}}};
+
+struct QuitSignalWatch {
+  GApplication* application;
+  std::string_view name;
+};
+
+gboolean on_quit_signal(gpointer data) noexcept {
+  qor::ffi_guard([data] {
+    const auto* watch = static_cast<const QuitSignalWatch*>(data);
+    qor::log(qor::Level::Info, kAppRunTarget, "{} received; quitting", watch->name);
+    g_application_quit(watch->application);
+  });
+  return G_SOURCE_CONTINUE;
+}
+
+void free_quit_signal_watch(gpointer data) noexcept { delete static_cast<QuitSignalWatch*>(data); }
+
+// While it lives, SIGTERM, SIGINT and SIGHUP quit the application as its quit action does, so
+// what runs after the main loop (the save flush, the exit line) runs when a session ends too.
+class QuitSignals {
+ public:
+  explicit QuitSignals(GApplication* application) {
+    for (std::size_t i = 0; i < kQuitSignals.size(); ++i) {
+      sources_[i] = g_unix_signal_add_full(G_PRIORITY_HIGH, kQuitSignals[i].number, &on_quit_signal,
+                                           new QuitSignalWatch{application, kQuitSignals[i].name},
+                                           &free_quit_signal_watch);
+    }
+  }
+  // Removing the last watch of a signal gives it back its default action, so a signal after the
+  // main loop ends the process at once.
+  ~QuitSignals() {
+    for (guint source : sources_) {
+      if (source != 0) g_source_remove(source);
+    }
+  }
+  QuitSignals(const QuitSignals&) = delete;
+  QuitSignals& operator=(const QuitSignals&) = delete;
+
+ private:
+  std::array<guint, kQuitSignals.size()> sources_{};
+};
 
 class GtkLauncher final : public qor_core::BackendLauncher {
  public:
@@ -120,7 +172,11 @@ void run_gtk_application(const qor_core::AppDescription& description,
   std::vector<char*> argv;
   for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
   argv.push_back(nullptr);
-  const int status = g_application_run(app, static_cast<int>(args.size()), argv.data());
+  int status = 0;
+  {
+    const QuitSignals quit_signals(app);
+    status = g_application_run(app, static_cast<int>(args.size()), argv.data());
+  }
   // The action's handler holds the application: taking the action out breaks that cycle.
   g_action_map_remove_action(G_ACTION_MAP(app), "quit");
   if (status < 0 || status > 255)

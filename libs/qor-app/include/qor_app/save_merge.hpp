@@ -1,0 +1,54 @@
+#pragma once
+// Merging a saved list of records, by record id, with the list another process saved under the
+// same key since this one last read or wrote it.
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "qor/any_box.hpp"
+#include "qor/expected.hpp"
+#include "qor/function.hpp"
+#include "qor_model/model_store.hpp"
+
+namespace qor_app {
+
+// What a merge needs of the application's records beyond the store's own record operations.
+// Both are called on the writer thread and must only touch what they are given.
+struct SavedListCodec {
+  // The records of a saved list in order, boxed as the store holds them; an error when the text
+  // cannot be read.
+  qor::SharedFn<qor::Expected<std::vector<qor::AnyBox>>(std::string_view text)> decode;
+  // Gives `record` the id `id`, the key the store knows it by.
+  qor::SharedFn<void(qor::AnyBox& record, std::uint64_t id)> set_id;
+};
+
+// Ids of this process's records that the saved list holds under other ids (another process had
+// added a record under the same id first): its id here → its id in the saved list.
+using MovedIds = std::map<std::uint64_t, std::uint64_t>;
+
+struct MergedList {
+  std::string text;  // what to write
+  std::string ours;  // this process's list alone, under the ids the saved list knows it by
+};
+
+// The list to write when `ours` is saved over `theirs`, both changed from `base` (none: the key
+// held nothing). Records are matched by id (`RecordOps::key`) and compared by their JSON: each
+// side's additions are kept, an edit wins over no change and ours over theirs, and a deletion
+// holds unless the other side edited the record. When both sides added different records under
+// one id, ours takes a new id above every id, kept in `moved` for the saves after this one; ours
+// are written under their ids of `moved`. Ours keep their order, theirs follow. With no `theirs`
+// (the key holds nothing) ours alone; `ours` unchanged when `theirs` is `base` or none and
+// nothing moved; an error when `theirs` (or `ours`) cannot be read. A `base` that cannot be read
+// counts as empty.
+qor::Expected<MergedList> merge_saved_lists(const qor_model::RecordOps& ops,
+                                            const SavedListCodec& codec,
+                                            const std::optional<std::string>& base,
+                                            const std::string& ours,
+                                            const std::optional<std::string>& theirs,
+                                            MovedIds& moved);
+
+}  // namespace qor_app

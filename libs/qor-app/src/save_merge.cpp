@@ -1,0 +1,194 @@
+// The three-way merge of saved record lists by id.
+#include "qor_app/save_merge.hpp"
+
+#include <algorithm>
+#include <set>
+#include <utility>
+
+#include "qor/json_writer.hpp"
+
+namespace qor_app {
+namespace {
+
+// A record of one side with what it is matched and compared by.
+struct Entry {
+  std::uint64_t id = 0;
+  std::string json;
+  qor::AnyBox* record = nullptr;
+};
+using Entries = std::vector<Entry>;
+using ById = std::map<std::uint64_t, const Entry*>;
+
+qor::Expected<std::string> encode(const qor_model::RecordOps& ops, const qor::AnyBox& record) {
+  std::string out;
+  qor::JsonWriter writer(out);
+  qor::Expected<qor::Unit> written = ops.encode(record, writer);
+  if (!written.ok()) return qor::Expected<std::string>::failure(written.error());
+  return out;
+}
+
+qor::Expected<std::string> encode_list(const qor_model::RecordOps& ops,
+                                       const std::vector<const qor::AnyBox*>& records) {
+  std::string text;
+  qor::JsonWriter writer(text);
+  writer.begin_array();
+  for (const qor::AnyBox* record : records) {
+    qor::Expected<qor::Unit> written = ops.encode(*record, writer);
+    if (!written.ok()) return qor::Expected<std::string>::failure(written.error());
+  }
+  writer.end_array();
+  return text;
+}
+
+ById by_id(const Entries& entries) {
+  ById index;
+  for (const Entry& entry : entries) index.insert_or_assign(entry.id, &entry);
+  return index;
+}
+
+const Entry* find(const ById& index, std::uint64_t id) {
+  auto at = index.find(id);
+  return at == index.end() ? nullptr : at->second;
+}
+
+bool changed(const Entry& entry, const Entry* before) {
+  return before == nullptr || before->json != entry.json;
+}
+
+// The records of a saved list as entries; an error when they cannot be read.
+qor::Expected<Entries> read_side(const qor_model::RecordOps& ops, const SavedListCodec& codec,
+                                 std::string_view text, std::vector<qor::AnyBox>& records) {
+  qor::Expected<std::vector<qor::AnyBox>> read = (*codec.decode)(text);
+  if (!read.ok()) return qor::Expected<Entries>::failure(read.error());
+  records = std::move(read).value();
+  Entries entries;
+  for (qor::AnyBox& record : records) {
+    qor::Expected<std::string> json = encode(ops, record);
+    if (!json.ok()) return qor::Expected<Entries>::failure(json.error());
+    entries.push_back({ops.key(record), std::move(json).value(), &record});
+  }
+  return entries;
+}
+
+// Gives the entry's record a new id.
+qor::Expected<qor::Unit> move_entry(const qor_model::RecordOps& ops, const SavedListCodec& codec,
+                                    Entry& entry, std::uint64_t id) {
+  (*codec.set_id)(*entry.record, id);
+  qor::Expected<std::string> json = encode(ops, *entry.record);
+  if (!json.ok()) return qor::Expected<qor::Unit>::failure(json.error());
+  entry.id = id;
+  entry.json = std::move(json).value();
+  return qor::Unit{};
+}
+
+// Puts this process's records under the ids the saved list knows them by: those moved before,
+// and any other that now falls on one of those.
+qor::Expected<qor::Unit> apply_moves(const qor_model::RecordOps& ops, const SavedListCodec& codec,
+                                     Entries& ours, MovedIds& moved, std::uint64_t& top) {
+  std::set<std::uint64_t> targets;
+  for (const auto& [from, to] : moved) targets.insert(to);
+  for (Entry& entry : ours) {
+    const auto known = moved.find(entry.id);
+    const bool falls_on_moved = known == moved.end() && targets.contains(entry.id);
+    if (known == moved.end() && !falls_on_moved) continue;
+    const std::uint64_t from = entry.id;
+    const std::uint64_t to = falls_on_moved ? ++top : known->second;
+    if (qor::Expected<qor::Unit> done = move_entry(ops, codec, entry, to); !done.ok()) return done;
+    if (falls_on_moved) moved.insert_or_assign(from, to);
+  }
+  return qor::Unit{};
+}
+
+}  // namespace
+
+qor::Expected<MergedList> merge_saved_lists(const qor_model::RecordOps& ops,
+                                            const SavedListCodec& codec,
+                                            const std::optional<std::string>& base,
+                                            const std::string& ours,
+                                            const std::optional<std::string>& theirs,
+                                            MovedIds& moved) {
+  using Result = qor::Expected<MergedList>;
+  if (moved.empty() && (!theirs || theirs == base)) return MergedList{ours, ours};
+  std::vector<qor::AnyBox> their_records;
+  Entries their_side;
+  if (theirs) {
+    qor::Expected<Entries> read = read_side(ops, codec, *theirs, their_records);
+    if (!read.ok()) {
+      return Result::failure("the list another window saved cannot be read: " + read.error());
+    }
+    their_side = std::move(read).value();
+  }
+  std::vector<qor::AnyBox> our_records;
+  qor::Expected<Entries> our_read = read_side(ops, codec, ours, our_records);
+  if (!our_read.ok()) return Result::failure(our_read.error());
+  Entries& our_side = our_read.value();
+  std::vector<qor::AnyBox> base_records;
+  Entries base_side;
+  if (base) {
+    qor::Expected<Entries> read = read_side(ops, codec, *base, base_records);
+    if (read.ok()) base_side = std::move(read).value();
+  }
+  std::uint64_t top = 0;
+  for (const Entries* side : {&base_side, &our_side, &their_side}) {
+    for (const Entry& entry : *side) top = std::max(top, entry.id);
+  }
+  for (const auto& [from, to] : moved) top = std::max(top, to);
+  if (qor::Expected<qor::Unit> done = apply_moves(ops, codec, our_side, moved, top); !done.ok()) {
+    return Result::failure(done.error());
+  }
+  const ById base_ids = by_id(base_side);
+  const ById their_ids = by_id(their_side);
+
+  // Both sides added different records under one id: ours moves, theirs keeps it.
+  for (Entry& mine : our_side) {
+    const Entry* other = find(their_ids, mine.id);
+    if (find(base_ids, mine.id) != nullptr || other == nullptr || other->json == mine.json) {
+      continue;
+    }
+    const std::uint64_t from = mine.id;
+    if (qor::Expected<qor::Unit> done = move_entry(ops, codec, mine, ++top); !done.ok()) {
+      return Result::failure(done.error());
+    }
+    // The id this process knows the record by is the one before any earlier move.
+    std::uint64_t original = from;
+    for (const auto& [here, there] : moved) {
+      if (there == from) original = here;
+    }
+    moved.insert_or_assign(original, mine.id);
+  }
+  const ById our_ids = by_id(our_side);
+
+  std::vector<const qor::AnyBox*> mine_alone;
+  for (const Entry& mine : our_side) mine_alone.push_back(mine.record);
+  qor::Expected<std::string> alone = encode_list(ops, mine_alone);
+  if (!alone.ok()) return Result::failure(alone.error());
+  if (!theirs) return MergedList{alone.value(), alone.value()};
+
+  std::vector<const qor::AnyBox*> merged;
+  std::set<std::uint64_t> taken;
+  for (const Entry& mine : our_side) {
+    const Entry* before = find(base_ids, mine.id);
+    const Entry* other = find(their_ids, mine.id);
+    if (before == nullptr || changed(mine, before)) {
+      merged.push_back(mine.record);  // added or edited here
+    } else if (other != nullptr) {
+      merged.push_back(other->record);  // edited there, or unchanged
+    } else {
+      continue;  // deleted there, unchanged here
+    }
+    taken.insert(mine.id);
+  }
+  for (const Entry& other : their_side) {
+    const Entry* before = find(base_ids, other.id);
+    if (before != nullptr && find(our_ids, other.id) != nullptr) continue;  // merged above
+    if (before != nullptr && !changed(other, before)) continue;  // deleted here, unchanged there
+    if (taken.contains(other.id)) continue;                      // added alike on both sides
+    merged.push_back(other.record);
+    taken.insert(other.id);
+  }
+  qor::Expected<std::string> text = encode_list(ops, merged);
+  if (!text.ok()) return Result::failure(text.error());
+  return MergedList{std::move(text).value(), std::move(alone).value()};
+}
+
+}  // namespace qor_app
