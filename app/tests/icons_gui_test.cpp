@@ -99,19 +99,24 @@ Mask svg_mask(const fs::path& svg, int size) {
 }
 
 // What the capture shows in the square of `size` at (left, top): the pixels that stand out from
-// the colour just left of it.
+// the colour just left of it, both seen over white (the capture keeps transparency).
 Mask drawn_mask(GdkPixbuf* capture, int left, int top, int size) {
   Mask mask{size, std::vector<bool>(static_cast<std::size_t>(size * size), false)};
   const int channels = gdk_pixbuf_get_n_channels(capture);
-  const auto pixel = [&](int x, int y) {
-    return gdk_pixbuf_read_pixels(capture) + y * gdk_pixbuf_get_rowstride(capture) + x * channels;
+  const bool alpha = gdk_pixbuf_get_has_alpha(capture);
+  const auto over_white = [&](int x, int y, int c) {
+    const guchar* px =
+        gdk_pixbuf_read_pixels(capture) + y * gdk_pixbuf_get_rowstride(capture) + x * channels;
+    const int a = alpha ? px[3] : 255;
+    return (px[c] * a + 255 * (255 - a)) / 255;
   };
-  const guchar* background = pixel(std::max(left - 1, 0), top);
+  const int background_x = std::max(left - 1, 0);
   for (int y = 0; y < size; ++y) {
     for (int x = 0; x < size; ++x) {
-      const guchar* px = pixel(left + x, top + y);
       int distance = 0;
-      for (int c = 0; c < 3; ++c) distance += std::abs(int(px[c]) - int(background[c]));
+      for (int c = 0; c < 3; ++c) {
+        distance += std::abs(over_white(left + x, top + y, c) - over_white(background_x, top, c));
+      }
       mask.ink[static_cast<std::size_t>(y * size + x)] = distance > 90;
     }
   }

@@ -193,7 +193,7 @@ TEST(ItemsAutodrive, AShotRightAfterAChangeShowsTheChange) {
   // content's coordinates) and the widget's ("native", in the window's).
   const auto frame_of = [&](std::string_view id) {
     const std::string text = step(R"({"op":"assert_frame","id":")" + std::string(id) +
-                                  R"(","width":-1,"height":-1,"x":-1,"y":-1})");
+                                  R"(","width":-1000,"height":-1000,"x":-1000,"y":-1000,"tolerance":0})");
     std::map<std::string, double> frame;
     const std::regex field(R"((Qor|native) (width|height|x|y) (-?[0-9.]+) )");
     for (auto it = std::sregex_iterator(text.begin(), text.end(), field);

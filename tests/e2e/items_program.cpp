@@ -2,11 +2,11 @@
 // carrying the starter application's ids: a list of items "item_list" (each row's title a label
 // "item_title:<id>", rows moved by drag), the toolbar item "tb_add" that adds an item and selects
 // it, and a form for the selected item: its name in "field_name" (one undo step per edit) and its
-// kind in the three-option picker "field_kind"; a search field "search" and a button "add_button"
-// that, tapped, adds an item named by the search text and selects it. Settings with the
-// framework's general section are installed, so the preferences command opens their window with
-// its language picker. The program quits through the application's "quit" action after
-// QOR_TEST_QUIT_MS milliseconds.
+// kind in the three-option picker "field_kind"; a search field "search" and "add_button", which,
+// tapped, adds an item named by the search text and selects it. Settings with the framework's
+// general section are installed, so the preferences command opens their window with its language
+// picker. The program quits through the application's "quit" action after QOR_TEST_QUIT_MS
+// milliseconds.
 
 #include <gio/gio.h>
 
@@ -148,13 +148,13 @@ qor_pieces::ToolbarItem add_item(ItemStore store, SelectedId selected) {
       }));
 }
 
-// A search field and a button that adds an item named by the search text, for autodrive's
-// scripts.
+// A search field and a tappable "Add" that adds an item named by the search text, for autodrive's
+// taps (a native button would take presses, not taps).
 qor_core::AnyPiece search_and_add(ItemStore store, SelectedId selected) {
   const auto search = qor_reactive::Signal<std::string>::create("");
   return qor_core::box_piece(qor_pieces::HStack(
       std::make_tuple(qor_pieces::TextField(search).id(static_id("search")),
-                      qor_pieces::Button("Add")
+                      qor_pieces::Label("Add")
                           .on_tap([store, selected, search] {
                             const std::uint64_t id = store.next_id();
                             store.push(Item{id, search.get_untracked(), Kind::Note});

@@ -200,7 +200,7 @@ TEST_F(Autodrive, AFailedShotIsAnErrorThatEndsTheScript) {
     script().capture_checkpoint = c.checkpoint;
     log.emplace();
     EXPECT_TRUE(run("shot:" + c.path + ";button:press;list:select:2").empty()) << c.error;
-    loop.advance(100);
+    loop.advance(6000);  // a capture that fails is tried again until the wait runs out
     EXPECT_TRUE(seen_->empty()) << c.error;
     std::vector<std::string> errors;
     for (const std::string& line : log->lines()) {

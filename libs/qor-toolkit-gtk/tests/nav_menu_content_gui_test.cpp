@@ -169,6 +169,7 @@ TEST_F(NavMenuContent, RowProgressIsABarAtTheRowsEndThatOutlivesARefresh) {
 }
 
 TEST_F(NavMenuContent, ATintedIconTakesItsOwnForegroundRule) {
+  const OnlyTheseIcons theme{"folder-symbolic"};
   NavMenuRow row{"A", std::string("folder-symbolic")};
   row.leading_tint = qor_core::Rgba{1, 0, 0, 1};
   const GRef<GObject> nav_menu = menu(rows({row, {"B", std::string("folder-symbolic")}}, 0));
@@ -268,17 +269,20 @@ TEST_F(NavMenuContent, RowsWithAMenuOpenItAndLetItGoWhenRefilled) {
 }
 
 TEST_F(NavMenuContent, AViewStackAroundTheMenuTakesItsSectionTitles) {
+  const OnlyTheseIcons theme{"mail-symbolic"};
   qor_core::NavProps props;
   props.presentation = 2;
   const GRef<GObject> nav = create("qor.nav", props, 1);
   const GRef<GObject> section = page(10, "Start", 2, 1);
   backend_.attach_child(nav.get(), section.get(), 0);
+  const GRef<GObject> later = page(11, "Later", 2, 2);
+  backend_.attach_child(nav.get(), later.get(), 1);
   const GRef<GObject> nav_menu = menu(rows({{"Mail"}}, 0));
   backend_.attach_child(section.get(), nav_menu.get(), 0);
 
   NavMenuProps update = rows({{"Mail"}}, 0);
-  update.page_titles = {"Inbox"};
-  update.page_icons = {std::string("mail-symbolic")};
+  update.page_titles = {"Inbox", "Lost"};
+  update.page_icons = {std::string("mail-symbolic"), std::string("no-such-icon-of-anyone")};
   content(nav_menu, update);
   auto& stack = std::get<ViewStackState>(page_container_of(widget_of(nav))->state);
   AdwViewStack* view_stack = ADW_VIEW_STACK(stack.stack.get());
@@ -286,7 +290,11 @@ TEST_F(NavMenuContent, AViewStackAroundTheMenuTakesItsSectionTitles) {
       adw_view_stack_get_page(view_stack, adw_view_stack_get_child_by_name(view_stack, "p1"));
   EXPECT_STREQ(adw_view_stack_page_get_title(first), "Inbox");
   EXPECT_STREQ(adw_view_stack_page_get_icon_name(first), "mail-symbolic");
-  EXPECT_EQ(stack.titles, std::vector<std::string>{"Inbox"});
+  // A name that is no icon anywhere keeps the page's icon place blank.
+  AdwViewStackPage* second =
+      adw_view_stack_get_page(view_stack, adw_view_stack_get_child_by_name(view_stack, "p2"));
+  EXPECT_STREQ(adw_view_stack_page_get_icon_name(second), "qor-blank-symbolic");
+  EXPECT_EQ(stack.titles, (std::vector<std::string>{"Inbox", "Lost"}));
 }
 
 // The menu sits in the tab view's accessory area, as a tabbed navigation builds it: at attach

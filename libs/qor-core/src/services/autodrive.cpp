@@ -168,12 +168,20 @@ ShotProgress advance_shot(AutodriveRun& run, std::string_view path) {
     run.waited_ms += kPaintPollMs;
     return ShotProgress::Waiting;
   }
-  run.capture = 0;
   const qor::Expected<Bytes> png = capture_main_window_now();
   if (!png) {
+    // Work after the painted frame (a list binding its new rows, say) may have asked for a new
+    // layout already: the next frame is waited for, within the same time.
+    if (run.waited_ms < kPaintWaitMs) {
+      run.capture = next_capture_request();
+      run.waited_ms += kPaintPollMs;
+      return ShotProgress::Waiting;
+    }
+    run.capture = 0;
     log_failure(run, fmt::format("snapshot failed: {}", png.error()));
     return ShotProgress::Failed;
   }
+  run.capture = 0;
   if (path.empty()) return ShotProgress::Written;  // "shot" alone names no file to write
   const Bytes& bytes = png.value();
   const qor::Expected<qor::Unit> written = qor::replace_file(
