@@ -15,28 +15,15 @@
 
 #include "app.hpp"
 #include "app_root.hpp"
-#include "qor/thread_slot.hpp"
-#include "qor_contract/renderer_registration.hpp"
-#include "qor_core/app_description.hpp"
+#include "loom_window_fixture.hpp"
 #include "qor_core/capture_slot.hpp"
 #include "qor_core/gobject.hpp"
 #include "qor_core/piece_tree_access.hpp"
-#include "qor_core/posters.hpp"
-#include "qor_core/run_seams.hpp"
 #include "qor_core/service_tree_access.hpp"
 #include "qor_core/tree_access.hpp"
-#include "qor_localization/localization.hpp"
-#include "qor_piece_settings/settings_gtk.hpp"
 #include "qor_piece_settings/settings_panel.hpp"
-#include "qor_reactive/owner.hpp"
 #include "qor_reactive/scope.hpp"
 #include "qor_testing/gui_environment.hpp"
-#include "qor_testing/scoped_env.hpp"
-#include "qor_testing/temp_dir.hpp"
-#include "qor_testing/test_application.hpp"
-#include "qor_toolkit_gtk/app_run.hpp"
-#include "qor_toolkit_gtk/gtk_backend.hpp"
-#include "qor_toolkit_gtk/window_shell.hpp"
 
 namespace qorapp::icons_gui_test {
 namespace {
@@ -139,34 +126,9 @@ std::vector<GtkWidget*> widgets_of_type(GtkWidget* top, GType type) {
   return out;
 }
 
-// Loom's main window with the settings renderers, as the program builds it, on real widgets.
-class LoomIcons : public testing::Test {
+class LoomIcons : public test_support::LoomWindowTest {
  protected:
-  void SetUp() override {
-    home_.use_as_app_dirs();
-    env_.set("QOR_LOCALE", "en");
-    qor_core::set_toolkit_name("gtk");
-    const auto catalogs = app_catalogs();
-    qor_localization::install_app_catalogs("en", catalogs);
-    app_ = qor_testing::registered_test_application("dev.qor.loom.IconsTest");
-    g_application_set_default(G_APPLICATION(app_.get()));
-    main_ = qor_toolkit_gtk::create_application_window(app_.get(), qor_core::AppDescription{},
-                                                       false, qor_core::kWindowRootBits);
-    auto backend = qor_toolkit_gtk::make_main_backend(
-        qor_contract::build_renderer_registry(qor_piece_settings::renderer_registrations()),
-        main_.content);
-    qor_core::install_tree(std::make_unique<qor_core::Tree>(
-        std::move(backend), GRef<GObject>::retain(G_OBJECT(main_.content)), 960, 640));
-    qor_core::install_reactive_hooks();
-    owner_ = qor_reactive::create_owner_under(qor_reactive::root_owner());
-  }
-  void TearDown() override {
-    qor_reactive::dispose_owner(owner_);
-    qor_core::install_tree(nullptr);
-    qor::reset_thread_state_for_tests();
-    g_application_set_default(nullptr);
-    qor_testing::destroy_application_windows(app_.get());
-  }
+  LoomIcons() : LoomWindowTest("dev.qor.loom.IconsTest") {}
 
   // Builds `content` under the root, shows the window and waits for a frame painted after it.
   template <class F>
@@ -182,11 +144,6 @@ class LoomIcons : public testing::Test {
     }));
   }
 
-  qor_testing::TempDir home_;
-  qor_testing::ScopedEnv env_;
-  GRef<GtkApplication> app_;
-  qor_toolkit_gtk::ApplicationWindow main_;
-  qor_reactive::OwnerKey owner_;
 };
 
 TEST_F(LoomIcons, EachSidebarRowShowsItsSectionsOwnIcon) {
