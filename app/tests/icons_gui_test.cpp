@@ -133,9 +133,8 @@ class LoomIcons : public test_support::LoomWindowTest {
   // Builds `content` under the root, shows the window and waits for a frame painted after it.
   template <class F>
   void show(F content) {
-    qor_reactive::with_owner(owner_, [&] {
-      content(qor_core::with_tree([](qor_core::Tree& t) { return t.root(); }));
-    });
+    qor_reactive::with_owner(
+        owner_, [&] { content(qor_core::with_tree([](qor_core::Tree& t) { return t.root(); })); });
     qor_core::relayout();
     gtk_window_present(GTK_WINDOW(main_.window));
     ASSERT_TRUE(qor_testing::pump_until([] {
@@ -143,7 +142,6 @@ class LoomIcons : public test_support::LoomWindowTest {
       return checkpoint && std::holds_alternative<qor_core::CaptureCompleted>(checkpoint.value());
     }));
   }
-
 };
 
 TEST_F(LoomIcons, EachSidebarRowShowsItsSectionsOwnIcon) {
@@ -172,9 +170,9 @@ TEST_F(LoomIcons, EachSidebarRowShowsItsSectionsOwnIcon) {
   const qor::Expected<qor_core::Bytes> png = qor_core::capture_main_window_now();
   ASSERT_TRUE(png.ok()) << png.error();
   const auto loader = GRef<GdkPixbufLoader>::adopt(gdk_pixbuf_loader_new());
-  ASSERT_TRUE(gdk_pixbuf_loader_write(loader.get(), png.value().data(), png.value().size(),
-                                      nullptr) &&
-              gdk_pixbuf_loader_close(loader.get(), nullptr));
+  ASSERT_TRUE(
+      gdk_pixbuf_loader_write(loader.get(), png.value().data(), png.value().size(), nullptr) &&
+      gdk_pixbuf_loader_close(loader.get(), nullptr));
   GdkPixbuf* capture = gdk_pixbuf_loader_get_pixbuf(loader.get());
 
   std::vector<Mask> drawn;
@@ -215,9 +213,9 @@ TEST_F(LoomIcons, ThePreferencesItemsPageShowsItsOwnIcon) {
   // The icon theme draws that name from the picture rendered out of Loom's SVG.
   constexpr int kSize = 32;
   GtkIconTheme* theme = gtk_icon_theme_get_for_display(gdk_display_get_default());
-  const auto paintable = GRef<GtkIconPaintable>::adopt(gtk_icon_theme_lookup_icon(
-      theme, icon_name->c_str(), nullptr, kSize, 1, GTK_TEXT_DIR_NONE,
-      static_cast<GtkIconLookupFlags>(0)));
+  const auto paintable = GRef<GtkIconPaintable>::adopt(
+      gtk_icon_theme_lookup_icon(theme, icon_name->c_str(), nullptr, kSize, 1, GTK_TEXT_DIR_NONE,
+                                 static_cast<GtkIconLookupFlags>(0)));
   ASSERT_TRUE(paintable);
   const auto file = GRef<GFile>::adopt(gtk_icon_paintable_get_file(paintable.get()));
   ASSERT_TRUE(file);

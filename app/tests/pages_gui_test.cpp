@@ -84,7 +84,6 @@ class PagesGui : public test_support::LoomWindowTest {
     }
     return false;
   }
-
 };
 
 TEST_F(PagesGui, AnItemNameShowsAsTypedNeverAsMarkup) {

@@ -192,8 +192,9 @@ TEST(ItemsAutodrive, AShotRightAfterAChangeShowsTheChange) {
   // Frames from the failure text of a check that cannot pass: the tree's ("Qor", in the captured
   // content's coordinates) and the widget's ("native", in the window's).
   const auto frame_of = [&](std::string_view id) {
-    const std::string text = step(R"({"op":"assert_frame","id":")" + std::string(id) +
-                                  R"(","width":-1000,"height":-1000,"x":-1000,"y":-1000,"tolerance":0})");
+    const std::string text =
+        step(R"({"op":"assert_frame","id":")" + std::string(id) +
+             R"(","width":-1000,"height":-1000,"x":-1000,"y":-1000,"tolerance":0})");
     std::map<std::string, double> frame;
     const std::regex field(R"((Qor|native) (width|height|x|y) (-?[0-9.]+) )");
     for (auto it = std::sregex_iterator(text.begin(), text.end(), field);

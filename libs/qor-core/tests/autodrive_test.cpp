@@ -156,8 +156,8 @@ TEST_F(Autodrive, AShotWaitsForThePaintedFrameAndTheCommandsAfterItWaitForTheSho
   script().capture_checkpoint = CaptureCompleted{};
   loop.advance(20);
   EXPECT_EQ(file_text(shot), std::string("\x89PNG"));
-  EXPECT_EQ(*seen_, (Seen{{node("button"), TreeEvent::Clicked{}},
-                          {node("list"), TreeEvent::Selected{1}}}));
+  EXPECT_EQ(*seen_,
+            (Seen{{node("button"), TreeEvent::Clicked{}}, {node("list"), TreeEvent::Selected{1}}}));
   // One checkpoint, asked for again until it was painted.
   std::set<std::string> requests;
   for (const std::string& call : calls()) {

@@ -111,14 +111,14 @@ TEST_F(NavMenuContent, RowIconsAreTheApplicationsAssetsOrNothing) {
       menu(rows({home, {"Lost", std::string("no-such-icon-of-anyone")}}, 0));
   const std::vector<GtkWidget*> shown = rows_of(nav_menu);
   ASSERT_EQ(shown.size(), 2u);
-  GtkWidget* first = gtk_widget_get_first_child(gtk_list_box_row_get_child(
-      GTK_LIST_BOX_ROW(shown[0])));
+  GtkWidget* first =
+      gtk_widget_get_first_child(gtk_list_box_row_get_child(GTK_LIST_BOX_ROW(shown[0])));
   ASSERT_TRUE(GTK_IS_IMAGE(first));
   GdkPaintable* drawn = gtk_image_get_paintable(GTK_IMAGE(first));
   ASSERT_TRUE(is_qor_svg_paintable(drawn));
   EXPECT_EQ(svg_tint(drawn), (qor_core::Rgba{1, 0, 0, 1}));
-  GtkWidget* lost = gtk_widget_get_first_child(gtk_list_box_row_get_child(
-      GTK_LIST_BOX_ROW(shown[1])));
+  GtkWidget* lost =
+      gtk_widget_get_first_child(gtk_list_box_row_get_child(GTK_LIST_BOX_ROW(shown[1])));
   EXPECT_TRUE(GTK_IS_LABEL(lost)) << "no picture before the label";
   EXPECT_EQ(text_of(shown[1]), "Lost");
   settle_icon_theme();

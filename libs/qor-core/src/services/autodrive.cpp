@@ -147,8 +147,8 @@ void log_failure(const AutodriveRun& run, std::string_view what) {
   qor::log(qor::Level::Error, kAutodriveLog, "qor autodrive: {}", what);
   const std::size_t left = run.commands.size() - run.next - 1;
   if (left > 0) {
-    qor::log(qor::Level::Error, kAutodriveLog, "qor autodrive: stopped; {} command{} not run",
-             left, left == 1 ? "" : "s");
+    qor::log(qor::Level::Error, kAutodriveLog, "qor autodrive: stopped; {} command{} not run", left,
+             left == 1 ? "" : "s");
   }
 }
 

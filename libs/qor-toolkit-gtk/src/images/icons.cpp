@@ -276,8 +276,7 @@ std::optional<GRef<GtkWidget>> build_icon_image(std::string_view asset,
     gtk_widget_set_valign(image.get(), GTK_ALIGN_CENTER);
     return image;
   }
-  const auto loaded =
-      GRef<GdkPixbuf>::adopt(gdk_pixbuf_new_from_file(icon->path.c_str(), nullptr));
+  const auto loaded = GRef<GdkPixbuf>::adopt(gdk_pixbuf_new_from_file(icon->path.c_str(), nullptr));
   if (!loaded) return std::nullopt;
   const auto with_alpha =
       GRef<GdkPixbuf>::adopt(gdk_pixbuf_add_alpha(loaded.get(), FALSE, 0, 0, 0));
