@@ -11,6 +11,7 @@
 
 #include "app.hpp"
 #include "app_root.hpp"
+#include "loom_window_fixture.hpp"
 #include "pages/pages.hpp"
 #include "qor/thread_slot.hpp"
 #include "qor_contract/renderer_registration.hpp"
@@ -38,32 +39,9 @@
 namespace qorapp::pages::pages_gui_test {
 namespace {
 
-class PagesGui : public testing::Test {
+class PagesGui : public test_support::LoomWindowTest {
  protected:
-  void SetUp() override {
-    home_.use_as_app_dirs();
-    env_.set("QOR_LOCALE", "en");
-    qor_core::set_toolkit_name("gtk");
-    const auto catalogs = app_catalogs();
-    qor_localization::install_app_catalogs("en", catalogs);
-    app_ = qor_testing::registered_test_application("dev.qor.loom.PagesTest");
-    g_application_set_default(G_APPLICATION(app_.get()));
-    main_ = qor_toolkit_gtk::create_application_window(app_.get(), qor_core::AppDescription{},
-                                                       false, qor_core::kWindowRootBits);
-    auto backend =
-        qor_toolkit_gtk::make_main_backend(qor_contract::build_renderer_registry(), main_.content);
-    qor_core::install_tree(std::make_unique<qor_core::Tree>(
-        std::move(backend), qor_core::GRef<GObject>::retain(G_OBJECT(main_.content)), 960, 640));
-    qor_core::install_reactive_hooks();
-    owner_ = qor_reactive::create_owner_under(qor_reactive::root_owner());
-  }
-  void TearDown() override {
-    qor_reactive::dispose_owner(owner_);
-    qor_core::install_tree(nullptr);
-    qor::reset_thread_state_for_tests();
-    g_application_set_default(nullptr);
-    qor_testing::destroy_application_windows(app_.get());
-  }
+  PagesGui() : LoomWindowTest("dev.qor.loom.PagesTest") {}
 
   // Builds the page in the root content's scope, with item `selected` chosen, and shows the
   // window. Answers the root content.
@@ -106,12 +84,6 @@ class PagesGui : public testing::Test {
     }
     return false;
   }
-
-  qor_testing::TempDir home_;
-  qor_testing::ScopedEnv env_;
-  qor_core::GRef<GtkApplication> app_;
-  qor_toolkit_gtk::ApplicationWindow main_;
-  qor_reactive::OwnerKey owner_;
 };
 
 TEST_F(PagesGui, AnItemNameShowsAsTypedNeverAsMarkup) {

@@ -1,19 +1,27 @@
 // The items program started as a process and driven over automation: the acting arms change
 // what the program shows, the undo stack restores it, the refusals name what was wrong, and the
-// assertions read the GTK widgets.
+// assertions read the GTK widgets; an autodrive script's shot right after a change shows it.
 
+#include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <regex>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "automated_program.hpp"
+#include "qor_testing/scoped_env.hpp"
 #include "qor_testing/script_client.hpp"
+#include "qor_testing/temp_dir.hpp"
 
 namespace {
 
@@ -135,8 +143,9 @@ TEST_F(ItemsProgram, TheCatalogueHoldsTheProgramsOwnIdsAndNoneOfLooms) {
       packages.push_back(package);
     }
   }
-  EXPECT_EQ(own, (std::vector<std::string>{"field_kind", "field_name", "item_list", "item_title",
-                                           "open_windows", "quit", "tb_add"}));
+  EXPECT_EQ(own, (std::vector<std::string>{"add_button", "field_kind", "field_name", "item_list",
+                                           "item_title", "open_windows", "quit", "search",
+                                           "tb_add"}));
   std::sort(packages.begin(), packages.end());
   EXPECT_EQ(packages,
             (std::vector<std::string>{"qor-e2e-items", "qor-piece-settings", "qor-pieces"}));
@@ -154,6 +163,101 @@ TEST_F(ItemsProgram, ThePreferencesKeyOpensItsWindowAndTheListIsLaidOutNatively)
   // The standard key opens the preferences window, with the settings' language picker in it.
   EXPECT_EQ(step(R"({"op":"menu","key":"qor_preferences"})"), success());
   EXPECT_EQ(step(R"({"op":"wait_for","id":"language_picker","timeout_secs":10})"), success());
+}
+
+// A PNG decoded by gdk-pixbuf, independently of the program's own encoder; null when unreadable.
+struct Png {
+  explicit Png(const std::filesystem::path& path)
+      : pixbuf(gdk_pixbuf_new_from_file(path.c_str(), nullptr)) {}
+  ~Png() {
+    if (pixbuf != nullptr) g_object_unref(pixbuf);
+  }
+  Png(const Png&) = delete;
+  Png& operator=(const Png&) = delete;
+  int width() const { return gdk_pixbuf_get_width(pixbuf); }
+  int height() const { return gdk_pixbuf_get_height(pixbuf); }
+  const guchar* at(int x, int y) const {
+    return gdk_pixbuf_read_pixels(pixbuf) + y * gdk_pixbuf_get_rowstride(pixbuf) +
+           x * gdk_pixbuf_get_n_channels(pixbuf);
+  }
+  GdkPixbuf* pixbuf;
+};
+
+bool appears_within(const std::filesystem::path& path, std::chrono::seconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  std::error_code error;
+  while (!std::filesystem::exists(path, error)) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(50ms);
+  }
+  return true;
+}
+
+// The autodrive example run by the program itself: text typed into the search field, a tap that
+// adds an item, and a shot right after that change. A shot first is the picture before it.
+TEST(ItemsAutodrive, AShotRightAfterAChangeShowsTheChange) {
+  const qor_testing::TempDir shots;
+  const std::filesystem::path before = shots.path() / "before.png";
+  const std::filesystem::path after = shots.path() / "after.png";
+  qor_testing::ScopedEnv env;
+  env.set("QOR_AUTODRIVE",
+          "shot:" + before.string() + ";search:text:milk;add_button:tap;shot:" + after.string());
+  AutomatedProgram program(QOR_ITEMS_PROGRAM, 90000, /*fast=*/true);
+  ASSERT_TRUE(program.started());
+  const std::unique_ptr<qor_testing::ScriptClient> client = program.connect();
+  ASSERT_NE(client, nullptr);
+  const auto step = [&](std::string_view json) {
+    return client->request(kToken, json, 40s).value_or("(no reply)");
+  };
+  ASSERT_TRUE(appears_within(after, 30s)) << program.err();
+  EXPECT_NE(step(R"({"op":"assert_text","id":"item_title:3","text":"milk"})").find(R"("ok":true)"),
+            std::string::npos);
+
+  // Frames from the failure text of a check that cannot pass: the tree's ("Qor", in the captured
+  // content's coordinates) and the widget's ("native", in the window's).
+  const auto frame_of = [&](std::string_view id) {
+    const std::string text =
+        step(R"({"op":"assert_frame","id":")" + std::string(id) +
+             R"(","width":-1000,"height":-1000,"x":-1000,"y":-1000,"tolerance":0})");
+    std::map<std::string, double> frame;
+    const std::regex field(R"((Qor|native) (width|height|x|y) (-?[0-9.]+) )");
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), field);
+         it != std::sregex_iterator(); ++it) {
+      frame[(*it)[1].str() + " " + (*it)[2].str()] = std::stod((*it)[3]);
+    }
+    EXPECT_EQ(frame.size(), 8u) << text;
+    return frame;
+  };
+  std::map<std::string, double> list = frame_of("item_list");
+  std::map<std::string, double> row = frame_of("item_title:3");
+
+  const Png first(before);
+  const Png second(after);
+  ASSERT_NE(first.pixbuf, nullptr) << program.err();
+  ASSERT_NE(second.pixbuf, nullptr) << program.err();
+  ASSERT_EQ(first.width(), second.width());
+  ASSERT_EQ(first.height(), second.height());
+  // The new row's title in the captured content: where the list shows it, placed as the tree
+  // places the list.
+  const int left = static_cast<int>(row["native x"] - list["native x"] + list["Qor x"]);
+  const int top = static_cast<int>(row["native y"] - list["native y"] + list["Qor y"]);
+  const int right = std::min(second.width(), left + static_cast<int>(row["native width"]));
+  const int bottom = std::min(second.height(), top + static_cast<int>(row["native height"]));
+  ASSERT_LT(left, right);
+  ASSERT_LT(top, bottom);
+  int changed = 0;
+  for (int y = std::max(top, 0); y < bottom; ++y) {
+    for (int x = std::max(left, 0); x < right; ++x) {
+      changed += std::memcmp(first.at(x, y), second.at(x, y), 3) != 0 ? 1 : 0;
+    }
+  }
+  EXPECT_GT(changed, 20) << "the new row's title is not in the shot taken right after the tap";
+  EXPECT_EQ(program.err().find("qor autodrive"), std::string::npos) << program.err();
+
+  client->send_request(kToken, R"({"op":"tap","id":"quit"})");
+  client->read_line(5s);
+  client->close();
+  qor_e2e::expect_clean_exit(program);
 }
 
 }  // namespace

@@ -3,9 +3,11 @@
 // starter application's. A list of items "item_list" (each row's title a label
 // "item_title:<id>", rows moved by drag), the toolbar item "tb_add" that adds an item and selects
 // it, and a form for the selected item: its name in "field_name" (one undo step per edit) and its
-// kind in the three-option picker "field_kind". Settings with the framework's general section are
-// installed, so the preferences command opens their window with its language picker. The program
-// quits through the application's "quit" action after QOR_TEST_QUIT_MS milliseconds.
+// kind in the three-option picker "field_kind"; a search field "search" and "add_button", which,
+// tapped, adds an item named by the search text and selects it. Settings with the framework's
+// general section are installed, so the preferences command opens their window with its language
+// picker. The program quits through the application's "quit" action after QOR_TEST_QUIT_MS
+// milliseconds.
 
 #include <gio/gio.h>
 
@@ -94,10 +96,13 @@ constexpr qor_core::ElementIdDecl kItemTitle{"item_title", kPackage, kVersion, {
 constexpr qor_core::ElementIdDecl kTbAdd{"tb_add", kPackage, kVersion, {}, 0, false};
 constexpr qor_core::ElementIdDecl kFieldName{"field_name", kPackage, kVersion, {}, 0, false};
 constexpr qor_core::ElementIdDecl kFieldKind{"field_kind", kPackage, kVersion, {}, 0, false};
+constexpr qor_core::ElementIdDecl kSearch{"search", kPackage, kVersion, {}, 0, false};
+constexpr qor_core::ElementIdDecl kAddButton{"add_button", kPackage, kVersion, {}, 0, false};
 constexpr qor_core::ElementIdDecl kOpenWindows{"open_windows", kPackage, kVersion, {}, 0, false};
 constexpr qor_core::ElementIdDecl kQuit{"quit", kPackage, kVersion, {}, 0, false};
-constexpr std::array<const qor_core::ElementIdDecl*, 7> kDeclarations = {
-    &kItemList, &kItemTitle, &kTbAdd, &kFieldName, &kFieldKind, &kOpenWindows, &kQuit};
+constexpr std::array<const qor_core::ElementIdDecl*, 9> kDeclarations = {
+    &kItemList, &kItemTitle, &kTbAdd,       &kFieldName, &kFieldKind,
+    &kSearch,   &kAddButton, &kOpenWindows, &kQuit};
 
 // A field of the selected item: reads give the default and writes do nothing while none is.
 template <class F>
@@ -158,6 +163,22 @@ qor_pieces::ToolbarItem add_item(ItemStore store, SelectedId selected) {
       }));
 }
 
+// A search field and a tappable "Add" that adds an item named by the search text, for autodrive's
+// taps (a native button would take presses, not taps).
+qor_core::AnyPiece search_and_add(ItemStore store, SelectedId selected) {
+  const auto search = qor_reactive::Signal<std::string>::create("");
+  return qor_core::box_piece(qor_pieces::HStack(
+      std::make_tuple(qor_pieces::TextField(search).id(kSearch),
+                      qor_pieces::Label("Add")
+                          .on_tap([store, selected, search] {
+                            const std::uint64_t id = store.next_id();
+                            store.push(Item{id, search.get_untracked(), Kind::Note});
+                            selected.set(id);
+                          })
+                          .id(kAddButton)),
+      qor_pieces::HStackFlow::line(), 8.0, qor_pieces::CrossAlignment::Center));
+}
+
 // For the tests: how many windows are open, and a button that quits the way the tray's Quit does.
 qor_core::AnyPiece program_controls() {
   return qor_core::box_piece(qor_pieces::HStack(
@@ -205,7 +226,8 @@ void build(NodeId root) {
               .id(kItemList)
               .fill(true, true),
           qor_pieces::TextField(name).id(kFieldName),
-          qor_pieces::Picker<Kind>(std::move(kinds), kind).id(kFieldKind), program_controls()),
+          qor_pieces::Picker<Kind>(std::move(kinds), kind).id(kFieldKind),
+          search_and_add(store, selected), program_controls()),
       8.0, qor_pieces::CrossAlignment::Start)
       .fill(true, true)
       .toolbar(add_item(store, selected))

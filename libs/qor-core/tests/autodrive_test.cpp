@@ -1,5 +1,6 @@
 // Autodrive scripts run against a headless tree: the events each verb sends, the rules for
-// missing parts, and the snapshot written to a path.
+// missing parts, and the snapshot written to a path once the window has painted, or the error
+// that ends the script.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -7,6 +8,7 @@
 #include <iterator>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -35,6 +37,8 @@ class Autodrive : public qor_core_test::TreeFixture {
       ids_.emplace(id, node);
     }
     relayout();
+    // The window has painted: shots are taken at once unless a test says otherwise.
+    script().capture_checkpoint = CaptureCompleted{};
     set_event_observer(qor::share_fn<void(std::uint64_t, const TreeEvent&)>(
         [seen = seen_](std::uint64_t node, const TreeEvent& event) {
           seen->emplace_back(node, event);
@@ -133,14 +137,89 @@ TEST_F(Autodrive, ABlankBeforeTheIdIsPartOfTheId) {
   EXPECT_TRUE(log->contains("qor autodrive: id  item not found"));
 }
 
-TEST_F(Autodrive, AFailedSnapshotIsLoggedAndAnEmptyPathWritesNothing) {
-  log.emplace();
-  run("shot:/tmp/never.png");
-  EXPECT_TRUE(log->contains("qor autodrive: snapshot failed: no window"));
+std::string file_text(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+TEST_F(Autodrive, AShotWaitsForThePaintedFrameAndTheCommandsAfterItWaitForTheShot) {
+  const qor_testing::TempDir dir;
+  const std::filesystem::path shot = dir.path() / "after.png";
+  script().window_capture = Bytes{0x89, 'P', 'N', 'G'};
+  script().capture_checkpoint = CapturePending{};
+  EXPECT_EQ(run("button:press;shot:" + shot.string() + ";list:select:1"),
+            (Seen{{node("button"), TreeEvent::Clicked{}}}));
+  loop.advance(100);
+  EXPECT_FALSE(std::filesystem::exists(shot)) << "no frame painted yet";
+  EXPECT_EQ(seen_->size(), 1u);
+
+  script().capture_checkpoint = CaptureCompleted{};
+  loop.advance(20);
+  EXPECT_EQ(file_text(shot), std::string("\x89PNG"));
+  EXPECT_EQ(*seen_,
+            (Seen{{node("button"), TreeEvent::Clicked{}}, {node("list"), TreeEvent::Selected{1}}}));
+  // One checkpoint, asked for again until it was painted.
+  std::set<std::string> requests;
+  for (const std::string& call : calls()) {
+    if (call.starts_with("request-capture main ")) requests.insert(call);
+  }
+  EXPECT_EQ(requests.size(), 1u);
+}
+
+TEST_F(Autodrive, AWindowThatNeverPaintsIsCapturedOnceTheWaitRunsOut) {
+  const qor_testing::TempDir dir;
+  const std::filesystem::path shot = dir.path() / "late.png";
+  script().window_capture = Bytes{1, 2};
+  script().capture_checkpoint = CapturePending{};
+  run("shot:" + shot.string());
+  loop.advance(4900);
+  EXPECT_FALSE(std::filesystem::exists(shot));
+  loop.advance(200);
+  EXPECT_EQ(file_text(shot), std::string("\x01\x02"));
+}
+
+// A shot that writes no file is an error, and the script ends with it.
+TEST_F(Autodrive, AFailedShotIsAnErrorThatEndsTheScript) {
+  const qor_testing::TempDir dir;
+  struct Case {
+    std::optional<Bytes> capture;
+    CaptureValue checkpoint;
+    std::string path;
+    std::string error;
+  };
+  const std::vector<Case> cases{
+      {std::nullopt, CaptureCompleted{}, (dir.path() / "a.png").string(),
+       "qor autodrive: snapshot failed: no window"},
+      {Bytes{1}, std::string("no window to capture"), (dir.path() / "b.png").string(),
+       "qor autodrive: snapshot failed: no window to capture"},
+      {Bytes{1}, CaptureCompleted{}, (dir.path() / "missing" / "c.png").string(),
+       "qor autodrive: could not write " + (dir.path() / "missing" / "c.png").string()},
+  };
+  for (const Case& c : cases) {
+    script().window_capture = c.capture;
+    script().capture_checkpoint = c.checkpoint;
+    log.emplace();
+    EXPECT_TRUE(run("shot:" + c.path + ";button:press;list:select:2").empty()) << c.error;
+    loop.advance(6000);  // a capture that fails is tried again until the wait runs out
+    EXPECT_TRUE(seen_->empty()) << c.error;
+    std::vector<std::string> errors;
+    for (const std::string& line : log->lines()) {
+      if (line.starts_with("ERROR")) errors.push_back(line.substr(0, line.find(": No such")));
+    }
+    EXPECT_EQ(errors, (std::vector<std::string>{"ERROR qor_core: " + c.error,
+                                                "ERROR qor_core: qor autodrive: stopped; 2 "
+                                                "commands not run"}));
+    EXPECT_EQ(log->count(qor::Level::Warn, "qor_core"), 0u);
+    EXPECT_FALSE(std::filesystem::exists(c.path));
+  }
+}
+
+TEST_F(Autodrive, AShotWithoutAPathCapturesAndWritesNothing) {
   script().window_capture = Bytes{1};
   log.emplace();
-  run("shot;");
+  EXPECT_EQ(run("shot;button:press"), (Seen{{node("button"), TreeEvent::Clicked{}}}));
   EXPECT_EQ(log->count(qor::Level::Warn, "qor_core"), 0u);
+  EXPECT_EQ(log->count(qor::Level::Error, "qor_core"), 0u);
 }
 
 }  // namespace

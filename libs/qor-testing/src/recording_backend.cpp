@@ -556,7 +556,7 @@ qor::Expected<qor_core::CaptureValue> RecordingBackend::request_capture(GObject*
                                                                         std::uint32_t capture) {
   record(
       fmt::format("request-capture {} {}", window != nullptr ? name_of(window) : "main", capture));
-  return qor_core::CaptureValue{qor_core::CapturePending{}};
+  return script_->capture_checkpoint;
 }
 
 qor::Expected<qor::Unit> RecordingBackend::start_tray(qor::AnyRef) {

@@ -6,7 +6,9 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "qor_core/symbols.hpp"
 #include "vector/assets.hpp"
@@ -87,6 +89,31 @@ TEST_F(Assets, FullNameInAnyRootBeatsBaseName) {
   ::setenv("QOR_IMAGE_ROOT", (root_ / "a").c_str(), 1);
   ::setenv("QOR_ASSET_ROOT", (root_ / "b").c_str(), 1);
   EXPECT_EQ(find_image_file("x__bold"), later);
+}
+
+// The icon lookup: SVG roots, then a path to an SVG, then the image roots, where an SVG is still
+// a vector.
+TEST_F(Assets, IconFilesComeFromTheSvgRootsThenAPathThenTheImageRoots) {
+  const fs::path vector = touch("svg/both.svg");
+  touch("images/both.svg");
+  const fs::path kept = touch("images/kept.SVG");
+  const fs::path photo = touch("images/photo.png");
+  const fs::path loose = touch("loose/drawn.svg");
+  ::setenv("QOR_VECTOR_SVG_ROOT", (root_ / "svg").c_str(), 1);
+  ::setenv("QOR_IMAGE_ROOT", (root_ / "images").c_str(), 1);
+  struct Case {
+    std::string name;
+    std::optional<AssetFile> found;
+  };
+  const std::vector<Case> cases{
+      {"both", AssetFile{vector, AssetFormat::Vector}},
+      {"kept.SVG", AssetFile{kept, AssetFormat::Vector}},
+      {"photo", AssetFile{photo, AssetFormat::Raster}},
+      {loose.string(), AssetFile{loose, AssetFormat::Vector}},
+      {"missing", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(find_icon_file(c.name), c.found) << c.name;
 }
 
 TEST_F(Assets, SvgLookup) {

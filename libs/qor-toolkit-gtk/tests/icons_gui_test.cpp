@@ -163,6 +163,28 @@ TEST_F(Icons, AssetNamesThatLeaveTheCacheAreRefused) {
   EXPECT_EQ(resolve_icon("missing"), std::nullopt);
 }
 
+// An application that keeps its SVGs with its pictures, in an image root: they are still its
+// icons, rendered into the cache and drawn as vectors; a raster is no themed asset icon.
+TEST_F(Icons, SvgsInAnImageRootAreTheApplicationsIcons) {
+  const qor_testing::TempDir images;
+  std::ofstream(images.path() / "tab.svg") << kSquare;
+  const auto png = GRef<GdkPixbuf>::adopt(gdk_pixbuf_new(GDK_COLORSPACE_RGB, TRUE, 8, 4, 4));
+  ASSERT_TRUE(
+      gdk_pixbuf_save(png.get(), (images.path() / "photo.png").c_str(), "png", nullptr, nullptr));
+  settle_icon_theme();
+  env_.set("QOR_IMAGE_ROOT", images.path().string());
+  EXPECT_EQ(resolve_icon("tab"), "tab-symbolic");
+  EXPECT_TRUE(fs::is_regular_file(cache() / "tab-symbolic.symbolic.png"));
+  EXPECT_EQ(application_icon_name("tab"), "tab-symbolic");
+  EXPECT_EQ(resolve_icon("photo"), std::nullopt);
+  EXPECT_EQ(application_icon_name("list-add-symbolic"), "list-add-symbolic");
+  EXPECT_EQ(application_icon_name("no-such-icon"), std::nullopt);
+  const auto image = build_icon_image("tab", std::nullopt);
+  ASSERT_TRUE(image);
+  EXPECT_TRUE(is_qor_svg_paintable(gtk_image_get_paintable(GTK_IMAGE(image->get()))));
+  settle_icon_theme();
+}
+
 TEST(TintPixbuf, RecoloursOnlyPixbufsWithAlpha) {
   const auto rgb = GRef<GdkPixbuf>::adopt(gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, 3, 2));
   gdk_pixbuf_fill(rgb.get(), 0x10203000u);

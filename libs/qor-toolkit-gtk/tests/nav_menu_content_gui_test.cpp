@@ -4,18 +4,23 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "compat/nav_view.hpp"
+#include "icon_theme_fixture.hpp"
 #include "menus/menu_model.hpp"
 #include "qor_core/menu_item.hpp"
 #include "qor_core/props.hpp"
 #include "qor_core/update_records.hpp"
 #include "qor_testing/gui_environment.hpp"
+#include "qor_testing/scoped_env.hpp"
+#include "qor_testing/temp_dir.hpp"
 #include "qor_testing/widget_controllers.hpp"
 #include "structure/page_container.hpp"
 #include "structure_fixture.hpp"
+#include "vector/svg_paintable.hpp"
 #include "widgets/widget_css.hpp"
 
 namespace qor_toolkit_gtk::nav_menu_content_gui_test {
@@ -89,6 +94,36 @@ TEST_F(NavMenuContent, RowsOfTheSameShapeChangeInPlaceAndTheSelectionIsQuiet) {
   EXPECT_EQ(*events_, (Delivered{{kMenu, TreeEvent::Selected{0}}}));
 }
 
+// A row's icon is the application's own asset, found as every icon named by an application is,
+// drawn in the row's tint; a name that is neither an asset nor a theme icon shows no picture, not
+// the theme's missing-image one.
+TEST_F(NavMenuContent, RowIconsAreTheApplicationsAssetsOrNothing) {
+  const qor_testing::TempDir images;
+  std::ofstream(images.path() / "tab_home.svg")
+      << "<svg xmlns='http://www.w3.org/2000/svg' width='16' height='16'><rect x='2' y='2' "
+         "width='12' height='12'/></svg>";
+  settle_icon_theme();
+  qor_testing::ScopedEnv env;
+  env.set("QOR_IMAGE_ROOT", images.path().string()).unset("QOR_VECTOR_SVG_ROOT");
+  NavMenuRow home{"Home", std::string("tab_home")};
+  home.leading_tint = qor_core::Rgba{1, 0, 0, 1};
+  const GRef<GObject> nav_menu =
+      menu(rows({home, {"Lost", std::string("no-such-icon-of-anyone")}}, 0));
+  const std::vector<GtkWidget*> shown = rows_of(nav_menu);
+  ASSERT_EQ(shown.size(), 2u);
+  GtkWidget* first =
+      gtk_widget_get_first_child(gtk_list_box_row_get_child(GTK_LIST_BOX_ROW(shown[0])));
+  ASSERT_TRUE(GTK_IS_IMAGE(first));
+  GdkPaintable* drawn = gtk_image_get_paintable(GTK_IMAGE(first));
+  ASSERT_TRUE(is_qor_svg_paintable(drawn));
+  EXPECT_EQ(svg_tint(drawn), (qor_core::Rgba{1, 0, 0, 1}));
+  GtkWidget* lost =
+      gtk_widget_get_first_child(gtk_list_box_row_get_child(GTK_LIST_BOX_ROW(shown[1])));
+  EXPECT_TRUE(GTK_IS_LABEL(lost)) << "no picture before the label";
+  EXPECT_EQ(text_of(shown[1]), "Lost");
+  settle_icon_theme();
+}
+
 // The progress bar at the end of a row's box; none.
 GtkProgressBar* progress_of(GtkWidget* row) {
   GtkWidget* content = gtk_list_box_row_get_child(GTK_LIST_BOX_ROW(row));
@@ -134,6 +169,7 @@ TEST_F(NavMenuContent, RowProgressIsABarAtTheRowsEndThatOutlivesARefresh) {
 }
 
 TEST_F(NavMenuContent, ATintedIconTakesItsOwnForegroundRule) {
+  const OnlyTheseIcons theme{"folder-symbolic"};
   NavMenuRow row{"A", std::string("folder-symbolic")};
   row.leading_tint = qor_core::Rgba{1, 0, 0, 1};
   const GRef<GObject> nav_menu = menu(rows({row, {"B", std::string("folder-symbolic")}}, 0));
@@ -233,17 +269,20 @@ TEST_F(NavMenuContent, RowsWithAMenuOpenItAndLetItGoWhenRefilled) {
 }
 
 TEST_F(NavMenuContent, AViewStackAroundTheMenuTakesItsSectionTitles) {
+  const OnlyTheseIcons theme{"mail-symbolic"};
   qor_core::NavProps props;
   props.presentation = 2;
   const GRef<GObject> nav = create("qor.nav", props, 1);
   const GRef<GObject> section = page(10, "Start", qor_core::NavPageRole::SectionPage, 1);
   backend_.attach_child(nav.get(), section.get(), 0);
+  const GRef<GObject> later = page(11, "Later", 2, 2);
+  backend_.attach_child(nav.get(), later.get(), 1);
   const GRef<GObject> nav_menu = menu(rows({{"Mail"}}, 0));
   backend_.attach_child(section.get(), nav_menu.get(), 0);
 
   NavMenuProps update = rows({{"Mail"}}, 0);
-  update.page_titles = {"Inbox"};
-  update.page_icons = {std::string("mail-symbolic")};
+  update.page_titles = {"Inbox", "Lost"};
+  update.page_icons = {std::string("mail-symbolic"), std::string("no-such-icon-of-anyone")};
   content(nav_menu, update);
   auto& stack = std::get<ViewStackState>(page_container_of(widget_of(nav))->state);
   AdwViewStack* view_stack = ADW_VIEW_STACK(stack.stack.get());
@@ -251,7 +290,11 @@ TEST_F(NavMenuContent, AViewStackAroundTheMenuTakesItsSectionTitles) {
       adw_view_stack_get_page(view_stack, adw_view_stack_get_child_by_name(view_stack, "p1"));
   EXPECT_STREQ(adw_view_stack_page_get_title(first), "Inbox");
   EXPECT_STREQ(adw_view_stack_page_get_icon_name(first), "mail-symbolic");
-  EXPECT_EQ(stack.titles, std::vector<std::string>{"Inbox"});
+  // A name that is no icon anywhere keeps the page's icon place blank.
+  AdwViewStackPage* second =
+      adw_view_stack_get_page(view_stack, adw_view_stack_get_child_by_name(view_stack, "p2"));
+  EXPECT_STREQ(adw_view_stack_page_get_icon_name(second), "qor-blank-symbolic");
+  EXPECT_EQ(stack.titles, (std::vector<std::string>{"Inbox", "Lost"}));
 }
 
 // The menu sits in the tab view's accessory area, as a tabbed navigation builds it: at attach

@@ -1,22 +1,35 @@
 // Autodrive commands: each one a tree look-up and the synthesized events of one user action.
 #include "qor_core/autodrive.hpp"
 
+#include <fmt/format.h>
+
+#include <atomic>
 #include <cstdint>
+#include <limits>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
+#include <vector>
 
 #include "qor/file_replace.hpp"
 #include "qor/log.hpp"
 #include "qor/parse.hpp"
 #include "qor/text.hpp"
+#include "qor_core/capture_slot.hpp"
 #include "qor_core/event_road.hpp"
+#include "qor_core/render_checkpoints.hpp"
 #include "qor_core/tree_access.hpp"
+#include "qor_reactive/posting.hpp"
 
 namespace qor_core {
 namespace {
 
 constexpr std::string_view kAutodriveLog = "qor_core";
+// A shot polls its render checkpoint about once a frame, for at most five seconds.
+constexpr std::uint32_t kPaintPollMs = 16;
+constexpr std::uint32_t kPaintWaitMs = 5000;
 
 // A command split at its first two ":"; the rest keeps any further ":".
 struct Command {
@@ -37,19 +50,6 @@ Command split_command(std::string_view text) {
   command.verb = after.substr(0, second_colon);
   if (second_colon != std::string_view::npos) command.rest = after.substr(second_colon + 1);
   return command;
-}
-
-void take_snapshot(std::string_view path) {
-  qor::Expected<Bytes> png = with_tree([](Tree& tree) { return tree.backend().capture_window(); });
-  if (!png.ok()) {
-    qor::log(qor::Level::Warn, kAutodriveLog, "qor autodrive: snapshot failed: {}", png.error());
-    return;
-  }
-  const Bytes& bytes = png.value();
-  // A write failure is not reported.
-  (void)qor::replace_file(
-      std::string(path),
-      std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 
 // Half the node's size, when it has a frame.
@@ -102,12 +102,7 @@ void act(NodeId node, std::string_view verb, std::optional<std::string_view> res
   }
 }
 
-void run_command(std::string_view text) {
-  const Command command = split_command(text);
-  if (command.first == "shot") {
-    take_snapshot(command.after_first.value_or(std::string_view{}));
-    return;
-  }
+void run_command(const Command& command) {
   const std::optional<NodeId> node =
       with_tree([&](Tree& tree) { return tree.find_by_element_id(command.first); });
   if (!node) {
@@ -117,12 +112,118 @@ void run_command(std::string_view text) {
   if (command.verb) act(*node, *command.verb, command.rest);
 }
 
+// The commands of one script and how far it has come. A shot waits for the window's next
+// painted frame, so the commands after it run in a later main-loop task.
+struct AutodriveRun {
+  std::vector<std::string> commands;
+  std::size_t next = 0;
+  std::uint32_t capture = 0;  // the render checkpoint the current shot waits for; 0: none yet
+  std::uint32_t waited_ms = 0;
+};
+
+enum class ShotProgress : std::uint8_t { Waiting, Written, Failed };
+
+// Autodrive's capture requests count down from the top, apart from automation's job numbers,
+// which count up from 1: a checkpoint painted for one is never taken for the other's.
+std::uint32_t next_capture_request() noexcept {
+  static std::atomic<std::uint32_t> counter{0};
+  return std::numeric_limits<std::uint32_t>::max() -
+         counter.fetch_add(1, std::memory_order_relaxed);
+}
+
+// Whether the window has painted a frame since the shot armed its render checkpoint; a failure
+// text when it cannot be captured at all.
+qor::Expected<bool> frame_painted(std::uint32_t capture) {
+  if (!run_render_checkpoints()) return false;
+  qor::Expected<CaptureValue> checkpoint =
+      with_tree([&](Tree& tree) { return tree.request_capture(std::nullopt, capture); });
+  if (!checkpoint) return qor::Expected<bool>::failure(checkpoint.error());
+  if (const std::string* text = std::get_if<std::string>(&checkpoint.value())) {
+    return qor::Expected<bool>::failure(*text);
+  }
+  return std::holds_alternative<CaptureCompleted>(checkpoint.value());
+}
+
+void log_failure(const AutodriveRun& run, std::string_view what) {
+  qor::log(qor::Level::Error, kAutodriveLog, "qor autodrive: {}", what);
+  const std::size_t left = run.commands.size() - run.next - 1;
+  if (left > 0) {
+    qor::log(qor::Level::Error, kAutodriveLog, "qor autodrive: stopped; {} command{} not run", left,
+             left == 1 ? "" : "s");
+  }
+}
+
+// One step of a shot: arms the checkpoint, waits for the frame, then writes the capture.
+ShotProgress advance_shot(AutodriveRun& run, std::string_view path) {
+  if (run.capture == 0) {
+    run.capture = next_capture_request();
+    run.waited_ms = 0;
+  }
+  const qor::Expected<bool> painted = frame_painted(run.capture);
+  if (!painted) {
+    log_failure(run, fmt::format("snapshot failed: {}", painted.error()));
+    return ShotProgress::Failed;
+  }
+  // A window that never paints (hidden, say) is captured as it is once the wait runs out.
+  if (!painted.value() && run.waited_ms < kPaintWaitMs) {
+    run.waited_ms += kPaintPollMs;
+    return ShotProgress::Waiting;
+  }
+  const qor::Expected<Bytes> png =
+      with_tree([](Tree& tree) { return tree.backend().capture_window(); });
+  if (!png) {
+    // Work after the painted frame (a list binding its new rows, say) may have asked for a new
+    // layout already: the next frame is waited for, within the same time.
+    if (run.waited_ms < kPaintWaitMs) {
+      run.capture = next_capture_request();
+      run.waited_ms += kPaintPollMs;
+      return ShotProgress::Waiting;
+    }
+    run.capture = 0;
+    log_failure(run, fmt::format("snapshot failed: {}", png.error()));
+    return ShotProgress::Failed;
+  }
+  run.capture = 0;
+  if (path.empty()) return ShotProgress::Written;  // "shot" alone names no file to write
+  const Bytes& bytes = png.value();
+  const qor::Expected<qor::Unit> written = qor::replace_file(
+      std::string(path),
+      std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+  if (!written) {
+    log_failure(run, fmt::format("could not write {}: {}", path, written.error()));
+    return ShotProgress::Failed;
+  }
+  return ShotProgress::Written;
+}
+
+void continue_run(const std::shared_ptr<AutodriveRun>& run) {
+  while (run->next < run->commands.size()) {
+    const Command command = split_command(run->commands[run->next]);
+    if (command.first == "shot") {
+      switch (advance_shot(*run, command.after_first.value_or(std::string_view{}))) {
+        case ShotProgress::Waiting:
+          qor_reactive::post_main_task_after(kPaintPollMs, [run] { continue_run(run); });
+          return;
+        case ShotProgress::Failed:
+          return;
+        case ShotProgress::Written:
+          break;
+      }
+    } else {
+      run_command(command);
+    }
+    ++run->next;
+  }
+}
+
 }  // namespace
 
 void run_autodrive(std::string_view script) {
-  for (const std::string& command : qor::split(script, ';')) {
-    if (!command.empty()) run_command(command);
+  auto run = std::make_shared<AutodriveRun>();
+  for (std::string& command : qor::split(script, ';')) {
+    if (!command.empty()) run->commands.push_back(std::move(command));
   }
+  continue_run(run);
 }
 
 }  // namespace qor_core

@@ -45,6 +45,8 @@ class RecordingBackend final : public qor_core::Backend {
     std::optional<double> baseline;
     // What capturing the main window answers: these PNG bytes, else the failure "no window".
     std::optional<qor_core::Bytes> window_capture;
+    // What arming or reading a render checkpoint answers.
+    qor_core::CaptureValue capture_checkpoint = qor_core::CapturePending{};
     std::uint64_t measure_calls = 0;  // measure_label calls, not logged
     bool log_placements = true;       // "place ..." lines; off in benchmarks
     // Off: a prop update logs no line and only counts in `unlogged_updates`, so benchmarks

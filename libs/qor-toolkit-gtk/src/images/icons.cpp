@@ -139,16 +139,6 @@ std::uint8_t icon_channel_byte(double value) {
   return static_cast<std::uint8_t>(std::min(scaled, 255.0));
 }
 
-std::optional<fs::path> svg_asset(std::string_view name) {
-  if (auto found = find_svg_file(name)) return found;
-  const fs::path path(name);
-  std::error_code error;
-  if (qor::eq_ignore_ascii_case(path.extension().native(), ".svg") && fs::exists(path, error)) {
-    return path;
-  }
-  return std::nullopt;
-}
-
 }  // namespace
 
 void apply_icon_env(GtkWindow* window) {
@@ -212,16 +202,16 @@ std::optional<std::string> ensure_symbol_icon(std::uint8_t code) {
 
 std::optional<std::string> resolve_icon(std::string_view asset) {
   if (!safe_asset_name(asset)) return std::nullopt;
-  const auto svg = find_svg_file(asset);
-  if (!svg) return std::nullopt;
+  const std::optional<AssetFile> svg = find_icon_file(asset);
+  if (!svg || svg->format != AssetFormat::Vector) return std::nullopt;
   const auto dir = icon_cache_dir();
   if (!dir) return std::nullopt;
   const std::string icon = std::string(asset) + "-symbolic";
   const fs::path file = *dir / (icon + ".symbolic.png");
-  if (needs_render(*svg, file)) {
+  if (needs_render(svg->path, file)) {
     GOwned<gchar> contents;
     gsize length = 0;
-    if (!g_file_get_contents(svg->c_str(), qor_core::out_param(contents), &length, nullptr)) {
+    if (!g_file_get_contents(svg->path.c_str(), qor_core::out_param(contents), &length, nullptr)) {
       return std::nullopt;
     }
     const auto rendered = load_svg_pixbuf(
@@ -230,6 +220,18 @@ std::optional<std::string> resolve_icon(std::string_view asset) {
     refresh_icon_theme();
   }
   return if_theme_has(icon);
+}
+
+bool icon_theme_has(std::string_view name) {
+  GtkIconTheme* theme = display_icon_theme();
+  return theme != nullptr && !name.empty() &&
+         gtk_icon_theme_has_icon(theme, std::string(name).c_str()) != FALSE;
+}
+
+std::optional<std::string> application_icon_name(std::string_view name) {
+  if (auto own = resolve_icon(name)) return own;
+  if (icon_theme_has(name)) return std::string(name);
+  return std::nullopt;
 }
 
 void tint_pixbuf(GdkPixbuf* pixbuf, std::uint8_t red, std::uint8_t green, std::uint8_t blue) {
@@ -263,17 +265,18 @@ qor_core::Rgba theme_foreground() {
 
 std::optional<GRef<GtkWidget>> build_icon_image(std::string_view asset,
                                                 std::optional<qor_core::Rgba> tint) {
-  if (const auto svg = svg_asset(asset)) {
-    const auto paintable = load_svg(*svg, tint.value_or(theme_foreground()), true, kImagePixels);
+  const std::optional<AssetFile> icon = find_icon_file(asset);
+  if (!icon) return std::nullopt;
+  if (icon->format == AssetFormat::Vector) {
+    const auto paintable =
+        load_svg(icon->path, tint.value_or(theme_foreground()), true, kImagePixels);
     if (!paintable) return std::nullopt;
     auto image = GRef<GtkWidget>::retain(gtk_image_new_from_paintable(paintable->get()));
     gtk_widget_set_halign(image.get(), GTK_ALIGN_CENTER);
     gtk_widget_set_valign(image.get(), GTK_ALIGN_CENTER);
     return image;
   }
-  const auto file = find_image_file(asset);
-  if (!file) return std::nullopt;
-  const auto loaded = GRef<GdkPixbuf>::adopt(gdk_pixbuf_new_from_file(file->c_str(), nullptr));
+  const auto loaded = GRef<GdkPixbuf>::adopt(gdk_pixbuf_new_from_file(icon->path.c_str(), nullptr));
   if (!loaded) return std::nullopt;
   const auto with_alpha =
       GRef<GdkPixbuf>::adopt(gdk_pixbuf_add_alpha(loaded.get(), FALSE, 0, 0, 0));
@@ -290,6 +293,14 @@ std::optional<GRef<GtkWidget>> build_icon_image(std::string_view asset,
   auto image = GRef<GtkWidget>::retain(gtk_image_new_from_paintable(GDK_PAINTABLE(texture.get())));
   gtk_image_set_pixel_size(GTK_IMAGE(image.get()), kImagePixels);
   return image;
+}
+
+std::optional<GRef<GtkWidget>> named_icon_image(std::string_view name,
+                                                std::optional<qor_core::Rgba> tint) {
+  if (name.empty()) return std::nullopt;
+  if (auto own = build_icon_image(name, tint)) return own;
+  if (!icon_theme_has(name)) return std::nullopt;
+  return GRef<GtkWidget>::retain(gtk_image_new_from_icon_name(std::string(name).c_str()));
 }
 
 }  // namespace qor_toolkit_gtk

@@ -33,6 +33,13 @@ std::optional<std::string> blank_symbolic_icon();
 
 // ensure_symbol_icon and resolve_icon: qor_toolkit_gtk/icon_names.hpp.
 
+// Whether the display's icon theme has an icon of that name; false without a display.
+bool icon_theme_has(std::string_view name);
+
+// The themed icon name for an icon an application names: its own SVG rendered into the cache
+// (resolve_icon), else the name itself when the icon theme has it; none otherwise.
+std::optional<std::string> application_icon_name(std::string_view name);
+
 // Makes the icon theme rescan its search path, so newly written icons are found.
 void refresh_icon_theme();
 
@@ -48,6 +55,11 @@ qor_core::Rgba theme_foreground();
 // A 20-pixel GtkImage of an asset in the tint (the theme foreground when none); none when the
 // asset is missing or does not load.
 std::optional<qor_core::GRef<GtkWidget>> build_icon_image(std::string_view asset,
+                                                          std::optional<qor_core::Rgba> tint);
+
+// The image of an icon an application names: its own asset (build_icon_image), else the theme's
+// icon of that name; none when neither exists, so no missing-image picture is ever shown.
+std::optional<qor_core::GRef<GtkWidget>> named_icon_image(std::string_view name,
                                                           std::optional<qor_core::Rgba> tint);
 
 }  // namespace qor_toolkit_gtk

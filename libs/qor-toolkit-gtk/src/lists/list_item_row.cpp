@@ -8,6 +8,7 @@
 
 #include "backend/backend_lookups.hpp"
 #include "backend/widget_map.hpp"
+#include "images/icons.hpp"
 #include "lists/list_views.hpp"
 #include "qor/overloaded.hpp"
 #include "qor/thread_slot.hpp"
@@ -65,17 +66,14 @@ GtkWidget* symbol_image(std::uint8_t symbol) {
   return image;
 }
 
-GtkWidget* icon_image(const qor_core::ListItemIcon& icon) {
-  std::string name;
+qor_core::GRef<GtkWidget> icon_image(const qor_core::ListItemIcon& icon) {
+  using qor_core::GRef;
   if (const auto* symbol = std::get_if<std::uint8_t>(&icon)) {
     const std::optional<std::string_view> found = symbol_icon_name(*symbol);
-    if (!found) return symbol_image(*symbol);
-    name = *found;
-  } else {
-    name = std::get<std::string>(icon);
+    if (!found) return GRef<GtkWidget>::retain(symbol_image(*symbol));
+    return GRef<GtkWidget>::retain(gtk_image_new_from_icon_name(std::string(*found).c_str()));
   }
-  if (name.empty()) return nullptr;
-  return gtk_image_new_from_icon_name(name.c_str());
+  return named_icon_image(std::get<std::string>(icon), std::nullopt).value_or(GRef<GtkWidget>());
 }
 
 void show_text(GtkWidget* label, const std::string& text, bool hide_empty) {
@@ -96,12 +94,13 @@ void apply_list_item_props(GtkWidget* box, ListItemRow& row) {
   while (GtkWidget* child = gtk_widget_get_first_child(row.leading)) {
     gtk_box_remove(GTK_BOX(row.leading), child);
   }
-  GtkWidget* image = row.props.icon ? icon_image(*row.props.icon) : nullptr;
-  if (image != nullptr) {
-    gtk_image_set_pixel_size(GTK_IMAGE(image), 16);
-    gtk_box_append(GTK_BOX(row.leading), image);
+  const qor_core::GRef<GtkWidget> image =
+      row.props.icon ? icon_image(*row.props.icon) : qor_core::GRef<GtkWidget>();
+  if (image) {
+    gtk_image_set_pixel_size(GTK_IMAGE(image.get()), 16);
+    gtk_box_append(GTK_BOX(row.leading), image.get());
   }
-  gtk_widget_set_visible(row.leading, image != nullptr);
+  gtk_widget_set_visible(row.leading, static_cast<bool>(image));
   const qor_core::ListItemInsets& insets = row.props.insets;
   gtk_widget_set_margin_top(box, inset_margin(insets.top));
   gtk_widget_set_margin_bottom(box, inset_margin(insets.bottom));

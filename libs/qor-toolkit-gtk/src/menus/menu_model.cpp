@@ -55,10 +55,9 @@ qor_core::GRef<GIcon> item_icon(const qor_core::MenuIcon& icon) {
     return qor_core::GRef<GIcon>::adopt(g_themed_icon_new(std::string(*name).c_str()));
   }
   const std::string& name = std::get<std::string>(icon);
-  auto path = find_svg_file(name);
-  if (!path) path = find_image_file(name);
-  if (!path) return nullptr;
-  const auto file = qor_core::GRef<GFile>::adopt(g_file_new_for_path(path->c_str()));
+  const std::optional<AssetFile> found = find_icon_file(name);
+  if (!found) return nullptr;
+  const auto file = qor_core::GRef<GFile>::adopt(g_file_new_for_path(found->path.c_str()));
   return qor_core::GRef<GIcon>::adopt(g_file_icon_new(file.get()));
 }
 

@@ -100,11 +100,7 @@ TrayIcon tray_icon_name(const qor_core::StatusItem& item) {
     }
   } else {
     const auto& named = std::get<qor_core::status_icon::Named>(*item.icon);
-    if (auto svg = find_svg_file(named.name)) {
-      source = *svg;
-    } else if (auto image = find_image_file(named.name)) {
-      source = *image;
-    }
+    if (auto found = find_icon_file(named.name)) source = std::move(found->path);
   }
   if (source) icon.pixmaps = tray_icon_pixmaps(*source, tint);
   if (icon.name.empty() && icon.pixmaps.empty()) icon.name = icon_name_from_env();

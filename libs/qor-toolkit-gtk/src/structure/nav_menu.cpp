@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "backend/backend_state.hpp"
+#include "images/icons.hpp"
 #include "menus/menu_model.hpp"
 #include "qor_toolkit_gtk/event_emission.hpp"
 #include "structure/page_container.hpp"
@@ -27,19 +28,20 @@ GtkWidget* row_label(const std::string& text) {
   return label;
 }
 
-GtkWidget* row_icon(const std::optional<std::string>& name,
-                    const std::optional<qor_core::Rgba>& tint) {
-  if (!name || name->empty()) return nullptr;
-  GtkWidget* icon = gtk_image_new_from_icon_name(name->c_str());
-  if (tint) apply_foreground_css(icon, *tint);
+// The icon a row names, in the row's tint (the theme's foreground without one).
+std::optional<qor_core::GRef<GtkWidget>> row_icon(const std::optional<std::string>& name,
+                                                  const std::optional<qor_core::Rgba>& tint) {
+  if (!name) return std::nullopt;
+  auto icon = named_icon_image(*name, tint);
+  if (icon && tint) apply_foreground_css(icon->get(), *tint);  // a theme icon takes the colour
   return icon;
 }
 
 // The content of a decorated row.
 void fill_menu_row(GtkWidget* box, const NavMenuRow& row) {
-  if (GtkWidget* icon = row_icon(row.leading_icon, row.leading_tint)) {
-    gtk_widget_set_margin_start(icon, 2);
-    gtk_box_append(GTK_BOX(box), icon);
+  if (const auto icon = row_icon(row.leading_icon, row.leading_tint)) {
+    gtk_widget_set_margin_start(icon->get(), 2);
+    gtk_box_append(GTK_BOX(box), icon->get());
   }
   gtk_box_append(GTK_BOX(box), row_label(row.label));
   if (row.badge) {
@@ -49,9 +51,9 @@ void fill_menu_row(GtkWidget* box, const NavMenuRow& row) {
     gtk_widget_set_halign(badge, GTK_ALIGN_END);
     gtk_box_append(GTK_BOX(box), badge);
   }
-  if (GtkWidget* icon = row_icon(row.trailing_icon, row.trailing_tint)) {
-    gtk_widget_set_halign(icon, GTK_ALIGN_END);
-    gtk_box_append(GTK_BOX(box), icon);
+  if (const auto icon = row_icon(row.trailing_icon, row.trailing_tint)) {
+    gtk_widget_set_halign(icon->get(), GTK_ALIGN_END);
+    gtk_box_append(GTK_BOX(box), icon->get());
   }
 }
 

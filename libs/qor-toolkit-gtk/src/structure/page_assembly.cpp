@@ -36,6 +36,15 @@ const T* at_section(const std::vector<T>& list, std::uint32_t section) {
   return section > 0 && section <= list.size() ? &list[section - 1] : nullptr;
 }
 
+// A view-stack page's icon: the section's icon as a themed name, else the blank symbolic icon.
+std::string section_icon_name(const ViewStackState& stack, std::uint32_t section) {
+  const std::optional<std::string>* icon = at_section(stack.icons, section);
+  if (icon != nullptr && icon->has_value()) {
+    if (auto name = application_icon_name(**icon)) return *name;
+  }
+  return blank_symbolic_icon().value_or(kBlankIcon);
+}
+
 void add_to_split(SplitState& split, GtkWidget* child, const NavPageRecord* record) {
   const auto role = record != nullptr ? record->props.role : qor_core::NavPageRole::SectionPage;
   const std::size_t slot = std::min(static_cast<std::size_t>(role),
@@ -55,10 +64,7 @@ void add_to_view_stack(PageContainer& container, ViewStackState& stack, GtkWidge
     const std::string* title = at_section(stack.titles, section);
     const std::string shown = title != nullptr ? *title : page_title_of(child);
     adw_view_stack_page_set_title(page, shown.c_str());
-    const std::optional<std::string>* icon = at_section(stack.icons, section);
-    const bool has_icon = icon != nullptr && icon->has_value() && !(*icon)->empty();
-    adw_view_stack_page_set_icon_name(
-        page, has_icon ? (*icon)->c_str() : blank_symbolic_icon().value_or(kBlankIcon).c_str());
+    adw_view_stack_page_set_icon_name(page, section_icon_name(stack, section).c_str());
   }
   if (adw_view_stack_get_visible_child(view_stack) == nullptr) {
     adw_view_stack_set_visible_child(view_stack, cell);
@@ -271,9 +277,7 @@ void mirror_into_view_stack(ViewStackState& stack, const MenuSections& sections)
     if (cell == nullptr) continue;
     AdwViewStackPage* page = adw_view_stack_get_page(view_stack, cell);
     adw_view_stack_page_set_title(page, stack.titles[section - 1].c_str());
-    const std::optional<std::string>* icon = at_section(stack.icons, section);
-    const bool has_icon = icon != nullptr && icon->has_value() && !(*icon)->empty();
-    adw_view_stack_page_set_icon_name(page, has_icon ? (*icon)->c_str() : kBlankIcon);
+    adw_view_stack_page_set_icon_name(page, section_icon_name(stack, section).c_str());
   }
 }
 

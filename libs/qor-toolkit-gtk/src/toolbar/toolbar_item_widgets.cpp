@@ -21,9 +21,8 @@ void send_toolbar_event(std::uint64_t command, qor_core::ToolbarAction action) {
 
 // An image file found by name, as an image widget; null when there is none.
 GtkWidget* image_widget(const std::string& name) {
-  auto path = find_svg_file(name);
-  if (!path) path = find_image_file(name);
-  return path ? gtk_image_new_from_file(path->c_str()) : nullptr;
+  const std::optional<AssetFile> found = find_icon_file(name);
+  return found ? gtk_image_new_from_file(found->path.c_str()) : nullptr;
 }
 
 // The symbol's own picture, for a symbol the icon theme lacks; null when it cannot be made.

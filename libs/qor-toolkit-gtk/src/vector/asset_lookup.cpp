@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "qor/env.hpp"
+#include "qor/text.hpp"
 #include "vector/assets.hpp"
 
 namespace qor_toolkit_gtk {
@@ -55,6 +56,10 @@ bool is_file(const fs::path& path) {
   return fs::is_regular_file(path, ec);
 }
 
+bool is_svg_path(const fs::path& path) {
+  return qor::eq_ignore_ascii_case(path.extension().native(), ".svg");
+}
+
 }  // namespace
 
 std::optional<fs::path> find_image_file(std::string_view name) {
@@ -91,6 +96,18 @@ std::optional<fs::path> find_svg_file(std::string_view name) {
       const fs::path path = root / (std::string(candidate) + ".svg");
       if (is_file(path)) return path;
     }
+  }
+  return std::nullopt;
+}
+
+std::optional<AssetFile> find_icon_file(std::string_view name) {
+  if (name.empty()) return std::nullopt;
+  if (auto svg = find_svg_file(name)) return AssetFile{std::move(*svg), AssetFormat::Vector};
+  const fs::path given(name);
+  if (is_svg_path(given) && is_file(given)) return AssetFile{given, AssetFormat::Vector};
+  if (auto image = find_image_file(name)) {
+    const AssetFormat format = is_svg_path(*image) ? AssetFormat::Vector : AssetFormat::Raster;
+    return AssetFile{std::move(*image), format};
   }
   return std::nullopt;
 }

@@ -8,6 +8,7 @@
 // "../Resources/vectors/svg", "vectors/svg" beside the executable. A variable counts when it is
 // set and valid UTF-8; an empty value is the working directory.
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string_view>
@@ -23,6 +24,22 @@ std::optional<std::filesystem::path> find_image_file(std::string_view name);
 
 // "<name>.svg" in each SVG root, then "<base name>.svg" for a name with a variant suffix.
 std::optional<std::filesystem::path> find_svg_file(std::string_view name);
+
+// How a found asset is drawn: as a vector document or through the raster loaders.
+enum class AssetFormat : std::uint8_t { Vector = 0, Raster = 1 };
+
+struct AssetFile {
+  std::filesystem::path path;
+  AssetFormat format = AssetFormat::Raster;
+  bool operator==(const AssetFile&) const = default;
+};
+
+// The file of an icon an application names, the one lookup behind every icon shown by name
+// (navigation rows, toolbar items, menu rows, buttons, preference pages, the tray): the SVG roots
+// first; then the name itself when it is a path to an existing ".svg" file; then the image roots,
+// where an application may keep its SVGs beside its raster pictures. A file ending in ".svg" (any
+// letter case) is a vector, anything else a raster.
+std::optional<AssetFile> find_icon_file(std::string_view name);
 
 // The symbol's SVG document as "<name>.svg" in "qor-<uid>/qor-symbols" under TMPDIR (else /tmp),
 // written once. Both folders must be ours (mode 0700); a file already there is used when it is a

@@ -5,6 +5,7 @@
 
 #include "backend/backend_lookups.hpp"
 #include "backend/backend_state.hpp"
+#include "images/icons.hpp"
 #include "vector/assets.hpp"
 #include "widgets/button_style.hpp"
 
@@ -12,12 +13,6 @@ namespace qor_toolkit_gtk {
 namespace {
 
 constexpr int kIconPixels = 20;
-
-bool theme_has_icon(const char* name) {
-  GdkDisplay* display = gdk_display_get_default();
-  return display != nullptr &&
-         gtk_icon_theme_has_icon(gtk_icon_theme_get_for_display(display), name) != FALSE;
-}
 
 // An image file as an icon paintable: a symbolic one is drawn in the button's foreground
 // colour, which the style's classes and tint rule set to the content colour.
@@ -31,19 +26,19 @@ GtkWidget* image_of_file(const std::filesystem::path& path) {
 // An icon name of the theme, or a path to an image file.
 GtkWidget* image_of_name(const std::string& name) {
   if (name.empty()) return nullptr;
-  if (name.find('/') == std::string::npos && theme_has_icon(name.c_str())) {
+  if (name.find('/') == std::string::npos && icon_theme_has(name)) {
     return gtk_image_new_from_icon_name(name.c_str());
   }
   std::error_code error;
   if (std::filesystem::is_regular_file(name, error)) return image_of_file(name);
-  if (auto found = find_image_file(name)) return image_of_file(*found);
+  if (auto found = find_icon_file(name)) return image_of_file(found->path);
   return nullptr;
 }
 
 GtkWidget* image_of_symbol(std::uint8_t code) {
   if (auto name = symbol_icon_name(code)) {
     const std::string owned(*name);
-    if (theme_has_icon(owned.c_str())) return gtk_image_new_from_icon_name(owned.c_str());
+    if (icon_theme_has(owned)) return gtk_image_new_from_icon_name(owned.c_str());
   }
   if (auto path = write_symbol_svg(static_cast<qor_core::Symbol>(code))) {
     return image_of_file(*path);

@@ -1,0 +1,70 @@
+#pragma once
+// Loom's main window on real widgets: an element tree on the GTK backend with the settings
+// renderers, English texts, private folders, and an owner for what a test builds under the root.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <utility>
+
+#include "app.hpp"
+#include "qor/thread_slot.hpp"
+#include "qor_contract/renderer_registration.hpp"
+#include "qor_core/app_description.hpp"
+#include "qor_core/gobject.hpp"
+#include "qor_core/posters.hpp"
+#include "qor_core/run_seams.hpp"
+#include "qor_core/tree_access.hpp"
+#include "qor_localization/localization.hpp"
+#include "qor_piece_settings/settings_gtk.hpp"
+#include "qor_reactive/owner.hpp"
+#include "qor_testing/gui_environment.hpp"
+#include "qor_testing/scoped_env.hpp"
+#include "qor_testing/temp_dir.hpp"
+#include "qor_testing/test_application.hpp"
+#include "qor_toolkit_gtk/app_run.hpp"
+#include "qor_toolkit_gtk/gtk_backend.hpp"
+#include "qor_toolkit_gtk/window_shell.hpp"
+
+namespace qorapp::test_support {
+
+class LoomWindowTest : public testing::Test {
+ protected:
+  explicit LoomWindowTest(std::string app_id) : app_id_(std::move(app_id)) {}
+
+  void SetUp() override {
+    home_.use_as_app_dirs();
+    env_.set("QOR_LOCALE", "en");
+    qor_core::set_toolkit_name("gtk");
+    const auto catalogs = app_catalogs();
+    qor_localization::install_app_catalogs("en", catalogs);
+    app_ = qor_testing::registered_test_application(app_id_);
+    g_application_set_default(G_APPLICATION(app_.get()));
+    main_ = qor_toolkit_gtk::create_application_window(app_.get(), qor_core::AppDescription{},
+                                                       false, qor_core::kWindowRootBits);
+    auto backend = qor_toolkit_gtk::make_main_backend(
+        qor_contract::build_renderer_registry(qor_piece_settings::renderer_registrations()),
+        main_.content);
+    qor_core::install_tree(std::make_unique<qor_core::Tree>(
+        std::move(backend), qor_core::GRef<GObject>::retain(G_OBJECT(main_.content)), 960, 640));
+    qor_core::install_reactive_hooks();
+    owner_ = qor_reactive::create_owner_under(qor_reactive::root_owner());
+  }
+  void TearDown() override {
+    qor_reactive::dispose_owner(owner_);
+    qor_core::install_tree(nullptr);
+    qor::reset_thread_state_for_tests();
+    g_application_set_default(nullptr);
+    qor_testing::destroy_application_windows(app_.get());
+  }
+
+  std::string app_id_;
+  qor_testing::TempDir home_;
+  qor_testing::ScopedEnv env_;
+  qor_core::GRef<GtkApplication> app_;
+  qor_toolkit_gtk::ApplicationWindow main_;
+  qor_reactive::OwnerKey owner_;
+};
+
+}  // namespace qorapp::test_support
