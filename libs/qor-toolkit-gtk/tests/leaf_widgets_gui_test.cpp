@@ -20,6 +20,7 @@
 #include "qor_core/update_records.hpp"
 #include "qor_testing/capture_log.hpp"
 #include "qor_toolkit_gtk/gtk_backend.hpp"
+#include "picture_waits.hpp"
 #include "widgets/button_style.hpp"
 #include "widgets/node_widgets.hpp"
 #include "widgets/widget_css.hpp"
@@ -137,7 +138,7 @@ TEST_F(LeafWidgets, ImageSources) {
                                 nullptr);
   };
   update(qor_core::ImageBytes{tiny_png()});
-  GdkPaintable* decoded = gtk_picture_get_paintable(GTK_PICTURE(picture));
+  GdkPaintable* decoded = picture_waits::wait_for_new_paintable(GTK_PICTURE(picture));
   ASSERT_NE(decoded, nullptr);
   EXPECT_EQ(gdk_paintable_get_intrinsic_width(decoded), 2);
   // Undecodable bytes, an unknown name and an empty name keep what the picture shows.

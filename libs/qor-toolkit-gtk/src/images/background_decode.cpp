@@ -1,4 +1,4 @@
-// The worker threads of large decodes, and the way back of their results.
+// The worker threads of image decodes, and the way back of their results.
 #include "images/background_decode.hpp"
 
 #include <deque>
@@ -8,15 +8,18 @@
 #include <utility>
 
 #include "input/cross_thread_tasks.hpp"
+#include "qor/log.hpp"
 
 namespace qor_toolkit_gtk {
 namespace {
 
 // At most this many images are decoded at once, which bounds their memory together.
 constexpr int kDecodeThreads = 2;
+constexpr std::string_view kImagesTarget = "qor_toolkit_gtk::images";
+constexpr std::string_view kUndecodable = "the bytes do not decode";
 
 struct DecodeJob {
-  qor_core::Bytes bytes;
+  SharedImageBytes bytes;
   DecodeFinish finish;
   std::optional<DecodedImage> image;
 };
@@ -46,12 +49,13 @@ class DecodeWorkers {
         queue_.pop_front();
       }
       try {
-        job.image = decode_image_bytes(job.bytes);
+        job.image = decode_image_bytes(*job.bytes);
       } catch (const std::exception&) {
         job.image.reset();  // out of memory: the image does not decode
       }
-      job.bytes = qor_core::Bytes();
+      job.bytes.reset();
       post_from_any_thread([job = std::move(job)]() mutable {
+        if (!job.image) qor::log(qor::Level::Warn, kImagesTarget, "image not decoded: {}", kUndecodable);
         DecodeFinish finish = std::move(job.finish);
         finish(std::move(job.image));
       });
@@ -70,7 +74,14 @@ DecodeWorkers& decode_workers() {
 
 }  // namespace
 
-void decode_in_background(qor_core::Bytes bytes, DecodeFinish finish) {
+void decode_off_main_thread(SharedImageBytes bytes, DecodeFinish finish) {
+  const std::span<const std::uint8_t> view =
+      bytes ? std::span<const std::uint8_t>(*bytes) : std::span<const std::uint8_t>();
+  if (std::optional<std::string> refusal = decode_refusal(view)) {
+    qor::log(qor::Level::Warn, kImagesTarget, "image not decoded: {}", *refusal);
+    finish(std::nullopt);
+    return;
+  }
   decode_workers().push(DecodeJob{std::move(bytes), std::move(finish), std::nullopt});
 }
 

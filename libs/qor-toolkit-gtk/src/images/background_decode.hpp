@@ -1,23 +1,25 @@
 #pragma once
-// Decoding large images away from the main thread. Two worker threads take the decodes in turn;
-// each result comes back to the main loop, which hands it to `finish`.
+// Decoding image bytes away from the main thread. Whatever their size, bytes can take long to
+// decode (a progressive JPEG of many scans, a large image), so the main thread only checks them
+// against the caps; two worker threads take the decodes in turn, and each result comes back to
+// the main loop, which hands it to `finish`.
 
 #include <cstdint>
+#include <memory>
 #include <optional>
+#include <vector>
 
 #include "images/image_codecs.hpp"
 #include "qor/function.hpp"
 
 namespace qor_toolkit_gtk {
 
-// Images of more pixels than this are decoded off the main thread: a decode of this size takes a
-// few milliseconds, one of a screen-sized image some hundreds.
-inline constexpr std::uint64_t kMainThreadDecodePixels = std::uint64_t{1} << 18;
-
+using SharedImageBytes = std::shared_ptr<const std::vector<std::uint8_t>>;
 using DecodeFinish = qor::UniqueFunction<void(std::optional<DecodedImage>)>;
 
-// Main thread: decodes `bytes` on a worker; `finish` runs later on the main loop with the result
-// (none when the bytes do not decode).
-void decode_in_background(qor_core::Bytes bytes, DecodeFinish finish);
+// Main thread. Bytes `decode_refusal` names are logged at WARN with the reason ("image not
+// decoded: …") and `finish` runs at once with none. Others are decoded on a worker, and `finish`
+// runs later on the main loop with the image, or none (logged too) when they did not decode.
+void decode_off_main_thread(SharedImageBytes bytes, DecodeFinish finish);
 
 }  // namespace qor_toolkit_gtk
