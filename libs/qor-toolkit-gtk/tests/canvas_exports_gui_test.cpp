@@ -60,10 +60,13 @@ TEST_F(CanvasExports, ARenderedCanvasIsRegisteredAtItsPixelSize) {
   EXPECT_EQ(std::get<qor_core::ImageInfo>(rendered->result), expected);
   EXPECT_EQ(backend_.with_state(9), expected);
 
+  // The texture holds the drawn pixels; a pixbuf copy is made only when one is asked for.
+  EXPECT_EQ(backend_state().images.borrow()->at(9).pixbuf.get(), nullptr);
   // The pixels went through the scale: the 3 × 3 square covers 6 × 6 pixels.
-  const auto images = backend_state().images.borrow();
-  const GdkPixbuf* pixbuf = images->at(9).pixbuf.get();
+  const qor_core::GRef<GdkPixbuf> made = entry_pixbuf(9);
+  const GdkPixbuf* pixbuf = made.get();
   ASSERT_NE(pixbuf, nullptr);
+  EXPECT_EQ(backend_state().images.borrow()->at(9).pixbuf.get(), pixbuf) << "kept once made";
   const guchar* pixels = gdk_pixbuf_read_pixels(pixbuf);
   const int stride = gdk_pixbuf_get_rowstride(pixbuf);
   EXPECT_EQ(pixels[5 * stride + 5 * 4], 255);      // red inside
@@ -80,6 +83,12 @@ TEST_F(CanvasExports, SizesOutOfRangeFailWithoutRegisteringAnything) {
       {3e9, 5, 1, "number too large to fit in target type"},
       {40000, 5, 1, cairo_status_to_string(CAIRO_STATUS_INVALID_SIZE)},
       {0, 5, 1, "gtk: a canvas image needs at least one pixel each way"},
+      {32767, 32767, 1,
+       "gtk: a canvas image of 32767 x 32767 pixels is more than the 67108864 pixels an image "
+       "may have"},
+      {4096.5, 8192, 2,
+       "gtk: a canvas image of 8193 x 16384 pixels is more than the 67108864 pixels an image may "
+       "have"},
   };
   for (const Case& c : cases) {
     delivered_->clear();

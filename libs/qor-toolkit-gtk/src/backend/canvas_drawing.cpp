@@ -344,18 +344,8 @@ void draw_text(cairo_t* cr, const Record& r, const std::string& text,
   cairo_new_path(cr);
 }
 
-// The pixbuf registered under the handle, when there is one.
-qor_core::GRef<GdkPixbuf> registered_pixbuf(std::uint64_t handle) {
-  BackendThreadState* state = backend_state_if_live();
-  if (state == nullptr) return {};
-  auto images = state->images.borrow();
-  const auto found = images->find(handle);
-  if (found == images->end()) return {};
-  return found->second.pixbuf;
-}
-
 void draw_image(cairo_t* cr, const Record& r) {
-  const qor_core::GRef<GdkPixbuf> pixbuf = registered_pixbuf(qor::sat_cast<std::uint64_t>(r.d5));
+  const qor_core::GRef<GdkPixbuf> pixbuf = entry_pixbuf(qor::sat_cast<std::uint64_t>(r.d5));
   if (!pixbuf) return;
   const int width = gdk_pixbuf_get_width(pixbuf.get());
   const int height = gdk_pixbuf_get_height(pixbuf.get());

@@ -3,6 +3,7 @@
 #include "backend/canvas_exports.hpp"
 
 #include <cairo-pdf.h>
+#include <fmt/format.h>
 
 #include <cstdint>
 #include <cstring>
@@ -12,6 +13,7 @@
 
 #include "backend/canvas_drawing.hpp"
 #include "backend/gtk_owned.hpp"
+#include "images/image_codecs.hpp"
 #include "qor/panic.hpp"
 #include "qor_toolkit_gtk/event_emission.hpp"
 #include "qor_toolkit_gtk/gtk_backend.hpp"
@@ -40,6 +42,11 @@ cairo_status_t append_to_stream(void* closure, const unsigned char* data,
     stream->bytes.insert(stream->bytes.end(), data, data + length);
     return CAIRO_STATUS_SUCCESS;
   });
+}
+
+// Ends the surface whose pixels a texture held.
+void release_surface(gpointer surface) noexcept {
+  qor::ffi_guard([&] { cairo_surface_destroy(static_cast<cairo_surface_t*>(surface)); });
 }
 
 bool holds_nul(const std::optional<std::string>& text) {
@@ -75,6 +82,13 @@ EntryResult render_canvas_entry(const qor_core::CanvasImageRequest& request) {
   if (size.width == 0 || size.height == 0) {
     return EntryResult::failure("gtk: a canvas image needs at least one pixel each way");
   }
+  // As many pixels as a decoded image may have (256 MiB of them), refused before allocating.
+  if (std::uint64_t{size.width} * size.height > kMaxImagePixels) {
+    return EntryResult::failure(
+        fmt::format("gtk: a canvas image of {} x {} pixels is more than the {} pixels an image "
+                    "may have",
+                    size.width, size.height, kMaxImagePixels));
+  }
   const int width = static_cast<int>(size.width);
   const int height = static_cast<int>(size.height);
   const qor_core::GOwned<cairo_surface_t> surface(
@@ -100,12 +114,15 @@ EntryResult render_canvas_entry(const qor_core::CanvasImageRequest& request) {
     return EntryResult::failure(cairo_text(cairo_surface_status(surface.get())));
   }
   const int stride = cairo_image_surface_get_stride(surface.get());
-  const qor_core::GOwned<GBytes> copied(
-      g_bytes_new(pixels, static_cast<gsize>(stride) * static_cast<gsize>(height)));
+  // The texture reads the surface's own pixels, which live as long as it does; its pixbuf is
+  // made only when drawing or encoding asks for one.
+  cairo_surface_t* pixels_owner = cairo_surface_reference(surface.get());
+  const qor_core::GOwned<GBytes> shared(g_bytes_new_with_free_func(
+      pixels, static_cast<gsize>(stride) * static_cast<gsize>(height),
+      &release_surface, pixels_owner));
   ImageEntry entry;
   entry.texture = qor_core::GRef<GdkTexture>::adopt(gdk_memory_texture_new(
-      width, height, GDK_MEMORY_B8G8R8A8_PREMULTIPLIED, copied.get(), static_cast<gsize>(stride)));
-  entry.pixbuf = qor_core::GRef<GdkPixbuf>::adopt(gdk_pixbuf_get_from_texture(entry.texture.get()));
+      width, height, GDK_MEMORY_B8G8R8A8_PREMULTIPLIED, shared.get(), static_cast<gsize>(stride)));
   entry.info = qor_core::ImageInfo{static_cast<double>(width), static_cast<double>(height),
                                    request.scale, qor_core::ImageFormat::Unrecognised, true};
   return entry;

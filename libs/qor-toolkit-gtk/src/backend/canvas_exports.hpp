@@ -14,9 +14,10 @@ namespace qor_toolkit_gtk {
 // The largest image side cairo can draw into.
 inline constexpr std::uint32_t kMaxCanvasImageSide = 32767;
 
-// The items drawn at the request's scale into a new image: its texture, pixbuf and numbers
-// (format none, with alpha). Fails with a text, before allocating anything when the size is out
-// of range.
+// The items drawn at the request's scale into a new image: its texture and numbers (format none,
+// with alpha); the texture holds the drawn surface's pixels, not a copy, and the pixbuf is left to
+// `entry_pixbuf`. Fails with a text, before allocating anything when the size is out of range
+// (a side above 32767, or more than 2^26 pixels).
 qor::Expected<ImageEntry> render_canvas_entry(const qor_core::CanvasImageRequest& request);
 
 // A PDF document of the pages, one page each at its own size; no pages give a document from a

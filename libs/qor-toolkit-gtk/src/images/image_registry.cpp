@@ -46,6 +46,28 @@ void insert_image_entry(std::uint64_t handle, ImageEntry entry) {
   }
 }
 
+qor_core::GRef<GdkPixbuf> entry_pixbuf(std::uint64_t handle) {
+  BackendThreadState* state = backend_state_if_live();
+  if (state == nullptr) return {};
+  qor_core::GRef<GdkTexture> texture;
+  {
+    auto images = state->images.borrow();
+    const auto found = images->find(handle);
+    if (found == images->end()) return {};
+    if (found->second.pixbuf) return found->second.pixbuf;
+    texture = found->second.texture;
+  }
+  if (!texture) return {};
+  auto made = qor_core::GRef<GdkPixbuf>::adopt(gdk_pixbuf_get_from_texture(texture.get()));
+  if (!made) return {};
+  auto images = state->images.borrow_mut();
+  const auto found = images->find(handle);
+  if (found != images->end() && found->second.texture.get() == texture.get()) {
+    found->second.pixbuf = made;
+  }
+  return made;
+}
+
 void GtkBackend::decode_image(std::uint64_t request, std::uint64_t handle, qor_core::Bytes bytes) {
   // A refusal is answered at once; a decode comes back from the main loop.
   decode_off_main_thread(std::make_shared<const qor_core::Bytes>(std::move(bytes)),
@@ -67,6 +89,10 @@ void GtkBackend::encode_image(std::uint64_t request, qor::AnyRef image) {
                qor_core::TreeEvent::ImageEncoded{std::string(qor_core::kEncodeNoImage), request});
     return;
   }
+  // PNG and TIFF at full size are written from the texture; everything else needs the pixbuf.
+  const bool from_texture = !wanted->max_size && (wanted->format == qor_core::ImageFormat::Png ||
+                                                  wanted->format == qor_core::ImageFormat::Tiff);
+  if (!from_texture && !entry->pixbuf) entry->pixbuf = entry_pixbuf(wanted->handle);
   EncodeOutcome outcome = encode_decoded_image(*entry, *wanted);
   emit_event(kImagesRootNode, qor_core::TreeEvent::ImageEncoded{std::move(outcome), request});
 }
