@@ -303,12 +303,41 @@ struct GifFrames {
 Bytes gif_of_frames(const GifFrames& g) {
   const auto lo = [](std::uint16_t v) { return static_cast<std::uint8_t>(v); };
   const auto hi = [](std::uint16_t v) { return static_cast<std::uint8_t>(v >> 8); };
-  Bytes gif{'G', 'I', 'F', '8', '9', 'a', lo(g.screen), hi(g.screen), lo(g.screen), hi(g.screen),
-            0x80, 0, 0, 0xFF, 0, 0, 0, 0, 0xFF};
+  Bytes gif{'G',
+            'I',
+            'F',
+            '8',
+            '9',
+            'a',
+            lo(g.screen),
+            hi(g.screen),
+            lo(g.screen),
+            hi(g.screen),
+            0x80,
+            0,
+            0,
+            0xFF,
+            0,
+            0,
+            0,
+            0,
+            0xFF};
   const auto image = [&](std::uint16_t left, std::uint16_t w, std::uint16_t h, bool red) {
-    const Bytes block{',', lo(left), hi(left), 0, 0, lo(w), hi(w), lo(h), hi(h), 0, 2, 2,
+    const Bytes block{',',
+                      lo(left),
+                      hi(left),
+                      0,
+                      0,
+                      lo(w),
+                      hi(w),
+                      lo(h),
+                      hi(h),
+                      0,
+                      2,
+                      2,
                       red ? std::uint8_t{0x84} : std::uint8_t{0x8C},
-                      red ? std::uint8_t{0x51} : std::uint8_t{0x53}, 0};
+                      red ? std::uint8_t{0x51} : std::uint8_t{0x53},
+                      0};
     gif.insert(gif.end(), block.begin(), block.end());
   };
   image(g.first_left, g.first_width, g.first_height, true);

@@ -239,13 +239,14 @@ TEST_F(Pictures, BytesShowOnceDecodedAndRefusedBytesLeaveThePlaceholder) {
 
   // A 35-byte GIF declaring a 65535 x 65535 canvas.
   auto hostile = std::make_shared<const std::vector<std::uint8_t>>(std::vector<std::uint8_t>{
-      'G', 'I', 'F', '8', '9', 'a', 0xFF, 0xFF, 0xFF, 0xFF, 0x80, 0,    0,    0, 0, 0, 0xFF, 0xFF,
-      0xFF, ',', 0,   0,   0,   0,   2,    0,    2,    0,    0,    2,    2, 0x84, 0x51, 0, ';'});
+      'G',  'I', 'F', '8', '9', 'a', 0xFF, 0xFF, 0xFF, 0xFF, 0x80, 0, 0, 0,    0,    0, 0xFF, 0xFF,
+      0xFF, ',', 0,   0,   0,   0,   2,    0,    2,    0,    0,    2, 2, 0x84, 0x51, 0, ';'});
   qor_testing::CaptureLog log;
   props.source = qor_core::ImageBytes{hostile};
   GtkPicture* refused = image(props);
-  EXPECT_TRUE(log.contains("WARN  qor_toolkit_gtk::images: image not decoded: 65535 x 65535 "
-                           "pixels: each side must be 1 to 16384"));
+  EXPECT_TRUE(
+      log.contains("WARN  qor_toolkit_gtk::images: image not decoded: 65535 x 65535 "
+                   "pixels: each side must be 1 to 16384"));
   EXPECT_EQ(gtk_picture_get_paintable(refused), nullptr);
 }
 

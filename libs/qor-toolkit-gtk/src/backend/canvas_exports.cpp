@@ -117,9 +117,9 @@ EntryResult render_canvas_entry(const qor_core::CanvasImageRequest& request) {
   // The texture reads the surface's own pixels, which live as long as it does; its pixbuf is
   // made only when drawing or encoding asks for one.
   cairo_surface_t* pixels_owner = cairo_surface_reference(surface.get());
-  const qor_core::GOwned<GBytes> shared(g_bytes_new_with_free_func(
-      pixels, static_cast<gsize>(stride) * static_cast<gsize>(height),
-      &release_surface, pixels_owner));
+  const qor_core::GOwned<GBytes> shared(
+      g_bytes_new_with_free_func(pixels, static_cast<gsize>(stride) * static_cast<gsize>(height),
+                                 &release_surface, pixels_owner));
   ImageEntry entry;
   entry.texture = qor_core::GRef<GdkTexture>::adopt(gdk_memory_texture_new(
       width, height, GDK_MEMORY_B8G8R8A8_PREMULTIPLIED, shared.get(), static_cast<gsize>(stride)));

@@ -55,7 +55,9 @@ class DecodeWorkers {
       }
       job.bytes.reset();
       post_from_any_thread([job = std::move(job)]() mutable {
-        if (!job.image) qor::log(qor::Level::Warn, kImagesTarget, "image not decoded: {}", kUndecodable);
+        if (!job.image) {
+          qor::log(qor::Level::Warn, kImagesTarget, "image not decoded: {}", kUndecodable);
+        }
         DecodeFinish finish = std::move(job.finish);
         finish(std::move(job.image));
       });

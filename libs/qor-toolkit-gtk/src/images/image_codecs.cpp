@@ -129,7 +129,8 @@ GRef<GdkPixbuf> decode_pixbuf(std::span<const std::uint8_t> bytes) {
     rows->top = std::min(rows->top, y);
     rows->bottom = std::max(rows->bottom, y + h);
   });
-  bool written = gdk_pixbuf_loader_write(loader, read.data(), read.size(), qor_core::out_param(error));
+  bool written =
+      gdk_pixbuf_loader_write(loader, read.data(), read.size(), qor_core::out_param(error));
   if (written && format == ImageFormat::Gif) {
     written = gdk_pixbuf_loader_write(loader, &kGifTrailer, 1, qor_core::out_param(error));
   }

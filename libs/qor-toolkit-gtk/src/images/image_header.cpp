@@ -205,8 +205,8 @@ bool is_svg_markup(std::span<const std::uint8_t> bytes) noexcept {
   constexpr std::size_t kRootWithin = 4096;
   std::size_t at = 0;
   if (bytes.size() >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF) at = 3;
-  while (at < bytes.size() && (bytes[at] == ' ' || bytes[at] == '\t' || bytes[at] == '\n' ||
-                               bytes[at] == '\r')) {
+  while (at < bytes.size() &&
+         (bytes[at] == ' ' || bytes[at] == '\t' || bytes[at] == '\n' || bytes[at] == '\r')) {
     ++at;
   }
   if (at >= bytes.size() || bytes[at] != '<') return false;

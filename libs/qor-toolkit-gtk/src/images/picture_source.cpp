@@ -90,16 +90,15 @@ void set_bytes(GtkPicture* picture, const qor_core::ImageBytes& source) {
   PictureState& state = t_pictures.get();
   const std::uint64_t ticket = ++state.decodes_started;
   (void)state.decoding.insert(picture, ticket);
-  decode_off_main_thread(
-      source.bytes, [weak = qor_core::GWeak<GObject>(G_OBJECT(picture)),
-                     ticket](std::optional<DecodedImage> image) {
-        const GRef<GObject> alive = weak.lock();
-        if (!alive) return;  // unmounted and gone
-        PictureState* pictures = t_pictures.peek();
-        if (pictures == nullptr || pictures->decoding.lookup(alive.get()) != ticket) return;
-        (void)pictures->decoding.remove(alive.get());
-        if (image) set_texture(GTK_PICTURE(alive.get()), image->texture);
-      });
+  decode_off_main_thread(source.bytes, [weak = qor_core::GWeak<GObject>(G_OBJECT(picture)),
+                                        ticket](std::optional<DecodedImage> image) {
+    const GRef<GObject> alive = weak.lock();
+    if (!alive) return;  // unmounted and gone
+    PictureState* pictures = t_pictures.peek();
+    if (pictures == nullptr || pictures->decoding.lookup(alive.get()) != ticket) return;
+    (void)pictures->decoding.remove(alive.get());
+    if (image) set_texture(GTK_PICTURE(alive.get()), image->texture);
+  });
 }
 
 void set_handle(GtkPicture* picture, std::uint64_t handle) {
