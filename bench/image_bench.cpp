@@ -138,12 +138,15 @@ void image_decode_gif_66000_frames(benchmark::State& state) {
 }
 BENCHMARK(image_decode_gif_66000_frames)->Unit(benchmark::kMicrosecond);
 
-// An empty canvas image at the pixel cap (8192 × 8192), made and wrapped as a texture: what the
-// main thread spends on the largest image a render may make, before any drawing.
+// A canvas image at the pixel cap (8192 × 8192) filled by one rectangle, so every pixel is
+// written, and wrapped as a texture: what the main thread spends on the largest image a render
+// may make.
 void canvas_render_at_the_pixel_cap(benchmark::State& state) {
   qor_core::CanvasImageRequest request;
   request.width = 8192;
   request.height = 8192;
+  request.items = {qor_core::canvas::Fill{qor_core::shape::Rect{0, 0, 8192, 8192},
+                                          qor_core::paint::Solid{{0.2, 0.4, 0.8, 1}}}};
   for (auto _ : state) {
     auto entry = qor_toolkit_gtk::render_canvas_entry(request);
     if (!entry.ok()) {

@@ -1,8 +1,8 @@
 #pragma once
-// Decoding image bytes away from the main thread. Whatever their size, bytes can take long to
-// decode (a progressive JPEG of many scans, a large image), so the main thread only checks them
-// against the caps; two worker threads take the decodes in turn, and each result comes back to
-// the main loop, which hands it to `finish`.
+// Image work away from the main thread: two worker threads take decodes and canvas renders in
+// turn. Whatever their size, bytes can take long to decode (a progressive JPEG of many scans, a
+// large image), so the main thread only checks them against the caps; each result comes back to
+// the main loop.
 
 #include <cstdint>
 #include <memory>
@@ -16,6 +16,11 @@ namespace qor_toolkit_gtk {
 
 using SharedImageBytes = std::shared_ptr<const std::vector<std::uint8_t>>;
 using DecodeFinish = qor::UniqueFunction<void(std::optional<DecodedImage>)>;
+using ImageWork = qor::UniqueFunction<void()>;
+
+// Main thread: runs `work` on a worker, which hands its own result back to the main loop
+// (`post_from_any_thread`). The work catches what it throws.
+void run_on_image_worker(ImageWork work);
 
 // Main thread. Bytes `decode_refusal` names are logged at WARN with the reason ("image not
 // decoded: …") and `finish` runs at once with none. Others are decoded on a worker, and `finish`
