@@ -1,7 +1,8 @@
-// Images under the test display: decoding a PNG and a JPEG into a registry image, drawing a
-// symbol's SVG paintable at 20 pixels, and asking for an unchanged asset's cached icon. Each
-// shape has its yardstick beside it: gdk-pixbuf decoding the same bytes from a stream, and
-// librsvg rendering the same document at 20 pixels.
+// Images under the test display: decoding a PNG and a JPEG into a registry image, what a GIF of
+// 66,000 frames in 1 MB costs the main thread's check and the worker's decode, rendering a canvas
+// image at the pixel cap, drawing a symbol's SVG paintable at 20 pixels, and asking for an
+// unchanged asset's cached icon. Each shape has its yardstick beside it: gdk-pixbuf decoding the
+// same bytes from a stream, and librsvg rendering the same document at 20 pixels.
 //
 // Needs DISPLAY (an Xvfb) and, for the PNG, QOR_BENCH_INPUTS (`run-peer-anchors --write DIR`).
 
@@ -16,6 +17,7 @@
 #include <span>
 #include <string>
 
+#include "backend/canvas_exports.hpp"
 #include "bench_inputs.hpp"
 #include "images/icons.hpp"
 #include "images/image_codecs.hpp"
@@ -110,6 +112,51 @@ void yardstick_gdk_pixbuf_jpeg_1080(benchmark::State& state) {
   decode_with_gdk_pixbuf(state, jpeg_1080());
 }
 BENCHMARK(yardstick_gdk_pixbuf_jpeg_1080)->Unit(benchmark::kMicrosecond);
+
+// A GIF of a 2 × 2 canvas and as many 2 × 2 frames as fit in 1,000,000 bytes (66,665).
+const std::string& gif_many_frames() {
+  static const std::string bytes = [] {
+    std::string gif("GIF89a\x02\x00\x02\x00\x80\x00\x00\xff\x00\x00\x00\x00\xff", 19);
+    const std::string frame(",\x00\x00\x00\x00\x02\x00\x02\x00\x00\x02\x02\x84\x51\x00", 15);
+    while (gif.size() + frame.size() + 1 <= 1000000) gif += frame;
+    return gif + ";";
+  }();
+  return bytes;
+}
+
+// What the main thread does with such bytes before handing them to a worker.
+void image_refusal_check_gif_66000_frames(benchmark::State& state) {
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(qor_toolkit_gtk::decode_refusal(bytes_of(gif_many_frames())));
+  }
+}
+BENCHMARK(image_refusal_check_gif_66000_frames)->Unit(benchmark::kMicrosecond);
+
+// What the worker does: the first frame only.
+void image_decode_gif_66000_frames(benchmark::State& state) {
+  decode_with_qor(state, gif_many_frames());
+}
+BENCHMARK(image_decode_gif_66000_frames)->Unit(benchmark::kMicrosecond);
+
+// A canvas image at the pixel cap (8192 × 8192) filled by one rectangle, so every pixel is
+// written, and wrapped as a texture: what the main thread spends on the largest image a render
+// may make.
+void canvas_render_at_the_pixel_cap(benchmark::State& state) {
+  qor_core::CanvasImageRequest request;
+  request.width = 8192;
+  request.height = 8192;
+  request.items = {qor_core::canvas::Fill{qor_core::shape::Rect{0, 0, 8192, 8192},
+                                          qor_core::paint::Solid{{0.2, 0.4, 0.8, 1}}}};
+  for (auto _ : state) {
+    auto entry = qor_toolkit_gtk::render_canvas_entry(request);
+    if (!entry.ok()) {
+      state.SkipWithError(entry.error().c_str());
+      return;
+    }
+    benchmark::DoNotOptimize(entry.value().texture.get());
+  }
+}
+BENCHMARK(canvas_render_at_the_pixel_cap)->Unit(benchmark::kMillisecond);
 
 // The Settings symbol's document in a file of its own.
 const fs::path& symbol_file() {

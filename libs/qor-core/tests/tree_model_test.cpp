@@ -195,6 +195,12 @@ TEST_F(TreeModel, OnlyThreeLifecyclePhasesAreNotDelivered) {
   });
 }
 
+// The decode reaches the backend with its request, handle and every byte; the backend answers.
+TEST_F(TreeModel, ADecodeIsHandedToTheBackendWhole) {
+  tree([](Tree& t) { t.decode_image(4, 40, qor_core::Bytes(35, 7)); });
+  EXPECT_EQ(calls(), (std::vector<std::string>{"decode-image 4 40 35"}));
+}
+
 TEST_F(TreeModel, InstallingATreeAsksItsImageSupportOnce) {
   EXPECT_EQ(qor_core::image_format_support(), (qor_core::ImageFormatSupport{false, false, false}));
   EXPECT_TRUE(calls().empty());  // asked at installation: capability 67 answered 2 there

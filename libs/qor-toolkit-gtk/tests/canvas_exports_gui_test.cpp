@@ -21,6 +21,7 @@
 #include "qor_core/canvas_exports.hpp"
 #include "qor_core/tree.hpp"
 #include "qor_core/tree_access.hpp"
+#include "qor_testing/gui_environment.hpp"
 #include "qor_testing/temp_dir.hpp"
 #include "qor_toolkit_gtk/gtk_backend.hpp"
 
@@ -52,6 +53,8 @@ class CanvasExports : public ::testing::Test {
 TEST_F(CanvasExports, ARenderedCanvasIsRegisteredAtItsPixelSize) {
   qor_core::CanvasImageRequest request{9, {red_rect(0, 0, 3, 3)}, 10.2, 5, 2};
   backend_.render_canvas_image(4, request);
+  EXPECT_TRUE(delivered_->empty()) << "drawn on a worker, answered from the main loop";
+  ASSERT_TRUE(qor_testing::pump_until([&] { return !delivered_->empty(); }));
   const auto* rendered = only_event().get_if<TreeEvent::CanvasRendered>();
   ASSERT_NE(rendered, nullptr);
   EXPECT_EQ(rendered->request, 4u);
@@ -60,15 +63,38 @@ TEST_F(CanvasExports, ARenderedCanvasIsRegisteredAtItsPixelSize) {
   EXPECT_EQ(std::get<qor_core::ImageInfo>(rendered->result), expected);
   EXPECT_EQ(backend_.with_state(9), expected);
 
+  // The texture holds the drawn pixels; a pixbuf copy is made only when one is asked for.
+  EXPECT_EQ(backend_state().images.borrow()->at(9).pixbuf.get(), nullptr);
   // The pixels went through the scale: the 3 × 3 square covers 6 × 6 pixels.
-  const auto images = backend_state().images.borrow();
-  const GdkPixbuf* pixbuf = images->at(9).pixbuf.get();
+  const qor_core::GRef<GdkPixbuf> made = entry_pixbuf(9);
+  const GdkPixbuf* pixbuf = made.get();
   ASSERT_NE(pixbuf, nullptr);
+  EXPECT_EQ(backend_state().images.borrow()->at(9).pixbuf.get(), pixbuf) << "kept once made";
   const guchar* pixels = gdk_pixbuf_read_pixels(pixbuf);
   const int stride = gdk_pixbuf_get_rowstride(pixbuf);
   EXPECT_EQ(pixels[5 * stride + 5 * 4], 255);      // red inside
   EXPECT_EQ(pixels[5 * stride + 5 * 4 + 3], 255);  // opaque
   EXPECT_EQ(pixels[5 * stride + 7 * 4 + 3], 0);    // transparent outside
+}
+
+// The worker draws the registered images the drawing shows, taken from the registry beforehand.
+TEST_F(CanvasExports, ARegisteredImageIsDrawnIntoARenderedCanvas) {
+  const auto blue =
+      qor_core::GRef<GdkPixbuf>::adopt(gdk_pixbuf_new(GDK_COLORSPACE_RGB, TRUE, 8, 2, 2));
+  gdk_pixbuf_fill(blue.get(), 0x0000FFFF);
+  ImageEntry entry;
+  entry.pixbuf = blue;
+  insert_image_entry(70, entry);
+  backend_.render_canvas_image(
+      1,
+      qor_core::CanvasImageRequest{71, {qor_core::canvas::DrawImage{0, 0, 4, 4, 70, 1}}, 4, 4, 1});
+  ASSERT_TRUE(qor_testing::pump_until([&] { return !delivered_->empty(); }));
+  const qor_core::GRef<GdkPixbuf> drawn = entry_pixbuf(71);
+  ASSERT_TRUE(drawn);
+  const guchar* pixel =
+      gdk_pixbuf_read_pixels(drawn.get()) + 2 * gdk_pixbuf_get_rowstride(drawn.get()) + 2 * 4;
+  EXPECT_EQ((std::array<int, 4>{pixel[0], pixel[1], pixel[2], pixel[3]}),
+            (std::array<int, 4>{0, 0, 255, 255}));
 }
 
 TEST_F(CanvasExports, SizesOutOfRangeFailWithoutRegisteringAnything) {
@@ -80,6 +106,12 @@ TEST_F(CanvasExports, SizesOutOfRangeFailWithoutRegisteringAnything) {
       {3e9, 5, 1, "number too large to fit in target type"},
       {40000, 5, 1, cairo_status_to_string(CAIRO_STATUS_INVALID_SIZE)},
       {0, 5, 1, "gtk: a canvas image needs at least one pixel each way"},
+      {32767, 32767, 1,
+       "gtk: a canvas image of 32767 x 32767 pixels is more than the 67108864 pixels an image "
+       "may have"},
+      {4096.5, 8192, 2,
+       "gtk: a canvas image of 8193 x 16384 pixels is more than the 67108864 pixels an image may "
+       "have"},
   };
   for (const Case& c : cases) {
     delivered_->clear();
@@ -117,13 +149,15 @@ TEST_F(CanvasExports, TheTreeHandsBothRequestsToItsBackend) {
   deliver_events_into(delivered_);  // the tree points the sink at itself; the test reads it
   qor_core::render_canvas_image(5, {11, {red_rect(0, 0, 2, 2)}, 4, 4, 1});
   qor_core::export_pdf(6, {});
+  // The PDF is answered at once, the image once a worker has drawn it.
+  ASSERT_TRUE(qor_testing::pump_until([&] { return delivered_->size() == 2; }));
   qor_core::install_tree(nullptr);
   ASSERT_EQ(delivered_->size(), 2u);
-  const auto* rendered = delivered_->at(0).second.get_if<TreeEvent::CanvasRendered>();
+  const auto* rendered = delivered_->at(1).second.get_if<TreeEvent::CanvasRendered>();
   ASSERT_NE(rendered, nullptr);
   EXPECT_EQ(rendered->request, 5u);
   EXPECT_TRUE(std::holds_alternative<qor_core::ImageInfo>(rendered->result));
-  const auto* exported = delivered_->at(1).second.get_if<TreeEvent::PdfExported>();
+  const auto* exported = delivered_->at(0).second.get_if<TreeEvent::PdfExported>();
   ASSERT_NE(exported, nullptr);
   EXPECT_EQ(exported->request, 6u);
   EXPECT_TRUE(std::holds_alternative<qor_core::Bytes>(exported->result));

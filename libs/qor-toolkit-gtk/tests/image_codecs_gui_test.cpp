@@ -2,6 +2,8 @@
 // in each format, the header caps, and the answers the tree receives.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstring>
 #include <string>
@@ -10,6 +12,7 @@
 
 #include "backend/backend_state.hpp"
 #include "delivered_events.hpp"
+#include "images/gif_frames.hpp"
 #include "images/image_codecs.hpp"
 #include "qor_core/gobject.hpp"
 #include "qor_testing/capture_log.hpp"
@@ -26,6 +29,8 @@ using qor_core::ImageInfo;
 using qor_core::TreeEvent;
 
 constexpr std::uint64_t kRoot = ~std::uint64_t{0};
+// What the log says of bytes that passed the caps and still did not decode.
+constexpr const char* kUndecodableLine = "image not decoded: the bytes do not decode";
 
 // A width × height pixbuf, half transparent when `alpha`, saved in the gdk-pixbuf type.
 Bytes image_bytes(int width, int height, const char* type, bool alpha = false) {
@@ -53,14 +58,8 @@ class ImageCodecs : public testing::Test {
  protected:
   void SetUp() override { events = capture_delivered_events(); }
 
+  // Decodes run on a worker: the main loop runs until the answer (a refusal comes at once).
   const TreeEvent::ImageDecoded& decode(std::uint64_t request, std::uint64_t handle, Bytes b) {
-    backend.decode_image(request, handle, std::move(b));
-    EXPECT_EQ(events->back().first, kRoot);
-    return std::get<TreeEvent::ImageDecoded>(events->back().second.payload);
-  }
-  // As decode, for images that may be decoded on a worker: the main loop runs until the answer.
-  const TreeEvent::ImageDecoded& decode_waiting(std::uint64_t request, std::uint64_t handle,
-                                                Bytes b) {
     const std::size_t before = events->size();
     backend.decode_image(request, handle, std::move(b));
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
@@ -69,6 +68,7 @@ class ImageCodecs : public testing::Test {
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     EXPECT_EQ(events->size(), before + 1);
+    EXPECT_EQ(events->back().first, kRoot);
     return std::get<TreeEvent::ImageDecoded>(events->back().second.payload);
   }
   const TreeEvent::ImageEncoded& encode(const ImageEncodeRequest& request) {
@@ -265,11 +265,12 @@ TEST_F(ImageCodecs, DeclaredSizesBeyondWhatTheInputAllowsAreRefusedBeforeDecodin
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     qor_testing::CaptureLog log;
-    const auto& answer = decode_waiting(1, 2, c.bytes);
+    const auto& answer = decode(1, 2, c.bytes);
     // A refusal is answered at once; an image the caps let through decodes (and fails later,
     // as its data is that of a 2 x 2 image), and is not refused.
     EXPECT_FALSE(std::holds_alternative<ImageInfo>(answer.result));
-    EXPECT_EQ(log.contains("image not decoded: "), !c.decodes) << log.lines().size();
+    const bool refused = log.contains("image not decoded: ") && !log.contains(kUndecodableLine);
+    EXPECT_EQ(refused, !c.decodes) << log.lines().size();
   }
   qor_testing::CaptureLog log;
   (void)decode(1, 2, gif_declaring(310, 310));
@@ -287,6 +288,131 @@ TEST_F(ImageCodecs, DeclaredSizesBeyondWhatTheInputAllowsAreRefusedBeforeDecodin
   Bytes too_long = image_bytes(2, 2, "png");
   too_long.resize(kMaxImageBytes + 1);
   EXPECT_FALSE(std::holds_alternative<ImageInfo>(decode(1, 2, too_long).result));
+}
+
+// A GIF of a `screen` × `screen` canvas with red and blue as its colours and `frames` images of
+// 2 × 2 pixels: the first red, the others blue. The first image's descriptor may declare another
+// size and place.
+struct GifFrames {
+  std::uint16_t screen = 2;
+  std::size_t frames = 1;
+  std::uint16_t first_width = 2;
+  std::uint16_t first_height = 2;
+  std::uint16_t first_left = 0;
+};
+Bytes gif_of_frames(const GifFrames& g) {
+  const auto lo = [](std::uint16_t v) { return static_cast<std::uint8_t>(v); };
+  const auto hi = [](std::uint16_t v) { return static_cast<std::uint8_t>(v >> 8); };
+  Bytes gif{'G',
+            'I',
+            'F',
+            '8',
+            '9',
+            'a',
+            lo(g.screen),
+            hi(g.screen),
+            lo(g.screen),
+            hi(g.screen),
+            0x80,
+            0,
+            0,
+            0xFF,
+            0,
+            0,
+            0,
+            0,
+            0xFF};
+  const auto image = [&](std::uint16_t left, std::uint16_t w, std::uint16_t h, bool red) {
+    const Bytes block{',',
+                      lo(left),
+                      hi(left),
+                      0,
+                      0,
+                      lo(w),
+                      hi(w),
+                      lo(h),
+                      hi(h),
+                      0,
+                      2,
+                      2,
+                      red ? std::uint8_t{0x84} : std::uint8_t{0x8C},
+                      red ? std::uint8_t{0x51} : std::uint8_t{0x53},
+                      0};
+    gif.insert(gif.end(), block.begin(), block.end());
+  };
+  image(g.first_left, g.first_width, g.first_height, true);
+  for (std::size_t i = 1; i < g.frames; ++i) image(0, 2, 2, false);
+  gif.push_back(';');
+  return gif;
+}
+
+// A GIF is decoded as a still picture, its first image only: tens of thousands of frames after
+// it are never read, and what the first image declares is held to the caps as the canvas is.
+TEST_F(ImageCodecs, OnlyTheFirstImageOfAGifIsReadAndItIsCapped) {
+  const Bytes many = gif_of_frames({.frames = 40000});
+  ASSERT_LT(many.size(), std::size_t{1} << 20);
+  const std::optional<GifFirstFrame> first = gif_first_frame(many);
+  ASSERT_TRUE(first);
+  EXPECT_EQ(first->end, 13u + 6u + 15u) << "the decoder stops after the first image";
+  EXPECT_EQ(first->size, (ImageSize{2, 2}));
+  const std::optional<DecodedImage> still = decode_image_bytes(many);
+  ASSERT_TRUE(still);
+  EXPECT_EQ(still->info.width, 2);
+  guchar pixel[4] = {};
+  std::copy_n(gdk_pixbuf_get_pixels(still->pixbuf.get()), 3, pixel);
+  EXPECT_EQ((std::array<int, 3>{pixel[0], pixel[1], pixel[2]}), (std::array<int, 3>{255, 0, 0}))
+      << "the first image is shown, not a later one";
+
+  struct Case {
+    const char* name;
+    Bytes bytes;
+    const char* refusal;
+  };
+  Bytes cut = gif_of_frames({});
+  cut.resize(cut.size() - 3);
+  const Case cases[] = {
+      {"a 65535 x 65535 canvas", gif_of_frames({.screen = 65535}),
+       "image not decoded: 65535 x 65535 pixels: each side must be 1 to 16384"},
+      {"a 65535 x 65535 first image on a small canvas",
+       gif_of_frames({.first_width = 65535, .first_height = 65535}),
+       "image not decoded: the GIF's first image: 65535 x 65535 pixels: each side must be 1 to "
+       "16384"},
+      {"a small first image placed far off", gif_of_frames({.first_left = 60000}),
+       "image not decoded: the GIF's first image: 60002 x 2 pixels: each side must be 1 to 16384"},
+      {"a first image cut short", cut,
+       "image not decoded: the GIF's first image is missing or cut short"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    qor_testing::CaptureLog log;
+    const std::size_t before = events->size();
+    backend.decode_image(3, 4, c.bytes);
+    ASSERT_EQ(events->size(), before + 1) << "a refusal is answered at once";
+    EXPECT_FALSE(std::holds_alternative<ImageInfo>(
+        std::get<TreeEvent::ImageDecoded>(events->back().second.payload).result));
+    EXPECT_TRUE(log.contains(c.refusal)) << (log.lines().empty() ? "" : log.lines().back());
+    EXPECT_FALSE(decode_image_bytes(c.bytes));
+  }
+}
+
+// SVG markup (the framework's own symbols are shown from it) is drawn at its size, and a
+// document declaring a huge size is drawn scaled down within the caps, not refused.
+TEST_F(ImageCodecs, SvgMarkupDecodesWithinTheCaps) {
+  const auto svg = [](const std::string& size) {
+    const std::string text = "<svg xmlns='http://www.w3.org/2000/svg' " + size +
+                             "><rect width='10' height='10' fill='red'/></svg>";
+    return Bytes(text.begin(), text.end());
+  };
+  const auto& small = decode(1, 5, svg("width='12' height='6'"));
+  ASSERT_TRUE(std::holds_alternative<ImageInfo>(small.result));
+  EXPECT_EQ(std::get<ImageInfo>(small.result).width, 12);
+  const auto& huge = decode(2, 6, svg("width='65535' height='65535'"));
+  ASSERT_TRUE(std::holds_alternative<ImageInfo>(huge.result));
+  const ImageInfo info = std::get<ImageInfo>(huge.result);
+  EXPECT_LE(info.width * info.height, static_cast<double>(kFreeImagePixels));
+  EXPECT_EQ(info.width, info.height) << "the shape is kept";
+  backend.release_image_entry(5);
+  backend.release_image_entry(6);
 }
 
 // A screen-sized image decodes on a worker: the main thread is back at once, and the answer

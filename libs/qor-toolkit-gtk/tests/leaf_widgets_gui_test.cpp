@@ -11,6 +11,7 @@
 #include "input/key_names.hpp"
 #include "layout/child_placement.hpp"
 #include "motion/motion_record.hpp"
+#include "picture_waits.hpp"
 #include "qor_contract/key_input.hpp"
 #include "qor_contract/renderer_registration.hpp"
 #include "qor_core/gobject.hpp"
@@ -138,7 +139,7 @@ TEST_F(LeafWidgets, ImageSources) {
                                 nullptr);
   };
   update(qor_core::ImageBytes{tiny_png()});
-  GdkPaintable* decoded = gtk_picture_get_paintable(GTK_PICTURE(picture));
+  GdkPaintable* decoded = picture_waits::wait_for_new_paintable(GTK_PICTURE(picture));
   ASSERT_NE(decoded, nullptr);
   EXPECT_EQ(gdk_paintable_get_intrinsic_width(decoded), 2);
   // Undecodable bytes, an unknown name and an empty name keep what the picture shows.

@@ -5,18 +5,22 @@
 #include <adwaita.h>
 
 #include <array>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "backend/backend_state.hpp"
 #include "images/picture_source.hpp"
+#include "picture_waits.hpp"
 #include "qor/thread_slot.hpp"
 #include "qor_core/gobject.hpp"
 #include "qor_core/leaf_updates.hpp"
 #include "qor_core/props.hpp"
+#include "qor_testing/capture_log.hpp"
 #include "qor_testing/scoped_env.hpp"
 #include "qor_testing/temp_dir.hpp"
 #include "qor_toolkit_gtk/gtk_backend.hpp"
@@ -76,6 +80,16 @@ class Pictures : public testing::Test {
     gdk_pixbuf_fill(pixbuf.get(), 0x3366cc80u);
     EXPECT_TRUE(gdk_pixbuf_save(pixbuf.get(), path.c_str(), "png", nullptr, nullptr));
     return path;
+  }
+  static std::shared_ptr<const std::vector<std::uint8_t>> png_bytes(int width, int height) {
+    const auto pixbuf = qor_core::GRef<GdkPixbuf>::adopt(
+        gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, width, height));
+    gdk_pixbuf_fill(pixbuf.get(), 0x3366ccffu);
+    qor_core::GOwned<gchar> buffer;
+    gsize size = 0;
+    EXPECT_TRUE(gdk_pixbuf_save_to_buffer(pixbuf.get(), qor_core::out_param(buffer), &size, "png",
+                                          nullptr, nullptr));
+    return std::make_shared<const std::vector<std::uint8_t>>(buffer.get(), buffer.get() + size);
   }
   GtkPicture* image(ImageProps props) {
     kept_.push_back(backend_.create_node_widgets("qor.image", props, 1));
@@ -202,17 +216,67 @@ TEST_F(Pictures, UpdatesChangeTheSourceOrTheTint) {
       qor_core::ImageUpdate{qor_core::ImageSourceUpdate{qor_core::ImageName{"photo"}}}, nullptr);
   EXPECT_EQ(first_pixel(gtk_picture_get_paintable(picture)), (std::array<int, 4>{255, 0, 0, 0x80}));
   // Bytes are shown as they decode.
-  const auto pixbuf =
-      qor_core::GRef<GdkPixbuf>::adopt(gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, 5, 2));
-  qor_core::GOwned<gchar> buffer;
-  gsize size = 0;
-  ASSERT_TRUE(gdk_pixbuf_save_to_buffer(pixbuf.get(), qor_core::out_param(buffer), &size, "png",
-                                        nullptr, nullptr));
-  auto bytes = std::make_shared<const std::vector<std::uint8_t>>(buffer.get(), buffer.get() + size);
+  GdkPaintable* named_shown = gtk_picture_get_paintable(picture);
   backend_.update_node_widgets(
       widget, qor_core::NativeKind::Image, "qor.image",
-      qor_core::ImageUpdate{qor_core::ImageSourceUpdate{qor_core::ImageBytes{bytes}}}, nullptr);
-  EXPECT_EQ(gdk_paintable_get_intrinsic_width(gtk_picture_get_paintable(picture)), 5);
+      qor_core::ImageUpdate{qor_core::ImageSourceUpdate{qor_core::ImageBytes{png_bytes(5, 2)}}},
+      nullptr);
+  EXPECT_EQ(gdk_paintable_get_intrinsic_width(
+                picture_waits::wait_for_new_paintable(picture, named_shown)),
+            5);
+}
+
+// Bytes are decoded on a worker within the caps: the picture stays empty until its image is
+// back, then shows it; refused bytes say why in the log and leave it empty.
+TEST_F(Pictures, BytesShowOnceDecodedAndRefusedBytesLeaveThePlaceholder) {
+  ImageProps props;
+  props.source = qor_core::ImageBytes{png_bytes(7, 3)};
+  GtkPicture* picture = image(props);
+  EXPECT_EQ(gtk_picture_get_paintable(picture), nullptr) << "not decoded on the main thread";
+  GdkPaintable* shown = picture_waits::wait_for_new_paintable(picture);
+  ASSERT_NE(shown, nullptr);
+  EXPECT_EQ(gdk_paintable_get_intrinsic_width(shown), 7);
+
+  // A 35-byte GIF declaring a 65535 x 65535 canvas.
+  auto hostile = std::make_shared<const std::vector<std::uint8_t>>(std::vector<std::uint8_t>{
+      'G',  'I', 'F', '8', '9', 'a', 0xFF, 0xFF, 0xFF, 0xFF, 0x80, 0, 0, 0,    0,    0, 0xFF, 0xFF,
+      0xFF, ',', 0,   0,   0,   0,   2,    0,    2,    0,    0,    2, 2, 0x84, 0x51, 0, ';'});
+  qor_testing::CaptureLog log;
+  props.source = qor_core::ImageBytes{hostile};
+  GtkPicture* refused = image(props);
+  EXPECT_TRUE(
+      log.contains("WARN  qor_toolkit_gtk::images: image not decoded: 65535 x 65535 "
+                   "pixels: each side must be 1 to 16384"));
+  EXPECT_EQ(gtk_picture_get_paintable(refused), nullptr);
+}
+
+// Only the latest source of a picture is shown, and a picture unmounted before its image is back
+// never gets it.
+TEST_F(Pictures, LateDecodesAreDroppedForNewerSourcesAndUnmountedPictures) {
+  png("photo");
+  ImageProps props;
+  props.source = qor_core::ImageBytes{png_bytes(400, 300)};
+  GtkPicture* replaced = image(props);
+  backend_.update_node_widgets(
+      G_OBJECT(replaced), qor_core::NativeKind::Image, "qor.image",
+      qor_core::ImageUpdate{qor_core::ImageSourceUpdate{qor_core::ImageName{"photo"}}}, nullptr);
+  GdkPaintable* named_shown = gtk_picture_get_paintable(replaced);
+  ASSERT_NE(named_shown, nullptr);
+
+  GtkPicture* unmounted = image(props);
+  backend_.unmount_node(kept_.back());
+  (void)image(props);
+  kept_.pop_back();  // its widget is finalized with its decode under way
+
+  // A later picture of the same bytes shows them; by then the earlier decodes are back too.
+  GtkPicture* witness = image(props);
+  ASSERT_NE(picture_waits::wait_for_new_paintable(witness), nullptr);
+  for (int turn = 0; turn < 200; ++turn) {
+    g_main_context_iteration(nullptr, FALSE);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  EXPECT_EQ(gtk_picture_get_paintable(replaced), named_shown);
+  EXPECT_EQ(gtk_picture_get_paintable(unmounted), nullptr);
 }
 
 }  // namespace

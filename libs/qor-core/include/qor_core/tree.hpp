@@ -131,6 +131,9 @@ class Tree {
   qor::Expected<CaptureValue> request_capture(std::optional<NodeId> window_root,
                                               std::uint32_t capture);
   std::optional<std::array<double, 4>> capture_insets();
+  // Hands the bytes to the backend, which decodes them off the main thread within its caps and
+  // answers with an ImageDecoded event to the window root (at once when it refuses them).
+  void decode_image(std::uint64_t request, std::uint64_t handle, Bytes bytes);
   bool transitions_settled();
   // 86-98: windows.
   NodeId root() const;

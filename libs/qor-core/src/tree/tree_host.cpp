@@ -96,6 +96,10 @@ qor::Expected<CaptureValue> Tree::request_capture(std::optional<NodeId> window_r
   return data_->backend->request_capture(widget.get(), capture);
 }
 
+void Tree::decode_image(std::uint64_t request, std::uint64_t handle, Bytes bytes) {
+  data_->backend->decode_image(request, handle, std::move(bytes));
+}
+
 // The backend flips the pane: the two arguments are the callers' and not needed to do so.
 bool Tree::set_split_pane_visible(NodeId node, bool, bool) {
   const GRef<GObject> widget = widget_ref(*data_, node);

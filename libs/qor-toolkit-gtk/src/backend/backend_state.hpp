@@ -100,6 +100,11 @@ struct ImageEntry {
 // Registers the entry under the handle, releasing the one it replaces.
 void insert_image_entry(std::uint64_t handle, ImageEntry entry);
 
+// The pixbuf of the handle's entry, made from its texture (and kept) the first time one is asked
+// for: a rendered canvas has none until drawing or encoding needs it. None without an entry or
+// when none can be made.
+qor_core::GRef<GdkPixbuf> entry_pixbuf(std::uint64_t handle);
+
 struct ChoiceList {
   std::vector<std::string> texts;
   std::vector<std::optional<std::string>> details;

@@ -59,8 +59,9 @@ struct DrawState {
   std::uint64_t repeat_count = 0;
   std::vector<CanvasPointF> offsets;
   std::size_t next_text = 0;
-  int save_depth = 0;          // Saves of the records still open
-  bool gradient_used = false;  // the record being drawn painted with the pending gradient
+  int save_depth = 0;                    // Saves of the records still open
+  bool gradient_used = false;            // the record being drawn painted with the pending gradient
+  const CanvasImages* images = nullptr;  // taken beforehand; the registry's when none
 };
 
 // The record's view of its nine values.
@@ -344,18 +345,15 @@ void draw_text(cairo_t* cr, const Record& r, const std::string& text,
   cairo_new_path(cr);
 }
 
-// The pixbuf registered under the handle, when there is one.
-qor_core::GRef<GdkPixbuf> registered_pixbuf(std::uint64_t handle) {
-  BackendThreadState* state = backend_state_if_live();
-  if (state == nullptr) return {};
-  auto images = state->images.borrow();
-  const auto found = images->find(handle);
-  if (found == images->end()) return {};
-  return found->second.pixbuf;
+qor_core::GRef<GdkPixbuf> image_of(const Record& r, const DrawState& state) {
+  const auto handle = qor::sat_cast<std::uint64_t>(r.d5);
+  if (state.images == nullptr) return entry_pixbuf(handle);
+  const auto found = state.images->find(handle);
+  return found == state.images->end() ? qor_core::GRef<GdkPixbuf>() : found->second;
 }
 
-void draw_image(cairo_t* cr, const Record& r) {
-  const qor_core::GRef<GdkPixbuf> pixbuf = registered_pixbuf(qor::sat_cast<std::uint64_t>(r.d5));
+void draw_image(cairo_t* cr, const Record& r, const DrawState& state) {
+  const qor_core::GRef<GdkPixbuf> pixbuf = image_of(r, state);
   if (!pixbuf) return;
   const int width = gdk_pixbuf_get_width(pixbuf.get());
   const int height = gdk_pixbuf_get_height(pixbuf.get());
@@ -503,7 +501,7 @@ void draw_record(cairo_t* cr, const Record& r, const std::string& text, DrawStat
       state.font = PendingFont{text, qor::sat_cast<int>(r.d1), r.d2 > 0.5};
       break;
     case Kind::DrawImage:
-      draw_image(cr, r);
+      draw_image(cr, r, state);
       break;
     case Kind::RepeatBegin:
     case Kind::RepeatOffsets:
@@ -654,8 +652,12 @@ CanvasBox append_path_data(cairo_t* cr, std::string_view text) {
   return {min_x, min_y, max_x - min_x, max_y - min_y};
 }
 
-void draw_canvas(cairo_t* cr, std::span<const double> records, std::span<const std::string> texts) {
+namespace {
+
+void replay(cairo_t* cr, std::span<const double> records, std::span<const std::string> texts,
+            const CanvasImages* images) {
   DrawState state;
+  state.images = images;
   // The caller gets its own state back: matrix, clip, source and stroke settings.
   cairo_save(cr);
   for (std::size_t at = 0; at + kCanvasRecordSize <= records.size(); at += kCanvasRecordSize) {
@@ -670,6 +672,28 @@ void draw_canvas(cairo_t* cr, std::span<const double> records, std::span<const s
     --state.save_depth;
   }
   cairo_restore(cr);
+}
+
+}  // namespace
+
+void draw_canvas(cairo_t* cr, std::span<const double> records, std::span<const std::string> texts) {
+  replay(cr, records, texts, nullptr);
+}
+
+void draw_canvas(cairo_t* cr, const EncodedCanvas& canvas, const CanvasImages& images) {
+  replay(cr, canvas.records, canvas.texts, &images);
+}
+
+CanvasImages canvas_images(const EncodedCanvas& canvas) {
+  CanvasImages images;
+  const std::span<const double> records = canvas.records;
+  for (std::size_t at = 0; at + kCanvasRecordSize <= records.size(); at += kCanvasRecordSize) {
+    if (kind_of(qor::sat_cast<std::int32_t>(records[at])) != Kind::DrawImage) continue;
+    const auto handle = qor::sat_cast<std::uint64_t>(records[at + 5]);
+    if (images.contains(handle)) continue;
+    if (qor_core::GRef<GdkPixbuf> pixbuf = entry_pixbuf(handle)) images.emplace(handle, pixbuf);
+  }
+  return images;
 }
 
 void install_canvas_draw_func(GtkDrawingArea* area) {

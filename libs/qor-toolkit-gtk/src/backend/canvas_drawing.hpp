@@ -1,7 +1,8 @@
 #pragma once
 
 // The canvas interpreter: replays an encoded canvas on a cairo context, and the draw function of
-// canvas nodes that replays the drawing stored for their area. Main thread.
+// canvas nodes that replays the drawing stored for their area. Main thread, but for the replay
+// with images taken beforehand.
 
 #include <cairo.h>
 #include <gtk/gtk.h>
@@ -9,7 +10,10 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
+
+#include "qor_core/gobject.hpp"
 
 #include "vector/canvas_encoding.hpp"
 
@@ -24,6 +28,15 @@ void draw_canvas(cairo_t* cr, std::span<const double> records, std::span<const s
 inline void draw_canvas(cairo_t* cr, const EncodedCanvas& canvas) {
   draw_canvas(cr, canvas.records, canvas.texts);
 }
+
+// The pixbufs a drawing's image records show, by image handle, taken from the registry
+// beforehand so that the drawing can be replayed away from the main thread.
+using CanvasImages = std::unordered_map<std::uint64_t, qor_core::GRef<GdkPixbuf>>;
+// Main thread: the registered pixbufs of the canvas's image records.
+CanvasImages canvas_images(const EncodedCanvas& canvas);
+// As draw_canvas, with the images given instead of the registry's. Any thread (a context of its
+// own; text is laid out by that thread's Pango font map).
+void draw_canvas(cairo_t* cr, const EncodedCanvas& canvas, const CanvasImages& images);
 
 // The draw function of canvas areas: draws the area's stored drawing, or nothing.
 void install_canvas_draw_func(GtkDrawingArea* area);

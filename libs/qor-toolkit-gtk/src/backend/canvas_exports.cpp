@@ -3,15 +3,20 @@
 #include "backend/canvas_exports.hpp"
 
 #include <cairo-pdf.h>
+#include <fmt/format.h>
 
 #include <cstdint>
 #include <cstring>
+#include <exception>
 #include <limits>
 #include <string>
 #include <utility>
 
 #include "backend/canvas_drawing.hpp"
 #include "backend/gtk_owned.hpp"
+#include "images/background_decode.hpp"
+#include "images/image_codecs.hpp"
+#include "input/cross_thread_tasks.hpp"
 #include "qor/panic.hpp"
 #include "qor_toolkit_gtk/event_emission.hpp"
 #include "qor_toolkit_gtk/gtk_backend.hpp"
@@ -42,6 +47,11 @@ cairo_status_t append_to_stream(void* closure, const unsigned char* data,
   });
 }
 
+// Ends the surface whose pixels a texture held.
+void release_surface(gpointer surface) noexcept {
+  qor::ffi_guard([&] { cairo_surface_destroy(static_cast<cairo_surface_t*>(surface)); });
+}
+
 bool holds_nul(const std::optional<std::string>& text) {
   return text && text->find('\0') != std::string::npos;
 }
@@ -63,20 +73,35 @@ std::optional<std::string> draw_page(cairo_surface_t* surface, const qor_core::P
 
 }  // namespace
 
-EntryResult render_canvas_entry(const qor_core::CanvasImageRequest& request) {
+qor::Expected<CanvasRender> prepare_canvas_render(const qor_core::CanvasImageRequest& request) {
+  using Prepared = qor::Expected<CanvasRender>;
   const PixelSize size = scaled_pixel_size(request.width, request.height, request.scale);
   constexpr auto kI32Max = static_cast<std::uint32_t>(std::numeric_limits<std::int32_t>::max());
   if (size.width > kI32Max || size.height > kI32Max) {
-    return EntryResult::failure("number too large to fit in target type");
+    return Prepared::failure("number too large to fit in target type");
   }
   if (size.width > kMaxCanvasImageSide || size.height > kMaxCanvasImageSide) {
-    return EntryResult::failure(cairo_text(CAIRO_STATUS_INVALID_SIZE));
+    return Prepared::failure(cairo_text(CAIRO_STATUS_INVALID_SIZE));
   }
   if (size.width == 0 || size.height == 0) {
-    return EntryResult::failure("gtk: a canvas image needs at least one pixel each way");
+    return Prepared::failure("gtk: a canvas image needs at least one pixel each way");
   }
-  const int width = static_cast<int>(size.width);
-  const int height = static_cast<int>(size.height);
+  // As many pixels as a decoded image may have (256 MiB of them), refused before allocating.
+  if (std::uint64_t{size.width} * size.height > kMaxImagePixels) {
+    return Prepared::failure(
+        fmt::format("gtk: a canvas image of {} x {} pixels is more than the {} pixels an image "
+                    "may have",
+                    size.width, size.height, kMaxImagePixels));
+  }
+  EncodedCanvas canvas = encode_canvas(request.items);
+  CanvasImages images = canvas_images(canvas);
+  return CanvasRender{static_cast<int>(size.width), static_cast<int>(size.height), request.scale,
+                      std::move(canvas), std::move(images)};
+}
+
+EntryResult render_prepared_canvas(const CanvasRender& render) {
+  const int width = render.width;
+  const int height = render.height;
   const qor_core::GOwned<cairo_surface_t> surface(
       cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height));
   if (const cairo_status_t status = cairo_surface_status(surface.get());
@@ -88,8 +113,8 @@ EntryResult render_canvas_entry(const qor_core::CanvasImageRequest& request) {
     if (const cairo_status_t status = cairo_status(cr.get()); status != CAIRO_STATUS_SUCCESS) {
       return EntryResult::failure(cairo_text(status));
     }
-    cairo_scale(cr.get(), request.scale, request.scale);
-    draw_canvas(cr.get(), encode_canvas(request.items));
+    cairo_scale(cr.get(), render.scale, render.scale);
+    draw_canvas(cr.get(), render.canvas, render.images);
     if (const cairo_status_t status = cairo_status(cr.get()); status != CAIRO_STATUS_SUCCESS) {
       return EntryResult::failure(cairo_text(status));
     }
@@ -100,15 +125,24 @@ EntryResult render_canvas_entry(const qor_core::CanvasImageRequest& request) {
     return EntryResult::failure(cairo_text(cairo_surface_status(surface.get())));
   }
   const int stride = cairo_image_surface_get_stride(surface.get());
-  const qor_core::GOwned<GBytes> copied(
-      g_bytes_new(pixels, static_cast<gsize>(stride) * static_cast<gsize>(height)));
+  // The texture reads the surface's own pixels, which live as long as it does; its pixbuf is
+  // made only when drawing or encoding asks for one.
+  cairo_surface_t* pixels_owner = cairo_surface_reference(surface.get());
+  const qor_core::GOwned<GBytes> shared(
+      g_bytes_new_with_free_func(pixels, static_cast<gsize>(stride) * static_cast<gsize>(height),
+                                 &release_surface, pixels_owner));
   ImageEntry entry;
   entry.texture = qor_core::GRef<GdkTexture>::adopt(gdk_memory_texture_new(
-      width, height, GDK_MEMORY_B8G8R8A8_PREMULTIPLIED, copied.get(), static_cast<gsize>(stride)));
-  entry.pixbuf = qor_core::GRef<GdkPixbuf>::adopt(gdk_pixbuf_get_from_texture(entry.texture.get()));
+      width, height, GDK_MEMORY_B8G8R8A8_PREMULTIPLIED, shared.get(), static_cast<gsize>(stride)));
   entry.info = qor_core::ImageInfo{static_cast<double>(width), static_cast<double>(height),
-                                   request.scale, qor_core::ImageFormat::Unrecognised, true};
+                                   render.scale, qor_core::ImageFormat::Unrecognised, true};
   return entry;
+}
+
+EntryResult render_canvas_entry(const qor_core::CanvasImageRequest& request) {
+  qor::Expected<CanvasRender> prepared = prepare_canvas_render(request);
+  if (!prepared.ok()) return EntryResult::failure(prepared.error());
+  return render_prepared_canvas(prepared.value());
 }
 
 PdfResult write_pdf(const qor_core::PdfExportRequest& request) {
@@ -155,14 +189,32 @@ void GtkBackend::render_canvas_image(std::uint64_t request, qor::AnyRef drawing)
                    request, std::string("gtk: a canvas image takes a drawing request")});
     return;
   }
-  EntryResult rendered = render_canvas_entry(*wanted);
-  if (!rendered.ok()) {
-    emit_event(kExportsRootNode, qor_core::TreeEvent::CanvasRendered{request, rendered.error()});
+  qor::Expected<CanvasRender> prepared = prepare_canvas_render(*wanted);
+  if (!prepared.ok()) {
+    emit_event(kExportsRootNode, qor_core::TreeEvent::CanvasRendered{request, prepared.error()});
     return;
   }
-  const qor_core::ImageInfo info = rendered.value().info;
-  insert_image_entry(wanted->handle, std::move(rendered).value());
-  emit_event(kExportsRootNode, qor_core::TreeEvent::CanvasRendered{request, info});
+  // Drawing every pixel takes long for a large image: a worker draws, the main loop registers.
+  run_on_image_worker(
+      [render = std::move(prepared).value(), request, handle = wanted->handle]() mutable {
+        std::optional<EntryResult> rendered;
+        try {
+          rendered.emplace(render_prepared_canvas(render));
+        } catch (const std::exception& error) {
+          rendered.emplace(EntryResult::failure(std::string("gtk: ") + error.what()));
+        }
+        render.images.clear();
+        post_from_any_thread([rendered = std::move(*rendered), request, handle]() mutable {
+          if (!rendered.ok()) {
+            emit_event(kExportsRootNode,
+                       qor_core::TreeEvent::CanvasRendered{request, rendered.error()});
+            return;
+          }
+          const qor_core::ImageInfo info = rendered.value().info;
+          insert_image_entry(handle, std::move(rendered).value());
+          emit_event(kExportsRootNode, qor_core::TreeEvent::CanvasRendered{request, info});
+        });
+      });
 }
 
 void GtkBackend::export_pdf(std::uint64_t request, qor::AnyRef what) {

@@ -1,4 +1,4 @@
-// The worker threads of large decodes, and the way back of their results.
+// The worker threads of image work, and the way back of decode results.
 #include "images/background_decode.hpp"
 
 #include <deque>
@@ -8,70 +8,79 @@
 #include <utility>
 
 #include "input/cross_thread_tasks.hpp"
+#include "qor/log.hpp"
 
 namespace qor_toolkit_gtk {
 namespace {
 
-// At most this many images are decoded at once, which bounds their memory together.
-constexpr int kDecodeThreads = 2;
+// At most this many images are decoded or drawn at once, which bounds their memory together.
+constexpr int kImageThreads = 2;
+constexpr std::string_view kImagesTarget = "qor_toolkit_gtk::images";
+constexpr std::string_view kUndecodable = "the bytes do not decode";
 
-struct DecodeJob {
-  qor_core::Bytes bytes;
-  DecodeFinish finish;
-  std::optional<DecodedImage> image;
-};
-
-class DecodeWorkers {
+class ImageWorkers {
  public:
-  void push(DecodeJob job) {
+  void push(ImageWork work) {
     const std::lock_guard lock(mutex_);
-    queue_.push_back(std::move(job));
-    if (running_ < kDecodeThreads) {
+    queue_.push_back(std::move(work));
+    if (running_ < kImageThreads) {
       ++running_;
-      std::thread([this] { work(); }).detach();
+      std::thread([this] { run(); }).detach();
     }
   }
 
  private:
-  void work() {
+  void run() {
     for (;;) {
-      DecodeJob job;
+      ImageWork work;
       {
         const std::lock_guard lock(mutex_);
         if (queue_.empty()) {
           --running_;
           return;
         }
-        job = std::move(queue_.front());
+        work = std::move(queue_.front());
         queue_.pop_front();
       }
-      try {
-        job.image = decode_image_bytes(job.bytes);
-      } catch (const std::exception&) {
-        job.image.reset();  // out of memory: the image does not decode
-      }
-      job.bytes = qor_core::Bytes();
-      post_from_any_thread([job = std::move(job)]() mutable {
-        DecodeFinish finish = std::move(job.finish);
-        finish(std::move(job.image));
-      });
+      work();
     }
   }
 
   std::mutex mutex_;
-  std::deque<DecodeJob> queue_;
+  std::deque<ImageWork> queue_;
   int running_ = 0;
 };
 
-DecodeWorkers& decode_workers() {
-  static DecodeWorkers& workers = *new DecodeWorkers;  // leaked: its threads may outlive main
+ImageWorkers& image_workers() {
+  static ImageWorkers& workers = *new ImageWorkers;  // leaked: its threads may outlive main
   return workers;
 }
 
 }  // namespace
 
-void decode_in_background(qor_core::Bytes bytes, DecodeFinish finish) {
-  decode_workers().push(DecodeJob{std::move(bytes), std::move(finish), std::nullopt});
+void run_on_image_worker(ImageWork work) { image_workers().push(std::move(work)); }
+
+void decode_off_main_thread(SharedImageBytes bytes, DecodeFinish finish) {
+  const std::span<const std::uint8_t> view =
+      bytes ? std::span<const std::uint8_t>(*bytes) : std::span<const std::uint8_t>();
+  if (std::optional<std::string> refusal = decode_refusal(view)) {
+    qor::log(qor::Level::Warn, kImagesTarget, "image not decoded: {}", *refusal);
+    finish(std::nullopt);
+    return;
+  }
+  run_on_image_worker([bytes = std::move(bytes), finish = std::move(finish)]() mutable {
+    std::optional<DecodedImage> image;
+    try {
+      image = decode_image_bytes(*bytes);
+    } catch (const std::exception&) {
+      image.reset();  // out of memory: the image does not decode
+    }
+    bytes.reset();
+    post_from_any_thread([image = std::move(image), finish = std::move(finish)]() mutable {
+      if (!image) qor::log(qor::Level::Warn, kImagesTarget, "image not decoded: {}", kUndecodable);
+      finish(std::move(image));
+    });
+  });
 }
 
 }  // namespace qor_toolkit_gtk

@@ -1,23 +1,30 @@
 #pragma once
-// Decoding large images away from the main thread. Two worker threads take the decodes in turn;
-// each result comes back to the main loop, which hands it to `finish`.
+// Image work away from the main thread: two worker threads take decodes and canvas renders in
+// turn. Whatever their size, bytes can take long to decode (a progressive JPEG of many scans, a
+// large image), so the main thread only checks them against the caps; each result comes back to
+// the main loop.
 
 #include <cstdint>
+#include <memory>
 #include <optional>
+#include <vector>
 
 #include "images/image_codecs.hpp"
 #include "qor/function.hpp"
 
 namespace qor_toolkit_gtk {
 
-// Images of more pixels than this are decoded off the main thread: a decode of this size takes a
-// few milliseconds, one of a screen-sized image some hundreds.
-inline constexpr std::uint64_t kMainThreadDecodePixels = std::uint64_t{1} << 18;
-
+using SharedImageBytes = std::shared_ptr<const std::vector<std::uint8_t>>;
 using DecodeFinish = qor::UniqueFunction<void(std::optional<DecodedImage>)>;
+using ImageWork = qor::UniqueFunction<void()>;
 
-// Main thread: decodes `bytes` on a worker; `finish` runs later on the main loop with the result
-// (none when the bytes do not decode).
-void decode_in_background(qor_core::Bytes bytes, DecodeFinish finish);
+// Main thread: runs `work` on a worker, which hands its own result back to the main loop
+// (`post_from_any_thread`). The work catches what it throws.
+void run_on_image_worker(ImageWork work);
+
+// Main thread. Bytes `decode_refusal` names are logged at WARN with the reason ("image not
+// decoded: …") and `finish` runs at once with none. Others are decoded on a worker, and `finish`
+// runs later on the main loop with the image, or none (logged too) when they did not decode.
+void decode_off_main_thread(SharedImageBytes bytes, DecodeFinish finish);
 
 }  // namespace qor_toolkit_gtk

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "images/gif_frames.hpp"
 #include "vector/name_tables.hpp"
 
 namespace qor_toolkit_gtk {
@@ -75,16 +76,43 @@ int scaled_side(double side, double factor) {
   return static_cast<int>(std::min(rounded, double{std::numeric_limits<int>::max()}));
 }
 
+// The size an SVG is drawn at: its own, scaled down (keeping its shape) to within the caps.
+std::pair<int, int> svg_drawing_size(int width, int height) {
+  const double w = std::max(width, 1);
+  const double h = std::max(height, 1);
+  const double factor = std::min({1.0, kMaxImageSide / w, kMaxImageSide / h,
+                                  std::sqrt(static_cast<double>(kFreeImagePixels) / (w * h))});
+  return {std::max(1, static_cast<int>(w * factor)), std::max(1, static_cast<int>(h * factor))};
+}
+
 // Decodes with gdk-pixbuf, whose loaders read every format GDK's texture loading reads here
 // (GDK hands all but PNG, JPEG and TIFF to gdk-pixbuf itself, and its own PNG loader leaks on
 // some corrupt files). A loader that reports a size above the caps is stopped before it
-// allocates the pixels; so is one whose image disagrees with the header.
+// allocates the pixels; so is one whose image disagrees with the header. A GIF is handed its
+// first image and the trailer, so its other frames cost nothing.
 GRef<GdkPixbuf> decode_pixbuf(std::span<const std::uint8_t> bytes) {
-  const auto held = GRef<GdkPixbufLoader>::adopt(gdk_pixbuf_loader_new());
-  GdkPixbufLoader* loader = held.get();
   const ImageFormat format = sniff_image_format(bytes);
+  const bool svg = format == ImageFormat::Unknown && is_svg_markup(bytes);
+  qor_core::GOwned<GError> error;
+  const auto held = GRef<GdkPixbufLoader>::adopt(
+      svg ? gdk_pixbuf_loader_new_with_type("svg", qor_core::out_param(error))
+          : gdk_pixbuf_loader_new());
+  if (!held) return nullptr;
+  GdkPixbufLoader* loader = held.get();
+  std::span<const std::uint8_t> read = bytes;
+  if (format == ImageFormat::Gif) {
+    const std::optional<GifFirstFrame> first = gif_first_frame(bytes);
+    if (!first) return nullptr;
+    read = bytes.first(first->end);
+  }
   qor_core::connect(
-      loader, "size-prepared", [size = bytes.size(), format](GdkPixbufLoader* l, int w, int h) {
+      loader, "size-prepared",
+      [size = bytes.size(), format, svg](GdkPixbufLoader* l, int w, int h) {
+        if (svg) {
+          const auto [width, height] = svg_drawing_size(w, h);
+          if (width != w || height != h) gdk_pixbuf_loader_set_size(l, width, height);
+          return;
+        }
         if (w < 1 || h < 1 ||
             !within_image_caps(size, format,
                                {static_cast<std::uint32_t>(w), static_cast<std::uint32_t>(h)})) {
@@ -101,16 +129,18 @@ GRef<GdkPixbuf> decode_pixbuf(std::span<const std::uint8_t> bytes) {
     rows->top = std::min(rows->top, y);
     rows->bottom = std::max(rows->bottom, y + h);
   });
-  qor_core::GOwned<GError> error;
-  const bool written =
-      gdk_pixbuf_loader_write(loader, bytes.data(), bytes.size(), qor_core::out_param(error));
+  bool written =
+      gdk_pixbuf_loader_write(loader, read.data(), read.size(), qor_core::out_param(error));
+  if (written && format == ImageFormat::Gif) {
+    written = gdk_pixbuf_loader_write(loader, &kGifTrailer, 1, qor_core::out_param(error));
+  }
   const bool closed = gdk_pixbuf_loader_close(loader, qor_core::out_param(error));
   if (!written || !closed) return nullptr;
   GdkPixbuf* pixbuf = gdk_pixbuf_loader_get_pixbuf(loader);
   if (pixbuf == nullptr) return nullptr;
   const int width = gdk_pixbuf_get_width(pixbuf);
   const int height = gdk_pixbuf_get_height(pixbuf);
-  if (rows->top > 0 || rows->bottom < height) return nullptr;
+  if (!svg && (rows->top > 0 || rows->bottom < height)) return nullptr;
   if (width < 1 || height < 1 ||
       !within_image_caps(bytes.size(), format,
                          {static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height)})) {
@@ -126,10 +156,7 @@ std::string jpeg_quality_text(double quality) {
 }
 
 std::optional<DecodedImage> decode_image_bytes(std::span<const std::uint8_t> bytes) {
-  const std::optional<ImageSize> declared = declared_image_size(bytes);
-  if (!declared || !within_image_caps(bytes.size(), sniff_image_format(bytes), *declared)) {
-    return std::nullopt;
-  }
+  if (decode_refusal(bytes)) return std::nullopt;
   GRef<GdkPixbuf> held = decode_pixbuf(bytes);
   if (!held) return std::nullopt;
   GdkPixbuf* decoded = held.get();

@@ -3,7 +3,8 @@
 // Decoding image bytes into a texture (with a pixbuf where one can be made) and encoding such an
 // image back into PNG, JPEG, TIFF or BMP bytes. Image bytes come from the application and from
 // files, so the size an image declares is read from its header first and refused above the caps
-// below, before any pixel is decoded. Main thread.
+// below, before any pixel is decoded; of a GIF only the first image is read. SVG markup is drawn
+// at its own size, scaled down to fit the caps.
 
 #include <gtk/gtk.h>
 
@@ -55,6 +56,14 @@ std::optional<std::string> image_refusal(std::size_t byte_count, ImageFormat for
                                          ImageSize size);
 bool within_image_caps(std::size_t byte_count, ImageFormat format, ImageSize size) noexcept;
 
+// Whether the bytes are SVG markup (what the framework's own symbols are shown from).
+bool is_svg_markup(std::span<const std::uint8_t> bytes) noexcept;
+
+// Why these bytes are not decoded: too long, of no format read here, a header that does not
+// read, a declared size above the caps, or a GIF whose first image is missing, cut short or too
+// large. None when they may be decoded. Cheap: it reads headers and walks GIF blocks only.
+std::optional<std::string> decode_refusal(std::span<const std::uint8_t> bytes);
+
 // A decoded image: the texture, the pixbuf made from it (absent when that failed) and its numbers.
 struct DecodedImage {
   qor_core::GRef<GdkTexture> texture;
@@ -62,8 +71,9 @@ struct DecodedImage {
   qor_core::ImageInfo info;
 };
 
-// Decodes after the header check; none when the bytes are refused or do not decode. The texture
-// and the pixbuf share one copy of the pixels. Any thread.
+// Decodes after `decode_refusal`; none when the bytes are refused or do not decode. The texture
+// and the pixbuf share one copy of the pixels. Any thread; slow for large images, so the main
+// thread hands it to a worker (`decode_in_background`).
 std::optional<DecodedImage> decode_image_bytes(std::span<const std::uint8_t> bytes);
 
 // The encoded bytes, or the failure text of code 1 (`qor_core::kEncodeNotEncodable`).

@@ -1,9 +1,11 @@
 // The size an image declares in its header, read without decoding anything.
 #include <algorithm>
 #include <cstdlib>
+#include <string_view>
 
 #include <fmt/format.h>
 
+#include "images/gif_frames.hpp"
 #include "images/image_codecs.hpp"
 #include "vector/name_tables.hpp"
 
@@ -195,6 +197,47 @@ bool within_image_caps(std::size_t byte_count, ImageFormat format, ImageSize siz
     return false;
   }
   return std::uint64_t{size.width} * size.height <= image_pixel_budget(byte_count, format);
+}
+
+bool is_svg_markup(std::span<const std::uint8_t> bytes) noexcept {
+  // Markup opens with an XML declaration, a comment or the element itself; the root element
+  // comes early.
+  constexpr std::size_t kRootWithin = 4096;
+  std::size_t at = 0;
+  if (bytes.size() >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF) at = 3;
+  while (at < bytes.size() &&
+         (bytes[at] == ' ' || bytes[at] == '\t' || bytes[at] == '\n' || bytes[at] == '\r')) {
+    ++at;
+  }
+  if (at >= bytes.size() || bytes[at] != '<') return false;
+  const std::string_view head(reinterpret_cast<const char*>(bytes.data()) + at,
+                              std::min(bytes.size() - at, kRootWithin));
+  return head.find("<svg") != std::string_view::npos;
+}
+
+std::optional<std::string> decode_refusal(std::span<const std::uint8_t> bytes) {
+  if (bytes.size() > kMaxImageBytes) {
+    return fmt::format("{} bytes are more than 64 MiB", bytes.size());
+  }
+  const ImageFormat format = sniff_image_format(bytes);
+  if (format == ImageFormat::Unknown && is_svg_markup(bytes)) return std::nullopt;
+  const std::optional<ImageSize> declared = declared_image_size(bytes);
+  if (!declared) {
+    return format == ImageFormat::Unknown
+               ? std::string("not a PNG, JPEG, GIF, BMP, TIFF, WebP or SVG image")
+               : std::string("the image header does not read");
+  }
+  if (std::optional<std::string> refusal = image_refusal(bytes.size(), format, *declared)) {
+    return refusal;
+  }
+  if (format != ImageFormat::Gif) return std::nullopt;
+  const std::optional<GifFirstFrame> first = gif_first_frame(bytes);
+  if (!first) return std::string("the GIF's first image is missing or cut short");
+  // The decoder lays the image out where it reaches, its offset included.
+  if (std::optional<std::string> refusal = image_refusal(bytes.size(), format, first->extent)) {
+    return "the GIF's first image: " + *refusal;
+  }
+  return std::nullopt;
 }
 
 }  // namespace qor_toolkit_gtk

@@ -1,11 +1,11 @@
 // The backend's image requests: decoding into the image registry, encoding entries, and the
 // formats it can encode. Answers go to the window root as image events.
+#include <memory>
 #include <utility>
 
 #include "backend/backend_state.hpp"
 #include "images/background_decode.hpp"
 #include "images/image_codecs.hpp"
-#include "qor/log.hpp"
 #include "qor_toolkit_gtk/event_emission.hpp"
 #include "qor_toolkit_gtk/gtk_backend.hpp"
 
@@ -13,7 +13,6 @@ namespace qor_toolkit_gtk {
 namespace {
 
 constexpr std::uint64_t kImagesRootNode = ~std::uint64_t{0};
-constexpr std::string_view kImagesTarget = "qor_toolkit_gtk::images";
 // The decode answer that carries no image information.
 constexpr std::uint8_t kNotDecoded = 1;
 
@@ -38,33 +37,12 @@ void answer_decode(std::uint64_t request, std::uint64_t handle, std::optional<De
 
 }  // namespace
 
-void insert_image_entry(std::uint64_t handle, ImageEntry entry) {
-  std::optional<ImageEntry> replaced;  // released after the borrow
-  {
-    auto images = backend_state().images.borrow_mut();
-    auto [slot, inserted] = images->try_emplace(handle, std::move(entry));
-    if (!inserted) replaced.emplace(std::exchange(slot->second, std::move(entry)));
-  }
-}
-
 void GtkBackend::decode_image(std::uint64_t request, std::uint64_t handle, qor_core::Bytes bytes) {
-  const std::optional<ImageSize> declared = declared_image_size(bytes);
-  const ImageFormat format = sniff_image_format(bytes);
-  if (declared) {
-    if (std::optional<std::string> refusal = image_refusal(bytes.size(), format, *declared)) {
-      qor::log(qor::Level::Warn, kImagesTarget, "image not decoded: {}", *refusal);
-      answer_decode(request, handle, std::nullopt);
-      return;
-    }
-    // A large image is decoded on a worker; its answer comes from the main loop.
-    if (std::uint64_t{declared->width} * declared->height > kMainThreadDecodePixels) {
-      decode_in_background(std::move(bytes), [request, handle](std::optional<DecodedImage> image) {
-        answer_decode(request, handle, std::move(image));
-      });
-      return;
-    }
-  }
-  answer_decode(request, handle, decode_image_bytes(bytes));
+  // A refusal is answered at once; a decode comes back from the main loop.
+  decode_off_main_thread(std::make_shared<const qor_core::Bytes>(std::move(bytes)),
+                         [request, handle](std::optional<DecodedImage> image) {
+                           answer_decode(request, handle, std::move(image));
+                         });
 }
 
 void GtkBackend::encode_image(std::uint64_t request, qor::AnyRef image) {
@@ -80,6 +58,10 @@ void GtkBackend::encode_image(std::uint64_t request, qor::AnyRef image) {
                qor_core::TreeEvent::ImageEncoded{std::string(qor_core::kEncodeNoImage), request});
     return;
   }
+  // PNG and TIFF at full size are written from the texture; everything else needs the pixbuf.
+  const bool from_texture = !wanted->max_size && (wanted->format == qor_core::ImageFormat::Png ||
+                                                  wanted->format == qor_core::ImageFormat::Tiff);
+  if (!from_texture && !entry->pixbuf) entry->pixbuf = entry_pixbuf(wanted->handle);
   EncodeOutcome outcome = encode_decoded_image(*entry, *wanted);
   emit_event(kImagesRootNode, qor_core::TreeEvent::ImageEncoded{std::move(outcome), request});
 }

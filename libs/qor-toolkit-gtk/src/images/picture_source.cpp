@@ -6,6 +6,7 @@
 
 #include "backend/backend_state.hpp"
 #include "backend/widget_map.hpp"
+#include "images/background_decode.hpp"
 #include "images/icons.hpp"
 #include "qor/thread_slot.hpp"
 #include "qor_core/leaf_updates.hpp"
@@ -27,6 +28,9 @@ struct NamedPicture {
 
 struct PictureState {
   WidgetMap<NamedPicture> named{"qor-backend-named-pictures"};
+  // The decode each picture waits for; a result whose ticket is no longer here is dropped.
+  WidgetMap<std::uint64_t> decoding{"qor-backend-picture-decodes"};
+  std::uint64_t decodes_started = 0;
 };
 
 thread_local constinit qor::ThreadSlot<PictureState> t_pictures{"picture state"};
@@ -75,11 +79,27 @@ void set_named(GtkPicture* picture, const std::string& name) {
   if (auto file = find_image_file(name)) gtk_picture_set_filename(picture, file->c_str());
 }
 
+// Whatever the picture waited for is no longer wanted: it shows another source now.
+void forget_pending_decode(GtkPicture* picture) {
+  if (PictureState* state = t_pictures.peek()) (void)state->decoding.remove(picture);
+}
+
+// The bytes are decoded off the main thread, within the caps; the picture keeps what it shows
+// (nothing at first) until the image is back, and keeps it when the bytes are refused.
 void set_bytes(GtkPicture* picture, const qor_core::ImageBytes& source) {
   if (!source.bytes) return;
-  const qor_core::GOwned<GBytes> bytes(g_bytes_new(source.bytes->data(), source.bytes->size()));
-  const auto texture = GRef<GdkTexture>::adopt(gdk_texture_new_from_bytes(bytes.get(), nullptr));
-  if (texture) set_texture(picture, texture);
+  PictureState& state = t_pictures.get();
+  const std::uint64_t ticket = ++state.decodes_started;
+  (void)state.decoding.insert(picture, ticket);
+  decode_off_main_thread(source.bytes, [weak = qor_core::GWeak<GObject>(G_OBJECT(picture)),
+                                        ticket](std::optional<DecodedImage> image) {
+    const GRef<GObject> alive = weak.lock();
+    if (!alive) return;  // unmounted and gone
+    PictureState* pictures = t_pictures.peek();
+    if (pictures == nullptr || pictures->decoding.lookup(alive.get()) != ticket) return;
+    (void)pictures->decoding.remove(alive.get());
+    if (image) set_texture(GTK_PICTURE(alive.get()), image->texture);
+  });
 }
 
 void set_handle(GtkPicture* picture, std::uint64_t handle) {
@@ -110,6 +130,7 @@ void draw(GtkPicture* picture, const qor_core::ImageSource& source, const NamedP
 }  // namespace
 
 void set_picture_source(GtkPicture* picture, const qor_core::ImageSource& source) {
+  forget_pending_decode(picture);
   if (const auto* name = std::get_if<qor_core::ImageName>(&source)) {
     set_named(picture, name->name);
   } else if (const auto* bytes = std::get_if<qor_core::ImageBytes>(&source)) {
@@ -174,6 +195,7 @@ void update_picture(GtkPicture* picture, const qor_core::ImageUpdate& update) {
   NamedPicture record = named.lookup(picture).value_or(
       NamedPicture{{}, {}, qor_core::GWeak<GObject>(G_OBJECT(picture))});
   if (const auto* source = std::get_if<qor_core::ImageSourceUpdate>(&update)) {
+    forget_pending_decode(picture);
     const std::string* name = source_name(source->source);
     record.name = name != nullptr ? *name : std::string();
     (void)named.insert(picture, record);
@@ -188,7 +210,10 @@ void update_picture(GtkPicture* picture, const qor_core::ImageUpdate& update) {
 }
 
 void forget_picture(GtkWidget* picture) {
-  if (PictureState* state = t_pictures.peek()) (void)state->named.remove(picture);
+  if (PictureState* state = t_pictures.peek()) {
+    (void)state->named.remove(picture);
+    (void)state->decoding.remove(picture);
+  }
 }
 
 }  // namespace qor_toolkit_gtk

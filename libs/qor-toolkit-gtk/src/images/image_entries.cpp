@@ -1,0 +1,41 @@
+// The image registry's entries: inserting one under a handle, and the pixbuf of an entry, made
+// from its texture when first asked for.
+#include <optional>
+#include <utility>
+
+#include "backend/backend_state.hpp"
+
+namespace qor_toolkit_gtk {
+
+void insert_image_entry(std::uint64_t handle, ImageEntry entry) {
+  std::optional<ImageEntry> replaced;  // released after the borrow
+  {
+    auto images = backend_state().images.borrow_mut();
+    auto [slot, inserted] = images->try_emplace(handle, std::move(entry));
+    if (!inserted) replaced.emplace(std::exchange(slot->second, std::move(entry)));
+  }
+}
+
+qor_core::GRef<GdkPixbuf> entry_pixbuf(std::uint64_t handle) {
+  BackendThreadState* state = backend_state_if_live();
+  if (state == nullptr) return {};
+  qor_core::GRef<GdkTexture> texture;
+  {
+    auto images = state->images.borrow();
+    const auto found = images->find(handle);
+    if (found == images->end()) return {};
+    if (found->second.pixbuf) return found->second.pixbuf;
+    texture = found->second.texture;
+  }
+  if (!texture) return {};
+  auto made = qor_core::GRef<GdkPixbuf>::adopt(gdk_pixbuf_get_from_texture(texture.get()));
+  if (!made) return {};
+  auto images = state->images.borrow_mut();
+  const auto found = images->find(handle);
+  if (found != images->end() && found->second.texture.get() == texture.get()) {
+    found->second.pixbuf = made;
+  }
+  return made;
+}
+
+}  // namespace qor_toolkit_gtk
