@@ -40,8 +40,22 @@ class TreeAutomationHost final : public AutomationHost {
   std::optional<qor_core::NodeSnapshot> node_snapshot(qor_core::NodeId node) override {
     return qor_core::node_snapshot_of(node);
   }
+  // The tree keeps a frame relative to the nearest ancestor with a widget; scripts measure from
+  // the window's content, so the native ancestors' offsets are added up to the window root.
   std::optional<qor_core::Rect> frame(qor_core::NodeId node) override {
-    return qor_core::with_tree([&](qor_core::Tree& tree) { return tree.frame(node); });
+    return qor_core::with_tree([&](qor_core::Tree& tree) -> std::optional<qor_core::Rect> {
+      std::optional<qor_core::Rect> rect = tree.frame(node);
+      if (!rect) return std::nullopt;
+      for (std::optional<qor_core::NodeId> up = tree.parent(node); up; up = tree.parent(*up)) {
+        if (!tree.parent(*up)) break;  // the window root is the content's origin
+        if (!tree.native_handle(*up)) continue;
+        if (const std::optional<qor_core::Rect> offset = tree.frame(*up)) {
+          rect->x += offset->x;
+          rect->y += offset->y;
+        }
+      }
+      return rect;
+    });
   }
   bool transitions_settled() override { return qor_core::ui_transitions_settled(); }
   void dispatch_event(qor_core::NodeId node, qor_core::TreeEvent event) override {
