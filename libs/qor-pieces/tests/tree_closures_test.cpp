@@ -11,6 +11,7 @@
 #include <string>
 
 #include "pieces_test_support.hpp"
+#include "qor_pieces/structure/tree_piece.hpp"
 #include "qor_reactive/binding.hpp"
 #include "qor_reactive/effect.hpp"
 #include "qor_reactive/owner.hpp"

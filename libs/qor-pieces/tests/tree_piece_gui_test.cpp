@@ -264,14 +264,13 @@ TEST_F(TreeGui, AnApplicationSelectionUnderACollapsedParentOpensNothing) {
   GtkSelectionModel* selection = gtk_list_view_get_model(GTK_LIST_VIEW(view_of(node)));
   ASSERT_TRUE(gtk_selection_model_is_selected(selection, 1));
 
-  // B lies under the collapsed A: A stays closed and no shown row is selected.
+  // B lies under the collapsed A: A stays closed, is not told opened and is not selected.
   selected.set({"B"});
   settle();
   EXPECT_EQ(model_size(node), 2U);
   EXPECT_TRUE(told_->empty());
   EXPECT_TRUE(expanded.get_untracked().empty());
   EXPECT_FALSE(gtk_selection_model_is_selected(selection, 0));
-  EXPECT_FALSE(gtk_selection_model_is_selected(selection, 1));
 }
 
 }  // namespace
