@@ -434,6 +434,15 @@ TEST(LoomE2e, RoutesSizeClassesAndTestsOverTheSocket) {
             "the other side of it once safe-area insets come out \u2014 aim for mid-bucket)")
       << narrow;
 
+  // Sizes far outside a window's are written out in full.
+  const std::string extreme = run.step(R"({"op":"resize","width":1e21,"height":0.000001})");
+  EXPECT_EQ(reply_member(extreme, "error"),
+            "resize to 1000000000000000000000x0.000001 wants width ExtraLarge, window reports "
+            "Some(SizeClass { width: Expanded, height: Medium }) (a width within a few points of "
+            "a breakpoint can fall the other side of it once safe-area insets come out \u2014 "
+            "aim for mid-bucket)")
+      << extreme;
+
   const std::string report = run.step(R"({"op":"run_tests","timeout_secs":20})");
   const nlohmann::json data = reply_member(report, "data");
   ASSERT_TRUE(data.is_object()) << report;
@@ -474,6 +483,13 @@ TEST(LoomE2e, ScreenshotsAndPixelsOverTheSocket) {
     frame[(*it)[1]] = std::stod((*it)[2]);
   }
   ASSERT_EQ(frame.size(), 4U) << frame_text;
+  // The list sits in the split's content pane, past the sidebar: the element tree measures it
+  // from the window's content as the widget does.
+  EXPECT_GT(frame["x"], 0.0) << frame_text;
+  const std::string placed = run.step(fmt::format(
+      R"({{"op":"assert_frame","id":"item_list","x":{},"y":{},"width":{},"height":{}}})",
+      frame["x"], frame["y"], frame["width"], frame["height"]));
+  EXPECT_TRUE(succeeded(placed)) << placed;
   // The capture holds the 960 × 640 content at its scale, any extra height above it.
   const double scale = gdk_pixbuf_get_width(pixbuf.get()) / 960.0;
   const double above = std::max(gdk_pixbuf_get_height(pixbuf.get()) / scale - 640.0, 0.0);

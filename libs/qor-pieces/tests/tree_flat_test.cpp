@@ -162,25 +162,32 @@ TEST_F(FlatTree, SelectionOptionsDecideTheListsHandlersAndPositions) {
   EXPECT_EQ(list_updates(chosen).back(), "select [1]");
 }
 
-TEST_F(FlatTree, ASelectionInsideClosedBranchesOpensThemBeforeTheRowIsLookedFor) {
+TEST_F(FlatTree, AnApplicationSelectionInsideClosedBranchesOpensNothingAndIsNotShown) {
   rows.set(chain());
   auto wanted = qor_reactive::Signal<Texts>::create({"E"});
-  const NodeId list = noted_tree().selected([wanted] { return wanted.get(); }).build(root());
+  auto expanded = qor_reactive::Signal<qor_pieces::KeyTextSet>::create({});
+  const NodeId list =
+      noted_tree()
+          .expanded(qor_reactive::Binding<qor_pieces::KeyTextSet>::from_signal(expanded))
+          .selected([wanted] { return wanted.get(); })
+          .build(root());
   settle();
   EXPECT_EQ(list_updates(list).back(), "select [1]");
 
+  // The branches stay closed: no expansion is told and the hidden row has no position.
   wanted.set({"C"});
   settle();
-  EXPECT_EQ(*told, (Calls{"expand A true", "expand B true"}));
+  EXPECT_TRUE(told->empty());
+  EXPECT_TRUE(expanded.get_untracked().empty());
+  EXPECT_EQ(shown(list), list_keys({"A", "E"}));
+  EXPECT_EQ(list_updates(list).back(), "select []");
+
+  // Once the user opens them, the row is shown selected.
+  send(list, TreeEvent::RowExpanded{key_of("A"), true});
+  send(list, TreeEvent::RowExpanded{key_of("B"), true});
+  settle();
   EXPECT_EQ(shown(list), list_keys({"A", "B", "C", "E"}));
   EXPECT_EQ(list_updates(list).back(), "select [2]");
-
-  // A key no row has opens nothing.
-  told->clear();
-  wanted.set({"absent"});
-  settle();
-  EXPECT_TRUE(told->empty());
-  EXPECT_EQ(shown(list), list_keys({"A", "B", "C", "E"}));
 }
 
 TEST_F(FlatTree, ARecycledCellShowsItsNewRowAtItsDepth) {

@@ -18,6 +18,7 @@
 #include "qor_core/piece_tree_access.hpp"
 #include "qor_pieces/leaves/label.hpp"
 #include "qor_pieces/structure/tree_piece.hpp"
+#include "qor_reactive/binding.hpp"
 #include "qor_reactive/signal.hpp"
 #include "qor_script/automation_host.hpp"
 #include "qor_testing/gui_environment.hpp"
@@ -63,14 +64,17 @@ class TreeGui : public qor_pieces_test::GtkTreeTest {
 
   // A > B, C: each row a label of its key, found by automation under that key.
   Tree tree() {
+    return unlabelled().label([](const std::string& key) { return key; });
+  }
+  // The same rows without a `label` closure.
+  Tree unlabelled() {
     return Tree(qor_pieces::TreeSource<Node>([rows = rows_] { return rows.get(); },
                                              [](const Node& n) { return n.key; },
                                              [](const Node& n) { return n.parent; }),
                 [](const qor_pieces::TreeRowSignals<Node>& row) {
                   return qor_pieces::Label(qor_pieces::Source<std::string>::reactive(
                       [key = row.key] { return key.get(); }));
-                })
-        .label([](const std::string& key) { return key; });
+                });
   }
   NodeId show(std::string id, Tree piece) {
     const NodeId root = qor_core::with_tree([](qor_core::Tree& t) { return t.root(); });
@@ -206,6 +210,67 @@ TEST_F(TreeGui, AutomationMovesRowsOnlyWhereTheTreeAndItsGuardAllow) {
   EXPECT_EQ(*told_, Texts{"move B - 0"});
   EXPECT_EQ(shown(open), (Texts{"A", "B", "C"}));
   EXPECT_EQ(model_size(open), 3U);  // B is a root now, A has no children left
+}
+
+TEST_F(TreeGui, AutomationNamesRowsByKeyTextAndFallsBackToTheLabel) {
+  // Labels that differ from the keys, one of them the text of another row's key.
+  const NodeId labelled = show(
+      "labelled",
+      unlabelled()
+          .label([](const std::string& key) { return key == "C" ? "A" : "Row " + key; })
+          .movable(true)
+          .on_move([told = told_](const std::string& key, const std::optional<std::string>& parent,
+                                  std::optional<std::uint64_t>) {
+            told->push_back(fmt::format("move {} {}", key, parent.value_or("-")));
+          }));
+  const NodeId bare = show(
+      "bare", unlabelled().movable(true).on_expand([told = told_](const std::string& key, bool on) {
+        told->push_back(fmt::format("expand {} {}", key, on));
+      }));
+
+  // "A" is A's key and C's label: the key wins.
+  const Response by_key = run(step::Expand{"labelled", "A", true});
+  EXPECT_TRUE(by_key.ok) << by_key.error.value_or("");
+  EXPECT_EQ(model_size(labelled), 3U);
+  const Response by_label = run(step::Expand{"labelled", "Row A", false});
+  EXPECT_TRUE(by_label.ok) << by_label.error.value_or("");
+  EXPECT_EQ(model_size(labelled), 2U);
+  const Response moved = run(step::TreeMove{"labelled", "Row B", std::nullopt, 0});
+  EXPECT_TRUE(moved.ok) << moved.error.value_or("");
+  EXPECT_THAT(run(step::Expand{"labelled", "nobody", true}).error.value_or(""),
+              testing::HasSubstr("no row"));
+
+  // Without a label the key text still reaches every row.
+  const Response expanded = run(step::Expand{"bare", "A", true});
+  EXPECT_TRUE(expanded.ok) << expanded.error.value_or("");
+  EXPECT_EQ(model_size(bare), 3U);
+  EXPECT_EQ(shown(bare), (Texts{"A", "B", "C"}));
+  const Response bare_move = run(step::TreeMove{"bare", "C", "A", std::nullopt});
+  EXPECT_TRUE(bare_move.ok) << bare_move.error.value_or("");
+  EXPECT_EQ(*told_, (Texts{"move B -", "expand A true"}));
+}
+
+TEST_F(TreeGui, AnApplicationSelectionUnderACollapsedParentOpensNothing) {
+  auto selected = qor_reactive::Signal<Texts>::create({"C"});
+  auto expanded = qor_reactive::Signal<qor_pieces::KeyTextSet>::create({});
+  const NodeId node = show(
+      "tree", tree()
+                  .expanded(qor_reactive::Binding<qor_pieces::KeyTextSet>::from_signal(expanded))
+                  .on_expand([told = told_](const std::string& key, bool on) {
+                    told->push_back(fmt::format("expand {} {}", key, on));
+                  })
+                  .selected([selected] { return selected.get(); })
+                  .on_select([](const Texts&) {}));
+  GtkSelectionModel* selection = gtk_list_view_get_model(GTK_LIST_VIEW(view_of(node)));
+  ASSERT_TRUE(gtk_selection_model_is_selected(selection, 1));
+
+  // B lies under the collapsed A: A stays closed, is not told opened and is not selected.
+  selected.set({"B"});
+  settle();
+  EXPECT_EQ(model_size(node), 2U);
+  EXPECT_TRUE(told_->empty());
+  EXPECT_TRUE(expanded.get_untracked().empty());
+  EXPECT_FALSE(gtk_selection_model_is_selected(selection, 0));
 }
 
 }  // namespace

@@ -90,7 +90,9 @@ TEST_F(NativeTree, BuildsOneTreeNodeWhoseDescriptionAnswersFromTheRows) {
     EXPECT_EQ((*source->is_header)(key_of(c.key)), c.header);
     EXPECT_EQ((*source->label_text)(key_of(c.key)), c.label);
   }
+  // Rows are named by key text first, by label after.
   EXPECT_EQ((*source->row_by_label)("Label b"), key_of("b"));
+  EXPECT_EQ((*source->row_by_label)("b"), key_of("b"));
   EXPECT_EQ((*source->row_by_label)("Label"), std::nullopt);
   EXPECT_FALSE(source->moves.has_value());
   EXPECT_FALSE(source->accessory.has_value());
@@ -122,6 +124,29 @@ TEST_F(NativeTree, ExpandableAndSectionsChangeWhatRowsAnswer) {
   const NodeId selectable = tree().selected([] { return Texts{}; }).build(root());
   EXPECT_EQ(props_seen.back().selectable, 1);
   EXPECT_NE(plain, selectable);
+}
+
+TEST_F(NativeTree, AutomationFindsRowsByKeyTextWithOrWithoutLabels) {
+  rows.set({{"a", std::nullopt}, {"b", "a"}});
+  // b's label is a's key text: the key wins.
+  const NodeId swapped =
+      tree()
+          .label([](const std::string& key) { return key == "b" ? "a" : "Row " + key; })
+          .build(root());
+  const NodeId bare = tree().build(root());
+  struct Case {
+    NodeId node;
+    const char* text;
+    std::optional<std::uint64_t> row;
+  };
+  for (const Case& c : std::vector<Case>{{swapped, "a", key_of("a")},
+                                         {swapped, "b", key_of("b")},
+                                         {swapped, "Row a", key_of("a")},
+                                         {bare, "b", key_of("b")},
+                                         {bare, "Row b", std::nullopt}}) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ((*tree_source(c.node)->row_by_label)(c.text), c.row);
+  }
 }
 
 TEST_F(NativeTree, ASecondBuildPanics) {

@@ -156,6 +156,50 @@ TEST_F(TreeHost, AssertFrameChecksTheNativeBoundsWhenTheBackendHasThem) {
             fmt::format("\"item_list\": native width {:.1f} ≠ {}", frame->width + 5, frame->width));
 }
 
+TEST_F(TreeHost, AssertFrameMeasuresANestedNodeFromTheWindowContent) {
+  // root > pad (no widget, insets 30 × 40) > box (widget, insets 5 × 6) > label: the label's
+  // frame is kept relative to the box, the box's relative to the root.
+  NodeId box;
+  const NodeId label = qor_core::with_tree([&](Tree& t) {
+    const NodeId pad = t.create_node("qor.layout", qor_core::LabelProps{},
+                                     std::make_shared<qor_core::PaddingLayout>(40, 30, 0, 0), {},
+                                     false, false, {});
+    box = t.create_node("qor.container", qor_core::LabelProps{},
+                        std::make_shared<qor_core::PaddingLayout>(6, 5, 0, 0), {}, true, false, {});
+    const NodeId inner =
+        t.create_node("qor.label", qor_core::LabelProps{"Items"},
+                      std::make_shared<qor_core::LeafLayout>(), {}, true, false, {});
+    t.append_child(t.root(), pad);
+    t.append_child(pad, box);
+    t.append_child(box, inner);
+    t.set_element_id(inner, "item_list");
+    return inner;
+  });
+  qor_core::with_tree([](Tree& t) { t.commit_layout(); });
+  ASSERT_EQ(qor_core::with_tree([&](Tree& t) { return t.frame(label); })->x, 5.0);
+
+  s::AssertFrame at{"item_list"};
+  at.x = 35;
+  at.y = 46;
+  EXPECT_TRUE(run(at).ok) << run(at).error.value_or("");
+  // The widget's bounds are against the same origin.
+  qor_core::NativeInspection native;
+  native.bounds = qor_core::Rect{35, 46, 10, 10};
+  script().inspections[widget_name(label)] = native;
+  EXPECT_TRUE(run(at).ok) << run(at).error.value_or("");
+  at.x = 5;
+  EXPECT_EQ(run(at).error, "\"item_list\": Qor x 35.0 ≠ 5; native x 35.0 ≠ 5");
+
+  // A container the toolkit placed itself (a split's pane) gives the origin by its widget.
+  native.bounds = qor_core::Rect{241, 46, 300, 300};
+  script().inspections[widget_name(box)] = native;
+  native.bounds = qor_core::Rect{246, 52, 10, 10};
+  script().inspections[widget_name(label)] = native;
+  at.x = 246;
+  at.y = 52;
+  EXPECT_TRUE(run(at).ok) << run(at).error.value_or("");
+}
+
 TEST_F(TreeHost, ServicesWithNothingInstalledRefuse) {
   shown_label("item_list");
   const Response undo = run(s::Undo{});

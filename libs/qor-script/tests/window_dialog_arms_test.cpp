@@ -244,6 +244,13 @@ TEST(SizingArms, ResizeWaitsForTheWidthClassOfTheSize) {
             "resize to 700.5x640 wants width Medium, window reports None (a width within a few "
             "points of a breakpoint can fall the other side of it once safe-area insets come out "
             "\u2014 aim for mid-bucket)");
+  // Extreme sizes are written out in full, never with an exponent.
+  host.size_classes = classes(2, 1);
+  EXPECT_EQ(qor_script::execute_step(host, s::Resize{1e21, 0.000001, false}, 1).error,
+            "resize to 1000000000000000000000x0.000001 wants width ExtraLarge, window reports "
+            "Some(SizeClass { width: Expanded, height: Medium }) (a width within a few points of "
+            "a breakpoint can fall the other side of it once safe-area insets come out \u2014 "
+            "aim for mid-bucket)");
   host.settled = false;
   EXPECT_EQ(qor_script::execute_step(host, s::Resize{700, 640, false}, 1),
             fails("ui transitions still settling"));

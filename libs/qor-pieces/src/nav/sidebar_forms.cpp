@@ -1,5 +1,9 @@
 #include "nav/sidebar_forms.hpp"
 
+#include <algorithm>
+#include <optional>
+#include <set>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -12,6 +16,7 @@
 #include "qor_pieces/structure/row_sources.hpp"
 #include "qor_pieces/structure/sidebar_ids.hpp"
 #include "qor_pieces/structure/tree_piece.hpp"
+#include "qor_reactive/effect.hpp"
 #include "qor_reactive/scope.hpp"
 #include "qor_reactive/tracking.hpp"
 
@@ -25,7 +30,43 @@ std::vector<SidebarRow> current_rows(NavSectionState& state) {
   return build_sidebar_rows(Nav::section_index(state));
 }
 
+// The closed group headers above the row `key`, outermost first.
+std::vector<std::string> closed_headers_above(const SidebarHandles& handles,
+                                              const std::string& key) {
+  const std::set<std::string> collapsed = handles.collapsed_groups->get_untracked();
+  std::vector<std::string> headers;
+  handles.rows.with([&](const std::vector<SidebarRow>& rows) {
+    std::optional<std::string> at = key;
+    // A row's parent is a header above it, so the walk ends within the rows' count.
+    for (std::size_t step = 0; at && step <= rows.size(); ++step) {
+      const auto found = std::find_if(rows.begin(), rows.end(),
+                                      [&](const SidebarRow& row) { return row.id == *at; });
+      if (found == rows.end()) break;
+      if (*at != key && found->group && collapsed.contains(*found->group)) {
+        headers.insert(headers.begin(), found->id);
+      }
+      at = found->parent;
+    }
+  });
+  return headers;
+}
+
+// A section chosen by the application inside a closed group opens the group, so the sidebar
+// shows it selected; the tree itself leaves closed branches closed.
+void open_groups_of_selection(const Shared& handles) {
+  qor_reactive::Effect::watch([h = handles] { return sidebar_selected_keys(*h); },
+                              [h = handles](const std::vector<std::string>& keys) {
+                                for (const std::string& key : keys) {
+                                  const std::vector<std::string> headers = qor_reactive::untracked(
+                                      [&] { return closed_headers_above(*h, key); });
+                                  for (const std::string& header : headers)
+                                    sidebar_header_toggled(*h, header, true);
+                                }
+                              });
+}
+
 qor_core::AnyPiece tree_form(Shared handles, RowProgressFn row_progress) {
+  open_groups_of_selection(handles);
   const qor_reactive::Signal<std::set<std::string>> expanded =
       expanded_headers_signal(handles->rows, *handles->collapsed_groups);
   TreeSource<SidebarRow> source([h = handles] { return h->rows.get(); },

@@ -35,8 +35,13 @@ std::string label_text(const TreeShared& tree, std::uint64_t key) {
 }
 
 std::optional<std::uint64_t> find_by_label(const TreeShared& tree, const std::string& text) {
+  // Scripts name rows by key text; a label is only the fallback, and a tree may have none.
+  const std::vector<std::uint64_t> order = tree.rows->order();
+  for (std::uint64_t key : order) {
+    if (tree.rows->key_text(key) == text) return key;
+  }
   if (!tree.options.label) return std::nullopt;
-  for (std::uint64_t key : tree.rows->order()) {
+  for (std::uint64_t key : order) {
     const std::optional<std::string> key_text = tree.rows->key_text(key);
     if (key_text && (**tree.options.label)(*key_text) == text) return key;
   }

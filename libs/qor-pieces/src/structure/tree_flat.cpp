@@ -227,23 +227,6 @@ void start_reveal(const SharedFlat& flat,
       });
 }
 
-// A selection inside closed branches opens them, so the List finds the row among the visible
-// ones; the first selection is the one the tree was built with.
-void start_selection_opening(const SharedFlat& flat, TreeOptions::TextsFn selected) {
-  qor_reactive::Effect::watch([selected] { return (*selected)(); },
-                              [flat](const std::vector<std::string>& texts) {
-                                for (const std::string& text : texts) {
-                                  const std::uint64_t key = qor::row_key(text);
-                                  if (!flat->tree->rows->contains(key)) continue;
-                                  std::vector<std::uint64_t> ancestors =
-                                      tree_ancestors(*flat->tree->rows, key);
-                                  for (auto at = ancestors.rbegin(); at != ancestors.rend(); ++at) {
-                                    set_expanded(*flat, *at, true);
-                                  }
-                                }
-                              });
-}
-
 // A refused selection gives the List the previous one again, after the current turn.
 void start_refusal_effect(const SharedFlat& flat, qor_core::NodeId node) {
   qor_reactive::Effect::sync([flat] { return flat->refusals.get(); },
@@ -295,7 +278,6 @@ qor_core::NodeId build_flat_tree(qor_core::NodeId parent, TreeOptions options,
     }
   });
   qor_core::with_tree([&](qor_core::Tree& t) { t.bind_tree(node, describe_flat(flat)); });
-  if (opts.selected) start_selection_opening(flat, *opts.selected);
   if (opts.reveal) start_reveal(flat, *opts.reveal);
   start_refusal_effect(flat, node);
   return node;

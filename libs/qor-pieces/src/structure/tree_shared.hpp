@@ -35,7 +35,7 @@ bool can_expand(const TreeShared& tree, std::uint64_t key);
 bool is_section_header(const TreeShared& tree, std::uint64_t key);
 // `label` of the key text; "" without a label or for a key not in the tree.
 std::string label_text(const TreeShared& tree, std::uint64_t key);
-// The first row in source order whose label is `text`.
+// The row whose key text is `text`, else the first in source order whose label is.
 std::optional<std::uint64_t> find_by_label(const TreeShared& tree, const std::string& text);
 // The key texts of `keys` for `on_select`: section headers and keys not in the tree dropped.
 std::vector<std::string> selection_texts(const TreeShared& tree,

@@ -7,10 +7,11 @@
 #include <string_view>
 
 #include "executor/executor.hpp"
+#include "qor/text_forms.hpp"
 
 namespace qor_script {
 
-std::string number_text(double value) { return fmt::format("{}", value); }
+std::string number_text(double value) { return qor::display_f64(value); }
 
 std::string text_list(const std::vector<std::string>& texts) {
   std::vector<std::string> quoted;

@@ -10,7 +10,8 @@
 
 namespace qor_script {
 
-// The shortest form that reads back to the same value: 100 for 100.0, 0.5 for 0.5.
+// The shortest form that reads back to the same value, never with an exponent: 100 for 100.0,
+// 0.5 for 0.5, 1000000000000000000000 for 1e21.
 std::string number_text(double value);
 // ["a", "b"], each entry quoted.
 std::string text_list(const std::vector<std::string>& texts);

@@ -39,8 +39,30 @@ class TreeAutomationHost final : public AutomationHost {
   std::optional<qor_core::NodeSnapshot> node_snapshot(qor_core::NodeId node) override {
     return qor_core::with_tree([&](qor_core::Tree& tree) { return tree.node_snapshot(node); });
   }
+  // The tree keeps a frame relative to the nearest ancestor with a widget; scripts measure from
+  // the window's content. The nearest native ancestor whose widget tells where it lies in the
+  // content gives the origin (a split's panes are placed by the toolkit, not by layout);
+  // without one, the native ancestors' frames are added up to the window root.
   std::optional<qor_core::Rect> frame(qor_core::NodeId node) override {
-    return qor_core::with_tree([&](qor_core::Tree& tree) { return tree.frame(node); });
+    return qor_core::with_tree([&](qor_core::Tree& tree) -> std::optional<qor_core::Rect> {
+      std::optional<qor_core::Rect> rect = tree.frame(node);
+      if (!rect) return std::nullopt;
+      for (std::optional<qor_core::NodeId> up = tree.parent(node); up; up = tree.parent(*up)) {
+        if (!tree.parent(*up)) break;  // the window root is the content's origin
+        if (!tree.native_handle(*up)) continue;
+        const std::optional<qor_core::NativeInspection> native = tree.inspect_native(*up);
+        if (native && native->bounds) {
+          rect->x += native->bounds->x;
+          rect->y += native->bounds->y;
+          break;
+        }
+        if (const std::optional<qor_core::Rect> offset = tree.frame(*up)) {
+          rect->x += offset->x;
+          rect->y += offset->y;
+        }
+      }
+      return rect;
+    });
   }
   bool transitions_settled() override {
     return qor_core::with_tree([](qor_core::Tree& tree) { return tree.transitions_settled(); });

@@ -60,6 +60,8 @@ std::vector<qor::AnyBox> GtkBackend::monitor_count() {
 qor::Expected<qor::Unit> GtkBackend::open_uri(std::string_view uri) {
   return open_with_desktop(uri);
 }
+// Nothing here is kept per node: modal answers wait under their presentation id and are taken
+// by the dialog's own close path, so a node has no entry to hand over.
 qor::AnyBox GtkBackend::take_node_entry(std::uint64_t, std::uint64_t) { return {}; }
 
 }  // namespace qor_toolkit_gtk
