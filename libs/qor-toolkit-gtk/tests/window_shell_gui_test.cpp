@@ -227,7 +227,7 @@ TEST_F(WindowShell, AClosedWindowLeavesNoRecords) {
         held.push_back(std::make_unique<qor_testing::FinalizeWatch>(controls.get()));
       }
     }
-    EXPECT_EQ(held.size(), title_bar == 0 ? 1u : 3u);
+    EXPECT_EQ(held.size(), title_bar == TitleBarStyle::HeaderBar ? 1u : 3u);
     qor_core::GWeak<GObject> alive(G_OBJECT(window));
     gtk_window_destroy(window);
     ASSERT_TRUE(qor_testing::pump_until([&] { return !alive.lock(); }));
