@@ -59,7 +59,10 @@ qor::Async<qor::Unit> present(qor_core::ModalRequest request, Answer shown) {
 
 qor_core::ModalRequest alert() {
   return qor_core::modal::Alert{
-      "Delete Milk?", {{"Delete", 2}, {"Cancel", 1}}, "It goes for good."};
+      "Delete Milk?",
+      {{"Delete", qor_core::AlertButtonStyle::Destructive},
+       {"Cancel", qor_core::AlertButtonStyle::Cancel}},
+      "It goes for good."};
 }
 
 qor_core::ModalRequest file_chooser() {

@@ -11,21 +11,13 @@
 #include <vector>
 
 #include "pieces_gui_support.hpp"
-#include "qor/thread_slot.hpp"
 #include "qor_core/appearance.hpp"
-#include "qor_core/gobject.hpp"
 #include "qor_core/piece_tree_access.hpp"
-#include "qor_core/posters.hpp"
 #include "qor_core/tree_access.hpp"
 #include "qor_pieces/nav/nav.hpp"
 #include "qor_reactive/binding.hpp"
-#include "qor_reactive/owner.hpp"
 #include "qor_reactive/signal.hpp"
 #include "qor_testing/gui_environment.hpp"
-#include "qor_testing/test_application.hpp"
-#include "qor_toolkit_gtk/app_run.hpp"
-#include "qor_toolkit_gtk/gtk_backend.hpp"
-#include "qor_toolkit_gtk/window_shell.hpp"
 
 namespace nav_search_gui_test {
 namespace {
@@ -37,28 +29,9 @@ using qor_pieces::SectionValue;
 using GuiLabel = qor_pieces_test::TextLabel;
 using qor_pieces_test::find_widget;
 
-class NavSearchGui : public testing::Test {
+class NavSearchGui : public qor_pieces_test::AppWindowTest {
  protected:
-  void SetUp() override {
-    app_ = qor_testing::registered_test_application("org.qor.NavSearchTest");
-    qor_core::AppDescription description;
-    shell_ = qor_toolkit_gtk::create_application_window(app_.get(), description, false, 0);
-    auto backend = qor_toolkit_gtk::make_main_backend({}, shell_.content);
-    qor_core::install_tree(std::make_unique<qor_core::Tree>(
-        std::move(backend), qor_core::GRef<GObject>::retain(G_OBJECT(shell_.content)), 800, 600));
-    qor_core::install_reactive_hooks();
-    owner_ = qor_reactive::create_child_owner();
-  }
-  void TearDown() override {
-    qor_reactive::dispose_owner(owner_);
-    qor_core::install_tree(nullptr);
-    if (shell_.window != nullptr) gtk_window_destroy(GTK_WINDOW(shell_.window));
-    qor::reset_thread_state_for_tests();
-  }
-
-  qor_core::GRef<GtkApplication> app_;
-  qor_toolkit_gtk::ApplicationWindow shell_;
-  qor_reactive::OwnerKey owner_;
+  NavSearchGui() : AppWindowTest("org.qor.NavSearchTest", 800, 600) {}
 };
 
 TEST_F(NavSearchGui, TheFieldShowsTypingReachesTheApplicationAndFindFocusesIt) {

@@ -9,9 +9,9 @@
 #include "qor/source_location.hpp"
 #include "qor_core/nav_records.hpp"
 #include "qor_core/piece_tree_access.hpp"
+#include "qor_core/toolbar_model.hpp"
 #include "qor_core/tree.hpp"
 #include "qor_core/tree_access.hpp"
-#include "qor_core/toolbar_model.hpp"
 #include "qor_pieces/nav/cover.hpp"
 #include "qor_pieces/nav/nav_page.hpp"
 #include "qor_pieces/nav/page_conditions.hpp"
@@ -176,8 +176,10 @@ void push_route_page(const SectionPageRoute& route, const SectionRouteState& sta
                     .pane = qor_core::ToolbarPane::Content},
         page,
         [&] {
-          if (!route.nav_state) return Nav::section_by_key(NavSectionState{}, SectionValue(route.key));
-          return Nav::section_by_key(*route.nav_state, SectionValue(route.key));
+          // Without sections to look in, the page is the empty one.
+          NavSectionState none;
+          return Nav::section_by_key(route.nav_state ? *route.nav_state : none,
+                                     SectionValue(route.key));
         },
         Fill::BothWays);
   });
@@ -189,9 +191,9 @@ void push_route_page(const SectionPageRoute& route, const SectionRouteState& sta
   *state.slot->borrow_mut() = RoutePage{content, page};
 }
 
-// The part of a section page's route every host of section pages shares: the route state, the
-// effect that pushes the section's page while the gate reads true and removes it when it
-// closes, the route, and the cleanups that undo both with the current owner.
+// A section page's route state, the effect that pushes the section's page while the gate reads
+// true and removes it when it closes, the route, and the cleanups that undo both with the
+// current owner.
 SectionRouteState attach_section_route(const SectionPageRoute& route, const NavScope& scope) {
   SectionRouteState state{
       .slot = std::make_shared<qor::BorrowCell<std::optional<RoutePage>>>(),
