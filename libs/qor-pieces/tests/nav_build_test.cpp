@@ -14,6 +14,7 @@
 #include "nav/nav_thread_state.hpp"
 #include "nav_pieces_test_support.hpp"
 #include "qor_core/ambient.hpp"
+#include "qor_core/appearance.hpp"
 #include "qor_core/nav_state_store.hpp"
 #include "qor_core/size_class.hpp"
 #include "qor_core/update_records.hpp"
@@ -71,6 +72,8 @@ class NavBuild : public NavPiecesTest {
     qor_core::set_nav_state_store(store);
     selection = qor_reactive::with_owner(
         owner, [] { return qor_reactive::Signal<SectionValue>::create(section("welcome")); });
+    items_badge = qor_reactive::with_owner(
+        owner, [] { return qor_reactive::Signal<std::string>::create(std::string("1")); });
     sections = qor_reactive::with_owner(owner, [] {
       return qor_reactive::Signal<std::vector<std::string>>::create(
           std::vector<std::string>{"welcome", "items", "settings"});
@@ -94,9 +97,14 @@ class NavBuild : public NavPiecesTest {
       std::vector<NavSection> out;
       for (const std::string& key : sections.get()) {
         std::string title = renamed && key == "items" ? "Things" : title_of(key);
-        out.push_back(NavSection(section(key), title).page_builder([key] {
+        NavSection entry = NavSection(section(key), title).page_builder([key] {
           return TestLabel(key).into_any();
-        }));
+        });
+        if (key == "items") {
+          entry = std::move(entry).badge_text(qor_pieces::Source<std::string>::reactive(
+              [badge = items_badge] { return badge.get(); }));
+        }
+        out.push_back(std::move(entry));
       }
       return out;
     }));
@@ -121,6 +129,7 @@ class NavBuild : public NavPiecesTest {
   std::shared_ptr<MemoryStore> store = std::make_shared<MemoryStore>();
   qor_reactive::Signal<SectionValue> selection;
   qor_reactive::Signal<std::vector<std::string>> sections;
+  qor_reactive::Signal<std::string> items_badge;
   bool renamed = false;
 
  private:
@@ -202,6 +211,67 @@ TEST_F(NavBuild, ARenameSendsOneFullMenuUpdateAndKeepsThePages) {
   sections.set(sections.get_untracked());
   settle();
   EXPECT_TRUE(seen().menu_updates.empty());
+}
+
+// The menu is told which rows changed, so it redraws one row for one badge; a change of the
+// rows' structure names none and the menu rebuilds.
+TEST_F(NavBuild, OneChangedBadgeNamesOneRowAndANewSectionNamesNone) {
+  build_nav(nav());
+  seen().menu_updates.clear();
+  items_badge.set("2");
+  settle();
+  ASSERT_EQ(seen().menu_updates.size(), 1u);
+  const auto* content =
+      std::get_if<qor_core::NavMenuUpdate::Content>(&seen().menu_updates[0].change);
+  ASSERT_NE(content, nullptr);
+  EXPECT_EQ(content->menu.rows[1].badge, std::optional<std::string>("2"));
+  EXPECT_EQ(content->changed_rows, std::optional(std::vector<std::uint64_t>{1}));
+
+  seen().menu_updates.clear();
+  sections.set({"welcome", "items", "settings", "about"});
+  settle();
+  ASSERT_EQ(seen().menu_updates.size(), 1u);
+  content = std::get_if<qor_core::NavMenuUpdate::Content>(&seen().menu_updates[0].change);
+  ASSERT_NE(content, nullptr);
+  EXPECT_EQ(content->menu.rows.size(), 4u);
+  EXPECT_FALSE(content->changed_rows.has_value());
+
+  // The next change is measured against the table the menu now shows.
+  seen().menu_updates.clear();
+  items_badge.set("3");
+  settle();
+  ASSERT_EQ(seen().menu_updates.size(), 1u);
+  content = std::get_if<qor_core::NavMenuUpdate::Content>(&seen().menu_updates[0].change);
+  ASSERT_NE(content, nullptr);
+  EXPECT_EQ(content->changed_rows, std::optional(std::vector<std::uint64_t>{1}));
+}
+
+// A nav with a search field: the backend's field is described in the nav's props, the nav is
+// the window's search host, the find command focuses it and an edit reaches the application.
+TEST_F(NavBuild, ASearchFieldIsDescribedHostedFocusedAndWritesTheApplicationsText) {
+  auto query = qor_reactive::with_owner(
+      owner, [] { return qor_reactive::Signal<std::string>::create(std::string("ab")); });
+  qor_pieces::NavSearchOptions search;
+  search.search_text = qor_reactive::Binding<std::string>::from_signal(query);
+  search.search_prompt_text = qor_pieces::Source<std::string>("Find sections");
+  search.search_mode = qor_pieces::NavSearchMode::Backend;
+  const NodeId node = build_nav(nav().searchable(std::move(search)));
+
+  ASSERT_EQ(seen().nav_props.size(), 1u);
+  ASSERT_TRUE(seen().nav_props[0].search.has_value());
+  EXPECT_EQ(seen().nav_props[0].search->query, "ab");
+  EXPECT_EQ(seen().nav_props[0].search->prompt, "Find sections");
+  EXPECT_EQ(seen().nav_props[0].search->mode, qor_pieces::NavSearchMode::Backend);
+
+  EXPECT_EQ(qor_core::window_entry_for_current(), node);
+  clear_updates();
+  qor_core::apply_current_window_entry();
+  settle();
+  EXPECT_EQ(updates().search, (std::vector<qor_core::SearchPatch>{{qor_core::SearchPatch::Focus{}}}));
+
+  dispatch(node, TreeEvent::SearchChanged{"items"});
+  settle();
+  EXPECT_EQ(query.get_untracked(), "items");
 }
 
 // The shown page of a removed section goes with its back handler and a `Pop`, so no stale

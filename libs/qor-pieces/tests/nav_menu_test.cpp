@@ -288,6 +288,35 @@ TEST_F(NavMenuMoves, ANativeMoveCallsTheHandlerUnlessAFixedRowIsAtEitherEnd) {
   EXPECT_TRUE(plans_->empty());
 }
 
+// Each row tells the native list whether it may be dragged, and under regrouping whether it
+// keeps its group's sorted order; without an arrangement both lists are empty.
+TEST_F(NavMenuMoves, PropsCarryEachRowsMovableAndSortedFlags) {
+  const auto policy = qor::share_fn<RowMobility(const SectionValue&)>([](const SectionValue& s) {
+    if (s.key() == "welcome") return RowMobility::Fixed;
+    return s.key() == "items" ? RowMobility::Sorted : RowMobility::Movable;
+  });
+  struct Case {
+    const char* name;
+    ReorderSpec arrangement;
+    std::vector<bool> movable, sorted;
+  } const cases[] = {
+      {"none", ReorderSpec{}, {}, {}},
+      {"reorder", ReorderSpec::reorder(policy, nullptr), {false, true, true}, {}},
+      {"regroup", ReorderSpec::regroup(policy, nullptr), {false, true, true}, {false, true, false}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    qor_core::NavMenuProps props;
+    script().on_props = qor::share_fn<void(std::string_view, qor::AnyRef)>(
+        [&props](std::string_view, qor::AnyRef p) {
+          if (const auto* menu = p.get_if<qor_core::NavMenuProps>()) props = *menu;
+        });
+    build(menu(c.arrangement));
+    EXPECT_EQ(props.movable, c.movable);
+    EXPECT_EQ(props.sorted, c.sorted);
+  }
+}
+
 TEST_F(NavMenuMoves, AutomationMovesAskTheMenusRules) {
   const NodeId node = build(menu(reorder("welcome")));
   // Display positions: welcome 0, the "Work" header 1, items 2, notes 3.

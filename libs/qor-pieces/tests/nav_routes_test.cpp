@@ -186,7 +186,8 @@ class SectionRoute : public SplitViewTest {
             .title = qor_pieces::Source<std::string>("Items"),
             .alternate_title = qor_pieces::Source<std::string>("Item"),
             .gate = in_owner(owner,
-                             [&] { return qor_reactive::Binding<bool>::from_signal(gate_open); })};
+                             [&] { return qor_reactive::Binding<bool>::from_signal(gate_open); }),
+            .nav_state = nav_state};
   }
   // A page as the gate effect pushes it: its node, its companion and its owner in the slot.
   NodeId push_route_page(const qor_pieces::SectionRouteState& state) {
@@ -209,7 +210,8 @@ TEST_F(SectionRoute, TheHostsTitleIsTheAlternateOneWhileTheGateIsOpen) {
   restart();
   gate_open.set(true);
   settle();
-  EXPECT_EQ(story(), (std::vector<std::string>{"nav title Item"}));
+  EXPECT_EQ(story(), (std::vector<std::string>{"nav title Item", "page Item role 2",
+                                               "nav push Item 1"}));
   restart();
   gate_open.set(true);
   settle();
@@ -221,7 +223,9 @@ TEST_F(SectionRoute, TheHostsTitleIsTheAlternateOneWhileTheGateIsOpen) {
   bare.alternate_title.reset();
   restart();
   register_route(std::move(bare));
-  EXPECT_EQ(story(), (std::vector<std::string>{"nav title items"}));
+  EXPECT_EQ(story(), (std::vector<std::string>{"nav title items", "page items role 2",
+                                               "nav push items 1"}))
+      << "the gate is open already: the page comes at once";
 }
 
 TEST_F(SectionRoute, DisposalRemovesThePushedPageOnceAndPopsOnlyWhatIsThere) {
@@ -250,6 +254,50 @@ TEST_F(SectionRoute, DisposalRemovesThePushedPageOnceAndPopsOnlyWhatIsThere) {
     EXPECT_TRUE(scope.back_handlers->borrow()->empty());
     EXPECT_EQ(*state.native_pops->borrow(), 0U);
   }
+}
+
+// While the gate reads false the route waits: nothing is pushed. Opening it pushes the
+// section's page once, with its companion; closing it from the program pops it, and a page the
+// native view popped by itself is removed without a second `Pop`.
+TEST_F(SectionRoute, TheGateEffectPushesTheSectionsPageWhileTheGateIsOpen) {
+  const qor_pieces::SectionRouteState state = register_route(page_route());
+  EXPECT_FALSE(state.slot->borrow()->has_value()) << "a closed gate pushes nothing";
+  EXPECT_TRUE(patches<qor_core::NavPatch::Push>().empty());
+  EXPECT_TRUE(scope.back_handlers->borrow()->empty());
+
+  restart();
+  gate_open.set(true);
+  settle();
+  ASSERT_TRUE(state.slot->borrow()->has_value());
+  const NodeId page = (*state.slot->borrow())->page;
+  EXPECT_EQ(parent(page), std::optional<NodeId>(nav));
+  EXPECT_EQ(patches<qor_core::NavPatch::Push>(),
+            (std::vector<qor_core::NavPatch::Push>{{"Item", 1}}));
+  EXPECT_EQ(scope.back_handlers->borrow()->size(), 1U);
+  gate_open.set(true);
+  settle();
+  EXPECT_EQ(patches<qor_core::NavPatch::Push>().size(), 1U) << "an open gate pushes once";
+
+  restart();
+  gate_open.set(false);
+  settle();
+  EXPECT_FALSE(state.slot->borrow()->has_value());
+  EXPECT_EQ(story(), (std::vector<std::string>{"nav title Items", "dispose items", "nav pop",
+                                               "detach " + name(page)}));
+  EXPECT_TRUE(scope.back_handlers->borrow()->empty());
+
+  // The native view popped the page: its companion is told so and nothing more is popped.
+  gate_open.set(true);
+  settle();
+  ASSERT_TRUE(state.slot->borrow()->has_value());
+  restart();
+  const qor_pieces::BackHandler companion = scope.back_handlers->borrow()->back();
+  (*companion)(true);
+  settle();
+  EXPECT_FALSE(gate_open.get_untracked());
+  EXPECT_FALSE(state.slot->borrow()->has_value());
+  EXPECT_TRUE(patches<qor_core::NavPatch::Pop>().empty());
+  EXPECT_EQ(*state.native_pops->borrow(), 0U);
 }
 
 // The pushed page's companion is gone already (the list was cleared with the pages): the page is

@@ -8,11 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "nav/nav_thread_state.hpp"
 #include "nav/page_hosts.hpp"
 #include "nav_pieces_test_support.hpp"
 #include "qor_core/event_road.hpp"
 #include "qor_core/routes.hpp"
 #include "qor_core/wrap_layouts.hpp"
+#include "qor_pieces/nav/section_pages.hpp"
 #include "qor_pieces/toolbar/toolbar.hpp"
 
 namespace qor_pieces_test::page_hosts_test {
@@ -100,6 +102,8 @@ TEST_F(PageHosts, WithoutAnOpenTitleTheDetailCarriesTheSectionTitle) {
   PageHostSpec made = spec();
   made.open_title.reset();
   build_joined(std::move(made));
+  EXPECT_EQ(sent<NavCommand::SetTitle>(), (std::vector<NavCommand::SetTitle>{{"Items"}}));
+  clear_updates();
   gate(true);
   EXPECT_EQ(sent<NavCommand::Push>(), (std::vector<NavCommand::Push>{{"Items", 1}}));
   EXPECT_TRUE(sent<NavCommand::SetTitle>().empty());
@@ -197,6 +201,58 @@ TEST_F(PageHosts, DisposingTheHostPopsAnOpenDetailAndUnregistersTheRoute) {
   EXPECT_EQ(opened_routes().size(), 1U) << "only the test's route is left";
   gate(false);
   EXPECT_EQ(pops(), 1U);
+}
+
+// The section pieces an application names: a stack of its own, a page joined to the view it
+// is built in, and a page built outside any view, which has none to join and stacks itself.
+TEST_F(PageHosts, SectionStackAndSectionPageAreTheHostsForAnApplicationsSection) {
+  auto built = std::make_shared<int>(0);
+  const auto section_spec = [&] {
+    return qor_pieces::SectionPageSpec(
+        NavSection(SectionValue("notes"), "Notes").page_builder([built] {
+          ++*built;
+          return TestLabel("Note").into_any();
+        }),
+        qor_reactive::Binding<bool>::from_signal(open),
+        qor::share_fn<qor_core::AnyPiece()>([] { return TestLabel("Notes list").into_any(); }));
+  };
+  const auto kind = [](NodeId node) {
+    return qor_core::with_tree([&](qor_core::Tree& tree) { return tree.kind(node); });
+  };
+
+  const NodeId own = qor_reactive::with_owner(
+      host_owner, [&] { return qor_pieces::SectionStack(section_spec()).build(root()); });
+  settle();
+  EXPECT_EQ(kind(own), "qor.nav");
+  EXPECT_EQ(child_count(own), 1U);  // the root page with the list
+  gate(true);
+  EXPECT_EQ(child_count(own), 2U);
+  EXPECT_EQ(sent<NavCommand::Push>(), (std::vector<NavCommand::Push>{{"Notes", 0}}));
+  EXPECT_EQ(*built, 1) << "the section's own page is the one pushed";
+  gate(false);
+  EXPECT_EQ(child_count(own), 1U);
+  qor_reactive::dispose_owner(host_owner);
+  host_owner = child_owner();
+  settle();
+
+  qor_pieces::push_nav_scope(scope);
+  const NodeId joined = qor_reactive::with_owner(
+      host_owner, [&] { return qor_pieces::SectionPage(section_spec()).build(container); });
+  qor_pieces::pop_nav_scope();
+  settle();
+  EXPECT_EQ(parent(joined), std::optional<NodeId>(container));
+  EXPECT_EQ(child_count(container), 1U);
+  gate(true);
+  EXPECT_EQ(child_count(container), 2U) << "the page is pushed into the enclosing view";
+  gate(false);
+  qor_reactive::dispose_owner(host_owner);
+  host_owner = child_owner();
+  settle();
+
+  const NodeId alone = qor_reactive::with_owner(
+      host_owner, [&] { return qor_pieces::SectionPage(section_spec()).build(root()); });
+  settle();
+  EXPECT_EQ(kind(alone), "qor.nav");
 }
 
 // The list's window scope answers whether its items are to be shown: only while the detail is

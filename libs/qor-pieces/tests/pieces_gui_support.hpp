@@ -20,7 +20,10 @@
 #include "qor_pieces/decorators/decorated.hpp"
 #include "qor_reactive/owner.hpp"
 #include "qor_reactive/scope.hpp"
+#include "qor_testing/test_application.hpp"
+#include "qor_toolkit_gtk/app_run.hpp"
 #include "qor_toolkit_gtk/gtk_backend.hpp"
+#include "qor_toolkit_gtk/window_shell.hpp"
 
 namespace qor_pieces_test {
 
@@ -78,6 +81,39 @@ class GtkTreeTest : public testing::Test {
 
  private:
   GtkTreeShape shape_;
+};
+
+// The fixture of the GUI tests that need an application window: its header bar takes the
+// toolbars, and the window is the one the window's commands act on.
+class AppWindowTest : public testing::Test {
+ protected:
+  AppWindowTest(const char* app_id, int width, int height)
+      : app_id_(app_id), width_(width), height_(height) {}
+
+  void SetUp() override {
+    app_ = qor_testing::registered_test_application(app_id_);
+    qor_core::AppDescription description;
+    shell_ = qor_toolkit_gtk::create_application_window(app_.get(), description, false, 0);
+    auto backend = qor_toolkit_gtk::make_main_backend({}, shell_.content);
+    qor_core::install_tree(std::make_unique<qor_core::Tree>(
+        std::move(backend), qor_core::GRef<GObject>::retain(G_OBJECT(shell_.content)), width_,
+        height_));
+    qor_core::install_reactive_hooks();
+    owner_ = qor_reactive::create_child_owner();
+  }
+  void TearDown() override {
+    qor_reactive::dispose_owner(owner_);
+    qor_core::install_tree(nullptr);
+    if (shell_.window != nullptr) gtk_window_destroy(GTK_WINDOW(shell_.window));
+    qor::reset_thread_state_for_tests();
+  }
+
+  const char* app_id_;
+  int width_;
+  int height_;
+  qor_core::GRef<GtkApplication> app_;
+  qor_toolkit_gtk::ApplicationWindow shell_;
+  qor_reactive::OwnerKey owner_;
 };
 
 // A plain label piece showing `text`.

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "pieces_gui_support.hpp"
 #include "qor/thread_slot.hpp"
 #include "qor_core/event_road.hpp"
 #include "qor_core/gobject.hpp"
@@ -44,28 +45,9 @@ GtkWidget* find_button(GtkWidget* widget, const char* label) {
   return nullptr;
 }
 
-class ToolbarGui : public testing::Test {
+class ToolbarGui : public qor_pieces_test::AppWindowTest {
  protected:
-  void SetUp() override {
-    app_ = qor_testing::registered_test_application("org.qor.PiecesToolbarTest");
-    qor_core::AppDescription description;
-    shell_ = qor_toolkit_gtk::create_application_window(app_.get(), description, false, 0);
-    auto backend = qor_toolkit_gtk::make_main_backend({}, shell_.content);
-    qor_core::install_tree(std::make_unique<qor_core::Tree>(
-        std::move(backend), qor_core::GRef<GObject>::retain(G_OBJECT(shell_.content)), 400, 300));
-    qor_core::install_reactive_hooks();
-    owner_ = qor_reactive::create_child_owner();
-  }
-  void TearDown() override {
-    qor_reactive::dispose_owner(owner_);
-    qor_core::install_tree(nullptr);
-    if (shell_.window != nullptr) gtk_window_destroy(GTK_WINDOW(shell_.window));
-    qor::reset_thread_state_for_tests();
-  }
-
-  qor_core::GRef<GtkApplication> app_;
-  qor_toolkit_gtk::ApplicationWindow shell_;
-  qor_reactive::OwnerKey owner_;
+  ToolbarGui() : AppWindowTest("org.qor.PiecesToolbarTest", 400, 300) {}
 };
 
 TEST_F(ToolbarGui, APagesToolbarItemShowsInTheHeaderBarAndAClickRunsItsHandlerOnce) {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "backend/backend_state.hpp"
 #include "compat/nav_view.hpp"
 #include "icon_theme_fixture.hpp"
 #include "menus/menu_model.hpp"
@@ -18,6 +19,7 @@
 #include "qor_testing/scoped_env.hpp"
 #include "qor_testing/temp_dir.hpp"
 #include "qor_testing/widget_controllers.hpp"
+#include "structure/nav_menu.hpp"
 #include "structure/page_container.hpp"
 #include "structure_fixture.hpp"
 #include "vector/svg_paintable.hpp"
@@ -122,6 +124,55 @@ TEST_F(NavMenuContent, RowIconsAreTheApplicationsAssetsOrNothing) {
   EXPECT_TRUE(GTK_IS_LABEL(lost)) << "no picture before the label";
   EXPECT_EQ(text_of(shown[1]), "Lost");
   settle_icon_theme();
+}
+
+// One changed badge touches its row alone: the other rows keep their very widgets.
+TEST_F(NavMenuContent, AChangedRowsListRefillsOnlyTheRowsItNames) {
+  const auto badged = [](std::string label, std::string badge) {
+    return NavMenuRow{std::move(label), std::nullopt, std::move(badge)};
+  };
+  const GRef<GObject> nav_menu = menu(rows({badged("A", "1"), badged("B", "2")}, 0));
+  const std::vector<GtkWidget*> before = rows_of(nav_menu);
+  auto first_child = [&](std::size_t i) {
+    return gtk_widget_get_first_child(gtk_list_box_row_get_child(GTK_LIST_BOX_ROW(before[i])));
+  };
+  GtkWidget* untouched = first_child(0);
+  GtkWidget* touched = first_child(1);
+  backend_.update_node_widgets(
+      nav_menu.get(), qor_core::NativeKind::NavMenu, "qor.nav_menu",
+      NavMenuUpdate{NavMenuUpdate::Content{rows({badged("A", "1"), badged("B", "3")}, 0),
+                                           std::vector<std::uint64_t>{1}}},
+      nullptr);
+  EXPECT_EQ(rows_of(nav_menu), before);
+  EXPECT_EQ(first_child(0), untouched) << "the unchanged row is left alone";
+  EXPECT_NE(first_child(1), touched);
+  GtkWidget* badge =
+      gtk_widget_get_last_child(gtk_list_box_row_get_child(GTK_LIST_BOX_ROW(before[1])));
+  EXPECT_STREQ(gtk_label_get_text(GTK_LABEL(badge)), "3");
+
+  // A list that does not match what the menu shows falls back to the whole refresh.
+  backend_.update_node_widgets(
+      nav_menu.get(), qor_core::NativeKind::NavMenu, "qor.nav_menu",
+      NavMenuUpdate{NavMenuUpdate::Content{rows({badged("A", "9"), badged("B", "3")}, 0),
+                                           std::vector<std::uint64_t>{}}},
+      nullptr);
+  badge = gtk_widget_get_last_child(gtk_list_box_row_get_child(GTK_LIST_BOX_ROW(before[0])));
+  EXPECT_STREQ(gtk_label_get_text(GTK_LABEL(badge)), "9");
+}
+
+TEST_F(NavMenuContent, TheRowsMovableAndSortedFlagsReachTheMenuAndFollowItsUpdates) {
+  NavMenuProps props = rows({{"A"}, {"B"}}, 0);
+  props.movable = {false, true};
+  props.sorted = {false, true};
+  const GRef<GObject> nav_menu = menu(props);
+  auto record = [&] { return *backend_state().nav_menus.lookup(GTK_WIDGET(nav_menu.get())); };
+  EXPECT_EQ(record()->movable, (std::vector<bool>{false, true}));
+  EXPECT_EQ(record()->sorted, (std::vector<bool>{false, true}));
+  props.movable = {true, true};
+  props.sorted = {};
+  content(nav_menu, props);
+  EXPECT_EQ(record()->movable, (std::vector<bool>{true, true}));
+  EXPECT_TRUE(record()->sorted.empty());
 }
 
 // The progress bar at the end of a row's box; none.

@@ -82,6 +82,11 @@ struct NavMenuProps {
   std::vector<NavMenuRow> rows;
   std::vector<std::string> page_titles;
   std::vector<std::optional<std::string>> page_icons;  // icon names, by section
+  // By section: the row may be dragged at all; empty when the sidebar has no arrangement.
+  std::vector<bool> movable;
+  // By section: the row may change group but keeps its place in a sorted group; filled only
+  // while the sidebar regroups rows.
+  std::vector<bool> sorted;
   std::uint8_t flag = 0;  // the sidebar's own: 1 while it regroups rows
   friend bool operator==(const NavMenuProps&, const NavMenuProps&) = default;
 };

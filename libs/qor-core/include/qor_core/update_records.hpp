@@ -190,6 +190,9 @@ struct NavMenuProgress {
 struct NavMenuUpdate {
   struct Content {  // 0: the menu's whole content, rows in display order, and its selection
     NavMenuProps menu;
+    // The rows whose data differ from the content sent before, when only row data changed;
+    // none when rows were added, removed, moved or regrouped, and the whole list is rebuilt.
+    std::optional<std::vector<std::uint64_t>> changed_rows;
     friend bool operator==(const Content&, const Content&) = default;
   };
   struct Badge {  // 1

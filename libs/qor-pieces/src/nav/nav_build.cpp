@@ -21,6 +21,7 @@
 #include "qor_pieces/nav/nav_menu.hpp"
 #include "qor_pieces/nav/nav_page.hpp"
 #include "qor_pieces/nav/nav_routes.hpp"
+#include "qor_pieces/nav/nav_search.hpp"
 #include "qor_pieces/nav/nav_selection.hpp"
 #include "qor_pieces/toolbar/window_scopes.hpp"
 #include "qor_reactive/owner.hpp"
@@ -192,6 +193,7 @@ NodeId Nav::build(NodeId parent) && {
   if (state.content_list) props.content_list_width = list.width;
   props.title = title;
   props.tab_bar = nav.tab_bar;
+  if (nav.search) props.search = convert_search_options(*nav.search);
   props.automatic = nav.presentation == NavPresentation::Automatic;
   props.show_sidebar_toggle = show_sidebar_toggle;
   props.content_list_visible = *visible->borrow();
@@ -212,6 +214,10 @@ NodeId Nav::build(NodeId parent) && {
   const NodeId sidebar = NavPage::build(
       node, {.title = title, .role = qor_core::NavPageRole::Sidebar}, state.page_sizes);
   *sidebar_page->borrow_mut() = sidebar;
+  if (nav.search) {
+    build_nav_search(*nav.search, node, qor_core::BarKey{1, sidebar}, *props.search);
+    add_nav_search_events(*nav.search, node);
+  }
   const bool arrangement = nav.reorder && nav.reorder->mode != ReorderMode::Off;
   const SidebarChoice form =
       choose_sidebar(nav.collapsed_groups.has_value(), arrangement, view->support.reorder);
@@ -229,6 +235,7 @@ NodeId Nav::build(NodeId parent) && {
   if (form.arranged) menu.arrangement = *nav.reorder;
   menu.flag = form.arranged && nav.reorder->mode == ReorderMode::Regroup ? 1 : 0;
   view->menu_flag = menu.flag;
+  view->menu_arrangement = menu.arrangement;
   menu.columns = table;
   menu.node_slot = state.sidebar;
   menu.nav_state = state.nav_state;

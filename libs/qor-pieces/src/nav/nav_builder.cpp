@@ -19,6 +19,11 @@ Nav Nav::persist_under(std::string key) && {
   return std::move(*this);
 }
 
+Nav Nav::searchable(NavSearchOptions options) && {
+  search = std::move(options);
+  return std::move(*this);
+}
+
 Nav Nav::content_list(NavContentList list) && {
   content_list_parts = std::move(list);
   return std::move(*this);

@@ -154,10 +154,24 @@ void on_row_chosen(const NavMenu& menu, std::uint64_t row) {
 }  // namespace
 
 qor_core::NavMenuProps nav_menu_props(const SectionTable& columns,
-                                      std::optional<std::uint64_t> selected, std::uint8_t flag) {
+                                      std::optional<std::uint64_t> selected, std::uint8_t flag,
+                                      const ReorderSpec& arrangement) {
   qor_core::NavMenuProps props;
   props.selected = selected;
   props.flag = flag;
+  if (arrangement.mode != ReorderMode::Off) {
+    const bool regroups = arrangement.mode == ReorderMode::Regroup;
+    props.movable.reserve(columns.size());
+    if (regroups) props.sorted.reserve(columns.size());
+    for (const SectionValue& section : columns.sections) {
+      const RowMobility mobility =
+          arrangement.mobility
+              ? qor_reactive::untracked([&] { return (*arrangement.mobility)(section); })
+              : RowMobility::Movable;
+      props.movable.push_back(mobility != RowMobility::Fixed);
+      if (regroups) props.sorted.push_back(mobility == RowMobility::Sorted);
+    }
+  }
   props.keys.reserve(columns.size());
   props.rows.reserve(columns.size());
   for (std::size_t i = 0; i < columns.size(); ++i) {
@@ -175,7 +189,7 @@ qor_core::NavMenuProps nav_menu_props(const SectionTable& columns,
 NodeId NavMenu::build(NodeId parent) && {
   static const qor_core::SharedLayout layout = std::make_shared<const qor_core::LeafLayout>();
   const NodeId node = qor_core::add_container_node(
-      parent, "qor.nav_menu", nav_menu_props(columns, selected, flag), layout,
+      parent, "qor.nav_menu", nav_menu_props(columns, selected, flag, arrangement), layout,
       qor_core::LayoutHints{.fill_width = true, .fill_height = true}, 0);
   *node_slot->borrow_mut() = node;
   columns = {};

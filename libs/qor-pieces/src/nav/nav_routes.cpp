@@ -5,12 +5,15 @@
 
 #include "nav/gates.hpp"
 #include "nav/nav_thread_state.hpp"
+#include "nav/scoped_builds.hpp"
 #include "qor/source_location.hpp"
 #include "qor_core/nav_records.hpp"
 #include "qor_core/piece_tree_access.hpp"
+#include "qor_core/toolbar_model.hpp"
 #include "qor_core/tree.hpp"
 #include "qor_core/tree_access.hpp"
 #include "qor_pieces/nav/cover.hpp"
+#include "qor_pieces/nav/nav_page.hpp"
 #include "qor_pieces/nav/page_conditions.hpp"
 #include "qor_reactive/context.hpp"
 #include "qor_reactive/effect.hpp"
@@ -153,6 +156,75 @@ void remove_route_page(const SectionRouteState& state, const NavScope& scope) {
   qor_core::detach_and_relayout(taken->page);
 }
 
+// Pushes the section's page over the host, with the close action as its companion and its
+// content under a child of the route's owner; a page already pushed stays.
+void push_route_page(const SectionPageRoute& route, const SectionRouteState& state,
+                     const NavScope& scope, const BackHandler& close,
+                     qor_reactive::OwnerKey route_owner) {
+  if (state.slot->borrow()->has_value()) return;
+  const std::string title = section_page_title(route);
+  const qor_core::NodeId page =
+      NavPage::build(scope.host, {.title = title, .role = qor_core::NavPageRole::SectionPage},
+                     scope.page_sizes);
+  push_back_handler(scope.back_handlers, close);
+  const qor_reactive::OwnerKey content = qor_reactive::create_owner_under(route_owner);
+  qor_reactive::with_owner(content, [&] {
+    build_in_scopes(
+        scope,
+        RegionScope{.region = page,
+                    .window = qor_core::main_window_id(),
+                    .pane = qor_core::ToolbarPane::Content},
+        page,
+        [&] {
+          // Without sections to look in, the page is the empty one.
+          NavSectionState none;
+          return Nav::section_by_key(route.nav_state ? *route.nav_state : none,
+                                     SectionValue(route.key));
+        },
+        Fill::BothWays);
+  });
+  const std::uint8_t flag =
+      route.nav_state && Nav::has_section(*route.nav_state, route.key) ? 1 : 0;
+  qor_core::with_tree([&](qor_core::Tree& tree) {
+    tree.update_props(scope.host, qor_core::NavPatch{qor_core::NavPatch::Push{title, flag}}, false);
+  });
+  *state.slot->borrow_mut() = RoutePage{content, page};
+}
+
+// A section page's route state, the effect that pushes the section's page while the gate reads
+// true and removes it when it closes, the route, and the cleanups that undo both with the
+// current owner.
+SectionRouteState attach_section_route(const SectionPageRoute& route, const NavScope& scope) {
+  SectionRouteState state{
+      .slot = std::make_shared<qor::BorrowCell<std::optional<RoutePage>>>(),
+      .native_pops = std::make_shared<qor::BorrowCell<std::uint64_t>>(0),
+  };
+  // The page's companion: a page the native view already popped is counted, so its removal
+  // sends no second `Pop`; either way the gate closes and the effect removes the page.
+  const BackHandler close =
+      qor::share_fn<void(bool)>([pops = state.native_pops, gate = route.gate](bool popped) {
+        if (popped) ++*pops->borrow_mut();
+        close_gate(gate);
+      });
+  qor_reactive::Effect::sync(
+      [gate = route.gate] { return gate_open(gate); },
+      [route, state, scope, close, owner = qor_reactive::current_owner()](bool open) {
+        qor_reactive::untracked([&] {
+          if (open) {
+            push_route_page(route, state, scope, close, owner);
+          } else {
+            remove_route_page(state, scope);
+          }
+        });
+      },
+      kRouteAt);
+  const qor_core::RouteId id = qor_core::register_route(
+      section_page_route(route.gate, visibility_predicates(), route_place_here()));
+  qor_reactive::on_cleanup([id] { qor_core::unregister_route(id); });
+  qor_reactive::on_cleanup([state, scope] { remove_route_page(state, scope); });
+  return state;
+}
+
 }  // namespace
 
 std::shared_ptr<qor_core::Route> nav_route(const ActivationState& state,
@@ -195,10 +267,6 @@ std::shared_ptr<qor_core::Route> section_page_route(qor_reactive::Binding<bool> 
 }
 
 SectionRouteState Nav::register_section_route(SectionPageRoute route, const NavScope& scope) {
-  SectionRouteState state{
-      .slot = std::make_shared<qor::BorrowCell<std::optional<RoutePage>>>(),
-      .native_pops = std::make_shared<qor::BorrowCell<std::uint64_t>>(0),
-  };
   qor_reactive::Effect::sync(
       [route] { return section_page_title(route); },
       [host = scope.host](const std::string& title) {
@@ -207,11 +275,7 @@ SectionRouteState Nav::register_section_route(SectionPageRoute route, const NavS
         });
       },
       kRouteAt);
-  const qor_core::RouteId id = qor_core::register_route(
-      section_page_route(route.gate, visibility_predicates(), route_place_here()));
-  qor_reactive::on_cleanup([id] { qor_core::unregister_route(id); });
-  qor_reactive::on_cleanup([state, scope] { remove_route_page(state, scope); });
-  return state;
+  return attach_section_route(route, scope);
 }
 
 }  // namespace qor_pieces

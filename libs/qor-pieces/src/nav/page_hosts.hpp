@@ -34,10 +34,6 @@ struct PageHostSpec {
   NavScope scope;                                   // the enclosing host; used when joined
 };
 
-// The title shown for the host: the open title while the gate reads true, else the section's
-// title source, else its title. The gate is read tracked.
-std::string page_host_title(const PageHostSpec& spec);
-
 struct PageHost {
   // Builds the list under `parent` in the window scope of the enclosing page (shown while the
   // gate reads false) and attaches the host to the description's scope; answers the list's node.
@@ -45,8 +41,8 @@ struct PageHost {
   // Builds a container of its own under `parent` with the list on its root page; answers the
   // container.
   static qor_core::NodeId build_own(PageHostSpec spec, qor_core::NodeId parent);
-  // The detail page's presence and title effects, the back handler, the route and the cleanup,
-  // for the container of `scope`; everything goes with the current owner.
+  // The section's route for the container of `scope`: the detail page's presence and title
+  // effects, its back handler, the route and the cleanup; everything goes with the current owner.
   static void attach(const PageHostSpec& spec, const NavScope& scope);
 };
 

@@ -36,6 +36,23 @@ bool same_table(const SectionTable& a, const SectionTable& b) {
   return true;
 }
 
+// The positions whose row data differ, when the rows kept their keys, order, headers and row
+// menus; none when that structure changed and the menu must rebuild its rows.
+std::optional<std::vector<std::uint64_t>> changed_rows(const SectionTable& committed,
+                                                       const SectionTable& table) {
+  if (committed.size() != table.size()) return std::nullopt;
+  std::vector<std::uint64_t> changed;
+  for (std::size_t i = 0; i < table.size(); ++i) {
+    if (committed.sections[i].key() != table.sections[i].key() ||
+        committed.header_titles[i] != table.header_titles[i] ||
+        committed.menus[i] != table.menus[i]) {
+      return std::nullopt;
+    }
+    if (NavSections::changed_at(table, committed, i)) changed.push_back(i);
+  }
+  return changed;
+}
+
 std::vector<std::string> section_keys_of(const SectionTable& table) {
   std::vector<std::string> keys;
   keys.reserve(table.size());
@@ -120,8 +137,10 @@ void order_tab_pages(const SplitView& view, const std::vector<std::string>& keys
   *state.current_key->borrow_mut() = std::nullopt;
 }
 
-void apply_sections(const SplitView& view, SectionTable table) {
+void apply_sections(const SplitView& view, SectionTable table, SectionTable& committed) {
   const ActivationState& state = view.activation;
+  std::optional<std::vector<std::uint64_t>> changed = changed_rows(committed, table);
+  committed = table;
   std::vector<std::string> keys = section_keys_of(table);
   *view.sections->borrow_mut() = table.sections;
   *state.keys->borrow_mut() = keys;
@@ -152,10 +171,13 @@ void apply_sections(const SplitView& view, SectionTable table) {
   if (sidebar) {
     const std::optional<std::size_t> row = position_of(keys, selected.key());
     qor_core::NavMenuProps content = nav_menu_props(
-        table, row ? std::optional<std::uint64_t>(*row) : std::nullopt, view.menu_flag);
+        table, row ? std::optional<std::uint64_t>(*row) : std::nullopt, view.menu_flag,
+        view.menu_arrangement);
     qor_core::with_tree([&](qor_core::Tree& tree) {
       tree.update_props(
-          *sidebar, qor_core::NavMenuUpdate{qor_core::NavMenuUpdate::Content{std::move(content)}},
+          *sidebar,
+          qor_core::NavMenuUpdate{
+              qor_core::NavMenuUpdate::Content{std::move(content), std::move(changed)}},
           false);
     });
   }
@@ -167,12 +189,18 @@ void apply_sections(const SplitView& view, SectionTable table) {
 }  // namespace
 
 void create_sections_effect(SharedSplitView view, SectionTable previous) {
-  auto last = std::make_shared<SectionTable>(std::move(previous));
-  create_view_effect([view = std::move(view), last] {
+  // The last applied table, and the one the sidebar shows, against which changed rows are found;
+  // the sidebar was built with the table of the build.
+  struct Memory {
+    SectionTable applied;
+    SectionTable committed;
+  };
+  auto memory = std::make_shared<Memory>(Memory{previous, previous});
+  create_view_effect([view = std::move(view), memory] {
     SectionTable table = Nav::section_index(*view->activation.nav_state);
-    if (same_table(table, *last)) return;
-    *last = table;
-    qor_reactive::untracked([&] { apply_sections(*view, std::move(table)); });
+    if (same_table(table, memory->applied)) return;
+    memory->applied = table;
+    qor_reactive::untracked([&] { apply_sections(*view, std::move(table), memory->committed); });
   });
 }
 

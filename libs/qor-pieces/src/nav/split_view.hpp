@@ -28,6 +28,7 @@ struct SplitView {
   qor_reactive::Signal<std::uint64_t> revision;     // moves on when the sections change
   SharedCell<bool> back_held;                       // what the back-hold effect applied last
   std::uint8_t menu_flag = 0;                       // the sidebar menu's, kept by its full updates
+  ReorderSpec menu_arrangement;                     // the sidebar menu's, for its full updates
   SectionPredicate keep_page;
   SectionPredicate content_list_predicate;
   qor::SharedFn<std::vector<RowProgress>()> row_progress;

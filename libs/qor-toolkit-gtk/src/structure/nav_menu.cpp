@@ -178,27 +178,58 @@ void store_headers(GtkListBox* list_box, const std::vector<NavMenuRow>& rows) {
   gtk_list_box_invalidate_headers(list_box);
 }
 
+// Changes an existing row to show `row`; false when it is missing or of the other shape (label
+// or box).
+bool refill_row(GtkListBox* list_box, std::size_t index, const NavMenuRow& row) {
+  GtkListBoxRow* list_row = gtk_list_box_get_row_at_index(list_box, static_cast<int>(index));
+  if (list_row == nullptr) return false;
+  GtkWidget* content = gtk_list_box_row_get_child(list_row);
+  if (is_decorated(row) && GTK_IS_BOX(content)) {
+    while (GtkWidget* child = gtk_widget_get_first_child(content)) {
+      gtk_box_remove(GTK_BOX(content), child);
+    }
+    fill_menu_row(content, row);
+  } else if (!is_decorated(row) && GTK_IS_LABEL(content)) {
+    if (row.label != gtk_label_get_text(GTK_LABEL(content))) {
+      gtk_label_set_text(GTK_LABEL(content), row.label.c_str());
+    }
+  } else {
+    return false;
+  }
+  set_row_menu(GTK_WIDGET(list_row), row.context_menu);
+  return true;
+}
+
 // Changes the existing rows to show `rows`; false as soon as a row is missing, left over or of
-// the other shape (label or box).
+// the other shape.
 bool refill_in_place(GtkListBox* list_box, const std::vector<NavMenuRow>& rows) {
-  for (std::size_t i = 0; i <= rows.size(); ++i) {
-    GtkListBoxRow* row = gtk_list_box_get_row_at_index(list_box, static_cast<int>(i));
-    if (i == rows.size()) return row == nullptr;
-    if (row == nullptr) return false;
-    GtkWidget* content = gtk_list_box_row_get_child(row);
-    if (is_decorated(rows[i]) && GTK_IS_BOX(content)) {
-      while (GtkWidget* child = gtk_widget_get_first_child(content)) {
-        gtk_box_remove(GTK_BOX(content), child);
-      }
-      fill_menu_row(content, rows[i]);
-    } else if (!is_decorated(rows[i]) && GTK_IS_LABEL(content)) {
-      if (rows[i].label != gtk_label_get_text(GTK_LABEL(content))) {
-        gtk_label_set_text(GTK_LABEL(content), rows[i].label.c_str());
-      }
-    } else {
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    if (!refill_row(list_box, i, rows[i])) return false;
+  }
+  return gtk_list_box_get_row_at_index(list_box, static_cast<int>(rows.size())) == nullptr;
+}
+
+// Changes only the rows named; false when the list does not hold exactly the rows the menu
+// showed, or a named row cannot be changed in place.
+bool refill_changed(GtkListBox* list_box, const NavMenuRecord& record,
+                    const std::vector<NavMenuRow>& rows, const std::vector<std::uint64_t>& changed) {
+  if (record.rows.size() != rows.size()) return false;
+  if (gtk_list_box_get_row_at_index(list_box, static_cast<int>(rows.size())) != nullptr) {
+    return false;
+  }
+  std::vector<bool> named(rows.size(), false);
+  for (std::uint64_t index : changed) {
+    if (index >= rows.size()) return false;
+    named[index] = true;
+  }
+  // A row left out must show what it showed; otherwise the list is not the one the menu knows.
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    if (!named[i] && !(record.rows[i] == rows[i])) return false;
+  }
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    if (named[i] && !(record.rows[i] == rows[i]) && !refill_row(list_box, i, rows[i])) {
       return false;
     }
-    set_row_menu(GTK_WIDGET(row), rows[i].context_menu);
   }
   return true;
 }
@@ -246,6 +277,8 @@ GtkWidget* build_nav_menu(const qor_core::NavMenuProps& props, std::uint64_t nod
   record->rows = props.rows;
   record->page_titles = props.page_titles;
   record->page_icons = props.page_icons;
+  record->movable = props.movable;
+  record->sorted = props.sorted;
   record->flag = props.flag;
   *record->selected = props.selected;
   qor_core::connect(list_box, "row-selected",
@@ -275,13 +308,16 @@ void select_nav_menu_row(GtkWidget* menu, std::optional<std::uint64_t> row) {
   select_row_quietly(GTK_LIST_BOX((*record)->list_box.get()), **record, row);
 }
 
-void update_nav_menu(GtkWidget* menu, const qor_core::NavMenuProps& content) {
+void update_nav_menu(GtkWidget* menu, const qor_core::NavMenuProps& content,
+                     const std::optional<std::vector<std::uint64_t>>& changed_rows) {
   std::optional<std::shared_ptr<NavMenuRecord>> found = backend_state().nav_menus.lookup(menu);
   if (!found) return;
   NavMenuRecord& record = **found;
   auto* list_box = GTK_LIST_BOX(record.list_box.get());
   *record.suppress = true;
-  if (refill_in_place(list_box, content.rows)) {
+  if (changed_rows && refill_changed(list_box, record, content.rows, *changed_rows)) {
+    // The headers are unchanged: a change of them is a change of structure.
+  } else if (refill_in_place(list_box, content.rows)) {
     store_headers(list_box, content.rows);
   } else {
     fill_nav_menu_rows(list_box, content.rows);
@@ -294,6 +330,8 @@ void update_nav_menu(GtkWidget* menu, const qor_core::NavMenuProps& content) {
   record.rows = content.rows;
   record.page_titles = content.page_titles;
   record.page_icons = content.page_icons;
+  record.movable = content.movable;
+  record.sorted = content.sorted;
   record.flag = content.flag;
   show_progress(list_box, record);
   offer_sections_of(record, gtk_widget_get_parent(menu));

@@ -28,6 +28,11 @@ struct NavMenuRecord {
       std::make_shared<std::optional<std::uint64_t>>();
   std::vector<std::string> page_titles;
   std::vector<std::optional<std::string>> page_icons;
+  // By row: may be dragged (empty without an arrangement), and keeps its group's sorted order
+  // (filled only while rows regroup). The list box offers no drag of its own yet; the flags are
+  // kept with the rows they describe, refreshed by every content update.
+  std::vector<bool> movable;
+  std::vector<bool> sorted;
   std::uint8_t flag = 0;
   std::vector<std::optional<double>> progress;  // by row; shown again after each refill
 };
@@ -41,8 +46,10 @@ void fill_nav_menu_rows(GtkListBox* list_box, const std::vector<qor_core::NavMen
 
 // Shows the menu's new content, changing the existing rows in place where their shape allows,
 // and selects its row, all without reporting; the tabs or view stack around the menu take its
-// section keys, titles and icons.
-void update_nav_menu(GtkWidget* menu, const qor_core::NavMenuProps& content);
+// section keys, titles and icons. With `changed_rows`, only those rows are touched; without,
+// or when the list no longer matches the rows shown, every row is.
+void update_nav_menu(GtkWidget* menu, const qor_core::NavMenuProps& content,
+                     const std::optional<std::vector<std::uint64_t>>& changed_rows = std::nullopt);
 
 // A menu just attached under `parent` hands its sections to the page container around it;
 // any other child is left alone.

@@ -295,7 +295,7 @@ void apply_nav_menu_update(GtkWidget* menu, const qor_core::NavMenuUpdate& updat
   if (const auto* select = std::get_if<qor_core::NavMenuUpdate::Select>(&update.change)) {
     select_nav_menu_row(menu, select->index);
   } else if (const auto* content = std::get_if<qor_core::NavMenuUpdate::Content>(&update.change)) {
-    update_nav_menu(menu, content->menu);
+    update_nav_menu(menu, content->menu, content->changed_rows);
   }
 }
 

@@ -21,6 +21,7 @@
 #include "qor_core/piece.hpp"
 #include "qor_core/tree_event.hpp"
 #include "qor_pieces/decorators/decorated.hpp"
+#include "qor_pieces/nav/nav_search.hpp"
 #include "qor_pieces/nav/section_value.hpp"
 #include "qor_pieces/nav/sidebar_rows.hpp"
 #include "qor_pieces/nav/sidebar_rules.hpp"
@@ -169,6 +170,7 @@ struct Nav : Decoratable<Nav> {
   std::optional<qor_core::NavTabBar> tab_bar;
   Source<std::string> title{std::string()};
   std::optional<std::string> persist_key;
+  std::optional<NavSearchOptions> search;  // the sidebar's search field; none: no field
   qor_reactive::Signal<SectionValue> selection;
   SectionKeyParser parse_key;
   qor::SharedFn<void(const qor_core::TreeEvent&)> on_event;
@@ -195,6 +197,7 @@ struct Nav : Decoratable<Nav> {
   Nav with_sections(std::vector<std::optional<NavSection>> added) &&;
   Nav dynamic_sections(DynamicSections group) &&;
   Nav persist_under(std::string key) &&;
+  Nav searchable(NavSearchOptions options) &&;
   Nav content_list(NavContentList list) &&;
   Nav arrangement(ReorderSpec spec) &&;
 

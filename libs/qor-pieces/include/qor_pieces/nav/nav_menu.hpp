@@ -54,8 +54,11 @@ struct NavMenu : Decoratable<NavMenu> {
 };
 
 // The props of a menu showing `columns`, with `selected` as its chosen row and the sidebar's
-// `flag`. Tabs and view stacks around the menu take its keys, titles and icons.
+// `flag`. Tabs and view stacks around the menu take its keys, titles and icons. Under an
+// `arrangement`, each row also says whether it may be dragged and, when rows regroup, whether
+// it keeps its group's sorted order; the mobility closure is asked once per row.
 qor_core::NavMenuProps nav_menu_props(const SectionTable& columns,
-                                      std::optional<std::uint64_t> selected, std::uint8_t flag);
+                                      std::optional<std::uint64_t> selected, std::uint8_t flag,
+                                      const ReorderSpec& arrangement);
 
 }  // namespace qor_pieces

@@ -50,12 +50,15 @@ struct RoutePage {
 };
 
 // A section page as its route sees it: its key, its titles (the alternate one while the gate is
-// open) and its gate.
+// open), its gate, and the sections its page is found among.
 struct SectionPageRoute {
   std::string key;
   std::optional<Source<std::string>> title;
   std::optional<Source<std::string>> alternate_title;
   qor_reactive::Binding<bool> gate;
+  // While the gate reads true, the page of the section `key` names here is pushed over the host;
+  // none: the section has no page of its own and an empty one is pushed.
+  std::shared_ptr<NavSectionState> nav_state;
 };
 
 // What a section page's route shares with whatever pushes its page: the page it pushed and the

@@ -1,0 +1,71 @@
+// The navigation program started as a process and driven over automation: the navigation view's
+// search field hands what is typed to the application, and a section's own page waits on the
+// section's gate, comes with it and goes when it closes.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "automated_program.hpp"
+#include "qor_testing/script_client.hpp"
+
+namespace {
+
+using namespace std::chrono_literals;
+using qor_e2e::AutomatedProgram;
+using qor_e2e::kToken;
+
+class NavProgram : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(program_.started());
+    client_ = program_.connect();
+    ASSERT_NE(client_, nullptr);
+    ASSERT_EQ(step(R"({"op":"wait_for","id":"open_note","timeout_secs":20})"), "ok")
+        << program_.err();
+  }
+  void TearDown() override {
+    if (client_) {
+      client_->send_request(kToken, R"({"op":"tap","id":"quit"})");
+      client_->read_line(5s);
+      client_->close();
+    }
+    qor_e2e::expect_clean_exit(program_);
+  }
+
+  // "ok", or the failure's text.
+  std::string step(std::string_view json) {
+    const std::optional<std::string> line = client_->request(kToken, json, 40s);
+    if (!line) return "(no reply to " + std::string(json) + ")";
+    const nlohmann::json reply = nlohmann::json::parse(*line, nullptr, false);
+    if (reply.is_discarded()) return "(not JSON: " + *line + ")";
+    return reply.value("ok", false) ? "ok" : reply.value("error", std::string("(no error)"));
+  }
+
+  AutomatedProgram program_{QOR_NAV_PROGRAM, 90000, /*fast=*/true};
+  std::unique_ptr<qor_testing::ScriptClient> client_;
+};
+
+TEST_F(NavProgram, TheSearchFieldHandsTheTextToTheApplication) {
+  EXPECT_EQ(step(R"({"op":"assert_text","id":"search_echo","text":"query: "})"), "ok");
+  EXPECT_EQ(step(R"({"op":"toolbar","item":"qor::search","text":"groceries"})"), "ok");
+  EXPECT_EQ(step(R"({"op":"assert_text","id":"search_echo","text":"query: groceries"})"), "ok");
+  EXPECT_EQ(step(R"({"op":"assert_native","id":"search_echo","text":"query: groceries"})"), "ok");
+}
+
+TEST_F(NavProgram, TheSectionsPageWaitsOnTheGateAndComesAndGoesWithIt) {
+  EXPECT_EQ(step(R"({"op":"assert_missing","id":"note_page"})"), "ok");
+  EXPECT_EQ(step(R"({"op":"tap","id":"open_note"})"), "ok");
+  EXPECT_EQ(step(R"({"op":"wait_for","id":"note_page","timeout_secs":10})"), "ok");
+  EXPECT_EQ(step(R"({"op":"assert_native","id":"note_page","text":"The note"})"), "ok");
+  EXPECT_EQ(step(R"({"op":"tap","id":"close_note"})"), "ok");
+  EXPECT_EQ(step(R"({"op":"wait_idle"})"), "ok");
+  EXPECT_EQ(step(R"({"op":"assert_missing","id":"note_page"})"), "ok");
+}
+
+}  // namespace
