@@ -11,12 +11,14 @@
 
 #include "app.hpp"
 #include "app_root.hpp"
+#include "commands.hpp"
 #include "loom_window_fixture.hpp"
 #include "pages/pages.hpp"
 #include "qor/thread_slot.hpp"
 #include "qor_contract/renderer_registration.hpp"
 #include "qor_core/app_description.hpp"
 #include "qor_core/event_road.hpp"
+#include "qor_core/list_operations.hpp"
 #include "qor_core/gobject.hpp"
 #include "qor_core/piece_tree_access.hpp"
 #include "qor_core/posters.hpp"
@@ -83,6 +85,33 @@ class PagesGui : public test_support::LoomWindowTest {
       if (label == text) return true;
     }
     return false;
+  }
+  static GtkWidget* native_of(std::string_view id) {
+    const std::optional<qor_core::NodeId> node = find(id);
+    if (!node) return nullptr;
+    const auto widget =
+        qor_core::with_tree([&](qor_core::Tree& t) { return t.native_handle(*node); });
+    return widget ? GTK_WIDGET(widget->get()) : nullptr;
+  }
+  // The selection model of the native list view under `widget`.
+  static GtkSingleSelection* list_selection(GtkWidget* widget) {
+    if (widget == nullptr) return nullptr;
+    if (GTK_IS_LIST_VIEW(widget)) {
+      GtkSelectionModel* model = gtk_list_view_get_model(GTK_LIST_VIEW(widget));
+      return GTK_IS_SINGLE_SELECTION(model) ? GTK_SINGLE_SELECTION(model) : nullptr;
+    }
+    for (GtkWidget* child = gtk_widget_get_first_child(widget); child != nullptr;
+         child = gtk_widget_get_next_sibling(child)) {
+      if (GtkSingleSelection* found = list_selection(child)) return found;
+    }
+    return nullptr;
+  }
+  static void settle() {
+    qor_reactive::drain_effects();
+    qor_testing::pump_until([] { return false; }, std::chrono::milliseconds(50));
+  }
+  bool shows_no_form() const {
+    return shows("Select an item to edit.") && !find("field_name").has_value();
   }
 };
 
@@ -160,6 +189,101 @@ TEST_F(PagesGui, MarkingAnItemDoneIsOneUndoStep) {
   settle();
   EXPECT_TRUE(done());
   EXPECT_TRUE(gtk_switch_get_active(toggle));
+}
+
+// Undoing "New Item" takes the new item out of the selection: the form closes instead of
+// keeping the removed item's controls, and the next item, which gets the same id again, gets a
+// form of its own.
+TEST_F(PagesGui, AnUndoneNewItemLeavesTheSelectionAndItsForm) {
+  ASSERT_TRUE(qor_part_preferences::prefs_set(model::kItemsKey,
+                                              R"json([[1,"milk",false,"Note","Blue"]])json"));
+  const RootContent content = show(&item_detail_page);
+  ASSERT_TRUE(qor_testing::pump_until([&] { return shows("Select an item to edit."); }));
+  content.scene.create_item();
+  ASSERT_TRUE(qor_testing::pump_until([&] { return find("field_name").has_value(); }));
+  const GtkWidget* first_form_name = native_of("field_name");
+  EXPECT_EQ(content.scene.selected.get_untracked(), std::optional<std::uint64_t>(2));
+
+  ASSERT_TRUE(content.history->undo());
+  settle();
+  EXPECT_FALSE(content.scene.store.contains(2));
+  EXPECT_EQ(content.scene.selected.get_untracked(), std::nullopt);
+  EXPECT_TRUE(qor_testing::pump_until([&] { return shows_no_form(); }))
+      << testing::PrintToString(label_texts());
+
+  // The store hands out the undone id again.
+  EXPECT_EQ(content.scene.store.next_id(), 2u);
+  content.scene.create_item();
+  ASSERT_TRUE(qor_testing::pump_until([&] { return find("field_name").has_value(); }));
+  EXPECT_EQ(content.scene.selected.get_untracked(), std::optional<std::uint64_t>(2));
+  EXPECT_NE(native_of("field_name"), first_form_name) << "a form of its own";
+}
+
+// An item the list does not show (hidden by the search or by the show-done switch) leaves the
+// selection: the form closes and the delete command has nothing to delete.
+TEST_F(PagesGui, AnItemTheListHidesLeavesTheFormAndIsNotDeleted) {
+  struct Case {
+    std::string_view what;
+    void (*hide)(const model::Scene&);
+  };
+  const Case cases[] = {
+      {"search", [](const model::Scene& scene) { scene.search.set("bread"); }},
+      {"done while show-done is off",
+       [](const model::Scene& scene) {
+         model::show_done_pref().set(false);
+         scene.toggle_done(1);
+       }},
+  };
+  ASSERT_TRUE(qor_part_preferences::prefs_set(
+      model::kItemsKey,
+      R"json([[1,"milk",false,"Note","Blue"],[2,"bread",false,"Idea","Green"]])json"));
+  const RootContent content = show(&item_detail_page);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    content.scene.search.set(std::string());
+    content.scene.selected.set(std::uint64_t{1});
+    ASSERT_TRUE(qor_testing::pump_until([&] { return find("field_name").has_value(); }));
+    c.hide(content.scene);
+    settle();
+    EXPECT_EQ(content.scene.selected.get_untracked(), std::nullopt);
+    EXPECT_TRUE(qor_testing::pump_until([&] { return shows_no_form(); }))
+        << testing::PrintToString(label_texts());
+    (*delete_selected_handler(content.scene))();
+    settle();
+    EXPECT_TRUE(content.scene.store.contains(1));
+    EXPECT_TRUE(content.scene.store.contains(2));
+  }
+}
+
+// A reorder moves the native list's highlight with the selected item, so the highlighted row,
+// the form and the delete command all name the same item.
+TEST_F(PagesGui, TheHighlightFollowsTheSelectedItemThroughAMove) {
+  ASSERT_TRUE(qor_part_preferences::prefs_set(model::kItemsKey, R"json([
+      [1,"milk",false,"Note","Blue"],[2,"bread",false,"Idea","Green"],
+      [3,"eggs",false,"Todo","Orange"]])json"));
+  const RootContent content = show(&items_page, 1);
+  GtkSingleSelection* selection = nullptr;
+  ASSERT_TRUE(qor_testing::pump_until([&] {
+    selection = list_selection(native_of("item_list"));
+    return selection != nullptr && gtk_single_selection_get_selected(selection) == 0;
+  }));
+  const std::optional<qor_core::NodeId> list = find("item_list");
+  ASSERT_TRUE(list.has_value());
+  // The row the user drags from the top to the bottom, as the drop hands it to the list.
+  ASSERT_TRUE(qor_core::script_list_reorder(*list, 0, 2).ok());
+  settle();
+  EXPECT_EQ(content.scene.store.keys(), (std::vector<std::uint64_t>{2, 3, 1}));
+  EXPECT_EQ(content.scene.selected.get_untracked(), std::optional<std::uint64_t>(1));
+  EXPECT_TRUE(qor_testing::pump_until(
+      [&] { return gtk_single_selection_get_selected(selection) == 2; }))
+      << "highlighted row " << gtk_single_selection_get_selected(selection);
+  // And back up to the middle.
+  ASSERT_TRUE(qor_core::script_list_reorder(*list, 2, 1).ok());
+  settle();
+  EXPECT_EQ(content.scene.store.keys(), (std::vector<std::uint64_t>{2, 1, 3}));
+  EXPECT_TRUE(qor_testing::pump_until(
+      [&] { return gtk_single_selection_get_selected(selection) == 1; }))
+      << "highlighted row " << gtk_single_selection_get_selected(selection);
 }
 
 }  // namespace

@@ -318,6 +318,61 @@ TEST(LoomE2e, AnEditedItemSurvivesAQuitAndARestart) {
   EXPECT_EQ(stored_items(home), saved);
 }
 
+// The kind the stored item `id` holds, as its picker names it ("Note", "Idea", "Todo").
+std::string stored_kind(const qor_testing::TempDir& home, std::uint64_t id) {
+  const std::regex item(fmt::format(R"re(\{{"id":{},[^}}]*"kind":"([A-Za-z]+)")re", id));
+  std::smatch found;
+  const std::string items = stored_items(home);
+  return std::regex_search(items, found, item) ? found[1].str() : std::string();
+}
+
+// The form only ever edits an item the list shows: undoing "New Item" closes its form (typing
+// has nowhere to go), the item that reuses the id gets a form showing its own values, and an item
+// the search hides leaves the form, so the trash cannot delete it unseen.
+TEST(LoomE2e, TheFormAndTheTrashActOnlyOnAShownItem) {
+  PrivateDisplay display;
+  qor_testing::TempDir home;
+  home.use_as_app_dirs();
+  qor_testing::PrivateBus bus;
+  LoomRun run(home, "run");
+  ASSERT_TRUE(run.connect());
+  ASSERT_TRUE(succeeded(run.step(R"({"op":"wait_for","id":"nav","timeout_secs":20})")))
+      << run.err();
+  EXPECT_TRUE(succeeded(run.step(R"({"op":"menu","key":"cmd_add"})"))) << run.err();
+  ASSERT_TRUE(succeeded(run.step(R"({"op":"wait_for","id":"field_name","timeout_secs":10})")));
+  ASSERT_TRUE(items_come_to_hold(home, R"({"id":2,)")) << stored_items(home);
+  EXPECT_TRUE(succeeded(run.step(R"({"op":"undo"})")));
+  EXPECT_TRUE(comes_true([&] { return stored_items(home).find(R"("id":2)") == std::string::npos; }))
+      << stored_items(home);
+  EXPECT_TRUE(succeeded(run.step(R"({"op":"assert_missing","id":"field_name"})")));
+  EXPECT_FALSE(succeeded(run.step(R"({"op":"input","id":"field_name","text":"Lost"})")));
+
+  // The next item takes id 2 again and its form shows its own kind.
+  EXPECT_TRUE(succeeded(run.step(R"({"op":"menu","key":"cmd_add"})"))) << run.err();
+  ASSERT_TRUE(succeeded(run.step(R"({"op":"wait_for","id":"field_name","timeout_secs":10})")));
+  ASSERT_TRUE(items_come_to_hold(home, R"({"id":2,)")) << stored_items(home);
+  const std::string kind = stored_kind(home, 2);
+  ASSERT_FALSE(kind.empty()) << stored_items(home);
+  EXPECT_TRUE(succeeded(run.step(
+      fmt::format(R"({{"op":"assert_native","id":"field_kind","text":"{}"}})", kind))));
+  EXPECT_TRUE(succeeded(run.step(R"({"op":"input","id":"field_name","text":"Milk"})")));
+  EXPECT_TRUE(succeeded(run.step(R"({"op":"submit","id":"field_name"})")));
+  EXPECT_TRUE(items_come_to_hold(home, R"({"id":2,"name":"Milk",)")) << stored_items(home);
+
+  // Hidden by the search, the selected item leaves the form; the trash deletes nothing.
+  EXPECT_TRUE(succeeded(run.step(R"({"op":"toolbar","item":"qor::search","text":"zz"})")));
+  EXPECT_TRUE(succeeded(run.step(
+      R"({"op":"assert_text","id":"items_empty","text":"No items match the search."})")));
+  EXPECT_TRUE(succeeded(run.step(R"({"op":"assert_missing","id":"field_name"})")));
+  run.step(R"({"op":"toolbar","item":"tb_delete"})");
+  EXPECT_TRUE(succeeded(run.step(R"({"op":"toolbar","item":"qor::search","text":""})")));
+  EXPECT_TRUE(succeeded(run.step(R"({"op":"wait_for","id":"item_list","timeout_secs":10})")));
+  EXPECT_EQ(run.quit(), 0) << run.err();
+  EXPECT_NE(stored_items(home).find(R"({"id":2,"name":"Milk",)"), std::string::npos)
+      << stored_items(home);
+  EXPECT_EQ(run.err().find("Deleted item"), std::string::npos) << run.err();
+}
+
 TEST(LoomE2e, ChoicesInThePreferencesWindowAreStoredAndKept) {
   PrivateDisplay display;
   qor_testing::TempDir home;

@@ -2,6 +2,7 @@
 // derived from the items.
 #include "model/scene.hpp"
 
+#include <algorithm>
 #include <array>
 #include <utility>
 
@@ -12,6 +13,7 @@
 #include "qor_app/save_writer.hpp"
 #include "qor_localization/localization.hpp"
 #include "qor_part_preferences/prefs_file.hpp"
+#include "qor_reactive/effect.hpp"
 #include "qor_reactive/scope.hpp"
 
 namespace qorapp::model {
@@ -58,6 +60,22 @@ void read_item(const qor_model::ModelStore<Item>& store, std::uint64_t id, F rea
     if (record != nullptr) read(*record->get_if<Item>());
   };
   store.read_record(id, qor_model::RecordVisitor<const qor::AnyBox>::of(visit));
+}
+
+// The selection names only an item the list shows: the list cannot highlight a row it does not
+// show, and its selection and the Scene's are one. An item undone, deleted elsewhere, or hidden
+// by the search or the show-done switch leaves the selection, so the form and the delete command
+// never act on an item the user cannot see, and a later item reusing its id gets a form of its
+// own.
+void keep_selection_shown(const Scene& scene) {
+  qor_reactive::Effect::create([scene] {
+    const std::optional<std::uint64_t> id = scene.selected.get();
+    if (!id) return;
+    const std::vector<std::uint64_t> shown = scene.visible_items();
+    if (std::find(shown.begin(), shown.end(), *id) != shown.end()) return;
+    qor::log(qor::Level::Debug, kModelTarget, "Item {} left the selection: not shown", *id);
+    scene.selected.set(std::nullopt);
+  });
 }
 
 }  // namespace
@@ -125,11 +143,13 @@ Scene Scene::load() {
     }
   }
   qor_app::save_items_effect(std::string(kItemsKey), store, saved_items_codec());
-  return Scene{
+  Scene scene{
       store,
       qor_reactive::Signal<qor_pieces::SectionValue>::create(section_value(Section::Welcome)),
       qor_reactive::Signal<std::optional<std::uint64_t>>::create(std::nullopt),
       qor_reactive::Signal<std::string>::create(std::string())};
+  keep_selection_shown(scene);
+  return scene;
 }
 
 void Scene::create_item() const {

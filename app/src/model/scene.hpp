@@ -51,7 +51,9 @@ struct Scene {
 
   // Fills a new store from "app.items" (the default item when the key is absent), creates the
   // save effect and the signals under the current owner. Writes nothing itself, except that an
-  // unreadable stored text is first copied aside so the next save cannot lose it.
+  // unreadable stored text is first copied aside so the next save cannot lose it. The selection
+  // then only ever names an item the list shows: one that is removed (undo, delete) or hidden
+  // (search, show-done) leaves it.
   static Scene load();
 
   // Appends a new item with a random kind and tint, then clears the search, opens Items and

@@ -16,6 +16,7 @@
 #include "list_test_support.hpp"
 #include "pieces_gui_support.hpp"
 #include "qor_core/event_road.hpp"
+#include "qor_core/list_operations.hpp"
 #include "qor_core/posters.hpp"
 #include "qor_core/tree_access.hpp"
 #include "qor_pieces/leaves/label.hpp"
@@ -214,6 +215,55 @@ TEST_F(ListGui, AStoreListShowsItsRowsFollowsTheStoreAndReportsTheSelection) {
     return gtk_single_selection_get_selected(
                GTK_SINGLE_SELECTION(gtk_list_view_get_model(GTK_LIST_VIEW(view)))) == at;
   }));
+}
+
+// A row moved or deleted by the list itself (a drag, a swipe, an automation step): the native
+// highlight moves with the selected record instead of staying on its old position.
+TEST_F(ListGui, TheHighlightFollowsTheSelectedRecordThroughLocalMovesAndDeletes) {
+  store_ = ItemStore::create();
+  for (std::uint64_t id = 1; id <= 5; ++id) store_.push(Item{id, "", false});
+  qor_pieces::ReorderConfig reorder;
+  reorder.handler = qor::share_fn<void(std::uint64_t, std::uint64_t)>(
+      [store = store_](std::uint64_t from, std::uint64_t to) {
+        (void)store.move_to(static_cast<std::size_t>(from), static_cast<std::size_t>(to));
+      });
+  qor_pieces::DeleteConfig remove;
+  remove.handler = qor::share_fn<void(std::uint64_t)>([store = store_](std::uint64_t position) {
+    (void)store.remove(store.keys().at(static_cast<std::size_t>(position)));
+  });
+  const NodeId root = qor_core::with_tree([](qor_core::Tree& t) { return t.root(); });
+  selected_.set(std::uint64_t{2});
+  const NodeId list = qor_reactive::with_owner(owner_, [&] {
+    return List<StoreRows>::of(StoreRows::all(store_), item_row)
+        .selection(qor_reactive::Binding<std::optional<std::uint64_t>>::from_signal(selected_))
+        .reorder(std::move(reorder))
+        .delete_rows(std::move(remove))
+        .build(root);
+  });
+  qor_core::relayout();
+  gtk_window_present(GTK_WINDOW(window_));
+  GtkWidget* view = view_of(list);
+  ASSERT_NE(view, nullptr);
+  GtkSingleSelection* selection =
+      GTK_SINGLE_SELECTION(gtk_list_view_get_model(GTK_LIST_VIEW(view)));
+  const auto highlighted_at = [&](guint position) {
+    return qor_testing::pump_until(
+        [&] { return gtk_single_selection_get_selected(selection) == position; });
+  };
+  ASSERT_TRUE(highlighted_at(1));
+
+  ASSERT_TRUE(qor_core::script_list_reorder(list, 1, 4).ok());  // record 2 to the end
+  settle();
+  EXPECT_EQ(store_.keys(), (std::vector<std::uint64_t>{1, 3, 4, 5, 2}));
+  EXPECT_TRUE(highlighted_at(4)) << gtk_single_selection_get_selected(selection);
+  ASSERT_TRUE(qor_core::script_list_reorder(list, 0, 2).ok());  // a row the selection is not on
+  settle();
+  EXPECT_TRUE(highlighted_at(4)) << gtk_single_selection_get_selected(selection);
+  ASSERT_FALSE(qor_core::script_list_delete(list, 0).has_value());  // a row above it
+  settle();
+  EXPECT_EQ(store_.keys(), (std::vector<std::uint64_t>{4, 1, 5, 2}));
+  EXPECT_TRUE(highlighted_at(3)) << gtk_single_selection_get_selected(selection);
+  EXPECT_EQ(selected_.get_untracked(), std::optional<std::uint64_t>(2));
 }
 
 }  // namespace

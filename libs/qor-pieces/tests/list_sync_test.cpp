@@ -243,21 +243,23 @@ TEST_F(ListSync, ItemsRoad) {
   EXPECT_EQ(list_updates(list), (Calls{"reload", "select [2]"}));
   const qor_core::SharedListSource source = source_of(list);
 
-  // The native list deletes row 0: the caches drop it at once, the store follows, no refresh.
+  // The native list deletes row 0: the caches drop it at once, the store follows, no refresh;
+  // the selection is posted at the selected record's new row, where the native list's stayed
+  // at the old position.
   clear_calls();
   delete_through_guard(source, 0);
   EXPECT_EQ((*source->row_count)(), 3U);
   settle();
   EXPECT_EQ(store.keys(), (Ids{2, 3, 4}));
-  EXPECT_TRUE(list_updates(list).empty());
+  EXPECT_EQ(list_updates(list), (Calls{"select [1]"}));
 
-  // The native list moves the selected row to the top: again no refresh.
+  // The native list moves the selected row to the top: again no refresh, the highlight follows.
   clear_calls();
   (*source->reorder->mover)(1, 0);
   EXPECT_EQ((*source->row_key)(0), 3U);
   settle();
   EXPECT_EQ(store.keys(), (Ids{3, 2, 4}));
-  EXPECT_TRUE(list_updates(list).empty());
+  EXPECT_EQ(list_updates(list), (Calls{"select [0]"}));
 
   // The application marks item 3 done and hides done items: refreshed once; the selected row
   // is gone, so the native selection is cleared.

@@ -97,7 +97,12 @@ void run_row_sync(RowSyncState& state) {
       if (list.section) window = changed_sections(last->sections, next.sections);
       *last = std::move(next);
     }
-    if (echo) return;
+    if (echo) {
+      // The native list moved or dropped the row itself, but its selection stayed at the old
+      // position: the selected record's row is posted again so the highlight follows the record.
+      if (state.post_selection) (**state.post_selection)();
+      return;
+    }
     if (!pending && unchanged) return;
     if (window) {
       refresh_sections(list.node, *window);
