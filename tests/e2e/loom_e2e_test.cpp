@@ -19,7 +19,9 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -143,13 +145,16 @@ bool press_primary_q() {
 // goes to a file of its own.
 class LoomRun {
  public:
-  LoomRun(const qor_testing::TempDir& home, std::string name) : port_(free_port()) {
+  LoomRun(const qor_testing::TempDir& home, std::string name,
+          const std::vector<std::pair<std::string, std::string>>& env = {})
+      : port_(free_port()) {
     err_path_ = home.path() / (name + ".err");
     env_.set("QORSCRIPT_PORT", "+" + std::to_string(port_)).set("QORSCRIPT_TOKEN", kToken);
     for (const char* unset : {"QOR_LOG", "QOR_WINDOW", "QOR_SCRIPT", "QOR_RECORD",
                               "QOR_LOG_ACTIONS", "QOR_APP_ID", "QOR_LOCALE", "QOR_THEME"}) {
       env_.unset(unset);
     }
+    for (const auto& [variable, value] : env) env_.set(variable, value);
     posix_spawn_file_actions_t files;
     posix_spawn_file_actions_init(&files);
     posix_spawn_file_actions_addopen(&files, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
@@ -372,6 +377,91 @@ TEST(LoomE2e, RunsWithoutASessionBusOrRuntimeFolder) {
   // Quit untouched on a first start: only the open section is stored.
   EXPECT_EQ(read_file(home.path() / "prefs" / "dev.qor.loom.Starter.store"),
             "qor.nav.app.section=welcome\n");
+}
+
+// The lines of the remembered window frames, read from wherever the configuration folder is.
+std::vector<std::string> remembered_frames(const qor_testing::TempDir& home) {
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(home.path())) {
+    if (entry.path().filename() == "qor-windows.txt") return qor::lines(read_file(entry.path()));
+  }
+  return {};
+}
+
+// The main window opens at the size it had when Loom last quit: the size of a run is written at
+// its quit, and the next run, started without a size, opens at it and writes it back unchanged.
+TEST(LoomE2e, TheMainWindowOpensAtItsLastSize) {
+  PrivateDisplay display;
+  qor_testing::TempDir home;
+  home.use_as_app_dirs();
+  qor_testing::PrivateBus bus;
+  {
+    LoomRun run(home, "sized", {{"QOR_WINDOW", "700x500"}});
+    ASSERT_TRUE(run.connect());
+    ASSERT_TRUE(succeeded(run.step(R"({"op":"wait_for","id":"nav","timeout_secs":20})")))
+        << run.err();
+    EXPECT_EQ(run.quit(), 0) << run.err();
+  }
+  const std::vector<std::string> first = remembered_frames(home);
+  ASSERT_EQ(first.size(), 1u) << first.size();
+  const std::vector<std::string> fields = qor::split(first[0], '\t');
+  ASSERT_EQ(fields.size(), 6u) << first[0];
+  EXPECT_EQ(fields[0], "main");
+  EXPECT_LE(std::stod(fields[3]), 700) << first[0];
+  EXPECT_GT(std::stod(fields[3]), 600) << first[0];
+  EXPECT_LT(std::stod(fields[4]), 500) << "the content's height, below the header bar";
+  EXPECT_GT(std::stod(fields[4]), 400) << first[0];
+  EXPECT_EQ(fields[5], "0");
+  {
+    LoomRun run(home, "again");
+    ASSERT_TRUE(run.connect());
+    ASSERT_TRUE(succeeded(run.step(R"({"op":"wait_for","id":"nav","timeout_secs":20})")))
+        << run.err();
+    EXPECT_EQ(run.quit(), 0) << run.err();
+  }
+  EXPECT_EQ(remembered_frames(home), first) << "not the 960 by 640 of a first start";
+}
+
+// What a shell command writes to its standard output, trailing white space dropped.
+std::string command_output(const std::string& command) {
+  std::string out;
+  if (FILE* pipe = ::popen(command.c_str(), "r")) {
+    char buffer[256];
+    while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) out += buffer;
+    ::pclose(pipe);
+  }
+  while (!out.empty() && std::isspace(static_cast<unsigned char>(out.back()))) out.pop_back();
+  return out;
+}
+
+// The X ids of Loom's shown main windows, as xdotool finds them by their title.
+std::string shown_loom_windows() {
+  return command_output("xdotool search --onlyvisible --name '^Qor Loom$' 2>/dev/null");
+}
+
+// Starting Loom again while it runs opens no second window: the running one is shown again and
+// raised, even when it was taken off the screen (as a window manager does when minimising).
+TEST(LoomE2e, StartingAgainPresentsTheRunningWindow) {
+  if (command_output("command -v xdotool").empty()) GTEST_SKIP() << "xdotool is not installed";
+  PrivateDisplay display;
+  qor_testing::TempDir home;
+  home.use_as_app_dirs();
+  qor_testing::PrivateBus bus;
+  LoomRun running(home, "running");
+  ASSERT_TRUE(running.connect());
+  ASSERT_TRUE(succeeded(running.step(R"({"op":"wait_for","id":"nav","timeout_secs":20})")))
+      << running.err();
+  std::string window;
+  ASSERT_TRUE(comes_true([&] { return !(window = shown_loom_windows()).empty(); }));
+  ASSERT_EQ(window.find('\n'), std::string::npos) << window;
+  (void)command_output("xdotool windowunmap --sync " + window);
+  ASSERT_TRUE(comes_true([] { return shown_loom_windows().empty(); }));
+
+  LoomRun again(home, "again");
+  EXPECT_EQ(again.wait_exit(), 0) << again.err();
+  EXPECT_TRUE(comes_true([&] { return shown_loom_windows() == window; }))
+      << "shown: " << shown_loom_windows();
+  EXPECT_TRUE(succeeded(running.step(R"({"op":"wait_for","id":"nav","timeout_secs":5})")));
+  EXPECT_EQ(running.quit(), 0) << running.err();
 }
 
 // The "data", "png_base64" or other member of a reply line.
