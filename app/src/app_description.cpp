@@ -17,9 +17,6 @@ qor_core::AppDescription build_app_description() {
   qor_core::AppDescription description = qor_core::AppDescription{}.with_version(kAppVersion);
   description.app_id = std::string(kAppId);
   description.icon = std::string(kAppIcon);
-  // The main window opens at the size it had when Loom last quit; where it opens on the screen
-  // is the window manager's choice.
-  description.frame_key = "main";
   description.min_size = std::pair{320.0, 400.0};
   description.width = 960;
   description.height = 640;
