@@ -19,9 +19,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
-#include <cctype>
 #include <chrono>
-#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -145,16 +143,13 @@ bool press_primary_q() {
 // goes to a file of its own.
 class LoomRun {
  public:
-  LoomRun(const qor_testing::TempDir& home, std::string name,
-          const std::vector<std::pair<std::string, std::string>>& env = {})
-      : port_(free_port()) {
+  LoomRun(const qor_testing::TempDir& home, std::string name) : port_(free_port()) {
     err_path_ = home.path() / (name + ".err");
     env_.set("QORSCRIPT_PORT", "+" + std::to_string(port_)).set("QORSCRIPT_TOKEN", kToken);
     for (const char* unset : {"QOR_LOG", "QOR_WINDOW", "QOR_SCRIPT", "QOR_RECORD",
                               "QOR_LOG_ACTIONS", "QOR_APP_ID", "QOR_LOCALE", "QOR_THEME"}) {
       env_.unset(unset);
     }
-    for (const auto& [variable, value] : env) env_.set(variable, value);
     posix_spawn_file_actions_t files;
     posix_spawn_file_actions_init(&files);
     posix_spawn_file_actions_addopen(&files, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
