@@ -42,7 +42,7 @@ qor_piece_settings::Preferences app_preferences() {
   using qor_piece_settings::SettingsRow;
   using qor_piece_settings::SettingsSection;
   qor_piece_settings::AboutInfo about =
-      qor_piece_settings::AboutInfo{}.website(std::string(kWebsite));
+      qor_piece_settings::AboutInfo{}.with_build(std::string(kAppBuild)).website(std::string(kWebsite));
   return qor_piece_settings::Preferences{}
       .window_size(560, 640)
       .about(std::move(about))

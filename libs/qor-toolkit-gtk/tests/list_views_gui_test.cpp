@@ -3,6 +3,7 @@
 // the backend's records checked.
 #include <gtest/gtest.h>
 #include <malloc.h>
+#include <fmt/format.h>
 
 #include <algorithm>
 #include <chrono>
@@ -417,6 +418,39 @@ TEST_F(NativeListTest, StyleSheetsAndTheListItemRow) {
                                U{U::Icon{}}, nullptr);
   EXPECT_FALSE(gtk_widget_get_visible(leading));
   EXPECT_EQ(gtk_widget_get_first_child(leading), nullptr);
+
+  // Without an icon the tint is the row's leading colour: a swatch drawn in it, redrawn when the
+  // tint changes.
+  const auto swatch_centre = [&] {
+    GtkWidget* swatch = gtk_widget_get_first_child(leading);
+    EXPECT_TRUE(swatch != nullptr && GTK_IS_IMAGE(swatch));
+    if (swatch == nullptr || !GTK_IS_IMAGE(swatch)) return std::string("<none>");
+    GdkPaintable* paintable = gtk_image_get_paintable(GTK_IMAGE(swatch));
+    if (!GDK_IS_TEXTURE(paintable)) return std::string("<no texture>");
+    GdkTexture* texture = GDK_TEXTURE(paintable);
+    const int width = gdk_texture_get_width(texture);
+    const int height = gdk_texture_get_height(texture);
+    std::vector<guchar> bgra(static_cast<std::size_t>(width * height * 4));
+    gdk_texture_download(texture, bgra.data(), static_cast<gsize>(width) * 4);
+    const guchar* px = &bgra[static_cast<std::size_t>(((height / 2) * width + width / 2) * 4)];
+    return fmt::format("#{:02x}{:02x}{:02x}{:02x}", px[2], px[1], px[0], px[3]);
+  };
+  backend_.update_node_widgets(row.get(), qor_core::NativeKind::ListItem, "qor.list_item",
+                               U{U::TintColor{{52 / 255.0, 120 / 255.0, 246 / 255.0, 1}}},
+                               nullptr);
+  EXPECT_TRUE(gtk_widget_get_visible(leading));
+  EXPECT_EQ(swatch_centre(), "#3478f6ff");
+  backend_.update_node_widgets(row.get(), qor_core::NativeKind::ListItem, "qor.list_item",
+                               U{U::TintColor{{242 / 255.0, 145 / 255.0, 10 / 255.0, 1}}},
+                               nullptr);
+  EXPECT_EQ(swatch_centre(), "#f2910aff");
+  EXPECT_EQ(gtk_widget_get_next_sibling(gtk_widget_get_first_child(leading)), nullptr);
+  // An icon takes the leading place again.
+  backend_.update_node_widgets(row.get(), qor_core::NativeKind::ListItem, "qor.list_item",
+                               U{U::Icon{qor_core::ListItemIcon{std::uint8_t{43}}}}, nullptr);
+  EXPECT_EQ(gtk_image_get_pixel_size(GTK_IMAGE(gtk_widget_get_first_child(leading))), 16);
+  backend_.update_node_widgets(row.get(), qor_core::NativeKind::ListItem, "qor.list_item",
+                               U{U::Icon{}}, nullptr);
 
   // The accessory takes the trailing place: a text shows as the detail, a flag as the check mark.
   backend_.update_node_widgets(row.get(), qor_core::NativeKind::ListItem, "qor.list_item",

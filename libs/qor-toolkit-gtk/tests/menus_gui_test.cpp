@@ -151,6 +151,15 @@ TEST_F(Menus, CheckMarksFollowTheCoreNotTheClick) {
   EXPECT_EQ(events_->size(), 1u);
 }
 
+// A menu whose items GTK cannot show (the full-screen item has no action here) would open
+// empty: the bar leaves it out, and keeps the menus beside it.
+TEST_F(Menus, AMenuWithNothingToShowIsLeftOut) {
+  const auto sections = render({submenu("File", {action("New", 7)}),
+                                submenu("View", {action("", 0, qor_core::MenuRole::Fullscreen)}),
+                                submenu("Empty", {separator()}), submenu("Help", {action("Tips", 9)})});
+  EXPECT_EQ(sections, (std::vector<std::vector<std::string>>{{"File=<none>", "Help=<none>"}}));
+}
+
 TEST_F(Menus, SubmenusShareTheGroup) {
   const GRef<GMenu> model =
       build_menu_model({submenu("File", {action("New", 7), separator(), action("Open", 8)})},

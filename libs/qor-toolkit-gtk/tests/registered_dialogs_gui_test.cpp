@@ -191,7 +191,7 @@ TEST_F(RegisteredDialogs, TheTreeClosesAPresentedDialogThroughItsClosedSignal) {
 
 TEST_F(RegisteredDialogs, ThePreferencesWindowIsMadeOnceForItsNode) {
   EXPECT_EQ(configure_preferences_dialog(kDialogNode), nullptr) << "nothing registered";
-  GtkWidget* content = registered(300, 200, "Preferences");
+  GtkWidget* content = registered(560, 640, "Preferences");
   AdwPreferencesWindow* window = configure_preferences_dialog(kDialogNode);
   ASSERT_NE(window, nullptr);
   EXPECT_EQ(configure_preferences_dialog(kDialogNode), window);
@@ -203,6 +203,15 @@ TEST_F(RegisteredDialogs, ThePreferencesWindowIsMadeOnceForItsNode) {
   EXPECT_EQ(record->dialog.get(), GTK_WIDGET(window)) << "a child does not build a second frame";
   ASSERT_TRUE(qor_testing::pump_until([&] { return record->presented; }));
   EXPECT_TRUE(gtk_widget_get_visible(GTK_WIDGET(window)));
+  // At the registered size, not libadwaita's 640 by 576.
+  int default_width = 0;
+  int default_height = 0;
+  gtk_window_get_default_size(GTK_WINDOW(window), &default_width, &default_height);
+  EXPECT_EQ(default_width, 560);
+  EXPECT_EQ(default_height, 640);
+  ASSERT_TRUE(qor_testing::pump_until([&] { return gtk_widget_get_width(GTK_WIDGET(window)) > 0; }));
+  EXPECT_NEAR(gtk_widget_get_width(GTK_WIDGET(window)), 560, 10);
+  EXPECT_NEAR(gtk_widget_get_height(GTK_WIDGET(window)), 640, 10);
   EXPECT_TRUE(gtk_window_get_modal(GTK_WINDOW(window)));
   EXPECT_EQ(gtk_window_get_transient_for(GTK_WINDOW(window)), GTK_WINDOW(parent_.window));
   events_->clear();

@@ -107,6 +107,34 @@ TEST_F(StructuralWidgets, ThreePaneSplitColumnFollowsTheWidth) {
   }
 }
 
+// A window narrowed so far that the panes give way, then widened again, shows the panes at the
+// widths they had before.
+TEST_F(StructuralWidgets, ThreePaneDividersComeBackWhenTheWindowWidens) {
+  GtkWidget* window = gtk_window_new();
+  gtk_window_set_default_size(GTK_WINDOW(window), 1000, 400);
+  GRef<GObject> nav = create("qor.nav", presentation(0, 240.0), 1);
+  auto& split = std::get<SplitState>(page_container_of(widget_of(nav))->state);
+  GtkPaned* outer = GTK_PANED(split.outer_paned.get());
+  GtkPaned* inner = GTK_PANED(split.inner_paned.get());
+  gtk_window_set_child(GTK_WINDOW(window), widget_of(nav));
+  gtk_window_present(GTK_WINDOW(window));
+  const auto settle_at = [&](int width) {
+    gtk_window_set_default_size(GTK_WINDOW(window), width, 400);
+    EXPECT_TRUE(qor_testing::pump_until(
+        [&] { return gtk_widget_get_width(widget_of(nav)) == width; }));
+    qor_testing::pump_until([] { return false; }, std::chrono::milliseconds(50));
+  };
+  settle_at(1000);
+  EXPECT_EQ(gtk_paned_get_position(outer), 240);
+  EXPECT_EQ(gtk_paned_get_position(inner), 240);
+  settle_at(620);
+  EXPECT_LT(gtk_paned_get_position(outer), 240) << "the sidebar gives way";
+  settle_at(1000);
+  EXPECT_EQ(gtk_paned_get_position(outer), 240);
+  EXPECT_EQ(gtk_paned_get_position(inner), 240);
+  gtk_window_destroy(GTK_WINDOW(window));
+}
+
 TEST_F(StructuralWidgets, SplitPagesGoToTheirRolesPane) {
   GRef<GObject> nav = create("qor.nav", presentation(0, 300), 1);
   auto& split = std::get<SplitState>(page_container_of(widget_of(nav))->state);

@@ -34,6 +34,9 @@ struct AppDescription {
   // main window's description only; none: the framework's (qor::kFrameworkAppId).
   std::optional<std::string> app_id;
   std::optional<std::string> version;
+  // The image (an SVG among the application's images) shown as the application's icon: its
+  // windows' and its About window's. Read from the main window's description only.
+  std::optional<std::string> icon;
   std::optional<std::string> frame_key;
   std::optional<std::string> window_key;
   double width = 480;

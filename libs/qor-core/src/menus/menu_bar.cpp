@@ -6,6 +6,7 @@
 
 #include "menus/command_state.hpp"
 #include "qor/text.hpp"
+#include "qor/thread_slot.hpp"
 #include "qor_core/commands.hpp"
 #include "qor_core/menus.hpp"
 #include "qor_core/tree_access.hpp"
@@ -14,6 +15,12 @@
 
 namespace qor_core {
 namespace {
+
+// What the Undo and Redo items show; none until a history is installed.
+struct UndoItemsState {
+  std::optional<UndoMenuState> shown;
+};
+thread_local constinit qor::ThreadSlot<UndoItemsState> t_undo_items{"undo menu items"};
 
 std::optional<std::string_view> title_key(MenuBarRole role) {
   switch (role) {
@@ -160,6 +167,30 @@ void add_help_items(std::vector<MenuItem>& menus, CommandId about, CommandId upd
   }
 }
 
+// The Undo and Redo items enabled only when there is a step to take, and named after it
+// ("Undo New Item").
+void show_undo_items(std::vector<MenuItem>& menus, const StandardCommandIds& ids,
+                     const UndoMenuState& state) {
+  if (ids.undo == 0 && ids.redo == 0) return;
+  const auto named = [](std::string_view key, const std::string& step) {
+    std::string text = qor_reactive::untracked([&] { return qor_localization::tr(key); });
+    return step.empty() ? text : text + " " + step;
+  };
+  const std::string undo = named("qor_undo", state.undo_label);
+  const std::string redo = named("qor_redo", state.redo_label);
+  any_action(menus, [&](menu::Action& action) {
+    if (action.command == 0) return false;
+    if (action.command == ids.undo) {
+      action.label = undo;
+      action.enabled = state.can_undo ? 1 : 0;
+    } else if (action.command == ids.redo) {
+      action.label = redo;
+      action.enabled = state.can_redo ? 1 : 0;
+    }
+    return false;
+  });
+}
+
 }  // namespace
 
 bool labels_match(std::string_view a, std::string_view b) {
@@ -244,6 +275,9 @@ void install_menus(std::vector<MenuItem> menus) {
   const StandardCommandIds ids = command_registry().borrow()->standard;
   add_preferences(menus, ids.preferences);
   add_help_items(menus, ids.about, ids.check_for_updates);
+  if (const std::optional<UndoMenuState> undo = t_undo_items.get().shown) {
+    show_undo_items(menus, ids, *undo);
+  }
 
   std::vector<CommandId> dropped;
   {
@@ -265,6 +299,13 @@ void install_menus(std::vector<MenuItem> menus) {
   remove_menu_handlers(dropped);
   with_tree([&](Tree& tree) { tree.set_menu_bar(std::move(menus)); });
   flush_tree_work();
+}
+
+void show_undo_state(const UndoMenuState& state) {
+  std::optional<UndoMenuState>& shown = t_undo_items.get().shown;
+  if (shown == state) return;
+  shown = state;
+  menu_model_snapshot();
 }
 
 void menu_model_snapshot() {

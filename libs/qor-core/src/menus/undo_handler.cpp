@@ -32,7 +32,9 @@ void install_undo_handler(UndoSource source) {
         },
         [](const UndoMenuState& state) {
           // Before the tree exists (a history handed over at start-up) there is no menu to tell.
-          (void)try_with_tree([&](Tree& tree) { tree.set_undo_state(state); });
+          const bool told =
+              try_with_tree([&](Tree& tree) { tree.set_undo_state(state); }).has_value();
+          if (told) show_undo_state(state);
         });
   });
 }

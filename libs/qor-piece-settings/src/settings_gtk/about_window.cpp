@@ -79,6 +79,9 @@ void present_about_dialog(const SharedPreferences& prefs) {
   }
   if (std::optional<std::string> icon = qor::env_text("QOR_ICON_NAME"); icon && !icon->empty()) {
     adw_about_window_set_application_icon(window, icon->c_str());
+  } else if (const char* shared = gtk_window_get_default_icon_name()) {
+    // The application's own icon, which its windows show.
+    adw_about_window_set_application_icon(window, shared);
   }
   const std::string website = qor_localization::tr("qor_about_website");
   for (const AboutLink& link : about.links) {

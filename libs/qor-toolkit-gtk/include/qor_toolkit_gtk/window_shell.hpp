@@ -100,6 +100,8 @@ std::optional<double> title_bar_height(GtkWindow* window);
 struct Activation {
   qor_core::WindowContentBuilder build;
   std::optional<qor_core::AppDescription> description;
+  // The main window once built: a later activation (Loom started again) presents it.
+  qor_core::GWeak<GtkWindow> main_window;
   // Makes the backend the content builder receives; it knows the main window's content.
   qor::UniqueFunction<std::unique_ptr<qor_core::Backend>(GtkWidget* content)> make_backend;
 };
@@ -113,7 +115,14 @@ void set_window_content_size(GtkWindow* window, double width, double height);
 void correct_captured_size(GtkWindow* window, GtkWidget* header_bar,
                            const qor_core::AppDescription& description);
 
-// The "activate" handler: builds the main window once; later activations build nothing.
+// With an icon in the description: that image becomes the icon of `window` and the default of
+// every later window, under the name `icon_name` (the application's id). Nothing otherwise, or
+// when the image cannot be found.
+void apply_application_icon(GtkWindow* window, const qor_core::AppDescription& description,
+                            std::string_view icon_name);
+
+// The "activate" handler: builds the main window once; later activations build nothing and
+// present the main window, shown again and raised even when it was minimised.
 void assemble_shell_window(qor::BorrowCell<Activation>& activation, GtkApplication* application);
 
 // The "open" handler: logs the URIs at DEBUG, queues them as documents, then activates the

@@ -289,6 +289,11 @@ AdwPreferencesWindow* configure_preferences_dialog(std::uint64_t node) {
   }
   GtkWidget* window = adw_preferences_window_new();
   gtk_window_set_title(GTK_WINDOW(window), record->title.c_str());
+  // The window opens at the size it was registered with, not at libadwaita's own default.
+  if (record->width > 0 && record->height > 0) {
+    gtk_window_set_default_size(GTK_WINDOW(window), qor::to_native_px(record->width),
+                                qor::to_native_px(record->height));
+  }
   record->preferences = true;
   attach_dialog(record, window);
   return ADW_PREFERENCES_WINDOW(window);

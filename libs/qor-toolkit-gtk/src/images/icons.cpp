@@ -222,6 +222,27 @@ std::optional<std::string> resolve_icon(std::string_view asset) {
   return if_theme_has(icon);
 }
 
+std::optional<std::string> install_application_icon(std::string_view asset,
+                                                    std::string_view icon_name) {
+  if (!safe_asset_name(asset) || !safe_asset_name(icon_name)) return std::nullopt;
+  const std::optional<AssetFile> svg = find_icon_file(asset);
+  if (!svg || svg->format != AssetFormat::Vector) return std::nullopt;
+  const auto dir = icon_cache_dir();
+  if (!dir) return std::nullopt;
+  const std::string icon(icon_name);
+  const fs::path file = *dir / (icon + ".svg");
+  if (needs_render(svg->path, file)) {
+    GOwned<gchar> contents;
+    gsize length = 0;
+    if (!g_file_get_contents(svg->path.c_str(), qor_core::out_param(contents), &length, nullptr) ||
+        !qor::replace_file(file, std::string_view(contents.get(), length)).ok()) {
+      return std::nullopt;
+    }
+    refresh_icon_theme();
+  }
+  return if_theme_has(icon);
+}
+
 bool icon_theme_has(std::string_view name) {
   GtkIconTheme* theme = display_icon_theme();
   return theme != nullptr && !name.empty() &&

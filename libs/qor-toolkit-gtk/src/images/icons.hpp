@@ -33,6 +33,12 @@ std::optional<std::string> blank_symbolic_icon();
 
 // ensure_symbol_icon and resolve_icon: qor_toolkit_gtk/icon_names.hpp.
 
+// The application's icon in full colour: the SVG asset `asset` copied into the icon cache as
+// "<icon_name>.svg", where the icon theme finds it under the name an installed copy has. Answers
+// `icon_name` once the theme has it; none when the asset is missing or the copy fails.
+std::optional<std::string> install_application_icon(std::string_view asset,
+                                                    std::string_view icon_name);
+
 // Whether the display's icon theme has an icon of that name; false without a display.
 bool icon_theme_has(std::string_view name);
 

@@ -2,6 +2,7 @@
 // check mark, refilled from the row's record when one of its options changes.
 #include <adwaita.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <utility>
@@ -76,6 +77,39 @@ qor_core::GRef<GtkWidget> icon_image(const qor_core::ListItemIcon& icon) {
   return named_icon_image(std::get<std::string>(icon), std::nullopt).value_or(GRef<GtkWidget>());
 }
 
+// A round swatch of the row's tint, for a row without an icon: the tint is then the row's
+// leading colour. Drawn once at four times its shown size, with a softened edge.
+qor_core::GRef<GtkWidget> tint_swatch(const qor_core::Rgba& tint) {
+  constexpr int kDrawn = 48;
+  constexpr int kShown = 12;
+  const auto pixbuf =
+      qor_core::GRef<GdkPixbuf>::adopt(gdk_pixbuf_new(GDK_COLORSPACE_RGB, TRUE, 8, kDrawn, kDrawn));
+  if (!pixbuf) return {};
+  const auto byte = [](double value) {
+    return static_cast<guchar>(std::lround(std::clamp(value, 0.0, 1.0) * 255.0));
+  };
+  const int stride = gdk_pixbuf_get_rowstride(pixbuf.get());
+  guchar* pixels = gdk_pixbuf_get_pixels(pixbuf.get());
+  const double radius = kDrawn / 2.0;
+  for (int y = 0; y < kDrawn; ++y) {
+    for (int x = 0; x < kDrawn; ++x) {
+      const double distance = std::hypot(x + 0.5 - radius, y + 0.5 - radius);
+      const double cover = std::clamp(radius - distance, 0.0, 1.0);
+      guchar* pixel = pixels + y * stride + x * 4;
+      pixel[0] = byte(tint.red);
+      pixel[1] = byte(tint.green);
+      pixel[2] = byte(tint.blue);
+      pixel[3] = byte(cover * tint.alpha);
+    }
+  }
+  const auto texture =
+      qor_core::GRef<GdkTexture>::adopt(gdk_texture_new_for_pixbuf(pixbuf.get()));
+  auto image = qor_core::GRef<GtkWidget>::retain(
+      gtk_image_new_from_paintable(GDK_PAINTABLE(texture.get())));
+  gtk_image_set_pixel_size(GTK_IMAGE(image.get()), kShown);
+  return image;
+}
+
 void show_text(GtkWidget* label, const std::string& text, bool hide_empty) {
   if (text != gtk_label_get_text(GTK_LABEL(label)))
     gtk_label_set_text(GTK_LABEL(label), text.c_str());
@@ -100,7 +134,11 @@ void apply_list_item_props(GtkWidget* box, ListItemRow& row) {
     gtk_image_set_pixel_size(GTK_IMAGE(image.get()), 16);
     gtk_box_append(GTK_BOX(row.leading), image.get());
   }
-  gtk_widget_set_visible(row.leading, static_cast<bool>(image));
+  const qor_core::GRef<GtkWidget> swatch = !image && row.props.has_tint != 0
+                                               ? tint_swatch(row.props.tint)
+                                               : qor_core::GRef<GtkWidget>();
+  if (swatch) gtk_box_append(GTK_BOX(row.leading), swatch.get());
+  gtk_widget_set_visible(row.leading, image || swatch);
   const qor_core::ListItemInsets& insets = row.props.insets;
   gtk_widget_set_margin_top(box, inset_margin(insets.top));
   gtk_widget_set_margin_bottom(box, inset_margin(insets.bottom));

@@ -143,6 +143,8 @@ qor_core::GRef<GMenu> build_menu_model(const std::vector<qor_core::MenuItem>& it
   for (const qor_core::MenuItem& entry : items) {
     if (const auto* submenu = std::get_if<qor_core::menu::Submenu>(&entry.entry)) {
       const qor_core::GRef<GMenu> child = build_menu_model(submenu->entries, group);
+      // A menu none of whose items GTK can show would open empty: it is left out.
+      if (g_menu_model_get_n_items(G_MENU_MODEL(child.get())) == 0) continue;
       g_menu_append_submenu(section.get(), submenu->label.c_str(), G_MENU_MODEL(child.get()));
     } else if (std::holds_alternative<qor_core::menu::Separator>(entry.entry)) {
       section = close_section(root.get(), std::move(section));

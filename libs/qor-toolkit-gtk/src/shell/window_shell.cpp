@@ -286,17 +286,37 @@ ApplicationWindow create_application_window(GtkApplication* application,
   return {window, fixed, header_bar};
 }
 
+void apply_application_icon(GtkWindow* window, const qor_core::AppDescription& description,
+                            std::string_view icon_name) {
+  if (!description.icon) return;
+  const std::optional<std::string> name = install_application_icon(*description.icon, icon_name);
+  if (!name) {
+    qor::log(qor::Level::Debug, kShellTarget, "gtk: no application icon from image {}",
+             qor::debug_str(*description.icon));
+    return;
+  }
+  gtk_window_set_default_icon_name(name->c_str());
+  gtk_window_set_icon_name(window, name->c_str());
+}
+
 void assemble_shell_window(qor::BorrowCell<Activation>& activation, GtkApplication* application) {
   qor_core::AppDescription description;
   {
     auto state = activation.borrow_mut();
-    if (!state->description) return;
+    if (!state->description) {
+      if (const qor_core::GRef<GtkWindow> main = state->main_window.lock()) {
+        qor::log(qor::Level::Debug, kShellTarget, "gtk: activated again; presenting the main window");
+        gtk_window_present(main.get());
+      }
+      return;
+    }
     description = std::move(*state->description);
     state->description.reset();
   }
   const ApplicationWindow built =
       create_application_window(application, description, false, qor_core::kWindowRootBits);
   GtkWindow* window = GTK_WINDOW(built.window);
+  activation.borrow_mut()->main_window.set(window);
   if (const auto record = tracked_window(window); record && record->title_bar_inset) {
     qor::log(qor::Level::Debug, kShellTarget, "gtk: overlay title bar inset {}",
              qor::display_f64(*record->title_bar_inset));
@@ -308,6 +328,9 @@ void assemble_shell_window(qor::BorrowCell<Activation>& activation, GtkApplicati
   connect_main_window_signals(window, application);
   connect_main_window_keys(window);
   check_app_font_families(GTK_WIDGET(window));
+  if (const char* id = g_application_get_application_id(G_APPLICATION(application))) {
+    apply_application_icon(window, description, id);
+  }
   apply_icon_env(window);
   qor::UniqueFunction<void(std::unique_ptr<qor_core::Backend>, qor_core::GRef<GObject>, double,
                            double)>

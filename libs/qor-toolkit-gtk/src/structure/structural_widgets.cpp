@@ -4,6 +4,7 @@
 
 #include <adwaita.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -114,16 +115,38 @@ void report_pane_size(const std::weak_ptr<PageContainer>& weak, GtkWidget* pane)
       }));
 }
 
-// Remembers where the user leaves a divider while its pane shows.
+int paned_int(GtkPaned* paned, const char* property) {
+  int value = 0;
+  g_object_get(paned, property, &value, nullptr);
+  return value;
+}
+
+// Remembers where the user leaves a divider while its pane shows. A narrowing window pushes the
+// divider to its largest position: that is not remembered, and once the window widens again the
+// divider goes back to the remembered place as far as there is room.
 void remember_position(GtkWidget* paned, GtkWidget* pane, std::weak_ptr<PageContainer> weak,
                        int SplitState::*slot) {
-  qor_core::connect(paned, "notify::position", [pane, weak, slot](GtkPaned* self, GParamSpec*) {
+  const auto split_of = [weak]() -> std::pair<std::shared_ptr<PageContainer>, SplitState*> {
     std::shared_ptr<PageContainer> container = weak.lock();
     auto* split = container ? std::get_if<SplitState>(&container->state) : nullptr;
+    return {std::move(container), split};
+  };
+  qor_core::connect(paned, "notify::position", [pane, split_of, slot](GtkPaned* self, GParamSpec*) {
+    const auto [held, split] = split_of();
     if (split == nullptr || !gtk_widget_get_visible(pane)) return;
     const int position = gtk_paned_get_position(self);
-    if (position > 0) split->*slot = position;
+    const bool pushed = position >= paned_int(self, "max-position") && position < split->*slot;
+    if (position > 0 && !pushed) split->*slot = position;
   });
+  qor_core::connect(paned, "notify::max-position",
+                    [pane, split_of, slot](GtkPaned* self, GParamSpec*) {
+                      const auto [held, split] = split_of();
+                      if (split == nullptr || !gtk_widget_get_visible(pane)) return;
+                      const int wanted = std::min(split->*slot, paned_int(self, "max-position"));
+                      if (wanted > gtk_paned_get_position(self)) {
+                        gtk_paned_set_position(self, wanted);
+                      }
+                    });
 }
 
 // The split's sidebar, main part and collapse flags, as the sidebar rule reads them.
