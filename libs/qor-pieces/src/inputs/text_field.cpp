@@ -119,6 +119,9 @@ NodeId TextField::build(NodeId parent) && {
           send_text(node, text, false);
         }
       }
+      // The widget reporting back the text the core just set (an undo, a redo) is no edit of the
+      // user's: recording it would leave an edit pending that undo would then close as a step.
+      if (text == (*value.get_untracked)()) return;
       *echo->borrow_mut() = text;
       *pending->borrow_mut() = text;
       (*value.set)(std::move(text));
