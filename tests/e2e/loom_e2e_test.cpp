@@ -23,12 +23,14 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <optional>
 #include <regex>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -104,38 +106,71 @@ class PrivateDisplay {
   qor_testing::ScopedEnv env_;
 };
 
-// Presses Primary+q on the display as a keyboard would, through the X test extension: the
-// automation's key step reaches the element tree, not the application's accelerators. Without a
-// window manager the focus follows the pointer, which is moved onto the main window first. The
-// X libraries are opened at run time; their headers' macros clash with the test framework's.
-bool press_primary_q() {
+// Keys pressed on the display as a keyboard would, through the X test extension: they take the
+// real input path, application accelerators included. Without a window manager the focus follows
+// the pointer, which is moved onto the main window first. The X libraries are opened at run time;
+// their headers' macros clash with the test framework's.
+class XKeyboard {
+ public:
+  static constexpr unsigned long kControl = 0xffe3;  // XK_Control_L
+  static constexpr unsigned long kShift = 0xffe1;    // XK_Shift_L
+  static constexpr unsigned long kEnd = 0xff57;      // XK_End
+
+  XKeyboard() {
+    void* x11 = ::dlopen("libX11.so.6", RTLD_NOW);
+    void* xtst = ::dlopen("libXtst.so.6", RTLD_NOW);
+    if (x11 == nullptr || xtst == nullptr) return;
+    auto open = reinterpret_cast<Display* (*)(const char*)>(::dlsym(x11, "XOpenDisplay"));
+    keycode_ = reinterpret_cast<unsigned char (*)(Display*, unsigned long)>(
+        ::dlsym(x11, "XKeysymToKeycode"));
+    flush_ = reinterpret_cast<int (*)(Display*)>(::dlsym(x11, "XFlush"));
+    close_ = reinterpret_cast<int (*)(Display*)>(::dlsym(x11, "XCloseDisplay"));
+    key_ = reinterpret_cast<int (*)(Display*, unsigned int, int, unsigned long)>(
+        ::dlsym(xtst, "XTestFakeKeyEvent"));
+    auto motion = reinterpret_cast<int (*)(Display*, int, int, int, unsigned long)>(
+        ::dlsym(xtst, "XTestFakeMotionEvent"));
+    if (!open || !keycode_ || !flush_ || !close_ || !key_ || !motion) return;
+    display_ = open(nullptr);
+    if (display_ != nullptr) motion(display_, -1, 200, 200, 0);
+  }
+  ~XKeyboard() {
+    if (display_ != nullptr) close_(display_);
+  }
+  XKeyboard(const XKeyboard&) = delete;
+  XKeyboard& operator=(const XKeyboard&) = delete;
+
+  explicit operator bool() const { return display_ != nullptr; }
+
+  // Holds the modifiers down while `key` is pressed and released.
+  void press(unsigned long key, std::initializer_list<unsigned long> modifiers = {}) {
+    if (display_ == nullptr) return;
+    for (unsigned long modifier : modifiers) key_(display_, keycode_(display_, modifier), 1, 0);
+    key_(display_, keycode_(display_, key), 1, 0);
+    key_(display_, keycode_(display_, key), 0, 0);
+    for (unsigned long modifier : modifiers) key_(display_, keycode_(display_, modifier), 0, 0);
+    flush_(display_);
+  }
+  void primary(char key) { press(static_cast<unsigned char>(key), {kControl}); }
+  // Lower-case letters only: their key symbols are their characters.
+  void type(std::string_view text) {
+    for (char c : text) press(static_cast<unsigned char>(c));
+  }
+
+ private:
   struct Display;
-  constexpr unsigned long kControlL = 0xffe3;  // XK_Control_L
-  constexpr unsigned long kQ = 0x0071;         // XK_q
-  void* x11 = ::dlopen("libX11.so.6", RTLD_NOW);
-  void* xtst = ::dlopen("libXtst.so.6", RTLD_NOW);
-  if (x11 == nullptr || xtst == nullptr) return false;
-  auto open = reinterpret_cast<Display* (*)(const char*)>(::dlsym(x11, "XOpenDisplay"));
-  auto keycode = reinterpret_cast<unsigned char (*)(Display*, unsigned long)>(
-      ::dlsym(x11, "XKeysymToKeycode"));
-  auto flush = reinterpret_cast<int (*)(Display*)>(::dlsym(x11, "XFlush"));
-  auto close = reinterpret_cast<int (*)(Display*)>(::dlsym(x11, "XCloseDisplay"));
-  auto key = reinterpret_cast<int (*)(Display*, unsigned int, int, unsigned long)>(
-      ::dlsym(xtst, "XTestFakeKeyEvent"));
-  auto motion = reinterpret_cast<int (*)(Display*, int, int, int, unsigned long)>(
-      ::dlsym(xtst, "XTestFakeMotionEvent"));
-  if (!open || !keycode || !flush || !close || !key || !motion) return false;
-  Display* display = open(nullptr);
-  if (display == nullptr) return false;
-  motion(display, -1, 200, 200, 0);
-  const unsigned int control = keycode(display, kControlL);
-  const unsigned int q = keycode(display, kQ);
-  key(display, control, 1, 0);
-  key(display, q, 1, 0);
-  key(display, q, 0, 0);
-  key(display, control, 0, 0);
-  flush(display);
-  close(display);
+  Display* display_ = nullptr;
+  unsigned char (*keycode_)(Display*, unsigned long) = nullptr;
+  int (*flush_)(Display*) = nullptr;
+  int (*close_)(Display*) = nullptr;
+  int (*key_)(Display*, unsigned int, int, unsigned long) = nullptr;
+};
+
+// Presses Primary+q: the automation's key step reaches the element tree, not the application's
+// accelerators.
+bool press_primary_q() {
+  XKeyboard keyboard;
+  if (!keyboard) return false;
+  keyboard.primary('q');
   return true;
 }
 
@@ -371,6 +406,73 @@ TEST(LoomE2e, TheFormAndTheTrashActOnlyOnAShownItem) {
   EXPECT_NE(stored_items(home).find(R"({"id":2,"name":"Milk",)"), std::string::npos)
       << stored_items(home);
   EXPECT_EQ(run.err().find("Deleted item"), std::string::npos) << run.err();
+}
+
+// Whether the name field comes to show `text`: keys are handled after they reach the display.
+bool name_field_shows(LoomRun& run, std::string_view text) {
+  const std::string step =
+      nlohmann::json{{"op", "assert_text"}, {"id", "field_name"}, {"text", text}}.dump();
+  return comes_true([&] { return succeeded(run.step(step)); });
+}
+
+// The keys a user edits a name with: undo ends the edit being typed, so it takes back only that
+// typing and redo brings it back; select all, cut, copy and paste reach the field by key and
+// through the Edit menu.
+TEST(LoomE2e, TheNameFieldKeepsItsEditingKeysAndUndoTakesBackOneEdit) {
+  PrivateDisplay display;
+  qor_testing::TempDir home;
+  home.use_as_app_dirs();
+  qor_testing::PrivateBus bus;
+  LoomRun run(home, "keys");
+  ASSERT_TRUE(run.connect());
+  ASSERT_TRUE(succeeded(run.step(R"({"op":"wait_for","id":"nav","timeout_secs":20})")))
+      << run.err();
+  ASSERT_TRUE(succeeded(run.step(R"({"op":"menu","key":"cmd_add"})"))) << run.err();
+  ASSERT_TRUE(succeeded(run.step(R"({"op":"wait_for","id":"field_name","timeout_secs":10})")));
+  ASSERT_TRUE(succeeded(run.step(R"({"op":"input","id":"field_name","text":"milk"})")));
+  ASSERT_TRUE(succeeded(run.step(R"({"op":"submit","id":"field_name"})")));
+  ASSERT_TRUE(items_come_to_hold(home, R"("name":"milk")")) << stored_items(home);
+  ASSERT_TRUE(succeeded(run.step(R"({"op":"focus","id":"field_name"})")));
+  XKeyboard keys;
+  ASSERT_TRUE(keys);
+
+  keys.press(XKeyboard::kEnd);
+  keys.type("x");
+  ASSERT_TRUE(name_field_shows(run, "milkx")) << run.err();
+  keys.primary('z');
+  EXPECT_TRUE(name_field_shows(run, "milk")) << "undo takes back the typing only";
+  EXPECT_TRUE(items_come_to_hold(home, R"("name":"milk")")) << stored_items(home);
+  keys.press('z', {XKeyboard::kControl, XKeyboard::kShift});
+  EXPECT_TRUE(name_field_shows(run, "milkx")) << "redo brings the typing back";
+  EXPECT_TRUE(items_come_to_hold(home, R"("name":"milkx")")) << stored_items(home);
+
+  keys.primary('a');
+  keys.type("tea");
+  EXPECT_TRUE(name_field_shows(run, "tea")) << "typing replaces what select all selected";
+  keys.primary('a');
+  keys.primary('c');
+  keys.press(XKeyboard::kEnd);
+  keys.primary('v');
+  EXPECT_TRUE(name_field_shows(run, "teatea"));
+  keys.primary('a');
+  keys.primary('x');
+  EXPECT_TRUE(name_field_shows(run, ""));
+  keys.primary('v');
+  EXPECT_TRUE(name_field_shows(run, "teatea"));
+
+  // The Edit menu's items act on the focused field as well.
+  keys.press(XKeyboard::kEnd);
+  keys.type("s");
+  ASSERT_TRUE(name_field_shows(run, "teateas"));
+  EXPECT_TRUE(succeeded(run.step(R"({"op":"menu","key":"qor_select_all"})")));
+  EXPECT_TRUE(succeeded(run.step(R"({"op":"menu","key":"qor_copy"})")));
+  keys.press(XKeyboard::kEnd);
+  EXPECT_TRUE(succeeded(run.step(R"({"op":"menu","key":"qor_paste"})")));
+  EXPECT_TRUE(name_field_shows(run, "teateasteateas"));
+  EXPECT_TRUE(succeeded(run.step(R"({"op":"menu","key":"qor_select_all"})")));
+  EXPECT_TRUE(succeeded(run.step(R"({"op":"menu","key":"qor_cut"})")));
+  EXPECT_TRUE(name_field_shows(run, ""));
+  EXPECT_EQ(run.quit(), 0) << run.err();
 }
 
 TEST(LoomE2e, ChoicesInThePreferencesWindowAreStoredAndKept) {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "inputs_test_support.hpp"
+#include "qor_core/commands.hpp"
 #include "qor_model/model_store.hpp"
 #include "qor_model/undo_history.hpp"
 #include "qor_pieces/inputs/text_field.hpp"
@@ -182,6 +183,49 @@ TEST_F(TextFields, EditsBetweenTwoCommitsOfAModelFieldAreOneUndoStep) {
     ASSERT_TRUE(history->undo()) << ending;
     EXPECT_EQ(title.get_untracked(), "draft") << ending;
   }
+}
+
+// Undo ends the edit being typed first, so it takes back that typing alone and redo brings it
+// back; the field reporting back a text undo put in is no edit of the user's.
+TEST_F(TextFields, UndoEndsTheEditBeingTypedAndTakesBackOnlyThatTyping) {
+  auto store = qor_model::ModelStore<Note>::create();
+  store.push(Note{1, "draft"});
+  auto history = qor_model::UndoHistory::create(10);
+  store.register_with_history(*history);
+  history->commit_group();
+  history->clear();
+  auto title = store.field(1, "title", &Note::get_title, &Note::set_title);
+  const NodeId field = build(TextField(title));
+  dispatch(field, TreeEvent::TextChanged{"milk"});
+  dispatch(field, TreeEvent::Submitted{});
+  settle();
+  history->commit_group();
+  qor_core::set_undo_redo_handler(qor::share_fn<void(bool)>([history](bool redo) {
+    history->commit_group();
+    if (redo) {
+      history->redo();
+    } else {
+      history->undo();
+    }
+  }));
+
+  dispatch(field, TreeEvent::TextChanged{"milkx"});
+  settle();
+  ASSERT_TRUE(qor_core::invoke_undo_redo(false));
+  settle();
+  EXPECT_EQ(title.get_untracked(), "milk");
+  dispatch(field, TreeEvent::TextChanged{"milk"});  // the widget showing what undo put back
+  settle();
+  ASSERT_TRUE(qor_core::invoke_undo_redo(true));
+  settle();
+  EXPECT_EQ(title.get_untracked(), "milkx");
+  dispatch(field, TreeEvent::TextChanged{"milkx"});
+  settle();
+  ASSERT_TRUE(qor_core::invoke_undo_redo(false));
+  ASSERT_TRUE(qor_core::invoke_undo_redo(false));
+  settle();
+  EXPECT_EQ(title.get_untracked(), "draft");
+  qor_core::set_undo_redo_handler({});
 }
 
 }  // namespace

@@ -295,6 +295,63 @@ TEST_F(MenuBar, AcceleratorsReachTheirCommand) {
   EXPECT_EQ(*events_, (Delivered{{qor_core::kWindowRootBits, TreeEvent::MenuActivated{6}}}));
 }
 
+// Cut, copy, paste and select all keep no application accelerator: the focused text widget
+// serves their keys itself. The items still run their command from the menu.
+TEST_F(MenuBar, EditKeysStayWithTheFocusedWidget) {
+  struct Case {
+    qor_core::MenuRole role;
+    const char* key;
+    const char* accelerator;
+  };
+  const std::vector<Case> cases = {{qor_core::MenuRole::Cut, "x", "<Primary>x"},
+                                   {qor_core::MenuRole::Copy, "c", "<Primary>c"},
+                                   {qor_core::MenuRole::Paste, "v", "<Primary>v"},
+                                   {qor_core::MenuRole::SelectAll, "a", "<Primary>a"}};
+  std::vector<MenuItem> items;
+  std::uint64_t command = 10;
+  for (const Case& c : cases) {
+    menu::Action item;
+    item.role = c.role;
+    item.command = command++;
+    item.shortcut = qor_core::MenuShortcut{c.key, true, false, false, false};
+    items.push_back(MenuItem{item});
+  }
+  install_menu_bar_in(content_, bar_box_, {submenu("Edit", std::move(items))});
+  for (const Case& c : cases) {
+    const char* accelerator = c.accelerator;
+    const qor_core::GOwned<gchar*> actions(
+        gtk_application_get_actions_for_accel(app(), accelerator));
+    EXPECT_TRUE(actions == nullptr || actions.get()[0] == nullptr) << accelerator;
+    EXPECT_FALSE(press_accelerator(window_, accelerator)) << accelerator;
+  }
+  EXPECT_TRUE(gtk_widget_activate_action(content_, "qormenu.a11", nullptr));
+  EXPECT_EQ(*events_, (Delivered{{qor_core::kWindowRootBits, TreeEvent::MenuActivated{11}}}));
+}
+
+// The Edit menu's commands run the focused text widget's own actions; without a text widget in
+// focus they do nothing.
+TEST_F(MenuBar, EditCommandsActOnTheFocusedWidget) {
+  g_application_set_default(G_APPLICATION(app()));
+  GtkWidget* entry = gtk_entry_new();
+  gtk_box_append(GTK_BOX(content_), entry);
+  gtk_window_present(GTK_WINDOW(window_));
+  gtk_editable_set_text(GTK_EDITABLE(entry), "milk");
+  gtk_widget_grab_focus(entry);
+  gtk_editable_select_region(GTK_EDITABLE(entry), 4, 4);
+  EXPECT_TRUE(activate_edit_on_focus(static_cast<std::uint8_t>(qor_core::MenuRole::SelectAll)));
+  int start = -1;
+  int end = -1;
+  EXPECT_TRUE(gtk_editable_get_selection_bounds(GTK_EDITABLE(entry), &start, &end));
+  EXPECT_EQ(start, 0);
+  EXPECT_EQ(end, 4);
+  EXPECT_FALSE(activate_edit_on_focus(static_cast<std::uint8_t>(qor_core::MenuRole::Undo)));
+  GtkWidget* button = gtk_button_new_with_label("Other");
+  gtk_box_append(GTK_BOX(content_), button);
+  gtk_widget_grab_focus(button);
+  EXPECT_FALSE(activate_edit_on_focus(static_cast<std::uint8_t>(qor_core::MenuRole::Copy)));
+  g_application_set_default(nullptr);
+}
+
 TEST_F(MenuBar, ASecondInstallReplacesTheBarAndTheCommands) {
   install_menu_bar_in(content_, bar_box_, {submenu("File", {action("Old", 1)})});
   install_menu_bar_in(content_, bar_box_, {submenu("File", {action("New", 2)})});

@@ -40,8 +40,16 @@ void set_undo_redo_handler(qor::SharedFn<void(bool)> handler);
 // The cached command id of a standard edit command, registered on first use.
 CommandId standard_command_id(std::uint8_t command);
 CommandId undo_redo_command_id(bool redo);
-// Runs the installed undo/redo handler inside a batch; false without one.
+// Runs the installed undo/redo handler inside a batch, after ending every pending edit, so the
+// typing not yet committed becomes its own step and is what undo takes back first; false without
+// a handler.
 bool invoke_undo_redo(bool redo);
+// An input with typing not yet committed (a text field bound to a model field) registers how to
+// end that edit; the answer removes it again. Closers run before undo and redo.
+CommandId add_pending_edit_closer(qor::SharedFn<void()> closer);
+void remove_pending_edit_closer(CommandId id);
+// Ends every pending edit now.
+void close_pending_edits();
 // Runs the standard-command handler inside a batch; false without one.
 bool invoke_standard_command(std::uint8_t command);
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "menus/command_state.hpp"
 #include "qor/log.hpp"
@@ -22,6 +23,14 @@ namespace {
 constexpr std::string_view kMenuTarget = "qor_core::menu";
 
 thread_local constinit qor::ThreadSlot<qor::BorrowCell<CommandRegistry>> command_slot{"commands"};
+
+// Inputs with typing not yet committed, by the id their registration answered.
+struct PendingEditClosers {
+  CommandId next = 1;
+  std::vector<std::pair<CommandId, qor::SharedFn<void()>>> closers;
+};
+thread_local constinit qor::ThreadSlot<qor::BorrowCell<PendingEditClosers>> pending_edit_slot{
+    "pending edit closers"};
 
 template <class F>
 auto with_commands(F&& f) {
@@ -139,7 +148,30 @@ bool invoke_standard_command(std::uint8_t command) {
 bool invoke_undo_redo(bool redo) {
   auto handler =
       with_commands([](CommandRegistry& commands) { return commands.undo_redo_handler; });
+  // Apart from the step itself: the closed edit is a step of its own.
+  if (handler) close_pending_edits();
   return run_in_batch(handler, [&](const auto& run) { run(redo); });
+}
+
+CommandId add_pending_edit_closer(qor::SharedFn<void()> closer) {
+  auto state = pending_edit_slot.get().borrow_mut();
+  const CommandId id = state->next++;
+  state->closers.emplace_back(id, std::move(closer));
+  return id;
+}
+
+void remove_pending_edit_closer(CommandId id) {
+  auto state = pending_edit_slot.get().borrow_mut();
+  std::erase_if(state->closers, [id](const auto& entry) { return entry.first == id; });
+}
+
+void close_pending_edits() {
+  // A copy: a closer may register or remove closers while it runs.
+  std::vector<std::pair<CommandId, qor::SharedFn<void()>>> closers =
+      pending_edit_slot.get().borrow()->closers;
+  for (const auto& entry : closers) {
+    if (entry.second) (*entry.second)();
+  }
 }
 
 CommandId standard_command_id(std::uint8_t command) {

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "qor/borrow_cell.hpp"
+#include "qor_core/commands.hpp"
 #include "qor_core/layout.hpp"
 #include "qor_core/node_creation.hpp"
 #include "qor_core/node_handlers.hpp"
@@ -95,8 +96,14 @@ NodeId TextField::build(NodeId parent) && {
       });
 
   if (value_.commits_pending) {
-    qor_reactive::on_cleanup([pending, commit = value_.commit] {
+    const auto commit_pending = qor::share_fn<void()>([pending, commit = value_.commit] {
       if (std::optional<std::string> text = take(pending)) (*commit)(std::move(*text));
+    });
+    // Undo and redo end the edit first, so undo takes back this edit's typing and nothing more.
+    const qor_core::CommandId closer = qor_core::add_pending_edit_closer(commit_pending);
+    qor_reactive::on_cleanup([commit_pending, closer] {
+      qor_core::remove_pending_edit_closer(closer);
+      (*commit_pending)();
     });
   } else {
     qor_reactive::on_cleanup([pending] { take(pending); });
@@ -112,6 +119,9 @@ NodeId TextField::build(NodeId parent) && {
           send_text(node, text, false);
         }
       }
+      // The widget reporting back the text the core just set (an undo, a redo) is no edit of the
+      // user's: recording it would leave an edit pending that undo would then close as a step.
+      if (text == (*value.get_untracked)()) return;
       *echo->borrow_mut() = text;
       *pending->borrow_mut() = text;
       (*value.set)(std::move(text));

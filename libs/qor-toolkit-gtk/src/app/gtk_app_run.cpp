@@ -10,10 +10,12 @@
 
 #include "fonts/app_fonts.hpp"
 #include "input/signal_events.hpp"
+#include "menus/menu_model.hpp"
 #include "qor/env.hpp"
 #include "qor/log.hpp"
 #include "qor/panic.hpp"
 #include "qor/text_forms.hpp"
+#include "qor_core/commands.hpp"
 #include "qor_core/documents.hpp"
 #include "qor_core/event_road.hpp"
 #include "qor_core/gobject.hpp"
@@ -152,6 +154,9 @@ void run_gtk_application(const qor_core::AppDescription& description,
   qor_core::connect(app, "startup", [](GApplication*) { theme_startup(); });
 
   const qor_core::GRef<GSimpleAction> quit = add_quit_action(GTK_APPLICATION(app));
+  // The Edit menu's cut, copy, paste and select all act on the focused text widget.
+  qor_core::set_standard_command_handler(
+      qor::share_fn<void(std::uint8_t)>([](std::uint8_t command) { activate_edit_on_focus(command); }));
 
   connect_application_events(app);
 

@@ -31,6 +31,9 @@ void register_accelerators(GtkApplication* application,
       register_accelerators(application, submenu->entries);
     } else if (const auto* action = std::get_if<qor_core::menu::Action>(&entry.entry)) {
       if (!action->shortcut || action->command == 0) continue;
+      // Cut, copy, paste and select all keys belong to the focused text widget, which serves
+      // them itself: an application accelerator would take them away from it.
+      if (action->role && served_by_focus(*action->role)) continue;
       const std::string detailed = fmt::format("{}.a{}", kMenuActionPrefix, action->command);
       const std::string accel = parse_accelerator(*action->shortcut);
       const char* accels[] = {accel.c_str(), nullptr};
@@ -83,6 +86,7 @@ void install_menu_bar_in(GtkWidget* content, GtkWidget* bar_box,
   auto group = qor_core::GRef<GSimpleActionGroup>::adopt(g_simple_action_group_new());
   const qor_core::GRef<GMenu> model = build_menu_model(arranged, group.get());
   insert_group_into_windows(GTK_WIDGET(root), group.get());
+  remember_edit_focus(GTK_WINDOW(root));
   MenuBarState& state = t_menu_bar.get();
   qor_core::GRef<GSimpleActionGroup> previous_group = std::exchange(state.group, group);
 

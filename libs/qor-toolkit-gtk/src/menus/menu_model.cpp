@@ -38,6 +38,9 @@ constexpr std::array<RoleRow, 15> kRoles = {{
     {"Check for Updates…", ""},
 }};
 
+// The window's last focus outside its popovers.
+constexpr const char* kEditFocusKey = "qor-edit-focus";
+
 bool is_ascii_alnum(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
 }
@@ -115,6 +118,51 @@ std::string_view menu_role_label(qor_core::MenuRole role) noexcept {
 std::string_view menu_role_action(qor_core::MenuRole role) noexcept {
   const auto index = static_cast<std::size_t>(role);
   return index < kRoles.size() ? kRoles[index].action : std::string_view();
+}
+
+bool served_by_focus(qor_core::MenuRole role) noexcept {
+  switch (role) {
+    case qor_core::MenuRole::Cut:
+    case qor_core::MenuRole::Copy:
+    case qor_core::MenuRole::Paste:
+    case qor_core::MenuRole::SelectAll:
+      return true;
+    default:
+      return false;
+  }
+}
+
+void remember_edit_focus(GtkWindow* window) {
+  if (g_object_get_data(G_OBJECT(window), kEditFocusKey) != nullptr) return;
+  g_object_set_data_full(G_OBJECT(window), kEditFocusKey, new qor_core::GWeak<GtkWidget>(),
+                         [](gpointer held) { delete static_cast<qor_core::GWeak<GtkWidget>*>(held); });
+  qor_core::connect(window, "notify::focus-widget", [](GtkWindow* self, GParamSpec*) {
+    GtkWidget* focus = gtk_root_get_focus(GTK_ROOT(self));
+    if (focus == nullptr || gtk_widget_get_ancestor(focus, GTK_TYPE_POPOVER) != nullptr) return;
+    static_cast<qor_core::GWeak<GtkWidget>*>(g_object_get_data(G_OBJECT(self), kEditFocusKey))
+        ->set(focus);
+  });
+}
+
+bool activate_edit_on_focus(std::uint8_t command) {
+  const auto role = static_cast<qor_core::MenuRole>(command);
+  if (!served_by_focus(role)) return false;
+  GApplication* application = g_application_get_default();
+  if (application == nullptr || !GTK_IS_APPLICATION(application)) return false;
+  GtkWindow* window = gtk_application_get_active_window(GTK_APPLICATION(application));
+  if (window == nullptr) return false;
+  GtkWidget* focus = gtk_root_get_focus(GTK_ROOT(window));
+  qor_core::GRef<GtkWidget> remembered;
+  if (focus == nullptr || gtk_widget_get_ancestor(focus, GTK_TYPE_POPOVER) != nullptr) {
+    // A menu of the bar holds the focus while the item is picked: act on what had it before.
+    const auto* held =
+        static_cast<qor_core::GWeak<GtkWidget>*>(g_object_get_data(G_OBJECT(window), kEditFocusKey));
+    remembered = held != nullptr ? held->lock() : qor_core::GRef<GtkWidget>();
+    focus = remembered.get();
+  }
+  if (focus == nullptr) return false;
+  return gtk_widget_activate_action(focus, std::string(menu_role_action(role)).c_str(), nullptr) !=
+         FALSE;
 }
 
 std::string parse_accelerator(const qor_core::MenuShortcut& shortcut) {

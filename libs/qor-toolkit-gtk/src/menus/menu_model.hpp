@@ -26,6 +26,16 @@ std::string_view menu_role_label(qor_core::MenuRole role) noexcept;
 // GTK's own action that serves a role item without a command; empty when the role has none.
 std::string_view menu_role_action(qor_core::MenuRole role) noexcept;
 
+// Whether the role is one of the edit commands (cut, copy, paste, select all) that the focused
+// widget serves with its own clipboard and selection actions.
+bool served_by_focus(qor_core::MenuRole role) noexcept;
+// Keeps track of the window's focus outside popovers, so an edit command picked from a menu acts
+// on the widget the user was editing. Once per window.
+void remember_edit_focus(GtkWindow* window);
+// Runs the edit command (cut 0, copy 1, paste 2, select all 3) on the focused widget of the
+// active window through that widget's own action; false when nothing there serves it.
+bool activate_edit_on_focus(std::uint8_t command);
+
 // The GTK accelerator text of a shortcut: modifiers in the order <Primary><Shift><Alt><Control>,
 // then the key ("Enter" → "Return", "Space" → "space", "Backspace" → "Delete", other single
 // characters that are not ASCII letters or digits by their key name, e.g. "+" → "plus").
