@@ -404,6 +404,11 @@ TEST_F(NativeListTest, StyleSheetsAndTheListItemRow) {
   EXPECT_STREQ(gtk_label_get_text(GTK_LABEL(detail)), "3");
   EXPECT_TRUE(gtk_widget_get_visible(gtk_widget_get_last_child(box)));
   EXPECT_EQ(list_item_accessible_label(box), "Groceries, 3");
+  // A checked row reads as checked, never as the list's selection.
+  EXPECT_EQ(qor_core::GOwned<gchar>(gtk_test_accessible_check_state(
+                GTK_ACCESSIBLE(box), GTK_ACCESSIBLE_STATE_CHECKED, GTK_ACCESSIBLE_TRISTATE_TRUE)),
+            nullptr);
+  EXPECT_FALSE(gtk_test_accessible_has_state(GTK_ACCESSIBLE(box), GTK_ACCESSIBLE_STATE_SELECTED));
 
   // A leading image shows only with an icon; a symbol without a theme icon is drawn.
   GtkWidget* leading = gtk_widget_get_first_child(box);
