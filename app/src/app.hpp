@@ -13,6 +13,8 @@
 namespace qorapp {
 
 inline constexpr std::string_view kAppVersion = "0.5.0";
+// The program's name as the desktop shows it (the same in every language).
+inline constexpr std::string_view kAppName = "Qor Loom";
 // Names the preference store and the desktop file (data/dev.qor.loom.Starter.desktop).
 inline constexpr std::string_view kAppId = "dev.qor.loom.Starter";
 // Where the guides live: the link of the About page and of the Welcome text.

@@ -16,6 +16,7 @@ std::string app_title() { return qor_localization::tr("app_title"); }
 qor_core::AppDescription build_app_description() {
   qor_core::AppDescription description = qor_core::AppDescription{}.with_version(kAppVersion);
   description.app_id = std::string(kAppId);
+  description.name = std::string(kAppName);
   description.min_size = std::pair{320.0, 400.0};
   description.width = 960;
   description.height = 640;
