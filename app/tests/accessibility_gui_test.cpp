@@ -26,19 +26,7 @@
 namespace qorapp::accessibility_gui_test {
 namespace {
 
-void collect(GtkWidget* widget, GType type, std::vector<GtkWidget*>& out) {
-  if (G_TYPE_CHECK_INSTANCE_TYPE(widget, type)) out.push_back(widget);
-  for (GtkWidget* child = gtk_widget_get_first_child(widget); child != nullptr;
-       child = gtk_widget_get_next_sibling(child)) {
-    collect(child, type, out);
-  }
-}
-
-std::vector<GtkWidget*> widgets_of_type(GtkWidget* top, GType type) {
-  std::vector<GtkWidget*> out;
-  collect(top, type, out);
-  return out;
-}
+using test_support::widgets_of_type;
 
 // Whether the widget's accessible label is `expected` (the check answers null on a match).
 bool has_label(GtkWidget* widget, const char* expected) {
@@ -67,21 +55,6 @@ class LoomAccessibility : public test_support::LoomWindowTest {
     a11y_.set("GTK_A11Y", "test");
   }
   qor_testing::ScopedEnv a11y_;
-
-  // Loom's navigation on the Items section with `selected` chosen, shown.
-  RootContent show_items(std::optional<std::uint64_t> selected) {
-    RootContent content = qor_reactive::with_owner(owner_, [&] {
-      RootContent prepared = prepare_root_content();
-      prepared.scene.section.set(model::section_value(model::Section::Items));
-      prepared.scene.selected.set(selected);
-      loom_nav(prepared.scene, nullptr)
-          .build(qor_core::with_tree([](qor_core::Tree& t) { return t.root(); }));
-      return prepared;
-    });
-    qor_core::relayout();
-    gtk_window_present(GTK_WINDOW(main_.window));
-    return content;
-  }
 };
 
 TEST_F(LoomAccessibility, ADoneItemIsCheckedNotSelected) {

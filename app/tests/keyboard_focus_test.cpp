@@ -28,19 +28,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-void collect(GtkWidget* widget, GType type, std::vector<GtkWidget*>& out) {
-  if (G_TYPE_CHECK_INSTANCE_TYPE(widget, type)) out.push_back(widget);
-  for (GtkWidget* child = gtk_widget_get_first_child(widget); child != nullptr;
-       child = gtk_widget_get_next_sibling(child)) {
-    collect(child, type, out);
-  }
-}
-
-std::vector<GtkWidget*> widgets_of_type(GtkWidget* top, GType type) {
-  std::vector<GtkWidget*> out;
-  collect(top, type, out);
-  return out;
-}
+using test_support::widgets_of_type;
 
 // The focusable row around the list row titled `title`.
 GtkWidget* focusable_row(GtkWidget* top, std::string_view title) {
@@ -70,22 +58,13 @@ class LoomKeyboard : public test_support::LoomWindowTest {
  protected:
   LoomKeyboard() : LoomWindowTest("dev.qor.loom.KeyboardTest") {}
 
-  // Loom's navigation on Items with milk (1) and bread (2), `selected` chosen, shown and holding
-  // the X input focus.
-  RootContent show_items(std::optional<std::uint64_t> selected) {
+  // Loom's Items with milk (1) and bread (2), `selected` chosen, shown and holding the X input
+  // focus.
+  RootContent show_focused_items(std::optional<std::uint64_t> selected) {
     EXPECT_TRUE(qor_part_preferences::prefs_set(
         model::kItemsKey,
         R"json([[1,"milk",false,"Note","Blue"],[2,"bread",false,"Note","Blue"]])json"));
-    RootContent content = qor_reactive::with_owner(owner_, [&] {
-      RootContent prepared = prepare_root_content();
-      prepared.scene.section.set(model::section_value(model::Section::Items));
-      prepared.scene.selected.set(selected);
-      loom_nav(prepared.scene, nullptr)
-          .build(qor_core::with_tree([](qor_core::Tree& t) { return t.root(); }));
-      return prepared;
-    });
-    qor_core::relayout();
-    gtk_window_present(GTK_WINDOW(main_.window));
+    RootContent content = show_items(selected);
     EXPECT_TRUE(qor_testing::pump_until([&] {
       return focusable_row(window(), "bread") != nullptr && gtk_widget_get_mapped(window());
     }));
@@ -107,7 +86,7 @@ class LoomKeyboard : public test_support::LoomWindowTest {
 };
 
 TEST_F(LoomKeyboard, ShiftF10AndTheMenuKeyOpenTheFocusedRowsMenu) {
-  const RootContent content = show_items(std::nullopt);
+  const RootContent content = show_focused_items(std::nullopt);
   for (const char* keys : {"shift+F10", "Menu"}) {
     SCOPED_TRACE(keys);
     GtkWidget* row = focusable_row(window(), "bread");
@@ -133,7 +112,7 @@ TEST_F(LoomKeyboard, ShiftF10AndTheMenuKeyOpenTheFocusedRowsMenu) {
 }
 
 TEST_F(LoomKeyboard, DeleteRemovesTheSelectedItem) {
-  const RootContent content = show_items(2);
+  const RootContent content = show_focused_items(2);
   GtkWidget* row = focusable_row(window(), "bread");
   ASSERT_NE(row, nullptr);
   ASSERT_TRUE(gtk_widget_grab_focus(row));
@@ -147,15 +126,15 @@ TEST_F(LoomKeyboard, DeleteRemovesTheSelectedItem) {
 }
 
 TEST_F(LoomKeyboard, EscapeClearsTheSearchThenLeavesIt) {
-  const RootContent content = show_items(std::nullopt);
+  const RootContent content = show_focused_items(std::nullopt);
   const std::vector<GtkWidget*> searches = widgets_of_type(window(), GTK_TYPE_SEARCH_ENTRY);
   ASSERT_EQ(searches.size(), 1u);
   GtkWidget* search = searches[0];
   ASSERT_TRUE(gtk_widget_grab_focus(search));
   settle();
   ASSERT_TRUE(type_text("mi"));
-  ASSERT_TRUE(qor_testing::pump_until([&] { return content.scene.search.get_untracked() == "mi"; },
-                                      3s));
+  ASSERT_TRUE(
+      qor_testing::pump_until([&] { return content.scene.search.get_untracked() == "mi"; }, 3s));
   ASSERT_TRUE(press("Escape"));
   EXPECT_TRUE(
       qor_testing::pump_until([&] { return content.scene.search.get_untracked().empty(); }, 3s));
@@ -171,7 +150,7 @@ TEST_F(LoomKeyboard, EscapeClearsTheSearchThenLeavesIt) {
 }
 
 TEST_F(LoomKeyboard, TextTypedRightAfterNewItemNamesIt) {
-  const RootContent content = show_items(1);
+  const RootContent content = show_focused_items(1);
   // The focus starts away from the form, as after a click on the sidebar.
   ASSERT_TRUE(gtk_widget_grab_focus(focusable_row(window(), "milk")));
   settle();

@@ -234,17 +234,17 @@ bool delete_selected_row(const SharedState& state) {
 
 void connect_delete_key(const SharedState& state, GtkWidget* view) {
   GtkEventController* keys = gtk_event_controller_key_new();
-  qor_core::connect(keys, "key-pressed", gboolean{FALSE},
-                    [weak = std::weak_ptr<ListViewState>(state)](
-                        GtkEventControllerKey*, guint keyval, guint,
-                        GdkModifierType modifiers) -> gboolean {
-                      const bool plain = (modifiers & gtk_accelerator_get_default_mod_mask()) == 0;
-                      if (!plain || (keyval != GDK_KEY_Delete && keyval != GDK_KEY_KP_Delete)) {
-                        return FALSE;
-                      }
-                      const SharedState held = weak.lock();
-                      return held && delete_selected_row(held) ? TRUE : FALSE;
-                    });
+  qor_core::connect(
+      keys, "key-pressed", gboolean{FALSE},
+      [weak = std::weak_ptr<ListViewState>(state)](GtkEventControllerKey*, guint keyval, guint,
+                                                   GdkModifierType modifiers) -> gboolean {
+        const bool plain = (modifiers & gtk_accelerator_get_default_mod_mask()) == 0;
+        if (!plain || (keyval != GDK_KEY_Delete && keyval != GDK_KEY_KP_Delete)) {
+          return FALSE;
+        }
+        const SharedState held = weak.lock();
+        return held && delete_selected_row(held) ? TRUE : FALSE;
+      });
   gtk_widget_add_controller(view, keys);
 }
 

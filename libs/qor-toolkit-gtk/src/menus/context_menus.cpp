@@ -97,7 +97,8 @@ GtkWidget* context_menu_within(GtkWidget* widget) {
 }
 
 bool is_menu_key(guint keyval, GdkModifierType modifiers) {
-  const auto pressed = static_cast<GdkModifierType>(modifiers & gtk_accelerator_get_default_mod_mask());
+  const auto pressed =
+      static_cast<GdkModifierType>(modifiers & gtk_accelerator_get_default_mod_mask());
   if (keyval == GDK_KEY_Menu) return pressed == 0;
   return keyval == GDK_KEY_F10 && pressed == GDK_SHIFT_MASK;
 }
@@ -117,13 +118,13 @@ bool open_context_menu_for_focus(GtkWidget* focus) {
 
 void connect_context_menu_keys(GtkWindow* window) {
   GtkEventController* keys = gtk_event_controller_key_new();
-  qor_core::connect(keys, "key-pressed", gboolean{FALSE},
-                    [window](GtkEventControllerKey*, guint keyval, guint,
-                             GdkModifierType modifiers) -> gboolean {
-                      if (!is_menu_key(keyval, modifiers)) return FALSE;
-                      GtkWidget* focus = gtk_root_get_focus(GTK_ROOT(window));
-                      return focus != nullptr && open_context_menu_for_focus(focus) ? TRUE : FALSE;
-                    });
+  qor_core::connect(
+      keys, "key-pressed", gboolean{FALSE},
+      [window](GtkEventControllerKey*, guint keyval, guint, GdkModifierType modifiers) -> gboolean {
+        if (!is_menu_key(keyval, modifiers)) return FALSE;
+        GtkWidget* focus = gtk_root_get_focus(GTK_ROOT(window));
+        return focus != nullptr && open_context_menu_for_focus(focus) ? TRUE : FALSE;
+      });
   gtk_widget_add_controller(GTK_WIDGET(window), keys);
 }
 
