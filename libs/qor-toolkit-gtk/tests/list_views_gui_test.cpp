@@ -30,6 +30,7 @@
 #include "qor_reactive/scope.hpp"
 #include "qor_testing/gui_environment.hpp"
 #include "qor_testing/sanitizers.hpp"
+#include "qor_testing/scoped_env.hpp"
 #include "qor_testing/widget_controllers.hpp"
 #include "qor_toolkit_gtk/gtk_backend.hpp"
 
@@ -369,6 +370,9 @@ TEST_F(NativeListTest, PinnedRebindPastTheEndDoesNothing) {
 }
 
 TEST_F(NativeListTest, StyleSheetsAndTheListItemRow) {
+  // Accessible states are kept only by a context, which GTK makes only when GTK_A11Y allows it
+  // (read at the process's first context; each case runs alone).
+  qor_testing::ScopedEnv a11y("GTK_A11Y", "test");
   const GRef<GObject> a = backend_.create_node_widgets("qor.list", list_props(false), 1);
   qor_core::ListProps separated = list_props(false);
   separated.separators = qor_core::ListSeparators::On;
