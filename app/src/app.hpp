@@ -16,6 +16,8 @@ inline constexpr std::string_view kAppVersion = "0.5.0";
 inline constexpr std::string_view kAppBuild = "8";
 // The picture among images/ that is the application's icon.
 inline constexpr std::string_view kAppIcon = "app_mark";
+// The program's name as the desktop shows it (the same in every language).
+inline constexpr std::string_view kAppName = "Qor Loom";
 // Names the preference store and the desktop file (data/dev.qor.loom.Starter.desktop).
 inline constexpr std::string_view kAppId = "dev.qor.loom.Starter";
 // Where the guides live: the link of the About page and of the Welcome text.

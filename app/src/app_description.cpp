@@ -17,6 +17,7 @@ qor_core::AppDescription build_app_description() {
   qor_core::AppDescription description = qor_core::AppDescription{}.with_version(kAppVersion);
   description.app_id = std::string(kAppId);
   description.icon = std::string(kAppIcon);
+  description.name = std::string(kAppName);
   description.min_size = std::pair{320.0, 400.0};
   description.width = 960;
   description.height = 640;

@@ -3,7 +3,9 @@
 #include <array>
 #include <utility>
 
+#include "element_ids.hpp"
 #include "qor_core/appearance.hpp"
+#include "qor_core/focus_request.hpp"
 #include "qor_localization/localization.hpp"
 #include "qor_localization_ui/localized_text.hpp"
 #include "qor_pieces/sources/text_source.hpp"
@@ -40,7 +42,11 @@ constexpr std::array<StepLabel, 7> kStepLabels{{{"remove", "cmd_delete"},
 }  // namespace
 
 qor_core::MenuHandler add_item_handler(const model::Scene& scene) {
-  return qor::share_fn<void()>([scene] { scene.create_item(); });
+  return qor::share_fn<void()>([scene] {
+    scene.create_item();
+    // What the user types next is the new item's name.
+    qor_core::focus_element(ids::field_name().id);
+  });
 }
 
 qor_core::MenuHandler delete_selected_handler(const model::Scene& scene) {

@@ -125,7 +125,7 @@ TEST_F(Commands, TheDescriptionCarriesLoomsWindowVersionAndCatalogs) {
   EXPECT_EQ(description.app_id, "dev.qor.loom.Starter") << "its store and desktop file's name";
   EXPECT_EQ(description.source_language, "en");
   EXPECT_EQ(description.title, "Qor");
-  EXPECT_EQ(description.name, std::nullopt);
+  EXPECT_EQ(description.name, "Qor Loom") << "the name users read, also the program's";
   ASSERT_EQ(description.catalogs.size(), 2u);
   EXPECT_EQ(description.catalogs[0].first, "en");
   EXPECT_EQ(description.catalogs[1].first, "fr");

@@ -111,19 +111,7 @@ Mask drawn_mask(GdkPixbuf* capture, int left, int top, int size) {
 
 fs::path images_dir() { return fs::read_symlink("/proc/self/exe").parent_path() / "images"; }
 
-void collect(GtkWidget* widget, GType type, std::vector<GtkWidget*>& out) {
-  if (G_TYPE_CHECK_INSTANCE_TYPE(widget, type)) out.push_back(widget);
-  for (GtkWidget* child = gtk_widget_get_first_child(widget); child != nullptr;
-       child = gtk_widget_get_next_sibling(child)) {
-    collect(child, type, out);
-  }
-}
-
-std::vector<GtkWidget*> widgets_of_type(GtkWidget* top, GType type) {
-  std::vector<GtkWidget*> out;
-  collect(top, type, out);
-  return out;
-}
+using test_support::widgets_of_type;
 
 class LoomIcons : public test_support::LoomWindowTest {
  protected:

@@ -5,20 +5,26 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "app.hpp"
+#include "app_root.hpp"
+#include "model/scene.hpp"
 #include "qor/thread_slot.hpp"
 #include "qor_contract/renderer_registration.hpp"
 #include "qor_core/app_description.hpp"
 #include "qor_core/gobject.hpp"
+#include "qor_core/piece_tree_access.hpp"
 #include "qor_core/posters.hpp"
 #include "qor_core/run_seams.hpp"
 #include "qor_core/tree_access.hpp"
 #include "qor_localization/localization.hpp"
 #include "qor_piece_settings/settings_gtk.hpp"
 #include "qor_reactive/owner.hpp"
+#include "qor_reactive/scope.hpp"
 #include "qor_testing/gui_environment.hpp"
 #include "qor_testing/scoped_env.hpp"
 #include "qor_testing/temp_dir.hpp"
@@ -28,6 +34,20 @@
 #include "qor_toolkit_gtk/window_shell.hpp"
 
 namespace qorapp::test_support {
+
+// The widgets of `type` at and under `top`, depth first.
+inline void collect_widgets(GtkWidget* top, GType type, std::vector<GtkWidget*>& out) {
+  if (G_TYPE_CHECK_INSTANCE_TYPE(top, type)) out.push_back(top);
+  for (GtkWidget* child = gtk_widget_get_first_child(top); child != nullptr;
+       child = gtk_widget_get_next_sibling(child)) {
+    collect_widgets(child, type, out);
+  }
+}
+inline std::vector<GtkWidget*> widgets_of_type(GtkWidget* top, GType type) {
+  std::vector<GtkWidget*> out;
+  collect_widgets(top, type, out);
+  return out;
+}
 
 class LoomWindowTest : public testing::Test {
  protected:
@@ -57,6 +77,22 @@ class LoomWindowTest : public testing::Test {
     qor::reset_thread_state_for_tests();
     g_application_set_default(nullptr);
     qor_testing::destroy_application_windows(app_.get());
+  }
+
+  // Loom's navigation open on Items with `selected` chosen, built under the root and shown.
+  RootContent show_items(std::optional<std::uint64_t> selected) {
+    RootContent content = qor_reactive::with_owner(owner_, [&] {
+      RootContent prepared = prepare_root_content();
+      prepared.scene.section.set(model::section_value(model::Section::Items));
+      prepared.scene.selected.set(selected);
+      loom_nav(prepared.scene, nullptr).build(qor_core::with_tree([](qor_core::Tree& t) {
+        return t.root();
+      }));
+      return prepared;
+    });
+    qor_core::relayout();
+    gtk_window_present(GTK_WINDOW(main_.window));
+    return content;
   }
 
   std::string app_id_;

@@ -31,6 +31,7 @@
 #include "qor_reactive/scope.hpp"
 #include "qor_testing/gui_environment.hpp"
 #include "qor_testing/sanitizers.hpp"
+#include "qor_testing/scoped_env.hpp"
 #include "qor_testing/widget_controllers.hpp"
 #include "qor_toolkit_gtk/gtk_backend.hpp"
 
@@ -370,6 +371,9 @@ TEST_F(NativeListTest, PinnedRebindPastTheEndDoesNothing) {
 }
 
 TEST_F(NativeListTest, StyleSheetsAndTheListItemRow) {
+  // Accessible states are kept only by a context, which GTK makes only when GTK_A11Y allows it
+  // (read at the process's first context; each case runs alone).
+  qor_testing::ScopedEnv a11y("GTK_A11Y", "test");
   const GRef<GObject> a = backend_.create_node_widgets("qor.list", list_props(false), 1);
   qor_core::ListProps separated = list_props(false);
   separated.separators = qor_core::ListSeparators::On;
@@ -405,6 +409,11 @@ TEST_F(NativeListTest, StyleSheetsAndTheListItemRow) {
   EXPECT_STREQ(gtk_label_get_text(GTK_LABEL(detail)), "3");
   EXPECT_TRUE(gtk_widget_get_visible(gtk_widget_get_last_child(box)));
   EXPECT_EQ(list_item_accessible_label(box), "Groceries, 3");
+  // A checked row reads as checked, never as the list's selection.
+  EXPECT_EQ(qor_core::GOwned<gchar>(gtk_test_accessible_check_state(
+                GTK_ACCESSIBLE(box), GTK_ACCESSIBLE_STATE_CHECKED, GTK_ACCESSIBLE_TRISTATE_TRUE)),
+            nullptr);
+  EXPECT_FALSE(gtk_test_accessible_has_state(GTK_ACCESSIBLE(box), GTK_ACCESSIBLE_STATE_SELECTED));
 
   // A leading image shows only with an icon; a symbol without a theme icon is drawn.
   GtkWidget* leading = gtk_widget_get_first_child(box);

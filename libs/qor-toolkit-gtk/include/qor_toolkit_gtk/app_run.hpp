@@ -30,6 +30,11 @@ class GtkBackend;
 // with a WARN line when a value was given.
 std::string application_id_from(std::optional<std::string_view> value);
 
+// Names the program after the application: its id as the program name (the window's WM_CLASS),
+// and the description's name (its title when it has none) as the name users read. The name is
+// set once per process.
+void name_the_process(const qor_core::AppDescription& description, std::string_view id);
+
 // "qor", then "--" and the documents when there are any.
 std::vector<std::string> gtk_argument_list(std::span<const std::string> documents);
 

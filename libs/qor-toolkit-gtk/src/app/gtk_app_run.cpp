@@ -136,11 +136,25 @@ qor_core::GRef<GSimpleAction> add_quit_action(GtkApplication* application) {
   return quit;
 }
 
+void name_the_process(const qor_core::AppDescription& description, std::string_view id) {
+  // Unset, GLib takes the first argument ("qor"), which the window manager and the
+  // accessibility bus then show as the program's class and name.
+  g_set_prgname(std::string(id).c_str());
+  const std::string& name = description.name ? *description.name : description.title;
+  // GLib warns when the name is set a second time in one process.
+  static bool named = false;
+  if (!named && !name.empty()) {
+    g_set_application_name(name.c_str());
+    named = true;
+  }
+}
+
 void run_gtk_application(const qor_core::AppDescription& description,
                          qor_core::WindowContentBuilder build,
                          qor_contract::RendererRegistry renderers) {
   register_bundled_fonts();
   const std::string id = application_id_from(qor::env_text("QOR_APP_ID"));
+  name_the_process(description, id);
   const auto application = qor_core::GRef<GApplication>::adopt(
       G_APPLICATION(g_object_new(ADW_TYPE_APPLICATION, "application-id", id.c_str(), "flags",
                                  G_APPLICATION_HANDLES_OPEN, nullptr)));

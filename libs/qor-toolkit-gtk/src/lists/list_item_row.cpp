@@ -152,8 +152,10 @@ void apply_list_item_props(GtkWidget* box, ListItemRow& row) {
   row.accessible_label = list_item_label(row.props.title, row.props.subtitle, row.props.detail);
   gtk_accessible_update_property(GTK_ACCESSIBLE(box), GTK_ACCESSIBLE_PROPERTY_LABEL,
                                  row.accessible_label.c_str(), -1);
-  gtk_accessible_update_state(GTK_ACCESSIBLE(box), GTK_ACCESSIBLE_STATE_SELECTED,
-                              static_cast<gboolean>(checked), -1);
+  // Checked, not selected: a screen reader must tell a done row from the one the list selects.
+  gtk_accessible_update_state(
+      GTK_ACCESSIBLE(box), GTK_ACCESSIBLE_STATE_CHECKED,
+      checked ? GTK_ACCESSIBLE_TRISTATE_TRUE : GTK_ACCESSIBLE_TRISTATE_FALSE, -1);
 }
 
 GtkWidget* ellipsized_label() {

@@ -213,6 +213,41 @@ void on_selected(const SharedState& state, GtkSingleSelection* selection) {
                                                : std::uint64_t{position}});
 }
 
+void post_refresh(const SharedState& state);
+
+// The Delete key removes the selected row when the list lets its rows be deleted and the
+// guard allows it.
+bool delete_selected_row(const SharedState& state) {
+  const GRef<GObject> selection = state->selection.lock();
+  const SharedDescription description = state->current();
+  if (!selection || !description || !description->delete_guard || !description->deleter) {
+    return false;
+  }
+  const guint position = gtk_single_selection_get_selected(GTK_SINGLE_SELECTION(selection.get()));
+  if (position == GTK_INVALID_LIST_POSITION || row_disabled(*description, position)) return false;
+  const qor_core::DeleteVerdict verdict = (*description->delete_guard)(position);
+  if (!verdict.allowed) return false;
+  (*description->deleter)(position, verdict.value);
+  post_refresh(state);
+  return true;
+}
+
+void connect_delete_key(const SharedState& state, GtkWidget* view) {
+  GtkEventController* keys = gtk_event_controller_key_new();
+  qor_core::connect(
+      keys, "key-pressed", gboolean{FALSE},
+      [weak = std::weak_ptr<ListViewState>(state)](GtkEventControllerKey*, guint keyval, guint,
+                                                   GdkModifierType modifiers) -> gboolean {
+        const bool plain = (modifiers & gtk_accelerator_get_default_mod_mask()) == 0;
+        if (!plain || (keyval != GDK_KEY_Delete && keyval != GDK_KEY_KP_Delete)) {
+          return FALSE;
+        }
+        const SharedState held = weak.lock();
+        return held && delete_selected_row(held) ? TRUE : FALSE;
+      });
+  gtk_widget_add_controller(view, keys);
+}
+
 GtkSelectionModel* new_selection(const SharedState& state, GListModel* model, bool selectable) {
   if (!selectable) return GTK_SELECTION_MODEL(gtk_no_selection_new(model));
   GtkSingleSelection* selection = gtk_single_selection_new(model);
@@ -444,6 +479,7 @@ GtkWidget* build_list_view(qor::AnyRef props, std::uint64_t node) {
   }
   state->outer.set(G_OBJECT(outer));
   if (p->reorderable) connect_drop_target(state, view);
+  if (p->deletable) connect_delete_key(state, view);
   backend_state().list_states.insert(outer, state);
   return outer;
 }

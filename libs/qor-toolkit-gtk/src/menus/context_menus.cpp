@@ -1,5 +1,5 @@
 // Context menus on widgets: a fixed popover, or one built on demand, opened by the secondary
-// button or a long press.
+// button, a long press, or from the keyboard (Shift+F10 or the Menu key) on the focused widget.
 #include <string>
 #include <utility>
 
@@ -79,7 +79,54 @@ void wire_context_gestures(GtkWidget* widget) {
   gtk_widget_add_controller(widget, GTK_EVENT_CONTROLLER(press));
 }
 
+bool has_context_menu(GtkWidget* widget) {
+  BackendThreadState& state = backend_state();
+  return state.context_popovers.lookup(widget).has_value() ||
+         state.context_menu_builders.lookup(widget).has_value();
+}
+
+// The first widget with a context menu at or under `widget`, depth first.
+GtkWidget* context_menu_within(GtkWidget* widget) {
+  if (has_context_menu(widget)) return widget;
+  for (GtkWidget* child = gtk_widget_get_first_child(widget); child != nullptr;
+       child = gtk_widget_get_next_sibling(child)) {
+    if (!gtk_widget_get_visible(child)) continue;
+    if (GtkWidget* found = context_menu_within(child)) return found;
+  }
+  return nullptr;
+}
+
+bool is_menu_key(guint keyval, GdkModifierType modifiers) {
+  const auto pressed =
+      static_cast<GdkModifierType>(modifiers & gtk_accelerator_get_default_mod_mask());
+  if (keyval == GDK_KEY_Menu) return pressed == 0;
+  return keyval == GDK_KEY_F10 && pressed == GDK_SHIFT_MASK;
+}
+
 }  // namespace
+
+bool open_context_menu_for_focus(GtkWidget* focus) {
+  // The focus is often a row around the widget that carries the menu, or a control inside it.
+  GtkWidget* host = nullptr;
+  for (GtkWidget* at = focus; at != nullptr && host == nullptr; at = gtk_widget_get_parent(at)) {
+    host = at == focus ? context_menu_within(at) : (has_context_menu(at) ? at : nullptr);
+  }
+  if (host == nullptr) return false;
+  open_context_menu(host, gtk_widget_get_width(host) / 2.0, gtk_widget_get_height(host) / 2.0);
+  return true;
+}
+
+void connect_context_menu_keys(GtkWindow* window) {
+  GtkEventController* keys = gtk_event_controller_key_new();
+  qor_core::connect(
+      keys, "key-pressed", gboolean{FALSE},
+      [window](GtkEventControllerKey*, guint keyval, guint, GdkModifierType modifiers) -> gboolean {
+        if (!is_menu_key(keyval, modifiers)) return FALSE;
+        GtkWidget* focus = gtk_root_get_focus(GTK_ROOT(window));
+        return focus != nullptr && open_context_menu_for_focus(focus) ? TRUE : FALSE;
+      });
+  gtk_widget_add_controller(GTK_WIDGET(window), keys);
+}
 
 void attach_context_menu(GtkWidget* widget, const std::vector<qor_core::MenuItem>& items) {
   BackendThreadState& state = backend_state();

@@ -64,6 +64,12 @@ void attach_context_menu(GtkWidget* widget, const std::vector<qor_core::MenuItem
 // shows nothing. The two gestures are added once per widget, however often the builder changes.
 void attach_context_menu_fn(GtkWidget* widget, qor_core::ContextMenuBuilder builder);
 
+// Opens the context menu of the focused widget, of a widget inside it (a row's content) or else
+// of its nearest ancestor with one, at that widget's centre; false when none has a menu.
+bool open_context_menu_for_focus(GtkWidget* focus);
+// Shift+F10 and the Menu key open the focused widget's context menu in `window`.
+void connect_context_menu_keys(GtkWindow* window);
+
 // Pops a one-time menu up at a point of the widget; the popover leaves at the next idle moment
 // after it closed.
 void show_popover_menu(GtkWidget* widget, const std::vector<qor_core::MenuItem>& items, double x,

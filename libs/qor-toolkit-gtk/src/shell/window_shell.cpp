@@ -14,6 +14,7 @@
 #include "input/signal_events.hpp"
 #include "layout/qor_cell.hpp"
 #include "layout/window_sizing.hpp"
+#include "menus/menu_model.hpp"
 #include "qor/log.hpp"
 #include "qor/num.hpp"
 #include "qor/text_forms.hpp"
@@ -283,6 +284,7 @@ ApplicationWindow create_application_window(GtkApplication* application,
   assemble_window_content(GTK_WINDOW(window), view, header_bar, description);
   watch_content_size(cell, has_node, node);
   register_backend_window(window, cell, has_node, node);
+  connect_context_menu_keys(GTK_WINDOW(window));
   return {window, fixed, header_bar};
 }
 

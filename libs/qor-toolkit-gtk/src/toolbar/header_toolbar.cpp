@@ -119,6 +119,9 @@ void apply_patch_to_widget(GtkWidget* widget, const qor_core::ItemPatch& patch,
   } else if (const auto* placeholder = std::get_if<p::Placeholder>(&patch)) {
     if (GTK_IS_SEARCH_ENTRY(widget)) {
       g_object_set(widget, "placeholder-text", placeholder->placeholder.c_str(), nullptr);
+      // The prompt is also the field's name for a screen reader.
+      gtk_accessible_update_property(GTK_ACCESSIBLE(widget), GTK_ACCESSIBLE_PROPERTY_LABEL,
+                                     placeholder->placeholder.c_str(), -1);
     }
   }
 }

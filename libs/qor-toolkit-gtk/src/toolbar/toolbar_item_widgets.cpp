@@ -61,9 +61,32 @@ void set_button_content(GtkButton* button, const std::string& label,
   }
 }
 
+// The name a screen reader reads: an icon button's text is otherwise only its description, and
+// the name falls back to the widget's type.
+void set_accessible_name(GtkWidget* widget, const std::string& name) {
+  if (name.empty()) return;
+  gtk_accessible_update_property(GTK_ACCESSIBLE(widget), GTK_ACCESSIBLE_PROPERTY_LABEL,
+                                 name.c_str(), -1);
+}
+
 void set_common(GtkWidget* widget, const qor_core::ItemSpec& item) {
   gtk_widget_set_tooltip_text(widget, item.tooltip.value_or(item.label).c_str());
   gtk_widget_set_sensitive(widget, item.enabled);
+  set_accessible_name(widget, item.label);
+}
+
+// Escape first clears the search, then leaves the field for the content after it.
+void on_stop_search(GtkSearchEntry* entry) {
+  GtkEditable* editable = GTK_EDITABLE(entry);
+  if (*gtk_editable_get_text(editable) != '\0') {
+    gtk_editable_set_text(editable, "");
+    return;
+  }
+  if (GtkRoot* root = gtk_widget_get_root(GTK_WIDGET(entry))) {
+    if (!gtk_widget_child_focus(GTK_WIDGET(root), GTK_DIR_TAB_FORWARD)) {
+      gtk_root_set_focus(root, nullptr);
+    }
+  }
 }
 
 GtkWidget* build_button(const qor_core::ItemSpec& item) {
@@ -124,6 +147,8 @@ GtkWidget* build_search(const qor_core::ItemSpec& item, const qor_core::item::Se
   }
   gtk_editable_set_max_width_chars(GTK_EDITABLE(entry), 24);
   gtk_widget_set_sensitive(entry, item.enabled);
+  set_accessible_name(entry, search.placeholder.empty() ? item.label : search.placeholder);
+  qor_core::connect(entry, "stop-search", [](GtkSearchEntry* stopped) { on_stop_search(stopped); });
   if (const std::uint64_t command = item.command) {
     qor_core::connect(entry, "changed", [command, syncing](GtkEditable* editable) {
       if (*syncing) return;
@@ -147,6 +172,7 @@ GtkWidget* build_choice_group(const qor_core::ItemSpec& item, const qor_core::it
     GtkWidget* button = gtk_toggle_button_new();
     set_button_content(GTK_BUTTON(button), option.label, option.icon, false);
     gtk_widget_set_tooltip_text(button, option.label.c_str());
+    set_accessible_name(button, option.label);
     gtk_widget_set_sensitive(button, item.enabled);
     gtk_widget_add_css_class(button, "flat");
     if (first == nullptr) {

@@ -1,0 +1,168 @@
+// Loom's main window driven from the keyboard alone, with real key presses sent through the X
+// test extension (xdotool) to the window holding the X input focus: the context menu of a focused
+// row opens with Shift+F10 and the Menu key, Delete removes the selected item, Escape clears then
+// leaves the search field, and what is typed right after Primary+N names the new item.
+#include <adwaita.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app.hpp"
+#include "app_root.hpp"
+#include "loom_window_fixture.hpp"
+#include "model/scene.hpp"
+#include "qor_core/piece_tree_access.hpp"
+#include "qor_core/tree_access.hpp"
+#include "qor_part_preferences/prefs_file.hpp"
+#include "qor_reactive/drain.hpp"
+#include "qor_reactive/scope.hpp"
+#include "qor_testing/gui_environment.hpp"
+#include "qor_testing/input_focus.hpp"
+
+namespace qorapp::keyboard_focus_test {
+namespace {
+
+using namespace std::chrono_literals;
+
+using test_support::widgets_of_type;
+
+// The focusable row around the list row titled `title`.
+GtkWidget* focusable_row(GtkWidget* top, std::string_view title) {
+  for (GtkWidget* label : widgets_of_type(top, GTK_TYPE_LABEL)) {
+    if (gtk_label_get_text(GTK_LABEL(label)) != title) continue;
+    for (GtkWidget* at = label; at != nullptr; at = gtk_widget_get_parent(at)) {
+      if (GTK_IS_LIST_VIEW(gtk_widget_get_parent(at))) return at;
+    }
+  }
+  return nullptr;
+}
+
+// Presses keys as a keyboard does ("shift+F10", "Delete"), or types text.
+bool press(const std::string& keys) {
+  return std::system(("xdotool key --clearmodifiers " + keys).c_str()) == 0;
+}
+bool type_text(const std::string& text) {
+  return std::system(("xdotool type --delay 30 '" + text + "'").c_str()) == 0;
+}
+
+void settle() {
+  qor_reactive::drain_effects();
+  qor_testing::pump_until([] { return false; }, 100ms);
+}
+
+class LoomKeyboard : public test_support::LoomWindowTest {
+ protected:
+  LoomKeyboard() : LoomWindowTest("dev.qor.loom.KeyboardTest") {}
+
+  // Loom's Items with milk (1) and bread (2), `selected` chosen, shown and holding the X input
+  // focus.
+  RootContent show_focused_items(std::optional<std::uint64_t> selected) {
+    EXPECT_TRUE(qor_part_preferences::prefs_set(
+        model::kItemsKey,
+        R"json([[1,"milk",false,"Note","Blue"],[2,"bread",false,"Note","Blue"]])json"));
+    RootContent content = show_items(selected);
+    EXPECT_TRUE(qor_testing::pump_until([&] {
+      return focusable_row(window(), "bread") != nullptr && gtk_widget_get_mapped(window());
+    }));
+    EXPECT_TRUE(qor_testing::request_x_input_focus(window()));
+    EXPECT_TRUE(qor_testing::pump_until(
+        [&] { return gtk_window_is_active(GTK_WINDOW(main_.window)) != FALSE; }));
+    settle();
+    return content;
+  }
+  GtkWidget* window() const { return GTK_WIDGET(main_.window); }
+  GtkWidget* focus() const { return gtk_root_get_focus(GTK_ROOT(main_.window)); }
+  // The popover menu shown in the window, if any.
+  GtkWidget* shown_menu() const {
+    for (GtkWidget* popover : widgets_of_type(window(), GTK_TYPE_POPOVER_MENU)) {
+      if (gtk_widget_get_visible(popover)) return popover;
+    }
+    return nullptr;
+  }
+};
+
+TEST_F(LoomKeyboard, ShiftF10AndTheMenuKeyOpenTheFocusedRowsMenu) {
+  const RootContent content = show_focused_items(std::nullopt);
+  for (const char* keys : {"shift+F10", "Menu"}) {
+    SCOPED_TRACE(keys);
+    GtkWidget* row = focusable_row(window(), "bread");
+    ASSERT_NE(row, nullptr);
+    ASSERT_TRUE(gtk_widget_grab_focus(row));
+    settle();
+    ASSERT_TRUE(press(keys));
+    ASSERT_TRUE(qor_testing::pump_until([&] { return shown_menu() != nullptr; }, 3s))
+        << "no context menu opened";
+    gtk_popover_popdown(GTK_POPOVER(shown_menu()));
+    settle();
+  }
+  // The menu acts on its row: Return on its first entry, which has the focus, marks bread done.
+  ASSERT_TRUE(gtk_widget_grab_focus(focusable_row(window(), "bread")));
+  settle();
+  ASSERT_TRUE(press("shift+F10"));
+  ASSERT_TRUE(qor_testing::pump_until([&] { return shown_menu() != nullptr; }, 3s));
+  settle();
+  ASSERT_TRUE(press("Return"));
+  EXPECT_TRUE(qor_testing::pump_until([&] { return content.scene.done(2).get_untracked(); }, 3s))
+      << testing::PrintToString(content.scene.visible_items());
+  EXPECT_FALSE(content.scene.done(1).get_untracked());
+}
+
+TEST_F(LoomKeyboard, DeleteRemovesTheSelectedItem) {
+  const RootContent content = show_focused_items(2);
+  GtkWidget* row = focusable_row(window(), "bread");
+  ASSERT_NE(row, nullptr);
+  ASSERT_TRUE(gtk_widget_grab_focus(row));
+  settle();
+  ASSERT_TRUE(press("Delete"));
+  ASSERT_TRUE(qor_testing::pump_until(
+      [&] { return content.scene.visible_items() == std::vector<std::uint64_t>{1}; }, 3s))
+      << testing::PrintToString(content.scene.visible_items());
+  EXPECT_TRUE(qor_testing::pump_until([&] { return focusable_row(window(), "bread") == nullptr; }));
+  EXPECT_EQ(content.scene.selected.get_untracked(), std::nullopt);
+}
+
+TEST_F(LoomKeyboard, EscapeClearsTheSearchThenLeavesIt) {
+  const RootContent content = show_focused_items(std::nullopt);
+  const std::vector<GtkWidget*> searches = widgets_of_type(window(), GTK_TYPE_SEARCH_ENTRY);
+  ASSERT_EQ(searches.size(), 1u);
+  GtkWidget* search = searches[0];
+  ASSERT_TRUE(gtk_widget_grab_focus(search));
+  settle();
+  ASSERT_TRUE(type_text("mi"));
+  ASSERT_TRUE(
+      qor_testing::pump_until([&] { return content.scene.search.get_untracked() == "mi"; }, 3s));
+  ASSERT_TRUE(press("Escape"));
+  EXPECT_TRUE(
+      qor_testing::pump_until([&] { return content.scene.search.get_untracked().empty(); }, 3s));
+  EXPECT_STREQ(gtk_editable_get_text(GTK_EDITABLE(search)), "");
+  const auto inside_search = [&] {
+    GtkWidget* focused = focus();
+    return focused != nullptr && (focused == search || gtk_widget_is_ancestor(focused, search));
+  };
+  EXPECT_TRUE(inside_search()) << "the first Escape only clears";
+  ASSERT_TRUE(press("Escape"));
+  EXPECT_TRUE(qor_testing::pump_until([&] { return !inside_search(); }, 3s))
+      << "the second Escape leaves the field";
+}
+
+TEST_F(LoomKeyboard, TextTypedRightAfterNewItemNamesIt) {
+  const RootContent content = show_focused_items(1);
+  // The focus starts away from the form, as after a click on the sidebar.
+  ASSERT_TRUE(gtk_widget_grab_focus(focusable_row(window(), "milk")));
+  settle();
+  ASSERT_TRUE(press("ctrl+n"));
+  ASSERT_TRUE(
+      qor_testing::pump_until([&] { return content.scene.visible_items().size() == 3; }, 3s));
+  const std::uint64_t added = content.scene.visible_items().back();
+  ASSERT_TRUE(type_text("eggs"));
+  EXPECT_TRUE(qor_testing::pump_until(
+      [&] { return content.scene.name(added).get_untracked() == "eggs"; }, 3s))
+      << "name: " << content.scene.name(added).get_untracked();
+}
+
+}  // namespace
+}  // namespace qorapp::keyboard_focus_test
