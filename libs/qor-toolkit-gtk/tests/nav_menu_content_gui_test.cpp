@@ -275,7 +275,7 @@ TEST_F(NavMenuContent, AViewStackAroundTheMenuTakesItsSectionTitles) {
   const GRef<GObject> nav = create("qor.nav", props, 1);
   const GRef<GObject> section = page(10, "Start", qor_core::NavPageRole::SectionPage, 1);
   backend_.attach_child(nav.get(), section.get(), 0);
-  const GRef<GObject> later = page(11, "Later", 2, 2);
+  const GRef<GObject> later = page(11, "Later", qor_core::NavPageRole::SectionPage, 2);
   backend_.attach_child(nav.get(), later.get(), 1);
   const GRef<GObject> nav_menu = menu(rows({{"Mail"}}, 0));
   backend_.attach_child(section.get(), nav_menu.get(), 0);
