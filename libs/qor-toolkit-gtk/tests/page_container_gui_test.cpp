@@ -284,7 +284,9 @@ TEST_F(SplitToggle, TogglingTwiceRestoresTheSidebarAndItsDivider) {
 
   GRef<GObject> other = create(
       "qor.nav",
-      qor_core::NavProps{std::nullopt, "", std::nullopt, std::nullopt, false, false, true, 1}, 2);
+      qor_core::NavProps{std::nullopt, "", std::nullopt, std::nullopt, false, false, true,
+                         qor_core::NavPresentation::Stacked},
+      2);
   EXPECT_FALSE(backend_.toggle_split_pane(other.get()));
   EXPECT_FALSE(backend_.toggle_split_pane(nullptr));
 }
