@@ -82,7 +82,7 @@ SaveFit merging_fit(const std::shared_ptr<MergeState>& state) {
         state->writing = std::move(merged.value().ours);
         return qor::Expected<std::string>(std::move(merged.value().text));
       });
-  fit.written = qor::share_fn<void(const std::string&)>([state](const std::string&) {
+  fit.written = qor::share_fn<void()>([state] {
     std::optional<std::string> unmerged;
     bool merging = false;
     {

@@ -74,26 +74,18 @@ qor::Expected<std::string> fit_text(const SaveFit& fit, const std::string& text,
   }
 }
 
-// Writes `text` (fitted, with a fit) under `key`; what was written, or none when refused.
-std::optional<std::string> set_pref(const std::string& key, const std::string& text,
-                                    const SaveFit& fit) {
+// Writes `text` (fitted, with a fit) under `key`; false when refused. No copy of the text is
+// kept: a list of many records is the store's size.
+bool set_pref(const std::string& key, const std::string& text, const SaveFit& fit) {
   // Nothing may leave the writer thread: a write that panics counts as refused.
   try {
-    if (!fit.fit) {
-      if (!qor_part_preferences::prefs_set(key, text)) return std::nullopt;
-      return text;
-    }
-    std::optional<std::string> written;
-    const bool ok = qor_part_preferences::prefs_update(
+    if (!fit.fit) return qor_part_preferences::prefs_set(key, text);
+    return qor_part_preferences::prefs_update(
         key, [&](std::optional<std::string> stored) -> qor::Expected<std::string> {
-          qor::Expected<std::string> fitted = fit_text(fit, text, stored);
-          if (fitted.ok()) written = fitted.value();
-          return fitted;
+          return fit_text(fit, text, stored);
         });
-    if (!ok) return std::nullopt;
-    return written;
   } catch (...) {
-    return std::nullopt;
+    return false;
   }
 }
 
@@ -115,9 +107,9 @@ WriteResult write_save(const std::string& key, Save& save) {
     qor::log(qor::Level::Warn, kTarget, "could not encode `{}`: {}", key, text.error());
     return {};
   }
-  if (std::optional<std::string> written = set_pref(key, text.value(), save.fit)) {
+  if (set_pref(key, text.value(), save.fit)) {
     qor::log(qor::Level::Debug, kTarget, "saved `{}` to preferences", key);
-    if (save.fit.written) (*save.fit.written)(*written);
+    if (save.fit.written) (*save.fit.written)();
     return {Outcome::Written, {}, {}};
   }
   qor::log(qor::Level::Warn, kTarget, "could not save `{}` to preferences", key);

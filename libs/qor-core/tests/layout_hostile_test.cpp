@@ -47,7 +47,7 @@ std::vector<std::pair<const char*, SharedLayout>> every_layout(double v) {
       {"sheet", std::make_shared<SheetLayout>(true)},
       {"nav split", std::make_shared<NavLayoutForTest>(NavLayoutState{
                         .explicit_sizes = std::make_shared<qor::BorrowCell<ExplicitSizes>>(),
-                        .mode = std::make_shared<qor::BorrowCell<std::uint8_t>>(std::uint8_t{0}),
+                        .mode = std::make_shared<qor::BorrowCell<NavPresentation>>(NavPresentation::SideBySide),
                         .sidebar = std::make_shared<qor::BorrowCell<std::optional<NodeId>>>(),
                         .inspector = std::make_shared<qor::BorrowCell<std::optional<NodeId>>>(),
                         .inspector_shown = std::make_shared<qor::BorrowCell<bool>>(true),

@@ -247,14 +247,14 @@ TEST(SheetLayout, CentresTheSheetWithinLimits) {
 TEST(NavSplitLayout, PageWidthsByMode) {
   using TestNavLayout = test_support::WithTrivialMeasure<NavSplitLayout>;
   const struct {
-    std::uint8_t mode;
+    NavPresentation mode;
     bool inspector_shown;
     double sidebar, content, inspector;
   } cases[] = {
-      {0, true, 240, 459, 300},
-      {0, false, 240, 759, 300},
-      {1, true, 1000, 1000, 1000},
-      {2, true, 240, 1000, 300},
+      {NavPresentation::SideBySide, true, 240, 459, 300},
+      {NavPresentation::SideBySide, false, 240, 759, 300},
+      {NavPresentation::Stacked, true, 1000, 1000, 1000},
+      {NavPresentation::Tabs, true, 240, 1000, 300},
   };
   for (const auto& c : cases) {
     FakeLayoutCtx ctx;
@@ -265,7 +265,7 @@ TEST(NavSplitLayout, PageWidthsByMode) {
     auto sizes = std::make_shared<qor::BorrowCell<ExplicitSizes>>();
     sizes->borrow_mut()->emplace(sized, Size{50, 60});
     const NavLayoutState state = new_nav_layout_state(sizes);
-    EXPECT_EQ(*state.mode->borrow(), 1);
+    EXPECT_EQ(*state.mode->borrow(), NavPresentation::Stacked);
     *state.mode->borrow_mut() = c.mode;
     *state.sidebar->borrow_mut() = sidebar;
     *state.inspector->borrow_mut() = inspector;
@@ -287,7 +287,7 @@ TEST(NavSplitLayout, MeasuresAsTheProposalAndNarrowsTheSectionPageToNothing) {
   const NodeId list = ctx.add(fixed(0, 0));
   const NavLayoutState state =
       new_nav_layout_state(std::make_shared<qor::BorrowCell<ExplicitSizes>>());
-  *state.mode->borrow_mut() = 0;
+  *state.mode->borrow_mut() = NavPresentation::SideBySide;
   *state.sidebar->borrow_mut() = sidebar;
   *state.inspector->borrow_mut() = list;
   const NavSplitLayout layout(state);

@@ -71,7 +71,7 @@ inline std::string describe(const qor_core::NavPatch& patch) {
         if constexpr (std::is_same_v<C, P::SetTitle>) return "title " + c.title.value_or("-");
         if constexpr (std::is_same_v<C, P::SetPopLock>) return fmt::format("pop-lock {}", c.locked);
         if constexpr (std::is_same_v<C, P::SetPresentation>) {
-          return fmt::format("presentation {}", c.presentation);
+          return fmt::format("presentation {}", static_cast<int>(c.presentation));
         }
         if constexpr (std::is_same_v<C, P::SelectPage>) return fmt::format("select {}", c.index);
         if constexpr (std::is_same_v<C, P::ReorderPages>) return "reorder";
@@ -206,7 +206,7 @@ class SplitViewTest : public StoryTest {
     qor_pieces::NavScope scope = qor_pieces::new_nav_scope(nav);
     return {
         .current_key = cell(std::optional<std::string>()),
-        .presentation = cell(static_cast<std::uint8_t>(mode)),
+        .presentation = cell(mode),
         .pages = cell(std::vector<qor_pieces::PageRecord>()),
         .nav = nav,
         .back_handlers = scope.back_handlers,

@@ -30,7 +30,7 @@ class ContentLists : public NavPiecesTest {
  protected:
   void SetUp() override {
     NavPiecesTest::SetUp();
-    presentation = qor_reactive::Signal<std::uint8_t>::create(0);
+    presentation = qor_reactive::Signal<qor_core::NavPresentation>::create(qor_core::NavPresentation::SideBySide);
     parts.nav_state = std::make_shared<qor_pieces::NavSectionState>();
     parts.nav_state->static_pages.borrow_mut()->emplace(
         "items", qor::share_fn<qor_core::AnyPiece()>([] { return labelled("Page", "edit"); }));
@@ -54,15 +54,16 @@ class ContentLists : public NavPiecesTest {
     return out;
   }
 
-  qor_reactive::Signal<std::uint8_t> presentation;
+  qor_reactive::Signal<qor_core::NavPresentation> presentation;
   ContentListParts parts;
 };
 
 TEST_F(ContentLists, ASectionWithoutAListShowsOnlyItsPageInEveryPresentation) {
   parts.has_content_list = qor::share_fn<bool(const std::string&)>(
       [](const std::string& key) { return key != "items"; });
-  for (const std::uint8_t shown : {0, 1}) {
-    SCOPED_TRACE(int{shown});
+  for (const qor_core::NavPresentation shown :
+       {qor_core::NavPresentation::SideBySide, qor_core::NavPresentation::Stacked}) {
+    SCOPED_TRACE(static_cast<int>(shown));
     presentation.set(shown);
     const NodeId node = build_section("items");
     EXPECT_EQ(qor_core::with_tree([&](qor_core::Tree& tree) { return tree.kind(node); }),
@@ -78,7 +79,7 @@ TEST_F(ContentLists, SideBySideShowsListAndPageThenStackedWithoutAGateThePageAlo
   build_section("items");
   EXPECT_EQ(items(), (decltype(items()){{"add", qor_core::ToolbarPane::Window},
                                         {"edit", qor_core::ToolbarPane::Window}}));
-  presentation.set(1);
+  presentation.set(qor_core::NavPresentation::Stacked);
   settle();
   EXPECT_EQ(items(), (decltype(items()){{"edit", qor_core::ToolbarPane::Window}}));
 }
@@ -91,14 +92,14 @@ TEST_F(ContentLists, ABranchBuiltLaterDeclaresItsItemsInTheCapturedScope) {
                      {false, qor_core::ToolbarPane::Window}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.in_scope);
-    presentation.set(0);
+    presentation.set(qor_core::NavPresentation::SideBySide);
     settle();
     const NodeId page = kind_node("qor.nav_page");
     if (c.in_scope)
       qor_core::push_window_scope(page, root(), nullptr, qor_core::ToolbarPane::Content);
     build_section("items");
     if (c.in_scope) qor_core::pop_window_scope();
-    presentation.set(1);  // the stacked branch is built now, from the Show's effect
+    presentation.set(qor_core::NavPresentation::Stacked);  // the stacked branch is built now, from the Show's effect
     settle();
     EXPECT_EQ(items(), (decltype(items()){{"edit", c.pane}}));
     qor_reactive::dispose_owner(owner);
@@ -110,7 +111,7 @@ TEST_F(ContentLists, ABranchBuiltLaterDeclaresItsItemsInTheCapturedScope) {
 TEST_F(ContentLists, StackedWithAGatePushesTheDetailOverTheList) {
   auto open = qor_reactive::Signal<bool>::create(false);
   parts.gate = qor_reactive::Binding<bool>::from_signal(open);
-  presentation.set(1);
+  presentation.set(qor_core::NavPresentation::Stacked);
   build_section("items");
   EXPECT_EQ(items(), (decltype(items()){{"add", qor_core::ToolbarPane::ContentList}}));
   open.set(true);

@@ -146,7 +146,7 @@ TEST_F(NavBuild, OnGtkTheStarterShapeIsSideBySideWithAMenuAndAHiddenContentList)
 
   ASSERT_EQ(seen().nav_props.size(), 1u);
   const qor_core::NavProps& props = seen().nav_props[0];
-  EXPECT_EQ(props.presentation, 0);
+  EXPECT_EQ(props.presentation, qor_pieces::NavPresentation::SideBySide);
   EXPECT_TRUE(props.automatic);
   EXPECT_FALSE(props.content_list_visible) << "Welcome has no content list";
   EXPECT_EQ(props.content_list_width, std::optional<double>(300.0));
@@ -179,7 +179,7 @@ TEST_F(NavBuild, TheTabsFamilyDeclaresNoSidebarToggleAndBuildsEveryPage) {
   n.style = qor_pieces::NavStyle::Tabs;
   build_nav(std::move(n));
   ASSERT_EQ(seen().nav_props.size(), 1u);
-  EXPECT_EQ(seen().nav_props[0].presentation, 2);
+  EXPECT_EQ(seen().nav_props[0].presentation, qor_pieces::NavPresentation::Tabs);
   EXPECT_FALSE(seen().nav_props[0].show_sidebar_toggle);
   EXPECT_TRUE(bar().empty());
   std::vector<std::uint32_t> sections;
@@ -311,19 +311,20 @@ TEST_F(NavBuild, AnAdaptiveBackendFollowsTheWidthClassOncePerChange) {
   n.style = qor_pieces::NavStyle::AdaptiveTabs;
   build_nav(std::move(n));
   ASSERT_EQ(seen().nav_props.size(), 1u);
-  EXPECT_EQ(seen().nav_props[0].presentation, 0) << "no size class yet: side by side";
+  EXPECT_EQ(seen().nav_props[0].presentation, qor_pieces::NavPresentation::SideBySide) << "no size class yet: side by side";
+  using P = qor_pieces::NavPresentation;
   struct Step {
     std::uint8_t width;
-    std::vector<std::uint8_t> sent;
+    std::vector<qor_pieces::NavPresentation> sent;
   } const steps[] = {
-      {0, {2}}, {0, {}}, {1, {3}}, {2, {0}}, {2, {}},
+      {0, {P::Tabs}}, {0, {}}, {1, {P::MediumTabs}}, {2, {P::SideBySide}}, {2, {}},
   };
   for (const Step& step : steps) {
     SCOPED_TRACE(int(step.width));
     clear_updates();
     qor_core::set_size_class(qor_core::main_window_id(), 1, step.width);
     settle();
-    std::vector<std::uint8_t> presentations;
+    std::vector<qor_pieces::NavPresentation> presentations;
     for (const auto& command : sent<NavCommand::SetPresentation>()) {
       presentations.push_back(command.presentation);
     }

@@ -38,6 +38,7 @@ namespace {
 using qor_core::AnyPiece;
 using qor_pieces::Show;
 using Shown = std::set<std::string>;
+using P = qor_core::NavPresentation;
 
 constexpr double kTallEnough = 500;  // height class 1
 
@@ -96,30 +97,30 @@ const Shown kCompactOtherwise{"compact", "compact otherwise"};
 
 TEST_F(NavConditions, ModeAndWindowWidthChooseTheArrangement) {
   struct Case {
-    std::uint8_t mode;
+    P mode;
     std::optional<double> width;  // none: the window has not reported a size
     Shown expected;
   };
   const Case cases[] = {
-      {0, std::nullopt, kSideBySide},
-      {0, 599, kSideBySide},
-      {0, 600, kSideBySide},
-      {0, 1600, kSideBySide},
-      {1, std::nullopt, kCompactOtherwise},
-      {1, 599, kCompactOtherwise},
-      {1, 600, kCompactOtherwise},
-      {1, 1600, kCompactOtherwise},
-      {2, std::nullopt, kCompactThen},
-      {2, 599, kCompactThen},
-      {2, 600, kSideBySide},
-      {2, 1600, kSideBySide},
-      {3, std::nullopt, kCompactThen},
-      {3, 0, kCompactThen},
-      {3, 599, kCompactThen},
-      {3, 600, kSideBySide},
+      {P::SideBySide, std::nullopt, kSideBySide},
+      {P::SideBySide, 599, kSideBySide},
+      {P::SideBySide, 600, kSideBySide},
+      {P::SideBySide, 1600, kSideBySide},
+      {P::Stacked, std::nullopt, kCompactOtherwise},
+      {P::Stacked, 599, kCompactOtherwise},
+      {P::Stacked, 600, kCompactOtherwise},
+      {P::Stacked, 1600, kCompactOtherwise},
+      {P::Tabs, std::nullopt, kCompactThen},
+      {P::Tabs, 599, kCompactThen},
+      {P::Tabs, 600, kSideBySide},
+      {P::Tabs, 1600, kSideBySide},
+      {P::MediumTabs, std::nullopt, kCompactThen},
+      {P::MediumTabs, 0, kCompactThen},
+      {P::MediumTabs, 599, kCompactThen},
+      {P::MediumTabs, 600, kSideBySide},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << "mode " << int{c.mode} << " width "
+    SCOPED_TRACE(testing::Message() << "mode " << static_cast<int>(c.mode) << " width "
                                     << (c.width ? std::to_string(*c.width) : "none"));
     const NodeId window = new_window();
     if (c.width) resize(window, *c.width);
@@ -134,7 +135,7 @@ TEST_F(NavConditions, ModeAndWindowWidthChooseTheArrangement) {
 TEST_F(NavConditions, AResizeWithinTheWideClassSwapsNothingAndANarrowOneBuildsCompactAnew) {
   const NodeId window = new_window();
   resize(window, 700);
-  build_content(qor_pieces::NavModeSignal::create(2), window);
+  build_content(qor_pieces::NavModeSignal::create(P::Tabs), window);
   EXPECT_EQ(shown, kSideBySide);
 
   // 800 by 1000 changes the height class only: the rules run again and keep their answers.
@@ -162,19 +163,19 @@ TEST_F(NavConditions, AResizeWithinTheWideClassSwapsNothingAndANarrowOneBuildsCo
 TEST_F(NavConditions, ModeChangesAreFollowed) {
   const NodeId window = new_window();
   resize(window, 700);
-  auto mode = qor_pieces::NavModeSignal::create(0);
+  auto mode = qor_pieces::NavModeSignal::create(P::SideBySide);
   build_content(mode, window);
   EXPECT_EQ(shown, kSideBySide);
-  mode.set(1);
+  mode.set(P::Stacked);
   settle();
   EXPECT_EQ(shown, kCompactOtherwise);
-  mode.set(2);
+  mode.set(P::Tabs);
   settle();
   EXPECT_EQ(shown, kSideBySide);
   resize(window, 400);
   settle();
   EXPECT_EQ(shown, kCompactThen);
-  mode.set(1);
+  mode.set(P::Stacked);
   settle();
   EXPECT_EQ(shown, kCompactOtherwise);
 }

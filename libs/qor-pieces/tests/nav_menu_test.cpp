@@ -20,6 +20,7 @@ namespace qor_pieces_test::nav_menu_test {
 namespace {
 
 using qor_core::TreeEvent;
+using P = qor_core::NavPresentation;
 using qor_pieces::NavMenu;
 using qor_pieces::NavSection;
 using qor_pieces::NavSectionState;
@@ -99,7 +100,7 @@ class NavMenus : public NavPiecesTest {
       cell(std::vector<SectionValue>{section("welcome"), section("items"), section("notes")});
   qor_pieces::SharedCell<std::vector<std::string>> titles =
       cell(std::vector<std::string>{"Welcome", "Items", "Notes"});
-  qor_pieces::SharedCell<std::uint8_t> mode = cell(std::uint8_t{0});
+  qor_pieces::SharedCell<P> mode = cell(P::SideBySide);
   qor_reactive::Signal<SectionValue> selection;
 
  private:
@@ -191,18 +192,18 @@ TEST_F(NavMenus, ARowChoiceBringsTheContentListForwardOnlyWhenStackedWithTheGate
   struct Case {
     const char* name;
     bool on_select;
-    std::uint8_t mode;
+    P mode;
     bool gate_present;
     bool gate;
     bool predicate_accepts;
     bool sent;
   } const cases[] = {
-      {"all conditions hold", true, 1, true, false, true, true},
-      {"not asked to on selection", false, 1, true, false, true, false},
-      {"side by side", true, 0, true, false, true, false},
-      {"no gate", true, 1, false, false, true, false},
-      {"the detail page is open", true, 1, true, true, true, false},
-      {"the section has no content list", true, 1, true, false, false, false},
+      {"all conditions hold", true, P::Stacked, true, false, true, true},
+      {"not asked to on selection", false, P::Stacked, true, false, true, false},
+      {"side by side", true, P::SideBySide, true, false, true, false},
+      {"no gate", true, P::Stacked, false, false, true, false},
+      {"the detail page is open", true, P::Stacked, true, true, true, false},
+      {"the section has no content list", true, P::Stacked, true, false, false, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

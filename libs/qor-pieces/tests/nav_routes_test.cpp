@@ -92,7 +92,7 @@ TEST_F(NavRoutes, BackClosesAnOpenDetailOrEmptiesTheSelection) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     ActivationState state = make_gated();
-    *state.presentation->borrow_mut() = static_cast<std::uint8_t>(c.mode);
+    *state.presentation->borrow_mut() = c.mode;
     *state.content_list_shown->borrow_mut() = c.list_in_front;
     if (c.starter_type) {
       state.parse_key = scene_parser();
@@ -113,7 +113,7 @@ TEST_F(NavRoutes, BackWithNothingSelectedAnswersFalse) {
 
 TEST_F(NavRoutes, ASectionWithoutTheListIsLeftByEmptyingTheSelection) {
   ActivationState state = make_gated();
-  *state.presentation->borrow_mut() = static_cast<std::uint8_t>(NavMode::SideBySide);
+  *state.presentation->borrow_mut() = NavMode::SideBySide;
   selection.set(SectionValue("welcome"));
   gate_open.set(true);
   EXPECT_TRUE(route_of(state)->back());

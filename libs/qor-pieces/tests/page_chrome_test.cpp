@@ -205,15 +205,15 @@ TEST(PageConditions, HideModeAndEnabled) {
     const char* name;
     std::optional<bool> enabled;  // none: not given
     std::optional<bool> hidden;
-    std::optional<std::uint8_t> mode;
+    std::optional<qor_core::NavPresentation> mode;
     bool expected;
   } const cases[] = {
       {"only hide, not hidden", std::nullopt, false, std::nullopt, true},
       {"only hide, hidden", std::nullopt, true, std::nullopt, false},
       {"nothing given", std::nullopt, std::nullopt, std::nullopt, true},
-      {"mode 0 beats hide", std::nullopt, true, 0, true},
-      {"mode 0 but disabled", false, false, 0, false},
-      {"mode 1 follows hide", true, true, 1, false},
+      {"side by side beats hide", std::nullopt, true, qor_core::NavPresentation::SideBySide, true},
+      {"side by side but disabled", false, false, qor_core::NavPresentation::SideBySide, false},
+      {"stacked follows hide", true, true, qor_core::NavPresentation::Stacked, false},
       {"disabled without mode", false, false, std::nullopt, false},
   };
   qor_reactive::with_owner(qor_reactive::create_detached_owner(), [&] {
@@ -226,8 +226,8 @@ TEST(PageConditions, HideModeAndEnabled) {
         hide = qor_reactive::Signal<HideFn>::create(
             qor::share_fn<bool()>([hidden = *c.hidden] { return hidden; }));
       }
-      std::optional<qor_reactive::Signal<std::uint8_t>> mode;
-      if (c.mode) mode = qor_reactive::Signal<std::uint8_t>::create(*c.mode);
+      std::optional<qor_reactive::Signal<qor_core::NavPresentation>> mode;
+      if (c.mode) mode = qor_reactive::Signal<qor_core::NavPresentation>::create(*c.mode);
       EXPECT_EQ((*qor_pieces::make_page_condition(enabled, hide, mode))(), c.expected);
     }
   });

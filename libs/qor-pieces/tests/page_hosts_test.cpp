@@ -291,7 +291,7 @@ TEST_F(PageHosts, TheListsScopeHoldsWhileTheDetailIsClosedAndTheEnclosingScopeHo
 // A narrow tab presentation gives each tab its own container; switching to the stacked
 // presentation tears that host down and the joined host reopens the detail in the enclosing one.
 TEST_F(PageHosts, TheChoiceSwapsAnOwnContainerForAJoinedHostKeepingTheDetailOpen) {
-  auto presentation = qor_reactive::Signal<std::uint8_t>::create(2);
+  auto presentation = qor_reactive::Signal<qor_core::NavPresentation>::create(qor_core::NavPresentation::Tabs);
   const NodeId window = qor_core::add_layout_node(
       root(), std::make_shared<const qor_core::FirstChildLayout>(), {}, 0);  // not measured yet
   const NodeId choice = qor_reactive::with_owner(host_owner, [&] {
@@ -305,7 +305,7 @@ TEST_F(PageHosts, TheChoiceSwapsAnOwnContainerForAJoinedHostKeepingTheDetailOpen
   EXPECT_EQ(child_count(own), 2U);
   EXPECT_EQ(child_count(container), 0U);
   clear_updates();
-  presentation.set(1);
+  presentation.set(qor_core::NavPresentation::Stacked);
   settle();
   EXPECT_EQ(pops(), 1U) << "the own container's detail";
   EXPECT_EQ(pushes(), 1U) << "reopened in the enclosing container";

@@ -32,7 +32,7 @@ MenuItem action(std::string label, std::uint64_t command, std::optional<std::str
   a.command = command;
   a.element_id = std::move(id);
   a.role = role;
-  a.enabled = enabled ? 1 : 0;
+  a.enabled = enabled;
   return MenuItem{a};
 }
 

@@ -117,7 +117,7 @@ TEST_F(Menus, CommandItemsActivateThroughTheirGroup) {
   menu::Action off;
   off.label = "Off";
   off.command = 43;
-  off.enabled = 0;
+  off.enabled = false;
   const auto sections = render({MenuItem{prefs}, MenuItem{off}});
   EXPECT_EQ(
       sections,

@@ -322,7 +322,7 @@ TEST_F(NavMenuContent, RowsWithAMenuOpenItAndLetItGoWhenRefilled) {
 TEST_F(NavMenuContent, AViewStackAroundTheMenuTakesItsSectionTitles) {
   const OnlyTheseIcons theme{"mail-symbolic"};
   qor_core::NavProps props;
-  props.presentation = 2;
+  props.presentation = qor_core::NavPresentation::Tabs;
   const GRef<GObject> nav = create("qor.nav", props, 1);
   const GRef<GObject> section = page(10, "Start", qor_core::NavPageRole::SectionPage, 1);
   backend_.attach_child(nav.get(), section.get(), 0);
@@ -418,7 +418,7 @@ class NavViewKeys : public StructureTest {
 
 TEST_F(NavViewKeys, EscapeAsksToGoBackWithoutPopping) {
   qor_core::NavProps props;
-  props.presentation = 1;
+  props.presentation = qor_core::NavPresentation::Stacked;
   const GRef<GObject> nav = create("qor.nav", props, 7);
   const GRef<GObject> first = page(10, "One");
   const GRef<GObject> second = page(11, "Two");

@@ -143,7 +143,7 @@ class ViewStack : public StructureTest {};
 
 TEST_F(ViewStack, PagesAreNamedBySectionAndSelectedQuietly) {
   qor_core::NavProps props;
-  props.presentation = 2;
+  props.presentation = qor_core::NavPresentation::Tabs;
   GRef<GObject> nav = create("qor.nav", props, 1);
   auto& stack = std::get<ViewStackState>(page_container_of(widget_of(nav))->state);
   AdwViewStack* view_stack = ADW_VIEW_STACK(stack.stack.get());
@@ -179,7 +179,7 @@ class NavigationView : public StructureTest {
   void SetUp() override {
     StructureTest::SetUp();
     qor_core::NavProps props;
-    props.presentation = 1;
+    props.presentation = qor_core::NavPresentation::Stacked;
     nav_ = create("qor.nav", props, 1);
     root_ = page(10, "Root");
     detail_ = page(11, "Detail");
@@ -229,7 +229,7 @@ TEST_F(NavigationView, OtherCommandsLeaveThePagesAlone) {
   const std::vector<GtkWidget*> before = stack();
   for (NavCommand::Change change : {NavCommand::Change{NavCommand::Push{"Pushed", 1}},
                                     NavCommand::Change{NavCommand::SetTitle{std::string("Title")}},
-                                    NavCommand::Change{NavCommand::SetPresentation{2}},
+                                    NavCommand::Change{NavCommand::SetPresentation{qor_core::NavPresentation::Tabs}},
                                     NavCommand::Change{NavCommand::SelectPage{0}},
                                     NavCommand::Change{NavCommand::SetContentListVisible{false}},
                                     NavCommand::Change{NavCommand::SetContentListShown{true}},
@@ -284,7 +284,9 @@ TEST_F(SplitToggle, TogglingTwiceRestoresTheSidebarAndItsDivider) {
 
   GRef<GObject> other = create(
       "qor.nav",
-      qor_core::NavProps{std::nullopt, "", std::nullopt, std::nullopt, false, false, true, 1}, 2);
+      qor_core::NavProps{std::nullopt, "", std::nullopt, std::nullopt, false, false, true,
+                         qor_core::NavPresentation::Stacked},
+      2);
   EXPECT_FALSE(backend_.toggle_split_pane(other.get()));
   EXPECT_FALSE(backend_.toggle_split_pane(nullptr));
 }

@@ -55,7 +55,7 @@ TEST(TrayMenuLayout, EntriesTakeIdsInPreOrderAndOnlyRunnableOnesAreShown) {
   quit.role = qor_core::MenuRole::Quit;
   menu::Action checked = std::get<menu::Action>(action("Wrap", 9).entry);
   checked.checked = false;
-  checked.enabled = 0;
+  checked.enabled = false;
   struct Case {
     std::string name;
     std::vector<MenuItem> entries;

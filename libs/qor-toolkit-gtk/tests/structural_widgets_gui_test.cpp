@@ -24,10 +24,11 @@ namespace qor_toolkit_gtk::structural_widgets_gui_test {
 namespace {
 
 using qor_core::GRef;
+using qor_core::NavPresentation;
 using qor_core::NavProps;
 using qor_core::TreeEvent;
 
-NavProps presentation(std::uint8_t style, std::optional<double> width = std::nullopt) {
+NavProps presentation(NavPresentation style, std::optional<double> width = std::nullopt) {
   NavProps props;
   props.presentation = style;
   props.content_list_width = width;
@@ -44,24 +45,25 @@ using StructuralWidgets = StructureTest;
 
 TEST_F(StructuralWidgets, NavigationContainerFormFollowsTheStyle) {
   struct Case {
-    std::uint8_t style;
+    NavPresentation style;
     std::uint8_t kind;  // of the page container
   };
-  for (const Case c : {Case{2, 2}, Case{3, 2}, Case{1, 3}, Case{5, 3}, Case{0, 1}}) {
+  for (const Case c : {Case{NavPresentation::Tabs, 2}, Case{NavPresentation::MediumTabs, 2},
+                       Case{NavPresentation::Stacked, 3}, Case{NavPresentation::SideBySide, 1}}) {
     GRef<GObject> nav = create("qor.nav", presentation(c.style), 1);
     std::shared_ptr<PageContainer> container = page_container_of(widget_of(nav));
-    ASSERT_TRUE(container) << int(c.style);
-    EXPECT_EQ(container->kind(), c.kind) << int(c.style);
+    ASSERT_TRUE(container) << static_cast<int>(c.style);
+    EXPECT_EQ(container->kind(), c.kind) << static_cast<int>(c.style);
     if (c.kind == 2) {
       GtkWidget* switcher = gtk_widget_get_first_child(widget_of(nav));
-      EXPECT_TRUE(ADW_IS_VIEW_SWITCHER(switcher)) << int(c.style);
+      EXPECT_TRUE(ADW_IS_VIEW_SWITCHER(switcher)) << static_cast<int>(c.style);
       EXPECT_EQ(adw_view_switcher_get_policy(ADW_VIEW_SWITCHER(switcher)),
                 ADW_VIEW_SWITCHER_POLICY_WIDE);
     }
-    EXPECT_EQ(is_qor_nav_view(widget_of(nav)), c.kind == 3) << int(c.style);
+    EXPECT_EQ(is_qor_nav_view(widget_of(nav)), c.kind == 3) << static_cast<int>(c.style);
   }
   NavProps tabs;
-  tabs.presentation = 1;
+  tabs.presentation = NavPresentation::Stacked;
   tabs.tab_bar = qor_core::NavTabBar{};
   EXPECT_EQ(page_container_of(widget_of(create("qor.nav", tabs, 1)))->kind(), 0);
   // Foreign props are a three-pane split, without a warning.
@@ -70,14 +72,15 @@ TEST_F(StructuralWidgets, NavigationContainerFormFollowsTheStyle) {
 
 // The container records hold nothing that keeps the container's own widget alive.
 TEST_F(StructuralWidgets, NavigationContainersAreReleasedWithTheirLastReference) {
-  for (std::uint8_t style : {0, 1, 2}) {
+  for (NavPresentation style :
+       {NavPresentation::SideBySide, NavPresentation::Stacked, NavPresentation::Tabs}) {
     GRef<GObject> nav = create("qor.nav", presentation(style), 1);
     GRef<GObject> child = page(2, "Page", qor_core::NavPageRole::SectionPage, 1);
     backend_.attach_child(nav.get(), child.get(), 0);
     GWeakRef weak;
     g_weak_ref_init(&weak, nav.get());
     nav.reset();
-    EXPECT_EQ(g_weak_ref_get(&weak), nullptr) << int(style);
+    EXPECT_EQ(g_weak_ref_get(&weak), nullptr) << static_cast<int>(style);
     g_weak_ref_clear(&weak);
   }
 }
@@ -92,7 +95,7 @@ TEST_F(StructuralWidgets, ThreePaneSplitColumnFollowsTheWidth) {
   };
   for (const Case c : {Case{std::nullopt, true, 220, false, 300}, Case{500, true, 220, true, 500},
                        Case{180, true, 180, true, 180}, Case{180, false, 180, false, 180}}) {
-    NavProps props = presentation(0, c.width);
+    NavProps props = presentation(NavPresentation::SideBySide, c.width);
     props.content_list_visible = c.column_visible;
     GRef<GObject> nav = create("qor.nav", props, 1);
     auto& split = std::get<SplitState>(page_container_of(widget_of(nav))->state);
@@ -136,7 +139,7 @@ TEST_F(StructuralWidgets, ThreePaneDividersComeBackWhenTheWindowWidens) {
 }
 
 TEST_F(StructuralWidgets, SplitPagesGoToTheirRolesPane) {
-  GRef<GObject> nav = create("qor.nav", presentation(0, 300), 1);
+  GRef<GObject> nav = create("qor.nav", presentation(NavPresentation::SideBySide, 300), 1);
   auto& split = std::get<SplitState>(page_container_of(widget_of(nav))->state);
   GRef<GObject> sidebar = page(2, "Sidebar", qor_core::NavPageRole::Sidebar);
   GRef<GObject> column = page(3, "List", qor_core::NavPageRole::ContentList);

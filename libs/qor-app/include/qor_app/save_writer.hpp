@@ -29,13 +29,14 @@ inline constexpr std::chrono::milliseconds kSaveRetry{5000};
 using SaveText = qor::UniqueFunction<qor::Expected<std::string>()>;
 
 // Fits a save's text to what its key holds on disk, read under the store's locks (none when it
-// holds nothing), and answers what is written; an error refuses the save. `written` then hears
-// the text once it is on disk. Called on the writer thread, again for each retry.
+// holds nothing), and answers what is written; an error refuses the save. `written` then runs
+// once that text is on disk (the text is not kept for it: it may be the whole store's size).
+// Called on the writer thread, again for each retry.
 struct SaveFit {
   qor::SharedFn<qor::Expected<std::string>(const std::string& text,
                                            const std::optional<std::string>& stored)>
       fit;
-  qor::SharedFn<void(const std::string& written)> written;
+  qor::SharedFn<void()> written;
 };
 
 // Queues `text` to be written under the preference `key`. Written at once, on the calling

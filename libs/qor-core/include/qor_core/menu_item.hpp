@@ -67,7 +67,7 @@ struct Action {
   std::optional<MenuShortcut> shortcut;
   std::optional<MenuIcon> icon;
   std::uint64_t command = 0;  // 0: no command
-  std::uint8_t enabled = 1;
+  bool enabled = true;
   std::optional<bool> checked;            // absent for plain items
   std::optional<MenuRole> role;           // absent for ordinary items
   std::optional<std::string> element_id;  // how automation finds the item

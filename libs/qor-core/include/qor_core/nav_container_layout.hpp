@@ -11,6 +11,7 @@
 #include "qor/borrow_cell.hpp"
 #include "qor_core/geometry.hpp"
 #include "qor_core/layout.hpp"
+#include "qor_core/nav_records.hpp"
 #include "qor_core/node_id.hpp"
 
 namespace qor_core {
@@ -23,7 +24,7 @@ SharedLayout stacked_nav_layout(std::shared_ptr<qor::BorrowCell<RecordedPageSize
 // The cells of a split view that its layout reads; the view changes them as it goes.
 struct SplitNavCells {
   std::shared_ptr<qor::BorrowCell<RecordedPageSizes>> page_sizes;
-  std::shared_ptr<qor::BorrowCell<std::uint8_t>> presentation;
+  std::shared_ptr<qor::BorrowCell<NavPresentation>> presentation;
   std::shared_ptr<qor::BorrowCell<std::optional<NodeId>>> sidebar_page;
   std::shared_ptr<qor::BorrowCell<std::optional<NodeId>>> content_list_page;
   std::shared_ptr<qor::BorrowCell<bool>> content_list_visible;

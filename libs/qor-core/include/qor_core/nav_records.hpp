@@ -38,8 +38,22 @@ struct NavSearchProps {
   friend bool operator==(const NavSearchProps&, const NavSearchProps&) = default;
 };
 
-// Presentation bytes: 0 side by side, 1 stacked, 2 tabs, 3 tabs chosen for medium widths.
-// Bit 1 set shows the pages in a view stack; another nonzero value in a navigation view.
+// How a navigation container shows its pages: side by side, stacked, in tabs, or in tabs chosen
+// for medium widths. A backend shows the two tab forms in a view stack and stacked in a
+// navigation view. `Automatic` is only a wish: the pieces resolve it before a node sees it.
+enum class NavPresentation : std::uint8_t {
+  SideBySide = 0,
+  Stacked = 1,
+  Tabs = 2,
+  MediumTabs = 3,
+  Automatic = 255,
+};
+
+// Whether the pages show as tabs (either tab form).
+constexpr bool shows_tabs(NavPresentation presentation) {
+  return presentation == NavPresentation::Tabs || presentation == NavPresentation::MediumTabs;
+}
+
 struct NavProps {
   std::optional<double> content_list_width;  // present exactly when the column is in use
   std::string title;
@@ -48,7 +62,7 @@ struct NavProps {
   bool automatic = false;
   bool show_sidebar_toggle = false;
   bool content_list_visible = true;
-  std::uint8_t presentation = 0;
+  NavPresentation presentation = NavPresentation::SideBySide;
 };
 
 // The column of a navigation container a page fills; a section page takes the content slot.
@@ -77,7 +91,7 @@ struct NavCommand {
     friend bool operator==(const SetPopLock&, const SetPopLock&) = default;
   };
   struct SetPresentation {  // 3
-    std::uint8_t presentation = 0;
+    NavPresentation presentation = NavPresentation::SideBySide;
     friend bool operator==(const SetPresentation&, const SetPresentation&) = default;
   };
   struct SelectPage {  // 4: show the section page at this position

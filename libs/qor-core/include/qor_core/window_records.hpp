@@ -53,7 +53,6 @@ struct WindowRecord {
   std::shared_ptr<WindowState> state_echo;  // the state the native window reported last
   bool auxiliary = false;
   bool active = false;
-  std::uint8_t role = 0;
 };
 
 // A settings section as routes find it: its name and whether it is shown now (none: always).
@@ -97,7 +96,7 @@ struct WindowRegistryRecords {
   qor::SharedFn<bool(std::string_view)> open_settings_path;
   bool quitting = false;
   StatusHoldPolicy hold_policy = StatusHoldPolicy::Auto;
-  std::uint8_t published_hold = 2;  // 2: none yet
+  std::optional<bool> published_hold;  // whether the application is held; none: not published yet
   std::size_t status_items = 0;
 };
 

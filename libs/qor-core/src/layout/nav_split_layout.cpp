@@ -9,7 +9,7 @@ namespace qor_core {
 NavLayoutState new_nav_layout_state(SharedCell<ExplicitSizes> explicit_sizes) {
   return {
       .explicit_sizes = std::move(explicit_sizes),
-      .mode = std::make_shared<qor::BorrowCell<std::uint8_t>>(std::uint8_t{1}),
+      .mode = std::make_shared<qor::BorrowCell<NavPresentation>>(NavPresentation::Stacked),
       .sidebar = std::make_shared<qor::BorrowCell<std::optional<NodeId>>>(),
       .inspector = std::make_shared<qor::BorrowCell<std::optional<NodeId>>>(),
       .inspector_shown = std::make_shared<qor::BorrowCell<bool>>(true),
@@ -43,19 +43,21 @@ std::optional<double> NavSplitLayout::baseline(LayoutCtx&, std::span<const NodeI
 }
 
 void NavSplitLayout::place(LayoutCtx& ctx, std::span<const NodeId> children, Rect bounds) const {
-  const std::uint8_t mode = *state.mode->borrow();
+  const NavPresentation mode = *state.mode->borrow();
+  const bool side_by_side = mode == NavPresentation::SideBySide;
+  const bool stacked = mode == NavPresentation::Stacked;
   const std::optional<NodeId> sidebar = *state.sidebar->borrow();
   const std::optional<NodeId> inspector = *state.inspector->borrow();
   const bool inspector_shown = *state.inspector_shown->borrow();
   const double inspector_extent =
-      mode == 0 && inspector && inspector_shown ? state.inspector_width : 0.0;
+      side_by_side && inspector && inspector_shown ? state.inspector_width : 0.0;
   const double content_width =
       std::fmax(0.0, bounds.width - kSidebarWidth - inspector_extent - 1.0);
 
   const auto width_of = [&](NodeId child) {
-    if (mode != 1 && sidebar == child) return kSidebarWidth;
-    if (mode != 1 && inspector == child) return state.inspector_width;
-    return mode == 0 ? content_width : bounds.width;
+    if (!stacked && sidebar == child) return kSidebarWidth;
+    if (!stacked && inspector == child) return state.inspector_width;
+    return side_by_side ? content_width : bounds.width;
   };
   for (NodeId child : children) {
     std::optional<Size> explicit_size;

@@ -10,6 +10,7 @@
 
 #include "qor/borrow_cell.hpp"
 #include "qor/function.hpp"
+#include "qor_core/nav_records.hpp"
 #include "qor_core/wrap_layouts.hpp"
 
 namespace qor_core {
@@ -39,14 +40,14 @@ using ExplicitSizes = std::unordered_map<NodeId, Size, NodeIdHash>;
 // The state a navigation split layout shares with the navigation piece that owns it.
 struct NavLayoutState {
   SharedCell<ExplicitSizes> explicit_sizes;  // pages whose size is set from outside
-  SharedCell<std::uint8_t> mode;
+  SharedCell<NavPresentation> mode;
   SharedCell<std::optional<NodeId>> sidebar;
   SharedCell<std::optional<NodeId>> inspector;
   SharedCell<bool> inspector_shown;
   double inspector_width = 300.0;
 };
 
-// Mode 1, no sidebar, no inspector, inspector shown, 300 wide, around `explicit_sizes`.
+// Stacked, no sidebar, no inspector, inspector shown, 300 wide, around `explicit_sizes`.
 NavLayoutState new_nav_layout_state(SharedCell<ExplicitSizes> explicit_sizes);
 
 // Sizes the pages of a navigation split view, never mirrored: the native navigation container

@@ -51,7 +51,7 @@ void build_content(NodeId root, qor_reactive::OwnerKey owner, const WindowConten
 NodeId open_native(const AppDescription& description, const WindowContent& content,
                    qor_reactive::OwnerKey owner, NodeId root) {
   detail::add_window_record(root, owner, window_kind::Native{}, description.window_key,
-                            description.frame_key, description.auxiliary ? 1 : 0);
+                            description.frame_key, description.auxiliary);
   notify_windows_changed();
   detail::install_window_event_handler(root);
   if (description.frame_key) restore_window_frame(root, *description.frame_key);
@@ -73,7 +73,7 @@ NodeId open_dialog(const AppDescription& description, WindowContent content,
                    qor_reactive::OwnerKey owner, NodeId root) {
   detail::add_window_record(root, owner, window_kind::Dialog{description.title, std::move(content)},
                             description.window_key, description.frame_key,
-                            description.auxiliary ? 1 : 0);
+                            description.auxiliary);
   notify_windows_changed();
   detail::install_window_event_handler(root);
   return root;
@@ -190,7 +190,7 @@ NodeId open_cover(std::string_view key, bool presentation, qor_reactive::OwnerKe
   });
   detail::add_window_record(cover, owner, window_kind::Cover{cover, hidden},
                             key.empty() ? std::nullopt : std::optional<std::string>(key),
-                            std::nullopt, presentation ? 1 : 0);
+                            std::nullopt, presentation);
   notify_windows_changed();
   detail::install_cover_event_handler(cover, size, hidden);
   build_content(cover, owner, content);

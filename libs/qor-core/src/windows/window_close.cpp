@@ -178,10 +178,9 @@ void publish_status() {
   {
     auto windows = window_registry().borrow_mut();
     WindowRegistryRecords& registry = windows->registry;
-    registry.published_hold = 2;
     hold = registry.hold_policy == StatusHoldPolicy::Always ||
            (registry.hold_policy == StatusHoldPolicy::Auto && registry.status_items > 0);
-    if (hold) registry.published_hold = 1;
+    registry.published_hold = hold;
   }
   if (hold) with_tree([](Tree& tree) { (void)tree.backend().hold_application(true); });
 }

@@ -82,7 +82,7 @@ void sync_front_window() {
 
 void add_window_record(NodeId root, qor_reactive::OwnerKey owner, WindowKind kind,
                        std::optional<std::string> key, std::optional<std::string> frame_key,
-                       std::uint8_t role) {
+                       bool auxiliary) {
   auto echo = std::make_shared<WindowState>(WindowState::Normal);
   qor_reactive::Signal<WindowState> state = qor_reactive::with_owner(owner, [&] {
     auto signal = qor_reactive::Signal<WindowState>::create(WindowState::Normal);
@@ -94,7 +94,7 @@ void add_window_record(NodeId root, qor_reactive::OwnerKey owner, WindowKind kin
     registry.records.push_back(WindowRecord{std::move(key), std::move(frame_key), std::move(kind),
                                             root, owner,
                                             std::make_shared<std::vector<qor::SharedFn<void()>>>(),
-                                            state, echo, role != 0, true, role});
+                                            state, echo, auxiliary, true});
   });
   sync_front_window();
 }

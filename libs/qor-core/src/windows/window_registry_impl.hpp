@@ -13,7 +13,7 @@ namespace qor_core::detail {
 // and the effect that pushes the state to the native window (created under `owner`).
 void add_window_record(NodeId root, qor_reactive::OwnerKey owner, WindowKind kind,
                        std::optional<std::string> key, std::optional<std::string> frame_key,
-                       std::uint8_t role);
+                       bool auxiliary);
 // Listens on the window's root for its size, state, activation and close reports.
 void install_window_event_handler(NodeId root);
 // Listens on a cover for its size (kept in `size`, which its layout places the content at), its

@@ -73,7 +73,7 @@ MenuItem convert_entry(MenuEntry entry, const MenuHandlerRegistrar& registrar) {
       action.command == 0) {
     enabled = false;
   }
-  action.enabled = enabled ? 1 : 0;
+  action.enabled = enabled;
   if (entry.check) action.checked = entry.check->read();
   action.element_id = std::move(entry.id);
   action.icon = item_icon(std::move(entry.icon));

@@ -65,7 +65,7 @@ void add_rows(PanelRows& panel, std::vector<MenuItem> records, double indent) {
                    .id(std::move(id))
                    .padding(row_insets(indent))
                    .frame(FrameSpec{kMenuRowWidth, std::nullopt, false});
-    if (action.enabled != 0 && action.command != 0) {
+    if (action.enabled && action.command != 0) {
       panel.rows.push_back(
           std::move(row)
               .background(kClear)

@@ -98,7 +98,7 @@ void ContentListVisibility::operator()(const std::string& key) const {
 }
 
 PagePredicate nav_page_predicate(qor_reactive::Signal<bool> enabled,
-                                 qor_reactive::Signal<std::uint8_t> mode,
+                                 qor_reactive::Signal<qor_core::NavPresentation> mode,
                                  std::optional<qor_reactive::Signal<HideFn>> hide) {
   return make_page_condition(enabled, std::move(hide), mode);
 }

@@ -33,7 +33,7 @@ struct ContentListParts {
   NavScope scope;
   SharedCell<std::vector<std::string>> keys;    // sidebar order
   SharedCell<std::vector<std::string>> titles;  // beside the keys
-  qor_reactive::Signal<std::uint8_t> presentation;
+  qor_reactive::Signal<qor_core::NavPresentation> presentation;
   qor_core::NodeId window;
   KeyPredicate has_content_list;  // none: every section has one
   double width = NavContentList::kDefaultWidth;
@@ -61,7 +61,7 @@ struct ContentListVisibility {
 // unreadable, true in mode 0, else not hidden (an unreadable mode is not 0, an unreadable hide
 // does not hide).
 PagePredicate nav_page_predicate(qor_reactive::Signal<bool> enabled,
-                                 qor_reactive::Signal<std::uint8_t> mode,
+                                 qor_reactive::Signal<qor_core::NavPresentation> mode,
                                  std::optional<qor_reactive::Signal<HideFn>> hide);
 
 }  // namespace qor_pieces

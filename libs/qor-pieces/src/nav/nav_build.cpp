@@ -40,10 +40,6 @@ SharedCell<T> cell(T value) {
   return std::make_shared<qor::BorrowCell<T>>(std::move(value));
 }
 
-constexpr std::uint8_t byte_of(NavPresentation presentation) {
-  return static_cast<std::uint8_t>(presentation);
-}
-
 // Builds its piece with a navigation host's scope pushed, popped again also when it panics.
 class InNavScope {
  public:
@@ -136,8 +132,8 @@ NodeId Nav::build(NodeId parent) && {
   view->style = nav.style;
   const PresentationChoice choice = choose_presentation(
       nav.presentation, nav.style, view->support, qor_core::read_size_class_untracked(main_window));
-  const std::uint8_t presentation = byte_of(choice.presentation);
-  view->presentation = qor_reactive::Signal<std::uint8_t>::create(presentation);
+  const NavPresentation presentation = choice.presentation;
+  view->presentation = qor_reactive::Signal<NavPresentation>::create(presentation);
   view->back_held = cell(false);
 
   ActivationState& state = view->activation;
@@ -197,7 +193,7 @@ NodeId Nav::build(NodeId parent) && {
   props.automatic = nav.presentation == NavPresentation::Automatic;
   props.show_sidebar_toggle = show_sidebar_toggle;
   props.content_list_visible = *visible->borrow();
-  props.presentation = byte_of(choice.hint);
+  props.presentation = choice.hint;
   const NodeId node = qor_core::add_container_node(
       parent, "qor.nav", props,
       qor_core::split_nav_layout({state.page_sizes, state.presentation, sidebar_page,
@@ -310,7 +306,7 @@ NodeId Nav::build(NodeId parent) && {
       !table.sections.empty()) {
     nav.selection.set(table.sections.front());
   }
-  if (presentation >= byte_of(NavPresentation::Tabs)) {
+  if (qor_core::shows_tabs(presentation)) {
     const std::vector<std::string> keys = *state.keys->borrow();
     for (const std::string& key : keys) activate_section(state, key);
     activate_section(state, nav.selection.get_untracked().key());

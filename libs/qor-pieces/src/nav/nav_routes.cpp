@@ -49,11 +49,11 @@ class SplitViewRoute final : public qor_core::Route {
     if (key.empty()) return false;
     if (state_.gate && state_.content_list && gate_reads_open(*state_.gate)) {
       const bool uses_list = !state_.has_content_list || (*state_.has_content_list)(key);
-      const std::uint8_t mode = *state_.presentation->borrow();
-      const bool list_in_front = mode == static_cast<std::uint8_t>(NavMode::Stacked) &&
+      const NavMode mode = *state_.presentation->borrow();
+      const bool list_in_front = mode == NavMode::Stacked &&
                                  state_.stacked_content_list &&
                                  *state_.content_list_shown->borrow();
-      if (uses_list && (mode == static_cast<std::uint8_t>(NavMode::SideBySide) || list_in_front)) {
+      if (uses_list && (mode == NavMode::SideBySide || list_in_front)) {
         close_gate(*state_.gate);
         return true;
       }

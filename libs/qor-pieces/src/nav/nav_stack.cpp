@@ -29,7 +29,6 @@ namespace qor_pieces {
 namespace {
 
 constexpr qor::SourceLocation kStackAt = qor::SourceLocation::current();
-constexpr std::uint8_t kStackedPresentation = 1;
 
 using qor_core::NavPatch;
 using Action = qor::SharedFn<void()>;
@@ -155,7 +154,7 @@ qor_core::NodeId build_own_container(NavStack& stack, NavStackState& state,
   const qor_core::NodeId container = qor_core::add_container_node(
       parent, "qor.nav",
       qor_core::NavProps{
-          .title = title, .content_list_visible = true, .presentation = kStackedPresentation},
+          .title = title, .content_list_visible = true, .presentation = qor_core::NavPresentation::Stacked},
       qor_core::stacked_nav_layout(scope.page_sizes),
       qor_core::LayoutHints{.fill_width = true, .fill_height = true}, 0);
   scope.host = container;

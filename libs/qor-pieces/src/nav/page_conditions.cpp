@@ -8,13 +8,13 @@ namespace qor_pieces {
 
 PagePredicate make_page_condition(std::optional<qor_reactive::Signal<bool>> enabled,
                                   std::optional<qor_reactive::Signal<HideFn>> hide,
-                                  std::optional<qor_reactive::Signal<std::uint8_t>> mode) {
+                                  std::optional<qor_reactive::Signal<qor_core::NavPresentation>> mode) {
   return qor::share_fn<bool()>([enabled, hide, mode] {
     const bool on = !enabled || enabled->try_with([](bool value) { return value; }).value_or(false);
-    const std::optional<std::uint8_t> shown_mode =
-        mode ? mode->try_with([](std::uint8_t value) { return value; }) : std::nullopt;
+    const std::optional<qor_core::NavPresentation> shown_mode =
+        mode ? mode->try_with([](qor_core::NavPresentation value) { return value; }) : std::nullopt;
     if (!on) return false;
-    if (shown_mode == std::uint8_t{0}) return true;
+    if (shown_mode == qor_core::NavPresentation::SideBySide) return true;
     if (!hide) return true;
     const std::optional<HideFn> hides = hide->try_with([](const HideFn& fn) { return fn; });
     if (!hides || !*hides) return true;

@@ -27,7 +27,6 @@ namespace qor_pieces {
 namespace {
 
 // Window-scope panes: a content list, and a page over it.
-constexpr std::uint8_t kHostStackedPresentation = 1;
 
 // True while the detail is closed and the enclosing window scope's predicate, if any, holds.
 PagePredicate while_detail_closed(const qor_reactive::Binding<bool>& gate) {
@@ -85,7 +84,7 @@ qor_core::NodeId PageHost::build_own(PageHostSpec spec, qor_core::NodeId parent)
       parent, "qor.nav",
       qor_core::NavProps{.title = spec.title,
                          .content_list_visible = true,
-                         .presentation = kHostStackedPresentation},
+                         .presentation = qor_core::NavPresentation::Stacked},
       qor_core::stacked_nav_layout(scope.page_sizes),
       qor_core::LayoutHints{.fill_width = true, .fill_height = true}, 0);
   scope.host = container;
@@ -132,7 +131,7 @@ void PageHost::attach(const PageHostSpec& spec, const NavScope& scope) {
 }
 
 qor_core::AnyPiece page_host_choice(PageHostSpec spec,
-                                    qor_reactive::Signal<std::uint8_t> presentation,
+                                    qor_reactive::Signal<qor_core::NavPresentation> presentation,
                                     qor_core::NodeId window) {
   auto shared = std::make_shared<const PageHostSpec>(std::move(spec));
   return qor_core::box_piece(Show(compact_content_rule(presentation, window),

@@ -49,7 +49,7 @@ struct PageHost {
 // A host with its own container while the window is narrow in a tab presentation (or not yet
 // measured), else a joined one; each branch is built from its own copy of the description.
 qor_core::AnyPiece page_host_choice(PageHostSpec spec,
-                                    qor_reactive::Signal<std::uint8_t> presentation,
+                                    qor_reactive::Signal<qor_core::NavPresentation> presentation,
                                     qor_core::NodeId window);
 
 }  // namespace qor_pieces

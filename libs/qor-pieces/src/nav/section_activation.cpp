@@ -26,7 +26,6 @@ void send_activation_change(qor_core::NodeId nav, NavPatch::Change change) {
       [&](qor_core::Tree& tree) { tree.update_props(nav, NavPatch{std::move(change)}, false); });
 }
 
-bool is_tabs(std::uint8_t mode) { return mode >= static_cast<std::uint8_t>(NavMode::Tabs); }
 
 void set_content_list_shown(const ActivationState& state, bool shown) {
   *state.content_list_shown->borrow_mut() = shown;
@@ -118,9 +117,9 @@ void remove_top_page(const ActivationState& state, Companion companion) {
 void activate_section(const ActivationState& state, std::string_view key_view) {
   const std::string key(key_view);
   if (*state.current_key->borrow() == key) return;
-  const std::uint8_t mode = *state.presentation->borrow();
-  const bool tabs = is_tabs(mode);
-  const bool gated = mode == static_cast<std::uint8_t>(NavMode::Stacked) &&
+  const NavMode mode = *state.presentation->borrow();
+  const bool tabs = qor_core::shows_tabs(mode);
+  const bool gated = mode == NavMode::Stacked &&
                      state.stacked_content_list && state.gate.has_value();
 
   if (!tabs) remove_top_page(state);

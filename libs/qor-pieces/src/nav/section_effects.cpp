@@ -18,9 +18,6 @@ namespace {
 
 using qor_core::NavPatch;
 
-bool section_is_tabs(std::uint8_t presentation) {
-  return presentation >= static_cast<std::uint8_t>(NavPresentation::Tabs);
-}
 
 // Every column equal: keys byte for byte, shown attributes as `changed_at` compares them.
 bool same_table(const SectionTable& a, const SectionTable& b) {
@@ -85,7 +82,7 @@ void drop_unlisted_pages(const SplitView& view, const std::vector<std::string>& 
     *pages = std::move(staying);
   }
   if (removed.empty()) return;
-  const bool single_page = !section_is_tabs(*state.presentation->borrow());
+  const bool single_page = !qor_core::shows_tabs(*state.presentation->borrow());
   for (const PageRecord& record : removed) {
     {
       auto current = state.current_key->borrow_mut();
@@ -161,7 +158,7 @@ void apply_sections(const SplitView& view, SectionTable table, SectionTable& com
   SectionValue selected = view.activation.selection.get_untracked();
   const bool listed = position_of(keys, selected.key()).has_value();
   const bool stacked =
-      *state.presentation->borrow() == static_cast<std::uint8_t>(NavPresentation::Stacked);
+      *state.presentation->borrow() == NavPresentation::Stacked;
   if (!stacked && !table.sections.empty() && (selected.key().empty() || (!listed && !kept))) {
     selected = table.sections.front();
     view.activation.selection.set(selected);
@@ -182,7 +179,7 @@ void apply_sections(const SplitView& view, SectionTable table, SectionTable& com
     });
   }
   if (view.row_progress) view.revision.update([](std::uint64_t& revision) { ++revision; });
-  if (section_is_tabs(*state.presentation->borrow())) order_tab_pages(view, keys);
+  if (qor_core::shows_tabs(*state.presentation->borrow())) order_tab_pages(view, keys);
   activate_section(state, selected.key());
 }
 

@@ -20,10 +20,6 @@ namespace {
 using qor_core::NavPatch;
 using P = NavPresentation;
 
-constexpr std::uint8_t presentation_byte(P presentation) {
-  return static_cast<std::uint8_t>(presentation);
-}
-bool split_is_tabs(std::uint8_t presentation) { return presentation >= presentation_byte(P::Tabs); }
 
 void send_split_change(qor_core::NodeId nav, NavPatch::Change change) {
   qor_core::with_tree(
@@ -113,16 +109,16 @@ void follow_gate_side_by_side(const SplitView& view) {
 
 void apply_presentation(const SplitView& view, NavPresentation presentation) {
   const ActivationState& state = view.activation;
-  const std::uint8_t next = presentation_byte(presentation);
-  const std::uint8_t old = std::exchange(*state.presentation->borrow_mut(), next);
+  const P next = presentation;
+  const P old = std::exchange(*state.presentation->borrow_mut(), next);
   *state.scope.isolated->borrow_mut() = presentation == P::SideBySide;
   view.presentation.set(next);
 
-  if (!split_is_tabs(old) && split_is_tabs(next)) {
+  if (!qor_core::shows_tabs(old) && qor_core::shows_tabs(next)) {
     const std::vector<std::string> keys = *state.keys->borrow();
     for (const std::string& key : keys) activate_section(state, key);
     activate_section(state, selected_key(view));
-  } else if (split_is_tabs(old) && !split_is_tabs(next)) {
+  } else if (qor_core::shows_tabs(old) && !qor_core::shows_tabs(next)) {
     keep_shown_page(state);
   }
 
@@ -161,7 +157,7 @@ void create_size_class_effect(SharedSplitView view, NavPresentation built) {
       [view](const NavPresentation& presentation) {
         qor_core::update_props_and_relayout(
             view->activation.nav,
-            NavPatch{NavPatch::SetPresentation{presentation_byte(presentation)}});
+            NavPatch{NavPatch::SetPresentation{presentation}});
         apply_presentation(*view, presentation);
       });
 }
@@ -172,7 +168,7 @@ void create_gate_effect(SharedSplitView view) {
       [view](const bool& open) {
         const ActivationState& state = view->activation;
         if (!state.stacked_content_list || !*state.content_list_shown->borrow()) return;
-        if (*state.presentation->borrow() != presentation_byte(P::Stacked)) return;
+        if (*state.presentation->borrow() != P::Stacked) return;
         if (!open) {
           remove_top_page(state);
           return;
@@ -187,7 +183,7 @@ void create_back_hold_effect(SharedSplitView view) {
       [view] {
         const SectionValue selected = view->activation.selection.get();
         if (!view->activation.gate->get()) return false;
-        if (view->presentation.get() != presentation_byte(P::SideBySide)) return false;
+        if (view->presentation.get() != P::SideBySide) return false;
         return !selected.key().empty() && has_content_list(*view, selected);
       },
       [view](const bool& hold) {
@@ -226,7 +222,7 @@ void add_route_and_back_handler(SharedSplitView view) {
 void add_presentation_handler(SharedSplitView view) {
   qor_core::add_node_handler(view->activation.nav, [view](const qor_core::TreeEvent& event) {
     const auto* changed = event.get_if<qor_core::TreeEvent::PresentationChanged>();
-    if (changed == nullptr || changed->presentation > presentation_byte(P::MediumTabs)) return;
+    if (changed == nullptr || changed->presentation > static_cast<std::uint8_t>(P::MediumTabs)) return;
     apply_presentation(*view, static_cast<P>(changed->presentation));
     qor_core::relayout();
   });

@@ -24,7 +24,7 @@ namespace qor_pieces {
 struct SplitView {
   ActivationState activation;
   SharedCell<std::vector<SectionValue>> sections;   // sidebar order, beside the activation's keys
-  qor_reactive::Signal<std::uint8_t> presentation;  // mirrors the activation's presentation cell
+  qor_reactive::Signal<NavPresentation> presentation;  // mirrors the activation's presentation cell
   qor_reactive::Signal<std::uint64_t> revision;     // moves on when the sections change
   SharedCell<bool> back_held;                       // what the back-hold effect applied last
   std::uint8_t menu_flag = 0;                       // the sidebar menu's, kept by its full updates

@@ -5,8 +5,7 @@
 namespace qor_pieces {
 namespace {
 
-constexpr std::uint8_t kSideBySide = 0;
-constexpr std::uint8_t kCompact = 1;
+using qor_core::NavPresentation;
 constexpr std::uint8_t kCompactWidthClass = 0;
 
 // Whether the window is known to be wide enough for side by side; read tracked.
@@ -20,9 +19,9 @@ bool window_is_wide(qor_core::NodeId window_root) {
 Show::Condition wide_content_rule(NavModeSignal mode, qor_core::NodeId window_root) {
   return qor::share_fn<bool()>([mode, window_root] {
     switch (mode.get()) {
-      case kSideBySide:
+      case NavPresentation::SideBySide:
         return true;
-      case kCompact:
+      case NavPresentation::Stacked:
         return false;
       default:
         return window_is_wide(window_root);
@@ -32,8 +31,8 @@ Show::Condition wide_content_rule(NavModeSignal mode, qor_core::NodeId window_ro
 
 Show::Condition compact_content_rule(NavModeSignal mode, qor_core::NodeId window_root) {
   return qor::share_fn<bool()>([mode, window_root] {
-    const std::uint8_t m = mode.get();
-    if (m == kSideBySide || m == kCompact) return false;
+    const NavPresentation m = mode.get();
+    if (m == NavPresentation::SideBySide || m == NavPresentation::Stacked) return false;
     return !window_is_wide(window_root);
   });
 }

@@ -43,7 +43,7 @@ void walk(const std::vector<qor_core::MenuItem>& entries, const MenuQuery& query
       titles.pop_back();
     } else if (const auto* action = std::get_if<qor_core::menu::Action>(&entry.entry)) {
       if (item_fits(query, *action) && path_fits(query, titles)) {
-        out.push_back(MenuMatch{action->command, action->enabled != 0, titles});
+        out.push_back(MenuMatch{action->command, action->enabled, titles});
       }
     }
   }

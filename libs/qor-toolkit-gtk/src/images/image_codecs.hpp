@@ -28,7 +28,9 @@ inline constexpr std::uint32_t kMaxImageSide = 16384;
 inline constexpr std::uint64_t kMaxImagePixels = std::uint64_t{1} << 26;
 // What an image may declare beyond its bytes: up to 2^23 pixels (a 3840 x 2160 screen fits)
 // whatever its length, and 4 more for each byte. An input under 1 MiB thus decodes into at
-// most 12.6 million pixels, about 50 MB.
+// most 12.6 million pixels, about 50 MB. Formats whose decoders keep more than 4 bytes a pixel
+// get fewer: a GIF two thirds, a progressive JPEG 4 / (4 + 2 per component), so that any input
+// of at most 1 MiB costs at most 64 MB.
 inline constexpr std::uint64_t kFreeImagePixels = std::uint64_t{1} << 23;
 inline constexpr std::uint64_t kImagePixelsPerByte = 4;
 // The most pixels one byte of PNG or GIF data can become: deflate packs at most 1032 bytes into

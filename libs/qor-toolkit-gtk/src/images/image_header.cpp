@@ -39,6 +39,48 @@ bool is_start_of_frame(std::uint8_t marker) {
   return marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
 }
 
+// A JPEG's frame as its header declares it: the size, the number of components, and whether
+// its scans come one after another over the whole image (progressive, or components in separate
+// scans), so that the decoder keeps every coefficient of the image until the last scan.
+struct JpegFrame {
+  ImageSize size;
+  std::uint32_t components = 0;
+  bool buffered = false;
+};
+
+bool is_progressive_frame(std::uint8_t marker) {
+  return marker == 0xC2 || marker == 0xC6 || marker == 0xCA || marker == 0xCE;
+}
+
+std::optional<JpegFrame> jpeg_frame(Span b) {
+  std::optional<JpegFrame> frame;
+  std::size_t at = 2;
+  while (at + 2 <= b.size()) {
+    if (b[at] != 0xFF) return frame;
+    const std::uint8_t marker = b[at + 1];
+    if (marker == 0xFF) {  // fill byte
+      ++at;
+      continue;
+    }
+    at += 2;
+    if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD8)) continue;  // no length
+    if (marker == 0xD9) return frame;
+    if (at + 2 > b.size()) return frame;
+    const std::uint32_t length = be16(b, at);
+    if (length < 2) return frame;
+    if (marker == 0xDA) {  // the first scan: does it cover every component?
+      if (frame && at + 3 <= b.size() && b[at + 2] < frame->components) frame->buffered = true;
+      return frame;
+    }
+    if (is_start_of_frame(marker) && !frame) {
+      if (at + 8 > b.size()) return std::nullopt;
+      frame = JpegFrame{{be16(b, at + 5), be16(b, at + 3)}, b[at + 7], is_progressive_frame(marker)};
+    }
+    at += length;
+  }
+  return frame;
+}
+
 std::optional<ImageSize> jpeg_size(Span b) {
   std::size_t at = 2;
   while (at + 2 <= b.size()) {
@@ -168,7 +210,10 @@ std::uint64_t image_pixel_budget(std::size_t byte_count, ImageFormat format) noe
   const std::uint64_t bytes = std::min<std::uint64_t>(byte_count, kMaxImageBytes);
   std::uint64_t budget = std::min(kMaxImagePixels, kFreeImagePixels + kImagePixelsPerByte * bytes);
   if (format == ImageFormat::Png) budget = std::min(budget, kPngPixelsPerByte * bytes);
-  if (format == ImageFormat::Gif) budget = std::min(budget, kGifPixelsPerByte * bytes);
+  if (format == ImageFormat::Gif) {
+    // The decoder keeps a byte of indexes beside each pixel's 4 and more, about 6 a pixel.
+    budget = std::min(budget * 4 / 6, kGifPixelsPerByte * bytes);
+  }
   return budget;
 }
 
@@ -215,6 +260,23 @@ bool is_svg_markup(std::span<const std::uint8_t> bytes) noexcept {
   return head.find("<svg") != std::string_view::npos;
 }
 
+namespace {
+
+// A JPEG whose decoder keeps every coefficient costs 2 bytes per component and pixel beside the
+// 4 of the decoded image, so it may declare that much fewer pixels than the budget's 4 a pixel.
+std::optional<std::string> buffered_jpeg_refusal(Span bytes) {
+  const std::optional<JpegFrame> frame = jpeg_frame(bytes);
+  if (!frame || !frame->buffered) return std::nullopt;
+  const std::uint64_t cost = 4 + 2 * std::uint64_t{std::max<std::uint32_t>(frame->components, 1)};
+  const std::uint64_t budget = image_pixel_budget(bytes.size(), ImageFormat::Jpeg) * 4 / cost;
+  const std::uint64_t pixels = std::uint64_t{frame->size.width} * frame->size.height;
+  if (pixels <= budget) return std::nullopt;
+  return fmt::format("{} x {} pixels in {} bytes: more than the {} pixels such an input may have",
+                     frame->size.width, frame->size.height, bytes.size(), budget);
+}
+
+}  // namespace
+
 std::optional<std::string> decode_refusal(std::span<const std::uint8_t> bytes) {
   if (bytes.size() > kMaxImageBytes) {
     return fmt::format("{} bytes are more than 64 MiB", bytes.size());
@@ -230,6 +292,7 @@ std::optional<std::string> decode_refusal(std::span<const std::uint8_t> bytes) {
   if (std::optional<std::string> refusal = image_refusal(bytes.size(), format, *declared)) {
     return refusal;
   }
+  if (format == ImageFormat::Jpeg) return buffered_jpeg_refusal(bytes);
   if (format != ImageFormat::Gif) return std::nullopt;
   const std::optional<GifFirstFrame> first = gif_first_frame(bytes);
   if (!first) return std::string("the GIF's first image is missing or cut short");

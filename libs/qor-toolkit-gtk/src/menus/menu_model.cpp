@@ -71,7 +71,7 @@ void add_command_action(const qor_core::menu::Action& action, GSimpleActionGroup
                                                     g_variant_new_boolean(*action.checked))
                      : g_simple_action_new(name.c_str(), nullptr));
   GSimpleAction* simple = held.get();
-  g_simple_action_set_enabled(simple, action.enabled != 0);
+  g_simple_action_set_enabled(simple, action.enabled);
   if (action.checked) {
     // The mark follows the core: it changes when the menu is sent again.
     qor_core::connect(simple, "change-state", [](GSimpleAction*, GVariant*) {});

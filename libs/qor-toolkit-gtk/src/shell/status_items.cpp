@@ -118,7 +118,7 @@ std::vector<dbus::TrayMenuItem> build_tray_menu_layout(std::span<const qor_core:
     dbus::TrayMenuItem item;
     item.id = id;
     item.label = action.label;
-    item.enabled = action.enabled != 0;
+    item.enabled = action.enabled;
     item.toggle = toggle_of(action.checked);
     if (action.command != 0) {
       actions.push_back({id, MenuActionKind::RunCommand, action.command});

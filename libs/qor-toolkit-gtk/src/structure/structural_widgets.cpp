@@ -220,14 +220,15 @@ GtkWidget* build_three_pane_split(const std::shared_ptr<PageContainer>& containe
 
 GtkWidget* build_nav_container(qor::AnyRef props, std::uint64_t node) {
   const auto* p = props.get_if<qor_core::NavProps>();
-  const std::uint8_t style = p != nullptr ? p->presentation : 0;
+  using qor_core::NavPresentation;
+  const NavPresentation style = p != nullptr ? p->presentation : NavPresentation::SideBySide;
   auto container = std::make_shared<PageContainer>();
   GtkWidget* widget = nullptr;
   if (p != nullptr && p->tab_bar) {
     widget = build_tab_view(node, *p->tab_bar, container);
-  } else if ((style & 2) != 0) {
+  } else if (qor_core::shows_tabs(style)) {
     widget = build_view_stack(*container, node);
-  } else if (style != 0) {
+  } else if (style == NavPresentation::Stacked) {
     widget = build_nav_view(*container, node);
   } else {
     widget = build_three_pane_split(container, p);

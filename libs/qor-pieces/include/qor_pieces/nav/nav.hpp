@@ -133,13 +133,7 @@ struct NavContentList {
 };
 
 // The presentation a nav asks for; `Automatic` leaves it to the build.
-enum class NavPresentation : std::uint8_t {
-  SideBySide = 0,
-  Stacked = 1,
-  Tabs = 2,
-  MediumTabs = 3,
-  Automatic = 255,
-};
+using qor_core::NavPresentation;
 
 // The preferred layout family.
 enum class NavStyle : std::uint8_t { AdaptiveTabs = 0, Tabs = 1, Sidebar = 2 };

@@ -26,10 +26,10 @@
 namespace qor_pieces {
 
 // When a row choice also brings the content list to the front: only while `on_select` holds,
-// the navigation view is stacked (`mode` 1) and its `gate` reads false, and then only for a
+// the navigation view is stacked and its `gate` reads false, and then only for a
 // section the `predicate` accepts (none: every one). The view is sent `SetContentListShown`.
 struct NavMenuDismiss {
-  SharedCell<std::uint8_t> mode;
+  SharedCell<qor_core::NavPresentation> mode;
   qor_core::NodeId nav;
   std::optional<qor_reactive::Binding<bool>> gate;
   SectionPredicate predicate;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "qor/function.hpp"
+#include "qor_core/nav_records.hpp"
 #include "qor_core/node_id.hpp"
 #include "qor_core/toolbar_records.hpp"
 #include "qor_reactive/signal.hpp"
@@ -19,13 +20,13 @@ using HideFn = qor::SharedFn<bool()>;
 
 // A predicate read tracked on each call:
 // - an `enabled` that is absent reads true; one that is disposed or holds another type, false;
-// - with a readable `mode`: false while not enabled, true when the mode is 0;
+// - with a readable `mode`: false while not enabled, true when the mode is side by side;
 // - without one: false while not enabled;
 // - then true without `hide` (or when it is unreadable or empty), else the negation of what the
 //   function it holds answers.
 PagePredicate make_page_condition(std::optional<qor_reactive::Signal<bool>> enabled,
                                   std::optional<qor_reactive::Signal<HideFn>> hide,
-                                  std::optional<qor_reactive::Signal<std::uint8_t>> mode);
+                                  std::optional<qor_reactive::Signal<qor_core::NavPresentation>> mode);
 
 // Inside a window scope with a visibility predicate: a predicate that asks the scope's first and
 // `predicate` only while the scope's holds. Otherwise `predicate` itself.

@@ -46,7 +46,7 @@ using NavMode = NavPresentation;
 struct ActivationState {
   TextSource content_list_title;  // the title of a page opened beside the content list
   SharedCell<std::optional<std::string>> current_key;  // activated last, even without a page
-  SharedCell<std::uint8_t> presentation;               // a `NavMode`
+  SharedCell<NavMode> presentation;
   SharedCell<std::vector<PageRecord>> pages;           // oldest first
   qor_core::NodeId nav;                                // the "qor.nav" node
   SharedCell<std::vector<BackHandler>> back_handlers;  // the scope's, newest last
