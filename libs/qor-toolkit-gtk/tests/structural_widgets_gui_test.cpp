@@ -115,7 +115,8 @@ TEST_F(StructuralWidgets, ThreePaneSplitColumnFollowsTheWidth) {
 TEST_F(StructuralWidgets, ThreePaneDividersComeBackWhenTheWindowWidens) {
   GtkWidget* window = gtk_window_new();
   gtk_window_set_default_size(GTK_WINDOW(window), 1000, 400);
-  GRef<GObject> nav = create("qor.nav", presentation(0, 240.0), 1);
+  GRef<GObject> nav =
+      create("qor.nav", presentation(qor_core::NavPresentation::SideBySide, 240.0), 1);
   auto& split = std::get<SplitState>(page_container_of(widget_of(nav))->state);
   GtkPaned* outer = GTK_PANED(split.outer_paned.get());
   GtkPaned* inner = GTK_PANED(split.inner_paned.get());
@@ -123,8 +124,8 @@ TEST_F(StructuralWidgets, ThreePaneDividersComeBackWhenTheWindowWidens) {
   gtk_window_present(GTK_WINDOW(window));
   const auto settle_at = [&](int width) {
     gtk_window_set_default_size(GTK_WINDOW(window), width, 400);
-    EXPECT_TRUE(qor_testing::pump_until(
-        [&] { return gtk_widget_get_width(widget_of(nav)) == width; }));
+    EXPECT_TRUE(
+        qor_testing::pump_until([&] { return gtk_widget_get_width(widget_of(nav)) == width; }));
     qor_testing::pump_until([] { return false; }, std::chrono::milliseconds(50));
   };
   settle_at(1000);
@@ -263,9 +264,9 @@ TEST_F(StructuralWidgets, CoverIsHiddenAndJoinsItsSet) {
     bool sheet;
     bool dismissable;
   };
-  for (const Case& c : {Case{{true, true, true}, true, false}, Case{{false, true, false}, false, true},
-                        Case{{false, false, true}, false, true},
-                        Case{{false, false, false}, false, false}}) {
+  for (const Case& c :
+       {Case{{true, true, true}, true, false}, Case{{false, true, false}, false, true},
+        Case{{false, false, true}, false, true}, Case{{false, false, false}, false, false}}) {
     GRef<GObject> cover = create("qor.cover", c.props, 9);
     EXPECT_TRUE(GTK_IS_FIXED(cover.get()));
     EXPECT_FALSE(gtk_widget_get_visible(widget_of(cover)));
