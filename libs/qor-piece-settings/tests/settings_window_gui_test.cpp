@@ -116,7 +116,8 @@ TEST_F(SettingsWindow, OpensFromTheMenuAndTheRouteAsOneWindow) {
   int width = 0;
   int height = 0;
   gtk_window_get_default_size(window, &width, &height);
-  EXPECT_EQ(width, 640) << "the settings' 560, widened to a dialog's least width";
+  EXPECT_EQ(width, 560) << "the settings window opens at its registered size";
+  EXPECT_EQ(height, 640);
   const std::optional<qor_core::NodeId> node = qor_core::window_id_by_key("qor.preferences");
   ASSERT_TRUE(node);
 

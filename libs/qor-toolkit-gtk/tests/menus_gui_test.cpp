@@ -390,6 +390,8 @@ TEST_F(Menus, FixedContextMenusAddTheirGesturesOnce) {
   GtkWidget* first = context_popover_of(label);
   ASSERT_NE(first, nullptr);
   EXPECT_EQ(gtk_widget_get_parent(first), label);
+  // Held, so a new popover cannot take the first one's address once it is replaced.
+  const GRef<GObject> first_held = GRef<GObject>::adopt(G_OBJECT(g_object_ref(first)));
   attach_context_menu(label, {action("Rename", 4), action("Delete", 5)});
   attach_context_menu_fn(label,
                          qor::share_fn<std::vector<MenuItem>(double, double)>(
