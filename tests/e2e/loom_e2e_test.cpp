@@ -353,12 +353,14 @@ TEST(LoomE2e, AnEditedItemSurvivesAQuitAndARestart) {
   EXPECT_EQ(stored_items(home), saved);
 }
 
-// The kind the stored item `id` holds, as its picker names it ("Note", "Idea", "Todo").
+// The kind the stored item `id` holds, as its picker shows it ("Note", "Idea", "To-do"; the
+// store writes the last as "Todo").
 std::string stored_kind(const qor_testing::TempDir& home, std::uint64_t id) {
   const std::regex item(fmt::format(R"re(\{{"id":{},[^}}]*"kind":"([A-Za-z]+)")re", id));
   std::smatch found;
   const std::string items = stored_items(home);
-  return std::regex_search(items, found, item) ? found[1].str() : std::string();
+  if (!std::regex_search(items, found, item)) return std::string();
+  return found[1].str() == "Todo" ? std::string("To-do") : found[1].str();
 }
 
 // The form only ever edits an item the list shows: undoing "New Item" closes its form (typing
