@@ -324,16 +324,22 @@ bool items_come_to_hold(const qor_testing::TempDir& home, std::string_view text)
   return comes_true([&] { return stored_items(home).find(text) != std::string::npos; });
 }
 
+// Adds an item named `name` in the window of `run`.
+void add_named_item(LoomRun& run, std::string_view name) {
+  ASSERT_TRUE(succeeded(run.step(R"({"op":"menu","key":"cmd_add"})"))) << run.err();
+  ASSERT_TRUE(succeeded(run.step(R"({"op":"wait_for","id":"field_name","timeout_secs":10})")));
+  ASSERT_TRUE(
+      succeeded(run.step(fmt::format(R"({{"op":"input","id":"field_name","text":"{}"}})", name))));
+  ASSERT_TRUE(succeeded(run.step(R"({"op":"submit","id":"field_name"})")));
+}
+
 TEST(LoomE2e, AnEditedItemSurvivesAQuitAndARestart) {
   LoomWorld world;
   const qor_testing::TempDir& home = world.home;
   {
     LoomRun run(home, "first");
     ASSERT_TRUE(run.comes_up());
-    EXPECT_TRUE(succeeded(run.step(R"({"op":"menu","key":"cmd_add"})"))) << run.err();
-    ASSERT_TRUE(succeeded(run.step(R"({"op":"wait_for","id":"field_name","timeout_secs":10})")));
-    EXPECT_TRUE(succeeded(run.step(R"({"op":"input","id":"field_name","text":"Milk"})")));
-    EXPECT_TRUE(succeeded(run.step(R"({"op":"submit","id":"field_name"})")));
+    ASSERT_NO_FATAL_FAILURE(add_named_item(run, "Milk"));
     EXPECT_TRUE(items_come_to_hold(home, R"({"id":2,"name":"Milk","done":false,)"))
         << stored_items(home);
     // The typing of one edit is one step.
@@ -486,10 +492,7 @@ TEST(LoomE2e, TheNameFieldKeepsItsEditingKeysAndUndoTakesBackOneEdit) {
   const qor_testing::TempDir& home = world.home;
   LoomRun run(home, "keys");
   ASSERT_TRUE(run.comes_up());
-  ASSERT_TRUE(succeeded(run.step(R"({"op":"menu","key":"cmd_add"})"))) << run.err();
-  ASSERT_TRUE(succeeded(run.step(R"({"op":"wait_for","id":"field_name","timeout_secs":10})")));
-  ASSERT_TRUE(succeeded(run.step(R"({"op":"input","id":"field_name","text":"milk"})")));
-  ASSERT_TRUE(succeeded(run.step(R"({"op":"submit","id":"field_name"})")));
+  ASSERT_NO_FATAL_FAILURE(add_named_item(run, "milk"));
   ASSERT_TRUE(items_come_to_hold(home, R"("name":"milk")")) << stored_items(home);
   ASSERT_TRUE(succeeded(run.step(R"({"op":"focus","id":"field_name"})")));
   XKeyboard keys;
@@ -794,15 +797,6 @@ TEST(LoomE2e, AFailedSaveIsToldRetriedAndReportedAtExit) {
   }
 }
 
-// Adds an item named `name` in the window of `run`.
-void add_named_item(LoomRun& run, std::string_view name) {
-  ASSERT_TRUE(succeeded(run.step(R"({"op":"menu","key":"cmd_add"})"))) << run.err();
-  ASSERT_TRUE(succeeded(run.step(R"({"op":"wait_for","id":"field_name","timeout_secs":10})")));
-  EXPECT_TRUE(
-      succeeded(run.step(fmt::format(R"({{"op":"input","id":"field_name","text":"{}"}})", name))));
-  EXPECT_TRUE(succeeded(run.step(R"({"op":"submit","id":"field_name"})")));
-}
-
 // Two windows (two processes, which without a session bus do not find each other) on one store:
 // each one's saves merge what the other saved, so neither loses the other's items, although both
 // gave their new item the same id.
@@ -815,9 +809,9 @@ TEST(LoomE2e, TwoWindowsOnOneStoreKeepEachOthersItems) {
     for (LoomRun* run : {&first, &second}) {
       ASSERT_TRUE(run->comes_up());
     }
-    add_named_item(first, "Alpha");
+    ASSERT_NO_FATAL_FAILURE(add_named_item(first, "Alpha"));
     EXPECT_TRUE(items_come_to_hold(home, R"("name":"Alpha")")) << stored_items(home);
-    add_named_item(second, "Beta");
+    ASSERT_NO_FATAL_FAILURE(add_named_item(second, "Beta"));
     EXPECT_TRUE(items_come_to_hold(home, R"("name":"Beta")")) << stored_items(home);
     EXPECT_NE(stored_items(home).find(R"("name":"Alpha")"), std::string::npos)
         << stored_items(home);
