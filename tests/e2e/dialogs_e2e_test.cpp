@@ -10,6 +10,7 @@
 #include <string>
 
 #include "automated_program.hpp"
+#include "program_test.hpp"
 #include "qor_testing/scoped_env.hpp"
 #include "qor_testing/script_client.hpp"
 
@@ -20,31 +21,11 @@ using nlohmann::json;
 using qor_e2e::AutomatedProgram;
 using qor_e2e::kToken;
 
-// Set before the program starts, so that it inherits it.
-struct ScriptedDialogs {
-  ScriptedDialogs() { env.set("QOR_TEST_DIALOGS", "scripted"); }
-  qor_testing::ScopedEnv env;
-};
-
-class DialogsProgram : public ::testing::Test {
+class DialogsProgram : public qor_e2e::ProgramTest {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(program_.started());
-    client_ = program_.connect();
-    ASSERT_NE(client_, nullptr);
-    ASSERT_TRUE(step(R"({"op":"wait_for","id":"ask","timeout_secs":20})").value("ok", false))
-        << program_.err();
-  }
-  void TearDown() override {
-    if (client_) {
-      client_->send_request(kToken, R"({"op":"tap","id":"quit"})");
-      client_->read_line(5s);
-      client_->close();
-    }
-    qor_e2e::expect_clean_exit(program_);
-  }
+  DialogsProgram() : ProgramTest(QOR_DIALOGS_PROGRAM, "ask", {{"QOR_TEST_DIALOGS", "scripted"}}) {}
   json step(std::string_view line) {
-    const std::optional<std::string> reply = client_->request(kToken, line, 40s);
+    const std::optional<std::string> reply = request(line);
     if (!reply) return json{{"error", "(no reply)"}};
     return json::parse(*reply, nullptr, false);
   }
@@ -53,10 +34,6 @@ class DialogsProgram : public ::testing::Test {
     EXPECT_TRUE(reply.value("ok", false)) << line << " → " << reply.dump();
     return reply.value("ok", false);
   }
-
-  ScriptedDialogs scripted_;
-  AutomatedProgram program_{QOR_DIALOGS_PROGRAM, 90000, /*fast=*/true};
-  std::unique_ptr<qor_testing::ScriptClient> client_;
 };
 
 TEST_F(DialogsProgram, RespondAnswersTheAlertAndTheFileChooser) {

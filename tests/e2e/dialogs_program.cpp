@@ -16,6 +16,7 @@
 #include "qor/async.hpp"
 #include "qor/env.hpp"
 #include "qor/parse.hpp"
+#include "e2e_program.hpp"
 #include "qor_app/run.hpp"
 #include "qor_core/conformance.hpp"
 #include "qor_core/element_ids.hpp"
@@ -121,28 +122,9 @@ void build(NodeId root) {
       .build(root);
 }
 
-void quit_later() {
-  const auto quit_ms =
-      qor::parse_int<std::uint32_t>(qor::env_text("QOR_TEST_QUIT_MS").value_or("10000"));
-  qor_reactive::post_main_task_after(quit_ms.value_or(10000), [] {
-    g_action_group_activate_action(G_ACTION_GROUP(g_application_get_default()), "quit", nullptr);
-  });
-}
-
 }  // namespace
 
-// fontconfig keeps its configuration for the life of the process; under LeakSanitizer that is
-// not this program's leak.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
-extern "C" const char* __lsan_default_options() { return "print_suppressions=0"; }
-
 int main(int argc, char** argv) {
-  qor_core::on_lifecycle(qor_core::LifecyclePhase::DidLaunch,
-                         qor::share_fn<void()>([] { quit_later(); }));
-  qor_core::AppDescription description = qor_core::AppDescription{}.with_version("0.5.0");
-  description.title = "Dialogs";
-  description.width = 640;
-  description.height = 480;
-  return qor_app::run(
-      std::move(description), {}, [](NodeId root) { build(root); }, argc, argv);
+  return qor_e2e::run_program(
+      {"Dialogs", 640, 480}, {}, [](NodeId root) { build(root); }, argc, argv);
 }

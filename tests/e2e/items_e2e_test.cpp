@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "automated_program.hpp"
+#include "program_test.hpp"
 #include "qor_testing/scoped_env.hpp"
 #include "qor_testing/script_client.hpp"
 #include "qor_testing/temp_dir.hpp"
@@ -49,27 +50,12 @@ Outcome failure(std::string error, bool retryable) {
 }
 
 // The items program, up with its list shown and a connection to it.
-class ItemsProgram : public ::testing::Test {
+class ItemsProgram : public qor_e2e::ProgramTest {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(program_.started());
-    client_ = program_.connect();
-    ASSERT_NE(client_, nullptr);
-    ASSERT_EQ(step(R"({"op":"wait_for","id":"item_list","timeout_secs":20})"), success())
-        << program_.err();
-  }
-  // The program's quit button closes every window and quits; the reply may not come back.
-  void TearDown() override {
-    if (client_) {
-      client_->send_request(kToken, R"({"op":"tap","id":"quit"})");
-      client_->read_line(5s);
-      client_->close();
-    }
-    qor_e2e::expect_clean_exit(program_);
-  }
+  ItemsProgram() : ProgramTest(QOR_ITEMS_PROGRAM, "item_list") {}
 
   Outcome step(std::string_view json) {
-    const std::optional<std::string> line = client_->request(kToken, json, 40s);
+    const std::optional<std::string> line = request(json);
     if (!line) return failure("(no reply to " + std::string(json) + ")", false);
     const nlohmann::json reply = nlohmann::json::parse(*line, nullptr, false);
     if (reply.is_discarded()) return failure("(not JSON: " + *line + ")", false);
@@ -80,10 +66,6 @@ class ItemsProgram : public ::testing::Test {
     if (reply.contains("data")) outcome.data = reply["data"];
     return outcome;
   }
-
-  // Quits by itself only long after a test's last step.
-  AutomatedProgram program_{QOR_ITEMS_PROGRAM, 90000, /*fast=*/true};
-  std::unique_ptr<qor_testing::ScriptClient> client_;
 };
 
 TEST_F(ItemsProgram, AToolbarItemAddsARowWhoseTitleFollowsTheNameFieldAndUndoRestoresIt) {

@@ -25,6 +25,7 @@
 #include "qor/expected.hpp"
 #include "qor/json_writer.hpp"
 #include "qor/parse.hpp"
+#include "e2e_program.hpp"
 #include "qor_app/run.hpp"
 #include "qor_app/undo.hpp"
 #include "qor_core/element_ids.hpp"
@@ -234,28 +235,9 @@ void build(NodeId root) {
       .build(root);
 }
 
-void quit_later() {
-  const auto quit_ms =
-      qor::parse_int<std::uint32_t>(qor::env_text("QOR_TEST_QUIT_MS").value_or("10000"));
-  qor_reactive::post_main_task_after(quit_ms.value_or(10000), [] {
-    g_action_group_activate_action(G_ACTION_GROUP(g_application_get_default()), "quit", nullptr);
-  });
-}
-
 }  // namespace
 
-// fontconfig keeps its configuration for the life of the process; under LeakSanitizer that is
-// not this program's leak.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
-extern "C" const char* __lsan_default_options() { return "print_suppressions=0"; }
-
 int main(int argc, char** argv) {
-  qor_core::on_lifecycle(qor_core::LifecyclePhase::DidLaunch,
-                         qor::share_fn<void()>([] { quit_later(); }));
-  qor_core::AppDescription description = qor_core::AppDescription{}.with_version("0.5.0");
-  description.title = "Items";
-  description.width = 800;
-  description.height = 600;
-  return qor_app::run(
-      std::move(description), kDeclarations, [](NodeId root) { build(root); }, argc, argv);
+  return qor_e2e::run_program(
+      {"Items", 800, 600}, kDeclarations, [](NodeId root) { build(root); }, argc, argv);
 }

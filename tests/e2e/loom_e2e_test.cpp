@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -165,6 +166,26 @@ class XKeyboard {
   int (*key_)(Display*, unsigned int, int, unsigned long) = nullptr;
 };
 
+// What each Loom test runs in: an X display and folders of its own, and a session bus of its own
+// or none at all (no bus address and no runtime folder).
+enum class Bus : std::uint8_t { Private, None };
+
+struct LoomWorld {
+  explicit LoomWorld(Bus session_bus = Bus::Private) {
+    home.use_as_app_dirs();
+    if (session_bus == Bus::Private) {
+      bus.emplace();
+    } else {
+      env.unset("DBUS_SESSION_BUS_ADDRESS").unset("XDG_RUNTIME_DIR");
+    }
+  }
+
+  PrivateDisplay display;
+  qor_testing::TempDir home;
+  qor_testing::ScopedEnv env;
+  std::optional<qor_testing::PrivateBus> bus;
+};
+
 // Presses Primary+q: the automation's key step reaches the element tree, not the application's
 // accelerators.
 bool press_primary_q() {
@@ -216,6 +237,13 @@ class LoomRun {
     }
     return false;
   }
+  // Whether the program came up: connected, its navigation shown.
+  ::testing::AssertionResult comes_up() {
+    if (!connect()) return ::testing::AssertionFailure() << "no connection\n" << err();
+    const std::string reply = step(R"({"op":"wait_for","id":"nav","timeout_secs":20})");
+    if (!succeeded(reply)) return ::testing::AssertionFailure() << reply << "\n" << err();
+    return ::testing::AssertionSuccess();
+  }
   std::string step(std::string_view json, std::chrono::milliseconds timeout = 30s) {
     return client_->request(kToken, json, timeout).value_or("<no reply>");
   }
@@ -234,6 +262,7 @@ class LoomRun {
   std::string err() const { return read_file(err_path_); }
   // Sends `signal` to the program, as a session that ends or a user that kills it does.
   void send(int signal) const { ::kill(pid_, signal); }
+  pid_t pid() const { return pid_; }
 
   // Announces the exit, then quits as the user does, with Primary+q; answers the status.
   std::optional<int> quit() {
@@ -295,20 +324,22 @@ bool items_come_to_hold(const qor_testing::TempDir& home, std::string_view text)
   return comes_true([&] { return stored_items(home).find(text) != std::string::npos; });
 }
 
+// Adds an item named `name` in the window of `run`.
+void add_named_item(LoomRun& run, std::string_view name) {
+  ASSERT_TRUE(succeeded(run.step(R"({"op":"menu","key":"cmd_add"})"))) << run.err();
+  ASSERT_TRUE(succeeded(run.step(R"({"op":"wait_for","id":"field_name","timeout_secs":10})")));
+  ASSERT_TRUE(
+      succeeded(run.step(fmt::format(R"({{"op":"input","id":"field_name","text":"{}"}})", name))));
+  ASSERT_TRUE(succeeded(run.step(R"({"op":"submit","id":"field_name"})")));
+}
+
 TEST(LoomE2e, AnEditedItemSurvivesAQuitAndARestart) {
-  PrivateDisplay display;
-  qor_testing::TempDir home;
-  home.use_as_app_dirs();
-  qor_testing::PrivateBus bus;
+  LoomWorld world;
+  const qor_testing::TempDir& home = world.home;
   {
     LoomRun run(home, "first");
-    ASSERT_TRUE(run.connect());
-    ASSERT_TRUE(succeeded(run.step(R"({"op":"wait_for","id":"nav","timeout_secs":20})")))
-        << run.err();
-    EXPECT_TRUE(succeeded(run.step(R"({"op":"menu","key":"cmd_add"})"))) << run.err();
-    ASSERT_TRUE(succeeded(run.step(R"({"op":"wait_for","id":"field_name","timeout_secs":10})")));
-    EXPECT_TRUE(succeeded(run.step(R"({"op":"input","id":"field_name","text":"Milk"})")));
-    EXPECT_TRUE(succeeded(run.step(R"({"op":"submit","id":"field_name"})")));
+    ASSERT_TRUE(run.comes_up());
+    ASSERT_NO_FATAL_FAILURE(add_named_item(run, "Milk"));
     EXPECT_TRUE(items_come_to_hold(home, R"({"id":2,"name":"Milk","done":false,)"))
         << stored_items(home);
     // The typing of one edit is one step.
@@ -342,15 +373,55 @@ TEST(LoomE2e, AnEditedItemSurvivesAQuitAndARestart) {
   EXPECT_NE(saved.find(R"({"id":2,"name":"Milk","done":true,)"), std::string::npos) << saved;
   {
     LoomRun run(home, "second");
-    ASSERT_TRUE(run.connect());
-    ASSERT_TRUE(succeeded(run.step(R"({"op":"wait_for","id":"nav","timeout_secs":20})")))
-        << run.err();
+    ASSERT_TRUE(run.comes_up());
     EXPECT_TRUE(succeeded(run.step(R"({"op":"toolbar","item":"qor::search","text":"milk"})")));
     EXPECT_TRUE(succeeded(run.step(R"({"op":"wait_for","id":"item_list","timeout_secs":10})")));
     EXPECT_EQ(run.quit(), 0) << run.err();
     EXPECT_EQ(run.err().find("could not read `app.items`"), std::string::npos) << run.err();
   }
   EXPECT_EQ(stored_items(home), saved);
+}
+
+// What `command` prints on standard output, the last newline removed.
+std::string output_of(const std::string& command) {
+  std::string out;
+  if (FILE* pipe = ::popen(command.c_str(), "r")) {
+    char buffer[256];
+    while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) out += buffer;
+    ::pclose(pipe);
+  }
+  while (!out.empty() && out.back() == '\n') out.pop_back();
+  return out;
+}
+
+// The X windows of the process `pid` that are mapped, one id a line.
+std::string shown_windows_of(pid_t pid) {
+  return output_of(fmt::format("xdotool search --onlyvisible --pid {} 2>/dev/null", pid));
+}
+
+// Starting Loom again while it runs builds nothing: the second start hands the activation to the
+// running program over the session bus and exits, and the running program shows its main window
+// again, also when it was minimised (without a window manager, an unmap the program did not ask
+// for is a minimise to it).
+TEST(LoomE2e, ASecondStartPresentsTheRunningWindowAndBuildsNothing) {
+  LoomWorld world;
+  const qor_testing::TempDir& home = world.home;
+  LoomRun first(home, "first");
+  ASSERT_TRUE(first.comes_up());
+  std::string window;
+  ASSERT_TRUE(comes_true([&] { return !(window = shown_windows_of(first.pid())).empty(); }));
+  ASSERT_EQ(window.find('\n'), std::string::npos) << "one main window: " << window;
+  ASSERT_EQ(output_of("xdotool windowunmap --sync " + window + " && echo unmapped"), "unmapped");
+  ASSERT_TRUE(comes_true([&] { return shown_windows_of(first.pid()).empty(); }));
+
+  LoomRun second(home, "second");
+  EXPECT_EQ(second.wait_exit(10s), 0) << second.err();
+  EXPECT_TRUE(comes_true([&] { return shown_windows_of(first.pid()) == window; }))
+      << shown_windows_of(first.pid()) << "\n" << first.err();
+  // Nothing was built on either side: the display holds Loom's one window and no other.
+  EXPECT_EQ(output_of("xdotool search --onlyvisible --name . 2>/dev/null"), window);
+  EXPECT_TRUE(succeeded(first.step(R"({"op":"wait_for","id":"nav","timeout_secs":5})")));
+  EXPECT_EQ(first.quit(), 0) << first.err();
 }
 
 // The kind the stored item `id` holds, as its picker shows it ("Note", "Idea", "To-do"; the
@@ -367,14 +438,10 @@ std::string stored_kind(const qor_testing::TempDir& home, std::uint64_t id) {
 // has nowhere to go), the item that reuses the id gets a form showing its own values, and an item
 // the search hides leaves the form, so the trash cannot delete it unseen.
 TEST(LoomE2e, TheFormAndTheTrashActOnlyOnAShownItem) {
-  PrivateDisplay display;
-  qor_testing::TempDir home;
-  home.use_as_app_dirs();
-  qor_testing::PrivateBus bus;
+  LoomWorld world;
+  const qor_testing::TempDir& home = world.home;
   LoomRun run(home, "run");
-  ASSERT_TRUE(run.connect());
-  ASSERT_TRUE(succeeded(run.step(R"({"op":"wait_for","id":"nav","timeout_secs":20})")))
-      << run.err();
+  ASSERT_TRUE(run.comes_up());
   EXPECT_TRUE(succeeded(run.step(R"({"op":"menu","key":"cmd_add"})"))) << run.err();
   ASSERT_TRUE(succeeded(run.step(R"({"op":"wait_for","id":"field_name","timeout_secs":10})")));
   ASSERT_TRUE(items_come_to_hold(home, R"({"id":2,)")) << stored_items(home);
@@ -421,18 +488,11 @@ bool name_field_shows(LoomRun& run, std::string_view text) {
 // typing and redo brings it back; select all, cut, copy and paste reach the field by key and
 // through the Edit menu.
 TEST(LoomE2e, TheNameFieldKeepsItsEditingKeysAndUndoTakesBackOneEdit) {
-  PrivateDisplay display;
-  qor_testing::TempDir home;
-  home.use_as_app_dirs();
-  qor_testing::PrivateBus bus;
+  LoomWorld world;
+  const qor_testing::TempDir& home = world.home;
   LoomRun run(home, "keys");
-  ASSERT_TRUE(run.connect());
-  ASSERT_TRUE(succeeded(run.step(R"({"op":"wait_for","id":"nav","timeout_secs":20})")))
-      << run.err();
-  ASSERT_TRUE(succeeded(run.step(R"({"op":"menu","key":"cmd_add"})"))) << run.err();
-  ASSERT_TRUE(succeeded(run.step(R"({"op":"wait_for","id":"field_name","timeout_secs":10})")));
-  ASSERT_TRUE(succeeded(run.step(R"({"op":"input","id":"field_name","text":"milk"})")));
-  ASSERT_TRUE(succeeded(run.step(R"({"op":"submit","id":"field_name"})")));
+  ASSERT_TRUE(run.comes_up());
+  ASSERT_NO_FATAL_FAILURE(add_named_item(run, "milk"));
   ASSERT_TRUE(items_come_to_hold(home, R"("name":"milk")")) << stored_items(home);
   ASSERT_TRUE(succeeded(run.step(R"({"op":"focus","id":"field_name"})")));
   XKeyboard keys;
@@ -478,15 +538,11 @@ TEST(LoomE2e, TheNameFieldKeepsItsEditingKeysAndUndoTakesBackOneEdit) {
 }
 
 TEST(LoomE2e, ChoicesInThePreferencesWindowAreStoredAndKept) {
-  PrivateDisplay display;
-  qor_testing::TempDir home;
-  home.use_as_app_dirs();
-  qor_testing::PrivateBus bus;
+  LoomWorld world;
+  const qor_testing::TempDir& home = world.home;
   {
     LoomRun run(home, "first");
-    ASSERT_TRUE(run.connect());
-    ASSERT_TRUE(succeeded(run.step(R"({"op":"wait_for","id":"nav","timeout_secs":20})")))
-        << run.err();
+    ASSERT_TRUE(run.comes_up());
     EXPECT_TRUE(succeeded(run.step(R"({"op":"menu","key":"qor_preferences"})"))) << run.err();
     // Both pages' controls: the general section's and the items section's.
     ASSERT_TRUE(succeeded(run.step(R"({"op":"wait_for","id":"theme_picker","timeout_secs":10})")))
@@ -502,9 +558,7 @@ TEST(LoomE2e, ChoicesInThePreferencesWindowAreStoredAndKept) {
   }
   {
     LoomRun run(home, "second");
-    ASSERT_TRUE(run.connect());
-    ASSERT_TRUE(succeeded(run.step(R"({"op":"wait_for","id":"nav","timeout_secs":20})")))
-        << run.err();
+    ASSERT_TRUE(run.comes_up());
     EXPECT_TRUE(succeeded(run.step(R"({"op":"menu","key":"qor_preferences"})")));
     ASSERT_TRUE(
         succeeded(run.step(R"({"op":"wait_for","id":"pref:app.show_done","timeout_secs":10})")));
@@ -517,15 +571,10 @@ TEST(LoomE2e, ChoicesInThePreferencesWindowAreStoredAndKept) {
 }
 
 TEST(LoomE2e, RunsWithoutASessionBusOrRuntimeFolder) {
-  PrivateDisplay display;
-  qor_testing::TempDir home;
-  home.use_as_app_dirs();
-  qor_testing::ScopedEnv env;
-  env.unset("DBUS_SESSION_BUS_ADDRESS").unset("XDG_RUNTIME_DIR");
+  LoomWorld world(Bus::None);
+  const qor_testing::TempDir& home = world.home;
   LoomRun run(home, "alone");
-  ASSERT_TRUE(run.connect());
-  ASSERT_TRUE(succeeded(run.step(R"({"op":"wait_for","id":"nav","timeout_secs":20})")))
-      << run.err();
+  ASSERT_TRUE(run.comes_up());
   EXPECT_EQ(run.quit(), 0) << run.err();
   EXPECT_EQ(summary_lines(run.err()), 1u) << run.err();
   // Quit untouched on a first start: only the open section is stored.
@@ -565,14 +614,10 @@ std::string pixel_color(GdkPixbuf* pixbuf, int x, int y, int shift = 0) {
 }
 
 TEST(LoomE2e, RoutesSizeClassesAndTestsOverTheSocket) {
-  PrivateDisplay display;
-  qor_testing::TempDir home;
-  home.use_as_app_dirs();
-  qor_testing::PrivateBus bus;
+  LoomWorld world;
+  const qor_testing::TempDir& home = world.home;
   LoomRun run(home, "whole");
-  ASSERT_TRUE(run.connect());
-  ASSERT_TRUE(succeeded(run.step(R"({"op":"wait_for","id":"nav","timeout_secs":20})")))
-      << run.err();
+  ASSERT_TRUE(run.comes_up());
 
   EXPECT_TRUE(succeeded(run.step(R"({"op":"navigate","route":"items"})")));
   EXPECT_TRUE(succeeded(run.step(R"({"op":"assert_route","route":"items"})")));
@@ -612,14 +657,10 @@ TEST(LoomE2e, RoutesSizeClassesAndTestsOverTheSocket) {
 }
 
 TEST(LoomE2e, ScreenshotsAndPixelsOverTheSocket) {
-  PrivateDisplay display;
-  qor_testing::TempDir home;
-  home.use_as_app_dirs();
-  qor_testing::PrivateBus bus;
+  LoomWorld world;
+  const qor_testing::TempDir& home = world.home;
   LoomRun run(home, "pixels");
-  ASSERT_TRUE(run.connect());
-  ASSERT_TRUE(succeeded(run.step(R"({"op":"wait_for","id":"nav","timeout_secs":20})")))
-      << run.err();
+  ASSERT_TRUE(run.comes_up());
   ASSERT_TRUE(succeeded(run.step(R"({"op":"navigate","route":"items"})")));
   ASSERT_TRUE(succeeded(run.step(R"({"op":"wait_for","id":"item_list","timeout_secs":10})")));
 
@@ -672,10 +713,8 @@ constexpr auto kSaveBound = 100ms;
 // ended by a session's signal (quitting through the application's quit, which writes what is
 // queued and reports a clean exit).
 TEST(LoomE2e, AnAddedItemIsKeptHoweverTheProgramEnds) {
-  PrivateDisplay display;
-  qor_testing::TempDir home;
-  home.use_as_app_dirs();
-  qor_testing::PrivateBus bus;
+  LoomWorld world;
+  const qor_testing::TempDir& home = world.home;
   struct Ending {
     int signal;
     std::string_view name;
@@ -688,9 +727,7 @@ TEST(LoomE2e, AnAddedItemIsKeptHoweverTheProgramEnds) {
     SCOPED_TRACE(ending.name);
     ++item;
     LoomRun run(home, fmt::format("run{}", item));
-    ASSERT_TRUE(run.connect());
-    ASSERT_TRUE(succeeded(run.step(R"({"op":"wait_for","id":"nav","timeout_secs":20})")))
-        << run.err();
+    ASSERT_TRUE(run.comes_up());
     ASSERT_TRUE(succeeded(run.step(R"({"op":"menu","key":"cmd_add"})"))) << run.err();
     if (ending.signal == SIGKILL) std::this_thread::sleep_for(kSaveBound);
     run.send(ending.signal);
@@ -720,19 +757,15 @@ bool comes_to_present(LoomRun& run, std::string_view title) {
 // A save that fails is told in the window with its reason, written again later, and, when the
 // last one failed, makes the exit a failed one: its line says so and the status is not 0.
 TEST(LoomE2e, AFailedSaveIsToldRetriedAndReportedAtExit) {
-  PrivateDisplay display;
-  qor_testing::TempDir home;
-  home.use_as_app_dirs();
-  qor_testing::PrivateBus bus;
+  LoomWorld world;
+  const qor_testing::TempDir& home = world.home;
   const std::filesystem::path store = home.path() / "prefs" / "dev.qor.loom.Starter.store";
   std::filesystem::create_directories(store);  // a directory where the store should be
   const std::regex failed_exit(
       R"(^ERROR qor_core::lifecycle: Exit with a failure for Qor Loom v0\.5\.0 \(release\) after [0-9:]+: the last save failed: could not read the preference store .*dev\.qor\.loom\.Starter\.store: Is a directory; the change of `app\.items` is refused so that the keys it holds are kept\. Memory usage: .*$)");
   {
     LoomRun run(home, "failing");
-    ASSERT_TRUE(run.connect());
-    ASSERT_TRUE(succeeded(run.step(R"({"op":"wait_for","id":"nav","timeout_secs":20})")))
-        << run.err();
+    ASSERT_TRUE(run.comes_up());
     ASSERT_TRUE(succeeded(run.step(R"({"op":"menu","key":"cmd_add"})"))) << run.err();
     EXPECT_TRUE(comes_to_present(run, "Changes are not being saved")) << run.err();
     EXPECT_TRUE(succeeded(run.step(R"({"op":"respond","button":0})")));
@@ -751,9 +784,7 @@ TEST(LoomE2e, AFailedSaveIsToldRetriedAndReportedAtExit) {
   }
   {
     LoomRun run(home, "recovering");
-    ASSERT_TRUE(run.connect());
-    ASSERT_TRUE(succeeded(run.step(R"({"op":"wait_for","id":"nav","timeout_secs":20})")))
-        << run.err();
+    ASSERT_TRUE(run.comes_up());
     ASSERT_TRUE(succeeded(run.step(R"({"op":"menu","key":"cmd_add"})"))) << run.err();
     EXPECT_TRUE(comes_to_present(run, "Changes are not being saved")) << run.err();
     // Once the store can be written again, the failed save is written without a new change.
@@ -766,35 +797,21 @@ TEST(LoomE2e, AFailedSaveIsToldRetriedAndReportedAtExit) {
   }
 }
 
-// Adds an item named `name` in the window of `run`.
-void add_named_item(LoomRun& run, std::string_view name) {
-  ASSERT_TRUE(succeeded(run.step(R"({"op":"menu","key":"cmd_add"})"))) << run.err();
-  ASSERT_TRUE(succeeded(run.step(R"({"op":"wait_for","id":"field_name","timeout_secs":10})")));
-  EXPECT_TRUE(
-      succeeded(run.step(fmt::format(R"({{"op":"input","id":"field_name","text":"{}"}})", name))));
-  EXPECT_TRUE(succeeded(run.step(R"({"op":"submit","id":"field_name"})")));
-}
-
 // Two windows (two processes, which without a session bus do not find each other) on one store:
 // each one's saves merge what the other saved, so neither loses the other's items, although both
 // gave their new item the same id.
 TEST(LoomE2e, TwoWindowsOnOneStoreKeepEachOthersItems) {
-  PrivateDisplay display;
-  qor_testing::TempDir home;
-  home.use_as_app_dirs();
-  qor_testing::ScopedEnv env;
-  env.unset("DBUS_SESSION_BUS_ADDRESS").unset("XDG_RUNTIME_DIR");
+  LoomWorld world(Bus::None);
+  const qor_testing::TempDir& home = world.home;
   {
     LoomRun first(home, "first");
     LoomRun second(home, "second");
     for (LoomRun* run : {&first, &second}) {
-      ASSERT_TRUE(run->connect());
-      ASSERT_TRUE(succeeded(run->step(R"({"op":"wait_for","id":"nav","timeout_secs":20})")))
-          << run->err();
+      ASSERT_TRUE(run->comes_up());
     }
-    add_named_item(first, "Alpha");
+    ASSERT_NO_FATAL_FAILURE(add_named_item(first, "Alpha"));
     EXPECT_TRUE(items_come_to_hold(home, R"("name":"Alpha")")) << stored_items(home);
-    add_named_item(second, "Beta");
+    ASSERT_NO_FATAL_FAILURE(add_named_item(second, "Beta"));
     EXPECT_TRUE(items_come_to_hold(home, R"("name":"Beta")")) << stored_items(home);
     EXPECT_NE(stored_items(home).find(R"("name":"Alpha")"), std::string::npos)
         << stored_items(home);

@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "automated_program.hpp"
+#include "program_test.hpp"
 #include "qor_testing/script_client.hpp"
 
 namespace {
@@ -20,35 +21,18 @@ using namespace std::chrono_literals;
 using qor_e2e::AutomatedProgram;
 using qor_e2e::kToken;
 
-class NavProgram : public ::testing::Test {
+class NavProgram : public qor_e2e::ProgramTest {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(program_.started());
-    client_ = program_.connect();
-    ASSERT_NE(client_, nullptr);
-    ASSERT_EQ(step(R"({"op":"wait_for","id":"open_note","timeout_secs":20})"), "ok")
-        << program_.err();
-  }
-  void TearDown() override {
-    if (client_) {
-      client_->send_request(kToken, R"({"op":"tap","id":"quit"})");
-      client_->read_line(5s);
-      client_->close();
-    }
-    qor_e2e::expect_clean_exit(program_);
-  }
+  NavProgram() : ProgramTest(QOR_NAV_PROGRAM, "open_note") {}
 
   // "ok", or the failure's text.
   std::string step(std::string_view json) {
-    const std::optional<std::string> line = client_->request(kToken, json, 40s);
+    const std::optional<std::string> line = request(json);
     if (!line) return "(no reply to " + std::string(json) + ")";
     const nlohmann::json reply = nlohmann::json::parse(*line, nullptr, false);
     if (reply.is_discarded()) return "(not JSON: " + *line + ")";
     return reply.value("ok", false) ? "ok" : reply.value("error", std::string("(no error)"));
   }
-
-  AutomatedProgram program_{QOR_NAV_PROGRAM, 90000, /*fast=*/true};
-  std::unique_ptr<qor_testing::ScriptClient> client_;
 };
 
 TEST_F(NavProgram, TheSearchFieldHandsTheTextToTheApplication) {

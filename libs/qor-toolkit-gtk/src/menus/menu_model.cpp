@@ -158,7 +158,10 @@ bool activate_edit_on_focus(std::uint8_t command) {
     const auto* held =
         static_cast<qor_core::GWeak<GtkWidget>*>(g_object_get_data(G_OBJECT(window), kEditFocusKey));
     remembered = held != nullptr ? held->lock() : qor_core::GRef<GtkWidget>();
-    focus = remembered.get();
+    // A widget taken out of the window since has nothing left to act on.
+    const bool still_shown =
+        remembered && gtk_widget_get_root(remembered.get()) == GTK_ROOT(window);
+    focus = still_shown ? remembered.get() : nullptr;
   }
   if (focus == nullptr) return false;
   return gtk_widget_activate_action(focus, std::string(menu_role_action(role)).c_str(), nullptr) !=

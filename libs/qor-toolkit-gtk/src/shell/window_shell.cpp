@@ -11,6 +11,7 @@
 #include "../input/window_signals.hpp"
 #include "compat/toolbar_view.hpp"
 #include "images/icons.hpp"
+#include "input/removed_focus.hpp"
 #include "input/signal_events.hpp"
 #include "layout/qor_cell.hpp"
 #include "layout/window_sizing.hpp"
@@ -285,6 +286,7 @@ ApplicationWindow create_application_window(GtkApplication* application,
   watch_content_size(cell, has_node, node);
   register_backend_window(window, cell, has_node, node);
   connect_context_menu_keys(GTK_WINDOW(window));
+  release_focus_of_removed_widgets(GTK_WINDOW(window));
   return {window, fixed, header_bar};
 }
 
@@ -308,6 +310,8 @@ void assemble_shell_window(qor::BorrowCell<Activation>& activation, GtkApplicati
     if (!state->description) {
       if (const qor_core::GRef<GtkWindow> main = state->main_window.lock()) {
         qor::log(qor::Level::Debug, kShellTarget, "gtk: activated again; presenting the main window");
+        // Presenting alone raises a shown window but leaves a minimised one hidden.
+        gtk_window_unminimize(main.get());
         gtk_window_present(main.get());
       }
       return;

@@ -1,0 +1,15 @@
+#pragma once
+
+// A window's focus leaves a widget as soon as the widget is taken out of the window. Main thread.
+
+#include <gtk/gtk.h>
+
+namespace qor_toolkit_gtk {
+
+// GTK moves the focus off a removed widget only at the window's next frame; until then the
+// window's keys go to the removed widget alone, and the window's own shortcuts (the
+// application's accelerators, Primary+q among them) never see them. Watches the focused widget
+// of `window` and unsets the focus the moment that widget leaves the shown window.
+void release_focus_of_removed_widgets(GtkWindow* window);
+
+}  // namespace qor_toolkit_gtk
