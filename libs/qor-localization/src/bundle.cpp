@@ -3,7 +3,9 @@
 #include "qor_localization/bundle.hpp"
 
 #include <algorithm>
+#include <cstring>
 #include <mutex>
+#include <optional>
 
 #include "bundle_impl.hpp"
 #include "qor/log.hpp"
@@ -107,16 +109,21 @@ const ParsedLocale* parsed_locale(std::string_view tag, std::unique_ptr<ParsedLo
 
 namespace {
 
-constexpr std::array<std::string_view, 2> kBuiltInFunctions = {"NUMBER", "DATETIME"};
+// The slot of NUMBER or DATETIME. Each name is compared at its own fixed length, which the
+// compiler does in a register or two rather than through a call to memcmp: every bundle the
+// application makes sets both.
+std::optional<std::size_t> built_in_slot(std::string_view name) noexcept {
+  if (name.size() == 6 && std::memcmp(name.data(), "NUMBER", 6) == 0) return 0;
+  if (name.size() == 8 && std::memcmp(name.data(), "DATETIME", 8) == 0) return 1;
+  return std::nullopt;
+}
 
 }  // namespace
 
 void FunctionTable::set(std::string_view name, FluentFunction function) {
-  for (std::size_t i = 0; i < kBuiltInFunctions.size(); ++i) {
-    if (kBuiltInFunctions[i] == name) {
-      built_in_[i] = function;
-      return;
-    }
+  if (const std::optional<std::size_t> slot = built_in_slot(name)) {
+    built_in_[*slot] = function;
+    return;
   }
   for (auto& [known, fn] : more_) {
     if (known == name) {
@@ -128,9 +135,7 @@ void FunctionTable::set(std::string_view name, FluentFunction function) {
 }
 
 FluentFunction FunctionTable::find(std::string_view name) const noexcept {
-  for (std::size_t i = 0; i < kBuiltInFunctions.size(); ++i) {
-    if (kBuiltInFunctions[i] == name) return built_in_[i];
-  }
+  if (const std::optional<std::size_t> slot = built_in_slot(name)) return built_in_[*slot];
   for (const auto& [known, fn] : more_) {
     if (known == name) return fn;
   }
