@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cstring>
 #include <mutex>
-#include <optional>
 
 #include "bundle_impl.hpp"
 #include "qor/log.hpp"
@@ -109,20 +108,22 @@ const ParsedLocale* parsed_locale(std::string_view tag, std::unique_ptr<ParsedLo
 
 namespace {
 
-// The slot of NUMBER or DATETIME. Each name is compared at its own fixed length, which the
-// compiler does in a register or two rather than through a call to memcmp: every bundle the
-// application makes sets both.
-std::optional<std::size_t> built_in_slot(std::string_view name) noexcept {
+// The slot of NUMBER or DATETIME, kNotBuiltIn for any other name. Each name is compared at its
+// own fixed length, which the compiler does in a register rather than through a call to memcmp:
+// every bundle the application makes sets both. (A plain index: an optional comes back through
+// the stack, and reading it whole waits for its two narrower stores.)
+constexpr std::size_t kNotBuiltIn = 2;
+std::size_t built_in_slot(std::string_view name) noexcept {
   if (name.size() == 6 && std::memcmp(name.data(), "NUMBER", 6) == 0) return 0;
   if (name.size() == 8 && std::memcmp(name.data(), "DATETIME", 8) == 0) return 1;
-  return std::nullopt;
+  return kNotBuiltIn;
 }
 
 }  // namespace
 
 void FunctionTable::set(std::string_view name, FluentFunction function) {
-  if (const std::optional<std::size_t> slot = built_in_slot(name)) {
-    built_in_[*slot] = function;
+  if (const std::size_t slot = built_in_slot(name); slot != kNotBuiltIn) {
+    built_in_[slot] = function;
     return;
   }
   for (auto& [known, fn] : more_) {
@@ -135,7 +136,7 @@ void FunctionTable::set(std::string_view name, FluentFunction function) {
 }
 
 FluentFunction FunctionTable::find(std::string_view name) const noexcept {
-  if (const std::optional<std::size_t> slot = built_in_slot(name)) return built_in_[*slot];
+  if (const std::size_t slot = built_in_slot(name); slot != kNotBuiltIn) return built_in_[slot];
   for (const auto& [known, fn] : more_) {
     if (known == name) return fn;
   }
