@@ -172,9 +172,10 @@ Bundle::~Bundle() = default;
 
 std::size_t Bundle::add_resource(std::string_view ftl) {
   detail::Resource resource = detail::parse_ftl(ftl);
-  data_->messages.reserve(data_->messages.size() + resource.entries.size());
+  detail::BundleData::Entries& entries = data_->entries_to_fill();
+  entries.messages.reserve(entries.messages.size() + resource.entries.size());
   for (detail::Message& entry : resource.entries) {
-    auto& table = entry.is_term ? data_->terms : data_->messages;
+    auto& table = entry.is_term ? entries.terms : entries.messages;
     // try_emplace keeps the first definition of a key; the repeat is dropped silently. The
     // table's key holds the id from here on.
     std::string id = std::move(entry.id);
@@ -192,7 +193,7 @@ void Bundle::set_number_formatter(NumberFormatterFn formatter) {
 }
 
 bool Bundle::has_message(std::string_view id) const {
-  return data_->messages.find(id) != data_->messages.end();
+  return data_->find_message(id) != nullptr;
 }
 
 const std::string& Bundle::locale_tag() const noexcept { return data_->parsed->tag; }
