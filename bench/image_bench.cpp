@@ -221,10 +221,15 @@ void svg_paintable_snapshot_20_untinted(benchmark::State& state) {
 }
 BENCHMARK(svg_paintable_snapshot_20_untinted)->Unit(benchmark::kMicrosecond);
 
+// The symbol's document loaded by librsvg, as the yardsticks draw it.
+qor_core::GRef<RsvgHandle> symbol_handle() {
+  return qor_core::GRef<RsvgHandle>::adopt(
+      rsvg_handle_new_from_file(symbol_file().c_str(), nullptr));
+}
+
 // librsvg rendering the document into the surface each time, untinted.
 void yardstick_rsvg_render_20(benchmark::State& state) {
-  const auto held =
-      qor_core::GRef<RsvgHandle>::adopt(rsvg_handle_new_from_file(symbol_file().c_str(), nullptr));
+  const qor_core::GRef<RsvgHandle> held = symbol_handle();
   RsvgHandle* handle = held.get();
   cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kIcon, kIcon);
   const RsvgRectangle viewport{0, 0, kIcon, kIcon};
@@ -241,8 +246,7 @@ BENCHMARK(yardstick_rsvg_render_20)->Unit(benchmark::kMicrosecond);
 // rendered each time into a clear surface of the icon's size, its coverage filled with the tint
 // (alternating as there), and the result painted onto the target.
 void yardstick_rsvg_render_tinted_20(benchmark::State& state) {
-  const auto held =
-      qor_core::GRef<RsvgHandle>::adopt(rsvg_handle_new_from_file(symbol_file().c_str(), nullptr));
+  const qor_core::GRef<RsvgHandle> held = symbol_handle();
   RsvgHandle* handle = held.get();
   cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kIcon, kIcon);
   const RsvgRectangle viewport{0, 0, kIcon, kIcon};

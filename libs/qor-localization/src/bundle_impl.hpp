@@ -70,8 +70,8 @@ struct BundleData {
     EntryTable messages;
     EntryTable terms;
   };
-  // Made by the first resource added: a bundle made and dropped empty (a locale switch makes one
-  // per catalog before filling it) builds and tears down no tables.
+  // Made by the first resource added: until then a bundle builds and tears down no tables, which
+  // were most of the cost of making one.
   std::unique_ptr<Entries> entries;
 
   Entries& entries_to_fill() {
