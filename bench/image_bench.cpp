@@ -1,8 +1,9 @@
 // Images under the test display: decoding a PNG and a JPEG into a registry image, what a GIF of
 // 66,000 frames in 1 MB costs the main thread's check and the worker's decode, rendering a canvas
-// image at the pixel cap, drawing a symbol's SVG paintable at 20 pixels, and asking for an
-// unchanged asset's cached icon. Each shape has its yardstick beside it: gdk-pixbuf decoding the
-// same bytes from a stream, and librsvg rendering the same document at 20 pixels.
+// image at the pixel cap, drawing a symbol's SVG paintable at 20 pixels (rendered afresh, and
+// replayed from its kept drawing), and asking for an unchanged asset's cached icon. Each shape has
+// its yardstick beside it: gdk-pixbuf decoding the same bytes from a stream, and librsvg rendering
+// the same document at 20 pixels each time, plain and tinted.
 //
 // Needs DISPLAY (an Xvfb) and, for the PNG, QOR_BENCH_INPUTS (`run-peer-anchors --write DIR`).
 
@@ -168,36 +169,67 @@ const fs::path& symbol_file() {
   return file;
 }
 
-void snapshot_symbol(benchmark::State& state, std::optional<qor_core::Rgba> tint) {
+// The icon's paintable drawn the way the renderer draws it: a snapshot to a render node, the node
+// drawn into a 20 × 20 surface.
+void draw_paintable(GdkPaintable* paintable, cairo_surface_t* surface) {
+  GtkSnapshot* snapshot = gtk_snapshot_new();
+  gdk_paintable_snapshot(paintable, snapshot, kIcon, kIcon);
+  GskRenderNode* node = gtk_snapshot_free_to_node(snapshot);
+  cairo_t* cr = cairo_create(surface);
+  gsk_render_node_draw(node, cr);
+  cairo_destroy(cr);
+  gsk_render_node_unref(node);
+}
+
+constexpr qor_core::Rgba kTint{0.1, 0.1, 0.1, 1};
+constexpr qor_core::Rgba kOtherTint{0.2, 0.3, 0.9, 1};
+
+// Rendered each time: every iteration changes the tint, so the paintable's kept drawing never
+// serves and the document is rendered afresh, as for an icon drawn for the first time or in a new
+// colour. Its yardstick is yardstick_rsvg_render_tinted_20.
+void svg_paintable_render_tinted_20(benchmark::State& state) {
   if (!gtk_ready(state)) return;
-  const auto paintable = qor_toolkit_gtk::load_svg(symbol_file(), tint, true, kIcon);
+  const auto paintable = qor_toolkit_gtk::load_svg(symbol_file(), kTint, true, kIcon);
   cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kIcon, kIcon);
+  bool other = false;
   for (auto _ : state) {
-    GtkSnapshot* snapshot = gtk_snapshot_new();
-    gdk_paintable_snapshot(GDK_PAINTABLE(paintable->get()), snapshot, kIcon, kIcon);
-    GskRenderNode* node = gtk_snapshot_free_to_node(snapshot);
-    cairo_t* cr = cairo_create(surface);
-    gsk_render_node_draw(node, cr);
-    cairo_destroy(cr);
-    gsk_render_node_unref(node);
+    other = !other;
+    qor_toolkit_gtk::set_svg_tint(paintable->get(), other ? kOtherTint : kTint);
+    draw_paintable(paintable->get(), surface);
   }
   cairo_surface_destroy(surface);
 }
+BENCHMARK(svg_paintable_render_tinted_20)->Unit(benchmark::kMicrosecond);
 
-// Tinted, as icons are drawn: the colour matrix is part of the figure.
+// Cached: the same icon drawn again at the same size and tint replays the paintable's kept
+// drawing. The tint's colour matrix, were there one, would be part of the figure.
 void svg_paintable_snapshot_20(benchmark::State& state) {
-  snapshot_symbol(state, qor_core::Rgba{0.1, 0.1, 0.1, 1});
+  if (!gtk_ready(state)) return;
+  const auto paintable = qor_toolkit_gtk::load_svg(symbol_file(), kTint, true, kIcon);
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kIcon, kIcon);
+  for (auto _ : state) draw_paintable(paintable->get(), surface);
+  cairo_surface_destroy(surface);
 }
 BENCHMARK(svg_paintable_snapshot_20)->Unit(benchmark::kMicrosecond);
 
 void svg_paintable_snapshot_20_untinted(benchmark::State& state) {
-  snapshot_symbol(state, std::nullopt);
+  if (!gtk_ready(state)) return;
+  const auto paintable = qor_toolkit_gtk::load_svg(symbol_file(), std::nullopt, true, kIcon);
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kIcon, kIcon);
+  for (auto _ : state) draw_paintable(paintable->get(), surface);
+  cairo_surface_destroy(surface);
 }
 BENCHMARK(svg_paintable_snapshot_20_untinted)->Unit(benchmark::kMicrosecond);
 
+// The symbol's document loaded by librsvg, as the yardsticks draw it.
+qor_core::GRef<RsvgHandle> symbol_handle() {
+  return qor_core::GRef<RsvgHandle>::adopt(
+      rsvg_handle_new_from_file(symbol_file().c_str(), nullptr));
+}
+
+// librsvg rendering the document into the surface each time, untinted.
 void yardstick_rsvg_render_20(benchmark::State& state) {
-  const auto held =
-      qor_core::GRef<RsvgHandle>::adopt(rsvg_handle_new_from_file(symbol_file().c_str(), nullptr));
+  const qor_core::GRef<RsvgHandle> held = symbol_handle();
   RsvgHandle* handle = held.get();
   cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kIcon, kIcon);
   const RsvgRectangle viewport{0, 0, kIcon, kIcon};
@@ -209,6 +241,35 @@ void yardstick_rsvg_render_20(benchmark::State& state) {
   cairo_surface_destroy(surface);
 }
 BENCHMARK(yardstick_rsvg_render_20)->Unit(benchmark::kMicrosecond);
+
+// The same work as svg_paintable_render_tinted_20 written by hand on librsvg: the document
+// rendered each time into a clear surface of the icon's size, its coverage filled with the tint
+// (alternating as there), and the result painted onto the target.
+void yardstick_rsvg_render_tinted_20(benchmark::State& state) {
+  const qor_core::GRef<RsvgHandle> held = symbol_handle();
+  RsvgHandle* handle = held.get();
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kIcon, kIcon);
+  const RsvgRectangle viewport{0, 0, kIcon, kIcon};
+  bool other = false;
+  for (auto _ : state) {
+    other = !other;
+    const qor_core::Rgba tint = other ? kOtherTint : kTint;
+    cairo_surface_t* icon = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kIcon, kIcon);
+    cairo_t* icon_cr = cairo_create(icon);
+    rsvg_handle_render_document(handle, icon_cr, &viewport, nullptr);
+    cairo_set_operator(icon_cr, CAIRO_OPERATOR_IN);
+    cairo_set_source_rgba(icon_cr, tint.red, tint.green, tint.blue, tint.alpha);
+    cairo_paint(icon_cr);
+    cairo_destroy(icon_cr);
+    cairo_t* cr = cairo_create(surface);
+    cairo_set_source_surface(cr, icon, 0, 0);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+    cairo_surface_destroy(icon);
+  }
+  cairo_surface_destroy(surface);
+}
+BENCHMARK(yardstick_rsvg_render_tinted_20)->Unit(benchmark::kMicrosecond);
 
 void resolve_icon_unchanged(benchmark::State& state) {
   if (!gtk_ready(state)) return;

@@ -3,6 +3,7 @@
 #include "qor_localization/bundle.hpp"
 
 #include <algorithm>
+#include <cstring>
 #include <mutex>
 
 #include "bundle_impl.hpp"
@@ -107,16 +108,23 @@ const ParsedLocale* parsed_locale(std::string_view tag, std::unique_ptr<ParsedLo
 
 namespace {
 
-constexpr std::array<std::string_view, 2> kBuiltInFunctions = {"NUMBER", "DATETIME"};
+// The slot of NUMBER or DATETIME, kNotBuiltIn for any other name. Each name is compared at its
+// own fixed length, which the compiler does in a register rather than through a call to memcmp:
+// every bundle the application makes sets both. (A plain index: an optional comes back through
+// the stack, and reading it whole waits for its two narrower stores.)
+constexpr std::size_t kNotBuiltIn = 2;
+std::size_t built_in_slot(std::string_view name) noexcept {
+  if (name.size() == 6 && std::memcmp(name.data(), "NUMBER", 6) == 0) return 0;
+  if (name.size() == 8 && std::memcmp(name.data(), "DATETIME", 8) == 0) return 1;
+  return kNotBuiltIn;
+}
 
 }  // namespace
 
 void FunctionTable::set(std::string_view name, FluentFunction function) {
-  for (std::size_t i = 0; i < kBuiltInFunctions.size(); ++i) {
-    if (kBuiltInFunctions[i] == name) {
-      built_in_[i] = function;
-      return;
-    }
+  if (const std::size_t slot = built_in_slot(name); slot != kNotBuiltIn) {
+    built_in_[slot] = function;
+    return;
   }
   for (auto& [known, fn] : more_) {
     if (known == name) {
@@ -128,9 +136,7 @@ void FunctionTable::set(std::string_view name, FluentFunction function) {
 }
 
 FluentFunction FunctionTable::find(std::string_view name) const noexcept {
-  for (std::size_t i = 0; i < kBuiltInFunctions.size(); ++i) {
-    if (kBuiltInFunctions[i] == name) return built_in_[i];
-  }
+  if (const std::size_t slot = built_in_slot(name); slot != kNotBuiltIn) return built_in_[slot];
   for (const auto& [known, fn] : more_) {
     if (known == name) return fn;
   }
@@ -166,9 +172,10 @@ Bundle::~Bundle() = default;
 
 std::size_t Bundle::add_resource(std::string_view ftl) {
   detail::Resource resource = detail::parse_ftl(ftl);
-  data_->messages.reserve(data_->messages.size() + resource.entries.size());
+  detail::BundleData::Entries& entries = data_->entries_to_fill();
+  entries.messages.reserve(entries.messages.size() + resource.entries.size());
   for (detail::Message& entry : resource.entries) {
-    auto& table = entry.is_term ? data_->terms : data_->messages;
+    auto& table = entry.is_term ? entries.terms : entries.messages;
     // try_emplace keeps the first definition of a key; the repeat is dropped silently. The
     // table's key holds the id from here on.
     std::string id = std::move(entry.id);
@@ -186,7 +193,7 @@ void Bundle::set_number_formatter(NumberFormatterFn formatter) {
 }
 
 bool Bundle::has_message(std::string_view id) const {
-  return data_->messages.find(id) != data_->messages.end();
+  return data_->find_message(id) != nullptr;
 }
 
 const std::string& Bundle::locale_tag() const noexcept { return data_->parsed->tag; }

@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <tuple>
 #include <unordered_map>
 #include <utility>
@@ -64,8 +65,21 @@ struct BundleData {
   const ParsedLocale* parsed = nullptr;
   std::unique_ptr<ParsedLocale> own_parsed;  // the record, when it is not a shared one
   const icu::Locale& locale() const noexcept { return parsed->locale; }
-  std::unordered_map<std::string, Message, TextHash, std::equal_to<>> messages;
-  std::unordered_map<std::string, Message, TextHash, std::equal_to<>> terms;
+  using EntryTable = std::unordered_map<std::string, Message, TextHash, std::equal_to<>>;
+  struct Entries {
+    EntryTable messages;
+    EntryTable terms;
+  };
+  // Made by the first resource added: until then a bundle builds and tears down no tables, which
+  // were most of the cost of making one.
+  std::unique_ptr<Entries> entries;
+
+  Entries& entries_to_fill() {
+    if (!entries) entries = std::make_unique<Entries>();
+    return *entries;
+  }
+  const Message* find_message(std::string_view id) const { return find_in(&Entries::messages, id); }
+  const Message* find_term(std::string_view id) const { return find_in(&Entries::terms, id); }
   FunctionTable functions;
   NumberFormatterFn number_formatter = nullptr;
 
@@ -75,6 +89,14 @@ struct BundleData {
   FormatterCaches& caches() {
     if (!formatter_caches) formatter_caches = std::make_unique<FormatterCaches>();
     return *formatter_caches;
+  }
+
+ private:
+  const Message* find_in(EntryTable Entries::*table, std::string_view id) const {
+    if (!entries) return nullptr;
+    const EntryTable& found_in = (*entries).*table;
+    auto it = found_in.find(id);
+    return it == found_in.end() ? nullptr : &it->second;
   }
 };
 

@@ -193,18 +193,18 @@ FluentValue resolve(Scope& scope, const Expression& expr) {
       return *value;
     }
     case ExprKind::Message: {
-      auto it = scope.data.messages.find(expr.name);
-      if (it == scope.data.messages.end()) return FluentError{};
-      const Pattern* pattern = find_pattern(it->second, expr.attribute);
+      const detail::Message* message = scope.data.find_message(expr.name);
+      if (message == nullptr) return FluentError{};
+      const Pattern* pattern = find_pattern(*message, expr.attribute);
       if (pattern == nullptr) return FluentError{};
       std::optional<std::string> text = write_reference(scope, *pattern);
       if (!text) return FluentError{};
       return std::move(*text);
     }
     case ExprKind::Term: {
-      auto it = scope.data.terms.find(expr.name);
-      if (it == scope.data.terms.end()) return FluentError{};
-      const Pattern* pattern = find_pattern(it->second, expr.attribute);
+      const detail::Message* term = scope.data.find_term(expr.name);
+      if (term == nullptr) return FluentError{};
+      const Pattern* pattern = find_pattern(*term, expr.attribute);
       if (pattern == nullptr) return FluentError{};
       // A term sees only the named arguments of its own call.
       std::vector<std::pair<std::string, FluentValue>> own;
@@ -305,9 +305,9 @@ std::optional<std::string> Bundle::format(std::string_view id,
                                           std::optional<std::string_view> attribute,
                                           const FormatArgs& args) const {
   if (attribute && attribute->empty()) return std::nullopt;
-  auto it = data_->messages.find(id);
-  if (it == data_->messages.end()) return std::nullopt;
-  const Pattern* pattern = find_pattern(it->second, attribute.value_or(std::string_view()));
+  const detail::Message* message = data_->find_message(id);
+  if (message == nullptr) return std::nullopt;
+  const Pattern* pattern = find_pattern(*message, attribute.value_or(std::string_view()));
   if (pattern == nullptr) return std::nullopt;
   Scope scope(*this, *data_, &args);
   scope.active[scope.active_count++] = pattern;

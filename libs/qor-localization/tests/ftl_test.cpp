@@ -282,6 +282,19 @@ TEST(FtlBundles, ManyDistinctTagsEachKeepTheirLocale) {
   }
 }
 
+TEST(FtlBundles, BundlesWithoutEntriesAnswerNothing) {
+  // No resource added yet, then one that holds only a term: no message is found, and a message
+  // added later sees the term.
+  Bundle bundle("en");
+  EXPECT_FALSE(bundle.has_message("m"));
+  EXPECT_EQ(bundle.format("m", std::nullopt, {}), std::nullopt);
+  bundle.add_resource("-brand = Loom\n");
+  EXPECT_FALSE(bundle.has_message("brand"));
+  EXPECT_FALSE(bundle.has_message("-brand"));
+  bundle.add_resource("m = Hello { -brand }\n");
+  EXPECT_EQ(bundle.format("m", std::nullopt, {}), "Hello " + kFsi + "Loom" + kPdi);
+}
+
 TEST(FtlBundles, LaterArgumentOfANameWins) {
   const BundleMap map = one_bundle("en", "m = {$a}");
   EXPECT_EQ(

@@ -46,20 +46,24 @@ bool defer_to_turn_end(qor::UniqueFunction<void()> callback) {
 }
 
 std::uint64_t add_turn_end_callback(qor::SharedFn<void()> callback) {
+  std::shared_ptr<const std::vector<qor::SharedFn<void()>>> previous;  // released after the runtime
   auto rt = runtime_mut();
   std::uint64_t id = rt->next_turn_end_id++;
   rt->turn_end_persistent.push_back({id, std::move(callback)});
+  previous = rt->rebuild_turn_end_run();
   return id;
 }
 
 void remove_turn_end_callback(std::uint64_t id) {
-  qor::SharedFn<void()> removed;  // released after the runtime
+  qor::SharedFn<void()> removed;  // both released after the runtime
+  std::shared_ptr<const std::vector<qor::SharedFn<void()>>> previous;
   auto rt = runtime_mut();
   auto& list = rt->turn_end_persistent;
   for (auto it = list.begin(); it != list.end(); ++it) {
     if (it->id == id) {
       removed = std::move(it->callback);
       list.erase(it);
+      previous = rt->rebuild_turn_end_run();
       return;
     }
   }

@@ -356,9 +356,8 @@ TurnEndCallbacks take_turn_end_callbacks() {
   auto rt = runtime_mut();
   rt->draining = false;
   rt->drain_scheduled = false;
-  taken.once = std::exchange(rt->turn_end_once, {});
-  taken.persistent.reserve(rt->turn_end_persistent.size());
-  for (const auto& entry : rt->turn_end_persistent) taken.persistent.push_back(entry.callback);
+  if (!rt->turn_end_once.empty()) taken.once = std::exchange(rt->turn_end_once, {});
+  taken.persistent = rt->turn_end_persistent_run;
   return taken;
 }
 
@@ -379,7 +378,9 @@ void drain_effects() {
     runtime_unheld().pop_observer_entry();
     TurnEndCallbacks callbacks = take_turn_end_callbacks();
     for (auto& callback : callbacks.once) std::exchange(callback, nullptr)();
-    for (const auto& callback : callbacks.persistent) (*callback)();
+    if (callbacks.persistent) {
+      for (const auto& callback : *callbacks.persistent) (*callback)();
+    }
     {
       auto rt = runtime_mut();
       if (rt->pending_effects.empty()) return;

@@ -478,9 +478,48 @@ NodeKey detail::insert_signal(ValueCell* cell, qor::SourceLocation created_at) {
   return insert_signal_borrowed(cell, created_at);
 }
 
+namespace {
+
+// Gives a lent hook back to the runtime it came from, unless a new one was installed meanwhile or
+// the thread's runtime was replaced (neither then points at this handle); otherwise the hook is
+// released here. Touches two fields and runs no code of the hook's, so it needs no borrow.
+struct LentHookReturn {
+  qor::SharedFn<void()> hook;
+  ~LentHookReturn() {
+    if (!hook) return;
+    qor::SharedFn<void()> dropped;  // released after the runtime is left
+    ReactiveRuntime* rt = detail::read_path.runtime;
+    if (rt != nullptr && rt->drain_hook_lent == &hook) {
+      rt->drain_request_hook = std::move(hook);
+      rt->drain_hook_lent = nullptr;
+    } else {
+      dropped = std::move(hook);
+    }
+  }
+};
+
+}  // namespace
+
+// The hook is lent out of the runtime for the call rather than copied: a copy of the shared
+// handle costs two atomic count changes on every first write of a quiet period. A request made
+// while it is out (by the hook itself) calls it where it is.
 void detail::request_drain() {
-  qor::SharedFn<void()> hook = runtime_mut()->drain_request_hook;
-  if (hook) (*hook)();
+  LentHookReturn lent;  // gives the hook back after the call, with the runtime free
+  const qor::SharedFn<void()>* outer = nullptr;
+  {
+    auto rt = runtime_mut();
+    if (rt->drain_hook_lent != nullptr) {
+      outer = rt->drain_hook_lent;
+    } else if (rt->drain_request_hook) {
+      lent.hook = std::move(rt->drain_request_hook);
+      rt->drain_hook_lent = &lent.hook;
+    }
+  }
+  if (outer != nullptr) {
+    (**outer)();
+  } else if (lent.hook) {
+    (*lent.hook)();
+  }
 }
 
 void install_drain_request_hook(qor::SharedFn<void()> hook) {
@@ -489,6 +528,8 @@ void install_drain_request_hook(qor::SharedFn<void()> hook) {
   {
     auto rt = runtime_mut();
     previous = std::exchange(rt->drain_request_hook, hook);
+    // A hook lent out for a call is not given back: this one replaces it.
+    rt->drain_hook_lent = nullptr;
     // A write made before any hook existed set the flag without asking anyone; ask now, or the
     // flag would stay set and no later write would ever request a drain.
     if (rt->drain_scheduled) request = hook;

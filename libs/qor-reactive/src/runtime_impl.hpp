@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <unordered_map>
 #include <unordered_set>
@@ -195,6 +196,23 @@ struct ReactiveRuntime {
     qor::SharedFn<void()> callback;
   };
   std::vector<PersistentCallback> turn_end_persistent;  // registration order
+  // The same callbacks as each drain round runs them, rebuilt when one is added or removed: a
+  // round takes them with one reference instead of copying the list (an allocation and a count
+  // per callback) at the end of every drain.
+  std::shared_ptr<const std::vector<qor::SharedFn<void()>>> turn_end_persistent_run;
+  // Rebuilds turn_end_persistent_run; answers the previous one, to be released with the runtime
+  // free (it may hold the last reference to a removed callback).
+  std::shared_ptr<const std::vector<qor::SharedFn<void()>>> rebuild_turn_end_run() {
+    std::shared_ptr<const std::vector<qor::SharedFn<void()>>> previous =
+        std::move(turn_end_persistent_run);
+    if (!turn_end_persistent.empty()) {
+      auto run = std::make_shared<std::vector<qor::SharedFn<void()>>>();
+      run->reserve(turn_end_persistent.size());
+      for (const PersistentCallback& entry : turn_end_persistent) run->push_back(entry.callback);
+      turn_end_persistent_run = std::move(run);
+    }
+    return previous;
+  }
   std::uint64_t next_turn_end_id = 1;
   std::vector<Cleanup> turn_end_once;
   OwnerKey root_owner = kNullOwner;
@@ -212,6 +230,8 @@ struct ReactiveRuntime {
   std::uint64_t clock = 1;
   std::uint64_t next_sequence = 0;
   qor::SharedFn<void()> drain_request_hook;
+  // While request_drain calls the hook, the handle it holds it in (drain_request_hook is empty).
+  const qor::SharedFn<void()>* drain_hook_lent = nullptr;
   TaskHook task_hook;
   std::uint32_t batch_depth = 0;
   bool draining = false;

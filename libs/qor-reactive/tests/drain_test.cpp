@@ -1,5 +1,7 @@
 #include <fmt/format.h>
 
+#include <cstdint>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -312,6 +314,90 @@ TEST_F(EffectDrain, WriteBeforeTheHookIsInstalledIsRequestedOnInstallation) {
   EXPECT_EQ(runs, 2);
   s.set(2);
   EXPECT_EQ(*calls, 2);
+}
+
+// The hook is handed out of the runtime for its call: whatever the call does to the installed
+// hook must hold afterwards, and a request made inside the call still reaches the hook.
+TEST_F(EffectDrain, HookChangesMadeDuringItsOwnCallHold) {
+  auto s = Signal<int>::create(0);
+  Effect::create([s] { s.get(); });
+  auto trace = make_trace();
+  // Replaced by a second hook from inside its call: the second one is asked at once (a drain is
+  // due) and serves the next request.
+  install_drain_request_hook(qor::share_fn<void()>([trace] {
+    trace->push_back("first");
+    install_drain_request_hook(qor::share_fn<void()>([trace] { trace->push_back("second"); }));
+  }));
+  s.set(1);
+  drain_effects();
+  s.set(2);
+  drain_effects();
+  EXPECT_EQ(*trace, (std::vector<std::string>{"first", "second", "second"}));
+  // Removed from inside its call: no hook comes back.
+  trace->clear();
+  install_drain_request_hook(qor::share_fn<void()>([trace] {
+    trace->push_back("removing");
+    install_drain_request_hook(nullptr);
+  }));
+  s.set(3);
+  drain_effects();
+  s.set(4);
+  drain_effects();
+  EXPECT_EQ(*trace, (std::vector<std::string>{"removing"}));
+  // Draining and writing again inside its call: the new request reaches it there, and it stays
+  // installed for the next one.
+  trace->clear();
+  auto calls = std::make_shared<int>(0);
+  auto inside = std::make_shared<bool>(false);
+  install_drain_request_hook(qor::share_fn<void()>([trace, calls, inside, s] {
+    const int call = ++*calls;
+    trace->push_back(fmt::format("request {}{}", call, *inside ? " inside" : ""));
+    if (call != 1) return;
+    *inside = true;
+    drain_effects();
+    s.set(100);
+    *inside = false;
+  }));
+  s.set(5);
+  drain_effects();
+  s.set(6);
+  EXPECT_EQ(*trace, (std::vector<std::string>{"request 1", "request 2 inside", "request 3"}));
+  // Tearing the thread's state down from inside its call leaves the fresh runtime without it.
+  trace->clear();
+  install_drain_request_hook(qor::share_fn<void()>([trace] {
+    trace->push_back("reset");
+    qor::reset_thread_state_for_tests();
+  }));
+  drain_effects();
+  s.set(7);
+  EXPECT_EQ(*trace, (std::vector<std::string>{"reset"}));
+  auto fresh = Signal<int>::create(0);
+  Effect::create([fresh] { fresh.get(); });
+  fresh.set(1);
+  EXPECT_EQ(*trace, (std::vector<std::string>{"reset"}));
+  EXPECT_TRUE(runtime_info().drain_scheduled);
+}
+
+// A round runs the persistent callbacks registered when it began: one removed by an earlier
+// callback of the round still runs in it, one added runs from the next round on.
+TEST_F(EffectDrain, TurnEndCallbacksChangedDuringARoundApplyFromTheNext) {
+  auto trace = make_trace();
+  std::uint64_t second = 0;
+  bool changed = false;
+  add_turn_end_callback(qor::share_fn<void()>([trace, &second, &changed] {
+    trace->push_back("first");
+    if (changed) return;
+    changed = true;
+    remove_turn_end_callback(second);
+    add_turn_end_callback(qor::share_fn<void()>([trace] { trace->push_back("added"); }));
+  }));
+  second = add_turn_end_callback(qor::share_fn<void()>([trace] { trace->push_back("second"); }));
+  drain_effects();
+  EXPECT_EQ(*trace, (std::vector<std::string>{"first", "second"}));
+  trace->clear();
+  drain_effects();
+  EXPECT_EQ(*trace, (std::vector<std::string>{"first", "added"}));
+  EXPECT_EQ(runtime_info().turn_end_persistent, 2u);
 }
 
 TEST_F(EffectDrain, FlushDrainsInsideABatchAndKeepsItsDepth) {

@@ -3,6 +3,7 @@
 // order, the turn-end callbacks that end each drain round, and the reset after a contained panic.
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "qor/function.hpp"
@@ -38,7 +39,9 @@ void reset_runtime();
 
 struct TurnEndCallbacks {
   std::vector<qor::UniqueFunction<void()>> once;
-  std::vector<qor::SharedFn<void()>> persistent;  // registration order
+  // Registration order; shared with the runtime, which replaces rather than changes it. Null
+  // when there is none.
+  std::shared_ptr<const std::vector<qor::SharedFn<void()>>> persistent;
 };
 // Clears `draining` and `drain_scheduled`, takes the one-shot list and shares the persistent one.
 TurnEndCallbacks take_turn_end_callbacks();
