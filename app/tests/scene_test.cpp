@@ -184,9 +184,10 @@ TEST_F(SceneTest, FilterAndBadgeEffectsFollowRecordChanges) {
   scene.store.register_with_history(*history);
   std::vector<std::uint64_t> shown;
   std::string badge;
+  const auto open = open_items(scene);
   in_root([&] {
     qor_reactive::Effect::create([&] { shown = scene.visible_items(); });
-    qor_reactive::Effect::create([&] { badge = open_item_badge(scene); });
+    qor_reactive::Effect::create([&] { badge = open_item_badge(*open); });
   });
   scene.search.set("t");
   loop.run_until_idle();
@@ -222,7 +223,8 @@ TEST_F(SceneTest, BadgeAndDetailTitleFollowTheItems) {
   const Scene scene = with_items({{1, "a", false, Kind::Note, Tint::Blue},
                                   {2, "", true, Kind::Note, Tint::Blue},
                                   {3, "c", false, Kind::Note, Tint::Blue}});
-  auto badge = [&] { return qor_reactive::untracked([&] { return open_item_badge(scene); }); };
+  const auto open = open_items(scene);
+  auto badge = [&] { return qor_reactive::untracked([&] { return open_item_badge(*open); }); };
   auto title = [&] { return qor_reactive::untracked([&] { return detail_title(scene); }); };
   EXPECT_EQ(badge(), "2");
   scene.toggle_done(1);

@@ -218,14 +218,14 @@ qor_model::FieldHandle<Item, Tint> Scene::tint(std::uint64_t id) const {
   return store.field<&Item::tint>(id);
 }
 
-std::string open_item_badge(const Scene& scene) {
-  // Every record's done flag counts: one subscription to the whole store, the reads untracked.
-  scene.store.track();
-  std::size_t open = 0;
-  for (std::uint64_t id : qor_reactive::untracked([&] { return scene.store.keys(); })) {
-    read_item(scene.store, id, [&](const Item& item) { open += item.done ? 0 : 1; });
-  }
-  return open == 0 ? std::string() : std::to_string(open);
+std::shared_ptr<qor_pieces::StoreRows> open_items(const Scene& scene) {
+  return qor_pieces::StoreRows::matching(
+      scene.store, [] { return true; }, [](bool, const Item& item) { return !item.done; });
+}
+
+std::string open_item_badge(const qor_pieces::StoreRows& open) {
+  const std::size_t count = open.shown_count();
+  return count == 0 ? std::string() : std::to_string(count);
 }
 
 std::string detail_title(const Scene& scene) {
