@@ -25,6 +25,8 @@
 #include "qor_reactive/drain.hpp"
 #include "qor_reactive/hooks.hpp"
 #include "qor_testing/capture_log.hpp"
+#include "qor_testing/manual_loop.hpp"
+#include "qor_testing/reactive_posters.hpp"
 #include "qor_testing/scoped_env.hpp"
 #include "qor_testing/temp_dir.hpp"
 
@@ -137,6 +139,32 @@ TEST_F(SaveEffect, WritesTheStoreAsItWasAtTheChange) {
   store_.push(Item{2, "two"});
   EXPECT_EQ(saved(), R"([{"id":1,"name":"one"}])");
   EXPECT_EQ(saved_lines(), 1u);
+}
+
+// Where a main loop runs, the records are copied once the save is due, not at each change: a run
+// of changes before then is written once, with the last of them, and a flush takes the copy at
+// once.
+TEST_F(SaveEffect, ARunOfChangesIsCopiedOnceWhenItsSaveIsDue) {
+  qor_testing::install_reactive_posters();
+  qor_testing::ManualLoop loop;
+  save_items_effect("app.items", store_);
+  store_.push(Item{1, "o"});
+  qor_reactive::drain_effects();
+  const auto name = store_.field(1, "name", &Item::get_name, &Item::set_name);
+  for (const char* typed : {"on", "one"}) {
+    name.set(typed);
+    qor_reactive::drain_effects();
+  }
+  EXPECT_EQ(loop.pending(), 1u);
+  loop.advance(static_cast<std::uint64_t>(kSaveTakeDelay.count()));
+  EXPECT_EQ(saved(), R"([{"id":1,"name":"one"}])");
+  EXPECT_EQ(saved_lines(), 1u);
+
+  store_.push(Item{2, "two"});
+  qor_reactive::drain_effects();
+  EXPECT_EQ(saved(), R"([{"id":1,"name":"one"},{"id":2,"name":"two"}])");
+  loop.advance(static_cast<std::uint64_t>(kSaveTakeDelay.count()));
+  EXPECT_EQ(saved_lines(), 2u);
 }
 
 // A text the writer could not make is logged with its key and nothing is written, whether the
