@@ -252,6 +252,27 @@ TEST_F(SceneTest, UndoAfterCreateRemovesTheItemAgain) {
   EXPECT_EQ(saved(kItemsKey), "[]");
 }
 
+// The needle comes lower-cased; a name matches when it holds it once lower-cased, in plain ASCII
+// (compared in place) as in any other script.
+TEST(ItemMatches, ANameHoldsTheNeedleWhateverItsCase) {
+  struct Case {
+    std::string name;
+    std::string needle;
+    bool matches;
+  };
+  const std::vector<Case> cases = {
+      {"Plan 12", "n 1", true},    {"PLAN", "plan", true},   {"Plan", "plans", false},
+      {"Note [A]", "[a]", true},   {"Note @", "`", false},   {"Z", "z", true},
+      {"tea", "é", false},         {"CAFÉ", "café", true},   {"Straße", "strasse", false},
+      {"ÉCLAIR", "clair", true},
+  };
+  for (const Case& c : cases) {
+    const Item item{1, c.name, false, Kind::Note, Tint::Blue};
+    EXPECT_EQ(item_matches(ItemQuery{c.needle, true}, item), c.matches)
+        << '"' << c.name << "\" holds \"" << c.needle << '"';
+  }
+}
+
 TEST(SceneKeys, SectionsMapToTheirKeysAndBackExactly) {
   EXPECT_EQ(scene_key(Section::Welcome), "welcome");
   EXPECT_EQ(scene_key(Section::Items), "items");
