@@ -278,12 +278,14 @@ void queue_save(std::string key, SaveText make, SaveFit fit) {
 }
 
 void queue_save_when_due(std::string key, SaveTake take, SaveFit fit) {
-  if (!qor_reactive::main_poster_installed()) {
+  LaterTakes& takes = later_takes();
+  // Due now: the writer would start on it at once.
+  if (!qor_reactive::main_poster_installed() || (takes.waiting.empty() && !writer_busy())) {
     queue_save(std::move(key), take(), std::move(fit));
     return;
   }
-  later_takes().waiting.insert_or_assign(std::move(key),
-                                         LaterTakes::Later{std::move(take), std::move(fit)});
+  takes.waiting.insert_or_assign(std::move(key),
+                                 LaterTakes::Later{std::move(take), std::move(fit)});
   schedule_takes();
 }
 

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -141,12 +142,18 @@ TEST_F(SaveEffect, WritesTheStoreAsItWasAtTheChange) {
   EXPECT_EQ(saved_lines(), 1u);
 }
 
-// Where a main loop runs, the records are copied once the save is due, not at each change: a run
-// of changes before then is written once, with the last of them, and a flush takes the copy at
-// once.
-TEST_F(SaveEffect, ARunOfChangesIsCopiedOnceWhenItsSaveIsDue) {
+// Where a main loop runs, the records are copied once their save is due: the changes made while
+// the writer is busy are copied once, when it is done, and written with the last of them; with
+// the writer idle a change is copied at once, as it was.
+TEST_F(SaveEffect, ChangesMadeDuringAWriteShareOneCopy) {
   qor_testing::install_reactive_posters();
   qor_testing::ManualLoop loop;
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  queue_save("app.other", SaveText([released]() -> qor::Expected<std::string> {
+               released.wait();
+               return std::string("[]");
+             }));
   save_items_effect("app.items", store_);
   store_.push(Item{1, "o"});
   qor_reactive::drain_effects();
@@ -157,12 +164,16 @@ TEST_F(SaveEffect, ARunOfChangesIsCopiedOnceWhenItsSaveIsDue) {
   }
   EXPECT_EQ(loop.pending(), 1u);
   loop.advance(static_cast<std::uint64_t>(kSaveTakeDelay.count()));
+  EXPECT_EQ(loop.pending(), 1u);  // still busy: checked again later
+  release.set_value();
   EXPECT_EQ(saved(), R"([{"id":1,"name":"one"}])");
   EXPECT_EQ(saved_lines(), 1u);
 
   store_.push(Item{2, "two"});
   qor_reactive::drain_effects();
+  store_.field(2, "name", &Item::get_name, &Item::set_name).set("late");  // no drain: not saved
   EXPECT_EQ(saved(), R"([{"id":1,"name":"one"},{"id":2,"name":"two"}])");
+  EXPECT_EQ(saved_lines(), 2u);
   loop.advance(static_cast<std::uint64_t>(kSaveTakeDelay.count()));
   EXPECT_EQ(saved_lines(), 2u);
 }

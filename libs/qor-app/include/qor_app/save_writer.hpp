@@ -52,14 +52,15 @@ void queue_save(std::string key, SaveText make, SaveFit fit = {});
 // thread then makes the text from (a copy of the records).
 using SaveTake = qor::UniqueFunction<SaveText()>;
 
-// Queues a save of `key` whose copy is taken only once it is due: on a later turn of this
-// thread's main loop (kSaveTakeDelay on) at which no save is waiting for the writer or being
-// written, so a run of changes (a name being typed) costs one copy per write, not one per
-// change. A newer call replaces the take not yet run. `flush_saves` on this thread takes it at
-// once. Main thread; taken at once when no main loop poster is installed.
+// Queues a save of `key` whose copy is taken only once it is due: at once while the writer is
+// idle, else on the first turn of this thread's main loop (checked every kSaveTakeDelay) at
+// which no save is waiting for the writer or being written. The changes made during a write
+// (a name being typed into a large store) share one copy instead of one each. A newer call
+// replaces the take not yet run; `flush_saves` on this thread takes it at once. Main thread;
+// taken at once when no main loop poster is installed.
 void queue_save_when_due(std::string key, SaveTake take, SaveFit fit = {});
 
-// How long after a change its copy is taken at the soonest.
+// How often a copy waiting for the writer checks whether it is due.
 inline constexpr std::chrono::milliseconds kSaveTakeDelay{10};
 
 // Waits until every save queued so far has been written or refused, after taking the copies this
