@@ -32,10 +32,10 @@
 #include <vector>
 
 #include "app_root.hpp"
-#include "painted_frames.hpp"
 #include "model/item.hpp"
 #include "model/scene.hpp"
 #include "pages/pages.hpp"
+#include "painted_frames.hpp"
 #include "qor/thread_slot.hpp"
 #include "qor_app/save_writer.hpp"
 #include "qor_contract/renderer_registration.hpp"

@@ -235,8 +235,8 @@ void setup_row(GtkSignalListItemFactory*, GtkListItem* item, gpointer) {
 void bind_row(GtkSignalListItemFactory*, GtkListItem* item, gpointer) {
   GtkWidget* label =
       gtk_widget_get_next_sibling(gtk_widget_get_first_child(gtk_list_item_get_child(item)));
-  gtk_label_set_text(GTK_LABEL(label), gtk_string_object_get_string(
-                                           GTK_STRING_OBJECT(gtk_list_item_get_item(item))));
+  gtk_label_set_text(GTK_LABEL(label),
+                     gtk_string_object_get_string(GTK_STRING_OBJECT(gtk_list_item_get_item(item))));
 }
 
 // The names as one JSON array, written through a temporary file, fsync and rename.

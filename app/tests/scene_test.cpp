@@ -261,9 +261,9 @@ TEST(ItemMatches, ANameHoldsTheNeedleWhateverItsCase) {
     bool matches;
   };
   const std::vector<Case> cases = {
-      {"Plan 12", "n 1", true},    {"PLAN", "plan", true},   {"Plan", "plans", false},
-      {"Note [A]", "[a]", true},   {"Note @", "`", false},   {"Z", "z", true},
-      {"tea", "é", false},         {"CAFÉ", "café", true},   {"Straße", "strasse", false},
+      {"Plan 12", "n 1", true},  {"PLAN", "plan", true}, {"Plan", "plans", false},
+      {"Note [A]", "[a]", true}, {"Note @", "`", false}, {"Z", "z", true},
+      {"tea", "é", false},       {"CAFÉ", "café", true}, {"Straße", "strasse", false},
       {"ÉCLAIR", "clair", true},
   };
   for (const Case& c : cases) {

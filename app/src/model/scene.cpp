@@ -88,7 +88,9 @@ bool is_ascii(std::string_view text) {
 // than through a lower-cased copy.
 bool holds_lowered(std::string_view name, std::string_view needle) {
   if (!is_ascii(name)) return qor::to_lower(name).find(needle) != std::string::npos;
-  const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+  const auto lower = [](char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+  };
   return std::search(name.begin(), name.end(), needle.begin(), needle.end(),
                      [&](char in_name, char in_needle) { return lower(in_name) == in_needle; }) !=
          name.end();

@@ -12,9 +12,8 @@ namespace qor_app {
 
 void install_saved_nav_state_store() {
   qor_core::set_nav_state_store(std::make_shared<qor_part_preferences::PrefsNavStateStore>(
-      qor::share_fn<void(std::string, std::string)>([](std::string key, std::string text) {
-        queue_save(std::move(key), std::move(text));
-      })));
+      qor::share_fn<void(std::string, std::string)>(
+          [](std::string key, std::string text) { queue_save(std::move(key), std::move(text)); })));
 }
 
 }  // namespace qor_app
