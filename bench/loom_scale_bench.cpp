@@ -9,6 +9,8 @@
 // step 1, add: a new item appended, the search cleared, the item selected and its form shown;
 //   "settled" includes the save of every item (temporary file, fsync, rename).
 // step 2, search: one keystroke ("7") into an empty search.
+// step 3, type: one more letter typed into the name of the selected item in the middle of the
+//   list; "settled" includes its save.
 //
 // Counters are medians in milliseconds: loom_ms / anchor_ms to the painted frame, loom_settled_ms
 // / anchor_settled_ms to the end of the save, and their ratios. The search's growth from 1,000 to
@@ -58,7 +60,7 @@ namespace {
 using qor_bench::FrameTiming;
 using qor_bench::PaintedFrames;
 
-enum class Step : std::uint8_t { Switch = 0, Add = 1, Search = 2 };
+enum class Step : std::uint8_t { Switch = 0, Add = 1, Search = 2, Type = 3 };
 
 constexpr std::string_view kKeystroke = "7";
 
@@ -199,6 +201,12 @@ class LoomWindow {
       case Step::Search:
         untimed([&] { scene.search.set(std::string()); });
         return timed([&] { scene.search.set(std::string(kKeystroke)); });
+      case Step::Type: {
+        const auto middle = static_cast<std::uint64_t>(scene.store.size() / 2);
+        if (scene.selected.get_untracked() != middle) untimed([&] { scene.selected.set(middle); });
+        const std::string typed = scene.name(middle).get_untracked() + "x";
+        return timed([&] { scene.name(middle).set_text(typed); });
+      }
     }
     return {};
   }
@@ -373,6 +381,8 @@ class AnchorWindow {
       case Step::Search:
         untimed([&] { set_search(""); });
         return timed([&] { set_search(std::string(kKeystroke).c_str()); });
+      case Step::Type:
+        return timed([&] { type_letter(); });
     }
     return {};
   }
@@ -398,6 +408,18 @@ class AnchorWindow {
     gtk_single_selection_set_selected(selection_, last);
     gtk_widget_activate_action(list_, "list.scroll-to-item", "u", last);
     gtk_editable_set_text(GTK_EDITABLE(name_entry_), "");
+    gtk_stack_set_visible_child_name(GTK_STACK(detail_), "form");
+    save();
+  }
+  // The item in the middle renamed with one more letter, in its row and its form, and saved.
+  void type_letter() {
+    const guint middle = g_list_model_get_n_items(G_LIST_MODEL(store_)) / 2;
+    typed_ += 'x';
+    const std::string name = item_name(static_cast<int>(middle) + 1) + typed_;
+    GtkStringObject* object = gtk_string_object_new(name.c_str());
+    g_list_store_splice(store_, middle, 1, reinterpret_cast<gpointer*>(&object), 1);
+    g_object_unref(object);
+    gtk_editable_set_text(GTK_EDITABLE(name_entry_), name.c_str());
     gtk_stack_set_visible_child_name(GTK_STACK(detail_), "form");
     save();
   }
@@ -432,6 +454,7 @@ class AnchorWindow {
   std::unique_ptr<PaintedFrames> frames_;
   std::thread writer_;
   bool added_ = false;
+  std::string typed_;
 };
 
 void loom_scale(benchmark::State& state) {
@@ -467,7 +490,7 @@ void loom_scale(benchmark::State& state) {
 }
 BENCHMARK(loom_scale)
     ->ArgNames({"step", "items"})
-    ->ArgsProduct({{0, 1, 2}, {1'000, 10'000, 100'000}})
+    ->ArgsProduct({{0, 1, 2, 3}, {1'000, 10'000, 100'000}})
     ->UseManualTime()
     ->Iterations(12)
     ->Unit(benchmark::kMillisecond);
