@@ -35,6 +35,7 @@
 #include "model/item.hpp"
 #include "model/scene.hpp"
 #include "pages/pages.hpp"
+#include "painted_frames.hpp"
 #include "qor/thread_slot.hpp"
 #include "qor_app/save_writer.hpp"
 #include "qor_contract/renderer_registration.hpp"
@@ -57,7 +58,7 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using qor_bench::Clock;
 constexpr int kItems = 10'000;
 constexpr std::array<std::string_view, 3> kWords{"Note", "Idea", "Plan"};
 
@@ -88,14 +89,10 @@ void store_items(int count) {
   qor_part_preferences::prefs_set(qorapp::model::kItemsKey, qorapp::model::items_json(items));
 }
 
-// A window showing `child`, counting its painted frames and remembering when the last one ended.
+// A window showing `child`, whose painted frames time the changes.
 struct Window {
-  struct Paints {
-    std::uint64_t count = 0;
-    Clock::time_point last;
-  };
   GtkWidget* window = nullptr;
-  std::shared_ptr<Paints> paints = std::make_shared<Paints>();
+  std::unique_ptr<qor_bench::PaintedFrames> frames;
 
   explicit Window(GtkWidget* child) {
     window = gtk_window_new();
@@ -103,87 +100,31 @@ struct Window {
     gtk_window_set_child(GTK_WINDOW(window), child);
     gtk_window_present(GTK_WINDOW(window));
     while (gtk_widget_get_height(child) < 100) g_main_context_iteration(nullptr, TRUE);
-    GdkFrameClock* clock = gtk_widget_get_frame_clock(window);
-    g_signal_connect(clock, "after-paint", G_CALLBACK(+[](GdkFrameClock*, gpointer data) {
-                       auto* paints = static_cast<Paints*>(data);
-                       ++paints->count;
-                       paints->last = Clock::now();
-                     }),
-                     paints.get());
+    frames = std::make_unique<qor_bench::PaintedFrames>(window);
   }
   ~Window() {
-    GdkFrameClock* clock = gtk_widget_get_frame_clock(window);
-    if (clock != nullptr) g_signal_handlers_disconnect_by_data(clock, paints.get());
+    frames.reset();
     gtk_window_destroy(GTK_WINDOW(window));
   }
-  // Runs the main context until a frame after now was painted, then until it is idle. A frame
-  // is asked for, so a change that draws nothing new still ends at a painted frame.
-  void next_frame() const {
-    const std::uint64_t before = paints->count;
-    gtk_widget_queue_draw(window);
-    while (paints->count == before) g_main_context_iteration(nullptr, TRUE);
-    while (g_main_context_iteration(nullptr, FALSE)) {
-    }
-  }
+  void next_frame() const { frames->next_frame(); }
   struct Timing {
     double total = 0;       // from the change to the end of the paint or of the save
     double past_paint = 0;  // how long the save went on after the paint
   };
-  // Makes `change` at the start of the next frame, where GTK hands input to the widgets, and
-  // answers the time from the change to the end of that frame's paint, or of the save it queued
-  // when that ends later. An input handler's change is painted in the frame that delivered the
-  // input; this times the same road without the wait for the frame clock's next tick.
+  // The change made at the start of the next frame, timed to the end of its paint or of the
+  // save it queued when that ends later.
   Timing change_in_next_frame(const std::function<void()>& change) const {
-    struct Tick {
-      const std::function<void()>* change;
-      const Paints* paints;
-      Clock::time_point start;
-      std::uint64_t painted_before = 0;
-      bool ran = false;
-    } tick{&change, paints.get()};
-    gtk_widget_add_tick_callback(
-        window,
-        +[](GtkWidget*, GdkFrameClock*, gpointer data) -> gboolean {
-          auto* t = static_cast<Tick*>(data);
-          t->painted_before = t->paints->count;
-          t->start = Clock::now();
-          (*t->change)();
-          t->ran = true;
-          return G_SOURCE_REMOVE;
-        },
-        &tick, nullptr);
-    gtk_widget_queue_draw(window);
-    while (!tick.ran || paints->count == tick.painted_before) {
-      g_main_context_iteration(nullptr, TRUE);
-    }
-    const Clock::time_point painted = paints->last;
-    qor_app::flush_saves();
-    const Clock::time_point end = std::max(painted, Clock::now());
-    return {std::chrono::duration<double>(end - tick.start).count(),
-            std::chrono::duration<double>(end - painted).count()};
+    const qor_bench::FrameTiming timing =
+        frames->change_in_next_frame(change, [] { qor_app::flush_saves(); });
+    return {timing.settled, timing.settled - timing.painted};
   }
 };
 
 enum class Step : std::uint8_t { Add = 0, Filter = 1, ToggleDone = 2 };
 
-double median(std::vector<double> values) {
-  if (values.empty()) return 0;
-  const auto middle = values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2);
-  std::nth_element(values.begin(), middle, values.end());
-  if (values.size() % 2 == 1) return *middle;
-  return (*middle + *std::max_element(values.begin(), middle)) / 2;
-}
-
-double mean(const std::vector<double>& values) {
-  if (values.empty()) return 0;
-  double sum = 0;
-  for (const double value : values) sum += value;
-  return sum / static_cast<double>(values.size());
-}
-
-double max_of(const std::vector<double>& values) {
-  return values.empty() ? 0 : *std::max_element(values.begin(), values.end());
-}
+using qor_bench::max_of;
+using qor_bench::mean;
+using qor_bench::median;
 
 // Times `change` up to the end of the painted frame that shows it; `reset` runs untimed before
 // it. Loom's changes run in a batch, as the framework runs an event's or a command's handler, so

@@ -77,11 +77,12 @@ qor_pieces::Nav loom_nav(const model::Scene& scene,
                          .icon_name("tab_welcome")
                          .page_builder(page(&pages::welcome_page)));
   sections.back()->title = text("nav_welcome");
-  sections.push_back(NavSection(model::section_value(Section::Items), std::string())
-                         .icon_name("tab_items")
-                         .badge_text(qor_pieces::Source<std::string>::reactive(
-                             [scene] { return model::open_item_badge(scene); }))
-                         .page_builder(page(&pages::item_detail_page)));
+  sections.push_back(
+      NavSection(model::section_value(Section::Items), std::string())
+          .icon_name("tab_items")
+          .badge_text(qor_pieces::Source<std::string>::reactive(
+              [open = model::open_items(scene)] { return model::open_item_badge(*open); }))
+          .page_builder(page(&pages::item_detail_page)));
   sections.back()->title = text("nav_items");
   if (prefs && prefs->uses_native_window()) {
     NavSection settings(model::section_value(Section::Settings), std::string());

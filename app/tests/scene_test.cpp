@@ -184,9 +184,10 @@ TEST_F(SceneTest, FilterAndBadgeEffectsFollowRecordChanges) {
   scene.store.register_with_history(*history);
   std::vector<std::uint64_t> shown;
   std::string badge;
+  const auto open = open_items(scene);
   in_root([&] {
     qor_reactive::Effect::create([&] { shown = scene.visible_items(); });
-    qor_reactive::Effect::create([&] { badge = open_item_badge(scene); });
+    qor_reactive::Effect::create([&] { badge = open_item_badge(*open); });
   });
   scene.search.set("t");
   loop.run_until_idle();
@@ -222,7 +223,8 @@ TEST_F(SceneTest, BadgeAndDetailTitleFollowTheItems) {
   const Scene scene = with_items({{1, "a", false, Kind::Note, Tint::Blue},
                                   {2, "", true, Kind::Note, Tint::Blue},
                                   {3, "c", false, Kind::Note, Tint::Blue}});
-  auto badge = [&] { return qor_reactive::untracked([&] { return open_item_badge(scene); }); };
+  const auto open = open_items(scene);
+  auto badge = [&] { return qor_reactive::untracked([&] { return open_item_badge(*open); }); };
   auto title = [&] { return qor_reactive::untracked([&] { return detail_title(scene); }); };
   EXPECT_EQ(badge(), "2");
   scene.toggle_done(1);
@@ -248,6 +250,27 @@ TEST_F(SceneTest, UndoAfterCreateRemovesTheItemAgain) {
   loop.run_until_idle();
   EXPECT_TRUE(scene.store.keys().empty());
   EXPECT_EQ(saved(kItemsKey), "[]");
+}
+
+// The needle comes lower-cased; a name matches when it holds it once lower-cased, in plain ASCII
+// (compared in place) as in any other script.
+TEST(ItemMatches, ANameHoldsTheNeedleWhateverItsCase) {
+  struct Case {
+    std::string name;
+    std::string needle;
+    bool matches;
+  };
+  const std::vector<Case> cases = {
+      {"Plan 12", "n 1", true},  {"PLAN", "plan", true}, {"Plan", "plans", false},
+      {"Note [A]", "[a]", true}, {"Note @", "`", false}, {"Z", "z", true},
+      {"tea", "é", false},       {"CAFÉ", "café", true}, {"Straße", "strasse", false},
+      {"ÉCLAIR", "clair", true},
+  };
+  for (const Case& c : cases) {
+    const Item item{1, c.name, false, Kind::Note, Tint::Blue};
+    EXPECT_EQ(item_matches(ItemQuery{c.needle, true}, item), c.matches)
+        << '"' << c.name << "\" holds \"" << c.needle << '"';
+  }
 }
 
 TEST(SceneKeys, SectionsMapToTheirKeysAndBackExactly) {

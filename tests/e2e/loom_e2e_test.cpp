@@ -570,6 +570,21 @@ TEST(LoomE2e, ChoicesInThePreferencesWindowAreStoredAndKept) {
   EXPECT_TRUE(stores_line(home, "app.show_done=false")) << stored_preferences(home);
 }
 
+// The section is written off the main thread; the one open when the program quits is on disk.
+TEST(LoomE2e, TheSectionOpenAtQuitIsStored) {
+  PrivateDisplay display;
+  qor_testing::TempDir home;
+  home.use_as_app_dirs();
+  qor_testing::PrivateBus bus;
+  LoomRun run(home, "section");
+  ASSERT_TRUE(run.connect());
+  ASSERT_TRUE(succeeded(run.step(R"({"op":"wait_for","id":"nav","timeout_secs":20})")))
+      << run.err();
+  EXPECT_TRUE(succeeded(run.step(R"({"op":"menu","key":"cmd_add"})"))) << run.err();  // opens Items
+  EXPECT_EQ(run.quit(), 0) << run.err();
+  EXPECT_TRUE(stores_line(home, "qor.nav.app.section=items")) << stored_preferences(home);
+}
+
 TEST(LoomE2e, RunsWithoutASessionBusOrRuntimeFolder) {
   LoomWorld world(Bus::None);
   const qor_testing::TempDir& home = world.home;

@@ -78,6 +78,24 @@ void keep_selection_shown(const Scene& scene) {
   });
 }
 
+bool is_ascii(std::string_view text) {
+  return std::all_of(text.begin(), text.end(),
+                     [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+// Whether `name` lower-cased holds `needle` (lower-cased already). A search keystroke tests every
+// item: a name of plain ASCII, which lower-cases letter by letter, is compared in place rather
+// than through a lower-cased copy.
+bool holds_lowered(std::string_view name, std::string_view needle) {
+  if (!is_ascii(name)) return qor::to_lower(name).find(needle) != std::string::npos;
+  const auto lower = [](char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+  };
+  return std::search(name.begin(), name.end(), needle.begin(), needle.end(),
+                     [&](char in_name, char in_needle) { return lower(in_name) == in_needle; }) !=
+         name.end();
+}
+
 }  // namespace
 
 std::string_view scene_key(Section section) {
@@ -196,7 +214,7 @@ ItemQuery item_query(const Scene& scene) {
 
 bool item_matches(const ItemQuery& query, const Item& item) {
   if (!query.show_done && item.done) return false;
-  return query.needle.empty() || qor::to_lower(item.name).find(query.needle) != std::string::npos;
+  return query.needle.empty() || holds_lowered(item.name, query.needle);
 }
 
 Section Scene::open_section() const {
@@ -218,14 +236,14 @@ qor_model::FieldHandle<Item, Tint> Scene::tint(std::uint64_t id) const {
   return store.field<&Item::tint>(id);
 }
 
-std::string open_item_badge(const Scene& scene) {
-  // Every record's done flag counts: one subscription to the whole store, the reads untracked.
-  scene.store.track();
-  std::size_t open = 0;
-  for (std::uint64_t id : qor_reactive::untracked([&] { return scene.store.keys(); })) {
-    read_item(scene.store, id, [&](const Item& item) { open += item.done ? 0 : 1; });
-  }
-  return open == 0 ? std::string() : std::to_string(open);
+std::shared_ptr<qor_pieces::StoreRows> open_items(const Scene& scene) {
+  return qor_pieces::StoreRows::matching(
+      scene.store, [] { return true; }, [](bool, const Item& item) { return !item.done; });
+}
+
+std::string open_item_badge(const qor_pieces::StoreRows& open) {
+  const std::size_t count = open.shown_count();
+  return count == 0 ? std::string() : std::to_string(count);
 }
 
 std::string detail_title(const Scene& scene) {

@@ -4,6 +4,7 @@
 // preference store. Main thread.
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,6 +16,7 @@
 #include "qor_model/model_store.hpp"
 #include "qor_part_preferences/typed_prefs.hpp"
 #include "qor_pieces/nav/section_value.hpp"
+#include "qor_pieces/structure/store_rows.hpp"
 #include "qor_reactive/signal.hpp"
 
 namespace qorapp::model {
@@ -91,8 +93,12 @@ ItemQuery item_query(const Scene& scene);
 // needle once both are lower-cased.
 bool item_matches(const ItemQuery& query, const Item& item);
 
-// The Items badge: the number of items not done, empty when there is none (tracked).
-std::string open_item_badge(const Scene& scene);
+// The items not done. Kept up to date edit by edit, so a change costs the same whatever the
+// number of items.
+std::shared_ptr<qor_pieces::StoreRows> open_items(const Scene& scene);
+// The Items badge: the number of `open` items, empty when there is none (tracked: every change
+// of the store).
+std::string open_item_badge(const qor_pieces::StoreRows& open);
 // The detail page's title: the selected item's title, else the text of "nav_items" (tracked).
 std::string detail_title(const Scene& scene);
 // The name, or the text of "item_untitled" when it is empty.

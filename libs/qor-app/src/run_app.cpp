@@ -12,6 +12,7 @@
 #include "qor/memory_profile.hpp"
 #include "qor/panic.hpp"
 #include "qor/thread_slot.hpp"
+#include "qor_app/nav_state_saves.hpp"
 #include "qor_app/run.hpp"
 #include "qor_app/save_writer.hpp"
 #include "qor_app/window_content.hpp"
@@ -25,7 +26,6 @@
 #include "qor_core/window_registry.hpp"
 #include "qor_localization/locale_tags.hpp"
 #include "qor_localization/localization.hpp"
-#include "qor_part_preferences/nav_state_store.hpp"
 #include "qor_script/startup.hpp"
 #include "qor_toolkit_gtk/app_run.hpp"
 #include "save_notice.hpp"
@@ -69,7 +69,7 @@ void install_composition(ElementIdDecls application_ids) {
   install_link_tables(application_ids);
   qor_toolkit_gtk::install_backend_launcher();
   qor_core::install_run_hooks({&qor_script::start_script_from_env,
-                               &qor_part_preferences::install_nav_state_store,
+                               &install_saved_nav_state_store,
                                &qor_core::run_autodrive});
 }
 

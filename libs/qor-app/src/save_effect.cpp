@@ -118,13 +118,15 @@ class SaveItems {
   }
 
  private:
-  // The records are copied here, at the change, and encoded on the writer thread: the frame
-  // waits for the copy only, and the text is the store as it was at this change.
+  // The records are copied once the save is due, not at each change: typing a name into a
+  // large store does not copy every record per keystroke. They are encoded on the writer thread.
   void save() const {
-    queue_save(key_, SaveText([snapshot = qor_model::StoreSnapshot::of(store_)] {
-                 return snapshot.to_json();
-               }),
-               fit_);
+    queue_save_when_due(key_, SaveTake([store = store_] {
+                          return SaveText([snapshot = qor_model::StoreSnapshot::of(store)] {
+                            return snapshot.to_json();
+                          });
+                        }),
+                        fit_);
   }
 
   std::string key_;

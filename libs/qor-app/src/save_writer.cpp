@@ -15,6 +15,7 @@
 
 #include "qor/log.hpp"
 #include "qor_part_preferences/prefs_file.hpp"
+#include "qor_reactive/posting.hpp"
 
 namespace qor_app {
 namespace {
@@ -187,6 +188,54 @@ void run_writer() {
 
 void flush_at_exit() { flush_saves(); }
 
+// The saves of one thread whose copies wait until they are due.
+struct LaterTakes {
+  struct Later {
+    SaveTake take;
+    SaveFit fit;
+  };
+  std::map<std::string, Later, std::less<>> waiting;
+  bool scheduled = false;
+};
+
+LaterTakes& later_takes() {
+  // Leaked: the exit handler's flush may run after the thread's own objects are gone.
+  static thread_local LaterTakes& takes = *new LaterTakes;
+  return takes;
+}
+
+bool writer_busy() {
+  SaveQueue& queue = save_queue();
+  std::lock_guard guard(queue.lock);
+  return queue.writing || !queue.pending.empty();
+}
+
+// Takes every waiting copy and queues its save.
+void take_waiting() {
+  std::map<std::string, LaterTakes::Later, std::less<>> due =
+      std::exchange(later_takes().waiting, {});
+  for (auto& [key, later] : due) {
+    queue_save(key, later.take(), std::move(later.fit));
+  }
+}
+
+void schedule_takes() {
+  LaterTakes& takes = later_takes();
+  if (takes.scheduled) return;
+  takes.scheduled = true;
+  qor_reactive::post_main_task_after(static_cast<std::uint32_t>(kSaveTakeDelay.count()), [] {
+    later_takes().scheduled = false;
+    if (later_takes().waiting.empty()) return;
+    // The write in progress, or the one waiting for the writer, comes first: the copy is not
+    // due before it ends, and the changes made meanwhile share it.
+    if (writer_busy()) {
+      schedule_takes();
+      return;
+    }
+    take_waiting();
+  });
+}
+
 // Starts the writer once; false when no thread can be made.
 bool start_writer(SaveQueue& queue) {
   if (queue.started) return true;
@@ -228,7 +277,20 @@ void queue_save(std::string key, SaveText make, SaveFit fit) {
   write_and_note(queue, key, Save{std::move(make), std::move(fit)});
 }
 
+void queue_save_when_due(std::string key, SaveTake take, SaveFit fit) {
+  LaterTakes& takes = later_takes();
+  // Due now: the writer would start on it at once.
+  if (!qor_reactive::main_poster_installed() || (takes.waiting.empty() && !writer_busy())) {
+    queue_save(std::move(key), take(), std::move(fit));
+    return;
+  }
+  takes.waiting.insert_or_assign(std::move(key),
+                                 LaterTakes::Later{std::move(take), std::move(fit)});
+  schedule_takes();
+}
+
 void flush_saves() {
+  take_waiting();
   SaveQueue& queue = save_queue();
   std::unique_lock guard(queue.lock);
   queue.changed.wait(guard, [&] { return queue.pending.empty() && !queue.writing; });

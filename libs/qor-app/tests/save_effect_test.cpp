@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -25,6 +26,8 @@
 #include "qor_reactive/drain.hpp"
 #include "qor_reactive/hooks.hpp"
 #include "qor_testing/capture_log.hpp"
+#include "qor_testing/manual_loop.hpp"
+#include "qor_testing/reactive_posters.hpp"
 #include "qor_testing/scoped_env.hpp"
 #include "qor_testing/temp_dir.hpp"
 
@@ -137,6 +140,42 @@ TEST_F(SaveEffect, WritesTheStoreAsItWasAtTheChange) {
   store_.push(Item{2, "two"});
   EXPECT_EQ(saved(), R"([{"id":1,"name":"one"}])");
   EXPECT_EQ(saved_lines(), 1u);
+}
+
+// Where a main loop runs, the records are copied once their save is due: the changes made while
+// the writer is busy are copied once, when it is done, and written with the last of them; with
+// the writer idle a change is copied at once, as it was.
+TEST_F(SaveEffect, ChangesMadeDuringAWriteShareOneCopy) {
+  qor_testing::install_reactive_posters();
+  qor_testing::ManualLoop loop;
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  queue_save("app.other", SaveText([released]() -> qor::Expected<std::string> {
+               released.wait();
+               return std::string("[]");
+             }));
+  save_items_effect("app.items", store_);
+  store_.push(Item{1, "o"});
+  qor_reactive::drain_effects();
+  const auto name = store_.field(1, "name", &Item::get_name, &Item::set_name);
+  for (const char* typed : {"on", "one"}) {
+    name.set(typed);
+    qor_reactive::drain_effects();
+  }
+  EXPECT_EQ(loop.pending(), 1u);
+  loop.advance(static_cast<std::uint64_t>(kSaveTakeDelay.count()));
+  EXPECT_EQ(loop.pending(), 1u);  // still busy: checked again later
+  release.set_value();
+  EXPECT_EQ(saved(), R"([{"id":1,"name":"one"}])");
+  EXPECT_EQ(saved_lines(), 1u);
+
+  store_.push(Item{2, "two"});
+  qor_reactive::drain_effects();
+  store_.field(2, "name", &Item::get_name, &Item::set_name).set("late");  // no drain: not saved
+  EXPECT_EQ(saved(), R"([{"id":1,"name":"one"},{"id":2,"name":"two"}])");
+  EXPECT_EQ(saved_lines(), 2u);
+  loop.advance(static_cast<std::uint64_t>(kSaveTakeDelay.count()));
+  EXPECT_EQ(saved_lines(), 2u);
 }
 
 // A text the writer could not make is logged with its key and nothing is written, whether the

@@ -3,6 +3,11 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "prefs_fixture.hpp"
 #include "qor/thread_slot.hpp"
 #include "qor_core/nav_state_store.hpp"
@@ -51,6 +56,22 @@ TEST_F(NavStateInPrefs, SavingTheStoredTextAgainLeavesTheFileAlone) {
   // An empty text is a text of its own, not the absence of one.
   qor_core::nav_state_save("app.section", "");
   EXPECT_EQ(read_bytes(store()), "qor.nav.app.section=\n");
+}
+
+// A store given a writer hands it each changed text under the full key and answers what it
+// handed over before the preference store holds it; the same text again is not handed over.
+TEST_F(NavStateInPrefs, AWriterTakesEachChangeAndItsTextIsAnsweredAtOnce) {
+  std::vector<std::pair<std::string, std::string>> handed;
+  PrefsNavStateStore nav(qor::share_fn<void(std::string, std::string)>(
+      [&](std::string key, std::string text) { handed.emplace_back(key, text); }));
+  nav.set("app.section", "items");
+  nav.set("app.section", "items");
+  EXPECT_EQ(nav.get("app.section"), "items");
+  nav.set("app.section", "welcome");
+  EXPECT_EQ(nav.get("app.section"), "welcome");
+  EXPECT_EQ(handed, (std::vector<std::pair<std::string, std::string>>{
+                        {"qor.nav.app.section", "items"}, {"qor.nav.app.section", "welcome"}}));
+  EXPECT_FALSE(std::filesystem::exists(store()));
 }
 
 }  // namespace

@@ -10,9 +10,10 @@
 
 namespace qor_app {
 
-// An effect (priority 1, under the current owner) that copies the records of `store` after
-// every change of the store and queues them to be encoded as one JSON array and written under
-// the preference `key` (`queue_save`: both off the main thread; `flush_saves` waits for them).
+// An effect (priority 1, under the current owner) that, after every change of the store, has the
+// records of `store` copied once their save is due (`queue_save_when_due`: the changes made
+// until then share one copy) and encoded as one JSON array and written under the preference
+// `key` off the main thread (`flush_saves` takes the copy and waits for the write).
 // Its first run only subscribes, so loading the model does not write the file back. Failures
 // are logged (target `qor::prefs`) and never stop the program; the next change tries again.
 // The record type's copies are encoded and dropped on the writer thread. Main thread.

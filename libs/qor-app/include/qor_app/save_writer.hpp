@@ -48,8 +48,24 @@ void queue_save(std::string key, std::string text);
 // <error>" and nothing is written. With `fit`, what is written is what it makes of the text.
 void queue_save(std::string key, SaveText make, SaveFit fit = {});
 
-// Waits until every save queued so far has been written or refused. Called before the program
-// exits (also from an exit handler) and before a key that is saved this way is read back.
+// Takes a save's text from a live model on the thread that queued it, answering what the writer
+// thread then makes the text from (a copy of the records).
+using SaveTake = qor::UniqueFunction<SaveText()>;
+
+// Queues a save of `key` whose copy is taken only once it is due: at once while the writer is
+// idle, else on the first turn of this thread's main loop (checked every kSaveTakeDelay) at
+// which no save is waiting for the writer or being written. The changes made during a write
+// (a name being typed into a large store) share one copy instead of one each. A newer call
+// replaces the take not yet run; `flush_saves` on this thread takes it at once. Main thread;
+// taken at once when no main loop poster is installed.
+void queue_save_when_due(std::string key, SaveTake take, SaveFit fit = {});
+
+// How often a copy waiting for the writer checks whether it is due.
+inline constexpr std::chrono::milliseconds kSaveTakeDelay{10};
+
+// Waits until every save queued so far has been written or refused, after taking the copies this
+// thread's saves left for later. Called before the program exits (also from an exit handler) and
+// before a key that is saved this way is read back.
 void flush_saves();
 
 // Why the latest write of a key failed, for the first key whose latest write failed; none while

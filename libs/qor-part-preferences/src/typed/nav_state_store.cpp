@@ -16,15 +16,23 @@ std::string nav_key(std::string_view name) { return fmt::format("qor.nav.{}", na
 }  // namespace
 
 std::optional<std::string> PrefsNavStateStore::get(std::string_view name) {
-  return prefs_get(nav_key(name));
+  const std::string key = nav_key(name);
+  if (const auto found = latest_.find(key); found != latest_.end()) return found->second;
+  return prefs_get(key);
 }
 
 void PrefsNavStateStore::set(std::string_view name, std::string_view text) {
   const std::string key = nav_key(name);
+  const auto found = latest_.find(key);
   // The view saves its section as it opens, mostly the one it just read back: rewriting the
   // same text would only hold up the first frame with a synced write.
-  if (prefs_get(key) == text) return;
-  prefs_set(key, text);
+  if (found != latest_.end() ? found->second == text : prefs_get(key) == text) return;
+  latest_.insert_or_assign(key, std::string(text));
+  if (write_) {
+    (*write_)(key, std::string(text));
+  } else {
+    prefs_set(key, text);
+  }
 }
 
 void install_nav_state_store() {

@@ -1,0 +1,498 @@
+// Qor Loom's real main window on the GTK backend holding 1,000, 10,000 and 100,000 items, beside
+// a window written by hand in libadwaita doing the same work: a sidebar with Welcome and Items,
+// the Items page with an add button and a search entry over a GtkListView of item rows (a tint
+// dot, the name, a check) over a GListStore, and a detail pane. Both windows are open in the same
+// process and each step is timed on one, then on the other, alternating, from the change at the
+// start of a frame to the end of the frame that paints it (and to the end of the save it queued).
+//
+// step 0, switch: Items -> Welcome -> Items, the two switches' painted times added.
+// step 1, add: a new item appended, the search cleared, the item selected and its form shown;
+//   "settled" includes the save of every item (temporary file, fsync, rename).
+// step 2, search: one keystroke ("7") into an empty search.
+// step 3, type: one more letter typed into the name of the selected item in the middle of the
+//   list; "settled" includes its save.
+//
+// Counters are medians in milliseconds: loom_ms / anchor_ms to the painted frame, loom_settled_ms
+// / anchor_settled_ms to the end of the save, and their ratios. The search's growth from 1,000 to
+// 100,000 items is the ratio of its loom_ms at both sizes.
+#include <adwaita.h>
+#include <benchmark/benchmark.h>
+#include <gtk/gtk.h>
+#include <stdlib.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app.hpp"
+#include "app_root.hpp"
+#include "element_ids.hpp"
+#include "model/item.hpp"
+#include "model/scene.hpp"
+#include "painted_frames.hpp"
+#include "qor_app/run.hpp"
+#include "qor_app/save_writer.hpp"
+#include "qor_contract/renderer_registration.hpp"
+#include "qor_core/app_description.hpp"
+#include "qor_core/nav_state_store.hpp"
+#include "qor_core/piece_tree_access.hpp"
+#include "qor_core/posters.hpp"
+#include "qor_core/run_seams.hpp"
+#include "qor_core/tree.hpp"
+#include "qor_core/tree_access.hpp"
+#include "qor_localization/localization.hpp"
+#include "qor_part_preferences/prefs_file.hpp"
+#include "qor_piece_settings/settings_gtk.hpp"
+#include "qor_reactive/batch.hpp"
+#include "qor_reactive/owner.hpp"
+#include "qor_reactive/scope.hpp"
+#include "qor_toolkit_gtk/app_run.hpp"
+#include "qor_toolkit_gtk/gtk_backend.hpp"
+#include "qor_toolkit_gtk/window_shell.hpp"
+
+namespace {
+
+using qor_bench::FrameTiming;
+using qor_bench::PaintedFrames;
+
+enum class Step : std::uint8_t { Switch = 0, Add = 1, Search = 2, Type = 3 };
+
+constexpr std::string_view kKeystroke = "7";
+
+std::string item_name(int i) {
+  constexpr std::array<std::string_view, 3> words{"Note", "Idea", "Plan"};
+  return std::string(words[static_cast<std::size_t>(i) % words.size()]) + " " + std::to_string(i);
+}
+
+const std::filesystem::path& scratch_dir() {
+  static const std::filesystem::path dir = [] {
+    std::string pattern = (std::filesystem::temp_directory_path() / "qor-loom-scale-XXXXXX");
+    const char* made = mkdtemp(pattern.data());
+    return std::filesystem::path(made != nullptr ? made : "/tmp");
+  }();
+  return dir;
+}
+
+bool have_display() {
+  static const bool display = [] {
+    if (!gtk_init_check()) return false;
+    adw_init();
+    (void)qor_core::install_glib_posters();
+    qor_core::install_reactive_hooks();
+    setenv("QOR_PREFS_DIR", scratch_dir().c_str(), 1);
+    setenv("QOR_LOCALE", "en", 1);
+    qor_core::set_toolkit_name("gtk");
+    // The program's composition root: its link tables and its navigation-state store.
+    qor_app::install_composition(qorapp::ids::declarations());
+    if (!qor_core::has_nav_state_store()) qor_core::run_hooks().install_nav_state_store();
+    const auto catalogs = qorapp::app_catalogs();
+    qor_localization::install_app_catalogs("en", catalogs);
+    return true;
+  }();
+  return display;
+}
+
+// Runs the main context until `window` has painted a frame at its size.
+void wait_shown(GtkWidget* window) {
+  while (!gtk_widget_get_mapped(window) || gtk_widget_get_height(window) < 100) {
+    g_main_context_iteration(nullptr, TRUE);
+  }
+}
+
+// The application the windows of every run belong to, registered once.
+GtkApplication* bench_application() {
+  static GtkApplication* const application = [] {
+    auto* made = GTK_APPLICATION(g_object_new(ADW_TYPE_APPLICATION, "application-id",
+                                              "dev.qor.bench.LoomScale", "flags",
+                                              G_APPLICATION_NON_UNIQUE, nullptr));
+    g_application_register(G_APPLICATION(made), nullptr, nullptr);
+    return made;
+  }();
+  return application;
+}
+
+// Loom's main window as the program builds it, holding `count` items, open on Items.
+class LoomWindow {
+ public:
+  explicit LoomWindow(int count) {
+    qor_app::flush_saves();
+    std::vector<qorapp::model::Item> items;
+    items.reserve(static_cast<std::size_t>(count));
+    for (int i = 1; i <= count; ++i) {
+      items.push_back({static_cast<std::uint64_t>(i), item_name(i), false,
+                       qorapp::model::Kind::Note, qorapp::model::Tint::Blue});
+    }
+    qor_part_preferences::prefs_set(qorapp::model::kItemsKey, qorapp::model::items_json(items));
+    app_ = bench_application();
+    g_application_set_default(G_APPLICATION(app_));
+    main_ = qor_toolkit_gtk::create_application_window(app_, qor_core::AppDescription{}, false,
+                                                       qor_core::kWindowRootBits);
+    qor_core::install_tree(std::make_unique<qor_core::Tree>(
+        qor_toolkit_gtk::make_main_backend(
+            qor_contract::build_renderer_registry(qor_piece_settings::renderer_registrations()),
+            main_.content),
+        qor_core::GRef<GObject>::retain(G_OBJECT(main_.content)), 960, 640));
+    owner_ = qor_reactive::create_owner_under(qor_reactive::root_owner());
+    const qor_piece_settings::SharedPreferences prefs = qorapp::app_preferences().install();
+    scene_ = qor_reactive::with_owner(owner_, [&] {
+      qorapp::RootContent root = qorapp::prepare_root_content();
+      root.scene.open(qorapp::model::Section::Items);
+      qorapp::loom_nav(root.scene, prefs)
+          .id(qorapp::ids::nav())
+          .build(qor_core::with_tree([](qor_core::Tree& t) { return t.root(); }));
+      return root.scene;
+    });
+    qor_core::relayout();
+    gtk_window_present(GTK_WINDOW(main_.window));
+    wait_shown(main_.window);
+    frames_ = std::make_unique<PaintedFrames>(main_.window);
+    frames_->next_frame();
+    qor_app::flush_saves();
+  }
+  ~LoomWindow() {
+    frames_.reset();
+    qor_reactive::dispose_owner(owner_);
+    qor_core::install_tree(nullptr);
+    qor_app::flush_saves();
+    while (GList* windows = gtk_application_get_windows(app_)) {
+      gtk_window_destroy(GTK_WINDOW(windows->data));
+    }
+    g_application_set_default(nullptr);
+    while (g_main_context_iteration(nullptr, FALSE)) {
+    }
+  }
+  LoomWindow(const LoomWindow&) = delete;
+  LoomWindow& operator=(const LoomWindow&) = delete;
+
+  const PaintedFrames& frames() const { return *frames_; }
+  std::size_t items() const { return scene_->store.size(); }
+
+  // Each change runs in a batch, as the framework runs an event's or a command's handler.
+  FrameTiming timed(const std::function<void()>& change) const {
+    return frames_->change_in_next_frame([&] { qor_reactive::batch(change); },
+                                         [] { qor_app::flush_saves(); });
+  }
+  void untimed(const std::function<void()>& change) const {
+    qor_reactive::batch(change);
+    frames_->next_frame();
+    qor_app::flush_saves();
+  }
+
+  FrameTiming step(Step step) {
+    const qorapp::model::Scene& scene = *scene_;
+    switch (step) {
+      case Step::Switch: {
+        const FrameTiming away = timed([&] { scene.open(qorapp::model::Section::Welcome); });
+        const FrameTiming back = timed([&] { scene.open(qorapp::model::Section::Items); });
+        return {away.painted + back.painted, away.settled + back.settled};
+      }
+      case Step::Add: {
+        if (added_) {
+          untimed([&] { scene.delete_item(*added_); });
+        }
+        added_ = scene.store.next_id();
+        return timed([&] { scene.create_item(); });
+      }
+      case Step::Search:
+        untimed([&] { scene.search.set(std::string()); });
+        return timed([&] { scene.search.set(std::string(kKeystroke)); });
+      case Step::Type: {
+        const auto middle = static_cast<std::uint64_t>(scene.store.size() / 2);
+        if (scene.selected.get_untracked() != middle) untimed([&] { scene.selected.set(middle); });
+        const std::string typed = scene.name(middle).get_untracked() + "x";
+        return timed([&] { scene.name(middle).set_text(typed); });
+      }
+    }
+    return {};
+  }
+
+ private:
+  GtkApplication* app_ = nullptr;
+  qor_toolkit_gtk::ApplicationWindow main_;
+  qor_reactive::OwnerKey owner_;
+  std::optional<qorapp::model::Scene> scene_;
+  std::unique_ptr<PaintedFrames> frames_;
+  std::optional<std::uint64_t> added_;
+};
+
+// ---- The hand-written window.
+
+GtkWidget* sidebar_row(const char* icon, const char* title) {
+  GtkWidget* box = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 8);
+  gtk_box_append(GTK_BOX(box), gtk_image_new_from_icon_name(icon));
+  gtk_box_append(GTK_BOX(box), gtk_label_new(title));
+  return box;
+}
+
+void setup_row(GtkSignalListItemFactory*, GtkListItem* item, gpointer) {
+  GtkWidget* box = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 8);
+  gtk_box_append(GTK_BOX(box), gtk_image_new_from_icon_name("media-record-symbolic"));
+  GtkWidget* label = gtk_label_new("");
+  gtk_widget_set_hexpand(label, TRUE);
+  gtk_label_set_xalign(GTK_LABEL(label), 0);
+  gtk_box_append(GTK_BOX(box), label);
+  gtk_box_append(GTK_BOX(box), gtk_check_button_new());
+  gtk_list_item_set_child(item, box);
+}
+
+void bind_row(GtkSignalListItemFactory*, GtkListItem* item, gpointer) {
+  GtkWidget* label =
+      gtk_widget_get_next_sibling(gtk_widget_get_first_child(gtk_list_item_get_child(item)));
+  gtk_label_set_text(GTK_LABEL(label),
+                     gtk_string_object_get_string(GTK_STRING_OBJECT(gtk_list_item_get_item(item))));
+}
+
+// The names as one JSON array, written through a temporary file, fsync and rename.
+void write_names(const std::vector<std::string>& names, const std::string& path) {
+  std::string text = "[";
+  for (const std::string& name : names) {
+    if (text.size() > 1) text += ',';
+    text += "{\"name\":\"" + name + "\"}";
+  }
+  text += ']';
+  g_file_set_contents_full(path.c_str(), text.data(), static_cast<gssize>(text.size()),
+                           static_cast<GFileSetContentsFlags>(G_FILE_SET_CONTENTS_CONSISTENT |
+                                                              G_FILE_SET_CONTENTS_DURABLE),
+                           0600, nullptr);
+}
+
+class AnchorWindow {
+ public:
+  explicit AnchorWindow(int count) : path_((scratch_dir() / "anchor-items.json").string()) {
+    window_ = gtk_window_new();
+    gtk_window_set_title(GTK_WINDOW(window_), "Qor Loom");
+    gtk_window_set_default_size(GTK_WINDOW(window_), 960, 640);
+    GtkWidget* leaflet = adw_leaflet_new();
+
+    GtkWidget* side = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+    gtk_widget_set_size_request(side, 220, -1);
+    gtk_box_append(GTK_BOX(side), adw_header_bar_new());
+    sections_ = gtk_list_box_new();
+    gtk_widget_add_css_class(sections_, "navigation-sidebar");
+    gtk_list_box_append(GTK_LIST_BOX(sections_), sidebar_row("go-home-symbolic", "Welcome"));
+    gtk_list_box_append(GTK_LIST_BOX(sections_), sidebar_row("view-list-symbolic", "Items"));
+    gtk_widget_set_vexpand(sections_, TRUE);
+    gtk_box_append(GTK_BOX(side), sections_);
+    adw_leaflet_append(ADW_LEAFLET(leaflet), side);
+    adw_leaflet_append(ADW_LEAFLET(leaflet), gtk_separator_new(GTK_ORIENTATION_VERTICAL));
+
+    pages_ = gtk_stack_new();
+    gtk_widget_set_hexpand(pages_, TRUE);
+    GtkWidget* welcome = adw_status_page_new();
+    adw_status_page_set_icon_name(ADW_STATUS_PAGE(welcome), "go-home-symbolic");
+    adw_status_page_set_title(ADW_STATUS_PAGE(welcome), "Welcome to Qor Loom");
+    adw_status_page_set_description(ADW_STATUS_PAGE(welcome), "Your items, kept on this computer.");
+    gtk_stack_add_named(GTK_STACK(pages_), welcome, "welcome");
+
+    GtkWidget* content = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+    GtkWidget* header = adw_header_bar_new();
+    adw_header_bar_pack_start(ADW_HEADER_BAR(header),
+                              gtk_button_new_from_icon_name("list-add-symbolic"));
+    adw_header_bar_pack_start(ADW_HEADER_BAR(header),
+                              gtk_button_new_from_icon_name("user-trash-symbolic"));
+    search_ = gtk_search_entry_new();
+    adw_header_bar_pack_end(ADW_HEADER_BAR(header), search_);
+    gtk_box_append(GTK_BOX(content), header);
+    GtkWidget* panes = gtk_paned_new(GTK_ORIENTATION_HORIZONTAL);
+    store_ = g_list_store_new(GTK_TYPE_STRING_OBJECT);
+    for (int i = 1; i <= count; ++i) {
+      GtkStringObject* object = gtk_string_object_new(item_name(i).c_str());
+      g_list_store_append(store_, object);
+      g_object_unref(object);
+    }
+    filter_ = gtk_string_filter_new(
+        gtk_property_expression_new(GTK_TYPE_STRING_OBJECT, nullptr, "string"));
+    selection_ = gtk_single_selection_new(G_LIST_MODEL(
+        gtk_filter_list_model_new(G_LIST_MODEL(g_object_ref(store_)), GTK_FILTER(filter_))));
+    gtk_single_selection_set_autoselect(selection_, FALSE);
+    gtk_single_selection_set_can_unselect(selection_, TRUE);
+    gtk_single_selection_set_selected(selection_, GTK_INVALID_LIST_POSITION);
+    GtkListItemFactory* factory = gtk_signal_list_item_factory_new();
+    g_signal_connect(factory, "setup", G_CALLBACK(setup_row), nullptr);
+    g_signal_connect(factory, "bind", G_CALLBACK(bind_row), nullptr);
+    list_ = gtk_list_view_new(GTK_SELECTION_MODEL(g_object_ref(selection_)), factory);
+    GtkWidget* scrolled = gtk_scrolled_window_new();
+    gtk_scrolled_window_set_child(GTK_SCROLLED_WINDOW(scrolled), list_);
+    gtk_widget_set_size_request(scrolled, 300, -1);
+    gtk_paned_set_start_child(GTK_PANED(panes), scrolled);
+    detail_ = gtk_stack_new();
+    GtkWidget* none = gtk_label_new("Select an item to edit.");
+    gtk_widget_add_css_class(none, "dim-label");
+    gtk_stack_add_named(GTK_STACK(detail_), none, "none");
+    GtkWidget* form = gtk_box_new(GTK_ORIENTATION_VERTICAL, 12);
+    name_entry_ = gtk_entry_new();
+    gtk_box_append(GTK_BOX(form), name_entry_);
+    gtk_box_append(GTK_BOX(form), gtk_check_button_new_with_label("Done"));
+    gtk_stack_add_named(GTK_STACK(detail_), form, "form");
+    gtk_paned_set_end_child(GTK_PANED(panes), detail_);
+    gtk_widget_set_vexpand(panes, TRUE);
+    gtk_box_append(GTK_BOX(content), panes);
+    gtk_stack_add_named(GTK_STACK(pages_), content, "items");
+    adw_leaflet_append(ADW_LEAFLET(leaflet), pages_);
+    gtk_window_set_child(GTK_WINDOW(window_), leaflet);
+    open_section(1);
+    gtk_window_present(GTK_WINDOW(window_));
+    wait_shown(window_);
+    frames_ = std::make_unique<PaintedFrames>(window_);
+    frames_->next_frame();
+  }
+  ~AnchorWindow() {
+    settle();
+    frames_.reset();
+    gtk_window_destroy(GTK_WINDOW(window_));
+    g_object_unref(selection_);
+    g_object_unref(store_);
+    while (g_main_context_iteration(nullptr, FALSE)) {
+    }
+  }
+  AnchorWindow(const AnchorWindow&) = delete;
+  AnchorWindow& operator=(const AnchorWindow&) = delete;
+
+  FrameTiming timed(const std::function<void()>& change) {
+    return frames_->change_in_next_frame(change, [this] { settle(); });
+  }
+  void untimed(const std::function<void()>& change) {
+    change();
+    frames_->next_frame();
+    settle();
+  }
+
+  FrameTiming step(Step step) {
+    switch (step) {
+      case Step::Switch: {
+        const FrameTiming away = timed([&] { open_section(0); });
+        const FrameTiming back = timed([&] { open_section(1); });
+        return {away.painted + back.painted, away.settled + back.settled};
+      }
+      case Step::Add:
+        if (added_) {
+          untimed([&] {
+            g_list_store_remove(store_, g_list_model_get_n_items(G_LIST_MODEL(store_)) - 1);
+            save();
+          });
+        }
+        added_ = true;
+        return timed([&] { add_item(); });
+      case Step::Search:
+        untimed([&] { set_search(""); });
+        return timed([&] { set_search(std::string(kKeystroke).c_str()); });
+      case Step::Type:
+        return timed([&] { type_letter(); });
+    }
+    return {};
+  }
+
+ private:
+  void open_section(int index) {
+    gtk_list_box_select_row(GTK_LIST_BOX(sections_),
+                            gtk_list_box_get_row_at_index(GTK_LIST_BOX(sections_), index));
+    gtk_stack_set_visible_child_name(GTK_STACK(pages_), index == 0 ? "welcome" : "items");
+  }
+  void set_search(const char* text) {
+    gtk_editable_set_text(GTK_EDITABLE(search_), text);
+    gtk_string_filter_set_search(filter_, text);
+  }
+  // As Loom's add: appended, the search cleared, selected, scrolled to, its form shown, saved.
+  void add_item() {
+    GtkStringObject* object = gtk_string_object_new("");
+    g_list_store_append(store_, object);
+    g_object_unref(object);
+    set_search("");
+    open_section(1);
+    const guint last = g_list_model_get_n_items(G_LIST_MODEL(selection_)) - 1;
+    gtk_single_selection_set_selected(selection_, last);
+    gtk_widget_activate_action(list_, "list.scroll-to-item", "u", last);
+    gtk_editable_set_text(GTK_EDITABLE(name_entry_), "");
+    gtk_stack_set_visible_child_name(GTK_STACK(detail_), "form");
+    save();
+  }
+  // The item in the middle renamed with one more letter, in its row and its form, and saved.
+  void type_letter() {
+    const guint middle = g_list_model_get_n_items(G_LIST_MODEL(store_)) / 2;
+    typed_ += 'x';
+    const std::string name = item_name(static_cast<int>(middle) + 1) + typed_;
+    GtkStringObject* object = gtk_string_object_new(name.c_str());
+    g_list_store_splice(store_, middle, 1, reinterpret_cast<gpointer*>(&object), 1);
+    g_object_unref(object);
+    gtk_editable_set_text(GTK_EDITABLE(name_entry_), name.c_str());
+    gtk_stack_set_visible_child_name(GTK_STACK(detail_), "form");
+    save();
+  }
+  // The names are copied here and written on a thread of their own, as Loom's save is.
+  void save() {
+    settle();
+    std::vector<std::string> names;
+    const guint n = g_list_model_get_n_items(G_LIST_MODEL(store_));
+    names.reserve(n);
+    for (guint i = 0; i < n; ++i) {
+      auto* object = static_cast<GtkStringObject*>(g_list_model_get_item(G_LIST_MODEL(store_), i));
+      names.emplace_back(gtk_string_object_get_string(object));
+      g_object_unref(object);
+    }
+    writer_ = std::thread([names = std::move(names), path = path_] { write_names(names, path); });
+  }
+  void settle() {
+    if (writer_.joinable()) writer_.join();
+  }
+
+  std::string path_;
+  GtkWidget* window_ = nullptr;
+  GtkWidget* sections_ = nullptr;
+  GtkWidget* pages_ = nullptr;
+  GtkWidget* search_ = nullptr;
+  GtkWidget* list_ = nullptr;
+  GtkWidget* detail_ = nullptr;
+  GtkWidget* name_entry_ = nullptr;
+  GListStore* store_ = nullptr;
+  GtkStringFilter* filter_ = nullptr;
+  GtkSingleSelection* selection_ = nullptr;
+  std::unique_ptr<PaintedFrames> frames_;
+  std::thread writer_;
+  bool added_ = false;
+  std::string typed_;
+};
+
+void loom_scale(benchmark::State& state) {
+  if (!have_display()) {
+    state.SkipWithError("no display");
+    return;
+  }
+  const auto step = static_cast<Step>(state.range(0));
+  const auto count = static_cast<int>(state.range(1));
+  LoomWindow loom(count);
+  AnchorWindow anchor(count);
+  std::vector<double> loom_painted;
+  std::vector<double> loom_settled;
+  std::vector<double> anchor_painted;
+  std::vector<double> anchor_settled;
+  for (auto _ : state) {
+    const FrameTiming ours = loom.step(step);
+    const FrameTiming theirs = anchor.step(step);
+    state.SetIterationTime(ours.painted);
+    loom_painted.push_back(1000.0 * ours.painted);
+    loom_settled.push_back(1000.0 * ours.settled);
+    anchor_painted.push_back(1000.0 * theirs.painted);
+    anchor_settled.push_back(1000.0 * theirs.settled);
+  }
+  using qor_bench::median;
+  state.counters["items"] = static_cast<double>(loom.items());
+  state.counters["loom_ms"] = median(loom_painted);
+  state.counters["anchor_ms"] = median(anchor_painted);
+  state.counters["ratio"] = median(loom_painted) / median(anchor_painted);
+  state.counters["loom_settled_ms"] = median(loom_settled);
+  state.counters["anchor_settled_ms"] = median(anchor_settled);
+  state.counters["ratio_settled"] = median(loom_settled) / median(anchor_settled);
+}
+BENCHMARK(loom_scale)
+    ->ArgNames({"step", "items"})
+    ->ArgsProduct({{0, 1, 2, 3}, {1'000, 10'000, 100'000}})
+    ->UseManualTime()
+    ->Iterations(12)
+    ->Unit(benchmark::kMillisecond);
+
+}  // namespace
