@@ -147,7 +147,8 @@ void update_list(const std::shared_ptr<ListViewState>& state, const qor_core::Li
                    post_with(state, select_in_list);
                  },
                  [&](const U::Mode&) {},
-                 [&](const auto&) { post_with(state, refresh_list_view); },
+                 [&](const U::Splice& u) { queue_list_splice(state, u); },
+                 [&](const auto&) { queue_list_reload(state); },
              },
              update.payload);
 }
