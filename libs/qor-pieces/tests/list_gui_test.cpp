@@ -340,5 +340,58 @@ TEST_F(ListGui, RowsAChangeDoesNotTouchKeepTheirWidgetsFocusAndPlace) {
   }
 }
 
+// A record added at the end of a long list and selected in the same turn, as a new item is: the
+// view scrolls until the whole row is inside the viewport, not to a row short of it.
+TEST_F(ListGui, ANewLastRowSelectedIsScrolledFullyIntoView) {
+  const NodeId list = build_list(1000);
+  GtkWidget* view = view_of(list);
+  ASSERT_NE(view, nullptr);
+  ASSERT_TRUE(qor_testing::pump_until([&] { return shown_rows(view).size() > 5; }));
+  settle();
+  GtkWidget* scrolled = gtk_widget_get_ancestor(view, GTK_TYPE_SCROLLED_WINDOW);
+  ASSERT_NE(scrolled, nullptr);
+  // The row's bounds within the scrolled window's viewport, once it is placed on screen.
+  const auto inside_viewport = [&](const std::string& text) {
+    for (const ShownRow& row : shown_rows(view)) {
+      if (row.text != text) continue;
+      graphene_rect_t bounds;
+      if (!gtk_widget_compute_bounds(row.row, scrolled, &bounds)) return false;
+      return bounds.origin.y >= -0.5f &&
+             bounds.origin.y + bounds.size.height <=
+                 static_cast<float>(gtk_widget_get_height(scrolled)) + 0.5f;
+    }
+    return false;
+  };
+  // Where the row is, for the failure message.
+  const auto where = [&](const std::string& text) {
+    GtkAdjustment* adjustment = gtk_scrollable_get_vadjustment(GTK_SCROLLABLE(view));
+    std::string out = "value " + std::to_string(gtk_adjustment_get_value(adjustment)) +
+                      " upper " + std::to_string(gtk_adjustment_get_upper(adjustment)) +
+                      " page " + std::to_string(gtk_adjustment_get_page_size(adjustment)) +
+                      " viewport " + std::to_string(gtk_widget_get_height(scrolled)) + "; ";
+    for (const ShownRow& row : shown_rows(view)) {
+      graphene_rect_t bounds;
+      if (gtk_widget_compute_bounds(row.row, scrolled, &bounds) && row.text == text) {
+        out += "row at " + std::to_string(bounds.origin.y) + " height " +
+               std::to_string(bounds.size.height);
+      }
+    }
+    return out + " (last shown " +
+           (shown_rows(view).empty() ? std::string() : shown_rows(view).back().text) + ")";
+  };
+  for (std::uint64_t id : {1001u, 1002u}) {
+    store_.push(Item{id, "", false});
+    selected_.set(id);
+    const std::string text = "item " + std::to_string(id);
+    EXPECT_TRUE(qor_testing::pump_until([&] { return inside_viewport(text); }))
+        << text << " is not fully inside the viewport: " << where(text);
+    settle(300);
+    EXPECT_TRUE(inside_viewport(text)) << text << " left the viewport";
+    EXPECT_EQ(gtk_single_selection_get_selected(
+                  GTK_SINGLE_SELECTION(gtk_list_view_get_model(GTK_LIST_VIEW(view)))),
+              static_cast<guint>(store_.size() - 1));
+  }
+}
+
 }  // namespace
 }  // namespace list_gui_test

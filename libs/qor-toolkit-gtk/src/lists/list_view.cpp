@@ -340,11 +340,13 @@ bool apply_splices(ListViewState& state, const std::vector<qor_core::ListUpdate:
                              static_cast<guint>(splice.removed), blanks.data());
     }
     state.splicing = false;
-    // GTK moved the selection with its row, or dropped it with the row.
+    // The record moved the selection along as each change came; a selection sent after the
+    // changes has replaced it.
     if (selection) {
-      const guint selected =
-          gtk_single_selection_get_selected(GTK_SINGLE_SELECTION(selection.get()));
-      state.last_selected = selected == GTK_INVALID_LIST_POSITION ? -1 : std::int64_t{selected};
+      const std::int64_t last = state.last_selected;
+      const bool kept = last >= 0 && static_cast<std::uint64_t>(last) < g_list_model_get_n_items(rows);
+      gtk_single_selection_set_selected(GTK_SINGLE_SELECTION(selection.get()),
+                                        kept ? static_cast<guint>(last) : GTK_INVALID_LIST_POSITION);
     }
   }
   std::vector<GRef<GObject>> deferred = std::exchange(state.deferred_binds, {});
@@ -595,6 +597,16 @@ void bind_list_view(GtkWidget* widget, ListCallbacks callbacks) {
 }
 
 void queue_list_splice(const SharedState& state, const qor_core::ListUpdate::Splice& splice) {
+  // The selected row moves with the change, or goes with it.
+  if (const std::int64_t last = state->last_selected; last >= 0) {
+    const auto selected = static_cast<std::uint64_t>(last);
+    if (selected >= splice.position + splice.removed) {
+      state->last_selected = last + static_cast<std::int64_t>(splice.added) -
+                             static_cast<std::int64_t>(splice.removed);
+    } else if (selected >= splice.position) {
+      state->last_selected = -1;
+    }
+  }
   if (!state->reload_pending) state->pending_splices.push_back(splice);
   post_sync(state);
 }
