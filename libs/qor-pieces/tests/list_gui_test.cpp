@@ -303,7 +303,9 @@ TEST_F(ListGui, RowsAChangeDoesNotTouchKeepTheirWidgetsFocusAndPlace) {
   std::uint64_t next_id = 1000;
   const std::vector<Case> cases = {
       {"an insert above the view",
-       [&] { store_.insert_record(next_id, qor_model::share_value(Item{next_id, "", false}), 0); }},
+       [&] {
+         store_.insert_record(next_id, qor_model::share_value(Item{next_id, "", false}), 0);
+       }},
       {"a remove above the view", [&] { ASSERT_TRUE(store_.remove(store_.keys().at(1))); }},
       {"an insert below the view",
        [&] {
@@ -365,10 +367,10 @@ TEST_F(ListGui, ANewLastRowSelectedIsScrolledFullyIntoView) {
   // Where the row is, for the failure message.
   const auto where = [&](const std::string& text) {
     GtkAdjustment* adjustment = gtk_scrollable_get_vadjustment(GTK_SCROLLABLE(view));
-    std::string out = "value " + std::to_string(gtk_adjustment_get_value(adjustment)) +
-                      " upper " + std::to_string(gtk_adjustment_get_upper(adjustment)) +
-                      " page " + std::to_string(gtk_adjustment_get_page_size(adjustment)) +
-                      " viewport " + std::to_string(gtk_widget_get_height(scrolled)) + "; ";
+    std::string out = "value " + std::to_string(gtk_adjustment_get_value(adjustment)) + " upper " +
+                      std::to_string(gtk_adjustment_get_upper(adjustment)) + " page " +
+                      std::to_string(gtk_adjustment_get_page_size(adjustment)) + " viewport " +
+                      std::to_string(gtk_widget_get_height(scrolled)) + "; ";
     for (const ShownRow& row : shown_rows(view)) {
       graphene_rect_t bounds;
       if (gtk_widget_compute_bounds(row.row, scrolled, &bounds) && row.text == text) {

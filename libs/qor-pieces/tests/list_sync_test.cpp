@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <optional>
 #include <random>
@@ -522,7 +522,8 @@ TEST_F(ListSync, AQueryListReloadsOnlyWhenItsRowsChange) {
   // Over 1, 2 (done), 3, 4, 5: rows 1, 3, 4, 5.
   const std::vector<Case> cases = {
       {"a field the query does not read",
-       [this] { store.field(3, "title", &Item::get_title, &Item::set_title).set("three"); }, {}},
+       [this] { store.field(3, "title", &Item::get_title, &Item::set_title).set("three"); },
+       {}},
       {"an open item done", done(3, true), {"splice 1 1 0"}},
       {"a done item done again", done(2, true), {}},
       {"a done item opened", done(2, false), {"splice 1 0 1"}},
@@ -541,7 +542,8 @@ TEST_F(ListSync, AQueryListReloadsOnlyWhenItsRowsChange) {
       {"a hidden item moved", [this] { store.move_to(1, 4); }, {}},
       {"a row moved past hidden items only", [this] { store.move_to(0, 1); }, {}},
       // 1 goes behind 3: its remove and its insert.
-      {"a row moved past another row", [this] { store.move_to(0, 2); },
+      {"a row moved past another row",
+       [this] { store.move_to(0, 2); },
        {"splice 0 1 0", "splice 1 0 1"}},
       {"a query showing more rows", [hide_done] { hide_done.set(false); }, {"reload"}},
   };

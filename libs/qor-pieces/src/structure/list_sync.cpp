@@ -1,6 +1,7 @@
 // The List's effects: the row sync that tells the native list which rows came and went (or
-// reloads it) unless the change was its own local delete or move, the selection pushed to the native list on the next idle, and the small
-// effects of the refresh trigger, scroll requests, the mode flag and selected positions.
+// reloads it) unless the change was its own local delete or move, the selection pushed to the
+// native list on the next idle, and the small effects of the refresh trigger, scroll requests, the
+// mode flag and selected positions.
 #include <algorithm>
 #include <cstddef>
 #include <optional>

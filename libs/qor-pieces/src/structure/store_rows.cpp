@@ -253,8 +253,8 @@ std::optional<std::vector<RowSplice>> StoreRows::take_row_changes() {
           break;
       }
     };
-    if (const std::optional<std::uint64_t> reached =
-            qor_model::read_edits_since(store_, *changes_from_, qor_model::EditVisitor::of(apply))) {
+    if (const std::optional<std::uint64_t> reached = qor_model::read_edits_since(
+            store_, *changes_from_, qor_model::EditVisitor::of(apply))) {
       changes_from_ = *reached;
       taken = std::move(changes);
     }

@@ -344,9 +344,11 @@ bool apply_splices(ListViewState& state, const std::vector<qor_core::ListUpdate:
     // changes has replaced it.
     if (selection) {
       const std::int64_t last = state.last_selected;
-      const bool kept = last >= 0 && static_cast<std::uint64_t>(last) < g_list_model_get_n_items(rows);
-      gtk_single_selection_set_selected(GTK_SINGLE_SELECTION(selection.get()),
-                                        kept ? static_cast<guint>(last) : GTK_INVALID_LIST_POSITION);
+      const bool kept =
+          last >= 0 && static_cast<std::uint64_t>(last) < g_list_model_get_n_items(rows);
+      gtk_single_selection_set_selected(
+          GTK_SINGLE_SELECTION(selection.get()),
+          kept ? static_cast<guint>(last) : GTK_INVALID_LIST_POSITION);
     }
   }
   std::vector<GRef<GObject>> deferred = std::exchange(state.deferred_binds, {});

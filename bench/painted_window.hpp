@@ -1,0 +1,50 @@
+#pragma once
+// A window of 400 x 600 showing one widget, and a step of the main context until the frame after
+// now is painted: what the GTK-backed benchmarks time a change to.
+
+#include <gtk/gtk.h>
+
+#include <cstdint>
+#include <memory>
+
+namespace qor_bench {
+
+struct PaintedWindow {
+  GtkWidget* window = nullptr;
+  std::shared_ptr<std::uint64_t> frames = std::make_shared<std::uint64_t>(0);
+
+  explicit PaintedWindow(GtkWidget* child) {
+    window = gtk_window_new();
+    gtk_window_set_default_size(GTK_WINDOW(window), 400, 600);
+    gtk_window_set_child(GTK_WINDOW(window), child);
+    gtk_window_present(GTK_WINDOW(window));
+    while (gtk_widget_get_height(child) < 100) g_main_context_iteration(nullptr, TRUE);
+    GdkFrameClock* clock = gtk_widget_get_frame_clock(window);
+    g_signal_connect(clock, "after-paint", G_CALLBACK(+[](GdkFrameClock*, gpointer count) {
+                       ++*static_cast<std::uint64_t*>(count);
+                     }),
+                     frames.get());
+  }
+  ~PaintedWindow() {
+    GdkFrameClock* clock = gtk_widget_get_frame_clock(window);
+    if (clock != nullptr) g_signal_handlers_disconnect_by_data(clock, frames.get());
+    gtk_window_destroy(GTK_WINDOW(window));
+  }
+  PaintedWindow(const PaintedWindow&) = delete;
+  PaintedWindow& operator=(const PaintedWindow&) = delete;
+
+  // Runs the main context until a frame after now was painted, then until it is idle.
+  void next_frame() const {
+    const std::uint64_t before = *frames;
+    while (*frames == before) g_main_context_iteration(nullptr, TRUE);
+    while (g_main_context_iteration(nullptr, FALSE)) {
+    }
+  }
+  // The same after asking for a frame, for a step that may change nothing on screen.
+  void drawn_frame() const {
+    gtk_widget_queue_draw(window);
+    next_frame();
+  }
+};
+
+}  // namespace qor_bench
