@@ -19,11 +19,8 @@
 
 #include "lists/list_views.hpp"
 #include "painted_window.hpp"
-#include "qor/expected.hpp"
-#include "qor/json_writer.hpp"
 #include "qor/thread_slot.hpp"
 #include "qor_core/gobject.hpp"
-#include "qor_core/node_creation.hpp"
 #include "qor_core/piece_tree_access.hpp"
 #include "qor_core/posters.hpp"
 #include "qor_core/props.hpp"
@@ -34,6 +31,7 @@
 #include "qor_reactive/owner.hpp"
 #include "qor_reactive/scope.hpp"
 #include "qor_toolkit_gtk/gtk_backend.hpp"
+#include "store_records.hpp"
 
 namespace {
 
@@ -54,28 +52,9 @@ bool have_display() {
   return display;
 }
 
-struct Record {
-  std::uint64_t id = 0;
-  std::uint64_t key_part() const { return id; }
-  bool set_field(std::string_view, const qor::AnyBox&) { return false; }
-  qor::Expected<qor::Unit> write_json(qor::JsonWriter& out) const {
-    out.unsigned_integer(id);
-    return qor::Unit{};
-  }
-};
-using Store = qor_model::ModelStore<Record>;
-
-class RowLabel : public qor_pieces::Decoratable<RowLabel> {
- public:
-  explicit RowLabel(std::string text) : text_(std::move(text)) {}
-  NodeId build(NodeId parent) && {
-    return qor_core::add_native_node(parent, "qor.label", qor_core::LabelProps{std::move(text_)},
-                                     {});
-  }
-
- private:
-  std::string text_;
-};
+using qor_bench::Record;
+using qor_bench::RowLabel;
+using qor_bench::Store;
 
 // Where a step inserts its record and removes it again.
 enum class Place : std::uint8_t { Middle, Top };
@@ -151,22 +130,7 @@ class GtkList {
     for (const std::string& t : texts) pointers.push_back(t.c_str());
     pointers.push_back(nullptr);
     gtk_string_list_splice(strings_.get(), 0, 0, pointers.data());
-    GtkListItemFactory* factory = gtk_signal_list_item_factory_new();
-    g_signal_connect(factory, "setup",
-                     G_CALLBACK(+[](GtkSignalListItemFactory*, GtkListItem* item) {
-                       GtkWidget* label = gtk_label_new("");
-                       gtk_widget_set_size_request(label, -1, kRowHeight);
-                       gtk_list_item_set_child(item, label);
-                     }),
-                     nullptr);
-    g_signal_connect(factory, "bind",
-                     G_CALLBACK(+[](GtkSignalListItemFactory*, GtkListItem* item, gpointer filled) {
-                       ++*static_cast<std::uint64_t*>(filled);
-                       auto* text = GTK_STRING_OBJECT(gtk_list_item_get_item(item));
-                       gtk_label_set_text(GTK_LABEL(gtk_list_item_get_child(item)),
-                                          gtk_string_object_get_string(text));
-                     }),
-                     filled_.get());
+    GtkListItemFactory* factory = qor_bench::counting_label_factory(filled_.get(), kRowHeight);
     auto* selection =
         gtk_single_selection_new(G_LIST_MODEL(g_object_ref(G_OBJECT(strings_.get()))));
     GtkWidget* view = gtk_list_view_new(GTK_SELECTION_MODEL(selection), factory);

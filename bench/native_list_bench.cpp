@@ -149,19 +149,7 @@ void plain_factory(benchmark::State& state) {
     gtk_string_list_append(strings, ("Row " + std::to_string(i)).c_str());
   }
   auto binds = std::make_shared<std::uint64_t>(0);
-  GtkListItemFactory* factory = gtk_signal_list_item_factory_new();
-  g_signal_connect(factory, "setup", G_CALLBACK(+[](GtkSignalListItemFactory*, GtkListItem* item) {
-                     gtk_list_item_set_child(item, gtk_label_new(nullptr));
-                   }),
-                   nullptr);
-  g_signal_connect(factory, "bind",
-                   G_CALLBACK(+[](GtkSignalListItemFactory*, GtkListItem* item, gpointer count) {
-                     ++*static_cast<std::uint64_t*>(count);
-                     auto* text = GTK_STRING_OBJECT(gtk_list_item_get_item(item));
-                     gtk_label_set_text(GTK_LABEL(gtk_list_item_get_child(item)),
-                                        gtk_string_object_get_string(text));
-                   }),
-                   binds.get());
+  GtkListItemFactory* factory = qor_bench::counting_label_factory(binds.get());
   GtkWidget* view =
       gtk_list_view_new(GTK_SELECTION_MODEL(gtk_no_selection_new(G_LIST_MODEL(strings))), factory);
   GtkWidget* scrolled = gtk_scrolled_window_new();

@@ -1,6 +1,7 @@
 #pragma once
 // A window of 400 x 600 showing one widget, and a step of the main context until the frame after
-// now is painted: what the GTK-backed benchmarks time a change to.
+// now is painted: what the GTK-backed benchmarks time a change to; and the label rows of their
+// GtkListView yardsticks.
 
 #include <gtk/gtk.h>
 
@@ -46,5 +47,29 @@ struct PaintedWindow {
     next_frame();
   }
 };
+
+// A factory of GtkLabel rows at least `min_height` tall showing a GtkStringList's texts, counting
+// the binds in `binds`.
+inline GtkListItemFactory* counting_label_factory(std::uint64_t* binds, int min_height = 0) {
+  GtkListItemFactory* factory = gtk_signal_list_item_factory_new();
+  g_signal_connect(factory, "setup",
+                   G_CALLBACK(+[](GtkSignalListItemFactory*, GtkListItem* item, gpointer height) {
+                     GtkWidget* label = gtk_label_new(nullptr);
+                     if (GPOINTER_TO_INT(height) > 0) {
+                       gtk_widget_set_size_request(label, -1, GPOINTER_TO_INT(height));
+                     }
+                     gtk_list_item_set_child(item, label);
+                   }),
+                   GINT_TO_POINTER(min_height));
+  g_signal_connect(factory, "bind",
+                   G_CALLBACK(+[](GtkSignalListItemFactory*, GtkListItem* item, gpointer count) {
+                     ++*static_cast<std::uint64_t*>(count);
+                     auto* text = GTK_STRING_OBJECT(gtk_list_item_get_item(item));
+                     gtk_label_set_text(GTK_LABEL(gtk_list_item_get_child(item)),
+                                        gtk_string_object_get_string(text));
+                   }),
+                   binds);
+  return factory;
+}
 
 }  // namespace qor_bench
