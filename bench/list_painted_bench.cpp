@@ -43,14 +43,7 @@ constexpr int kHeight = 600;
 // Our rows are this tall (the list cell's insets around a label); the yardstick's labels too.
 constexpr int kRowHeight = 44;
 
-bool have_display() {
-  static const bool display = [] {
-    if (!gtk_init_check()) return false;
-    (void)qor_core::install_glib_posters();
-    return true;
-  }();
-  return display;
-}
+using qor_bench::have_display;
 
 using qor_bench::Record;
 using qor_bench::RowLabel;

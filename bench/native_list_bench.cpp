@@ -27,14 +27,7 @@ namespace {
 using qor_core::GRef;
 using qor_core::NodeId;
 
-bool have_display() {
-  static const bool display = [] {
-    if (!gtk_init_check()) return false;
-    (void)qor_core::install_glib_posters();
-    return true;
-  }();
-  return display;
-}
+using qor_bench::have_display;
 
 using Window = qor_bench::PaintedWindow;
 

@@ -8,7 +8,19 @@
 #include <cstdint>
 #include <memory>
 
+#include "qor_core/posters.hpp"
+
 namespace qor_bench {
+
+// Whether GTK has a display; the first call also installs the GLib posters the tree posts with.
+inline bool have_display() {
+  static const bool display = [] {
+    if (!gtk_init_check()) return false;
+    (void)qor_core::install_glib_posters();
+    return true;
+  }();
+  return display;
+}
 
 struct PaintedWindow {
   GtkWidget* window = nullptr;
