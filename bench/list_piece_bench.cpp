@@ -51,6 +51,7 @@
 #include "qor_testing/manual_loop.hpp"
 #include "qor_testing/reactive_posters.hpp"
 #include "qor_testing/recording_backend.hpp"
+#include "store_records.hpp"
 
 namespace {
 
@@ -59,28 +60,9 @@ using qor_testing::RecordingBackend;
 
 constexpr std::size_t kVisible = 20;
 
-struct Record {
-  std::uint64_t id = 0;
-  std::uint64_t key_part() const { return id; }
-  bool set_field(std::string_view, const qor::AnyBox&) { return false; }
-  qor::Expected<qor::Unit> write_json(qor::JsonWriter& out) const {
-    out.unsigned_integer(id);
-    return qor::Unit{};
-  }
-};
-using Store = qor_model::ModelStore<Record>;
-
-class RowLabel : public qor_pieces::Decoratable<RowLabel> {
- public:
-  explicit RowLabel(std::string text) : text_(std::move(text)) {}
-  NodeId build(NodeId parent) && {
-    return qor_core::add_native_node(parent, "qor.label", qor_core::LabelProps{std::move(text_)},
-                                     {});
-  }
-
- private:
-  std::string text_;
-};
+using qor_bench::Record;
+using qor_bench::RowLabel;
+using qor_bench::Store;
 
 // How the List reads the store: all of its records, the records a query accepts, or the ids an
 // application closure yields. Both filters can keep every second record (the odd ids).

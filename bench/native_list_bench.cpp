@@ -9,6 +9,7 @@
 #include <string>
 
 #include "lists/list_views.hpp"
+#include "painted_window.hpp"
 #include "qor_core/list_operations.hpp"
 #include "qor_core/list_props.hpp"
 #include "qor_core/posters.hpp"
@@ -26,45 +27,9 @@ namespace {
 using qor_core::GRef;
 using qor_core::NodeId;
 
-bool have_display() {
-  static const bool display = [] {
-    if (!gtk_init_check()) return false;
-    (void)qor_core::install_glib_posters();
-    return true;
-  }();
-  return display;
-}
+using qor_bench::have_display;
 
-// A window of 400 x 600 showing `child`; the count of frames painted since.
-struct Window {
-  GtkWidget* window = nullptr;
-  std::shared_ptr<std::uint64_t> frames = std::make_shared<std::uint64_t>(0);
-
-  explicit Window(GtkWidget* child) {
-    window = gtk_window_new();
-    gtk_window_set_default_size(GTK_WINDOW(window), 400, 600);
-    gtk_window_set_child(GTK_WINDOW(window), child);
-    gtk_window_present(GTK_WINDOW(window));
-    while (gtk_widget_get_height(child) < 100) g_main_context_iteration(nullptr, TRUE);
-    GdkFrameClock* clock = gtk_widget_get_frame_clock(window);
-    g_signal_connect(clock, "after-paint", G_CALLBACK(+[](GdkFrameClock*, gpointer count) {
-                       ++*static_cast<std::uint64_t*>(count);
-                     }),
-                     frames.get());
-  }
-  ~Window() {
-    GdkFrameClock* clock = gtk_widget_get_frame_clock(window);
-    if (clock != nullptr) g_signal_handlers_disconnect_by_data(clock, frames.get());
-    gtk_window_destroy(GTK_WINDOW(window));
-  }
-  // Runs the main context until a frame after now was painted, then until it is idle.
-  void next_frame() const {
-    const std::uint64_t before = *frames;
-    while (*frames == before) g_main_context_iteration(nullptr, TRUE);
-    while (g_main_context_iteration(nullptr, FALSE)) {
-    }
-  }
-};
+using Window = qor_bench::PaintedWindow;
 
 // Scrolls one page down, back to the top after the end.
 void scroll_page(GtkAdjustment* adjustment) {
@@ -177,19 +142,7 @@ void plain_factory(benchmark::State& state) {
     gtk_string_list_append(strings, ("Row " + std::to_string(i)).c_str());
   }
   auto binds = std::make_shared<std::uint64_t>(0);
-  GtkListItemFactory* factory = gtk_signal_list_item_factory_new();
-  g_signal_connect(factory, "setup", G_CALLBACK(+[](GtkSignalListItemFactory*, GtkListItem* item) {
-                     gtk_list_item_set_child(item, gtk_label_new(nullptr));
-                   }),
-                   nullptr);
-  g_signal_connect(factory, "bind",
-                   G_CALLBACK(+[](GtkSignalListItemFactory*, GtkListItem* item, gpointer count) {
-                     ++*static_cast<std::uint64_t*>(count);
-                     auto* text = GTK_STRING_OBJECT(gtk_list_item_get_item(item));
-                     gtk_label_set_text(GTK_LABEL(gtk_list_item_get_child(item)),
-                                        gtk_string_object_get_string(text));
-                   }),
-                   binds.get());
+  GtkListItemFactory* factory = qor_bench::counting_label_factory(binds.get());
   GtkWidget* view =
       gtk_list_view_new(GTK_SELECTION_MODEL(gtk_no_selection_new(G_LIST_MODEL(strings))), factory);
   GtkWidget* scrolled = gtk_scrolled_window_new();

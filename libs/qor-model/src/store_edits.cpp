@@ -23,6 +23,12 @@ std::uint64_t follow_records(const StoreHandle& store, RecordVisitor<const qor::
   return s->edits.sequence();
 }
 
+std::uint64_t start_edit_log(const StoreHandle& store) {
+  ReadSection s(*store.state);
+  s->edits.start();
+  return s->edits.sequence();
+}
+
 std::optional<std::uint64_t> read_edits_since(const StoreHandle& store, std::uint64_t sequence,
                                               EditVisitor visit) {
   ReadSection s(*store.state);

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -264,6 +265,134 @@ TEST_F(ListGui, TheHighlightFollowsTheSelectedRecordThroughLocalMovesAndDeletes)
   EXPECT_EQ(store_.keys(), (std::vector<std::uint64_t>{4, 1, 5, 2}));
   EXPECT_TRUE(highlighted_at(3)) << gtk_single_selection_get_selected(selection);
   EXPECT_EQ(selected_.get_untracked(), std::optional<std::uint64_t>(2));
+}
+
+// A change GTK is told of as it happened leaves the rows it does not touch alone: the row widget
+// that has the focus keeps it and still shows its record, and the row at the top of the view stays
+// the same record at the same place, whether the change is above the view or below it.
+TEST_F(ListGui, RowsAChangeDoesNotTouchKeepTheirWidgetsFocusAndPlace) {
+  const NodeId list = build_list(300);
+  GtkWidget* view = view_of(list);
+  ASSERT_NE(view, nullptr);
+  ASSERT_TRUE(qor_testing::pump_until([&] { return shown_rows(view).size() > 5; }));
+  GtkAdjustment* adjustment = gtk_scrollable_get_vadjustment(GTK_SCROLLABLE(view));
+  ASSERT_TRUE(qor_testing::pump_until([&] {
+    gtk_adjustment_set_value(adjustment, 2000.0);
+    return gtk_adjustment_get_value(adjustment) == 2000.0 && top_texts(view).size() > 5;
+  }));
+  settle();
+  // The row covering the top edge of the view.
+  const auto top_row = [&]() -> ShownRow {
+    const std::vector<ShownRow> rows = shown_rows(view);
+    ShownRow top = rows.empty() ? ShownRow{} : rows.front();
+    for (const ShownRow& row : rows) {
+      if (row.top <= 0.5f) top = row;
+    }
+    return top;
+  };
+  const std::vector<ShownRow> before = shown_rows(view);
+  ASSERT_GT(before.size(), 8u);
+  const ShownRow focused = before[6];
+  gtk_widget_grab_focus(focused.row);
+  ASSERT_EQ(gtk_root_get_focus(GTK_ROOT(window_)), focused.row);
+
+  struct Case {
+    const char* what;
+    std::function<void()> change;
+  };
+  std::uint64_t next_id = 1000;
+  const std::vector<Case> cases = {
+      {"an insert above the view",
+       [&] {
+         store_.insert_record(next_id, qor_model::share_value(Item{next_id, "", false}), 0);
+       }},
+      {"a remove above the view", [&] { ASSERT_TRUE(store_.remove(store_.keys().at(1))); }},
+      {"an insert below the view",
+       [&] {
+         store_.insert_record(next_id, qor_model::share_value(Item{next_id, "", false}), 250);
+       }},
+      {"a remove below the view", [&] { ASSERT_TRUE(store_.remove(store_.keys().at(260))); }},
+      {"a move across the view", [&] { ASSERT_TRUE(store_.move_to(2, 280)); }},
+  };
+  for (const Case& c : cases) {
+    const ShownRow top = top_row();
+    c.change();
+    ++next_id;
+    ASSERT_TRUE(qor_testing::pump_until([&] { return model_size(view) == store_.size(); }))
+        << c.what;
+    settle();
+    EXPECT_EQ(gtk_root_get_focus(GTK_ROOT(window_)), focused.row) << c.what;
+    const std::optional<std::string> focused_text = [&]() -> std::optional<std::string> {
+      for (const ShownRow& row : shown_rows(view)) {
+        if (row.row == focused.row) return row.text;
+      }
+      return std::nullopt;
+    }();
+    EXPECT_EQ(focused_text, focused.text) << c.what << ": the focused row shows its record";
+    const ShownRow after = top_row();
+    EXPECT_EQ(after.text, top.text) << c.what << ": the top row";
+    EXPECT_NEAR(after.top, top.top, 1.0) << c.what << ": the top row's place";
+    // The rows on screen show a run of the store's records in order, none stale.
+    std::vector<std::string> texts;
+    for (const ShownRow& row : shown_rows(view)) texts.push_back(row.text);
+    const std::vector<std::string> all = expected_texts(store_.size());
+    ASSERT_FALSE(texts.empty());
+    EXPECT_NE(std::search(all.begin(), all.end(), texts.begin(), texts.end()), all.end())
+        << c.what << ": rows from " << texts.front() << " to " << texts.back();
+  }
+}
+
+// A record added at the end of a long list and selected in the same turn, as a new item is: the
+// view scrolls until the whole row is inside the viewport, not to a row short of it.
+TEST_F(ListGui, ANewLastRowSelectedIsScrolledFullyIntoView) {
+  const NodeId list = build_list(1000);
+  GtkWidget* view = view_of(list);
+  ASSERT_NE(view, nullptr);
+  ASSERT_TRUE(qor_testing::pump_until([&] { return shown_rows(view).size() > 5; }));
+  settle();
+  GtkWidget* scrolled = gtk_widget_get_ancestor(view, GTK_TYPE_SCROLLED_WINDOW);
+  ASSERT_NE(scrolled, nullptr);
+  // The row's bounds within the scrolled window's viewport, once it is placed on screen.
+  const auto inside_viewport = [&](const std::string& text) {
+    for (const ShownRow& row : shown_rows(view)) {
+      if (row.text != text) continue;
+      graphene_rect_t bounds;
+      if (!gtk_widget_compute_bounds(row.row, scrolled, &bounds)) return false;
+      return bounds.origin.y >= -0.5f &&
+             bounds.origin.y + bounds.size.height <=
+                 static_cast<float>(gtk_widget_get_height(scrolled)) + 0.5f;
+    }
+    return false;
+  };
+  // Where the row is, for the failure message.
+  const auto where = [&](const std::string& text) {
+    GtkAdjustment* adjustment = gtk_scrollable_get_vadjustment(GTK_SCROLLABLE(view));
+    std::string out = "value " + std::to_string(gtk_adjustment_get_value(adjustment)) + " upper " +
+                      std::to_string(gtk_adjustment_get_upper(adjustment)) + " page " +
+                      std::to_string(gtk_adjustment_get_page_size(adjustment)) + " viewport " +
+                      std::to_string(gtk_widget_get_height(scrolled)) + "; ";
+    for (const ShownRow& row : shown_rows(view)) {
+      graphene_rect_t bounds;
+      if (gtk_widget_compute_bounds(row.row, scrolled, &bounds) && row.text == text) {
+        out += "row at " + std::to_string(bounds.origin.y) + " height " +
+               std::to_string(bounds.size.height);
+      }
+    }
+    return out + " (last shown " +
+           (shown_rows(view).empty() ? std::string() : shown_rows(view).back().text) + ")";
+  };
+  for (std::uint64_t id : {1001u, 1002u}) {
+    store_.push(Item{id, "", false});
+    selected_.set(id);
+    const std::string text = "item " + std::to_string(id);
+    EXPECT_TRUE(qor_testing::pump_until([&] { return inside_viewport(text); }))
+        << text << " is not fully inside the viewport: " << where(text);
+    settle(300);
+    EXPECT_TRUE(inside_viewport(text)) << text << " left the viewport";
+    EXPECT_EQ(gtk_single_selection_get_selected(
+                  GTK_SINGLE_SELECTION(gtk_list_view_get_model(GTK_LIST_VIEW(view)))),
+              static_cast<guint>(store_.size() - 1));
+  }
 }
 
 }  // namespace

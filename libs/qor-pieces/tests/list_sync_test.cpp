@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <optional>
 #include <random>
@@ -21,6 +22,33 @@ using qor_pieces::List;
 using qor_pieces::StoreRows;
 using Selection = qor_reactive::Binding<std::optional<std::uint64_t>>;
 using Ids = std::vector<std::uint64_t>;
+
+// What the native list shows after a turn's updates: a reload reads every row again (and covers
+// the turn's changes, as the view's idle sync does), a splice keeps the rows it does not touch
+// and reads only its new ones, at their positions after the turn.
+template <class Read>
+Ids native_rows_after(const std::vector<std::string>& updates, Ids shown, const Read& read_rows) {
+  if (std::find(updates.begin(), updates.end(), "reload") != updates.end()) return read_rows();
+  constexpr std::uint64_t kNew = 0;  // no record has id 0
+  for (const std::string& update : updates) {
+    std::size_t at = 0;
+    std::size_t removed = 0;
+    std::size_t added = 0;
+    if (std::sscanf(update.c_str(), "splice %zu %zu %zu", &at, &removed, &added) != 3) continue;
+    if (at > shown.size() || removed > shown.size() - at) {
+      ADD_FAILURE() << update << " past the " << shown.size() << " rows shown";
+      return {};
+    }
+    const auto from = shown.begin() + static_cast<std::ptrdiff_t>(at);
+    shown.insert(shown.erase(from, from + static_cast<std::ptrdiff_t>(removed)), added, kNew);
+  }
+  const Ids now = read_rows();
+  if (now.size() != shown.size()) return shown;
+  for (std::size_t i = 0; i < shown.size(); ++i) {
+    if (shown[i] == kNew) shown[i] = now[i];
+  }
+  return shown;
+}
 
 class ListSync : public ListTest {
  protected:
@@ -70,10 +98,11 @@ TEST_F(ListSync, ALocalDeleteIsNotRefreshedAgain) {
   settle();
   EXPECT_EQ(store.keys(), (Ids{1, 3}));
   EXPECT_TRUE(list_updates(list).empty());
-  // The pending keys were taken: the next outside change refreshes.
+  // The pending keys were taken: the next outside change reaches the native list, as the row
+  // it added.
   store.push(Item{4, "four", false});
   settle();
-  EXPECT_EQ(list_updates(list), (Calls{"reload"}));
+  EXPECT_EQ(list_updates(list), (Calls{"splice 2 0 1"}));
 }
 
 TEST_F(ListSync, ALocalDeleteAndAnApplicationChangeInOneTurnRefreshOnce) {
@@ -100,7 +129,8 @@ TEST_F(ListSync, OutsideChangesRefreshTheRealisedRowsWhenAsked) {
     clear_calls();
     store.push(Item{3, "three", false});
     settle();
-    EXPECT_EQ(list_updates(list), rows_too ? (Calls{"reload", "reload"}) : (Calls{"reload"}));
+    EXPECT_EQ(list_updates(list),
+              rows_too ? (Calls{"splice 2 0 1", "reload"}) : (Calls{"splice 2 0 1"}));
   }
 }
 
@@ -129,6 +159,35 @@ TEST_F(ListSync, AStoreListSkipsRunsThatChangeNoIdsButAKeyedListRefreshes) {
   settle();
   EXPECT_TRUE(list_updates(stored).empty());
   EXPECT_EQ(list_updates(keyed), (Calls{"reload"}));
+}
+
+// Rows from an id closure are known by their ids: the native list hears what the ids say changed,
+// a row moved as its remove and its insert, and several changes as one window of rows.
+TEST_F(ListSync, IdClosureRowsSendTheChangeTheirIdsShow) {
+  auto ids = qor_reactive::Signal<Ids>::create(Ids{1, 2, 3, 4, 5});
+  store = store_of({1, 2, 3, 4, 5, 6, 7});
+  const NodeId list =
+      List(StoreRows::filtered(store, [ids] { return ids.get(); }), store_row()).build(root());
+  settle();
+  struct Case {
+    Ids next;
+    Calls updates;
+  };
+  const std::vector<Case> cases = {
+      {{1, 6, 2, 3, 4, 5}, {"splice 1 0 1"}},
+      {{1, 2, 3, 4, 5}, {"splice 1 1 0"}},
+      {{2, 3, 4, 1, 5}, {"splice 0 1 0", "splice 3 0 1"}},  // 1 down
+      {{1, 2, 3, 4, 5}, {"splice 3 1 0", "splice 0 0 1"}},  // 1 up
+      {{2, 1, 3, 4, 5}, {"splice 0 1 0", "splice 1 0 1"}},  // neighbours swapped
+      {{2, 7, 6, 4, 5}, {"splice 1 2 2"}},
+      {{2, 7, 6, 4, 5}, {}},
+  };
+  for (const Case& c : cases) {
+    clear_calls();
+    ids.set(c.next);
+    settle();
+    EXPECT_EQ(list_updates(list), c.updates) << ::testing::PrintToString(c.next);
+  }
 }
 
 // A move onto itself changes nothing but still leaves its keys pending and sends its event, so
@@ -189,7 +248,8 @@ TEST_F(ListSync, TheSelectionIsPostedOnEveryChangeAndRevealedOnlyFromOutside) {
   store.push(Item{4, "four", false});
   selected.set(std::uint64_t{4});
   settle();
-  EXPECT_EQ(list_updates(list), (Calls{"reload", "select [3]", "scroll_to_row 3", "select [3]"}));
+  EXPECT_EQ(list_updates(list),
+            (Calls{"splice 3 0 1", "select [3]", "scroll_to_row 3", "select [3]"}));
 
   // Selecting an existing row from outside reveals it.
   clear_calls();
@@ -261,14 +321,14 @@ TEST_F(ListSync, ItemsRoad) {
   EXPECT_EQ(store.keys(), (Ids{3, 2, 4}));
   EXPECT_EQ(list_updates(list), (Calls{"select [0]"}));
 
-  // The application marks item 3 done and hides done items: refreshed once; the selected row
+  // The application marks item 3 done and hides done items: its row goes; the selected row
   // is gone, so the native selection is cleared.
   clear_calls();
   store.field(3, "done", &Item::get_done, &Item::set_done).set(true);
   show_done.set(false);
   settle();
   EXPECT_EQ((*source->row_count)(), 2U);
-  EXPECT_EQ(list_updates(list), (Calls{"reload", "select []"}));
+  EXPECT_EQ(list_updates(list), (Calls{"splice 0 1 0", "select []"}));
   EXPECT_EQ(selected.get_untracked(), std::optional<std::uint64_t>(3));
 }
 
@@ -439,16 +499,15 @@ TEST_F(ListSync, TheNativeRowsFollowTheStoreOverRandomTurns) {
       }
     }
     settle();
-    for (const std::string& update : list_updates(list)) {
-      if (update == "reload") shown = read_rows();
-    }
+    shown = native_rows_after(list_updates(list), shown, read_rows);
     ASSERT_EQ(read_rows(), store.keys()) << "turn " << turn;
     ASSERT_EQ(shown, store.keys()) << "turn " << turn;
   }
 }
 
-// A List over the records a query accepts (here: open items while `hide_done`) reloads the native
-// list only for a change that shows, hides or reorders its rows.
+// A List over the records a query accepts (here: open items while `hide_done`) tells the native
+// list only of a change that shows, hides or reorders its rows, as the rows that came and went;
+// a new query reloads it.
 TEST_F(ListSync, AQueryListReloadsOnlyWhenItsRowsChange) {
   auto hide_done = qor_reactive::Signal<bool>::create(true);
   auto done = [this](std::uint64_t id, bool value) {
@@ -458,31 +517,35 @@ TEST_F(ListSync, AQueryListReloadsOnlyWhenItsRowsChange) {
   struct Case {
     const char* what;
     std::function<void()> change;
-    bool reloads;
+    Calls updates;
   };
   // Over 1, 2 (done), 3, 4, 5: rows 1, 3, 4, 5.
   const std::vector<Case> cases = {
       {"a field the query does not read",
-       [this] { store.field(3, "title", &Item::get_title, &Item::set_title).set("three"); }, false},
-      {"an open item done", done(3, true), true},
-      {"a done item done again", done(2, true), false},
-      {"a done item opened", done(2, false), true},
+       [this] { store.field(3, "title", &Item::get_title, &Item::set_title).set("three"); },
+       {}},
+      {"an open item done", done(3, true), {"splice 1 1 0"}},
+      {"a done item done again", done(2, true), {}},
+      {"a done item opened", done(2, false), {"splice 1 0 1"}},
       {"a done item pushed",
        [this] {
          store.push(Item{6, "six", true});
        },
-       false},
+       {}},
       {"an open item pushed",
        [this] {
          store.push(Item{6, "six", false});
        },
-       true},
-      {"a hidden item removed", [this] { store.remove(2); }, false},
-      {"a row removed", [this] { store.remove(3); }, true},
-      {"a hidden item moved", [this] { store.move_to(1, 4); }, false},
-      {"a row moved past hidden items only", [this] { store.move_to(0, 1); }, false},
-      {"a row moved past another row", [this] { store.move_to(0, 2); }, true},
-      {"a query showing more rows", [hide_done] { hide_done.set(false); }, true},
+       {"splice 4 0 1"}},
+      {"a hidden item removed", [this] { store.remove(2); }, {}},
+      {"a row removed", [this] { store.remove(3); }, {"splice 1 1 0"}},
+      {"a hidden item moved", [this] { store.move_to(1, 4); }, {}},
+      {"a row moved past hidden items only", [this] { store.move_to(0, 1); }, {}},
+      // 1 goes behind 3: its remove and its insert.
+      {"a row moved past another row",
+       [this] { store.move_to(0, 2); },
+       {"splice 0 1 0", "splice 1 0 1"}},
+      {"a query showing more rows", [hide_done] { hide_done.set(false); }, {"reload"}},
   };
   for (const Case& c : cases) {
     clear_calls();
@@ -498,7 +561,7 @@ TEST_F(ListSync, AQueryListReloadsOnlyWhenItsRowsChange) {
     clear_calls();
     c.change();
     settle();
-    EXPECT_EQ(list_updates(list), c.reloads ? Calls{"reload"} : Calls{}) << c.what;
+    EXPECT_EQ(list_updates(list), c.updates) << c.what;
   }
   // The query changes to one that shows the same rows: no item is done.
   clear_calls();
@@ -665,9 +728,7 @@ TEST_F(ListSync, TheNativeRowsFollowAQueryOverRandomTurns) {
       }
     }
     settle();
-    for (const std::string& update : list_updates(list)) {
-      if (update == "reload") shown = read_rows();
-    }
+    shown = native_rows_after(list_updates(list), shown, read_rows);
     ASSERT_EQ(read_rows(), accepted()) << "turn " << turn;
     ASSERT_EQ(shown, accepted()) << "turn " << turn;
   }

@@ -163,6 +163,9 @@ std::string describe_view_update(qor::AnyRef update) {
             return fmt::format(" scroll_to_row {}", u.position);
           if constexpr (std::is_same_v<U, L::Select>) return " select " + positions(u.positions);
           if constexpr (std::is_same_v<U, L::Mode>) return fmt::format(" mode {}", u.mode);
+          if constexpr (std::is_same_v<U, L::Splice>) {
+            return fmt::format(" splice {} {} {}", u.position, u.removed, u.added);
+          }
         },
         list->payload);
   }

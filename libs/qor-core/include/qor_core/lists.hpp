@@ -180,8 +180,18 @@ struct ListUpdate {
     std::uint8_t mode = 0;
     friend bool operator==(const Mode&, const Mode&) = default;
   };
-  using Payload = std::variant<Reload, Rows, RowHeight, ScrollToEnd, ScrollToRow, Select, Mode>;
-  static_assert(std::variant_size_v<Payload> == 7);
+  // Rows [position, position + removed) gave way to `added` new rows; every other row is the one
+  // it was, so the view keeps its widget, focus and place. A move is sent as its remove and its
+  // insert.
+  struct Splice {
+    std::uint64_t position = 0;
+    std::uint64_t removed = 0;
+    std::uint64_t added = 0;
+    friend bool operator==(const Splice&, const Splice&) = default;
+  };
+  using Payload =
+      std::variant<Reload, Rows, RowHeight, ScrollToEnd, ScrollToRow, Select, Mode, Splice>;
+  static_assert(std::variant_size_v<Payload> == 8);
   Payload payload;
   friend bool operator==(const ListUpdate&, const ListUpdate&) = default;
 };

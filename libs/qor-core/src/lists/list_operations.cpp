@@ -3,6 +3,8 @@
 #include "qor_core/list_operations.hpp"
 
 #include <algorithm>
+#include <array>
+#include <initializer_list>
 #include <unordered_map>
 #include <utility>
 
@@ -27,6 +29,19 @@ constexpr std::string_view kFirstVisibleEvent = "qor-list-first-visible";
 
 SharedListSource source_of(NodeId node) {
   return with_tree([&](Tree& tree) { return tree.list_source(node); }).value_or(nullptr);
+}
+
+// A local edit shown to the native list: a plain list hears its changes, a sectioned one reloads.
+void show_local_edit(NodeId node, std::initializer_list<std::array<std::size_t, 3>> changes) {
+  with_tree([&](Tree& tree) {
+    if (list_state_of(node)) {
+      tree.refresh_list(node);
+      return;
+    }
+    for (const auto& [at, removed, added] : changes) {
+      refresh_list_rows(tree, node, at, removed, added);
+    }
+  });
 }
 
 }  // namespace
@@ -108,8 +123,14 @@ std::optional<std::string> script_list_delete(NodeId node, std::size_t row) {
   if (row >= (*source->row_count)()) return "row index out of bounds";
   const DeleteVerdict verdict = (*source->delete_rows->guard)(row);
   if (!verdict.allowed) return "delete denied by the guard";
+  const std::size_t before = (*source->row_count)();
   (*source->delete_rows->deleter)(row, verdict.value);
-  with_tree([&](Tree& tree) { tree.refresh_list(node); });
+  // The deleter leaves a row that another took the place of.
+  if ((*source->row_count)() + 1 == before) {
+    show_local_edit(node, {{row, 1, 0}});
+  } else {
+    with_tree([&](Tree& tree) { tree.refresh_list(node); });
+  }
   return std::nullopt;
 }
 
@@ -141,8 +162,10 @@ qor::Expected<std::size_t> script_list_reorder(NodeId node, std::size_t from, st
   if (range && (range->headers + result < range->first || range->headers + result > range->last)) {
     return Answer::failure("reorder would leave the row's section");
   }
-  if (result != from) (*source->reorder->mover)(from, result);
-  with_tree([&](Tree& tree) { tree.refresh_list(node); });
+  if (result != from) {
+    (*source->reorder->mover)(from, result);
+    show_local_edit(node, {{from, 1, 0}, {result, 0, 1}});
+  }
   return result;
 }
 

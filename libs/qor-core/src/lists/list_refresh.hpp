@@ -1,6 +1,6 @@
 #pragma once
-// The native list reloaded after a change whose place is known, so that a sectioned list mends
-// its section table rather than reading every row again.
+// The native list told of a change whose place is known: a plain list hears the change itself
+// and keeps the rows it does not touch; a sectioned list mends its section table and reloads.
 
 #include <cstddef>
 
@@ -10,7 +10,7 @@ namespace qor_core {
 
 class Tree;
 
-// As Tree::refresh_list, when the source's rows [at, at + removed) were replaced by `added` rows.
+// The source's rows [at, at + removed) were replaced by `added` rows.
 void refresh_list_rows(Tree& tree, NodeId node, std::size_t at, std::size_t removed,
                        std::size_t added);
 

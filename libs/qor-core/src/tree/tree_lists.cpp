@@ -269,9 +269,13 @@ void refresh_list_rows(Tree& tree, NodeId node, std::size_t at, std::size_t remo
   if (!data.nodes.contains(node)) return;
   if (auto binding = data.list_nodes.find(node);
       binding != data.list_nodes.end() && binding->second.state) {
+    // Section headers shift the view's positions: the view reads its rows again.
     binding->second.state->rows_changed(at, removed, added);
+    send_list(data, node, ListUpdate::Reload{});
+    return;
   }
-  send_list(data, node, ListUpdate::Reload{});
+  if (removed == 0 && added == 0) return;
+  send_list(data, node, ListUpdate::Splice{at, removed, added});
 }
 
 bool Tree::set_list_rows(NodeId node, std::vector<std::array<std::uint64_t, 3>> rows) {

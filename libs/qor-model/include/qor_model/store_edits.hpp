@@ -43,6 +43,10 @@ std::uint64_t edit_sequence(const StoreHandle& store);
 // log; answers the edit sequence the records are as of.
 std::uint64_t follow_records(const StoreHandle& store, RecordVisitor<const qor::AnyBox> visit);
 
+// Starts the store's edit log without reading the records; answers the edit sequence a reader
+// that knows the records as they are now follows from.
+std::uint64_t start_edit_log(const StoreHandle& store);
+
 // Calls `visit` under the read lock with each edit made after `sequence`, in order, with the
 // record it touched as that record is now, and answers the edit sequence the visit brings the
 // caller to. A record removed since may come as nullptr or as a record inserted later in its

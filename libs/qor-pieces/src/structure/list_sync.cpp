@@ -1,6 +1,7 @@
-// The List's effects: the row sync that refreshes the native list unless the change was its own
-// local delete or move, the selection pushed to the native list on the next idle, and the small
-// effects of the refresh trigger, scroll requests, the mode flag and selected positions.
+// The List's effects: the row sync that tells the native list which rows came and went (or
+// reloads it) unless the change was its own local delete or move, the selection pushed to the
+// native list on the next idle, and the small effects of the refresh trigger, scroll requests, the
+// mode flag and selected positions.
 #include <algorithm>
 #include <cstddef>
 #include <optional>
@@ -58,6 +59,28 @@ SectionWindow changed_sections(const std::vector<std::uint64_t>& last,
   return {at, last.size() - at - kept, next.size() - at - kept};
 }
 
+// How rows known by their keys changed: what both keep at the start and at the end stays, and
+// one row taken out and put back elsewhere is a move, sent as its remove and its insert.
+std::vector<RowSplice> changed_rows(const std::vector<std::uint64_t>& last,
+                                    const std::vector<std::uint64_t>& next) {
+  const SectionWindow window = changed_sections(last, next);
+  if (window.removed == 0 && window.added == 0) return {};
+  if (window.removed == window.added && window.removed > 1) {
+    const auto old_at = last.begin() + static_cast<std::ptrdiff_t>(window.at);
+    const auto new_at = next.begin() + static_cast<std::ptrdiff_t>(window.at);
+    const auto span = static_cast<std::ptrdiff_t>(window.removed);
+    const std::size_t end = window.at + window.removed - 1;
+    // Down: the first row went to the end of the window; up: the last row went to its start.
+    if (std::equal(old_at + 1, old_at + span, new_at) && *old_at == next[end]) {
+      return {{window.at, 1, 0}, {end, 0, 1}};
+    }
+    if (std::equal(old_at, old_at + span - 1, new_at + 1) && last[end] == *new_at) {
+      return {{end, 1, 0}, {window.at, 0, 1}};
+    }
+  }
+  return {{window.at, window.removed, window.added}};
+}
+
 void refresh_sections(qor_core::NodeId node, const SectionWindow& window) {
   qor_core::list_rows_changed(node, window.at, window.removed, window.added);
 }
@@ -72,6 +95,9 @@ struct RowSyncState {
 
 void run_row_sync(RowSyncState& state) {
   RowSnapshot next = row_cache_refresh(*state.list);
+  // Taken at every run, so that they always count from the rows the last run saw.
+  std::optional<std::vector<RowSplice>> changes =
+      qor_reactive::untracked([&] { return state.list->rows->take_row_changes(); });
   // The build has shown the rows of the first run already.
   if (!std::exchange(*state.ran.borrow_mut(), true)) return;
   qor_reactive::untracked([&] {
@@ -95,6 +121,11 @@ void run_row_sync(RowSyncState& state) {
       auto last = state.last_applied.borrow_mut();
       unchanged = list.rows->is_store() && *last == next;
       if (list.section) window = changed_sections(last->sections, next.sections);
+      // Store rows follow their records' fields on their own: only rows that came or went need
+      // the native list. Other rows carry values a reload binds again.
+      if (!changes && !next.revision && list.rows->is_store()) {
+        changes = changed_rows(last->keys, next.keys);
+      }
       *last = std::move(next);
     }
     if (echo) {
@@ -106,6 +137,10 @@ void run_row_sync(RowSyncState& state) {
     if (!pending && unchanged) return;
     if (window) {
       refresh_sections(list.node, *window);
+    } else if (changes && !pending) {
+      for (const RowSplice& change : *changes) {
+        qor_core::list_rows_changed(list.node, change.at, change.removed, change.added);
+      }
     } else {
       refresh_list(list.node);
     }
@@ -197,7 +232,11 @@ void start_list(const SharedList& list, ListCommon options, qor_core::ListSource
                 std::optional<qor::SharedFn<void()>> post_selection) {
   const qor_core::NodeId node = list->node;
   qor_core::bind_list_rows(node, std::move(description));
-  RowSnapshot initial = qor_reactive::untracked([&] { return row_cache_refresh(*list); });
+  RowSnapshot initial = qor_reactive::untracked([&] {
+    RowSnapshot rows = row_cache_refresh(*list);
+    (void)list->rows->take_row_changes();
+    return rows;
+  });
   refresh_list(node);
 
   auto sync = std::make_shared<RowSyncState>();

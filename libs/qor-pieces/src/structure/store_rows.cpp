@@ -31,28 +31,43 @@ void StoreRows::follow_store(bool full) const {
   bool changed = false;
   std::optional<std::uint64_t> reached;
   if (!full && from) {
+    auto note = [this](std::size_t row, std::size_t removed, std::size_t added) {
+      if (row_changes_) row_changes_->push_back(RowSplice{row, removed, added});
+    };
     auto apply = [&](const qor_model::StoreEdit& edit, const qor::AnyBox* record) {
       switch (edit.kind) {
         case qor_model::ChangeKind::Insert: {
           const bool shown = record != nullptr && filter_->test(*record);
           visible->insert(edit.position, shown);
+          if (shown) note(visible->rank(edit.position), 0, 1);
           changed = changed || shown;
           break;
         }
-        case qor_model::ChangeKind::Remove:
-          changed = visible->erase(edit.position) || changed;
+        case qor_model::ChangeKind::Remove: {
+          const std::size_t row = visible->rank(edit.position);
+          const bool shown = visible->erase(edit.position);
+          if (shown) note(row, 1, 0);
+          changed = shown || changed;
           break;
+        }
         case qor_model::ChangeKind::Move: {
           // A shown record that passes only hidden ones keeps its row.
           const std::size_t row = visible->rank(edit.position);
           const bool shown = visible->erase(edit.position);
           visible->insert(edit.to, shown);
-          changed = changed || (shown && visible->rank(edit.to) != row);
+          const std::size_t to = visible->rank(edit.to);
+          if (shown && to != row) {
+            note(row, 1, 0);
+            note(to, 0, 1);
+          }
+          changed = changed || (shown && to != row);
           break;
         }
         case qor_model::ChangeKind::Field: {
           const bool shown = record != nullptr && filter_->test(*record);
-          changed = visible->set(edit.position, shown) != shown || changed;
+          const bool was = visible->set(edit.position, shown);
+          if (was != shown) note(visible->rank(edit.position), was ? 1 : 0, shown ? 1 : 0);
+          changed = was != shown || changed;
           break;
         }
       }
@@ -72,6 +87,7 @@ void StoreRows::follow_store(bool full) const {
     changed = !from || *from != read_at || !(fresh == *visible);
     reached = read_at;
     *visible = std::move(fresh);
+    if (changed) row_changes_.reset();
   }
   followed_ = reached;
   if (changed) ++visible_revision_;
@@ -208,6 +224,43 @@ std::optional<std::uint64_t> StoreRows::refresh_revision() {
   ids_.borrow_mut()->clear();
   *refreshed_revision_.borrow_mut() = revision;
   return revision;
+}
+
+std::optional<std::vector<RowSplice>> StoreRows::take_row_changes() {
+  if (ids_fn_) return std::nullopt;
+  if (filter_) {
+    follow_store(false);
+    return std::exchange(row_changes_, std::vector<RowSplice>{});
+  }
+  std::optional<std::vector<RowSplice>> taken;
+  if (changes_from_) {
+    std::vector<RowSplice> changes;
+    auto apply = [&](const qor_model::StoreEdit& edit, const qor::AnyBox*) {
+      switch (edit.kind) {
+        case qor_model::ChangeKind::Insert:
+          changes.push_back({edit.position, 0, 1});
+          break;
+        case qor_model::ChangeKind::Remove:
+          changes.push_back({edit.position, 1, 0});
+          break;
+        case qor_model::ChangeKind::Move:
+          if (edit.position != edit.to) {
+            changes.push_back({edit.position, 1, 0});
+            changes.push_back({edit.to, 0, 1});
+          }
+          break;
+        case qor_model::ChangeKind::Field:
+          break;
+      }
+    };
+    if (const std::optional<std::uint64_t> reached = qor_model::read_edits_since(
+            store_, *changes_from_, qor_model::EditVisitor::of(apply))) {
+      changes_from_ = *reached;
+      taken = std::move(changes);
+    }
+  }
+  if (!taken) changes_from_ = qor_model::start_edit_log(store_);
+  return taken;
 }
 
 bool StoreRows::as_refreshed() const {

@@ -51,10 +51,13 @@ bool attempt(GtkScrolledWindow* scrolled, const RowScrollRequest& request, std::
       ++frames;
       if (const std::optional<double> by = (*shift)()) {
         GtkAdjustment* vertical = gtk_scrolled_window_get_vadjustment(scrolled);
-        const double value = gtk_adjustment_get_value(vertical) + or_zero(*by);
-        gtk_adjustment_set_value(vertical,
-                                 std::fmin(std::fmax(value, 0.0), scroll_limit(vertical)));
-        return false;
+        const double current = gtk_adjustment_get_value(vertical);
+        const double value =
+            std::fmin(std::fmax(current + or_zero(*by), 0.0), scroll_limit(vertical));
+        // In place: done. Else the next frames look again, since the list's height can still
+        // grow by rows it had not laid out, which the limit kept the row short of.
+        if (std::fabs(value - current) < 0.5) return false;
+        gtk_adjustment_set_value(vertical, value);
       }
       return frames < kAnchorFrames;
     });

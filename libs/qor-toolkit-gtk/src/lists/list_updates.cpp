@@ -81,14 +81,20 @@ void scroll_list(const std::shared_ptr<ListViewState>& state, std::uint8_t mode,
       });
   if (mode == 1) {
     // Row positions are read before the frame lays the list out at the new value: a shift counts
-    // once two frames agree on it. A row the estimate missed is brought on screen by the view.
+    // once two frames agree on it. A row the estimate missed (the list's height may not count
+    // rows added just before) is brought on screen by the value computed again and by the view.
     request.anchor_shift = qor::share_fn<std::optional<double>()>(
-        [weak, row, last = std::make_shared<std::optional<double>>(),
+        [weak, row, target = request.target_value, last = std::make_shared<std::optional<double>>(),
          frames = std::make_shared<int>(0)]() -> std::optional<double> {
           const std::shared_ptr<ListViewState> held = weak.lock();
           if (!held) return 0.0;
           const std::optional<double> shift = row_shift(*held, row);
-          if (!shift && ++*frames == 2) {
+          if (!shift && ++*frames % 2 == 0) {
+            if (const GRef<GObject> scrolled = held->scrolled.lock()) {
+              GtkAdjustment* adjustment =
+                  gtk_scrolled_window_get_vadjustment(GTK_SCROLLED_WINDOW(scrolled.get()));
+              gtk_adjustment_set_value(adjustment, (*target)(adjustment, row));
+            }
             if (const GRef<GObject> view = held->view.lock()) {
               gtk_widget_activate_action(GTK_WIDGET(view.get()), "list.scroll-to-item", "u",
                                          static_cast<guint>(std::min<std::uint64_t>(
@@ -147,7 +153,8 @@ void update_list(const std::shared_ptr<ListViewState>& state, const qor_core::Li
                    post_with(state, select_in_list);
                  },
                  [&](const U::Mode&) {},
-                 [&](const auto&) { post_with(state, refresh_list_view); },
+                 [&](const U::Splice& u) { queue_list_splice(state, u); },
+                 [&](const auto&) { queue_list_reload(state); },
              },
              update.payload);
 }

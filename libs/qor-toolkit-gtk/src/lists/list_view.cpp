@@ -77,6 +77,7 @@ void fill_row(ListViewState& state, const ListCallbacks& description, GtkListIte
     if (!inserted) at->second.set(G_OBJECT(item));
   }
   if (description.is_header) set_row_interactive(item, !row_disabled(description, position));
+  ++state.rows_filled;
   if (description.bind_row) (*description.bind_row)(position, G_OBJECT(cell));
   if (is_qor_cell(cell)) install_row_callbacks(cell, description);
 }
@@ -93,6 +94,20 @@ void forget_tracked(ListViewState& state, GtkWidget* cell) {
   (void)qor_contract::registry_remove(backend_state().row_positions, cell);
 }
 
+// The position a row cell shows now: GTK moves rows that a change passes over without binding
+// them again, so the position recorded at the bind may be stale.
+std::optional<std::uint32_t> cell_position(ListViewState& state, GtkWidget* cell) {
+  GRef<GObject> item;
+  {
+    auto tracked = state.tracked.borrow();
+    if (auto found = tracked->find(cell); found != tracked->end()) item = found->second.lock();
+  }
+  if (!item) return qor_contract::registry_lookup(backend_state().row_positions, cell);
+  const guint position = gtk_list_item_get_position(GTK_LIST_ITEM(item.get()));
+  if (position == GTK_INVALID_LIST_POSITION) return std::nullopt;
+  return std::uint32_t{position};
+}
+
 void on_setup(const SharedState& state, GtkListItem* item) {
   GtkWidget* cell = new_frame_cell();
   GRef<GObject> held = GRef<GObject>::retain(G_OBJECT(cell));
@@ -103,7 +118,7 @@ void on_setup(const SharedState& state, GtkListItem* item) {
         source, "prepare", static_cast<GdkContentProvider*>(nullptr),
         [state](GtkDragSource* drag, double x, double y) -> GdkContentProvider* {
           GtkWidget* host = gtk_event_controller_get_widget(GTK_EVENT_CONTROLLER(drag));
-          const auto position = qor_contract::registry_lookup(backend_state().row_positions, host);
+          const auto position = cell_position(*state, host);
           if (!position) return nullptr;
           // The list's row drag guard: rows it disables (section headers) stay where they are.
           const SharedDescription description = state->current();
@@ -130,6 +145,10 @@ void on_setup(const SharedState& state, GtkListItem* item) {
 void on_bind(ListViewState& state, GtkListItem* item) {
   GtkWidget* cell = gtk_list_item_get_child(item);
   if (cell == nullptr) return;
+  if (state.splicing) {
+    state.deferred_binds.push_back(GRef<GObject>::retain(G_OBJECT(item)));
+    return;
+  }
   const SharedDescription description = state.current();
   if (!description) return;
   fill_row(state, *description, item, cell, gtk_list_item_get_position(item));
@@ -213,7 +232,16 @@ void on_selected(const SharedState& state, GtkSingleSelection* selection) {
                                                : std::uint64_t{position}});
 }
 
-void post_refresh(const SharedState& state);
+// The rows removed from or moved in the model as the native list's own edit did.
+void queue_local_edit(const SharedState& state, const ListCallbacks& description,
+                      std::vector<qor_core::ListUpdate::Splice> splices) {
+  // A sectioned list's positions count headers that the edit may shift: it reads its rows again.
+  if (description.is_header) {
+    queue_list_reload(state);
+    return;
+  }
+  for (const auto& splice : splices) queue_list_splice(state, splice);
+}
 
 // The Delete key removes the selected row when the list lets its rows be deleted and the
 // guard allows it.
@@ -228,7 +256,7 @@ bool delete_selected_row(const SharedState& state) {
   const qor_core::DeleteVerdict verdict = (*description->delete_guard)(position);
   if (!verdict.allowed) return false;
   (*description->deleter)(position, verdict.value);
-  post_refresh(state);
+  queue_local_edit(state, *description, {{position, 1, 0}});
   return true;
 }
 
@@ -275,21 +303,82 @@ void connect_drop_target(const SharedState& state, GtkWidget* view) {
                       if (!from) return FALSE;
                       const std::optional<std::uint64_t> to = list_drop_target(*state, y);
                       if (!to) return FALSE;
-                      if (*to != *from) {
-                        const SharedDescription description = state->current();
-                        if (description && description->move) (*description->move)(*from, *to);
-                        post_idle_task([weak = std::weak_ptr<ListViewState>(state)] {
-                          if (const SharedState held = weak.lock()) refresh_list_view(*held);
-                        });
+                      const SharedDescription description = state->current();
+                      if (*to != *from && description) {
+                        if (description->move) (*description->move)(*from, *to);
+                        queue_local_edit(state, *description, {{*from, 1, 0}, {*to, 0, 1}});
                       }
                       return TRUE;
                     });
   gtk_widget_add_controller(view, GTK_EVENT_CONTROLLER(target));
 }
 
-void post_refresh(const SharedState& state) {
+// Hands the queued changes to the model; false when they do not add up to the bound count (the
+// caller reloads). Rows GTK binds meanwhile are bound after the last change, at their positions
+// then.
+bool apply_splices(ListViewState& state, const std::vector<qor_core::ListUpdate::Splice>& splices) {
+  const GRef<GObject> model = state.model.lock();
+  const SharedDescription description = state.current();
+  if (!model || !description || !description->item_count) return false;
+  GListModel* rows = G_LIST_MODEL(model.get());
+  const GRef<GObject> selection = state.selection.lock();
+  bool whole = true;
+  {
+    Suppressed quiet(state, static_cast<bool>(selection));
+    state.splicing = true;
+    std::vector<const char*> blanks;
+    for (const auto& splice : splices) {
+      const std::uint64_t count = g_list_model_get_n_items(rows);
+      if (splice.position > count || splice.removed > count - splice.position ||
+          splice.added > std::numeric_limits<guint>::max() - count) {
+        whole = false;
+        break;
+      }
+      blanks.assign(splice.added, "");
+      blanks.push_back(nullptr);
+      gtk_string_list_splice(GTK_STRING_LIST(model.get()), static_cast<guint>(splice.position),
+                             static_cast<guint>(splice.removed), blanks.data());
+    }
+    state.splicing = false;
+    // The record moved the selection along as each change came; a selection sent after the
+    // changes has replaced it.
+    if (selection) {
+      const std::int64_t last = state.last_selected;
+      const bool kept =
+          last >= 0 && static_cast<std::uint64_t>(last) < g_list_model_get_n_items(rows);
+      gtk_single_selection_set_selected(
+          GTK_SINGLE_SELECTION(selection.get()),
+          kept ? static_cast<guint>(last) : GTK_INVALID_LIST_POSITION);
+    }
+  }
+  std::vector<GRef<GObject>> deferred = std::exchange(state.deferred_binds, {});
+  whole = whole && g_list_model_get_n_items(rows) == (*description->item_count)();
+  if (!whole) return false;
+  for (const GRef<GObject>& held : deferred) {
+    auto* item = GTK_LIST_ITEM(held.get());
+    GtkWidget* cell = gtk_list_item_get_child(item);
+    const guint position = gtk_list_item_get_position(item);
+    if (cell == nullptr || gtk_list_item_get_item(item) == nullptr ||
+        position == GTK_INVALID_LIST_POSITION) {
+      continue;
+    }
+    fill_row(state, *description, item, cell, position);
+  }
+  return true;
+}
+
+void sync_list_rows(ListViewState& state) {
+  state.sync_posted = false;
+  const bool reload = std::exchange(state.reload_pending, false);
+  const std::vector<qor_core::ListUpdate::Splice> splices =
+      std::exchange(state.pending_splices, {});
+  if (reload || !apply_splices(state, splices)) refresh_list_view(state);
+}
+
+void post_sync(const SharedState& state) {
+  if (std::exchange(state->sync_posted, true)) return;
   post_idle_task([weak = std::weak_ptr<ListViewState>(state)] {
-    if (const SharedState held = weak.lock()) refresh_list_view(*held);
+    if (const SharedState held = weak.lock()) sync_list_rows(*held);
   });
 }
 
@@ -324,6 +413,24 @@ void set_row_interactive(GtkListItem* item, bool interactive) {
   }
 }
 
+namespace {
+
+// Sorts list items with their cells by position, reading each position once.
+void sort_by_position(std::vector<std::pair<GRef<GObject>, GtkWidget*>>& rows) {
+  std::vector<std::pair<guint, std::size_t>> order;
+  order.reserve(rows.size());
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    order.emplace_back(gtk_list_item_get_position(GTK_LIST_ITEM(rows[i].first.get())), i);
+  }
+  std::sort(order.begin(), order.end());
+  std::vector<std::pair<GRef<GObject>, GtkWidget*>> sorted;
+  sorted.reserve(rows.size());
+  for (const auto& [position, index] : order) sorted.push_back(std::move(rows[index]));
+  rows = std::move(sorted);
+}
+
+}  // namespace
+
 bool row_on_screen(GtkWidget* row) {
   // Rows GTK keeps past the visible ones are hidden from their parent with stale positions.
   return row != nullptr && gtk_widget_get_child_visible(row);
@@ -338,10 +445,7 @@ std::vector<std::pair<GRef<GObject>, GtkWidget*>> bound_rows(ListViewState& stat
       if (GRef<GObject> held = item.lock()) rows.emplace_back(std::move(held), cell);
     }
   }
-  std::stable_sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) {
-    return gtk_list_item_get_position(GTK_LIST_ITEM(a.first.get())) <
-           gtk_list_item_get_position(GTK_LIST_ITEM(b.first.get()));
-  });
+  sort_by_position(rows);
   return rows;
 }
 
@@ -360,10 +464,7 @@ std::vector<std::pair<GRef<GObject>, GtkWidget*>> shown_rows(ListViewState& stat
       rows.emplace_back(GRef<GObject>::retain(G_OBJECT(item)), gtk_list_item_get_child(item));
     }
   }
-  std::stable_sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) {
-    return gtk_list_item_get_position(GTK_LIST_ITEM(a.first.get())) <
-           gtk_list_item_get_position(GTK_LIST_ITEM(b.first.get()));
-  });
+  sort_by_position(rows);
   return rows;
 }
 
@@ -494,7 +595,28 @@ void bind_list_view(GtkWidget* widget, ListCallbacks callbacks) {
     auto slot = state->description.borrow_mut();
     replaced = std::exchange(*slot, std::make_shared<const ListCallbacks>(std::move(callbacks)));
   }
-  post_refresh(state);
+  queue_list_reload(state);
+}
+
+void queue_list_splice(const SharedState& state, const qor_core::ListUpdate::Splice& splice) {
+  // The selected row moves with the change, or goes with it.
+  if (const std::int64_t last = state->last_selected; last >= 0) {
+    const auto selected = static_cast<std::uint64_t>(last);
+    if (selected >= splice.position + splice.removed) {
+      state->last_selected = last + static_cast<std::int64_t>(splice.added) -
+                             static_cast<std::int64_t>(splice.removed);
+    } else if (selected >= splice.position) {
+      state->last_selected = -1;
+    }
+  }
+  if (!state->reload_pending) state->pending_splices.push_back(splice);
+  post_sync(state);
+}
+
+void queue_list_reload(const SharedState& state) {
+  state->reload_pending = true;
+  state->pending_splices.clear();
+  post_sync(state);
 }
 
 std::shared_ptr<ListViewState> list_view_state(GtkWidget* outer) {

@@ -71,6 +71,15 @@ struct ListViewState {
   std::shared_ptr<PinnedHeader> pinned;
   std::shared_ptr<std::uint64_t> scroll_pending = std::make_shared<std::uint64_t>(0);
   std::uint64_t scroll_requests = 0;
+  // Row changes waiting for the next idle sync, in order; a reload covers every one of them.
+  std::vector<qor_core::ListUpdate::Splice> pending_splices;
+  bool reload_pending = false;
+  bool sync_posted = false;
+  // While changes go into the model, rows GTK binds wait for the positions after the last one.
+  bool splicing = false;
+  std::vector<qor_core::GRef<GObject>> deferred_binds;
+  // Rows bound since the list was built: a count for measurements.
+  std::uint64_t rows_filled = 0;
 
   std::shared_ptr<const qor_core::ListCallbacks> current() const { return *description.borrow(); }
 };
@@ -133,6 +142,13 @@ std::shared_ptr<TreeViewState> tree_view_state(GtkWidget* outer);
 // The refresh step: the model follows the bound count, the bound rows below it are bound again,
 // and the last selection is restored when it still exists; nothing is reported meanwhile.
 void refresh_list_view(ListViewState& state);
+
+// Queue a change of the rows, or a reload, for the next idle sync. The sync hands the changes to
+// the model as they happened, so GTK keeps the rows they do not touch and binds only the new ones;
+// changes that no longer add up to the bound count reload instead.
+void queue_list_splice(const std::shared_ptr<ListViewState>& state,
+                       const qor_core::ListUpdate::Splice& splice);
+void queue_list_reload(const std::shared_ptr<ListViewState>& state);
 
 // Tree rebuild and the two syncs.
 void rebuild_tree_view(const std::shared_ptr<TreeViewState>& state);

@@ -10,6 +10,14 @@
 
 namespace qor_pieces {
 
+// One change of a List's rows: rows [at, at + removed) gave way to `added` rows.
+struct RowSplice {
+  std::size_t at = 0;
+  std::size_t removed = 0;
+  std::size_t added = 0;
+  friend bool operator==(const RowSplice&, const RowSplice&) = default;
+};
+
 class ListRows {
  public:
   virtual ~ListRows() = default;
@@ -28,6 +36,10 @@ class ListRows {
   // whether the source's change since was exactly that edit (the echo of the handler's change).
   virtual bool holds_local_edit() const { return false; }
   virtual bool local_edit_echoed() const { return false; }
+  // Rows read through to their source: the changes of their rows since the last call, in the
+  // order they happened (a move as its remove and its insert). None when they are not known, and
+  // for rows known by their keys, whose keys tell the change.
+  virtual std::optional<std::vector<RowSplice>> take_row_changes() { return std::nullopt; }
   virtual std::size_t row_count() const = 0;
   // The row key at `position`; 0 at or past the end.
   virtual std::uint64_t key_at(std::size_t position) const = 0;

@@ -119,6 +119,7 @@ class StoreRows final : public ListRows {
   bool as_refreshed() const override;
   bool holds_local_edit() const override { return local_.borrow()->has_value(); }
   bool local_edit_echoed() const override { return *echoed_.borrow(); }
+  std::optional<std::vector<RowSplice>> take_row_changes() override;
   std::size_t row_count() const override;
   std::uint64_t key_at(std::size_t position) const override;
   std::vector<std::uint64_t> keys() const override;
@@ -201,6 +202,11 @@ class StoreRows final : public ListRows {
   mutable qor::BorrowCell<VisibleRows> visible_;
   mutable std::optional<std::uint64_t> followed_;
   mutable std::uint64_t visible_revision_ = 0;
+  // For a query: the shown rows' changes as the store's edits were followed since the last
+  // take; none when a full read replaced them. For all of a store's records: the edit sequence
+  // the last take reached.
+  mutable std::optional<std::vector<RowSplice>> row_changes_;
+  std::optional<std::uint64_t> changes_from_;
   qor::BorrowCell<std::vector<std::uint64_t>> ids_;
   // All of a store's records edited locally since the last refresh: read from the id cache.
   qor::BorrowCell<bool> edited_{false};
