@@ -35,10 +35,11 @@ struct MergeState {
 
   std::mutex lock;
   // This process's list as it last read or wrote it (under the ids the saved list knows it by):
-  // what another process's changes are told by.
-  std::optional<std::string> base;
+  // what another process's changes are told by. Its digest, not its text: the text is as large
+  // as the list, which the store already holds as records.
+  std::optional<SavedListDigest> base;
   MovedIds moved;
-  std::optional<std::string> writing;   // this process's list of the write in progress
+  std::optional<SavedListDigest> writing;  // this process's list of the write in progress
   std::optional<std::string> unmerged;  // a list found that could not be read, to keep aside
   bool merging = false;                 // the write in progress holds another process's records
 };
@@ -76,10 +77,11 @@ SaveFit merging_fit(const std::shared_ptr<MergeState>& state) {
           // This process's list alone, under the ids it was saved with so far.
           merged = merge_saved_lists(*state->ops, state->codec, state->base, ours, std::nullopt,
                                      state->moved);
-          if (!merged.ok()) merged = MergedList{ours, ours};
+          if (!merged.ok()) merged = MergedList{ours, ours, std::nullopt};
         }
         state->merging = merged.value().text != merged.value().ours;
-        state->writing = std::move(merged.value().ours);
+        std::string().swap(merged.value().ours);  // not held through the write
+        state->writing = std::move(merged.value().ours_digest);
         return qor::Expected<std::string>(std::move(merged.value().text));
       });
   fit.written = qor::share_fn<void()>([state] {
@@ -148,7 +150,9 @@ qor_reactive::Effect save_items_effect(std::string key, qor_model::StoreHandle s
                                             qor_model::StoreSnapshot::of(store).ops());
   // The list as the application just loaded it (saves queued earlier are written first).
   flush_saves();
-  state->base = qor_part_preferences::prefs_get(key);
+  if (std::optional<std::string> loaded = qor_part_preferences::prefs_get(key)) {
+    state->base = digest_saved_list(*state->ops, state->codec, *loaded);
+  }
   return qor_reactive::Effect::create(SaveItems(std::move(key), store, merging_fit(state)), loc);
 }
 
