@@ -1,9 +1,9 @@
 // What Qor Loom's items cost in memory at 640,000 items, as a multiple of the preference file
 // that holds them: the resident growth once the preference store has read its file (what it
 // keeps for later reads), once the scene has loaded them (with the records and the save effect's
-// state), once a change has been saved, and the peak of that save. The scene loads and saves as the program does (Scene::load, then a toggle whose
-// save is merged with what the file holds); the allocator gives back what was freed before each
-// reading. Run once (Iterations(1)).
+// state), once a change has been saved, and the peak of that save. The scene loads and saves as the
+// program does (Scene::load, then a toggle whose save is merged with what the file holds); the
+// allocator gives back what was freed before each reading. Run once (Iterations(1)).
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <stdlib.h>
@@ -18,6 +18,7 @@
 
 #include "model/item.hpp"
 #include "model/scene.hpp"
+#include "process_status.hpp"
 #include "qor/function.hpp"
 #include "qor/thread_slot.hpp"
 #include "qor_app/save_writer.hpp"
@@ -31,17 +32,9 @@ namespace {
 
 constexpr std::size_t kItems = 640'000;
 
-double status_bytes(std::string_view field) {
-  std::ifstream status("/proc/self/status");
-  for (std::string line; std::getline(status, line);) {
-    if (line.starts_with(field)) return std::stod(line.substr(field.size())) * 1024.0;
-  }
-  return 0;
-}
-
 double trimmed_resident() {
   malloc_trim(0);
-  return status_bytes("VmRSS:");
+  return qor_bench::status_bytes("VmRSS:");
 }
 
 void loom_store_memory(benchmark::State& state) {
@@ -66,14 +59,15 @@ void loom_store_memory(benchmark::State& state) {
         << qor_part_preferences::prefs_format(
                {{std::string(qorapp::model::kItemsKey), qorapp::model::items_json(items)}});
   }
-  const double file = static_cast<double>(
-      std::filesystem::file_size(*qor_part_preferences::prefs_path()));
+  const double file =
+      static_cast<double>(std::filesystem::file_size(*qor_part_preferences::prefs_path()));
   for (auto _ : state) {
     const double start = trimmed_resident();
     // What the preference store keeps of its file for the reads after this one.
     (void)qor_part_preferences::prefs_contains(qorapp::model::kItemsKey);
     const double cached = trimmed_resident();
-    const qor_reactive::OwnerKey owner = qor_reactive::create_owner_under(qor_reactive::root_owner());
+    const qor_reactive::OwnerKey owner =
+        qor_reactive::create_owner_under(qor_reactive::root_owner());
     std::optional<qorapp::model::Scene> scene;
     qor_reactive::with_owner(owner, [&] { scene = qorapp::model::Scene::load(); });
     const double loaded = trimmed_resident();
@@ -81,7 +75,7 @@ void loom_store_memory(benchmark::State& state) {
     scene->toggle_done(kItems / 2);
     qor_reactive::drain_effects();
     qor_app::flush_saves();
-    const double peak = status_bytes("VmHWM:");
+    const double peak = qor_bench::status_bytes("VmHWM:");
     const double saved = trimmed_resident();
     state.counters["file_MB"] = file / 1e6;
     state.counters["store_cache_x_file"] = (cached - start) / file;

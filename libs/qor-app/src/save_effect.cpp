@@ -40,8 +40,8 @@ struct MergeState {
   std::optional<SavedListDigest> base;
   MovedIds moved;
   std::optional<SavedListDigest> writing;  // this process's list of the write in progress
-  std::optional<std::string> unmerged;  // a list found that could not be read, to keep aside
-  bool merging = false;                 // the write in progress holds another process's records
+  std::optional<std::string> unmerged;     // a list found that could not be read, to keep aside
+  bool merging = false;                    // the write in progress holds another process's records
 };
 
 // Keeps a list found that could not be merged under "<key>.unmerged" and says so in the window.

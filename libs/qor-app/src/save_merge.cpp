@@ -60,8 +60,9 @@ bool is_text_of(const SavedListDigest& digest, std::string_view text) {
 
 // The JSON hash the base holds for `id`; none when it has no such record.
 std::optional<std::uint64_t> base_hash(const SavedListDigest& base, std::uint64_t id) {
-  const auto at = std::lower_bound(base.records.begin(), base.records.end(), id,
-                                   [](const auto& record, std::uint64_t x) { return record.first < x; });
+  const auto at =
+      std::lower_bound(base.records.begin(), base.records.end(), id,
+                       [](const auto& record, std::uint64_t x) { return record.first < x; });
   if (at == base.records.end() || at->first != id) return std::nullopt;
   return at->second;
 }
@@ -260,8 +261,8 @@ qor::Expected<MergedList> merge_saved_lists(const qor_model::RecordOps& ops,
   for (const Entry& other : their_side) {
     const std::optional<std::uint64_t> before = base_hash(base_side, other.id);
     if (before && find(our_ids, other.id) != nullptr) continue;  // merged above
-    if (before && !changed(other, before)) continue;  // deleted here, unchanged there
-    if (taken.contains(other.id)) continue;           // added alike on both sides
+    if (before && !changed(other, before)) continue;             // deleted here, unchanged there
+    if (taken.contains(other.id)) continue;                      // added alike on both sides
     merged.push_back(other.record);
     taken.insert(other.id);
   }

@@ -1,5 +1,5 @@
-#include <gtest/gtest.h>
 #include <glib.h>
+#include <gtest/gtest.h>
 
 #include <cstdint>
 #include <span>
@@ -110,8 +110,7 @@ TEST(SvgCost, OrdinaryDocumentsPassWithTheirLayers) {
        0},
       {"a stylesheet with opacity counts every drawn element on a path, the root's too",
        document("<style>.faded{opacity:.5}</style><g><g class='faded'><rect/></g></g>"), 4},
-      {"a reference to itself adds nothing",
-       document("<g id='me'><use href='#me'/></g>"), 0},
+      {"a reference to itself adds nothing", document("<g id='me'><use href='#me'/></g>"), 0},
       {"comments and processing hide no markup",
        document("<!-- <g opacity='0.1'> --><?pi <g opacity='0.1'>?><rect/>"), 0},
       {"an embedded image of a few pixels",
@@ -151,14 +150,16 @@ TEST(SvgCost, HostileDocumentsAreRefusedWithTheReason) {
       {"70 nested half-transparent groups", document(nested_groups(70, "opacity='.5'")),
        "more than 64 layers and filter results at once"},
       {"layers stacked through <use> references",
-       document("<defs><g id='a' opacity='.5'><rect/></g>" + [] {
-         std::string chain;
-         for (int i = 1; i <= 70; ++i) {
-           chain += "<g id='a" + std::to_string(i) + "' opacity='.5'><use href='#" +
-                    (i == 1 ? std::string("a") : "a" + std::to_string(i - 1)) + "'/></g>";
-         }
-         return chain;
-       }() + "</defs><use href='#a70'/>"),
+       document("<defs><g id='a' opacity='.5'><rect/></g>" +
+                [] {
+                  std::string chain;
+                  for (int i = 1; i <= 70; ++i) {
+                    chain += "<g id='a" + std::to_string(i) + "' opacity='.5'><use href='#" +
+                             (i == 1 ? std::string("a") : "a" + std::to_string(i - 1)) + "'/></g>";
+                  }
+                  return chain;
+                }() +
+                "</defs><use href='#a70'/>"),
        "more than 64 layers and filter results at once"},
       {"a filter applied by a stylesheet",
        document("<style>rect{filter:url(#f)}</style><defs>" + blur_chain(70) + "</defs><rect/>"),
@@ -166,17 +167,20 @@ TEST(SvgCost, HostileDocumentsAreRefusedWithTheReason) {
       {"<use> drawing ten million rectangles", document(use_bomb(7)),
        "more than 1000000 elements drawn"},
       {"patterns filling each other",
-       document("<defs>" + [] {
-         std::string patterns = "<pattern id='p0'><rect width='1' height='1'/></pattern>";
-         for (int i = 1; i <= 8; ++i) {
-           patterns += "<pattern id='p" + std::to_string(i) + "'>";
-           for (int j = 0; j < 8; ++j) {
-             patterns += "<rect width='1' height='1' fill='url(#p" + std::to_string(i - 1) + ")'/>";
-           }
-           patterns += "</pattern>";
-         }
-         return patterns;
-       }() + "</defs><rect width='9' height='9' fill='url(#p8)'/>"),
+       document("<defs>" +
+                [] {
+                  std::string patterns = "<pattern id='p0'><rect width='1' height='1'/></pattern>";
+                  for (int i = 1; i <= 8; ++i) {
+                    patterns += "<pattern id='p" + std::to_string(i) + "'>";
+                    for (int j = 0; j < 8; ++j) {
+                      patterns += "<rect width='1' height='1' fill='url(#p" +
+                                  std::to_string(i - 1) + ")'/>";
+                    }
+                    patterns += "</pattern>";
+                  }
+                  return patterns;
+                }() +
+                "</defs><rect width='9' height='9' fill='url(#p8)'/>"),
        "more than 1000000 elements drawn"},
       {"entities of entities",
        "<?xml version='1.0'?><!DOCTYPE svg [<!ENTITY a \"lol\"><!ENTITY b \"&a;&a;&a;\">]>" +
@@ -189,7 +193,8 @@ TEST(SvgCost, HostileDocumentsAreRefusedWithTheReason) {
        document("<image href='" + png_data_uri(2100, 2100) + "'/>"),
        "embedded images of 4410000 pixels: more than 4194304"},
       {"an embedded SVG document",
-       document("<image href='data:image/svg+xml;utf8,<svg xmlns=\"http://www.w3.org/2000/svg\"/>'/>"),
+       document(
+           "<image href='data:image/svg+xml;utf8,<svg xmlns=\"http://www.w3.org/2000/svg\"/>'/>"),
        "an SVG document embedded as an image"},
   };
   for (const Case& c : cases) {

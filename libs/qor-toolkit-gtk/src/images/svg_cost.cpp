@@ -24,9 +24,9 @@ using Result = qor::Expected<SvgCost>;
 
 // Elements drawn only when something refers to them, never where they stand.
 constexpr std::array<std::string_view, 17> kReferencedOnly{
-    "defs",           "symbol",         "filter", "pattern", "mask",     "clipPath",
-    "marker",         "linearGradient", "radialGradient",    "style",    "title",
-    "desc",           "metadata",       "script", "font",    "font-face", "view"};
+    "defs",     "symbol",         "filter",         "pattern",   "mask",  "clipPath",
+    "marker",   "linearGradient", "radialGradient", "style",     "title", "desc",
+    "metadata", "script",         "font",           "font-face", "view"};
 
 // Elements whose content the renderer draws into a surface of its own.
 constexpr std::array<std::string_view, 3> kSurfaceElements{"pattern", "mask", "clipPath"};
