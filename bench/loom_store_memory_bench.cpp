@@ -3,11 +3,14 @@
 // keeps for later reads), once the scene has loaded them (with the records and the save effect's
 // state), once a change has been saved, and the peak of that save. The scene loads and saves as the
 // program does (Scene::load, then a toggle whose save is merged with what the file holds); the
-// allocator gives back what was freed before each reading. Run once (Iterations(1)).
+// allocator gives back what was freed before each reading. With them, the time the scene takes to
+// load and the change to be saved (the toggle, the drain and the write). Run once
+// (Iterations(1)).
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <stdlib.h>
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -69,15 +72,23 @@ void loom_store_memory(benchmark::State& state) {
     const qor_reactive::OwnerKey owner =
         qor_reactive::create_owner_under(qor_reactive::root_owner());
     std::optional<qorapp::model::Scene> scene;
+    const auto load_began = std::chrono::steady_clock::now();
     qor_reactive::with_owner(owner, [&] { scene = qorapp::model::Scene::load(); });
+    const std::chrono::duration<double, std::milli> load_time =
+        std::chrono::steady_clock::now() - load_began;
     const double loaded = trimmed_resident();
     { std::ofstream("/proc/self/clear_refs") << "5"; }  // the peak of the save starts here
+    const auto save_began = std::chrono::steady_clock::now();
     scene->toggle_done(kItems / 2);
     qor_reactive::drain_effects();
     qor_app::flush_saves();
+    const std::chrono::duration<double, std::milli> save_time =
+        std::chrono::steady_clock::now() - save_began;
     const double peak = qor_bench::status_bytes("VmHWM:");
     const double saved = trimmed_resident();
     state.counters["file_MB"] = file / 1e6;
+    state.counters["load_ms"] = load_time.count();
+    state.counters["save_ms"] = save_time.count();
     state.counters["store_cache_x_file"] = (cached - start) / file;
     state.counters["loaded_x_file"] = (loaded - start) / file;
     state.counters["saved_x_file"] = (saved - start) / file;

@@ -138,6 +138,7 @@ TEST(SvgCost, TheFrameworksSymbolsPass) {
 // or that smuggle markup or an image past the caps: refused with the reason, before the renderer
 // sees them, also by the decoder's own check.
 TEST(SvgCost, HostileDocumentsAreRefusedWithTheReason) {
+  const std::string large_image = png_data_uri(2100, 2100);
   struct Case {
     const char* what;
     std::string svg;
@@ -189,8 +190,11 @@ TEST(SvgCost, HostileDocumentsAreRefusedWithTheReason) {
       {"an entity of markup",
        "<!DOCTYPE svg [<!ENTITY g '<g opacity=\".5\">'>]>" + document("&g;&g;"),
        "an entity that holds markup or other entities"},
-      {"an embedded image past the caps",
-       document("<image href='" + png_data_uri(2100, 2100) + "'/>"),
+      {"an embedded image past the caps", document("<image href='" + large_image + "'/>"),
+       "embedded images of 4410000 pixels: more than 4194304"},
+      {"an image past the caps in a filter",
+       document("<filter id='f'><feImage href='" + large_image +
+                "'/></filter><rect filter='url(#f)'/>"),
        "embedded images of 4410000 pixels: more than 4194304"},
       {"an embedded SVG document",
        document(

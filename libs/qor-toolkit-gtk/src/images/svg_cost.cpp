@@ -222,7 +222,9 @@ class TagWalk {
       scan_.ids.emplace(value, index);
     } else if (name == "href") {
       if (value.starts_with("#")) add_ref(node, value.substr(1));
-      if (element == "image" && value.starts_with("data:")) return embedded_image(value, scan_);
+      if ((element == "image" || element == "feImage") && value.starts_with("data:")) {
+        return embedded_image(value, scan_);
+      }
     } else if (name == "style") {
       std::size_t begin = 0;
       while (begin < value.size()) {
