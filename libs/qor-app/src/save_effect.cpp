@@ -40,6 +40,7 @@ struct MergeState {
   std::optional<SavedListDigest> base;
   MovedIds moved;
   std::optional<SavedListDigest> writing;  // this process's list of the write in progress
+  std::optional<SavedListDigest> encoded;  // of the list the last save made, as it made it
   std::optional<std::string> unmerged;     // a list found that could not be read, to keep aside
   bool merging = false;                    // the write in progress holds another process's records
 };
@@ -69,7 +70,8 @@ SaveFit merging_fit(const std::shared_ptr<MergeState>& state) {
         std::lock_guard guard(state->lock);
         state->unmerged.reset();
         qor::Expected<MergedList> merged =
-            merge_saved_lists(*state->ops, state->codec, state->base, ours, stored, state->moved);
+            merge_saved_lists(*state->ops, state->codec, state->base, ours, stored, state->moved,
+                              std::exchange(state->encoded, std::nullopt));
         if (!merged.ok()) {
           qor::log(qor::Level::Warn, kMergeLogTarget, "could not merge `{}`: {}", state->key,
                    merged.error());
@@ -104,8 +106,9 @@ SaveFit merging_fit(const std::shared_ptr<MergeState>& state) {
 
 class SaveItems {
  public:
-  SaveItems(std::string key, qor_model::StoreHandle store, SaveFit fit)
-      : key_(std::move(key)), store_(store), fit_(std::move(fit)) {}
+  SaveItems(std::string key, qor_model::StoreHandle store, SaveFit fit,
+            std::shared_ptr<MergeState> merge = nullptr)
+      : key_(std::move(key)), store_(store), fit_(std::move(fit)), merge_(std::move(merge)) {}
 
   void operator()() {
     store_.track();
@@ -122,16 +125,27 @@ class SaveItems {
  private:
   // The records are copied here, at the change, and encoded on the writer thread: the frame
   // waits for the copy only, and the text is the store as it was at this change.
+  // A merging save collects the list's digest as it encodes it, for the fit that follows.
   void save() const {
-    queue_save(key_, SaveText([snapshot = qor_model::StoreSnapshot::of(store_)] {
-                 return snapshot.to_json();
+    queue_save(key_, SaveText([snapshot = qor_model::StoreSnapshot::of(store_), merge = merge_] {
+                 if (!merge) return snapshot.to_json();
+                 SavedListDigester digester(snapshot.size());
+                 qor::Expected<std::string> text = snapshot.to_json(
+                     [&](std::uint64_t id, std::string_view json) { digester.add(id, json); });
+                 if (text.ok()) {
+                   SavedListDigest digest = std::move(digester).finish(text.value());
+                   std::lock_guard guard(merge->lock);
+                   merge->encoded = std::move(digest);
+                 }
+                 return text;
                }),
                fit_);
   }
 
   std::string key_;
   qor_model::StoreHandle store_;
-  SaveFit fit_;  // none: the key is this process's alone
+  SaveFit fit_;                        // none: the key is this process's alone
+  std::shared_ptr<MergeState> merge_;  // with a fit: what its merges know
   // Boxed: the cell cannot move, the effect's body does.
   std::unique_ptr<qor::BorrowCell<bool>> skipped_first_ =
       std::make_unique<qor::BorrowCell<bool>>(false);
@@ -153,7 +167,8 @@ qor_reactive::Effect save_items_effect(std::string key, qor_model::StoreHandle s
   if (std::optional<std::string> loaded = qor_part_preferences::prefs_get(key)) {
     state->base = digest_saved_list(*state->ops, state->codec, *loaded);
   }
-  return qor_reactive::Effect::create(SaveItems(std::move(key), store, merging_fit(state)), loc);
+  return qor_reactive::Effect::create(SaveItems(std::move(key), store, merging_fit(state), state),
+                                      loc);
 }
 
 }  // namespace qor_app

@@ -149,6 +149,16 @@ qor::Expected<qor::Unit> apply_moves(const qor_model::RecordOps& ops, const Save
 
 }  // namespace
 
+SavedListDigester::SavedListDigester(std::size_t records) { records_.reserve(records); }
+
+void SavedListDigester::add(std::uint64_t id, std::string_view json) {
+  records_.emplace_back(id, text_hash(json));
+}
+
+SavedListDigest SavedListDigester::finish(std::string_view text) && {
+  return SavedListDigest{text_hash(text), text.size(), sorted_by_id(std::move(records_))};
+}
+
 SavedListDigest digest_saved_list(const qor_model::RecordOps& ops, const SavedListCodec& codec,
                                   std::string_view text) {
   // Record by record, without keeping their JSON: the list may be long.
@@ -185,12 +195,15 @@ qor::Expected<MergedList> merge_saved_lists(const qor_model::RecordOps& ops,
                                             const std::optional<SavedListDigest>& base,
                                             const std::string& ours,
                                             const std::optional<std::string>& theirs,
-                                            MovedIds& moved) {
+                                            MovedIds& moved,
+                                            std::optional<SavedListDigest> ours_digest) {
   using Result = qor::Expected<MergedList>;
   if (moved.empty() && (!theirs || (base && is_text_of(*base, *theirs)))) {
     // The digest first: the copies of the list are not held while its records are decoded.
-    SavedListDigest digest = digest_saved_list(ops, codec, ours);
-    return MergedList{ours, ours, std::move(digest)};
+    if (!ours_digest || !is_text_of(*ours_digest, ours)) {
+      ours_digest = digest_saved_list(ops, codec, ours);
+    }
+    return MergedList{ours, ours, std::move(ours_digest)};
   }
   std::vector<qor::AnyBox> our_records;
   qor::Expected<Entries> our_read = read_side(ops, codec, ours, our_records);

@@ -284,6 +284,17 @@ TEST_F(SaveEffect, AListIsKeptAsItsDigest) {
   EXPECT_NE(digest.records[1].second, digest_saved_list(ops, codec, list("2b")).records[0].second);
   EXPECT_NE(digest.text_hash, digest_saved_list(ops, codec, list("2b,1a,2d")).text_hash);
 
+  // Collected as the store encodes its records, it is the digest of the text they make.
+  store_.push(Item{2, "b"});
+  store_.push(Item{1, "a"});
+  store_.push(Item{3, "c"});
+  SavedListDigester digester(3);
+  const qor::Expected<std::string> text = qor_model::StoreSnapshot::of(store_).to_json(
+      [&](std::uint64_t id, std::string_view json) { digester.add(id, json); });
+  ASSERT_TRUE(text.ok());
+  EXPECT_EQ(text.value(), list("2b,1a,3c"));
+  EXPECT_EQ(std::move(digester).finish(text.value()), digest_saved_list(ops, codec, text.value()));
+
   const SavedListDigest unreadable = digest_saved_list(ops, codec, "not a list");
   EXPECT_TRUE(unreadable.records.empty());
   EXPECT_EQ(unreadable.text_size, std::string_view("not a list").size());

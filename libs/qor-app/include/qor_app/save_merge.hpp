@@ -46,6 +46,22 @@ struct SavedListDigest {
 SavedListDigest digest_saved_list(const qor_model::RecordOps& ops, const SavedListCodec& codec,
                                   std::string_view text);
 
+// Collects a list's digest from its records as they are encoded, so that the list need not be
+// decoded again for it.
+class SavedListDigester {
+ public:
+  // For a list of `records` records: room for them is made at once, so that the digest, kept
+  // until the next save, has none left over from growing.
+  explicit SavedListDigester(std::size_t records);
+  // The record of `id`, encoded as `json`, in list order.
+  void add(std::uint64_t id, std::string_view json);
+  // The digest of the list whose text the records made.
+  SavedListDigest finish(std::string_view text) &&;
+
+ private:
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> records_;
+};
+
 struct MergedList {
   std::string text;  // what to write
   std::string ours;  // this process's list alone, under the ids the saved list knows it by
@@ -68,12 +84,15 @@ qor::Expected<MergedList> merge_saved_lists(const qor_model::RecordOps& ops,
                                             const std::string& ours,
                                             const std::optional<std::string>& theirs,
                                             MovedIds& moved);
-// As above, with the base known by its digest (what a process keeps between its saves).
+// As above, with the base known by its digest (what a process keeps between its saves), and
+// the digest of `ours` when the caller made it as it encoded the list (else, or when it is of
+// another text, it is made from `ours`).
 qor::Expected<MergedList> merge_saved_lists(const qor_model::RecordOps& ops,
                                             const SavedListCodec& codec,
                                             const std::optional<SavedListDigest>& base,
                                             const std::string& ours,
                                             const std::optional<std::string>& theirs,
-                                            MovedIds& moved);
+                                            MovedIds& moved,
+                                            std::optional<SavedListDigest> ours_digest = {});
 
 }  // namespace qor_app
