@@ -2,8 +2,10 @@
 // decoder, as the worker does it: the main thread's `decode_refusal`, then `decode_image_bytes`.
 // Each decode runs in a fresh child process, which reports how far its peak resident size
 // (VmHWM) rose above where it started; the figure is the counter "peak_MB". Inputs: a progressive
-// JPEG, an RGBA PNG and a GIF, each of the largest size 1 MiB may declare (padded to 1 MiB), and
-// an SVG of chained heavy filters. "refused" is 1 when the decoder refused the bytes.
+// JPEG, an RGBA PNG and a GIF, each of the largest size 1 MiB may declare (padded to 1 MiB); SVG
+// documents of chained heavy filters, of nested half-transparent groups (both drawn smaller for
+// their layers) and of <use> references that draw ten million elements (refused). "refused" is 1
+// when the decoder refused the bytes; the time is the decode's, in its child.
 //
 // The goal it watches: any input of at most 1 MiB costs at most 64 MB.
 
@@ -195,6 +197,32 @@ Bytes filtered_svg() {
   return Bytes(svg.begin(), svg.end());
 }
 
+// An SVG as large as the decoder draws one, whose content sits in `depth` nested groups of half
+// opacity, each drawn into a surface of its own.
+Bytes nested_layers_svg(int depth) {
+  std::string svg = "<svg xmlns='http://www.w3.org/2000/svg' width='16384' height='16384'>";
+  for (int i = 0; i < depth; ++i) svg += "<g opacity='0.9'>";
+  svg += "<rect width='16384' height='16384' fill='#369'/>";
+  for (int i = 0; i < depth; ++i) svg += "</g>";
+  svg += "</svg>";
+  return Bytes(svg.begin(), svg.end());
+}
+
+// Seven levels of <use>, each drawing the one below ten times: ten million rectangles.
+Bytes use_references_svg() {
+  std::string svg =
+      "<svg xmlns='http://www.w3.org/2000/svg' width='1024' height='1024'><defs>"
+      "<rect id='l0' width='1024' height='1024' fill='#369'/>";
+  constexpr int kLevels = 7;
+  for (int level = 1; level <= kLevels; ++level) {
+    svg += "<g id='l" + std::to_string(level) + "'>";
+    for (int i = 0; i < 10; ++i) svg += "<use href='#l" + std::to_string(level - 1) + "'/>";
+    svg += "</g>";
+  }
+  svg += "</defs><use href='#l" + std::to_string(kLevels) + "'/></svg>";
+  return Bytes(svg.begin(), svg.end());
+}
+
 std::optional<long> status_kib(const char* field) {
   std::ifstream status("/proc/self/status");
   std::string line;
@@ -272,5 +300,17 @@ void BM_SvgOfChainedFilters(benchmark::State& state) {
   measure(state, bytes);
 }
 BENCHMARK(BM_SvgOfChainedFilters)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_SvgOfNestedLayers(benchmark::State& state) {
+  static const Bytes bytes = nested_layers_svg(60);
+  measure(state, bytes);
+}
+BENCHMARK(BM_SvgOfNestedLayers)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_SvgOfUseReferences(benchmark::State& state) {
+  static const Bytes bytes = use_references_svg();
+  measure(state, bytes);
+}
+BENCHMARK(BM_SvgOfUseReferences)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace

@@ -14,20 +14,13 @@
 #include <string>
 #include <string_view>
 
+#include "process_status.hpp"
 #include "qor/json_writer.hpp"
 #include "qor_app/save_writer.hpp"
 
 namespace {
 
 constexpr std::size_t kRecords = 640'000;
-
-double status_bytes(std::string_view field) {
-  std::ifstream status("/proc/self/status");
-  for (std::string line; std::getline(status, line);) {
-    if (line.starts_with(field)) return std::stod(line.substr(field.size())) * 1024.0;
-  }
-  return 0;
-}
 
 // The items as the application saves them: an id, a name, a flag and two kinds.
 std::string items_json() {
@@ -65,7 +58,7 @@ void save_memory(benchmark::State& state) {
     const double list_bytes = static_cast<double>(list.size());
     malloc_trim(0);
     { std::ofstream("/proc/self/clear_refs") << "5"; }  // the peak starts here
-    const double start = status_bytes("VmRSS:");
+    const double start = qor_bench::status_bytes("VmRSS:");
     qor_app::SaveFit fit;
     fit.fit = qor::share_fn<qor::Expected<std::string>(const std::string&,
                                                        const std::optional<std::string>&)>(
@@ -80,8 +73,8 @@ void save_memory(benchmark::State& state) {
     malloc_trim(0);
     const double per = static_cast<double>(kRecords);
     state.counters["list_B"] = list_bytes / per;
-    state.counters["peak_B"] = (status_bytes("VmHWM:") - start) / per;
-    state.counters["kept_B"] = (status_bytes("VmRSS:") - start) / per;
+    state.counters["peak_B"] = (qor_bench::status_bytes("VmHWM:") - start) / per;
+    state.counters["kept_B"] = (qor_bench::status_bytes("VmRSS:") - start) / per;
   }
   std::filesystem::remove_all(dir);
 }

@@ -35,12 +35,14 @@ struct MergeState {
 
   std::mutex lock;
   // This process's list as it last read or wrote it (under the ids the saved list knows it by):
-  // what another process's changes are told by.
-  std::optional<std::string> base;
+  // what another process's changes are told by. Its digest, not its text: the text is as large
+  // as the list, which the store already holds as records.
+  std::optional<SavedListDigest> base;
   MovedIds moved;
-  std::optional<std::string> writing;   // this process's list of the write in progress
-  std::optional<std::string> unmerged;  // a list found that could not be read, to keep aside
-  bool merging = false;                 // the write in progress holds another process's records
+  std::optional<SavedListDigest> writing;  // this process's list of the write in progress
+  std::optional<SavedListDigest> encoded;  // of the list the last save made, as it made it
+  std::optional<std::string> unmerged;     // a list found that could not be read, to keep aside
+  bool merging = false;                    // the write in progress holds another process's records
 };
 
 // Keeps a list found that could not be merged under "<key>.unmerged" and says so in the window.
@@ -68,7 +70,8 @@ SaveFit merging_fit(const std::shared_ptr<MergeState>& state) {
         std::lock_guard guard(state->lock);
         state->unmerged.reset();
         qor::Expected<MergedList> merged =
-            merge_saved_lists(*state->ops, state->codec, state->base, ours, stored, state->moved);
+            merge_saved_lists(*state->ops, state->codec, state->base, ours, stored, state->moved,
+                              std::exchange(state->encoded, std::nullopt));
         if (!merged.ok()) {
           qor::log(qor::Level::Warn, kMergeLogTarget, "could not merge `{}`: {}", state->key,
                    merged.error());
@@ -76,10 +79,11 @@ SaveFit merging_fit(const std::shared_ptr<MergeState>& state) {
           // This process's list alone, under the ids it was saved with so far.
           merged = merge_saved_lists(*state->ops, state->codec, state->base, ours, std::nullopt,
                                      state->moved);
-          if (!merged.ok()) merged = MergedList{ours, ours};
+          if (!merged.ok()) merged = MergedList{ours, ours, std::nullopt};
         }
         state->merging = merged.value().text != merged.value().ours;
-        state->writing = std::move(merged.value().ours);
+        std::string().swap(merged.value().ours);  // not held through the write
+        state->writing = std::move(merged.value().ours_digest);
         return qor::Expected<std::string>(std::move(merged.value().text));
       });
   fit.written = qor::share_fn<void()>([state] {
@@ -102,8 +106,9 @@ SaveFit merging_fit(const std::shared_ptr<MergeState>& state) {
 
 class SaveItems {
  public:
-  SaveItems(std::string key, qor_model::StoreHandle store, SaveFit fit)
-      : key_(std::move(key)), store_(store), fit_(std::move(fit)) {}
+  SaveItems(std::string key, qor_model::StoreHandle store, SaveFit fit,
+            std::shared_ptr<MergeState> merge = nullptr)
+      : key_(std::move(key)), store_(store), fit_(std::move(fit)), merge_(std::move(merge)) {}
 
   void operator()() {
     store_.track();
@@ -119,19 +124,31 @@ class SaveItems {
 
  private:
   // The records are copied once the save is due, not at each change: typing a name into a
-  // large store does not copy every record per keystroke. They are encoded on the writer thread.
+  // large store does not copy every record per keystroke. They are encoded on the writer thread;
+  // a merging save collects the list's digest as it encodes it, for the fit that follows.
   void save() const {
-    queue_save_when_due(key_, SaveTake([store = store_] {
-                          return SaveText([snapshot = qor_model::StoreSnapshot::of(store)] {
-                            return snapshot.to_json();
-                          });
-                        }),
-                        fit_);
+    queue_save_when_due(
+        key_, SaveTake([store = store_, merge = merge_] {
+          return SaveText([snapshot = qor_model::StoreSnapshot::of(store), merge] {
+            if (!merge) return snapshot.to_json();
+            SavedListDigester digester(snapshot.size());
+            qor::Expected<std::string> text = snapshot.to_json(
+                [&](std::uint64_t id, std::string_view json) { digester.add(id, json); });
+            if (text.ok()) {
+              SavedListDigest digest = std::move(digester).finish(text.value());
+              std::lock_guard guard(merge->lock);
+              merge->encoded = std::move(digest);
+            }
+            return text;
+          });
+        }),
+        fit_);
   }
 
   std::string key_;
   qor_model::StoreHandle store_;
-  SaveFit fit_;  // none: the key is this process's alone
+  SaveFit fit_;                        // none: the key is this process's alone
+  std::shared_ptr<MergeState> merge_;  // with a fit: what its merges know
   // Boxed: the cell cannot move, the effect's body does.
   std::unique_ptr<qor::BorrowCell<bool>> skipped_first_ =
       std::make_unique<qor::BorrowCell<bool>>(false);
@@ -150,8 +167,11 @@ qor_reactive::Effect save_items_effect(std::string key, qor_model::StoreHandle s
                                             qor_model::StoreSnapshot::of(store).ops());
   // The list as the application just loaded it (saves queued earlier are written first).
   flush_saves();
-  state->base = qor_part_preferences::prefs_get(key);
-  return qor_reactive::Effect::create(SaveItems(std::move(key), store, merging_fit(state)), loc);
+  if (std::optional<std::string> loaded = qor_part_preferences::prefs_get(key)) {
+    state->base = digest_saved_list(*state->ops, state->codec, *loaded);
+  }
+  return qor_reactive::Effect::create(SaveItems(std::move(key), store, merging_fit(state), state),
+                                      loc);
 }
 
 }  // namespace qor_app

@@ -5,6 +5,7 @@
 #include <set>
 #include <utility>
 
+#include "qor/hash.hpp"
 #include "qor/json_writer.hpp"
 
 namespace qor_app {
@@ -18,6 +19,53 @@ struct Entry {
 };
 using Entries = std::vector<Entry>;
 using ById = std::map<std::uint64_t, const Entry*>;
+
+// Keyed, so that no list can be made to collide with another on purpose more easily than by
+// chance.
+constexpr std::uint64_t kDigestKey0 = 0x716f722d6c697374;
+constexpr std::uint64_t kDigestKey1 = 0x2d64696765737431;
+
+std::uint64_t text_hash(std::string_view text) {
+  return qor::siphash13(kDigestKey0, kDigestKey1, text);
+}
+
+// (id, JSON hash) pairs in list order, sorted by id; of one id, the later record wins, as it
+// does in an index of the entries.
+std::vector<std::pair<std::uint64_t, std::uint64_t>> sorted_by_id(
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> records) {
+  std::stable_sort(records.begin(), records.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::size_t kept = 0;
+  for (std::size_t at = 0; at < records.size(); ++at) {
+    if (kept > 0 && records[kept - 1].first == records[at].first) {
+      records[kept - 1] = records[at];
+    } else {
+      records[kept++] = records[at];
+    }
+  }
+  records.resize(kept);
+  return records;
+}
+
+SavedListDigest digest_of(std::string_view text, const Entries& entries) {
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> hashes;
+  hashes.reserve(entries.size());
+  for (const Entry& entry : entries) hashes.emplace_back(entry.id, text_hash(entry.json));
+  return SavedListDigest{text_hash(text), text.size(), sorted_by_id(std::move(hashes))};
+}
+
+bool is_text_of(const SavedListDigest& digest, std::string_view text) {
+  return digest.text_size == text.size() && digest.text_hash == text_hash(text);
+}
+
+// The JSON hash the base holds for `id`; none when it has no such record.
+std::optional<std::uint64_t> base_hash(const SavedListDigest& base, std::uint64_t id) {
+  const auto at =
+      std::lower_bound(base.records.begin(), base.records.end(), id,
+                       [](const auto& record, std::uint64_t x) { return record.first < x; });
+  if (at == base.records.end() || at->first != id) return std::nullopt;
+  return at->second;
+}
 
 qor::Expected<std::string> encode(const qor_model::RecordOps& ops, const qor::AnyBox& record) {
   std::string out;
@@ -51,8 +99,8 @@ const Entry* find(const ById& index, std::uint64_t id) {
   return at == index.end() ? nullptr : at->second;
 }
 
-bool changed(const Entry& entry, const Entry* before) {
-  return before == nullptr || before->json != entry.json;
+bool changed(const Entry& entry, std::optional<std::uint64_t> before) {
+  return !before || *before != text_hash(entry.json);
 }
 
 // The records of a saved list as entries; an error when they cannot be read.
@@ -101,14 +149,65 @@ qor::Expected<qor::Unit> apply_moves(const qor_model::RecordOps& ops, const Save
 
 }  // namespace
 
+SavedListDigester::SavedListDigester(std::size_t records) { records_.reserve(records); }
+
+void SavedListDigester::add(std::uint64_t id, std::string_view json) {
+  records_.emplace_back(id, text_hash(json));
+}
+
+SavedListDigest SavedListDigester::finish(std::string_view text) && {
+  return SavedListDigest{text_hash(text), text.size(), sorted_by_id(std::move(records_))};
+}
+
+SavedListDigest digest_saved_list(const qor_model::RecordOps& ops, const SavedListCodec& codec,
+                                  std::string_view text) {
+  // Record by record, without keeping their JSON: the list may be long.
+  SavedListDigest digest{text_hash(text), text.size(), {}};
+  qor::Expected<std::vector<qor::AnyBox>> records = (*codec.decode)(text);
+  if (!records.ok()) return digest;
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> hashes;
+  hashes.reserve(records.value().size());
+  std::string json;
+  for (qor::AnyBox& record : records.value()) {
+    json.clear();
+    qor::JsonWriter writer(json);
+    if (!ops.encode(record, writer).ok()) return digest;
+    hashes.emplace_back(ops.key(record), text_hash(json));
+    record = qor::AnyBox();  // freed as it goes
+  }
+  digest.records = sorted_by_id(std::move(hashes));
+  return digest;
+}
+
 qor::Expected<MergedList> merge_saved_lists(const qor_model::RecordOps& ops,
                                             const SavedListCodec& codec,
                                             const std::optional<std::string>& base,
                                             const std::string& ours,
                                             const std::optional<std::string>& theirs,
                                             MovedIds& moved) {
+  std::optional<SavedListDigest> digest;
+  if (base) digest = digest_saved_list(ops, codec, *base);
+  return merge_saved_lists(ops, codec, digest, ours, theirs, moved);
+}
+
+qor::Expected<MergedList> merge_saved_lists(const qor_model::RecordOps& ops,
+                                            const SavedListCodec& codec,
+                                            const std::optional<SavedListDigest>& base,
+                                            const std::string& ours,
+                                            const std::optional<std::string>& theirs,
+                                            MovedIds& moved,
+                                            std::optional<SavedListDigest> ours_digest) {
   using Result = qor::Expected<MergedList>;
-  if (moved.empty() && (!theirs || theirs == base)) return MergedList{ours, ours};
+  if (moved.empty() && (!theirs || (base && is_text_of(*base, *theirs)))) {
+    // The digest first: the copies of the list are not held while its records are decoded.
+    if (!ours_digest || !is_text_of(*ours_digest, ours)) {
+      ours_digest = digest_saved_list(ops, codec, ours);
+    }
+    return MergedList{ours, ours, std::move(ours_digest)};
+  }
+  std::vector<qor::AnyBox> our_records;
+  qor::Expected<Entries> our_read = read_side(ops, codec, ours, our_records);
+  if (!our_read.ok()) return Result::failure(our_read.error());
   std::vector<qor::AnyBox> their_records;
   Entries their_side;
   if (theirs) {
@@ -118,31 +217,24 @@ qor::Expected<MergedList> merge_saved_lists(const qor_model::RecordOps& ops,
     }
     their_side = std::move(read).value();
   }
-  std::vector<qor::AnyBox> our_records;
-  qor::Expected<Entries> our_read = read_side(ops, codec, ours, our_records);
-  if (!our_read.ok()) return Result::failure(our_read.error());
   Entries& our_side = our_read.value();
-  std::vector<qor::AnyBox> base_records;
-  Entries base_side;
-  if (base) {
-    qor::Expected<Entries> read = read_side(ops, codec, *base, base_records);
-    if (read.ok()) base_side = std::move(read).value();
-  }
+  const SavedListDigest no_base;
+  const SavedListDigest& base_side = base ? *base : no_base;
   std::uint64_t top = 0;
-  for (const Entries* side : {&base_side, &our_side, &their_side}) {
+  for (const auto& record : base_side.records) top = std::max(top, record.first);
+  for (const Entries* side : {&our_side, &their_side}) {
     for (const Entry& entry : *side) top = std::max(top, entry.id);
   }
   for (const auto& [from, to] : moved) top = std::max(top, to);
   if (qor::Expected<qor::Unit> done = apply_moves(ops, codec, our_side, moved, top); !done.ok()) {
     return Result::failure(done.error());
   }
-  const ById base_ids = by_id(base_side);
   const ById their_ids = by_id(their_side);
 
   // Both sides added different records under one id: ours moves, theirs keeps it.
   for (Entry& mine : our_side) {
     const Entry* other = find(their_ids, mine.id);
-    if (find(base_ids, mine.id) != nullptr || other == nullptr || other->json == mine.json) {
+    if (base_hash(base_side, mine.id) || other == nullptr || other->json == mine.json) {
       continue;
     }
     const std::uint64_t from = mine.id;
@@ -162,14 +254,15 @@ qor::Expected<MergedList> merge_saved_lists(const qor_model::RecordOps& ops,
   for (const Entry& mine : our_side) mine_alone.push_back(mine.record);
   qor::Expected<std::string> alone = encode_list(ops, mine_alone);
   if (!alone.ok()) return Result::failure(alone.error());
-  if (!theirs) return MergedList{alone.value(), alone.value()};
+  SavedListDigest alone_digest = digest_of(alone.value(), our_side);
+  if (!theirs) return MergedList{alone.value(), alone.value(), std::move(alone_digest)};
 
   std::vector<const qor::AnyBox*> merged;
   std::set<std::uint64_t> taken;
   for (const Entry& mine : our_side) {
-    const Entry* before = find(base_ids, mine.id);
+    const std::optional<std::uint64_t> before = base_hash(base_side, mine.id);
     const Entry* other = find(their_ids, mine.id);
-    if (before == nullptr || changed(mine, before)) {
+    if (changed(mine, before)) {
       merged.push_back(mine.record);  // added or edited here
     } else if (other != nullptr) {
       merged.push_back(other->record);  // edited there, or unchanged
@@ -179,16 +272,16 @@ qor::Expected<MergedList> merge_saved_lists(const qor_model::RecordOps& ops,
     taken.insert(mine.id);
   }
   for (const Entry& other : their_side) {
-    const Entry* before = find(base_ids, other.id);
-    if (before != nullptr && find(our_ids, other.id) != nullptr) continue;  // merged above
-    if (before != nullptr && !changed(other, before)) continue;  // deleted here, unchanged there
+    const std::optional<std::uint64_t> before = base_hash(base_side, other.id);
+    if (before && find(our_ids, other.id) != nullptr) continue;  // merged above
+    if (before && !changed(other, before)) continue;             // deleted here, unchanged there
     if (taken.contains(other.id)) continue;                      // added alike on both sides
     merged.push_back(other.record);
     taken.insert(other.id);
   }
   qor::Expected<std::string> text = encode_list(ops, merged);
   if (!text.ok()) return Result::failure(text.error());
-  return MergedList{std::move(text).value(), std::move(alone).value()};
+  return MergedList{std::move(text).value(), std::move(alone).value(), std::move(alone_digest)};
 }
 
 }  // namespace qor_app

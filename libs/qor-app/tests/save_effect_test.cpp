@@ -295,6 +295,8 @@ TEST_F(SaveEffect, ListsAreMergedByRecordId) {
     ASSERT_TRUE(merged.ok()) << merged.error();
     EXPECT_EQ(merged.value().text, list(c.merged));
     EXPECT_EQ(moved, c.moved);
+    // What the next merge starts from: the digest of this process's list as written.
+    EXPECT_EQ(merged.value().ours_digest, digest_saved_list(ops, codec, merged.value().ours));
   }
   // A record moved once stays under its new id, and one of ours that falls on it moves too.
   MovedIds moved{{2, 3}};
@@ -305,6 +307,48 @@ TEST_F(SaveEffect, ListsAreMergedByRecordId) {
   EXPECT_EQ(later.value().ours, list("1a,3b,4d"));
   EXPECT_EQ(moved, (MovedIds{{2, 3}, {3, 4}}));
   EXPECT_FALSE(merge_saved_lists(ops, codec, list("1a"), list("1a"), "{", moved).ok());
+}
+
+// A list is kept between saves as its digest: its text's hash and size, and each record's id
+// with a hash of its JSON. A record of one id listed twice is known by the later one, a list that
+// cannot be read by its text alone, and a base known by its digest merges as its text does.
+TEST_F(SaveEffect, AListIsKeptAsItsDigest) {
+  const qor_model::RecordOps& ops = *qor_model::StoreSnapshot::of(store_).ops();
+  const SavedListCodec codec = test_codec();
+  const SavedListDigest digest = digest_saved_list(ops, codec, list("2b,1a,2c"));
+  ASSERT_EQ(digest.records.size(), 2u);
+  EXPECT_EQ(digest.records[0].first, 1u);
+  EXPECT_EQ(digest.records[1].first, 2u);
+  EXPECT_EQ(digest.records[1].second, digest_saved_list(ops, codec, list("2c")).records[0].second);
+  EXPECT_NE(digest.records[1].second, digest_saved_list(ops, codec, list("2b")).records[0].second);
+  EXPECT_NE(digest.text_hash, digest_saved_list(ops, codec, list("2b,1a,2d")).text_hash);
+
+  // Collected as the store encodes its records, it is the digest of the text they make.
+  store_.push(Item{2, "b"});
+  store_.push(Item{1, "a"});
+  store_.push(Item{3, "c"});
+  SavedListDigester digester(3);
+  const qor::Expected<std::string> text = qor_model::StoreSnapshot::of(store_).to_json(
+      [&](std::uint64_t id, std::string_view json) { digester.add(id, json); });
+  ASSERT_TRUE(text.ok());
+  EXPECT_EQ(text.value(), list("2b,1a,3c"));
+  EXPECT_EQ(std::move(digester).finish(text.value()), digest_saved_list(ops, codec, text.value()));
+
+  const SavedListDigest unreadable = digest_saved_list(ops, codec, "not a list");
+  EXPECT_TRUE(unreadable.records.empty());
+  EXPECT_EQ(unreadable.text_size, std::string_view("not a list").size());
+
+  MovedIds by_text;
+  MovedIds by_digest;
+  const std::optional<SavedListDigest> base = digest_saved_list(ops, codec, list("1a,2b"));
+  qor::Expected<MergedList> from_text =
+      merge_saved_lists(ops, codec, list("1a,2b"), list("1y,2b,3c"), list("2x,4d"), by_text);
+  qor::Expected<MergedList> from_digest =
+      merge_saved_lists(ops, codec, base, list("1y,2b,3c"), list("2x,4d"), by_digest);
+  ASSERT_TRUE(from_text.ok() && from_digest.ok());
+  EXPECT_EQ(from_digest.value().text, list("1y,2x,3c,4d"));
+  EXPECT_EQ(from_digest.value().text, from_text.value().text);
+  EXPECT_EQ(by_digest, by_text);
 }
 
 // Another process's saves under the key are merged into this one's; a list that cannot be read

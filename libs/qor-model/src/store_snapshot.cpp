@@ -20,14 +20,23 @@ StoreSnapshot StoreSnapshot::of(const StoreHandle& store) {
 }
 
 qor::Expected<std::string> StoreSnapshot::to_json() const {
+  return to_json([](std::uint64_t, std::string_view) {});
+}
+
+qor::Expected<std::string> StoreSnapshot::to_json(
+    const std::function<void(std::uint64_t key, std::string_view json)>& each) const {
   std::string out;
   // A guess of the text's length spares most of the copies a growing buffer makes.
   out.reserve(2 + 64 * records_.size());
   qor::JsonWriter writer(out);
   writer.begin_array();
   for (const qor::AnyBox& record : records_) {
+    const std::size_t begin = out.size();
     qor::Expected<qor::Unit> written = ops_->encode(record, writer);
     if (!written.ok()) return qor::Expected<std::string>::failure(written.error());
+    std::string_view json = std::string_view(out).substr(begin);
+    if (json.starts_with(',')) json.remove_prefix(1);  // the separator before it
+    each(ops_->key(record), json);
   }
   writer.end_array();
   return out;

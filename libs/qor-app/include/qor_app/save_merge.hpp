@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "qor/any_box.hpp"
@@ -30,9 +31,42 @@ struct SavedListCodec {
 // added a record under the same id first): its id here → its id in the saved list.
 using MovedIds = std::map<std::uint64_t, std::uint64_t>;
 
+// What a merge needs to know of the list a process last read or wrote: whether another list is
+// that one, and each record's id with a hash of its JSON (what tells an edit). About 16 bytes a
+// record instead of the list's text.
+struct SavedListDigest {
+  std::uint64_t text_hash = 0;
+  std::size_t text_size = 0;
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> records;  // (id, JSON hash), by id
+  friend bool operator==(const SavedListDigest&, const SavedListDigest&) = default;
+};
+
+// The digest of a saved list's text. Of a text that cannot be read, it holds no record (a base
+// that cannot be read counts as empty) but still knows the text.
+SavedListDigest digest_saved_list(const qor_model::RecordOps& ops, const SavedListCodec& codec,
+                                  std::string_view text);
+
+// Collects a list's digest from its records as they are encoded, so that the list need not be
+// decoded again for it.
+class SavedListDigester {
+ public:
+  // For a list of `records` records: room for them is made at once, so that the digest, kept
+  // until the next save, has none left over from growing.
+  explicit SavedListDigester(std::size_t records);
+  // The record of `id`, encoded as `json`, in list order.
+  void add(std::uint64_t id, std::string_view json);
+  // The digest of the list whose text the records made.
+  SavedListDigest finish(std::string_view text) &&;
+
+ private:
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> records_;
+};
+
 struct MergedList {
   std::string text;  // what to write
   std::string ours;  // this process's list alone, under the ids the saved list knows it by
+  // The digest of `ours` (what the next merge takes as its base).
+  std::optional<SavedListDigest> ours_digest;
 };
 
 // The list to write when `ours` is saved over `theirs`, both changed from `base` (none: the key
@@ -50,5 +84,15 @@ qor::Expected<MergedList> merge_saved_lists(const qor_model::RecordOps& ops,
                                             const std::string& ours,
                                             const std::optional<std::string>& theirs,
                                             MovedIds& moved);
+// As above, with the base known by its digest (what a process keeps between its saves), and
+// the digest of `ours` when the caller made it as it encoded the list (else, or when it is of
+// another text, it is made from `ours`).
+qor::Expected<MergedList> merge_saved_lists(const qor_model::RecordOps& ops,
+                                            const SavedListCodec& codec,
+                                            const std::optional<SavedListDigest>& base,
+                                            const std::string& ours,
+                                            const std::optional<std::string>& theirs,
+                                            MovedIds& moved,
+                                            std::optional<SavedListDigest> ours_digest = {});
 
 }  // namespace qor_app

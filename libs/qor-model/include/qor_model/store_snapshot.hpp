@@ -3,7 +3,10 @@
 // store goes on changing.
 
 #include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "qor/any_box.hpp"
@@ -22,6 +25,10 @@ class StoreSnapshot {
   // as it was, or the first encoder error. Any thread: the copies belong to the snapshot alone,
   // so the record type's copies must share nothing with the store's records.
   qor::Expected<std::string> to_json() const;
+  // As to_json, calling `each` with every record's key and its JSON as it stands in the text
+  // (what the record encodes to on its own), in list order.
+  qor::Expected<std::string> to_json(
+      const std::function<void(std::uint64_t key, std::string_view json)>& each) const;
 
   std::size_t size() const noexcept { return records_.size(); }
   // The record operations of the store the copies came from.

@@ -161,20 +161,25 @@ bool change_store(const std::filesystem::path& target, std::string_view key,
   return true;
 }
 
-// The store as it is on disk, read through its links; callers hold the process-wide lock.
-const StoreRead* current_store() {
+// What `use` answers of the store as it is on disk, read through its links (none without a
+// path); a large store is forgotten after. Callers hold the process-wide lock.
+template <class Use>
+auto with_current_store(Use use) {
   std::optional<std::filesystem::path> path = prefs_path();
-  if (!path) return nullptr;
-  return &store().cache.read(detail::store_target(*path));
+  const StoreRead* read = path ? &store().cache.read(detail::store_target(*path)) : nullptr;
+  auto answer = use(read);
+  store().cache.forget_large();
+  return answer;
 }
 
 }  // namespace
 
 std::optional<std::string> prefs_get(std::string_view key) {
   std::lock_guard guard(store().lock);
-  const StoreRead* read = current_store();
-  if (!read) return std::nullopt;
-  return read->entries.find(key);
+  return with_current_store([&](const StoreRead* read) -> std::optional<std::string> {
+    if (!read) return std::nullopt;
+    return read->entries.find(key);
+  });
 }
 
 bool prefs_set(std::string_view key, std::string_view value) {
@@ -212,6 +217,7 @@ bool prefs_remove(std::string_view key) {
   if (!seen.entries.contains(key)) {
     // Only a store whose content is known holds keys, so this is the branch the others reach.
     if (content_unknown(seen)) warn_unknown(target, seen, key);
+    store().cache.forget_large();
     return false;
   }
   return change_store(target, key, std::nullopt);
@@ -219,22 +225,23 @@ bool prefs_remove(std::string_view key) {
 
 bool prefs_contains(std::string_view key) {
   std::lock_guard guard(store().lock);
-  const StoreRead* read = current_store();
-  return read && read->entries.contains(key);
+  return with_current_store(
+      [&](const StoreRead* read) { return read && read->entries.contains(key); });
 }
 
 std::optional<bool> detail::prefs_contains_known(std::string_view key) {
   std::lock_guard guard(store().lock);
-  const StoreRead* read = current_store();
-  if (!read) return false;
-  if (content_unknown(*read)) return std::nullopt;
-  return read->entries.contains(key);
+  return with_current_store([&](const StoreRead* read) -> std::optional<bool> {
+    if (!read) return false;
+    if (content_unknown(*read)) return std::nullopt;
+    return read->entries.contains(key);
+  });
 }
 
 PrefsMap prefs_load() {
   std::lock_guard guard(store().lock);
-  const StoreRead* read = current_store();
-  return read ? read->entries.to_map() : PrefsMap{};
+  return with_current_store(
+      [](const StoreRead* read) { return read ? read->entries.to_map() : PrefsMap{}; });
 }
 
 bool prefs_save(const PrefsMap& entries) {

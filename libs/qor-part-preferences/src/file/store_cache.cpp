@@ -31,7 +31,9 @@ const StoreRead& StoreCache::read(const std::filesystem::path& path) {
   // unchanged file is neither copied nor parsed again.
   StoreEntries* known = path == path_ && read_.state == StoreState::Text ? &read_.entries : nullptr;
   StoreRead fresh = read_store(path, known);
-  read_ = std::move(fresh);
+  // Exchanged, so the old read's text is freed here rather than left as the capacity of the
+  // kept one.
+  StoreRead old = std::exchange(read_, std::move(fresh));
   path_ = path;
   settled_ = read_.version.has_value() && read_.state != StoreState::Unreadable &&
              settled_before(read_.version->changed, began);
@@ -45,13 +47,20 @@ StoreRead StoreCache::take(const std::filesystem::path& path) {
 }
 
 void StoreCache::wrote(const std::filesystem::path& path, std::string text) {
-  std::optional<StoreEntries> entries = StoreEntries::read(std::move(text));
-  read_ = StoreRead{};
+  StoreRead old = std::exchange(read_, StoreRead{});
   path_ = path;
   settled_ = false;  // only a read tells whether another writer came after
+  if (text.size() > kKeptStoreBytes) return;
+  std::optional<StoreEntries> entries = StoreEntries::read(std::move(text));
   if (!entries) return;
   read_.state = StoreState::Text;
   read_.entries = std::move(*entries);
+}
+
+void StoreCache::forget_large() {
+  if (read_.entries.text().size() <= kKeptStoreBytes) return;
+  StoreRead old = std::exchange(read_, StoreRead{});
+  settled_ = false;
 }
 
 }  // namespace qor_part_preferences::detail

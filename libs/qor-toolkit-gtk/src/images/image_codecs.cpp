@@ -8,6 +8,7 @@
 #include <string>
 
 #include "images/gif_frames.hpp"
+#include "images/svg_cost.hpp"
 #include "vector/name_tables.hpp"
 
 namespace qor_toolkit_gtk {
@@ -76,12 +77,13 @@ int scaled_side(double side, double factor) {
   return static_cast<int>(std::min(rounded, double{std::numeric_limits<int>::max()}));
 }
 
-// The size an SVG is drawn at: its own, scaled down (keeping its shape) to within the caps.
-std::pair<int, int> svg_drawing_size(int width, int height) {
+// The size an SVG is drawn at: its own, scaled down (keeping its shape) to within the caps and
+// the pixels its layers leave it.
+std::pair<int, int> svg_drawing_size(int width, int height, std::uint64_t pixels) {
   const double w = std::max(width, 1);
   const double h = std::max(height, 1);
   const double factor = std::min({1.0, kMaxImageSide / w, kMaxImageSide / h,
-                                  std::sqrt(static_cast<double>(kFreeImagePixels) / (w * h))});
+                                  std::sqrt(static_cast<double>(pixels) / (w * h))});
   return {std::max(1, static_cast<int>(w * factor)), std::max(1, static_cast<int>(h * factor))};
 }
 
@@ -93,6 +95,12 @@ std::pair<int, int> svg_drawing_size(int width, int height) {
 GRef<GdkPixbuf> decode_pixbuf(std::span<const std::uint8_t> bytes) {
   const ImageFormat format = sniff_image_format(bytes);
   const bool svg = format == ImageFormat::Unknown && is_svg_markup(bytes);
+  std::uint64_t svg_pixels = 0;
+  if (svg) {
+    const qor::Expected<SvgCost> cost = svg_cost(bytes);
+    if (!cost.ok()) return nullptr;
+    svg_pixels = svg_drawing_pixels(cost.value());
+  }
   qor_core::GOwned<GError> error;
   const auto held = GRef<GdkPixbufLoader>::adopt(
       svg ? gdk_pixbuf_loader_new_with_type("svg", qor_core::out_param(error))
@@ -107,9 +115,9 @@ GRef<GdkPixbuf> decode_pixbuf(std::span<const std::uint8_t> bytes) {
   }
   qor_core::connect(
       loader, "size-prepared",
-      [size = bytes.size(), format, svg](GdkPixbufLoader* l, int w, int h) {
+      [size = bytes.size(), format, svg, svg_pixels](GdkPixbufLoader* l, int w, int h) {
         if (svg) {
-          const auto [width, height] = svg_drawing_size(w, h);
+          const auto [width, height] = svg_drawing_size(w, h, svg_pixels);
           if (width != w || height != h) gdk_pixbuf_loader_set_size(l, width, height);
           return;
         }

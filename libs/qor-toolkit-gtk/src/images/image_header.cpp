@@ -7,6 +7,7 @@
 
 #include "images/gif_frames.hpp"
 #include "images/image_codecs.hpp"
+#include "images/svg_cost.hpp"
 #include "vector/name_tables.hpp"
 
 namespace qor_toolkit_gtk {
@@ -282,7 +283,11 @@ std::optional<std::string> decode_refusal(std::span<const std::uint8_t> bytes) {
     return fmt::format("{} bytes are more than 64 MiB", bytes.size());
   }
   const ImageFormat format = sniff_image_format(bytes);
-  if (format == ImageFormat::Unknown && is_svg_markup(bytes)) return std::nullopt;
+  if (format == ImageFormat::Unknown && is_svg_markup(bytes)) {
+    const qor::Expected<SvgCost> cost = svg_cost(bytes);
+    if (!cost.ok()) return "the SVG document: " + cost.error();
+    return std::nullopt;
+  }
   const std::optional<ImageSize> declared = declared_image_size(bytes);
   if (!declared) {
     return format == ImageFormat::Unknown

@@ -10,6 +10,7 @@
 
 #include "backend/gtk_owned.hpp"
 #include "images/image_codecs.hpp"
+#include "images/svg_cost.hpp"
 #include "qor/borrow_cell.hpp"
 #include "qor/log.hpp"
 #include "qor/panic.hpp"
@@ -259,7 +260,7 @@ std::optional<qor_core::Rgba> svg_tint(GdkPaintable* paintable) {
 
 std::optional<qor_core::GRef<GdkPixbuf>> load_svg_pixbuf(std::span<const std::uint8_t> bytes,
                                                          std::int32_t target) {
-  if (bytes.empty() || bytes.size() > kMaxImageBytes) return std::nullopt;
+  if (bytes.empty() || bytes.size() > kMaxImageBytes || !svg_cost(bytes).ok()) return std::nullopt;
   qor_core::GOwned<GError> error;
   const auto held = qor_core::GRef<GdkPixbufLoader>::adopt(
       gdk_pixbuf_loader_new_with_type("svg", qor_core::out_param(error)));

@@ -1,0 +1,475 @@
+// Reading an SVG document's drawing cost from its markup: a tag walk, then one pass over its
+// elements and their references.
+#include "images/svg_cost.hpp"
+
+#include <glib.h>
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "images/image_codecs.hpp"
+
+namespace qor_toolkit_gtk {
+namespace {
+
+using Result = qor::Expected<SvgCost>;
+
+// Elements drawn only when something refers to them, never where they stand.
+constexpr std::array<std::string_view, 17> kReferencedOnly{
+    "defs",     "symbol",         "filter",         "pattern",   "mask",  "clipPath",
+    "marker",   "linearGradient", "radialGradient", "style",     "title", "desc",
+    "metadata", "script",         "font",           "font-face", "view"};
+
+// Elements whose content the renderer draws into a surface of its own.
+constexpr std::array<std::string_view, 3> kSurfaceElements{"pattern", "mask", "clipPath"};
+
+template <std::size_t N>
+bool one_of(const std::array<std::string_view, N>& names, std::string_view name) {
+  return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+std::string_view trimmed(std::string_view text) {
+  while (!text.empty() && is_space(text.front())) text.remove_prefix(1);
+  while (!text.empty() && is_space(text.back())) text.remove_suffix(1);
+  return text;
+}
+
+// The name without its namespace prefix ("svg:rect" is "rect", "xlink:href" is "href").
+std::string_view local_name(std::string_view name) {
+  const std::size_t colon = name.rfind(':');
+  return colon == std::string_view::npos ? name : name.substr(colon + 1);
+}
+
+// Calls `found` with the id of each "url(#id)" in the text.
+template <class Found>
+void for_each_url_ref(std::string_view text, Found&& found) {
+  for (std::size_t at = text.find("url("); at != std::string_view::npos;
+       at = text.find("url(", at)) {
+    at += 4;
+    while (at < text.size() && (is_space(text[at]) || text[at] == '\'' || text[at] == '"')) ++at;
+    if (at >= text.size() || text[at] != '#') continue;
+    const std::size_t begin = ++at;
+    while (at < text.size() && text[at] != ')' && text[at] != '\'' && text[at] != '"' &&
+           !is_space(text[at])) {
+      ++at;
+    }
+    found(text.substr(begin, at - begin));
+  }
+}
+
+// Whether the property opens a layer: a filter, mask or clip path by reference, an opacity below
+// one, a blend mode.
+bool opens_layer(std::string_view property, std::string_view value) {
+  value = trimmed(value);
+  if (property == "filter" || property == "mask" || property == "clip-path") {
+    return value.find("url(") != std::string_view::npos;
+  }
+  if (property == "mix-blend-mode") return !value.empty() && value != "normal";
+  if (property != "opacity") return false;
+  double number = 1;
+  const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), number);
+  if (error != std::errc()) return false;
+  const bool percent = end != value.data() + value.size() && *end == '%';
+  return number < (percent ? 100.0 : 1.0);
+}
+
+constexpr std::uint32_t kNoNode = 0xFFFFFFFF;
+constexpr std::uint32_t kSurfacesPerFilterStep = 2;
+
+struct Node {
+  std::uint32_t end = 0;     // one past the last element of its subtree, in document order
+  std::uint32_t weight = 0;  // layers it opens: one, or the primitives of a filter
+  bool referenced_only = false;
+  bool is_filter = false;
+  std::uint32_t first_ref = 0;  // its references in Scan::refs
+  std::uint32_t ref_count = 0;
+};
+
+struct Scan {
+  std::vector<Node> nodes;
+  std::vector<std::string_view> ref_names;
+  std::vector<std::uint32_t> refs;  // resolved: node indexes
+  std::unordered_map<std::string_view, std::uint32_t> ids;
+  // A stylesheet's properties apply to elements the walk cannot match to its selectors: every
+  // drawn element is taken to open a layer and to refer to everything the stylesheet refers to.
+  bool css_layers = false;
+  std::vector<std::string_view> css_refs;
+  std::uint64_t image_pixels = 0;
+};
+
+// Checks an image embedded as data and counts its pixels; why it is refused otherwise.
+std::optional<std::string> embedded_image(std::string_view href, Scan& scan) {
+  const std::size_t comma = href.find(',');
+  if (comma == std::string_view::npos) return std::string("an embedded image without data");
+  const std::string_view header = href.substr(0, comma);
+  std::string payload(href.substr(comma + 1));
+  if (header.find(";base64") != std::string_view::npos) {
+    gsize length = 0;
+    g_base64_decode_inplace(payload.data(), &length);
+    payload.resize(length);
+  }
+  const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(payload.data()),
+                                            payload.size());
+  if (is_svg_markup(bytes)) return std::string("an SVG document embedded as an image");
+  if (std::optional<std::string> refusal = decode_refusal(bytes)) {
+    return "an embedded image: " + *refusal;
+  }
+  if (const std::optional<ImageSize> size = declared_image_size(bytes)) {
+    scan.image_pixels += std::uint64_t{size->width} * size->height;
+  }
+  return std::nullopt;
+}
+
+class TagWalk {
+ public:
+  TagWalk(std::string_view text, Scan& scan) : text_(text), scan_(scan) {}
+
+  std::optional<std::string> run() {
+    while (true) {
+      const std::size_t open = text_.find('<', at_);
+      if (open == std::string_view::npos) break;
+      at_ = open;
+      const std::string_view rest = text_.substr(at_);
+      if (rest.starts_with("<!--")) {
+        skip_past("-->");
+      } else if (rest.starts_with("<![CDATA[")) {
+        skip_past("]]>");
+      } else if (rest.starts_with("<?")) {
+        skip_past("?>");
+      } else if (rest.starts_with("<!")) {
+        if (std::optional<std::string> refusal = declaration()) return refusal;
+      } else if (rest.starts_with("</")) {
+        skip_past(">");
+        if (!open_.empty()) {
+          scan_.nodes[open_.back()].end = static_cast<std::uint32_t>(scan_.nodes.size());
+          open_.pop_back();
+        }
+      } else if (std::optional<std::string> refusal = element()) {
+        return refusal;
+      }
+    }
+    for (std::uint32_t index : open_) {
+      scan_.nodes[index].end = static_cast<std::uint32_t>(scan_.nodes.size());
+    }
+    return std::nullopt;
+  }
+
+ private:
+  void skip_past(std::string_view end) {
+    const std::size_t found = text_.find(end, at_ + 1);
+    at_ = found == std::string_view::npos ? text_.size() : found + end.size();
+  }
+
+  // A document type declaration: its entities may not hold markup or other entities, which
+  // would let a short document stand for a long one.
+  std::optional<std::string> declaration() {
+    std::size_t end = text_.find('>', at_);
+    const std::size_t subset = text_.find('[', at_);
+    if (subset != std::string_view::npos && (end == std::string_view::npos || subset < end)) {
+      const std::size_t close = text_.find("]", subset);
+      end = close == std::string_view::npos ? std::string_view::npos : text_.find('>', close);
+    }
+    const std::string_view body =
+        text_.substr(at_, end == std::string_view::npos ? std::string_view::npos : end - at_);
+    for (std::size_t entity = body.find("<!ENTITY"); entity != std::string_view::npos;
+         entity = body.find("<!ENTITY", entity + 1)) {
+      const std::size_t quote = body.find_first_of("'\"", entity);
+      if (quote == std::string_view::npos) break;
+      const std::size_t close = body.find(body[quote], quote + 1);
+      const std::string_view value = body.substr(quote + 1, close - quote - 1);
+      if (value.find_first_of("<&%") != std::string_view::npos) {
+        return std::string("an entity that holds markup or other entities");
+      }
+    }
+    at_ = end == std::string_view::npos ? text_.size() : end + 1;
+    return std::nullopt;
+  }
+
+  std::string_view name_at() {
+    const std::size_t begin = at_;
+    while (at_ < text_.size() && !is_space(text_[at_]) && text_[at_] != '/' && text_[at_] != '>' &&
+           text_[at_] != '=') {
+      ++at_;
+    }
+    return text_.substr(begin, at_ - begin);
+  }
+
+  void skip_spaces() {
+    while (at_ < text_.size() && is_space(text_[at_])) ++at_;
+  }
+
+  void add_ref(Node& node, std::string_view id) {
+    if (id.empty()) return;
+    scan_.ref_names.push_back(id);
+    ++node.ref_count;
+  }
+
+  std::optional<std::string> attribute(std::uint32_t index, std::string_view element,
+                                       std::string_view name, std::string_view value) {
+    Node& node = scan_.nodes[index];
+    name = local_name(name);
+    if (name == "id") {
+      scan_.ids.emplace(value, index);
+    } else if (name == "href") {
+      if (value.starts_with("#")) add_ref(node, value.substr(1));
+      if ((element == "image" || element == "feImage") && value.starts_with("data:")) {
+        return embedded_image(value, scan_);
+      }
+    } else if (name == "style") {
+      std::size_t begin = 0;
+      while (begin < value.size()) {
+        std::size_t end = value.find(';', begin);
+        if (end == std::string_view::npos) end = value.size();
+        const std::string_view declaration = value.substr(begin, end - begin);
+        const std::size_t colon = declaration.find(':');
+        if (colon != std::string_view::npos &&
+            opens_layer(trimmed(declaration.substr(0, colon)), declaration.substr(colon + 1))) {
+          node.weight = 1;
+        }
+        begin = end + 1;
+      }
+    } else if (opens_layer(name, value)) {
+      node.weight = 1;
+    }
+    if (name != "href") for_each_url_ref(value, [&](std::string_view id) { add_ref(node, id); });
+    return std::nullopt;
+  }
+
+  // A start tag: the element, its attributes, and for a stylesheet its text.
+  std::optional<std::string> element() {
+    ++at_;
+    const std::string_view qualified = name_at();
+    const std::string_view name = local_name(qualified);
+    const auto index = static_cast<std::uint32_t>(scan_.nodes.size());
+    scan_.nodes.push_back(Node{});
+    Node& node = scan_.nodes.back();
+    node.first_ref = static_cast<std::uint32_t>(scan_.ref_names.size());
+    node.referenced_only = one_of(kReferencedOnly, name);
+    node.is_filter = name == "filter";
+    if (one_of(kSurfaceElements, name)) node.weight = 1;
+    // A filter keeps the result of each of its primitives until it is done, and a primitive
+    // makes a converted copy of its input beside its result.
+    if (!open_.empty() && name.starts_with("fe") && scan_.nodes[open_.back()].is_filter) {
+      scan_.nodes[open_.back()].weight += kSurfacesPerFilterStep;
+    }
+    bool closed = false;
+    while (at_ < text_.size()) {
+      skip_spaces();
+      if (at_ >= text_.size()) break;
+      if (text_[at_] == '>') {
+        ++at_;
+        break;
+      }
+      if (text_[at_] == '/') {
+        closed = true;
+        ++at_;
+        continue;
+      }
+      const std::string_view attribute_name = name_at();
+      if (attribute_name.empty()) {
+        ++at_;  // a stray character; the renderer's parser judges the markup
+        continue;
+      }
+      skip_spaces();
+      std::string_view value;
+      if (at_ < text_.size() && text_[at_] == '=') {
+        ++at_;
+        skip_spaces();
+        if (at_ < text_.size() && (text_[at_] == '"' || text_[at_] == '\'')) {
+          const char quote = text_[at_];
+          const std::size_t end = text_.find(quote, at_ + 1);
+          if (end == std::string_view::npos) {
+            at_ = text_.size();
+            break;
+          }
+          value = text_.substr(at_ + 1, end - at_ - 1);
+          at_ = end + 1;
+        } else {
+          value = name_at();
+        }
+      }
+      if (std::optional<std::string> refusal = attribute(index, name, attribute_name, value)) {
+        return refusal;
+      }
+    }
+    if (closed) {
+      scan_.nodes[index].end = index + 1;
+      return std::nullopt;
+    }
+    open_.push_back(index);
+    if (name == "style") stylesheet(qualified);
+    return std::nullopt;
+  }
+
+  void stylesheet(std::string_view qualified) {
+    const std::string close = "</" + std::string(qualified);
+    const std::size_t end = std::min(text_.find(close, at_), text_.size());
+    const std::string_view css = text_.substr(at_, end - at_);
+    for (std::string_view property : {"filter", "mask", "clip-path", "opacity", "mix-blend-mode"}) {
+      if (css.find(property) != std::string_view::npos) scan_.css_layers = true;
+    }
+    for_each_url_ref(css, [&](std::string_view id) { scan_.css_refs.push_back(id); });
+    at_ = end;
+  }
+
+  std::string_view text_;
+  std::size_t at_ = 0;
+  Scan& scan_;
+  std::vector<std::uint32_t> open_;
+};
+
+// The most layers on one path from each element down its subtree and through its references,
+// and the elements it draws; a reference back into the path (which the renderer refuses to
+// draw) adds nothing.
+class CostWalk {
+ public:
+  explicit CostWalk(const Scan& scan)
+      : scan_(scan),
+        state_(scan.nodes.size(), State::New),
+        layers_(scan.nodes.size(), 0),
+        drawn_(scan.nodes.size(), 0) {}
+
+  // The cost of the nodes drawn where they stand (those of the top level and their subtrees).
+  SvgCost run(std::uint32_t stylesheet) {
+    stylesheet_ = stylesheet;
+    SvgCost cost;
+    for (std::uint32_t index = 0; index < scan_.nodes.size(); index = scan_.nodes[index].end) {
+      if (scan_.nodes[index].referenced_only) continue;
+      visit(index);
+      cost.layers = std::max(cost.layers, layers_[index]);
+      cost.drawn_elements = add(cost.drawn_elements, drawn_[index]);
+    }
+    return cost;
+  }
+
+ private:
+  enum class State : std::uint8_t { New = 0, OnPath = 1, Done = 2 };
+
+  struct Frame {
+    std::uint32_t node;
+    std::uint32_t next_child;  // the next child to visit, or the node's end once they are done
+    std::uint32_t next_ref;    // references visited so far
+    bool stylesheet_done;
+  };
+
+  static std::uint64_t add(std::uint64_t a, std::uint64_t b) {
+    return std::min(a + b, kMaxSvgDrawnElements + 1);
+  }
+
+  // Whether the stylesheet's properties may reach the element where it stands.
+  bool styled(std::uint32_t index) const { return !scan_.nodes[index].referenced_only; }
+
+  void visit(std::uint32_t root) {
+    if (state_[root] != State::New) return;
+    std::vector<Frame> path;
+    auto enter = [&](std::uint32_t index) {
+      state_[index] = State::OnPath;
+      layers_[index] = 0;
+      drawn_[index] = 1;
+      path.push_back(Frame{index, index + 1, 0, stylesheet_ == kNoNode || !styled(index)});
+    };
+    enter(root);
+    while (!path.empty()) {
+      Frame& frame = path.back();
+      const Node& node = scan_.nodes[frame.node];
+      std::optional<std::uint32_t> next;
+      if (frame.next_child < node.end) {
+        const std::uint32_t child = frame.next_child;
+        frame.next_child = std::max(scan_.nodes[child].end, child + 1);
+        if (!scan_.nodes[child].referenced_only) next = child;
+      } else if (frame.next_ref < node.ref_count) {
+        next = scan_.refs[node.first_ref + frame.next_ref++];
+      } else if (!frame.stylesheet_done) {
+        frame.stylesheet_done = true;
+        next = stylesheet_;
+      } else {
+        const std::uint32_t done = frame.node;
+        state_[done] = State::Done;
+        std::uint32_t own = node.weight;
+        if (scan_.css_layers && styled(done)) own = std::max<std::uint32_t>(own, 1);
+        layers_[done] = std::min(layers_[done] + own, kMaxSvgLayers + 1);
+        path.pop_back();
+        if (!path.empty()) take(path.back().node, done);
+        continue;
+      }
+      if (!next || *next == kNoNode) continue;
+      if (state_[*next] == State::Done) {
+        take(frame.node, *next);
+      } else if (state_[*next] == State::New) {
+        enter(*next);
+      }
+    }
+  }
+
+  void take(std::uint32_t parent, std::uint32_t child) {
+    layers_[parent] = std::max(layers_[parent], layers_[child]);
+    drawn_[parent] = add(drawn_[parent], drawn_[child]);
+  }
+
+  const Scan& scan_;
+  std::uint32_t stylesheet_ = kNoNode;
+  std::vector<State> state_;
+  std::vector<std::uint32_t> layers_;
+  std::vector<std::uint64_t> drawn_;
+};
+
+}  // namespace
+
+qor::Expected<SvgCost> svg_cost(std::span<const std::uint8_t> bytes) {
+  Scan scan;
+  const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  if (std::optional<std::string> refusal = TagWalk(text, scan).run()) {
+    return Result::failure(std::move(*refusal));
+  }
+  // The stylesheet's references hang off one node that every drawn element refers to.
+  std::uint32_t stylesheet = kNoNode;
+  if (!scan.css_refs.empty()) {
+    stylesheet = static_cast<std::uint32_t>(scan.nodes.size());
+    Node node;
+    node.end = stylesheet + 1;
+    node.referenced_only = true;
+    node.first_ref = static_cast<std::uint32_t>(scan.ref_names.size());
+    node.ref_count = static_cast<std::uint32_t>(scan.css_refs.size());
+    scan.ref_names.insert(scan.ref_names.end(), scan.css_refs.begin(), scan.css_refs.end());
+    scan.nodes.push_back(node);
+  }
+  scan.refs.reserve(scan.ref_names.size());
+  for (std::string_view name : scan.ref_names) {
+    const auto found = scan.ids.find(name);
+    scan.refs.push_back(found == scan.ids.end() ? kNoNode : found->second);
+  }
+  SvgCost cost = CostWalk(scan).run(stylesheet);
+  cost.image_pixels = scan.image_pixels;
+  if (cost.layers > kMaxSvgLayers) {
+    return Result::failure(
+        fmt::format("more than {} layers and filter results at once", kMaxSvgLayers));
+  }
+  if (cost.drawn_elements > kMaxSvgDrawnElements) {
+    return Result::failure(fmt::format("more than {} elements drawn", kMaxSvgDrawnElements));
+  }
+  // The renderer decodes an embedded image and keeps a copy of its pixels.
+  if (cost.image_pixels * 2 > kSvgSurfacePixels / 2) {
+    return Result::failure(fmt::format("embedded images of {} pixels: more than {}",
+                                       cost.image_pixels, kSvgSurfacePixels / 4));
+  }
+  return cost;
+}
+
+std::uint64_t svg_drawing_pixels(const SvgCost& cost) noexcept {
+  // The drawing, its layers, and the copy the decoder turns it into.
+  const std::uint64_t surfaces = std::uint64_t{cost.layers} + 2;
+  const std::uint64_t left = kSvgSurfacePixels - std::min(cost.image_pixels * 2, kSvgSurfacePixels);
+  return std::max<std::uint64_t>(1, std::min(kFreeImagePixels, left / surfaces));
+}
+
+}  // namespace qor_toolkit_gtk

@@ -1,0 +1,47 @@
+#pragma once
+
+// What drawing an SVG document from outside costs, read from its markup before the renderer sees
+// it. The renderer draws every layer (group opacity, a mask, a clip path, a pattern tile) and
+// every result of a filter into a surface as large as the whole drawing, and keeps them until
+// the element that opened them is drawn; a chain of 24 blurs over a large drawing thus holds 24
+// copies of it. The scan counts the most such surfaces one path through the document (its
+// <use>, href and url(#…) references followed) can hold at once, and the drawing is made small
+// enough for them to fit the decoder's memory. Images embedded as data are counted by their
+// pixels. Documents that would draw more elements than the limit, or layers beyond it, are
+// refused with the reason.
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+#include "qor/expected.hpp"
+
+namespace qor_toolkit_gtk {
+
+// More surfaces than this on one path is no ordinary drawing.
+inline constexpr std::uint32_t kMaxSvgLayers = 64;
+// Elements drawn, each copy a <use> or a reference makes counted.
+inline constexpr std::uint64_t kMaxSvgDrawnElements = 1'000'000;
+// What the drawing's surfaces and the embedded images may take together: 2^24 pixels of 4 bytes.
+inline constexpr std::uint64_t kSvgSurfacePixels = std::uint64_t{1} << 24;
+
+struct SvgCost {
+  // The most layers and filter results alive at once on one path, the drawing itself not counted.
+  std::uint32_t layers = 0;
+  std::uint64_t drawn_elements = 0;
+  // Pixels of the raster images embedded as data: the renderer decodes each and keeps it.
+  std::uint64_t image_pixels = 0;
+  friend bool operator==(const SvgCost&, const SvgCost&) = default;
+};
+
+// The cost of drawing the SVG markup, or why it is refused: more layers or drawn elements than
+// the limits, embedded images that do not fit, or an embedded image the image caps refuse.
+// Linear in the length; any thread.
+qor::Expected<SvgCost> svg_cost(std::span<const std::uint8_t> bytes);
+
+// The most pixels the drawing of a document of this cost may have (at least 1): its surfaces
+// (the drawing, one per layer, and the copy the decoder makes of it) and its images within
+// kSvgSurfacePixels, never more than an image without layers may have.
+std::uint64_t svg_drawing_pixels(const SvgCost& cost) noexcept;
+
+}  // namespace qor_toolkit_gtk

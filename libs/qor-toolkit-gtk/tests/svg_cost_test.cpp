@@ -1,0 +1,226 @@
+#include <glib.h>
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "images/image_codecs.hpp"
+#include "images/svg_cost.hpp"
+#include "qor_core/symbols.hpp"
+
+namespace qor_toolkit_gtk::svg_cost_test {
+namespace {
+
+std::span<const std::uint8_t> bytes_of(const std::string& text) {
+  return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+}
+
+std::string document(const std::string& body, const std::string& size = "width='64' height='64'") {
+  return "<?xml version='1.0'?>\n<svg xmlns='http://www.w3.org/2000/svg' "
+         "xmlns:xlink='http://www.w3.org/1999/xlink' " +
+         size + ">" + body + "</svg>";
+}
+
+// A filter of `steps` chained blurs, every result kept for a merge at the end.
+std::string blur_chain(int steps) {
+  std::string filter = "<filter id='f'>";
+  for (int i = 0; i < steps; ++i) {
+    filter += "<feGaussianBlur in='" +
+              (i == 0 ? std::string("SourceGraphic") : "r" + std::to_string(i - 1)) +
+              "' stdDeviation='40' result='r" + std::to_string(i) + "'/>";
+  }
+  filter += "<feMerge>";
+  for (int i = 0; i < steps; ++i) filter += "<feMergeNode in='r" + std::to_string(i) + "'/>";
+  return filter + "</feMerge></filter>";
+}
+
+// `levels` levels of <use>, each drawing the level below ten times.
+std::string use_bomb(int levels) {
+  std::string defs = "<defs><rect id='l0' width='1' height='1'/>";
+  for (int level = 1; level <= levels; ++level) {
+    defs += "<g id='l" + std::to_string(level) + "'>";
+    for (int i = 0; i < 10; ++i) defs += "<use href='#l" + std::to_string(level - 1) + "'/>";
+    defs += "</g>";
+  }
+  return defs + "</defs><use href='#l" + std::to_string(levels) + "'/>";
+}
+
+std::string nested_groups(int depth, const std::string& attributes) {
+  std::string body;
+  for (int i = 0; i < depth; ++i) body += "<g " + attributes + ">";
+  body += "<rect width='10' height='10'/>";
+  for (int i = 0; i < depth; ++i) body += "</g>";
+  return body;
+}
+
+std::string png_data_uri(int width, int height) {
+  GdkPixbuf* pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, TRUE, 8, width, height);
+  gdk_pixbuf_fill(pixbuf, 0x336699ffu);
+  gchar* buffer = nullptr;
+  gsize size = 0;
+  gdk_pixbuf_save_to_buffer(pixbuf, &buffer, &size, "png", nullptr, nullptr);
+  g_object_unref(pixbuf);
+  gchar* encoded = g_base64_encode(reinterpret_cast<const guchar*>(buffer), size);
+  std::string uri = std::string("data:image/png;base64,") + encoded;
+  g_free(encoded);
+  g_free(buffer);
+  return uri;
+}
+
+// Icons and illustrations as editors and the framework write them: all drawn, each with the
+// layers it really opens.
+TEST(SvgCost, OrdinaryDocumentsPassWithTheirLayers) {
+  struct Case {
+    const char* what;
+    std::string svg;
+    std::uint32_t layers;
+  };
+  const std::vector<Case> cases = {
+      {"a plain icon", document("<path d='M0 0h10v10z' fill='#333'/>"), 0},
+      {"opacity of one is no layer",
+       document("<g style='opacity:1;fill:#fff'><g opacity='1'><rect width='4' height='4'/></g>"
+                "</g>"),
+       0},
+      {"a half-transparent group", document(nested_groups(1, "opacity='0.5'")), 1},
+      {"a percentage opacity", document(nested_groups(1, "style='opacity: 40%'")), 1},
+      {"gradients add no layer",
+       document("<defs><linearGradient id='g'><stop offset='0'/><stop offset='1'/>"
+                "</linearGradient></defs><rect width='9' height='9' fill='url(#g)'/>"),
+       0},
+      {"a drop shadow of three steps on a clipped group",
+       document("<defs><filter id='shadow'><feGaussianBlur stdDeviation='2'/>"
+                "<feOffset dx='1' dy='1'/><feMerge><feMergeNode/><feMergeNode in='SourceGraphic'/>"
+                "</feMerge></filter><clipPath id='c'><circle r='20'/></clipPath></defs>"
+                "<g clip-path='url(#c)'><path style='filter:url(#shadow)' d='M0 0h9v9z'/></g>"),
+       8},  // two surfaces a filter step
+      {"a symbol drawn through <use>, its filter unused",
+       document("<defs>" + blur_chain(30) +
+                "<symbol id='s'><rect width='3' height='3'/></symbol></defs>"
+                "<use xlink:href='#s'/><use xlink:href='#s' x='5'/>"),
+       0},
+      {"a masked drawing",
+       document("<mask id='m'><rect width='9' height='9' fill='white'/></mask>"
+                "<rect width='9' height='9' mask='url(#m)'/>"),
+       2},
+      {"a stylesheet that styles colours only",
+       document("<style><![CDATA[.a{fill:#f00}.b{stroke:#00f}]]></style>"
+                "<g class='a'><rect class='b' width='2' height='2'/></g>"),
+       0},
+      {"a stylesheet with opacity counts every drawn element on a path, the root's too",
+       document("<style>.faded{opacity:.5}</style><g><g class='faded'><rect/></g></g>"), 4},
+      {"a reference to itself adds nothing", document("<g id='me'><use href='#me'/></g>"), 0},
+      {"comments and processing hide no markup",
+       document("<!-- <g opacity='0.1'> --><?pi <g opacity='0.1'>?><rect/>"), 0},
+      {"an embedded image of a few pixels",
+       document("<image width='4' height='4' href='" + png_data_uri(4, 4) + "'/>"), 0},
+  };
+  for (const Case& c : cases) {
+    const qor::Expected<SvgCost> cost = svg_cost(bytes_of(c.svg));
+    ASSERT_TRUE(cost.ok()) << c.what << ": " << cost.error();
+    EXPECT_EQ(cost.value().layers, c.layers) << c.what;
+  }
+}
+
+TEST(SvgCost, TheFrameworksSymbolsPass) {
+  for (std::uint8_t id = 0; id < qor_core::kSymbolCount; ++id) {
+    const std::optional<std::string> markup =
+        qor_core::symbol_svg_markup(*qor_core::symbol_from_id(id));
+    if (!markup) continue;
+    const qor::Expected<SvgCost> cost = svg_cost(bytes_of(*markup));
+    ASSERT_TRUE(cost.ok()) << static_cast<int>(id) << ": " << cost.error();
+    EXPECT_EQ(svg_drawing_pixels(cost.value()), kFreeImagePixels);
+  }
+}
+
+// Documents whose drawing would hold more surfaces or draw more elements than any drawing needs,
+// or that smuggle markup or an image past the caps: refused with the reason, before the renderer
+// sees them, also by the decoder's own check.
+TEST(SvgCost, HostileDocumentsAreRefusedWithTheReason) {
+  const std::string large_image = png_data_uri(2100, 2100);
+  struct Case {
+    const char* what;
+    std::string svg;
+    const char* reason;
+  };
+  const std::vector<Case> cases = {
+      {"a chain of 32 blurs",
+       document("<defs>" + blur_chain(32) + "</defs><rect width='9' height='9' filter='url(#f)'/>"),
+       "more than 64 layers and filter results at once"},
+      {"70 nested half-transparent groups", document(nested_groups(70, "opacity='.5'")),
+       "more than 64 layers and filter results at once"},
+      {"layers stacked through <use> references",
+       document("<defs><g id='a' opacity='.5'><rect/></g>" +
+                [] {
+                  std::string chain;
+                  for (int i = 1; i <= 70; ++i) {
+                    chain += "<g id='a" + std::to_string(i) + "' opacity='.5'><use href='#" +
+                             (i == 1 ? std::string("a") : "a" + std::to_string(i - 1)) + "'/></g>";
+                  }
+                  return chain;
+                }() +
+                "</defs><use href='#a70'/>"),
+       "more than 64 layers and filter results at once"},
+      {"a filter applied by a stylesheet",
+       document("<style>rect{filter:url(#f)}</style><defs>" + blur_chain(70) + "</defs><rect/>"),
+       "more than 64 layers and filter results at once"},
+      {"<use> drawing ten million rectangles", document(use_bomb(7)),
+       "more than 1000000 elements drawn"},
+      {"patterns filling each other",
+       document("<defs>" +
+                [] {
+                  std::string patterns = "<pattern id='p0'><rect width='1' height='1'/></pattern>";
+                  for (int i = 1; i <= 8; ++i) {
+                    patterns += "<pattern id='p" + std::to_string(i) + "'>";
+                    for (int j = 0; j < 8; ++j) {
+                      patterns += "<rect width='1' height='1' fill='url(#p" +
+                                  std::to_string(i - 1) + ")'/>";
+                    }
+                    patterns += "</pattern>";
+                  }
+                  return patterns;
+                }() +
+                "</defs><rect width='9' height='9' fill='url(#p8)'/>"),
+       "more than 1000000 elements drawn"},
+      {"entities of entities",
+       "<?xml version='1.0'?><!DOCTYPE svg [<!ENTITY a \"lol\"><!ENTITY b \"&a;&a;&a;\">]>" +
+           document("<text>&b;</text>"),
+       "an entity that holds markup or other entities"},
+      {"an entity of markup",
+       "<!DOCTYPE svg [<!ENTITY g '<g opacity=\".5\">'>]>" + document("&g;&g;"),
+       "an entity that holds markup or other entities"},
+      {"an embedded image past the caps", document("<image href='" + large_image + "'/>"),
+       "embedded images of 4410000 pixels: more than 4194304"},
+      {"an image past the caps in a filter",
+       document("<filter id='f'><feImage href='" + large_image +
+                "'/></filter><rect filter='url(#f)'/>"),
+       "embedded images of 4410000 pixels: more than 4194304"},
+      {"an embedded SVG document",
+       document(
+           "<image href='data:image/svg+xml;utf8,<svg xmlns=\"http://www.w3.org/2000/svg\"/>'/>"),
+       "an SVG document embedded as an image"},
+  };
+  for (const Case& c : cases) {
+    const qor::Expected<SvgCost> cost = svg_cost(bytes_of(c.svg));
+    ASSERT_FALSE(cost.ok()) << c.what;
+    EXPECT_EQ(cost.error(), c.reason) << c.what;
+    EXPECT_EQ(decode_refusal(bytes_of(c.svg)), "the SVG document: " + std::string(c.reason))
+        << c.what;
+  }
+}
+
+// The drawing shrinks as its layers and images grow, so that they fit together.
+TEST(SvgCost, TheDrawingLeavesRoomForItsLayers) {
+  EXPECT_EQ(svg_drawing_pixels(SvgCost{}), kFreeImagePixels);
+  const SvgCost chain{26, 1, 0};
+  EXPECT_LE(svg_drawing_pixels(chain) * (26 + 2), kSvgSurfacePixels);
+  EXPECT_GT(svg_drawing_pixels(chain) * (26 + 3), kSvgSurfacePixels);
+  const SvgCost pictures{0, 1, kSvgSurfacePixels / 4};
+  EXPECT_EQ(svg_drawing_pixels(pictures), kSvgSurfacePixels / 4);
+  EXPECT_EQ(svg_drawing_pixels(SvgCost{kMaxSvgLayers, 1, kSvgSurfacePixels / 4}),
+            kSvgSurfacePixels / 2 / (kMaxSvgLayers + 2));
+}
+
+}  // namespace
+}  // namespace qor_toolkit_gtk::svg_cost_test
