@@ -150,6 +150,16 @@ TEST_F(NarrowWindow, TheItemFormStaysInsideTheWindowAtEveryWidth) {
   ASSERT_TRUE(qor_part_preferences::prefs_set(
       model::kItemsKey, R"json([[1,"Buy a longer garden hose",false,"Idea","Green"]])json"));
   show(model::Section::Items, 1);
+  // The dividers' places, which the wide window gets back after the narrow ones.
+  const auto divider_places = [&] {
+    std::vector<int> places;
+    for (GtkWidget* paned :
+         test_support::widgets_of_type(GTK_WIDGET(main_.window), GTK_TYPE_PANED)) {
+      places.push_back(gtk_paned_get_position(GTK_PANED(paned)));
+    }
+    return places;
+  };
+  std::optional<std::vector<int>> wide_places;
   for (const int width : kWidths) {
     settle_at(width);
     ASSERT_NE(native_of(ids::field_name()), nullptr) << "the form shows at " << width;
@@ -157,6 +167,12 @@ TEST_F(NarrowWindow, TheItemFormStaysInsideTheWindowAtEveryWidth) {
         << "the name field is shown at " << width;
     const std::vector<Clipped> out = clipped();
     EXPECT_TRUE(out.empty()) << "at " << width << ": " << describe(out);
+    if (width == kWidths[0]) {
+      if (wide_places) {
+        EXPECT_EQ(divider_places(), *wide_places);
+      }
+      wide_places = divider_places();
+    }
   }
 }
 
