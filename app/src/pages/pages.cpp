@@ -13,6 +13,7 @@
 #include "qor_core/font.hpp"
 #include "qor_localization/localization.hpp"
 #include "qor_localization_ui/localized_text.hpp"
+#include "qor_pieces/containers/scroll.hpp"
 #include "qor_pieces/containers/stack.hpp"
 #include "qor_pieces/decorators/page_wraps.hpp"
 #include "qor_pieces/forms/form_layouts.hpp"
@@ -182,20 +183,23 @@ qor_pieces::ToolbarItem delete_toolbar_item(const Scene& scene) {
 
 qor_core::AnyPiece welcome_page() {
   using qor_core::TextStyleKind;
-  return qor_pieces::VStack(
-             std::tuple(
-                 qor_pieces::Image(qor_core::ImageSource{qor_core::ImageName{"app_mark"}})
-                     .frame({132.0, 132.0})
-                     .corner_radius(30.0)
-                     .id(ids::welcome_mark()),
-                 styled(text("welcome_title"), TextStyleKind::Display).id(ids::welcome_title()),
-                 styled(text("welcome_body"), TextStyleKind::Body)
-                     .markdown()
-                     .max_width(440.0)
-                     .id(ids::welcome_body())),
-             16.0, qor_pieces::CrossAlignment::Center)
+  // Scrolls in a window too short for the mark and the wrapped text.
+  return qor_pieces::Scroll(
+             qor_pieces::VStack(
+                 std::tuple(
+                     qor_pieces::Image(qor_core::ImageSource{qor_core::ImageName{"app_mark"}})
+                         .frame({132.0, 132.0})
+                         .corner_radius(30.0)
+                         .id(ids::welcome_mark()),
+                     styled(text("welcome_title"), TextStyleKind::Display).id(ids::welcome_title()),
+                     styled(text("welcome_body"), TextStyleKind::Body)
+                         .markdown()
+                         .max_width(440.0)
+                         .id(ids::welcome_body())),
+                 16.0, qor_pieces::CrossAlignment::Center)
+                 .fill(true, true)
+                 .padding(qor_pieces::Spacing::XLarge))
       .fill(true, true)
-      .padding(qor_pieces::Spacing::XLarge)
       .into_any();
 }
 

@@ -176,6 +176,21 @@ TEST_F(WindowShell, TheMainOverlayWindowReportsItsInset) {
       << testing::PrintToString(log.lines());
 }
 
+// An application icon that cannot be installed leaves the window without one and says so where
+// a user reading the log sees it.
+TEST_F(WindowShell, AnApplicationIconThatCannotBeInstalledIsAWarning) {
+  qor_testing::CaptureLog log;
+  GtkWidget* window = gtk_window_new();
+  qor_core::AppDescription description;
+  description.icon = "no_such_image";
+  apply_application_icon(GTK_WINDOW(window), description, "dev.qor.ShellTest");
+  EXPECT_EQ(gtk_window_get_icon_name(GTK_WINDOW(window)), nullptr);
+  EXPECT_TRUE(log.contains(
+      R"(WARN  qor_toolkit_gtk::shell: gtk: no application icon from image "no_such_image")"))
+      << testing::PrintToString(log.lines());
+  gtk_window_destroy(GTK_WINDOW(window));
+}
+
 TEST_F(WindowShell, OpenRequestsAreLoggedAndActivateTheApplication) {
   qor_testing::CaptureLog log;
   int activations = 0;

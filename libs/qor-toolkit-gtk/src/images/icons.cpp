@@ -230,14 +230,21 @@ std::optional<std::string> install_application_icon(std::string_view asset,
   const auto dir = icon_cache_dir();
   if (!dir) return std::nullopt;
   const std::string icon(icon_name);
-  const fs::path file = *dir / (icon + ".svg");
+  // Where an installed copy lives in the fallback theme: GTK 4.8's has_icon sees icons of a
+  // theme folder in the search path, not loose files.
+  const fs::path apps = *dir / "hicolor" / "scalable" / "apps";
+  const fs::path file = apps / (icon + ".svg");
   if (needs_render(svg->path, file)) {
+    std::error_code error;
+    fs::create_directories(apps, error);
+    if (error) return std::nullopt;
     GOwned<gchar> contents;
     gsize length = 0;
-    if (!g_file_get_contents(svg->path.c_str(), qor_core::out_param(contents), &length, nullptr) ||
-        !qor::replace_file(file, std::string_view(contents.get(), length)).ok()) {
+    if (!g_file_get_contents(svg->path.c_str(), qor_core::out_param(contents), &length, nullptr)) {
       return std::nullopt;
     }
+    const bool written = qor::replace_file(file, std::string_view(contents.get(), length)).ok();
+    if (!written) return std::nullopt;
     refresh_icon_theme();
   }
   return if_theme_has(icon);

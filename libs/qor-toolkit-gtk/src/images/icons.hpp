@@ -33,8 +33,9 @@ std::optional<std::string> blank_symbolic_icon();
 
 // ensure_symbol_icon and resolve_icon: qor_toolkit_gtk/icon_names.hpp.
 
-// The application's icon in full colour: the SVG asset `asset` copied into the icon cache as
-// "<icon_name>.svg", where the icon theme finds it under the name an installed copy has. Answers
+// The application's icon in full colour: the SVG asset `asset` copied into the icon cache's
+// hicolor/scalable/apps as "<icon_name>.svg", where the icon theme finds it under the name an
+// installed copy has. Answers
 // `icon_name` once the theme has it; none when the asset is missing or the copy fails.
 std::optional<std::string> install_application_icon(std::string_view asset,
                                                     std::string_view icon_name);

@@ -55,15 +55,18 @@ qor_core::Size measure_label_widget(GtkWidget* widget, const qor_core::SizePropo
     pango_layout_set_text(layout, gtk_label_get_text(GTK_LABEL(widget)), -1);
     pango_layout_set_attributes(layout, gtk_label_get_attributes(GTK_LABEL(widget)));
   }
-  pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
+  // As the label wraps: between words only.
+  pango_layout_set_wrap(layout, PANGO_WRAP_WORD);
   int natural_width = 0;
+  int width = 0;
   int height = 0;
   pango_layout_get_pixel_size(layout, &natural_width, nullptr);
   const double available =
       proposal.width ? std::fmin(*proposal.width, natural_width) : natural_width;
   pango_layout_set_width(layout, qor::sat_cast<int>(std::round(available * PANGO_SCALE)));
-  pango_layout_get_pixel_size(layout, nullptr, &height);
-  return {std::ceil(available), static_cast<double>(height)};
+  pango_layout_get_pixel_size(layout, &width, &height);
+  // A word longer than the width stays whole and makes the label that much wider.
+  return {std::ceil(std::fmax(available, width)), static_cast<double>(height)};
 }
 
 std::optional<int> spinner_side(GtkWidget* widget) {

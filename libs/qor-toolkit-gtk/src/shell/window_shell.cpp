@@ -295,7 +295,7 @@ void apply_application_icon(GtkWindow* window, const qor_core::AppDescription& d
   if (!description.icon) return;
   const std::optional<std::string> name = install_application_icon(*description.icon, icon_name);
   if (!name) {
-    qor::log(qor::Level::Debug, kShellTarget, "gtk: no application icon from image {}",
+    qor::log(qor::Level::Warn, kShellTarget, "gtk: no application icon from image {}",
              qor::debug_str(*description.icon));
     return;
   }

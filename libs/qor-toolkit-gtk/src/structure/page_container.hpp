@@ -61,6 +61,7 @@ struct SplitState {
   bool collapsed = false;  // the sidebar toggle hid the sidebar
   bool narrow = false;     // the width rule hid the sidebar
   bool column_visible = false;
+  int column_minimum = 220;  // the column's minimum width while the sidebar shows
 };
 
 struct ViewStackState {

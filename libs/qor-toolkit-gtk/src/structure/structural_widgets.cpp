@@ -34,6 +34,12 @@ using qor_core::TreeEvent;
 constexpr double kColumnWidthCap = 220;
 constexpr int kSidebarPosition = 240;
 constexpr int kColumnPosition = 300;
+constexpr int kSidebarMinimum = 160;
+constexpr int kContentMinimum = 200;
+// Without the sidebar the window may be as narrow as an application allows (320): the column
+// and the content then make do with less, and what they hold is laid out in what they get.
+constexpr int kCompactColumnMinimum = 140;
+constexpr int kCompactContentMinimum = 160;
 
 // Lengths handed to GTK: truncated toward zero, clamped, NaN as 0.
 int truncated_px(double value) { return qor::sat_cast<int>(value); }
@@ -149,6 +155,40 @@ void remember_position(GtkWidget* paned, GtkWidget* pane, std::weak_ptr<PageCont
                     });
 }
 
+bool sidebar_hidden(const SplitState& split) {
+  return !gtk_widget_get_visible(GTK_WIDGET(split.panes[0].get()));
+}
+
+int compact_column_minimum(const SplitState& split) {
+  return std::min(split.column_minimum, kCompactColumnMinimum);
+}
+
+// What the compact minimums take off the main part's minimum while the sidebar is hidden.
+int compact_saving(const SplitState& split) {
+  if (!sidebar_hidden(split)) return 0;
+  const bool column_shown = gtk_widget_get_visible(GTK_WIDGET(split.panes[1].get()));
+  const int column = column_shown ? split.column_minimum - compact_column_minimum(split) : 0;
+  return column + kContentMinimum - kCompactContentMinimum;
+}
+
+// The column and the content take their compact minimums while the sidebar is hidden, whether
+// the width rule or the sidebar toggle hid it, and their usual ones while it shows.
+void fit_panes_to_sidebar(const SplitState& split) {
+  const bool compact = sidebar_hidden(split);
+  gtk_widget_set_size_request(GTK_WIDGET(split.panes[1].get()),
+                              compact ? compact_column_minimum(split) : split.column_minimum, -1);
+  gtk_widget_set_size_request(GTK_WIDGET(split.panes[2].get()),
+                              compact ? kCompactContentMinimum : kContentMinimum, -1);
+}
+
+void follow_sidebar_visibility(GtkWidget* sidebar, std::weak_ptr<PageContainer> weak) {
+  qor_core::connect(sidebar, "notify::visible", [weak](GtkWidget*, GParamSpec*) {
+    std::shared_ptr<PageContainer> container = weak.lock();
+    const auto* split = container ? std::get_if<SplitState>(&container->state) : nullptr;
+    if (split != nullptr) fit_panes_to_sidebar(*split);
+  });
+}
+
 // The split's sidebar, main part and collapse flags, as the sidebar rule reads them.
 SidebarSplit sidebar_view(const SplitState& split) {
   return {
@@ -167,6 +207,8 @@ CellAllocateHook sidebar_rule(std::weak_ptr<PageContainer> weak) {
     int main_min = 0;
     gtk_widget_measure(GTK_WIDGET(view.main.get()), GTK_ORIENTATION_HORIZONTAL, -1, &main_min,
                        nullptr, nullptr, nullptr);
+    // The sidebar comes back only where the main part has its usual minimum beside it.
+    main_min += compact_saving(*split);
     int sidebar_min = 0;
     if (!split->narrow) {
       gtk_widget_measure(GTK_WIDGET(view.sidebar.get()), GTK_ORIENTATION_HORIZONTAL, -1,
@@ -191,13 +233,15 @@ GtkWidget* build_three_pane_split(const std::shared_ptr<PageContainer>& containe
   const bool shows_column = has_width && (props->content_list_visible);
   GtkWidget* sidebar = new_fill_cell();
   gtk_widget_add_css_class(sidebar, "sidebar-pane");
-  gtk_widget_set_size_request(sidebar, 160, -1);
+  gtk_widget_set_size_request(sidebar, kSidebarMinimum, -1);
   GtkWidget* column = new_fill_cell();
-  gtk_widget_set_size_request(column, truncated_px(std::fmin(width, kColumnWidthCap)), -1);
+  const int column_minimum = truncated_px(std::fmin(width, kColumnWidthCap));
+  gtk_widget_set_size_request(column, column_minimum, -1);
   gtk_widget_set_visible(column, shows_column);
   GtkWidget* content = new_fill_cell();
-  gtk_widget_set_size_request(content, 200, -1);
+  gtk_widget_set_size_request(content, kContentMinimum, -1);
   SplitState split;
+  split.column_minimum = column_minimum;
   split.column_position = has_width ? truncated_px(width) : kColumnPosition;
   split.sidebar_position = kSidebarPosition;
   split.column_visible = shows_column;
@@ -215,6 +259,7 @@ GtkWidget* build_three_pane_split(const std::shared_ptr<PageContainer>& containe
   for (GtkWidget* pane : {sidebar, column, content}) report_pane_size(weak, pane);
   remember_position(outer, sidebar, weak, &SplitState::sidebar_position);
   remember_position(inner, column, weak, &SplitState::column_position);
+  follow_sidebar_visibility(sidebar, weak);
   return cell;
 }
 
@@ -273,8 +318,9 @@ qor_core::PaneRole role_of(qor::AnyRef props) {
 
 }  // namespace
 
-std::optional<GRef<GObject>> build_structural_widget(qor_core::NativeKind native_kind, std::string_view kind,
-                                            qor::AnyRef props, std::uint64_t node) {
+std::optional<GRef<GObject>> build_structural_widget(qor_core::NativeKind native_kind,
+                                                     std::string_view kind, qor::AnyRef props,
+                                                     std::uint64_t node) {
   using qor_core::NativeKind;
   GtkWidget* widget = nullptr;
   switch (native_kind) {

@@ -69,7 +69,8 @@ GtkWidget* build_label(const qor_core::LabelProps& props, std::uint64_t node) {
   gtk_label_set_justify(GTK_LABEL(label), kJustify[align]);
   gtk_label_set_wrap(GTK_LABEL(label), props.wrap);
   if (!props.wrap) gtk_label_set_ellipsize(GTK_LABEL(label), PANGO_ELLIPSIZE_END);
-  gtk_label_set_wrap_mode(GTK_LABEL(label), PANGO_WRAP_WORD_CHAR);
+  // Lines break between words only: a word cut in two ("Welcom-e") reads as a typo.
+  gtk_label_set_wrap_mode(GTK_LABEL(label), PANGO_WRAP_WORD);
   if (props.dim) gtk_widget_add_css_class(label, "dim-label");
   // Style before text, so styled text is rendered once with its final style.
   set_label_style(GTK_LABEL(label), props.text_style, props.color);
