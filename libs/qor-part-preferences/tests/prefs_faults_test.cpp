@@ -136,30 +136,5 @@ TEST_F(PrefsFaults, ReadsTheFileAgainOnlyWhenItChanged) {
 // A store past 1 MiB is not kept between operations (an application holds what it read in its
 // own form): every operation reads the file again, and each still sees the store as it is,
 // changes included.
-TEST_F(PrefsFaults, ALargeStoreIsReadAgainByEachOperation) {
-  const std::string large(std::size_t{3} << 19, 'x');  // 1.5 MiB
-  write_bytes(store(), "big=" + large + "\nk=1\n");
-  FaultyFs fs({.clock_ahead = 3600});  // every file looks long settled
-  EXPECT_EQ(prefs_get("k"), "1");
-  int reads = fs.calls("read");
-  for (int round = 0; round < 2; ++round) {
-    EXPECT_TRUE(prefs_contains("big"));
-    EXPECT_GT(fs.calls("read"), reads) << round;
-    reads = fs.calls("read");
-  }
-  ASSERT_TRUE(prefs_set("k", "2"));
-  reads = fs.calls("read");
-  EXPECT_EQ(prefs_get("k"), "2");
-  EXPECT_GT(fs.calls("read"), reads) << "the written text is not kept either";
-  EXPECT_EQ(prefs_get("big"), large);
-  // Small again: kept, as any small store.
-  ASSERT_TRUE(prefs_remove("big"));
-  EXPECT_EQ(prefs_get("k"), "2");
-  reads = fs.calls("read");
-  EXPECT_EQ(prefs_get("k"), "2");
-  EXPECT_TRUE(prefs_contains("k"));
-  EXPECT_EQ(fs.calls("read"), reads);
-}
-
 }  // namespace
 }  // namespace qor_part_preferences::prefs_faults_test

@@ -8,9 +8,7 @@
 // an advisory lock on "<store>.lock" beside the file from its read to its rename, so changes of
 // several processes never lose each other's keys; one that cannot get that lock within 5 s
 // fails. A read is parsed again only when the file changed (its inode, size or times), so a
-// change made on disk by another program is seen by the next operation; a store larger than
-// 1 MiB is not kept between operations (each reads it again), so that its text is not held
-// beside what the program made of it. A store that is a
+// change made on disk by another program is seen by the next operation. A store that is a
 // symbolic link stays one: the file it points to is read and replaced. The replacement keeps
 // the permission bits of the file it replaces, and a write first removes the temporary files
 // that writers which died left behind. A store larger than 64 MiB, or of more than 1,000,000

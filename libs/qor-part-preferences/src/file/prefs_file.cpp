@@ -162,14 +162,12 @@ bool change_store(const std::filesystem::path& target, std::string_view key,
 }
 
 // What `use` answers of the store as it is on disk, read through its links (none without a
-// path); a large store is forgotten after. Callers hold the process-wide lock.
+// path). Callers hold the process-wide lock.
 template <class Use>
 auto with_current_store(Use use) {
   std::optional<std::filesystem::path> path = prefs_path();
   const StoreRead* read = path ? &store().cache.read(detail::store_target(*path)) : nullptr;
-  auto answer = use(read);
-  store().cache.forget_large();
-  return answer;
+  return use(read);
 }
 
 }  // namespace
@@ -217,7 +215,6 @@ bool prefs_remove(std::string_view key) {
   if (!seen.entries.contains(key)) {
     // Only a store whose content is known holds keys, so this is the branch the others reach.
     if (content_unknown(seen)) warn_unknown(target, seen, key);
-    store().cache.forget_large();
     return false;
   }
   return change_store(target, key, std::nullopt);

@@ -50,17 +50,10 @@ void StoreCache::wrote(const std::filesystem::path& path, std::string text) {
   StoreRead old = std::exchange(read_, StoreRead{});
   path_ = path;
   settled_ = false;  // only a read tells whether another writer came after
-  if (text.size() > kKeptStoreBytes) return;
   std::optional<StoreEntries> entries = StoreEntries::read(std::move(text));
   if (!entries) return;
   read_.state = StoreState::Text;
   read_.entries = std::move(*entries);
-}
-
-void StoreCache::forget_large() {
-  if (read_.entries.text().size() <= kKeptStoreBytes) return;
-  StoreRead old = std::exchange(read_, StoreRead{});
-  settled_ = false;
 }
 
 }  // namespace qor_part_preferences::detail

@@ -1,8 +1,6 @@
 #pragma once
 // The last read of the store, kept while its file is unchanged, so that reads in a row parse the
-// file once. A large store is not kept between operations: its text would double what the
-// program holds of it (an application keeps what it read in its own form), so each operation
-// reads it again.
+// file once.
 
 #include <filesystem>
 #include <string>
@@ -10,9 +8,6 @@
 #include "store_io_impl.hpp"
 
 namespace qor_part_preferences::detail {
-
-// The largest store text kept between operations.
-inline constexpr std::size_t kKeptStoreBytes = std::size_t{1} << 20;
 
 // Not synchronised: its one instance lives under the store's process-wide lock.
 class StoreCache {
@@ -22,12 +17,8 @@ class StoreCache {
   const StoreRead& read(const std::filesystem::path& path);
   // As read, but the entries are handed over to be changed, and the cache forgets them.
   StoreRead take(const std::filesystem::path& path);
-  // Keeps `text`, just written to `path`, as the text the next read compares the file with;
-  // forgets it when it is larger than kKeptStoreBytes.
+  // Keeps `text`, just written to `path`, as the text the next read compares the file with.
   void wrote(const std::filesystem::path& path, std::string text);
-  // Forgets the kept read when its text is larger than kKeptStoreBytes. Called at the end of
-  // each operation.
-  void forget_large();
 
  private:
   std::filesystem::path path_;
