@@ -31,6 +31,14 @@ function(qor_unity target)
   endif()
 endfunction()
 
+# qor_unity_batch_limit(<target> <size>): batches of at most <size> files for a target whose
+# files clash in larger batches (the same internal names in several files).
+function(qor_unity_batch_limit target size)
+  if(QOR_UNITY AND (QOR_UNITY_BATCH EQUAL 0 OR QOR_UNITY_BATCH GREATER size))
+    set_target_properties(${target} PROPERTIES UNITY_BUILD_BATCH_SIZE ${size})
+  endif()
+endfunction()
+
 # qor_unity_apart(<file>...): files (relative to the current source folder) compiled on their
 # own even in a unity build, for code that cannot share a translation unit.
 function(qor_unity_apart)
