@@ -92,6 +92,22 @@ TEST_F(UnreadableList, TheOldestCopyIsDroppedAndNamedPastTheBound) {
   }
 }
 
+// Starting again on the same unreadable list stores no second copy, which would push an older,
+// different one out; a different text after it is kept anew.
+TEST_F(UnreadableList, ARestartOnTheSameListKeepsNoSecondCopy) {
+  EXPECT_EQ(keep_unreadable_list("app.items", "[a"), "app.items.unreadable.1");
+  EXPECT_EQ(keep_unreadable_list("app.items", "[b"), "app.items.unreadable.2");
+  for (int start = 0; start < 10; ++start) {
+    EXPECT_EQ(keep_unreadable_list("app.items", "[b"), "app.items.unreadable.2");
+  }
+  EXPECT_TRUE(log_.contains(
+      "WARN  qor::prefs: the unreadable `app.items` is already kept as `app.items.unreadable.2`"));
+  EXPECT_EQ(keep_unreadable_list("app.items", "[a"), "app.items.unreadable.3");
+  EXPECT_EQ(item_keys(), (std::vector<std::string>{"app.items.unreadable.1",
+                                                   "app.items.unreadable.2",
+                                                   "app.items.unreadable.3"}));
+}
+
 // A store that refuses the write is reported, never answered as kept.
 TEST_F(UnreadableList, ARefusedWriteIsReportedAsNotKept) {
   ASSERT_TRUE(qor_part_preferences::prefs_path().has_value());

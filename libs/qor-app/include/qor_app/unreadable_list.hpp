@@ -17,7 +17,8 @@ inline constexpr std::size_t kKeptUnreadableLists = 8;
 // so in a WARN line (target `qor::prefs`). When more than kKeptUnreadableLists are then kept, the
 // lowest-numbered go, each named in a WARN line. The window tells the user at its next idle
 // moment that a list could not be read and where it was kept ("qor_saves_unreadable"), or why it
-// could not be. Answers the key it was kept under; none when the store refused the write. A
+// could not be. The same text as the newest copy is not stored again (a restart on the same
+// list), only told. Answers the key it is kept under; none when the store refused the write. A
 // "<key>.unreadable" that earlier versions wrote is left as it is. Any thread.
 std::optional<std::string> keep_unreadable_list(std::string_view key, std::string_view text);
 
