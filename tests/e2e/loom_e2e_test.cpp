@@ -785,8 +785,7 @@ TEST(LoomE2e, EveryUnreadableItemListIsKeptAndTold) {
   qor_testing::TempDir home;
   home.use_as_app_dirs();
   qor_testing::PrivateBus bus;
-  const std::vector<std::string> unreadable = {R"([{"id":1,"name":"first")",
-                                               R"({"second":[1,2]})"};
+  const std::vector<std::string> unreadable = {R"([{"id":1,"name":"first")", R"({"second":[1,2]})"};
   for (std::size_t i = 0; i < unreadable.size(); ++i) {
     SCOPED_TRACE(i);
     const std::string aside = "app.items.unreadable." + std::to_string(i + 1);
@@ -798,8 +797,9 @@ TEST(LoomE2e, EveryUnreadableItemListIsKeptAndTold) {
     EXPECT_TRUE(comes_to_present(run, "A saved list could not be read and was kept aside"))
         << run.err();
     EXPECT_TRUE(succeeded(run.step(R"({"op":"respond","button":0})")));
-    EXPECT_NE(run.err().find("WARN  qor::prefs: kept the unreadable `app.items` as `" + aside + "`"),
-              std::string::npos)
+    EXPECT_NE(
+        run.err().find("WARN  qor::prefs: kept the unreadable `app.items` as `" + aside + "`"),
+        std::string::npos)
         << run.err();
     ASSERT_TRUE(succeeded(run.step(R"({"op":"menu","key":"cmd_add"})"))) << run.err();
     EXPECT_TRUE(items_come_to_hold(home, R"([{"id":1,)")) << run.err();
@@ -807,8 +807,8 @@ TEST(LoomE2e, EveryUnreadableItemListIsKeptAndTold) {
     EXPECT_EQ(run.wait_exit(), 0) << run.err();
   }
   for (std::size_t i = 0; i < unreadable.size(); ++i) {
-    EXPECT_TRUE(stores_line(home, "app.items.unreadable." + std::to_string(i + 1) + "=" +
-                                      unreadable[i]))
+    EXPECT_TRUE(
+        stores_line(home, "app.items.unreadable." + std::to_string(i + 1) + "=" + unreadable[i]))
         << stored_preferences(home);
   }
 }

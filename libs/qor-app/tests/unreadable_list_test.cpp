@@ -49,8 +49,8 @@ TEST_F(UnreadableList, EveryTextIsKeptExactlyUnderAKeyOfItsOwn) {
     SCOPED_TRACE(i);
     const std::string expected_key = "app.items.unreadable." + std::to_string(i + 1);
     EXPECT_EQ(keep_unreadable_list("app.items", texts[i]), expected_key);
-    EXPECT_TRUE(
-        log_.contains("WARN  qor::prefs: kept the unreadable `app.items` as `" + expected_key + "`"));
+    EXPECT_TRUE(log_.contains("WARN  qor::prefs: kept the unreadable `app.items` as `" +
+                              expected_key + "`"));
   }
   for (std::size_t i = 0; i < texts.size(); ++i) {
     EXPECT_EQ(qor_part_preferences::prefs_get("app.items.unreadable." + std::to_string(i + 1)),
@@ -71,9 +71,9 @@ TEST_F(UnreadableList, TheOldestCopyIsDroppedAndNamedPastTheBound) {
   EXPECT_FALSE(log_.contains("dropped"));
 
   EXPECT_EQ(keep_unreadable_list("app.items", "list 9"), "app.items.unreadable.9");
-  EXPECT_TRUE(log_.contains(
-      "WARN  qor::prefs: dropped the oldest unreadable `app.items`, kept as "
-      "`app.items.unreadable.1`, to keep at most 8"));
+  EXPECT_TRUE(
+      log_.contains("WARN  qor::prefs: dropped the oldest unreadable `app.items`, kept as "
+                    "`app.items.unreadable.1`, to keep at most 8"));
   EXPECT_EQ(qor_part_preferences::prefs_get("app.items.unreadable.1"), std::nullopt);
 
   log_.clear();
@@ -103,9 +103,9 @@ TEST_F(UnreadableList, ARestartOnTheSameListKeepsNoSecondCopy) {
   EXPECT_TRUE(log_.contains(
       "WARN  qor::prefs: the unreadable `app.items` is already kept as `app.items.unreadable.2`"));
   EXPECT_EQ(keep_unreadable_list("app.items", "[a"), "app.items.unreadable.3");
-  EXPECT_EQ(item_keys(), (std::vector<std::string>{"app.items.unreadable.1",
-                                                   "app.items.unreadable.2",
-                                                   "app.items.unreadable.3"}));
+  EXPECT_EQ(item_keys(),
+            (std::vector<std::string>{"app.items.unreadable.1", "app.items.unreadable.2",
+                                      "app.items.unreadable.3"}));
 }
 
 // A store that refuses the write is reported, never answered as kept.
