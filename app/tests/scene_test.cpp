@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <set>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "loom_fixture.hpp"
 #include "model/scene.hpp"
+#include "qor_core/presentation.hpp"
 #include "qor_model/undo_history.hpp"
 #include "qor_reactive/effect.hpp"
 
@@ -71,13 +74,16 @@ TEST_F(SceneTest, StoredItemsLoadAndAnEmptyArrayStaysEmpty) {
                               R"({"id":2,"name":"b","done":true,"kind":"Todo","tint":"Purple"}])");
 }
 
+// Each unreadable list is kept under a key of its own: a later one does not replace an earlier.
 TEST_F(SceneTest, AnUnreadableListStartsEmptyAndIsKeptAsideBeforeTheFirstSave) {
   const std::vector<std::string> unreadable = {
       R"([{"id":1,"name":"","done":false,"kind":"note","tint":"Blue"}])",
       R"([{"id":1,"name":"","kind":"Note","tint":"Blue"}])",
       R"([{"id":1,"name":"","done":false,"kind":"Note","tint":"Blue"}] x)",
   };
-  for (const std::string& text : unreadable) {
+  for (std::size_t i = 0; i < unreadable.size(); ++i) {
+    const std::string& text = unreadable[i];
+    const std::string aside = "app.items.unreadable." + std::to_string(i + 1);
     SCOPED_TRACE(text);
     store(kItemsKey, text);
     log->clear();
@@ -88,15 +94,27 @@ TEST_F(SceneTest, AnUnreadableListStartsEmptyAndIsKeptAsideBeforeTheFirstSave) {
       warned |= line.starts_with("WARN  qor::prefs: could not read `app.items` from preferences: ");
     }
     EXPECT_TRUE(warned);
-    EXPECT_TRUE(log->contains("kept the unreadable `app.items` as `app.items.unreadable`"));
-    EXPECT_EQ(qor_part_preferences::prefs_get(kUnreadableItemsKey), text);
+    EXPECT_TRUE(log->contains("kept the unreadable `app.items` as `" + aside + "`"));
+    EXPECT_EQ(qor_part_preferences::prefs_get(aside), text);
+    // The window says so, naming where the text was kept.
+    loop.run_until_idle();
+    const std::optional<qor_core::PendingPresentation> told = qor_core::pending_presentation();
+    ASSERT_TRUE(told.has_value());
+    const auto* alert = std::get_if<qor_core::modal::Alert>(&told->request);
+    ASSERT_NE(alert, nullptr);
+    EXPECT_EQ(alert->title, "A saved list could not be read and was kept aside");
+    EXPECT_NE(alert->message.value_or("").find("`" + aside + "`"), std::string::npos);
+    qor_core::respond_to_dialog(told->id, std::uint64_t{0});
 
     scene.create_item();
     loop.run_until_idle();
-    EXPECT_EQ(qor_part_preferences::prefs_get(kUnreadableItemsKey), text);
     auto written = parse_items_json(saved(kItemsKey).value_or(""));
     ASSERT_TRUE(written.ok());
     EXPECT_EQ(written.value().size(), 1u);
+  }
+  for (std::size_t i = 0; i < unreadable.size(); ++i) {
+    EXPECT_EQ(qor_part_preferences::prefs_get("app.items.unreadable." + std::to_string(i + 1)),
+              unreadable[i]);
   }
 }
 

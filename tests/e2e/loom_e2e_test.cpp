@@ -856,4 +856,51 @@ TEST(LoomE2e, TwoWindowsOnOneStoreKeepEachOthersItems) {
   EXPECT_EQ(found, (std::vector<std::string>{"1", "2", "3"})) << saved;
 }
 
+// Replaces the stored items with `text` (which the store file holds as it is), keeping the
+// other keys, as a damaged disk or a hand edit might.
+void corrupt_items(const qor_testing::TempDir& home, std::string_view text) {
+  std::string store;
+  for (const std::string& line : qor::lines(stored_preferences(home))) {
+    if (!line.empty() && !line.starts_with("app.items=")) store += line + "\n";
+  }
+  store += "app.items=" + std::string(text) + "\n";
+  std::filesystem::create_directories(home.path() / "prefs");
+  std::ofstream(home.path() / "prefs" / "dev.qor.loom.Starter.store", std::ios::trunc) << store;
+}
+
+// An item list that cannot be read is kept aside under a key of its own and the window says so;
+// a second one, after items were added and saved in between, does not replace the first.
+TEST(LoomE2e, EveryUnreadableItemListIsKeptAndTold) {
+  PrivateDisplay display;
+  qor_testing::TempDir home;
+  home.use_as_app_dirs();
+  qor_testing::PrivateBus bus;
+  const std::vector<std::string> unreadable = {R"([{"id":1,"name":"first")", R"({"second":[1,2]})"};
+  for (std::size_t i = 0; i < unreadable.size(); ++i) {
+    SCOPED_TRACE(i);
+    const std::string aside = "app.items.unreadable." + std::to_string(i + 1);
+    corrupt_items(home, unreadable[i]);
+    LoomRun run(home, "unreadable-" + std::to_string(i + 1));
+    ASSERT_TRUE(run.connect());
+    ASSERT_TRUE(succeeded(run.step(R"({"op":"wait_for","id":"nav","timeout_secs":20})")))
+        << run.err();
+    EXPECT_TRUE(comes_to_present(run, "A saved list could not be read and was kept aside"))
+        << run.err();
+    EXPECT_TRUE(succeeded(run.step(R"({"op":"respond","button":0})")));
+    EXPECT_NE(
+        run.err().find("WARN  qor::prefs: kept the unreadable `app.items` as `" + aside + "`"),
+        std::string::npos)
+        << run.err();
+    ASSERT_TRUE(succeeded(run.step(R"({"op":"menu","key":"cmd_add"})"))) << run.err();
+    EXPECT_TRUE(items_come_to_hold(home, R"([{"id":1,)")) << run.err();
+    run.send(SIGTERM);
+    EXPECT_EQ(run.wait_exit(), 0) << run.err();
+  }
+  for (std::size_t i = 0; i < unreadable.size(); ++i) {
+    EXPECT_TRUE(
+        stores_line(home, "app.items.unreadable." + std::to_string(i + 1) + "=" + unreadable[i]))
+        << stored_preferences(home);
+  }
+}
+
 }  // namespace

@@ -11,6 +11,7 @@
 #include "qor/text.hpp"
 #include "qor_app/save_effect.hpp"
 #include "qor_app/save_writer.hpp"
+#include "qor_app/unreadable_list.hpp"
 #include "qor_localization/localization.hpp"
 #include "qor_part_preferences/prefs_file.hpp"
 #include "qor_reactive/effect.hpp"
@@ -22,18 +23,6 @@ namespace {
 constexpr std::string_view kModelTarget = "qorapp::model";
 constexpr std::string_view kPrefsTarget = "qor::prefs";
 constexpr std::array<std::string_view, 3> kSectionKeys{"welcome", "items", "settings"};
-
-// An unreadable stored text would be replaced by the first save after start; keep it aside
-// first so the user's items can still be recovered by hand.
-void keep_unreadable(const std::string& text) {
-  if (qor_part_preferences::prefs_set(kUnreadableItemsKey, text)) {
-    qor::log(qor::Level::Warn, kPrefsTarget, "kept the unreadable `{}` as `{}`", kItemsKey,
-             kUnreadableItemsKey);
-  } else {
-    qor::log(qor::Level::Warn, kPrefsTarget, "could not keep the unreadable `{}` as `{}`",
-             kItemsKey, kUnreadableItemsKey);
-  }
-}
 
 // How a save reads the items another window saved, to merge them by id with this one's.
 qor_app::SavedListCodec saved_items_codec() {
@@ -157,7 +146,8 @@ Scene Scene::load() {
     } else {
       qor::log(qor::Level::Warn, kPrefsTarget, "could not read `{}` from preferences: {}",
                kItemsKey, items.error());
-      keep_unreadable(*stored);
+      // The first save after start would replace it: keep it aside for the user to recover.
+      qor_app::keep_unreadable_list(kItemsKey, *stored);
     }
   }
   qor_app::save_items_effect(std::string(kItemsKey), store, saved_items_codec());

@@ -33,10 +33,9 @@ std::optional<Section> section_of(const qor_pieces::SectionValue& value);
 // Turns restored or routed keys back into sections.
 qor_pieces::SectionKeyParser section_key_parser();
 
-// The preference key of the items, the key their unreadable text is kept under, and the
-// show-done switch (on by default, no environment override).
+// The preference key of the items, and the show-done switch (on by default, no environment
+// override).
 inline constexpr std::string_view kItemsKey = "app.items";
-inline constexpr std::string_view kUnreadableItemsKey = "app.items.unreadable";
 inline constexpr qor_part_preferences::TypedPref<bool> kShowDonePref{"app.show_done",
                                                                      [] { return true; }, ""};
 
@@ -53,9 +52,9 @@ struct Scene {
 
   // Fills a new store from "app.items" (the default item when the key is absent), creates the
   // save effect and the signals under the current owner. Writes nothing itself, except that an
-  // unreadable stored text is first copied aside so the next save cannot lose it. The selection
-  // then only ever names an item the list shows: one that is removed (undo, delete) or hidden
-  // (search, show-done) leaves it.
+  // unreadable stored text is first copied aside (`qor_app::keep_unreadable_list`), so the next
+  // save cannot lose it. The selection then only ever names an item the list shows: one that is
+  // removed (undo, delete) or hidden (search, show-done) leaves it.
   static Scene load();
 
   // Appends a new item with a random kind and tint, then clears the search, opens Items and

@@ -148,8 +148,11 @@ void wait_for_work(SaveQueue& queue, std::unique_lock<std::mutex>& guard) {
   const auto first =
       std::min_element(queue.retries.begin(), queue.retries.end(),
                        [](const auto& a, const auto& b) { return a.second.due < b.second.due; });
-  if (Clock::now() < first->second.due) {
-    queue.changed.wait_until(guard, first->second.due);
+  // A copy: the wait reads its deadline again after waking, when a newer save may have erased
+  // the retry.
+  const Clock::time_point due = first->second.due;
+  if (Clock::now() < due) {
+    queue.changed.wait_until(guard, due);
     return;
   }
   auto retry = queue.retries.extract(first);

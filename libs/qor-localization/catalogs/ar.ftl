@@ -61,3 +61,4 @@ qor_about_acknowledgements = شكر وتقدير
 qor_settings_done = تم
 qor_saves_failing = لا يتم حفظ التغييرات
 qor_saves_unmerged = تم الاحتفاظ بتغييرات نافذة أخرى جانبًا
+qor_saves_unreadable = تعذّرت قراءة قائمة محفوظة فتم الاحتفاظ بها جانبًا

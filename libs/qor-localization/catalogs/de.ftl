@@ -61,3 +61,4 @@ qor_about_acknowledgements = Danksagungen
 qor_settings_done = Fertig
 qor_saves_failing = Änderungen werden nicht gespeichert
 qor_saves_unmerged = Änderungen aus einem anderen Fenster wurden beiseitegelegt
+qor_saves_unreadable = Eine gespeicherte Liste konnte nicht gelesen werden und wurde beiseitegelegt

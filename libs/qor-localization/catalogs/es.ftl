@@ -61,3 +61,4 @@ qor_about_acknowledgements = Agradecimientos
 qor_settings_done = Hecho
 qor_saves_failing = Los cambios no se están guardando
 qor_saves_unmerged = Los cambios de otra ventana se guardaron aparte
+qor_saves_unreadable = Una lista guardada no se pudo leer y se guardó aparte

@@ -61,3 +61,4 @@ qor_about_acknowledgements = Remerciements
 qor_settings_done = Terminé
 qor_saves_failing = Les modifications ne sont pas enregistrées
 qor_saves_unmerged = Les modifications d’une autre fenêtre ont été mises de côté
+qor_saves_unreadable = Une liste enregistrée n’a pas pu être lue et a été mise de côté

@@ -1,0 +1,25 @@
+#pragma once
+// Keeping aside a stored list that could not be read, so that the save that follows its load
+// cannot replace the only copy of the user's records.
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace qor_app {
+
+// How many unreadable texts of one key are kept; the oldest goes to make room for a new one.
+inline constexpr std::size_t kKeptUnreadableLists = 8;
+
+// Stores `text` exactly as it was read from the preference `key` under a key of its own,
+// "<key>.unreadable.<n>" with n one more than the highest one kept (1 for the first), and says
+// so in a WARN line (target `qor::prefs`). When more than kKeptUnreadableLists are then kept, the
+// lowest-numbered go, each named in a WARN line. The window tells the user at its next idle
+// moment that a list could not be read and where it was kept ("qor_saves_unreadable"), or why it
+// could not be. The same text as the newest copy is not stored again (a restart on the same
+// list), only told. Answers the key it is kept under; none when the store refused the write. A
+// "<key>.unreadable" that earlier versions wrote is left as it is. Any thread.
+std::optional<std::string> keep_unreadable_list(std::string_view key, std::string_view text);
+
+}  // namespace qor_app

@@ -1,0 +1,108 @@
+// Numbered copies of stored lists that could not be read, bounded in count.
+#include "qor_app/unreadable_list.hpp"
+
+#include <charconv>
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <utility>
+
+#include "qor/log.hpp"
+#include "qor_part_preferences/prefs_file.hpp"
+#include "save_notice.hpp"
+
+namespace qor_app {
+namespace {
+
+constexpr std::string_view kPrefsTarget = "qor::prefs";
+// Another process may take a number between our read and our write; try the next ones.
+constexpr int kNumberAttempts = 4;
+
+struct KeptCopy {
+  std::string key;
+  std::string text;
+};
+
+// The copies kept for `key` ("<key>.unreadable.<n>") by their numbers, lowest (oldest) first.
+std::map<std::uint64_t, KeptCopy> kept_copies(std::string_view key) {
+  const std::string prefix = std::string(key) + ".unreadable.";
+  std::map<std::uint64_t, KeptCopy> kept;
+  const qor_part_preferences::PrefsMap entries = qor_part_preferences::prefs_load();
+  for (auto entry = entries.lower_bound(prefix);
+       entry != entries.end() && entry->first.starts_with(prefix); ++entry) {
+    const std::string_view digits = std::string_view(entry->first).substr(prefix.size());
+    std::uint64_t number = 0;
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), number);
+    if (error != std::errc() || end != digits.data() + digits.size() || digits.starts_with('0')) {
+      continue;  // not one of ours
+    }
+    kept.emplace(number, KeptCopy{entry->first, entry->second});
+  }
+  return kept;
+}
+
+enum class KeepOutcome : std::uint8_t { Kept, Taken, Refused };
+
+// Writes `text` under `aside` unless the key is taken by then.
+KeepOutcome store_if_absent(const std::string& aside, std::string_view text) {
+  bool taken = false;
+  const bool written = qor_part_preferences::prefs_update(
+      aside, [&taken, text = std::string(text)](std::optional<std::string> current) {
+        taken = current.has_value();
+        if (taken) return qor::Expected<std::string>::failure("the key is taken");
+        return qor::Expected<std::string>(text);
+      });
+  if (written) return KeepOutcome::Kept;
+  return taken ? KeepOutcome::Taken : KeepOutcome::Refused;
+}
+
+void drop_oldest(std::string_view key) {
+  std::map<std::uint64_t, KeptCopy> kept = kept_copies(key);
+  while (kept.size() > kKeptUnreadableLists) {
+    const std::string& oldest = kept.begin()->second.key;
+    if (qor_part_preferences::prefs_remove(oldest)) {
+      qor::log(qor::Level::Warn, kPrefsTarget,
+               "dropped the oldest unreadable `{}`, kept as `{}`, to keep at most {}", key, oldest,
+               kKeptUnreadableLists);
+    }
+    kept.erase(kept.begin());
+  }
+}
+
+}  // namespace
+
+std::optional<std::string> keep_unreadable_list(std::string_view key, std::string_view text) {
+  const std::map<std::uint64_t, KeptCopy> kept = kept_copies(key);
+  std::string aside;
+  if (!kept.empty() && kept.rbegin()->second.text == text) {
+    // Started again on the same unreadable list: a second copy would only push an older,
+    // different one out.
+    aside = kept.rbegin()->second.key;
+    qor::log(qor::Level::Warn, kPrefsTarget, "the unreadable `{}` is already kept as `{}`", key,
+             aside);
+  } else {
+    std::uint64_t number = kept.empty() ? 1 : kept.rbegin()->first + 1;
+    KeepOutcome outcome = KeepOutcome::Taken;
+    for (int attempt = 0; attempt < kNumberAttempts && outcome == KeepOutcome::Taken;
+         ++attempt, ++number) {
+      aside = std::string(key) + ".unreadable." + std::to_string(number);
+      outcome = store_if_absent(aside, text);
+    }
+    if (outcome != KeepOutcome::Kept) {
+      const std::string reason = qor_part_preferences::prefs_last_refusal().value_or(
+          "the preference store refused the write");
+      qor::log(qor::Level::Warn, kPrefsTarget, "could not keep the unreadable `{}` as `{}`", key,
+               aside);
+      show_save_notice("qor_saves_unreadable", "`" + aside + "`: " + reason);
+      return std::nullopt;
+    }
+    qor::log(qor::Level::Warn, kPrefsTarget, "kept the unreadable `{}` as `{}`", key, aside);
+    drop_oldest(key);
+  }
+  const std::optional<std::filesystem::path> store = qor_part_preferences::prefs_path();
+  show_save_notice("qor_saves_unreadable",
+                   "`" + aside + "`" + (store ? " (" + store->string() + ")" : std::string()));
+  return aside;
+}
+
+}  // namespace qor_app
