@@ -82,8 +82,11 @@ void insert_group_into_windows(GtkWidget* main_window, GSimpleActionGroup* group
 bool patch_shown_bar(MenuBarState& state, GtkRoot* root, GtkWidget* bar_box,
                      const std::vector<qor_core::MenuItem>& items) {
   if (!state.bar || !state.model || !state.group || bar_box == nullptr) return false;
+  // An install without a bar leaves the old bar showing an older model: that one is rebuilt.
   if (gtk_widget_get_parent(state.bar.get()) != bar_box ||
-      gtk_widget_get_root(state.bar.get()) != root) {
+      gtk_widget_get_root(state.bar.get()) != root ||
+      gtk_popover_menu_bar_get_menu_model(GTK_POPOVER_MENU_BAR(state.bar.get())) !=
+          G_MENU_MODEL(state.model.get())) {
     return false;
   }
   const std::optional<std::vector<CommandItemPatch>> patches =
