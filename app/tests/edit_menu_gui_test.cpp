@@ -99,6 +99,9 @@ TEST_F(EditMenu, AnEditRenamesUndoInTheShownBar) {
       test_support::widgets_of_type(main_.window, GTK_TYPE_POPOVER_MENU_BAR);
   ASSERT_EQ(bars.size(), 1u);
   GMenuModel* model = gtk_popover_menu_bar_get_menu_model(GTK_POPOVER_MENU_BAR(bars[0]));
+  // Held, so a replaced bar is seen as replaced rather than read after it is gone.
+  const auto held_bar = qor_core::GRef<GtkWidget>::retain(bars[0]);
+  const auto held_model = qor_core::GRef<GMenuModel>::retain(model);
   const std::string undo_action =
       "qormenu.a" + std::to_string(qor_core::undo_redo_command_id(false));
   EXPECT_EQ(shown_label(model, undo_action), "Undo");

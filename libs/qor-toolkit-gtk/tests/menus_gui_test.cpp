@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -397,6 +398,9 @@ TEST_F(MenuBar, UndoLabelAndStateChangeKeepTheBar) {
   GMenuModel* model = gtk_popover_menu_bar_get_menu_model(GTK_POPOVER_MENU_BAR(bar));
   GtkWidget* file_item = gtk_widget_get_first_child(bar);
   ASSERT_NE(file_item, nullptr);
+  // Held, so a replaced bar is seen as replaced rather than read after it is gone.
+  const auto held = std::tuple(GRef<GtkWidget>::retain(bar), GRef<GMenuModel>::retain(model),
+                               GRef<GtkWidget>::retain(file_item));
   GActionGroup* actions = installed_menu_actions();
   EXPECT_FALSE(g_action_group_get_action_enabled(actions, "a3"));
 
