@@ -35,6 +35,32 @@ std::optional<Shown> shown(const std::vector<qor_core::MenuItem>& items,
   return std::nullopt;
 }
 
+// The label of the first item of the shown menu model, at any depth, whose action is `action`;
+// empty when there is none.
+std::string shown_label(GMenuModel* model, const std::string& action) {
+  for (int i = 0; i < g_menu_model_get_n_items(model); ++i) {
+    gchar* name = nullptr;
+    if (g_menu_model_get_item_attribute(model, i, G_MENU_ATTRIBUTE_ACTION, "s", &name)) {
+      const bool found = action == name;
+      g_free(name);
+      gchar* label = nullptr;
+      if (found && g_menu_model_get_item_attribute(model, i, G_MENU_ATTRIBUTE_LABEL, "s", &label)) {
+        std::string text(label);
+        g_free(label);
+        return text;
+      }
+    }
+    for (const char* link : {G_MENU_LINK_SECTION, G_MENU_LINK_SUBMENU}) {
+      GMenuModel* linked = g_menu_model_get_item_link(model, i, link);
+      if (linked == nullptr) continue;
+      std::string text = shown_label(linked, action);
+      g_object_unref(linked);
+      if (!text.empty()) return text;
+    }
+  }
+  return {};
+}
+
 class EditMenu : public test_support::LoomWindowTest {
  protected:
   EditMenu() : LoomWindowTest("dev.qor.loom.EditMenuTest") {}
@@ -62,6 +88,30 @@ TEST_F(EditMenu, UndoAndRedoFollowTheHistory) {
   qor_reactive::drain_effects();
   EXPECT_EQ(undo(), (Shown{"Undo", false}));
   EXPECT_EQ(redo(), (Shown{"Redo New Item", true}));
+}
+
+// An edit renames Undo in the bar already shown: the window keeps its one bar and its model.
+TEST_F(EditMenu, AnEditRenamesUndoInTheShownBar) {
+  const RootContent content =
+      qor_reactive::with_owner(owner_, [] { return prepare_root_content(); });
+  qor_reactive::drain_effects();
+  const std::vector<GtkWidget*> bars =
+      test_support::widgets_of_type(main_.window, GTK_TYPE_POPOVER_MENU_BAR);
+  ASSERT_EQ(bars.size(), 1u);
+  GMenuModel* model = gtk_popover_menu_bar_get_menu_model(GTK_POPOVER_MENU_BAR(bars[0]));
+  // Held, so a replaced bar is seen as replaced rather than read after it is gone.
+  const auto held_bar = qor_core::GRef<GtkWidget>::retain(bars[0]);
+  const auto held_model = qor_core::GRef<GMenuModel>::retain(model);
+  const std::string undo_action =
+      "qormenu.a" + std::to_string(qor_core::undo_redo_command_id(false));
+  EXPECT_EQ(shown_label(model, undo_action), "Undo");
+
+  qor_reactive::with_owner(owner_, [&] { content.scene.create_item(); });
+  qor_reactive::drain_effects();
+  EXPECT_EQ(test_support::widgets_of_type(main_.window, GTK_TYPE_POPOVER_MENU_BAR), bars);
+  EXPECT_EQ(gtk_popover_menu_bar_get_menu_model(GTK_POPOVER_MENU_BAR(bars[0])), model);
+  EXPECT_EQ(shown_label(model, undo_action), "Undo New Item");
+  EXPECT_TRUE(gtk_widget_activate_action(main_.content, undo_action.c_str(), nullptr));
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -363,6 +364,73 @@ TEST_F(MenuBar, ASecondInstallReplacesTheBarAndTheCommands) {
   EXPECT_EQ(bars, 1);
   EXPECT_FALSE(gtk_widget_activate_action(content_, "qormenu.a1", nullptr));
   EXPECT_TRUE(gtk_widget_activate_action(content_, "qormenu.a2", nullptr));
+}
+
+// The label of the first item in the model, at any depth, that runs `detailed`; empty if none.
+std::string label_of_action(GMenuModel* model, const std::string& detailed) {
+  for (int i = 0; i < g_menu_model_get_n_items(model); ++i) {
+    if (attribute(model, i, G_MENU_ATTRIBUTE_ACTION) == detailed) {
+      return attribute(model, i, G_MENU_ATTRIBUTE_LABEL);
+    }
+    for (const char* link : {G_MENU_LINK_SECTION, G_MENU_LINK_SUBMENU}) {
+      const auto linked = GRef<GMenuModel>::adopt(g_menu_model_get_item_link(model, i, link));
+      if (!linked) continue;
+      if (std::string found = label_of_action(linked.get(), detailed); !found.empty()) {
+        return found;
+      }
+    }
+  }
+  return {};
+}
+
+// A new Undo label or enabled state is written into the bar already shown: the bar, its model
+// and its other item widgets stay; a change of anything else builds a new bar.
+TEST_F(MenuBar, UndoLabelAndStateChangeKeepTheBar) {
+  const auto edit_menu = [](std::string undo_label, bool can_undo) {
+    MenuItem undo = action(std::move(undo_label), 3, qor_core::MenuRole::Undo);
+    std::get<menu::Action>(undo.entry).enabled = can_undo;
+    return std::vector<MenuItem>{submenu("File", {action("New", 1)}),
+                                 submenu("Edit", {undo, action("Redo", 4)})};
+  };
+  install_menu_bar_in(content_, bar_box_, edit_menu("Undo", false));
+  GtkWidget* bar = gtk_widget_get_last_child(bar_box_);
+  ASSERT_TRUE(GTK_IS_POPOVER_MENU_BAR(bar));
+  GMenuModel* model = gtk_popover_menu_bar_get_menu_model(GTK_POPOVER_MENU_BAR(bar));
+  GtkWidget* file_item = gtk_widget_get_first_child(bar);
+  ASSERT_NE(file_item, nullptr);
+  // Held, so a replaced bar is seen as replaced rather than read after it is gone.
+  const auto held = std::tuple(GRef<GtkWidget>::retain(bar), GRef<GMenuModel>::retain(model),
+                               GRef<GtkWidget>::retain(file_item));
+  GActionGroup* actions = installed_menu_actions();
+  EXPECT_FALSE(g_action_group_get_action_enabled(actions, "a3"));
+
+  install_menu_bar_in(content_, bar_box_, edit_menu("Undo Add Item", true));
+  EXPECT_EQ(gtk_widget_get_last_child(bar_box_), bar);
+  EXPECT_EQ(gtk_popover_menu_bar_get_menu_model(GTK_POPOVER_MENU_BAR(bar)), model);
+  EXPECT_EQ(gtk_widget_get_first_child(bar), file_item);
+  EXPECT_EQ(installed_menu_actions(), actions);
+  EXPECT_EQ(label_of_action(model, "qormenu.a3"), "Undo Add Item");
+  EXPECT_EQ(label_of_action(model, "qormenu.a4"), "Redo");
+  EXPECT_TRUE(g_action_group_get_action_enabled(actions, "a3"));
+  EXPECT_TRUE(gtk_widget_activate_action(content_, "qormenu.a3", nullptr));
+  EXPECT_EQ(*events_, (Delivered{{qor_core::kWindowRootBits, TreeEvent::MenuActivated{3}}}));
+
+  // Back to a disabled Undo: the patched item keeps its place and greys out.
+  install_menu_bar_in(content_, bar_box_, edit_menu("Undo", false));
+  EXPECT_EQ(gtk_widget_get_last_child(bar_box_), bar);
+  EXPECT_EQ(label_of_action(model, "qormenu.a3"), "Undo");
+  EXPECT_FALSE(g_action_group_get_action_enabled(actions, "a3"));
+
+  // A new item is a new structure: the bar is built again and shows it.
+  std::vector<MenuItem> grown = edit_menu("Undo", false);
+  std::get<menu::Submenu>(grown[0].entry).entries.push_back(action("Open", 2));
+  install_menu_bar_in(content_, bar_box_, grown);
+  GtkWidget* rebuilt = gtk_widget_get_last_child(bar_box_);
+  ASSERT_TRUE(GTK_IS_POPOVER_MENU_BAR(rebuilt));
+  EXPECT_NE(gtk_popover_menu_bar_get_menu_model(GTK_POPOVER_MENU_BAR(rebuilt)), model);
+  EXPECT_EQ(label_of_action(gtk_popover_menu_bar_get_menu_model(GTK_POPOVER_MENU_BAR(rebuilt)),
+                            "qormenu.a2"),
+            "Open");
 }
 
 TEST(MenuBarWithoutApplication, InstallsNothing) {

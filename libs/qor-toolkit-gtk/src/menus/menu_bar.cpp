@@ -8,6 +8,7 @@
 #include "backend/backend_state.hpp"
 #include "fmt/format.h"
 #include "menus/menu_model.hpp"
+#include "menus/menu_patch.hpp"
 #include "qor/thread_slot.hpp"
 #include "qor_core/node_id.hpp"
 #include "qor_toolkit_gtk/event_emission.hpp"
@@ -15,9 +16,12 @@
 namespace qor_toolkit_gtk {
 namespace {
 
-// The installed bar and the group its actions live in.
+// The installed bar, the model it shows, the items it was built from and the group its actions
+// live in.
 struct MenuBarState {
   qor_core::GRef<GSimpleActionGroup> group;
+  qor_core::GRef<GMenu> model;
+  std::vector<qor_core::MenuItem> items;
   qor_core::GRef<GtkWidget> bar;
   qor_core::GWeak<GtkWidget> bar_box;
 };
@@ -73,6 +77,26 @@ void insert_group_into_windows(GtkWidget* main_window, GSimpleActionGroup* group
   });
 }
 
+// Brings the bar shown in `bar_box` of `root` up to `items` without building it again, when
+// only labels and enabled states of command items changed; false when a new bar is needed.
+bool patch_shown_bar(MenuBarState& state, GtkRoot* root, GtkWidget* bar_box,
+                     const std::vector<qor_core::MenuItem>& items) {
+  if (!state.bar || !state.model || !state.group || bar_box == nullptr) return false;
+  // An install without a bar leaves the old bar showing an older model: that one is rebuilt.
+  if (gtk_widget_get_parent(state.bar.get()) != bar_box ||
+      gtk_widget_get_root(state.bar.get()) != root ||
+      gtk_popover_menu_bar_get_menu_model(GTK_POPOVER_MENU_BAR(state.bar.get())) !=
+          G_MENU_MODEL(state.model.get())) {
+    return false;
+  }
+  const std::optional<std::vector<CommandItemPatch>> patches =
+      command_item_patches(state.items, items);
+  if (!patches) return false;
+  if (!apply_command_item_patches(state.model.get(), state.group.get(), *patches)) return false;
+  state.items = items;
+  return true;
+}
+
 }  // namespace
 
 void install_menu_bar_in(GtkWidget* content, GtkWidget* bar_box,
@@ -82,13 +106,16 @@ void install_menu_bar_in(GtkWidget* content, GtkWidget* bar_box,
   if (root == nullptr || !GTK_IS_WINDOW(root)) return;
   GtkApplication* application = gtk_window_get_application(GTK_WINDOW(root));
   if (application == nullptr) return;
+  MenuBarState& state = t_menu_bar.get();
+  if (patch_shown_bar(state, root, bar_box, arranged)) return;
 
   auto group = qor_core::GRef<GSimpleActionGroup>::adopt(g_simple_action_group_new());
   const qor_core::GRef<GMenu> model = build_menu_model(arranged, group.get());
   insert_group_into_windows(GTK_WIDGET(root), group.get());
   remember_edit_focus(GTK_WINDOW(root));
-  MenuBarState& state = t_menu_bar.get();
   qor_core::GRef<GSimpleActionGroup> previous_group = std::exchange(state.group, group);
+  state.model = model;
+  state.items = arranged;
 
   register_accelerators(application, arranged);
   if (const std::uint64_t command = preferences_command(arranged)) {
