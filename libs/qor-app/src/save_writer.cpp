@@ -296,6 +296,14 @@ void flush_saves() {
   take_waiting();
   SaveQueue& queue = save_queue();
   std::unique_lock guard(queue.lock);
+  // Every failed save gets one more try now rather than when its retry is due: the store may
+  // take it again, and a flush is how the program ends.
+  while (!queue.retries.empty()) {
+    auto retry = queue.retries.extract(queue.retries.begin());
+    queue.pending.try_emplace(retry.key(), Save{ready_text(std::move(retry.mapped().text)),
+                                                std::move(retry.mapped().fit)});
+  }
+  queue.changed.notify_all();
   queue.changed.wait(guard, [&] { return queue.pending.empty() && !queue.writing; });
 }
 

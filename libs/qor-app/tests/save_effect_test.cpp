@@ -233,6 +233,24 @@ TEST_F(SaveEffect, AFailedWriteIsKnownWithItsReasonAndToldOncePerRun) {
   EXPECT_EQ(told.size(), 2u);  // a new run of failures is told again
 }
 
+// A save that failed and is not changed again (the section last shown, say) is tried once more
+// by the flush the program ends with, not left failed until its retry would have come.
+TEST_F(SaveEffect, AFlushTriesEveryFailedSaveAgain) {
+  ASSERT_TRUE(qor_part_preferences::prefs_path().has_value());
+  const std::filesystem::path store = *qor_part_preferences::prefs_path();
+  std::filesystem::create_directories(store);
+  queue_save("qor.nav.section", "items");
+  queue_save("app.items", "[]");
+  flush_saves();
+  ASSERT_TRUE(last_save_failure().has_value());
+
+  std::filesystem::remove(store);
+  flush_saves();
+  EXPECT_EQ(last_save_failure(), std::nullopt);
+  EXPECT_EQ(qor_part_preferences::prefs_get("qor.nav.section"), "items");
+  EXPECT_EQ(qor_part_preferences::prefs_get("app.items"), "[]");
+}
+
 // The test record's list, read back as the store holds it.
 SavedListCodec test_codec() {
   using Records = qor::Expected<std::vector<qor::AnyBox>>;

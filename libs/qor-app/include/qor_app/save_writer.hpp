@@ -64,7 +64,7 @@ void queue_save_when_due(std::string key, SaveTake take, SaveFit fit = {});
 inline constexpr std::chrono::milliseconds kSaveTakeDelay{10};
 
 // Waits until every save queued so far has been written or refused, after taking the copies this
-// thread's saves left for later. Called before the program exits (also from an exit handler) and
+// thread's saves left for later; a save that failed is tried once more at once. Called before the program exits (also from an exit handler) and
 // before a key that is saved this way is read back.
 void flush_saves();
 
