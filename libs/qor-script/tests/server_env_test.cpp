@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <system_error>
@@ -17,17 +18,27 @@
 namespace qor_script::server_env_test {
 namespace {
 
-std::size_t entries_in(const char* directory) {
-  std::size_t count = 0;
+std::set<std::string> entries_in(const char* directory) {
+  std::set<std::string> names;
   DIR* listing = ::opendir(directory);
-  if (listing == nullptr) return 0;
-  while (const dirent* entry = ::readdir(listing)) count += entry->d_name[0] != '.';
+  if (listing == nullptr) return names;
+  while (const dirent* entry = ::readdir(listing)) {
+    if (entry->d_name[0] != '.') names.insert(entry->d_name);
+  }
   ::closedir(listing);
-  return count;
+  return names;
 }
 
-std::size_t thread_count() { return entries_in("/proc/self/task"); }
-std::size_t open_descriptors() { return entries_in("/proc/self/fd"); }
+// The process's threads by id: a thread an earlier test left may end at any time, so a start
+// is seen as the ids that came, not as a count.
+std::set<std::string> thread_ids() { return entries_in("/proc/self/task"); }
+std::size_t open_descriptors() { return entries_in("/proc/self/fd").size(); }
+
+std::size_t threads_came(const std::set<std::string>& before) {
+  std::size_t came = 0;
+  for (const std::string& id : thread_ids()) came += before.contains(id) ? 0 : 1;
+  return came;
+}
 
 TEST(ServerEnv, ReadsThePortAndTheToken) {
   struct Case {
@@ -79,7 +90,7 @@ TEST(ServerStartup, WithoutTheVariablesNothingStartsAndNothingIsLogged) {
       {" 1", "t"},
   };
   const qor_testing::CaptureLog log;
-  const std::size_t threads = thread_count();
+  const std::set<std::string> threads = thread_ids();
   const std::size_t descriptors = open_descriptors();
   for (const Case& c : cases) {
     qor_testing::ScopedEnv env;
@@ -88,7 +99,7 @@ TEST(ServerStartup, WithoutTheVariablesNothingStartsAndNothingIsLogged) {
     c.token ? env.set("QORSCRIPT_TOKEN", *c.token) : env.unset("QORSCRIPT_TOKEN");
     start_script_from_env();
   }
-  EXPECT_EQ(thread_count(), threads);
+  EXPECT_EQ(threads_came(threads), 0u);
   EXPECT_EQ(open_descriptors(), descriptors);
   EXPECT_TRUE(log.lines().empty());
 }
@@ -100,10 +111,10 @@ TEST(ServerStartup, AnEmptyTokenStartsNoServerAndSaysWhy) {
   env.unset("QOR_RECORD").unset("QOR_LOG_ACTIONS");
   env.set("QORSCRIPT_PORT", "+0").set("QORSCRIPT_TOKEN", "");
   std::thread([] {}).join();
-  const std::size_t threads = thread_count();
+  const std::set<std::string> threads = thread_ids();
   EXPECT_EQ(server_env(), std::nullopt);
   start_script_from_env();
-  EXPECT_EQ(thread_count(), threads);
+  EXPECT_EQ(threads_came(threads), 0u);
   ASSERT_EQ(log.count(qor::Level::Error, "qor_script"), 2u);
   EXPECT_TRUE(log.contains("QORSCRIPT_TOKEN is empty"));
 }
@@ -113,9 +124,9 @@ TEST(ServerStartup, APortAndATokenStartOneServerThread) {
   env.set("QORSCRIPT_PORT", "+0").set("QORSCRIPT_TOKEN", "t");
   // A sanitizer runtime starts a helper thread along with the first thread a program makes.
   std::thread([] {}).join();
-  const std::size_t threads = thread_count();
+  const std::set<std::string> threads = thread_ids();
   start_script_from_env();
-  EXPECT_EQ(thread_count(), threads + 1);
+  EXPECT_EQ(threads_came(threads), 1u);
 }
 
 TEST(ServerStartup, AThreadThatCannotStartIsLoggedAndTheProgramGoesOn) {
