@@ -94,12 +94,7 @@ struct Window {
   GtkWidget* window = nullptr;
   std::unique_ptr<qor_bench::PaintedFrames> frames;
 
-  explicit Window(GtkWidget* child) {
-    window = gtk_window_new();
-    gtk_window_set_default_size(GTK_WINDOW(window), 400, 600);
-    gtk_window_set_child(GTK_WINDOW(window), child);
-    gtk_window_present(GTK_WINDOW(window));
-    while (gtk_widget_get_height(child) < 100) g_main_context_iteration(nullptr, TRUE);
+  explicit Window(GtkWidget* child) : window(qor_bench::present_in_window(child)) {
     frames = std::make_unique<qor_bench::PaintedFrames>(window);
   }
   ~Window() {

@@ -24,6 +24,17 @@ struct FrameTiming {
   double settled = 0;
 };
 
+// A new 400 x 600 window showing `child`, presented and laid out (the child at least 100 px
+// tall), so it has its frame clock.
+inline GtkWidget* present_in_window(GtkWidget* child) {
+  GtkWidget* window = gtk_window_new();
+  gtk_window_set_default_size(GTK_WINDOW(window), 400, 600);
+  gtk_window_set_child(GTK_WINDOW(window), child);
+  gtk_window_present(GTK_WINDOW(window));
+  while (gtk_widget_get_height(child) < 100) g_main_context_iteration(nullptr, TRUE);
+  return window;
+}
+
 class PaintedFrames {
  public:
   // `window`: a toplevel already presented, so it has its frame clock.

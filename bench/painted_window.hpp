@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "painted_frames.hpp"
 #include "qor_core/posters.hpp"
 
 namespace qor_bench {
@@ -26,12 +27,7 @@ struct PaintedWindow {
   GtkWidget* window = nullptr;
   std::shared_ptr<std::uint64_t> frames = std::make_shared<std::uint64_t>(0);
 
-  explicit PaintedWindow(GtkWidget* child) {
-    window = gtk_window_new();
-    gtk_window_set_default_size(GTK_WINDOW(window), 400, 600);
-    gtk_window_set_child(GTK_WINDOW(window), child);
-    gtk_window_present(GTK_WINDOW(window));
-    while (gtk_widget_get_height(child) < 100) g_main_context_iteration(nullptr, TRUE);
+  explicit PaintedWindow(GtkWidget* child) : window(present_in_window(child)) {
     GdkFrameClock* clock = gtk_widget_get_frame_clock(window);
     g_signal_connect(clock, "after-paint", G_CALLBACK(+[](GdkFrameClock*, gpointer count) {
                        ++*static_cast<std::uint64_t*>(count);
