@@ -127,22 +127,23 @@ class SaveItems {
   // large store does not copy every record per keystroke. They are encoded on the writer thread;
   // a merging save collects the list's digest as it encodes it, for the fit that follows.
   void save() const {
-    queue_save_when_due(
-        key_, SaveTake([store = store_, merge = merge_] {
-          return SaveText([snapshot = qor_model::StoreSnapshot::of(store), merge] {
-            if (!merge) return snapshot.to_json();
-            SavedListDigester digester(snapshot.size());
-            qor::Expected<std::string> text = snapshot.to_json(
-                [&](std::uint64_t id, std::string_view json) { digester.add(id, json); });
-            if (text.ok()) {
-              SavedListDigest digest = std::move(digester).finish(text.value());
-              std::lock_guard guard(merge->lock);
-              merge->encoded = std::move(digest);
-            }
-            return text;
-          });
-        }),
-        fit_);
+    queue_save_when_due(key_, SaveTake([store = store_, merge = merge_] {
+                          return SaveText([snapshot = qor_model::StoreSnapshot::of(store), merge] {
+                            if (!merge) return snapshot.to_json();
+                            SavedListDigester digester(snapshot.size());
+                            qor::Expected<std::string> text =
+                                snapshot.to_json([&](std::uint64_t id, std::string_view json) {
+                                  digester.add(id, json);
+                                });
+                            if (text.ok()) {
+                              SavedListDigest digest = std::move(digester).finish(text.value());
+                              std::lock_guard guard(merge->lock);
+                              merge->encoded = std::move(digest);
+                            }
+                            return text;
+                          });
+                        }),
+                        fit_);
   }
 
   std::string key_;

@@ -54,8 +54,13 @@ TEST(LauncherUpdates, BadgeAndProgressGoOutTogether) {
   backend.set_progress(2, 1.5);
   backend.set_progress(3, -0.2);
   backend.set_progress(4, 0.5);
-  std::string seen =
-      monitor.wait_for([](const std::string& text) { return updates_in(text) == 4; });
+  // The monitor prints a message as it reads it: the fourth is whole once its last property is.
+  std::string seen = monitor.wait_for([](const std::string& text) {
+    if (updates_in(text) != 4) return false;
+    const std::string last = nth_update(text, 4);
+    return last.find(pair_text("urgent", "boolean true")) != std::string::npos ||
+           last.find(pair_text("urgent", "boolean false")) != std::string::npos;
+  });
   ASSERT_EQ(updates_in(seen), 4) << seen;
 
   const std::string badge = nth_update(seen, 1);
