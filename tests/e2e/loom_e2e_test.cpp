@@ -528,9 +528,13 @@ TEST(LoomE2e, TheNameFieldKeepsItsEditingKeysAndUndoTakesBackOneEdit) {
   ASSERT_TRUE(name_field_shows(run, "teateas"));
   EXPECT_TRUE(succeeded(run.step(R"({"op":"menu","key":"qor_select_all"})")));
   EXPECT_TRUE(succeeded(run.step(R"({"op":"menu","key":"qor_copy"})")));
+  // Keys and automation steps reach the program by separate ways: a character typed after End
+  // shows once End has been handled, before the paste step is sent.
   keys.press(XKeyboard::kEnd);
+  keys.type("-");
+  ASSERT_TRUE(name_field_shows(run, "teateas-"));
   EXPECT_TRUE(succeeded(run.step(R"({"op":"menu","key":"qor_paste"})")));
-  EXPECT_TRUE(name_field_shows(run, "teateasteateas"));
+  EXPECT_TRUE(name_field_shows(run, "teateas-teateas"));
   EXPECT_TRUE(succeeded(run.step(R"({"op":"menu","key":"qor_select_all"})")));
   EXPECT_TRUE(succeeded(run.step(R"({"op":"menu","key":"qor_cut"})")));
   EXPECT_TRUE(name_field_shows(run, ""));
