@@ -24,16 +24,14 @@ namespace {
 using qor_core::NodeId;
 
 using qor_testing::Note;
+using qor_testing::RecordedDraft;
 
 class InputsGui : public qor_pieces_test::GtkTreeTest {};
 
 TEST_F(InputsGui, EditsInTheEntryEndedByEnterAreOneUndoStep) {
-  auto store = qor_model::ModelStore<Note>::create();
-  store.push(Note{1, "draft"});
-  auto history = qor_model::UndoHistory::create(10);
-  store.register_with_history(*history);
-  history->commit_group();
-  history->clear();
+  RecordedDraft draft;
+  auto& store = draft.store;
+  auto& history = draft.history;
   auto title = store.field(1, "title", &Note::get_title, &Note::set_title);
 
   const NodeId field = qor_reactive::with_owner(owner_, [&] {

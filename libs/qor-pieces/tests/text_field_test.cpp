@@ -150,18 +150,16 @@ TEST_F(TextFields, PlaceholderAndEnabledStateFollowTheirSources) {
 }
 
 using qor_testing::Note;
+using qor_testing::RecordedDraft;
 
 // A run of edits on the store's own field handle is one undo step, whether Enter, the loss of
 // focus or the going of the editor (its owner) ends it.
 TEST_F(TextFields, EditsBetweenTwoCommitsOfAModelFieldAreOneUndoStep) {
   enum class End { Enter, FocusLoss, OwnerGone };
   for (const End end : {End::Enter, End::FocusLoss, End::OwnerGone}) {
-    auto store = qor_model::ModelStore<Note>::create();
-    store.push(Note{1, "draft"});
-    auto history = qor_model::UndoHistory::create(10);
-    store.register_with_history(*history);
-    history->commit_group();
-    history->clear();
+    RecordedDraft draft;
+    auto& store = draft.store;
+    auto& history = draft.history;
     auto title = store.field(1, "title", &Note::get_title, &Note::set_title);
 
     const NodeId field = build(TextField(title));
@@ -188,12 +186,9 @@ TEST_F(TextFields, EditsBetweenTwoCommitsOfAModelFieldAreOneUndoStep) {
 // Undo ends the edit being typed first, so it takes back that typing alone and redo brings it
 // back; the field reporting back a text undo put in is no edit of the user's.
 TEST_F(TextFields, UndoEndsTheEditBeingTypedAndTakesBackOnlyThatTyping) {
-  auto store = qor_model::ModelStore<Note>::create();
-  store.push(Note{1, "draft"});
-  auto history = qor_model::UndoHistory::create(10);
-  store.register_with_history(*history);
-  history->commit_group();
-  history->clear();
+  RecordedDraft draft;
+  auto& store = draft.store;
+  auto& history = draft.history;
   auto title = store.field(1, "title", &Note::get_title, &Note::set_title);
   const NodeId field = build(TextField(title));
   dispatch(field, TreeEvent::TextChanged{"milk"});
