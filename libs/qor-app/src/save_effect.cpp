@@ -14,10 +14,10 @@
 #include "qor/borrow_cell.hpp"
 #include "qor/log.hpp"
 #include "qor_app/save_writer.hpp"
+#include "qor_app/unreadable_list.hpp"
 #include "qor_model/store_snapshot.hpp"
 #include "qor_part_preferences/prefs_file.hpp"
 #include "qor_reactive/scope.hpp"
-#include "save_notice.hpp"
 
 namespace qor_app {
 namespace {
@@ -44,22 +44,6 @@ struct MergeState {
   std::optional<std::string> unmerged;     // a list found that could not be read, to keep aside
   bool merging = false;                    // the write in progress holds another process's records
 };
-
-// Keeps a list found that could not be merged under "<key>.unmerged" and says so in the window.
-void keep_unmerged(const std::string& key, const std::string& text) {
-  const std::string aside = key + ".unmerged";
-  if (qor_part_preferences::prefs_set(aside, text)) {
-    qor::log(qor::Level::Warn, kMergeLogTarget,
-             "kept the unreadable `{}` another window saved as `{}`", key, aside);
-    show_save_notice("qor_saves_unmerged", "`" + aside + "`");
-    return;
-  }
-  const std::string reason =
-      qor_part_preferences::prefs_last_refusal().value_or("the preference store refused the write");
-  qor::log(qor::Level::Warn, kMergeLogTarget,
-           "could not keep the unreadable `{}` another window saved as `{}`", key, aside);
-  show_save_notice("qor_saves_unmerged", "`" + aside + "`: " + reason);
-}
 
 // Fits each save to the list on disk and, once written, keeps what it was made from.
 SaveFit merging_fit(const std::shared_ptr<MergeState>& state) {
@@ -95,7 +79,7 @@ SaveFit merging_fit(const std::shared_ptr<MergeState>& state) {
       unmerged = std::exchange(state->unmerged, std::nullopt);
       merging = std::exchange(state->merging, false);
     }
-    if (unmerged) keep_unmerged(state->key, *unmerged);
+    if (unmerged) (void)keep_unmerged_list(state->key, *unmerged);
     if (merging) {
       qor::log(qor::Level::Debug, kMergeLogTarget,
                "saved `{}` merged with the records another window saved", state->key);

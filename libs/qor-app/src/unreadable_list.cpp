@@ -1,4 +1,5 @@
-// Numbered copies of stored lists that could not be read, bounded in count.
+// Numbered copies of stored lists that could not be read, bounded in count: lists read at start-up
+// and lists another window saved that a save could not merge.
 #include "qor_app/unreadable_list.hpp"
 
 #include <charconv>
@@ -23,9 +24,24 @@ struct KeptCopy {
   std::string text;
 };
 
-// The copies kept for `key` ("<key>.unreadable.<n>") by their numbers, lowest (oldest) first.
-std::map<std::uint64_t, KeptCopy> kept_copies(std::string_view key) {
-  const std::string prefix = std::string(key) + ".unreadable.";
+// How the copies of one kind are named, logged and told.
+struct AsideKind {
+  std::string_view word;        // "<key>.<word>.<n>"
+  std::string_view notice;      // the window's notice title
+  std::string_view whose;       // what the log lines say of the list
+  bool names_the_store = false;  // the notice names the store file
+};
+
+constexpr AsideKind kUnreadable{"unreadable", "qor_saves_unreadable", "", true};
+constexpr AsideKind kUnmerged{"unmerged", "qor_saves_unmerged", " another window saved", false};
+
+std::string prefix_of(std::string_view key, const AsideKind& kind) {
+  return std::string(key) + "." + std::string(kind.word) + ".";
+}
+
+// The copies kept for `key` ("<key>.<word>.<n>") by their numbers, lowest (oldest) first.
+std::map<std::uint64_t, KeptCopy> kept_copies(std::string_view key, const AsideKind& kind) {
+  const std::string prefix = prefix_of(key, kind);
   std::map<std::uint64_t, KeptCopy> kept;
   const qor_part_preferences::PrefsMap entries = qor_part_preferences::prefs_load();
   for (auto entry = entries.lower_bound(prefix);
@@ -56,53 +72,64 @@ KeepOutcome store_if_absent(const std::string& aside, std::string_view text) {
   return taken ? KeepOutcome::Taken : KeepOutcome::Refused;
 }
 
-void drop_oldest(std::string_view key) {
-  std::map<std::uint64_t, KeptCopy> kept = kept_copies(key);
+void drop_oldest(std::string_view key, const AsideKind& kind) {
+  std::map<std::uint64_t, KeptCopy> kept = kept_copies(key, kind);
   while (kept.size() > kKeptUnreadableLists) {
     const std::string& oldest = kept.begin()->second.key;
     if (qor_part_preferences::prefs_remove(oldest)) {
       qor::log(qor::Level::Warn, kPrefsTarget,
-               "dropped the oldest unreadable `{}`, kept as `{}`, to keep at most {}", key, oldest,
-               kKeptUnreadableLists);
+               "dropped the oldest unreadable `{}`{}, kept as `{}`, to keep at most {}", key,
+               kind.whose, oldest, kKeptUnreadableLists);
     }
     kept.erase(kept.begin());
   }
 }
 
-}  // namespace
-
-std::optional<std::string> keep_unreadable_list(std::string_view key, std::string_view text) {
-  const std::map<std::uint64_t, KeptCopy> kept = kept_copies(key);
+std::optional<std::string> keep_aside(std::string_view key, std::string_view text,
+                                      const AsideKind& kind) {
+  const std::map<std::uint64_t, KeptCopy> kept = kept_copies(key, kind);
   std::string aside;
   if (!kept.empty() && kept.rbegin()->second.text == text) {
-    // Started again on the same unreadable list: a second copy would only push an older,
-    // different one out.
+    // Met again on the same unreadable list: a second copy would only push an older, different
+    // one out.
     aside = kept.rbegin()->second.key;
-    qor::log(qor::Level::Warn, kPrefsTarget, "the unreadable `{}` is already kept as `{}`", key,
-             aside);
+    qor::log(qor::Level::Warn, kPrefsTarget, "the unreadable `{}`{} is already kept as `{}`", key,
+             kind.whose, aside);
   } else {
     std::uint64_t number = kept.empty() ? 1 : kept.rbegin()->first + 1;
     KeepOutcome outcome = KeepOutcome::Taken;
     for (int attempt = 0; attempt < kNumberAttempts && outcome == KeepOutcome::Taken;
          ++attempt, ++number) {
-      aside = std::string(key) + ".unreadable." + std::to_string(number);
+      aside = prefix_of(key, kind) + std::to_string(number);
       outcome = store_if_absent(aside, text);
     }
     if (outcome != KeepOutcome::Kept) {
       const std::string reason = qor_part_preferences::prefs_last_refusal().value_or(
           "the preference store refused the write");
-      qor::log(qor::Level::Warn, kPrefsTarget, "could not keep the unreadable `{}` as `{}`", key,
-               aside);
-      show_save_notice("qor_saves_unreadable", "`" + aside + "`: " + reason);
+      qor::log(qor::Level::Warn, kPrefsTarget, "could not keep the unreadable `{}`{} as `{}`", key,
+               kind.whose, aside);
+      show_save_notice(kind.notice, "`" + aside + "`: " + reason);
       return std::nullopt;
     }
-    qor::log(qor::Level::Warn, kPrefsTarget, "kept the unreadable `{}` as `{}`", key, aside);
-    drop_oldest(key);
+    qor::log(qor::Level::Warn, kPrefsTarget, "kept the unreadable `{}`{} as `{}`", key, kind.whose,
+             aside);
+    drop_oldest(key, kind);
   }
-  const std::optional<std::filesystem::path> store = qor_part_preferences::prefs_path();
-  show_save_notice("qor_saves_unreadable",
+  const std::optional<std::filesystem::path> store =
+      kind.names_the_store ? qor_part_preferences::prefs_path() : std::nullopt;
+  show_save_notice(std::string(kind.notice),
                    "`" + aside + "`" + (store ? " (" + store->string() + ")" : std::string()));
   return aside;
+}
+
+}  // namespace
+
+std::optional<std::string> keep_unreadable_list(std::string_view key, std::string_view text) {
+  return keep_aside(key, text, kUnreadable);
+}
+
+std::optional<std::string> keep_unmerged_list(std::string_view key, std::string_view text) {
+  return keep_aside(key, text, kUnmerged);
 }
 
 }  // namespace qor_app

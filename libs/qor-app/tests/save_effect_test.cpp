@@ -370,7 +370,7 @@ TEST_F(SaveEffect, AListIsKeptAsItsDigest) {
 }
 
 // Another process's saves under the key are merged into this one's; a list that cannot be read
-// is kept under "<key>.unmerged" while this process's list is written.
+// is kept aside while this process's list is written, and a second one does not replace the first.
 TEST_F(SaveEffect, AMergingSaveKeepsWhatAnotherProcessSaved) {
   store_.push(Item{1, "one"});
   ASSERT_TRUE(qor_part_preferences::prefs_set("app.items", list("1one")));
@@ -387,10 +387,17 @@ TEST_F(SaveEffect, AMergingSaveKeepsWhatAnotherProcessSaved) {
   store_.push(Item{4, "four"});
   qor_reactive::drain_effects();
   EXPECT_EQ(saved(), list("3mine,4four"));
-  EXPECT_EQ(qor_part_preferences::prefs_get("app.items.unmerged"), "not a list");
+  EXPECT_EQ(qor_part_preferences::prefs_get("app.items.unmerged.1"), "not a list");
   EXPECT_TRUE(
       log_.contains("WARN  qor::prefs: kept the unreadable `app.items` another window saved as "
-                    "`app.items.unmerged`"));
+                    "`app.items.unmerged.1`"));
+
+  ASSERT_TRUE(qor_part_preferences::prefs_set("app.items", "not a list either"));
+  store_.push(Item{5, "five"});
+  qor_reactive::drain_effects();
+  EXPECT_EQ(saved(), list("3mine,4four,5five"));
+  EXPECT_EQ(qor_part_preferences::prefs_get("app.items.unmerged.1"), "not a list");
+  EXPECT_EQ(qor_part_preferences::prefs_get("app.items.unmerged.2"), "not a list either");
 }
 
 }  // namespace

@@ -24,8 +24,8 @@ qor_reactive::Effect save_items_effect(std::string key, qor_model::StoreHandle s
 // store): the text the key holds when the effect is created is the list this process started
 // from, and a save that finds the key changed since this process last read or wrote it writes
 // the merge of both lists (`merge_saved_lists`). When the list found cannot be read, this
-// process's list is written, the one found is kept under "<key>.unmerged", and the window says
-// so ("qor_saves_unmerged").
+// process's list is written, the one found is kept aside (`keep_unmerged_list`), and the window
+// says so ("qor_saves_unmerged").
 qor_reactive::Effect save_items_effect(std::string key, qor_model::StoreHandle store,
                                        SavedListCodec codec,
                                        qor::SourceLocation loc = qor::SourceLocation::current());

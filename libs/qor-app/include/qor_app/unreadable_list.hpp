@@ -1,6 +1,7 @@
 #pragma once
-// Keeping aside a stored list that could not be read, so that the save that follows its load
-// cannot replace the only copy of the user's records.
+// Keeping aside a stored list that could not be read, so that the save that follows cannot
+// replace the only copy of the user's records: one read at start-up, or one another window saved
+// that a save could not merge.
 
 #include <cstddef>
 #include <optional>
@@ -9,7 +10,8 @@
 
 namespace qor_app {
 
-// How many unreadable texts of one key are kept; the oldest goes to make room for a new one.
+// How many unreadable texts of one key and kind are kept; the oldest goes to make room for a new
+// one.
 inline constexpr std::size_t kKeptUnreadableLists = 8;
 
 // Stores `text` exactly as it was read from the preference `key` under a key of its own,
@@ -21,5 +23,10 @@ inline constexpr std::size_t kKeptUnreadableLists = 8;
 // list), only told. Answers the key it is kept under; none when the store refused the write. A
 // "<key>.unreadable" that earlier versions wrote is left as it is. Any thread.
 std::optional<std::string> keep_unreadable_list(std::string_view key, std::string_view text);
+
+// The same for a list another window saved under `key` that a save could not merge: kept under
+// "<key>.unmerged.<n>" and told as "qor_saves_unmerged"; the log lines name it as the unreadable
+// `<key>` another window saved. A "<key>.unmerged" that earlier versions wrote is left as it is.
+std::optional<std::string> keep_unmerged_list(std::string_view key, std::string_view text);
 
 }  // namespace qor_app
