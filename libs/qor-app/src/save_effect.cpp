@@ -64,18 +64,27 @@ void keep_unmerged(const std::string& key, const std::string& text) {
 // Fits each save to the list on disk and, once written, keeps what it was made from.
 SaveFit merging_fit(const std::shared_ptr<MergeState>& state) {
   SaveFit fit;
-  fit.fit = qor::share_fn<qor::Expected<std::string>(const std::string&,
-                                                     const std::optional<std::string>&)>(
-      [state](const std::string& ours, const std::optional<std::string>& stored) {
+  fit.fit = qor::share_fn<qor::Expected<FittedText>(const std::string&,
+                                                    std::optional<std::string_view>)>(
+      [state](const std::string& ours,
+              std::optional<std::string_view> stored) -> qor::Expected<FittedText> {
         std::lock_guard guard(state->lock);
         state->unmerged.reset();
-        qor::Expected<MergedList> merged =
-            merge_saved_lists(*state->ops, state->codec, state->base, ours, stored, state->moved,
-                              std::exchange(state->encoded, std::nullopt));
+        std::optional<SavedListDigest> encoded = std::exchange(state->encoded, std::nullopt);
+        // Nobody else wrote the key: this process's list is written as it is, not copied.
+        if (saved_list_unchanged(state->base, stored, state->moved)) {
+          state->merging = false;
+          state->writing = digest_of_list(*state->ops, state->codec, ours, std::move(encoded));
+          return FittedText();
+        }
+        const std::optional<std::string> theirs =
+            stored ? std::optional<std::string>(*stored) : std::nullopt;
+        qor::Expected<MergedList> merged = merge_saved_lists(
+            *state->ops, state->codec, state->base, ours, theirs, state->moved, std::move(encoded));
         if (!merged.ok()) {
           qor::log(qor::Level::Warn, kMergeLogTarget, "could not merge `{}`: {}", state->key,
                    merged.error());
-          state->unmerged = stored;
+          state->unmerged = theirs;
           // This process's list alone, under the ids it was saved with so far.
           merged = merge_saved_lists(*state->ops, state->codec, state->base, ours, std::nullopt,
                                      state->moved);
@@ -84,7 +93,7 @@ SaveFit merging_fit(const std::shared_ptr<MergeState>& state) {
         state->merging = merged.value().text != merged.value().ours;
         std::string().swap(merged.value().ours);  // not held through the write
         state->writing = std::move(merged.value().ours_digest);
-        return qor::Expected<std::string>(std::move(merged.value().text));
+        return FittedText(std::move(merged.value().text));
       });
   fit.written = qor::share_fn<void()>([state] {
     std::optional<std::string> unmerged;
