@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -144,18 +145,18 @@ void JsonWriter::number(double value) {
 void JsonWriter::string(std::string_view value) { write_string(value, false); }
 
 void JsonWriter::write_string(std::string_view value, bool as_key) {
-  if (plain(value)) {
-    // Separator, quotes and colon in one step: a list of many records is mostly these.
-    const bool separator = separator_due();
-    const std::size_t at = out_.size();
-    out_.resize(at + (separator ? 1 : 0) + value.size() + 2 + (as_key ? 1 : 0));
-    char* to = out_.data() + at;
-    if (separator) *to++ = ',';
+  constexpr std::size_t kShort = 60;
+  if (value.size() <= kShort && plain(value)) {
+    // Separator, quotes and colon in one append: a list of many records is mostly these.
+    std::array<char, kShort + 4> text;
+    char* to = text.data();
+    if (separator_due()) *to++ = ',';
     *to++ = '"';
     if (!value.empty()) std::memcpy(to, value.data(), value.size());
     to += value.size();
     *to++ = '"';
-    if (as_key) *to = ':';
+    if (as_key) *to++ = ':';
+    out_.append(text.data(), static_cast<std::size_t>(to - text.data()));
     return;
   }
   before_value();
