@@ -25,6 +25,10 @@ namespace {
 
 constexpr std::string_view kMergeLogTarget = "qor::prefs";
 
+// The digest of one save's list, collected as its text was encoded: it belongs to that text
+// alone, and so to that save's fit (retries included) alone. Guarded by the merge state's lock.
+using EncodedDigest = std::shared_ptr<std::optional<SavedListDigest>>;
+
 // What the merges of one key know, shared by its saves on the writer thread.
 struct MergeState {
   MergeState(std::string key, SavedListCodec codec, const qor_model::RecordOps* ops)
@@ -61,11 +65,7 @@ void keep_unmerged(const std::string& key, const std::string& text) {
   show_save_notice("qor_saves_unmerged", "`" + aside + "`: " + reason);
 }
 
-// The digest of one save's list, collected as its text was encoded: it belongs to that text
-// alone, and so to that save's fit (retries included) alone. Guarded by the merge state's lock.
-using EncodedDigest = std::shared_ptr<std::optional<SavedListDigest>>;
-
-// Fits a save to the list on disk and, once written, keeps what it was made from.
+// Fits each save to the list on disk and, once written, keeps what it was made from.
 SaveFit merging_fit(const std::shared_ptr<MergeState>& state, const EncodedDigest& encoded_digest) {
   SaveFit fit;
   fit.fit = qor::share_fn<qor::Expected<FittedText>(const std::string&,
