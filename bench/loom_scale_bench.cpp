@@ -8,15 +8,15 @@
 // step 0, switch: Items -> Welcome -> Items, the two switches' painted times added.
 // step 1, add: a new item appended, the search cleared, the item selected and its form shown;
 //   "settled" includes the save of every item (temporary file, fsync, rename).
+// step 2, search: one keystroke ("7") into an empty search.
+// step 3, type: one more letter typed into the name of the selected item in the middle of the
+//   list; "settled" includes its save.
 //
 // Both save the same records in the same line: Loom through its preference store, the
 // hand-written window from a small struct per row (id, name, done, kind, tint) kept beside its
 // list store, copied on the main thread and written on a thread of its own as one line
 //   app.items=[{"id":1,"name":"Idea 1","done":false,"kind":"Note","tint":"Blue"},...]
 // with each name JSON-escaped, through a temporary file, fsync and rename.
-// step 2, search: one keystroke ("7") into an empty search.
-// step 3, type: one more letter typed into the name of the selected item in the middle of the
-//   list; "settled" includes its save.
 //
 // Counters are medians in milliseconds: loom_ms / anchor_ms to the painted frame, loom_settled_ms
 // / anchor_settled_ms to the end of the save, and their ratios. The search's growth from 1,000 to
