@@ -12,6 +12,12 @@
 // step 3, type: one more letter typed into the name of the selected item in the middle of the
 //   list; "settled" includes its save.
 //
+// Both save the same records in the same line: Loom through its preference store, the
+// hand-written window from a small struct per row (id, name, done, kind, tint) kept beside its
+// list store, copied on the main thread and written on a thread of its own as one line
+//   app.items=[{"id":1,"name":"Idea 1","done":false,"kind":"Note","tint":"Blue"},...]
+// with each name JSON-escaped, through a temporary file, fsync and rename.
+//
 // Counters are medians in milliseconds: loom_ms / anchor_ms to the painted frame, loom_settled_ms
 // / anchor_settled_ms to the end of the save, and their ratios. The search's growth from 1,000 to
 // 100,000 items is the ratio of its loom_ms at both sizes.
@@ -21,11 +27,13 @@
 #include <stdlib.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -247,14 +255,51 @@ void bind_row(GtkSignalListItemFactory*, GtkListItem* item, gpointer) {
                      gtk_string_object_get_string(GTK_STRING_OBJECT(gtk_list_item_get_item(item))));
 }
 
-// The names as one JSON array, written through a temporary file, fsync and rename.
-void write_names(const std::vector<std::string>& names, const std::string& path) {
-  std::string text = "[";
-  for (const std::string& name : names) {
-    if (text.size() > 1) text += ',';
-    text += "{\"name\":\"" + name + "\"}";
+// One row's data as the hand-written window keeps it for its save.
+struct AnchorRow {
+  std::uint64_t id = 0;
+  std::string name;
+  bool done = false;
+  const char* kind = "Note";
+  const char* tint = "Blue";
+};
+
+// `text` as a JSON string: quotes, backslashes and control bytes escaped.
+void append_json_string(std::string& out, std::string_view text) {
+  out += '"';
+  for (const char c : text) {
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += c;
+    } else if (static_cast<unsigned char>(c) < 0x20) {
+      char escaped[8];
+      std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned>(c));
+      out += escaped;
+    } else {
+      out += c;
+    }
   }
-  text += ']';
+  out += '"';
+}
+
+// Every row's record in one line of JSON, written through a temporary file, fsync and rename.
+void write_rows(const std::vector<AnchorRow>& rows, const std::string& path) {
+  std::string text = "app.items=[";
+  text.reserve(80 * rows.size() + 16);
+  for (const AnchorRow& row : rows) {
+    if (text.back() != '[') text += ',';
+    text += "{\"id\":";
+    text += std::to_string(row.id);
+    text += ",\"name\":";
+    append_json_string(text, row.name);
+    text += row.done ? ",\"done\":true" : ",\"done\":false";
+    text += ",\"kind\":\"";
+    text += row.kind;
+    text += "\",\"tint\":\"";
+    text += row.tint;
+    text += "\"}";
+  }
+  text += "]\n";
   g_file_set_contents_full(path.c_str(), text.data(), static_cast<gssize>(text.size()),
                            static_cast<GFileSetContentsFlags>(G_FILE_SET_CONTENTS_CONSISTENT |
                                                               G_FILE_SET_CONTENTS_DURABLE),
@@ -300,8 +345,10 @@ class AnchorWindow {
     gtk_box_append(GTK_BOX(content), header);
     GtkWidget* panes = gtk_paned_new(GTK_ORIENTATION_HORIZONTAL);
     store_ = g_list_store_new(GTK_TYPE_STRING_OBJECT);
+    rows_.reserve(static_cast<std::size_t>(count) + 1);
     for (int i = 1; i <= count; ++i) {
-      GtkStringObject* object = gtk_string_object_new(item_name(i).c_str());
+      rows_.push_back({static_cast<std::uint64_t>(i), item_name(i)});
+      GtkStringObject* object = gtk_string_object_new(rows_.back().name.c_str());
       g_list_store_append(store_, object);
       g_object_unref(object);
     }
@@ -373,6 +420,7 @@ class AnchorWindow {
         if (added_) {
           untimed([&] {
             g_list_store_remove(store_, g_list_model_get_n_items(G_LIST_MODEL(store_)) - 1);
+            rows_.pop_back();
             save();
           });
         }
@@ -399,6 +447,7 @@ class AnchorWindow {
   }
   // As Loom's add: appended, the search cleared, selected, scrolled to, its form shown, saved.
   void add_item() {
+    rows_.push_back({rows_.empty() ? 1 : rows_.back().id + 1, std::string()});
     GtkStringObject* object = gtk_string_object_new("");
     g_list_store_append(store_, object);
     g_object_unref(object);
@@ -416,6 +465,7 @@ class AnchorWindow {
     const guint middle = g_list_model_get_n_items(G_LIST_MODEL(store_)) / 2;
     typed_ += 'x';
     const std::string name = item_name(static_cast<int>(middle) + 1) + typed_;
+    rows_[middle].name = name;
     GtkStringObject* object = gtk_string_object_new(name.c_str());
     g_list_store_splice(store_, middle, 1, reinterpret_cast<gpointer*>(&object), 1);
     g_object_unref(object);
@@ -423,18 +473,10 @@ class AnchorWindow {
     gtk_stack_set_visible_child_name(GTK_STACK(detail_), "form");
     save();
   }
-  // The names are copied here and written on a thread of their own, as Loom's save is.
+  // The rows are copied here and written on a thread of their own, as Loom's save is.
   void save() {
     settle();
-    std::vector<std::string> names;
-    const guint n = g_list_model_get_n_items(G_LIST_MODEL(store_));
-    names.reserve(n);
-    for (guint i = 0; i < n; ++i) {
-      auto* object = static_cast<GtkStringObject*>(g_list_model_get_item(G_LIST_MODEL(store_), i));
-      names.emplace_back(gtk_string_object_get_string(object));
-      g_object_unref(object);
-    }
-    writer_ = std::thread([names = std::move(names), path = path_] { write_names(names, path); });
+    writer_ = std::thread([rows = rows_, path = path_] { write_rows(rows, path); });
   }
   void settle() {
     if (writer_.joinable()) writer_.join();
@@ -452,6 +494,7 @@ class AnchorWindow {
   GtkStringFilter* filter_ = nullptr;
   GtkSingleSelection* selection_ = nullptr;
   std::unique_ptr<PaintedFrames> frames_;
+  std::vector<AnchorRow> rows_;  // beside store_, in its order
   std::thread writer_;
   bool added_ = false;
   std::string typed_;

@@ -60,10 +60,10 @@ void save_memory(benchmark::State& state) {
     { std::ofstream("/proc/self/clear_refs") << "5"; }  // the peak starts here
     const double start = qor_bench::status_bytes("VmRSS:");
     qor_app::SaveFit fit;
-    fit.fit = qor::share_fn<qor::Expected<std::string>(const std::string&,
-                                                       const std::optional<std::string>&)>(
-        [](const std::string& text, const std::optional<std::string>&) {
-          return qor::Expected<std::string>(text);
+    fit.fit = qor::share_fn<qor::Expected<qor_app::FittedText>(
+        const std::string&, std::optional<std::string_view>)>(
+        [](const std::string& text, std::optional<std::string_view>) {
+          return qor::Expected<qor_app::FittedText>(qor_app::FittedText(text));
         });
     qor_app::queue_save("app.items", qor_app::SaveText([list = std::move(list)]() mutable {
                           return qor::Expected<std::string>(std::move(list));

@@ -3,6 +3,7 @@
 
 #include "qor_app/save_effect.hpp"
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -24,6 +25,10 @@ namespace {
 
 constexpr std::string_view kMergeLogTarget = "qor::prefs";
 
+// The digest of one save's list, collected as its text was encoded: it belongs to that text
+// alone, and so to that save's fit (retries included) alone. Guarded by the merge state's lock.
+using EncodedDigest = std::shared_ptr<std::optional<SavedListDigest>>;
+
 // What the merges of one key know, shared by its saves on the writer thread.
 struct MergeState {
   MergeState(std::string key, SavedListCodec codec, const qor_model::RecordOps* ops)
@@ -40,26 +45,36 @@ struct MergeState {
   std::optional<SavedListDigest> base;
   MovedIds moved;
   std::optional<SavedListDigest> writing;  // this process's list of the write in progress
-  std::optional<SavedListDigest> encoded;  // of the list the last save made, as it made it
   std::optional<std::string> unmerged;     // a list found that could not be read, to keep aside
   bool merging = false;                    // the write in progress holds another process's records
 };
 
 // Fits each save to the list on disk and, once written, keeps what it was made from.
-SaveFit merging_fit(const std::shared_ptr<MergeState>& state) {
+SaveFit merging_fit(const std::shared_ptr<MergeState>& state, const EncodedDigest& encoded_digest) {
   SaveFit fit;
-  fit.fit = qor::share_fn<qor::Expected<std::string>(const std::string&,
-                                                     const std::optional<std::string>&)>(
-      [state](const std::string& ours, const std::optional<std::string>& stored) {
+  fit.fit = qor::share_fn<qor::Expected<FittedText>(const std::string&,
+                                                    std::optional<std::string_view>)>(
+      [state, encoded_digest](const std::string& ours,
+                              std::optional<std::string_view> stored) -> qor::Expected<FittedText> {
         std::lock_guard guard(state->lock);
         state->unmerged.reset();
-        qor::Expected<MergedList> merged =
-            merge_saved_lists(*state->ops, state->codec, state->base, ours, stored, state->moved,
-                              std::exchange(state->encoded, std::nullopt));
+        std::optional<SavedListDigest> encoded = std::exchange(*encoded_digest, std::nullopt);
+        // Nobody else wrote the key: this process's list is written as it is, not copied.
+        if (saved_list_unchanged(state->base, stored, state->moved)) {
+          state->merging = false;
+          // The digest made with this very text is taken as it is; a retry makes it again.
+          state->writing = encoded ? std::move(*encoded)
+                                   : digest_saved_list(*state->ops, state->codec, ours);
+          return FittedText();
+        }
+        const std::optional<std::string> theirs =
+            stored ? std::optional<std::string>(*stored) : std::nullopt;
+        qor::Expected<MergedList> merged = merge_saved_lists(
+            *state->ops, state->codec, state->base, ours, theirs, state->moved, std::move(encoded));
         if (!merged.ok()) {
           qor::log(qor::Level::Warn, kMergeLogTarget, "could not merge `{}`: {}", state->key,
                    merged.error());
-          state->unmerged = stored;
+          state->unmerged = theirs;
           // This process's list alone, under the ids it was saved with so far.
           merged = merge_saved_lists(*state->ops, state->codec, state->base, ours, std::nullopt,
                                      state->moved);
@@ -68,7 +83,7 @@ SaveFit merging_fit(const std::shared_ptr<MergeState>& state) {
         state->merging = merged.value().text != merged.value().ours;
         std::string().swap(merged.value().ours);  // not held through the write
         state->writing = std::move(merged.value().ours_digest);
-        return qor::Expected<std::string>(std::move(merged.value().text));
+        return FittedText(std::move(merged.value().text));
       });
   fit.written = qor::share_fn<void()>([state] {
     std::optional<std::string> unmerged;
@@ -90,9 +105,9 @@ SaveFit merging_fit(const std::shared_ptr<MergeState>& state) {
 
 class SaveItems {
  public:
-  SaveItems(std::string key, qor_model::StoreHandle store, SaveFit fit,
+  SaveItems(std::string key, qor_model::StoreHandle store,
             std::shared_ptr<MergeState> merge = nullptr)
-      : key_(std::move(key)), store_(store), fit_(std::move(fit)), merge_(std::move(merge)) {}
+      : key_(std::move(key)), store_(store), merge_(std::move(merge)) {}
 
   void operator()() {
     store_.track();
@@ -108,32 +123,60 @@ class SaveItems {
 
  private:
   // The records are copied once the save is due, not at each change: typing a name into a
-  // large store does not copy every record per keystroke. They are encoded on the writer thread;
-  // a merging save collects the list's digest as it encodes it, for the fit that follows.
+  // large store does not copy every record per keystroke. They are encoded on the writer thread
+  // into room for the last text's size; a merging save collects the list's digest as it encodes
+  // it, for its fit.
   void save() const {
-    queue_save_when_due(key_, SaveTake([store = store_, merge = merge_] {
-                          return SaveText([snapshot = qor_model::StoreSnapshot::of(store), merge] {
-                            if (!merge) return snapshot.to_json();
-                            SavedListDigester digester(snapshot.size());
-                            qor::Expected<std::string> text =
-                                snapshot.to_json([&](std::uint64_t id, std::string_view json) {
-                                  digester.add(id, json);
-                                });
-                            if (text.ok()) {
-                              SavedListDigest digest = std::move(digester).finish(text.value());
-                              std::lock_guard guard(merge->lock);
-                              merge->encoded = std::move(digest);
-                            }
-                            return text;
-                          });
-                        }),
-                        fit_);
+    if (!merge_) {
+      queue_save_when_due(key_, SaveTake([store = store_, last_size = last_size_] {
+                            return SaveText([snapshot = qor_model::StoreSnapshot::of(store),
+                                             last_size] {
+                              return encode(snapshot, *last_size, nullptr);
+                            });
+                          }));
+      return;
+    }
+    auto encoded = std::make_shared<std::optional<SavedListDigest>>();
+    queue_save_when_due(
+        key_,
+        SaveTake([store = store_, last_size = last_size_, merge = merge_, encoded] {
+          return SaveText(
+              [snapshot = qor_model::StoreSnapshot::of(store), last_size, merge, encoded] {
+                SavedListDigester digester(snapshot.size());
+                qor::Expected<std::string> text = encode(snapshot, *last_size, &digester);
+                if (text.ok()) {
+                  SavedListDigest digest = std::move(digester).finish(text.value());
+                  std::lock_guard guard(merge->lock);
+                  *encoded = std::move(digest);
+                }
+                return text;
+              });
+        }),
+        merging_fit(merge_, encoded));
+  }
+
+  static qor::Expected<std::string> encode(const qor_model::StoreSnapshot& snapshot,
+                                           std::atomic<std::size_t>& last_size,
+                                           SavedListDigester* digester) {
+    // Room for the last text and some more: a list grows by a record or so between saves, and
+    // room never written costs no memory.
+    const std::size_t last = last_size.load(std::memory_order_relaxed);
+    const std::size_t room = last == 0 ? 0 : last + last / 8 + 4096;
+    qor::Expected<std::string> text = snapshot.to_json(
+        [&](std::uint64_t id, std::string_view json) {
+          if (digester != nullptr) digester->add(id, json);
+        },
+        room);
+    if (text.ok()) last_size.store(text.value().size(), std::memory_order_relaxed);
+    return text;
   }
 
   std::string key_;
   qor_model::StoreHandle store_;
-  SaveFit fit_;                        // none: the key is this process's alone
-  std::shared_ptr<MergeState> merge_;  // with a fit: what its merges know
+  std::shared_ptr<MergeState> merge_;  // none: the key is this process's alone
+  // The size of the last text encoded, shared with the writer thread.
+  std::shared_ptr<std::atomic<std::size_t>> last_size_ =
+      std::make_shared<std::atomic<std::size_t>>(0);
   // Boxed: the cell cannot move, the effect's body does.
   std::unique_ptr<qor::BorrowCell<bool>> skipped_first_ =
       std::make_unique<qor::BorrowCell<bool>>(false);
@@ -143,7 +186,7 @@ class SaveItems {
 
 qor_reactive::Effect save_items_effect(std::string key, qor_model::StoreHandle store,
                                        qor::SourceLocation loc) {
-  return qor_reactive::Effect::create(SaveItems(std::move(key), store, SaveFit{}), loc);
+  return qor_reactive::Effect::create(SaveItems(std::move(key), store), loc);
 }
 
 qor_reactive::Effect save_items_effect(std::string key, qor_model::StoreHandle store,
@@ -155,8 +198,7 @@ qor_reactive::Effect save_items_effect(std::string key, qor_model::StoreHandle s
   if (std::optional<std::string> loaded = qor_part_preferences::prefs_get(key)) {
     state->base = digest_saved_list(*state->ops, state->codec, *loaded);
   }
-  return qor_reactive::Effect::create(SaveItems(std::move(key), store, merging_fit(state), state),
-                                      loc);
+  return qor_reactive::Effect::create(SaveItems(std::move(key), store, std::move(state)), loc);
 }
 
 }  // namespace qor_app

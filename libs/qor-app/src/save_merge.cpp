@@ -179,6 +179,17 @@ SavedListDigest digest_saved_list(const qor_model::RecordOps& ops, const SavedLi
   return digest;
 }
 
+bool saved_list_unchanged(const std::optional<SavedListDigest>& base,
+                          std::optional<std::string_view> theirs, const MovedIds& moved) {
+  return moved.empty() && (!theirs || (base && is_text_of(*base, *theirs)));
+}
+
+SavedListDigest digest_of_list(const qor_model::RecordOps& ops, const SavedListCodec& codec,
+                               std::string_view ours, std::optional<SavedListDigest> made) {
+  if (made && is_text_of(*made, ours)) return std::move(*made);
+  return digest_saved_list(ops, codec, ours);
+}
+
 qor::Expected<MergedList> merge_saved_lists(const qor_model::RecordOps& ops,
                                             const SavedListCodec& codec,
                                             const std::optional<std::string>& base,
@@ -198,12 +209,10 @@ qor::Expected<MergedList> merge_saved_lists(const qor_model::RecordOps& ops,
                                             MovedIds& moved,
                                             std::optional<SavedListDigest> ours_digest) {
   using Result = qor::Expected<MergedList>;
-  if (moved.empty() && (!theirs || (base && is_text_of(*base, *theirs)))) {
+  if (saved_list_unchanged(base, theirs, moved)) {
     // The digest first: the copies of the list are not held while its records are decoded.
-    if (!ours_digest || !is_text_of(*ours_digest, ours)) {
-      ours_digest = digest_saved_list(ops, codec, ours);
-    }
-    return MergedList{ours, ours, std::move(ours_digest)};
+    SavedListDigest digest = digest_of_list(ops, codec, ours, std::move(ours_digest));
+    return MergedList{ours, ours, std::move(digest)};
   }
   std::vector<qor::AnyBox> our_records;
   qor::Expected<Entries> our_read = read_side(ops, codec, ours, our_records);

@@ -64,26 +64,30 @@ SaveQueue& save_queue() {
 }
 
 // Nothing may leave the writer thread: a fit that panics refuses the save.
-qor::Expected<std::string> fit_text(const SaveFit& fit, const std::string& text,
-                                    const std::optional<std::string>& stored) {
+qor::Expected<FittedText> fit_text(const SaveFit& fit, const std::string& text,
+                                   std::optional<std::string_view> stored) {
   try {
     return (*fit.fit)(text, stored);
   } catch (const std::exception& error) {
-    return qor::Expected<std::string>::failure(error.what());
+    return qor::Expected<FittedText>::failure(error.what());
   } catch (...) {
-    return qor::Expected<std::string>::failure("the save could not be fitted");
+    return qor::Expected<FittedText>::failure("the save could not be fitted");
   }
 }
 
-// Writes `text` (fitted, with a fit) under `key`; false when refused. No copy of the text is
-// kept: a list of many records is the store's size.
+// Writes `text` (fitted, with a fit) under `key`; false when refused. Neither the text nor the
+// value stored is copied for it: a list of many records is the store's size.
 bool set_pref(const std::string& key, const std::string& text, const SaveFit& fit) {
   // Nothing may leave the writer thread: a write that panics counts as refused.
   try {
     if (!fit.fit) return qor_part_preferences::prefs_set(key, text);
-    return qor_part_preferences::prefs_update(
-        key, [&](std::optional<std::string> stored) -> qor::Expected<std::string> {
-          return fit_text(fit, text, stored);
+    FittedText fitted;
+    return qor_part_preferences::prefs_update_in_place(
+        key, [&](std::optional<std::string_view> stored) -> qor::Expected<std::string_view> {
+          qor::Expected<FittedText> made = fit_text(fit, text, stored);
+          if (!made.ok()) return qor::Expected<std::string_view>::failure(made.error());
+          fitted = std::move(made).value();
+          return fitted ? std::string_view(*fitted) : std::string_view(text);
         });
   } catch (...) {
     return false;

@@ -2,6 +2,7 @@
 
 #include <sys/random.h>
 
+#include <bit>
 #include <cerrno>
 #include <cstring>
 
@@ -23,14 +24,14 @@ class SipHash13 {
         v3_(k1 ^ 0x7465646279746573ULL) {}
 
   void write(std::string_view bytes) {
-    for (char c : bytes) {
-      tail_ |= std::uint64_t{static_cast<unsigned char>(c)} << (8 * (length_ % 8));
-      ++length_;
-      if (length_ % 8 == 0) {
-        compress(tail_);
-        tail_ = 0;
-      }
+    std::size_t at = 0;
+    while (at < bytes.size() && length_ % 8 != 0) push(bytes[at++]);
+    // Whole words at once: hashed texts may be whole documents.
+    for (; bytes.size() - at >= 8; at += 8) {
+      compress(little_endian_word(bytes.data() + at));
+      length_ += 8;
     }
+    while (at < bytes.size()) push(bytes[at++]);
   }
 
   std::uint64_t finish() {
@@ -43,6 +44,25 @@ class SipHash13 {
   }
 
  private:
+  void push(char c) {
+    tail_ |= std::uint64_t{static_cast<unsigned char>(c)} << (8 * (length_ % 8));
+    ++length_;
+    if (length_ % 8 == 0) {
+      compress(tail_);
+      tail_ = 0;
+    }
+  }
+
+  static std::uint64_t little_endian_word(const char* bytes) {
+    std::uint64_t word = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+      std::memcpy(&word, bytes, sizeof word);
+    } else {
+      for (int i = 7; i >= 0; --i) word = (word << 8) | static_cast<unsigned char>(bytes[i]);
+    }
+    return word;
+  }
+
   void compress(std::uint64_t word) {
     v3_ ^= word;
     round();

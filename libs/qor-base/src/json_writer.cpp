@@ -2,8 +2,10 @@
 
 #include <fmt/format.h>
 
+#include <array>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <system_error>
 
 #include "qor/utf8.hpp"
@@ -52,6 +54,16 @@ void append_escaped(std::string& out, std::string_view text) {
   out.push_back('"');
 }
 
+// Whether `text` goes between the quotes as it is: printable ASCII with no quote or backslash,
+// as most keys and names are.
+bool plain(std::string_view text) noexcept {
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte >= 0x80 || c == '"' || c == '\\') return false;
+  }
+  return true;
+}
+
 template <class Integer>
 void append_integer(std::string& out, Integer value) {
   char buffer[24];
@@ -90,14 +102,19 @@ std::string json_f64(double value) {
   return out;
 }
 
-void JsonWriter::before_value() {
+bool JsonWriter::separator_due() {
   if (after_key_) {
     after_key_ = false;
-    return;
+    return false;
   }
-  if (first_.empty()) return;
-  if (!first_.back()) out_.push_back(',');
+  if (first_.empty()) return false;
+  const bool due = !first_.back();
   first_.back() = false;
+  return due;
+}
+
+void JsonWriter::before_value() {
+  if (separator_due()) out_.push_back(',');
 }
 
 void JsonWriter::null() {
@@ -125,13 +142,30 @@ void JsonWriter::number(double value) {
   out_ += std::isfinite(value) ? json_f64(value) : std::string("null");
 }
 
-void JsonWriter::string(std::string_view value) {
+void JsonWriter::string(std::string_view value) { write_string(value, false); }
+
+void JsonWriter::write_string(std::string_view value, bool as_key) {
+  constexpr std::size_t kShort = 60;
+  if (value.size() <= kShort && plain(value)) {
+    // Separator, quotes and colon in one append: a list of many records is mostly these.
+    std::array<char, kShort + 4> text;
+    char* to = text.data();
+    if (separator_due()) *to++ = ',';
+    *to++ = '"';
+    if (!value.empty()) std::memcpy(to, value.data(), value.size());
+    to += value.size();
+    *to++ = '"';
+    if (as_key) *to++ = ':';
+    out_.append(text.data(), static_cast<std::size_t>(to - text.data()));
+    return;
+  }
   before_value();
   if (utf8_valid(value)) {
     append_escaped(out_, value);
   } else {
     append_escaped(out_, utf8_lossy(value));
   }
+  if (as_key) out_.push_back(':');
 }
 
 void JsonWriter::begin_object() {
@@ -141,8 +175,7 @@ void JsonWriter::begin_object() {
 }
 
 void JsonWriter::key(std::string_view name) {
-  string(name);
-  out_.push_back(':');
+  write_string(name, true);
   after_key_ = true;
 }
 

@@ -1,5 +1,8 @@
 #include "qor/utf8.hpp"
 
+#include <cstdint>
+#include <cstring>
+
 #include "utf8_impl.hpp"
 
 namespace qor {
@@ -13,6 +16,15 @@ bool is_continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 
 bool utf8_valid(std::string_view bytes) noexcept {
   std::size_t at = 0;
   while (at < bytes.size()) {
+    // ASCII, most text, eight bytes at a time.
+    std::uint64_t word = 0;
+    if (bytes.size() - at >= sizeof word) {
+      std::memcpy(&word, bytes.data() + at, sizeof word);
+      if ((word & 0x8080808080808080U) == 0) {
+        at += sizeof word;
+        continue;
+      }
+    }
     if (static_cast<unsigned char>(bytes[at]) < 0x80) {
       ++at;
       continue;

@@ -22,6 +22,28 @@ TEST(HashSip, ReferenceValues) {
             qor::siphash13(0, 0, std::string("\x07\0\0\0\0\0\0\0", 8)));
 }
 
+TEST(HashSip, TextsOfManyWordsMatchTheReference) {
+  // Hashed a word at a time: the values must be those of the byte-wise algorithm, whatever the
+  // tail, and a row key's second piece must continue the first one's last word.
+  std::string counting(64, '\0');
+  for (std::size_t i = 0; i < counting.size(); ++i) counting[i] = static_cast<char>(i);
+  std::string digits;
+  for (int i = 0; i < 10; ++i) digits += "0123456789";
+  struct Case {
+    std::uint64_t k0, k1;
+    std::string text;
+    std::uint64_t expected;
+  };
+  const Case cases[] = {
+      {0x0706050403020100ULL, 0x0f0e0d0c0b0a0908ULL, counting, 17400105676453863525ULL},
+      {0x716f722d6c697374ULL, 0x2d64696765737431ULL, digits, 6054207426262240965ULL},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(qor::siphash13(c.k0, c.k1, c.text), c.expected) << c.text.size() << " bytes";
+  }
+  EXPECT_EQ(qor::row_key("a list of records, 29 bytes.."), 5573300443480525749ULL);
+}
+
 TEST(HashSip, EveryTailLengthAndKeyMatters) {
   // Lengths 0..17 cover empty, partial and whole words; each must give its own value.
   const std::string bytes = "abcdefghijklmnopq";

@@ -57,6 +57,32 @@ TEST(JsonWriter, EscapesStrings) {
             "b\"");
 }
 
+TEST(JsonWriter, SeparatesPlainAndEscapedMembersAlike) {
+  // Plain keys and values are written in one step, the others escaped: separators, quotes and
+  // colons must come out the same either way.
+  std::string out;
+  qor::JsonWriter w(out);
+  w.begin_array();
+  for (const std::string_view name : {"Idea 1", "", "say \"hi\"", "caf\xC3\xA9", "tab\t"}) {
+    w.begin_object();
+    w.key("id");
+    w.unsigned_integer(1);
+    w.key("name");
+    w.string(name);
+    w.key("k\"ey");
+    w.boolean(false);
+    w.end_object();
+  }
+  w.string("x");
+  w.end_array();
+  EXPECT_EQ(out,
+            "[{\"id\":1,\"name\":\"Idea 1\",\"k\\\"ey\":false},"
+            "{\"id\":1,\"name\":\"\",\"k\\\"ey\":false},"
+            "{\"id\":1,\"name\":\"say \\\"hi\\\"\",\"k\\\"ey\":false},"
+            "{\"id\":1,\"name\":\"caf\xC3\xA9\",\"k\\\"ey\":false},"
+            "{\"id\":1,\"name\":\"tab\\t\",\"k\\\"ey\":false},\"x\"]");
+}
+
 TEST(JsonWriter, WritesRecordsAndSortedValues) {
   nlohmann::json data = nlohmann::json::object();
   data["message"] = "m";

@@ -24,10 +24,11 @@ qor::Expected<std::string> StoreSnapshot::to_json() const {
 }
 
 qor::Expected<std::string> StoreSnapshot::to_json(
-    const std::function<void(std::uint64_t key, std::string_view json)>& each) const {
+    const std::function<void(std::uint64_t key, std::string_view json)>& each,
+    std::size_t room) const {
   std::string out;
   // A guess of the text's length spares most of the copies a growing buffer makes.
-  out.reserve(2 + 64 * records_.size());
+  out.reserve(room != 0 ? room : 2 + 64 * records_.size());
   qor::JsonWriter writer(out);
   writer.begin_array();
   for (const qor::AnyBox& record : records_) {

@@ -44,6 +44,7 @@ TEST_F(PrefsFile, KeysAndValuesWithEscapedCharactersSurviveUnchanged) {
       {"k=1\\", "v", "k\\e1\\\\=v\n"}, {"line", "one\ntwo\r\nthree", "line=one\\ntwo\\r\\nthree\n"},
       {"eq", "a=b", "eq=a\\eb\n"},     {"", "", "=\n"},
       {" a ", " b ", " a = b \n"},     {"uni", "é→\\", "uni=é→\\\\\n"},
+      {"mix", "==\\\\\n=\r", "mix=\\e\\e\\\\\\\\\\n\\e\\r\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
@@ -225,6 +226,49 @@ TEST_F(PrefsFile, AnUpdateWritesWhatItMakesOfTheStoredValue) {
     return qor::Expected<std::string>(std::string("\xff"));
   }));
   EXPECT_EQ(read_bytes(store()), "k=++\nother=1\n");
+}
+
+// An in-place update sees the stored value unescaped, whether it was read where it lies or
+// unescaped aside, and writes the view it answers: the stored value itself, or text of its own.
+TEST_F(PrefsFile, AnInPlaceUpdateReadsAndWritesViews) {
+  struct Case {
+    std::string stored, line;
+  };
+  const std::vector<Case> cases = {
+      {"[1,2]", "k=[1,2]\n"},
+      {"a=b\\c\nd", "k=a\\eb\\\\c\\nd\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    ASSERT_TRUE(prefs_set("k", c.stored));
+    ASSERT_TRUE(prefs_set("z", "1"));
+    std::optional<std::string> seen;
+    ASSERT_TRUE(prefs_update_in_place(
+        "k", [&](std::optional<std::string_view> current) -> qor::Expected<std::string_view> {
+          seen = current ? std::optional<std::string>(*current) : std::nullopt;
+          return *current;  // written back as it is
+        }));
+    EXPECT_EQ(seen, c.stored);
+    EXPECT_EQ(read_bytes(store()), c.line + "z=1\n");
+
+    const std::string made = c.stored + "=\n";
+    ASSERT_TRUE(prefs_update_in_place("k", [&](std::optional<std::string_view>) {
+      return qor::Expected<std::string_view>(std::string_view(made));
+    }));
+    EXPECT_EQ(prefs_get("k"), made);
+    ASSERT_TRUE(prefs_remove("k"));
+    ASSERT_TRUE(prefs_remove("z"));
+  }
+
+  EXPECT_FALSE(prefs_update_in_place("k", [](std::optional<std::string_view> current) {
+    EXPECT_FALSE(current.has_value());
+    return qor::Expected<std::string_view>::failure("no value");
+  }));
+  EXPECT_EQ(prefs_last_refusal(), "the change of `k` is refused: no value");
+  EXPECT_FALSE(prefs_update_in_place("k", [](std::optional<std::string_view>) {
+    return qor::Expected<std::string_view>(std::string_view("\xff"));
+  }));
+  EXPECT_FALSE(prefs_contains("k"));
 }
 
 // The temporary file's name is unique to each write, so neither a leftover of an earlier write

@@ -62,6 +62,16 @@ class SavedListDigester {
   std::vector<std::pair<std::uint64_t, std::uint64_t>> records_;
 };
 
+// Whether a save writes `ours` as it is: nothing of it moved, and the key holds nothing or the
+// list `base` stands for.
+bool saved_list_unchanged(const std::optional<SavedListDigest>& base,
+                          std::optional<std::string_view> theirs, const MovedIds& moved);
+
+// The digest of `ours`: `made` when it is of that text (collected as it was encoded), else made
+// from the text.
+SavedListDigest digest_of_list(const qor_model::RecordOps& ops, const SavedListCodec& codec,
+                               std::string_view ours, std::optional<SavedListDigest> made);
+
 struct MergedList {
   std::string text;  // what to write
   std::string ours;  // this process's list alone, under the ids the saved list knows it by

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "qor/expected.hpp"
 #include "qor/function.hpp"
@@ -28,13 +29,17 @@ inline constexpr std::chrono::milliseconds kSaveRetry{5000};
 // save. It must only read what it owns.
 using SaveText = qor::UniqueFunction<qor::Expected<std::string>()>;
 
-// Fits a save's text to what its key holds on disk, read under the store's locks (none when it
-// holds nothing), and answers what is written; an error refuses the save. `written` then runs
-// once that text is on disk (the text is not kept for it: it may be the whole store's size).
-// Called on the writer thread, again for each retry.
+// What a fit answers: the text to write, or none to write the save's text as it is (no copy of
+// it is made: it may be the whole store's size).
+using FittedText = std::optional<std::string>;
+
+// Fits a save's text to what its key holds on disk, read in place under the store's locks (none
+// when it holds nothing; the view lives for the call only), and answers what is written; an
+// error refuses the save. `written` then runs once that text is on disk (the text is not kept
+// for it). Called on the writer thread, again for each retry.
 struct SaveFit {
-  qor::SharedFn<qor::Expected<std::string>(const std::string& text,
-                                           const std::optional<std::string>& stored)>
+  qor::SharedFn<qor::Expected<FittedText>(const std::string& text,
+                                          std::optional<std::string_view> stored)>
       fit;
   qor::SharedFn<void()> written;
 };

@@ -41,6 +41,9 @@ class JsonWriter {
 
  private:
   void before_value();
+  // Whether a separator goes before the next value, which is then counted as written.
+  bool separator_due();
+  void write_string(std::string_view value, bool as_key);
 
   std::string& out_;
   // Per open container: whether it still waits for its first entry.

@@ -26,9 +26,11 @@ class StoreSnapshot {
   // so the record type's copies must share nothing with the store's records.
   qor::Expected<std::string> to_json() const;
   // As to_json, calling `each` with every record's key and its JSON as it stands in the text
-  // (what the record encodes to on its own), in list order.
+  // (what the record encodes to on its own), in list order. With `room`, that many bytes are
+  // made room for at once (the caller knows the text's likely size); else a guess from the count.
   qor::Expected<std::string> to_json(
-      const std::function<void(std::uint64_t key, std::string_view json)>& each) const;
+      const std::function<void(std::uint64_t key, std::string_view json)>& each,
+      std::size_t room = 0) const;
 
   std::size_t size() const noexcept { return records_.size(); }
   // The record operations of the store the copies came from.

@@ -48,6 +48,13 @@ using PrefsUpdate =
 // store's locks among threads and processes, which are held until the write: no change made in
 // between is lost. Its error refuses the change, and is logged and kept as its refusal.
 bool prefs_update(std::string_view key, PrefsUpdate update);
+// As PrefsUpdate, reading the key's value where it lies rather than from a copy, for values as
+// large as whole documents. The view answered is written: it may be `current` itself or text the
+// caller keeps alive until prefs_update_in_place returns.
+using PrefsInPlaceUpdate = qor::UniqueFunction<qor::Expected<std::string_view>(
+    std::optional<std::string_view> current)>;
+// As prefs_update, with no copy of the value read nor of the value made.
+bool prefs_update_in_place(std::string_view key, PrefsInPlaceUpdate update);
 // Removes `key`: the result of the rewrite when it was present; false, with the file untouched
 // (not even created), when it was absent or the file cannot be read.
 bool prefs_remove(std::string_view key);

@@ -133,22 +133,21 @@ bool text_entry(std::string_view key, std::string_view value, std::string_view o
 // there is none (when it is absent, nothing is written and the answer is false).
 // With `update`, the value is what it makes of the key's value as read under the locks.
 bool change_store(const std::filesystem::path& target, std::string_view key,
-                  std::optional<std::string_view> value, PrefsUpdate* update = nullptr) {
+                  std::optional<std::string_view> value, PrefsInPlaceUpdate* update = nullptr) {
   const std::string change = fmt::format("the change of `{}`", key);
   std::optional<qor::UniqueFd> lock = lock_for_change(target, change);
   if (!lock) return false;
   StoreRead read = store().cache.take(target);
   if (!ready_to_rewrite(target, read, key)) return false;
-  std::string made;
+  std::string plain;  // the key's value, when it holds escapes
   if (update != nullptr) {
-    qor::Expected<std::string> answer = (*update)(read.entries.find(key));
+    qor::Expected<std::string_view> answer = (*update)(read.entries.find_in_place(key, plain));
     if (!answer.ok()) {
       detail::refuse_change("{} is refused: {}", change, answer.error());
       return false;
     }
-    made = std::move(answer).value();
-    if (!text_entry(key, made, "change")) return false;
-    value = made;
+    if (!text_entry(key, answer.value(), "change")) return false;
+    value = answer.value();
   }
   const bool present = read.entries.contains(key);
   if (!value && !present) return false;
@@ -196,6 +195,18 @@ bool prefs_set(std::string_view key, std::string_view value) {
 }
 
 bool prefs_update(std::string_view key, PrefsUpdate update) {
+  std::string made;
+  return prefs_update_in_place(
+      key, [&](std::optional<std::string_view> current) -> qor::Expected<std::string_view> {
+        qor::Expected<std::string> answer =
+            update(current ? std::optional<std::string>(*current) : std::nullopt);
+        if (!answer.ok()) return qor::Expected<std::string_view>::failure(answer.error());
+        made = std::move(answer).value();
+        return std::string_view(made);
+      });
+}
+
+bool prefs_update_in_place(std::string_view key, PrefsInPlaceUpdate update) {
   detail::clear_refusal();
   if (!text_entry(key, "", "change")) return false;
   std::lock_guard guard(store().lock);

@@ -1,6 +1,9 @@
 // The text form of the preference store: escapes and lines.
 #include <algorithm>
+#include <array>
 #include <cstddef>
+#include <cstring>
+#include <string_view>
 
 #include "qor/utf8.hpp"
 #include "qor_part_preferences/prefs_file.hpp"
@@ -17,32 +20,37 @@ void insert_line(PrefsMap& entries, std::string_view line) {
                            prefs_unescape(line.substr(separator + 1)));
 }
 
-bool needs_escape(char c) { return c == '\\' || c == '=' || c == '\n' || c == '\r'; }
+// The bytes the store escapes, and what each is written as.
+constexpr std::array<char, 4> kEscaped{'\\', '=', '\n', '\r'};
+constexpr std::array<std::string_view, 4> kEscapes{"\\\\", "\\e", "\\n", "\\r"};
+
+// Where `c` is next in `text` from `from`, or the text's size.
+std::size_t next_of(std::string_view text, char c, std::size_t from) noexcept {
+  if (from >= text.size()) return text.size();
+  const void* hit = std::memchr(text.data() + from, c, text.size() - from);
+  return hit == nullptr ? text.size()
+                        : static_cast<std::size_t>(static_cast<const char*>(hit) - text.data());
+}
 
 }  // namespace
 
 void append_prefs_escaped(std::string& out, std::string_view text) {
-  // Values can be whole documents (a list of items as JSON): copy the runs between the few
-  // bytes that need escaping in one piece each.
+  // Values can be whole documents (a list of items as JSON): the next byte of each kind to escape
+  // is found by memchr and kept until it is passed, and the runs between them are copied whole.
+  std::array<std::size_t, kEscaped.size()> next{};
+  for (std::size_t kind = 0; kind < kEscaped.size(); ++kind) {
+    next[kind] = next_of(text, kEscaped[kind], 0);
+  }
+  std::size_t at = 0;
   for (;;) {
-    const auto found = std::find_if(text.begin(), text.end(), needs_escape);
-    const auto special = static_cast<std::size_t>(found - text.begin());
-    out.append(text.substr(0, special));
-    if (found == text.end()) return;
-    switch (text[special]) {
-      case '\\':
-        out += "\\\\";
-        break;
-      case '=':
-        out += "\\e";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      default:
-        out += "\\r";
-    }
-    text.remove_prefix(special + 1);
+    const auto first =
+        static_cast<std::size_t>(std::min_element(next.begin(), next.end()) - next.begin());
+    const std::size_t special = next[first];
+    out.append(text.substr(at, special - at));
+    if (special == text.size()) return;
+    out += kEscapes[first];
+    at = special + 1;
+    next[first] = next_of(text, kEscaped[first], at);
   }
 }
 

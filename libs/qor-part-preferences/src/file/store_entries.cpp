@@ -93,7 +93,11 @@ bool escaped(std::string_view text) noexcept {
 
 // Appends the store's own form of escaped text: what prefs_escape makes of its plain bytes.
 void append_canonical(std::string& out, std::string_view escaped_text) {
-  if (escaped_text.find_first_of("\\=\r") == std::string_view::npos) {
+  // By memchr: a line may hold a whole document.
+  const auto holds = [escaped_text](char c) {
+    return std::memchr(escaped_text.data(), c, escaped_text.size()) != nullptr;
+  };
+  if (!holds('\\') && !holds('=') && !holds('\r')) {
     out += escaped_text;
     return;
   }
@@ -196,6 +200,16 @@ std::optional<std::string> StoreEntries::find(std::string_view key) const {
   const auto at = lower_bound(key);
   if (!key_at(at, key)) return std::nullopt;
   return unescaped(escaped_value(*at));
+}
+
+std::optional<std::string_view> StoreEntries::find_in_place(std::string_view key,
+                                                            std::string& plain) const {
+  const auto at = lower_bound(key);
+  if (!key_at(at, key)) return std::nullopt;
+  const std::string_view value = escaped_value(*at);
+  if (!escaped(value)) return value;
+  plain = prefs_unescape(value);
+  return std::string_view(plain);
 }
 
 bool StoreEntries::contains(std::string_view key) const { return key_at(lower_bound(key), key); }

@@ -29,6 +29,9 @@ class StoreEntries {
   // The bytes the entries were read from.
   const std::string& text() const noexcept { return text_; }
   std::optional<std::string> find(std::string_view key) const;
+  // The value of `key` where it lies in the text, or, when it holds escapes, unescaped into
+  // `plain`; valid while both live unchanged.
+  std::optional<std::string_view> find_in_place(std::string_view key, std::string& plain) const;
   bool contains(std::string_view key) const;
   PrefsMap to_map() const;
 
