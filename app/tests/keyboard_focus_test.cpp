@@ -183,7 +183,9 @@ TEST_F(LoomKeyboard, EachItemKeepsItsOwnNameWhenTheSelectionMovesWhileTyping) {
   ASSERT_NE(name_field, nullptr);
   ASSERT_TRUE(gtk_widget_grab_focus(name_field));
   settle();
-  const auto field_text = [&] { return std::string(gtk_editable_get_text(GTK_EDITABLE(name_field))); };
+  const auto field_text = [&] {
+    return std::string(gtk_editable_get_text(GTK_EDITABLE(name_field)));
+  };
   const auto name = [&](std::uint64_t id) { return content.scene.name(id).get_untracked(); };
 
   ASSERT_TRUE(press("ctrl+a"));

@@ -257,18 +257,16 @@ qor_core::AnyPiece item_form(const Scene& scene, qor_reactive::Signal<std::uint6
                      column, text("field_done"),
                      qor_pieces::Toggle(selected_field<&model::Item::done>(scene.store, id))
                          .id(ids::field_done())),
-                 qor_pieces::FormRow(
-                     column, text("field_kind"),
-                     qor_pieces::Picker<model::Kind>(
-                         picker_options(model::kind_options()),
-                         selected_field<&model::Item::kind>(scene.store, id))
-                         .id(ids::field_kind())),
-                 qor_pieces::FormRow(
-                     column, text("field_tint"),
-                     qor_pieces::Picker<model::Tint>(
-                         picker_options(model::tint_options()),
-                         selected_field<&model::Item::tint>(scene.store, id))
-                         .id(ids::field_tint()))),
+                 qor_pieces::FormRow(column, text("field_kind"),
+                                     qor_pieces::Picker<model::Kind>(
+                                         picker_options(model::kind_options()),
+                                         selected_field<&model::Item::kind>(scene.store, id))
+                                         .id(ids::field_kind())),
+                 qor_pieces::FormRow(column, text("field_tint"),
+                                     qor_pieces::Picker<model::Tint>(
+                                         picker_options(model::tint_options()),
+                                         selected_field<&model::Item::tint>(scene.store, id))
+                                         .id(ids::field_tint()))),
              12.0, qor_pieces::CrossAlignment::Start)
       .padding(qor_pieces::Spacing::Large)
       .into_any();

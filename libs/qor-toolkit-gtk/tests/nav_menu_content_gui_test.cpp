@@ -190,12 +190,16 @@ TEST_F(NavMenuContent, ARowKeepsItsWidgetsWhenOnlyItsTextsChange) {
       {"count", changed([](NavMenuRow& r) { r.badge = "5"; }), true},
       {"title", changed([](NavMenuRow& r) { r.label = "Things"; }), true},
       {"icon", changed([](NavMenuRow& r) { r.leading_icon = "tab_two"; }), false},
-      {"tint", changed([](NavMenuRow& r) { r.leading_tint = qor_core::Rgba{1, 0, 0, 1}; }), false},
+      {"tint", changed([](NavMenuRow& r) {
+         r.leading_tint = qor_core::Rgba{1, 0, 0, 1};
+       }),
+       false},
       {"no count", changed([](NavMenuRow& r) { r.badge.reset(); }), false},
   };
   const auto labels = [](GtkWidget* row) {
     std::vector<std::string> out;
-    for (GtkWidget* child = gtk_widget_get_first_child(gtk_list_box_row_get_child(GTK_LIST_BOX_ROW(row)));
+    for (GtkWidget* child =
+             gtk_widget_get_first_child(gtk_list_box_row_get_child(GTK_LIST_BOX_ROW(row)));
          child != nullptr; child = gtk_widget_get_next_sibling(child)) {
       if (GTK_IS_LABEL(child)) out.emplace_back(gtk_label_get_text(GTK_LABEL(child)));
     }
@@ -205,7 +209,8 @@ TEST_F(NavMenuContent, ARowKeepsItsWidgetsWhenOnlyItsTextsChange) {
     SCOPED_TRACE(c.what);
     const GRef<GObject> nav_menu = menu(rows({base, {"Welcome"}}, 0));
     GtkWidget* const row = rows_of(nav_menu)[0];
-    GtkWidget* const icon = gtk_widget_get_first_child(gtk_list_box_row_get_child(GTK_LIST_BOX_ROW(row)));
+    GtkWidget* const icon =
+        gtk_widget_get_first_child(gtk_list_box_row_get_child(GTK_LIST_BOX_ROW(row)));
     ASSERT_TRUE(GTK_IS_IMAGE(icon));
     // Held, so a new picture cannot take its address.
     const GRef<GObject> held = GRef<GObject>::retain(G_OBJECT(icon));
@@ -222,7 +227,8 @@ TEST_F(NavMenuContent, ARowKeepsItsWidgetsWhenOnlyItsTextsChange) {
         content(nav_menu, rows({c.next, {"Welcome"}}, 0));
       }
       EXPECT_EQ(rows_of(nav_menu)[0], row);
-      GtkWidget* first = gtk_widget_get_first_child(gtk_list_box_row_get_child(GTK_LIST_BOX_ROW(row)));
+      GtkWidget* first =
+          gtk_widget_get_first_child(gtk_list_box_row_get_child(GTK_LIST_BOX_ROW(row)));
       EXPECT_EQ(first == icon, c.kept) << (named ? "named" : "whole list");
       std::vector<std::string> expected{c.next.label};
       if (c.next.badge) expected.push_back(*c.next.badge);

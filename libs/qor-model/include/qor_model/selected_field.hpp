@@ -70,11 +70,9 @@ template <auto Member, class R>
 requires DescribedRecord<R>
 auto selected_field(const ModelStore<R>& store, qor_reactive::Signal<std::uint64_t> id) {
   using F = std::remove_cvref_t<decltype(std::declval<R&>().*Member)>;
-  return SelectedField<R, F>(
-      [](const ModelStore<R>& records, std::uint64_t key) {
-        return records.template field<Member>(key);
-      },
-      store, std::move(id));
+  return SelectedField<R, F>([](const ModelStore<R>& records,
+                                std::uint64_t key) { return records.template field<Member>(key); },
+                             store, std::move(id));
 }
 
 }  // namespace qor_model

@@ -179,7 +179,8 @@ void store_headers(GtkListBox* list_box, const std::vector<NavMenuRow>& rows) {
 }
 
 void set_label_text(GtkWidget* label, const std::string& text) {
-  if (text != gtk_label_get_text(GTK_LABEL(label))) gtk_label_set_text(GTK_LABEL(label), text.c_str());
+  if (text != gtk_label_get_text(GTK_LABEL(label)))
+    gtk_label_set_text(GTK_LABEL(label), text.c_str());
 }
 
 // Shows the title and badge of `row` in the decorated row's box that shows `shown`, when only
@@ -225,8 +226,8 @@ bool refill_row(GtkListBox* list_box, std::size_t index, const NavMenuRow& row,
   return true;
 }
 
-// Changes the existing rows, which show `shown`, to show `rows`; false as soon as a row is missing, left over or of
-// the other shape.
+// Changes the existing rows, which show `shown`, to show `rows`; false as soon as a row is missing,
+// left over or of the other shape.
 bool refill_in_place(GtkListBox* list_box, const std::vector<NavMenuRow>& shown,
                      const std::vector<NavMenuRow>& rows) {
   for (std::size_t i = 0; i < rows.size(); ++i) {
