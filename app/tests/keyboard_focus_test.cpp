@@ -1,12 +1,15 @@
 // Loom's main window driven from the keyboard alone, with real key presses sent through the X
 // test extension (xdotool) to the window holding the X input focus: the context menu of a focused
 // row opens with Shift+F10 and the Menu key, Delete removes the selected item, Escape clears then
-// leaves the search field, and what is typed right after Primary+N names the new item.
+// leaves the search field, what is typed right after Primary+N names the new item, and typing
+// while the selection moves keeps each item's name its own.
 #include <adwaita.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <vector>
@@ -76,6 +79,13 @@ class LoomKeyboard : public test_support::LoomWindowTest {
   }
   GtkWidget* window() const { return GTK_WIDGET(main_.window); }
   GtkWidget* focus() const { return gtk_root_get_focus(GTK_ROOT(main_.window)); }
+  static GtkWidget* native_of(std::string_view id) {
+    const auto widget = qor_core::with_tree([&](qor_core::Tree& t) {
+      const std::optional<qor_core::NodeId> node = t.find_by_element_id(id);
+      return node ? t.native_handle(*node) : std::nullopt;
+    });
+    return widget ? GTK_WIDGET(widget->get()) : nullptr;
+  }
   // The popover menu shown in the window, if any.
   GtkWidget* shown_menu() const {
     for (GtkWidget* popover : widgets_of_type(window(), GTK_TYPE_POPOVER_MENU)) {
@@ -162,6 +172,51 @@ TEST_F(LoomKeyboard, TextTypedRightAfterNewItemNamesIt) {
   EXPECT_TRUE(qor_testing::pump_until(
       [&] { return content.scene.name(added).get_untracked() == "eggs"; }, 3s))
       << "name: " << content.scene.name(added).get_untracked();
+}
+
+// The form stays built while the selection moves: what was typed for one item stays that item's,
+// what is typed after the switch goes to the new item only, and the field's own undo never brings
+// the first item's text into the second.
+TEST_F(LoomKeyboard, EachItemKeepsItsOwnNameWhenTheSelectionMovesWhileTyping) {
+  const RootContent content = show_focused_items(1);
+  GtkWidget* const name_field = native_of("field_name");
+  ASSERT_NE(name_field, nullptr);
+  ASSERT_TRUE(gtk_widget_grab_focus(name_field));
+  settle();
+  const auto field_text = [&] {
+    return std::string(gtk_editable_get_text(GTK_EDITABLE(name_field)));
+  };
+  const auto name = [&](std::uint64_t id) { return content.scene.name(id).get_untracked(); };
+
+  ASSERT_TRUE(press("ctrl+a"));
+  ASSERT_TRUE(type_text("alpha"));
+  ASSERT_TRUE(qor_testing::pump_until([&] { return name(1) == "alpha"; }, 3s)) << name(1);
+  // Selected at once: the run of keystrokes on milk is still open.
+  content.scene.selected.set(std::uint64_t{2});
+  settle();
+  EXPECT_EQ(native_of("field_name"), name_field) << "the form is kept";
+  EXPECT_TRUE(gtk_widget_is_ancestor(focus(), name_field));
+  EXPECT_EQ(field_text(), "bread");
+
+  ASSERT_TRUE(press("End"));
+  ASSERT_TRUE(type_text("beta"));
+  ASSERT_TRUE(qor_testing::pump_until([&] { return name(2) == "breadbeta"; }, 3s)) << name(2);
+  EXPECT_EQ(name(1), "alpha");
+  EXPECT_EQ(field_text(), "breadbeta");
+
+  // The field's own undo, then the window's, as often as a user might press it: each only ever
+  // puts back a text the item itself held.
+  const auto one_of = [](const std::string& text, std::initializer_list<std::string_view> own) {
+    return std::find(own.begin(), own.end(), text) != own.end();
+  };
+  for (int i = 0; i < 4; ++i) {
+    SCOPED_TRACE(i);
+    ASSERT_TRUE(press("ctrl+z"));
+    settle();
+    EXPECT_TRUE(one_of(name(2), {"breadbeta", "bread"})) << name(2);
+    EXPECT_EQ(field_text(), name(2));
+    EXPECT_TRUE(one_of(name(1), {"alpha", "milk"})) << name(1);
+  }
 }
 
 }  // namespace

@@ -219,6 +219,69 @@ TEST_F(PagesGui, AnUndoneNewItemLeavesTheSelectionAndItsForm) {
   EXPECT_NE(native_of("field_name"), first_form_name) << "a form of its own";
 }
 
+// The form stays built while the selection moves from item to item, and its fields follow: a
+// run of typing belongs to the item it started on, whenever it is committed, and is one undo step
+// of that item.
+TEST_F(PagesGui, TheFormFollowsTheSelectionAndEachEditStaysWithItsItem) {
+  ASSERT_TRUE(qor_part_preferences::prefs_set(
+      model::kItemsKey,
+      R"json([[1,"milk",false,"Note","Blue"],[2,"bread",true,"Idea","Green"]])json"));
+  const RootContent content = show(&item_detail_page, 1);
+  ASSERT_TRUE(qor_testing::pump_until([&] { return find("field_name").has_value(); }));
+  const qor_core::NodeId field = *find("field_name");
+  GtkWidget* const entry = native_of("field_name");
+  GtkSwitch* const done_switch = switch_of(*find("field_done"));
+  ASSERT_NE(done_switch, nullptr);
+  const auto field_text = [&] { return std::string(gtk_editable_get_text(GTK_EDITABLE(entry))); };
+  const auto name = [&](std::uint64_t id) { return content.scene.name(id).get_untracked(); };
+  const auto type = [&](std::string text) {
+    qor_core::dispatch_event(field.bits(), qor_core::TreeEvent::TextChanged{std::move(text)});
+    settle();
+  };
+  const auto select = [&](std::uint64_t id) {
+    content.scene.selected.set(id);
+    settle();
+  };
+
+  type("milky");
+  select(2);
+  EXPECT_EQ(native_of("field_name"), entry) << "the form is kept";
+  EXPECT_EQ(field_text(), "bread");
+  EXPECT_TRUE(gtk_switch_get_active(done_switch));
+  // The end of the run on milk, committed after the switch, stays milk's.
+  qor_core::dispatch_event(field.bits(), qor_core::TreeEvent::FocusChanged{false});
+  settle();
+  EXPECT_EQ(name(1), "milky");
+  EXPECT_EQ(name(2), "bread");
+  EXPECT_EQ(content.history->undo_count(), 1u);
+
+  // A run left open on bread is closed as bread's step by the first keystroke on milk.
+  type("breads");
+  select(1);
+  EXPECT_EQ(field_text(), "milky");
+  EXPECT_FALSE(gtk_switch_get_active(done_switch));
+  type("milk!");
+  qor_core::dispatch_event(field.bits(), qor_core::TreeEvent::Submitted{});
+  settle();
+  EXPECT_EQ(name(1), "milk!");
+  EXPECT_EQ(name(2), "breads");
+  EXPECT_EQ(content.history->undo_count(), 3u);
+
+  // Undo takes the steps back one item at a time; the field shows the selected item's text.
+  struct Step {
+    std::string_view milk;
+    std::string_view bread;
+  };
+  const Step undone[] = {{"milky", "breads"}, {"milky", "bread"}, {"milk", "bread"}};
+  for (const Step& step : undone) {
+    ASSERT_TRUE(content.history->undo());
+    settle();
+    EXPECT_EQ(name(1), step.milk);
+    EXPECT_EQ(name(2), step.bread);
+    EXPECT_EQ(field_text(), step.milk);
+  }
+}
+
 // An item the list does not show (hidden by the search or by the show-done switch) leaves the
 // selection: the form closes and the delete command has nothing to delete.
 TEST_F(PagesGui, AnItemTheListHidesLeavesTheFormAndIsNotDeleted) {

@@ -13,6 +13,7 @@
 #include "qor_core/font.hpp"
 #include "qor_localization/localization.hpp"
 #include "qor_localization_ui/localized_text.hpp"
+#include "qor_model/selected_field.hpp"
 #include "qor_pieces/containers/scroll.hpp"
 #include "qor_pieces/containers/stack.hpp"
 #include "qor_pieces/decorators/page_wraps.hpp"
@@ -24,11 +25,11 @@
 #include "qor_pieces/inputs/toggle.hpp"
 #include "qor_pieces/leaves/label.hpp"
 #include "qor_pieces/sources/text_source.hpp"
-#include "qor_pieces/structure/keyed_content.hpp"
 #include "qor_pieces/structure/list.hpp"
 #include "qor_pieces/structure/list_item.hpp"
 #include "qor_pieces/structure/show.hpp"
 #include "qor_reactive/binding.hpp"
+#include "qor_reactive/effect.hpp"
 #include "qor_reactive/scope.hpp"
 
 namespace qorapp::pages {
@@ -222,34 +223,49 @@ qor_core::AnyPiece items_page() {
 
 qor_core::AnyPiece item_detail_page() {
   const Scene scene = qor_core::ambient<Scene>();
-  // Keyed by the selected id: a new selection always gets a form of its own.
-  return qor_pieces::keyed_content([scene] { return scene.selected.get(); },
-                                   [scene](const std::optional<std::uint64_t>& id) {
-                                     return id ? item_form(scene, *id) : detail_placeholder();
-                                   })
+  // One form while any item is selected: a new selection rebinds its fields instead of building
+  // the form anew.
+  const qor_reactive::Signal<std::uint64_t> id = shown_item(scene);
+  return qor_pieces::Show::of([scene] { return scene.selected.get().has_value(); },
+                              [scene, id] { return item_form(scene, id); },
+                              [] { return detail_placeholder(); })
       .fill(true, true)
       .toolbar(delete_toolbar_item(scene))
       .into_any();
 }
 
-qor_core::AnyPiece item_form(const Scene& scene, std::uint64_t id) {
+qor_reactive::Signal<std::uint64_t> shown_item(const Scene& scene) {
+  auto id = qor_reactive::Signal<std::uint64_t>::create(scene.selected.get_untracked().value_or(0));
+  // No selection takes the form away; until then it keeps the last item.
+  qor_reactive::Effect::create([scene, id] {
+    if (const std::optional<std::uint64_t> selected = scene.selected.get()) id.set(*selected);
+  });
+  return id;
+}
+
+qor_core::AnyPiece item_form(const Scene& scene, qor_reactive::Signal<std::uint64_t> id) {
+  using qor_model::selected_field;
   const qor_pieces::FormLabelCell column = qor_pieces::make_form_label_cell(0.0);
   return qor_pieces::VStack(
              std::tuple(
                  qor_pieces::FormRow(
                      column, text("field_name"),
-                     qor_pieces::TextField(scene.name(id))
+                     qor_pieces::TextField(selected_field<&model::Item::name>(scene.store, id))
                          .placeholder(qor_localization_ui::text_key("field_name_hint"))
                          .id(ids::field_name())),
-                 qor_pieces::FormRow(column, text("field_done"),
-                                     qor_pieces::Toggle(scene.done(id)).id(ids::field_done())),
+                 qor_pieces::FormRow(
+                     column, text("field_done"),
+                     qor_pieces::Toggle(selected_field<&model::Item::done>(scene.store, id))
+                         .id(ids::field_done())),
                  qor_pieces::FormRow(column, text("field_kind"),
                                      qor_pieces::Picker<model::Kind>(
-                                         picker_options(model::kind_options()), scene.kind(id))
+                                         picker_options(model::kind_options()),
+                                         selected_field<&model::Item::kind>(scene.store, id))
                                          .id(ids::field_kind())),
                  qor_pieces::FormRow(column, text("field_tint"),
                                      qor_pieces::Picker<model::Tint>(
-                                         picker_options(model::tint_options()), scene.tint(id))
+                                         picker_options(model::tint_options()),
+                                         selected_field<&model::Item::tint>(scene.store, id))
                                          .id(ids::field_tint()))),
              12.0, qor_pieces::CrossAlignment::Start)
       .padding(qor_pieces::Spacing::Large)

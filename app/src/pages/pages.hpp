@@ -12,6 +12,7 @@
 #include "qor_pieces/menus/menu_entry.hpp"
 #include "qor_pieces/structure/store_rows.hpp"
 #include "qor_pieces/toolbar/toolbar.hpp"
+#include "qor_reactive/signal.hpp"
 
 namespace qorapp::pages {
 
@@ -19,8 +20,11 @@ qor_core::AnyPiece welcome_page();
 qor_core::AnyPiece items_page();
 qor_core::AnyPiece item_detail_page();
 
-// The form of one record: name, done, kind and tint, each bound to its field.
-qor_core::AnyPiece item_form(const model::Scene& scene, std::uint64_t id);
+// The form of the record `id` names: name, done, kind and tint, each bound to its field and
+// following `id` when it changes.
+qor_core::AnyPiece item_form(const model::Scene& scene, qor_reactive::Signal<std::uint64_t> id);
+// The selected item's id, kept while the selection is empty (created under the current owner).
+qor_reactive::Signal<std::uint64_t> shown_item(const model::Scene& scene);
 // One row of the Items list, following its record's fields.
 qor_core::AnyPiece item_list_row(const model::Scene& scene,
                                  const qor_pieces::StoreRows::RowSignals& row);

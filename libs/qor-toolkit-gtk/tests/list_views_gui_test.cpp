@@ -567,6 +567,43 @@ TEST_F(NativeListTest, ScrollingToARowAndReportingTheFirstVisible) {
   }));
 }
 
+// A row appended at the end of a list scrolled there and selected with it, as a new item is: GTK
+// binds it during the change and again for the selection that follows; it is filled once.
+TEST_F(NativeListTest, ARowAppendedAndSelectedAtOnceIsFilledOnce) {
+  qor_core::ListProps props = list_props(true);
+  props.row_height = {0, 40};
+  const GRef<GObject> list = backend_.create_node_widgets("qor.list", props, 12);
+  const auto state = list_view_state(GTK_WIDGET(list.get()));
+  FakeList rows;
+  *rows.count = 100;
+  backend_.bind_list(list.get(), rows.callbacks());
+  show(GTK_WIDGET(list.get()));
+  ASSERT_TRUE(qor_testing::pump_until([&] { return !bound_positions(*state).empty(); }));
+  list_update(backend_, list, qor_core::ListUpdate::ScrollToEnd{});
+  ASSERT_TRUE(qor_testing::pump_until([&] {
+    const Positions shown = bound_positions(*state);
+    return !shown.empty() && shown.back() == 99;
+  }));
+  settle();
+
+  for (std::uint64_t added = 100; added < 103; ++added) {
+    SCOPED_TRACE(added);
+    rows.binds->clear();
+    *rows.count = added + 1;
+    list_update(backend_, list, qor_core::ListUpdate::Splice{added, 0, 1});
+    list_update(backend_, list, qor_core::ListUpdate::Select{{added}});
+    list_update(backend_, list, qor_core::ListUpdate::ScrollToRow{added});
+    ASSERT_TRUE(qor_testing::pump_until([&] {
+      const Positions shown = bound_positions(*state);
+      return !shown.empty() && shown.back() == added;
+    }));
+    settle();
+    EXPECT_EQ(std::count(rows.binds->begin(), rows.binds->end(), added), 1)
+        << testing::PrintToString(*rows.binds);
+    expect_one_entry_per_bound_row(*state);
+  }
+}
+
 TEST_F(NativeListTest, ThePinnedHeaderFollowsTheSections) {
   const GRef<GObject> list =
       backend_.create_node_widgets("qor.list", list_props(false, false, true), 13);

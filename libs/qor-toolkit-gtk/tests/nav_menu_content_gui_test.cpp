@@ -126,7 +126,8 @@ TEST_F(NavMenuContent, RowIconsAreTheApplicationsAssetsOrNothing) {
   settle_icon_theme();
 }
 
-// One changed badge touches its row alone: the other rows keep their very widgets.
+// One changed badge touches its row alone: the other rows keep their very widgets, and the
+// changed row keeps its own, showing the new count.
 TEST_F(NavMenuContent, AChangedRowsListRefillsOnlyTheRowsItNames) {
   const auto badged = [](std::string label, std::string badge) {
     return NavMenuRow{std::move(label), std::nullopt, std::move(badge)};
@@ -138,6 +139,8 @@ TEST_F(NavMenuContent, AChangedRowsListRefillsOnlyTheRowsItNames) {
   };
   GtkWidget* untouched = first_child(0);
   GtkWidget* touched = first_child(1);
+  // Held, so a new label cannot take its address.
+  const GRef<GObject> held = GRef<GObject>::retain(G_OBJECT(touched));
   backend_.update_node_widgets(
       nav_menu.get(), qor_core::NativeKind::NavMenu, "qor.nav_menu",
       NavMenuUpdate{NavMenuUpdate::Content{rows({badged("A", "1"), badged("B", "3")}, 0),
@@ -145,7 +148,7 @@ TEST_F(NavMenuContent, AChangedRowsListRefillsOnlyTheRowsItNames) {
       nullptr);
   EXPECT_EQ(rows_of(nav_menu), before);
   EXPECT_EQ(first_child(0), untouched) << "the unchanged row is left alone";
-  EXPECT_NE(first_child(1), touched);
+  EXPECT_EQ(first_child(1), touched) << "a new count is patched into the row's own widgets";
   GtkWidget* badge =
       gtk_widget_get_last_child(gtk_list_box_row_get_child(GTK_LIST_BOX_ROW(before[1])));
   EXPECT_STREQ(gtk_label_get_text(GTK_LABEL(badge)), "3");
@@ -158,6 +161,81 @@ TEST_F(NavMenuContent, AChangedRowsListRefillsOnlyTheRowsItNames) {
       nullptr);
   badge = gtk_widget_get_last_child(gtk_list_box_row_get_child(GTK_LIST_BOX_ROW(before[0])));
   EXPECT_STREQ(gtk_label_get_text(GTK_LABEL(badge)), "9");
+}
+
+// A row whose title or count alone changes keeps its widgets; a change of icon, tint or of the
+// badge's presence fills it anew. Either way it shows the new row.
+TEST_F(NavMenuContent, ARowKeepsItsWidgetsWhenOnlyItsTextsChange) {
+  const qor_testing::TempDir images;
+  for (const char* name : {"tab_one.svg", "tab_two.svg"}) {
+    std::ofstream(images.path() / name)
+        << "<svg xmlns='http://www.w3.org/2000/svg' width='16' height='16'><rect x='2' y='2' "
+           "width='12' height='12'/></svg>";
+  }
+  settle_icon_theme();
+  qor_testing::ScopedEnv env;
+  env.set("QOR_IMAGE_ROOT", images.path().string()).unset("QOR_VECTOR_SVG_ROOT");
+  const NavMenuRow base{"Items", std::string("tab_one"), std::string("4")};
+  const auto changed = [&](auto change) {
+    NavMenuRow row = base;
+    change(row);
+    return row;
+  };
+  struct Case {
+    std::string_view what;
+    NavMenuRow next;
+    bool kept;
+  };
+  const Case cases[] = {
+      {"count", changed([](NavMenuRow& r) { r.badge = "5"; }), true},
+      {"title", changed([](NavMenuRow& r) { r.label = "Things"; }), true},
+      {"icon", changed([](NavMenuRow& r) { r.leading_icon = "tab_two"; }), false},
+      {"tint", changed([](NavMenuRow& r) {
+         r.leading_tint = qor_core::Rgba{1, 0, 0, 1};
+       }),
+       false},
+      {"no count", changed([](NavMenuRow& r) { r.badge.reset(); }), false},
+  };
+  const auto labels = [](GtkWidget* row) {
+    std::vector<std::string> out;
+    for (GtkWidget* child =
+             gtk_widget_get_first_child(gtk_list_box_row_get_child(GTK_LIST_BOX_ROW(row)));
+         child != nullptr; child = gtk_widget_get_next_sibling(child)) {
+      if (GTK_IS_LABEL(child)) out.emplace_back(gtk_label_get_text(GTK_LABEL(child)));
+    }
+    return out;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const GRef<GObject> nav_menu = menu(rows({base, {"Welcome"}}, 0));
+    GtkWidget* const row = rows_of(nav_menu)[0];
+    GtkWidget* const icon =
+        gtk_widget_get_first_child(gtk_list_box_row_get_child(GTK_LIST_BOX_ROW(row)));
+    ASSERT_TRUE(GTK_IS_IMAGE(icon));
+    // Held, so a new picture cannot take its address.
+    const GRef<GObject> held = GRef<GObject>::retain(G_OBJECT(icon));
+    for (const bool named : {true, false}) {
+      // Named as the changed row, then as a whole new list.
+      if (named) {
+        backend_.update_node_widgets(
+            nav_menu.get(), qor_core::NativeKind::NavMenu, "qor.nav_menu",
+            NavMenuUpdate{NavMenuUpdate::Content{rows({c.next, {"Welcome"}}, 0),
+                                                 std::vector<std::uint64_t>{0}}},
+            nullptr);
+      } else {
+        content(nav_menu, rows({base, {"Welcome"}}, 0));
+        content(nav_menu, rows({c.next, {"Welcome"}}, 0));
+      }
+      EXPECT_EQ(rows_of(nav_menu)[0], row);
+      GtkWidget* first =
+          gtk_widget_get_first_child(gtk_list_box_row_get_child(GTK_LIST_BOX_ROW(row)));
+      EXPECT_EQ(first == icon, c.kept) << (named ? "named" : "whole list");
+      std::vector<std::string> expected{c.next.label};
+      if (c.next.badge) expected.push_back(*c.next.badge);
+      EXPECT_EQ(labels(row), expected);
+    }
+  }
+  settle_icon_theme();
 }
 
 TEST_F(NavMenuContent, TheRowsMovableAndSortedFlagsReachTheMenuAndFollowItsUpdates) {

@@ -25,13 +25,14 @@ struct PointerState {
   double y = 0;
 };
 
-// The switch the backend is setting from the bound value, whose "notify::active" is that
-// update's echo and not the user's.
-struct SwitchSyncState {
+// The switch or entry the backend is setting from the bound value, whose "notify::active" or
+// "changed" is that update's echo and not the user's.
+struct QuietSetState {
   GtkSwitch* being_set = nullptr;
+  GtkEditable* text_being_set = nullptr;
 };
 
-thread_local constinit qor::ThreadSlot<SwitchSyncState> t_switch_sync{"switch sync state"};
+thread_local constinit qor::ThreadSlot<QuietSetState> t_quiet_set{"quiet set state"};
 
 GtkEventController* add_controller(GtkWidget* widget, GtkEventController* controller) {
   gtk_widget_add_controller(widget, controller);
@@ -52,6 +53,7 @@ void connect_button_events(GtkButton* button, std::uint64_t node) {
 
 void connect_entry_events(GtkEntry* entry, std::uint64_t node) {
   connect(entry, "changed", [node](GtkEditable* editable) {
+    if (t_quiet_set.get().text_being_set == editable) return;
     emit_event(node, TreeEvent::TextChanged{gtk_editable_get_text(editable)});
   });
   connect(entry, "activate", [node](GtkEntry*) { emit_event(node, TreeEvent::Submitted{}); });
@@ -59,17 +61,25 @@ void connect_entry_events(GtkEntry* entry, std::uint64_t node) {
 
 void connect_switch_events(GtkSwitch* toggle, std::uint64_t node) {
   connect(toggle, "notify::active", [node](GtkSwitch* self, GParamSpec*) {
-    if (t_switch_sync.get().being_set == self) return;
+    if (t_quiet_set.get().being_set == self) return;
     emit_event(node, TreeEvent::Toggled{gtk_switch_get_active(self) != FALSE});
   });
 }
 
 void set_switch_active_quietly(GtkSwitch* toggle, bool on) {
-  SwitchSyncState& sync = t_switch_sync.get();
+  QuietSetState& sync = t_quiet_set.get();
   GtkSwitch* const previous = sync.being_set;
   sync.being_set = toggle;
   gtk_switch_set_active(toggle, on);
   sync.being_set = previous;
+}
+
+void set_entry_text_quietly(GtkEntry* entry, const char* text) {
+  QuietSetState& sync = t_quiet_set.get();
+  GtkEditable* const previous = sync.text_being_set;
+  sync.text_being_set = GTK_EDITABLE(entry);
+  gtk_editable_set_text(GTK_EDITABLE(entry), text);
+  sync.text_being_set = previous;
 }
 
 void connect_scale_events(GtkScale* scale, std::uint64_t node) {

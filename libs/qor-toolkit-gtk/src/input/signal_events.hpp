@@ -24,6 +24,9 @@ void connect_switch_events(GtkSwitch* toggle, std::uint64_t node);
 // Shows `on` on the switch for the bound value's own change: its "notify::active" sends no
 // event, so the value is not written back as if the user had toggled it.
 void set_switch_active_quietly(GtkSwitch* toggle, bool on);
+// Shows `text` in the entry for the bound value's own change: GTK reports a replaced text as
+// two changes (emptied, then filled), and neither is the user's edit.
+void set_entry_text_quietly(GtkEntry* entry, const char* text);
 // "value-changed": kind 4; a released key or click: kind 5 with the current value.
 void connect_scale_events(GtkScale* scale, std::uint64_t node);
 // "notify::position": kind 4 with the position.

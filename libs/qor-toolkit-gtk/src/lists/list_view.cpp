@@ -149,6 +149,10 @@ void on_bind(ListViewState& state, GtkListItem* item) {
     state.deferred_binds.push_back(GRef<GObject>::retain(G_OBJECT(item)));
     return;
   }
+  // GTK may bind a row deferred during the change again once it is over (the selection set
+  // after it does): that bind fills it, and the deferred one would only fill it twice.
+  std::erase_if(state.deferred_binds,
+                [item](const GRef<GObject>& deferred) { return deferred.get() == G_OBJECT(item); });
   const SharedDescription description = state.current();
   if (!description) return;
   fill_row(state, *description, item, cell, gtk_list_item_get_position(item));

@@ -178,21 +178,47 @@ void store_headers(GtkListBox* list_box, const std::vector<NavMenuRow>& rows) {
   gtk_list_box_invalidate_headers(list_box);
 }
 
+void set_label_text(GtkWidget* label, const std::string& text) {
+  if (text != gtk_label_get_text(GTK_LABEL(label)))
+    gtk_label_set_text(GTK_LABEL(label), text.c_str());
+}
+
+// Shows the title and badge of `row` in the decorated row's box that shows `shown`, when only
+// those texts differ: a count that changes with every edit keeps the row's widgets and icons.
+// False when the icons, tints or the badge's presence differ, or the box is not as filled.
+bool patch_row_texts(GtkWidget* content, const NavMenuRow& shown, const NavMenuRow& row) {
+  if (shown.leading_icon != row.leading_icon || shown.leading_tint != row.leading_tint ||
+      shown.trailing_icon != row.trailing_icon || shown.trailing_tint != row.trailing_tint ||
+      shown.badge.has_value() != row.badge.has_value()) {
+    return false;
+  }
+  // Icons are pictures: the first label is the title, a badge the label right after it.
+  GtkWidget* title = gtk_widget_get_first_child(content);
+  while (title != nullptr && !GTK_IS_LABEL(title)) title = gtk_widget_get_next_sibling(title);
+  if (title == nullptr) return false;
+  GtkWidget* badge = row.badge ? gtk_widget_get_next_sibling(title) : nullptr;
+  if (row.badge && (badge == nullptr || !GTK_IS_LABEL(badge))) return false;
+  set_label_text(title, row.label);
+  if (badge != nullptr) set_label_text(badge, *row.badge);
+  return true;
+}
+
 // Changes an existing row to show `row`; false when it is missing or of the other shape (label
-// or box).
-bool refill_row(GtkListBox* list_box, std::size_t index, const NavMenuRow& row) {
+// or box). `shown` is what the row shows now, when known.
+bool refill_row(GtkListBox* list_box, std::size_t index, const NavMenuRow& row,
+                const NavMenuRow* shown) {
   GtkListBoxRow* list_row = gtk_list_box_get_row_at_index(list_box, static_cast<int>(index));
   if (list_row == nullptr) return false;
   GtkWidget* content = gtk_list_box_row_get_child(list_row);
   if (is_decorated(row) && GTK_IS_BOX(content)) {
-    while (GtkWidget* child = gtk_widget_get_first_child(content)) {
-      gtk_box_remove(GTK_BOX(content), child);
+    if (shown == nullptr || !patch_row_texts(content, *shown, row)) {
+      while (GtkWidget* child = gtk_widget_get_first_child(content)) {
+        gtk_box_remove(GTK_BOX(content), child);
+      }
+      fill_menu_row(content, row);
     }
-    fill_menu_row(content, row);
   } else if (!is_decorated(row) && GTK_IS_LABEL(content)) {
-    if (row.label != gtk_label_get_text(GTK_LABEL(content))) {
-      gtk_label_set_text(GTK_LABEL(content), row.label.c_str());
-    }
+    set_label_text(content, row.label);
   } else {
     return false;
   }
@@ -200,11 +226,12 @@ bool refill_row(GtkListBox* list_box, std::size_t index, const NavMenuRow& row) 
   return true;
 }
 
-// Changes the existing rows to show `rows`; false as soon as a row is missing, left over or of
-// the other shape.
-bool refill_in_place(GtkListBox* list_box, const std::vector<NavMenuRow>& rows) {
+// Changes the existing rows, which show `shown`, to show `rows`; false as soon as a row is missing,
+// left over or of the other shape.
+bool refill_in_place(GtkListBox* list_box, const std::vector<NavMenuRow>& shown,
+                     const std::vector<NavMenuRow>& rows) {
   for (std::size_t i = 0; i < rows.size(); ++i) {
-    if (!refill_row(list_box, i, rows[i])) return false;
+    if (!refill_row(list_box, i, rows[i], i < shown.size() ? &shown[i] : nullptr)) return false;
   }
   return gtk_list_box_get_row_at_index(list_box, static_cast<int>(rows.size())) == nullptr;
 }
@@ -227,7 +254,8 @@ bool refill_changed(GtkListBox* list_box, const NavMenuRecord& record,
     if (!named[i] && !(record.rows[i] == rows[i])) return false;
   }
   for (std::size_t i = 0; i < rows.size(); ++i) {
-    if (named[i] && !(record.rows[i] == rows[i]) && !refill_row(list_box, i, rows[i])) {
+    if (named[i] && !(record.rows[i] == rows[i]) &&
+        !refill_row(list_box, i, rows[i], &record.rows[i])) {
       return false;
     }
   }
@@ -317,7 +345,7 @@ void update_nav_menu(GtkWidget* menu, const qor_core::NavMenuProps& content,
   *record.suppress = true;
   if (changed_rows && refill_changed(list_box, record, content.rows, *changed_rows)) {
     // The headers are unchanged: a change of them is a change of structure.
-  } else if (refill_in_place(list_box, content.rows)) {
+  } else if (refill_in_place(list_box, record.rows, content.rows)) {
     store_headers(list_box, content.rows);
   } else {
     fill_nav_menu_rows(list_box, content.rows);

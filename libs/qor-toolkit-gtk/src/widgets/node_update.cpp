@@ -92,8 +92,15 @@ void update_text_field(GtkWidget* entry, const qor_core::TextFieldUpdate& update
   std::visit(Overloaded{
                  [&](const U::Text& u) {
                    if (u.skip) return;
-                   if (u.text != gtk_editable_get_text(GTK_EDITABLE(entry))) {
-                     gtk_editable_set_text(GTK_EDITABLE(entry), u.text.c_str());
+                   GtkEditable* editable = GTK_EDITABLE(entry);
+                   if (u.text == gtk_editable_get_text(editable)) return;
+                   set_entry_text_quietly(GTK_ENTRY(entry), u.text.c_str());
+                   // The field's own undo steps were taken on the text it held before (another
+                   // record's, or one undo put back): replayed here they would edit this text
+                   // into something else, so its history starts again.
+                   if (gtk_editable_get_enable_undo(editable)) {
+                     gtk_editable_set_enable_undo(editable, FALSE);
+                     gtk_editable_set_enable_undo(editable, TRUE);
                    }
                  },
                  [&](const U::Placeholder& u) {
