@@ -117,8 +117,15 @@ TEST_F(SaveEffect, ARefusedSaveIsLoggedAndTheProgramGoesOn) {
     qor_reactive::drain_effects();
     flush_saves();
   }
-  EXPECT_EQ(log_.count(qor::Level::Warn, "qor::prefs"), 2u);
-  EXPECT_TRUE(log_.contains("WARN  qor::prefs: could not save `app.items` to preferences"));
+  // Each save is refused and told; a flush that finds a refused save waiting for its retry tries
+  // it once more (told again), so two to four refusals depending on when the writer got to each.
+  std::size_t refusals = 0;
+  for (const std::string& line : log_.lines()) {
+    if (line == "WARN  qor::prefs: could not save `app.items` to preferences") ++refusals;
+  }
+  EXPECT_GE(refusals, 2u);
+  EXPECT_LE(refusals, 4u);
+  EXPECT_EQ(log_.count(qor::Level::Warn, "qor::prefs"), refusals);
 }
 
 TEST_F(SaveEffect, AnEncodingFailureIsLoggedAndNothingIsWritten) {
