@@ -40,8 +40,6 @@ TEST_F(Activation, SideBySideTheOldPageIsKeptHiddenAndShownAgainOnItsReturn) {
   EXPECT_EQ(parent(welcome), nav);
   EXPECT_EQ(state.pages->borrow()->size(), 1U);
   EXPECT_EQ(state.hidden_pages->borrow()->size(), 1U);
-  EXPECT_EQ(state.page_sizes->borrow()->at(welcome), (qor_core::Size{0.0, 0.0}))
-      << "a hidden page has no area for automation to find it in";
   EXPECT_EQ(handlers(state), 1U);
   EXPECT_EQ(marked(nav), 1U);
   EXPECT_EQ(*state.current_key->borrow(), "items");
@@ -53,7 +51,6 @@ TEST_F(Activation, SideBySideTheOldPageIsKeptHiddenAndShownAgainOnItsReturn) {
                                                "visible " + name(welcome) + " true",
                                                "nav push Welcome 0", "menu select 0"}));
   EXPECT_EQ(top_page(state), welcome);
-  EXPECT_FALSE(state.page_sizes->borrow()->contains(welcome));
   EXPECT_EQ(state.hidden_pages->borrow()->size(), 1U);
   EXPECT_EQ(handlers(state), 1U);
   EXPECT_EQ(*state.current_key->borrow(), "welcome");
@@ -77,7 +74,7 @@ TEST_F(Activation, DroppingHiddenPagesDisposesAndDetachesOnlyThoseAsked) {
   EXPECT_EQ(told[0], "dispose welcome");
   EXPECT_TRUE(told[1].starts_with("detach "));
   ASSERT_EQ(state.hidden_pages->borrow()->size(), 1U);
-  EXPECT_EQ(state.hidden_pages->borrow()->front().record.key, "items");
+  EXPECT_EQ(state.hidden_pages->borrow()->front().key, "items");
 
   restart();
   qor_pieces::drop_hidden_pages(state);

@@ -108,7 +108,7 @@ void bind_shown_title(qor_reactive::OwnerKey shown,
 
 // Side by side, the page on top leaves the view but stays built: the view forgets it as it
 // forgets a removed page (its `Pop`, its back handler, its title binding), while its nodes,
-// widgets and effects stay, hidden, with an empty frame so nothing finds it as shown.
+// widgets and effects stay, hidden where they were laid out, for its return.
 void hide_top_page(const ActivationState& state) {
   std::optional<PageRecord> top;
   {
@@ -120,42 +120,25 @@ void hide_top_page(const ActivationState& state) {
   qor_reactive::dispose_owner(std::exchange(top->shown, qor_reactive::kNullOwner));
   send_activation_change(state.nav, NavPatch::Pop{});
   pop_back_handler(state.back_handlers);
-  HiddenPage hidden{.record = std::move(*top), .size = std::nullopt};
-  {
-    auto sizes = state.page_sizes->borrow_mut();
-    if (const auto found = sizes->find(hidden.record.page); found != sizes->end()) {
-      hidden.size = found->second;
-    }
-    sizes->insert_or_assign(hidden.record.page, qor_core::Size{0.0, 0.0});
-  }
-  const qor_core::NodeId page = hidden.record.page;
-  state.hidden_pages->borrow_mut()->push_back(std::move(hidden));
+  const qor_core::NodeId page = top->page;
+  state.hidden_pages->borrow_mut()->push_back(std::move(*top));
   qor_core::with_tree([&](qor_core::Tree& tree) { tree.set_visible(page, false); });
 }
 
-std::optional<HiddenPage> take_hidden_page(const ActivationState& state, std::string_view key) {
+std::optional<PageRecord> take_hidden_page(const ActivationState& state, std::string_view key) {
   auto hidden = state.hidden_pages->borrow_mut();
   const auto found = std::find_if(hidden->begin(), hidden->end(),
-                                  [&](const HiddenPage& kept) { return kept.record.key == key; });
+                                  [&](const PageRecord& kept) { return kept.key == key; });
   if (found == hidden->end()) return std::nullopt;
-  HiddenPage taken = std::move(*found);
+  PageRecord taken = std::move(*found);
   hidden->erase(found);
   return taken;
 }
 
-// Brings a hidden page back as the shown one, as a new page would come: its size, its widget,
-// its back handler and `Push`, its title.
-void reshow_hidden_page(const ActivationState& state, HiddenPage hidden, const std::string& title,
+// Brings a hidden page back as the shown one, as a new page would come: its widget, its back
+// handler and `Push`, its title.
+void reshow_hidden_page(const ActivationState& state, PageRecord record, const std::string& title,
                         const std::optional<Source<std::string>>& title_source) {
-  PageRecord record = std::move(hidden.record);
-  {
-    auto sizes = state.page_sizes->borrow_mut();
-    if (hidden.size) {
-      sizes->insert_or_assign(record.page, *hidden.size);
-    } else {
-      sizes->erase(record.page);
-    }
-  }
   qor_core::with_tree([&](qor_core::Tree& tree) { tree.set_visible(record.page, true); });
   push_back_handler(state.back_handlers,
                     clear_selection_handler(state.selection, state.parse_key));
@@ -164,7 +147,6 @@ void reshow_hidden_page(const ActivationState& state, HiddenPage hidden, const s
   record.shown = qor_reactive::create_owner_under(record.owner);
   const qor_reactive::OwnerKey shown = record.shown;
   state.pages->borrow_mut()->push_back(std::move(record));
-  qor_core::relayout();
   bind_shown_title(shown, title_source, state.nav);
 }
 
@@ -187,21 +169,21 @@ void remove_top_page(const ActivationState& state, Companion companion) {
 }
 
 void drop_hidden_pages(const ActivationState& state, const KeyPredicate& drop) {
-  std::vector<HiddenPage> dropped;
+  std::vector<PageRecord> dropped;
   {
     auto hidden = state.hidden_pages->borrow_mut();
-    std::vector<HiddenPage> staying;
-    for (HiddenPage& kept : *hidden) {
-      const bool goes = !drop || (kept.record.key && (*drop)(*kept.record.key));
+    std::vector<PageRecord> staying;
+    for (PageRecord& kept : *hidden) {
+      const bool goes = !drop || (kept.key && (*drop)(*kept.key));
       (goes ? dropped : staying).push_back(std::move(kept));
     }
     *hidden = std::move(staying);
   }
   if (dropped.empty()) return;
-  for (const HiddenPage& kept : dropped) {
-    qor_reactive::dispose_owner(kept.record.owner);
-    state.page_sizes->borrow_mut()->erase(kept.record.page);
-    qor_core::with_tree([&](qor_core::Tree& tree) { tree.detach(kept.record.page); });
+  for (const PageRecord& kept : dropped) {
+    qor_reactive::dispose_owner(kept.owner);
+    state.page_sizes->borrow_mut()->erase(kept.page);
+    qor_core::with_tree([&](qor_core::Tree& tree) { tree.detach(kept.page); });
   }
   qor_core::relayout();
 }
@@ -285,7 +267,7 @@ void activate_section(const ActivationState& state, std::string_view key_view) {
   }
 
   if (keeps_pages) {
-    if (std::optional<HiddenPage> hidden = take_hidden_page(state, key)) {
+    if (std::optional<PageRecord> hidden = take_hidden_page(state, key)) {
       reshow_hidden_page(state, std::move(*hidden), title, title_source);
       set_current(state, key);
       mark_selected(state.sidebar, state.nav, *index);

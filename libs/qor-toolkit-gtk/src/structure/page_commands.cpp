@@ -57,10 +57,8 @@ void report_pane_sizes(const PageContainer& container) {
   const auto* split = std::get_if<SplitState>(&container.state);
   if (split == nullptr) return;
   for (const PageEntry& entry : container.pages) {
-    GtkWidget* page = GTK_WIDGET(entry.view.get());
-    GtkWidget* pane = gtk_widget_get_parent(page);
-    // A page kept hidden has no size in the pane until it is shown again.
-    if (pane == nullptr || entry.node == 0 || !gtk_widget_get_visible(page)) continue;
+    GtkWidget* pane = gtk_widget_get_parent(GTK_WIDGET(entry.view.get()));
+    if (pane == nullptr || entry.node == 0) continue;
     const int width = gtk_widget_get_width(pane);
     const int height = gtk_widget_get_height(pane);
     if (width <= 0 || height <= 0 || !gtk_widget_get_visible(pane)) continue;

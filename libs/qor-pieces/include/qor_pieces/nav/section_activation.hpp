@@ -14,7 +14,6 @@
 #include <vector>
 
 #include "qor/function.hpp"
-#include "qor_core/geometry.hpp"
 #include "qor_core/node_id.hpp"
 #include "qor_core/piece.hpp"
 #include "qor_pieces/nav/nav.hpp"
@@ -39,12 +38,6 @@ struct PageRecord {
   qor_reactive::OwnerKey shown = qor_reactive::kNullOwner;
 };
 
-// A section page kept out of view side by side: its nodes, widgets and owner stay; its frame is
-// empty, and the size the view recorded for it before waits for its return.
-struct HiddenPage {
-  PageRecord record;
-  std::optional<qor_core::Size> size;
-};
 
 using KeyPredicate = qor::SharedFn<bool(const std::string&)>;
 using KeyedPieceBuilder = qor::SharedFn<qor_core::AnyPiece(const std::string&)>;
@@ -60,8 +53,8 @@ struct ActivationState {
   SharedCell<std::optional<std::string>> current_key;  // activated last, even without a page
   SharedCell<NavMode> presentation;
   SharedCell<std::vector<PageRecord>> pages;           // oldest first
-  SharedCell<std::vector<HiddenPage>> hidden_pages =   // side by side, the ones not shown
-      std::make_shared<qor::BorrowCell<std::vector<HiddenPage>>>();
+  SharedCell<std::vector<PageRecord>> hidden_pages =   // side by side, the ones not shown
+      std::make_shared<qor::BorrowCell<std::vector<PageRecord>>>();
   qor_core::NodeId nav;                                // the "qor.nav" node
   SharedCell<std::vector<BackHandler>> back_handlers;  // the scope's, newest last
   SharedCell<PageSizes> page_sizes;
