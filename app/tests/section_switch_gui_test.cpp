@@ -24,32 +24,14 @@
 namespace qorapp::section_switch_gui_test {
 namespace {
 
-using test_support::widgets_of_type;
-
-// The list row around the label titled `title`: the label's ancestor that the list view holds.
-GtkWidget* list_row(GtkWidget* top, std::string_view title) {
-  for (GtkWidget* label : widgets_of_type(top, GTK_TYPE_LABEL)) {
-    if (gtk_label_get_text(GTK_LABEL(label)) != title) continue;
-    for (GtkWidget* at = label; at != nullptr; at = gtk_widget_get_parent(at)) {
-      if (GTK_IS_LIST_VIEW(gtk_widget_get_parent(at))) return at;
-    }
-  }
-  return nullptr;
-}
+using test_support::element_widget;
+using test_support::list_row_titled;
 
 class LoomSectionSwitch : public test_support::LoomWindowTest {
  protected:
   LoomSectionSwitch() : LoomWindowTest("dev.qor.loom.SectionSwitchTest") {}
 
   GtkWidget* window() const { return GTK_WIDGET(main_.window); }
-  static GtkWidget* widget_of(const qor_core::ElementIdDecl& id) {
-    return qor_core::with_tree([&](qor_core::Tree& tree) -> GtkWidget* {
-      const std::optional<qor_core::NodeId> node = tree.find_by_element_id(id.id);
-      if (!node) return nullptr;
-      const auto widget = tree.native_handle(*node);
-      return widget ? GTK_WIDGET(widget->get()) : nullptr;
-    });
-  }
   // The element's frame as automation finds it to act on.
   static std::optional<qor_core::Rect> frame_of(const qor_core::ElementIdDecl& id) {
     qor_script::AutomationHost& host = qor_script::tree_automation_host();
@@ -74,24 +56,24 @@ TEST_F(LoomSectionSwitch, TheItemsPageLeftIsKeptAndComesBackWithWhatChangedMeanw
       R"json([[1,"milk",false,"Note","Blue"],[2,"bread",false,"Note","Blue"]])json"));
   const RootContent content = show_items(1);
   ASSERT_TRUE(qor_testing::pump_until([&] {
-    GtkWidget* row = list_row(window(), "milk");
-    GtkWidget* name = widget_of(ids::field_name());
+    GtkWidget* row = list_row_titled(window(), "milk");
+    GtkWidget* name = element_widget(ids::field_name());
     return row != nullptr && gtk_widget_is_drawable(row) && name != nullptr &&
            gtk_widget_is_drawable(name);
   }));
   ASSERT_TRUE(has_area(frame_of(ids::field_name())));
   // Held weakly: a widget torn down and made again would leave them empty.
-  const qor_core::GWeak<GtkWidget> kept_form(widget_of(ids::field_name()));
-  const qor_core::GWeak<GtkWidget> kept_list(widget_of(ids::item_list()));
-  const qor_core::GWeak<GtkWidget> kept_row(list_row(window(), "milk"));
+  const qor_core::GWeak<GtkWidget> kept_form(element_widget(ids::field_name()));
+  const qor_core::GWeak<GtkWidget> kept_list(element_widget(ids::item_list()));
+  const qor_core::GWeak<GtkWidget> kept_row(list_row_titled(window(), "milk"));
 
   content.scene.open(model::Section::Welcome);
   ASSERT_TRUE(qor_testing::pump_until([&] {
-    GtkWidget* title = widget_of(ids::welcome_title());
+    GtkWidget* title = element_widget(ids::welcome_title());
     return title != nullptr && gtk_widget_is_drawable(title);
   }));
   ASSERT_TRUE(kept_form.lock()) << "the item's page is kept";
-  EXPECT_EQ(widget_of(ids::field_name()), kept_form.lock().get());
+  EXPECT_EQ(element_widget(ids::field_name()), kept_form.lock().get());
   EXPECT_FALSE(gtk_widget_is_drawable(kept_form.lock().get())) << "out of sight";
   EXPECT_FALSE(has_area(frame_of(ids::field_name()))) << "and out of automation's reach";
 
@@ -102,16 +84,16 @@ TEST_F(LoomSectionSwitch, TheItemsPageLeftIsKeptAndComesBackWithWhatChangedMeanw
 
   content.scene.open(model::Section::Items);
   ASSERT_TRUE(qor_testing::pump_until([&] {
-    GtkWidget* row = list_row(window(), "eggs");
+    GtkWidget* row = list_row_titled(window(), "eggs");
     return row != nullptr && gtk_widget_is_drawable(row) &&
            gtk_widget_is_drawable(kept_form.lock().get());
   }));
-  EXPECT_EQ(widget_of(ids::field_name()), kept_form.lock().get()) << "the same form came back";
+  EXPECT_EQ(element_widget(ids::field_name()), kept_form.lock().get()) << "the same form came back";
   EXPECT_EQ(shown_text(kept_form.lock().get()), "oat milk");
   EXPECT_TRUE(has_area(frame_of(ids::field_name())));
-  EXPECT_EQ(widget_of(ids::item_list()), kept_list.lock().get());
-  EXPECT_EQ(list_row(window(), "oat milk"), kept_row.lock().get()) << "with the same rows";
-  GtkWidget* welcome = widget_of(ids::welcome_title());
+  EXPECT_EQ(element_widget(ids::item_list()), kept_list.lock().get());
+  EXPECT_EQ(list_row_titled(window(), "oat milk"), kept_row.lock().get()) << "with the same rows";
+  GtkWidget* welcome = element_widget(ids::welcome_title());
   ASSERT_NE(welcome, nullptr) << "Welcome is kept in turn";
   EXPECT_FALSE(gtk_widget_is_drawable(welcome));
   EXPECT_FALSE(has_area(frame_of(ids::welcome_title())));
