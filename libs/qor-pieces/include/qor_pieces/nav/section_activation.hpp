@@ -38,7 +38,6 @@ struct PageRecord {
   qor_reactive::OwnerKey shown = qor_reactive::kNullOwner;
 };
 
-
 using KeyPredicate = qor::SharedFn<bool(const std::string&)>;
 using KeyedPieceBuilder = qor::SharedFn<qor_core::AnyPiece(const std::string&)>;
 
