@@ -34,15 +34,7 @@ using namespace std::chrono_literals;
 using test_support::widgets_of_type;
 
 // The focusable row around the list row titled `title`.
-GtkWidget* focusable_row(GtkWidget* top, std::string_view title) {
-  for (GtkWidget* label : widgets_of_type(top, GTK_TYPE_LABEL)) {
-    if (gtk_label_get_text(GTK_LABEL(label)) != title) continue;
-    for (GtkWidget* at = label; at != nullptr; at = gtk_widget_get_parent(at)) {
-      if (GTK_IS_LIST_VIEW(gtk_widget_get_parent(at))) return at;
-    }
-  }
-  return nullptr;
-}
+constexpr auto focusable_row = &test_support::list_row_titled;
 
 // Presses keys as a keyboard does ("shift+F10", "Delete"), or types text.
 bool press(const std::string& keys) {

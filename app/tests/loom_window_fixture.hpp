@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -16,10 +17,12 @@
 #include "qor/thread_slot.hpp"
 #include "qor_contract/renderer_registration.hpp"
 #include "qor_core/app_description.hpp"
+#include "qor_core/element_ids.hpp"
 #include "qor_core/gobject.hpp"
 #include "qor_core/piece_tree_access.hpp"
 #include "qor_core/posters.hpp"
 #include "qor_core/run_seams.hpp"
+#include "qor_core/tree.hpp"
 #include "qor_core/tree_access.hpp"
 #include "qor_localization/localization.hpp"
 #include "qor_piece_settings/settings_gtk.hpp"
@@ -47,6 +50,27 @@ inline std::vector<GtkWidget*> widgets_of_type(GtkWidget* top, GType type) {
   std::vector<GtkWidget*> out;
   collect_widgets(top, type, out);
   return out;
+}
+
+// The list row around the label titled `title`: the label's ancestor the list view holds.
+inline GtkWidget* list_row_titled(GtkWidget* top, std::string_view title) {
+  for (GtkWidget* label : widgets_of_type(top, GTK_TYPE_LABEL)) {
+    if (gtk_label_get_text(GTK_LABEL(label)) != title) continue;
+    for (GtkWidget* at = label; at != nullptr; at = gtk_widget_get_parent(at)) {
+      if (GTK_IS_LIST_VIEW(gtk_widget_get_parent(at))) return at;
+    }
+  }
+  return nullptr;
+}
+
+// The widget of the element with the id; none without the element or its widget.
+inline GtkWidget* element_widget(const qor_core::ElementIdDecl& id) {
+  return qor_core::with_tree([&](qor_core::Tree& tree) -> GtkWidget* {
+    const std::optional<qor_core::NodeId> node = tree.find_by_element_id(id.id);
+    if (!node) return nullptr;
+    const auto widget = tree.native_handle(*node);
+    return widget ? GTK_WIDGET(widget->get()) : nullptr;
+  });
 }
 
 class LoomWindowTest : public testing::Test {

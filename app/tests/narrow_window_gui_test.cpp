@@ -137,12 +137,7 @@ class NarrowWindow : public test_support::LoomWindowTest {
     return out;
   }
   static GtkWidget* native_of(const qor_core::ElementIdDecl& id) {
-    return qor_core::with_tree([&](qor_core::Tree& t) -> GtkWidget* {
-      const std::optional<qor_core::NodeId> node = t.find_by_element_id(id.id);
-      if (!node) return nullptr;
-      const auto widget = t.native_handle(*node);
-      return widget ? GTK_WIDGET(widget->get()) : nullptr;
-    });
+    return test_support::element_widget(id);
   }
 };
 

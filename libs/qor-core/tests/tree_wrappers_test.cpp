@@ -247,6 +247,36 @@ TEST_F(TreeWrappers, NodeServicesReachOnlyLiveWidgets) {
             (Calls{"toggle-split-pane " + name(widget), "visible " + name(widget) + " false"}));
 }
 
+// A node hidden with set_visible hides its whole subtree, widget or not, until shown again.
+TEST_F(TreeWrappers, HidingANodeHidesItsSubtreeUntilItIsShownAgain) {
+  const NodeId page = native("qor.split");
+  const NodeId bare = plain();
+  const NodeId leaf = native("qor.label");
+  const NodeId beside = plain();
+  append(root(), page);
+  append(page, bare);
+  append(bare, leaf);
+  append(root(), beside);
+  const auto hidden = [&] {
+    std::vector<NodeId> out;
+    tree([&](Tree& t) {
+      for (NodeId node : {page, bare, leaf, beside}) {
+        if (t.in_hidden_subtree(node)) out.push_back(node);
+      }
+    });
+    return out;
+  };
+  EXPECT_TRUE(hidden().empty());
+  tree([&](Tree& t) { t.set_visible(page, false); });
+  EXPECT_EQ(hidden(), (std::vector<NodeId>{page, bare, leaf}));
+  tree([&](Tree& t) { t.set_visible(bare, false); });
+  tree([&](Tree& t) { t.set_visible(page, true); });
+  EXPECT_EQ(hidden(), (std::vector<NodeId>{bare, leaf})) << "a node without a widget hides too";
+  tree([&](Tree& t) { t.set_visible(bare, true); });
+  EXPECT_TRUE(hidden().empty());
+  EXPECT_FALSE(qor_core::with_tree([](Tree& t) { return t.in_hidden_subtree(NodeId{3, 999}); }));
+}
+
 TEST_F(TreeWrappers, CapturesAreArmedForLiveWindowsOnly) {
   const NodeId dialog = native("qor.container");
   const NodeId bare = plain("qor.container");

@@ -115,7 +115,7 @@ class StoryTest : public NavPiecesTest {
   // Adds a line to the story at this point of the backend's log.
   void note(std::string text) { notes_.push_back({calls().size(), std::move(text)}); }
 
-  // What happened since the last `restart`, in order; detached nodes by name.
+  // What happened since the last `restart`, in order; detached, hidden and shown nodes by name.
   std::vector<std::string> story() const {
     struct Line {
       std::size_t at;
@@ -130,6 +130,8 @@ class StoryTest : public NavPiecesTest {
       const std::string& call = calls()[i];
       if (call.starts_with("detach ")) {
         lines.push_back({i, 1, call.substr(0, call.find(" from "))});
+      } else if (call.starts_with("visible ")) {
+        lines.push_back({i, 1, call});
       }
     }
     std::stable_sort(lines.begin(), lines.end(), [](const Line& a, const Line& b) {

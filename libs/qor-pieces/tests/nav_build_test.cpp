@@ -292,6 +292,24 @@ TEST_F(NavBuild, RemovingTheShownSectionSideBySideSelectsAndBuildsTheFirst) {
   EXPECT_EQ(selection.get_untracked().key(), "");
 }
 
+// Side by side the page of a section left stays, hidden, until its section goes.
+TEST_F(NavBuild, ASectionThatGoesTakesItsHiddenPageAlong) {
+  const NodeId node = build_nav(nav());
+  const std::size_t one_page = child_count(node);
+  selection.set(section("items"));
+  settle();
+  EXPECT_EQ(child_count(node), one_page + 1) << "welcome's page is kept";
+  selection.set(section("welcome"));
+  settle();
+  EXPECT_EQ(child_count(node), one_page + 1) << "and shown again, not built twice";
+  EXPECT_EQ(std::count(seen().labels.begin(), seen().labels.end(), "welcome"), 1);
+
+  sections.set({"welcome", "settings"});
+  settle();
+  EXPECT_EQ(child_count(node), one_page) << "items' hidden page went with its section";
+  EXPECT_EQ(selection.get_untracked().key(), "welcome");
+}
+
 TEST_F(NavBuild, ReorderedSectionsReorderTheTabPages) {
   Nav n = nav();
   n.presentation = qor_pieces::NavPresentation::Tabs;

@@ -95,12 +95,15 @@ TEST_F(NavSwitch, LeavingTheTabsKeepsOnlyTheShownPageAndOneClearSelectionHandler
   EXPECT_EQ(child_count(nav_node), pages - 2) << "their pages are detached too";
   EXPECT_EQ(selected(), "b");
 
-  // The one handler left empties the selection, which takes b's page away.
+  // The one handler left empties the selection, which takes b's page out of view: side by
+  // side it is kept hidden, and it goes when the view leaves side by side.
   journal().clear();
   back();
   EXPECT_EQ(selected(), "");
-  EXPECT_EQ(journal(), (Journal{"dispose b"}));
+  EXPECT_EQ(journal(), Journal{});
   back();
+  EXPECT_EQ(journal(), Journal{});
+  switch_to(NavPresentation::Stacked);
   EXPECT_EQ(journal(), (Journal{"dispose b"}));
 }
 

@@ -1,5 +1,5 @@
 // The navigation split view on the GTK backend: a row chosen in the native sidebar list shows its
-// section, and a tabbed view retitles its tabs when a section is renamed.
+// section (the one left is kept hidden), and a tabbed view retitles its tabs when a section is renamed.
 #include <adwaita.h>
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
@@ -70,6 +70,12 @@ class NavSplitGui : public qor_pieces_test::GtkTreeTest {
     return node;
   }
 
+  GtkWidget* label_widget(const std::string& text) const {
+    return find_widget(content_, [&](GtkWidget* w) {
+      return GTK_IS_LABEL(w) && text == gtk_label_get_text(GTK_LABEL(w));
+    });
+  }
+
   qor_reactive::Signal<SectionValue> selection;
   qor_reactive::Signal<std::vector<std::string>> names;
 };
@@ -84,7 +90,14 @@ TEST_F(NavSplitGui, ARowChosenInTheNativeListShowsItsSection) {
   gtk_list_box_select_row(GTK_LIST_BOX(list), gtk_list_box_get_row_at_index(GTK_LIST_BOX(list), 1));
   ASSERT_TRUE(qor_testing::pump_until([&] { return shows_label(content_, "page items"); }));
   EXPECT_EQ(selection.get_untracked().key(), "items");
-  EXPECT_FALSE(shows_label(content_, "page welcome"));
+  // Welcome's page is kept, out of sight, and comes back as the same widgets.
+  GtkWidget* welcome = label_widget("page welcome");
+  ASSERT_NE(welcome, nullptr);
+  EXPECT_FALSE(gtk_widget_is_drawable(welcome));
+  gtk_list_box_select_row(GTK_LIST_BOX(list), gtk_list_box_get_row_at_index(GTK_LIST_BOX(list), 0));
+  ASSERT_TRUE(qor_testing::pump_until([&] { return gtk_widget_is_drawable(welcome); }));
+  EXPECT_EQ(label_widget("page welcome"), welcome);
+  EXPECT_FALSE(gtk_widget_is_drawable(label_widget("page items")));
 }
 
 TEST_F(NavSplitGui, ATabbedViewRetitlesItsTabsOnARename) {

@@ -26,25 +26,61 @@ using qor_pieces::Source;
 
 class Activation : public SplitViewTest {};
 
-TEST_F(Activation, SideBySideTheOldPageGoesBeforeTheNewOneIsBuiltAndMarked) {
+// Side by side the page left is hidden, not disposed: the view forgets it as it forgets a
+// removed page, and its return shows the same node again without a build.
+TEST_F(Activation, SideBySideTheOldPageIsKeptHiddenAndShownAgainOnItsReturn) {
   const ActivationState state = make(NavMode::SideBySide);
   activate(state, "welcome");
   const NodeId welcome = top_page(state);
   restart();
   activate(state, "items");
   EXPECT_EQ(story(),
-            (std::vector<std::string>{"dispose welcome", "nav pop", "detach " + name(welcome),
+            (std::vector<std::string>{"nav pop", "visible " + name(welcome) + " false",
                                       "page Items role 2", "nav push Items 1", "menu select 1"}));
-  EXPECT_EQ(parent(welcome), std::nullopt);
+  EXPECT_EQ(parent(welcome), nav);
   EXPECT_EQ(state.pages->borrow()->size(), 1U);
+  EXPECT_EQ(state.hidden_pages->borrow()->size(), 1U);
   EXPECT_EQ(handlers(state), 1U);
   EXPECT_EQ(marked(nav), 1U);
   EXPECT_EQ(*state.current_key->borrow(), "items");
 
+  const NodeId items = top_page(state);
+  restart();
+  activate(state, "welcome");
+  EXPECT_EQ(story(), (std::vector<std::string>{"nav pop", "visible " + name(items) + " false",
+                                               "visible " + name(welcome) + " true",
+                                               "nav push Welcome 0", "menu select 0"}));
+  EXPECT_EQ(top_page(state), welcome);
+  EXPECT_EQ(state.hidden_pages->borrow()->size(), 1U);
+  EXPECT_EQ(handlers(state), 1U);
+  EXPECT_EQ(*state.current_key->borrow(), "welcome");
+
   // The one handler is the clear-selection handler.
-  selection.set(SectionValue("items"));
+  selection.set(SectionValue("welcome"));
   call_newest_handler(state);
   EXPECT_EQ(selection.get_untracked().key(), "");
+}
+
+// A hidden page goes for good when dropped, its owner first; the others stay.
+TEST_F(Activation, DroppingHiddenPagesDisposesAndDetachesOnlyThoseAsked) {
+  const ActivationState state = make(NavMode::SideBySide);
+  for (const std::string_view key : {"welcome", "items", "settings"}) activate(state, key);
+  restart();
+  qor_pieces::drop_hidden_pages(
+      state, qor::share_fn<bool(const std::string&)>(
+                 [](const std::string& key) { return key == "welcome"; }));
+  const std::vector<std::string> told = story();
+  ASSERT_EQ(told.size(), 2U);
+  EXPECT_EQ(told[0], "dispose welcome");
+  EXPECT_TRUE(told[1].starts_with("detach "));
+  ASSERT_EQ(state.hidden_pages->borrow()->size(), 1U);
+  EXPECT_EQ(state.hidden_pages->borrow()->front().key, "items");
+
+  restart();
+  qor_pieces::drop_hidden_pages(state);
+  EXPECT_EQ(story().front(), "dispose items");
+  EXPECT_TRUE(state.hidden_pages->borrow()->empty());
+  EXPECT_EQ(state.pages->borrow()->size(), 1U) << "the shown page stays";
 }
 
 TEST_F(Activation, TheCurrentKeyAgainSendsNothingNotEvenAMark) {
@@ -55,7 +91,7 @@ TEST_F(Activation, TheCurrentKeyAgainSendsNothingNotEvenAMark) {
   EXPECT_TRUE(story().empty());
 }
 
-TEST_F(Activation, AKeyOfNoPageRemovesThePageAndTheMarkAndBuildsNothing) {
+TEST_F(Activation, AKeyOfNoPageHidesThePageClearsTheMarkAndBuildsNothing) {
   for (const std::string_view key : {"gone", ""}) {
     SCOPED_TRACE(key);
     const ActivationState state = make(NavMode::SideBySide);
@@ -63,8 +99,9 @@ TEST_F(Activation, AKeyOfNoPageRemovesThePageAndTheMarkAndBuildsNothing) {
     const NodeId welcome = top_page(state);
     restart();
     activate(state, key);
-    EXPECT_EQ(story(), (std::vector<std::string>{"dispose welcome", "nav pop",
-                                                 "detach " + name(welcome), "menu select none"}));
+    EXPECT_EQ(story(), (std::vector<std::string>{"nav pop", "visible " + name(welcome) + " false",
+                                                 "menu select none"}));
+    EXPECT_EQ(state.hidden_pages->borrow()->size(), 1U);
     EXPECT_TRUE(state.pages->borrow()->empty());
     EXPECT_EQ(handlers(state), 0U);
     EXPECT_EQ(marked(nav), std::nullopt);
@@ -117,12 +154,17 @@ TEST_F(Activation, ATabPageSeesNoEnclosingHostAndIsVisibleOnlyWhileSelected) {
   EXPECT_FALSE((*predicates->front())());
   EXPECT_TRUE(qor_pieces::visibility_predicates().empty());
 
-  // Side by side the page sits in the view's own scope.
+  // Side by side the page sits in the view's own scope; kept hidden while another section is
+  // shown, its routes count only while its section is selected too.
   const ActivationState split = make(NavMode::SideBySide);
   activate(split, "items");
   ASSERT_TRUE(seen_scope->has_value());
   EXPECT_EQ((*seen_scope)->host, nav);
-  EXPECT_TRUE(predicates->empty());
+  ASSERT_EQ(predicates->size(), 1U);
+  selection.set(SectionValue("items"));
+  EXPECT_TRUE((*predicates->front())());
+  selection.set(SectionValue("welcome"));
+  EXPECT_FALSE((*predicates->front())());
 }
 
 TEST_F(Activation, StackedWithTheGateClosedTheListComesToTheFrontOnceAndNoPageIsBuilt) {
@@ -195,6 +237,16 @@ TEST_F(Activation, AReactiveTitleFollowsThroughSetTitleAndAFixedOneSendsNone) {
   text.set("Stock 3");
   settle();
   EXPECT_TRUE(patches<qor_core::NavPatch::SetTitle>().empty()) << "gone with the page";
+
+  // Shown again, the kept page pushes its current title and follows it again.
+  *state.titles->borrow_mut() = {"Stock 3", "Settings"};
+  activate(state, "items");
+  EXPECT_EQ(patches<qor_core::NavPatch::Push>(),
+            (std::vector<qor_core::NavPatch::Push>{{"Stock 3", 0}}));
+  text.set("Stock 4");
+  settle();
+  EXPECT_EQ(patches<qor_core::NavPatch::SetTitle>(),
+            (std::vector<qor_core::NavPatch::SetTitle>{{"Stock 4"}}));
 }
 
 TEST_F(Activation, TheContentListTitleNamesAListedSectionsPage) {
@@ -226,24 +278,35 @@ TEST_F(Activation, APageBuildMayActivateDeclareAndRouteWhileItIsBuilt) {
 }
 
 // The content of a page being removed may, from its cleanup, call the view's back handlers,
-// write the selection and open a route.
+// write the selection and open a route: stacked the switch removes the page, side by side the
+// page kept hidden is removed when dropped.
 TEST_F(Activation, APageLeavingMayCallHandlersSelectAndRouteWhileItIsRemoved) {
-  const ActivationState state = make(NavMode::SideBySide);
-  nav_state->static_pages.borrow_mut()->insert_or_assign(
-      "welcome", qor::share_fn<qor_core::AnyPiece()>([this, state] {
-        qor_reactive::on_cleanup([this, state] {
-          const qor_pieces::BackHandler newest = state.back_handlers->borrow()->back();
-          (*newest)(false);
-          selection.set(SectionValue("settings"));
-          qor_core::open_route("leaving");
-        });
-        return TestLabel("welcome").into_any();
-      }));
-  activate(state, "welcome");
-  EXPECT_NO_THROW(activate(state, "items"));
-  EXPECT_EQ(selection.get_untracked().key(), "settings");
-  EXPECT_EQ(opened_routes(), (std::vector<std::string>{"leaving"}));
-  EXPECT_EQ(*state.current_key->borrow(), "items");
+  std::vector<std::string> routes;
+  for (const NavMode mode : {NavMode::Stacked, NavMode::SideBySide}) {
+    SCOPED_TRACE(static_cast<int>(mode));
+    routes.emplace_back("leaving");
+    const ActivationState state = make(mode);
+    nav_state->static_pages.borrow_mut()->insert_or_assign(
+        "welcome", qor::share_fn<qor_core::AnyPiece()>([this, state] {
+          qor_reactive::on_cleanup([this, state] {
+            const qor_pieces::BackHandler newest = state.back_handlers->borrow()->back();
+            (*newest)(false);
+            selection.set(SectionValue("settings"));
+            qor_core::open_route("leaving");
+          });
+          return TestLabel("welcome").into_any();
+        }));
+    selection.set(SectionValue("welcome"));
+    activate(state, "welcome");
+    EXPECT_NO_THROW(activate(state, "items"));
+    if (mode == NavMode::SideBySide) {
+      EXPECT_NE(selection.get_untracked().key(), "settings") << "a hidden page is not removed";
+      EXPECT_NO_THROW(qor_pieces::drop_hidden_pages(state));
+    }
+    EXPECT_EQ(selection.get_untracked().key(), "settings");
+    EXPECT_EQ(opened_routes(), routes);
+    EXPECT_EQ(*state.current_key->borrow(), "items");
+  }
 }
 
 TEST_F(Activation, ClearSelectionLeavesATypeWithoutAnEmptyValueAlone) {

@@ -155,6 +155,9 @@ class Tree {
   std::optional<Rect> native_window_frame(NodeId node);
   qor::Expected<Bytes> capture_window(NodeId node);
   void set_visible(NodeId node, bool visible);
+  // Whether the node or one of its ancestors was hidden through `set_visible`: it keeps its
+  // layout but shows nowhere.
+  bool in_hidden_subtree(NodeId node) const;
   bool delivers_phase(LifecyclePhase phase) const;
   // Calls `callback` at once with no native handle and the three arguments.
   void run_native_callback(

@@ -89,6 +89,7 @@ struct Node {
   bool relayout_boundary = false;
   bool listed_as_marked = false;  // in TreeData::marked_boundaries
   bool tweaked = false;
+  bool hidden = false;  // set_visible(false): neither the node nor its subtree shows
 };
 
 template <class V>

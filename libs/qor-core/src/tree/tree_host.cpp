@@ -35,8 +35,15 @@ void Tree::set_window_state(NodeId node, qor::AnyRef request) {
     data_->backend->apply_window_command(widget, request);
 }
 void Tree::set_visible(NodeId node, bool visible) {
+  if (Node* n = data_->node(node)) n->hidden = !visible;
   if (const GRef<GObject> widget = widget_ref(*data_, node))
     data_->backend->set_visible(widget.get(), visible);
+}
+bool Tree::in_hidden_subtree(NodeId node) const {
+  for (const Node* n = data_->node(node); n != nullptr; n = data_->node(n->parent)) {
+    if (n->hidden) return true;
+  }
+  return false;
 }
 void Tree::set_undo_state(const UndoMenuState& state) { data_->undo_menu_state = state; }
 

@@ -86,14 +86,68 @@ void build_page_content(const ActivationState& state, const std::string& key, qo
                            .handle = selected_key_predicate(state.selection, key),
                            .pane = qor_core::ToolbarPane::Content};
   PieceMaker make = [&] { return section_piece(state, key); };
+  // A page's routes count as visible only while its section is selected: tab pages and the
+  // pages kept hidden side by side stay while another section is shown.
+  VisibilityEntry visible(selected_key_predicate(state.selection, key));
   if (!tabs) {
     build_in_scopes(state.scope, window, page, std::move(make), Fill::AsBuilt);
     return;
   }
-  // A tab page's routes count as visible only while its section is selected.
   EmptyScopeEntry entry;
-  VisibilityEntry visible(selected_key_predicate(state.selection, key));
   build_in_scopes(std::nullopt, window, page, std::move(make), Fill::AsBuilt);
+}
+
+// The shown page's title follows its source under an owner of its own, which goes when the page
+// is hidden: a hidden page must not title the view.
+void bind_shown_title(qor_reactive::OwnerKey shown,
+                      const std::optional<Source<std::string>>& title_source,
+                      qor_core::NodeId nav) {
+  if (!title_source || !title_source->is_reactive()) return;
+  qor_reactive::with_owner(shown, [&] { Source<std::string>(*title_source).bind(nav); });
+}
+
+// Side by side, the page on top leaves the view but stays built: the view forgets it as it
+// forgets a removed page (its `Pop`, its back handler, its title binding), while its nodes,
+// widgets and effects stay, hidden where they were laid out, for its return.
+void hide_top_page(const ActivationState& state) {
+  std::optional<PageRecord> top;
+  {
+    auto pages = state.pages->borrow_mut();
+    if (pages->empty()) return;
+    top = std::move(pages->back());
+    pages->pop_back();
+  }
+  qor_reactive::dispose_owner(std::exchange(top->shown, qor_reactive::kNullOwner));
+  send_activation_change(state.nav, NavPatch::Pop{});
+  pop_back_handler(state.back_handlers);
+  const qor_core::NodeId page = top->page;
+  state.hidden_pages->borrow_mut()->push_back(std::move(*top));
+  qor_core::with_tree([&](qor_core::Tree& tree) { tree.set_visible(page, false); });
+}
+
+std::optional<PageRecord> take_hidden_page(const ActivationState& state, std::string_view key) {
+  auto hidden = state.hidden_pages->borrow_mut();
+  const auto found = std::find_if(hidden->begin(), hidden->end(),
+                                  [&](const PageRecord& kept) { return kept.key == key; });
+  if (found == hidden->end()) return std::nullopt;
+  PageRecord taken = std::move(*found);
+  hidden->erase(found);
+  return taken;
+}
+
+// Brings a hidden page back as the shown one, as a new page would come: its widget, its back
+// handler and `Push`, its title.
+void reshow_hidden_page(const ActivationState& state, PageRecord record, const std::string& title,
+                        const std::optional<Source<std::string>>& title_source) {
+  qor_core::with_tree([&](qor_core::Tree& tree) { tree.set_visible(record.page, true); });
+  push_back_handler(state.back_handlers,
+                    clear_selection_handler(state.selection, state.parse_key));
+  const std::uint8_t flag = section_push_flag(*state.nav_state, *record.key) ? 1 : 0;
+  send_activation_change(state.nav, NavPatch::Push{title, flag});
+  record.shown = qor_reactive::create_owner_under(record.owner);
+  const qor_reactive::OwnerKey shown = record.shown;
+  state.pages->borrow_mut()->push_back(std::move(record));
+  bind_shown_title(shown, title_source, state.nav);
 }
 
 }  // namespace
@@ -114,6 +168,26 @@ void remove_top_page(const ActivationState& state, Companion companion) {
   qor_core::detach_and_relayout(top->page);
 }
 
+void drop_hidden_pages(const ActivationState& state, const KeyPredicate& drop) {
+  std::vector<PageRecord> dropped;
+  {
+    auto hidden = state.hidden_pages->borrow_mut();
+    std::vector<PageRecord> staying;
+    for (PageRecord& kept : *hidden) {
+      const bool goes = !drop || (kept.key && (*drop)(*kept.key));
+      (goes ? dropped : staying).push_back(std::move(kept));
+    }
+    *hidden = std::move(staying);
+  }
+  if (dropped.empty()) return;
+  for (const PageRecord& kept : dropped) {
+    qor_reactive::dispose_owner(kept.owner);
+    state.page_sizes->borrow_mut()->erase(kept.page);
+    qor_core::with_tree([&](qor_core::Tree& tree) { tree.detach(kept.page); });
+  }
+  qor_core::relayout();
+}
+
 void activate_section(const ActivationState& state, std::string_view key_view) {
   const std::string key(key_view);
   if (*state.current_key->borrow() == key) return;
@@ -122,7 +196,12 @@ void activate_section(const ActivationState& state, std::string_view key_view) {
   const bool gated = mode == NavMode::Stacked &&
                      state.stacked_content_list && state.gate.has_value();
 
-  if (!tabs) remove_top_page(state);
+  const bool keeps_pages = mode == NavMode::SideBySide;
+  if (keeps_pages) {
+    hide_top_page(state);
+  } else if (!tabs) {
+    remove_top_page(state);
+  }
   set_current(state, std::nullopt);
 
   if (key.empty()) {
@@ -187,6 +266,15 @@ void activate_section(const ActivationState& state, std::string_view key_view) {
     title_source = section_title_source(*state.nav_state, key);
   }
 
+  if (keeps_pages) {
+    if (std::optional<PageRecord> hidden = take_hidden_page(state, key)) {
+      reshow_hidden_page(state, std::move(*hidden), title, title_source);
+      set_current(state, key);
+      mark_selected(state.sidebar, state.nav, *index);
+      return;
+    }
+  }
+
   // A tab or view-stack page names its section, 1 for the first, so the native view titles it.
   const auto section = tabs ? static_cast<std::uint32_t>(*index + 1) : 0;
   const qor_core::NodeId page = NavPage::build(
@@ -203,18 +291,16 @@ void activate_section(const ActivationState& state, std::string_view key_view) {
   const qor_reactive::OwnerKey content = qor_reactive::create_owner_under(state.build_owner);
   qor_reactive::with_owner(content, [&] { build_page_content(state, key, page, tabs); });
 
+  const qor_reactive::OwnerKey shown = qor_reactive::create_owner_under(content);
   std::size_t position = 0;
   {
     auto pages = state.pages->borrow_mut();
     position = pages->size();
-    pages->push_back(PageRecord{key, content, page});
+    pages->push_back(PageRecord{.key = key, .owner = content, .page = page, .shown = shown});
   }
   if (tabs) send_activation_change(state.nav, NavPatch::SelectPage{position});
   qor_core::relayout();
-
-  if (title_source && title_source->is_reactive()) {
-    qor_reactive::with_owner(content, [&] { std::move(*title_source).bind(state.nav); });
-  }
+  bind_shown_title(shown, title_source, state.nav);
   set_current(state, key);
   mark_selected(state.sidebar, state.nav, *index);
 }

@@ -153,6 +153,9 @@ void apply_sections(const SplitView& view, SectionTable table, SectionTable& com
     }
   }
   drop_unlisted_pages(view, keys, kept);
+  drop_hidden_pages(state, qor::share_fn<bool(const std::string&)>([&keys](const std::string& key) {
+                      return std::find(keys.begin(), keys.end(), key) == keys.end();
+                    }));
 
   // The first section stands in for no selection, and for one that is gone.
   SectionValue selected = view.activation.selection.get_untracked();

@@ -112,6 +112,9 @@ void apply_presentation(const SplitView& view, NavPresentation presentation) {
   const P next = presentation;
   const P old = std::exchange(*state.presentation->borrow_mut(), next);
   *state.scope.isolated->borrow_mut() = presentation == P::SideBySide;
+  // Only side by side keeps hidden pages; they go before the presentation reaches their content,
+  // which would otherwise turn to the new presentation's forms out of view.
+  if (next != P::SideBySide) drop_hidden_pages(state);
   view.presentation.set(next);
 
   if (!qor_core::shows_tabs(old) && qor_core::shows_tabs(next)) {

@@ -42,11 +42,12 @@ class TreeAutomationHost final : public AutomationHost {
   // The tree keeps a frame relative to the nearest ancestor with a widget; scripts measure from
   // the window's content. The nearest native ancestor whose widget tells where it lies in the
   // content gives the origin (a split's panes are placed by the toolkit, not by layout);
-  // without one, the native ancestors' frames are added up to the window root.
+  // without one, the native ancestors' frames are added up to the window root. A node hidden
+  // with its subtree (a page kept out of sight keeps its layout) has no frame to act on.
   std::optional<qor_core::Rect> frame(qor_core::NodeId node) override {
     return qor_core::with_tree([&](qor_core::Tree& tree) -> std::optional<qor_core::Rect> {
       std::optional<qor_core::Rect> rect = tree.frame(node);
-      if (!rect) return std::nullopt;
+      if (!rect || tree.in_hidden_subtree(node)) return std::nullopt;
       for (std::optional<qor_core::NodeId> up = tree.parent(node); up; up = tree.parent(*up)) {
         if (!tree.parent(*up)) break;  // the window root is the content's origin
         if (!tree.native_handle(*up)) continue;

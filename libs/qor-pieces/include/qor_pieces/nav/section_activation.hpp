@@ -1,8 +1,10 @@
 #pragma once
 // Showing the page of a split view's section: `activate_section` brings the view's pages, its
-// back handlers, its content-list state and the sidebar's mark in line with one key. Side by side
-// and stacked, at most one section page lives at a time; in the tab presentations every
-// activated section keeps its page and a later activation only selects it. Main thread.
+// back handlers, its content-list state and the sidebar's mark in line with one key. Stacked, at
+// most one section page lives at a time. Side by side, one page is shown and the pages of the
+// sections shown before are kept hidden, still running, and shown again on their next activation.
+// In the tab presentations every activated section keeps its page and a later activation only
+// selects it. Main thread.
 
 #include <cstdint>
 #include <memory>
@@ -32,6 +34,8 @@ struct PageRecord {
   std::optional<std::string> key;
   qor_reactive::OwnerKey owner;
   qor_core::NodeId page;
+  // A child of `owner` for what only the shown page may do to the view: its title binding.
+  qor_reactive::OwnerKey shown = qor_reactive::kNullOwner;
 };
 
 using KeyPredicate = qor::SharedFn<bool(const std::string&)>;
@@ -48,6 +52,8 @@ struct ActivationState {
   SharedCell<std::optional<std::string>> current_key;  // activated last, even without a page
   SharedCell<NavMode> presentation;
   SharedCell<std::vector<PageRecord>> pages;           // oldest first
+  SharedCell<std::vector<PageRecord>> hidden_pages =   // side by side, the ones not shown
+      std::make_shared<qor::BorrowCell<std::vector<PageRecord>>>();
   qor_core::NodeId nav;                                // the "qor.nav" node
   SharedCell<std::vector<BackHandler>> back_handlers;  // the scope's, newest last
   SharedCell<PageSizes> page_sizes;
@@ -73,6 +79,10 @@ struct ActivationState {
 // Holds no borrow while pages are built or owners disposed, so a page may select another
 // section, declare toolbars or open a route while it is built.
 void activate_section(const ActivationState& state, std::string_view key);
+
+// Takes the kept hidden pages out for good (all of them, or those `drop` answers true for):
+// their owners go first, then their nodes.
+void drop_hidden_pages(const ActivationState& state, const KeyPredicate& drop = nullptr);
 
 // Whether a removed page takes the newest back handler with it.
 enum class Companion : std::uint8_t { Pop = 0, Keep = 1 };
