@@ -32,6 +32,7 @@ struct Take {
   bool whole = false;
   std::uint64_t from = 0;  // the sequence of the take before (a part take only)
   std::uint64_t to = 0;    // the sequence the store was at
+  std::size_t size = 0;    // how many records the store held
   std::vector<qor::AnyBox> records;  // whole: every record in order; else the records edited
   std::vector<Step> steps;           // a part take only
 
@@ -156,6 +157,7 @@ using followed_detail::Take;
 FollowedSnapshot::FollowedSnapshot(std::shared_ptr<Take> take, std::shared_ptr<Encoded> encoded)
     : take_(std::move(take)), encoded_(std::move(encoded)) {}
 
+std::size_t FollowedSnapshot::size() const noexcept { return take_->size; }
 bool FollowedSnapshot::whole() const noexcept { return take_->whole; }
 std::size_t FollowedSnapshot::copied() const noexcept { return take_->records.size(); }
 
@@ -224,9 +226,11 @@ FollowedSnapshot SnapshotFollower::take(const StoreHandle& store) {
     take->records.clear();
     take->records.reserve(s->order.size());
     s->edits.start();
-    s->order.for_each([&](Slot slot) { take->records.push_back(s->ops->copy(s->order.record(slot))); });
+    s->order.for_each(
+        [&](Slot slot) { take->records.push_back(s->ops->copy(s->order.record(slot))); });
   }
   take->to = s->edits.sequence();
+  take->size = s->order.size();
   last_ = take;
   return FollowedSnapshot(std::move(take), encoded_);
 }

@@ -190,6 +190,7 @@ TEST_F(FollowedSnapshotTest, CopiesOnlyTheEditedRecords) {
   const FollowedSnapshot first = follower.take(store);
   EXPECT_TRUE(first.whole());
   EXPECT_EQ(first.copied(), 1000U);
+  EXPECT_EQ(first.size(), 1000U);
   ASSERT_EQ(encoding_of(first), full_encoding(store));
 
   store.field(500, "name", &Rec::get_name, &Rec::set_name).set("typed");

@@ -34,6 +34,8 @@ class FollowedSnapshot {
   qor::Expected<std::string> to_json(
       const std::function<void(std::uint64_t key, std::string_view json)>& each) const;
 
+  // How many records the store held.
+  std::size_t size() const noexcept;
   // Whether the snapshot holds a copy of every record (else only of the records edited).
   bool whole() const noexcept;
   // How many records it copied.
