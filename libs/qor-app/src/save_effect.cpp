@@ -107,7 +107,12 @@ class SaveItems {
  public:
   SaveItems(std::string key, qor_model::StoreHandle store,
             std::shared_ptr<MergeState> merge = nullptr)
-      : key_(std::move(key)), store_(store), merge_(std::move(merge)) {}
+      : key_(std::move(key)),
+        store_(store),
+        merge_(std::move(merge)),
+        // A merging save keeps each record's hash with its JSON, for the list's digest.
+        follower_(std::make_shared<qor_model::SnapshotFollower>(
+            merge_ ? &saved_record_hash : nullptr)) {}
 
   void operator()() {
     store_.track();
@@ -141,8 +146,8 @@ class SaveItems {
         SaveTake([store = store_, follower = follower_, merge = merge_, encoded] {
           return SaveText([snapshot = follower->take(store), merge, encoded] {
             SavedListDigester digester(snapshot.size());
-            qor::Expected<std::string> text = snapshot.to_json(
-                [&](std::uint64_t id, std::string_view json) { digester.add(id, json); });
+            qor::Expected<std::string> text = snapshot.to_json_hashed(
+                [&](std::uint64_t id, std::uint64_t hash) { digester.add_hashed(id, hash); });
             if (text.ok()) {
               SavedListDigest digest = std::move(digester).finish(text.value());
               std::lock_guard guard(merge->lock);
@@ -158,8 +163,7 @@ class SaveItems {
   qor_model::StoreHandle store_;
   std::shared_ptr<MergeState> merge_;  // none: the key is this process's alone
   // Main thread; its snapshots are encoded on the writer thread in the order they were taken.
-  std::shared_ptr<qor_model::SnapshotFollower> follower_ =
-      std::make_shared<qor_model::SnapshotFollower>();
+  std::shared_ptr<qor_model::SnapshotFollower> follower_;
   // Boxed: the cell cannot move, the effect's body does.
   std::unique_ptr<qor::BorrowCell<bool>> skipped_first_ =
       std::make_unique<qor::BorrowCell<bool>>(false);

@@ -437,13 +437,13 @@ TEST_F(SaveEffect, EachSaveWritesTheWholeStoresText) {
   };
 
   // The writer's own encoding, with the digest it collects.
-  qor_model::SnapshotFollower follower;
+  qor_model::SnapshotFollower follower(&saved_record_hash);
   for (int run = 0; run < 600; ++run) {
     for (std::size_t n = 1 + pick(run % 50 == 0 ? 1500 : 5); n > 0; --n) edit();
     const qor_model::FollowedSnapshot snapshot = follower.take(store_);
     SavedListDigester digester(snapshot.size());
-    const qor::Expected<std::string> text = snapshot.to_json(
-        [&](std::uint64_t id, std::string_view json) { digester.add(id, json); });
+    const qor::Expected<std::string> text = snapshot.to_json_hashed(
+        [&](std::uint64_t id, std::uint64_t hash) { digester.add_hashed(id, hash); });
     ASSERT_TRUE(text.ok()) << text.error();
     ASSERT_EQ(text.value(), qor_model::StoreSnapshot::of(store_).to_json().value()) << run;
     ASSERT_EQ(std::move(digester).finish(text.value()),

@@ -45,12 +45,15 @@ struct Take {
 struct Fragment {
   std::uint64_t key = 0;
   std::string json;  // or the encoder's error
+  std::uint64_t hash = 0;
   bool failed = false;
   bool missing = false;  // inserted and removed again within one take: must not stay
 };
 
 // The JSON of every record as of the last take encoded, in list order.
 struct Encoded {
+  explicit Encoded(SnapshotFollower::JsonHash hash) : hash(hash) {}
+  const SnapshotFollower::JsonHash hash;
   std::mutex lock;
   bool valid = false;
   std::uint64_t sequence = 0;
@@ -61,7 +64,8 @@ struct Encoded {
 
 namespace {
 
-Fragment encode_record(const RecordOps& ops, const qor::AnyBox& record) {
+Fragment encode_record(const RecordOps& ops, SnapshotFollower::JsonHash hash,
+                       const qor::AnyBox& record) {
   Fragment fragment;
   fragment.key = ops.key(record);
   qor::JsonWriter writer(fragment.json);
@@ -69,6 +73,8 @@ Fragment encode_record(const RecordOps& ops, const qor::AnyBox& record) {
   if (!written.ok()) {
     fragment.json = written.error();
     fragment.failed = true;
+  } else if (hash != nullptr) {
+    fragment.hash = hash(fragment.json);
   }
   return fragment;
 }
@@ -80,16 +86,16 @@ bool apply(Encoded& encoded, const Take& take) {
     fragments.clear();
     fragments.reserve(take.records.size());
     for (const qor::AnyBox& record : take.records) {
-      fragments.push_back(encode_record(*take.ops, record));
+      fragments.push_back(encode_record(*take.ops, encoded.hash, record));
     }
     return true;
   }
   // A record inserted and then written comes once: encoded once.
   std::vector<std::optional<Fragment>> made(take.records.size());
   auto fragment_of = [&](const Step& step) {
-    if (step.record == kNoRecord) return Fragment{0, {}, false, true};
+    if (step.record == kNoRecord) return Fragment{0, {}, 0, false, true};
     std::optional<Fragment>& fragment = made[step.record];
-    if (!fragment) fragment = encode_record(*take.ops, take.records[step.record]);
+    if (!fragment) fragment = encode_record(*take.ops, encoded.hash, take.records[step.record]);
     return *fragment;
   };
   for (const Step& step : take.steps) {
@@ -163,6 +169,16 @@ std::size_t FollowedSnapshot::copied() const noexcept { return take_->records.si
 
 qor::Expected<std::string> FollowedSnapshot::to_json(
     const std::function<void(std::uint64_t key, std::string_view json)>& each) const {
+  return join([&](const Fragment& fragment) { each(fragment.key, fragment.json); });
+}
+
+qor::Expected<std::string> FollowedSnapshot::to_json_hashed(
+    const std::function<void(std::uint64_t key, std::uint64_t hash)>& each) const {
+  return join([&](const Fragment& fragment) { each(fragment.key, fragment.hash); });
+}
+
+template <class Each>
+qor::Expected<std::string> FollowedSnapshot::join(const Each& each) const {
   std::lock_guard guard(encoded_->lock);
   if (!followed_detail::catch_up(*encoded_, take_)) {
     encoded_->valid = false;
@@ -188,13 +204,13 @@ qor::Expected<std::string> FollowedSnapshot::to_json(
     if (!first) out += ',';
     first = false;
     out += fragment.json;
-    each(fragment.key, fragment.json);
+    each(fragment);
   }
   out += ']';
   return out;
 }
 
-SnapshotFollower::SnapshotFollower() : encoded_(std::make_shared<Encoded>()) {}
+SnapshotFollower::SnapshotFollower(JsonHash hash) : encoded_(std::make_shared<Encoded>(hash)) {}
 
 FollowedSnapshot SnapshotFollower::take(const StoreHandle& store) {
   auto take = std::make_shared<Take>();

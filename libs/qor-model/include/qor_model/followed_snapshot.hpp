@@ -33,6 +33,10 @@ class FollowedSnapshot {
   // the order they were taken; a snapshot older than one already encoded answers an error.
   qor::Expected<std::string> to_json(
       const std::function<void(std::uint64_t key, std::string_view json)>& each) const;
+  // As to_json, calling `each` with every record's key and the follower's hash of its JSON,
+  // kept with the JSON from one save to the next.
+  qor::Expected<std::string> to_json_hashed(
+      const std::function<void(std::uint64_t key, std::uint64_t hash)>& each) const;
 
   // How many records the store held.
   std::size_t size() const noexcept;
@@ -42,6 +46,9 @@ class FollowedSnapshot {
   std::size_t copied() const noexcept;
 
  private:
+  template <class Each>
+  qor::Expected<std::string> join(const Each& each) const;
+
   std::shared_ptr<followed_detail::Take> take_;
   std::shared_ptr<followed_detail::Encoded> encoded_;
 };
@@ -51,7 +58,10 @@ class FollowedSnapshot {
 // encoded as part of the next).
 class SnapshotFollower {
  public:
-  SnapshotFollower();
+  // A hash of one record's JSON, made on the encoding thread as each record is encoded.
+  using JsonHash = std::uint64_t (*)(std::string_view json);
+
+  explicit SnapshotFollower(JsonHash hash = nullptr);
 
   // Copies the records edited since the last take under the store's read lock (every record at
   // the first take, after a load, or when the log no longer holds the edits since). Untracked.
