@@ -33,8 +33,11 @@ struct Take {
   std::uint64_t from = 0;  // the sequence of the take before (a part take only)
   std::uint64_t to = 0;    // the sequence the store was at
   std::size_t size = 0;    // how many records the store held
-  std::vector<qor::AnyBox> records;  // whole: every record in order; else the records edited
-  std::vector<Step> steps;           // a part take only
+  std::size_t copied = 0;  // how many records were copied
+  // Whole: every record in order; else the records edited. Guarded by Encoded::lock, and
+  // dropped once encoded (the store's thread keeps the last take for its sequence).
+  std::vector<qor::AnyBox> records;
+  std::vector<Step> steps;  // a part take only
 
   // Guarded by Encoded::lock: the take before, until this one is encoded (a take dropped
   // unencoded is replayed with the next).
@@ -146,7 +149,10 @@ bool catch_up(Encoded& encoded, const std::shared_ptr<Take>& take) {
     Take& next = **at;
     next.applied = true;
     next.previous.reset();
-    if (!apply(encoded, next)) return false;
+    const bool applied = apply(encoded, next);
+    std::vector<qor::AnyBox>().swap(next.records);
+    std::vector<Step>().swap(next.steps);
+    if (!applied) return false;
     encoded.sequence = next.to;
     encoded.valid = true;
   }
@@ -165,7 +171,7 @@ FollowedSnapshot::FollowedSnapshot(std::shared_ptr<Take> take, std::shared_ptr<E
 
 std::size_t FollowedSnapshot::size() const noexcept { return take_->size; }
 bool FollowedSnapshot::whole() const noexcept { return take_->whole; }
-std::size_t FollowedSnapshot::copied() const noexcept { return take_->records.size(); }
+std::size_t FollowedSnapshot::copied() const noexcept { return take_->copied; }
 
 qor::Expected<std::string> FollowedSnapshot::to_json(
     const std::function<void(std::uint64_t key, std::string_view json)>& each) const {
@@ -247,6 +253,7 @@ FollowedSnapshot SnapshotFollower::take(const StoreHandle& store) {
   }
   take->to = s->edits.sequence();
   take->size = s->order.size();
+  take->copied = take->records.size();
   last_ = take;
   return FollowedSnapshot(std::move(take), encoded_);
 }
