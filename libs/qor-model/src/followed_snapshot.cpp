@@ -45,15 +45,19 @@ struct Take {
   bool applied = false;
 };
 
+// One record's JSON, a span of Encoded::arena.
 struct Fragment {
   std::uint64_t key = 0;
-  std::string json;  // or the encoder's error
   std::uint64_t hash = 0;
-  bool failed = false;
+  std::size_t offset = 0;
+  std::uint32_t length = 0;
+  bool failed = false;   // the span holds the encoder's error
   bool missing = false;  // inserted and removed again within one take: must not stay
 };
 
-// The JSON of every record as of the last take encoded, in list order.
+// The JSON of every record as of the last take encoded, in list order. The JSON lies in one
+// arena, a few dozen bytes a record less than a string each; records written again leave their
+// old JSON there until the arena is compacted.
 struct Encoded {
   explicit Encoded(SnapshotFollower::JsonHash hash) : hash(hash) {}
   const SnapshotFollower::JsonHash hash;
@@ -61,25 +65,45 @@ struct Encoded {
   bool valid = false;
   std::uint64_t sequence = 0;
   std::vector<Fragment> fragments;
+  std::string arena;
+
+  std::string_view json(const Fragment& fragment) const {
+    return std::string_view(arena).substr(fragment.offset, fragment.length);
+  }
   // Set when the fragments could not follow a take: the next take copies every record.
   std::atomic<bool> lost{false};
 };
 
 namespace {
 
-Fragment encode_record(const RecordOps& ops, SnapshotFollower::JsonHash hash,
-                       const qor::AnyBox& record) {
+Fragment encode_record(Encoded& encoded, const RecordOps& ops, const qor::AnyBox& record) {
   Fragment fragment;
   fragment.key = ops.key(record);
-  qor::JsonWriter writer(fragment.json);
+  fragment.offset = encoded.arena.size();
+  qor::JsonWriter writer(encoded.arena);
   qor::Expected<qor::Unit> written = ops.encode(record, writer);
   if (!written.ok()) {
-    fragment.json = written.error();
+    encoded.arena.resize(fragment.offset);
+    encoded.arena += written.error();
     fragment.failed = true;
-  } else if (hash != nullptr) {
-    fragment.hash = hash(fragment.json);
   }
+  fragment.length = static_cast<std::uint32_t>(encoded.arena.size() - fragment.offset);
+  if (!fragment.failed && encoded.hash != nullptr) fragment.hash = encoded.hash(encoded.json(fragment));
   return fragment;
+}
+
+// Copies the JSON still in use into a new arena, in list order, once the old one holds more
+// JSON that no record uses than JSON that one does.
+void compact(Encoded& encoded, std::size_t live) {
+  if (encoded.arena.size() <= 2 * live) return;
+  std::string arena;
+  arena.reserve(live + live / 8);
+  for (Fragment& fragment : encoded.fragments) {
+    const std::string_view json = encoded.json(fragment);
+    fragment.offset = arena.size();
+    arena += json;
+  }
+  encoded.arena.swap(arena);
 }
 
 // Replays `take` over the fragments; false when its edits do not fit them.
@@ -88,17 +112,21 @@ bool apply(Encoded& encoded, const Take& take) {
   if (take.whole) {
     fragments.clear();
     fragments.reserve(take.records.size());
+    // The room the last list took, when there was one.
+    std::string arena;
+    arena.reserve(encoded.arena.size());
+    encoded.arena.swap(arena);
     for (const qor::AnyBox& record : take.records) {
-      fragments.push_back(encode_record(*take.ops, encoded.hash, record));
+      fragments.push_back(encode_record(encoded, *take.ops, record));
     }
     return true;
   }
   // A record inserted and then written comes once: encoded once.
   std::vector<std::optional<Fragment>> made(take.records.size());
   auto fragment_of = [&](const Step& step) {
-    if (step.record == kNoRecord) return Fragment{0, {}, 0, false, true};
+    if (step.record == kNoRecord) return Fragment{0, 0, 0, 0, false, true};
     std::optional<Fragment>& fragment = made[step.record];
-    if (!fragment) fragment = encode_record(*take.ops, encoded.hash, take.records[step.record]);
+    if (!fragment) fragment = encode_record(encoded, *take.ops, take.records[step.record]);
     return *fragment;
   };
   for (const Step& step : take.steps) {
@@ -175,12 +203,12 @@ std::size_t FollowedSnapshot::copied() const noexcept { return take_->copied; }
 
 qor::Expected<std::string> FollowedSnapshot::to_json(
     const std::function<void(std::uint64_t key, std::string_view json)>& each) const {
-  return join([&](const Fragment& fragment) { each(fragment.key, fragment.json); });
+  return join([&](const Fragment& fragment, std::string_view json) { each(fragment.key, json); });
 }
 
 qor::Expected<std::string> FollowedSnapshot::to_json_hashed(
     const std::function<void(std::uint64_t key, std::uint64_t hash)>& each) const {
-  return join([&](const Fragment& fragment) { each(fragment.key, fragment.hash); });
+  return join([&](const Fragment& fragment, std::string_view) { each(fragment.key, fragment.hash); });
 }
 
 template <class Each>
@@ -189,28 +217,32 @@ qor::Expected<std::string> FollowedSnapshot::join(const Each& each) const {
   if (!followed_detail::catch_up(*encoded_, take_)) {
     encoded_->valid = false;
     encoded_->fragments.clear();
+    encoded_->arena.clear();
     encoded_->lost.store(true, std::memory_order_relaxed);
     return qor::Expected<std::string>::failure("the records' edits could not be followed");
   }
-  std::size_t size = 2;
-  for (const Fragment& fragment : encoded_->fragments) {
-    if (fragment.failed) return qor::Expected<std::string>::failure(fragment.json);
+  Encoded& encoded = *encoded_;
+  std::size_t live = 0;
+  for (const Fragment& fragment : encoded.fragments) {
+    if (fragment.failed) return qor::Expected<std::string>::failure(std::string(encoded.json(fragment)));
     if (fragment.missing) {
-      encoded_->valid = false;
-      encoded_->lost.store(true, std::memory_order_relaxed);
+      encoded.valid = false;
+      encoded.lost.store(true, std::memory_order_relaxed);
       return qor::Expected<std::string>::failure("the records' edits could not be followed");
     }
-    size += fragment.json.size() + 1;
+    live += fragment.length;
   }
+  followed_detail::compact(encoded, live);
   std::string out;
-  out.reserve(size);
+  out.reserve(2 + live + encoded.fragments.size());
   out += '[';
   bool first = true;
-  for (const Fragment& fragment : encoded_->fragments) {
+  for (const Fragment& fragment : encoded.fragments) {
     if (!first) out += ',';
     first = false;
-    out += fragment.json;
-    each(fragment);
+    const std::string_view json = encoded.json(fragment);
+    out += json;
+    each(fragment, json);
   }
   out += ']';
   return out;
