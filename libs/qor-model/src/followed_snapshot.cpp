@@ -107,7 +107,7 @@ void compact(Encoded& encoded, std::size_t live) {
 }
 
 // Replays `take` over the fragments; false when its edits do not fit them.
-bool apply(Encoded& encoded, const Take& take) {
+bool apply(Encoded& encoded, Take& take) {
   std::vector<Fragment>& fragments = encoded.fragments;
   if (take.whole) {
     fragments.clear();
@@ -116,8 +116,9 @@ bool apply(Encoded& encoded, const Take& take) {
     std::string arena;
     arena.reserve(encoded.arena.size());
     encoded.arena.swap(arena);
-    for (const qor::AnyBox& record : take.records) {
+    for (qor::AnyBox& record : take.records) {
       fragments.push_back(encode_record(encoded, *take.ops, record));
+      record = qor::AnyBox();  // freed as the JSON grows: a large list is not held twice
     }
     return true;
   }
