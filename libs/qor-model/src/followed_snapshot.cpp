@@ -7,6 +7,8 @@
 #include <atomic>
 #include <mutex>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -56,8 +58,8 @@ struct Fragment {
 };
 
 // The JSON of every record as of the last take encoded, in list order. The JSON lies in one
-// arena, a few dozen bytes a record less than a string each; records written again leave their
-// old JSON there until the arena is compacted.
+// arena (a string per record would cost dozens of bytes more each); a record written again
+// leaves its old JSON there until the arena is compacted.
 struct Encoded {
   explicit Encoded(SnapshotFollower::JsonHash hash) : hash(hash) {}
   const SnapshotFollower::JsonHash hash;
@@ -88,7 +90,9 @@ Fragment encode_record(Encoded& encoded, const RecordOps& ops, const qor::AnyBox
     fragment.failed = true;
   }
   fragment.length = static_cast<std::uint32_t>(encoded.arena.size() - fragment.offset);
-  if (!fragment.failed && encoded.hash != nullptr) fragment.hash = encoded.hash(encoded.json(fragment));
+  if (!fragment.failed && encoded.hash != nullptr) {
+    fragment.hash = encoded.hash(encoded.json(fragment));
+  }
   return fragment;
 }
 
@@ -209,7 +213,8 @@ qor::Expected<std::string> FollowedSnapshot::to_json(
 
 qor::Expected<std::string> FollowedSnapshot::to_json_hashed(
     const std::function<void(std::uint64_t key, std::uint64_t hash)>& each) const {
-  return join([&](const Fragment& fragment, std::string_view) { each(fragment.key, fragment.hash); });
+  return join(
+      [&](const Fragment& fragment, std::string_view) { each(fragment.key, fragment.hash); });
 }
 
 template <class Each>
@@ -225,7 +230,9 @@ qor::Expected<std::string> FollowedSnapshot::join(const Each& each) const {
   Encoded& encoded = *encoded_;
   std::size_t live = 0;
   for (const Fragment& fragment : encoded.fragments) {
-    if (fragment.failed) return qor::Expected<std::string>::failure(std::string(encoded.json(fragment)));
+    if (fragment.failed) {
+      return qor::Expected<std::string>::failure(std::string(encoded.json(fragment)));
+    }
     if (fragment.missing) {
       encoded.valid = false;
       encoded.lost.store(true, std::memory_order_relaxed);

@@ -64,8 +64,19 @@ class RandomWriter {
 
  private:
   enum class Op : std::uint8_t {
-    Push, Insert, Remove, Move, Field, FieldByName, Grouped, Undo, Redo, Load, Clear,
-    PushUnencodable, RemoveUnencodable
+    Push,
+    Insert,
+    Remove,
+    Move,
+    Field,
+    FieldByName,
+    Grouped,
+    Undo,
+    Redo,
+    Load,
+    Clear,
+    PushUnencodable,
+    RemoveUnencodable
   };
 
   void write() {
