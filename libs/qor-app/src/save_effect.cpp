@@ -3,7 +3,6 @@
 
 #include "qor_app/save_effect.hpp"
 
-#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -16,6 +15,7 @@
 #include "qor/log.hpp"
 #include "qor_app/save_writer.hpp"
 #include "qor_app/unreadable_list.hpp"
+#include "qor_model/followed_snapshot.hpp"
 #include "qor_model/store_snapshot.hpp"
 #include "qor_part_preferences/prefs_file.hpp"
 #include "qor_reactive/scope.hpp"
@@ -107,7 +107,12 @@ class SaveItems {
  public:
   SaveItems(std::string key, qor_model::StoreHandle store,
             std::shared_ptr<MergeState> merge = nullptr)
-      : key_(std::move(key)), store_(store), merge_(std::move(merge)) {}
+      : key_(std::move(key)),
+        store_(store),
+        merge_(std::move(merge)),
+        // A merging save keeps each record's hash with its JSON, for the list's digest.
+        follower_(std::make_shared<qor_model::SnapshotFollower>(
+            merge_ ? &saved_record_hash : nullptr)) {}
 
   void operator()() {
     store_.track();
@@ -123,15 +128,14 @@ class SaveItems {
 
  private:
   // The records are copied once the save is due, not at each change: typing a name into a
-  // large store does not copy every record per keystroke. They are encoded on the writer thread
-  // into room for the last text's size; a merging save collects the list's digest as it encodes
-  // it, for its fit.
+  // large store does not copy every record per keystroke. Only the records edited since the last
+  // save are copied and encoded; the writer thread keeps the others' JSON. A merging save
+  // collects the list's digest as it joins the text, for its fit.
   void save() const {
     if (!merge_) {
-      queue_save_when_due(key_, SaveTake([store = store_, last_size = last_size_] {
-                            return SaveText([snapshot = qor_model::StoreSnapshot::of(store),
-                                             last_size] {
-                              return encode(snapshot, *last_size, nullptr);
+      queue_save_when_due(key_, SaveTake([store = store_, follower = follower_] {
+                            return SaveText([snapshot = follower->take(store)] {
+                              return snapshot.to_json([](std::uint64_t, std::string_view) {});
                             });
                           }));
       return;
@@ -139,44 +143,27 @@ class SaveItems {
     auto encoded = std::make_shared<std::optional<SavedListDigest>>();
     queue_save_when_due(
         key_,
-        SaveTake([store = store_, last_size = last_size_, merge = merge_, encoded] {
-          return SaveText(
-              [snapshot = qor_model::StoreSnapshot::of(store), last_size, merge, encoded] {
-                SavedListDigester digester(snapshot.size());
-                qor::Expected<std::string> text = encode(snapshot, *last_size, &digester);
-                if (text.ok()) {
-                  SavedListDigest digest = std::move(digester).finish(text.value());
-                  std::lock_guard guard(merge->lock);
-                  *encoded = std::move(digest);
-                }
-                return text;
-              });
+        SaveTake([store = store_, follower = follower_, merge = merge_, encoded] {
+          return SaveText([snapshot = follower->take(store), merge, encoded] {
+            SavedListDigester digester(snapshot.size());
+            qor::Expected<std::string> text = snapshot.to_json_hashed(
+                [&](std::uint64_t id, std::uint64_t hash) { digester.add_hashed(id, hash); });
+            if (text.ok()) {
+              SavedListDigest digest = std::move(digester).finish(text.value());
+              std::lock_guard guard(merge->lock);
+              *encoded = std::move(digest);
+            }
+            return text;
+          });
         }),
         merging_fit(merge_, encoded));
-  }
-
-  static qor::Expected<std::string> encode(const qor_model::StoreSnapshot& snapshot,
-                                           std::atomic<std::size_t>& last_size,
-                                           SavedListDigester* digester) {
-    // Room for the last text and some more: a list grows by a record or so between saves, and
-    // room never written costs no memory.
-    const std::size_t last = last_size.load(std::memory_order_relaxed);
-    const std::size_t room = last == 0 ? 0 : last + last / 8 + 4096;
-    qor::Expected<std::string> text = snapshot.to_json(
-        [&](std::uint64_t id, std::string_view json) {
-          if (digester != nullptr) digester->add(id, json);
-        },
-        room);
-    if (text.ok()) last_size.store(text.value().size(), std::memory_order_relaxed);
-    return text;
   }
 
   std::string key_;
   qor_model::StoreHandle store_;
   std::shared_ptr<MergeState> merge_;  // none: the key is this process's alone
-  // The size of the last text encoded, shared with the writer thread.
-  std::shared_ptr<std::atomic<std::size_t>> last_size_ =
-      std::make_shared<std::atomic<std::size_t>>(0);
+  // Main thread; its snapshots are encoded on the writer thread in the order they were taken.
+  std::shared_ptr<qor_model::SnapshotFollower> follower_;
   // Boxed: the cell cannot move, the effect's body does.
   std::unique_ptr<qor::BorrowCell<bool>> skipped_first_ =
       std::make_unique<qor::BorrowCell<bool>>(false);

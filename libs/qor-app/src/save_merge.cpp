@@ -155,6 +155,12 @@ void SavedListDigester::add(std::uint64_t id, std::string_view json) {
   records_.emplace_back(id, text_hash(json));
 }
 
+void SavedListDigester::add_hashed(std::uint64_t id, std::uint64_t hash) {
+  records_.emplace_back(id, hash);
+}
+
+std::uint64_t saved_record_hash(std::string_view json) { return text_hash(json); }
+
 SavedListDigest SavedListDigester::finish(std::string_view text) && {
   return SavedListDigest{text_hash(text), text.size(), sorted_by_id(std::move(records_))};
 }

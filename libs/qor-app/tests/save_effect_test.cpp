@@ -8,6 +8,7 @@
 #include <future>
 #include <memory>
 #include <optional>
+#include <random>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -19,6 +20,7 @@
 #include "qor_app/save_effect.hpp"
 #include "qor_app/save_merge.hpp"
 #include "qor_app/save_writer.hpp"
+#include "qor_model/followed_snapshot.hpp"
 #include "qor_model/model_store.hpp"
 #include "qor_model/store_snapshot.hpp"
 #include "qor_part_preferences/prefs_file.hpp"
@@ -405,6 +407,76 @@ TEST_F(SaveEffect, AMergingSaveKeepsWhatAnotherProcessSaved) {
   EXPECT_EQ(saved(), list("3mine,4four,5five"));
   EXPECT_EQ(qor_part_preferences::prefs_get("app.items.unmerged.1"), "not a list");
   EXPECT_EQ(qor_part_preferences::prefs_get("app.items.unmerged.2"), "not a list either");
+}
+
+
+// Saves encode only the records edited since the last one: after every run of random edits
+// (inserts anywhere, removals, moves, renames, a load now and then, runs longer than the store's
+// edit log) the list written is byte for byte the full copy's text, and the digest the merge
+// keeps of it is the one its text gives.
+TEST_F(SaveEffect, EachSaveWritesTheWholeStoresText) {
+  const qor_model::RecordOps& ops = *qor_model::StoreSnapshot::of(store_).ops();
+  const SavedListCodec codec = test_codec();
+  std::mt19937 random(2741);
+  auto pick = [&](std::size_t below) {
+    return std::uniform_int_distribution<std::size_t>(0, below - 1)(random);
+  };
+  std::uint64_t next_id = 1;
+  auto edit = [&] {
+    const std::vector<std::uint64_t> keys = store_.keys();
+    const std::size_t roll = keys.size() < 2 ? 0 : pick(100);
+    const std::uint64_t known = keys.empty() ? 0 : keys[pick(keys.size())];
+    if (roll < 30) {
+      const std::uint64_t id = next_id++;
+      store_.insert_record(id, qor_model::share_value(Item{id, "item " + std::to_string(id)}),
+                           pick(keys.size() + 1));
+    } else if (roll < 50) {
+      store_.remove(known);
+    } else if (roll < 65) {
+      store_.move_to(pick(keys.size()), pick(keys.size()));
+    } else if (roll < 99) {
+      store_.field(known, "name", &Item::get_name, &Item::set_name)
+          .set("renamed \"" + std::to_string(pick(100)) + "\"");
+    } else {
+      store_.load("load", {Item{next_id, "loaded"}});
+      ++next_id;
+    }
+  };
+
+  // The writer's own encoding, with the digest it collects.
+  qor_model::SnapshotFollower follower(&saved_record_hash);
+  for (int run = 0; run < 600; ++run) {
+    for (std::size_t n = 1 + pick(run % 50 == 0 ? 1500 : 5); n > 0; --n) edit();
+    const qor_model::FollowedSnapshot snapshot = follower.take(store_);
+    SavedListDigester digester(snapshot.size());
+    const qor::Expected<std::string> text = snapshot.to_json_hashed(
+        [&](std::uint64_t id, std::uint64_t hash) { digester.add_hashed(id, hash); });
+    ASSERT_TRUE(text.ok()) << text.error();
+    ASSERT_EQ(text.value(), qor_model::StoreSnapshot::of(store_).to_json().value()) << run;
+    ASSERT_EQ(std::move(digester).finish(text.value()),
+              digest_saved_list(ops, codec, text.value()))
+        << run;
+  }
+
+  // The saves of the real effect; halfway another process adds a record to the list, which
+  // every merge after keeps.
+  save_items_effect("app.items", store_, test_codec());
+  const std::string theirs = R"({"id":100000,"name":"theirs"})";
+  auto with_theirs = [&](const std::string& ours) {
+    return ours.size() > 2 ? ours.substr(0, ours.size() - 1) + "," + theirs + "]"
+                           : "[" + theirs + "]";
+  };
+  bool merged = false;
+  for (int run = 0; run < 150; ++run) {
+    for (std::size_t n = 1 + pick(run % 50 == 0 ? 1500 : 5); n > 0; --n) edit();
+    if (run == 75) {
+      ASSERT_TRUE(qor_part_preferences::prefs_set("app.items", with_theirs(*saved())));
+      merged = true;
+    }
+    qor_reactive::drain_effects();
+    const std::string ours = qor_model::StoreSnapshot::of(store_).to_json().value();
+    ASSERT_EQ(saved(), merged ? with_theirs(ours) : ours) << run;
+  }
 }
 
 }  // namespace

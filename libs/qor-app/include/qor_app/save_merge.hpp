@@ -46,6 +46,9 @@ struct SavedListDigest {
 SavedListDigest digest_saved_list(const qor_model::RecordOps& ops, const SavedListCodec& codec,
                                   std::string_view text);
 
+// The hash a digest keeps of a record's JSON.
+std::uint64_t saved_record_hash(std::string_view json);
+
 // Collects a list's digest from its records as they are encoded, so that the list need not be
 // decoded again for it.
 class SavedListDigester {
@@ -55,6 +58,8 @@ class SavedListDigester {
   explicit SavedListDigester(std::size_t records);
   // The record of `id`, encoded as `json`, in list order.
   void add(std::uint64_t id, std::string_view json);
+  // The record of `id` whose JSON hashes to `hash` (by `saved_record_hash`), in list order.
+  void add_hashed(std::uint64_t id, std::uint64_t hash);
   // The digest of the list whose text the records made.
   SavedListDigest finish(std::string_view text) &&;
 
