@@ -142,7 +142,16 @@ void update_list(const std::shared_ptr<ListViewState>& state, const qor_core::Li
                    post_with(state, [key = u.item](ListViewState& s) { resize_row(s, key); });
                  },
                  [&](const U::ScrollToEnd&) { scroll_list(state, 0, 0); },
-                 [&](const U::ScrollToRow& u) { scroll_list(state, 1, u.position); },
+                 [&](const U::ScrollToRow& u) {
+                   // Rows spliced in the same change reach the view in the queued sync: the
+                   // scroll waits behind it, so its first attempt already counts the new rows.
+                   if (!state->sync_posted) return scroll_list(state, 1, u.position);
+                   const GRef<GObject> view = state->view.lock();
+                   post_frame_task(view ? GTK_WIDGET(view.get()) : nullptr,
+                                   [weak = std::weak_ptr<ListViewState>(state), row = u.position] {
+                                     if (const auto held = weak.lock()) scroll_list(held, 1, row);
+                                   });
+                 },
                  [&](const U::Select& u) {
                    state->last_selected =
                        u.positions.empty() ||
@@ -150,7 +159,12 @@ void update_list(const std::shared_ptr<ListViewState>& state, const qor_core::Li
                                                          std::numeric_limits<std::int64_t>::max())
                            ? -1
                            : static_cast<std::int64_t>(u.positions.front());
-                   post_with(state, select_in_list);
+                   // In the frame that shows the rows it follows.
+                   const GRef<GObject> view = state->view.lock();
+                   post_frame_task(view ? GTK_WIDGET(view.get()) : nullptr,
+                                   [weak = std::weak_ptr<ListViewState>(state)] {
+                                     if (const auto held = weak.lock()) select_in_list(*held);
+                                   });
                  },
                  [&](const U::Mode&) {},
                  [&](const U::Splice& u) { queue_list_splice(state, u); },

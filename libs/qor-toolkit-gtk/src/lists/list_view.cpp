@@ -381,9 +381,12 @@ void sync_list_rows(ListViewState& state) {
 
 void post_sync(const SharedState& state) {
   if (std::exchange(state->sync_posted, true)) return;
-  post_idle_task([weak = std::weak_ptr<ListViewState>(state)] {
-    if (const SharedState held = weak.lock()) sync_list_rows(*held);
-  });
+  const GRef<GObject> view = state->view.lock();
+  post_frame_task(view ? GTK_WIDGET(view.get()) : nullptr,
+                  [weak = std::weak_ptr<ListViewState>(state)] {
+                    const SharedState held = weak.lock();
+                    if (held && held->sync_posted) sync_list_rows(*held);
+                  });
 }
 
 // Appends `count` empty strings at `at`, or removes the items from `at` on.
