@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <map>
 #include <memory>
@@ -602,6 +603,63 @@ TEST_F(NativeListTest, ARowAppendedAndSelectedAtOnceIsFilledOnce) {
         << testing::PrintToString(*rows.binds);
     expect_one_entry_per_bound_row(*state);
   }
+}
+
+// A row added and selected while a frame runs its ticks (where GTK hands input to the widgets)
+// is in the list that frame paints, selected: not one frame or more behind the rest of the
+// window.
+TEST_F(NativeListTest, ARowAddedAndSelectedInAFrameIsShownByThatFrame) {
+  const GRef<GObject> list = backend_.create_node_widgets("qor.list", list_props(true), 14);
+  const auto state = list_view_state(GTK_WIDGET(list.get()));
+  FakeList rows;
+  *rows.count = 5;
+  backend_.bind_list(list.get(), rows.callbacks());
+  show(GTK_WIDGET(list.get()));
+  ASSERT_TRUE(qor_testing::pump_until([&] { return !bound_positions(*state).empty(); }));
+  settle();
+
+  struct Frame {
+    std::function<void()> change;
+    std::function<void()> painted;
+    bool changed = false;
+    bool done = false;
+  } frame;
+  frame.change = [&] {
+    *rows.count = 6;
+    list_update(backend_, list, qor_core::ListUpdate::Splice{5, 0, 1});
+    list_update(backend_, list, qor_core::ListUpdate::Select{{5}});
+  };
+  guint shown_rows = 0;
+  guint selected = GTK_INVALID_LIST_POSITION;
+  frame.painted = [&] {
+    shown_rows = model_size(*state);
+    selected = gtk_single_selection_get_selected(
+        GTK_SINGLE_SELECTION(state->selection.lock().get()));
+  };
+  GdkFrameClock* clock = gtk_widget_get_frame_clock(window_);
+  const gulong after_paint = g_signal_connect(
+      clock, "after-paint", G_CALLBACK(+[](GdkFrameClock*, gpointer data) {
+        auto* f = static_cast<Frame*>(data);
+        if (!f->changed || f->done) return;
+        f->painted();
+        f->done = true;
+      }),
+      &frame);
+  gtk_widget_add_tick_callback(
+      window_,
+      +[](GtkWidget*, GdkFrameClock*, gpointer data) -> gboolean {
+        auto* f = static_cast<Frame*>(data);
+        f->change();
+        f->changed = true;
+        return G_SOURCE_REMOVE;
+      },
+      &frame, nullptr);
+  gtk_widget_queue_draw(window_);
+  const bool painted = qor_testing::pump_until([&] { return frame.done; });
+  g_signal_handler_disconnect(clock, after_paint);
+  ASSERT_TRUE(painted);
+  EXPECT_EQ(shown_rows, 6u);
+  EXPECT_EQ(selected, 5u);
 }
 
 TEST_F(NativeListTest, ThePinnedHeaderFollowsTheSections) {

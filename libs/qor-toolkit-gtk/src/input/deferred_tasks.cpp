@@ -1,10 +1,12 @@
 // One-shot main-loop tasks and frame ticks, with their thread and panic rules.
 #include "input/deferred_tasks.hpp"
 
+#include <memory>
 #include <thread>
 #include <utility>
 
 #include "qor/panic.hpp"
+#include "qor_core/gobject.hpp"
 
 namespace qor_toolkit_gtk {
 namespace {
@@ -74,7 +76,47 @@ void drop_value_apply(gpointer data) noexcept {
   qor::ffi_guard([&] { delete static_cast<ValueApply*>(data); });
 }
 
+// A task waiting for whichever comes first: its frame's layout or the idle.
+struct FrameTask {
+  OneShotTask body;
+  qor_core::GWeak<GObject> clock;
+  gulong handler = 0;
+
+  void run() {
+    if (const qor_core::GRef<GObject> held = clock.lock(); held && handler != 0) {
+      g_signal_handler_disconnect(held.get(), std::exchange(handler, 0));
+    }
+    if (OneShotTask taken = std::move(body)) taken();
+  }
+};
+
+void run_frame_task(GdkFrameClock*, gpointer data) noexcept {
+  qor::ffi_guard([&] {
+    // Held across the run: the idle may be the last holder once the handler is gone.
+    const std::shared_ptr<FrameTask> task = *static_cast<std::shared_ptr<FrameTask>*>(data);
+    task->run();
+  });
+}
+
+void drop_frame_task(gpointer data, GClosure*) noexcept {
+  qor::ffi_guard([&] { delete static_cast<std::shared_ptr<FrameTask>*>(data); });
+}
+
 }  // namespace
+
+void post_frame_task(GtkWidget* widget, OneShotTask task) {
+  auto shared = std::make_shared<FrameTask>();
+  shared->body = std::move(task);
+  if (GdkFrameClock* clock = widget != nullptr ? gtk_widget_get_frame_clock(widget) : nullptr) {
+    shared->clock.set(G_OBJECT(clock));
+    shared->handler = g_signal_connect_data(clock, "layout", G_CALLBACK(&run_frame_task),
+                                            new std::shared_ptr<FrameTask>(shared),
+                                            &drop_frame_task, GConnectFlags{});
+    // A frame that changes nothing else would skip its layout phase.
+    gdk_frame_clock_request_phase(clock, GDK_FRAME_CLOCK_PHASE_LAYOUT);
+  }
+  post_idle_task([shared] { shared->run(); });
+}
 
 void post_idle_task(OneShotTask task) {
   g_idle_add_full(G_PRIORITY_DEFAULT_IDLE, &run_task, new_slot(std::move(task)), &drop_task);

@@ -24,6 +24,11 @@ void post_urgent_task(OneShotTask task);
 // Runs the task once after `delay_ms` milliseconds, at priority 0.
 void post_timeout_task(std::uint32_t delay_ms, OneShotTask task);
 
+// Runs the task once: in the layout phase of the widget's next frame (asked for), so that frame
+// already shows what it changes; at idle priority 200 when the idle comes first or the widget
+// has no frame clock.
+void post_frame_task(GtkWidget* widget, OneShotTask task);
+
 // One frame of a tick: answers true to run again on the next frame, false to stop.
 using TickStep = qor::UniqueFunction<bool(GdkFrameClock* clock)>;
 

@@ -28,6 +28,16 @@ void post_with(const std::shared_ptr<State>& state, F step) {
   });
 }
 
+// Runs `step` in the layout of the list's next frame, behind the row changes queued before it.
+template <class F>
+void post_in_frame(const std::shared_ptr<ListViewState>& state, F step) {
+  const GRef<GObject> view = state->view.lock();
+  post_frame_task(view ? GTK_WIDGET(view.get()) : nullptr,
+                  [weak = std::weak_ptr<ListViewState>(state), step = std::move(step)]() mutable {
+                    if (const std::shared_ptr<ListViewState> held = weak.lock()) step(held);
+                  });
+}
+
 std::uint64_t list_count(const ListViewState& state) {
   const auto description = state.current();
   return description && description->item_count ? (*description->item_count)() : 0;
@@ -142,7 +152,14 @@ void update_list(const std::shared_ptr<ListViewState>& state, const qor_core::Li
                    post_with(state, [key = u.item](ListViewState& s) { resize_row(s, key); });
                  },
                  [&](const U::ScrollToEnd&) { scroll_list(state, 0, 0); },
-                 [&](const U::ScrollToRow& u) { scroll_list(state, 1, u.position); },
+                 [&](const U::ScrollToRow& u) {
+                   // Rows spliced in the same change reach the view in the queued sync: the
+                   // scroll waits behind it, so its first attempt already counts the new rows.
+                   if (!state->sync_posted) return scroll_list(state, 1, u.position);
+                   post_in_frame(state, [row = u.position](const auto& held) {
+                     scroll_list(held, 1, row);
+                   });
+                 },
                  [&](const U::Select& u) {
                    state->last_selected =
                        u.positions.empty() ||
@@ -150,7 +167,8 @@ void update_list(const std::shared_ptr<ListViewState>& state, const qor_core::Li
                                                          std::numeric_limits<std::int64_t>::max())
                            ? -1
                            : static_cast<std::int64_t>(u.positions.front());
-                   post_with(state, select_in_list);
+                   // In the frame that shows the rows it follows.
+                   post_in_frame(state, [](const auto& held) { select_in_list(*held); });
                  },
                  [&](const U::Mode&) {},
                  [&](const U::Splice& u) { queue_list_splice(state, u); },
