@@ -752,7 +752,8 @@ TEST(LoomE2e, AnAddedItemIsKeptHoweverTheProgramEnds) {
     run.send(ending.signal);
     const std::optional<int> status = run.wait_exit();
     const std::string saved = stored_items(home);
-    EXPECT_NE(saved.find(fmt::format(R"({{"id":{},"name":"")", item)), std::string::npos) << saved;
+    EXPECT_NE(saved.find(fmt::format(R"({{"id":{},"name":"")", item)), std::string::npos)
+        << saved << "\n" << run.err();
     if (ending.signal == SIGKILL) {
       EXPECT_EQ(status, 128 + SIGKILL);
       continue;

@@ -7,13 +7,19 @@
 
 #include "qor_app/save_writer.hpp"
 #include "qor_part_preferences/nav_state_store.hpp"
+#include "qor_reactive/batch.hpp"
 
 namespace qor_app {
 
 void install_saved_nav_state_store() {
   qor_core::set_nav_state_store(std::make_shared<qor_part_preferences::PrefsNavStateStore>(
-      qor::share_fn<void(std::string, std::string)>(
-          [](std::string key, std::string text) { queue_save(std::move(key), std::move(text)); })));
+      qor::share_fn<void(std::string, std::string)>([](std::string key, std::string text) {
+        // Queued at the end of the turn: the saves the same change made (a new item's list,
+        // before the section it opened) reach the writer first, so the user's records are not
+        // kept waiting behind a whole-store write of the section shown.
+        auto queue = [key = std::move(key), text = std::move(text)] { queue_save(key, text); };
+        if (qor_reactive::defer_to_turn_end(qor::UniqueFunction<void()>(queue))) queue();
+      })));
 }
 
 }  // namespace qor_app

@@ -17,9 +17,11 @@
 #include "qor/expected.hpp"
 #include "qor/json_writer.hpp"
 #include "qor/thread_slot.hpp"
+#include "qor_app/nav_state_saves.hpp"
 #include "qor_app/save_effect.hpp"
 #include "qor_app/save_merge.hpp"
 #include "qor_app/save_writer.hpp"
+#include "qor_core/nav_state_store.hpp"
 #include "qor_model/followed_snapshot.hpp"
 #include "qor_model/model_store.hpp"
 #include "qor_model/store_snapshot.hpp"
@@ -107,6 +109,27 @@ TEST_F(SaveEffect, SkipsItsFirstRunThenSavesOncePerDrain) {
   qor_reactive::drain_effects();
   EXPECT_EQ(saved_lines(), 2u);
   EXPECT_EQ(saved(), R"([{"id":2,"name":"two"},{"id":1,"name":"one"}])");
+}
+
+// A change that opens a section saves the records first: the section shown is queued at the end
+// of the turn, so the list is not kept waiting behind a whole-store write of it.
+TEST_F(SaveEffect, TheListAChangeSavesGoesBeforeTheSectionItOpened) {
+  install_saved_nav_state_store();
+  save_items_effect("app.items", store_);
+  qor_reactive::batch([&] {
+    qor_core::nav_state_save("app.section", "items");
+    store_.push(Item{1, "new"});
+    flush_saves();  // what the writer was handed by now is written before the list
+  });
+  flush_saves();
+  std::vector<std::string> saves;
+  for (const std::string& line : log_.lines()) {
+    if (line.starts_with("DEBUG qor::prefs: saved")) saves.push_back(line);
+  }
+  EXPECT_EQ(saves, (std::vector<std::string>{
+                       "DEBUG qor::prefs: saved `app.items` to preferences",
+                       "DEBUG qor::prefs: saved `qor.nav.app.section` to preferences"}));
+  EXPECT_EQ(qor_core::nav_state_load("app.section"), "items");
 }
 
 TEST_F(SaveEffect, ARefusedSaveIsLoggedAndTheProgramGoesOn) {

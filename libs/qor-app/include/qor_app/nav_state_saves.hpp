@@ -1,8 +1,9 @@
 #pragma once
 // The program's navigation-state store: the preference store's, with each change queued on the
 // save writer, so a section switch never waits for a synced write of the whole preference file.
-// A newer switch replaces a queued one; `flush_saves` (run before the program exits) writes the
-// last. Main thread.
+// A change made inside a turn is queued at its end, after the saves the same turn queued (a new
+// item's list goes before the section it opened). A newer switch replaces a queued one;
+// `flush_saves` (run before the program exits) writes the last. Main thread.
 
 namespace qor_app {
 
