@@ -38,28 +38,32 @@ void StoreRows::follow_store(bool full) const {
     auto note = [this](std::size_t row, std::size_t removed, std::size_t added) {
       if (row_changes_) row_changes_->push_back(RowSplice{row, removed, added});
     };
+    // The index's answer for an insert or a write: the record's flag under the query.
     auto index = [&](const qor_model::StoreEdit& edit, const qor::AnyBox* record) {
       switch (edit.kind) {
         case qor_model::ChangeKind::Insert:
-          filter_->index_insert(edit.position, record);
-          break;
+          return filter_->index_insert(edit.position, record);
         case qor_model::ChangeKind::Remove:
           filter_->index_erase(edit.position);
-          break;
+          return false;
         case qor_model::ChangeKind::Move:
           filter_->index_move(edit.position, edit.to);
-          break;
+          return false;
         case qor_model::ChangeKind::Field:
-          filter_->index_set(edit.position, record);
-          break;
+          return filter_->index_set(edit.position, record);
       }
+      return false;
     };
     auto apply = [&](const qor_model::StoreEdit& edit, const qor::AnyBox* record) {
-      if (indexed) index(edit, record);
+      const bool indexed_shown = indexed && index(edit, record);
       if (full) return;
+      const auto shows = [&] {
+        if (indexed) return indexed_shown;
+        return record != nullptr && filter_->test(*record);
+      };
       switch (edit.kind) {
         case qor_model::ChangeKind::Insert: {
-          const bool shown = record != nullptr && filter_->test(*record);
+          const bool shown = shows();
           visible->insert(edit.position, shown);
           if (shown) note(visible->rank(edit.position), 0, 1);
           changed = changed || shown;
@@ -86,7 +90,7 @@ void StoreRows::follow_store(bool full) const {
           break;
         }
         case qor_model::ChangeKind::Field: {
-          const bool shown = record != nullptr && filter_->test(*record);
+          const bool shown = shows();
           const bool was = visible->set(edit.position, shown);
           if (was != shown) note(visible->rank(edit.position), was ? 1 : 0, shown ? 1 : 0);
           changed = was != shown || changed;

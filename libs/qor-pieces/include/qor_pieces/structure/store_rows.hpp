@@ -46,12 +46,15 @@ class RecordFilter {
   // A filter that keeps an index of the records follows every edit of the store through the
   // calls below (positions as the store's edit log gives them; a record gone when its edit is
   // read comes as nullptr), and answers every record's flag from its index alone after a new
-  // query, instead of reading every record again.
+  // query, instead of reading every record again. An insert and a write answer the record's
+  // flag under the query last read.
   virtual bool keeps_index() const { return false; }
   virtual void index_clear() {}
-  virtual void index_insert(std::size_t /*position*/, const qor::AnyBox* /*record*/) {}
+  virtual bool index_insert(std::size_t /*position*/, const qor::AnyBox* /*record*/) {
+    return false;
+  }
   virtual void index_erase(std::size_t /*position*/) {}
-  virtual void index_set(std::size_t /*position*/, const qor::AnyBox* /*record*/) {}
+  virtual bool index_set(std::size_t /*position*/, const qor::AnyBox* /*record*/) { return false; }
   virtual void index_move(std::size_t /*from*/, std::size_t /*to*/) {}
   // Appends every record's flag under the query last read.
   virtual void index_flags(VisibleRows& /*rows*/) const {}
@@ -104,14 +107,16 @@ class SearchFilter final : public RecordFilter {
 
   bool keeps_index() const override { return true; }
   void index_clear() override { index_.clear(); }
-  void index_insert(std::size_t position, const qor::AnyBox* record) override {
+  bool index_insert(std::size_t position, const qor::AnyBox* record) override {
     const std::optional<SearchEntry> entry = entry_of_record(record);
     index_.insert(position, entry ? &*entry : nullptr);
+    return accepts(entry);
   }
   void index_erase(std::size_t position) override { index_.erase(position); }
-  void index_set(std::size_t position, const qor::AnyBox* record) override {
+  bool index_set(std::size_t position, const qor::AnyBox* record) override {
     const std::optional<SearchEntry> entry = entry_of_record(record);
     index_.set(position, entry ? &*entry : nullptr);
+    return accepts(entry);
   }
   void index_move(std::size_t from, std::size_t to) override { index_.move(from, to); }
   void index_flags(VisibleRows& rows) const override {
@@ -119,6 +124,9 @@ class SearchFilter final : public RecordFilter {
   }
 
  private:
+  bool accepts(const std::optional<SearchEntry>& entry) const {
+    return entry && current_ && search_accepts(*current_, *entry);
+  }
   std::optional<SearchEntry> entry_of_record(const qor::AnyBox* record) const {
     const R* typed = record != nullptr ? record->get_if<R>() : nullptr;
     if (typed == nullptr) return std::nullopt;
