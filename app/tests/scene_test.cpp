@@ -331,9 +331,9 @@ TEST(ItemMatches, ANameHoldsTheNeedleWhateverItsCase) {
     const Item item{1, c.name, false, Kind::Note, Tint::Blue};
     EXPECT_EQ(item_matches(ItemQuery{c.needle, true}, item), c.matches)
         << '"' << c.name << "\" holds \"" << c.needle << '"';
-    EXPECT_EQ(qor_pieces::search_accepts(item_search(ItemQuery{c.needle, true}),
-                                         item_search_entry(item)),
-              c.matches)
+    EXPECT_EQ(
+        qor_pieces::search_accepts(item_search(ItemQuery{c.needle, true}), item_search_entry(item)),
+        c.matches)
         << "searched: \"" << c.name << "\" holds \"" << c.needle << '"';
   }
 }
@@ -342,8 +342,8 @@ TEST(ItemMatches, ANameHoldsTheNeedleWhateverItsCase) {
 // ASCII, letters that lower-case to other lengths or by context, and bytes that are not UTF-8,
 // done or not, with show-done on and off.
 TEST(ItemMatches, TheSearchIndexAnswersAsThePlainTest) {
-  constexpr std::array<std::string_view, 12> kPieces{"a", "B", "É", "é", "ẞ", "ß", "İ",
-                                                     "Σ", "σ", " ", "7", "\xff"};
+  constexpr std::array<std::string_view, 12> kPieces{"a", "B", "É", "é", "ẞ", "ß",
+                                                     "İ", "Σ", "σ", " ", "7", "\xff"};
   std::mt19937 random(79);
   auto pick = [&](std::size_t n) {
     return std::uniform_int_distribution<std::size_t>(0, n - 1)(random);

@@ -48,7 +48,7 @@ void SearchIndex::push_back(const SearchEntry* entry) {
 void SearchIndex::insert(std::size_t position, const SearchEntry* entry) {
   // The end, as a full read fills it, without a walk over the blocks.
   if (position >= size_) return push_back(entry);
-  const Place place = locate(std::min(position, size_));
+  const Place place = locate(position);
   Block& block = blocks_[place.block];
   const std::uint32_t begin = block.begin(place.offset);
   const std::string_view text = entry != nullptr ? std::string_view(entry->text) : "";
@@ -69,8 +69,7 @@ void SearchIndex::insert(std::size_t position, const SearchEntry* entry) {
   shift_ends(upper, 0, -static_cast<std::int64_t>(cut));
   block.text.resize(cut);
   block.records.resize(half);
-  blocks_.insert(blocks_.begin() + static_cast<std::ptrdiff_t>(place.block) + 1,
-                 std::move(upper));
+  blocks_.insert(blocks_.begin() + static_cast<std::ptrdiff_t>(place.block) + 1, std::move(upper));
 }
 
 void SearchIndex::erase(std::size_t position) {

@@ -48,8 +48,8 @@ class SearchIndex {
   void accepted(const SearchQuery& query, VisibleRows& rows) const;
 
  private:
-  static constexpr std::size_t kFill = 512;   // records a full read puts in a block
-  static constexpr std::size_t kSplit = 1024; // a block this large becomes two
+  static constexpr std::size_t kFill = 512;    // records a full read puts in a block
+  static constexpr std::size_t kSplit = 1024;  // a block this large becomes two
 
   struct Meta {
     std::uint32_t end = 0;  // where the record's text ends in the block's string
