@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstring>
 #include <optional>
 #include <utility>
 
@@ -137,18 +138,26 @@ void SearchIndex::block_flags(const Block& block, const SearchQuery& query,
   if (needle.empty()) {
     for (std::size_t i = 0; i < count; ++i) mark(i);
   } else {
-    // One scan of the block's string. A hit that runs past its record's end straddles two
-    // records: the scan goes on from the next byte.
-    const std::string_view text = block.text;
+    // One scan of the block's string for the needle's first byte. A hit whose needle would run
+    // past its record's end straddles two records: the record cannot hold the needle from any
+    // later byte either, so the scan goes on from the next record.
+    const char* const text = block.text.data();
+    const std::size_t length = block.text.size();
+    const std::size_t rest = needle.size() - 1;
     std::size_t from = 0;
     std::size_t i = 0;
-    while (i < count) {
-      const std::size_t found = text.find(needle, from);
-      if (found == std::string_view::npos) break;
+    while (i < count && from < length) {
+      const void* hit = std::memchr(text + from, needle.front(), length - from);
+      if (hit == nullptr) break;
+      const auto found = static_cast<std::size_t>(static_cast<const char*>(hit) - text);
       while (block.records[i].end <= found) ++i;
-      if (found + needle.size() <= block.records[i].end) {
+      const std::size_t end = block.records[i].end;
+      if (found + rest >= end) {
+        from = end;
+        ++i;
+      } else if (rest == 0 || std::memcmp(text + found + 1, needle.data() + 1, rest) == 0) {
         mark(i);
-        from = block.records[i].end;
+        from = end;
         ++i;
       } else {
         from = found + 1;
