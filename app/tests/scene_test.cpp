@@ -1,13 +1,18 @@
 #include <gtest/gtest.h>
 
+#include <array>
+#include <functional>
 #include <optional>
+#include <random>
 #include <set>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
 #include "loom_fixture.hpp"
 #include "model/scene.hpp"
+#include "qor/text.hpp"
 #include "qor_core/presentation.hpp"
 #include "qor_model/undo_history.hpp"
 #include "qor_reactive/effect.hpp"
@@ -193,6 +198,44 @@ TEST_F(SceneTest, SearchAndShowDoneFilterTheVisibleItems) {
   EXPECT_EQ(visible(scene), (std::vector<std::uint64_t>{1, 4}));
 }
 
+// The selection stays while its item is shown and leaves once a search, the show-done switch
+// or an edit made under the search hides it.
+TEST_F(SceneTest, TheSelectionLeavesOnlyWhenItsItemIsHidden) {
+  // The search and the switch are settled first; the change comes after.
+  struct Case {
+    const char* name;
+    std::string search;
+    bool show_done;
+    std::function<void(const Scene&)> change;
+    bool kept;
+  };
+  const std::vector<Case> cases = {
+      {"a search that still holds it", "", true, [](const Scene& s) { s.search.set("Ea"); }, true},
+      {"a search that does not", "", true, [](const Scene& s) { s.search.set("milk"); }, false},
+      {"a rename under the search", "te", true, [](const Scene& s) { s.name(2).set("oat"); },
+       false},
+      {"a rename the search still shows", "te", true,
+       [](const Scene& s) { s.name(2).set("steak"); }, true},
+      {"a rename under no search", "", true, [](const Scene& s) { s.name(2).set("oat"); }, true},
+      {"done with show-done off", "", false, [](const Scene& s) { s.toggle_done(2); }, false},
+      {"done with show-done on", "", true, [](const Scene& s) { s.toggle_done(2); }, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Scene scene = with_items(
+        {{1, "milk", false, Kind::Note, Tint::Blue}, {2, "Tea", false, Kind::Note, Tint::Blue}});
+    show_done_pref().set(c.show_done);
+    scene.search.set(c.search);
+    scene.selected.set(2);
+    loop.run_until_idle();
+    ASSERT_EQ(scene.selected.get_untracked(), 2u);
+    c.change(scene);
+    loop.run_until_idle();
+    EXPECT_EQ(scene.selected.get_untracked(),
+              c.kept ? std::optional<std::uint64_t>(2) : std::nullopt);
+  }
+}
+
 // The list and the badge are effects: a rename, a done flag, an undo's replay and a new item
 // each run them again with the new answer.
 TEST_F(SceneTest, FilterAndBadgeEffectsFollowRecordChanges) {
@@ -288,7 +331,41 @@ TEST(ItemMatches, ANameHoldsTheNeedleWhateverItsCase) {
     const Item item{1, c.name, false, Kind::Note, Tint::Blue};
     EXPECT_EQ(item_matches(ItemQuery{c.needle, true}, item), c.matches)
         << '"' << c.name << "\" holds \"" << c.needle << '"';
+    EXPECT_EQ(
+        qor_pieces::search_accepts(item_search(ItemQuery{c.needle, true}), item_search_entry(item)),
+        c.matches)
+        << "searched: \"" << c.name << "\" holds \"" << c.needle << '"';
   }
+}
+
+// The list's search index answers as `item_matches` for names and searches made at random of
+// ASCII, letters that lower-case to other lengths or by context, and bytes that are not UTF-8,
+// done or not, with show-done on and off.
+TEST(ItemMatches, TheSearchIndexAnswersAsThePlainTest) {
+  constexpr std::array<std::string_view, 12> kPieces{"a", "B", "É", "é", "ẞ", "ß",
+                                                     "İ", "Σ", "σ", " ", "7", "\xff"};
+  std::mt19937 random(79);
+  auto pick = [&](std::size_t n) {
+    return std::uniform_int_distribution<std::size_t>(0, n - 1)(random);
+  };
+  auto text = [&](std::size_t longest) {
+    std::string out;
+    for (std::size_t n = pick(longest + 1); n > 0; --n) out += kPieces[pick(kPieces.size())];
+    return out;
+  };
+  int matched = 0;
+  for (int i = 0; i < 4000; ++i) {
+    const Item item{1, text(5), pick(2) == 0, Kind::Note, Tint::Blue};
+    const ItemQuery query{qor::to_lower(text(2)), pick(2) == 0};
+    const bool plain = item_matches(query, item);
+    matched += plain ? 1 : 0;
+    ASSERT_EQ(qor_pieces::search_accepts(item_search(query), item_search_entry(item)), plain)
+        << '"' << item.name << "\" done " << item.done << " search \"" << query.needle
+        << "\" show_done " << query.show_done;
+  }
+  // Both answers occur often.
+  EXPECT_GT(matched, 400);
+  EXPECT_LT(matched, 3600);
 }
 
 TEST(SceneKeys, SectionsMapToTheirKeysAndBackExactly) {

@@ -60,8 +60,12 @@ void keep_selection_shown(const Scene& scene) {
   qor_reactive::Effect::create([scene] {
     const std::optional<std::uint64_t> id = scene.selected.get();
     if (!id) return;
-    const std::vector<std::uint64_t> shown = scene.visible_items();
-    if (std::find(shown.begin(), shown.end(), *id) != shown.end()) return;
+    // Only the selected record is tested: a new search costs the same at any number of items.
+    const ItemQuery query = item_query(scene);
+    scene.store.track();
+    bool shown = false;
+    read_item(scene.store, *id, [&](const Item& item) { shown = item_matches(query, item); });
+    if (shown) return;
     qor::log(qor::Level::Debug, kModelTarget, "Item {} left the selection: not shown", *id);
     scene.selected.set(std::nullopt);
   });
@@ -84,6 +88,9 @@ bool holds_lowered(std::string_view name, std::string_view needle) {
                      [&](char in_name, char in_needle) { return lower(in_name) == in_needle; }) !=
          name.end();
 }
+
+// The mark of a done item in the search index.
+constexpr std::uint32_t kDoneMark = 1;
 
 }  // namespace
 
@@ -205,6 +212,24 @@ ItemQuery item_query(const Scene& scene) {
 bool item_matches(const ItemQuery& query, const Item& item) {
   if (!query.show_done && item.done) return false;
   return query.needle.empty() || holds_lowered(item.name, query.needle);
+}
+
+qor_pieces::SearchEntry item_search_entry(const Item& item) {
+  // Lower-cased as `holds_lowered` compares: plain ASCII letter by letter, anything else whole.
+  std::string folded;
+  if (is_ascii(item.name)) {
+    folded = item.name;
+    for (char& c : folded) {
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+  } else {
+    folded = qor::to_lower(item.name);
+  }
+  return {std::move(folded), item.done ? kDoneMark : 0};
+}
+
+qor_pieces::SearchQuery item_search(const ItemQuery& query) {
+  return {query.needle, query.show_done ? 0 : kDoneMark};
 }
 
 Section Scene::open_section() const {

@@ -16,6 +16,7 @@
 #include "qor_model/model_store.hpp"
 #include "qor_part_preferences/typed_prefs.hpp"
 #include "qor_pieces/nav/section_value.hpp"
+#include "qor_pieces/structure/search_index.hpp"
 #include "qor_pieces/structure/store_rows.hpp"
 #include "qor_reactive/signal.hpp"
 
@@ -64,7 +65,7 @@ struct Scene {
   void delete_item(std::uint64_t id) const;
   void toggle_done(std::uint64_t id) const;
   // The ids the Items list shows, in store order (tracked). Every record is read: the list
-  // itself follows the same query through `item_query` and `item_matches`, record by record.
+  // itself follows the same query through `item_search` over its index of `item_search_entry`.
   std::vector<std::uint64_t> visible_items() const;
 
   // The open section (untracked) and a switch to another.
@@ -91,6 +92,10 @@ ItemQuery item_query(const Scene& scene);
 // Whether the list shows `item`: done only while show-done is on, and a name that holds the
 // needle once both are lower-cased.
 bool item_matches(const ItemQuery& query, const Item& item);
+// The same test as the Items list's search index runs it: the item's name lower-cased and its
+// done flag as a mark, and the query's needle with the marks it hides.
+qor_pieces::SearchEntry item_search_entry(const Item& item);
+qor_pieces::SearchQuery item_search(const ItemQuery& query);
 
 // The items not done. Kept up to date edit by edit, so a change costs the same whatever the
 // number of items.

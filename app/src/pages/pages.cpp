@@ -136,8 +136,9 @@ qor_core::Rgba tint_color(model::Tint tint) {
 }
 
 std::shared_ptr<qor_pieces::StoreRows> item_rows(const Scene& scene) {
-  return qor_pieces::StoreRows::matching(
-      scene.store, [scene] { return model::item_query(scene); }, &model::item_matches);
+  return qor_pieces::StoreRows::searching(
+      scene.store, [scene] { return model::item_search(model::item_query(scene)); },
+      &model::item_search_entry);
 }
 
 std::optional<std::uint64_t> row_item_id(const qor_pieces::StoreRows& rows,

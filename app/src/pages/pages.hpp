@@ -29,7 +29,8 @@ qor_reactive::Signal<std::uint64_t> shown_item(const model::Scene& scene);
 qor_core::AnyPiece item_list_row(const model::Scene& scene,
                                  const qor_pieces::StoreRows::RowSignals& row);
 
-// The Items list's rows: the records `model::item_matches` accepts under `model::item_query`.
+// The Items list's rows: the records `model::item_matches` accepts under `model::item_query`,
+// found through a search index of `model::item_search_entry`.
 std::shared_ptr<qor_pieces::StoreRows> item_rows(const model::Scene& scene);
 // The id shown at a position of `rows` now, with the store as it is (untracked); none past the
 // end.

@@ -1,17 +1,21 @@
 // The rows of a query against plain vectors over long random sequences: the bit per record and
-// its block counts against a vector of flags, and the query's rows against the store's records
-// filtered by a plain loop after every batch of edits.
+// its block counts against a vector of flags, the search index against a plain search of a list
+// of entries, and the rows of a query or a search against the store's records filtered by a
+// plain loop after every batch of edits.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "list_test_support.hpp"
+#include "qor_pieces/structure/search_index.hpp"
 #include "qor_pieces/structure/store_rows.hpp"
 #include "qor_pieces/structure/visible_rows.hpp"
 #include "qor_reactive/effect.hpp"
@@ -20,6 +24,10 @@
 namespace qor_pieces_test::query_rows_test {
 namespace {
 
+using qor_pieces::search_accepts;
+using qor_pieces::SearchEntry;
+using qor_pieces::SearchIndex;
+using qor_pieces::SearchQuery;
 using qor_pieces::StoreRows;
 using qor_pieces::VisibleRows;
 using Ids = std::vector<std::uint64_t>;
@@ -111,16 +119,100 @@ TEST(VisibleRows, EqualityIgnoresHowTheBlocksAreCut) {
   EXPECT_FALSE(appended == VisibleRows());
 }
 
-// Which items the query shows: none marked done while `hide_done`, and none whose id is a
-// multiple of `modulus` (when not 0).
+// The search index against a plain list of entries over long random edits, under every query
+// of a table. Texts from a two-letter alphabet make hits that run across two neighbours' texts,
+// which match neither; a record with no entry matches nothing, not even an empty needle.
+TEST(SearchIndex, MatchesAPlainSearchOverRandomEdits) {
+  enum class Edit : std::uint8_t { Insert, Erase, Set, Move, Rebuild };
+  const std::vector<SearchQuery> queries = {{"", 0},   {"", 1},     {"a", 0},   {"ab", 0},
+                                            {"ba", 1}, {"aab", 0},  {"bbb", 2}, {"é", 0},
+                                            {"aé", 3}, {"abab", 0}, {"z", 0}};
+  std::mt19937 random(79);
+  SearchIndex index;
+  std::vector<std::optional<SearchEntry>> model;
+  auto entry = [&]() -> std::optional<SearchEntry> {
+    if (pick(random, 25) == 0) return std::nullopt;
+    std::string text;
+    for (std::size_t n = pick(random, 5); n > 0; --n) {
+      text += pick(random, 6) == 0 ? "é" : pick(random, 2) == 0 ? "a" : "b";
+    }
+    return SearchEntry{std::move(text), static_cast<std::uint32_t>(pick(random, 4))};
+  };
+  auto pointer = [](const std::optional<SearchEntry>& e) { return e ? &*e : nullptr; };
+  auto check = [&](int step) {
+    ASSERT_EQ(index.size(), model.size()) << "step " << step;
+    for (const SearchQuery& query : queries) {
+      VisibleRows got;
+      index.accepted(query, got);
+      std::vector<bool> want;
+      for (const auto& e : model) want.push_back(e && search_accepts(query, *e));
+      expect_same(got, want, step);
+    }
+  };
+  for (int step = 0; step < 12000; ++step) {
+    // Grows to a few thousand records (blocks split), then shrinks to a few (blocks join).
+    const bool growing = step < 6000;
+    const std::size_t roll = pick(random, 100);
+    Edit edit = roll < (growing ? 55 : 20) ? Edit::Insert
+                : roll < 70                ? Edit::Erase
+                : roll < 85                ? Edit::Set
+                : roll < 99                ? Edit::Move
+                                           : Edit::Rebuild;
+    if (model.empty()) edit = Edit::Insert;
+    switch (edit) {
+      case Edit::Insert: {
+        // Past the end included: that appends.
+        const std::size_t position = pick(random, model.size() + 3);
+        std::optional<SearchEntry> e = entry();
+        index.insert(position, pointer(e));
+        model.insert(model.begin() + static_cast<std::ptrdiff_t>(std::min(position, model.size())),
+                     std::move(e));
+        break;
+      }
+      case Edit::Erase: {
+        const std::size_t position = pick(random, model.size());
+        index.erase(position);
+        model.erase(model.begin() + static_cast<std::ptrdiff_t>(position));
+        break;
+      }
+      case Edit::Set: {
+        const std::size_t position = pick(random, model.size());
+        model[position] = entry();
+        index.set(position, pointer(model[position]));
+        break;
+      }
+      case Edit::Move: {
+        const std::size_t from = pick(random, model.size());
+        const std::size_t to = pick(random, model.size());
+        index.move(from, to);
+        std::optional<SearchEntry> moved = std::move(model[from]);
+        model.erase(model.begin() + static_cast<std::ptrdiff_t>(from));
+        model.insert(model.begin() + static_cast<std::ptrdiff_t>(to), std::move(moved));
+        break;
+      }
+      case Edit::Rebuild:
+        index.clear();
+        for (const auto& e : model) index.push_back(pointer(e));
+        break;
+    }
+    if (step % 97 == 0 || model.size() < 40) check(step);
+  }
+  check(-1);
+}
+
+// Which items the query shows: none marked done while `hide_done`, none whose id is a multiple
+// of `modulus` (when not 0), and none whose title does not hold `needle`.
 struct Query {
   bool hide_done = false;
   std::uint64_t modulus = 0;
+  std::string needle;
   friend bool operator==(const Query&, const Query&) = default;
 };
 bool accepts(const Query& q, const Item& item) {
-  return !(q.hide_done && item.done) && !(q.modulus != 0 && item.id % q.modulus == 0);
+  return !(q.hide_done && item.done) && !(q.modulus != 0 && item.id % q.modulus == 0) &&
+         item.title.find(q.needle) != std::string::npos;
 }
+constexpr std::uint32_t kDoneMark = 1;
 
 class QueryRows : public ListTest {
  protected:
@@ -132,6 +224,21 @@ class QueryRows : public ListTest {
           return accepts(q, item);
         });
   }
+  // The same rows through a search index: the title and the done mark (no modulus).
+  std::shared_ptr<StoreRows> search_rows(const ItemStore& store) {
+    return StoreRows::searching(
+        store,
+        [query = query] {
+          const Query q = query.get();
+          return SearchQuery{q.needle, q.hide_done ? kDoneMark : 0};
+        },
+        [this](const Item& item) {
+          ++*tests;
+          return SearchEntry{item.title, item.done ? kDoneMark : 0};
+        });
+  }
+  void follow_random_edits(bool search);
+
   qor_reactive::Signal<Query> query = qor_reactive::Signal<Query>::create(Query{});
   std::shared_ptr<int> tests = std::make_shared<int>(0);
 };
@@ -165,6 +272,35 @@ TEST_F(QueryRows, AFieldWriteTestsOnlyItsRecordAndShowsOrHidesIt) {
   query.set(Query{false, 2});
   EXPECT_EQ(rows->refresh_revision(), *first + 2);
   EXPECT_EQ(rows->keys(), (Ids{1, 3, 5}));
+}
+
+// A search keeps its index up to date edit by edit: a new search reads no record at all, and an
+// edit reads only its own.
+TEST_F(QueryRows, ANewSearchReadsNoRecordAndAnEditOnlyItsOwn) {
+  ItemStore store = ItemStore::create();
+  for (const char* title : {"tea", "milk", "oat", "bread"}) {
+    store.push(Item{store.next_id(), title, false});
+  }
+  auto rows = search_rows(store);
+  const std::optional<std::uint64_t> first = rows->refresh_revision();
+  EXPECT_EQ(*tests, 4);
+
+  *tests = 0;
+  query.set(Query{false, 0, "a"});
+  EXPECT_NE(rows->refresh_revision(), first);
+  EXPECT_EQ(rows->keys(), (Ids{1, 3, 4}));
+  // "milk" and "oat" end to end hold "ko": no record does.
+  query.set(Query{false, 0, "ko"});
+  rows->refresh_revision();
+  EXPECT_EQ(rows->keys(), Ids{});
+  EXPECT_EQ(*tests, 0);
+
+  query.set(Query{true, 0, "t"});
+  store.field(1, "done", &Item::get_done, &Item::set_done).set(true);
+  store.field(2, "title", &Item::get_title, &Item::set_title).set("malt");
+  rows->refresh_revision();
+  EXPECT_EQ(*tests, 2);
+  EXPECT_EQ(rows->keys(), (Ids{2, 3}));
 }
 
 TEST_F(QueryRows, ReadsBetweenRefreshesSeeTheStoreAsItIsNow) {
@@ -286,8 +422,14 @@ TEST_F(QueryRows, ShownRowsOfAllRecordsAndOfAnIdClosure) {
 
 // The store changed at random by every kind of write, some batches long enough to outrun the
 // store's edit log, with the query changed now and then: after each batch the rows must be the
-// records the query accepts, and their number must change exactly when those rows do.
-TEST_F(QueryRows, FollowTheStoreOverRandomEdits) {
+// records the query accepts, and their number must change exactly when those rows do. Titles
+// are written as whole words or as a letter, so a needle may run across two neighbours' titles.
+TEST_F(QueryRows, FollowTheStoreOverRandomEdits) { follow_random_edits(false); }
+TEST_F(QueryRows, ASearchFollowsTheStoreOverRandomEdits) { follow_random_edits(true); }
+
+void QueryRows::follow_random_edits(bool search) {
+  constexpr std::array<std::string_view, 6> kTitles{"titled", "typed", "", "d", "t", "pushed"};
+  constexpr std::array<std::string_view, 7> kNeedles{"", "ed", "t", "dt", "pu", "yp", "x"};
   enum class Op : std::uint8_t {
     Push,
     Insert,
@@ -304,7 +446,7 @@ TEST_F(QueryRows, FollowTheStoreOverRandomEdits) {
   ItemStore store = ItemStore::create();
   std::vector<Item> model;
   std::uint64_t next_id = 1;
-  auto rows = query_rows(store);
+  auto rows = search ? search_rows(store) : query_rows(store);
   std::optional<std::uint64_t> revision = rows->refresh_revision();
   Ids shown;
   auto expected = [&] {
@@ -325,6 +467,7 @@ TEST_F(QueryRows, FollowTheStoreOverRandomEdits) {
   for (int batch = 0; batch < 1500; ++batch) {
     const std::size_t length = batch % 200 == 199 ? 1100 : 1 + pick(random, 6);
     bool requeried = false;
+    bool loaded = false;
     for (std::size_t n = 0; n < length; ++n) {
       const std::size_t roll = pick(random, 1000);
       Op op = roll < 200   ? Op::Push
@@ -387,17 +530,25 @@ TEST_F(QueryRows, FollowTheStoreOverRandomEdits) {
           named(known)->done = done;
           break;
         }
-        case Op::Title:
-          store.field(known, "title", &Item::get_title, &Item::set_title).set("titled");
+        case Op::Title: {
+          const std::string title(kTitles[pick(random, kTitles.size())]);
+          store.field(known, "title", &Item::get_title, &Item::set_title).set(title);
+          named(known)->title = title;
           break;
-        case Op::GroupedTitle:
-          store.field(known, "title", &Item::get_title, &Item::set_title).set_text_grouped("typed");
+        }
+        case Op::GroupedTitle: {
+          const std::string title(kTitles[pick(random, kTitles.size())]);
+          store.field(known, "title", &Item::get_title, &Item::set_title).set_text_grouped(title);
+          named(known)->title = title;
           break;
+        }
         case Op::Query:
-          query.set(Query{pick(random, 2) == 0, pick(random, 4)});
+          query.set(Query{pick(random, 2) == 0, search ? 0 : pick(random, 4),
+                          std::string(kNeedles[pick(random, kNeedles.size())])});
           requeried = true;
           break;
         case Op::Load: {
+          loaded = true;
           model.clear();
           for (std::size_t i = pick(random, 300); i > 0; --i) {
             model.push_back(Item{next_id++, "loaded", pick(random, 2) == 0});
@@ -416,11 +567,11 @@ TEST_F(QueryRows, FollowTheStoreOverRandomEdits) {
     const std::optional<std::uint64_t> next = rows->refresh_revision();
     ASSERT_EQ(rows->keys(), wanted) << "batch " << batch;
     // Changed rows always change the number; a single edit changes it only then (a batch may
-    // undo its own change).
+    // undo its own change, and a load is other records even when it shows the same ids).
     if (wanted != shown) {
       ASSERT_NE(next, revision) << "batch " << batch;
     }
-    if (length == 1) {
+    if (length == 1 && !loaded) {
       ASSERT_EQ(next != revision, wanted != shown) << "batch " << batch;
     }
     revision = next;

@@ -1,6 +1,7 @@
 #include "qor_pieces/structure/store_rows.hpp"
 
 #include <algorithm>
+#include <limits>
 
 #include "qor/source_location.hpp"
 #include "qor_model/model_runtime.hpp"
@@ -28,16 +29,41 @@ void StoreRows::follow_store(bool full) const {
   // Unknown until the flags are whole again: a query that throws halfway leaves the next read
   // to read every record.
   const std::optional<std::uint64_t> from = std::exchange(followed_, std::nullopt);
+  const bool indexed = filter_->keeps_index();
   bool changed = false;
   std::optional<std::uint64_t> reached;
-  if (!full && from) {
+  // An index follows the edits even when a new query reads every flag again: the edits cost
+  // less than the records.
+  if (from && (!full || indexed)) {
     auto note = [this](std::size_t row, std::size_t removed, std::size_t added) {
       if (row_changes_) row_changes_->push_back(RowSplice{row, removed, added});
     };
+    // The index's answer for an insert or a write: the record's flag under the query.
+    auto index = [&](const qor_model::StoreEdit& edit, const qor::AnyBox* record) {
+      switch (edit.kind) {
+        case qor_model::ChangeKind::Insert:
+          return filter_->index_insert(edit.position, record);
+        case qor_model::ChangeKind::Remove:
+          filter_->index_erase(edit.position);
+          return false;
+        case qor_model::ChangeKind::Move:
+          filter_->index_move(edit.position, edit.to);
+          return false;
+        case qor_model::ChangeKind::Field:
+          return filter_->index_set(edit.position, record);
+      }
+      return false;
+    };
     auto apply = [&](const qor_model::StoreEdit& edit, const qor::AnyBox* record) {
+      const bool indexed_shown = indexed && index(edit, record);
+      if (full) return;
+      const auto shows = [&] {
+        if (indexed) return indexed_shown;
+        return record != nullptr && filter_->test(*record);
+      };
       switch (edit.kind) {
         case qor_model::ChangeKind::Insert: {
-          const bool shown = record != nullptr && filter_->test(*record);
+          const bool shown = shows();
           visible->insert(edit.position, shown);
           if (shown) note(visible->rank(edit.position), 0, 1);
           changed = changed || shown;
@@ -64,7 +90,7 @@ void StoreRows::follow_store(bool full) const {
           break;
         }
         case qor_model::ChangeKind::Field: {
-          const bool shown = record != nullptr && filter_->test(*record);
+          const bool shown = shows();
           const bool was = visible->set(edit.position, shown);
           if (was != shown) note(visible->rank(edit.position), was ? 1 : 0, shown ? 1 : 0);
           changed = was != shown || changed;
@@ -74,15 +100,27 @@ void StoreRows::follow_store(bool full) const {
     };
     reached = qor_model::read_edits_since(store_, *from, qor_model::EditVisitor::of(apply));
   }
-  if (!reached) {
+  if (full || !reached) {
     // Every record again: at the first read, after a load or a long run of edits, or for a new
-    // query. A new query that shows the same records changes no row.
+    // query (from the index when it is up to date). A new query that shows the same records
+    // changes no row.
     VisibleRows fresh;
-    auto test = [&](const qor::AnyBox* record) {
-      fresh.push_back(record != nullptr && filter_->test(*record));
-    };
-    const std::uint64_t read_at =
-        qor_model::follow_records(store_, qor_model::RecordVisitor<const qor::AnyBox>::of(test));
+    std::uint64_t read_at = 0;
+    if (indexed && reached) {
+      read_at = *reached;
+    } else {
+      if (indexed) filter_->index_clear();
+      auto read = [&](const qor::AnyBox* record) {
+        if (indexed) {
+          filter_->index_insert(std::numeric_limits<std::size_t>::max(), record);
+        } else {
+          fresh.push_back(record != nullptr && filter_->test(*record));
+        }
+      };
+      read_at =
+          qor_model::follow_records(store_, qor_model::RecordVisitor<const qor::AnyBox>::of(read));
+    }
+    if (indexed) filter_->index_flags(fresh);
     // The same flags mean the same rows only over the same records in the same order.
     changed = !from || *from != read_at || !(fresh == *visible);
     reached = read_at;

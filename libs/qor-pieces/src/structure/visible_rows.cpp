@@ -30,6 +30,28 @@ void VisibleRows::push_back(bool shown) {
   ++size_;
 }
 
+void VisibleRows::append(std::uint64_t flags, std::size_t count) {
+  if (count > 64) qor::panic("VisibleRows: {} flags appended at once", count);
+  if (count < 64) flags &= below(count);
+  while (count > 0) {
+    if (blocks_.empty() || blocks_.back().size >= kFill) blocks_.emplace_back();
+    Block& block = blocks_.back();
+    const std::size_t n = std::min<std::size_t>(count, kFill - block.size);
+    const std::uint64_t part = n == 64 ? flags : flags & below(n);
+    const std::size_t word = block.size / 64;
+    const std::size_t bit = block.size % 64;
+    block.bits[word] |= part << bit;
+    if (bit != 0 && bit + n > 64) block.bits[word + 1] |= part >> (64 - bit);
+    const auto shown = static_cast<std::uint32_t>(std::popcount(part));
+    block.size += static_cast<std::uint32_t>(n);
+    block.shown += shown;
+    size_ += n;
+    shown_ += shown;
+    flags = n == 64 ? 0 : flags >> n;
+    count -= n;
+  }
+}
+
 VisibleRows::Place VisibleRows::locate(std::size_t position) const {
   Place place;
   for (; place.block + 1 < blocks_.size(); ++place.block) {

@@ -20,6 +20,7 @@
 #include "qor_model/model_key.hpp"
 #include "qor_model/model_store.hpp"
 #include "qor_pieces/structure/list_rows.hpp"
+#include "qor_pieces/structure/search_index.hpp"
 #include "qor_pieces/structure/visible_rows.hpp"
 #include "qor_reactive/signal.hpp"
 
@@ -41,6 +42,22 @@ class RecordFilter {
   // Reads the query; true when it differs from the one read before (or none was).
   virtual bool requery() = 0;
   virtual bool test(const qor::AnyBox& record) const = 0;
+
+  // A filter that keeps an index of the records follows every edit of the store through the
+  // calls below (positions as the store's edit log gives them; a record gone when its edit is
+  // read comes as nullptr), and answers every record's flag from its index alone after a new
+  // query, instead of reading every record again. An insert and a write answer the record's
+  // flag under the query last read.
+  virtual bool keeps_index() const { return false; }
+  virtual void index_clear() {}
+  virtual bool index_insert(std::size_t /*position*/, const qor::AnyBox* /*record*/) {
+    return false;
+  }
+  virtual void index_erase(std::size_t /*position*/) {}
+  virtual bool index_set(std::size_t /*position*/, const qor::AnyBox* /*record*/) { return false; }
+  virtual void index_move(std::size_t /*from*/, std::size_t /*to*/) {}
+  // Appends every record's flag under the query last read.
+  virtual void index_flags(VisibleRows& /*rows*/) const {}
 };
 
 namespace detail {
@@ -67,6 +84,59 @@ class QueryFilter final : public RecordFilter {
   Query query_;
   Matches matches_;
   std::optional<Value> current_;
+};
+
+// A text search over a store's records: `entry_of(record)` gives each record's folded text and
+// marks, kept in a `SearchIndex` that follows the store's edits.
+template <class R, class Query, class EntryOf>
+class SearchFilter final : public RecordFilter {
+ public:
+  SearchFilter(Query query, EntryOf entry_of)
+      : query_(std::move(query)), entry_of_(std::move(entry_of)) {}
+
+  bool requery() override {
+    SearchQuery next = query_();
+    if (current_ && *current_ == next) return false;
+    current_ = std::move(next);
+    return true;
+  }
+  bool test(const qor::AnyBox& record) const override {
+    const R* typed = record.get_if<R>();
+    return typed != nullptr && current_ && search_accepts(*current_, entry_of_(*typed));
+  }
+
+  bool keeps_index() const override { return true; }
+  void index_clear() override { index_.clear(); }
+  bool index_insert(std::size_t position, const qor::AnyBox* record) override {
+    const std::optional<SearchEntry> entry = entry_of_record(record);
+    index_.insert(position, entry ? &*entry : nullptr);
+    return accepts(entry);
+  }
+  void index_erase(std::size_t position) override { index_.erase(position); }
+  bool index_set(std::size_t position, const qor::AnyBox* record) override {
+    const std::optional<SearchEntry> entry = entry_of_record(record);
+    index_.set(position, entry ? &*entry : nullptr);
+    return accepts(entry);
+  }
+  void index_move(std::size_t from, std::size_t to) override { index_.move(from, to); }
+  void index_flags(VisibleRows& rows) const override {
+    if (current_) index_.accepted(*current_, rows);
+  }
+
+ private:
+  bool accepts(const std::optional<SearchEntry>& entry) const {
+    return entry && current_ && search_accepts(*current_, *entry);
+  }
+  std::optional<SearchEntry> entry_of_record(const qor::AnyBox* record) const {
+    const R* typed = record != nullptr ? record->get_if<R>() : nullptr;
+    if (typed == nullptr) return std::nullopt;
+    return entry_of_(*typed);
+  }
+
+  Query query_;
+  EntryOf entry_of_;
+  std::optional<SearchQuery> current_;
+  SearchIndex index_;
 };
 
 }  // namespace detail
@@ -105,6 +175,18 @@ class StoreRows final : public ListRows {
     return std::make_shared<StoreRows>(
         store, std::make_shared<detail::QueryFilter<R, Query, Matches>>(std::move(query),
                                                                         std::move(matches)));
+  }
+
+  // The records whose `entry_of(record)` the query's `SearchQuery` accepts, in store order: as
+  // `matching`, but the entries are kept in an index that follows the store's edits, so a new
+  // query scans the index's text rather than reading every record. `entry_of` runs under the
+  // store's read lock, once for every record at the first read and then once per edited record.
+  template <class R, class Query, class EntryOf>
+  static std::shared_ptr<StoreRows> searching(qor_model::ModelStore<R> store, Query query,
+                                              EntryOf entry_of) {
+    return std::make_shared<StoreRows>(
+        store, std::make_shared<detail::SearchFilter<R, Query, EntryOf>>(std::move(query),
+                                                                         std::move(entry_of)));
   }
 
   // The id closure's ids (its reads tracked), a copy going into the id cache; else every id of

@@ -23,6 +23,9 @@ class VisibleRows {
   void clear();
   // Adds a record at the end; what a full read of the records uses.
   void push_back(bool shown);
+  // Adds `count` records (at most 64) at the end, the first one's flag in the lowest bit of
+  // `flags`; bits from `count` on are ignored.
+  void append(std::uint64_t flags, std::size_t count);
   // A position at or past the end appends.
   void insert(std::size_t position, bool shown);
   // Removes the record at `position` (below size()) and answers whether it was shown.
