@@ -11,6 +11,7 @@
 #include "compat/nav_view.hpp"
 #include "layout/qor_cell.hpp"
 #include "qor_testing/gui_environment.hpp"
+#include "painted_frames_fixture.hpp"
 #include "structure_fixture.hpp"
 
 namespace qor_toolkit_gtk::page_container_gui_test {
@@ -327,7 +328,6 @@ TEST_F(SplitToggle, PagesHearTheirPaneSizesAfterAToggle) {
   gtk_window_destroy(GTK_WINDOW(window));
 }
 
-
 // A split with its content list beside a section page, in a real window: a section without the
 // list shows in the wide pane, and the way back finds the column and the section page as GTK
 // left them.
@@ -358,22 +358,7 @@ class SplitSections : public StructureTest {
   GtkWidget* shown_main() const {
     return gtk_stack_get_visible_child(GTK_STACK(split_->main_stack.get()));
   }
-  // Runs two painted frames and what they posted: GTK has laid out what changed.
-  void settle() const {
-    GdkFrameClock* clock = gtk_widget_get_frame_clock(window_);
-    int painted = 0;
-    const gulong counting = g_signal_connect_swapped(
-        clock, "after-paint", G_CALLBACK(+[](int* count, GdkFrameClock*) { ++*count; }),
-        &painted);
-    for (int frame = 0; frame < 2; ++frame) {
-      const int before = painted;
-      gtk_widget_queue_draw(window_);
-      EXPECT_TRUE(qor_testing::pump_until([&] { return painted > before; }));
-    }
-    g_signal_handler_disconnect(clock, counting);
-    while (g_main_context_iteration(nullptr, FALSE)) {
-    }
-  }
+  void settle() const { run_painted_frames(window_); }
   // As the tree switches: the shown page hides, the column follows the next section, which
   // shows.
   void switch_to(const GRef<GObject>& from, bool column, const GRef<GObject>& to) {

@@ -51,8 +51,8 @@ std::string section_icon_name(const ViewStackState& stack, std::uint32_t section
 void move_to_section_pane(const SplitState& split, GtkWidget* page) {
   GtkWidget* pane = section_pane(split);
   GtkWidget* parent = gtk_widget_get_parent(page);
-  const bool in_content = parent == GTK_WIDGET(split.panes[2].get()) ||
-                          parent == GTK_WIDGET(split.wide_pane.get());
+  const bool in_content =
+      parent == GTK_WIDGET(split.panes[2].get()) || parent == GTK_WIDGET(split.wide_pane.get());
   if (parent == pane || !in_content) return;
   const GRef<GObject> hold = GRef<GObject>::retain(G_OBJECT(page));
   remove_cell_child(parent, page);

@@ -61,7 +61,7 @@ struct SplitState {
   qor_core::GRef<GObject> inner_paned;  // column | content
   std::array<qor_core::GRef<GObject>, 3> panes;
   qor_core::GRef<GObject> wide_pane;  // the content while the column is hidden
-  int sidebar_position = 240;  // remembered divider positions
+  int sidebar_position = 240;         // remembered divider positions
   int column_position = 300;
   bool collapsed = false;  // the sidebar toggle hid the sidebar
   bool narrow = false;     // the width rule hid the sidebar
