@@ -4,7 +4,6 @@
 
 #include <string>
 
-#include "qor/thread_slot.hpp"
 #include "qor_core/gobject.hpp"
 
 namespace qor_toolkit_gtk {
@@ -19,25 +18,28 @@ constexpr guint kFramePriority = GTK_STYLE_PROVIDER_PRIORITY_THEME + 1;
 // border, and the inner line four 1 px background layers along the padding.
 std::string frame_css(bool high_contrast) {
   const std::string line =
-      std::string("image(alpha(currentColor,") + (high_contrast ? "0.5" : "0.15") + "))";
-  return "window.solid-csd { box-shadow: none; padding: 1px; border: 4px solid "
-         "@headerbar_bg_color; outline: 1px solid " +
-         line.substr(6, line.size() - 7) + "; outline-offset: -1px; background-image: " + line +
-         ", " + line + ", " + line + ", " + line +
-         "; background-origin: padding-box; background-clip: padding-box; background-repeat: "
-         "no-repeat; background-size: 100% 1px, 100% 1px, 1px calc(100% - 2px), 1px calc(100% - "
-         "2px); "
-         "background-position: top, bottom, left, right; }\n"
-         "window.solid-csd:backdrop { border-color: @headerbar_backdrop_color; }\n";
+      std::string("alpha(currentColor,") + (high_contrast ? "0.5" : "0.15") + ")";
+  const std::string strip = "image(" + line + ")";
+  std::string css = "window.solid-csd { box-shadow: none; padding: 1px; ";
+  css += "border: 4px solid @headerbar_bg_color; ";
+  css += "outline: 1px solid " + line + "; outline-offset: -1px; ";
+  css += "background-image: " + strip + ", " + strip + ", " + strip + ", " + strip + "; ";
+  css += "background-origin: padding-box; background-clip: padding-box; ";
+  css += "background-repeat: no-repeat; ";
+  css += "background-size: 100% 1px, 100% 1px, 1px calc(100% - 2px), 1px calc(100% - 2px); ";
+  css += "background-position: top, bottom, left, right; }\n";
+  css += "window.solid-csd:backdrop { border-color: @headerbar_backdrop_color; }\n";
+  return css;
 }
 
-struct FrameCss {
-  qor_core::GRef<GtkCssProvider> provider;
-  bool installed = false;
-  bool enabled = false;
-};
+// The style sheet lives with its display, so it is found again whatever happened to this
+// thread's records since.
+constexpr const char* kProviderKey = "qor-solid-frame-css";
+constexpr const char* kEnabledKey = "qor-solid-frame-css-enabled";
 
-thread_local constinit qor::ThreadSlot<FrameCss> t_frame_css{"window frame css"};
+GtkCssProvider* provider_of(GdkDisplay* display) {
+  return static_cast<GtkCssProvider*>(g_object_get_data(G_OBJECT(display), kProviderKey));
+}
 
 void load_frame_css(GtkCssProvider* provider) {
   const bool high_contrast = adw_style_manager_get_high_contrast(adw_style_manager_get_default());
@@ -48,29 +50,32 @@ void load_frame_css(GtkCssProvider* provider) {
 }  // namespace
 
 void install_solid_frame_css_once() {
-  FrameCss& state = t_frame_css.get();
-  if (state.installed || gdk_display_get_default() == nullptr) return;
-  state.installed = true;
-  state.provider = qor_core::GRef<GtkCssProvider>::adopt(gtk_css_provider_new());
-  load_frame_css(state.provider.get());
+  GdkDisplay* display = gdk_display_get_default();
+  if (display == nullptr || provider_of(display) != nullptr) return;
+  GtkCssProvider* provider = gtk_css_provider_new();
+  g_object_set_data_full(G_OBJECT(display), kProviderKey, provider, &g_object_unref);
+  load_frame_css(provider);
   qor_core::connect(adw_style_manager_get_default(), "notify::high-contrast",
                     [](AdwStyleManager*, GParamSpec*) {
-                      FrameCss* live = t_frame_css.peek();
-                      if (live != nullptr && live->provider) load_frame_css(live->provider.get());
+                      GdkDisplay* shown = gdk_display_get_default();
+                      GtkCssProvider* live = shown != nullptr ? provider_of(shown) : nullptr;
+                      if (live != nullptr) load_frame_css(live);
                     });
   set_solid_frame_css_enabled(true);
 }
 
 void set_solid_frame_css_enabled(bool enabled) {
-  FrameCss& state = t_frame_css.get();
   GdkDisplay* display = gdk_display_get_default();
-  if (!state.provider || display == nullptr || state.enabled == enabled) return;
-  state.enabled = enabled;
-  GtkStyleProvider* provider = GTK_STYLE_PROVIDER(state.provider.get());
+  GtkCssProvider* provider = display != nullptr ? provider_of(display) : nullptr;
+  if (provider == nullptr) return;
+  const bool was = g_object_get_data(G_OBJECT(display), kEnabledKey) != nullptr;
+  if (was == enabled) return;
+  g_object_set_data(G_OBJECT(display), kEnabledKey, enabled ? GINT_TO_POINTER(1) : nullptr);
   if (enabled) {
-    gtk_style_context_add_provider_for_display(display, provider, kFramePriority);
+    gtk_style_context_add_provider_for_display(display, GTK_STYLE_PROVIDER(provider),
+                                               kFramePriority);
   } else {
-    gtk_style_context_remove_provider_for_display(display, provider);
+    gtk_style_context_remove_provider_for_display(display, GTK_STYLE_PROVIDER(provider));
   }
 }
 
