@@ -3,9 +3,9 @@
 // The frame of a window on a display without a compositor. GTK marks such a window
 // "solid-csd", and libadwaita frames it with three inset shadows as large as the window, which
 // the renderer paints again over every area a frame changes: a section switch paid for most of
-// the window three times over. The same frame is drawn here as a border and an outline, which
-// cost only their own pixels; the colours follow the theme and its high-contrast form. Main
-// thread.
+// the window three times over. The same frame is drawn here as a border, an outline and four
+// 1 px background strips, which cost only their own pixels; the colours follow the theme and its
+// high-contrast form. Main thread.
 
 namespace qor_toolkit_gtk {
 
