@@ -138,7 +138,8 @@ class LoomWindow {
     qor_part_preferences::prefs_set(qorapp::model::kItemsKey, qorapp::model::items_json(items));
     app_ = bench_application();
     g_application_set_default(G_APPLICATION(app_));
-    main_ = qor_toolkit_gtk::create_application_window(app_, qor_core::AppDescription{}, false,
+    // Loom's own description: the window at the program's size, as wide as the hand-written one.
+    main_ = qor_toolkit_gtk::create_application_window(app_, qorapp::build_app_description(), false,
                                                        qor_core::kWindowRootBits);
     qor_core::install_tree(std::make_unique<qor_core::Tree>(
         qor_toolkit_gtk::make_main_backend(

@@ -11,6 +11,7 @@
 #include "compat/nav_view.hpp"
 #include "layout/qor_cell.hpp"
 #include "qor_testing/gui_environment.hpp"
+#include "painted_frames_fixture.hpp"
 #include "structure_fixture.hpp"
 
 namespace qor_toolkit_gtk::page_container_gui_test {
@@ -325,6 +326,103 @@ TEST_F(SplitToggle, PagesHearTheirPaneSizesAfterAToggle) {
   EXPECT_TRUE(backend_.toggle_split_pane(nav.get()));
   EXPECT_TRUE(qor_testing::pump_until([&] { return resized() > before; }));
   gtk_window_destroy(GTK_WINDOW(window));
+}
+
+// A split with its content list beside a section page, in a real window: a section without the
+// list shows in the wide pane, and the way back finds the column and the section page as GTK
+// left them.
+class SplitSections : public StructureTest {
+ protected:
+  void SetUp() override {
+    StructureTest::SetUp();
+    window_ = gtk_window_new();
+    gtk_window_set_default_size(GTK_WINDOW(window_), 900, 500);
+    qor_core::NavProps props;
+    props.content_list_width = 260;
+    props.content_list_visible = true;
+    nav_ = create("qor.nav", props, 1);
+    split_ = &std::get<SplitState>(page_container_of(widget_of(nav_))->state);
+    backend_.attach_child(nav_.get(), list_.get(), 0);
+    backend_.attach_child(nav_.get(), items_.get(), 0);
+    gtk_window_set_child(GTK_WINDOW(window_), widget_of(nav_));
+    gtk_window_present(GTK_WINDOW(window_));
+    EXPECT_TRUE(qor_testing::pump_until([&] { return resized(5) > 0 && resized(4) > 0; }));
+  }
+  void TearDown() override { gtk_window_destroy(GTK_WINDOW(window_)); }
+
+  std::ptrdiff_t resized(std::uint64_t node) const {
+    return std::count_if(events_->begin(), events_->end(), [node](const auto& e) {
+      return e.first == node && e.second.kind() == qor_core::EventKind::Resized;
+    });
+  }
+  GtkWidget* shown_main() const {
+    return gtk_stack_get_visible_child(GTK_STACK(split_->main_stack.get()));
+  }
+  void settle() const { run_painted_frames(window_); }
+  // As the tree switches: the shown page hides, the column follows the next section, which
+  // shows.
+  void switch_to(const GRef<GObject>& from, bool column, const GRef<GObject>& to) {
+    gtk_widget_set_visible(widget_of(from), FALSE);
+    command(nav_, NavCommand::SetContentListVisible{column});
+    if (gtk_widget_get_parent(widget_of(to)) == nullptr) {
+      backend_.attach_child(nav_.get(), to.get(), 0);
+    } else {
+      gtk_widget_set_visible(widget_of(to), TRUE);
+    }
+    settle();
+  }
+
+  GtkWidget* window_ = nullptr;
+  GRef<GObject> nav_;
+  SplitState* split_ = nullptr;
+  GRef<GObject> list_ = page(4, "List", qor_core::NavPageRole::ContentList);
+  GRef<GObject> items_ = page(5, "Items");
+  GRef<GObject> welcome_ = page(6, "Welcome");
+};
+
+TEST_F(SplitSections, ASwitchAwayAndBackKeepsTheColumnAndThePageAsLaidOut) {
+  GtkWidget* column = widget_of(split_->panes[1]);
+  GtkWidget* items = widget_of(items_);
+  settle();
+  const int column_width = gtk_widget_get_width(column);
+  const int items_width = gtk_widget_get_width(items);
+  ASSERT_GT(column_width, 0);
+  const auto items_sized = resized(5);
+  const auto list_sized = resized(4);
+
+  switch_to(items_, false, welcome_);
+  EXPECT_EQ(shown_main(), widget_of(split_->wide_pane));
+  EXPECT_EQ(gtk_widget_get_parent(widget_of(welcome_)), widget_of(split_->wide_pane));
+  EXPECT_EQ(gtk_widget_get_parent(items), widget_of(split_->panes[2])) << "left where it was";
+  EXPECT_GT(gtk_widget_get_width(widget_of(welcome_)), items_width) << "the list's room too";
+
+  for (int round = 0; round < 2; ++round) {
+    switch_to(welcome_, true, items_);
+    EXPECT_EQ(shown_main(), widget_of(split_->inner_paned)) << round;
+    EXPECT_EQ(gtk_widget_get_width(column), column_width) << round;
+    EXPECT_EQ(gtk_paned_get_position(GTK_PANED(split_->inner_paned.get())), 260) << round;
+    EXPECT_EQ(gtk_widget_get_width(items), items_width) << round;
+    switch_to(items_, false, welcome_);
+  }
+  // Neither the list nor the section page was told a new size: nothing to lay out again.
+  EXPECT_EQ(resized(5), items_sized);
+  EXPECT_EQ(resized(4), list_sized);
+}
+
+TEST_F(SplitSections, AHiddenPageComesBackInThePaneShownNow) {
+  // Items was hidden while the list showed; its section comes back without the list.
+  gtk_widget_set_visible(widget_of(items_), FALSE);
+  command(nav_, NavCommand::SetContentListVisible{false});
+  EXPECT_EQ(gtk_widget_get_parent(widget_of(items_)), widget_of(split_->panes[2]));
+  gtk_widget_set_visible(widget_of(items_), TRUE);
+  EXPECT_EQ(gtk_widget_get_parent(widget_of(items_)), widget_of(split_->wide_pane));
+  settle();
+  EXPECT_GT(gtk_widget_get_width(widget_of(items_)), 0) << "shown, not left in a hidden pane";
+  // A shown page follows the list when it comes back.
+  command(nav_, NavCommand::SetContentListVisible{true});
+  EXPECT_EQ(gtk_widget_get_parent(widget_of(items_)), widget_of(split_->panes[2]));
+  EXPECT_EQ(gtk_widget_get_parent(widget_of(list_)), widget_of(split_->panes[1]));
+  EXPECT_EQ(shown_main(), widget_of(split_->inner_paned));
 }
 
 }  // namespace

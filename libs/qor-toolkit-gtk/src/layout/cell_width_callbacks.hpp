@@ -27,7 +27,7 @@ CellAllocateHook change_reporter(std::uint64_t node);
 // The part of a three-pane split's record the sidebar rule reads and writes.
 struct SidebarSplit {
   qor_core::GRef<GObject> outer_paned;  // sidebar at its start, the main part at its end
-  qor_core::GRef<GObject> main;         // the inner paned
+  qor_core::GRef<GObject> main;         // what sits beside the sidebar
   qor_core::GRef<GObject> sidebar;
   SidebarCollapse collapse;
 };

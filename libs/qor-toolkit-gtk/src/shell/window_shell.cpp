@@ -26,6 +26,7 @@
 #include "qor_core/node_id.hpp"
 #include "qor_toolkit_gtk/event_emission.hpp"
 #include "shell/capture_scale.hpp"
+#include "shell/window_frame.hpp"
 #include "text/text_measure.hpp"
 #include "widgets/widget_css.hpp"
 
@@ -224,6 +225,7 @@ std::optional<double> title_bar_height(GtkWindow* window) {
 
 bool assemble_window_content(GtkWindow* window, GtkWidget* toolbar_view, GtkWidget* header_bar,
                              const qor_core::AppDescription& description) {
+  install_solid_frame_css_once();
   ShellWindow record;
   record.window.set(window);
   record.header_bar = qor_core::GRef<GtkWidget>::retain(header_bar);

@@ -12,6 +12,7 @@
 #include "compat/nav_view.hpp"
 #include "images/icons.hpp"
 #include "layout/qor_cell.hpp"
+#include "qor_core/gobject.hpp"
 #include "qor_toolkit_gtk/event_emission.hpp"
 #include "structure/page_container.hpp"
 #include "structure/structure_state.hpp"
@@ -45,11 +46,39 @@ std::string section_icon_name(const ViewStackState& stack, std::uint32_t section
   return blank_symbolic_icon().value_or(kBlankIcon);
 }
 
-void add_to_split(SplitState& split, GtkWidget* child, const NavPageRecord* record) {
+// Moves a section page into the pane its section shows in; pages of the sidebar and the column
+// stay put.
+void move_to_section_pane(const SplitState& split, GtkWidget* page) {
+  GtkWidget* pane = section_pane(split);
+  GtkWidget* parent = gtk_widget_get_parent(page);
+  const bool in_content =
+      parent == GTK_WIDGET(split.panes[2].get()) || parent == GTK_WIDGET(split.wide_pane.get());
+  if (parent == pane || !in_content) return;
+  const GRef<GObject> hold = GRef<GObject>::retain(G_OBJECT(page));
+  remove_cell_child(parent, page);
+  attach_cell_child(pane, page);
+}
+
+// A section page hidden while the column's state changed comes back in the pane shown now.
+void follow_section_pane(const std::shared_ptr<PageContainer>& container, GtkWidget* page) {
+  qor_core::connect(page, "notify::visible",
+                    [weak = std::weak_ptr<PageContainer>(container)](GtkWidget* self, GParamSpec*) {
+                      std::shared_ptr<PageContainer> held = weak.lock();
+                      const auto* split = held ? std::get_if<SplitState>(&held->state) : nullptr;
+                      if (split == nullptr || !gtk_widget_get_visible(self)) return;
+                      move_to_section_pane(*split, self);
+                    });
+}
+
+void add_to_split(const std::shared_ptr<PageContainer>& container, SplitState& split,
+                  GtkWidget* child, const NavPageRecord* record) {
   const auto role = record != nullptr ? record->props.role : qor_core::NavPageRole::SectionPage;
-  const std::size_t slot = std::min(static_cast<std::size_t>(role),
-                                    static_cast<std::size_t>(qor_core::NavPageRole::SectionPage));
-  attach_cell_child(GTK_WIDGET(split.panes[slot].get()), child);
+  if (role < qor_core::NavPageRole::SectionPage) {
+    attach_cell_child(GTK_WIDGET(split.panes[static_cast<std::size_t>(role)].get()), child);
+    return;
+  }
+  attach_cell_child(section_pane(split), child);
+  follow_section_pane(container, child);
 }
 
 void add_to_view_stack(PageContainer& container, ViewStackState& stack, GtkWidget* child,
@@ -191,6 +220,21 @@ std::string page_title_of(GtkWidget* child) {
   return record->props.title;
 }
 
+GtkWidget* section_pane(const SplitState& split) {
+  return GTK_WIDGET((split.column_visible ? split.panes[2] : split.wide_pane).get());
+}
+
+void show_section_pane(PageContainer& container, const SplitState& split) {
+  for (const PageEntry& entry : container.pages) {
+    GtkWidget* page = GTK_WIDGET(entry.view.get());
+    if (gtk_widget_get_visible(page)) move_to_section_pane(split, page);
+  }
+  GtkStack* stack = GTK_STACK(split.main_stack.get());
+  GtkWidget* shown = split.column_visible ? GTK_WIDGET(split.inner_paned.get())
+                                          : GTK_WIDGET(split.wide_pane.get());
+  if (gtk_stack_get_visible_child(stack) != shown) gtk_stack_set_visible_child(stack, shown);
+}
+
 bool assemble_container_page(GtkWidget* parent, GtkWidget* child) {
   std::shared_ptr<PageContainer> container = page_container_of(parent);
   if (!container) return false;
@@ -203,7 +247,7 @@ bool assemble_container_page(GtkWidget* parent, GtkWidget* child) {
       [&](auto& state) {
         using S = std::decay_t<decltype(state)>;
         if constexpr (std::is_same_v<S, SplitState>) {
-          add_to_split(state, child, record.get());
+          add_to_split(container, state, child, record.get());
         } else if constexpr (std::is_same_v<S, ViewStackState>) {
           add_to_view_stack(*container, state, child, node, section);
         } else if constexpr (std::is_same_v<S, NavViewState>) {

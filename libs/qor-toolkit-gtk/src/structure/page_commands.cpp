@@ -50,6 +50,7 @@ void set_column_visible(PageContainer& container, bool visible) {
   GtkWidget* column = GTK_WIDGET(split->panes[1].get());
   if ((gtk_widget_get_visible(column) != FALSE) != visible) gtk_widget_set_visible(column, visible);
   if (visible) gtk_paned_set_position(GTK_PANED(split->inner_paned.get()), split->column_position);
+  show_section_pane(container, *split);
 }
 
 // Sends each page of the split the size of the pane it sits in.

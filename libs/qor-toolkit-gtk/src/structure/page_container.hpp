@@ -52,11 +52,16 @@ struct TabViewState {
 };
 
 // The three-pane split: slot 0 the sidebar, slot 1 the content-list column, slot 2 the content.
+// Beside the sidebar a stack shows either the inner paned or, while the column is hidden, a
+// content pane of the full width: a section without the column shows there, so a switch flips
+// the stack and the column and the pages beside it keep their sizes, as GTK measured them.
 struct SplitState {
-  qor_core::GRef<GObject> outer_paned;  // sidebar | inner paned
+  qor_core::GRef<GObject> outer_paned;  // sidebar | main stack
+  qor_core::GRef<GObject> main_stack;   // inner paned or wide pane
   qor_core::GRef<GObject> inner_paned;  // column | content
   std::array<qor_core::GRef<GObject>, 3> panes;
-  int sidebar_position = 240;  // remembered divider positions
+  qor_core::GRef<GObject> wide_pane;  // the content while the column is hidden
+  int sidebar_position = 240;         // remembered divider positions
   int column_position = 300;
   bool collapsed = false;  // the sidebar toggle hid the sidebar
   bool narrow = false;     // the width rule hid the sidebar
@@ -131,6 +136,10 @@ struct MenuSections {
 // the menu's sections: tabs take the node, keys and titles; a view stack the titles and icons.
 // Splits and navigation views pass them on. False when no container took them.
 bool offer_menu_sections(GtkWidget* start, const MenuSections& sections);
+// The pane a split's section pages show in: beside the column while it shows, else the wide one.
+GtkWidget* section_pane(const SplitState& split);
+// Shows the pane the column's state asks for, with the shown section pages moved into it.
+void show_section_pane(PageContainer& container, const SplitState& split);
 // Flips the split's sidebar; false when the view is no three-pane split.
 bool toggle_split_pane(GtkWidget* view);
 

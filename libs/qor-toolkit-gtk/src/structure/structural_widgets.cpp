@@ -177,8 +177,10 @@ void fit_panes_to_sidebar(const SplitState& split) {
   const bool compact = sidebar_hidden(split);
   gtk_widget_set_size_request(GTK_WIDGET(split.panes[1].get()),
                               compact ? compact_column_minimum(split) : split.column_minimum, -1);
-  gtk_widget_set_size_request(GTK_WIDGET(split.panes[2].get()),
-                              compact ? kCompactContentMinimum : kContentMinimum, -1);
+  for (const GRef<GObject>& content : {split.panes[2], split.wide_pane}) {
+    gtk_widget_set_size_request(GTK_WIDGET(content.get()),
+                                compact ? kCompactContentMinimum : kContentMinimum, -1);
+  }
 }
 
 void follow_sidebar_visibility(GtkWidget* sidebar, std::weak_ptr<PageContainer> weak) {
@@ -192,7 +194,7 @@ void follow_sidebar_visibility(GtkWidget* sidebar, std::weak_ptr<PageContainer> 
 // The split's sidebar, main part and collapse flags, as the sidebar rule reads them.
 SidebarSplit sidebar_view(const SplitState& split) {
   return {
-      split.outer_paned, split.inner_paned, split.panes[0],
+      split.outer_paned, split.main_stack, split.panes[0],
       SidebarCollapse{static_cast<double>(split.sidebar_position), split.collapsed, split.narrow}};
 }
 
@@ -240,23 +242,31 @@ GtkWidget* build_three_pane_split(const std::shared_ptr<PageContainer>& containe
   gtk_widget_set_visible(column, shows_column);
   GtkWidget* content = new_fill_cell();
   gtk_widget_set_size_request(content, kContentMinimum, -1);
+  GtkWidget* wide = new_fill_cell();
+  gtk_widget_set_size_request(wide, kContentMinimum, -1);
   SplitState split;
   split.column_minimum = column_minimum;
   split.column_position = has_width ? truncated_px(width) : kColumnPosition;
   split.sidebar_position = kSidebarPosition;
   split.column_visible = shows_column;
   GtkWidget* inner = split_paned(column, content, split.column_position);
-  GtkWidget* outer = split_paned(sidebar, inner, kSidebarPosition);
+  GtkWidget* main = gtk_stack_new();
+  gtk_stack_add_child(GTK_STACK(main), inner);
+  gtk_stack_add_child(GTK_STACK(main), wide);
+  gtk_stack_set_visible_child(GTK_STACK(main), shows_column ? inner : wide);
+  GtkWidget* outer = split_paned(sidebar, main, kSidebarPosition);
   GtkWidget* cell = new_fill_cell();
   attach_cell_child(cell, outer);
   split.outer_paned = GRef<GObject>::retain(G_OBJECT(outer));
+  split.main_stack = GRef<GObject>::retain(G_OBJECT(main));
   split.inner_paned = GRef<GObject>::retain(G_OBJECT(inner));
   split.panes = {GRef<GObject>::retain(G_OBJECT(sidebar)), GRef<GObject>::retain(G_OBJECT(column)),
                  GRef<GObject>::retain(G_OBJECT(content))};
+  split.wide_pane = GRef<GObject>::retain(G_OBJECT(wide));
   container->state = std::move(split);
   const std::weak_ptr<PageContainer> weak = container;
   set_cell_width_callback(cell, sidebar_rule(weak));
-  for (GtkWidget* pane : {sidebar, column, content}) report_pane_size(weak, pane);
+  for (GtkWidget* pane : {sidebar, column, content, wide}) report_pane_size(weak, pane);
   remember_position(outer, sidebar, weak, &SplitState::sidebar_position);
   remember_position(inner, column, weak, &SplitState::column_position);
   follow_sidebar_visibility(sidebar, weak);
