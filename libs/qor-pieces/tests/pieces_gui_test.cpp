@@ -121,8 +121,9 @@ bool tab_reaches(GtkWidget* window, GtkWidget* widget) {
 TEST_F(PiecesGui, AKeptBranchStaysBuiltWhileHiddenAndGoesWithTheShow) {
   auto shown = qor_reactive::Signal<bool>::create(true);
   auto text = qor_reactive::Signal<std::string>::create("draft");
+  auto extra = qor_reactive::Signal<bool>::create(false);
   int builds = 0;
-  NodeId field, none, after;
+  NodeId field, none, after, added;
   const NodeId root = qor_core::with_tree([](qor_core::Tree& t) { return t.root(); });
   const qor_reactive::OwnerKey column_owner =
       qor_reactive::with_owner(owner_, [] { return qor_reactive::create_child_owner(); });
@@ -131,10 +132,19 @@ TEST_F(PiecesGui, AKeptBranchStaysBuiltWhileHiddenAndGoesWithTheShow) {
                4.0, qor_pieces::CrossAlignment::Start,
                qor_pieces::Show::of(
                    [shown] { return shown.get(); },
-                   [&, text] {
+                   [&, text, extra] {
                      ++builds;
-                     return qor_pieces::TextField(text)
-                         .push_inner(NodeModifier([&field](NodeId n) { field = n; }))
+                     return qor_pieces::vstack(
+                                4.0, qor_pieces::CrossAlignment::Start,
+                                qor_pieces::TextField(text).push_inner(
+                                    NodeModifier([&field](NodeId n) { field = n; })),
+                                qor_pieces::Show::of([extra] { return extra.get(); },
+                                                     [&added] {
+                                                       return GuiLabel("Added")
+                                                           .push_inner(NodeModifier(
+                                                               [&added](NodeId n) { added = n; }))
+                                                           .into_any();
+                                                     }))
                          .into_any();
                    },
                    [&none] {
@@ -175,11 +185,16 @@ TEST_F(PiecesGui, AKeptBranchStaysBuiltWhileHiddenAndGoesWithTheShow) {
   EXPECT_FALSE(tab_reaches(window_, entry));
   EXPECT_FALSE(automation.frame(field).has_value());
   EXPECT_TRUE(automation.frame(none).has_value());
-  // Its effects still run.
+  // Its effects still run, and what it builds meanwhile stays hidden with it.
   text.set("changed while hidden");
   EXPECT_TRUE(qor_testing::pump_until([&] {
     return std::string(gtk_editable_get_text(GTK_EDITABLE(entry))) == "changed while hidden";
   }));
+  change([&] { extra.set(true); });
+  GtkWidget* added_label = widget_of(added);
+  ASSERT_NE(added_label, nullptr);
+  EXPECT_FALSE(gtk_widget_get_visible(added_label));
+  EXPECT_FALSE(automation.frame(added).has_value());
 
   // Shown again: the same widget, not built again, back in its place.
   change([&] { shown.set(true); });
@@ -187,6 +202,7 @@ TEST_F(PiecesGui, AKeptBranchStaysBuiltWhileHiddenAndGoesWithTheShow) {
   EXPECT_EQ(widget_of(field), entry);
   EXPECT_EQ(builds, 1);
   EXPECT_FALSE(gtk_widget_get_visible(none_label));
+  EXPECT_TRUE(qor_testing::pump_until([&] { return gtk_widget_get_mapped(added_label); }));
   EXPECT_TRUE(qor_testing::pump_until(
       [&] { return bounds(after_label).origin.y == below_entry; }));
   EXPECT_TRUE(tab_reaches(window_, entry));
