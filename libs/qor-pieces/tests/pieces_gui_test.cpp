@@ -121,9 +121,8 @@ bool tab_reaches(GtkWidget* window, GtkWidget* widget) {
 TEST_F(PiecesGui, AKeptBranchStaysBuiltWhileHiddenAndGoesWithTheShow) {
   auto shown = qor_reactive::Signal<bool>::create(true);
   auto text = qor_reactive::Signal<std::string>::create("draft");
-  auto extra = qor_reactive::Signal<bool>::create(false);
   int builds = 0;
-  NodeId field, none, after, added;
+  NodeId field, none, after;
   const NodeId root = qor_core::with_tree([](qor_core::Tree& t) { return t.root(); });
   const qor_reactive::OwnerKey column_owner =
       qor_reactive::with_owner(owner_, [] { return qor_reactive::create_child_owner(); });
@@ -132,19 +131,11 @@ TEST_F(PiecesGui, AKeptBranchStaysBuiltWhileHiddenAndGoesWithTheShow) {
                4.0, qor_pieces::CrossAlignment::Start,
                qor_pieces::Show::of(
                    [shown] { return shown.get(); },
-                   [&, text, extra] {
+                   [&, text] {
                      ++builds;
-                     return qor_pieces::vstack(
-                                4.0, qor_pieces::CrossAlignment::Start,
-                                qor_pieces::TextField(text).push_inner(
-                                    NodeModifier([&field](NodeId n) { field = n; })),
-                                qor_pieces::Show::of([extra] { return extra.get(); },
-                                                     [&added] {
-                                                       return GuiLabel("Added")
-                                                           .push_inner(NodeModifier(
-                                                               [&added](NodeId n) { added = n; }))
-                                                           .into_any();
-                                                     }))
+                     return qor_pieces::TextField(text)
+                         .push_inner(NodeModifier([&field](NodeId n) { field = n; }))
+                         .id(qor_core::ElementId{"kept_field"})
                          .into_any();
                    },
                    [&none] {
@@ -168,6 +159,7 @@ TEST_F(PiecesGui, AKeptBranchStaysBuiltWhileHiddenAndGoesWithTheShow) {
   EXPECT_TRUE(tab_reaches(window_, entry));
   qor_script::AutomationHost& automation = qor_script::tree_automation_host();
   EXPECT_TRUE(automation.frame(field).has_value());
+  EXPECT_EQ(automation.find_by_element_id("kept_field"), std::optional<NodeId>(field));
 
   // Hidden: still built, but out of the layout, the focus chain and automation.
   change([&] { shown.set(false); });
@@ -184,17 +176,14 @@ TEST_F(PiecesGui, AKeptBranchStaysBuiltWhileHiddenAndGoesWithTheShow) {
   })) << "the hidden branch takes no room";
   EXPECT_FALSE(tab_reaches(window_, entry));
   EXPECT_FALSE(automation.frame(field).has_value());
+  EXPECT_FALSE(automation.find_by_element_id("kept_field").has_value())
+      << "nothing to type into or tap";
   EXPECT_TRUE(automation.frame(none).has_value());
-  // Its effects still run, and what it builds meanwhile stays hidden with it.
+  // Its effects still run.
   text.set("changed while hidden");
   EXPECT_TRUE(qor_testing::pump_until([&] {
     return std::string(gtk_editable_get_text(GTK_EDITABLE(entry))) == "changed while hidden";
   }));
-  change([&] { extra.set(true); });
-  GtkWidget* added_label = widget_of(added);
-  ASSERT_NE(added_label, nullptr);
-  EXPECT_FALSE(gtk_widget_get_visible(added_label));
-  EXPECT_FALSE(automation.frame(added).has_value());
 
   // Shown again: the same widget, not built again, back in its place.
   change([&] { shown.set(true); });
@@ -202,11 +191,11 @@ TEST_F(PiecesGui, AKeptBranchStaysBuiltWhileHiddenAndGoesWithTheShow) {
   EXPECT_EQ(widget_of(field), entry);
   EXPECT_EQ(builds, 1);
   EXPECT_FALSE(gtk_widget_get_visible(none_label));
-  EXPECT_TRUE(qor_testing::pump_until([&] { return gtk_widget_get_mapped(added_label); }));
   EXPECT_TRUE(qor_testing::pump_until(
       [&] { return bounds(after_label).origin.y == below_entry; }));
   EXPECT_TRUE(tab_reaches(window_, entry));
   EXPECT_TRUE(automation.frame(field).has_value());
+  EXPECT_EQ(automation.find_by_element_id("kept_field"), std::optional<NodeId>(field));
   EXPECT_FALSE(automation.frame(none).has_value());
 
   // The Show goes, and its hidden branch with it.
@@ -221,6 +210,49 @@ TEST_F(PiecesGui, AKeptBranchStaysBuiltWhileHiddenAndGoesWithTheShow) {
   qor_testing::pump_until([] { return false; }, std::chrono::milliseconds(20));
   EXPECT_STREQ(gtk_editable_get_text(GTK_EDITABLE(entry)), "changed while hidden")
       << "the hidden branch's effects stopped";
+}
+
+// What a kept hidden branch builds while hidden (here a Show inside it turning on) stays hidden,
+// out of automation's reach, until the branch shows again.
+TEST_F(PiecesGui, WhatAKeptBranchBuildsWhileHiddenShowsOnlyWithIt) {
+  auto shown = qor_reactive::Signal<bool>::create(true);
+  auto extra = qor_reactive::Signal<bool>::create(false);
+  NodeId added;
+  const NodeId root = qor_core::with_tree([](qor_core::Tree& t) { return t.root(); });
+  qor_reactive::with_owner(owner_, [&] {
+    qor_pieces::Show::of([shown] { return shown.get(); },
+                         [extra, &added] {
+                           return qor_pieces::Show::of(
+                                      [extra] { return extra.get(); },
+                                      [&added] {
+                                        return GuiLabel("Added")
+                                            .push_inner(NodeModifier([&added](NodeId n) {
+                                              added = n;
+                                            }))
+                                            .id(qor_core::ElementId{"kept_added"})
+                                            .into_any();
+                                      })
+                               .into_any();
+                         })
+        .keep_hidden_branch()
+        .build(root);
+  });
+  qor_core::relayout();
+  gtk_window_present(GTK_WINDOW(window_));
+  change([&] { shown.set(false); });
+  change([&] { extra.set(true); });
+  GtkWidget* label = widget_of(added);
+  ASSERT_NE(label, nullptr);
+  qor_script::AutomationHost& automation = qor_script::tree_automation_host();
+  qor_testing::pump_until([] { return false; }, std::chrono::milliseconds(20));
+  EXPECT_FALSE(gtk_widget_is_visible(label));
+  EXPECT_FALSE(automation.find_by_element_id("kept_added").has_value());
+  EXPECT_FALSE(automation.frame(added).has_value());
+
+  change([&] { shown.set(true); });
+  EXPECT_TRUE(qor_testing::pump_until([&] { return gtk_widget_get_mapped(label); }));
+  EXPECT_EQ(automation.find_by_element_id("kept_added"), std::optional<NodeId>(added));
+  EXPECT_TRUE(automation.frame(added).has_value());
 }
 
 }  // namespace

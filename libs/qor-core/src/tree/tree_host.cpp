@@ -62,9 +62,15 @@ void Tree::set_visible(NodeId node, bool visible) {
   }
   // A node without a widget (a layout node) shows through the widgets at the top of its
   // subtree; under a pass-through parent it also stops taking room, so the parent lays out again.
+  // Its element ids go with it: automation must not find, type into or tap what is not shown.
   std::vector<GRef<GObject>> tops;
   collect_top_widgets(*data_, node, tops);
   data_->mark_chain(n->parent);
+  if (visible) {
+    data_->restore_element_ids(node);
+  } else {
+    data_->park_element_ids(node);
+  }
   for (const GRef<GObject>& widget : tops) data_->backend->set_visible(widget.get(), visible);
 }
 bool Tree::in_hidden_subtree(NodeId node) const {

@@ -37,20 +37,18 @@ void detach_views(TreeData& data, NodeId from, NodeId node) {
   }
 }
 
-// Whether a widgetless node from `from` up to (not including) `native` is kept hidden: views
-// attached there stay hidden with it until it is shown again.
-bool under_hidden_layout(const TreeData& data, NodeId from, NodeId native) {
-  for (NodeId at = from; at != native;) {
-    const Node* n = data.node(at);
+}  // namespace
+
+bool TreeData::under_hidden_layout(NodeId from, std::optional<NodeId> stop) const {
+  for (NodeId at = from; !stop || at != *stop;) {
+    const Node* n = node(at);
     if (n == nullptr) return false;
-    if (n->hidden) return true;
+    if (n->hidden && !n->widget) return true;
     if (n->parent == kNoParent || n->parent == at) return false;
     at = n->parent;
   }
   return false;
 }
-
-}  // namespace
 
 NodeId TreeData::attach_at(NodeId parent_id, NodeId child_id, std::size_t index) {
   Node* parent = node(parent_id);
@@ -72,7 +70,8 @@ NodeId TreeData::attach_at(NodeId parent_id, NodeId child_id, std::size_t index)
   if (weight > 0) {
     // The child's views follow one another from the position of its first.
     std::uint32_t position = native_position(ancestor_id, child_id);
-    const bool hidden = under_hidden_layout(*this, parent_id, ancestor_id);
+    // Views attached under a layout node kept hidden stay hidden with it until it shows.
+    const bool hidden = under_hidden_layout(parent_id, ancestor_id);
     if (child->widget) {
       backend->attach_child(ancestor_widget.get(), child->widget.get(), position);
       if (hidden) backend->set_visible(child->widget.get(), false);
