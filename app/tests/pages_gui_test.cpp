@@ -67,13 +67,14 @@ class PagesGui : public test_support::LoomWindowTest {
     return widget && GTK_IS_SWITCH(widget->get()) ? GTK_SWITCH(widget->get()) : nullptr;
   }
 
-  // The texts of every label in the main window, as shown (markup already applied).
+  // The texts of every shown label in the main window (markup already applied).
   std::vector<std::string> label_texts() const {
     std::vector<std::string> out;
     collect(main_.window, out);
     return out;
   }
   static void collect(GtkWidget* widget, std::vector<std::string>& out) {
+    if (!gtk_widget_get_visible(widget)) return;
     if (GTK_IS_LABEL(widget)) out.emplace_back(gtk_label_get_text(GTK_LABEL(widget)));
     for (GtkWidget* child = gtk_widget_get_first_child(widget); child != nullptr;
          child = gtk_widget_get_next_sibling(child)) {
@@ -110,9 +111,12 @@ class PagesGui : public test_support::LoomWindowTest {
     qor_reactive::drain_effects();
     qor_testing::pump_until([] { return false; }, std::chrono::milliseconds(50));
   }
-  bool shows_no_form() const {
-    return shows("Select an item to edit.") && !find("field_name").has_value();
+  // The item form is on screen; a form kept while nothing is selected is built but hidden.
+  static bool shows_form() {
+    GtkWidget* name = native_of("field_name");
+    return name != nullptr && gtk_widget_is_visible(name);
   }
+  bool shows_no_form() const { return shows("Select an item to edit.") && !shows_form(); }
 };
 
 TEST_F(PagesGui, AnItemNameShowsAsTypedNeverAsMarkup) {
@@ -200,7 +204,7 @@ TEST_F(PagesGui, AnUndoneNewItemLeavesTheSelectionAndItsForm) {
   const RootContent content = show(&item_detail_page);
   ASSERT_TRUE(qor_testing::pump_until([&] { return shows("Select an item to edit."); }));
   content.scene.create_item();
-  ASSERT_TRUE(qor_testing::pump_until([&] { return find("field_name").has_value(); }));
+  ASSERT_TRUE(qor_testing::pump_until([&] { return shows_form(); }));
   const GtkWidget* first_form_name = native_of("field_name");
   EXPECT_EQ(content.scene.selected.get_untracked(), std::optional<std::uint64_t>(2));
 
@@ -214,9 +218,11 @@ TEST_F(PagesGui, AnUndoneNewItemLeavesTheSelectionAndItsForm) {
   // The store hands out the undone id again.
   EXPECT_EQ(content.scene.store.next_id(), 2u);
   content.scene.create_item();
-  ASSERT_TRUE(qor_testing::pump_until([&] { return find("field_name").has_value(); }));
+  ASSERT_TRUE(qor_testing::pump_until([&] { return shows_form(); }));
   EXPECT_EQ(content.scene.selected.get_untracked(), std::optional<std::uint64_t>(2));
-  EXPECT_NE(native_of("field_name"), first_form_name) << "a form of its own";
+  EXPECT_EQ(native_of("field_name"), first_form_name) << "the form kept while hidden";
+  EXPECT_STREQ(gtk_editable_get_text(GTK_EDITABLE(native_of("field_name"))), "")
+      << "showing the new item";
 }
 
 // The form stays built while the selection moves from item to item, and its fields follow: a
@@ -227,7 +233,7 @@ TEST_F(PagesGui, TheFormFollowsTheSelectionAndEachEditStaysWithItsItem) {
       model::kItemsKey,
       R"json([[1,"milk",false,"Note","Blue"],[2,"bread",true,"Idea","Green"]])json"));
   const RootContent content = show(&item_detail_page, 1);
-  ASSERT_TRUE(qor_testing::pump_until([&] { return find("field_name").has_value(); }));
+  ASSERT_TRUE(qor_testing::pump_until([&] { return shows_form(); }));
   const qor_core::NodeId field = *find("field_name");
   GtkWidget* const entry = native_of("field_name");
   GtkSwitch* const done_switch = switch_of(*find("field_done"));
@@ -305,7 +311,7 @@ TEST_F(PagesGui, AnItemTheListHidesLeavesTheFormAndIsNotDeleted) {
     SCOPED_TRACE(c.what);
     content.scene.search.set(std::string());
     content.scene.selected.set(std::uint64_t{1});
-    ASSERT_TRUE(qor_testing::pump_until([&] { return find("field_name").has_value(); }));
+    ASSERT_TRUE(qor_testing::pump_until([&] { return shows_form(); }));
     c.hide(content.scene);
     settle();
     EXPECT_EQ(content.scene.selected.get_untracked(), std::nullopt);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <random>
 #include <string>
@@ -14,6 +15,7 @@
 #include "qor_core/appearance.hpp"
 #include "qor_core/event_road.hpp"
 #include "qor_core/props.hpp"
+#include "qor_core/tree.hpp"
 #include "qor_core/tree_access.hpp"
 #include "qor_core/view_callbacks.hpp"
 #include "qor_reactive/scope.hpp"
@@ -46,7 +48,12 @@ class Pages : public test_support::LoomTest {
     in_root([&] { qor_core::build_any(page(), root()); });
     loop.run_until_idle();
   }
-  bool shown(std::string_view id) { return find(id).has_value(); }
+  // Found and not kept hidden (a detail's hidden branch stays built).
+  bool shown(std::string_view id) {
+    const std::optional<qor_core::NodeId> node = find(id);
+    return node && !qor_core::with_tree(
+                       [&](qor_core::Tree& tree) { return tree.in_hidden_subtree(*node); });
+  }
 
   std::vector<std::string> label_texts;
 };
@@ -100,7 +107,8 @@ TEST_F(Pages, TheDetailFormAlwaysEditsTheSelectedItem) {
   scene.selected.set(std::nullopt);
   loop.run_until_idle();
   EXPECT_FALSE(shown("field_name"));
-  EXPECT_EQ(label_texts.back(), "Select an item to edit.");
+  // The placeholder built at the start shows again, not built anew.
+  EXPECT_EQ(std::count(label_texts.begin(), label_texts.end(), "Select an item to edit."), 1);
 }
 
 // The form's switch writes the done flag once per toggle: one undo step that undo and redo

@@ -54,13 +54,14 @@ void read_item(const qor_model::ModelStore<Item>& store, std::uint64_t id, F rea
 // The selection names only an item the list shows: the list cannot highlight a row it does not
 // show, and its selection and the Scene's are one. An item undone, deleted elsewhere, or hidden
 // by the search or the show-done switch leaves the selection, so the form and the delete command
-// never act on an item the user cannot see, and a later item reusing its id gets a form of its
-// own.
+// never act on an item the user cannot see, and a later item reusing its id is not selected by
+// chance.
 void keep_selection_shown(const Scene& scene) {
   qor_reactive::Effect::create([scene] {
     const std::optional<std::uint64_t> id = scene.selected.get();
     if (!id) return;
-    // Only the selected record is tested: a new search costs the same at any number of items.
+    // Shown means present and matching the query; only the selected item is read, so a change
+    // costs the same at any item count.
     const ItemQuery query = item_query(scene);
     scene.store.track();
     bool shown = false;

@@ -224,12 +224,13 @@ qor_core::AnyPiece items_page() {
 
 qor_core::AnyPiece item_detail_page() {
   const Scene scene = qor_core::ambient<Scene>();
-  // One form while any item is selected: a new selection rebinds its fields instead of building
-  // the form anew.
+  // One form for every selection: a new selection rebinds its fields, and a selection cleared
+  // only hides the form, so selecting again (as a new item does) builds nothing.
   const qor_reactive::Signal<std::uint64_t> id = shown_item(scene);
   return qor_pieces::Show::of([scene] { return scene.selected.get().has_value(); },
                               [scene, id] { return item_form(scene, id); },
                               [] { return detail_placeholder(); })
+      .keep_hidden_branch()
       .fill(true, true)
       .toolbar(delete_toolbar_item(scene))
       .into_any();

@@ -35,7 +35,13 @@ Slot KeyIndex::last_of(const std::vector<Slot>& slots, const RecordOrder& order)
 
 void KeyIndex::add(std::uint64_t key, Slot slot, const RecordOrder& order, bool last) {
   auto [found, fresh] = entries_.try_emplace(key, Entry{slot, 1});
-  if (fresh) return;
+  if (fresh) {
+    const std::uint64_t known = largest_.load(std::memory_order_relaxed);
+    if (known != kUnknown && key >= 1 && key <= kLargestId && key > known) {
+      largest_.store(key, std::memory_order_relaxed);
+    }
+    return;
+  }
   Entry& entry = found->second;
   std::vector<Slot>& slots = shared_[key];
   if (entry.count == 1) slots.push_back(entry.slot);
@@ -49,7 +55,11 @@ void KeyIndex::drop(std::uint64_t key, Slot slot, const RecordOrder& order) {
   if (found == entries_.end()) return;
   Entry& entry = found->second;
   if (entry.count == 1) {
-    if (entry.slot == slot) entries_.erase(found);
+    if (entry.slot != slot) return;
+    entries_.erase(found);
+    if (largest_.load(std::memory_order_relaxed) == key) {
+      largest_.store(kUnknown, std::memory_order_relaxed);
+    }
     return;
   }
   auto shared = shared_.find(key);
@@ -75,6 +85,17 @@ void KeyIndex::moved(std::uint64_t key, const RecordOrder& order) {
 void KeyIndex::clear() {
   entries_.clear();
   shared_.clear();
+  largest_.store(0, std::memory_order_relaxed);
+}
+
+std::optional<std::uint64_t> KeyIndex::largest() const {
+  const std::uint64_t known = largest_.load(std::memory_order_relaxed);
+  if (known == kUnknown) return std::nullopt;
+  return known;
+}
+
+void KeyIndex::remember_largest(std::uint64_t largest) const {
+  largest_.store(largest, std::memory_order_relaxed);
 }
 
 std::vector<qor::AnyBox> StoreState::load(std::vector<qor::AnyBox> records) {

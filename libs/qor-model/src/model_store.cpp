@@ -159,17 +159,24 @@ qor::Expected<std::string> StoreHandle::to_json() const {
 
 std::uint64_t StoreHandle::next_id() const {
   constexpr std::uint64_t kLargest = std::numeric_limits<std::int64_t>::max();
+  static_assert(KeyIndex::kLargestId == kLargest);
   std::vector<std::uint64_t> taken;
+  std::uint64_t largest = 0;
   {
     ReadSection s(*state);
+    // The index keeps the largest key as records come: a new item costs the same at any size.
+    // The keys are walked only after the record holding it left.
+    if (const std::optional<std::uint64_t> known = s->index.largest(); known && *known < kLargest)
+      return *known + 1;
     taken.reserve(s->order.size());
     s->order.for_each([&](Slot slot) {
       std::uint64_t key = s->key_of(slot);
       if (key >= 1 && key <= kLargest) taken.push_back(key);
     });
+    if (!taken.empty()) largest = *std::max_element(taken.begin(), taken.end());
+    s->index.remember_largest(largest);
   }
   if (taken.empty()) return 1;
-  std::uint64_t largest = *std::max_element(taken.begin(), taken.end());
   if (largest < kLargest) return largest + 1;
   // Repeated keys would shift every later place; the gap is looked for among distinct ids.
   std::sort(taken.begin(), taken.end());

@@ -1,6 +1,7 @@
 #pragma once
 // The shared state behind every handle of one store, and its lock sections.
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <exception>
@@ -36,8 +37,15 @@ class KeyIndex {
   // A record with `key` moved: a shared key's entry goes to its new last record.
   void moved(std::uint64_t key, const RecordOrder& order);
   void clear();
+  // The largest key from 1 to `kLargestId` that a record carries (0 for none), while it is
+  // known: it follows the keys that come, and is forgotten when the record holding it leaves,
+  // until `remember_largest` tells it again. Readers may tell it under a shared lock.
+  std::optional<std::uint64_t> largest() const;
+  void remember_largest(std::uint64_t largest) const;
+  static constexpr std::uint64_t kLargestId = 0x7fffffffffffffffULL;
 
  private:
+  static constexpr std::uint64_t kUnknown = ~std::uint64_t{0};
   struct Entry {
     Slot slot;
     std::uint32_t count;
@@ -46,6 +54,7 @@ class KeyIndex {
 
   std::unordered_map<std::uint64_t, Entry> entries_;
   std::unordered_map<std::uint64_t, std::vector<Slot>> shared_;
+  mutable std::atomic<std::uint64_t> largest_{0};
 };
 
 struct StoreState {

@@ -40,6 +40,34 @@ TEST_F(ModelStoreTest, NextIdTakesOneAboveTheLargestOrTheFirstFreeId) {
   }
 }
 
+// The largest id is followed as records come and go: the id after a removal of the largest, of a
+// shared largest, or of another record is still one above the largest left.
+TEST_F(ModelStoreTest, NextIdFollowsPushesAndRemovals) {
+  enum class Op : std::uint8_t { Push, Remove };
+  struct Step {
+    Op op;
+    std::uint64_t key;
+    std::uint64_t expected;
+  };
+  const std::vector<Step> steps = {
+      {Op::Push, 4, 5},    {Op::Push, 9, 10},   {Op::Remove, 9, 5},  {Op::Push, 5, 6},
+      {Op::Remove, 4, 6},  {Op::Push, 6, 7},    {Op::Push, 6, 7},    {Op::Remove, 6, 7},
+      {Op::Remove, 6, 6},  {Op::Push, kTop, 1}, {Op::Remove, kTop, 6}, {Op::Remove, 5, 1},
+  };
+  Store store = Store::create();
+  for (const Step& step : steps) {
+    if (step.op == Op::Push) {
+      store.push(rec(step.key));
+    } else {
+      ASSERT_TRUE(store.remove(step.key)) << step.key;
+    }
+    EXPECT_EQ(store.next_id(), step.expected)
+        << (step.op == Op::Push ? "push " : "remove ") << step.key;
+  }
+  store.load("records", {rec(2), rec(3)});
+  EXPECT_EQ(store.next_id(), 4u) << "after a load";
+}
+
 TEST_F(ModelStoreTest, EmptyStoreReadsAsEmpty) {
   Store store = Store::create();
   EXPECT_TRUE(store.keys().empty());

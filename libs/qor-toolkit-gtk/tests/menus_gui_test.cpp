@@ -433,6 +433,71 @@ TEST_F(MenuBar, UndoLabelAndStateChangeKeepTheBar) {
             "Open");
 }
 
+// The item button of the bar's menus that shows `text` (its "text" property), if any.
+GtkWidget* button_with_text(GtkWidget* widget, const std::string& text) {
+  if (g_object_class_find_property(G_OBJECT_GET_CLASS(widget), "text") != nullptr &&
+      GTK_IS_ACTIONABLE(widget)) {
+    char* shown = nullptr;
+    g_object_get(widget, "text", &shown, nullptr);
+    const bool same = shown != nullptr && text == shown;
+    g_free(shown);
+    if (same) return widget;
+  }
+  for (GtkWidget* child = gtk_widget_get_first_child(widget); child != nullptr;
+       child = gtk_widget_get_next_sibling(child)) {
+    if (GtkWidget* found = button_with_text(child, text)) return found;
+  }
+  return nullptr;
+}
+bool shows_item(GtkWidget* bar, const std::string& text) {
+  GtkWidget* button = button_with_text(bar, text);
+  return button != nullptr && gtk_widget_get_mapped(button);
+}
+
+TEST_F(MenuBar, AnUndoRelabelledWhileClosedShowsWhenTheMenuOpens) {
+  const auto edit_menu = [](std::string undo_label) {
+    return std::vector<MenuItem>{
+        submenu("Edit", {action(std::move(undo_label), 3, qor_core::MenuRole::Undo),
+                         action("Redo", 4)})};
+  };
+  gtk_window_present(GTK_WINDOW(window_));
+  install_menu_bar_in(content_, bar_box_, edit_menu("Undo"));
+  GtkWidget* bar = gtk_widget_get_last_child(bar_box_);
+  ASSERT_TRUE(GTK_IS_POPOVER_MENU_BAR(bar));
+  GMenuModel* model = gtk_popover_menu_bar_get_menu_model(GTK_POPOVER_MENU_BAR(bar));
+  GtkWidget* undo = button_with_text(bar, "Undo");
+  ASSERT_NE(undo, nullptr);
+  const auto held = GRef<GtkWidget>::retain(undo);
+  GtkWidget* popover = gtk_widget_get_ancestor(undo, GTK_TYPE_POPOVER);
+  ASSERT_NE(popover, nullptr);
+
+  // Relabelled while closed, twice: the model has the label, the closed menu builds nothing.
+  install_menu_bar_in(content_, bar_box_, edit_menu("Undo Add Item"));
+  install_menu_bar_in(content_, bar_box_, edit_menu("Undo Rename"));
+  EXPECT_EQ(gtk_widget_get_last_child(bar_box_), bar);
+  EXPECT_EQ(label_of_action(model, "qormenu.a3"), "Undo Rename");
+  EXPECT_NE(gtk_widget_get_parent(undo), nullptr) << "the closed menu kept its button";
+
+  // Opened: the item shows the last label, and Redo its own.
+  gtk_popover_popup(GTK_POPOVER(popover));
+  EXPECT_TRUE(qor_testing::pump_until([&] { return shows_item(bar, "Undo Rename"); }));
+  EXPECT_TRUE(shows_item(bar, "Redo"));
+  EXPECT_EQ(button_with_text(bar, "Undo Add Item"), nullptr);
+
+  // Relabelled while open: the open menu shows it at once.
+  install_menu_bar_in(content_, bar_box_, edit_menu("Undo Add Item"));
+  EXPECT_TRUE(qor_testing::pump_until([&] { return shows_item(bar, "Undo Add Item"); }));
+  EXPECT_EQ(button_with_text(bar, "Undo Rename"), nullptr);
+  gtk_popover_popdown(GTK_POPOVER(popover));
+
+  // Closed again and relabelled: opened once more, it shows the new label.
+  install_menu_bar_in(content_, bar_box_, edit_menu("Undo"));
+  gtk_popover_popup(GTK_POPOVER(popover));
+  EXPECT_TRUE(qor_testing::pump_until([&] { return shows_item(bar, "Undo"); }));
+  EXPECT_EQ(label_of_action(model, "qormenu.a3"), "Undo");
+  gtk_popover_popdown(GTK_POPOVER(popover));
+}
+
 TEST(MenuBarWithoutApplication, InstallsNothing) {
   GtkWidget* window = gtk_window_new();
   GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);

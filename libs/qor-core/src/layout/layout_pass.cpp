@@ -21,17 +21,30 @@ bool within_threshold(const Rect& a, const Rect& b) {
          std::fabs(a.width - b.width) <= t && std::fabs(a.height - b.height) <= t;
 }
 
+// Whether `child` of `parent` is left out of the parent's layout: a pass-through node lays out
+// only its shown children, so a branch kept hidden under it takes no room.
+bool left_out(const TreeData& data, const Node& parent, NodeId child) {
+  if (!parent.layout_hints.transparent) return false;
+  const Node* c = data.node(child);
+  return c != nullptr && c->hidden;
+}
+
 // A node's children as its layout sees them: copied before the call, so the layout may reach
 // back into the tree freely.
 class ChildrenCopy {
  public:
-  explicit ChildrenCopy(const std::vector<NodeId>& children) : ids_(children.size()) {
-    std::copy(children.begin(), children.end(), ids_.data());
+  ChildrenCopy(const TreeData& data, const Node& node) : ids_(node.children.size()) {
+    std::size_t kept = 0;
+    for (NodeId child : node.children) {
+      if (!left_out(data, node, child)) ids_[kept++] = child;
+    }
+    size_ = kept;
   }
-  std::span<const NodeId> view() const noexcept { return ids_.view(); }
+  std::span<const NodeId> view() const noexcept { return ids_.view().first(size_); }
 
  private:
   detail::ScratchArray<NodeId> ids_;
+  std::size_t size_ = 0;
 };
 
 // Queued for the flush after the borrow ends; the tree is in use throughout a pass.
@@ -70,7 +83,10 @@ class TreeLayoutCtx final : public LayoutCtx {
   }
   std::vector<NodeId> children(NodeId node) override {
     const Node* n = pass_.data().node(node);
-    return n != nullptr ? n->children : std::vector<NodeId>{};
+    if (n == nullptr) return {};
+    if (!n->layout_hints.transparent) return n->children;
+    const ChildrenCopy laid_out(pass_.data(), *n);
+    return {laid_out.view().begin(), laid_out.view().end()};
   }
   Size measure_native(SizeProposal proposal) override {
     const Node* n = pass_.data().node(node_);
@@ -165,7 +181,7 @@ Size LayoutPass::measure_node(NodeId node, SizeProposal proposal, const Placer* 
   Size size;
   if (n->layout) {
     const SharedLayout layout = n->layout;
-    const ChildrenCopy children(n->children);
+    const ChildrenCopy children(data_, *n);
     TreeLayoutCtx ctx(*this, node);
     size = finite_size(layout->measure(ctx, children.view(), proposal));
   }
@@ -211,7 +227,7 @@ void LayoutPass::place_node(NodeId node, Rect rect, bool root, double origin_x, 
   }
   if (!n->layout) return;
   const SharedLayout layout = n->layout;
-  const ChildrenCopy children(n->children);
+  const ChildrenCopy children(data_, *n);
   const std::uint64_t serial = ++data_.place_serial;
   n->place_serial = serial;
   TreeLayoutCtx ctx(*this, node, serial, children_x, children_y, placed.width);
@@ -235,7 +251,7 @@ std::optional<double> LayoutPass::child_baseline(NodeId child, double width, dou
     answer = data_.backend->native_baseline(n->widget.get(), n->kind, width);
   } else if (n->layout) {
     const SharedLayout layout = n->layout;
-    const ChildrenCopy children(n->children);
+    const ChildrenCopy children(data_, *n);
     TreeLayoutCtx ctx(*this, child);
     answer = layout->baseline(ctx, children.view(), width, height);
   }

@@ -229,6 +229,9 @@ struct TreeData {
   void mark_chain_walk(NodeId from);
 
   NodeId attach_at(NodeId parent, NodeId child, std::size_t index);
+  // Whether a node without a widget from `from` up to `stop` (not included; else the root) is
+  // kept hidden through set_visible.
+  bool under_hidden_layout(NodeId from, std::optional<NodeId> stop = std::nullopt) const;
   void remove_node(NodeId node);
   void remove_subtree(NodeId node);
   void invalidate_measures(NodeId node);

@@ -61,7 +61,9 @@ void Tree::set_element_id(NodeId node, std::string text) {
   data_->element_ids.emplace(text.substr(bare));
   AccessibilityInfo patch;
   patch.identifier = text;
-  n->element_id = std::move(text);
+  // Under a layout node kept hidden the id waits, parked, until it is shown again.
+  (data_->under_hidden_layout(node) ? n->parked_element_id : n->element_id) =
+      std::move(text);
   merge_accessibility(n->accessibility, patch);
   data_->apply_accessibility(node);
 }

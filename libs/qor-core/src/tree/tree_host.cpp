@@ -2,6 +2,7 @@
 // and the neutral answers of operations whose modules are not wired yet (each marked by the
 // operation's name). Operations the tree adds nothing to are the backend's own (Tree::backend).
 #include <utility>
+#include <vector>
 
 #include "qor_core/tree.hpp"
 #include "tree/tree_data.hpp"
@@ -12,6 +13,22 @@ namespace {
 GObject* widget_of(const TreeData& data, NodeId node) {
   const Node* n = data.node(node);
   return n != nullptr ? n->widget.get() : nullptr;
+}
+
+// The widgets nearest below `node` (which has none), each with its own reference; a subtree
+// hidden on its own stays hidden, so it is left out.
+void collect_top_widgets(const TreeData& data, NodeId node, std::vector<GRef<GObject>>& into) {
+  const Node* n = data.node(node);
+  if (n == nullptr) return;
+  for (NodeId child : n->children) {
+    const Node* c = data.node(child);
+    if (c == nullptr || c->hidden) continue;
+    if (c->widget) {
+      into.push_back(c->widget);
+    } else {
+      collect_top_widgets(data, child, into);
+    }
+  }
 }
 
 // The node's widget with its own reference, held across the backend call.
@@ -35,9 +52,26 @@ void Tree::set_window_state(NodeId node, qor::AnyRef request) {
     data_->backend->apply_window_command(widget, request);
 }
 void Tree::set_visible(NodeId node, bool visible) {
-  if (Node* n = data_->node(node)) n->hidden = !visible;
-  if (const GRef<GObject> widget = widget_ref(*data_, node))
+  Node* n = data_->node(node);
+  if (n == nullptr) return;
+  n->hidden = !visible;
+  if (n->widget) {
+    const GRef<GObject> widget = n->widget;
     data_->backend->set_visible(widget.get(), visible);
+    return;
+  }
+  // A node without a widget (a layout node) shows through the widgets at the top of its
+  // subtree; under a pass-through parent it also stops taking room, so the parent lays out again.
+  // Its element ids go with it: automation must not find, type into or tap what is not shown.
+  std::vector<GRef<GObject>> tops;
+  collect_top_widgets(*data_, node, tops);
+  data_->mark_chain(n->parent);
+  if (visible) {
+    data_->restore_element_ids(node);
+  } else {
+    data_->park_element_ids(node);
+  }
+  for (const GRef<GObject>& widget : tops) data_->backend->set_visible(widget.get(), visible);
 }
 bool Tree::in_hidden_subtree(NodeId node) const {
   for (const Node* n = data_->node(node); n != nullptr; n = data_->node(n->parent)) {

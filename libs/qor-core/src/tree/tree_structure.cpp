@@ -39,6 +39,17 @@ void detach_views(TreeData& data, NodeId from, NodeId node) {
 
 }  // namespace
 
+bool TreeData::under_hidden_layout(NodeId from, std::optional<NodeId> stop) const {
+  for (NodeId at = from; !stop || at != *stop;) {
+    const Node* n = node(at);
+    if (n == nullptr) return false;
+    if (n->hidden && !n->widget) return true;
+    if (n->parent == kNoParent || n->parent == at) return false;
+    at = n->parent;
+  }
+  return false;
+}
+
 NodeId TreeData::attach_at(NodeId parent_id, NodeId child_id, std::size_t index) {
   Node* parent = node(parent_id);
   if (parent == nullptr) qor::panic("attach to missing parent");
@@ -59,11 +70,16 @@ NodeId TreeData::attach_at(NodeId parent_id, NodeId child_id, std::size_t index)
   if (weight > 0) {
     // The child's views follow one another from the position of its first.
     std::uint32_t position = native_position(ancestor_id, child_id);
+    // Views attached under a layout node kept hidden stay hidden with it until it shows.
+    const bool hidden = under_hidden_layout(parent_id, ancestor_id);
     if (child->widget) {
       backend->attach_child(ancestor_widget.get(), child->widget.get(), position);
+      if (hidden) backend->set_visible(child->widget.get(), false);
     } else {
       for (NodeId view : native_views(child_id)) {
-        backend->attach_child(ancestor_widget.get(), view_widget(*this, view), position++);
+        GObject* widget = view_widget(*this, view);
+        backend->attach_child(ancestor_widget.get(), widget, position++);
+        if (hidden) backend->set_visible(widget, false);
       }
     }
   }

@@ -33,4 +33,22 @@ void Branch::swap(qor::UniqueFunction<qor_core::AnyPiece()> make) {
   qor_reactive::with_owner(owner, [&] { qor_core::build_any(make(), node_); });
 }
 
+void KeptBranches::show(bool value, qor::UniqueFunction<qor_core::AnyPiece()> make) {
+  const std::optional<qor_core::NodeId> leaving = (*built_.borrow())[value ? 0 : 1];
+  const std::optional<qor_core::NodeId> coming = (*built_.borrow())[value ? 1 : 0];
+  qor_core::with_tree([&](qor_core::Tree& tree) {
+    if (leaving) tree.set_visible(*leaving, false);
+    if (coming) tree.set_visible(*coming, true);
+  });
+  if (coming || !make) return;
+  const qor_reactive::OwnerKey owner =
+      qor_reactive::with_owner(parent_owner_, [] { return qor_reactive::create_child_owner(); });
+  qor_reactive::with_owner(owner, [&] {
+    const qor_core::NodeId holder = add_branch_node(node_);
+    // Kept before the build, so a build that panics is not built again on the next showing.
+    (*built_.borrow_mut())[value ? 1 : 0] = holder;
+    qor_core::build_any(make(), holder);
+  });
+}
+
 }  // namespace qor_pieces::detail

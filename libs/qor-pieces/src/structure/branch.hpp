@@ -2,6 +2,7 @@
 // The content of a conditional piece: its pass-through layout node and the owner of the branch
 // on screen, which is swapped as a whole when the value changes.
 
+#include <array>
 #include <optional>
 
 #include "qor/borrow_cell.hpp"
@@ -29,6 +30,27 @@ class Branch {
   qor_core::NodeId node_;
   qor_reactive::OwnerKey parent_owner_;
   qor::BorrowCell<std::optional<qor_reactive::OwnerKey>> current_;
+};
+
+// The content of a conditional piece that keeps its hidden branch: each branch is built once,
+// on its first showing, in a pass-through node of its own under the piece's node and in a child
+// owner of the parent owner; leaving the screen only hides it. Both go with the piece's node
+// and the parent owner.
+class KeptBranches {
+ public:
+  KeptBranches(qor_core::NodeId node, qor_reactive::OwnerKey parent_owner)
+      : node_(node), parent_owner_(parent_owner) {}
+
+  // Hides the other branch, then shows branch `value`, built by `make` when it is not built yet
+  // (with no `make`, nothing shows).
+  void show(bool value, qor::UniqueFunction<qor_core::AnyPiece()> make);
+  qor_core::NodeId node() const noexcept { return node_; }
+
+ private:
+  qor_core::NodeId node_;
+  qor_reactive::OwnerKey parent_owner_;
+  // The pass-through node of each built branch, by value (false, true).
+  qor::BorrowCell<std::array<std::optional<qor_core::NodeId>, 2>> built_;
 };
 
 }  // namespace qor_pieces::detail

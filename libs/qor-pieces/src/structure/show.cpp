@@ -23,32 +23,50 @@ qor::UniqueFunction<qor_core::AnyPiece()> branch_for(
   return [b = *builder] { return (*b)(); };
 }
 
-}  // namespace
-
-qor_core::NodeId Show::build(qor_core::NodeId parent) && {
+// Puts the branch for each value of `when` on screen through `apply` on `content`: a `Branch`
+// that disposes the branch it hides, or `KeptBranches` that keeps it.
+template <class Content, class Apply>
+void follow_value(std::shared_ptr<Content> content, Show::Condition when, Show::Builder then,
+                  std::optional<Show::Builder> otherwise, Apply apply) {
   static constexpr qor::SourceLocation kCreatedAt = qor::SourceLocation::current();
-  const qor_core::NodeId node = detail::add_branch_node(parent);
-  auto branch = std::make_shared<detail::Branch>(node, qor_reactive::current_owner());
-  const bool initial = qor_reactive::untracked([&] { return (*when_)(); });
-  if (qor_core::with_tree([&](qor_core::Tree& tree) { return tree.contains(node); }))
-    branch->swap(branch_for(initial, then_, otherwise_));
+  const bool initial = qor_reactive::untracked([&] { return (*when)(); });
+  if (qor_core::with_tree([&](qor_core::Tree& tree) { return tree.contains(content->node()); }))
+    apply(*content, initial, branch_for(initial, then, otherwise));
 
   auto previous = std::make_shared<qor::BorrowCell<std::uint8_t>>(kNotRun);
   qor_reactive::Effect::create(
-      [when = std::move(when_), then = std::move(then_), otherwise = std::move(otherwise_),
-       branch = std::move(branch), previous = std::move(previous)] {
+      [when = std::move(when), then = std::move(then), otherwise = std::move(otherwise),
+       content = std::move(content), previous = std::move(previous), apply] {
         const bool value = (*when)();
         const std::uint8_t old = std::exchange(*previous->borrow_mut(), value ? 1 : 0);
         if (old == kNotRun) return;
         qor_reactive::untracked([&] {
           if ((old == 1) == value) return;
           if (qor_core::with_tree(
-                  [&](qor_core::Tree& tree) { return tree.contains(branch->node()); })) {
-            branch->swap(branch_for(value, then, otherwise));
+                  [&](qor_core::Tree& tree) { return tree.contains(content->node()); })) {
+            apply(*content, value, branch_for(value, then, otherwise));
           }
         });
       },
       kCreatedAt);
+}
+
+}  // namespace
+
+qor_core::NodeId Show::build(qor_core::NodeId parent) && {
+  const qor_core::NodeId node = detail::add_branch_node(parent);
+  const qor_reactive::OwnerKey owner = qor_reactive::current_owner();
+  if (keep_hidden_) {
+    follow_value(std::make_shared<detail::KeptBranches>(node, owner), std::move(when_),
+                 std::move(then_), std::move(otherwise_),
+                 [](detail::KeptBranches& kept, bool value, auto make) {
+                   kept.show(value, std::move(make));
+                 });
+  } else {
+    follow_value(std::make_shared<detail::Branch>(node, owner), std::move(when_),
+                 std::move(then_), std::move(otherwise_),
+                 [](detail::Branch& branch, bool, auto make) { branch.swap(std::move(make)); });
+  }
   return node;
 }
 

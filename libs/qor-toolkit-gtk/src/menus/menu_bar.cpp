@@ -2,7 +2,9 @@
 // the popover menu bar.
 #include <adwaita.h>
 
+#include <map>
 #include <string>
+#include <utility>
 #include <variant>
 
 #include "backend/backend_state.hpp"
@@ -24,6 +26,9 @@ struct MenuBarState {
   std::vector<qor_core::MenuItem> items;
   qor_core::GRef<GtkWidget> bar;
   qor_core::GWeak<GtkWidget> bar_box;
+  // Labels written into the model unheard while no menu was open, by detailed action name: the
+  // bar's buttons are told when one of its menus opens.
+  std::map<std::string, std::string> unheard;
 };
 
 thread_local constinit qor::ThreadSlot<MenuBarState> t_menu_bar{"menu bar state"};
@@ -77,6 +82,34 @@ void insert_group_into_windows(GtkWidget* main_window, GSimpleActionGroup* group
   });
 }
 
+// Whether one of the bar's menus is open.
+bool any_menu_open(GtkWidget* widget) {
+  if (GTK_IS_POPOVER(widget) && gtk_widget_get_visible(widget)) return true;
+  for (GtkWidget* child = gtk_widget_get_first_child(widget); child != nullptr;
+       child = gtk_widget_get_next_sibling(child)) {
+    if (any_menu_open(child)) return true;
+  }
+  return false;
+}
+
+void tell_unheard_labels() {
+  MenuBarState& state = t_menu_bar.get();
+  std::map<std::string, std::string> pending = std::exchange(state.unheard, {});
+  if (!state.model) return;
+  for (const auto& [detailed, label] : pending) tell_relabelled(state.model.get(), detailed, label);
+}
+
+// A menu of the bar that opens shows the labels its items took while it was closed.
+void tell_labels_when_opened(GtkWidget* widget) {
+  if (GTK_IS_POPOVER(widget)) {
+    qor_core::connect(widget, "show", [](GtkWidget*) { tell_unheard_labels(); });
+  }
+  for (GtkWidget* child = gtk_widget_get_first_child(widget); child != nullptr;
+       child = gtk_widget_get_next_sibling(child)) {
+    tell_labels_when_opened(child);
+  }
+}
+
 // Brings the bar shown in `bar_box` of `root` up to `items` without building it again, when
 // only labels and enabled states of command items changed; false when a new bar is needed.
 bool patch_shown_bar(MenuBarState& state, GtkRoot* root, GtkWidget* bar_box,
@@ -92,7 +125,18 @@ bool patch_shown_bar(MenuBarState& state, GtkRoot* root, GtkWidget* bar_box,
   const std::optional<std::vector<CommandItemPatch>> patches =
       command_item_patches(state.items, items);
   if (!patches) return false;
-  if (!apply_command_item_patches(state.model.get(), state.group.get(), *patches)) return false;
+  // Undo and Redo are relabelled at every edit: a closed menu takes the label unheard, so the
+  // bar does not build a new button each time, and shows it when it opens.
+  const bool open = any_menu_open(state.bar.get());
+  if (open) tell_unheard_labels();
+  const RelabelNotice notice = open ? RelabelNotice::Told : RelabelNotice::Unheard;
+  if (!apply_command_item_patches(state.model.get(), state.group.get(), notice, *patches)) {
+    return false;
+  }
+  for (const CommandItemPatch& patch : *patches) {
+    if (!patch.label || notice == RelabelNotice::Told) continue;
+    state.unheard.insert_or_assign(item_action_name(patch.command), *patch.label);
+  }
   state.items = items;
   return true;
 }
@@ -116,6 +160,7 @@ void install_menu_bar_in(GtkWidget* content, GtkWidget* bar_box,
   qor_core::GRef<GSimpleActionGroup> previous_group = std::exchange(state.group, group);
   state.model = model;
   state.items = arranged;
+  state.unheard.clear();
 
   register_accelerators(application, arranged);
   if (const std::uint64_t command = preferences_command(arranged)) {
@@ -130,6 +175,7 @@ void install_menu_bar_in(GtkWidget* content, GtkWidget* bar_box,
       }
     }
     GtkWidget* bar = gtk_popover_menu_bar_new_from_model(G_MENU_MODEL(model.get()));
+    tell_labels_when_opened(bar);
     state.bar = qor_core::GRef<GtkWidget>::retain(bar);
     state.bar_box.set(bar_box);
     gtk_box_append(GTK_BOX(bar_box), bar);  // below the bars already there

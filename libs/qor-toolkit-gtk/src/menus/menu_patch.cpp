@@ -1,9 +1,11 @@
 // Label and enabled-state changes of command items written into the installed menu.
 #include "menus/menu_patch.hpp"
 
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <variant>
+#include <vector>
 
 #include "fmt/format.h"
 #include "menus/menu_model.hpp"
@@ -47,9 +49,23 @@ bool collect_patches(const std::vector<qor_core::MenuItem>& shown,
   return true;
 }
 
+// Blocks the "items-changed" handlers of `menu` (the views that follow it) and answers them.
+std::vector<gulong> block_items_changed(GMenuModel* menu) {
+  const guint signal = g_signal_lookup("items-changed", G_TYPE_MENU_MODEL);
+  const auto match = static_cast<GSignalMatchType>(G_SIGNAL_MATCH_ID | G_SIGNAL_MATCH_UNBLOCKED);
+  std::vector<gulong> blocked;
+  while (const gulong handler =
+             g_signal_handler_find(menu, match, signal, 0, nullptr, nullptr, nullptr)) {
+    g_signal_handler_block(menu, handler);
+    blocked.push_back(handler);
+  }
+  return blocked;
+}
+
 // Relabels every item of `menu` and the menus linked below it that runs `detailed`; answers how
 // many were relabelled.
-int relabel_items(GMenuModel* menu, const std::string& detailed, const std::string& label) {
+int relabel_items(GMenuModel* menu, const std::string& detailed, const std::string& label,
+                  RelabelNotice notice) {
   int relabelled = 0;
   const gint count = g_menu_model_get_n_items(menu);
   for (gint i = 0; i < count; ++i) {
@@ -60,16 +76,20 @@ int relabel_items(GMenuModel* menu, const std::string& detailed, const std::stri
         const auto item =
             qor_core::GRef<GMenuItem>::adopt(g_menu_item_new_from_model(menu, i));
         g_menu_item_set_label(item.get(), label.c_str());
-        // The parent menu and the items around stay; only this item is replaced.
+        // The parent menu and the items around stay; only this item is replaced. Unheard, the
+        // views keep the count and places they know, and the button they built.
+        const std::vector<gulong> quiet =
+            notice == RelabelNotice::Unheard ? block_items_changed(menu) : std::vector<gulong>();
         g_menu_remove(G_MENU(menu), i);
         g_menu_insert_item(G_MENU(menu), i, item.get());
+        for (const gulong handler : quiet) g_signal_handler_unblock(menu, handler);
         ++relabelled;
       }
     }
     GMenuLinkIter* links = g_menu_model_iterate_item_links(menu, i);
     GMenuModel* linked = nullptr;
     while (g_menu_link_iter_get_next(links, nullptr, &linked)) {
-      relabelled += relabel_items(linked, detailed, label);
+      relabelled += relabel_items(linked, detailed, label, notice);
       g_object_unref(linked);
     }
     g_object_unref(links);
@@ -86,7 +106,11 @@ std::optional<std::vector<CommandItemPatch>> command_item_patches(
   return patches;
 }
 
-bool apply_command_item_patches(GMenu* model, GSimpleActionGroup* group,
+std::string item_action_name(std::uint64_t command) {
+  return fmt::format("{}.a{}", kMenuActionPrefix, command);
+}
+
+bool apply_command_item_patches(GMenu* model, GSimpleActionGroup* group, RelabelNotice notice,
                                 const std::vector<CommandItemPatch>& patches) {
   for (const CommandItemPatch& patch : patches) {
     const std::string name = fmt::format("a{}", patch.command);
@@ -94,11 +118,15 @@ bool apply_command_item_patches(GMenu* model, GSimpleActionGroup* group,
     if (action == nullptr || !G_IS_SIMPLE_ACTION(action)) return false;
     if (patch.enabled) g_simple_action_set_enabled(G_SIMPLE_ACTION(action), *patch.enabled);
     if (patch.label) {
-      const std::string detailed = fmt::format("{}.{}", kMenuActionPrefix, name);
-      if (relabel_items(G_MENU_MODEL(model), detailed, *patch.label) == 0) return false;
+      const std::string detailed = item_action_name(patch.command);
+      if (relabel_items(G_MENU_MODEL(model), detailed, *patch.label, notice) == 0) return false;
     }
   }
   return true;
+}
+
+void tell_relabelled(GMenu* model, const std::string& detailed, const std::string& label) {
+  relabel_items(G_MENU_MODEL(model), detailed, label, RelabelNotice::Told);
 }
 
 }  // namespace qor_toolkit_gtk

@@ -27,9 +27,20 @@ struct CommandItemPatch {
 std::optional<std::vector<CommandItemPatch>> command_item_patches(
     const std::vector<qor_core::MenuItem>& shown, const std::vector<qor_core::MenuItem>& next);
 
+// How a relabelled item reaches the views of its model. Told, a view builds a new button for
+// it; unheard, the model holds the new label while the views keep their button, until
+// `tell_relabelled` (a menu that is not open need not show it yet).
+enum class RelabelNotice : std::uint8_t { Told, Unheard };
+
+// The detailed action name the items of `command` run.
+std::string item_action_name(std::uint64_t command);
+
 // Writes the patches into `model` (built by build_menu_model) and the actions of `group`; false
 // when a patched item or action is not found there.
-bool apply_command_item_patches(GMenu* model, GSimpleActionGroup* group,
+bool apply_command_item_patches(GMenu* model, GSimpleActionGroup* group, RelabelNotice notice,
                                 const std::vector<CommandItemPatch>& patches);
+
+// Tells the views of `model` of the items running `detailed`, relabelled to `label` unheard.
+void tell_relabelled(GMenu* model, const std::string& detailed, const std::string& label);
 
 }  // namespace qor_toolkit_gtk

@@ -8,6 +8,11 @@
 // removed from the tree, changes are only recorded.
 //
 // A `Show` is made with its condition and then-factory and no else-factory; `otherwise` adds one.
+//
+// `keep_hidden_branch` keeps a branch that leaves the screen built instead: its nodes, widgets,
+// owner and effects stay, hidden (no room in the layout, no focus, no automation frames), and it
+// is shown again as it was when the value comes back; each branch is built at most once, on its
+// first showing, and both go with the Show.
 
 #include <optional>
 #include <type_traits>
@@ -48,6 +53,12 @@ class Show : public Decoratable<Show> {
     return std::move(*this);
   }
 
+  // Keeps the branch the value leaves built and hidden, for its return.
+  Show keep_hidden_branch() && {
+    keep_hidden_ = true;
+    return std::move(*this);
+  }
+
   // Answers the Show's layout node.
   qor_core::NodeId build(qor_core::NodeId parent) &&;
 
@@ -55,6 +66,7 @@ class Show : public Decoratable<Show> {
   Condition when_;
   Builder then_;
   std::optional<Builder> otherwise_;
+  bool keep_hidden_ = false;
 };
 
 }  // namespace qor_pieces
