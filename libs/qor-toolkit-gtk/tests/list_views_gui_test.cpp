@@ -605,61 +605,84 @@ TEST_F(NativeListTest, ARowAppendedAndSelectedAtOnceIsFilledOnce) {
   }
 }
 
-// A row added and selected while a frame runs its ticks (where GTK hands input to the widgets)
-// is in the list that frame paints, selected: not one frame or more behind the rest of the
-// window.
+// A row added and selected in a frame is in the list that frame paints, selected: not one frame
+// or more behind the rest of the window. Made before the frame's ticks (where GTK hands input to
+// the widgets), it is in the list before the frame's layout starts, so the window is laid out
+// once; made in a tick, the frame's layout takes it in.
 TEST_F(NativeListTest, ARowAddedAndSelectedInAFrameIsShownByThatFrame) {
-  const GRef<GObject> list = backend_.create_node_widgets("qor.list", list_props(true), 14);
-  const auto state = list_view_state(GTK_WIDGET(list.get()));
-  FakeList rows;
-  *rows.count = 5;
-  backend_.bind_list(list.get(), rows.callbacks());
-  show(GTK_WIDGET(list.get()));
-  ASSERT_TRUE(qor_testing::pump_until([&] { return !bound_positions(*state).empty(); }));
-  settle();
+  enum class ChangedAt : std::uint8_t { BeforeTheTicks, InATick };
+  for (const ChangedAt at : {ChangedAt::BeforeTheTicks, ChangedAt::InATick}) {
+    SCOPED_TRACE(at == ChangedAt::InATick ? "in a tick" : "before the ticks");
+    const GRef<GObject> list = backend_.create_node_widgets("qor.list", list_props(true), 14);
+    const auto state = list_view_state(GTK_WIDGET(list.get()));
+    FakeList rows;
+    *rows.count = 5;
+    backend_.bind_list(list.get(), rows.callbacks());
+    show(GTK_WIDGET(list.get()));
+    ASSERT_TRUE(qor_testing::pump_until([&] { return !bound_positions(*state).empty(); }));
+    settle();
 
-  struct Frame {
-    std::function<void()> change;
-    std::function<void()> painted;
-    bool changed = false;
-    bool done = false;
-  } frame;
-  frame.change = [&] {
-    *rows.count = 6;
-    list_update(backend_, list, qor_core::ListUpdate::Splice{5, 0, 1});
-    list_update(backend_, list, qor_core::ListUpdate::Select{{5}});
-  };
-  guint shown_rows = 0;
-  guint selected = GTK_INVALID_LIST_POSITION;
-  frame.painted = [&] {
-    shown_rows = model_size(*state);
-    selected = gtk_single_selection_get_selected(
-        GTK_SINGLE_SELECTION(state->selection.lock().get()));
-  };
-  GdkFrameClock* clock = gtk_widget_get_frame_clock(window_);
-  const gulong after_paint = g_signal_connect(
-      clock, "after-paint", G_CALLBACK(+[](GdkFrameClock*, gpointer data) {
-        auto* f = static_cast<Frame*>(data);
-        if (!f->changed || f->done) return;
-        f->painted();
-        f->done = true;
-      }),
-      &frame);
-  gtk_widget_add_tick_callback(
-      window_,
-      +[](GtkWidget*, GdkFrameClock*, gpointer data) -> gboolean {
-        auto* f = static_cast<Frame*>(data);
-        f->change();
-        f->changed = true;
-        return G_SOURCE_REMOVE;
-      },
-      &frame, nullptr);
-  gtk_widget_queue_draw(window_);
-  const bool painted = qor_testing::pump_until([&] { return frame.done; });
-  g_signal_handler_disconnect(clock, after_paint);
-  ASSERT_TRUE(painted);
-  EXPECT_EQ(shown_rows, 6u);
-  EXPECT_EQ(selected, 5u);
+    struct Frame {
+      std::function<void()> change;
+      ListViewState* state = nullptr;
+      bool changed = false;
+      bool done = false;
+      guint rows_at_layout = 0;
+      guint shown_rows = 0;
+      guint selected = GTK_INVALID_LIST_POSITION;
+    } frame;
+    frame.state = state.get();
+    frame.change = [&] {
+      *rows.count = 6;
+      list_update(backend_, list, qor_core::ListUpdate::Splice{5, 0, 1});
+      list_update(backend_, list, qor_core::ListUpdate::Select{{5}});
+      frame.changed = true;
+    };
+    GdkFrameClock* clock = gtk_widget_get_frame_clock(window_);
+    using Phase = void (*)(GdkFrameClock*, gpointer);
+    const Phase change = +[](GdkFrameClock*, gpointer data) {
+      auto* f = static_cast<Frame*>(data);
+      if (!f->changed) f->change();
+    };
+    const Phase layout = +[](GdkFrameClock*, gpointer data) {
+      auto* f = static_cast<Frame*>(data);
+      if (f->changed && !f->done && f->rows_at_layout == 0) {
+        f->rows_at_layout = model_size(*f->state);
+      }
+    };
+    const Phase painted = +[](GdkFrameClock*, gpointer data) {
+      auto* f = static_cast<Frame*>(data);
+      if (!f->changed || f->done) return;
+      f->shown_rows = model_size(*f->state);
+      f->selected = gtk_single_selection_get_selected(
+          GTK_SINGLE_SELECTION(f->state->selection.lock().get()));
+      f->done = true;
+    };
+    std::vector<gulong> handlers{g_signal_connect(clock, "layout", G_CALLBACK(layout), &frame),
+                                 g_signal_connect(clock, "after-paint", G_CALLBACK(painted),
+                                                  &frame)};
+    if (at == ChangedAt::BeforeTheTicks) {
+      handlers.push_back(g_signal_connect(clock, "before-paint", G_CALLBACK(change), &frame));
+    } else {
+      gtk_widget_add_tick_callback(
+          window_,
+          +[](GtkWidget*, GdkFrameClock*, gpointer data) -> gboolean {
+            auto* f = static_cast<Frame*>(data);
+            if (!f->changed) f->change();
+            return G_SOURCE_REMOVE;
+          },
+          &frame, nullptr);
+    }
+    gtk_widget_queue_draw(window_);
+    const bool was_painted = qor_testing::pump_until([&] { return frame.done; });
+    for (const gulong handler : handlers) g_signal_handler_disconnect(clock, handler);
+    ASSERT_TRUE(was_painted);
+    if (at == ChangedAt::BeforeTheTicks) {
+      EXPECT_EQ(frame.rows_at_layout, 6u);
+    }
+    EXPECT_EQ(frame.shown_rows, 6u);
+    EXPECT_EQ(frame.selected, 5u);
+  }
 }
 
 TEST_F(NativeListTest, ThePinnedHeaderFollowsTheSections) {
