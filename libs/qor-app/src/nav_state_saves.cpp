@@ -16,8 +16,11 @@ void install_saved_nav_state_store() {
       qor::share_fn<void(std::string, std::string)>([](std::string key, std::string text) {
         // Queued at the end of the turn: the saves the same change made (a new item's list,
         // before the section it opened) reach the writer first, so the user's records are not
-        // kept waiting behind a whole-store write of the section shown.
-        auto queue = [key = std::move(key), text = std::move(text)] { queue_save(key, text); };
+        // kept waiting behind a whole-store write of the section shown. That write waits for
+        // the frame showing the section, and a run of switches is written once.
+        auto queue = [key = std::move(key), text = std::move(text)]() mutable {
+          queue_save_after_frame(std::move(key), std::move(text));
+        };
         if (qor_reactive::defer_to_turn_end(qor::UniqueFunction<void()>(queue))) queue();
       })));
 }

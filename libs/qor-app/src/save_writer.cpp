@@ -296,6 +296,16 @@ void queue_save_when_due(std::string key, SaveTake take, SaveFit fit) {
   schedule_takes();
 }
 
+void queue_save_after_frame(std::string key, std::string text) {
+  if (!qor_reactive::main_poster_installed()) {
+    queue_save(std::move(key), std::move(text));
+    return;
+  }
+  SaveTake take([text = std::move(text)]() mutable { return ready_text(std::move(text)); });
+  later_takes().waiting.insert_or_assign(std::move(key), LaterTakes::Later{std::move(take), {}});
+  schedule_takes();
+}
+
 void flush_saves() {
   take_waiting();
   SaveQueue& queue = save_queue();

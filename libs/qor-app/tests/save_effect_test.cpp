@@ -132,6 +132,35 @@ TEST_F(SaveEffect, TheListAChangeSavesGoesBeforeTheSectionItOpened) {
   EXPECT_EQ(qor_core::nav_state_load("app.section"), "items");
 }
 
+// The section shown is written after the frame that shows it: not before the next check, once
+// for a run of switches, and at once by a flush.
+TEST_F(SaveEffect, TheSectionShownIsWrittenOnceAfterItsFrame) {
+  qor_testing::install_reactive_posters();
+  qor_testing::ManualLoop loop;
+  install_saved_nav_state_store();
+  const auto section_writes = [&] {
+    std::size_t writes = 0;
+    for (const std::string& line : log_.lines()) {
+      if (line == "DEBUG qor::prefs: saved `qor.nav.app.section` to preferences") ++writes;
+    }
+    return writes;
+  };
+  for (const char* section : {"welcome", "items", "settings"}) {
+    qor_core::nav_state_save("app.section", section);
+  }
+  EXPECT_EQ(qor_core::nav_state_load("app.section"), "settings");
+  EXPECT_EQ(qor_part_preferences::prefs_get("qor.nav.app.section"), std::nullopt);
+  loop.advance(static_cast<std::uint64_t>(kSaveTakeDelay.count()));
+  flush_saves();
+  EXPECT_EQ(section_writes(), 1u);
+  EXPECT_EQ(qor_part_preferences::prefs_get("qor.nav.app.section"), "settings");
+
+  qor_core::nav_state_save("app.section", "items");
+  flush_saves();
+  EXPECT_EQ(section_writes(), 2u);
+  EXPECT_EQ(qor_part_preferences::prefs_get("qor.nav.app.section"), "items");
+}
+
 TEST_F(SaveEffect, ARefusedSaveIsLoggedAndTheProgramGoesOn) {
   // A prefs directory below a regular file can never be created.
   std::ofstream(dir_.path() / "blocker") << "x";

@@ -65,6 +65,13 @@ using SaveTake = qor::UniqueFunction<SaveText()>;
 // taken at once when no main loop poster is installed.
 void queue_save_when_due(std::string key, SaveTake take, SaveFit fit = {});
 
+// Queues `text` under `key` as a small piece of interface state (the section shown): never
+// before the next check (kSaveTakeDelay), then once no save is waiting for the writer or being
+// written, so the write does not share the frame that shows the change and a run of changes is
+// written once. `flush_saves` on this thread queues it at once. Main thread; queued at once when
+// no main loop poster is installed.
+void queue_save_after_frame(std::string key, std::string text);
+
 // How often a copy waiting for the writer checks whether it is due.
 inline constexpr std::chrono::milliseconds kSaveTakeDelay{10};
 
