@@ -217,16 +217,8 @@ bool item_matches(const ItemQuery& query, const Item& item) {
 
 qor_pieces::SearchEntry item_search_entry(const Item& item) {
   // Lower-cased as `holds_lowered` compares: plain ASCII letter by letter, anything else whole.
-  std::string folded;
-  if (is_ascii(item.name)) {
-    folded = item.name;
-    for (char& c : folded) {
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-  } else {
-    folded = qor::to_lower(item.name);
-  }
-  return {std::move(folded), item.done ? kDoneMark : 0};
+  return {is_ascii(item.name) ? qor::ascii_lower(item.name) : qor::to_lower(item.name),
+          item.done ? kDoneMark : 0};
 }
 
 qor_pieces::SearchQuery item_search(const ItemQuery& query) {
