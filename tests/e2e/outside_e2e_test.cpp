@@ -6,11 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <nlohmann/json.hpp>
-#include <optional>
-#include <string>
-#include <string_view>
-
 #include "program_test.hpp"
 
 namespace {
@@ -24,15 +19,6 @@ class OutsideGreeter : public qor_e2e::ProgramTest,
                        public ::testing::WithParamInterface<OutsideBuild> {
  protected:
   OutsideGreeter() : ProgramTest(GetParam().program, "greeting", {}, "1.2.3") {}
-
-  // "ok", or the failure's text.
-  std::string step(std::string_view json) {
-    const std::optional<std::string> line = request(json);
-    if (!line) return "(no reply to " + std::string(json) + ")";
-    const nlohmann::json reply = nlohmann::json::parse(*line, nullptr, false);
-    if (reply.is_discarded()) return "(not JSON: " + *line + ")";
-    return reply.value("ok", false) ? "ok" : reply.value("error", std::string("(no error)"));
-  }
 };
 
 TEST_P(OutsideGreeter, ShowsItsOwnGreetingAndQuitsCleanly) {

@@ -47,4 +47,12 @@ std::optional<std::string> ProgramTest::request(std::string_view json) {
   return client_->request(kToken, json, 40s);
 }
 
+std::string ProgramTest::step(std::string_view json) {
+  const std::optional<std::string> line = request(json);
+  if (!line) return "(no reply to " + std::string(json) + ")";
+  const nlohmann::json reply = nlohmann::json::parse(*line, nullptr, false);
+  if (reply.is_discarded()) return "(not JSON: " + *line + ")";
+  return reply.value("ok", false) ? "ok" : reply.value("error", std::string("(no error)"));
+}
+
 }  // namespace qor_e2e

@@ -32,6 +32,9 @@ class ProgramTest : public ::testing::Test {
   // The reply line to `json`; none when none came within 40 s.
   std::optional<std::string> request(std::string_view json);
 
+  // The step's outcome: "ok", or the failure's text.
+  std::string step(std::string_view json);
+
   qor_testing::ScopedEnv env_;
   AutomatedProgram program_;
   std::unique_ptr<qor_testing::ScriptClient> client_;
