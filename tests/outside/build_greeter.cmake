@@ -49,4 +49,13 @@ endif()
 include(${WORK}/settings.cmake)
 run("configure the greeter (${MODE})" ${CMAKE_COMMAND} -S ${app_source} -B ${app_build}
     ${SETTINGS} ${configure})
+if(MODE STREQUAL "subdirectory")
+  # Inside another project Qor builds its libraries only: no test, benchmark or Qor Loom.
+  execute_process(COMMAND ${CMAKE_COMMAND} --build ${app_build} --target help
+                  OUTPUT_VARIABLE targets)
+  string(REGEX MATCHALL "(qor-loom|qorapp|[a-z_]+_tests|[a-z_]+_bench): " own "${targets}")
+  if(own)
+    message(FATAL_ERROR "Qor as a subdirectory builds its own programs too: ${own}")
+  endif()
+endif()
 run("build the greeter (${MODE})" ${CMAKE_COMMAND} --build ${app_build} -j ${jobs})
