@@ -3,6 +3,7 @@
 #include <string>
 
 #include "qor_localization/localization.hpp"
+#include "qor_reactive/scope.hpp"
 
 namespace qor_toolkit_gtk {
 namespace {
@@ -68,7 +69,8 @@ void label_controls_under(GtkWidget* top, std::string_view label) {
 
 void label_with_text_key(GtkWidget* widget, std::string_view key) {
   if (widget == nullptr) return;
-  set_label(widget, qor_localization::tr(key));
+  // Read once, untracked: a widget built inside an effect must not tie it to the language.
+  set_label(widget, qor_reactive::untracked([&] { return qor_localization::tr(key); }));
 }
 
 }  // namespace qor_toolkit_gtk
