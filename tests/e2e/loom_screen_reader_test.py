@@ -227,4 +227,8 @@ if __name__ == "__main__":
     if len(sys.argv) < 2:
         sys.exit("usage: loom_screen_reader_test.py <qor-loom>")
     LOOM = sys.argv.pop(1)
+    # Clicks and keys need the input focus: on the display kept for such tests when the run has
+    # one, where no other test's window takes it.
+    if os.environ.get("QOR_FOCUS_DISPLAY"):
+        os.environ["DISPLAY"] = os.environ["QOR_FOCUS_DISPLAY"]
     unittest.main(verbosity=2)
