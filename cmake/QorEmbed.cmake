@@ -2,7 +2,9 @@
 #
 # Turns each file into a constexpr byte array compiled into <target>, with an accessor
 # `std::string_view <ns>::<stem>_<ext>()` declared in the generated header (so "catalogs/en.ftl"
-# gives `en_ftl()`). Byte arrays, not string literals: no delimiter or length trouble.
+# gives `en_ftl()`), and `<ns>::embedded_files()`, every file's name and bytes (so one call's
+# NAMESPACE must differ from another's in the same target). Byte arrays, not string literals: no
+# delimiter or length trouble.
 # Installed with Qor's package (find_package(Qor) brings it), so applications embed their own
 # catalogues and pictures the same way.
 function(qor_embed_files target)
