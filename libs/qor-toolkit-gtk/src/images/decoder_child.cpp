@@ -128,6 +128,17 @@ void answer_pixels(GdkPixbuf* pixbuf) {
   }
 }
 
+// A spare decoder waits for its image with its loaders already open: the first use of a format
+// in a process loads its module and reads the loaders' cache, which would otherwise cost each
+// image a few milliseconds.
+void load_common_loaders() {
+  for (const char* type : {"png", "jpeg", "gif", "svg"}) {
+    const auto loader =
+        qor_core::GRef<GdkPixbufLoader>::adopt(gdk_pixbuf_loader_new_with_type(type, nullptr));
+    if (loader) (void)gdk_pixbuf_loader_close(loader.get(), nullptr);
+  }
+}
+
 void decode_request() {
   std::uint8_t length_bytes[kLengthBytes];
   if (!read_exactly(kDecoderChannel, length_bytes, kLengthBytes)) return;  // no request came
@@ -156,6 +167,7 @@ int serve_one_image(std::string_view marker) {
   keep_only_channel();
   limit_self(parse_limits(marker));
   try {
+    load_common_loaders();
     decode_request();
   } catch (const std::bad_alloc&) {
     answer_refusal("the decoder ran out of memory");

@@ -12,6 +12,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <condition_variable>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -82,6 +83,9 @@ class Decoder {
     }
   }
 
+  // The process, left to end by itself (it does once it answered); none once reaped.
+  pid_t release() noexcept { return std::exchange(pid_, -1); }
+
   // Kills the process and waits for it.
   void stop() {
     if (pid_ <= 0) return;
@@ -138,13 +142,16 @@ qor::Expected<Decoder> start_decoder(const DecoderLimits& limits) {
   return Decoder(pid, ends[0]);
 }
 
-// Decoders started ahead with the usual limits, so an image does not wait for one to load.
+// Decoders started ahead with the usual limits, so an image does not wait for one to load. A
+// thread of their own starts them, so that no image waits for a start either.
 class WarmDecoders {
  public:
   qor::Expected<Decoder> take() {
     {
-      const std::lock_guard lock(mutex_);
+      std::unique_lock lock(mutex_);
       forget_inherited();
+      start_starter();
+      wanted_.notify_one();
       if (!idle_.empty()) {
         Decoder decoder = std::move(idle_.back());
         idle_.pop_back();
@@ -154,33 +161,71 @@ class WarmDecoders {
     return start_decoder(kDecoderLimits);
   }
 
-  void top_up() {
+ private:
+  void start_starter() {
+    if (starter_running_) return;
+    starter_running_ = true;
+    std::thread([this] { keep_started(); }).detach();
+  }
+
+  [[noreturn]] void keep_started() {
+    std::unique_lock lock(mutex_);
     for (;;) {
-      {
-        const std::lock_guard lock(mutex_);
-        forget_inherited();
-        if (idle_.size() >= kWarmDecoders) return;
-      }
+      wanted_.wait(lock, [this] { return idle_.size() < kWarmDecoders && !failed_; });
+      lock.unlock();
       qor::Expected<Decoder> started = start_decoder(kDecoderLimits);
-      if (!started.ok()) return;
-      const std::lock_guard lock(mutex_);
-      idle_.push_back(std::move(started).value());
+      lock.lock();
+      if (started.ok()) {
+        idle_.push_back(std::move(started).value());
+      } else {
+        failed_ = true;  // tried again once a decoder is taken
+      }
     }
   }
 
- private:
-  // A forked copy of this process does not share its parent's spares.
+  // A forked copy of this process does not share its parent's spares, nor has their starter.
   void forget_inherited() {
+    failed_ = false;
     if (owner_ == getpid()) return;
-    for (Decoder& decoder : idle_) decoder.close_channel();
-    idle_.clear();  // not ours to reap: their ends come with the parent's
+    for (Decoder& decoder : idle_) {
+      decoder.close_channel();
+      (void)decoder.release();  // the parent's to end and reap
+    }
+    idle_.clear();
+    starter_running_ = false;
     owner_ = getpid();
   }
 
   std::mutex mutex_;
+  std::condition_variable wanted_;
   std::vector<Decoder> idle_;
+  bool starter_running_ = false;
+  bool failed_ = false;
   pid_t owner_ = getpid();
 };
+
+// Decoders that answered and end by themselves: reaped once they did, without waiting for them.
+class EndingDecoders {
+ public:
+  void add(pid_t pid) {
+    const std::lock_guard lock(mutex_);
+    ending_.push_back(pid);
+    std::erase_if(ending_, [](pid_t ending) {
+      int status = 0;
+      const pid_t done = waitpid(ending, &status, WNOHANG);
+      return done == ending || (done < 0 && errno != EINTR);
+    });
+  }
+
+ private:
+  std::mutex mutex_;
+  std::vector<pid_t> ending_;
+};
+
+EndingDecoders& ending_decoders() {
+  static EndingDecoders& decoders = *new EndingDecoders;  // leaked, as the spares are
+  return decoders;
+}
 
 WarmDecoders& warm_decoders() {
   static WarmDecoders& decoders = *new WarmDecoders;  // leaked: spares end when this process does
@@ -313,7 +358,7 @@ Outcome read_answer(Decoder& decoder, std::span<const std::uint8_t> bytes,
     return Outcome::failure(not_decoded(why_no_answer(decoder, limits, transfer)));
   }
   decoder.close_channel();
-  if (!decoder.reap(deadline)) decoder.stop();
+  ending_decoders().add(decoder.release());
   if (header.answer == DecoderAnswer::Refusal) {
     return Outcome::failure(not_decoded(decoder_refusal_text({payload, payload_size})));
   }
@@ -339,7 +384,6 @@ Outcome decode_untrusted_image(std::span<const std::uint8_t> bytes, const Decode
     const Clock::time_point deadline = Clock::now() + limits.wall;
     const Transfer sent = send_request(decoder, bytes, deadline);
     if (sent == Transfer::Closed && attempt == 0) continue;
-    if (usual) warm_decoders().top_up();
     if (sent != Transfer::Done) {
       return Outcome::failure(not_decoded(why_no_answer(decoder, limits, sent)));
     }
