@@ -1,10 +1,10 @@
 // Images under the test display: decoding a PNG and a JPEG into a registry image, an icon-sized
-// PNG and SVG and a photo-sized JPEG and PNG in this process and by a decoder process, what a GIF of
-// 66,000 frames in 1 MB costs the main thread's check and the worker's decode, rendering a canvas
-// image at the pixel cap, drawing a symbol's SVG paintable at 20 pixels (rendered afresh, and
-// replayed from its kept drawing), and asking for an unchanged asset's cached icon. Each shape has
-// its yardstick beside it: gdk-pixbuf decoding the same bytes from a stream, and librsvg rendering
-// the same document at 20 pixels each time, plain and tinted.
+// PNG and SVG and a photo-sized JPEG and PNG in this process and by a decoder process, what a GIF
+// of 66,000 frames in 1 MB costs the main thread's check and the worker's decode, rendering a
+// canvas image at the pixel cap, drawing a symbol's SVG paintable at 20 pixels (rendered afresh,
+// and replayed from its kept drawing), and asking for an unchanged asset's cached icon. Each shape
+// has its yardstick beside it: gdk-pixbuf decoding the same bytes from a stream, and librsvg
+// rendering the same document at 20 pixels each time, plain and tinted.
 //
 // Needs DISPLAY (an Xvfb) and, for the PNG, QOR_BENCH_INPUTS (`run-peer-anchors --write DIR`).
 

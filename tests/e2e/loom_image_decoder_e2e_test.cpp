@@ -75,10 +75,10 @@ Answer decode_with_loom(const Bytes& bytes) {
   close(ends[1]);
 
   Bytes request(8);
-  for (int i = 0; i < 8; ++i) request[i] = static_cast<std::uint8_t>(std::uint64_t{bytes.size()} >> (8 * i));
+  for (int i = 0; i < 8; ++i)
+    request[i] = static_cast<std::uint8_t>(std::uint64_t{bytes.size()} >> (8 * i));
   request.insert(request.end(), bytes.begin(), bytes.end());
-  EXPECT_EQ(write(ends[0], request.data(), request.size()),
-            static_cast<ssize_t>(request.size()));
+  EXPECT_EQ(write(ends[0], request.data(), request.size()), static_cast<ssize_t>(request.size()));
   Answer answer;
   if (read_exactly(ends[0], answer.header.data(), answer.header.size())) {
     const std::uint8_t* h = answer.header.data();
@@ -117,8 +117,7 @@ TEST(LoomImageDecoder, StartedAsADecoderItAnswersAndEndsWithoutAWindow) {
   cut.resize(cut.size() / 2);
   const Answer refused = decode_with_loom(cut);
   EXPECT_EQ(refused.header[4], 1) << "a refusal";
-  EXPECT_EQ(std::string(refused.payload.begin(), refused.payload.end()),
-            "the bytes do not decode");
+  EXPECT_EQ(std::string(refused.payload.begin(), refused.payload.end()), "the bytes do not decode");
   EXPECT_TRUE(WIFEXITED(refused.status) && WEXITSTATUS(refused.status) == 0);
 }
 

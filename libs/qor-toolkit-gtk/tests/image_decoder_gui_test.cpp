@@ -29,15 +29,15 @@ Bytes bytes_of(const std::string& text) { return Bytes(text.begin(), text.end())
 Bytes saved(GdkPixbuf* pixbuf, const char* type) {
   qor_core::GOwned<gchar> buffer;
   gsize size = 0;
-  EXPECT_TRUE(gdk_pixbuf_save_to_buffer(pixbuf, qor_core::out_param(buffer), &size, type,
-                                        nullptr, nullptr));
+  EXPECT_TRUE(gdk_pixbuf_save_to_buffer(pixbuf, qor_core::out_param(buffer), &size, type, nullptr,
+                                        nullptr));
   return Bytes(buffer.get(), buffer.get() + size);
 }
 
 // A picture of gradients, so that every pixel differs from its neighbours.
 Bytes raster(int width, int height, bool alpha, const char* type) {
-  const auto pixbuf = qor_core::GRef<GdkPixbuf>::adopt(
-      gdk_pixbuf_new(GDK_COLORSPACE_RGB, alpha, 8, width, height));
+  const auto pixbuf =
+      qor_core::GRef<GdkPixbuf>::adopt(gdk_pixbuf_new(GDK_COLORSPACE_RGB, alpha, 8, width, height));
   guchar* pixels = gdk_pixbuf_get_pixels(pixbuf.get());
   const int stride = gdk_pixbuf_get_rowstride(pixbuf.get());
   const int channels = gdk_pixbuf_get_n_channels(pixbuf.get());
@@ -106,10 +106,9 @@ std::vector<Hostile> hidden_blur_chains() {
       {"xi:include of data",
        svg(std::string(kLarge) + " xmlns:xi='http://www.w3.org/2001/XInclude'",
            "<xi:include parse='xml' href='data:text/xml;base64," + base64(included) + "'/>")},
-      {"stylesheet of data",
-       svg(kLarge, chain + kRect + "/>",
-           "<?xml version='1.0'?><?xml-stylesheet type='text/css' "
-           "href='data:text/css,rect%7Bfilter:url(%23f)%7D'?>")},
+      {"stylesheet of data", svg(kLarge, chain + kRect + "/>",
+                                 "<?xml version='1.0'?><?xml-stylesheet type='text/css' "
+                                 "href='data:text/css,rect%7Bfilter:url(%23f)%7D'?>")},
   };
 }
 
@@ -155,11 +154,12 @@ TEST(ImageDecoder, OrdinaryImagesComeBackWithThePixelsOfAnInProcessDecode) {
       {"PNG with alpha", raster(48, 48, true, "png"), true},
       {"PNG without alpha", raster(61, 17, false, "png"), false},
       {"JPEG", raster(64, 40, false, "jpeg"), false},
-      {"SVG", bytes_of(svg("width='48' height='48'",
-                           "<defs><linearGradient id='g'><stop offset='0' stop-color='#f00'/>"
-                           "<stop offset='1' stop-color='#00f' stop-opacity='0.5'/>"
-                           "</linearGradient></defs><circle cx='24' cy='24' r='20' "
-                           "fill='url(#g)'/>")),
+      {"SVG",
+       bytes_of(svg("width='48' height='48'",
+                    "<defs><linearGradient id='g'><stop offset='0' stop-color='#f00'/>"
+                    "<stop offset='1' stop-color='#00f' stop-opacity='0.5'/>"
+                    "</linearGradient></defs><circle cx='24' cy='24' r='20' "
+                    "fill='url(#g)'/>")),
        true},
   };
   for (const Case& c : cases) {
@@ -170,8 +170,7 @@ TEST(ImageDecoder, OrdinaryImagesComeBackWithThePixelsOfAnInProcessDecode) {
     ASSERT_TRUE(after.ok()) << after.error();
     EXPECT_EQ(after.value().info, before->info);
     EXPECT_EQ(after.value().info.has_alpha, c.has_alpha);
-    EXPECT_EQ(texture_pixels(after.value().texture.get()),
-              texture_pixels(before->texture.get()));
+    EXPECT_EQ(texture_pixels(after.value().texture.get()), texture_pixels(before->texture.get()));
     ASSERT_TRUE(after.value().pixbuf);
     EXPECT_EQ(gdk_pixbuf_get_width(after.value().pixbuf.get()), before->info.width);
   }
@@ -267,8 +266,10 @@ TEST(ImageDecoder, CpuBurningDocumentsEndWithinTheLimitsWhileTheWindowPaints) {
   const auto elapsed = Clock::now() - started;
   EXPECT_TRUE(ended());
   for (const std::string& line : log.lines()) {
-    EXPECT_TRUE(line.starts_with("WARN  qor_toolkit_gtk::images: image not decoded: the decoder "
-                                 "passed its")) << line;
+    EXPECT_TRUE(
+        line.starts_with("WARN  qor_toolkit_gtk::images: image not decoded: the decoder "
+                         "passed its"))
+        << line;
   }
   EXPECT_LT(elapsed, 2 * kDecodeBound);
   EXPECT_GT(ticks.count, 10);

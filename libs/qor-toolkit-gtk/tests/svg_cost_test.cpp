@@ -227,7 +227,8 @@ TEST(SvgCost, ShortBase64PayloadsAreRefusedWithoutACritical) {
         document("<image width='4' height='4' href='data:image/png;base64," + payload + "'/>");
     const qor::Expected<SvgCost> cost = svg_cost(bytes_of(svg));
     ASSERT_FALSE(cost.ok());
-    EXPECT_EQ(cost.error(), "an embedded image: not a PNG, JPEG, GIF, BMP, TIFF, WebP or SVG image");
+    EXPECT_EQ(cost.error(),
+              "an embedded image: not a PNG, JPEG, GIF, BMP, TIFF, WebP or SVG image");
   }
   g_log_remove_handler("GLib", handler);
   EXPECT_EQ(criticals, 0);

@@ -143,7 +143,8 @@ void decode_request() {
   std::uint8_t length_bytes[kLengthBytes];
   if (!read_exactly(kDecoderChannel, length_bytes, kLengthBytes)) return;  // no request came
   std::uint64_t length = 0;
-  for (std::size_t i = 0; i < kLengthBytes; ++i) length |= std::uint64_t{length_bytes[i]} << (8 * i);
+  for (std::size_t i = 0; i < kLengthBytes; ++i)
+    length |= std::uint64_t{length_bytes[i]} << (8 * i);
   if (length > kMaxImageBytes) {
     answer_refusal("more than 64 MiB of bytes");
     return;

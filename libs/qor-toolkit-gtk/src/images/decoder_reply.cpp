@@ -45,7 +45,8 @@ std::array<std::uint8_t, kDecoderHeaderBytes> write_decoder_header(
 qor::Expected<DecoderReplyHeader> read_decoder_header(
     std::span<const std::uint8_t, kDecoderHeaderBytes> bytes) {
   using Result = qor::Expected<DecoderReplyHeader>;
-  if (get_u32(&bytes[0]) != kDecoderMark) return Result::failure("the decoder's answer has no mark");
+  if (get_u32(&bytes[0]) != kDecoderMark)
+    return Result::failure("the decoder's answer has no mark");
   if (bytes[6] != 0 || bytes[7] != 0) return Result::failure("the decoder's answer is malformed");
   DecoderReplyHeader header;
   header.channels = bytes[5];
@@ -91,7 +92,8 @@ std::string decoder_refusal_text(std::span<const std::uint8_t> bytes) {
 
 qor::Expected<DecoderReply> read_decoder_reply(std::span<const std::uint8_t> bytes) {
   using Result = qor::Expected<DecoderReply>;
-  if (bytes.size() < kDecoderHeaderBytes) return Result::failure("the decoder's answer is cut short");
+  if (bytes.size() < kDecoderHeaderBytes)
+    return Result::failure("the decoder's answer is cut short");
   qor::Expected<DecoderReplyHeader> header =
       read_decoder_header(bytes.first<kDecoderHeaderBytes>());
   if (!header.ok()) return Result::failure(header.error());

@@ -11,8 +11,8 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 #include <condition_variable>
+#include <cstring>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -104,8 +104,8 @@ qor::Expected<Decoder> start_decoder(const DecoderLimits& limits) {
   if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) {
     return Result::failure("the decoder could not start: " + errno_text(errno));
   }
-  const std::string marker = fmt::format("{}={}:{}", image_decoder_marker(), limits.memory_bytes,
-                                         limits.cpu.count());
+  const std::string marker =
+      fmt::format("{}={}:{}", image_decoder_marker(), limits.memory_bytes, limits.cpu.count());
   const std::string prefix = std::string(image_decoder_marker()) + "=";
   std::vector<char*> env;
   for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
@@ -130,8 +130,7 @@ qor::Expected<Decoder> start_decoder(const DecoderLimits& limits) {
   posix_spawnattr_setsigdefault(&attributes, &all);
   posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
   pid_t pid = -1;
-  const int spawned =
-      posix_spawn(&pid, "/proc/self/exe", &actions, &attributes, argv, env.data());
+  const int spawned = posix_spawn(&pid, "/proc/self/exe", &actions, &attributes, argv, env.data());
   posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
   (void)close(ends[1]);
@@ -240,16 +239,19 @@ enum class Transfer : std::uint8_t {
 
 Transfer wait_ready(int fd, short events, Clock::time_point deadline) {
   for (;;) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
     if (left.count() <= 0) return Transfer::Deadline;
     pollfd watched{fd, events, 0};
-    const int ready = poll(&watched, 1, static_cast<int>(std::min<std::int64_t>(left.count(), 1000)));
+    const int ready =
+        poll(&watched, 1, static_cast<int>(std::min<std::int64_t>(left.count(), 1000)));
     if (ready < 0 && errno != EINTR) return Transfer::Closed;
     if (ready > 0) return Transfer::Done;
   }
 }
 
-Transfer send_exactly(int fd, const std::uint8_t* at, std::size_t size, Clock::time_point deadline) {
+Transfer send_exactly(int fd, const std::uint8_t* at, std::size_t size,
+                      Clock::time_point deadline) {
   while (size > 0) {
     if (const Transfer ready = wait_ready(fd, POLLOUT, deadline); ready != Transfer::Done) {
       return ready;
@@ -341,9 +343,9 @@ Outcome read_answer(Decoder& decoder, std::span<const std::uint8_t> bytes,
     if (format != ImageFormat::Unknown &&
         !within_image_caps(bytes.size(), format, {header.width, header.height})) {
       decoder.stop();
-      return Outcome::failure(not_decoded(fmt::format(
-          "the decoder answered {} x {} pixels, beyond what the bytes may declare", header.width,
-          header.height)));
+      return Outcome::failure(not_decoded(
+          fmt::format("the decoder answered {} x {} pixels, beyond what the bytes may declare",
+                      header.width, header.height)));
     }
   }
   auto* payload = static_cast<std::uint8_t*>(g_try_malloc(std::max<std::size_t>(payload_size, 1)));
@@ -351,8 +353,8 @@ Outcome read_answer(Decoder& decoder, std::span<const std::uint8_t> bytes,
     decoder.stop();
     return Outcome::failure(not_decoded("out of memory for the decoded pixels"));
   }
-  const qor_core::GOwned<GBytes> pixels(g_bytes_new_with_free_func(payload, payload_size,
-                                                                   free_pixels, payload));
+  const qor_core::GOwned<GBytes> pixels(
+      g_bytes_new_with_free_func(payload, payload_size, free_pixels, payload));
   transfer = receive_exactly(decoder.channel(), payload, payload_size, deadline);
   if (transfer != Transfer::Done) {
     return Outcome::failure(not_decoded(why_no_answer(decoder, limits, transfer)));
