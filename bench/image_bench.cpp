@@ -199,27 +199,21 @@ BENCHMARK(image_in_process_png_1080)->Unit(benchmark::kMicrosecond);
 void image_decoder(benchmark::State& state, const std::string& (*bytes)(), Decoder decoder) {
   decode_by_decoder(state, bytes(), decoder);
 }
-BENCHMARK_CAPTURE(image_decoder, png_48_ready, png_48, Decoder::Ready)
-    ->Unit(benchmark::kMicrosecond)
-    ->UseRealTime();
+// The decoder works in another process: the time is the clock's, not this process's CPU.
+void timed_by_the_clock(benchmark::internal::Benchmark* benchmark) {
+  benchmark->Unit(benchmark::kMicrosecond)->UseRealTime();
+}
+BENCHMARK_CAPTURE(image_decoder, png_48_ready, png_48, Decoder::Ready)->Apply(timed_by_the_clock);
 BENCHMARK_CAPTURE(image_decoder, png_48_back_to_back, png_48, Decoder::BackToBack)
-    ->Unit(benchmark::kMicrosecond)
-    ->UseRealTime();
-BENCHMARK_CAPTURE(image_decoder, png_48_cold, png_48, Decoder::Cold)
-    ->Unit(benchmark::kMicrosecond)
-    ->UseRealTime();
-BENCHMARK_CAPTURE(image_decoder, svg_48_ready, svg_48, Decoder::Ready)
-    ->Unit(benchmark::kMicrosecond)
-    ->UseRealTime();
+    ->Apply(timed_by_the_clock);
+BENCHMARK_CAPTURE(image_decoder, png_48_cold, png_48, Decoder::Cold)->Apply(timed_by_the_clock);
+BENCHMARK_CAPTURE(image_decoder, svg_48_ready, svg_48, Decoder::Ready)->Apply(timed_by_the_clock);
 BENCHMARK_CAPTURE(image_decoder, jpeg_1080_ready, jpeg_1080, Decoder::Ready)
-    ->Unit(benchmark::kMicrosecond)
-    ->UseRealTime();
+    ->Apply(timed_by_the_clock);
 BENCHMARK_CAPTURE(image_decoder, jpeg_1080_back_to_back, jpeg_1080, Decoder::BackToBack)
-    ->Unit(benchmark::kMicrosecond)
-    ->UseRealTime();
+    ->Apply(timed_by_the_clock);
 BENCHMARK_CAPTURE(image_decoder, png_1080_ready, png_1080, Decoder::Ready)
-    ->Unit(benchmark::kMicrosecond)
-    ->UseRealTime();
+    ->Apply(timed_by_the_clock);
 
 // A GIF of a 2 × 2 canvas and as many 2 × 2 frames as fit in 1,000,000 bytes (66,665).
 const std::string& gif_many_frames() {

@@ -16,6 +16,7 @@
 #include "qor_core/gobject.hpp"
 #include "qor_core/props.hpp"
 #include "qor_testing/capture_log.hpp"
+#include "qor_testing/sanitizers.hpp"
 #include "qor_toolkit_gtk/gtk_backend.hpp"
 
 namespace qor_toolkit_gtk::image_decoder_gui_test {
@@ -201,7 +202,9 @@ TEST(ImageDecoder, HiddenFilterChainsEndWithinTheLimitsAndThisProcessKeepsItsMem
     if (!outcome.ok()) {
       EXPECT_TRUE(outcome.error().starts_with(kImageNotDecoded)) << outcome.error();
     }
-    EXPECT_LT(peak_memory() - peak_before, kGrowthBound);
+    if (qor_testing::kResidentMemoryMeaningful) {
+      EXPECT_LT(peak_memory() - peak_before, kGrowthBound);
+    }
   }
 }
 
@@ -273,7 +276,7 @@ TEST(ImageDecoder, CpuBurningDocumentsEndWithinTheLimitsWhileTheWindowPaints) {
   }
   EXPECT_LT(elapsed, 2 * kDecodeBound);
   EXPECT_GT(ticks.count, 10);
-  EXPECT_LT(ticks.longest_gap, std::chrono::milliseconds(500));
+  EXPECT_LT(ticks.longest_gap, std::chrono::milliseconds(500) * qor_testing::kSlowdown);
   for (const auto& picture : pictures) {
     EXPECT_EQ(gtk_picture_get_paintable(GTK_PICTURE(picture.get())), nullptr);
   }

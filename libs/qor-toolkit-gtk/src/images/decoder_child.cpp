@@ -8,6 +8,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
@@ -26,26 +27,25 @@ constexpr int kDecoderExit = 0;
 // The request is the byte count (8 bytes, little-endian), then the bytes.
 constexpr std::size_t kLengthBytes = 8;
 
-bool read_exactly(int fd, std::uint8_t* at, std::size_t size) {
+// Reads or writes (`move`) all `size` bytes; false when the channel ends first.
+template <class Byte, class Move>
+bool move_exactly(int fd, Byte* at, std::size_t size, Move move) {
   while (size > 0) {
-    const ssize_t got = read(fd, at, size);
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) return false;
-    at += got;
-    size -= static_cast<std::size_t>(got);
+    const ssize_t moved = move(fd, at, size);
+    if (moved < 0 && errno == EINTR) continue;
+    if (moved <= 0) return false;
+    at += moved;
+    size -= static_cast<std::size_t>(moved);
   }
   return true;
 }
 
+bool read_exactly(int fd, std::uint8_t* at, std::size_t size) {
+  return move_exactly(fd, at, size, ::read);
+}
+
 bool write_exactly(int fd, const std::uint8_t* at, std::size_t size) {
-  while (size > 0) {
-    const ssize_t put = write(fd, at, size);
-    if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) return false;
-    at += put;
-    size -= static_cast<std::size_t>(put);
-  }
-  return true;
+  return move_exactly(fd, at, size, ::write);
 }
 
 struct ChildLimits {

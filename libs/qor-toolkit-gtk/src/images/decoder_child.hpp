@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "qor/sanitizers.hpp"
+
 namespace qor_toolkit_gtk {
 
 // The environment variable that makes a start a decoder; its value is "<memory bytes>:<cpu s>".
@@ -15,17 +17,6 @@ inline constexpr int kDecoderChannel = 3;
 
 // Whether the decoder's memory is limited: the sanitizers reserve more address space than any
 // limit would leave, so a sanitized decoder keeps only its CPU limit and deadline.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-inline constexpr bool kDecoderMemoryLimited = false;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || \
-    __has_feature(memory_sanitizer)
-inline constexpr bool kDecoderMemoryLimited = false;
-#else
-inline constexpr bool kDecoderMemoryLimited = true;
-#endif
-#else
-inline constexpr bool kDecoderMemoryLimited = true;
-#endif
+inline constexpr bool kDecoderMemoryLimited = !qor::kSanitized;
 
 }  // namespace qor_toolkit_gtk
