@@ -5,6 +5,8 @@
 
 #include <gtk/gtk.h>
 
+#include <optional>
+
 namespace qor_testing {
 
 // Asks the X server to give the window the input focus (the test display runs no window
@@ -12,5 +14,19 @@ namespace qor_testing {
 bool request_x_input_focus(GtkWidget* window);
 // Moves the X input focus away from every window of the display `any` is on.
 void clear_x_input_focus(GtkWidget* any);
+
+// A point of a shown widget as the X server places it: the X window of the widget's surface (the
+// main window's, or a popover's own) and the point's offset in it.
+struct XPoint {
+  unsigned long window = 0;
+  int x = 0;
+  int y = 0;
+};
+// The point at the fractions (`fx`, `fy`) of the widget's width and height (the centre by
+// default); none when the widget is not mapped or not on X11.
+std::optional<XPoint> x_point_of(GtkWidget* widget, double fx = 0.5, double fy = 0.5);
+// Moves the pointer onto the widget's centre and clicks the primary button there, through the X
+// test extension (xdotool), as a mouse does; false when the widget is not shown or xdotool fails.
+bool click_with_pointer(GtkWidget* widget);
 
 }  // namespace qor_testing
