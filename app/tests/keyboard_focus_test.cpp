@@ -86,6 +86,8 @@ class LoomKeyboard : public test_support::LoomWindowTest {
   // Shows Loom's Items holding `items` (JSON as stored), `selected` chosen, with the X input focus.
   RootContent show_focused(std::string_view items, std::optional<std::uint64_t> selected) {
     EXPECT_TRUE(qor_part_preferences::prefs_set(model::kItemsKey, std::string(items)));
+    // The size the tree lays the content out at: the pointer reaches every control.
+    gtk_window_set_default_size(GTK_WINDOW(main_.window), 960, 640);
     RootContent content = show_items(selected);
     EXPECT_TRUE(qor_testing::pump_until([&] { return gtk_widget_get_mapped(window()); }));
     EXPECT_TRUE(qor_testing::request_x_input_focus(window()));
@@ -386,6 +388,35 @@ TEST_F(LoomKeyboard, TheRowThatTakesADeletedRowsPlaceHoldsTheFocus) {
         << focus_text();
     EXPECT_EQ(content.scene.selected.get_untracked(), deletion.selected);
   }
+}
+
+// Typing in the name, then a click on Done: the typing is one step and Done the next, so
+// Primary+Z takes Done back first, then the typing.
+TEST_F(LoomKeyboard, UndoTakesBackAClickOnDoneBeforeTheTypingThatCameFirst) {
+  const RootContent content = show_focused(kFiveItems, 2);
+  GtkWidget* const name_field = native_of("field_name");
+  ASSERT_NE(name_field, nullptr);
+  const std::vector<GtkWidget*> switches = widgets_of_type(native_of("field_done"), GTK_TYPE_SWITCH);
+  ASSERT_EQ(switches.size(), 1u);
+  GtkWidget* const done_switch = switches[0];
+  const auto name = [&] { return content.scene.name(2).get_untracked(); };
+  const auto done = [&] { return content.scene.done(2).get_untracked(); };
+  ASSERT_TRUE(gtk_widget_grab_focus(name_field));
+  settle();
+  ASSERT_TRUE(press("End"));
+  ASSERT_TRUE(type_text(" three"));
+  ASSERT_TRUE(qor_testing::pump_until([&] { return name() == "bread three"; }, 3s)) << name();
+  ASSERT_TRUE(qor_testing::click_with_pointer(done_switch));
+  ASSERT_TRUE(qor_testing::pump_until(done, 3s));
+  settle();
+
+  ASSERT_TRUE(press("ctrl+z"));
+  EXPECT_TRUE(qor_testing::pump_until([&] { return !done(); }, 3s)) << "Done is undone first";
+  settle();
+  EXPECT_EQ(name(), "bread three");
+  ASSERT_TRUE(press("ctrl+z"));
+  EXPECT_TRUE(qor_testing::pump_until([&] { return name() == "bread"; }, 3s)) << name();
+  EXPECT_FALSE(done());
 }
 
 }  // namespace

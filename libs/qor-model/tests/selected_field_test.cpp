@@ -1,5 +1,8 @@
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <string_view>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -95,6 +98,57 @@ TEST_F(SelectedFieldTest, ARunOfTypingStaysWithTheRecordItBeganOn) {
   for (const std::vector<std::string>& shown : undone) {
     ASSERT_TRUE(history->undo());
     EXPECT_EQ(names(store), shown);
+  }
+}
+
+// Typing still open when another edit comes is ended first, as a step of its own: undo takes the
+// later edit back first, then the typing.
+TEST_F(SelectedFieldTest, OpenTypingIsEndedAsItsOwnStepBeforeAnotherEdit) {
+  struct Edit {
+    std::string_view name;
+    void (*make)(const Store&);
+    // Whether the store is as it was before the edit (the typing aside).
+    bool (*undone)(const Store&);
+  };
+  const std::vector<Edit> edits = {
+      {"another field of the record",
+       [](const Store& s) { done_of(s, 1).set(true); },
+       [](const Store& s) { return !done_of(s, 1).get_untracked(); }},
+      {"another record's name",
+       [](const Store& s) { name_of(s, 2).set("other"); },
+       [](const Store& s) { return name_of(s, 2).get_untracked() == "r2"; }},
+      {"another record removed",
+       [](const Store& s) { s.remove(2); },
+       [](const Store& s) { return s.contains(2); }},
+  };
+  for (const Edit& edit : edits) {
+    SCOPED_TRACE(edit.name);
+    auto history = UndoHistory::create(100);
+    Store store = store_of({1, 2});
+    store.register_with_history(*history);
+    history->commit_group();
+    history->clear();
+    const auto id = qor_reactive::Signal<std::uint64_t>::create(1);
+    const SelectedField<Rec, std::string> name(&name_of, store, id);
+    // What a text input does: it ends its own open typing when asked.
+    auto typed = std::make_shared<std::optional<std::string>>();
+    history->set_pending_edit_closer(qor::share_fn<void()>([name, typed] {
+      if (std::optional<std::string> text = std::exchange(*typed, std::nullopt)) {
+        name.set_text(*text);
+      }
+    }));
+    name.set_text_grouped("r1 three");
+    *typed = "r1 three";
+    edit.make(store);
+    history->commit_group();
+    EXPECT_EQ(history->undo_count(), 2u);
+
+    ASSERT_TRUE(history->undo());
+    EXPECT_TRUE(edit.undone(store));
+    EXPECT_EQ(name_of(store, 1).get_untracked(), "r1 three");
+    ASSERT_TRUE(history->undo());
+    EXPECT_EQ(name_of(store, 1).get_untracked(), "r1");
+    EXPECT_FALSE(history->undo());
   }
 }
 
