@@ -219,7 +219,8 @@ TEST_F(LoomKeyboard, DeleteRemovesTheSelectedItem) {
       [&] { return content.scene.visible_items() == std::vector<std::uint64_t>{1}; }, 3s))
       << testing::PrintToString(content.scene.visible_items());
   EXPECT_TRUE(qor_testing::pump_until([&] { return focusable_row(window(), "bread") == nullptr; }));
-  EXPECT_EQ(content.scene.selected.get_untracked(), std::nullopt);
+  // The last row gone, the one before it takes the selection.
+  EXPECT_EQ(content.scene.selected.get_untracked(), 1u);
 }
 
 TEST_F(LoomKeyboard, EscapeClearsTheSearchThenLeavesIt) {

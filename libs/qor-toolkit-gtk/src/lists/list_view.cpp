@@ -317,6 +317,48 @@ void connect_drop_target(const SharedState& state, GtkWidget* view) {
   gtk_widget_add_controller(view, GTK_EVENT_CONTROLLER(target));
 }
 
+// Keeps the keyboard focus in the list across a change that takes rows out of it. A focused row
+// that goes would leave GTK to move the focus on to the window's first control (a header button),
+// so the focus is let go before the change and given back after it: to the selected row, else to
+// the row that took the changed place (the last row when the change ended the list), else to the
+// list itself.
+class KeptFocus {
+ public:
+  KeptFocus(const ListViewState& state, bool removes) {
+    if (!removes) return;
+    const GRef<GObject> view = state.view.lock();
+    if (!view) return;
+    GtkRoot* root = gtk_widget_get_root(GTK_WIDGET(view.get()));
+    GtkWidget* focus = root != nullptr ? gtk_root_get_focus(root) : nullptr;
+    if (focus == nullptr ||
+        (focus != GTK_WIDGET(view.get()) && !gtk_widget_is_ancestor(focus, GTK_WIDGET(view.get())))) {
+      return;
+    }
+    view_ = GWeak<GtkWidget>(GTK_WIDGET(view.get()));
+    gtk_root_set_focus(root, nullptr);
+  }
+  KeptFocus(const KeptFocus&) = delete;
+  KeptFocus& operator=(const KeptFocus&) = delete;
+
+  // Gives the focus back once the model holds `count` rows; `changed` is where the change was.
+  void give_back(const ListViewState& state, std::uint64_t count, std::uint64_t changed) {
+    const GRef<GtkWidget> view = view_.lock();
+    if (!view || !gtk_widget_get_mapped(view.get())) return;
+    if (count != 0) {
+      const std::uint64_t row = state.last_selected >= 0 &&
+                                        static_cast<std::uint64_t>(state.last_selected) < count
+                                    ? static_cast<std::uint64_t>(state.last_selected)
+                                    : std::min(changed, count - 1);
+      // The list focuses the row its focus tracker names, which scrolling to the row moves.
+      gtk_widget_activate_action(view.get(), "list.scroll-to-item", "u", static_cast<guint>(row));
+    }
+    gtk_widget_grab_focus(view.get());
+  }
+
+ private:
+  GWeak<GtkWidget> view_;
+};
+
 // Hands the queued changes to the model; false when they do not add up to the bound count (the
 // caller reloads). Rows GTK binds meanwhile are bound after the last change, at their positions
 // then.
@@ -327,6 +369,8 @@ bool apply_splices(ListViewState& state, const std::vector<qor_core::ListUpdate:
   GListModel* rows = G_LIST_MODEL(model.get());
   const GRef<GObject> selection = state.selection.lock();
   bool whole = true;
+  KeptFocus focus(state, std::any_of(splices.begin(), splices.end(),
+                                     [](const auto& splice) { return splice.removed != 0; }));
   {
     Suppressed quiet(state, static_cast<bool>(selection));
     state.splicing = true;
@@ -356,6 +400,11 @@ bool apply_splices(ListViewState& state, const std::vector<qor_core::ListUpdate:
     }
   }
   std::vector<GRef<GObject>> deferred = std::exchange(state.deferred_binds, {});
+  // A row moved by a drag keeps the focus where it landed; a deleted one leaves it to its place.
+  if (!splices.empty()) {
+    const auto& last = splices.back();
+    focus.give_back(state, g_list_model_get_n_items(rows), last.position);
+  }
   whole = whole && g_list_model_get_n_items(rows) == (*description->item_count)();
   if (!whole) return false;
   for (const GRef<GObject>& held : deferred) {
@@ -496,13 +545,15 @@ void refresh_list_view(ListViewState& state) {
   const guint wanted =
       static_cast<guint>(std::min<std::uint64_t>(count, std::numeric_limits<guint>::max() - 1));
   const GRef<GObject> selection = state.selection.lock();
+  const guint shown = g_list_model_get_n_items(G_LIST_MODEL(model.get()));
+  KeptFocus focus(state, wanted < shown);
   {
     Suppressed quiet(state, static_cast<bool>(selection));
     // Rows GTK binds while the model changes are not bound twice; rows it bound before the list
     // had a description are bound now.
     const auto rows = shown_rows(state);
     GtkStringList* strings = GTK_STRING_LIST(model.get());
-    resize_model(strings, g_list_model_get_n_items(G_LIST_MODEL(strings)), wanted);
+    resize_model(strings, shown, wanted);
     if (description) {
       for (const auto& [item, cell] : rows) {
         const guint position = gtk_list_item_get_position(GTK_LIST_ITEM(item.get()));
@@ -520,6 +571,7 @@ void refresh_list_view(ListViewState& state) {
           kept ? static_cast<guint>(last) : GTK_INVALID_LIST_POSITION);
     }
   }
+  focus.give_back(state, wanted, wanted);
 }
 
 std::optional<std::uint64_t> list_drop_target(ListViewState& state, double y) {
