@@ -420,5 +420,24 @@ TEST_F(LoomKeyboard, UndoTakesBackAClickOnDoneBeforeTheTypingThatCameFirst) {
   EXPECT_FALSE(done());
 }
 
+// The selected row dragged to another place keeps the focus and the selection there.
+TEST_F(LoomKeyboard, ADraggedRowKeepsTheFocusWhereItLands) {
+  const RootContent content = show_focused(kFiveItems, 2);
+  ASSERT_TRUE(gtk_widget_grab_focus(focusable_row(window(), "bread")));
+  settle();
+  ASSERT_TRUE(qor_testing::start_pointer_drag(focusable_row(window(), "bread"),
+                                              focusable_row(window(), "tea"), 0.5, 0.75));
+  ASSERT_TRUE(qor_testing::pump_until(
+      [&] { return content.scene.visible_items() == std::vector<std::uint64_t>{1, 3, 4, 2, 5}; },
+      5s))
+      << testing::PrintToString(content.scene.visible_items());
+  settle();
+  EXPECT_TRUE(qor_testing::pump_until([&] { return focus_on_row("bread"); }, 3s)) << focus_text();
+  EXPECT_EQ(content.scene.selected.get_untracked(), 2u);
+  // The list goes on from there: Down moves to the row below.
+  ASSERT_TRUE(press("Down"));
+  EXPECT_TRUE(qor_testing::pump_until([&] { return focus_on_row("rice"); }, 3s)) << focus_text();
+}
+
 }  // namespace
 }  // namespace qorapp::keyboard_focus_test

@@ -51,4 +51,23 @@ bool click_with_pointer(GtkWidget* widget) {
   return std::system(command.c_str()) == 0;
 }
 
+bool start_pointer_drag(GtkWidget* from, GtkWidget* to, double fx, double fy) {
+  const std::optional<XPoint> start = x_point_of(from);
+  const std::optional<XPoint> end = x_point_of(to, fx, fy);
+  if (!start || !end || start->window != end->window) return false;
+  const std::string window = std::to_string(start->window);
+  const auto move = [&](int x, int y) {
+    return " mousemove --window " + window + " " + std::to_string(x) + " " + std::to_string(y) +
+           " sleep 0.05";
+  };
+  std::string command = "xdotool" + move(start->x, start->y) + " mousedown 1 sleep 0.1";
+  constexpr int kSteps = 12;
+  for (int step = 1; step <= kSteps; ++step) {
+    command += move(start->x + (end->x - start->x) * step / kSteps,
+                    start->y + (end->y - start->y) * step / kSteps);
+  }
+  command += " sleep 0.3 mouseup 1";
+  return g_spawn_command_line_async(command.c_str(), nullptr) != FALSE;
+}
+
 }  // namespace qor_testing

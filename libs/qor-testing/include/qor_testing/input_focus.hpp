@@ -28,5 +28,10 @@ std::optional<XPoint> x_point_of(GtkWidget* widget, double fx = 0.5, double fy =
 // Moves the pointer onto the widget's centre and clicks the primary button there, through the X
 // test extension (xdotool), as a mouse does; false when the widget is not shown or xdotool fails.
 bool click_with_pointer(GtkWidget* widget);
+// Starts a drag with the primary button from the centre of `from` to the point at the fractions
+// (`fx`, `fy`) of `to`, in small steps as a hand moves, through xdotool run in the background:
+// the caller runs the main loop meanwhile, which the drag needs. False when either widget is not
+// shown on the same X window or xdotool cannot start.
+bool start_pointer_drag(GtkWidget* from, GtkWidget* to, double fx = 0.5, double fy = 0.5);
 
 }  // namespace qor_testing

@@ -317,6 +317,21 @@ void connect_drop_target(const SharedState& state, GtkWidget* view) {
   gtk_widget_add_controller(view, GTK_EVENT_CONTROLLER(target));
 }
 
+// Gives the focus to the row widget showing `position`; false when no row shows it yet.
+bool focus_row(ListViewState& state, guint position) {
+  GtkWidget* row = nullptr;
+  {
+    auto setup = state.setup.borrow();
+    for (const auto& [item, cell] : *setup) {
+      if (gtk_list_item_get_item(item) != nullptr && gtk_list_item_get_position(item) == position) {
+        row = gtk_widget_get_parent(gtk_list_item_get_child(item));
+        break;
+      }
+    }
+  }
+  return row != nullptr && gtk_widget_grab_focus(row);
+}
+
 // Keeps the keyboard focus in the list across a change that takes rows out of it. A focused row
 // that goes would leave GTK to move the focus on to the window's first control (a header button),
 // so the focus is let go before the change and given back after it: to the selected row, else to
@@ -340,17 +355,26 @@ class KeptFocus {
   KeptFocus(const KeptFocus&) = delete;
   KeptFocus& operator=(const KeptFocus&) = delete;
 
-  // Gives the focus back once the model holds `count` rows; `changed` is where the change was.
-  void give_back(const ListViewState& state, std::uint64_t count, std::uint64_t changed) {
+  // Gives the focus back once the model holds `count` rows: to the row at `landed` (where a moved
+  // row landed), else the selected row, else the row at `changed`, where the change was.
+  void give_back(ListViewState& state, std::uint64_t count, std::uint64_t changed,
+                 std::optional<std::uint64_t> landed = std::nullopt) {
     const GRef<GtkWidget> view = view_.lock();
     if (!view || !gtk_widget_get_mapped(view.get())) return;
     if (count != 0) {
-      const std::uint64_t row = state.last_selected >= 0 &&
-                                        static_cast<std::uint64_t>(state.last_selected) < count
-                                    ? static_cast<std::uint64_t>(state.last_selected)
-                                    : std::min(changed, count - 1);
-      // The list focuses the row its focus tracker names, which scrolling to the row moves.
+      const bool selected =
+          state.last_selected >= 0 && static_cast<std::uint64_t>(state.last_selected) < count;
+      const std::uint64_t row = landed && *landed < count ? *landed
+                                : selected ? static_cast<std::uint64_t>(state.last_selected)
+                                           : std::min(changed, count - 1);
       gtk_widget_activate_action(view.get(), "list.scroll-to-item", "u", static_cast<guint>(row));
+      if (focus_row(state, static_cast<guint>(row))) return;
+      // Not built yet: once the list is laid out with the row shown.
+      post_idle_task([outer = state.outer, row = static_cast<guint>(row)] {
+        const GRef<GObject> held = outer.lock();
+        const SharedState list = held ? list_view_state(GTK_WIDGET(held.get())) : nullptr;
+        if (list) focus_row(*list, row);
+      });
     }
     gtk_widget_grab_focus(view.get());
   }
@@ -400,10 +424,12 @@ bool apply_splices(ListViewState& state, const std::vector<qor_core::ListUpdate:
     }
   }
   std::vector<GRef<GObject>> deferred = std::exchange(state.deferred_binds, {});
-  // A row moved by a drag keeps the focus where it landed; a deleted one leaves it to its place.
+  // A row moved (a drag, the undo of one) keeps the focus where it landed; a deleted one leaves it
+  // to the row in its place.
   if (!splices.empty()) {
     const auto& last = splices.back();
-    focus.give_back(state, g_list_model_get_n_items(rows), last.position);
+    focus.give_back(state, g_list_model_get_n_items(rows), splices.front().position,
+                    last.added != 0 ? std::optional<std::uint64_t>(last.position) : std::nullopt);
   }
   whole = whole && g_list_model_get_n_items(rows) == (*description->item_count)();
   if (!whole) return false;
