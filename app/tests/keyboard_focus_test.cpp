@@ -439,5 +439,58 @@ TEST_F(LoomKeyboard, ADraggedRowKeepsTheFocusWhereItLands) {
   EXPECT_TRUE(qor_testing::pump_until([&] { return focus_on_row("rice"); }, 3s)) << focus_text();
 }
 
+// When the form goes from under the focus (the new item undone), the focus goes to the list, not
+// to the split pane around them, where End and Home would move the divider; when the search hides
+// the item, the focus stays in the search field.
+TEST_F(LoomKeyboard, WhenTheFormGoesTheFocusStaysWhereTheUserCanGoOn) {
+  const RootContent content = show_focused(kFiveItems, 2);
+  const auto shown_list = [&]() -> GtkWidget* {
+    for (GtkWidget* list : widgets_of_type(window(), GTK_TYPE_LIST_VIEW)) {
+      if (gtk_widget_get_mapped(list)) return list;
+    }
+    return nullptr;
+  };
+  const auto form_shown = [&] {
+    GtkWidget* name_field = native_of("field_name");
+    return name_field != nullptr && gtk_widget_get_mapped(name_field);
+  };
+  struct Departure {
+    std::string_view way;
+    std::function<bool()> act;
+    std::function<GtkWidget*()> focused;
+  };
+  const std::vector<Departure> departures = {
+      {"the new item undone",
+       [&] {
+         if (!press("ctrl+n") ||
+             !qor_testing::pump_until([&] { return content.scene.visible_items().size() == 6; },
+                                      3s)) {
+           return false;
+         }
+         settle();
+         return focus_in(native_of("field_name")) && press("ctrl+z");
+       },
+       shown_list},
+      {"the item hidden by the search",
+       [&] {
+         GtkWidget* search = shown_search();
+         return search != nullptr && gtk_widget_grab_focus(search) && (settle(), type_text("zz"));
+       },
+       [&] { return shown_search(); }},
+  };
+  for (const Departure& departure : departures) {
+    SCOPED_TRACE(departure.way);
+    ASSERT_TRUE(departure.act()) << focus_text();
+    ASSERT_TRUE(qor_testing::pump_until([&] { return !form_shown(); }, 3s));
+    settle();
+    EXPECT_TRUE(focus_in(departure.focused())) << focus_text();
+    const std::vector<int> dividers = divider_positions();
+    ASSERT_TRUE(press("End"));
+    ASSERT_TRUE(press("Home"));
+    settle();
+    EXPECT_EQ(divider_positions(), dividers);
+  }
+}
+
 }  // namespace
 }  // namespace qorapp::keyboard_focus_test
