@@ -492,5 +492,44 @@ TEST_F(LoomKeyboard, WhenTheFormGoesTheFocusStaysWhereTheUserCanGoOn) {
   }
 }
 
+// Moving the focus through the sidebar, by Tab, Shift+Tab or the arrows, opens no section; Return
+// or a click opens the one the focus is on.
+TEST_F(LoomKeyboard, MovingTheFocusThroughTheSidebarOpensNoSection) {
+  const RootContent content = show_focused(kFiveItems, 2);
+  GtkWidget* sidebar = nullptr;
+  for (GtkWidget* list : widgets_of_type(window(), GTK_TYPE_LIST_BOX)) {
+    if (gtk_widget_has_css_class(list, "navigation-sidebar") && gtk_widget_get_mapped(list)) {
+      sidebar = list;
+    }
+  }
+  ASSERT_NE(sidebar, nullptr);
+  const auto section = [&] { return model::scene_key(content.scene.open_section()); };
+  ASSERT_TRUE(gtk_widget_grab_focus(focusable_row(window(), "bread")));
+  settle();
+  // Back from the list into the sidebar, then through it both ways.
+  for (int i = 0; i < 8 && !focus_in(sidebar); ++i) {
+    ASSERT_TRUE(press("shift+Tab"));
+    settle();
+    EXPECT_EQ(section(), "items") << "after Shift+Tab " << i + 1 << ": "
+                                                << focus_text();
+  }
+  ASSERT_TRUE(focus_in(sidebar)) << focus_text();
+  for (const char* keys : {"Up", "Down", "Up", "shift+Tab", "Tab", "Tab", "shift+Tab"}) {
+    SCOPED_TRACE(keys);
+    ASSERT_TRUE(press(keys));
+    settle();
+    EXPECT_EQ(section(), "items") << focus_text();
+  }
+  GtkWidget* welcome = gtk_widget_get_ancestor(label_reading(sidebar, "Welcome"), GTK_TYPE_LIST_BOX_ROW);
+  ASSERT_NE(welcome, nullptr);
+  ASSERT_TRUE(gtk_widget_grab_focus(welcome));
+  settle();
+  EXPECT_EQ(section(), "items") << "focusing a row opens nothing";
+  ASSERT_TRUE(press("Return"));
+  EXPECT_TRUE(qor_testing::pump_until([&] { return section() == "welcome"; }, 3s));
+  ASSERT_TRUE(qor_testing::click_with_pointer(label_reading(sidebar, "Items")));
+  EXPECT_TRUE(qor_testing::pump_until([&] { return section() == "items"; }, 3s));
+}
+
 }  // namespace
 }  // namespace qorapp::keyboard_focus_test

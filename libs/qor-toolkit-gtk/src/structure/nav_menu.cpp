@@ -109,6 +109,13 @@ void select_row_quietly(GtkListBox* list_box, const NavMenuRecord& record,
   *record.suppress = false;
 }
 
+// Whether the window's focus is in `widget`: a row selected then is the keyboard's doing.
+bool focus_inside(GtkWidget* widget) {
+  GtkRoot* root = gtk_widget_get_root(widget);
+  GtkWidget* focus = root != nullptr ? gtk_root_get_focus(root) : nullptr;
+  return focus != nullptr && (focus == widget || gtk_widget_is_ancestor(focus, widget));
+}
+
 // The row's popover leaves with it: a child GTK does not know of would outlive the row.
 void drop_row_menu(GtkWidget* row) {
   if (auto popover = backend_state().context_popovers.remove(row)) {
@@ -309,15 +316,33 @@ GtkWidget* build_nav_menu(const qor_core::NavMenuProps& props, std::uint64_t nod
   record->sorted = props.sorted;
   record->flag = props.flag;
   *record->selected = props.selected;
+  const auto open_row = [node, selected = record->selected](GtkListBoxRow* row) {
+    const auto index = static_cast<std::uint64_t>(gtk_list_box_row_get_index(row));
+    if (*selected == index) return;
+    *selected = index;
+    emit_event(node, qor_core::TreeEvent::Selected{index});
+  };
   qor_core::connect(list_box, "row-selected",
-                    [node, suppress = record->suppress, selected = record->selected](
-                        GtkListBox*, GtkListBoxRow* row) {
-                      if (*suppress || row == nullptr) return;
-                      const auto index =
-                          static_cast<std::uint64_t>(gtk_list_box_row_get_index(row));
-                      if (*selected == index) return;
-                      *selected = index;
-                      emit_event(node, qor_core::TreeEvent::Selected{index});
+                    [open_row, weak = std::weak_ptr<NavMenuRecord>(record)](GtkListBox* self,
+                                                                           GtkListBoxRow* row) {
+                      const std::shared_ptr<NavMenuRecord> held = weak.lock();
+                      if (!held || *held->suppress || row == nullptr) return;
+                      // The keyboard focus moving through the menu (Tab, Shift+Tab, the arrows)
+                      // selects the row it reaches: that opens nothing, and the open section's
+                      // row stays marked. Return or a click activates the row, which opens it.
+                      if (focus_inside(GTK_WIDGET(self))) {
+                        select_row_quietly(self, *held, *held->selected);
+                        return;
+                      }
+                      open_row(row);
+                    });
+  qor_core::connect(list_box, "row-activated",
+                    [open_row, weak = std::weak_ptr<NavMenuRecord>(record)](GtkListBox* self,
+                                                                           GtkListBoxRow* row) {
+                      const std::shared_ptr<NavMenuRecord> held = weak.lock();
+                      if (!held || *held->suppress) return;
+                      open_row(row);
+                      select_row_quietly(self, *held, *held->selected);
                     });
   if (props.selected) select_row_quietly(GTK_LIST_BOX(list_box), *record, props.selected);
 
