@@ -22,6 +22,15 @@ FieldHandle<Rec, bool> done_of(const Store& store, std::uint64_t key) {
   return store.field(key, "done", &Rec::get_done, &Rec::set_done);
 }
 
+// A history of the store's edits from now on (its filling is no step).
+std::shared_ptr<UndoHistory> empty_history_of(const Store& store) {
+  auto history = UndoHistory::create(100);
+  store.register_with_history(*history);
+  history->commit_group();
+  history->clear();
+  return history;
+}
+
 // The record a change names, and its text before and after.
 struct TextChange {
   std::uint64_t record = 0;
@@ -64,11 +73,8 @@ TEST_F(SelectedFieldTest, ReadsAndWritesTheRecordItsSignalNamesAndTracksBoth) {
 // Typing on one record, then on another after the signal moved: each run is one change of the
 // record it began on, whenever its commit comes.
 TEST_F(SelectedFieldTest, ARunOfTypingStaysWithTheRecordItBeganOn) {
-  auto history = UndoHistory::create(100);
   Store store = store_of({1, 2});
-  store.register_with_history(*history);
-  history->commit_group();
-  history->clear();
+  const std::shared_ptr<UndoHistory> history = empty_history_of(store);
   const auto id = qor_reactive::Signal<std::uint64_t>::create(1);
   const SelectedField<Rec, std::string> name(&name_of, store, id);
   auto changes = record_changes();
@@ -123,11 +129,8 @@ TEST_F(SelectedFieldTest, OpenTypingIsEndedAsItsOwnStepBeforeAnotherEdit) {
   };
   for (const Edit& edit : edits) {
     SCOPED_TRACE(edit.name);
-    auto history = UndoHistory::create(100);
     Store store = store_of({1, 2});
-    store.register_with_history(*history);
-    history->commit_group();
-    history->clear();
+    const std::shared_ptr<UndoHistory> history = empty_history_of(store);
     const auto id = qor_reactive::Signal<std::uint64_t>::create(1);
     const SelectedField<Rec, std::string> name(&name_of, store, id);
     // What a text input does: it ends its own open typing when asked.
