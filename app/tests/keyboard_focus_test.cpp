@@ -11,8 +11,8 @@
 
 #include <algorithm>
 #include <chrono>
-#include <functional>
 #include <cstdlib>
+#include <functional>
 #include <initializer_list>
 #include <optional>
 #include <string>
@@ -61,17 +61,10 @@ class LoomKeyboard : public test_support::LoomWindowTest {
   // Loom's Items with milk (1) and bread (2), `selected` chosen, shown and holding the X input
   // focus.
   RootContent show_focused_items(std::optional<std::uint64_t> selected) {
-    EXPECT_TRUE(qor_part_preferences::prefs_set(
-        model::kItemsKey,
-        R"json([[1,"milk",false,"Note","Blue"],[2,"bread",false,"Note","Blue"]])json"));
-    RootContent content = show_items(selected);
-    EXPECT_TRUE(qor_testing::pump_until([&] {
-      return focusable_row(window(), "bread") != nullptr && gtk_widget_get_mapped(window());
-    }));
-    EXPECT_TRUE(qor_testing::request_x_input_focus(window()));
-    EXPECT_TRUE(qor_testing::pump_until(
-        [&] { return gtk_window_is_active(GTK_WINDOW(main_.window)) != FALSE; }));
-    settle();
+    RootContent content = show_focused(
+        R"json([[1,"milk",false,"Note","Blue"],[2,"bread",false,"Note","Blue"]])json", selected);
+    EXPECT_TRUE(
+        qor_testing::pump_until([&] { return focusable_row(window(), "bread") != nullptr; }));
     return content;
   }
   GtkWidget* window() const { return GTK_WIDGET(main_.window); }
@@ -110,11 +103,13 @@ class LoomKeyboard : public test_support::LoomWindowTest {
     GtkWidget* focused = focus();
     if (focused == nullptr) return "nothing";
     std::string text = G_OBJECT_TYPE_NAME(focused);
-    for (GtkWidget* up = gtk_widget_get_parent(focused); up != nullptr; up = gtk_widget_get_parent(up)) {
+    for (GtkWidget* up = gtk_widget_get_parent(focused); up != nullptr;
+         up = gtk_widget_get_parent(up)) {
       text += std::string("<") + G_OBJECT_TYPE_NAME(up);
       if (const char* tip = gtk_widget_get_tooltip_text(up)) text += std::string("[") + tip + "]";
     }
-    if (const char* tip = gtk_widget_get_tooltip_text(focused)) text += std::string("[") + tip + "]";
+    if (const char* tip = gtk_widget_get_tooltip_text(focused))
+      text += std::string("[") + tip + "]";
     for (GtkWidget* label : widgets_of_type(focused, GTK_TYPE_LABEL)) {
       text += std::string(" \"") + gtk_label_get_text(GTK_LABEL(label)) + "\"";
     }
@@ -126,7 +121,8 @@ class LoomKeyboard : public test_support::LoomWindowTest {
   // The first shown label under `top` reading `text`.
   static GtkWidget* label_reading(GtkWidget* top, std::string_view text) {
     for (GtkWidget* label : widgets_of_type(top, GTK_TYPE_LABEL)) {
-      if (gtk_label_get_text(GTK_LABEL(label)) == text && gtk_widget_get_mapped(label)) return label;
+      if (gtk_label_get_text(GTK_LABEL(label)) == text && gtk_widget_get_mapped(label))
+        return label;
     }
     return nullptr;
   }
@@ -165,6 +161,15 @@ class LoomKeyboard : public test_support::LoomWindowTest {
       positions.push_back(gtk_paned_get_position(GTK_PANED(paned)));
     }
     return positions;
+  }
+  // The sidebar's list of sections on screen.
+  GtkWidget* shown_sidebar() const {
+    for (GtkWidget* list : widgets_of_type(window(), GTK_TYPE_LIST_BOX)) {
+      if (gtk_widget_has_css_class(list, "navigation-sidebar") && gtk_widget_get_mapped(list)) {
+        return list;
+      }
+    }
+    return nullptr;
   }
   // The search field on screen.
   GtkWidget* shown_search() const {
@@ -307,7 +312,6 @@ TEST_F(LoomKeyboard, EachItemKeepsItsOwnNameWhenTheSelectionMovesWhileTyping) {
   }
 }
 
-
 constexpr std::string_view kFiveItems =
     R"json([[1,"milk",false,"Note","Blue"],[2,"bread",false,"Note","Blue"],)json"
     R"json([3,"eggs",false,"Note","Blue"],[4,"tea",false,"Note","Blue"],)json"
@@ -322,8 +326,8 @@ TEST_F(LoomKeyboard, TheEditMenuClickedWithThePointerActsOnTheFieldBeingEdited) 
     GtkWidget* widget;
   };
   ASSERT_TRUE(qor_testing::pump_until([&] { return shown_search() != nullptr; }));
-  for (const Field& field :
-       {Field{"the name field", native_of("field_name")}, Field{"the search field", shown_search()}}) {
+  for (const Field& field : {Field{"the name field", native_of("field_name")},
+                             Field{"the search field", shown_search()}}) {
     SCOPED_TRACE(field.name);
     ASSERT_NE(field.widget, nullptr);
     const auto shows = [&](std::string_view text) {
@@ -351,7 +355,8 @@ TEST_F(LoomKeyboard, TheEditMenuClickedWithThePointerActsOnTheFieldBeingEdited) 
 
 // However the selected item is deleted, the row that takes its place (the one before it when it
 // was the last) holds the focus and the selection: the next Delete deletes that one, and the
-// arrow keys move in the list.
+// arrow keys move in the list. With no row left, the focus stays in a list, not on a header
+// button.
 TEST_F(LoomKeyboard, TheRowThatTakesADeletedRowsPlaceHoldsTheFocus) {
   const RootContent content = show_focused(kFiveItems, 2);
   GtkWidget* trash = nullptr;
@@ -373,22 +378,40 @@ TEST_F(LoomKeyboard, TheRowThatTakesADeletedRowsPlaceHoldsTheFocus) {
   const std::vector<Deletion> deletions = {
       {"the Delete key", delete_key, {1, 3, 4, 5}, "eggs", 3},
       {"the Edit menu's Primary+Delete", [] { return press("ctrl+Delete"); }, {1, 4, 5}, "tea", 4},
-      {"the toolbar's trash clicked", [&] { return qor_testing::click_with_pointer(trash); },
-       {1, 5}, "rice", 5},
-      {"Up, then the Delete key", [&] { return press("Up") && (settle(), press("Delete")); }, {5},
-       "rice", 5},
+      {"the toolbar's trash clicked",
+       [&] { return qor_testing::click_with_pointer(trash); },
+       {1, 5},
+       "rice",
+       5},
+      {"Up, then the Delete key",
+       [&] { return press("Up") && (settle(), press("Delete")); },
+       {5},
+       "rice",
+       5},
   };
   for (const Deletion& deletion : deletions) {
     SCOPED_TRACE(deletion.way);
     ASSERT_TRUE(deletion.act());
-    ASSERT_TRUE(qor_testing::pump_until(
-        [&] { return content.scene.visible_items() == deletion.left; }, 3s))
+    ASSERT_TRUE(
+        qor_testing::pump_until([&] { return content.scene.visible_items() == deletion.left; }, 3s))
         << testing::PrintToString(content.scene.visible_items());
     settle();
     EXPECT_TRUE(qor_testing::pump_until([&] { return focus_on_row(deletion.focused); }, 3s))
         << focus_text();
     EXPECT_EQ(content.scene.selected.get_untracked(), deletion.selected);
   }
+  // The last item deleted, the list gives way to its placeholder: the focus goes to the nearest
+  // list left, the sidebar's open section, not to a header button.
+  ASSERT_TRUE(press("Delete"));
+  ASSERT_TRUE(qor_testing::pump_until([&] { return content.scene.visible_items().empty(); }, 3s));
+  settle();
+  EXPECT_TRUE(qor_testing::pump_until(
+      [&] {
+        return focus_in(gtk_widget_get_ancestor(label_reading(shown_sidebar(), "Items"),
+                                                GTK_TYPE_LIST_BOX_ROW));
+      },
+      3s))
+      << focus_text();
 }
 
 // Typing in the name, then a click on Done: the typing is one step and Done the next, so
@@ -397,7 +420,8 @@ TEST_F(LoomKeyboard, UndoTakesBackAClickOnDoneBeforeTheTypingThatCameFirst) {
   const RootContent content = show_focused(kFiveItems, 2);
   GtkWidget* const name_field = native_of("field_name");
   ASSERT_NE(name_field, nullptr);
-  const std::vector<GtkWidget*> switches = widgets_of_type(native_of("field_done"), GTK_TYPE_SWITCH);
+  const std::vector<GtkWidget*> switches =
+      widgets_of_type(native_of("field_done"), GTK_TYPE_SWITCH);
   ASSERT_EQ(switches.size(), 1u);
   GtkWidget* const done_switch = switches[0];
   const auto name = [&] { return content.scene.name(2).get_untracked(); };
@@ -428,7 +452,9 @@ TEST_F(LoomKeyboard, ADraggedRowKeepsTheFocusWhereItLands) {
   ASSERT_TRUE(qor_testing::start_pointer_drag(focusable_row(window(), "bread"),
                                               focusable_row(window(), "tea"), 0.5, 0.75));
   ASSERT_TRUE(qor_testing::pump_until(
-      [&] { return content.scene.visible_items() == std::vector<std::uint64_t>{1, 3, 4, 2, 5}; },
+      [&] {
+        return content.scene.visible_items() == std::vector<std::uint64_t>{1, 3, 4, 2, 5};
+      },
       5s))
       << testing::PrintToString(content.scene.visible_items());
   settle();
@@ -496,12 +522,7 @@ TEST_F(LoomKeyboard, WhenTheFormGoesTheFocusStaysWhereTheUserCanGoOn) {
 // or a click opens the one the focus is on.
 TEST_F(LoomKeyboard, MovingTheFocusThroughTheSidebarOpensNoSection) {
   const RootContent content = show_focused(kFiveItems, 2);
-  GtkWidget* sidebar = nullptr;
-  for (GtkWidget* list : widgets_of_type(window(), GTK_TYPE_LIST_BOX)) {
-    if (gtk_widget_has_css_class(list, "navigation-sidebar") && gtk_widget_get_mapped(list)) {
-      sidebar = list;
-    }
-  }
+  GtkWidget* const sidebar = shown_sidebar();
   ASSERT_NE(sidebar, nullptr);
   const auto section = [&] { return model::scene_key(content.scene.open_section()); };
   ASSERT_TRUE(gtk_widget_grab_focus(focusable_row(window(), "bread")));
@@ -510,8 +531,7 @@ TEST_F(LoomKeyboard, MovingTheFocusThroughTheSidebarOpensNoSection) {
   for (int i = 0; i < 8 && !focus_in(sidebar); ++i) {
     ASSERT_TRUE(press("shift+Tab"));
     settle();
-    EXPECT_EQ(section(), "items") << "after Shift+Tab " << i + 1 << ": "
-                                                << focus_text();
+    EXPECT_EQ(section(), "items") << "after Shift+Tab " << i + 1 << ": " << focus_text();
   }
   ASSERT_TRUE(focus_in(sidebar)) << focus_text();
   for (const char* keys : {"Up", "Down", "Up", "shift+Tab", "Tab", "Tab", "shift+Tab"}) {
@@ -520,7 +540,8 @@ TEST_F(LoomKeyboard, MovingTheFocusThroughTheSidebarOpensNoSection) {
     settle();
     EXPECT_EQ(section(), "items") << focus_text();
   }
-  GtkWidget* welcome = gtk_widget_get_ancestor(label_reading(sidebar, "Welcome"), GTK_TYPE_LIST_BOX_ROW);
+  GtkWidget* welcome =
+      gtk_widget_get_ancestor(label_reading(sidebar, "Welcome"), GTK_TYPE_LIST_BOX_ROW);
   ASSERT_NE(welcome, nullptr);
   ASSERT_TRUE(gtk_widget_grab_focus(welcome));
   settle();

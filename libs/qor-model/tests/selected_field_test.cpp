@@ -1,9 +1,9 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <utility>
-#include <string>
 #include <vector>
 
 #include "model_fixture.hpp"
@@ -117,14 +117,11 @@ TEST_F(SelectedFieldTest, OpenTypingIsEndedAsItsOwnStepBeforeAnotherEdit) {
     bool (*undone)(const Store&);
   };
   const std::vector<Edit> edits = {
-      {"another field of the record",
-       [](const Store& s) { done_of(s, 1).set(true); },
+      {"another field of the record", [](const Store& s) { done_of(s, 1).set(true); },
        [](const Store& s) { return !done_of(s, 1).get_untracked(); }},
-      {"another record's name",
-       [](const Store& s) { name_of(s, 2).set("other"); },
+      {"another record's name", [](const Store& s) { name_of(s, 2).set("other"); },
        [](const Store& s) { return name_of(s, 2).get_untracked() == "r2"; }},
-      {"another record removed",
-       [](const Store& s) { s.remove(2); },
+      {"another record removed", [](const Store& s) { s.remove(2); },
        [](const Store& s) { return s.contains(2); }},
   };
   for (const Edit& edit : edits) {

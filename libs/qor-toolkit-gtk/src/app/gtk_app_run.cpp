@@ -150,8 +150,8 @@ void name_the_process(const qor_core::AppDescription& description, std::string_v
 }
 
 void install_edit_command_handler() {
-  qor_core::set_standard_command_handler(
-      qor::share_fn<void(std::uint8_t)>([](std::uint8_t command) { activate_edit_on_focus(command); }));
+  qor_core::set_standard_command_handler(qor::share_fn<void(std::uint8_t)>(
+      [](std::uint8_t command) { activate_edit_on_focus(command); }));
 }
 
 void run_gtk_application(const qor_core::AppDescription& description,

@@ -1,7 +1,8 @@
-// Unsets a window's focus when the focused widget is taken out of the window, and finds it a
-// place the user can go on from when the focused widget is hidden.
+// Unsets a window's focus when the focused widget is taken out of the window, and finds the focus
+// a place the user can go on from when the focused widget is hidden or taken out.
 #include "input/removed_focus.hpp"
 
+#include <algorithm>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -36,7 +37,8 @@ void stop_watching(FocusWatch& watch) {
 // The widgets around `widget`, innermost first, up to its window.
 std::vector<GWeak<GtkWidget>> ancestors_of(GtkWidget* widget) {
   std::vector<GWeak<GtkWidget>> out;
-  for (GtkWidget* up = gtk_widget_get_parent(widget); up != nullptr; up = gtk_widget_get_parent(up)) {
+  for (GtkWidget* up = gtk_widget_get_parent(widget); up != nullptr;
+       up = gtk_widget_get_parent(up)) {
     out.emplace_back(up);
   }
   return out;
@@ -53,57 +55,88 @@ GtkWidget* shown_list_view(GtkWidget* top) {
   return nullptr;
 }
 
-// Where the focus goes when the shown part that held it was hidden (a form that goes away): into
-// the nearest list around it, else the first control of the nearest shown part around it. GTK
-// would give it to the nearest widget around that takes the focus itself, such as a split pane,
-// whose divider then moves with End and Home though nothing shows the focus there.
-void refocus_after_hidden(GtkWindow* window, const GWeak<GtkWidget>& lost,
-                          const std::vector<GWeak<GtkWidget>>& around) {
-  if (!gtk_widget_get_mapped(GTK_WIDGET(window))) return;
-  GtkWidget* focus = gtk_window_get_focus(window);
-  const GRef<GtkWidget> lost_widget = lost.lock();
-  // Put somewhere else meanwhile (by the user, by the program): left there.
-  bool fallen_back = focus == nullptr || focus == lost_widget.get();
-  for (const GWeak<GtkWidget>& weak : around) {
-    if (const GRef<GtkWidget> up = weak.lock(); up && up.get() == focus) fallen_back = true;
-  }
-  if (!fallen_back) return;
+// Whether `widget` is one of `around`.
+bool one_of(GtkWidget* widget, const std::vector<GWeak<GtkWidget>>& around) {
+  return std::any_of(around.begin(), around.end(), [widget](const GWeak<GtkWidget>& weak) {
+    const GRef<GtkWidget> up = weak.lock();
+    return up && up.get() == widget;
+  });
+}
+
+// Gives the focus a place the user can go on from, after the focused widget went: the nearest
+// list around where it was, else the first control of the nearest shown part around it.
+void refocus_near(GtkWindow* window, const std::vector<GWeak<GtkWidget>>& around) {
   std::vector<GRef<GtkWidget>> shown;
   for (const GWeak<GtkWidget>& weak : around) {
     GRef<GtkWidget> up = weak.lock();
-    if (up && gtk_widget_get_root(up.get()) == GTK_ROOT(window) && gtk_widget_is_drawable(up.get())) {
+    if (up && gtk_widget_get_root(up.get()) == GTK_ROOT(window) &&
+        gtk_widget_is_drawable(up.get())) {
       shown.push_back(std::move(up));
     }
   }
   for (const GRef<GtkWidget>& up : shown) {
-    if (GtkWidget* list = shown_list_view(up.get()); list != nullptr && gtk_widget_grab_focus(list)) {
+    if (GtkWidget* list = shown_list_view(up.get());
+        list != nullptr && gtk_widget_grab_focus(list)) {
       return;
     }
   }
-  if (focus != nullptr && focus != lost_widget.get()) gtk_root_set_focus(GTK_ROOT(window), nullptr);
+  gtk_root_set_focus(GTK_ROOT(window), nullptr);
   for (const GRef<GtkWidget>& up : shown) {
     if (gtk_widget_child_focus(up.get(), GTK_DIR_TAB_FORWARD)) return;
   }
 }
 
-// GTK moves the focus off a hidden widget after the window's next frame is painted: the better
-// place is chosen once that is done.
+// What is known of a focused widget that went (hidden, or taken out of the window) until the
+// window's next frame is painted, when GTK moves the focus on from it.
+struct LostFocus {
+  GWeak<GtkWindow> window;
+  GWeak<GtkWidget> lost;
+  std::vector<GWeak<GtkWidget>> around;
+  // The focus as the frame is painted, before GTK moves it on after painting.
+  GWeak<GtkWidget> painted_focus;
+  bool painted = false;
+  gulong paint_handler = 0;
+  gulong after_paint_handler = 0;
+};
+
+// GTK moves the focus off a widget that went only after the window's next frame is painted: to
+// the nearest widget around it that takes the focus itself (a split pane, whose divider then
+// moves with End and Home though nothing shows the focus there), or, for a widget taken out, to
+// the window's first control (a header button). The focus GTK chose then is replaced by
+// `refocus_near`; a focus the user or the program gave meanwhile is kept.
 void refocus_after_next_frame(GtkWindow* window, GtkWidget* lost) {
   GdkFrameClock* clock = gtk_widget_get_frame_clock(GTK_WIDGET(window));
   if (clock == nullptr) return;
-  auto handler = std::make_shared<gulong>(0);
-  *handler = qor_core::connect(
-      clock, "after-paint",
-      [handler, target = GWeak<GtkWindow>(window), lost = GWeak<GtkWidget>(lost),
-       around = ancestors_of(lost)](GdkFrameClock* self) {
-        g_signal_handler_disconnect(self, std::exchange(*handler, 0));
-        post_idle_task([target, lost, around] {
-          if (const GRef<GtkWindow> alive = target.lock()) {
-            refocus_after_hidden(alive.get(), lost, around);
-          }
+  auto record = std::make_shared<LostFocus>();
+  record->window.set(window);
+  record->lost.set(lost);
+  record->around = ancestors_of(lost);
+  record->paint_handler = qor_core::connect(clock, "paint", [record](GdkFrameClock*) {
+    const GRef<GtkWindow> alive = record->window.lock();
+    record->painted_focus.set(alive ? gtk_window_get_focus(alive.get()) : nullptr);
+    record->painted = true;
+  });
+  record->after_paint_handler =
+      qor_core::connect(clock, "after-paint", [record](GdkFrameClock* self) {
+        g_signal_handler_disconnect(self, std::exchange(record->paint_handler, 0));
+        g_signal_handler_disconnect(self, std::exchange(record->after_paint_handler, 0));
+        const GRef<GtkWindow> alive = record->window.lock();
+        if (!alive || !gtk_widget_get_mapped(GTK_WIDGET(alive.get()))) return;
+        GtkWidget* focus = gtk_window_get_focus(alive.get());
+        const GRef<GtkWidget> lost_widget = record->lost.lock();
+        const bool moved_by_gtk = record->painted && focus != record->painted_focus.lock().get();
+        const bool nowhere =
+            focus == nullptr || focus == lost_widget.get() || one_of(focus, record->around);
+        if (!moved_by_gtk && !nowhere) return;
+        post_idle_task([record, chosen = GWeak<GtkWidget>(focus)] {
+          const GRef<GtkWindow> still = record->window.lock();
+          if (!still || gtk_window_get_focus(still.get()) != chosen.lock().get()) return;
+          refocus_near(still.get(), record->around);
         });
       });
-  gdk_frame_clock_request_phase(clock, GDK_FRAME_CLOCK_PHASE_AFTER_PAINT);
+  gdk_frame_clock_request_phase(clock,
+                                static_cast<GdkFrameClockPhase>(GDK_FRAME_CLOCK_PHASE_PAINT |
+                                                                GDK_FRAME_CLOCK_PHASE_AFTER_PAINT));
 }
 
 // A widget of a mapped window is unrealized only when it leaves the window (a window going away
@@ -119,12 +152,11 @@ void watch_focus(GtkWindow* window, FocusWatch& watch) {
         if (!alive || !gtk_widget_get_mapped(GTK_WIDGET(alive.get()))) return;
         if (gtk_window_get_focus(alive.get()) == self) gtk_window_set_focus(alive.get(), nullptr);
       });
+  // Unmapped first, whether hidden or on its way out of the window.
   watch.unmap_handler =
       qor_core::connect(focus, "unmap", [target = GWeak<GtkWindow>(window)](GtkWidget* self) {
         const GRef<GtkWindow> alive = target.lock();
-        // Hidden, still in the shown window: a removed widget is let go by its unrealize.
         if (!alive || !gtk_widget_get_mapped(GTK_WIDGET(alive.get())) ||
-            gtk_widget_get_root(self) != GTK_ROOT(alive.get()) ||
             gtk_window_get_focus(alive.get()) != self) {
           return;
         }

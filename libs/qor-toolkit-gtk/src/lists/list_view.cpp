@@ -332,25 +332,48 @@ bool focus_row(ListViewState& state, guint position) {
   return row != nullptr && gtk_widget_grab_focus(row);
 }
 
-// Keeps the keyboard focus in the list across a change that takes rows out of it. A focused row
-// that goes would leave GTK to move the focus on to the window's first control (a header button),
-// so the focus is let go before the change and given back after it: to the selected row, else to
-// the row that took the changed place (the last row when the change ended the list), else to the
-// list itself.
+// The position of the row holding the window's focus in the list; none when the focus is
+// elsewhere (or on the list itself).
+std::optional<guint> focused_position(ListViewState& state, GtkWidget* view) {
+  GtkRoot* root = gtk_widget_get_root(view);
+  GtkWidget* focus = root != nullptr ? gtk_root_get_focus(root) : nullptr;
+  if (focus == nullptr || focus == view || !gtk_widget_is_ancestor(focus, view)) return std::nullopt;
+  auto setup = state.setup.borrow();
+  for (const auto& [item, cell] : *setup) {
+    GtkWidget* child = gtk_list_item_get_child(item);
+    GtkWidget* row = child != nullptr ? gtk_widget_get_parent(child) : nullptr;
+    if (row == nullptr || gtk_list_item_get_item(item) == nullptr) continue;
+    if (focus == row || gtk_widget_is_ancestor(focus, row)) return gtk_list_item_get_position(item);
+  }
+  return std::nullopt;
+}
+
+// Whether the changes, in order, take out the row at `position`.
+bool takes_out(std::uint64_t position, const std::vector<qor_core::ListUpdate::Splice>& splices) {
+  for (const auto& splice : splices) {
+    if (position < splice.position) continue;
+    if (position < splice.position + splice.removed) return true;
+    position = position - splice.removed + splice.added;
+  }
+  return false;
+}
+
+// Keeps the keyboard focus in the list across a change that takes out the focused row. That row
+// going would leave GTK to move the focus on to the window's first control (a header button), so
+// the focus is let go before the change and given back after it: to the row where a moved row
+// landed, else the selected row, else the row that took the changed place (the last row when the
+// change ended the list), else the list itself.
 class KeptFocus {
  public:
-  KeptFocus(const ListViewState& state, bool removes) {
-    if (!removes) return;
+  // `goes` answers whether the change takes out the row at a position.
+  template <class Goes>
+  KeptFocus(ListViewState& state, Goes goes) {
     const GRef<GObject> view = state.view.lock();
     if (!view) return;
-    GtkRoot* root = gtk_widget_get_root(GTK_WIDGET(view.get()));
-    GtkWidget* focus = root != nullptr ? gtk_root_get_focus(root) : nullptr;
-    if (focus == nullptr ||
-        (focus != GTK_WIDGET(view.get()) && !gtk_widget_is_ancestor(focus, GTK_WIDGET(view.get())))) {
-      return;
-    }
+    const std::optional<guint> focused = focused_position(state, GTK_WIDGET(view.get()));
+    if (!focused || !goes(std::uint64_t{*focused})) return;
     view_ = GWeak<GtkWidget>(GTK_WIDGET(view.get()));
-    gtk_root_set_focus(root, nullptr);
+    gtk_root_set_focus(gtk_widget_get_root(GTK_WIDGET(view.get())), nullptr);
   }
   KeptFocus(const KeptFocus&) = delete;
   KeptFocus& operator=(const KeptFocus&) = delete;
@@ -393,8 +416,7 @@ bool apply_splices(ListViewState& state, const std::vector<qor_core::ListUpdate:
   GListModel* rows = G_LIST_MODEL(model.get());
   const GRef<GObject> selection = state.selection.lock();
   bool whole = true;
-  KeptFocus focus(state, std::any_of(splices.begin(), splices.end(),
-                                     [](const auto& splice) { return splice.removed != 0; }));
+  KeptFocus focus(state, [&](std::uint64_t position) { return takes_out(position, splices); });
   {
     Suppressed quiet(state, static_cast<bool>(selection));
     state.splicing = true;
@@ -572,7 +594,7 @@ void refresh_list_view(ListViewState& state) {
       static_cast<guint>(std::min<std::uint64_t>(count, std::numeric_limits<guint>::max() - 1));
   const GRef<GObject> selection = state.selection.lock();
   const guint shown = g_list_model_get_n_items(G_LIST_MODEL(model.get()));
-  KeptFocus focus(state, wanted < shown);
+  KeptFocus focus(state, [wanted](std::uint64_t position) { return position >= wanted; });
   {
     Suppressed quiet(state, static_cast<bool>(selection));
     // Rows GTK binds while the model changes are not bound twice; rows it bound before the list

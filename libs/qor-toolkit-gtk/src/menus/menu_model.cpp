@@ -154,7 +154,8 @@ void remember_edit_focus(GtkWindow* window) {
 qor_core::GRef<GtkWidget> remembered_edit_focus(GtkWindow* window) {
   const auto* held =
       static_cast<qor_core::GWeak<GtkWidget>*>(g_object_get_data(G_OBJECT(window), kEditFocusKey));
-  qor_core::GRef<GtkWidget> remembered = held != nullptr ? held->lock() : qor_core::GRef<GtkWidget>();
+  qor_core::GRef<GtkWidget> remembered =
+      held != nullptr ? held->lock() : qor_core::GRef<GtkWidget>();
   // A widget taken out of the window since has nothing left to act on.
   if (!remembered || gtk_widget_get_root(remembered.get()) != GTK_ROOT(window)) return {};
   return remembered;
