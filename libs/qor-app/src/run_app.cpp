@@ -26,6 +26,7 @@
 #include "qor_core/window_registry.hpp"
 #include "qor_localization/locale_tags.hpp"
 #include "qor_localization/localization.hpp"
+#include "qor_reactive/drain.hpp"
 #include "qor_script/startup.hpp"
 #include "qor_toolkit_gtk/app_run.hpp"
 #include "save_notice.hpp"
@@ -40,7 +41,6 @@ qor_core::BackendLauncher& launcher() {
 }
 
 void launch_backend(qor_core::AppDescription description, ContentFn content) {
-  qor::init_logging();
   qor_core::set_platform_name("linux-gtk");
   qor_core::set_toolkit_name("gtk");
   if (!description.name && !description.title.empty()) description.name = description.title;
@@ -53,13 +53,18 @@ void launch_backend(qor_core::AppDescription description, ContentFn content) {
   qor::start_memory_profile(description.name.value_or(std::string()), description.version);
   qor_core::dispatch_lifecycle(qor_core::LifecyclePhase::WillLaunch);
   watch_failing_saves();
-  launcher().run_application(description, window_content_builder(std::move(content)));
   // Saves still being written reach the disk before the program reports its exit, and a last
-  // one that failed makes the exit a failed one.
-  flush_saves();
-  if (std::optional<std::string> failure = last_save_failure()) {
-    qor_core::report_exit_failure("the last save failed: " + *failure);
-  }
+  // one that failed makes the exit a failed one. A quit signal that comes meanwhile (a session
+  // that ends sends more than one) does not cut the writes short.
+  launcher().run_application(description, window_content_builder(std::move(content)), [] {
+    // A quit signal is dispatched before the idle drain: a change made just before it has not
+    // queued its save yet.
+    qor_reactive::drain_effects();
+    flush_saves();
+    if (std::optional<std::string> failure = last_save_failure()) {
+      qor_core::report_exit_failure("the last save failed: " + *failure);
+    }
+  });
   qor_core::dispatch_lifecycle(qor_core::LifecyclePhase::DidExit);
 }
 
@@ -74,6 +79,8 @@ void install_composition(ElementIdDecls application_ids) {
 }
 
 void run_app(qor_core::AppDescription description, ContentFn content) {
+  // First of all: what the steps below log (an automation token refused) reaches standard error.
+  qor::init_logging();
   std::signal(SIGPIPE, SIG_IGN);
   // Before anything names a file or the GTK application after the id.
   if (description.app_id) qor::set_built_in_app_id(*description.app_id);

@@ -52,6 +52,8 @@ struct SaveQueue {
   std::map<std::string, Retry, std::less<>> retries;
   // Keys whose latest write failed, with the reason.
   std::map<std::string, std::string, std::less<>> failing;
+  // Keys that are never written, with the reason (refuse_saves_of).
+  std::map<std::string, std::string, std::less<>> refused;
   qor::SharedFn<void(const std::string&)> notice;
   bool writing = false;
   bool started = false;
@@ -105,7 +107,20 @@ qor::Expected<std::string> make_text(SaveText& make) {
   }
 }
 
+// Why saves of `key` are refused, if they are.
+std::optional<std::string> refusal_of(const std::string& key) {
+  SaveQueue& queue = save_queue();
+  std::lock_guard guard(queue.lock);
+  const auto found = queue.refused.find(key);
+  if (found == queue.refused.end()) return std::nullopt;
+  return found->second;
+}
+
 WriteResult write_save(const std::string& key, Save& save) {
+  if (std::optional<std::string> refusal = refusal_of(key)) {
+    qor::log(qor::Level::Warn, kTarget, "could not save `{}` to preferences: {}", key, *refusal);
+    return {Outcome::Failed, {}, std::move(*refusal)};
+  }
   qor::Expected<std::string> text = make_text(save.make);
   save.make.reset();  // what the text was made from goes before the write
   if (!text.ok()) {
@@ -321,6 +336,12 @@ void flush_saves() {
   queue.changed.wait(guard, [&] { return queue.pending.empty() && !queue.writing; });
 }
 
+void refuse_saves_of(std::string key, std::string reason) {
+  SaveQueue& queue = save_queue();
+  std::lock_guard guard(queue.lock);
+  queue.refused.insert_or_assign(std::move(key), std::move(reason));
+}
+
 std::optional<std::string> last_save_failure() {
   SaveQueue& queue = save_queue();
   std::lock_guard guard(queue.lock);
@@ -340,6 +361,7 @@ void reset_saves_for_tests() {
   queue.changed.wait(guard, [&] { return queue.pending.empty() && !queue.writing; });
   queue.retries.clear();
   queue.failing.clear();
+  queue.refused.clear();
   queue.notice = nullptr;
 }
 

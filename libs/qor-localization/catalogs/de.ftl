@@ -62,3 +62,4 @@ qor_settings_done = Fertig
 qor_saves_failing = Änderungen werden nicht gespeichert
 qor_saves_unmerged = Änderungen aus einem anderen Fenster wurden beiseitegelegt
 qor_saves_unreadable = Eine gespeicherte Liste konnte nicht gelesen werden und wurde beiseitegelegt
+qor_saves_not_kept = Eine gespeicherte Liste konnte weder gelesen noch beiseitegelegt werden; Änderungen daran werden nicht gespeichert

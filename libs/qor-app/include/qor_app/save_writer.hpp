@@ -80,6 +80,11 @@ inline constexpr std::chrono::milliseconds kSaveTakeDelay{10};
 // before a key that is saved this way is read back.
 void flush_saves();
 
+// From now on, every save of `key` is refused with `reason` instead of written, as a failed write
+// is (logged, told, retried, reported at exit): the key holds something that must not be
+// replaced. Any thread.
+void refuse_saves_of(std::string key, std::string reason);
+
 // Why the latest write of a key failed, for the first key whose latest write failed; none while
 // every key's latest write succeeded.
 std::optional<std::string> last_save_failure();
@@ -88,7 +93,7 @@ std::optional<std::string> last_save_failure();
 // per run of failures. Replaces the earlier one.
 void on_saves_failing(qor::SharedFn<void(const std::string& reason)> notice);
 
-// Test support: forgets failed keys and their retries, and the failure notice.
+// Test support: forgets failed and refused keys, retries, and the failure notice.
 void reset_saves_for_tests();
 
 }  // namespace qor_app

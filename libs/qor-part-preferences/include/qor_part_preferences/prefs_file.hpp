@@ -17,6 +17,7 @@
 // "qor_part_preferences::prefs_file" and reported as false; callers decide what else to report. Any
 // thread.
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -59,6 +60,24 @@ bool prefs_update_in_place(std::string_view key, PrefsInPlaceUpdate update);
 // (not even created), when it was absent or the file cannot be read.
 bool prefs_remove(std::string_view key);
 bool prefs_contains(std::string_view key);
+
+// The value of `key` on a line of the store that is not UTF-8 text (the last such line of the
+// key), unescaped byte for byte: such a line holds no entry for any other read. None when no
+// such line names the key.
+std::optional<std::string> prefs_get_unreadable(std::string_view key);
+
+// Files of their own beside the store, "<store>.<name>", for texts the store cannot hold (too
+// large, or not UTF-8).
+enum class BesideWrite : std::uint8_t { Written = 0, Taken = 1, Failed = 2 };
+// The path of "<store>.<name>"; none without a store path, or when `name` is empty or holds "/"
+// or NUL.
+std::optional<std::filesystem::path> prefs_beside_path(std::string_view name);
+// Writes `bytes` as "<store>.<name>" through a temporary file, fsync and a link, so that a file
+// already of that name is never replaced (Taken). A failed write is logged at WARN, kept as the
+// calling thread's refusal (prefs_last_refusal) and leaves nothing behind.
+BesideWrite prefs_write_beside(std::string_view name, std::string_view bytes);
+// The bytes of "<store>.<name>"; none when it is missing or cannot be read.
+std::optional<std::string> prefs_read_beside(std::string_view name);
 
 // Why the calling thread's last prefs_set, prefs_remove or prefs_save was refused: the text of
 // the WARN line that said so. None after one that succeeded, and for a refusal without a line

@@ -179,6 +179,25 @@ std::optional<std::string> prefs_get(std::string_view key) {
   });
 }
 
+std::optional<std::string> prefs_get_unreadable(std::string_view key) {
+  std::lock_guard guard(store().lock);
+  return with_current_store([&](const StoreRead* read) -> std::optional<std::string> {
+    if (!read) return std::nullopt;
+    const std::string start = prefs_escape(key) + "=";
+    std::optional<std::string_view> found;
+    std::string_view lines = read->unreadable_lines;
+    while (!lines.empty()) {
+      const std::size_t end = lines.find('\n');  // each of them ends in LF
+      std::string_view line = lines.substr(0, end);
+      lines.remove_prefix(end + 1);
+      if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+      if (line.starts_with(start)) found = line.substr(start.size());
+    }
+    if (!found) return std::nullopt;
+    return prefs_unescape(*found);
+  });
+}
+
 bool prefs_set(std::string_view key, std::string_view value) {
   detail::clear_refusal();
   if (!text_entry(key, value, "change")) return false;

@@ -153,6 +153,10 @@ StoreRead read_store(const std::filesystem::path& path, StoreEntries* known) {
 }
 
 bool replace_store(const std::filesystem::path& target, std::string_view text) {
+  return place_file(target, text, Placement::Replace) == Placed::Done;
+}
+
+Placed place_file(const std::filesystem::path& target, std::string_view text, Placement placement) {
   remove_stale_temp_files(target);
   // A new store gets 0666 less the umask; a replacement the bits of the file it replaces, which
   // the umask may have cut down at creation. The umask never adds bits, so a failing fchmod
@@ -162,7 +166,7 @@ bool replace_store(const std::filesystem::path& target, std::string_view text) {
   qor::UniqueFd handle(open_temp_file(target, mode.value_or(0666), temp));
   if (!handle.valid()) {
     warn_not_saved(target, "creating a temporary file", errno);
-    return false;
+    return Placed::Failed;
   }
   if (mode) (void)::fchmod(handle.get(), *mode);
   std::string_view step;
@@ -172,18 +176,24 @@ bool replace_store(const std::filesystem::path& target, std::string_view text) {
     step = "fsync";
   } else if (!handle.close()) {
     step = "close";
-  } else if (store_fs().rename(temp.c_str(), target.c_str()) != 0) {
-    step = "rename";
+  } else if (placement == Placement::Replace) {
+    if (store_fs().rename(temp.c_str(), target.c_str()) != 0) step = "rename";
+  } else if (::link(temp.c_str(), target.c_str()) != 0) {
+    // A link never replaces a file of that name, which another writer may have made meanwhile.
+    step = "link";
+  } else {
+    ::unlink(temp.c_str());
   }
   if (!step.empty()) {
     const int error = errno;
     handle.reset();
     ::unlink(temp.c_str());
+    if (step == "link" && error == EEXIST) return Placed::Taken;
     warn_not_saved(target, step, error);
-    return false;
+    return Placed::Failed;
   }
   sync_directory(target);
-  return true;
+  return Placed::Done;
 }
 
 std::string take_unreadable_lines(std::string& bytes) {
