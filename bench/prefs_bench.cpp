@@ -77,21 +77,25 @@ void use_items_store(std::int64_t items) {
       {{"app.items", items_text(items)}, {"qor.nav.main", "welcome"}, {"app.theme", "system"}});
 }
 
-// A switch of section remembered while the store holds the item list: what it costs the writer
-// thread, compactions of the store included.
+// A switch of section remembered while the store holds the item list, as the writer thread
+// saves it (appended), the whole writes that fold the appended lines in included; and the same
+// change written with the whole store, as it was before.
 void BM_PrefsSetSmallKeyBesideItems(benchmark::State& state) {
   use_items_store(state.range(0));
+  const bool appended = state.range(1) != 0;
   bool items = false;
   for (auto _ : state) {
     items = !items;
-    if (!qor_part_preferences::prefs_set("qor.nav.main", items ? "items" : "welcome")) {
+    const std::string_view section = items ? "items" : "welcome";
+    if (!(appended ? qor_part_preferences::prefs_set_appended("qor.nav.main", section)
+                   : qor_part_preferences::prefs_set("qor.nav.main", section))) {
       state.SkipWithError("the store refused the write");
     }
   }
 }
 BENCHMARK(BM_PrefsSetSmallKeyBesideItems)
-    ->Arg(1000)
-    ->Arg(100000)
+    ->ArgsProduct({{1000, 100000}, {0, 1}})
+    ->ArgNames({"items", "appended"})
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 

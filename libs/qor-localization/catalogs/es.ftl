@@ -62,3 +62,4 @@ qor_settings_done = Hecho
 qor_saves_failing = Los cambios no se están guardando
 qor_saves_unmerged = Los cambios de otra ventana se guardaron aparte
 qor_saves_unreadable = Una lista guardada no se pudo leer y se guardó aparte
+qor_saves_not_kept = No se pudo leer ni apartar una lista guardada; sus cambios no se guardan

@@ -62,3 +62,4 @@ qor_settings_done = 完了
 qor_saves_failing = 変更が保存されていません
 qor_saves_unmerged = 別のウィンドウの変更は別に保管されました
 qor_saves_unreadable = 保存されたリストを読み込めなかったため、別に保管しました
+qor_saves_not_kept = 保存されたリストを読み込むことも別に保管することもできませんでした。変更は保存されません

@@ -68,7 +68,8 @@ void queue_save_when_due(std::string key, SaveTake take, SaveFit fit = {});
 // Queues `text` under `key` as a small piece of interface state (the section shown): never
 // before the next check (kSaveTakeDelay), then once no save is waiting for the writer or being
 // written, so the write does not share the frame that shows the change and a run of changes is
-// written once. `flush_saves` on this thread queues it at once. Main thread; queued at once when
+// written once. It is appended to the store (`prefs_set_appended`), not written with every other
+// key, so its cost does not grow with the store. `flush_saves` on this thread queues it at once. Main thread; queued at once when
 // no main loop poster is installed.
 void queue_save_after_frame(std::string key, std::string text);
 

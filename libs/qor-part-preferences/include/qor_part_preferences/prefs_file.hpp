@@ -41,6 +41,15 @@ std::optional<std::string> prefs_get(std::string_view key);
 // (false). Lines of the file that are not UTF-8 hold no entry for any read; a change first
 // appends them to "<store>.corrupt" and then writes the file without them.
 bool prefs_set(std::string_view key, std::string_view value);
+// As prefs_set, for a small value changed often (the section shown) in a store that may be large:
+// the change is appended to the file as one line and synced, rather than the file written whole,
+// while the lines appended since the store was last written whole stay small beside it (at most
+// 1 MiB, and no more than the rest of the file past 64 KiB). Otherwise, and for a value of 64 KiB
+// or more, the file is written whole, which folds every appended line in. The appended lines
+// follow a line "#appended" that holds no entry; readers that do not know it read them as any
+// line (a key's later line wins). After it, a last line without LF (an append cut short) holds
+// no entry.
+bool prefs_set_appended(std::string_view key, std::string_view value);
 // Makes the value a change stores from the value the key holds (none when absent), or refuses
 // the change with an error.
 using PrefsUpdate =

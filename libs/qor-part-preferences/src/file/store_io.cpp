@@ -152,6 +152,33 @@ StoreRead read_store(const std::filesystem::path& path, StoreEntries* known) {
   return result;
 }
 
+Appended append_store(const std::filesystem::path& target, std::string_view bytes,
+                      std::uint64_t size) {
+  qor::UniqueFd handle(open_file(target.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC));
+  struct stat info;
+  if (!handle.valid() || ::fstat(handle.get(), &info) != 0 || !S_ISREG(info.st_mode) ||
+      static_cast<std::uint64_t>(info.st_size) != size) {
+    return Appended::Moved;
+  }
+  std::string_view step;
+  if (!write_file(handle.get(), bytes)) {
+    step = "append";
+  } else if (store_fs().fsync(handle.get()) != 0) {
+    step = "fsync";
+  }
+  if (step.empty()) return Appended::Done;
+  const int error = errno;
+  // What was written of the line goes, so the file holds no part of it.
+  if (::ftruncate(handle.get(), static_cast<off_t>(size)) != 0) {
+    qor::log(qor::Level::Warn, kStoreLogTarget,
+             "the preference store {} keeps part of a change that could not be appended; it is "
+             "read as no entry",
+             target.native());
+  }
+  warn_not_saved(target, step, error);
+  return Appended::Failed;
+}
+
 bool replace_store(const std::filesystem::path& target, std::string_view text) {
   return place_file(target, text, Placement::Replace) == Placed::Done;
 }
