@@ -32,10 +32,14 @@ struct AsideKind {
   std::string_view notice;      // the window's notice title
   std::string_view whose;       // what the log lines say of the list
   bool names_the_store = false;  // the notice names the store file
+  // Kept nowhere, the key is not saved again: the list is still the only copy on disk (a list
+  // read at start-up, not one a save already replaced).
+  bool guards_the_key = false;
 };
 
-constexpr AsideKind kUnreadable{"unreadable", "qor_saves_unreadable", "", true};
-constexpr AsideKind kUnmerged{"unmerged", "qor_saves_unmerged", " another window saved", false};
+constexpr AsideKind kUnreadable{"unreadable", "qor_saves_unreadable", "", true, true};
+constexpr AsideKind kUnmerged{"unmerged", "qor_saves_unmerged", " another window saved", false,
+                              false};
 
 // The notice title when a list could be kept nowhere.
 constexpr std::string_view kNotKeptNotice = "qor_saves_not_kept";
@@ -116,25 +120,31 @@ FileKeep keep_in_file(std::string_view key, std::string_view text, const AsideKi
         continue;
       case qor_part_preferences::BesideWrite::Failed:
         return {std::nullopt, false,
-                qor_part_preferences::prefs_last_refusal().value_or("the file could not be written")};
+                qor_part_preferences::prefs_last_refusal().value_or(
+                    "the file could not be written")};
     }
   }
   return {std::nullopt, false, "every file name for it is taken"};
 }
 
 // The store cannot hold the text (not UTF-8, or past its size limit): kept in a file of its own,
-// or, when that fails too, the key is never saved again in this run, so the next save cannot
-// replace the only copy.
+// or, when that fails too, told as kept nowhere and, for a list read at start-up, the key is not
+// saved again in this run, so the next save cannot replace the only copy.
 std::optional<std::string> keep_beside(std::string_view key, std::string_view text,
                                        const AsideKind& kind, const std::string& store_reason) {
   FileKeep kept = keep_in_file(key, text, kind);
   if (!kept.path) {
     const std::string reason = store_reason + "; " + kept.reason;
-    qor::log(qor::Level::Error, kPrefsTarget,
-             "could not keep the unreadable `{}`{}, so it is not saved again: {}", key, kind.whose,
-             reason);
-    refuse_saves_of(std::string(key),
-                    "it holds an unreadable list that could not be kept aside (" + reason + ")");
+    if (kind.guards_the_key) {
+      qor::log(qor::Level::Error, kPrefsTarget,
+               "could not keep the unreadable `{}`{}, so it is not saved again: {}", key,
+               kind.whose, reason);
+      refuse_saves_of(std::string(key),
+                      "it holds an unreadable list that could not be kept aside (" + reason + ")");
+    } else {
+      qor::log(qor::Level::Error, kPrefsTarget, "could not keep the unreadable `{}`{}: {}", key,
+               kind.whose, reason);
+    }
     show_save_notice(kNotKeptNotice, "`" + std::string(key) + "`: " + reason);
     return std::nullopt;
   }

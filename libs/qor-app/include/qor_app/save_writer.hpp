@@ -4,7 +4,10 @@
 // Saves are written through the preference store (temporary file, fsync, rename) one at a time.
 // The writer wakes as soon as a save is queued, so a change is on disk once the write in progress
 // (if any) and its own are done: two writes of the store, each with its syncs. kSaveBound is the
-// time the program promises for that on a local disk. A save that has not started yet is
+// time the program promises for that on a local disk, for a store of up to about 2 MB: a save
+// encodes and writes its whole value and the store with it, so past that size the time grows in
+// proportion (about 25 ms a write for 7.4 MB on an idle disk). Small interface state is
+// appended instead (`queue_save_after_frame`), at a cost independent of the store. A save that has not started yet is
 // replaced by a newer one of the same key, which holds all the older one would have written.
 // Each write's result is logged under `qor::prefs`: DEBUG "saved `<key>` to preferences", or
 // WARN "could not save `<key>` to preferences". A key whose write failed is written again every

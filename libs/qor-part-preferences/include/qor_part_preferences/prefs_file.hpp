@@ -4,7 +4,8 @@
 //
 // Every operation is self-contained: it takes one process-wide lock, reads the file, works on
 // the map and, for a change, writes the whole file again through a temporary file, fsync and a
-// rename, so a reader (or a crash) sees either the old file or the new one. A change also holds
+// rename, so a reader (or a crash) sees either the old file or the new one (prefs_set_appended
+// appends a small change as one synced line instead). A change also holds
 // an advisory lock on "<store>.lock" beside the file from its read to its rename, so changes of
 // several processes never lose each other's keys; one that cannot get that lock within 5 s
 // fails. A read is parsed again only when the file changed (its inode, size or times), so a
