@@ -158,11 +158,12 @@ std::optional<std::string> append_for(const StoreRead& read, std::string_view ke
   return bytes;
 }
 
-// Reads the store under both locks and writes it with `key` set to `value`, or removed when
-// there is none (when it is absent, nothing is written and the answer is false).
-// With `update`, the value is what it makes of the key's value as read under the locks.
 enum class Writing : std::uint8_t { Whole = 0, AppendWhenSmall = 1 };
 
+// Reads the store under both locks and writes it with `key` set to `value`, or removed when
+// there is none (when it is absent, nothing is written and the answer is false).
+// With `update`, the value is what it makes of the key's value as read under the locks. With
+// Writing::AppendWhenSmall, a value the appended lines can take is appended.
 bool change_store(const std::filesystem::path& target, std::string_view key,
                   std::optional<std::string_view> value, PrefsInPlaceUpdate* update = nullptr,
                   Writing writing = Writing::Whole) {

@@ -146,7 +146,6 @@ std::optional<StoreEntries> StoreEntries::read(std::string bytes) {
   StoreEntries entries;
   entries.text_ = std::move(bytes);
   const std::string_view text = entries.text_;
-  entries.appended_from_ = appended_start(text);
   std::vector<std::uint32_t>& lines = entries.lines_;
   // Whether the lines before the mark are as this store writes them: each holds an entry, none
   // ends in CR, and (below) their keys are in order, each once.
@@ -168,8 +167,14 @@ std::optional<StoreEntries> StoreEntries::read(std::string bytes) {
         ++whole_lines;
         if (end > at && text[end - 1] == '\r') written_form = false;
       }
-    } else if (before_mark && end + 1 != entries.appended_from_) {
-      written_form = false;  // a line of no entry that is not the mark
+    } else if (before_mark) {
+      std::string_view line = text.substr(at, end - at);
+      if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+      if (line == kAppendedMark && end < text.size()) {
+        entries.appended_from_ = end + 1;  // the first mark, which ends in LF
+      } else {
+        written_form = false;  // a line of no entry that is not the mark
+      }
     }
     at = end + 1;
   }
@@ -271,7 +276,7 @@ std::optional<std::string> StoreEntries::append_bytes(std::string_view key,
 void StoreEntries::appended(std::string_view key, std::string_view bytes) {
   const std::size_t start = text_.size();
   text_ += bytes;
-  if (appended_from_ == std::string::npos) appended_from_ = appended_start(text_);
+  if (appended_from_ == std::string::npos) appended_from_ = start + kAppendedMark.size() + 1;
   // The entry's line is the last one of the bytes.
   const std::string_view added = std::string_view(text_).substr(start, bytes.size() - 1);
   const std::size_t line_start = start + (added.rfind('\n') == std::string_view::npos
