@@ -40,6 +40,13 @@ qor_core::BackendLauncher& launcher() {
   return *installed;
 }
 
+// Once the program's ending has run, its changes are on disk and it only tears down: a quit
+// signal then (the toolkit's watches went with the main loop) would only turn the clean exit
+// into a kill.
+void ignore_quit_signals() {
+  for (int number : {SIGTERM, SIGINT, SIGHUP}) std::signal(number, SIG_IGN);
+}
+
 void launch_backend(qor_core::AppDescription description, ContentFn content) {
   qor_core::set_platform_name("linux-gtk");
   qor_core::set_toolkit_name("gtk");
@@ -49,7 +56,8 @@ void launch_backend(qor_core::AppDescription description, ContentFn content) {
   qor_core::install_panic_recovery();
   launcher().install_posters();
   qor_core::install_reactive_hooks();
-  if (qor_core::toolkit_name() != "mock") qor_core::register_exit_hook();
+  const bool native = qor_core::toolkit_name() != "mock";
+  if (native) qor_core::register_exit_hook();
   qor::start_memory_profile(description.name.value_or(std::string()), description.version);
   qor_core::dispatch_lifecycle(qor_core::LifecyclePhase::WillLaunch);
   watch_failing_saves();
@@ -65,6 +73,7 @@ void launch_backend(qor_core::AppDescription description, ContentFn content) {
       qor_core::report_exit_failure("the last save failed: " + *failure);
     }
   });
+  if (native) ignore_quit_signals();
   qor_core::dispatch_lifecycle(qor_core::LifecyclePhase::DidExit);
 }
 
