@@ -147,7 +147,6 @@ qor_reactive::Signal<bool> show_done_pref() {
 Scene Scene::load() {
   qor_app::flush_saves();  // the items an earlier scene saved are read back
   auto store = qor_model::ModelStore<Item>::create();
-  if (!qor_part_preferences::prefs_contains(kItemsKey)) store.push(Item{});
   if (std::optional<std::string> stored = qor_part_preferences::prefs_get(kItemsKey)) {
     auto items = parse_items_json(*stored);
     if (items.ok()) {
@@ -158,6 +157,15 @@ Scene Scene::load() {
       // The first save after start would replace it: keep it aside for the user to recover.
       qor_app::keep_unreadable_list(kItemsKey, *stored);
     }
+  } else if (std::optional<std::string> damaged =
+                 qor_part_preferences::prefs_get_unreadable(kItemsKey)) {
+    // A line the store cannot read as text (a bad byte in it) is a list that cannot be read.
+    qor::log(qor::Level::Warn, kPrefsTarget,
+             "could not read `{}` from preferences: it holds bytes that are not UTF-8 text",
+             kItemsKey);
+    qor_app::keep_unreadable_list(kItemsKey, *damaged);
+  } else {
+    store.push(Item{});  // a first start
   }
   qor_app::save_items_effect(std::string(kItemsKey), store, saved_items_codec());
   Scene scene{

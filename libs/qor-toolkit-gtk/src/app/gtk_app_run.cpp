@@ -65,7 +65,7 @@ class QuitSignals {
     }
   }
   // Removing the last watch of a signal gives it back its default action, so a signal after the
-  // main loop ends the process at once.
+  // program's ending ends the process at once.
   ~QuitSignals() {
     for (guint source : sources_) {
       if (source != 0) g_source_remove(source);
@@ -85,8 +85,9 @@ class GtkLauncher final : public qor_core::BackendLauncher {
     return qor_localization::system_locale_list();
   }
   void run_application(const qor_core::AppDescription& description,
-                       qor_core::WindowContentBuilder build) override {
-    run_gtk_application(description, std::move(build), qor_contract::build_renderer_registry());
+                       qor_core::WindowContentBuilder build, qor_core::AppEnding ending) override {
+    run_gtk_application(description, std::move(build), qor_contract::build_renderer_registry(),
+                        std::move(ending));
   }
 };
 
@@ -156,7 +157,7 @@ void install_edit_command_handler() {
 
 void run_gtk_application(const qor_core::AppDescription& description,
                          qor_core::WindowContentBuilder build,
-                         qor_contract::RendererRegistry renderers) {
+                         qor_contract::RendererRegistry renderers, qor_core::AppEnding ending) {
   register_bundled_fonts();
   const std::string id = application_id_from(qor::env_text("QOR_APP_ID"));
   name_the_process(description, id);
@@ -198,6 +199,9 @@ void run_gtk_application(const qor_core::AppDescription& description,
   {
     const QuitSignals quit_signals(app);
     status = g_application_run(app, static_cast<int>(args.size()), argv.data());
+    // The watches stay while the program ends: a second quit signal is caught (and, the main
+    // loop having ended, left undispatched) instead of killing the process in the middle of it.
+    if (ending) ending();
   }
   // The action's handler holds the application: taking the action out breaks that cycle.
   g_action_map_remove_action(G_ACTION_MAP(app), "quit");
