@@ -111,8 +111,8 @@ bool has_line(const std::vector<std::string>& lines, const std::string& wanted) 
 TEST_F(FirstWindow, RunsThePhasesInOrderAndEndsWithTheExitLine) {
   const auto started = std::chrono::steady_clock::now();
   const ProgramRun run = run_program({{"QOR_WINDOW", " 800 x 600 "}});
-  const auto wall = std::chrono::duration_cast<std::chrono::seconds>(
-      std::chrono::steady_clock::now() - started);
+  const auto wall =
+      std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - started);
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(phases(run), (std::vector<std::string>{"WillLaunch", "DidLaunch", "DidBecomeActive",
                                                    "WillTerminate", "DidExit"}))

@@ -174,8 +174,8 @@ TEST_F(TrayObjectsOnBus, APeersHugeListsAreRefusedWithAClearError) {
   // 2 s. The refusal is what is checked here; its speed is tray_bench's.
   constexpr std::chrono::seconds kHugeCallDeadline(60);
   auto call = [&](std::string_view member, std::vector<DbusValue> args) {
-    return peer.value().call_blocking(connection_->unique_name(), kMenuBarPath,
-                                      kDbusMenuInterface, member, args, kHugeCallDeadline);
+    return peer.value().call_blocking(connection_->unique_name(), kMenuBarPath, kDbusMenuInterface,
+                                      member, args, kHugeCallDeadline);
   };
   const std::string limits = "org.freedesktop.DBus.Error.LimitsExceeded: ";
   std::vector<DbusValue> clicks(
