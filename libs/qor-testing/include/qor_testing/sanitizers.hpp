@@ -4,16 +4,18 @@
 // freed memory in quarantine and ThreadSanitizer fills its shadow memory, so under either it
 // grows by design.
 
-namespace qor_testing {
-
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-inline constexpr bool kResidentMemoryMeaningful = false;
+#define QOR_TESTING_SANITIZED 1
 #elif defined(__has_feature)
 #if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-inline constexpr bool kResidentMemoryMeaningful = false;
-#else
-inline constexpr bool kResidentMemoryMeaningful = true;
+#define QOR_TESTING_SANITIZED 1
 #endif
+#endif
+
+namespace qor_testing {
+
+#ifdef QOR_TESTING_SANITIZED
+inline constexpr bool kResidentMemoryMeaningful = false;
 #else
 inline constexpr bool kResidentMemoryMeaningful = true;
 #endif
