@@ -41,6 +41,7 @@
 #include "qor/unique_fd.hpp"
 #include "qor_core/gobject.hpp"
 #include "qor_testing/private_bus.hpp"
+#include "qor_testing/sanitizers.hpp"
 #include "qor_testing/scoped_env.hpp"
 #include "qor_testing/script_client.hpp"
 #include "qor_testing/temp_dir.hpp"
@@ -736,8 +737,9 @@ TEST(LoomE2e, ScreenshotsAndPixelsOverTheSocket) {
 }
 
 // How long after the step that made a change it is on disk: the save effect runs at the next
-// idle moment and the writer thread starts at once (the program's own bound on the writer).
-constexpr auto kSaveBound = 100ms;
+// idle moment and the writer thread starts at once (the program's own bound on the writer). The
+// bound is the optimized build's; an instrumented one is given the sanitizers' slowdown.
+constexpr auto kSaveBound = 100ms * qor_testing::kSlowdown;
 
 // A change is on disk within the bound however the program ends: killed at once after it, or
 // ended by a session's signal (quitting through the application's quit, which writes what is

@@ -1,15 +1,17 @@
 #!/usr/bin/python3
 """Qor Loom as a screen reader meets it: the real program, read over the accessibility bus.
 
-Run as `dbus-run-session -- loom_screen_reader_test.py <qor-loom>` on an X display: the session
-bus of its own starts the accessibility bus on demand, and Loom is started with accessibility on
-(the test runs otherwise turn it off). Loom opens on Items with two stored items, one of them
-done, and the test reads what a screen reader reads: each control's name and each row's states,
-then again after a click on an item (its form shown, its row focused) and with the preferences
-window open (Primary+comma).
+Run as `loom_screen_reader_test.py <qor-loom>` on an X display. The test starts a session of its
+own (see PrivateSession): its session bus starts the accessibility bus on demand, and Loom is
+started with accessibility on (the test runs otherwise turn it off). Loom opens on Items with two
+stored items, one of them done, and the test reads what a screen reader reads: each control's name
+and each row's states, then again after a click on an item (its form shown, its row focused) and
+with the preferences window open (Primary+comma).
 """
 
+import ctypes
 import os
+import shutil
 import signal
 import subprocess
 import sys
@@ -17,7 +19,7 @@ import tempfile
 import time
 import unittest
 
-import pyatspi
+pyatspi = None  # imported once the private session's variables are set: it reads them then
 
 LOOM = None  # the program, from the command line
 APP_ID = "dev.qor.loom.Starter"
@@ -86,18 +88,129 @@ def loom_on_the_bus():
     return None
 
 
+PR_SET_CHILD_SUBREAPER = 36
+# Variables that would lead the session's programs to another session's buses or folders.
+FOREIGN_VARIABLES = ("DBUS_SESSION_BUS_ADDRESS", "AT_SPI_BUS_ADDRESS", "XDG_CONFIG_HOME",
+                     "XDG_CACHE_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME")
+
+
+def processes_under(ancestor):
+    """The pids of every live process below `ancestor`, from /proc."""
+    children = {}
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open(f"/proc/{entry}/stat", encoding="utf-8", errors="replace") as stat:
+                fields = stat.read().rsplit(")", 1)[1].split()
+        except OSError:
+            continue  # ended while we looked
+        children.setdefault(int(fields[1]), []).append(int(entry))
+    found = []
+    stack = list(children.get(ancestor, []))
+    while stack:
+        pid = stack.pop()
+        found.append(pid)
+        stack.extend(children.get(pid, []))
+    return found
+
+
+def reap_children():
+    while True:
+        try:
+            pid, _ = os.waitpid(-1, os.WNOHANG)
+        except ChildProcessError:
+            return
+        if pid == 0:
+            return
+
+
+def zombie(pid):
+    try:
+        with open(f"/proc/{pid}/stat", encoding="utf-8", errors="replace") as stat:
+            return stat.read().rsplit(")", 1)[1].split()[0] == "Z"
+    except OSError:
+        return True  # gone
+
+
+class PrivateSession:
+    """A session of the test's own: a session bus under a HOME and XDG_RUNTIME_DIR of its own.
+
+    The accessibility bus launcher puts its socket under XDG_RUNTIME_DIR (or HOME's cache), so a
+    launcher of another session of the same user (another test run, one left from an earlier run,
+    the user's desktop) would otherwise share it, or remove it when it ends. Everything the
+    session starts (the bus, the programs it activates and theirs, Loom) descends from this
+    process, which takes in the orphans among them as their subreaper, and ends with it.
+    """
+
+    def __init__(self):
+        libc = ctypes.CDLL(None, use_errno=True)
+        if libc.prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0) != 0:
+            raise OSError(ctypes.get_errno(), "cannot take in the session's orphans")
+        self.folder = tempfile.mkdtemp(prefix="qor-screen-reader-")
+        self.home = os.path.join(self.folder, "home")
+        runtime = os.path.join(self.folder, "runtime")
+        os.mkdir(self.home, 0o700)
+        os.mkdir(runtime, 0o700)
+        for name in FOREIGN_VARIABLES:
+            os.environ.pop(name, None)
+        os.environ.update(HOME=self.home, XDG_RUNTIME_DIR=runtime)
+        self.bus = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--print-address=1"],
+                                    stdout=subprocess.PIPE, stdin=subprocess.DEVNULL)
+        try:
+            address = self.bus.stdout.readline().decode().strip()
+            if not address:
+                raise RuntimeError("the private session bus did not start")
+            os.environ["DBUS_SESSION_BUS_ADDRESS"] = address
+            # Loom and this process reach the accessibility bus of this session's launcher alone,
+            # never one named by a display property that another launcher set.
+            os.environ["AT_SPI_BUS_ADDRESS"] = self.accessibility_bus()
+        except BaseException:
+            self.end()
+            raise
+
+    @staticmethod
+    def accessibility_bus():
+        from gi.repository import Gio, GLib
+        session = Gio.bus_get_sync(Gio.BusType.SESSION, None)
+        reply = session.call_sync("org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus", "GetAddress",
+                                  None, GLib.VariantType("(s)"), Gio.DBusCallFlags.NONE, 20000,
+                                  None)
+        return reply.unpack()[0]
+
+    def end(self):
+        """Ends every process below this one: politely, then at once after five seconds."""
+        for sig, patience in ((signal.SIGTERM, 5), (signal.SIGKILL, 5)):
+            left = processes_under(os.getpid())
+            for pid in left:
+                try:
+                    os.kill(pid, sig)
+                except ProcessLookupError:
+                    pass
+            deadline = time.monotonic() + patience
+            while left and time.monotonic() < deadline:
+                reap_children()
+                time.sleep(0.05)
+                left = [pid for pid in processes_under(os.getpid()) if not zombie(pid)]
+            if not left:
+                break
+        reap_children()
+        self.bus.stdout.close()
+        shutil.rmtree(self.folder, ignore_errors=True)
+
+
 class LoomOnTheAccessibilityBus(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        cls.home = tempfile.TemporaryDirectory()
-        prefs = os.path.join(cls.home.name, "prefs")
+        home = os.environ["HOME"]
+        prefs = os.path.join(home, "prefs")
         os.makedirs(prefs)
         with open(os.path.join(prefs, APP_ID + ".store"), "w", encoding="utf-8") as store:
             store.write(STORE)
-        env = dict(os.environ, QOR_PREFS_DIR=prefs, HOME=cls.home.name)
+        env = dict(os.environ, QOR_PREFS_DIR=prefs)
         for name in ("GTK_A11Y", "NO_AT_BRIDGE", "QOR_SCRIPT", "QOR_WINDOW", "QOR_LOCALE"):
             env.pop(name, None)
-        cls.err = open(os.path.join(cls.home.name, "loom.err"), "w+", encoding="utf-8")
+        cls.err = open(os.path.join(home, "loom.err"), "w+", encoding="utf-8")
         cls.loom = subprocess.Popen([LOOM], env=env, stdout=subprocess.DEVNULL, stderr=cls.err)
         cls.nodes = cls.read_when_shown()
         cls.chosen = cls.read_after_choosing("Bread") if cls.nodes else []
@@ -158,7 +271,6 @@ class LoomOnTheAccessibilityBus(unittest.TestCase):
                 cls.loom.kill()
                 cls.loom.wait()
         cls.err.close()
-        cls.home.cleanup()
 
     def setUp(self):
         if not self.nodes:
@@ -231,4 +343,12 @@ if __name__ == "__main__":
     # one, where no other test's window takes it.
     if os.environ.get("QOR_FOCUS_DISPLAY"):
         os.environ["DISPLAY"] = os.environ["QOR_FOCUS_DISPLAY"]
-    unittest.main(verbosity=2)
+    # A run stopped from outside still ends what it started.
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(128 + signal.SIGTERM))
+    session = PrivateSession()
+    try:
+        import pyatspi
+        result = unittest.main(verbosity=2, exit=False).result
+    finally:
+        session.end()
+    sys.exit(0 if result.wasSuccessful() else 1)

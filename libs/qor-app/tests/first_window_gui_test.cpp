@@ -4,6 +4,7 @@
 #include <glib.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -108,7 +109,10 @@ bool has_line(const std::vector<std::string>& lines, const std::string& wanted) 
 }
 
 TEST_F(FirstWindow, RunsThePhasesInOrderAndEndsWithTheExitLine) {
+  const auto started = std::chrono::steady_clock::now();
   const ProgramRun run = run_program({{"QOR_WINDOW", " 800 x 600 "}});
+  const auto wall =
+      std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - started);
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(phases(run), (std::vector<std::string>{"WillLaunch", "DidLaunch", "DidBecomeActive",
                                                    "WillTerminate", "DidExit"}))
@@ -123,8 +127,15 @@ TEST_F(FirstWindow, RunsThePhasesInOrderAndEndsWithTheExitLine) {
   const auto err = run.err_lines();
   ASSERT_FALSE(err.empty());
   const std::regex exit_line(
-      R"(^INFO  qor_core::lifecycle: Clean exit for .+ v0\.5\.0 \(release\) after 00:00:0[2-9]\. Memory usage: [0-9]+\.[0-9]{2} MB$)");
-  EXPECT_TRUE(std::regex_match(err.back(), exit_line)) << run.err;
+      R"(^INFO  qor_core::lifecycle: Clean exit for .+ v0\.5\.0 \(release\) after ([0-9]{2}):([0-9]{2}):([0-9]{2})\. Memory usage: [0-9]+\.[0-9]{2} MB$)");
+  std::smatch exit_parts;
+  ASSERT_TRUE(std::regex_match(err.back(), exit_parts, exit_line)) << run.err;
+  // The program quits itself 2.5 s after it starts; the run it reports lies within the run seen
+  // from here, however long a loaded or instrumented machine took.
+  const auto part = [&](std::size_t at) { return std::stoi(exit_parts[at].str()); };
+  const std::chrono::seconds reported(part(1) * 3600 + part(2) * 60 + part(3));
+  EXPECT_GE(reported, std::chrono::seconds(2)) << err.back();
+  EXPECT_LE(reported, wall) << err.back();
   int exit_lines = 0;
   for (const auto& line : err) exit_lines += line.find("Clean exit for") != std::string::npos;
   EXPECT_EQ(exit_lines, 1);

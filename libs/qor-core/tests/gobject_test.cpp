@@ -216,17 +216,21 @@ TEST(GOwned, AnErrorFilledThroughAnOutParameterIsFreedOnce) {
   EXPECT_EQ(g_errors_cleared, before + 2);
 }
 
+#ifdef QOR_TESTING_SANITIZED
+// The sanitizers replace the allocator, and their own keeps the count (a block in
+// AddressSanitizer's quarantine counts as given back).
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
+std::size_t allocated_bytes() { return __sanitizer_get_current_allocated_bytes(); }
+#else
 // Bytes the allocator has handed out and not had back, in its arenas and in mappings of their own.
 std::size_t allocated_bytes() {
   const struct mallinfo2 info = mallinfo2();
   return info.uordblks + info.hblkhd;
 }
+#endif
 constexpr std::size_t kBigText = 8u << 20;
 
 TEST(GOwned, StringsAndStringArraysAreFreedOnScopeExit) {
-  if (!qor_testing::kResidentMemoryMeaningful) {
-    GTEST_SKIP() << "the sanitizer's leak check covers this";
-  }
   const std::size_t before = allocated_bytes();
   {
     const GOwned<gchar> text(g_strnfill(kBigText, 'x'));

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -168,9 +169,13 @@ DbusValue repeated_id(std::int32_t id, std::size_t count) {
 TEST_F(TrayObjectsOnBus, APeersHugeListsAreRefusedWithAClearError) {
   auto peer = connect_session_bus();
   ASSERT_TRUE(peer.ok()) << peer.error().to_text();
+  // A 4 MB call crosses the bus twice before the refusal comes back: tens of milliseconds on an
+  // idle machine, but on a loaded one (or under a sanitizer) it can outlast an ordinary call's
+  // 2 s. The refusal is what is checked here; its speed is tray_bench's.
+  constexpr std::chrono::seconds kHugeCallDeadline(60);
   auto call = [&](std::string_view member, std::vector<DbusValue> args) {
-    return peer.value().call_method(connection_->unique_name(), kMenuBarPath, kDbusMenuInterface,
-                                    member, args);
+    return peer.value().call_blocking(connection_->unique_name(), kMenuBarPath, kDbusMenuInterface,
+                                      member, args, kHugeCallDeadline);
   };
   const std::string limits = "org.freedesktop.DBus.Error.LimitsExceeded: ";
   std::vector<DbusValue> clicks(

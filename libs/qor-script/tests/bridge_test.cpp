@@ -234,8 +234,11 @@ TEST_F(MainThreadBridge, RequestsAreNumberedFromOneProcessWideCounter) {
   EXPECT_EQ(other, first + 2);
 }
 
+// Runs in a process of its own under ctest (cmake/QorTestProcesses.cmake): once any case has
+// installed the main poster, no later one in the process can be before it.
 TEST(MainThreadBridgeStartUp, ARequestBeforeTheMainPosterExistsIsStillStarting) {
-  if (qor_reactive::main_poster_installed()) GTEST_SKIP() << "posters of an earlier test";
+  if (qor_reactive::main_poster_installed())
+    GTEST_SKIP() << "an earlier case of this process installed the main poster";
   const Outcome outcome = through_bridge(s::WaitFor{"item_list", 0.3}, nullptr);
   EXPECT_EQ(outcome.reply.error, "the app is still starting");
   EXPECT_TRUE(outcome.reply.retryable);

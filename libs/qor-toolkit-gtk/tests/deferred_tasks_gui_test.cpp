@@ -77,14 +77,19 @@ TEST_F(DeferredTasks, APanickingAnimationValueIsLoggedAndTheAnimationGoesOn) {
         values.push_back(value);
         if (values.size() == 1) qor::panic("value failed");
       }));
-  const auto held =
-      qor_core::GRef<AdwAnimation>::adopt(adw_timed_animation_new(area, 0.0, 1.0, 50, target));
+  // Far longer than the test: the frames after the panicking one carry values of their own,
+  // however few frames a loaded machine draws, and the skip brings the end value.
+  const auto held = qor_core::GRef<AdwAnimation>::adopt(
+      adw_timed_animation_new(area, 0.0, 1.0, 3'600'000, target));
   AdwAnimation* animation = held.get();
   bool done = false;
   qor_core::connect(animation, "done", [&](AdwAnimation*) { done = true; });
   adw_animation_play(animation);
+  ASSERT_TRUE(qor_testing::pump_until([&] { return values.size() >= 2; }));
+  EXPECT_EQ(adw_animation_get_state(animation), ADW_ANIMATION_PLAYING);
+  EXPECT_FALSE(done);
+  adw_animation_skip(animation);
   ASSERT_TRUE(qor_testing::pump_until([&] { return done; }));
-  EXPECT_GE(values.size(), 2u);
   EXPECT_EQ(values.back(), 1.0);
   EXPECT_EQ(log.count(qor::Level::Error, "qor_spec::ffi_guard"), 1u);
   EXPECT_TRUE(log.contains(std::string(kContained) + "value failed"));

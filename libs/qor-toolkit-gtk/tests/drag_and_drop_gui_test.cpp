@@ -271,7 +271,7 @@ struct DropSetup {
   GRef<GInputStream> stream;
   std::string mime_type = "text/plain";
   DropAction accept = DropAction::Copy;
-  std::chrono::milliseconds timeout = kDropReadTimeout;
+  DropReadLimits limits;
   bool on_drop_panics = false;
   GRef<GtkWidget> target;  // the widget dropped on, released once the read has started
 };
@@ -295,7 +295,7 @@ std::shared_ptr<DropRun> read_drop(DropSetup setup,
           })};
   const DropOffer offer{{"text/plain"}, {DropAction::Copy}, 12.5, 7, true};
   receive_drop(std::make_unique<FakeDropSource>(run, std::move(setup.stream), setup.mime_type),
-               std::move(description), offer, setup.target.get(), setup.timeout);
+               std::move(description), offer, setup.target.get(), setup.limits);
   setup.target.reset();
   EXPECT_TRUE(qor_testing::pump_until([&] { return !run->finished.empty(); }, 20s));
   qor_testing::pump_until([] { return false; }, 50ms);
@@ -306,6 +306,8 @@ TEST(DropRead, TheDefaultLimitsAreThirtySecondsAndChunksOf64KiB) {
   EXPECT_EQ(kDropReadTimeout, std::chrono::seconds(30));
   EXPECT_EQ(kDropReadChunk, 65536u);
   EXPECT_EQ(kMaxTransferPayload, 67108864u);
+  EXPECT_EQ(DropReadLimits{}.timeout, kDropReadTimeout);
+  EXPECT_EQ(DropReadLimits{}.max_bytes, kMaxTransferPayload);
 }
 
 TEST(DropRead, AnotherProgramsTextArrivesAsOneItemHoldingAllItsBytes) {
@@ -337,18 +339,23 @@ TEST(DropRead, OurOwnPayloadArrivesWithEveryItemAndRepresentation) {
 }
 
 TEST(DropRead, ADropOfExactlyTheLimitIsDeliveredAndOneByteMoreIsNot) {
-  const GOwned<GBytes> big(
-      g_bytes_new_take(g_malloc0(kMaxTransferPayload + 1), kMaxTransferPayload + 1));
-  {
-    const GOwned<GBytes> limit(g_bytes_new_from_bytes(big.get(), 0, kMaxTransferPayload));
-    const auto run = read_drop({memory_stream(limit.get())});
-    EXPECT_EQ(run->finished, std::vector<DropAction>{DropAction::Copy});
-    ASSERT_EQ(run->delivered.size(), 1u);
-    EXPECT_EQ(run->delivered[0].items.at(0).at(0).data->size(), kMaxTransferPayload);
+  // Limits smaller than the default keep the reads short in every build; one ends where a chunk
+  // ends, one within a chunk.
+  for (const std::size_t limit : {3 * kDropReadChunk, 3 * kDropReadChunk + 7}) {
+    SCOPED_TRACE(limit);
+    const DropReadLimits limits{kDropReadTimeout, limit};
+    const GOwned<GBytes> big(g_bytes_new_take(g_malloc0(limit + 1), limit + 1));
+    {
+      const GOwned<GBytes> exact(g_bytes_new_from_bytes(big.get(), 0, limit));
+      const auto run = read_drop({.stream = memory_stream(exact.get()), .limits = limits});
+      EXPECT_EQ(run->finished, std::vector<DropAction>{DropAction::Copy});
+      ASSERT_EQ(run->delivered.size(), 1u);
+      EXPECT_EQ(run->delivered[0].items.at(0).at(0).data->size(), limit);
+    }
+    const auto run = read_drop({.stream = memory_stream(big.get()), .limits = limits});
+    EXPECT_EQ(run->finished, std::vector<DropAction>{DropAction::None});
+    EXPECT_TRUE(run->delivered.empty());
   }
-  const auto run = read_drop({memory_stream(big.get())});
-  EXPECT_EQ(run->finished, std::vector<DropAction>{DropAction::None});
-  EXPECT_TRUE(run->delivered.empty());
 }
 
 // The read end of a socket pair whose other end stays open and silent.
@@ -388,7 +395,7 @@ TEST(DropRead, EveryFailureFinishesTheDropOnceWithNoActionAndDeliversNothing) {
       {"accept answers move at delivery",
        {memory_stream(bytes_of("hi")), "text/plain", DropAction::Move}},
       {"the stream stalls past the time-out",
-       {silent.stream, "text/plain", DropAction::Copy, 100ms}},
+       {silent.stream, "text/plain", DropAction::Copy, {100ms}}},
   };
   for (const Case& c : cases) {
     std::weak_ptr<int> description_alive;
@@ -431,7 +438,7 @@ TEST(DropRead, AWidgetDestroyedWithADropInFlightFinishesItOnce) {
     const qor_core::GWeak<GtkWidget> gone(widget.get());
     receive_drop(std::make_unique<FakeDropSource>(run, c.stream, "text/plain"),
                  std::move(description), DropOffer{{"text/plain"}, {DropAction::Copy}, 1, 2, false},
-                 widget.get(), 20s);
+                 widget.get(), {20s});
     if (c.stream == silent.stream) {
       // The stream is being read: it never ends by itself.
       qor_testing::pump_until([] { return false; }, 50ms);

@@ -23,6 +23,7 @@ struct DropReceipt {
   GRef<GInputStream> stream;
   std::string mime_type;
   std::vector<std::uint8_t> buffer;
+  std::size_t max_bytes = kMaxTransferPayload;
   guint timer = 0;
   qor_core::GWeak<GtkWidget> target;  // the widget dropped on; its end ends the drop
   gulong target_watch = 0;
@@ -65,12 +66,12 @@ using Receipt = std::shared_ptr<DropReceipt>;
 
 void read_next_chunk(const Receipt& receipt);
 
-// Room for `more` bytes, never holding more than the limit: doubling stops at the limit, so the
+// Room for `more` bytes, never holding more than `limit`: doubling stops at the limit, so the
 // buffer's capacity stays within it.
-void grow_for(std::vector<std::uint8_t>& buffer, std::size_t more) {
+void grow_for(std::vector<std::uint8_t>& buffer, std::size_t more, std::size_t limit) {
   const std::size_t needed = buffer.size() + more;
   if (needed <= buffer.capacity()) return;
-  buffer.reserve(std::min(std::max(needed, buffer.capacity() * 2), kMaxTransferPayload));
+  buffer.reserve(std::min(std::max(needed, buffer.capacity() * 2), limit));
 }
 
 void deliver(const Receipt& receipt) {
@@ -103,8 +104,8 @@ void on_chunk(GObject* object, GAsyncResult* result, gpointer data) noexcept {
     const auto* bytes = static_cast<const std::uint8_t*>(g_bytes_get_data(chunk.get(), &size));
     if (size == 0) return deliver(receipt);
     std::vector<std::uint8_t>& buffer = receipt->buffer;
-    if (size > kMaxTransferPayload - buffer.size()) return receipt->finish(DropAction::None);
-    grow_for(buffer, size);
+    if (size > receipt->max_bytes - buffer.size()) return receipt->finish(DropAction::None);
+    grow_for(buffer, size, receipt->max_bytes);
     buffer.insert(buffer.end(), bytes, bytes + size);
     chunk.reset();
     read_next_chunk(receipt);
@@ -158,12 +159,13 @@ void watch_target(const Receipt& receipt, GtkWidget* target) {
 }  // namespace
 
 void receive_drop(std::unique_ptr<DropReadSource> source, DropTargetSpec description,
-                  DropOffer offer, GtkWidget* target, std::chrono::milliseconds timeout) {
+                  DropOffer offer, GtkWidget* target, DropReadLimits limits) {
   std::vector<std::string> wanted{std::string(kTransferMimeType)};
   wanted.insert(wanted.end(), description.mime_types.begin(), description.mime_types.end());
   const auto receipt =
       std::make_shared<DropReceipt>(std::move(source), std::move(description), std::move(offer));
-  receipt->timer = g_timeout_add_full(G_PRIORITY_DEFAULT, timeout_ms(timeout), &on_timeout,
+  receipt->max_bytes = std::min(limits.max_bytes, kMaxTransferPayload);
+  receipt->timer = g_timeout_add_full(G_PRIORITY_DEFAULT, timeout_ms(limits.timeout), &on_timeout,
                                       new std::weak_ptr<DropReceipt>(receipt), &forget_watch);
   watch_target(receipt, target);
   receipt->source->read(wanted, receipt->cancellable.get(),

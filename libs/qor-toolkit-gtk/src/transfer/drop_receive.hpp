@@ -25,6 +25,12 @@ inline constexpr std::chrono::milliseconds kDropReadTimeout = std::chrono::secon
 // The size of one stream read; a drop holds at most kMaxTransferPayload bytes.
 inline constexpr std::size_t kDropReadChunk = 65536;
 
+// How long reading one drop may take, and how many bytes it may hold.
+struct DropReadLimits {
+  std::chrono::milliseconds timeout = kDropReadTimeout;
+  std::size_t max_bytes = kMaxTransferPayload;
+};
+
 // The side of a drop that gives the data and is told the outcome.
 class DropReadSource {
  public:
@@ -44,12 +50,12 @@ class DropReadSource {
 std::unique_ptr<DropReadSource> gdk_drop_read_source(GdkDrop* drop);
 
 // Starts reading the drop and returns at once. Asks for the transfer type first, then the
-// description's types. A stream that does not end within `timeout` is cancelled and the drop
-// finished with no action; so is one that grows past kMaxTransferPayload, fails, or (in the
-// transfer type) does not decode. When the `target` widget (if any) is destroyed before the drop
-// is delivered, the read is cancelled and the drop finished with no action at once.
+// description's types. A stream that does not end within the limits' time-out is cancelled and
+// the drop finished with no action; so is one that grows past their bytes (at most
+// kMaxTransferPayload), fails, or (in the transfer type) does not decode. When the `target`
+// widget (if any) is destroyed before the drop is delivered, the read is cancelled and the drop
+// finished with no action at once.
 void receive_drop(std::unique_ptr<DropReadSource> source, DropTargetSpec description,
-                  DropOffer offer, GtkWidget* target,
-                  std::chrono::milliseconds timeout = kDropReadTimeout);
+                  DropOffer offer, GtkWidget* target, DropReadLimits limits = {});
 
 }  // namespace qor_toolkit_gtk
