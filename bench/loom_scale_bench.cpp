@@ -2,10 +2,10 @@
 // a window written by hand in libadwaita doing the same work: a sidebar with Welcome and Items,
 // the Items page with an add button and a search entry over a GtkListView of item rows (a tint
 // dot, the name, a check) over a GListStore, and a detail pane. Both windows are open in the same
-// process and each step is timed on one, then on the other, alternating, from the change at the
-// start of a frame to the end of the last frame that draws part of it (the frame clock followed
-// until it runs no cycle for 50 ms), to the clock's last cycle, and to the end of the save it
-// queued.
+// process and each step is timed on one, then on the other, alternating, from the change (made
+// between frames, as input is handled, once the window's frame clock is still) to the end of the
+// last frame that draws part of it (the frame clock followed until it runs no cycle for 50 ms),
+// to the clock's last cycle, and to the end of the save it queued.
 //
 // step 0, switch: Items -> Welcome -> Items, the two switches' times added.
 // step 1, add: a new item appended, the search cleared, the item selected and its form shown;
@@ -196,8 +196,8 @@ class LoomWindow {
 
   // Each change runs in a batch, as the framework runs an event's or a command's handler.
   FrameTiming timed(const std::function<void()>& change) const {
-    return frames_->change_in_next_frame([&] { qor_reactive::batch(change); },
-                                         [] { qor_app::flush_saves(); }, true);
+    return frames_->change_as_input([&] { qor_reactive::batch(change); },
+                                    [] { qor_app::flush_saves(); });
   }
   void untimed(const std::function<void()>& change) const {
     qor_reactive::batch(change);
@@ -414,7 +414,7 @@ class AnchorWindow {
   AnchorWindow& operator=(const AnchorWindow&) = delete;
 
   FrameTiming timed(const std::function<void()>& change) {
-    return frames_->change_in_next_frame(change, [this] { settle(); }, true);
+    return frames_->change_as_input(change, [this] { settle(); });
   }
   void untimed(const std::function<void()>& change) {
     change();

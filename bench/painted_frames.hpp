@@ -24,8 +24,8 @@ using Clock = std::chrono::steady_clock;
 // work it left for after the frame (a save), whichever comes later. `shown`: to the end of the
 // last frame that drew something before the frame clock went still (a change drawn in two
 // frames shows whole only in the second); `still`: to the end of the clock's last cycle, drawn or
-// not. Both are zero unless the timing waited for the clock to go still; then `settled` is the
-// clock's last cycle plus what the settling still took after the quiet wait.
+// not; both only from change_as_input, where `settled` is the clock's last cycle plus what the
+// settling still took after the quiet wait.
 struct FrameTiming {
   double painted = 0;
   double settled = 0;
@@ -71,20 +71,15 @@ class PaintedFrames {
         g_signal_lookup("render", GDK_TYPE_SURFACE), 0,
         +[](GSignalInvocationHint*, guint count, const GValue* values, gpointer data) -> gboolean {
           auto* paints = static_cast<Paints*>(data);
-          if (count < 2 || g_value_get_object(&values[0]) != paints->surface) return TRUE;
+          if (count < 1 || g_value_get_object(&values[0]) != paints->surface) return TRUE;
           paints->rendering = true;
-          if (frame_log()) log_region(static_cast<const cairo_region_t*>(g_value_get_boxed(&values[1])));
+          if (frame_log()) std::fprintf(stderr, " [render]");
           return TRUE;
         },
         paints_.get(), nullptr);
     if (frame_log()) {
       for (const char* phase : {"update", "layout", "paint", "after-paint"}) {
-        g_signal_connect(clock, phase, G_CALLBACK(+[](GdkFrameClock*, gpointer name) {
-                           std::fprintf(stderr, "  %s", static_cast<const char*>(name));
-                           if (std::string_view(static_cast<const char*>(name)) == "after-paint")
-                             std::fprintf(stderr, "\n");
-                         }),
-                         const_cast<char*>(phase));
+        g_signal_connect(clock, phase, G_CALLBACK(&log_phase), const_cast<char*>(phase));
       }
     }
   }
@@ -110,20 +105,15 @@ class PaintedFrames {
 
   // Makes `change` at the start of the next frame and answers the time from the change to the
   // end of that frame's paint, and to the end of `settle` (which waits for what the change left
-  // to do off the frame, such as a save) when that ends later. An input handler's change is
-  // painted in the frame that delivered the input; this times the same road without the wait
-  // for the frame clock's next tick.
-  // With `until_still`, the frame clock is also followed until it goes still (no cycle for
-  // kClockStill), for `shown`, `still` and the counts; the settling is waited for after it.
+  // to do off the frame, such as a save) when that ends later. This times the road of a change
+  // made while the frame's ticks run, without the wait for the frame clock's next tick.
   FrameTiming change_in_next_frame(const std::function<void()>& change,
-                                   const std::function<void()>& settle,
-                                   bool until_still = false) const {
+                                   const std::function<void()>& settle) const {
     struct Tick {
       const std::function<void()>* change;
       const Paints* paints;
       Clock::time_point start;
       std::uint64_t painted_before = 0;
-      std::uint64_t drawn_before = 0;
       bool ran = false;
     } tick{&change, paints_.get()};
     gtk_widget_add_tick_callback(
@@ -131,9 +121,7 @@ class PaintedFrames {
         +[](GtkWidget*, GdkFrameClock*, gpointer data) -> gboolean {
           auto* t = static_cast<Tick*>(data);
           t->painted_before = t->paints->count;
-          t->drawn_before = t->paints->drawn;
           t->start = Clock::now();
-          if (frame_log()) std::fprintf(stderr, " (change)");
           (*t->change)();
           t->ran = true;
           return G_SOURCE_REMOVE;
@@ -144,21 +132,56 @@ class PaintedFrames {
       g_main_context_iteration(nullptr, TRUE);
     }
     const Clock::time_point painted = paints_->last;
+    settle();
+    const Clock::time_point end = std::max(painted, Clock::now());
+    return {std::chrono::duration<double>(painted - tick.start).count(),
+            std::chrono::duration<double>(end - tick.start).count()};
+  }
+
+  // Makes `change` as input reaches the window: once the frame clock is still, from a source of
+  // the priority GDK delivers events at, between frames; what the change posts at that priority
+  // runs before the frame that follows. Answers every time of FrameTiming: the frame clock is
+  // followed until it goes still again, then `settle` is waited for.
+  FrameTiming change_as_input(const std::function<void()>& change,
+                              const std::function<void()>& settle) const {
+    wait_until_still();
+    struct Input {
+      const std::function<void()>* change;
+      const PaintedFrames* frames;
+      Clock::time_point start;
+      std::uint64_t painted_before = 0;
+      std::uint64_t drawn_before = 0;
+      bool ran = false;
+    } input{&change, this};
+    g_idle_add_full(
+        G_PRIORITY_DEFAULT,
+        +[](gpointer data) -> gboolean {
+          auto* in = static_cast<Input*>(data);
+          in->painted_before = in->frames->paints_->count;
+          in->drawn_before = in->frames->paints_->drawn;
+          in->start = Clock::now();
+          if (frame_log()) std::fprintf(stderr, " (change)");
+          (*in->change)();
+          // A change that draws nothing new still ends at a painted frame.
+          gtk_widget_queue_draw(in->frames->window_);
+          in->ran = true;
+          return G_SOURCE_REMOVE;
+        },
+        &input, nullptr);
+    while (!input.ran || paints_->count == input.painted_before) {
+      g_main_context_iteration(nullptr, TRUE);
+    }
+    const Clock::time_point painted = paints_->last;
     const auto since_start = [&](Clock::time_point at) {
-      return std::chrono::duration<double>(at - tick.start).count();
+      return std::chrono::duration<double>(at - input.start).count();
     };
     FrameTiming timing;
     timing.painted = since_start(painted);
-    if (!until_still) {
-      settle();
-      timing.settled = since_start(std::max(painted, Clock::now()));
-      return timing;
-    }
     wait_until_still();
     timing.shown = since_start(std::max(paints_->last_drawn, painted));
     timing.still = since_start(paints_->last);
-    timing.drawn_frames = static_cast<int>(paints_->drawn - tick.drawn_before);
-    timing.cycles = static_cast<int>(paints_->count - tick.painted_before);
+    timing.drawn_frames = static_cast<int>(paints_->drawn - input.drawn_before);
+    timing.cycles = static_cast<int>(paints_->count - input.painted_before);
     // What the settling still takes once the clock is still comes after its last cycle; a
     // settling done within the quiet wait counts as done by then.
     const Clock::time_point settling = Clock::now();
@@ -168,19 +191,22 @@ class PaintedFrames {
   }
 
  private:
-  // QOR_BENCH_FRAME_LOG=1 prints each cycle's phases and the area each render redraws.
+  // QOR_BENCH_FRAME_LOG=1 prints each cycle's phases (with the time in 0.1 ms), whether it
+  // rendered, and where a change was made.
   static bool frame_log() {
     static const bool on = g_getenv("QOR_BENCH_FRAME_LOG") != nullptr;
     return on;
   }
-  static void log_region(const cairo_region_t* region) {
-    std::fprintf(stderr, " [render");
-    for (int i = 0; i < cairo_region_num_rectangles(region); ++i) {
-      cairo_rectangle_int_t box;
-      cairo_region_get_rectangle(region, i, &box);
-      std::fprintf(stderr, " %d,%d %dx%d", box.x, box.y, box.width, box.height);
+
+  static void log_phase(GdkFrameClock*, gpointer name) {
+    const std::string_view phase = static_cast<const char*>(name);
+    std::fprintf(stderr, "  %s", phase.data());
+    if (phase == "update") {
+      const auto now = std::chrono::duration_cast<std::chrono::microseconds>(
+          Clock::now().time_since_epoch());
+      std::fprintf(stderr, "@%lld", static_cast<long long>(now.count() % 10'000'000 / 100));
     }
-    std::fprintf(stderr, "]");
+    if (phase == "after-paint") std::fprintf(stderr, "\n");
   }
 
   struct Paints {
