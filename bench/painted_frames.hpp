@@ -225,13 +225,15 @@ class PaintedFrames {
           paints_->last + kClockStill - Clock::now());
       if (quiet.count() <= 0) return;
       bool waited = false;
-      const guint timer = g_timeout_add(
-          static_cast<guint>(quiet.count()) + 1,
+      // Below every other source's priority: work that ran long (a task at idle priority) and
+      // the frame it asks for go first.
+      const guint timer = g_timeout_add_full(
+          G_PRIORITY_LOW, static_cast<guint>(quiet.count()) + 1,
           +[](gpointer flag) -> gboolean {
             *static_cast<bool*>(flag) = true;
             return G_SOURCE_REMOVE;
           },
-          &waited);
+          &waited, nullptr);
       const std::uint64_t cycles = paints_->count;
       while (!waited && paints_->count == cycles) g_main_context_iteration(nullptr, TRUE);
       if (!waited) g_source_remove(timer);
