@@ -160,8 +160,9 @@ class PaintedFrames {
           in->painted_before = in->frames->paints_->count;
           in->drawn_before = in->frames->paints_->drawn;
           in->start = Clock::now();
-          if (frame_log()) std::fprintf(stderr, " (change)");
+          if (frame_log()) log_phase(nullptr, const_cast<char*>("change"));
           (*in->change)();
+          if (frame_log()) log_phase(nullptr, const_cast<char*>("changed"));
           // A change that draws nothing new still ends at a painted frame.
           gtk_widget_queue_draw(in->frames->window_);
           in->ran = true;
@@ -201,7 +202,7 @@ class PaintedFrames {
   static void log_phase(GdkFrameClock*, gpointer name) {
     const std::string_view phase = static_cast<const char*>(name);
     std::fprintf(stderr, "  %s", phase.data());
-    if (phase == "update") {
+    {
       const auto now = std::chrono::duration_cast<std::chrono::microseconds>(
           Clock::now().time_since_epoch());
       std::fprintf(stderr, "@%lld", static_cast<long long>(now.count() % 10'000'000 / 100));
