@@ -105,6 +105,19 @@ class NativeListTest : public testing::Test {
     ASSERT_TRUE(qor_testing::pump_until([&] { return gtk_widget_get_height(widget) > 100; }));
   }
 
+  // A list bound to `callbacks` and shown in the window, once its first rows are bound and the
+  // window has settled.
+  GRef<GObject> show_bound_list(const qor_core::ListProps& props, std::uint64_t node,
+                                qor_core::ListCallbacks callbacks) {
+    const GRef<GObject> list = backend_.create_node_widgets("qor.list", props, node);
+    backend_.bind_list(list.get(), std::move(callbacks));
+    show(GTK_WIDGET(list.get()));
+    const auto state = list_view_state(GTK_WIDGET(list.get()));
+    EXPECT_TRUE(qor_testing::pump_until([&] { return !bound_positions(*state).empty(); }));
+    settle();
+    return list;
+  }
+
   std::vector<TreeEvent> events_for(std::uint64_t node) const {
     std::vector<TreeEvent> found;
     for (const auto& [target, event] : *events_) {
@@ -666,14 +679,10 @@ TEST_F(NativeListTest, ARowAddedAndSelectedInAFrameIsShownByThatFrame) {
   enum class ChangedAt : std::uint8_t { BeforeTheTicks, InATick };
   for (const ChangedAt at : {ChangedAt::BeforeTheTicks, ChangedAt::InATick}) {
     SCOPED_TRACE(at == ChangedAt::InATick ? "in a tick" : "before the ticks");
-    const GRef<GObject> list = backend_.create_node_widgets("qor.list", list_props(true), 14);
-    const auto state = list_view_state(GTK_WIDGET(list.get()));
     FakeList rows;
     *rows.count = 5;
-    backend_.bind_list(list.get(), rows.callbacks());
-    show(GTK_WIDGET(list.get()));
-    ASSERT_TRUE(qor_testing::pump_until([&] { return !bound_positions(*state).empty(); }));
-    settle();
+    const GRef<GObject> list = show_bound_list(list_props(true), 14, rows.callbacks());
+    const auto state = list_view_state(GTK_WIDGET(list.get()));
 
     struct Frame {
       std::function<void()> change;
@@ -757,14 +766,10 @@ TEST_F(NativeListTest, AChangeIsShownWholeByTheFrameAfterIt) {
     SCOPED_TRACE(test.at == MadeAt::AsAFrameBegins ? "as a frame begins" : "between frames");
     qor_core::ListProps props = list_props(true);
     props.row_height = {0, 40};
-    const GRef<GObject> list = backend_.create_node_widgets("qor.list", props, 15);
-    const auto state = list_view_state(GTK_WIDGET(list.get()));
     FakeList rows;
     *rows.count = 100;
-    backend_.bind_list(list.get(), rows.callbacks());
-    show(GTK_WIDGET(list.get()));
-    ASSERT_TRUE(qor_testing::pump_until([&] { return !bound_positions(*state).empty(); }));
-    settle();
+    const GRef<GObject> list = show_bound_list(props, 15, rows.callbacks());
+    const auto state = list_view_state(GTK_WIDGET(list.get()));
 
     struct Frame {
       std::function<void()> change;
