@@ -35,6 +35,8 @@ struct ListItemRow {
   std::optional<qor_core::Rgba> shown_tint;
   GtkWidget* swatch = nullptr;  // the image of `shown_tint`, when shown
   std::string accessible_label;
+  bool told_checked = false;
+  bool told = false;  // the accessible label and state were set once
 };
 using SharedRow = std::shared_ptr<ListItemRow>;
 
@@ -197,13 +199,22 @@ void apply_list_item_props(GtkWidget* box, ListItemRow& row) {
   show_text(row.detail, row.props.detail, true);
   const bool checked = row.props.check_mark;
   gtk_widget_set_visible(row.check, checked);
-  row.accessible_label = list_item_label(row.props.title, row.props.subtitle, row.props.detail);
-  gtk_accessible_update_property(GTK_ACCESSIBLE(box), GTK_ACCESSIBLE_PROPERTY_LABEL,
-                                 row.accessible_label.c_str(), -1);
+  // Told only when they change: a rebind updates each prop in turn, and every accessible change
+  // reaches the accessibility bus.
+  std::string label = list_item_label(row.props.title, row.props.subtitle, row.props.detail);
+  if (!row.told || label != row.accessible_label) {
+    row.accessible_label = std::move(label);
+    gtk_accessible_update_property(GTK_ACCESSIBLE(box), GTK_ACCESSIBLE_PROPERTY_LABEL,
+                                   row.accessible_label.c_str(), -1);
+  }
   // Checked, not selected: a screen reader must tell a done row from the one the list selects.
-  gtk_accessible_update_state(
-      GTK_ACCESSIBLE(box), GTK_ACCESSIBLE_STATE_CHECKED,
-      checked ? GTK_ACCESSIBLE_TRISTATE_TRUE : GTK_ACCESSIBLE_TRISTATE_FALSE, -1);
+  if (!row.told || checked != row.told_checked) {
+    row.told_checked = checked;
+    gtk_accessible_update_state(
+        GTK_ACCESSIBLE(box), GTK_ACCESSIBLE_STATE_CHECKED,
+        checked ? GTK_ACCESSIBLE_TRISTATE_TRUE : GTK_ACCESSIBLE_TRISTATE_FALSE, -1);
+  }
+  row.told = true;
 }
 
 GtkWidget* ellipsized_label() {
