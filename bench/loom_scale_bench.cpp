@@ -24,14 +24,13 @@
 // that shows the whole change), loom_first_ms / anchor_first_ms to the change's first frame,
 // loom_still_ms / anchor_still_ms to the frame clock's last cycle (drawn or not),
 // loom_settled_ms / anchor_settled_ms to the end of the save, their ratios, and loom_frames /
-// anchor_frames, the frames drawn. The search's growth from
-// 1,000 to 100,000 items is the ratio of its loom_ms at both sizes.
+// anchor_frames, the frames drawn. The search's growth from 1,000 to 100,000 items is the ratio
+// of its loom_ms at both sizes.
 #include <adwaita.h>
 #include <benchmark/benchmark.h>
 #include <gtk/gtk.h>
 #include <stdlib.h>
 
-#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -511,7 +510,7 @@ class AnchorWindow {
   std::string typed_;
 };
 
-// Each window's timings of every iteration, in milliseconds.
+// Each window's timings of every iteration, in milliseconds, and its drawn frames.
 struct Timings {
   std::vector<double> first;
   std::vector<double> shown;

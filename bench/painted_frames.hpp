@@ -85,7 +85,11 @@ class PaintedFrames {
   }
   ~PaintedFrames() {
     GdkFrameClock* clock = gtk_widget_get_frame_clock(window_);
-    if (clock != nullptr) g_signal_handlers_disconnect_by_data(clock, paints_.get());
+    if (clock != nullptr) {
+      g_signal_handlers_disconnect_by_data(clock, paints_.get());
+      g_signal_handlers_disconnect_matched(clock, G_SIGNAL_MATCH_FUNC, 0, 0, nullptr,
+                                           reinterpret_cast<gpointer>(&log_phase), nullptr);
+    }
     g_signal_remove_emission_hook(g_signal_lookup("render", GDK_TYPE_SURFACE), render_hook_);
   }
   PaintedFrames(const PaintedFrames&) = delete;
@@ -201,12 +205,10 @@ class PaintedFrames {
 
   static void log_phase(GdkFrameClock*, gpointer name) {
     const std::string_view phase = static_cast<const char*>(name);
-    std::fprintf(stderr, "  %s", phase.data());
-    {
-      const auto now = std::chrono::duration_cast<std::chrono::microseconds>(
-          Clock::now().time_since_epoch());
-      std::fprintf(stderr, "@%lld", static_cast<long long>(now.count() % 10'000'000 / 100));
-    }
+    const auto now =
+        std::chrono::duration_cast<std::chrono::microseconds>(Clock::now().time_since_epoch());
+    std::fprintf(stderr, "  %s@%lld", phase.data(),
+                 static_cast<long long>(now.count() % 10'000'000 / 100));
     if (phase == "after-paint") std::fprintf(stderr, "\n");
   }
 
