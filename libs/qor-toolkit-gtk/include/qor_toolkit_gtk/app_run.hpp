@@ -42,6 +42,10 @@ std::vector<std::string> gtk_argument_list(std::span<const std::string> document
 // until it is removed from it.
 qor_core::GRef<GSimpleAction> add_quit_action(GtkApplication* application);
 
+// Makes the Edit menu's cut, copy, paste and select all act on the focused widget of the active
+// window (the one that had the focus before a menu of the bar took it).
+void install_edit_command_handler();
+
 // The backend of a window's content widget: the renderers draw into `content`, and native
 // events go to the core's event road.
 std::unique_ptr<GtkBackend> make_main_backend(qor_contract::RendererRegistry renderers,

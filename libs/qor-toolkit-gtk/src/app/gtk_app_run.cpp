@@ -149,6 +149,11 @@ void name_the_process(const qor_core::AppDescription& description, std::string_v
   }
 }
 
+void install_edit_command_handler() {
+  qor_core::set_standard_command_handler(qor::share_fn<void(std::uint8_t)>(
+      [](std::uint8_t command) { activate_edit_on_focus(command); }));
+}
+
 void run_gtk_application(const qor_core::AppDescription& description,
                          qor_core::WindowContentBuilder build,
                          qor_contract::RendererRegistry renderers) {
@@ -168,9 +173,7 @@ void run_gtk_application(const qor_core::AppDescription& description,
   qor_core::connect(app, "startup", [](GApplication*) { theme_startup(); });
 
   const qor_core::GRef<GSimpleAction> quit = add_quit_action(GTK_APPLICATION(app));
-  // The Edit menu's cut, copy, paste and select all act on the focused text widget.
-  qor_core::set_standard_command_handler(
-      qor::share_fn<void(std::uint8_t)>([](std::uint8_t command) { activate_edit_on_focus(command); }));
+  install_edit_command_handler();
 
   connect_application_events(app);
 

@@ -15,6 +15,7 @@
 #include "lists/list_views.hpp"
 #include "qor/overloaded.hpp"
 #include "qor/thread_slot.hpp"
+#include "qor_core/gobject.hpp"
 #include "qor_core/list_props.hpp"
 #include "vector/assets.hpp"
 
@@ -187,6 +188,34 @@ int inset_margin(double inset) {
   return static_cast<int>(std::lround(std::fmin(inset, kLargest)));
 }
 
+// The row of a list view or list box that holds `box` (the box itself, or an ancestor a few
+// levels up); none outside a list.
+GtkWidget* enclosing_list_row(GtkWidget* box) {
+  constexpr int kLevels = 4;
+  GtkWidget* at = box;
+  for (int level = 0; level < kLevels && at != nullptr; ++level) {
+    GtkWidget* parent = gtk_widget_get_parent(at);
+    if (parent != nullptr && (GTK_IS_LIST_VIEW(parent) || GTK_IS_LIST_BOX(parent))) return at;
+    at = parent;
+  }
+  return nullptr;
+}
+
+// The item's name and done state on the box and on the list's row around it: the row is what
+// takes the keyboard focus, so it is what a screen reader reads as the user moves through the
+// list.
+void announce_list_item(GtkWidget* box, const ListItemRow& row) {
+  for (GtkWidget* widget : {box, enclosing_list_row(box)}) {
+    if (widget == nullptr) continue;
+    gtk_accessible_update_property(GTK_ACCESSIBLE(widget), GTK_ACCESSIBLE_PROPERTY_LABEL,
+                                   row.accessible_label.c_str(), -1);
+    // Checked, not selected: a screen reader must tell a done row from the one the list selects.
+    gtk_accessible_update_state(
+        GTK_ACCESSIBLE(widget), GTK_ACCESSIBLE_STATE_CHECKED,
+        row.props.check_mark ? GTK_ACCESSIBLE_TRISTATE_TRUE : GTK_ACCESSIBLE_TRISTATE_FALSE, -1);
+  }
+}
+
 void apply_list_item_props(GtkWidget* box, ListItemRow& row) {
   show_leading(row);
   const qor_core::ListItemInsets& insets = row.props.insets;
@@ -202,19 +231,11 @@ void apply_list_item_props(GtkWidget* box, ListItemRow& row) {
   // Told only when they change: a rebind updates each prop in turn, and every accessible change
   // reaches the accessibility bus.
   std::string label = list_item_label(row.props.title, row.props.subtitle, row.props.detail);
-  if (!row.told || label != row.accessible_label) {
-    row.accessible_label = std::move(label);
-    gtk_accessible_update_property(GTK_ACCESSIBLE(box), GTK_ACCESSIBLE_PROPERTY_LABEL,
-                                   row.accessible_label.c_str(), -1);
-  }
-  // Checked, not selected: a screen reader must tell a done row from the one the list selects.
-  if (!row.told || checked != row.told_checked) {
-    row.told_checked = checked;
-    gtk_accessible_update_state(
-        GTK_ACCESSIBLE(box), GTK_ACCESSIBLE_STATE_CHECKED,
-        checked ? GTK_ACCESSIBLE_TRISTATE_TRUE : GTK_ACCESSIBLE_TRISTATE_FALSE, -1);
-  }
+  if (row.told && label == row.accessible_label && checked == row.told_checked) return;
+  row.accessible_label = std::move(label);
+  row.told_checked = checked;
   row.told = true;
+  announce_list_item(box, row);
 }
 
 GtkWidget* ellipsized_label() {
@@ -264,6 +285,12 @@ GtkWidget* build_list_item(qor::AnyRef props) {
   }
   t_list_items.get().rows.insert(box, row);
   apply_list_item_props(box, *row);
+  // Built before it joins its list: the list's row takes the name once the box is in it.
+  qor_core::connect(box, "notify::parent", [](GtkWidget* self, GParamSpec*) {
+    if (const std::optional<SharedRow> found = t_list_items.get().rows.lookup(self)) {
+      announce_list_item(self, **found);
+    }
+  });
   return box;
 }
 
