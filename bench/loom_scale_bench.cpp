@@ -2,13 +2,15 @@
 // a window written by hand in libadwaita doing the same work: a sidebar with Welcome and Items,
 // the Items page with an add button and a search entry over a GtkListView of item rows (a tint
 // dot, the name, a check) over a GListStore, and a detail pane. Both windows are open in the same
-// process and each step is timed on one, then on the other, alternating, from the change at the
-// start of a frame to the end of the frame that paints it (and to the end of the save it queued).
+// process and each step is timed on one, then on the other, alternating, from the change (made
+// between frames, as input is handled, once the window's frame clock is still) to the end of the
+// last frame that draws part of it (the frame clock followed until it runs no cycle for 50 ms),
+// to the clock's last cycle, and to the end of the save it queued.
 //
-// step 0, switch: Items -> Welcome -> Items, the two switches' painted times added.
+// step 0, switch: Items -> Welcome -> Items, the two switches' times added.
 // step 1, add: a new item appended, the search cleared, the item selected and its form shown;
 //   "settled" includes the save of every item (temporary file, fsync, rename).
-// step 2, search: one keystroke ("7") into an empty search.
+// step 2, search: one keystroke ("7") into an empty search, to the frame that shows the rows.
 // step 3, type: one more letter typed into the name of the selected item in the middle of the
 //   list; "settled" includes its save.
 //
@@ -18,9 +20,12 @@
 //   app.items=[{"id":1,"name":"Idea 1","done":false,"kind":"Note","tint":"Blue"},...]
 // with each name JSON-escaped, through a temporary file, fsync and rename.
 //
-// Counters are medians in milliseconds: loom_ms / anchor_ms to the painted frame, loom_settled_ms
-// / anchor_settled_ms to the end of the save, and their ratios. The search's growth from 1,000 to
-// 100,000 items is the ratio of its loom_ms at both sizes.
+// Counters are medians in milliseconds: loom_ms / anchor_ms to the last drawn frame (the frame
+// that shows the whole change), loom_first_ms / anchor_first_ms to the change's first frame,
+// loom_still_ms / anchor_still_ms to the frame clock's last cycle (drawn or not),
+// loom_settled_ms / anchor_settled_ms to the end of the save, their ratios, and loom_frames /
+// anchor_frames, the frames drawn. The search's growth from 1,000 to 100,000 items is the ratio
+// of its loom_ms at both sizes.
 #include <adwaita.h>
 #include <benchmark/benchmark.h>
 #include <gtk/gtk.h>
@@ -124,6 +129,13 @@ GtkApplication* bench_application() {
   return application;
 }
 
+// Two changes timed one after the other, as one step.
+FrameTiming both(const FrameTiming& first, const FrameTiming& second) {
+  return {first.painted + second.painted, first.settled + second.settled,
+          first.shown + second.shown,     first.still + second.still,
+          first.drawn_frames + second.drawn_frames, first.cycles + second.cycles};
+}
+
 // Loom's main window as the program builds it, holding `count` items, open on Items.
 class LoomWindow {
  public:
@@ -183,8 +195,8 @@ class LoomWindow {
 
   // Each change runs in a batch, as the framework runs an event's or a command's handler.
   FrameTiming timed(const std::function<void()>& change) const {
-    return frames_->change_in_next_frame([&] { qor_reactive::batch(change); },
-                                         [] { qor_app::flush_saves(); });
+    return frames_->change_as_input([&] { qor_reactive::batch(change); },
+                                    [] { qor_app::flush_saves(); });
   }
   void untimed(const std::function<void()>& change) const {
     qor_reactive::batch(change);
@@ -196,9 +208,8 @@ class LoomWindow {
     const qorapp::model::Scene& scene = *scene_;
     switch (step) {
       case Step::Switch: {
-        const FrameTiming away = timed([&] { scene.open(qorapp::model::Section::Welcome); });
-        const FrameTiming back = timed([&] { scene.open(qorapp::model::Section::Items); });
-        return {away.painted + back.painted, away.settled + back.settled};
+        return both(timed([&] { scene.open(qorapp::model::Section::Welcome); }),
+                    timed([&] { scene.open(qorapp::model::Section::Items); }));
       }
       case Step::Add: {
         if (added_) {
@@ -402,7 +413,7 @@ class AnchorWindow {
   AnchorWindow& operator=(const AnchorWindow&) = delete;
 
   FrameTiming timed(const std::function<void()>& change) {
-    return frames_->change_in_next_frame(change, [this] { settle(); });
+    return frames_->change_as_input(change, [this] { settle(); });
   }
   void untimed(const std::function<void()>& change) {
     change();
@@ -413,9 +424,7 @@ class AnchorWindow {
   FrameTiming step(Step step) {
     switch (step) {
       case Step::Switch: {
-        const FrameTiming away = timed([&] { open_section(0); });
-        const FrameTiming back = timed([&] { open_section(1); });
-        return {away.painted + back.painted, away.settled + back.settled};
+        return both(timed([&] { open_section(0); }), timed([&] { open_section(1); }));
       }
       case Step::Add:
         if (added_) {
@@ -501,6 +510,23 @@ class AnchorWindow {
   std::string typed_;
 };
 
+// Each window's timings of every iteration, in milliseconds, and its drawn frames.
+struct Timings {
+  std::vector<double> first;
+  std::vector<double> shown;
+  std::vector<double> still;
+  std::vector<double> settled;
+  std::vector<double> frames;
+
+  void add(const FrameTiming& timing) {
+    first.push_back(1000.0 * timing.painted);
+    shown.push_back(1000.0 * timing.shown);
+    still.push_back(1000.0 * timing.still);
+    settled.push_back(1000.0 * timing.settled);
+    frames.push_back(timing.drawn_frames);
+  }
+};
+
 void loom_scale(benchmark::State& state) {
   if (!have_display()) {
     state.SkipWithError("no display");
@@ -510,27 +536,29 @@ void loom_scale(benchmark::State& state) {
   const auto count = static_cast<int>(state.range(1));
   LoomWindow loom(count);
   AnchorWindow anchor(count);
-  std::vector<double> loom_painted;
-  std::vector<double> loom_settled;
-  std::vector<double> anchor_painted;
-  std::vector<double> anchor_settled;
+  Timings ours;
+  Timings theirs;
   for (auto _ : state) {
-    const FrameTiming ours = loom.step(step);
-    const FrameTiming theirs = anchor.step(step);
-    state.SetIterationTime(ours.painted);
-    loom_painted.push_back(1000.0 * ours.painted);
-    loom_settled.push_back(1000.0 * ours.settled);
-    anchor_painted.push_back(1000.0 * theirs.painted);
-    anchor_settled.push_back(1000.0 * theirs.settled);
+    const FrameTiming timing = loom.step(step);
+    theirs.add(anchor.step(step));
+    state.SetIterationTime(timing.shown);
+    ours.add(timing);
   }
   using qor_bench::median;
   state.counters["items"] = static_cast<double>(loom.items());
-  state.counters["loom_ms"] = median(loom_painted);
-  state.counters["anchor_ms"] = median(anchor_painted);
-  state.counters["ratio"] = median(loom_painted) / median(anchor_painted);
-  state.counters["loom_settled_ms"] = median(loom_settled);
-  state.counters["anchor_settled_ms"] = median(anchor_settled);
-  state.counters["ratio_settled"] = median(loom_settled) / median(anchor_settled);
+  state.counters["loom_ms"] = median(ours.shown);
+  state.counters["anchor_ms"] = median(theirs.shown);
+  state.counters["ratio"] = median(ours.shown) / median(theirs.shown);
+  state.counters["loom_first_ms"] = median(ours.first);
+  state.counters["anchor_first_ms"] = median(theirs.first);
+  state.counters["loom_still_ms"] = median(ours.still);
+  state.counters["anchor_still_ms"] = median(theirs.still);
+  state.counters["ratio_still"] = median(ours.still) / median(theirs.still);
+  state.counters["loom_settled_ms"] = median(ours.settled);
+  state.counters["anchor_settled_ms"] = median(theirs.settled);
+  state.counters["ratio_settled"] = median(ours.settled) / median(theirs.settled);
+  state.counters["loom_frames"] = median(ours.frames);
+  state.counters["anchor_frames"] = median(theirs.frames);
 }
 BENCHMARK(loom_scale)
     ->ArgNames({"step", "items"})

@@ -120,6 +120,59 @@ TEST_F(DeferredTasks, FrameCallbacksRunOnceWithSecondsUnlessCancelled) {
   std::move(fired).cancel();  // after its frame: nothing to remove
 }
 
+// A frame task runs in the frame it was posted in: posted between frames, in its update; posted
+// from a tick (the frame's update has begun), in its layout. Either way the clock then has no
+// cycle left to run for it.
+// Which frame posted a layout task, which ran it, and the width it read then.
+struct LayoutProbe {
+  GtkWidget* widget = nullptr;
+  std::optional<gint64> posted_in;
+  std::optional<gint64> ran_in;
+  int width_read = 0;
+
+  void post(GdkFrameClock* clock) {
+    posted_in = gdk_frame_clock_get_frame_counter(clock);
+    gtk_widget_set_size_request(widget, 80, 80);
+    post_layout_task(widget, [this, clock] {
+      ran_in = gdk_frame_clock_get_frame_counter(clock);
+      width_read = gtk_widget_get_width(widget);
+    });
+  }
+};
+
+// A layout task runs in its frame after GTK has laid the window out, so it reads the layout of
+// what changed before it: posted between frames, in the next frame; posted from a tick, in the
+// frame that runs the tick.
+TEST_F(DeferredTasks, ALayoutTaskReadsItsFramesLayout) {
+  enum class Posted : std::uint8_t { BetweenFrames, InATick };
+  for (const Posted posted : {Posted::BetweenFrames, Posted::InATick}) {
+    SCOPED_TRACE(posted == Posted::InATick ? "in a tick" : "between frames");
+    GtkWidget* area = gtk_drawing_area_new();
+    gtk_widget_set_halign(area, GTK_ALIGN_START);
+    gtk_widget_set_valign(area, GTK_ALIGN_START);
+    gtk_widget_set_size_request(area, 40, 40);
+    show_in_window(area);
+    ASSERT_TRUE(qor_testing::pump_until([&] { return gtk_widget_get_width(area) == 40; }));
+    pump_a_little();
+    LayoutProbe probe{area};
+    if (posted == Posted::InATick) {
+      gtk_widget_add_tick_callback(
+          area,
+          +[](GtkWidget*, GdkFrameClock* clock, gpointer data) -> gboolean {
+            static_cast<LayoutProbe*>(data)->post(clock);
+            return G_SOURCE_REMOVE;
+          },
+          &probe, nullptr);
+    } else {
+      probe.post(gtk_widget_get_frame_clock(area));
+      ++*probe.posted_in;  // it runs in the next frame
+    }
+    ASSERT_TRUE(qor_testing::pump_until([&] { return probe.ran_in.has_value(); }));
+    EXPECT_EQ(probe.ran_in, probe.posted_in);
+    EXPECT_EQ(probe.width_read, 80);
+  }
+}
+
 // A scrolled window around a list view of `rows` strings.
 GtkScrolledWindow* list_of(std::uint64_t rows) {
   std::vector<std::string> texts(rows, "row");

@@ -105,6 +105,19 @@ class NativeListTest : public testing::Test {
     ASSERT_TRUE(qor_testing::pump_until([&] { return gtk_widget_get_height(widget) > 100; }));
   }
 
+  // A list bound to `callbacks` and shown in the window, once its first rows are bound and the
+  // window has settled.
+  GRef<GObject> show_bound_list(const qor_core::ListProps& props, std::uint64_t node,
+                                qor_core::ListCallbacks callbacks) {
+    const GRef<GObject> list = backend_.create_node_widgets("qor.list", props, node);
+    backend_.bind_list(list.get(), std::move(callbacks));
+    show(GTK_WIDGET(list.get()));
+    const auto state = list_view_state(GTK_WIDGET(list.get()));
+    EXPECT_TRUE(qor_testing::pump_until([&] { return !bound_positions(*state).empty(); }));
+    settle();
+    return list;
+  }
+
   std::vector<TreeEvent> events_for(std::uint64_t node) const {
     std::vector<TreeEvent> found;
     for (const auto& [target, event] : *events_) {
@@ -501,6 +514,59 @@ TEST_F(NativeListTest, StyleSheetsAndTheListItemRow) {
   EXPECT_EQ(list_item_label("", "b", ""), "b");
 }
 
+// Rows show a few tints over many rows: each tint's swatch is drawn once and shared, and a row's
+// swatch image is touched only when its tint changes, never by an update of its texts or check.
+TEST_F(NativeListTest, ASwatchIsDrawnOncePerTintAndChangesOnlyWithTheTint) {
+  using U = qor_core::ListItemUpdate;
+  const qor_core::Rgba blue{52 / 255.0, 120 / 255.0, 246 / 255.0, 1};
+  const qor_core::Rgba orange{242 / 255.0, 145 / 255.0, 10 / 255.0, 1};
+  qor_core::ListItemProps props;
+  props.title = "Groceries";
+  props.has_tint = 1;
+  props.tint = blue;
+  const GRef<GObject> first = backend_.create_node_widgets("qor.list_item", props, 20);
+  const GRef<GObject> second = backend_.create_node_widgets("qor.list_item", props, 21);
+  const auto swatch_of = [](const GRef<GObject>& row) {
+    return gtk_widget_get_first_child(gtk_widget_get_first_child(GTK_WIDGET(row.get())));
+  };
+  const auto texture_of = [&](const GRef<GObject>& row) {
+    GtkWidget* swatch = swatch_of(row);
+    return swatch != nullptr && GTK_IS_IMAGE(swatch) ? gtk_image_get_paintable(GTK_IMAGE(swatch))
+                                                     : nullptr;
+  };
+  GdkPaintable* blue_texture = texture_of(first);
+  ASSERT_TRUE(GDK_IS_TEXTURE(blue_texture));
+  EXPECT_EQ(texture_of(second), blue_texture) << "one texture for every row of a tint";
+
+  GtkWidget* swatch = swatch_of(first);
+  struct Change {
+    const char* what;
+    U update;
+  };
+  for (const Change& change : {Change{"title", U{U::Title{"Errands"}}},
+                               Change{"subtitle", U{U::Subtitle{"Today"}}},
+                               Change{"detail", U{U::Detail{"3"}}},
+                               Change{"check", U{U::CheckMark{true}}},
+                               Change{"same tint", U{U::TintColor{blue}}}}) {
+    SCOPED_TRACE(change.what);
+    backend_.update_node_widgets(first.get(), qor_core::NativeKind::ListItem, "qor.list_item",
+                                 change.update, nullptr);
+    EXPECT_EQ(swatch_of(first), swatch);
+    EXPECT_EQ(texture_of(first), blue_texture);
+  }
+  backend_.update_node_widgets(first.get(), qor_core::NativeKind::ListItem, "qor.list_item",
+                               U{U::TintColor{orange}}, nullptr);
+  EXPECT_EQ(swatch_of(first), swatch) << "the image stays; its texture changes";
+  GdkPaintable* orange_texture = texture_of(first);
+  EXPECT_NE(orange_texture, blue_texture);
+  backend_.update_node_widgets(second.get(), qor_core::NativeKind::ListItem, "qor.list_item",
+                               U{U::TintColor{orange}}, nullptr);
+  EXPECT_EQ(texture_of(second), orange_texture);
+  backend_.update_node_widgets(first.get(), qor_core::NativeKind::ListItem, "qor.list_item",
+                               U{U::TintColor{blue}}, nullptr);
+  EXPECT_EQ(texture_of(first), blue_texture) << "a tint seen before is not drawn again";
+}
+
 // The top of a bound row relative to the list's visible area; NaN when the row is not bound.
 double top_of_row(ListViewState& state, std::uint64_t position) {
   for (const auto& [item, cell] : bound_rows(state)) {
@@ -613,14 +679,10 @@ TEST_F(NativeListTest, ARowAddedAndSelectedInAFrameIsShownByThatFrame) {
   enum class ChangedAt : std::uint8_t { BeforeTheTicks, InATick };
   for (const ChangedAt at : {ChangedAt::BeforeTheTicks, ChangedAt::InATick}) {
     SCOPED_TRACE(at == ChangedAt::InATick ? "in a tick" : "before the ticks");
-    const GRef<GObject> list = backend_.create_node_widgets("qor.list", list_props(true), 14);
-    const auto state = list_view_state(GTK_WIDGET(list.get()));
     FakeList rows;
     *rows.count = 5;
-    backend_.bind_list(list.get(), rows.callbacks());
-    show(GTK_WIDGET(list.get()));
-    ASSERT_TRUE(qor_testing::pump_until([&] { return !bound_positions(*state).empty(); }));
-    settle();
+    const GRef<GObject> list = show_bound_list(list_props(true), 14, rows.callbacks());
+    const auto state = list_view_state(GTK_WIDGET(list.get()));
 
     struct Frame {
       std::function<void()> change;
@@ -682,6 +744,102 @@ TEST_F(NativeListTest, ARowAddedAndSelectedInAFrameIsShownByThatFrame) {
     }
     EXPECT_EQ(frame.shown_rows, 6u);
     EXPECT_EQ(frame.selected, 5u);
+  }
+}
+
+// What a change asks of the list is in the frame that follows it, not one frame later: a reload
+// (the rows a new filter leaves) and a row added, selected and scrolled to; made while input is
+// handled (between frames, at the priority GDK hands input to the widgets) or as a frame begins.
+TEST_F(NativeListTest, AChangeIsShownWholeByTheFrameAfterIt) {
+  enum class Change : std::uint8_t { Reload, AddSelectAndScroll };
+  enum class MadeAt : std::uint8_t { BetweenFrames, AsAFrameBegins };
+  struct Case {
+    Change kind;
+    MadeAt at;
+  };
+  for (const Case test : {Case{Change::Reload, MadeAt::BetweenFrames},
+                          Case{Change::Reload, MadeAt::AsAFrameBegins},
+                          Case{Change::AddSelectAndScroll, MadeAt::BetweenFrames},
+                          Case{Change::AddSelectAndScroll, MadeAt::AsAFrameBegins}}) {
+    const Change kind = test.kind;
+    SCOPED_TRACE(kind == Change::Reload ? "reload" : "add, select and scroll");
+    SCOPED_TRACE(test.at == MadeAt::AsAFrameBegins ? "as a frame begins" : "between frames");
+    qor_core::ListProps props = list_props(true);
+    props.row_height = {0, 40};
+    FakeList rows;
+    *rows.count = 100;
+    const GRef<GObject> list = show_bound_list(props, 15, rows.callbacks());
+    const auto state = list_view_state(GTK_WIDGET(list.get()));
+
+    struct Frame {
+      std::function<void()> change;
+      ListViewState* state = nullptr;
+      GtkWidget* window = nullptr;
+      bool changed = false;
+      bool done = false;
+      guint shown_rows = 0;
+      guint selected = GTK_INVALID_LIST_POSITION;
+      Positions on_screen;
+    } frame;
+    frame.state = state.get();
+    frame.window = window_;
+    frame.change = [&] {
+      if (kind == Change::Reload) {
+        *rows.count = 3;
+        list_update(backend_, list, qor_core::ListUpdate::Reload{});
+        return;
+      }
+      *rows.count = 101;
+      list_update(backend_, list, qor_core::ListUpdate::Splice{100, 0, 1});
+      list_update(backend_, list, qor_core::ListUpdate::Select{{100}});
+      list_update(backend_, list, qor_core::ListUpdate::ScrollToRow{100});
+    };
+    GdkFrameClock* clock = gtk_widget_get_frame_clock(window_);
+    const gulong painted = g_signal_connect(
+        clock, "after-paint", G_CALLBACK(+[](GdkFrameClock*, gpointer data) {
+          auto* f = static_cast<Frame*>(data);
+          if (!f->changed || f->done) return;
+          f->shown_rows = model_size(*f->state);
+          f->selected = gtk_single_selection_get_selected(
+              GTK_SINGLE_SELECTION(f->state->selection.lock().get()));
+          for (const auto& [item, cell] : bound_rows(*f->state)) {
+            if (row_on_screen(gtk_widget_get_parent(cell))) {
+              f->on_screen.push_back(gtk_list_item_get_position(GTK_LIST_ITEM(item.get())));
+            }
+          }
+          f->done = true;
+        }),
+        &frame);
+    // The window echoes the input in the frame.
+    const auto make = +[](gpointer data) -> gboolean {
+      auto* f = static_cast<Frame*>(data);
+      if (f->changed) return G_SOURCE_REMOVE;
+      f->change();
+      gtk_widget_queue_draw(f->window);
+      f->changed = true;
+      return G_SOURCE_REMOVE;
+    };
+    gulong begins = 0;
+    if (test.at == MadeAt::AsAFrameBegins) {
+      begins = g_signal_connect_swapped(clock, "before-paint", G_CALLBACK(make), &frame);
+      gtk_widget_queue_draw(window_);
+    } else {
+      g_idle_add_full(G_PRIORITY_DEFAULT, make, &frame, nullptr);
+    }
+    const bool was_painted = qor_testing::pump_until([&] { return frame.done; });
+    g_signal_handler_disconnect(clock, painted);
+    if (begins != 0) g_signal_handler_disconnect(clock, begins);
+    ASSERT_TRUE(was_painted);
+    if (kind == Change::Reload) {
+      EXPECT_EQ(frame.shown_rows, 3u);
+      EXPECT_EQ(frame.on_screen, (Positions{0, 1, 2}));
+    } else {
+      EXPECT_EQ(frame.shown_rows, 101u);
+      EXPECT_EQ(frame.selected, 100u);
+      ASSERT_FALSE(frame.on_screen.empty());
+      EXPECT_EQ(frame.on_screen.back(), 100u) << testing::PrintToString(frame.on_screen);
+    }
+    settle();
   }
 }
 

@@ -129,6 +129,21 @@ void post_frame_task(GtkWidget* widget, OneShotTask task) {
   post_idle_task([shared] { shared->run(); });
 }
 
+void post_layout_task(GtkWidget* widget, OneShotTask task) {
+  GdkFrameClock* clock = widget != nullptr ? gtk_widget_get_frame_clock(widget) : nullptr;
+  if (clock == nullptr) return post_idle_task(std::move(task));
+  auto shared = std::make_shared<FrameTask>();
+  shared->body = std::move(task);
+  shared->clock.set(G_OBJECT(clock));
+  // GTK lays the window out from a layout handler connected before this one. Posted during a
+  // layout, the task runs in the layout GTK runs again for it in the same frame.
+  shared->layout_handler =
+      g_signal_connect_data(clock, "layout", G_CALLBACK(&run_frame_task),
+                            new std::shared_ptr<FrameTask>(shared), &drop_frame_task,
+                            GConnectFlags{});
+  gdk_frame_clock_request_phase(clock, GDK_FRAME_CLOCK_PHASE_LAYOUT);
+}
+
 void post_idle_task(OneShotTask task) {
   g_idle_add_full(G_PRIORITY_DEFAULT_IDLE, &run_task, new_slot(std::move(task)), &drop_task);
 }

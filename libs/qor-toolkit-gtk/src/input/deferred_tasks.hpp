@@ -30,6 +30,12 @@ void post_timeout_task(std::uint32_t delay_ms, OneShotTask task);
 // has no frame clock.
 void post_frame_task(GtkWidget* widget, OneShotTask task);
 
+// Runs the task once in the layout phase of the widget's next frame (asked for), or of the frame
+// that runs now when posted before its layout ends, after GTK has laid the window out: what it
+// reads of the layout counts the changes made before it in that frame. At idle priority 200 only
+// when the widget has no frame clock.
+void post_layout_task(GtkWidget* widget, OneShotTask task);
+
 // One frame of a tick: answers true to run again on the next frame, false to stop.
 using TickStep = qor::UniqueFunction<bool(GdkFrameClock* clock)>;
 

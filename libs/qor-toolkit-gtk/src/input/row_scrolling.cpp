@@ -74,8 +74,10 @@ RowScrollStep row_scroll_step(std::uint32_t frames, std::uint64_t rows, double u
 }
 
 void start_scroll_to_row(GtkScrolledWindow* scrolled, RowScrollRequest request) {
-  post_urgent_task([target = qor_core::GWeak<GObject>(G_OBJECT(scrolled)),
-                    request = std::move(request)]() mutable {
+  // The first attempt runs in the frame, once GTK has laid out the rows changed before it (the
+  // list's height then counts them), so the frame that shows them shows them scrolled.
+  post_layout_task(GTK_WIDGET(scrolled), [target = qor_core::GWeak<GObject>(G_OBJECT(scrolled)),
+                                          request = std::move(request)]() mutable {
     const qor_core::GRef<GObject> held = target.lock();
     if (!held) return;
     auto* scrolled = GTK_SCROLLED_WINDOW(held.get());

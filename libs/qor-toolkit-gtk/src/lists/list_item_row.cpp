@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <optional>
 #include <utility>
+#include <vector>
 
 #include "backend/backend_lookups.hpp"
 #include "backend/widget_map.hpp"
@@ -20,7 +22,8 @@
 namespace qor_toolkit_gtk {
 namespace {
 
-// A row's widgets (owned by the row box) and the props they show.
+// A row's widgets (owned by the row box) and the props they show. The leading place remembers
+// the icon and the tint it shows, so an update of anything else leaves its image alone.
 struct ListItemRow {
   qor_core::ListItemProps props;
   GtkWidget* leading = nullptr;
@@ -28,16 +31,34 @@ struct ListItemRow {
   GtkWidget* subtitle = nullptr;
   GtkWidget* detail = nullptr;
   GtkWidget* check = nullptr;
+  std::optional<qor_core::ListItemIcon> shown_icon;
+  GtkWidget* icon = nullptr;  // the image of `shown_icon`, when it has one
+  std::optional<qor_core::Rgba> shown_tint;
+  GtkWidget* swatch = nullptr;  // the image of `shown_tint`, when shown
   std::string accessible_label;
+  bool told_checked = false;
+  bool told = false;  // the accessible label and state were set once
 };
 using SharedRow = std::shared_ptr<ListItemRow>;
 
+// Swatch textures by tint: a list shows a few tints over many rows, and every row of one tint
+// shows the same texture. The oldest goes once kMostSwatches are kept.
+struct SwatchTexture {
+  qor_core::Rgba tint;
+  qor_core::GRef<GdkTexture> texture;
+};
+constexpr std::size_t kMostSwatches = 32;
+
 struct ListItemRegistry {
   WidgetMap<SharedRow> rows{"qor-backend-list-item-rows"};
+  std::vector<SwatchTexture> swatches;  // oldest first
 };
 thread_local constinit qor::ThreadSlot<ListItemRegistry> t_list_items{"list item rows"};
 
 using qor::Overloaded;
+
+constexpr int kSwatchDrawn = 48;
+constexpr int kSwatchShown = 12;
 
 // The built-in symbol drawn from its SVG document at 40 x 40, in the grey of the style.
 GtkWidget* symbol_image(std::uint8_t symbol) {
@@ -78,22 +99,20 @@ qor_core::GRef<GtkWidget> icon_image(const qor_core::ListItemIcon& icon) {
   return named_icon_image(std::get<std::string>(icon), std::nullopt).value_or(GRef<GtkWidget>());
 }
 
-// A round swatch of the row's tint, for a row without an icon: the tint is then the row's
-// leading colour. Drawn once at four times its shown size, with a softened edge.
-qor_core::GRef<GtkWidget> tint_swatch(const qor_core::Rgba& tint) {
-  constexpr int kDrawn = 48;
-  constexpr int kShown = 12;
-  const auto pixbuf =
-      qor_core::GRef<GdkPixbuf>::adopt(gdk_pixbuf_new(GDK_COLORSPACE_RGB, TRUE, 8, kDrawn, kDrawn));
+// A round swatch of `tint`, for a row without an icon: the tint is then the row's leading
+// colour. Drawn at four times its shown size, with a softened edge.
+qor_core::GRef<GdkTexture> draw_swatch(const qor_core::Rgba& tint) {
+  const auto pixbuf = qor_core::GRef<GdkPixbuf>::adopt(
+      gdk_pixbuf_new(GDK_COLORSPACE_RGB, TRUE, 8, kSwatchDrawn, kSwatchDrawn));
   if (!pixbuf) return {};
   const auto byte = [](double value) {
     return static_cast<guchar>(std::lround(std::clamp(value, 0.0, 1.0) * 255.0));
   };
   const int stride = gdk_pixbuf_get_rowstride(pixbuf.get());
   guchar* pixels = gdk_pixbuf_get_pixels(pixbuf.get());
-  const double radius = kDrawn / 2.0;
-  for (int y = 0; y < kDrawn; ++y) {
-    for (int x = 0; x < kDrawn; ++x) {
+  const double radius = kSwatchDrawn / 2.0;
+  for (int y = 0; y < kSwatchDrawn; ++y) {
+    for (int x = 0; x < kSwatchDrawn; ++x) {
       const double distance = std::hypot(x + 0.5 - radius, y + 0.5 - radius);
       const double cover = std::clamp(radius - distance, 0.0, 1.0);
       guchar* pixel = pixels + y * stride + x * 4;
@@ -103,12 +122,56 @@ qor_core::GRef<GtkWidget> tint_swatch(const qor_core::Rgba& tint) {
       pixel[3] = byte(cover * tint.alpha);
     }
   }
-  const auto texture =
-      qor_core::GRef<GdkTexture>::adopt(gdk_texture_new_for_pixbuf(pixbuf.get()));
-  auto image = qor_core::GRef<GtkWidget>::retain(
-      gtk_image_new_from_paintable(GDK_PAINTABLE(texture.get())));
-  gtk_image_set_pixel_size(GTK_IMAGE(image.get()), kShown);
-  return image;
+  return qor_core::GRef<GdkTexture>::adopt(gdk_texture_new_for_pixbuf(pixbuf.get()));
+}
+
+// The swatch texture of `tint`, drawn at its first use on this thread.
+qor_core::GRef<GdkTexture> swatch_texture(const qor_core::Rgba& tint) {
+  std::vector<SwatchTexture>& swatches = t_list_items.get().swatches;
+  const auto found = std::find_if(swatches.begin(), swatches.end(),
+                                  [&](const SwatchTexture& kept) { return kept.tint == tint; });
+  if (found != swatches.end()) return found->texture;
+  qor_core::GRef<GdkTexture> texture = draw_swatch(tint);
+  if (!texture) return {};
+  if (swatches.size() >= kMostSwatches) swatches.erase(swatches.begin());
+  swatches.push_back({tint, texture});
+  return texture;
+}
+
+void remove_leading_part(GtkWidget* leading, GtkWidget*& part) {
+  if (part != nullptr) gtk_box_remove(GTK_BOX(leading), std::exchange(part, nullptr));
+}
+
+// The icon's image, or else the tint's swatch, each made again only when what it shows changes.
+void show_leading(ListItemRow& row) {
+  const qor_core::ListItemProps& props = row.props;
+  if (row.shown_icon != props.icon) {
+    remove_leading_part(row.leading, row.icon);
+    row.shown_icon = props.icon;
+    if (const qor_core::GRef<GtkWidget> image =
+            props.icon ? icon_image(*props.icon) : qor_core::GRef<GtkWidget>()) {
+      gtk_image_set_pixel_size(GTK_IMAGE(image.get()), 16);
+      gtk_box_prepend(GTK_BOX(row.leading), image.get());
+      row.icon = image.get();
+    }
+  }
+  const std::optional<qor_core::Rgba> tint =
+      row.icon == nullptr && props.has_tint != 0 ? std::optional(props.tint) : std::nullopt;
+  if (row.shown_tint != tint) {
+    row.shown_tint = tint;
+    const qor_core::GRef<GdkTexture> texture =
+        tint ? swatch_texture(*tint) : qor_core::GRef<GdkTexture>();
+    if (!texture) {
+      remove_leading_part(row.leading, row.swatch);
+    } else if (row.swatch != nullptr) {
+      gtk_image_set_from_paintable(GTK_IMAGE(row.swatch), GDK_PAINTABLE(texture.get()));
+    } else {
+      row.swatch = gtk_image_new_from_paintable(GDK_PAINTABLE(texture.get()));
+      gtk_image_set_pixel_size(GTK_IMAGE(row.swatch), kSwatchShown);
+      gtk_box_append(GTK_BOX(row.leading), row.swatch);
+    }
+  }
+  gtk_widget_set_visible(row.leading, row.icon != nullptr || row.swatch != nullptr);
 }
 
 void show_text(GtkWidget* label, const std::string& text, bool hide_empty) {
@@ -154,20 +217,7 @@ void announce_list_item(GtkWidget* box, const ListItemRow& row) {
 }
 
 void apply_list_item_props(GtkWidget* box, ListItemRow& row) {
-  while (GtkWidget* child = gtk_widget_get_first_child(row.leading)) {
-    gtk_box_remove(GTK_BOX(row.leading), child);
-  }
-  const qor_core::GRef<GtkWidget> image =
-      row.props.icon ? icon_image(*row.props.icon) : qor_core::GRef<GtkWidget>();
-  if (image) {
-    gtk_image_set_pixel_size(GTK_IMAGE(image.get()), 16);
-    gtk_box_append(GTK_BOX(row.leading), image.get());
-  }
-  const qor_core::GRef<GtkWidget> swatch = !image && row.props.has_tint != 0
-                                               ? tint_swatch(row.props.tint)
-                                               : qor_core::GRef<GtkWidget>();
-  if (swatch) gtk_box_append(GTK_BOX(row.leading), swatch.get());
-  gtk_widget_set_visible(row.leading, image || swatch);
+  show_leading(row);
   const qor_core::ListItemInsets& insets = row.props.insets;
   gtk_widget_set_margin_top(box, inset_margin(insets.top));
   gtk_widget_set_margin_bottom(box, inset_margin(insets.bottom));
@@ -178,7 +228,13 @@ void apply_list_item_props(GtkWidget* box, ListItemRow& row) {
   show_text(row.detail, row.props.detail, true);
   const bool checked = row.props.check_mark;
   gtk_widget_set_visible(row.check, checked);
-  row.accessible_label = list_item_label(row.props.title, row.props.subtitle, row.props.detail);
+  // Told only when they change: a rebind updates each prop in turn, and every accessible change
+  // reaches the accessibility bus.
+  std::string label = list_item_label(row.props.title, row.props.subtitle, row.props.detail);
+  if (row.told && label == row.accessible_label && checked == row.told_checked) return;
+  row.accessible_label = std::move(label);
+  row.told_checked = checked;
+  row.told = true;
   announce_list_item(box, row);
 }
 

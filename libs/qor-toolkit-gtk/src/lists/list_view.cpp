@@ -477,24 +477,16 @@ void sync_list_rows(ListViewState& state) {
   if (reload || !apply_splices(state, splices)) refresh_list_view(state);
 }
 
-// Row changes go into the frame that shows the rest of their change. A reload (every row
-// anew, as a new filter gives) waits for the idle, off the frame that echoes the keystroke.
+// Row changes, and a reload of every row (as a new filter gives), go into the frame that shows
+// the rest of their change: the rows a keystroke filters show in the frame after it.
 void post_sync(const SharedState& state) {
   if (std::exchange(state->sync_posted, true)) return;
   const GRef<GObject> view = state->view.lock();
   post_frame_task(view ? GTK_WIDGET(view.get()) : nullptr,
                   [weak = std::weak_ptr<ListViewState>(state)] {
                     const SharedState held = weak.lock();
-                    if (held && held->sync_posted && !held->reload_pending) sync_list_rows(*held);
+                    if (held && held->sync_posted) sync_list_rows(*held);
                   });
-}
-
-void post_idle_sync(const SharedState& state) {
-  state->sync_posted = true;
-  post_idle_task([weak = std::weak_ptr<ListViewState>(state)] {
-    const SharedState held = weak.lock();
-    if (held && held->sync_posted) sync_list_rows(*held);
-  });
 }
 
 // Appends `count` empty strings at `at`, or removes the items from `at` on.
@@ -735,7 +727,7 @@ void queue_list_splice(const SharedState& state, const qor_core::ListUpdate::Spl
 void queue_list_reload(const SharedState& state) {
   state->reload_pending = true;
   state->pending_splices.clear();
-  post_idle_sync(state);
+  post_sync(state);
 }
 
 std::shared_ptr<ListViewState> list_view_state(GtkWidget* outer) {
