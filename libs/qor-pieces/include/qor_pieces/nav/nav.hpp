@@ -36,6 +36,16 @@ namespace qor_pieces {
 // Builds the page of one section.
 using PageBuilder = qor::SharedFn<qor_core::AnyPiece()>;
 
+// A closure as a page builder (of a section, of the content list); one that answers a concrete
+// piece stops the build here, with the fix.
+template <class F>
+PageBuilder to_page_builder(F make) {
+  static_assert(kBuildsAnyPiece<F>,
+                "NavSection, NavContentList: a page builder must return qor_core::AnyPiece; end "
+                "the piece it builds with .into_any()");
+  return qor::share_fn<qor_core::AnyPiece()>(std::move(make));
+}
+
 // The header a section opens its group with; `key` is the group's key, none for a header
 // without one.
 struct NavSectionHeader {
@@ -88,10 +98,7 @@ struct NavSection {
   }
   template <class F>
   NavSection page_builder(F builder) && {
-    static_assert(kBuildsAnyPiece<F>,
-                  "NavSection: the page builder must return qor_core::AnyPiece; end the piece it "
-                  "builds with .into_any()");
-    page = qor::share_fn<qor_core::AnyPiece()>(std::move(builder));
+    page = to_page_builder(std::move(builder));
     return std::move(*this);
   }
   NavSection menu(std::vector<qor_core::MenuItem> entries) && {
@@ -131,10 +138,7 @@ struct NavContentList {
   }
   template <class F>
   NavContentList page_builder(F make) && {
-    static_assert(kBuildsAnyPiece<F>,
-                  "NavContentList: the page builder must return qor_core::AnyPiece; end the piece "
-                  "it builds with .into_any()");
-    builder = qor::share_fn<qor_core::AnyPiece()>(std::move(make));
+    builder = to_page_builder(std::move(make));
     return std::move(*this);
   }
   NavContentList show_for(SectionPredicate test) && {
