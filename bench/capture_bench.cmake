@@ -3,6 +3,6 @@ if(TARGET qor_toolkit_gtk)
   if(TARGET qor_capture_bench)
     # The capture routine and the canvas interpreter are internal to the toolkit.
     target_include_directories(qor_capture_bench PRIVATE
-                               ${CMAKE_SOURCE_DIR}/libs/qor-toolkit-gtk/src)
+                               ${PROJECT_SOURCE_DIR}/libs/qor-toolkit-gtk/src)
   endif()
 endif()

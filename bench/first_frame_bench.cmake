@@ -1,6 +1,6 @@
 # Start-up and first frame, timed as whole processes: qor_first_frame is the Qor program,
 # qor_first_frame_anchor the bare libadwaita yardstick, qor_first_frame_bench times both.
-set(QOR_FIRST_FRAME_ANCHOR_SOURCE "${CMAKE_SOURCE_DIR}/../shared/bench/anchors/adw-first-frame.cpp"
+set(QOR_FIRST_FRAME_ANCHOR_SOURCE "${PROJECT_SOURCE_DIR}/../shared/bench/anchors/adw-first-frame.cpp"
   CACHE FILEPATH "The libadwaita first-frame yardstick")
 if(TARGET qor_app)
   add_executable(qor_first_frame ${CMAKE_CURRENT_SOURCE_DIR}/first_frame/first_frame.cpp)
@@ -19,7 +19,7 @@ if(TARGET qor_app)
       add_dependencies(qor_first_frame_bench qor_loom_first_frame)
       target_compile_definitions(qor_first_frame_bench PRIVATE
         QOR_LOOM_FIRST_FRAME_PROGRAM="$<TARGET_FILE:qor_loom_first_frame>"
-        QOR_LOOM_IMAGES="${CMAKE_SOURCE_DIR}/app/data/images")
+        QOR_LOOM_IMAGES="${PROJECT_SOURCE_DIR}/app/data/images")
     endif()
     if(TARGET qor_first_frame_bench)
       add_dependencies(qor_first_frame_bench qor_first_frame qor_first_frame_anchor)

@@ -6,7 +6,7 @@ if(TARGET qor_toolkit_gtk)
     if(TARGET qor_image_memory_bench)
       # The capped decoder is internal to the toolkit.
       target_include_directories(qor_image_memory_bench PRIVATE
-                                 ${CMAKE_SOURCE_DIR}/libs/qor-toolkit-gtk/src)
+                                 ${PROJECT_SOURCE_DIR}/libs/qor-toolkit-gtk/src)
     endif()
   endif()
 endif()

@@ -4,7 +4,7 @@
 if(TARGET qor_testing)
   qor_add_bench(qor_tray_bench SOURCES tray_bench.cpp DEPS qor_toolkit_gtk qor_testing)
   target_include_directories(qor_tray_bench
-    PRIVATE ${CMAKE_SOURCE_DIR}/libs/qor-toolkit-gtk/src)
+    PRIVATE ${PROJECT_SOURCE_DIR}/libs/qor-toolkit-gtk/src)
 else()
   message(STATUS "qor_tray_bench needs the test support library (QOR_BUILD_TESTS=ON)")
 endif()

@@ -2,7 +2,11 @@
 #
 # Turns each file into a constexpr byte array compiled into <target>, with an accessor
 # `std::string_view <ns>::<stem>_<ext>()` declared in the generated header (so "catalogs/en.ftl"
-# gives `en_ftl()`). Byte arrays, not string literals: no delimiter or length trouble.
+# gives `en_ftl()`), and `<ns>::embedded_files()`, every file's name and bytes (so one call's
+# NAMESPACE must differ from another's in the same target). Byte arrays, not string literals: no
+# delimiter or length trouble.
+# Installed with Qor's package (find_package(Qor) brings it), so applications embed their own
+# catalogues and pictures the same way.
 function(qor_embed_files target)
   cmake_parse_arguments(ARG "" "NAMESPACE;HEADER" "FILES" ${ARGN})
   set(out_dir ${CMAKE_CURRENT_BINARY_DIR}/embedded)
@@ -19,10 +23,11 @@ function(qor_embed_files target)
     OUTPUT ${header} ${source}
     COMMAND ${CMAKE_COMMAND} -DNAMESPACE=${ARG_NAMESPACE} -DHEADER=${header}
             -DHEADER_INCLUDE=${ARG_HEADER} -DSOURCE=${source} "-DINPUTS=${inputs}"
-            -P ${CMAKE_SOURCE_DIR}/cmake/QorEmbedScript.cmake
-    DEPENDS ${inputs} ${CMAKE_SOURCE_DIR}/cmake/QorEmbedScript.cmake
+            -P ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/QorEmbedScript.cmake
+    DEPENDS ${inputs} ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/QorEmbedScript.cmake
     COMMENT "Embedding ${ARG_HEADER}"
     VERBATIM)
   target_sources(${target} PRIVATE ${header} ${source})
-  target_include_directories(${target} PUBLIC ${out_dir})
+  # The generated header is the target's own: an installed target does not carry it.
+  target_include_directories(${target} PUBLIC $<BUILD_INTERFACE:${out_dir}>)
 endfunction()

@@ -1,9 +1,9 @@
 # Target helpers shared by every component: one static library per component, one test program
 # per test file group, benchmarks and libFuzzer targets, all with the same compile options.
 
-set(QOR_TEST_MAIN ${CMAKE_SOURCE_DIR}/libs/qor-testing/src/test_main.cpp)
+set(QOR_TEST_MAIN ${PROJECT_SOURCE_DIR}/libs/qor-testing/src/test_main.cpp)
 include(QorTestProcesses)
-set(QOR_PCH_DIR ${CMAKE_SOURCE_DIR}/cmake/pch)
+set(QOR_PCH_DIR ${PROJECT_SOURCE_DIR}/cmake/pch)
 
 # qor_precompile(<target> [headers...]): the standard, formatting and toolkit headers (plus any
 # given) compiled once for the target. A target of one or two files would spend more on the
@@ -53,8 +53,8 @@ function(qor_target_options target)
   qor_unity(${target})
   target_compile_options(${target} PRIVATE
     -Wall -Wextra -Wno-unused-parameter -Wno-missing-field-initializers -Werror
-    -ffile-prefix-map=${CMAKE_SOURCE_DIR}/=
-    -ffile-prefix-map=${CMAKE_BINARY_DIR}/=build/)
+    -ffile-prefix-map=${PROJECT_SOURCE_DIR}/=
+    -ffile-prefix-map=${PROJECT_BINARY_DIR}/=build/)
   if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
     # g++ 12 reports false maybe-uninitialized warnings inside std::variant and std::optional at
     # -O2; keep them visible without failing the build.
@@ -89,14 +89,33 @@ function(qor_add_library target)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;PRIVATE_DEPS" ${ARGN})
   add_library(${target} STATIC ${ARG_SOURCES})
   target_include_directories(${target}
-    PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/include
+    PUBLIC $<BUILD_INTERFACE:${CMAKE_CURRENT_SOURCE_DIR}/include>
     PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src)
+  # Our headers are C++20: a program that links the library compiles as C++20 at least.
+  target_compile_features(${target} PUBLIC cxx_std_20)
   target_link_libraries(${target} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
   qor_target_options(${target})
   qor_precompile(${target})
   if(QOR_FUZZ)
     # The fuzz build compiles only the libraries its targets link.
     set_target_properties(${target} PROPERTIES EXCLUDE_FROM_ALL ON)
+  endif()
+endfunction()
+
+# qor_export_component(<target>): the component as another project sees it, whether it builds Qor
+# as a subdirectory or finds it installed: the same name, Qor::<name without "qor_">, both ways;
+# its library and its public headers (include/, never src/) installed under the export set.
+function(qor_export_component target)
+  string(REGEX REPLACE "^qor_" "" name ${target})
+  add_library(Qor::${name} ALIAS ${target})
+  set_target_properties(${target} PROPERTIES EXPORT_NAME ${name})
+  set_property(GLOBAL APPEND PROPERTY QOR_COMPONENTS ${target})
+  if(QOR_INSTALL AND NOT QOR_FUZZ)
+    install(TARGETS ${target} EXPORT QorExports
+      ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
+      INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+    install(DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/include/
+      DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
   endif()
 endfunction()
 
@@ -128,7 +147,7 @@ function(qor_register_tests name grouping alone_suites timeout)
   set(include_base ${CMAKE_CURRENT_BINARY_DIR}/${name}_groups)
   string(CONCAT content
     "if(EXISTS [==[$<TARGET_FILE:${name}>]==])\n"
-    "  include([==[${CMAKE_SOURCE_DIR}/cmake/QorTestGroups.cmake]==])\n"
+    "  include([==[${PROJECT_SOURCE_DIR}/cmake/QorTestGroups.cmake]==])\n"
     "  qor_test_groups([==[$<TARGET_FILE:${name}>]==] [==[${name}.]==] ${grouping}\n"
     "    [==[${alone_suites}]==] ${timeout} [==[${ARGN}]==])\n"
     "else()\n"
@@ -139,16 +158,17 @@ function(qor_register_tests name grouping alone_suites timeout)
 endfunction()
 
 # qor_add_test(<name> [KIND unit|gui|dbus|tcp|e2e] [GROUPING CASE|SUITE|PROGRAM] SOURCES ...
-#              DEPS ...)
+#              DEPS ... [PROPERTIES <name> <value>...])
 # One test program. GROUPING says how many of its cases share a process: CASE (the default) runs
 # each in a process of its own, so per-thread records, set-once cells and the environment start
 # fresh for every case; SUITE and PROGRAM save a process start (and GTK's) per case for programs
 # whose cases leave nothing behind. Focus and end-to-end tests always run one case per process.
+# PROPERTIES are further ctest properties of every test registered (each value a single word).
 function(qor_add_test name)
   if(NOT QOR_BUILD_TESTS)
     return()
   endif()
-  cmake_parse_arguments(ARG "" "KIND;GROUPING" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "KIND;GROUPING" "SOURCES;DEPS;PROPERTIES" ${ARGN})
   if(NOT ARG_KIND)
     set(ARG_KIND unit)
   endif()
@@ -196,7 +216,7 @@ function(qor_add_test name)
     set(timeout 120)
   endif()
   qor_register_tests(${name} ${ARG_GROUPING} "${QOR_TESTS_${name}_ALONE}" ${timeout}
-    LABELS "${labels}" ${lock})
+    LABELS "${labels}" ${lock} ${ARG_PROPERTIES})
 endfunction()
 
 # qor_add_bench(<target> SOURCES ... DEPS ...): a Google Benchmark program under bench/.
@@ -232,6 +252,7 @@ function(qor_add_component target)
   cmake_parse_arguments(ARG "" "" "DEPS;PRIVATE_DEPS;TEST_DEPS" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/src/*.cpp)
   qor_add_library(${target} SOURCES ${sources} DEPS ${ARG_DEPS} PRIVATE_DEPS ${ARG_PRIVATE_DEPS})
+  qor_export_component(${target})
   file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*_test.cpp)
   set(unit_tests)
   foreach(kind gui focus dbus tcp)

@@ -46,10 +46,10 @@ function(qor_text_keys target)
     OUTPUT ${header}
     COMMAND ${CMAKE_COMMAND} -DCATALOG=${catalog} -DCATALOG_NAME=${catalog_name}
             -DHEADER=${header} -DNAMESPACE=${ARG_NAMESPACE} -DTEXT_HEADER=${ARG_TEXT_HEADER}
-            -P ${CMAKE_SOURCE_DIR}/cmake/QorTextKeys.cmake
-    DEPENDS ${catalog} ${CMAKE_SOURCE_DIR}/cmake/QorTextKeys.cmake
+            -P ${CMAKE_CURRENT_FUNCTION_LIST_FILE}
+    DEPENDS ${catalog} ${CMAKE_CURRENT_FUNCTION_LIST_FILE}
     COMMENT "Generating text keys ${ARG_HEADER}"
     VERBATIM)
   target_sources(${target} PRIVATE ${header})
-  target_include_directories(${target} PUBLIC ${out_dir})
+  target_include_directories(${target} PUBLIC $<BUILD_INTERFACE:${out_dir}>)
 endfunction()

@@ -4,6 +4,7 @@
 #include "app.hpp"
 #include "qor_localization/localization.hpp"
 #include "qorapp/catalogs.hpp"
+#include "qorapp/images.hpp"
 
 namespace qorapp {
 
@@ -24,6 +25,10 @@ qor_core::AppDescription build_app_description() {
   description.source_language = "en";
   for (const auto& [tag, ftl] : app_catalogs()) {
     description.catalogs.emplace_back(std::string(tag), std::string(ftl));
+  }
+  // Loom's pictures are compiled in, so the one executable draws them wherever it is copied.
+  for (const auto& [file, bytes] : images::embedded_files()) {
+    description.images.emplace_back(std::string(file), bytes);
   }
   description.title_fn = qor::share_fn<std::string()>(&app_title);
   return description;

@@ -55,6 +55,10 @@ qor_core::MenuHandler delete_selected_handler(const model::Scene& scene) {
   });
 }
 
+qor_pieces::Source<bool> has_selection(const model::Scene& scene) {
+  return qor_pieces::Source<bool>::reactive([scene] { return scene.selected.get().has_value(); });
+}
+
 std::vector<MenuEntry> app_menus(const model::Scene& scene) {
   std::vector<MenuEntry> file;
   file.push_back(
@@ -67,7 +71,8 @@ std::vector<MenuEntry> app_menus(const model::Scene& scene) {
   edit.push_back(MenuEntry::divider());
   edit.push_back(MenuEntry::item(text("cmd_delete"))
                      .shortcut(primary("Delete"))
-                     .action(delete_selected_handler(scene)));
+                     .action(delete_selected_handler(scene))
+                     .enabled_when(has_selection(scene)));
   edit.push_back(MenuEntry::divider());
   edit.push_back(MenuEntry::item(text("cmd_find")).shortcut(primary("f")).action([] {
     qor_core::apply_current_window_entry();

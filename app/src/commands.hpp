@@ -1,6 +1,6 @@
 #pragma once
 // Loom's commands: the add-item handler shared by the menu, the shortcut and the toolbar, the
-// delete of the selection, the menus and the labels the undo history shows.
+// delete of the selection and when it is enabled, the menus and the labels the undo history shows.
 
 #include <string>
 #include <string_view>
@@ -16,6 +16,8 @@ namespace qorapp {
 qor_core::MenuHandler add_item_handler(const model::Scene& scene);
 // Deletes the selected item; nothing without a selection.
 qor_core::MenuHandler delete_selected_handler(const model::Scene& scene);
+// Whether an item is selected, followed: what enables every Delete (menu item and toolbar).
+qor_pieces::Source<bool> has_selection(const model::Scene& scene);
 
 // "menu_file" and "menu_edit" with their items, shortcuts and standard commands.
 std::vector<qor_pieces::MenuEntry> app_menus(const model::Scene& scene);

@@ -1,5 +1,5 @@
-// The guides under docs/ quote Loom's code instead of carrying code of their own: every C++ block
-// follows a "<!-- quoted from <path> -->" line, and its lines stand, in order and together, in
+// The guides under docs/ quote Loom's code instead of carrying code of their own: every C++ and
+// CMake block follows a "<!-- quoted from <path> -->" line, and its lines stand, in order and together, in
 // that file. A quote that no longer matches fails here, so the guides cannot drift from the code.
 #include <gtest/gtest.h>
 
@@ -28,7 +28,7 @@ struct Quote {
   std::vector<std::string> lines;
 };
 
-// Every C++ block of `guide`, with the source named above it ("" when none is named).
+// Every C++ and CMake block of `guide`, with the source named above it ("" when none is named).
 std::vector<Quote> quotes_of(const fs::path& guide) {
   constexpr std::string_view kMarker = "<!-- quoted from ";
   const std::vector<std::string> lines = lines_of(guide);
@@ -40,7 +40,7 @@ std::vector<Quote> quotes_of(const fs::path& guide) {
       source = line.substr(kMarker.size(), line.size() - kMarker.size() - 4);
       continue;
     }
-    if (line != "```cpp") {
+    if (line != "```cpp" && line != "```cmake") {
       if (!line.empty() && !line.starts_with("```")) source.clear();
       continue;
     }
@@ -59,7 +59,7 @@ TEST(DocsQuotes, EveryCodeBlockOfTheGuidesStandsInTheFileItQuotes) {
     if (entry.path().extension() != ".md") continue;
     for (const Quote& quote : quotes_of(entry.path())) {
       const std::string where = entry.path().filename().string() + ":" + std::to_string(quote.line);
-      ASSERT_FALSE(quote.source.empty()) << where << ": a C++ block names no source";
+      ASSERT_FALSE(quote.source.empty()) << where << ": a code block names no source";
       ASSERT_FALSE(quote.lines.empty()) << where;
       const std::vector<std::string> source = lines_of(root / quote.source);
       ASSERT_FALSE(source.empty()) << where << ": " << quote.source << " is missing or empty";

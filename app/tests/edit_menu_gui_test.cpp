@@ -23,16 +23,24 @@ struct Shown {
   friend bool operator==(const Shown&, const Shown&) = default;
 };
 
-std::optional<Shown> shown(const std::vector<qor_core::MenuItem>& items,
-                           qor_core::CommandId command) {
+// The first item, at any depth, that `matches`.
+template <class Match>
+std::optional<Shown> shown_where(const std::vector<qor_core::MenuItem>& items,
+                                 const Match& matches) {
   for (const qor_core::MenuItem& item : items) {
     if (const auto* action = std::get_if<qor_core::menu::Action>(&item.entry)) {
-      if (action->command == command) return Shown{action->label, action->enabled != 0};
+      if (matches(*action)) return Shown{action->label, action->enabled != 0};
     } else if (const auto* submenu = std::get_if<qor_core::menu::Submenu>(&item.entry)) {
-      if (auto found = shown(submenu->entries, command)) return found;
+      if (auto found = shown_where(submenu->entries, matches)) return found;
     }
   }
   return std::nullopt;
+}
+
+std::optional<Shown> shown(const std::vector<qor_core::MenuItem>& items,
+                           qor_core::CommandId command) {
+  return shown_where(
+      items, [command](const qor_core::menu::Action& action) { return action.command == command; });
 }
 
 // The label of the first item of the shown menu model, at any depth, whose action is `action`;
@@ -88,6 +96,28 @@ TEST_F(EditMenu, UndoAndRedoFollowTheHistory) {
   qor_reactive::drain_effects();
   EXPECT_EQ(undo(), (Shown{"Undo", false}));
   EXPECT_EQ(redo(), (Shown{"Redo New Item", true}));
+}
+
+// Edit ▸ Delete is enabled exactly when an item is selected, as the toolbar's trash is.
+TEST_F(EditMenu, DeleteIsEnabledOnlyWithASelection) {
+  const auto delete_item = [] {
+    return shown_where(qor_core::installed_menus(), [](const qor_core::menu::Action& action) {
+      return action.label == "Delete";
+    });
+  };
+  const RootContent content =
+      qor_reactive::with_owner(owner_, [] { return prepare_root_content(); });
+  qor_reactive::drain_effects();
+  EXPECT_EQ(delete_item(), (Shown{"Delete", false})) << "nothing selected";
+
+  qor_reactive::with_owner(owner_, [&] { content.scene.create_item(); });
+  qor_reactive::drain_effects();
+  ASSERT_TRUE(content.scene.selected.get_untracked()) << "a new item is selected";
+  EXPECT_EQ(delete_item(), (Shown{"Delete", true}));
+
+  content.scene.selected.set(std::nullopt);
+  qor_reactive::drain_effects();
+  EXPECT_EQ(delete_item(), (Shown{"Delete", false})) << "the selection cleared";
 }
 
 // An edit renames Undo in the bar already shown: the window keeps its one bar and its model.

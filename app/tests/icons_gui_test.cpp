@@ -1,5 +1,6 @@
-// Loom's own icons as GTK draws them: each sidebar row shows the shape of its section's SVG from
-// images/ beside the executable, and the preferences window's Items page carries its icon.
+// Loom's own icons as GTK draws them: each sidebar row shows the shape of its section's SVG
+// (compiled into the program), in the theme's colour as the theme changes, and the preferences
+// window's Items page carries its icon.
 #include <adwaita.h>
 #include <gtest/gtest.h>
 
@@ -24,6 +25,7 @@
 #include "qor_piece_settings/settings_panel.hpp"
 #include "qor_reactive/scope.hpp"
 #include "qor_testing/gui_environment.hpp"
+#include "qor_toolkit_gtk/app_run.hpp"
 
 namespace qorapp::icons_gui_test {
 namespace {
@@ -58,28 +60,40 @@ class LoomIcons : public test_support::LoomWindowTest {
   }
 };
 
-TEST_F(LoomIcons, EachSidebarRowShowsItsSectionsOwnIcon) {
-  const fs::path welcome_svg = images_dir() / "tab_welcome.svg";
-  const fs::path items_svg = images_dir() / "tab_items.svg";
-  ASSERT_TRUE(fs::is_regular_file(welcome_svg)) << "the build puts Loom's images beside it";
-  show([](qor_core::NodeId root) { app_setup()(root); });
-
-  const std::vector<GtkWidget*> lists =
-      widgets_of_type(GTK_WIDGET(main_.window), GTK_TYPE_LIST_BOX);
+// Each sidebar row's leading image, in row order (null for a row whose first child is not one).
+std::vector<GtkWidget*> sidebar_icons(GtkWidget* window) {
+  const std::vector<GtkWidget*> lists = widgets_of_type(window, GTK_TYPE_LIST_BOX);
   const auto sidebar = std::find_if(lists.begin(), lists.end(), [](GtkWidget* list) {
     return gtk_widget_has_css_class(list, "navigation-sidebar");
   });
-  ASSERT_NE(sidebar, lists.end());
-  // Each row's leading image, in row order.
   std::vector<GtkWidget*> icons;
+  if (sidebar == lists.end()) return icons;
   for (int i = 0; GtkListBoxRow* row = gtk_list_box_get_row_at_index(GTK_LIST_BOX(*sidebar), i);
        ++i) {
     GtkWidget* content = gtk_list_box_row_get_child(row);
     GtkWidget* first = content != nullptr ? gtk_widget_get_first_child(content) : nullptr;
-    ASSERT_TRUE(first != nullptr && GTK_IS_IMAGE(first)) << "row " << i << " has no icon";
-    icons.push_back(first);
+    icons.push_back(first != nullptr && GTK_IS_IMAGE(first) ? first : nullptr);
   }
-  ASSERT_GE(icons.size(), 2u);
+  return icons;
+}
+
+int luminance(GdkPixbuf* pixbuf, int x, int y) {
+  const guchar* px = gdk_pixbuf_read_pixels(pixbuf) + y * gdk_pixbuf_get_rowstride(pixbuf) +
+                     x * gdk_pixbuf_get_n_channels(pixbuf);
+  return (px[0] * 299 + px[1] * 587 + px[2] * 114) / 1000;
+}
+
+TEST_F(LoomIcons, EachSidebarRowShowsItsSectionsOwnIcon) {
+  const fs::path welcome_svg = images_dir() / "tab_welcome.svg";
+  const fs::path items_svg = images_dir() / "tab_items.svg";
+  ASSERT_TRUE(fs::is_regular_file(welcome_svg)) << "Loom's sources hold its images";
+  show([](qor_core::NodeId root) { app_setup()(root); });
+
+  const std::vector<GtkWidget*> icons = sidebar_icons(GTK_WIDGET(main_.window));
+  ASSERT_GE(icons.size(), 2u) << "no sidebar";
+  for (std::size_t i = 0; i < icons.size(); ++i) {
+    ASSERT_NE(icons[i], nullptr) << "row " << i << " has no icon";
+  }
 
   const qor::Expected<qor_core::Bytes> png =
       qor_core::with_tree([](qor_core::Tree& tree) { return tree.backend().capture_window(); });
@@ -107,6 +121,69 @@ TEST_F(LoomIcons, EachSidebarRowShowsItsSectionsOwnIcon) {
   EXPECT_LT(overlap(drawn[0], items), overlap(drawn[0], welcome) - 0.15);
   EXPECT_LT(overlap(drawn[1], welcome), overlap(drawn[1], items) - 0.15);
   EXPECT_LT(overlap(drawn[0], drawn[1]), 0.6) << "the two rows show the same picture";
+}
+
+// The sidebar's icons are drawn in the theme's colour, and a live change of appearance, either
+// way, draws them again: light ink on the dark sidebar, dark ink on the light one.
+TEST_F(LoomIcons, SidebarIconsFollowALiveAppearanceChange) {
+  AdwStyleManager* style = adw_style_manager_get_default();
+  adw_style_manager_set_color_scheme(style, ADW_COLOR_SCHEME_FORCE_LIGHT);
+  qor_toolkit_gtk::theme_startup();  // what the application's start-up connects
+  show([](qor_core::NodeId root) { app_setup()(root); });
+  const std::vector<GtkWidget*> icons = sidebar_icons(GTK_WIDGET(main_.window));
+  ASSERT_GE(icons.size(), 2u);
+  ASSERT_EQ(std::count(icons.begin(), icons.end(), nullptr), 0);
+
+  const struct {
+    AdwColorScheme scheme;
+    bool dark;
+  } changes[] = {{ADW_COLOR_SCHEME_FORCE_DARK, true}, {ADW_COLOR_SCHEME_FORCE_LIGHT, false}};
+  for (const auto& change : changes) {
+    SCOPED_TRACE(change.dark ? "to dark" : "to light");
+    adw_style_manager_set_color_scheme(style, change.scheme);
+    ASSERT_EQ(adw_style_manager_get_dark(style) != FALSE, change.dark);
+    // The window once painted in the new appearance: its sidebar dark, or light (a capture may
+    // find no frame, or the last one, while the style change is being drawn).
+    GRef<GdkPixbuf> capture;
+    const auto background_at = [&](GtkWidget* icon) {
+      graphene_rect_t bounds;
+      if (!gtk_widget_compute_bounds(icon, main_.content, &bounds)) return -1;
+      return luminance(capture.get(), std::max(static_cast<int>(bounds.origin.x) - 2, 0),
+                       static_cast<int>(bounds.origin.y));
+    };
+    ASSERT_TRUE(qor_testing::pump_until([&] {
+      const qor::Expected<qor_core::Bytes> png =
+          qor_core::with_tree([](qor_core::Tree& tree) { return tree.backend().capture_window(); });
+      if (!png.ok()) return false;
+      capture = test_support::decode_png(png.value());
+      return capture &&
+             (change.dark ? background_at(icons[0]) < 100 : background_at(icons[0]) > 150);
+    })) << "the sidebar is never painted in the new appearance";
+    for (GtkWidget* icon : icons) {
+      graphene_rect_t bounds;
+      ASSERT_TRUE(gtk_widget_compute_bounds(icon, main_.content, &bounds));
+      const int left = static_cast<int>(std::lround(bounds.origin.x));
+      const int top = static_cast<int>(std::lround(bounds.origin.y));
+      const int size =
+          static_cast<int>(std::lround(std::min(bounds.size.width, bounds.size.height)));
+      ASSERT_GE(size, 12);
+      // The row's background just left of the icon, and the icon's pixel farthest from it.
+      const int background = background_at(icon);
+      int ink = background;
+      for (int y = top; y < top + size; ++y) {
+        for (int x = left; x < left + size; ++x) {
+          const int here = luminance(capture.get(), x, y);
+          if (std::abs(here - background) > std::abs(ink - background)) ink = here;
+        }
+      }
+      if (change.dark) {
+        EXPECT_GT(ink - background, 120) << "ink " << ink << " on " << background;
+      } else {
+        EXPECT_GT(background - ink, 120) << "ink " << ink << " on " << background;
+      }
+    }
+  }
+  adw_style_manager_set_color_scheme(style, ADW_COLOR_SCHEME_DEFAULT);
 }
 
 TEST_F(LoomIcons, ThePreferencesItemsPageShowsItsOwnIcon) {

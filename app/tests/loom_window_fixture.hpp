@@ -33,6 +33,7 @@
 #include "qor_testing/temp_dir.hpp"
 #include "qor_testing/test_application.hpp"
 #include "qor_toolkit_gtk/app_run.hpp"
+#include "qor_toolkit_gtk/embedded_images.hpp"
 #include "qor_toolkit_gtk/gtk_backend.hpp"
 #include "qor_toolkit_gtk/window_shell.hpp"
 
@@ -83,6 +84,8 @@ class LoomWindowTest : public testing::Test {
     qor_core::set_toolkit_name("gtk");
     const auto catalogs = app_catalogs();
     qor_localization::install_app_catalogs("en", catalogs);
+    // As the run sequence does: Loom's pictures come from inside the program.
+    qor_toolkit_gtk::register_embedded_images(build_app_description().images);
     app_ = qor_testing::registered_test_application(app_id_);
     g_application_set_default(G_APPLICATION(app_.get()));
     main_ = qor_toolkit_gtk::create_application_window(app_.get(), qor_core::AppDescription{},

@@ -93,9 +93,8 @@ inline Mask drawn_mask(GdkPixbuf* capture, int left, int top, int size) {
   return mask;
 }
 
-inline std::filesystem::path images_dir() {
-  return std::filesystem::read_symlink("/proc/self/exe").parent_path() / "images";
-}
+// Loom's picture sources (the program draws them from its own embedded copies).
+inline std::filesystem::path images_dir() { return QOR_APP_IMAGES_DIR; }
 
 // A captured PNG as a pixbuf; none when it does not decode.
 inline qor_core::GRef<GdkPixbuf> decode_png(const std::vector<std::uint8_t>& png) {

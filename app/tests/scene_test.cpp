@@ -108,7 +108,9 @@ TEST_F(SceneTest, AnUnreadableListStartsEmptyAndIsKeptAsideBeforeTheFirstSave) {
     const auto* alert = std::get_if<qor_core::modal::Alert>(&told->request);
     ASSERT_NE(alert, nullptr);
     EXPECT_EQ(alert->title, "A saved list could not be read and was kept aside");
-    EXPECT_NE(alert->message.value_or("").find("`" + aside + "`"), std::string::npos);
+    const std::string message = alert->message.value_or("");
+    EXPECT_NE(message.find(aside), std::string::npos) << message;
+    EXPECT_EQ(message.find('`'), std::string::npos) << "an alert is plain text: " << message;
     qor_core::respond_to_dialog(told->id, std::uint64_t{0});
 
     scene.create_item();

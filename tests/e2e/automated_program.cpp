@@ -117,12 +117,14 @@ std::vector<std::string> AutomatedProgram::err_lines() const {
 }
 std::string AutomatedProgram::err() const { return read_file(err_path()); }
 
-void expect_clean_exit(AutomatedProgram& program) {
+void expect_clean_exit(AutomatedProgram& program, std::string_view version) {
   EXPECT_EQ(program.wait_exit(), 0) << program.err();
   const auto err = program.err_lines();
   ASSERT_FALSE(err.empty());
   const std::regex exit_line(
-      R"(^INFO  qor_core::lifecycle: Clean exit for .+ v0\.5\.0 \(release\) after [0-9]{2}:[0-9]{2}:[0-9]{2}\. Memory usage: [0-9]+\.[0-9]{2} MB$)");
+      R"(^INFO  qor_core::lifecycle: Clean exit for .+ v)" +
+      std::regex_replace(std::string(version), std::regex(R"(\.)"), R"(\.)") +
+      R"( \(release\) after [0-9]{2}:[0-9]{2}:[0-9]{2}\. Memory usage: [0-9]+\.[0-9]{2} MB$)");
   EXPECT_TRUE(std::regex_match(err.back(), exit_line)) << program.err();
   EXPECT_EQ(program.err().find("ERROR"), std::string::npos) << program.err();
 }

@@ -64,7 +64,8 @@ class AutomatedProgram {
   std::optional<int> status_;
 };
 
-// Exit status 0, the clean-exit line last on standard error and no ERROR line.
-void expect_clean_exit(AutomatedProgram& program);
+// Exit status 0, the clean-exit line (naming the program's `version`) last on standard error and
+// no ERROR line.
+void expect_clean_exit(AutomatedProgram& program, std::string_view version = "0.5.0");
 
 }  // namespace qor_e2e

@@ -29,6 +29,7 @@
 #include <memory>
 #include <optional>
 #include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -199,7 +200,9 @@ bool press_primary_q() {
 // goes to a file of its own.
 class LoomRun {
  public:
-  LoomRun(const qor_testing::TempDir& home, std::string name) : port_(free_port()) {
+  LoomRun(const qor_testing::TempDir& home, std::string name,
+          std::string program = QOR_LOOM_PROGRAM)
+      : port_(free_port()) {
     err_path_ = home.path() / (name + ".err");
     env_.set("QORSCRIPT_PORT", "+" + std::to_string(port_)).set("QORSCRIPT_TOKEN", kToken);
     for (const char* unset : {"QOR_LOG", "QOR_WINDOW", "QOR_SCRIPT", "QOR_RECORD",
@@ -211,7 +214,6 @@ class LoomRun {
     posix_spawn_file_actions_addopen(&files, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&files, STDERR_FILENO, err_path_.c_str(),
                                      O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    std::string program = QOR_LOOM_PROGRAM;
     char* argv[] = {program.data(), nullptr};
     if (::posix_spawn(&pid_, program.c_str(), &files, nullptr, argv, environ) != 0) pid_ = -1;
     posix_spawn_file_actions_destroy(&files);
@@ -632,6 +634,23 @@ std::string pixel_color(GdkPixbuf* pixbuf, int x, int y, int shift = 0) {
   return fmt::format("#{:02x}{:02x}{:02x}", (px[0] + shift) % 256, px[1], px[2]);
 }
 
+// The element's frame on screen (its native widget's bounds in the window: "x", "y", "width",
+// "height"), from the failure text of a check that cannot pass; fewer members when it is not
+// there.
+std::map<std::string, double> native_frame(LoomRun& run, std::string_view id) {
+  const std::string text = run.step(fmt::format(
+      R"({{"op":"assert_frame","id":"{}","width":-1000,"height":-1000,"x":-1000,"y":-1000,"tolerance":0}})",
+      id));
+  std::map<std::string, double> frame;
+  const std::regex field(R"(native (width|height|x|y) (-?[0-9.]+) )");
+  for (auto it = std::sregex_iterator(text.begin(), text.end(), field);
+       it != std::sregex_iterator(); ++it) {
+    frame[(*it)[1]] = std::stod((*it)[2]);
+  }
+  EXPECT_EQ(frame.size(), 4U) << text;
+  return frame;
+}
+
 TEST(LoomE2e, RoutesSizeClassesAndTestsOverTheSocket) {
   LoomWorld world;
   const qor_testing::TempDir& home = world.home;
@@ -691,20 +710,12 @@ TEST(LoomE2e, ScreenshotsAndPixelsOverTheSocket) {
   const qor_core::GRef<GdkPixbuf> pixbuf = screenshot_pixbuf(shot);
   ASSERT_NE(pixbuf.get(), nullptr) << shot.substr(0, 300);
   EXPECT_TRUE(reply_member(shot, "capture_revision").is_number()) << shot.substr(0, 300);
-  // The list's frame on screen (the native widget's bounds in the window), from the failure
-  // text of a check that cannot pass.
-  const std::string frame_text = run.step(
-      R"({"op":"assert_frame","id":"item_list","width":-1000,"height":-1000,"x":-1000,"y":-1000,"tolerance":0})");
-  std::map<std::string, double> frame;
-  const std::regex field(R"(native (width|height|x|y) (-?[0-9.]+) )");
-  for (auto it = std::sregex_iterator(frame_text.begin(), frame_text.end(), field);
-       it != std::sregex_iterator(); ++it) {
-    frame[(*it)[1]] = std::stod((*it)[2]);
-  }
-  ASSERT_EQ(frame.size(), 4U) << frame_text;
+  // The list's frame on screen (the native widget's bounds in the window).
+  std::map<std::string, double> frame = native_frame(run, "item_list");
+  ASSERT_EQ(frame.size(), 4U);
   // The list sits in the split's content pane, past the sidebar: the element tree measures it
   // from the window's content as the widget does.
-  EXPECT_GT(frame["x"], 0.0) << frame_text;
+  EXPECT_GT(frame["x"], 0.0);
   const std::string placed = run.step(fmt::format(
       R"({{"op":"assert_frame","id":"item_list","x":{},"y":{},"width":{},"height":{}}})",
       frame["x"], frame["y"], frame["width"], frame["height"]));
@@ -906,6 +917,70 @@ TEST(LoomE2e, EveryUnreadableItemListIsKeptAndTold) {
         stores_line(home, "app.items.unreadable." + std::to_string(i + 1) + "=" + unreadable[i]))
         << stored_preferences(home);
   }
+}
+
+// A store that is not text at all holds no item; the first save moves its bytes to a file
+// beside it (no byte lost) and the window says where, as it does for an unreadable list.
+TEST(LoomE2e, AStoreThatIsNotTextIsKeptAsideAndTold) {
+  LoomWorld world;
+  const qor_testing::TempDir& home = world.home;
+  const std::filesystem::path store = home.path() / "prefs" / "dev.qor.loom.Starter.store";
+  std::filesystem::create_directories(store.parent_path());
+  const std::string binary("\xff\xfe\x00\x01garbage\x80\n\xc3\x28", 15);
+  std::ofstream(store, std::ios::binary | std::ios::trunc) << binary;
+  {
+    LoomRun run(home, "not-text");
+    ASSERT_TRUE(run.comes_up());
+    ASSERT_TRUE(succeeded(run.step(R"({"op":"menu","key":"cmd_add"})"))) << run.err();
+    EXPECT_TRUE(comes_to_present(run, "Saved data that was not text was kept aside")) << run.err();
+    EXPECT_TRUE(succeeded(run.step(R"({"op":"respond","button":0})")));
+    EXPECT_TRUE(items_come_to_hold(home, R"([{"id":1,)")) << run.err();
+    run.send(SIGTERM);
+    EXPECT_EQ(run.wait_exit(), 0) << run.err();
+  }
+  std::filesystem::path aside = store;
+  aside += ".corrupt";
+  std::ifstream kept(aside, std::ios::binary);
+  const std::string kept_bytes((std::istreambuf_iterator<char>(kept)),
+                               std::istreambuf_iterator<char>());
+  EXPECT_NE(kept_bytes.find("garbage"), std::string::npos) << "the bytes are kept beside the store";
+}
+
+// Qor Loom ships as one file: a copy of the executable alone in an empty folder draws its
+// pictures (the Welcome mark) and finds its application icon, from the images compiled into it.
+TEST(LoomE2e, ALoneCopyOfTheExecutableDrawsItsPictures) {
+  LoomWorld world;
+  const qor_testing::TempDir& home = world.home;
+  const std::filesystem::path folder = home.path() / "lone";
+  std::filesystem::create_directories(folder);
+  const std::filesystem::path program = folder / "qor-loom";
+  std::filesystem::copy_file(QOR_LOOM_PROGRAM, program);
+  ASSERT_EQ(std::distance(std::filesystem::directory_iterator(folder),
+                          std::filesystem::directory_iterator()),
+            1);
+  LoomRun run(home, "lone", program.string());
+  ASSERT_TRUE(run.comes_up());
+  ASSERT_TRUE(succeeded(run.step(R"({"op":"navigate","route":"welcome"})")));
+  ASSERT_TRUE(succeeded(run.step(R"({"op":"wait_for","id":"welcome_mark","timeout_secs":10})")));
+  const std::string shot = run.step(R"({"op":"screenshot","name":"lone"})");
+  const qor_core::GRef<GdkPixbuf> pixbuf = screenshot_pixbuf(shot);
+  ASSERT_NE(pixbuf.get(), nullptr) << shot.substr(0, 300);
+  std::map<std::string, double> frame = native_frame(run, "welcome_mark");
+  ASSERT_EQ(frame.size(), 4U);
+  const double scale = gdk_pixbuf_get_width(pixbuf.get()) / 960.0;
+  const double above = std::max(gdk_pixbuf_get_height(pixbuf.get()) / scale - 640.0, 0.0);
+  // The colours inside the mark's frame: an empty picture shows only the page's background.
+  std::set<std::string> colours;
+  for (double fy = 0.1; fy < 0.95; fy += 0.05) {
+    for (double fx = 0.1; fx < 0.95; fx += 0.05) {
+      const int px = static_cast<int>((frame["x"] + frame["width"] * fx) * scale);
+      const int py = static_cast<int>((frame["y"] + frame["height"] * fy + above) * scale);
+      colours.insert(pixel_color(pixbuf.get(), px, py));
+    }
+  }
+  EXPECT_GT(colours.size(), 3U) << "the Welcome mark is not drawn";
+  EXPECT_EQ(run.err().find("no application icon"), std::string::npos) << run.err();
+  EXPECT_EQ(run.quit(), 0) << run.err();
 }
 
 }  // namespace

@@ -4,7 +4,9 @@
 Run as `dbus-run-session -- loom_screen_reader_test.py <qor-loom>` on an X display: the session
 bus of its own starts the accessibility bus on demand, and Loom is started with accessibility on
 (the test runs otherwise turn it off). Loom opens on Items with two stored items, one of them
-done, and the test reads what a screen reader reads: each control's name and each row's states.
+done, and the test reads what a screen reader reads: each control's name and each row's states,
+then again after a click on an item (its form shown, its row focused) and with the preferences
+window open (Primary+comma).
 """
 
 import os
@@ -24,9 +26,11 @@ STORE = (
     '{"id":2,"name":"Bread","done":false,"kind":"Note","tint":"Blue"}]\n'
     "qor.nav.app.section=items\n"
 )
-# Roles a user operates: each must carry a name a user reads, never a widget class's.
+# Roles a user operates or moves through: each must carry a name a user reads, never a widget
+# class's.
 CONTROL_ROLES = {"push button", "toggle button", "check box", "entry", "text", "menu item",
-                 "radio button", "combo box", "spin button", "slider"}
+                 "radio button", "combo box", "spin button", "slider", "list", "list item",
+                 "page tab", "menu bar"}
 CLASS_PREFIXES = ("Gtk", "Adw", "Qor")
 
 
@@ -45,6 +49,32 @@ def nodes_under(node):
         found.append((current.getRoleName(), current.name, states_of(current), current))
         stack.extend(current.getChildAtIndex(i) for i in range(current.childCount - 1, -1, -1))
     return found
+
+
+def inside_combo_box(node):
+    """Whether `node` is part of a drop-down's own button (read by the drop-down's name)."""
+    parent = node.parent
+    while parent is not None:
+        if parent.getRoleName() == "combo box":
+            return True
+        parent = parent.parent
+    return False
+
+
+def class_named(nodes):
+    """The (role, name) of operable nodes named after a widget class or not named at all, and of
+    focusable nodes named after a widget class, outside drop-downs' own parts."""
+    return [(r, n) for r, n, states, node in nodes
+            if ((r in CONTROL_ROLES and (not n or n.startswith(CLASS_PREFIXES)))
+                or ("focusable" in states and n.startswith(CLASS_PREFIXES)))
+            and not inside_combo_box(node)]
+
+
+def click_on(node):
+    """A real click (xdotool) at the middle of `node` on the screen."""
+    extents = node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+    subprocess.run(["xdotool", "mousemove", str(extents.x + extents.width // 2),
+                    str(extents.y + extents.height // 2), "click", "1"], check=True)
 
 
 def loom_on_the_bus():
@@ -70,6 +100,8 @@ class LoomOnTheAccessibilityBus(unittest.TestCase):
         cls.err = open(os.path.join(cls.home.name, "loom.err"), "w+", encoding="utf-8")
         cls.loom = subprocess.Popen([LOOM], env=env, stdout=subprocess.DEVNULL, stderr=cls.err)
         cls.nodes = cls.read_when_shown()
+        cls.chosen = cls.read_after_choosing("Bread") if cls.nodes else []
+        cls.preferences = cls.read_preferences() if cls.nodes else []
 
     @classmethod
     def read_when_shown(cls):
@@ -82,6 +114,37 @@ class LoomOnTheAccessibilityBus(unittest.TestCase):
                 names = {name for _, name, _, _ in nodes}
                 if {"Milk", "Bread"} <= names:
                     return nodes
+            time.sleep(0.2)
+        return []
+
+    @classmethod
+    def read_after_choosing(cls, title):
+        """The window's tree once a click on the row titled `title` shows the item's form."""
+        label = next((node for r, n, _, node in cls.nodes if r == "label" and n == title), None)
+        if label is None:
+            return []
+        click_on(label)
+        deadline = time.monotonic() + 10
+        while time.monotonic() < deadline:
+            nodes = nodes_under(loom_on_the_bus())
+            if any(r == "text" and n == "Name" for r, n, _, _ in nodes):
+                return nodes
+            time.sleep(0.2)
+        return []
+
+    @classmethod
+    def read_preferences(cls):
+        """The preferences window's tree, opened as a user does, with Primary+comma."""
+        subprocess.run(["xdotool", "key", "ctrl+comma"], check=True)
+        deadline = time.monotonic() + 10
+        while time.monotonic() < deadline:
+            app = loom_on_the_bus()
+            windows = [app.getChildAtIndex(i) for i in range(app.childCount)] if app else []
+            for window in windows:
+                if window is not None and window.name == "Preferences":
+                    nodes = nodes_under(window)
+                    if any(n == "Show completed items" for _, n, _, _ in nodes):
+                        return nodes
             time.sleep(0.2)
         return []
 
@@ -124,13 +187,48 @@ class LoomOnTheAccessibilityBus(unittest.TestCase):
                 self.assertEqual(len(self.named(role, name)), 1, (role, name))
 
     def test_no_control_is_named_after_its_widget_class(self):
-        unnamed = [(r, n) for r, n, _, _ in self.nodes
-                   if r in CONTROL_ROLES and (not n or n.startswith(CLASS_PREFIXES))]
-        self.assertEqual(unnamed, [])
+        for view, nodes in (("items", self.nodes), ("an item chosen", self.chosen),
+                            ("preferences", self.preferences)):
+            with self.subTest(view=view):
+                self.assertTrue(nodes, view + " was never read")
+                self.assertEqual(class_named(nodes), [])
+
+    def test_the_split_pane_and_the_lists_read_in_words(self):
+        for role, name in (("filler", "Split view"), ("list", "Sidebar"), ("list", "List"),
+                           ("list item", "Welcome"), ("menu bar", "Menu bar")):
+            with self.subTest(control=name):
+                self.assertTrue(self.named(role, name), (role, name))
+
+    def test_the_focused_row_carries_the_items_name_and_done_state(self):
+        focused = [(r, n, states) for r, n, states, _ in self.chosen if "focused" in states]
+        self.assertEqual([(r, n) for r, n, _ in focused], [("list item", "Bread, Note")])
+        self.assertNotIn("checked", focused[0][2])
+        rows = {n: states for r, n, states, _ in self.chosen if r == "list item"}
+        self.assertIn("checked", rows["Milk, Note"], rows)
+
+    def test_the_forms_controls_are_read_by_their_labels(self):
+        names = {(r, n) for r, n, _, _ in self.chosen}
+        for control in (("text", "Name"), ("check box", "Done"), ("combo box", "Type"),
+                        ("push button", "Type"), ("combo box", "Color"),
+                        ("push button", "Color")):
+            with self.subTest(control=control):
+                self.assertIn(control, names)
+
+    def test_the_preferences_controls_are_read_by_their_rows(self):
+        names = {(r, n) for r, n, _, _ in self.preferences}
+        for control in (("check box", "Show completed items"), ("push button", "Language"),
+                        ("push button", "Light"), ("push button", "Dark"),
+                        ("list", "General"), ("entry", "Search")):
+            with self.subTest(control=control):
+                self.assertIn(control, names)
 
 
 if __name__ == "__main__":
     if len(sys.argv) < 2:
         sys.exit("usage: loom_screen_reader_test.py <qor-loom>")
     LOOM = sys.argv.pop(1)
+    # Clicks and keys need the input focus: on the display kept for such tests when the run has
+    # one, where no other test's window takes it.
+    if os.environ.get("QOR_FOCUS_DISPLAY"):
+        os.environ["DISPLAY"] = os.environ["QOR_FOCUS_DISPLAY"]
     unittest.main(verbosity=2)

@@ -24,15 +24,6 @@ using qor_e2e::kToken;
 class NavProgram : public qor_e2e::ProgramTest {
  protected:
   NavProgram() : ProgramTest(QOR_NAV_PROGRAM, "open_note") {}
-
-  // "ok", or the failure's text.
-  std::string step(std::string_view json) {
-    const std::optional<std::string> line = request(json);
-    if (!line) return "(no reply to " + std::string(json) + ")";
-    const nlohmann::json reply = nlohmann::json::parse(*line, nullptr, false);
-    if (reply.is_discarded()) return "(not JSON: " + *line + ")";
-    return reply.value("ok", false) ? "ok" : reply.value("error", std::string("(no error)"));
-  }
 };
 
 TEST_F(NavProgram, TheSearchFieldHandsTheTextToTheApplication) {

@@ -10,8 +10,11 @@ namespace qor_e2e {
 
 using namespace std::chrono_literals;
 
-ProgramTest::ProgramTest(const char* path, std::string ready_id, const ProgramEnv& env)
-    : program_(set_env_then(path, env), 90000, /*fast=*/true), ready_id_(std::move(ready_id)) {}
+ProgramTest::ProgramTest(const char* path, std::string ready_id, const ProgramEnv& env,
+                         std::string version)
+    : program_(set_env_then(path, env), 90000, /*fast=*/true),
+      ready_id_(std::move(ready_id)),
+      version_(std::move(version)) {}
 
 std::string ProgramTest::set_env_then(const char* path, const ProgramEnv& env) {
   for (const auto& [name, value] : env) env_.set(name, value);
@@ -37,11 +40,19 @@ void ProgramTest::TearDown() {
     client_->read_line(5s);
     client_->close();
   }
-  expect_clean_exit(program_);
+  expect_clean_exit(program_, version_);
 }
 
 std::optional<std::string> ProgramTest::request(std::string_view json) {
   return client_->request(kToken, json, 40s);
+}
+
+std::string ProgramTest::step(std::string_view json) {
+  const std::optional<std::string> line = request(json);
+  if (!line) return "(no reply to " + std::string(json) + ")";
+  const nlohmann::json reply = nlohmann::json::parse(*line, nullptr, false);
+  if (reply.is_discarded()) return "(not JSON: " + *line + ")";
+  return reply.value("ok", false) ? "ok" : reply.value("error", std::string("(no error)"));
 }
 
 }  // namespace qor_e2e

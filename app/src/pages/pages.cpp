@@ -179,7 +179,7 @@ qor_pieces::ToolbarItem delete_toolbar_item(const Scene& scene) {
                                      .tooltip(qor_localization_ui::text_key("cmd_delete"))
                                      .symbol(qor_core::Symbol::Delete)
                                      .action(delete_selected_handler(scene));
-  item.enabled = Source<bool>::reactive([scene] { return scene.selected.get().has_value(); });
+  item.enabled = has_selection(scene);
   return item;
 }
 

@@ -27,6 +27,7 @@
 #include "qor_localization/localization.hpp"
 #include "qor_script/startup.hpp"
 #include "qor_toolkit_gtk/app_run.hpp"
+#include "qor_toolkit_gtk/embedded_images.hpp"
 #include "save_notice.hpp"
 #include "window_content.hpp"
 
@@ -53,6 +54,7 @@ void launch_backend(qor_core::AppDescription description, ContentFn content) {
   qor::start_memory_profile(description.name.value_or(std::string()), description.version);
   qor_core::dispatch_lifecycle(qor_core::LifecyclePhase::WillLaunch);
   watch_failing_saves();
+  watch_store_lines_aside();
   launcher().run_application(description, window_content_builder(std::move(content)));
   // Saves still being written reach the disk before the program reports its exit, and a last
   // one that failed makes the exit a failed one.
@@ -93,6 +95,8 @@ void run_app(qor_core::AppDescription description, ContentFn content) {
     qor_core::set_layout_direction(qor_localization::is_rtl_language(locale));
   }
   if (description.title_fn) description.title = (*description.title_fn)();
+  // Before the first window: its icon is one of them.
+  qor_toolkit_gtk::register_embedded_images(description.images);
   launch_backend(std::move(description), std::move(content));
 }
 

@@ -1,6 +1,8 @@
-// Alerts about saves: changes that are not being saved, and changes that could not be merged.
+// Alerts about saves: changes that are not being saved, changes that could not be merged, and
+// stored data that was not text and was moved out of the store.
 #include "save_notice.hpp"
 
+#include <filesystem>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -10,6 +12,7 @@
 #include "qor_core/modal_request.hpp"
 #include "qor_core/presentation.hpp"
 #include "qor_localization/localization.hpp"
+#include "qor_part_preferences/prefs_file.hpp"
 #include "qor_reactive/posting.hpp"
 
 namespace qor_app {
@@ -48,6 +51,13 @@ void show_save_notice(std::string_view title_key, std::string message) {
 void watch_failing_saves() {
   on_saves_failing(qor::share_fn<void(const std::string&)>(
       [](const std::string& reason) { show_save_notice("qor_saves_failing", reason); }));
+}
+
+void watch_store_lines_aside() {
+  qor_part_preferences::set_prefs_aside_listener(
+      qor::share_fn<void(const std::filesystem::path&)>([](const std::filesystem::path& aside) {
+        show_save_notice("qor_saves_store_unreadable", aside.string());
+      }));
 }
 
 }  // namespace qor_app

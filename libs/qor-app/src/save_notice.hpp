@@ -17,4 +17,8 @@ void show_save_notice(std::string_view title_key, std::string message);
 // reason ("qor_saves_failing").
 void watch_failing_saves();
 
+// Makes a store whose lines that are not text were moved beside it tell the user so, with the
+// file that keeps them ("qor_saves_store_unreadable").
+void watch_store_lines_aside();
+
 }  // namespace qor_app

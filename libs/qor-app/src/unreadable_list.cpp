@@ -108,7 +108,7 @@ std::optional<std::string> keep_aside(std::string_view key, std::string_view tex
           "the preference store refused the write");
       qor::log(qor::Level::Warn, kPrefsTarget, "could not keep the unreadable `{}`{} as `{}`", key,
                kind.whose, aside);
-      show_save_notice(kind.notice, "`" + aside + "`: " + reason);
+      show_save_notice(kind.notice, aside + ": " + reason);
       return std::nullopt;
     }
     qor::log(qor::Level::Warn, kPrefsTarget, "kept the unreadable `{}`{} as `{}`", key, kind.whose,
@@ -117,8 +117,9 @@ std::optional<std::string> keep_aside(std::string_view key, std::string_view tex
   }
   const std::optional<std::filesystem::path> store =
       kind.names_the_store ? qor_part_preferences::prefs_path() : std::nullopt;
+  // The alert shows plain text: the key as it is, without the log lines' backticks.
   show_save_notice(std::string(kind.notice),
-                   "`" + aside + "`" + (store ? " (" + store->string() + ")" : std::string()));
+                   aside + (store ? " (" + store->string() + ")" : std::string()));
   return aside;
 }
 

@@ -122,6 +122,38 @@ TEST(ScrollLayout, MeasureTakesTheProposalWhereGiven) {
   EXPECT_EQ(scroll.measure(ctx, {}, {std::nullopt, 40.0}), (Size{0, 40}));
 }
 
+TEST(PageScrollLayout, MeasuresItsPageCappedByTheProposedHeight) {
+  const struct {
+    SizeProposal proposal;
+    Size expected;
+  } cases[] = {
+      {{120.0, 100.0}, {120, 100}},  // a taller page is capped
+      {{120.0, 500.0}, {120, 300}},  // a shorter page keeps its own height, not the proposal's
+      {{120.0, std::nullopt}, {120, 300}},
+      {{}, {80, 300}},
+  };
+  for (const auto& c : cases) {
+    FakeLayoutCtx ctx;
+    const NodeId content = ctx.add(fixed(80, 300));
+    const std::vector<NodeId> kids{content};
+    EXPECT_EQ(PageScrollLayout().measure(ctx, kids, c.proposal), c.expected)
+        << c.proposal.width.value_or(-1) << " x " << c.proposal.height.value_or(-1);
+    EXPECT_EQ(ctx.measures.front().proposal.height, std::nullopt) << "the page is measured whole";
+  }
+  FakeLayoutCtx empty;
+  EXPECT_EQ(PageScrollLayout().measure(empty, {}, {120.0, 100.0}), (Size{0, 0}));
+}
+
+TEST(PageScrollLayout, PlacesAsAVerticalScrollArea) {
+  FakeLayoutCtx ctx;
+  ctx.scrollbar = 12;
+  const NodeId content = ctx.add(flexible(80, 300));
+  const std::vector<NodeId> kids{content};
+  PageScrollLayout().place(ctx, kids, {0, 0, 120, 100});
+  EXPECT_EQ(ctx.placed(content), (Rect{0, 0, 108, 300}));
+  EXPECT_EQ(ctx.content_size, (Size{108, 300}));
+}
+
 TEST(OverlayLayout, NinePointAlignment) {
   const struct {
     std::uint8_t alignment;

@@ -226,6 +226,44 @@ TEST_F(SettingsPages, TheAboutPageShowsOnlyWhatTheInformationHas) {
   EXPECT_EQ(built_kind(), "qor.container");
 }
 
+// Outside a window the About page is as high as its content (in a popover or a sheet it must
+// not claim the whole height offered); in a window it scrolls in all the height it is given.
+TEST_F(SettingsPages, TheAboutPageOutsideAWindowIsAsHighAsItsContent) {
+  constexpr double kOffered = 2000;
+  const struct {
+    qor_piece_settings::InWindowMode mode;
+    bool sized_by_content;
+  } cases[] = {
+      {qor_piece_settings::InWindowMode::OwnWindow, true},
+      {qor_piece_settings::InWindowMode::MainWindow, false},
+  };
+  for (const auto& c : cases) {
+    const SharedPreferences prefs = Preferences()
+                                        .about(AboutInfo{}.with_version("1.0"))
+                                        .in_window_mode(c.mode)
+                                        .own_providers_only()
+                                        .install();
+    ASSERT_EQ(prefs->in_window, !c.sized_by_content);
+    build(qor_piece_settings::about_page(prefs));
+    const std::optional<NodeId> page = find("about_page");
+    ASSERT_TRUE(page);
+    qor_core::with_tree([&](qor_core::Tree& tree) {
+      tree.set_root_size(400, kOffered);
+      tree.commit_layout();
+      EXPECT_EQ(tree.kind(built_), "qor.scroll");
+      const std::optional<qor_core::Rect> scroll = tree.frame(built_);
+      ASSERT_TRUE(scroll);
+      if (c.sized_by_content) {
+        EXPECT_GT(scroll->height, 0);
+        EXPECT_LT(scroll->height, kOffered / 2) << "the page takes the room its content needs";
+      } else {
+        EXPECT_DOUBLE_EQ(scroll->height, kOffered);
+      }
+    });
+    qor_core::with_tree([&](qor_core::Tree& tree) { tree.detach(built_); });
+  }
+}
+
 TEST_F(SettingsPages, ACustomPageReplacesTheAboutPageUnlessItGivesNothing) {
   AboutInfo custom;
   custom.custom_page = qor::share_fn<qor_core::AnyPiece()>([] {

@@ -137,6 +137,21 @@ TEST_F(SettingsWindow, TheRouteOpensItFirst) {
   EXPECT_STREQ(gtk_window_get_title(settings_window()), "Preferences");
 }
 
+TEST_F(SettingsWindow, ItsTitleFollowsALanguageSwitchWhileOpen) {
+  qor_piece_settings::Preferences().section(general_section()).install();
+  ASSERT_TRUE(qor_core::open_preferences());
+  ASSERT_TRUE(qor_testing::pump_until(&shows_settings));
+  ASSERT_STREQ(gtk_window_get_title(settings_window()), "Preferences");
+  qor_localization::set_locale("fr");
+  EXPECT_TRUE(qor_testing::pump_until([] {
+    return g_strcmp0(gtk_window_get_title(settings_window()), "Préférences") == 0;
+  })) << gtk_window_get_title(settings_window());
+  qor_localization::set_locale("en");
+  EXPECT_TRUE(qor_testing::pump_until([] {
+    return g_strcmp0(gtk_window_get_title(settings_window()), "Preferences") == 0;
+  })) << gtk_window_get_title(settings_window());
+}
+
 using qor_piece_settings::SettingsRow;
 using qor_piece_settings::TextSource;
 namespace row_kind = qor_piece_settings::row_kind;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "qor_core/symbols.hpp"
+#include "qor_toolkit_gtk/embedded_images.hpp"
 #include "vector/assets.hpp"
 
 namespace qor_toolkit_gtk::assets_test {
@@ -123,6 +124,32 @@ TEST_F(Assets, SvgLookup) {
   const fs::path full = touch("x__bold.svg");
   EXPECT_EQ(find_svg_file("x__bold"), full);
   EXPECT_FALSE(find_svg_file("y"));
+}
+
+// Images compiled into the program are found by the names of the files they came from, after
+// every image folder, and written out once under this user's private folder.
+TEST_F(Assets, EmbeddedImagesComeAfterTheImageFolders) {
+  ::setenv("TMPDIR", root_.c_str(), 1);
+  static constexpr std::string_view kMark = "<svg xmlns='http://www.w3.org/2000/svg'/>";
+  register_embedded_images({{"mark.svg", kMark}, {"../escape.svg", kMark}, {"", kMark}});
+  const std::optional<fs::path> mark = find_image_file("mark");
+  ASSERT_TRUE(mark);
+  EXPECT_EQ(mark->filename(), "mark.svg");
+  EXPECT_EQ(mark->parent_path().parent_path().parent_path(), user_dir());
+  EXPECT_EQ(read(*mark), kMark);
+  EXPECT_EQ(find_image_file("mark.svg"), mark);
+  EXPECT_EQ(find_icon_file("mark"), (AssetFile{*mark, AssetFormat::Vector}));
+  EXPECT_FALSE(find_image_file("../escape")) << "only plain file names are registered";
+  EXPECT_FALSE(find_image_file("other"));
+
+  fs::remove(*mark);
+  EXPECT_EQ(find_image_file("mark"), mark) << "written again when the file went";
+  EXPECT_EQ(read(*mark), kMark);
+
+  const fs::path on_disk = touch("images/mark.png");
+  ::setenv("QOR_IMAGE_ROOT", (root_ / "images").c_str(), 1);
+  EXPECT_EQ(find_image_file("mark"), on_disk) << "an image folder comes first";
+  register_embedded_images({});
 }
 
 TEST_F(Assets, SymbolFileIsWrittenOnce) {

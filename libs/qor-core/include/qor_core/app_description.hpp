@@ -1,7 +1,7 @@
 #pragma once
 // What the application's entry hands to the run sequence: the main window's title, size and
-// chrome, the application's name, id and version, and its message catalogs. Every further window is
-// opened from a record of the same shape.
+// chrome, the application's name, id and version, its message catalogs and embedded images. Every
+// further window is opened from a record of the same shape.
 
 #include <cstdint>
 #include <optional>
@@ -57,6 +57,10 @@ struct AppDescription {
   std::optional<std::string> source_language;
   // The message catalogs: (language tag, FTL text).
   std::vector<std::pair<std::string, std::string>> catalogs;
+  // Images compiled into the executable (qor_embed_files' embedded_files()): (file name, bytes
+  // that live as long as the program), found by name after the images folders beside the
+  // executable. Read from the main window's description only.
+  std::vector<std::pair<std::string, std::string_view>> images;
   // Called once localization has started; its answer becomes the title (a localized one).
   qor::SharedFn<std::string()> title_fn;
   // The window opens without being shown.

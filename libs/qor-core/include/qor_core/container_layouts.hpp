@@ -78,6 +78,14 @@ class ScrollLayout final : public Layout {
   const Orientation axis;
 };
 
+// A navigation page's vertical scroll area: placed as a vertical `ScrollLayout`, but measured as
+// high as its page (measured without a height limit) up to the proposed height, so a page shown
+// outside a window takes the room its content needs and no more.
+class PageScrollLayout final : public Layout {
+ public:
+  QOR_LAYOUT_OPERATIONS;
+};
+
 class OverlayLayout final : public Layout {
  public:
   // `alignment` 0 to 8: rows top, center, bottom; columns leading, center, trailing.

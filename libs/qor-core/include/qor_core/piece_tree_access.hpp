@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "qor/any_box.hpp"
@@ -46,6 +47,8 @@ void remeasure_and_relayout(NodeId node);
 double first_child_bottom(NodeId node);
 // New default size of the window, laid out before the call returns.
 void set_window_content_size(NodeId window, double width, double height);
+// Retitles the native window that shows the window root `window`; nothing without one.
+void set_window_title(NodeId window, std::string_view title);
 
 // Detaches every child of `node`, one detach and flush at a time.
 void clear_children(NodeId node);

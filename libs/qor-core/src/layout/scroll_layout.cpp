@@ -48,4 +48,22 @@ std::optional<double> ScrollLayout::baseline(LayoutCtx&, std::span<const NodeId>
   return std::nullopt;
 }
 
+Size PageScrollLayout::measure(LayoutCtx& ctx, std::span<const NodeId> children,
+                               SizeProposal proposal) const {
+  if (children.empty()) return {};
+  const Size content = ctx.measure_child(children.front(), {proposal.width, std::nullopt});
+  const double height =
+      proposal.height ? std::fmin(content.height, *proposal.height) : content.height;
+  return finite_size({proposal.width.value_or(content.width), height});
+}
+
+void PageScrollLayout::place(LayoutCtx& ctx, std::span<const NodeId> children, Rect bounds) const {
+  ScrollLayout(Orientation::Vertical).place(ctx, children, bounds);
+}
+
+std::optional<double> PageScrollLayout::baseline(LayoutCtx&, std::span<const NodeId>, double,
+                                                 double) const {
+  return std::nullopt;
+}
+
 }  // namespace qor_core

@@ -74,6 +74,13 @@ void set_window_content_size(NodeId window, double width, double height) {
   });
 }
 
+void set_window_title(NodeId window, std::string_view title) {
+  with_tree([&](Tree& tree) {
+    const std::optional<GRef<GObject>> handle = tree.native_handle(window);
+    if (handle && *handle) tree.backend().set_window_title(handle->get(), title);
+  });
+}
+
 void clear_children(NodeId node) {
   if (!with_tree([&](Tree& tree) { return tree.contains(node); })) return;
   while (with_tree([&](Tree& tree) { return tree.child_count(node); }) > 0) {

@@ -65,6 +65,13 @@ bool prefs_contains(std::string_view key);
 // (no path; a removal of an absent key).
 std::optional<std::string> prefs_last_refusal();
 
+// Told each time a change moved lines of the store that are not text into a file beside it
+// ("<store>.corrupt", then numbered), with that file; on the changing thread, while the store is
+// locked, so it must not use the store itself (posting a notice is what it is for). One per
+// process: a new listener replaces the last, an empty one removes it.
+using PrefsAsideListener = qor::SharedFn<void(const std::filesystem::path& aside)>;
+void set_prefs_aside_listener(PrefsAsideListener listener);
+
 // "<QOR_PREFS_DIR>/<QOR_APP_ID or the built-in id>.store" when QOR_PREFS_DIR is set and not
 // empty, else "preferences.store" in the application's configuration directory; none when
 // neither can be made. Computed anew by every operation.

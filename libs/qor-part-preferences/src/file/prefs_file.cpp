@@ -54,6 +54,22 @@ void warn_unknown(const std::filesystem::path& path, const StoreRead& read, std:
       path.native(), std::strerror(read.error), key);
 }
 
+struct AsideListenerSlot {
+  std::mutex lock;
+  PrefsAsideListener listener;
+};
+
+AsideListenerSlot& aside_slot() {
+  static AsideListenerSlot& slot = *new AsideListenerSlot;  // leaked, as the store is
+  return slot;
+}
+
+PrefsAsideListener aside_listener() {
+  AsideListenerSlot& slot = aside_slot();
+  std::lock_guard guard(slot.lock);
+  return slot.listener;
+}
+
 bool content_unknown(const StoreRead& read) {
   return read.state == StoreState::Unreadable || read.state == StoreState::TooLarge ||
          read.state == StoreState::TooMany;
@@ -81,6 +97,7 @@ bool ready_to_rewrite(const std::filesystem::path& path, const StoreRead& read,
            "the preference store {} holds lines that are not UTF-8 text; they were kept in {} and "
            "left out of the store",
            path.native(), aside->native());
+  if (const PrefsAsideListener listener = aside_listener()) (*listener)(*aside);
   return true;
 }
 
@@ -250,6 +267,12 @@ PrefsMap prefs_load() {
   std::lock_guard guard(store().lock);
   return with_current_store(
       [](const StoreRead* read) { return read ? read->entries.to_map() : PrefsMap{}; });
+}
+
+void set_prefs_aside_listener(PrefsAsideListener listener) {
+  AsideListenerSlot& slot = aside_slot();
+  std::lock_guard guard(slot.lock);
+  slot.listener = std::move(listener);
 }
 
 bool prefs_save(const PrefsMap& entries) {

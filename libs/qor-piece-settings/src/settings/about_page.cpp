@@ -15,6 +15,7 @@
 #include "qor_pieces/image/image.hpp"
 #include "qor_pieces/leaves/label.hpp"
 #include "qor_pieces/nav/nav_stack.hpp"
+#include "qor_pieces/nav/page_scroll.hpp"
 #include "qor_pieces/toolbar/toolbar.hpp"
 #include "qor_reactive/owner.hpp"
 #include "qor_reactive/scope.hpp"
@@ -162,7 +163,10 @@ AnyPiece about_page(const SharedPreferences& prefs) {
           .fill(true, false)
           .id(kAboutPageIdDecl)
           .into_any();
-  return qor_core::box_piece(qor_pieces::Scroll(std::move(column)));
+  // In a window the page scrolls in the window's height; elsewhere (a page pushed in a popover or
+  // a sheet) it is as high as its content, up to the room offered.
+  if (prefs->in_window) return qor_core::box_piece(qor_pieces::Scroll(std::move(column)));
+  return qor_core::box_piece(qor_pieces::PageScroll(std::move(column)));
 }
 
 AnyPiece about_window_page(qor_localization_ui::LocalizedText title, const SharedPreferences& prefs,

@@ -14,6 +14,7 @@
 #include "qor_localization_ui/localized_text.hpp"
 #include "qor_piece_settings/preferences.hpp"
 #include "qor_piece_settings/settings_pages.hpp"
+#include "qor_reactive/effect.hpp"
 #include "qor_reactive/owner.hpp"
 #include "qor_reactive/scope.hpp"
 #include "settings/preferences_window.hpp"
@@ -41,6 +42,19 @@ qor_core::WindowContent content_of(qor::UniqueFunction<qor_core::AnyPiece()> mak
   auto shared = std::make_shared<qor::UniqueFunction<qor_core::AnyPiece()>>(std::move(make));
   return qor::share_fn<void(qor_core::NodeId)>(
       [shared](qor_core::NodeId root) { qor_core::build_any((*shared)(), root); });
+}
+
+// The content of a preferences window of its own, whose title follows the settings title (a
+// change of language retitles the open window).
+qor_core::WindowContent titled_content_of(const SharedPreferences& prefs,
+                                          qor::UniqueFunction<qor_core::AnyPiece()> make) {
+  auto shared = std::make_shared<qor::UniqueFunction<qor_core::AnyPiece()>>(std::move(make));
+  return qor::share_fn<void(qor_core::NodeId)>([prefs, shared](qor_core::NodeId root) {
+    qor_core::build_any((*shared)(), root);
+    qor_reactive::Effect::watch(
+        [prefs] { return prefs->title.read(); },
+        [root](const std::string& title) { qor_core::set_window_title(root, title); });
+  });
 }
 
 // Opens "about", "settings" and the visible sections by their ids.
@@ -206,11 +220,13 @@ SharedPreferences Preferences::install() && {
   }
 
   if (!prefs->in_window) {
-    qor_core::register_preferences(detail::preferences_window_description(*prefs, window_size_),
-                                   content_of([prefs] { return preferences_nav(prefs); }));
+    qor_core::register_preferences(
+        detail::preferences_window_description(*prefs, window_size_),
+        titled_content_of(prefs, [prefs] { return preferences_nav(prefs); }));
   } else if (!app_menu_unsupported) {
-    qor_core::register_preferences(detail::preferences_window_description(*prefs, window_size_),
-                                   content_of([prefs] { return settings_stack(prefs, true); }));
+    qor_core::register_preferences(
+        detail::preferences_window_description(*prefs, window_size_),
+        titled_content_of(prefs, [prefs] { return settings_stack(prefs, true); }));
   }
   if (prefs->about) register_about_opener(prefs);
   if (!(prefs->in_window && app_menu_unsupported)) register_routes();

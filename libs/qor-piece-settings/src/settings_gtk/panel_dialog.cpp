@@ -15,6 +15,7 @@
 #include "qor_piece_settings/settings_gtk.hpp"
 #include "qor_piece_settings/settings_panel.hpp"
 #include "qor_reactive/owner.hpp"
+#include "qor_toolkit_gtk/accessible_names.hpp"
 #include "qor_toolkit_gtk/event_emission.hpp"
 #include "settings_gtk/panel_state.hpp"
 #include "settings_gtk/settings_gtk_state.hpp"
@@ -46,6 +47,49 @@ GtkWidget* first_scrolled_window(GtkWidget* widget) {
     if (GtkWidget* found = first_scrolled_window(child)) return found;
   }
   return nullptr;
+}
+
+// The widgets under `top` (itself included) of `type`, depth first.
+void collect(GtkWidget* top, GType type, std::vector<GtkWidget*>& out) {
+  if (G_TYPE_CHECK_INSTANCE_TYPE(top, type)) out.push_back(top);
+  for (GtkWidget* child = gtk_widget_get_first_child(top); child != nullptr;
+       child = gtk_widget_get_next_sibling(child)) {
+    collect(child, type, out);
+  }
+}
+
+constexpr const char* kGroupListMark = "qor-settings-group-list";
+
+// A group's rows sit in a list box of its own, read by the group's title (the page's without
+// one) rather than by its class.
+void name_group_list(GtkWidget* group, const std::string& title) {
+  std::vector<GtkWidget*> lists;
+  collect(group, GTK_TYPE_LIST_BOX, lists);
+  for (GtkWidget* list : lists) {
+    gtk_accessible_update_property(GTK_ACCESSIBLE(list), GTK_ACCESSIBLE_PROPERTY_LABEL,
+                                   title.c_str(), -1);
+    g_object_set_data(G_OBJECT(list), kGroupListMark, GINT_TO_POINTER(1));
+  }
+}
+
+// The window's own search entry, the button that shows it and the list of its results, which
+// carry no name.
+void name_window_search(GtkWidget* window) {
+  std::vector<GtkWidget*> found;
+  collect(window, GTK_TYPE_SEARCH_ENTRY, found);
+  collect(window, GTK_TYPE_TOGGLE_BUTTON, found);
+  collect(window, GTK_TYPE_LIST_BOX, found);
+  for (GtkWidget* widget : found) {
+    if (GTK_IS_TOGGLE_BUTTON(widget) &&
+        g_strcmp0(gtk_button_get_icon_name(GTK_BUTTON(widget)), "edit-find-symbolic") != 0) {
+      continue;
+    }
+    // A group's list is named by the group.
+    if (GTK_IS_LIST_BOX(widget) && g_object_get_data(G_OBJECT(widget), kGroupListMark) != nullptr) {
+      continue;
+    }
+    qor_toolkit_gtk::label_with_text_key(widget, "qor_search");
+  }
 }
 
 void send_row_event(std::uint64_t panel, std::uint64_t row_key) {
@@ -141,6 +185,7 @@ GRef<GtkWidget> build_page(const ShellPage& page, qor_core::NodeId node, Built& 
       if (child != nullptr) adw_preferences_group_add(ADW_PREFERENCES_GROUP(adw_group), child);
     }
     adw_preferences_page_add(adw_page, ADW_PREFERENCES_GROUP(adw_group));
+    name_group_list(adw_group, group.title.empty() ? page.title : group.title);
     built.groups[group.key] = GRef<GtkWidget>::retain(adw_group);
   }
   if (page.trailing_slot) {
@@ -174,6 +219,7 @@ void put_in_dialog(const ShellProps& props, GtkWidget* dialog, const Built& buil
     }
   }
   adw_preferences_window_set_search_enabled(window, built.pages.size() >= 2);
+  name_window_search(dialog);
   if (built.pages.contains(props.visible_page)) {
     adw_preferences_window_set_visible_page_name(window, props.visible_page.c_str());
   }
@@ -257,6 +303,7 @@ void apply(ShellState& shell, const ShellUpdate::Change& change) {
         } else if constexpr (std::is_same_v<U, ShellUpdate::GroupTitle>) {
           if (GtkWidget* group = find_widget(shell.groups, update.key)) {
             adw_preferences_group_set_title(ADW_PREFERENCES_GROUP(group), update.text.c_str());
+            if (!update.text.empty()) name_group_list(group, update.text);
           }
         } else if constexpr (std::is_same_v<U, ShellUpdate::GroupDescription>) {
           if (GtkWidget* group = find_widget(shell.groups, update.key)) {
@@ -266,6 +313,7 @@ void apply(ShellState& shell, const ShellUpdate::Change& change) {
         } else if constexpr (std::is_same_v<U, ShellUpdate::RowTitle>) {
           if (GtkWidget* row = find_widget(shell.action_rows, update.key)) {
             adw_preferences_row_set_title(ADW_PREFERENCES_ROW(row), update.text.c_str());
+            qor_toolkit_gtk::label_controls_under(row, update.text);
           }
         } else if constexpr (std::is_same_v<U, ShellUpdate::RowSubtitle>) {
           if (GtkWidget* row = find_widget(shell.action_rows, update.key)) {
@@ -331,6 +379,9 @@ void adopt_fill_targets(ShellState& shell) {
     } else {
       gtk_widget_set_valign(slot.get(), GTK_ALIGN_CENTER);
       adw_action_row_add_suffix(ADW_ACTION_ROW(target.widget.get()), slot.get());
+      // The row's control is read by the row's title, as the row shows it beside it.
+      qor_toolkit_gtk::label_controls_under(
+          slot.get(), adw_preferences_row_get_title(ADW_PREFERENCES_ROW(target.widget.get())));
     }
   }
   *targets = std::move(waiting);

@@ -107,6 +107,8 @@ void GtkBackend::set_content_size(GObject* widget, double width, double height) 
 }
 
 void GtkBackend::set_window_title(GObject* widget, std::string_view title) {
+  if (widget == nullptr || !GTK_IS_WIDGET(widget)) return;
+  if (retitle_registered_dialog(GTK_WIDGET(widget), title)) return;
   GtkWindow* window = designated_window(widget, main_content_);
   if (window == nullptr) return;
   const std::string text(title);

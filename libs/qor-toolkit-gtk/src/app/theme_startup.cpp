@@ -1,6 +1,7 @@
 // The theme set-up that runs on the application's "startup".
 #include <adwaita.h>
 
+#include "images/icons.hpp"
 #include "images/picture_source.hpp"
 #include "qor/env.hpp"
 #include "qor_core/appearance.hpp"
@@ -25,6 +26,7 @@ void watch_appearance(GtkSettings* settings) {
       adw_style_manager_get_default(), "notify::dark", [](AdwStyleManager* manager, GParamSpec*) {
         qor_core::dark_mode_signal().set_if_changed(adw_style_manager_get_dark(manager) != FALSE);
         retint_theme_pictures();
+        retint_theme_icons();
       });
   if (settings == nullptr) return;
   // The core reads the system setting through the backend when it next asks.

@@ -280,6 +280,16 @@ bool resize_registered_dialog(GtkWidget* content, double width, double height) {
   return true;
 }
 
+bool retitle_registered_dialog(GtkWidget* content, std::string_view title) {
+  const SharedDialogRecord record = dialog_record_of(content);
+  if (!record) return false;
+  record->title = std::string(title);
+  if (record->dialog && GTK_IS_WINDOW(record->dialog.get())) {
+    gtk_window_set_title(GTK_WINDOW(record->dialog.get()), record->title.c_str());
+  }
+  return true;
+}
+
 AdwPreferencesWindow* configure_preferences_dialog(std::uint64_t node) {
   const SharedDialogRecord record = dialog_record_for_node(node);
   if (!record || record->closed) return nullptr;

@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "backend/dialog_presentation.hpp"
@@ -71,5 +72,8 @@ bool close_registered_dialog(GtkWidget* content);
 bool forget_registered_dialog(GtkWidget* content);
 // The content's size from the tree. False when no record holds `content`.
 bool resize_registered_dialog(GtkWidget* content, double width, double height);
+// The dialog's title, now when it is built and when it is built later. False when no record
+// holds `content`.
+bool retitle_registered_dialog(GtkWidget* content, std::string_view title);
 
 }  // namespace qor_toolkit_gtk

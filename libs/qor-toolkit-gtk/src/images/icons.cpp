@@ -12,6 +12,7 @@
 #include <tuple>
 
 #include "backend/backend_lookups.hpp"
+#include "backend/widget_map.hpp"
 #include "qor/env.hpp"
 #include "qor/file_replace.hpp"
 #include "qor/hash.hpp"
@@ -291,36 +292,74 @@ qor_core::Rgba theme_foreground() {
   return {kGrey, kGrey, kGrey, 1};
 }
 
-std::optional<GRef<GtkWidget>> build_icon_image(std::string_view asset,
-                                                std::optional<qor_core::Rgba> tint) {
-  const std::optional<AssetFile> icon = find_icon_file(asset);
-  if (!icon) return std::nullopt;
-  if (icon->format == AssetFormat::Vector) {
-    const auto paintable =
-        load_svg(icon->path, tint.value_or(theme_foreground()), true, kImagePixels);
+namespace {
+
+// What an icon image shows: a vector drawn to fit 20 pixels, or a raster texture shown at 20.
+struct IconPicture {
+  GRef<GdkPaintable> paintable;
+  bool raster = false;
+};
+
+std::optional<IconPicture> icon_picture(const AssetFile& icon,
+                                        const std::optional<qor_core::Rgba>& tint) {
+  if (icon.format == AssetFormat::Vector) {
+    auto paintable = load_svg(icon.path, tint.value_or(theme_foreground()), true, kImagePixels);
     if (!paintable) return std::nullopt;
-    auto image = GRef<GtkWidget>::retain(gtk_image_new_from_paintable(paintable->get()));
-    gtk_widget_set_halign(image.get(), GTK_ALIGN_CENTER);
-    gtk_widget_set_valign(image.get(), GTK_ALIGN_CENTER);
-    return image;
+    return IconPicture{std::move(*paintable), false};
   }
-  const auto loaded = GRef<GdkPixbuf>::adopt(gdk_pixbuf_new_from_file(icon->path.c_str(), nullptr));
+  const auto loaded = GRef<GdkPixbuf>::adopt(gdk_pixbuf_new_from_file(icon.path.c_str(), nullptr));
   if (!loaded) return std::nullopt;
   const auto with_alpha =
       GRef<GdkPixbuf>::adopt(gdk_pixbuf_add_alpha(loaded.get(), FALSE, 0, 0, 0));
   if (!with_alpha) return std::nullopt;
-  GdkPixbuf* pixbuf = with_alpha.get();
   if (tint) {
-    tint_pixbuf(pixbuf, icon_channel_byte(tint->red), icon_channel_byte(tint->green),
+    tint_pixbuf(with_alpha.get(), icon_channel_byte(tint->red), icon_channel_byte(tint->green),
                 icon_channel_byte(tint->blue));
   } else {
     const std::uint8_t grey = is_dark_appearance() ? 255 : kLightGrey;
-    tint_pixbuf(pixbuf, grey, grey, grey);
+    tint_pixbuf(with_alpha.get(), grey, grey, grey);
   }
-  const auto texture = GRef<GdkTexture>::adopt(gdk_texture_new_for_pixbuf(pixbuf));
-  auto image = GRef<GtkWidget>::retain(gtk_image_new_from_paintable(GDK_PAINTABLE(texture.get())));
-  gtk_image_set_pixel_size(GTK_IMAGE(image.get()), kImagePixels);
+  return IconPicture{
+      GRef<GdkPaintable>::adopt(GDK_PAINTABLE(gdk_texture_new_for_pixbuf(with_alpha.get()))), true};
+}
+
+// The icon images drawn in the theme's colour (no tint of their own), by image, with their
+// asset: a change of appearance draws them again.
+struct ThemeIconState {
+  WidgetMap<std::string> images{"qor-backend-theme-icons"};
+};
+
+thread_local constinit qor::ThreadSlot<ThemeIconState> t_theme_icons{"theme icon state"};
+
+}  // namespace
+
+std::optional<GRef<GtkWidget>> build_icon_image(std::string_view asset,
+                                                std::optional<qor_core::Rgba> tint) {
+  const std::optional<AssetFile> icon = find_icon_file(asset);
+  if (!icon) return std::nullopt;
+  const std::optional<IconPicture> picture = icon_picture(*icon, tint);
+  if (!picture) return std::nullopt;
+  auto image = GRef<GtkWidget>::retain(gtk_image_new_from_paintable(picture->paintable.get()));
+  if (picture->raster) {
+    gtk_image_set_pixel_size(GTK_IMAGE(image.get()), kImagePixels);
+  } else {
+    gtk_widget_set_halign(image.get(), GTK_ALIGN_CENTER);
+    gtk_widget_set_valign(image.get(), GTK_ALIGN_CENTER);
+  }
+  if (!tint) (void)t_theme_icons.get().images.insert(image.get(), std::string(asset));
   return image;
+}
+
+void retint_theme_icons() {
+  ThemeIconState* state = t_theme_icons.peek();
+  if (state == nullptr) return;
+  for (const auto& [widget, asset] : state->images.entries()) {
+    const std::optional<AssetFile> icon = find_icon_file(asset);
+    if (!icon) continue;
+    if (const std::optional<IconPicture> picture = icon_picture(*icon, std::nullopt)) {
+      gtk_image_set_from_paintable(GTK_IMAGE(widget), picture->paintable.get());
+    }
+  }
 }
 
 std::optional<GRef<GtkWidget>> named_icon_image(std::string_view name,

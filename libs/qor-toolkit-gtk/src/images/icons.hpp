@@ -59,10 +59,14 @@ bool is_dark_appearance();
 // White on a dark appearance, else grey 26/255.
 qor_core::Rgba theme_foreground();
 
-// A 20-pixel GtkImage of an asset in the tint (the theme foreground when none); none when the
-// asset is missing or does not load.
+// A 20-pixel GtkImage of an asset in the tint; without one in the theme foreground, drawn again
+// by retint_theme_icons when the appearance changes. None when the asset is missing or does not
+// load.
 std::optional<qor_core::GRef<GtkWidget>> build_icon_image(std::string_view asset,
                                                           std::optional<qor_core::Rgba> tint);
+
+// Draws every icon image without a tint of its own in the current theme foreground.
+void retint_theme_icons();
 
 // The image of an icon an application names: its own asset (build_icon_image), else the theme's
 // icon of that name; none when neither exists, so no missing-image picture is ever shown.

@@ -13,6 +13,7 @@
 #include "lists/list_views.hpp"
 #include "qor/overloaded.hpp"
 #include "qor/thread_slot.hpp"
+#include "qor_core/gobject.hpp"
 #include "qor_core/list_props.hpp"
 #include "vector/assets.hpp"
 
@@ -124,6 +125,34 @@ int inset_margin(double inset) {
   return static_cast<int>(std::lround(std::fmin(inset, kLargest)));
 }
 
+// The row of a list view or list box that holds `box` (the box itself, or an ancestor a few
+// levels up); none outside a list.
+GtkWidget* enclosing_list_row(GtkWidget* box) {
+  constexpr int kLevels = 4;
+  GtkWidget* at = box;
+  for (int level = 0; level < kLevels && at != nullptr; ++level) {
+    GtkWidget* parent = gtk_widget_get_parent(at);
+    if (parent != nullptr && (GTK_IS_LIST_VIEW(parent) || GTK_IS_LIST_BOX(parent))) return at;
+    at = parent;
+  }
+  return nullptr;
+}
+
+// The item's name and done state on the box and on the list's row around it: the row is what
+// takes the keyboard focus, so it is what a screen reader reads as the user moves through the
+// list.
+void announce_list_item(GtkWidget* box, const ListItemRow& row) {
+  for (GtkWidget* widget : {box, enclosing_list_row(box)}) {
+    if (widget == nullptr) continue;
+    gtk_accessible_update_property(GTK_ACCESSIBLE(widget), GTK_ACCESSIBLE_PROPERTY_LABEL,
+                                   row.accessible_label.c_str(), -1);
+    // Checked, not selected: a screen reader must tell a done row from the one the list selects.
+    gtk_accessible_update_state(
+        GTK_ACCESSIBLE(widget), GTK_ACCESSIBLE_STATE_CHECKED,
+        row.props.check_mark ? GTK_ACCESSIBLE_TRISTATE_TRUE : GTK_ACCESSIBLE_TRISTATE_FALSE, -1);
+  }
+}
+
 void apply_list_item_props(GtkWidget* box, ListItemRow& row) {
   while (GtkWidget* child = gtk_widget_get_first_child(row.leading)) {
     gtk_box_remove(GTK_BOX(row.leading), child);
@@ -150,12 +179,7 @@ void apply_list_item_props(GtkWidget* box, ListItemRow& row) {
   const bool checked = row.props.check_mark;
   gtk_widget_set_visible(row.check, checked);
   row.accessible_label = list_item_label(row.props.title, row.props.subtitle, row.props.detail);
-  gtk_accessible_update_property(GTK_ACCESSIBLE(box), GTK_ACCESSIBLE_PROPERTY_LABEL,
-                                 row.accessible_label.c_str(), -1);
-  // Checked, not selected: a screen reader must tell a done row from the one the list selects.
-  gtk_accessible_update_state(
-      GTK_ACCESSIBLE(box), GTK_ACCESSIBLE_STATE_CHECKED,
-      checked ? GTK_ACCESSIBLE_TRISTATE_TRUE : GTK_ACCESSIBLE_TRISTATE_FALSE, -1);
+  announce_list_item(box, row);
 }
 
 GtkWidget* ellipsized_label() {
@@ -205,6 +229,12 @@ GtkWidget* build_list_item(qor::AnyRef props) {
   }
   t_list_items.get().rows.insert(box, row);
   apply_list_item_props(box, *row);
+  // Built before it joins its list: the list's row takes the name once the box is in it.
+  qor_core::connect(box, "notify::parent", [](GtkWidget* self, GParamSpec*) {
+    if (const std::optional<SharedRow> found = t_list_items.get().rows.lookup(self)) {
+      announce_list_item(self, **found);
+    }
+  });
   return box;
 }
 

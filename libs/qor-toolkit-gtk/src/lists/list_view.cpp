@@ -14,6 +14,7 @@
 #include "lists/list_views.hpp"
 #include "qor_core/list_props.hpp"
 #include "qor_core/tree_event.hpp"
+#include "qor_toolkit_gtk/accessible_names.hpp"
 #include "qor_toolkit_gtk/event_emission.hpp"
 #include "widgets/widget_css.hpp"
 
@@ -570,6 +571,7 @@ GtkWidget* build_list_view(qor::AnyRef props, std::uint64_t node) {
   state->model.set(G_OBJECT(model));
   GtkSelectionModel* selection = new_selection(state, G_LIST_MODEL(model), p->selectable);
   GtkWidget* view = gtk_list_view_new(selection, new_row_factory(state));
+  label_with_text_key(view, "qor_list");  // until the application names it
   state->view.set(G_OBJECT(view));
   install_list_css_once(kListCss);
   gtk_widget_add_css_class(view, "qor-list");

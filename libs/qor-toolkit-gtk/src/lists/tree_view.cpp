@@ -18,6 +18,7 @@
 #include "qor/panic.hpp"
 #include "qor_core/list_props.hpp"
 #include "qor_core/tree_event.hpp"
+#include "qor_toolkit_gtk/accessible_names.hpp"
 #include "qor_toolkit_gtk/event_emission.hpp"
 
 namespace qor_toolkit_gtk {
@@ -327,6 +328,7 @@ GtkWidget* build_tree_view(qor::AnyRef props, std::uint64_t node) {
   connect_tree_item_handler(factory, "teardown",
                             [](GtkListItem* item) { forget_item_handler(item); });
   GtkWidget* view = gtk_list_view_new(nullptr, factory);
+  label_with_text_key(view, "qor_list");
   state->view.set(G_OBJECT(view));
   gtk_list_view_set_single_click_activate(GTK_LIST_VIEW(view), FALSE);
   qor_core::connect(view, "activate", [node](GtkListView*, guint position) {

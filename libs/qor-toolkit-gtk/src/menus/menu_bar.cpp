@@ -13,6 +13,7 @@
 #include "menus/menu_patch.hpp"
 #include "qor/thread_slot.hpp"
 #include "qor_core/node_id.hpp"
+#include "qor_toolkit_gtk/accessible_names.hpp"
 #include "qor_toolkit_gtk/event_emission.hpp"
 
 namespace qor_toolkit_gtk {
@@ -175,6 +176,7 @@ void install_menu_bar_in(GtkWidget* content, GtkWidget* bar_box,
       }
     }
     GtkWidget* bar = gtk_popover_menu_bar_new_from_model(G_MENU_MODEL(model.get()));
+    label_with_text_key(bar, "qor_menu_bar");
     tell_labels_when_opened(bar);
     state.bar = qor_core::GRef<GtkWidget>::retain(bar);
     state.bar_box.set(bar_box);

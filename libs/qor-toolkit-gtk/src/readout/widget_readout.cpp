@@ -6,6 +6,7 @@
 #include "compat/toolbar_view.hpp"
 #include "qor_contract/widget_registry.hpp"
 #include "qor_core/gobject.hpp"
+#include "qor_toolkit_gtk/accessible_names.hpp"
 #include "widgets/text_area_sizing.hpp"
 #include "widgets/widget_sync.hpp"
 
@@ -179,6 +180,8 @@ void apply_widget_accessibility(GtkWidget* widget, const qor_core::Accessibility
                                          names.data(), values.data());
     for (PropertyValue& entry : properties) g_value_unset(&entry.value);
   }
+  // A drop-down is reached through its inner button, which must carry the name too.
+  if (info.label && GTK_IS_DROP_DOWN(widget)) label_control(widget, *info.label);
   if (info.selected != qor_core::SelectedState::Unset) {
     gtk_accessible_update_state(GTK_ACCESSIBLE(widget), GTK_ACCESSIBLE_STATE_SELECTED,
                                 info.selected == qor_core::SelectedState::Selected ? TRUE : FALSE,

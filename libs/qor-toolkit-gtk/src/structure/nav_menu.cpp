@@ -8,6 +8,7 @@
 #include "backend/backend_state.hpp"
 #include "images/icons.hpp"
 #include "menus/menu_model.hpp"
+#include "qor_toolkit_gtk/accessible_names.hpp"
 #include "qor_toolkit_gtk/event_emission.hpp"
 #include "structure/page_container.hpp"
 #include "widgets/widget_css.hpp"
@@ -55,6 +56,13 @@ void fill_menu_row(GtkWidget* box, const NavMenuRow& row) {
     gtk_widget_set_halign(icon->get(), GTK_ALIGN_END);
     gtk_box_append(GTK_BOX(box), icon->get());
   }
+}
+
+// The row's name as a screen reader reads it: its label, and its badge after a comma.
+void name_menu_row(GtkWidget* list_row, const NavMenuRow& row) {
+  const std::string name = row.badge ? row.label + ", " + *row.badge : row.label;
+  gtk_accessible_update_property(GTK_ACCESSIBLE(list_row), GTK_ACCESSIBLE_PROPERTY_LABEL,
+                                 name.c_str(), -1);
 }
 
 bool is_decorated(const NavMenuRow& row) {
@@ -223,6 +231,7 @@ bool refill_row(GtkListBox* list_box, std::size_t index, const NavMenuRow& row,
     return false;
   }
   set_row_menu(GTK_WIDGET(list_row), row.context_menu);
+  name_menu_row(GTK_WIDGET(list_row), row);
   return true;
 }
 
@@ -285,6 +294,7 @@ void fill_nav_menu_rows(GtkListBox* list_box, const std::vector<NavMenuRow>& row
     }
     gtk_list_box_append(list_box, content);
     if (!row.context_menu.empty()) set_row_menu(gtk_widget_get_parent(content), row.context_menu);
+    name_menu_row(gtk_widget_get_parent(content), row);
   }
   store_headers(list_box, rows);
 }
@@ -292,6 +302,7 @@ void fill_nav_menu_rows(GtkListBox* list_box, const std::vector<NavMenuRow>& row
 GtkWidget* build_nav_menu(const qor_core::NavMenuProps& props, std::uint64_t node) {
   GtkWidget* list_box = gtk_list_box_new();
   gtk_widget_add_css_class(list_box, "navigation-sidebar");
+  label_with_text_key(list_box, "qor_sidebar");
   gtk_widget_set_margin_top(list_box, 4);
   gtk_widget_set_margin_bottom(list_box, 4);
   gtk_list_box_set_selection_mode(GTK_LIST_BOX(list_box), GTK_SELECTION_SINGLE);

@@ -13,6 +13,7 @@
 #include "qor/thread_slot.hpp"
 #include "qor_contract/widget_registry.hpp"
 #include "qor_core/nav_records.hpp"
+#include "qor_toolkit_gtk/accessible_names.hpp"
 #include "qor_toolkit_gtk/event_emission.hpp"
 #include "structure/structural_widgets.hpp"
 
@@ -44,6 +45,7 @@ void report_divider_moves(GtkWidget* paned, std::uint64_t node,
 GtkWidget* make_paned(GtkOrientation orientation, GtkWidget* start, GtkWidget* end,
                       bool resize_start, bool resize_end) {
   GtkWidget* paned = gtk_paned_new(orientation);
+  label_with_text_key(paned, "qor_split_view");
   gtk_paned_set_start_child(GTK_PANED(paned), start);
   gtk_paned_set_end_child(GTK_PANED(paned), end);
   gtk_paned_set_resize_start_child(GTK_PANED(paned), resize_start);

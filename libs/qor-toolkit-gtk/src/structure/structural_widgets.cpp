@@ -20,6 +20,7 @@
 #include "qor_core/missing_renderers.hpp"
 #include "qor_core/nav_records.hpp"
 #include "qor_core/update_records.hpp"
+#include "qor_toolkit_gtk/accessible_names.hpp"
 #include "qor_toolkit_gtk/event_emission.hpp"
 #include "structure/nav_menu.hpp"
 #include "structure/page_container.hpp"
@@ -91,6 +92,7 @@ GtkWidget* build_nav_view(PageContainer& container, std::uint64_t node) {
 
 GtkWidget* split_paned(GtkWidget* start, GtkWidget* end, int position) {
   GtkWidget* paned = gtk_paned_new(GTK_ORIENTATION_HORIZONTAL);
+  label_with_text_key(paned, "qor_split_view");
   gtk_paned_set_start_child(GTK_PANED(paned), start);
   gtk_paned_set_end_child(GTK_PANED(paned), end);
   gtk_paned_set_resize_start_child(GTK_PANED(paned), FALSE);

@@ -83,6 +83,16 @@ std::optional<fs::path> find_image_file(std::string_view name) {
       }
     }
   }
+  // Then the images compiled into the executable, by the same names.
+  for (const std::string_view candidate : candidates) {
+    if (auto embedded = embedded_image_file(candidate)) return embedded;
+    if (extension) continue;
+    for (const std::string_view ext : kImageExtensions) {
+      if (auto embedded = embedded_image_file(std::string(candidate) + "." + std::string(ext))) {
+        return embedded;
+      }
+    }
+  }
   return std::nullopt;
 }
 

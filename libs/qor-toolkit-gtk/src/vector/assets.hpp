@@ -4,13 +4,16 @@
 //
 // Image roots, in order: QOR_IMAGE_ROOT, QOR_VECTOR_RASTER_ROOT, QOR_ASSET_ROOT, then beside the
 // executable "../Resources/images", "../Resources/vectors/raster", "../Resources/assets",
-// "images", "vectors/raster", "assets". SVG roots: QOR_VECTOR_SVG_ROOT, then
+// "images", "vectors/raster", "assets"; after all of them, the images compiled into the executable
+// (embedded_images.hpp). SVG roots: QOR_VECTOR_SVG_ROOT, then
 // "../Resources/vectors/svg", "vectors/svg" beside the executable. A variable counts when it is
 // set and valid UTF-8; an empty value is the working directory.
 
 #include <cstdint>
 #include <filesystem>
+#include <initializer_list>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "qor_core/symbols.hpp"
@@ -19,7 +22,8 @@ namespace qor_toolkit_gtk {
 
 // The first existing regular file: the name, then its base name when it ends in "__light" or
 // "__bold"; for each, every root in order; within a root the name as given, then (when the
-// name has no extension) with each of png, jpg, jpeg, gif, bmp, webp, pdf and svg added.
+// name has no extension) with each of png, jpg, jpeg, gif, bmp, webp, pdf and svg added; then
+// the embedded images under the same names.
 std::optional<std::filesystem::path> find_image_file(std::string_view name);
 
 // "<name>.svg" in each SVG root, then "<base name>.svg" for a name with a variant suffix.
@@ -40,6 +44,19 @@ struct AssetFile {
 // where an application may keep its SVGs beside its raster pictures. A file ending in ".svg" (any
 // letter case) is a vector, anything else a raster.
 std::optional<AssetFile> find_icon_file(std::string_view name);
+
+// `bytes` as the file `name` in the folders `folders` (in that order) of "qor-<uid>" under TMPDIR
+// (else /tmp), written once: the folders must be ours (mode 0700); a file already there is used
+// when it is a regular file of ours, otherwise the bytes are written to a fresh temporary file
+// and renamed over it. None on any failure.
+std::optional<std::filesystem::path> write_private_file(
+    std::initializer_list<std::string_view> folders, const std::string& name,
+    std::string_view bytes);
+
+// The image compiled into the executable (register_embedded_images) whose file name is `name`,
+// written out once as write_private_file does, in a folder named after its bytes (a changed image
+// gets a file of its own); none when there is no such image or it cannot be written.
+std::optional<std::filesystem::path> embedded_image_file(std::string_view name);
 
 // The symbol's SVG document as "<name>.svg" in "qor-<uid>/qor-symbols" under TMPDIR (else /tmp),
 // written once. Both folders must be ours (mode 0700); a file already there is used when it is a

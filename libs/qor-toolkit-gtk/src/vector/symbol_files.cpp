@@ -1,7 +1,8 @@
-// The built-in symbols written as files. The directory lives in a shared temporary directory,
-// so nothing found there is trusted: each user has a folder of their own ("qor-<uid>", so one
-// user's folder never blocks another's), it and "qor-symbols" inside it must be real directories
-// owned by this user (both are created 0700), an existing file is used only when it is a regular
+// Private files in the shared temporary directory: the built-in symbols and the embedded images
+// written out for the APIs that need a path. They live in a shared temporary directory, so
+// nothing found there is trusted: each user has a folder of their own ("qor-<uid>", so one
+// user's folder never blocks another's), it and the folders inside it must be real directories
+// owned by this user (each is created 0700), an existing file is used only when it is a regular
 // file owned by this user, and a new file is written under a fresh name (O_EXCL | O_NOFOLLOW) and
 // renamed into place, so a planted link never redirects the write.
 
@@ -72,25 +73,33 @@ bool replace_file(int dir_fd, const std::string& name, std::string_view bytes) {
 
 }  // namespace
 
-std::optional<fs::path> write_symbol_svg(qor_core::Symbol symbol) {
-  const std::optional<std::string> markup = qor_core::symbol_svg_markup(symbol);
-  if (!markup) return std::nullopt;
+std::optional<fs::path> write_private_file(std::initializer_list<std::string_view> folders,
+                                           const std::string& name, std::string_view bytes) {
   std::string temp_root = qor::env_text("TMPDIR").value_or("");
   if (temp_root.empty()) temp_root = "/tmp";
   std::error_code ec;
   fs::create_directories(temp_root, ec);
   if (ec) return std::nullopt;
-  const fs::path user_dir = fs::path(temp_root) / ("qor-" + std::to_string(::geteuid()));
-  const fs::path dir = user_dir / "qor-symbols";
-  const std::string name = std::string(qor_core::symbol_name(symbol)) + ".svg";
-  qor::UniqueFd user_fd = open_own_directory(AT_FDCWD, user_dir.c_str());
-  if (!user_fd.valid()) return std::nullopt;
-  qor::UniqueFd dir_fd = open_own_directory(user_fd.get(), "qor-symbols");
+  fs::path dir = fs::path(temp_root) / ("qor-" + std::to_string(::geteuid()));
+  qor::UniqueFd dir_fd = open_own_directory(AT_FDCWD, dir.c_str());
+  for (const std::string_view folder : folders) {
+    if (!dir_fd.valid()) return std::nullopt;
+    const std::string part(folder);
+    dir_fd = open_own_directory(dir_fd.get(), part.c_str());
+    dir /= part;
+  }
   if (!dir_fd.valid()) return std::nullopt;
-  if (!is_own_regular_file(dir_fd.get(), name) && !replace_file(dir_fd.get(), name, *markup)) {
+  if (!is_own_regular_file(dir_fd.get(), name) && !replace_file(dir_fd.get(), name, bytes)) {
     return std::nullopt;
   }
   return dir / name;
+}
+
+std::optional<fs::path> write_symbol_svg(qor_core::Symbol symbol) {
+  const std::optional<std::string> markup = qor_core::symbol_svg_markup(symbol);
+  if (!markup) return std::nullopt;
+  return write_private_file({"qor-symbols"}, std::string(qor_core::symbol_name(symbol)) + ".svg",
+                            *markup);
 }
 
 }  // namespace qor_toolkit_gtk

@@ -1,0 +1,24 @@
+#pragma once
+
+// Names a screen reader reads for widgets whose own would be their class name: a control named
+// after the text that labels it (a drop-down's inner button too, which is what takes the focus),
+// and the framework's containers named in words. Main thread.
+
+#include <gtk/gtk.h>
+
+#include <string_view>
+
+namespace qor_toolkit_gtk {
+
+// Sets the widget's accessible label; for a drop-down, its inner toggle button's as well.
+void label_control(GtkWidget* widget, std::string_view label);
+
+// Labels every control under `top` that shows no text of its own (switches, drop-downs, entries,
+// spin buttons, scales, buttons without a label) with `label`: for a row that holds one control
+// titled by the row.
+void label_controls_under(GtkWidget* top, std::string_view label);
+
+// The text of the framework key `key` in the current language, as the widget's accessible label.
+void label_with_text_key(GtkWidget* widget, std::string_view key);
+
+}  // namespace qor_toolkit_gtk

@@ -1,0 +1,76 @@
+#include "qor_toolkit_gtk/accessible_names.hpp"
+
+#include <string>
+
+#include "qor_localization/localization.hpp"
+#include "qor_reactive/scope.hpp"
+
+namespace qor_toolkit_gtk {
+namespace {
+
+void set_label(GtkWidget* widget, const std::string& label) {
+  gtk_accessible_update_property(GTK_ACCESSIBLE(widget), GTK_ACCESSIBLE_PROPERTY_LABEL,
+                                 label.c_str(), -1);
+}
+
+// A control that shows no text of its own, so the text beside it names it. Buttons with a label
+// (the options of a row of linked toggles) keep theirs.
+bool is_unlabelled_control(GtkWidget* widget) {
+  if (GTK_IS_CHECK_BUTTON(widget)) {
+    return gtk_check_button_get_label(GTK_CHECK_BUTTON(widget)) == nullptr;
+  }
+  if (GTK_IS_BUTTON(widget))
+    return gtk_button_get_label(GTK_BUTTON(widget)) == nullptr &&
+           !GTK_IS_LABEL(gtk_button_get_child(GTK_BUTTON(widget)));
+  return GTK_IS_SWITCH(widget) || GTK_IS_DROP_DOWN(widget) || GTK_IS_ENTRY(widget) ||
+         GTK_IS_SPIN_BUTTON(widget) || GTK_IS_SCALE(widget);
+}
+
+bool is_control(GtkWidget* widget) {
+  return GTK_IS_SWITCH(widget) || GTK_IS_DROP_DOWN(widget) || GTK_IS_ENTRY(widget) ||
+         GTK_IS_SPIN_BUTTON(widget) || GTK_IS_SCALE(widget) || GTK_IS_BUTTON(widget);
+}
+
+// The drop-down's toggle buttons: what the keyboard reaches and a screen reader reads.
+void label_inner_buttons(GtkWidget* widget, const std::string& label) {
+  for (GtkWidget* child = gtk_widget_get_first_child(widget); child != nullptr;
+       child = gtk_widget_get_next_sibling(child)) {
+    if (GTK_IS_TOGGLE_BUTTON(child)) set_label(child, label);
+    label_inner_buttons(child, label);
+  }
+}
+
+void label_all(GtkWidget* widget, const std::string& label) {
+  if (is_control(widget)) {
+    if (!is_unlabelled_control(widget)) return;
+    set_label(widget, label);
+    if (GTK_IS_DROP_DOWN(widget)) label_inner_buttons(widget, label);
+    return;  // a control's own parts are its business
+  }
+  for (GtkWidget* child = gtk_widget_get_first_child(widget); child != nullptr;
+       child = gtk_widget_get_next_sibling(child)) {
+    label_all(child, label);
+  }
+}
+
+}  // namespace
+
+void label_control(GtkWidget* widget, std::string_view label) {
+  if (widget == nullptr) return;
+  const std::string text(label);
+  set_label(widget, text);
+  if (GTK_IS_DROP_DOWN(widget)) label_inner_buttons(widget, text);
+}
+
+void label_controls_under(GtkWidget* top, std::string_view label) {
+  if (top == nullptr) return;
+  label_all(top, std::string(label));
+}
+
+void label_with_text_key(GtkWidget* widget, std::string_view key) {
+  if (widget == nullptr) return;
+  // Read once, untracked: a widget built inside an effect must not tie it to the language.
+  set_label(widget, qor_reactive::untracked([&] { return qor_localization::tr(key); }));
+}
+
+}  // namespace qor_toolkit_gtk
