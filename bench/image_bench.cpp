@@ -1,15 +1,17 @@
-// Images under the test display: decoding a PNG and a JPEG into a registry image, what a GIF of
-// 66,000 frames in 1 MB costs the main thread's check and the worker's decode, rendering a canvas
-// image at the pixel cap, drawing a symbol's SVG paintable at 20 pixels (rendered afresh, and
-// replayed from its kept drawing), and asking for an unchanged asset's cached icon. Each shape has
-// its yardstick beside it: gdk-pixbuf decoding the same bytes from a stream, and librsvg rendering
-// the same document at 20 pixels each time, plain and tinted.
+// Images under the test display: decoding a PNG and a JPEG into a registry image, an icon-sized
+// PNG and SVG and a photo-sized JPEG and PNG in this process and by a decoder process, what a GIF
+// of 66,000 frames in 1 MB costs the main thread's check and the worker's decode, rendering a
+// canvas image at the pixel cap, drawing a symbol's SVG paintable at 20 pixels (rendered afresh,
+// and replayed from its kept drawing), and asking for an unchanged asset's cached icon. Each shape
+// has its yardstick beside it: gdk-pixbuf decoding the same bytes from a stream, and librsvg
+// rendering the same document at 20 pixels each time, plain and tinted.
 //
 // Needs DISPLAY (an Xvfb) and, for the PNG, QOR_BENCH_INPUTS (`run-peer-anchors --write DIR`).
 
 #include <benchmark/benchmark.h>
 #include <librsvg/rsvg.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -17,11 +19,13 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <thread>
 
 #include "backend/canvas_exports.hpp"
 #include "bench_inputs.hpp"
 #include "images/icons.hpp"
 #include "images/image_codecs.hpp"
+#include "images/image_decoder.hpp"
 #include "qor_core/gobject.hpp"
 #include "qor_core/symbols.hpp"
 #include "vector/svg_paintable.hpp"
@@ -113,6 +117,103 @@ void yardstick_gdk_pixbuf_jpeg_1080(benchmark::State& state) {
   decode_with_gdk_pixbuf(state, jpeg_1080());
 }
 BENCHMARK(yardstick_gdk_pixbuf_jpeg_1080)->Unit(benchmark::kMicrosecond);
+
+// A picture of smooth gradients saved by gdk-pixbuf as `type`.
+std::string gradient(int width, int height, const char* type) {
+  const auto held =
+      qor_core::GRef<GdkPixbuf>::adopt(gdk_pixbuf_new(GDK_COLORSPACE_RGB, TRUE, 8, width, height));
+  GdkPixbuf* pixbuf = held.get();
+  guchar* pixels = gdk_pixbuf_get_pixels(pixbuf);
+  const int stride = gdk_pixbuf_get_rowstride(pixbuf);
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      guchar* p = pixels + y * stride + x * 4;
+      p[0] = static_cast<guchar>(x * 255 / width);
+      p[1] = static_cast<guchar>(y * 255 / height);
+      p[2] = static_cast<guchar>((x * 7 + y * 13) & 0xFF);
+      p[3] = 255;
+    }
+  }
+  gchar* buffer = nullptr;
+  gsize size = 0;
+  gdk_pixbuf_save_to_buffer(pixbuf, &buffer, &size, type, nullptr, nullptr);
+  const qor_core::GOwned<gchar> saved(buffer);
+  return std::string(saved.get(), size);
+}
+
+const std::string& png_48() {
+  static const std::string bytes = gradient(48, 48, "png");
+  return bytes;
+}
+
+const std::string& png_1080() {
+  static const std::string bytes = gradient(1920, 1080, "png");
+  return bytes;
+}
+
+const std::string& svg_48() {
+  static const std::string bytes =
+      "<svg xmlns='http://www.w3.org/2000/svg' width='48' height='48'><defs><linearGradient "
+      "id='g'><stop offset='0' stop-color='#36c'/><stop offset='1' stop-color='#c63'/>"
+      "</linearGradient></defs><circle cx='24' cy='24' r='20' fill='url(#g)'/><path "
+      "d='M12 24h24M24 12v24' stroke='#fff' stroke-width='4'/></svg>";
+  return bytes;
+}
+
+enum class Decoder : std::uint8_t {
+  Ready = 0,       // a spare started long enough before to have loaded: images now and then
+  BackToBack = 1,  // the spare started by the image before: a burst of images
+  Cold = 2,        // started for the image
+};
+
+// Bytes from outside, decoded by a decoder process.
+void decode_by_decoder(benchmark::State& state, const std::string& bytes, Decoder decoder) {
+  qor_toolkit_gtk::DecoderLimits limits = qor_toolkit_gtk::kDecoderLimits;
+  if (decoder == Decoder::Cold) limits.wall += std::chrono::milliseconds(1);  // no spare fits
+  const auto first = qor_toolkit_gtk::decode_untrusted_image(bytes_of(bytes), limits);
+  if (!first.ok()) {
+    state.SkipWithError(first.error().c_str());
+    return;
+  }
+  for (auto _ : state) {
+    if (decoder == Decoder::Ready) {
+      state.PauseTiming();
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      state.ResumeTiming();
+    }
+    auto image = qor_toolkit_gtk::decode_untrusted_image(bytes_of(bytes), limits);
+    benchmark::DoNotOptimize(image.value().texture.get());
+  }
+}
+
+// Each size and format in this process (the yardstick: what bytes from outside cost before they
+// went to a decoder process) and by a decoder process.
+void image_in_process_png_48(benchmark::State& state) { decode_with_qor(state, png_48()); }
+BENCHMARK(image_in_process_png_48)->Unit(benchmark::kMicrosecond);
+void image_in_process_svg_48(benchmark::State& state) { decode_with_qor(state, svg_48()); }
+BENCHMARK(image_in_process_svg_48)->Unit(benchmark::kMicrosecond);
+// A JPEG of 1920 x 1080 in this process: image_decode_jpeg_1080 above.
+void image_in_process_png_1080(benchmark::State& state) { decode_with_qor(state, png_1080()); }
+BENCHMARK(image_in_process_png_1080)->Unit(benchmark::kMicrosecond);
+
+void image_decoder(benchmark::State& state, const std::string& (*bytes)(), Decoder decoder) {
+  decode_by_decoder(state, bytes(), decoder);
+}
+// The decoder works in another process: the time is the clock's, not this process's CPU.
+void timed_by_the_clock(benchmark::internal::Benchmark* benchmark) {
+  benchmark->Unit(benchmark::kMicrosecond)->UseRealTime();
+}
+BENCHMARK_CAPTURE(image_decoder, png_48_ready, png_48, Decoder::Ready)->Apply(timed_by_the_clock);
+BENCHMARK_CAPTURE(image_decoder, png_48_back_to_back, png_48, Decoder::BackToBack)
+    ->Apply(timed_by_the_clock);
+BENCHMARK_CAPTURE(image_decoder, png_48_cold, png_48, Decoder::Cold)->Apply(timed_by_the_clock);
+BENCHMARK_CAPTURE(image_decoder, svg_48_ready, svg_48, Decoder::Ready)->Apply(timed_by_the_clock);
+BENCHMARK_CAPTURE(image_decoder, jpeg_1080_ready, jpeg_1080, Decoder::Ready)
+    ->Apply(timed_by_the_clock);
+BENCHMARK_CAPTURE(image_decoder, jpeg_1080_back_to_back, jpeg_1080, Decoder::BackToBack)
+    ->Apply(timed_by_the_clock);
+BENCHMARK_CAPTURE(image_decoder, png_1080_ready, png_1080, Decoder::Ready)
+    ->Apply(timed_by_the_clock);
 
 // A GIF of a 2 × 2 canvas and as many 2 × 2 frames as fit in 1,000,000 bytes (66,665).
 const std::string& gif_many_frames() {

@@ -1,5 +1,7 @@
 // Reading the preference store: a read of an unchanged store against the parse of its whole
-// file, which each read paid when nothing was kept between operations.
+// file, which each read paid when nothing was kept between operations. Writing it: a small key
+// (a remembered section) changed in a store that holds a long item list, against the list itself
+// written again.
 
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
@@ -55,5 +57,59 @@ void BM_PrefsParseWholeFile(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(text.size()));
 }
 BENCHMARK(BM_PrefsParseWholeFile)->Arg(100)->Arg(10000)->Unit(benchmark::kMicrosecond);
+
+// An item list of `items` records as Qor Loom stores it, about 70 bytes a record.
+std::string items_text(std::int64_t items, std::int64_t first_id = 1) {
+  std::string text = "[";
+  for (std::int64_t id = first_id; id < first_id + items; ++id) {
+    if (id > first_id) text += ',';
+    text += R"({"id":)" + std::to_string(id) + R"(,"name":"item","done":false,"kind":"Note","tint":"Blue"})";
+  }
+  return text + "]";
+}
+
+// A private store holding an item list of `items` records and a remembered section, made afresh
+// for each run.
+void use_items_store(std::int64_t items) {
+  use_private_store(0);
+  setenv("QOR_APP_ID", ("bench-items" + std::to_string(items)).c_str(), 1);
+  qor_part_preferences::prefs_save(
+      {{"app.items", items_text(items)}, {"qor.nav.main", "welcome"}, {"app.theme", "system"}});
+}
+
+// A switch of section remembered while the store holds the item list, as the writer thread
+// saves it (appended), the whole writes that fold the appended lines in included; and the same
+// change written with the whole store, as it was before.
+void BM_PrefsSetSmallKeyBesideItems(benchmark::State& state) {
+  use_items_store(state.range(0));
+  const bool appended = state.range(1) != 0;
+  bool items = false;
+  for (auto _ : state) {
+    items = !items;
+    const std::string_view section = items ? "items" : "welcome";
+    if (!(appended ? qor_part_preferences::prefs_set_appended("qor.nav.main", section)
+                   : qor_part_preferences::prefs_set("qor.nav.main", section))) {
+      state.SkipWithError("the store refused the write");
+    }
+  }
+}
+BENCHMARK(BM_PrefsSetSmallKeyBesideItems)
+    ->ArgsProduct({{1000, 100000}, {0, 1}})
+    ->ArgNames({"items", "appended"})
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+
+// The yardstick: the item list written again, as a change of an item has it written.
+void BM_PrefsSetItems(benchmark::State& state) {
+  use_items_store(state.range(0));
+  const std::string texts[2] = {items_text(state.range(0)), items_text(state.range(0), 2)};
+  std::size_t at = 0;
+  for (auto _ : state) {
+    if (!qor_part_preferences::prefs_set("app.items", texts[at ^= 1])) {
+      state.SkipWithError("the store refused the write");
+    }
+  }
+}
+BENCHMARK(BM_PrefsSetItems)->Arg(1000)->Arg(100000)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace

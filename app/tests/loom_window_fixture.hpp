@@ -96,6 +96,7 @@ class LoomWindowTest : public testing::Test {
     qor_core::install_tree(std::make_unique<qor_core::Tree>(
         std::move(backend), qor_core::GRef<GObject>::retain(G_OBJECT(main_.content)), 960, 640));
     qor_core::install_reactive_hooks();
+    qor_toolkit_gtk::install_edit_command_handler();
     owner_ = qor_reactive::create_owner_under(qor_reactive::root_owner());
   }
   void TearDown() override {

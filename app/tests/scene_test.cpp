@@ -174,6 +174,30 @@ TEST_F(SceneTest, DeleteClearsOnlyItsOwnSelection) {
   EXPECT_TRUE(scene.store.keys().empty());
 }
 
+// Deleting the selected item selects the shown item that takes its place: the next one, else the
+// one before it; an item the search hides is passed over.
+TEST_F(SceneTest, DeletingTheSelectedItemSelectsTheShownItemInItsPlace) {
+  struct Case {
+    std::string_view search;
+    std::uint64_t deleted;
+    std::optional<std::uint64_t> selected;
+  };
+  const std::vector<Case> cases = {
+      {"", 2, 3}, {"", 4, 3}, {"a", 2, 4}, {"a", 4, 2}, {"zz", 1, std::nullopt}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "search \"" << c.search << "\", delete " << c.deleted);
+    const Scene scene = with_items({{1, "bread", false, Kind::Note, Tint::Blue},
+                                    {2, "tea", false, Kind::Note, Tint::Blue},
+                                    {3, "rice", false, Kind::Note, Tint::Blue},
+                                    {4, "kale", false, Kind::Note, Tint::Blue}});
+    scene.search.set(std::string(c.search));
+    scene.selected.set(c.deleted);
+    scene.delete_item(c.deleted);
+    EXPECT_EQ(scene.selected.get_untracked(), c.selected);
+    EXPECT_FALSE(scene.store.contains(c.deleted));
+  }
+}
+
 TEST_F(SceneTest, SearchAndShowDoneFilterTheVisibleItems) {
   const Scene scene = with_items({{1, "Café", false, Kind::Note, Tint::Blue},
                                   {2, "coffee beans", true, Kind::Note, Tint::Blue},

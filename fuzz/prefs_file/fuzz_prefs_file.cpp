@@ -2,7 +2,8 @@
 // as is written back in a form that reads as the same entries and writes back unchanged. The
 // store's own reader finds what the text form says. Inputs are kept small so that each runs in
 // microseconds; the byte and entry limits are checked by the store's unit tests with generated
-// files. Lines that are not text are set apart whole.
+// files. Lines that are not text are set apart whole. A change appended to what was read reads back
+// as the change, and the same append cut short of its last byte as no change at all.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -51,6 +52,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     changed.insert_or_assign("", "=\\\n");
     if (stored->format_with("", "=\\\n") != qor_part_preferences::prefs_format(changed)) {
       std::abort();
+    }
+    if (const std::optional<std::string> bytes = stored->append_bytes("", "=\\\n")) {
+      const std::string appended = stored->text() + *bytes;
+      const std::optional<detail::StoreEntries> reread = store_read(appended);
+      if (!reread || reread->to_map() != changed) std::abort();
+      if (qor_part_preferences::prefs_parse(appended) != changed) std::abort();
+      detail::StoreEntries taken = *stored;
+      taken.appended("", *bytes);
+      if (taken.text() != appended || taken.to_map() != changed) std::abort();
+      // Cut short: the entry is not there, whatever else the bytes hold.
+      const std::string_view cut = std::string_view(appended).substr(0, appended.size() - 1);
+      const std::optional<detail::StoreEntries> torn = store_read(cut);
+      if (!torn || torn->to_map() != *entries) std::abort();
+      if (qor_part_preferences::prefs_parse(cut) != *entries) std::abort();
     }
     changed.erase("");
     if (stored->format_with("", std::nullopt) != qor_part_preferences::prefs_format(changed)) {

@@ -1,5 +1,6 @@
-// SVG bytes rasterised through gdk-pixbuf, and the same bytes as a file loaded into the SVG
-// paintable and drawn at icon size. No crash, no leak, sizes within what was asked.
+// SVG bytes rasterised through gdk-pixbuf, by a decoder process as bytes from outside are, and
+// the same bytes as a file loaded into the SVG paintable and drawn at icon size. No crash, no
+// leak, sizes within what was asked and within the caps.
 
 #include <unistd.h>
 
@@ -11,6 +12,7 @@
 #include <span>
 #include <string>
 
+#include "images/image_decoder.hpp"
 #include "vector/svg_paintable.hpp"
 
 namespace {
@@ -42,6 +44,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (gdk_pixbuf_get_width(p) > kTarget + 1 || gdk_pixbuf_get_height(p) > kTarget + 1) {
       std::abort();
     }
+  }
+  const qor::Expected<qor_toolkit_gtk::DecodedImage> decoded =
+      qor_toolkit_gtk::decode_untrusted_image(std::span(data, size));
+  if (decoded.ok()) {
+    const qor_core::ImageInfo& info = decoded.value().info;
+    if (info.width < 1 || info.height < 1 ||
+        std::uint64_t(info.width) * std::uint64_t(info.height) > qor_toolkit_gtk::kMaxImagePixels) {
+      std::abort();
+    }
+  } else if (!decoded.error().starts_with(qor_toolkit_gtk::kImageNotDecoded)) {
+    std::abort();
   }
   static const std::filesystem::path file = std::filesystem::temp_directory_path() /
                                             ("qor-fuzz-svg-" + std::to_string(getpid()) + ".svg");

@@ -200,11 +200,11 @@ bool press_primary_q() {
 // goes to a file of its own.
 class LoomRun {
  public:
-  LoomRun(const qor_testing::TempDir& home, std::string name,
+  LoomRun(const qor_testing::TempDir& home, std::string name, std::string_view token = kToken,
           std::string program = QOR_LOOM_PROGRAM)
       : port_(free_port()) {
     err_path_ = home.path() / (name + ".err");
-    env_.set("QORSCRIPT_PORT", "+" + std::to_string(port_)).set("QORSCRIPT_TOKEN", kToken);
+    env_.set("QORSCRIPT_PORT", "+" + std::to_string(port_)).set("QORSCRIPT_TOKEN", token);
     for (const char* unset : {"QOR_LOG", "QOR_WINDOW", "QOR_SCRIPT", "QOR_RECORD",
                               "QOR_LOG_ACTIONS", "QOR_APP_ID", "QOR_LOCALE", "QOR_THEME"}) {
       env_.unset(unset);
@@ -778,6 +778,43 @@ TEST(LoomE2e, AnAddedItemIsKeptHoweverTheProgramEnds) {
   }
 }
 
+// A store of `count` items, the way the program writes them.
+void store_many_items(const qor_testing::TempDir& home, std::size_t count) {
+  std::string list = "[";
+  for (std::size_t id = 1; id <= count; ++id) {
+    if (id > 1) list += ',';
+    list += fmt::format(R"({{"id":{},"name":"item {}","done":false,"kind":"Note","tint":"Blue"}})",
+                        id, id);
+  }
+  list += ']';
+  std::filesystem::create_directories(home.path() / "prefs");
+  std::ofstream(home.path() / "prefs" / "dev.qor.loom.Starter.store", std::ios::trunc)
+      << "app.items=" << list << "\n";
+}
+
+// A session that ends sends more than one quit signal: the second one, coming while the first
+// one's exit still writes the last change of a large store, neither kills the program nor loses
+// the change.
+TEST(LoomE2e, ASecondQuitSignalDuringTheExitLosesNothing) {
+  LoomWorld world;
+  const qor_testing::TempDir& home = world.home;
+  constexpr std::size_t kItems = 100'000;
+  store_many_items(home, kItems);
+  for (const std::chrono::milliseconds delay : {5ms, 50ms, 200ms}) {
+    SCOPED_TRACE(delay.count());
+    LoomRun run(home, fmt::format("twice-{}", delay.count()));
+    ASSERT_TRUE(run.comes_up());
+    const std::size_t before = stored_items(home).size();
+    ASSERT_TRUE(succeeded(run.step(R"({"op":"menu","key":"cmd_add"})"))) << run.err();
+    run.send(SIGTERM);
+    std::this_thread::sleep_for(delay);
+    run.send(SIGHUP);
+    EXPECT_EQ(run.wait_exit(), 0) << run.err();
+    EXPECT_EQ(summary_lines(run.err()), 1u) << run.err();
+    EXPECT_GT(stored_items(home).size(), before) << run.err();
+  }
+}
+
 // Whether the window comes to present an alert titled `title` within a few seconds (a failed
 // save is told from the writer thread, at the main loop's next idle moment).
 bool comes_to_present(LoomRun& run, std::string_view title) {
@@ -958,7 +995,7 @@ TEST(LoomE2e, ALoneCopyOfTheExecutableDrawsItsPictures) {
   ASSERT_EQ(std::distance(std::filesystem::directory_iterator(folder),
                           std::filesystem::directory_iterator()),
             1);
-  LoomRun run(home, "lone", program.string());
+  LoomRun run(home, "lone", kToken, program.string());
   ASSERT_TRUE(run.comes_up());
   ASSERT_TRUE(succeeded(run.step(R"({"op":"navigate","route":"welcome"})")));
   ASSERT_TRUE(succeeded(run.step(R"({"op":"wait_for","id":"welcome_mark","timeout_secs":10})")));
@@ -981,6 +1018,60 @@ TEST(LoomE2e, ALoneCopyOfTheExecutableDrawsItsPictures) {
   EXPECT_GT(colours.size(), 3U) << "the Welcome mark is not drawn";
   EXPECT_EQ(run.err().find("no application icon"), std::string::npos) << run.err();
   EXPECT_EQ(run.quit(), 0) << run.err();
+}
+
+// A token that is set but empty starts no automation, and says so on standard error: the line is
+// logged before the window is built, which must not be before the log reaches standard error.
+TEST(LoomE2e, AnEmptyTokenIsToldOnStandardError) {
+  LoomWorld world;
+  LoomRun run(world.home, "empty-token", "");
+  const std::string line =
+      "ERROR qor_script: qor-script: QORSCRIPT_TOKEN is empty — automation is not started";
+  EXPECT_TRUE(comes_true([&] { return run.err().find(line) != std::string::npos; })) << run.err();
+  EXPECT_FALSE(run.connect(500ms));
+}
+
+// An unreadable item list the store cannot hold a copy of (too large to be held twice within its
+// size limit, or a line with a byte that is not UTF-8) is kept in a file of its own beside the
+// store, byte for byte, told as kept, and still there after the next save replaced the list.
+TEST(LoomE2e, AListTheStoreCannotKeepIsKeptInAFileOfItsOwn) {
+  struct Case {
+    std::string_view name;
+    std::string text;
+  };
+  std::string big = "[";
+  for (std::size_t id = 1; big.size() < (std::size_t{33} << 20); ++id) {
+    big += fmt::format(R"({{"id":{},"name":"item {}","done":false,"kind":"Note","tint":"Blue"}},)",
+                       id, id);
+  }
+  big.resize(big.size() - 30);  // cut short, as a disk that filled up might leave it
+  const std::vector<Case> cases = {
+      {"too large to copy", std::move(big)},
+      {"a bad byte", "[{\"id\":1,\"name\":\"caf\xff\",\"done\":false,\"kind\":\"Note\",\"tint\":\"Blue\"}]"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LoomWorld world;
+    corrupt_items(world.home, c.text);
+    const std::filesystem::path kept =
+        world.home.path() / "prefs" / "dev.qor.loom.Starter.store.app.items.unreadable.1";
+    LoomRun run(world.home, "kept-beside");
+    ASSERT_TRUE(run.comes_up());
+    EXPECT_TRUE(comes_to_present(run, "A saved list could not be read and was kept aside"))
+        << run.err();
+    EXPECT_TRUE(succeeded(run.step(R"({"op":"respond","button":0})")));
+    EXPECT_NE(run.err().find("WARN  qor::prefs: kept the unreadable `app.items` in " +
+                             kept.native()),
+              std::string::npos)
+        << run.err();
+    EXPECT_TRUE(read_file(kept) == c.text) << run.err();
+    ASSERT_TRUE(succeeded(run.step(R"({"op":"menu","key":"cmd_add"})"))) << run.err();
+    EXPECT_TRUE(items_come_to_hold(world.home, R"([{"id":1,"name":"")")) << run.err();
+    run.send(SIGTERM);
+    EXPECT_EQ(run.wait_exit(), 0) << run.err();
+    EXPECT_EQ(summary_lines(run.err()), 1u) << run.err();
+    EXPECT_TRUE(read_file(kept) == c.text);
+  }
 }
 
 }  // namespace

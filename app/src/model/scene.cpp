@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <iterator>
 #include <utility>
 
 #include "qor/hash.hpp"
@@ -119,7 +120,6 @@ qor_reactive::Signal<bool> show_done_pref() {
 Scene Scene::load() {
   qor_app::flush_saves();  // the items an earlier scene saved are read back
   auto store = qor_model::ModelStore<Item>::create();
-  if (!qor_part_preferences::prefs_contains(kItemsKey)) store.push(Item{});
   if (std::optional<std::string> stored = qor_part_preferences::prefs_get(kItemsKey)) {
     auto items = parse_items_json(*stored);
     if (items.ok()) {
@@ -130,6 +130,15 @@ Scene Scene::load() {
       // The first save after start would replace it: keep it aside for the user to recover.
       qor_app::keep_unreadable_list(kItemsKey, *stored);
     }
+  } else if (std::optional<std::string> damaged =
+                 qor_part_preferences::prefs_get_unreadable(kItemsKey)) {
+    // A line the store cannot read as text (a bad byte in it) is a list that cannot be read.
+    qor::log(qor::Level::Warn, kPrefsTarget,
+             "could not read `{}` from preferences: it holds bytes that are not UTF-8 text",
+             kItemsKey);
+    qor_app::keep_unreadable_list(kItemsKey, *damaged);
+  } else {
+    store.push(Item{});  // a first start
   }
   // Another window may save the items too: its list and this one are merged by item id.
   qor_app::save_items_effect(std::string(kItemsKey), store, qor_app::saved_list_codec(&Item::id));
@@ -156,8 +165,29 @@ void Scene::create_item() const {
 }
 
 void Scene::delete_item(std::uint64_t id) const {
-  if (selected.get_untracked() == id) selected.set(std::nullopt);
+  // The item that takes the deleted one's place in the list is selected, as a list user expects:
+  // a second Delete deletes it.
+  if (selected.get_untracked() == id) selected.set(shown_neighbour(id));
   if (store.remove(id)) qor::log(qor::Level::Info, kModelTarget, "Deleted item {}", id);
+}
+
+std::optional<std::uint64_t> Scene::shown_neighbour(std::uint64_t id) const {
+  return qor_reactive::untracked([&]() -> std::optional<std::uint64_t> {
+    const ItemQuery query = item_query(*this);
+    const std::vector<std::uint64_t> keys = store.keys();
+    const auto at = std::find(keys.begin(), keys.end(), id);
+    if (at == keys.end()) return std::nullopt;
+    const auto shown = [&](std::uint64_t key) {
+      bool matches = false;
+      store.read(key, [&](const Item& item) { matches = item_matches(query, item); });
+      return matches;
+    };
+    if (const auto after = std::find_if(std::next(at), keys.end(), shown); after != keys.end()) {
+      return *after;
+    }
+    const auto before = std::find_if(std::make_reverse_iterator(at), keys.rend(), shown);
+    return before != keys.rend() ? std::optional<std::uint64_t>(*before) : std::nullopt;
+  });
 }
 
 void Scene::toggle_done(std::uint64_t id) const {

@@ -25,6 +25,7 @@
 #include "qor_core/window_registry.hpp"
 #include "qor_localization/locale_tags.hpp"
 #include "qor_localization/localization.hpp"
+#include "qor_reactive/drain.hpp"
 #include "qor_script/startup.hpp"
 #include "qor_toolkit_gtk/app_run.hpp"
 #include "qor_toolkit_gtk/embedded_images.hpp"
@@ -40,8 +41,14 @@ qor_core::BackendLauncher& launcher() {
   return *installed;
 }
 
+// Once the program's ending has run, its changes are on disk and it only tears down: a quit
+// signal then (the toolkit's watches went with the main loop) would only turn the clean exit
+// into a kill.
+void ignore_quit_signals() {
+  for (int number : {SIGTERM, SIGINT, SIGHUP}) std::signal(number, SIG_IGN);
+}
+
 void launch_backend(qor_core::AppDescription description, ContentFn content) {
-  qor::init_logging();
   qor_core::set_platform_name("linux-gtk");
   qor_core::set_toolkit_name("gtk");
   if (!description.name && !description.title.empty()) description.name = description.title;
@@ -50,18 +57,25 @@ void launch_backend(qor_core::AppDescription description, ContentFn content) {
   qor_core::install_panic_recovery();
   launcher().install_posters();
   qor_core::install_reactive_hooks();
-  if (qor_core::toolkit_name() != "mock") qor_core::register_exit_hook();
+  const bool native = qor_core::toolkit_name() != "mock";
+  if (native) qor_core::register_exit_hook();
   qor::start_memory_profile(description.name.value_or(std::string()), description.version);
   qor_core::dispatch_lifecycle(qor_core::LifecyclePhase::WillLaunch);
   watch_failing_saves();
   watch_store_lines_aside();
-  launcher().run_application(description, window_content_builder(std::move(content)));
   // Saves still being written reach the disk before the program reports its exit, and a last
-  // one that failed makes the exit a failed one.
-  flush_saves();
-  if (std::optional<std::string> failure = last_save_failure()) {
-    qor_core::report_exit_failure("the last save failed: " + *failure);
-  }
+  // one that failed makes the exit a failed one. A quit signal that comes meanwhile (a session
+  // that ends sends more than one) does not cut the writes short.
+  launcher().run_application(description, window_content_builder(std::move(content)), [] {
+    // A quit signal is dispatched before the idle drain: a change made just before it has not
+    // queued its save yet.
+    qor_reactive::drain_effects();
+    flush_saves();
+    if (std::optional<std::string> failure = last_save_failure()) {
+      qor_core::report_exit_failure("the last save failed: " + *failure);
+    }
+  });
+  if (native) ignore_quit_signals();
   qor_core::dispatch_lifecycle(qor_core::LifecyclePhase::DidExit);
 }
 
@@ -76,6 +90,8 @@ void install_composition(ElementIdDecls application_ids) {
 }
 
 void run_app(qor_core::AppDescription description, ContentFn content) {
+  // First of all: what the steps below log (an automation token refused) reaches standard error.
+  qor::init_logging();
   std::signal(SIGPIPE, SIG_IGN);
   // Before anything names a file or the GTK application after the id.
   if (description.app_id) qor::set_built_in_app_id(*description.app_id);

@@ -24,9 +24,14 @@ constexpr std::string_view kTarget = "qor::prefs";
 
 using Clock = std::chrono::steady_clock;
 
+// How a save's text goes to the store: the store written whole, or, for a small piece of
+// interface state, appended to it when it can be.
+enum class Writing : std::uint8_t { Whole = 0, Appended = 1 };
+
 struct Save {
   SaveText make;
   SaveFit fit;
+  Writing writing = Writing::Whole;
 };
 
 // A failed write kept to be written again, unless a newer save of its key comes first.
@@ -34,6 +39,7 @@ struct Retry {
   std::string text;
   SaveFit fit;
   Clock::time_point due;
+  Writing writing = Writing::Whole;
 };
 
 enum class Outcome : std::uint8_t { Written = 0, NotMade = 1, Failed = 2 };
@@ -52,6 +58,8 @@ struct SaveQueue {
   std::map<std::string, Retry, std::less<>> retries;
   // Keys whose latest write failed, with the reason.
   std::map<std::string, std::string, std::less<>> failing;
+  // Keys that are never written, with the reason (refuse_saves_of).
+  std::map<std::string, std::string, std::less<>> refused;
   qor::SharedFn<void(const std::string&)> notice;
   bool writing = false;
   bool started = false;
@@ -77,9 +85,11 @@ qor::Expected<FittedText> fit_text(const SaveFit& fit, const std::string& text,
 
 // Writes `text` (fitted, with a fit) under `key`; false when refused. Neither the text nor the
 // value stored is copied for it: a list of many records is the store's size.
-bool set_pref(const std::string& key, const std::string& text, const SaveFit& fit) {
+bool set_pref(const std::string& key, const std::string& text, const SaveFit& fit,
+              Writing writing) {
   // Nothing may leave the writer thread: a write that panics counts as refused.
   try {
+    if (writing == Writing::Appended) return qor_part_preferences::prefs_set_appended(key, text);
     if (!fit.fit) return qor_part_preferences::prefs_set(key, text);
     FittedText fitted;
     return qor_part_preferences::prefs_update_in_place(
@@ -105,14 +115,27 @@ qor::Expected<std::string> make_text(SaveText& make) {
   }
 }
 
+// Why saves of `key` are refused, if they are.
+std::optional<std::string> refusal_of(const std::string& key) {
+  SaveQueue& queue = save_queue();
+  std::lock_guard guard(queue.lock);
+  const auto found = queue.refused.find(key);
+  if (found == queue.refused.end()) return std::nullopt;
+  return found->second;
+}
+
 WriteResult write_save(const std::string& key, Save& save) {
+  if (std::optional<std::string> refusal = refusal_of(key)) {
+    qor::log(qor::Level::Warn, kTarget, "could not save `{}` to preferences: {}", key, *refusal);
+    return {Outcome::Failed, {}, std::move(*refusal)};
+  }
   qor::Expected<std::string> text = make_text(save.make);
   save.make.reset();  // what the text was made from goes before the write
   if (!text.ok()) {
     qor::log(qor::Level::Warn, kTarget, "could not encode `{}`: {}", key, text.error());
     return {};
   }
-  if (set_pref(key, text.value(), save.fit)) {
+  if (set_pref(key, text.value(), save.fit, save.writing)) {
     qor::log(qor::Level::Debug, kTarget, "saved `{}` to preferences", key);
     if (save.fit.written) (*save.fit.written)();
     return {Outcome::Written, {}, {}};
@@ -125,14 +148,15 @@ WriteResult write_save(const std::string& key, Save& save) {
 
 // Keeps the outcome of a write of `key`; the notice to give when it starts a run of failures.
 qor::SharedFn<void(const std::string&)> note_outcome(SaveQueue& queue, const std::string& key,
-                                                     WriteResult& result, SaveFit fit) {
+                                                     WriteResult& result, SaveFit fit,
+                                                     Writing writing) {
   if (result.outcome == Outcome::Written) queue.failing.erase(key);
   if (result.outcome != Outcome::Failed) return nullptr;
   const bool first = queue.failing.empty();
   queue.failing.insert_or_assign(key, result.reason);
   if (!queue.pending.contains(key)) {
     queue.retries.insert_or_assign(
-        key, Retry{std::move(result.text), std::move(fit), Clock::now() + kSaveRetry});
+        key, Retry{std::move(result.text), std::move(fit), Clock::now() + kSaveRetry, writing});
   }
   return first ? queue.notice : nullptr;
 }
@@ -161,7 +185,8 @@ void wait_for_work(SaveQueue& queue, std::unique_lock<std::mutex>& guard) {
   }
   auto retry = queue.retries.extract(first);
   queue.pending.insert_or_assign(
-      retry.key(), Save{ready_text(std::move(retry.mapped().text)), std::move(retry.mapped().fit)});
+      retry.key(), Save{ready_text(std::move(retry.mapped().text)), std::move(retry.mapped().fit),
+                        retry.mapped().writing});
 }
 
 // Writes `save` on the calling thread and keeps its outcome; the queue's lock is not held.
@@ -170,7 +195,7 @@ void write_and_note(SaveQueue& queue, const std::string& key, Save save) {
   qor::SharedFn<void(const std::string&)> notice;
   {
     std::lock_guard guard(queue.lock);
-    notice = note_outcome(queue, key, result, std::move(save.fit));
+    notice = note_outcome(queue, key, result, std::move(save.fit), save.writing);
   }
   if (notice) (*notice)(result.reason);
 }
@@ -200,6 +225,7 @@ struct LaterTakes {
   struct Later {
     SaveTake take;
     SaveFit fit;
+    Writing writing = Writing::Whole;
   };
   std::map<std::string, Later, std::less<>> waiting;
   bool scheduled = false;
@@ -217,12 +243,14 @@ bool writer_busy() {
   return queue.writing || !queue.pending.empty();
 }
 
+void queue_save_as(std::string key, Save save);
+
 // Takes every waiting copy and queues its save.
 void take_waiting() {
   std::map<std::string, LaterTakes::Later, std::less<>> due =
       std::exchange(later_takes().waiting, {});
   for (auto& [key, later] : due) {
-    queue_save(key, later.take(), std::move(later.fit));
+    queue_save_as(key, Save{later.take(), std::move(later.fit), later.writing});
   }
 }
 
@@ -268,6 +296,12 @@ void queue_save(std::string key, std::string text) {
 }
 
 void queue_save(std::string key, SaveText make, SaveFit fit) {
+  queue_save_as(std::move(key), Save{std::move(make), std::move(fit)});
+}
+
+namespace {
+
+void queue_save_as(std::string key, Save save) {
   SaveQueue& queue = save_queue();
   {
     std::lock_guard guard(queue.lock);
@@ -276,13 +310,15 @@ void queue_save(std::string key, SaveText make, SaveFit fit) {
       queue.retries.erase(retry);
     }
     if (start_writer(queue)) {
-      queue.pending.insert_or_assign(std::move(key), Save{std::move(make), std::move(fit)});
+      queue.pending.insert_or_assign(std::move(key), std::move(save));
       queue.changed.notify_all();
       return;
     }
   }
-  write_and_note(queue, key, Save{std::move(make), std::move(fit)});
+  write_and_note(queue, key, std::move(save));
 }
+
+}  // namespace
 
 void queue_save_when_due(std::string key, SaveTake take, SaveFit fit) {
   LaterTakes& takes = later_takes();
@@ -298,11 +334,12 @@ void queue_save_when_due(std::string key, SaveTake take, SaveFit fit) {
 
 void queue_save_after_frame(std::string key, std::string text) {
   if (!qor_reactive::main_poster_installed()) {
-    queue_save(std::move(key), std::move(text));
+    queue_save_as(std::move(key), Save{ready_text(std::move(text)), {}, Writing::Appended});
     return;
   }
   SaveTake take([text = std::move(text)]() mutable { return ready_text(std::move(text)); });
-  later_takes().waiting.insert_or_assign(std::move(key), LaterTakes::Later{std::move(take), {}});
+  later_takes().waiting.insert_or_assign(
+      std::move(key), LaterTakes::Later{std::move(take), {}, Writing::Appended});
   schedule_takes();
 }
 
@@ -315,10 +352,17 @@ void flush_saves() {
   while (!queue.retries.empty()) {
     auto retry = queue.retries.extract(queue.retries.begin());
     queue.pending.try_emplace(retry.key(), Save{ready_text(std::move(retry.mapped().text)),
-                                                std::move(retry.mapped().fit)});
+                                                std::move(retry.mapped().fit),
+                                                retry.mapped().writing});
   }
   queue.changed.notify_all();
   queue.changed.wait(guard, [&] { return queue.pending.empty() && !queue.writing; });
+}
+
+void refuse_saves_of(std::string key, std::string reason) {
+  SaveQueue& queue = save_queue();
+  std::lock_guard guard(queue.lock);
+  queue.refused.insert_or_assign(std::move(key), std::move(reason));
 }
 
 std::optional<std::string> last_save_failure() {
@@ -340,6 +384,7 @@ void reset_saves_for_tests() {
   queue.changed.wait(guard, [&] { return queue.pending.empty() && !queue.writing; });
   queue.retries.clear();
   queue.failing.clear();
+  queue.refused.clear();
   queue.notice = nullptr;
 }
 

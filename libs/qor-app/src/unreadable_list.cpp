@@ -9,6 +9,8 @@
 #include <utility>
 
 #include "qor/log.hpp"
+#include "qor/utf8.hpp"
+#include "qor_app/save_writer.hpp"
 #include "qor_part_preferences/prefs_file.hpp"
 #include "save_notice.hpp"
 
@@ -30,10 +32,19 @@ struct AsideKind {
   std::string_view notice;      // the window's notice title
   std::string_view whose;       // what the log lines say of the list
   bool names_the_store = false;  // the notice names the store file
+  // Kept nowhere, the key is not saved again: the list is still the only copy on disk (a list
+  // read at start-up, not one a save already replaced).
+  bool guards_the_key = false;
 };
 
-constexpr AsideKind kUnreadable{"unreadable", "qor_saves_unreadable", "", true};
-constexpr AsideKind kUnmerged{"unmerged", "qor_saves_unmerged", " another window saved", false};
+constexpr AsideKind kUnreadable{"unreadable", "qor_saves_unreadable", "", true, true};
+constexpr AsideKind kUnmerged{"unmerged", "qor_saves_unmerged", " another window saved", false,
+                              false};
+
+// The notice title when a list could be kept nowhere.
+constexpr std::string_view kNotKeptNotice = "qor_saves_not_kept";
+// Numbers tried for a file of its own before giving up.
+constexpr std::uint64_t kMaxFileNumbers = 1000;
 
 std::string prefix_of(std::string_view key, const AsideKind& kind) {
   return std::string(key) + "." + std::string(kind.word) + ".";
@@ -72,6 +83,82 @@ KeepOutcome store_if_absent(const std::string& aside, std::string_view text) {
   return taken ? KeepOutcome::Taken : KeepOutcome::Refused;
 }
 
+// The file name part of the copy numbered `number`: the key's "/" and NUL become "_".
+std::string file_name_of(std::string_view key, const AsideKind& kind, std::uint64_t number) {
+  std::string name = prefix_of(key, kind) + std::to_string(number);
+  for (char& c : name) {
+    if (c == '/' || c == '\0') c = '_';
+  }
+  return name;
+}
+
+struct FileKeep {
+  std::optional<std::filesystem::path> path;  // where the text is, when it is kept
+  bool already = false;                        // an earlier run kept this very text
+  std::string reason;                          // why it could not be kept
+};
+
+// Keeps `text` in a file of its own beside the store, "<store>.<key>.<word>.<n>" with the first
+// number free, unless a file of an earlier number holds this very text.
+FileKeep keep_in_file(std::string_view key, std::string_view text, const AsideKind& kind) {
+  for (std::uint64_t number = 1; number <= kMaxFileNumbers; ++number) {
+    const std::string name = file_name_of(key, kind, number);
+    const std::optional<std::filesystem::path> path = qor_part_preferences::prefs_beside_path(name);
+    if (!path) return {std::nullopt, false, "the preference store has no path"};
+    std::error_code error;
+    if (std::filesystem::exists(*path, error)) {
+      if (std::filesystem::file_size(*path, error) == text.size() &&
+          qor_part_preferences::prefs_read_beside(name) == text) {
+        return {path, true, {}};
+      }
+      continue;
+    }
+    switch (qor_part_preferences::prefs_write_beside(name, text)) {
+      case qor_part_preferences::BesideWrite::Written:
+        return {path, false, {}};
+      case qor_part_preferences::BesideWrite::Taken:
+        continue;
+      case qor_part_preferences::BesideWrite::Failed:
+        return {std::nullopt, false,
+                qor_part_preferences::prefs_last_refusal().value_or(
+                    "the file could not be written")};
+    }
+  }
+  return {std::nullopt, false, "every file name for it is taken"};
+}
+
+// The store cannot hold the text (not UTF-8, or past its size limit): kept in a file of its own,
+// or, when that fails too, told as kept nowhere and, for a list read at start-up, the key is not
+// saved again in this run, so the next save cannot replace the only copy.
+std::optional<std::string> keep_beside(std::string_view key, std::string_view text,
+                                       const AsideKind& kind, const std::string& store_reason) {
+  FileKeep kept = keep_in_file(key, text, kind);
+  if (!kept.path) {
+    const std::string reason = store_reason + "; " + kept.reason;
+    if (kind.guards_the_key) {
+      qor::log(qor::Level::Error, kPrefsTarget,
+               "could not keep the unreadable `{}`{}, so it is not saved again: {}", key,
+               kind.whose, reason);
+      refuse_saves_of(std::string(key),
+                      "it holds an unreadable list that could not be kept aside (" + reason + ")");
+    } else {
+      qor::log(qor::Level::Error, kPrefsTarget, "could not keep the unreadable `{}`{}: {}", key,
+               kind.whose, reason);
+    }
+    show_save_notice(kNotKeptNotice, std::string(key) + ": " + reason);
+    return std::nullopt;
+  }
+  if (kept.already) {
+    qor::log(qor::Level::Warn, kPrefsTarget, "the unreadable `{}`{} is already kept in {}", key,
+             kind.whose, kept.path->native());
+  } else {
+    qor::log(qor::Level::Warn, kPrefsTarget, "kept the unreadable `{}`{} in {}", key, kind.whose,
+             kept.path->native());
+  }
+  show_save_notice(kind.notice, kept.path->native());
+  return kept.path->native();
+}
+
 void drop_oldest(std::string_view key, const AsideKind& kind) {
   std::map<std::uint64_t, KeptCopy> kept = kept_copies(key, kind);
   while (kept.size() > kKeptUnreadableLists) {
@@ -96,6 +183,10 @@ std::optional<std::string> keep_aside(std::string_view key, std::string_view tex
     qor::log(qor::Level::Warn, kPrefsTarget, "the unreadable `{}`{} is already kept as `{}`", key,
              kind.whose, aside);
   } else {
+    // Bytes that are not UTF-8 make no entry of the store: they go to a file at once.
+    if (!qor::utf8_valid(text)) {
+      return keep_beside(key, text, kind, "it is not UTF-8 text");
+    }
     std::uint64_t number = kept.empty() ? 1 : kept.rbegin()->first + 1;
     KeepOutcome outcome = KeepOutcome::Taken;
     for (int attempt = 0; attempt < kNumberAttempts && outcome == KeepOutcome::Taken;
@@ -104,12 +195,12 @@ std::optional<std::string> keep_aside(std::string_view key, std::string_view tex
       outcome = store_if_absent(aside, text);
     }
     if (outcome != KeepOutcome::Kept) {
+      // Most often a list too large to be held twice within the store's size limit.
       const std::string reason = qor_part_preferences::prefs_last_refusal().value_or(
           "the preference store refused the write");
       qor::log(qor::Level::Warn, kPrefsTarget, "could not keep the unreadable `{}`{} as `{}`", key,
                kind.whose, aside);
-      show_save_notice(kind.notice, aside + ": " + reason);
-      return std::nullopt;
+      return keep_beside(key, text, kind, reason);
     }
     qor::log(qor::Level::Warn, kPrefsTarget, "kept the unreadable `{}`{} as `{}`", key, kind.whose,
              aside);

@@ -1,14 +1,17 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "qor/thread_slot.hpp"
+#include "qor_app/save_writer.hpp"
 #include "qor_app/unreadable_list.hpp"
 #include "qor_part_preferences/prefs_file.hpp"
 #include "qor_testing/capture_log.hpp"
+#include "qor_testing/scoped_env.hpp"
 #include "qor_testing/temp_dir.hpp"
 
 namespace qor_app::unreadable_list_test {
@@ -108,14 +111,60 @@ TEST_F(UnreadableList, ARestartOnTheSameListKeepsNoSecondCopy) {
                                       "app.items.unreadable.3"}));
 }
 
-// A store that refuses the write is reported, never answered as kept.
-TEST_F(UnreadableList, ARefusedWriteIsReportedAsNotKept) {
-  ASSERT_TRUE(qor_part_preferences::prefs_path().has_value());
-  std::filesystem::create_directories(*qor_part_preferences::prefs_path());
+// A text the store cannot hold (not UTF-8 text, or refused by the store) is kept in a file of its
+// own beside the store, byte for byte; a restart on the same text keeps no second file, a
+// different text gets the next number.
+TEST_F(UnreadableList, ATextTheStoreCannotHoldIsKeptInAFileBesideIt) {
+  struct Case {
+    std::string_view name;
+    std::string text;
+    bool store_is_a_directory;
+  };
+  const std::vector<Case> cases = {
+      {"not UTF-8", "[{\"id\":1,\"name\":\"caf\xff\"}]\r\n=\\", false},
+      {"refused by the store", "[x", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    qor_testing::TempDir dir;
+    dir.use_as_app_dirs();
+    const std::filesystem::path store = *qor_part_preferences::prefs_path();
+    if (c.store_is_a_directory) std::filesystem::create_directories(store);
+    const std::string first = store.native() + ".app.items.unreadable.1";
+    EXPECT_EQ(keep_unreadable_list("app.items", c.text), first);
+    EXPECT_EQ(qor_part_preferences::prefs_read_beside("app.items.unreadable.1"), c.text);
+    EXPECT_TRUE(log_.contains("WARN  qor::prefs: kept the unreadable `app.items` in " + first));
+
+    EXPECT_EQ(keep_unreadable_list("app.items", c.text), first);
+    EXPECT_TRUE(
+        log_.contains("WARN  qor::prefs: the unreadable `app.items` is already kept in " + first));
+    EXPECT_EQ(keep_unreadable_list("app.items", c.text + "2"),
+              store.native() + ".app.items.unreadable.2");
+    EXPECT_EQ(qor_part_preferences::prefs_read_beside("app.items.unreadable.1"), c.text);
+    EXPECT_TRUE(item_keys().empty());
+  }
+}
+
+// A list that can be kept neither in the store nor beside it is reported, never answered as
+// kept, and its key is not saved again: the next save would replace the only copy.
+TEST_F(UnreadableList, AListKeptNowhereIsReportedAndNeverSaved) {
+  const std::filesystem::path not_a_dir = dir_.path() / "file";
+  std::ofstream(not_a_dir) << "x";
+  qor_testing::ScopedEnv env("QOR_PREFS_DIR", not_a_dir.native());
   EXPECT_EQ(keep_unreadable_list("app.items", "[x"), std::nullopt);
   EXPECT_TRUE(log_.contains(
       "WARN  qor::prefs: could not keep the unreadable `app.items` as `app.items.unreadable.1`"));
-  EXPECT_FALSE(log_.contains("kept the unreadable"));
+  EXPECT_TRUE(log_.contains(
+      "ERROR qor::prefs: could not keep the unreadable `app.items`, so it is not saved again"));
+  EXPECT_FALSE(log_.contains("kept the unreadable `app.items` in"));
+
+  queue_save("app.items", "[]");
+  flush_saves();
+  const std::optional<std::string> failure = last_save_failure();
+  ASSERT_TRUE(failure.has_value());
+  EXPECT_NE(failure->find("an unreadable list that could not be kept aside"), std::string::npos)
+      << *failure;
+  reset_saves_for_tests();
 }
 
 }  // namespace

@@ -73,7 +73,9 @@ class CountingLauncher final : public BackendLauncher {
   explicit CountingLauncher(int* runs) : runs_(runs) {}
   void install_posters() override {}
   std::vector<std::string> system_locales() override { return {}; }
-  void run_application(const AppDescription&, WindowContentBuilder) override { ++*runs_; }
+  void run_application(const AppDescription&, WindowContentBuilder, AppEnding) override {
+    ++*runs_;
+  }
 
  private:
   int* runs_;
@@ -85,7 +87,7 @@ TEST(RunSeams, TheFirstLauncherAndHooksStay) {
   int second = 0;
   EXPECT_TRUE(install_backend_launcher(std::make_unique<CountingLauncher>(&first)));
   EXPECT_FALSE(install_backend_launcher(std::make_unique<CountingLauncher>(&second)));
-  backend_launcher()->run_application(AppDescription{}, nullptr);
+  backend_launcher()->run_application(AppDescription{}, nullptr, nullptr);
   EXPECT_EQ(first, 1);
   EXPECT_EQ(second, 0);
 

@@ -68,3 +68,4 @@ qor_saves_failing = Änderungen werden nicht gespeichert
 qor_saves_unmerged = Änderungen aus einem anderen Fenster wurden beiseitegelegt
 qor_saves_unreadable = Eine gespeicherte Liste konnte nicht gelesen werden und wurde beiseitegelegt
 qor_saves_store_unreadable = Gespeicherte Daten, die kein Text waren, wurden beiseitegelegt
+qor_saves_not_kept = Eine gespeicherte Liste konnte weder gelesen noch beiseitegelegt werden; Änderungen daran werden nicht gespeichert

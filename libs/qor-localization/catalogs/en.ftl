@@ -69,3 +69,4 @@ qor_saves_failing = Changes are not being saved
 qor_saves_unmerged = Changes from another window were kept aside
 qor_saves_unreadable = A saved list could not be read and was kept aside
 qor_saves_store_unreadable = Saved data that was not text was kept aside
+qor_saves_not_kept = A saved list could not be read or kept aside; changes to it are not saved

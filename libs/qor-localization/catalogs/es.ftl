@@ -68,3 +68,4 @@ qor_saves_failing = Los cambios no se están guardando
 qor_saves_unmerged = Los cambios de otra ventana se guardaron aparte
 qor_saves_unreadable = Una lista guardada no se pudo leer y se guardó aparte
 qor_saves_store_unreadable = Unos datos guardados que no eran texto se guardaron aparte
+qor_saves_not_kept = No se pudo leer ni apartar una lista guardada; sus cambios no se guardan

@@ -68,3 +68,4 @@ qor_saves_failing = Les modifications ne sont pas enregistrées
 qor_saves_unmerged = Les modifications d’une autre fenêtre ont été mises de côté
 qor_saves_unreadable = Une liste enregistrée n’a pas pu être lue et a été mise de côté
 qor_saves_store_unreadable = Des données enregistrées qui n’étaient pas du texte ont été mises de côté
+qor_saves_not_kept = Une liste enregistrée n’a pas pu être lue ni mise de côté ; ses modifications ne sont pas enregistrées

@@ -68,3 +68,4 @@ qor_saves_failing = 変更が保存されていません
 qor_saves_unmerged = 別のウィンドウの変更は別に保管されました
 qor_saves_unreadable = 保存されたリストを読み込めなかったため、別に保管しました
 qor_saves_store_unreadable = テキストではない保存データを別に保管しました
+qor_saves_not_kept = 保存されたリストを読み込むことも別に保管することもできませんでした。変更は保存されません

@@ -68,3 +68,4 @@ qor_saves_failing = 更改未被保存
 qor_saves_unmerged = 另一个窗口的更改已另行保留
 qor_saves_unreadable = 无法读取已保存的列表，已将其另行保留
 qor_saves_store_unreadable = 不是文本的已保存数据已另行保留
+qor_saves_not_kept = 无法读取或另行保留已保存的列表；对它的更改不会被保存

@@ -359,4 +359,10 @@ std::optional<SharedValue> ModelRuntime::take_pending_edit(const FieldPath& path
   return value;
 }
 
+bool ModelRuntime::has_pending_edit_besides(const FieldPath& except) {
+  const auto pending = runtime().pending_edits.borrow();
+  return std::any_of(pending->begin(), pending->end(),
+                     [&](const auto& entry) { return entry.first != except; });
+}
+
 }  // namespace qor_model

@@ -2,6 +2,7 @@
 
 #include "qor_model/undo_history.hpp"
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <string>
@@ -99,6 +100,7 @@ void UndoHistory::on_change(const ModelChange& change) {
   }
   if (change.path[1] == LIST_PART) return;
   if (change.kind == ChangeKind::Field && change.path.size() != 2 && !change.before) return;
+  close_other_typing(change);
   ModelChange copy;
   copy.path = change.path;
   copy.name = change.name;
@@ -106,6 +108,27 @@ void UndoHistory::on_change(const ModelChange& change) {
   copy.after = change.after;
   copy.kind = change.kind;
   pending_.borrow_mut()->push_back(std::move(copy));
+}
+
+void UndoHistory::set_pending_edit_closer(qor::SharedFn<void()> closer) {
+  pending_edit_closer_ = std::move(closer);
+}
+
+void UndoHistory::close_other_typing(const ModelChange& change) {
+  if (!pending_edit_closer_ || closing_typing_) return;
+  FieldPath own{};
+  std::copy_n(change.path.begin(), std::min(change.path.size(), own.size()), own.begin());
+  if (!ModelRuntime::has_pending_edit_besides(own)) return;
+  struct ClosingScope {
+    bool& closing;
+    ~ClosingScope() { closing = false; }
+  } scope{closing_typing_};
+  closing_typing_ = true;
+  // What this turn recorded before stays a step apart; the typing's commit arrives here as a
+  // change of its own and is closed alone.
+  commit_group();
+  (*pending_edit_closer_)();
+  commit_group();
 }
 
 void UndoHistory::commit_group() {

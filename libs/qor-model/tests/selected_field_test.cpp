@@ -1,6 +1,9 @@
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "model_fixture.hpp"
@@ -17,6 +20,15 @@ FieldHandle<Rec, std::string> name_of(const Store& store, std::uint64_t key) {
 }
 FieldHandle<Rec, bool> done_of(const Store& store, std::uint64_t key) {
   return store.field(key, "done", &Rec::get_done, &Rec::set_done);
+}
+
+// A history of the store's edits from now on (its filling is no step).
+std::shared_ptr<UndoHistory> empty_history_of(const Store& store) {
+  auto history = UndoHistory::create(100);
+  store.register_with_history(*history);
+  history->commit_group();
+  history->clear();
+  return history;
 }
 
 // The record a change names, and its text before and after.
@@ -61,11 +73,8 @@ TEST_F(SelectedFieldTest, ReadsAndWritesTheRecordItsSignalNamesAndTracksBoth) {
 // Typing on one record, then on another after the signal moved: each run is one change of the
 // record it began on, whenever its commit comes.
 TEST_F(SelectedFieldTest, ARunOfTypingStaysWithTheRecordItBeganOn) {
-  auto history = UndoHistory::create(100);
   Store store = store_of({1, 2});
-  store.register_with_history(*history);
-  history->commit_group();
-  history->clear();
+  const std::shared_ptr<UndoHistory> history = empty_history_of(store);
   const auto id = qor_reactive::Signal<std::uint64_t>::create(1);
   const SelectedField<Rec, std::string> name(&name_of, store, id);
   auto changes = record_changes();
@@ -95,6 +104,51 @@ TEST_F(SelectedFieldTest, ARunOfTypingStaysWithTheRecordItBeganOn) {
   for (const std::vector<std::string>& shown : undone) {
     ASSERT_TRUE(history->undo());
     EXPECT_EQ(names(store), shown);
+  }
+}
+
+// Typing still open when another edit comes is ended first, as a step of its own: undo takes the
+// later edit back first, then the typing.
+TEST_F(SelectedFieldTest, OpenTypingIsEndedAsItsOwnStepBeforeAnotherEdit) {
+  struct Edit {
+    std::string_view name;
+    void (*make)(const Store&);
+    // Whether the store is as it was before the edit (the typing aside).
+    bool (*undone)(const Store&);
+  };
+  const std::vector<Edit> edits = {
+      {"another field of the record", [](const Store& s) { done_of(s, 1).set(true); },
+       [](const Store& s) { return !done_of(s, 1).get_untracked(); }},
+      {"another record's name", [](const Store& s) { name_of(s, 2).set("other"); },
+       [](const Store& s) { return name_of(s, 2).get_untracked() == "r2"; }},
+      {"another record removed", [](const Store& s) { s.remove(2); },
+       [](const Store& s) { return s.contains(2); }},
+  };
+  for (const Edit& edit : edits) {
+    SCOPED_TRACE(edit.name);
+    Store store = store_of({1, 2});
+    const std::shared_ptr<UndoHistory> history = empty_history_of(store);
+    const auto id = qor_reactive::Signal<std::uint64_t>::create(1);
+    const SelectedField<Rec, std::string> name(&name_of, store, id);
+    // What a text input does: it ends its own open typing when asked.
+    auto typed = std::make_shared<std::optional<std::string>>();
+    history->set_pending_edit_closer(qor::share_fn<void()>([name, typed] {
+      if (std::optional<std::string> text = std::exchange(*typed, std::nullopt)) {
+        name.set_text(*text);
+      }
+    }));
+    name.set_text_grouped("r1 three");
+    *typed = "r1 three";
+    edit.make(store);
+    history->commit_group();
+    EXPECT_EQ(history->undo_count(), 2u);
+
+    ASSERT_TRUE(history->undo());
+    EXPECT_TRUE(edit.undone(store));
+    EXPECT_EQ(name_of(store, 1).get_untracked(), "r1 three");
+    ASSERT_TRUE(history->undo());
+    EXPECT_EQ(name_of(store, 1).get_untracked(), "r1");
+    EXPECT_FALSE(history->undo());
   }
 }
 

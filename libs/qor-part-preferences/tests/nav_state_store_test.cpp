@@ -11,6 +11,7 @@
 #include "prefs_fixture.hpp"
 #include "qor/thread_slot.hpp"
 #include "qor_core/nav_state_store.hpp"
+#include "qor_part_preferences/prefs_file.hpp"
 
 namespace qor_part_preferences::nav_state_store_test {
 namespace {
@@ -50,12 +51,17 @@ TEST_F(NavStateInPrefs, SavingTheStoredTextAgainLeavesTheFileAlone) {
   EXPECT_EQ(inode(), first);
   EXPECT_EQ(read_bytes(store()), "qor.nav.app.section=items\n");
 
+  // A new text is appended to the file, not written with the whole store.
   qor_core::nav_state_save("app.section", "welcome");
-  EXPECT_NE(inode(), first);
-  EXPECT_EQ(read_bytes(store()), "qor.nav.app.section=welcome\n");
+  EXPECT_EQ(inode(), first);
+  EXPECT_EQ(read_bytes(store()),
+            "qor.nav.app.section=items\n#appended\nqor.nav.app.section=welcome\n");
   // An empty text is a text of its own, not the absence of one.
   qor_core::nav_state_save("app.section", "");
-  EXPECT_EQ(read_bytes(store()), "qor.nav.app.section=\n");
+  EXPECT_EQ(read_bytes(store()),
+            "qor.nav.app.section=items\n#appended\nqor.nav.app.section=welcome\n"
+            "qor.nav.app.section=\n");
+  EXPECT_EQ(qor_part_preferences::prefs_get("qor.nav.app.section"), "");
 }
 
 // A store given a writer hands it each changed text under the full key and answers what it

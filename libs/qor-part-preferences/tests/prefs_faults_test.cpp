@@ -133,6 +133,40 @@ TEST_F(PrefsFaults, ReadsTheFileAgainOnlyWhenItChanged) {
   EXPECT_GT(fs.calls("read"), reads);
 }
 
+// An append that fails leaves the file as it was, with no part of the line in it, and is
+// reported; the next change writes it again.
+TEST_F(PrefsFaults, AFailedAppendLeavesTheOldFileAndIsReported) {
+  struct Case {
+    std::string name;
+    FaultyFs::Script script;
+    std::string warning;
+  };
+  const std::vector<Case> cases = {
+      {"write", {.fail_op = "write", .error = ENOSPC}, "append failed: No space left on device"},
+      {"short write, then an error",
+       {.fail_op = "write", .fail_from = 2, .error = EIO, .most_written = 3},
+       "append failed: Input/output error"},
+      {"fsync", {.fail_op = "fsync", .error = EIO}, "fsync failed: Input/output error"},
+  };
+  const std::string old_file = "keep=1\nother=2\n";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    write_bytes(store(), old_file);
+    qor_testing::CaptureLog log;
+    {
+      FaultyFs fs(c.script);
+      EXPECT_FALSE(prefs_set_appended("section", "items"));
+      const std::optional<std::string> refusal = prefs_last_refusal();
+      ASSERT_TRUE(refusal.has_value());
+      EXPECT_NE(refusal->find(c.warning), std::string::npos) << *refusal;
+    }
+    EXPECT_EQ(read_bytes(store()), old_file);
+    EXPECT_EQ(prefs_get("section"), std::nullopt);
+    ASSERT_TRUE(prefs_set_appended("section", "items"));
+    EXPECT_EQ(read_bytes(store()), old_file + "#appended\nsection=items\n");
+  }
+}
+
 // A store past 1 MiB is not kept between operations (an application holds what it read in its
 // own form): every operation reads the file again, and each still sees the store as it is,
 // changes included.

@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -80,6 +81,101 @@ TEST_F(PrefsFile, ReadsLinesAsTheFormatSays) {
     EXPECT_EQ(prefs_load(), c.entries);
   }
   EXPECT_EQ(prefs_parse("k=\xff\n"), std::nullopt);
+}
+
+// A small change is appended to a store as it wrote it, one synced line, and the file is not
+// replaced; a later change written whole folds the appended lines in. Readers of every kind,
+// this process's next operation, a fresh read and the plain parser, see the change.
+TEST_F(PrefsFile, ASmallChangeIsAppendedAndFoldedInByTheNextWholeWrite) {
+  const std::string list(200'000, 'x');
+  ASSERT_TRUE(prefs_save({{"app.items", list}, {"qor.nav.main", "welcome"}}));
+  const auto inode = [&] {
+    struct stat info {};
+    EXPECT_EQ(::stat(store().c_str(), &info), 0);
+    return info.st_ino;
+  };
+  const ino_t first = inode();
+  const std::string whole = read_bytes(store());
+  ASSERT_TRUE(prefs_set_appended("qor.nav.main", "items"));
+  ASSERT_TRUE(prefs_set_appended("a.new.key", "v=1"));
+  EXPECT_EQ(inode(), first);
+  EXPECT_EQ(read_bytes(store()), whole + "#appended\nqor.nav.main=items\na.new.key=v\\e1\n");
+  const PrefsMap expected = {{"a.new.key", "v=1"}, {"app.items", list}, {"qor.nav.main", "items"}};
+  EXPECT_EQ(prefs_load(), expected);
+  EXPECT_EQ(prefs_parse(read_bytes(store())), expected);
+  write_bytes(store(), read_bytes(store()));  // the same bytes, read afresh
+  EXPECT_EQ(prefs_get("qor.nav.main"), "items");
+
+  ASSERT_TRUE(prefs_set("other", "x"));
+  EXPECT_EQ(read_bytes(store()), "a.new.key=v\\e1\napp.items=" + list +
+                                     "\nother=x\nqor.nav.main=items\n");
+}
+
+// After the appended mark, a last line without LF is an append cut short: it holds no entry, for
+// the store and for the parser alike, and the next append writes the store whole. Before the
+// mark, such a line is read as it always was.
+TEST_F(PrefsFile, AnAppendCutShortHoldsNoEntry) {
+  struct Case {
+    std::string bytes;
+    PrefsMap entries;
+  };
+  const std::vector<Case> cases = {
+      {"k=old\n#appended\nk=new\nk=cu", {{"k", "new"}}},
+      {"k=old\n#appended\nk=cu", {{"k", "old"}}},
+      {"k=old\n#appended\r\nk=cu", {{"k", "old"}}},
+      {"k=old\n#appended", {{"k", "old"}}},
+      {"k=old\nk=whole", {{"k", "whole"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.bytes);
+    write_bytes(store(), c.bytes);
+    EXPECT_EQ(prefs_load(), c.entries);
+    EXPECT_EQ(prefs_parse(c.bytes), c.entries);
+    ASSERT_TRUE(prefs_set_appended("z", "1"));
+    PrefsMap after = c.entries;
+    after["z"] = "1";
+    EXPECT_EQ(read_bytes(store()), prefs_format(after));
+  }
+}
+
+// What an append may not take is written whole: a value of 64 KiB or more, a file this store did
+// not write as it is (edited by hand), no file yet; and the appended lines never grow past the
+// rest of the store's size (or 64 KiB): the change that would pass it writes the store whole.
+TEST_F(PrefsFile, AppendsStaySmallBesideTheStore) {
+  struct Case {
+    std::string name;
+    std::string bytes;  // none: no file
+    std::string value;
+  };
+  const std::vector<Case> cases = {
+      {"a large value", "k=1\n", std::string(64 << 10, 'v')},
+      {"lines ending in CR", "k=1\r\n", "2"},
+      {"keys out of order", "k=1\na=2\n", "2"},
+      {"a line of no entry", "# mine\nk=1\n", "2"},
+      {"no file", "", "2"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(store());
+    if (!c.bytes.empty()) write_bytes(store(), c.bytes);
+    ASSERT_TRUE(prefs_set_appended("k", c.value));
+    EXPECT_EQ(read_bytes(store()), prefs_format(*prefs_parse(read_bytes(store()))));
+    EXPECT_EQ(prefs_get("k"), c.value);
+  }
+
+  std::filesystem::remove(store());
+  ASSERT_TRUE(prefs_set("k", "1"));
+  std::size_t whole_writes = 0;
+  for (int i = 0; i < 10'000; ++i) {
+    const std::string value = fmt::format("{:08}", i);
+    ASSERT_TRUE(prefs_set_appended("section", value));
+    const std::string bytes = read_bytes(store());
+    whole_writes += bytes.find("#appended") == std::string::npos ? 1 : 0;
+    ASSERT_LE(bytes.size(), (std::size_t{64} << 10) + 64);
+  }
+  EXPECT_GE(whole_writes, 2u);
+  EXPECT_LT(whole_writes, 10u);
+  EXPECT_EQ(prefs_get("section"), "00009999");
 }
 
 TEST_F(PrefsFile, RewritesADuplicatedKeyOnce) {

@@ -210,6 +210,30 @@ TEST(SvgCost, HostileDocumentsAreRefusedWithTheReason) {
   }
 }
 
+// Base64 payloads too short to hold a byte are images without data, refused quietly: GLib's
+// decoder takes them as a programming error (a critical, fatal under G_DEBUG=fatal-criticals).
+TEST(SvgCost, ShortBase64PayloadsAreRefusedWithoutACritical) {
+  int criticals = 0;
+  const guint handler = g_log_set_handler(
+      "GLib", static_cast<GLogLevelFlags>(G_LOG_LEVEL_CRITICAL | G_LOG_FLAG_FATAL),
+      [](const gchar*, GLogLevelFlags, const gchar*, gpointer count) {
+        ++*static_cast<int*>(count);
+      },
+      &criticals);
+  const std::string payloads[] = {"A", "", std::string("A\0BC", 4)};
+  for (const std::string& payload : payloads) {
+    SCOPED_TRACE(payload);
+    const std::string svg =
+        document("<image width='4' height='4' href='data:image/png;base64," + payload + "'/>");
+    const qor::Expected<SvgCost> cost = svg_cost(bytes_of(svg));
+    ASSERT_FALSE(cost.ok());
+    EXPECT_EQ(cost.error(),
+              "an embedded image: not a PNG, JPEG, GIF, BMP, TIFF, WebP or SVG image");
+  }
+  g_log_remove_handler("GLib", handler);
+  EXPECT_EQ(criticals, 0);
+}
+
 // The drawing shrinks as its layers and images grow, so that they fit together.
 TEST(SvgCost, TheDrawingLeavesRoomForItsLayers) {
   EXPECT_EQ(svg_drawing_pixels(SvgCost{}), kFreeImagePixels);

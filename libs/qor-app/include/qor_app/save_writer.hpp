@@ -4,7 +4,10 @@
 // Saves are written through the preference store (temporary file, fsync, rename) one at a time.
 // The writer wakes as soon as a save is queued, so a change is on disk once the write in progress
 // (if any) and its own are done: two writes of the store, each with its syncs. kSaveBound is the
-// time the program promises for that on a local disk. A save that has not started yet is
+// time the program promises for that on a local disk, for a store of up to about 2 MB: a save
+// encodes and writes its whole value and the store with it, so past that size the time grows in
+// proportion (about 25 ms a write for 7.4 MB on an idle disk). Small interface state is
+// appended instead (`queue_save_after_frame`), at a cost independent of the store. A save that has not started yet is
 // replaced by a newer one of the same key, which holds all the older one would have written.
 // Each write's result is logged under `qor::prefs`: DEBUG "saved `<key>` to preferences", or
 // WARN "could not save `<key>` to preferences". A key whose write failed is written again every
@@ -68,7 +71,8 @@ void queue_save_when_due(std::string key, SaveTake take, SaveFit fit = {});
 // Queues `text` under `key` as a small piece of interface state (the section shown): never
 // before the next check (kSaveTakeDelay), then once no save is waiting for the writer or being
 // written, so the write does not share the frame that shows the change and a run of changes is
-// written once. `flush_saves` on this thread queues it at once. Main thread; queued at once when
+// written once. It is appended to the store (`prefs_set_appended`), not written with every other
+// key, so its cost does not grow with the store. `flush_saves` on this thread queues it at once. Main thread; queued at once when
 // no main loop poster is installed.
 void queue_save_after_frame(std::string key, std::string text);
 
@@ -80,6 +84,11 @@ inline constexpr std::chrono::milliseconds kSaveTakeDelay{10};
 // before a key that is saved this way is read back.
 void flush_saves();
 
+// From now on, every save of `key` is refused with `reason` instead of written, as a failed write
+// is (logged, told, retried, reported at exit): the key holds something that must not be
+// replaced. Any thread.
+void refuse_saves_of(std::string key, std::string reason);
+
 // Why the latest write of a key failed, for the first key whose latest write failed; none while
 // every key's latest write succeeded.
 std::optional<std::string> last_save_failure();
@@ -88,7 +97,7 @@ std::optional<std::string> last_save_failure();
 // per run of failures. Replaces the earlier one.
 void on_saves_failing(qor::SharedFn<void(const std::string& reason)> notice);
 
-// Test support: forgets failed keys and their retries, and the failure notice.
+// Test support: forgets failed and refused keys, retries, and the failure notice.
 void reset_saves_for_tests();
 
 }  // namespace qor_app

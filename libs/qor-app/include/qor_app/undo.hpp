@@ -10,7 +10,8 @@
 namespace qor_app {
 
 // Makes `history` the application's undo/redo handler, and keeps the Edit menu's undo state in
-// step with it, replacing any earlier one. The core holds the history until another replaces it.
+// step with it, replacing any earlier one. Typing still open in a text input when another edit
+// comes is ended first, as a step of its own. The core holds the history until another replaces it.
 void install_undo_history(const std::shared_ptr<qor_model::UndoHistory>& history);
 
 }  // namespace qor_app

@@ -22,6 +22,9 @@ namespace qor_core {
 using WindowContentBuilder = qor::UniqueFunction<void(
     std::unique_ptr<Backend> backend, GRef<GObject> content, double width, double height)>;
 
+// What a program does once its native main loop has ended (the last saves reach the disk).
+using AppEnding = qor::UniqueFunction<void()>;
+
 class BackendLauncher {
  public:
   virtual ~BackendLauncher() = default;
@@ -30,7 +33,10 @@ class BackendLauncher {
   // The system's preferred language tags, most preferred first.
   virtual std::vector<std::string> system_locales() = 0;
   // Runs the native application until it quits; `build` runs once on its first activation.
-  virtual void run_application(const AppDescription& description, WindowContentBuilder build) = 0;
+  // `ending` (when set) runs after the main loop, while quit signals are still caught: a second
+  // one during it takes no default action and cannot cut it short.
+  virtual void run_application(const AppDescription& description, WindowContentBuilder build,
+                               AppEnding ending) = 0;
 };
 
 // First launcher wins. Answers whether this call installed it.

@@ -85,6 +85,8 @@ class ModelRuntime {
   static void open_pending_edit(const FieldPath& path, qor::UniqueFunction<SharedValue()> current);
   // Takes the field's entry out; none when it had none.
   static std::optional<SharedValue> take_pending_edit(const FieldPath& path);
+  // Whether a field other than `except` has an edit open.
+  static bool has_pending_edit_besides(const FieldPath& except);
 };
 
 }  // namespace qor_model

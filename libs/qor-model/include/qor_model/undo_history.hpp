@@ -61,6 +61,10 @@ class UndoHistory : public std::enable_shared_from_this<UndoHistory> {
   void commit_group();
   // The change subscriber.
   void on_change(const ModelChange& change);
+  // How to end the typing still open in text inputs (the core's closers of pending edits). With
+  // one set, a change of another field while typing is open first ends that typing as a step of
+  // its own, so undo takes back the later change first.
+  void set_pending_edit_closer(qor::SharedFn<void()> closer);
   // Enters `ops` under `store_id`, replacing an earlier entry.
   void register_store(std::uint64_t store_id, StoreOps ops);
 
@@ -84,6 +88,8 @@ class UndoHistory : public std::enable_shared_from_this<UndoHistory> {
   bool step(bool forward);
   void replay(const UndoEntry& entry, bool forward);
   void apply_change(const ModelChange& change, bool forward);
+  // Ends open typing in a field other than the one `change` writes as a step of its own.
+  void close_other_typing(const ModelChange& change);
 
   std::size_t limit_;
   qor::BorrowCell<Steps> steps_;
@@ -91,6 +97,8 @@ class UndoHistory : public std::enable_shared_from_this<UndoHistory> {
   qor::BorrowCell<std::unordered_map<std::uint64_t, StoreOps>> stores_;
   qor::BorrowCell<Labeler> labeler_;
   Replay replay_ = Replay::None;
+  qor::SharedFn<void()> pending_edit_closer_;
+  bool closing_typing_ = false;
   std::uint64_t subscriber_id_ = 0;
   // The detached owner of the four signals and the turn-end callback; both go with the history.
   qor_reactive::OwnerKey owner_;

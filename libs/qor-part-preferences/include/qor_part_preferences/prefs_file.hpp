@@ -4,7 +4,8 @@
 //
 // Every operation is self-contained: it takes one process-wide lock, reads the file, works on
 // the map and, for a change, writes the whole file again through a temporary file, fsync and a
-// rename, so a reader (or a crash) sees either the old file or the new one. A change also holds
+// rename, so a reader (or a crash) sees either the old file or the new one (prefs_set_appended
+// appends a small change as one synced line instead). A change also holds
 // an advisory lock on "<store>.lock" beside the file from its read to its rename, so changes of
 // several processes never lose each other's keys; one that cannot get that lock within 5 s
 // fails. A read is parsed again only when the file changed (its inode, size or times), so a
@@ -17,6 +18,7 @@
 // "qor_part_preferences::prefs_file" and reported as false; callers decide what else to report. Any
 // thread.
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -40,6 +42,15 @@ std::optional<std::string> prefs_get(std::string_view key);
 // (false). Lines of the file that are not UTF-8 hold no entry for any read; a change first
 // appends them to "<store>.corrupt" and then writes the file without them.
 bool prefs_set(std::string_view key, std::string_view value);
+// As prefs_set, for a small value changed often (the section shown) in a store that may be large:
+// the change is appended to the file as one line and synced, rather than the file written whole,
+// while the lines appended since the store was last written whole stay small beside it (at most
+// 1 MiB, and no more than the rest of the file past 64 KiB). Otherwise, and for a value of 64 KiB
+// or more, the file is written whole, which folds every appended line in. The appended lines
+// follow a line "#appended" that holds no entry; readers that do not know it read them as any
+// line (a key's later line wins). After it, a last line without LF (an append cut short) holds
+// no entry.
+bool prefs_set_appended(std::string_view key, std::string_view value);
 // Makes the value a change stores from the value the key holds (none when absent), or refuses
 // the change with an error.
 using PrefsUpdate =
@@ -59,6 +70,24 @@ bool prefs_update_in_place(std::string_view key, PrefsInPlaceUpdate update);
 // (not even created), when it was absent or the file cannot be read.
 bool prefs_remove(std::string_view key);
 bool prefs_contains(std::string_view key);
+
+// The value of `key` on a line of the store that is not UTF-8 text (the last such line of the
+// key), unescaped byte for byte: such a line holds no entry for any other read. None when no
+// such line names the key.
+std::optional<std::string> prefs_get_unreadable(std::string_view key);
+
+// Files of their own beside the store, "<store>.<name>", for texts the store cannot hold (too
+// large, or not UTF-8).
+enum class BesideWrite : std::uint8_t { Written = 0, Taken = 1, Failed = 2 };
+// The path of "<store>.<name>"; none without a store path, or when `name` is empty or holds "/"
+// or NUL.
+std::optional<std::filesystem::path> prefs_beside_path(std::string_view name);
+// Writes `bytes` as "<store>.<name>" through a temporary file, fsync and a link, so that a file
+// already of that name is never replaced (Taken). A failed write is logged at WARN, kept as the
+// calling thread's refusal (prefs_last_refusal) and leaves nothing behind.
+BesideWrite prefs_write_beside(std::string_view name, std::string_view bytes);
+// The bytes of "<store>.<name>"; none when it is missing or cannot be read.
+std::optional<std::string> prefs_read_beside(std::string_view name);
 
 // Why the calling thread's last prefs_set, prefs_remove or prefs_save was refused: the text of
 // the WARN line that said so. None after one that succeeded, and for a refusal without a line

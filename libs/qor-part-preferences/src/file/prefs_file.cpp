@@ -2,6 +2,7 @@
 // write, so read-modify-write sequences of different threads never interleave; a change also
 // holds the lock file beside the store, so those of different processes do not either. Reads
 // take no lock file: a store is replaced by a rename, so a reader sees a whole old or new file.
+#include <algorithm>
 #include <cstring>
 #include <mutex>
 #include <system_error>
@@ -21,6 +22,13 @@ namespace {
 using detail::kStoreLogTarget;
 using detail::StoreRead;
 using detail::StoreState;
+
+// A change of a small value is appended to the store rather than written with every other key
+// (a remembered section beside a long item list). Appends stop, and the next change writes the
+// store whole, once they would pass either bound: what a start-up then reads twice stays small
+// beside the store.
+constexpr std::size_t kMaxAppendedLine = std::size_t{64} << 10;
+constexpr std::size_t kMaxAppendedBytes = std::size_t{1} << 20;
 
 struct Store {
   std::mutex lock;
@@ -146,11 +154,36 @@ bool text_entry(std::string_view key, std::string_view value, std::string_view o
   return false;
 }
 
+// The bytes to append for `key` set to `value`, when an append may take the change; none when the
+// store is to be written whole.
+std::optional<std::string> append_for(const StoreRead& read, std::string_view key,
+                                      std::string_view value) {
+  if (read.state != StoreState::Text || !read.version || !read.unreadable_lines.empty()) {
+    return std::nullopt;
+  }
+  const detail::StoreEntries& entries = read.entries;
+  if (key.size() + value.size() >= kMaxAppendedLine) return std::nullopt;
+  std::optional<std::string> bytes = entries.append_bytes(key, value);
+  if (!bytes) return std::nullopt;
+  const std::size_t appended = entries.appended_size() + bytes->size();
+  const std::size_t whole = entries.text().size() - entries.appended_size();
+  if (appended > kMaxAppendedBytes || appended > std::max(kMaxAppendedLine, whole) ||
+      entries.text().size() + bytes->size() > detail::kMaxStoreBytes ||
+      entries.size() + 1 > detail::kMaxStoreEntries) {
+    return std::nullopt;
+  }
+  return bytes;
+}
+
+enum class Writing : std::uint8_t { Whole = 0, AppendWhenSmall = 1 };
+
 // Reads the store under both locks and writes it with `key` set to `value`, or removed when
 // there is none (when it is absent, nothing is written and the answer is false).
-// With `update`, the value is what it makes of the key's value as read under the locks.
+// With `update`, the value is what it makes of the key's value as read under the locks. With
+// Writing::AppendWhenSmall, a value the appended lines can take is appended.
 bool change_store(const std::filesystem::path& target, std::string_view key,
-                  std::optional<std::string_view> value, PrefsInPlaceUpdate* update = nullptr) {
+                  std::optional<std::string_view> value, PrefsInPlaceUpdate* update = nullptr,
+                  Writing writing = Writing::Whole) {
   const std::string change = fmt::format("the change of `{}`", key);
   std::optional<qor::UniqueFd> lock = lock_for_change(target, change);
   if (!lock) return false;
@@ -168,6 +201,20 @@ bool change_store(const std::filesystem::path& target, std::string_view key,
   }
   const bool present = read.entries.contains(key);
   if (!value && !present) return false;
+  if (value && writing == Writing::AppendWhenSmall) {
+    if (std::optional<std::string> bytes = append_for(read, key, *value)) {
+      switch (detail::append_store(target, *bytes, read.entries.text().size())) {
+        case detail::Appended::Done:
+          read.entries.appended(key, *bytes);
+          store().cache.wrote(target, std::move(read.entries));
+          return true;
+        case detail::Appended::Failed:
+          return false;
+        case detail::Appended::Moved:
+          break;  // written whole below, from what was read
+      }
+    }
+  }
   const std::size_t entries = read.entries.size() + (value && !present ? 1 : 0) - (value ? 0 : 1);
   std::string text = read.entries.format_with(key, value);
   read = StoreRead{};  // the old text goes before the new one is written
@@ -196,7 +243,28 @@ std::optional<std::string> prefs_get(std::string_view key) {
   });
 }
 
-bool prefs_set(std::string_view key, std::string_view value) {
+std::optional<std::string> prefs_get_unreadable(std::string_view key) {
+  std::lock_guard guard(store().lock);
+  return with_current_store([&](const StoreRead* read) -> std::optional<std::string> {
+    if (!read) return std::nullopt;
+    const std::string start = prefs_escape(key) + "=";
+    std::optional<std::string_view> found;
+    std::string_view lines = read->unreadable_lines;
+    while (!lines.empty()) {
+      const std::size_t end = lines.find('\n');  // each of them ends in LF
+      std::string_view line = lines.substr(0, end);
+      lines.remove_prefix(end + 1);
+      if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+      if (line.starts_with(start)) found = line.substr(start.size());
+    }
+    if (!found) return std::nullopt;
+    return prefs_unescape(*found);
+  });
+}
+
+namespace {
+
+bool set_value(std::string_view key, std::string_view value, Writing writing) {
   detail::clear_refusal();
   if (!text_entry(key, value, "change")) return false;
   // Its line alone would pass the limit: refused before anything is read or built.
@@ -208,7 +276,17 @@ bool prefs_set(std::string_view key, std::string_view value) {
   std::lock_guard guard(store().lock);
   std::optional<std::filesystem::path> path = prefs_path();
   if (!path) return false;
-  return change_store(detail::store_target(*path), key, value);
+  return change_store(detail::store_target(*path), key, value, nullptr, writing);
+}
+
+}  // namespace
+
+bool prefs_set(std::string_view key, std::string_view value) {
+  return set_value(key, value, Writing::Whole);
+}
+
+bool prefs_set_appended(std::string_view key, std::string_view value) {
+  return set_value(key, value, Writing::AppendWhenSmall);
 }
 
 bool prefs_update(std::string_view key, PrefsUpdate update) {

@@ -7,6 +7,7 @@
 
 #include "qor/utf8.hpp"
 #include "qor_part_preferences/prefs_file.hpp"
+#include "store_entries_impl.hpp"
 
 namespace qor_part_preferences {
 namespace {
@@ -93,10 +94,14 @@ std::string prefs_unescape(std::string_view text) {
 std::optional<PrefsMap> prefs_parse(std::string_view bytes) {
   if (!qor::utf8_valid(bytes)) return std::nullopt;
   PrefsMap entries;
+  const std::size_t appended = detail::appended_start(bytes);
+  const std::size_t size = bytes.size();
   while (!bytes.empty()) {
     std::size_t end = bytes.find('\n');
     if (end == std::string_view::npos) {
-      insert_line(entries, bytes);  // a final piece without LF keeps a CR at its end
+      // A final piece without LF keeps a CR at its end; after the appended mark it is an append
+      // cut short, and no entry.
+      if (size - bytes.size() < appended) insert_line(entries, bytes);
       break;
     }
     std::string_view line = bytes.substr(0, end);

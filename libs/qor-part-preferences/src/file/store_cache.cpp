@@ -47,13 +47,22 @@ StoreRead StoreCache::take(const std::filesystem::path& path) {
 }
 
 void StoreCache::wrote(const std::filesystem::path& path, std::string text) {
+  std::optional<StoreEntries> entries = StoreEntries::read(std::move(text));
+  if (!entries) {
+    StoreRead old = std::exchange(read_, StoreRead{});
+    path_ = path;
+    settled_ = false;
+    return;
+  }
+  wrote(path, std::move(*entries));
+}
+
+void StoreCache::wrote(const std::filesystem::path& path, StoreEntries entries) {
   StoreRead old = std::exchange(read_, StoreRead{});
   path_ = path;
   settled_ = false;  // only a read tells whether another writer came after
-  std::optional<StoreEntries> entries = StoreEntries::read(std::move(text));
-  if (!entries) return;
   read_.state = StoreState::Text;
-  read_.entries = std::move(*entries);
+  read_.entries = std::move(entries);
 }
 
 }  // namespace qor_part_preferences::detail

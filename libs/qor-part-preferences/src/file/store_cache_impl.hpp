@@ -19,6 +19,8 @@ class StoreCache {
   StoreRead take(const std::filesystem::path& path);
   // Keeps `text`, just written to `path`, as the text the next read compares the file with.
   void wrote(const std::filesystem::path& path, std::string text);
+  // The same for entries whose text was just written to `path`.
+  void wrote(const std::filesystem::path& path, StoreEntries entries);
 
  private:
   std::filesystem::path path_;

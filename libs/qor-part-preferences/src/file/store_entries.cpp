@@ -129,18 +129,52 @@ std::string unescaped(std::string_view escaped_text) {
 
 }  // namespace
 
+std::size_t appended_start(std::string_view text) noexcept {
+  std::size_t at = 0;
+  while (at < text.size()) {
+    std::size_t end = text.find('\n', at);
+    if (end == std::string_view::npos) return std::string_view::npos;
+    std::string_view line = text.substr(at, end - at);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (line == kAppendedMark) return end + 1;
+    at = end + 1;
+  }
+  return std::string_view::npos;
+}
+
 std::optional<StoreEntries> StoreEntries::read(std::string bytes) {
   StoreEntries entries;
   entries.text_ = std::move(bytes);
   const std::string_view text = entries.text_;
   std::vector<std::uint32_t>& lines = entries.lines_;
+  // Whether the lines before the mark are as this store writes them: each holds an entry, none
+  // ends in CR, and (below) their keys are in order, each once.
+  bool written_form = text.empty() || text.back() == '\n';
+  std::size_t whole_lines = 0;  // how many of the lines come before the mark
   std::size_t at = 0;
   while (at < text.size()) {
     std::size_t end = text.find('\n', at);
-    if (end == std::string_view::npos) end = text.size();
+    if (end == std::string_view::npos) {
+      // An append cut short (by a crash or a full disk) is no entry.
+      if (at >= entries.appended_from_) break;
+      end = text.size();
+    }
+    const bool before_mark = at < entries.appended_from_;
     if (std::memchr(text.data() + at, '=', end - at) != nullptr) {
       if (lines.size() == kMaxStoreEntries) return std::nullopt;
       lines.push_back(static_cast<std::uint32_t>(at));
+      if (before_mark) {
+        ++whole_lines;
+        if (end > at && text[end - 1] == '\r') written_form = false;
+      }
+    } else if (before_mark) {
+      std::string_view line = text.substr(at, end - at);
+      if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+      if (line == kAppendedMark && end < text.size()) {
+        entries.appended_from_ = end + 1;  // the first mark, which ends in LF
+      } else {
+        written_form = false;  // a line of no entry that is not the mark
+      }
     }
     at = end + 1;
   }
@@ -148,10 +182,12 @@ std::optional<StoreEntries> StoreEntries::read(std::string bytes) {
   auto before = [base](std::uint32_t a, std::uint32_t b) {
     return compare_keys(base + a, base + b) < 0;
   };
-  // A file this store wrote is in key order already, each key once.
-  const bool ordered = std::adjacent_find(lines.begin(), lines.end(), [&](auto a, auto b) {
-                         return !before(a, b);
-                       }) == lines.end();
+  const auto out_of_order = [&](auto a, auto b) { return !before(a, b); };
+  // A file this store wrote is in key order already, each key once, up to its appended lines.
+  const auto whole_end = lines.begin() + static_cast<std::ptrdiff_t>(whole_lines);
+  entries.written_form_ =
+      written_form && std::adjacent_find(lines.begin(), whole_end, out_of_order) == whole_end;
+  const bool ordered = std::adjacent_find(lines.begin(), lines.end(), out_of_order) == lines.end();
   if (!ordered) {
     // Lines of one key stay in file order (their offsets break the tie); the last one wins.
     std::sort(lines.begin(), lines.end(), [base](std::uint32_t a, std::uint32_t b) {
@@ -220,6 +256,43 @@ PrefsMap StoreEntries::to_map() const {
     map.emplace_hint(map.end(), unescaped(escaped_key(line)), unescaped(escaped_value(line)));
   }
   return map;
+}
+
+std::optional<std::string> StoreEntries::append_bytes(std::string_view key,
+                                                     std::string_view value) const {
+  if (!written_form_ || text_.empty() || text_.back() != '\n') return std::nullopt;
+  std::string bytes;
+  if (appended_from_ == std::string::npos) {
+    bytes += kAppendedMark;
+    bytes += '\n';
+  }
+  append_prefs_escaped(bytes, key);
+  bytes += '=';
+  append_prefs_escaped(bytes, value);
+  bytes += '\n';
+  return bytes;
+}
+
+void StoreEntries::appended(std::string_view key, std::string_view bytes) {
+  const std::size_t start = text_.size();
+  text_ += bytes;
+  if (appended_from_ == std::string::npos) appended_from_ = start + kAppendedMark.size() + 1;
+  // The entry's line is the last one of the bytes.
+  const std::string_view added = std::string_view(text_).substr(start, bytes.size() - 1);
+  const std::size_t line_start = start + (added.rfind('\n') == std::string_view::npos
+                                              ? 0
+                                              : added.rfind('\n') + 1);
+  const auto line = static_cast<std::uint32_t>(line_start);
+  const auto at = lower_bound(key);
+  if (key_at(at, key)) {
+    lines_[static_cast<std::size_t>(at - lines_.begin())] = line;
+  } else {
+    lines_.insert(at, line);
+  }
+}
+
+std::size_t StoreEntries::appended_size() const noexcept {
+  return appended_from_ == std::string::npos ? 0 : text_.size() - appended_from_;
 }
 
 std::string StoreEntries::format_with(std::string_view key,

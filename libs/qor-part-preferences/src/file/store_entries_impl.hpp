@@ -17,6 +17,12 @@ namespace qor_part_preferences::detail {
 // A store whose lines hold more entries than this is refused like one past the byte limit.
 inline constexpr std::size_t kMaxStoreEntries = 1'000'000;
 
+// The line that begins the changes appended to a store since it was last written whole: it holds
+// no "=", so readers that do not know it skip it and read the appended lines as any others (a
+// key's later line wins). After it, a last line without LF is an append cut short and holds no
+// entry.
+inline constexpr std::string_view kAppendedMark = "#appended";
+
 class StoreEntries {
  public:
   StoreEntries() = default;
@@ -38,6 +44,16 @@ class StoreEntries {
   // The file text of these entries with `key` set to `value`, or removed when there is none.
   std::string format_with(std::string_view key, std::optional<std::string_view> value) const;
 
+  // The bytes that appending `key` set to `value` adds to the text: its line, after the mark
+  // when the text has none yet. None when the text cannot take an append: it is empty, its last
+  // line has no LF, or its lines before the mark are not as this store writes them (a file
+  // edited by hand is written whole at its first change, as it always was).
+  std::optional<std::string> append_bytes(std::string_view key, std::string_view value) const;
+  // Takes `bytes` (from append_bytes for `key`, now on disk) into the text and the index.
+  void appended(std::string_view key, std::string_view bytes);
+  // How many bytes of the text were appended since the mark (0 without one).
+  std::size_t appended_size() const noexcept;
+
  private:
   std::string_view escaped_key(std::uint32_t line) const noexcept;
   std::string_view escaped_value(std::uint32_t line) const noexcept;
@@ -47,6 +63,11 @@ class StoreEntries {
 
   std::string text_;
   std::vector<std::uint32_t> lines_;  // offsets of the lines that hold an entry, one per key
+  std::size_t appended_from_ = std::string::npos;  // where the lines after the mark begin
+  bool written_form_ = false;  // the lines before the mark are as this store writes them
 };
+
+// Where the lines after the appended mark begin in `text`, or npos without the mark.
+std::size_t appended_start(std::string_view text) noexcept;
 
 }  // namespace qor_part_preferences::detail

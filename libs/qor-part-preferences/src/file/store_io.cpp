@@ -152,7 +152,38 @@ StoreRead read_store(const std::filesystem::path& path, StoreEntries* known) {
   return result;
 }
 
+Appended append_store(const std::filesystem::path& target, std::string_view bytes,
+                      std::uint64_t size) {
+  qor::UniqueFd handle(open_file(target.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC));
+  struct stat info;
+  if (!handle.valid() || ::fstat(handle.get(), &info) != 0 || !S_ISREG(info.st_mode) ||
+      static_cast<std::uint64_t>(info.st_size) != size) {
+    return Appended::Moved;
+  }
+  std::string_view step;
+  if (!write_file(handle.get(), bytes)) {
+    step = "append";
+  } else if (store_fs().fsync(handle.get()) != 0) {
+    step = "fsync";
+  }
+  if (step.empty()) return Appended::Done;
+  const int error = errno;
+  // What was written of the line goes, so the file holds no part of it.
+  if (::ftruncate(handle.get(), static_cast<off_t>(size)) != 0) {
+    qor::log(qor::Level::Warn, kStoreLogTarget,
+             "the preference store {} keeps part of a change that could not be appended; it is "
+             "read as no entry",
+             target.native());
+  }
+  warn_not_saved(target, step, error);
+  return Appended::Failed;
+}
+
 bool replace_store(const std::filesystem::path& target, std::string_view text) {
+  return place_file(target, text, Placement::Replace) == Placed::Done;
+}
+
+Placed place_file(const std::filesystem::path& target, std::string_view text, Placement placement) {
   remove_stale_temp_files(target);
   // A new store gets 0666 less the umask; a replacement the bits of the file it replaces, which
   // the umask may have cut down at creation. The umask never adds bits, so a failing fchmod
@@ -162,7 +193,7 @@ bool replace_store(const std::filesystem::path& target, std::string_view text) {
   qor::UniqueFd handle(open_temp_file(target, mode.value_or(0666), temp));
   if (!handle.valid()) {
     warn_not_saved(target, "creating a temporary file", errno);
-    return false;
+    return Placed::Failed;
   }
   if (mode) (void)::fchmod(handle.get(), *mode);
   std::string_view step;
@@ -172,18 +203,24 @@ bool replace_store(const std::filesystem::path& target, std::string_view text) {
     step = "fsync";
   } else if (!handle.close()) {
     step = "close";
-  } else if (store_fs().rename(temp.c_str(), target.c_str()) != 0) {
-    step = "rename";
+  } else if (placement == Placement::Replace) {
+    if (store_fs().rename(temp.c_str(), target.c_str()) != 0) step = "rename";
+  } else if (::link(temp.c_str(), target.c_str()) != 0) {
+    // A link never replaces a file of that name, which another writer may have made meanwhile.
+    step = "link";
+  } else {
+    ::unlink(temp.c_str());
   }
   if (!step.empty()) {
     const int error = errno;
     handle.reset();
     ::unlink(temp.c_str());
+    if (step == "link" && error == EEXIST) return Placed::Taken;
     warn_not_saved(target, step, error);
-    return false;
+    return Placed::Failed;
   }
   sync_directory(target);
-  return true;
+  return Placed::Done;
 }
 
 std::string take_unreadable_lines(std::string& bytes) {

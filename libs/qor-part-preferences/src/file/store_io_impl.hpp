@@ -86,6 +86,20 @@ StoreRead read_store(const std::filesystem::path& path, StoreEntries* known = nu
 // among processes.
 bool replace_store(const std::filesystem::path& target, std::string_view text);
 
+enum class Appended : std::uint8_t { Done = 0, Moved = 1, Failed = 2 };
+// Appends `bytes` to the file at `target`, which must still be `size` bytes long (else Moved, and
+// nothing is written: another writer changed it), and syncs it. A failed write is logged at WARN
+// and cut back off the file, which is left as it was. Callers hold the store's lock among
+// processes.
+Appended append_store(const std::filesystem::path& target, std::string_view bytes,
+                      std::uint64_t size);
+
+enum class Placement : std::uint8_t { Replace = 0, New = 1 };
+enum class Placed : std::uint8_t { Done = 0, Taken = 1, Failed = 2 };
+// As replace_store; with Placement::New the file takes the name only when no file holds it (a
+// link, not a rename), answering Taken, with nothing logged, when one does.
+Placed place_file(const std::filesystem::path& target, std::string_view text, Placement placement);
+
 // Appends `lines` to the first of "<store>.corrupt", "<store>.corrupt.1" … "<store>.corrupt.9"
 // that is missing or can take them within the store's size limit, rewriting it whole through a
 // temporary file, so lines kept earlier are never lost. The name written, or none when the write

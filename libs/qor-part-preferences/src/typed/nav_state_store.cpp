@@ -31,7 +31,8 @@ void PrefsNavStateStore::set(std::string_view name, std::string_view text) {
   if (write_) {
     (*write_)(key, std::string(text));
   } else {
-    prefs_set(key, text);
+    // Appended: a switch of section does not write the whole store again.
+    prefs_set_appended(key, text);
   }
 }
 

@@ -42,6 +42,10 @@ std::vector<std::string> gtk_argument_list(std::span<const std::string> document
 // until it is removed from it.
 qor_core::GRef<GSimpleAction> add_quit_action(GtkApplication* application);
 
+// Makes the Edit menu's cut, copy, paste and select all act on the focused widget of the active
+// window (the one that had the focus before a menu of the bar took it).
+void install_edit_command_handler();
+
 // The backend of a window's content widget: the renderers draw into `content`, and native
 // events go to the core's event road.
 std::unique_ptr<GtkBackend> make_main_backend(qor_contract::RendererRegistry renderers,
@@ -49,10 +53,12 @@ std::unique_ptr<GtkBackend> make_main_backend(qor_contract::RendererRegistry ren
 
 // Creates the AdwApplication, connects its signals and "quit" action, runs it with the argument
 // list and returns when it has quit. `make_backend` builds the main window's backend around its
-// content widget; `build` then runs once with it.
+// content widget; `build` then runs once with it. `ending` runs after the main loop, while
+// SIGTERM, SIGINT and SIGHUP are still caught.
 void run_gtk_application(const qor_core::AppDescription& description,
                          qor_core::WindowContentBuilder build,
-                         qor_contract::RendererRegistry renderers);
+                         qor_contract::RendererRegistry renderers,
+                         qor_core::AppEnding ending = nullptr);
 
 // The "startup" theme set-up: animations, appearance watchers, colour scheme, the application
 // style sheet and text direction.

@@ -65,7 +65,7 @@ class QuitSignals {
     }
   }
   // Removing the last watch of a signal gives it back its default action, so a signal after the
-  // main loop ends the process at once.
+  // program's ending ends the process at once.
   ~QuitSignals() {
     for (guint source : sources_) {
       if (source != 0) g_source_remove(source);
@@ -85,8 +85,9 @@ class GtkLauncher final : public qor_core::BackendLauncher {
     return qor_localization::system_locale_list();
   }
   void run_application(const qor_core::AppDescription& description,
-                       qor_core::WindowContentBuilder build) override {
-    run_gtk_application(description, std::move(build), qor_contract::build_renderer_registry());
+                       qor_core::WindowContentBuilder build, qor_core::AppEnding ending) override {
+    run_gtk_application(description, std::move(build), qor_contract::build_renderer_registry(),
+                        std::move(ending));
   }
 };
 
@@ -149,9 +150,14 @@ void name_the_process(const qor_core::AppDescription& description, std::string_v
   }
 }
 
+void install_edit_command_handler() {
+  qor_core::set_standard_command_handler(qor::share_fn<void(std::uint8_t)>(
+      [](std::uint8_t command) { activate_edit_on_focus(command); }));
+}
+
 void run_gtk_application(const qor_core::AppDescription& description,
                          qor_core::WindowContentBuilder build,
-                         qor_contract::RendererRegistry renderers) {
+                         qor_contract::RendererRegistry renderers, qor_core::AppEnding ending) {
   register_bundled_fonts();
   const std::string id = application_id_from(qor::env_text("QOR_APP_ID"));
   name_the_process(description, id);
@@ -168,9 +174,7 @@ void run_gtk_application(const qor_core::AppDescription& description,
   qor_core::connect(app, "startup", [](GApplication*) { theme_startup(); });
 
   const qor_core::GRef<GSimpleAction> quit = add_quit_action(GTK_APPLICATION(app));
-  // The Edit menu's cut, copy, paste and select all act on the focused text widget.
-  qor_core::set_standard_command_handler(
-      qor::share_fn<void(std::uint8_t)>([](std::uint8_t command) { activate_edit_on_focus(command); }));
+  install_edit_command_handler();
 
   connect_application_events(app);
 
@@ -195,6 +199,9 @@ void run_gtk_application(const qor_core::AppDescription& description,
   {
     const QuitSignals quit_signals(app);
     status = g_application_run(app, static_cast<int>(args.size()), argv.data());
+    // The watches stay while the program ends: a second quit signal is caught (and, the main
+    // loop having ended, left undispatched) instead of killing the process in the middle of it.
+    if (ending) ending();
   }
   // The action's handler holds the application: taking the action out breaks that cycle.
   g_action_map_remove_action(G_ACTION_MAP(app), "quit");

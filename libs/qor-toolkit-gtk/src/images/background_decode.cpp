@@ -7,6 +7,7 @@
 #include <thread>
 #include <utility>
 
+#include "images/image_decoder.hpp"
 #include "input/cross_thread_tasks.hpp"
 #include "qor/log.hpp"
 
@@ -16,7 +17,6 @@ namespace {
 // At most this many images are decoded or drawn at once, which bounds their memory together.
 constexpr int kImageThreads = 2;
 constexpr std::string_view kImagesTarget = "qor_toolkit_gtk::images";
-constexpr std::string_view kUndecodable = "the bytes do not decode";
 
 class ImageWorkers {
  public:
@@ -70,14 +70,21 @@ void decode_off_main_thread(SharedImageBytes bytes, DecodeFinish finish) {
   }
   run_on_image_worker([bytes = std::move(bytes), finish = std::move(finish)]() mutable {
     std::optional<DecodedImage> image;
+    std::string failure;
     try {
-      image = decode_image_bytes(*bytes);
+      qor::Expected<DecodedImage> decoded = decode_untrusted_image(*bytes);
+      if (decoded.ok()) {
+        image.emplace(std::move(decoded).value());
+      } else {
+        failure = decoded.error();
+      }
     } catch (const std::exception&) {
-      image.reset();  // out of memory: the image does not decode
+      failure = std::string(kImageNotDecoded) + "out of memory";
     }
     bytes.reset();
-    post_from_any_thread([image = std::move(image), finish = std::move(finish)]() mutable {
-      if (!image) qor::log(qor::Level::Warn, kImagesTarget, "image not decoded: {}", kUndecodable);
+    post_from_any_thread([image = std::move(image), failure = std::move(failure),
+                          finish = std::move(finish)]() mutable {
+      if (!image) qor::log(qor::Level::Warn, kImagesTarget, "{}", failure);
       finish(std::move(image));
     });
   });

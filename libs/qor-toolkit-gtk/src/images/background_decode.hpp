@@ -23,8 +23,9 @@ using ImageWork = qor::UniqueFunction<void()>;
 void run_on_image_worker(ImageWork work);
 
 // Main thread. Bytes `decode_refusal` names are logged at WARN with the reason ("image not
-// decoded: …") and `finish` runs at once with none. Others are decoded on a worker, and `finish`
-// runs later on the main loop with the image, or none (logged too) when they did not decode.
+// decoded: …") and `finish` runs at once with none. Others are decoded by a decoder process
+// (`decode_untrusted_image`) that a worker waits for, and `finish` runs later on the main loop
+// with the image, or none (logged too) when they did not decode.
 void decode_off_main_thread(SharedImageBytes bytes, DecodeFinish finish);
 
 }  // namespace qor_toolkit_gtk

@@ -93,6 +93,7 @@ std::pair<int, int> svg_drawing_size(int width, int height, std::uint64_t pixels
 // allocates the pixels; so is one whose image disagrees with the header. A GIF is handed its
 // first image and the trailer, so its other frames cost nothing.
 GRef<GdkPixbuf> decode_pixbuf(std::span<const std::uint8_t> bytes) {
+  if (decode_refusal(bytes)) return nullptr;
   const ImageFormat format = sniff_image_format(bytes);
   const bool svg = format == ImageFormat::Unknown && is_svg_markup(bytes);
   std::uint64_t svg_pixels = 0;
@@ -163,21 +164,28 @@ std::string jpeg_quality_text(double quality) {
   return std::to_string(static_cast<int>(std::round(std::clamp(quality, 0.0, 1.0) * 100.0)));
 }
 
-std::optional<DecodedImage> decode_image_bytes(std::span<const std::uint8_t> bytes) {
-  if (decode_refusal(bytes)) return std::nullopt;
-  GRef<GdkPixbuf> held = decode_pixbuf(bytes);
-  if (!held) return std::nullopt;
-  GdkPixbuf* decoded = held.get();
+qor_core::GRef<GdkPixbuf> decode_pixbuf_bytes(std::span<const std::uint8_t> bytes) {
+  return decode_pixbuf(bytes);
+}
+
+DecodedImage decoded_from_pixbuf(qor_core::GRef<GdkPixbuf> pixbuf, ImageFormat format) {
+  GdkPixbuf* decoded = pixbuf.get();
   DecodedImage image;
-  image.pixbuf = std::move(held);
   // The texture shares the pixbuf's pixels.
   image.texture = GRef<GdkTexture>::adopt(gdk_texture_new_for_pixbuf(decoded));
   image.info.width = gdk_pixbuf_get_width(decoded);
   image.info.height = gdk_pixbuf_get_height(decoded);
   image.info.scale = 1.0;
-  image.info.format = static_cast<Format>(sniff_image_format(bytes));
+  image.info.format = static_cast<Format>(format);
   image.info.has_alpha = gdk_pixbuf_get_has_alpha(decoded) != FALSE;
+  image.pixbuf = std::move(pixbuf);
   return image;
+}
+
+std::optional<DecodedImage> decode_image_bytes(std::span<const std::uint8_t> bytes) {
+  GRef<GdkPixbuf> held = decode_pixbuf(bytes);
+  if (!held) return std::nullopt;
+  return decoded_from_pixbuf(std::move(held), sniff_image_format(bytes));
 }
 
 EncodeOutcome encode_decoded_image(const DecodedImage& image,

@@ -73,10 +73,18 @@ struct DecodedImage {
   qor_core::ImageInfo info;
 };
 
-// Decodes after `decode_refusal`; none when the bytes are refused or do not decode. The texture
-// and the pixbuf share one copy of the pixels. Any thread; slow for large images, so the main
-// thread hands it to a worker (`decode_in_background`).
+// Decodes in this process, after `decode_refusal`; none when the bytes are refused or do not
+// decode. The texture and the pixbuf share one copy of the pixels. Any thread. The image
+// libraries can abort, exhaust memory or run without end on hostile bytes, so bytes from outside
+// are decoded by a decoder process instead (`decode_untrusted_image`); this is for the decoder
+// and for images the application ships.
 std::optional<DecodedImage> decode_image_bytes(std::span<const std::uint8_t> bytes);
+
+// The same decode with gdk-pixbuf alone (none of GDK): what the decoder process runs.
+qor_core::GRef<GdkPixbuf> decode_pixbuf_bytes(std::span<const std::uint8_t> bytes);
+
+// The image of a decoded pixbuf, its texture sharing the pixels. Any thread.
+DecodedImage decoded_from_pixbuf(qor_core::GRef<GdkPixbuf> pixbuf, ImageFormat format);
 
 // The encoded bytes, or the failure text of code 1 (`qor_core::kEncodeNotEncodable`).
 using EncodeOutcome = std::variant<qor_core::Bytes, std::string>;

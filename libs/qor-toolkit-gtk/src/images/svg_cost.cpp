@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -114,8 +115,10 @@ std::optional<std::string> embedded_image(std::string_view href, Scan& scan) {
   const std::string_view header = href.substr(0, comma);
   std::string payload(href.substr(comma + 1));
   if (header.find(";base64") != std::string_view::npos) {
+    // GLib reads up to the first NUL and refuses (with a critical) fewer than two characters,
+    // which hold no byte.
     gsize length = 0;
-    g_base64_decode_inplace(payload.data(), &length);
+    if (std::strlen(payload.c_str()) >= 2) g_base64_decode_inplace(payload.data(), &length);
     payload.resize(length);
   }
   const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(payload.data()),

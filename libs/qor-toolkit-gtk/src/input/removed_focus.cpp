@@ -1,8 +1,13 @@
-// Unsets a window's focus when the focused widget is taken out of the window.
+// Unsets a window's focus when the focused widget is taken out of the window, and finds the focus
+// a place the user can go on from when the focused widget is hidden or taken out.
 #include "input/removed_focus.hpp"
 
+#include <algorithm>
+#include <memory>
 #include <utility>
+#include <vector>
 
+#include "input/deferred_tasks.hpp"
 #include "qor_core/gobject.hpp"
 
 namespace qor_toolkit_gtk {
@@ -11,20 +16,127 @@ namespace {
 using qor_core::GRef;
 using qor_core::GWeak;
 
-// The focused widget being watched, and the handler on it; kept with the window.
+// The focused widget being watched, and the handlers on it; kept with the window.
 struct FocusWatch {
   GWeak<GtkWidget> watched;
   gulong unrealize_handler = 0;
+  gulong unmap_handler = 0;
 };
 
 constexpr const char* kFocusWatchKey = "qor-focus-watch";
 
 void stop_watching(FocusWatch& watch) {
-  const gulong handler = std::exchange(watch.unrealize_handler, 0);
-  if (const GRef<GtkWidget> widget = watch.watched.lock(); widget && handler != 0) {
-    g_signal_handler_disconnect(widget.get(), handler);
+  const GRef<GtkWidget> widget = watch.watched.lock();
+  for (gulong* handler : {&watch.unrealize_handler, &watch.unmap_handler}) {
+    const gulong id = std::exchange(*handler, 0);
+    if (widget && id != 0) g_signal_handler_disconnect(widget.get(), id);
   }
   watch.watched.set(nullptr);
+}
+
+// The widgets around `widget`, innermost first, up to its window.
+std::vector<GWeak<GtkWidget>> ancestors_of(GtkWidget* widget) {
+  std::vector<GWeak<GtkWidget>> out;
+  for (GtkWidget* up = gtk_widget_get_parent(widget); up != nullptr;
+       up = gtk_widget_get_parent(up)) {
+    out.emplace_back(up);
+  }
+  return out;
+}
+
+// The first shown list view at or under `top`, depth first.
+GtkWidget* shown_list_view(GtkWidget* top) {
+  if (!gtk_widget_get_mapped(top)) return nullptr;
+  if (GTK_IS_LIST_VIEW(top)) return top;
+  for (GtkWidget* child = gtk_widget_get_first_child(top); child != nullptr;
+       child = gtk_widget_get_next_sibling(child)) {
+    if (GtkWidget* found = shown_list_view(child)) return found;
+  }
+  return nullptr;
+}
+
+// Whether `widget` is one of `around`.
+bool one_of(GtkWidget* widget, const std::vector<GWeak<GtkWidget>>& around) {
+  return std::any_of(around.begin(), around.end(), [widget](const GWeak<GtkWidget>& weak) {
+    const GRef<GtkWidget> up = weak.lock();
+    return up && up.get() == widget;
+  });
+}
+
+// Gives the focus a place the user can go on from, after the focused widget went: the nearest
+// list around where it was, else the first control of the nearest shown part around it.
+void refocus_near(GtkWindow* window, const std::vector<GWeak<GtkWidget>>& around) {
+  std::vector<GRef<GtkWidget>> shown;
+  for (const GWeak<GtkWidget>& weak : around) {
+    GRef<GtkWidget> up = weak.lock();
+    if (up && gtk_widget_get_root(up.get()) == GTK_ROOT(window) &&
+        gtk_widget_is_drawable(up.get())) {
+      shown.push_back(std::move(up));
+    }
+  }
+  for (const GRef<GtkWidget>& up : shown) {
+    if (GtkWidget* list = shown_list_view(up.get());
+        list != nullptr && gtk_widget_grab_focus(list)) {
+      return;
+    }
+  }
+  gtk_root_set_focus(GTK_ROOT(window), nullptr);
+  for (const GRef<GtkWidget>& up : shown) {
+    if (gtk_widget_child_focus(up.get(), GTK_DIR_TAB_FORWARD)) return;
+  }
+}
+
+// What is known of a focused widget that went (hidden, or taken out of the window) until the
+// window's next frame is painted, when GTK moves the focus on from it.
+struct LostFocus {
+  GWeak<GtkWindow> window;
+  GWeak<GtkWidget> lost;
+  std::vector<GWeak<GtkWidget>> around;
+  // The focus as the frame is painted, before GTK moves it on after painting.
+  GWeak<GtkWidget> painted_focus;
+  bool painted = false;
+  gulong paint_handler = 0;
+  gulong after_paint_handler = 0;
+};
+
+// GTK moves the focus off a widget that went only after the window's next frame is painted: to
+// the nearest widget around it that takes the focus itself (a split pane, whose divider then
+// moves with End and Home though nothing shows the focus there), or, for a widget taken out, to
+// the window's first control (a header button). The focus GTK chose then is replaced by
+// `refocus_near`; a focus the user or the program gave meanwhile is kept.
+void refocus_after_next_frame(GtkWindow* window, GtkWidget* lost) {
+  GdkFrameClock* clock = gtk_widget_get_frame_clock(GTK_WIDGET(window));
+  if (clock == nullptr) return;
+  auto record = std::make_shared<LostFocus>();
+  record->window.set(window);
+  record->lost.set(lost);
+  record->around = ancestors_of(lost);
+  record->paint_handler = qor_core::connect(clock, "paint", [record](GdkFrameClock*) {
+    const GRef<GtkWindow> alive = record->window.lock();
+    record->painted_focus.set(alive ? gtk_window_get_focus(alive.get()) : nullptr);
+    record->painted = true;
+  });
+  record->after_paint_handler =
+      qor_core::connect(clock, "after-paint", [record](GdkFrameClock* self) {
+        g_signal_handler_disconnect(self, std::exchange(record->paint_handler, 0));
+        g_signal_handler_disconnect(self, std::exchange(record->after_paint_handler, 0));
+        const GRef<GtkWindow> alive = record->window.lock();
+        if (!alive || !gtk_widget_get_mapped(GTK_WIDGET(alive.get()))) return;
+        GtkWidget* focus = gtk_window_get_focus(alive.get());
+        const GRef<GtkWidget> lost_widget = record->lost.lock();
+        const bool moved_by_gtk = record->painted && focus != record->painted_focus.lock().get();
+        const bool nowhere =
+            focus == nullptr || focus == lost_widget.get() || one_of(focus, record->around);
+        if (!moved_by_gtk && !nowhere) return;
+        post_idle_task([record, chosen = GWeak<GtkWidget>(focus)] {
+          const GRef<GtkWindow> still = record->window.lock();
+          if (!still || gtk_window_get_focus(still.get()) != chosen.lock().get()) return;
+          refocus_near(still.get(), record->around);
+        });
+      });
+  gdk_frame_clock_request_phase(clock,
+                                static_cast<GdkFrameClockPhase>(GDK_FRAME_CLOCK_PHASE_PAINT |
+                                                                GDK_FRAME_CLOCK_PHASE_AFTER_PAINT));
 }
 
 // A widget of a mapped window is unrealized only when it leaves the window (a window going away
@@ -39,6 +151,16 @@ void watch_focus(GtkWindow* window, FocusWatch& watch) {
         const GRef<GtkWindow> alive = target.lock();
         if (!alive || !gtk_widget_get_mapped(GTK_WIDGET(alive.get()))) return;
         if (gtk_window_get_focus(alive.get()) == self) gtk_window_set_focus(alive.get(), nullptr);
+      });
+  // Unmapped first, whether hidden or on its way out of the window.
+  watch.unmap_handler =
+      qor_core::connect(focus, "unmap", [target = GWeak<GtkWindow>(window)](GtkWidget* self) {
+        const GRef<GtkWindow> alive = target.lock();
+        if (!alive || !gtk_widget_get_mapped(GTK_WIDGET(alive.get())) ||
+            gtk_window_get_focus(alive.get()) != self) {
+          return;
+        }
+        refocus_after_next_frame(alive.get(), self);
       });
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
-// A window's focus leaves a widget as soon as the widget is taken out of the window. Main thread.
+// A window's focus leaves a widget as soon as the widget is taken out of the window, and finds a
+// place to go on from when the widget is hidden or taken out. Main thread.
 
 #include <gtk/gtk.h>
 
@@ -9,7 +10,10 @@ namespace qor_toolkit_gtk {
 // GTK moves the focus off a removed widget only at the window's next frame; until then the
 // window's keys go to the removed widget alone, and the window's own shortcuts (the
 // application's accelerators, Primary+q among them) never see them. Watches the focused widget
-// of `window` and unsets the focus the moment that widget leaves the shown window.
+// of `window` and unsets the focus the moment that widget leaves the shown window. Where GTK
+// then moves the focus (the nearest widget around that takes it, such as an unmarked split pane,
+// or the window's first control) is replaced: the focus goes to the nearest list around where it
+// was, else the first control of the nearest shown part around it.
 void release_focus_of_removed_widgets(GtkWindow* window);
 
 }  // namespace qor_toolkit_gtk

@@ -318,6 +318,95 @@ void connect_drop_target(const SharedState& state, GtkWidget* view) {
   gtk_widget_add_controller(view, GTK_EVENT_CONTROLLER(target));
 }
 
+// Gives the focus to the row widget showing `position`; false when no row shows it yet.
+bool focus_row(ListViewState& state, guint position) {
+  GtkWidget* row = nullptr;
+  {
+    auto setup = state.setup.borrow();
+    for (const auto& [item, cell] : *setup) {
+      if (gtk_list_item_get_item(item) != nullptr && gtk_list_item_get_position(item) == position) {
+        row = gtk_widget_get_parent(gtk_list_item_get_child(item));
+        break;
+      }
+    }
+  }
+  return row != nullptr && gtk_widget_grab_focus(row);
+}
+
+// The position of the row holding the window's focus in the list; none when the focus is
+// elsewhere (or on the list itself).
+std::optional<guint> focused_position(ListViewState& state, GtkWidget* view) {
+  GtkRoot* root = gtk_widget_get_root(view);
+  GtkWidget* focus = root != nullptr ? gtk_root_get_focus(root) : nullptr;
+  if (focus == nullptr || focus == view || !gtk_widget_is_ancestor(focus, view)) return std::nullopt;
+  auto setup = state.setup.borrow();
+  for (const auto& [item, cell] : *setup) {
+    GtkWidget* child = gtk_list_item_get_child(item);
+    GtkWidget* row = child != nullptr ? gtk_widget_get_parent(child) : nullptr;
+    if (row == nullptr || gtk_list_item_get_item(item) == nullptr) continue;
+    if (focus == row || gtk_widget_is_ancestor(focus, row)) return gtk_list_item_get_position(item);
+  }
+  return std::nullopt;
+}
+
+// Whether the changes, in order, take out the row at `position`.
+bool takes_out(std::uint64_t position, const std::vector<qor_core::ListUpdate::Splice>& splices) {
+  for (const auto& splice : splices) {
+    if (position < splice.position) continue;
+    if (position < splice.position + splice.removed) return true;
+    position = position - splice.removed + splice.added;
+  }
+  return false;
+}
+
+// Keeps the keyboard focus in the list across a change that takes out the focused row. That row
+// going would leave GTK to move the focus on to the window's first control (a header button), so
+// the focus is let go before the change and given back after it: to the row where a moved row
+// landed, else the selected row, else the row that took the changed place (the last row when the
+// change ended the list), else the list itself.
+class KeptFocus {
+ public:
+  // `goes` answers whether the change takes out the row at a position.
+  template <class Goes>
+  KeptFocus(ListViewState& state, Goes goes) {
+    const GRef<GObject> view = state.view.lock();
+    if (!view) return;
+    const std::optional<guint> focused = focused_position(state, GTK_WIDGET(view.get()));
+    if (!focused || !goes(std::uint64_t{*focused})) return;
+    view_ = GWeak<GtkWidget>(GTK_WIDGET(view.get()));
+    gtk_root_set_focus(gtk_widget_get_root(GTK_WIDGET(view.get())), nullptr);
+  }
+  KeptFocus(const KeptFocus&) = delete;
+  KeptFocus& operator=(const KeptFocus&) = delete;
+
+  // Gives the focus back once the model holds `count` rows: to the row at `landed` (where a moved
+  // row landed), else the selected row, else the row at `changed`, where the change was.
+  void give_back(ListViewState& state, std::uint64_t count, std::uint64_t changed,
+                 std::optional<std::uint64_t> landed = std::nullopt) {
+    const GRef<GtkWidget> view = view_.lock();
+    if (!view || !gtk_widget_get_mapped(view.get())) return;
+    if (count != 0) {
+      const bool selected =
+          state.last_selected >= 0 && static_cast<std::uint64_t>(state.last_selected) < count;
+      const std::uint64_t row = landed && *landed < count ? *landed
+                                : selected ? static_cast<std::uint64_t>(state.last_selected)
+                                           : std::min(changed, count - 1);
+      gtk_widget_activate_action(view.get(), "list.scroll-to-item", "u", static_cast<guint>(row));
+      if (focus_row(state, static_cast<guint>(row))) return;
+      // Not built yet: once the list is laid out with the row shown.
+      post_idle_task([outer = state.outer, row = static_cast<guint>(row)] {
+        const GRef<GObject> held = outer.lock();
+        const SharedState list = held ? list_view_state(GTK_WIDGET(held.get())) : nullptr;
+        if (list) focus_row(*list, row);
+      });
+    }
+    gtk_widget_grab_focus(view.get());
+  }
+
+ private:
+  GWeak<GtkWidget> view_;
+};
+
 // Hands the queued changes to the model; false when they do not add up to the bound count (the
 // caller reloads). Rows GTK binds meanwhile are bound after the last change, at their positions
 // then.
@@ -328,6 +417,7 @@ bool apply_splices(ListViewState& state, const std::vector<qor_core::ListUpdate:
   GListModel* rows = G_LIST_MODEL(model.get());
   const GRef<GObject> selection = state.selection.lock();
   bool whole = true;
+  KeptFocus focus(state, [&](std::uint64_t position) { return takes_out(position, splices); });
   {
     Suppressed quiet(state, static_cast<bool>(selection));
     state.splicing = true;
@@ -357,6 +447,13 @@ bool apply_splices(ListViewState& state, const std::vector<qor_core::ListUpdate:
     }
   }
   std::vector<GRef<GObject>> deferred = std::exchange(state.deferred_binds, {});
+  // A row moved (a drag, the undo of one) keeps the focus where it landed; a deleted one leaves it
+  // to the row in its place.
+  if (!splices.empty()) {
+    const auto& last = splices.back();
+    focus.give_back(state, g_list_model_get_n_items(rows), splices.front().position,
+                    last.added != 0 ? std::optional<std::uint64_t>(last.position) : std::nullopt);
+  }
   whole = whole && g_list_model_get_n_items(rows) == (*description->item_count)();
   if (!whole) return false;
   for (const GRef<GObject>& held : deferred) {
@@ -497,13 +594,15 @@ void refresh_list_view(ListViewState& state) {
   const guint wanted =
       static_cast<guint>(std::min<std::uint64_t>(count, std::numeric_limits<guint>::max() - 1));
   const GRef<GObject> selection = state.selection.lock();
+  const guint shown = g_list_model_get_n_items(G_LIST_MODEL(model.get()));
+  KeptFocus focus(state, [wanted](std::uint64_t position) { return position >= wanted; });
   {
     Suppressed quiet(state, static_cast<bool>(selection));
     // Rows GTK binds while the model changes are not bound twice; rows it bound before the list
     // had a description are bound now.
     const auto rows = shown_rows(state);
     GtkStringList* strings = GTK_STRING_LIST(model.get());
-    resize_model(strings, g_list_model_get_n_items(G_LIST_MODEL(strings)), wanted);
+    resize_model(strings, shown, wanted);
     if (description) {
       for (const auto& [item, cell] : rows) {
         const guint position = gtk_list_item_get_position(GTK_LIST_ITEM(item.get()));
@@ -521,6 +620,7 @@ void refresh_list_view(ListViewState& state) {
           kept ? static_cast<guint>(last) : GTK_INVALID_LIST_POSITION);
     }
   }
+  focus.give_back(state, wanted, wanted);
 }
 
 std::optional<std::uint64_t> list_drop_target(ListViewState& state, double y) {

@@ -100,14 +100,35 @@ void tell_unheard_labels() {
   for (const auto& [detailed, label] : pending) tell_relabelled(state.model.get(), detailed, label);
 }
 
-// A menu of the bar that opens shows the labels its items took while it was closed.
-void tell_labels_when_opened(GtkWidget* widget) {
+// Tells the labels to a menu that has just opened. The menu builds the relabelled items anew: the
+// one that took the focus as it opened would go with its old button, and GTK would move the focus
+// on to the window's first control. The focus is let go first and given to the menu's first item
+// after.
+void tell_labels_to_opened(GtkWidget* popover) {
+  if (t_menu_bar.get().unheard.empty()) return;
+  GtkRoot* root = gtk_widget_get_root(popover);
+  GtkWidget* focus = root != nullptr ? gtk_root_get_focus(root) : nullptr;
+  const bool focused_inside =
+      focus != nullptr && (focus == popover || gtk_widget_is_ancestor(focus, popover));
+  if (focused_inside) gtk_root_set_focus(root, nullptr);
+  tell_unheard_labels();
+  if (focused_inside) gtk_widget_child_focus(popover, GTK_DIR_TAB_FORWARD);
+}
+
+// A menu of the bar that opens shows the labels its items took while it was closed. One that
+// closes hands the focus back to where the user was before GTK would move it on from the hidden
+// menu to the window's first control, so the next key typed goes where it went before.
+void follow_bar_menus(GtkWidget* widget) {
   if (GTK_IS_POPOVER(widget)) {
-    qor_core::connect(widget, "show", [](GtkWidget*) { tell_unheard_labels(); });
+    qor_core::connect(widget, "show", [](GtkWidget* shown) { tell_labels_to_opened(shown); });
+    qor_core::connect(widget, "closed", [](GtkPopover* closed) {
+      GtkRoot* root = gtk_widget_get_root(GTK_WIDGET(closed));
+      if (root != nullptr && GTK_IS_WINDOW(root)) return_focus_from_menu(GTK_WINDOW(root));
+    });
   }
   for (GtkWidget* child = gtk_widget_get_first_child(widget); child != nullptr;
        child = gtk_widget_get_next_sibling(child)) {
-    tell_labels_when_opened(child);
+    follow_bar_menus(child);
   }
 }
 
@@ -177,7 +198,7 @@ void install_menu_bar_in(GtkWidget* content, GtkWidget* bar_box,
     }
     GtkWidget* bar = gtk_popover_menu_bar_new_from_model(G_MENU_MODEL(model.get()));
     label_with_text_key(bar, "qor_menu_bar");
-    tell_labels_when_opened(bar);
+    follow_bar_menus(bar);
     state.bar = qor_core::GRef<GtkWidget>::retain(bar);
     state.bar_box.set(bar_box);
     gtk_box_append(GTK_BOX(bar_box), bar);  // below the bars already there

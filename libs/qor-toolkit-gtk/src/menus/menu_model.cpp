@@ -41,6 +41,13 @@ constexpr std::array<RoleRow, 15> kRoles = {{
 // The window's last focus outside its popovers.
 constexpr const char* kEditFocusKey = "qor-edit-focus";
 
+// Whether the widget belongs to a menu: a popover, or the menu bar, whose item takes the focus
+// when clicked, before its menu opens.
+bool inside_menu(GtkWidget* widget) {
+  return gtk_widget_get_ancestor(widget, GTK_TYPE_POPOVER) != nullptr ||
+         gtk_widget_get_ancestor(widget, GTK_TYPE_POPOVER_MENU_BAR) != nullptr;
+}
+
 bool is_ascii_alnum(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
 }
@@ -138,10 +145,34 @@ void remember_edit_focus(GtkWindow* window) {
                          [](gpointer held) { delete static_cast<qor_core::GWeak<GtkWidget>*>(held); });
   qor_core::connect(window, "notify::focus-widget", [](GtkWindow* self, GParamSpec*) {
     GtkWidget* focus = gtk_root_get_focus(GTK_ROOT(self));
-    if (focus == nullptr || gtk_widget_get_ancestor(focus, GTK_TYPE_POPOVER) != nullptr) return;
+    if (focus == nullptr || inside_menu(focus)) return;
     static_cast<qor_core::GWeak<GtkWidget>*>(g_object_get_data(G_OBJECT(self), kEditFocusKey))
         ->set(focus);
   });
+}
+
+qor_core::GRef<GtkWidget> remembered_edit_focus(GtkWindow* window) {
+  const auto* held =
+      static_cast<qor_core::GWeak<GtkWidget>*>(g_object_get_data(G_OBJECT(window), kEditFocusKey));
+  qor_core::GRef<GtkWidget> remembered =
+      held != nullptr ? held->lock() : qor_core::GRef<GtkWidget>();
+  // A widget taken out of the window since has nothing left to act on.
+  if (!remembered || gtk_widget_get_root(remembered.get()) != GTK_ROOT(window)) return {};
+  return remembered;
+}
+
+void return_focus_from_menu(GtkWindow* window) {
+  GtkWidget* focus = gtk_root_get_focus(GTK_ROOT(window));
+  if (focus != nullptr && !inside_menu(focus)) return;
+  const qor_core::GRef<GtkWidget> remembered = remembered_edit_focus(window);
+  if (!remembered || !gtk_widget_is_drawable(remembered.get())) return;
+  // A text field keeps its cursor and selection: a plain grab would select all of it, and the
+  // next letter typed would replace the text.
+  if (GTK_IS_TEXT(remembered.get())) {
+    gtk_text_grab_focus_without_selecting(GTK_TEXT(remembered.get()));
+  } else {
+    gtk_widget_grab_focus(remembered.get());
+  }
 }
 
 bool activate_edit_on_focus(std::uint8_t command) {
@@ -153,15 +184,11 @@ bool activate_edit_on_focus(std::uint8_t command) {
   if (window == nullptr) return false;
   GtkWidget* focus = gtk_root_get_focus(GTK_ROOT(window));
   qor_core::GRef<GtkWidget> remembered;
-  if (focus == nullptr || gtk_widget_get_ancestor(focus, GTK_TYPE_POPOVER) != nullptr) {
-    // A menu of the bar holds the focus while the item is picked: act on what had it before.
-    const auto* held =
-        static_cast<qor_core::GWeak<GtkWidget>*>(g_object_get_data(G_OBJECT(window), kEditFocusKey));
-    remembered = held != nullptr ? held->lock() : qor_core::GRef<GtkWidget>();
-    // A widget taken out of the window since has nothing left to act on.
-    const bool still_shown =
-        remembered && gtk_widget_get_root(remembered.get()) == GTK_ROOT(window);
-    focus = still_shown ? remembered.get() : nullptr;
+  if (focus == nullptr || inside_menu(focus)) {
+    // The bar or one of its menus holds the focus while the item is picked: act on what had it
+    // before.
+    remembered = remembered_edit_focus(window);
+    focus = remembered.get();
   }
   if (focus == nullptr) return false;
   return gtk_widget_activate_action(focus, std::string(menu_role_action(role)).c_str(), nullptr) !=

@@ -32,6 +32,12 @@ bool served_by_focus(qor_core::MenuRole role) noexcept;
 // Keeps track of the window's focus outside popovers, so an edit command picked from a menu acts
 // on the widget the user was editing. Once per window.
 void remember_edit_focus(GtkWindow* window);
+// The widget that last had the window's focus outside its menus, while it is still in the
+// window; none before `remember_edit_focus` or once it left.
+qor_core::GRef<GtkWidget> remembered_edit_focus(GtkWindow* window);
+// Gives the focus back to that widget when the menu bar or a menu holds it (or nothing does), as
+// a closed menu of the bar leaves it, so what is typed next goes where the user was.
+void return_focus_from_menu(GtkWindow* window);
 // Runs the edit command (cut 0, copy 1, paste 2, select all 3) on the focused widget of the
 // active window through that widget's own action; false when nothing there serves it.
 bool activate_edit_on_focus(std::uint8_t command);

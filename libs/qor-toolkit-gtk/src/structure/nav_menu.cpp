@@ -7,6 +7,7 @@
 
 #include "backend/backend_state.hpp"
 #include "images/icons.hpp"
+#include "input/deferred_tasks.hpp"
 #include "menus/menu_model.hpp"
 #include "qor_toolkit_gtk/accessible_names.hpp"
 #include "qor_toolkit_gtk/event_emission.hpp"
@@ -115,6 +116,38 @@ void select_row_quietly(GtkListBox* list_box, const NavMenuRecord& record,
     gtk_list_box_unselect_all(list_box);
   }
   *record.suppress = false;
+}
+
+// The window's marks: that it watches its key presses, and that one is being handled.
+constexpr const char* kKeysWatchedKey = "qor-nav-keys-watched";
+constexpr const char* kKeyTurnKey = "qor-nav-key-turn";
+
+// Marks `window` from each key press until the main loop next idles, after the press is handled.
+void watch_key_turns(GtkWidget* window) {
+  if (g_object_get_data(G_OBJECT(window), kKeysWatchedKey) != nullptr) return;
+  g_object_set_data(G_OBJECT(window), kKeysWatchedKey, GINT_TO_POINTER(1));
+  GtkEventController* keys = gtk_event_controller_key_new();
+  gtk_event_controller_set_propagation_phase(keys, GTK_PHASE_CAPTURE);
+  qor_core::connect(
+      keys, "key-pressed", gboolean{FALSE},
+      [](GtkEventControllerKey* self, guint, guint, GdkModifierType) -> gboolean {
+        GtkWidget* marked = gtk_event_controller_get_widget(GTK_EVENT_CONTROLLER(self));
+        g_object_set_data(G_OBJECT(marked), kKeyTurnKey, GINT_TO_POINTER(1));
+        post_idle_task([held = qor_core::GWeak<GtkWidget>(marked)] {
+          if (const qor_core::GRef<GtkWidget> alive = held.lock()) {
+            g_object_set_data(G_OBJECT(alive.get()), kKeyTurnKey, nullptr);
+          }
+        });
+        return FALSE;
+      });
+  gtk_widget_add_controller(window, keys);
+}
+
+// Whether the window of `widget` is handling a key press: a row selected then is selected by
+// the focus moving through the menu (Tab, Shift+Tab, the arrows).
+bool in_key_turn(GtkWidget* widget) {
+  GtkRoot* root = gtk_widget_get_root(widget);
+  return root != nullptr && g_object_get_data(G_OBJECT(root), kKeyTurnKey) != nullptr;
 }
 
 // The row's popover leaves with it: a child GTK does not know of would outlive the row.
@@ -320,15 +353,36 @@ GtkWidget* build_nav_menu(const qor_core::NavMenuProps& props, std::uint64_t nod
   record->sorted = props.sorted;
   record->flag = props.flag;
   *record->selected = props.selected;
+  const auto open_row = [node, selected = record->selected](GtkListBoxRow* row) {
+    const auto index = static_cast<std::uint64_t>(gtk_list_box_row_get_index(row));
+    if (*selected == index) return;
+    *selected = index;
+    emit_event(node, qor_core::TreeEvent::Selected{index});
+  };
   qor_core::connect(list_box, "row-selected",
-                    [node, suppress = record->suppress, selected = record->selected](
-                        GtkListBox*, GtkListBoxRow* row) {
-                      if (*suppress || row == nullptr) return;
-                      const auto index =
-                          static_cast<std::uint64_t>(gtk_list_box_row_get_index(row));
-                      if (*selected == index) return;
-                      *selected = index;
-                      emit_event(node, qor_core::TreeEvent::Selected{index});
+                    [open_row, weak = std::weak_ptr<NavMenuRecord>(record)](GtkListBox* self,
+                                                                            GtkListBoxRow* row) {
+                      const std::shared_ptr<NavMenuRecord> held = weak.lock();
+                      if (!held || *held->suppress || row == nullptr) return;
+                      // The keyboard focus moving through the menu (Tab, Shift+Tab, the arrows)
+                      // selects the row it reaches: that opens nothing, and the open section's
+                      // row stays marked. Return or a click activates the row, which opens it.
+                      if (in_key_turn(GTK_WIDGET(self))) {
+                        select_row_quietly(self, *held, *held->selected);
+                        return;
+                      }
+                      open_row(row);
+                    });
+  qor_core::connect(list_box, "realize", [](GtkWidget* self) {
+    if (GtkRoot* root = gtk_widget_get_root(self)) watch_key_turns(GTK_WIDGET(root));
+  });
+  qor_core::connect(list_box, "row-activated",
+                    [open_row, weak = std::weak_ptr<NavMenuRecord>(record)](GtkListBox* self,
+                                                                            GtkListBoxRow* row) {
+                      const std::shared_ptr<NavMenuRecord> held = weak.lock();
+                      if (!held || *held->suppress) return;
+                      open_row(row);
+                      select_row_quietly(self, *held, *held->selected);
                     });
   if (props.selected) select_row_quietly(GTK_LIST_BOX(list_box), *record, props.selected);
 

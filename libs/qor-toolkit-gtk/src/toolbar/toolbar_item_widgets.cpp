@@ -70,6 +70,9 @@ void set_accessible_name(GtkWidget* widget, const std::string& name) {
 }
 
 void set_common(GtkWidget* widget, const qor_core::ItemSpec& item) {
+  // A toolbar control acts on what the user works on: a click leaves the focus there (the list
+  // row a trash click deletes, the field being edited), and the keyboard still reaches it by Tab.
+  gtk_widget_set_focus_on_click(widget, FALSE);
   gtk_widget_set_tooltip_text(widget, item.tooltip.value_or(item.label).c_str());
   gtk_widget_set_sensitive(widget, item.enabled);
   set_accessible_name(widget, item.label);

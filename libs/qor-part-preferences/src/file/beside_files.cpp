@@ -1,0 +1,54 @@
+// Files of their own beside the store, for texts the store itself cannot hold.
+#include <sys/stat.h>
+
+#include <fstream>
+#include <iterator>
+
+#include "qor_part_preferences/prefs_file.hpp"
+#include "store_io_impl.hpp"
+
+namespace qor_part_preferences {
+
+std::optional<std::filesystem::path> prefs_beside_path(std::string_view name) {
+  if (name.empty() || name.find_first_of(std::string_view("/\0", 2)) != std::string_view::npos) {
+    return std::nullopt;
+  }
+  std::optional<std::filesystem::path> path = prefs_path();
+  if (!path) return std::nullopt;
+  *path += ".";
+  *path += std::string(name);
+  return path;
+}
+
+BesideWrite prefs_write_beside(std::string_view name, std::string_view bytes) {
+  detail::clear_refusal();
+  const std::optional<std::filesystem::path> path = prefs_beside_path(name);
+  if (!path) {
+    detail::refuse_change("no file beside the preference store can be named `{}`", name);
+    return BesideWrite::Failed;
+  }
+  if (!path->parent_path().empty()) {
+    std::error_code ignored;  // a directory that cannot be made fails the write below
+    std::filesystem::create_directories(path->parent_path(), ignored);
+  }
+  switch (detail::place_file(*path, bytes, detail::Placement::New)) {
+    case detail::Placed::Done:
+      return BesideWrite::Written;
+    case detail::Placed::Taken:
+      return BesideWrite::Taken;
+    case detail::Placed::Failed:
+      break;
+  }
+  return BesideWrite::Failed;
+}
+
+std::optional<std::string> prefs_read_beside(std::string_view name) {
+  const std::optional<std::filesystem::path> path = prefs_beside_path(name);
+  struct stat info;
+  if (!path || ::lstat(path->c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+  std::ifstream file(*path, std::ios::binary);
+  if (!file.is_open()) return std::nullopt;
+  return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+}
+
+}  // namespace qor_part_preferences

@@ -1,0 +1,22 @@
+#pragma once
+// The decoder side of `decode_untrusted_image`: this program started again with the marker below
+// in its environment decodes one image sent on descriptor 3 and ends, before main and before any
+// thread or GTK starts.
+
+#include <cstdint>
+
+#include "qor/sanitizers.hpp"
+
+namespace qor_toolkit_gtk {
+
+// The environment variable that makes a start a decoder; its value is "<memory bytes>:<cpu s>".
+const char* image_decoder_marker() noexcept;
+
+// The descriptor the decoder reads its request from and writes its answer to.
+inline constexpr int kDecoderChannel = 3;
+
+// Whether the decoder's memory is limited: the sanitizers reserve more address space than any
+// limit would leave, so a sanitized decoder keeps only its CPU limit and deadline.
+inline constexpr bool kDecoderMemoryLimited = !qor::kSanitized;
+
+}  // namespace qor_toolkit_gtk
