@@ -32,10 +32,6 @@ qor_pieces::Source<std::string> text(std::string_view key) {
 constexpr std::array<qor_piece_settings::Language, 2> kLanguages{
     {{"en", "English"}, {"fr", "Français"}}};
 
-qor_pieces::PageBuilder page(qor_core::AnyPiece (*make)()) {
-  return qor::share_fn<qor_core::AnyPiece()>([make] { return make(); });
-}
-
 }  // namespace
 
 qor_piece_settings::Preferences app_preferences() {
@@ -74,33 +70,36 @@ qor_pieces::Nav loom_nav(const model::Scene& scene,
   using qor_pieces::NavSection;
   std::vector<std::optional<NavSection>> sections;
   sections.push_back(NavSection(model::section_value(Section::Welcome), std::string())
+                         .title_text(text("nav_welcome"))
                          .icon_name("tab_welcome")
-                         .page_builder(page(&pages::welcome_page)));
-  sections.back()->title = text("nav_welcome");
+                         .page_builder(&pages::welcome_page));
   sections.push_back(
       NavSection(model::section_value(Section::Items), std::string())
+          .title_text(text("nav_items"))
           .icon_name("tab_items")
           .badge_text(qor_pieces::Source<std::string>::reactive(
               [open = model::open_items(scene)] { return model::open_item_badge(*open); }))
-          .page_builder(page(&pages::item_detail_page)));
-  sections.back()->title = text("nav_items");
+          .page_builder(&pages::item_detail_page));
   if (prefs && prefs->uses_native_window()) {
-    NavSection settings(model::section_value(Section::Settings), std::string());
-    settings.title = prefs->title;
-    sections.push_back(std::move(settings).icon_name("tab_settings").page_builder([prefs] {
-      return qor_piece_settings::settings_stack(prefs, false);
-    }));
+    sections.push_back(NavSection(model::section_value(Section::Settings), std::string())
+                           .title_text(prefs->title)
+                           .icon_name("tab_settings")
+                           .page_builder([prefs] {
+                             return qor_piece_settings::settings_stack(prefs, false);
+                           }));
   }
 
-  qor_pieces::NavContentList list;
-  list.title =
-      qor_pieces::Source<std::string>::reactive([scene] { return model::detail_title(scene); });
-  list.builder = page(&pages::items_page);
-  list.width = qor_pieces::NavContentList::kDefaultWidth;
-  list.predicate = qor::share_fn<bool(const qor_pieces::SectionValue&)>(
-      [](const qor_pieces::SectionValue& value) {
-        return model::section_of(value) == Section::Items;
-      });
+  // The Items list stands beside the item's form while Items is open; the gate is open while an
+  // item is selected, so a narrow window shows the form over the list then.
+  qor_pieces::NavContentList list =
+      qor_pieces::NavContentList{}
+          .title_text(qor_pieces::Source<std::string>::reactive(
+              [scene] { return model::detail_title(scene); }))
+          .page_builder(&pages::items_page)
+          .show_for(qor::share_fn<bool(const qor_pieces::SectionValue&)>(
+              [](const qor_pieces::SectionValue& value) {
+                return model::section_of(value) == Section::Items;
+              }));
   list.gate =
       qor_reactive::Binding<bool>::from_source(std::make_shared<const qor_reactive::HasValueSource>(
           qor_reactive::Binding<std::optional<std::uint64_t>>::from_signal(scene.selected)));

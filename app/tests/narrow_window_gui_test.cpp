@@ -14,13 +14,13 @@
 #include "element_ids.hpp"
 #include "loom_window_fixture.hpp"
 #include "model/scene.hpp"
-#include "qor_app/window_content.hpp"
 #include "qor_core/gobject.hpp"
 #include "qor_core/tree_access.hpp"
 #include "qor_part_preferences/prefs_file.hpp"
 #include "qor_reactive/drain.hpp"
 #include "qor_reactive/scope.hpp"
 #include "qor_testing/gui_environment.hpp"
+#include "window_content.hpp"
 
 namespace qorapp::narrow_window_gui_test {
 namespace {

@@ -9,8 +9,6 @@
 // picker. The program quits through the application's "quit" action after QOR_TEST_QUIT_MS
 // milliseconds.
 
-#include <gio/gio.h>
-
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -20,18 +18,13 @@
 #include <utility>
 #include <vector>
 
-#include "qor/any_box.hpp"
-#include "qor/env.hpp"
-#include "qor/expected.hpp"
-#include "qor/json_writer.hpp"
-#include "qor/parse.hpp"
 #include "e2e_program.hpp"
 #include "qor_app/run.hpp"
 #include "qor_app/undo.hpp"
 #include "qor_core/element_ids.hpp"
-#include "qor_core/lifecycle_handlers.hpp"
 #include "qor_core/window_registry.hpp"
 #include "qor_model/model_store.hpp"
+#include "qor_model/selected_field.hpp"
 #include "qor_model/undo_history.hpp"
 #include "qor_piece_settings/general_section.hpp"
 #include "qor_piece_settings/preferences.hpp"
@@ -45,7 +38,6 @@
 #include "qor_pieces/toolbar/toolbar.hpp"
 #include "qor_reactive/effect.hpp"
 #include "qor_reactive/owner.hpp"
-#include "qor_reactive/posting.hpp"
 #include "qor_reactive/scope.hpp"
 #include "qor_reactive/signal.hpp"
 
@@ -54,37 +46,23 @@ namespace {
 using qor_core::NodeId;
 using SelectedId = qor_reactive::Signal<std::optional<std::uint64_t>>;
 
-enum class Kind : std::uint64_t { Note = 0, Idea = 1, Todo = 2 };
+enum class Kind : std::uint8_t { Note = 0, Idea = 1, Todo = 2 };
+// The names a kind is written with, indexed by value.
+constexpr std::array<std::string_view, 3> kKindNames{"Note", "Idea", "Todo"};
 
+// The record, described once: the store's writes by name, its field handles and its JSON form,
+// {"id":1,"name":"Bread","kind":"Note"}, come from the description.
 struct Item {
   std::uint64_t id = 0;
   std::string name;
   Kind kind = Kind::Note;
 
   std::uint64_t key_part() const { return id; }
-  bool set_field(std::string_view field, const qor::AnyBox& value) {
-    if (field == "name") {
-      if (const auto* text = value.get_if<std::string>()) return name = *text, true;
-    } else if (field == "kind") {
-      if (const auto* chosen = value.get_if<Kind>()) return kind = *chosen, true;
-    }
-    return false;
+  static constexpr auto description() {
+    using qor_model::field;
+    return qor_model::describe("Item", field("id", &Item::id), field("name", &Item::name),
+                               field("kind", &Item::kind, kKindNames));
   }
-  qor::Expected<qor::Unit> write_json(qor::JsonWriter& out) const {
-    out.begin_object();
-    out.key("id");
-    out.unsigned_integer(id);
-    out.key("kind");
-    out.unsigned_integer(static_cast<std::uint64_t>(kind));
-    out.key("name");
-    out.string(name);
-    out.end_object();
-    return qor::Unit{};
-  }
-  static const std::string& name_of(const Item& item) { return item.name; }
-  static std::string& name_in(Item& item) { return item.name; }
-  static const Kind& kind_of(const Item& item) { return item.kind; }
-  static Kind& kind_in(Item& item) { return item.kind; }
 };
 using ItemStore = qor_model::ModelStore<Item>;
 
@@ -92,59 +70,27 @@ using ItemStore = qor_model::ModelStore<Item>;
 // framework's, nothing of any other application.
 constexpr std::string_view kPackage = "qor-e2e-items";
 constexpr std::string_view kVersion = "0.5.0";
-constexpr qor_core::ElementIdDecl kItemList{"item_list", kPackage, kVersion, {}, 0, false};
-constexpr qor_core::ElementIdDecl kItemTitle{"item_title", kPackage, kVersion, {}, 0, true};
-constexpr qor_core::ElementIdDecl kTbAdd{"tb_add", kPackage, kVersion, {}, 0, false};
-constexpr qor_core::ElementIdDecl kFieldName{"field_name", kPackage, kVersion, {}, 0, false};
-constexpr qor_core::ElementIdDecl kFieldKind{"field_kind", kPackage, kVersion, {}, 0, false};
-constexpr qor_core::ElementIdDecl kSearch{"search", kPackage, kVersion, {}, 0, false};
-constexpr qor_core::ElementIdDecl kAddButton{"add_button", kPackage, kVersion, {}, 0, false};
-constexpr qor_core::ElementIdDecl kOpenWindows{"open_windows", kPackage, kVersion, {}, 0, false};
-constexpr qor_core::ElementIdDecl kQuit{"quit", kPackage, kVersion, {}, 0, false};
+constexpr qor_core::ElementIdDecl item_id(std::string_view id, bool keyed = false) {
+  return {id, kPackage, kVersion, {}, 0, keyed};
+}
+constexpr qor_core::ElementIdDecl kItemList = item_id("item_list");
+constexpr qor_core::ElementIdDecl kItemTitle = item_id("item_title", true);
+constexpr qor_core::ElementIdDecl kTbAdd = item_id("tb_add");
+constexpr qor_core::ElementIdDecl kFieldName = item_id("field_name");
+constexpr qor_core::ElementIdDecl kFieldKind = item_id("field_kind");
+constexpr qor_core::ElementIdDecl kSearch = item_id("search");
+constexpr qor_core::ElementIdDecl kAddButton = item_id("add_button");
+constexpr qor_core::ElementIdDecl kOpenWindows = item_id("open_windows");
+constexpr qor_core::ElementIdDecl kQuit = item_id("quit");
 constexpr std::array<const qor_core::ElementIdDecl*, 9> kDeclarations = {
     &kItemList, &kItemTitle, &kTbAdd,       &kFieldName, &kFieldKind,
     &kSearch,   &kAddButton, &kOpenWindows, &kQuit};
-
-// A field of the selected item: reads give the default and writes do nothing while none is.
-template <class F>
-struct SelectedField {
-  ItemStore store;
-  SelectedId selected;
-  std::string_view name;
-  const F& (*getter)(const Item&);
-  F& (*setter)(Item&);
-
-  std::optional<qor_model::FieldHandle<Item, F>> field(std::optional<std::uint64_t> id) const {
-    if (!id) return std::nullopt;
-    return store.field(*id, name, getter, setter);
-  }
-  F get() const {
-    const auto handle = field(selected.get());
-    return handle ? handle->get() : F{};
-  }
-  F get_untracked() const {
-    const auto handle = field(selected.get_untracked());
-    return handle ? handle->get_untracked() : F{};
-  }
-  void set(F value) const {
-    if (const auto handle = field(selected.get_untracked())) handle->set(std::move(value));
-  }
-  void set_text_grouped(std::string text) const requires std::same_as<F, std::string> {
-    if (const auto handle = field(selected.get_untracked())) {
-      handle->set_text_grouped(std::move(text));
-    }
-  }
-  void set_text(std::string text) const requires std::same_as<F, std::string> {
-    if (const auto handle = field(selected.get_untracked())) handle->set_text(std::move(text));
-  }
-};
 
 std::string shown_name(const std::string& name) { return name.empty() ? "Untitled" : name; }
 
 // A row: the item's name, following the record its cell shows, under the keyed id of its record.
 qor_core::AnyPiece item_row(ItemStore store, const qor_pieces::StoreRows::RowSignals& row) {
-  const qor_model::RowField<Item, std::string> name =
-      store.row_field(row.id, "name", &Item::name_of, &Item::name_in);
+  const auto name = store.row_field<&Item::name>(row.id);
   auto key = qor_reactive::Signal<std::string>::create(std::to_string(row.id.get_untracked()));
   qor_reactive::Effect::watch([id = row.id] { return id.get(); },
                               [key](std::uint64_t id) { key.set(std::to_string(id)); });
@@ -154,8 +100,7 @@ qor_core::AnyPiece item_row(ItemStore store, const qor_pieces::StoreRows::RowSig
 }
 
 qor_pieces::ToolbarItem add_item(ItemStore store, SelectedId selected) {
-  return qor_pieces::ToolbarItem::with_text(qor_core::ElementId{std::string(kTbAdd.id), &kTbAdd},
-                                            "Add")
+  return qor_pieces::ToolbarItem::with_text(kTbAdd, "Add")
       .symbol(qor_core::Symbol::Add)
       .action(qor::share_fn<void()>([store, selected] {
         const std::uint64_t id = store.next_id();
@@ -207,8 +152,16 @@ void build(NodeId root) {
   // when the window goes.
   const SelectedId selected = qor_reactive::with_owner(
       qor_reactive::root_owner(), [] { return SelectedId::create(std::uint64_t{1}); });
-  const SelectedField<std::string> name{store, selected, "name", &Item::name_of, &Item::name_in};
-  const SelectedField<Kind> kind{store, selected, "kind", &Item::kind_of, &Item::kind_in};
+  // The form edits the selected item; with none selected, the id of no item (0): its fields
+  // read empty and take no writes.
+  const qor_reactive::Signal<std::uint64_t> shown =
+      qor_reactive::with_owner(qor_reactive::root_owner(), [selected] {
+        auto id = qor_reactive::Signal<std::uint64_t>::create(0);
+        qor_reactive::Effect::create([selected, id] { id.set(selected.get().value_or(0)); });
+        return id;
+      });
+  const auto name = qor_model::selected_field<&Item::name>(store, shown);
+  const auto kind = qor_model::selected_field<&Item::kind>(store, shown);
   std::vector<qor_pieces::PickerOption<Kind>> kinds = {
       {Kind::Note, "Note"}, {Kind::Idea, "Idea"}, {Kind::Todo, "Todo"}};
 

@@ -25,33 +25,6 @@ constexpr std::string_view kModelTarget = "qorapp::model";
 constexpr std::string_view kPrefsTarget = "qor::prefs";
 constexpr std::array<std::string_view, 3> kSectionKeys{"welcome", "items", "settings"};
 
-// How a save reads the items another window saved, to merge them by id with this one's.
-qor_app::SavedListCodec saved_items_codec() {
-  using Records = qor::Expected<std::vector<qor::AnyBox>>;
-  qor_app::SavedListCodec codec;
-  codec.decode = qor::share_fn<Records(std::string_view)>([](std::string_view text) -> Records {
-    auto items = parse_items_json(text);
-    if (!items.ok()) return Records::failure(items.error());
-    std::vector<qor::AnyBox> records;
-    for (Item& item : items.value()) records.push_back(qor::AnyBox::make<Item>(std::move(item)));
-    return records;
-  });
-  codec.set_id =
-      qor::share_fn<void(qor::AnyBox&, std::uint64_t)>([](qor::AnyBox& record, std::uint64_t id) {
-        if (Item* item = record.get_if<Item>()) item->id = id;
-      });
-  return codec;
-}
-
-// Calls `read` with the item `id` names, under the store's read lock; nothing when it is gone.
-template <class F>
-void read_item(const qor_model::ModelStore<Item>& store, std::uint64_t id, F read) {
-  auto visit = [&](const qor::AnyBox* record) {
-    if (record != nullptr) read(*record->get_if<Item>());
-  };
-  store.read_record(id, qor_model::RecordVisitor<const qor::AnyBox>::of(visit));
-}
-
 // The selection names only an item the list shows: the list cannot highlight a row it does not
 // show, and its selection and the Scene's are one. An item undone, deleted elsewhere, or hidden
 // by the search or the show-done switch leaves the selection, so the form and the delete command
@@ -66,7 +39,7 @@ void keep_selection_shown(const Scene& scene) {
     const ItemQuery query = item_query(scene);
     scene.store.track();
     bool shown = false;
-    read_item(scene.store, *id, [&](const Item& item) { shown = item_matches(query, item); });
+    scene.store.read(*id, [&](const Item& item) { shown = item_matches(query, item); });
     if (shown) return;
     qor::log(qor::Level::Debug, kModelTarget, "Item {} left the selection: not shown", *id);
     scene.selected.set(std::nullopt);
@@ -167,7 +140,8 @@ Scene Scene::load() {
   } else {
     store.push(Item{});  // a first start
   }
-  qor_app::save_items_effect(std::string(kItemsKey), store, saved_items_codec());
+  // Another window may save the items too: its list and this one are merged by item id.
+  qor_app::save_items_effect(std::string(kItemsKey), store, qor_app::saved_list_codec(&Item::id));
   Scene scene{
       store,
       qor_reactive::Signal<qor_pieces::SectionValue>::create(section_value(Section::Welcome)),
@@ -205,7 +179,7 @@ std::optional<std::uint64_t> Scene::shown_neighbour(std::uint64_t id) const {
     if (at == keys.end()) return std::nullopt;
     const auto shown = [&](std::uint64_t key) {
       bool matches = false;
-      read_item(store, key, [&](const Item& item) { matches = item_matches(query, item); });
+      store.read(key, [&](const Item& item) { matches = item_matches(query, item); });
       return matches;
     };
     if (const auto after = std::find_if(std::next(at), keys.end(), shown); after != keys.end()) {
@@ -230,7 +204,7 @@ std::vector<std::uint64_t> Scene::visible_items() const {
   store.track();
   std::erase_if(kept, [&](std::uint64_t id) {
     bool shown = false;
-    read_item(store, id, [&](const Item& item) { shown = item_matches(query, item); });
+    store.read(id, [&](const Item& item) { shown = item_matches(query, item); });
     return !shown;
   });
   return kept;

@@ -1,5 +1,5 @@
 // Navigation state written through the save writer.
-#include "qor_app/nav_state_saves.hpp"
+#include "nav_state_saves.hpp"
 
 #include <memory>
 #include <string>

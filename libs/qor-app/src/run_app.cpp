@@ -7,15 +7,14 @@
 #include <vector>
 
 #include "link_tables.hpp"
+#include "nav_state_saves.hpp"
 #include "qor/app_dirs.hpp"
 #include "qor/logger.hpp"
 #include "qor/memory_profile.hpp"
 #include "qor/panic.hpp"
 #include "qor/thread_slot.hpp"
-#include "qor_app/nav_state_saves.hpp"
 #include "qor_app/run.hpp"
 #include "qor_app/save_writer.hpp"
-#include "qor_app/window_content.hpp"
 #include "qor_core/appearance.hpp"
 #include "qor_core/autodrive.hpp"
 #include "qor_core/lifecycle_handlers.hpp"
@@ -31,6 +30,7 @@
 #include "qor_toolkit_gtk/app_run.hpp"
 #include "qor_toolkit_gtk/embedded_images.hpp"
 #include "save_notice.hpp"
+#include "window_content.hpp"
 
 namespace qor_app {
 namespace {

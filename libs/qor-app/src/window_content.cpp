@@ -1,5 +1,5 @@
 // The main window's content: tree, root handler, application content and start-up tasks.
-#include "qor_app/window_content.hpp"
+#include "window_content.hpp"
 
 #include <memory>
 #include <optional>

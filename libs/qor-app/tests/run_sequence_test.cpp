@@ -12,7 +12,6 @@
 #include "qor/app_dirs.hpp"
 #include "qor/thread_slot.hpp"
 #include "qor_app/run.hpp"
-#include "qor_app/window_content.hpp"
 #include "qor_core/ambient.hpp"
 #include "qor_core/deep_links.hpp"
 #include "qor_core/documents.hpp"
@@ -26,6 +25,7 @@
 #include "qor_testing/reactive_posters.hpp"
 #include "qor_testing/recording_backend.hpp"
 #include "qor_testing/scoped_env.hpp"
+#include "window_content.hpp"
 
 namespace qor_app::run_sequence_test {
 namespace {

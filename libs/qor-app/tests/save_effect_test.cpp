@@ -14,10 +14,10 @@
 #include <string_view>
 #include <vector>
 
+#include "nav_state_saves.hpp"
 #include "qor/expected.hpp"
 #include "qor/json_writer.hpp"
 #include "qor/thread_slot.hpp"
-#include "qor_app/nav_state_saves.hpp"
 #include "qor_app/save_effect.hpp"
 #include "qor_app/save_merge.hpp"
 #include "qor_app/save_writer.hpp"

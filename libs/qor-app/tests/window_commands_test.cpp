@@ -13,12 +13,12 @@
 #include "qor/json_writer.hpp"
 #include "qor/thread_slot.hpp"
 #include "qor_app/undo.hpp"
-#include "qor_app/window_content.hpp"
 #include "qor_core/commands.hpp"
 #include "qor_model/model_store.hpp"
 #include "qor_model/undo_history.hpp"
 #include "qor_reactive/diagnostics.hpp"
 #include "qor_reactive/hooks.hpp"
+#include "window_content.hpp"
 
 namespace qor_app::window_commands_test {
 namespace {

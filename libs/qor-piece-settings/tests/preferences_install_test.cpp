@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "qor/panic.hpp"
 #include "qor_core/commands.hpp"
 #include "qor_core/routes.hpp"
 #include "qor_core/standard_windows.hpp"
@@ -75,6 +77,21 @@ TEST_F(Install, OpeningBeforeAnInstallWarnsOnceAndOpeningAPathSaysNothing) {
   EXPECT_FALSE(qor_piece_settings::open_settings_path("general"));
   EXPECT_FALSE(qor_piece_settings::open_settings_path("about"));
   EXPECT_TRUE(log->lines().empty());
+}
+
+// A thread of its own, where nothing runs yet: what a program's main sees before qor_app::run.
+TEST(InstallBeforeTheRun, PanicsNamingTheCallAndWhereItBelongs) {
+  std::string text;
+  std::thread([&] {
+    try {
+      Preferences{}.install();
+    } catch (const qor::Panic& panic) {
+      text = panic.what();
+    }
+  }).join();
+  EXPECT_EQ(text,
+            "qor-piece-settings: Preferences::install() needs the running application: call it in "
+            "the content function handed to qor_app::run, not before the run");
 }
 
 TEST_F(Install, SectionsAreSortedStablyWithTheProvidersAfterTheApplicationsOwn) {

@@ -15,12 +15,13 @@
 #include <utility>
 #include <vector>
 
+#include "nav/nav_sections.hpp"
+#include "nav/section_activation.hpp"
 #include "nav_pieces_test_support.hpp"
 #include "qor_core/nav_records.hpp"
 #include "qor_core/nav_state_store.hpp"
 #include "qor_core/update_records.hpp"
 #include "qor_pieces/nav/nav_scope.hpp"
-#include "qor_pieces/nav/section_activation.hpp"
 #include "qor_reactive/context.hpp"
 
 namespace qor_pieces_test {

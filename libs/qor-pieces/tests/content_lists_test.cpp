@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "nav/content_lists.hpp"
+#include "nav/nav_sections.hpp"
 #include "nav_pieces_test_support.hpp"
 #include "qor_pieces/nav/scoped_pieces.hpp"
 

@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "activation_test_support.hpp"
+#include "nav/nav_routes.hpp"
 #include "qor_core/routes.hpp"
 #include "qor_pieces/nav/cover.hpp"
 #include "qor_pieces/nav/nav.hpp"
-#include "qor_pieces/nav/nav_routes.hpp"
 #include "qor_pieces/nav/nav_stack.hpp"
 #include "qor_reactive/context.hpp"
 
@@ -131,7 +131,7 @@ TEST_F(InsideCover, ASectionPagesRouteTakesThePresentationsGeneration) {
       qor_reactive::with_owner(owner, [] { return qor_reactive::Signal<bool>::create(true); });
   const qor_pieces::NavScope scope = qor_pieces::new_nav_scope(kind_node("qor.nav"));
   in_owner(content, [&] {
-    return qor_pieces::Nav::register_section_route(
+    return qor_pieces::register_section_route(
         {.key = "items", .gate = qor_reactive::Binding<bool>::from_signal(gate_open)}, scope);
   });
   auto newer_opens = std::make_shared<std::vector<std::string>>();

@@ -10,10 +10,11 @@
 #include <utility>
 #include <vector>
 
+#include "nav/nav_menu.hpp"
+#include "nav/nav_sections.hpp"
 #include "nav_pieces_test_support.hpp"
 #include "qor_core/list_operations.hpp"
 #include "qor_core/update_records.hpp"
-#include "qor_pieces/nav/nav_menu.hpp"
 #include "qor_reactive/binding.hpp"
 
 namespace qor_pieces_test::nav_menu_test {
@@ -84,7 +85,7 @@ class NavMenus : public NavPiecesTest {
     return m;
   }
   qor_pieces::SectionTable section_table() {
-    return qor_reactive::untracked([&] { return qor_pieces::Nav::section_index(*nav_state); });
+    return qor_reactive::untracked([&] { return qor_pieces::section_index(*nav_state); });
   }
   void choose(NodeId node, std::uint64_t row) {
     dispatch(node, TreeEvent::Selected{row});

@@ -2,7 +2,7 @@
 // an empty value, the section page's route over its gate, the title effect and the cleanup of a
 // section page's route, and the content-list column's visibility along the way.
 
-#include "qor_pieces/nav/nav_routes.hpp"
+#include "nav/nav_routes.hpp"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,7 @@
 
 #include "activation_test_support.hpp"
 #include "nav/content_lists.hpp"
-#include "qor_pieces/nav/nav_selection.hpp"
+#include "nav/nav_selection.hpp"
 
 namespace qor_pieces_test::nav_routes_test {
 namespace {
@@ -176,7 +176,7 @@ class SectionRoute : public SplitViewTest {
   qor_pieces::SectionRouteState register_route(qor_pieces::SectionPageRoute route) {
     scope = qor_pieces::new_nav_scope(nav);
     const auto state = in_owner(route_owner, [&] {
-      return qor_pieces::Nav::register_section_route(std::move(route), scope);
+      return qor_pieces::register_section_route(std::move(route), scope);
     });
     settle();
     return state;

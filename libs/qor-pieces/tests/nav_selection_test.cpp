@@ -1,7 +1,7 @@
 // The split view's selection: restored from the navigation-state store at build, activated on
 // every change of its key, saved back under the persist name.
 
-#include "qor_pieces/nav/nav_selection.hpp"
+#include "nav/nav_selection.hpp"
 
 #include <gtest/gtest.h>
 

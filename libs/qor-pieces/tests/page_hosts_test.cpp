@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "nav/nav_sections.hpp"
 #include "nav/nav_thread_state.hpp"
 #include "nav/page_hosts.hpp"
 #include "nav_pieces_test_support.hpp"

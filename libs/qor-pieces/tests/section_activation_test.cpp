@@ -1,7 +1,7 @@
 // Section activation: which page a key leaves shown, in which order the old page goes and the
 // new one comes, the back handlers and the content list's place in front, and the sidebar mark.
 
-#include "qor_pieces/nav/section_activation.hpp"
+#include "nav/section_activation.hpp"
 
 #include <gtest/gtest.h>
 

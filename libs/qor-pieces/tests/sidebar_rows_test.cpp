@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "nav/nav_sections.hpp"
 #include "pieces_test_support.hpp"
 #include "qor/panic.hpp"
 #include "qor_pieces/nav/nav.hpp"
@@ -253,7 +254,7 @@ TEST_F(SectionLookup, SectionIndexExpandsDynamicGroupsInPlaceAndRegistersTheirPa
   }));
   state.sections.emplace_back(NavSection(SectionValue("last"), "Last").icon_name("icon"));
 
-  const SectionTable table = Nav::section_index(state);
+  const SectionTable table = section_index(state);
   EXPECT_EQ(table.size(), 4u);
   EXPECT_EQ(table.titles, (std::vector<std::string>{"First", "Dynamic", "Quiet", "Last"}));
   EXPECT_EQ(table.badges, (Keys{{}, "3", {}, {}}));
@@ -261,7 +262,7 @@ TEST_F(SectionLookup, SectionIndexExpandsDynamicGroupsInPlaceAndRegistersTheirPa
   EXPECT_EQ(table.group_keys, (Keys{{}, "g", {}, {}}));
   EXPECT_EQ(table.icons, (Keys{{}, {}, {}, "icon"}));
   EXPECT_EQ(state.dynamic_pages.borrow()->count("dyn"), 1u);
-  EXPECT_EQ(Nav::section_table(state).size(), 4u);
+  EXPECT_EQ(section_index(state).size(), 4u);
 }
 
 TEST_F(SectionLookup, SectionByKeyTriesStaticDynamicFallbackThenAnEmptyPage) {
@@ -270,13 +271,13 @@ TEST_F(SectionLookup, SectionByKeyTriesStaticDynamicFallbackThenAnEmptyPage) {
   state.dynamic_pages.borrow_mut()->emplace("both", page(built, "dynamic both"));
   state.dynamic_pages.borrow_mut()->emplace("dyn", page(built, "dynamic"));
 
-  EXPECT_TRUE(Nav::section_by_key(state, SectionValue("both")));
-  EXPECT_TRUE(Nav::section_by_key(state, SectionValue("dyn")));
+  EXPECT_TRUE(section_by_key(state, SectionValue("both")));
+  EXPECT_TRUE(section_by_key(state, SectionValue("dyn")));
   EXPECT_EQ(*built, (std::vector<std::string>{"static both", "dynamic"}));
 
   // Without a fallback, an unknown key builds one layout node and nothing else.
   const NodeId empty =
-      qor_core::build_any(Nav::section_by_key(state, SectionValue("none")), root());
+      qor_core::build_any(section_by_key(state, SectionValue("none")), root());
   EXPECT_EQ(child_count(empty), 0u);
   EXPECT_EQ(frame(empty).width, 0.0);
   EXPECT_EQ(built->size(), 2u);
@@ -286,7 +287,7 @@ TEST_F(SectionLookup, SectionByKeyTriesStaticDynamicFallbackThenAnEmptyPage) {
         built->push_back("fallback " + s.key());
         return qor_core::box_piece(TestLabel(s.key()));
       });
-  EXPECT_TRUE(Nav::section_by_key(state, SectionValue("none")));
+  EXPECT_TRUE(section_by_key(state, SectionValue("none")));
   EXPECT_EQ(built->back(), "fallback none");
 }
 
@@ -300,14 +301,14 @@ TEST_F(SectionLookup, HasSectionAnswersOnlyForFlagByteOne) {
     group.push_back(NavSection(SectionValue("dyn"), "Dyn").flag_byte(1));
     return group;
   }));
-  EXPECT_FALSE(Nav::has_section(state, "plain"));
-  EXPECT_TRUE(Nav::has_section(state, "listed"));
-  EXPECT_FALSE(Nav::has_section(state, "two"));
-  EXPECT_TRUE(Nav::has_section(state, "dyn"));
-  EXPECT_FALSE(Nav::has_section(state, "Listed"));
+  EXPECT_FALSE(has_section(state, "plain"));
+  EXPECT_TRUE(has_section(state, "listed"));
+  EXPECT_FALSE(has_section(state, "two"));
+  EXPECT_TRUE(has_section(state, "dyn"));
+  EXPECT_FALSE(has_section(state, "Listed"));
 
-  EXPECT_EQ(Nav::section_title(state, "plain")->read(), "Plain");
-  EXPECT_FALSE(Nav::section_title(state, "dyn"));  // dynamic groups are skipped
+  EXPECT_EQ(section_title(state, "plain")->read(), "Plain");
+  EXPECT_FALSE(section_title(state, "dyn"));  // dynamic groups are skipped
 }
 
 }  // namespace

@@ -27,6 +27,28 @@ struct SavedListCodec {
   qor::SharedFn<void(qor::AnyBox& record, std::uint64_t id)> set_id;
 };
 
+// The codec of a described record whose id is the member `id` (`saved_list_codec(&Note::id)`):
+// a saved list is read with `qor_model::read_records_json`, and a record takes a new id in that
+// member.
+template <qor_model::DescribedRecord R>
+SavedListCodec saved_list_codec(std::uint64_t R::*id) {
+  using Records = qor::Expected<std::vector<qor::AnyBox>>;
+  SavedListCodec codec;
+  codec.decode = qor::share_fn<Records(std::string_view)>([](std::string_view text) -> Records {
+    auto read = qor_model::read_records_json<R>(text);
+    if (!read.ok()) return Records::failure(read.error());
+    std::vector<qor::AnyBox> records;
+    records.reserve(read.value().size());
+    for (R& record : read.value()) records.push_back(qor::AnyBox::make<R>(std::move(record)));
+    return records;
+  });
+  codec.set_id = qor::share_fn<void(qor::AnyBox&, std::uint64_t)>(
+      [id](qor::AnyBox& record, std::uint64_t value) {
+        if (R* typed = record.get_if<R>()) typed->*id = value;
+      });
+  return codec;
+}
+
 // Ids of this process's records that the saved list holds under other ids (another process had
 // added a record under the same id first): its id here → its id in the saved list.
 using MovedIds = std::map<std::uint64_t, std::uint64_t>;

@@ -14,13 +14,15 @@
 
 namespace qor_core {
 
+// One declaration of an id. Two declarations of one id must agree on `package`, `version` and
+// `keyed` (the catalog reports a conflict otherwise); their sites are merged.
 struct ElementIdDecl {
-  std::string_view id;
-  std::string_view package;
-  std::string_view version;
-  std::string_view file;  // empty when none is given
-  std::uint32_t line = 0;
-  bool keyed = false;
+  std::string_view id;       // the text scripts address, "field_name"
+  std::string_view package;  // who declares it: the application's name, "qor-loom"
+  std::string_view version;  // the package's version that declares it, "0.5.0"
+  std::string_view file;     // the declaring source, for the catalog; empty: none given
+  std::uint32_t line = 0;    // its line in `file`
+  bool keyed = false;        // completed at run time with a key: "item_title:2"
 };
 
 // The id a piece carries: the declaration's static id, or the id, ":" and an encoded key.

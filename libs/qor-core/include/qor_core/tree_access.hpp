@@ -19,6 +19,9 @@ void install_tree(std::unique_ptr<TreeHost> tree);
 // Handles the pending work of this thread.
 void flush_tree_work();
 
+// Whether a tree is installed on this thread (one in use counts): the run has started here.
+bool tree_installed() noexcept;
+
 namespace detail {
 [[noreturn]] void panic_no_tree();
 void finish_tree_work(TreeState& state);

@@ -374,15 +374,12 @@ struct TreeEvent {
   friend bool operator==(const TreeEvent&, const TreeEvent&) = default;
 };
 
-namespace detail {
-template <std::size_t... I>
-constexpr bool places_match_kinds(std::index_sequence<I...>) noexcept {
-  return ((std::variant_alternative_t<I, TreeEvent::Payload>::kKind == static_cast<EventKind>(I)) &&
-          ...);
-}
-}  // namespace detail
 static_assert(
-    detail::places_match_kinds(std::make_index_sequence<std::variant_size_v<TreeEvent::Payload>>{}),
+    []<std::size_t... I>(std::index_sequence<I...>) {
+      return (
+          (std::variant_alternative_t<I, TreeEvent::Payload>::kKind == static_cast<EventKind>(I)) &&
+          ...);
+    }(std::make_index_sequence<std::variant_size_v<TreeEvent::Payload>>{}),
     "a payload sits at another place than its kind");
 
 }  // namespace qor_core

@@ -22,6 +22,13 @@ TreeState* peek_tree_state() noexcept { return tree_state_slot.peek(); }
 
 void detail::panic_no_tree() { qor::panic("qor: no tree installed on this thread"); }
 
+bool tree_installed() noexcept {
+  const TreeState* state = peek_tree_state();
+  if (state == nullptr) return false;
+  const auto slot = state->tree.try_borrow();
+  return !slot || **slot != nullptr;
+}
+
 void install_tree(std::unique_ptr<TreeHost> tree) {
   TreeState& state = tree_state();
   services_seam::tree_installed();

@@ -324,6 +324,23 @@ class ModelStore : public StoreHandle {
     StoreHandle::load(name, std::move(boxes));
   }
 
+  // Calls `reader` with the record `key` names, under the store's read lock (so `reader` must
+  // not change the store); false, without a call, when the store holds no such record. Not
+  // tracked: call `track()` first to follow the store.
+  template <class F>
+  requires std::invocable<F&, const R&>
+  bool read(std::uint64_t key, F reader) const {
+    bool found = false;
+    auto visit = [&](const qor::AnyBox* record) {
+      const R* typed = record != nullptr ? record->get_if<R>() : nullptr;
+      if (typed == nullptr) return;
+      found = true;
+      reader(*typed);
+    };
+    read_record(key, RecordVisitor<const qor::AnyBox>::of(visit));
+    return found;
+  }
+
   template <class F>
   FieldHandle<R, F> field(std::uint64_t key, std::string_view name, const F& (*getter)(const R&),
                           F& (*setter)(R&)) const {

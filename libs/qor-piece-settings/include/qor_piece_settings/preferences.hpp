@@ -84,7 +84,8 @@ class Preferences {
   }
 
   // Installs the description for the thread (replacing an earlier one) and answers it. Needs
-  // an installed tree: the backend is asked what it supports.
+  // the running application, as the backend is asked what it supports: call it in the content
+  // function handed to qor_app::run. Before the run it panics, saying so.
   SharedPreferences install() &&;
 
   // Shows the settings; false when nothing is installed (with a warning) or nothing opened.

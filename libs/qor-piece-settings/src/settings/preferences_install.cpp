@@ -6,9 +6,11 @@
 #include <utility>
 
 #include "qor/link_table.hpp"
+#include "qor/panic.hpp"
 #include "qor_core/piece_tree_access.hpp"
 #include "qor_core/routes.hpp"
 #include "qor_core/standard_windows.hpp"
+#include "qor_core/tree_access.hpp"
 #include "qor_localization_ui/localized_text.hpp"
 #include "qor_piece_settings/preferences.hpp"
 #include "qor_piece_settings/settings_pages.hpp"
@@ -22,6 +24,10 @@ namespace qor_piece_settings {
 namespace {
 
 using ProviderList = std::vector<const SettingsProvider*>;
+
+constexpr std::string_view kInstallBeforeRun =
+    "qor-piece-settings: Preferences::install() needs the running application: call it in the "
+    "content function handed to qor_app::run, not before the run";
 
 void add_once(ProviderList& list, const SettingsProvider* provider) {
   if (provider == nullptr) return;
@@ -147,6 +153,8 @@ void register_settings_provider(const SettingsProvider& provider) {
 }
 
 SharedPreferences Preferences::install() && {
+  // Where the settings live depends on what the backend supports, known once the run started.
+  if (!qor_core::tree_installed()) qor::panic(std::string(kInstallBeforeRun));
   ProviderList providers;
   if (!own_providers_only_) {
     for (const SettingsProvider* provider : qor::LinkTable<const SettingsProvider*>::records()) {

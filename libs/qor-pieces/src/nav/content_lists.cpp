@@ -4,6 +4,7 @@
 #include <tuple>
 #include <utility>
 
+#include "nav/nav_sections.hpp"
 #include "nav/page_hosts.hpp"
 #include "qor_core/piece_tree_access.hpp"
 #include "qor_pieces/containers/stack.hpp"
@@ -18,7 +19,7 @@ namespace {
 
 // The section's title: its own, else the view's title at the key's place, else the key.
 std::string section_title_text(const ContentListParts& parts, const std::string& key) {
-  if (std::optional<Source<std::string>> own = Nav::section_title(*parts.nav_state, key)) {
+  if (std::optional<Source<std::string>> own = section_title(*parts.nav_state, key)) {
     return own->read_untracked();
   }
   const auto keys = parts.keys->borrow();
@@ -36,7 +37,7 @@ qor_core::AnyPiece side_by_side(const ContentListParts& parts, const std::string
                          .frame(FrameSpec{.width = parts.width})
                          .fill(false, true)
                          .into_any());
-  children.push_back(decorate(Nav::section_by_key(*parts.nav_state, SectionValue(key)))
+  children.push_back(decorate(section_by_key(*parts.nav_state, SectionValue(key)))
                          .fill(true, true)
                          .into_any());
   return qor_core::box_piece(ScopedRow(
@@ -48,13 +49,13 @@ qor_core::AnyPiece stacked(const ContentListParts& parts, const std::string& key
                            const WindowScopeCell& cell) {
   if (!parts.gate) {
     return qor_core::box_piece(
-        ScopedPiece(cell, Nav::section_by_key(*parts.nav_state, SectionValue(key))));
+        ScopedPiece(cell, section_by_key(*parts.nav_state, SectionValue(key))));
   }
   PageHostSpec spec{
       .key = key,
       .title = section_title_text(parts, key),
       .toolbars = parts.toolbars,
-      .title_source = Nav::section_title(*parts.nav_state, key),
+      .title_source = section_title(*parts.nav_state, key),
       .open_title = parts.open_title,
       .gate = *parts.gate,
       .content = parts.content,
@@ -69,7 +70,7 @@ qor_core::AnyPiece stacked(const ContentListParts& parts, const std::string& key
 
 qor_core::AnyPiece content_list_section(const ContentListParts& parts, const std::string& key) {
   if (parts.has_content_list && !(*parts.has_content_list)(key)) {
-    return Nav::section_by_key(*parts.nav_state, SectionValue(key));
+    return section_by_key(*parts.nav_state, SectionValue(key));
   }
   WindowScopeCell cell = new_window_scope_cell();
   auto shared = std::make_shared<const ContentListParts>(parts);

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "nav/nav_sections.hpp"
 #include "nav/nav_thread_state.hpp"
 #include "qor/function.hpp"
 #include "qor_core/node_id.hpp"

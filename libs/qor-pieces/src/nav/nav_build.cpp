@@ -6,6 +6,10 @@
 #include <utility>
 
 #include "nav/content_lists.hpp"
+#include "nav/nav_menu.hpp"
+#include "nav/nav_routes.hpp"
+#include "nav/nav_sections.hpp"
+#include "nav/nav_selection.hpp"
 #include "nav/nav_thread_state.hpp"
 #include "nav/scoped_builds.hpp"
 #include "nav/sidebar_forms.hpp"
@@ -18,11 +22,8 @@
 #include "qor_core/toolbar_model.hpp"
 #include "qor_pieces/containers/stack.hpp"
 #include "qor_pieces/link_tables.hpp"
-#include "qor_pieces/nav/nav_menu.hpp"
 #include "qor_pieces/nav/nav_page.hpp"
-#include "qor_pieces/nav/nav_routes.hpp"
 #include "qor_pieces/nav/nav_search.hpp"
-#include "qor_pieces/nav/nav_selection.hpp"
 #include "qor_pieces/toolbar/window_scopes.hpp"
 #include "qor_reactive/owner.hpp"
 #include "qor_reactive/scope.hpp"
@@ -161,7 +162,7 @@ NodeId Nav::build(NodeId parent) && {
   state.nav_state = split_sections(nav);
   *state.scope.static_pages->borrow_mut() = *state.nav_state->static_pages.borrow();
   const SectionTable table =
-      qor_reactive::untracked([&] { return Nav::section_index(*state.nav_state); });
+      qor_reactive::untracked([&] { return section_index(*state.nav_state); });
   state.keys = cell(keys_of(table));
   state.titles = cell(table.titles);
   view->sections = cell(table.sections);

@@ -1,7 +1,8 @@
-#include "qor_pieces/nav/nav_menu.hpp"
+#include "nav/nav_menu.hpp"
 
 #include <utility>
 
+#include "nav/nav_sections.hpp"
 #include "qor_core/list_operations.hpp"
 #include "qor_core/node_creation.hpp"
 #include "qor_core/node_handlers.hpp"
@@ -43,7 +44,7 @@ qor_core::ReorderOverride reorder_guard(std::shared_ptr<NavSectionState> state,
        accepted = std::move(accepted)](std::size_t from,
                                        std::size_t to) -> qor::Expected<std::size_t> {
         using Answer = qor::Expected<std::size_t>;
-        SectionTable table = qor_reactive::untracked([&] { return Nav::section_index(*state); });
+        SectionTable table = qor_reactive::untracked([&] { return section_index(*state); });
         if (arrangement.mode == ReorderMode::Reorder) {
           const ReorderOutcome outcome =
               check_reorder(table.sections, table.header_titles, arrangement.mobility,
@@ -115,7 +116,7 @@ void on_regroup_requested(const NavMenu& menu, const SharedAcceptedDrag& accepte
       return;
     }
   }
-  SectionTable table = qor_reactive::untracked([&] { return Nav::section_index(*menu.nav_state); });
+  SectionTable table = qor_reactive::untracked([&] { return section_index(*menu.nav_state); });
   const RegroupOutcome outcome =
       check_regroup(SidebarModel::from_sections(std::move(table)), menu.arrangement.mobility,
                     request.moved, request.start, request.before);

@@ -1,9 +1,10 @@
-#include "qor_pieces/nav/nav_routes.hpp"
+#include "nav/nav_routes.hpp"
 
 #include <algorithm>
 #include <utility>
 
 #include "nav/gates.hpp"
+#include "nav/nav_sections.hpp"
 #include "nav/nav_thread_state.hpp"
 #include "nav/scoped_builds.hpp"
 #include "qor/source_location.hpp"
@@ -178,13 +179,13 @@ void push_route_page(const SectionPageRoute& route, const SectionRouteState& sta
         [&] {
           // Without sections to look in, the page is the empty one.
           NavSectionState none;
-          return Nav::section_by_key(route.nav_state ? *route.nav_state : none,
+          return section_by_key(route.nav_state ? *route.nav_state : none,
                                      SectionValue(route.key));
         },
         Fill::BothWays);
   });
   const std::uint8_t flag =
-      route.nav_state && Nav::has_section(*route.nav_state, route.key) ? 1 : 0;
+      route.nav_state && has_section(*route.nav_state, route.key) ? 1 : 0;
   qor_core::with_tree([&](qor_core::Tree& tree) {
     tree.update_props(scope.host, qor_core::NavPatch{qor_core::NavPatch::Push{title, flag}}, false);
   });
@@ -266,7 +267,7 @@ std::shared_ptr<qor_core::Route> section_page_route(qor_reactive::Binding<bool> 
   return std::make_shared<GateRoute>(std::move(gate), std::move(visibility), std::move(place));
 }
 
-SectionRouteState Nav::register_section_route(SectionPageRoute route, const NavScope& scope) {
+SectionRouteState register_section_route(SectionPageRoute route, const NavScope& scope) {
   qor_reactive::Effect::sync(
       [route] { return section_page_title(route); },
       [host = scope.host](const std::string& title) {

@@ -1,4 +1,4 @@
-#include "qor_pieces/nav/nav_selection.hpp"
+#include "nav/nav_selection.hpp"
 
 #include <algorithm>
 #include <utility>

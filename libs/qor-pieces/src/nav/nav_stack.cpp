@@ -3,6 +3,7 @@
 #include <memory>
 #include <utility>
 
+#include "nav/nav_routes.hpp"
 #include "nav/nav_stack_state.hpp"
 #include "nav/nav_thread_state.hpp"
 #include "nav/scoped_builds.hpp"
@@ -18,7 +19,6 @@
 #include "qor_core/tree.hpp"
 #include "qor_core/tree_access.hpp"
 #include "qor_pieces/nav/nav_page.hpp"
-#include "qor_pieces/nav/nav_routes.hpp"
 #include "qor_pieces/nav/page_conditions.hpp"
 #include "qor_reactive/context.hpp"
 #include "qor_reactive/effect.hpp"

@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "nav/section_activation.hpp"
 #include "qor/function.hpp"
 #include "qor_core/node_id.hpp"
 #include "qor_core/toolbar_records.hpp"
 #include "qor_pieces/nav/nav_scope.hpp"
 #include "qor_pieces/nav/nav_stack.hpp"
-#include "qor_pieces/nav/section_activation.hpp"
 #include "qor_reactive/keys.hpp"
 #include "qor_reactive/signal.hpp"
 

@@ -24,7 +24,7 @@ NavScope new_nav_scope(qor_core::NodeId host) {
   return {
       .host = host,
       .page_sizes = state_cell(PageSizes{}),
-      .static_pages = state_cell(NavSectionState::PageMap{}),
+      .static_pages = state_cell(SectionPageMap{}),
       .back_handlers = state_cell(std::vector<BackHandler>{}),
       .isolated = state_cell(false),
       .intercepts = state_cell(std::uint64_t{0}),

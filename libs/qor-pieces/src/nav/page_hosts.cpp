@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "nav/gates.hpp"
+#include "nav/nav_routes.hpp"
 #include "nav/scoped_builds.hpp"
 #include "qor_core/nav_container_layout.hpp"
 #include "qor_core/nav_records.hpp"
@@ -15,7 +16,6 @@
 #include "qor_core/routes.hpp"
 #include "qor_core/toolbar_model.hpp"
 #include "qor_pieces/nav/nav_page.hpp"
-#include "qor_pieces/nav/nav_routes.hpp"
 #include "qor_pieces/nav/page_conditions.hpp"
 #include "qor_pieces/structure/nav_content_rules.hpp"
 #include "qor_pieces/structure/show.hpp"
@@ -120,7 +120,7 @@ qor_core::NodeId PageHost::build_own(PageHostSpec spec, qor_core::NodeId parent)
 void PageHost::attach(const PageHostSpec& spec, const NavScope& scope) {
   // The detail is the section's page, pushed and removed with the gate by the section's route,
   // which also titles the container: the open title while the detail is open.
-  Nav::register_section_route(
+  register_section_route(
       SectionPageRoute{.key = spec.key,
                        .title = spec.title_source ? spec.title_source
                                                   : std::optional(Source<std::string>(spec.title)),

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "nav/nav_sections.hpp"
 #include "nav/nav_thread_state.hpp"
 #include "qor_core/node_id.hpp"
 #include "qor_core/piece.hpp"

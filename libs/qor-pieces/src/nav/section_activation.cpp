@@ -1,8 +1,9 @@
-#include "qor_pieces/nav/section_activation.hpp"
+#include "nav/section_activation.hpp"
 
 #include <algorithm>
 #include <utility>
 
+#include "nav/nav_sections.hpp"
 #include "nav/nav_thread_state.hpp"
 #include "nav/scoped_builds.hpp"
 #include "qor/panic.hpp"
@@ -76,7 +77,7 @@ class VisibilityEntry {
 qor_core::AnyPiece section_piece(const ActivationState& state, const std::string& key) {
   if (state.content_list_section) return (*state.content_list_section)(key);
   std::optional<SectionValue> value = state.parse_key ? (*state.parse_key)(key) : std::nullopt;
-  return Nav::section_by_key(*state.nav_state, value ? *value : SectionValue(key));
+  return section_by_key(*state.nav_state, value ? *value : SectionValue(key));
 }
 
 void build_page_content(const ActivationState& state, const std::string& key, qor_core::NodeId page,
@@ -356,12 +357,12 @@ VisibilityPredicate selected_key_predicate(qor_reactive::Signal<SectionValue> se
 }
 
 bool section_push_flag(const NavSectionState& state, std::string_view key) {
-  return Nav::has_section(state, key);
+  return has_section(state, key);
 }
 
 std::optional<Source<std::string>> section_title_source(const NavSectionState& state,
                                                         std::string_view key) {
-  return Nav::section_title(state, key);
+  return section_title(state, key);
 }
 
 }  // namespace qor_pieces

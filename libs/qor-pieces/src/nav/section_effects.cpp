@@ -3,12 +3,13 @@
 #include <algorithm>
 #include <utility>
 
+#include "nav/nav_menu.hpp"
+#include "nav/nav_sections.hpp"
 #include "nav/split_view.hpp"
 #include "qor_core/nav_records.hpp"
 #include "qor_core/piece_tree_access.hpp"
 #include "qor_core/tree_access.hpp"
 #include "qor_core/update_records.hpp"
-#include "qor_pieces/nav/nav_menu.hpp"
 #include "qor_reactive/effect.hpp"
 #include "qor_reactive/owner.hpp"
 #include "qor_reactive/scope.hpp"
@@ -197,7 +198,7 @@ void create_sections_effect(SharedSplitView view, SectionTable previous) {
   };
   auto memory = std::make_shared<Memory>(Memory{previous, previous});
   create_view_effect([view = std::move(view), memory] {
-    SectionTable table = Nav::section_index(*view->activation.nav_state);
+    SectionTable table = section_index(*view->activation.nav_state);
     if (same_table(table, memory->applied)) return;
     memory->applied = table;
     qor_reactive::untracked([&] { apply_sections(*view, std::move(table), memory->committed); });

@@ -1,5 +1,6 @@
 #include <memory>
 
+#include "nav/nav_sections.hpp"
 #include "qor_core/layout.hpp"
 #include "qor_core/node_creation.hpp"
 #include "qor_pieces/nav/nav.hpp"
@@ -47,7 +48,7 @@ SectionTable::Entry table_entry(const NavSection& section) {
 
 }  // namespace
 
-SectionTable Nav::section_index(NavSectionState& state) {
+SectionTable section_index(NavSectionState& state) {
   SectionTable table;
   for (const NavSectionEntry& entry : state.sections) {
     if (const NavSection* section = std::get_if<NavSection>(&entry)) {
@@ -66,7 +67,7 @@ SectionTable Nav::section_index(NavSectionState& state) {
   return table;
 }
 
-qor_core::AnyPiece Nav::section_by_key(const NavSectionState& state, const SectionValue& section) {
+qor_core::AnyPiece section_by_key(const NavSectionState& state, const SectionValue& section) {
   PageBuilder dynamic;
   {
     const auto pages = state.dynamic_pages.borrow();
@@ -87,7 +88,7 @@ qor_core::AnyPiece Nav::section_by_key(const NavSectionState& state, const Secti
   return qor_core::box_piece(EmptyPage{});
 }
 
-bool Nav::has_section(const NavSectionState& state, std::string_view key) {
+bool has_section(const NavSectionState& state, std::string_view key) {
   constexpr std::uint8_t kListed = 1;
   for (const NavSectionEntry& entry : state.sections) {
     if (const NavSection* section = std::get_if<NavSection>(&entry)) {
@@ -104,8 +105,8 @@ bool Nav::has_section(const NavSectionState& state, std::string_view key) {
   return false;
 }
 
-std::optional<Source<std::string>> Nav::section_title(const NavSectionState& state,
-                                                      std::string_view key) {
+std::optional<Source<std::string>> section_title(const NavSectionState& state,
+                                                 std::string_view key) {
   for (const NavSectionEntry& entry : state.sections) {
     const NavSection* section = std::get_if<NavSection>(&entry);
     if (section && section->value.key() == key) return section->title;

@@ -3,6 +3,7 @@
 #include <memory>
 #include <utility>
 
+#include "nav/nav_sections.hpp"
 #include "nav/nav_thread_state.hpp"
 #include "nav/page_hosts.hpp"
 #include "qor_reactive/scope.hpp"

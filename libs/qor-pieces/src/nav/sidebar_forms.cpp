@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "nav/nav_sections.hpp"
 #include "nav/split_view.hpp"
 #include "qor/borrow_cell.hpp"
 #include "qor/panic.hpp"
@@ -27,7 +28,7 @@ using SidebarRows = KeyedRows<SidebarRow, std::string>;
 using Shared = std::shared_ptr<const SidebarHandles>;
 
 std::vector<SidebarRow> current_rows(NavSectionState& state) {
-  return build_sidebar_rows(Nav::section_index(state));
+  return build_sidebar_rows(section_index(state));
 }
 
 // The closed group headers above the row `key`, outermost first.

@@ -10,6 +10,7 @@
 #include <set>
 #include <string>
 
+#include "nav/nav_sections.hpp"
 #include "nav/sidebar_handlers.hpp"
 #include "nav/sidebar_row_content.hpp"
 #include "qor_core/piece.hpp"

@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "nav/section_activation.hpp"
 #include "qor/source_location.hpp"
 #include "qor_core/node_id.hpp"
 #include "qor_pieces/nav/nav.hpp"
 #include "qor_pieces/nav/nav_presentation.hpp"
-#include "qor_pieces/nav/section_activation.hpp"
 #include "qor_pieces/nav/sidebar_rows.hpp"
 #include "qor_reactive/drain.hpp"
 #include "qor_reactive/effect.hpp"

@@ -25,6 +25,10 @@ ToolbarItem ToolbarItem::with_text(const qor_core::ElementId& id, std::string la
   return item;
 }
 
+ToolbarItem ToolbarItem::with_text(const qor_core::ElementIdDecl& id, std::string label) {
+  return with_text(qor_core::ElementId{std::string(id.id), &id}, std::move(label));
+}
+
 ToolbarItem ToolbarItem::localized(const qor_core::ElementId& id,
                                    qor_localization_ui::LocalizedText label) {
   ToolbarItem item = make(id, toolbar_kind::Action{});

@@ -9,7 +9,6 @@
 #include <set>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -25,6 +24,7 @@
 #include "qor_pieces/nav/section_value.hpp"
 #include "qor_pieces/nav/sidebar_rows.hpp"
 #include "qor_pieces/nav/sidebar_rules.hpp"
+#include "qor_pieces/piece_builder.hpp"
 #include "qor_pieces/sources/source.hpp"
 #include "qor_pieces/sources/text_source.hpp"
 #include "qor_pieces/toolbar/toolbar.hpp"
@@ -33,12 +33,18 @@
 
 namespace qor_pieces {
 
-struct NavScope;
-struct SectionPageRoute;
-struct SectionRouteState;
-
 // Builds the page of one section.
 using PageBuilder = qor::SharedFn<qor_core::AnyPiece()>;
+
+// A closure as a page builder (of a section, of the content list); one that answers a concrete
+// piece stops the build here, with the fix.
+template <class F>
+PageBuilder to_page_builder(F make) {
+  static_assert(kBuildsAnyPiece<F>,
+                "NavSection, NavContentList: a page builder must return qor_core::AnyPiece; end "
+                "the piece it builds with .into_any()");
+  return qor::share_fn<qor_core::AnyPiece()>(std::move(make));
+}
 
 // The header a section opens its group with; `key` is the group's key, none for a header
 // without one.
@@ -58,14 +64,18 @@ struct NavSection {
   TextSource badge;  // a badge that resolves to "" shows none
   std::optional<NavSectionHeader> header;
   PageBuilder page;
-  // 1: a listed section that `Nav::has_section` reports; also the flag a push of its page
-  // carries.
+  // 1: a listed section; also the flag a push of its page carries.
   std::uint8_t flag = 0;
   SectionValue value;
 
   NavSection(SectionValue value, std::string title)
       : title(std::move(title)), value(std::move(value)) {}
 
+  // A title that follows its source, such as a localized text.
+  NavSection title_text(Source<std::string> text) && {
+    title = std::move(text);
+    return std::move(*this);
+  }
   NavSection icon_name(std::string name) && {
     icon = std::move(name);
     return std::move(*this);
@@ -87,8 +97,8 @@ struct NavSection {
     return std::move(*this);
   }
   template <class F>
-  requires std::is_invocable_r_v<qor_core::AnyPiece, F&> NavSection page_builder(F builder) && {
-    page = qor::share_fn<qor_core::AnyPiece()>(std::move(builder));
+  NavSection page_builder(F builder) && {
+    page = to_page_builder(std::move(builder));
     return std::move(*this);
   }
   NavSection menu(std::vector<qor_core::MenuItem> entries) && {
@@ -126,6 +136,11 @@ struct NavContentList {
     title = std::move(text);
     return std::move(*this);
   }
+  template <class F>
+  NavContentList page_builder(F make) && {
+    builder = to_page_builder(std::move(make));
+    return std::move(*this);
+  }
   NavContentList show_for(SectionPredicate test) && {
     predicate = std::move(test);
     return std::move(*this);
@@ -145,17 +160,6 @@ struct NavSidebarControl {
 };
 
 using PieceFactory = qor::UniqueFunction<qor_core::AnyPiece()>;
-
-// What the build of a nav and the lookups after it share: the section entries and the page
-// builders found for them.
-struct NavSectionState {
-  using PageMap = std::unordered_map<std::string, PageBuilder>;
-
-  std::vector<NavSectionEntry> sections;
-  qor::BorrowCell<PageMap> static_pages;   // the static sections' builders, by key
-  qor::BorrowCell<PageMap> dynamic_pages;  // filled by `Nav::section_index`; only grows
-  qor::SharedFn<qor_core::AnyPiece(const SectionValue&)> fallback_page;
-};
 
 struct Nav : Decoratable<Nav> {
   std::optional<ReorderSpec> reorder;
@@ -198,25 +202,6 @@ struct Nav : Decoratable<Nav> {
   // The split view: a "qor.nav" node with its sidebar page, the content-list page when the
   // column is shown, and the pages of the selected sections. Consumes the record.
   qor_core::NodeId build(qor_core::NodeId parent) &&;
-
-  // The section table of the state's current entries: static sections in place, each dynamic
-  // group expanded in place. Titles, badges and header titles are resolved in the caller's
-  // tracking context; the page builders of dynamic sections go into the dynamic page map.
-  static SectionTable section_index(NavSectionState& state);
-  static SectionTable section_table(NavSectionState& state) { return section_index(state); }
-  // The page of a section: its static builder, else the dynamic one, else the fallback, else an
-  // empty layout node.
-  static qor_core::AnyPiece section_by_key(const NavSectionState& state,
-                                           const SectionValue& section);
-  // Whether `key` names a listed section whose flag byte is 1.
-  static bool has_section(const NavSectionState& state, std::string_view key);
-  // The title (unresolved) of the first static section with this key.
-  static std::optional<Source<std::string>> section_title(const NavSectionState& state,
-                                                          std::string_view key);
-  // Registers the route of a section page in the host of `scope` and the effect that titles the
-  // host's page after it; the current owner's disposal unregisters the route and removes a page
-  // the route pushed (nav_routes.hpp).
-  static SectionRouteState register_section_route(SectionPageRoute route, const NavScope& scope);
 };
 
 // The first section whose key equals `key` byte for byte; none without one. The list must not

@@ -21,6 +21,7 @@
 #include "qor_core/node_id.hpp"
 #include "qor_core/piece.hpp"
 #include "qor_pieces/decorators/decorated.hpp"
+#include "qor_pieces/piece_builder.hpp"
 
 namespace qor_pieces {
 
@@ -62,8 +63,10 @@ class KeyedContent : public Decoratable<KeyedContent<K>> {
 
 // From closures: `key` returns the key, `make` takes it and returns a piece.
 template <class KeyF, class MakeF, class K = std::remove_cvref_t<std::invoke_result_t<KeyF&>>>
-requires std::is_invocable_r_v<qor_core::AnyPiece, MakeF&, const K&> KeyedContent<K> keyed_content(
-    KeyF key, MakeF make) {
+KeyedContent<K> keyed_content(KeyF key, MakeF make) {
+  static_assert(kBuildsAnyPiece<MakeF, const K&>,
+                "keyed_content: the content builder must return qor_core::AnyPiece; end the piece "
+                "it builds with .into_any()");
   return KeyedContent<K>(qor::share_fn<K()>(std::move(key)),
                          qor::share_fn<qor_core::AnyPiece(const K&)>(std::move(make)));
 }

@@ -21,6 +21,7 @@
 #include "qor_core/piece.hpp"
 #include "qor_core/tree_event.hpp"
 #include "qor_pieces/decorators/decorated.hpp"
+#include "qor_pieces/piece_builder.hpp"
 #include "qor_pieces/structure/keyed_rows.hpp"
 #include "qor_pieces/structure/list_options.hpp"
 #include "qor_pieces/structure/list_shared.hpp"
@@ -92,6 +93,9 @@ class List : public Decoratable<List<Rows>> {
   List(std::shared_ptr<Rows> rows, RowBuilder row) : row_(std::move(row)), rows_(std::move(rows)) {}
   template <class F>
   static List of(std::shared_ptr<Rows> rows, F row) {
+    static_assert(kBuildsAnyPiece<F, const RowSignals&>,
+                  "List: the row builder must return qor_core::AnyPiece; end the piece it builds "
+                  "with .into_any()");
     return List(std::move(rows),
                 qor::share_fn<qor_core::AnyPiece(const RowSignals&)>(std::move(row)));
   }

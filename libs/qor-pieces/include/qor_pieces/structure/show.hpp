@@ -22,6 +22,7 @@
 #include "qor_core/node_id.hpp"
 #include "qor_core/piece.hpp"
 #include "qor_pieces/decorators/decorated.hpp"
+#include "qor_pieces/piece_builder.hpp"
 
 namespace qor_pieces {
 
@@ -36,11 +37,14 @@ class Show : public Decoratable<Show> {
   // From closures: `when` returns bool, the builders return an `AnyPiece`.
   template <class W, class T>
   static Show of(W when, T then) {
+    check_branch<T>();
     return Show(qor::share_fn<bool()>(std::move(when)),
                 qor::share_fn<qor_core::AnyPiece()>(std::move(then)));
   }
   template <class W, class T, class E>
   static Show of(W when, T then, E otherwise) {
+    check_branch<T>();
+    check_branch<E>();
     return Show(qor::share_fn<bool()>(std::move(when)),
                 qor::share_fn<qor_core::AnyPiece()>(std::move(then)),
                 qor::share_fn<qor_core::AnyPiece()>(std::move(otherwise)));
@@ -48,7 +52,8 @@ class Show : public Decoratable<Show> {
 
   // The factory used while `when` is false, replacing (and releasing) an earlier one.
   template <class E>
-  requires std::is_invocable_r_v<qor_core::AnyPiece, E&> Show otherwise(E factory) && {
+  Show otherwise(E factory) && {
+    check_branch<E>();
     otherwise_ = qor::share_fn<qor_core::AnyPiece()>(std::move(factory));
     return std::move(*this);
   }
@@ -63,6 +68,13 @@ class Show : public Decoratable<Show> {
   qor_core::NodeId build(qor_core::NodeId parent) &&;
 
  private:
+  template <class F>
+  static constexpr void check_branch() {
+    static_assert(kBuildsAnyPiece<F>,
+                  "Show: each branch must return qor_core::AnyPiece; end the piece it builds with "
+                  ".into_any()");
+  }
+
   Condition when_;
   Builder then_;
   std::optional<Builder> otherwise_;

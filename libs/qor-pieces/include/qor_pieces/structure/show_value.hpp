@@ -12,6 +12,7 @@
 #include "qor_core/node_id.hpp"
 #include "qor_core/piece.hpp"
 #include "qor_pieces/decorators/decorated.hpp"
+#include "qor_pieces/piece_builder.hpp"
 
 namespace qor_pieces {
 
@@ -25,6 +26,9 @@ class ShowValue : public Decoratable<ShowValue> {
 
   template <class S, class B>
   static ShowValue of(S source, B builder) {
+    static_assert(kBuildsAnyPiece<B, std::uint64_t>,
+                  "ShowValue: the builder must return qor_core::AnyPiece; end the piece it builds "
+                  "with .into_any()");
     return ShowValue(qor::share_fn<std::optional<std::uint64_t>()>(std::move(source)),
                      qor::share_fn<qor_core::AnyPiece(std::uint64_t)>(std::move(builder)));
   }

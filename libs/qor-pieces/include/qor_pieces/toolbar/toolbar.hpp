@@ -78,6 +78,7 @@ struct ToolbarItem {
   static ToolbarItem make(const qor_core::ElementId& id, ToolbarItemKind kind);
   static ToolbarItem make(const qor_core::ElementIdDecl& id, ToolbarItemKind kind);
   static ToolbarItem with_text(const qor_core::ElementId& id, std::string label);
+  static ToolbarItem with_text(const qor_core::ElementIdDecl& id, std::string label);
   static ToolbarItem localized(const qor_core::ElementId& id,
                                qor_localization_ui::LocalizedText label);
   static ToolbarItem localized(const qor_core::ElementIdDecl& id,

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "nav/nav_sections.hpp"
 #include "qor_core/node_id.hpp"
 #include "qor_core/props.hpp"
 #include "qor_pieces/decorators/decorated.hpp"

@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "nav/nav_sections.hpp"
 #include "qor/function.hpp"
 #include "qor_core/node_id.hpp"
 #include "qor_core/piece.hpp"

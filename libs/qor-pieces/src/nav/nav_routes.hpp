@@ -10,10 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "nav/nav_sections.hpp"
+#include "nav/section_activation.hpp"
 #include "qor_core/node_id.hpp"
 #include "qor_core/routes.hpp"
 #include "qor_pieces/nav/nav_scope.hpp"
-#include "qor_pieces/nav/section_activation.hpp"
 #include "qor_pieces/sources/source.hpp"
 #include "qor_reactive/binding.hpp"
 #include "qor_reactive/keys.hpp"
@@ -67,6 +68,11 @@ struct SectionRouteState {
   SharedCell<std::optional<RoutePage>> slot;
   SharedCell<std::uint64_t> native_pops;
 };
+
+// Registers the route of a section page in the host of `scope` and the effect that titles the
+// host's page after it; the current owner's disposal unregisters the route and removes a page
+// the route pushed.
+SectionRouteState register_section_route(SectionPageRoute route, const NavScope& scope);
 
 // The route of a section page: only "" (the page's root) and back close an open gate.
 std::shared_ptr<qor_core::Route> section_page_route(qor_reactive::Binding<bool> gate,

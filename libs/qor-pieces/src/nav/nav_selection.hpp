@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "qor_pieces/nav/section_activation.hpp"
+#include "nav/section_activation.hpp"
 #include "qor_pieces/nav/section_value.hpp"
 #include "qor_reactive/signal.hpp"
 
