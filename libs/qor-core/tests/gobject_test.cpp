@@ -216,7 +216,7 @@ TEST(GOwned, AnErrorFilledThroughAnOutParameterIsFreedOnce) {
   EXPECT_EQ(g_errors_cleared, before + 2);
 }
 
-#ifdef QOR_TESTING_SANITIZED
+#ifdef QOR_SANITIZED
 // The sanitizers replace the allocator, and their own keeps the count (a block in
 // AddressSanitizer's quarantine counts as given back).
 extern "C" std::size_t __sanitizer_get_current_allocated_bytes();

@@ -27,6 +27,22 @@ extern char** environ;
 namespace qor_toolkit_gtk {
 namespace {
 
+// Decoders get the environment this program started with, copied before main while no other
+// thread runs: reading `environ` when a decoder starts, on a thread of its own, would race any
+// setenv of the program or its libraries.
+const std::vector<std::string>& startup_environment() {
+  static const std::vector<std::string>& copy = *new std::vector<std::string>([] {
+    std::vector<std::string> entries;
+    for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
+      entries.emplace_back(*entry);
+    }
+    return entries;
+  }());  // leaked: decoders may start while the program exits
+  return copy;
+}
+
+[[gnu::constructor]] void copy_startup_environment() { (void)startup_environment(); }
+
 using Clock = std::chrono::steady_clock;
 using Outcome = qor::Expected<DecodedImage>;
 
@@ -108,8 +124,10 @@ qor::Expected<Decoder> start_decoder(const DecoderLimits& limits) {
       fmt::format("{}={}:{}", image_decoder_marker(), limits.memory_bytes, limits.cpu.count());
   const std::string prefix = std::string(image_decoder_marker()) + "=";
   std::vector<char*> env;
-  for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
-    if (std::strncmp(*entry, prefix.c_str(), prefix.size()) != 0) env.push_back(*entry);
+  for (const std::string& entry : startup_environment()) {
+    if (entry.compare(0, prefix.size(), prefix) != 0) {
+      env.push_back(const_cast<char*>(entry.c_str()));
+    }
   }
   env.push_back(const_cast<char*>(marker.c_str()));
   env.push_back(nullptr);
