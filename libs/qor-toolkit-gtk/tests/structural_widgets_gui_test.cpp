@@ -270,8 +270,9 @@ TEST_F(StructuralWidgets, CoverIsHiddenAndJoinsItsSet) {
     GRef<GObject> cover = create("qor.cover", c.props, 9);
     EXPECT_TRUE(GTK_IS_FIXED(cover.get()));
     EXPECT_FALSE(gtk_widget_get_visible(widget_of(cover)));
-    EXPECT_EQ(structure_state().cover_nodes.lookup(cover.get()), std::optional<std::uint64_t>(9));
-    EXPECT_EQ(structure_state().sheet_covers.contains(cover.get()), c.sheet);
+    // Where the cover's placement and its events look it up.
+    EXPECT_EQ(backend_state().cover_nodes.lookup(cover.get()), std::optional<std::uint64_t>(9));
+    EXPECT_EQ(backend_state().sheet_covers.contains(cover.get()), c.sheet);
     EXPECT_EQ(qor_contract::registry_lookup(backend_state().escape_dismissable, widget_of(cover))
                   .has_value(),
               c.dismissable);

@@ -13,6 +13,7 @@
 #include "input/deferred_tasks.hpp"
 #include "input/signal_events.hpp"
 #include "layout/cell_width_callbacks.hpp"
+#include "layout/cover_placement.hpp"
 #include "layout/qor_cell.hpp"
 #include "lists/list_views.hpp"
 #include "qor/num.hpp"
@@ -307,16 +308,14 @@ GtkWidget* build_nav_page(qor::AnyRef props, std::uint64_t node) {
 GtkWidget* build_cover(std::string_view kind, qor::AnyRef props, std::uint64_t node) {
   GtkWidget* cover = gtk_fixed_new();
   gtk_widget_set_visible(cover, FALSE);
-  StructureState& state = structure_state();
-  (void)state.cover_nodes.insert(cover, node);
   const auto* p = props.get_if<qor_core::CoverProps>();
+  // Recorded where the cover's placement and its events read it.
+  register_cover(cover, node, p != nullptr && p->sheet);
   if (p == nullptr) {
     qor_core::warn_missing_renderer(kind, "gtk");
     return cover;
   }
-  if (p->sheet) {
-    (void)state.sheet_covers.insert(cover, Marker{});
-  } else if (p->no_emulation || p->large) {
+  if (!p->sheet && (p->no_emulation || p->large)) {
     qor_contract::registry_insert(backend_state().escape_dismissable, cover, Marker{});
   }
   return cover;
@@ -385,8 +384,6 @@ void forget_structural_widget(GtkWidget* widget) {
   StructureState* state = structure_state_if_live();
   if (state == nullptr) return;
   (void)state->nav_pages.remove(widget);
-  (void)state->cover_nodes.remove(widget);
-  (void)state->sheet_covers.remove(widget);
 }
 
 namespace {

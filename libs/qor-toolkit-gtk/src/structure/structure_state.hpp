@@ -1,8 +1,8 @@
 #pragma once
 
-// What creation of the structural kinds records per widget: navigation pages, covers and the
-// sheet covers among them. A per-thread record of its own, built only once a structural widget
-// is made. Main thread.
+// What creation of the structural kinds records per widget: navigation pages (a cover is
+// recorded by its placement, cover_placement.hpp). A per-thread record of its own, built only
+// once a structural widget is made. Main thread.
 
 #include <cstdint>
 #include <memory>
@@ -15,8 +15,6 @@ namespace qor_toolkit_gtk {
 
 struct StructureState {
   WidgetMap<std::shared_ptr<NavPageRecord>> nav_pages{"qor-backend-nav-pages"};
-  WidgetMap<std::uint64_t> cover_nodes{"qor-backend-cover-nodes"};
-  WidgetMap<Marker> sheet_covers{"qor-backend-sheet-covers"};
 };
 
 // This thread's record, built on first use; panics as backend_state() does.
