@@ -56,8 +56,9 @@
 #include "qor_core/piece_tree_access.hpp"
 #include "qor_core/posters.hpp"
 #include "qor_core/run_seams.hpp"
-#include "qor_core/tree.hpp"
 #include "qor_core/tree_access.hpp"
+#include "qor_core/tree_owner.hpp"
+#include "qor_core/tree_structure.hpp"
 #include "qor_localization/localization.hpp"
 #include "qor_part_preferences/prefs_file.hpp"
 #include "qor_piece_settings/settings_gtk.hpp"
@@ -131,9 +132,12 @@ GtkApplication* bench_application() {
 
 // Two changes timed one after the other, as one step.
 FrameTiming both(const FrameTiming& first, const FrameTiming& second) {
-  return {first.painted + second.painted, first.settled + second.settled,
-          first.shown + second.shown,     first.still + second.still,
-          first.drawn_frames + second.drawn_frames, first.cycles + second.cycles};
+  return {first.painted + second.painted,
+          first.settled + second.settled,
+          first.shown + second.shown,
+          first.still + second.still,
+          first.drawn_frames + second.drawn_frames,
+          first.cycles + second.cycles};
 }
 
 // Loom's main window as the program builds it, holding `count` items, open on Items.
@@ -165,7 +169,8 @@ class LoomWindow {
       root.scene.open(qorapp::model::Section::Items);
       qorapp::loom_nav(root.scene, prefs)
           .id(qorapp::ids::nav())
-          .build(qor_core::with_tree([](qor_core::Tree& t) { return t.root(); }));
+          .build(qor_core::with_tree(
+              [](qor_core::Tree& t) { return qor_core::TreeStructure(t).root(); }));
       return root.scene;
     });
     qor_core::relayout();

@@ -17,6 +17,7 @@
 #include "qor_core/appearance.hpp"
 #include "qor_core/nav_state_store.hpp"
 #include "qor_core/size_class.hpp"
+#include "qor_core/tree_structure.hpp"
 #include "qor_core/update_records.hpp"
 #include "qor_pieces/nav/nav.hpp"
 #include "qor_reactive/diagnostics.hpp"
@@ -267,7 +268,8 @@ TEST_F(NavBuild, ASearchFieldIsDescribedHostedFocusedAndWritesTheApplicationsTex
   clear_updates();
   qor_core::apply_current_window_entry();
   settle();
-  EXPECT_EQ(updates().search, (std::vector<qor_core::SearchPatch>{{qor_core::SearchPatch::Focus{}}}));
+  EXPECT_EQ(updates().search,
+            (std::vector<qor_core::SearchPatch>{{qor_core::SearchPatch::Focus{}}}));
 
   dispatch(node, TreeEvent::SearchChanged{"items"});
   settle();
@@ -329,7 +331,8 @@ TEST_F(NavBuild, AnAdaptiveBackendFollowsTheWidthClassOncePerChange) {
   n.style = qor_pieces::NavStyle::AdaptiveTabs;
   build_nav(std::move(n));
   ASSERT_EQ(seen().nav_props.size(), 1u);
-  EXPECT_EQ(seen().nav_props[0].presentation, qor_pieces::NavPresentation::SideBySide) << "no size class yet: side by side";
+  EXPECT_EQ(seen().nav_props[0].presentation, qor_pieces::NavPresentation::SideBySide)
+      << "no size class yet: side by side";
   using P = qor_pieces::NavPresentation;
   struct Step {
     std::uint8_t width;
@@ -444,8 +447,8 @@ TEST_F(NavBuild, TwoStaticSectionsWithOneKeyKeepTheLaterBuilder) {
 TEST_F(NavBuild, SwitchingSectionsManyTimesLeaksNothing) {
   build_nav(nav());
   auto counts = [&] {
-    const std::size_t nodes =
-        qor_core::with_tree([](qor_core::Tree& tree) { return tree.all_nodes().size(); });
+    const std::size_t nodes = qor_core::with_tree(
+        [](qor_core::Tree& tree) { return qor_core::TreeStructure(tree).all_nodes().size(); });
     return std::tuple(nodes, qor_reactive::runtime_info().live_owners,
                       qor_testing::RecordingBackend::live_widgets());
   };

@@ -1,9 +1,9 @@
 // Native lists and tree views on real widgets: rows bound through a real tree or through
 // hand-made callbacks, scrolled through the adjustment, with the events that reach the tree and
 // the backend's records checked.
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <malloc.h>
-#include <fmt/format.h>
 
 #include <algorithm>
 #include <chrono>
@@ -24,8 +24,11 @@
 #include "qor_core/list_props.hpp"
 #include "qor_core/lists.hpp"
 #include "qor_core/props.hpp"
-#include "qor_core/tree.hpp"
 #include "qor_core/tree_access.hpp"
+#include "qor_core/tree_layout.hpp"
+#include "qor_core/tree_node_props.hpp"
+#include "qor_core/tree_owner.hpp"
+#include "qor_core/tree_structure.hpp"
 #include "qor_core/update_records.hpp"
 #include "qor_core/wrap_layouts.hpp"
 #include "qor_reactive/owner.hpp"
@@ -459,13 +462,11 @@ TEST_F(NativeListTest, StyleSheetsAndTheListItemRow) {
     return fmt::format("#{:02x}{:02x}{:02x}{:02x}", px[2], px[1], px[0], px[3]);
   };
   backend_.update_node_widgets(row.get(), qor_core::NativeKind::ListItem, "qor.list_item",
-                               U{U::TintColor{{52 / 255.0, 120 / 255.0, 246 / 255.0, 1}}},
-                               nullptr);
+                               U{U::TintColor{{52 / 255.0, 120 / 255.0, 246 / 255.0, 1}}}, nullptr);
   EXPECT_TRUE(gtk_widget_get_visible(leading));
   EXPECT_EQ(swatch_centre(), "#3478f6ff");
   backend_.update_node_widgets(row.get(), qor_core::NativeKind::ListItem, "qor.list_item",
-                               U{U::TintColor{{242 / 255.0, 145 / 255.0, 10 / 255.0, 1}}},
-                               nullptr);
+                               U{U::TintColor{{242 / 255.0, 145 / 255.0, 10 / 255.0, 1}}}, nullptr);
   EXPECT_EQ(swatch_centre(), "#f2910aff");
   EXPECT_EQ(gtk_widget_get_next_sibling(gtk_widget_get_first_child(leading)), nullptr);
   // An icon takes the leading place again.
@@ -543,11 +544,10 @@ TEST_F(NativeListTest, ASwatchIsDrawnOncePerTintAndChangesOnlyWithTheTint) {
     const char* what;
     U update;
   };
-  for (const Change& change : {Change{"title", U{U::Title{"Errands"}}},
-                               Change{"subtitle", U{U::Subtitle{"Today"}}},
-                               Change{"detail", U{U::Detail{"3"}}},
-                               Change{"check", U{U::CheckMark{true}}},
-                               Change{"same tint", U{U::TintColor{blue}}}}) {
+  for (const Change& change :
+       {Change{"title", U{U::Title{"Errands"}}}, Change{"subtitle", U{U::Subtitle{"Today"}}},
+        Change{"detail", U{U::Detail{"3"}}}, Change{"check", U{U::CheckMark{true}}},
+        Change{"same tint", U{U::TintColor{blue}}}}) {
     SCOPED_TRACE(change.what);
     backend_.update_node_widgets(first.get(), qor_core::NativeKind::ListItem, "qor.list_item",
                                  change.update, nullptr);
@@ -716,13 +716,13 @@ TEST_F(NativeListTest, ARowAddedAndSelectedInAFrameIsShownByThatFrame) {
       auto* f = static_cast<Frame*>(data);
       if (!f->changed || f->done) return;
       f->shown_rows = model_size(*f->state);
-      f->selected = gtk_single_selection_get_selected(
-          GTK_SINGLE_SELECTION(f->state->selection.lock().get()));
+      f->selected =
+          gtk_single_selection_get_selected(GTK_SINGLE_SELECTION(f->state->selection.lock().get()));
       f->done = true;
     };
-    std::vector<gulong> handlers{g_signal_connect(clock, "layout", G_CALLBACK(layout), &frame),
-                                 g_signal_connect(clock, "after-paint", G_CALLBACK(painted),
-                                                  &frame)};
+    std::vector<gulong> handlers{
+        g_signal_connect(clock, "layout", G_CALLBACK(layout), &frame),
+        g_signal_connect(clock, "after-paint", G_CALLBACK(painted), &frame)};
     if (at == ChangedAt::BeforeTheTicks) {
       handlers.push_back(g_signal_connect(clock, "before-paint", G_CALLBACK(change), &frame));
     } else {
@@ -757,10 +757,10 @@ TEST_F(NativeListTest, AChangeIsShownWholeByTheFrameAfterIt) {
     Change kind;
     MadeAt at;
   };
-  for (const Case test : {Case{Change::Reload, MadeAt::BetweenFrames},
-                          Case{Change::Reload, MadeAt::AsAFrameBegins},
-                          Case{Change::AddSelectAndScroll, MadeAt::BetweenFrames},
-                          Case{Change::AddSelectAndScroll, MadeAt::AsAFrameBegins}}) {
+  for (const Case test :
+       {Case{Change::Reload, MadeAt::BetweenFrames}, Case{Change::Reload, MadeAt::AsAFrameBegins},
+        Case{Change::AddSelectAndScroll, MadeAt::BetweenFrames},
+        Case{Change::AddSelectAndScroll, MadeAt::AsAFrameBegins}}) {
     const Change kind = test.kind;
     SCOPED_TRACE(kind == Change::Reload ? "reload" : "add, select and scroll");
     SCOPED_TRACE(test.at == MadeAt::AsAFrameBegins ? "as a frame begins" : "between frames");
@@ -1076,7 +1076,7 @@ struct LoggingHandle final : qor_core::RowHandle {
   void rebind(std::uint64_t row) override {
     log->push_back(row);
     qor_core::with_tree([&](qor_core::Tree& t) {
-      t.update_props(
+      qor_core::TreeNodeProps(t).update_props(
           label, qor_core::LabelUpdate{qor_core::LabelUpdate::Text{"row " + std::to_string(row)}},
           false);
     });
@@ -1115,10 +1115,10 @@ class TreeListTest : public NativeListTest {
             qor_core::with_tree([&](qor_core::Tree& t) {
               qor_core::LabelProps props;
               props.text = "row " + std::to_string(row);
-              label =
-                  t.create_node("qor.label", props, std::make_shared<const qor_core::LeafLayout>(),
-                                {}, true, false, owner);
-              t.append_child(cell, label);
+              label = qor_core::TreeStructure(t).create_node(
+                  "qor.label", props, std::make_shared<const qor_core::LeafLayout>(), {}, true,
+                  false, owner);
+              qor_core::TreeStructure(t).append_child(cell, label);
             });
           });
           return qor_core::BuiltRow{owner, std::make_shared<LoggingHandle>(log, label)};
@@ -1128,20 +1128,22 @@ class TreeListTest : public NativeListTest {
 
   NodeId mount_list(std::size_t count) {
     const NodeId list = qor_core::with_tree([&](qor_core::Tree& t) {
-      return t.create_node("qor.list", list_props(true), nullptr, {}, true, false, {});
+      return qor_core::TreeStructure(t).create_node("qor.list", list_props(true), nullptr, {}, true,
+                                                    false, {});
     });
     qor_core::bind_list_rows(list, label_rows(count));
     return list;
   }
   GtkWidget* widget_of(NodeId list) {
-    return GTK_WIDGET(
-        qor_core::with_tree([&](qor_core::Tree& t) { return t.native_handle(list); })->get());
+    return GTK_WIDGET(qor_core::with_tree([&](qor_core::Tree& t) {
+                        return qor_core::TreeStructure(t).native_handle(list);
+                      })->get());
   }
   void unmount(NodeId list) {
     gtk_window_set_child(GTK_WINDOW(window_), nullptr);
     qor_core::with_tree([&](qor_core::Tree& t) {
-      t.detach(list);
-      t.commit_layout();
+      qor_core::TreeStructure(t).detach(list);
+      qor_core::TreeLayout(t).commit_layout();
     });
   }
 

@@ -20,7 +20,9 @@
 #include "qor_core/app_description.hpp"
 #include "qor_core/gobject.hpp"
 #include "qor_core/node_id.hpp"
-#include "qor_core/tree.hpp"
+#include "qor_core/tree_layout.hpp"
+#include "qor_core/tree_structure.hpp"
+#include "qor_core/tree_windows.hpp"
 #include "qor_testing/gui_environment.hpp"
 #include "qor_testing/test_application.hpp"
 #include "qor_toolkit_gtk/dialogs.hpp"
@@ -209,7 +211,8 @@ TEST_F(RegisteredDialogs, ThePreferencesWindowIsMadeOnceForItsNode) {
   gtk_window_get_default_size(GTK_WINDOW(window), &default_width, &default_height);
   EXPECT_EQ(default_width, 560);
   EXPECT_EQ(default_height, 640);
-  ASSERT_TRUE(qor_testing::pump_until([&] { return gtk_widget_get_width(GTK_WIDGET(window)) > 0; }));
+  ASSERT_TRUE(
+      qor_testing::pump_until([&] { return gtk_widget_get_width(GTK_WIDGET(window)) > 0; }));
   EXPECT_NEAR(gtk_widget_get_width(GTK_WIDGET(window)), 560, 10);
   EXPECT_NEAR(gtk_widget_get_height(GTK_WIDGET(window)), 640, 10);
   EXPECT_TRUE(gtk_window_get_modal(GTK_WINDOW(window)));
@@ -310,9 +313,10 @@ TEST_F(RegisteredDialogs, TheTreeOpensADialogOverItsParentAsARegisteredDialog) {
   description.height = 200;
   const std::size_t windows = g_list_length(gtk_application_get_windows(app_.get()));
   const qor_core::WindowOpening opened =
-      tree.open_window(qor::AnyRef(description), true, {300, 200});
+      qor_core::TreeWindows(tree).open_window(qor::AnyRef(description), true, {300, 200});
   ASSERT_EQ(opened.form, qor_core::WindowOpenForm::Opened);
-  const std::optional<GRef<GObject>> content = tree.native_handle(opened.root);
+  const std::optional<GRef<GObject>> content =
+      qor_core::TreeStructure(tree).native_handle(opened.root);
   ASSERT_TRUE(content);
   const SharedDialogRecord record = dialog_record_of(GTK_WIDGET(content->get()));
   ASSERT_TRUE(record);
@@ -320,9 +324,9 @@ TEST_F(RegisteredDialogs, TheTreeOpensADialogOverItsParentAsARegisteredDialog) {
   EXPECT_EQ(record->title, "Dialog");
   EXPECT_EQ(g_list_length(gtk_application_get_windows(app_.get())), windows)
       << "no application window is opened for it";
-  tree.discard_window(opened.root);
-  tree.request_layout();
-  tree.commit_layout();
+  qor_core::TreeWindows(tree).discard_window(opened.root);
+  qor_core::TreeLayout(tree).request_layout();
+  qor_core::TreeLayout(tree).commit_layout();
   EXPECT_FALSE(dialog_record_of(GTK_WIDGET(content->get())));
 }
 

@@ -7,6 +7,7 @@
 #include "nav/nav_sections.hpp"
 #include "nav/page_hosts.hpp"
 #include "qor_core/piece_tree_access.hpp"
+#include "qor_core/tree_node_props.hpp"
 #include "qor_pieces/containers/stack.hpp"
 #include "qor_pieces/decorators/decorated.hpp"
 #include "qor_pieces/nav/scoped_pieces.hpp"
@@ -37,9 +38,8 @@ qor_core::AnyPiece side_by_side(const ContentListParts& parts, const std::string
                          .frame(FrameSpec{.width = parts.width})
                          .fill(false, true)
                          .into_any());
-  children.push_back(decorate(section_by_key(*parts.nav_state, SectionValue(key)))
-                         .fill(true, true)
-                         .into_any());
+  children.push_back(
+      decorate(section_by_key(*parts.nav_state, SectionValue(key))).fill(true, true).into_any());
   return qor_core::box_piece(ScopedRow(
       HStack(std::move(children), HStackFlow::line(), 0.0, CrossAlignment::Start).fill(true, true),
       cell));
@@ -93,8 +93,8 @@ void ContentListVisibility::operator()(const std::string& key) const {
   const std::optional<qor_reactive::Signal<bool>> held = *signal->borrow();
   if (held) held->set(shown);
   qor_core::with_tree([&](qor_core::Tree& tree) {
-    tree.update_props(nav, qor_core::NavCommand{qor_core::NavCommand::SetContentListVisible{shown}},
-                      false);
+    qor_core::TreeNodeProps(tree).update_props(
+        nav, qor_core::NavCommand{qor_core::NavCommand::SetContentListVisible{shown}}, false);
   });
 }
 

@@ -16,8 +16,8 @@
 #include "qor_core/node_handlers.hpp"
 #include "qor_core/routes.hpp"
 #include "qor_core/toolbar_model.hpp"
-#include "qor_core/tree.hpp"
 #include "qor_core/tree_access.hpp"
+#include "qor_core/tree_node_props.hpp"
 #include "qor_pieces/nav/nav_page.hpp"
 #include "qor_pieces/nav/page_conditions.hpp"
 #include "qor_reactive/context.hpp"
@@ -34,8 +34,9 @@ using qor_core::NavPatch;
 using Action = qor::SharedFn<void()>;
 
 void send(qor_core::NodeId host, NavPatch::Change change) {
-  qor_core::with_tree(
-      [&](qor_core::Tree& tree) { tree.update_props(host, NavPatch{std::move(change)}, false); });
+  qor_core::with_tree([&](qor_core::Tree& tree) {
+    qor_core::TreeNodeProps(tree).update_props(host, NavPatch{std::move(change)}, false);
+  });
 }
 
 StackKeys with_default_forms(StackKeys keys) {
@@ -153,8 +154,9 @@ qor_core::NodeId build_own_container(NavStack& stack, NavStackState& state,
   NavScope scope = new_nav_scope(qor_core::NodeId{});
   const qor_core::NodeId container = qor_core::add_container_node(
       parent, "qor.nav",
-      qor_core::NavProps{
-          .title = title, .content_list_visible = true, .presentation = qor_core::NavPresentation::Stacked},
+      qor_core::NavProps{.title = title,
+                         .content_list_visible = true,
+                         .presentation = qor_core::NavPresentation::Stacked},
       qor_core::stacked_nav_layout(scope.page_sizes),
       qor_core::LayoutHints{.fill_width = true, .fill_height = true}, 0);
   scope.host = container;

@@ -11,6 +11,8 @@
 #include "qor_core/piece_tree_access.hpp"
 #include "qor_core/routes.hpp"
 #include "qor_core/tree_access.hpp"
+#include "qor_core/tree_node_props.hpp"
+#include "qor_core/tree_structure.hpp"
 #include "qor_reactive/owner.hpp"
 #include "qor_reactive/scope.hpp"
 
@@ -20,10 +22,10 @@ namespace {
 using qor_core::NavPatch;
 using P = NavPresentation;
 
-
 void send_split_change(qor_core::NodeId nav, NavPatch::Change change) {
-  qor_core::with_tree(
-      [&](qor_core::Tree& tree) { tree.update_props(nav, NavPatch{std::move(change)}, false); });
+  qor_core::with_tree([&](qor_core::Tree& tree) {
+    qor_core::TreeNodeProps(tree).update_props(nav, NavPatch{std::move(change)}, false);
+  });
 }
 
 void replace_back_handlers(const ActivationState& state, std::vector<BackHandler> handlers) {
@@ -47,7 +49,8 @@ void keep_shown_page(const ActivationState& state) {
   for (const PageRecord& record : removed) {
     qor_reactive::dispose_owner(record.owner);
     state.page_sizes->borrow_mut()->erase(record.page);
-    qor_core::with_tree([&](qor_core::Tree& tree) { tree.detach(record.page); });
+    qor_core::with_tree(
+        [&](qor_core::Tree& tree) { qor_core::TreeStructure(tree).detach(record.page); });
   }
   std::vector<BackHandler> handlers;
   if (shown) handlers.push_back(clear_selection_handler(state.selection, state.parse_key));
@@ -158,9 +161,8 @@ void create_size_class_effect(SharedSplitView view, NavPresentation built) {
             .presentation;
       },
       [view](const NavPresentation& presentation) {
-        qor_core::update_props_and_relayout(
-            view->activation.nav,
-            NavPatch{NavPatch::SetPresentation{presentation}});
+        qor_core::update_props_and_relayout(view->activation.nav,
+                                            NavPatch{NavPatch::SetPresentation{presentation}});
         apply_presentation(*view, presentation);
       });
 }
@@ -225,7 +227,8 @@ void add_route_and_back_handler(SharedSplitView view) {
 void add_presentation_handler(SharedSplitView view) {
   qor_core::add_node_handler(view->activation.nav, [view](const qor_core::TreeEvent& event) {
     const auto* changed = event.get_if<qor_core::TreeEvent::PresentationChanged>();
-    if (changed == nullptr || changed->presentation > static_cast<std::uint8_t>(P::MediumTabs)) return;
+    if (changed == nullptr || changed->presentation > static_cast<std::uint8_t>(P::MediumTabs))
+      return;
     apply_presentation(*view, static_cast<P>(changed->presentation));
     qor_core::relayout();
   });
