@@ -243,10 +243,10 @@ class DragTarget {
     node_ = qor_core::add_native_node(root, "qor.label", qor_core::LabelProps{"Drag"}, {});
     qor_core::with_tree([&](qor_core::Tree& tree) {
       qor_core::TreeElementIds(tree).set_element_id(node_, "drag_target");
-      qor_core::TreeHandlers(tree).enable_gestures(node_, qor_core::GestureKind::Drag);
-      qor_core::TreeHandlers(tree).add_handler(
-          node_, qor::share_fn<void(const qor_core::TreeEvent&)>(
-                     [count = count_](const qor_core::TreeEvent&) { ++*count; }));
+      qor_core::TreeHandlers handlers(tree);
+      handlers.enable_gestures(node_, qor_core::GestureKind::Drag);
+      handlers.add_handler(node_, qor::share_fn<void(const qor_core::TreeEvent&)>(
+                                      [count = count_](const qor_core::TreeEvent&) { ++*count; }));
       qor_core::TreeLayout(tree).commit_layout();
     });
   }

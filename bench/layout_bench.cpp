@@ -55,30 +55,32 @@ Column build_column(int rows = kRows) {
   c.tree = std::make_unique<Tree>(std::move(backend), RecordingBackend::make_widget("1v1"), kWidth,
                                   kHeight);
   Tree& t = *c.tree;
-  const NodeId column = qor_core::TreeStructure(t).create_node(
+  const NodeId column = TreeStructure(t).create_node(
       "qor.layout", LabelProps{}, counted(std::make_shared<StackLayout>(4, 0, false)), {}, false,
       false, {});
-  const NodeId fill = qor_core::TreeStructure(t).create_node(
+  const NodeId fill = TreeStructure(t).create_node(
       "qor.layout", LabelProps{}, counted(std::make_shared<FillLayout>(true, false)), {}, false,
       false, {});
-  qor_core::TreeStructure(t).append_child(qor_core::TreeStructure(t).root(), fill);
-  qor_core::TreeStructure(t).append_child(fill, column);
+  TreeStructure structure(t);
+  structure.append_child(TreeStructure(t).root(), fill);
+  structure.append_child(fill, column);
   for (int i = 0; i < rows; ++i) {
-    const NodeId row = qor_core::TreeStructure(t).create_node(
+    const NodeId row = TreeStructure(t).create_node(
         "qor.layout", LabelProps{}, counted(std::make_shared<StackLayout>(8, 1, true)), {}, false,
         true, {});
-    const NodeId label = qor_core::TreeStructure(t).create_node(
+    const NodeId label = TreeStructure(t).create_node(
         "qor.label", LabelProps{"Row " + std::to_string(i)},
         counted(std::make_shared<LeafLayout>()), {.fill_width = true}, true, false, {});
-    const NodeId button = qor_core::TreeStructure(t).create_node(
-        "qor.button", ButtonProps{"Edit"}, counted(std::make_shared<LeafLayout>()), {}, true, false,
-        {});
-    qor_core::TreeStructure(t).append_child(column, row);
-    qor_core::TreeStructure(t).append_child(row, label);
-    qor_core::TreeStructure(t).append_child(row, button);
+    const NodeId button =
+        TreeStructure(t).create_node("qor.button", ButtonProps{"Edit"},
+                                     counted(std::make_shared<LeafLayout>()), {}, true, false, {});
+    TreeStructure structure(t);
+    structure.append_child(column, row);
+    structure.append_child(row, label);
+    structure.append_child(row, button);
     c.labels.push_back(label);
   }
-  qor_core::TreeLayout(t).commit_layout();
+  TreeLayout(t).commit_layout();
   return c;
 }
 

@@ -115,8 +115,9 @@ void tree_insert_and_detach_in_the_middle(benchmark::State& state) {
     qor_core::with_tree([&](Tree& tree) {
       NodeId node = qor_core::TreeStructure(tree).create_node("qor.label", props, nullptr, {}, true,
                                                               false, {});
-      qor_core::TreeStructure(tree).insert_child(middle, node, kLeavesPerContainer / 2);
-      qor_core::TreeStructure(tree).detach(node);
+      qor_core::TreeStructure structure(tree);
+      structure.insert_child(middle, node, kLeavesPerContainer / 2);
+      structure.detach(node);
     });
     bench.drain();
   }

@@ -51,8 +51,9 @@ void build_window_content(ContentFn content, std::unique_ptr<qor_core::Backend> 
   qor_core::register_main_window(root, window_owner);
   qor_reactive::with_owner(window_owner, [&] { content(root); });
   qor_core::with_tree([](qor_core::Tree& tree) {
-    qor_core::TreeLayout(tree).request_layout();
-    qor_core::TreeLayout(tree).commit_layout();
+    qor_core::TreeLayout layout(tree);
+    layout.request_layout();
+    layout.commit_layout();
   });
   qor_core::push_drain_hook();
   qor_core::publish_launcher_shortcuts();

@@ -405,10 +405,11 @@ TEST_F(LayoutTree, OverlayAlignsToTheTrailingEdgeRightToLeft) {
     const NodeId overlay = node("qor.layout", std::make_shared<OverlayLayout>(false, 8), false);
     const NodeId badge = node("qor.layout", std::make_shared<FrameLayout>(20.0, 10.0), false);
     tree([&](Tree& t) {
-      qor_core::TreeStructure(t).set_children(qor_core::TreeStructure(t).root(), {});
-      qor_core::TreeStructure(t).append_child(qor_core::TreeStructure(t).root(), frame_node);
-      qor_core::TreeStructure(t).append_child(frame_node, overlay);
-      qor_core::TreeStructure(t).append_child(overlay, badge);
+      qor_core::TreeStructure structure(t);
+      structure.set_children(qor_core::TreeStructure(t).root(), {});
+      structure.append_child(qor_core::TreeStructure(t).root(), frame_node);
+      structure.append_child(frame_node, overlay);
+      structure.append_child(overlay, badge);
       qor_core::TreeLayout(t).set_root_size(100, 50);
       qor_core::TreeLayout(t).commit_layout();
     });
@@ -448,9 +449,10 @@ TEST_F(LayoutTree, WidgetsMoveOnlyPastAQuarterPixel) {
         node("qor.layout", std::make_shared<FixedPlace>(Rect{10, 10, 50, 50}, true), false);
     const NodeId canvas = node("qor.canvas", std::make_shared<ProposalLayout>(), true);
     tree([&](Tree& t) {
-      qor_core::TreeStructure(t).set_children(qor_core::TreeStructure(t).root(), {});
-      qor_core::TreeStructure(t).append_child(qor_core::TreeStructure(t).root(), parent);
-      qor_core::TreeStructure(t).append_child(parent, canvas);
+      qor_core::TreeStructure structure(t);
+      structure.set_children(qor_core::TreeStructure(t).root(), {});
+      structure.append_child(qor_core::TreeStructure(t).root(), parent);
+      structure.append_child(parent, canvas);
       qor_core::TreeLayout(t).commit_layout();
     });
     EXPECT_EQ(placements().back(), "place " + std::to_string(canvas.index) + "v1 10 10 50 50");

@@ -258,12 +258,13 @@ TEST_F(TreeLists, ScrollAndSelectRecords) {
   tree([&](Tree& t) { qor_core::TreeLists(t).bind_list(list, source(5)); });
   clear_calls();
   tree([&](Tree& t) {
-    qor_core::TreeLists(t).list_scroll_to_row(list, 2);
-    qor_core::TreeLists(t).list_scroll_to_row(list, 99);
-    qor_core::TreeLists(t).list_scroll_to_end(list);
-    qor_core::TreeLists(t).select_list_rows(list, {0, 7});
-    qor_core::TreeLists(t).set_list_mode(list, 3);
-    qor_core::TreeLists(t).refresh_list(list);
+    qor_core::TreeLists lists(t);
+    lists.list_scroll_to_row(list, 2);
+    lists.list_scroll_to_row(list, 99);
+    lists.list_scroll_to_end(list);
+    lists.select_list_rows(list, {0, 7});
+    lists.set_list_mode(list, 3);
+    lists.refresh_list(list);
   });
   EXPECT_EQ(update_lines(),
             (Lines{w + "scroll_to_row 2", w + "scroll_to_row 4", w + "scroll_to_end",
@@ -271,8 +272,9 @@ TEST_F(TreeLists, ScrollAndSelectRecords) {
   *rows = 0;
   clear_calls();
   tree([&](Tree& t) {
-    qor_core::TreeLists(t).list_scroll_to_row(list, 3);
-    qor_core::TreeLists(t).list_scroll_to_end(list);
+    qor_core::TreeLists lists(t);
+    lists.list_scroll_to_row(list, 3);
+    lists.list_scroll_to_end(list);
   });
   EXPECT_TRUE(update_lines().empty());
 }
@@ -288,9 +290,10 @@ TEST_F(TreeLists, SectionedListsScrollAndSelectByVisiblePosition) {
   tree([&](Tree& t) { qor_core::TreeLists(t).bind_list(list, std::move(s)); });
   clear_calls();
   tree([&](Tree& t) {
-    qor_core::TreeLists(t).list_scroll_to_row(list, 2);
-    qor_core::TreeLists(t).select_list_rows(list, {0, 3, 4});
-    qor_core::TreeLists(t).set_list_rows(list, {{1, 2, 3}});
+    qor_core::TreeLists lists(t);
+    lists.list_scroll_to_row(list, 2);
+    lists.select_list_rows(list, {0, 3, 4});
+    lists.set_list_rows(list, {{1, 2, 3}});
   });
   const Lines lines = update_lines();
   ASSERT_EQ(lines.size(), 3u);
@@ -310,8 +313,9 @@ TEST_F(TreeLists, StaleOrUnboundNodesDoNothing) {
   tree([&](Tree& t) {
     EXPECT_FALSE(qor_core::TreeLists(t).acquire_list_cell(list, 1, item(0), false));
     EXPECT_FALSE(qor_core::TreeLists(t).acquire_list_cell(unbound, 1, item(0), false));
-    qor_core::TreeLists(t).list_scroll_to_row(list, 0);
-    qor_core::TreeLists(t).refresh_list(list);
+    qor_core::TreeLists lists(t);
+    lists.list_scroll_to_row(list, 0);
+    lists.refresh_list(list);
     EXPECT_TRUE(qor_core::TreeLists(t).list_cell_keys(unbound).empty());
     EXPECT_EQ(qor_core::TreeLists(t).list_row_height(unbound, 1), 0.0);
     EXPECT_FALSE(qor_core::TreeLists(t).list_source(unbound));
@@ -418,8 +422,9 @@ TEST_F(TreeViews, UpdateRecords) {
   reload_tree_by_id(view);
   tree_scroll_to_row_by_id(view, 4);
   tree([&](Tree& t) {
-    qor_core::TreeViews(t).set_tree_row_expanded(view, 3, true);
-    qor_core::TreeViews(t).select_tree_rows(view, {1, 2});
+    qor_core::TreeViews views(t);
+    views.set_tree_row_expanded(view, 3, true);
+    views.select_tree_rows(view, {1, 2});
   });
   const Lines lines = update_lines();
   ASSERT_EQ(lines.size(), 4u);

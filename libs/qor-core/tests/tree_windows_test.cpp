@@ -99,8 +99,9 @@ TEST_F(TreeWindows, CapturesAndFrames) {
   const NodeId main = root();
   clear_calls();
   tree([&](Tree& t) {
-    qor_core::TreeCaptures(t).capture_window(main);
-    qor_core::TreeCaptures(t).capture_window(dialog);
+    qor_core::TreeCaptures captures(t);
+    captures.capture_window(main);
+    captures.capture_window(dialog);
     EXPECT_EQ(qor_core::TreeCaptures(t).capture_window(bare).error(), "window is gone");
     EXPECT_EQ(qor_core::TreeCaptures(t).capture_window(NodeId{3, 999}).error(), "window is gone");
     for (NodeId node : {main, dialog, bare})

@@ -256,8 +256,9 @@ TEST_F(SettingsPages, TheAboutPageOutsideAWindowIsAsHighAsItsContent) {
     const std::optional<NodeId> page = find("about_page");
     ASSERT_TRUE(page);
     qor_core::with_tree([&](qor_core::Tree& tree) {
-      qor_core::TreeLayout(tree).set_root_size(400, kOffered);
-      qor_core::TreeLayout(tree).commit_layout();
+      qor_core::TreeLayout layout(tree);
+      layout.set_root_size(400, kOffered);
+      layout.commit_layout();
       EXPECT_EQ(qor_core::TreeStructure(tree).kind(built_), "qor.scroll");
       const std::optional<qor_core::Rect> scroll = qor_core::TreeLayout(tree).frame(built_);
       ASSERT_TRUE(scroll);

@@ -175,9 +175,10 @@ TEST_F(TreeHost, AssertFrameMeasuresANestedNodeFromTheWindowContent) {
     const NodeId inner = qor_core::TreeStructure(t).create_node(
         "qor.label", qor_core::LabelProps{"Items"}, std::make_shared<qor_core::LeafLayout>(), {},
         true, false, {});
-    qor_core::TreeStructure(t).append_child(qor_core::TreeStructure(t).root(), pad);
-    qor_core::TreeStructure(t).append_child(pad, box);
-    qor_core::TreeStructure(t).append_child(box, inner);
+    qor_core::TreeStructure structure(t);
+    structure.append_child(qor_core::TreeStructure(t).root(), pad);
+    structure.append_child(pad, box);
+    structure.append_child(box, inner);
     qor_core::TreeElementIds(t).set_element_id(inner, "item_list");
     return inner;
   });

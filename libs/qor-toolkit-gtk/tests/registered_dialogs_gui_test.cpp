@@ -325,8 +325,9 @@ TEST_F(RegisteredDialogs, TheTreeOpensADialogOverItsParentAsARegisteredDialog) {
   EXPECT_EQ(g_list_length(gtk_application_get_windows(app_.get())), windows)
       << "no application window is opened for it";
   qor_core::TreeWindows(tree).discard_window(opened.root);
-  qor_core::TreeLayout(tree).request_layout();
-  qor_core::TreeLayout(tree).commit_layout();
+  qor_core::TreeLayout layout(tree);
+  layout.request_layout();
+  layout.commit_layout();
   EXPECT_FALSE(dialog_record_of(GTK_WIDGET(content->get())));
 }
 

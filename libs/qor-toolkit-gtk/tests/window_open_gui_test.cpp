@@ -107,8 +107,9 @@ TEST_F(WindowOpen, TheTreesWindowRootGetsAWindowOfItsOwn) {
   EXPECT_EQ(height, 300);
   EXPECT_TRUE(tracked_window(window).has_value());
   // The tree lays the root out at the described size.
-  qor_core::TreeLayout(*tree_).request_layout();
-  qor_core::TreeLayout(*tree_).commit_layout();
+  qor_core::TreeLayout layout(*tree_);
+  layout.request_layout();
+  layout.commit_layout();
   const std::optional<qor_core::Rect> frame = qor_core::TreeLayout(*tree_).frame(node);
   ASSERT_TRUE(frame.has_value());
   EXPECT_EQ(frame->width, 400);
@@ -235,8 +236,9 @@ TEST_F(WindowOpen, ClosingAsksTheWindowWhichReportsAndGoesWithItsRoot) {
   // The close request keeps the window until the tree drops the root.
   EXPECT_EQ(window_count(), 2u);
   qor_core::TreeWindows(*tree_).discard_window(node);
-  qor_core::TreeLayout(*tree_).request_layout();
-  qor_core::TreeLayout(*tree_).commit_layout();
+  qor_core::TreeLayout layout(*tree_);
+  layout.request_layout();
+  layout.commit_layout();
   EXPECT_FALSE(gtk_widget_get_visible(GTK_WIDGET(window)));
   EXPECT_TRUE(qor_testing::pump_until([&] { return window_count() == 1u; }));
 }

@@ -8,8 +8,8 @@
 
 #include "qor/expected.hpp"
 #include "qor/function.hpp"
+#include "qor_core/tree_owner.hpp"
 #include "qor_core/tree_state.hpp"
-#include "qor_core/tree_subject.hpp"
 
 namespace qor_core {
 

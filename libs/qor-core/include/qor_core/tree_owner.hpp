@@ -2,16 +2,19 @@
 // The element tree: one per UI thread, reached only through with_tree (tree_access.hpp). It owns
 // the records and the backend; its host operations are the subjects' (tree_subject.hpp), each
 // kept in its fixed order. A stale key never changes the tree, and queries on it give their
-// neutral answer.
+// neutral answer. Declared with names only, so that every subject can reach the records inline.
 
 #include <memory>
 
-#include "qor_core/gobject.hpp"
-#include "qor_core/tree_subject.hpp"
+// GLib's own declaration of its object type, repeated so this header needs no GLib header.
+typedef struct _GObject GObject;
 
 namespace qor_core {
 
 class Backend;
+struct TreeData;
+template <class T>
+class GRef;
 
 class Tree {
  public:
@@ -26,10 +29,18 @@ class Tree {
   Backend& backend() noexcept;
 
  private:
+  friend class TreeSubject;
   friend TreeData& tree_data(Tree& tree) noexcept;
   friend const TreeData& tree_data(const Tree& tree) noexcept;
 
   std::unique_ptr<TreeData> data_;
 };
+
+// The installed tree as the thread's state holds it.
+using TreeHost = Tree;
+
+// The records behind `tree`, for the tree's own modules and its tests (tree/tree_data.hpp).
+TreeData& tree_data(Tree& tree) noexcept;
+const TreeData& tree_data(const Tree& tree) noexcept;
 
 }  // namespace qor_core

@@ -14,7 +14,7 @@
 #include "qor_core/node_id.hpp"
 #include "qor_core/pending_work.hpp"
 #include "qor_core/tree_event.hpp"
-#include "qor_core/tree_subject.hpp"
+#include "qor_core/tree_owner.hpp"
 
 namespace qor_core {
 

@@ -13,7 +13,7 @@
 #include "qor_core/lists.hpp"
 #include "qor_core/node_id.hpp"
 #include "qor_core/tree_subject.hpp"
-#include "qor_reactive/owner.hpp"
+#include "qor_reactive/keys.hpp"
 
 namespace qor_core {
 

@@ -36,15 +36,17 @@ void set_node_context_menu(NodeId node, qor::UniqueFunction<std::vector<MenuItem
 void update_props_and_relayout(NodeId node, qor::AnyRef update) {
   with_tree([&](Tree& tree) {
     TreeNodeProps(tree).update_props(node, update, false);
-    TreeLayout(tree).request_layout();
-    TreeLayout(tree).commit_layout();
+    TreeLayout layout(tree);
+    layout.request_layout();
+    layout.commit_layout();
   });
 }
 void detach_and_relayout(NodeId node) {
   with_tree([&](Tree& tree) {
     TreeStructure(tree).detach(node);
-    TreeLayout(tree).request_layout();
-    TreeLayout(tree).commit_layout();
+    TreeLayout layout(tree);
+    layout.request_layout();
+    layout.commit_layout();
   });
 }
 void detach_and_request_layout(NodeId node) {
@@ -55,15 +57,17 @@ void detach_and_request_layout(NodeId node) {
 }
 void relayout() {
   with_tree([](Tree& tree) {
-    TreeLayout(tree).request_layout();
-    TreeLayout(tree).commit_layout();
+    TreeLayout layout(tree);
+    layout.request_layout();
+    layout.commit_layout();
   });
 }
 void remeasure_and_relayout(NodeId node) {
   with_tree([&](Tree& tree) {
-    TreeLayout(tree).mark_needs_layout(node);
-    TreeLayout(tree).request_layout();
-    TreeLayout(tree).commit_layout();
+    TreeLayout layout(tree);
+    layout.mark_needs_layout(node);
+    layout.request_layout();
+    layout.commit_layout();
   });
 }
 double first_child_bottom(NodeId node) {
@@ -77,8 +81,9 @@ double first_child_bottom(NodeId node) {
 void set_window_content_size(NodeId window, double width, double height) {
   with_tree([&](Tree& tree) {
     TreeWindows(tree).set_default_size(window, width, height);
-    TreeLayout(tree).request_layout();
-    TreeLayout(tree).commit_layout();
+    TreeLayout layout(tree);
+    layout.request_layout();
+    layout.commit_layout();
   });
 }
 

@@ -201,9 +201,10 @@ NodeId open_cover(std::string_view key, bool presentation, qor_reactive::OwnerKe
   build_content(cover, owner, content);
   with_tree([&](Tree& tree) {
     TreeNodeProps(tree).update_props(cover, qor::AnyRef(cover_update(shown)), false);
-    TreeLayout(tree).mark_needs_layout(cover);
-    TreeLayout(tree).request_layout();
-    TreeLayout(tree).commit_layout();
+    TreeLayout layout(tree);
+    layout.mark_needs_layout(cover);
+    layout.request_layout();
+    layout.commit_layout();
   });
   notify_windows_changed();
   return cover;

@@ -158,8 +158,9 @@ void resize_cover(NodeId root, const CoverSize& size, double width, double heigh
   }
   with_tree([&](Tree& tree) {
     TreeWindows(tree).set_window_size(root, width, height);
-    TreeLayout(tree).request_layout();
-    TreeLayout(tree).commit_layout();
+    TreeLayout layout(tree);
+    layout.request_layout();
+    layout.commit_layout();
   });
 }
 

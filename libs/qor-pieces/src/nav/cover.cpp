@@ -69,9 +69,10 @@ void send(NodeId node, qor_core::CoverUpdate update) {
 
 void lay_out_again(NodeId node) {
   qor_core::with_tree([&](qor_core::Tree& tree) {
-    qor_core::TreeLayout(tree).mark_needs_layout(node);
-    qor_core::TreeLayout(tree).request_layout();
-    qor_core::TreeLayout(tree).commit_layout();
+    qor_core::TreeLayout layout(tree);
+    layout.mark_needs_layout(node);
+    layout.request_layout();
+    layout.commit_layout();
   });
 }
 
