@@ -9,6 +9,7 @@
 #include <string>
 
 #include "pieces_gui_support.hpp"
+#include "qor_core/piece_tree_access.hpp"
 #include "qor_core/routes.hpp"
 #include "qor_core/tree_access.hpp"
 #include "qor_core/tree_structure.hpp"

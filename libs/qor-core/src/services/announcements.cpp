@@ -1,5 +1,6 @@
 #include "qor_core/announcements.hpp"
 
+#include "qor_core/backend.hpp"
 #include "qor_core/conformance.hpp"
 #include "qor_core/tree_access.hpp"
 #include "qor_core/tree_owner.hpp"
