@@ -5,13 +5,13 @@
 #include <algorithm>
 #include <utility>
 
+#include "nav/build_in_scopes.hpp"
 #include "nav/content_lists.hpp"
 #include "nav/nav_menu.hpp"
 #include "nav/nav_routes.hpp"
 #include "nav/nav_sections.hpp"
 #include "nav/nav_selection.hpp"
 #include "nav/nav_thread_state.hpp"
-#include "nav/scoped_builds.hpp"
 #include "nav/sidebar_forms.hpp"
 #include "nav/split_view.hpp"
 #include "qor/panic.hpp"

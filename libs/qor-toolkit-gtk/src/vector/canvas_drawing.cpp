@@ -1,6 +1,6 @@
 // The canvas interpreter: one pass over the records with the little state that carries from one
 // record to the next (gradient, stroke style, font, repetition offsets).
-#include "backend/canvas_drawing.hpp"
+#include "vector/canvas_drawing.hpp"
 
 #include <pango/pangocairo.h>
 
