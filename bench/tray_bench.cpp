@@ -217,8 +217,8 @@ void tray_set_menu_and_read_layout(benchmark::State& state) {
     state.SkipWithError("no bus");
     return;
   }
-  auto service = dbus::tray_service(connection.value(), dbus::TrayState{},
-                                               two_level_menu(0), [](const dbus::TrayEvent&) {});
+  auto service = dbus::tray_service(connection.value(), dbus::TrayState{}, two_level_menu(0),
+                                    [](const dbus::TrayEvent&) {});
   if (!service.ok()) {
     state.SkipWithError("no tray service");
     return;
@@ -349,7 +349,7 @@ std::optional<TrayUnderTest> tray_under_test(benchmark::State& state) {
     return std::nullopt;
   }
   auto service = dbus::tray_service(own.value(), dbus::TrayState{}, two_level_menu(0),
-                                               [](const dbus::TrayEvent&) {});
+                                    [](const dbus::TrayEvent&) {});
   if (!service.ok()) {
     state.SkipWithError("no tray service");
     return std::nullopt;

@@ -72,7 +72,8 @@ TEST_F(WindowCommands, UndoAndRedoRequestsReplayTheHandedOverHistory) {
 // The model's history takes the core's closer of open typing, so a change made while a text
 // input's typing is open ends that typing first.
 TEST_F(WindowCommands, TheModelsHistoryTakesTheCoresCloserOfOpenTyping) {
-  EXPECT_TRUE(qor_core::undo_source_of(qor_model::UndoHistory::create(10)).take_pending_edit_closer);
+  EXPECT_TRUE(
+      qor_core::undo_source_of(qor_model::UndoHistory::create(10)).take_pending_edit_closer);
 }
 
 TEST_F(WindowCommands, ADroppedHistoryOrNoneLeavesRequestsWithoutEffect) {

@@ -38,8 +38,8 @@ UndoSource undo_source_of(std::shared_ptr<History> history) {
                     history->redo_label,
                     nullptr};
   if constexpr (requires { history->set_pending_edit_closer(qor::SharedFn<void()>()); }) {
-    source.take_pending_edit_closer = qor::share_fn<void(qor::SharedFn<void()>)>(
-        [history](qor::SharedFn<void()> closer) {
+    source.take_pending_edit_closer =
+        qor::share_fn<void(qor::SharedFn<void()>)>([history](qor::SharedFn<void()> closer) {
           history->set_pending_edit_closer(std::move(closer));
         });
   }

@@ -11,7 +11,8 @@ qor_core::SupportLevel probe_status_item_support() {
   auto connection = qor_platform_linux::connect_session_bus();
   if (!connection.ok()) return SupportLevel::Unsupported;
   // NameHasOwner is answered by the bus itself within the client's call time-out.
-  return qor_platform_linux::watcher_present(connection.value()) ? SupportLevel::Supported : SupportLevel::Unsupported;
+  return qor_platform_linux::watcher_present(connection.value()) ? SupportLevel::Supported
+                                                                 : SupportLevel::Unsupported;
 }
 
 }  // namespace qor_toolkit_gtk

@@ -68,7 +68,7 @@ std::optional<TrayRegistration> start_registration(const qor_core::StatusItem& i
     return std::nullopt;
   }
   auto service = dbus::tray_service(connection.value(), initial_tray_state(item), std::move(menu),
-                              post_tray_event(item.id));
+                                    post_tray_event(item.id));
   if (!service.ok()) {
     qor::log(qor::Level::Warn, kTrayTarget, "gtk: status item {} not shown: {}", item.id,
              service.error().to_text());
