@@ -16,11 +16,11 @@
 #include <vector>
 
 #include "backend/backend_state.hpp"
-#include "backend/canvas_drawing.hpp"
 #include "backend/gtk_owned.hpp"
 #include "backend/window_capture.hpp"
 #include "qor_contract/widget_registry.hpp"
 #include "qor_core/gobject.hpp"
+#include "vector/canvas_drawing.hpp"
 #include "vector/canvas_encoding.hpp"
 
 namespace {

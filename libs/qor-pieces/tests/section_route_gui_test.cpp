@@ -13,7 +13,7 @@
 #include "qor_core/routes.hpp"
 #include "qor_core/tree_access.hpp"
 #include "qor_core/tree_structure.hpp"
-#include "qor_pieces/nav/section_pages.hpp"
+#include "qor_pieces/nav/gated_section_pages.hpp"
 #include "qor_reactive/binding.hpp"
 #include "qor_reactive/signal.hpp"
 #include "qor_testing/gui_environment.hpp"

@@ -14,7 +14,6 @@
 #include <vector>
 
 #include "backend/backend_state.hpp"
-#include "backend/canvas_drawing.hpp"
 #include "backend/gtk_owned.hpp"
 #include "backend/window_capture.hpp"
 #include "capture_fixture.hpp"
@@ -23,6 +22,7 @@
 #include "qor_testing/scoped_env.hpp"
 #include "qor_toolkit_gtk/gtk_backend.hpp"
 #include "text/text_measure.hpp"
+#include "vector/canvas_drawing.hpp"
 #include "vector/canvas_encoding.hpp"
 
 namespace qor_toolkit_gtk::canvas_drawing_gui_test {

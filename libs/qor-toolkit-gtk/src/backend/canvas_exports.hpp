@@ -6,10 +6,10 @@
 #include <span>
 
 #include "backend/backend_state.hpp"
-#include "backend/canvas_drawing.hpp"
 #include "qor/expected.hpp"
 #include "qor_core/canvas_exports.hpp"
 #include "qor_core/tree_event.hpp"
+#include "vector/canvas_drawing.hpp"
 
 namespace qor_toolkit_gtk {
 

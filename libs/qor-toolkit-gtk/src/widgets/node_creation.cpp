@@ -5,7 +5,6 @@
 #include <cmath>
 
 #include "backend/backend_state.hpp"
-#include "backend/canvas_drawing.hpp"
 #include "images/picture_source.hpp"
 #include "input/key_names.hpp"
 #include "input/signal_events.hpp"
@@ -16,6 +15,7 @@
 #include "qor_core/props.hpp"
 #include "qor_toolkit_gtk/event_emission.hpp"
 #include "text/label_text.hpp"
+#include "vector/canvas_drawing.hpp"
 #include "widgets/button_style.hpp"
 #include "widgets/input_widgets.hpp"
 #include "widgets/node_widgets.hpp"
