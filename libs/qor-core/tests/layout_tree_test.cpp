@@ -15,6 +15,8 @@
 #include "qor_core/container_layouts.hpp"
 #include "qor_core/event_road.hpp"
 #include "qor_core/tree_access.hpp"
+#include "qor_core/tree_layout.hpp"
+#include "qor_core/tree_structure.hpp"
 #include "qor_core/wrap_layouts.hpp"
 #include "qor_testing/counting_layout.hpp"
 #include "qor_testing/recording_backend.hpp"
@@ -86,8 +88,6 @@ class LayoutTree : public qor_core_test::TreeFixture {
 // The pass's own measuring, as a layout's context reaches it.
 #include "layout/layout_pass.hpp"
 #include "qor_core/layout_settings.hpp"
-#include "qor_core/tree_layout.hpp"
-#include "qor_core/tree_structure.hpp"
 
 namespace qor_core::layout_tree_test {
 namespace {
