@@ -667,8 +667,51 @@ TEST_F(NativeListTest, ARowAppendedAndSelectedAtOnceIsFilledOnce) {
     settle();
     EXPECT_EQ(std::count(rows.binds->begin(), rows.binds->end(), added), 1)
         << testing::PrintToString(*rows.binds);
+    EXPECT_EQ(std::count(rows.binds->begin(), rows.binds->end(), added - 1), 0)
+        << "the row selected before is bound again";
+    EXPECT_EQ(gtk_single_selection_get_selected(
+                  GTK_SINGLE_SELECTION(state->selection.lock().get())),
+              added);
     expect_one_entry_per_bound_row(*state);
   }
+}
+
+// The list's own selection moves without binding a row again: GTK binds the rows whose
+// selected state changes once more, each to the item it already shows, and those rows keep what
+// the tree bound. A selection made in the widget (a click) still reaches the tree.
+TEST_F(NativeListTest, TheListsOwnSelectionBindsNoRowAgain) {
+  const GRef<GObject> list = backend_.create_node_widgets("qor.list", list_props(true), 14);
+  const auto state = list_view_state(GTK_WIDGET(list.get()));
+  FakeList rows;
+  *rows.count = 6;
+  backend_.bind_list(list.get(), rows.callbacks());
+  show(GTK_WIDGET(list.get()));
+  ASSERT_TRUE(qor_testing::pump_until([&] { return bound_positions(*state).size() == 6; }));
+  settle();
+  auto* selection = GTK_SINGLE_SELECTION(state->selection.lock().get());
+  const struct {
+    const char* what;
+    std::vector<std::uint64_t> select;
+    guint selected;
+  } steps[] = {{"a first row", {2}, 2}, {"another row", {4}, 4}, {"none", {}, GTK_INVALID_LIST_POSITION}};
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.what);
+    rows.binds->clear();
+    list_update(backend_, list, qor_core::ListUpdate::Select{step.select});
+    ASSERT_TRUE(qor_testing::pump_until(
+        [&] { return gtk_single_selection_get_selected(selection) == step.selected; }));
+    settle();
+    EXPECT_EQ(*rows.binds, Positions{});
+    EXPECT_EQ(bound_positions(*state), (Positions{0, 1, 2, 3, 4, 5}));
+    expect_one_entry_per_bound_row(*state);
+  }
+  EXPECT_TRUE(events_for(14).empty());
+
+  gtk_single_selection_set_selected(selection, 3);
+  EXPECT_EQ(events_for(14), (std::vector<TreeEvent>{TreeEvent::Selected{3}}));
+  settle();
+  EXPECT_EQ(bound_positions(*state), (Positions{0, 1, 2, 3, 4, 5}));
+  expect_one_entry_per_bound_row(*state);
 }
 
 // A row added and selected in a frame is in the list that frame paints, selected: not one frame
