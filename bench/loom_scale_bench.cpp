@@ -262,6 +262,11 @@ GtkWidget* sidebar_row(const char* icon, const char* title) {
   return box;
 }
 
+// Loom's item rows are 48 px high (a 44 px row with its insets) and its list rows have no
+// padding; the hand-written rows are made as high, so both lists show and draw as many rows.
+constexpr std::string_view kRowCss =
+    "listview.anchor-rows > row { min-height: 48px; padding-top: 0; padding-bottom: 0; }";
+
 void setup_row(GtkSignalListItemFactory*, GtkListItem* item, gpointer) {
   GtkWidget* box = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 8);
   gtk_box_append(GTK_BOX(box), gtk_image_new_from_icon_name("media-record-symbolic"));
@@ -388,6 +393,15 @@ class AnchorWindow {
     g_signal_connect(factory, "setup", G_CALLBACK(setup_row), nullptr);
     g_signal_connect(factory, "bind", G_CALLBACK(bind_row), nullptr);
     list_ = gtk_list_view_new(GTK_SELECTION_MODEL(g_object_ref(selection_)), factory);
+    static GtkCssProvider* const row_css = [] {
+      GtkCssProvider* css = gtk_css_provider_new();
+      gtk_css_provider_load_from_data(css, kRowCss.data(), static_cast<gssize>(kRowCss.size()));
+      gtk_style_context_add_provider_for_display(gdk_display_get_default(), GTK_STYLE_PROVIDER(css),
+                                                 GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+      return css;
+    }();
+    (void)row_css;
+    gtk_widget_add_css_class(list_, "anchor-rows");
     GtkWidget* scrolled = gtk_scrolled_window_new();
     gtk_scrolled_window_set_child(GTK_SCROLLED_WINDOW(scrolled), list_);
     gtk_widget_set_size_request(scrolled, 300, -1);

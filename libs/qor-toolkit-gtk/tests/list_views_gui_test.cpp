@@ -676,6 +676,34 @@ TEST_F(NativeListTest, ARowAppendedAndSelectedAtOnceIsFilledOnce) {
   }
 }
 
+// A move reaches the list as a removal and an insertion; GTK binds each row they shift once per
+// change, and the row is filled once, at the position it ends at.
+TEST_F(NativeListTest, ARowAMoveShiftsTwiceIsFilledOnce) {
+  const GRef<GObject> list = backend_.create_node_widgets("qor.list", list_props(true), 15);
+  const auto state = list_view_state(GTK_WIDGET(list.get()));
+  FakeList rows;
+  *rows.count = 8;
+  backend_.bind_list(list.get(), rows.callbacks());
+  show(GTK_WIDGET(list.get()));
+  ASSERT_TRUE(qor_testing::pump_until([&] { return bound_positions(*state).size() == 8; }));
+  settle();
+  rows.binds->clear();
+  // The row at 5 moved up to 1: the rows from 1 to 4 shift down one.
+  list_update(backend_, list, qor_core::ListUpdate::Splice{5, 1, 0});
+  list_update(backend_, list, qor_core::ListUpdate::Splice{1, 0, 1});
+  ASSERT_TRUE(qor_testing::pump_until([&] { return !rows.binds->empty(); }));
+  settle();
+  Positions filled = *rows.binds;
+  std::sort(filled.begin(), filled.end());
+  EXPECT_TRUE(std::adjacent_find(filled.begin(), filled.end()) == filled.end())
+      << "a row filled twice: " << testing::PrintToString(*rows.binds);
+  for (const std::uint64_t moved : {1, 2, 3, 4, 5}) {
+    EXPECT_TRUE(std::binary_search(filled.begin(), filled.end(), moved)) << moved;
+  }
+  EXPECT_EQ(bound_positions(*state), (Positions{0, 1, 2, 3, 4, 5, 6, 7}));
+  expect_one_entry_per_bound_row(*state);
+}
+
 // The list's own selection moves without binding a row again: GTK binds the rows whose
 // selected state changes once more, each to the item it already shows, and those rows keep what
 // the tree bound. A selection made in the widget (a click) still reaches the tree.

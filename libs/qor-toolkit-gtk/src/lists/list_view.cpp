@@ -459,12 +459,15 @@ bool apply_splices(ListViewState& state, const std::vector<qor_core::ListUpdate:
   }
   whole = whole && g_list_model_get_n_items(rows) == (*description->item_count)();
   if (!whole) return false;
+  // GTK binds a row once per change that moves it (a move is a removal and an insertion): each
+  // is filled once, at its position after the last change.
+  std::unordered_set<GObject*> filled;
   for (const GRef<GObject>& held : deferred) {
     auto* item = GTK_LIST_ITEM(held.get());
     GtkWidget* cell = gtk_list_item_get_child(item);
     const guint position = gtk_list_item_get_position(item);
     if (cell == nullptr || gtk_list_item_get_item(item) == nullptr ||
-        position == GTK_INVALID_LIST_POSITION) {
+        position == GTK_INVALID_LIST_POSITION || !filled.insert(held.get()).second) {
       continue;
     }
     fill_row(state, *description, item, cell, position);
