@@ -164,6 +164,12 @@ struct FakeList {
   }
 };
 
+// Waits until each of the list's `count` rows is bound, then for the window to settle.
+void wait_every_row_bound(ListViewState& state, std::size_t count) {
+  ASSERT_TRUE(qor_testing::pump_until([&] { return bound_positions(state).size() == count; }));
+  settle();
+}
+
 qor_core::ListProps list_props(bool selectable, bool reorderable = false, bool sectioned = false) {
   qor_core::ListProps props;
   props.selectable = selectable;
@@ -679,14 +685,11 @@ TEST_F(NativeListTest, ARowAppendedAndSelectedAtOnceIsFilledOnce) {
 // A move reaches the list as a removal and an insertion; GTK binds each row they shift once per
 // change, and the row is filled once, at the position it ends at.
 TEST_F(NativeListTest, ARowAMoveShiftsTwiceIsFilledOnce) {
-  const GRef<GObject> list = backend_.create_node_widgets("qor.list", list_props(true), 15);
-  const auto state = list_view_state(GTK_WIDGET(list.get()));
   FakeList rows;
   *rows.count = 8;
-  backend_.bind_list(list.get(), rows.callbacks());
-  show(GTK_WIDGET(list.get()));
-  ASSERT_TRUE(qor_testing::pump_until([&] { return bound_positions(*state).size() == 8; }));
-  settle();
+  const GRef<GObject> list = show_bound_list(list_props(true), 15, rows.callbacks());
+  const auto state = list_view_state(GTK_WIDGET(list.get()));
+  wait_every_row_bound(*state, 8);
   rows.binds->clear();
   // The row at 5 moved up to 1: the rows from 1 to 4 shift down one.
   list_update(backend_, list, qor_core::ListUpdate::Splice{5, 1, 0});
@@ -708,20 +711,18 @@ TEST_F(NativeListTest, ARowAMoveShiftsTwiceIsFilledOnce) {
 // selected state changes once more, each to the item it already shows, and those rows keep what
 // the tree bound. A selection made in the widget (a click) still reaches the tree.
 TEST_F(NativeListTest, TheListsOwnSelectionBindsNoRowAgain) {
-  const GRef<GObject> list = backend_.create_node_widgets("qor.list", list_props(true), 14);
-  const auto state = list_view_state(GTK_WIDGET(list.get()));
   FakeList rows;
   *rows.count = 6;
-  backend_.bind_list(list.get(), rows.callbacks());
-  show(GTK_WIDGET(list.get()));
-  ASSERT_TRUE(qor_testing::pump_until([&] { return bound_positions(*state).size() == 6; }));
-  settle();
+  const GRef<GObject> list = show_bound_list(list_props(true), 14, rows.callbacks());
+  const auto state = list_view_state(GTK_WIDGET(list.get()));
+  wait_every_row_bound(*state, 6);
   auto* selection = GTK_SINGLE_SELECTION(state->selection.lock().get());
   const struct {
     const char* what;
     std::vector<std::uint64_t> select;
     guint selected;
-  } steps[] = {{"a first row", {2}, 2}, {"another row", {4}, 4}, {"none", {}, GTK_INVALID_LIST_POSITION}};
+  } steps[] = {
+      {"a first row", {2}, 2}, {"another row", {4}, 4}, {"none", {}, GTK_INVALID_LIST_POSITION}};
   for (const auto& step : steps) {
     SCOPED_TRACE(step.what);
     rows.binds->clear();

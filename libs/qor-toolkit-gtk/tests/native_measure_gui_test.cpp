@@ -301,9 +301,9 @@ TEST(NativeMeasure, AListItemRowIsMeasuredWithoutItsFrameAndWithoutANewLayout) {
     ASSERT_TRUE(qor_testing::pump_until([&] { return gtk_widget_get_height(box) == 120; }));
     qor_testing::pump_until([] { return false; }, std::chrono::milliseconds(100));
     int layouts = 0;
-    const gulong counting = g_signal_connect_swapped(
-        gtk_widget_get_frame_clock(window), "layout",
-        G_CALLBACK(+[](int* count) { ++*count; }), &layouts);
+    GdkFrameClock* clock = gtk_widget_get_frame_clock(window);
+    const gulong counting =
+        qor_core::connect(clock, "layout", [&layouts](GdkFrameClock*) { ++layouts; });
 
     const qor_core::Size measured = backend.measure_label(row.get(), "qor.list_item", {280.0, {}});
     const qor_core::Size unconstrained = backend.measure_label(row.get(), "qor.list_item", {});
@@ -321,7 +321,7 @@ TEST(NativeMeasure, AListItemRowIsMeasuredWithoutItsFrameAndWithoutANewLayout) {
     EXPECT_EQ(unconstrained.height, std::max(unframed(box, GTK_ORIENTATION_VERTICAL, -1), 44));
     EXPECT_EQ(unconstrained.width, unframed(box, GTK_ORIENTATION_HORIZONTAL, -1));
     EXPECT_NE(unconstrained.width, 300);
-    g_signal_handler_disconnect(gtk_widget_get_frame_clock(window), counting);
+    g_signal_handler_disconnect(clock, counting);
     gtk_window_destroy(GTK_WINDOW(window));
     run_pending();
   }

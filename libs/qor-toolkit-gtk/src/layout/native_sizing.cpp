@@ -48,7 +48,8 @@ auto without_size_request(GtkWidget* widget, F&& measure) {
 int natural_without_request(GtkWidget* widget, GtkOrientation orientation, int for_size) {
   GtkLayoutManager* manager = gtk_widget_get_layout_manager(widget);
   if (manager == nullptr) {
-    return without_size_request(widget, [&] { return natural_along(widget, orientation, for_size); });
+    return without_size_request(widget,
+                                [&] { return natural_along(widget, orientation, for_size); });
   }
   if (!gtk_widget_get_visible(widget)) return 0;
   GtkBorder border{};
