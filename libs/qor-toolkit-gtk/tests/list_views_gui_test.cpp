@@ -164,6 +164,12 @@ struct FakeList {
   }
 };
 
+// Waits until each of the list's `count` rows is bound, then for the window to settle.
+void wait_every_row_bound(ListViewState& state, std::size_t count) {
+  ASSERT_TRUE(qor_testing::pump_until([&] { return bound_positions(state).size() == count; }));
+  settle();
+}
+
 qor_core::ListProps list_props(bool selectable, bool reorderable = false, bool sectioned = false) {
   qor_core::ListProps props;
   props.selectable = selectable;
@@ -667,8 +673,74 @@ TEST_F(NativeListTest, ARowAppendedAndSelectedAtOnceIsFilledOnce) {
     settle();
     EXPECT_EQ(std::count(rows.binds->begin(), rows.binds->end(), added), 1)
         << testing::PrintToString(*rows.binds);
+    EXPECT_EQ(std::count(rows.binds->begin(), rows.binds->end(), added - 1), 0)
+        << "the row selected before is bound again";
+    EXPECT_EQ(gtk_single_selection_get_selected(
+                  GTK_SINGLE_SELECTION(state->selection.lock().get())),
+              added);
     expect_one_entry_per_bound_row(*state);
   }
+}
+
+// A move reaches the list as a removal and an insertion; GTK binds each row they shift once per
+// change, and the row is filled once, at the position it ends at.
+TEST_F(NativeListTest, ARowAMoveShiftsTwiceIsFilledOnce) {
+  FakeList rows;
+  *rows.count = 8;
+  const GRef<GObject> list = show_bound_list(list_props(true), 15, rows.callbacks());
+  const auto state = list_view_state(GTK_WIDGET(list.get()));
+  wait_every_row_bound(*state, 8);
+  rows.binds->clear();
+  // The row at 5 moved up to 1: the rows from 1 to 4 shift down one.
+  list_update(backend_, list, qor_core::ListUpdate::Splice{5, 1, 0});
+  list_update(backend_, list, qor_core::ListUpdate::Splice{1, 0, 1});
+  ASSERT_TRUE(qor_testing::pump_until([&] { return !rows.binds->empty(); }));
+  settle();
+  Positions filled = *rows.binds;
+  std::sort(filled.begin(), filled.end());
+  EXPECT_TRUE(std::adjacent_find(filled.begin(), filled.end()) == filled.end())
+      << "a row filled twice: " << testing::PrintToString(*rows.binds);
+  for (const std::uint64_t moved : {1, 2, 3, 4, 5}) {
+    EXPECT_TRUE(std::binary_search(filled.begin(), filled.end(), moved)) << moved;
+  }
+  EXPECT_EQ(bound_positions(*state), (Positions{0, 1, 2, 3, 4, 5, 6, 7}));
+  expect_one_entry_per_bound_row(*state);
+}
+
+// The list's own selection moves without binding a row again: GTK binds the rows whose
+// selected state changes once more, each to the item it already shows, and those rows keep what
+// the tree bound. A selection made in the widget (a click) still reaches the tree.
+TEST_F(NativeListTest, TheListsOwnSelectionBindsNoRowAgain) {
+  FakeList rows;
+  *rows.count = 6;
+  const GRef<GObject> list = show_bound_list(list_props(true), 14, rows.callbacks());
+  const auto state = list_view_state(GTK_WIDGET(list.get()));
+  wait_every_row_bound(*state, 6);
+  auto* selection = GTK_SINGLE_SELECTION(state->selection.lock().get());
+  const struct {
+    const char* what;
+    std::vector<std::uint64_t> select;
+    guint selected;
+  } steps[] = {
+      {"a first row", {2}, 2}, {"another row", {4}, 4}, {"none", {}, GTK_INVALID_LIST_POSITION}};
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.what);
+    rows.binds->clear();
+    list_update(backend_, list, qor_core::ListUpdate::Select{step.select});
+    ASSERT_TRUE(qor_testing::pump_until(
+        [&] { return gtk_single_selection_get_selected(selection) == step.selected; }));
+    settle();
+    EXPECT_EQ(*rows.binds, Positions{});
+    EXPECT_EQ(bound_positions(*state), (Positions{0, 1, 2, 3, 4, 5}));
+    expect_one_entry_per_bound_row(*state);
+  }
+  EXPECT_TRUE(events_for(14).empty());
+
+  gtk_single_selection_set_selected(selection, 3);
+  EXPECT_EQ(events_for(14), (std::vector<TreeEvent>{TreeEvent::Selected{3}}));
+  settle();
+  EXPECT_EQ(bound_positions(*state), (Positions{0, 1, 2, 3, 4, 5}));
+  expect_one_entry_per_bound_row(*state);
 }
 
 // A row added and selected in a frame is in the list that frame paints, selected: not one frame

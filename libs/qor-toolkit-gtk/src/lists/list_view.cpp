@@ -143,9 +143,17 @@ void on_setup(const SharedState& state, GtkListItem* item) {
   gtk_list_item_set_child(item, cell);
 }
 
+// Whether `cell` shows the tree's row for `item` now.
+bool still_bound(ListViewState& state, GtkWidget* cell, GtkListItem* item) {
+  auto tracked = state.tracked.borrow();
+  const auto found = tracked->find(cell);
+  return found != tracked->end() && found->second.lock().get() == G_OBJECT(item);
+}
+
 void on_bind(ListViewState& state, GtkListItem* item) {
   GtkWidget* cell = gtk_list_item_get_child(item);
   if (cell == nullptr) return;
+  if (state.reselecting && still_bound(state, cell, item)) return;
   if (state.splicing) {
     state.deferred_binds.push_back(GRef<GObject>::retain(G_OBJECT(item)));
     return;
@@ -162,6 +170,8 @@ void on_bind(ListViewState& state, GtkListItem* item) {
 void on_unbind(ListViewState& state, GtkListItem* item) {
   GtkWidget* cell = gtk_list_item_get_child(item);
   if (cell == nullptr) return;
+  // Bound again at once to the same item: the row stays.
+  if (state.reselecting && still_bound(state, cell, item)) return;
   forget_tracked(state, cell);
   const SharedDescription description = state.current();
   if (description && description->release_row) (*description->release_row)(G_OBJECT(cell));
@@ -211,13 +221,8 @@ void restore_selection(const std::weak_ptr<ListViewState>& weak) {
   post_idle_task([weak] {
     const SharedState state = weak.lock();
     if (!state) return;
-    const GRef<GObject> selection = state->selection.lock();
-    if (!selection) return;
-    Suppressed quiet(*state, true);
-    gtk_single_selection_set_selected(GTK_SINGLE_SELECTION(selection.get()),
-                                      state->last_selected < 0
-                                          ? GTK_INVALID_LIST_POSITION
-                                          : static_cast<guint>(state->last_selected));
+    select_quietly(*state, state->last_selected < 0 ? GTK_INVALID_LIST_POSITION
+                                                    : static_cast<guint>(state->last_selected));
   });
 }
 
@@ -441,9 +446,7 @@ bool apply_splices(ListViewState& state, const std::vector<qor_core::ListUpdate:
       const std::int64_t last = state.last_selected;
       const bool kept =
           last >= 0 && static_cast<std::uint64_t>(last) < g_list_model_get_n_items(rows);
-      gtk_single_selection_set_selected(
-          GTK_SINGLE_SELECTION(selection.get()),
-          kept ? static_cast<guint>(last) : GTK_INVALID_LIST_POSITION);
+      select_quietly(state, kept ? static_cast<guint>(last) : GTK_INVALID_LIST_POSITION);
     }
   }
   std::vector<GRef<GObject>> deferred = std::exchange(state.deferred_binds, {});
@@ -456,12 +459,15 @@ bool apply_splices(ListViewState& state, const std::vector<qor_core::ListUpdate:
   }
   whole = whole && g_list_model_get_n_items(rows) == (*description->item_count)();
   if (!whole) return false;
+  // GTK binds a row once per change that moves it (a move is a removal and an insertion): each
+  // is filled once, at its position after the last change.
+  std::unordered_set<GObject*> filled;
   for (const GRef<GObject>& held : deferred) {
     auto* item = GTK_LIST_ITEM(held.get());
     GtkWidget* cell = gtk_list_item_get_child(item);
     const guint position = gtk_list_item_get_position(item);
     if (cell == nullptr || gtk_list_item_get_item(item) == nullptr ||
-        position == GTK_INVALID_LIST_POSITION) {
+        position == GTK_INVALID_LIST_POSITION || !filled.insert(held.get()).second) {
       continue;
     }
     fill_row(state, *description, item, cell, position);
@@ -607,9 +613,7 @@ void refresh_list_view(ListViewState& state) {
       const std::int64_t last = state.last_selected;
       const bool kept = last >= 0 && static_cast<std::uint64_t>(last) < wanted;
       if (!kept) state.last_selected = -1;
-      gtk_single_selection_set_selected(
-          GTK_SINGLE_SELECTION(selection.get()),
-          kept ? static_cast<guint>(last) : GTK_INVALID_LIST_POSITION);
+      select_quietly(state, kept ? static_cast<guint>(last) : GTK_INVALID_LIST_POSITION);
     }
   }
   focus.give_back(state, wanted, wanted);
@@ -707,6 +711,16 @@ void bind_list_view(GtkWidget* widget, ListCallbacks callbacks) {
     replaced = std::exchange(*slot, std::make_shared<const ListCallbacks>(std::move(callbacks)));
   }
   queue_list_reload(state);
+}
+
+void select_quietly(ListViewState& state, guint position) {
+  const GRef<GObject> selection = state.selection.lock();
+  if (!selection) return;
+  const bool suppressed = std::exchange(state.suppress, true);
+  const bool reselecting = std::exchange(state.reselecting, true);
+  gtk_single_selection_set_selected(GTK_SINGLE_SELECTION(selection.get()), position);
+  state.reselecting = reselecting;
+  state.suppress = suppressed;
 }
 
 void queue_list_splice(const SharedState& state, const qor_core::ListUpdate::Splice& splice) {
