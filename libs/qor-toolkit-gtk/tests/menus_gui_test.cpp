@@ -7,9 +7,14 @@
 #include <utility>
 #include <vector>
 
-#include "backend/backend_state.hpp"
 #include "delivered_events.hpp"
 #include "menus/menu_model.hpp"
+#include "menus/menu_records.hpp"
+#include "qor/function.hpp"
+#include "qor_core/gobject.hpp"
+#include "qor_core/menu_item.hpp"
+#include "qor_core/node_id.hpp"
+#include "qor_core/tree_event.hpp"
 #include "qor_testing/gui_environment.hpp"
 #include "qor_testing/test_application.hpp"
 #include "qor_testing/widget_controllers.hpp"
@@ -155,9 +160,10 @@ TEST_F(Menus, CheckMarksFollowTheCoreNotTheClick) {
 // A menu whose items GTK cannot show (the full-screen item has no action here) would open
 // empty: the bar leaves it out, and keeps the menus beside it.
 TEST_F(Menus, AMenuWithNothingToShowIsLeftOut) {
-  const auto sections = render({submenu("File", {action("New", 7)}),
-                                submenu("View", {action("", 0, qor_core::MenuRole::Fullscreen)}),
-                                submenu("Empty", {separator()}), submenu("Help", {action("Tips", 9)})});
+  const auto sections =
+      render({submenu("File", {action("New", 7)}),
+              submenu("View", {action("", 0, qor_core::MenuRole::Fullscreen)}),
+              submenu("Empty", {separator()}), submenu("Help", {action("Tips", 9)})});
   EXPECT_EQ(sections, (std::vector<std::vector<std::string>>{{"File=<none>", "Help=<none>"}}));
 }
 
@@ -456,9 +462,8 @@ bool shows_item(GtkWidget* bar, const std::string& text) {
 
 TEST_F(MenuBar, AnUndoRelabelledWhileClosedShowsWhenTheMenuOpens) {
   const auto edit_menu = [](std::string undo_label) {
-    return std::vector<MenuItem>{
-        submenu("Edit", {action(std::move(undo_label), 3, qor_core::MenuRole::Undo),
-                         action("Redo", 4)})};
+    return std::vector<MenuItem>{submenu(
+        "Edit", {action(std::move(undo_label), 3, qor_core::MenuRole::Undo), action("Redo", 4)})};
   };
   gtk_window_present(GTK_WINDOW(window_));
   install_menu_bar_in(content_, bar_box_, edit_menu("Undo"));
@@ -601,10 +606,9 @@ TEST_F(Menus, UnmountForgetsContextMenus) {
   attach_context_menu_fn(box, qor::share_fn<std::vector<MenuItem>(double, double)>(
                                   [](double, double) { return std::vector<MenuItem>{}; }));
   GtkBackend().unmount_node(held);
-  BackendThreadState& state = backend_state();
-  EXPECT_FALSE(state.context_popovers.contains(box));
-  EXPECT_FALSE(state.context_menu_builders.contains(box));
-  EXPECT_FALSE(state.context_menu_wired.contains(box));
+  EXPECT_FALSE(menu_records().context_popovers.contains(box));
+  EXPECT_FALSE(menu_records().context_menu_builders.contains(box));
+  EXPECT_FALSE(menu_records().context_menu_wired.contains(box));
   EXPECT_EQ(gtk_widget_get_first_child(box), nullptr);
 }
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "qor/num.hpp"
-#include "qor_contract/widget_registry.hpp"
+#include "qor_contract/widget_records.hpp"
 #include "qor_core/tree_event.hpp"
 #include "qor_piece_settings/settings_gtk.hpp"
 #include "qor_piece_settings/settings_panel.hpp"
@@ -261,7 +261,7 @@ GRef<GtkWidget> put_in_view_stack(const ShellProps& props, GtkWidget* fixed, con
 std::optional<detail::SharedShell> shell_of(GtkWidget* widget) {
   SettingsGtkState* state = detail::peek_settings_gtk_state();
   if (state == nullptr || widget == nullptr) return std::nullopt;
-  return qor_contract::registry_lookup(state->panels, widget);
+  return state->panels.lookup(widget);
 }
 
 template <class Map>
@@ -427,7 +427,7 @@ GRef<GtkWidget> build_preferences_dialog(const ShellProps& props, qor_core::Node
                     });
 
   SettingsGtkState& state = detail::settings_gtk_state();
-  qor_contract::registry_insert(state.panels, fixed.get(), shell);
+  state.panels.insert(fixed.get(), shell);
   {
     detail::SharedShell replaced;  // released after the borrow
     auto nodes = state.panel_nodes.borrow_mut();
@@ -478,7 +478,7 @@ void unmount_preferences_panel(GtkWidget* widget) {
   SettingsGtkState* state = detail::peek_settings_gtk_state();
   if (state == nullptr) return;
   // The registry's removal also drops the node's entry and the current panel.
-  (void)qor_contract::registry_remove(state->panels, widget);
+  (void)state->panels.remove(widget);
 }
 
 }  // namespace qor_piece_settings

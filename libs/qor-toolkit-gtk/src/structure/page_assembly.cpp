@@ -8,14 +8,15 @@
 #include <string>
 #include <utility>
 
-#include "backend/backend_state.hpp"
 #include "compat/nav_view.hpp"
 #include "images/icons.hpp"
 #include "layout/qor_cell.hpp"
+#include "qor/function.hpp"
 #include "qor_core/gobject.hpp"
+#include "qor_core/tree_event.hpp"
 #include "qor_toolkit_gtk/event_emission.hpp"
 #include "structure/page_container.hpp"
-#include "structure/structure_state.hpp"
+#include "structure/structure_records.hpp"
 
 namespace qor_toolkit_gtk {
 namespace {
@@ -26,7 +27,7 @@ constexpr std::string_view kUntitled = "Qor";
 constexpr const char* kBlankIcon = "qor-blank-symbolic";
 
 std::shared_ptr<NavPageRecord> page_record_of(GtkWidget* child) {
-  StructureState* state = structure_state_if_live();
+  StructureRecords* state = structure_records_if_live();
   if (state == nullptr) return nullptr;
   auto found = state->nav_pages.lookup(child);
   return found ? *found : nullptr;
@@ -191,12 +192,12 @@ void remove_page(PageContainer& container, PageEntry& entry, GtkWidget* child) {
 
 std::shared_ptr<PageContainer> page_container_of(GtkWidget* view) {
   if (view == nullptr) return nullptr;
-  auto found = backend_state().containers.lookup(view);
+  auto found = structure_records().containers.lookup(view);
   return found ? *found : nullptr;
 }
 
 void register_page_container(GtkWidget* view, std::shared_ptr<PageContainer> container) {
-  (void)backend_state().containers.insert(view, std::move(container));
+  (void)structure_records().containers.insert(view, std::move(container));
 }
 
 GtkWidget* new_page_cell(GtkWidget* child, std::uint64_t node, bool only_changes) {

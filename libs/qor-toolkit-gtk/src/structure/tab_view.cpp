@@ -6,7 +6,8 @@
 #include <memory>
 #include <utility>
 
-#include "backend/backend_state.hpp"
+#include "qor_core/gobject.hpp"
+#include "qor_core/tree_event.hpp"
 #include "qor_toolkit_gtk/event_emission.hpp"
 #include "structure/page_container.hpp"
 
