@@ -210,6 +210,7 @@ TEST(WidgetRecords, TablesSharingAKeyKeepTheirOwnWatches) {
 // Two live tables of one name would share one mark on their keys, each replacing the other's
 // watch: the second is refused. The name is free again once the first table is gone.
 TEST(WidgetRecords, ASecondLiveTableOfOneNamePanics) {
+  std::vector<std::string> names = live_table_names();  // other tests' tables may live on
   std::optional<WidgetRecords<int>> first;
   first.emplace("test-shared-name", kForget);
   try {
@@ -218,11 +219,13 @@ TEST(WidgetRecords, ASecondLiveTableOfOneNamePanics) {
   } catch (const qor::Panic& panic) {
     EXPECT_STREQ(panic.what(), "widget records: a second live table named test-shared-name");
   }
-  EXPECT_EQ(live_table_names(), std::vector<std::string>{"test-shared-name"});
+  const std::vector<std::string> before = names;
+  names.push_back("test-shared-name");
+  EXPECT_EQ(live_table_names(), names);
   first.reset();
-  EXPECT_TRUE(live_table_names().empty());
+  EXPECT_EQ(live_table_names(), before);
   WidgetRecords<int> again{"test-shared-name", kForget};
-  EXPECT_EQ(live_table_names(), std::vector<std::string>{"test-shared-name"});
+  EXPECT_EQ(live_table_names(), names);
 }
 
 // A table that keeps its records on unmount is left alone by forget_widget; finalization still

@@ -58,8 +58,6 @@ void collect(GtkWidget* top, GType type, std::vector<GtkWidget*>& out) {
   }
 }
 
-constexpr const char* kGroupListMark = "qor-settings-group-list";
-
 // A group's rows sit in a list box of its own, read by the group's title (the page's without
 // one) rather than by its class.
 void name_group_list(GtkWidget* group, const std::string& title) {
@@ -68,7 +66,7 @@ void name_group_list(GtkWidget* group, const std::string& title) {
   for (GtkWidget* list : lists) {
     gtk_accessible_update_property(GTK_ACCESSIBLE(list), GTK_ACCESSIBLE_PROPERTY_LABEL,
                                    title.c_str(), -1);
-    g_object_set_data(G_OBJECT(list), kGroupListMark, GINT_TO_POINTER(1));
+    (void)detail::settings_gtk_state().group_lists.insert(list, qor_contract::Marker{});
   }
 }
 
@@ -85,7 +83,7 @@ void name_window_search(GtkWidget* window) {
       continue;
     }
     // A group's list is named by the group.
-    if (GTK_IS_LIST_BOX(widget) && g_object_get_data(G_OBJECT(widget), kGroupListMark) != nullptr) {
+    if (GTK_IS_LIST_BOX(widget) && detail::settings_gtk_state().group_lists.contains(widget)) {
       continue;
     }
     qor_toolkit_gtk::label_with_text_key(widget, "qor_search");

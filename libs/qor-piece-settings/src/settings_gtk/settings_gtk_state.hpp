@@ -44,6 +44,9 @@ struct SettingsGtkState {
   // Panel node (64-bit form) → its shell.
   qor::BorrowCell<std::unordered_map<std::uint64_t, SharedShell>> panel_nodes;
   qor::BorrowCell<std::optional<CurrentPanel>> current_panel;
+  // The list boxes that hold a group's rows, named by their group.
+  qor_contract::ObjectRecords<qor_contract::Marker> group_lists{"qor-settings-group-list",
+                                                                qor_contract::OnUnmount::keep};
   bool list_style_installed = false;
   // The list style sheet once loaded; the display holds it too.
   qor_core::GRef<GtkCssProvider> list_style;

@@ -1,8 +1,8 @@
 #pragma once
 
-// What menus keep per widget: context popovers and their builders, and menu widgets to unparent
-// on unmount. Per thread; built on first use and torn down with the thread's state (access after
-// teardown panics). Main thread.
+// What menus keep per widget: context popovers and their builders, menu widgets to unparent on
+// unmount, and the focus the edit items act on. Per thread; built on first use and torn down with
+// the thread's state (access after teardown panics). Main thread.
 
 #include <gtk/gtk.h>
 
@@ -23,8 +23,13 @@ struct MenuRecords {
       "qor-backend-context-menu-builders", qor_contract::OnUnmount::keep};
   qor_contract::ObjectRecords<qor_contract::Marker> context_menu_wired{
       "qor-backend-context-menu-wired", qor_contract::OnUnmount::keep};
+  // Each window's last focus outside its menus, which the edit items act on.
+  qor_contract::ObjectRecords<qor_core::GWeak<GtkWidget>> edit_focus{"qor-edit-focus",
+                                                                     qor_contract::OnUnmount::keep};
 };
 
 MenuRecords& menu_records();
+// The records when they are live, else nullptr; never builds them.
+MenuRecords* menu_records_if_live() noexcept;
 
 }  // namespace qor_toolkit_gtk

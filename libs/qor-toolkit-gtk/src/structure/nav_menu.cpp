@@ -122,24 +122,21 @@ void select_row_quietly(GtkListBox* list_box, const NavMenuRecord& record,
   *record.suppress = false;
 }
 
-// The window's marks: that it watches its key presses, and that one is being handled.
-constexpr const char* kKeysWatchedKey = "qor-nav-keys-watched";
-constexpr const char* kKeyTurnKey = "qor-nav-key-turn";
-
 // Marks `window` from each key press until the main loop next idles, after the press is handled.
 void watch_key_turns(GtkWidget* window) {
-  if (g_object_get_data(G_OBJECT(window), kKeysWatchedKey) != nullptr) return;
-  g_object_set_data(G_OBJECT(window), kKeysWatchedKey, GINT_TO_POINTER(1));
+  const StructureRecords& records = structure_records();
+  if (records.keys_watched.contains(window)) return;
+  (void)records.keys_watched.insert(window, qor_contract::Marker{});
   GtkEventController* keys = gtk_event_controller_key_new();
   gtk_event_controller_set_propagation_phase(keys, GTK_PHASE_CAPTURE);
   qor_core::connect(keys, "key-pressed", gboolean{FALSE},
                     [](GtkEventControllerKey* self, guint, guint, GdkModifierType) -> gboolean {
                       GtkWidget* marked =
                           gtk_event_controller_get_widget(GTK_EVENT_CONTROLLER(self));
-                      g_object_set_data(G_OBJECT(marked), kKeyTurnKey, GINT_TO_POINTER(1));
+                      (void)structure_records().key_turns.insert(marked, qor_contract::Marker{});
                       post_idle_task([held = qor_core::GWeak<GtkWidget>(marked)] {
                         if (const qor_core::GRef<GtkWidget> alive = held.lock()) {
-                          g_object_set_data(G_OBJECT(alive.get()), kKeyTurnKey, nullptr);
+                          (void)structure_records().key_turns.remove(alive.get());
                         }
                       });
                       return FALSE;
@@ -151,7 +148,7 @@ void watch_key_turns(GtkWidget* window) {
 // the focus moving through the menu (Tab, Shift+Tab, the arrows).
 bool in_key_turn(GtkWidget* widget) {
   GtkRoot* root = gtk_widget_get_root(widget);
-  return root != nullptr && g_object_get_data(G_OBJECT(root), kKeyTurnKey) != nullptr;
+  return root != nullptr && structure_records().key_turns.contains(root);
 }
 
 // The row's popover leaves with it: a child GTK does not know of would outlive the row.

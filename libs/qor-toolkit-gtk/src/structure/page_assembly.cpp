@@ -122,7 +122,7 @@ bool add_to_tabs(PageContainer& container, TabViewState& tabs, GtkWidget* child,
   }
   TabViewState::Sections& sections = *tabs.sections;
   if (const std::string* key = at_section(sections.keys, section)) {
-    sections.page_keys[cell] = *key;
+    (void)structure_records().tab_page_keys.insert(cell, *key);
   }
   const std::string* title = at_section(sections.titles, section);
   adw_tab_page_set_title(page, title != nullptr ? title->c_str() : page_title_of(child).c_str());
@@ -181,7 +181,7 @@ void remove_page(PageContainer& container, PageEntry& entry, GtkWidget* child) {
             SyncingScope syncing(container.syncing);
             adw_tab_view_close_page(view, page);
           }
-          state.sections->page_keys.erase(cell);
+          (void)structure_records().tab_page_keys.remove(cell);
           remove_cell_child(cell, child);
         }
       },

@@ -1,7 +1,8 @@
 #pragma once
 
 // What creation of the structural kinds records per widget: page containers and their pages,
-// navigation pages and menus, pane roles, and the widgets Escape dismisses. Per thread; built on
+// navigation pages and menus, pane roles, the widgets Escape dismisses and the key turns of
+// windows. Per thread; built on
 // first use and torn down with the thread's state (access after teardown panics). Main thread.
 
 #include <cstdint>
@@ -33,6 +34,14 @@ struct StructureRecords {
       "qor-backend-nav-menus", qor_contract::OnUnmount::keep};
   qor_contract::ObjectRecords<std::vector<std::optional<std::string>>> row_headers{
       "qor-backend-row-headers", qor_contract::OnUnmount::keep};
+  // A tab page's cell -> the section key it shows.
+  qor_contract::ObjectRecords<std::string> tab_page_keys{"qor-structure-tab-page-keys",
+                                                         qor_contract::OnUnmount::keep};
+  // Windows that watch their key presses, and those handling one until the main loop idles.
+  qor_contract::ObjectRecords<qor_contract::Marker> keys_watched{"qor-nav-keys-watched",
+                                                                 qor_contract::OnUnmount::keep};
+  qor_contract::ObjectRecords<qor_contract::Marker> key_turns{"qor-nav-key-turn",
+                                                              qor_contract::OnUnmount::keep};
 };
 
 StructureRecords& structure_records();
