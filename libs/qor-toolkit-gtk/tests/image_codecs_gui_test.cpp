@@ -352,10 +352,10 @@ Bytes gif_of_frames(const GifFrames& g) {
 // The header of a 2500 x 2500 JPEG of three components, its frame of `frame_marker` (0xC0
 // baseline, 0xC2 progressive) and its first scan of `scan_components` components.
 Bytes jpeg_header(std::uint8_t frame_marker, std::uint8_t scan_components) {
-  Bytes jpeg{0xFF, 0xD8, 0xFF, frame_marker, 0, 17, 8,    0x09, 0xC4, 0x09, 0xC4, 3, 1,
-             0x11, 0,    2,    0x11,         0, 3,  0x11, 0};
-  jpeg.insert(jpeg.end(),
-              {0xFF, 0xDA, 0, static_cast<std::uint8_t>(6 + 2 * scan_components), scan_components});
+  Bytes jpeg{0xFF, 0xD8, 0xFF, frame_marker, 0, 17, 8, 0x09, 0xC4, 0x09, 0xC4, 3,
+             1,    0x11, 0,    2,            0x11, 0, 3, 0x11, 0};
+  jpeg.insert(jpeg.end(), {0xFF, 0xDA, 0, static_cast<std::uint8_t>(6 + 2 * scan_components),
+                           scan_components});
   for (std::uint8_t c = 1; c <= scan_components; ++c) jpeg.insert(jpeg.end(), {c, 0});
   jpeg.insert(jpeg.end(), {0, 63, 0});
   return jpeg;
@@ -366,9 +366,9 @@ Bytes jpeg_header(std::uint8_t frame_marker, std::uint8_t scan_components) {
 TEST_F(ImageCodecs, BufferedJpegsMayDeclareFewerPixels) {
   EXPECT_EQ(qor_toolkit_gtk::decode_refusal(jpeg_header(0xC0, 3)), std::nullopt);
   const Bytes progressive = jpeg_header(0xC2, 1);
-  const std::string expected =
-      fmt::format("2500 x 2500 pixels in {} bytes: more than the {} pixels such an input may have",
-                  progressive.size(), ((std::uint64_t{1} << 23) + 4 * progressive.size()) * 4 / 10);
+  const std::string expected = fmt::format(
+      "2500 x 2500 pixels in {} bytes: more than the {} pixels such an input may have",
+      progressive.size(), ((std::uint64_t{1} << 23) + 4 * progressive.size()) * 4 / 10);
   EXPECT_EQ(qor_toolkit_gtk::decode_refusal(progressive), expected);
   EXPECT_NE(qor_toolkit_gtk::decode_refusal(jpeg_header(0xC0, 1)), std::nullopt)
       << "one component per scan";

@@ -1,9 +1,9 @@
 // Native lists and tree views on real widgets: rows bound through a real tree or through
 // hand-made callbacks, scrolled through the adjustment, with the events that reach the tree and
 // the backend's records checked.
-#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <malloc.h>
+#include <fmt/format.h>
 
 #include <algorithm>
 #include <chrono>
@@ -465,11 +465,13 @@ TEST_F(NativeListTest, StyleSheetsAndTheListItemRow) {
     return fmt::format("#{:02x}{:02x}{:02x}{:02x}", px[2], px[1], px[0], px[3]);
   };
   backend_.update_node_widgets(row.get(), qor_core::NativeKind::ListItem, "qor.list_item",
-                               U{U::TintColor{{52 / 255.0, 120 / 255.0, 246 / 255.0, 1}}}, nullptr);
+                               U{U::TintColor{{52 / 255.0, 120 / 255.0, 246 / 255.0, 1}}},
+                               nullptr);
   EXPECT_TRUE(gtk_widget_get_visible(leading));
   EXPECT_EQ(swatch_centre(), "#3478f6ff");
   backend_.update_node_widgets(row.get(), qor_core::NativeKind::ListItem, "qor.list_item",
-                               U{U::TintColor{{242 / 255.0, 145 / 255.0, 10 / 255.0, 1}}}, nullptr);
+                               U{U::TintColor{{242 / 255.0, 145 / 255.0, 10 / 255.0, 1}}},
+                               nullptr);
   EXPECT_EQ(swatch_centre(), "#f2910aff");
   EXPECT_EQ(gtk_widget_get_next_sibling(gtk_widget_get_first_child(leading)), nullptr);
   // An icon takes the leading place again.
@@ -547,10 +549,11 @@ TEST_F(NativeListTest, ASwatchIsDrawnOncePerTintAndChangesOnlyWithTheTint) {
     const char* what;
     U update;
   };
-  for (const Change& change :
-       {Change{"title", U{U::Title{"Errands"}}}, Change{"subtitle", U{U::Subtitle{"Today"}}},
-        Change{"detail", U{U::Detail{"3"}}}, Change{"check", U{U::CheckMark{true}}},
-        Change{"same tint", U{U::TintColor{blue}}}}) {
+  for (const Change& change : {Change{"title", U{U::Title{"Errands"}}},
+                               Change{"subtitle", U{U::Subtitle{"Today"}}},
+                               Change{"detail", U{U::Detail{"3"}}},
+                               Change{"check", U{U::CheckMark{true}}},
+                               Change{"same tint", U{U::TintColor{blue}}}}) {
     SCOPED_TRACE(change.what);
     backend_.update_node_widgets(first.get(), qor_core::NativeKind::ListItem, "qor.list_item",
                                  change.update, nullptr);
@@ -718,13 +721,13 @@ TEST_F(NativeListTest, ARowAddedAndSelectedInAFrameIsShownByThatFrame) {
       auto* f = static_cast<Frame*>(data);
       if (!f->changed || f->done) return;
       f->shown_rows = model_size(*f->state);
-      f->selected =
-          gtk_single_selection_get_selected(GTK_SINGLE_SELECTION(f->state->selection.lock().get()));
+      f->selected = gtk_single_selection_get_selected(
+          GTK_SINGLE_SELECTION(f->state->selection.lock().get()));
       f->done = true;
     };
-    std::vector<gulong> handlers{
-        g_signal_connect(clock, "layout", G_CALLBACK(layout), &frame),
-        g_signal_connect(clock, "after-paint", G_CALLBACK(painted), &frame)};
+    std::vector<gulong> handlers{g_signal_connect(clock, "layout", G_CALLBACK(layout), &frame),
+                                 g_signal_connect(clock, "after-paint", G_CALLBACK(painted),
+                                                  &frame)};
     if (at == ChangedAt::BeforeTheTicks) {
       handlers.push_back(g_signal_connect(clock, "before-paint", G_CALLBACK(change), &frame));
     } else {
@@ -759,10 +762,10 @@ TEST_F(NativeListTest, AChangeIsShownWholeByTheFrameAfterIt) {
     Change kind;
     MadeAt at;
   };
-  for (const Case test :
-       {Case{Change::Reload, MadeAt::BetweenFrames}, Case{Change::Reload, MadeAt::AsAFrameBegins},
-        Case{Change::AddSelectAndScroll, MadeAt::BetweenFrames},
-        Case{Change::AddSelectAndScroll, MadeAt::AsAFrameBegins}}) {
+  for (const Case test : {Case{Change::Reload, MadeAt::BetweenFrames},
+                          Case{Change::Reload, MadeAt::AsAFrameBegins},
+                          Case{Change::AddSelectAndScroll, MadeAt::BetweenFrames},
+                          Case{Change::AddSelectAndScroll, MadeAt::AsAFrameBegins}}) {
     const Change kind = test.kind;
     SCOPED_TRACE(kind == Change::Reload ? "reload" : "add, select and scroll");
     SCOPED_TRACE(test.at == MadeAt::AsAFrameBegins ? "as a frame begins" : "between frames");

@@ -160,10 +160,9 @@ TEST_F(Menus, CheckMarksFollowTheCoreNotTheClick) {
 // A menu whose items GTK cannot show (the full-screen item has no action here) would open
 // empty: the bar leaves it out, and keeps the menus beside it.
 TEST_F(Menus, AMenuWithNothingToShowIsLeftOut) {
-  const auto sections =
-      render({submenu("File", {action("New", 7)}),
-              submenu("View", {action("", 0, qor_core::MenuRole::Fullscreen)}),
-              submenu("Empty", {separator()}), submenu("Help", {action("Tips", 9)})});
+  const auto sections = render({submenu("File", {action("New", 7)}),
+                                submenu("View", {action("", 0, qor_core::MenuRole::Fullscreen)}),
+                                submenu("Empty", {separator()}), submenu("Help", {action("Tips", 9)})});
   EXPECT_EQ(sections, (std::vector<std::vector<std::string>>{{"File=<none>", "Help=<none>"}}));
 }
 
@@ -462,8 +461,9 @@ bool shows_item(GtkWidget* bar, const std::string& text) {
 
 TEST_F(MenuBar, AnUndoRelabelledWhileClosedShowsWhenTheMenuOpens) {
   const auto edit_menu = [](std::string undo_label) {
-    return std::vector<MenuItem>{submenu(
-        "Edit", {action(std::move(undo_label), 3, qor_core::MenuRole::Undo), action("Redo", 4)})};
+    return std::vector<MenuItem>{
+        submenu("Edit", {action(std::move(undo_label), 3, qor_core::MenuRole::Undo),
+                         action("Redo", 4)})};
   };
   gtk_window_present(GTK_WINDOW(window_));
   install_menu_bar_in(content_, bar_box_, edit_menu("Undo"));

@@ -211,8 +211,7 @@ TEST_F(RegisteredDialogs, ThePreferencesWindowIsMadeOnceForItsNode) {
   gtk_window_get_default_size(GTK_WINDOW(window), &default_width, &default_height);
   EXPECT_EQ(default_width, 560);
   EXPECT_EQ(default_height, 640);
-  ASSERT_TRUE(
-      qor_testing::pump_until([&] { return gtk_widget_get_width(GTK_WIDGET(window)) > 0; }));
+  ASSERT_TRUE(qor_testing::pump_until([&] { return gtk_widget_get_width(GTK_WIDGET(window)) > 0; }));
   EXPECT_NEAR(gtk_widget_get_width(GTK_WIDGET(window)), 560, 10);
   EXPECT_NEAR(gtk_widget_get_height(GTK_WIDGET(window)), 640, 10);
   EXPECT_TRUE(gtk_window_get_modal(GTK_WINDOW(window)));

@@ -66,40 +66,41 @@ void detach_from_parent(GtkWidget* widget) {
   }
 }
 
+// Drops the widget's record from each table, in the order given.
+template <class... Tables>
+void remove_from(GtkWidget* widget, const Tables&... tables) {
+  ((void)tables.remove(widget), ...);
+}
+
 // Takes the widget out of the backend's records, in the order later records may rely on.
 void forget_node_widget(GtkWidget* widget) {
-  (void)leaf_records().widget_classes.remove(widget);
+  const LeafRecords& leaf = leaf_records();
+  const LayoutRecords& layout = layout_records();
+  const ListRecords& lists = list_records();
+  const StructureRecords& structure = structure_records();
+  const MenuRecords& menus = menu_records();
+  remove_from(widget, leaf.widget_classes);
   qor_contract::forget_widget(widget);
-  (void)motion_records().animations.remove(widget);
-  (void)motion_records().child_positions.remove(widget);
-  (void)layout_records().placement_exempt.remove(widget);
-  (void)text_records().label_texts.remove(widget);
-  (void)leaf_records().button_contents.remove(widget);
-  (void)layout_records().cover_nodes.remove(widget);
-  (void)layout_records().sheet_covers.remove(widget);
+  remove_from(widget, motion_records().animations, motion_records().child_positions,
+              layout.placement_exempt, text_records().label_texts, leaf.button_contents,
+              layout.cover_nodes, layout.sheet_covers);
   forget_cover(widget);
-  (void)list_records().tree_states.remove(widget);
-  (void)list_records().list_states.remove(widget);
+  remove_from(widget, lists.tree_states, lists.list_states);
   forget_list_widget(widget);
-  (void)structure_records().nav_menus.remove(widget);
-  if (auto menus = menu_records().menu_widgets.remove(widget)) {
-    for (const qor_core::GRef<GObject>& menu : *menus) unparent_if_parented(GTK_WIDGET(menu.get()));
+  remove_from(widget, structure.nav_menus);
+  if (auto menu_widgets = menus.menu_widgets.remove(widget)) {
+    for (const qor_core::GRef<GObject>& menu : *menu_widgets) {
+      unparent_if_parented(GTK_WIDGET(menu.get()));
+    }
   }
-  if (auto popover = menu_records().context_popovers.remove(widget)) {
+  if (auto popover = menus.context_popovers.remove(widget)) {
     unparent_if_parented(GTK_WIDGET(popover->get()));
   }
-  (void)structure_records().containers.remove(widget);
-  (void)leaf_records().widget_texts.remove(widget);
-  (void)input_records().gesture_marks.remove(widget);
-  (void)structure_records().page_widgets.remove(widget);
-  (void)structure_records().pane_roles.remove(widget);
+  remove_from(widget, structure.containers, leaf.widget_texts, input_records().gesture_marks,
+              structure.page_widgets, structure.pane_roles);
   forget_structural_widget(widget);
-  (void)menu_records().context_menu_builders.remove(widget);
-  (void)menu_records().context_menu_wired.remove(widget);
-  (void)structure_records().row_headers.remove(widget);
-  (void)list_records().row_keys.remove(widget);
-  (void)leaf_records().choice_lists.remove(widget);
-  (void)image_records().capture_slots.remove(widget);
+  remove_from(widget, menus.context_menu_builders, menus.context_menu_wired, structure.row_headers,
+              lists.row_keys, leaf.choice_lists, image_records().capture_slots);
   forget_picture(widget);
 }
 

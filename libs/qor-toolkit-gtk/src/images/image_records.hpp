@@ -9,6 +9,7 @@
 #include <memory>
 #include <unordered_map>
 
+#include "backend/subject_records.hpp"
 #include "qor/borrow_cell.hpp"
 #include "qor_contract/widget_records.hpp"
 #include "qor_core/capture_slot.hpp"
@@ -31,15 +32,17 @@ struct CaptureSlotEntry {
 };
 
 struct ImageRecords {
+  static constexpr const char* kSlotName = "image records";
+
   qor::BorrowCell<std::unordered_map<std::uint64_t, ImageEntry>> images;
   // Dropped when the widget unmounts or is finalized.
   qor_contract::ObjectRecords<CaptureSlotEntry> capture_slots{"qor-backend-capture-slots",
                                                               qor_contract::OnUnmount::keep};
 };
 
-ImageRecords& image_records();
+inline ImageRecords& image_records() { return subject_slot<ImageRecords>.get(); }
 // The records when they are live, else nullptr; never builds them.
-ImageRecords* image_records_if_live() noexcept;
+inline ImageRecords* image_records_if_live() noexcept { return subject_slot<ImageRecords>.peek(); }
 
 // Registers the entry under the handle, releasing the one it replaces.
 void insert_image_entry(std::uint64_t handle, ImageEntry entry);

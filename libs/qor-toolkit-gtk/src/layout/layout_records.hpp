@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "backend/subject_records.hpp"
 #include "qor/borrow_cell.hpp"
 #include "qor_contract/widget_records.hpp"
 #include "qor_core/gobject.hpp"
@@ -32,6 +33,8 @@ struct SlotHostRecord {
 };
 
 struct LayoutRecords {
+  static constexpr const char* kSlotName = "layout records";
+
   qor_contract::WidgetRecords<std::shared_ptr<SlotHostRecord>> slot_hosts{
       "qor-layout-slot-hosts", qor_contract::OnUnmount::forget};
   qor_contract::WidgetRecords<SlotChoice> child_slots{"qor-layout-child-slots",
@@ -51,6 +54,6 @@ struct LayoutRecords {
   qor::BorrowCell<std::vector<std::pair<qor_core::GRef<GObject>, std::uint64_t>>> window_sized;
 };
 
-LayoutRecords& layout_records();
+inline LayoutRecords& layout_records() { return subject_slot<LayoutRecords>.get(); }
 
 }  // namespace qor_toolkit_gtk

@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 
+#include "backend/subject_records.hpp"
 #include "qor/borrow_cell.hpp"
 #include "qor_contract/widget_records.hpp"
 #include "qor_core/gobject.hpp"
@@ -24,6 +25,8 @@ struct DragState {
 };
 
 struct ListRecords {
+  static constexpr const char* kSlotName = "list records";
+
   qor_contract::WidgetRecords<std::uint32_t> row_positions{"qor-lists-row-positions",
                                                            qor_contract::OnUnmount::forget};
   qor_contract::ObjectRecords<std::shared_ptr<ListViewState>> list_states{
@@ -35,6 +38,6 @@ struct ListRecords {
   qor::BorrowCell<std::optional<DragState>> drag_state;
 };
 
-ListRecords& list_records();
+inline ListRecords& list_records() { return subject_slot<ListRecords>.get(); }
 
 }  // namespace qor_toolkit_gtk

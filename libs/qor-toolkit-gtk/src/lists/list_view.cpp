@@ -341,8 +341,7 @@ bool focus_row(ListViewState& state, guint position) {
 std::optional<guint> focused_position(ListViewState& state, GtkWidget* view) {
   GtkRoot* root = gtk_widget_get_root(view);
   GtkWidget* focus = root != nullptr ? gtk_root_get_focus(root) : nullptr;
-  if (focus == nullptr || focus == view || !gtk_widget_is_ancestor(focus, view))
-    return std::nullopt;
+  if (focus == nullptr || focus == view || !gtk_widget_is_ancestor(focus, view)) return std::nullopt;
   auto setup = state.setup.borrow();
   for (const auto& [item, cell] : *setup) {
     GtkWidget* child = gtk_list_item_get_child(item);

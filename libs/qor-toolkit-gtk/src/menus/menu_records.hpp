@@ -8,6 +8,7 @@
 
 #include <vector>
 
+#include "backend/subject_records.hpp"
 #include "qor_contract/widget_records.hpp"
 #include "qor_core/gobject.hpp"
 #include "qor_core/menu_item.hpp"
@@ -15,6 +16,8 @@
 namespace qor_toolkit_gtk {
 
 struct MenuRecords {
+  static constexpr const char* kSlotName = "menu records";
+
   qor_contract::ObjectRecords<qor_core::GRef<GtkWidget>> context_popovers{
       "qor-backend-context-popovers", qor_contract::OnUnmount::keep};
   qor_contract::ObjectRecords<std::vector<qor_core::GRef<GObject>>> menu_widgets{
@@ -28,8 +31,8 @@ struct MenuRecords {
                                                                      qor_contract::OnUnmount::keep};
 };
 
-MenuRecords& menu_records();
+inline MenuRecords& menu_records() { return subject_slot<MenuRecords>.get(); }
 // The records when they are live, else nullptr; never builds them.
-MenuRecords* menu_records_if_live() noexcept;
+inline MenuRecords* menu_records_if_live() noexcept { return subject_slot<MenuRecords>.peek(); }
 
 }  // namespace qor_toolkit_gtk

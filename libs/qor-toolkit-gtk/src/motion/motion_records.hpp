@@ -6,6 +6,7 @@
 
 #include <memory>
 
+#include "backend/subject_records.hpp"
 #include "qor_contract/widget_records.hpp"
 
 namespace qor_toolkit_gtk {
@@ -18,12 +19,14 @@ struct Point32 {
 };
 
 struct MotionRecords {
+  static constexpr const char* kSlotName = "motion records";
+
   qor_contract::ObjectRecords<std::shared_ptr<AnimationRecord>> animations{
       "qor-backend-animations", qor_contract::OnUnmount::keep};
   qor_contract::ObjectRecords<Point32> child_positions{"qor-backend-child-positions",
                                                        qor_contract::OnUnmount::keep};
 };
 
-MotionRecords& motion_records();
+inline MotionRecords& motion_records() { return subject_slot<MotionRecords>.get(); }
 
 }  // namespace qor_toolkit_gtk

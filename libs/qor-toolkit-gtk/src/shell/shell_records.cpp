@@ -2,12 +2,10 @@
 
 #include <adwaita.h>
 
-#include "qor/thread_slot.hpp"
+#include "qor/function.hpp"
 
 namespace qor_toolkit_gtk {
 namespace {
-
-thread_local constinit qor::ThreadSlot<ShellRecords> t_shell_records{"shell records"};
 
 void take_boxes_out_of_header_bar(HeaderRecord record) {
   auto* bar = ADW_HEADER_BAR(record.header_bar.get());
@@ -23,7 +21,5 @@ void take_boxes_out_of_header_bar(HeaderRecord record) {
 ShellRecords::ShellRecords()
     : header_bars("qor-shell-header-bars", qor_contract::OnUnmount::forget,
                   qor::share_fn<void(HeaderRecord)>(&take_boxes_out_of_header_bar)) {}
-
-ShellRecords& shell_records() { return t_shell_records.get(); }
 
 }  // namespace qor_toolkit_gtk

@@ -11,6 +11,7 @@
 #include <optional>
 #include <utility>
 
+#include "backend/subject_records.hpp"
 #include "qor_contract/widget_records.hpp"
 #include "qor_core/gobject.hpp"
 #include "qor_core/node_id.hpp"
@@ -34,6 +35,8 @@ struct HeaderRecord {
 };
 
 struct ShellRecords {
+  static constexpr const char* kSlotName = "shell records";
+
   ShellRecords();
   // Removing an entry takes both boxes out of its header bar.
   qor_contract::WidgetRecords<HeaderRecord> header_bars;
@@ -41,6 +44,6 @@ struct ShellRecords {
       "qor-shell-windows", qor_contract::OnUnmount::forget};
 };
 
-ShellRecords& shell_records();
+inline ShellRecords& shell_records() { return subject_slot<ShellRecords>.get(); }
 
 }  // namespace qor_toolkit_gtk

@@ -311,8 +311,7 @@ void assemble_shell_window(qor::BorrowCell<Activation>& activation, GtkApplicati
     auto state = activation.borrow_mut();
     if (!state->description) {
       if (const qor_core::GRef<GtkWindow> main = state->main_window.lock()) {
-        qor::log(qor::Level::Debug, kShellTarget,
-                 "gtk: activated again; presenting the main window");
+        qor::log(qor::Level::Debug, kShellTarget, "gtk: activated again; presenting the main window");
         // Presenting alone raises a shown window but leaves a minimised one hidden.
         gtk_window_unminimize(main.get());
         gtk_window_present(main.get());

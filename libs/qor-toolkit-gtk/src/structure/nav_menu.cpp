@@ -129,18 +129,18 @@ void watch_key_turns(GtkWidget* window) {
   (void)records.keys_watched.insert(window, qor_contract::Marker{});
   GtkEventController* keys = gtk_event_controller_key_new();
   gtk_event_controller_set_propagation_phase(keys, GTK_PHASE_CAPTURE);
-  qor_core::connect(keys, "key-pressed", gboolean{FALSE},
-                    [](GtkEventControllerKey* self, guint, guint, GdkModifierType) -> gboolean {
-                      GtkWidget* marked =
-                          gtk_event_controller_get_widget(GTK_EVENT_CONTROLLER(self));
-                      (void)structure_records().key_turns.insert(marked, qor_contract::Marker{});
-                      post_idle_task([held = qor_core::GWeak<GtkWidget>(marked)] {
-                        if (const qor_core::GRef<GtkWidget> alive = held.lock()) {
-                          (void)structure_records().key_turns.remove(alive.get());
-                        }
-                      });
-                      return FALSE;
-                    });
+  qor_core::connect(
+      keys, "key-pressed", gboolean{FALSE},
+      [](GtkEventControllerKey* self, guint, guint, GdkModifierType) -> gboolean {
+        GtkWidget* marked = gtk_event_controller_get_widget(GTK_EVENT_CONTROLLER(self));
+        (void)structure_records().key_turns.insert(marked, qor_contract::Marker{});
+        post_idle_task([held = qor_core::GWeak<GtkWidget>(marked)] {
+          if (const qor_core::GRef<GtkWidget> alive = held.lock()) {
+            (void)structure_records().key_turns.remove(alive.get());
+          }
+        });
+        return FALSE;
+      });
   gtk_widget_add_controller(window, keys);
 }
 
@@ -282,8 +282,7 @@ bool refill_in_place(GtkListBox* list_box, const std::vector<NavMenuRow>& shown,
 // Changes only the rows named; false when the list does not hold exactly the rows the menu
 // showed, or a named row cannot be changed in place.
 bool refill_changed(GtkListBox* list_box, const NavMenuRecord& record,
-                    const std::vector<NavMenuRow>& rows,
-                    const std::vector<std::uint64_t>& changed) {
+                    const std::vector<NavMenuRow>& rows, const std::vector<std::uint64_t>& changed) {
   if (record.rows.size() != rows.size()) return false;
   if (gtk_list_box_get_row_at_index(list_box, static_cast<int>(rows.size())) != nullptr) {
     return false;

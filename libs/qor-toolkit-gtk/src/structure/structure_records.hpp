@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "backend/subject_records.hpp"
 #include "qor_contract/widget_records.hpp"
 #include "qor_core/gobject.hpp"
 #include "structure/page_container.hpp"
@@ -20,6 +21,8 @@ namespace qor_toolkit_gtk {
 struct NavMenuRecord;  // laid out by nav_menu.hpp
 
 struct StructureRecords {
+  static constexpr const char* kSlotName = "structure records";
+
   qor_contract::ObjectRecords<std::shared_ptr<NavPageRecord>> nav_pages{
       "qor-backend-nav-pages", qor_contract::OnUnmount::keep};
   qor_contract::WidgetRecords<qor_contract::Marker> escape_dismissable{
@@ -44,8 +47,10 @@ struct StructureRecords {
                                                               qor_contract::OnUnmount::keep};
 };
 
-StructureRecords& structure_records();
+inline StructureRecords& structure_records() { return subject_slot<StructureRecords>.get(); }
 // The records when they are live, else nullptr; never builds them.
-StructureRecords* structure_records_if_live() noexcept;
+inline StructureRecords* structure_records_if_live() noexcept {
+  return subject_slot<StructureRecords>.peek();
+}
 
 }  // namespace qor_toolkit_gtk

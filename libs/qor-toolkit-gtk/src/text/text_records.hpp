@@ -5,6 +5,7 @@
 
 #include <memory>
 
+#include "backend/subject_records.hpp"
 #include "qor_contract/widget_records.hpp"
 
 namespace qor_toolkit_gtk {
@@ -12,10 +13,12 @@ namespace qor_toolkit_gtk {
 struct LabelRecord;  // laid out by label_record.hpp
 
 struct TextRecords {
+  static constexpr const char* kSlotName = "text records";
+
   qor_contract::ObjectRecords<std::shared_ptr<LabelRecord>> label_texts{
       "qor-backend-label-texts", qor_contract::OnUnmount::keep};
 };
 
-TextRecords& text_records();
+inline TextRecords& text_records() { return subject_slot<TextRecords>.get(); }
 
 }  // namespace qor_toolkit_gtk

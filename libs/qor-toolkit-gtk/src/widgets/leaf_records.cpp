@@ -1,11 +1,9 @@
 #include "widgets/leaf_records.hpp"
 
-#include "qor/thread_slot.hpp"
+#include "qor/function.hpp"
 
 namespace qor_toolkit_gtk {
 namespace {
-
-thread_local constinit qor::ThreadSlot<LeafRecords> t_leaf_records{"leaf records"};
 
 void remove_provider_from_display(qor_core::GRef<GtkCssProvider> provider) {
   if (GdkDisplay* display = gdk_display_get_default()) {
@@ -19,7 +17,5 @@ LeafRecords::LeafRecords()
     : css_providers(
           "qor-widgets-css-providers", qor_contract::OnUnmount::forget,
           qor::share_fn<void(qor_core::GRef<GtkCssProvider>)>(&remove_provider_from_display)) {}
-
-LeafRecords& leaf_records() { return t_leaf_records.get(); }
 
 }  // namespace qor_toolkit_gtk

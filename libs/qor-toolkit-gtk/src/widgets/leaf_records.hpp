@@ -13,6 +13,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "backend/subject_records.hpp"
 #include "qor/borrow_cell.hpp"
 #include "qor_contract/widget_records.hpp"
 #include "qor_core/color.hpp"
@@ -35,6 +36,8 @@ struct ButtonContent {
 };
 
 struct LeafRecords {
+  static constexpr const char* kSlotName = "leaf records";
+
   LeafRecords();
 
   qor_contract::WidgetRecords<qor_core::Rgba> button_colors{"qor-widgets-button-colors",
@@ -55,6 +58,6 @@ struct LeafRecords {
   bool scroll_css_installed = false;
 };
 
-LeafRecords& leaf_records();
+inline LeafRecords& leaf_records() { return subject_slot<LeafRecords>.get(); }
 
 }  // namespace qor_toolkit_gtk
