@@ -7,8 +7,8 @@
 #include "qor_core/gobject.hpp"
 #include "qor_core/leaf_updates.hpp"
 #include "qor_toolkit_gtk/gtk_backend.hpp"
+#include "text/label_record.hpp"
 #include "text/label_text.hpp"
-#include "text/text_records.hpp"
 
 namespace qor_toolkit_gtk::label_text_gui_test {
 namespace {

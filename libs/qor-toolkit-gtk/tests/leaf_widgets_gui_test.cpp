@@ -28,7 +28,7 @@
 #include "qor_core/update_records.hpp"
 #include "qor_testing/capture_log.hpp"
 #include "qor_toolkit_gtk/gtk_backend.hpp"
-#include "text/text_records.hpp"
+#include "text/label_record.hpp"
 #include "widgets/button_style.hpp"
 #include "widgets/leaf_records.hpp"
 #include "widgets/node_widgets.hpp"

@@ -21,7 +21,6 @@
 #include "structure/structure_records.hpp"
 #include "text/label_record.hpp"
 #include "text/text_measure.hpp"
-#include "text/text_records.hpp"
 #include "widgets/text_area_sizing.hpp"
 
 namespace qor_toolkit_gtk::native_measure_gui_test {

@@ -20,7 +20,7 @@
 #include "qor_core/gobject.hpp"
 #include "shell/shell_records.hpp"
 #include "structure/structure_records.hpp"
-#include "text/text_records.hpp"
+#include "text/label_record.hpp"
 #include "vector/canvas_records.hpp"
 #include "widgets/leaf_records.hpp"
 

@@ -10,7 +10,6 @@
 #include "qor_core/native_kind.hpp"
 #include "structure/structure_records.hpp"
 #include "text/label_record.hpp"
-#include "text/text_records.hpp"
 
 namespace qor_toolkit_gtk {
 namespace {

@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "qor/overloaded.hpp"
-#include "text/text_records.hpp"
+#include "text/label_record.hpp"
 
 namespace qor_toolkit_gtk {
 namespace {
