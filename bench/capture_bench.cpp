@@ -15,11 +15,11 @@
 #include <string>
 #include <vector>
 
-#include "backend/canvas_drawing.hpp"
 #include "backend/gtk_owned.hpp"
 #include "backend/window_capture.hpp"
 #include "qor_contract/widget_records.hpp"
 #include "qor_core/gobject.hpp"
+#include "vector/canvas_drawing.hpp"
 #include "vector/canvas_encoding.hpp"
 #include "vector/canvas_records.hpp"
 

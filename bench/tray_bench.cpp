@@ -25,8 +25,8 @@
 #include "qor_core/gobject.hpp"
 #include "qor_platform_linux/dbus_session.hpp"
 #include "qor_platform_linux/tray_objects.hpp"
+#include "qor_platform_linux/tray_service.hpp"
 #include "qor_testing/private_bus.hpp"
-#include "shell/tray_service.hpp"
 
 namespace qor_core {
 template <>
@@ -217,8 +217,8 @@ void tray_set_menu_and_read_layout(benchmark::State& state) {
     state.SkipWithError("no bus");
     return;
   }
-  auto service = qor_toolkit_gtk::tray_service(connection.value(), dbus::TrayState{},
-                                               two_level_menu(0), [](const dbus::TrayEvent&) {});
+  auto service = dbus::tray_service(connection.value(), dbus::TrayState{}, two_level_menu(0),
+                                    [](const dbus::TrayEvent&) {});
   if (!service.ok()) {
     state.SkipWithError("no tray service");
     return;
@@ -227,7 +227,7 @@ void tray_set_menu_and_read_layout(benchmark::State& state) {
   const std::string destination = connection.value().unique_name();
   int round = 0;
   for (auto _ : state) {
-    (void)qor_toolkit_gtk::set_tray_menu(*service.value(), two_level_menu(++round));
+    (void)dbus::set_tray_menu(*service.value(), two_level_menu(++round));
     if (!read_layout(client.get(), destination)) {
       state.SkipWithError("GetLayout failed");
       return;
@@ -338,7 +338,7 @@ void restart_peak() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
 struct TrayUnderTest {
   dbus::DbusConnection own;
-  std::unique_ptr<qor_toolkit_gtk::TrayService> service;
+  std::unique_ptr<dbus::TrayService> service;
 };
 
 std::optional<TrayUnderTest> tray_under_test(benchmark::State& state) {
@@ -348,8 +348,8 @@ std::optional<TrayUnderTest> tray_under_test(benchmark::State& state) {
     state.SkipWithError("no bus");
     return std::nullopt;
   }
-  auto service = qor_toolkit_gtk::tray_service(own.value(), dbus::TrayState{}, two_level_menu(0),
-                                               [](const dbus::TrayEvent&) {});
+  auto service = dbus::tray_service(own.value(), dbus::TrayState{}, two_level_menu(0),
+                                    [](const dbus::TrayEvent&) {});
   if (!service.ok()) {
     state.SkipWithError("no tray service");
     return std::nullopt;
@@ -466,7 +466,7 @@ void tray_update_during_hostile_about_to_show(benchmark::State& state) {
     while (!peer.answered(std::chrono::milliseconds(1))) {
       const long switches = voluntary_switches();
       const Clock::time_point started = Clock::now();
-      (void)qor_toolkit_gtk::set_tray_menu(*tray->service, two_level_menu(++updates));
+      (void)dbus::set_tray_menu(*tray->service, two_level_menu(++updates));
       worst = std::max(worst, Clock::now() - started);
       blocked += voluntary_switches() != switches ? 1 : 0;
     }
@@ -492,7 +492,7 @@ void tray_update_alone(benchmark::State& state) {
     const Clock::time_point end = Clock::now() + std::chrono::seconds(1);
     while (Clock::now() < end) {
       const Clock::time_point started = Clock::now();
-      (void)qor_toolkit_gtk::set_tray_menu(*tray->service, two_level_menu(++updates));
+      (void)dbus::set_tray_menu(*tray->service, two_level_menu(++updates));
       worst = std::max(worst, Clock::now() - started);
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }

@@ -35,6 +35,7 @@ set(QOR_TESTS_qor_testing_gui_tests_GROUPING PROGRAM)
 set(QOR_TESTS_qor_app_gui_tests_GROUPING PROGRAM)
 set(QOR_TESTS_qorapp_tests_GROUPING PROGRAM)
 set(QOR_TESTS_qor_platform_linux_dbus_tests_GROUPING PROGRAM)
+set(QOR_TESTS_qor_platform_linux_dbus_tests_ALONE TrayServiceOnBus TrayServiceScripted)
 set(QOR_TESTS_qor_script_tcp_tests_GROUPING PROGRAM)
 
 set(QOR_TESTS_qor_piece_settings_tests_GROUPING PROGRAM)

@@ -9,8 +9,8 @@
 #include "commands.hpp"
 #include "element_ids.hpp"
 #include "pages/pages.hpp"
-#include "qor_app/undo.hpp"
 #include "qor_core/menus.hpp"
+#include "qor_core/undo_handler.hpp"
 #include "qor_localization_ui/localized_text.hpp"
 #include "qor_piece_settings/general_section.hpp"
 #include "qor_piece_settings/settings_pages.hpp"
@@ -61,7 +61,7 @@ RootContent prepare_root_content() {
   auto history = qor_model::UndoHistory::create(100);
   scene.store.register_with_history(*history);
   history->set_labeler(qor::share_fn<std::string(std::string_view)>(&undo_label_for));
-  qor_app::install_undo_history(history);
+  qor_core::install_undo_handler(qor_core::undo_source_of(history));
   return {scene, history};
 }
 

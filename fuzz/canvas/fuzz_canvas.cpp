@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "backend/canvas_drawing.hpp"
+#include "vector/canvas_drawing.hpp"
 
 namespace {
 

@@ -20,8 +20,8 @@
 
 #include "e2e_program.hpp"
 #include "qor_app/run.hpp"
-#include "qor_app/undo.hpp"
 #include "qor_core/element_ids.hpp"
+#include "qor_core/undo_handler.hpp"
 #include "qor_core/window_registry.hpp"
 #include "qor_model/model_store.hpp"
 #include "qor_model/selected_field.hpp"
@@ -145,7 +145,7 @@ void build(NodeId root) {
   // The core keeps the history from here on.
   const std::shared_ptr<qor_model::UndoHistory> history = qor_model::UndoHistory::create(100);
   store.register_with_history(*history);
-  qor_app::install_undo_history(history);
+  qor_core::install_undo_handler(qor_core::undo_source_of(history));
   qor_piece_settings::Preferences().section(qor_piece_settings::general_section({})).install();
 
   // Like the store, the selection outlives the window's pieces: a field commits its last edit

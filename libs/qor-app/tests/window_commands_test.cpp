@@ -1,5 +1,5 @@
 // The main window's undo, redo and edit requests reach the application's handlers: the undo
-// history handed over with install_undo_history, and the standard-command handler.
+// history handed over with install_undo_handler, and the standard-command handler.
 
 #include <gtest/gtest.h>
 
@@ -12,8 +12,8 @@
 #include "qor/expected.hpp"
 #include "qor/json_writer.hpp"
 #include "qor/thread_slot.hpp"
-#include "qor_app/undo.hpp"
 #include "qor_core/commands.hpp"
+#include "qor_core/undo_handler.hpp"
 #include "qor_model/model_store.hpp"
 #include "qor_model/undo_history.hpp"
 #include "qor_reactive/diagnostics.hpp"
@@ -54,7 +54,7 @@ class WindowCommands : public ::testing::Test {
 TEST_F(WindowCommands, UndoAndRedoRequestsReplayTheHandedOverHistory) {
   auto history = qor_model::UndoHistory::create(10);
   store.register_with_history(*history);
-  install_undo_history(history);
+  qor_core::install_undo_handler(qor_core::undo_source_of(history));
   store.push(CommandItem{1});
   store.push(CommandItem{2});
   history->commit_group();
@@ -69,10 +69,17 @@ TEST_F(WindowCommands, UndoAndRedoRequestsReplayTheHandedOverHistory) {
   EXPECT_TRUE(store.keys().empty());
 }
 
+// The model's history takes the core's closer of open typing, so a change made while a text
+// input's typing is open ends that typing first.
+TEST_F(WindowCommands, TheModelsHistoryTakesTheCoresCloserOfOpenTyping) {
+  EXPECT_TRUE(
+      qor_core::undo_source_of(qor_model::UndoHistory::create(10)).take_pending_edit_closer);
+}
+
 TEST_F(WindowCommands, ADroppedHistoryOrNoneLeavesRequestsWithoutEffect) {
   send(TreeEvent(TreeEvent::UndoRedo{false}));  // no handler: nothing happens
   auto history = qor_model::UndoHistory::create(10);
-  install_undo_history(history);
+  qor_core::install_undo_handler(qor_core::undo_source_of(history));
   history.reset();
   send(TreeEvent(TreeEvent::UndoRedo{false}));
   send(TreeEvent(TreeEvent::UndoRedo{true}));

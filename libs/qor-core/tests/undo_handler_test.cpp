@@ -101,5 +101,34 @@ TEST_F(UndoHandler, TheEditMenuShowsTheHistoryAndOnlyItsChanges) {
   EXPECT_EQ(second->undos, 1);
 }
 
+// A history that takes a closer of open typing, as the model's does.
+struct ClosingHistory : FakeHistory {
+  void set_pending_edit_closer(qor::SharedFn<void()> closer) { pending_edit_closer = closer; }
+  qor::SharedFn<void()> pending_edit_closer;
+};
+
+// Installing hands the history the core's closer: asked to end open typing, it reaches every
+// text input's closer registered with the core, and only while it is registered.
+TEST_F(UndoHandler, AnInstalledHistoryEndsOpenTypingThroughTheCore) {
+  auto history = std::make_shared<ClosingHistory>();
+  const qor_core::UndoSource source = qor_core::undo_source_of(history);
+  ASSERT_TRUE(source.take_pending_edit_closer);
+  EXPECT_FALSE(history->pending_edit_closer) << "handed over when installed, not before";
+  qor_core::install_undo_handler(source);
+  ASSERT_TRUE(history->pending_edit_closer);
+
+  int closed = 0;
+  const qor_core::CommandId input =
+      qor_core::add_pending_edit_closer(qor::share_fn<void()>([&closed] { ++closed; }));
+  (*history->pending_edit_closer)();
+  EXPECT_EQ(closed, 1);
+  qor_core::remove_pending_edit_closer(input);
+  (*history->pending_edit_closer)();
+  EXPECT_EQ(closed, 1);
+
+  EXPECT_FALSE(qor_core::undo_source_of(std::make_shared<FakeHistory>()).take_pending_edit_closer)
+      << "a history without the setter is given none";
+}
+
 }  // namespace
 }  // namespace undo_handler_test

@@ -15,7 +15,7 @@
 #include "qor_core/event_road.hpp"
 #include "qor_core/routes.hpp"
 #include "qor_core/wrap_layouts.hpp"
-#include "qor_pieces/nav/section_pages.hpp"
+#include "qor_pieces/nav/gated_section_pages.hpp"
 #include "qor_pieces/toolbar/toolbar.hpp"
 
 namespace qor_pieces_test::page_hosts_test {

@@ -11,7 +11,7 @@
 #include "pieces_gui_support.hpp"
 #include "qor_core/routes.hpp"
 #include "qor_core/tree_access.hpp"
-#include "qor_pieces/nav/section_pages.hpp"
+#include "qor_pieces/nav/gated_section_pages.hpp"
 #include "qor_reactive/binding.hpp"
 #include "qor_reactive/signal.hpp"
 #include "qor_testing/gui_environment.hpp"

@@ -13,7 +13,6 @@
 #include <utility>
 #include <vector>
 
-#include "backend/canvas_drawing.hpp"
 #include "backend/gtk_owned.hpp"
 #include "backend/window_capture.hpp"
 #include "capture_fixture.hpp"
@@ -24,6 +23,7 @@
 #include "qor_testing/scoped_env.hpp"
 #include "qor_toolkit_gtk/gtk_backend.hpp"
 #include "text/text_measure.hpp"
+#include "vector/canvas_drawing.hpp"
 #include "vector/canvas_encoding.hpp"
 
 namespace qor_toolkit_gtk::canvas_drawing_gui_test {

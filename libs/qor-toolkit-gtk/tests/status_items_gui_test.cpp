@@ -117,7 +117,7 @@ class StatusItems : public ::testing::Test {
 
   std::string gdbus(std::string_view id, std::string_view path, std::string_view method,
                     std::string_view args) {
-    TrayService* service = tray_item_service(id);
+    qor_platform_linux::TrayService* service = tray_item_service(id);
     if (service == nullptr) return "<no service>";
     return qor_testing::run_command(
                fmt::format("gdbus call --session --timeout 5 --dest {} --object-path {} --method "

@@ -13,6 +13,9 @@
 namespace qor_core {
 
 void install_undo_handler(UndoSource source) {
+  if (source.take_pending_edit_closer) {
+    (*source.take_pending_edit_closer)(qor::share_fn<void()>([] { close_pending_edits(); }));
+  }
   set_undo_redo_handler(qor::share_fn<void(bool)>(
       [undo = std::move(source.undo), redo = std::move(source.redo)](bool forward) {
         const auto& step = forward ? redo : undo;

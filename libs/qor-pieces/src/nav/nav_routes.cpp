@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <utility>
 
+#include "nav/build_in_scopes.hpp"
 #include "nav/gates.hpp"
 #include "nav/nav_sections.hpp"
 #include "nav/nav_thread_state.hpp"
-#include "nav/scoped_builds.hpp"
 #include "qor/source_location.hpp"
 #include "qor_core/nav_records.hpp"
 #include "qor_core/piece_tree_access.hpp"

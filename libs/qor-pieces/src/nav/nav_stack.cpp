@@ -3,10 +3,10 @@
 #include <memory>
 #include <utility>
 
+#include "nav/build_in_scopes.hpp"
 #include "nav/nav_routes.hpp"
 #include "nav/nav_stack_state.hpp"
 #include "nav/nav_thread_state.hpp"
-#include "nav/scoped_builds.hpp"
 #include "qor/source_location.hpp"
 #include "qor_core/deep_links.hpp"
 #include "qor_core/nav_container_layout.hpp"

@@ -5,9 +5,9 @@
 #include <utility>
 #include <vector>
 
+#include "nav/build_in_scopes.hpp"
 #include "nav/gates.hpp"
 #include "nav/nav_routes.hpp"
-#include "nav/scoped_builds.hpp"
 #include "qor_core/nav_container_layout.hpp"
 #include "qor_core/nav_records.hpp"
 #include "qor_core/node_creation.hpp"

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <utility>
 
+#include "nav/build_in_scopes.hpp"
 #include "nav/nav_sections.hpp"
 #include "nav/nav_thread_state.hpp"
-#include "nav/scoped_builds.hpp"
 #include "qor/panic.hpp"
 #include "qor_core/nav_records.hpp"
 #include "qor_core/piece_tree_access.hpp"

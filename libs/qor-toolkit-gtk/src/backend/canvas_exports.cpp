@@ -12,7 +12,6 @@
 #include <string>
 #include <utility>
 
-#include "backend/canvas_drawing.hpp"
 #include "backend/gtk_owned.hpp"
 #include "images/background_decode.hpp"
 #include "images/image_codecs.hpp"
@@ -26,6 +25,7 @@
 #include "qor_toolkit_gtk/event_emission.hpp"
 #include "qor_toolkit_gtk/gtk_backend.hpp"
 #include "shell/capture_scale.hpp"
+#include "vector/canvas_drawing.hpp"
 #include "vector/canvas_encoding.hpp"
 
 namespace qor_toolkit_gtk {

@@ -5,11 +5,11 @@
 
 #include <span>
 
-#include "backend/canvas_drawing.hpp"
 #include "images/image_records.hpp"
 #include "qor/expected.hpp"
 #include "qor_core/canvas_exports.hpp"
 #include "qor_core/tree_event.hpp"
+#include "vector/canvas_drawing.hpp"
 #include "vector/canvas_encoding.hpp"
 
 namespace qor_toolkit_gtk {

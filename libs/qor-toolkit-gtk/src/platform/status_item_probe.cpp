@@ -2,7 +2,7 @@
 
 #include "qor_core/capabilities.hpp"
 #include "qor_platform_linux/dbus_session.hpp"
-#include "shell/tray_service.hpp"
+#include "qor_platform_linux/tray_service.hpp"
 
 namespace qor_toolkit_gtk {
 
@@ -11,7 +11,8 @@ qor_core::SupportLevel probe_status_item_support() {
   auto connection = qor_platform_linux::connect_session_bus();
   if (!connection.ok()) return SupportLevel::Unsupported;
   // NameHasOwner is answered by the bus itself within the client's call time-out.
-  return watcher_present(connection.value()) ? SupportLevel::Supported : SupportLevel::Unsupported;
+  return qor_platform_linux::watcher_present(connection.value()) ? SupportLevel::Supported
+                                                                 : SupportLevel::Unsupported;
 }
 
 }  // namespace qor_toolkit_gtk

@@ -43,18 +43,18 @@ dbus::TrayToggle toggle_of(const std::optional<bool>& checked) {
 
 void update_registration(TrayRegistration& registration, const qor_core::StatusItem& item,
                          std::vector<dbus::TrayMenuItem> menu, std::vector<MenuAction> actions) {
-  TrayService& service = *registration.service;
+  dbus::TrayService& service = *registration.service;
   const qor_core::StatusItem& old = registration.item;
   if (item.menu != old.menu) {
-    (void)set_tray_menu(service, std::move(menu));
+    (void)dbus::set_tray_menu(service, std::move(menu));
     registration.actions = std::move(actions);
   }
   if (item.icon != old.icon || item.symbolic != old.symbolic) {
     TrayIcon icon = tray_icon_name(item);
-    (void)set_tray_icon(service, icon.name, std::move(icon.pixmaps));
+    (void)dbus::set_tray_icon(service, icon.name, std::move(icon.pixmaps));
   }
-  if (item.title != old.title) (void)set_tray_title(service, shown_title(item));
-  if (item.tooltip != old.tooltip) (void)set_tray_tooltip(service, item.tooltip);
+  if (item.title != old.title) (void)dbus::set_tray_title(service, shown_title(item));
+  if (item.tooltip != old.tooltip) (void)dbus::set_tray_tooltip(service, item.tooltip);
   registration.item = item;
 }
 
@@ -67,8 +67,8 @@ std::optional<TrayRegistration> start_registration(const qor_core::StatusItem& i
              connection.error().to_text());
     return std::nullopt;
   }
-  auto service = tray_service(connection.value(), initial_tray_state(item), std::move(menu),
-                              post_tray_event(item.id));
+  auto service = dbus::tray_service(connection.value(), initial_tray_state(item), std::move(menu),
+                                    post_tray_event(item.id));
   if (!service.ok()) {
     qor::log(qor::Level::Warn, kTrayTarget, "gtk: status item {} not shown: {}", item.id,
              service.error().to_text());
@@ -217,7 +217,7 @@ std::vector<std::string> tray_item_ids() {
   return ids;
 }
 
-TrayService* tray_item_service(std::string_view id) {
+dbus::TrayService* tray_item_service(std::string_view id) {
   for (TrayRegistration& registration : *registry().borrow_mut()) {
     if (registration.item.id == id) return registration.service.get();
   }

@@ -13,7 +13,7 @@
 
 #include "qor_core/status_item.hpp"
 #include "qor_platform_linux/tray_records.hpp"
-#include "shell/tray_service.hpp"
+#include "qor_platform_linux/tray_service.hpp"
 
 namespace qor_toolkit_gtk {
 
@@ -29,7 +29,7 @@ struct MenuAction {
 
 struct TrayRegistration {
   qor_platform_linux::DbusConnection connection;
-  std::unique_ptr<TrayService> service;
+  std::unique_ptr<qor_platform_linux::TrayService> service;
   qor_core::StatusItem item;  // as last updated
   std::vector<MenuAction> actions;
 };
@@ -64,6 +64,6 @@ qor_platform_linux::TrayEventHandler post_tray_event(std::string id);
 // The registered ids, in order (for tests and read-back).
 std::vector<std::string> tray_item_ids();
 // The running service of `id`, or null.
-TrayService* tray_item_service(std::string_view id);
+qor_platform_linux::TrayService* tray_item_service(std::string_view id);
 
 }  // namespace qor_toolkit_gtk

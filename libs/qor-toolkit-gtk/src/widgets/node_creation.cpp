@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "backend/canvas_drawing.hpp"
 #include "images/picture_source.hpp"
 #include "input/key_names.hpp"
 #include "input/signal_events.hpp"
@@ -18,6 +17,7 @@
 #include "qor_core/tree_event.hpp"
 #include "qor_toolkit_gtk/event_emission.hpp"
 #include "text/label_text.hpp"
+#include "vector/canvas_drawing.hpp"
 #include "widgets/button_style.hpp"
 #include "widgets/input_widgets.hpp"
 #include "widgets/leaf_records.hpp"

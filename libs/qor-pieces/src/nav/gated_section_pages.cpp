@@ -1,4 +1,4 @@
-#include "qor_pieces/nav/section_pages.hpp"
+#include "qor_pieces/nav/gated_section_pages.hpp"
 
 #include <memory>
 #include <utility>

@@ -1,4 +1,4 @@
-#include "nav/scoped_builds.hpp"
+#include "nav/build_in_scopes.hpp"
 
 #include <utility>
 

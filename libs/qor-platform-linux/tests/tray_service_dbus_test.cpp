@@ -1,6 +1,6 @@
 // The tray service on a private bus with a fake watcher, and on a scripted bus that shows every
 // message it sends, flags included.
-#include "shell/tray_service.hpp"
+#include "qor_platform_linux/tray_service.hpp"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -21,7 +21,7 @@
 #include "qor_testing/private_bus.hpp"
 #include "qor_testing/scoped_env.hpp"
 
-namespace qor_toolkit_gtk::tray_service_dbus_test {
+namespace qor_platform_linux::tray_service_dbus_test {
 namespace {
 
 namespace dbus = qor_platform_linux;
@@ -372,4 +372,4 @@ TEST(TrayServiceScripted, ABusThatNeverAnswersStallsTheStartForOneCallTimeOut) {
 }
 
 }  // namespace
-}  // namespace qor_toolkit_gtk::tray_service_dbus_test
+}  // namespace qor_platform_linux::tray_service_dbus_test

@@ -16,6 +16,7 @@
 #include "qor_core/gobject.hpp"
 
 #include "vector/canvas_encoding.hpp"
+#include "vector/canvas_paths.hpp"
 
 namespace qor_toolkit_gtk {
 
@@ -40,24 +41,5 @@ void draw_canvas(cairo_t* cr, const EncodedCanvas& canvas, const CanvasImages& i
 
 // The draw function of canvas areas: draws the area's stored drawing, or nothing.
 void install_canvas_draw_func(GtkDrawingArea* area);
-
-// Points of a polygon text: tokens split at single blanks, each "x,y" split at its first comma.
-// Tokens without a comma or with a half that is no number are skipped.
-struct CanvasPointF {
-  double x = 0;
-  double y = 0;
-  friend bool operator==(const CanvasPointF&, const CanvasPointF&) = default;
-};
-std::vector<CanvasPointF> polygon_points(std::string_view text);
-
-// A bounding box: x, y, width, height.
-struct CanvasBox {
-  double x = 0, y = 0, width = 0, height = 0;
-  friend bool operator==(const CanvasBox&, const CanvasBox&) = default;
-};
-
-// Appends path data (commands M, L, C, Q and Z split at Unicode white space) to the context's
-// path; answers the box of the end points, (0, 0, 0, 0) without any.
-CanvasBox append_path_data(cairo_t* cr, std::string_view text);
 
 }  // namespace qor_toolkit_gtk

@@ -1,6 +1,6 @@
 // The canvas interpreter: one pass over the records with the little state that carries from one
 // record to the next (gradient, stroke style, font, repetition offsets).
-#include "backend/canvas_drawing.hpp"
+#include "vector/canvas_drawing.hpp"
 
 #include <pango/pangocairo.h>
 
@@ -24,6 +24,7 @@
 #include "qor_core/gobject.hpp"
 #include "text/text_measure.hpp"
 #include "vector/canvas_encoding.hpp"
+#include "vector/canvas_paths.hpp"
 #include "vector/canvas_records.hpp"
 
 namespace qor_toolkit_gtk {
@@ -232,45 +233,6 @@ void reset_stroke_style(cairo_t* cr) {
   cairo_set_dash(cr, nullptr, 0, 0);
 }
 
-// cairo cuts an arc into segments by its size on the device, so an arc millions of pixels across
-// would cost millions of segments, and an arc far beyond cairo's fixed-point range stalls it:
-// such arcs, and arcs whose numbers are not finite, are left out.
-bool arc_within_reach(cairo_t* cr, double cx, double cy, double radius) {
-  constexpr double kMaxDeviceRadius = 1e6;
-  constexpr double kMaxDeviceCoordinate = 1e7;
-  if (!std::isfinite(cx) || !std::isfinite(cy) || !std::isfinite(radius)) return false;
-  // cairo squares the transformation's factors to size the arc: past about 1e150 they overflow.
-  constexpr double kMaxFactor = 1e100;
-  cairo_matrix_t ctm;
-  cairo_get_matrix(cr, &ctm);
-  for (const double factor : {ctm.xx, ctm.yx, ctm.xy, ctm.yy}) {
-    if (!(std::fabs(factor) <= kMaxFactor)) return false;
-  }
-  cairo_user_to_device(cr, &cx, &cy);
-  if (!(std::fabs(cx) <= kMaxDeviceCoordinate) || !(std::fabs(cy) <= kMaxDeviceCoordinate)) {
-    return false;
-  }
-  for (auto [dx, dy] : {std::pair{radius, 0.0}, std::pair{0.0, radius}}) {
-    cairo_user_to_device_distance(cr, &dx, &dy);
-    const double length = std::hypot(dx, dy);
-    if (!std::isfinite(length) || length > kMaxDeviceRadius) return false;
-  }
-  return true;
-}
-
-void rounded_rect_path(cairo_t* cr, double x, double y, double w, double h, double r) {
-  constexpr double kPi = std::numbers::pi;
-  if (!arc_within_reach(cr, x + r, y + r, r) || !arc_within_reach(cr, x + w - r, y + h - r, r)) {
-    return;
-  }
-  cairo_new_sub_path(cr);
-  cairo_arc(cr, x + w - r, y + r, r, -kPi / 2, 0);
-  cairo_arc(cr, x + w - r, y + h - r, r, 0, kPi / 2);
-  cairo_arc(cr, x + r, y + h - r, r, kPi / 2, kPi);
-  cairo_arc(cr, x + r, y + r, r, kPi, 3 * kPi / 2);
-  cairo_close_path(cr);
-}
-
 void ellipse_path(cairo_t* cr, const Record& r) {
   const double hw = r.w() / 2;
   const double hh = r.h() / 2;
@@ -279,27 +241,6 @@ void ellipse_path(cairo_t* cr, const Record& r) {
   cairo_scale(cr, hw, hh);
   if (arc_within_reach(cr, 0, 0, 1)) cairo_arc(cr, 0, 0, 1, 0, 2 * std::numbers::pi);
   cairo_restore(cr);
-}
-
-// The polygon's path; its box, or none when it has no point (nothing is added then).
-std::optional<CanvasBox> polygon_path(cairo_t* cr, std::string_view text) {
-  const std::vector<CanvasPointF> points = polygon_points(text);
-  if (points.empty()) return std::nullopt;
-  double min_x = NAN, min_y = NAN, max_x = NAN, max_y = NAN;
-  for (std::size_t i = 0; i < points.size(); ++i) {
-    const CanvasPointF& p = points[i];
-    if (i == 0) {
-      cairo_move_to(cr, p.x, p.y);
-    } else {
-      cairo_line_to(cr, p.x, p.y);
-    }
-    min_x = std::fmin(min_x, p.x);
-    min_y = std::fmin(min_y, p.y);
-    max_x = std::fmax(max_x, p.x);
-    max_y = std::fmax(max_y, p.y);
-  }
-  cairo_close_path(cr);
-  return CanvasBox{min_x, min_y, max_x - min_x, max_y - min_y};
 }
 
 double corner_radius(const Record& r) { return min_of_numbers({r.d5, r.w() / 2, r.h() / 2}); }
@@ -561,101 +502,6 @@ void run_record(cairo_t* cr, std::int32_t kind_value, const Record& r,
   state.offsets.clear();
   if (stroking) reset_stroke_style(cr);
 }
-
-}  // namespace
-
-std::vector<CanvasPointF> polygon_points(std::string_view text) {
-  std::vector<CanvasPointF> points;
-  for (const std::string& token : blank_tokens(text)) {
-    const std::size_t comma = token.find(',');
-    if (comma == std::string::npos) continue;
-    const auto x = qor::parse_f64(std::string_view(token).substr(0, comma));
-    const auto y = qor::parse_f64(std::string_view(token).substr(comma + 1));
-    if (x && y) points.push_back({*x, *y});
-  }
-  return points;
-}
-
-CanvasBox append_path_data(cairo_t* cr, std::string_view text) {
-  const std::string collapsed = qor::collapse_ws(text);
-  const std::vector<std::string> tokens =
-      collapsed.empty() ? std::vector<std::string>{} : qor::split(collapsed, ' ');
-  std::size_t at = 0;
-  // The next token as a number; a missing or unreadable one stops the command (it stays read).
-  const auto number = [&]() -> std::optional<double> {
-    if (at >= tokens.size()) return std::nullopt;
-    return qor::parse_f64(tokens[at++]);
-  };
-  const auto numbers = [&](std::size_t count, double* into) {
-    for (std::size_t i = 0; i < count; ++i) {
-      const auto value = number();
-      if (!value) return false;
-      into[i] = *value;
-    }
-    return true;
-  };
-
-  CanvasPointF current;
-  double min_x = 0, min_y = 0, max_x = 0, max_y = 0;
-  bool any = false;
-  const auto reach = [&](double x, double y) {
-    current = {x, y};
-    if (!any) {
-      min_x = max_x = x;
-      min_y = max_y = y;
-      any = true;
-      return;
-    }
-    min_x = std::fmin(min_x, x);
-    min_y = std::fmin(min_y, y);
-    max_x = std::fmax(max_x, x);
-    max_y = std::fmax(max_y, y);
-  };
-
-  while (at < tokens.size()) {
-    const std::string& command = tokens[at++];
-    if (command.size() != 1) continue;
-    double v[6];
-    switch (command[0]) {
-      case 'M':
-        if (numbers(2, v)) {
-          cairo_move_to(cr, v[0], v[1]);
-          reach(v[0], v[1]);
-        }
-        break;
-      case 'L':
-        if (numbers(2, v)) {
-          cairo_line_to(cr, v[0], v[1]);
-          reach(v[0], v[1]);
-        }
-        break;
-      case 'C':
-        if (numbers(6, v)) {
-          cairo_curve_to(cr, v[0], v[1], v[2], v[3], v[4], v[5]);
-          reach(v[4], v[5]);
-        }
-        break;
-      case 'Q':
-        if (numbers(4, v)) {
-          const CanvasPointF p0 = current;
-          const double qx = v[0], qy = v[1], x = v[2], y = v[3];
-          cairo_curve_to(cr, p0.x + 2.0 / 3.0 * (qx - p0.x), p0.y + 2.0 / 3.0 * (qy - p0.y),
-                         x + 2.0 / 3.0 * (qx - x), y + 2.0 / 3.0 * (qy - y), x, y);
-          reach(x, y);
-        }
-        break;
-      case 'Z':
-        cairo_close_path(cr);
-        break;
-      default:
-        break;
-    }
-  }
-  if (!any) return {};
-  return {min_x, min_y, max_x - min_x, max_y - min_y};
-}
-
-namespace {
 
 void replay(cairo_t* cr, std::span<const double> records, std::span<const std::string> texts,
             const CanvasImages* images) {

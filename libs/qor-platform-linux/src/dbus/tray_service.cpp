@@ -1,6 +1,6 @@
 // The tray service: the item's life on the bus from export to withdrawal.
 
-#include "shell/tray_service.hpp"
+#include "qor_platform_linux/tray_service.hpp"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,10 +12,8 @@
 #include "qor/env.hpp"
 #include "qor_platform_linux/tray_objects.hpp"
 
-namespace qor_toolkit_gtk {
+namespace qor_platform_linux {
 namespace {
-
-namespace dbus = qor_platform_linux;
 
 constexpr std::string_view kWatcherPath = "/StatusNotifierWatcher";
 constexpr std::string_view kRegisterMethod = "RegisterStatusNotifierItem";
@@ -27,21 +25,21 @@ constexpr std::uint32_t kAlreadyOwner = 4;
 // Process-wide, so that the services of one process ask for distinct names.
 std::atomic<std::uint32_t> g_name_counter{1};
 
-using Result = dbus::DbusResult<qor::Unit>;
+using Result = DbusResult<qor::Unit>;
 
 template <class F>
 Result change_then_emit(TrayService& service, F&& change, std::string_view path,
                         std::string_view interface, std::string_view member,
-                        std::vector<dbus::DbusValue> (*values)(std::uint32_t)) {
+                        std::vector<DbusValue> (*values)(std::uint32_t)) {
   // Publishes a new state: a peer's call that reads the old one is never waited for.
   const std::uint32_t revision = service.shared->update(std::forward<F>(change));
-  const std::vector<dbus::DbusValue> body = values(revision);
+  const std::vector<DbusValue> body = values(revision);
   return service.connection.emit_signal(path, interface, member, body);
 }
 
-std::vector<dbus::DbusValue> no_values(std::uint32_t) { return {}; }
-std::vector<dbus::DbusValue> layout_values(std::uint32_t revision) {
-  return {dbus::DbusValue(revision), dbus::DbusValue(std::int32_t{0})};
+std::vector<DbusValue> no_values(std::uint32_t) { return {}; }
+std::vector<DbusValue> layout_values(std::uint32_t revision) {
+  return {DbusValue(revision), DbusValue(std::int32_t{0})};
 }
 
 }  // namespace
@@ -59,12 +57,12 @@ bool is_sandboxed() {
   return qor::env_bytes("SNAP").has_value();
 }
 
-bool watcher_present(const dbus::DbusConnection& connection) {
+bool watcher_present(const DbusConnection& connection) {
   return connection.name_has_owner(kWatcherName);
 }
 
-void on_watcher_owner_changed(const dbus::DbusConnection& connection,
-                              const dbus::DbusMessage& signal, std::string_view service_name) {
+void on_watcher_owner_changed(const DbusConnection& connection, const DbusMessage& signal,
+                              std::string_view service_name) {
   const auto& body = signal.body;
   if (body.size() != 3) return;
   const auto* name = body[0].get_if<std::string>();
@@ -72,32 +70,29 @@ void on_watcher_owner_changed(const dbus::DbusConnection& connection,
   if (name == nullptr || *name != kWatcherName || new_owner == nullptr || new_owner->empty()) {
     return;
   }
-  const std::vector<dbus::DbusValue> args = {dbus::string_value(service_name)};
+  const std::vector<DbusValue> args = {string_value(service_name)};
   (void)connection.send_call_no_reply(kWatcherName, kWatcherPath, kWatcherName, kRegisterMethod,
                                       args);
 }
 
-dbus::DbusResult<std::unique_ptr<TrayService>> tray_service(dbus::DbusConnection connection,
-                                                            dbus::TrayState initial,
-                                                            std::vector<dbus::TrayMenuItem> menu,
-                                                            dbus::TrayEventHandler on_event) {
-  using R = dbus::DbusResult<std::unique_ptr<TrayService>>;
+DbusResult<std::unique_ptr<TrayService>> tray_service(DbusConnection connection, TrayState initial,
+                                                      std::vector<TrayMenuItem> menu,
+                                                      TrayEventHandler on_event) {
+  using R = DbusResult<std::unique_ptr<TrayService>>;
   initial.menu = std::move(menu);
   initial.revision = 1;
-  auto shared = std::make_shared<dbus::TrayShared>(std::move(initial), std::move(on_event));
+  auto shared = std::make_shared<TrayShared>(std::move(initial), std::move(on_event));
 
-  auto item_handler = qor::share_fn<dbus::ObjectReply(const dbus::IncomingCall&)>(
-      [shared](const dbus::IncomingCall& call) {
-        return dbus::handle_status_notifier_item(*shared, call);
-      });
-  if (auto exported = connection.export_object(dbus::kStatusNotifierItemPath, item_handler);
+  auto item_handler = qor::share_fn<ObjectReply(const IncomingCall&)>(
+      [shared](const IncomingCall& call) { return handle_status_notifier_item(*shared, call); });
+  if (auto exported = connection.export_object(kStatusNotifierItemPath, item_handler);
       !exported.ok()) {
     return R::failure(exported.error());
   }
-  auto menu_handler = qor::share_fn<dbus::ObjectReply(const dbus::IncomingCall&)>(
-      [shared](const dbus::IncomingCall& call) { return dbus::handle_dbusmenu(*shared, call); });
-  if (auto exported = connection.export_object(dbus::kMenuBarPath, menu_handler); !exported.ok()) {
-    connection.unexport_object(dbus::kStatusNotifierItemPath);
+  auto menu_handler = qor::share_fn<ObjectReply(const IncomingCall&)>(
+      [shared](const IncomingCall& call) { return handle_dbusmenu(*shared, call); });
+  if (auto exported = connection.export_object(kMenuBarPath, menu_handler); !exported.ok()) {
+    connection.unexport_object(kStatusNotifierItemPath);
     return R::failure(exported.error());
   }
 
@@ -111,7 +106,7 @@ dbus::DbusResult<std::unique_ptr<TrayService>> tray_service(dbus::DbusConnection
     auto code = connection.request_name(name, kDoNotQueue);
     if (!code.ok()) return R::failure(code.error());
     if (code.value() != kPrimaryOwner && code.value() != kAlreadyOwner) {
-      return R::failure(dbus::DbusError::protocol(
+      return R::failure(DbusError::protocol(
           fmt::format("could not own {} (RequestName answered {})", name, code.value())));
     }
     service->service_name = std::move(name);
@@ -122,19 +117,19 @@ dbus::DbusResult<std::unique_ptr<TrayService>> tray_service(dbus::DbusConnection
   if (auto added = connection.add_match(rule); !added.ok()) return R::failure(added.error());
   service->match_rule = rule;
 
-  dbus::MatchRule local;
+  MatchRule local;
   local.sender = std::string(kBusName);
   local.interface = std::string(kBusName);
   local.member = "NameOwnerChanged";
   service->match_id = connection.add_match_handler(
-      std::move(local), qor::share_fn<void(const dbus::DbusConnection&, const dbus::DbusMessage&)>(
-                            [name = service->service_name](const dbus::DbusConnection& on,
-                                                           const dbus::DbusMessage& signal) {
-                              on_watcher_owner_changed(on, signal, name);
-                            }));
+      std::move(local),
+      qor::share_fn<void(const DbusConnection&, const DbusMessage&)>(
+          [name = service->service_name](const DbusConnection& on, const DbusMessage& signal) {
+            on_watcher_owner_changed(on, signal, name);
+          }));
 
   if (watcher_present(connection)) {
-    const std::vector<dbus::DbusValue> args = {dbus::string_value(service->service_name)};
+    const std::vector<DbusValue> args = {string_value(service->service_name)};
     auto registered =
         connection.call_method(kWatcherName, kWatcherPath, kWatcherName, kRegisterMethod, args);
     if (!registered.ok()) return R::failure(registered.error());
@@ -145,49 +140,49 @@ dbus::DbusResult<std::unique_ptr<TrayService>> tray_service(dbus::DbusConnection
 Result set_tray_title(TrayService& service, std::string_view title) {
   return change_then_emit(
       service,
-      [&](dbus::TrayState& state) {
+      [&](TrayState& state) {
         state.title = std::string(title);
         return std::uint32_t{0};
       },
-      dbus::kStatusNotifierItemPath, dbus::kStatusNotifierItemInterface, "NewTitle", no_values);
+      kStatusNotifierItemPath, kStatusNotifierItemInterface, "NewTitle", no_values);
 }
 
 Result set_tray_tooltip(TrayService& service, std::string_view tooltip) {
   return change_then_emit(
       service,
-      [&](dbus::TrayState& state) {
+      [&](TrayState& state) {
         state.tooltip = std::string(tooltip);
         return std::uint32_t{0};
       },
-      dbus::kStatusNotifierItemPath, dbus::kStatusNotifierItemInterface, "NewToolTip", no_values);
+      kStatusNotifierItemPath, kStatusNotifierItemInterface, "NewToolTip", no_values);
 }
 
 Result set_tray_icon(TrayService& service, std::string_view icon_name,
-                     std::vector<dbus::TrayPixmap> pixmaps) {
+                     std::vector<TrayPixmap> pixmaps) {
   return change_then_emit(
       service,
-      [&](dbus::TrayState& state) {
+      [&](TrayState& state) {
         state.icon_name = std::string(icon_name);
         state.icon_pixmaps = std::move(pixmaps);
         return std::uint32_t{0};
       },
-      dbus::kStatusNotifierItemPath, dbus::kStatusNotifierItemInterface, "NewIcon", no_values);
+      kStatusNotifierItemPath, kStatusNotifierItemInterface, "NewIcon", no_values);
 }
 
-Result set_tray_menu(TrayService& service, std::vector<dbus::TrayMenuItem> menu) {
+Result set_tray_menu(TrayService& service, std::vector<TrayMenuItem> menu) {
   return change_then_emit(
       service,
-      [&](dbus::TrayState& state) {
+      [&](TrayState& state) {
         state.menu = std::move(menu);
         state.revision += 1;  // wraps at 2^32
         return state.revision;
       },
-      dbus::kMenuBarPath, dbus::kDbusMenuInterface, "LayoutUpdated", layout_values);
+      kMenuBarPath, kDbusMenuInterface, "LayoutUpdated", layout_values);
 }
 
 void stop_tray_service(TrayService& service) {
-  service.connection.unexport_object(dbus::kStatusNotifierItemPath);
-  service.connection.unexport_object(dbus::kMenuBarPath);
+  service.connection.unexport_object(kStatusNotifierItemPath);
+  service.connection.unexport_object(kMenuBarPath);
   if (service.match_id) {
     const std::uint64_t id = *service.match_id;
     service.match_id.reset();
@@ -203,4 +198,4 @@ void stop_tray_service(TrayService& service) {
   }
 }
 
-}  // namespace qor_toolkit_gtk
+}  // namespace qor_platform_linux

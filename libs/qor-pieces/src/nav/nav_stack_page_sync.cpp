@@ -1,8 +1,8 @@
 #include <utility>
 
+#include "nav/build_in_scopes.hpp"
 #include "nav/nav_stack_state.hpp"
 #include "nav/nav_thread_state.hpp"
-#include "nav/scoped_builds.hpp"
 #include "qor_core/nav_records.hpp"
 #include "qor_core/node_creation.hpp"
 #include "qor_core/piece_tree_access.hpp"
