@@ -16,16 +16,22 @@
 #include <utility>
 #include <vector>
 
-#include "backend/backend_state.hpp"
 #include "backend/registry_accessors.hpp"
 #include "delivered_events.hpp"
+#include "lists/list_records.hpp"
 #include "lists/list_views.hpp"
+#include "menus/menu_records.hpp"
+#include "qor/function.hpp"
+#include "qor_core/gobject.hpp"
 #include "qor_core/list_operations.hpp"
 #include "qor_core/list_props.hpp"
 #include "qor_core/lists.hpp"
+#include "qor_core/menu_item.hpp"
+#include "qor_core/node_id.hpp"
 #include "qor_core/props.hpp"
 #include "qor_core/tree.hpp"
 #include "qor_core/tree_access.hpp"
+#include "qor_core/tree_event.hpp"
 #include "qor_core/update_records.hpp"
 #include "qor_core/wrap_layouts.hpp"
 #include "qor_reactive/owner.hpp"
@@ -35,6 +41,7 @@
 #include "qor_testing/scoped_env.hpp"
 #include "qor_testing/widget_controllers.hpp"
 #include "qor_toolkit_gtk/gtk_backend.hpp"
+#include "widgets/leaf_records.hpp"
 
 namespace qor_toolkit_gtk::list_views_gui_test {
 namespace {
@@ -55,8 +62,7 @@ guint model_size(ListViewState& state) {
 
 std::size_t row_position_entries() {
   std::size_t count = 0;
-  qor_contract::registry_read(backend_state().row_positions,
-                              [&](GtkWidget*, std::uint32_t) { ++count; });
+  list_records().row_positions.read([&](GtkWidget*, std::uint32_t) { ++count; });
   return count;
 }
 
@@ -74,7 +80,7 @@ void expect_one_entry_per_bound_row(ListViewState& state) {
   const auto rows = bound_rows(state);
   EXPECT_EQ(row_position_entries(), rows.size());
   for (const auto& [item, cell] : rows) {
-    EXPECT_EQ(qor_contract::registry_lookup(backend_state().row_positions, cell),
+    EXPECT_EQ(list_records().row_positions.lookup(cell),
               gtk_list_item_get_position(GTK_LIST_ITEM(item.get())));
   }
 }
@@ -328,8 +334,8 @@ TEST_F(NativeListTest, DroppingARowMovesItOnlyOntoAnotherRow) {
   EXPECT_TRUE(gdk_content_provider_get_value(offered.get(), &index, nullptr));
   EXPECT_EQ(g_value_get_uint64(&index), 2u);
   g_value_unset(&index);
-  ASSERT_TRUE(backend_state().drag_state.borrow()->has_value());
-  EXPECT_EQ((*backend_state().drag_state.borrow())->index, 2u);
+  ASSERT_TRUE(list_records().drag_state.borrow()->has_value());
+  EXPECT_EQ((*list_records().drag_state.borrow())->index, 2u);
   EXPECT_EQ(list_drop_target(*state, middle_of_row(*state, 5)), 5u);
   EXPECT_TRUE(drop_at(target, middle_of_row(*state, 2)));
   EXPECT_TRUE(rows.moves->empty());
@@ -338,7 +344,7 @@ TEST_F(NativeListTest, DroppingARowMovesItOnlyOntoAnotherRow) {
   // A drag from another list is not ours.
   const GRef<GObject> other = backend_.create_node_widgets("qor.list", list_props(false, true), 4);
   const auto other_state = list_view_state(GTK_WIDGET(other.get()));
-  *backend_state().drag_state.borrow_mut() =
+  *list_records().drag_state.borrow_mut() =
       DragState{qor_core::GWeak<GObject>(other_state->view.lock().get()), 2};
   EXPECT_EQ(list_drop_target(*state, middle_of_row(*state, 5)), std::nullopt);
 }
@@ -364,10 +370,10 @@ TEST_F(NativeListTest, ARowItsGuardRefusesCannotBeDragged) {
     return GRef<GdkContentProvider>();
   };
   EXPECT_FALSE(prepare_row(1));
-  EXPECT_FALSE(backend_state().drag_state.borrow()->has_value()) << "no drag recorded";
+  EXPECT_FALSE(list_records().drag_state.borrow()->has_value()) << "no drag recorded";
   EXPECT_TRUE(prepare_row(2));
-  ASSERT_TRUE(backend_state().drag_state.borrow()->has_value());
-  EXPECT_EQ((*backend_state().drag_state.borrow())->index, 2u);
+  ASSERT_TRUE(list_records().drag_state.borrow()->has_value());
+  EXPECT_EQ((*list_records().drag_state.borrow())->index, 2u);
 }
 
 TEST_F(NativeListTest, PinnedRebindPastTheEndDoesNothing) {
@@ -398,10 +404,10 @@ TEST_F(NativeListTest, StyleSheetsAndTheListItemRow) {
   qor_core::ListProps separated = list_props(false);
   separated.separators = qor_core::ListSeparators::On;
   const GRef<GObject> b = backend_.create_node_widgets("qor.list", separated, 2);
-  const std::size_t installed_once = backend_state().installed_css.borrow()->size();
+  const std::size_t installed_once = leaf_records().installed_css.borrow()->size();
   const GRef<GObject> c = backend_.create_node_widgets("qor.list", separated, 3);
   const GRef<GObject> d = backend_.create_node_widgets("qor.tree", qor_core::TreeProps{}, 4);
-  const auto& installed = *backend_state().installed_css.borrow();
+  const auto& installed = *leaf_records().installed_css.borrow();
   EXPECT_EQ(installed.size(), installed_once);
   EXPECT_TRUE(installed.contains(std::string(kListCss)));
   EXPECT_TRUE(installed.contains(std::string(kListSeparatorCss)));
@@ -617,8 +623,7 @@ TEST_F(NativeListTest, ScrollingToARowAndReportingTheFirstVisible) {
   backend_.bind_list(list.get(), [&] {
     qor_core::ListCallbacks uneven = rows.callbacks();
     uneven.row_height = qor::share_fn<double(GObject*)>([](GObject* cell) {
-      const auto position =
-          qor_contract::registry_lookup(backend_state().row_positions, GTK_WIDGET(cell));
+      const auto position = list_records().row_positions.lookup(GTK_WIDGET(cell));
       return position && *position % 2 == 1 ? 120.0 : 40.0;
     });
     return uneven;
@@ -1060,7 +1065,7 @@ TEST_F(NativeListTest, TreeViewsMirrorTheExpansionAndSelectionTheCoreOwns) {
     GtkWidget* expander = gtk_widget_get_first_child(child);
     if (expander == nullptr || !GTK_IS_TREE_EXPANDER(expander)) continue;
     GtkWidget* cell = gtk_tree_expander_get_child(GTK_TREE_EXPANDER(expander));
-    const std::optional<std::uint64_t> key = backend_state().row_keys.lookup(cell);
+    const std::optional<std::uint64_t> key = list_records().row_keys.lookup(cell);
     if (!key) continue;
     ++checked;
     // GTK marks the rows a list item lets activate.
@@ -1075,11 +1080,11 @@ TEST_F(NativeListTest, TreeViewsMirrorTheExpansionAndSelectionTheCoreOwns) {
     GtkWidget* expander = gtk_widget_get_first_child(child);
     if (expander == nullptr || !GTK_IS_TREE_EXPANDER(expander)) continue;
     GtkWidget* cell = gtk_tree_expander_get_child(GTK_TREE_EXPANDER(expander));
-    if (backend_state().row_keys.lookup(cell) == 2u) first_host = cell;
+    if (list_records().row_keys.lookup(cell) == 2u) first_host = cell;
   }
   ASSERT_NE(first_host, nullptr);
   std::vector<std::pair<double, double>> asked;
-  backend_state().context_menu_builders.insert(
+  menu_records().context_menu_builders.insert(
       first_host,
       qor::share_fn<std::vector<qor_core::MenuItem>(double, double)>([&](double x, double y) {
         asked.emplace_back(x, y);
@@ -1272,8 +1277,8 @@ std::size_t live_heap_kib() {
 
 TEST_F(TreeListTest, MountingAndUnmountingLeavesNoRecordsBehind) {
   const std::size_t positions = row_position_entries();
-  const std::size_t lists = backend_state().list_states.size();
-  const std::size_t keys = backend_state().row_keys.size();
+  const std::size_t lists = list_records().list_states.size();
+  const std::size_t keys = list_records().row_keys.size();
   const std::size_t accessors = accessor_entry_count();
   std::size_t warmed = 0;
   for (int round = 0; round < 100; ++round) {
@@ -1286,8 +1291,8 @@ TEST_F(TreeListTest, MountingAndUnmountingLeavesNoRecordsBehind) {
     unmount(list);
     EXPECT_TRUE(qor_testing::pump_until([&] { return state.expired(); })) << "round " << round;
     EXPECT_EQ(row_position_entries(), positions) << "round " << round;
-    EXPECT_EQ(backend_state().list_states.size(), lists);
-    EXPECT_EQ(backend_state().row_keys.size(), keys);
+    EXPECT_EQ(list_records().list_states.size(), lists);
+    EXPECT_EQ(list_records().row_keys.size(), keys);
     EXPECT_EQ(accessor_entry_count(), accessors);
     if (round == 39) warmed = live_heap_kib();
   }

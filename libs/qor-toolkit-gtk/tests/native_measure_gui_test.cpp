@@ -11,7 +11,6 @@
 #include <utility>
 #include <vector>
 
-#include "backend/backend_state.hpp"
 #include "backend/gtk_owned.hpp"
 #include "conversions/list_selections.hpp"
 #include "conversions/native_conversions.hpp"
@@ -19,8 +18,10 @@
 #include "layout/cell_width_callbacks.hpp"
 #include "qor_core/gobject.hpp"
 #include "qor_core/list_props.hpp"
+#include "qor_core/tree_event.hpp"
 #include "qor_testing/gui_environment.hpp"
 #include "qor_toolkit_gtk/gtk_backend.hpp"
+#include "structure/structure_records.hpp"
 #include "text/label_record.hpp"
 #include "text/text_measure.hpp"
 #include "widgets/text_area_sizing.hpp"
@@ -46,7 +47,7 @@ TEST(NativeMeasure, LabelRecordsMeasureStyledTextAndPlainTextFromTheLabel) {
   // A record without styled text still measures what the label shows.
   auto record = std::make_shared<LabelRecord>();
   record->style.text_style = qor_core::TextStyleKind::Display;
-  backend_state().label_texts.insert(label.get(), record);
+  text_records().label_texts.insert(label.get(), record);
   EXPECT_EQ(backend.measure_label(label.get(), "qor.label", {}), plain);
 
   record->text = "Styled words, larger";  // styled text, even without runs, measures as markup
@@ -74,7 +75,7 @@ TEST(NativeMeasure, NavMenuHeightFollowsItsRows) {
   }
   // Without a record the rows count as none.
   EXPECT_EQ(backend.measure_label(box.get(), "qor.nav_menu", {}), (qor_core::Size{220, 8}));
-  backend_state().nav_menus.insert(box.get(), nullptr);
+  structure_records().nav_menus.insert(box.get(), nullptr);
   EXPECT_EQ(backend.measure_label(box.get(), "qor.nav_menu", {}), (qor_core::Size{220, 188}));
 }
 
@@ -97,8 +98,8 @@ TEST(NativeMeasure, TextAreaHeightStaysBetweenItsLineCounts) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     gtk_widget_set_size_request(widget_of(view), 150, c.natural_height);
-    qor_contract::registry_insert(
-        text_area_registry(), widget_of(area),
+    text_area_registry().insert(
+        widget_of(area),
         TextAreaRecord{view.cast<GtkWidget>(), std::make_shared<bool>(false), 20, 2, c.max_lines});
     EXPECT_EQ(GtkBackend().measure_label(area.get(), "qor.text_area", {c.width, std::nullopt}),
               c.size);

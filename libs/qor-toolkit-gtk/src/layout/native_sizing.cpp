@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "backend/backend_state.hpp"
 #include "qor/num.hpp"
 #include "qor_core/gobject.hpp"
+#include "widgets/leaf_records.hpp"
 #include "widgets/text_area_sizing.hpp"
 
 namespace qor_toolkit_gtk {
@@ -109,7 +109,7 @@ qor_core::Size measure_label_widget(GtkWidget* widget, const qor_core::SizePropo
 }
 
 std::optional<int> spinner_side(GtkWidget* widget) {
-  return qor_contract::registry_lookup(spinner_registry_state().spinners, widget);
+  return leaf_records().spinners.lookup(widget);
 }
 
 }  // namespace
