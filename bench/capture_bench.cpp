@@ -15,13 +15,13 @@
 #include <string>
 #include <vector>
 
-#include "backend/backend_state.hpp"
 #include "backend/gtk_owned.hpp"
 #include "backend/window_capture.hpp"
-#include "qor_contract/widget_registry.hpp"
+#include "qor_contract/widget_records.hpp"
 #include "qor_core/gobject.hpp"
 #include "vector/canvas_drawing.hpp"
 #include "vector/canvas_encoding.hpp"
+#include "vector/canvas_records.hpp"
 
 namespace {
 
@@ -96,9 +96,8 @@ const CaptureScene& capture_scene() {
     GtkWidget* area = gtk_drawing_area_new();
     gtk_widget_set_size_request(area, kWidth, kHeight);
     qor_toolkit_gtk::install_canvas_draw_func(GTK_DRAWING_AREA(area));
-    qor_contract::registry_insert(
-        qor_toolkit_gtk::backend_state().canvas_encodings, area,
-        std::make_shared<const qor_toolkit_gtk::EncodedCanvas>(canvas_of(1000)));
+    qor_toolkit_gtk::canvas_records().canvas_encodings.insert(
+        area, std::make_shared<const qor_toolkit_gtk::EncodedCanvas>(canvas_of(1000)));
     gtk_fixed_put(GTK_FIXED(built.content), area, 0, 0);
     for (int i = 0; i < 20; ++i) {
       const std::string text = "Label number " + std::to_string(i);

@@ -13,6 +13,9 @@
 // step 2, search: one keystroke ("7") into an empty search, to the frame that shows the rows.
 // step 3, type: one more letter typed into the name of the selected item in the middle of the
 //   list; "settled" includes its save.
+// step 4, undo a reorder: the second row moved below the fourth (untimed, as a drag ends), then
+//   that move undone (Loom through its undo history, the hand-written window by moving the row
+//   back in its store); "settled" includes the save.
 //
 // Both save the same records in the same line: Loom through its preference store, the
 // hand-written window from a small struct per row (id, name, done, kind, tint) kept beside its
@@ -74,7 +77,11 @@ namespace {
 using qor_bench::FrameTiming;
 using qor_bench::PaintedFrames;
 
-enum class Step : std::uint8_t { Switch = 0, Add = 1, Search = 2, Type = 3 };
+enum class Step : std::uint8_t { Switch = 0, Add = 1, Search = 2, Type = 3, UndoReorder = 4 };
+
+// The reorder the undo step takes back: the row at kMovedFrom dropped at kMovedTo, both on screen.
+constexpr std::size_t kMovedFrom = 1;
+constexpr std::size_t kMovedTo = 3;
 
 constexpr std::string_view kKeystroke = "7";
 
@@ -132,12 +139,9 @@ GtkApplication* bench_application() {
 
 // Two changes timed one after the other, as one step.
 FrameTiming both(const FrameTiming& first, const FrameTiming& second) {
-  return {first.painted + second.painted,
-          first.settled + second.settled,
-          first.shown + second.shown,
-          first.still + second.still,
-          first.drawn_frames + second.drawn_frames,
-          first.cycles + second.cycles};
+  return {first.painted + second.painted, first.settled + second.settled,
+          first.shown + second.shown,     first.still + second.still,
+          first.drawn_frames + second.drawn_frames, first.cycles + second.cycles};
 }
 
 // Loom's main window as the program builds it, holding `count` items, open on Items.
@@ -164,14 +168,15 @@ class LoomWindow {
         qor_core::GRef<GObject>::retain(G_OBJECT(main_.content)), 960, 640));
     owner_ = qor_reactive::create_owner_under(qor_reactive::root_owner());
     const qor_piece_settings::SharedPreferences prefs = qorapp::app_preferences().install();
-    scene_ = qor_reactive::with_owner(owner_, [&] {
+    qor_reactive::with_owner(owner_, [&] {
       qorapp::RootContent root = qorapp::prepare_root_content();
       root.scene.open(qorapp::model::Section::Items);
       qorapp::loom_nav(root.scene, prefs)
           .id(qorapp::ids::nav())
           .build(qor_core::with_tree(
               [](qor_core::Tree& t) { return qor_core::TreeStructure(t).root(); }));
-      return root.scene;
+      scene_ = root.scene;
+      history_ = root.history;
     });
     qor_core::relayout();
     gtk_window_present(GTK_WINDOW(main_.window));
@@ -232,6 +237,10 @@ class LoomWindow {
         const std::string typed = scene.name(middle).get_untracked() + "x";
         return timed([&] { scene.name(middle).set_text(typed); });
       }
+      case Step::UndoReorder:
+        // As a drop ends a drag: the list's reorder handler moves the item in the store.
+        untimed([&] { scene.store.move_to(kMovedFrom, kMovedTo); });
+        return timed([&] { history_->undo(); });
     }
     return {};
   }
@@ -241,6 +250,7 @@ class LoomWindow {
   qor_toolkit_gtk::ApplicationWindow main_;
   qor_reactive::OwnerKey owner_;
   std::optional<qorapp::model::Scene> scene_;
+  std::shared_ptr<qor_model::UndoHistory> history_;
   std::unique_ptr<PaintedFrames> frames_;
   std::optional<std::uint64_t> added_;
 };
@@ -253,6 +263,11 @@ GtkWidget* sidebar_row(const char* icon, const char* title) {
   gtk_box_append(GTK_BOX(box), gtk_label_new(title));
   return box;
 }
+
+// Loom's item rows are 48 px high (a 44 px row with its insets) and its list rows have no
+// padding; the hand-written rows are made as high, so both lists show and draw as many rows.
+constexpr std::string_view kRowCss =
+    "listview.anchor-rows > row { min-height: 48px; padding-top: 0; padding-bottom: 0; }";
 
 void setup_row(GtkSignalListItemFactory*, GtkListItem* item, gpointer) {
   GtkWidget* box = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 8);
@@ -380,6 +395,15 @@ class AnchorWindow {
     g_signal_connect(factory, "setup", G_CALLBACK(setup_row), nullptr);
     g_signal_connect(factory, "bind", G_CALLBACK(bind_row), nullptr);
     list_ = gtk_list_view_new(GTK_SELECTION_MODEL(g_object_ref(selection_)), factory);
+    static GtkCssProvider* const row_css = [] {
+      GtkCssProvider* css = gtk_css_provider_new();
+      gtk_css_provider_load_from_data(css, kRowCss.data(), static_cast<gssize>(kRowCss.size()));
+      gtk_style_context_add_provider_for_display(gdk_display_get_default(), GTK_STYLE_PROVIDER(css),
+                                                 GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+      return css;
+    }();
+    (void)row_css;
+    gtk_widget_add_css_class(list_, "anchor-rows");
     GtkWidget* scrolled = gtk_scrolled_window_new();
     gtk_scrolled_window_set_child(GTK_SCROLLED_WINDOW(scrolled), list_);
     gtk_widget_set_size_request(scrolled, 300, -1);
@@ -446,6 +470,9 @@ class AnchorWindow {
         return timed([&] { set_search(std::string(kKeystroke).c_str()); });
       case Step::Type:
         return timed([&] { type_letter(); });
+      case Step::UndoReorder:
+        untimed([&] { move_row(kMovedFrom, kMovedTo); });
+        return timed([&] { move_row(kMovedTo, kMovedFrom); });
     }
     return {};
   }
@@ -486,6 +513,17 @@ class AnchorWindow {
     g_object_unref(object);
     gtk_editable_set_text(GTK_EDITABLE(name_entry_), name.c_str());
     gtk_stack_set_visible_child_name(GTK_STACK(detail_), "form");
+    save();
+  }
+  // The row at `from` taken out and put back at `to`, in the store and beside it, and saved.
+  void move_row(std::size_t from, std::size_t to) {
+    auto* object = static_cast<GObject*>(g_list_model_get_item(G_LIST_MODEL(store_), from));
+    g_list_store_remove(store_, static_cast<guint>(from));
+    g_list_store_insert(store_, static_cast<guint>(to), object);
+    g_object_unref(object);
+    AnchorRow row = std::move(rows_[from]);
+    rows_.erase(rows_.begin() + static_cast<std::ptrdiff_t>(from));
+    rows_.insert(rows_.begin() + static_cast<std::ptrdiff_t>(to), std::move(row));
     save();
   }
   // The rows are copied here and written on a thread of their own, as Loom's save is.
@@ -567,7 +605,7 @@ void loom_scale(benchmark::State& state) {
 }
 BENCHMARK(loom_scale)
     ->ArgNames({"step", "items"})
-    ->ArgsProduct({{0, 1, 2, 3}, {1'000, 10'000, 100'000}})
+    ->ArgsProduct({{0, 1, 2, 3, 4}, {1'000, 10'000, 100'000}})
     ->UseManualTime()
     ->Iterations(12)
     ->Unit(benchmark::kMillisecond);

@@ -348,18 +348,16 @@ TEST_F(PagesGui, TheHighlightFollowsTheSelectedItemThroughAMove) {
   settle();
   EXPECT_EQ(content.scene.store.keys(), (std::vector<std::uint64_t>{2, 3, 1}));
   EXPECT_EQ(content.scene.selected.get_untracked(), std::optional<std::uint64_t>(1));
-  EXPECT_TRUE(qor_testing::pump_until([&] {
-    return gtk_single_selection_get_selected(selection) == 2;
-  })) << "highlighted row "
-      << gtk_single_selection_get_selected(selection);
+  EXPECT_TRUE(qor_testing::pump_until(
+      [&] { return gtk_single_selection_get_selected(selection) == 2; }))
+      << "highlighted row " << gtk_single_selection_get_selected(selection);
   // And back up to the middle.
   ASSERT_TRUE(qor_core::script_list_reorder(*list, 2, 1).ok());
   settle();
   EXPECT_EQ(content.scene.store.keys(), (std::vector<std::uint64_t>{2, 1, 3}));
-  EXPECT_TRUE(qor_testing::pump_until([&] {
-    return gtk_single_selection_get_selected(selection) == 1;
-  })) << "highlighted row "
-      << gtk_single_selection_get_selected(selection);
+  EXPECT_TRUE(qor_testing::pump_until(
+      [&] { return gtk_single_selection_get_selected(selection) == 1; }))
+      << "highlighted row " << gtk_single_selection_get_selected(selection);
 }
 
 }  // namespace

@@ -51,7 +51,8 @@ class FakeLauncher final : public qor_core::BackendLauncher {
   void install_posters() override { qor_testing::install_reactive_posters(); }
   std::vector<std::string> system_locales() override { return {"en-US"}; }
   void run_application(const qor_core::AppDescription& description,
-                       qor_core::WindowContentBuilder build, qor_core::AppEnding ending) override {
+                       qor_core::WindowContentBuilder build,
+                       qor_core::AppEnding ending) override {
     events().push_back("run " + description.title + " " + std::to_string(description.width) + "x" +
                        std::to_string(description.height));
     auto backend = std::make_unique<qor_testing::RecordingBackend>();

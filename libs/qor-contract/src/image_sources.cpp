@@ -12,19 +12,19 @@ namespace {
 using qor::Overloaded;
 
 struct ImageSourceState {
-  WidgetRegistry<ImageSourceRecord> sources = new_spec_registry<ImageSourceRecord>();
+  WidgetRecords<ImageSourceRecord> sources{"qor-contract-image-sources", OnUnmount::forget};
 };
 
 thread_local constinit qor::ThreadSlot<ImageSourceState> t_image_sources{"image source registry"};
 
 }  // namespace
 
-WidgetRegistry<ImageSourceRecord>& image_source_registry() { return t_image_sources.get().sources; }
+WidgetRecords<ImageSourceRecord>& image_source_registry() { return t_image_sources.get().sources; }
 
 std::optional<ImageSourceRecord> registry_weak_update(
-    const WidgetRegistry<ImageSourceRecord>& registry, GtkWidget* picture,
+    const WidgetRecords<ImageSourceRecord>& registry, GtkWidget* picture,
     const ImageSourceChange& change) {
-  return registry_update(registry, picture, [&](ImageSourceRecord& record) {
+  return registry.update(picture, [&](ImageSourceRecord& record) {
     std::visit(Overloaded{[&](const image_change::Tint& tint) { record.tint = tint.tint; },
                           [&](const image_change::Name& name) { record.name = name.name; }},
                change);
@@ -32,9 +32,9 @@ std::optional<ImageSourceRecord> registry_weak_update(
   });
 }
 
-std::vector<SymbolicPicture> symbolic_pictures(const WidgetRegistry<ImageSourceRecord>& registry) {
+std::vector<SymbolicPicture> symbolic_pictures(const WidgetRecords<ImageSourceRecord>& registry) {
   std::vector<SymbolicPicture> found;
-  registry_read(registry, [&](GtkWidget*, const ImageSourceRecord& record) {
+  registry.read([&](GtkWidget*, const ImageSourceRecord& record) {
     if (!record.symbolic || record.tint) return;
     if (qor_core::GRef<GtkWidget> alive = record.picture.lock()) {
       found.push_back({std::move(alive), record.name});

@@ -23,7 +23,7 @@ void record(const GRef<GtkWidget>& picture, std::string name, bool symbolic,
   entry.symbolic = symbolic;
   entry.tint = tint;
   entry.picture.set(picture.get());
-  registry_insert(image_source_registry(), widget(picture), std::move(entry));
+  image_source_registry().insert(widget(picture), std::move(entry));
 }
 
 TEST(ImageSources, AChangeAnswersTheRecordToReloadFrom) {
@@ -46,7 +46,7 @@ TEST(ImageSources, AChangeAnswersTheRecordToReloadFrom) {
   ASSERT_TRUE(reload);
   EXPECT_EQ(reload->name, "star");
   EXPECT_EQ(reload->tint, red) << "a new name keeps the tint";
-  EXPECT_EQ(registry_lookup(image_source_registry(), widget(picture))->name, "star");
+  EXPECT_EQ(image_source_registry().lookup(widget(picture))->name, "star");
 }
 
 TEST(ImageSources, TheSchemeRefreshFindsLiveSymbolicUntintedPictures) {
@@ -63,7 +63,7 @@ TEST(ImageSources, TheSchemeRefreshFindsLiveSymbolicUntintedPictures) {
   stale.name = "d-symbolic";
   stale.symbolic = true;
   stale.picture.set(gone.get());
-  registry_insert(image_source_registry(), widget(holder), std::move(stale));
+  image_source_registry().insert(widget(holder), std::move(stale));
   gone = {};
 
   const std::vector<SymbolicPicture> found = symbolic_pictures(image_source_registry());

@@ -49,8 +49,8 @@ struct SentEvent {
 };
 
 template <class V>
-std::size_t registry_size(const qor_contract::WidgetRegistry<V>& registry) {
-  return registry.shared().map.borrow()->size();
+std::size_t registry_size(const qor_contract::WidgetRecords<V>& registry) {
+  return registry.size();
 }
 
 class SettingsWidgets : public testing::Test {
@@ -68,10 +68,10 @@ class SettingsWidgets : public testing::Test {
 
   static GtkWidget* list_of(GtkWidget* fixed) { return gtk_widget_get_first_child(fixed); }
   static GtkWidget* row_of(GtkWidget* fixed) {
-    return settings_gtk_state().rows.shared().map.borrow()->at(fixed).row.get();
+    return settings_gtk_state().rows.lookup(fixed).value().row.get();
   }
   static GtkWidget* suffix_of(GtkWidget* fixed) {
-    return settings_gtk_state().rows.shared().map.borrow()->at(fixed).suffix_box.get();
+    return settings_gtk_state().rows.lookup(fixed).value().suffix_box.get();
   }
   std::vector<std::string> fills() const {
     std::vector<std::string> out;
@@ -375,19 +375,13 @@ TEST(SettingsWidgetsInATree, MountingAndUnmountingManyLeavesNothingBehind) {
   EXPECT_EQ(state.suffix_boxes.borrow()->size(), rows_before + 1000);
   EXPECT_EQ(registry_size(state.slot_keys), slots_before + 1000);
   std::vector<std::unique_ptr<qor_testing::FinalizeWatch>> widgets;
-  {
-    auto map = state.rows.shared().map.borrow();
-    for (const auto& [fixed, row] : *map) {
-      widgets.push_back(std::make_unique<qor_testing::FinalizeWatch>(fixed));
-      widgets.push_back(std::make_unique<qor_testing::FinalizeWatch>(row.row.get()));
-    }
-  }
-  {
-    auto map = state.slot_keys.shared().map.borrow();
-    for (const auto& [fixed, key] : *map) {
-      widgets.push_back(std::make_unique<qor_testing::FinalizeWatch>(fixed));
-    }
-  }
+  state.rows.read([&](GtkWidget* fixed, const auto& row) {
+    widgets.push_back(std::make_unique<qor_testing::FinalizeWatch>(fixed));
+    widgets.push_back(std::make_unique<qor_testing::FinalizeWatch>(row.row.get()));
+  });
+  state.slot_keys.read([&](GtkWidget* fixed, const auto&) {
+    widgets.push_back(std::make_unique<qor_testing::FinalizeWatch>(fixed));
+  });
   unmount(mounted);
   qor_testing::pump_until([] { return false; }, std::chrono::milliseconds(50));
 

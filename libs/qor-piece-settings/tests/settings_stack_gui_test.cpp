@@ -106,21 +106,18 @@ TEST_F(SettingsInTheMainWindow, OpensASectionGoesBackAndOpensAbout) {
   });
   ASSERT_TRUE(appears("settings_root"));
   ASSERT_TRUE(find("prefs_group:general")) << "the root lists the sections";
-  const std::size_t rows_at_root =
-      qor_piece_settings::detail::settings_gtk_state().rows.shared().map.borrow()->size();
+  const std::size_t rows_at_root = qor_piece_settings::detail::settings_gtk_state().rows.size();
 
   prefs->route_request.set({std::string("general")});
   ASSERT_TRUE(qor_testing::pump_until([&] {
-    return qor_piece_settings::detail::settings_gtk_state().rows.shared().map.borrow()->size() >
-           rows_at_root;
+    return qor_piece_settings::detail::settings_gtk_state().rows.size() > rows_at_root;
   })) << "the section's toggle row is drawn natively";
   {
-    auto rows = qor_piece_settings::detail::settings_gtk_state().rows.shared().map.borrow();
     bool sound_row = false;
-    for (const auto& [fixed, row] : *rows) {
+    qor_piece_settings::detail::settings_gtk_state().rows.read([&](GtkWidget*, const auto& row) {
       sound_row = sound_row || std::string_view(adw_preferences_row_get_title(
                                    ADW_PREFERENCES_ROW(row.row.get()))) == "Sound";
-    }
+    });
     EXPECT_TRUE(sound_row);
   }
 

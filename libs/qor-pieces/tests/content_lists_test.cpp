@@ -32,8 +32,7 @@ class ContentLists : public NavPiecesTest {
  protected:
   void SetUp() override {
     NavPiecesTest::SetUp();
-    presentation = qor_reactive::Signal<qor_core::NavPresentation>::create(
-        qor_core::NavPresentation::SideBySide);
+    presentation = qor_reactive::Signal<qor_core::NavPresentation>::create(qor_core::NavPresentation::SideBySide);
     parts.nav_state = std::make_shared<qor_pieces::NavSectionState>();
     parts.nav_state->static_pages.borrow_mut()->emplace(
         "items", qor::share_fn<qor_core::AnyPiece()>([] { return labelled("Page", "edit"); }));

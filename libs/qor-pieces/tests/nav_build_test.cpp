@@ -268,8 +268,7 @@ TEST_F(NavBuild, ASearchFieldIsDescribedHostedFocusedAndWritesTheApplicationsTex
   clear_updates();
   qor_core::apply_current_window_entry();
   settle();
-  EXPECT_EQ(updates().search,
-            (std::vector<qor_core::SearchPatch>{{qor_core::SearchPatch::Focus{}}}));
+  EXPECT_EQ(updates().search, (std::vector<qor_core::SearchPatch>{{qor_core::SearchPatch::Focus{}}}));
 
   dispatch(node, TreeEvent::SearchChanged{"items"});
   settle();
@@ -331,8 +330,7 @@ TEST_F(NavBuild, AnAdaptiveBackendFollowsTheWidthClassOncePerChange) {
   n.style = qor_pieces::NavStyle::AdaptiveTabs;
   build_nav(std::move(n));
   ASSERT_EQ(seen().nav_props.size(), 1u);
-  EXPECT_EQ(seen().nav_props[0].presentation, qor_pieces::NavPresentation::SideBySide)
-      << "no size class yet: side by side";
+  EXPECT_EQ(seen().nav_props[0].presentation, qor_pieces::NavPresentation::SideBySide) << "no size class yet: side by side";
   using P = qor_pieces::NavPresentation;
   struct Step {
     std::uint8_t width;

@@ -296,8 +296,7 @@ TEST_F(PageHosts, TheListsScopeHoldsWhileTheDetailIsClosedAndTheEnclosingScopeHo
 // A narrow tab presentation gives each tab its own container; switching to the stacked
 // presentation tears that host down and the joined host reopens the detail in the enclosing one.
 TEST_F(PageHosts, TheChoiceSwapsAnOwnContainerForAJoinedHostKeepingTheDetailOpen) {
-  auto presentation =
-      qor_reactive::Signal<qor_core::NavPresentation>::create(qor_core::NavPresentation::Tabs);
+  auto presentation = qor_reactive::Signal<qor_core::NavPresentation>::create(qor_core::NavPresentation::Tabs);
   const NodeId window = qor_core::add_layout_node(
       root(), std::make_shared<const qor_core::FirstChildLayout>(), {}, 0);  // not measured yet
   const NodeId choice = qor_reactive::with_owner(host_owner, [&] {

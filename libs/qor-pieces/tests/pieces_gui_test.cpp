@@ -133,20 +133,20 @@ TEST_F(PiecesGui, AKeptBranchStaysBuiltWhileHiddenAndGoesWithTheShow) {
   const NodeId column = qor_reactive::with_owner(column_owner, [&] {
     return qor_pieces::vstack(
                4.0, qor_pieces::CrossAlignment::Start,
-               qor_pieces::Show::of([shown] { return shown.get(); },
-                                    [&, text] {
-                                      ++builds;
-                                      return qor_pieces::TextField(text)
-                                          .push_inner(
-                                              NodeModifier([&field](NodeId n) { field = n; }))
-                                          .id(qor_core::ElementId{"kept_field"})
-                                          .into_any();
-                                    },
-                                    [&none] {
-                                      return GuiLabel("None")
-                                          .push_inner(NodeModifier([&none](NodeId n) { none = n; }))
-                                          .into_any();
-                                    })
+               qor_pieces::Show::of(
+                   [shown] { return shown.get(); },
+                   [&, text] {
+                     ++builds;
+                     return qor_pieces::TextField(text)
+                         .push_inner(NodeModifier([&field](NodeId n) { field = n; }))
+                         .id(qor_core::ElementId{"kept_field"})
+                         .into_any();
+                   },
+                   [&none] {
+                     return GuiLabel("None")
+                         .push_inner(NodeModifier([&none](NodeId n) { none = n; }))
+                         .into_any();
+                   })
                    .keep_hidden_branch(),
                GuiLabel("After").push_inner(NodeModifier([&after](NodeId n) { after = n; })))
         .build(root);
@@ -195,7 +195,8 @@ TEST_F(PiecesGui, AKeptBranchStaysBuiltWhileHiddenAndGoesWithTheShow) {
   EXPECT_EQ(widget_of(field), entry);
   EXPECT_EQ(builds, 1);
   EXPECT_FALSE(gtk_widget_get_visible(none_label));
-  EXPECT_TRUE(qor_testing::pump_until([&] { return bounds(after_label).origin.y == below_entry; }));
+  EXPECT_TRUE(qor_testing::pump_until(
+      [&] { return bounds(after_label).origin.y == below_entry; }));
   EXPECT_TRUE(tab_reaches(window_, entry));
   EXPECT_TRUE(automation.frame(field).has_value());
   EXPECT_EQ(automation.find_by_element_id("kept_field"), std::optional<NodeId>(field));
@@ -226,14 +227,16 @@ TEST_F(PiecesGui, WhatAKeptBranchBuildsWhileHiddenShowsOnlyWithIt) {
   qor_reactive::with_owner(owner_, [&] {
     qor_pieces::Show::of([shown] { return shown.get(); },
                          [extra, &added] {
-                           return qor_pieces::Show::of([extra] { return extra.get(); },
-                                                       [&added] {
-                                                         return GuiLabel("Added")
-                                                             .push_inner(NodeModifier(
-                                                                 [&added](NodeId n) { added = n; }))
-                                                             .id(qor_core::ElementId{"kept_added"})
-                                                             .into_any();
-                                                       })
+                           return qor_pieces::Show::of(
+                                      [extra] { return extra.get(); },
+                                      [&added] {
+                                        return GuiLabel("Added")
+                                            .push_inner(NodeModifier([&added](NodeId n) {
+                                              added = n;
+                                            }))
+                                            .id(qor_core::ElementId{"kept_added"})
+                                            .into_any();
+                                      })
                                .into_any();
                          })
         .keep_hidden_branch()

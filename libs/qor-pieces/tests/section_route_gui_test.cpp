@@ -32,8 +32,7 @@ class SectionRouteGui : public qor_pieces_test::GtkTreeTest {
   SectionRouteGui() : GtkTreeTest({.width = 600, .height = 400, .size_window = true}) {}
 
   NodeId build_stack() {
-    gate =
-        qor_reactive::with_owner(owner_, [] { return qor_reactive::Signal<bool>::create(false); });
+    gate = qor_reactive::with_owner(owner_, [] { return qor_reactive::Signal<bool>::create(false); });
     qor_pieces::SectionPageSpec spec(
         NavSection(SectionValue("notes"), "Notes").page_builder([] {
           return GuiLabel("the note").into_any();

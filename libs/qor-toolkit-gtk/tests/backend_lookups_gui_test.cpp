@@ -4,10 +4,12 @@
 
 #include <gtest/gtest.h>
 
-#include "backend/backend_state.hpp"
 #include "icon_theme_fixture.hpp"
 #include "qor_core/capabilities.hpp"
+#include "qor_core/gobject.hpp"
 #include "qor_toolkit_gtk/gtk_backend.hpp"
+#include "shell/shell_records.hpp"
+#include "widgets/leaf_records.hpp"
 #include "widgets/spinner.hpp"
 
 namespace qor_toolkit_gtk::backend_lookups_gui_test {
@@ -36,7 +38,7 @@ TEST(WindowOfWidget, OnlyRegisteredWindowsAnswer) {
   EXPECT_EQ(window_of_widget(child), std::nullopt);
 
   auto record = std::make_shared<BackendWindowRecord>(BackendWindowRecord{42, 0, false});
-  qor_contract::registry_insert(header_registry_state().windows, window, record);
+  shell_records().windows.insert(window, record);
   const auto found = window_of_widget(child);
   ASSERT_TRUE(found);
   EXPECT_EQ(found->window, GTK_WINDOW(window));
@@ -61,7 +63,7 @@ TEST(Spinner, SizeAndStateFollowTheProps) {
     EXPECT_EQ(width, c.size);
     EXPECT_EQ(height, c.size);
     EXPECT_EQ(gtk_spinner_get_spinning(GTK_SPINNER(widget)), c.props.spinning);
-    EXPECT_EQ(qor_contract::registry_lookup(spinner_registry_state().spinners, widget), c.size);
+    EXPECT_EQ(leaf_records().spinners.lookup(widget), c.size);
   }
 }
 

@@ -8,12 +8,18 @@
 #include <utility>
 #include <vector>
 
+#include "input/input_records.hpp"
+#include "layout/layout_records.hpp"
 #include "layout/window_sizing.hpp"
+#include "lists/list_records.hpp"
+#include "menus/menu_records.hpp"
+#include "motion/motion_records.hpp"
 #include "qor/panic.hpp"
 #include "qor/thread_slot.hpp"
-#include "qor_contract/widget_registry.hpp"
+#include "qor_contract/widget_records.hpp"
 #include "qor_toolkit_gtk/event_emission.hpp"
 #include "qor_toolkit_gtk/gtk_backend.hpp"
+#include "widgets/leaf_records.hpp"
 #include "widgets/widget_css.hpp"
 
 namespace qor_toolkit_gtk::backend_state_gui_test {
@@ -38,7 +44,8 @@ TEST(BackendState, FirstEmitBuildsTheRecordAndDropsTheEvent) {
   ASSERT_EQ(backend_state_if_live(), nullptr);
   emit_event(3, TreeEvent::Clicked{});
   ASSERT_NE(backend_state_if_live(), nullptr);
-  EXPECT_EQ(qor_contract::removers_snapshot().size(), 14u);
+  EXPECT_TRUE(qor_contract::live_table_names().empty())
+      << "the backend's own record holds no widget records";
   EXPECT_FALSE(*backend_state().event_sink.borrow());
 }
 
@@ -97,51 +104,48 @@ TEST(BackendState, AccessAfterTeardownIsRefusedAndNothingIsRebuilt) {
 
 TEST(BackendState, UnmountClearsEveryRecordAndTakesTheCssProviderOffTheDisplay) {
   GtkBackend backend;
-  BackendThreadState& state = backend_state();
   GRef<GObject> parent = new_widget();
   GRef<GObject> widget = new_widget();
   gtk_fixed_put(GTK_FIXED(parent.get()), as_widget(widget), 0, 0);
   GtkWidget* w = as_widget(widget);
   apply_css(w, qor_core::Rgba{1, 0, 0, 1}, false, 4);
-  const qor_core::GWeak<GtkCssProvider> provider(
-      qor_contract::registry_lookup(state.css_providers, w)->get());
-  qor_contract::registry_insert(state.window_sized_set, w, Marker{});
-  qor_contract::registry_insert(state.row_positions, w, 4u);
-  qor_contract::registry_insert(state.button_colors, w, qor_core::Rgba{});
-  state.gesture_marks.insert(w, 1);
-  state.widget_texts.insert(w, "text");
-  state.widget_classes.insert(w, {"a"});
-  state.child_positions.insert(w, Point32{1, 2});
+  const qor_core::GWeak<GtkCssProvider> provider(leaf_records().css_providers.lookup(w)->get());
+  layout_records().window_sized_set.insert(w, qor_contract::Marker{});
+  list_records().row_positions.insert(w, 4u);
+  leaf_records().button_colors.insert(w, qor_core::Rgba{});
+  input_records().gesture_marks.insert(w, 1);
+  leaf_records().widget_texts.insert(w, "text");
+  leaf_records().widget_classes.insert(w, {"a"});
+  motion_records().child_positions.insert(w, Point32{1, 2});
   const auto popover = qor_core::GRef<GtkWidget>::retain(gtk_popover_new());
   gtk_widget_set_parent(popover.get(), w);
-  state.context_popovers.insert(w, popover);
+  menu_records().context_popovers.insert(w, popover);
 
   backend.unmount_node(widget);
 
-  EXPECT_FALSE(qor_contract::registry_contains(state.css_providers, w));
-  EXPECT_FALSE(qor_contract::registry_contains(state.window_sized_set, w));
-  EXPECT_FALSE(qor_contract::registry_contains(state.row_positions, w));
-  EXPECT_FALSE(qor_contract::registry_contains(state.button_colors, w));
-  EXPECT_FALSE(state.gesture_marks.contains(w));
-  EXPECT_FALSE(state.widget_texts.contains(w));
-  EXPECT_FALSE(state.widget_classes.contains(w));
-  EXPECT_FALSE(state.child_positions.contains(w));
-  EXPECT_FALSE(state.context_popovers.contains(w));
+  EXPECT_FALSE(leaf_records().css_providers.contains(w));
+  EXPECT_FALSE(layout_records().window_sized_set.contains(w));
+  EXPECT_FALSE(list_records().row_positions.contains(w));
+  EXPECT_FALSE(leaf_records().button_colors.contains(w));
+  EXPECT_FALSE(input_records().gesture_marks.contains(w));
+  EXPECT_FALSE(leaf_records().widget_texts.contains(w));
+  EXPECT_FALSE(leaf_records().widget_classes.contains(w));
+  EXPECT_FALSE(motion_records().child_positions.contains(w));
+  EXPECT_FALSE(menu_records().context_popovers.contains(w));
   EXPECT_EQ(gtk_widget_get_parent(as_widget(popover)), nullptr);
   EXPECT_EQ(gtk_widget_get_parent(w), nullptr);
   EXPECT_FALSE(provider.lock()) << "the display still holds the provider";
 }
 
 TEST(BackendState, AFinalizedWidgetTakesItsCssProviderAndEntriesAlong) {
-  BackendThreadState& state = backend_state();
   GRef<GObject> widget = new_widget();
   apply_css(as_widget(widget), std::nullopt, true, 2);
-  state.gesture_marks.insert(widget.get(), 5);
+  input_records().gesture_marks.insert(widget.get(), 5);
   const qor_core::GWeak<GtkCssProvider> provider(
-      qor_contract::registry_lookup(state.css_providers, as_widget(widget))->get());
+      leaf_records().css_providers.lookup(as_widget(widget))->get());
   widget.reset();
   EXPECT_FALSE(provider.lock());
-  EXPECT_EQ(state.gesture_marks.size(), 0u);
+  EXPECT_EQ(input_records().gesture_marks.size(), 0u);
 }
 
 class WindowSizePass : public testing::Test {
@@ -174,9 +178,8 @@ class WindowSizePass : public testing::Test {
 };
 
 TEST_F(WindowSizePass, PlacesTheLowerHalfAndTheWholeWindowAndReportsInListOrder) {
-  BackendThreadState& state = backend_state();
-  qor_contract::registry_insert(state.window_sized_set, as_widget(lower_), Marker{});
-  *state.window_sized.borrow_mut() = {{whole_, 12}, {lower_, 11}};
+  layout_records().window_sized_set.insert(as_widget(lower_), qor_contract::Marker{});
+  *layout_records().window_sized.borrow_mut() = {{whole_, 12}, {lower_, 11}};
 
   window_size_pass(800, 601);
 

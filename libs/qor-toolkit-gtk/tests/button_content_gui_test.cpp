@@ -4,10 +4,12 @@
 
 #include <string>
 
-#include "backend/backend_state.hpp"
+#include "qor_core/gobject.hpp"
 #include "qor_core/leaf_updates.hpp"
+#include "qor_core/props.hpp"
 #include "qor_toolkit_gtk/gtk_backend.hpp"
 #include "widgets/button_style.hpp"
+#include "widgets/leaf_records.hpp"
 
 namespace qor_toolkit_gtk::button_content_gui_test {
 namespace {
@@ -88,12 +90,12 @@ TEST_F(ButtonContent, RestyleRedrawsTheIconAndUnmountForgetsTheContent) {
   EXPECT_NE(before.get(), G_OBJECT(after));
   EXPECT_EQ(tooltip(button), "Go");
   backend.unmount_node(widget);
-  EXPECT_FALSE(backend_state().button_contents.contains(button));
+  EXPECT_FALSE(leaf_records().button_contents.contains(button));
 }
 
 TEST_F(ButtonContent, PlainButtonKeepsNoContentRecord) {
   GtkWidget* button = make({"Plain"});
-  EXPECT_FALSE(backend_state().button_contents.contains(button));
+  EXPECT_FALSE(leaf_records().button_contents.contains(button));
   update(qor_core::ButtonUpdate::Style{{5, {}}});
   EXPECT_STREQ(gtk_button_get_label(GTK_BUTTON(button)), "Plain");
 }

@@ -13,11 +13,12 @@
 #include <utility>
 #include <vector>
 
-#include "backend/backend_state.hpp"
 #include "backend/gtk_owned.hpp"
 #include "backend/window_capture.hpp"
 #include "capture_fixture.hpp"
+#include "images/image_records.hpp"
 #include "qor/thread_slot.hpp"
+#include "qor_core/gobject.hpp"
 #include "qor_core/props.hpp"
 #include "qor_testing/scoped_env.hpp"
 #include "qor_toolkit_gtk/gtk_backend.hpp"
@@ -351,7 +352,7 @@ TEST(CanvasDrawing, AnImageRecordDrawsARegisteredPixbufUntilItIsReleased) {
   Drawing drawing;
   drawing.add(Kind::DrawImage, {0, 0, 10, 10, 7, 1});
   EXPECT_EQ(Drawn(drawing).at(5, 5), (Pixel{0, 0, 255, 255}));
-  backend_state().images.borrow_mut()->erase(7);
+  image_records().images.borrow_mut()->erase(7);
   EXPECT_EQ(Drawn(drawing).at(5, 5), kNothing);
   qor::reset_thread_state_for_tests();
 }

@@ -16,10 +16,14 @@
 #include "backend/canvas_exports.hpp"
 #include "capture_fixture.hpp"
 #include "delivered_events.hpp"
+#include "images/image_records.hpp"
 #include "qor/text.hpp"
 #include "qor/thread_slot.hpp"
 #include "qor_core/canvas_exports.hpp"
+#include "qor_core/gobject.hpp"
+#include "qor_core/images.hpp"
 #include "qor_core/tree_access.hpp"
+#include "qor_core/tree_event.hpp"
 #include "qor_core/tree_owner.hpp"
 #include "qor_testing/gui_environment.hpp"
 #include "qor_testing/temp_dir.hpp"
@@ -64,12 +68,12 @@ TEST_F(CanvasExports, ARenderedCanvasIsRegisteredAtItsPixelSize) {
   EXPECT_EQ(backend_.with_state(9), expected);
 
   // The texture holds the drawn pixels; a pixbuf copy is made only when one is asked for.
-  EXPECT_EQ(backend_state().images.borrow()->at(9).pixbuf.get(), nullptr);
+  EXPECT_EQ(image_records().images.borrow()->at(9).pixbuf.get(), nullptr);
   // The pixels went through the scale: the 3 × 3 square covers 6 × 6 pixels.
   const qor_core::GRef<GdkPixbuf> made = entry_pixbuf(9);
   const GdkPixbuf* pixbuf = made.get();
   ASSERT_NE(pixbuf, nullptr);
-  EXPECT_EQ(backend_state().images.borrow()->at(9).pixbuf.get(), pixbuf) << "kept once made";
+  EXPECT_EQ(image_records().images.borrow()->at(9).pixbuf.get(), pixbuf) << "kept once made";
   const guchar* pixels = gdk_pixbuf_read_pixels(pixbuf);
   const int stride = gdk_pixbuf_get_rowstride(pixbuf);
   EXPECT_EQ(pixels[5 * stride + 5 * 4], 255);      // red inside

@@ -7,10 +7,11 @@
 #include <variant>
 #include <vector>
 
-#include "backend/backend_state.hpp"
 #include "backend/dialog_presentation.hpp"
 #include "capture_fixture.hpp"
+#include "images/image_records.hpp"
 #include "qor/thread_slot.hpp"
+#include "qor_core/gobject.hpp"
 #include "qor_testing/gui_environment.hpp"
 #include "qor_toolkit_gtk/gtk_backend.hpp"
 
@@ -57,7 +58,7 @@ TEST_F(CaptureRequests, WidgetsOfNoLiveWindowAreRefused) {
     orphan = qor_core::GRef<GtkWidget>::retain(gtk_window_get_child(closed.window()));
   }
   EXPECT_EQ(backend_.request_capture(G_OBJECT(orphan.get()), 1).error(), "no window to capture");
-  EXPECT_EQ(backend_state().capture_slots.size(), 0u);
+  EXPECT_EQ(image_records().capture_slots.size(), 0u);
 }
 
 TEST_F(CaptureRequests, OneHandlerPerRequestNumberAndPaintedAfterThePaint) {
@@ -84,7 +85,7 @@ TEST_F(CaptureRequests, AWidgetWithoutAFrameClockAnswersPending) {
   const auto loose = qor_core::GRef<GtkWidget>::retain(gtk_fixed_new());
   backend_.set_main_content(loose.get());
   EXPECT_EQ(backend_.request_capture(nullptr, 1).value(), CaptureValue{CapturePending{}});
-  EXPECT_EQ(backend_state().capture_slots.size(), 0u);
+  EXPECT_EQ(image_records().capture_slots.size(), 0u);
 }
 
 // A dialog animates in for 400 ms; a capture of it waits until then.
@@ -107,24 +108,24 @@ TEST(DialogCaptures, ADialogIsCapturedOnlyOnceSettled) {
 TEST_F(CaptureRequests, SlotsGoWithTheirWidgets) {
   ShownWindow shown(gtk_fixed_new());
   GtkWidget* fixed = gtk_window_get_child(shown.window());
-  const std::size_t at_start = backend_state().capture_slots.size();
+  const std::size_t at_start = image_records().capture_slots.size();
   for (std::uint32_t cycle = 0; cycle < 1000; ++cycle) {
     GtkWidget* label = gtk_label_new("x");
     gtk_fixed_put(GTK_FIXED(fixed), label, 0, 0);
     backend_.set_main_content(label);
     ASSERT_TRUE(backend_.request_capture(nullptr, cycle).ok());
-    ASSERT_EQ(backend_state().capture_slots.size(), at_start + 1);
+    ASSERT_EQ(image_records().capture_slots.size(), at_start + 1);
     backend_.unmount_node(qor_core::GRef<GObject>::retain(G_OBJECT(label)));
-    ASSERT_EQ(backend_state().capture_slots.size(), at_start) << cycle;
+    ASSERT_EQ(image_records().capture_slots.size(), at_start) << cycle;
   }
 
   GtkWidget* label = gtk_label_new("finalized");
   gtk_fixed_put(GTK_FIXED(fixed), label, 0, 0);
   backend_.set_main_content(label);
   ASSERT_TRUE(backend_.request_capture(nullptr, 1).ok());
-  EXPECT_EQ(backend_state().capture_slots.size(), at_start + 1);
+  EXPECT_EQ(image_records().capture_slots.size(), at_start + 1);
   gtk_fixed_remove(GTK_FIXED(fixed), label);  // the last reference
-  EXPECT_EQ(backend_state().capture_slots.size(), at_start);
+  EXPECT_EQ(image_records().capture_slots.size(), at_start);
 }
 
 }  // namespace

@@ -291,8 +291,7 @@ TEST_F(ControlRenderers, ADatePickerSelectsOnlyRealDatesAndReportsTheUsersChoice
       build("qor.piece.datepicker", qor_core::DateProps{{2023, 2, 29}, {}});
   ASSERT_TRUE(GTK_IS_MENU_BUTTON(impossible.get()));
   EXPECT_STREQ(gtk_menu_button_get_label(GTK_MENU_BUTTON(impossible.get())), "2023-02-29");
-  const auto impossible_record =
-      qor_contract::registry_lookup(datetime_registry_tls().dates, impossible.get());
+  const auto impossible_record = datetime_registry_tls().dates.lookup(impossible.get());
   ASSERT_TRUE(impossible_record);
   qor_core::GOwned<GDateTime> kept(
       gtk_calendar_get_date(GTK_CALENDAR(impossible_record->calendar.get())));
@@ -325,7 +324,7 @@ TEST_F(ControlRenderers, ACompactDatePickersLabelFollowsEverySelection) {
   const GRef<GtkWidget> picker =
       build("qor.piece.datepicker", qor_core::DateProps{{2024, 3, 5}, {}});
   GtkMenuButton* button = GTK_MENU_BUTTON(picker.get());
-  const auto record = qor_contract::registry_lookup(datetime_registry_tls().dates, picker.get());
+  const auto record = datetime_registry_tls().dates.lookup(picker.get());
   ASSERT_TRUE(record && record->menu_button);
   const auto label_of = [](int y, int m, int d) {
     qor_core::GOwned<GDateTime> date(g_date_time_new_local(y, m, d, 0, 0, 0));
@@ -432,12 +431,12 @@ TEST_F(ControlRenderers, UnmountTakesTheControlOutOfItsRegistry) {
   const GRef<GtkWidget> date = build("qor.piece.datepicker", qor_core::DateProps{});
   const GRef<GtkWidget> time = build("qor.piece.timepicker", qor_core::TimeProps{});
   const std::vector<std::function<bool()>> registered = {
-      [&] { return qor_contract::registry_contains(combobox_registry(), combo.get()); },
-      [&] { return qor_contract::registry_contains(colorpicker_registry_tls(), color.get()); },
-      [&] { return qor_contract::registry_contains(searchfield_registry_tls(), search.get()); },
-      [&] { return qor_contract::registry_contains(stepper_registry_tls(), stepper.get()); },
-      [&] { return qor_contract::registry_contains(datetime_registry_tls().dates, date.get()); },
-      [&] { return qor_contract::registry_contains(datetime_registry_tls().times, time.get()); },
+      [&] { return combobox_registry().contains(combo.get()); },
+      [&] { return colorpicker_registry_tls().contains(color.get()); },
+      [&] { return searchfield_registry_tls().contains(search.get()); },
+      [&] { return stepper_registry_tls().contains(stepper.get()); },
+      [&] { return datetime_registry_tls().dates.contains(date.get()); },
+      [&] { return datetime_registry_tls().times.contains(time.get()); },
   };
   const std::vector<const GRef<GtkWidget>*> widgets = {&combo,   &color, &search,
                                                        &stepper, &date,  &time};

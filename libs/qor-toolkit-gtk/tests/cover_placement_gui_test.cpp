@@ -4,9 +4,13 @@
 #include <utility>
 #include <vector>
 
-#include "backend/backend_state.hpp"
 #include "layout/cover_placement.hpp"
+#include "layout/layout_records.hpp"
+#include "qor/function.hpp"
+#include "qor_core/gobject.hpp"
 #include "qor_core/leaf_updates.hpp"
+#include "qor_core/node_id.hpp"
+#include "qor_core/tree_event.hpp"
 #include "qor_toolkit_gtk/gtk_backend.hpp"
 
 namespace qor_toolkit_gtk::cover_placement_gui_test {
@@ -60,7 +64,7 @@ class Covers : public testing::Test {
     gtk_widget_get_size_request(widget, &w, &h);
     return {w, h};
   }
-  std::size_t shown() { return backend_state().cover_stack.borrow()->size(); }
+  std::size_t shown() { return layout_records().cover_stack.borrow()->size(); }
 
   GtkBackend backend;
   GRef<GObject> cell = sunk(gtk_fixed_new());
@@ -116,7 +120,7 @@ TEST_F(Covers, FullCoverTakesTheWholeContentAndAColourDropsTheWindowBackground) 
   // Unmounting a shown cover takes it off the list of shown covers.
   backend.unmount_node(cover);
   EXPECT_EQ(shown(), 0u);
-  EXPECT_FALSE(backend_state().cover_nodes.contains(w));
+  EXPECT_FALSE(layout_records().cover_nodes.contains(w));
 }
 
 TEST_F(Covers, ShowingBeforeTheMainContentExistsOnlyStylesTheCover) {

@@ -11,11 +11,13 @@
 #include <thread>
 #include <vector>
 
-#include "backend/backend_state.hpp"
 #include "delivered_events.hpp"
 #include "images/gif_frames.hpp"
 #include "images/image_codecs.hpp"
+#include "images/image_records.hpp"
 #include "qor_core/gobject.hpp"
+#include "qor_core/images.hpp"
+#include "qor_core/tree_event.hpp"
 #include "qor_testing/capture_log.hpp"
 #include "qor_toolkit_gtk/gtk_backend.hpp"
 #include "vector/name_tables.hpp"
@@ -139,7 +141,7 @@ TEST_F(ImageCodecs, SecondDecodeUnderAHandleReleasesTheFirst) {
   (void)decode(1, 7, image_bytes(10, 10, "png"));
   GObject* first = nullptr;
   {
-    auto images = backend_state().images.borrow();
+    auto images = image_records().images.borrow();
     first = images->at(7).texture.object();
   }
   g_object_add_weak_pointer(first, reinterpret_cast<gpointer*>(&first));

@@ -1,13 +1,16 @@
 // Focus, keys, gestures, scroll reveal and pull-to-refresh on real widgets, through the backend.
 #include <gtest/gtest.h>
 
-#include "backend/backend_state.hpp"
 #include "input/focus.hpp"
 #include "input/gestures.hpp"
+#include "input/input_records.hpp"
 #include "input/signal_events.hpp"
 #include "input_test_support.hpp"  // after gtest: Xlib defines None
 #include "qor_contract/key_input.hpp"
-#include "qor_contract/widget_registry.hpp"
+#include "qor_contract/widget_records.hpp"
+#include "qor_core/gobject.hpp"
+#include "qor_core/node_id.hpp"
+#include "qor_core/tree_event.hpp"
 
 namespace qor_toolkit_gtk::input_controllers_focus_gui_test {
 namespace {
@@ -57,7 +60,7 @@ TEST_F(ControllersFocus, FocusableWidgetsAreEquippedOnce) {
   backend_.set_focusable(G_OBJECT(canvas), 5, true);
   EXPECT_TRUE(gtk_widget_get_focusable(canvas));
   EXPECT_EQ(count_controllers<KeyController>(canvas), 0);
-  EXPECT_FALSE(qor_contract::registry_contains(backend_state().focus_wired, canvas));
+  EXPECT_FALSE(input_records().focus_wired.contains(canvas));
 }
 
 TEST_F(ControllersFocus, FocusedKeyInputNodesReportNamedKeys) {
@@ -205,13 +208,12 @@ TEST_F(ControllersGestures, UnmountForgetsFocusAndGestureRecords) {
   qor_core::GRef<GObject> held = qor_core::GRef<GObject>::retain(G_OBJECT(widget));
   backend_.set_focusable(G_OBJECT(widget), 1, true);
   backend_.enable_gestures(G_OBJECT(widget), 1, GestureKind::Drag);
-  BackendThreadState& state = backend_state();
-  ASSERT_TRUE(qor_contract::registry_contains(state.focus_wired, widget));
-  ASSERT_TRUE(state.gesture_marks.contains(widget));
+  ASSERT_TRUE(input_records().focus_wired.contains(widget));
+  ASSERT_TRUE(input_records().gesture_marks.contains(widget));
 
   backend_.unmount_node(held);  // the test still holds the widget
-  EXPECT_FALSE(qor_contract::registry_contains(state.focus_wired, widget));
-  EXPECT_FALSE(state.gesture_marks.contains(widget));
+  EXPECT_FALSE(input_records().focus_wired.contains(widget));
+  EXPECT_FALSE(input_records().gesture_marks.contains(widget));
 }
 
 using ControllersScrolling = InputTest;

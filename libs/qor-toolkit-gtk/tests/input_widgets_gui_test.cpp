@@ -197,8 +197,8 @@ TEST_F(InputWidgets, ForeignPropsGiveThePlaceholder) {
           backend_.create_node_widgets(kind, qor_core::LabelProps{}, kNode);
       ASSERT_TRUE(GTK_IS_LABEL(widget.get())) << kind;
       EXPECT_EQ(gtk_label_get_text(GTK_LABEL(widget.get())), "⟨" + kind + "⟩");
-      EXPECT_FALSE(qor_contract::registry_contains(picker_registry(), GTK_WIDGET(widget.get())));
-      EXPECT_FALSE(qor_contract::registry_contains(text_area_registry(), GTK_WIDGET(widget.get())));
+      EXPECT_FALSE(picker_registry().contains(GTK_WIDGET(widget.get())));
+      EXPECT_FALSE(text_area_registry().contains(GTK_WIDGET(widget.get())));
     }
     const std::vector<std::string> lines = log.lines();
     const auto warnings = std::count_if(lines.begin(), lines.end(), [&](const std::string& line) {
@@ -217,12 +217,12 @@ TEST_F(InputWidgets, UnmountForgetsPickersAndTextAreas) {
   const GRef<GObject> drop_down = picker({"a"}, 0, PickerStyle::DropDown);
   const GRef<GObject> area =
       backend_.create_node_widgets("qor.text_area", TextAreaProps{"t"}, kNode);
-  EXPECT_TRUE(qor_contract::registry_contains(picker_registry(), GTK_WIDGET(drop_down.get())));
-  EXPECT_TRUE(qor_contract::registry_contains(text_area_registry(), GTK_WIDGET(area.get())));
+  EXPECT_TRUE(picker_registry().contains(GTK_WIDGET(drop_down.get())));
+  EXPECT_TRUE(text_area_registry().contains(GTK_WIDGET(area.get())));
   backend_.unmount_node(drop_down);
   backend_.unmount_node(area);
-  EXPECT_FALSE(qor_contract::registry_contains(picker_registry(), GTK_WIDGET(drop_down.get())));
-  EXPECT_FALSE(qor_contract::registry_contains(text_area_registry(), GTK_WIDGET(area.get())));
+  EXPECT_FALSE(picker_registry().contains(GTK_WIDGET(drop_down.get())));
+  EXPECT_FALSE(text_area_registry().contains(GTK_WIDGET(area.get())));
 }
 
 class TextAreas : public InputWidgets {
@@ -231,8 +231,7 @@ class TextAreas : public InputWidgets {
     return backend_.create_node_widgets("qor.text_area", std::move(props), kNode);
   }
   static GtkTextView* view_of(const GRef<GObject>& area) {
-    return GTK_TEXT_VIEW(
-        qor_contract::registry_lookup(text_area_registry(), GTK_WIDGET(area.get()))->view.get());
+    return GTK_TEXT_VIEW(text_area_registry().lookup(GTK_WIDGET(area.get()))->view.get());
   }
   static GtkWidget* placeholder_of(const GRef<GObject>& area) {
     return gtk_widget_get_last_child(GTK_WIDGET(area.get()));
@@ -267,7 +266,7 @@ TEST_F(TextAreas, BuiltFromTheirProps) {
   EXPECT_STREQ(gtk_label_get_text(GTK_LABEL(placeholder)), "Notes");
   EXPECT_FALSE(gtk_widget_get_visible(placeholder));
   EXPECT_FALSE(gtk_widget_get_can_target(placeholder));
-  const auto record = qor_contract::registry_lookup(text_area_registry(), GTK_WIDGET(widget.get()));
+  const auto record = text_area_registry().lookup(GTK_WIDGET(widget.get()));
   EXPECT_GT(record->line_height, 0);
   EXPECT_EQ(record->min_lines, 3u);
   EXPECT_EQ(record->max_lines, 6u);
@@ -369,8 +368,7 @@ TEST_F(TextAreas, TheirTextLeavesHiddenCharactersOut) {
 
 TEST_F(TextAreas, MeasuredBetweenTheirLineLimits) {
   const GRef<GObject> widget = area(TextAreaProps{"", "", 3, 0});
-  const double line =
-      qor_contract::registry_lookup(text_area_registry(), GTK_WIDGET(widget.get()))->line_height;
+  const double line = text_area_registry().lookup(GTK_WIDGET(widget.get()))->line_height;
   const qor_core::Size size =
       backend_.measure_label(widget.get(), "qor.text_area", {80.0, std::nullopt});
   EXPECT_EQ(size.width, 120);

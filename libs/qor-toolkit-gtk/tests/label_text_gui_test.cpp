@@ -4,9 +4,10 @@
 #include <memory>
 #include <string>
 
-#include "backend/backend_state.hpp"
+#include "qor_core/gobject.hpp"
 #include "qor_core/leaf_updates.hpp"
 #include "qor_toolkit_gtk/gtk_backend.hpp"
+#include "text/label_record.hpp"
 #include "text/label_text.hpp"
 
 namespace qor_toolkit_gtk::label_text_gui_test {
@@ -35,7 +36,7 @@ class LabelText : public testing::Test {
                                 qor_core::LabelUpdate{std::move(change)}, nullptr);
   }
   std::shared_ptr<LabelRecord> record() {
-    return backend_state().label_texts.lookup(widget.get()).value_or(nullptr);
+    return text_records().label_texts.lookup(widget.get()).value_or(nullptr);
   }
   static bool markup(GtkLabel* label) { return gtk_label_get_use_markup(label) != FALSE; }
 
@@ -159,7 +160,7 @@ TEST_F(LabelText, UnmountForgetsTheRecord) {
   ASSERT_NE(record(), nullptr);
   GtkWidget* raw = GTK_WIDGET(widget.get());
   backend.unmount_node(widget);
-  EXPECT_FALSE(backend_state().label_texts.contains(raw));
+  EXPECT_FALSE(text_records().label_texts.contains(raw));
 }
 
 }  // namespace

@@ -7,21 +7,30 @@
 #include <string>
 #include <vector>
 
-#include "backend/backend_state.hpp"
+#include "input/input_records.hpp"
 #include "input/key_names.hpp"
 #include "layout/child_placement.hpp"
+#include "layout/layout_records.hpp"
+#include "menus/menu_records.hpp"
 #include "motion/motion_record.hpp"
+#include "motion/motion_records.hpp"
 #include "picture_waits.hpp"
+#include "qor/function.hpp"
 #include "qor_contract/key_input.hpp"
 #include "qor_contract/renderer_registration.hpp"
+#include "qor_contract/widget_records.hpp"
 #include "qor_core/gobject.hpp"
 #include "qor_core/leaf_updates.hpp"
 #include "qor_core/missing_renderers.hpp"
+#include "qor_core/node_id.hpp"
 #include "qor_core/props.hpp"
+#include "qor_core/tree_event.hpp"
 #include "qor_core/update_records.hpp"
 #include "qor_testing/capture_log.hpp"
 #include "qor_toolkit_gtk/gtk_backend.hpp"
+#include "text/label_record.hpp"
 #include "widgets/button_style.hpp"
+#include "widgets/leaf_records.hpp"
 #include "widgets/node_widgets.hpp"
 #include "widgets/widget_css.hpp"
 
@@ -254,10 +263,10 @@ TEST_F(LeafWidgets, TintClassAndRule) {
   props.style = {3, tint};
   GRef<GObject> first = backend.create_node_widgets("qor.button", props, 1);
   EXPECT_TRUE(has_class(first.get(), "qor-tint-ff7f00"));
-  const std::size_t installed = backend_state().installed_css.borrow()->size();
+  const std::size_t installed = leaf_records().installed_css.borrow()->size();
   GRef<GObject> second = backend.create_node_widgets("qor.button", props, 2);
-  EXPECT_EQ(backend_state().installed_css.borrow()->size(), installed);
-  EXPECT_TRUE(backend_state().installed_css.borrow()->contains("qor-tint-ff7f00"));
+  EXPECT_EQ(leaf_records().installed_css.borrow()->size(), installed);
+  EXPECT_TRUE(leaf_records().installed_css.borrow()->contains("qor-tint-ff7f00"));
 }
 
 // Text on a tint takes the colour of higher contrast by relative luminance.
@@ -364,7 +373,7 @@ TEST_F(LeafWidgets, NavigationPageIsNeverMoved) {
       backend.create_node_widgets("qor.container", qor_core::ContainerProps{}, 1);
   GRef<GObject> page = backend.create_node_widgets("qor.container", qor_core::ContainerProps{}, 2);
   backend.attach_child(parent.get(), page.get(), 0);
-  (void)backend_state().placement_exempt.insert(page.get(), 2);
+  (void)layout_records().placement_exempt.insert(page.get(), 2);
   backend.place_child(page.get(), {5, 6, 70, 80}, nullptr);
   int w = 0, h = 0;
   gtk_widget_get_size_request(GTK_WIDGET(page.get()), &w, &h);
@@ -413,7 +422,7 @@ TEST_F(LeafWidgets, PlacementKeepsTheRecordedTransform) {
   backend.attach_child(parent.get(), child.get(), 0);
   auto motion = std::make_shared<AnimationRecord>();
   motion->transform.rotation = 90;
-  (void)backend_state().animations.insert(child.get(), motion);
+  (void)motion_records().animations.insert(child.get(), motion);
   backend.place_child(child.get(), {10, 20, 100, 50}, nullptr);
   GskTransform* expected = child_transform(10, 20, 100, 50, motion->transform);
   EXPECT_TRUE(same_matrix(
@@ -428,7 +437,7 @@ TEST_F(LeafWidgets, PlacementKeepsTheRecordedTransform) {
   EXPECT_EQ(x, 30);
   EXPECT_EQ(y, 40);
   backend.unmount_node(child);
-  EXPECT_EQ(backend_state().animations.size(), 0u);
+  EXPECT_EQ(motion_records().animations.size(), 0u);
 }
 
 // An unregistered child in slot 1 leaves slot 1, and the other node-0 child stays listed.
@@ -437,7 +446,7 @@ TEST_F(LeafWidgets, DetachFromTwoPaneFindsTheChildsOwnSlot) {
   auto record = std::make_shared<SlotHostRecord>();
   record->hosts.push_back(GRef<GObject>::adopt(G_OBJECT(g_object_ref_sink(gtk_fixed_new()))));
   record->hosts.push_back(GRef<GObject>::adopt(G_OBJECT(g_object_ref_sink(gtk_fixed_new()))));
-  qor_contract::registry_insert(backend_state().slot_hosts, GTK_WIDGET(outer.get()), record);
+  layout_records().slot_hosts.insert(GTK_WIDGET(outer.get()), record);
   GRef<GObject> a = backend.create_node_widgets("qor.label", qor_core::LabelProps{"a"}, 1);
   GRef<GObject> b = backend.create_node_widgets("qor.label", qor_core::LabelProps{"b"}, 2);
   backend.attach_child(outer.get(), a.get(), 0);
@@ -449,30 +458,30 @@ TEST_F(LeafWidgets, DetachFromTwoPaneFindsTheChildsOwnSlot) {
   EXPECT_EQ(record->children[0].child.get(), a.get());
   EXPECT_EQ(gtk_widget_get_parent(GTK_WIDGET(a.get())), GTK_WIDGET(record->hosts[0].get()));
   backend.detach_child(outer.get(), a.get());
-  (void)qor_contract::registry_remove(backend_state().slot_hosts, GTK_WIDGET(outer.get()));
+  (void)layout_records().slot_hosts.remove(GTK_WIDGET(outer.get()));
 }
 
 template <class V>
-std::size_t registry_size(const qor_contract::WidgetRegistry<V>& registry) {
-  return registry.shared().map.borrow()->size();
+std::size_t registry_size(const qor_contract::WidgetRecords<V>& registry) {
+  return registry.size();
 }
 
-std::size_t display_provider_count() { return registry_size(backend_state().css_providers); }
+std::size_t display_provider_count() { return registry_size(leaf_records().css_providers); }
 
 TEST_F(LeafWidgets, UnmountReleasesEveryRecordOfAThousandStyledButtons) {
   GRef<GObject> parent =
       backend.create_node_widgets("qor.container", qor_core::ContainerProps{}, 1);
   const std::size_t providers = display_provider_count();
-  const std::size_t colours = registry_size(backend_state().button_colors);
-  const std::size_t builders = backend_state().context_menu_builders.size();
-  const std::size_t positions = backend_state().child_positions.size();
+  const std::size_t colours = registry_size(leaf_records().button_colors);
+  const std::size_t builders = menu_records().context_menu_builders.size();
+  const std::size_t positions = motion_records().child_positions.size();
   std::vector<GRef<GObject>> buttons;
   for (int i = 0; i < 1000; ++i) {
     qor_core::ButtonProps props;
     props.style = {3, {i / 1000.0, 0.2, 0.4, 1}};
     GRef<GObject> button = backend.create_node_widgets("qor.button", props, i);
     apply_css(GTK_WIDGET(button.get()), qor_core::Rgba{1, 0, 0, 1}, false, 4);
-    (void)backend_state().context_menu_builders.insert(button.get(), {});
+    (void)menu_records().context_menu_builders.insert(button.get(), {});
     backend.attach_child(parent.get(), button.get(), i);
     backend.place_child(button.get(), {1, 2, 30, 40}, nullptr);
     buttons.push_back(std::move(button));
@@ -480,9 +489,9 @@ TEST_F(LeafWidgets, UnmountReleasesEveryRecordOfAThousandStyledButtons) {
   EXPECT_EQ(display_provider_count(), providers + 1000);
   for (GRef<GObject>& button : buttons) backend.unmount_node(std::move(button));
   EXPECT_EQ(display_provider_count(), providers);
-  EXPECT_EQ(registry_size(backend_state().button_colors), colours);
-  EXPECT_EQ(backend_state().context_menu_builders.size(), builders);
-  EXPECT_EQ(backend_state().child_positions.size(), positions);
+  EXPECT_EQ(registry_size(leaf_records().button_colors), colours);
+  EXPECT_EQ(menu_records().context_menu_builders.size(), builders);
+  EXPECT_EQ(motion_records().child_positions.size(), positions);
   EXPECT_EQ(gtk_widget_get_first_child(GTK_WIDGET(parent.get())), nullptr);
 }
 
@@ -490,18 +499,17 @@ TEST_F(LeafWidgets, UnmountReleasesEveryRecordOfAThousandStyledButtons) {
 TEST_F(LeafWidgets, UnmountForgetsEveryPerWidgetRecord) {
   GRef<GObject> parent =
       backend.create_node_widgets("qor.container", qor_core::ContainerProps{}, 1);
-  BackendThreadState& state = backend_state();
   struct Count {
     const char* name;
     std::function<std::size_t()> size;
   };
   const Count counts[] = {
-      {"label texts", [&] { return state.label_texts.size(); }},
-      {"button contents", [&] { return state.button_contents.size(); }},
-      {"motion", [&] { return state.animations.size(); }},
-      {"gestures", [&] { return state.gesture_marks.size(); }},
-      {"focus", [&] { return registry_size(state.focus_wired); }},
-      {"context menus", [&] { return state.context_menu_wired.size(); }},
+      {"label texts", [&] { return text_records().label_texts.size(); }},
+      {"button contents", [&] { return leaf_records().button_contents.size(); }},
+      {"motion", [&] { return motion_records().animations.size(); }},
+      {"gestures", [&] { return input_records().gesture_marks.size(); }},
+      {"focus", [&] { return registry_size(input_records().focus_wired); }},
+      {"context menus", [&] { return menu_records().context_menu_wired.size(); }},
   };
   std::vector<std::size_t> before;
   for (const Count& c : counts) before.push_back(c.size());
@@ -512,10 +520,10 @@ TEST_F(LeafWidgets, UnmountForgetsEveryPerWidgetRecord) {
     widgets.push_back(backend.create_node_widgets("qor.button", button, i));
     widgets.push_back(backend.create_node_widgets("qor.label", qor_core::LabelProps{"l"}, i));
     for (const GRef<GObject>& w : {widgets[widgets.size() - 2], widgets.back()}) {
-      (void)state.animations.insert(w.get(), std::make_shared<AnimationRecord>());
-      (void)state.gesture_marks.insert(w.get(), 1);
-      (void)state.context_menu_wired.insert(w.get(), Marker{});
-      qor_contract::registry_insert(state.focus_wired, GTK_WIDGET(w.get()), Marker{});
+      (void)motion_records().animations.insert(w.get(), std::make_shared<AnimationRecord>());
+      (void)input_records().gesture_marks.insert(w.get(), 1);
+      (void)menu_records().context_menu_wired.insert(w.get(), qor_contract::Marker{});
+      input_records().focus_wired.insert(GTK_WIDGET(w.get()), qor_contract::Marker{});
       backend.attach_child(parent.get(), w.get(), 0);
     }
   }

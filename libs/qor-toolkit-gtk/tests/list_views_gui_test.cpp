@@ -16,15 +16,21 @@
 #include <utility>
 #include <vector>
 
-#include "backend/backend_state.hpp"
 #include "backend/registry_accessors.hpp"
 #include "delivered_events.hpp"
+#include "lists/list_records.hpp"
 #include "lists/list_views.hpp"
+#include "menus/menu_records.hpp"
+#include "qor/function.hpp"
+#include "qor_core/gobject.hpp"
 #include "qor_core/list_operations.hpp"
 #include "qor_core/list_props.hpp"
 #include "qor_core/lists.hpp"
+#include "qor_core/menu_item.hpp"
+#include "qor_core/node_id.hpp"
 #include "qor_core/props.hpp"
 #include "qor_core/tree_access.hpp"
+#include "qor_core/tree_event.hpp"
 #include "qor_core/tree_layout.hpp"
 #include "qor_core/tree_node_props.hpp"
 #include "qor_core/tree_owner.hpp"
@@ -38,6 +44,7 @@
 #include "qor_testing/scoped_env.hpp"
 #include "qor_testing/widget_controllers.hpp"
 #include "qor_toolkit_gtk/gtk_backend.hpp"
+#include "widgets/leaf_records.hpp"
 
 namespace qor_toolkit_gtk::list_views_gui_test {
 namespace {
@@ -58,8 +65,7 @@ guint model_size(ListViewState& state) {
 
 std::size_t row_position_entries() {
   std::size_t count = 0;
-  qor_contract::registry_read(backend_state().row_positions,
-                              [&](GtkWidget*, std::uint32_t) { ++count; });
+  list_records().row_positions.read([&](GtkWidget*, std::uint32_t) { ++count; });
   return count;
 }
 
@@ -77,7 +83,7 @@ void expect_one_entry_per_bound_row(ListViewState& state) {
   const auto rows = bound_rows(state);
   EXPECT_EQ(row_position_entries(), rows.size());
   for (const auto& [item, cell] : rows) {
-    EXPECT_EQ(qor_contract::registry_lookup(backend_state().row_positions, cell),
+    EXPECT_EQ(list_records().row_positions.lookup(cell),
               gtk_list_item_get_position(GTK_LIST_ITEM(item.get())));
   }
 }
@@ -166,6 +172,12 @@ struct FakeList {
     return c;
   }
 };
+
+// Waits until each of the list's `count` rows is bound, then for the window to settle.
+void wait_every_row_bound(ListViewState& state, std::size_t count) {
+  ASSERT_TRUE(qor_testing::pump_until([&] { return bound_positions(state).size() == count; }));
+  settle();
+}
 
 qor_core::ListProps list_props(bool selectable, bool reorderable = false, bool sectioned = false) {
   qor_core::ListProps props;
@@ -325,8 +337,8 @@ TEST_F(NativeListTest, DroppingARowMovesItOnlyOntoAnotherRow) {
   EXPECT_TRUE(gdk_content_provider_get_value(offered.get(), &index, nullptr));
   EXPECT_EQ(g_value_get_uint64(&index), 2u);
   g_value_unset(&index);
-  ASSERT_TRUE(backend_state().drag_state.borrow()->has_value());
-  EXPECT_EQ((*backend_state().drag_state.borrow())->index, 2u);
+  ASSERT_TRUE(list_records().drag_state.borrow()->has_value());
+  EXPECT_EQ((*list_records().drag_state.borrow())->index, 2u);
   EXPECT_EQ(list_drop_target(*state, middle_of_row(*state, 5)), 5u);
   EXPECT_TRUE(drop_at(target, middle_of_row(*state, 2)));
   EXPECT_TRUE(rows.moves->empty());
@@ -335,7 +347,7 @@ TEST_F(NativeListTest, DroppingARowMovesItOnlyOntoAnotherRow) {
   // A drag from another list is not ours.
   const GRef<GObject> other = backend_.create_node_widgets("qor.list", list_props(false, true), 4);
   const auto other_state = list_view_state(GTK_WIDGET(other.get()));
-  *backend_state().drag_state.borrow_mut() =
+  *list_records().drag_state.borrow_mut() =
       DragState{qor_core::GWeak<GObject>(other_state->view.lock().get()), 2};
   EXPECT_EQ(list_drop_target(*state, middle_of_row(*state, 5)), std::nullopt);
 }
@@ -361,10 +373,10 @@ TEST_F(NativeListTest, ARowItsGuardRefusesCannotBeDragged) {
     return GRef<GdkContentProvider>();
   };
   EXPECT_FALSE(prepare_row(1));
-  EXPECT_FALSE(backend_state().drag_state.borrow()->has_value()) << "no drag recorded";
+  EXPECT_FALSE(list_records().drag_state.borrow()->has_value()) << "no drag recorded";
   EXPECT_TRUE(prepare_row(2));
-  ASSERT_TRUE(backend_state().drag_state.borrow()->has_value());
-  EXPECT_EQ((*backend_state().drag_state.borrow())->index, 2u);
+  ASSERT_TRUE(list_records().drag_state.borrow()->has_value());
+  EXPECT_EQ((*list_records().drag_state.borrow())->index, 2u);
 }
 
 TEST_F(NativeListTest, PinnedRebindPastTheEndDoesNothing) {
@@ -395,10 +407,10 @@ TEST_F(NativeListTest, StyleSheetsAndTheListItemRow) {
   qor_core::ListProps separated = list_props(false);
   separated.separators = qor_core::ListSeparators::On;
   const GRef<GObject> b = backend_.create_node_widgets("qor.list", separated, 2);
-  const std::size_t installed_once = backend_state().installed_css.borrow()->size();
+  const std::size_t installed_once = leaf_records().installed_css.borrow()->size();
   const GRef<GObject> c = backend_.create_node_widgets("qor.list", separated, 3);
   const GRef<GObject> d = backend_.create_node_widgets("qor.tree", qor_core::TreeProps{}, 4);
-  const auto& installed = *backend_state().installed_css.borrow();
+  const auto& installed = *leaf_records().installed_css.borrow();
   EXPECT_EQ(installed.size(), installed_once);
   EXPECT_TRUE(installed.contains(std::string(kListCss)));
   EXPECT_TRUE(installed.contains(std::string(kListSeparatorCss)));
@@ -462,11 +474,13 @@ TEST_F(NativeListTest, StyleSheetsAndTheListItemRow) {
     return fmt::format("#{:02x}{:02x}{:02x}{:02x}", px[2], px[1], px[0], px[3]);
   };
   backend_.update_node_widgets(row.get(), qor_core::NativeKind::ListItem, "qor.list_item",
-                               U{U::TintColor{{52 / 255.0, 120 / 255.0, 246 / 255.0, 1}}}, nullptr);
+                               U{U::TintColor{{52 / 255.0, 120 / 255.0, 246 / 255.0, 1}}},
+                               nullptr);
   EXPECT_TRUE(gtk_widget_get_visible(leading));
   EXPECT_EQ(swatch_centre(), "#3478f6ff");
   backend_.update_node_widgets(row.get(), qor_core::NativeKind::ListItem, "qor.list_item",
-                               U{U::TintColor{{242 / 255.0, 145 / 255.0, 10 / 255.0, 1}}}, nullptr);
+                               U{U::TintColor{{242 / 255.0, 145 / 255.0, 10 / 255.0, 1}}},
+                               nullptr);
   EXPECT_EQ(swatch_centre(), "#f2910aff");
   EXPECT_EQ(gtk_widget_get_next_sibling(gtk_widget_get_first_child(leading)), nullptr);
   // An icon takes the leading place again.
@@ -544,10 +558,11 @@ TEST_F(NativeListTest, ASwatchIsDrawnOncePerTintAndChangesOnlyWithTheTint) {
     const char* what;
     U update;
   };
-  for (const Change& change :
-       {Change{"title", U{U::Title{"Errands"}}}, Change{"subtitle", U{U::Subtitle{"Today"}}},
-        Change{"detail", U{U::Detail{"3"}}}, Change{"check", U{U::CheckMark{true}}},
-        Change{"same tint", U{U::TintColor{blue}}}}) {
+  for (const Change& change : {Change{"title", U{U::Title{"Errands"}}},
+                               Change{"subtitle", U{U::Subtitle{"Today"}}},
+                               Change{"detail", U{U::Detail{"3"}}},
+                               Change{"check", U{U::CheckMark{true}}},
+                               Change{"same tint", U{U::TintColor{blue}}}}) {
     SCOPED_TRACE(change.what);
     backend_.update_node_widgets(first.get(), qor_core::NativeKind::ListItem, "qor.list_item",
                                  change.update, nullptr);
@@ -611,8 +626,7 @@ TEST_F(NativeListTest, ScrollingToARowAndReportingTheFirstVisible) {
   backend_.bind_list(list.get(), [&] {
     qor_core::ListCallbacks uneven = rows.callbacks();
     uneven.row_height = qor::share_fn<double(GObject*)>([](GObject* cell) {
-      const auto position =
-          qor_contract::registry_lookup(backend_state().row_positions, GTK_WIDGET(cell));
+      const auto position = list_records().row_positions.lookup(GTK_WIDGET(cell));
       return position && *position % 2 == 1 ? 120.0 : 40.0;
     });
     return uneven;
@@ -667,8 +681,74 @@ TEST_F(NativeListTest, ARowAppendedAndSelectedAtOnceIsFilledOnce) {
     settle();
     EXPECT_EQ(std::count(rows.binds->begin(), rows.binds->end(), added), 1)
         << testing::PrintToString(*rows.binds);
+    EXPECT_EQ(std::count(rows.binds->begin(), rows.binds->end(), added - 1), 0)
+        << "the row selected before is bound again";
+    EXPECT_EQ(gtk_single_selection_get_selected(
+                  GTK_SINGLE_SELECTION(state->selection.lock().get())),
+              added);
     expect_one_entry_per_bound_row(*state);
   }
+}
+
+// A move reaches the list as a removal and an insertion; GTK binds each row they shift once per
+// change, and the row is filled once, at the position it ends at.
+TEST_F(NativeListTest, ARowAMoveShiftsTwiceIsFilledOnce) {
+  FakeList rows;
+  *rows.count = 8;
+  const GRef<GObject> list = show_bound_list(list_props(true), 15, rows.callbacks());
+  const auto state = list_view_state(GTK_WIDGET(list.get()));
+  wait_every_row_bound(*state, 8);
+  rows.binds->clear();
+  // The row at 5 moved up to 1: the rows from 1 to 4 shift down one.
+  list_update(backend_, list, qor_core::ListUpdate::Splice{5, 1, 0});
+  list_update(backend_, list, qor_core::ListUpdate::Splice{1, 0, 1});
+  ASSERT_TRUE(qor_testing::pump_until([&] { return !rows.binds->empty(); }));
+  settle();
+  Positions filled = *rows.binds;
+  std::sort(filled.begin(), filled.end());
+  EXPECT_TRUE(std::adjacent_find(filled.begin(), filled.end()) == filled.end())
+      << "a row filled twice: " << testing::PrintToString(*rows.binds);
+  for (const std::uint64_t moved : {1, 2, 3, 4, 5}) {
+    EXPECT_TRUE(std::binary_search(filled.begin(), filled.end(), moved)) << moved;
+  }
+  EXPECT_EQ(bound_positions(*state), (Positions{0, 1, 2, 3, 4, 5, 6, 7}));
+  expect_one_entry_per_bound_row(*state);
+}
+
+// The list's own selection moves without binding a row again: GTK binds the rows whose
+// selected state changes once more, each to the item it already shows, and those rows keep what
+// the tree bound. A selection made in the widget (a click) still reaches the tree.
+TEST_F(NativeListTest, TheListsOwnSelectionBindsNoRowAgain) {
+  FakeList rows;
+  *rows.count = 6;
+  const GRef<GObject> list = show_bound_list(list_props(true), 14, rows.callbacks());
+  const auto state = list_view_state(GTK_WIDGET(list.get()));
+  wait_every_row_bound(*state, 6);
+  auto* selection = GTK_SINGLE_SELECTION(state->selection.lock().get());
+  const struct {
+    const char* what;
+    std::vector<std::uint64_t> select;
+    guint selected;
+  } steps[] = {
+      {"a first row", {2}, 2}, {"another row", {4}, 4}, {"none", {}, GTK_INVALID_LIST_POSITION}};
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.what);
+    rows.binds->clear();
+    list_update(backend_, list, qor_core::ListUpdate::Select{step.select});
+    ASSERT_TRUE(qor_testing::pump_until(
+        [&] { return gtk_single_selection_get_selected(selection) == step.selected; }));
+    settle();
+    EXPECT_EQ(*rows.binds, Positions{});
+    EXPECT_EQ(bound_positions(*state), (Positions{0, 1, 2, 3, 4, 5}));
+    expect_one_entry_per_bound_row(*state);
+  }
+  EXPECT_TRUE(events_for(14).empty());
+
+  gtk_single_selection_set_selected(selection, 3);
+  EXPECT_EQ(events_for(14), (std::vector<TreeEvent>{TreeEvent::Selected{3}}));
+  settle();
+  EXPECT_EQ(bound_positions(*state), (Positions{0, 1, 2, 3, 4, 5}));
+  expect_one_entry_per_bound_row(*state);
 }
 
 // A row added and selected in a frame is in the list that frame paints, selected: not one frame
@@ -716,13 +796,13 @@ TEST_F(NativeListTest, ARowAddedAndSelectedInAFrameIsShownByThatFrame) {
       auto* f = static_cast<Frame*>(data);
       if (!f->changed || f->done) return;
       f->shown_rows = model_size(*f->state);
-      f->selected =
-          gtk_single_selection_get_selected(GTK_SINGLE_SELECTION(f->state->selection.lock().get()));
+      f->selected = gtk_single_selection_get_selected(
+          GTK_SINGLE_SELECTION(f->state->selection.lock().get()));
       f->done = true;
     };
-    std::vector<gulong> handlers{
-        g_signal_connect(clock, "layout", G_CALLBACK(layout), &frame),
-        g_signal_connect(clock, "after-paint", G_CALLBACK(painted), &frame)};
+    std::vector<gulong> handlers{g_signal_connect(clock, "layout", G_CALLBACK(layout), &frame),
+                                 g_signal_connect(clock, "after-paint", G_CALLBACK(painted),
+                                                  &frame)};
     if (at == ChangedAt::BeforeTheTicks) {
       handlers.push_back(g_signal_connect(clock, "before-paint", G_CALLBACK(change), &frame));
     } else {
@@ -757,10 +837,10 @@ TEST_F(NativeListTest, AChangeIsShownWholeByTheFrameAfterIt) {
     Change kind;
     MadeAt at;
   };
-  for (const Case test :
-       {Case{Change::Reload, MadeAt::BetweenFrames}, Case{Change::Reload, MadeAt::AsAFrameBegins},
-        Case{Change::AddSelectAndScroll, MadeAt::BetweenFrames},
-        Case{Change::AddSelectAndScroll, MadeAt::AsAFrameBegins}}) {
+  for (const Case test : {Case{Change::Reload, MadeAt::BetweenFrames},
+                          Case{Change::Reload, MadeAt::AsAFrameBegins},
+                          Case{Change::AddSelectAndScroll, MadeAt::BetweenFrames},
+                          Case{Change::AddSelectAndScroll, MadeAt::AsAFrameBegins}}) {
     const Change kind = test.kind;
     SCOPED_TRACE(kind == Change::Reload ? "reload" : "add, select and scroll");
     SCOPED_TRACE(test.at == MadeAt::AsAFrameBegins ? "as a frame begins" : "between frames");
@@ -988,7 +1068,7 @@ TEST_F(NativeListTest, TreeViewsMirrorTheExpansionAndSelectionTheCoreOwns) {
     GtkWidget* expander = gtk_widget_get_first_child(child);
     if (expander == nullptr || !GTK_IS_TREE_EXPANDER(expander)) continue;
     GtkWidget* cell = gtk_tree_expander_get_child(GTK_TREE_EXPANDER(expander));
-    const std::optional<std::uint64_t> key = backend_state().row_keys.lookup(cell);
+    const std::optional<std::uint64_t> key = list_records().row_keys.lookup(cell);
     if (!key) continue;
     ++checked;
     // GTK marks the rows a list item lets activate.
@@ -1003,11 +1083,11 @@ TEST_F(NativeListTest, TreeViewsMirrorTheExpansionAndSelectionTheCoreOwns) {
     GtkWidget* expander = gtk_widget_get_first_child(child);
     if (expander == nullptr || !GTK_IS_TREE_EXPANDER(expander)) continue;
     GtkWidget* cell = gtk_tree_expander_get_child(GTK_TREE_EXPANDER(expander));
-    if (backend_state().row_keys.lookup(cell) == 2u) first_host = cell;
+    if (list_records().row_keys.lookup(cell) == 2u) first_host = cell;
   }
   ASSERT_NE(first_host, nullptr);
   std::vector<std::pair<double, double>> asked;
-  backend_state().context_menu_builders.insert(
+  menu_records().context_menu_builders.insert(
       first_host,
       qor::share_fn<std::vector<qor_core::MenuItem>(double, double)>([&](double x, double y) {
         asked.emplace_back(x, y);
@@ -1202,8 +1282,8 @@ std::size_t live_heap_kib() {
 
 TEST_F(TreeListTest, MountingAndUnmountingLeavesNoRecordsBehind) {
   const std::size_t positions = row_position_entries();
-  const std::size_t lists = backend_state().list_states.size();
-  const std::size_t keys = backend_state().row_keys.size();
+  const std::size_t lists = list_records().list_states.size();
+  const std::size_t keys = list_records().row_keys.size();
   const std::size_t accessors = accessor_entry_count();
   std::size_t warmed = 0;
   for (int round = 0; round < 100; ++round) {
@@ -1216,8 +1296,8 @@ TEST_F(TreeListTest, MountingAndUnmountingLeavesNoRecordsBehind) {
     unmount(list);
     EXPECT_TRUE(qor_testing::pump_until([&] { return state.expired(); })) << "round " << round;
     EXPECT_EQ(row_position_entries(), positions) << "round " << round;
-    EXPECT_EQ(backend_state().list_states.size(), lists);
-    EXPECT_EQ(backend_state().row_keys.size(), keys);
+    EXPECT_EQ(list_records().list_states.size(), lists);
+    EXPECT_EQ(list_records().row_keys.size(), keys);
     EXPECT_EQ(accessor_entry_count(), accessors);
     if (round == 39) warmed = live_heap_kib();
   }

@@ -7,9 +7,14 @@
 #include <utility>
 #include <vector>
 
-#include "backend/backend_state.hpp"
 #include "delivered_events.hpp"
 #include "menus/menu_model.hpp"
+#include "menus/menu_records.hpp"
+#include "qor/function.hpp"
+#include "qor_core/gobject.hpp"
+#include "qor_core/menu_item.hpp"
+#include "qor_core/node_id.hpp"
+#include "qor_core/tree_event.hpp"
 #include "qor_testing/gui_environment.hpp"
 #include "qor_testing/test_application.hpp"
 #include "qor_testing/widget_controllers.hpp"
@@ -601,10 +606,9 @@ TEST_F(Menus, UnmountForgetsContextMenus) {
   attach_context_menu_fn(box, qor::share_fn<std::vector<MenuItem>(double, double)>(
                                   [](double, double) { return std::vector<MenuItem>{}; }));
   GtkBackend().unmount_node(held);
-  BackendThreadState& state = backend_state();
-  EXPECT_FALSE(state.context_popovers.contains(box));
-  EXPECT_FALSE(state.context_menu_builders.contains(box));
-  EXPECT_FALSE(state.context_menu_wired.contains(box));
+  EXPECT_FALSE(menu_records().context_popovers.contains(box));
+  EXPECT_FALSE(menu_records().context_menu_builders.contains(box));
+  EXPECT_FALSE(menu_records().context_menu_wired.contains(box));
   EXPECT_EQ(gtk_widget_get_first_child(box), nullptr);
 }
 

@@ -1,12 +1,13 @@
 // Fades and frame moves of node widgets on the real frame clock, and stored canvas drawings.
 #include <gtest/gtest.h>
 
-#include "backend/backend_state.hpp"
 #include "input_test_support.hpp"
 #include "motion/motion.hpp"
 #include "motion/motion_record.hpp"
+#include "motion/motion_records.hpp"
 #include "qor_core/canvas_items.hpp"
 #include "qor_core/gobject.hpp"
+#include "vector/canvas_records.hpp"
 
 namespace qor_toolkit_gtk::motion_gui_test {
 namespace {
@@ -21,7 +22,7 @@ std::pair<float, float> position_in(GtkWidget* fixed, GtkWidget* child) {
 }
 
 std::shared_ptr<AnimationRecord> record_of(GtkWidget* widget) {
-  return backend_state().animations.lookup(widget).value_or(nullptr);
+  return motion_records().animations.lookup(widget).value_or(nullptr);
 }
 
 TEST(Easing, CurvesMapToLibadwaitaEasings) {
@@ -118,12 +119,11 @@ TEST_F(Motion, CanvasDrawingIsStoredPerWidget) {
   const qor_core::CanvasItem item = qor_core::canvas::Fill{qor_core::shape::Rect{1, 2, 3, 4},
                                                            qor_core::paint::Solid{{1, 0, 0, 1}}};
   backend_.invalidate_canvas(G_OBJECT(area), {item}, 10, 10);
-  const auto stored = qor_contract::registry_lookup(backend_state().canvas_encodings, area);
+  const auto stored = canvas_records().canvas_encodings.lookup(area);
   ASSERT_TRUE(stored && *stored);
   EXPECT_EQ((*stored)->records.size(), 9u);
   backend_.invalidate_canvas(G_OBJECT(area), {}, 10, 10);
-  EXPECT_TRUE(
-      (*qor_contract::registry_lookup(backend_state().canvas_encodings, area))->records.empty());
+  EXPECT_TRUE((*canvas_records().canvas_encodings.lookup(area))->records.empty());
 }
 
 }  // namespace

@@ -4,20 +4,24 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <memory>
 #include <unordered_map>
 #include <utility>
 #include <vector>
 
-#include "backend/backend_state.hpp"
 #include "backend/gtk_owned.hpp"
 #include "conversions/list_selections.hpp"
 #include "conversions/native_conversions.hpp"
 #include "delivered_events.hpp"
 #include "layout/cell_width_callbacks.hpp"
 #include "qor_core/gobject.hpp"
+#include "qor_core/list_props.hpp"
+#include "qor_core/tree_event.hpp"
+#include "qor_testing/gui_environment.hpp"
 #include "qor_toolkit_gtk/gtk_backend.hpp"
+#include "structure/structure_records.hpp"
 #include "text/label_record.hpp"
 #include "text/text_measure.hpp"
 #include "widgets/text_area_sizing.hpp"
@@ -43,7 +47,7 @@ TEST(NativeMeasure, LabelRecordsMeasureStyledTextAndPlainTextFromTheLabel) {
   // A record without styled text still measures what the label shows.
   auto record = std::make_shared<LabelRecord>();
   record->style.text_style = qor_core::TextStyleKind::Display;
-  backend_state().label_texts.insert(label.get(), record);
+  text_records().label_texts.insert(label.get(), record);
   EXPECT_EQ(backend.measure_label(label.get(), "qor.label", {}), plain);
 
   record->text = "Styled words, larger";  // styled text, even without runs, measures as markup
@@ -71,7 +75,7 @@ TEST(NativeMeasure, NavMenuHeightFollowsItsRows) {
   }
   // Without a record the rows count as none.
   EXPECT_EQ(backend.measure_label(box.get(), "qor.nav_menu", {}), (qor_core::Size{220, 8}));
-  backend_state().nav_menus.insert(box.get(), nullptr);
+  structure_records().nav_menus.insert(box.get(), nullptr);
   EXPECT_EQ(backend.measure_label(box.get(), "qor.nav_menu", {}), (qor_core::Size{220, 188}));
 }
 
@@ -94,8 +98,8 @@ TEST(NativeMeasure, TextAreaHeightStaysBetweenItsLineCounts) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     gtk_widget_set_size_request(widget_of(view), 150, c.natural_height);
-    qor_contract::registry_insert(
-        text_area_registry(), widget_of(area),
+    text_area_registry().insert(
+        widget_of(area),
         TextAreaRecord{view.cast<GtkWidget>(), std::make_shared<bool>(false), 20, 2, c.max_lines});
     EXPECT_EQ(GtkBackend().measure_label(area.get(), "qor.text_area", {c.width, std::nullopt}),
               c.size);
@@ -252,6 +256,76 @@ TEST(DisplayValues, VisibleRowsOfAShownList) {
   }
   EXPECT_LT(rows[0].row.y, rows[1].row.y);
   gtk_window_destroy(GTK_WINDOW(window));
+}
+
+// The natural length of a list item row along `orientation` as GTK measures it once its frame
+// (its size request) is cleared, the frame then put back.
+int unframed(GtkWidget* box, GtkOrientation orientation, int for_size) {
+  int frame_width = -1;
+  int frame_height = -1;
+  gtk_widget_get_size_request(box, &frame_width, &frame_height);
+  gtk_widget_set_size_request(box, -1, -1);
+  int minimum = 0;
+  int natural = 0;
+  gtk_widget_measure(box, orientation, for_size, &minimum, &natural, nullptr, nullptr);
+  gtk_widget_set_size_request(box, frame_width, frame_height);
+  return natural;
+}
+
+// A list item row is measured at each layout of its list row, in a frame it already has: the
+// measure answers the row's own height, as if it had no frame, and leaves the frame and GTK's
+// sizes alone, so the window is not laid out again for it.
+TEST(NativeMeasure, AListItemRowIsMeasuredWithoutItsFrameAndWithoutANewLayout) {
+  qor_core::ListItemProps plain;
+  plain.title = "Groceries";
+  qor_core::ListItemProps full = plain;
+  full.subtitle = "Milk, eggs and a loaf of bread for the weekend";
+  full.detail = "3";
+  full.insets = {6, 14, 6, 10};
+  const struct {
+    const char* what;
+    const qor_core::ListItemProps& props;
+  } cases[] = {{"a title", plain}, {"subtitle, detail and insets", full}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    GtkBackend backend;
+    const GRef<GObject> row = backend.create_node_widgets("qor.list_item", c.props, 1);
+    GtkWidget* box = widget_of(row);
+    GtkWidget* window = gtk_window_new();
+    gtk_window_set_default_size(GTK_WINDOW(window), 400, 300);
+    GtkWidget* column = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+    gtk_box_append(GTK_BOX(column), box);
+    gtk_window_set_child(GTK_WINDOW(window), column);
+    // The frame a layout gave it, taller than the row needs.
+    gtk_widget_set_size_request(box, 300, 120);
+    gtk_window_present(GTK_WINDOW(window));
+    ASSERT_TRUE(qor_testing::pump_until([&] { return gtk_widget_get_height(box) == 120; }));
+    qor_testing::pump_until([] { return false; }, std::chrono::milliseconds(100));
+    int layouts = 0;
+    GdkFrameClock* clock = gtk_widget_get_frame_clock(window);
+    const gulong counting =
+        qor_core::connect(clock, "layout", [&layouts](GdkFrameClock*) { ++layouts; });
+
+    const qor_core::Size measured = backend.measure_label(row.get(), "qor.list_item", {280.0, {}});
+    const qor_core::Size unconstrained = backend.measure_label(row.get(), "qor.list_item", {});
+    qor_testing::pump_until([] { return false; }, std::chrono::milliseconds(100));
+    EXPECT_EQ(layouts, 0) << "measuring the row laid the window out again";
+    int frame_width = 0;
+    int frame_height = 0;
+    gtk_widget_get_size_request(box, &frame_width, &frame_height);
+    EXPECT_EQ(frame_width, 300);
+    EXPECT_EQ(frame_height, 120);
+
+    EXPECT_EQ(measured.width, 280);
+    EXPECT_EQ(measured.height, std::max(unframed(box, GTK_ORIENTATION_VERTICAL, 280), 44));
+    EXPECT_LT(measured.height, 120);
+    EXPECT_EQ(unconstrained.height, std::max(unframed(box, GTK_ORIENTATION_VERTICAL, -1), 44));
+    EXPECT_EQ(unconstrained.width, unframed(box, GTK_ORIENTATION_HORIZONTAL, -1));
+    EXPECT_NE(unconstrained.width, 300);
+    g_signal_handler_disconnect(clock, counting);
+    gtk_window_destroy(GTK_WINDOW(window));
+    run_pending();
+  }
 }
 
 }  // namespace

@@ -8,12 +8,14 @@
 #include <string>
 #include <vector>
 
-#include "backend/backend_state.hpp"
 #include "compat/nav_view.hpp"
 #include "icon_theme_fixture.hpp"
 #include "menus/menu_model.hpp"
+#include "qor/expected.hpp"
+#include "qor_core/gobject.hpp"
 #include "qor_core/menu_item.hpp"
 #include "qor_core/props.hpp"
+#include "qor_core/tree_event.hpp"
 #include "qor_core/update_records.hpp"
 #include "qor_testing/gui_environment.hpp"
 #include "qor_testing/scoped_env.hpp"
@@ -21,6 +23,7 @@
 #include "qor_testing/widget_controllers.hpp"
 #include "structure/nav_menu.hpp"
 #include "structure/page_container.hpp"
+#include "structure/structure_records.hpp"
 #include "structure_fixture.hpp"
 #include "vector/svg_paintable.hpp"
 #include "widgets/widget_css.hpp"
@@ -243,7 +246,7 @@ TEST_F(NavMenuContent, TheRowsMovableAndSortedFlagsReachTheMenuAndFollowItsUpdat
   props.movable = {false, true};
   props.sorted = {false, true};
   const GRef<GObject> nav_menu = menu(props);
-  auto record = [&] { return *backend_state().nav_menus.lookup(GTK_WIDGET(nav_menu.get())); };
+  auto record = [&] { return *structure_records().nav_menus.lookup(GTK_WIDGET(nav_menu.get())); };
   EXPECT_EQ(record()->movable, (std::vector<bool>{false, true}));
   EXPECT_EQ(record()->sorted, (std::vector<bool>{false, true}));
   props.movable = {true, true};

@@ -13,11 +13,12 @@
 #include <thread>
 #include <vector>
 
-#include "backend/backend_state.hpp"
+#include "images/image_records.hpp"
 #include "images/picture_source.hpp"
 #include "picture_waits.hpp"
 #include "qor/thread_slot.hpp"
 #include "qor_core/gobject.hpp"
+#include "qor_core/images.hpp"
 #include "qor_core/leaf_updates.hpp"
 #include "qor_core/props.hpp"
 #include "qor_testing/capture_log.hpp"

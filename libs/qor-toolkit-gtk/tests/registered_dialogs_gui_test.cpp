@@ -9,17 +9,19 @@
 #include <optional>
 #include <utility>
 
-#include "backend/backend_state.hpp"
 #include "backend/dialog_presentation.hpp"
 #include "backend/dialog_records.hpp"
 #include "capture_fixture.hpp"
 #include "compat/qor_dialog.hpp"
 #include "delivered_events.hpp"
 #include "dialog_test_support.hpp"
+#include "images/image_records.hpp"
 #include "input/window_signals.hpp"
+#include "qor/expected.hpp"
 #include "qor_core/app_description.hpp"
 #include "qor_core/gobject.hpp"
 #include "qor_core/node_id.hpp"
+#include "qor_core/tree_event.hpp"
 #include "qor_core/tree_layout.hpp"
 #include "qor_core/tree_structure.hpp"
 #include "qor_core/tree_windows.hpp"
@@ -211,8 +213,7 @@ TEST_F(RegisteredDialogs, ThePreferencesWindowIsMadeOnceForItsNode) {
   gtk_window_get_default_size(GTK_WINDOW(window), &default_width, &default_height);
   EXPECT_EQ(default_width, 560);
   EXPECT_EQ(default_height, 640);
-  ASSERT_TRUE(
-      qor_testing::pump_until([&] { return gtk_widget_get_width(GTK_WIDGET(window)) > 0; }));
+  ASSERT_TRUE(qor_testing::pump_until([&] { return gtk_widget_get_width(GTK_WIDGET(window)) > 0; }));
   EXPECT_NEAR(gtk_widget_get_width(GTK_WIDGET(window)), 560, 10);
   EXPECT_NEAR(gtk_widget_get_height(GTK_WIDGET(window)), 640, 10);
   EXPECT_TRUE(gtk_window_get_modal(GTK_WINDOW(window)));
@@ -275,7 +276,7 @@ TEST_F(RegisteredDialogs, ACaptureWaitsUntilTheDialogIsMappedAndHasPainted) {
   using qor_core::CapturePending;
   using qor_core::CaptureValue;
   GtkWidget* content = registered();
-  const std::size_t slots_before = backend_state().capture_slots.size();
+  const std::size_t slots_before = image_records().capture_slots.size();
   const auto capture = [&](std::uint32_t request) {
     return backend_.request_capture(G_OBJECT(content), request).value();
   };
@@ -284,19 +285,19 @@ TEST_F(RegisteredDialogs, ACaptureWaitsUntilTheDialogIsMappedAndHasPainted) {
   ASSERT_TRUE(record);
   GtkWidget* dialog = record->dialog.get();
   EXPECT_EQ(capture(1), CaptureValue{CapturePending{}}) << "still coming in";
-  EXPECT_EQ(backend_state().capture_slots.size(), slots_before) << "nothing armed while it settles";
+  EXPECT_EQ(image_records().capture_slots.size(), slots_before) << "nothing armed while it settles";
 
   qor_testing::pump_until([] { return false; }, kDialogSettleTime + std::chrono::milliseconds(50));
   ASSERT_TRUE(gtk_widget_get_mapped(dialog));
   ASSERT_TRUE(
       qor_testing::pump_until([&] { return capture(1) == CaptureValue{CaptureCompleted{}}; }));
-  EXPECT_TRUE(backend_state().capture_slots.lookup(dialog).has_value())
+  EXPECT_TRUE(image_records().capture_slots.lookup(dialog).has_value())
       << "armed on the dialog's own window";
-  EXPECT_FALSE(backend_state().capture_slots.lookup(content).has_value());
+  EXPECT_FALSE(image_records().capture_slots.lookup(content).has_value());
 
   gtk_widget_set_visible(dialog, FALSE);
   EXPECT_EQ(capture(2), CaptureValue{CapturePending{}}) << "an unmapped dialog paints nothing";
-  EXPECT_EQ(backend_state().capture_slots.lookup(dialog)->slot->read(),
+  EXPECT_EQ(image_records().capture_slots.lookup(dialog)->slot->read(),
             CaptureValue{CaptureCompleted{}})
       << "the hidden dialog's slot was not armed for the new request";
 }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "backend/registry_accessors.hpp"
+#include "qor/function.hpp"
 #include "qor_core/gobject.hpp"
 #include "qor_core/nav_records.hpp"
 #include "qor_core/props.hpp"
@@ -79,7 +80,7 @@ TEST(RegistryAccessors, PickerAndTextAreaRecordsAnswerTheRecordTheyReplace) {
   const std::optional<PickerRecord> replaced = register_picker(box, second);
   ASSERT_TRUE(replaced);
   EXPECT_EQ(replaced->node, 3u);
-  EXPECT_EQ(qor_contract::registry_lookup(picker_registry(), box)->node, 4u);
+  EXPECT_EQ(picker_registry().lookup(box)->node, 4u);
 
   const auto view = GRef<GtkWidget>::retain(gtk_text_view_new());
   GtkWidget* area = view.get();
@@ -91,7 +92,7 @@ TEST(RegistryAccessors, PickerAndTextAreaRecordsAnswerTheRecordTheyReplace) {
   const std::optional<TextAreaRecord> previous = register_text_area(area, lines);
   ASSERT_TRUE(previous);
   EXPECT_EQ(previous->min_lines, 2u);
-  EXPECT_EQ(qor_contract::registry_lookup(text_area_registry(), area)->min_lines, 5u);
+  EXPECT_EQ(text_area_registry().lookup(area)->min_lines, 5u);
 }
 
 }  // namespace

@@ -9,12 +9,14 @@
 #include <utility>
 #include <vector>
 
-#include "backend/backend_state.hpp"
+#include "qor/function.hpp"
 #include "qor/panic.hpp"
 #include "qor_core/gobject.hpp"
+#include "qor_core/tree_event.hpp"
 #include "qor_testing/capture_log.hpp"
 #include "qor_toolkit_gtk/event_emission.hpp"
 #include "qor_toolkit_gtk/gtk_backend.hpp"
+#include "shell/shell_records.hpp"
 
 namespace qor_toolkit_gtk::signal_events_gui_test {
 namespace {
@@ -110,7 +112,7 @@ TEST_F(SignalEvents, WindowStateReportsChangesAndForcedSettles) {
   qor_testing::CaptureLog log;
   GtkWidget* window = gtk_window_new();
   auto record = std::make_shared<BackendWindowRecord>(BackendWindowRecord{8, 0, false});
-  qor_contract::registry_insert(header_registry_state().windows, window, record);
+  shell_records().windows.insert(window, record);
 
   report_window_state(GTK_WINDOW(window), false);
   report_window_state(GTK_WINDOW(window), true);

@@ -8,16 +8,18 @@
 #include <optional>
 #include <string>
 
-#include "backend/backend_state.hpp"
 #include "compat/nav_view.hpp"
+#include "layout/layout_records.hpp"
 #include "layout/qor_cell.hpp"
+#include "qor_core/gobject.hpp"
 #include "qor_core/missing_renderers.hpp"
 #include "qor_core/props.hpp"
+#include "qor_core/tree_event.hpp"
 #include "qor_core/update_records.hpp"
 #include "qor_testing/gui_environment.hpp"
 #include "structure/nav_menu.hpp"
 #include "structure/page_container.hpp"
-#include "structure/structure_state.hpp"
+#include "structure/structure_records.hpp"
 #include "structure_fixture.hpp"
 
 namespace qor_toolkit_gtk::structural_widgets_gui_test {
@@ -160,18 +162,18 @@ TEST_F(StructuralWidgets, SplitPagesGoToTheirRolesPane) {
 
 TEST_F(StructuralWidgets, NavigationPageIsRecordedAndNeverMoved) {
   GRef<GObject> titled = page(7, "Inbox", qor_core::NavPageRole::ContentList, 2);
-  auto record = structure_state().nav_pages.lookup(titled.get());
+  auto record = structure_records().nav_pages.lookup(titled.get());
   ASSERT_TRUE(record);
   EXPECT_EQ((*record)->node, 7u);
   EXPECT_EQ((*record)->props.role, qor_core::NavPageRole::ContentList);
   EXPECT_EQ(page_title_of(widget_of(titled)), "Inbox");
-  EXPECT_TRUE(backend_state().placement_exempt.contains(titled.get()));
+  EXPECT_TRUE(layout_records().placement_exempt.contains(titled.get()));
   GRef<GObject> foreign = create("qor.nav_page", qor_core::LabelProps{}, 8);
   EXPECT_EQ(page_title_of(widget_of(foreign)), "Qor");
-  EXPECT_EQ((*structure_state().nav_pages.lookup(foreign.get()))->props.role,
+  EXPECT_EQ((*structure_records().nav_pages.lookup(foreign.get()))->props.role,
             qor_core::NavPageRole::SectionPage);
   backend_.unmount_node(titled);
-  EXPECT_FALSE(structure_state().nav_pages.contains(titled.get()));
+  EXPECT_FALSE(structure_records().nav_pages.contains(titled.get()));
 }
 
 class NavMenu : public StructureTest {
@@ -271,10 +273,9 @@ TEST_F(StructuralWidgets, CoverIsHiddenAndJoinsItsSet) {
     EXPECT_TRUE(GTK_IS_FIXED(cover.get()));
     EXPECT_FALSE(gtk_widget_get_visible(widget_of(cover)));
     // Where the cover's placement and its events look it up.
-    EXPECT_EQ(backend_state().cover_nodes.lookup(cover.get()), std::optional<std::uint64_t>(9));
-    EXPECT_EQ(backend_state().sheet_covers.contains(cover.get()), c.sheet);
-    EXPECT_EQ(qor_contract::registry_lookup(backend_state().escape_dismissable, widget_of(cover))
-                  .has_value(),
+    EXPECT_EQ(layout_records().cover_nodes.lookup(cover.get()), std::optional<std::uint64_t>(9));
+    EXPECT_EQ(layout_records().sheet_covers.contains(cover.get()), c.sheet);
+    EXPECT_EQ(structure_records().escape_dismissable.lookup(widget_of(cover)).has_value(),
               c.dismissable);
   }
   GRef<GObject> foreign = create("qor.cover", qor_core::LabelProps{}, 9);

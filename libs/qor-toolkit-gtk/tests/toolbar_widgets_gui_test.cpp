@@ -7,12 +7,14 @@
 #include <utility>
 #include <vector>
 
-#include "backend/backend_state.hpp"
 #include "delivered_events.hpp"
 #include "icon_theme_fixture.hpp"
 #include "qor_core/gobject.hpp"
+#include "qor_core/node_id.hpp"
+#include "qor_core/tree_event.hpp"
 #include "qor_testing/gui_environment.hpp"
 #include "qor_toolkit_gtk/gtk_backend.hpp"
+#include "shell/shell_records.hpp"
 #include "toolbar/toolbar_widgets.hpp"
 
 namespace qor_toolkit_gtk::toolbar_widgets_gui_test {
@@ -161,13 +163,13 @@ class HeaderItems : public ToolbarItems {
     gtk_box_append(GTK_BOX(column), header_);
     gtk_box_append(GTK_BOX(column), content_);
     adw_window_set_content(ADW_WINDOW(window_), column);
-    qor_contract::registry_insert(header_registry_state().header_bars, window_,
-                                  HeaderRecord{GRef<GtkWidget>::retain(header_), {}, {}});
+    shell_records().header_bars.insert(window_,
+                                       HeaderRecord{GRef<GtkWidget>::retain(header_), {}, {}});
   }
   void TearDown() override { gtk_window_destroy(GTK_WINDOW(window_)); }
 
   std::shared_ptr<ToolbarRecord> record() {
-    auto found = qor_contract::registry_lookup(toolbar_registry(), header_);
+    auto found = toolbar_registry().lookup(header_);
     return found ? *found : nullptr;
   }
   std::vector<std::string> tooltips(const qor_core::GRef<GtkWidget>& box) {

@@ -6,8 +6,8 @@
 #include <cmath>
 #include <string>
 
-#include "backend/backend_state.hpp"
 #include "qor_core/gobject.hpp"
+#include "widgets/leaf_records.hpp"
 
 namespace qor_toolkit_gtk::widget_css_gui_test {
 namespace {
@@ -50,7 +50,7 @@ class WidgetCss : public testing::Test {
   }
 
   std::string provider_text() {
-    auto provider = qor_contract::registry_lookup(backend_state().css_providers, widget());
+    auto provider = leaf_records().css_providers.lookup(widget());
     if (!provider) return "<none>";
     return qor_core::GOwned<gchar>(gtk_css_provider_to_string(provider->get())).get();
   }
@@ -71,9 +71,9 @@ TEST_F(WidgetCss, TheClassIsNamedAfterTheWidgetsAddress) {
 
 TEST_F(WidgetCss, ASecondCallRewritesTheSameProvider) {
   apply_css(widget(), Rgba{1, 0, 0, 1}, false, 8);
-  const auto first = qor_contract::registry_lookup(backend_state().css_providers, widget());
+  const auto first = leaf_records().css_providers.lookup(widget());
   apply_css(widget(), Rgba{0, 1, 0, 1}, false, 0);
-  const auto second = qor_contract::registry_lookup(backend_state().css_providers, widget());
+  const auto second = leaf_records().css_providers.lookup(widget());
   ASSERT_TRUE(first && second);
   EXPECT_EQ(first->get(), second->get());
   EXPECT_EQ(surface_classes().size(), 1u);

@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include "qor_core/gobject.hpp"
+#include "qor_core/tree_event.hpp"
 #include "qor_testing/gui_environment.hpp"
 #include "qor_toolkit_gtk/gtk_backend.hpp"
 #include "widgets/text_area_sizing.hpp"
@@ -53,7 +55,7 @@ class WidgetSync : public testing::Test {
       gtk_box_append(GTK_BOX(box), button);
       list.push_back(GRef<GtkWidget>::retain(button));
     }
-    qor_contract::registry_insert(picker_registry(), box, std::move(record));
+    picker_registry().insert(box, std::move(record));
     return box;
   }
 
@@ -67,7 +69,7 @@ class WidgetSync : public testing::Test {
     PickerRecord record;
     record.node = kNode;
     record.drop_down = GRef<GtkDropDown>::retain(GTK_DROP_DOWN(drop_down));
-    qor_contract::registry_insert(picker_registry(), drop_down, std::move(record));
+    picker_registry().insert(drop_down, std::move(record));
     return drop_down;
   }
 
@@ -173,7 +175,7 @@ class TextAreaSync : public WidgetSync {
     record.min_lines = 2;
     record.max_lines = 5;
     syncing_ = record.syncing;
-    qor_contract::registry_insert(text_area_registry(), area_, std::move(record));
+    text_area_registry().insert(area_, std::move(record));
     // What the buffer reports, and whether the syncing flag was up when it did.
     qor_core::connect(gtk_text_view_get_buffer(GTK_TEXT_VIEW(view_)), "changed",
                       [this](GtkTextBuffer*) { changes_.push_back(*syncing_); });

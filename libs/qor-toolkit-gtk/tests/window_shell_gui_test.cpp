@@ -11,10 +11,12 @@
 #include <string>
 #include <vector>
 
-#include "backend/backend_state.hpp"
 #include "compat/toolbar_view.hpp"
 #include "delivered_events.hpp"
+#include "qor/borrow_cell.hpp"
 #include "qor_core/ambient.hpp"
+#include "qor_core/gobject.hpp"
+#include "qor_core/tree_event.hpp"
 #include "qor_testing/capture_log.hpp"
 #include "qor_testing/finalize_watch.hpp"
 #include "qor_testing/gui_environment.hpp"
@@ -24,6 +26,7 @@
 #include "qor_toolkit_gtk/gtk_backend.hpp"
 #include "qor_toolkit_gtk/window_shell.hpp"
 #include "shell/drag_region.hpp"
+#include "shell/shell_records.hpp"
 #include "shell/window_controls.hpp"
 
 namespace qor_toolkit_gtk::window_shell_gui_test {
@@ -229,10 +232,9 @@ TEST_F(WindowShell, AClosedWindowLeavesNoRecords) {
     description.title_bar = title_bar;
     GtkWindow* window = open(description);
     auto* widget = GTK_WIDGET(window);
-    const HeaderRegistryState& registries = header_registry_state();
-    EXPECT_TRUE(qor_contract::registry_contains(registries.windows, widget));
-    EXPECT_EQ(qor_contract::registry_contains(registries.header_bars, widget),
-              title_bar == TitleBarStyle::HeaderBar);
+    const ShellRecords& registries = shell_records();
+    EXPECT_TRUE(registries.windows.contains(widget));
+    EXPECT_EQ(registries.header_bars.contains(widget), title_bar == TitleBarStyle::HeaderBar);
     std::vector<std::unique_ptr<qor_testing::FinalizeWatch>> held;
     {
       const std::optional<ShellWindow> record = tracked_window(window);
@@ -246,8 +248,8 @@ TEST_F(WindowShell, AClosedWindowLeavesNoRecords) {
     qor_core::GWeak<GObject> alive(G_OBJECT(window));
     gtk_window_destroy(window);
     ASSERT_TRUE(qor_testing::pump_until([&] { return !alive.lock(); }));
-    EXPECT_FALSE(qor_contract::registry_contains(registries.windows, widget));
-    EXPECT_FALSE(qor_contract::registry_contains(registries.header_bars, widget));
+    EXPECT_FALSE(registries.windows.contains(widget));
+    EXPECT_FALSE(registries.header_bars.contains(widget));
     for (const auto& watch : held) EXPECT_TRUE(watch->finalized());
   }
 }

@@ -11,6 +11,7 @@
 #include "qor_core/gobject.hpp"
 #include "qor_testing/capture_log.hpp"
 #include "qor_testing/test_application.hpp"
+#include "shell/shell_records.hpp"
 
 namespace qor_toolkit_gtk::window_signals_focus_gui_test {
 namespace {
@@ -124,7 +125,7 @@ TEST_F(WindowSignals, AStateChangeIsReportedAtOnceAndAgainWhenSettled) {
   qor_testing::CaptureLog log;
   GtkWindow* window = app_window();
   auto record = std::make_shared<BackendWindowRecord>(BackendWindowRecord{8, 0, true});
-  qor_contract::registry_insert(header_registry_state().windows, GTK_WIDGET(window), record);
+  shell_records().windows.insert(GTK_WIDGET(window), record);
 
   report_and_settle_window_state(window);
   EXPECT_EQ(*events_, (Delivered{{8, TreeEvent::WindowStateChanged{1}}}));
@@ -136,9 +137,8 @@ TEST_F(WindowSignals, AStateChangeIsReportedAtOnceAndAgainWhenSettled) {
 
   // A window gone before the settle is not reported.
   GtkWindow* brief = app_window();
-  qor_contract::registry_insert(
-      header_registry_state().windows, GTK_WIDGET(brief),
-      std::make_shared<BackendWindowRecord>(BackendWindowRecord{9, 0, false}));
+  shell_records().windows.insert(
+      GTK_WIDGET(brief), std::make_shared<BackendWindowRecord>(BackendWindowRecord{9, 0, false}));
   report_and_settle_window_state(brief);
   windows_.pop_back();
   gtk_window_destroy(brief);

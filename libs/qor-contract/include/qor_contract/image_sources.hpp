@@ -12,7 +12,7 @@
 #include <variant>
 #include <vector>
 
-#include "qor_contract/widget_registry.hpp"
+#include "qor_contract/widget_records.hpp"
 #include "qor_core/color.hpp"
 #include "qor_core/gobject.hpp"
 
@@ -36,12 +36,12 @@ struct Name {
 using ImageSourceChange = std::variant<image_change::Tint, image_change::Name>;
 
 // This thread's image sources, keyed by picture widget.
-WidgetRegistry<ImageSourceRecord>& image_source_registry();
+WidgetRecords<ImageSourceRecord>& image_source_registry();
 
 // Replaces the tint or the name of the picture's record and answers a copy of the record (with
 // its own weak reference to the picture) to reload the picture from; nothing without a record.
 std::optional<ImageSourceRecord> registry_weak_update(
-    const WidgetRegistry<ImageSourceRecord>& registry, GtkWidget* picture,
+    const WidgetRecords<ImageSourceRecord>& registry, GtkWidget* picture,
     const ImageSourceChange& change);
 
 struct SymbolicPicture {
@@ -51,6 +51,6 @@ struct SymbolicPicture {
 
 // The pictures still alive whose record is symbolic and untinted, with their image names: what a
 // change of colour scheme reloads.
-std::vector<SymbolicPicture> symbolic_pictures(const WidgetRegistry<ImageSourceRecord>& registry);
+std::vector<SymbolicPicture> symbolic_pictures(const WidgetRecords<ImageSourceRecord>& registry);
 
 }  // namespace qor_contract

@@ -62,7 +62,8 @@ void TreeElementIds::set_element_id(NodeId node, std::string text) {
   AccessibilityInfo patch;
   patch.identifier = text;
   // Under a layout node kept hidden the id waits, parked, until it is shown again.
-  (data_->under_hidden_layout(node) ? n->parked_element_id : n->element_id) = std::move(text);
+  (data_->under_hidden_layout(node) ? n->parked_element_id : n->element_id) =
+      std::move(text);
   merge_accessibility(n->accessibility, patch);
   data_->apply_accessibility(node);
 }

@@ -78,7 +78,8 @@ NodeId open_native(const AppDescription& description, const WindowContent& conte
 NodeId open_dialog(const AppDescription& description, WindowContent content,
                    qor_reactive::OwnerKey owner, NodeId root) {
   detail::add_window_record(root, owner, window_kind::Dialog{description.title, std::move(content)},
-                            description.window_key, description.frame_key, description.auxiliary);
+                            description.window_key, description.frame_key,
+                            description.auxiliary);
   notify_windows_changed();
   detail::install_window_event_handler(root);
   return root;

@@ -96,9 +96,10 @@ void add_window_record(NodeId root, qor_reactive::OwnerKey owner, WindowKind kin
   });
   with_registry([&](WindowRegistryRecords& registry) {
     for (WindowRecord& record : registry.records) record.active = false;
-    registry.records.push_back(WindowRecord{
-        std::move(key), std::move(frame_key), std::move(kind), root, owner,
-        std::make_shared<std::vector<qor::SharedFn<void()>>>(), state, echo, auxiliary, true});
+    registry.records.push_back(WindowRecord{std::move(key), std::move(frame_key), std::move(kind),
+                                            root, owner,
+                                            std::make_shared<std::vector<qor::SharedFn<void()>>>(),
+                                            state, echo, auxiliary, true});
   });
   sync_front_window();
 }

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "qor/num.hpp"
-#include "qor_contract/widget_registry.hpp"
+#include "qor_contract/widget_records.hpp"
 #include "qor_core/tree_event.hpp"
 #include "qor_piece_settings/settings_gtk.hpp"
 #include "qor_piece_settings/settings_panel.hpp"
@@ -58,8 +58,6 @@ void collect(GtkWidget* top, GType type, std::vector<GtkWidget*>& out) {
   }
 }
 
-constexpr const char* kGroupListMark = "qor-settings-group-list";
-
 // A group's rows sit in a list box of its own, read by the group's title (the page's without
 // one) rather than by its class.
 void name_group_list(GtkWidget* group, const std::string& title) {
@@ -68,7 +66,7 @@ void name_group_list(GtkWidget* group, const std::string& title) {
   for (GtkWidget* list : lists) {
     gtk_accessible_update_property(GTK_ACCESSIBLE(list), GTK_ACCESSIBLE_PROPERTY_LABEL,
                                    title.c_str(), -1);
-    g_object_set_data(G_OBJECT(list), kGroupListMark, GINT_TO_POINTER(1));
+    (void)detail::settings_gtk_state().group_lists.insert(list, qor_contract::Marker{});
   }
 }
 
@@ -85,7 +83,7 @@ void name_window_search(GtkWidget* window) {
       continue;
     }
     // A group's list is named by the group.
-    if (GTK_IS_LIST_BOX(widget) && g_object_get_data(G_OBJECT(widget), kGroupListMark) != nullptr) {
+    if (GTK_IS_LIST_BOX(widget) && detail::settings_gtk_state().group_lists.contains(widget)) {
       continue;
     }
     qor_toolkit_gtk::label_with_text_key(widget, "qor_search");
@@ -261,7 +259,7 @@ GRef<GtkWidget> put_in_view_stack(const ShellProps& props, GtkWidget* fixed, con
 std::optional<detail::SharedShell> shell_of(GtkWidget* widget) {
   SettingsGtkState* state = detail::peek_settings_gtk_state();
   if (state == nullptr || widget == nullptr) return std::nullopt;
-  return qor_contract::registry_lookup(state->panels, widget);
+  return state->panels.lookup(widget);
 }
 
 template <class Map>
@@ -427,7 +425,7 @@ GRef<GtkWidget> build_preferences_dialog(const ShellProps& props, qor_core::Node
                     });
 
   SettingsGtkState& state = detail::settings_gtk_state();
-  qor_contract::registry_insert(state.panels, fixed.get(), shell);
+  state.panels.insert(fixed.get(), shell);
   {
     detail::SharedShell replaced;  // released after the borrow
     auto nodes = state.panel_nodes.borrow_mut();
@@ -478,7 +476,7 @@ void unmount_preferences_panel(GtkWidget* widget) {
   SettingsGtkState* state = detail::peek_settings_gtk_state();
   if (state == nullptr) return;
   // The registry's removal also drops the node's entry and the current panel.
-  (void)qor_contract::registry_remove(state->panels, widget);
+  (void)state->panels.remove(widget);
 }
 
 }  // namespace qor_piece_settings

@@ -24,7 +24,7 @@ qor_core::GRef<GtkWidget> build_row(qor_contract::GtkBackend&, qor::AnyRef props
 void update_row(qor_contract::GtkBackend&, GtkWidget* widget, qor::AnyRef props) {
   const RowUpdate* update = props.get_if<RowUpdate>();
   if (update == nullptr) return;
-  const auto found = qor_contract::registry_lookup(detail::settings_gtk_state().rows, widget);
+  const auto found = detail::settings_gtk_state().rows.lookup(widget);
   if (!found) return;
   GtkWidget* row = found->row.get();
   if (const auto* title = std::get_if<RowUpdate::Title>(&update->change)) {
@@ -39,7 +39,7 @@ void update_row(qor_contract::GtkBackend&, GtkWidget* widget, qor::AnyRef props)
 // The action row's own size: the room its suffix box keeps for the control is not counted.
 qor_core::Size measure_row(qor_contract::GtkBackend&, GtkWidget* widget,
                            const qor_core::SizeProposal& proposal) {
-  const auto found = qor_contract::registry_lookup(detail::settings_gtk_state().rows, widget);
+  const auto found = detail::settings_gtk_state().rows.lookup(widget);
   if (!found) return {proposal.width.value_or(0), kMinimumRowHeight};
   int requested = 0;
   gtk_widget_get_size_request(found->suffix_box.get(), &requested, nullptr);
@@ -59,7 +59,7 @@ qor_core::Size measure_row(qor_contract::GtkBackend&, GtkWidget* widget,
 
 void unmount_row(qor_contract::GtkBackend&, GtkWidget* widget) {
   if (detail::SettingsGtkState* state = detail::peek_settings_gtk_state()) {
-    (void)qor_contract::registry_remove(state->rows, widget);
+    (void)state->rows.remove(widget);
   }
 }
 

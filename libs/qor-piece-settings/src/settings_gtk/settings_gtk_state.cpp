@@ -23,25 +23,25 @@ void erase_key(qor::BorrowCell<std::unordered_map<std::uint64_t, V>>& map, std::
 }  // namespace
 
 SettingsGtkState::SettingsGtkState()
-    : rows(qor_contract::new_spec_registry<RowWidgets>(
-          qor::share_fn<void(RowWidgets)>([](RowWidgets removed) {
-            if (SettingsGtkState* state = peek_settings_gtk_state()) {
-              erase_key(state->suffix_boxes, removed.key);
-            }
-          }))),
-      slot_keys(qor_contract::new_spec_registry<std::uint64_t>(
-          qor::share_fn<void(std::uint64_t)>([](std::uint64_t key) {
-            if (SettingsGtkState* state = peek_settings_gtk_state()) {
-              erase_key(state->slot_widgets, key);
-            }
-          }))),
-      panels(qor_contract::new_spec_registry<SharedShell>(
-          qor::share_fn<void(SharedShell)>([](SharedShell removed) {
-            if (SettingsGtkState* state = peek_settings_gtk_state()) {
-              erase_key(state->panel_nodes, removed->node.bits());
-              clear_current_panel(removed.get());
-            }
-          }))) {}
+    : rows("qor-settings-rows", qor_contract::OnUnmount::forget,
+           qor::share_fn<void(RowWidgets)>([](RowWidgets removed) {
+             if (SettingsGtkState* state = peek_settings_gtk_state()) {
+               erase_key(state->suffix_boxes, removed.key);
+             }
+           })),
+      slot_keys("qor-settings-slot-keys", qor_contract::OnUnmount::forget,
+                qor::share_fn<void(std::uint64_t)>([](std::uint64_t key) {
+                  if (SettingsGtkState* state = peek_settings_gtk_state()) {
+                    erase_key(state->slot_widgets, key);
+                  }
+                })),
+      panels("qor-settings-panels", qor_contract::OnUnmount::forget,
+             qor::share_fn<void(SharedShell)>([](SharedShell removed) {
+               if (SettingsGtkState* state = peek_settings_gtk_state()) {
+                 erase_key(state->panel_nodes, removed->node.bits());
+                 clear_current_panel(removed.get());
+               }
+             })) {}
 
 SettingsGtkState& settings_gtk_state() { return qor_core::record_beside_tree(settings_gtk_slot); }
 

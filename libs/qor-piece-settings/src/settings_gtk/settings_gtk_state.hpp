@@ -10,7 +10,7 @@
 #include <unordered_map>
 
 #include "qor/borrow_cell.hpp"
-#include "qor_contract/widget_registry.hpp"
+#include "qor_contract/widget_records.hpp"
 #include "qor_core/gobject.hpp"
 #include "settings_gtk/panel_state.hpp"
 
@@ -28,22 +28,25 @@ struct SettingsGtkState {
 
   // Row node widget (the outer GtkFixed) → its row; removing an entry also drops the row key's
   // suffix box.
-  qor_contract::WidgetRegistry<RowWidgets> rows;
+  qor_contract::WidgetRecords<RowWidgets> rows;
   // Row key → suffix box.
   qor::BorrowCell<std::unordered_map<std::uint64_t, qor_core::GRef<GtkWidget>>> suffix_boxes;
   std::uint64_t key_counter = 0;
   // Slot key → the slot renderer's GtkFixed.
   qor::BorrowCell<std::unordered_map<std::uint64_t, qor_core::GRef<GtkWidget>>> slot_widgets;
   // The slot renderer's GtkFixed → slot key; removing an entry also drops the key's widget.
-  qor_contract::WidgetRegistry<std::uint64_t> slot_keys;
+  qor_contract::WidgetRecords<std::uint64_t> slot_keys;
   // Slot key → the last width a slot host reported.
   qor::BorrowCell<std::unordered_map<std::uint64_t, double>> slot_widths;
   // Panel node widget (the GtkFixed) → its shell; removing an entry also drops the node's entry
   // and clears the current panel when it is that shell.
-  qor_contract::WidgetRegistry<SharedShell> panels;
+  qor_contract::WidgetRecords<SharedShell> panels;
   // Panel node (64-bit form) → its shell.
   qor::BorrowCell<std::unordered_map<std::uint64_t, SharedShell>> panel_nodes;
   qor::BorrowCell<std::optional<CurrentPanel>> current_panel;
+  // The list boxes that hold a group's rows, named by their group.
+  qor_contract::ObjectRecords<qor_contract::Marker> group_lists{"qor-settings-group-list",
+                                                                qor_contract::OnUnmount::keep};
   bool list_style_installed = false;
   // The list style sheet once loaded; the display holds it too.
   qor_core::GRef<GtkCssProvider> list_style;

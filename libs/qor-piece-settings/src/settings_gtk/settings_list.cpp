@@ -92,8 +92,7 @@ qor_core::GRef<GtkWidget> build_settings_list(const RowProps& props, qor_core::N
                          G_BINDING_SYNC_CREATE);
   g_object_bind_property(fixed.get(), "height-request", list, "height-request",
                          G_BINDING_SYNC_CREATE);
-  qor_contract::registry_insert(state.rows, fixed.get(),
-                                detail::RowWidgets{row, suffix_box, props.key});
+  state.rows.insert(fixed.get(), detail::RowWidgets{row, suffix_box, props.key});
   return fixed;
 }
 

@@ -25,7 +25,7 @@ qor_core::GRef<GtkWidget> build_slot_widget(qor_contract::GtkBackend&, qor::AnyR
     auto [at, inserted] = widgets->try_emplace(slot->key, fixed);
     if (!inserted) replaced = std::exchange(at->second, fixed);
   }
-  qor_contract::registry_insert(state.slot_keys, fixed.get(), slot->key);
+  state.slot_keys.insert(fixed.get(), slot->key);
   return fixed;
 }
 
@@ -39,7 +39,7 @@ qor_core::Size measure_slot(qor_contract::GtkBackend&, GtkWidget*,
 
 void unmount_slot(qor_contract::GtkBackend&, GtkWidget* widget) {
   if (detail::SettingsGtkState* state = detail::peek_settings_gtk_state()) {
-    (void)qor_contract::registry_remove(state->slot_keys, widget);
+    (void)state->slot_keys.remove(widget);
   }
 }
 

@@ -149,8 +149,8 @@ NodeId MenuPopover::build(NodeId anchor, NodeId parent, MenuProducer producer) {
 
   // The cover spans the window over a clear background; a cleared presentation dismisses it.
   Cover cover;
-  cover.background =
-      qor::share_fn<qor_core::Color(const std::string&)>([](const std::string&) { return kClear; });
+  cover.background = qor::share_fn<qor_core::Color(const std::string&)>(
+      [](const std::string&) { return kClear; });
   cover.presented_route = presentation;
   cover.content = qor::share_fn<AnyPiece(const std::string&)>(
       [shown, presentation](const std::string&) -> AnyPiece {

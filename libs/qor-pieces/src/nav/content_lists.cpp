@@ -38,8 +38,9 @@ qor_core::AnyPiece side_by_side(const ContentListParts& parts, const std::string
                          .frame(FrameSpec{.width = parts.width})
                          .fill(false, true)
                          .into_any());
-  children.push_back(
-      decorate(section_by_key(*parts.nav_state, SectionValue(key))).fill(true, true).into_any());
+  children.push_back(decorate(section_by_key(*parts.nav_state, SectionValue(key)))
+                         .fill(true, true)
+                         .into_any());
   return qor_core::box_piece(ScopedRow(
       HStack(std::move(children), HStackFlow::line(), 0.0, CrossAlignment::Start).fill(true, true),
       cell));

@@ -145,9 +145,7 @@ void on_row_chosen(const NavMenu& menu, std::uint64_t row) {
   menu.selection.set(*section);
 
   const NavMenuDismiss& dismiss = menu.dismiss;
-  if (!dismiss.on_select || !dismiss.gate ||
-      *dismiss.mode->borrow() != qor_core::NavPresentation::Stacked)
-    return;
+  if (!dismiss.on_select || !dismiss.gate || *dismiss.mode->borrow() != qor_core::NavPresentation::Stacked) return;
   if (dismiss.gate->get_untracked()) return;
   if (dismiss.predicate && !(*dismiss.predicate)(*section)) return;
   qor_core::with_tree([&](qor_core::Tree& tree) {

@@ -52,7 +52,8 @@ class SplitViewRoute final : public qor_core::Route {
     if (state_.gate && state_.content_list && gate_reads_open(*state_.gate)) {
       const bool uses_list = !state_.has_content_list || (*state_.has_content_list)(key);
       const NavMode mode = *state_.presentation->borrow();
-      const bool list_in_front = mode == NavMode::Stacked && state_.stacked_content_list &&
+      const bool list_in_front = mode == NavMode::Stacked &&
+                                 state_.stacked_content_list &&
                                  *state_.content_list_shown->borrow();
       if (uses_list && (mode == NavMode::SideBySide || list_in_front)) {
         close_gate(*state_.gate);
@@ -166,8 +167,9 @@ void push_route_page(const SectionPageRoute& route, const SectionRouteState& sta
                      qor_reactive::OwnerKey route_owner) {
   if (state.slot->borrow()->has_value()) return;
   const std::string title = section_page_title(route);
-  const qor_core::NodeId page = NavPage::build(
-      scope.host, {.title = title, .role = qor_core::NavPageRole::SectionPage}, scope.page_sizes);
+  const qor_core::NodeId page =
+      NavPage::build(scope.host, {.title = title, .role = qor_core::NavPageRole::SectionPage},
+                     scope.page_sizes);
   push_back_handler(scope.back_handlers, close);
   const qor_reactive::OwnerKey content = qor_reactive::create_owner_under(route_owner);
   qor_reactive::with_owner(content, [&] {
@@ -180,11 +182,13 @@ void push_route_page(const SectionPageRoute& route, const SectionRouteState& sta
         [&] {
           // Without sections to look in, the page is the empty one.
           NavSectionState none;
-          return section_by_key(route.nav_state ? *route.nav_state : none, SectionValue(route.key));
+          return section_by_key(route.nav_state ? *route.nav_state : none,
+                                     SectionValue(route.key));
         },
         Fill::BothWays);
   });
-  const std::uint8_t flag = route.nav_state && has_section(*route.nav_state, route.key) ? 1 : 0;
+  const std::uint8_t flag =
+      route.nav_state && has_section(*route.nav_state, route.key) ? 1 : 0;
   qor_core::with_tree([&](qor_core::Tree& tree) {
     qor_core::TreeNodeProps(tree).update_props(
         scope.host, qor_core::NavPatch{qor_core::NavPatch::Push{title, flag}}, false);

@@ -154,9 +154,8 @@ qor_core::NodeId build_own_container(NavStack& stack, NavStackState& state,
   NavScope scope = new_nav_scope(qor_core::NodeId{});
   const qor_core::NodeId container = qor_core::add_container_node(
       parent, "qor.nav",
-      qor_core::NavProps{.title = title,
-                         .content_list_visible = true,
-                         .presentation = qor_core::NavPresentation::Stacked},
+      qor_core::NavProps{
+          .title = title, .content_list_visible = true, .presentation = qor_core::NavPresentation::Stacked},
       qor_core::stacked_nav_layout(scope.page_sizes),
       qor_core::LayoutHints{.fill_width = true, .fill_height = true}, 0);
   scope.host = container;

@@ -199,8 +199,8 @@ void activate_section(const ActivationState& state, std::string_view key_view) {
   if (*state.current_key->borrow() == key) return;
   const NavMode mode = *state.presentation->borrow();
   const bool tabs = qor_core::shows_tabs(mode);
-  const bool gated =
-      mode == NavMode::Stacked && state.stacked_content_list && state.gate.has_value();
+  const bool gated = mode == NavMode::Stacked &&
+                     state.stacked_content_list && state.gate.has_value();
 
   const bool keeps_pages = mode == NavMode::SideBySide;
   if (keeps_pages) {

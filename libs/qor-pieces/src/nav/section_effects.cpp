@@ -164,7 +164,8 @@ void apply_sections(const SplitView& view, SectionTable table, SectionTable& com
   // The first section stands in for no selection, and for one that is gone.
   SectionValue selected = view.activation.selection.get_untracked();
   const bool listed = position_of(keys, selected.key()).has_value();
-  const bool stacked = *state.presentation->borrow() == NavPresentation::Stacked;
+  const bool stacked =
+      *state.presentation->borrow() == NavPresentation::Stacked;
   if (!stacked && !table.sections.empty() && (selected.key().empty() || (!listed && !kept))) {
     selected = table.sections.front();
     view.activation.selection.set(selected);
@@ -173,9 +174,9 @@ void apply_sections(const SplitView& view, SectionTable table, SectionTable& com
   const std::optional<qor_core::NodeId> sidebar = *state.sidebar->borrow();
   if (sidebar) {
     const std::optional<std::size_t> row = position_of(keys, selected.key());
-    qor_core::NavMenuProps content =
-        nav_menu_props(table, row ? std::optional<std::uint64_t>(*row) : std::nullopt,
-                       view.menu_flag, view.menu_arrangement);
+    qor_core::NavMenuProps content = nav_menu_props(
+        table, row ? std::optional<std::uint64_t>(*row) : std::nullopt, view.menu_flag,
+        view.menu_arrangement);
     qor_core::with_tree([&](qor_core::Tree& tree) {
       qor_core::TreeNodeProps(tree).update_props(
           *sidebar,

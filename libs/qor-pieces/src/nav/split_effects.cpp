@@ -161,8 +161,9 @@ void create_size_class_effect(SharedSplitView view, NavPresentation built) {
             .presentation;
       },
       [view](const NavPresentation& presentation) {
-        qor_core::update_props_and_relayout(view->activation.nav,
-                                            NavPatch{NavPatch::SetPresentation{presentation}});
+        qor_core::update_props_and_relayout(
+            view->activation.nav,
+            NavPatch{NavPatch::SetPresentation{presentation}});
         apply_presentation(*view, presentation);
       });
 }
@@ -227,8 +228,7 @@ void add_route_and_back_handler(SharedSplitView view) {
 void add_presentation_handler(SharedSplitView view) {
   qor_core::add_node_handler(view->activation.nav, [view](const qor_core::TreeEvent& event) {
     const auto* changed = event.get_if<qor_core::TreeEvent::PresentationChanged>();
-    if (changed == nullptr || changed->presentation > static_cast<std::uint8_t>(P::MediumTabs))
-      return;
+    if (changed == nullptr || changed->presentation > static_cast<std::uint8_t>(P::MediumTabs)) return;
     apply_presentation(*view, static_cast<P>(changed->presentation));
     qor_core::relayout();
   });

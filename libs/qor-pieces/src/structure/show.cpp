@@ -67,8 +67,8 @@ qor_core::NodeId Show::build(qor_core::NodeId parent) && {
                    kept.show(value, std::move(make));
                  });
   } else {
-    follow_value(std::make_shared<detail::Branch>(node, owner), std::move(when_), std::move(then_),
-                 std::move(otherwise_),
+    follow_value(std::make_shared<detail::Branch>(node, owner), std::move(when_),
+                 std::move(then_), std::move(otherwise_),
                  [](detail::Branch& branch, bool, auto make) { branch.swap(std::move(make)); });
   }
   return node;

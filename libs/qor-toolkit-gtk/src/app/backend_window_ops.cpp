@@ -9,11 +9,13 @@
 #include "compat/toolbar_view.hpp"
 #include "layout/qor_cell.hpp"
 #include "qor_core/app_description.hpp"
+#include "qor_core/gobject.hpp"
 #include "qor_core/window_records.hpp"
 #include "qor_toolkit_gtk/app_run.hpp"
 #include "qor_toolkit_gtk/gtk_backend.hpp"
 #include "qor_toolkit_gtk/window_shell.hpp"
 #include "shell/drag_region.hpp"
+#include "shell/shell_records.hpp"
 
 namespace qor_toolkit_gtk {
 namespace {
@@ -27,7 +29,7 @@ GtkWindow* window_of_content(GtkWidget* widget) {
   if (view == nullptr || !is_toolbar_view(view)) return nullptr;
   GtkRoot* root = gtk_widget_get_root(widget);
   if (root == nullptr || !GTK_IS_WINDOW(root)) return nullptr;
-  if (!qor_contract::registry_contains(header_registry_state().windows, GTK_WIDGET(root))) {
+  if (!shell_records().windows.contains(GTK_WIDGET(root))) {
     return nullptr;
   }
   return GTK_WINDOW(root);

@@ -6,7 +6,9 @@
 #include "../backend/backend_state.hpp"
 #include "input/signal_events.hpp"
 #include "qor/panic.hpp"
+#include "qor_core/gobject.hpp"
 #include "qor_toolkit_gtk/app_run.hpp"
+#include "shell/shell_records.hpp"
 
 namespace qor_toolkit_gtk {
 namespace {
@@ -39,7 +41,7 @@ void free_weak(gpointer data) noexcept { delete static_cast<qor_core::GWeak<GObj
 }  // namespace
 
 void request_window_state(GtkWindow* window, std::uint8_t state) {
-  auto found = qor_contract::registry_lookup(header_registry_state().windows, GTK_WIDGET(window));
+  auto found = shell_records().windows.lookup(GTK_WIDGET(window));
   if (!found) return;
   BackendWindowRecord& record = **found;
   const bool minimized = is_minimized(window, record);

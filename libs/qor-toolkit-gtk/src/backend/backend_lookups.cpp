@@ -3,7 +3,7 @@
 #include <array>
 #include <string>
 
-#include "backend/backend_state.hpp"
+#include "shell/shell_records.hpp"
 
 namespace qor_toolkit_gtk {
 namespace {
@@ -84,7 +84,7 @@ std::optional<std::string_view> symbol_icon_name(std::uint8_t symbol) {
 std::optional<WindowOfWidget> window_of_widget(GtkWidget* widget) {
   GtkRoot* root = gtk_widget_get_root(widget);
   if (root == nullptr || !GTK_IS_WINDOW(root)) return std::nullopt;
-  auto record = qor_contract::registry_lookup(header_registry_state().windows, GTK_WIDGET(root));
+  auto record = shell_records().windows.lookup(GTK_WIDGET(root));
   if (!record) return std::nullopt;
   return WindowOfWidget{GTK_WINDOW(root), std::move(*record)};
 }

@@ -5,11 +5,12 @@
 
 #include <span>
 
-#include "backend/backend_state.hpp"
+#include "images/image_records.hpp"
 #include "qor/expected.hpp"
 #include "qor_core/canvas_exports.hpp"
 #include "qor_core/tree_event.hpp"
 #include "vector/canvas_drawing.hpp"
+#include "vector/canvas_encoding.hpp"
 
 namespace qor_toolkit_gtk {
 

@@ -4,8 +4,10 @@
 #include <memory>
 #include <utility>
 
-#include "backend/backend_state.hpp"
 #include "backend/dialog_presentation.hpp"
+#include "images/image_records.hpp"
+#include "qor/expected.hpp"
+#include "qor_core/capture_slot.hpp"
 #include "qor_core/gobject.hpp"
 #include "qor_toolkit_gtk/gtk_backend.hpp"
 #include "qor_toolkit_gtk/window_shell.hpp"
@@ -16,10 +18,9 @@ namespace {
 using CaptureResult = qor::Expected<qor_core::CaptureValue>;
 
 std::shared_ptr<qor_core::CaptureSlot> slot_of(GtkWidget* widget) {
-  BackendThreadState& state = backend_state();
-  if (auto entry = state.capture_slots.lookup(widget)) return entry->slot;
+  if (auto entry = image_records().capture_slots.lookup(widget)) return entry->slot;
   auto slot = std::make_shared<qor_core::CaptureSlot>();
-  (void)state.capture_slots.insert(
+  (void)image_records().capture_slots.insert(
       widget, CaptureSlotEntry{slot, qor_core::GWeak<GObject>(G_OBJECT(widget))});
   return slot;
 }

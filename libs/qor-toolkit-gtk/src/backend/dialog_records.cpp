@@ -6,16 +6,19 @@
 #include <algorithm>
 #include <utility>
 
-#include "backend/backend_state.hpp"
 #include "compat/qor_dialog.hpp"
 #include "compat/toolbar_view.hpp"
 #include "input/deferred_tasks.hpp"
 #include "input/window_signals.hpp"
 #include "layout/qor_cell.hpp"
 #include "qor/borrow_cell.hpp"
+#include "qor/function.hpp"
 #include "qor/num.hpp"
 #include "qor/thread_slot.hpp"
+#include "qor_core/gobject.hpp"
+#include "qor_core/tree_event.hpp"
 #include "qor_toolkit_gtk/event_emission.hpp"
+#include "shell/shell_records.hpp"
 
 namespace qor_toolkit_gtk {
 namespace {
@@ -45,7 +48,7 @@ GtkWidget* find_header_bar(GtkWidget* widget) {
 // The node of the backend window `window`, when the backend keeps a record of it.
 std::optional<std::uint64_t> window_node(GtkWidget* window) {
   if (window == nullptr) return std::nullopt;
-  const auto found = qor_contract::registry_lookup(header_registry_state().windows, window);
+  const auto found = shell_records().windows.lookup(window);
   if (!found || !*found) return std::nullopt;
   return (*found)->node;
 }

@@ -11,17 +11,23 @@
 #include "backend/dialog_records.hpp"
 #include "backend/modal_requests.hpp"
 #include "backend/window_capture.hpp"
+#include "images/image_records.hpp"
 #include "images/picture_source.hpp"
 #include "input/focus.hpp"
 #include "input/frame_ticks.hpp"
 #include "input/gestures.hpp"
+#include "input/input_records.hpp"
 #include "layout/child_placement.hpp"
 #include "layout/cover_placement.hpp"
+#include "layout/layout_records.hpp"
 #include "layout/native_measure.hpp"
 #include "layout/native_sizing.hpp"
 #include "layout/qor_cell.hpp"
+#include "lists/list_records.hpp"
 #include "lists/list_views.hpp"
+#include "menus/menu_records.hpp"
 #include "motion/motion.hpp"
+#include "motion/motion_records.hpp"
 #include "qor/num.hpp"
 #include "qor_contract/placeholder.hpp"
 #include "qor_core/native_kind.hpp"
@@ -31,9 +37,12 @@
 #include "structure/nav_menu.hpp"
 #include "structure/page_container.hpp"
 #include "structure/structural_widgets.hpp"
+#include "structure/structure_records.hpp"
+#include "text/label_record.hpp"
 #include "text/text_measure.hpp"
 #include "transfer/drag_source.hpp"
 #include "transfer/drop_target.hpp"
+#include "widgets/leaf_records.hpp"
 #include "widgets/node_widgets.hpp"
 #include "widgets/text_field_options.hpp"
 #include "widgets/widget_cursor.hpp"
@@ -57,41 +66,41 @@ void detach_from_parent(GtkWidget* widget) {
   }
 }
 
+// Drops the widget's record from each table, in the order given.
+template <class... Tables>
+void remove_from(GtkWidget* widget, const Tables&... tables) {
+  ((void)tables.remove(widget), ...);
+}
+
 // Takes the widget out of the backend's records, in the order later records may rely on.
 void forget_node_widget(GtkWidget* widget) {
-  BackendThreadState& state = backend_state();
-  (void)state.widget_classes.remove(widget);
+  const LeafRecords& leaf = leaf_records();
+  const LayoutRecords& layout = layout_records();
+  const ListRecords& lists = list_records();
+  const StructureRecords& structure = structure_records();
+  const MenuRecords& menus = menu_records();
+  remove_from(widget, leaf.widget_classes);
   qor_contract::forget_widget(widget);
-  (void)state.animations.remove(widget);
-  (void)state.child_positions.remove(widget);
-  (void)state.placement_exempt.remove(widget);
-  (void)state.label_texts.remove(widget);
-  (void)state.button_contents.remove(widget);
-  (void)state.cover_nodes.remove(widget);
-  (void)state.sheet_covers.remove(widget);
+  remove_from(widget, motion_records().animations, motion_records().child_positions,
+              layout.placement_exempt, text_records().label_texts, leaf.button_contents,
+              layout.cover_nodes, layout.sheet_covers);
   forget_cover(widget);
-  (void)state.tree_states.remove(widget);
-  (void)state.list_states.remove(widget);
+  remove_from(widget, lists.tree_states, lists.list_states);
   forget_list_widget(widget);
-  (void)state.nav_menus.remove(widget);
-  if (auto menus = state.menu_widgets.remove(widget)) {
-    for (const qor_core::GRef<GObject>& menu : *menus) unparent_if_parented(GTK_WIDGET(menu.get()));
+  remove_from(widget, structure.nav_menus);
+  if (auto menu_widgets = menus.menu_widgets.remove(widget)) {
+    for (const qor_core::GRef<GObject>& menu : *menu_widgets) {
+      unparent_if_parented(GTK_WIDGET(menu.get()));
+    }
   }
-  if (auto popover = state.context_popovers.remove(widget)) {
+  if (auto popover = menus.context_popovers.remove(widget)) {
     unparent_if_parented(GTK_WIDGET(popover->get()));
   }
-  (void)state.containers.remove(widget);
-  (void)state.widget_texts.remove(widget);
-  (void)state.gesture_marks.remove(widget);
-  (void)state.page_widgets.remove(widget);
-  (void)state.pane_roles.remove(widget);
+  remove_from(widget, structure.containers, leaf.widget_texts, input_records().gesture_marks,
+              structure.page_widgets, structure.pane_roles);
   forget_structural_widget(widget);
-  (void)state.context_menu_builders.remove(widget);
-  (void)state.context_menu_wired.remove(widget);
-  (void)state.row_headers.remove(widget);
-  (void)state.row_keys.remove(widget);
-  (void)state.choice_lists.remove(widget);
-  (void)state.capture_slots.remove(widget);
+  remove_from(widget, menus.context_menu_builders, menus.context_menu_wired, structure.row_headers,
+              lists.row_keys, leaf.choice_lists, image_records().capture_slots);
   forget_picture(widget);
 }
 
@@ -133,7 +142,7 @@ void GtkBackend::unmount_node(qor_core::GRef<GObject> widget) {
 }
 
 std::optional<qor_core::ImageInfo> GtkBackend::with_state(std::uint64_t handle) {
-  auto images = backend_state().images.borrow();
+  auto images = image_records().images.borrow();
   const auto found = images->find(handle);
   if (found == images->end()) return std::nullopt;
   return found->second.info;
@@ -142,7 +151,7 @@ std::optional<qor_core::ImageInfo> GtkBackend::with_state(std::uint64_t handle) 
 void GtkBackend::release_image_entry(std::uint64_t handle) {
   std::optional<ImageEntry> released;  // dropped after the borrow
   {
-    auto images = backend_state().images.borrow_mut();
+    auto images = image_records().images.borrow_mut();
     if (auto found = images->find(handle); found != images->end()) {
       released.emplace(std::move(found->second));
       images->erase(found);

@@ -4,9 +4,11 @@
 #include <unordered_map>
 #include <utility>
 
-#include "backend/backend_state.hpp"
-#include "backend/widget_map.hpp"
+#include "layout/layout_records.hpp"
+#include "qor/borrow_cell.hpp"
 #include "qor/thread_slot.hpp"
+#include "qor_contract/widget_records.hpp"
+#include "qor_core/gobject.hpp"
 
 namespace qor_toolkit_gtk {
 namespace {
@@ -17,10 +19,14 @@ struct ItemHandler {
 };
 
 struct AccessorRegistries {
-  WidgetMap<ItemHandler> item_handlers{"qor-backend-item-handlers"};
-  WidgetMap<ItemRecord> item_records{"qor-backend-item-records"};
-  WidgetMap<std::uint64_t> scroll_requests{"qor-backend-scroll-requests"};
-  WidgetMap<qor_core::GRef<GObject>> nav_cells{"qor-backend-nav-cells"};
+  qor_contract::ObjectRecords<ItemHandler> item_handlers{"qor-backend-item-handlers",
+                                                         qor_contract::OnUnmount::keep};
+  qor_contract::ObjectRecords<ItemRecord> item_records{"qor-backend-item-records",
+                                                       qor_contract::OnUnmount::keep};
+  qor_contract::ObjectRecords<std::uint64_t> scroll_requests{"qor-backend-scroll-requests",
+                                                             qor_contract::OnUnmount::keep};
+  qor_contract::ObjectRecords<qor_core::GRef<GObject>> nav_cells{"qor-backend-nav-cells",
+                                                                 qor_contract::OnUnmount::keep};
   qor::BorrowCell<std::unordered_map<std::uint64_t, DragPayload>> drag_sources;
 };
 thread_local constinit qor::ThreadSlot<AccessorRegistries> t_accessors{"registry accessors"};
@@ -29,11 +35,11 @@ AccessorRegistries& registries() { return t_accessors.get(); }
 
 // Swaps in the record, or inserts it when the widget has none; the replaced record is answered.
 template <class V>
-std::optional<V> register_record(const qor_contract::WidgetRegistry<V>& registry, GtkWidget* widget,
+std::optional<V> register_record(const qor_contract::WidgetRecords<V>& registry, GtkWidget* widget,
                                  V record) {
-  std::optional<V> previous = qor_contract::registry_update(
-      registry, widget, [&](V& stored) { return std::exchange(stored, std::move(record)); });
-  if (!previous) qor_contract::registry_insert(registry, widget, std::move(record));
+  std::optional<V> previous =
+      registry.update(widget, [&](V& stored) { return std::exchange(stored, std::move(record)); });
+  if (!previous) registry.insert(widget, std::move(record));
   return previous;
 }
 
@@ -75,8 +81,7 @@ bool scroll_request_superseded(GtkWidget* scrolled, std::uint64_t request) {
 }
 
 std::uint8_t pane_slot_of(GtkWidget* widget) {
-  const std::optional<SlotChoice> choice =
-      qor_contract::registry_lookup(backend_state().child_slots, widget);
+  const std::optional<SlotChoice> choice = layout_records().child_slots.lookup(widget);
   return choice ? choice->slot : std::uint8_t{255};
 }
 

@@ -51,15 +51,14 @@ GRef<GtkWidget> colorpicker_build(GtkBackend&, qor::AnyRef props, qor_core::Node
                    qor_core::TreeEvent::Named{
                        format_color(rgba.red, rgba.green, rgba.blue, rgba.alpha), kColorValue, 0});
       });
-  qor_contract::registry_insert(colorpicker_registry_tls(), button.get(),
-                                ColorPickerRecord{button, syncing});
+  colorpicker_registry_tls().insert(button.get(), ColorPickerRecord{button, syncing});
   return button;
 }
 
 void colorpicker_update(GtkBackend&, GtkWidget* widget, qor::AnyRef update) {
   const auto* change = update.get_if<qor_core::ColorUpdate>();
   if (change == nullptr || !GTK_IS_COLOR_BUTTON(widget)) return;
-  const auto record = qor_contract::registry_lookup(colorpicker_registry_tls(), widget);
+  const auto record = colorpicker_registry_tls().lookup(widget);
   if (!record) return;
   RaisedFlag raised(record->syncing);
   const GdkRGBA rgba = to_rgba(change->color);
@@ -72,7 +71,7 @@ qor_core::Size colorpicker_measure(GtkBackend&, GtkWidget* widget,
 }
 
 void colorpicker_unmount(GtkBackend&, GtkWidget* widget) {
-  (void)qor_contract::registry_remove(colorpicker_registry_tls(), widget);
+  (void)colorpicker_registry_tls().remove(widget);
 }
 
 }  // namespace qor_toolkit_gtk

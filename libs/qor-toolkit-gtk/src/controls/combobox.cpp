@@ -52,15 +52,15 @@ GRef<GtkWidget> combobox_build(GtkBackend&, qor::AnyRef props, qor_core::NodeId 
     if (*syncing) return;
     emit_event(target, qor_core::TreeEvent::TextChanged{gtk_editable_get_text(editable)});
   });
-  qor_contract::registry_insert(combobox_registry(), combo.get(),
-                                ComboRecord{combo, GRef<GtkWidget>::retain(child), syncing});
+  combobox_registry().insert(combo.get(),
+                             ComboRecord{combo, GRef<GtkWidget>::retain(child), syncing});
   return combo;
 }
 
 void combobox_update(GtkBackend&, GtkWidget* widget, qor::AnyRef update) {
   const auto* change = update.get_if<qor_core::ComboUpdate>();
   if (change == nullptr || !GTK_IS_COMBO_BOX_TEXT(widget)) return;
-  const auto record = qor_contract::registry_lookup(combobox_registry(), widget);
+  const auto record = combobox_registry().lookup(widget);
   if (record) apply_combo_update(*record, *change);
 }
 
@@ -69,8 +69,6 @@ qor_core::Size combobox_measure(GtkBackend&, GtkWidget* widget,
   return floored_control_size(widget, proposal, 120, 24, true);
 }
 
-void combobox_unmount(GtkBackend&, GtkWidget* widget) {
-  (void)qor_contract::registry_remove(combobox_registry(), widget);
-}
+void combobox_unmount(GtkBackend&, GtkWidget* widget) { (void)combobox_registry().remove(widget); }
 
 }  // namespace qor_toolkit_gtk

@@ -8,7 +8,7 @@
 
 #include <memory>
 
-#include "qor_contract/widget_registry.hpp"
+#include "qor_contract/widget_records.hpp"
 #include "qor_core/gobject.hpp"
 
 namespace qor_toolkit_gtk {
@@ -65,14 +65,16 @@ struct TimePickerRecord {
 };
 
 struct DateTimeRegistries {
-  qor_contract::WidgetRegistry<DatePickerRecord> dates;
-  qor_contract::WidgetRegistry<TimePickerRecord> times;
+  qor_contract::WidgetRecords<DatePickerRecord> dates{"qor-controls-date-pickers",
+                                                      qor_contract::OnUnmount::forget};
+  qor_contract::WidgetRecords<TimePickerRecord> times{"qor-controls-time-pickers",
+                                                      qor_contract::OnUnmount::forget};
 };
 
-qor_contract::WidgetRegistry<ComboRecord>& combobox_registry();
-qor_contract::WidgetRegistry<ColorPickerRecord>& colorpicker_registry_tls();
-qor_contract::WidgetRegistry<SearchFieldRecord>& searchfield_registry_tls();
-qor_contract::WidgetRegistry<StepperRecord>& stepper_registry_tls();
+qor_contract::WidgetRecords<ComboRecord>& combobox_registry();
+qor_contract::WidgetRecords<ColorPickerRecord>& colorpicker_registry_tls();
+qor_contract::WidgetRecords<SearchFieldRecord>& searchfield_registry_tls();
+qor_contract::WidgetRecords<StepperRecord>& stepper_registry_tls();
 DateTimeRegistries& datetime_registry_tls();
 
 }  // namespace qor_toolkit_gtk

@@ -89,8 +89,7 @@ GRef<GtkWidget> datepicker_build(GtkBackend&, qor::AnyRef props, qor_core::NodeI
         }
       });
   if (p.style == qor_core::DatePickerStyle::Inline) {
-    qor_contract::registry_insert(datetime_registry_tls().dates, calendar.get(),
-                                  DatePickerRecord{calendar, syncing, {}});
+    datetime_registry_tls().dates.insert(calendar.get(), DatePickerRecord{calendar, syncing, {}});
     return calendar;
   }
   const auto menu_button = GRef<GtkWidget>::retain(gtk_menu_button_new());
@@ -107,15 +106,15 @@ GRef<GtkWidget> datepicker_build(GtkBackend&, qor::AnyRef props, qor_core::NodeI
         const auto date = calendar_date(changed);
         if (button && date) set_date_label(GTK_WIDGET(button.get()), *date);
       });
-  qor_contract::registry_insert(datetime_registry_tls().dates, menu_button.get(),
-                                DatePickerRecord{calendar, syncing, menu_button});
+  datetime_registry_tls().dates.insert(menu_button.get(),
+                                       DatePickerRecord{calendar, syncing, menu_button});
   return menu_button;
 }
 
 void datepicker_update(GtkBackend&, GtkWidget* widget, qor::AnyRef update) {
   const auto* date = update.get_if<qor_core::DateUpdate>();
   if (date == nullptr || !(GTK_IS_CALENDAR(widget) || GTK_IS_MENU_BUTTON(widget))) return;
-  const auto record = qor_contract::registry_lookup(datetime_registry_tls().dates, widget);
+  const auto record = datetime_registry_tls().dates.lookup(widget);
   if (!record) return;
   GtkCalendar* calendar = GTK_CALENDAR(record->calendar.get());
   const auto current = calendar_date(calendar);
@@ -129,7 +128,7 @@ qor_core::Size datetime_measure(GtkBackend&, GtkWidget* widget,
 }
 
 void datepicker_unmount(GtkBackend&, GtkWidget* widget) {
-  (void)qor_contract::registry_remove(datetime_registry_tls().dates, widget);
+  (void)datetime_registry_tls().dates.remove(widget);
 }
 
 GRef<GtkWidget> timepicker_build(GtkBackend&, qor::AnyRef props, qor_core::NodeId node) {
@@ -159,14 +158,14 @@ GRef<GtkWidget> timepicker_build(GtkBackend&, qor::AnyRef props, qor_core::NodeI
                      qor_core::TreeEvent::Named{format_time(shown_time(*spins)), kTimeValue, 0});
         });
   }
-  qor_contract::registry_insert(datetime_registry_tls().times, box.get(), std::move(record));
+  datetime_registry_tls().times.insert(box.get(), std::move(record));
   return box;
 }
 
 void timepicker_update(GtkBackend&, GtkWidget* widget, qor::AnyRef update) {
   const auto* change = update.get_if<qor_core::TimeUpdate>();
   if (change == nullptr || !GTK_IS_BOX(widget)) return;
-  const auto record = qor_contract::registry_lookup(datetime_registry_tls().times, widget);
+  const auto record = datetime_registry_tls().times.lookup(widget);
   if (!record) return;
   RaisedFlag raised(record->syncing);
   gtk_spin_button_set_value(GTK_SPIN_BUTTON(record->hour.get()), change->time.hour);
@@ -177,7 +176,7 @@ void timepicker_update(GtkBackend&, GtkWidget* widget, qor::AnyRef update) {
 }
 
 void timepicker_unmount(GtkBackend&, GtkWidget* widget) {
-  (void)qor_contract::registry_remove(datetime_registry_tls().times, widget);
+  (void)datetime_registry_tls().times.remove(widget);
 }
 
 }  // namespace qor_toolkit_gtk

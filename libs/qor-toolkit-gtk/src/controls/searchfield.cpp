@@ -47,15 +47,14 @@ GRef<GtkWidget> searchfield_build(GtkBackend&, qor::AnyRef props, qor_core::Node
                    qor_core::TreeEvent::TextChanged{gtk_editable_get_text(GTK_EDITABLE(search))});
       });
   if (!p.text.empty()) set_search_text(entry.get(), syncing, p.text);
-  qor_contract::registry_insert(searchfield_registry_tls(), entry.get(),
-                                SearchFieldRecord{entry, syncing});
+  searchfield_registry_tls().insert(entry.get(), SearchFieldRecord{entry, syncing});
   return entry;
 }
 
 void searchfield_update(GtkBackend&, GtkWidget* widget, qor::AnyRef update) {
   const auto* change = update.get_if<qor_core::SearchUpdate>();
   if (change == nullptr || !GTK_IS_SEARCH_ENTRY(widget)) return;
-  const auto record = qor_contract::registry_lookup(searchfield_registry_tls(), widget);
+  const auto record = searchfield_registry_tls().lookup(widget);
   if (!record) return;
   GtkWidget* entry = record->entry.get();
   if (gtk_editable_get_text(GTK_EDITABLE(entry)) == change->text) return;
@@ -68,7 +67,7 @@ qor_core::Size searchfield_measure(GtkBackend&, GtkWidget* widget,
 }
 
 void searchfield_unmount(GtkBackend&, GtkWidget* widget) {
-  (void)qor_contract::registry_remove(searchfield_registry_tls(), widget);
+  (void)searchfield_registry_tls().remove(widget);
 }
 
 }  // namespace qor_toolkit_gtk

@@ -6,6 +6,8 @@
 #include "controls/control_support.hpp"
 #include "controls/control_values.hpp"
 #include "qor_core/control_props.hpp"
+#include "qor_core/gobject.hpp"
+#include "qor_core/node_id.hpp"
 #include "qor_core/tree_event.hpp"
 #include "qor_toolkit_gtk/event_emission.hpp"
 
@@ -40,14 +42,14 @@ GRef<GtkWidget> stepper_build(GtkBackend&, qor::AnyRef props, qor_core::NodeId n
         emit_event(target,
                    qor_core::TreeEvent::Named{stepper_value_text(value), kStepperValue, value});
       });
-  qor_contract::registry_insert(stepper_registry_tls(), spin.get(), StepperRecord{spin, syncing});
+  stepper_registry_tls().insert(spin.get(), StepperRecord{spin, syncing});
   return spin;
 }
 
 void stepper_update(GtkBackend&, GtkWidget* widget, qor::AnyRef update) {
   const auto* change = update.get_if<qor_core::StepperUpdate>();
   if (change == nullptr || !GTK_IS_SPIN_BUTTON(widget)) return;
-  const auto record = qor_contract::registry_lookup(stepper_registry_tls(), widget);
+  const auto record = stepper_registry_tls().lookup(widget);
   if (!record) return;
   RaisedFlag raised(record->syncing);
   gtk_spin_button_set_value(GTK_SPIN_BUTTON(record->spin.get()), change->value);
@@ -59,7 +61,7 @@ qor_core::Size stepper_measure(GtkBackend&, GtkWidget* widget,
 }
 
 void stepper_unmount(GtkBackend&, GtkWidget* widget) {
-  (void)qor_contract::registry_remove(stepper_registry_tls(), widget);
+  (void)stepper_registry_tls().remove(widget);
 }
 
 }  // namespace qor_toolkit_gtk

@@ -1,7 +1,7 @@
 #include "conversions/list_selections.hpp"
 
-#include "backend/backend_state.hpp"
-#include "qor_contract/widget_registry.hpp"
+#include "qor_contract/widget_records.hpp"
+#include "structure/structure_records.hpp"
 
 namespace qor_toolkit_gtk {
 
@@ -13,9 +13,9 @@ std::vector<qor_core::LabelRun> runs_without_links(std::span<const qor_core::Lab
 
 std::vector<std::uint64_t> pages_in_role(std::span<const PaneRolePage> pages, std::uint8_t role) {
   std::vector<std::uint64_t> nodes;
-  const BackendThreadState& state = backend_state();
   for (const PaneRolePage& page : pages) {
-    if (state.pane_roles.lookup(page.widget).value_or(2) == role) nodes.push_back(page.node);
+    if (structure_records().pane_roles.lookup(page.widget).value_or(2) == role)
+      nodes.push_back(page.node);
   }
   return nodes;
 }

@@ -12,12 +12,13 @@
 #include <tuple>
 
 #include "backend/backend_lookups.hpp"
-#include "backend/widget_map.hpp"
 #include "qor/env.hpp"
 #include "qor/file_replace.hpp"
 #include "qor/hash.hpp"
 #include "qor/text.hpp"
 #include "qor/thread_slot.hpp"
+#include "qor_contract/widget_records.hpp"
+#include "qor_core/gobject.hpp"
 #include "qor_core/symbols.hpp"
 #include "vector/assets.hpp"
 #include "vector/svg_paintable.hpp"
@@ -326,7 +327,8 @@ std::optional<IconPicture> icon_picture(const AssetFile& icon,
 // The icon images drawn in the theme's colour (no tint of their own), by image, with their
 // asset: a change of appearance draws them again.
 struct ThemeIconState {
-  WidgetMap<std::string> images{"qor-backend-theme-icons"};
+  qor_contract::ObjectRecords<std::string> images{"qor-backend-theme-icons",
+                                                  qor_contract::OnUnmount::keep};
 };
 
 thread_local constinit qor::ThreadSlot<ThemeIconState> t_theme_icons{"theme icon state"};

@@ -3,9 +3,11 @@
 #include <memory>
 #include <utility>
 
-#include "backend/backend_state.hpp"
 #include "images/background_decode.hpp"
 #include "images/image_codecs.hpp"
+#include "images/image_records.hpp"
+#include "qor_core/images.hpp"
+#include "qor_core/tree_event.hpp"
 #include "qor_toolkit_gtk/event_emission.hpp"
 #include "qor_toolkit_gtk/gtk_backend.hpp"
 
@@ -18,7 +20,7 @@ constexpr std::uint8_t kNotDecoded = 1;
 
 // A copy of the entry with references of its own, so the registry is free while it is used.
 std::optional<DecodedImage> lookup_entry(std::uint64_t handle) {
-  auto images = backend_state().images.borrow();
+  auto images = image_records().images.borrow();
   const auto found = images->find(handle);
   if (found == images->end()) return std::nullopt;
   return DecodedImage{found->second.texture, found->second.pixbuf, found->second.info};

@@ -4,11 +4,12 @@
 #include <iterator>
 #include <string>
 
-#include "backend/backend_state.hpp"
-#include "backend/widget_map.hpp"
 #include "images/background_decode.hpp"
 #include "images/icons.hpp"
+#include "images/image_records.hpp"
 #include "qor/thread_slot.hpp"
+#include "qor_contract/widget_records.hpp"
+#include "qor_core/gobject.hpp"
 #include "qor_core/leaf_updates.hpp"
 #include "vector/assets.hpp"
 #include "vector/svg_paintable.hpp"
@@ -27,9 +28,11 @@ struct NamedPicture {
 };
 
 struct PictureState {
-  WidgetMap<NamedPicture> named{"qor-backend-named-pictures"};
+  qor_contract::ObjectRecords<NamedPicture> named{"qor-backend-named-pictures",
+                                                  qor_contract::OnUnmount::keep};
   // The decode each picture waits for; a result whose ticket is no longer here is dropped.
-  WidgetMap<std::uint64_t> decoding{"qor-backend-picture-decodes"};
+  qor_contract::ObjectRecords<std::uint64_t> decoding{"qor-backend-picture-decodes",
+                                                      qor_contract::OnUnmount::keep};
   std::uint64_t decodes_started = 0;
 };
 
@@ -105,7 +108,7 @@ void set_bytes(GtkPicture* picture, const qor_core::ImageBytes& source) {
 void set_handle(GtkPicture* picture, std::uint64_t handle) {
   GRef<GdkTexture> texture;
   {
-    auto images = backend_state().images.borrow();
+    auto images = image_records().images.borrow();
     const auto found = images->find(handle);
     if (found == images->end()) return;
     texture = found->second.texture;

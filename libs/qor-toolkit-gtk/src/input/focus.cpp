@@ -6,11 +6,13 @@
 #include <string>
 #include <utility>
 
-#include "backend/backend_state.hpp"
+#include "input/input_records.hpp"
 #include "input/key_names.hpp"
 #include "qor_contract/key_input.hpp"
-#include "qor_contract/widget_registry.hpp"
+#include "qor_contract/widget_records.hpp"
 #include "qor_core/gobject.hpp"
+#include "qor_core/node_id.hpp"
+#include "qor_core/tree_event.hpp"
 #include "qor_toolkit_gtk/event_emission.hpp"
 
 namespace qor_toolkit_gtk {
@@ -35,9 +37,9 @@ void make_focusable(GtkWidget* widget, std::uint64_t node, bool focusable) {
   gtk_widget_set_focusable(widget, focusable);
   gtk_widget_set_can_focus(widget, focusable);
   if (!focusable || GTK_IS_DRAWING_AREA(widget)) return;
-  const auto& wired = backend_state().focus_wired;
-  if (qor_contract::registry_contains(wired, widget)) return;
-  qor_contract::registry_insert(wired, widget, Marker{});
+  const auto& wired = input_records().focus_wired;
+  if (wired.contains(widget)) return;
+  wired.insert(widget, qor_contract::Marker{});
 
   connect(widget, "notify::has-focus", [node](GtkWidget* self, GParamSpec*) {
     emit_event(node, TreeEvent::FocusChanged{gtk_widget_has_focus(self) != FALSE});

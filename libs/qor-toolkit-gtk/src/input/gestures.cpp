@@ -1,10 +1,11 @@
 // Gesture controllers per widget and family, scroll reveal and the top-edge overshoot.
 #include "input/gestures.hpp"
 
-#include "backend/backend_state.hpp"
 #include "input/deferred_tasks.hpp"
+#include "input/input_records.hpp"
 #include "input/signal_events.hpp"
 #include "qor_core/gobject.hpp"
+#include "qor_core/tree_event.hpp"
 #include "qor_toolkit_gtk/event_emission.hpp"
 
 namespace qor_toolkit_gtk {
@@ -37,10 +38,9 @@ void install_gesture(GtkWidget* widget, std::uint64_t node, GestureKind kind) {
   // reported twice.
   const GestureKind family = gesture_family(kind);
   const std::uint64_t bit = std::uint64_t{1} << static_cast<unsigned>(family);
-  BackendThreadState& state = backend_state();
-  const std::uint64_t marks = state.gesture_marks.lookup(widget).value_or(0);
+  const std::uint64_t marks = input_records().gesture_marks.lookup(widget).value_or(0);
   if ((marks & bit) != 0) return;
-  (void)state.gesture_marks.insert(widget, marks | bit);
+  (void)input_records().gesture_marks.insert(widget, marks | bit);
   switch (family) {
     case GestureKind::Drag:
       connect_drag_events(widget, node);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "input/deferred_tasks.hpp"
+#include "input/input_records.hpp"
 #include "qor_core/gobject.hpp"
 
 namespace qor_toolkit_gtk {
@@ -16,14 +17,23 @@ namespace {
 using qor_core::GRef;
 using qor_core::GWeak;
 
-// The focused widget being watched, and the handlers on it; kept with the window.
+void stop_watching(FocusWatch& watch);
+
+}  // namespace
+
+// The focused widget being watched, and the handlers on it; recorded with the window.
 struct FocusWatch {
+  FocusWatch() = default;
+  FocusWatch(const FocusWatch&) = delete;
+  FocusWatch& operator=(const FocusWatch&) = delete;
+  ~FocusWatch() { stop_watching(*this); }
+
   GWeak<GtkWidget> watched;
   gulong unrealize_handler = 0;
   gulong unmap_handler = 0;
 };
 
-constexpr const char* kFocusWatchKey = "qor-focus-watch";
+namespace {
 
 void stop_watching(FocusWatch& watch) {
   const GRef<GtkWidget> widget = watch.watched.lock();
@@ -167,15 +177,15 @@ void watch_focus(GtkWindow* window, FocusWatch& watch) {
 }  // namespace
 
 void release_focus_of_removed_widgets(GtkWindow* window) {
-  auto* watch = new FocusWatch();
-  g_object_set_data_full(G_OBJECT(window), kFocusWatchKey, watch, [](gpointer data) {
-    auto* owned = static_cast<FocusWatch*>(data);
-    stop_watching(*owned);
-    delete owned;
-  });
-  qor_core::connect(window, "notify::focus-widget", [watch](GtkWindow* self, GParamSpec*) {
-    watch_focus(self, *watch);
-  });
+  auto watch = std::make_shared<FocusWatch>();
+  // A watch replaced by a second call (or dropped with the window) stops, and its handler with it.
+  (void)input_records().focus_watches.insert(window, watch);
+  qor_core::connect(window, "notify::focus-widget",
+                    [held = std::weak_ptr<FocusWatch>(watch)](GtkWindow* self, GParamSpec*) {
+                      if (const std::shared_ptr<FocusWatch> live = held.lock()) {
+                        watch_focus(self, *live);
+                      }
+                    });
   watch_focus(window, *watch);  // a shown window may have its focus already
 }
 

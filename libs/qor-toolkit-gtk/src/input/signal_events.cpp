@@ -8,7 +8,10 @@
 #include "qor/parse.hpp"
 #include "qor/thread_slot.hpp"
 #include "qor_core/gobject.hpp"
+#include "qor_core/node_id.hpp"
+#include "qor_core/tree_event.hpp"
 #include "qor_toolkit_gtk/event_emission.hpp"
+#include "shell/shell_records.hpp"
 
 namespace qor_toolkit_gtk {
 namespace {
@@ -241,7 +244,7 @@ void check_application_activity(GtkApplication* application) {
 }
 
 void report_window_state(GtkWindow* window, bool force) {
-  auto found = qor_contract::registry_lookup(header_registry_state().windows, GTK_WIDGET(window));
+  auto found = shell_records().windows.lookup(GTK_WIDGET(window));
   if (!found) return;
   BackendWindowRecord& record = **found;
   std::uint8_t state = 0;

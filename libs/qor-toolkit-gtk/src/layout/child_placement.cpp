@@ -4,16 +4,18 @@
 #include <algorithm>
 #include <memory>
 
-#include "backend/backend_state.hpp"
+#include "layout/layout_records.hpp"
 #include "layout/qor_cell.hpp"
 #include "motion/motion_record.hpp"
+#include "motion/motion_records.hpp"
 #include "qor/num.hpp"
+#include "qor_core/gobject.hpp"
 
 namespace qor_toolkit_gtk {
 namespace {
 
 std::shared_ptr<SlotHostRecord> slot_host_of(GtkWidget* parent) {
-  auto found = qor_contract::registry_lookup(backend_state().slot_hosts, parent);
+  auto found = layout_records().slot_hosts.lookup(parent);
   return found ? *found : nullptr;
 }
 
@@ -21,7 +23,7 @@ std::shared_ptr<SlotHostRecord> slot_host_of(GtkWidget* parent) {
 // else to slot 0, under node 0.
 void attach_to_slot_host(SlotHostRecord& record, GtkWidget* child, std::uint32_t position) {
   SlotChoice choice{0, static_cast<std::uint8_t>(position == 1 ? 1 : 0)};
-  if (auto pane = qor_contract::registry_lookup(backend_state().child_slots, child)) {
+  if (auto pane = layout_records().child_slots.lookup(child)) {
     choice = *pane;
   }
   if (choice.slot >= record.hosts.size()) return;
@@ -49,7 +51,7 @@ void detach_from_slot_host(SlotHostRecord& record, GtkWidget* child) {
 // A moved child keeps its recorded rotation and scale about its anchor.
 void apply_recorded_transform(GtkFixed* parent, GtkWidget* child, Point32 at,
                               const qor_core::Rect& rect) {
-  const auto motion = backend_state().animations.lookup(child);
+  const auto motion = motion_records().animations.lookup(child);
   if (!motion || *motion == nullptr || (*motion)->transform == ChildTransform{}) return;
   const double width = rect.width > 0 ? rect.width : gtk_widget_get_width(child);
   const double height = rect.height > 0 ? rect.height : gtk_widget_get_height(child);
@@ -115,17 +117,17 @@ void detach_node_child(GtkWidget* parent, GtkWidget* child) {
 }
 
 void place_node_child(GtkWidget* child, const qor_core::Rect& rect) {
-  BackendThreadState& state = backend_state();
-  if (state.placement_exempt.contains(child)) return;  // its navigation container places it
+  if (layout_records().placement_exempt.contains(child))
+    return;  // its navigation container places it
   GtkWidget* parent = gtk_widget_get_parent(child);
   const Point32 at{static_cast<float>(rect.x), static_cast<float>(rect.y)};
   if (parent != nullptr && is_qor_cell(parent)) {
-    (void)state.child_positions.insert(child, at);
+    (void)motion_records().child_positions.insert(child, at);
     set_cell_child_frame(parent, child, rect);
     return;
   }
   if (parent != nullptr && GTK_IS_FIXED(parent)) {
-    (void)state.child_positions.insert(child, at);
+    (void)motion_records().child_positions.insert(child, at);
     gtk_fixed_move(GTK_FIXED(parent), child, at.x, at.y);
     apply_recorded_transform(GTK_FIXED(parent), child, at, rect);
   }

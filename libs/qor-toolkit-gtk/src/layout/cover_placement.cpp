@@ -5,7 +5,10 @@
 #include <utility>
 #include <vector>
 
-#include "backend/backend_state.hpp"
+#include "layout/layout_records.hpp"
+#include "qor_core/gobject.hpp"
+#include "qor_core/node_id.hpp"
+#include "qor_core/tree_event.hpp"
 #include "qor_toolkit_gtk/event_emission.hpp"
 #include "widgets/widget_css.hpp"
 
@@ -13,7 +16,7 @@ namespace qor_toolkit_gtk {
 namespace {
 
 std::uint64_t node_of_cover(GtkWidget* cover) {
-  return backend_state().cover_nodes.lookup(cover).value_or(qor_core::kWindowRootBits);
+  return layout_records().cover_nodes.lookup(cover).value_or(qor_core::kWindowRootBits);
 }
 
 // The allocated size, or the natural size of a widget not laid out yet.
@@ -28,7 +31,7 @@ std::pair<int, int> widget_size(GtkWidget* widget) {
 }
 
 void place_cover(GtkWidget* cover, int width, int height) {
-  const CoverSpan span = cover_span(height, backend_state().sheet_covers.contains(cover));
+  const CoverSpan span = cover_span(height, layout_records().sheet_covers.contains(cover));
   if (GtkWidget* parent = gtk_widget_get_parent(cover); parent != nullptr && GTK_IS_FIXED(parent)) {
     gtk_fixed_move(GTK_FIXED(parent), cover, 0, span.y);
   }
@@ -45,7 +48,7 @@ void take_out_of_fixed(GtkWidget* cover) {
 void remove_from_stack(GtkWidget* cover) {
   std::vector<std::pair<qor_core::GRef<GObject>, std::uint64_t>>
       removed;  // released after the borrow
-  auto stack = backend_state().cover_stack.borrow_mut();
+  auto stack = layout_records().cover_stack.borrow_mut();
   for (auto at = stack->begin(); at != stack->end();) {
     if (at->first.get() == G_OBJECT(cover)) {
       removed.push_back(std::move(*at));
@@ -74,7 +77,7 @@ void show_cover(GtkWidget* cover, GtkWidget* main_content,
   const auto [width, height] = widget_size(cell != nullptr ? cell : main_content);
   gtk_widget_set_visible(cover, TRUE);
   remove_from_stack(cover);  // showing twice keeps one entry
-  backend_state().cover_stack.borrow_mut()->emplace_back(keep, node_of_cover(cover));
+  layout_records().cover_stack.borrow_mut()->emplace_back(keep, node_of_cover(cover));
   place_cover(cover, width, height);
 }
 
@@ -89,11 +92,11 @@ void hide_cover(GtkWidget* cover) {
 }  // namespace
 
 void register_cover(GtkWidget* cover, std::uint64_t node, bool sheet) {
-  (void)backend_state().cover_nodes.insert(cover, node);
+  (void)layout_records().cover_nodes.insert(cover, node);
   if (sheet) {
-    (void)backend_state().sheet_covers.insert(cover, Marker{});
+    (void)layout_records().sheet_covers.insert(cover, qor_contract::Marker{});
   } else {
-    (void)backend_state().sheet_covers.remove(cover);
+    (void)layout_records().sheet_covers.remove(cover);
   }
 }
 
@@ -126,7 +129,7 @@ void update_cover(GtkWidget* cover, GtkWidget* main_content, const qor_core::Cov
 void forget_cover(GtkWidget* cover) { remove_from_stack(cover); }
 
 void place_covers_again(int width, int height) {
-  const auto shown = *backend_state().cover_stack.borrow();  // copied: emitting may re-enter
+  const auto shown = *layout_records().cover_stack.borrow();  // copied: emitting may re-enter
   for (const auto& [cover, node] : shown) place_cover(GTK_WIDGET(cover.get()), width, height);
 }
 

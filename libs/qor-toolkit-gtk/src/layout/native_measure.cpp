@@ -4,11 +4,11 @@
 #include <optional>
 #include <vector>
 
-#include "backend/backend_state.hpp"
 #include "conversions/list_selections.hpp"
 #include "layout/native_sizing.hpp"
 #include "qor/num.hpp"
 #include "qor_core/native_kind.hpp"
+#include "structure/structure_records.hpp"
 #include "text/label_record.hpp"
 
 namespace qor_toolkit_gtk {
@@ -32,18 +32,17 @@ qor_core::Size measure_node_widget(GtkBackend& backend,
   NativeMeasureInputs inputs;
   inputs.backend = &backend;
   inputs.renderers = &renderers;
-  BackendThreadState& state = backend_state();
   // Kept alive for the measurement: the label's runs are viewed, not copied again.
   std::vector<qor_core::LabelRun> runs;
   std::optional<LabelTextState> label_text;
   if (kind == "qor.label") {
-    if (const auto record = state.label_texts.lookup(widget);
+    if (const auto record = text_records().label_texts.lookup(widget);
         record && *record && (*record)->text) {
       runs = runs_without_links((*record)->runs);
       label_text.emplace(LabelTextState{*(*record)->text, runs, (*record)->style});
       inputs.label_text = &*label_text;
     }
-  } else if (kind == "qor.nav_menu" && state.nav_menus.contains(widget)) {
+  } else if (kind == "qor.nav_menu" && structure_records().nav_menus.contains(widget)) {
     inputs.nav_menu_rows = list_box_rows(widget);
   }
   return measure_native(widget, kind, proposal, inputs);

@@ -1,10 +1,11 @@
 #include "layout/native_sizing.hpp"
 
+#include <algorithm>
 #include <cmath>
 
-#include "backend/backend_state.hpp"
 #include "qor/num.hpp"
 #include "qor_core/gobject.hpp"
+#include "widgets/leaf_records.hpp"
 #include "widgets/text_area_sizing.hpp"
 
 namespace qor_toolkit_gtk {
@@ -39,6 +40,44 @@ auto without_size_request(GtkWidget* widget, F&& measure) {
   return result;
 }
 
+// The widget's natural length along `orientation` at `for_size` as GTK measures it with no size
+// request: its layout manager's answer plus its margins, border and padding. The request stays
+// untouched, so measuring keeps GTK's size cache of the widget and its parents (clearing and
+// restoring the request would queue a resize of both each time). Falls back to that clearing for a
+// widget without a layout manager.
+int natural_without_request(GtkWidget* widget, GtkOrientation orientation, int for_size) {
+  GtkLayoutManager* manager = gtk_widget_get_layout_manager(widget);
+  if (manager == nullptr) {
+    return without_size_request(widget,
+                                [&] { return natural_along(widget, orientation, for_size); });
+  }
+  if (!gtk_widget_get_visible(widget)) return 0;
+  GtkBorder border{};
+  GtkBorder padding{};
+  GtkStyleContext* style = gtk_widget_get_style_context(widget);
+  gtk_style_context_get_border(style, &border);
+  gtk_style_context_get_padding(style, &padding);
+  const int horizontal = gtk_widget_get_margin_start(widget) + gtk_widget_get_margin_end(widget) +
+                         border.left + border.right + padding.left + padding.right;
+  const int vertical = gtk_widget_get_margin_top(widget) + gtk_widget_get_margin_bottom(widget) +
+                       border.top + border.bottom + padding.top + padding.bottom;
+  const bool along_width = orientation == GTK_ORIENTATION_HORIZONTAL;
+  const int across = along_width ? vertical : horizontal;
+  int minimum = 0;
+  int natural = 0;
+  int inner_for = -1;
+  if (for_size >= 0) {
+    // As GTK does: never measured for less than the widget's minimum the other way.
+    gtk_layout_manager_measure(manager, widget,
+                               along_width ? GTK_ORIENTATION_VERTICAL : GTK_ORIENTATION_HORIZONTAL,
+                               -1, &minimum, &natural, nullptr, nullptr);
+    inner_for = std::max(for_size - across, minimum);
+  }
+  gtk_layout_manager_measure(manager, widget, orientation, inner_for, &minimum, &natural, nullptr,
+                             nullptr);
+  return std::max(minimum, natural) + (along_width ? horizontal : vertical);
+}
+
 qor_core::Size measure_label_widget(GtkWidget* widget, const qor_core::SizeProposal& proposal,
                                     const LabelTextState* text_state) {
   if (!GTK_IS_LABEL(widget)) {
@@ -70,7 +109,7 @@ qor_core::Size measure_label_widget(GtkWidget* widget, const qor_core::SizePropo
 }
 
 std::optional<int> spinner_side(GtkWidget* widget) {
-  return qor_contract::registry_lookup(spinner_registry_state().spinners, widget);
+  return leaf_records().spinners.lookup(widget);
 }
 
 }  // namespace
@@ -111,12 +150,13 @@ qor_core::Size measure_native(GtkWidget* widget, std::string_view kind,
     return {std::fmax(width, 120), 44};
   }
   if (kind == "qor.list_item") {
-    return without_size_request(widget, [&] {
-      const double width = natural_along(widget, GTK_ORIENTATION_HORIZONTAL, -1);
-      const int for_width = w ? qor::to_native_px(*w) : -1;
-      const double height = natural_along(widget, GTK_ORIENTATION_VERTICAL, for_width);
-      return qor_core::Size{w.value_or(width), std::fmax(height, 44)};
-    });
+    // Measured at every layout of its row: the frame the last layout gave it (its size request)
+    // neither counts nor is cleared.
+    const int for_width = w ? qor::to_native_px(*w) : -1;
+    const double height = natural_without_request(widget, GTK_ORIENTATION_VERTICAL, for_width);
+    if (w) return {*w, std::fmax(height, 44)};
+    return {static_cast<double>(natural_without_request(widget, GTK_ORIENTATION_HORIZONTAL, -1)),
+            std::fmax(height, 44)};
   }
   if (inputs.renderers != nullptr && inputs.backend != nullptr) {
     const auto found = inputs.renderers->find(kind);

@@ -4,20 +4,22 @@
 #include <utility>
 #include <vector>
 
-#include "backend/backend_state.hpp"
+#include "layout/layout_records.hpp"
 #include "qor/num.hpp"
+#include "qor_core/gobject.hpp"
+#include "qor_core/tree_event.hpp"
+#include "qor_toolkit_gtk/event_emission.hpp"
 
 namespace qor_toolkit_gtk {
 
 void window_size_pass(double width, double height) {
-  BackendThreadState& state = backend_state();
   // A copy: events sent below may change the list.
   const std::vector<std::pair<qor_core::GRef<GObject>, std::uint64_t>> listed =
-      *state.window_sized.borrow();
+      *layout_records().window_sized.borrow();
   const double half = std::floor(height * 0.5);
   for (const auto& [widget_ref, node] : listed) {
     GtkWidget* widget = GTK_WIDGET(widget_ref.get());
-    const bool lower_half = qor_contract::registry_contains(state.window_sized_set, widget);
+    const bool lower_half = layout_records().window_sized_set.contains(widget);
     const double y = lower_half ? height - half : 0.0;
     const double placed_height = lower_half ? half : height;
     if (GtkWidget* parent = gtk_widget_get_parent(widget);

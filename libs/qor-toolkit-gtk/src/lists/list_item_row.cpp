@@ -10,11 +10,11 @@
 #include <vector>
 
 #include "backend/backend_lookups.hpp"
-#include "backend/widget_map.hpp"
 #include "images/icons.hpp"
 #include "lists/list_views.hpp"
 #include "qor/overloaded.hpp"
 #include "qor/thread_slot.hpp"
+#include "qor_contract/widget_records.hpp"
 #include "qor_core/gobject.hpp"
 #include "qor_core/list_props.hpp"
 #include "vector/assets.hpp"
@@ -50,7 +50,8 @@ struct SwatchTexture {
 constexpr std::size_t kMostSwatches = 32;
 
 struct ListItemRegistry {
-  WidgetMap<SharedRow> rows{"qor-backend-list-item-rows"};
+  qor_contract::ObjectRecords<SharedRow> rows{"qor-backend-list-item-rows",
+                                              qor_contract::OnUnmount::keep};
   std::vector<SwatchTexture> swatches;  // oldest first
 };
 thread_local constinit qor::ThreadSlot<ListItemRegistry> t_list_items{"list item rows"};

@@ -120,14 +120,8 @@ void scroll_list(const std::shared_ptr<ListViewState>& state, std::uint8_t mode,
 }
 
 void select_in_list(ListViewState& state) {
-  const GRef<GObject> selection = state.selection.lock();
-  if (!selection) return;
-  state.suppress = true;
-  gtk_single_selection_set_selected(GTK_SINGLE_SELECTION(selection.get()),
-                                    state.last_selected < 0
-                                        ? GTK_INVALID_LIST_POSITION
-                                        : static_cast<guint>(state.last_selected));
-  state.suppress = false;
+  select_quietly(state, state.last_selected < 0 ? GTK_INVALID_LIST_POSITION
+                                                : static_cast<guint>(state.last_selected));
 }
 
 void resize_row(ListViewState& state, std::uint64_t key) {

@@ -7,15 +7,18 @@
 #include <limits>
 #include <utility>
 
-#include "backend/backend_state.hpp"
 #include "backend/registry_accessors.hpp"
 #include "input/deferred_tasks.hpp"
 #include "layout/qor_cell.hpp"
+#include "lists/list_records.hpp"
 #include "lists/list_views.hpp"
+#include "qor/function.hpp"
+#include "qor_core/gobject.hpp"
 #include "qor_core/list_props.hpp"
 #include "qor_core/tree_event.hpp"
 #include "qor_toolkit_gtk/accessible_names.hpp"
 #include "qor_toolkit_gtk/event_emission.hpp"
+#include "widgets/leaf_records.hpp"
 #include "widgets/widget_css.hpp"
 
 namespace qor_toolkit_gtk {
@@ -71,7 +74,7 @@ bool row_disabled(const ListCallbacks& description, std::uint64_t position) {
 // Records and binds one row cell at `position`.
 void fill_row(ListViewState& state, const ListCallbacks& description, GtkListItem* item,
               GtkWidget* cell, guint position) {
-  qor_contract::registry_insert(backend_state().row_positions, cell, std::uint32_t{position});
+  list_records().row_positions.insert(cell, std::uint32_t{position});
   {
     auto tracked = state.tracked.borrow_mut();
     auto [at, inserted] = tracked->try_emplace(cell, G_OBJECT(item));
@@ -92,7 +95,7 @@ void forget_tracked(ListViewState& state, GtkWidget* cell) {
       tracked->erase(found);
     }
   }
-  (void)qor_contract::registry_remove(backend_state().row_positions, cell);
+  (void)list_records().row_positions.remove(cell);
 }
 
 // The position a row cell shows now: GTK moves rows that a change passes over without binding
@@ -103,7 +106,7 @@ std::optional<std::uint32_t> cell_position(ListViewState& state, GtkWidget* cell
     auto tracked = state.tracked.borrow();
     if (auto found = tracked->find(cell); found != tracked->end()) item = found->second.lock();
   }
-  if (!item) return qor_contract::registry_lookup(backend_state().row_positions, cell);
+  if (!item) return list_records().row_positions.lookup(cell);
   const guint position = gtk_list_item_get_position(GTK_LIST_ITEM(item.get()));
   if (position == GTK_INVALID_LIST_POSITION) return std::nullopt;
   return std::uint32_t{position};
@@ -124,7 +127,7 @@ void on_setup(const SharedState& state, GtkListItem* item) {
           // The list's row drag guard: rows it disables (section headers) stay where they are.
           const SharedDescription description = state->current();
           if (description && row_disabled(*description, *position)) return nullptr;
-          *backend_state().drag_state.borrow_mut() =
+          *list_records().drag_state.borrow_mut() =
               DragState{GWeak<GObject>(state->view.lock().get()), *position};
           const auto icon = GRef<GdkPaintable>::adopt(gtk_widget_paintable_new(host));
           gtk_drag_source_set_icon(drag, icon.get(), nearest_pixel(std::trunc(x)),
@@ -132,7 +135,7 @@ void on_setup(const SharedState& state, GtkListItem* item) {
           return gdk_content_provider_new_typed(G_TYPE_UINT64, std::uint64_t{*position});
         });
     qor_core::connect(source, "drag-end", [](GtkDragSource*, GdkDrag*, gboolean) {
-      backend_state().drag_state.borrow_mut()->reset();
+      list_records().drag_state.borrow_mut()->reset();
     });
     gtk_widget_add_controller(cell, GTK_EVENT_CONTROLLER(source));
   }
@@ -143,9 +146,17 @@ void on_setup(const SharedState& state, GtkListItem* item) {
   gtk_list_item_set_child(item, cell);
 }
 
+// Whether `cell` shows the tree's row for `item` now.
+bool still_bound(ListViewState& state, GtkWidget* cell, GtkListItem* item) {
+  auto tracked = state.tracked.borrow();
+  const auto found = tracked->find(cell);
+  return found != tracked->end() && found->second.lock().get() == G_OBJECT(item);
+}
+
 void on_bind(ListViewState& state, GtkListItem* item) {
   GtkWidget* cell = gtk_list_item_get_child(item);
   if (cell == nullptr) return;
+  if (state.reselecting && still_bound(state, cell, item)) return;
   if (state.splicing) {
     state.deferred_binds.push_back(GRef<GObject>::retain(G_OBJECT(item)));
     return;
@@ -162,6 +173,8 @@ void on_bind(ListViewState& state, GtkListItem* item) {
 void on_unbind(ListViewState& state, GtkListItem* item) {
   GtkWidget* cell = gtk_list_item_get_child(item);
   if (cell == nullptr) return;
+  // Bound again at once to the same item: the row stays.
+  if (state.reselecting && still_bound(state, cell, item)) return;
   forget_tracked(state, cell);
   const SharedDescription description = state.current();
   if (description && description->release_row) (*description->release_row)(G_OBJECT(cell));
@@ -211,13 +224,8 @@ void restore_selection(const std::weak_ptr<ListViewState>& weak) {
   post_idle_task([weak] {
     const SharedState state = weak.lock();
     if (!state) return;
-    const GRef<GObject> selection = state->selection.lock();
-    if (!selection) return;
-    Suppressed quiet(*state, true);
-    gtk_single_selection_set_selected(GTK_SINGLE_SELECTION(selection.get()),
-                                      state->last_selected < 0
-                                          ? GTK_INVALID_LIST_POSITION
-                                          : static_cast<guint>(state->last_selected));
+    select_quietly(*state, state->last_selected < 0 ? GTK_INVALID_LIST_POSITION
+                                                    : static_cast<guint>(state->last_selected));
   });
 }
 
@@ -303,7 +311,7 @@ void connect_drop_target(const SharedState& state, GtkWidget* view) {
   qor_core::connect(target, "drop", gboolean{FALSE},
                     [state](GtkDropTarget*, const GValue*, double, double y) -> gboolean {
                       std::optional<std::uint64_t> from;
-                      if (const auto& drag = *backend_state().drag_state.borrow())
+                      if (const auto& drag = *list_records().drag_state.borrow())
                         from = drag->index;
                       if (!from) return FALSE;
                       const std::optional<std::uint64_t> to = list_drop_target(*state, y);
@@ -441,9 +449,7 @@ bool apply_splices(ListViewState& state, const std::vector<qor_core::ListUpdate:
       const std::int64_t last = state.last_selected;
       const bool kept =
           last >= 0 && static_cast<std::uint64_t>(last) < g_list_model_get_n_items(rows);
-      gtk_single_selection_set_selected(
-          GTK_SINGLE_SELECTION(selection.get()),
-          kept ? static_cast<guint>(last) : GTK_INVALID_LIST_POSITION);
+      select_quietly(state, kept ? static_cast<guint>(last) : GTK_INVALID_LIST_POSITION);
     }
   }
   std::vector<GRef<GObject>> deferred = std::exchange(state.deferred_binds, {});
@@ -456,12 +462,15 @@ bool apply_splices(ListViewState& state, const std::vector<qor_core::ListUpdate:
   }
   whole = whole && g_list_model_get_n_items(rows) == (*description->item_count)();
   if (!whole) return false;
+  // GTK binds a row once per change that moves it (a move is a removal and an insertion): each
+  // is filled once, at its position after the last change.
+  std::unordered_set<GObject*> filled;
   for (const GRef<GObject>& held : deferred) {
     auto* item = GTK_LIST_ITEM(held.get());
     GtkWidget* cell = gtk_list_item_get_child(item);
     const guint position = gtk_list_item_get_position(item);
     if (cell == nullptr || gtk_list_item_get_item(item) == nullptr ||
-        position == GTK_INVALID_LIST_POSITION) {
+        position == GTK_INVALID_LIST_POSITION || !filled.insert(held.get()).second) {
       continue;
     }
     fill_row(state, *description, item, cell, position);
@@ -503,9 +512,8 @@ void resize_model(GtkStringList* model, guint current, guint wanted) {
 }  // namespace
 
 void install_list_css_once(std::string_view css) {
-  BackendThreadState& state = backend_state();
   {
-    auto installed = state.installed_css.borrow_mut();
+    auto installed = leaf_records().installed_css.borrow_mut();
     if (!installed->emplace(css).second) return;
   }
   add_display_css(css);
@@ -607,9 +615,7 @@ void refresh_list_view(ListViewState& state) {
       const std::int64_t last = state.last_selected;
       const bool kept = last >= 0 && static_cast<std::uint64_t>(last) < wanted;
       if (!kept) state.last_selected = -1;
-      gtk_single_selection_set_selected(
-          GTK_SINGLE_SELECTION(selection.get()),
-          kept ? static_cast<guint>(last) : GTK_INVALID_LIST_POSITION);
+      select_quietly(state, kept ? static_cast<guint>(last) : GTK_INVALID_LIST_POSITION);
     }
   }
   focus.give_back(state, wanted, wanted);
@@ -618,7 +624,7 @@ void refresh_list_view(ListViewState& state) {
 std::optional<std::uint64_t> list_drop_target(ListViewState& state, double y) {
   std::optional<std::uint64_t> from;
   {
-    const auto& drag = *backend_state().drag_state.borrow();
+    const auto& drag = *list_records().drag_state.borrow();
     if (!drag) return std::nullopt;
     const GRef<GObject> source = drag->source.lock();
     const GRef<GObject> view = state.view.lock();
@@ -692,7 +698,7 @@ GtkWidget* build_list_view(qor::AnyRef props, std::uint64_t node) {
   state->outer.set(G_OBJECT(outer));
   if (p->reorderable) connect_drop_target(state, view);
   if (p->deletable) connect_delete_key(state, view);
-  backend_state().list_states.insert(outer, state);
+  list_records().list_states.insert(outer, state);
   return outer;
 }
 
@@ -707,6 +713,16 @@ void bind_list_view(GtkWidget* widget, ListCallbacks callbacks) {
     replaced = std::exchange(*slot, std::make_shared<const ListCallbacks>(std::move(callbacks)));
   }
   queue_list_reload(state);
+}
+
+void select_quietly(ListViewState& state, guint position) {
+  const GRef<GObject> selection = state.selection.lock();
+  if (!selection) return;
+  const bool suppressed = std::exchange(state.suppress, true);
+  const bool reselecting = std::exchange(state.reselecting, true);
+  gtk_single_selection_set_selected(GTK_SINGLE_SELECTION(selection.get()), position);
+  state.reselecting = reselecting;
+  state.suppress = suppressed;
 }
 
 void queue_list_splice(const SharedState& state, const qor_core::ListUpdate::Splice& splice) {
@@ -731,7 +747,7 @@ void queue_list_reload(const SharedState& state) {
 }
 
 std::shared_ptr<ListViewState> list_view_state(GtkWidget* outer) {
-  return backend_state().list_states.lookup(outer).value_or(nullptr);
+  return list_records().list_states.lookup(outer).value_or(nullptr);
 }
 
 GtkWidget* new_row_scroller(GtkWidget* view, qor_core::GWeak<GObject>& record) {

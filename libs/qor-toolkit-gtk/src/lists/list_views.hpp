@@ -68,6 +68,9 @@ struct ListViewState {
   qor::BorrowCell<std::unordered_map<GtkListItem*, qor_core::GRef<GObject>>> setup;
   std::int64_t last_selected = -1;
   bool suppress = false;
+  // While the list changes its own selection: GTK binds the rows whose selected state changes
+  // again, each to the item it already shows, and those rows stay as they are.
+  bool reselecting = false;
   std::shared_ptr<PinnedHeader> pinned;
   std::shared_ptr<std::uint64_t> scroll_pending = std::make_shared<std::uint64_t>(0);
   std::uint64_t scroll_requests = 0;
@@ -142,6 +145,10 @@ std::shared_ptr<TreeViewState> tree_view_state(GtkWidget* outer);
 // The refresh step: the model follows the bound count, the bound rows below it are bound again,
 // and the last selection is restored when it still exists; nothing is reported meanwhile.
 void refresh_list_view(ListViewState& state);
+
+// Selects the row at `position` (GTK_INVALID_LIST_POSITION: none) without reporting it, keeping
+// the rows GTK binds again for their selected state as they are; nothing without a selection.
+void select_quietly(ListViewState& state, guint position);
 
 // Queue a change of the rows, or a reload, for the next idle sync. The sync hands the changes to
 // the model as they happened, so GTK keeps the rows they do not touch and binds only the new ones;

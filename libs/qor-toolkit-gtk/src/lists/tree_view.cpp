@@ -7,16 +7,20 @@
 #include <string>
 #include <utility>
 
-#include "backend/backend_state.hpp"
 #include "backend/gtk_owned.hpp"
 #include "backend/registry_accessors.hpp"
 #include "conversions/native_conversions.hpp"
 #include "input/deferred_tasks.hpp"
 #include "layout/qor_cell.hpp"
+#include "lists/list_records.hpp"
 #include "lists/list_views.hpp"
 #include "menus/menu_model.hpp"
+#include "menus/menu_records.hpp"
+#include "qor/function.hpp"
 #include "qor/panic.hpp"
+#include "qor_core/gobject.hpp"
 #include "qor_core/list_props.hpp"
+#include "qor_core/menu_item.hpp"
 #include "qor_core/tree_event.hpp"
 #include "qor_toolkit_gtk/accessible_names.hpp"
 #include "qor_toolkit_gtk/event_emission.hpp"
@@ -120,7 +124,7 @@ void on_tree_bind(const TreeShared& state, GtkListItem* item) {
   remember_item_handler(item, G_OBJECT(row), handler);
   GtkWidget* cell = host_of(item);
   if (cell == nullptr || !description) return;
-  backend_state().row_keys.insert(cell, *key);
+  list_records().row_keys.insert(cell, *key);
   if (description->realize_row) (*description->realize_row)(*key, G_OBJECT(cell));
   if (is_qor_cell(cell)) {
     CellWidthChanged width;
@@ -151,7 +155,7 @@ void on_tree_unbind(TreeViewState& state, GtkListItem* item) {
   }
   GtkWidget* cell = host_of(item);
   if (cell == nullptr) return;
-  (void)backend_state().row_keys.remove(cell);
+  (void)list_records().row_keys.remove(cell);
   const auto description = state.current();
   if (description && description->park_row) (*description->park_row)(G_OBJECT(cell));
 }
@@ -183,12 +187,11 @@ std::vector<std::uint64_t> selected_keys(GtkSelectionModel* selection) {
 // The secondary actions of the row under a point of the view: the menu its host's builder gives.
 void open_row_menu(GtkWidget* view, double x, double y) {
   GtkWidget* host = gtk_widget_pick(view, x, y, GTK_PICK_DEFAULT);
-  BackendThreadState& state = backend_state();
-  while (host != nullptr && host != view && !state.row_keys.contains(host)) {
+  while (host != nullptr && host != view && !list_records().row_keys.contains(host)) {
     host = gtk_widget_get_parent(host);
   }
   if (host == nullptr || host == view) return;
-  const auto builder = state.context_menu_builders.lookup(host);
+  const auto builder = menu_records().context_menu_builders.lookup(host);
   if (!builder || !*builder) return;
   // The builder is the row's: it gets the point in the row's own coordinates.
   double row_x = x;
@@ -338,7 +341,7 @@ GtkWidget* build_tree_view(qor::AnyRef props, std::uint64_t node) {
   gtk_widget_add_css_class(view, "qor-list");
   connect_row_menus(view);
   GtkWidget* scrolled = new_row_scroller(view, state->scrolled);
-  backend_state().tree_states.insert(scrolled, state);
+  list_records().tree_states.insert(scrolled, state);
   return scrolled;
 }
 
@@ -355,7 +358,7 @@ void bind_tree_view(GtkWidget* widget, qor_core::TreeViewCallbacks callbacks) {
 }
 
 std::shared_ptr<TreeViewState> tree_view_state(GtkWidget* outer) {
-  return backend_state().tree_states.lookup(outer).value_or(nullptr);
+  return list_records().tree_states.lookup(outer).value_or(nullptr);
 }
 
 }  // namespace qor_toolkit_gtk

@@ -3,10 +3,12 @@
 #include <string>
 #include <utility>
 
-#include "backend/backend_state.hpp"
 #include "menus/menu_model.hpp"
+#include "menus/menu_records.hpp"
 #include "qor/num.hpp"
 #include "qor/panic.hpp"
+#include "qor_core/gobject.hpp"
+#include "qor_core/menu_item.hpp"
 
 namespace qor_toolkit_gtk {
 namespace {
@@ -45,14 +47,13 @@ GtkWidget* new_popover(GtkWidget* widget, const std::vector<qor_core::MenuItem>&
 
 // What a press asks for: the fixed popover when the widget has one, else the builder's menu.
 void open_context_menu(GtkWidget* widget, double x, double y) {
-  BackendThreadState& state = backend_state();
-  if (auto popover = state.context_popovers.lookup(widget)) {
+  if (auto popover = menu_records().context_popovers.lookup(widget)) {
     const GdkRectangle rect = point_rect(x, y);
     gtk_popover_set_pointing_to(GTK_POPOVER(popover->get()), &rect);
     gtk_popover_popup(GTK_POPOVER(popover->get()));
     return;
   }
-  auto builder = state.context_menu_builders.lookup(widget);
+  auto builder = menu_records().context_menu_builders.lookup(widget);
   if (!builder || !*builder) return;
   const std::vector<qor_core::MenuItem> items = (**builder)(x, y);
   if (!items.empty()) show_popover_menu(widget, items, x, y);
@@ -60,9 +61,8 @@ void open_context_menu(GtkWidget* widget, double x, double y) {
 
 // The secondary-button click and the long press, once per widget.
 void wire_context_gestures(GtkWidget* widget) {
-  BackendThreadState& state = backend_state();
-  if (state.context_menu_wired.contains(widget)) return;
-  state.context_menu_wired.insert(widget, Marker{});
+  if (menu_records().context_menu_wired.contains(widget)) return;
+  menu_records().context_menu_wired.insert(widget, qor_contract::Marker{});
   gtk_widget_set_can_target(widget, TRUE);
 
   GtkGesture* click = gtk_gesture_click_new();
@@ -80,9 +80,8 @@ void wire_context_gestures(GtkWidget* widget) {
 }
 
 bool has_context_menu(GtkWidget* widget) {
-  BackendThreadState& state = backend_state();
-  return state.context_popovers.lookup(widget).has_value() ||
-         state.context_menu_builders.lookup(widget).has_value();
+  return menu_records().context_popovers.lookup(widget).has_value() ||
+         menu_records().context_menu_builders.lookup(widget).has_value();
 }
 
 // The first widget with a context menu at or under `widget`, depth first.
@@ -129,19 +128,18 @@ void connect_context_menu_keys(GtkWindow* window) {
 }
 
 void attach_context_menu(GtkWidget* widget, const std::vector<qor_core::MenuItem>& items) {
-  BackendThreadState& state = backend_state();
-  if (auto previous = state.context_popovers.remove(widget)) {
+  if (auto previous = menu_records().context_popovers.remove(widget)) {
     GtkWidget* old = previous->get();
     if (gtk_widget_get_parent(old) != nullptr) gtk_widget_unparent(old);
   }
   if (items.empty()) return;
   GtkWidget* popover = new_popover(widget, items);
-  state.context_popovers.insert(widget, qor_core::GRef<GtkWidget>::retain(popover));
+  menu_records().context_popovers.insert(widget, qor_core::GRef<GtkWidget>::retain(popover));
   wire_context_gestures(widget);
 }
 
 void attach_context_menu_fn(GtkWidget* widget, qor_core::ContextMenuBuilder builder) {
-  (void)backend_state().context_menu_builders.insert(widget, std::move(builder));
+  (void)menu_records().context_menu_builders.insert(widget, std::move(builder));
   wire_context_gestures(widget);
 }
 
@@ -156,7 +154,7 @@ void show_popover_menu(GtkWidget* widget, const std::vector<qor_core::MenuItem>&
 }
 
 GtkWidget* context_popover_of(GtkWidget* widget) {
-  auto popover = backend_state().context_popovers.lookup(widget);
+  auto popover = menu_records().context_popovers.lookup(widget);
   return popover ? popover->get() : nullptr;
 }
 

@@ -7,14 +7,17 @@
 #include <utility>
 #include <variant>
 
-#include "backend/backend_state.hpp"
 #include "fmt/format.h"
 #include "menus/menu_model.hpp"
 #include "menus/menu_patch.hpp"
 #include "qor/thread_slot.hpp"
+#include "qor_core/gobject.hpp"
+#include "qor_core/menu_item.hpp"
 #include "qor_core/node_id.hpp"
+#include "qor_core/tree_event.hpp"
 #include "qor_toolkit_gtk/accessible_names.hpp"
 #include "qor_toolkit_gtk/event_emission.hpp"
+#include "shell/shell_records.hpp"
 
 namespace qor_toolkit_gtk {
 namespace {
@@ -77,7 +80,7 @@ void add_preferences_action(GtkApplication* application, std::uint64_t command) 
 void insert_group_into_windows(GtkWidget* main_window, GSimpleActionGroup* group) {
   const std::string prefix(kMenuActionPrefix);
   gtk_widget_insert_action_group(main_window, prefix.c_str(), G_ACTION_GROUP(group));
-  qor_contract::registry_read(header_registry_state().windows, [&](GtkWidget* window, const auto&) {
+  shell_records().windows.read([&](GtkWidget* window, const auto&) {
     if (window == main_window) return;
     gtk_widget_insert_action_group(window, prefix.c_str(), G_ACTION_GROUP(group));
   });

@@ -2,11 +2,13 @@
 #include "menus/menu_model.hpp"
 
 #include <array>
+#include <optional>
 #include <string>
 #include <variant>
 
 #include "backend/backend_lookups.hpp"
 #include "fmt/format.h"
+#include "menus/menu_records.hpp"
 #include "qor_core/gobject.hpp"
 #include "qor_core/node_id.hpp"
 #include "qor_toolkit_gtk/event_emission.hpp"
@@ -37,9 +39,6 @@ constexpr std::array<RoleRow, 15> kRoles = {{
     {"New Window", ""},
     {"Check for Updates…", ""},
 }};
-
-// The window's last focus outside its popovers.
-constexpr const char* kEditFocusKey = "qor-edit-focus";
 
 // Whether the widget belongs to a menu: a popover, or the menu bar, whose item takes the focus
 // when clicked, before its menu opens.
@@ -140,22 +139,23 @@ bool served_by_focus(qor_core::MenuRole role) noexcept {
 }
 
 void remember_edit_focus(GtkWindow* window) {
-  if (g_object_get_data(G_OBJECT(window), kEditFocusKey) != nullptr) return;
-  g_object_set_data_full(G_OBJECT(window), kEditFocusKey, new qor_core::GWeak<GtkWidget>(),
-                         [](gpointer held) { delete static_cast<qor_core::GWeak<GtkWidget>*>(held); });
+  const MenuRecords& records = menu_records();
+  if (records.edit_focus.contains(window)) return;
+  (void)records.edit_focus.insert(window, qor_core::GWeak<GtkWidget>());
   qor_core::connect(window, "notify::focus-widget", [](GtkWindow* self, GParamSpec*) {
     GtkWidget* focus = gtk_root_get_focus(GTK_ROOT(self));
     if (focus == nullptr || inside_menu(focus)) return;
-    static_cast<qor_core::GWeak<GtkWidget>*>(g_object_get_data(G_OBJECT(self), kEditFocusKey))
-        ->set(focus);
+    // A window losing its focus while the thread's records are torn down has nothing to keep.
+    if (const MenuRecords* live = menu_records_if_live()) {
+      (void)live->edit_focus.update(self,
+                                    [focus](qor_core::GWeak<GtkWidget>& held) { held.set(focus); });
+    }
   });
 }
 
 qor_core::GRef<GtkWidget> remembered_edit_focus(GtkWindow* window) {
-  const auto* held =
-      static_cast<qor_core::GWeak<GtkWidget>*>(g_object_get_data(G_OBJECT(window), kEditFocusKey));
-  qor_core::GRef<GtkWidget> remembered =
-      held != nullptr ? held->lock() : qor_core::GRef<GtkWidget>();
+  const std::optional<qor_core::GWeak<GtkWidget>> held = menu_records().edit_focus.lookup(window);
+  qor_core::GRef<GtkWidget> remembered = held ? held->lock() : qor_core::GRef<GtkWidget>();
   // A widget taken out of the window since has nothing left to act on.
   if (!remembered || gtk_widget_get_root(remembered.get()) != GTK_ROOT(window)) return {};
   return remembered;

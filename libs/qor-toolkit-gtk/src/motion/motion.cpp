@@ -6,11 +6,14 @@
 #include <limits>
 #include <memory>
 
-#include "backend/backend_state.hpp"
 #include "input/deferred_tasks.hpp"
 #include "layout/child_placement.hpp"
 #include "motion/motion_record.hpp"
+#include "motion/motion_records.hpp"
+#include "qor/function.hpp"
+#include "qor_core/gobject.hpp"
 #include "vector/canvas_encoding.hpp"
+#include "vector/canvas_records.hpp"
 
 namespace qor_toolkit_gtk {
 namespace {
@@ -18,10 +21,9 @@ namespace {
 using qor_core::GRef;
 
 std::shared_ptr<AnimationRecord> motion_record(GtkWidget* widget) {
-  BackendThreadState& state = backend_state();
-  if (auto found = state.animations.lookup(widget); found && *found) return *found;
+  if (auto found = motion_records().animations.lookup(widget); found && *found) return *found;
   auto record = std::make_shared<AnimationRecord>();
-  (void)state.animations.insert(widget, record);
+  (void)motion_records().animations.insert(widget, record);
   return record;
 }
 
@@ -106,7 +108,7 @@ void animate_widget_frame(GtkWidget* widget, const qor_core::Rect& target,
     place_node_child(widget, target);
     return;
   }
-  const Point32 old_at = backend_state().child_positions.lookup(widget).value_or(
+  const Point32 old_at = motion_records().child_positions.lookup(widget).value_or(
       Point32{static_cast<float>(target.x), static_cast<float>(target.y)});
   const std::shared_ptr<AnimationRecord> record = motion_record(widget);
   GRef<GObject> previous = std::move(record->transform_animation);
@@ -143,8 +145,8 @@ void animate_widget_frame(GtkWidget* widget, const qor_core::Rect& target,
 }
 
 void store_canvas_drawing(GtkWidget* widget, const std::vector<qor_core::CanvasItem>& items) {
-  qor_contract::registry_insert(backend_state().canvas_encodings, widget,
-                                std::make_shared<const EncodedCanvas>(encode_canvas(items)));
+  canvas_records().canvas_encodings.insert(
+      widget, std::make_shared<const EncodedCanvas>(encode_canvas(items)));
   gtk_widget_queue_draw(widget);
 }
 

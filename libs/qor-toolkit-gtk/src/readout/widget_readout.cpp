@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "compat/toolbar_view.hpp"
-#include "qor_contract/widget_registry.hpp"
+#include "qor_contract/widget_records.hpp"
 #include "qor_core/gobject.hpp"
 #include "qor_toolkit_gtk/accessible_names.hpp"
 #include "widgets/text_area_sizing.hpp"
@@ -59,8 +59,7 @@ std::string text_view_text(GtkWidget* view) {
 }
 
 void read_control(GtkWidget* widget, qor_core::NativeInspection& out) {
-  if (std::optional<TextAreaRecord> area =
-          qor_contract::registry_lookup(text_area_registry(), widget)) {
+  if (std::optional<TextAreaRecord> area = text_area_registry().lookup(widget)) {
     if (area->view) out.text = text_view_text(area->view.get());
     return;
   }

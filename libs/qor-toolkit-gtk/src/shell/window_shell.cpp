@@ -26,6 +26,7 @@
 #include "qor_core/node_id.hpp"
 #include "qor_toolkit_gtk/event_emission.hpp"
 #include "shell/capture_scale.hpp"
+#include "shell/shell_records.hpp"
 #include "shell/window_frame.hpp"
 #include "text/text_measure.hpp"
 #include "widgets/widget_css.hpp"
@@ -68,7 +69,7 @@ GtkWidget* overlay_controls_box(int height, GtkPackType side) {
 void correct_content_size(GtkWidget* cell, int width, int height) {
   GtkRoot* root = gtk_widget_get_root(cell);
   if (root == nullptr || !GTK_IS_WINDOW(root)) return;
-  auto found = qor_contract::registry_lookup(header_registry_state().windows, GTK_WIDGET(root));
+  auto found = shell_records().windows.lookup(GTK_WIDGET(root));
   if (!found || !(*found)->wanted_content) return;
   const auto [wanted_width, wanted_height] = *std::exchange((*found)->wanted_content, std::nullopt);
   const int grow_width = clamp_to_int32(wanted_width) - width;
@@ -107,7 +108,7 @@ void register_backend_window(GtkWidget* window, GtkWidget* cell, bool has_node,
   auto record = std::make_shared<BackendWindowRecord>();
   record->cell.set(G_OBJECT(cell));
   record->node = has_node ? node : qor_core::kWindowRootBits;
-  qor_contract::registry_insert(header_registry_state().windows, window, std::move(record));
+  shell_records().windows.insert(window, std::move(record));
   // Maximize, fullscreen and activity, and once realized the surface's own state, which tells
   // about minimizing.
   connect_window_state_reports(GTK_WINDOW(window));
@@ -116,7 +117,7 @@ void register_backend_window(GtkWidget* window, GtkWidget* cell, bool has_node,
 }  // namespace
 
 void set_window_content_size(GtkWindow* window, double width, double height) {
-  auto found = qor_contract::registry_lookup(header_registry_state().windows, GTK_WIDGET(window));
+  auto found = shell_records().windows.lookup(GTK_WIDGET(window));
   const qor_core::GRef<GObject> cell = found ? (*found)->cell.lock() : qor_core::GRef<GObject>();
   if (cell && gtk_widget_get_mapped(GTK_WIDGET(window)) &&
       gtk_widget_get_width(GTK_WIDGET(cell.get())) > 0) {
@@ -230,8 +231,7 @@ bool assemble_window_content(GtkWindow* window, GtkWidget* toolbar_view, GtkWidg
   record.window.set(window);
   record.header_bar = qor_core::GRef<GtkWidget>::retain(header_bar);
   if (description.title_bar == qor_core::TitleBarStyle::HeaderBar) {
-    qor_contract::registry_insert(header_registry_state().header_bars, GTK_WIDGET(window),
-                                  HeaderRecord{record.header_bar, {}, {}});
+    shell_records().header_bars.insert(GTK_WIDGET(window), HeaderRecord{record.header_bar, {}, {}});
     toolbar_view_add_top_bar(toolbar_view, header_bar);
     adw_application_window_set_content(ADW_APPLICATION_WINDOW(window), toolbar_view);
     record.has_top_bar = true;

@@ -5,13 +5,17 @@
 #include <memory>
 #include <utility>
 
-#include "backend/backend_state.hpp"
 #include "images/icons.hpp"
 #include "input/deferred_tasks.hpp"
 #include "menus/menu_model.hpp"
+#include "menus/menu_records.hpp"
+#include "qor_core/gobject.hpp"
+#include "qor_core/menu_item.hpp"
+#include "qor_core/tree_event.hpp"
 #include "qor_toolkit_gtk/accessible_names.hpp"
 #include "qor_toolkit_gtk/event_emission.hpp"
 #include "structure/page_container.hpp"
+#include "structure/structure_records.hpp"
 #include "widgets/widget_css.hpp"
 
 namespace qor_toolkit_gtk {
@@ -75,7 +79,7 @@ void update_header(GtkListBoxRow* row, GtkListBoxRow*, gpointer data) noexcept {
   qor::ffi_guard([&] {
     auto* list_box = static_cast<GtkWidget*>(data);
     std::optional<std::vector<std::optional<std::string>>> headers =
-        backend_state().row_headers.lookup(list_box);
+        structure_records().row_headers.lookup(list_box);
     const int index = gtk_list_box_row_get_index(row);
     const std::optional<std::string>* text =
         headers && index >= 0 && static_cast<std::size_t>(index) < headers->size()
@@ -118,24 +122,21 @@ void select_row_quietly(GtkListBox* list_box, const NavMenuRecord& record,
   *record.suppress = false;
 }
 
-// The window's marks: that it watches its key presses, and that one is being handled.
-constexpr const char* kKeysWatchedKey = "qor-nav-keys-watched";
-constexpr const char* kKeyTurnKey = "qor-nav-key-turn";
-
 // Marks `window` from each key press until the main loop next idles, after the press is handled.
 void watch_key_turns(GtkWidget* window) {
-  if (g_object_get_data(G_OBJECT(window), kKeysWatchedKey) != nullptr) return;
-  g_object_set_data(G_OBJECT(window), kKeysWatchedKey, GINT_TO_POINTER(1));
+  const StructureRecords& records = structure_records();
+  if (records.keys_watched.contains(window)) return;
+  (void)records.keys_watched.insert(window, qor_contract::Marker{});
   GtkEventController* keys = gtk_event_controller_key_new();
   gtk_event_controller_set_propagation_phase(keys, GTK_PHASE_CAPTURE);
   qor_core::connect(
       keys, "key-pressed", gboolean{FALSE},
       [](GtkEventControllerKey* self, guint, guint, GdkModifierType) -> gboolean {
         GtkWidget* marked = gtk_event_controller_get_widget(GTK_EVENT_CONTROLLER(self));
-        g_object_set_data(G_OBJECT(marked), kKeyTurnKey, GINT_TO_POINTER(1));
+        (void)structure_records().key_turns.insert(marked, qor_contract::Marker{});
         post_idle_task([held = qor_core::GWeak<GtkWidget>(marked)] {
           if (const qor_core::GRef<GtkWidget> alive = held.lock()) {
-            g_object_set_data(G_OBJECT(alive.get()), kKeyTurnKey, nullptr);
+            (void)structure_records().key_turns.remove(alive.get());
           }
         });
         return FALSE;
@@ -147,12 +148,12 @@ void watch_key_turns(GtkWidget* window) {
 // the focus moving through the menu (Tab, Shift+Tab, the arrows).
 bool in_key_turn(GtkWidget* widget) {
   GtkRoot* root = gtk_widget_get_root(widget);
-  return root != nullptr && g_object_get_data(G_OBJECT(root), kKeyTurnKey) != nullptr;
+  return root != nullptr && structure_records().key_turns.contains(root);
 }
 
 // The row's popover leaves with it: a child GTK does not know of would outlive the row.
 void drop_row_menu(GtkWidget* row) {
-  if (auto popover = backend_state().context_popovers.remove(row)) {
+  if (auto popover = menu_records().context_popovers.remove(row)) {
     GtkWidget* widget = GTK_WIDGET(popover->get());
     if (gtk_widget_get_parent(widget) != nullptr) gtk_widget_unparent(widget);
   }
@@ -160,8 +161,8 @@ void drop_row_menu(GtkWidget* row) {
 
 // Gives the row its context menu (none removes it).
 void set_row_menu(GtkWidget* row, const std::vector<qor_core::MenuItem>& items) {
-  if (items.empty() && !backend_state().context_popovers.contains(row)) return;
-  const bool first = !backend_state().context_menu_wired.contains(row);
+  if (items.empty() && !menu_records().context_popovers.contains(row)) return;
+  const bool first = !menu_records().context_menu_wired.contains(row);
   attach_context_menu(row, items);
   if (first && !items.empty()) {
     qor_core::connect(row, "destroy", [](GtkWidget* destroyed) { drop_row_menu(destroyed); });
@@ -215,11 +216,11 @@ void store_headers(GtkListBox* list_box, const std::vector<NavMenuRow>& rows) {
   std::vector<std::optional<std::string>> headers;
   headers.reserve(rows.size());
   for (const NavMenuRow& row : rows) headers.push_back(row.header);
-  (void)backend_state().row_headers.insert(list_box, std::move(headers));
+  (void)structure_records().row_headers.insert(list_box, std::move(headers));
   gtk_list_box_invalidate_headers(list_box);
 }
 
-void set_label_text(GtkWidget* label, const std::string& text) {
+void set_row_label_text(GtkWidget* label, const std::string& text) {
   if (text != gtk_label_get_text(GTK_LABEL(label)))
     gtk_label_set_text(GTK_LABEL(label), text.c_str());
 }
@@ -239,8 +240,8 @@ bool patch_row_texts(GtkWidget* content, const NavMenuRow& shown, const NavMenuR
   if (title == nullptr) return false;
   GtkWidget* badge = row.badge ? gtk_widget_get_next_sibling(title) : nullptr;
   if (row.badge && (badge == nullptr || !GTK_IS_LABEL(badge))) return false;
-  set_label_text(title, row.label);
-  if (badge != nullptr) set_label_text(badge, *row.badge);
+  set_row_label_text(title, row.label);
+  if (badge != nullptr) set_row_label_text(badge, *row.badge);
   return true;
 }
 
@@ -259,7 +260,7 @@ bool refill_row(GtkListBox* list_box, std::size_t index, const NavMenuRow& row,
       fill_menu_row(content, row);
     }
   } else if (!is_decorated(row) && GTK_IS_LABEL(content)) {
-    set_label_text(content, row.label);
+    set_row_label_text(content, row.label);
   } else {
     return false;
   }
@@ -390,12 +391,12 @@ GtkWidget* build_nav_menu(const qor_core::NavMenuProps& props, std::uint64_t nod
   gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(scrolled), GTK_POLICY_NEVER,
                                  GTK_POLICY_AUTOMATIC);
   gtk_scrolled_window_set_child(GTK_SCROLLED_WINDOW(scrolled), list_box);
-  (void)backend_state().nav_menus.insert(scrolled, std::move(record));
+  (void)structure_records().nav_menus.insert(scrolled, std::move(record));
   return scrolled;
 }
 
 void select_nav_menu_row(GtkWidget* menu, std::optional<std::uint64_t> row) {
-  std::optional<std::shared_ptr<NavMenuRecord>> record = backend_state().nav_menus.lookup(menu);
+  std::optional<std::shared_ptr<NavMenuRecord>> record = structure_records().nav_menus.lookup(menu);
   if (!record) return;
   *(*record)->selected = row;
   select_row_quietly(GTK_LIST_BOX((*record)->list_box.get()), **record, row);
@@ -403,7 +404,7 @@ void select_nav_menu_row(GtkWidget* menu, std::optional<std::uint64_t> row) {
 
 void update_nav_menu(GtkWidget* menu, const qor_core::NavMenuProps& content,
                      const std::optional<std::vector<std::uint64_t>>& changed_rows) {
-  std::optional<std::shared_ptr<NavMenuRecord>> found = backend_state().nav_menus.lookup(menu);
+  std::optional<std::shared_ptr<NavMenuRecord>> found = structure_records().nav_menus.lookup(menu);
   if (!found) return;
   NavMenuRecord& record = **found;
   auto* list_box = GTK_LIST_BOX(record.list_box.get());
@@ -431,14 +432,14 @@ void update_nav_menu(GtkWidget* menu, const qor_core::NavMenuProps& content,
 }
 
 void set_nav_menu_shown(GtkWidget* menu, bool shown) {
-  if (!backend_state().nav_menus.contains(menu)) return;
+  if (!structure_records().nav_menus.contains(menu)) return;
   if (static_cast<bool>(gtk_widget_get_visible(menu)) != shown) {
     gtk_widget_set_visible(menu, shown ? TRUE : FALSE);
   }
 }
 
 void set_nav_menu_progress(GtkWidget* menu, const qor_core::NavMenuProgress& progress) {
-  std::optional<std::shared_ptr<NavMenuRecord>> found = backend_state().nav_menus.lookup(menu);
+  std::optional<std::shared_ptr<NavMenuRecord>> found = structure_records().nav_menus.lookup(menu);
   if (!found) return;
   NavMenuRecord& record = **found;
   record.progress.clear();
@@ -452,7 +453,7 @@ void set_nav_menu_progress(GtkWidget* menu, const qor_core::NavMenuProgress& pro
 }
 
 void offer_attached_menu(GtkWidget* parent, GtkWidget* child) {
-  std::optional<std::shared_ptr<NavMenuRecord>> found = backend_state().nav_menus.lookup(child);
+  std::optional<std::shared_ptr<NavMenuRecord>> found = structure_records().nav_menus.lookup(child);
   if (found) offer_sections_of(**found, parent);
 }
 

@@ -8,14 +8,15 @@
 #include <string>
 #include <utility>
 
-#include "backend/backend_state.hpp"
 #include "compat/nav_view.hpp"
 #include "images/icons.hpp"
 #include "layout/qor_cell.hpp"
+#include "qor/function.hpp"
 #include "qor_core/gobject.hpp"
+#include "qor_core/tree_event.hpp"
 #include "qor_toolkit_gtk/event_emission.hpp"
 #include "structure/page_container.hpp"
-#include "structure/structure_state.hpp"
+#include "structure/structure_records.hpp"
 
 namespace qor_toolkit_gtk {
 namespace {
@@ -26,7 +27,7 @@ constexpr std::string_view kUntitled = "Qor";
 constexpr const char* kBlankIcon = "qor-blank-symbolic";
 
 std::shared_ptr<NavPageRecord> page_record_of(GtkWidget* child) {
-  StructureState* state = structure_state_if_live();
+  StructureRecords* state = structure_records_if_live();
   if (state == nullptr) return nullptr;
   auto found = state->nav_pages.lookup(child);
   return found ? *found : nullptr;
@@ -121,7 +122,7 @@ bool add_to_tabs(PageContainer& container, TabViewState& tabs, GtkWidget* child,
   }
   TabViewState::Sections& sections = *tabs.sections;
   if (const std::string* key = at_section(sections.keys, section)) {
-    sections.page_keys[cell] = *key;
+    (void)structure_records().tab_page_keys.insert(cell, *key);
   }
   const std::string* title = at_section(sections.titles, section);
   adw_tab_page_set_title(page, title != nullptr ? title->c_str() : page_title_of(child).c_str());
@@ -180,7 +181,7 @@ void remove_page(PageContainer& container, PageEntry& entry, GtkWidget* child) {
             SyncingScope syncing(container.syncing);
             adw_tab_view_close_page(view, page);
           }
-          state.sections->page_keys.erase(cell);
+          (void)structure_records().tab_page_keys.remove(cell);
           remove_cell_child(cell, child);
         }
       },
@@ -191,12 +192,12 @@ void remove_page(PageContainer& container, PageEntry& entry, GtkWidget* child) {
 
 std::shared_ptr<PageContainer> page_container_of(GtkWidget* view) {
   if (view == nullptr) return nullptr;
-  auto found = backend_state().containers.lookup(view);
+  auto found = structure_records().containers.lookup(view);
   return found ? *found : nullptr;
 }
 
 void register_page_container(GtkWidget* view, std::shared_ptr<PageContainer> container) {
-  (void)backend_state().containers.insert(view, std::move(container));
+  (void)structure_records().containers.insert(view, std::move(container));
 }
 
 GtkWidget* new_page_cell(GtkWidget* child, std::uint64_t node, bool only_changes) {

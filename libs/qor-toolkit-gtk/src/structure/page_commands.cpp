@@ -5,10 +5,10 @@
 #include <memory>
 #include <string>
 
-#include "backend/backend_state.hpp"
 #include "compat/nav_view.hpp"
 #include "qor/overloaded.hpp"
 #include "qor/panic.hpp"
+#include "qor_core/tree_event.hpp"
 #include "qor_toolkit_gtk/event_emission.hpp"
 #include "structure/page_container.hpp"
 

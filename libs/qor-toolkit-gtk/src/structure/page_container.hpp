@@ -46,7 +46,6 @@ struct TabViewState {
     std::uint64_t node = 0;  // 0 until set_tab_sections
     std::vector<std::string> keys;
     std::vector<std::string> titles;
-    std::unordered_map<GtkWidget*, std::string> page_keys;  // page cell -> section key
   };
   std::shared_ptr<Sections> sections = std::make_shared<Sections>();
 };

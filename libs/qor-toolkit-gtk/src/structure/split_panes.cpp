@@ -7,12 +7,15 @@
 #include <utility>
 #include <vector>
 
-#include "backend/backend_state.hpp"
+#include "layout/layout_records.hpp"
 #include "layout/qor_cell.hpp"
+#include "qor/function.hpp"
 #include "qor/num.hpp"
 #include "qor/thread_slot.hpp"
-#include "qor_contract/widget_registry.hpp"
+#include "qor_contract/widget_records.hpp"
+#include "qor_core/gobject.hpp"
 #include "qor_core/nav_records.hpp"
+#include "qor_core/tree_event.hpp"
 #include "qor_toolkit_gtk/accessible_names.hpp"
 #include "qor_toolkit_gtk/event_emission.hpp"
 #include "structure/structural_widgets.hpp"
@@ -86,7 +89,7 @@ GtkWidget* outer_cell_over(GtkWidget* paned, GtkWidget* first_slot, GtkWidget* s
   record->hosts.push_back(GRef<GObject>::retain(G_OBJECT(second_slot)));
   report_slot_size(first_slot, 0, record);
   report_slot_size(second_slot, 1, record);
-  qor_contract::registry_insert(backend_state().slot_hosts, outer, std::move(record));
+  layout_records().slot_hosts.insert(outer, std::move(record));
   return outer;
 }
 
@@ -107,9 +110,10 @@ struct InspectorRecord {
 };
 
 struct SplitRegistries {
-  qor_contract::WidgetRegistry<SplitRecord> splits = qor_contract::new_spec_registry<SplitRecord>();
-  qor_contract::WidgetRegistry<InspectorRecord> inspectors =
-      qor_contract::new_spec_registry<InspectorRecord>();
+  qor_contract::WidgetRecords<SplitRecord> splits{"qor-structure-splits",
+                                                  qor_contract::OnUnmount::forget};
+  qor_contract::WidgetRecords<InspectorRecord> inspectors{"qor-structure-inspectors",
+                                                          qor_contract::OnUnmount::forget};
 };
 
 thread_local constinit qor::ThreadSlot<SplitRegistries> t_split_registries{"split registries"};
@@ -157,10 +161,10 @@ GtkWidget* build_inspector(qor::AnyRef props, std::uint64_t node) {
                          : make_paned(GTK_ORIENTATION_HORIZONTAL, content, panel, false, true);
   GtkWidget* outer = outer_cell_over(paned, content, panel);
   auto placement = std::make_shared<SplitPlacement>();
-  qor_contract::registry_insert(t_split_registries.get().inspectors, outer,
-                                InspectorRecord{GRef<GObject>::retain(G_OBJECT(paned)),
-                                                GRef<GObject>::retain(G_OBJECT(panel)),
-                                                p.panel_width, p.panel_leading, placement});
+  t_split_registries.get().inspectors.insert(
+      outer, InspectorRecord{GRef<GObject>::retain(G_OBJECT(paned)),
+                             GRef<GObject>::retain(G_OBJECT(panel)), p.panel_width, p.panel_leading,
+                             placement});
   if (p.panel_leading) {
     gtk_paned_set_position(GTK_PANED(paned), rounded_px(p.panel_width));
     report_divider_moves(paned, node, std::shared_ptr<const bool>(placement, &placement->placing));
@@ -199,7 +203,7 @@ GtkWidget* build_split(qor::AnyRef props, std::uint64_t node) {
       p.minimum_pane,
       placement};
   set_minimum_panes(record, orientation);
-  qor_contract::registry_insert(t_split_registries.get().splits, outer, std::move(record));
+  t_split_registries.get().splits.insert(outer, std::move(record));
   set_cell_allocate_hook(
       outer, qor::share_fn<void(int, int)>([paned, placement, orientation](int width, int height) {
         if (placement->placed) return;
@@ -219,13 +223,12 @@ GtkWidget* build_split(qor::AnyRef props, std::uint64_t node) {
 GtkWidget* build_pane(qor_core::PaneRole role, std::uint64_t node) {
   GtkWidget* pane = gtk_fixed_new();
   const std::uint8_t slot = role == qor_core::PaneRole::Second ? 1 : 0;
-  qor_contract::registry_insert(backend_state().child_slots, pane, SlotChoice{node, slot});
+  layout_records().child_slots.insert(pane, SlotChoice{node, slot});
   return pane;
 }
 
 void update_split(GtkWidget* split, const qor_core::SplitUpdate& update) {
-  const std::optional<SplitRecord> record =
-      qor_contract::registry_lookup(t_split_registries.get().splits, split);
+  const std::optional<SplitRecord> record = t_split_registries.get().splits.lookup(split);
   if (!record) return;
   if (const auto* turn = std::get_if<qor_core::SplitUpdate::Orientation>(&update.change)) {
     const GtkOrientation orientation = turn->orientation == qor_core::Orientation::Vertical
@@ -242,7 +245,7 @@ void update_split(GtkWidget* split, const qor_core::SplitUpdate& update) {
 
 void update_inspector(GtkWidget* inspector, const qor_core::InspectorUpdate& update) {
   const std::optional<InspectorRecord> record =
-      qor_contract::registry_lookup(t_split_registries.get().inspectors, inspector);
+      t_split_registries.get().inspectors.lookup(inspector);
   if (!record) return;
   gtk_widget_set_visible(GTK_WIDGET(record->panel.get()), update.panel_visible);
   if (!update.panel_visible) return;

@@ -8,24 +8,27 @@
 #include <cmath>
 #include <memory>
 
-#include "backend/backend_state.hpp"
 #include "compat/nav_view.hpp"
 #include "input/deferred_tasks.hpp"
 #include "input/signal_events.hpp"
 #include "layout/cell_width_callbacks.hpp"
 #include "layout/cover_placement.hpp"
+#include "layout/layout_records.hpp"
 #include "layout/qor_cell.hpp"
 #include "lists/list_views.hpp"
+#include "qor/function.hpp"
 #include "qor/num.hpp"
 #include "qor/thread_slot.hpp"
+#include "qor_core/gobject.hpp"
 #include "qor_core/missing_renderers.hpp"
 #include "qor_core/nav_records.hpp"
+#include "qor_core/tree_event.hpp"
 #include "qor_core/update_records.hpp"
 #include "qor_toolkit_gtk/accessible_names.hpp"
 #include "qor_toolkit_gtk/event_emission.hpp"
 #include "structure/nav_menu.hpp"
 #include "structure/page_container.hpp"
-#include "structure/structure_state.hpp"
+#include "structure/structure_records.hpp"
 
 namespace qor_toolkit_gtk {
 namespace {
@@ -300,8 +303,8 @@ GtkWidget* build_nav_page(qor::AnyRef props, std::uint64_t node) {
   auto record = std::make_shared<NavPageRecord>();
   record->node = node;
   if (const auto* p = props.get_if<qor_core::NavPageProps>()) record->props = *p;
-  (void)structure_state().nav_pages.insert(page, std::move(record));
-  (void)backend_state().placement_exempt.insert(page, node);
+  (void)structure_records().nav_pages.insert(page, std::move(record));
+  (void)layout_records().placement_exempt.insert(page, node);
   return page;
 }
 
@@ -316,7 +319,7 @@ GtkWidget* build_cover(std::string_view kind, qor::AnyRef props, std::uint64_t n
     return cover;
   }
   if (!p->sheet && (p->no_emulation || p->large)) {
-    qor_contract::registry_insert(backend_state().escape_dismissable, cover, Marker{});
+    structure_records().escape_dismissable.insert(cover, qor_contract::Marker{});
   }
   return cover;
 }
@@ -381,17 +384,9 @@ void apply_nav_menu_update(GtkWidget* menu, const qor_core::NavMenuUpdate& updat
 }
 
 void forget_structural_widget(GtkWidget* widget) {
-  StructureState* state = structure_state_if_live();
+  StructureRecords* state = structure_records_if_live();
   if (state == nullptr) return;
   (void)state->nav_pages.remove(widget);
 }
-
-namespace {
-thread_local constinit qor::ThreadSlot<StructureState> t_structure_state{"structure state"};
-}  // namespace
-
-StructureState& structure_state() { return t_structure_state.get(); }
-
-StructureState* structure_state_if_live() noexcept { return t_structure_state.peek(); }
 
 }  // namespace qor_toolkit_gtk

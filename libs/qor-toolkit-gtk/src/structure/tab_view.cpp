@@ -4,11 +4,15 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
+#include <string>
 #include <utility>
 
-#include "backend/backend_state.hpp"
+#include "qor_core/gobject.hpp"
+#include "qor_core/tree_event.hpp"
 #include "qor_toolkit_gtk/event_emission.hpp"
 #include "structure/page_container.hpp"
+#include "structure/structure_records.hpp"
 
 namespace qor_toolkit_gtk {
 namespace {
@@ -19,9 +23,9 @@ constexpr std::string_view kTabNew = "qor:tab-new";
 constexpr std::string_view kTabClose = "qor:tab-close";
 constexpr std::string_view kTabMove = "qor:tab-move";
 
-std::string key_of(const TabViewState::Sections& sections, AdwTabPage* page) {
-  const auto found = sections.page_keys.find(adw_tab_page_get_child(page));
-  return found == sections.page_keys.end() ? std::string() : found->second;
+// The section key of the page's cell; empty for a page without one.
+std::string key_of(AdwTabPage* page) {
+  return structure_records().tab_page_keys.lookup(adw_tab_page_get_child(page)).value_or("");
 }
 
 void connect_tab_handlers(AdwTabView* view, std::uint64_t node,
@@ -35,18 +39,17 @@ void connect_tab_handlers(AdwTabView* view, std::uint64_t node,
         emit_event(sections->node, TreeEvent::Selected{static_cast<std::uint64_t>(position)});
       });
   qor_core::connect(view, "close-page", gboolean{FALSE},
-                    [node, sections, syncing](AdwTabView* self, AdwTabPage* page) -> gboolean {
+                    [node, syncing](AdwTabView* self, AdwTabPage* page) -> gboolean {
                       if (*syncing) return FALSE;
                       adw_tab_view_close_page_finish(self, page, FALSE);
-                      emit_event(node, TreeEvent::Named{key_of(*sections, page), kTabClose, 0});
+                      emit_event(node, TreeEvent::Named{key_of(page), kTabClose, 0});
                       return TRUE;
                     });
-  qor_core::connect(view, "page-reordered",
-                    [node, sections, syncing](AdwTabView*, AdwTabPage* page, int position) {
-                      if (*syncing) return;
-                      emit_event(node, TreeEvent::Named{key_of(*sections, page), kTabMove,
-                                                        static_cast<double>(position)});
-                    });
+  qor_core::connect(
+      view, "page-reordered", [node, syncing](AdwTabView*, AdwTabPage* page, int position) {
+        if (*syncing) return;
+        emit_event(node, TreeEvent::Named{key_of(page), kTabMove, static_cast<double>(position)});
+      });
 }
 
 }  // namespace
@@ -97,9 +100,10 @@ void set_tab_sections(GtkWidget* view, std::uint64_t node, std::vector<std::stri
   const int count = adw_tab_view_get_n_pages(tab_view);
   for (int i = 0; i < count; ++i) {
     AdwTabPage* page = adw_tab_view_get_nth_page(tab_view, i);
-    const auto keyed = sections.page_keys.find(adw_tab_page_get_child(page));
-    if (keyed == sections.page_keys.end()) continue;
-    const auto found = std::find(sections.keys.begin(), sections.keys.end(), keyed->second);
+    const std::optional<std::string> keyed =
+        structure_records().tab_page_keys.lookup(adw_tab_page_get_child(page));
+    if (!keyed) continue;
+    const auto found = std::find(sections.keys.begin(), sections.keys.end(), *keyed);
     if (found == sections.keys.end()) continue;
     const auto j = static_cast<std::size_t>(found - sections.keys.begin());
     if (j < sections.titles.size()) adw_tab_page_set_title(page, sections.titles[j].c_str());

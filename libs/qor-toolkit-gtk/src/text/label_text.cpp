@@ -3,8 +3,8 @@
 
 #include <memory>
 
-#include "backend/backend_state.hpp"
 #include "qor/overloaded.hpp"
+#include "text/label_record.hpp"
 
 namespace qor_toolkit_gtk {
 namespace {
@@ -13,7 +13,7 @@ using qor::Overloaded;
 
 // The label's record, made with the defaults on first use.
 std::shared_ptr<LabelRecord> record_of(GtkLabel* label) {
-  auto& texts = backend_state().label_texts;
+  auto& texts = text_records().label_texts;
   if (auto found = texts.lookup(label)) return *found;
   auto record = std::make_shared<LabelRecord>();
   (void)texts.insert(label, record);
@@ -84,7 +84,7 @@ void set_label_text(GtkLabel* label, const std::string& text,
 
 void set_plain_label_text(GtkLabel* label, const std::string& text) {
   bool styled = false;
-  (void)backend_state().label_texts.update(
+  (void)text_records().label_texts.update(
       label, [&](const std::shared_ptr<LabelRecord>& record) { styled = record && record->text; });
   if (styled) {
     set_label_text(label, text, {});

@@ -6,8 +6,11 @@
 #include <string>
 #include <variant>
 
-#include "backend/backend_state.hpp"
+#include "qor/function.hpp"
 #include "qor/thread_slot.hpp"
+#include "qor_contract/widget_records.hpp"
+#include "qor_core/gobject.hpp"
+#include "shell/shell_records.hpp"
 #include "toolbar/toolbar_widgets.hpp"
 
 namespace qor_toolkit_gtk {
@@ -28,8 +31,9 @@ void take_boxes_out(Record record) {
 }
 
 struct ToolbarState {
-  qor_contract::WidgetRegistry<Record> toolbars =
-      qor_contract::new_spec_registry<Record>(qor::share_fn<void(Record)>(&take_boxes_out));
+  qor_contract::WidgetRecords<Record> toolbars{"qor-toolbar-toolbars",
+                                               qor_contract::OnUnmount::forget,
+                                               qor::share_fn<void(Record)>(&take_boxes_out)};
 };
 
 thread_local constinit qor::ThreadSlot<ToolbarState> t_toolbars{"toolbar registry"};
@@ -134,14 +138,14 @@ GtkWidget* new_item_box() {
 
 }  // namespace
 
-qor_contract::WidgetRegistry<std::shared_ptr<ToolbarRecord>>& toolbar_registry() {
+qor_contract::WidgetRecords<std::shared_ptr<ToolbarRecord>>& toolbar_registry() {
   return t_toolbars.get().toolbars;
 }
 
 std::optional<bool> sync_toolbar_box(GtkWidget* header_bar,
                                      const std::vector<qor_core::ToolbarOp>& operations) {
   // The record is shared: item widgets are built and placed without holding the registry.
-  const auto record = qor_contract::registry_lookup(toolbar_registry(), header_bar);
+  const auto record = toolbar_registry().lookup(header_bar);
   if (!record) return std::nullopt;
   for (const qor_core::ToolbarOp& operation : operations) {
     if (const auto* remove = std::get_if<qor_core::toolbar_op::Remove>(&operation)) {
@@ -155,7 +159,7 @@ std::optional<bool> sync_toolbar_box(GtkWidget* header_bar,
 }
 
 bool patch_toolbar_widgets(GtkWidget* header_bar, const qor_core::ItemPatch& patch) {
-  const auto record = qor_contract::registry_lookup(toolbar_registry(), header_bar);
+  const auto record = toolbar_registry().lookup(header_bar);
   if (!record) return false;
   (void)qor_core::patch_items((*record)->specs, patch);
   const auto found = (*record)->widgets.find(std::string(qor_core::patch_item_id(patch)));
@@ -169,8 +173,7 @@ GtkWidget* header_bar_of(GtkWidget* widget) {
   if (widget == nullptr) return nullptr;
   GtkRoot* root = gtk_widget_get_root(widget);
   if (root == nullptr || !GTK_IS_WINDOW(root)) return nullptr;
-  const auto header =
-      qor_contract::registry_lookup(header_registry_state().header_bars, GTK_WIDGET(root));
+  const auto header = shell_records().header_bars.lookup(GTK_WIDGET(root));
   if (!header || !header->header_bar || !ADW_IS_HEADER_BAR(header->header_bar.get())) {
     return nullptr;
   }
@@ -181,7 +184,7 @@ bool set_window_header_items(GtkWidget* widget,
                              const std::vector<qor_core::ToolbarOp>& operations) {
   GtkWidget* header_bar = header_bar_of(widget);
   if (header_bar == nullptr) return false;
-  if (!qor_contract::registry_contains(toolbar_registry(), header_bar)) {
+  if (!toolbar_registry().contains(header_bar)) {
     auto record = std::make_shared<ToolbarRecord>();
     record->header_bar.set(header_bar);
     GtkWidget* start = new_item_box();
@@ -190,10 +193,10 @@ bool set_window_header_items(GtkWidget* widget,
     record->end_box = qor_core::GRef<GtkWidget>::retain(end);
     adw_header_bar_pack_start(ADW_HEADER_BAR(header_bar), start);
     adw_header_bar_pack_end(ADW_HEADER_BAR(header_bar), end);
-    qor_contract::registry_insert(toolbar_registry(), header_bar, std::move(record));
+    toolbar_registry().insert(header_bar, std::move(record));
   }
   if (sync_toolbar_box(header_bar, operations).value_or(false)) {
-    (void)qor_contract::registry_remove(toolbar_registry(), header_bar);
+    (void)toolbar_registry().remove(header_bar);
   }
   return true;
 }
@@ -202,7 +205,7 @@ bool sync_window_header_items(GtkWidget* widget, const qor_core::ItemSpecList& i
   GtkWidget* header_bar = header_bar_of(widget);
   if (header_bar == nullptr) return false;
   std::vector<qor_core::ItemSpec> shown;
-  if (const auto record = qor_contract::registry_lookup(toolbar_registry(), header_bar)) {
+  if (const auto record = toolbar_registry().lookup(header_bar)) {
     shown = (*record)->specs.items();
   }
   const auto kept_of = [](const std::vector<qor_core::ItemSpec>& from,

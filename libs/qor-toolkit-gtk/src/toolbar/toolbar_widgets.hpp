@@ -13,7 +13,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "qor_contract/widget_registry.hpp"
+#include "qor_contract/widget_records.hpp"
 #include "qor_core/gobject.hpp"
 #include "qor_core/toolbar_items.hpp"
 
@@ -50,7 +50,7 @@ struct ToolbarRecord {
 
 // This thread's toolbars, keyed by header bar. Removing a record takes both boxes out of its
 // header bar.
-qor_contract::WidgetRegistry<std::shared_ptr<ToolbarRecord>>& toolbar_registry();
+qor_contract::WidgetRecords<std::shared_ptr<ToolbarRecord>>& toolbar_registry();
 
 // Applies removals and insertions in order. Nothing without a record; otherwise whether the
 // record's item list is empty afterwards.

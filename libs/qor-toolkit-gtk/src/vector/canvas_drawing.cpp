@@ -13,16 +13,19 @@
 #include <optional>
 #include <utility>
 
-#include "backend/backend_state.hpp"
 #include "backend/gtk_owned.hpp"
+#include "images/image_records.hpp"
 #include "qor/num.hpp"
 #include "qor/panic.hpp"
 #include "qor/parse.hpp"
 #include "qor/text.hpp"
 #include "qor/utf8.hpp"
-#include "qor_contract/widget_registry.hpp"
+#include "qor_contract/widget_records.hpp"
+#include "qor_core/gobject.hpp"
 #include "text/text_measure.hpp"
+#include "vector/canvas_encoding.hpp"
 #include "vector/canvas_paths.hpp"
+#include "vector/canvas_records.hpp"
 
 namespace qor_toolkit_gtk {
 namespace {
@@ -547,11 +550,11 @@ void install_canvas_draw_func(GtkDrawingArea* area) {
       area,
       [](GtkDrawingArea* drawn, cairo_t* cr, int, int, gpointer) noexcept {
         qor::ffi_guard([&] {
-          BackendThreadState* state = backend_state_if_live();
-          if (state == nullptr) return;
+          CanvasRecords* records = canvas_records_if_live();
+          if (records == nullptr) return;
           // A shared snapshot: a redraw copies no records.
           const std::optional<std::shared_ptr<const EncodedCanvas>> canvas =
-              qor_contract::registry_lookup(state->canvas_encodings, GTK_WIDGET(drawn));
+              records->canvas_encodings.lookup(GTK_WIDGET(drawn));
           if (canvas && *canvas) draw_canvas(cr, **canvas);
         });
       },

@@ -4,10 +4,12 @@
 #include <filesystem>
 
 #include "backend/backend_lookups.hpp"
-#include "backend/backend_state.hpp"
 #include "images/icons.hpp"
+#include "qor_core/gobject.hpp"
+#include "qor_core/props.hpp"
 #include "vector/assets.hpp"
 #include "widgets/button_style.hpp"
+#include "widgets/leaf_records.hpp"
 
 namespace qor_toolkit_gtk {
 namespace {
@@ -56,7 +58,7 @@ GtkWidget* icon_image(const qor_core::ButtonIcon& icon) {
 void set_button_content(GtkWidget* button, const std::string& label,
                         const std::optional<qor_core::ButtonIcon>& icon, bool icon_only) {
   GtkWidget* image = icon ? icon_image(*icon) : nullptr;
-  (void)backend_state().button_contents.insert(button, ButtonContent{label, icon, icon_only});
+  (void)leaf_records().button_contents.insert(button, ButtonContent{label, icon, icon_only});
   if (image == nullptr) {
     gtk_button_set_label(GTK_BUTTON(button), label.c_str());
     gtk_widget_set_tooltip_text(button, nullptr);

@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "backend/backend_state.hpp"
 #include "qor_core/gobject.hpp"
+#include "widgets/leaf_records.hpp"
 #include "widgets/widget_css.hpp"
 
 namespace qor_toolkit_gtk {
@@ -35,11 +35,11 @@ void remove_tint_classes(GtkWidget* button) {
 // Once per thread and tint; nothing is recorded without a display, so a later call retries.
 void install_tint_rule(const std::string& class_name, const qor_core::Rgba& tint) {
   {
-    auto installed = backend_state().installed_css.borrow();
+    auto installed = leaf_records().installed_css.borrow();
     if (installed->contains(class_name)) return;
   }
   add_display_css(tint_css(class_name, tint));
-  backend_state().installed_css.borrow_mut()->insert(class_name);
+  leaf_records().installed_css.borrow_mut()->insert(class_name);
 }
 
 qor_core::Rgba scheme_color() {
@@ -101,8 +101,8 @@ void style_button(GtkWidget* button, const qor_core::ButtonStyle& style) {
     default:
       break;
   }
-  qor_contract::registry_insert(backend_state().button_colors, button, content);
-  if (auto shown = backend_state().button_contents.lookup(button)) {
+  leaf_records().button_colors.insert(button, content);
+  if (auto shown = leaf_records().button_contents.lookup(button)) {
     set_button_content(button, shown->label, shown->icon, shown->icon_only);
   }
 }

@@ -12,7 +12,9 @@
 #include "backend/registry_accessors.hpp"
 #include "input/deferred_tasks.hpp"
 #include "qor_contract/placeholder.hpp"
+#include "qor_core/gobject.hpp"
 #include "qor_core/props.hpp"
+#include "qor_core/tree_event.hpp"
 #include "qor_core/update_records.hpp"
 #include "qor_toolkit_gtk/event_emission.hpp"
 #include "toolbar/toolbar_widgets.hpp"
@@ -91,7 +93,7 @@ GtkWidget* build_option_buttons(const qor_core::PickerProps& props, PickerRecord
 }
 
 bool has_drop_down(GtkWidget* picker) {
-  const auto record = qor_contract::registry_lookup(picker_registry(), picker);
+  const auto record = picker_registry().lookup(picker);
   return record && record->drop_down;
 }
 

@@ -4,20 +4,23 @@
 #include <algorithm>
 #include <cmath>
 
-#include "backend/backend_state.hpp"
 #include "images/picture_source.hpp"
 #include "input/key_names.hpp"
 #include "input/signal_events.hpp"
 #include "lists/list_views.hpp"
 #include "qor_contract/key_input.hpp"
 #include "qor_contract/placeholder.hpp"
+#include "qor_core/gobject.hpp"
 #include "qor_core/missing_renderers.hpp"
+#include "qor_core/node_id.hpp"
 #include "qor_core/props.hpp"
+#include "qor_core/tree_event.hpp"
 #include "qor_toolkit_gtk/event_emission.hpp"
 #include "text/label_text.hpp"
 #include "vector/canvas_drawing.hpp"
 #include "widgets/button_style.hpp"
 #include "widgets/input_widgets.hpp"
+#include "widgets/leaf_records.hpp"
 #include "widgets/node_widgets.hpp"
 #include "widgets/spinner.hpp"
 #include "widgets/widget_css.hpp"
@@ -106,9 +109,8 @@ GtkWidget* build_slider(const qor_core::SliderProps& props, std::uint64_t node) 
 }
 
 void install_scroll_css_once() {
-  BackendThreadState& state = backend_state();
-  if (state.scroll_css_installed) return;
-  state.scroll_css_installed = true;
+  if (leaf_records().scroll_css_installed) return;
+  leaf_records().scroll_css_installed = true;
   add_display_css(kScrollCss);
 }
 

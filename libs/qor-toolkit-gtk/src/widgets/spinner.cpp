@@ -1,6 +1,7 @@
 #include "widgets/spinner.hpp"
 
-#include "backend/backend_state.hpp"
+#include "qor_core/gobject.hpp"
+#include "widgets/leaf_records.hpp"
 
 namespace qor_toolkit_gtk {
 
@@ -9,7 +10,7 @@ qor_core::GRef<GObject> build_spinner(const SpinnerProps& props) {
   qor_core::GRef<GObject> spinner = qor_core::GRef<GObject>::retain(G_OBJECT(gtk_spinner_new()));
   GtkWidget* widget = GTK_WIDGET(spinner.get());
   gtk_widget_set_size_request(widget, size, size);
-  qor_contract::registry_insert(spinner_registry_state().spinners, widget, size);
+  leaf_records().spinners.insert(widget, size);
   gtk_spinner_set_spinning(GTK_SPINNER(widget), props.spinning);
   return spinner;
 }

@@ -9,8 +9,8 @@ namespace qor_toolkit_gtk {
 namespace {
 
 struct TextAreaState {
-  qor_contract::WidgetRegistry<TextAreaRecord> areas =
-      qor_contract::new_spec_registry<TextAreaRecord>();
+  qor_contract::WidgetRecords<TextAreaRecord> areas{"qor-widgets-text-areas",
+                                                    qor_contract::OnUnmount::forget};
 };
 
 thread_local constinit qor::ThreadSlot<TextAreaState> t_text_areas{"text area registry"};
@@ -23,13 +23,13 @@ int natural_size(GtkWidget* widget, GtkOrientation orientation, int for_size) {
 
 }  // namespace
 
-qor_contract::WidgetRegistry<TextAreaRecord>& text_area_registry() {
+qor_contract::WidgetRecords<TextAreaRecord>& text_area_registry() {
   return t_text_areas.get().areas;
 }
 
 std::optional<qor_core::Size> measure_clamped(GtkWidget* widget,
                                               const qor_core::SizeProposal& proposal) {
-  const auto record = qor_contract::registry_lookup(text_area_registry(), widget);
+  const auto record = text_area_registry().lookup(widget);
   if (!record || !record->view) return std::nullopt;
   GtkWidget* view = GTK_WIDGET(record->view.get());
   const double width =

@@ -8,7 +8,7 @@
 #include <memory>
 #include <optional>
 
-#include "qor_contract/widget_registry.hpp"
+#include "qor_contract/widget_records.hpp"
 #include "qor_core/geometry.hpp"
 #include "qor_core/gobject.hpp"
 
@@ -23,7 +23,7 @@ struct TextAreaRecord {
 };
 
 // This thread's text areas, keyed by the text-area widget.
-qor_contract::WidgetRegistry<TextAreaRecord>& text_area_registry();
+qor_contract::WidgetRecords<TextAreaRecord>& text_area_registry();
 
 // Width: the proposal's, else the view's natural width, at least 120. Height: the view's natural
 // height for that width, lowered to max_lines and then raised to min_lines (each line_height

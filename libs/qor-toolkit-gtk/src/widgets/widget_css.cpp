@@ -5,9 +5,10 @@
 #include <cmath>
 #include <cstdint>
 
-#include "backend/backend_state.hpp"
 #include "qor/num.hpp"
 #include "qor/text_forms.hpp"
+#include "qor_core/gobject.hpp"
+#include "widgets/leaf_records.hpp"
 
 namespace qor_toolkit_gtk {
 namespace {
@@ -18,15 +19,15 @@ std::uint32_t css_channel_byte(double channel) {
 
 // The widget's provider, created, attached and recorded on first use.
 qor_core::GRef<GtkCssProvider> provider_of(GtkWidget* widget, const std::string& class_name) {
-  const auto& providers = backend_state().css_providers;
-  if (auto existing = qor_contract::registry_lookup(providers, widget)) return *existing;
+  const auto& providers = leaf_records().css_providers;
+  if (auto existing = providers.lookup(widget)) return *existing;
   auto provider = qor_core::GRef<GtkCssProvider>::adopt(gtk_css_provider_new());
   if (GdkDisplay* display = gdk_display_get_default()) {
     gtk_style_context_add_provider_for_display(display, GTK_STYLE_PROVIDER(provider.get()),
                                                GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
   }
   gtk_widget_add_css_class(widget, class_name.c_str());
-  qor_contract::registry_insert(providers, widget, provider);
+  providers.insert(widget, provider);
   return provider;
 }
 

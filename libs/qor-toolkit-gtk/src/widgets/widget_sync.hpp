@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "qor_contract/widget_registry.hpp"
+#include "qor_contract/widget_records.hpp"
 #include "qor_core/gobject.hpp"
 #include "qor_core/update_records.hpp"
 
@@ -30,7 +30,7 @@ struct PickerRecord {
 };
 
 // This thread's pickers, keyed by the picker widget.
-qor_contract::WidgetRegistry<PickerRecord>& picker_registry();
+qor_contract::WidgetRecords<PickerRecord>& picker_registry();
 
 // Makes option button `index` (toggle or check button) report a selection (kind 6 with the
 // index) to `node` when the user activates it.

@@ -10,8 +10,8 @@ namespace qor_toolkit_gtk {
 namespace {
 
 struct PickerState {
-  qor_contract::WidgetRegistry<PickerRecord> pickers =
-      qor_contract::new_spec_registry<PickerRecord>();
+  qor_contract::WidgetRecords<PickerRecord> pickers{"qor-widgets-pickers",
+                                                    qor_contract::OnUnmount::forget};
 };
 
 thread_local constinit qor::ThreadSlot<PickerState> t_pickers{"picker registry"};
@@ -124,7 +124,7 @@ void sync_buttons(GtkWidget* picker, PickerRecord& record,
 
 }  // namespace
 
-qor_contract::WidgetRegistry<PickerRecord>& picker_registry() { return t_pickers.get().pickers; }
+qor_contract::WidgetRecords<PickerRecord>& picker_registry() { return t_pickers.get().pickers; }
 
 void connect_picker_option(GtkWidget* button, std::uint64_t node, std::size_t index,
                            const std::shared_ptr<bool>& syncing) {
@@ -145,7 +145,7 @@ void connect_picker_option(GtkWidget* button, std::uint64_t node, std::size_t in
 
 bool sync_choice_group(GtkWidget* picker, const std::vector<std::string>& options) {
   // Buttons are created and changed without holding the registry: their handlers may run.
-  auto record = qor_contract::registry_lookup(picker_registry(), picker);
+  auto record = picker_registry().lookup(picker);
   if (!record) return false;
   {
     SyncFlagScope scope(record->syncing);
@@ -155,7 +155,7 @@ bool sync_choice_group(GtkWidget* picker, const std::vector<std::string>& option
       sync_buttons(picker, *record, options);
     }
   }
-  (void)qor_contract::registry_update(picker_registry(), picker, [&](PickerRecord& stored) {
+  (void)picker_registry().update(picker, [&](PickerRecord& stored) {
     stored.toggle_buttons = std::move(record->toggle_buttons);
     stored.check_buttons = std::move(record->check_buttons);
   });
@@ -163,7 +163,7 @@ bool sync_choice_group(GtkWidget* picker, const std::vector<std::string>& option
 }
 
 bool sync_toggle_active(GtkWidget* picker, std::uint64_t index) {
-  const auto record = qor_contract::registry_lookup(picker_registry(), picker);
+  const auto record = picker_registry().lookup(picker);
   if (!record) return false;
   SyncFlagScope scope(record->syncing);
   if (record->drop_down) {
@@ -181,7 +181,7 @@ bool sync_toggle_active(GtkWidget* picker, std::uint64_t index) {
 }
 
 NativeState describe_native_state(GtkWidget* picker) {
-  const auto record = qor_contract::registry_lookup(picker_registry(), picker);
+  const auto record = picker_registry().lookup(picker);
   if (!record) return {};
   const NativeState none{NativeState::Kind::NoSelection, {}};
   if (record->drop_down) {

@@ -16,7 +16,7 @@ std::string text_view_text(GtkTextBuffer* buffer) {
 }
 
 bool sync_text_view(GtkWidget* text_area, const qor_core::TextAreaUpdate& update) {
-  const auto record = qor_contract::registry_lookup(text_area_registry(), text_area);
+  const auto record = text_area_registry().lookup(text_area);
   if (!record) return false;
   if (!record->view) return true;
   GtkTextView* view = GTK_TEXT_VIEW(record->view.get());
@@ -34,7 +34,7 @@ bool sync_text_view(GtkWidget* text_area, const qor_core::TextAreaUpdate& update
 }
 
 std::optional<std::string> text_area_text(GtkWidget* text_area) {
-  const auto record = qor_contract::registry_lookup(text_area_registry(), text_area);
+  const auto record = text_area_registry().lookup(text_area);
   if (!record || !record->view) return std::nullopt;
   return text_view_text(gtk_text_view_get_buffer(GTK_TEXT_VIEW(record->view.get())));
 }

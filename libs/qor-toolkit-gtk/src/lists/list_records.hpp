@@ -1,0 +1,43 @@
+#pragma once
+
+// What the list and tree views keep per widget: their view states, row positions and keys, and
+// the drag in progress. Per thread; built on first use and torn down with the thread's state
+// (access after teardown panics). Main thread.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+
+#include "backend/subject_records.hpp"
+#include "qor/borrow_cell.hpp"
+#include "qor_contract/widget_records.hpp"
+#include "qor_core/gobject.hpp"
+
+namespace qor_toolkit_gtk {
+
+struct ListViewState;  // laid out by list_views.hpp
+struct TreeViewState;
+
+// The drag in progress: the list it started from and the dragged row.
+struct DragState {
+  qor_core::GWeak<GObject> source;
+  std::uint64_t index = 0;
+};
+
+struct ListRecords {
+  static constexpr const char* kSlotName = "list records";
+
+  qor_contract::WidgetRecords<std::uint32_t> row_positions{"qor-lists-row-positions",
+                                                           qor_contract::OnUnmount::forget};
+  qor_contract::ObjectRecords<std::shared_ptr<ListViewState>> list_states{
+      "qor-backend-list-states", qor_contract::OnUnmount::keep};
+  qor_contract::ObjectRecords<std::shared_ptr<TreeViewState>> tree_states{
+      "qor-backend-tree-states", qor_contract::OnUnmount::keep};
+  qor_contract::ObjectRecords<std::uint64_t> row_keys{"qor-backend-row-keys",
+                                                      qor_contract::OnUnmount::keep};
+  qor::BorrowCell<std::optional<DragState>> drag_state;
+};
+
+inline ListRecords& list_records() { return subject_slot<ListRecords>.get(); }
+
+}  // namespace qor_toolkit_gtk
