@@ -26,6 +26,11 @@
 #include "qor_core/piece_tree_access.hpp"
 #include "qor_core/props.hpp"
 #include "qor_core/tree_access.hpp"
+#include "qor_core/tree_element_ids.hpp"
+#include "qor_core/tree_handlers.hpp"
+#include "qor_core/tree_layout.hpp"
+#include "qor_core/tree_owner.hpp"
+#include "qor_core/tree_structure.hpp"
 #include "qor_reactive/drain.hpp"
 #include "qor_reactive/posting.hpp"
 #include "qor_testing/recording_backend.hpp"
@@ -121,13 +126,15 @@ void run_main_thread(std::promise<void>& ready) {
   qor_core::install_tree(std::make_unique<qor_core::Tree>(
       std::make_unique<qor_testing::RecordingBackend>(),
       qor_testing::RecordingBackend::make_widget("1v1"), 800, 600));
-  const qor_core::NodeId root =
-      qor_core::with_tree([](qor_core::Tree& tree) { return tree.root(); });
+  const qor_core::NodeId root = qor_core::with_tree(
+      [](qor_core::Tree& tree) { return qor_core::TreeStructure(tree).root(); });
   const qor_core::NodeId label =
       qor_core::add_native_node(root, "qor.label", qor_core::LabelProps{"Present"}, {});
-  qor_core::with_tree([&](qor_core::Tree& tree) { tree.set_element_id(label, "present"); });
+  qor_core::with_tree([&](qor_core::Tree& tree) {
+    qor_core::TreeElementIds(tree).set_element_id(label, "present");
+  });
   // Laid out, so that the label has the visible frame wait_for asks for.
-  qor_core::with_tree([](qor_core::Tree& tree) { tree.commit_layout(); });
+  qor_core::with_tree([](qor_core::Tree& tree) { qor_core::TreeLayout(tree).commit_layout(); });
   ready.set_value();
   loop().run();
   qor_core::install_tree(nullptr);
@@ -231,15 +238,16 @@ class DragTarget {
     qor_core::install_tree(std::make_unique<qor_core::Tree>(
         std::make_unique<qor_testing::RecordingBackend>(),
         qor_testing::RecordingBackend::make_widget("1v1"), 800, 600));
-    const qor_core::NodeId root =
-        qor_core::with_tree([](qor_core::Tree& tree) { return tree.root(); });
+    const qor_core::NodeId root = qor_core::with_tree(
+        [](qor_core::Tree& tree) { return qor_core::TreeStructure(tree).root(); });
     node_ = qor_core::add_native_node(root, "qor.label", qor_core::LabelProps{"Drag"}, {});
     qor_core::with_tree([&](qor_core::Tree& tree) {
-      tree.set_element_id(node_, "drag_target");
-      tree.enable_gestures(node_, qor_core::GestureKind::Drag);
-      tree.add_handler(node_, qor::share_fn<void(const qor_core::TreeEvent&)>(
-                                  [count = count_](const qor_core::TreeEvent&) { ++*count; }));
-      tree.commit_layout();
+      qor_core::TreeElementIds(tree).set_element_id(node_, "drag_target");
+      qor_core::TreeHandlers handlers(tree);
+      handlers.enable_gestures(node_, qor_core::GestureKind::Drag);
+      handlers.add_handler(node_, qor::share_fn<void(const qor_core::TreeEvent&)>(
+                                      [count = count_](const qor_core::TreeEvent&) { ++*count; }));
+      qor_core::TreeLayout(tree).commit_layout();
     });
   }
   ~DragTarget() { qor_core::install_tree(nullptr); }

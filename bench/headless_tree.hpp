@@ -11,8 +11,9 @@
 #include <vector>
 
 #include "qor/function.hpp"
-#include "qor_core/tree.hpp"
 #include "qor_core/tree_access.hpp"
+#include "qor_core/tree_owner.hpp"
+#include "qor_core/tree_structure.hpp"
 #include "qor_reactive/hooks.hpp"
 #include "qor_testing/manual_loop.hpp"
 #include "qor_testing/reactive_posters.hpp"
@@ -40,7 +41,7 @@ class HeadlessTree {
   HeadlessTree& operator=(const HeadlessTree&) = delete;
 
   qor_core::NodeId root() {
-    return qor_core::with_tree([](qor_core::Tree& t) { return t.root(); });
+    return qor_core::with_tree([](qor_core::Tree& t) { return qor_core::TreeStructure(t).root(); });
   }
   std::vector<std::string>& log() { return *log_; }
   // The prop updates a quiet backend counted instead of logging.

@@ -14,7 +14,9 @@
 #include "qor/thread_slot.hpp"
 #include "qor_core/container_layouts.hpp"
 #include "qor_core/props.hpp"
-#include "qor_core/tree.hpp"
+#include "qor_core/tree_layout.hpp"
+#include "qor_core/tree_owner.hpp"
+#include "qor_core/tree_structure.hpp"
 #include "qor_core/wrap_layouts.hpp"
 #include "qor_testing/counting_layout.hpp"
 #include "qor_testing/recording_backend.hpp"
@@ -53,40 +55,43 @@ Column build_column(int rows = kRows) {
   c.tree = std::make_unique<Tree>(std::move(backend), RecordingBackend::make_widget("1v1"), kWidth,
                                   kHeight);
   Tree& t = *c.tree;
-  const NodeId column =
-      t.create_node("qor.layout", LabelProps{}, counted(std::make_shared<StackLayout>(4, 0, false)),
-                    {}, false, false, {});
-  const NodeId fill =
-      t.create_node("qor.layout", LabelProps{}, counted(std::make_shared<FillLayout>(true, false)),
-                    {}, false, false, {});
-  t.append_child(t.root(), fill);
-  t.append_child(fill, column);
+  const NodeId column = TreeStructure(t).create_node(
+      "qor.layout", LabelProps{}, counted(std::make_shared<StackLayout>(4, 0, false)), {}, false,
+      false, {});
+  const NodeId fill = TreeStructure(t).create_node(
+      "qor.layout", LabelProps{}, counted(std::make_shared<FillLayout>(true, false)), {}, false,
+      false, {});
+  TreeStructure structure(t);
+  structure.append_child(TreeStructure(t).root(), fill);
+  structure.append_child(fill, column);
   for (int i = 0; i < rows; ++i) {
-    const NodeId row =
-        t.create_node("qor.layout", LabelProps{},
-                      counted(std::make_shared<StackLayout>(8, 1, true)), {}, false, true, {});
-    const NodeId label = t.create_node("qor.label", LabelProps{"Row " + std::to_string(i)},
-                                       counted(std::make_shared<LeafLayout>()),
-                                       {.fill_width = true}, true, false, {});
+    const NodeId row = TreeStructure(t).create_node(
+        "qor.layout", LabelProps{}, counted(std::make_shared<StackLayout>(8, 1, true)), {}, false,
+        true, {});
+    const NodeId label = TreeStructure(t).create_node(
+        "qor.label", LabelProps{"Row " + std::to_string(i)},
+        counted(std::make_shared<LeafLayout>()), {.fill_width = true}, true, false, {});
     const NodeId button =
-        t.create_node("qor.button", ButtonProps{"Edit"}, counted(std::make_shared<LeafLayout>()),
-                      {}, true, false, {});
-    t.append_child(column, row);
-    t.append_child(row, label);
-    t.append_child(row, button);
+        TreeStructure(t).create_node("qor.button", ButtonProps{"Edit"},
+                                     counted(std::make_shared<LeafLayout>()), {}, true, false, {});
+    TreeStructure structure(t);
+    structure.append_child(column, row);
+    structure.append_child(row, label);
+    structure.append_child(row, button);
     c.labels.push_back(label);
   }
-  t.commit_layout();
+  TreeLayout(t).commit_layout();
   return c;
 }
 
 void full_layout_1000_rows(benchmark::State& state) {
   Column c = build_column();
+  TreeLayout layout(*c.tree);
   std::int64_t measures = 0;
   for (auto _ : state) {
-    c.tree->invalidate_layout();
+    layout.invalidate_layout();
     layout_measures = 0;
-    c.tree->commit_layout();
+    layout.commit_layout();
     measures += layout_measures;
   }
   state.counters["measures"] =
@@ -102,7 +107,8 @@ void one_row_relayout(benchmark::State& state) {
   Column c = build_column(rows);
   const NodeId label = c.labels[static_cast<std::size_t>(rows / 2)];
   const std::string text = "Row " + std::to_string(rows / 2);
-  GObject* widget = c.tree->native_handle(label)->get();
+  GObject* widget = TreeStructure(*c.tree).native_handle(label)->get();
+  TreeLayout layout(*c.tree);
   std::int64_t measures = 0;
   bool flip = false;
   for (auto _ : state) {
@@ -110,8 +116,8 @@ void one_row_relayout(benchmark::State& state) {
     RecordingBackend::set_text(widget,
                                flip ? std::string_view("Row changed") : std::string_view(text));
     layout_measures = 0;
-    c.tree->mark_needs_layout(label);
-    c.tree->commit_layout();
+    layout.mark_needs_layout(label);
+    layout.commit_layout();
     measures += layout_measures;
   }
   state.counters["measures"] =

@@ -19,6 +19,8 @@
 #include "qor_core/lists.hpp"
 #include "qor_core/props.hpp"
 #include "qor_core/tree_access.hpp"
+#include "qor_core/tree_owner.hpp"
+#include "qor_core/tree_structure.hpp"
 #include "qor_core/wrap_layouts.hpp"
 #include "qor_reactive/owner.hpp"
 #include "qor_reactive/scope.hpp"
@@ -41,10 +43,10 @@ qor_core::BuiltRow build_row(std::size_t row, NodeId cell) {
   qor_reactive::OwnerKey owner = qor_reactive::create_child_owner();
   qor_reactive::with_owner(owner, [&] {
     qor_core::with_tree([&](Tree& t) {
-      NodeId label =
-          t.create_node("qor.label", qor_core::LabelProps{"row " + std::to_string(row)},
-                        std::make_shared<const qor_core::LeafLayout>(), {}, true, false, owner);
-      t.append_child(cell, label);
+      NodeId label = qor_core::TreeStructure(t).create_node(
+          "qor.label", qor_core::LabelProps{"row " + std::to_string(row)},
+          std::make_shared<const qor_core::LeafLayout>(), {}, true, false, owner);
+      qor_core::TreeStructure(t).append_child(cell, label);
     });
   });
   return {owner, std::make_shared<Handle>()};
@@ -71,8 +73,9 @@ class BenchList {
     qor_core::install_tree(
         std::make_unique<Tree>(std::move(backend), RecordingBackend::make_widget("1v1"), 800, 600));
     list_ = qor_core::with_tree([](Tree& t) {
-      NodeId list = t.create_node("qor.list", qor_core::LabelProps{}, nullptr, {}, true, false, {});
-      t.append_child(t.root(), list);
+      NodeId list = qor_core::TreeStructure(t).create_node("qor.list", qor_core::LabelProps{},
+                                                           nullptr, {}, true, false, {});
+      qor_core::TreeStructure(t).append_child(qor_core::TreeStructure(t).root(), list);
       return list;
     });
     for (std::size_t i = 0; i < kVisible; ++i) {

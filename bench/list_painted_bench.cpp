@@ -24,8 +24,9 @@
 #include "qor_core/piece_tree_access.hpp"
 #include "qor_core/posters.hpp"
 #include "qor_core/props.hpp"
-#include "qor_core/tree.hpp"
 #include "qor_core/tree_access.hpp"
+#include "qor_core/tree_owner.hpp"
+#include "qor_core/tree_structure.hpp"
 #include "qor_model/model_store.hpp"
 #include "qor_pieces/structure/list.hpp"
 #include "qor_reactive/owner.hpp"
@@ -72,14 +73,16 @@ class OurList {
         [](const qor_pieces::StoreRows::RowSignals& r) {
           return qor_core::box_piece(RowLabel(fmt::format("item {}", r.id.get_untracked())));
         });
-    const NodeId root = qor_core::with_tree([](qor_core::Tree& t) { return t.root(); });
+    const NodeId root =
+        qor_core::with_tree([](qor_core::Tree& t) { return qor_core::TreeStructure(t).root(); });
     list_ = qor_reactive::with_owner(owner_, [&] {
       return qor_pieces::List(qor_pieces::StoreRows::all(store_), row).build(root);
     });
     qor_core::relayout();
     window_.emplace(content);
-    outer_ = GTK_WIDGET(
-        qor_core::with_tree([&](qor_core::Tree& t) { return t.native_handle(list_); })->get());
+    outer_ = GTK_WIDGET(qor_core::with_tree([&](qor_core::Tree& t) {
+                          return qor_core::TreeStructure(t).native_handle(list_);
+                        })->get());
     for (int i = 0; i < 3; ++i) window_->drawn_frame();
   }
   ~OurList() {

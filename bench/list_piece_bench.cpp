@@ -38,8 +38,10 @@
 #include "qor_core/gobject.hpp"
 #include "qor_core/node_creation.hpp"
 #include "qor_core/props.hpp"
-#include "qor_core/tree.hpp"
 #include "qor_core/tree_access.hpp"
+#include "qor_core/tree_lists.hpp"
+#include "qor_core/tree_owner.hpp"
+#include "qor_core/tree_structure.hpp"
 #include "qor_core/view_callbacks.hpp"
 #include "qor_model/model_change.hpp"
 #include "qor_model/model_store.hpp"
@@ -118,7 +120,8 @@ class BenchItems {
         source = qor_pieces::StoreRows::filtered(store_, ids);
         break;
     }
-    const NodeId root = qor_core::with_tree([](qor_core::Tree& t) { return t.root(); });
+    const NodeId root =
+        qor_core::with_tree([](qor_core::Tree& t) { return qor_core::TreeStructure(t).root(); });
     list_ =
         qor_pieces::List(std::move(source), row)
             .selection(qor_reactive::Binding<std::optional<std::uint64_t>>::from_signal(selected_))
@@ -178,8 +181,9 @@ class BenchItems {
   }
   // The native list's own move: the caches move at once, the handler moves the record.
   void move_locally() {
-    const qor_core::SharedListSource source =
-        qor_core::with_tree([&](qor_core::Tree& t) { return t.list_source(list_); }).value();
+    const qor_core::SharedListSource source = qor_core::with_tree([&](qor_core::Tree& t) {
+                                                return qor_core::TreeLists(t).list_source(list_);
+                                              }).value();
     (*source->reorder->mover)(0, rows_ / 2);
     step();
     (*source->reorder->mover)(rows_ / 2, 0);
@@ -458,7 +462,8 @@ class RealisedListItems {
                 return (*texts)[static_cast<std::size_t>(round.get() % 2)][index];
               })));
         });
-    const NodeId root = qor_core::with_tree([](qor_core::Tree& t) { return t.root(); });
+    const NodeId root =
+        qor_core::with_tree([](qor_core::Tree& t) { return qor_core::TreeStructure(t).root(); });
     qor_pieces::List(qor_pieces::StoreRows::all(store_), row).build(root);
     settle();
     const qor_core::ListCallbacks& view = views_->lists.begin()->second;

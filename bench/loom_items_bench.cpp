@@ -41,8 +41,9 @@
 #include "qor_contract/renderer_registration.hpp"
 #include "qor_core/piece_tree_access.hpp"
 #include "qor_core/posters.hpp"
-#include "qor_core/tree.hpp"
 #include "qor_core/tree_access.hpp"
+#include "qor_core/tree_owner.hpp"
+#include "qor_core/tree_structure.hpp"
 #include "qor_model/store_snapshot.hpp"
 #include "qor_part_preferences/prefs_file.hpp"
 #include "qor_reactive/batch.hpp"
@@ -160,8 +161,9 @@ void loom_items(benchmark::State& state) {
   const qor_reactive::OwnerKey owner = qor_reactive::create_owner_under(qor_reactive::root_owner());
   const qorapp::model::Scene scene = qor_reactive::with_owner(owner, [] {
     qorapp::RootContent root = qorapp::prepare_root_content();
-    qor_core::build_any(qorapp::pages::items_page(),
-                        qor_core::with_tree([](qor_core::Tree& t) { return t.root(); }));
+    qor_core::build_any(qorapp::pages::items_page(), qor_core::with_tree([](qor_core::Tree& t) {
+                          return qor_core::TreeStructure(t).root();
+                        }));
     return root.scene;
   });
   qor_core::relayout();
@@ -270,8 +272,9 @@ class HeadlessItemsPage {
           qor_reactive::Signal<std::string>::create(std::string("a"))};
       qor_reactive::provide_context(owner_, scene);
       qorapp::model::show_done_pref().set(false);
-      qor_core::build_any(qorapp::pages::items_page(),
-                          qor_core::with_tree([](qor_core::Tree& t) { return t.root(); }));
+      qor_core::build_any(qorapp::pages::items_page(), qor_core::with_tree([](qor_core::Tree& t) {
+                            return qor_core::TreeStructure(t).root();
+                          }));
       return scene;
     });
     for (std::size_t i = 0; i < kShown; ++i) {

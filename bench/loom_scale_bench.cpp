@@ -59,8 +59,9 @@
 #include "qor_core/piece_tree_access.hpp"
 #include "qor_core/posters.hpp"
 #include "qor_core/run_seams.hpp"
-#include "qor_core/tree.hpp"
 #include "qor_core/tree_access.hpp"
+#include "qor_core/tree_owner.hpp"
+#include "qor_core/tree_structure.hpp"
 #include "qor_localization/localization.hpp"
 #include "qor_part_preferences/prefs_file.hpp"
 #include "qor_piece_settings/settings_gtk.hpp"
@@ -172,7 +173,8 @@ class LoomWindow {
       root.scene.open(qorapp::model::Section::Items);
       qorapp::loom_nav(root.scene, prefs)
           .id(qorapp::ids::nav())
-          .build(qor_core::with_tree([](qor_core::Tree& t) { return t.root(); }));
+          .build(qor_core::with_tree(
+              [](qor_core::Tree& t) { return qor_core::TreeStructure(t).root(); }));
       scene_ = root.scene;
       history_ = root.history;
     });

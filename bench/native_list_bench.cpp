@@ -14,8 +14,11 @@
 #include "qor_core/list_props.hpp"
 #include "qor_core/posters.hpp"
 #include "qor_core/props.hpp"
-#include "qor_core/tree.hpp"
 #include "qor_core/tree_access.hpp"
+#include "qor_core/tree_layout.hpp"
+#include "qor_core/tree_node_props.hpp"
+#include "qor_core/tree_owner.hpp"
+#include "qor_core/tree_structure.hpp"
 #include "qor_core/update_records.hpp"
 #include "qor_core/wrap_layouts.hpp"
 #include "qor_reactive/owner.hpp"
@@ -60,7 +63,7 @@ struct LabelHandle final : qor_core::RowHandle {
   void rebind(std::uint64_t row) override {
     ++*binds;
     qor_core::with_tree([&](qor_core::Tree& t) {
-      t.update_props(
+      qor_core::TreeNodeProps(t).update_props(
           label, qor_core::LabelUpdate{qor_core::LabelUpdate::Text{"Row " + std::to_string(row)}},
           false);
     });
@@ -83,10 +86,10 @@ qor_core::ListSource label_rows(std::size_t count, std::shared_ptr<std::uint64_t
           qor_core::with_tree([&](qor_core::Tree& t) {
             qor_core::LabelProps props;
             props.text = "Row " + std::to_string(row);
-            label =
-                t.create_node("qor.label", props, std::make_shared<const qor_core::LeafLayout>(),
-                              {}, true, false, owner);
-            t.append_child(cell, label);
+            label = qor_core::TreeStructure(t).create_node(
+                "qor.label", props, std::make_shared<const qor_core::LeafLayout>(), {}, true, false,
+                owner);
+            qor_core::TreeStructure(t).append_child(cell, label);
           });
         });
         return qor_core::BuiltRow{owner, std::make_shared<LabelHandle>(label, binds)};
@@ -105,11 +108,13 @@ void native_list(benchmark::State& state) {
       std::make_unique<qor_toolkit_gtk::GtkBackend>(), content, 400, 600));
   auto binds = std::make_shared<std::uint64_t>(0);
   const NodeId list = qor_core::with_tree([&](qor_core::Tree& t) {
-    return t.create_node("qor.list", qor_core::ListProps{}, nullptr, {}, true, false, {});
+    return qor_core::TreeStructure(t).create_node("qor.list", qor_core::ListProps{}, nullptr, {},
+                                                  true, false, {});
   });
   qor_core::bind_list_rows(list, label_rows(rows, binds));
-  GtkWidget* outer = GTK_WIDGET(
-      qor_core::with_tree([&](qor_core::Tree& t) { return t.native_handle(list); })->get());
+  GtkWidget* outer = GTK_WIDGET(qor_core::with_tree([&](qor_core::Tree& t) {
+                                  return qor_core::TreeStructure(t).native_handle(list);
+                                })->get());
   {
     const Window window(outer);
     window.next_frame();
@@ -119,8 +124,8 @@ void native_list(benchmark::State& state) {
     gtk_window_set_child(GTK_WINDOW(window.window), nullptr);
   }
   qor_core::with_tree([&](qor_core::Tree& t) {
-    t.detach(list);
-    t.commit_layout();
+    qor_core::TreeStructure(t).detach(list);
+    qor_core::TreeLayout(t).commit_layout();
   });
   qor_core::install_tree(nullptr);
 }

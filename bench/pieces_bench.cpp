@@ -20,6 +20,10 @@
 #include "qor_core/piece_tree_access.hpp"
 #include "qor_core/props.hpp"
 #include "qor_core/tree_access.hpp"
+#include "qor_core/tree_element_ids.hpp"
+#include "qor_core/tree_handlers.hpp"
+#include "qor_core/tree_node_props.hpp"
+#include "qor_core/tree_structure.hpp"
 #include "qor_core/update_records.hpp"
 #include "qor_core/wrap_layouts.hpp"
 #include "qor_pieces/pieces.hpp"
@@ -67,7 +71,7 @@ std::vector<qor_core::AnyPiece> decorated_rows(int count) {
 }
 
 void detach_column(HeadlessTree& tree, NodeId column) {
-  qor_core::with_tree([&](qor_core::Tree& t) { t.detach(column); });
+  qor_core::with_tree([&](qor_core::Tree& t) { qor_core::TreeStructure(t).detach(column); });
   tree.log().clear();
 }
 
@@ -138,8 +142,11 @@ void same_nodes_by_hand(benchmark::State& state) {
           fill, std::make_shared<const qor_core::PaddingLayout>(8, 8, 8, 8), {}, 0);
       const NodeId label =
           qor_core::add_native_node(padding, "qor.label", qor_core::LabelProps{"Row title"}, {});
-      qor_core::with_tree([&](qor_core::Tree& tree) { tree.set_element_id(label, "bench_row"); });
-      qor_core::with_tree([&](qor_core::Tree& tree) { tree.link_nodes(label, fill); });
+      qor_core::with_tree([&](qor_core::Tree& tree) {
+        qor_core::TreeElementIds(tree).set_element_id(label, "bench_row");
+      });
+      qor_core::with_tree(
+          [&](qor_core::Tree& tree) { qor_core::TreeHandlers(tree).link_nodes(label, fill); });
     }
     return column;
   };
@@ -247,7 +254,8 @@ void label_text_updates_by_hand(benchmark::State& state) {
   for (auto _ : state) {
     for (const std::string& text : texts) {
       qor_core::with_tree([&](qor_core::Tree& tree) {
-        tree.update_props(label, qor_core::LabelUpdate{qor_core::LabelUpdate::Text{text}}, true);
+        qor_core::TreeNodeProps(tree).update_props(
+            label, qor_core::LabelUpdate{qor_core::LabelUpdate::Text{text}}, true);
       });
     }
   }

@@ -14,6 +14,8 @@
 #include "qor_core/node_creation.hpp"
 #include "qor_core/posters.hpp"
 #include "qor_core/tree_access.hpp"
+#include "qor_core/tree_owner.hpp"
+#include "qor_core/tree_structure.hpp"
 #include "qor_toolkit_gtk/gtk_backend.hpp"
 
 namespace qor_bench {
@@ -35,8 +37,8 @@ inline SettingsTree install_settings_tree(
       std::make_unique<qor_toolkit_gtk::GtkBackend>(std::move(renderers)),
       qor_core::GRef<GObject>::retain(G_OBJECT(content.get())), width, height));
   qor_core::install_reactive_hooks();
-  const qor_core::NodeId root =
-      qor_core::with_tree([](qor_core::Tree& tree) { return tree.root(); });
+  const qor_core::NodeId root = qor_core::with_tree(
+      [](qor_core::Tree& tree) { return qor_core::TreeStructure(tree).root(); });
   return {std::move(content), root};
 }
 

@@ -17,6 +17,9 @@
 #include "qor_core/gobject.hpp"
 #include "qor_core/props.hpp"
 #include "qor_core/tree_access.hpp"
+#include "qor_core/tree_handlers.hpp"
+#include "qor_core/tree_owner.hpp"
+#include "qor_core/tree_structure.hpp"
 #include "qor_testing/recording_backend.hpp"
 #include "tree/tree_data.hpp"
 
@@ -67,11 +70,13 @@ std::vector<NodeId> build(Tree& tree, int containers) {
   std::vector<NodeId> tops;
   tops.reserve(static_cast<std::size_t>(containers));
   for (int c = 0; c < containers; ++c) {
-    NodeId container = tree.create_node("qor.container", props, nullptr, {}, true, false, {});
-    tree.append_child(tree.root(), container);
+    NodeId container = qor_core::TreeStructure(tree).create_node("qor.container", props, nullptr,
+                                                                 {}, true, false, {});
+    qor_core::TreeStructure(tree).append_child(qor_core::TreeStructure(tree).root(), container);
     for (int leaf = 0; leaf < kLeavesPerContainer; ++leaf) {
-      tree.append_child(container,
-                        tree.create_node("qor.label", props, nullptr, {}, true, false, {}));
+      qor_core::TreeStructure(tree).append_child(
+          container, qor_core::TreeStructure(tree).create_node("qor.label", props, nullptr, {},
+                                                               true, false, {}));
     }
     tops.push_back(container);
   }
@@ -84,12 +89,12 @@ void tree_build_and_detach(benchmark::State& state) {
   BenchTree bench;
   // The first build grows the arena; the measured ones build again on the freed slots.
   qor_core::with_tree([&](Tree& tree) {
-    for (NodeId top : build(tree, containers)) tree.detach(top);
+    for (NodeId top : build(tree, containers)) qor_core::TreeStructure(tree).detach(top);
   });
   bench.drain();
   for (auto _ : state) {
     qor_core::with_tree([&](Tree& tree) {
-      for (NodeId top : build(tree, containers)) tree.detach(top);
+      for (NodeId top : build(tree, containers)) qor_core::TreeStructure(tree).detach(top);
     });
     bench.drain();
   }
@@ -108,9 +113,11 @@ void tree_insert_and_detach_in_the_middle(benchmark::State& state) {
   const qor_core::LabelProps props{"inserted"};
   for (auto _ : state) {
     qor_core::with_tree([&](Tree& tree) {
-      NodeId node = tree.create_node("qor.label", props, nullptr, {}, true, false, {});
-      tree.insert_child(middle, node, kLeavesPerContainer / 2);
-      tree.detach(node);
+      NodeId node = qor_core::TreeStructure(tree).create_node("qor.label", props, nullptr, {}, true,
+                                                              false, {});
+      qor_core::TreeStructure structure(tree);
+      structure.insert_child(middle, node, kLeavesPerContainer / 2);
+      structure.detach(node);
     });
     bench.drain();
   }
@@ -127,21 +134,22 @@ void event_tap_through_wrappers(benchmark::State& state) {
   BenchTree bench;
   auto heard = std::make_shared<std::uint64_t>(0);
   NodeId leaf = qor_core::with_tree([&](Tree& tree) {
-    NodeId top = tree.root();
+    NodeId top = qor_core::TreeStructure(tree).root();
     NodeId listener;
     for (int i = 0; i < kWrappers; ++i) {
-      NodeId wrapper =
-          tree.create_node("qor.layout", qor_core::LabelProps{}, nullptr, {}, false, false, {});
-      tree.append_child(top, wrapper);
+      NodeId wrapper = qor_core::TreeStructure(tree).create_node(
+          "qor.layout", qor_core::LabelProps{}, nullptr, {}, false, false, {});
+      qor_core::TreeStructure(tree).append_child(top, wrapper);
       if (i == 0) listener = wrapper;
       top = wrapper;
     }
-    NodeId label =
-        tree.create_node("qor.label", qor_core::LabelProps{"x"}, nullptr, {}, true, false, {});
-    tree.append_child(top, label);
+    NodeId label = qor_core::TreeStructure(tree).create_node("qor.label", qor_core::LabelProps{"x"},
+                                                             nullptr, {}, true, false, {});
+    qor_core::TreeStructure(tree).append_child(top, label);
     tree_data(tree).listened_kinds[listener].push_back(qor_core::GestureKind::Tap);
-    tree.add_handler(listener, qor::share_fn<void(const qor_core::TreeEvent&)>(
-                                   [heard](const qor_core::TreeEvent&) { ++*heard; }));
+    qor_core::TreeHandlers(tree).add_handler(
+        listener, qor::share_fn<void(const qor_core::TreeEvent&)>(
+                      [heard](const qor_core::TreeEvent&) { ++*heard; }));
     return label;
   });
   bench.drain();

@@ -30,6 +30,8 @@
 #include "qor_core/list_props.hpp"
 #include "qor_core/node_creation.hpp"
 #include "qor_core/props.hpp"
+#include "qor_core/tree_owner.hpp"
+#include "qor_core/tree_views.hpp"
 #include "qor_pieces/structure/tree_piece.hpp"
 #include "qor_pieces/structure/tree_rows.hpp"
 #include "qor_reactive/drain.hpp"
@@ -209,9 +211,11 @@ void BM_HandStructureChange(benchmark::State& state) {
   auto index = std::make_shared<HandIndex>();
   qor_reactive::Effect::create([rows = bench.rows(), index, node, &expanded] {
     *index = hand_index(rows.get());
-    qor_core::with_tree([&](qor_core::Tree& t) { t.reload_tree(node); });
+    qor_core::with_tree([&](qor_core::Tree& t) { qor_core::TreeViews(t).reload_tree(node); });
     for (std::uint64_t key : expanded) {
-      qor_core::with_tree([&](qor_core::Tree& t) { t.set_tree_row_expanded(node, key, true); });
+      qor_core::with_tree([&](qor_core::Tree& t) {
+        qor_core::TreeViews(t).set_tree_row_expanded(node, key, true);
+      });
     }
   });
   const std::uint64_t before = bench.updates();

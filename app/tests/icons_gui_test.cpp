@@ -18,10 +18,14 @@
 #include "app_root.hpp"
 #include "loom_window_fixture.hpp"
 #include "picture_masks.hpp"
+#include "qor_core/backend.hpp"
 #include "qor_core/capture_slot.hpp"
 #include "qor_core/gobject.hpp"
 #include "qor_core/piece_tree_access.hpp"
 #include "qor_core/tree_access.hpp"
+#include "qor_core/tree_captures.hpp"
+#include "qor_core/tree_owner.hpp"
+#include "qor_core/tree_structure.hpp"
 #include "qor_piece_settings/settings_panel.hpp"
 #include "qor_reactive/scope.hpp"
 #include "qor_testing/gui_environment.hpp"
@@ -48,13 +52,16 @@ class LoomIcons : public test_support::LoomWindowTest {
   // Builds `content` under the root, shows the window and waits for a frame painted after it.
   template <class F>
   void show(F content) {
-    qor_reactive::with_owner(
-        owner_, [&] { content(qor_core::with_tree([](qor_core::Tree& t) { return t.root(); })); });
+    qor_reactive::with_owner(owner_, [&] {
+      content(
+          qor_core::with_tree([](qor_core::Tree& t) { return qor_core::TreeStructure(t).root(); }));
+    });
     qor_core::relayout();
     gtk_window_present(GTK_WINDOW(main_.window));
     ASSERT_TRUE(qor_testing::pump_until([] {
-      const auto checkpoint = qor_core::with_tree(
-          [](qor_core::Tree& tree) { return tree.request_capture(std::nullopt, 1); });
+      const auto checkpoint = qor_core::with_tree([](qor_core::Tree& tree) {
+        return qor_core::TreeCaptures(tree).request_capture(std::nullopt, 1);
+      });
       return checkpoint && std::holds_alternative<qor_core::CaptureCompleted>(checkpoint.value());
     }));
   }

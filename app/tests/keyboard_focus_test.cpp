@@ -24,6 +24,8 @@
 #include "model/scene.hpp"
 #include "qor_core/piece_tree_access.hpp"
 #include "qor_core/tree_access.hpp"
+#include "qor_core/tree_element_ids.hpp"
+#include "qor_core/tree_structure.hpp"
 #include "qor_part_preferences/prefs_file.hpp"
 #include "qor_reactive/drain.hpp"
 #include "qor_reactive/scope.hpp"
@@ -71,8 +73,9 @@ class LoomKeyboard : public test_support::LoomWindowTest {
   GtkWidget* focus() const { return gtk_root_get_focus(GTK_ROOT(main_.window)); }
   static GtkWidget* native_of(std::string_view id) {
     const auto widget = qor_core::with_tree([&](qor_core::Tree& t) {
-      const std::optional<qor_core::NodeId> node = t.find_by_element_id(id);
-      return node ? t.native_handle(*node) : std::nullopt;
+      const std::optional<qor_core::NodeId> node =
+          qor_core::TreeElementIds(t).find_by_element_id(id);
+      return node ? qor_core::TreeStructure(t).native_handle(*node) : std::nullopt;
     });
     return widget ? GTK_WIDGET(widget->get()) : nullptr;
   }

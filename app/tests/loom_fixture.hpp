@@ -13,6 +13,8 @@
 #include "qor_app/save_writer.hpp"
 #include "qor_core/piece_tree_access.hpp"
 #include "qor_core/tree_access.hpp"
+#include "qor_core/tree_element_ids.hpp"
+#include "qor_core/tree_structure.hpp"
 #include "qor_localization/localization.hpp"
 #include "qor_part_preferences/prefs_file.hpp"
 #include "qor_reactive/drain.hpp"
@@ -55,10 +57,11 @@ class LoomTest : public qor_testing::HeadlessApp {
   }
 
   qor_core::NodeId root() {
-    return qor_core::with_tree([](qor_core::Tree& t) { return t.root(); });
+    return qor_core::with_tree([](qor_core::Tree& t) { return qor_core::TreeStructure(t).root(); });
   }
   std::optional<qor_core::NodeId> find(std::string_view id) {
-    return qor_core::with_tree([&](qor_core::Tree& t) { return t.find_by_element_id(id); });
+    return qor_core::with_tree(
+        [&](qor_core::Tree& t) { return qor_core::TreeElementIds(t).find_by_element_id(id); });
   }
 
   static void store(std::string_view key, std::string_view value) {

@@ -22,8 +22,10 @@
 #include "qor_core/piece_tree_access.hpp"
 #include "qor_core/posters.hpp"
 #include "qor_core/run_seams.hpp"
-#include "qor_core/tree.hpp"
 #include "qor_core/tree_access.hpp"
+#include "qor_core/tree_element_ids.hpp"
+#include "qor_core/tree_owner.hpp"
+#include "qor_core/tree_structure.hpp"
 #include "qor_localization/localization.hpp"
 #include "qor_piece_settings/settings_gtk.hpp"
 #include "qor_reactive/owner.hpp"
@@ -67,9 +69,10 @@ inline GtkWidget* list_row_titled(GtkWidget* top, std::string_view title) {
 // The widget of the element with the id; none without the element or its widget.
 inline GtkWidget* element_widget(const qor_core::ElementIdDecl& id) {
   return qor_core::with_tree([&](qor_core::Tree& tree) -> GtkWidget* {
-    const std::optional<qor_core::NodeId> node = tree.find_by_element_id(id.id);
+    const std::optional<qor_core::NodeId> node =
+        qor_core::TreeElementIds(tree).find_by_element_id(id.id);
     if (!node) return nullptr;
-    const auto widget = tree.native_handle(*node);
+    const auto widget = qor_core::TreeStructure(tree).native_handle(*node);
     return widget ? GTK_WIDGET(widget->get()) : nullptr;
   });
 }
@@ -114,7 +117,7 @@ class LoomWindowTest : public testing::Test {
       prepared.scene.section.set(model::section_value(model::Section::Items));
       prepared.scene.selected.set(selected);
       loom_nav(prepared.scene, nullptr).build(qor_core::with_tree([](qor_core::Tree& t) {
-        return t.root();
+        return qor_core::TreeStructure(t).root();
       }));
       return prepared;
     });

@@ -18,12 +18,14 @@
 #include "qor_contract/renderer_registration.hpp"
 #include "qor_core/app_description.hpp"
 #include "qor_core/event_road.hpp"
-#include "qor_core/list_operations.hpp"
 #include "qor_core/gobject.hpp"
+#include "qor_core/list_operations.hpp"
 #include "qor_core/piece_tree_access.hpp"
 #include "qor_core/posters.hpp"
 #include "qor_core/run_seams.hpp"
 #include "qor_core/tree_access.hpp"
+#include "qor_core/tree_element_ids.hpp"
+#include "qor_core/tree_structure.hpp"
 #include "qor_core/window_registry.hpp"
 #include "qor_localization/localization.hpp"
 #include "qor_part_preferences/prefs_file.hpp"
@@ -51,7 +53,9 @@ class PagesGui : public test_support::LoomWindowTest {
     RootContent content = qor_reactive::with_owner(owner_, [&] {
       RootContent prepared = prepare_root_content();
       prepared.scene.selected.set(selected);
-      qor_core::build_any(page(), qor_core::with_tree([](qor_core::Tree& t) { return t.root(); }));
+      qor_core::build_any(page(), qor_core::with_tree([](qor_core::Tree& t) {
+                            return qor_core::TreeStructure(t).root();
+                          }));
       return prepared;
     });
     qor_core::relayout();
@@ -59,11 +63,12 @@ class PagesGui : public test_support::LoomWindowTest {
     return content;
   }
   static std::optional<qor_core::NodeId> find(std::string_view id) {
-    return qor_core::with_tree([&](qor_core::Tree& t) { return t.find_by_element_id(id); });
+    return qor_core::with_tree(
+        [&](qor_core::Tree& t) { return qor_core::TreeElementIds(t).find_by_element_id(id); });
   }
   static GtkSwitch* switch_of(qor_core::NodeId node) {
-    const auto widget =
-        qor_core::with_tree([&](qor_core::Tree& t) { return t.native_handle(node); });
+    const auto widget = qor_core::with_tree(
+        [&](qor_core::Tree& t) { return qor_core::TreeStructure(t).native_handle(node); });
     return widget && GTK_IS_SWITCH(widget->get()) ? GTK_SWITCH(widget->get()) : nullptr;
   }
 
@@ -90,8 +95,8 @@ class PagesGui : public test_support::LoomWindowTest {
   static GtkWidget* native_of(std::string_view id) {
     const std::optional<qor_core::NodeId> node = find(id);
     if (!node) return nullptr;
-    const auto widget =
-        qor_core::with_tree([&](qor_core::Tree& t) { return t.native_handle(*node); });
+    const auto widget = qor_core::with_tree(
+        [&](qor_core::Tree& t) { return qor_core::TreeStructure(t).native_handle(*node); });
     return widget ? GTK_WIDGET(widget->get()) : nullptr;
   }
   // The selection model of the native list view under `widget`.

@@ -15,8 +15,8 @@
 #include "qor_core/appearance.hpp"
 #include "qor_core/event_road.hpp"
 #include "qor_core/props.hpp"
-#include "qor_core/tree.hpp"
 #include "qor_core/tree_access.hpp"
+#include "qor_core/tree_layout.hpp"
 #include "qor_core/view_callbacks.hpp"
 #include "qor_reactive/scope.hpp"
 
@@ -51,8 +51,9 @@ class Pages : public test_support::LoomTest {
   // Found and not kept hidden (a detail's hidden branch stays built).
   bool shown(std::string_view id) {
     const std::optional<qor_core::NodeId> node = find(id);
-    return node && !qor_core::with_tree(
-                       [&](qor_core::Tree& tree) { return tree.in_hidden_subtree(*node); });
+    return node && !qor_core::with_tree([&](qor_core::Tree& tree) {
+             return qor_core::TreeLayout(tree).in_hidden_subtree(*node);
+           });
   }
 
   std::vector<std::string> label_texts;

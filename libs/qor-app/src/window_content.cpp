@@ -17,6 +17,10 @@
 #include "qor_core/routes.hpp"
 #include "qor_core/size_class.hpp"
 #include "qor_core/tree_access.hpp"
+#include "qor_core/tree_handlers.hpp"
+#include "qor_core/tree_layout.hpp"
+#include "qor_core/tree_owner.hpp"
+#include "qor_core/tree_structure.hpp"
 #include "qor_core/url_queue.hpp"
 #include "qor_core/window_registry.hpp"
 #include "qor_reactive/batch.hpp"
@@ -33,12 +37,12 @@ void build_window_content(ContentFn content, std::unique_ptr<qor_core::Backend> 
                           qor_core::GRef<GObject> widget, double width, double height) {
   auto tree =
       std::make_unique<qor_core::Tree>(std::move(backend), std::move(widget), width, height);
-  const qor_core::NodeId root = tree->root();
+  const qor_core::NodeId root = qor_core::TreeStructure(*tree).root();
   qor_core::install_tree(std::move(tree));
   set_root_size_class(root, width, height);
   qor_core::warn_undeliverable_lifecycle_handlers();
   qor_core::with_tree([root](qor_core::Tree& tree) {
-    tree.add_handler(
+    qor_core::TreeHandlers(tree).add_handler(
         root, qor::share_fn<void(const qor_core::TreeEvent&)>(
                   [root](const qor_core::TreeEvent& event) { on_window_event(root, event); }));
   });
@@ -47,8 +51,9 @@ void build_window_content(ContentFn content, std::unique_ptr<qor_core::Backend> 
   qor_core::register_main_window(root, window_owner);
   qor_reactive::with_owner(window_owner, [&] { content(root); });
   qor_core::with_tree([](qor_core::Tree& tree) {
-    tree.request_layout();
-    tree.commit_layout();
+    qor_core::TreeLayout layout(tree);
+    layout.request_layout();
+    layout.commit_layout();
   });
   qor_core::push_drain_hook();
   qor_core::publish_launcher_shortcuts();
@@ -87,8 +92,9 @@ void on_window_event(qor_core::NodeId root, const qor_core::TreeEvent& event) {
     if (edit->command < 4)
       qor_core::invoke_standard_command(static_cast<std::uint8_t>(edit->command));
   } else if (const auto* resized = event.get_if<qor_core::TreeEvent::WindowResized>()) {
-    qor_core::with_tree(
-        [&](qor_core::Tree& tree) { tree.set_root_size(resized->width, resized->height); });
+    qor_core::with_tree([&](qor_core::Tree& tree) {
+      qor_core::TreeLayout(tree).set_root_size(resized->width, resized->height);
+    });
     set_root_size_class(root, resized->width, resized->height);
   } else if (const auto* route = event.get_if<qor_core::TreeEvent::RouteRequested>()) {
     if (route->route != qor_core::nav_state_key().value_or(std::string())) {

@@ -18,6 +18,8 @@
 #include "qor_core/lifecycle_handlers.hpp"
 #include "qor_core/run_seams.hpp"
 #include "qor_core/tree_access.hpp"
+#include "qor_core/tree_owner.hpp"
+#include "qor_core/tree_structure.hpp"
 #include "qor_core/url_queue.hpp"
 #include "qor_core/window_registry.hpp"
 #include "qor_testing/capture_log.hpp"
@@ -174,8 +176,8 @@ TEST_F(RunSequence, RootSizeClassesFollowTheWindowWidth) {
     qor_core::install_tree(std::make_unique<qor_core::Tree>(
         std::make_unique<qor_testing::RecordingBackend>(),
         qor_testing::RecordingBackend::make_widget("1v1"), c.width, c.height));
-    const qor_core::NodeId root =
-        qor_core::with_tree([](qor_core::Tree& tree) { return tree.root(); });
+    const qor_core::NodeId root = qor_core::with_tree(
+        [](qor_core::Tree& tree) { return qor_core::TreeStructure(tree).root(); });
     set_root_size_class(root, c.width, c.height);
     const qor_core::SizeClass size = qor_core::read_size_class_untracked(root);
     EXPECT_EQ(size.width, c.width_class) << c.width;

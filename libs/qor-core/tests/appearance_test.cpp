@@ -12,6 +12,8 @@
 #include "qor_core/appearance.hpp"
 #include "qor_core/toolbar_model.hpp"
 #include "qor_core/tree_event.hpp"
+#include "qor_core/tree_handlers.hpp"
+#include "qor_core/tree_structure.hpp"
 #include "qor_reactive/signal.hpp"
 #include "services/appearance_state.hpp"
 #include "tree_test_support.hpp"
@@ -102,9 +104,11 @@ TEST_F(AppearanceOnTree, FocusingTheSearchAsksTheActiveWindowsNewestSearchNode) 
   script().on_update = nullptr;
   EXPECT_EQ(*focus_requests, 1) << "the focus request is the search patch's Focus";
   ASSERT_EQ(calls().size(), 1U);
-  EXPECT_TRUE(calls()[0].starts_with(
-      "update " + qor_testing::RecordingBackend::name_of(
-                      tree([&](qor_core::Tree& t) { return *t.native_handle(newer); }).get())))
+  EXPECT_TRUE(calls()[0].starts_with("update " +
+                                     qor_testing::RecordingBackend::name_of(
+                                         tree([&](qor_core::Tree& t) {
+                                           return *qor_core::TreeStructure(t).native_handle(newer);
+                                         }).get())))
       << calls()[0];
 }
 
@@ -112,7 +116,7 @@ TEST_F(AppearanceOnTree, ScriptedTypingSetsTheTextThenReportsTheChange) {
   const qor_core::NodeId field = native("qor.text_field");
   std::vector<std::string> seen;
   tree([&](qor_core::Tree& t) {
-    t.add_handler(
+    qor_core::TreeHandlers(t).add_handler(
         field,
         qor::share_fn<void(const qor_core::TreeEvent&)>([&](const qor_core::TreeEvent& event) {
           if (const auto* text = event.get_if<qor_core::TreeEvent::TextChanged>()) {
@@ -123,7 +127,10 @@ TEST_F(AppearanceOnTree, ScriptedTypingSetsTheTextThenReportsTheChange) {
   clear_calls();
   qor_core::script_type_text(field, "hello");
   EXPECT_EQ(seen, std::vector<std::string>{"hello"});
-  EXPECT_EQ(tree([&](qor_core::Tree& t) { return t.node_snapshot(field)->text; }), "hello");
+  EXPECT_EQ(tree([&](qor_core::Tree& t) {
+              return qor_core::TreeStructure(t).node_snapshot(field)->text;
+            }),
+            "hello");
   ASSERT_FALSE(calls().empty());
   EXPECT_TRUE(calls()[0].starts_with("update ")) << "the text is set before the event goes out";
 }

@@ -16,6 +16,8 @@
 #include "qor_core/autodrive.hpp"
 #include "qor_core/event_road.hpp"
 #include "qor_core/piece_tree_access.hpp"
+#include "qor_core/tree_element_ids.hpp"
+#include "qor_core/tree_layout.hpp"
 #include "qor_testing/temp_dir.hpp"
 #include "tree_test_support.hpp"
 
@@ -29,11 +31,11 @@ class Autodrive : public qor_core_test::TreeFixture {
   void SetUp() override {
     TreeFixture::SetUp();
     item_ = root();
-    tree([&](Tree& t) { t.set_element_id(item_, "item"); });
+    tree([&](Tree& t) { qor_core::TreeElementIds(t).set_element_id(item_, "item"); });
     for (const char* id : {"list", "switch", "slider", "search", "button"}) {
       const NodeId node = native("qor.label");
       append(item_, node);
-      tree([&](Tree& t) { t.set_element_id(node, id); });
+      tree([&](Tree& t) { qor_core::TreeElementIds(t).set_element_id(node, id); });
       ids_.emplace(id, node);
     }
     relayout();
@@ -88,7 +90,7 @@ TEST_F(Autodrive, EachVerbSendsTheEventsOfItsUserAction) {
 }
 
 TEST_F(Autodrive, TapAndDragStartAtTheCentreOfTheNode) {
-  const auto frame = tree([&](Tree& t) { return t.frame(item_); });
+  const auto frame = tree([&](Tree& t) { return qor_core::TreeLayout(t).frame(item_); });
   ASSERT_TRUE(frame);
   const double x = frame->width / 2;
   const double y = frame->height / 2;

@@ -10,6 +10,9 @@
 #include "qor/link_table.hpp"
 #include "qor_core/element_ids.hpp"
 #include "qor_core/tree_access.hpp"
+#include "qor_core/tree_accessibility.hpp"
+#include "qor_core/tree_element_ids.hpp"
+#include "qor_core/tree_windows.hpp"
 #include "qor_script_protocol/element_key.hpp"
 #include "tree/tree_data.hpp"
 #include "tree_test_support.hpp"
@@ -133,15 +136,15 @@ class TreeElementIds : public qor_core_test::TreeFixture {
   NodeId with_id(NodeId parent, const std::string& id) {
     const NodeId node = native("qor.label");
     append(parent, node);
-    tree([&](Tree& t) { t.set_element_id(node, id); });
+    tree([&](Tree& t) { qor_core::TreeElementIds(t).set_element_id(node, id); });
     return node;
   }
   std::optional<NodeId> find(std::string_view id) {
-    return tree([&](Tree& t) { return t.find_by_element_id(id); });
+    return tree([&](Tree& t) { return qor_core::TreeElementIds(t).find_by_element_id(id); });
   }
   NodeId second_window() {
     const NodeId window = plain("qor.container");
-    tree([&](Tree& t) { t.add_window(window, 400, 300); });
+    tree([&](Tree& t) { qor_core::TreeWindows(t).add_window(window, 400, 300); });
     return window;
   }
 };
@@ -150,13 +153,14 @@ TEST_F(TreeElementIds, TheNodeKeepsTheFullTextAndTheSetTheBareOne) {
   const NodeId node = native("qor.label");
   clear_calls();
   tree([&](Tree& t) {
-    t.set_element_id(node, ":a");
-    EXPECT_EQ(t.element_id(node), ":a");
-    EXPECT_EQ(t.accessibility(node)->identifier, ":a");
-    t.set_element_id(node, "b");
-    t.set_element_id(node, "b");
-    EXPECT_EQ(t.element_ids(), (std::vector<std::string>{"a", "b"})) << "ids never leave";
-    t.set_element_id(NodeId{3, 99}, "stale");
+    qor_core::TreeElementIds(t).set_element_id(node, ":a");
+    EXPECT_EQ(qor_core::TreeElementIds(t).element_id(node), ":a");
+    EXPECT_EQ(qor_core::TreeAccessibility(t).accessibility(node)->identifier, ":a");
+    qor_core::TreeElementIds(t).set_element_id(node, "b");
+    qor_core::TreeElementIds(t).set_element_id(node, "b");
+    EXPECT_EQ(qor_core::TreeElementIds(t).element_ids(), (std::vector<std::string>{"a", "b"}))
+        << "ids never leave";
+    qor_core::TreeElementIds(t).set_element_id(NodeId{3, 99}, "stale");
   });
   const std::string name = std::to_string(node.index) + "v1";
   EXPECT_EQ(calls(),
@@ -170,7 +174,7 @@ TEST_F(TreeElementIds, TheFrontWindowWinsOverSlotOrder) {
   EXPECT_EQ(find("x"), in_main) << "no front window: the main one";
   tree_state().front_window = window;
   EXPECT_EQ(find("x"), in_second);
-  tree([&](Tree& t) { t.remove_window(window); });
+  tree([&](Tree& t) { qor_core::TreeWindows(t).remove_window(window); });
   EXPECT_EQ(find("x"), in_main) << "the first match outside the target window is the fallback";
   EXPECT_EQ(find("y"), std::nullopt);
   EXPECT_EQ(find("x "), std::nullopt) << "exact text only";
@@ -182,9 +186,9 @@ TEST_F(TreeElementIds, ParkedIdsAreNotFound) {
   const NodeId node = with_id(group, "row");
   tree([&](Tree& t) {
     tree_data(t).park_element_ids(group);
-    EXPECT_EQ(t.find_by_element_id("row"), std::nullopt);
+    EXPECT_EQ(qor_core::TreeElementIds(t).find_by_element_id("row"), std::nullopt);
     tree_data(t).restore_element_ids(group);
-    EXPECT_EQ(t.find_by_element_id("row"), node);
+    EXPECT_EQ(qor_core::TreeElementIds(t).find_by_element_id("row"), node);
   });
 }
 
@@ -209,9 +213,9 @@ TEST_F(TreeElementIds, WithoutAnyWindowAQueryAnswersInsteadOfPanicking) {
   const NodeId node = with_id(root(), "x");
   const NodeId main = root();
   tree([&](Tree& t) {
-    t.remove_window(main);
-    EXPECT_EQ(t.find_by_element_id("x"), node);
-    EXPECT_EQ(t.find_by_element_id("y"), std::nullopt);
+    qor_core::TreeWindows(t).remove_window(main);
+    EXPECT_EQ(qor_core::TreeElementIds(t).find_by_element_id("x"), node);
+    EXPECT_EQ(qor_core::TreeElementIds(t).find_by_element_id("y"), std::nullopt);
   });
 }
 

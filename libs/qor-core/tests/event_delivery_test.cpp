@@ -6,6 +6,8 @@
 #include "event_test_support.hpp"
 #include "qor/panic.hpp"
 #include "qor_core/props.hpp"
+#include "qor_core/tree_handlers.hpp"
+#include "qor_core/tree_structure.hpp"
 
 namespace event_delivery_test {
 namespace {
@@ -59,13 +61,13 @@ TEST_F(EventDelivery, WrapperAncestorsEndAtAWidgetOrASecondChild) {
   Chain c = chain(2);
   NodeId sibling = plain();
   append(c.wrappers[1], sibling);  // the upper wrapper now has two children
-  EXPECT_EQ(tree([&](Tree& t) { return t.ancestors(c.leaf); }),
+  EXPECT_EQ(tree([&](Tree& t) { return qor_core::TreeStructure(t).ancestors(c.leaf); }),
             (std::vector<NodeId>{c.wrappers[0]}));
   NodeId button = native("qor.button");
   NodeId inner = plain();
   append(root(), button);
   append(button, inner);
-  EXPECT_TRUE(tree([&](Tree& t) { return t.ancestors(inner); }).empty());
+  EXPECT_TRUE(tree([&](Tree& t) { return qor_core::TreeStructure(t).ancestors(inner); }).empty());
 }
 
 TEST_F(EventDelivery, ALinkLeadsTheSearchUpToItsTargetAndOn) {
@@ -81,11 +83,20 @@ TEST_F(EventDelivery, ALinkLeadsTheSearchUpToItsTargetAndOn) {
   append(deco, plain());
   append(a, inner);
   listen(outer, GestureKind::Drag);
-  EXPECT_EQ(tree([&](Tree& t) { return t.listener_for(inner, GestureKind::Drag); }), std::nullopt);
-  tree([&](Tree& t) { t.link_nodes(inner, deco); });
-  EXPECT_EQ(tree([&](Tree& t) { return t.listener_for(inner, GestureKind::Drag); }), outer);
+  EXPECT_EQ(tree([&](Tree& t) {
+              return qor_core::TreeHandlers(t).listener_for(inner, GestureKind::Drag);
+            }),
+            std::nullopt);
+  tree([&](Tree& t) { qor_core::TreeHandlers(t).link_nodes(inner, deco); });
+  EXPECT_EQ(tree([&](Tree& t) {
+              return qor_core::TreeHandlers(t).listener_for(inner, GestureKind::Drag);
+            }),
+            outer);
   listen(a, GestureKind::Drag);
-  EXPECT_EQ(tree([&](Tree& t) { return t.listener_for(inner, GestureKind::Drag); }), a);
+  EXPECT_EQ(tree([&](Tree& t) {
+              return qor_core::TreeHandlers(t).listener_for(inner, GestureKind::Drag);
+            }),
+            a);
 }
 
 TEST_F(EventDelivery, TheWindowRootTargetReachesTheRootsHandlers) {
@@ -96,8 +107,9 @@ TEST_F(EventDelivery, TheWindowRootTargetReachesTheRootsHandlers) {
 
 TEST_F(EventDelivery, OnlyBackgroundPhasesAndMemoryWarningsAreNotDelivered) {
   for (int phase = 0; phase <= 8; ++phase) {
-    bool delivered = tree(
-        [&](Tree& t) { return t.delivers_phase(static_cast<qor_core::LifecyclePhase>(phase)); });
+    bool delivered = tree([&](Tree& t) {
+      return qor_core::TreeHandlers(t).delivers_phase(static_cast<qor_core::LifecyclePhase>(phase));
+    });
     EXPECT_EQ(delivered, phase < 4 || phase > 6) << "phase " << phase;
   }
 }
@@ -137,7 +149,8 @@ TEST_F(EventDelivery, APickersSnapshotShowsTheChoiceBeforeItsHandlersHearIt) {
   const NodeId picker = native("qor.picker", props);
   append(root(), picker);
   const auto shown = [&] {
-    const qor_core::NodeSnapshot snapshot = *tree([&](Tree& t) { return t.node_snapshot(picker); });
+    const qor_core::NodeSnapshot snapshot =
+        *tree([&](Tree& t) { return qor_core::TreeStructure(t).node_snapshot(picker); });
     return snapshot.text + " " + std::to_string(snapshot.selected);
   };
   std::vector<std::string> seen;
@@ -163,10 +176,11 @@ TEST_F(EventDelivery, HandlersMayRewireAndRemoveNodesDuringADelivery) {
   add(c.leaf, [&, removed_leaf_heard](const TreeEvent&) {
     ++*removed_leaf_heard;
     tree([&](Tree& t) {
-      t.detach(c.wrappers[2]);  // the whole chain, this handler's node included
-      NodeId fresh =
-          t.create_node("qor.label", qor_core::LabelProps{}, nullptr, {}, true, false, {});
-      t.append_child(t.root(), fresh);
+      qor_core::TreeStructure(t).detach(
+          c.wrappers[2]);  // the whole chain, this handler's node included
+      NodeId fresh = qor_core::TreeStructure(t).create_node("qor.label", qor_core::LabelProps{},
+                                                            nullptr, {}, true, false, {});
+      qor_core::TreeStructure(t).append_child(qor_core::TreeStructure(t).root(), fresh);
       tree_data(t).listened_kinds[fresh].push_back(GestureKind::Tap);
       tree_data(t).handlers.clear();
     });
@@ -184,7 +198,7 @@ TEST_F(EventDelivery, HandlersMayRewireAndRemoveNodesDuringADelivery) {
 
 TEST_F(EventDelivery, AHandlerAddedToARemovedNodeIsNeverCalledNorKept) {
   Chain c = chain(0);
-  tree([&](Tree& t) { t.detach(c.leaf); });
+  tree([&](Tree& t) { qor_core::TreeStructure(t).detach(c.leaf); });
   auto token = std::make_shared<int>(0);
   add(c.leaf, [token, this](const TreeEvent&) { record(root(), "stale"); });
   EXPECT_EQ(token.use_count(), 1);

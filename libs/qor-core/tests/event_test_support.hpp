@@ -9,6 +9,7 @@
 
 #include "qor_core/event_road.hpp"
 #include "qor_core/tree_access.hpp"
+#include "qor_core/tree_handlers.hpp"
 #include "tree/tree_data.hpp"
 #include "tree_test_support.hpp"
 
@@ -45,15 +46,16 @@ class EventFixture : public TreeFixture {
   // A handler on `node` that appends `name` to `heard`.
   void record(qor_core::NodeId node, std::string name) {
     tree([&](qor_core::Tree& t) {
-      t.add_handler(node, qor::share_fn<void(const qor_core::TreeEvent&)>(
-                              [heard = heard_, name](const qor_core::TreeEvent&) {
-                                heard->push_back(name);
-                              }));
+      qor_core::TreeHandlers(t).add_handler(
+          node,
+          qor::share_fn<void(const qor_core::TreeEvent&)>(
+              [heard = heard_, name](const qor_core::TreeEvent&) { heard->push_back(name); }));
     });
   }
   void add(qor_core::NodeId node, std::function<void(const qor_core::TreeEvent&)> handler) {
     tree([&](qor_core::Tree& t) {
-      t.add_handler(node, qor::share_fn<void(const qor_core::TreeEvent&)>(std::move(handler)));
+      qor_core::TreeHandlers(t).add_handler(
+          node, qor::share_fn<void(const qor_core::TreeEvent&)>(std::move(handler)));
     });
   }
   const std::vector<std::string>& heard() const { return *heard_; }

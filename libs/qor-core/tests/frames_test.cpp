@@ -7,6 +7,7 @@
 #include "frames/frame_state.hpp"
 #include "qor/panic.hpp"
 #include "qor_core/frames.hpp"
+#include "qor_core/tree_handlers.hpp"
 #include "tree_test_support.hpp"
 
 namespace frames_test {
@@ -50,10 +51,12 @@ TEST_F(FrameCallbacks, ATickOnANodeWidgetIsAFrameCallbackItsGuardCanCancel) {
   NodeId label = native("qor.label");
   NodeId layout = plain();
   int runs = 0;
-  qor_core::TickGuard guard =
-      tree([&](Tree& t) { return t.add_tick_callback(label, [&](const FrameInfo&) { ++runs; }); });
-  qor_core::TickGuard inert =
-      tree([&](Tree& t) { return t.add_tick_callback(layout, [&](const FrameInfo&) { ++runs; }); });
+  qor_core::TickGuard guard = tree([&](Tree& t) {
+    return qor_core::TreeHandlers(t).add_tick_callback(label, [&](const FrameInfo&) { ++runs; });
+  });
+  qor_core::TickGuard inert = tree([&](Tree& t) {
+    return qor_core::TreeHandlers(t).add_tick_callback(layout, [&](const FrameInfo&) { ++runs; });
+  });
   std::move(inert).cancel();
   std::move(guard).cancel();
   qor_core::run_frame_callback_with(1, {});

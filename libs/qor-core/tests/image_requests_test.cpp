@@ -10,6 +10,8 @@
 #include "qor/thread_slot.hpp"
 #include "qor_core/event_road.hpp"
 #include "qor_core/tree_access.hpp"
+#include "qor_core/tree_handlers.hpp"
+#include "qor_core/tree_owner.hpp"
 #include "tree/image_requests.hpp"
 #include "tree/image_support.hpp"
 #include "tree_test_support.hpp"
@@ -108,8 +110,9 @@ TEST_F(ImageRequests, AnImageAnsweredWhileTheTreeIsBusyIsReleasedFirstByTheFlush
   const qor_core::NodeId r = root();
   std::size_t calls_when_clicked = 0;
   tree([&](Tree& t) {
-    t.add_handler(r, qor::share_fn<void(const TreeEvent&)>(
-                         [&](const TreeEvent&) { calls_when_clicked = calls().size(); }));
+    qor_core::TreeHandlers(t).add_handler(
+        r, qor::share_fn<void(const TreeEvent&)>(
+               [&](const TreeEvent&) { calls_when_clicked = calls().size(); }));
   });
   qor_core::await_canvas_render(3, 30, cell<RenderResult>(true));
   clear_calls();

@@ -6,6 +6,8 @@
 #include "qor_core/ambient.hpp"
 #include "qor_core/appearance.hpp"
 #include "qor_core/tree_access.hpp"
+#include "qor_core/tree_layout.hpp"
+#include "qor_core/tree_structure.hpp"
 #include "qor_reactive/diagnostics.hpp"
 #include "qor_reactive/drain.hpp"
 #include "qor_testing/scoped_env.hpp"
@@ -21,7 +23,7 @@ class Ambients : public qor_core_test::TreeFixture {
  protected:
   // Raises the tree's layout flag; a commit clears it.
   void want_layout() {
-    tree([](Tree& t) { t.request_layout(); });
+    tree([](Tree& t) { qor_core::TreeLayout(t).request_layout(); });
   }
   bool laid_out() {
     return tree([](Tree& t) { return !tree_data(t).needs_layout; });
@@ -114,7 +116,10 @@ TEST_F(Ambients, LayoutCommitsAtTheEndOfEveryDrainRound) {
   want_layout();
   qor_reactive::drain_effects();
   EXPECT_TRUE(laid_out());
-  EXPECT_EQ(tree([](Tree& t) { return t.frame(t.root()); }), (Rect{0, 0, 800, 600}));
+  EXPECT_EQ(tree([](Tree& t) {
+              return qor_core::TreeLayout(t).frame(qor_core::TreeStructure(t).root());
+            }),
+            (Rect{0, 0, 800, 600}));
 }
 
 }  // namespace

@@ -11,7 +11,12 @@
 #include <vector>
 
 #include "layout/layout_pass.hpp"
+#include "qor_core/backend.hpp"
 #include "qor_core/container_layouts.hpp"
+#include "qor_core/tree_layout.hpp"
+#include "qor_core/tree_node_props.hpp"
+#include "qor_core/tree_owner.hpp"
+#include "qor_core/tree_structure.hpp"
 #include "qor_core/update_records.hpp"
 #include "qor_core/wrap_layouts.hpp"
 #include "qor_testing/recording_backend.hpp"
@@ -44,7 +49,7 @@ class TwinTrees {
  public:
   TwinTrees() : fast_(standalone_tree()), full_(standalone_tree()) {
     tree_data(*full_).passes_running = 1;
-    containers_.push_back(fast_->root());
+    containers_.push_back(TreeStructure(*fast_).root());
   }
 
   template <class F>
@@ -58,9 +63,10 @@ class TwinTrees {
     both([&](Tree& t) {
       SharedLayout layout = container ? SharedLayout(std::make_shared<StackLayout>(2, 0, false))
                                       : SharedLayout(std::make_shared<LeafLayout>());
-      id = t.create_node(container ? "qor.layout" : "qor.label", LabelProps{"text"},
-                         std::move(layout), {}, !container, boundary, {});
-      t.append_child(parent, id);
+      id = qor_core::TreeStructure(t).create_node(container ? "qor.layout" : "qor.label",
+                                                  LabelProps{"text"}, std::move(layout), {},
+                                                  !container, boundary, {});
+      qor_core::TreeStructure(t).append_child(parent, id);
     });
     (container ? containers_ : labels_).push_back(id);
     return id;
@@ -124,13 +130,13 @@ TEST_F(LayoutMarks, MarksThatStopEarlyLeaveWhatFullWalksLeave) {
     switch (step) {
       case Step::Mark: {
         const NodeId id = chance(50) ? pick(twins.labels()) : pick(twins.containers());
-        twins.both([&](Tree& t) { t.mark_needs_layout(id); });
+        twins.both([&](Tree& t) { qor_core::TreeLayout(t).mark_needs_layout(id); });
         break;
       }
       case Step::TextChange: {
         const NodeId id = pick(twins.labels());
         const LabelUpdate update{LabelUpdate::Text{"text " + std::to_string(i)}};
-        twins.both([&](Tree& t) { t.update_props(id, update, true); });
+        twins.both([&](Tree& t) { qor_core::TreeNodeProps(t).update_props(id, update, true); });
         break;
       }
       case Step::Measure: {
@@ -139,12 +145,12 @@ TEST_F(LayoutMarks, MarksThatStopEarlyLeaveWhatFullWalksLeave) {
         break;
       }
       case Step::Commit:
-        twins.both([](Tree& t) { t.commit_layout(); });
+        twins.both([](Tree& t) { qor_core::TreeLayout(t).commit_layout(); });
         break;
       case Step::Reparent: {
         const NodeId id = chance(50) ? pick(twins.labels()) : pick(twins.containers());
         const NodeId parent = pick(twins.containers());
-        twins.both([&](Tree& t) { t.reparent(id, parent); });
+        twins.both([&](Tree& t) { qor_core::TreeStructure(t).reparent(id, parent); });
         break;
       }
       case Step::Append: {
@@ -164,18 +170,19 @@ TEST_F(LayoutMarks, MarksThatStopEarlyLeaveWhatFullWalksLeave) {
 // A mark made while a pass runs is never taken as done: the pass may clear it afterwards.
 TEST_F(LayoutMarks, APassEndsTheRoundOfMarks) {
   const NodeId column = tree([](Tree& t) {
-    return t.create_node("qor.layout", LabelProps{}, std::make_shared<StackLayout>(0, 0, false), {},
-                         false, false, {});
+    return qor_core::TreeStructure(t).create_node("qor.layout", LabelProps{},
+                                                  std::make_shared<StackLayout>(0, 0, false), {},
+                                                  false, false, {});
   });
   const NodeId text = tree([](Tree& t) {
-    return t.create_node("qor.label", LabelProps{"text"}, std::make_shared<LeafLayout>(), {}, true,
-                         false, {});
+    return qor_core::TreeStructure(t).create_node(
+        "qor.label", LabelProps{"text"}, std::make_shared<LeafLayout>(), {}, true, false, {});
   });
   append(root(), column);
   append(column, text);
   tree([&](Tree& t) {
     TreeData& data = tree_data(t);
-    t.commit_layout();
+    qor_core::TreeLayout(t).commit_layout();
     {
       LayoutPass pass(t);
       data.mark_chain(text);

@@ -15,6 +15,8 @@
 #include "qor_core/container_layouts.hpp"
 #include "qor_core/event_road.hpp"
 #include "qor_core/tree_access.hpp"
+#include "qor_core/tree_layout.hpp"
+#include "qor_core/tree_structure.hpp"
 #include "qor_core/wrap_layouts.hpp"
 #include "qor_testing/counting_layout.hpp"
 #include "qor_testing/recording_backend.hpp"
@@ -56,7 +58,8 @@ class LayoutTree : public qor_core_test::TreeFixture {
   NodeId node(std::string_view kind, SharedLayout layout, bool native, bool boundary = false,
               LayoutHints hints = {}, qor::AnyRef props = LabelProps{}) {
     return tree([&](Tree& t) {
-      return t.create_node(kind, props, std::move(layout), hints, native, boundary, {});
+      return qor_core::TreeStructure(t).create_node(kind, props, std::move(layout), hints, native,
+                                                    boundary, {});
     });
   }
   NodeId label(std::string text) {
@@ -64,10 +67,10 @@ class LayoutTree : public qor_core_test::TreeFixture {
                 LabelProps{std::move(text)});
   }
   void commit() {
-    tree([](Tree& t) { t.commit_layout(); });
+    tree([](Tree& t) { qor_core::TreeLayout(t).commit_layout(); });
   }
   std::optional<Rect> frame(NodeId id) {
-    return tree([&](Tree& t) { return t.frame(id); });
+    return tree([&](Tree& t) { return qor_core::TreeLayout(t).frame(id); });
   }
   Size measure(NodeId id, SizeProposal proposal);
   Calls placements() const {
@@ -125,9 +128,9 @@ TEST_F(LayoutTree, MarkingEmptiesTheCacheAndForcesAMeasure) {
   measure(n, {10.0, 10.0});
   EXPECT_EQ(counted->measures, 2) << "needs_measure bypasses a matching entry";
   tree([&](Tree& t) {
-    EXPECT_TRUE(t.mark_needs_layout(n));
+    EXPECT_TRUE(qor_core::TreeLayout(t).mark_needs_layout(n));
     EXPECT_EQ(tree_data(t).node(n)->measure_cache.size(), 0U);
-    EXPECT_FALSE(t.mark_needs_layout(NodeId{3, 999}));
+    EXPECT_FALSE(qor_core::TreeLayout(t).mark_needs_layout(NodeId{3, 999}));
     EXPECT_TRUE(tree_data(t).needs_layout);
   });
 }
@@ -151,10 +154,10 @@ TEST_F(LayoutTree, ARelayoutBoundaryKeepsAncestorsFromBeingMeasured) {
   const int sibling_before = sibling->measures;
 
   tree([&](Tree& t) {
-    t.mark_needs_layout(text);
+    qor_core::TreeLayout(t).mark_needs_layout(text);
     EXPECT_FALSE(tree_data(t).node(col)->needs_measure);
     EXPECT_TRUE(tree_data(t).node(col)->needs_place);
-    t.commit_layout();
+    qor_core::TreeLayout(t).commit_layout();
   });
   EXPECT_EQ(column->measures, column_before) << "above the boundary: untouched";
   EXPECT_EQ(column->places, 1) << "the row answers as before, so its siblings stay put";
@@ -206,8 +209,8 @@ TEST_F(LayoutTree, RelayoutOfMarkedBoundariesMatchesAFullLayout) {
   };
   const auto set_text = [&](NodeId id, const char* text) {
     tree([&](Tree& t) {
-      RecordingBackend::set_text(t.native_handle(id)->get(), text);
-      t.mark_needs_layout(id);
+      RecordingBackend::set_text(qor_core::TreeStructure(t).native_handle(id)->get(), text);
+      qor_core::TreeLayout(t).mark_needs_layout(id);
     });
   };
   struct Case {
@@ -240,7 +243,7 @@ TEST_F(LayoutTree, RelayoutOfMarkedBoundariesMatchesAFullLayout) {
       {"row detached",
        [&](const Rows& b) {
          set_text(b.labels[0], "same");
-         tree([&](Tree& t) { t.detach(b.rows[2]); });
+         tree([&](Tree& t) { qor_core::TreeStructure(t).detach(b.rows[2]); });
        },
        true},
   };
@@ -254,7 +257,7 @@ TEST_F(LayoutTree, RelayoutOfMarkedBoundariesMatchesAFullLayout) {
     commit();
     const int places_before = b.column_layout->places;
     c.change(b);
-    if (from_root) tree([](Tree& t) { t.request_layout(); });
+    if (from_root) tree([](Tree& t) { qor_core::TreeLayout(t).request_layout(); });
     commit();
     *column_places = b.column_layout->places - places_before;
     std::vector<NodeId> all{b.column, b.nested_label, b.baseline_label};
@@ -262,7 +265,7 @@ TEST_F(LayoutTree, RelayoutOfMarkedBoundariesMatchesAFullLayout) {
     all.insert(all.end(), b.labels.begin(), b.labels.end());
     std::vector<std::optional<Rect>> frames;
     for (NodeId id : all) frames.push_back(frame(id));
-    tree([&](Tree& t) { t.detach(b.column); });
+    tree([&](Tree& t) { qor_core::TreeStructure(t).detach(b.column); });
     commit();
     return frames;
   };
@@ -317,9 +320,9 @@ TEST_F(LayoutTree, AGrowingBoundaryLaysOutFromAnAncestorWhoseAnswersHold) {
   };
   const auto grow = [&](NodeId label) {
     tree([&](Tree& t) {
-      RecordingBackend::set_text(t.native_handle(label)->get(), "taller");
-      t.mark_needs_layout(label);
-      t.commit_layout();
+      RecordingBackend::set_text(qor_core::TreeStructure(t).native_handle(label)->get(), "taller");
+      qor_core::TreeLayout(t).mark_needs_layout(label);
+      qor_core::TreeLayout(t).commit_layout();
     });
   };
 
@@ -329,7 +332,7 @@ TEST_F(LayoutTree, AGrowingBoundaryLaysOutFromAnAncestorWhoseAnswersHold) {
   EXPECT_EQ(frame(in_column.box), (Rect{0, 0, 40, 50}));
   EXPECT_EQ(frame(in_column.section), (Rect{0, 0, 40, 50}));
   EXPECT_EQ(frame(in_column.neighbour), (Rect{0, 50, 40, 20})) << "below the grown label";
-  tree([&](Tree& t) { t.detach(in_column.column_node); });
+  tree([&](Tree& t) { qor_core::TreeStructure(t).detach(in_column.column_node); });
   commit();
 
   const Built framed = build(true);
@@ -356,22 +359,24 @@ TEST_F(LayoutTree, CommitTwiceDoesTheWorkOnce) {
 
 TEST_F(LayoutTree, RootSize) {
   tree([](Tree& t) {
-    t.commit_layout();
-    EXPECT_EQ(t.set_root_size(kWindowWidth, kWindowHeight), (Size{kWindowWidth, kWindowHeight}));
+    qor_core::TreeLayout(t).commit_layout();
+    EXPECT_EQ(qor_core::TreeLayout(t).set_root_size(kWindowWidth, kWindowHeight),
+              (Size{kWindowWidth, kWindowHeight}));
     EXPECT_FALSE(tree_data(t).needs_layout) << "the stored size changes nothing";
-    EXPECT_EQ(t.set_root_size(500, 400), (Size{500, 400}));
+    EXPECT_EQ(qor_core::TreeLayout(t).set_root_size(500, 400), (Size{500, 400}));
     EXPECT_TRUE(tree_data(t).needs_layout);
-    t.commit_layout();
-    EXPECT_EQ(t.frame(t.root()), (Rect{0, 0, 500, 400}));
+    qor_core::TreeLayout(t).commit_layout();
+    EXPECT_EQ(qor_core::TreeLayout(t).frame(qor_core::TreeStructure(t).root()),
+              (Rect{0, 0, 500, 400}));
     const double nan = std::numeric_limits<double>::quiet_NaN();
-    t.set_root_size(nan, 400);
+    qor_core::TreeLayout(t).set_root_size(nan, 400);
     EXPECT_TRUE(tree_data(t).needs_layout);
-    t.commit_layout();
-    t.set_root_size(nan, 400);
+    qor_core::TreeLayout(t).commit_layout();
+    qor_core::TreeLayout(t).set_root_size(nan, 400);
     EXPECT_TRUE(tree_data(t).needs_layout) << "NaN never equals the stored NaN";
   });
   tree([](Tree& t) { tree_data(t).windows.clear(); });
-  EXPECT_THROW(tree([](Tree& t) { t.set_root_size(1, 1); }), qor::Panic);
+  EXPECT_THROW(tree([](Tree& t) { qor_core::TreeLayout(t).set_root_size(1, 1); }), qor::Panic);
 }
 
 TEST_F(LayoutTree, RightToLeftMirrorsPlaceChildOnly) {
@@ -383,10 +388,10 @@ TEST_F(LayoutTree, RightToLeftMirrorsPlaceChildOnly) {
     append(root(), parent);
     append(parent, child);
     tree([&](Tree& t) {
-      t.set_children(t.root(), {parent});
-      t.set_root_size(200, 100);
-      t.request_layout();
-      t.commit_layout();
+      qor_core::TreeStructure(t).set_children(qor_core::TreeStructure(t).root(), {parent});
+      qor_core::TreeLayout(t).set_root_size(200, 100);
+      qor_core::TreeLayout(t).request_layout();
+      qor_core::TreeLayout(t).commit_layout();
     });
     // The root's first-child layout places the parent at its measured 200 x 100.
     EXPECT_EQ(frame(child), (Rect{ltr ? 10.0 : 160.0, 0, 30, 20})) << ltr;
@@ -400,12 +405,13 @@ TEST_F(LayoutTree, OverlayAlignsToTheTrailingEdgeRightToLeft) {
     const NodeId overlay = node("qor.layout", std::make_shared<OverlayLayout>(false, 8), false);
     const NodeId badge = node("qor.layout", std::make_shared<FrameLayout>(20.0, 10.0), false);
     tree([&](Tree& t) {
-      t.set_children(t.root(), {});
-      t.append_child(t.root(), frame_node);
-      t.append_child(frame_node, overlay);
-      t.append_child(overlay, badge);
-      t.set_root_size(100, 50);
-      t.commit_layout();
+      qor_core::TreeStructure structure(t);
+      structure.set_children(qor_core::TreeStructure(t).root(), {});
+      structure.append_child(qor_core::TreeStructure(t).root(), frame_node);
+      structure.append_child(frame_node, overlay);
+      structure.append_child(overlay, badge);
+      qor_core::TreeLayout(t).set_root_size(100, 50);
+      qor_core::TreeLayout(t).commit_layout();
     });
     EXPECT_EQ(frame(badge), (Rect{rtl ? 0.0 : 80.0, 40, 20, 10})) << rtl;
   }
@@ -443,10 +449,11 @@ TEST_F(LayoutTree, WidgetsMoveOnlyPastAQuarterPixel) {
         node("qor.layout", std::make_shared<FixedPlace>(Rect{10, 10, 50, 50}, true), false);
     const NodeId canvas = node("qor.canvas", std::make_shared<ProposalLayout>(), true);
     tree([&](Tree& t) {
-      t.set_children(t.root(), {});
-      t.append_child(t.root(), parent);
-      t.append_child(parent, canvas);
-      t.commit_layout();
+      qor_core::TreeStructure structure(t);
+      structure.set_children(qor_core::TreeStructure(t).root(), {});
+      structure.append_child(qor_core::TreeStructure(t).root(), parent);
+      structure.append_child(parent, canvas);
+      qor_core::TreeLayout(t).commit_layout();
     });
     EXPECT_EQ(placements().back(), "place " + std::to_string(canvas.index) + "v1 10 10 50 50");
     tree([&](Tree& t) {
@@ -463,7 +470,7 @@ TEST_F(LayoutTree, WidgetsMoveOnlyPastAQuarterPixel) {
         EXPECT_EQ(work.event.kind(), qor_core::EventKind::Resized);
         EXPECT_EQ(work.event, (TreeEvent{TreeEvent::Resized{50, 50 + c.dx}}));
       }
-      EXPECT_EQ(t.frame(canvas), (Rect{10 + c.dx, 10, 50, 50 + c.dx}));
+      EXPECT_EQ(qor_core::TreeLayout(t).frame(canvas), (Rect{10 + c.dx, 10, 50, 50 + c.dx}));
     });
     EXPECT_EQ(placements().size(), c.moves ? 1U : 0U) << c.dx;
   }
@@ -487,7 +494,7 @@ TEST_F(LayoutTree, RemovedWidgetsAreReleasedAfterThePass) {
   const NodeId text = label("bye");
   append(root(), text);
   commit();
-  tree([&](Tree& t) { t.detach(text); });
+  tree([&](Tree& t) { qor_core::TreeStructure(t).detach(text); });
   clear_calls();
   commit();
   EXPECT_EQ(calls(), (Calls{"named qor.label 2v1", "unmount 2v1"}));
@@ -512,10 +519,10 @@ TEST_F(LayoutTree, HostileRootSizesGiveFiniteFrames) {
   for (double w : values) {
     for (double h : values) {
       tree([&](Tree& t) {
-        t.set_root_size(w, h);
-        t.commit_layout();
-        for (NodeId id : {t.root(), col, pad, scroll, text}) {
-          const Rect r = *t.frame(id);
+        qor_core::TreeLayout(t).set_root_size(w, h);
+        qor_core::TreeLayout(t).commit_layout();
+        for (NodeId id : {qor_core::TreeStructure(t).root(), col, pad, scroll, text}) {
+          const Rect r = *qor_core::TreeLayout(t).frame(id);
           EXPECT_TRUE(std::isfinite(r.x) && std::isfinite(r.y) && std::isfinite(r.width) &&
                       std::isfinite(r.height) && r.width >= 0 && r.height >= 0)
               << w << " x " << h;
@@ -534,7 +541,7 @@ TEST_F(LayoutTree, PlacementTransitions) {
   tree([&](Tree& t) {
     tree_data(t).node(parent)->transition = Transition{1, 0.2};
     tree_data(t).transition_count = 1;
-    t.commit_layout();
+    qor_core::TreeLayout(t).commit_layout();
   });
   EXPECT_EQ(placements(), (Calls{"place 3v1 0 0 10 10 animated"}));
   set_system_reduce_motion(true);
@@ -560,8 +567,8 @@ TEST_F(LayoutTree, ModalLayerCentresItsSheet) {
     append(sheet, label("inside"));
   });
   tree([&](Tree& t) {
-    t.set_root_size(1000, 800);
-    t.commit_layout();
+    qor_core::TreeLayout(t).set_root_size(1000, 800);
+    qor_core::TreeLayout(t).commit_layout();
     const Node& l = *tree_data(t).node(layer);
     EXPECT_EQ(l.kind, "qor.container");
     EXPECT_TRUE(l.relayout_boundary);
@@ -570,8 +577,8 @@ TEST_F(LayoutTree, ModalLayerCentresItsSheet) {
     EXPECT_EQ(l.children[1], built);
     EXPECT_FALSE(tree_data(t).node(l.children[0])->relayout_boundary);
     EXPECT_TRUE(tree_data(t).node(built)->relayout_boundary);
-    EXPECT_EQ(t.frame(l.children[0]), (Rect{0, 0, 1000, 800}));
-    EXPECT_EQ(t.frame(built), (Rect{180, 90, 640, 620}));
+    EXPECT_EQ(qor_core::TreeLayout(t).frame(l.children[0]), (Rect{0, 0, 1000, 800}));
+    EXPECT_EQ(qor_core::TreeLayout(t).frame(built), (Rect{180, 90, 640, 620}));
   });
   EXPECT_EQ(builds, 1);
 }
@@ -603,16 +610,16 @@ TEST_F(LayoutTree, MarkedPassesKeepUnchangedSubtreesAndRequestedOnesPlaceAll) {
 
   // A marked label: the sibling lands where it was and keeps its subtree.
   tree([&](Tree& t) {
-    t.mark_needs_layout(changed);
-    t.commit_layout();
+    qor_core::TreeLayout(t).mark_needs_layout(changed);
+    qor_core::TreeLayout(t).commit_layout();
   });
   EXPECT_EQ(other->places, sibling_places);
 
   // A size decided outside layout needs a requested pass, which places every node.
   *size->borrow_mut() = Size{50, 60};
   tree([&](Tree& t) {
-    t.request_layout();
-    t.commit_layout();
+    qor_core::TreeLayout(t).request_layout();
+    qor_core::TreeLayout(t).commit_layout();
   });
   EXPECT_EQ(frame(page), (Rect{0, 0, 50, 60}));
   EXPECT_EQ(other->places, sibling_places + 1);

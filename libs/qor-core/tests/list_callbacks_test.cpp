@@ -8,6 +8,10 @@
 #include "lists/list_state.hpp"
 #include "qor_core/event_road.hpp"
 #include "qor_core/list_operations.hpp"
+#include "qor_core/tree_layout.hpp"
+#include "qor_core/tree_lists.hpp"
+#include "qor_core/tree_structure.hpp"
+#include "qor_core/tree_views.hpp"
 #include "qor_reactive/diagnostics.hpp"
 #include "tree/tree_driver.hpp"
 
@@ -65,8 +69,8 @@ TEST_F(ListCallbacksTest, BindingHandsTheCallbacksToTheNativeView) {
   EXPECT_EQ((*callbacks_of(list).item_count)(), 5u);
   // The view's callbacks go with its widget.
   tree([&](Tree& t) {
-    t.detach(list);
-    t.commit_layout();
+    qor_core::TreeStructure(t).detach(list);
+    qor_core::TreeLayout(t).commit_layout();
   });
   EXPECT_TRUE(views().lists.empty());
 }
@@ -95,7 +99,7 @@ TEST_F(ListCallbacksTest, BindingBuildsARowOnceAndRebindsItAfter) {
   EXPECT_FALSE(cell_record(list, item(0))->used);
   (*view.remove_row)(item(0));
   EXPECT_EQ(cell_record(list, item(0)), nullptr);
-  EXPECT_FALSE(tree([&](Tree& t) { return t.contains(cell_node); }));
+  EXPECT_FALSE(tree([&](Tree& t) { return qor_core::TreeStructure(t).contains(cell_node); }));
 
   // A display copy is bound like a row and keeps its ids parked.
   (*view.bind_row_copy)(1, item(1));
@@ -121,7 +125,7 @@ TEST_F(ListCallbacksTest, SectionedPositionsBuildHeadersAndRows) {
   const NodeId header_cell = cell_record(list, item(0))->cell;
   (*view.bind_row)(2, item(0));
   EXPECT_FALSE(cell_record(list, item(0))->header);
-  EXPECT_FALSE(tree([&](Tree& t) { return t.contains(header_cell); }));
+  EXPECT_FALSE(tree([&](Tree& t) { return qor_core::TreeStructure(t).contains(header_cell); }));
   EXPECT_EQ(built.back(), "row 1");
 }
 
@@ -140,7 +144,7 @@ TEST_F(ListCallbacksTest, CallbacksWaitWhileTheTreeIsInUse) {
   EXPECT_EQ(cell_record(list, item(1)), nullptr);
   // The removal waited for the tree and then ran; nothing else did.
   EXPECT_EQ(cell_record(list, item(0)), nullptr);
-  EXPECT_FALSE(tree([&](Tree& t) { return t.contains(cell); }));
+  EXPECT_FALSE(tree([&](Tree& t) { return qor_core::TreeStructure(t).contains(cell); }));
 }
 
 TEST_F(ListCallbacksTest, PositionsAreTranslatedThroughSectionHeaders) {
@@ -366,8 +370,8 @@ TEST_F(ListCallbacksTest, ARowRegisteredAfterItsViewWentIsDropped) {
   const NodeId view = native("qor.tree");
   append(root(), view);
   tree([&](Tree& t) {
-    t.bind_list(list, source(3));
-    t.bind_tree(view, TreeSource{});
+    qor_core::TreeLists(t).bind_list(list, source(3));
+    qor_core::TreeViews(t).bind_tree(view, TreeSource{});
   });
   const std::size_t owners = qor_reactive::runtime_info().live_owners;
   const std::uint32_t nodes = data().nodes.live_count();
@@ -375,20 +379,23 @@ TEST_F(ListCallbacksTest, ARowRegisteredAfterItsViewWentIsDropped) {
   for (const bool is_list : {true, false}) {
     const NodeId node = is_list ? list : view;
     const NodeId cell = tree([&](Tree& t) {
-      return std::get<NodeId>(*(is_list ? t.acquire_list_cell(node, key, item(0), false)
-                                        : t.acquire_tree_cell(node, key, item(0))));
+      return std::get<NodeId>(
+          *(is_list ? qor_core::TreeLists(t).acquire_list_cell(node, key, item(0), false)
+                    : qor_core::TreeViews(t).acquire_tree_cell(node, key, item(0))));
     });
     BuiltRow built = build_label(0, cell);
     const std::weak_ptr<RowHandle> handle = built.handle;
     tree([&](Tree& t) {
-      t.detach(node);
+      qor_core::TreeStructure(t).detach(node);
       if (is_list) {
-        t.register_list_cell(node, key, cell, built.owner, std::move(built.handle), false);
+        qor_core::TreeLists(t).register_list_cell(node, key, cell, built.owner,
+                                                  std::move(built.handle), false);
       } else {
-        t.register_tree_cell(node, key, cell, built.owner, std::move(built.handle));
+        qor_core::TreeViews(t).register_tree_cell(node, key, cell, built.owner,
+                                                  std::move(built.handle));
       }
     });
-    EXPECT_FALSE(tree([&](Tree& t) { return t.contains(cell); }));
+    EXPECT_FALSE(tree([&](Tree& t) { return qor_core::TreeStructure(t).contains(cell); }));
     EXPECT_TRUE(handle.expired());
   }
   EXPECT_EQ(data().nodes.live_count(), nodes - 2);

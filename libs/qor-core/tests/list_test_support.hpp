@@ -15,6 +15,8 @@
 #include "qor_core/list_operations.hpp"
 #include "qor_core/lists.hpp"
 #include "qor_core/props.hpp"
+#include "qor_core/tree_lists.hpp"
+#include "qor_core/tree_structure.hpp"
 #include "qor_core/view_callbacks.hpp"
 #include "qor_core/wrap_layouts.hpp"
 #include "qor_reactive/drain.hpp"
@@ -51,8 +53,9 @@ class ListFixture : public TreeFixture {
   // A "qor.list" node under the root, with or without a widget, filling the window.
   qor_core::NodeId list_node(bool with_widget = true) {
     qor_core::NodeId list = tree([&](qor_core::Tree& t) {
-      return t.create_node("qor.list", qor_core::LabelProps{}, std::make_shared<const FillLayout>(),
-                           {}, with_widget, false, {});
+      return qor_core::TreeStructure(t).create_node("qor.list", qor_core::LabelProps{},
+                                                    std::make_shared<const FillLayout>(), {},
+                                                    with_widget, false, {});
     });
     append(root(), list);
     return list;
@@ -86,10 +89,10 @@ class ListFixture : public TreeFixture {
       qor_core::with_tree([&](qor_core::Tree& t) {
         qor_core::LabelProps props;
         props.text = "row " + std::to_string(row);
-        qor_core::NodeId label =
-            t.create_node("qor.label", props, std::make_shared<const qor_core::LeafLayout>(), {},
-                          true, false, owner);
-        t.append_child(cell, label);
+        qor_core::NodeId label = qor_core::TreeStructure(t).create_node(
+            "qor.label", props, std::make_shared<const qor_core::LeafLayout>(), {}, true, false,
+            owner);
+        qor_core::TreeStructure(t).append_child(cell, label);
       });
     });
     return {owner, std::make_shared<CountingHandle>()};
@@ -166,8 +169,9 @@ class ListFixture : public TreeFixture {
   qor_core::NodeId show_row(qor_core::NodeId list, GObject* item, std::size_t row,
                             bool header = false) {
     const auto key = item_key(item);
-    auto acquired =
-        tree([&](qor_core::Tree& t) { return t.acquire_list_cell(list, key, item, header); });
+    auto acquired = tree([&](qor_core::Tree& t) {
+      return qor_core::TreeLists(t).acquire_list_cell(list, key, item, header);
+    });
     if (!acquired) return {};
     qor_core::NodeId cell;
     if (auto* reused =
@@ -178,11 +182,12 @@ class ListFixture : public TreeFixture {
       cell = std::get<qor_core::NodeId>(*acquired);
       qor_core::BuiltRow built = build_label(row, cell);
       tree([&](qor_core::Tree& t) {
-        t.register_list_cell(list, key, cell, built.owner, built.handle, header);
+        qor_core::TreeLists(t).register_list_cell(list, key, cell, built.owner, built.handle,
+                                                  header);
       });
     }
     qor_reactive::drain_effects();
-    tree([&](qor_core::Tree& t) { t.layout_list_row(list, key); });
+    tree([&](qor_core::Tree& t) { qor_core::TreeLists(t).layout_list_row(list, key); });
     return cell;
   }
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "qor_core/tree_access.hpp"
+#include "qor_core/tree_structure.hpp"
 #include "qor_testing/recording_backend.hpp"
 #include "tree/tree_data.hpp"
 #include "tree_test_support.hpp"
@@ -98,45 +99,49 @@ TEST_F(NativePositions, MatchAWalkOfTheTreeOverRandomEdits) {
         case Edit::Append:
         case Edit::Insert: {
           // Most new nodes are wrappers without a widget, some already holding children.
-          NodeId child = pick(3) == 0 ? t.create_node("qor.label", qor_core::LabelProps{}, nullptr,
-                                                      {}, true, false, {})
-                                      : t.create_node("qor.layout", qor_core::LabelProps{}, nullptr,
-                                                      {}, false, false, {});
+          NodeId child =
+              pick(3) == 0
+                  ? qor_core::TreeStructure(t).create_node("qor.label", qor_core::LabelProps{},
+                                                           nullptr, {}, true, false, {})
+                  : qor_core::TreeStructure(t).create_node("qor.layout", qor_core::LabelProps{},
+                                                           nullptr, {}, false, false, {});
           live_.push_back(child);
           if (edit == Edit::Append) {
-            t.append_child(parent, child);
+            qor_core::TreeStructure(t).append_child(parent, child);
           } else {
-            t.insert_child(parent, child, pick(data.node(parent)->children.size() + 2));
+            qor_core::TreeStructure(t).insert_child(parent, child,
+                                                    pick(data.node(parent)->children.size() + 2));
           }
           // A wrapper gets its content once it is in place, as pieces build.
           if (!data.node(child)->widget && pick(2) == 0) {
             for (std::size_t i = pick(4); i > 0; --i) {
-              NodeId inner =
-                  t.create_node(pick(2) == 0 ? "qor.label" : "qor.layout", qor_core::LabelProps{},
-                                nullptr, {}, pick(2) == 0, false, {});
-              t.append_child(child, inner);
+              NodeId inner = qor_core::TreeStructure(t).create_node(
+                  pick(2) == 0 ? "qor.label" : "qor.layout", qor_core::LabelProps{}, nullptr, {},
+                  pick(2) == 0, false, {});
+              qor_core::TreeStructure(t).append_child(child, inner);
               live_.push_back(inner);
             }
           }
           break;
         }
         case Edit::Detach: {
-          if (parent == t.root()) break;
-          t.detach(parent);
-          live_.erase(std::remove_if(live_.begin(), live_.end(),
-                                     [&](NodeId id) { return !t.contains(id); }),
-                      live_.end());
+          if (parent == qor_core::TreeStructure(t).root()) break;
+          qor_core::TreeStructure(t).detach(parent);
+          live_.erase(
+              std::remove_if(live_.begin(), live_.end(),
+                             [&](NodeId id) { return !qor_core::TreeStructure(t).contains(id); }),
+              live_.end());
           break;
         }
         case Edit::Reparent: {
           const NodeId moved = live_[pick(live_.size())];
-          (void)t.reparent(moved, parent);
+          (void)qor_core::TreeStructure(t).reparent(moved, parent);
           break;
         }
         case Edit::Reorder: {
           std::vector<NodeId> children = data.node(parent)->children;
           std::shuffle(children.begin(), children.end(), random);
-          t.set_children(parent, children);
+          qor_core::TreeStructure(t).set_children(parent, children);
           break;
         }
       }

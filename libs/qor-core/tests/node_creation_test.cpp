@@ -7,6 +7,7 @@
 #include "event_test_support.hpp"
 #include "qor/panic.hpp"
 #include "qor_core/node_creation.hpp"
+#include "qor_core/tree_structure.hpp"
 #include "qor_core/wrap_layouts.hpp"
 #include "qor_reactive/owner.hpp"
 #include "qor_reactive/scope.hpp"
@@ -39,12 +40,12 @@ TEST_F(NodeCreation, ChildrenAreAppendedInBuildOrderUnderTheirOwners) {
     EXPECT_EQ(data.node(box)->owner, other_owner);
     EXPECT_EQ(data.node(spacer)->owner, qor_reactive::current_owner());
 
-    EXPECT_EQ(t.kind(parent), "qor.layout");
-    EXPECT_FALSE(t.native_handle(parent).has_value());
-    EXPECT_EQ(t.node_snapshot(parent)->text, "");
+    EXPECT_EQ(qor_core::TreeStructure(t).kind(parent), "qor.layout");
+    EXPECT_FALSE(qor_core::TreeStructure(t).native_handle(parent).has_value());
+    EXPECT_EQ(qor_core::TreeStructure(t).node_snapshot(parent)->text, "");
     EXPECT_NE(dynamic_cast<const qor_core::LeafLayout*>(data.node(label)->layout.get()), nullptr);
     EXPECT_NE(data.node(label)->layout, stack) << "a leaf gets its own layout";
-    EXPECT_TRUE(t.native_handle(label).has_value());
+    EXPECT_TRUE(qor_core::TreeStructure(t).native_handle(label).has_value());
     EXPECT_TRUE(data.node(box)->relayout_boundary);
     EXPECT_EQ(data.node(box)->layout, stack);
   });
@@ -52,7 +53,7 @@ TEST_F(NodeCreation, ChildrenAreAppendedInBuildOrderUnderTheirOwners) {
 
 TEST_F(NodeCreation, CreatingInsideATreeCallPanics) {
   tree([&](Tree& t) {
-    NodeId r = t.root();
+    NodeId r = qor_core::TreeStructure(t).root();
     try {
       qor_core::add_layout_node(r, nullptr, {}, 0);
       ADD_FAILURE() << "no panic";
@@ -90,7 +91,7 @@ TEST_F(NodeCreation, PieceOpsAreFoundByKindAndName) {
   };
   EXPECT_FALSE(qor_core::invoke_piece_op(label, "qor.test.op", "x", watched_reply()));
   EXPECT_FALSE(qor_core::invoke_piece_op(container, "qor.webview.eval", "x", watched_reply()));
-  tree([&](Tree& t) { t.detach(container); });
+  tree([&](Tree& t) { qor_core::TreeStructure(t).detach(container); });
   EXPECT_FALSE(qor_core::invoke_piece_op(container, "qor.test.op", "x", watched_reply()));
   EXPECT_EQ(token.use_count(), 1);
   EXPECT_EQ(calls.size(), 1U);

@@ -17,6 +17,7 @@
 #include "qor/panic.hpp"
 #include "qor/thread_slot.hpp"
 #include "qor_core/tree_access.hpp"
+#include "qor_core/tree_owner.hpp"
 #include "qor_reactive/effect.hpp"
 #include "qor_reactive/posting.hpp"
 #include "qor_reactive/signal.hpp"

@@ -9,6 +9,8 @@
 #include "qor_core/dark_mode.hpp"
 #include "qor_core/props.hpp"
 #include "qor_core/tree_access.hpp"
+#include "qor_core/tree_owner.hpp"
+#include "qor_core/tree_structure.hpp"
 #include "qor_testing/headless_app.hpp"
 #include "tree/image_support.hpp"
 
@@ -51,13 +53,17 @@ TEST_F(TreeAccessWithTree, NestedUseIsRefusedAndTheTreeIsAvailableDuringACall) {
   EXPECT_TRUE(available_inside);
   EXPECT_FALSE(inner.has_value());
   EXPECT_EQ(nested, "already borrowed");
-  EXPECT_EQ(qor_core::try_with_tree([](Tree& tree) { return tree.child_count(tree.root()); }),
-            std::optional<std::size_t>(0));
+  EXPECT_EQ(
+      qor_core::try_with_tree([](Tree& tree) {
+        return qor_core::TreeStructure(tree).child_count(qor_core::TreeStructure(tree).root());
+      }),
+      std::optional<std::size_t>(0));
 }
 
 TEST_F(TreeAccessWithTree, APanicInsideTheCallReleasesTheTree) {
   EXPECT_EQ(panic_message([] { qor_core::with_tree([](Tree&) { qor::panic("boom"); }); }), "boom");
-  EXPECT_EQ(qor_core::with_tree([](Tree& tree) { return tree.root(); }), (qor_core::NodeId{1, 1}));
+  EXPECT_EQ(qor_core::with_tree([](Tree& tree) { return qor_core::TreeStructure(tree).root(); }),
+            (qor_core::NodeId{1, 1}));
 }
 
 TEST_F(TreeAccessWithTree, DeferredClosuresThatDeferMoreAllRunBeforeWithTreeReturns) {
@@ -102,7 +108,8 @@ TEST_F(TreeAccessWithTree, APanickingDeferredClosureLosesNoneOfTheOthers) {
 
 TEST_F(TreeAccessWithTree, ASecondInstallDropsTheFirstTree) {
   qor_core::with_tree([](Tree& tree) {
-    tree.create_node("qor.label", qor_core::LabelProps{"x"}, nullptr, {}, true, false, {});
+    qor_core::TreeStructure(tree).create_node("qor.label", qor_core::LabelProps{"x"}, nullptr, {},
+                                              true, false, {});
   });
   EXPECT_EQ(qor_testing::RecordingBackend::live_widgets(), 2U);
   qor_core::install_tree(std::make_unique<Tree>(std::make_unique<qor_testing::RecordingBackend>(),

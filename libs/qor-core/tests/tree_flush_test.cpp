@@ -10,6 +10,8 @@
 #include "qor_core/commands.hpp"
 #include "qor_core/lifecycle_handlers.hpp"
 #include "qor_core/toolbar_model.hpp"
+#include "qor_core/tree_accessibility.hpp"
+#include "qor_core/tree_structure.hpp"
 #include "qor_reactive/batch.hpp"
 #include "qor_reactive/effect.hpp"
 #include "qor_reactive/owner.hpp"
@@ -102,14 +104,14 @@ TEST_F(TreeFlush, AFocusGainQueuedAfterALossIsHandledFirst) {
     EXPECT_EQ(qor_core::focused_node(), b) << "recorded before delivery";
   });
   tree([&](Tree& t) {
-    t.set_focused(a.leaf, true);
+    qor_core::TreeAccessibility(t).set_focused(a.leaf, true);
     dispatch(a.leaf, TreeEvent::FocusChanged{false});
     dispatch(b, TreeEvent::FocusChanged{true});
   });
   EXPECT_EQ(heard(), (Lines{"b", "a"}));
   EXPECT_EQ(qor_core::focused_node(), b);
   auto focused = [&](NodeId node) {
-    return tree([&](Tree& t) { return t.node_snapshot(node)->focused; });
+    return tree([&](Tree& t) { return qor_core::TreeStructure(t).node_snapshot(node)->focused; });
   };
   EXPECT_TRUE(focused(b));
   EXPECT_FALSE(focused(a.leaf));

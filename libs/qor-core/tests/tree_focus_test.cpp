@@ -6,6 +6,11 @@
 #include "qor_core/layout_settings.hpp"
 #include "qor_core/scroll_target.hpp"
 #include "qor_core/tree_access.hpp"
+#include "qor_core/tree_accessibility.hpp"
+#include "qor_core/tree_element_ids.hpp"
+#include "qor_core/tree_handlers.hpp"
+#include "qor_core/tree_node_props.hpp"
+#include "qor_core/tree_structure.hpp"
 #include "tree/tree_data.hpp"
 #include "tree_test_support.hpp"
 
@@ -39,7 +44,7 @@ class TreeFocus : public qor_core_test::TreeFixture {
   }
   NodeId stale() {
     const NodeId node = plain();
-    tree([&](Tree& t) { t.detach(node); });
+    tree([&](Tree& t) { TreeStructure(t).detach(node); });
     return node;
   }
   std::vector<std::string> lines() { return log->lines(); }
@@ -50,10 +55,10 @@ TEST_F(TreeFocus, TheWrapperHandsItsOwnKeyWithTheWidgetUnderIt) {
   const NodeId decorator = wrapped("qor.button", 1, &button);
   clear_calls();
   tree([&](Tree& t) {
-    t.focus(decorator, true);
-    t.set_focusable(decorator, true);
-    t.enable_gestures(decorator, GestureKind::LongPress);
-    t.window_drag_region(decorator, true);
+    TreeAccessibility(t).focus(decorator, true);
+    TreeAccessibility(t).set_focusable(decorator, true);
+    TreeHandlers(t).enable_gestures(decorator, GestureKind::LongPress);
+    TreeNodeProps(t).window_drag_region(decorator, true);
   });
   EXPECT_EQ(calls(), (Calls{"focus " + name(button) + " " + name(decorator) + " true",
                             "focusable " + name(button) + " " + name(decorator) + " true",
@@ -80,27 +85,27 @@ TEST_F(TreeFocus, MissingNativeViewsWarnOncePerCallWhereTheyShould) {
   for (const auto& c : cases) {
     clear_calls();
     log->clear();
-    tree([&](Tree& t) { t.set_focusable(c.node, true); });
+    tree([&](Tree& t) { TreeAccessibility(t).set_focusable(c.node, true); });
     EXPECT_EQ(lines(), c.focusable) << c.node.index;
     log->clear();
-    tree([&](Tree& t) { t.window_drag_region(c.node, true); });
+    tree([&](Tree& t) { TreeNodeProps(t).window_drag_region(c.node, true); });
     EXPECT_EQ(lines(), c.drag) << c.node.index;
     log->clear();
-    tree([&](Tree& t) { t.focus(c.node, true); });
+    tree([&](Tree& t) { TreeAccessibility(t).focus(c.node, true); });
     EXPECT_EQ(lines(), std::vector<std::string>{}) << "focus stays silent";
     EXPECT_EQ(calls(), Calls{});
   }
   // Fifteen wrappers still reach the widget.
   const NodeId fifteen = wrapped("qor.label", 15);
   clear_calls();
-  tree([&](Tree& t) { t.set_focusable(fifteen, true); });
+  tree([&](Tree& t) { TreeAccessibility(t).set_focusable(fifteen, true); });
   EXPECT_EQ(calls().size(), 1U);
 }
 
 TEST_F(TreeFocus, GesturesAreRecordedOnceForLiveNodesAndATapOnAButtonWarns) {
   NodeId button;
   const NodeId decorator = wrapped("qor.button", 1, &button);
-  tree([&](Tree& t) { t.set_element_id(button, "x"); });
+  tree([&](Tree& t) { TreeElementIds(t).set_element_id(button, "x"); });
   const std::string tap_warning =
       "WARN  qor_core::tree: tap gesture attached to native button NodeId(" +
       std::to_string(button.bits()) +
@@ -108,12 +113,13 @@ TEST_F(TreeFocus, GesturesAreRecordedOnceForLiveNodesAndATapOnAButtonWarns) {
       "separate gesture recognizer can delay pressed feedback and bypass native keyboard, "
       "accessibility, and disabled behavior";
   tree([&](Tree& t) {
-    t.enable_gestures(decorator, GestureKind::Tap);
-    t.enable_gestures(decorator, GestureKind::Tap);
-    t.enable_gestures(decorator, GestureKind::Drag);
+    TreeHandlers handlers(t);
+    handlers.enable_gestures(decorator, GestureKind::Tap);
+    handlers.enable_gestures(decorator, GestureKind::Tap);
+    handlers.enable_gestures(decorator, GestureKind::Drag);
     EXPECT_EQ(tree_data(t).listened_kinds.at(decorator),
               (std::vector<GestureKind>{GestureKind::Tap, GestureKind::Drag}));
-    EXPECT_EQ(t.listener_for(decorator, GestureKind::Tap), decorator);
+    EXPECT_EQ(TreeHandlers(t).listener_for(decorator, GestureKind::Tap), decorator);
   });
   EXPECT_EQ(lines(), (std::vector<std::string>{tap_warning, tap_warning}));
 
@@ -122,9 +128,9 @@ TEST_F(TreeFocus, GesturesAreRecordedOnceForLiveNodesAndATapOnAButtonWarns) {
   const NodeId bare = plain();
   log->clear();
   tree([&](Tree& t) {
-    t.enable_gestures(gone, GestureKind::Hover);
+    TreeHandlers(t).enable_gestures(gone, GestureKind::Hover);
     EXPECT_EQ(tree_data(t).listened_kinds.count(gone), 0U);
-    t.enable_gestures(bare, GestureKind::Pinch);
+    TreeHandlers(t).enable_gestures(bare, GestureKind::Pinch);
     EXPECT_EQ(tree_data(t).listened_kinds.at(bare), (std::vector<GestureKind>{GestureKind::Pinch}));
   });
   EXPECT_EQ(lines(), (std::vector<std::string>{
@@ -135,14 +141,14 @@ TEST_F(TreeFocus, GesturesAreRecordedOnceForLiveNodesAndATapOnAButtonWarns) {
   // The button's id in the warning is None when it has none.
   log->clear();
   const NodeId plain_button = native("qor.button");
-  tree([&](Tree& t) { t.enable_gestures(plain_button, GestureKind::Tap); });
+  tree([&](Tree& t) { TreeHandlers(t).enable_gestures(plain_button, GestureKind::Tap); });
   EXPECT_TRUE(log->contains("NodeId(" + std::to_string(plain_button.bits()) + ") (id: None)"));
 }
 
 class TreeScroll : public TreeFocus {
  protected:
   bool scroll(NodeId node, ScrollTarget target, bool animate = false) {
-    return tree([&](Tree& t) { return t.scroll_to(node, target, animate); });
+    return tree([&](Tree& t) { return TreeNodeProps(t).scroll_to(node, target, animate); });
   }
   NodeId scroll_node(Rect frame, std::optional<Size> content) {
     const NodeId node = native("qor.scroll");
@@ -190,7 +196,8 @@ TEST_F(TreeScroll, EdgesAndOffsetsOfAScrollNode) {
   EXPECT_FALSE(scroll(list, {ScrollTarget::Top{}}));
   EXPECT_FALSE(scroll(bare, {ScrollTarget::Top{}})) << "no widget";
   EXPECT_FALSE(scroll(gone, {ScrollTarget::Top{}}));
-  EXPECT_FALSE(tree([&](Tree& t) { return t.scroll_to(node, std::string("top"), false); }));
+  EXPECT_FALSE(
+      tree([&](Tree& t) { return TreeNodeProps(t).scroll_to(node, std::string("top"), false); }));
   EXPECT_EQ(calls(), Calls{});
 }
 
@@ -206,10 +213,10 @@ TEST_F(TreeScroll, RevealingANodeOffsetsItByItsNativeContainers) {
     tree_data(t).live(box).frame = Rect{10, 100, 200, 500};
     tree_data(t).live(group).frame = Rect{1000, 1000, 1, 1};  // no widget: not an origin
     tree_data(t).live(label).frame = Rect{5, 40, 50, 20};
-    t.set_element_id(label, "target");
+    TreeElementIds(t).set_element_id(label, "target");
   });
   clear_calls();
-  EXPECT_TRUE(tree([&](Tree& t) { return t.scroll_reveal(label, false); }));
+  EXPECT_TRUE(tree([&](Tree& t) { return TreeNodeProps(t).scroll_reveal(label, false); }));
   EXPECT_EQ(calls(), Calls{"scroll " + name(scroller) + " 15 140 50 20 false"});
 
   const NodeId gone = stale();
@@ -219,13 +226,13 @@ TEST_F(TreeScroll, RevealingANodeOffsetsItByItsNativeContainers) {
   EXPECT_FALSE(scroll(scroller, {ScrollTarget::Element{"nobody"}}));
   const NodeId unplaced = native("qor.label");
   append(box, unplaced);
-  tree([&](Tree& t) { t.set_element_id(unplaced, "later"); });
+  tree([&](Tree& t) { TreeElementIds(t).set_element_id(unplaced, "later"); });
   EXPECT_FALSE(scroll(scroller, {ScrollTarget::Element{"later"}}));
   // Outside any scroll node.
   const NodeId outside = native("qor.label");
   append(root(), outside);
   tree([&](Tree& t) { tree_data(t).live(outside).frame = Rect{0, 0, 1, 1}; });
-  EXPECT_FALSE(tree([&](Tree& t) { return t.scroll_reveal(outside, false); }));
+  EXPECT_FALSE(tree([&](Tree& t) { return TreeNodeProps(t).scroll_reveal(outside, false); }));
 }
 
 }  // namespace

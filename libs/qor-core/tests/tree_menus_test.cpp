@@ -6,6 +6,10 @@
 
 #include "qor/function.hpp"
 #include "qor_core/tree_access.hpp"
+#include "qor_core/tree_element_ids.hpp"
+#include "qor_core/tree_handlers.hpp"
+#include "qor_core/tree_menus.hpp"
+#include "qor_core/tree_structure.hpp"
 #include "tree/tree_data.hpp"
 #include "tree_test_support.hpp"
 
@@ -48,12 +52,12 @@ class TreeMenus : public qor_core_test::TreeFixture {
   }
 
   Items menu_for(NodeId node) {
-    auto builder = tree([&](Tree& t) { return t.context_menu_for(node); });
+    auto builder = tree([&](Tree& t) { return qor_core::TreeHandlers(t).context_menu_for(node); });
     if (!builder) return {action("<none>")};
     return (*builder)(0, 0);
   }
   Ids element_ids() {
-    return tree([](Tree& t) { return t.element_ids(); });
+    return tree([](Tree& t) { return qor_core::TreeElementIds(t).element_ids(); });
   }
 
   NodeId decorator;
@@ -63,7 +67,7 @@ class TreeMenus : public qor_core_test::TreeFixture {
 
 TEST_F(TreeMenus, AMenuOnAWidgetlessDecoratorIsShownByTheWidgetBelowIt) {
   const Items items = {action("Copy"), action("Paste")};
-  tree([&](Tree& t) { t.context_menu(decorator, items); });
+  tree([&](Tree& t) { qor_core::TreeHandlers(t).context_menu(decorator, items); });
   EXPECT_EQ(calls(), Calls{"context-menu 3v1 3v1 2"});
   for (NodeId node : {decorator, button, inside}) EXPECT_EQ(menu_for(node), items);
   EXPECT_EQ(menu_for(root()), Items{action("<none>")});
@@ -77,7 +81,7 @@ TEST_F(TreeMenus, TheTargetIsTheFirstNativeViewInChildOrder) {
   append(group, empty);
   append(group, label);
   clear_calls();
-  tree([&](Tree& t) { t.context_menu(group, {action("Open")}); });
+  tree([&](Tree& t) { qor_core::TreeHandlers(t).context_menu(group, {action("Open")}); });
   EXPECT_EQ(calls(), Calls{"context-menu 7v1 7v1 1"});
   for (NodeId node : {group, empty, label}) EXPECT_EQ(menu_for(node), Items{action("Open")});
 }
@@ -86,15 +90,15 @@ TEST_F(TreeMenus, AMenuOnASubtreeWithoutNativeViewsIsDroppedWithAWarning) {
   NodeId lonely = plain();
   append(root(), lonely);
   NodeId stale = plain();
-  tree([&](Tree& t) { t.detach(stale); });
+  tree([&](Tree& t) { qor_core::TreeStructure(t).detach(stale); });
   clear_calls();
   log->clear();
   auto builder =
       qor::share_fn<Items(double, double)>([](double, double) { return Items{action("Built")}; });
   tree([&](Tree& t) {
-    t.context_menu(lonely, {action("Lost", "lost")});
-    t.context_menu_fn(lonely, builder);
-    t.context_menu(stale, {action("Lost")});
+    qor_core::TreeHandlers(t).context_menu(lonely, {action("Lost", "lost")});
+    qor_core::TreeHandlers(t).context_menu_fn(lonely, builder);
+    qor_core::TreeHandlers(t).context_menu(stale, {action("Lost")});
   });
   EXPECT_EQ(
       log->lines(),
@@ -110,8 +114,8 @@ TEST_F(TreeMenus, AMenuOnASubtreeWithoutNativeViewsIsDroppedWithAWarning) {
 }
 
 TEST_F(TreeMenus, AStaticMenuAnswersEqualIndependentCopies) {
-  tree([&](Tree& t) { t.context_menu(button, {action("Copy")}); });
-  auto builder = tree([&](Tree& t) { return t.context_menu_for(inside); });
+  tree([&](Tree& t) { qor_core::TreeHandlers(t).context_menu(button, {action("Copy")}); });
+  auto builder = tree([&](Tree& t) { return qor_core::TreeHandlers(t).context_menu_for(inside); });
   ASSERT_TRUE(builder);
   Items first = (*builder)(0, 0);
   first.push_back(action("Changed"));
@@ -119,28 +123,28 @@ TEST_F(TreeMenus, AStaticMenuAnswersEqualIndependentCopies) {
 }
 
 TEST_F(TreeMenus, ABuilderIsSharedAndALaterMenuReplacesTheEarlierOne) {
-  tree([&](Tree& t) { t.context_menu(decorator, {action("Old")}); });
+  tree([&](Tree& t) { qor_core::TreeHandlers(t).context_menu(decorator, {action("Old")}); });
   auto builder =
       qor::share_fn<Items(double, double)>([](double, double) { return Items{action("Built")}; });
   clear_calls();
-  tree([&](Tree& t) { t.context_menu_fn(decorator, builder); });
+  tree([&](Tree& t) { qor_core::TreeHandlers(t).context_menu_fn(decorator, builder); });
   EXPECT_EQ(calls(), Calls{"context-menu-fn 3v1 3v1"});
-  auto found = tree([&](Tree& t) { return t.context_menu_for(inside); });
+  auto found = tree([&](Tree& t) { return qor_core::TreeHandlers(t).context_menu_for(inside); });
   EXPECT_EQ(found.get(), builder.get());
   EXPECT_EQ(menu_for(decorator), Items{action("Built")});
 
   // An own menu on the button replaces the button's entry; the decorator keeps the builder.
-  tree([&](Tree& t) { t.context_menu(button, {action("Own")}); });
+  tree([&](Tree& t) { qor_core::TreeHandlers(t).context_menu(button, {action("Own")}); });
   EXPECT_EQ(menu_for(inside), Items{action("Own")});
   EXPECT_EQ(menu_for(decorator), Items{action("Built")});
 }
 
 TEST_F(TreeMenus, MenusGoWithTheirNodes) {
-  tree([&](Tree& t) { t.context_menu(decorator, {action("Copy")}); });
-  tree([&](Tree& t) { t.detach(decorator); });
+  tree([&](Tree& t) { qor_core::TreeHandlers(t).context_menu(decorator, {action("Copy")}); });
+  tree([&](Tree& t) { qor_core::TreeStructure(t).detach(decorator); });
   tree([&](Tree& t) {
     EXPECT_TRUE(tree_data(t).context_menus.empty());
-    EXPECT_FALSE(t.context_menu_for(button));
+    EXPECT_FALSE(qor_core::TreeHandlers(t).context_menu_for(button));
   });
 }
 
@@ -153,11 +157,13 @@ TEST_F(TreeMenus, ItemIdsAreCollectedWithoutLeadingColonsFromEveryDepth) {
       submenu("Edit", {action("Undo", "::edit.undo"),
                        submenu("Deeper", {submenu("Deepest", {action("Find", "find")})})}),
   };
-  tree([&](Tree& t) { t.set_menu_bar(bar); });
+  tree([&](Tree& t) { qor_core::TreeMenus(t).set_menu_bar(bar); });
   EXPECT_EQ(calls(), Calls{"menu-bar 5"});
   EXPECT_EQ(element_ids(), (Ids{"edit.undo", "file.new", "find"}));
 
-  tree([&](Tree& t) { t.context_menu(button, {action("Share", ":share")}); });
+  tree([&](Tree& t) {
+    qor_core::TreeHandlers(t).context_menu(button, {action("Share", ":share")});
+  });
   EXPECT_EQ(element_ids(), (Ids{"edit.undo", "file.new", "find", "share"}));
 }
 
@@ -171,24 +177,31 @@ TEST_F(TreeMenus, HeaderItemsNeedALiveWindowRootWithAWidget) {
   const std::vector<ToolbarOp> ops = {qor_core::toolbar_op::Insert{item(":find"), 0},
                                       qor_core::toolbar_op::Remove{"old"}};
   NodeId stale = plain();
-  tree([&](Tree& t) { t.detach(stale); });
+  tree([&](Tree& t) { qor_core::TreeStructure(t).detach(stale); });
   clear_calls();
-  EXPECT_FALSE(tree([&](Tree& t) { return t.set_header_items(stale, ops); }));
-  EXPECT_FALSE(tree([&](Tree& t) { return t.set_header_items(decorator, ops); }));
+  EXPECT_FALSE(tree([&](Tree& t) { return qor_core::TreeMenus(t).set_header_items(stale, ops); }));
+  EXPECT_FALSE(
+      tree([&](Tree& t) { return qor_core::TreeMenus(t).set_header_items(decorator, ops); }));
   EXPECT_TRUE(calls().empty());
   EXPECT_EQ(element_ids(), Ids{});
 
-  EXPECT_TRUE(tree([&](Tree& t) { return t.set_header_items(t.root(), ops); }));
+  EXPECT_TRUE(tree([&](Tree& t) {
+    return qor_core::TreeMenus(t).set_header_items(qor_core::TreeStructure(t).root(), ops);
+  }));
   script().header_items_applied = false;
-  EXPECT_FALSE(tree([&](Tree& t) { return t.set_header_items(t.root(), ops); }));
+  EXPECT_FALSE(tree([&](Tree& t) {
+    return qor_core::TreeMenus(t).set_header_items(qor_core::TreeStructure(t).root(), ops);
+  }));
   EXPECT_EQ(calls(), (Calls{"header-items 1v1 2", "header-items 1v1 2"}));
   EXPECT_EQ(element_ids(), Ids{"find"});
 }
 
 TEST_F(TreeMenus, ToolbarItemsGoToTheNodesWidget) {
   const ItemSpecList list({item("a"), item("b")});
-  EXPECT_TRUE(tree([&](Tree& t) { return t.update_toolbar_items(button, list); }));
-  EXPECT_FALSE(tree([&](Tree& t) { return t.update_toolbar_items(decorator, list); }));
+  EXPECT_TRUE(
+      tree([&](Tree& t) { return qor_core::TreeMenus(t).update_toolbar_items(button, list); }));
+  EXPECT_FALSE(
+      tree([&](Tree& t) { return qor_core::TreeMenus(t).update_toolbar_items(decorator, list); }));
   EXPECT_EQ(calls(), Calls{"toolbar-items 3v1 2"});
 }
 
@@ -208,9 +221,11 @@ TEST_F(TreeMenus, DragAndDropNeedTheNodesOwnWidgetAndReleaseWhatTheyDoNotUse) {
   std::weak_ptr<int> provider_alive = provider;
   log->clear();
   tree([&](Tree& t) {
-    t.install_drop_target(decorator, qor::AnyBox::make<DropTarget>(DropTarget{
-                                         {"text/plain"}, std::move(on_drop), std::move(on_hover)}));
-    t.install_drag_source(decorator, qor::AnyBox::make<std::shared_ptr<int>>(std::move(provider)));
+    qor_core::TreeHandlers(t).install_drop_target(
+        decorator, qor::AnyBox::make<DropTarget>(
+                       DropTarget{{"text/plain"}, std::move(on_drop), std::move(on_hover)}));
+    qor_core::TreeHandlers(t).install_drag_source(
+        decorator, qor::AnyBox::make<std::shared_ptr<int>>(std::move(provider)));
   });
   EXPECT_TRUE(drop_alive.expired());
   EXPECT_TRUE(hover_alive.expired());
@@ -219,8 +234,8 @@ TEST_F(TreeMenus, DragAndDropNeedTheNodesOwnWidgetAndReleaseWhatTheyDoNotUse) {
   EXPECT_TRUE(calls().empty());
 
   tree([&](Tree& t) {
-    t.install_drop_target(button, qor::AnyBox::make<DropTarget>());
-    t.install_drag_source(button, qor::AnyBox::make<int>(1));
+    qor_core::TreeHandlers(t).install_drop_target(button, qor::AnyBox::make<DropTarget>());
+    qor_core::TreeHandlers(t).install_drag_source(button, qor::AnyBox::make<int>(1));
   });
   EXPECT_EQ(calls(), (Calls{"drop-target 3v1", "drag-source 3v1"}));
 }

@@ -6,6 +6,10 @@
 #include "layout/ambient_state.hpp"
 #include "qor_core/layout_settings.hpp"
 #include "qor_core/tree_access.hpp"
+#include "qor_core/tree_accessibility.hpp"
+#include "qor_core/tree_layout.hpp"
+#include "qor_core/tree_node_props.hpp"
+#include "qor_core/tree_structure.hpp"
 #include "qor_core/update_records.hpp"
 #include "tree/tree_data.hpp"
 #include "tree_test_support.hpp"
@@ -20,10 +24,10 @@ constexpr std::uint64_t kNone = ~std::uint64_t{0};
 class TreeProps : public qor_core_test::TreeFixture {
  public:
   NodeSnapshot snapshot(NodeId node) {
-    return tree([&](Tree& t) { return t.node_snapshot(node).value(); });
+    return tree([&](Tree& t) { return TreeStructure(t).node_snapshot(node).value(); });
   }
   void update(NodeId node, qor::AnyRef record, bool relayout = false) {
-    tree([&](Tree& t) { t.update_props(node, record, relayout); });
+    tree([&](Tree& t) { TreeNodeProps(t).update_props(node, record, relayout); });
   }
   NodeId picker(std::vector<std::string> options, std::uint64_t selected) {
     return native("qor.picker", PickerProps{std::move(options), selected});
@@ -138,7 +142,7 @@ TEST_F(TreeProps, APickerShowsTheOptionAtItsSelection) {
   EXPECT_EQ(snapshot(node).text, "b");
 
   // With no selection, new options show the first one.
-  tree([&](Tree& t) { t.set_selected(node, false, 0); });
+  tree([&](Tree& t) { TreeAccessibility(t).set_selected(node, false, 0); });
   update(node, PickerUpdate{PickerUpdate::Options{{"x", "y"}}});
   s = snapshot(node);
   EXPECT_EQ(s.options, (std::vector<std::string>{"x", "y"}));
@@ -149,28 +153,28 @@ TEST_F(TreeProps, APickerShowsTheOptionAtItsSelection) {
 
 TEST_F(TreeProps, SelectionAndTextAreSetDirectly) {
   const NodeId node = native("qor.nav_menu");
-  tree([&](Tree& t) { t.set_selected(node, true, 3); });
+  tree([&](Tree& t) { TreeAccessibility(t).set_selected(node, true, 3); });
   EXPECT_EQ(snapshot(node).value, 3.0);
-  tree([&](Tree& t) { t.set_selected(node, false, 3); });
+  tree([&](Tree& t) { TreeAccessibility(t).set_selected(node, false, 3); });
   EXPECT_EQ(snapshot(node).selected, kNone);
   EXPECT_EQ(snapshot(node).value, -1.0);
-  tree([&](Tree& t) { t.set_text_and_value(node, "seven", 7); });
+  tree([&](Tree& t) { TreeAccessibility(t).set_text_and_value(node, "seven", 7); });
   EXPECT_EQ(snapshot(node).text, "seven");
   EXPECT_EQ(snapshot(node).value, 7.0);
 }
 
 TEST_F(TreeProps, StaleNodesAndNodesWithoutWidgets) {
   const NodeId gone = native("qor.label");
-  tree([&](Tree& t) { t.detach(gone); });
+  tree([&](Tree& t) { TreeStructure(t).detach(gone); });
   const NodeId bare = plain("qor.label");
   tree([&](Tree& t) {
-    t.commit_layout();
+    TreeLayout(t).commit_layout();
     clear_calls();
-    t.update_props(gone, LabelUpdate{LabelUpdate::Text{"x"}}, true);
+    TreeNodeProps(t).update_props(gone, LabelUpdate{LabelUpdate::Text{"x"}}, true);
     EXPECT_FALSE(tree_data(t).needs_layout) << "a stale node marks nothing";
-    t.update_props(bare, LabelUpdate{LabelUpdate::Text{"x"}}, false);
-    t.set_opacity(bare, 0.5);
-    t.selectable(bare, true);
+    TreeNodeProps(t).update_props(bare, LabelUpdate{LabelUpdate::Text{"x"}}, false);
+    TreeNodeProps(t).set_opacity(bare, 0.5);
+    TreeNodeProps(t).selectable(bare, true);
   });
   EXPECT_EQ(calls(), Calls{});
   EXPECT_EQ(snapshot(bare).text, "x");
@@ -179,7 +183,7 @@ TEST_F(TreeProps, StaleNodesAndNodesWithoutWidgets) {
 TEST_F(TreeProps, RelayoutClearsMeasuresUpToTheBoundaryAndPlacesAbove) {
   const NodeId above = plain();
   const NodeId boundary = tree([&](Tree& t) {
-    return t.create_node("qor.layout", LabelProps{}, nullptr, {}, false, true, {});
+    return TreeStructure(t).create_node("qor.layout", LabelProps{}, nullptr, {}, false, true, {});
   });
   const NodeId middle = plain();
   const NodeId label = native("qor.label");
@@ -188,14 +192,14 @@ TEST_F(TreeProps, RelayoutClearsMeasuresUpToTheBoundaryAndPlacesAbove) {
   append(boundary, middle);
   append(middle, label);
   tree([&](Tree& t) {
-    t.commit_layout();
+    TreeLayout(t).commit_layout();
     for (NodeId id : {above, boundary, middle, label}) {
       Node& n = tree_data(t).live(id);
       n.needs_measure = false;
       n.needs_place = false;
     }
     tree_data(t).needs_layout = false;
-    t.update_props(label, LabelUpdate{LabelUpdate::Text{"x"}}, true);
+    TreeNodeProps(t).update_props(label, LabelUpdate{LabelUpdate::Text{"x"}}, true);
     for (NodeId id : {boundary, middle, label}) {
       EXPECT_TRUE(tree_data(t).live(id).needs_measure) << id.index;
       EXPECT_TRUE(tree_data(t).live(id).needs_place) << id.index;
@@ -214,11 +218,11 @@ TEST_F(TreeProps, TransitionsComeFromTheThreadOrTheNearestNodeAndNeverUnderReduc
   const std::string name = std::to_string(label.index) + "v1";
   auto opacity_call = [&] {
     clear_calls();
-    tree([&](Tree& t) { t.set_opacity(label, 0.5); });
+    tree([&](Tree& t) { TreeNodeProps(t).set_opacity(label, 0.5); });
     return calls().back();
   };
   EXPECT_EQ(opacity_call(), "opacity " + name + " 0.5");
-  tree([&](Tree& t) { t.set_transition(group, Transition{1, 0.2}); });
+  tree([&](Tree& t) { TreeNodeProps(t).set_transition(group, Transition{1, 0.2}); });
   EXPECT_EQ(opacity_call(), "opacity " + name + " 0.5 animated");
   clear_calls();
   update(label, LabelUpdate{LabelUpdate::Text{"x"}});
@@ -236,15 +240,15 @@ TEST_F(TreeProps, TheTransitionCountFollowsPresentTransitions) {
   const NodeId a = plain();
   const NodeId b = plain();
   tree([&](Tree& t) {
-    t.set_transition(a, std::nullopt);
+    TreeNodeProps(t).set_transition(a, std::nullopt);
     EXPECT_EQ(tree_data(t).transition_count, 0U);
-    t.set_transition(a, Transition{1, 1});
-    t.set_transition(a, Transition{2, 1});
-    t.set_transition(b, Transition{1, 1});
+    TreeNodeProps(t).set_transition(a, Transition{1, 1});
+    TreeNodeProps(t).set_transition(a, Transition{2, 1});
+    TreeNodeProps(t).set_transition(b, Transition{1, 1});
     EXPECT_EQ(tree_data(t).transition_count, 2U);
-    t.set_transition(a, std::nullopt);
+    TreeNodeProps(t).set_transition(a, std::nullopt);
     EXPECT_EQ(tree_data(t).transition_count, 1U);
-    t.detach(b);
+    TreeStructure(t).detach(b);
     EXPECT_EQ(tree_data(t).transition_count, 0U);
   });
 }
@@ -257,12 +261,12 @@ TEST_F(TreeProps, AccessibilityMergesAndACanvasTakesItsText) {
   patch.value_text = "42%";
   clear_calls();
   tree([&](Tree& t) {
-    t.set_accessibility(canvas, patch);
-    t.set_accessibility(label, patch);
+    TreeAccessibility(t).set_accessibility(canvas, patch);
+    TreeAccessibility(t).set_accessibility(label, patch);
     AccessibilityInfo second;
     second.description = "d";
-    t.set_accessibility(canvas, second);
-    const AccessibilityInfo merged = t.accessibility(canvas).value();
+    TreeAccessibility(t).set_accessibility(canvas, second);
+    const AccessibilityInfo merged = TreeAccessibility(t).accessibility(canvas).value();
     EXPECT_EQ(merged.label, "chart");
     EXPECT_EQ(merged.description, "d");
   });
@@ -280,22 +284,22 @@ TEST_F(TreeProps, AReplacedWidgetWarnsOnlyWhenTweaked) {
   append(root(), label);
   append(root(), field);
   tree([&](Tree& t) {
-    t.selectable(label, true);
-    EXPECT_EQ(qor_testing::RecordingBackend::name_of(t.native_handle(label)->get()),
+    TreeNodeProps(t).selectable(label, true);
+    EXPECT_EQ(qor_testing::RecordingBackend::name_of(TreeStructure(t).native_handle(label)->get()),
               std::to_string(label.index) + "v1")
         << "changed in place";
   });
   script().replace_widgets = true;
   tree([&](Tree& t) {
-    t.commit_layout();
+    TreeLayout(t).commit_layout();
     tree_data(t).needs_layout = false;
-    t.selectable(label, true);
+    TreeNodeProps(t).selectable(label, true);
     EXPECT_FALSE(tree_data(t).needs_layout);
-    t.mark_tweaked(field);
-    t.secure(field, TextFieldProps{});
-    EXPECT_EQ(qor_testing::RecordingBackend::name_of(t.native_handle(field)->get()),
+    TreeNodeProps(t).mark_tweaked(field);
+    TreeNodeProps(t).secure(field, TextFieldProps{});
+    EXPECT_EQ(qor_testing::RecordingBackend::name_of(TreeStructure(t).native_handle(field)->get()),
               std::to_string(field.index) + "v1+");
-    EXPECT_FALSE(t.frame(field).has_value()) << "the new widget is placed afresh";
+    EXPECT_FALSE(TreeLayout(t).frame(field).has_value()) << "the new widget is placed afresh";
     EXPECT_TRUE(tree_data(t).needs_layout);
   });
   EXPECT_EQ(log->lines(),
@@ -305,8 +309,8 @@ TEST_F(TreeProps, AReplacedWidgetWarnsOnlyWhenTweaked) {
                 "(docs/tweaks.md)."}));
   log->clear();
   tree([&](Tree& t) {
-    t.mark_tweaked(label);
-    t.selectable(label, false);
+    TreeNodeProps(t).mark_tweaked(label);
+    TreeNodeProps(t).selectable(label, false);
   });
   EXPECT_EQ(log->count(qor::Level::Warn, "qor_core::tree"), 1U);
   EXPECT_TRUE(log->contains("apply `.selectable()` BEFORE the tweak"));
@@ -319,16 +323,16 @@ TEST_F(TreeProps, FramesCanvasesAndCursorsReachTheirWidgets) {
   const std::string name = std::to_string(canvas.index) + "v1";
   clear_calls();
   tree([&](Tree& t) {
-    t.animate_frame(canvas, Rect{1, 2, 30, 40});
-    t.set_canvas_items(canvas, {CanvasItem{}, CanvasItem{}});
+    TreeLayout(t).animate_frame(canvas, Rect{1, 2, 30, 40});
+    TreeNodeProps(t).set_canvas_items(canvas, {CanvasItem{}, CanvasItem{}});
     tree_data(t).live(canvas).frame = Rect{0, 0, 10, 20};
-    t.set_transition(canvas, Transition{1, 0.3});
-    t.animate_frame(canvas, Rect{1, 2, 30, 40});
-    t.set_canvas_items(canvas, {});
+    TreeNodeProps(t).set_transition(canvas, Transition{1, 0.3});
+    TreeLayout(t).animate_frame(canvas, Rect{1, 2, 30, 40});
+    TreeNodeProps(t).set_canvas_items(canvas, {});
     // Only the cursor looks through wrappers for a widget.
-    t.set_cursor(wrapper, std::string("pointer"));
-    t.animate_frame(wrapper, Rect{});
-    t.set_canvas_items(wrapper, {CanvasItem{}});
+    TreeNodeProps(t).set_cursor(wrapper, std::string("pointer"));
+    TreeLayout(t).animate_frame(wrapper, Rect{});
+    TreeNodeProps(t).set_canvas_items(wrapper, {CanvasItem{}});
   });
   EXPECT_EQ(calls(),
             (Calls{"animate " + name + " 1 2 30 40 from 0 0", "canvas " + name + " 2 items 0 0",

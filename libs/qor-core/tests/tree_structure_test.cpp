@@ -5,6 +5,9 @@
 
 #include "qor/panic.hpp"
 #include "qor_core/tree_access.hpp"
+#include "qor_core/tree_handlers.hpp"
+#include "qor_core/tree_layout.hpp"
+#include "qor_core/tree_structure.hpp"
 #include "qor_reactive/owner.hpp"
 #include "tree/tree_data.hpp"
 #include "tree_test_support.hpp"
@@ -45,8 +48,8 @@ TEST_F(TreeStructure, AWidgetlessSubtreeAttachesEachNativeViewAtConsecutivePosit
   EXPECT_EQ(calls(), (Calls{"attach 4v1 under 1v1 at 1", "attach 6v1 under 1v1 at 2",
                             "attach 7v1 under 1v1 at 3"}));
   tree([&](Tree& t) {
-    EXPECT_EQ(t.parent(group), t.root());
-    EXPECT_EQ(t.child_count(group), 3U);
+    EXPECT_EQ(qor_core::TreeStructure(t).parent(group), qor_core::TreeStructure(t).root());
+    EXPECT_EQ(qor_core::TreeStructure(t).child_count(group), 3U);
   });
 }
 
@@ -59,9 +62,12 @@ TEST_F(TreeStructure, InsertingPlacesTheWidgetAmongItsNativeSiblings) {
   NodeId past_end = native("qor.label");
   clear_calls();
   tree([&](Tree& t) {
-    EXPECT_EQ(t.insert_child(t.root(), middle, 1), middle);
-    EXPECT_EQ(t.insert_child(t.root(), past_end, 99), past_end);
-    EXPECT_EQ(tree_data(t).node(t.root())->children,
+    EXPECT_EQ(qor_core::TreeStructure(t).insert_child(qor_core::TreeStructure(t).root(), middle, 1),
+              middle);
+    EXPECT_EQ(
+        qor_core::TreeStructure(t).insert_child(qor_core::TreeStructure(t).root(), past_end, 99),
+        past_end);
+    EXPECT_EQ(tree_data(t).node(qor_core::TreeStructure(t).root())->children,
               (std::vector<NodeId>{first, middle, last, past_end}));
   });
   EXPECT_EQ(calls(), (Calls{"attach 4v1 under 1v1 at 1", "attach 5v1 under 1v1 at 3"}));
@@ -69,23 +75,25 @@ TEST_F(TreeStructure, InsertingPlacesTheWidgetAmongItsNativeSiblings) {
 
 TEST_F(TreeStructure, AttachingMarksTheChainUpToTheFirstRelayoutBoundary) {
   NodeId boundary = tree([](Tree& t) {
-    return t.create_node("qor.layout", qor_core::LabelProps{}, nullptr, {}, false, true, {});
+    return qor_core::TreeStructure(t).create_node("qor.layout", qor_core::LabelProps{}, nullptr, {},
+                                                  false, true, {});
   });
   NodeId inner = plain();
   append(root(), boundary);
   append(boundary, inner);
   tree([&](Tree& t) {
-    for (NodeId id : {t.root(), boundary, inner}) {
+    for (NodeId id : {qor_core::TreeStructure(t).root(), boundary, inner}) {
       tree_data(t).node(id)->needs_measure = false;
       tree_data(t).node(id)->needs_place = false;
     }
     tree_data(t).needs_layout = false;
-    t.append_child(
-        inner, t.create_node("qor.label", qor_core::LabelProps{}, nullptr, {}, true, false, {}));
+    qor_core::TreeStructure(t).append_child(
+        inner, qor_core::TreeStructure(t).create_node("qor.label", qor_core::LabelProps{}, nullptr,
+                                                      {}, true, false, {}));
     EXPECT_TRUE(tree_data(t).node(inner)->needs_measure);
     EXPECT_TRUE(tree_data(t).node(boundary)->needs_measure);
-    EXPECT_FALSE(tree_data(t).node(t.root())->needs_measure);
-    EXPECT_TRUE(tree_data(t).node(t.root())->needs_place);
+    EXPECT_FALSE(tree_data(t).node(qor_core::TreeStructure(t).root())->needs_measure);
+    EXPECT_TRUE(tree_data(t).node(qor_core::TreeStructure(t).root())->needs_place);
     EXPECT_TRUE(tree_data(t).needs_layout);
   });
 }
@@ -100,16 +108,18 @@ TEST_F(TreeStructure, DetachRemovesTheWholeSubtreeAndQueuesItsWidgets) {
   append(top, cell);
   append(label, deep);
   tree([&](Tree& t) {
-    t.add_handler(label, qor::share_fn<void(const qor_core::TreeEvent&)>([](auto&) {}));
-    t.link_nodes(deep, top);
+    qor_core::TreeHandlers(t).add_handler(
+        label, qor::share_fn<void(const qor_core::TreeEvent&)>([](auto&) {}));
+    qor_core::TreeHandlers(t).link_nodes(deep, top);
     tree_data(t).listened_kinds[deep] = {qor_core::GestureKind::Tap};
   });
   clear_calls();
   tree([&](Tree& t) {
-    t.detach(top);
-    for (NodeId id : {top, label, cell, deep}) EXPECT_FALSE(t.contains(id));
-    EXPECT_EQ(t.child_count(t.root()), 0U);
-    EXPECT_TRUE(t.handlers(label).empty());
+    qor_core::TreeStructure(t).detach(top);
+    for (NodeId id : {top, label, cell, deep})
+      EXPECT_FALSE(qor_core::TreeStructure(t).contains(id));
+    EXPECT_EQ(qor_core::TreeStructure(t).child_count(qor_core::TreeStructure(t).root()), 0U);
+    EXPECT_TRUE(qor_core::TreeHandlers(t).handlers(label).empty());
     EXPECT_TRUE(tree_data(t).links.empty());
     EXPECT_TRUE(tree_data(t).listened_kinds.empty());
     std::vector<std::string> queued;
@@ -138,8 +148,8 @@ TEST_F(TreeStructure, DetachingAListDisposesTheOwnersOfItsCells) {
     tree_data(t).list_nodes[list].cells.emplace(1, std::move(record));
   });
   tree([&](Tree& t) {
-    t.detach(list);
-    EXPECT_FALSE(t.contains(cell));
+    qor_core::TreeStructure(t).detach(list);
+    EXPECT_FALSE(qor_core::TreeStructure(t).contains(cell));
     EXPECT_TRUE(tree_data(t).list_nodes.empty());
     ASSERT_EQ(tree_data(t).pending_unmounts.size(), 1U);
     EXPECT_EQ(tree_data(t).pending_unmounts[0].kind, "qor.list");
@@ -150,9 +160,9 @@ TEST_F(TreeStructure, DetachingAListDisposesTheOwnersOfItsCells) {
 TEST_F(TreeStructure, DetachOfAStaleKeyOnlyAsksForLayout) {
   NodeId gone = plain();
   tree([&](Tree& t) {
-    t.detach(gone);
+    qor_core::TreeStructure(t).detach(gone);
     tree_data(t).needs_layout = false;
-    t.detach(gone);
+    qor_core::TreeStructure(t).detach(gone);
     EXPECT_TRUE(tree_data(t).needs_layout);
     EXPECT_EQ(tree_data(t).nodes.live_count(), 1U);
   });
@@ -175,14 +185,16 @@ TEST_F(TreeStructure, NativeViewUnderFollowsSingleChildrenFifteenLevelsDown) {
   const std::pair<NodeId, NodeId> found = chain(15);
   const std::pair<NodeId, NodeId> missed = chain(16);
   tree([&](Tree& t) {
-    EXPECT_EQ(t.native_view_under(found.first), found.second);
-    EXPECT_EQ(t.native_view_under(missed.first), std::nullopt);
-    EXPECT_EQ(t.native_view_under(found.second), found.second);
+    EXPECT_EQ(qor_core::TreeStructure(t).native_view_under(found.first), found.second);
+    EXPECT_EQ(qor_core::TreeStructure(t).native_view_under(missed.first), std::nullopt);
+    EXPECT_EQ(qor_core::TreeStructure(t).native_view_under(found.second), found.second);
   });
   NodeId forked = plain();
   append(forked, native("qor.label"));
   append(forked, native("qor.label"));
-  tree([&](Tree& t) { EXPECT_EQ(t.native_view_under(forked), std::nullopt); });
+  tree([&](Tree& t) {
+    EXPECT_EQ(qor_core::TreeStructure(t).native_view_under(forked), std::nullopt);
+  });
 }
 
 TEST_F(TreeStructure, ReparentRefusesCyclesAndWindowRootsAndMovesWidgets) {
@@ -196,16 +208,16 @@ TEST_F(TreeStructure, ReparentRefusesCyclesAndWindowRootsAndMovesWidgets) {
   append(mover, label);
   clear_calls();
   tree([&](Tree& t) {
-    EXPECT_FALSE(t.reparent(mover, mover));
-    EXPECT_FALSE(t.reparent(left, label));
-    EXPECT_FALSE(t.reparent(t.root(), right));
-    EXPECT_TRUE(t.reparent(mover, left));  // already there
+    EXPECT_FALSE(qor_core::TreeStructure(t).reparent(mover, mover));
+    EXPECT_FALSE(qor_core::TreeStructure(t).reparent(left, label));
+    EXPECT_FALSE(qor_core::TreeStructure(t).reparent(qor_core::TreeStructure(t).root(), right));
+    EXPECT_TRUE(qor_core::TreeStructure(t).reparent(mover, left));  // already there
   });
   EXPECT_TRUE(calls().empty());
   tree([&](Tree& t) {
-    EXPECT_TRUE(t.reparent(mover, right));
-    EXPECT_EQ(t.parent(mover), right);
-    EXPECT_EQ(t.child_count(left), 0U);
+    EXPECT_TRUE(qor_core::TreeStructure(t).reparent(mover, right));
+    EXPECT_EQ(qor_core::TreeStructure(t).parent(mover), right);
+    EXPECT_EQ(qor_core::TreeStructure(t).child_count(left), 0U);
   });
   EXPECT_EQ(calls(), (Calls{"detach 5v1 from 2v1", "attach 5v1 under 3v1 at 0"}));
 }
@@ -218,14 +230,14 @@ TEST_F(TreeStructure, SetChildrenReordersWithoutMovingWidgets) {
   clear_calls();
   tree([&](Tree& t) {
     tree_data(t).needs_layout = false;
-    tree_data(t).node(t.root())->needs_place = false;
-    t.set_children(t.root(), {a, b});
+    tree_data(t).node(qor_core::TreeStructure(t).root())->needs_place = false;
+    qor_core::TreeStructure(t).set_children(qor_core::TreeStructure(t).root(), {a, b});
     EXPECT_FALSE(tree_data(t).needs_layout);
-    EXPECT_FALSE(tree_data(t).node(t.root())->needs_place);
-    t.set_children(t.root(), {b, a});
+    EXPECT_FALSE(tree_data(t).node(qor_core::TreeStructure(t).root())->needs_place);
+    qor_core::TreeStructure(t).set_children(qor_core::TreeStructure(t).root(), {b, a});
     EXPECT_TRUE(tree_data(t).needs_layout);
-    EXPECT_TRUE(tree_data(t).node(t.root())->needs_place);
-    EXPECT_EQ(t.first_child(t.root()), b);
+    EXPECT_TRUE(tree_data(t).node(qor_core::TreeStructure(t).root())->needs_place);
+    EXPECT_EQ(qor_core::TreeStructure(t).first_child(qor_core::TreeStructure(t).root()), b);
   });
   EXPECT_TRUE(calls().empty());
 }
@@ -233,29 +245,35 @@ TEST_F(TreeStructure, SetChildrenReordersWithoutMovingWidgets) {
 TEST_F(TreeStructure, AttachingToOrFromAMissingNodeIsAProgrammingError) {
   NodeId gone = plain();
   NodeId child = plain();
-  tree([&](Tree& t) { t.detach(gone); });
-  EXPECT_EQ(panic_of([&](Tree& t) { t.append_child(gone, child); }), "attach to missing parent");
-  EXPECT_EQ(panic_of([&](Tree& t) { t.append_child(t.root(), gone); }), "attach missing child");
+  tree([&](Tree& t) { qor_core::TreeStructure(t).detach(gone); });
+  EXPECT_EQ(panic_of([&](Tree& t) { qor_core::TreeStructure(t).append_child(gone, child); }),
+            "attach to missing parent");
+  EXPECT_EQ(panic_of([&](Tree& t) {
+              qor_core::TreeStructure(t).append_child(qor_core::TreeStructure(t).root(), gone);
+            }),
+            "attach missing child");
   // The refused child is not left behind in the parent's list.
-  tree([&](Tree& t) { EXPECT_EQ(t.child_count(t.root()), 0U); });
+  tree([&](Tree& t) {
+    EXPECT_EQ(qor_core::TreeStructure(t).child_count(qor_core::TreeStructure(t).root()), 0U);
+  });
 }
 
 TEST_F(TreeStructure, LinksHintsAndTheRowFlag) {
   NodeId a = plain();
   NodeId b = plain();
   tree([&](Tree& t) {
-    t.link_nodes(a, a);
+    qor_core::TreeHandlers(t).link_nodes(a, a);
     EXPECT_TRUE(tree_data(t).links.empty());
-    t.link_nodes(a, b);
-    t.link_nodes(a, t.root());
-    EXPECT_EQ(tree_data(t).links.at(a), t.root());
-    NodeId gone =
-        t.create_node("qor.layout", qor_core::LabelProps{}, nullptr, {}, false, false, {});
-    t.detach(gone);
-    t.link_nodes(gone, a);
+    qor_core::TreeHandlers(t).link_nodes(a, b);
+    qor_core::TreeHandlers(t).link_nodes(a, qor_core::TreeStructure(t).root());
+    EXPECT_EQ(tree_data(t).links.at(a), qor_core::TreeStructure(t).root());
+    NodeId gone = qor_core::TreeStructure(t).create_node("qor.layout", qor_core::LabelProps{},
+                                                         nullptr, {}, false, false, {});
+    qor_core::TreeStructure(t).detach(gone);
+    qor_core::TreeHandlers(t).link_nodes(gone, a);
     EXPECT_EQ(tree_data(t).links.size(), 1U);
 
-    t.set_layout_hints(
+    qor_core::TreeLayout(t).set_layout_hints(
         a, (std::uint64_t{1} << 32) | (std::uint64_t{7} << 24) | (std::uint64_t{255} << 16) | 42);
     qor_core::LayoutHints hints = tree_data(t).node(a)->layout_hints;
     EXPECT_TRUE(hints.hint_flag);
@@ -263,7 +281,8 @@ TEST_F(TreeStructure, LinksHintsAndTheRowFlag) {
     EXPECT_EQ(hints.hint_byte_a, 255);
     EXPECT_EQ(hints.hint_word, 42);
     // Unset parts of a patch leave the hints alone; the flag is never cleared.
-    t.set_layout_hints(a, (std::uint64_t{255} << 24) | (std::uint64_t{9} << 16));
+    qor_core::TreeLayout(t).set_layout_hints(a,
+                                             (std::uint64_t{255} << 24) | (std::uint64_t{9} << 16));
     hints = tree_data(t).node(a)->layout_hints;
     EXPECT_TRUE(hints.hint_flag);
     EXPECT_EQ(hints.hint_byte_b, 7);
@@ -271,10 +290,10 @@ TEST_F(TreeStructure, LinksHintsAndTheRowFlag) {
     EXPECT_EQ(hints.hint_word, 42);
 
     tree_data(t).node(b)->layout_hints.row_flag = true;
-    t.copy_layout_flag(a, b);
+    qor_core::TreeLayout(t).copy_layout_flag(a, b);
     EXPECT_TRUE(tree_data(t).node(a)->layout_hints.row_flag);
-    t.detach(b);
-    t.copy_layout_flag(a, b);
+    qor_core::TreeStructure(t).detach(b);
+    qor_core::TreeLayout(t).copy_layout_flag(a, b);
     EXPECT_FALSE(tree_data(t).node(a)->layout_hints.row_flag);
   });
 }

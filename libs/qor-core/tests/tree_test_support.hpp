@@ -6,6 +6,7 @@
 #include "qor_core/layout.hpp"
 #include "qor_core/props.hpp"
 #include "qor_core/tree_access.hpp"
+#include "qor_core/tree_structure.hpp"
 #include "qor_testing/headless_app.hpp"
 
 namespace qor_core_test {
@@ -19,19 +20,20 @@ class TreeFixture : public qor_testing::HeadlessApp {
   }
   qor_core::NodeId native(std::string_view kind, qor::AnyRef props = qor_core::LabelProps{}) {
     return tree([&](qor_core::Tree& t) {
-      return t.create_node(kind, props, nullptr, {}, true, false, {});
+      return qor_core::TreeStructure(t).create_node(kind, props, nullptr, {}, true, false, {});
     });
   }
   qor_core::NodeId plain(std::string_view kind = "qor.layout") {
     return tree([&](qor_core::Tree& t) {
-      return t.create_node(kind, qor_core::LabelProps{}, nullptr, {}, false, false, {});
+      return qor_core::TreeStructure(t).create_node(kind, qor_core::LabelProps{}, nullptr, {},
+                                                    false, false, {});
     });
   }
   qor_core::NodeId root() {
-    return tree([](qor_core::Tree& t) { return t.root(); });
+    return tree([](qor_core::Tree& t) { return qor_core::TreeStructure(t).root(); });
   }
   void append(qor_core::NodeId parent, qor_core::NodeId child) {
-    tree([&](qor_core::Tree& t) { t.append_child(parent, child); });
+    tree([&](qor_core::Tree& t) { qor_core::TreeStructure(t).append_child(parent, child); });
   }
 };
 

@@ -10,9 +10,18 @@
 #include "event_test_support.hpp"
 #include "qor/panic.hpp"
 #include "qor/thread_slot.hpp"
+#include "qor_core/backend.hpp"
 #include "qor_core/event_road.hpp"
 #include "qor_core/list_operations.hpp"
 #include "qor_core/piece_tree_access.hpp"
+#include "qor_core/tree_captures.hpp"
+#include "qor_core/tree_layout.hpp"
+#include "qor_core/tree_lists.hpp"
+#include "qor_core/tree_node_props.hpp"
+#include "qor_core/tree_owner.hpp"
+#include "qor_core/tree_platform.hpp"
+#include "qor_core/tree_structure.hpp"
+#include "qor_core/tree_windows.hpp"
 
 namespace tree_wrappers_test {
 namespace {
@@ -29,7 +38,8 @@ std::string name(NodeId node) {
 
 std::optional<std::string> kind_of(NodeId node) {
   return qor_core::with_tree([&](Tree& tree) -> std::optional<std::string> {
-    if (std::optional<std::string_view> kind = tree.kind(node)) return std::string(*kind);
+    if (std::optional<std::string_view> kind = qor_core::TreeStructure(tree).kind(node))
+      return std::string(*kind);
     return std::nullopt;
   });
 }
@@ -69,19 +79,27 @@ TEST_F(TreeWrappers, QueriesOnLiveAndRemovedNodes) {
   const NodeId removed = plain();
   append(root(), parent);
   append(parent, removed);
-  EXPECT_TRUE(
-      qor_core::with_tree([&](qor_core::Tree& tree) { return tree.kind(removed).has_value(); }));
+  EXPECT_TRUE(qor_core::with_tree([&](qor_core::Tree& tree) {
+    return qor_core::TreeStructure(tree).kind(removed).has_value();
+  }));
   EXPECT_EQ(kind_of(removed), "qor.layout");
-  qor_core::with_tree([&](qor_core::Tree& tree) { tree.detach(removed); });
-  EXPECT_FALSE(
-      qor_core::with_tree([&](qor_core::Tree& tree) { return tree.kind(removed).has_value(); }));
+  qor_core::with_tree([&](qor_core::Tree& tree) { qor_core::TreeStructure(tree).detach(removed); });
+  EXPECT_FALSE(qor_core::with_tree([&](qor_core::Tree& tree) {
+    return qor_core::TreeStructure(tree).kind(removed).has_value();
+  }));
   EXPECT_EQ(kind_of(removed), std::nullopt);
-  EXPECT_FALSE(qor_core::with_tree([&](qor_core::Tree& tree) { return tree.contains(removed); }));
-  EXPECT_EQ(qor_core::with_tree([&](qor_core::Tree& tree) { return tree.child_count(removed); }),
+  EXPECT_FALSE(qor_core::with_tree(
+      [&](qor_core::Tree& tree) { return qor_core::TreeStructure(tree).contains(removed); }));
+  EXPECT_EQ(qor_core::with_tree([&](qor_core::Tree& tree) {
+              return qor_core::TreeStructure(tree).child_count(removed);
+            }),
             0u);
-  EXPECT_EQ(qor_core::with_tree([&](qor_core::Tree& tree) { return tree.first_child(removed); }),
+  EXPECT_EQ(qor_core::with_tree([&](qor_core::Tree& tree) {
+              return qor_core::TreeStructure(tree).first_child(removed);
+            }),
             std::nullopt);
-  EXPECT_EQ(qor_core::with_tree([&](qor_core::Tree& tree) { return tree.frame(removed); }),
+  EXPECT_EQ(qor_core::with_tree(
+                [&](qor_core::Tree& tree) { return qor_core::TreeLayout(tree).frame(removed); }),
             std::nullopt);
 }
 
@@ -90,9 +108,12 @@ TEST_F(TreeWrappers, ClearingChildrenDetachesEachOne) {
   append(root(), parent);
   for (int i = 0; i < 3; ++i) append(parent, plain());
   qor_core::clear_children(parent);
-  EXPECT_EQ(qor_core::with_tree([&](qor_core::Tree& tree) { return tree.child_count(parent); }),
+  EXPECT_EQ(qor_core::with_tree([&](qor_core::Tree& tree) {
+              return qor_core::TreeStructure(tree).child_count(parent);
+            }),
             0u);
-  EXPECT_TRUE(qor_core::with_tree([&](qor_core::Tree& tree) { return tree.contains(parent); }));
+  EXPECT_TRUE(qor_core::with_tree(
+      [&](qor_core::Tree& tree) { return qor_core::TreeStructure(tree).contains(parent); }));
   qor_core::clear_children(NodeId{3, 999});  // a stale node is no error
 }
 
@@ -105,10 +126,12 @@ TEST_F(TreeWrappers, DetachWithAndWithoutTheLayoutPass) {
   ASSERT_FALSE(needs_layout());
   qor_core::detach_and_request_layout(a);
   EXPECT_TRUE(needs_layout()) << "the layout waits for the next commit";
-  EXPECT_FALSE(qor_core::with_tree([&](qor_core::Tree& tree) { return tree.contains(a); }));
+  EXPECT_FALSE(qor_core::with_tree(
+      [&](qor_core::Tree& tree) { return qor_core::TreeStructure(tree).contains(a); }));
   qor_core::detach_and_relayout(b);
   EXPECT_FALSE(needs_layout()) << "laid out before returning";
-  EXPECT_FALSE(qor_core::with_tree([&](qor_core::Tree& tree) { return tree.contains(b); }));
+  EXPECT_FALSE(qor_core::with_tree(
+      [&](qor_core::Tree& tree) { return qor_core::TreeStructure(tree).contains(b); }));
 }
 
 // A layout that queues an event for its node each time it places it, as a backend does when a
@@ -139,7 +162,8 @@ TEST_F(TreeWrappers, LayingOutNowDeliversQueuedEventsOnlyAfterTheCommit) {
   NodeId node;
   auto layout = std::make_shared<EventfulLayout>(heard, &node);
   node = tree([&](Tree& t) {
-    return t.create_node("qor.layout", qor_core::LabelProps{}, layout, {}, false, false, {});
+    return qor_core::TreeStructure(t).create_node("qor.layout", qor_core::LabelProps{}, layout, {},
+                                                  false, false, {});
   });
   append(root(), node);
   add(node, [&](const TreeEvent&) {
@@ -159,7 +183,8 @@ TEST_F(TreeWrappers, EveryFormRunsTheDeferredClosuresAndRefusesNesting) {
   qor_core::defer_until_flushed([&] { ++ran; });
   EXPECT_FALSE(qor_core::tree_state().dirty);
   const NodeId r = root();
-  qor_core::with_tree([&](qor_core::Tree& tree) { return tree.kind(r).has_value(); });
+  qor_core::with_tree(
+      [&](qor_core::Tree& tree) { return qor_core::TreeStructure(tree).kind(r).has_value(); });
   EXPECT_EQ(ran, 1) << "a form that changed nothing still runs the deferred closures";
 
   const std::vector<std::function<void()>> forms = {
@@ -183,7 +208,8 @@ TEST_F(TreeWrappers, TheTryFormsAnswerNoneWhileTheTreeIsBusy) {
     clear_calls();
     EXPECT_EQ(try_is_dark(), std::nullopt);
     EXPECT_EQ(try_reduce_motion(), std::nullopt);
-    EXPECT_EQ(qor_core::try_with_tree([&](Tree& t) { return t.list_row_height(list, 1); }),
+    EXPECT_EQ(qor_core::try_with_tree(
+                  [&](Tree& t) { return qor_core::TreeLists(t).list_row_height(list, 1); }),
               std::nullopt);
     EXPECT_TRUE(calls().empty());
     EXPECT_EQ(qor_core::tree_state().pending_work.borrow()->size(), 1u) << "queue untouched";
@@ -216,16 +242,18 @@ TEST_F(TreeWrappers, PlatformServicesWithFixedAnswers) {
   int callbacks = 0;
   tree([&](Tree& t) {
     for (int i = 0; i < 2; ++i) {
-      EXPECT_FALSE(t.native_back());
-      EXPECT_TRUE(t.transitions_settled());
+      EXPECT_FALSE(qor_core::TreePlatform(t).native_back());
+      EXPECT_TRUE(qor_core::TreeNodeProps(t).transitions_settled());
     }
-    t.run_native_callback(
+    qor_core::TreePlatform(t).run_native_callback(
         1, 2, 3, [&](GObject*, std::uint64_t, std::uint64_t, std::uint64_t) { ++callbacks; });
     EXPECT_EQ(callbacks, 1) << "run before returning";
   });
   EXPECT_EQ(callbacks, 1);
-  EXPECT_FALSE(qor_core::with_tree([](Tree& t) { return t.native_back(); }));
-  EXPECT_TRUE(qor_core::with_tree([](Tree& t) { return t.transitions_settled(); }));
+  EXPECT_FALSE(
+      qor_core::with_tree([](Tree& t) { return qor_core::TreePlatform(t).native_back(); }));
+  EXPECT_TRUE(qor_core::with_tree(
+      [](Tree& t) { return qor_core::TreeNodeProps(t).transitions_settled(); }));
 }
 
 TEST_F(TreeWrappers, NodeServicesReachOnlyLiveWidgets) {
@@ -235,13 +263,13 @@ TEST_F(TreeWrappers, NodeServicesReachOnlyLiveWidgets) {
   clear_calls();
   tree([&](Tree& t) {
     for (NodeId node : {bare, stale}) {
-      EXPECT_FALSE(t.set_split_pane_visible(node, true, false));
-      t.set_visible(node, false);
+      EXPECT_FALSE(qor_core::TreeWindows(t).set_split_pane_visible(node, true, false));
+      qor_core::TreeLayout(t).set_visible(node, false);
     }
     EXPECT_TRUE(calls().empty()) << "no widget, no backend call";
-    EXPECT_FALSE(t.set_split_pane_visible(widget, true, false))
+    EXPECT_FALSE(qor_core::TreeWindows(t).set_split_pane_visible(widget, true, false))
         << "the recording backend has no split";
-    t.set_visible(widget, false);
+    qor_core::TreeLayout(t).set_visible(widget, false);
   });
   EXPECT_EQ(calls(),
             (Calls{"toggle-split-pane " + name(widget), "visible " + name(widget) + " false"}));
@@ -261,20 +289,22 @@ TEST_F(TreeWrappers, HidingANodeHidesItsSubtreeUntilItIsShownAgain) {
     std::vector<NodeId> out;
     tree([&](Tree& t) {
       for (NodeId node : {page, bare, leaf, beside}) {
-        if (t.in_hidden_subtree(node)) out.push_back(node);
+        if (qor_core::TreeLayout(t).in_hidden_subtree(node)) out.push_back(node);
       }
     });
     return out;
   };
   EXPECT_TRUE(hidden().empty());
-  tree([&](Tree& t) { t.set_visible(page, false); });
+  tree([&](Tree& t) { qor_core::TreeLayout(t).set_visible(page, false); });
   EXPECT_EQ(hidden(), (std::vector<NodeId>{page, bare, leaf}));
-  tree([&](Tree& t) { t.set_visible(bare, false); });
-  tree([&](Tree& t) { t.set_visible(page, true); });
+  tree([&](Tree& t) { qor_core::TreeLayout(t).set_visible(bare, false); });
+  tree([&](Tree& t) { qor_core::TreeLayout(t).set_visible(page, true); });
   EXPECT_EQ(hidden(), (std::vector<NodeId>{bare, leaf})) << "a node without a widget hides too";
-  tree([&](Tree& t) { t.set_visible(bare, true); });
+  tree([&](Tree& t) { qor_core::TreeLayout(t).set_visible(bare, true); });
   EXPECT_TRUE(hidden().empty());
-  EXPECT_FALSE(qor_core::with_tree([](Tree& t) { return t.in_hidden_subtree(NodeId{3, 999}); }));
+  EXPECT_FALSE(qor_core::with_tree([](Tree& t) {
+    return qor_core::TreeLayout(t).in_hidden_subtree(NodeId{3, 999});
+  }));
 }
 
 TEST_F(TreeWrappers, CapturesAreArmedForLiveWindowsOnly) {
@@ -282,7 +312,8 @@ TEST_F(TreeWrappers, CapturesAreArmedForLiveWindowsOnly) {
   const NodeId bare = plain("qor.container");
   clear_calls();
   auto request = [](std::optional<NodeId> window, std::uint32_t capture) {
-    return qor_core::with_tree([&](Tree& t) { return t.request_capture(window, capture); });
+    return qor_core::with_tree(
+        [&](Tree& t) { return qor_core::TreeCaptures(t).request_capture(window, capture); });
   };
   EXPECT_EQ(request(NodeId{3, 999}, 1).error(), "window is gone");
   EXPECT_EQ(request(bare, 2).error(), "window is gone");
@@ -312,7 +343,8 @@ TEST_F(TreeWrappers, AnUnanimatedScrollIsImmediateAndAPieceScrollIsPosted) {
   append(root(), scroll);
   clear_calls();
   const qor_core::ScrollTarget top{qor_core::ScrollTarget::Top{}};
-  EXPECT_TRUE(qor_core::with_tree([&](Tree& t) { return t.scroll_to(scroll, top, false); }));
+  EXPECT_TRUE(qor_core::with_tree(
+      [&](Tree& t) { return qor_core::TreeNodeProps(t).scroll_to(scroll, top, false); }));
   EXPECT_EQ(calls(), (Calls{"scroll " + name(scroll) + " 0 0 1 1 false"}));
 
   clear_calls();
@@ -324,18 +356,19 @@ TEST_F(TreeWrappers, AnUnanimatedScrollIsImmediateAndAPieceScrollIsPosted) {
 
 TEST_F(TreeWrappers, AWindowRootListedAtZeroSizeGoesWithItsSubtree) {
   const NodeId window = plain("qor.container");
-  qor_core::with_tree([&](Tree& t) { t.add_window(window, 0.0, 0.0); });
+  qor_core::with_tree([&](Tree& t) { qor_core::TreeWindows(t).add_window(window, 0.0, 0.0); });
   const auto windows = tree([](Tree& t) { return tree_data(t).windows; });
   ASSERT_EQ(windows.size(), 2u);
   EXPECT_EQ(windows[1].root, window);
   EXPECT_EQ(windows[1].width, 0.0);
   EXPECT_EQ(windows[1].height, 0.0);
   qor_core::with_tree([&](Tree& t) {
-    t.remove_window(window);
-    t.detach(window);
+    qor_core::TreeWindows(t).remove_window(window);
+    qor_core::TreeStructure(t).detach(window);
   });
   EXPECT_EQ(tree([](Tree& t) { return tree_data(t).windows.size(); }), 1u);
-  EXPECT_FALSE(qor_core::with_tree([&](qor_core::Tree& tree) { return tree.contains(window); }));
+  EXPECT_FALSE(qor_core::with_tree(
+      [&](qor_core::Tree& tree) { return qor_core::TreeStructure(tree).contains(window); }));
 }
 
 }  // namespace

@@ -15,6 +15,8 @@
 #include "qor_core/remembered_frames.hpp"
 #include "qor_core/standard_windows.hpp"
 #include "qor_core/tree_event.hpp"
+#include "qor_core/tree_layout.hpp"
+#include "qor_core/tree_structure.hpp"
 #include "qor_core/window_registry.hpp"
 #include "qor_reactive/drain.hpp"
 #include "qor_reactive/effect.hpp"
@@ -62,14 +64,15 @@ class WindowFrames : public qor_core_test::TreeFixture {
   }
   std::string name_of(NodeId node) {
     return tree([&](qor_core::Tree& t) {
-      std::optional<qor_core::GRef<GObject>> widget = t.native_handle(node);
+      std::optional<qor_core::GRef<GObject>> widget =
+          qor_core::TreeStructure(t).native_handle(node);
       return widget ? qor_testing::RecordingBackend::name_of(widget->get()) : std::string("-");
     });
   }
   void lay_out() {
     tree([](qor_core::Tree& t) {
-      t.request_layout();
-      t.commit_layout();
+      qor_core::TreeLayout(t).request_layout();
+      qor_core::TreeLayout(t).commit_layout();
     });
   }
   NodeId open(std::string key, std::optional<std::string> frame_key, int* builds = nullptr) {
@@ -215,7 +218,7 @@ TEST_F(WindowFrames, OpeningAWindowHasThreeOutcomes) {
   script().window_shell = WindowOpenForm::Opened;
   const NodeId native = open("native", std::nullopt, &builds);
   EXPECT_EQ(builds, 1) << "a native window's content is built at once";
-  EXPECT_EQ(tree([&](qor_core::Tree& t) { return t.frame(native); }),
+  EXPECT_EQ(tree([&](qor_core::Tree& t) { return qor_core::TreeLayout(t).frame(native); }),
             (qor_core::Rect{0, 0, 300, 200}))
       << "listed and laid out at the description's size";
   EXPECT_EQ(open("native", std::nullopt, &builds), native) << "the key finds it again";
@@ -231,7 +234,9 @@ TEST_F(WindowFrames, OpeningAWindowHasThreeOutcomes) {
   script().window_shell = WindowOpenForm::Failed;
   const std::size_t nodes = tree([](qor_core::Tree& t) { return tree_data(t).nodes.live_count(); });
   const NodeId cover = open("cover", std::nullopt, &builds);
-  EXPECT_EQ(tree([&](qor_core::Tree& t) { return std::string(*t.kind(cover)); }), "qor.cover");
+  EXPECT_EQ(
+      tree([&](qor_core::Tree& t) { return std::string(*qor_core::TreeStructure(t).kind(cover)); }),
+      "qor.cover");
   EXPECT_EQ(tree([](qor_core::Tree& t) { return tree_data(t).nodes.live_count(); }), nodes + 1)
       << "the failed window root left no node behind, only the cover came";
   EXPECT_EQ(builds, 2);
@@ -254,7 +259,7 @@ TEST_F(WindowFrames, ANativeWindowIsHiddenFirstAndDroppedWhenItReportsItsClose) 
   EXPECT_EQ(qor_core::window_ids().size(), 2U) << "the bookkeeping waits for the next turn";
   loop.run_until_idle();
   EXPECT_EQ(qor_core::window_ids(), std::vector<NodeId>{main});
-  EXPECT_FALSE(tree([&](qor_core::Tree& t) { return t.contains(native); }))
+  EXPECT_FALSE(tree([&](qor_core::Tree& t) { return qor_core::TreeStructure(t).contains(native); }))
       << "the root goes with its window";
 }
 

@@ -13,6 +13,8 @@
 #include "qor_core/shell_services.hpp"
 #include "qor_core/standard_windows.hpp"
 #include "qor_core/tree_event.hpp"
+#include "qor_core/tree_layout.hpp"
+#include "qor_core/tree_structure.hpp"
 #include "qor_core/window_registry.hpp"
 #include "qor_core/wrap_layouts.hpp"
 #include "qor_reactive/drain.hpp"
@@ -214,14 +216,17 @@ TEST_F(WindowRegistry, ACoverPlacesItsContentAtTheReportedSizeAndClosesWhenHidde
                               label = native("qor.label");
                               append(parent, label);
                             }));
-  EXPECT_EQ(tree([&](qor_core::Tree& t) { return t.frame(label); }), std::nullopt)
+  EXPECT_EQ(tree([&](qor_core::Tree& t) { return qor_core::TreeLayout(t).frame(label); }),
+            std::nullopt)
       << "nothing placed before the backend reports the cover's size";
   const std::string name = qor_testing::RecordingBackend::name_of(
-      tree([&](qor_core::Tree& t) { return *t.native_handle(cover); }).get());
+      tree([&](qor_core::Tree& t) {
+        return *qor_core::TreeStructure(t).native_handle(cover);
+      }).get());
   EXPECT_EQ(count("update " + name + " qor.cover show"), 1U) << "shown by the record it reads";
 
   qor_core::dispatch_event(cover.bits(), qor_core::TreeEvent::Resized{800, 300});
-  EXPECT_EQ(tree([&](qor_core::Tree& t) { return t.frame(label); }),
+  EXPECT_EQ(tree([&](qor_core::Tree& t) { return qor_core::TreeLayout(t).frame(label); }),
             (qor_core::Rect{0, 0, 800, 300}));
   clear_calls();
   qor_core::dispatch_event(cover.bits(), qor_core::TreeEvent::Resized{800, 300});
@@ -233,7 +238,7 @@ TEST_F(WindowRegistry, ACoverPlacesItsContentAtTheReportedSizeAndClosesWhenHidde
   qor_core::dispatch_event(cover.bits(), qor_core::TreeEvent::CoverClosed{});
   loop.run_until_idle();
   EXPECT_EQ(qor_core::window_ids(), std::vector<NodeId>{main});
-  EXPECT_FALSE(tree([&](qor_core::Tree& t) { return t.contains(cover); }));
+  EXPECT_FALSE(tree([&](qor_core::Tree& t) { return qor_core::TreeStructure(t).contains(cover); }));
 }
 
 TEST_F(WindowRegistry, ACoverShownWhileTheShieldIsUpSaysSo) {
@@ -241,7 +246,9 @@ TEST_F(WindowRegistry, ACoverShownWhileTheShieldIsUpSaysSo) {
   const NodeId cover = open_auxiliary("qor.about");
   qor_core::lower_shield(shield);
   const std::string name = qor_testing::RecordingBackend::name_of(
-      tree([&](qor_core::Tree& t) { return *t.native_handle(cover); }).get());
+      tree([&](qor_core::Tree& t) {
+        return *qor_core::TreeStructure(t).native_handle(cover);
+      }).get());
   EXPECT_EQ(count("update " + name + " qor.cover show shielded"), 1U);
 }
 
@@ -266,17 +273,19 @@ TEST_F(WindowRegistry, AWindowFollowingItsContentShrinksToIt) {
           qor_core::LabelProps props;
           props.text = "Settings";
           append(parent, tree([&](qor_core::Tree& t) {
-                   return t.create_node("qor.label", props,
-                                        std::make_shared<const qor_core::LeafLayout>(), {}, true,
-                                        false, {});
+                   return qor_core::TreeStructure(t).create_node(
+                       "qor.label", props, std::make_shared<const qor_core::LeafLayout>(), {}, true,
+                       false, {});
                  }));
         }));
     const std::string name = qor_testing::RecordingBackend::name_of(
-        tree([&](qor_core::Tree& t) { return *t.native_handle(window); }).get());
+        tree([&](qor_core::Tree& t) {
+          return *qor_core::TreeStructure(t).native_handle(window);
+        }).get());
     const bool shrinks = height > 20;
     EXPECT_EQ(count("content-size " + name + " 300 20"), shrinks ? 1U : 0U) << height;
     if (shrinks) {
-      EXPECT_EQ(tree([&](qor_core::Tree& t) { return t.frame(window); }),
+      EXPECT_EQ(tree([&](qor_core::Tree& t) { return qor_core::TreeLayout(t).frame(window); }),
                 (qor_core::Rect{0, 0, 300, 20}));
     }
   }
@@ -296,9 +305,13 @@ TEST_F(WindowRegistry, EscapeOverADialogClosesItButNeverTheMainWindow) {
   description.auxiliary = true;
   const NodeId dialog = qor_core::open_window(description, nullptr);
   const std::string name = qor_testing::RecordingBackend::name_of(
-      tree([&](qor_core::Tree& t) { return *t.native_handle(dialog); }).get());
+      tree([&](qor_core::Tree& t) {
+        return *qor_core::TreeStructure(t).native_handle(dialog);
+      }).get());
   const std::string main_name = qor_testing::RecordingBackend::name_of(
-      tree([&](qor_core::Tree& t) { return *t.native_handle(main); }).get());
+      tree([&](qor_core::Tree& t) {
+        return *qor_core::TreeStructure(t).native_handle(main);
+      }).get());
   clear_calls();
 
   qor_core::dispatch_event(main.bits(), qor_core::TreeEvent::NavigationBack{});

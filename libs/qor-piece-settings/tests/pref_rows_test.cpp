@@ -11,6 +11,7 @@
 #include "qor_core/event_road.hpp"
 #include "qor_core/presentation.hpp"
 #include "qor_core/props.hpp"
+#include "qor_core/tree_element_ids.hpp"
 #include "qor_piece_settings/element_ids.hpp"
 #include "qor_piece_settings/pref_rows.hpp"
 #include "qor_pieces/sources/text_source.hpp"
@@ -74,10 +75,13 @@ class Rows : public SettingsTest {
                                     [&] { return qor_core::build_any(std::move(piece), root()); });
   }
   std::optional<NodeId> find(std::string_view id) {
-    return qor_core::with_tree([&](qor_core::Tree& tree) { return tree.find_by_element_id(id); });
+    return qor_core::with_tree([&](qor_core::Tree& tree) {
+      return qor_core::TreeElementIds(tree).find_by_element_id(id);
+    });
   }
   std::vector<std::string> element_ids() {
-    return qor_core::with_tree([](qor_core::Tree& tree) { return tree.element_ids(); });
+    return qor_core::with_tree(
+        [](qor_core::Tree& tree) { return qor_core::TreeElementIds(tree).element_ids(); });
   }
   static void click(NodeId node) {
     qor_core::dispatch_event(node.bits(), qor_core::TreeEvent::Clicked{});

@@ -13,6 +13,9 @@
 #include "qor_core/event_road.hpp"
 #include "qor_core/props.hpp"
 #include "qor_core/toolbar_model.hpp"
+#include "qor_core/tree_element_ids.hpp"
+#include "qor_core/tree_layout.hpp"
+#include "qor_core/tree_structure.hpp"
 #include "qor_core/window_registry.hpp"
 #include "qor_localization/locale_tags.hpp"
 #include "qor_piece_settings/settings_pages.hpp"
@@ -63,14 +66,17 @@ class SettingsPages : public SettingsTest {
   std::vector<std::string> build(qor_core::AnyPiece piece) {
     built_ = qor_reactive::with_owner(
         owner_, [&] { return qor_core::build_any(std::move(piece), root()); });
-    return qor_core::with_tree([](qor_core::Tree& tree) { return tree.element_ids(); });
+    return qor_core::with_tree(
+        [](qor_core::Tree& tree) { return qor_core::TreeElementIds(tree).element_ids(); });
   }
   std::string built_kind() {
-    return qor_core::with_tree(
-        [&](qor_core::Tree& tree) { return std::string(tree.kind(built_).value_or("")); });
+    return qor_core::with_tree([&](qor_core::Tree& tree) {
+      return std::string(qor_core::TreeStructure(tree).kind(built_).value_or(""));
+    });
   }
   std::size_t built_children() {
-    return qor_core::with_tree([&](qor_core::Tree& tree) { return tree.child_count(built_); });
+    return qor_core::with_tree(
+        [&](qor_core::Tree& tree) { return qor_core::TreeStructure(tree).child_count(built_); });
   }
   bool shown(std::string_view text) const {
     return std::find(labels_->begin(), labels_->end(), text) != labels_->end();
@@ -79,7 +85,9 @@ class SettingsPages : public SettingsTest {
     return std::find(ids.begin(), ids.end(), id) != ids.end();
   }
   std::optional<NodeId> find(std::string_view id) {
-    return qor_core::with_tree([&](qor_core::Tree& tree) { return tree.find_by_element_id(id); });
+    return qor_core::with_tree([&](qor_core::Tree& tree) {
+      return qor_core::TreeElementIds(tree).find_by_element_id(id);
+    });
   }
 
   std::shared_ptr<std::vector<std::string>> labels_ = std::make_shared<std::vector<std::string>>();
@@ -248,10 +256,11 @@ TEST_F(SettingsPages, TheAboutPageOutsideAWindowIsAsHighAsItsContent) {
     const std::optional<NodeId> page = find("about_page");
     ASSERT_TRUE(page);
     qor_core::with_tree([&](qor_core::Tree& tree) {
-      tree.set_root_size(400, kOffered);
-      tree.commit_layout();
-      EXPECT_EQ(tree.kind(built_), "qor.scroll");
-      const std::optional<qor_core::Rect> scroll = tree.frame(built_);
+      qor_core::TreeLayout layout(tree);
+      layout.set_root_size(400, kOffered);
+      layout.commit_layout();
+      EXPECT_EQ(qor_core::TreeStructure(tree).kind(built_), "qor.scroll");
+      const std::optional<qor_core::Rect> scroll = qor_core::TreeLayout(tree).frame(built_);
       ASSERT_TRUE(scroll);
       if (c.sized_by_content) {
         EXPECT_GT(scroll->height, 0);
@@ -260,7 +269,8 @@ TEST_F(SettingsPages, TheAboutPageOutsideAWindowIsAsHighAsItsContent) {
         EXPECT_DOUBLE_EQ(scroll->height, kOffered);
       }
     });
-    qor_core::with_tree([&](qor_core::Tree& tree) { tree.detach(built_); });
+    qor_core::with_tree(
+        [&](qor_core::Tree& tree) { qor_core::TreeStructure(tree).detach(built_); });
   }
 }
 

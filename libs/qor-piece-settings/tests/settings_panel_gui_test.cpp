@@ -15,8 +15,10 @@
 #include "qor_core/node_creation.hpp"
 #include "qor_core/piece_tree_access.hpp"
 #include "qor_core/posters.hpp"
-#include "qor_core/tree.hpp"
 #include "qor_core/tree_access.hpp"
+#include "qor_core/tree_layout.hpp"
+#include "qor_core/tree_owner.hpp"
+#include "qor_core/tree_structure.hpp"
 #include "qor_localization/localization.hpp"
 #include "qor_piece_settings/preferences.hpp"
 #include "qor_piece_settings/settings_gtk.hpp"
@@ -318,7 +320,8 @@ class PanelInATree : public testing::Test {
   }
 
   static NodeId root() {
-    return qor_core::with_tree([](qor_core::Tree& tree) { return tree.root(); });
+    return qor_core::with_tree(
+        [](qor_core::Tree& tree) { return qor_core::TreeStructure(tree).root(); });
   }
 
   // Installs the sections and builds the panel under the root; answers the panel node.
@@ -459,7 +462,9 @@ TEST_F(PanelInATree, FillEventsAssignTheWidthsHostsReported) {
   const qor_piece_settings::SharedSlot extra = current->slots->borrow()->at(1);
   ASSERT_TRUE(custom->node);
   const auto frame_width = [](NodeId node) {
-    return qor_core::with_tree([&](qor_core::Tree& tree) { return tree.frame(node); })->width;
+    return qor_core::with_tree(
+               [&](qor_core::Tree& tree) { return qor_core::TreeLayout(tree).frame(node); })
+        ->width;
   };
   const double natural = frame_width(*custom->node);
   EXPECT_GT(natural, 0) << "measured at what it is offered before a width is assigned";
@@ -558,7 +563,8 @@ TEST_F(Subpages, PoppingAPageTakesItsOwnerRecordWidthAndContentOnce) {
   (void)qor_piece_settings::set_slot_width_if_changed(first->key, 100);
   (void)qor_piece_settings::set_slot_width_if_changed(second->key, 200);
   const auto contains = [](NodeId node) {
-    return qor_core::with_tree([&](qor_core::Tree& tree) { return tree.contains(node); });
+    return qor_core::with_tree(
+        [&](qor_core::Tree& tree) { return qor_core::TreeStructure(tree).contains(node); });
   };
 
   // The first page was hidden when the second covered it: it stays.

@@ -18,6 +18,7 @@
 #include "qor_core/posters.hpp"
 #include "qor_core/run_seams.hpp"
 #include "qor_core/tree_access.hpp"
+#include "qor_core/tree_structure.hpp"
 #include "qor_piece_settings/settings_gtk.hpp"
 #include "qor_piece_settings/settings_row_piece.hpp"
 #include "qor_piece_settings/settings_slots.hpp"
@@ -333,7 +334,8 @@ TEST(SettingsWidgetsInATree, MountingAndUnmountingManyLeavesNothingBehind) {
       std::make_unique<qor_toolkit_gtk::GtkBackend>(std::move(renderers)),
       GRef<GObject>::retain(G_OBJECT(content.get())), 800, 600));
   qor_core::install_reactive_hooks();
-  const NodeId root = qor_core::with_tree([](qor_core::Tree& tree) { return tree.root(); });
+  const NodeId root = qor_core::with_tree(
+      [](qor_core::Tree& tree) { return qor_core::TreeStructure(tree).root(); });
 
   const auto mount = [&](int rows, int slots) {
     std::vector<qor_core::AnyPiece> pieces;

@@ -9,6 +9,8 @@
 
 #include "qor_core/event_road.hpp"
 #include "qor_core/props.hpp"
+#include "qor_core/tree_element_ids.hpp"
+#include "qor_core/tree_structure.hpp"
 #include "qor_core/window_registry.hpp"
 #include "qor_piece_settings/pref_rows.hpp"
 #include "qor_piece_settings/settings_pages.hpp"
@@ -72,9 +74,9 @@ class SettingsRows : public SettingsTest {
   }
   std::optional<std::string> kind_of_id(std::string_view id) {
     return qor_core::with_tree([&](qor_core::Tree& tree) -> std::optional<std::string> {
-      const std::optional<NodeId> node = tree.find_by_element_id(id);
+      const std::optional<NodeId> node = qor_core::TreeElementIds(tree).find_by_element_id(id);
       if (!node) return std::nullopt;
-      return std::string(tree.kind(*node).value_or(""));
+      return std::string(qor_core::TreeStructure(tree).kind(*node).value_or(""));
     });
   }
   static void activate(NodeId node) {

@@ -15,6 +15,8 @@
 #include "qor_core/routes.hpp"
 #include "qor_core/run_seams.hpp"
 #include "qor_core/tree_access.hpp"
+#include "qor_core/tree_element_ids.hpp"
+#include "qor_core/tree_structure.hpp"
 #include "qor_localization/localization.hpp"
 #include "qor_piece_settings/preferences.hpp"
 #include "qor_piece_settings/settings_gtk.hpp"
@@ -63,7 +65,9 @@ class SettingsInTheMainWindow : public testing::Test {
   }
 
   std::optional<NodeId> find(std::string_view id) {
-    return qor_core::with_tree([&](qor_core::Tree& tree) { return tree.find_by_element_id(id); });
+    return qor_core::with_tree([&](qor_core::Tree& tree) {
+      return qor_core::TreeElementIds(tree).find_by_element_id(id);
+    });
   }
   bool appears(std::string_view id) {
     return qor_testing::pump_until([&] { return find(id).has_value(); });
@@ -94,7 +98,8 @@ TEST_F(SettingsInTheMainWindow, OpensASectionGoesBackAndOpensAbout) {
                            row_kind::Caption{}, qor_piece_settings::TextSource("None"))))
           .own_providers_only()
           .install();
-  const NodeId root = qor_core::with_tree([](qor_core::Tree& tree) { return tree.root(); });
+  const NodeId root = qor_core::with_tree(
+      [](qor_core::Tree& tree) { return qor_core::TreeStructure(tree).root(); });
   owner_ = qor_reactive::create_child_owner();
   qor_reactive::with_owner(*owner_, [&] {
     return qor_core::build_any(qor_piece_settings::settings_stack(prefs, false), root);

@@ -13,6 +13,7 @@
 #include "qor_core/capabilities.hpp"
 #include "qor_core/run_seams.hpp"
 #include "qor_core/tree_access.hpp"
+#include "qor_core/tree_structure.hpp"
 #include "qor_localization/localization.hpp"
 #include "qor_reactive/drain.hpp"
 #include "qor_reactive/hooks.hpp"
@@ -62,7 +63,8 @@ class SettingsTest : public qor_testing::HeadlessApp {
   }
 
   qor_core::NodeId root() {
-    return qor_core::with_tree([](qor_core::Tree& tree) { return tree.root(); });
+    return qor_core::with_tree(
+        [](qor_core::Tree& tree) { return qor_core::TreeStructure(tree).root(); });
   }
 
   qor_testing::TempDir home;

@@ -20,8 +20,9 @@
 #include "qor_core/routes.hpp"
 #include "qor_core/run_seams.hpp"
 #include "qor_core/standard_windows.hpp"
-#include "qor_core/tree.hpp"
 #include "qor_core/tree_access.hpp"
+#include "qor_core/tree_owner.hpp"
+#include "qor_core/tree_structure.hpp"
 #include "qor_core/window_registry.hpp"
 #include "qor_localization/localization.hpp"
 #include "qor_piece_settings/preferences.hpp"
@@ -240,8 +241,8 @@ TEST_F(SettingsWindow, APageNoPreferencesWindowCanTakeOpensInAWindowOfItsOwn) {
     const qor_piece_settings::SharedPreferences prefs = install_one_section(mode);
     if (mode == qor_piece_settings::InWindowMode::OwnWindow) {
       // A panel in the main window shows its pages in a view stack: no subpage can go there.
-      const qor_core::NodeId root =
-          qor_core::with_tree([](qor_core::Tree& tree) { return tree.root(); });
+      const qor_core::NodeId root = qor_core::with_tree(
+          [](qor_core::Tree& tree) { return qor_core::TreeStructure(tree).root(); });
       qor_core::build_any(*qor_piece_settings::preferences_panel_content(prefs), root);
       qor_core::relayout();
     }

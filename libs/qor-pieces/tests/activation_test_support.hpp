@@ -20,6 +20,7 @@
 #include "nav_pieces_test_support.hpp"
 #include "qor_core/nav_records.hpp"
 #include "qor_core/nav_state_store.hpp"
+#include "qor_core/tree_structure.hpp"
 #include "qor_core/update_records.hpp"
 #include "qor_pieces/nav/nav_scope.hpp"
 #include "qor_reactive/context.hpp"
@@ -157,8 +158,8 @@ class StoryTest : public NavPiecesTest {
   }
   // The selected index a node holds; none when it holds none.
   std::optional<std::uint64_t> marked(NodeId node) {
-    const auto snapshot =
-        qor_core::with_tree([&](qor_core::Tree& tree) { return tree.node_snapshot(node); });
+    const auto snapshot = qor_core::with_tree(
+        [&](qor_core::Tree& tree) { return qor_core::TreeStructure(tree).node_snapshot(node); });
     if (!snapshot || snapshot->selected == ~std::uint64_t{0}) return std::nullopt;
     return snapshot->selected;
   }

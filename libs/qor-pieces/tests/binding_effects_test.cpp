@@ -10,6 +10,7 @@
 
 #include "pieces_test_support.hpp"
 #include "qor_core/leaf_updates.hpp"
+#include "qor_core/tree_structure.hpp"
 #include "qor_pieces/structure/binding_effects.hpp"
 #include "qor_reactive/signal.hpp"
 
@@ -117,7 +118,7 @@ TEST_F(Watchers, AWatcherOfARemovedNodeRunsOnWithoutError) {
   text.set("b");
   settle();
   EXPECT_EQ(updates(), 1U);
-  qor_core::with_tree([&](qor_core::Tree& tree) { tree.detach(node); });
+  qor_core::with_tree([&](qor_core::Tree& tree) { qor_core::TreeStructure(tree).detach(node); });
   settle();
   text.set("c");
   settle();

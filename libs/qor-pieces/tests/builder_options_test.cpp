@@ -11,6 +11,7 @@
 
 #include "inputs_test_support.hpp"
 #include "list_test_support.hpp"
+#include "qor_core/tree_structure.hpp"
 #include "qor_localization/localization.hpp"
 #include "qor_localization_ui/localized_text.hpp"
 #include "qor_pieces/containers/stack.hpp"
@@ -127,9 +128,10 @@ TEST_F(BuilderOptions, TheEmptyIconSpaceIsTwentyByTwenty) {
   const NodeId space = qor_core::build_any(qor_pieces::empty_icon_space(), column);
   EXPECT_EQ(frame(space), (qor_core::Rect{0, 0, 20, 20}));
   ASSERT_EQ(child_count(space), 1U);
-  EXPECT_EQ(
-      frame(*qor_core::with_tree([&](qor_core::Tree& tree) { return tree.first_child(space); })),
-      (qor_core::Rect{0, 0, 20, 20}));
+  EXPECT_EQ(frame(*qor_core::with_tree([&](qor_core::Tree& tree) {
+              return qor_core::TreeStructure(tree).first_child(space);
+            })),
+            (qor_core::Rect{0, 0, 20, 20}));
 }
 
 TEST_F(BuilderOptions, ATreeSourceAnswersRowsKeysAndParents) {

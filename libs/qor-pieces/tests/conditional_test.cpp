@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "pieces_test_support.hpp"
+#include "qor_core/tree_structure.hpp"
 #include "qor_pieces/containers/stack.hpp"
 #include "qor_pieces/structure/keyed_content.hpp"
 #include "qor_pieces/structure/show.hpp"
@@ -96,7 +97,7 @@ TEST_F(Conditional, ARemovedShowIgnoresChanges) {
   auto flag = qor_reactive::Signal<bool>::create(false);
   const NodeId show =
       Show::of([flag] { return flag.get(); }, [this] { return noting("then"); }).build(root());
-  qor_core::with_tree([&](qor_core::Tree& tree) { tree.detach(show); });
+  qor_core::with_tree([&](qor_core::Tree& tree) { qor_core::TreeStructure(tree).detach(show); });
   settle();
   flag.set(true);
   settle();
@@ -202,7 +203,7 @@ TEST_F(Conditional, KeyedContentRebuildsNothingForAnEqualKey) {
 TEST_F(Conditional, ARemovedKeyedContentIgnoresChanges) {
   auto selected = qor_reactive::Signal<std::optional<std::uint64_t>>::create(1);
   const NodeId keyed = build_keyed(selected);
-  qor_core::with_tree([&](qor_core::Tree& tree) { tree.detach(keyed); });
+  qor_core::with_tree([&](qor_core::Tree& tree) { qor_core::TreeStructure(tree).detach(keyed); });
   settle();
   selected.set(2);
   settle();

@@ -11,6 +11,7 @@
 #include "nav/content_lists.hpp"
 #include "nav/nav_sections.hpp"
 #include "nav_pieces_test_support.hpp"
+#include "qor_core/tree_structure.hpp"
 #include "qor_pieces/nav/scoped_pieces.hpp"
 
 namespace qor_pieces_test::content_lists_test {
@@ -67,7 +68,8 @@ TEST_F(ContentLists, ASectionWithoutAListShowsOnlyItsPageInEveryPresentation) {
     SCOPED_TRACE(static_cast<int>(shown));
     presentation.set(shown);
     const NodeId node = build_section("items");
-    EXPECT_EQ(qor_core::with_tree([&](qor_core::Tree& tree) { return tree.kind(node); }),
+    EXPECT_EQ(qor_core::with_tree(
+                  [&](qor_core::Tree& tree) { return qor_core::TreeStructure(tree).kind(node); }),
               "qor.label");
     EXPECT_EQ(items(), (decltype(items()){{"edit", qor_core::ToolbarPane::Window}}));
     qor_reactive::dispose_owner(owner);
@@ -100,7 +102,8 @@ TEST_F(ContentLists, ABranchBuiltLaterDeclaresItsItemsInTheCapturedScope) {
       qor_core::push_window_scope(page, root(), nullptr, qor_core::ToolbarPane::Content);
     build_section("items");
     if (c.in_scope) qor_core::pop_window_scope();
-    presentation.set(qor_core::NavPresentation::Stacked);  // the stacked branch is built now, from the Show's effect
+    presentation.set(qor_core::NavPresentation::Stacked);  // the stacked branch is built now, from
+                                                           // the Show's effect
     settle();
     EXPECT_EQ(items(), (decltype(items()){{"edit", c.pane}}));
     qor_reactive::dispose_owner(owner);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "nav_pieces_test_support.hpp"
+#include "qor_core/tree_handlers.hpp"
 #include "qor_pieces/nav/context_menu_piece.hpp"
 
 namespace qor_pieces_test::context_menu_piece_test {
@@ -39,7 +40,8 @@ TEST_F(ContextMenus, EachOpeningReadsTheSignalAndAGoneSignalOpensNothing) {
   const NodeId node = build(ContextMenuPiece{TestLabel("row").into_any(), menu});
   EXPECT_EQ(last_created("qor.label"), std::optional<NodeId>(node)) << "the child's own node";
   auto open = [&] {
-    auto builder = qor_core::with_tree([&](qor_core::Tree& t) { return t.context_menu_for(node); });
+    auto builder = qor_core::with_tree(
+        [&](qor_core::Tree& t) { return qor_core::TreeHandlers(t).context_menu_for(node); });
     return builder ? labels((*builder)(0, 0)) : std::vector<std::string>{"no menu"};
   };
   EXPECT_EQ(open(), (std::vector<std::string>{"Open"}));

@@ -9,6 +9,10 @@
 #include "qor/panic.hpp"
 #include "qor_core/piece_tree_access.hpp"
 #include "qor_core/tree_access.hpp"
+#include "qor_core/tree_accessibility.hpp"
+#include "qor_core/tree_element_ids.hpp"
+#include "qor_core/tree_handlers.hpp"
+#include "qor_core/tree_structure.hpp"
 #include "qor_pieces/decorators/decorated.hpp"
 
 namespace qor_pieces_test::decorated_test {
@@ -55,7 +59,8 @@ TEST_F(Decorated, PaddingThenFillThenIdNestsFillOutermostAndNamesTheLabel) {
   EXPECT_EQ(parent(*padding), f) << "the fill node holds the padding node";
   EXPECT_EQ(parent(f), n);
   EXPECT_EQ(outer_seen, std::vector<NodeId>{f});
-  EXPECT_EQ(qor_core::with_tree([&](qor_core::Tree& t) { return t.element_id(label); }),
+  EXPECT_EQ(qor_core::with_tree(
+                [&](qor_core::Tree& t) { return qor_core::TreeElementIds(t).element_id(label); }),
             std::optional<std::string>("greeting"));
   // The id reaches the label's widget when the label exists, right after its creation.
   const std::size_t created = index_of("create " + name(label) + " qor.label");
@@ -99,7 +104,10 @@ TEST_F(Decorated, WithoutWrapsTheLabelIsBuiltDirectlyAndOuterModifiersSeeIt) {
 TEST_F(Decorated, TheFirstWrapAppendedIsInnermost) {
   auto selected = [](NodeId node) {
     return qor_core::with_tree([&](qor_core::Tree& t) {
-      return t.accessibility(node).value_or(qor_core::AccessibilityInfo{}).selected;
+      return qor_core::TreeAccessibility(t)
+          .accessibility(node)
+          .value_or(qor_core::AccessibilityInfo{})
+          .selected;
     });
   };
   auto checked = [] {
@@ -129,18 +137,20 @@ TEST_F(Decorated, TheFirstWrapAppendedIsInnermost) {
 TEST_F(Decorated, TheLinkLetsAnEventOnTheLabelReachAHandlerOnTheOutermostWrap) {
   // An overlay's container has a widget and two children, so only the link leads past it.
   std::vector<NodeId> inner_seen;
-  const NodeId outer = TestLabel("under")
-                           .overlay(TestLabel("over"), qor_pieces::Alignment::Center)
-                           .push_inner(record_into(inner_seen))
-                           .push_outer(NodeModifier([](NodeId n) {
-                             qor_core::with_tree([&](qor_core::Tree& tree) {
-                               tree.enable_gestures(n, qor_core::GestureKind::Tap);
-                             });
-                           }))
-                           .build(root());
+  const NodeId outer =
+      TestLabel("under")
+          .overlay(TestLabel("over"), qor_pieces::Alignment::Center)
+          .push_inner(record_into(inner_seen))
+          .push_outer(NodeModifier([](NodeId n) {
+            qor_core::with_tree([&](qor_core::Tree& tree) {
+              qor_core::TreeHandlers(tree).enable_gestures(n, qor_core::GestureKind::Tap);
+            });
+          }))
+          .build(root());
   ASSERT_EQ(inner_seen.size(), 1U);
   EXPECT_EQ(qor_core::with_tree([&](qor_core::Tree& t) {
-              return t.listener_for(inner_seen[0], qor_core::GestureKind::Tap);
+              return qor_core::TreeHandlers(t).listener_for(inner_seen[0],
+                                                            qor_core::GestureKind::Tap);
             }),
             std::optional<NodeId>(outer));
 }
@@ -158,7 +168,7 @@ TEST_F(Decorated, AWrapWithoutANodeLinksTheLabelToItselfWhichTheTreeIgnores) {
   EXPECT_EQ(inner_seen, std::vector<NodeId>{built});
   EXPECT_EQ(outer_seen, std::vector<NodeId>{built});
   EXPECT_EQ(qor_core::with_tree([&](qor_core::Tree& t) {
-              return t.listener_for(built, qor_core::GestureKind::Tap);
+              return qor_core::TreeHandlers(t).listener_for(built, qor_core::GestureKind::Tap);
             }),
             std::nullopt);
 }
@@ -196,7 +206,7 @@ TEST_F(Decorated, BoxedAndDirectBuildsMakeTheSameNodes) {
     auto piece = TestLabel("same").padding(4.0).fill(true, false);
     const NodeId outer = boxed ? qor_core::build_any(std::move(piece).into_any(), root())
                                : std::move(piece).build(root());
-    qor_core::with_tree([&](qor_core::Tree& tree) { tree.detach(outer); });
+    qor_core::with_tree([&](qor_core::Tree& tree) { qor_core::TreeStructure(tree).detach(outer); });
     return calls_starting("create ").size();
   };
   EXPECT_EQ(build(false), build(true));

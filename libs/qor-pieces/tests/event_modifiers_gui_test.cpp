@@ -9,6 +9,7 @@
 #include "pieces_gui_support.hpp"
 #include "qor_core/piece_tree_access.hpp"
 #include "qor_core/tree_access.hpp"
+#include "qor_core/tree_structure.hpp"
 #include "qor_pieces/decorators/decorated.hpp"
 #include "qor_pieces/leaves/label.hpp"
 #include "qor_reactive/scope.hpp"
@@ -36,7 +37,8 @@ void release_primary(GtkWidget* widget, double x, double y) {
 TEST_F(TapsGui, ATapAtHandlerGetsThePointOfEachTapInTheWidget) {
   auto taps = std::make_shared<Points>();
   const NodeId label = qor_reactive::with_owner(owner_, [&] {
-    const NodeId root = qor_core::with_tree([](qor_core::Tree& t) { return t.root(); });
+    const NodeId root =
+        qor_core::with_tree([](qor_core::Tree& t) { return qor_core::TreeStructure(t).root(); });
     return qor_pieces::Label("Tap me")
         .on_tap_at([taps](double x, double y) { taps->emplace_back(x, y); })
         .build(root);

@@ -9,6 +9,11 @@
 
 #include "leaves_test_support.hpp"
 #include "qor_core/commands.hpp"
+#include "qor_core/tree_accessibility.hpp"
+#include "qor_core/tree_element_ids.hpp"
+#include "qor_core/tree_handlers.hpp"
+#include "qor_core/tree_node_props.hpp"
+#include "qor_core/tree_structure.hpp"
 #include "qor_pieces/decorators/accessibility_patches.hpp"
 #include "qor_pieces/decorators/event_modifiers.hpp"
 #include "qor_pieces/leaves/button.hpp"
@@ -28,10 +33,12 @@ constexpr qor_core::ElementIdDecl kRowDecl{"row", "qor-pieces", "0.1.0", {}, 0, 
 class Modifiers : public LeavesTest {
  protected:
   std::optional<std::string> element_id(NodeId node) {
-    return qor_core::with_tree([&](qor_core::Tree& t) { return t.element_id(node); });
+    return qor_core::with_tree(
+        [&](qor_core::Tree& t) { return qor_core::TreeElementIds(t).element_id(node); });
   }
   std::optional<qor_core::AccessibilityInfo> accessibility(NodeId node) {
-    return qor_core::with_tree([&](qor_core::Tree& t) { return t.accessibility(node); });
+    return qor_core::with_tree(
+        [&](qor_core::Tree& t) { return qor_core::TreeAccessibility(t).accessibility(node); });
   }
   // Each element id set reaches the backend as one accessibility update of the widget.
   std::size_t id_updates(NodeId node) const {
@@ -97,7 +104,8 @@ TEST_F(Modifiers, ATapOnANativeButtonWarnsAndStillWorks) {
 TEST_F(Modifiers, DestructiveWithTheFlagClearStillMarksTheNodeTweaked) {
   const NodeId node = build(TestLabel("x").destructive(false));
   script().replace_widgets = true;
-  qor_core::with_tree([&](qor_core::Tree& t) { t.selectable(node, true); });
+  qor_core::with_tree(
+      [&](qor_core::Tree& t) { qor_core::TreeNodeProps(t).selectable(node, true); });
   EXPECT_TRUE(log->contains("BEFORE the tweak"));
 }
 
@@ -105,7 +113,8 @@ TEST_F(Modifiers, ADynamicIdNamesTheNodeAndMarksItTweaked) {
   const NodeId node = build(TestLabel("x").dynamic_id("item:42"));
   EXPECT_EQ(element_id(node), "item:42");
   script().replace_widgets = true;
-  qor_core::with_tree([&](qor_core::Tree& t) { t.selectable(node, true); });
+  qor_core::with_tree(
+      [&](qor_core::Tree& t) { qor_core::TreeNodeProps(t).selectable(node, true); });
   EXPECT_TRUE(log->contains("BEFORE the tweak"));
 }
 
@@ -187,8 +196,8 @@ TEST_F(Modifiers, ANativeContextMenuKeepsTheShownMenusHandlersUntilTheNextOpenin
   EXPECT_NE(parent(label), root());
   EXPECT_EQ(calls_starting("context-menu-fn " + name(label)).size(), 1U);
   auto open = [&] {
-    auto builder =
-        qor_core::with_tree([&](qor_core::Tree& t) { return t.context_menu_for(label); });
+    auto builder = qor_core::with_tree(
+        [&](qor_core::Tree& t) { return qor_core::TreeHandlers(t).context_menu_for(label); });
     return std::get<qor_core::menu::Action>((*builder)(0, 0).at(0).entry).command;
   };
   const qor_core::CommandId first = open();
@@ -214,7 +223,8 @@ TEST_F(Modifiers, ANativeContextMenuBuilderSeesThePointerPosition) {
         seen_at->emplace_back(x, y);
         return std::vector<MenuEntry>{};
       })));
-  auto builder = qor_core::with_tree([&](qor_core::Tree& t) { return t.context_menu_for(label); });
+  auto builder = qor_core::with_tree(
+      [&](qor_core::Tree& t) { return qor_core::TreeHandlers(t).context_menu_for(label); });
   ASSERT_TRUE(builder);
   EXPECT_TRUE((*builder)(12.5, 40).empty());
   EXPECT_EQ(*seen_at, (std::vector<std::pair<double, double>>{{12.5, 40}}));
@@ -237,12 +247,14 @@ TEST_F(Modifiers, ADrawnContextMenuOpensAtTheRequestAndItsRowRunsTheHandler) {
   };
   dispatch(anchor, TreeEvent::ContextMenuRequested{40, 30, 0, 0});
   settle();
-  const auto row = qor_core::with_tree(
-      [&](qor_core::Tree& t) { return t.find_by_element_id("qor_menu_item:0"); });
+  const auto row = qor_core::with_tree([&](qor_core::Tree& t) {
+    return qor_core::TreeElementIds(t).find_by_element_id("qor_menu_item:0");
+  });
   ASSERT_TRUE(row.has_value());
   cover = qor_core::with_tree([&](qor_core::Tree& t) -> std::optional<NodeId> {
-    for (std::optional<NodeId> up = t.parent(*row); up; up = t.parent(*up)) {
-      if (t.kind(*up) == "qor.cover") return up;
+    for (std::optional<NodeId> up = qor_core::TreeStructure(t).parent(*row); up;
+         up = qor_core::TreeStructure(t).parent(*up)) {
+      if (qor_core::TreeStructure(t).kind(*up) == "qor.cover") return up;
     }
     return std::nullopt;
   });
@@ -253,18 +265,19 @@ TEST_F(Modifiers, ADrawnContextMenuOpensAtTheRequestAndItsRowRunsTheHandler) {
   // The tap closed the menu.
   dismissed();
   EXPECT_FALSE(qor_core::with_tree([&](qor_core::Tree& t) {
-                 return t.find_by_element_id("qor_menu_item:0");
+                 return qor_core::TreeElementIds(t).find_by_element_id("qor_menu_item:0");
                }).has_value());
 
   // Opened again, a tap on the backdrop (the floating panel's first child) closes it unrun.
   dispatch(anchor, TreeEvent::ContextMenuRequested{40, 30, 0, 0});
   settle();
-  NodeId at = *qor_core::with_tree(
-      [&](qor_core::Tree& t) { return t.find_by_element_id("qor_menu_item:0"); });
+  NodeId at = *qor_core::with_tree([&](qor_core::Tree& t) {
+    return qor_core::TreeElementIds(t).find_by_element_id("qor_menu_item:0");
+  });
   std::optional<NodeId> backdrop;
   for (std::optional<NodeId> up = parent(at); up && !backdrop; at = *up, up = parent(at)) {
-    const NodeId first =
-        *qor_core::with_tree([&](qor_core::Tree& t) { return t.first_child(*up); });
+    const NodeId first = *qor_core::with_tree(
+        [&](qor_core::Tree& t) { return qor_core::TreeStructure(t).first_child(*up); });
     if (child_count(*up) == 2 && first != at) backdrop = first;
   }
   ASSERT_TRUE(backdrop.has_value());
@@ -273,7 +286,7 @@ TEST_F(Modifiers, ADrawnContextMenuOpensAtTheRequestAndItsRowRunsTheHandler) {
   dismissed();
   EXPECT_EQ(*runs, 1);
   EXPECT_FALSE(qor_core::with_tree([&](qor_core::Tree& t) {
-                 return t.find_by_element_id("qor_menu_item:0");
+                 return qor_core::TreeElementIds(t).find_by_element_id("qor_menu_item:0");
                }).has_value());
 }
 

@@ -8,7 +8,8 @@
 #include <vector>
 
 #include "pieces_test_support.hpp"
-#include "qor_core/tree.hpp"
+#include "qor_core/tree_accessibility.hpp"
+#include "qor_core/tree_structure.hpp"
 #include "qor_localization/localization.hpp"
 #include "qor_localization_ui/localized_text.hpp"
 #include "qor_pieces/containers/stack.hpp"
@@ -39,11 +40,13 @@ class Forms : public PiecesTest {
   }
   // The row's label: its first child.
   NodeId label_of(NodeId row) {
-    return qor_core::with_tree([&](qor_core::Tree& tree) { return tree.first_child(row); })
+    return qor_core::with_tree(
+               [&](qor_core::Tree& tree) { return qor_core::TreeStructure(tree).first_child(row); })
         .value_or(NodeId{});
   }
   std::optional<qor_core::AccessibilityInfo> accessibility(NodeId node) {
-    return qor_core::with_tree([&](qor_core::Tree& t) { return t.accessibility(node); });
+    return qor_core::with_tree(
+        [&](qor_core::Tree& t) { return qor_core::TreeAccessibility(t).accessibility(node); });
   }
 };
 
@@ -115,7 +118,8 @@ TEST_F(Forms, ARowTooNarrowForLabelAndFieldStacksThem) {
       EXPECT_EQ(placed.y, 0.0);
       EXPECT_EQ(frame(row).height, 30.0);
     }
-    qor_core::with_tree([&](qor_core::Tree& tree) { tree.detach(frame_node); });
+    qor_core::with_tree(
+        [&](qor_core::Tree& tree) { qor_core::TreeStructure(tree).detach(frame_node); });
   }
 }
 
@@ -136,7 +140,7 @@ TEST_F(Forms, LabelAndFieldShareTheirBaselineElseEachIsCentred) {
     const NodeId row = *parent(f);
     EXPECT_EQ(frame(f), (Rect{52, 0, 150, 30}));
     EXPECT_EQ(frame(label_of(row)).y, baselines ? 0.0 : 5.0);
-    qor_core::with_tree([&](qor_core::Tree& tree) { tree.detach(form); });
+    qor_core::with_tree([&](qor_core::Tree& tree) { qor_core::TreeStructure(tree).detach(form); });
   }
 }
 
@@ -164,13 +168,15 @@ TEST_F(Forms, TheRowLabelsItsFieldUnlessTheFieldHasItsOwnLabel) {
   qor_core::AccessibilityInfo described;
   described.description = "more";
   const NodeId bare = qor_core::add_native_node(root(), "qor.label", qor_core::LabelProps{"z"}, {});
-  qor_core::with_tree([&](qor_core::Tree& tree) { tree.set_accessibility(bare, described); });
+  qor_core::with_tree([&](qor_core::Tree& tree) {
+    qor_core::TreeAccessibility(tree).set_accessibility(bare, described);
+  });
   qor_pieces::label_form_field(bare, std::string("Tint"));
   EXPECT_EQ(accessibility(bare)->label, "Tint");
   EXPECT_EQ(accessibility(bare)->description, "more");
 
   // A field that is gone gets nothing, and no effect is left behind.
-  qor_core::with_tree([&](qor_core::Tree& tree) { tree.detach(bare); });
+  qor_core::with_tree([&](qor_core::Tree& tree) { qor_core::TreeStructure(tree).detach(bare); });
   qor_pieces::label_form_field(bare, Source<std::string>::reactive([] { return std::string(); }));
   EXPECT_FALSE(accessibility(bare));
 }

@@ -5,6 +5,7 @@
 
 #include "pieces_test_support.hpp"
 #include "qor_core/appearance.hpp"
+#include "qor_core/tree_structure.hpp"
 #include "qor_core/wrap_layouts.hpp"
 #include "qor_pieces/containers/scroll.hpp"
 #include "qor_pieces/structure/indent.hpp"
@@ -45,7 +46,7 @@ TEST_F(IndentPiece, ThreeLevelsOfSixteenInsetTheChildByFortyEight) {
   NodeId indent;
   const NodeId framed = *parent(*parent(label));
   const NodeId holder_node = *parent(framed);
-  qor_core::with_tree([&](qor_core::Tree& tree) { tree.detach(framed); });
+  qor_core::with_tree([&](qor_core::Tree& tree) { qor_core::TreeStructure(tree).detach(framed); });
   Indent(qor_pieces::make_indent_level(3), TestLabel("x"), 16.0)
       .push_outer(NodeModifier([&](NodeId n) { indent = n; }))
       .build(holder_node);

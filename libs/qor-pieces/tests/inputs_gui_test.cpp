@@ -10,6 +10,7 @@
 #include "pieces_gui_support.hpp"
 #include "qor_core/piece_tree_access.hpp"
 #include "qor_core/tree_access.hpp"
+#include "qor_core/tree_structure.hpp"
 #include "qor_model/model_store.hpp"
 #include "qor_model/undo_history.hpp"
 #include "qor_pieces/inputs/text_field.hpp"
@@ -35,7 +36,8 @@ TEST_F(InputsGui, EditsInTheEntryEndedByEnterAreOneUndoStep) {
   auto title = store.field(1, "title", &Note::get_title, &Note::set_title);
 
   const NodeId field = qor_reactive::with_owner(owner_, [&] {
-    const NodeId root = qor_core::with_tree([](qor_core::Tree& t) { return t.root(); });
+    const NodeId root =
+        qor_core::with_tree([](qor_core::Tree& t) { return qor_core::TreeStructure(t).root(); });
     return qor_pieces::TextField(title).build(root);
   });
   qor_core::relayout();
@@ -63,7 +65,8 @@ TEST_F(InputsGui, ASecureDigitsFieldIsAPinEntryUntilItIsNoLongerSecure) {
   auto text = qor_reactive::Signal<std::string>::create("1234");
   auto secure = qor_reactive::Signal<bool>::create(true);
   const NodeId field = qor_reactive::with_owner(owner_, [&] {
-    const NodeId root = qor_core::with_tree([](qor_core::Tree& t) { return t.root(); });
+    const NodeId root =
+        qor_core::with_tree([](qor_core::Tree& t) { return qor_core::TreeStructure(t).root(); });
     return qor_pieces::TextField(text)
         .kind(qor_pieces::TextContentKind::Digits)
         .max_length(4)

@@ -8,6 +8,7 @@
 #include "pieces_gui_support.hpp"
 #include "qor_core/piece_tree_access.hpp"
 #include "qor_core/posters.hpp"
+#include "qor_core/tree_structure.hpp"
 #include "qor_pieces/structure/keyed_content.hpp"
 #include "qor_reactive/signal.hpp"
 #include "qor_testing/gui_environment.hpp"
@@ -19,7 +20,8 @@ using KeyedContentGui = qor_pieces_test::GtkTreeTest;
 
 TEST_F(KeyedContentGui, ANewKeyReplacesTheWidgetsOnScreen) {
   auto key = qor_reactive::Signal<std::string>::create("Alpha");
-  const qor_core::NodeId root = qor_core::with_tree([](qor_core::Tree& t) { return t.root(); });
+  const qor_core::NodeId root =
+      qor_core::with_tree([](qor_core::Tree& t) { return qor_core::TreeStructure(t).root(); });
   qor_pieces::keyed_content(
       [key] { return key.get(); },
       [](const std::string& text) { return qor_pieces_test::TextLabel(text).into_any(); })

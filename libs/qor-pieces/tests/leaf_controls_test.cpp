@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "leaves_test_support.hpp"
+#include "qor_core/tree_structure.hpp"
 #include "qor_pieces/containers/stack.hpp"
 #include "qor_pieces/leaves/button.hpp"
 #include "qor_pieces/leaves/label.hpp"
@@ -139,7 +140,9 @@ TEST_F(Buttons, APlainReactiveLabelSendsTheTitle) {
   title.set("Two");
   settle();
   EXPECT_EQ(sent<ButtonUpdate::Title>(), (std::vector<ButtonUpdate::Title>{{"Two"}}));
-  EXPECT_EQ(qor_core::with_tree([&](qor_core::Tree& t) { return t.node_snapshot(button); })->text,
+  EXPECT_EQ(qor_core::with_tree([&](qor_core::Tree& t) {
+              return qor_core::TreeStructure(t).node_snapshot(button);
+            })->text,
             "Two");
 }
 

@@ -16,6 +16,7 @@
 #include "qor_core/posters.hpp"
 #include "qor_core/routes.hpp"
 #include "qor_core/tree_access.hpp"
+#include "qor_core/tree_structure.hpp"
 #include "qor_pieces/leaves/label.hpp"
 #include "qor_reactive/owner.hpp"
 #include "qor_reactive/scope.hpp"
@@ -45,7 +46,8 @@ class LeavesGui : public qor_pieces_test::GtkTreeTest {
 
 TEST_F(LeavesGui, ActivatingALinkOfAMarkdownLabelOpensItsRouteOrAddress) {
   const NodeId label = qor_reactive::with_owner(owner_, [] {
-    const NodeId root = qor_core::with_tree([](qor_core::Tree& t) { return t.root(); });
+    const NodeId root =
+        qor_core::with_tree([](qor_core::Tree& t) { return qor_core::TreeStructure(t).root(); });
     return qor_pieces::Label("See [items](#items) or [the site](https://example.org).")
         .markdown()
         .build(root);

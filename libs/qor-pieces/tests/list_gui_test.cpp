@@ -20,6 +20,7 @@
 #include "qor_core/list_operations.hpp"
 #include "qor_core/posters.hpp"
 #include "qor_core/tree_access.hpp"
+#include "qor_core/tree_structure.hpp"
 #include "qor_pieces/leaves/label.hpp"
 #include "qor_reactive/binding.hpp"
 #include "qor_reactive/owner.hpp"
@@ -80,7 +81,8 @@ class ListGui : public qor_pieces_test::GtkTreeTest {
   NodeId build_list(std::uint64_t count) {
     store_ = ItemStore::create();
     for (std::uint64_t id = 1; id <= count; ++id) store_.push(Item{id, "", false});
-    const NodeId root = qor_core::with_tree([](qor_core::Tree& t) { return t.root(); });
+    const NodeId root =
+        qor_core::with_tree([](qor_core::Tree& t) { return qor_core::TreeStructure(t).root(); });
     const NodeId list = qor_reactive::with_owner(owner_, [&] {
       return List<StoreRows>::of(StoreRows::all(store_), item_row)
           .selection(qor_reactive::Binding<std::optional<std::uint64_t>>::from_signal(selected_))
@@ -92,8 +94,8 @@ class ListGui : public qor_pieces_test::GtkTreeTest {
   }
 
   GtkWidget* view_of(NodeId list) {
-    std::optional<qor_core::GRef<GObject>> handle =
-        qor_core::with_tree([&](qor_core::Tree& t) { return t.native_handle(list); });
+    std::optional<qor_core::GRef<GObject>> handle = qor_core::with_tree(
+        [&](qor_core::Tree& t) { return qor_core::TreeStructure(t).native_handle(list); });
     return handle ? find_list_view(GTK_WIDGET(handle->get())) : nullptr;
   }
 
@@ -232,7 +234,8 @@ TEST_F(ListGui, TheHighlightFollowsTheSelectedRecordThroughLocalMovesAndDeletes)
   remove.handler = qor::share_fn<void(std::uint64_t)>([store = store_](std::uint64_t position) {
     (void)store.remove(store.keys().at(static_cast<std::size_t>(position)));
   });
-  const NodeId root = qor_core::with_tree([](qor_core::Tree& t) { return t.root(); });
+  const NodeId root =
+      qor_core::with_tree([](qor_core::Tree& t) { return qor_core::TreeStructure(t).root(); });
   selected_.set(std::uint64_t{2});
   const NodeId list = qor_reactive::with_owner(owner_, [&] {
     return List<StoreRows>::of(StoreRows::all(store_), item_row)

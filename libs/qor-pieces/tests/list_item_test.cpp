@@ -13,6 +13,8 @@
 #include "qor_core/capabilities.hpp"
 #include "qor_core/leaf_updates.hpp"
 #include "qor_core/list_props.hpp"
+#include "qor_core/tree_accessibility.hpp"
+#include "qor_core/tree_structure.hpp"
 #include "qor_pieces/structure/list_item.hpp"
 #include "qor_reactive/signal.hpp"
 
@@ -272,8 +274,9 @@ class CompositeListItem : public PiecesTest {
     return out;
   }
   std::string kind(NodeId node) {
-    return qor_core::with_tree(
-        [&](qor_core::Tree& t) { return std::string(t.kind(node).value_or("")); });
+    return qor_core::with_tree([&](qor_core::Tree& t) {
+      return std::string(qor_core::TreeStructure(t).kind(node).value_or(""));
+    });
   }
   // The row: the first node below `item` with four children.
   NodeId row(NodeId item) {
@@ -378,12 +381,16 @@ TEST_F(CompositeListItem, AnAccessoryShowsAsTheDetailTextOrTheCheckImage) {
   const std::vector<NodeId> parts = children(row(item));
   ASSERT_EQ(parts.size(), 4U);
   EXPECT_EQ(kind(parts[2]), "qor.label");
-  EXPECT_EQ(qor_core::with_tree([&](qor_core::Tree& t) { return t.node_snapshot(parts[2]); })->text,
+  EXPECT_EQ(qor_core::with_tree([&](qor_core::Tree& t) {
+              return qor_core::TreeStructure(t).node_snapshot(parts[2]);
+            })->text,
             "7");
   EXPECT_EQ(child_count(parts[3]), 0U) << "no check image for a text";
   accessory.set(true);
   settle();
-  EXPECT_EQ(qor_core::with_tree([&](qor_core::Tree& t) { return t.node_snapshot(parts[2]); })->text,
+  EXPECT_EQ(qor_core::with_tree([&](qor_core::Tree& t) {
+              return qor_core::TreeStructure(t).node_snapshot(parts[2]);
+            })->text,
             "");
   EXPECT_EQ(child_count(parts[3]), 1U) << "the check image for a set flag";
 }
@@ -395,7 +402,10 @@ TEST_F(CompositeListItem, TheRowIsAccessiblySelectedWhileChecked) {
                           .build(root());
   auto selected = [&] {
     return qor_core::with_tree([&](qor_core::Tree& t) {
-      return t.accessibility(item).value_or(qor_core::AccessibilityInfo{}).selected;
+      return qor_core::TreeAccessibility(t)
+          .accessibility(item)
+          .value_or(qor_core::AccessibilityInfo{})
+          .selected;
     });
   };
   EXPECT_EQ(selected(), qor_core::SelectedState::NotSelected);
@@ -404,7 +414,10 @@ TEST_F(CompositeListItem, TheRowIsAccessiblySelectedWhileChecked) {
   EXPECT_EQ(selected(), qor_core::SelectedState::Selected);
   const NodeId plain = ListItem("p").build(root());
   EXPECT_EQ(qor_core::with_tree([&](qor_core::Tree& t) {
-              return t.accessibility(plain).value_or(qor_core::AccessibilityInfo{}).selected;
+              return qor_core::TreeAccessibility(t)
+                  .accessibility(plain)
+                  .value_or(qor_core::AccessibilityInfo{})
+                  .selected;
             }),
             qor_core::SelectedState::Unset)
       << "an item without a check mark has no selected state";

@@ -10,6 +10,7 @@
 #include "list_test_support.hpp"
 #include "qor/panic.hpp"
 #include "qor_core/list_operations.hpp"
+#include "qor_core/tree_lists.hpp"
 #include "qor_reactive/binding.hpp"
 #include "qor_reactive/diagnostics.hpp"
 #include "qor_reactive/signal.hpp"
@@ -306,12 +307,15 @@ TEST_F(ListPiece, APanickingRowBuilderLeavesNoOwnerOrCellBehind) {
   const qor_core::ListCallbacks& view = views().lists.at(name(list));
   EXPECT_THROW((*view.bind_row)(0, item.get()), qor::Panic);
   EXPECT_EQ(qor_reactive::runtime_info().live_owners, owners);
-  EXPECT_TRUE(
-      qor_core::with_tree([&](qor_core::Tree& t) { return t.list_cell_keys(list); }).empty());
+  EXPECT_TRUE(qor_core::with_tree([&](qor_core::Tree& t) {
+                return qor_core::TreeLists(t).list_cell_keys(list);
+              }).empty());
 
   *fail = false;
   (*view.bind_row)(0, item.get());
-  EXPECT_EQ(qor_core::with_tree([&](qor_core::Tree& t) { return t.list_cell_keys(list); }).size(),
+  EXPECT_EQ(qor_core::with_tree([&](qor_core::Tree& t) {
+              return qor_core::TreeLists(t).list_cell_keys(list);
+            }).size(),
             1U);
 }
 

@@ -18,7 +18,8 @@
 #include "qor/json_writer.hpp"
 #include "qor_core/event_road.hpp"
 #include "qor_core/lists.hpp"
-#include "qor_core/tree.hpp"
+#include "qor_core/tree_handlers.hpp"
+#include "qor_core/tree_lists.hpp"
 #include "qor_model/model_store.hpp"
 #include "qor_pieces/structure/list.hpp"
 #include "qor_reactive/diagnostics.hpp"
@@ -90,7 +91,9 @@ class ListTest : public PiecesTest {
 
   // The description the tree bound `list` with.
   qor_core::SharedListSource source_of(NodeId list) {
-    return qor_core::with_tree([&](qor_core::Tree& t) { return t.list_source(list); }).value();
+    return qor_core::with_tree(
+               [&](qor_core::Tree& t) { return qor_core::TreeLists(t).list_source(list); })
+        .value();
   }
   // The native side deleting `row`: it asks the guard and hands its value to the delete.
   static void delete_through_guard(const qor_core::SharedListSource& source, std::size_t row) {
@@ -98,7 +101,8 @@ class ListTest : public PiecesTest {
     if (verdict.allowed) (*source->delete_rows->deleter)(row, verdict.value);
   }
   std::size_t handler_count(NodeId node) {
-    return qor_core::with_tree([&](qor_core::Tree& t) { return t.handlers(node).size(); });
+    return qor_core::with_tree(
+        [&](qor_core::Tree& t) { return qor_core::TreeHandlers(t).handlers(node).size(); });
   }
   // The native list reporting an event on `list`; the handlers run at once.
   void send(NodeId list, qor_core::TreeEvent event) {

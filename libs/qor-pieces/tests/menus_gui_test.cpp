@@ -16,6 +16,7 @@
 #include "qor_core/piece_tree_access.hpp"
 #include "qor_core/posters.hpp"
 #include "qor_core/tree_access.hpp"
+#include "qor_core/tree_structure.hpp"
 #include "qor_pieces/decorators/decorated.hpp"
 #include "qor_pieces/leaves/label.hpp"
 #include "qor_reactive/owner.hpp"
@@ -71,7 +72,8 @@ std::optional<std::string> first_item_action(GtkWidget* widget) {
 TEST_F(MenusGui, ASecondaryPressOnALabelShowsItsMenuAndTheItemRunsItsHandler) {
   auto runs = std::make_shared<int>(0);
   const NodeId label = qor_reactive::with_owner(owner_, [&] {
-    const NodeId root = qor_core::with_tree([](qor_core::Tree& t) { return t.root(); });
+    const NodeId root =
+        qor_core::with_tree([](qor_core::Tree& t) { return qor_core::TreeStructure(t).root(); });
     return qor_pieces::Label("Row")
         .context_menu(qor::share_fn<std::vector<qor_pieces::MenuEntry>(double, double)>(
             [runs](double, double) {
@@ -106,7 +108,8 @@ TEST_F(MenusGui, ASecondaryPressOnALabelShowsItsMenuAndTheItemRunsItsHandler) {
 TEST_F(MenusGui, EachGestureAsksTheBuilderWithItsPointInTheWidget) {
   auto asked = std::make_shared<std::vector<std::pair<double, double>>>();
   const NodeId label = qor_reactive::with_owner(owner_, [&] {
-    const NodeId root = qor_core::with_tree([](qor_core::Tree& t) { return t.root(); });
+    const NodeId root =
+        qor_core::with_tree([](qor_core::Tree& t) { return qor_core::TreeStructure(t).root(); });
     return qor_pieces::Label("Row")
         .context_menu(qor::share_fn<std::vector<qor_pieces::MenuEntry>(double, double)>(
             [asked](double x, double y) {

@@ -13,6 +13,8 @@
 #include "qor_core/appearance.hpp"
 #include "qor_core/commands.hpp"
 #include "qor_core/standard_windows.hpp"
+#include "qor_core/tree_element_ids.hpp"
+#include "qor_core/tree_structure.hpp"
 #include "qor_localization/localization.hpp"
 #include "qor_pieces/decorators/layout_wraps.hpp"
 #include "qor_pieces/menus/app_menus.hpp"
@@ -49,7 +51,8 @@ class Menus : public LeavesTest {
     LeavesTest::TearDown();
   }
   std::optional<NodeId> by_id(std::string_view id) {
-    return qor_core::with_tree([&](qor_core::Tree& t) { return t.find_by_element_id(id); });
+    return qor_core::with_tree(
+        [&](qor_core::Tree& t) { return qor_core::TreeElementIds(t).find_by_element_id(id); });
   }
 };
 
@@ -316,7 +319,8 @@ TEST_F(Menus, TheFloatingPanelStaysInsideItsArea) {
     }
     EXPECT_EQ(frame((*nodes)[1]), c.expected);
     EXPECT_TRUE(panel->was_proposed_width(220.0));
-    qor_core::with_tree([&](qor_core::Tree& tree) { tree.detach((*nodes)[2]); });
+    qor_core::with_tree(
+        [&](qor_core::Tree& tree) { qor_core::TreeStructure(tree).detach((*nodes)[2]); });
   }
 }
 

@@ -17,6 +17,7 @@
 #include "qor_core/appearance.hpp"
 #include "qor_core/nav_state_store.hpp"
 #include "qor_core/size_class.hpp"
+#include "qor_core/tree_structure.hpp"
 #include "qor_core/update_records.hpp"
 #include "qor_pieces/nav/nav.hpp"
 #include "qor_reactive/diagnostics.hpp"
@@ -444,8 +445,8 @@ TEST_F(NavBuild, TwoStaticSectionsWithOneKeyKeepTheLaterBuilder) {
 TEST_F(NavBuild, SwitchingSectionsManyTimesLeaksNothing) {
   build_nav(nav());
   auto counts = [&] {
-    const std::size_t nodes =
-        qor_core::with_tree([](qor_core::Tree& tree) { return tree.all_nodes().size(); });
+    const std::size_t nodes = qor_core::with_tree(
+        [](qor_core::Tree& tree) { return qor_core::TreeStructure(tree).all_nodes().size(); });
     return std::tuple(nodes, qor_reactive::runtime_info().live_owners,
                       qor_testing::RecordingBackend::live_widgets());
   };

@@ -18,6 +18,7 @@
 #include "qor_core/ambient.hpp"
 #include "qor_core/element_ids.hpp"
 #include "qor_core/size_class.hpp"
+#include "qor_core/tree_structure.hpp"
 #include "qor_core/wrap_layouts.hpp"
 #include "qor_pieces/decorators/decorated.hpp"
 #include "qor_pieces/image/check_mark.hpp"
@@ -218,7 +219,8 @@ class SectionIndicator : public NavConditions {
     return found;
   }
   bool attached(NodeId node) {
-    return qor_core::with_tree([&](qor_core::Tree& t) { return t.contains(node); });
+    return qor_core::with_tree(
+        [&](qor_core::Tree& t) { return qor_core::TreeStructure(t).contains(node); });
   }
   // The size of the frame around `node`.
   qor_core::Size frame_size(NodeId node) {
@@ -292,10 +294,11 @@ TEST_F(SectionIndicator, SpinnerAndCheckMarkFramesAreFixedAndSpareTheirAncestors
     const NodeId framed = qor_core::build_any(c.make(), holder);
     EXPECT_EQ(frame(framed), (qor_core::Rect{0, 0, c.side, c.side}));
     const int measured = counter->measures;
-    qor_core::remeasure_and_relayout(
-        *qor_core::with_tree([&](qor_core::Tree& t) { return t.first_child(framed); }));
+    qor_core::remeasure_and_relayout(*qor_core::with_tree(
+        [&](qor_core::Tree& t) { return qor_core::TreeStructure(t).first_child(framed); }));
     EXPECT_EQ(counter->measures, measured);
-    qor_core::with_tree([&](qor_core::Tree& tree) { tree.detach(holder); });
+    qor_core::with_tree(
+        [&](qor_core::Tree& tree) { qor_core::TreeStructure(tree).detach(holder); });
   }
 }
 

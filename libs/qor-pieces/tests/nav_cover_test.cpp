@@ -20,6 +20,8 @@
 #include "qor_core/size_class.hpp"
 #include "qor_core/toolbar_model.hpp"
 #include "qor_core/tree_access.hpp"
+#include "qor_core/tree_handlers.hpp"
+#include "qor_core/tree_structure.hpp"
 #include "qor_pieces/nav/cover.hpp"
 #include "qor_reactive/context.hpp"
 #include "qor_reactive/diagnostics.hpp"
@@ -117,8 +119,10 @@ class Covers : public NavPiecesTest {
   // Handlers are counted on the cover's own node, the one node that outlives presentations.
   Counts counts(NodeId cover) {
     return qor_core::with_tree([&](qor_core::Tree& tree) {
-      return Counts{tree.all_nodes().size(), qor_reactive::runtime_info().live_owners,
-                    tree.handlers(cover).size(), qor_testing::RecordingBackend::live_widgets()};
+      return Counts{qor_core::TreeStructure(tree).all_nodes().size(),
+                    qor_reactive::runtime_info().live_owners,
+                    qor_core::TreeHandlers(tree).handlers(cover).size(),
+                    qor_testing::RecordingBackend::live_widgets()};
     });
   }
 
@@ -244,8 +248,8 @@ TEST_F(Covers, TheShieldReachesTheBackendOnlyWhileSomethingIsPresented) {
 TEST_F(Covers, TheReportedSizePlacesTheContent) {
   const NodeId node = build(cover());
   present("a");
-  const NodeId content =
-      *qor_core::with_tree([&](qor_core::Tree& t) { return t.first_child(node); });
+  const NodeId content = *qor_core::with_tree(
+      [&](qor_core::Tree& t) { return qor_core::TreeStructure(t).first_child(node); });
   EXPECT_LE(frame(content).width, 0.0) << "nothing is placed before a size is reported";
   dispatch(node, TreeEvent::Resized{300, 200});
   settle();
@@ -278,8 +282,8 @@ TEST_F(Covers, ASheetWithoutNativeSheetsIsEmulatedInWideWindowsOnly) {
     sheet.no_emulation = c.no_emulation;
     const NodeId node = in_owner(scope, [&] { return std::move(sheet).build(root()); });
     present("a");
-    const NodeId first =
-        *qor_core::with_tree([&](qor_core::Tree& t) { return t.first_child(node); });
+    const NodeId first = *qor_core::with_tree(
+        [&](qor_core::Tree& t) { return qor_core::TreeStructure(t).first_child(node); });
     const bool is_label = last_created("qor.label") && first == *last_created("qor.label");
     EXPECT_EQ(!is_label, c.emulated);
     if (c.emulated) {

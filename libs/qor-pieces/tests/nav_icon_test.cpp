@@ -8,6 +8,7 @@
 
 #include "pieces_test_support.hpp"
 #include "qor_core/symbols.hpp"
+#include "qor_core/tree_structure.hpp"
 #include "qor_pieces/image/check_mark.hpp"
 #include "qor_pieces/image/nav_icon.hpp"
 #include "qor_reactive/signal.hpp"
@@ -61,8 +62,8 @@ class NavIcons : public PiecesTest {
 TEST_F(NavIcons, TheIconIsATwentyByTwentyFrameWhoseOnlyChildIsTheImage) {
   const NodeId outer = qor_core::build_any(qor_pieces::nav_icon_piece(entry(), 0, 1), root());
   ASSERT_EQ(child_count(outer), 1u);
-  const NodeId image =
-      *qor_core::with_tree([&](qor_core::Tree& tree) { return tree.first_child(outer); });
+  const NodeId image = *qor_core::with_tree(
+      [&](qor_core::Tree& tree) { return qor_core::TreeStructure(tree).first_child(outer); });
   EXPECT_EQ(kind_of(outer), "qor.layout");
   EXPECT_EQ(kind_of(image), "qor.image");
   EXPECT_EQ(parent(outer), root());
@@ -83,8 +84,8 @@ TEST_F(NavIcons, TheTwoFactoryVariantsDifferOnlyInTheTemplateFlag) {
   for (const auto* factory : {&templated, &own_colours}) {
     clear_calls();
     const NodeId outer = qor_core::build_any((*factory)(), root());
-    const NodeId image =
-        *qor_core::with_tree([&](qor_core::Tree& tree) { return tree.first_child(outer); });
+    const NodeId image = *qor_core::with_tree(
+        [&](qor_core::Tree& tree) { return qor_core::TreeStructure(tree).first_child(outer); });
     // The node names differ between the two builds; the rest of each log is compared.
     Calls log = updates(image);
     for (std::string& line : log) line.erase(0, line.find(" qor.image"));
@@ -109,16 +110,20 @@ TEST_F(NavIcons, EachFactoryCallBuildsItsOwnFrameAndImage) {
   const NodeId first = qor_core::build_any(factory(), root());
   const NodeId second = qor_core::build_any(factory(), root());
   EXPECT_NE(first, second);
-  EXPECT_NE(*qor_core::with_tree([&](qor_core::Tree& tree) { return tree.first_child(first); }),
-            *qor_core::with_tree([&](qor_core::Tree& tree) { return tree.first_child(second); }));
+  EXPECT_NE(*qor_core::with_tree([&](qor_core::Tree& tree) {
+    return qor_core::TreeStructure(tree).first_child(first);
+  }),
+            *qor_core::with_tree([&](qor_core::Tree& tree) {
+              return qor_core::TreeStructure(tree).first_child(second);
+            }));
   EXPECT_EQ(child_count(root()), 2u);
   EXPECT_EQ(images.size(), 2u);
 }
 
 TEST_F(NavIcons, TheTintIsSentAtOnceThenOnlyWhenItChanges) {
   const NodeId image_wrap = qor_core::build_any(qor_pieces::nav_icon_piece(entry(), 0, 1), root());
-  const NodeId image =
-      *qor_core::with_tree([&](qor_core::Tree& tree) { return tree.first_child(image_wrap); });
+  const NodeId image = *qor_core::with_tree(
+      [&](qor_core::Tree& tree) { return qor_core::TreeStructure(tree).first_child(image_wrap); });
   // No tint is still sent once, right after the build.
   EXPECT_EQ(updates(image),
             (Calls{update(image, "source name \"star\""), update(image, "tint none")}));
@@ -147,12 +152,14 @@ TEST_F(NavIcons, TheTintIsSentAtOnceThenOnlyWhenItChanges) {
 TEST_F(NavIcons, ThePictureFollowsTheEntryForTheCarriedSlot) {
   const NodeId leading_wrap =
       qor_core::build_any(qor_pieces::nav_icon_piece(entry(), 0, 1), root());
-  const NodeId leading =
-      *qor_core::with_tree([&](qor_core::Tree& tree) { return tree.first_child(leading_wrap); });
+  const NodeId leading = *qor_core::with_tree([&](qor_core::Tree& tree) {
+    return qor_core::TreeStructure(tree).first_child(leading_wrap);
+  });
   const NodeId trailing_wrap =
       qor_core::build_any(qor_pieces::nav_icon_piece(entry(), 1, 0), root());
-  const NodeId trailing =
-      *qor_core::with_tree([&](qor_core::Tree& tree) { return tree.first_child(trailing_wrap); });
+  const NodeId trailing = *qor_core::with_tree([&](qor_core::Tree& tree) {
+    return qor_core::TreeStructure(tree).first_child(trailing_wrap);
+  });
   clear_calls();
   names.set({"gear", "/tmp/badge.png"});
   settle();
@@ -163,8 +170,8 @@ TEST_F(NavIcons, ThePictureFollowsTheEntryForTheCarriedSlot) {
 TEST_F(NavIcons, TheCheckMarkIsTheCheckSymbolFramedSixteenBySixteen) {
   const NodeId outer = qor_core::build_any(qor_pieces::check_mark_image(), root());
   ASSERT_EQ(child_count(outer), 1u);
-  const NodeId image =
-      *qor_core::with_tree([&](qor_core::Tree& tree) { return tree.first_child(outer); });
+  const NodeId image = *qor_core::with_tree(
+      [&](qor_core::Tree& tree) { return qor_core::TreeStructure(tree).first_child(outer); });
   EXPECT_EQ(kind_of(image), "qor.image");
   EXPECT_EQ(frame(outer), (Rect{0, 0, 16, 16}));
 

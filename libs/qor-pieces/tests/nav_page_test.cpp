@@ -9,6 +9,7 @@
 
 #include "nav_pieces_test_support.hpp"
 #include "qor_core/event_road.hpp"
+#include "qor_core/tree_structure.hpp"
 #include "qor_pieces/nav/nav_page.hpp"
 #include "qor_testing/counting_layout.hpp"
 
@@ -44,8 +45,8 @@ class NavPages : public NavPiecesTest {
 };
 
 TEST_F(NavPages, TheFirstChildSitsAtTheOriginWithItsSizeAndLaterOnesAreNotPlaced) {
-  const NodeId first =
-      *qor_core::with_tree([&](qor_core::Tree& tree) { return tree.first_child(page); });
+  const NodeId first = *qor_core::with_tree(
+      [&](qor_core::Tree& tree) { return qor_core::TreeStructure(tree).first_child(page); });
   auto second_layout = std::make_shared<qor_testing::CountingLayout>(
       std::make_shared<ProbeLayout>(qor_core::Size{10, 10}));
   qor_core::add_layout_node(page, second_layout, {}, 0);

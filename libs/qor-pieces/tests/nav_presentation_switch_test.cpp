@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "nav_pieces_test_support.hpp"
+#include "qor_core/tree_handlers.hpp"
+#include "qor_core/tree_structure.hpp"
 #include "qor_pieces/nav/nav.hpp"
 #include "qor_reactive/context.hpp"
 #include "qor_reactive/diagnostics.hpp"
@@ -277,7 +279,8 @@ TEST_F(NavGateSwitch, ManySwitchesLeaveNothingBehind) {
   auto counts = [&] {
     // Handlers are counted on the view's own node, which outlives every switch.
     return qor_core::with_tree([&](qor_core::Tree& tree) {
-      return std::tuple(tree.all_nodes().size(), tree.handlers(nav_node).size(),
+      return std::tuple(qor_core::TreeStructure(tree).all_nodes().size(),
+                        qor_core::TreeHandlers(tree).handlers(nav_node).size(),
                         qor_reactive::runtime_info().live_owners,
                         qor_testing::RecordingBackend::live_widgets());
     });

@@ -14,6 +14,7 @@
 #include "qor_core/appearance.hpp"
 #include "qor_core/piece_tree_access.hpp"
 #include "qor_core/tree_access.hpp"
+#include "qor_core/tree_structure.hpp"
 #include "qor_pieces/nav/nav.hpp"
 #include "qor_reactive/binding.hpp"
 #include "qor_reactive/signal.hpp"
@@ -49,7 +50,8 @@ TEST_F(NavSearchGui, TheFieldShowsTypingReachesTheApplicationAndFindFocusesIt) {
                 return GuiLabel("page welcome").into_any();
               })})
               .searchable(std::move(search));
-    const NodeId root = qor_core::with_tree([](qor_core::Tree& t) { return t.root(); });
+    const NodeId root =
+        qor_core::with_tree([](qor_core::Tree& t) { return qor_core::TreeStructure(t).root(); });
     std::move(nav).build(root);
   });
   qor_core::relayout();

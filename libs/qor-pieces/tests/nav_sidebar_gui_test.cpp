@@ -14,6 +14,7 @@
 #include "qor_core/piece_tree_access.hpp"
 #include "qor_core/props.hpp"
 #include "qor_core/tree_access.hpp"
+#include "qor_core/tree_structure.hpp"
 #include "qor_pieces/nav/nav.hpp"
 #include "qor_reactive/binding.hpp"
 #include "qor_reactive/signal.hpp"
@@ -61,7 +62,8 @@ class NavSidebarGui : public qor_pieces_test::GtkTreeTest {
     });
   }
   void build_nav(Nav n) {
-    const NodeId root = qor_core::with_tree([](qor_core::Tree& t) { return t.root(); });
+    const NodeId root =
+        qor_core::with_tree([](qor_core::Tree& t) { return qor_core::TreeStructure(t).root(); });
     qor_reactive::with_owner(owner_, [&] { return std::move(n).build(root); });
     qor_core::relayout();
     gtk_window_present(GTK_WINDOW(window_));

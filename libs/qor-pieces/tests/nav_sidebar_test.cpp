@@ -20,7 +20,7 @@
 #include "qor/hash.hpp"
 #include "qor_core/list_operations.hpp"
 #include "qor_core/routes.hpp"
-#include "qor_core/tree.hpp"
+#include "qor_core/tree_lists.hpp"
 #include "qor_pieces/nav/nav.hpp"
 #include "qor_pieces/structure/sidebar_ids.hpp"
 #include "qor_reactive/binding.hpp"
@@ -449,8 +449,9 @@ TEST_F(NavSidebarForms, OnAFlatTreeASelectionInsideAClosedGroupOpensIt) {
   const NodeId list = by_id("nav_sections");
   EXPECT_EQ(kind_of(list), "qor.list");
   const auto rows = [&] {
-    const qor_core::SharedListSource source =
-        qor_core::with_tree([&](qor_core::Tree& t) { return t.list_source(list); }).value();
+    const qor_core::SharedListSource source = qor_core::with_tree([&](qor_core::Tree& t) {
+                                                return qor_core::TreeLists(t).list_source(list);
+                                              }).value();
     return (*source->row_count)();
   };
   EXPECT_EQ(rows(), 2U);  // welcome and the closed header

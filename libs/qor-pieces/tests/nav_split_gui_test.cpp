@@ -1,5 +1,6 @@
 // The navigation split view on the GTK backend: a row chosen in the native sidebar list shows its
-// section (the one left is kept hidden), and a tabbed view retitles its tabs when a section is renamed.
+// section (the one left is kept hidden), and a tabbed view retitles its tabs when a section is
+// renamed.
 #include <adwaita.h>
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
@@ -16,6 +17,7 @@
 #include "qor_core/piece_tree_access.hpp"
 #include "qor_core/props.hpp"
 #include "qor_core/tree_access.hpp"
+#include "qor_core/tree_structure.hpp"
 #include "qor_pieces/nav/nav.hpp"
 #include "qor_reactive/signal.hpp"
 #include "qor_testing/gui_environment.hpp"
@@ -63,7 +65,8 @@ class NavSplitGui : public qor_pieces_test::GtkTreeTest {
     return n;
   }
   NodeId build_nav(Nav n) {
-    const NodeId root = qor_core::with_tree([](qor_core::Tree& t) { return t.root(); });
+    const NodeId root =
+        qor_core::with_tree([](qor_core::Tree& t) { return qor_core::TreeStructure(t).root(); });
     const NodeId node = qor_reactive::with_owner(owner_, [&] { return std::move(n).build(root); });
     qor_core::relayout();
     gtk_window_present(GTK_WINDOW(window_));

@@ -14,6 +14,7 @@
 #include "nav_pieces_test_support.hpp"
 #include "qor_core/event_road.hpp"
 #include "qor_core/routes.hpp"
+#include "qor_core/tree_structure.hpp"
 #include "qor_core/wrap_layouts.hpp"
 #include "qor_pieces/nav/gated_section_pages.hpp"
 #include "qor_pieces/toolbar/toolbar.hpp"
@@ -164,7 +165,9 @@ TEST_F(PageHosts, AnOwnContainerHoldsTheListOnItsRootPageWithTheToolbars) {
   made.toolbars.push_back(qor_pieces::ToolbarItems::single(
       qor_pieces::ToolbarItem::with_text(qor_core::ElementId{"add"}, "Add")));
   const NodeId own = build_own(std::move(made));
-  EXPECT_EQ(qor_core::with_tree([&](qor_core::Tree& tree) { return tree.kind(own); }), "qor.nav");
+  EXPECT_EQ(qor_core::with_tree(
+                [&](qor_core::Tree& tree) { return qor_core::TreeStructure(tree).kind(own); }),
+            "qor.nav");
   ASSERT_EQ(child_count(own), 1U);
   ASSERT_EQ(bar().size(), 1U);
   EXPECT_EQ(bar()[0].id, "add");
@@ -218,7 +221,8 @@ TEST_F(PageHosts, SectionStackAndSectionPageAreTheHostsForAnApplicationsSection)
         qor::share_fn<qor_core::AnyPiece()>([] { return TestLabel("Notes list").into_any(); }));
   };
   const auto kind = [](NodeId node) {
-    return qor_core::with_tree([&](qor_core::Tree& tree) { return tree.kind(node); });
+    return qor_core::with_tree(
+        [&](qor_core::Tree& tree) { return qor_core::TreeStructure(tree).kind(node); });
   };
 
   const NodeId own = qor_reactive::with_owner(
@@ -299,9 +303,11 @@ TEST_F(PageHosts, TheChoiceSwapsAnOwnContainerForAJoinedHostKeepingTheDetailOpen
     return qor_core::build_any(qor_pieces::page_host_choice(spec(), presentation, window), root());
   });
   settle();
-  const NodeId own =
-      *qor_core::with_tree([&](qor_core::Tree& tree) { return tree.first_child(choice); });
-  EXPECT_EQ(qor_core::with_tree([&](qor_core::Tree& tree) { return tree.kind(own); }), "qor.nav");
+  const NodeId own = *qor_core::with_tree(
+      [&](qor_core::Tree& tree) { return qor_core::TreeStructure(tree).first_child(choice); });
+  EXPECT_EQ(qor_core::with_tree(
+                [&](qor_core::Tree& tree) { return qor_core::TreeStructure(tree).kind(own); }),
+            "qor.nav");
   gate(true);
   EXPECT_EQ(child_count(own), 2U);
   EXPECT_EQ(child_count(container), 0U);

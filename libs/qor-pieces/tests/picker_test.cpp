@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "inputs_test_support.hpp"
+#include "qor_core/tree_structure.hpp"
 #include "qor_pieces/inputs/picker.hpp"
 #include "qor_reactive/signal.hpp"
 
@@ -111,7 +112,8 @@ TEST_F(Pickers, ALanguageSwitchSendsOneOptionsAndOneSelection) {
         << "style " << int(c.style);
     EXPECT_EQ(inputs().picker_relayouts, c.relayouts) << "style " << int(c.style);
     // The window lays out its first child only: the next case's picker takes its place.
-    qor_core::with_tree([&](qor_core::Tree& tree) { tree.detach(picker); });
+    qor_core::with_tree(
+        [&](qor_core::Tree& tree) { qor_core::TreeStructure(tree).detach(picker); });
   }
 }
 

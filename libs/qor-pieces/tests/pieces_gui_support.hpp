@@ -17,6 +17,8 @@
 #include "qor_core/posters.hpp"
 #include "qor_core/props.hpp"
 #include "qor_core/tree_access.hpp"
+#include "qor_core/tree_owner.hpp"
+#include "qor_core/tree_structure.hpp"
 #include "qor_pieces/decorators/decorated.hpp"
 #include "qor_reactive/owner.hpp"
 #include "qor_reactive/scope.hpp"
@@ -70,8 +72,8 @@ class GtkTreeTest : public testing::Test {
   }
 
   static GtkWidget* widget_of(qor_core::NodeId node) {
-    std::optional<qor_core::GRef<GObject>> handle =
-        qor_core::with_tree([&](qor_core::Tree& t) { return t.native_handle(node); });
+    std::optional<qor_core::GRef<GObject>> handle = qor_core::with_tree(
+        [&](qor_core::Tree& t) { return qor_core::TreeStructure(t).native_handle(node); });
     return handle ? GTK_WIDGET(handle->get()) : nullptr;
   }
 

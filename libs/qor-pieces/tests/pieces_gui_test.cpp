@@ -18,6 +18,8 @@
 #include "qor_core/posters.hpp"
 #include "qor_core/props.hpp"
 #include "qor_core/tree_access.hpp"
+#include "qor_core/tree_layout.hpp"
+#include "qor_core/tree_structure.hpp"
 #include "qor_pieces/containers/stack.hpp"
 #include "qor_pieces/inputs/text_field.hpp"
 #include "qor_pieces/structure/show.hpp"
@@ -62,7 +64,8 @@ class PiecesGui : public qor_pieces_test::GtkTreeTest {
 TEST_F(PiecesGui, APaddedFramedColumnWithAShowPlacesItsWidgets) {
   auto shown = qor_reactive::Signal<bool>::create(true);
   NodeId first, second;
-  const NodeId root = qor_core::with_tree([](qor_core::Tree& t) { return t.root(); });
+  const NodeId root =
+      qor_core::with_tree([](qor_core::Tree& t) { return qor_core::TreeStructure(t).root(); });
   qor_pieces::vstack(
       4.0, qor_pieces::CrossAlignment::Start,
       GuiLabel("First").padding(10.0).push_inner(NodeModifier([&](NodeId n) { first = n; })),
@@ -87,8 +90,8 @@ TEST_F(PiecesGui, APaddedFramedColumnWithAShowPlacesItsWidgets) {
 
   const graphene_rect_t a = bounds(first_widget);
   const graphene_rect_t b = bounds(second_widget);
-  const qor_core::Rect first_frame =
-      *qor_core::with_tree([&](qor_core::Tree& tree) { return tree.frame(first); });
+  const qor_core::Rect first_frame = *qor_core::with_tree(
+      [&](qor_core::Tree& tree) { return qor_core::TreeLayout(tree).frame(first); });
   // Frame at the origin, column padded by 8, label padded by 10.
   EXPECT_FLOAT_EQ(a.origin.x, 18);
   EXPECT_FLOAT_EQ(a.origin.y, 18);
@@ -123,7 +126,8 @@ TEST_F(PiecesGui, AKeptBranchStaysBuiltWhileHiddenAndGoesWithTheShow) {
   auto text = qor_reactive::Signal<std::string>::create("draft");
   int builds = 0;
   NodeId field, none, after;
-  const NodeId root = qor_core::with_tree([](qor_core::Tree& t) { return t.root(); });
+  const NodeId root =
+      qor_core::with_tree([](qor_core::Tree& t) { return qor_core::TreeStructure(t).root(); });
   const qor_reactive::OwnerKey column_owner =
       qor_reactive::with_owner(owner_, [] { return qor_reactive::create_child_owner(); });
   const NodeId column = qor_reactive::with_owner(column_owner, [&] {
@@ -203,7 +207,7 @@ TEST_F(PiecesGui, AKeptBranchStaysBuiltWhileHiddenAndGoesWithTheShow) {
   ASSERT_TRUE(qor_testing::pump_until([&] { return !gtk_widget_get_visible(entry); }));
   const auto held = qor_core::GRef<GtkWidget>::retain(entry);
   qor_reactive::dispose_owner(column_owner);
-  qor_core::with_tree([&](qor_core::Tree& tree) { tree.detach(column); });
+  qor_core::with_tree([&](qor_core::Tree& tree) { qor_core::TreeStructure(tree).detach(column); });
   qor_core::relayout();
   EXPECT_TRUE(qor_testing::pump_until([&] { return gtk_widget_get_parent(entry) == nullptr; }));
   text.set("after the Show");
@@ -218,7 +222,8 @@ TEST_F(PiecesGui, WhatAKeptBranchBuildsWhileHiddenShowsOnlyWithIt) {
   auto shown = qor_reactive::Signal<bool>::create(true);
   auto extra = qor_reactive::Signal<bool>::create(false);
   NodeId added;
-  const NodeId root = qor_core::with_tree([](qor_core::Tree& t) { return t.root(); });
+  const NodeId root =
+      qor_core::with_tree([](qor_core::Tree& t) { return qor_core::TreeStructure(t).root(); });
   qor_reactive::with_owner(owner_, [&] {
     qor_pieces::Show::of([shown] { return shown.get(); },
                          [extra, &added] {

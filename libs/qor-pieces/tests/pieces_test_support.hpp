@@ -16,6 +16,8 @@
 #include "qor_core/piece_tree_access.hpp"
 #include "qor_core/props.hpp"
 #include "qor_core/tree_access.hpp"
+#include "qor_core/tree_layout.hpp"
+#include "qor_core/tree_structure.hpp"
 #include "qor_pieces/decorators/decorated.hpp"
 #include "qor_reactive/drain.hpp"
 #include "qor_reactive/hooks.hpp"
@@ -88,20 +90,23 @@ class PiecesTest : public qor_testing::HeadlessApp {
   void settle() { loop.run_until_idle(); }
 
   NodeId root() {
-    return qor_core::with_tree([](qor_core::Tree& t) { return t.root(); });
+    return qor_core::with_tree([](qor_core::Tree& t) { return qor_core::TreeStructure(t).root(); });
   }
   // The widget name of a node's native view, as the backend logs it.
   static std::string name(NodeId node) { return fmt::format("{}v{}", node.index, node.version); }
   std::optional<NodeId> parent(NodeId node) {
-    return qor_core::with_tree([&](qor_core::Tree& t) { return t.parent(node); });
+    return qor_core::with_tree(
+        [&](qor_core::Tree& t) { return qor_core::TreeStructure(t).parent(node); });
   }
   std::size_t child_count(NodeId node) {
-    return qor_core::with_tree([&](qor_core::Tree& tree) { return tree.child_count(node); });
+    return qor_core::with_tree(
+        [&](qor_core::Tree& tree) { return qor_core::TreeStructure(tree).child_count(node); });
   }
   // Lays the window out now and answers the node's frame in its parent.
   qor_core::Rect frame(NodeId node) {
     qor_core::relayout();
-    return qor_core::with_tree([&](qor_core::Tree& tree) { return tree.frame(node); })
+    return qor_core::with_tree(
+               [&](qor_core::Tree& tree) { return qor_core::TreeLayout(tree).frame(node); })
         .value_or(qor_core::Rect{-1, -1, -1, -1});
   }
   // The log lines that start with `prefix`.

@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "leaves_test_support.hpp"
+#include "qor_core/tree_element_ids.hpp"
+#include "qor_core/tree_node_props.hpp"
 #include "qor_pieces/decorators/row_binding.hpp"
 #include "qor_pieces/structure/indent.hpp"
 #include "qor_pieces/structure/keyed_rows.hpp"
@@ -38,7 +40,8 @@ class RowBindings : public LeavesTest {
     LeavesTest::TearDown();
   }
   std::optional<std::string> element_id(NodeId node) {
-    return qor_core::with_tree([&](qor_core::Tree& t) { return t.element_id(node); });
+    return qor_core::with_tree(
+        [&](qor_core::Tree& t) { return qor_core::TreeElementIds(t).element_id(node); });
   }
   std::size_t id_updates(NodeId node) const {
     return calls_starting("accessibility " + name(node)).size();
@@ -113,7 +116,8 @@ TEST_F(RowBindings, WithoutIdsNoElementIdIsSet) {
 TEST_F(RowBindings, TheNodeIsMarkedTweaked) {
   const NodeId node = build(TestLabel("x").row_binding(binding(false)));
   script().replace_widgets = true;
-  qor_core::with_tree([&](qor_core::Tree& t) { t.selectable(node, true); });
+  qor_core::with_tree(
+      [&](qor_core::Tree& t) { qor_core::TreeNodeProps(t).selectable(node, true); });
   EXPECT_TRUE(log->contains("BEFORE the tweak"));
 }
 

@@ -9,8 +9,10 @@
 #include <string>
 
 #include "pieces_gui_support.hpp"
+#include "qor_core/piece_tree_access.hpp"
 #include "qor_core/routes.hpp"
 #include "qor_core/tree_access.hpp"
+#include "qor_core/tree_structure.hpp"
 #include "qor_pieces/nav/gated_section_pages.hpp"
 #include "qor_reactive/binding.hpp"
 #include "qor_reactive/signal.hpp"
@@ -38,7 +40,8 @@ class SectionRouteGui : public qor_pieces_test::GtkTreeTest {
         qor_reactive::with_owner(owner_,
                                  [&] { return qor_reactive::Binding<bool>::from_signal(gate); }),
         qor::share_fn<qor_core::AnyPiece()>([] { return GuiLabel("the notes list").into_any(); }));
-    const NodeId root = qor_core::with_tree([](qor_core::Tree& t) { return t.root(); });
+    const NodeId root =
+        qor_core::with_tree([](qor_core::Tree& t) { return qor_core::TreeStructure(t).root(); });
     const NodeId node = qor_reactive::with_owner(
         owner_, [&] { return qor_pieces::SectionStack(std::move(spec)).build(root); });
     qor_core::relayout();

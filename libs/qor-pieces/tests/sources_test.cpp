@@ -7,6 +7,7 @@
 #include "qor_core/node_creation.hpp"
 #include "qor_core/props.hpp"
 #include "qor_core/tree_access.hpp"
+#include "qor_core/tree_structure.hpp"
 #include "qor_pieces/sources/bindings.hpp"
 #include "qor_reactive/signal.hpp"
 
@@ -23,7 +24,8 @@ class Sources : public PiecesTest {
   }
   Calls updates(NodeId node) { return calls_starting("update " + name(node) + " "); }
   qor_core::NodeSnapshot snapshot(NodeId node) {
-    return *qor_core::with_tree([&](qor_core::Tree& t) { return t.node_snapshot(node); });
+    return *qor_core::with_tree(
+        [&](qor_core::Tree& t) { return qor_core::TreeStructure(t).node_snapshot(node); });
   }
 };
 

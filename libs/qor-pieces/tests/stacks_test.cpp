@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "pieces_test_support.hpp"
+#include "qor_core/tree_structure.hpp"
 #include "qor_core/wrap_layouts.hpp"
 #include "qor_pieces/containers/context_stack.hpp"
 #include "qor_pieces/containers/stack.hpp"
@@ -84,7 +85,8 @@ TEST_F(Stacks, ANestedTupleGivesTheNodeOrderOfAFlatOne) {
       if (line.find(" under " + name(container)) != std::string::npos) ++under;
     }
     EXPECT_EQ(under, 4U) << "the nested labels are the container's own children";
-    qor_core::with_tree([&](qor_core::Tree& tree) { tree.detach(container); });
+    qor_core::with_tree(
+        [&](qor_core::Tree& tree) { qor_core::TreeStructure(tree).detach(container); });
     return built;
   };
   const std::vector<std::string> flat = order(false);
@@ -117,7 +119,7 @@ TEST_F(Stacks, WrapAndGridFlowsBuildOneContainerOfTheChildren) {
             .build(root());
     EXPECT_EQ(parent(a), row);
     EXPECT_EQ(parent(b), row);
-    qor_core::with_tree([&](qor_core::Tree& tree) { tree.detach(row); });
+    qor_core::with_tree([&](qor_core::Tree& tree) { qor_core::TreeStructure(tree).detach(row); });
   }
 }
 

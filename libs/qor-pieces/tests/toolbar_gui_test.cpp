@@ -16,6 +16,7 @@
 #include "qor_core/piece_tree_access.hpp"
 #include "qor_core/posters.hpp"
 #include "qor_core/tree_access.hpp"
+#include "qor_core/tree_structure.hpp"
 #include "qor_pieces/decorators/decorated.hpp"
 #include "qor_pieces/leaves/label.hpp"
 #include "qor_pieces/toolbar/toolbar.hpp"
@@ -53,7 +54,8 @@ class ToolbarGui : public qor_pieces_test::AppWindowTest {
 TEST_F(ToolbarGui, APagesToolbarItemShowsInTheHeaderBarAndAClickRunsItsHandlerOnce) {
   auto clicks = std::make_shared<int>(0);
   qor_reactive::with_owner(owner_, [&] {
-    const NodeId root = qor_core::with_tree([](qor_core::Tree& t) { return t.root(); });
+    const NodeId root =
+        qor_core::with_tree([](qor_core::Tree& t) { return qor_core::TreeStructure(t).root(); });
     qor_pieces::Label("Items")
         .toolbar(qor_pieces::ToolbarItem::with_text(qor_core::ElementId{"tb_add"}, "Add")
                      .action(qor::share_fn<void()>([clicks] { ++*clicks; })))

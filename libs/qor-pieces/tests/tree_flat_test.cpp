@@ -9,6 +9,10 @@
 #include <vector>
 
 #include "qor_core/node_handlers.hpp"
+#include "qor_core/tree_handlers.hpp"
+#include "qor_core/tree_layout.hpp"
+#include "qor_core/tree_lists.hpp"
+#include "qor_core/tree_structure.hpp"
 #include "qor_pieces/structure/keyed_rows.hpp"
 #include "qor_reactive/binding.hpp"
 #include "qor_testing/recording_backend.hpp"
@@ -41,8 +45,9 @@ class FlatTree : public TreeTest {
 
   // The tree keys of the rows the List shows, in order.
   std::vector<std::uint64_t> shown(NodeId list) {
-    const qor_core::SharedListSource source =
-        qor_core::with_tree([&](qor_core::Tree& t) { return t.list_source(list); }).value();
+    const qor_core::SharedListSource source = qor_core::with_tree([&](qor_core::Tree& t) {
+                                                return qor_core::TreeLists(t).list_source(list);
+                                              }).value();
     std::vector<std::uint64_t> keys;
     for (std::size_t i = 0; i < (*source->row_count)(); ++i) keys.push_back(*(*source->row_key)(i));
     return keys;
@@ -62,12 +67,17 @@ class FlatTree : public TreeTest {
   // Inside a row: the indent's line, whose first child is the glyph's tap target.
   NodeId line_of(NodeId row_node) { return first_child(row_node); }
   NodeId first_child(NodeId node) {
-    return qor_core::with_tree([&](qor_core::Tree& t) { return t.first_child(node); }).value();
+    return qor_core::with_tree(
+               [&](qor_core::Tree& t) { return qor_core::TreeStructure(t).first_child(node); })
+        .value();
   }
   std::string glyph(const std::string& key) {
     NodeId at = first_child(line_of(row(key)));
     while (kind_of(at) != "qor.label") at = first_child(at);
-    return qor_core::with_tree([&](qor_core::Tree& tree) { return tree.node_snapshot(at); })->text;
+    return qor_core::with_tree([&](qor_core::Tree& tree) {
+             return qor_core::TreeStructure(tree).node_snapshot(at);
+           })
+        ->text;
   }
   void tap_glyph(const std::string& key) {
     send(first_child(line_of(row(key))), TreeEvent::Tapped{});
@@ -79,7 +89,10 @@ class FlatTree : public TreeTest {
     width += 10;
     (*views().lists.at(name(list)).row_width)(item, width);
     const NodeId line = line_of(row(key));
-    return qor_core::with_tree([&](qor_core::Tree& t) { return t.frame(line); }).value().x;
+    return qor_core::with_tree(
+               [&](qor_core::Tree& t) { return qor_core::TreeLayout(t).frame(line); })
+        .value()
+        .x;
   }
   Calls list_updates(NodeId list) const {
     const std::string head = "update " + name(list) + " qor.list ";
@@ -150,7 +163,9 @@ TEST_F(FlatTree, SelectionOptionsDecideTheListsHandlersAndPositions) {
   rows.set({{"A", std::nullopt}, {"B", "A"}});
   const NodeId bare = tree().build(root());
   // The tree's own handler only.
-  EXPECT_EQ(qor_core::with_tree([&](qor_core::Tree& t) { return t.handlers(bare).size(); }), 1U);
+  EXPECT_EQ(qor_core::with_tree(
+                [&](qor_core::Tree& t) { return qor_core::TreeHandlers(t).handlers(bare).size(); }),
+            1U);
 
   // A selected row under a collapsed parent has no position until the parent opens.
   clear_calls();
@@ -222,8 +237,9 @@ TEST_F(FlatTree, ARowsAccessoryMenuIsBuiltForItsCurrentKey) {
   const qor_core::GRef<GObject> item = qor_testing::RecordingBackend::make_widget("item");
   show_row(list, 0, item.get());
   const NodeId row_node = row("A");
-  const qor_core::ContextMenuBuilder menu =
-      qor_core::with_tree([&](qor_core::Tree& tree) { return tree.context_menu_for(row_node); });
+  const qor_core::ContextMenuBuilder menu = qor_core::with_tree([&](qor_core::Tree& tree) {
+    return qor_core::TreeHandlers(tree).context_menu_for(row_node);
+  });
   ASSERT_TRUE(menu);
   EXPECT_EQ((*menu)(0, 0).size(), 1U);
   // The row's key has left the tree: the menu is empty.

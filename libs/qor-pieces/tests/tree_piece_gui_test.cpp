@@ -16,6 +16,7 @@
 #include "bridge/bridge.hpp"
 #include "pieces_gui_support.hpp"
 #include "qor_core/piece_tree_access.hpp"
+#include "qor_core/tree_structure.hpp"
 #include "qor_pieces/leaves/label.hpp"
 #include "qor_pieces/structure/tree_piece.hpp"
 #include "qor_reactive/binding.hpp"
@@ -77,7 +78,8 @@ class TreeGui : public qor_pieces_test::GtkTreeTest {
                 });
   }
   NodeId show(std::string id, Tree piece) {
-    const NodeId root = qor_core::with_tree([](qor_core::Tree& t) { return t.root(); });
+    const NodeId root =
+        qor_core::with_tree([](qor_core::Tree& t) { return qor_core::TreeStructure(t).root(); });
     const NodeId node = qor_reactive::with_owner(owner_, [&] {
       return std::move(piece).id(qor_core::ElementId{std::move(id)}).build(root);
     });

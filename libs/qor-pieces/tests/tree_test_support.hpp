@@ -17,7 +17,6 @@
 #include "qor_core/capabilities.hpp"
 #include "qor_core/event_road.hpp"
 #include "qor_core/list_operations.hpp"
-#include "qor_core/tree.hpp"
 #include "qor_pieces/structure/tree_piece.hpp"
 #include "qor_reactive/signal.hpp"
 

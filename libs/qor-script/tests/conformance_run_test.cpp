@@ -21,8 +21,8 @@
 #include "qor_core/conformance.hpp"
 #include "qor_core/node_creation.hpp"
 #include "qor_core/test_host.hpp"
-#include "qor_core/tree.hpp"
 #include "qor_core/tree_access.hpp"
+#include "qor_core/tree_structure.hpp"
 #include "qor_core/wrap_layouts.hpp"
 #include "qor_reactive/context.hpp"
 #include "qor_reactive/diagnostics.hpp"
@@ -176,7 +176,9 @@ qor_core::ConformanceView view_of() {
 }
 
 bool view_in_tree() {
-  return last_view && qor_core::with_tree([](qor_core::Tree& t) { return t.contains(*last_view); });
+  return last_view && qor_core::with_tree([](qor_core::Tree& t) {
+           return qor_core::TreeStructure(t).contains(*last_view);
+         });
 }
 qor::Async<bool> sees_its_view_body(Context) {
   ++body_runs;
@@ -249,13 +251,15 @@ class TestRuns : public qor_testing::HeadlessApp {
   qor_core::NodeId mount_test_host(qor_core::TestHost::Content content = nullptr) {
     host_owner = qor_reactive::with_owner(qor_reactive::root_owner(),
                                           [] { return qor_reactive::create_child_owner(); });
-    const qor_core::NodeId root = qor_core::with_tree([](qor_core::Tree& t) { return t.root(); });
+    const qor_core::NodeId root =
+        qor_core::with_tree([](qor_core::Tree& t) { return qor_core::TreeStructure(t).root(); });
     return qor_reactive::with_owner(host_owner, [&] {
       return qor_core::build_piece(qor_core::TestHost(std::move(content)), root);
     });
   }
   static std::size_t children_of(qor_core::NodeId node) {
-    return qor_core::with_tree([&](qor_core::Tree& t) { return t.child_count(node); });
+    return qor_core::with_tree(
+        [&](qor_core::Tree& t) { return qor_core::TreeStructure(t).child_count(node); });
   }
 
   qor_testing::FakeAutomationHost* host = nullptr;

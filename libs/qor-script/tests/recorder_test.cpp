@@ -15,6 +15,9 @@
 #include "qor_core/props.hpp"
 #include "qor_core/routes.hpp"
 #include "qor_core/tree_access.hpp"
+#include "qor_core/tree_accessibility.hpp"
+#include "qor_core/tree_element_ids.hpp"
+#include "qor_core/tree_structure.hpp"
 #include "qor_script/startup.hpp"
 #include "qor_testing/headless_app.hpp"
 #include "qor_testing/scoped_env.hpp"
@@ -58,13 +61,14 @@ class Recorder : public qor_testing::HeadlessApp {
   // `shown` set, the text it shows.
   NodeId node(std::string id, std::optional<std::string> label = std::nullopt, bool shown = false) {
     return qor_core::with_tree([&](Tree& tree) {
-      const NodeId made =
-          tree.create_node("qor.layout", qor_core::LabelProps{}, nullptr, {}, false, false, {});
-      tree.append_child(tree.root(), made);
-      if (!id.empty()) tree.set_element_id(made, id);
-      if (label && shown) tree.set_text_and_value(made, *label, 0);
+      const NodeId made = qor_core::TreeStructure(tree).create_node(
+          "qor.layout", qor_core::LabelProps{}, nullptr, {}, false, false, {});
+      qor_core::TreeStructure(tree).append_child(qor_core::TreeStructure(tree).root(), made);
+      if (!id.empty()) qor_core::TreeElementIds(tree).set_element_id(made, id);
+      if (label && shown) qor_core::TreeAccessibility(tree).set_text_and_value(made, *label, 0);
       if (label && !shown)
-        tree.set_accessibility(made, qor_core::AccessibilityInfo{.label = label});
+        qor_core::TreeAccessibility(tree).set_accessibility(
+            made, qor_core::AccessibilityInfo{.label = label});
       return made;
     });
   }

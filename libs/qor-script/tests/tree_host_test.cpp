@@ -17,6 +17,10 @@
 #include "qor_core/props.hpp"
 #include "qor_core/standard_windows.hpp"
 #include "qor_core/tree_access.hpp"
+#include "qor_core/tree_element_ids.hpp"
+#include "qor_core/tree_handlers.hpp"
+#include "qor_core/tree_layout.hpp"
+#include "qor_core/tree_structure.hpp"
 #include "qor_core/wrap_layouts.hpp"
 #include "qor_testing/headless_app.hpp"
 #include "qor_testing/scoped_env.hpp"
@@ -44,14 +48,14 @@ class TreeHost : public qor_testing::HeadlessApp {
   // A label under the main window's root, carrying `id`, laid out.
   NodeId shown_label(const std::string& id) {
     const NodeId node = qor_core::with_tree([&](Tree& t) {
-      const NodeId label =
-          t.create_node("qor.label", qor_core::LabelProps{"Items"},
-                        std::make_shared<qor_core::LeafLayout>(), {}, true, false, {});
-      t.append_child(t.root(), label);
-      t.set_element_id(label, id);
+      const NodeId label = qor_core::TreeStructure(t).create_node(
+          "qor.label", qor_core::LabelProps{"Items"}, std::make_shared<qor_core::LeafLayout>(), {},
+          true, false, {});
+      qor_core::TreeStructure(t).append_child(qor_core::TreeStructure(t).root(), label);
+      qor_core::TreeElementIds(t).set_element_id(label, id);
       return label;
     });
-    qor_core::with_tree([](Tree& t) { t.commit_layout(); });
+    qor_core::with_tree([](Tree& t) { qor_core::TreeLayout(t).commit_layout(); });
     return node;
   }
   Response run(const qor_script_protocol::Step& step) { return qor_script::run_step_now(step, 1); }
@@ -84,10 +88,10 @@ TEST_F(TreeHost, ThroughTheBridgeAnAbsentIdFailsOnceTheBudgetIsSpent) {
 
 TEST_F(TreeHost, ANodeNotLaidOutHasNoVisibleFrame) {
   qor_core::with_tree([&](Tree& t) {
-    const NodeId label =
-        t.create_node("qor.label", qor_core::LabelProps{"Items"},
-                      std::make_shared<qor_core::LeafLayout>(), {}, true, false, {});
-    t.set_element_id(label, "item_list");
+    const NodeId label = qor_core::TreeStructure(t).create_node(
+        "qor.label", qor_core::LabelProps{"Items"}, std::make_shared<qor_core::LeafLayout>(), {},
+        true, false, {});
+    qor_core::TreeElementIds(t).set_element_id(label, "item_list");
   });
   const Response reply = run(s::WaitFor{"item_list", {}});
   EXPECT_EQ(reply.error, "\"item_list\" has no visible frame");
@@ -129,8 +133,9 @@ TEST_F(TreeHost, ATapReachesTheNodesHandlersAsClickThenTap) {
   const NodeId node = shown_label("tb_add");
   auto seen = std::make_shared<std::vector<qor_core::EventKind>>();
   qor_core::with_tree([&](Tree& t) {
-    t.add_handler(node, qor::share_fn<void(const qor_core::TreeEvent&)>(
-                            [seen](const qor_core::TreeEvent& e) { seen->push_back(e.kind()); }));
+    qor_core::TreeHandlers(t).add_handler(
+        node, qor::share_fn<void(const qor_core::TreeEvent&)>(
+                  [seen](const qor_core::TreeEvent& e) { seen->push_back(e.kind()); }));
   });
   s::Tap tap{"tb_add"};
   tap.repeat = 2;
@@ -143,7 +148,7 @@ TEST_F(TreeHost, ATapReachesTheNodesHandlersAsClickThenTap) {
 TEST_F(TreeHost, AssertFrameChecksTheNativeBoundsWhenTheBackendHasThem) {
   const NodeId node = shown_label("item_list");
   const std::optional<qor_core::Rect> frame =
-      qor_core::with_tree([&](Tree& t) { return t.frame(node); });
+      qor_core::with_tree([&](Tree& t) { return qor_core::TreeLayout(t).frame(node); });
   ASSERT_TRUE(frame.has_value());
   s::AssertFrame check{"item_list"};
   check.width = frame->width;
@@ -161,22 +166,25 @@ TEST_F(TreeHost, AssertFrameMeasuresANestedNodeFromTheWindowContent) {
   // frame is kept relative to the box, the box's relative to the root.
   NodeId box;
   const NodeId label = qor_core::with_tree([&](Tree& t) {
-    const NodeId pad = t.create_node("qor.layout", qor_core::LabelProps{},
-                                     std::make_shared<qor_core::PaddingLayout>(40, 30, 0, 0), {},
-                                     false, false, {});
-    box = t.create_node("qor.container", qor_core::LabelProps{},
-                        std::make_shared<qor_core::PaddingLayout>(6, 5, 0, 0), {}, true, false, {});
-    const NodeId inner =
-        t.create_node("qor.label", qor_core::LabelProps{"Items"},
-                      std::make_shared<qor_core::LeafLayout>(), {}, true, false, {});
-    t.append_child(t.root(), pad);
-    t.append_child(pad, box);
-    t.append_child(box, inner);
-    t.set_element_id(inner, "item_list");
+    const NodeId pad = qor_core::TreeStructure(t).create_node(
+        "qor.layout", qor_core::LabelProps{},
+        std::make_shared<qor_core::PaddingLayout>(40, 30, 0, 0), {}, false, false, {});
+    box = qor_core::TreeStructure(t).create_node(
+        "qor.container", qor_core::LabelProps{},
+        std::make_shared<qor_core::PaddingLayout>(6, 5, 0, 0), {}, true, false, {});
+    const NodeId inner = qor_core::TreeStructure(t).create_node(
+        "qor.label", qor_core::LabelProps{"Items"}, std::make_shared<qor_core::LeafLayout>(), {},
+        true, false, {});
+    qor_core::TreeStructure structure(t);
+    structure.append_child(qor_core::TreeStructure(t).root(), pad);
+    structure.append_child(pad, box);
+    structure.append_child(box, inner);
+    qor_core::TreeElementIds(t).set_element_id(inner, "item_list");
     return inner;
   });
-  qor_core::with_tree([](Tree& t) { t.commit_layout(); });
-  ASSERT_EQ(qor_core::with_tree([&](Tree& t) { return t.frame(label); })->x, 5.0);
+  qor_core::with_tree([](Tree& t) { qor_core::TreeLayout(t).commit_layout(); });
+  ASSERT_EQ(qor_core::with_tree([&](Tree& t) { return qor_core::TreeLayout(t).frame(label); })->x,
+            5.0);
 
   s::AssertFrame at{"item_list"};
   at.x = 35;
@@ -260,7 +268,8 @@ TEST_F(TreeHost, RoutesAndSizeClassesOfTheRealTree) {
   EXPECT_EQ(run(s::AssertRoute{"zz"}).error, R"(expected route "zz", current None)");
 
   // The 800 × 600 window measures Medium wide; forcing Large holds until the next resize.
-  qor_core::set_size_class(qor_core::with_tree([](Tree& t) { return t.root(); }), 1, 1);
+  qor_core::set_size_class(
+      qor_core::with_tree([](Tree& t) { return qor_core::TreeStructure(t).root(); }), 1, 1);
   ASSERT_TRUE(run(s::SizeClass{"large", "compact"}).ok);
   EXPECT_EQ(run(s::Resize{700, 600, false}).error.value_or(""), "")
       << "resize releases the forced classes";

@@ -2,6 +2,7 @@
 #include "qor_testing/headless_app.hpp"
 
 #include "qor/thread_slot.hpp"
+#include "qor_core/tree_owner.hpp"
 #include "qor_testing/reactive_posters.hpp"
 
 namespace qor_testing {

@@ -18,8 +18,9 @@
 #include "qor_core/posters.hpp"
 #include "qor_core/props.hpp"
 #include "qor_core/standard_windows.hpp"
-#include "qor_core/tree.hpp"
 #include "qor_core/tree_access.hpp"
+#include "qor_core/tree_owner.hpp"
+#include "qor_core/tree_structure.hpp"
 #include "qor_core/window_registry.hpp"
 #include "qor_reactive/owner.hpp"
 #include "qor_testing/gui_environment.hpp"
@@ -47,7 +48,8 @@ class DialogEscape : public testing::Test {
     qor_core::install_tree(std::make_unique<qor_core::Tree>(
         std::move(backend), GRef<GObject>::retain(G_OBJECT(main_.content)), 960, 640));
     qor_core::install_reactive_hooks();
-    main_root_ = qor_core::with_tree([](qor_core::Tree& tree) { return tree.root(); });
+    main_root_ = qor_core::with_tree(
+        [](qor_core::Tree& tree) { return qor_core::TreeStructure(tree).root(); });
     qor_core::register_main_window(main_root_,
                                    qor_reactive::create_owner_under(qor_reactive::root_owner()));
     connect_main_window_keys(GTK_WINDOW(main_.window));
@@ -76,7 +78,7 @@ class DialogEscape : public testing::Test {
   SharedDialogRecord presented(NodeId root) {
     // The tree holds the content widget.
     GtkWidget* content = qor_core::with_tree([&](qor_core::Tree& tree) -> GtkWidget* {
-      const std::optional<GRef<GObject>> handle = tree.native_handle(root);
+      const std::optional<GRef<GObject>> handle = qor_core::TreeStructure(tree).native_handle(root);
       return handle ? GTK_WIDGET(handle->get()) : nullptr;
     });
     const SharedDialogRecord record = dialog_record_of(content);
@@ -115,7 +117,8 @@ TEST_F(DialogEscape, EscapeClosesTheTopmostDialogThenTheOneBelow) {
   EXPECT_EQ(qor_core::window_ids(), (std::vector<NodeId>{main_root_, first}));
   EXPECT_TRUE(qor_dialog_is_closed(upper_dialog.get()));
   EXPECT_FALSE(qor_dialog_is_closed(lower_dialog.get()));
-  EXPECT_FALSE(qor_core::with_tree([&](qor_core::Tree& tree) { return tree.contains(second); }));
+  EXPECT_FALSE(qor_core::with_tree(
+      [&](qor_core::Tree& tree) { return qor_core::TreeStructure(tree).contains(second); }));
 
   EXPECT_TRUE(press_escape());
   ASSERT_TRUE(qor_testing::pump_until([&] { return qor_core::window_ids().size() == 1; }));

@@ -1,9 +1,9 @@
 // Native lists and tree views on real widgets: rows bound through a real tree or through
 // hand-made callbacks, scrolled through the adjustment, with the events that reach the tree and
 // the backend's records checked.
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <malloc.h>
-#include <fmt/format.h>
 
 #include <algorithm>
 #include <chrono>
@@ -29,9 +29,12 @@
 #include "qor_core/menu_item.hpp"
 #include "qor_core/node_id.hpp"
 #include "qor_core/props.hpp"
-#include "qor_core/tree.hpp"
 #include "qor_core/tree_access.hpp"
 #include "qor_core/tree_event.hpp"
+#include "qor_core/tree_layout.hpp"
+#include "qor_core/tree_node_props.hpp"
+#include "qor_core/tree_owner.hpp"
+#include "qor_core/tree_structure.hpp"
 #include "qor_core/update_records.hpp"
 #include "qor_core/wrap_layouts.hpp"
 #include "qor_reactive/owner.hpp"
@@ -1153,7 +1156,7 @@ struct LoggingHandle final : qor_core::RowHandle {
   void rebind(std::uint64_t row) override {
     log->push_back(row);
     qor_core::with_tree([&](qor_core::Tree& t) {
-      t.update_props(
+      qor_core::TreeNodeProps(t).update_props(
           label, qor_core::LabelUpdate{qor_core::LabelUpdate::Text{"row " + std::to_string(row)}},
           false);
     });
@@ -1192,10 +1195,10 @@ class TreeListTest : public NativeListTest {
             qor_core::with_tree([&](qor_core::Tree& t) {
               qor_core::LabelProps props;
               props.text = "row " + std::to_string(row);
-              label =
-                  t.create_node("qor.label", props, std::make_shared<const qor_core::LeafLayout>(),
-                                {}, true, false, owner);
-              t.append_child(cell, label);
+              label = qor_core::TreeStructure(t).create_node(
+                  "qor.label", props, std::make_shared<const qor_core::LeafLayout>(), {}, true,
+                  false, owner);
+              qor_core::TreeStructure(t).append_child(cell, label);
             });
           });
           return qor_core::BuiltRow{owner, std::make_shared<LoggingHandle>(log, label)};
@@ -1205,20 +1208,22 @@ class TreeListTest : public NativeListTest {
 
   NodeId mount_list(std::size_t count) {
     const NodeId list = qor_core::with_tree([&](qor_core::Tree& t) {
-      return t.create_node("qor.list", list_props(true), nullptr, {}, true, false, {});
+      return qor_core::TreeStructure(t).create_node("qor.list", list_props(true), nullptr, {}, true,
+                                                    false, {});
     });
     qor_core::bind_list_rows(list, label_rows(count));
     return list;
   }
   GtkWidget* widget_of(NodeId list) {
-    return GTK_WIDGET(
-        qor_core::with_tree([&](qor_core::Tree& t) { return t.native_handle(list); })->get());
+    return GTK_WIDGET(qor_core::with_tree([&](qor_core::Tree& t) {
+                        return qor_core::TreeStructure(t).native_handle(list);
+                      })->get());
   }
   void unmount(NodeId list) {
     gtk_window_set_child(GTK_WINDOW(window_), nullptr);
     qor_core::with_tree([&](qor_core::Tree& t) {
-      t.detach(list);
-      t.commit_layout();
+      qor_core::TreeStructure(t).detach(list);
+      qor_core::TreeLayout(t).commit_layout();
     });
   }
 

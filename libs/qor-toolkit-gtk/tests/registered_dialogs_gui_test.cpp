@@ -21,8 +21,10 @@
 #include "qor_core/app_description.hpp"
 #include "qor_core/gobject.hpp"
 #include "qor_core/node_id.hpp"
-#include "qor_core/tree.hpp"
 #include "qor_core/tree_event.hpp"
+#include "qor_core/tree_layout.hpp"
+#include "qor_core/tree_structure.hpp"
+#include "qor_core/tree_windows.hpp"
 #include "qor_testing/gui_environment.hpp"
 #include "qor_testing/test_application.hpp"
 #include "qor_toolkit_gtk/dialogs.hpp"
@@ -312,9 +314,10 @@ TEST_F(RegisteredDialogs, TheTreeOpensADialogOverItsParentAsARegisteredDialog) {
   description.height = 200;
   const std::size_t windows = g_list_length(gtk_application_get_windows(app_.get()));
   const qor_core::WindowOpening opened =
-      tree.open_window(qor::AnyRef(description), true, {300, 200});
+      qor_core::TreeWindows(tree).open_window(qor::AnyRef(description), true, {300, 200});
   ASSERT_EQ(opened.form, qor_core::WindowOpenForm::Opened);
-  const std::optional<GRef<GObject>> content = tree.native_handle(opened.root);
+  const std::optional<GRef<GObject>> content =
+      qor_core::TreeStructure(tree).native_handle(opened.root);
   ASSERT_TRUE(content);
   const SharedDialogRecord record = dialog_record_of(GTK_WIDGET(content->get()));
   ASSERT_TRUE(record);
@@ -322,9 +325,10 @@ TEST_F(RegisteredDialogs, TheTreeOpensADialogOverItsParentAsARegisteredDialog) {
   EXPECT_EQ(record->title, "Dialog");
   EXPECT_EQ(g_list_length(gtk_application_get_windows(app_.get())), windows)
       << "no application window is opened for it";
-  tree.discard_window(opened.root);
-  tree.request_layout();
-  tree.commit_layout();
+  qor_core::TreeWindows(tree).discard_window(opened.root);
+  qor_core::TreeLayout layout(tree);
+  layout.request_layout();
+  layout.commit_layout();
   EXPECT_FALSE(dialog_record_of(GTK_WIDGET(content->get())));
 }
 

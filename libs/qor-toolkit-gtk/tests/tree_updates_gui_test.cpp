@@ -7,8 +7,11 @@
 #include <vector>
 
 #include "delivered_events.hpp"
+#include "qor_core/backend.hpp"
 #include "qor_core/props.hpp"
-#include "qor_core/tree.hpp"
+#include "qor_core/tree_node_props.hpp"
+#include "qor_core/tree_owner.hpp"
+#include "qor_core/tree_structure.hpp"
 #include "qor_core/update_records.hpp"
 #include "qor_toolkit_gtk/gtk_backend.hpp"
 
@@ -29,9 +32,10 @@ template <class Props, class Update>
 std::function<std::string(qor_core::Tree&)> road(const char* kind, Props props, Update update,
                                                  std::string (*shown)(GObject*)) {
   return [=](qor_core::Tree& tree) {
-    const qor_core::NodeId node = tree.create_node(kind, props, nullptr, {}, true, false, {});
-    tree.update_props(node, update, false);
-    const std::optional<GRef<GObject>> widget = tree.native_handle(node);
+    const qor_core::NodeId node =
+        qor_core::TreeStructure(tree).create_node(kind, props, nullptr, {}, true, false, {});
+    qor_core::TreeNodeProps(tree).update_props(node, update, false);
+    const std::optional<GRef<GObject>> widget = qor_core::TreeStructure(tree).native_handle(node);
     return widget ? shown(widget->get()) : std::string("<no widget>");
   };
 }
@@ -83,8 +87,9 @@ TEST(TreeUpdates, ASwitchFollowsItsValueWithoutEchoingIt) {
   const auto delivered = capture_delivered_events();
   GRef<GObject> content = GRef<GObject>::adopt(G_OBJECT(g_object_ref_sink(gtk_fixed_new())));
   Tree tree(std::make_unique<GtkBackend>(), content, 400, 300);
-  const NodeId node = tree.create_node("qor.toggle", ToggleProps{}, nullptr, {}, true, false, {});
-  const std::optional<GRef<GObject>> widget = tree.native_handle(node);
+  const NodeId node = qor_core::TreeStructure(tree).create_node("qor.toggle", ToggleProps{},
+                                                                nullptr, {}, true, false, {});
+  const std::optional<GRef<GObject>> widget = qor_core::TreeStructure(tree).native_handle(node);
   ASSERT_TRUE(widget);
   GtkSwitch* toggle = GTK_SWITCH(widget->get());
   auto toggles = [&] {
@@ -96,7 +101,7 @@ TEST(TreeUpdates, ASwitchFollowsItsValueWithoutEchoingIt) {
   };
 
   for (const bool on : {true, false, true}) {
-    tree.update_props(node, ToggleUpdate{ToggleUpdate::On{on}}, false);
+    qor_core::TreeNodeProps(tree).update_props(node, ToggleUpdate{ToggleUpdate::On{on}}, false);
     EXPECT_EQ(gtk_switch_get_active(toggle) != FALSE, on);
   }
   EXPECT_EQ(toggles(), std::vector<bool>{});

@@ -18,7 +18,10 @@
 #include "qor_core/app_description.hpp"
 #include "qor_core/gobject.hpp"
 #include "qor_core/node_id.hpp"
-#include "qor_core/tree.hpp"
+#include "qor_core/tree_layout.hpp"
+#include "qor_core/tree_owner.hpp"
+#include "qor_core/tree_structure.hpp"
+#include "qor_core/tree_windows.hpp"
 #include "qor_core/window_records.hpp"
 #include "qor_testing/capture_log.hpp"
 #include "qor_testing/gui_environment.hpp"
@@ -55,19 +58,20 @@ class WindowOpen : public testing::Test {
   }
 
   NodeId open(AppDescription description, bool transient = false) {
-    const qor_core::WindowOpening opened = tree_->open_window(
+    const qor_core::WindowOpening opened = qor_core::TreeWindows(*tree_).open_window(
         qor::AnyRef(description), transient, {description.width, description.height});
     EXPECT_EQ(opened.form, qor_core::WindowOpenForm::Opened);
     return opened.root;
   }
 
   GtkWindow* window_of(NodeId node) {
-    const std::optional<qor_core::GRef<GObject>> content = tree_->native_handle(node);
+    const std::optional<qor_core::GRef<GObject>> content =
+        qor_core::TreeStructure(*tree_).native_handle(node);
     return content ? opened_window_of(GTK_WIDGET(content->get())) : nullptr;
   }
 
   void command(NodeId node, const WindowCommand& request) {
-    tree_->set_window_state(node, qor::AnyRef(request));
+    qor_core::TreeWindows(*tree_).set_window_state(node, qor::AnyRef(request));
   }
 
   std::size_t window_count() const {
@@ -103,9 +107,10 @@ TEST_F(WindowOpen, TheTreesWindowRootGetsAWindowOfItsOwn) {
   EXPECT_EQ(height, 300);
   EXPECT_TRUE(tracked_window(window).has_value());
   // The tree lays the root out at the described size.
-  tree_->request_layout();
-  tree_->commit_layout();
-  const std::optional<qor_core::Rect> frame = tree_->frame(node);
+  qor_core::TreeLayout layout(*tree_);
+  layout.request_layout();
+  layout.commit_layout();
+  const std::optional<qor_core::Rect> frame = qor_core::TreeLayout(*tree_).frame(node);
   ASSERT_TRUE(frame.has_value());
   EXPECT_EQ(frame->width, 400);
   EXPECT_EQ(frame->height, 300);
@@ -130,8 +135,8 @@ TEST_F(WindowOpen, AnOverlayTitleBarGivesTheWindowItsTopInset) {
 
 TEST_F(WindowOpen, WithoutAnApplicationNothingOpensAndTheRootIsGone) {
   g_application_set_default(nullptr);
-  const qor_core::WindowOpening opened =
-      tree_->open_window(qor::AnyRef(described("None", 400, 300)), false, {400, 300});
+  const qor_core::WindowOpening opened = qor_core::TreeWindows(*tree_).open_window(
+      qor::AnyRef(described("None", 400, 300)), false, {400, 300});
   EXPECT_EQ(opened.form, qor_core::WindowOpenForm::Failed);
   EXPECT_EQ(opened.root, NodeId());
   EXPECT_EQ(window_count(), 1u);
@@ -148,7 +153,7 @@ TEST_F(WindowOpen, AStartHiddenWindowWaitsForItsPresentation) {
   // A state set through the tree reaches the window (before it maps, so that a display without
   // a window manager applies it), and presenting through the tree shows it.
   command(node, window_command::SetState{qor_core::WindowState::Maximized});
-  tree_->present_window(node);
+  qor_core::TreeWindows(*tree_).present_window(node);
   EXPECT_TRUE(gtk_widget_get_visible(GTK_WIDGET(window)));
   EXPECT_TRUE(qor_testing::pump_until(
       [&] { return log.contains("DEBUG qor_toolkit_gtk: gtk: window state now 2"); }));
@@ -173,7 +178,8 @@ TEST_F(WindowOpen, AFrameSetsTheContentSizeBelowTheHeaderBar) {
   EXPECT_EQ(height, 350 + header);
   // Once laid out, the content has the size asked for, whatever else the window draws around it
   // (a window without a compositor has a border of its own).
-  GtkWidget* cell = gtk_widget_get_parent(GTK_WIDGET(tree_->native_handle(node)->get()));
+  GtkWidget* cell =
+      gtk_widget_get_parent(GTK_WIDGET(qor_core::TreeStructure(*tree_).native_handle(node)->get()));
   EXPECT_TRUE(qor_testing::pump_until([&] {
     return gtk_widget_get_allocated_width(cell) == 500 &&
            gtk_widget_get_allocated_height(cell) == 350;
@@ -188,7 +194,7 @@ TEST_F(WindowOpen, AFrameSetsTheContentSizeBelowTheHeaderBar) {
   })) << gtk_widget_get_allocated_width(cell)
       << "x" << gtk_widget_get_allocated_height(cell);
   // The main window answers through its content as well.
-  command(tree_->root(), frame);
+  command(qor_core::TreeStructure(*tree_).root(), frame);
   gtk_window_get_default_size(GTK_WINDOW(main_.window), &width, &height);
   EXPECT_EQ(width, 520);
   // A frame without a size and a state request with a foreign record change nothing.
@@ -196,7 +202,7 @@ TEST_F(WindowOpen, AFrameSetsTheContentSizeBelowTheHeaderBar) {
   int before_height = 0;
   gtk_window_get_default_size(window, &before_width, &before_height);
   command(node, window_command::SetFrame{});
-  tree_->set_window_state(node, qor::AnyRef(std::string("not a command")));
+  qor_core::TreeWindows(*tree_).set_window_state(node, qor::AnyRef(std::string("not a command")));
   gtk_window_get_default_size(window, &width, &height);
   EXPECT_EQ(std::pair(width, height), std::pair(before_width, before_height));
 }
@@ -206,7 +212,8 @@ TEST_F(WindowOpen, ADialogIsRegisteredOverItsParentWithoutAWindowOfItsOwn) {
   const NodeId node = open(described("Dialog", 300, 200), true);
   EXPECT_EQ(window_of(node), nullptr);
   EXPECT_EQ(window_count(), windows);
-  const std::optional<qor_core::GRef<GObject>> content = tree_->native_handle(node);
+  const std::optional<qor_core::GRef<GObject>> content =
+      qor_core::TreeStructure(*tree_).native_handle(node);
   ASSERT_TRUE(content);
   const SharedDialogRecord record = dialog_record_of(GTK_WIDGET(content->get()));
   ASSERT_TRUE(record);
@@ -220,7 +227,7 @@ TEST_F(WindowOpen, ClosingAsksTheWindowWhichReportsAndGoesWithItsRoot) {
   const NodeId node = open(described("Closing", 400, 300));
   GtkWindow* window = window_of(node);
   ASSERT_NE(window, nullptr);
-  tree_->close_window(node);
+  qor_core::TreeWindows(*tree_).close_window(node);
   bool asked = false;
   for (const auto& [target, event] : *events) {
     asked |= target == node.bits() && event.get_if<qor_core::TreeEvent::CloseRequested>();
@@ -228,9 +235,10 @@ TEST_F(WindowOpen, ClosingAsksTheWindowWhichReportsAndGoesWithItsRoot) {
   EXPECT_TRUE(asked);
   // The close request keeps the window until the tree drops the root.
   EXPECT_EQ(window_count(), 2u);
-  tree_->discard_window(node);
-  tree_->request_layout();
-  tree_->commit_layout();
+  qor_core::TreeWindows(*tree_).discard_window(node);
+  qor_core::TreeLayout layout(*tree_);
+  layout.request_layout();
+  layout.commit_layout();
   EXPECT_FALSE(gtk_widget_get_visible(GTK_WIDGET(window)));
   EXPECT_TRUE(qor_testing::pump_until([&] { return window_count() == 1u; }));
 }

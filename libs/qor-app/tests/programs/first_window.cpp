@@ -21,6 +21,7 @@
 #include "qor_core/node_creation.hpp"
 #include "qor_core/piece_tree_access.hpp"
 #include "qor_core/props.hpp"
+#include "qor_core/tree_element_ids.hpp"
 #include "qor_core/url_queue.hpp"
 #include "qor_reactive/posting.hpp"
 #include "qor_toolkit_gtk/app_run.hpp"
@@ -68,7 +69,9 @@ void build(qor_core::NodeId root) {
       root, std::make_shared<qor_core::StackLayout>(4.0, qor_core::StackAlignment::kStart, false),
       {}, 0);
   // Automation tests wait for it.
-  qor_core::with_tree([&](qor_core::Tree& tree) { tree.set_element_id(column, "first_column"); });
+  qor_core::with_tree([&](qor_core::Tree& tree) {
+    qor_core::TreeElementIds(tree).set_element_id(column, "first_column");
+  });
   for (int i = 1; i <= 20; ++i) {
     const qor_core::LabelProps props{"Row " + std::to_string(i)};
     qor_core::add_native_node(column, "qor.label", props, {});

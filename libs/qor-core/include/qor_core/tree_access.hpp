@@ -8,7 +8,7 @@
 
 #include "qor/expected.hpp"
 #include "qor/function.hpp"
-#include "qor_core/tree.hpp"
+#include "qor_core/tree_owner.hpp"
 #include "qor_core/tree_state.hpp"
 
 namespace qor_core {

@@ -13,7 +13,8 @@
 #include "qor/thread_slot.hpp"
 #include "qor_core/node_id.hpp"
 #include "qor_core/pending_work.hpp"
-#include "qor_core/tree.hpp"
+#include "qor_core/tree_event.hpp"
+#include "qor_core/tree_owner.hpp"
 
 namespace qor_core {
 

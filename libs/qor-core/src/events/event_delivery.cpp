@@ -5,6 +5,8 @@
 #include "events/event_target.hpp"
 #include "qor_core/event_road.hpp"
 #include "qor_core/tree_access.hpp"
+#include "qor_core/tree_handlers.hpp"
+#include "qor_core/tree_structure.hpp"
 #include "qor_reactive/batch.hpp"
 
 namespace qor_core {
@@ -16,15 +18,15 @@ std::vector<NodeHandler> handlers_for(std::uint64_t node, const TreeEvent& event
   return with_tree([&](Tree& tree) {
     NodeId target = event_target(tree, node);
     if (std::optional<GestureKind> gesture = bubbling_gesture(event)) {
-      if (std::optional<NodeId> listener = tree.listener_for(target, *gesture)) {
+      if (std::optional<NodeId> listener = TreeHandlers(tree).listener_for(target, *gesture)) {
         target = *listener;
       }
     }
-    std::vector<NodeHandler> handlers = tree.handlers(target);
+    std::vector<NodeHandler> handlers = TreeHandlers(tree).handlers(target);
     if (event.get_if<TreeEvent::KeyPressed>() != nullptr ||
         event.get_if<TreeEvent::FocusChanged>() != nullptr) {
-      for (NodeId ancestor : tree.ancestors(target)) {
-        std::vector<NodeHandler> more = tree.handlers(ancestor);
+      for (NodeId ancestor : TreeStructure(tree).ancestors(target)) {
+        std::vector<NodeHandler> more = TreeHandlers(tree).handlers(ancestor);
         handlers.insert(handlers.end(), std::make_move_iterator(more.begin()),
                         std::make_move_iterator(more.end()));
       }

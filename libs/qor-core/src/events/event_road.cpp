@@ -7,6 +7,8 @@
 #include "qor_core/list_operations.hpp"
 #include "qor_core/props.hpp"
 #include "qor_core/tree_access.hpp"
+#include "qor_core/tree_node_props.hpp"
+#include "qor_core/tree_structure.hpp"
 #include "qor_core/update_records.hpp"
 
 namespace qor_core {
@@ -43,12 +45,13 @@ void set_event_observer(EventObserver observer) {
 
 void synthesize_text_input(NodeId node, const std::string& text) {
   with_tree([&](Tree& tree) {
-    std::optional<std::string_view> kind = tree.kind(node);
+    std::optional<std::string_view> kind = TreeStructure(tree).kind(node);
     // Update records: the widget and the node's snapshot both take the text.
     if (kind == "qor.text_field") {
-      tree.update_props(node, TextFieldUpdate{TextFieldUpdate::Text{text, false}}, false);
+      TreeNodeProps(tree).update_props(node, TextFieldUpdate{TextFieldUpdate::Text{text, false}},
+                                       false);
     } else if (kind == "qor.text_area") {
-      tree.update_props(node, TextAreaUpdate{TextAreaUpdate::Text{text}}, false);
+      TreeNodeProps(tree).update_props(node, TextAreaUpdate{TextAreaUpdate::Text{text}}, false);
     } else {
       dispatch_event(node.bits(), TreeEvent::Named{text, "qor:synthesized-text", 0.0});
     }

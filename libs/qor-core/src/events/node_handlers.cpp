@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "qor_core/tree_access.hpp"
+#include "qor_core/tree_handlers.hpp"
 #include "qor_reactive/owner_scoped_callback.hpp"
 
 namespace qor_core {
@@ -14,7 +15,7 @@ void add_node_handler(NodeId node, qor::UniqueFunction<void(const TreeEvent&)> h
       qor_reactive::current_owner(), std::move(handler));
   NodeHandler shared = qor::share_fn<void(const TreeEvent&)>(
       [record = std::move(record)](const TreeEvent& event) { (*record)(event); });
-  with_tree([&](Tree& tree) { tree.add_handler(node, std::move(shared)); });
+  with_tree([&](Tree& tree) { TreeHandlers(tree).add_handler(node, std::move(shared)); });
 }
 
 }  // namespace qor_core

@@ -6,6 +6,8 @@
 #include "qor/env.hpp"
 #include "qor/thread_slot.hpp"
 #include "qor_core/tree_access.hpp"
+#include "qor_core/tree_layout.hpp"
+#include "qor_core/tree_structure.hpp"
 #include "qor_reactive/owner.hpp"
 #include "qor_reactive/scope.hpp"
 
@@ -15,11 +17,11 @@ namespace {
 thread_local constinit qor::ThreadSlot<qor::BorrowCell<AmbientState>> ambient_slot{"ambient state"};
 
 void commit_layout_now() {
-  with_tree([](Tree& tree) { tree.commit_layout(); });
+  with_tree([](Tree& tree) { TreeLayout(tree).commit_layout(); });
 }
 
 NodeId root_window() {
-  return with_tree([](Tree& tree) { return tree.root(); });
+  return with_tree([](Tree& tree) { return TreeStructure(tree).root(); });
 }
 
 }  // namespace
@@ -61,7 +63,7 @@ SizeClass current_size_class() {
   if (!tree_available()) return {};
   const NodeId scope = tree_state().window_scope;
   if (scope.version != 0) return read_size_class(scope);
-  const auto root = try_with_tree([](Tree& tree) { return tree.root(); });
+  const auto root = try_with_tree([](Tree& tree) { return TreeStructure(tree).root(); });
   if (!root) return {};
   return read_size_class(*root);
 }

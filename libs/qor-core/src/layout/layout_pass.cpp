@@ -9,6 +9,7 @@
 #include "layout/layout_impl.hpp"
 #include "qor_core/event_road.hpp"
 #include "qor_core/layout_settings.hpp"
+#include "qor_core/tree_lists.hpp"
 #include "qor_core/tree_state.hpp"
 #include "tree/tree_data.hpp"
 
@@ -156,8 +157,8 @@ void note_query(Node& child, const LayoutPass::Placer& placer, SizeProposal prop
 
 }  // namespace
 
-LayoutPass::LayoutPass(Tree& tree, bool place_all)
-    : tree_(tree), data_(tree_data(tree)), rtl_(is_rtl()), place_all_(place_all) {
+LayoutPass::LayoutPass(TreeData& data, bool place_all)
+    : data_(data), rtl_(is_rtl()), place_all_(place_all) {
   ++data_.passes_running;
   ++data_.mark_round;
 }
@@ -220,8 +221,8 @@ void LayoutPass::place_node(NodeId node, Rect rect, bool root, double origin_x, 
   n->frame = placed;
   n->needs_place = false;
   if (rows_changed) {
-    std::vector<std::uint64_t> rows = tree_.list_cell_keys(node);
-    for (std::uint64_t row : rows) tree_.layout_list_row(node, row);
+    std::vector<std::uint64_t> rows = TreeLists(data_).list_cell_keys(node);
+    for (std::uint64_t row : rows) TreeLists(data_).layout_list_row(node, row);
     n = data_.node(node);
     if (n == nullptr) return;
   }

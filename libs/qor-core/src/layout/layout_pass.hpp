@@ -10,7 +10,7 @@
 
 #include "qor_core/layout.hpp"
 #include "qor_core/transition.hpp"
-#include "qor_core/tree.hpp"
+#include "qor_core/tree_subject.hpp"
 
 namespace qor_core {
 
@@ -24,7 +24,8 @@ class LayoutPass {
 
   // With `place_all` clear, a node that is not marked and lands exactly on its frame keeps its
   // subtree as it is: nothing below it changed.
-  explicit LayoutPass(Tree& tree, bool place_all = true);
+  explicit LayoutPass(TreeData& data, bool place_all = true);
+  explicit LayoutPass(Tree& tree, bool place_all = true) : LayoutPass(tree_data(tree), place_all) {}
   // A pass clears marks: the marking round ends with it.
   ~LayoutPass();
   LayoutPass(const LayoutPass&) = delete;
@@ -43,7 +44,6 @@ class LayoutPass {
   std::optional<double> child_baseline(NodeId child, double width, double height,
                                        const Placer* placer = nullptr);
 
-  Tree& tree() noexcept { return tree_; }
   TreeData& data() noexcept { return data_; }
   bool rtl() const noexcept { return rtl_; }
   bool place_all() const noexcept { return place_all_; }
@@ -67,7 +67,6 @@ class LayoutPass {
   bool answers_hold(NodeId boundary);
   std::optional<Transition> placement_transition(NodeId node);
 
-  Tree& tree_;
   TreeData& data_;
   bool rtl_;
   bool place_all_;

@@ -4,6 +4,7 @@
 #include "layout/window_layouts.hpp"
 #include "qor_core/props.hpp"
 #include "qor_core/tree_access.hpp"
+#include "qor_core/tree_structure.hpp"
 #include "qor_reactive/owner.hpp"
 
 namespace qor_core {
@@ -17,10 +18,10 @@ constexpr Color kScrim{0.0, 0.0, 0.0, 0.32};
 NodeId add_container(NodeId parent, ContainerProps props, SharedLayout layout, bool boundary) {
   const qor_reactive::OwnerKey owner = qor_reactive::current_owner();
   const NodeId node = with_tree([&](Tree& tree) {
-    return tree.create_node("qor.container", props, std::move(layout), kFill, true, boundary,
-                            owner);
+    return TreeStructure(tree).create_node("qor.container", props, std::move(layout), kFill, true,
+                                           boundary, owner);
   });
-  with_tree([&](Tree& tree) { tree.append_child(parent, node); });
+  with_tree([&](Tree& tree) { TreeStructure(tree).append_child(parent, node); });
   return node;
 }
 

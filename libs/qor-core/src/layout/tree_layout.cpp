@@ -5,23 +5,25 @@
 
 #include "layout/layout_pass.hpp"
 #include "qor/panic.hpp"
-#include "qor_core/tree.hpp"
+#include "qor_core/tree_layout.hpp"
+#include "qor_core/tree_lists.hpp"
+#include "qor_core/tree_views.hpp"
 #include "tree/tree_data.hpp"
 
 namespace qor_core {
 
-bool Tree::mark_needs_layout(NodeId node) {
+bool TreeLayout::mark_needs_layout(NodeId node) {
   const bool live = data_->nodes.contains(node);
   data_->mark_chain(node);
   return live;
 }
 
-void Tree::request_layout() {
+void TreeLayout::request_layout() {
   data_->needs_layout = true;
   data_->place_all = true;
 }
 
-bool Tree::invalidate_layout() {
+bool TreeLayout::invalidate_layout() {
   std::vector<NodeId> live;
   data_->nodes.for_each([&](NodeId id, const Node&) { live.push_back(id); });
   for (NodeId id : live) {
@@ -42,11 +44,11 @@ bool Tree::invalidate_layout() {
   return true;
 }
 
-void Tree::commit_layout() {
+void TreeLayout::commit_layout() {
   TreeData& data = *data_;
   if (!data.needs_layout) return;
   data.needs_layout = false;
-  LayoutPass pass(*this, std::exchange(data.place_all, false));
+  LayoutPass pass(data, std::exchange(data.place_all, false));
   // Marks made while this pass runs belong to the next one.
   std::vector<NodeId> boundaries = std::exchange(data.marked_boundaries, {});
   for (NodeId boundary : boundaries) {
@@ -78,11 +80,11 @@ void Tree::commit_layout() {
     return rows;
   };
   for (auto [node, item] : waiting_rows(data.tree_view_nodes, [](const auto&) { return true; })) {
-    layout_tree_row(node, item);
+    TreeViews(data).layout_tree_row(node, item);
   }
   for (auto [node, item] :
        waiting_rows(data.list_nodes, [](const ListCell& cell) { return cell.used; })) {
-    layout_list_row(node, item);
+    TreeLists(data).layout_list_row(node, item);
   }
   std::vector<PendingUnmount> unmounts = std::exchange(data.pending_unmounts, {});
   for (PendingUnmount& removed : unmounts) {
@@ -91,7 +93,7 @@ void Tree::commit_layout() {
   }
 }
 
-Size Tree::set_root_size(double width, double height) {
+Size TreeLayout::set_root_size(double width, double height) {
   if (data_->windows.empty()) {
     qor::panic("index out of bounds: the len is 0 but the index is 0");
   }

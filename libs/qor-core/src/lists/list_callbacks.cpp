@@ -8,6 +8,7 @@
 
 #include "lists/list_memory.hpp"
 #include "qor_core/tree_access.hpp"
+#include "qor_core/tree_lists.hpp"
 #include "qor_reactive/drain.hpp"
 #include "tree/cell_callbacks.hpp"
 
@@ -49,8 +50,9 @@ void bind_row(const BoundList& list, std::uint64_t position, GObject* item, bool
   const VisibleEntry entry = entry_at(list, position);
   const std::uint64_t key = item_key_of(item);
   std::optional<AcquiredCell> acquired;
-  try_with_tree(
-      [&](Tree& tree) { acquired = tree.acquire_list_cell(list.node, key, item, entry.header); });
+  try_with_tree([&](Tree& tree) {
+    acquired = TreeLists(tree).acquire_list_cell(list.node, key, item, entry.header);
+  });
   // The tree is in use or the list is gone: the item stays empty until it is bound again.
   if (!acquired) return;
   if (auto* reused = std::get_if<std::pair<SharedRowHandle, NodeId>>(&*acquired)) {
@@ -60,13 +62,13 @@ void bind_row(const BoundList& list, std::uint64_t position, GObject* item, bool
     BuiltRow built = build_into_cell(
         cell, [&] { return (*builder_for(*list.source, entry.header))(entry.value, cell); });
     with_tree([&](Tree& tree) {
-      tree.register_list_cell(list.node, key, cell, built.owner, std::move(built.handle),
-                              entry.header);
+      TreeLists(tree).register_list_cell(list.node, key, cell, built.owner, std::move(built.handle),
+                                         entry.header);
     });
   }
   qor_reactive::drain_effects();
-  with_tree([&](Tree& tree) { tree.layout_list_row(list.node, key); });
-  if (copy) with_tree([&](Tree& tree) { tree.park_list_row_copy(list.node, key); });
+  with_tree([&](Tree& tree) { TreeLists(tree).layout_list_row(list.node, key); });
+  if (copy) with_tree([&](Tree& tree) { TreeLists(tree).park_list_row_copy(list.node, key); });
 }
 
 std::optional<std::uint64_t> key_at(const BoundList& list, std::uint64_t position) {
@@ -127,19 +129,20 @@ void add_tree_callbacks(ListCallbacks& callbacks, const SharedBoundList& list) {
       [list](std::uint64_t position, GObject* item) { bind_row(*list, position, item, true); });
   callbacks.row_width = qor::share_fn<void(GObject*, double)>(
       cell_callback(list->node, [](Tree& tree, NodeId node, std::uint64_t key, double width) {
-        tree.set_list_row_width(node, key, width);
+        TreeLists(tree).set_list_row_width(node, key, width);
       }));
   auto height = cell_callback(list->node, [](Tree& tree, NodeId node, std::uint64_t key) {
-    return tree.list_row_height(node, key);
+    return TreeLists(tree).list_row_height(node, key);
   });
   callbacks.row_height = qor::share_fn<double(GObject*)>(
       [height](GObject* item) { return height(item).value_or(0.0); });
-  callbacks.release_row = qor::share_fn<void(GObject*)>(cell_callback(
-      list->node,
-      [](Tree& tree, NodeId node, std::uint64_t key) { tree.release_list_row(node, key); }));
+  callbacks.release_row = qor::share_fn<void(GObject*)>(
+      cell_callback(list->node, [](Tree& tree, NodeId node, std::uint64_t key) {
+        TreeLists(tree).release_list_row(node, key);
+      }));
   callbacks.remove_row = qor::share_fn<void(GObject*)>([list](GObject* item) {
     run_when_tree_free([node = list->node, key = item_key_of(item)] {
-      try_with_tree([&](Tree& tree) { tree.remove_list_row(node, key); });
+      try_with_tree([&](Tree& tree) { TreeLists(tree).remove_list_row(node, key); });
     });
   });
 }

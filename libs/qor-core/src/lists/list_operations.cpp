@@ -15,6 +15,7 @@
 #include "qor/thread_slot.hpp"
 #include "qor_core/event_road.hpp"
 #include "qor_core/tree_access.hpp"
+#include "qor_core/tree_lists.hpp"
 
 namespace qor_core {
 namespace {
@@ -28,14 +29,14 @@ thread_local constinit qor::ThreadSlot<ListMemory> list_memory{"list memory"};
 constexpr std::string_view kFirstVisibleEvent = "qor-list-first-visible";
 
 SharedListSource source_of(NodeId node) {
-  return with_tree([&](Tree& tree) { return tree.list_source(node); }).value_or(nullptr);
+  return with_tree([&](Tree& tree) { return TreeLists(tree).list_source(node); }).value_or(nullptr);
 }
 
 // A local edit shown to the native list: a plain list hears its changes, a sectioned one reloads.
 void show_local_edit(NodeId node, std::initializer_list<std::array<std::size_t, 3>> changes) {
   with_tree([&](Tree& tree) {
     if (list_state_of(node)) {
-      tree.refresh_list(node);
+      TreeLists(tree).refresh_list(node);
       return;
     }
     for (const auto& [at, removed, added] : changes) {
@@ -129,7 +130,7 @@ std::optional<std::string> script_list_delete(NodeId node, std::size_t row) {
   if ((*source->row_count)() + 1 == before) {
     show_local_edit(node, {{row, 1, 0}});
   } else {
-    with_tree([&](Tree& tree) { tree.refresh_list(node); });
+    with_tree([&](Tree& tree) { TreeLists(tree).refresh_list(node); });
   }
   return std::nullopt;
 }
@@ -187,11 +188,11 @@ ReorderOverride set_list_reorder_handler(NodeId list, ReorderOverride handler) {
 }
 
 void bind_list_rows(NodeId node, ListSource source) {
-  with_tree([&](Tree& tree) { tree.bind_list(node, std::move(source)); });
+  with_tree([&](Tree& tree) { TreeLists(tree).bind_list(node, std::move(source)); });
 }
 
 void list_refresh_rows(NodeId node) {
-  with_tree([&](Tree& tree) { tree.refresh_list(node); });
+  with_tree([&](Tree& tree) { TreeLists(tree).refresh_list(node); });
 }
 
 void list_rows_changed(NodeId node, std::size_t at, std::size_t removed, std::size_t added) {
@@ -199,11 +200,11 @@ void list_rows_changed(NodeId node, std::size_t at, std::size_t removed, std::si
 }
 
 void list_apply_index(NodeId node, std::uint64_t row) {
-  with_tree([&](Tree& tree) { tree.list_scroll_to_row(node, row); });
+  with_tree([&](Tree& tree) { TreeLists(tree).list_scroll_to_row(node, row); });
 }
 
 void list_set_mode(NodeId node, std::uint8_t mode) {
-  with_tree([&](Tree& tree) { tree.set_list_mode(node, mode); });
+  with_tree([&](Tree& tree) { TreeLists(tree).set_list_mode(node, mode); });
 }
 
 }  // namespace qor_core

@@ -6,6 +6,7 @@
 #include "menus/command_state.hpp"
 #include "qor_core/commands.hpp"
 #include "qor_core/tree_access.hpp"
+#include "qor_core/tree_platform.hpp"
 
 namespace qor_core {
 
@@ -41,7 +42,7 @@ bool publish_launcher_shortcuts() {
     if (items.empty() && !commands->launcher_published) return false;
     commands->launcher_published = !items.empty();
   }
-  with_tree([&](Tree& tree) { tree.set_launcher_shortcuts(std::move(items)); });
+  with_tree([&](Tree& tree) { TreePlatform(tree).set_launcher_shortcuts(std::move(items)); });
   return true;
 }
 

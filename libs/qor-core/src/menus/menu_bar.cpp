@@ -10,6 +10,7 @@
 #include "qor_core/commands.hpp"
 #include "qor_core/menus.hpp"
 #include "qor_core/tree_access.hpp"
+#include "qor_core/tree_menus.hpp"
 #include "qor_localization/localization.hpp"
 #include "qor_reactive/scope.hpp"
 
@@ -297,7 +298,7 @@ void install_menus(std::vector<MenuItem> menus) {
     commands->installed_ids = std::move(new_ids);
   }
   remove_menu_handlers(dropped);
-  with_tree([&](Tree& tree) { tree.set_menu_bar(std::move(menus)); });
+  with_tree([&](Tree& tree) { TreeMenus(tree).set_menu_bar(std::move(menus)); });
   flush_tree_work();
 }
 

@@ -7,6 +7,7 @@
 #include "menus/command_state.hpp"
 #include "qor_core/commands.hpp"
 #include "qor_core/tree_access.hpp"
+#include "qor_core/tree_menus.hpp"
 #include "qor_reactive/effect.hpp"
 #include "qor_reactive/owner.hpp"
 
@@ -36,7 +37,7 @@ void install_undo_handler(UndoSource source) {
         [](const UndoMenuState& state) {
           // Before the tree exists (a history handed over at start-up) there is no menu to tell.
           const bool told =
-              try_with_tree([&](Tree& tree) { tree.set_undo_state(state); }).has_value();
+              try_with_tree([&](Tree& tree) { TreeMenus(tree).set_undo_state(state); }).has_value();
           if (told) show_undo_state(state);
         });
   });

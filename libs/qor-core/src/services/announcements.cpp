@@ -1,8 +1,9 @@
 #include "qor_core/announcements.hpp"
 
+#include "qor_core/backend.hpp"
 #include "qor_core/conformance.hpp"
-#include "qor_core/tree.hpp"
 #include "qor_core/tree_access.hpp"
+#include "qor_core/tree_owner.hpp"
 
 namespace qor_core {
 

@@ -3,10 +3,13 @@
 
 #include "qor/thread_slot.hpp"
 #include "qor_core/appearance.hpp"
+#include "qor_core/backend.hpp"
 #include "qor_core/dark_mode.hpp"
 #include "qor_core/event_road.hpp"
 #include "qor_core/toolbar_model.hpp"
 #include "qor_core/tree_access.hpp"
+#include "qor_core/tree_node_props.hpp"
+#include "qor_core/tree_owner.hpp"
 #include "qor_core/window_registry.hpp"
 #include "qor_reactive/owner.hpp"
 #include "qor_reactive/scope.hpp"
@@ -92,7 +95,8 @@ void apply_current_window_entry() {
   const std::optional<NodeId> search = window_entry_for_current();
   if (!search) return;
   with_tree([&](Tree& tree) {
-    tree.update_props(*search, qor::AnyRef(SearchPatch{SearchPatch::Focus{}}), false);
+    TreeNodeProps(tree).update_props(*search, qor::AnyRef(SearchPatch{SearchPatch::Focus{}}),
+                                     false);
   });
   flush_tree_work();
 }

@@ -17,10 +17,15 @@
 #include "qor/log.hpp"
 #include "qor/parse.hpp"
 #include "qor/text.hpp"
+#include "qor_core/backend.hpp"
 #include "qor_core/capture_slot.hpp"
 #include "qor_core/event_road.hpp"
 #include "qor_core/render_checkpoints.hpp"
 #include "qor_core/tree_access.hpp"
+#include "qor_core/tree_captures.hpp"
+#include "qor_core/tree_element_ids.hpp"
+#include "qor_core/tree_layout.hpp"
+#include "qor_core/tree_owner.hpp"
 #include "qor_reactive/posting.hpp"
 
 namespace qor_core {
@@ -54,7 +59,8 @@ Command split_command(std::string_view text) {
 
 // Half the node's size, when it has a frame.
 std::optional<std::pair<double, double>> centre_of(NodeId node) {
-  const std::optional<Rect> frame = with_tree([&](Tree& tree) { return tree.frame(node); });
+  const std::optional<Rect> frame =
+      with_tree([&](Tree& tree) { return TreeLayout(tree).frame(node); });
   if (!frame) return std::nullopt;
   return std::pair{frame->width / 2, frame->height / 2};
 }
@@ -104,7 +110,7 @@ void act(NodeId node, std::string_view verb, std::optional<std::string_view> res
 
 void run_command(const Command& command) {
   const std::optional<NodeId> node =
-      with_tree([&](Tree& tree) { return tree.find_by_element_id(command.first); });
+      with_tree([&](Tree& tree) { return TreeElementIds(tree).find_by_element_id(command.first); });
   if (!node) {
     qor::log(qor::Level::Warn, kAutodriveLog, "qor autodrive: id {} not found", command.first);
     return;
@@ -135,8 +141,8 @@ std::uint32_t next_capture_request() noexcept {
 // text when it cannot be captured at all.
 qor::Expected<bool> frame_painted(std::uint32_t capture) {
   if (!run_render_checkpoints()) return false;
-  qor::Expected<CaptureValue> checkpoint =
-      with_tree([&](Tree& tree) { return tree.request_capture(std::nullopt, capture); });
+  qor::Expected<CaptureValue> checkpoint = with_tree(
+      [&](Tree& tree) { return TreeCaptures(tree).request_capture(std::nullopt, capture); });
   if (!checkpoint) return qor::Expected<bool>::failure(checkpoint.error());
   if (const std::string* text = std::get_if<std::string>(&checkpoint.value())) {
     return qor::Expected<bool>::failure(*text);

@@ -3,8 +3,8 @@
 
 #include "qor/any_box.hpp"
 #include "qor_core/backend.hpp"
-#include "qor_core/tree.hpp"
 #include "qor_core/tree_access.hpp"
+#include "qor_core/tree_owner.hpp"
 
 namespace qor_core {
 

@@ -2,7 +2,9 @@
 #include "qor_core/dark_mode.hpp"
 
 #include "qor/panic.hpp"
+#include "qor_core/backend.hpp"
 #include "qor_core/tree_access.hpp"
+#include "qor_core/tree_owner.hpp"
 #include "qor_reactive/owner.hpp"
 #include "qor_reactive/scope.hpp"
 #include "services/appearance_state.hpp"

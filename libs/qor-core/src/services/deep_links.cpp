@@ -11,6 +11,7 @@
 #include "qor/panic.hpp"
 #include "qor_core/routes.hpp"
 #include "qor_core/tree_access.hpp"
+#include "qor_core/tree_platform.hpp"
 #include "qor_reactive/batch.hpp"
 #include "services/posted_tasks.hpp"
 
@@ -29,7 +30,7 @@ PendingLink& pending_link() {
 }
 
 void publish_nav_state(std::string_view text) {
-  with_tree([text](Tree& tree) { tree.note_nav_state(text); });
+  with_tree([text](Tree& tree) { TreePlatform(tree).note_nav_state(text); });
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "qor_core/lifecycle_handlers.hpp"
 #include "qor_core/presentation.hpp"
 #include "qor_core/tree_access.hpp"
+#include "qor_core/tree_handlers.hpp"
 #include "qor_core/window_registry.hpp"
 #include "qor_reactive/batch.hpp"
 #include "qor_reactive/drain.hpp"
@@ -89,7 +90,8 @@ void on_lifecycle(LifecyclePhase phase, qor::SharedFn<void()> handler) {
 }
 
 bool lifecycle_supported(LifecyclePhase phase) {
-  if (auto answer = try_with_tree([phase](Tree& tree) { return tree.delivers_phase(phase); })) {
+  if (auto answer =
+          try_with_tree([phase](Tree& tree) { return TreeHandlers(tree).delivers_phase(phase); })) {
     return *answer;
   }
   return delivered_without_tree(phase);

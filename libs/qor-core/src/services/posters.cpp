@@ -16,6 +16,8 @@
 #include "qor/thread_slot.hpp"
 #include "qor_core/presentation.hpp"
 #include "qor_core/tree_access.hpp"
+#include "qor_core/tree_handlers.hpp"
+#include "qor_core/tree_layout.hpp"
 #include "qor_reactive/batch.hpp"
 #include "qor_reactive/drain.hpp"
 #include "qor_reactive/hooks.hpp"
@@ -195,7 +197,7 @@ TickGuard tree_access_hook(NodeId node, qor::UniqueFunction<void(const FrameInfo
   {
     auto slot = state.tree.borrow_mut();
     if (!*slot) detail::panic_no_tree();
-    handle = (*slot)->add_tick_callback(node, std::move(callback));
+    handle = TreeHandlers(**slot).add_tick_callback(node, std::move(callback));
   }
   finish_tree_use(state);
   return handle;
@@ -204,8 +206,8 @@ TickGuard tree_access_hook(NodeId node, qor::UniqueFunction<void(const FrameInfo
 TreeAccessHook installed_tree_access_hook() { return *tree_access_hook_cell().borrow(); }
 
 void push_drain_hook() {
-  qor_reactive::add_turn_end_callback(
-      qor::share_fn<void()>([] { with_tree([](Tree& tree) { tree.commit_layout(); }); }));
+  qor_reactive::add_turn_end_callback(qor::share_fn<void()>(
+      [] { with_tree([](Tree& tree) { TreeLayout(tree).commit_layout(); }); }));
 }
 
 }  // namespace qor_core

@@ -4,8 +4,8 @@
 
 #include "qor/any_box.hpp"
 #include "qor_core/backend.hpp"
-#include "qor_core/tree.hpp"
 #include "qor_core/tree_access.hpp"
+#include "qor_core/tree_owner.hpp"
 #include "qor_core/window_registry.hpp"
 
 namespace qor_core {

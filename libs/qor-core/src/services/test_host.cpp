@@ -13,6 +13,7 @@
 #include "qor_core/node_creation.hpp"
 #include "qor_core/piece_tree_access.hpp"
 #include "qor_core/tree_access.hpp"
+#include "qor_core/tree_structure.hpp"
 #include "qor_core/wrap_layouts.hpp"
 #include "qor_reactive/context.hpp"
 #include "qor_reactive/owner.hpp"
@@ -31,7 +32,7 @@ class HostedView {
   // noted for the run.
   void show() {
     tear_down();
-    if (!with_tree([&](Tree& tree) { return tree.contains(node_); })) return;
+    if (!with_tree([&](Tree& tree) { return TreeStructure(tree).contains(node_); })) return;
     const ConformanceView view = current_test_view();
     const bool for_test = static_cast<bool>(view);
     const qor::SharedFn<AnyPiece()> make = for_test ? view : content_;
@@ -54,7 +55,8 @@ class HostedView {
 
   void tear_down() {
     if (!forget()) return;
-    if (with_tree([&](Tree& tree) { return tree.contains(node_); })) clear_children(node_);
+    if (with_tree([&](Tree& tree) { return TreeStructure(tree).contains(node_); }))
+      clear_children(node_);
   }
 
   // Stops what is shown and leaves its nodes to whoever removes the host's node. False when

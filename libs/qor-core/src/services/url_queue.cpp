@@ -9,9 +9,11 @@
 
 #include "qor/borrow_cell.hpp"
 #include "qor/thread_slot.hpp"
+#include "qor_core/backend.hpp"
 #include "qor_core/conformance.hpp"
 #include "qor_core/deep_links.hpp"
 #include "qor_core/tree_access.hpp"
+#include "qor_core/tree_owner.hpp"
 #include "services/posted_tasks.hpp"
 
 namespace qor_core {

@@ -5,6 +5,7 @@
 
 #include "qor_core/toolbar_model.hpp"
 #include "qor_core/tree_access.hpp"
+#include "qor_core/tree_menus.hpp"
 #include "qor_core/window_registry.hpp"
 #include "qor_reactive/batch.hpp"
 #include "toolbar/toolbar_state.hpp"
@@ -73,8 +74,8 @@ void script_toolbar_activate(CommandId id, const ToolbarEvent& event) {
   if (const auto* text = std::get_if<std::string>(&event)) {
     if (std::optional<FoundItem> found = find_built_item(id)) {
       const ItemPatch patch = patch::Text{found->id, *text};
-      const bool applied =
-          with_tree([&](Tree& tree) { return tree.patch_toolbar_item(found->window, patch); });
+      const bool applied = with_tree(
+          [&](Tree& tree) { return TreeMenus(tree).patch_toolbar_item(found->window, patch); });
       if (applied) patch_sent_items(*toolbar_model().borrow_mut(), found->window, patch);
     }
   }
@@ -94,7 +95,7 @@ void set_toolbar_item_state(BarKey key, const ItemPatch& patch) {
     patch_built_bar(*model, *window, patch);
   }
   const bool applied =
-      with_tree([&](Tree& tree) { return tree.patch_toolbar_item(*window, patch); });
+      with_tree([&](Tree& tree) { return TreeMenus(tree).patch_toolbar_item(*window, patch); });
   if (applied) patch_sent_items(*toolbar_model().borrow_mut(), *window, patch);
 }
 
@@ -110,8 +111,9 @@ bool focus_toolbar_search() {
     }
   }
   if (!has_search) return false;
-  with_tree(
-      [&](Tree& tree) { tree.patch_toolbar_item(window, patch::Focus{std::string(kSearch)}); });
+  with_tree([&](Tree& tree) {
+    TreeMenus(tree).patch_toolbar_item(window, patch::Focus{std::string(kSearch)});
+  });
   return true;
 }
 

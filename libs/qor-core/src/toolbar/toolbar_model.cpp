@@ -9,6 +9,7 @@
 #include "qor_core/commands.hpp"
 #include "qor_core/toolbar_rebuild.hpp"
 #include "qor_core/tree_access.hpp"
+#include "qor_core/tree_structure.hpp"
 #include "qor_reactive/batch.hpp"
 #include "toolbar/toolbar_state.hpp"
 
@@ -51,7 +52,7 @@ void pop_window_scope() {
 NodeId main_window_id() {
   std::optional<NodeId> main = with_toolbars([](ToolbarModel& model) { return model.main_window; });
   if (main) return *main;
-  return with_tree([](Tree& tree) { return tree.root(); });
+  return with_tree([](Tree& tree) { return TreeStructure(tree).root(); });
 }
 
 void set_main_window_id(NodeId window) {

@@ -9,6 +9,7 @@
 #include "qor_core/commands.hpp"
 #include "qor_core/toolbar_rebuild.hpp"
 #include "qor_core/tree_access.hpp"
+#include "qor_core/tree_menus.hpp"
 #include "toolbar/toolbar_state.hpp"
 
 namespace qor_core {
@@ -119,14 +120,15 @@ void window_pass(NodeId window) {
   }
   ToolbarDiff diff = diff_toolbar(bar.old_items, bar.items);
   if (!diff.operations.empty()) {
-    const bool applied = with_tree(
-        [&](Tree& tree) { return tree.set_header_items(window, std::move(diff.operations)); });
+    const bool applied = with_tree([&](Tree& tree) {
+      return TreeMenus(tree).set_header_items(window, std::move(diff.operations));
+    });
     if (!applied) return;  // the backend still shows the old bar; the next pass tries again
   } else if (diff.patches.empty()) {
     return;
   }
   for (const ItemPatch& patch : diff.patches) {
-    with_tree([&](Tree& tree) { tree.patch_toolbar_item(window, patch); });
+    with_tree([&](Tree& tree) { TreeMenus(tree).patch_toolbar_item(window, patch); });
   }
   store_sent(window, std::move(bar.items));
 }

@@ -5,8 +5,8 @@
 
 #include "qor_core/lists.hpp"
 #include "qor_core/node_id.hpp"
-#include "qor_core/tree.hpp"
 #include "qor_core/tree_access.hpp"
+#include "qor_core/tree_lists.hpp"
 #include "qor_core/view_callbacks.hpp"
 
 namespace qor_core {
@@ -27,7 +27,7 @@ BuiltRow build_into_cell(NodeId cell, Build build) {
   try {
     return build();
   } catch (...) {
-    try_with_tree([&](Tree& tree) { tree.discard_cell(cell); });
+    try_with_tree([&](Tree& tree) { TreeLists(tree).discard_cell(cell); });
     throw;
   }
 }

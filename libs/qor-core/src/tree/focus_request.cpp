@@ -7,8 +7,9 @@
 
 #include "qor/log.hpp"
 #include "qor/text_forms.hpp"
-#include "qor_core/tree.hpp"
 #include "qor_core/tree_access.hpp"
+#include "qor_core/tree_accessibility.hpp"
+#include "qor_core/tree_element_ids.hpp"
 #include "qor_reactive/drain.hpp"
 #include "qor_reactive/posting.hpp"
 
@@ -24,8 +25,8 @@ void try_focus(std::string id, int attempts_left) {
   // The command's effects build the element; they run before the search.
   qor_reactive::drain_effects();
   const bool focused = with_tree([&](Tree& tree) {
-    const std::optional<NodeId> node = tree.find_by_element_id(id);
-    if (node) tree.focus(*node, true);
+    const std::optional<NodeId> node = TreeElementIds(tree).find_by_element_id(id);
+    if (node) TreeAccessibility(tree).focus(*node, true);
     return node.has_value();
   });
   if (focused) return;

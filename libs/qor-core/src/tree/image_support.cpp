@@ -3,6 +3,8 @@
 
 #include <algorithm>
 
+#include "qor_core/backend.hpp"
+#include "qor_core/tree_owner.hpp"
 #include "qor_core/tree_state.hpp"
 #include "tree/image_state.hpp"
 

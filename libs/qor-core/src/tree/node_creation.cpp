@@ -9,6 +9,7 @@
 #include "qor/borrow_cell.hpp"
 #include "qor/thread_slot.hpp"
 #include "qor_core/tree_access.hpp"
+#include "qor_core/tree_structure.hpp"
 #include "qor_core/wrap_layouts.hpp"
 #include "qor_reactive/owner.hpp"
 
@@ -27,7 +28,7 @@ template <class Create>
 NodeId create_and_append(NodeId parent, Create&& create) {
   qor_reactive::OwnerKey owner = qor_reactive::current_owner();
   NodeId node = with_tree([&](Tree& tree) { return create(tree, owner); });
-  with_tree([&](Tree& tree) { tree.append_child(parent, node); });
+  with_tree([&](Tree& tree) { TreeStructure(tree).append_child(parent, node); });
   return node;
 }
 
@@ -36,23 +37,24 @@ NodeId create_and_append(NodeId parent, Create&& create) {
 NodeId add_layout_node(NodeId parent, SharedLayout layout, const LayoutHints& hints,
                        std::uint8_t boundary) {
   return create_and_append(parent, [&](Tree& tree, qor_reactive::OwnerKey owner) {
-    return tree.create_node("qor.layout", NoProps{}, std::move(layout), hints, false, boundary != 0,
-                            owner);
+    return TreeStructure(tree).create_node("qor.layout", NoProps{}, std::move(layout), hints, false,
+                                           boundary != 0, owner);
   });
 }
 
 NodeId add_native_node(NodeId parent, std::string_view kind, qor::AnyRef props,
                        const LayoutHints& hints) {
   return create_and_append(parent, [&](Tree& tree, qor_reactive::OwnerKey owner) {
-    return tree.create_node(kind, props, std::make_shared<const LeafLayout>(), hints, true, false,
-                            owner);
+    return TreeStructure(tree).create_node(kind, props, std::make_shared<const LeafLayout>(), hints,
+                                           true, false, owner);
   });
 }
 
 NodeId add_container_node(NodeId parent, std::string_view kind, qor::AnyRef props,
                           SharedLayout layout, const LayoutHints& hints, std::uint8_t boundary) {
   return create_and_append(parent, [&](Tree& tree, qor_reactive::OwnerKey owner) {
-    return tree.create_node(kind, props, std::move(layout), hints, true, boundary != 0, owner);
+    return TreeStructure(tree).create_node(kind, props, std::move(layout), hints, true,
+                                           boundary != 0, owner);
   });
 }
 
@@ -73,7 +75,8 @@ PieceOp lookup_piece_op(std::string_view kind, std::string_view name) {
 
 bool invoke_piece_op(NodeId node, std::string_view name, std::string_view payload,
                      PieceReply reply) {
-  std::optional<std::string_view> kind = with_tree([&](Tree& tree) { return tree.kind(node); });
+  std::optional<std::string_view> kind =
+      with_tree([&](Tree& tree) { return TreeStructure(tree).kind(node); });
   if (!kind) return false;
   PieceOp op = lookup_piece_op(*kind, name);
   if (!op) return false;

@@ -5,6 +5,7 @@
 #include <variant>
 
 #include "qor_core/tree_access.hpp"
+#include "qor_core/tree_views.hpp"
 #include "qor_reactive/drain.hpp"
 #include "tree/cell_callbacks.hpp"
 
@@ -15,7 +16,7 @@ namespace {
 void realize_row(NodeId node, const TreeSource& source, std::uint64_t row, GObject* item) {
   const std::uint64_t key = item_key_of(item);
   std::optional<AcquiredCell> acquired;
-  try_with_tree([&](Tree& tree) { acquired = tree.acquire_tree_cell(node, key, item); });
+  try_with_tree([&](Tree& tree) { acquired = TreeViews(tree).acquire_tree_cell(node, key, item); });
   // The tree is in use or the view is gone: the item stays empty until it is realised again.
   if (!acquired) return;
   if (auto* reused = std::get_if<std::pair<SharedRowHandle, NodeId>>(&*acquired)) {
@@ -24,33 +25,33 @@ void realize_row(NodeId node, const TreeSource& source, std::uint64_t row, GObje
     const NodeId cell = std::get<NodeId>(*acquired);
     BuiltRow built = build_into_cell(cell, [&] { return (*source.build_row)(row, cell); });
     with_tree([&](Tree& tree) {
-      tree.register_tree_cell(node, key, cell, built.owner, std::move(built.handle));
+      TreeViews(tree).register_tree_cell(node, key, cell, built.owner, std::move(built.handle));
     });
   }
   qor_reactive::drain_effects();
-  with_tree([&](Tree& tree) { tree.layout_tree_row(node, key); });
+  with_tree([&](Tree& tree) { TreeViews(tree).layout_tree_row(node, key); });
 }
 
 }  // namespace
 
 void bind_tree_source(NodeId node, TreeSource source) {
-  with_tree([&](Tree& tree) { tree.bind_tree(node, std::move(source)); });
+  with_tree([&](Tree& tree) { TreeViews(tree).bind_tree(node, std::move(source)); });
 }
 
 std::optional<SharedTreeSource> tree_source_of(NodeId node) {
-  return with_tree([&](Tree& tree) { return tree.tree_source(node); });
+  return with_tree([&](Tree& tree) { return TreeViews(tree).tree_source(node); });
 }
 
 void reload_tree_by_id(NodeId node) {
-  with_tree([&](Tree& tree) { tree.reload_tree(node); });
+  with_tree([&](Tree& tree) { TreeViews(tree).reload_tree(node); });
 }
 
 void tree_scroll_to_row_by_id(NodeId node, std::uint64_t row) {
-  with_tree([&](Tree& tree) { tree.tree_scroll_to_row(node, row); });
+  with_tree([&](Tree& tree) { TreeViews(tree).tree_scroll_to_row(node, row); });
 }
 
 void realize_tree_row(NodeId node, std::uint64_t row, GObject* item) {
-  const auto source = try_with_tree([&](Tree& tree) { return tree.tree_source(node); });
+  const auto source = try_with_tree([&](Tree& tree) { return TreeViews(tree).tree_source(node); });
   if (source && *source) realize_row(node, ***source, row, item);
 }
 
@@ -85,17 +86,20 @@ TreeViewCallbacks build_tree_view_callbacks(NodeId node, SharedTreeSource source
   if (source->accessory) callbacks.accessory = forward(*source->accessory);
   callbacks.realize_row = qor::share_fn<void(std::uint64_t, GObject*)>(
       [node, source](std::uint64_t row, GObject* item) { realize_row(node, *source, row, item); });
-  callbacks.park_row = qor::share_fn<void(GObject*)>(cell_callback(
-      node, [](Tree& tree, NodeId view, std::uint64_t key) { tree.park_tree_row(view, key); }));
+  callbacks.park_row = qor::share_fn<void(GObject*)>(
+      cell_callback(node, [](Tree& tree, NodeId view, std::uint64_t key) {
+        TreeViews(tree).park_tree_row(view, key);
+      }));
   callbacks.row_width = qor::share_fn<void(GObject*, double)>(
       cell_callback(node, [](Tree& tree, NodeId view, std::uint64_t key, double width) {
-        tree.set_tree_row_width(view, key, width);
+        TreeViews(tree).set_tree_row_width(view, key, width);
       }));
-  callbacks.row_size = qor::share_fn<void(GObject*, double, double)>(
-      cell_callback(node, [](Tree& tree, NodeId view, std::uint64_t key, double width,
-                             double height) { tree.set_tree_row_size(view, key, width, height); }));
+  callbacks.row_size = qor::share_fn<void(GObject*, double, double)>(cell_callback(
+      node, [](Tree& tree, NodeId view, std::uint64_t key, double width, double height) {
+        TreeViews(tree).set_tree_row_size(view, key, width, height);
+      }));
   auto height = cell_callback(node, [](Tree& tree, NodeId view, std::uint64_t key) {
-    return tree.tree_row_height(view, key);
+    return TreeViews(tree).tree_row_height(view, key);
   });
   callbacks.row_height = qor::share_fn<double(GObject*)>(
       [height](GObject* item) { return height(item).value_or(0.0); });

@@ -4,8 +4,8 @@
 #include <string>
 #include <utility>
 
-#include "qor_core/tree.hpp"
 #include "qor_core/tree_access.hpp"
+#include "qor_core/tree_element_ids.hpp"
 #include "tree/tree_data.hpp"
 
 namespace qor_core {
@@ -54,7 +54,7 @@ std::optional<NodeId> window_of(const TreeData& data, NodeId node) {
 
 }  // namespace
 
-void Tree::set_element_id(NodeId node, std::string text) {
+void TreeElementIds::set_element_id(NodeId node, std::string text) {
   Node* n = data_->node(node);
   if (n == nullptr) return;
   const std::size_t bare = std::min(text.find_first_not_of(':'), text.size());
@@ -68,7 +68,7 @@ void Tree::set_element_id(NodeId node, std::string text) {
   data_->apply_accessibility(node);
 }
 
-std::optional<NodeId> Tree::find_by_element_id(std::string_view id) const {
+std::optional<NodeId> TreeElementIds::find_by_element_id(std::string_view id) const {
   const TreeData& data = *data_;
   // Without any window there is no target; a match can still be the fallback.
   std::optional<NodeId> target = front_window_id();

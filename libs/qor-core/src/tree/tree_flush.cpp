@@ -14,6 +14,8 @@
 #include "qor/panic.hpp"
 #include "qor_core/event_road.hpp"
 #include "qor_core/tree_access.hpp"
+#include "qor_core/tree_accessibility.hpp"
+#include "qor_core/tree_structure.hpp"
 #include "qor_reactive/drain.hpp"
 #include "tree/image_requests.hpp"
 #include "tree/services_seam.hpp"
@@ -65,7 +67,9 @@ std::optional<PendingWork> take_focus_gain(TreeState& state, std::uint64_t losin
 }
 
 void set_focused(std::uint64_t target, bool focused) {
-  with_tree([&](Tree& tree) { tree.set_focused(event_target(tree, target), focused); });
+  with_tree([&](Tree& tree) {
+    TreeAccessibility(tree).set_focused(event_target(tree, target), focused);
+  });
 }
 
 // A choice made on a picker, on its widget or by automation, is what the node's snapshot shows
@@ -75,10 +79,10 @@ void note_picker_choice(const PendingWork& item) {
   if (selected == nullptr) return;
   with_tree([&](Tree& tree) {
     const NodeId node = event_target(tree, item.target);
-    if (tree.kind(node) != "qor.picker") return;
-    const std::optional<NodeSnapshot> snapshot = tree.node_snapshot(node);
+    if (TreeStructure(tree).kind(node) != "qor.picker") return;
+    const std::optional<NodeSnapshot> snapshot = TreeStructure(tree).node_snapshot(node);
     if (!snapshot || selected->index >= snapshot->options.size()) return;
-    tree.set_selected(node, true, static_cast<std::int64_t>(selected->index));
+    TreeAccessibility(tree).set_selected(node, true, static_cast<std::int64_t>(selected->index));
   });
 }
 

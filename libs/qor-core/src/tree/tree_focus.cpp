@@ -9,7 +9,10 @@
 #include "qor/text_forms.hpp"
 #include "qor_core/layout_settings.hpp"
 #include "qor_core/scroll_target.hpp"
-#include "qor_core/tree.hpp"
+#include "qor_core/tree_accessibility.hpp"
+#include "qor_core/tree_element_ids.hpp"
+#include "qor_core/tree_handlers.hpp"
+#include "qor_core/tree_node_props.hpp"
 #include "tree/tree_data.hpp"
 
 namespace qor_core {
@@ -49,7 +52,7 @@ NativeSearch TreeData::search_native_view(NodeId from) const {
   return {NativeSearch::Missing, {}};
 }
 
-void Tree::enable_gestures(NodeId node, GestureKind kind) {
+void TreeHandlers::enable_gestures(NodeId node, GestureKind kind) {
   TreeData& data = *data_;
   // Only live nodes are recorded: removal drops a node's entry, and nothing would drop an entry
   // made for a stale key.
@@ -73,14 +76,14 @@ void Tree::enable_gestures(NodeId node, GestureKind kind) {
   data.backend->enable_gestures(widget.get(), node.bits(), kind);
 }
 
-void Tree::focus(NodeId node, bool take) {
+void TreeAccessibility::focus(NodeId node, bool take) {
   const NativeSearch search = data_->search_native_view(node);
   if (search.outcome != NativeSearch::Found) return;
   const GRef<GObject> widget = data_->live(search.view).widget;
   data_->backend->set_focus(widget.get(), node.bits(), take);
 }
 
-void Tree::set_focusable(NodeId node, bool focusable) {
+void TreeAccessibility::set_focusable(NodeId node, bool focusable) {
   const NativeSearch search = data_->search_native_view(node);
   if (search.outcome == NativeSearch::Stale) return;
   if (search.outcome == NativeSearch::Missing) {
@@ -93,7 +96,7 @@ void Tree::set_focusable(NodeId node, bool focusable) {
   data_->backend->set_focusable(widget.get(), node.bits(), focusable);
 }
 
-void Tree::window_drag_region(NodeId node, bool region) {
+void TreeNodeProps::window_drag_region(NodeId node, bool region) {
   const NativeSearch search = data_->search_native_view(node);
   if (search.outcome != NativeSearch::Found) {
     qor::log(qor::Level::Warn, kFocusLog,
@@ -105,7 +108,7 @@ void Tree::window_drag_region(NodeId node, bool region) {
   data_->backend->set_window_drag_region(widget.get(), region);
 }
 
-bool Tree::scroll_reveal(NodeId node, bool animate) {
+bool TreeNodeProps::scroll_reveal(NodeId node, bool animate) {
   TreeData& data = *data_;
   const Node* n = data.node(node);
   if (n == nullptr || !n->frame) return false;
@@ -132,11 +135,11 @@ bool Tree::scroll_reveal(NodeId node, bool animate) {
   }
 }
 
-bool Tree::scroll_to(NodeId node, qor::AnyRef target, bool animate) {
+bool TreeNodeProps::scroll_to(NodeId node, qor::AnyRef target, bool animate) {
   const ScrollTarget* scroll = target.get_if<ScrollTarget>();
   if (scroll == nullptr) return false;
   if (const auto* element = std::get_if<ScrollTarget::Element>(&scroll->choice)) {
-    const std::optional<NodeId> found = find_by_element_id(element->id);
+    const std::optional<NodeId> found = TreeElementIds(*data_).find_by_element_id(element->id);
     return found && scroll_reveal(*found, animate);
   }
   const Node* n = data_->node(node);

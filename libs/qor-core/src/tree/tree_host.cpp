@@ -4,7 +4,14 @@
 #include <utility>
 #include <vector>
 
-#include "qor_core/tree.hpp"
+#include "qor_core/tree_captures.hpp"
+#include "qor_core/tree_handlers.hpp"
+#include "qor_core/tree_layout.hpp"
+#include "qor_core/tree_menus.hpp"
+#include "qor_core/tree_node_props.hpp"
+#include "qor_core/tree_platform.hpp"
+#include "qor_core/tree_structure.hpp"
+#include "qor_core/tree_windows.hpp"
 #include "tree/tree_data.hpp"
 
 namespace qor_core {
@@ -41,17 +48,17 @@ GRef<GObject> widget_ref(const TreeData& data, NodeId node) {
 
 // A node's widget to the backend.
 
-void Tree::close_window(NodeId node) {
+void TreeWindows::close_window(NodeId node) {
   if (GObject* widget = widget_of(*data_, node)) data_->backend->close_dialog(widget);
 }
-void Tree::present_window(NodeId node) {
+void TreeWindows::present_window(NodeId node) {
   if (GObject* widget = widget_of(*data_, node)) data_->backend->present_dialog(widget);
 }
-void Tree::set_window_state(NodeId node, qor::AnyRef request) {
+void TreeWindows::set_window_state(NodeId node, qor::AnyRef request) {
   if (GObject* widget = widget_of(*data_, node))
     data_->backend->apply_window_command(widget, request);
 }
-void Tree::set_visible(NodeId node, bool visible) {
+void TreeLayout::set_visible(NodeId node, bool visible) {
   Node* n = data_->node(node);
   if (n == nullptr) return;
   n->hidden = !visible;
@@ -73,38 +80,38 @@ void Tree::set_visible(NodeId node, bool visible) {
   }
   for (const GRef<GObject>& widget : tops) data_->backend->set_visible(widget.get(), visible);
 }
-bool Tree::in_hidden_subtree(NodeId node) const {
+bool TreeLayout::in_hidden_subtree(NodeId node) const {
   for (const Node* n = data_->node(node); n != nullptr; n = data_->node(n->parent)) {
     if (n->hidden) return true;
   }
   return false;
 }
-void Tree::set_undo_state(const UndoMenuState& state) { data_->undo_menu_state = state; }
+void TreeMenus::set_undo_state(const UndoMenuState& state) { data_->undo_menu_state = state; }
 
 // Handlers.
 
-void Tree::add_handler(NodeId node, NodeHandler handler) {
+void TreeHandlers::add_handler(NodeId node, NodeHandler handler) {
   // A removed node's list is gone for good: a handler added to it would never be released, and a
   // dispatch to the stale key would still reach it.
   if (!data_->nodes.contains(node)) return;
   data_->handlers[node].push_back(std::move(handler));
 }
 
-std::vector<NodeHandler> Tree::handlers(NodeId node) const {
+std::vector<NodeHandler> TreeHandlers::handlers(NodeId node) const {
   auto found = data_->handlers.find(node);
   if (found == data_->handlers.end()) return {};
   return found->second;
 }
 
-TickGuard Tree::add_tick_callback(NodeId node,
-                                  qor::UniqueFunction<void(const FrameInfo&)> callback) {
+TickGuard TreeHandlers::add_tick_callback(NodeId node,
+                                          qor::UniqueFunction<void(const FrameInfo&)> callback) {
   const Node* n = data_->node(node);
   if (n == nullptr || !n->widget) return {};  // the callback goes unrun
   GRef<GObject> widget = n->widget;
   return data_->backend->add_tick_callback(widget.get(), std::move(callback));
 }
 
-bool Tree::delivers_phase(LifecyclePhase phase) const {
+bool TreeHandlers::delivers_phase(LifecyclePhase phase) const {
   return phase != LifecyclePhase::WillEnterForeground &&
          phase != LifecyclePhase::DidEnterBackground &&
          phase != LifecyclePhase::DidReceiveMemoryWarning;
@@ -112,12 +119,12 @@ bool Tree::delivers_phase(LifecyclePhase phase) const {
 
 // Fixed answers.
 
-bool Tree::native_back() { return false; }
-bool Tree::transitions_settled() { return true; }
-std::optional<std::array<double, 4>> Tree::capture_insets() { return std::nullopt; }
-void Tree::set_launcher_shortcuts(std::vector<MenuItem>) {}
-void Tree::note_nav_state(std::string_view) {}
-void Tree::run_native_callback(
+bool TreePlatform::native_back() { return false; }
+bool TreeNodeProps::transitions_settled() { return true; }
+std::optional<std::array<double, 4>> TreeCaptures::capture_insets() { return std::nullopt; }
+void TreePlatform::set_launcher_shortcuts(std::vector<MenuItem>) {}
+void TreePlatform::note_nav_state(std::string_view) {}
+void TreePlatform::run_native_callback(
     std::uint64_t a, std::uint64_t b, std::uint64_t c,
     qor::UniqueFunction<void(GObject*, std::uint64_t, std::uint64_t, std::uint64_t)> callback) {
   // This backend keeps no native handle to lend; the callback is freed on return.
@@ -126,10 +133,10 @@ void Tree::run_native_callback(
 
 // Capture and platform services.
 
-qor::Expected<CaptureValue> Tree::request_capture(std::optional<NodeId> window_root,
-                                                  std::uint32_t capture) {
+qor::Expected<CaptureValue> TreeCaptures::request_capture(std::optional<NodeId> window_root,
+                                                          std::uint32_t capture) {
   GRef<GObject> widget;
-  if (window_root && *window_root != root()) {
+  if (window_root && *window_root != TreeStructure(*data_).root()) {
     const Node* n = data_->node(*window_root);
     if (n == nullptr || !n->widget) return qor::Expected<CaptureValue>::failure("window is gone");
     widget = n->widget;
@@ -137,16 +144,16 @@ qor::Expected<CaptureValue> Tree::request_capture(std::optional<NodeId> window_r
   return data_->backend->request_capture(widget.get(), capture);
 }
 
-void Tree::decode_image(std::uint64_t request, std::uint64_t handle, Bytes bytes) {
+void TreeCaptures::decode_image(std::uint64_t request, std::uint64_t handle, Bytes bytes) {
   data_->backend->decode_image(request, handle, std::move(bytes));
 }
 
 // The backend flips the pane: the two arguments are the callers' and not needed to do so.
-bool Tree::set_split_pane_visible(NodeId node, bool, bool) {
+bool TreeWindows::set_split_pane_visible(NodeId node, bool, bool) {
   const GRef<GObject> widget = widget_ref(*data_, node);
   return widget && data_->backend->toggle_split_pane(widget.get());
 }
-std::optional<Rect> Tree::native_window_frame(NodeId node) {
+std::optional<Rect> TreeWindows::native_window_frame(NodeId node) {
   const GRef<GObject> widget = widget_ref(*data_, node);
   if (!widget) return std::nullopt;
   return data_->backend->window_screen_frame(widget.get());

@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <vector>
 
-#include "qor_core/tree.hpp"
+#include "qor_core/tree_accessibility.hpp"
+#include "qor_core/tree_handlers.hpp"
 #include "qor_core/tree_state.hpp"
+#include "qor_core/tree_structure.hpp"
 #include "tree/tree_data.hpp"
 
 namespace qor_core {
@@ -46,7 +48,7 @@ std::optional<NodeId> find_wrapper_ancestor(const TreeData& data, NodeId node, F
 
 }  // namespace
 
-std::vector<NodeId> Tree::ancestors(NodeId node) const {
+std::vector<NodeId> TreeStructure::ancestors(NodeId node) const {
   std::vector<NodeId> found;
   find_wrapper_ancestor(*data_, node, [&](NodeId ancestor) {
     found.push_back(ancestor);
@@ -55,7 +57,7 @@ std::vector<NodeId> Tree::ancestors(NodeId node) const {
   return found;
 }
 
-std::optional<NodeId> Tree::listener_for(NodeId node, GestureKind kind) const {
+std::optional<NodeId> TreeHandlers::listener_for(NodeId node, GestureKind kind) const {
   const TreeData& data = *data_;
   auto listening = [&](NodeId candidate) { return listens(data, candidate, kind); };
   if (listening(node)) return node;
@@ -79,7 +81,7 @@ std::optional<NodeId> Tree::listener_for(NodeId node, GestureKind kind) const {
   return find_wrapper_ancestor(data, from, listening);
 }
 
-void Tree::set_focused(NodeId node, bool focused) {
+void TreeAccessibility::set_focused(NodeId node, bool focused) {
   TreeData& data = *data_;
   if (Node* n = data.node(node)) n->focused = focused;
   find_wrapper_ancestor(data, node, [&](NodeId ancestor) {

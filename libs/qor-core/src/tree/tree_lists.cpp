@@ -10,7 +10,8 @@
 #include "lists/list_callbacks.hpp"
 #include "lists/list_refresh.hpp"
 #include "lists/list_state.hpp"
-#include "qor_core/tree.hpp"
+#include "qor_core/tree_lists.hpp"
+#include "qor_core/tree_views.hpp"
 #include "qor_reactive/owner.hpp"
 #include "tree/tree_data.hpp"
 #include "tree/tree_driver.hpp"
@@ -75,13 +76,12 @@ double row_width(const TreeData& data, NodeId view, const Cell* cell) {
 
 // Measures (when asked) and places a cell at `width`; answers its height.
 template <class Cell>
-double lay_out_cell(Tree& tree, Cell& cell, double width, bool measure, double fixed) {
-  TreeData& data = tree_data(tree);
+double lay_out_cell(TreeData& data, Cell& cell, double width, bool measure, double fixed) {
   if (!cell.laid_out_width || *cell.laid_out_width != width) {
     data.invalidate_measures(cell.cell);
     cell.laid_out_width = width;
   }
-  LayoutPass pass(tree);
+  LayoutPass pass(data);
   const double height =
       measure ? pass.measure_node(cell.cell, {width, std::nullopt}).height : fixed;
   pass.place_node(cell.cell, {0.0, 0.0, width, height}, true, 0.0, 0.0);
@@ -89,15 +89,14 @@ double lay_out_cell(Tree& tree, Cell& cell, double width, bool measure, double f
   return height;
 }
 
-void relayout_list_row(Tree& tree, NodeId node, std::uint64_t item, double width) {
-  TreeData& data = tree_data(tree);
+void relayout_list_row(TreeData& data, NodeId node, std::uint64_t item, double width) {
   auto binding = data.list_nodes.find(node);
   if (binding == data.list_nodes.end()) return;
   auto found = binding->second.cells.find(item);
   if (found == binding->second.cells.end() || !found->second.used) return;
   const SharedListSource source = binding->second.source;
   const bool measure = found->second.header || source->measure_rows != 0;
-  const double height = lay_out_cell(tree, found->second, width, measure, source->row_height);
+  const double height = lay_out_cell(data, found->second, width, measure, source->row_height);
   // The pass may not touch the binding map; the cell record stays where it was.
   ListCell& cell = data.list_nodes.at(node).cells.at(item);
   const std::optional<double> previous = std::exchange(cell.measured_height, height);
@@ -106,8 +105,7 @@ void relayout_list_row(Tree& tree, NodeId node, std::uint64_t item, double width
   }
 }
 
-void relayout_tree_row(Tree& tree, NodeId node, std::uint64_t item, double width) {
-  TreeData& data = tree_data(tree);
+void relayout_tree_row(TreeData& data, NodeId node, std::uint64_t item, double width) {
   auto binding = data.tree_view_nodes.find(node);
   if (binding == data.tree_view_nodes.end()) return;
   auto found = binding->second.cells.find(item);
@@ -116,7 +114,7 @@ void relayout_tree_row(Tree& tree, NodeId node, std::uint64_t item, double width
   TreeCell& cell = found->second;
   const bool measure = !cell.fixed_height && source->measure_rows != 0;
   const double height =
-      lay_out_cell(tree, cell, width, measure, cell.fixed_height.value_or(source->row_height));
+      lay_out_cell(data, cell, width, measure, cell.fixed_height.value_or(source->row_height));
   data.tree_view_nodes.at(node).cells.at(item).measured_height = height;
 }
 
@@ -128,7 +126,7 @@ void TreeData::drop_cell(NodeId cell, std::optional<qor_reactive::OwnerKey> owne
   remove_node(cell);
 }
 
-void Tree::bind_list(NodeId node, ListSource source) {
+void TreeLists::bind_list(NodeId node, ListSource source) {
   TreeData& data = *data_;
   auto shared = std::make_shared<const ListSource>(std::move(source));
   std::shared_ptr<ListState> state;
@@ -146,8 +144,8 @@ void Tree::bind_list(NodeId node, ListSource source) {
   }
 }
 
-std::optional<Acquired> Tree::acquire_list_cell(NodeId node, std::uint64_t item, GObject* widget,
-                                                bool header) {
+std::optional<Acquired> TreeLists::acquire_list_cell(NodeId node, std::uint64_t item,
+                                                     GObject* widget, bool header) {
   TreeData& data = *data_;
   auto binding = data.list_nodes.find(node);
   if (binding == data.list_nodes.end() || !data.nodes.contains(node)) return std::nullopt;
@@ -168,8 +166,8 @@ std::optional<Acquired> Tree::acquire_list_cell(NodeId node, std::uint64_t item,
   return Acquired{new_cell_node(data, widget, std::make_shared<const ListCellLayout>(insets))};
 }
 
-void Tree::register_list_cell(NodeId node, std::uint64_t item, NodeId cell,
-                              qor_reactive::OwnerKey owner, SharedRowHandle row, bool header) {
+void TreeLists::register_list_cell(NodeId node, std::uint64_t item, NodeId cell,
+                                   qor_reactive::OwnerKey owner, SharedRowHandle row, bool header) {
   TreeData& data = *data_;
   auto binding = data.list_nodes.find(node);
   if (binding == data.list_nodes.end()) {
@@ -190,25 +188,25 @@ void Tree::register_list_cell(NodeId node, std::uint64_t item, NodeId cell,
   if (old.cell != cell) data.drop_cell(old.cell, std::nullopt);
 }
 
-void Tree::layout_list_row(NodeId node, std::uint64_t item) {
+void TreeLists::layout_list_row(NodeId node, std::uint64_t item) {
   const TreeData& data = *data_;
   auto binding = data.list_nodes.find(node);
   if (binding == data.list_nodes.end()) return;
   auto found = binding->second.cells.find(item);
   const ListCell* cell = found == binding->second.cells.end() ? nullptr : &found->second;
-  relayout_list_row(*this, node, item, row_width(data, node, cell));
+  relayout_list_row(*data_, node, item, row_width(data, node, cell));
 }
 
-void Tree::set_list_row_width(NodeId node, std::uint64_t item, double width) {
+void TreeLists::set_list_row_width(NodeId node, std::uint64_t item, double width) {
   auto binding = data_->list_nodes.find(node);
   if (binding == data_->list_nodes.end()) return;
   if (auto found = binding->second.cells.find(item); found != binding->second.cells.end()) {
     found->second.assigned_width = width;
   }
-  relayout_list_row(*this, node, item, width);
+  relayout_list_row(*data_, node, item, width);
 }
 
-double Tree::list_row_height(NodeId node, std::uint64_t item) {
+double TreeLists::list_row_height(NodeId node, std::uint64_t item) {
   auto binding = data_->list_nodes.find(node);
   if (binding == data_->list_nodes.end()) return 0.0;
   auto found = binding->second.cells.find(item);
@@ -216,7 +214,7 @@ double Tree::list_row_height(NodeId node, std::uint64_t item) {
   return found->second.measured_height.value_or(0.0);
 }
 
-std::vector<std::uint64_t> Tree::list_cell_keys(NodeId node) const {
+std::vector<std::uint64_t> TreeLists::list_cell_keys(NodeId node) const {
   std::vector<std::uint64_t> keys;
   auto binding = data_->list_nodes.find(node);
   if (binding == data_->list_nodes.end()) return keys;
@@ -225,7 +223,7 @@ std::vector<std::uint64_t> Tree::list_cell_keys(NodeId node) const {
   return keys;
 }
 
-void Tree::release_list_row(NodeId node, std::uint64_t item) {
+void TreeLists::release_list_row(NodeId node, std::uint64_t item) {
   auto binding = data_->list_nodes.find(node);
   if (binding == data_->list_nodes.end()) return;
   auto found = binding->second.cells.find(item);
@@ -235,7 +233,7 @@ void Tree::release_list_row(NodeId node, std::uint64_t item) {
   data_->park_element_ids(found->second.cell);
 }
 
-void Tree::remove_list_row(NodeId node, std::uint64_t item) {
+void TreeLists::remove_list_row(NodeId node, std::uint64_t item) {
   auto binding = data_->list_nodes.find(node);
   if (binding == data_->list_nodes.end()) return;
   auto found = binding->second.cells.find(item);
@@ -245,7 +243,7 @@ void Tree::remove_list_row(NodeId node, std::uint64_t item) {
   data_->drop_cell(cell.cell, cell.owner);
 }
 
-void Tree::park_list_row_copy(NodeId node, std::uint64_t item) {
+void TreeLists::park_list_row_copy(NodeId node, std::uint64_t item) {
   auto binding = data_->list_nodes.find(node);
   if (binding == data_->list_nodes.end()) return;
   auto found = binding->second.cells.find(item);
@@ -254,7 +252,7 @@ void Tree::park_list_row_copy(NodeId node, std::uint64_t item) {
   data_->park_element_ids(found->second.cell);
 }
 
-void Tree::refresh_list(NodeId node) {
+void TreeLists::refresh_list(NodeId node) {
   if (!data_->nodes.contains(node)) return;
   if (auto binding = data_->list_nodes.find(node);
       binding != data_->list_nodes.end() && binding->second.state) {
@@ -278,7 +276,7 @@ void refresh_list_rows(Tree& tree, NodeId node, std::size_t at, std::size_t remo
   send_list(data, node, ListUpdate::Splice{at, removed, added});
 }
 
-bool Tree::set_list_rows(NodeId node, std::vector<std::array<std::uint64_t, 3>> rows) {
+bool TreeLists::set_list_rows(NodeId node, std::vector<std::array<std::uint64_t, 3>> rows) {
   if (!data_->nodes.contains(node)) return false;
   if (auto binding = data_->list_nodes.find(node);
       binding != data_->list_nodes.end() && binding->second.state) {
@@ -289,14 +287,14 @@ bool Tree::set_list_rows(NodeId node, std::vector<std::array<std::uint64_t, 3>> 
   return true;
 }
 
-void Tree::list_scroll_to_end(NodeId node) {
+void TreeLists::list_scroll_to_end(NodeId node) {
   auto binding = data_->list_nodes.find(node);
   if (binding == data_->list_nodes.end() || !data_->nodes.contains(node)) return;
   if ((*binding->second.source->row_count)() > 0)
     send_list(*data_, node, ListUpdate::ScrollToEnd{});
 }
 
-void Tree::list_scroll_to_row(NodeId node, std::uint64_t row) {
+void TreeLists::list_scroll_to_row(NodeId node, std::uint64_t row) {
   auto binding = data_->list_nodes.find(node);
   if (binding == data_->list_nodes.end() || !data_->nodes.contains(node)) return;
   const std::size_t rows = (*binding->second.source->row_count)();
@@ -308,7 +306,7 @@ void Tree::list_scroll_to_row(NodeId node, std::uint64_t row) {
   send_list(*data_, node, ListUpdate::ScrollToRow{position});
 }
 
-bool Tree::select_list_rows(NodeId node, std::vector<std::uint64_t> rows) {
+bool TreeLists::select_list_rows(NodeId node, std::vector<std::uint64_t> rows) {
   auto binding = data_->list_nodes.find(node);
   if (binding == data_->list_nodes.end() || !data_->nodes.contains(node)) return false;
   if (const std::shared_ptr<ListState> state = binding->second.state) {
@@ -323,24 +321,24 @@ bool Tree::select_list_rows(NodeId node, std::vector<std::uint64_t> rows) {
   return true;
 }
 
-void Tree::set_list_mode(NodeId node, std::uint8_t mode) {
+void TreeLists::set_list_mode(NodeId node, std::uint8_t mode) {
   send_list(*data_, node, ListUpdate::Mode{mode});
 }
 
-std::optional<SharedListSource> Tree::list_source(NodeId node) const {
+std::optional<SharedListSource> TreeLists::list_source(NodeId node) const {
   if (!data_->nodes.contains(node)) return std::nullopt;
   auto binding = data_->list_nodes.find(node);
   if (binding == data_->list_nodes.end()) return std::nullopt;
   return binding->second.source;
 }
 
-void Tree::discard_cell(NodeId cell) {
+void TreeLists::discard_cell(NodeId cell) {
   const Node* n = data_->node(cell);
   if (n == nullptr || n->kind != kListCellKind || n->parent != kNoParent) return;
   data_->drop_cell(cell, std::nullopt);
 }
 
-void Tree::bind_tree(NodeId node, TreeSource source) {
+void TreeViews::bind_tree(NodeId node, TreeSource source) {
   TreeData& data = *data_;
   if (auto old = data.tree_view_nodes.find(node); old != data.tree_view_nodes.end()) {
     TreeViewBinding replaced = std::move(old->second);
@@ -354,7 +352,8 @@ void Tree::bind_tree(NodeId node, TreeSource source) {
   }
 }
 
-std::optional<Acquired> Tree::acquire_tree_cell(NodeId node, std::uint64_t item, GObject* widget) {
+std::optional<Acquired> TreeViews::acquire_tree_cell(NodeId node, std::uint64_t item,
+                                                     GObject* widget) {
   TreeData& data = *data_;
   auto binding = data.tree_view_nodes.find(node);
   if (binding == data.tree_view_nodes.end() || !data.nodes.contains(node)) return std::nullopt;
@@ -365,8 +364,8 @@ std::optional<Acquired> Tree::acquire_tree_cell(NodeId node, std::uint64_t item,
   return Acquired{new_cell_node(data, widget, std::make_shared<const TreeCellLayout>())};
 }
 
-void Tree::register_tree_cell(NodeId node, std::uint64_t item, NodeId cell,
-                              qor_reactive::OwnerKey owner, SharedRowHandle row) {
+void TreeViews::register_tree_cell(NodeId node, std::uint64_t item, NodeId cell,
+                                   qor_reactive::OwnerKey owner, SharedRowHandle row) {
   TreeData& data = *data_;
   auto binding = data.tree_view_nodes.find(node);
   if (binding == data.tree_view_nodes.end()) {
@@ -384,24 +383,24 @@ void Tree::register_tree_cell(NodeId node, std::uint64_t item, NodeId cell,
   if (old.cell != cell) data.drop_cell(old.cell, std::nullopt);
 }
 
-void Tree::layout_tree_row(NodeId node, std::uint64_t item) {
+void TreeViews::layout_tree_row(NodeId node, std::uint64_t item) {
   auto binding = data_->tree_view_nodes.find(node);
   if (binding == data_->tree_view_nodes.end()) return;
   auto found = binding->second.cells.find(item);
   const TreeCell* cell = found == binding->second.cells.end() ? nullptr : &found->second;
-  relayout_tree_row(*this, node, item, row_width(*data_, node, cell));
+  relayout_tree_row(*data_, node, item, row_width(*data_, node, cell));
 }
 
-void Tree::set_tree_row_width(NodeId node, std::uint64_t item, double width) {
+void TreeViews::set_tree_row_width(NodeId node, std::uint64_t item, double width) {
   auto binding = data_->tree_view_nodes.find(node);
   if (binding == data_->tree_view_nodes.end()) return;
   if (auto found = binding->second.cells.find(item); found != binding->second.cells.end()) {
     found->second.assigned_width = width;
   }
-  relayout_tree_row(*this, node, item, width);
+  relayout_tree_row(*data_, node, item, width);
 }
 
-void Tree::set_tree_row_size(NodeId node, std::uint64_t item, double width, double height) {
+void TreeViews::set_tree_row_size(NodeId node, std::uint64_t item, double width, double height) {
   auto binding = data_->tree_view_nodes.find(node);
   if (binding == data_->tree_view_nodes.end()) return;
   if (auto found = binding->second.cells.find(item); found != binding->second.cells.end()) {
@@ -410,10 +409,10 @@ void Tree::set_tree_row_size(NodeId node, std::uint64_t item, double width, doub
     if (!previous || *previous != height) data_->invalidate_measures(cell.cell);
     cell.assigned_width = width;
   }
-  relayout_tree_row(*this, node, item, width);
+  relayout_tree_row(*data_, node, item, width);
 }
 
-double Tree::tree_row_height(NodeId node, std::uint64_t item) {
+double TreeViews::tree_row_height(NodeId node, std::uint64_t item) {
   auto binding = data_->tree_view_nodes.find(node);
   if (binding == data_->tree_view_nodes.end()) return 0.0;
   auto found = binding->second.cells.find(item);
@@ -421,7 +420,7 @@ double Tree::tree_row_height(NodeId node, std::uint64_t item) {
   return found->second.measured_height.value_or(0.0);
 }
 
-std::vector<std::string> Tree::park_tree_row(NodeId node, std::uint64_t item) {
+std::vector<std::string> TreeViews::park_tree_row(NodeId node, std::uint64_t item) {
   auto binding = data_->tree_view_nodes.find(node);
   if (binding == data_->tree_view_nodes.end()) return {};
   auto found = binding->second.cells.find(item);
@@ -430,21 +429,21 @@ std::vector<std::string> Tree::park_tree_row(NodeId node, std::uint64_t item) {
   return {};
 }
 
-void Tree::reload_tree(NodeId node) { send_tree(*data_, node, TreeUpdate::Reload{}); }
+void TreeViews::reload_tree(NodeId node) { send_tree(*data_, node, TreeUpdate::Reload{}); }
 
-void Tree::set_tree_row_expanded(NodeId node, std::uint64_t row, bool expanded) {
+void TreeViews::set_tree_row_expanded(NodeId node, std::uint64_t row, bool expanded) {
   send_tree(*data_, node, TreeUpdate::Expand{row, expanded});
 }
 
-void Tree::select_tree_rows(NodeId node, std::vector<std::uint64_t> rows) {
+void TreeViews::select_tree_rows(NodeId node, std::vector<std::uint64_t> rows) {
   send_tree(*data_, node, TreeUpdate::Select{std::move(rows)});
 }
 
-void Tree::tree_scroll_to_row(NodeId node, std::uint64_t row) {
+void TreeViews::tree_scroll_to_row(NodeId node, std::uint64_t row) {
   send_tree(*data_, node, TreeUpdate::ScrollTo{row});
 }
 
-std::optional<SharedTreeSource> Tree::tree_source(NodeId node) const {
+std::optional<SharedTreeSource> TreeViews::tree_source(NodeId node) const {
   if (!data_->nodes.contains(node)) return std::nullopt;
   auto binding = data_->tree_view_nodes.find(node);
   if (binding == data_->tree_view_nodes.end()) return std::nullopt;

@@ -8,7 +8,8 @@
 #include <vector>
 
 #include "qor/log.hpp"
-#include "qor_core/tree.hpp"
+#include "qor_core/tree_handlers.hpp"
+#include "qor_core/tree_menus.hpp"
 #include "tree/tree_data.hpp"
 
 namespace qor_core {
@@ -58,12 +59,12 @@ void store_context_menu(TreeData& data, NodeId node, NodeId target, const Contex
 
 }  // namespace
 
-void Tree::set_menu_bar(std::vector<MenuItem> items) {
+void TreeMenus::set_menu_bar(std::vector<MenuItem> items) {
   collect_item_ids(*data_, items);
   data_->backend->install_menu_bar(items);
 }
 
-void Tree::context_menu(NodeId node, std::vector<MenuItem> items) {
+void TreeHandlers::context_menu(NodeId node, std::vector<MenuItem> items) {
   const std::optional<NodeId> target = context_menu_target(*data_, node);
   if (!target) {
     qor::log(qor::Level::Warn, kMenusLog,
@@ -76,7 +77,7 @@ void Tree::context_menu(NodeId node, std::vector<MenuItem> items) {
   data_->backend->attach_context_menu(widget.get(), target->bits(), items);
 }
 
-void Tree::context_menu_fn(NodeId node, MenuBuilder builder) {
+void TreeHandlers::context_menu_fn(NodeId node, MenuBuilder builder) {
   const std::optional<NodeId> target = context_menu_target(*data_, node);
   if (!target) {
     qor::log(qor::Level::Warn, kMenusLog,
@@ -88,7 +89,7 @@ void Tree::context_menu_fn(NodeId node, MenuBuilder builder) {
   data_->backend->attach_context_menu_fn(widget.get(), target->bits(), std::move(builder));
 }
 
-MenuBuilder Tree::context_menu_for(NodeId node) const {
+MenuBuilder TreeHandlers::context_menu_for(NodeId node) const {
   if (data_->context_menus.empty()) return nullptr;
   NodeId at = node;
   for (;;) {
@@ -107,7 +108,7 @@ MenuBuilder Tree::context_menu_for(NodeId node) const {
   }
 }
 
-bool Tree::set_header_items(NodeId window_root, std::vector<ToolbarOp> items) {
+bool TreeMenus::set_header_items(NodeId window_root, std::vector<ToolbarOp> items) {
   const Node* n = data_->node(window_root);
   if (n == nullptr || !n->widget) return false;
   for (const ToolbarOp& op : items) {
@@ -119,7 +120,7 @@ bool Tree::set_header_items(NodeId window_root, std::vector<ToolbarOp> items) {
   return data_->backend->set_header_items(widget.get(), items);
 }
 
-bool Tree::update_toolbar_items(NodeId node, ItemSpecList items) {
+bool TreeMenus::update_toolbar_items(NodeId node, ItemSpecList items) {
   const Node* n = data_->node(node);
   if (n == nullptr || !n->widget) return false;
   const GRef<GObject> widget = n->widget;
@@ -127,21 +128,21 @@ bool Tree::update_toolbar_items(NodeId node, ItemSpecList items) {
   return true;
 }
 
-bool Tree::patch_toolbar_item(NodeId window_root, const ItemPatch& patch) {
+bool TreeMenus::patch_toolbar_item(NodeId window_root, const ItemPatch& patch) {
   const Node* n = data_->node(window_root);
   if (n == nullptr || !n->widget) return false;
   const GRef<GObject> widget = n->widget;
   return data_->backend->patch_toolbar_item(widget.get(), patch);
 }
 
-void Tree::install_drag_source(NodeId node, qor::AnyBox provider) {
+void TreeHandlers::install_drag_source(NodeId node, qor::AnyBox provider) {
   const Node* n = data_->node(node);
   if (n == nullptr || !n->widget) return;  // the provider is released here
   const GRef<GObject> widget = n->widget;
   data_->backend->install_drag_source(widget.get(), std::move(provider));
 }
 
-void Tree::install_drop_target(NodeId node, qor::AnyBox target) {
+void TreeHandlers::install_drop_target(NodeId node, qor::AnyBox target) {
   const Node* n = data_->node(node);
   if (n == nullptr || !n->widget) return;  // the types and handlers are released here
   const GRef<GObject> widget = n->widget;

@@ -4,7 +4,11 @@
 
 #include "qor/panic.hpp"
 #include "qor_core/props.hpp"
-#include "qor_core/tree.hpp"
+#include "qor_core/tree_accessibility.hpp"
+#include "qor_core/tree_element_ids.hpp"
+#include "qor_core/tree_layout.hpp"
+#include "qor_core/tree_owner.hpp"
+#include "qor_core/tree_structure.hpp"
 #include "qor_core/wrap_layouts.hpp"
 #include "qor_reactive/owner.hpp"
 #include "tree/tree_data.hpp"
@@ -238,9 +242,9 @@ Backend& Tree::backend() noexcept { return *data_->backend; }
 TreeData& tree_data(Tree& tree) noexcept { return *tree.data_; }
 const TreeData& tree_data(const Tree& tree) noexcept { return *tree.data_; }
 
-NodeId Tree::create_node(std::string_view kind, qor::AnyRef props, SharedLayout layout,
-                         const LayoutHints& hints, bool native, bool boundary,
-                         qor_reactive::OwnerKey owner) {
+NodeId TreeStructure::create_node(std::string_view kind, qor::AnyRef props, SharedLayout layout,
+                                  const LayoutHints& hints, bool native, bool boundary,
+                                  qor_reactive::OwnerKey owner) {
   // Built as the argument itself, so the node is moved only once, into its slot.
   NodeId key = data_->nodes.insert([&] {
     Node node;
@@ -259,68 +263,68 @@ NodeId Tree::create_node(std::string_view kind, qor::AnyRef props, SharedLayout 
   return key;
 }
 
-bool Tree::contains(NodeId node) const { return data_->nodes.contains(node); }
+bool TreeStructure::contains(NodeId node) const { return data_->nodes.contains(node); }
 
-std::size_t Tree::child_count(NodeId node) const {
+std::size_t TreeStructure::child_count(NodeId node) const {
   const Node* n = data_->node(node);
   return n != nullptr ? n->children.size() : 0;
 }
 
-std::optional<NodeId> Tree::first_child(NodeId node) const {
+std::optional<NodeId> TreeStructure::first_child(NodeId node) const {
   const Node* n = data_->node(node);
   if (n == nullptr || n->children.empty()) return std::nullopt;
   return n->children.front();
 }
 
-std::optional<NodeId> Tree::parent(NodeId node) const {
+std::optional<NodeId> TreeStructure::parent(NodeId node) const {
   const Node* n = data_->node(node);
   if (n == nullptr || n->parent == kNoParent || n->parent == node) return std::nullopt;
   return n->parent;
 }
 
-std::optional<std::string_view> Tree::kind(NodeId node) const {
+std::optional<std::string_view> TreeStructure::kind(NodeId node) const {
   const Node* n = data_->node(node);
   if (n == nullptr) return std::nullopt;
   return n->kind;
 }
 
-std::optional<std::string> Tree::element_id(NodeId node) const {
+std::optional<std::string> TreeElementIds::element_id(NodeId node) const {
   const Node* n = data_->node(node);
   if (n == nullptr) return std::nullopt;
   return n->element_id;
 }
 
-std::optional<GRef<GObject>> Tree::native_handle(NodeId node) const {
+std::optional<GRef<GObject>> TreeStructure::native_handle(NodeId node) const {
   const Node* n = data_->node(node);
   if (n == nullptr || !n->widget) return std::nullopt;
   return n->widget;
 }
 
-std::optional<Rect> Tree::frame(NodeId node) const {
+std::optional<Rect> TreeLayout::frame(NodeId node) const {
   const Node* n = data_->node(node);
   if (n == nullptr) return std::nullopt;
   return n->frame;
 }
 
-std::optional<NodeSnapshot> Tree::node_snapshot(NodeId node) const {
+std::optional<NodeSnapshot> TreeStructure::node_snapshot(NodeId node) const {
   const Node* n = data_->node(node);
   if (n == nullptr) return std::nullopt;
   return NodeSnapshot{n->text, n->options, n->value, n->selected, n->on, n->enabled, n->focused};
 }
 
-std::optional<AccessibilityInfo> Tree::accessibility(NodeId node) const {
+std::optional<AccessibilityInfo> TreeAccessibility::accessibility(NodeId node) const {
   const Node* n = data_->node(node);
   if (n == nullptr) return std::nullopt;
   return n->accessibility;
 }
 
-std::optional<NativeInspection> Tree::inspect_native(NodeId node) const {
+std::optional<NativeInspection> TreeStructure::inspect_native(NodeId node) const {
   const Node* n = data_->node(node);
   if (n == nullptr || !n->widget) return std::nullopt;
   return data_->backend->inspect_widget(n->widget.get());
 }
 
-std::vector<ElementReport> Tree::all_nodes() const {
+std::vector<ElementReport> TreeStructure::all_nodes() const {
   std::vector<ElementReport> reports;
   data_->nodes.for_each([&](NodeId, const Node& n) {
     if (!n.element_id || !n.widget) return;
@@ -330,11 +334,11 @@ std::vector<ElementReport> Tree::all_nodes() const {
   return reports;
 }
 
-std::vector<std::string> Tree::element_ids() const {
+std::vector<std::string> TreeElementIds::element_ids() const {
   return {data_->element_ids.begin(), data_->element_ids.end()};
 }
 
-NodeId Tree::root() const {
+NodeId TreeStructure::root() const {
   if (data_->windows.empty()) qor::panic("index out of bounds: the len is 0 but the index is 0");
   return data_->windows.front().root;
 }

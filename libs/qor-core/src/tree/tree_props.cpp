@@ -9,7 +9,9 @@
 #include "qor/log.hpp"
 #include "qor/overloaded.hpp"
 #include "qor_core/layout_settings.hpp"
-#include "qor_core/tree.hpp"
+#include "qor_core/tree_accessibility.hpp"
+#include "qor_core/tree_layout.hpp"
+#include "qor_core/tree_node_props.hpp"
 #include "qor_core/tree_state.hpp"
 #include "qor_core/update_records.hpp"
 #include "tree/tree_data.hpp"
@@ -111,7 +113,7 @@ std::optional<Transition> TreeData::transition_found(NodeId from) const {
   }
 }
 
-void Tree::update_props(NodeId node, qor::AnyRef update, bool relayout) {
+void TreeNodeProps::update_props(NodeId node, qor::AnyRef update, bool relayout) {
   TreeData& data = *data_;
   Node* n = data.node(node);
   if (n == nullptr) return;
@@ -126,7 +128,7 @@ void Tree::update_props(NodeId node, qor::AnyRef update, bool relayout) {
   if (relayout) data.mark_chain(node, *n);
 }
 
-void Tree::set_selected(NodeId node, bool has_index, std::int64_t index) {
+void TreeAccessibility::set_selected(NodeId node, bool has_index, std::int64_t index) {
   Node* n = data_->node(node);
   if (n == nullptr) return;
   n->selected = has_index ? static_cast<std::uint64_t>(index) : kNone;
@@ -134,14 +136,14 @@ void Tree::set_selected(NodeId node, bool has_index, std::int64_t index) {
   if (n->native == NativeKind::Picker) recompute_picker_text(*n);
 }
 
-void Tree::set_text_and_value(NodeId node, std::string text, double value) {
+void TreeAccessibility::set_text_and_value(NodeId node, std::string text, double value) {
   Node* n = data_->node(node);
   if (n == nullptr) return;
   n->value = value;
   n->text = std::move(text);
 }
 
-void Tree::set_accessibility(NodeId node, const AccessibilityInfo& partial) {
+void TreeAccessibility::set_accessibility(NodeId node, const AccessibilityInfo& partial) {
   Node* n = data_->node(node);
   if (n == nullptr) return;
   merge_accessibility(n->accessibility, partial);
@@ -163,7 +165,7 @@ void TreeData::apply_accessibility(NodeId id) {
   backend->apply_accessibility(widget.get(), info);
 }
 
-void Tree::set_transition(NodeId node, std::optional<Transition> transition) {
+void TreeNodeProps::set_transition(NodeId node, std::optional<Transition> transition) {
   Node* n = data_->node(node);
   if (n == nullptr) return;
   const bool had = n->transition.has_value();
@@ -172,7 +174,7 @@ void Tree::set_transition(NodeId node, std::optional<Transition> transition) {
   if (had && !transition && data_->transition_count > 0) --data_->transition_count;
 }
 
-void Tree::set_opacity(NodeId node, double opacity) {
+void TreeNodeProps::set_opacity(NodeId node, double opacity) {
   const Node* n = data_->node(node);
   if (n == nullptr || !n->widget) return;
   const GRef<GObject> widget = n->widget;
@@ -180,7 +182,7 @@ void Tree::set_opacity(NodeId node, double opacity) {
   data_->backend->set_opacity(widget.get(), transition ? &*transition : nullptr, opacity);
 }
 
-void Tree::animate_frame(NodeId node, Rect target) {
+void TreeLayout::animate_frame(NodeId node, Rect target) {
   const Node* n = data_->node(node);
   if (n == nullptr || !n->widget) return;
   const GRef<GObject> widget = n->widget;
@@ -190,7 +192,7 @@ void Tree::animate_frame(NodeId node, Rect target) {
                                 current.width, current.height);
 }
 
-void Tree::set_canvas_items(NodeId node, std::vector<CanvasItem> items) {
+void TreeNodeProps::set_canvas_items(NodeId node, std::vector<CanvasItem> items) {
   const Node* n = data_->node(node);
   if (n == nullptr || !n->widget) return;
   const GRef<GObject> widget = n->widget;
@@ -199,18 +201,18 @@ void Tree::set_canvas_items(NodeId node, std::vector<CanvasItem> items) {
 }
 
 // The cursor goes to the native view a wrapper stands for; without one nothing is reported.
-void Tree::set_cursor(NodeId node, qor::AnyRef cursor) {
+void TreeNodeProps::set_cursor(NodeId node, qor::AnyRef cursor) {
   const NativeSearch search = data_->search_native_view(node);
   if (search.outcome != NativeSearch::Found) return;
   const GRef<GObject> widget = data_->live(search.view).widget;
   data_->backend->set_cursor(widget.get(), cursor);
 }
 
-void Tree::mark_tweaked(NodeId node) {
+void TreeNodeProps::mark_tweaked(NodeId node) {
   if (Node* n = data_->node(node)) n->tweaked = true;
 }
 
-void Tree::selectable(NodeId node, bool selectable) {
+void TreeNodeProps::selectable(NodeId node, bool selectable) {
   const Node* n = data_->node(node);
   if (n == nullptr || !n->widget) return;
   std::optional<GRef<GObject>> replacement;
@@ -230,7 +232,7 @@ void Tree::selectable(NodeId node, bool selectable) {
   live->widget = std::move(*replacement);
 }
 
-void Tree::secure(NodeId node, qor::AnyRef options) {
+void TreeNodeProps::secure(NodeId node, qor::AnyRef options) {
   const Node* n = data_->node(node);
   if (n == nullptr || !n->widget) return;
   std::optional<GRef<GObject>> replacement;

@@ -4,7 +4,9 @@
 #include <utility>
 
 #include "qor/panic.hpp"
-#include "qor_core/tree.hpp"
+#include "qor_core/tree_handlers.hpp"
+#include "qor_core/tree_layout.hpp"
+#include "qor_core/tree_structure.hpp"
 #include "qor_reactive/owner.hpp"
 #include "tree/tree_data.hpp"
 
@@ -184,16 +186,16 @@ void TreeData::restore_element_ids(NodeId top) {
   });
 }
 
-NodeId Tree::append_child(NodeId parent, NodeId child) {
+NodeId TreeStructure::append_child(NodeId parent, NodeId child) {
   const Node* p = data_->node(parent);
   return data_->attach_at(parent, child, p != nullptr ? p->children.size() : 0);
 }
 
-NodeId Tree::insert_child(NodeId parent, NodeId child, std::size_t index) {
+NodeId TreeStructure::insert_child(NodeId parent, NodeId child, std::size_t index) {
   return data_->attach_at(parent, child, index);
 }
 
-bool Tree::reparent(NodeId node, NodeId new_parent) {
+bool TreeStructure::reparent(NodeId node, NodeId new_parent) {
   TreeData& data = *data_;
   Node* n = data.node(node);
   if (n == nullptr || !data.nodes.contains(new_parent)) return false;
@@ -219,7 +221,7 @@ bool Tree::reparent(NodeId node, NodeId new_parent) {
   return true;
 }
 
-void Tree::set_children(NodeId parent, std::vector<NodeId> children) {
+void TreeStructure::set_children(NodeId parent, std::vector<NodeId> children) {
   TreeData& data = *data_;
   if (Node* p = data.node(parent)) {
     if (p->children == children) return;
@@ -244,21 +246,21 @@ void Tree::set_children(NodeId parent, std::vector<NodeId> children) {
   data.needs_layout = true;
 }
 
-void Tree::detach(NodeId node) { data_->remove_node(node); }
+void TreeStructure::detach(NodeId node) { data_->remove_node(node); }
 
-std::optional<NodeId> Tree::native_view_under(NodeId node) const {
+std::optional<NodeId> TreeStructure::native_view_under(NodeId node) const {
   const NativeSearch search = data_->search_native_view(node);
   if (search.outcome != NativeSearch::Found) return std::nullopt;
   return search.view;
 }
 
-void Tree::link_nodes(NodeId from, NodeId to) {
+void TreeHandlers::link_nodes(NodeId from, NodeId to) {
   // A link of a removed node would never be dropped.
   if (from == to || !data_->nodes.contains(from)) return;
   data_->links[from] = to;
 }
 
-void Tree::set_layout_hints(NodeId node, std::uint64_t packed) {
+void TreeLayout::set_layout_hints(NodeId node, std::uint64_t packed) {
   Node* n = data_->node(node);
   if (n == nullptr) return;
   LayoutHints& hints = n->layout_hints;
@@ -268,7 +270,7 @@ void Tree::set_layout_hints(NodeId node, std::uint64_t packed) {
   if (auto a = static_cast<std::uint8_t>(packed >> 16); a != 255) hints.hint_byte_a = a;
 }
 
-void Tree::copy_layout_flag(NodeId target, NodeId source) {
+void TreeLayout::copy_layout_flag(NodeId target, NodeId source) {
   const Node* s = data_->node(source);
   bool flag = s != nullptr && s->layout_hints.row_flag;
   if (Node* t = data_->node(target)) t->layout_hints.row_flag = flag;

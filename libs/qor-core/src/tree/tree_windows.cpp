@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <utility>
 
-#include "qor_core/tree.hpp"
+#include "qor_core/tree_captures.hpp"
+#include "qor_core/tree_windows.hpp"
 #include "qor_core/wrap_layouts.hpp"
 #include "qor_reactive/owner.hpp"
 #include "tree/tree_data.hpp"
@@ -22,7 +23,7 @@ void unlist(TreeData& data, NodeId root) {
 
 }  // namespace
 
-WindowOpening Tree::open_window(qor::AnyRef description, bool transient, Size size) {
+WindowOpening TreeWindows::open_window(qor::AnyRef description, bool transient, Size size) {
   TreeData& data = *data_;
   Node node;
   node.kind = "qor.container";
@@ -51,7 +52,8 @@ WindowOpening Tree::open_window(qor::AnyRef description, bool transient, Size si
   return {};
 }
 
-bool Tree::adopt_window_widget(NodeId node, GRef<GObject> widget, double width, double height) {
+bool TreeWindows::adopt_window_widget(NodeId node, GRef<GObject> widget, double width,
+                                      double height) {
   TreeData& data = *data_;
   if (data.node(node) == nullptr) return false;
   GRef<GObject> retained = data.backend->retain_widget(widget.get());
@@ -68,13 +70,13 @@ bool Tree::adopt_window_widget(NodeId node, GRef<GObject> widget, double width, 
   return true;
 }
 
-void Tree::discard_window(NodeId root) {
+void TreeWindows::discard_window(NodeId root) {
   unlist(*data_, root);
   data_->remove_subtree(root);
   data_->needs_layout = true;
 }
 
-Size Tree::set_window_size(NodeId root, double width, double height) {
+Size TreeWindows::set_window_size(NodeId root, double width, double height) {
   TreeData& data = *data_;
   auto window = std::find_if(data.windows.begin(), data.windows.end(),
                              [&](const WindowRoot& w) { return w.root == root; });
@@ -86,7 +88,7 @@ Size Tree::set_window_size(NodeId root, double width, double height) {
   return {width, height};
 }
 
-Size Tree::set_default_size(NodeId root, double width, double height) {
+Size TreeWindows::set_default_size(NodeId root, double width, double height) {
   if (const Node* n = data_->node(root); n != nullptr && n->widget) {
     const GRef<GObject> widget = n->widget;
     data_->backend->set_content_size(widget.get(), width, height);
@@ -94,7 +96,7 @@ Size Tree::set_default_size(NodeId root, double width, double height) {
   return set_window_size(root, width, height);
 }
 
-Size Tree::add_window(NodeId root, double width, double height) {
+Size TreeWindows::add_window(NodeId root, double width, double height) {
   if (!listed(*data_, root)) {
     data_->windows.push_back(WindowRoot{root, width, height});
     data_->needs_layout = true;
@@ -102,10 +104,10 @@ Size Tree::add_window(NodeId root, double width, double height) {
   return {width, height};
 }
 
-void Tree::remove_window(NodeId root) { unlist(*data_, root); }
+void TreeWindows::remove_window(NodeId root) { unlist(*data_, root); }
 
 // Automation asks for captures: with no window listed the answer is an error, not a panic.
-qor::Expected<Bytes> Tree::capture_window(NodeId node) {
+qor::Expected<Bytes> TreeCaptures::capture_window(NodeId node) {
   TreeData& data = *data_;
   if (!data.windows.empty() && data.windows.front().root == node) {
     return data.backend->capture_window();

@@ -8,11 +8,17 @@
 #include "menus/command_state.hpp"
 #include "qor/log.hpp"
 #include "qor_core/ambient.hpp"
+#include "qor_core/backend.hpp"
 #include "qor_core/commands.hpp"
 #include "qor_core/menus.hpp"
 #include "qor_core/nav_records.hpp"
 #include "qor_core/piece_tree_access.hpp"
 #include "qor_core/tree_access.hpp"
+#include "qor_core/tree_layout.hpp"
+#include "qor_core/tree_node_props.hpp"
+#include "qor_core/tree_owner.hpp"
+#include "qor_core/tree_structure.hpp"
+#include "qor_core/tree_windows.hpp"
 #include "qor_reactive/owner.hpp"
 #include "qor_reactive/scope.hpp"
 #include "windows/window_registry_impl.hpp"
@@ -97,8 +103,8 @@ NodeId open_window(AppDescription description, WindowContent content) {
   }
   const qor_reactive::OwnerKey owner = qor_reactive::create_owner_under(qor_reactive::root_owner());
   const WindowOpening opened = with_tree([&](Tree& tree) {
-    return tree.open_window(qor::AnyRef(description), description.auxiliary,
-                            Size{description.width, description.height});
+    return TreeWindows(tree).open_window(qor::AnyRef(description), description.auxiliary,
+                                         Size{description.width, description.height});
   });
   switch (opened.form) {
     case WindowOpenForm::Opened:
@@ -165,7 +171,7 @@ bool open_preferences() {
 NodeId open_cover(std::string_view key, bool presentation, qor_reactive::OwnerKey owner,
                   WindowContent content) {
   auto hidden = std::make_shared<bool>(false);
-  const NodeId main_root = with_tree([](Tree& tree) { return tree.root(); });
+  const NodeId main_root = with_tree([](Tree& tree) { return TreeStructure(tree).root(); });
   CoverProps props;
   std::uint8_t shown = kCoverShown;
   if (presentation) {
@@ -181,12 +187,12 @@ NodeId open_cover(std::string_view key, bool presentation, qor_reactive::OwnerKe
   }
   auto size = std::make_shared<qor::BorrowCell<std::optional<Size>>>();
   const NodeId cover = with_tree([&](Tree& tree) {
-    return tree.create_node("qor.cover", qor::AnyRef(props), cover_layout(size), {}, true, false,
-                            owner);
+    return TreeStructure(tree).create_node("qor.cover", qor::AnyRef(props), cover_layout(size), {},
+                                           true, false, owner);
   });
   with_tree([&](Tree& tree) {
-    tree.append_child(main_root, cover);
-    tree.add_window(cover, 0, 0);
+    TreeStructure(tree).append_child(main_root, cover);
+    TreeWindows(tree).add_window(cover, 0, 0);
   });
   detail::add_window_record(cover, owner, window_kind::Cover{cover, hidden},
                             key.empty() ? std::nullopt : std::optional<std::string>(key),
@@ -195,10 +201,11 @@ NodeId open_cover(std::string_view key, bool presentation, qor_reactive::OwnerKe
   detail::install_cover_event_handler(cover, size, hidden);
   build_content(cover, owner, content);
   with_tree([&](Tree& tree) {
-    tree.update_props(cover, qor::AnyRef(cover_update(shown)), false);
-    tree.mark_needs_layout(cover);
-    tree.request_layout();
-    tree.commit_layout();
+    TreeNodeProps(tree).update_props(cover, qor::AnyRef(cover_update(shown)), false);
+    TreeLayout layout(tree);
+    layout.mark_needs_layout(cover);
+    layout.request_layout();
+    layout.commit_layout();
   });
   notify_windows_changed();
   return cover;

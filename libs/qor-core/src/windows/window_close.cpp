@@ -4,11 +4,17 @@
 #include <utility>
 
 #include "layout/ambient_state.hpp"
+#include "qor_core/backend.hpp"
 #include "qor_core/frames.hpp"
 #include "qor_core/lifecycle_handlers.hpp"
 #include "qor_core/standard_windows.hpp"
 #include "qor_core/toolbar_model.hpp"
 #include "qor_core/tree_access.hpp"
+#include "qor_core/tree_layout.hpp"
+#include "qor_core/tree_node_props.hpp"
+#include "qor_core/tree_owner.hpp"
+#include "qor_core/tree_structure.hpp"
+#include "qor_core/tree_windows.hpp"
 #include "qor_reactive/owner.hpp"
 #include "windows/window_frame_ticks.hpp"
 #include "windows/window_registry_impl.hpp"
@@ -30,7 +36,7 @@ std::optional<WindowRecord> take_record(NodeId root) {
 
 void show_cover_presentation(NodeId cover, std::uint8_t presentation) {
   with_tree([&](Tree& tree) {
-    tree.update_props(cover, qor::AnyRef(cover_update(presentation)), false);
+    TreeNodeProps(tree).update_props(cover, qor::AnyRef(cover_update(presentation)), false);
   });
   flush_tree_work();
 }
@@ -45,17 +51,18 @@ void drop_toolbar_state(NodeId window) {
 void release_window_nodes(const WindowRecord& record) {
   with_tree([&](Tree& tree) {
     if (const auto* cover = std::get_if<window_kind::Cover>(&record.kind)) {
-      tree.remove_window(cover->host);
-      tree.detach(cover->host);
+      TreeWindows(tree).remove_window(cover->host);
+      TreeStructure(tree).detach(cover->host);
       return;
     }
-    while (std::optional<NodeId> child = tree.first_child(record.root)) tree.detach(*child);
+    while (std::optional<NodeId> child = TreeStructure(tree).first_child(record.root))
+      TreeStructure(tree).detach(*child);
     // The first window's root lives as long as the tree; another goes with its native window.
-    if (record.root != tree.root()) tree.discard_window(record.root);
+    if (record.root != TreeStructure(tree).root()) TreeWindows(tree).discard_window(record.root);
   });
   with_tree([](Tree& tree) {
-    tree.request_layout();
-    tree.commit_layout();
+    TreeLayout(tree).request_layout();
+    TreeLayout(tree).commit_layout();
   });
 }
 
@@ -103,7 +110,7 @@ void close_window(NodeId root) {
   detail::sync_front_window();
   switch (then) {
     case Then::Dismiss:
-      with_tree([&](Tree& tree) { tree.close_window(root); });
+      with_tree([&](Tree& tree) { TreeWindows(tree).close_window(root); });
       break;
     case Then::Closed:
       window_closed(root);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "qor_core/tree_access.hpp"
+#include "qor_core/tree_handlers.hpp"
 #include "qor_reactive/batch.hpp"
 #include "qor_reactive/drain.hpp"
 #include "windows/window_state.hpp"
@@ -37,7 +38,7 @@ WindowFrameScheduler root_frame_scheduler(NodeId window) {
   return qor::share_fn<TickGuard(qor::UniqueFunction<void(double)>)>(
       [window](qor::UniqueFunction<void(double)> tick) {
         return with_tree([&](Tree& tree) {
-          return tree.add_tick_callback(
+          return TreeHandlers(tree).add_tick_callback(
               window,
               [tick = std::move(tick)](const FrameInfo& info) mutable { tick(info.frame_time); });
         });

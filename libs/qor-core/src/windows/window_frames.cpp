@@ -3,9 +3,13 @@
 #include <algorithm>
 #include <utility>
 
+#include "qor_core/backend.hpp"
 #include "qor_core/monitor_record.hpp"
 #include "qor_core/remembered_frames.hpp"
 #include "qor_core/tree_access.hpp"
+#include "qor_core/tree_layout.hpp"
+#include "qor_core/tree_owner.hpp"
+#include "qor_core/tree_windows.hpp"
 #include "windows/window_registry_impl.hpp"
 #include "windows/window_state.hpp"
 
@@ -39,9 +43,9 @@ void remember_record_frame(const WindowRecord& record) {
   // Nothing without a tree to ask (the thread is shutting down) or a screen frame.
   const auto frames =
       try_with_tree([&](Tree& tree) -> std::optional<std::pair<Rect, std::optional<Rect>>> {
-        std::optional<Rect> screen = tree.native_window_frame(root);
+        std::optional<Rect> screen = TreeWindows(tree).native_window_frame(root);
         if (!screen) return std::nullopt;
-        return std::pair{*screen, tree.frame(root)};
+        return std::pair{*screen, TreeLayout(tree).frame(root)};
       });
   if (!frames || !*frames) return;
   const auto& [screen, node] = **frames;

@@ -8,6 +8,11 @@
 #include "qor_core/standard_windows.hpp"
 #include "qor_core/toolbar_model.hpp"
 #include "qor_core/tree_access.hpp"
+#include "qor_core/tree_handlers.hpp"
+#include "qor_core/tree_layout.hpp"
+#include "qor_core/tree_node_props.hpp"
+#include "qor_core/tree_structure.hpp"
+#include "qor_core/tree_windows.hpp"
 #include "qor_reactive/effect.hpp"
 #include "qor_reactive/owner.hpp"
 #include "qor_reactive/posting.hpp"
@@ -38,7 +43,7 @@ bool is_hidden_native(const WindowRecord& record) {
 }
 
 void send_window_command(NodeId root, const WindowCommand& command) {
-  with_tree([&](Tree& tree) { tree.set_window_state(root, qor::AnyRef(command)); });
+  with_tree([&](Tree& tree) { TreeWindows(tree).set_window_state(root, qor::AnyRef(command)); });
 }
 
 // Pushes each new value of the state signal to the native window, unless the native window
@@ -153,9 +158,10 @@ void resize_cover(NodeId root, const CoverSize& size, double width, double heigh
     *stored = Size{width, height};
   }
   with_tree([&](Tree& tree) {
-    tree.set_window_size(root, width, height);
-    tree.request_layout();
-    tree.commit_layout();
+    TreeWindows(tree).set_window_size(root, width, height);
+    TreeLayout layout(tree);
+    layout.request_layout();
+    layout.commit_layout();
   });
 }
 
@@ -168,7 +174,9 @@ void install_window_event_handler(NodeId root) {
     } else if (const auto* active = event.get_if<TreeEvent::ActiveChanged>()) {
       report_active(root, active->active);
     } else if (const auto* resized = event.get_if<TreeEvent::WindowResized>()) {
-      with_tree([&](Tree& tree) { tree.set_window_size(root, resized->width, resized->height); });
+      with_tree([&](Tree& tree) {
+        TreeWindows(tree).set_window_size(root, resized->width, resized->height);
+      });
       set_size_class(root, height_class(resized->height), width_class(resized->width));
     } else if (event.get_if<TreeEvent::CloseRequested>() != nullptr) {
       post_window_closed(root);
@@ -176,28 +184,28 @@ void install_window_event_handler(NodeId root) {
       post_dismiss(root);
     }
   });
-  with_tree([&](Tree& tree) { tree.add_handler(root, std::move(handler)); });
+  with_tree([&](Tree& tree) { TreeHandlers(tree).add_handler(root, std::move(handler)); });
   flush_tree_work();
 }
 
 void install_cover_event_handler(NodeId root, CoverSize size, std::shared_ptr<bool> hidden) {
-  auto handler =
-      qor::share_fn<void(const TreeEvent&)>([root, size, hidden](const TreeEvent& event) {
-        if (const auto* resized = event.get_if<TreeEvent::Resized>()) {
-          resize_cover(root, size, resized->width, resized->height);
-        } else if (event.get_if<TreeEvent::NavigationBack>() != nullptr) {
-          // Dismissed by the user: hidden like close_window hides it.
-          if (!std::exchange(*hidden, true)) {
-            with_tree([&](Tree& tree) {
-              tree.update_props(root, qor::AnyRef(cover_update(kCoverDismissed)), false);
-            });
-          }
-        } else if (event.get_if<TreeEvent::CoverClosed>() != nullptr) {
-          if (*hidden) post_window_closed(root);
-        }
-        finish_tree_use(tree_state());
-      });
-  with_tree([&](Tree& tree) { tree.add_handler(root, std::move(handler)); });
+  auto handler = qor::share_fn<void(const TreeEvent&)>([root, size,
+                                                        hidden](const TreeEvent& event) {
+    if (const auto* resized = event.get_if<TreeEvent::Resized>()) {
+      resize_cover(root, size, resized->width, resized->height);
+    } else if (event.get_if<TreeEvent::NavigationBack>() != nullptr) {
+      // Dismissed by the user: hidden like close_window hides it.
+      if (!std::exchange(*hidden, true)) {
+        with_tree([&](Tree& tree) {
+          TreeNodeProps(tree).update_props(root, qor::AnyRef(cover_update(kCoverDismissed)), false);
+        });
+      }
+    } else if (event.get_if<TreeEvent::CoverClosed>() != nullptr) {
+      if (*hidden) post_window_closed(root);
+    }
+    finish_tree_use(tree_state());
+  });
+  with_tree([&](Tree& tree) { TreeHandlers(tree).add_handler(root, std::move(handler)); });
   flush_tree_work();
 }
 
@@ -260,13 +268,13 @@ std::optional<NodeId> window_root_for_key(std::string_view key) {
         return std::nullopt;
       });
   if (!found) return std::nullopt;
-  if (found->second) return with_tree([](Tree& tree) { return tree.root(); });
+  if (found->second) return with_tree([](Tree& tree) { return TreeStructure(tree).root(); });
   return found->first;
 }
 
 NodeId active_window_or_root() {
   if (std::optional<NodeId> front = front_window_id()) return *front;
-  return with_tree([](Tree& tree) { return tree.root(); });
+  return with_tree([](Tree& tree) { return TreeStructure(tree).root(); });
 }
 
 std::optional<NodeId> registered_main_window_id() {
@@ -316,13 +324,14 @@ void present_window(NodeId root) {
   if (!shown) return;
   detail::sync_front_window();
   notify_windows_changed();
-  with_tree([&](Tree& tree) { tree.present_window(root); });
+  with_tree([&](Tree& tree) { TreeWindows(tree).present_window(root); });
 }
 
 void apply_remembered_frame(NodeId root, const FrameRect& frame, bool maximized,
                             std::vector<FrameRect> work_areas) {
   if (work_areas.empty()) {
-    const std::optional<Rect> main = with_tree([](Tree& tree) { return tree.frame(tree.root()); });
+    const std::optional<Rect> main =
+        with_tree([](Tree& tree) { return TreeLayout(tree).frame(TreeStructure(tree).root()); });
     work_areas.push_back(FrameRect{0, 0, main ? main->width : 0, main ? main->height : 0});
   }
   std::optional<std::pair<bool, qor_reactive::Signal<WindowState>>> record =

@@ -13,8 +13,9 @@
 #include "qor_core/layout.hpp"
 #include "qor_core/node_creation.hpp"
 #include "qor_core/node_handlers.hpp"
-#include "qor_core/tree.hpp"
 #include "qor_core/tree_access.hpp"
+#include "qor_core/tree_layout.hpp"
+#include "qor_core/tree_node_props.hpp"
 #include "qor_piece_settings/settings_gtk.hpp"
 #include "qor_piece_settings/settings_pages.hpp"
 #include "qor_piece_settings/settings_panel.hpp"
@@ -74,7 +75,9 @@ std::optional<std::string> section_icon_name(const SectionIcon& icon) {
 }
 
 void send_update(NodeId node, const ShellUpdate& update, bool relayout) {
-  qor_core::with_tree([&](qor_core::Tree& tree) { tree.update_props(node, update, relayout); });
+  qor_core::with_tree([&](qor_core::Tree& tree) {
+    qor_core::TreeNodeProps(tree).update_props(node, update, relayout);
+  });
 }
 
 std::optional<ShellGroup> group_record(const SharedPreferences& prefs, const SettingsGroup& group,
@@ -136,9 +139,9 @@ void on_fill(const detail::FillSlots& slots, std::string_view payload) {
   }
   if (nodes.empty()) return;
   qor_core::with_tree([&](qor_core::Tree& tree) {
-    for (NodeId node : nodes) tree.mark_needs_layout(node);
-    tree.request_layout();
-    tree.commit_layout();
+    for (NodeId node : nodes) qor_core::TreeLayout(tree).mark_needs_layout(node);
+    qor_core::TreeLayout(tree).request_layout();
+    qor_core::TreeLayout(tree).commit_layout();
   });
 }
 

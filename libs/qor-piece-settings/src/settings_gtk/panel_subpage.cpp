@@ -11,8 +11,8 @@
 
 #include "qor_core/app_description.hpp"
 #include "qor_core/piece_tree_access.hpp"
-#include "qor_core/tree.hpp"
 #include "qor_core/tree_access.hpp"
+#include "qor_core/tree_structure.hpp"
 #include "qor_core/window_registry.hpp"
 #include "qor_piece_settings/settings_gtk.hpp"
 #include "qor_piece_settings/settings_pages.hpp"
@@ -76,7 +76,8 @@ void on_subpage_hidden(GtkWidget* view, Subpage& subpage) {
   }
   if (subpage.slot->node) {
     const qor_core::NodeId node = *subpage.slot->node;
-    if (qor_core::with_tree([&](qor_core::Tree& tree) { return tree.contains(node); })) {
+    if (qor_core::with_tree(
+            [&](qor_core::Tree& tree) { return qor_core::TreeStructure(tree).contains(node); })) {
       qor_core::detach_and_relayout(node);
     }
   }
@@ -148,7 +149,8 @@ bool push_settings_subpage(const SharedPreferences& prefs, std::string title, Pi
   const std::optional<detail::CurrentPanel> current = detail::current_panel();
   if (!current || current->shell->view_stack) return false;
   const qor_core::NodeId panel = current->node;
-  if (!qor_core::with_tree([&](qor_core::Tree& tree) { return tree.contains(panel); })) {
+  if (!qor_core::with_tree(
+          [&](qor_core::Tree& tree) { return qor_core::TreeStructure(tree).contains(panel); })) {
     return false;
   }
   detail::ShellState& shell = *current->shell;

@@ -9,8 +9,8 @@
 #include "qor_core/layout.hpp"
 #include "qor_core/node_creation.hpp"
 #include "qor_core/node_handlers.hpp"
-#include "qor_core/tree.hpp"
 #include "qor_core/tree_access.hpp"
+#include "qor_core/tree_node_props.hpp"
 #include "qor_piece_settings/settings_row_piece.hpp"
 #include "qor_reactive/effect.hpp"
 #include "settings_gtk/settings_gtk_state.hpp"
@@ -84,7 +84,9 @@ class RowLayout final : public qor_core::Layout {
 };
 
 void send_update(NodeId node, RowUpdate update, bool relayout) {
-  qor_core::with_tree([&](qor_core::Tree& tree) { tree.update_props(node, update, relayout); });
+  qor_core::with_tree([&](qor_core::Tree& tree) {
+    qor_core::TreeNodeProps(tree).update_props(node, update, relayout);
+  });
 }
 
 }  // namespace

@@ -6,8 +6,8 @@
 #include "qor_core/layout.hpp"
 #include "qor_core/node_creation.hpp"
 #include "qor_core/node_handlers.hpp"
-#include "qor_core/tree.hpp"
 #include "qor_core/tree_access.hpp"
+#include "qor_core/tree_element_ids.hpp"
 #include "qor_piece_settings/settings_slots.hpp"
 #include "settings_gtk/settings_layouts.hpp"
 
@@ -58,8 +58,9 @@ NodeId slot_build(SlotRequest request, NodeId parent) {
                                                    detail::slot_layout(request.slot), {}, 0);
   request.slot->node = node;
   if (request.element_id) {
-    qor_core::with_tree(
-        [&](qor_core::Tree& tree) { tree.set_element_id(node, request.element_id->text); });
+    qor_core::with_tree([&](qor_core::Tree& tree) {
+      qor_core::TreeElementIds(tree).set_element_id(node, request.element_id->text);
+    });
   }
   if (request.piece) qor_core::build_any(std::move(request.piece), node);
   if (request.on_tap) {

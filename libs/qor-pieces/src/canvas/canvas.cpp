@@ -8,6 +8,8 @@
 #include "qor_core/piece_tree_access.hpp"
 #include "qor_core/props.hpp"
 #include "qor_core/tree_event.hpp"
+#include "qor_core/tree_layout.hpp"
+#include "qor_core/tree_node_props.hpp"
 #include "qor_pieces/equality.hpp"
 #include "qor_reactive/effect.hpp"
 #include "qor_reactive/tracking.hpp"
@@ -46,8 +48,8 @@ qor_core::NodeId Canvas::build(qor_core::NodeId parent) && {
   qor_reactive::Effect::sync(
       [redraw, node, draw] {
         redraw.track();
-        const std::optional<qor_core::Rect> frame =
-            qor_core::with_tree([&](qor_core::Tree& tree) { return tree.frame(node); });
+        const std::optional<qor_core::Rect> frame = qor_core::with_tree(
+            [&](qor_core::Tree& tree) { return qor_core::TreeLayout(tree).frame(node); });
         DrawContext ctx;
         if (frame) {
           ctx.width = frame->width;
@@ -57,8 +59,9 @@ qor_core::NodeId Canvas::build(qor_core::NodeId parent) && {
         return Drawing{std::move(ctx.ops)};
       },
       [node](const Drawing& drawing) {
-        qor_core::with_tree(
-            [&](qor_core::Tree& tree) { tree.set_canvas_items(node, drawing.items); });
+        qor_core::with_tree([&](qor_core::Tree& tree) {
+          qor_core::TreeNodeProps(tree).set_canvas_items(node, drawing.items);
+        });
       },
       loc_);
   return node;

@@ -1,6 +1,8 @@
 #include "qor_pieces/decorators/decorated.hpp"
 
 #include "qor_core/piece_tree_access.hpp"
+#include "qor_core/tree_element_ids.hpp"
+#include "qor_core/tree_handlers.hpp"
 
 namespace qor_pieces {
 namespace detail {
@@ -20,7 +22,9 @@ qor_core::NodeId build_decorated(qor_core::AnyPiece core, std::vector<WrapFn> wr
   const qor_core::NodeId outer_node = qor_core::build_any(std::move(current), parent);
   if (wrapped) {
     if (std::optional<qor_core::NodeId> inner_node = slot.node()) {
-      qor_core::with_tree([&](qor_core::Tree& tree) { tree.link_nodes(*inner_node, outer_node); });
+      qor_core::with_tree([&](qor_core::Tree& tree) {
+        qor_core::TreeHandlers(tree).link_nodes(*inner_node, outer_node);
+      });
     }
   }
   for (NodeModifier& entry : outer) {
@@ -44,7 +48,9 @@ void finish_core(qor_core::NodeId node, std::vector<NodeModifier> inner, NodeSlo
 
 NodeModifier element_id_modifier(qor_core::ElementId id) {
   return NodeModifier([text = std::move(id.text)](qor_core::NodeId node) mutable {
-    qor_core::with_tree([&](qor_core::Tree& tree) { tree.set_element_id(node, std::move(text)); });
+    qor_core::with_tree([&](qor_core::Tree& tree) {
+      qor_core::TreeElementIds(tree).set_element_id(node, std::move(text));
+    });
   });
 }
 

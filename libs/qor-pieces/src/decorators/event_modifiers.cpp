@@ -6,6 +6,12 @@
 #include "qor_core/node_creation.hpp"
 #include "qor_core/piece_tree_access.hpp"
 #include "qor_core/tree_access.hpp"
+#include "qor_core/tree_accessibility.hpp"
+#include "qor_core/tree_element_ids.hpp"
+#include "qor_core/tree_handlers.hpp"
+#include "qor_core/tree_layout.hpp"
+#include "qor_core/tree_node_props.hpp"
+#include "qor_core/tree_structure.hpp"
 #include "qor_pieces/decorators/accessibility_patches.hpp"
 #include "qor_pieces/leaves/node_handlers.hpp"
 #include "qor_pieces/menus/menu_panel.hpp"
@@ -50,15 +56,18 @@ NodeModifier keyed_id_modifier(const qor_core::ElementIdDecl& decl,
     qor_reactive::Effect::sync(
         [&decl, key] { return qor_core::encode_element_key(decl, key.get()).text; },
         [node](const std::string& id) {
-          qor_core::with_tree([&](qor_core::Tree& tree) { tree.set_element_id(node, id); });
+          qor_core::with_tree([&](qor_core::Tree& tree) {
+            qor_core::TreeElementIds(tree).set_element_id(node, id);
+          });
         });
   });
 }
 
 NodeId TapWrap::build(NodeId parent) && {
   const NodeId node = qor_core::build_any(std::move(enclosed_), parent);
-  qor_core::with_tree(
-      [&](qor_core::Tree& tree) { tree.enable_gestures(node, qor_core::GestureKind::Tap); });
+  qor_core::with_tree([&](qor_core::Tree& tree) {
+    qor_core::TreeHandlers(tree).enable_gestures(node, qor_core::GestureKind::Tap);
+  });
   add_node_handler_for<qor_core::TreeEvent::Tapped>(
       node, [handler = std::move(handler_)](const qor_core::TreeEvent::Tapped& tap) mutable {
         if (handler) handler(tap.x, tap.y);
@@ -69,14 +78,18 @@ NodeId TapWrap::build(NodeId parent) && {
 NodeId DestructiveWrap::build(NodeId parent) && {
   const NodeId node = qor_core::build_any(std::move(enclosed_), parent);
   (void)qor_core::apply_destructive_style(node, destructive_);
-  qor_core::with_tree([&](qor_core::Tree& tree) { tree.mark_tweaked(node); });
+  qor_core::with_tree(
+      [&](qor_core::Tree& tree) { qor_core::TreeNodeProps(tree).mark_tweaked(node); });
   return node;
 }
 
 NodeId DynamicIdWrap::build(NodeId parent) && {
   const NodeId node = qor_core::build_any(std::move(enclosed_), parent);
-  qor_core::with_tree([&](qor_core::Tree& tree) { tree.set_element_id(node, std::move(id_)); });
-  qor_core::with_tree([&](qor_core::Tree& tree) { tree.mark_tweaked(node); });
+  qor_core::with_tree([&](qor_core::Tree& tree) {
+    qor_core::TreeElementIds(tree).set_element_id(node, std::move(id_));
+  });
+  qor_core::with_tree(
+      [&](qor_core::Tree& tree) { qor_core::TreeNodeProps(tree).mark_tweaked(node); });
   return node;
 }
 
@@ -102,12 +115,14 @@ NodeId ContextMenuWrap::build(NodeId parent) && {
   // A node with a native view gets the native menu, which asks with the pointer position; the
   // drawn popover serves the others.
   qor_core::with_tree([&](qor_core::Tree& tree) {
-    const std::optional<qor_core::GRef<GObject>> view = tree.native_handle(content);
+    const std::optional<qor_core::GRef<GObject>> view =
+        qor_core::TreeStructure(tree).native_handle(content);
     if (!view || !*view) return;
-    tree.context_menu_fn(content, menu);
+    qor_core::TreeHandlers(tree).context_menu_fn(content, menu);
   });
   MenuPopover::build(content, wrap, menu);
-  qor_core::with_tree([&](qor_core::Tree& tree) { tree.copy_layout_flag(wrap, content); });
+  qor_core::with_tree(
+      [&](qor_core::Tree& tree) { qor_core::TreeLayout(tree).copy_layout_flag(wrap, content); });
   return content;
 }
 
@@ -135,7 +150,9 @@ NodeId AccessibilityWrap::build(NodeId parent) && {
     state = spec_.state->read_untracked();
     info.selected = selected_state(*state);
   }
-  qor_core::with_tree([&](qor_core::Tree& tree) { tree.set_accessibility(node, info); });
+  qor_core::with_tree([&](qor_core::Tree& tree) {
+    qor_core::TreeAccessibility(tree).set_accessibility(node, info);
+  });
 
   if (spec_.state && spec_.state->is_reactive()) {
     watch_property(*spec_.state, state, [node](bool selected) {
@@ -149,7 +166,8 @@ NodeId AccessibilityWrap::build(NodeId parent) && {
         [producer = *(*source)->producer()] { return std::optional<std::string>((*producer)()); },
         [node, patch = patch](const std::optional<std::string>& text) {
           qor_core::with_tree([&](qor_core::Tree& tree) {
-            tree.set_accessibility(node, patch(text.value_or(std::string())));
+            qor_core::TreeAccessibility(tree).set_accessibility(
+                node, patch(text.value_or(std::string())));
           });
         });
   }

@@ -7,6 +7,7 @@
 #include "qor_core/node_creation.hpp"
 #include "qor_core/piece_tree_access.hpp"
 #include "qor_core/props.hpp"
+#include "qor_core/tree_node_props.hpp"
 #include "qor_core/wrap_layouts.hpp"
 #include "qor_pieces/structure/binding_effects.hpp"
 #include "qor_reactive/effect.hpp"
@@ -98,7 +99,8 @@ NodeId BackgroundWrap::build(NodeId parent) && {
     qor_reactive::Effect::sync([producer = *producer] { return (*producer)(); },
                                [node](const qor_core::Color& color) {
                                  qor_core::with_tree([&](qor_core::Tree& tree) {
-                                   tree.update_props(node, qor_core::ContainerUpdate{color}, false);
+                                   qor_core::TreeNodeProps(tree).update_props(
+                                       node, qor_core::ContainerUpdate{color}, false);
                                  });
                                });
   }
@@ -110,7 +112,8 @@ NodeId OpacityWrap::build(NodeId parent) && {
   qor_core::build_any(std::move(enclosed_), node);
   // Nothing shown yet, so the first run sets the opacity, fixed or not.
   watch_property(std::move(opacity_), std::optional<double>(), [node](double opacity) {
-    qor_core::with_tree([&](qor_core::Tree& tree) { tree.set_opacity(node, opacity); });
+    qor_core::with_tree(
+        [&](qor_core::Tree& tree) { qor_core::TreeNodeProps(tree).set_opacity(node, opacity); });
   });
   return node;
 }

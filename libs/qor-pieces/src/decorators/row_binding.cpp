@@ -2,6 +2,8 @@
 
 #include "qor/source_location.hpp"
 #include "qor_core/piece_tree_access.hpp"
+#include "qor_core/tree_element_ids.hpp"
+#include "qor_core/tree_node_props.hpp"
 #include "qor_reactive/effect.hpp"
 
 namespace qor_pieces {
@@ -12,7 +14,9 @@ constexpr qor::SourceLocation kRowKeyAt = qor::SourceLocation::current();
 void set_row_id(const std::optional<RowIdLookup>& ids, std::uint64_t key, qor_core::NodeId node) {
   if (!ids) return;
   if (std::optional<std::string> id = (**ids)(key)) {
-    qor_core::with_tree([&](qor_core::Tree& tree) { tree.set_element_id(node, std::move(*id)); });
+    qor_core::with_tree([&](qor_core::Tree& tree) {
+      qor_core::TreeElementIds(tree).set_element_id(node, std::move(*id));
+    });
   }
 }
 
@@ -31,7 +35,8 @@ qor_core::NodeId RowBindingWrap::build(qor_core::NodeId parent) && {
                                 set_row_id(binding.ids, key.key, node);
                               },
                               kRowKeyAt);
-  qor_core::with_tree([&](qor_core::Tree& tree) { tree.mark_tweaked(node); });
+  qor_core::with_tree(
+      [&](qor_core::Tree& tree) { qor_core::TreeNodeProps(tree).mark_tweaked(node); });
   return node;
 }
 

@@ -5,6 +5,7 @@
 #include "qor/source_location.hpp"
 #include "qor_core/leaf_updates.hpp"
 #include "qor_core/piece_tree_access.hpp"
+#include "qor_core/tree_node_props.hpp"
 #include "qor_reactive/effect.hpp"
 
 namespace qor_pieces::detail {
@@ -22,7 +23,8 @@ struct SentSource {
 
 void send_source(qor_core::NodeId node, const ImageSource& source) {
   qor_core::with_tree([&](qor_core::Tree& tree) {
-    tree.update_props(node, qor_core::ImageUpdate{qor_core::ImageSourceUpdate{source}}, true);
+    qor_core::TreeNodeProps(tree).update_props(
+        node, qor_core::ImageUpdate{qor_core::ImageSourceUpdate{source}}, true);
   });
 }
 
@@ -42,14 +44,15 @@ void follow_symbol_name(Source<std::string> name, SymbolWeight weight, qor_core:
 }
 
 void follow_tint(Source<qor_core::Color> tint, qor_core::NodeId node) {
-  qor_reactive::Effect::sync(
-      [tint = std::move(tint)] { return tint.read(); },
-      [node](const qor_core::Color& color) {
-        qor_core::with_tree([&](qor_core::Tree& tree) {
-          tree.update_props(node, qor_core::ImageUpdate{qor_core::ImageTintUpdate{color}}, false);
-        });
-      },
-      kFollowAt);
+  qor_reactive::Effect::sync([tint = std::move(tint)] { return tint.read(); },
+                             [node](const qor_core::Color& color) {
+                               qor_core::with_tree([&](qor_core::Tree& tree) {
+                                 qor_core::TreeNodeProps(tree).update_props(
+                                     node, qor_core::ImageUpdate{qor_core::ImageTintUpdate{color}},
+                                     false);
+                               });
+                             },
+                             kFollowAt);
 }
 
 }  // namespace qor_pieces::detail

@@ -3,6 +3,7 @@
 #include "qor/source_location.hpp"
 #include "qor_core/leaf_updates.hpp"
 #include "qor_core/piece_tree_access.hpp"
+#include "qor_core/tree_node_props.hpp"
 #include "qor_pieces/decorators/decorated.hpp"
 #include "qor_reactive/effect.hpp"
 
@@ -26,7 +27,8 @@ qor_core::NodeId NavImage::build(qor_core::NodeId parent) && {
       [tint = std::move(icon_.tint), carried = carried_] { return (*tint)(carried); },
       [node](const std::optional<qor_core::Color>& tint) {
         qor_core::with_tree([&](qor_core::Tree& tree) {
-          tree.update_props(node, qor_core::ImageUpdate{qor_core::ImageTintUpdate{tint}}, false);
+          qor_core::TreeNodeProps(tree).update_props(
+              node, qor_core::ImageUpdate{qor_core::ImageTintUpdate{tint}}, false);
         });
       },
       kTintAt);

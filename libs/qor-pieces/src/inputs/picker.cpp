@@ -6,11 +6,14 @@
 #include "qor_core/node_handlers.hpp"
 #include "qor_core/piece_tree_access.hpp"
 #include "qor_core/tree_event.hpp"
+#include "qor_core/tree_node_props.hpp"
 
 namespace qor_pieces::detail {
 
 void send_picker_patch(qor_core::NodeId node, qor_core::PickerUpdate patch, bool relayout) {
-  qor_core::with_tree([&](qor_core::Tree& tree) { tree.update_props(node, patch, relayout); });
+  qor_core::with_tree([&](qor_core::Tree& tree) {
+    qor_core::TreeNodeProps(tree).update_props(node, patch, relayout);
+  });
 }
 
 void send_picker_selection(qor_core::NodeId node, std::uint64_t position, PickerStyle style) {

@@ -9,6 +9,7 @@
 #include "qor_core/piece_tree_access.hpp"
 #include "qor_core/props.hpp"
 #include "qor_core/tree_event.hpp"
+#include "qor_core/tree_node_props.hpp"
 #include "qor_core/update_records.hpp"
 #include "qor_pieces/inputs/input_effects.hpp"
 #include "qor_reactive/effect.hpp"
@@ -56,14 +57,16 @@ NodeId Slider::build(NodeId parent) && {
 
   follow_enabled(enabled_, [node](bool enabled) {
     qor_core::with_tree([&](qor_core::Tree& tree) {
-      tree.update_props(node, SliderUpdate{SliderUpdate::Enabled{enabled}}, false);
+      qor_core::TreeNodeProps(tree).update_props(node, SliderUpdate{SliderUpdate::Enabled{enabled}},
+                                                 false);
     });
   });
   qor_reactive::Effect::sync_from(
       SentValue{props.value}, [get = value_.get] { return SentValue{(*get)()}; },
       [node](const SentValue& sent) {
         qor_core::with_tree([&](qor_core::Tree& tree) {
-          tree.update_props(node, SliderUpdate{SliderUpdate::Value{sent.value}}, false);
+          qor_core::TreeNodeProps(tree).update_props(
+              node, SliderUpdate{SliderUpdate::Value{sent.value}}, false);
         });
       });
   qor_core::add_node_handler(node, [set = value_.set, min = min_, max = max_,

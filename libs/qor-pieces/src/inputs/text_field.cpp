@@ -11,6 +11,7 @@
 #include "qor_core/piece_tree_access.hpp"
 #include "qor_core/props.hpp"
 #include "qor_core/tree_event.hpp"
+#include "qor_core/tree_node_props.hpp"
 #include "qor_core/update_records.hpp"
 #include "qor_pieces/inputs/input_effects.hpp"
 #include "qor_pieces/sources/bindings.hpp"
@@ -35,8 +36,8 @@ std::optional<std::string> take(const TextCell& cell) {
 
 void send_text(NodeId node, std::string text, bool from_widget) {
   qor_core::with_tree([&](qor_core::Tree& tree) {
-    tree.update_props(node, TextFieldUpdate{TextFieldUpdate::Text{std::move(text), from_widget}},
-                      false);
+    qor_core::TreeNodeProps(tree).update_props(
+        node, TextFieldUpdate{TextFieldUpdate::Text{std::move(text), from_widget}}, false);
   });
 }
 
@@ -65,14 +66,16 @@ NodeId TextField::build(NodeId parent) && {
 
   follow_enabled(enabled_, [node](bool enabled) {
     qor_core::with_tree([&](qor_core::Tree& tree) {
-      tree.update_props(node, TextFieldUpdate{TextFieldUpdate::Enabled{enabled}}, false);
+      qor_core::TreeNodeProps(tree).update_props(
+          node, TextFieldUpdate{TextFieldUpdate::Enabled{enabled}}, false);
     });
   });
 
   TextEntryOptions options{max_length_, secure_.read_untracked(), read_only_.read_untracked(),
                            option_, kind_};
   if (options != TextEntryOptions{})
-    qor_core::with_tree([&](qor_core::Tree& tree) { tree.secure(node, options); });
+    qor_core::with_tree(
+        [&](qor_core::Tree& tree) { qor_core::TreeNodeProps(tree).secure(node, options); });
   if (secure_.is_reactive() || read_only_.is_reactive()) {
     qor_reactive::Effect::sync_from(
         options,
@@ -82,7 +85,8 @@ NodeId TextField::build(NodeId parent) && {
           return options;
         },
         [node](const TextEntryOptions& next) {
-          qor_core::with_tree([&](qor_core::Tree& tree) { tree.secure(node, next); });
+          qor_core::with_tree(
+              [&](qor_core::Tree& tree) { qor_core::TreeNodeProps(tree).secure(node, next); });
         });
   }
 

@@ -8,6 +8,7 @@
 #include "qor_core/piece_tree_access.hpp"
 #include "qor_core/props.hpp"
 #include "qor_core/tree_event.hpp"
+#include "qor_core/tree_node_props.hpp"
 #include "qor_core/update_records.hpp"
 #include "qor_pieces/inputs/input_effects.hpp"
 #include "qor_reactive/effect.hpp"
@@ -27,12 +28,14 @@ NodeId Toggle::build(NodeId parent) && {
       props.on, [get = value_.get] { return (*get)(); },
       [node](bool on) {
         qor_core::with_tree([&](qor_core::Tree& tree) {
-          tree.update_props(node, ToggleUpdate{ToggleUpdate::On{on}}, false);
+          qor_core::TreeNodeProps(tree).update_props(node, ToggleUpdate{ToggleUpdate::On{on}},
+                                                     false);
         });
       });
   follow_enabled(enabled_, [node](bool enabled) {
     qor_core::with_tree([&](qor_core::Tree& tree) {
-      tree.update_props(node, ToggleUpdate{ToggleUpdate::Enabled{enabled}}, false);
+      qor_core::TreeNodeProps(tree).update_props(node, ToggleUpdate{ToggleUpdate::Enabled{enabled}},
+                                                 false);
     });
   });
   qor_core::add_node_handler(node, [set = value_.set](const qor_core::TreeEvent& event) {

@@ -4,6 +4,7 @@
 
 #include "qor_core/node_creation.hpp"
 #include "qor_core/piece_tree_access.hpp"
+#include "qor_core/tree_node_props.hpp"
 #include "qor_core/update_records.hpp"
 #include "qor_pieces/sources/bindings.hpp"
 #include "qor_pieces/structure/binding_effects.hpp"
@@ -41,7 +42,7 @@ void bind_label_and_icon(Source<std::string> label, Source<ToolbarIcon> icon, No
       },
       [button, icon_only](const Content& content) {
         qor_core::with_tree([&](qor_core::Tree& tree) {
-          tree.update_props(
+          qor_core::TreeNodeProps(tree).update_props(
               button, ButtonUpdate{ButtonUpdate::Content{content.label, content.icon, icon_only}},
               true);
         });

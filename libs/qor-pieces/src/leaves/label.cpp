@@ -4,9 +4,11 @@
 #include <cmath>
 
 #include "qor/log.hpp"
+#include "qor_core/backend.hpp"
 #include "qor_core/markdown.hpp"
 #include "qor_core/node_creation.hpp"
 #include "qor_core/piece_tree_access.hpp"
+#include "qor_core/tree_owner.hpp"
 #include "qor_core/update_records.hpp"
 #include "qor_pieces/sources/bindings.hpp"
 #include "qor_pieces/structure/binding_effects.hpp"

@@ -7,6 +7,9 @@
 #include "qor_core/appearance.hpp"
 #include "qor_core/commands.hpp"
 #include "qor_core/tree_access.hpp"
+#include "qor_core/tree_handlers.hpp"
+#include "qor_core/tree_layout.hpp"
+#include "qor_core/tree_structure.hpp"
 #include "qor_pieces/containers/stack.hpp"
 #include "qor_pieces/decorators/decorated.hpp"
 #include "qor_pieces/leaves/label.hpp"
@@ -109,9 +112,10 @@ PanelPosition window_point(NodeId anchor, double x, double y) {
   return qor_core::with_tree([&](qor_core::Tree& tree) {
     PanelPosition point{x, y};
     for (NodeId node = anchor;;) {
-      const std::optional<NodeId> up = tree.parent(node);
+      const std::optional<NodeId> up = qor_core::TreeStructure(tree).parent(node);
       if (!up) return point;
-      const qor_core::Rect frame = tree.frame(node).value_or(qor_core::Rect{});
+      const qor_core::Rect frame =
+          qor_core::TreeLayout(tree).frame(node).value_or(qor_core::Rect{});
       point.x += frame.x;
       point.y += frame.y;
       node = *up;
@@ -132,8 +136,9 @@ NodeId MenuPopover::build(NodeId anchor, NodeId parent, MenuProducer producer) {
   add_node_handler_for<qor_core::TreeEvent::ContextMenuRequested>(
       anchor, [=](const qor_core::TreeEvent::ContextMenuRequested& request) {
         // One request, one menu: a node the native menu serves gets no drawn one as well.
-        const bool native = qor_core::with_tree(
-            [&](qor_core::Tree& tree) { return tree.context_menu_for(anchor) != nullptr; });
+        const bool native = qor_core::with_tree([&](qor_core::Tree& tree) {
+          return qor_core::TreeHandlers(tree).context_menu_for(anchor) != nullptr;
+        });
         if (native) return;
         std::vector<MenuItem> records = (*producer)(request.x, request.y);
         if (records.empty()) return;

@@ -7,6 +7,7 @@
 #include "nav/nav_sections.hpp"
 #include "nav/page_hosts.hpp"
 #include "qor_core/piece_tree_access.hpp"
+#include "qor_core/tree_node_props.hpp"
 #include "qor_pieces/containers/stack.hpp"
 #include "qor_pieces/decorators/decorated.hpp"
 #include "qor_pieces/nav/scoped_pieces.hpp"
@@ -93,8 +94,8 @@ void ContentListVisibility::operator()(const std::string& key) const {
   const std::optional<qor_reactive::Signal<bool>> held = *signal->borrow();
   if (held) held->set(shown);
   qor_core::with_tree([&](qor_core::Tree& tree) {
-    tree.update_props(nav, qor_core::NavCommand{qor_core::NavCommand::SetContentListVisible{shown}},
-                      false);
+    qor_core::TreeNodeProps(tree).update_props(
+        nav, qor_core::NavCommand{qor_core::NavCommand::SetContentListVisible{shown}}, false);
   });
 }
 

@@ -9,6 +9,7 @@
 
 #include "nav/nav_thread_state.hpp"
 #include "qor_core/ambient.hpp"
+#include "qor_core/backend.hpp"
 #include "qor_core/capabilities.hpp"
 #include "qor_core/leaf_updates.hpp"
 #include "qor_core/nav_records.hpp"
@@ -19,6 +20,10 @@
 #include "qor_core/standard_windows.hpp"
 #include "qor_core/toolbar_model.hpp"
 #include "qor_core/tree_access.hpp"
+#include "qor_core/tree_layout.hpp"
+#include "qor_core/tree_node_props.hpp"
+#include "qor_core/tree_owner.hpp"
+#include "qor_core/tree_structure.hpp"
 #include "qor_pieces/nav/page_conditions.hpp"
 #include "qor_reactive/context.hpp"
 #include "qor_reactive/effect.hpp"
@@ -57,14 +62,17 @@ struct CoverState {
 using SharedCoverState = std::shared_ptr<const CoverState>;
 
 void send(NodeId node, qor_core::CoverUpdate update) {
-  qor_core::with_tree([&](qor_core::Tree& tree) { tree.update_props(node, update, false); });
+  qor_core::with_tree([&](qor_core::Tree& tree) {
+    qor_core::TreeNodeProps(tree).update_props(node, update, false);
+  });
 }
 
 void lay_out_again(NodeId node) {
   qor_core::with_tree([&](qor_core::Tree& tree) {
-    tree.mark_needs_layout(node);
-    tree.request_layout();
-    tree.commit_layout();
+    qor_core::TreeLayout layout(tree);
+    layout.mark_needs_layout(node);
+    layout.request_layout();
+    layout.commit_layout();
   });
 }
 
@@ -75,9 +83,11 @@ void tear_down(const CoverState& cover) {
     auto presented = cover.presented->borrow_mut();
     taken = std::exchange(*presented, std::nullopt);
   }
-  while (const std::optional<NodeId> child = qor_core::with_tree(
-             [&](qor_core::Tree& tree) { return tree.first_child(cover.node); })) {
-    qor_core::with_tree([&](qor_core::Tree& tree) { tree.detach(*child); });
+  while (const std::optional<NodeId> child = qor_core::with_tree([&](qor_core::Tree& tree) {
+           return qor_core::TreeStructure(tree).first_child(cover.node);
+         })) {
+    qor_core::with_tree(
+        [&](qor_core::Tree& tree) { qor_core::TreeStructure(tree).detach(*child); });
   }
   if (taken) qor_reactive::dispose_owner(taken->owner);
 }

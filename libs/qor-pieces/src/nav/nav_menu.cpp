@@ -8,6 +8,7 @@
 #include "qor_core/node_handlers.hpp"
 #include "qor_core/routes.hpp"
 #include "qor_core/tree_access.hpp"
+#include "qor_core/tree_node_props.hpp"
 #include "qor_core/update_records.hpp"
 #include "qor_core/wrap_layouts.hpp"
 #include "qor_pieces/structure/binding_effects.hpp"
@@ -20,8 +21,9 @@ using qor_core::NodeId;
 using qor_core::TreeEvent;
 
 void send_shown(NodeId node, bool shown) {
-  qor_core::with_tree(
-      [&](qor_core::Tree& tree) { tree.update_props(node, qor_core::NavMenuShown{shown}, false); });
+  qor_core::with_tree([&](qor_core::Tree& tree) {
+    qor_core::TreeNodeProps(tree).update_props(node, qor_core::NavMenuShown{shown}, false);
+  });
 }
 
 bool movable(const MobilityFn& mobility, const SectionValue& section) {
@@ -147,8 +149,8 @@ void on_row_chosen(const NavMenu& menu, std::uint64_t row) {
   if (dismiss.gate->get_untracked()) return;
   if (dismiss.predicate && !(*dismiss.predicate)(*section)) return;
   qor_core::with_tree([&](qor_core::Tree& tree) {
-    tree.update_props(dismiss.nav,
-                      qor_core::NavCommand{qor_core::NavCommand::SetContentListShown{true}}, false);
+    qor_core::TreeNodeProps(tree).update_props(
+        dismiss.nav, qor_core::NavCommand{qor_core::NavCommand::SetContentListShown{true}}, false);
   });
 }
 

@@ -1,6 +1,8 @@
 #include "qor_pieces/nav/nav_presentation.hpp"
 
+#include "qor_core/backend.hpp"
 #include "qor_core/tree_access.hpp"
+#include "qor_core/tree_owner.hpp"
 
 namespace qor_pieces {
 namespace {

@@ -11,8 +11,9 @@
 #include "qor_core/nav_records.hpp"
 #include "qor_core/piece_tree_access.hpp"
 #include "qor_core/toolbar_model.hpp"
-#include "qor_core/tree.hpp"
 #include "qor_core/tree_access.hpp"
+#include "qor_core/tree_node_props.hpp"
+#include "qor_core/tree_structure.hpp"
 #include "qor_pieces/nav/cover.hpp"
 #include "qor_pieces/nav/nav_page.hpp"
 #include "qor_pieces/nav/page_conditions.hpp"
@@ -134,8 +135,9 @@ std::string section_page_title(const SectionPageRoute& route) {
 
 // Removes the page the route pushed, when there is one and the host's node is still there.
 void remove_route_page(const SectionRouteState& state, const NavScope& scope) {
-  const bool host_alive =
-      qor_core::with_tree([&](qor_core::Tree& tree) { return tree.kind(scope.host).has_value(); });
+  const bool host_alive = qor_core::with_tree([&](qor_core::Tree& tree) {
+    return qor_core::TreeStructure(tree).kind(scope.host).has_value();
+  });
   std::optional<RoutePage> taken = std::exchange(*state.slot->borrow_mut(), std::nullopt);
   if (!taken) return;
   qor_reactive::dispose_owner(taken->owner);
@@ -148,7 +150,8 @@ void remove_route_page(const SectionRouteState& state, const NavScope& scope) {
   }
   if (!popped_natively) {
     qor_core::with_tree([&](qor_core::Tree& tree) {
-      tree.update_props(scope.host, qor_core::NavPatch{qor_core::NavPatch::Pop{}}, false);
+      qor_core::TreeNodeProps(tree).update_props(
+          scope.host, qor_core::NavPatch{qor_core::NavPatch::Pop{}}, false);
     });
   }
   // A companion list that lost the page's entry already has nothing to give back.
@@ -187,7 +190,8 @@ void push_route_page(const SectionPageRoute& route, const SectionRouteState& sta
   const std::uint8_t flag =
       route.nav_state && has_section(*route.nav_state, route.key) ? 1 : 0;
   qor_core::with_tree([&](qor_core::Tree& tree) {
-    tree.update_props(scope.host, qor_core::NavPatch{qor_core::NavPatch::Push{title, flag}}, false);
+    qor_core::TreeNodeProps(tree).update_props(
+        scope.host, qor_core::NavPatch{qor_core::NavPatch::Push{title, flag}}, false);
   });
   *state.slot->borrow_mut() = RoutePage{content, page};
 }
@@ -268,14 +272,15 @@ std::shared_ptr<qor_core::Route> section_page_route(qor_reactive::Binding<bool> 
 }
 
 SectionRouteState register_section_route(SectionPageRoute route, const NavScope& scope) {
-  qor_reactive::Effect::sync(
-      [route] { return section_page_title(route); },
-      [host = scope.host](const std::string& title) {
-        qor_core::with_tree([&](qor_core::Tree& tree) {
-          tree.update_props(host, qor_core::NavPatch{qor_core::NavPatch::SetTitle{title}}, false);
-        });
-      },
-      kRouteAt);
+  qor_reactive::Effect::sync([route] { return section_page_title(route); },
+                             [host = scope.host](const std::string& title) {
+                               qor_core::with_tree([&](qor_core::Tree& tree) {
+                                 qor_core::TreeNodeProps(tree).update_props(
+                                     host, qor_core::NavPatch{qor_core::NavPatch::SetTitle{title}},
+                                     false);
+                               });
+                             },
+                             kRouteAt);
   return attach_section_route(route, scope);
 }
 

@@ -11,6 +11,7 @@
 #include "qor_core/node_handlers.hpp"
 #include "qor_core/piece_tree_access.hpp"
 #include "qor_core/toolbar_model.hpp"
+#include "qor_core/tree_node_props.hpp"
 #include "qor_reactive/context.hpp"
 #include "qor_reactive/effect.hpp"
 #include "qor_reactive/scope.hpp"
@@ -22,7 +23,8 @@ constexpr qor::SourceLocation kSearchAt = qor::SourceLocation::current();
 // The search field of the sidebar's pages.
 
 void send(qor_core::NodeId nav, qor_core::SearchPatch patch) {
-  qor_core::with_tree([&](qor_core::Tree& tree) { tree.update_props(nav, patch, false); });
+  qor_core::with_tree(
+      [&](qor_core::Tree& tree) { qor_core::TreeNodeProps(tree).update_props(nav, patch, false); });
 }
 
 // Where later changes go: the toolbar item on the sidebar page, or the backend's field.

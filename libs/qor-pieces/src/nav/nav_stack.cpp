@@ -16,8 +16,8 @@
 #include "qor_core/node_handlers.hpp"
 #include "qor_core/routes.hpp"
 #include "qor_core/toolbar_model.hpp"
-#include "qor_core/tree.hpp"
 #include "qor_core/tree_access.hpp"
+#include "qor_core/tree_node_props.hpp"
 #include "qor_pieces/nav/nav_page.hpp"
 #include "qor_pieces/nav/page_conditions.hpp"
 #include "qor_reactive/context.hpp"
@@ -34,8 +34,9 @@ using qor_core::NavPatch;
 using Action = qor::SharedFn<void()>;
 
 void send(qor_core::NodeId host, NavPatch::Change change) {
-  qor_core::with_tree(
-      [&](qor_core::Tree& tree) { tree.update_props(host, NavPatch{std::move(change)}, false); });
+  qor_core::with_tree([&](qor_core::Tree& tree) {
+    qor_core::TreeNodeProps(tree).update_props(host, NavPatch{std::move(change)}, false);
+  });
 }
 
 StackKeys with_default_forms(StackKeys keys) {

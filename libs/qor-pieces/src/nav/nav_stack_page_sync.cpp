@@ -7,8 +7,9 @@
 #include "qor_core/node_creation.hpp"
 #include "qor_core/piece_tree_access.hpp"
 #include "qor_core/toolbar_model.hpp"
-#include "qor_core/tree.hpp"
 #include "qor_core/tree_access.hpp"
+#include "qor_core/tree_node_props.hpp"
+#include "qor_core/tree_structure.hpp"
 #include "qor_core/wrap_layouts.hpp"
 #include "qor_pieces/nav/nav_page.hpp"
 #include "qor_reactive/owner.hpp"
@@ -21,8 +22,9 @@ using qor_core::NavPatch;
 // Window-scope kind of stack pages.
 
 void send_page_change(qor_core::NodeId host, NavPatch::Change change) {
-  qor_core::with_tree(
-      [&](qor_core::Tree& tree) { tree.update_props(host, NavPatch{std::move(change)}, false); });
+  qor_core::with_tree([&](qor_core::Tree& tree) {
+    qor_core::TreeNodeProps(tree).update_props(host, NavPatch{std::move(change)}, false);
+  });
 }
 
 // A page the native view already popped is not popped again.
@@ -127,8 +129,9 @@ void sync_stack_pages(const NavStackState& stack, const StackPath& path) {
 }
 
 void remove_joined_pages(const NavStackState& stack) {
-  const bool host_alive = qor_core::with_tree(
-      [&](qor_core::Tree& tree) { return tree.kind(stack.scope.host).has_value(); });
+  const bool host_alive = qor_core::with_tree([&](qor_core::Tree& tree) {
+    return qor_core::TreeStructure(tree).kind(stack.scope.host).has_value();
+  });
   if (!host_alive) {
     std::vector<PageRecord> dropped = std::exchange(*stack.pages->borrow_mut(), {});
     return;

@@ -6,7 +6,7 @@
 #include "qor/thread_slot.hpp"
 #include "qor_core/nav_records.hpp"
 #include "qor_core/piece_tree_access.hpp"
-#include "qor_core/tree.hpp"
+#include "qor_core/tree_node_props.hpp"
 
 namespace qor_pieces {
 namespace {
@@ -87,7 +87,8 @@ void adjust_scope_count(const NavScope& scope, ScopeCount direction) {
   }
   if (held == was_held) return;
   qor_core::with_tree([&](qor_core::Tree& tree) {
-    tree.update_props(scope.host, qor_core::NavPatch{qor_core::NavPatch::SetPopLock{held}}, false);
+    qor_core::TreeNodeProps(tree).update_props(
+        scope.host, qor_core::NavPatch{qor_core::NavPatch::SetPopLock{held}}, false);
   });
 }
 

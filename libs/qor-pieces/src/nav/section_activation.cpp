@@ -9,8 +9,11 @@
 #include "qor/panic.hpp"
 #include "qor_core/nav_records.hpp"
 #include "qor_core/piece_tree_access.hpp"
-#include "qor_core/tree.hpp"
 #include "qor_core/tree_access.hpp"
+#include "qor_core/tree_accessibility.hpp"
+#include "qor_core/tree_layout.hpp"
+#include "qor_core/tree_node_props.hpp"
+#include "qor_core/tree_structure.hpp"
 #include "qor_core/update_records.hpp"
 #include "qor_reactive/owner.hpp"
 #include "qor_reactive/scope.hpp"
@@ -23,10 +26,10 @@ using qor_core::NavPatch;
 // Window-scope kind of section pages.
 
 void send_activation_change(qor_core::NodeId nav, NavPatch::Change change) {
-  qor_core::with_tree(
-      [&](qor_core::Tree& tree) { tree.update_props(nav, NavPatch{std::move(change)}, false); });
+  qor_core::with_tree([&](qor_core::Tree& tree) {
+    qor_core::TreeNodeProps(tree).update_props(nav, NavPatch{std::move(change)}, false);
+  });
 }
-
 
 void set_content_list_shown(const ActivationState& state, bool shown) {
   *state.content_list_shown->borrow_mut() = shown;
@@ -123,7 +126,8 @@ void hide_top_page(const ActivationState& state) {
   pop_back_handler(state.back_handlers);
   const qor_core::NodeId page = top->page;
   state.hidden_pages->borrow_mut()->push_back(std::move(*top));
-  qor_core::with_tree([&](qor_core::Tree& tree) { tree.set_visible(page, false); });
+  qor_core::with_tree(
+      [&](qor_core::Tree& tree) { qor_core::TreeLayout(tree).set_visible(page, false); });
 }
 
 std::optional<PageRecord> take_hidden_page(const ActivationState& state, std::string_view key) {
@@ -140,9 +144,9 @@ std::optional<PageRecord> take_hidden_page(const ActivationState& state, std::st
 // handler and `Push`, its title.
 void reshow_hidden_page(const ActivationState& state, PageRecord record, const std::string& title,
                         const std::optional<Source<std::string>>& title_source) {
-  qor_core::with_tree([&](qor_core::Tree& tree) { tree.set_visible(record.page, true); });
-  push_back_handler(state.back_handlers,
-                    clear_selection_handler(state.selection, state.parse_key));
+  qor_core::with_tree(
+      [&](qor_core::Tree& tree) { qor_core::TreeLayout(tree).set_visible(record.page, true); });
+  push_back_handler(state.back_handlers, clear_selection_handler(state.selection, state.parse_key));
   const std::uint8_t flag = section_push_flag(*state.nav_state, *record.key) ? 1 : 0;
   send_activation_change(state.nav, NavPatch::Push{title, flag});
   record.shown = qor_reactive::create_owner_under(record.owner);
@@ -184,7 +188,8 @@ void drop_hidden_pages(const ActivationState& state, const KeyPredicate& drop) {
   for (const PageRecord& kept : dropped) {
     qor_reactive::dispose_owner(kept.owner);
     state.page_sizes->borrow_mut()->erase(kept.page);
-    qor_core::with_tree([&](qor_core::Tree& tree) { tree.detach(kept.page); });
+    qor_core::with_tree(
+        [&](qor_core::Tree& tree) { qor_core::TreeStructure(tree).detach(kept.page); });
   }
   qor_core::relayout();
 }
@@ -311,12 +316,13 @@ void mark_selected(const SharedCell<std::optional<qor_core::NodeId>>& sidebar, q
   const std::optional<qor_core::NodeId> menu = *sidebar->borrow();
   if (menu) {
     qor_core::with_tree([&](qor_core::Tree& tree) {
-      tree.update_props(*menu, qor_core::NavMenuUpdate{qor_core::NavMenuUpdate::Select{index}},
-                        false);
+      qor_core::TreeNodeProps(tree).update_props(
+          *menu, qor_core::NavMenuUpdate{qor_core::NavMenuUpdate::Select{index}}, false);
     });
   }
   qor_core::with_tree([&](qor_core::Tree& tree) {
-    tree.set_selected(nav, index.has_value(), static_cast<std::int64_t>(index.value_or(0)));
+    qor_core::TreeAccessibility(tree).set_selected(nav, index.has_value(),
+                                                   static_cast<std::int64_t>(index.value_or(0)));
   });
 }
 

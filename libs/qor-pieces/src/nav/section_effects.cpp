@@ -9,6 +9,8 @@
 #include "qor_core/nav_records.hpp"
 #include "qor_core/piece_tree_access.hpp"
 #include "qor_core/tree_access.hpp"
+#include "qor_core/tree_node_props.hpp"
+#include "qor_core/tree_structure.hpp"
 #include "qor_core/update_records.hpp"
 #include "qor_reactive/effect.hpp"
 #include "qor_reactive/owner.hpp"
@@ -18,7 +20,6 @@ namespace qor_pieces {
 namespace {
 
 using qor_core::NavPatch;
-
 
 // Every column equal: keys byte for byte, shown attributes as `changed_at` compares them.
 bool same_table(const SectionTable& a, const SectionTable& b) {
@@ -59,8 +60,9 @@ std::vector<std::string> section_keys_of(const SectionTable& table) {
 }
 
 void send_section_change(qor_core::NodeId nav, NavPatch::Change change) {
-  qor_core::with_tree(
-      [&](qor_core::Tree& tree) { tree.update_props(nav, NavPatch{std::move(change)}, false); });
+  qor_core::with_tree([&](qor_core::Tree& tree) {
+    qor_core::TreeNodeProps(tree).update_props(nav, NavPatch{std::move(change)}, false);
+  });
 }
 
 // Removes the pages of sections no longer listed. A removed page that was shown as the one page
@@ -95,7 +97,8 @@ void drop_unlisted_pages(const SplitView& view, const std::vector<std::string>& 
       pop_back_handler(state.back_handlers);
     }
     state.page_sizes->borrow_mut()->erase(record.page);
-    qor_core::with_tree([&](qor_core::Tree& tree) { tree.detach(record.page); });
+    qor_core::with_tree(
+        [&](qor_core::Tree& tree) { qor_core::TreeStructure(tree).detach(record.page); });
   }
   qor_core::relayout();
 }
@@ -175,7 +178,7 @@ void apply_sections(const SplitView& view, SectionTable table, SectionTable& com
         table, row ? std::optional<std::uint64_t>(*row) : std::nullopt, view.menu_flag,
         view.menu_arrangement);
     qor_core::with_tree([&](qor_core::Tree& tree) {
-      tree.update_props(
+      qor_core::TreeNodeProps(tree).update_props(
           *sidebar,
           qor_core::NavMenuUpdate{
               qor_core::NavMenuUpdate::Content{std::move(content), std::move(changed)}},
@@ -229,8 +232,9 @@ void create_row_progress_effect(SharedSplitView view) {
         progress.rows.push_back(
             {row.position, row.present ? std::optional<double>(row.fraction) : std::nullopt});
       }
-      qor_core::with_tree(
-          [&](qor_core::Tree& tree) { tree.update_props(*sidebar, progress, false); });
+      qor_core::with_tree([&](qor_core::Tree& tree) {
+        qor_core::TreeNodeProps(tree).update_props(*sidebar, progress, false);
+      });
     });
     last->rows = std::move(rows);
   });

@@ -11,6 +11,8 @@
 #include "qor_core/piece_tree_access.hpp"
 #include "qor_core/routes.hpp"
 #include "qor_core/tree_access.hpp"
+#include "qor_core/tree_node_props.hpp"
+#include "qor_core/tree_structure.hpp"
 #include "qor_reactive/owner.hpp"
 #include "qor_reactive/scope.hpp"
 
@@ -20,10 +22,10 @@ namespace {
 using qor_core::NavPatch;
 using P = NavPresentation;
 
-
 void send_split_change(qor_core::NodeId nav, NavPatch::Change change) {
-  qor_core::with_tree(
-      [&](qor_core::Tree& tree) { tree.update_props(nav, NavPatch{std::move(change)}, false); });
+  qor_core::with_tree([&](qor_core::Tree& tree) {
+    qor_core::TreeNodeProps(tree).update_props(nav, NavPatch{std::move(change)}, false);
+  });
 }
 
 void replace_back_handlers(const ActivationState& state, std::vector<BackHandler> handlers) {
@@ -47,7 +49,8 @@ void keep_shown_page(const ActivationState& state) {
   for (const PageRecord& record : removed) {
     qor_reactive::dispose_owner(record.owner);
     state.page_sizes->borrow_mut()->erase(record.page);
-    qor_core::with_tree([&](qor_core::Tree& tree) { tree.detach(record.page); });
+    qor_core::with_tree(
+        [&](qor_core::Tree& tree) { qor_core::TreeStructure(tree).detach(record.page); });
   }
   std::vector<BackHandler> handlers;
   if (shown) handlers.push_back(clear_selection_handler(state.selection, state.parse_key));

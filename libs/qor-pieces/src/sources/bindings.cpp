@@ -9,6 +9,7 @@
 #include "qor_core/markdown.hpp"
 #include "qor_core/nav_records.hpp"
 #include "qor_core/piece_tree_access.hpp"
+#include "qor_core/tree_node_props.hpp"
 #include "qor_core/update_records.hpp"
 #include "qor_pieces/structure/binding_effects.hpp"
 #include "qor_pieces/structure/text_watch.hpp"
@@ -54,7 +55,9 @@ void bind_label_text(Source<std::string> text, qor_core::NodeId label, qor_core:
     qor_core::InlineMarkdown parsed = qor_core::parse_inline_markdown(value, base_font);
     const qor_core::LabelUpdate update{
         qor_core::LabelUpdate::TextAndRuns{std::move(parsed.text), std::move(parsed.runs)}};
-    qor_core::with_tree([&](qor_core::Tree& tree) { tree.update_props(label, update, true); });
+    qor_core::with_tree([&](qor_core::Tree& tree) {
+      qor_core::TreeNodeProps(tree).update_props(label, update, true);
+    });
   });
 }
 
@@ -105,7 +108,8 @@ void bind_placeholder(Source<std::string> placeholder, qor_core::NodeId field) {
 void bind_nav_title(Source<std::string> title, qor_core::NodeId nav) {
   bind_source(std::move(title), [nav](const std::string& value) {
     qor_core::with_tree([&](qor_core::Tree& tree) {
-      tree.update_props(nav, qor_core::NavCommand{qor_core::NavCommand::SetTitle{value}}, false);
+      qor_core::TreeNodeProps(tree).update_props(
+          nav, qor_core::NavCommand{qor_core::NavCommand::SetTitle{value}}, false);
     });
   });
 }
@@ -120,7 +124,7 @@ void bind_progress_value(Source<double> value, qor_core::NodeId progress, double
       [producer = *producer] { return clamp_progress_keeping_nan((*producer)()); },
       [progress](double clamped) {
         qor_core::with_tree([&](qor_core::Tree& tree) {
-          tree.update_props(
+          qor_core::TreeNodeProps(tree).update_props(
               progress,
               qor_core::ProgressUpdate{qor_core::ProgressUpdate::Fraction{clamp_progress(clamped)}},
               false);

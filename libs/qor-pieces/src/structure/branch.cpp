@@ -5,6 +5,7 @@
 
 #include "qor_core/node_creation.hpp"
 #include "qor_core/piece_tree_access.hpp"
+#include "qor_core/tree_layout.hpp"
 #include "qor_core/wrap_layouts.hpp"
 #include "qor_reactive/owner.hpp"
 #include "qor_reactive/scope.hpp"
@@ -37,8 +38,8 @@ void KeptBranches::show(bool value, qor::UniqueFunction<qor_core::AnyPiece()> ma
   const std::optional<qor_core::NodeId> leaving = (*built_.borrow())[value ? 0 : 1];
   const std::optional<qor_core::NodeId> coming = (*built_.borrow())[value ? 1 : 0];
   qor_core::with_tree([&](qor_core::Tree& tree) {
-    if (leaving) tree.set_visible(*leaving, false);
-    if (coming) tree.set_visible(*coming, true);
+    if (leaving) qor_core::TreeLayout(tree).set_visible(*leaving, false);
+    if (coming) qor_core::TreeLayout(tree).set_visible(*coming, true);
   });
   if (coming || !make) return;
   const qor_reactive::OwnerKey owner =

@@ -6,6 +6,7 @@
 #include "branch.hpp"
 #include "qor/source_location.hpp"
 #include "qor_core/piece_tree_access.hpp"
+#include "qor_core/tree_structure.hpp"
 #include "qor_reactive/effect.hpp"
 #include "qor_reactive/scope.hpp"
 
@@ -13,7 +14,8 @@ namespace qor_pieces::detail {
 namespace {
 
 bool on_screen(qor_core::NodeId node) {
-  return qor_core::with_tree([&](qor_core::Tree& tree) { return tree.contains(node); });
+  return qor_core::with_tree(
+      [&](qor_core::Tree& tree) { return qor_core::TreeStructure(tree).contains(node); });
 }
 
 }  // namespace

@@ -8,11 +8,14 @@
 #include <utility>
 
 #include "qor/source_location.hpp"
+#include "qor_core/backend.hpp"
 #include "qor_core/capabilities.hpp"
 #include "qor_core/layout.hpp"
 #include "qor_core/node_creation.hpp"
 #include "qor_core/piece.hpp"
 #include "qor_core/piece_tree_access.hpp"
+#include "qor_core/tree_node_props.hpp"
+#include "qor_core/tree_owner.hpp"
 #include "qor_core/wrap_layouts.hpp"
 #include "qor_pieces/containers/stack.hpp"
 #include "qor_pieces/decorators/event_modifiers.hpp"
@@ -264,7 +267,7 @@ qor_core::NodeId ListItem::build_native(qor_core::NodeId parent) && {
         std::optional<std::optional<qor_core::ListItemIcon>>(props.icon),
         [node](const std::optional<qor_core::ListItemIcon>& icon) {
           qor_core::with_tree([&](qor_core::Tree& tree) {
-            tree.update_props(node, Update{Update::Icon{icon}}, false);
+            qor_core::TreeNodeProps(tree).update_props(node, Update{Update::Icon{icon}}, false);
           });
         },
         kWatchAt);

@@ -10,8 +10,8 @@
 
 #include "qor/source_location.hpp"
 #include "qor_core/list_operations.hpp"
-#include "qor_core/tree.hpp"
 #include "qor_core/tree_access.hpp"
+#include "qor_core/tree_lists.hpp"
 #include "qor_pieces/structure/list_shared.hpp"
 #include "qor_reactive/drain.hpp"
 #include "qor_reactive/effect.hpp"
@@ -29,12 +29,13 @@ void create_early_effect(F run, qor::SourceLocation loc = qor::SourceLocation::c
 }
 
 void refresh_list(qor_core::NodeId node) {
-  qor_core::with_tree([&](qor_core::Tree& tree) { tree.refresh_list(node); });
+  qor_core::with_tree([&](qor_core::Tree& tree) { qor_core::TreeLists(tree).refresh_list(node); });
 }
 
 void select_rows(qor_core::NodeId node, std::vector<std::uint64_t> positions) {
-  qor_core::with_tree(
-      [&](qor_core::Tree& tree) { tree.select_list_rows(node, std::move(positions)); });
+  qor_core::with_tree([&](qor_core::Tree& tree) {
+    qor_core::TreeLists(tree).select_list_rows(node, std::move(positions));
+  });
 }
 
 // Rows [at, at + removed) of the last section values became `added` rows.

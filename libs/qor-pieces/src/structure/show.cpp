@@ -6,6 +6,7 @@
 #include "branch.hpp"
 #include "qor/source_location.hpp"
 #include "qor_core/piece_tree_access.hpp"
+#include "qor_core/tree_structure.hpp"
 #include "qor_reactive/effect.hpp"
 #include "qor_reactive/owner.hpp"
 #include "qor_reactive/scope.hpp"
@@ -30,7 +31,9 @@ void follow_value(std::shared_ptr<Content> content, Show::Condition when, Show::
                   std::optional<Show::Builder> otherwise, Apply apply) {
   static constexpr qor::SourceLocation kCreatedAt = qor::SourceLocation::current();
   const bool initial = qor_reactive::untracked([&] { return (*when)(); });
-  if (qor_core::with_tree([&](qor_core::Tree& tree) { return tree.contains(content->node()); }))
+  if (qor_core::with_tree([&](qor_core::Tree& tree) {
+        return qor_core::TreeStructure(tree).contains(content->node());
+      }))
     apply(*content, initial, branch_for(initial, then, otherwise));
 
   auto previous = std::make_shared<qor::BorrowCell<std::uint8_t>>(kNotRun);
@@ -42,8 +45,9 @@ void follow_value(std::shared_ptr<Content> content, Show::Condition when, Show::
         if (old == kNotRun) return;
         qor_reactive::untracked([&] {
           if ((old == 1) == value) return;
-          if (qor_core::with_tree(
-                  [&](qor_core::Tree& tree) { return tree.contains(content->node()); })) {
+          if (qor_core::with_tree([&](qor_core::Tree& tree) {
+                return qor_core::TreeStructure(tree).contains(content->node());
+              })) {
             apply(*content, value, branch_for(value, then, otherwise));
           }
         });

@@ -5,6 +5,7 @@
 #include "branch.hpp"
 #include "qor/source_location.hpp"
 #include "qor_core/piece_tree_access.hpp"
+#include "qor_core/tree_structure.hpp"
 #include "qor_reactive/effect.hpp"
 #include "qor_reactive/owner.hpp"
 #include "qor_reactive/scope.hpp"
@@ -32,7 +33,8 @@ qor_core::NodeId ShowValue::build(qor_core::NodeId parent) && {
   auto branch = std::make_shared<detail::Branch>(node, qor_reactive::current_owner());
   const std::optional<std::uint64_t> initial =
       qor_reactive::untracked([&] { return (*source_)(); });
-  if (qor_core::with_tree([&](qor_core::Tree& tree) { return tree.contains(node); }))
+  if (qor_core::with_tree(
+          [&](qor_core::Tree& tree) { return qor_core::TreeStructure(tree).contains(node); }))
     branch->swap(piece_for(initial, builder_));
 
   auto previous = std::make_shared<qor::BorrowCell<Previous>>();
@@ -44,8 +46,9 @@ qor_core::NodeId ShowValue::build(qor_core::NodeId parent) && {
         if (!old.run) return;
         qor_reactive::untracked([&] {
           if (old.value == value) return;
-          if (qor_core::with_tree(
-                  [&](qor_core::Tree& tree) { return tree.contains(branch->node()); }))
+          if (qor_core::with_tree([&](qor_core::Tree& tree) {
+                return qor_core::TreeStructure(tree).contains(branch->node());
+              }))
             branch->swap(piece_for(value, builder));
         });
       },

@@ -5,6 +5,7 @@
 #include "qor/hash.hpp"
 #include "qor_core/event_road.hpp"
 #include "qor_core/tree_access.hpp"
+#include "qor_core/tree_views.hpp"
 #include "structure/tree_shared.hpp"
 
 namespace qor_pieces::detail {
@@ -132,7 +133,9 @@ qor_core::TreeSource describe_tree(const SharedTree& tree) {
 }
 
 void send_tree_expanded(qor_core::NodeId node, std::uint64_t key, bool expanded) {
-  qor_core::with_tree([&](qor_core::Tree& t) { t.set_tree_row_expanded(node, key, expanded); });
+  qor_core::with_tree([&](qor_core::Tree& t) {
+    qor_core::TreeViews(t).set_tree_row_expanded(node, key, expanded);
+  });
 }
 
 }  // namespace qor_pieces::detail

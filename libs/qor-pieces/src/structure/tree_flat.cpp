@@ -7,8 +7,9 @@
 
 #include "qor/hash.hpp"
 #include "qor_core/node_handlers.hpp"
-#include "qor_core/tree.hpp"
 #include "qor_core/tree_access.hpp"
+#include "qor_core/tree_lists.hpp"
+#include "qor_core/tree_views.hpp"
 #include "qor_pieces/containers/stack.hpp"
 #include "qor_pieces/leaves/label.hpp"
 #include "qor_pieces/leaves/progress.hpp"
@@ -235,7 +236,8 @@ void start_refusal_effect(const SharedFlat& flat, qor_core::NodeId node) {
                                std::vector<std::uint64_t> positions = selected_positions(*flat);
                                qor_reactive::post_main_task([node, positions]() mutable {
                                  qor_core::with_tree([&](qor_core::Tree& t) {
-                                   t.select_list_rows(node, std::move(positions));
+                                   qor_core::TreeLists(t).select_list_rows(node,
+                                                                           std::move(positions));
                                  });
                                });
                              });
@@ -277,7 +279,8 @@ qor_core::NodeId build_flat_tree(qor_core::NodeId parent, TreeOptions options,
       set_expanded(*flat, expansion->row, expansion->expanded);
     }
   });
-  qor_core::with_tree([&](qor_core::Tree& t) { t.bind_tree(node, describe_flat(flat)); });
+  qor_core::with_tree(
+      [&](qor_core::Tree& t) { qor_core::TreeViews(t).bind_tree(node, describe_flat(flat)); });
   if (opts.reveal) start_reveal(flat, *opts.reveal);
   start_refusal_effect(flat, node);
   return node;

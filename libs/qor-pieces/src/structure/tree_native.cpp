@@ -3,12 +3,15 @@
 #include <utility>
 
 #include "qor/panic.hpp"
+#include "qor_core/backend.hpp"
 #include "qor_core/capabilities.hpp"
 #include "qor_core/list_props.hpp"
 #include "qor_core/node_creation.hpp"
 #include "qor_core/node_handlers.hpp"
-#include "qor_core/tree.hpp"
 #include "qor_core/tree_access.hpp"
+#include "qor_core/tree_element_ids.hpp"
+#include "qor_core/tree_owner.hpp"
+#include "qor_core/tree_views.hpp"
 #include "qor_reactive/context.hpp"
 #include "qor_reactive/owner.hpp"
 #include "qor_reactive/scope.hpp"
@@ -121,7 +124,8 @@ void set_row_element_id(const TreeShared& tree, qor_core::NodeId node, std::uint
   const std::optional<std::string> text = tree.rows->key_text(key);
   if (!text) return;
   std::string id = (**tree.options.row_id)(*text).text;
-  qor_core::with_tree([&](qor_core::Tree& t) { t.set_element_id(node, std::move(id)); });
+  qor_core::with_tree(
+      [&](qor_core::Tree& t) { qor_core::TreeElementIds(t).set_element_id(node, std::move(id)); });
 }
 
 bool native_tree_supported(const TreeOptions& options) {
@@ -181,7 +185,8 @@ qor_core::NodeId build_native_tree(qor_core::NodeId node, TreeOptions options,
     qor_reactive::on_cleanup([slot] { dispose_slot(slot); });
     source.accessory = accessory_builder(tree, slot);
   }
-  qor_core::with_tree([&](qor_core::Tree& t) { t.bind_tree(node, std::move(source)); });
+  qor_core::with_tree(
+      [&](qor_core::Tree& t) { qor_core::TreeViews(t).bind_tree(node, std::move(source)); });
 
   push_native_state(tree);
   start_native_sync(tree);

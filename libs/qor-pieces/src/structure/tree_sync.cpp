@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "qor/hash.hpp"
-#include "qor_core/tree.hpp"
 #include "qor_core/tree_access.hpp"
+#include "qor_core/tree_views.hpp"
 #include "qor_reactive/effect.hpp"
 #include "qor_reactive/scope.hpp"
 
@@ -51,11 +51,13 @@ void re_expand(TreeShared& tree) {
 
 void send_selection(const TreeShared& tree, const std::vector<std::string>& texts) {
   std::vector<std::uint64_t> keys = row_keys_of(texts);
-  qor_core::with_tree([&](qor_core::Tree& t) { t.select_tree_rows(tree.node, std::move(keys)); });
+  qor_core::with_tree([&](qor_core::Tree& t) {
+    qor_core::TreeViews(t).select_tree_rows(tree.node, std::move(keys));
+  });
 }
 
 void reload(const TreeShared& tree) {
-  qor_core::with_tree([&](qor_core::Tree& t) { t.reload_tree(tree.node); });
+  qor_core::with_tree([&](qor_core::Tree& t) { qor_core::TreeViews(t).reload_tree(tree.node); });
 }
 
 // The wanted keys against the expanded-key set: expansions first, then collapses.
@@ -88,7 +90,8 @@ void reveal(TreeShared& tree, const std::string& text) {
       tree.options.expanded->set(std::move(texts));
     }
   }
-  qor_core::with_tree([&](qor_core::Tree& t) { t.tree_scroll_to_row(tree.node, key); });
+  qor_core::with_tree(
+      [&](qor_core::Tree& t) { qor_core::TreeViews(t).tree_scroll_to_row(tree.node, key); });
 }
 
 }  // namespace

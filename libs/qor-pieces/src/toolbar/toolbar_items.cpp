@@ -2,6 +2,7 @@
 
 #include "qor_core/piece_tree_access.hpp"
 #include "qor_core/tree_access.hpp"
+#include "qor_core/tree_windows.hpp"
 #include "qor_localization/localization.hpp"
 #include "qor_pieces/link_tables.hpp"
 #include "qor_pieces/toolbar/toolbar.hpp"
@@ -68,8 +69,9 @@ ToolbarItem sidebar_toggle(qor_core::NodeId nav) {
   item.icon = qor_core::ButtonIcon(static_cast<std::uint8_t>(kSidebarToggleSymbol));
   item.placement = qor_core::ToolbarPlacement::Start;
   item.handler = qor::share_fn<void()>([nav] {
-    qor_core::with_tree(
-        [&](qor_core::Tree& tree) { tree.set_split_pane_visible(nav, true, true); });
+    qor_core::with_tree([&](qor_core::Tree& tree) {
+      qor_core::TreeWindows(tree).set_split_pane_visible(nav, true, true);
+    });
   });
   return item;
 }

@@ -2,9 +2,11 @@
 
 #include <utility>
 
+#include "qor_core/backend.hpp"
 #include "qor_core/capabilities.hpp"
 #include "qor_core/piece_tree_access.hpp"
 #include "qor_core/toolbar_model.hpp"
+#include "qor_core/tree_owner.hpp"
 
 namespace qor_pieces {
 namespace {

@@ -8,6 +8,7 @@
 #include "memory/memory_usage.hpp"
 #include "qor_core/ambient.hpp"
 #include "qor_core/appearance.hpp"
+#include "qor_core/backend.hpp"
 #include "qor_core/commands.hpp"
 #include "qor_core/conformance.hpp"
 #include "qor_core/event_road.hpp"
@@ -20,8 +21,16 @@
 #include "qor_core/routes.hpp"
 #include "qor_core/standard_windows.hpp"
 #include "qor_core/toolbar_model.hpp"
-#include "qor_core/tree.hpp"
 #include "qor_core/tree_access.hpp"
+#include "qor_core/tree_accessibility.hpp"
+#include "qor_core/tree_captures.hpp"
+#include "qor_core/tree_element_ids.hpp"
+#include "qor_core/tree_handlers.hpp"
+#include "qor_core/tree_layout.hpp"
+#include "qor_core/tree_node_props.hpp"
+#include "qor_core/tree_owner.hpp"
+#include "qor_core/tree_platform.hpp"
+#include "qor_core/tree_structure.hpp"
 #include "qor_core/update_records.hpp"
 #include "qor_core/url_queue.hpp"
 #include "qor_core/window_registry.hpp"
@@ -34,10 +43,13 @@ class TreeAutomationHost final : public AutomationHost {
  public:
   bool tree_installed() override { return qor_core::tree_available(); }
   std::optional<qor_core::NodeId> find_by_element_id(std::string_view id) override {
-    return qor_core::with_tree([&](qor_core::Tree& tree) { return tree.find_by_element_id(id); });
+    return qor_core::with_tree([&](qor_core::Tree& tree) {
+      return qor_core::TreeElementIds(tree).find_by_element_id(id);
+    });
   }
   std::optional<qor_core::NodeSnapshot> node_snapshot(qor_core::NodeId node) override {
-    return qor_core::with_tree([&](qor_core::Tree& tree) { return tree.node_snapshot(node); });
+    return qor_core::with_tree(
+        [&](qor_core::Tree& tree) { return qor_core::TreeStructure(tree).node_snapshot(node); });
   }
   // The tree keeps a frame relative to the nearest ancestor with a widget; scripts measure from
   // the window's content. The nearest native ancestor whose widget tells where it lies in the
@@ -46,18 +58,21 @@ class TreeAutomationHost final : public AutomationHost {
   // with its subtree (a page kept out of sight keeps its layout) has no frame to act on.
   std::optional<qor_core::Rect> frame(qor_core::NodeId node) override {
     return qor_core::with_tree([&](qor_core::Tree& tree) -> std::optional<qor_core::Rect> {
-      std::optional<qor_core::Rect> rect = tree.frame(node);
-      if (!rect || tree.in_hidden_subtree(node)) return std::nullopt;
-      for (std::optional<qor_core::NodeId> up = tree.parent(node); up; up = tree.parent(*up)) {
-        if (!tree.parent(*up)) break;  // the window root is the content's origin
-        if (!tree.native_handle(*up)) continue;
-        const std::optional<qor_core::NativeInspection> native = tree.inspect_native(*up);
+      std::optional<qor_core::Rect> rect = qor_core::TreeLayout(tree).frame(node);
+      if (!rect || qor_core::TreeLayout(tree).in_hidden_subtree(node)) return std::nullopt;
+      for (std::optional<qor_core::NodeId> up = qor_core::TreeStructure(tree).parent(node); up;
+           up = qor_core::TreeStructure(tree).parent(*up)) {
+        if (!qor_core::TreeStructure(tree).parent(*up))
+          break;  // the window root is the content's origin
+        if (!qor_core::TreeStructure(tree).native_handle(*up)) continue;
+        const std::optional<qor_core::NativeInspection> native =
+            qor_core::TreeStructure(tree).inspect_native(*up);
         if (native && native->bounds) {
           rect->x += native->bounds->x;
           rect->y += native->bounds->y;
           break;
         }
-        if (const std::optional<qor_core::Rect> offset = tree.frame(*up)) {
+        if (const std::optional<qor_core::Rect> offset = qor_core::TreeLayout(tree).frame(*up)) {
           rect->x += offset->x;
           rect->y += offset->y;
         }
@@ -66,19 +81,21 @@ class TreeAutomationHost final : public AutomationHost {
     });
   }
   bool transitions_settled() override {
-    return qor_core::with_tree([](qor_core::Tree& tree) { return tree.transitions_settled(); });
+    return qor_core::with_tree(
+        [](qor_core::Tree& tree) { return qor_core::TreeNodeProps(tree).transitions_settled(); });
   }
   void dispatch_event(qor_core::NodeId node, qor_core::TreeEvent event) override {
     qor_core::dispatch_event(node.bits(), std::move(event));
   }
   void drain_effects() override { qor_reactive::drain_effects(); }
   void focus(qor_core::NodeId node, bool take) override {
-    qor_core::with_tree([&](qor_core::Tree& tree) { tree.focus(node, take); });
+    qor_core::with_tree(
+        [&](qor_core::Tree& tree) { qor_core::TreeAccessibility(tree).focus(node, take); });
   }
   std::vector<std::string> mounted_id_families() override {
     std::vector<std::string> families;
-    const std::vector<std::string> ids =
-        qor_core::with_tree([](qor_core::Tree& tree) { return tree.element_ids(); });
+    const std::vector<std::string> ids = qor_core::with_tree(
+        [](qor_core::Tree& tree) { return qor_core::TreeElementIds(tree).element_ids(); });
     for (const std::string& id : ids) {
       families.push_back(element_id_family(id));
     }
@@ -97,7 +114,8 @@ class TreeAutomationHost final : public AutomationHost {
 
   std::optional<std::string> node_kind(qor_core::NodeId node) override {
     return qor_core::with_tree([&](qor_core::Tree& tree) -> std::optional<std::string> {
-      if (std::optional<std::string_view> kind = tree.kind(node)) return std::string(*kind);
+      if (std::optional<std::string_view> kind = qor_core::TreeStructure(tree).kind(node))
+        return std::string(*kind);
       return std::nullopt;
     });
   }
@@ -116,20 +134,22 @@ class TreeAutomationHost final : public AutomationHost {
   }
   bool scroll_to(qor_core::NodeId node, const qor_core::ScrollTarget& target) override {
     // Automation never animates a scroll.
-    return qor_core::with_tree(
-        [&](qor_core::Tree& tree) { return tree.scroll_to(node, target, false); });
+    return qor_core::with_tree([&](qor_core::Tree& tree) {
+      return qor_core::TreeNodeProps(tree).scroll_to(node, target, false);
+    });
   }
   bool scroll_reveal(qor_core::NodeId node) override {
-    return qor_core::with_tree(
-        [&](qor_core::Tree& tree) { return tree.scroll_reveal(node, false); });
+    return qor_core::with_tree([&](qor_core::Tree& tree) {
+      return qor_core::TreeNodeProps(tree).scroll_reveal(node, false);
+    });
   }
   void type_text(qor_core::NodeId node, const std::string& text) override {
     qor_core::script_type_text(node, text);
   }
   void show_picker_option(qor_core::NodeId node, std::uint64_t index) override {
     qor_core::with_tree([&](qor_core::Tree& tree) {
-      tree.update_props(node, qor_core::PickerUpdate{qor_core::PickerUpdate::Selected{index}},
-                        true);
+      qor_core::TreeNodeProps(tree).update_props(
+          node, qor_core::PickerUpdate{qor_core::PickerUpdate::Selected{index}}, true);
     });
   }
 
@@ -170,8 +190,8 @@ class TreeAutomationHost final : public AutomationHost {
 
   std::optional<std::vector<qor_core::MenuItem>> context_menu_items(
       qor_core::NodeId node) override {
-    const qor_core::ContextMenuBuilder build =
-        qor_core::with_tree([&](qor_core::Tree& tree) { return tree.context_menu_for(node); });
+    const qor_core::ContextMenuBuilder build = qor_core::with_tree(
+        [&](qor_core::Tree& tree) { return qor_core::TreeHandlers(tree).context_menu_for(node); });
     if (!build) return std::nullopt;
     return (*build)(0.0, 0.0);  // a script opens the menu at no pointer position
   }
@@ -199,10 +219,12 @@ class TreeAutomationHost final : public AutomationHost {
   }
 
   std::optional<qor_core::NativeInspection> inspect_widget(qor_core::NodeId node) override {
-    return qor_core::with_tree([&](qor_core::Tree& tree) { return tree.inspect_native(node); });
+    return qor_core::with_tree(
+        [&](qor_core::Tree& tree) { return qor_core::TreeStructure(tree).inspect_native(node); });
   }
   std::vector<qor_core::ElementReport> all_nodes() override {
-    return qor_core::with_tree([](qor_core::Tree& tree) { return tree.all_nodes(); });
+    return qor_core::with_tree(
+        [](qor_core::Tree& tree) { return qor_core::TreeStructure(tree).all_nodes(); });
   }
   std::vector<std::string> opened_urls() override { return qor_core::captured_urls(); }
   std::vector<std::string> announcements() override { return qor_core::captured_items(); }
@@ -220,7 +242,8 @@ class TreeAutomationHost final : public AutomationHost {
   bool open_route(std::string_view route) override { return qor_core::open_route(route); }
   void queue_open_url(std::string_view url) override { qor_core::queue_open_url(url); }
   bool native_back() override {
-    return qor_core::with_tree([](qor_core::Tree& tree) { return tree.native_back(); });
+    return qor_core::with_tree(
+        [](qor_core::Tree& tree) { return qor_core::TreePlatform(tree).native_back(); });
   }
   bool script_nav_back() override { return qor_core::navigate_back(); }
   std::optional<std::string> nav_state_key() override { return qor_core::nav_state_key(); }
@@ -258,27 +281,32 @@ class TreeAutomationHost final : public AutomationHost {
   }
   bool host_readiness() override { return qor_core::run_render_checkpoints(); }
   qor_core::NodeId root_window() override {
-    return qor_core::with_tree([](qor_core::Tree& tree) { return tree.root(); });
+    return qor_core::with_tree(
+        [](qor_core::Tree& tree) { return qor_core::TreeStructure(tree).root(); });
   }
   std::optional<qor_core::NodeId> window_of(qor_core::NodeId node) override {
     return qor_core::with_tree([&](qor_core::Tree& tree) -> std::optional<qor_core::NodeId> {
-      if (!tree.kind(node)) return std::nullopt;
+      if (!qor_core::TreeStructure(tree).kind(node)) return std::nullopt;
       qor_core::NodeId top = node;
-      while (std::optional<qor_core::NodeId> up = tree.parent(top)) top = *up;
+      while (std::optional<qor_core::NodeId> up = qor_core::TreeStructure(tree).parent(top))
+        top = *up;
       return top;
     });
   }
   qor::Expected<qor_core::CaptureValue> request_capture(std::optional<qor_core::NodeId> window_root,
                                                         std::uint32_t capture) override {
-    return qor_core::with_tree(
-        [&](qor_core::Tree& tree) { return tree.request_capture(window_root, capture); });
+    return qor_core::with_tree([&](qor_core::Tree& tree) {
+      return qor_core::TreeCaptures(tree).request_capture(window_root, capture);
+    });
   }
   qor::Expected<qor_core::Bytes> capture_window(qor_core::NodeId window_root) override {
-    return qor_core::with_tree(
-        [&](qor_core::Tree& tree) { return tree.capture_window(window_root); });
+    return qor_core::with_tree([&](qor_core::Tree& tree) {
+      return qor_core::TreeCaptures(tree).capture_window(window_root);
+    });
   }
   std::optional<std::array<double, 4>> capture_insets() override {
-    return qor_core::with_tree([](qor_core::Tree& tree) { return tree.capture_insets(); });
+    return qor_core::with_tree(
+        [](qor_core::Tree& tree) { return qor_core::TreeCaptures(tree).capture_insets(); });
   }
 };
 

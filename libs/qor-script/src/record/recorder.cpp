@@ -19,6 +19,9 @@
 #include "qor_core/event_road.hpp"
 #include "qor_core/routes.hpp"
 #include "qor_core/tree_access.hpp"
+#include "qor_core/tree_accessibility.hpp"
+#include "qor_core/tree_element_ids.hpp"
+#include "qor_core/tree_structure.hpp"
 #include "recording.hpp"
 
 namespace qor_script {
@@ -107,13 +110,15 @@ std::optional<NodeFacts> node_facts(std::uint64_t node) {
   std::optional<std::optional<NodeFacts>> read =
       qor_core::try_with_tree([&](qor_core::Tree& tree) -> std::optional<NodeFacts> {
         const qor_core::NodeId id = qor_core::NodeId::from_bits(node);
-        std::optional<std::string> element_id = tree.element_id(id);
+        std::optional<std::string> element_id = qor_core::TreeElementIds(tree).element_id(id);
         if (!element_id) return std::nullopt;
         NodeFacts facts{std::move(*element_id), std::nullopt};
-        const std::optional<qor_core::AccessibilityInfo> a11y = tree.accessibility(id);
+        const std::optional<qor_core::AccessibilityInfo> a11y =
+            qor_core::TreeAccessibility(tree).accessibility(id);
         if (a11y && a11y->label && !a11y->label->empty()) {
           facts.label = a11y->label;
-        } else if (std::optional<qor_core::NodeSnapshot> shown = tree.node_snapshot(id);
+        } else if (std::optional<qor_core::NodeSnapshot> shown =
+                       qor_core::TreeStructure(tree).node_snapshot(id);
                    shown && !shown->text.empty()) {
           facts.label = std::move(shown->text);
         }

@@ -17,6 +17,7 @@
 #include "qor/source_location.hpp"
 #include "qor_core/node_id.hpp"
 #include "qor_core/tree_access.hpp"
+#include "qor_core/tree_node_props.hpp"
 #include "qor_pieces/sources/source.hpp"
 #include "qor_reactive/effect.hpp"
 
@@ -47,8 +48,9 @@ void watch_node_update(Source<T> source, qor_core::NodeId node, std::optional<T>
       std::move(source), std::move(previous),
       [node, make_update = std::move(make_update), relayout](const T& value) {
         const auto update = make_update(value);
-        qor_core::with_tree(
-            [&](qor_core::Tree& tree) { tree.update_props(node, update, relayout); });
+        qor_core::with_tree([&](qor_core::Tree& tree) {
+          qor_core::TreeNodeProps(tree).update_props(node, update, relayout);
+        });
       },
       loc);
 }
@@ -64,8 +66,9 @@ void bind_node_value(const Source<T>& source, qor_core::NodeId node, Make make_u
       [producer = *producer] { return (*producer)(); },
       [node, make_update = std::move(make_update), relayout](const T& value) {
         const auto update = make_update(value);
-        qor_core::with_tree(
-            [&](qor_core::Tree& tree) { tree.update_props(node, update, relayout); });
+        qor_core::with_tree([&](qor_core::Tree& tree) {
+          qor_core::TreeNodeProps(tree).update_props(node, update, relayout);
+        });
       },
       loc);
 }

@@ -8,6 +8,7 @@
 #include "qor/source_location.hpp"
 #include "qor_core/node_id.hpp"
 #include "qor_core/tree_access.hpp"
+#include "qor_core/tree_node_props.hpp"
 #include "qor_pieces/sources/source.hpp"
 #include "qor_reactive/drain.hpp"
 #include "qor_reactive/effect_body.hpp"
@@ -51,8 +52,9 @@ class NodeTextBody final : public qor_reactive::EffectBody {
     *shown_ = std::move(text);
     refresh_(record_);
     try {
-      qor_core::with_tree(
-          [&](qor_core::Tree& tree) { tree.update_props(node_, record_, relayout_); });
+      qor_core::with_tree([&](qor_core::Tree& tree) {
+        qor_core::TreeNodeProps(tree).update_props(node_, record_, relayout_);
+      });
     } catch (...) {
       *shown_ = std::move(previous);
       refresh_(record_);

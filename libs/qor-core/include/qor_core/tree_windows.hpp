@@ -1,0 +1,36 @@
+#pragma once
+// Windows and presentation: opening, adopting, sizing, closing and presenting windows, their
+// state and screen frame, and the split pane a window shows.
+
+#include <optional>
+
+#include "qor/any_box.hpp"
+#include "qor_core/geometry.hpp"
+#include "qor_core/gobject.hpp"
+#include "qor_core/node_id.hpp"
+#include "qor_core/tree_subject.hpp"
+#include "qor_core/window_opening.hpp"
+
+namespace qor_core {
+
+class TreeWindows : public TreeSubject {
+ public:
+  using TreeSubject::TreeSubject;
+
+  bool set_split_pane_visible(NodeId node, bool first, bool second);
+  // A new window root shown by the native window the backend builds for `description` (an
+  // AppDescription); listed at `size` (the description's) when opened, removed again when failed.
+  WindowOpening open_window(qor::AnyRef description, bool transient, Size size);
+  bool adopt_window_widget(NodeId node, GRef<GObject> widget, double width, double height);
+  void discard_window(NodeId root);
+  Size set_window_size(NodeId root, double width, double height);
+  Size set_default_size(NodeId root, double width, double height);
+  Size add_window(NodeId root, double width, double height);
+  void remove_window(NodeId root);
+  void close_window(NodeId node);
+  void present_window(NodeId node);
+  void set_window_state(NodeId node, qor::AnyRef request);
+  std::optional<Rect> native_window_frame(NodeId node);
+};
+
+}  // namespace qor_core
