@@ -292,7 +292,7 @@ TEST_F(TreeProps, AReplacedWidgetWarnsOnlyWhenTweaked) {
     t.selectable(label, true);
     EXPECT_FALSE(tree_data(t).needs_layout);
     t.mark_tweaked(field);
-    t.secure(field, TextFieldProps{});
+    t.secure(field, TextEntryOptions{});
     EXPECT_EQ(qor_testing::RecordingBackend::name_of(t.native_handle(field)->get()),
               std::to_string(field.index) + "v1+");
     EXPECT_FALSE(t.frame(field).has_value()) << "the new widget is placed afresh";
@@ -326,7 +326,7 @@ TEST_F(TreeProps, FramesCanvasesAndCursorsReachTheirWidgets) {
     t.animate_frame(canvas, Rect{1, 2, 30, 40});
     t.set_canvas_items(canvas, {});
     // Only the cursor looks through wrappers for a widget.
-    t.set_cursor(wrapper, std::string("pointer"));
+    t.set_cursor(wrapper, Cursor{CursorName::Pointer, {}});
     t.animate_frame(wrapper, Rect{});
     t.set_canvas_items(wrapper, {CanvasItem{}});
   });

@@ -27,6 +27,7 @@
 #include "qor_core/menu_item.hpp"
 #include "qor_core/modal_request.hpp"
 #include "qor_core/node_id.hpp"
+#include "qor_core/scroll_target.hpp"
 #include "qor_core/theme.hpp"
 #include "qor_core/toolbar_item_records.hpp"
 #include "qor_core/transition.hpp"
@@ -91,7 +92,7 @@ class Tree {
   bool update_toolbar_items(NodeId node, ItemSpecList items);
   // True when the window has a native widget whose bar took the patch.
   bool patch_toolbar_item(NodeId window_root, const ItemPatch& patch);
-  bool scroll_to(NodeId node, qor::AnyRef target, bool animate);
+  bool scroll_to(NodeId node, const ScrollTarget& target, bool animate);
   bool scroll_reveal(NodeId node, bool animate);
   // 39-49: props and native view operations.
   void update_props(NodeId node, qor::AnyRef update, bool relayout);
@@ -101,8 +102,8 @@ class Tree {
   void set_opacity(NodeId node, double opacity);
   void animate_frame(NodeId node, Rect target);
   void selectable(NodeId node, bool selectable);
-  void secure(NodeId node, qor::AnyRef options);
-  void set_cursor(NodeId node, qor::AnyRef cursor);
+  void secure(NodeId node, const TextEntryOptions& options);
+  void set_cursor(NodeId node, const Cursor& cursor);
   void window_drag_region(NodeId node, bool region);
   void mark_tweaked(NodeId node);
   // 50-55: layout.
@@ -137,9 +138,9 @@ class Tree {
   bool transitions_settled();
   // 86-98: windows.
   NodeId root() const;
-  // A new window root shown by the native window the backend builds for `description` (an
-  // AppDescription); listed at `size` (the description's) when opened, removed again when failed.
-  WindowOpening open_window(qor::AnyRef description, bool transient, Size size);
+  // A new window root shown by the native window the backend builds for `description`; listed
+  // at `size` (the description's) when opened, removed again when failed.
+  WindowOpening open_window(const AppDescription& description, bool transient, Size size);
   bool adopt_window_widget(NodeId node, GRef<GObject> widget, double width, double height);
   void discard_window(NodeId root);
   Size set_window_size(NodeId root, double width, double height);
@@ -148,7 +149,7 @@ class Tree {
   void remove_window(NodeId root);
   void close_window(NodeId node);
   void present_window(NodeId node);
-  void set_window_state(NodeId node, qor::AnyRef request);
+  void set_window_state(NodeId node, const WindowCommand& request);
   // 99-120: platform services.
   // The desktop launcher's menu; this tree shows it nowhere.
   void set_launcher_shortcuts(std::vector<MenuItem> items);
@@ -204,8 +205,8 @@ class Tree {
   void tree_scroll_to_row(NodeId node, std::uint64_t row);
   std::optional<SharedTreeSource> tree_source(NodeId node) const;
   // 154-157: drag and drop, context menus.
-  void install_drag_source(NodeId node, qor::AnyBox provider);
-  void install_drop_target(NodeId node, qor::AnyBox target);
+  void install_drag_source(NodeId node, DragPayloadProvider provider);
+  void install_drop_target(NodeId node, DropTargetSpec target);
   void context_menu_fn(NodeId node, ContextMenuBuilder builder);
   ContextMenuBuilder context_menu_for(NodeId node) const;
 

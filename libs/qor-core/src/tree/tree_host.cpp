@@ -47,7 +47,7 @@ void Tree::close_window(NodeId node) {
 void Tree::present_window(NodeId node) {
   if (GObject* widget = widget_of(*data_, node)) data_->backend->present_dialog(widget);
 }
-void Tree::set_window_state(NodeId node, qor::AnyRef request) {
+void Tree::set_window_state(NodeId node, const WindowCommand& request) {
   if (GObject* widget = widget_of(*data_, node))
     data_->backend->apply_window_command(widget, request);
 }

@@ -97,7 +97,7 @@ NodeId open_window(AppDescription description, WindowContent content) {
   }
   const qor_reactive::OwnerKey owner = qor_reactive::create_owner_under(qor_reactive::root_owner());
   const WindowOpening opened = with_tree([&](Tree& tree) {
-    return tree.open_window(qor::AnyRef(description), description.auxiliary,
+    return tree.open_window(description, description.auxiliary,
                             Size{description.width, description.height});
   });
   switch (opened.form) {

@@ -45,13 +45,8 @@ void GtkBackend::decode_image(std::uint64_t request, std::uint64_t handle, qor_c
                          });
 }
 
-void GtkBackend::encode_image(std::uint64_t request, qor::AnyRef image) {
-  const auto* wanted = image.get_if<qor_core::ImageEncodeRequest>();
-  if (wanted == nullptr) {
-    emit_event(kImagesRootNode, qor_core::TreeEvent::ImageEncoded{
-                                    std::string(qor_core::kEncodeNotEncodable), request});
-    return;
-  }
+void GtkBackend::encode_image(std::uint64_t request, const qor_core::ImageEncodeRequest& image) {
+  const qor_core::ImageEncodeRequest* wanted = &image;
   std::optional<DecodedImage> entry = lookup_entry(wanted->handle);
   if (!entry) {
     emit_event(kImagesRootNode,
