@@ -27,10 +27,9 @@ constexpr std::array<std::string_view, 8> kUpperFolders = {
 // only the upper layer fills. Every other public header sits in the layer of the folder that
 // holds its implementation (the source of the same name, or its `_impl.hpp`); a header with
 // neither is a record or a tree operation that both layers may include.
-constexpr std::array<std::string_view, 9> kUpperRecords = {
-    "appearance.hpp",  "command_records.hpp", "conformance_records.hpp",
-    "frames.hpp",      "menus.hpp",           "nav_state_store.hpp",
-    "status_item.hpp", "toolbar_records.hpp", "window_records.hpp"};
+constexpr std::array<std::string_view, 8> kUpperRecords = {
+    "appearance.hpp", "command_records.hpp", "conformance_records.hpp", "frames.hpp",
+    "menus.hpp",      "nav_state_store.hpp", "toolbar_records.hpp",     "window_records.hpp"};
 
 template <std::size_t N>
 bool listed(const std::array<std::string_view, N>& names, std::string_view name) {

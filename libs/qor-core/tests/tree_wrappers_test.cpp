@@ -244,7 +244,8 @@ TEST_F(TreeWrappers, NodeServicesReachOnlyLiveWidgets) {
     t.set_visible(widget, false);
   });
   EXPECT_EQ(calls(),
-            (Calls{"toggle-split-pane " + name(widget), "visible " + name(widget) + " false"}));
+            (Calls{"split-panes " + name(widget) + " true false",
+                   "visible " + name(widget) + " false"}));
 }
 
 // A node hidden with set_visible hides its whole subtree, widget or not, until shown again.

@@ -517,6 +517,11 @@ bool RecordingBackend::toggle_split_pane(GObject* view) {
   return false;
 }
 
+bool RecordingBackend::set_split_panes_visible(GObject* view, bool sidebar, bool column) {
+  record(fmt::format("split-panes {} {} {}", name_of(view), flag(sidebar), flag(column)));
+  return false;
+}
+
 qor::Expected<qor::Unit> RecordingBackend::open_uri(std::string_view uri) {
   record(fmt::format("open-uri {}", qor::debug_str(uri)));
   return qor::Unit{};

@@ -14,7 +14,7 @@
 #include "qor/function.hpp"
 #include "qor_core/accessibility.hpp"
 #include "qor_core/app_description.hpp"
-#include "qor_core/canvas_exports.hpp"
+#include "qor_core/canvas_export_requests.hpp"
 #include "qor_core/canvas_items.hpp"
 #include "qor_core/capabilities.hpp"
 #include "qor_core/capture_slot.hpp"
@@ -173,6 +173,9 @@ class Backend {
   virtual void set_visible(GObject* widget, bool visible) = 0;
   // Flips the sidebar of a navigation node shown as a split; answers whether it is one.
   virtual bool toggle_split_pane(GObject* view) = 0;
+  // Shows or hides the sidebar and the content column of a navigation node shown as a split;
+  // answers whether it is one.
+  virtual bool set_split_panes_visible(GObject* view, bool sidebar, bool column) = 0;
   virtual qor::Expected<qor::Unit> open_uri(std::string_view uri) = 0;
   // Shows the request; the answer comes back later as a presentation-answer event.
   virtual void present_modal(std::uint64_t presentation, const ModalRequest& request) = 0;

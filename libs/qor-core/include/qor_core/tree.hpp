@@ -112,6 +112,8 @@ class Tree {
   bool invalidate_layout();
   void commit_layout();
   Size set_root_size(double width, double height);
+  // The navigation state text after each navigation change. Dropped: a GTK window keeps no
+  // navigation of its own to restore it into, and the navigation keeps its own state.
   void note_nav_state(std::string_view state);
   // 56-67: queries.
   std::size_t child_count(NodeId node) const;
@@ -127,14 +129,24 @@ class Tree {
   std::vector<ElementReport> all_nodes() const;
   std::optional<NodeId> find_by_element_id(std::string_view id) const;
   // 68-85: platform, capture and images.
+  // Shows or hides the sidebar (`first`) and the content column (`second`) of a navigation node
+  // shown as a split; false for a node without widget or a widget that is no split.
   bool set_split_pane_visible(NodeId node, bool first, bool second);
+  // Flips the sidebar of a navigation node shown as a split (the sidebar toggle's action).
+  bool toggle_split_pane(NodeId node);
+  // GTK has no navigation of its own to go back in: always false, so the caller pops its own
+  // navigation stack.
   bool native_back();
   qor::Expected<CaptureValue> request_capture(std::optional<NodeId> window_root,
                                               std::uint32_t capture);
+  // Always none: a GTK capture is of the window content alone, with no frame or bar of the
+  // platform's around it to inset.
   std::optional<std::array<double, 4>> capture_insets();
   // Hands the bytes to the backend, which decodes them off the main thread within its caps and
   // answers with an ImageDecoded event to the window root (at once when it refuses them).
   void decode_image(std::uint64_t request, std::uint64_t handle, Bytes bytes);
+  // Always true: a native transition here only animates a widget toward the frame the tree has
+  // already laid out, so what the tree answers about its nodes is settled when a change returns.
   bool transitions_settled();
   // 86-98: windows.
   NodeId root() const;
@@ -151,7 +163,8 @@ class Tree {
   void present_window(NodeId node);
   void set_window_state(NodeId node, const WindowCommand& request);
   // 99-120: platform services.
-  // The desktop launcher's menu; this tree shows it nowhere.
+  // The desktop launcher's menu. Dropped: a launcher's shortcuts on the Linux desktop are the
+  // actions of the installed desktop file, which a running program cannot change.
   void set_launcher_shortcuts(std::vector<MenuItem> items);
   std::optional<Rect> native_window_frame(NodeId node);
   qor::Expected<Bytes> capture_window(NodeId node);
@@ -160,7 +173,8 @@ class Tree {
   // layout but shows nowhere.
   bool in_hidden_subtree(NodeId node) const;
   bool delivers_phase(LifecyclePhase phase) const;
-  // Calls `callback` at once with no native handle and the three arguments.
+  // Calls `callback` at once with no native handle and the three arguments: GTK code reaches its
+  // widgets through the tree's own handles, so there is no further native object to lend.
   void run_native_callback(
       std::uint64_t a, std::uint64_t b, std::uint64_t c,
       qor::UniqueFunction<void(GObject* native, std::uint64_t, std::uint64_t, std::uint64_t)>

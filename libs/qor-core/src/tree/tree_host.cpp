@@ -141,8 +141,11 @@ void Tree::decode_image(std::uint64_t request, std::uint64_t handle, Bytes bytes
   data_->backend->decode_image(request, handle, std::move(bytes));
 }
 
-// The backend flips the pane: the two arguments are the callers' and not needed to do so.
-bool Tree::set_split_pane_visible(NodeId node, bool, bool) {
+bool Tree::set_split_pane_visible(NodeId node, bool first, bool second) {
+  const GRef<GObject> widget = widget_ref(*data_, node);
+  return widget && data_->backend->set_split_panes_visible(widget.get(), first, second);
+}
+bool Tree::toggle_split_pane(NodeId node) {
   const GRef<GObject> widget = widget_ref(*data_, node);
   return widget && data_->backend->toggle_split_pane(widget.get());
 }

@@ -69,7 +69,7 @@ ToolbarItem sidebar_toggle(qor_core::NodeId nav) {
   item.placement = qor_core::ToolbarPlacement::Start;
   item.handler = qor::share_fn<void()>([nav] {
     qor_core::with_tree(
-        [&](qor_core::Tree& tree) { tree.set_split_pane_visible(nav, true, true); });
+        [&](qor_core::Tree& tree) { tree.toggle_split_pane(nav); });
   });
   return item;
 }

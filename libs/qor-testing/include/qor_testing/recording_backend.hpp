@@ -166,6 +166,7 @@ class RecordingBackend final : public qor_core::Backend {
   qor_core::SupportLevel capability_support(qor_core::Cap capability) override;
   void set_visible(GObject* widget, bool visible) override;
   bool toggle_split_pane(GObject* view) override;
+  bool set_split_panes_visible(GObject* view, bool sidebar, bool column) override;
   qor::Expected<qor::Unit> open_uri(std::string_view uri) override;
   void present_modal(std::uint64_t presentation, const qor_core::ModalRequest& request) override;
   void dismiss_presentation(std::uint64_t presentation) override;

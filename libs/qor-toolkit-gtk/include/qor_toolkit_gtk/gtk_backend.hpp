@@ -139,6 +139,7 @@ class GtkBackend final : public qor_core::Backend {
   void set_visible(GObject* widget, bool visible) override;
   // Shows or hides a three-pane split's sidebar; false when the view is no such split.
   bool toggle_split_pane(GObject* view) override;
+  bool set_split_panes_visible(GObject* view, bool sidebar, bool column) override;
   qor::Expected<qor::Unit> open_uri(std::string_view uri) override;
   void present_modal(std::uint64_t presentation, const qor_core::ModalRequest& request) override;
   void dismiss_presentation(std::uint64_t presentation) override;

@@ -234,6 +234,10 @@ bool GtkBackend::toggle_split_pane(GObject* view) {
   return view != nullptr && GTK_IS_WIDGET(view) &&
          qor_toolkit_gtk::toggle_split_pane(GTK_WIDGET(view));
 }
+bool GtkBackend::set_split_panes_visible(GObject* view, bool sidebar, bool column) {
+  return view != nullptr && GTK_IS_WIDGET(view) &&
+         show_split_panes(GTK_WIDGET(view), sidebar, column);
+}
 
 qor_core::NativeInspection GtkBackend::inspect_widget(GObject* widget) {
   if (widget == nullptr || !GTK_IS_WIDGET(widget)) return {};
