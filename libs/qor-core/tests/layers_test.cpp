@@ -126,7 +126,7 @@ TEST(CoreLayers, TheCheckSeesAnUpwardInclude) {
   EXPECT_NE(upward("qor_core/routes.hpp"), "");
   EXPECT_NE(upward("services/appearance_state.hpp"), "");
   // Placed by the folder of their implementation.
-  EXPECT_NE(upward("qor_core/app_description.hpp"), "");
+  EXPECT_NE(upward("qor_core/window_env.hpp"), "");
   EXPECT_NE(upward("qor_core/toolbar_items.hpp"), "");
   EXPECT_EQ(upward("qor_core/tree.hpp"), "");
   EXPECT_EQ(upward("tree/tree_data.hpp"), "");

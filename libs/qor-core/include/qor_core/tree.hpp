@@ -139,12 +139,25 @@ class Tree {
   bool native_back();
   qor::Expected<CaptureValue> request_capture(std::optional<NodeId> window_root,
                                               std::uint32_t capture);
-  // Always none: a GTK capture is of the window content alone, with no frame or bar of the
-  // platform's around it to inset.
+  // Always none: the window capture (capture_window) holds the window content alone, with no
+  // frame or bar of the platform's around it to inset.
   std::optional<std::array<double, 4>> capture_insets();
   // Hands the bytes to the backend, which decodes them off the main thread within its caps and
   // answers with an ImageDecoded event to the window root (at once when it refuses them).
   void decode_image(std::uint64_t request, std::uint64_t handle, Bytes bytes);
+  // Encodes the image under the request's handle; answered with an ImageEncoded event to the
+  // window root (at once when there is no such image or the format cannot be written).
+  void encode_image(std::uint64_t request, const ImageEncodeRequest& image);
+  // What a decode or canvas render registered under `handle`; none for no such image.
+  std::optional<ImageInfo> image_info(std::uint64_t handle);
+  // PNG bytes of the whole native window of the main content, the frame drawn around it
+  // included; "no window" without main content, "no window root" while it is in no window.
+  qor::Expected<Bytes> capture_widget_window();
+  // The font families the text system knows, and the laid-out size of a run of text.
+  std::vector<std::string> font_families();
+  Size measure_text(const TextRun& run);
+  // Reports a pull past the top edge of a scroll node as its "pullrefresh:begin" event.
+  void on_edge_overshot(NodeId node);
   // Always true: a native transition here only animates a widget toward the frame the tree has
   // already laid out, so what the tree answers about its nodes is settled when a change returns.
   bool transitions_settled();

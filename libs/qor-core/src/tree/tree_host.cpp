@@ -140,6 +140,24 @@ qor::Expected<CaptureValue> Tree::request_capture(std::optional<NodeId> window_r
 void Tree::decode_image(std::uint64_t request, std::uint64_t handle, Bytes bytes) {
   data_->backend->decode_image(request, handle, std::move(bytes));
 }
+void Tree::encode_image(std::uint64_t request, const ImageEncodeRequest& image) {
+  data_->backend->encode_image(request, image);
+}
+std::optional<ImageInfo> Tree::image_info(std::uint64_t handle) {
+  return data_->backend->with_state(handle);
+}
+qor::Expected<Bytes> Tree::capture_widget_window() {
+  return data_->backend->capture_widget_window();
+}
+std::vector<std::string> Tree::font_families() { return data_->backend->list_font_families(); }
+Size Tree::measure_text(const TextRun& run) { return data_->backend->measure_text(run); }
+// Only a scroll node's widget reports overshoots.
+void Tree::on_edge_overshot(NodeId node) {
+  const Node* n = data_->node(node);
+  if (n == nullptr || n->native != NativeKind::Scroll || !n->widget) return;
+  const GRef<GObject> widget = n->widget;
+  data_->backend->on_edge_overshot(widget.get(), node.bits());
+}
 
 bool Tree::set_split_pane_visible(NodeId node, bool first, bool second) {
   const GRef<GObject> widget = widget_ref(*data_, node);
