@@ -206,8 +206,9 @@ TEST_F(TreeMenus, DragAndDropNeedTheNodesOwnWidgetAndReleaseWhatTheyDoNotUse) {
       [](const DropOffer&) { return DropAction::Copy; });
   std::weak_ptr<const std::function<DropAction(const DropEvent&)>> drop_alive = on_drop;
   std::weak_ptr<const std::function<DropAction(const DropOffer&)>> hover_alive = accept;
-  DragPayloadProvider provider = qor::share_fn<std::optional<std::vector<TransferItem>>(
-      double, double)>([](double, double) { return std::nullopt; });
+  DragPayloadProvider provider =
+      qor::share_fn<std::optional<std::vector<TransferItem>>(double, double)>(
+          [](double, double) { return std::nullopt; });
   std::weak_ptr<const std::function<std::optional<std::vector<TransferItem>>(double, double)>>
       provider_alive = provider;
   log->clear();

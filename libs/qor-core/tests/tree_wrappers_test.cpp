@@ -243,9 +243,8 @@ TEST_F(TreeWrappers, NodeServicesReachOnlyLiveWidgets) {
         << "the recording backend has no split";
     t.set_visible(widget, false);
   });
-  EXPECT_EQ(calls(),
-            (Calls{"split-panes " + name(widget) + " true false",
-                   "visible " + name(widget) + " false"}));
+  EXPECT_EQ(calls(), (Calls{"split-panes " + name(widget) + " true false",
+                            "visible " + name(widget) + " false"}));
 }
 
 // A node hidden with set_visible hides its whole subtree, widget or not, until shown again.

@@ -294,7 +294,9 @@ void RecordingBackend::set_size_request(GObject* widget, double width, double he
                      qor::display_f64(height)));
 }
 
-qor_core::Size RecordingBackend::measure_text(const qor_core::TextRun&) { return script_->text_size; }
+qor_core::Size RecordingBackend::measure_text(const qor_core::TextRun&) {
+  return script_->text_size;
+}
 
 void RecordingBackend::set_focus(GObject* widget, std::uint64_t node, bool focus) {
   record(fmt::format("focus {} {} {}", name_of(widget), node_name(node), flag(focus)));
@@ -566,8 +568,7 @@ qor::Expected<qor_core::CaptureValue> RecordingBackend::request_capture(GObject*
   return script_->capture_checkpoint;
 }
 
-qor::Expected<qor::Unit> RecordingBackend::start_tray(
-    const std::vector<qor_core::StatusItem>&) {
+qor::Expected<qor::Unit> RecordingBackend::start_tray(const std::vector<qor_core::StatusItem>&) {
   record("start-tray");
   return qor::Unit{};
 }

@@ -263,7 +263,16 @@ TEST_F(NavigationView, DetachingAPageTakesItOffTheStackQuietly) {
   EXPECT_TRUE(events_->empty());
 }
 
-class SplitToggle : public StructureTest {};
+class SplitToggle : public StructureTest {
+ protected:
+  // A three-pane split whose content list, 260 wide, starts hidden.
+  GRef<GObject> split_with_hidden_column() {
+    qor_core::NavProps props;
+    props.content_list_width = 260;
+    props.content_list_visible = false;
+    return create("qor.nav", props, 1);
+  }
+};
 
 TEST_F(SplitToggle, TogglingTwiceRestoresTheSidebarAndItsDivider) {
   qor_core::NavProps props;
@@ -294,10 +303,7 @@ TEST_F(SplitToggle, TogglingTwiceRestoresTheSidebarAndItsDivider) {
 
 // Both flags are applied as given, whatever the panes showed before; a repeat changes nothing.
 TEST_F(SplitToggle, PanesShowAsAskedAndTheSidebarComesBackAtItsDivider) {
-  qor_core::NavProps props;
-  props.content_list_width = 260;
-  props.content_list_visible = false;
-  GRef<GObject> nav = create("qor.nav", props, 1);
+  GRef<GObject> nav = split_with_hidden_column();
   auto& split = std::get<SplitState>(page_container_of(widget_of(nav))->state);
   GtkWidget* sidebar = widget_of(split.panes[0]);
   GtkWidget* column = widget_of(split.panes[1]);
@@ -326,20 +332,17 @@ TEST_F(SplitToggle, PanesShowAsAskedAndTheSidebarComesBackAtItsDivider) {
   EXPECT_TRUE(backend_.toggle_split_pane(nav.get()));
   EXPECT_FALSE(gtk_widget_get_visible(sidebar));
 
-  GRef<GObject> stacked = create(
-      "qor.nav",
-      qor_core::NavProps{std::nullopt, "", std::nullopt, std::nullopt, false, false, true,
-                         qor_core::NavPresentation::Stacked},
-      2);
+  GRef<GObject> stacked =
+      create("qor.nav",
+             qor_core::NavProps{std::nullopt, "", std::nullopt, std::nullopt, false, false, true,
+                                qor_core::NavPresentation::Stacked},
+             2);
   EXPECT_FALSE(backend_.set_split_panes_visible(stacked.get(), true, true));
   EXPECT_FALSE(backend_.set_split_panes_visible(nullptr, true, true));
 }
 
 TEST_F(SplitToggle, ContentListCommandShowsTheColumnAtItsWidth) {
-  qor_core::NavProps props;
-  props.content_list_width = 260;
-  props.content_list_visible = false;
-  GRef<GObject> nav = create("qor.nav", props, 1);
+  GRef<GObject> nav = split_with_hidden_column();
   auto& split = std::get<SplitState>(page_container_of(widget_of(nav))->state);
   GtkWidget* column = widget_of(split.panes[1]);
   EXPECT_FALSE(gtk_widget_get_visible(column));

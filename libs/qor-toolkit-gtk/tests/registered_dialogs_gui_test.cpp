@@ -309,8 +309,7 @@ TEST_F(RegisteredDialogs, TheTreeOpensADialogOverItsParentAsARegisteredDialog) {
   description.width = 300;
   description.height = 200;
   const std::size_t windows = g_list_length(gtk_application_get_windows(app_.get()));
-  const qor_core::WindowOpening opened =
-      tree.open_window(description, true, {300, 200});
+  const qor_core::WindowOpening opened = tree.open_window(description, true, {300, 200});
   ASSERT_EQ(opened.form, qor_core::WindowOpenForm::Opened);
   const std::optional<GRef<GObject>> content = tree.native_handle(opened.root);
   ASSERT_TRUE(content);

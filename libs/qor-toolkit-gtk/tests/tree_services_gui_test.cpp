@@ -49,8 +49,8 @@ class TreeServices : public testing::Test {
     GtkWidget* content = gtk_window_get_child(shown_->window());
     auto backend = std::make_unique<GtkBackend>();
     backend->set_main_content(content);
-    tree_ = std::make_unique<Tree>(std::move(backend), GRef<GObject>::retain(G_OBJECT(content)),
-                                   40, 20);
+    tree_ = std::make_unique<Tree>(std::move(backend), GRef<GObject>::retain(G_OBJECT(content)), 40,
+                                   20);
     events_ = capture_delivered_events();
   }
   void TearDown() override {
@@ -128,8 +128,8 @@ TEST_F(TreeServices, AnImageDecodedThroughTheTreeIsDescribedAndEncoded) {
 TEST_F(TreeServices, APullPastTheTopOfAScrollNodeStartsARefresh) {
   const qor_core::NodeId scroll =
       tree_->create_node("qor.scroll", qor_core::ScrollProps{}, nullptr, {}, true, false, {});
-  const qor_core::NodeId label = tree_->create_node("qor.label", qor_core::LabelProps{"x"},
-                                                    nullptr, {}, true, false, {});
+  const qor_core::NodeId label =
+      tree_->create_node("qor.label", qor_core::LabelProps{"x"}, nullptr, {}, true, false, {});
   tree_->on_edge_overshot(scroll);
   tree_->on_edge_overshot(label);
   for (qor_core::NodeId node : {scroll, label}) {

@@ -101,8 +101,8 @@ class Backend {
   virtual void set_opacity(GObject* widget, const Transition* transition, double opacity) = 0;
   // Applies a text field's options (secure entry and the like); a replacement widget when the
   // field had to become another native class, none when it changed in place.
-  virtual std::optional<GRef<GObject>> set_text_field_options(
-      GObject* widget, const TextEntryOptions& options) = 0;
+  virtual std::optional<GRef<GObject>> set_text_field_options(GObject* widget,
+                                                              const TextEntryOptions& options) = 0;
   // Moves the widget to `target` from its current size, animated when a transition is given.
   virtual void animate_frame(GObject* widget, Rect target, const Transition* transition,
                              double width, double height) = 0;

@@ -22,8 +22,7 @@ void unlist(TreeData& data, NodeId root) {
 
 }  // namespace
 
-WindowOpening Tree::open_window(const AppDescription& description, bool transient,
-                                 Size size) {
+WindowOpening Tree::open_window(const AppDescription& description, bool transient, Size size) {
   TreeData& data = *data_;
   Node node;
   node.kind = "qor.container";

@@ -67,10 +67,8 @@ ToolbarItem sidebar_toggle(qor_core::NodeId nav) {
   item.label = Source<std::string>(qor_localization::tr("qor_toggle_sidebar"));
   item.icon = qor_core::ButtonIcon(static_cast<std::uint8_t>(kSidebarToggleSymbol));
   item.placement = qor_core::ToolbarPlacement::Start;
-  item.handler = qor::share_fn<void()>([nav] {
-    qor_core::with_tree(
-        [&](qor_core::Tree& tree) { tree.toggle_split_pane(nav); });
-  });
+  item.handler = qor::share_fn<void()>(
+      [nav] { qor_core::with_tree([&](qor_core::Tree& tree) { tree.toggle_split_pane(nav); }); });
   return item;
 }
 

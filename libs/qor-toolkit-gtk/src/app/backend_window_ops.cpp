@@ -50,8 +50,8 @@ qor_core::WindowShell GtkBackend::build_window_shell(std::uint64_t root,
                                                      const qor_core::AppDescription& description,
                                                      bool transient) {
   const qor_core::GRef<GObject> main = main_content_.lock();
-  GtkWidget* content = qor_toolkit_gtk::build_window_shell(
-      root, description, transient ? 1 : 0, main ? GTK_WIDGET(main.get()) : nullptr);
+  GtkWidget* content = qor_toolkit_gtk::build_window_shell(root, description, transient ? 1 : 0,
+                                                           main ? GTK_WIDGET(main.get()) : nullptr);
   if (content == nullptr) return {};  // no application to open it in
   return {qor_core::WindowOpenForm::Opened, qor_core::GRef<GObject>::retain(G_OBJECT(content))};
 }

@@ -307,7 +307,8 @@ qor_core::Size GtkBackend::measure_text(const qor_core::TextRun& run) {
 // The entry changes in place; a text field never needs another native class.
 std::optional<qor_core::GRef<GObject>> GtkBackend::set_text_field_options(
     GObject* widget, const qor_core::TextEntryOptions& options) {
-  if (widget != nullptr && GTK_IS_WIDGET(widget)) apply_text_field_options(GTK_WIDGET(widget), options);
+  if (widget != nullptr && GTK_IS_WIDGET(widget))
+    apply_text_field_options(GTK_WIDGET(widget), options);
   return std::nullopt;
 }
 void GtkBackend::set_opacity(GObject* widget, const qor_core::Transition* transition,
