@@ -22,6 +22,7 @@
 #include "qor_core/panic_recovery.hpp"
 #include "qor_core/posters.hpp"
 #include "qor_core/run_seams.hpp"
+#include "qor_core/window_env.hpp"
 #include "qor_core/window_registry.hpp"
 #include "qor_localization/locale_tags.hpp"
 #include "qor_localization/localization.hpp"

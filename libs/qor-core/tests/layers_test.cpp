@@ -27,10 +27,9 @@ constexpr std::array<std::string_view, 8> kUpperFolders = {
 // only the upper layer fills. Every other public header sits in the layer of the folder that
 // holds its implementation (the source of the same name, or its `_impl.hpp`); a header with
 // neither is a record or a tree operation that both layers may include.
-constexpr std::array<std::string_view, 9> kUpperRecords = {
-    "appearance.hpp",  "command_records.hpp", "conformance_records.hpp",
-    "frames.hpp",      "menus.hpp",           "nav_state_store.hpp",
-    "status_item.hpp", "toolbar_records.hpp", "window_records.hpp"};
+constexpr std::array<std::string_view, 8> kUpperRecords = {
+    "appearance.hpp", "command_records.hpp", "conformance_records.hpp", "frames.hpp",
+    "menus.hpp",      "nav_state_store.hpp", "toolbar_records.hpp",     "window_records.hpp"};
 
 template <std::size_t N>
 bool listed(const std::array<std::string_view, N>& names, std::string_view name) {
@@ -127,7 +126,7 @@ TEST(CoreLayers, TheCheckSeesAnUpwardInclude) {
   EXPECT_NE(upward("qor_core/routes.hpp"), "");
   EXPECT_NE(upward("services/appearance_state.hpp"), "");
   // Placed by the folder of their implementation.
-  EXPECT_NE(upward("qor_core/app_description.hpp"), "");
+  EXPECT_NE(upward("qor_core/window_env.hpp"), "");
   EXPECT_NE(upward("qor_core/toolbar_items.hpp"), "");
   EXPECT_EQ(upward("qor_core/tree.hpp"), "");
   EXPECT_EQ(upward("tree/tree_data.hpp"), "");

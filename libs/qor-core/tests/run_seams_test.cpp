@@ -9,6 +9,7 @@
 
 #include "qor_core/app_description.hpp"
 #include "qor_core/run_seams.hpp"
+#include "qor_core/window_env.hpp"
 #include "qor_testing/scoped_env.hpp"
 
 namespace qor_core::run_seams_test {

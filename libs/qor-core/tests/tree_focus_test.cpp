@@ -196,8 +196,6 @@ TEST_F(TreeScroll, EdgesAndOffsetsOfAScrollNode) {
   EXPECT_FALSE(scroll(list, {ScrollTarget::Top{}}));
   EXPECT_FALSE(scroll(bare, {ScrollTarget::Top{}})) << "no widget";
   EXPECT_FALSE(scroll(gone, {ScrollTarget::Top{}}));
-  EXPECT_FALSE(
-      tree([&](Tree& t) { return TreeNodeProps(t).scroll_to(node, std::string("top"), false); }));
   EXPECT_EQ(calls(), Calls{});
 }
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,11 +17,17 @@
 namespace tree_menus_test {
 namespace {
 
+using qor_core::DragPayloadProvider;
+using qor_core::DropAction;
+using qor_core::DropEvent;
+using qor_core::DropOffer;
+using qor_core::DropTargetSpec;
 using qor_core::ItemSpec;
 using qor_core::ItemSpecList;
 using qor_core::MenuItem;
 using qor_core::NodeId;
 using qor_core::ToolbarOp;
+using qor_core::TransferItem;
 using qor_core::Tree;
 using Calls = std::vector<std::string>;
 using Items = std::vector<MenuItem>;
@@ -205,27 +212,23 @@ TEST_F(TreeMenus, ToolbarItemsGoToTheNodesWidget) {
   EXPECT_EQ(calls(), Calls{"toolbar-items 3v1 2"});
 }
 
-// What the transfer code hands over for a drop target: accepted types and two handlers.
-struct DropTarget {
-  std::vector<std::string> types;
-  qor::SharedFn<void()> on_drop;
-  qor::SharedFn<void()> on_hover;
-};
-
 TEST_F(TreeMenus, DragAndDropNeedTheNodesOwnWidgetAndReleaseWhatTheyDoNotUse) {
-  auto on_drop = qor::share_fn<void()>([] {});
-  auto on_hover = qor::share_fn<void()>([] {});
-  std::weak_ptr<const std::function<void()>> drop_alive = on_drop;
-  std::weak_ptr<const std::function<void()>> hover_alive = on_hover;
-  auto provider = std::make_shared<int>(1);
-  std::weak_ptr<int> provider_alive = provider;
+  auto on_drop = qor::share_fn<DropAction(const DropEvent&)>(
+      [](const DropEvent&) { return DropAction::Copy; });
+  auto accept = qor::share_fn<DropAction(const DropOffer&)>(
+      [](const DropOffer&) { return DropAction::Copy; });
+  std::weak_ptr<const std::function<DropAction(const DropEvent&)>> drop_alive = on_drop;
+  std::weak_ptr<const std::function<DropAction(const DropOffer&)>> hover_alive = accept;
+  DragPayloadProvider provider =
+      qor::share_fn<std::optional<std::vector<TransferItem>>(double, double)>(
+          [](double, double) { return std::nullopt; });
+  std::weak_ptr<const std::function<std::optional<std::vector<TransferItem>>(double, double)>>
+      provider_alive = provider;
   log->clear();
   tree([&](Tree& t) {
     qor_core::TreeHandlers(t).install_drop_target(
-        decorator, qor::AnyBox::make<DropTarget>(
-                       DropTarget{{"text/plain"}, std::move(on_drop), std::move(on_hover)}));
-    qor_core::TreeHandlers(t).install_drag_source(
-        decorator, qor::AnyBox::make<std::shared_ptr<int>>(std::move(provider)));
+        decorator, DropTargetSpec{{"text/plain"}, std::move(accept), std::move(on_drop)});
+    qor_core::TreeHandlers(t).install_drag_source(decorator, std::move(provider));
   });
   EXPECT_TRUE(drop_alive.expired());
   EXPECT_TRUE(hover_alive.expired());
@@ -234,8 +237,8 @@ TEST_F(TreeMenus, DragAndDropNeedTheNodesOwnWidgetAndReleaseWhatTheyDoNotUse) {
   EXPECT_TRUE(calls().empty());
 
   tree([&](Tree& t) {
-    qor_core::TreeHandlers(t).install_drop_target(button, qor::AnyBox::make<DropTarget>());
-    qor_core::TreeHandlers(t).install_drag_source(button, qor::AnyBox::make<int>(1));
+    qor_core::TreeHandlers(t).install_drop_target(button, DropTargetSpec{});
+    qor_core::TreeHandlers(t).install_drag_source(button, DragPayloadProvider{});
   });
   EXPECT_EQ(calls(), (Calls{"drop-target 3v1", "drag-source 3v1"}));
 }

@@ -296,7 +296,7 @@ TEST_F(TreeProps, AReplacedWidgetWarnsOnlyWhenTweaked) {
     TreeNodeProps(t).selectable(label, true);
     EXPECT_FALSE(tree_data(t).needs_layout);
     TreeNodeProps(t).mark_tweaked(field);
-    TreeNodeProps(t).secure(field, TextFieldProps{});
+    TreeNodeProps(t).secure(field, TextEntryOptions{});
     EXPECT_EQ(qor_testing::RecordingBackend::name_of(TreeStructure(t).native_handle(field)->get()),
               std::to_string(field.index) + "v1+");
     EXPECT_FALSE(TreeLayout(t).frame(field).has_value()) << "the new widget is placed afresh";
@@ -330,7 +330,7 @@ TEST_F(TreeProps, FramesCanvasesAndCursorsReachTheirWidgets) {
     TreeLayout(t).animate_frame(canvas, Rect{1, 2, 30, 40});
     TreeNodeProps(t).set_canvas_items(canvas, {});
     // Only the cursor looks through wrappers for a widget.
-    TreeNodeProps(t).set_cursor(wrapper, std::string("pointer"));
+    TreeNodeProps(t).set_cursor(wrapper, Cursor{CursorName::Pointer, {}});
     TreeLayout(t).animate_frame(wrapper, Rect{});
     TreeNodeProps(t).set_canvas_items(wrapper, {CanvasItem{}});
   });

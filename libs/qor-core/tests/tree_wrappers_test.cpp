@@ -271,8 +271,8 @@ TEST_F(TreeWrappers, NodeServicesReachOnlyLiveWidgets) {
         << "the recording backend has no split";
     qor_core::TreeLayout(t).set_visible(widget, false);
   });
-  EXPECT_EQ(calls(),
-            (Calls{"toggle-split-pane " + name(widget), "visible " + name(widget) + " false"}));
+  EXPECT_EQ(calls(), (Calls{"split-panes " + name(widget) + " true false",
+                            "visible " + name(widget) + " false"}));
 }
 
 // A node hidden with set_visible hides its whole subtree, widget or not, until shown again.

@@ -294,7 +294,9 @@ void RecordingBackend::set_size_request(GObject* widget, double width, double he
                      qor::display_f64(height)));
 }
 
-qor_core::Size RecordingBackend::measure_text(qor::AnyRef) { return script_->text_size; }
+qor_core::Size RecordingBackend::measure_text(const qor_core::TextRun&) {
+  return script_->text_size;
+}
 
 void RecordingBackend::set_focus(GObject* widget, std::uint64_t node, bool focus) {
   record(fmt::format("focus {} {} {}", name_of(widget), node_name(node), flag(focus)));
@@ -338,8 +340,8 @@ std::optional<qor_core::GRef<GObject>> RecordingBackend::set_label_selectable(GO
   return make_widget(name_of(widget) + "+");
 }
 
-std::optional<qor_core::GRef<GObject>> RecordingBackend::set_text_field_options(GObject* widget,
-                                                                                qor::AnyRef) {
+std::optional<qor_core::GRef<GObject>> RecordingBackend::set_text_field_options(
+    GObject* widget, const qor_core::TextEntryOptions&) {
   record(fmt::format("text-field-options {}", name_of(widget)));
   if (!script_->replace_widgets) return std::nullopt;
   return make_widget(name_of(widget) + "+");
@@ -367,7 +369,7 @@ void RecordingBackend::invalidate_canvas(GObject* widget,
                      qor::display_f64(width), qor::display_f64(height)));
 }
 
-void RecordingBackend::set_cursor(GObject* widget, qor::AnyRef) {
+void RecordingBackend::set_cursor(GObject* widget, const qor_core::Cursor&) {
   record(fmt::format("cursor {}", name_of(widget)));
 }
 
@@ -408,29 +410,27 @@ bool RecordingBackend::patch_toolbar_item(GObject* window, const qor_core::ItemP
   return true;
 }
 
-void RecordingBackend::apply_window_command(GObject* window, qor::AnyRef command) {
-  if (const auto* c = command.get_if<qor_core::WindowCommand>()) {
-    if (const auto* state = std::get_if<qor_core::window_command::SetState>(c)) {
-      record(fmt::format("window-state {} {}", name_of(window), static_cast<int>(state->state)));
-      return;
-    }
-    if (const auto* frame = std::get_if<qor_core::window_command::SetFrame>(c)) {
-      record(fmt::format(
-          "window-frame {} origin {} size {}", name_of(window),
-          frame->origin ? fmt::format("{},{}", frame->origin->first, frame->origin->second)
-                        : "none",
-          frame->size ? fmt::format("{}x{}", frame->size->first, frame->size->second) : "none"));
-      return;
-    }
+void RecordingBackend::apply_window_command(GObject* window,
+                                            const qor_core::WindowCommand& command) {
+  if (const auto* state = std::get_if<qor_core::window_command::SetState>(&command)) {
+    record(fmt::format("window-state {} {}", name_of(window), static_cast<int>(state->state)));
+    return;
+  }
+  if (const auto* frame = std::get_if<qor_core::window_command::SetFrame>(&command)) {
+    record(fmt::format(
+        "window-frame {} origin {} size {}", name_of(window),
+        frame->origin ? fmt::format("{},{}", frame->origin->first, frame->origin->second) : "none",
+        frame->size ? fmt::format("{}x{}", frame->size->first, frame->size->second) : "none"));
+    return;
   }
   record(fmt::format("window-command {}", name_of(window)));
 }
 
-void RecordingBackend::install_drag_source(GObject* widget, qor::AnyBox) {
+void RecordingBackend::install_drag_source(GObject* widget, qor_core::DragPayloadProvider) {
   record(fmt::format("drag-source {}", name_of(widget)));
 }
 
-void RecordingBackend::install_drop_target(GObject* widget, qor::AnyBox) {
+void RecordingBackend::install_drop_target(GObject* widget, qor_core::DropTargetSpec) {
   record(fmt::format("drop-target {}", name_of(widget)));
 }
 
@@ -519,6 +519,11 @@ bool RecordingBackend::toggle_split_pane(GObject* view) {
   return false;
 }
 
+bool RecordingBackend::set_split_panes_visible(GObject* view, bool sidebar, bool column) {
+  record(fmt::format("split-panes {} {} {}", name_of(view), flag(sidebar), flag(column)));
+  return false;
+}
+
 qor::Expected<qor::Unit> RecordingBackend::open_uri(std::string_view uri) {
   record(fmt::format("open-uri {}", qor::debug_str(uri)));
   return qor::Unit{};
@@ -543,15 +548,16 @@ void RecordingBackend::decode_image(std::uint64_t request, std::uint64_t handle,
   record(fmt::format("decode-image {} {} {}", request, handle, bytes.size()));
 }
 
-void RecordingBackend::encode_image(std::uint64_t request, qor::AnyRef) {
+void RecordingBackend::encode_image(std::uint64_t request, const qor_core::ImageEncodeRequest&) {
   record(fmt::format("encode-image {}", request));
 }
 
-void RecordingBackend::render_canvas_image(std::uint64_t request, qor::AnyRef) {
+void RecordingBackend::render_canvas_image(std::uint64_t request,
+                                           const qor_core::CanvasImageRequest&) {
   record(fmt::format("render-canvas-image {}", request));
 }
 
-void RecordingBackend::export_pdf(std::uint64_t request, qor::AnyRef) {
+void RecordingBackend::export_pdf(std::uint64_t request, const qor_core::PdfExportRequest&) {
   record(fmt::format("export-pdf {}", request));
 }
 
@@ -562,7 +568,7 @@ qor::Expected<qor_core::CaptureValue> RecordingBackend::request_capture(GObject*
   return script_->capture_checkpoint;
 }
 
-qor::Expected<qor::Unit> RecordingBackend::start_tray(qor::AnyRef) {
+qor::Expected<qor::Unit> RecordingBackend::start_tray(const std::vector<qor_core::StatusItem>&) {
   record("start-tray");
   return qor::Unit{};
 }
@@ -576,16 +582,13 @@ qor::Expected<qor::Unit> RecordingBackend::hold_application(bool hold) {
   return qor::Unit{};
 }
 
-std::vector<qor::AnyBox> RecordingBackend::monitor_count() {
+std::vector<qor_core::MonitorRecord> RecordingBackend::monitor_count() {
   record("monitors");
-  std::vector<qor::AnyBox> monitors;
-  for (const qor_core::MonitorRecord& monitor : script_->monitors) {
-    monitors.push_back(qor::AnyBox::make<qor_core::MonitorRecord>(monitor));
-  }
-  return monitors;
+  return script_->monitors;
 }
 
-qor_core::WindowShell RecordingBackend::build_window_shell(std::uint64_t root, qor::AnyRef,
+qor_core::WindowShell RecordingBackend::build_window_shell(std::uint64_t root,
+                                                           const qor_core::AppDescription&,
                                                            bool transient) {
   const std::string name = node_name(root);
   const qor_core::WindowOpenForm form = script_->window_shell;
@@ -603,11 +606,6 @@ std::optional<qor_core::Rect> RecordingBackend::window_screen_frame(GObject* win
 
 void RecordingBackend::on_edge_overshot(GObject* widget, std::uint64_t argument) {
   record(fmt::format("edge-overshot {} {}", name_of(widget), argument));
-}
-
-qor::AnyBox RecordingBackend::take_node_entry(std::uint64_t first, std::uint64_t second) {
-  record(fmt::format("take-node-entry {} {}", first, second));
-  return {};
 }
 
 }  // namespace qor_testing

@@ -126,10 +126,6 @@ TEST_F(CanvasExports, SizesOutOfRangeFailWithoutRegisteringAnything) {
     EXPECT_EQ(std::get<std::string>(rendered->result), c.failure) << c.width;
     EXPECT_FALSE(backend_.with_state(5));
   }
-  delivered_->clear();
-  backend_.render_canvas_image(2, 0);
-  EXPECT_EQ(std::get<std::string>(only_event().get_if<TreeEvent::CanvasRendered>()->result),
-            "gtk: a canvas image takes a drawing request");
 }
 
 // Runs a program and answers its standard output; none when it could not run or failed.

@@ -109,12 +109,11 @@ TEST(DragSource, OffersThePayloadThenTheFirstItemsRepresentations) {
   GtkBackend backend;
   backend.install_drag_source(
       G_OBJECT(widget.get()),
-      qor::AnyBox::make<DragPayloadProvider>(
-          qor::share_fn<std::optional<std::vector<TransferItem>>(double, double)>(
-              [items, positions](double x, double y) {
-                positions->emplace_back(x, y);
-                return std::optional(items);
-              })));
+      qor::share_fn<std::optional<std::vector<TransferItem>>(double, double)>(
+          [items, positions](double x, double y) {
+            positions->emplace_back(x, y);
+            return std::optional(items);
+          }));
   GtkDragSource* source = drag_source_of(widget.get());
   ASSERT_NE(source, nullptr);
   EXPECT_EQ(gtk_drag_source_get_actions(source), GDK_ACTION_COPY);
@@ -181,11 +180,8 @@ DropTargetSpec answering(DropAction answer, std::vector<std::string> types = {"t
 TEST(DropTarget, ListensForItsTypesThenTheTransferTypeAndOffersCopyOnly) {
   const auto widget = GRef<GtkWidget>::retain(gtk_box_new(GTK_ORIENTATION_VERTICAL, 0));
   GtkBackend backend;
-  backend.install_drop_target(G_OBJECT(widget.get()), qor::AnyBox::make<int>(7));
-  EXPECT_TRUE(qor_testing::widget_controllers(widget.get()).empty()) << "a foreign box";
   backend.install_drop_target(G_OBJECT(widget.get()),
-                              qor::AnyBox::make<DropTargetSpec>(
-                                  answering(DropAction::Copy, {"text/uri-list", "text/plain"})));
+                              answering(DropAction::Copy, {"text/uri-list", "text/plain"}));
   const auto controllers = qor_testing::widget_controllers(widget.get());
   ASSERT_EQ(controllers.size(), 1u);
   ASSERT_TRUE(GTK_IS_DROP_TARGET_ASYNC(controllers[0].get()));

@@ -216,10 +216,6 @@ TEST_F(ImageCodecs, FailureCodes) {
   }
   backend.release_image_entry(3);
   EXPECT_EQ(std::get<std::string>(encode({3, ImageFormat::Png}).result), "3");
-  backend.encode_image(78, qor_core::Bytes{});  // not an encode request
-  EXPECT_EQ(std::get<std::string>(
-                std::get<TreeEvent::ImageEncoded>(events->back().second.payload).result),
-            "1");
 }
 
 // A PNG header declaring the given size, followed by the rest of a real small PNG.

@@ -263,7 +263,16 @@ TEST_F(NavigationView, DetachingAPageTakesItOffTheStackQuietly) {
   EXPECT_TRUE(events_->empty());
 }
 
-class SplitToggle : public StructureTest {};
+class SplitToggle : public StructureTest {
+ protected:
+  // A three-pane split whose content list, 260 wide, starts hidden.
+  GRef<GObject> split_with_hidden_column() {
+    qor_core::NavProps props;
+    props.content_list_width = 260;
+    props.content_list_visible = false;
+    return create("qor.nav", props, 1);
+  }
+};
 
 TEST_F(SplitToggle, TogglingTwiceRestoresTheSidebarAndItsDivider) {
   qor_core::NavProps props;
@@ -292,11 +301,48 @@ TEST_F(SplitToggle, TogglingTwiceRestoresTheSidebarAndItsDivider) {
   EXPECT_FALSE(backend_.toggle_split_pane(nullptr));
 }
 
+// Both flags are applied as given, whatever the panes showed before; a repeat changes nothing.
+TEST_F(SplitToggle, PanesShowAsAskedAndTheSidebarComesBackAtItsDivider) {
+  GRef<GObject> nav = split_with_hidden_column();
+  auto& split = std::get<SplitState>(page_container_of(widget_of(nav))->state);
+  GtkWidget* sidebar = widget_of(split.panes[0]);
+  GtkWidget* column = widget_of(split.panes[1]);
+  GtkPaned* outer = GTK_PANED(split.outer_paned.get());
+  gtk_paned_set_position(outer, 300);
+
+  struct Case {
+    bool sidebar;
+    bool column;
+  };
+  for (const Case c : {Case{false, true}, Case{false, true}, Case{true, false}, Case{true, true},
+                       Case{false, false}, Case{true, false}}) {
+    EXPECT_TRUE(backend_.set_split_panes_visible(nav.get(), c.sidebar, c.column));
+    EXPECT_EQ(gtk_widget_get_visible(sidebar) != FALSE, c.sidebar) << c.sidebar << c.column;
+    EXPECT_EQ(split.collapsed, !c.sidebar);
+    EXPECT_EQ(gtk_widget_get_visible(column) != FALSE, c.column) << c.sidebar << c.column;
+    EXPECT_EQ(split.column_visible, c.column);
+    if (c.sidebar) {
+      EXPECT_EQ(gtk_paned_get_position(outer), 300);
+    }
+    if (c.column) {
+      EXPECT_EQ(gtk_paned_get_position(GTK_PANED(split.inner_paned.get())), 260);
+    }
+  }
+  // The toggle goes on from the state the flags left.
+  EXPECT_TRUE(backend_.toggle_split_pane(nav.get()));
+  EXPECT_FALSE(gtk_widget_get_visible(sidebar));
+
+  GRef<GObject> stacked =
+      create("qor.nav",
+             qor_core::NavProps{std::nullopt, "", std::nullopt, std::nullopt, false, false, true,
+                                qor_core::NavPresentation::Stacked},
+             2);
+  EXPECT_FALSE(backend_.set_split_panes_visible(stacked.get(), true, true));
+  EXPECT_FALSE(backend_.set_split_panes_visible(nullptr, true, true));
+}
+
 TEST_F(SplitToggle, ContentListCommandShowsTheColumnAtItsWidth) {
-  qor_core::NavProps props;
-  props.content_list_width = 260;
-  props.content_list_visible = false;
-  GRef<GObject> nav = create("qor.nav", props, 1);
+  GRef<GObject> nav = split_with_hidden_column();
   auto& split = std::get<SplitState>(page_container_of(widget_of(nav))->state);
   GtkWidget* column = widget_of(split.panes[1]);
   EXPECT_FALSE(gtk_widget_get_visible(column));

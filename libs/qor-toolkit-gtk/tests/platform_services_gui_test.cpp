@@ -53,9 +53,9 @@ TEST(ImageRequests, EachRequestIsAnsweredAtOnce) {
           delivered->emplace_back(node, std::move(event));
         }));
     backend.decode_image(1, 10, qor_core::Bytes{1, 2});
-    backend.encode_image(2, 0);
-    backend.render_canvas_image(3, 0);
-    backend.export_pdf(4, 0);
+    backend.encode_image(2, qor_core::ImageEncodeRequest{});
+    backend.render_canvas_image(3, qor_core::CanvasImageRequest{});
+    backend.export_pdf(4, qor_core::PdfExportRequest{});
     EXPECT_EQ(backend.request_capture(nullptr, 5).error(), "no window to capture");
   }
   ASSERT_EQ(delivered->size(), 4u);
@@ -67,22 +67,20 @@ TEST(ImageRequests, EachRequestIsAnsweredAtOnce) {
   qor::reset_thread_state_for_tests();
 }
 
-// The tray takes the application's list of status items and nothing else.
+// The tray takes the application's list of status items.
 TEST(TraySupport, StartingATrayTakesAListOfStatusItems) {
   GtkBackend backend;
-  EXPECT_EQ(backend.start_tray(0).error(), "gtk: the tray takes a list of status items");
   EXPECT_TRUE(backend.start_tray(std::vector<qor_core::StatusItem>{}).ok());
 }
 
 // The test display's one screen, as the window registry reads it.
 TEST(Monitors, OneRecordPerMonitorOfTheDisplay) {
   GtkBackend backend;
-  const std::vector<qor::AnyBox> monitors = backend.monitor_count();
+  const std::vector<qor_core::MonitorRecord> monitors = backend.monitor_count();
   GListModel* model = gdk_display_get_monitors(gdk_display_get_default());
   ASSERT_EQ(monitors.size(), g_list_model_get_n_items(model));
   ASSERT_FALSE(monitors.empty());
-  const auto* first = monitors.front().get_if<qor_core::MonitorRecord>();
-  ASSERT_NE(first, nullptr);
+  const qor_core::MonitorRecord* first = &monitors.front();
   EXPECT_TRUE(first->primary);
   EXPECT_FALSE(first->name.empty());
   EXPECT_GT(first->bounds.width, 0);
@@ -90,7 +88,7 @@ TEST(Monitors, OneRecordPerMonitorOfTheDisplay) {
   EXPECT_EQ(first->work_area, first->bounds);
   EXPECT_GE(first->scale, 1);
   for (std::size_t i = 1; i < monitors.size(); ++i) {
-    EXPECT_FALSE(monitors[i].get_if<qor_core::MonitorRecord>()->primary);
+    EXPECT_FALSE(monitors[i].primary);
   }
 }
 

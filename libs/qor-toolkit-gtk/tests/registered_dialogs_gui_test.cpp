@@ -213,7 +213,8 @@ TEST_F(RegisteredDialogs, ThePreferencesWindowIsMadeOnceForItsNode) {
   gtk_window_get_default_size(GTK_WINDOW(window), &default_width, &default_height);
   EXPECT_EQ(default_width, 560);
   EXPECT_EQ(default_height, 640);
-  ASSERT_TRUE(qor_testing::pump_until([&] { return gtk_widget_get_width(GTK_WIDGET(window)) > 0; }));
+  ASSERT_TRUE(
+      qor_testing::pump_until([&] { return gtk_widget_get_width(GTK_WIDGET(window)) > 0; }));
   EXPECT_NEAR(gtk_widget_get_width(GTK_WIDGET(window)), 560, 10);
   EXPECT_NEAR(gtk_widget_get_height(GTK_WIDGET(window)), 640, 10);
   EXPECT_TRUE(gtk_window_get_modal(GTK_WINDOW(window)));
@@ -314,7 +315,7 @@ TEST_F(RegisteredDialogs, TheTreeOpensADialogOverItsParentAsARegisteredDialog) {
   description.height = 200;
   const std::size_t windows = g_list_length(gtk_application_get_windows(app_.get()));
   const qor_core::WindowOpening opened =
-      qor_core::TreeWindows(tree).open_window(qor::AnyRef(description), true, {300, 200});
+      qor_core::TreeWindows(tree).open_window(description, true, {300, 200});
   ASSERT_EQ(opened.form, qor_core::WindowOpenForm::Opened);
   const std::optional<GRef<GObject>> content =
       qor_core::TreeStructure(tree).native_handle(opened.root);

@@ -107,7 +107,7 @@ TEST_F(TextFieldOptions, OtherWidgetsAndOtherRecordsChangeNothing) {
   EXPECT_FALSE(backend.set_text_field_options(nullptr, options).has_value());
 
   const GRef<GObject> widget = text_field();
-  EXPECT_FALSE(backend.set_text_field_options(widget.get(), qor_core::LabelProps{"x"}).has_value());
+  EXPECT_FALSE(backend.set_text_field_options(widget.get(), TextEntryOptions{}).has_value());
   EXPECT_TRUE(gtk_entry_get_visibility(GTK_ENTRY(widget.get())));
 }
 

@@ -58,9 +58,7 @@ TEST_F(WidgetTweaks, CursorsByNameByCustomNameAndCleared) {
   EXPECT_EQ(cursor_of(label), "crosshair");
   backend.set_cursor(label.get(), Cursor{});
   EXPECT_EQ(cursor_of(label), "");
-  // Another record than a cursor changes nothing.
   backend.set_cursor(label.get(), Cursor{CursorName::Wait, {}});
-  backend.set_cursor(label.get(), std::string("pointer"));
   EXPECT_EQ(cursor_of(label), "wait");
 }
 

@@ -59,7 +59,7 @@ class WindowOpen : public testing::Test {
 
   NodeId open(AppDescription description, bool transient = false) {
     const qor_core::WindowOpening opened = qor_core::TreeWindows(*tree_).open_window(
-        qor::AnyRef(description), transient, {description.width, description.height});
+        description, transient, {description.width, description.height});
     EXPECT_EQ(opened.form, qor_core::WindowOpenForm::Opened);
     return opened.root;
   }
@@ -71,7 +71,7 @@ class WindowOpen : public testing::Test {
   }
 
   void command(NodeId node, const WindowCommand& request) {
-    qor_core::TreeWindows(*tree_).set_window_state(node, qor::AnyRef(request));
+    qor_core::TreeWindows(*tree_).set_window_state(node, request);
   }
 
   std::size_t window_count() const {
@@ -135,8 +135,8 @@ TEST_F(WindowOpen, AnOverlayTitleBarGivesTheWindowItsTopInset) {
 
 TEST_F(WindowOpen, WithoutAnApplicationNothingOpensAndTheRootIsGone) {
   g_application_set_default(nullptr);
-  const qor_core::WindowOpening opened = qor_core::TreeWindows(*tree_).open_window(
-      qor::AnyRef(described("None", 400, 300)), false, {400, 300});
+  const qor_core::WindowOpening opened =
+      qor_core::TreeWindows(*tree_).open_window(described("None", 400, 300), false, {400, 300});
   EXPECT_EQ(opened.form, qor_core::WindowOpenForm::Failed);
   EXPECT_EQ(opened.root, NodeId());
   EXPECT_EQ(window_count(), 1u);
@@ -202,7 +202,7 @@ TEST_F(WindowOpen, AFrameSetsTheContentSizeBelowTheHeaderBar) {
   int before_height = 0;
   gtk_window_get_default_size(window, &before_width, &before_height);
   command(node, window_command::SetFrame{});
-  qor_core::TreeWindows(*tree_).set_window_state(node, qor::AnyRef(std::string("not a command")));
+  command(node, window_command::Unused{});
   gtk_window_get_default_size(window, &width, &height);
   EXPECT_EQ(std::pair(width, height), std::pair(before_width, before_height));
 }

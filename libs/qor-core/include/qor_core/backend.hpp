@@ -13,21 +13,30 @@
 #include "qor/expected.hpp"
 #include "qor/function.hpp"
 #include "qor_core/accessibility.hpp"
+#include "qor_core/app_description.hpp"
+#include "qor_core/canvas_export_requests.hpp"
 #include "qor_core/canvas_items.hpp"
 #include "qor_core/capabilities.hpp"
 #include "qor_core/capture_slot.hpp"
+#include "qor_core/cursor.hpp"
+#include "qor_core/drag_and_drop.hpp"
 #include "qor_core/geometry.hpp"
 #include "qor_core/gobject.hpp"
 #include "qor_core/images.hpp"
 #include "qor_core/menu_item.hpp"
 #include "qor_core/modal_request.hpp"
+#include "qor_core/monitor_record.hpp"
 #include "qor_core/native_kind.hpp"
+#include "qor_core/status_item.hpp"
+#include "qor_core/text_entry_options.hpp"
+#include "qor_core/text_run.hpp"
 #include "qor_core/theme.hpp"
 #include "qor_core/toolbar_item_records.hpp"
 #include "qor_core/transition.hpp"
 #include "qor_core/tree_event.hpp"
 #include "qor_core/tree_records.hpp"
 #include "qor_core/view_callbacks.hpp"
+#include "qor_core/window_command.hpp"
 #include "qor_core/window_opening.hpp"
 
 namespace qor_core {
@@ -37,7 +46,9 @@ class Backend {
   virtual ~Backend() = default;
 
   // Node widgets.
-  // A new widget for a native node, owned by the caller.
+  // A new widget for a native node, owned by the caller. Props and updates stay erased: they are
+  // the records of whatever piece kinds the application registers with the renderer registry,
+  // which the seam cannot name; each renderer reads back its own kind's record.
   virtual GRef<GObject> create_node_widgets(std::string_view kind, qor::AnyRef props,
                                             std::uint64_t node) = 0;
   // Applies an update record to the widget of a node whose kind is `kind`, with the native kind
@@ -69,7 +80,7 @@ class Backend {
   // Sizes the widget's scrollable content child, when it has one.
   virtual void set_size_request(GObject* widget, double width, double height) = 0;
   // Laid-out size of a text run with its font description.
-  virtual Size measure_text(qor::AnyRef run) = 0;
+  virtual Size measure_text(const TextRun& run) = 0;
 
   // Events and focus.
   virtual void set_focus(GObject* widget, std::uint64_t node, bool focus) = 0;
@@ -91,15 +102,15 @@ class Backend {
   // Applies a text field's options (secure entry and the like); a replacement widget when the
   // field had to become another native class, none when it changed in place.
   virtual std::optional<GRef<GObject>> set_text_field_options(GObject* widget,
-                                                              qor::AnyRef options) = 0;
+                                                              const TextEntryOptions& options) = 0;
   // Moves the widget to `target` from its current size, animated when a transition is given.
   virtual void animate_frame(GObject* widget, Rect target, const Transition* transition,
                              double width, double height) = 0;
   // Re-encodes a canvas's drawing from `items` at the given size and queues a redraw.
   virtual void invalidate_canvas(GObject* widget, const std::vector<CanvasItem>& items,
                                  double width, double height) = 0;
-  // A named cursor, a custom cursor name, or none (the default pointer).
-  virtual void set_cursor(GObject* widget, qor::AnyRef cursor) = 0;
+  // A named cursor or a custom cursor name; CursorName::Default is the default pointer.
+  virtual void set_cursor(GObject* widget, const Cursor& cursor) = 0;
   // Adds "destructive-action" to the widget's style classes when `destructive`; false, changing
   // nothing, when the object is no toolkit widget.
   virtual bool apply_destructive_style(GObject* widget, bool destructive) = 0;
@@ -125,8 +136,8 @@ class Backend {
   virtual bool patch_toolbar_item(GObject* window, const ItemPatch& patch) = 0;
 
   // Drag and drop: the payload provider and the drop-target description of the transfer code.
-  virtual void install_drag_source(GObject* widget, qor::AnyBox provider) = 0;
-  virtual void install_drop_target(GObject* widget, qor::AnyBox target) = 0;
+  virtual void install_drag_source(GObject* widget, DragPayloadProvider provider) = 0;
+  virtual void install_drop_target(GObject* widget, DropTargetSpec target) = 0;
 
   // Images and capture.
   virtual void release_image_entry(std::uint64_t handle) = 0;
@@ -139,8 +150,8 @@ class Backend {
 
   // Windows and platform services.
   // Makes the native window that shows the window root `root` (transient for the main window when
-  // asked); `description` is an AppDescription. Failed where the backend opens no further windows.
-  virtual WindowShell build_window_shell(std::uint64_t root, qor::AnyRef description,
+  // asked). Failed where the backend opens no further windows.
+  virtual WindowShell build_window_shell(std::uint64_t root, const AppDescription& description,
                                          bool transient) {
     (void)root;
     (void)description;
@@ -152,8 +163,8 @@ class Backend {
   virtual void present_dialog(GObject* widget) = 0;
   virtual void set_window_title(GObject* widget, std::string_view title) = 0;
   virtual void quit_application() = 0;
-  // Puts the window into a state or frame; the command is a WindowCommand (window_records.hpp).
-  virtual void apply_window_command(GObject* window, qor::AnyRef command) = 0;
+  // Puts the window into a state or frame.
+  virtual void apply_window_command(GObject* window, const WindowCommand& command) = 0;
   virtual bool is_dark() = 0;
   virtual bool prefers_reduced_motion() = 0;
   virtual void set_color_scheme(Theme theme) = 0;
@@ -162,6 +173,9 @@ class Backend {
   virtual void set_visible(GObject* widget, bool visible) = 0;
   // Flips the sidebar of a navigation node shown as a split; answers whether it is one.
   virtual bool toggle_split_pane(GObject* view) = 0;
+  // Shows or hides the sidebar and the content column of a navigation node shown as a split;
+  // answers whether it is one.
+  virtual bool set_split_panes_visible(GObject* view, bool sidebar, bool column) = 0;
   virtual qor::Expected<qor::Unit> open_uri(std::string_view uri) = 0;
   // Shows the request; the answer comes back later as a presentation-answer event.
   virtual void present_modal(std::uint64_t presentation, const ModalRequest& request) = 0;
@@ -173,20 +187,20 @@ class Backend {
   // ImageEncoded, CanvasRendered, PdfExported), possibly before the call returns.
   // Decodes `bytes` and registers the image under `handle`.
   virtual void decode_image(std::uint64_t request, std::uint64_t handle, Bytes bytes) = 0;
-  // `image`: the image, target format and options, as the backend reads them.
-  virtual void encode_image(std::uint64_t request, qor::AnyRef image) = 0;
-  virtual void render_canvas_image(std::uint64_t request, qor::AnyRef drawing) = 0;
-  virtual void export_pdf(std::uint64_t request, qor::AnyRef what) = 0;
+  virtual void encode_image(std::uint64_t request, const ImageEncodeRequest& image) = 0;
+  virtual void render_canvas_image(std::uint64_t request, const CanvasImageRequest& drawing) = 0;
+  virtual void export_pdf(std::uint64_t request, const PdfExportRequest& what) = 0;
   // Arms a capture of the next painted frame of `window` (the main window when null); the
   // capture's state.
   virtual qor::Expected<CaptureValue> request_capture(GObject* window, std::uint32_t capture) = 0;
 
-  // Platform services; the records are the backend's.
-  virtual qor::Expected<qor::Unit> start_tray(qor::AnyRef tray) = 0;
+  // Platform services.
+  // Shows the application's status items in the system tray.
+  virtual qor::Expected<qor::Unit> start_tray(const std::vector<StatusItem>& items) = 0;
   virtual void set_progress(std::uint8_t state, double value) = 0;
   virtual qor::Expected<qor::Unit> hold_application(bool hold) = 0;
-  // One record per monitor of the display, each a boxed MonitorRecord (monitor_record.hpp).
-  virtual std::vector<qor::AnyBox> monitor_count() = 0;
+  // One record per monitor of the display.
+  virtual std::vector<MonitorRecord> monitor_count() = 0;
   // Where the window whose content is `window` lies on the screen; none when the platform cannot
   // tell, and then no frame is remembered for it.
   virtual std::optional<Rect> window_screen_frame(GObject* window) {
@@ -195,7 +209,6 @@ class Backend {
   }
   // Reports the scrolled window's edge overshoots as events of its node.
   virtual void on_edge_overshot(GObject* widget, std::uint64_t argument) = 0;
-  virtual qor::AnyBox take_node_entry(std::uint64_t first, std::uint64_t second) = 0;
 };
 
 }  // namespace qor_core

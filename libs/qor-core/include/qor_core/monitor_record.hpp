@@ -1,5 +1,5 @@
 #pragma once
-// One monitor of the display as the backend lists it (Backend::monitor_count, boxed): the window
+// One monitor of the display as the backend lists it (Backend::monitor_count): the window
 // registry reads only the work area, to decide whether a remembered window frame can be seen.
 
 #include <string>

@@ -8,8 +8,8 @@
 #include <variant>
 #include <vector>
 
-#include "qor_core/command_records.hpp"
 #include "qor_core/menu_item.hpp"
+#include "qor_core/toolbar_item_records.hpp"
 
 namespace qor_core {
 

@@ -6,8 +6,8 @@
 #include <optional>
 #include <vector>
 
-#include "qor/any_box.hpp"
 #include "qor/function.hpp"
+#include "qor_core/drag_and_drop.hpp"
 #include "qor_core/lifecycle.hpp"
 #include "qor_core/menu_item.hpp"
 #include "qor_core/node_id.hpp"
@@ -29,10 +29,12 @@ class TreeHandlers : public TreeSubject {
   void context_menu(NodeId node, std::vector<MenuItem> items);
   TickGuard add_tick_callback(NodeId node, qor::UniqueFunction<void(const FrameInfo&)> callback);
   bool delivers_phase(LifecyclePhase phase) const;
-  void install_drag_source(NodeId node, qor::AnyBox provider);
-  void install_drop_target(NodeId node, qor::AnyBox target);
+  void install_drag_source(NodeId node, DragPayloadProvider provider);
+  void install_drop_target(NodeId node, DropTargetSpec target);
   void context_menu_fn(NodeId node, ContextMenuBuilder builder);
   ContextMenuBuilder context_menu_for(NodeId node) const;
+  // Reports a pull past the top edge of a scroll node as its "pullrefresh:begin" event.
+  void on_edge_overshot(NodeId node);
 };
 
 }  // namespace qor_core

@@ -15,12 +15,11 @@
 #include "qor_core/app_description.hpp"
 #include "qor_core/node_id.hpp"
 #include "qor_core/tree_records.hpp"
+#include "qor_core/window_command.hpp"
 #include "qor_reactive/keys.hpp"
 #include "qor_reactive/signal.hpp"
 
 namespace qor_core {
-
-enum class WindowState : std::uint8_t { Normal = 0, Minimized = 1, Maximized = 2, Fullscreen = 3 };
 
 // Builds a window's content under the given parent.
 using WindowContent = qor::SharedFn<void(NodeId)>;
@@ -99,28 +98,5 @@ struct WindowRegistryRecords {
   std::optional<bool> published_hold;  // whether the application is held; none: not published yet
   std::size_t status_items = 0;
 };
-
-}  // namespace qor_core
-
-namespace qor_core {
-
-// What the registry asks of a native window: a state (0), or a frame (2) with an optional
-// origin and an optional size. Value 1 is unused.
-namespace window_command {
-struct SetState {
-  WindowState state = WindowState::Normal;
-  friend bool operator==(const SetState&, const SetState&) = default;
-};
-struct Unused {
-  friend bool operator==(const Unused&, const Unused&) = default;
-};
-struct SetFrame {
-  std::optional<std::pair<double, double>> origin;
-  std::optional<std::pair<double, double>> size;
-  friend bool operator==(const SetFrame&, const SetFrame&) = default;
-};
-}  // namespace window_command
-using WindowCommand =
-    std::variant<window_command::SetState, window_command::Unused, window_command::SetFrame>;
 
 }  // namespace qor_core

@@ -9,11 +9,11 @@
 namespace qor_core {
 
 void render_canvas_image(std::uint64_t request, const CanvasImageRequest& drawing) {
-  with_tree([&](Tree& tree) { tree.backend().render_canvas_image(request, qor::AnyRef(drawing)); });
+  with_tree([&](Tree& tree) { tree.backend().render_canvas_image(request, drawing); });
 }
 
 void export_pdf(std::uint64_t request, const PdfExportRequest& what) {
-  with_tree([&](Tree& tree) { tree.backend().export_pdf(request, qor::AnyRef(what)); });
+  with_tree([&](Tree& tree) { tree.backend().export_pdf(request, what); });
 }
 
 }  // namespace qor_core

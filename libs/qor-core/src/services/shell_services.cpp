@@ -12,7 +12,7 @@ namespace qor_core {
 
 qor::Expected<qor::Unit> start_tray(std::vector<StatusItem> items) {
   qor::Expected<qor::Unit> started =
-      with_tree([&](Tree& tree) { return tree.backend().start_tray(qor::AnyRef(items)); });
+      with_tree([&](Tree& tree) { return tree.backend().start_tray(items); });
   // A refused list leaves the count of the items that are still running.
   if (started) set_status_item_count(items.size());
   return started;

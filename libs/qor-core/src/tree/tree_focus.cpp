@@ -135,10 +135,8 @@ bool TreeNodeProps::scroll_reveal(NodeId node, bool animate) {
   }
 }
 
-bool TreeNodeProps::scroll_to(NodeId node, qor::AnyRef target, bool animate) {
-  const ScrollTarget* scroll = target.get_if<ScrollTarget>();
-  if (scroll == nullptr) return false;
-  if (const auto* element = std::get_if<ScrollTarget::Element>(&scroll->choice)) {
+bool TreeNodeProps::scroll_to(NodeId node, const ScrollTarget& target, bool animate) {
+  if (const auto* element = std::get_if<ScrollTarget::Element>(&target.choice)) {
     const std::optional<NodeId> found = TreeElementIds(*data_).find_by_element_id(element->id);
     return found && scroll_reveal(*found, animate);
   }
@@ -147,11 +145,11 @@ bool TreeNodeProps::scroll_to(NodeId node, qor::AnyRef target, bool animate) {
   const Size viewport = n->frame ? Size{n->frame->width, n->frame->height} : Size{};
   const Size content = n->content_size.value_or(viewport);
   Rect rect{0, 0, 1, 1};
-  if (std::holds_alternative<ScrollTarget::Bottom>(scroll->choice)) {
+  if (std::holds_alternative<ScrollTarget::Bottom>(target.choice)) {
     rect.y = std::max(content.height - 1, 0.0);
-  } else if (std::holds_alternative<ScrollTarget::Trailing>(scroll->choice)) {
+  } else if (std::holds_alternative<ScrollTarget::Trailing>(target.choice)) {
     rect.x = std::max(content.width - 1, 0.0);
-  } else if (const auto* offset = std::get_if<ScrollTarget::Offset>(&scroll->choice)) {
+  } else if (const auto* offset = std::get_if<ScrollTarget::Offset>(&target.choice)) {
     rect = Rect{offset->x, offset->y, viewport.width, viewport.height};
   }
   const GRef<GObject> widget = n->widget;

@@ -54,7 +54,7 @@ void TreeWindows::close_window(NodeId node) {
 void TreeWindows::present_window(NodeId node) {
   if (GObject* widget = widget_of(*data_, node)) data_->backend->present_dialog(widget);
 }
-void TreeWindows::set_window_state(NodeId node, qor::AnyRef request) {
+void TreeWindows::set_window_state(NodeId node, const WindowCommand& request) {
   if (GObject* widget = widget_of(*data_, node))
     data_->backend->apply_window_command(widget, request);
 }
@@ -147,9 +147,32 @@ qor::Expected<CaptureValue> TreeCaptures::request_capture(std::optional<NodeId> 
 void TreeCaptures::decode_image(std::uint64_t request, std::uint64_t handle, Bytes bytes) {
   data_->backend->decode_image(request, handle, std::move(bytes));
 }
+void TreeCaptures::encode_image(std::uint64_t request, const ImageEncodeRequest& image) {
+  data_->backend->encode_image(request, image);
+}
+std::optional<ImageInfo> TreeCaptures::image_info(std::uint64_t handle) {
+  return data_->backend->with_state(handle);
+}
+qor::Expected<Bytes> TreeCaptures::capture_widget_window() {
+  return data_->backend->capture_widget_window();
+}
+std::vector<std::string> TreePlatform::font_families() {
+  return data_->backend->list_font_families();
+}
+Size TreePlatform::measure_text(const TextRun& run) { return data_->backend->measure_text(run); }
+// Only a scroll node's widget reports overshoots.
+void TreeHandlers::on_edge_overshot(NodeId node) {
+  const Node* n = data_->node(node);
+  if (n == nullptr || n->native != NativeKind::Scroll || !n->widget) return;
+  const GRef<GObject> widget = n->widget;
+  data_->backend->on_edge_overshot(widget.get(), node.bits());
+}
 
-// The backend flips the pane: the two arguments are the callers' and not needed to do so.
-bool TreeWindows::set_split_pane_visible(NodeId node, bool, bool) {
+bool TreeWindows::set_split_pane_visible(NodeId node, bool first, bool second) {
+  const GRef<GObject> widget = widget_ref(*data_, node);
+  return widget && data_->backend->set_split_panes_visible(widget.get(), first, second);
+}
+bool TreeWindows::toggle_split_pane(NodeId node) {
   const GRef<GObject> widget = widget_ref(*data_, node);
   return widget && data_->backend->toggle_split_pane(widget.get());
 }

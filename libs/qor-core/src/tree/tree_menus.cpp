@@ -135,14 +135,14 @@ bool TreeMenus::patch_toolbar_item(NodeId window_root, const ItemPatch& patch) {
   return data_->backend->patch_toolbar_item(widget.get(), patch);
 }
 
-void TreeHandlers::install_drag_source(NodeId node, qor::AnyBox provider) {
+void TreeHandlers::install_drag_source(NodeId node, DragPayloadProvider provider) {
   const Node* n = data_->node(node);
   if (n == nullptr || !n->widget) return;  // the provider is released here
   const GRef<GObject> widget = n->widget;
   data_->backend->install_drag_source(widget.get(), std::move(provider));
 }
 
-void TreeHandlers::install_drop_target(NodeId node, qor::AnyBox target) {
+void TreeHandlers::install_drop_target(NodeId node, DropTargetSpec target) {
   const Node* n = data_->node(node);
   if (n == nullptr || !n->widget) return;  // the types and handlers are released here
   const GRef<GObject> widget = n->widget;

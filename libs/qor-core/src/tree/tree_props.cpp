@@ -201,7 +201,7 @@ void TreeNodeProps::set_canvas_items(NodeId node, std::vector<CanvasItem> items)
 }
 
 // The cursor goes to the native view a wrapper stands for; without one nothing is reported.
-void TreeNodeProps::set_cursor(NodeId node, qor::AnyRef cursor) {
+void TreeNodeProps::set_cursor(NodeId node, const Cursor& cursor) {
   const NativeSearch search = data_->search_native_view(node);
   if (search.outcome != NativeSearch::Found) return;
   const GRef<GObject> widget = data_->live(search.view).widget;
@@ -232,7 +232,7 @@ void TreeNodeProps::selectable(NodeId node, bool selectable) {
   live->widget = std::move(*replacement);
 }
 
-void TreeNodeProps::secure(NodeId node, qor::AnyRef options) {
+void TreeNodeProps::secure(NodeId node, const TextEntryOptions& options) {
   const Node* n = data_->node(node);
   if (n == nullptr || !n->widget) return;
   std::optional<GRef<GObject>> replacement;

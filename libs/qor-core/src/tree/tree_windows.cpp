@@ -23,7 +23,7 @@ void unlist(TreeData& data, NodeId root) {
 
 }  // namespace
 
-WindowOpening TreeWindows::open_window(qor::AnyRef description, bool transient, Size size) {
+WindowOpening TreeWindows::open_window(const AppDescription& description, bool transient, Size size) {
   TreeData& data = *data_;
   Node node;
   node.kind = "qor.container";

@@ -78,8 +78,7 @@ NodeId open_native(const AppDescription& description, const WindowContent& conte
 NodeId open_dialog(const AppDescription& description, WindowContent content,
                    qor_reactive::OwnerKey owner, NodeId root) {
   detail::add_window_record(root, owner, window_kind::Dialog{description.title, std::move(content)},
-                            description.window_key, description.frame_key,
-                            description.auxiliary);
+                            description.window_key, description.frame_key, description.auxiliary);
   notify_windows_changed();
   detail::install_window_event_handler(root);
   return root;
@@ -103,7 +102,7 @@ NodeId open_window(AppDescription description, WindowContent content) {
   }
   const qor_reactive::OwnerKey owner = qor_reactive::create_owner_under(qor_reactive::root_owner());
   const WindowOpening opened = with_tree([&](Tree& tree) {
-    return TreeWindows(tree).open_window(qor::AnyRef(description), description.auxiliary,
+    return TreeWindows(tree).open_window(description, description.auxiliary,
                                          Size{description.width, description.height});
   });
   switch (opened.form) {

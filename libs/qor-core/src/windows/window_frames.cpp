@@ -16,16 +16,15 @@
 namespace qor_core {
 namespace {
 
-// The work areas of the monitors the backend lists; records of another type are skipped.
+// The work areas of the monitors the backend lists.
 std::vector<FrameRect> monitor_work_areas() {
-  std::vector<qor::AnyBox> monitors =
+  const std::vector<MonitorRecord> monitors =
       with_tree([](Tree& tree) { return tree.backend().monitor_count(); });
   std::vector<FrameRect> areas;
-  for (const qor::AnyBox& box : monitors) {
-    if (const auto* monitor = box.get_if<MonitorRecord>()) {
-      const Rect& area = monitor->work_area;
-      areas.push_back(FrameRect{area.x, area.y, area.width, area.height});
-    }
+  areas.reserve(monitors.size());
+  for (const MonitorRecord& monitor : monitors) {
+    const Rect& area = monitor.work_area;
+    areas.push_back(FrameRect{area.x, area.y, area.width, area.height});
   }
   return areas;
 }

@@ -43,7 +43,7 @@ bool is_hidden_native(const WindowRecord& record) {
 }
 
 void send_window_command(NodeId root, const WindowCommand& command) {
-  with_tree([&](Tree& tree) { TreeWindows(tree).set_window_state(root, qor::AnyRef(command)); });
+  with_tree([&](Tree& tree) { TreeWindows(tree).set_window_state(root, command); });
 }
 
 // Pushes each new value of the state signal to the native window, unless the native window

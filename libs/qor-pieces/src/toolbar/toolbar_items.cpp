@@ -69,9 +69,8 @@ ToolbarItem sidebar_toggle(qor_core::NodeId nav) {
   item.icon = qor_core::ButtonIcon(static_cast<std::uint8_t>(kSidebarToggleSymbol));
   item.placement = qor_core::ToolbarPlacement::Start;
   item.handler = qor::share_fn<void()>([nav] {
-    qor_core::with_tree([&](qor_core::Tree& tree) {
-      qor_core::TreeWindows(tree).set_split_pane_visible(nav, true, true);
-    });
+    qor_core::with_tree(
+        [&](qor_core::Tree& tree) { qor_core::TreeWindows(tree).toggle_split_pane(nav); });
   });
   return item;
 }

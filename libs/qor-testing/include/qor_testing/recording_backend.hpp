@@ -112,7 +112,7 @@ class RecordingBackend final : public qor_core::Backend {
   void place_child(GObject* widget, qor_core::Rect rect,
                    const qor_core::Transition* transition) override;
   void set_size_request(GObject* widget, double width, double height) override;
-  qor_core::Size measure_text(qor::AnyRef run) override;
+  qor_core::Size measure_text(const qor_core::TextRun& run) override;
   void set_focus(GObject* widget, std::uint64_t node, bool focus) override;
   void set_focusable(GObject* widget, std::uint64_t node, bool focusable) override;
   void enable_gestures(GObject* widget, std::uint64_t node, qor_core::GestureKind kind) override;
@@ -126,13 +126,13 @@ class RecordingBackend final : public qor_core::Backend {
                                                               bool selectable) override;
   void set_opacity(GObject* widget, const qor_core::Transition* transition,
                    double opacity) override;
-  std::optional<qor_core::GRef<GObject>> set_text_field_options(GObject* widget,
-                                                                qor::AnyRef options) override;
+  std::optional<qor_core::GRef<GObject>> set_text_field_options(
+      GObject* widget, const qor_core::TextEntryOptions& options) override;
   void animate_frame(GObject* widget, qor_core::Rect target, const qor_core::Transition* transition,
                      double width, double height) override;
   void invalidate_canvas(GObject* widget, const std::vector<qor_core::CanvasItem>& items,
                          double width, double height) override;
-  void set_cursor(GObject* widget, qor::AnyRef cursor) override;
+  void set_cursor(GObject* widget, const qor_core::Cursor& cursor) override;
   // Answers true for a widget made here, as for a toolkit widget.
   bool apply_destructive_style(GObject* widget, bool destructive) override;
   void bind_list(GObject* widget, qor_core::ListCallbacks callbacks) override;
@@ -145,9 +145,9 @@ class RecordingBackend final : public qor_core::Backend {
   bool set_header_items(GObject* widget, const std::vector<qor_core::ToolbarOp>& items) override;
   void update_toolbar_items(GObject* widget, const qor_core::ItemSpecList& items) override;
   bool patch_toolbar_item(GObject* window, const qor_core::ItemPatch& patch) override;
-  void apply_window_command(GObject* window, qor::AnyRef command) override;
-  void install_drag_source(GObject* widget, qor::AnyBox provider) override;
-  void install_drop_target(GObject* widget, qor::AnyBox target) override;
+  void apply_window_command(GObject* window, const qor_core::WindowCommand& command) override;
+  void install_drag_source(GObject* widget, qor_core::DragPayloadProvider provider) override;
+  void install_drop_target(GObject* widget, qor_core::DropTargetSpec target) override;
   void release_image_entry(std::uint64_t handle) override;
   std::optional<qor_core::ImageInfo> with_state(std::uint64_t handle) override;
   std::vector<qor_core::ImageFormat> supported_formats() override;
@@ -166,6 +166,7 @@ class RecordingBackend final : public qor_core::Backend {
   qor_core::SupportLevel capability_support(qor_core::Cap capability) override;
   void set_visible(GObject* widget, bool visible) override;
   bool toggle_split_pane(GObject* view) override;
+  bool set_split_panes_visible(GObject* view, bool sidebar, bool column) override;
   qor::Expected<qor::Unit> open_uri(std::string_view uri) override;
   void present_modal(std::uint64_t presentation, const qor_core::ModalRequest& request) override;
   void dismiss_presentation(std::uint64_t presentation) override;
@@ -173,20 +174,21 @@ class RecordingBackend final : public qor_core::Backend {
 
   // Image requests and platform services.
   void decode_image(std::uint64_t request, std::uint64_t handle, qor_core::Bytes bytes) override;
-  void encode_image(std::uint64_t request, qor::AnyRef image) override;
-  void render_canvas_image(std::uint64_t request, qor::AnyRef drawing) override;
-  void export_pdf(std::uint64_t request, qor::AnyRef what) override;
+  void encode_image(std::uint64_t request, const qor_core::ImageEncodeRequest& image) override;
+  void render_canvas_image(std::uint64_t request,
+                           const qor_core::CanvasImageRequest& drawing) override;
+  void export_pdf(std::uint64_t request, const qor_core::PdfExportRequest& what) override;
   qor::Expected<qor_core::CaptureValue> request_capture(GObject* window,
                                                         std::uint32_t capture) override;
-  qor::Expected<qor::Unit> start_tray(qor::AnyRef tray) override;
+  qor::Expected<qor::Unit> start_tray(const std::vector<qor_core::StatusItem>& items) override;
   void set_progress(std::uint8_t state, double value) override;
   qor::Expected<qor::Unit> hold_application(bool hold) override;
-  std::vector<qor::AnyBox> monitor_count() override;
+  std::vector<qor_core::MonitorRecord> monitor_count() override;
   std::optional<qor_core::Rect> window_screen_frame(GObject* window) override;
-  qor_core::WindowShell build_window_shell(std::uint64_t root, qor::AnyRef description,
+  qor_core::WindowShell build_window_shell(std::uint64_t root,
+                                           const qor_core::AppDescription& description,
                                            bool transient) override;
   void on_edge_overshot(GObject* widget, std::uint64_t argument) override;
-  qor::AnyBox take_node_entry(std::uint64_t first, std::uint64_t second) override;
 
  private:
   void record(std::string line);

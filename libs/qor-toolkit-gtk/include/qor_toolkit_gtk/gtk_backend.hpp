@@ -67,16 +67,16 @@ class GtkBackend final : public qor_core::Backend {
   void place_child(GObject* widget, qor_core::Rect rect,
                    const qor_core::Transition* transition) override;
   void set_size_request(GObject* widget, double width, double height) override;
-  qor_core::Size measure_text(qor::AnyRef run) override;
+  qor_core::Size measure_text(const qor_core::TextRun& run) override;
 
   // Widget tweaks that come with their widgets.
-  std::optional<qor_core::GRef<GObject>> set_text_field_options(GObject* widget,
-                                                                qor::AnyRef options) override;
+  std::optional<qor_core::GRef<GObject>> set_text_field_options(
+      GObject* widget, const qor_core::TextEntryOptions& options) override;
   void animate_frame(GObject* widget, qor_core::Rect target, const qor_core::Transition* transition,
                      double width, double height) override;
   void invalidate_canvas(GObject* widget, const std::vector<qor_core::CanvasItem>& items,
                          double width, double height) override;
-  void set_cursor(GObject* widget, qor::AnyRef cursor) override;
+  void set_cursor(GObject* widget, const qor_core::Cursor& cursor) override;
   bool apply_destructive_style(GObject* widget, bool destructive) override;
 
   // Frames.
@@ -102,11 +102,11 @@ class GtkBackend final : public qor_core::Backend {
   bool patch_toolbar_item(GObject* window, const qor_core::ItemPatch& patch) override;
   // A state request goes to the window with its one-second settle report; a frame request sets
   // the default size (the origin cannot be applied on GTK).
-  void apply_window_command(GObject* window, qor::AnyRef command) override;
+  void apply_window_command(GObject* window, const qor_core::WindowCommand& command) override;
 
   // Drag and drop.
-  void install_drag_source(GObject* widget, qor::AnyBox provider) override;
-  void install_drop_target(GObject* widget, qor::AnyBox target) override;
+  void install_drag_source(GObject* widget, qor_core::DragPayloadProvider provider) override;
+  void install_drop_target(GObject* widget, qor_core::DropTargetSpec target) override;
 
   // Images and capture.
   void release_image_entry(std::uint64_t handle) override;
@@ -119,7 +119,8 @@ class GtkBackend final : public qor_core::Backend {
 
   // Windows and platform services.
   // A window for the tree's window root through the window shell; "no application" without one.
-  qor_core::WindowShell build_window_shell(std::uint64_t root, qor::AnyRef description,
+  qor_core::WindowShell build_window_shell(std::uint64_t root,
+                                           const qor_core::AppDescription& description,
                                            bool transient) override;
   std::optional<qor_core::Rect> window_screen_frame(GObject* widget) override;
   // The default size of the widget's window: the content size plus its header bar.
@@ -138,6 +139,7 @@ class GtkBackend final : public qor_core::Backend {
   void set_visible(GObject* widget, bool visible) override;
   // Shows or hides a three-pane split's sidebar; false when the view is no such split.
   bool toggle_split_pane(GObject* view) override;
+  bool set_split_panes_visible(GObject* view, bool sidebar, bool column) override;
   qor::Expected<qor::Unit> open_uri(std::string_view uri) override;
   void present_modal(std::uint64_t presentation, const qor_core::ModalRequest& request) override;
   void dismiss_presentation(std::uint64_t presentation) override;
@@ -147,16 +149,16 @@ class GtkBackend final : public qor_core::Backend {
 
   // Image requests and platform services.
   void decode_image(std::uint64_t request, std::uint64_t handle, qor_core::Bytes bytes) override;
-  void encode_image(std::uint64_t request, qor::AnyRef image) override;
-  void render_canvas_image(std::uint64_t request, qor::AnyRef drawing) override;
-  void export_pdf(std::uint64_t request, qor::AnyRef what) override;
+  void encode_image(std::uint64_t request, const qor_core::ImageEncodeRequest& image) override;
+  void render_canvas_image(std::uint64_t request,
+                           const qor_core::CanvasImageRequest& drawing) override;
+  void export_pdf(std::uint64_t request, const qor_core::PdfExportRequest& what) override;
   qor::Expected<qor_core::CaptureValue> request_capture(GObject* window,
                                                         std::uint32_t capture) override;
-  qor::Expected<qor::Unit> start_tray(qor::AnyRef tray) override;
+  qor::Expected<qor::Unit> start_tray(const std::vector<qor_core::StatusItem>& items) override;
   void set_progress(std::uint8_t state, double value) override;
   qor::Expected<qor::Unit> hold_application(bool hold) override;
-  std::vector<qor::AnyBox> monitor_count() override;
-  qor::AnyBox take_node_entry(std::uint64_t first, std::uint64_t second) override;
+  std::vector<qor_core::MonitorRecord> monitor_count() override;
 
  private:
   qor_contract::RendererRegistry renderers_;

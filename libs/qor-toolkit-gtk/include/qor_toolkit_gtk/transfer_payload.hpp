@@ -16,20 +16,15 @@
 #include <string_view>
 #include <vector>
 
+#include "qor_core/transfer_item.hpp"
+
 namespace qor_toolkit_gtk {
 
-inline constexpr std::string_view kTransferMimeType = "application/vnd.qor.transfer";
+using qor_core::kTransferMimeType;
+using qor_core::SharedBytes;
+using qor_core::TransferItem;
+using qor_core::TransferRepresentation;
 inline constexpr std::size_t kMaxTransferPayload = 64u * 1024u * 1024u;
-
-using SharedBytes = std::shared_ptr<const std::vector<std::uint8_t>>;
-
-struct TransferRepresentation {
-  std::string mime_type;
-  SharedBytes data;  // null reads as no bytes
-};
-
-// 1 to 32 representations of one thing, MIME types distinct.
-using TransferItem = std::vector<TransferRepresentation>;
 
 // Exactly one "/" with bytes on both sides, at most 255 bytes, and otherwise only ASCII
 // letters, digits and ! # $ & + - . ^ _ (so no parameters, blanks or wildcards).

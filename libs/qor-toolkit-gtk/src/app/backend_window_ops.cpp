@@ -48,14 +48,12 @@ GtkWindow* designated_window(GObject* widget, const qor_core::GWeak<GObject>& ma
 
 }  // namespace
 
-qor_core::WindowShell GtkBackend::build_window_shell(std::uint64_t root, qor::AnyRef description,
+qor_core::WindowShell GtkBackend::build_window_shell(std::uint64_t root,
+                                                     const qor_core::AppDescription& description,
                                                      bool transient) {
-  const auto* described = description.get_if<qor_core::AppDescription>();
-  const qor_core::AppDescription fallback;
   const qor_core::GRef<GObject> main = main_content_.lock();
-  GtkWidget* content = qor_toolkit_gtk::build_window_shell(
-      root, described != nullptr ? *described : fallback, transient ? 1 : 0,
-      main ? GTK_WIDGET(main.get()) : nullptr);
+  GtkWidget* content = qor_toolkit_gtk::build_window_shell(root, description, transient ? 1 : 0,
+                                                           main ? GTK_WIDGET(main.get()) : nullptr);
   if (content == nullptr) return {};  // no application to open it in
   return {qor_core::WindowOpenForm::Opened, qor_core::GRef<GObject>::retain(G_OBJECT(content))};
 }
@@ -87,14 +85,12 @@ void GtkBackend::present_dialog(GObject* widget) {
   if (GtkWindow* window = designated_window(widget, main_content_)) gtk_window_present(window);
 }
 
-void GtkBackend::apply_window_command(GObject* widget, qor::AnyRef command) {
-  const auto* request = command.get_if<qor_core::WindowCommand>();
-  if (request == nullptr) return;
+void GtkBackend::apply_window_command(GObject* widget, const qor_core::WindowCommand& command) {
   GtkWindow* window = designated_window(widget, main_content_);
   if (window == nullptr) return;
-  if (const auto* state = std::get_if<qor_core::window_command::SetState>(request)) {
+  if (const auto* state = std::get_if<qor_core::window_command::SetState>(&command)) {
     request_window_state(window, static_cast<std::uint8_t>(state->state));
-  } else if (const auto* frame = std::get_if<qor_core::window_command::SetFrame>(request)) {
+  } else if (const auto* frame = std::get_if<qor_core::window_command::SetFrame>(&command)) {
     // GTK cannot place a window on X11 or Wayland: the origin stays the window manager's.
     if (frame->size) set_window_content_size(window, frame->size->first, frame->size->second);
   }

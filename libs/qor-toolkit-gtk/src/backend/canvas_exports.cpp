@@ -186,22 +186,16 @@ PdfResult write_pdf(const qor_core::PdfExportRequest& request) {
   return std::move(stream.bytes);
 }
 
-void GtkBackend::render_canvas_image(std::uint64_t request, qor::AnyRef drawing) {
-  const auto* wanted = drawing.get_if<qor_core::CanvasImageRequest>();
-  if (wanted == nullptr) {
-    emit_event(kExportsRootNode,
-               qor_core::TreeEvent::CanvasRendered{
-                   request, std::string("gtk: a canvas image takes a drawing request")});
-    return;
-  }
-  qor::Expected<CanvasRender> prepared = prepare_canvas_render(*wanted);
+void GtkBackend::render_canvas_image(std::uint64_t request,
+                                     const qor_core::CanvasImageRequest& drawing) {
+  qor::Expected<CanvasRender> prepared = prepare_canvas_render(drawing);
   if (!prepared.ok()) {
     emit_event(kExportsRootNode, qor_core::TreeEvent::CanvasRendered{request, prepared.error()});
     return;
   }
   // Drawing every pixel takes long for a large image: a worker draws, the main loop registers.
   run_on_image_worker(
-      [render = std::move(prepared).value(), request, handle = wanted->handle]() mutable {
+      [render = std::move(prepared).value(), request, handle = drawing.handle]() mutable {
         std::optional<EntryResult> rendered;
         try {
           rendered.emplace(render_prepared_canvas(render));
@@ -222,15 +216,8 @@ void GtkBackend::render_canvas_image(std::uint64_t request, qor::AnyRef drawing)
       });
 }
 
-void GtkBackend::export_pdf(std::uint64_t request, qor::AnyRef what) {
-  const auto* wanted = what.get_if<qor_core::PdfExportRequest>();
-  if (wanted == nullptr) {
-    emit_event(kExportsRootNode,
-               qor_core::TreeEvent::PdfExported{
-                   std::string("gtk: a PDF export takes pages to draw"), request});
-    return;
-  }
-  PdfResult written = write_pdf(*wanted);
+void GtkBackend::export_pdf(std::uint64_t request, const qor_core::PdfExportRequest& what) {
+  PdfResult written = write_pdf(what);
   if (!written.ok()) {
     emit_event(kExportsRootNode, qor_core::TreeEvent::PdfExported{written.error(), request});
     return;

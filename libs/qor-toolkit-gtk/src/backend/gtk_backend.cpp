@@ -243,6 +243,10 @@ bool GtkBackend::toggle_split_pane(GObject* view) {
   return view != nullptr && GTK_IS_WIDGET(view) &&
          qor_toolkit_gtk::toggle_split_pane(GTK_WIDGET(view));
 }
+bool GtkBackend::set_split_panes_visible(GObject* view, bool sidebar, bool column) {
+  return view != nullptr && GTK_IS_WIDGET(view) &&
+         show_split_panes(GTK_WIDGET(view), sidebar, column);
+}
 
 qor_core::NativeInspection GtkBackend::inspect_widget(GObject* widget) {
   if (widget == nullptr || !GTK_IS_WIDGET(widget)) return {};
@@ -253,16 +257,13 @@ void GtkBackend::apply_accessibility(GObject* widget, const qor_core::Accessibil
   apply_widget_accessibility(GTK_WIDGET(widget), info);
 }
 
-// A box of another type is released and installs nothing.
-void GtkBackend::install_drag_source(GObject* widget, qor::AnyBox provider) {
-  const auto* found = provider.get_if<DragPayloadProvider>();
-  if (found == nullptr || widget == nullptr || !GTK_IS_WIDGET(widget)) return;
-  install_drag_source_controller(GTK_WIDGET(widget), *found);
+void GtkBackend::install_drag_source(GObject* widget, DragPayloadProvider provider) {
+  if (widget == nullptr || !GTK_IS_WIDGET(widget)) return;
+  install_drag_source_controller(GTK_WIDGET(widget), std::move(provider));
 }
-void GtkBackend::install_drop_target(GObject* widget, qor::AnyBox target) {
-  auto* found = target.get_if<DropTargetSpec>();
-  if (found == nullptr || widget == nullptr || !GTK_IS_WIDGET(widget)) return;
-  install_drop_target_controller(GTK_WIDGET(widget), std::move(*found));
+void GtkBackend::install_drop_target(GObject* widget, DropTargetSpec target) {
+  if (widget == nullptr || !GTK_IS_WIDGET(widget)) return;
+  install_drop_target_controller(GTK_WIDGET(widget), std::move(target));
 }
 
 qor::Expected<qor_core::Bytes> GtkBackend::capture_window() {
@@ -307,21 +308,16 @@ void GtkBackend::set_size_request(GObject* widget, double width, double height) 
   if (widget == nullptr || !GTK_IS_WIDGET(widget)) return;
   size_scroll_content(GTK_WIDGET(widget), width, height);
 }
-// A TextRun's logical size; another argument measures as nothing.
-qor_core::Size GtkBackend::measure_text(qor::AnyRef run) {
-  const TextRun* text_run = run.get_if<TextRun>();
-  if (text_run == nullptr) return {};
-  const TextMetrics metrics =
-      qor_toolkit_gtk::measure_text(text_run->text, text_run->font, text_run->size_px);
+// The run's logical size.
+qor_core::Size GtkBackend::measure_text(const qor_core::TextRun& run) {
+  const TextMetrics metrics = qor_toolkit_gtk::measure_text(run.text, run.font, run.size_px);
   return {metrics.logical_width, metrics.logical_height};
 }
 // The entry changes in place; a text field never needs another native class.
-std::optional<qor_core::GRef<GObject>> GtkBackend::set_text_field_options(GObject* widget,
-                                                                          qor::AnyRef options) {
-  const auto* entry_options = options.get_if<qor_core::TextEntryOptions>();
-  if (entry_options != nullptr && widget != nullptr && GTK_IS_WIDGET(widget)) {
-    apply_text_field_options(GTK_WIDGET(widget), *entry_options);
-  }
+std::optional<qor_core::GRef<GObject>> GtkBackend::set_text_field_options(
+    GObject* widget, const qor_core::TextEntryOptions& options) {
+  if (widget != nullptr && GTK_IS_WIDGET(widget))
+    apply_text_field_options(GTK_WIDGET(widget), options);
   return std::nullopt;
 }
 void GtkBackend::set_opacity(GObject* widget, const qor_core::Transition* transition,
@@ -346,11 +342,9 @@ void GtkBackend::invalidate_canvas(GObject* widget, const std::vector<qor_core::
   if (widget == nullptr || !GTK_IS_WIDGET(widget)) return;
   store_canvas_drawing(GTK_WIDGET(widget), items);
 }
-// Another record than a Cursor changes nothing.
-void GtkBackend::set_cursor(GObject* widget, qor::AnyRef cursor) {
-  const auto* wanted = cursor.get_if<qor_core::Cursor>();
-  if (wanted == nullptr || widget == nullptr || !GTK_IS_WIDGET(widget)) return;
-  apply_cursor(GTK_WIDGET(widget), *wanted);
+void GtkBackend::set_cursor(GObject* widget, const qor_core::Cursor& cursor) {
+  if (widget == nullptr || !GTK_IS_WIDGET(widget)) return;
+  apply_cursor(GTK_WIDGET(widget), cursor);
 }
 // A count of 0 shows no badge; progress and urgency stay as they were.
 void GtkBackend::set_badge_count(std::optional<std::uint64_t> count) {

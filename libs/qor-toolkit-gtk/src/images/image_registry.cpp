@@ -47,24 +47,18 @@ void GtkBackend::decode_image(std::uint64_t request, std::uint64_t handle, qor_c
                          });
 }
 
-void GtkBackend::encode_image(std::uint64_t request, qor::AnyRef image) {
-  const auto* wanted = image.get_if<qor_core::ImageEncodeRequest>();
-  if (wanted == nullptr) {
-    emit_event(kImagesRootNode, qor_core::TreeEvent::ImageEncoded{
-                                    std::string(qor_core::kEncodeNotEncodable), request});
-    return;
-  }
-  std::optional<DecodedImage> entry = lookup_entry(wanted->handle);
+void GtkBackend::encode_image(std::uint64_t request, const qor_core::ImageEncodeRequest& wanted) {
+  std::optional<DecodedImage> entry = lookup_entry(wanted.handle);
   if (!entry) {
     emit_event(kImagesRootNode,
                qor_core::TreeEvent::ImageEncoded{std::string(qor_core::kEncodeNoImage), request});
     return;
   }
   // PNG and TIFF at full size are written from the texture; everything else needs the pixbuf.
-  const bool from_texture = !wanted->max_size && (wanted->format == qor_core::ImageFormat::Png ||
-                                                  wanted->format == qor_core::ImageFormat::Tiff);
-  if (!from_texture && !entry->pixbuf) entry->pixbuf = entry_pixbuf(wanted->handle);
-  EncodeOutcome outcome = encode_decoded_image(*entry, *wanted);
+  const bool from_texture = !wanted.max_size && (wanted.format == qor_core::ImageFormat::Png ||
+                                                 wanted.format == qor_core::ImageFormat::Tiff);
+  if (!from_texture && !entry->pixbuf) entry->pixbuf = entry_pixbuf(wanted.handle);
+  EncodeOutcome outcome = encode_decoded_image(*entry, wanted);
   emit_event(kImagesRootNode, qor_core::TreeEvent::ImageEncoded{std::move(outcome), request});
 }
 

@@ -14,13 +14,8 @@
 
 namespace qor_toolkit_gtk {
 
-// The tray description is the application's list of status items.
-qor::Expected<qor::Unit> GtkBackend::start_tray(qor::AnyRef tray) {
-  const auto* items = tray.get_if<std::vector<qor_core::StatusItem>>();
-  if (items == nullptr) {
-    return qor::Expected<qor::Unit>::failure("gtk: the tray takes a list of status items");
-  }
-  start_tray_item(*items);
+qor::Expected<qor::Unit> GtkBackend::start_tray(const std::vector<qor_core::StatusItem>& items) {
+  start_tray_item(items);
   return qor::Unit{};
 }
 // States 0 and 1 hide the bar, 2 and 3 show it, 4 and above show it as urgent; the badge stays.
@@ -43,8 +38,8 @@ qor::Expected<qor::Unit> GtkBackend::hold_application(bool hold) {
   set_application_hold(hold, application);
   return qor::Unit{};
 }
-std::vector<qor::AnyBox> GtkBackend::monitor_count() {
-  std::vector<qor::AnyBox> records;
+std::vector<qor_core::MonitorRecord> GtkBackend::monitor_count() {
+  std::vector<qor_core::MonitorRecord> records;
   for (MonitorInfo& info : list_monitors()) {
     qor_core::MonitorRecord record;
     record.name = std::move(info.id);
@@ -53,15 +48,12 @@ std::vector<qor::AnyBox> GtkBackend::monitor_count() {
     record.work_area = {info.work_x, info.work_y, info.work_width, info.work_height};
     record.scale = info.scale;
     record.primary = info.primary;
-    records.push_back(qor::AnyBox::make<qor_core::MonitorRecord>(std::move(record)));
+    records.push_back(std::move(record));
   }
   return records;
 }
 qor::Expected<qor::Unit> GtkBackend::open_uri(std::string_view uri) {
   return open_with_desktop(uri);
 }
-// Nothing here is kept per node: modal answers wait under their presentation id and are taken
-// by the dialog's own close path, so a node has no entry to hand over.
-qor::AnyBox GtkBackend::take_node_entry(std::uint64_t, std::uint64_t) { return {}; }
 
 }  // namespace qor_toolkit_gtk

@@ -117,18 +117,36 @@ void set_tab_bar_visible(GtkWidget* parent, bool visible) {
   }
 }
 
+namespace {
+
+// The sidebar toggle's own choice: a hidden sidebar stays hidden until it is shown again, and one
+// shown comes back at its remembered divider. The pages hear their new pane sizes afterwards.
+void show_sidebar(const std::shared_ptr<PageContainer>& container, SplitState& split, bool show) {
+  split.collapsed = !show;
+  split.narrow = false;
+  GtkWidget* sidebar = GTK_WIDGET(split.panes[0].get());
+  if ((gtk_widget_get_visible(sidebar) != FALSE) != show) gtk_widget_set_visible(sidebar, show);
+  if (show) gtk_paned_set_position(GTK_PANED(split.outer_paned.get()), split.sidebar_position);
+  g_idle_add_full(kIdlePriority, &report_pane_sizes_once,
+                  new std::weak_ptr<PageContainer>(container), &delete_weak_container);
+}
+
+}  // namespace
+
 bool toggle_split_pane(GtkWidget* view) {
   std::shared_ptr<PageContainer> container = page_container_of(view);
   auto* split = container ? std::get_if<SplitState>(&container->state) : nullptr;
   if (split == nullptr) return false;
-  const bool show = split->collapsed;
-  split->collapsed = !split->collapsed;
-  split->narrow = false;
-  GtkWidget* sidebar = GTK_WIDGET(split->panes[0].get());
-  if ((gtk_widget_get_visible(sidebar) != FALSE) != show) gtk_widget_set_visible(sidebar, show);
-  if (show) gtk_paned_set_position(GTK_PANED(split->outer_paned.get()), split->sidebar_position);
-  g_idle_add_full(kIdlePriority, &report_pane_sizes_once,
-                  new std::weak_ptr<PageContainer>(container), &delete_weak_container);
+  show_sidebar(container, *split, split->collapsed);
+  return true;
+}
+
+bool show_split_panes(GtkWidget* view, bool sidebar, bool column) {
+  std::shared_ptr<PageContainer> container = page_container_of(view);
+  auto* split = container ? std::get_if<SplitState>(&container->state) : nullptr;
+  if (split == nullptr) return false;
+  set_column_visible(*container, column);
+  show_sidebar(container, *split, sidebar);
   return true;
 }
 

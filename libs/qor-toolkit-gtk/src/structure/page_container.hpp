@@ -141,6 +141,9 @@ GtkWidget* section_pane(const SplitState& split);
 void show_section_pane(PageContainer& container, const SplitState& split);
 // Flips the split's sidebar; false when the view is no three-pane split.
 bool toggle_split_pane(GtkWidget* view);
+// Shows or hides the split's sidebar and its content column; false when the view is no
+// three-pane split.
+bool show_split_panes(GtkWidget* view, bool sidebar, bool column);
 
 // A fill-mode cell with hidden overflow around a page's child, reporting its size to `node`.
 GtkWidget* new_page_cell(GtkWidget* child, std::uint64_t node, bool only_changes);

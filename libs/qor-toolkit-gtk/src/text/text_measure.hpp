@@ -9,14 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "qor_core/text_run.hpp"
+
 namespace qor_toolkit_gtk {
 
-struct TextFont {
-  std::optional<std::string> family;
-  bool italic = false;
-  int weight_code = -1;  // 0..8, or -1 for the default weight
-  bool operator==(const TextFont&) const = default;
-};
+using qor_core::TextFont;
+using qor_core::TextRun;
 
 // All in pixels.
 struct TextMetrics {
@@ -24,13 +22,6 @@ struct TextMetrics {
   double logical_width = 0, logical_height = 0;
   double baseline = 0, cap_height = 0;
   bool operator==(const TextMetrics&) const = default;
-};
-
-// What GtkBackend::measure_text reads from its argument.
-struct TextRun {
-  std::string text;
-  TextFont font;
-  double size_px = 13.0;
 };
 
 // A font description with the family (empty for none), a numeric weight (0 for none), italic

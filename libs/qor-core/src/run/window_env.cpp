@@ -1,5 +1,5 @@
 // The QOR_WINDOW override of the main window's size.
-#include "qor_core/app_description.hpp"
+#include "qor_core/window_env.hpp"
 
 #include "qor/env.hpp"
 #include "qor/parse.hpp"
