@@ -1,8 +1,10 @@
-// Element ids on nodes: storing them, the tree's set of ids, and finding the node that carries
-// one, preferring the window in front.
+// Element ids on nodes: storing them, the tree's set of ids, a node's id, and finding the node
+// that carries one, preferring the window in front.
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "qor_core/tree_access.hpp"
 #include "qor_core/tree_element_ids.hpp"
@@ -66,6 +68,16 @@ void TreeElementIds::set_element_id(NodeId node, std::string text) {
       std::move(text);
   merge_accessibility(n->accessibility, patch);
   data_->apply_accessibility(node);
+}
+
+std::vector<std::string> TreeElementIds::element_ids() const {
+  return {data_->element_ids.begin(), data_->element_ids.end()};
+}
+
+std::optional<std::string> TreeElementIds::element_id(NodeId node) const {
+  const Node* n = data_->node(node);
+  if (n == nullptr) return std::nullopt;
+  return n->element_id;
 }
 
 std::optional<NodeId> TreeElementIds::find_by_element_id(std::string_view id) const {

@@ -1,20 +1,18 @@
-// The tree's side of native lists and tree views: bindings, lazily realised row cells reused
-// across rows, row layout at the width the native view gives, and update records to the views.
+// The tree's side of native lists: bindings, lazily realised row cells reused across rows, row
+// layout at the width the native view gives, and update records to the views.
 #include <cmath>
 #include <memory>
 #include <utility>
 #include <variant>
 
 #include "layout/cell_layouts.hpp"
-#include "layout/layout_pass.hpp"
 #include "lists/list_callbacks.hpp"
 #include "lists/list_refresh.hpp"
 #include "lists/list_state.hpp"
 #include "qor_core/tree_lists.hpp"
-#include "qor_core/tree_views.hpp"
 #include "qor_reactive/owner.hpp"
+#include "tree/row_cells.hpp"
 #include "tree/tree_data.hpp"
-#include "tree/tree_driver.hpp"
 
 namespace qor_core {
 namespace {
@@ -24,69 +22,8 @@ constexpr double kRowThreshold = 0.25;
 constexpr ListCellInsets kRowInsets{8, 12, 8, 12, 44};
 constexpr ListCellInsets kHeaderInsets{0, 12, 0, 12, 0};
 
-using Acquired = AcquiredCell;
-
-// The view's widget, held across the backend call; empty when the node is stale or has none.
-GRef<GObject> view_widget(const TreeData& data, NodeId node) {
-  const Node* n = data.node(node);
-  return n != nullptr ? n->widget : GRef<GObject>{};
-}
-
-template <class Update>
-void send_update(TreeData& data, NodeId node, NativeKind native, std::string_view kind,
-                 Update update) {
-  if (GRef<GObject> widget = view_widget(data, node)) {
-    data.backend->update_node_widgets(widget.get(), native, kind, update, nullptr);
-  }
-}
-
 void send_list(TreeData& data, NodeId node, ListUpdate::Payload payload) {
   send_update(data, node, NativeKind::List, kListKind, ListUpdate{std::move(payload)});
-}
-
-void send_tree(TreeData& data, NodeId node, TreeUpdate::Payload payload) {
-  send_update(data, node, NativeKind::Tree, kTreeViewKind, TreeUpdate{std::move(payload)});
-}
-
-NodeId new_cell_node(TreeData& data, GObject* widget, SharedLayout layout) {
-  Node node;
-  node.kind = kListCellKind;
-  node.native = NativeKind::ListCell;
-  node.layout = std::move(layout);
-  node.relayout_boundary = true;
-  node.owner = qor_reactive::create_child_owner();
-  NodeId key = data.nodes.insert(std::move(node));
-  data.live(key).widget = data.backend->retain_widget(widget);
-  return key;
-}
-
-template <class Cells>
-void drop_cells(TreeData& data, Cells& cells) {
-  for (auto& [item, cell] : cells) data.drop_cell(cell.cell, cell.owner);
-  cells.clear();
-}
-
-// The width a row is laid out at: its own, else the view's, else the main window's.
-template <class Cell>
-double row_width(const TreeData& data, NodeId view, const Cell* cell) {
-  if (cell != nullptr && cell->assigned_width) return *cell->assigned_width;
-  if (const Node* n = data.node(view); n != nullptr && n->frame) return n->frame->width;
-  return data.windows.empty() ? 0.0 : data.windows.front().width;
-}
-
-// Measures (when asked) and places a cell at `width`; answers its height.
-template <class Cell>
-double lay_out_cell(TreeData& data, Cell& cell, double width, bool measure, double fixed) {
-  if (!cell.laid_out_width || *cell.laid_out_width != width) {
-    data.invalidate_measures(cell.cell);
-    cell.laid_out_width = width;
-  }
-  LayoutPass pass(data);
-  const double height =
-      measure ? pass.measure_node(cell.cell, {width, std::nullopt}).height : fixed;
-  pass.place_node(cell.cell, {0.0, 0.0, width, height}, true, 0.0, 0.0);
-  data.live(cell.cell).needs_measure = false;
-  return height;
 }
 
 void relayout_list_row(TreeData& data, NodeId node, std::uint64_t item, double width) {
@@ -105,26 +42,7 @@ void relayout_list_row(TreeData& data, NodeId node, std::uint64_t item, double w
   }
 }
 
-void relayout_tree_row(TreeData& data, NodeId node, std::uint64_t item, double width) {
-  auto binding = data.tree_view_nodes.find(node);
-  if (binding == data.tree_view_nodes.end()) return;
-  auto found = binding->second.cells.find(item);
-  if (found == binding->second.cells.end()) return;
-  const SharedTreeSource source = binding->second.source;
-  TreeCell& cell = found->second;
-  const bool measure = !cell.fixed_height && source->measure_rows != 0;
-  const double height =
-      lay_out_cell(data, cell, width, measure, cell.fixed_height.value_or(source->row_height));
-  data.tree_view_nodes.at(node).cells.at(item).measured_height = height;
-}
-
 }  // namespace
-
-void TreeData::drop_cell(NodeId cell, std::optional<qor_reactive::OwnerKey> owner) {
-  if (owner) qor_reactive::dispose_owner(*owner);
-  if (const Node* n = node(cell)) qor_reactive::dispose_owner(n->owner);
-  remove_node(cell);
-}
 
 void TreeLists::bind_list(NodeId node, ListSource source) {
   TreeData& data = *data_;
@@ -138,7 +56,7 @@ void TreeLists::bind_list(NodeId node, ListSource source) {
     drop_cells(data, replaced.cells);
   }
   data.list_nodes[node] = ListBinding{shared, {}, state};
-  if (GRef<GObject> widget = view_widget(data, node)) {
+  if (GRef<GObject> widget = held_view_widget(data, node)) {
     data.backend->bind_list(widget.get(),
                             build_list_callbacks(node, std::move(shared), std::move(state)));
   }
@@ -336,118 +254,6 @@ void TreeLists::discard_cell(NodeId cell) {
   const Node* n = data_->node(cell);
   if (n == nullptr || n->kind != kListCellKind || n->parent != kNoParent) return;
   data_->drop_cell(cell, std::nullopt);
-}
-
-void TreeViews::bind_tree(NodeId node, TreeSource source) {
-  TreeData& data = *data_;
-  if (auto old = data.tree_view_nodes.find(node); old != data.tree_view_nodes.end()) {
-    TreeViewBinding replaced = std::move(old->second);
-    data.tree_view_nodes.erase(old);
-    drop_cells(data, replaced.cells);
-  }
-  auto shared = std::make_shared<const TreeSource>(std::move(source));
-  data.tree_view_nodes[node] = TreeViewBinding{shared, {}};
-  if (GRef<GObject> widget = view_widget(data, node)) {
-    data.backend->bind_tree(widget.get(), build_tree_view_callbacks(node, std::move(shared)));
-  }
-}
-
-std::optional<Acquired> TreeViews::acquire_tree_cell(NodeId node, std::uint64_t item,
-                                                     GObject* widget) {
-  TreeData& data = *data_;
-  auto binding = data.tree_view_nodes.find(node);
-  if (binding == data.tree_view_nodes.end() || !data.nodes.contains(node)) return std::nullopt;
-  if (auto found = binding->second.cells.find(item); found != binding->second.cells.end()) {
-    data.restore_element_ids(found->second.cell);
-    return Acquired{std::pair{found->second.row_handle, found->second.cell}};
-  }
-  return Acquired{new_cell_node(data, widget, std::make_shared<const TreeCellLayout>())};
-}
-
-void TreeViews::register_tree_cell(NodeId node, std::uint64_t item, NodeId cell,
-                                   qor_reactive::OwnerKey owner, SharedRowHandle row) {
-  TreeData& data = *data_;
-  auto binding = data.tree_view_nodes.find(node);
-  if (binding == data.tree_view_nodes.end()) {
-    data.drop_cell(cell, owner);
-    return;
-  }
-  TreeCell fresh;
-  fresh.cell = cell;
-  fresh.owner = owner;
-  fresh.row_handle = std::move(row);
-  auto [at, inserted] = binding->second.cells.try_emplace(item, std::move(fresh));
-  if (inserted) return;
-  TreeCell old = std::exchange(at->second, std::move(fresh));
-  if (old.owner != owner) qor_reactive::dispose_owner(old.owner);
-  if (old.cell != cell) data.drop_cell(old.cell, std::nullopt);
-}
-
-void TreeViews::layout_tree_row(NodeId node, std::uint64_t item) {
-  auto binding = data_->tree_view_nodes.find(node);
-  if (binding == data_->tree_view_nodes.end()) return;
-  auto found = binding->second.cells.find(item);
-  const TreeCell* cell = found == binding->second.cells.end() ? nullptr : &found->second;
-  relayout_tree_row(*data_, node, item, row_width(*data_, node, cell));
-}
-
-void TreeViews::set_tree_row_width(NodeId node, std::uint64_t item, double width) {
-  auto binding = data_->tree_view_nodes.find(node);
-  if (binding == data_->tree_view_nodes.end()) return;
-  if (auto found = binding->second.cells.find(item); found != binding->second.cells.end()) {
-    found->second.assigned_width = width;
-  }
-  relayout_tree_row(*data_, node, item, width);
-}
-
-void TreeViews::set_tree_row_size(NodeId node, std::uint64_t item, double width, double height) {
-  auto binding = data_->tree_view_nodes.find(node);
-  if (binding == data_->tree_view_nodes.end()) return;
-  if (auto found = binding->second.cells.find(item); found != binding->second.cells.end()) {
-    TreeCell& cell = found->second;
-    const std::optional<double> previous = std::exchange(cell.fixed_height, height);
-    if (!previous || *previous != height) data_->invalidate_measures(cell.cell);
-    cell.assigned_width = width;
-  }
-  relayout_tree_row(*data_, node, item, width);
-}
-
-double TreeViews::tree_row_height(NodeId node, std::uint64_t item) {
-  auto binding = data_->tree_view_nodes.find(node);
-  if (binding == data_->tree_view_nodes.end()) return 0.0;
-  auto found = binding->second.cells.find(item);
-  if (found == binding->second.cells.end()) return 0.0;
-  return found->second.measured_height.value_or(0.0);
-}
-
-std::vector<std::string> TreeViews::park_tree_row(NodeId node, std::uint64_t item) {
-  auto binding = data_->tree_view_nodes.find(node);
-  if (binding == data_->tree_view_nodes.end()) return {};
-  auto found = binding->second.cells.find(item);
-  if (found == binding->second.cells.end()) return {};
-  data_->park_element_ids(found->second.cell);
-  return {};
-}
-
-void TreeViews::reload_tree(NodeId node) { send_tree(*data_, node, TreeUpdate::Reload{}); }
-
-void TreeViews::set_tree_row_expanded(NodeId node, std::uint64_t row, bool expanded) {
-  send_tree(*data_, node, TreeUpdate::Expand{row, expanded});
-}
-
-void TreeViews::select_tree_rows(NodeId node, std::vector<std::uint64_t> rows) {
-  send_tree(*data_, node, TreeUpdate::Select{std::move(rows)});
-}
-
-void TreeViews::tree_scroll_to_row(NodeId node, std::uint64_t row) {
-  send_tree(*data_, node, TreeUpdate::ScrollTo{row});
-}
-
-std::optional<SharedTreeSource> TreeViews::tree_source(NodeId node) const {
-  if (!data_->nodes.contains(node)) return std::nullopt;
-  auto binding = data_->tree_view_nodes.find(node);
-  if (binding == data_->tree_view_nodes.end()) return std::nullopt;
-  return binding->second.source;
 }
 
 }  // namespace qor_core

@@ -1,58 +1,17 @@
-// The tree and its nodes: construction, node creation, the native ancestor and native views, the
-// layout marks, and the read-only queries.
+// The tree and its records: construction, the native ancestor and native views, the search for
+// the native view a chain of wrappers stands for, the layout marks, the transition that applies,
+// a node's accessible record to its widget, and dropping a row cell.
 #include <utility>
 
+#include "layout/ambient_state.hpp"
 #include "qor/panic.hpp"
-#include "qor_core/props.hpp"
-#include "qor_core/tree_accessibility.hpp"
-#include "qor_core/tree_element_ids.hpp"
-#include "qor_core/tree_layout.hpp"
+#include "qor_core/layout_settings.hpp"
 #include "qor_core/tree_owner.hpp"
-#include "qor_core/tree_structure.hpp"
 #include "qor_core/wrap_layouts.hpp"
 #include "qor_reactive/owner.hpp"
 #include "tree/tree_data.hpp"
 
 namespace qor_core {
-namespace {
-
-constexpr std::uint64_t kNoSelection = ~std::uint64_t{0};
-
-// Copies what the tree keeps of a props record into the node, by the record's type.
-void take_snapshot(Node& node, qor::AnyRef props) {
-  if (const auto* p = props.get_if<LabelProps>()) {
-    node.text = p->text;
-  } else if (const auto* p = props.get_if<NavMenuProps>()) {
-    node.selected = p->selected.value_or(kNoSelection);
-    node.value = p->selected ? static_cast<double>(*p->selected) : -1.0;
-  } else if (const auto* p = props.get_if<ButtonProps>()) {
-    node.text = p->title;
-    node.enabled = p->enabled;
-    node.on = p->active;
-  } else if (const auto* p = props.get_if<ToggleProps>()) {
-    node.on = p->on;
-    node.enabled = p->enabled;
-  } else if (const auto* p = props.get_if<SliderProps>()) {
-    node.value = p->value;
-    node.enabled = p->enabled;
-  } else if (const auto* p = props.get_if<TextFieldProps>()) {
-    node.text = p->text;
-    node.enabled = p->enabled;
-  } else if (const auto* p = props.get_if<ProgressProps>()) {
-    node.on = !p->fraction.has_value();
-    node.value = p->fraction.value_or(0.0);
-  } else if (const auto* p = props.get_if<PickerProps>()) {
-    node.selected = p->selected;
-    node.value = static_cast<double>(p->selected);
-    node.text = p->selected < p->options.size() ? p->options[p->selected] : std::string();
-    node.options = p->options;
-    node.enabled = p->enabled;
-  } else if (const auto* p = props.get_if<TextAreaProps>()) {
-    node.text = p->text;
-  }
-}
-
-}  // namespace
 
 [[noreturn]] void panic_invalid_node_key(NodeId id) {
   qor::panic("invalid NodeId {}v{}", id.index, id.version);
@@ -134,6 +93,19 @@ std::vector<NodeId> TreeData::native_views(NodeId id) const {
   std::vector<NodeId> views;
   collect_native_views(id, views);
   return views;
+}
+
+NativeSearch TreeData::search_native_view(NodeId from) const {
+  constexpr int kMaxTested = 16;
+  NodeId at = from;
+  for (int tested = 0; tested < kMaxTested; ++tested) {
+    const Node* n = node(at);
+    if (n == nullptr) return {NativeSearch::Stale, {}};
+    if (n->widget) return {NativeSearch::Found, at};
+    if (n->children.size() != 1) return {NativeSearch::Missing, {}};
+    at = n->children.front();
+  }
+  return {NativeSearch::Missing, {}};
 }
 
 namespace {
@@ -220,6 +192,33 @@ void TreeData::mark_chain_walk(NodeId from) {
   if (measuring) marks_complete = false;
 }
 
+std::optional<Transition> TreeData::transition_found(NodeId from) const {
+  if (reduce_motion()) return std::nullopt;
+  if (auto current = ambient_state().borrow()->current_transition) return current;
+  if (transition_count == 0) return std::nullopt;
+  for (NodeId at = from;;) {
+    const Node* n = node(at);
+    if (n == nullptr) return std::nullopt;
+    if (n->transition) return n->transition;
+    if (n->parent == kNoParent || n->parent == at) return std::nullopt;
+    at = n->parent;
+  }
+}
+
+void TreeData::apply_accessibility(NodeId id) {
+  const Node* n = node(id);
+  if (n == nullptr || !n->widget) return;
+  const GRef<GObject> widget = n->widget;
+  const AccessibilityInfo info = n->accessibility;
+  backend->apply_accessibility(widget.get(), info);
+}
+
+void TreeData::drop_cell(NodeId cell, std::optional<qor_reactive::OwnerKey> owner) {
+  if (owner) qor_reactive::dispose_owner(*owner);
+  if (const Node* n = node(cell)) qor_reactive::dispose_owner(n->owner);
+  remove_node(cell);
+}
+
 Tree::Tree(std::unique_ptr<Backend> backend, GRef<GObject> content, double width, double height)
     : data_(std::make_unique<TreeData>()) {
   data_->backend = std::move(backend);
@@ -240,107 +239,7 @@ Tree::~Tree() = default;
 Backend& Tree::backend() noexcept { return *data_->backend; }
 
 TreeData& tree_data(Tree& tree) noexcept { return *tree.data_; }
+
 const TreeData& tree_data(const Tree& tree) noexcept { return *tree.data_; }
-
-NodeId TreeStructure::create_node(std::string_view kind, qor::AnyRef props, SharedLayout layout,
-                                  const LayoutHints& hints, bool native, bool boundary,
-                                  qor_reactive::OwnerKey owner) {
-  // Built as the argument itself, so the node is moved only once, into its slot.
-  NodeId key = data_->nodes.insert([&] {
-    Node node;
-    take_snapshot(node, props);
-    node.kind = kind;
-    node.native = native_kind_of(kind);
-    node.layout = std::move(layout);
-    node.layout_hints = hints;
-    node.relayout_boundary = boundary;
-    node.owner = owner;
-    return node;
-  }());
-  if (!native) return key;
-  GRef<GObject> widget = data_->backend->create_node_widgets(kind, props, key.bits());
-  data_->live(key).widget = std::move(widget);
-  return key;
-}
-
-bool TreeStructure::contains(NodeId node) const { return data_->nodes.contains(node); }
-
-std::size_t TreeStructure::child_count(NodeId node) const {
-  const Node* n = data_->node(node);
-  return n != nullptr ? n->children.size() : 0;
-}
-
-std::optional<NodeId> TreeStructure::first_child(NodeId node) const {
-  const Node* n = data_->node(node);
-  if (n == nullptr || n->children.empty()) return std::nullopt;
-  return n->children.front();
-}
-
-std::optional<NodeId> TreeStructure::parent(NodeId node) const {
-  const Node* n = data_->node(node);
-  if (n == nullptr || n->parent == kNoParent || n->parent == node) return std::nullopt;
-  return n->parent;
-}
-
-std::optional<std::string_view> TreeStructure::kind(NodeId node) const {
-  const Node* n = data_->node(node);
-  if (n == nullptr) return std::nullopt;
-  return n->kind;
-}
-
-std::optional<std::string> TreeElementIds::element_id(NodeId node) const {
-  const Node* n = data_->node(node);
-  if (n == nullptr) return std::nullopt;
-  return n->element_id;
-}
-
-std::optional<GRef<GObject>> TreeStructure::native_handle(NodeId node) const {
-  const Node* n = data_->node(node);
-  if (n == nullptr || !n->widget) return std::nullopt;
-  return n->widget;
-}
-
-std::optional<Rect> TreeLayout::frame(NodeId node) const {
-  const Node* n = data_->node(node);
-  if (n == nullptr) return std::nullopt;
-  return n->frame;
-}
-
-std::optional<NodeSnapshot> TreeStructure::node_snapshot(NodeId node) const {
-  const Node* n = data_->node(node);
-  if (n == nullptr) return std::nullopt;
-  return NodeSnapshot{n->text, n->options, n->value, n->selected, n->on, n->enabled, n->focused};
-}
-
-std::optional<AccessibilityInfo> TreeAccessibility::accessibility(NodeId node) const {
-  const Node* n = data_->node(node);
-  if (n == nullptr) return std::nullopt;
-  return n->accessibility;
-}
-
-std::optional<NativeInspection> TreeStructure::inspect_native(NodeId node) const {
-  const Node* n = data_->node(node);
-  if (n == nullptr || !n->widget) return std::nullopt;
-  return data_->backend->inspect_widget(n->widget.get());
-}
-
-std::vector<ElementReport> TreeStructure::all_nodes() const {
-  std::vector<ElementReport> reports;
-  data_->nodes.for_each([&](NodeId, const Node& n) {
-    if (!n.element_id || !n.widget) return;
-    reports.push_back(ElementReport{*n.element_id, std::string(n.kind), n.accessibility,
-                                    data_->backend->inspect_widget(n.widget.get())});
-  });
-  return reports;
-}
-
-std::vector<std::string> TreeElementIds::element_ids() const {
-  return {data_->element_ids.begin(), data_->element_ids.end()};
-}
-
-NodeId TreeStructure::root() const {
-  if (data_->windows.empty()) qor::panic("index out of bounds: the len is 0 but the index is 0");
-  return data_->windows.front().root;
-}
 
 }  // namespace qor_core

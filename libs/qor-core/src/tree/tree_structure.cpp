@@ -1,20 +1,56 @@
-// Changing the tree's shape: attaching, moving, reordering and removing nodes, with their native
-// widgets kept attached to the nearest native ancestor at the right position.
+// The tree's structure: creating nodes; attaching, moving, reordering and removing them, with
+// their native widgets kept attached to the nearest native ancestor at the right position; and
+// the structural queries.
 #include <algorithm>
 #include <utility>
 
 #include "qor/panic.hpp"
-#include "qor_core/tree_handlers.hpp"
-#include "qor_core/tree_layout.hpp"
+#include "qor_core/props.hpp"
 #include "qor_core/tree_structure.hpp"
 #include "qor_reactive/owner.hpp"
+#include "tree/selection_snapshot.hpp"
 #include "tree/tree_data.hpp"
+#include "tree/wrapper_chain.hpp"
 
 namespace qor_core {
 
 [[noreturn]] void panic_invalid_node_key(NodeId id);
 
 namespace {
+
+// Copies what the tree keeps of a props record into the node, by the record's type.
+void take_snapshot(Node& node, qor::AnyRef props) {
+  if (const auto* p = props.get_if<LabelProps>()) {
+    node.text = p->text;
+  } else if (const auto* p = props.get_if<NavMenuProps>()) {
+    node.selected = p->selected.value_or(kNoSelection);
+    node.value = p->selected ? static_cast<double>(*p->selected) : -1.0;
+  } else if (const auto* p = props.get_if<ButtonProps>()) {
+    node.text = p->title;
+    node.enabled = p->enabled;
+    node.on = p->active;
+  } else if (const auto* p = props.get_if<ToggleProps>()) {
+    node.on = p->on;
+    node.enabled = p->enabled;
+  } else if (const auto* p = props.get_if<SliderProps>()) {
+    node.value = p->value;
+    node.enabled = p->enabled;
+  } else if (const auto* p = props.get_if<TextFieldProps>()) {
+    node.text = p->text;
+    node.enabled = p->enabled;
+  } else if (const auto* p = props.get_if<ProgressProps>()) {
+    node.on = !p->fraction.has_value();
+    node.value = p->fraction.value_or(0.0);
+  } else if (const auto* p = props.get_if<PickerProps>()) {
+    node.selected = p->selected;
+    node.value = static_cast<double>(p->selected);
+    node.text = p->selected < p->options.size() ? p->options[p->selected] : std::string();
+    node.options = p->options;
+    node.enabled = p->enabled;
+  } else if (const auto* p = props.get_if<TextAreaProps>()) {
+    node.text = p->text;
+  }
+}
 
 // The widget a native view must have.
 GObject* view_widget(TreeData& data, NodeId view) {
@@ -186,13 +222,30 @@ void TreeData::restore_element_ids(NodeId top) {
   });
 }
 
+NodeId TreeStructure::create_node(std::string_view kind, qor::AnyRef props, SharedLayout layout,
+                                  const LayoutHints& hints, bool native, bool boundary,
+                                  qor_reactive::OwnerKey owner) {
+  // Built as the argument itself, so the node is moved only once, into its slot.
+  NodeId key = data_->nodes.insert([&] {
+    Node node;
+    take_snapshot(node, props);
+    node.kind = kind;
+    node.native = native_kind_of(kind);
+    node.layout = std::move(layout);
+    node.layout_hints = hints;
+    node.relayout_boundary = boundary;
+    node.owner = owner;
+    return node;
+  }());
+  if (!native) return key;
+  GRef<GObject> widget = data_->backend->create_node_widgets(kind, props, key.bits());
+  data_->live(key).widget = std::move(widget);
+  return key;
+}
+
 NodeId TreeStructure::append_child(NodeId parent, NodeId child) {
   const Node* p = data_->node(parent);
   return data_->attach_at(parent, child, p != nullptr ? p->children.size() : 0);
-}
-
-NodeId TreeStructure::insert_child(NodeId parent, NodeId child, std::size_t index) {
-  return data_->attach_at(parent, child, index);
 }
 
 bool TreeStructure::reparent(NodeId node, NodeId new_parent) {
@@ -219,6 +272,10 @@ bool TreeStructure::reparent(NodeId node, NodeId new_parent) {
   data.attach_at(new_parent, node, data.live(new_parent).children.size());
   data.needs_layout = true;
   return true;
+}
+
+NodeId TreeStructure::insert_child(NodeId parent, NodeId child, std::size_t index) {
+  return data_->attach_at(parent, child, index);
 }
 
 void TreeStructure::set_children(NodeId parent, std::vector<NodeId> children) {
@@ -248,32 +305,77 @@ void TreeStructure::set_children(NodeId parent, std::vector<NodeId> children) {
 
 void TreeStructure::detach(NodeId node) { data_->remove_node(node); }
 
+bool TreeStructure::contains(NodeId node) const { return data_->nodes.contains(node); }
+
 std::optional<NodeId> TreeStructure::native_view_under(NodeId node) const {
   const NativeSearch search = data_->search_native_view(node);
   if (search.outcome != NativeSearch::Found) return std::nullopt;
   return search.view;
 }
 
-void TreeHandlers::link_nodes(NodeId from, NodeId to) {
-  // A link of a removed node would never be dropped.
-  if (from == to || !data_->nodes.contains(from)) return;
-  data_->links[from] = to;
+std::vector<NodeId> TreeStructure::ancestors(NodeId node) const {
+  std::vector<NodeId> found;
+  find_wrapper_ancestor(*data_, node, [&](NodeId ancestor) {
+    found.push_back(ancestor);
+    return false;
+  });
+  return found;
 }
 
-void TreeLayout::set_layout_hints(NodeId node, std::uint64_t packed) {
-  Node* n = data_->node(node);
-  if (n == nullptr) return;
-  LayoutHints& hints = n->layout_hints;
-  if ((packed >> 32) & 1U) hints.hint_flag = true;
-  if (auto b = static_cast<std::uint8_t>(packed >> 24); b != 255) hints.hint_byte_b = b;
-  if (auto word = static_cast<std::uint16_t>(packed); word != 0) hints.hint_word = word;
-  if (auto a = static_cast<std::uint8_t>(packed >> 16); a != 255) hints.hint_byte_a = a;
+std::size_t TreeStructure::child_count(NodeId node) const {
+  const Node* n = data_->node(node);
+  return n != nullptr ? n->children.size() : 0;
 }
 
-void TreeLayout::copy_layout_flag(NodeId target, NodeId source) {
-  const Node* s = data_->node(source);
-  bool flag = s != nullptr && s->layout_hints.row_flag;
-  if (Node* t = data_->node(target)) t->layout_hints.row_flag = flag;
+std::optional<NodeId> TreeStructure::first_child(NodeId node) const {
+  const Node* n = data_->node(node);
+  if (n == nullptr || n->children.empty()) return std::nullopt;
+  return n->children.front();
+}
+
+std::optional<NodeId> TreeStructure::parent(NodeId node) const {
+  const Node* n = data_->node(node);
+  if (n == nullptr || n->parent == kNoParent || n->parent == node) return std::nullopt;
+  return n->parent;
+}
+
+std::optional<std::string_view> TreeStructure::kind(NodeId node) const {
+  const Node* n = data_->node(node);
+  if (n == nullptr) return std::nullopt;
+  return n->kind;
+}
+
+std::optional<GRef<GObject>> TreeStructure::native_handle(NodeId node) const {
+  const Node* n = data_->node(node);
+  if (n == nullptr || !n->widget) return std::nullopt;
+  return n->widget;
+}
+
+std::optional<NodeSnapshot> TreeStructure::node_snapshot(NodeId node) const {
+  const Node* n = data_->node(node);
+  if (n == nullptr) return std::nullopt;
+  return NodeSnapshot{n->text, n->options, n->value, n->selected, n->on, n->enabled, n->focused};
+}
+
+std::optional<NativeInspection> TreeStructure::inspect_native(NodeId node) const {
+  const Node* n = data_->node(node);
+  if (n == nullptr || !n->widget) return std::nullopt;
+  return data_->backend->inspect_widget(n->widget.get());
+}
+
+std::vector<ElementReport> TreeStructure::all_nodes() const {
+  std::vector<ElementReport> reports;
+  data_->nodes.for_each([&](NodeId, const Node& n) {
+    if (!n.element_id || !n.widget) return;
+    reports.push_back(ElementReport{*n.element_id, std::string(n.kind), n.accessibility,
+                                    data_->backend->inspect_widget(n.widget.get())});
+  });
+  return reports;
+}
+
+NodeId TreeStructure::root() const {
+  if (data_->windows.empty()) qor::panic("index out of bounds: the len is 0 but the index is 0");
+  return data_->windows.front().root;
 }
 
 }  // namespace qor_core

@@ -1,9 +1,9 @@
-// Windows in the tree: listing window roots with the size layout gives them, sizing and
-// dropping them, and capturing a window's image.
+// Windows in the tree: listing window roots with the size layout gives them, sizing, closing,
+// presenting and dropping them, their state and screen frame, and the split pane a window shows.
 #include <algorithm>
+#include <optional>
 #include <utility>
 
-#include "qor_core/tree_captures.hpp"
 #include "qor_core/tree_windows.hpp"
 #include "qor_core/wrap_layouts.hpp"
 #include "qor_reactive/owner.hpp"
@@ -21,7 +21,28 @@ void unlist(TreeData& data, NodeId root) {
   std::erase_if(data.windows, [&](const WindowRoot& window) { return window.root == root; });
 }
 
+GObject* widget_of(const TreeData& data, NodeId node) {
+  const Node* n = data.node(node);
+  return n != nullptr ? n->widget.get() : nullptr;
+}
+
+// The node's widget with its own reference, held across the backend call.
+GRef<GObject> widget_ref(const TreeData& data, NodeId node) {
+  const Node* n = data.node(node);
+  return n != nullptr ? n->widget : GRef<GObject>();
+}
+
 }  // namespace
+
+bool TreeWindows::set_split_pane_visible(NodeId node, bool first, bool second) {
+  const GRef<GObject> widget = widget_ref(*data_, node);
+  return widget && data_->backend->set_split_panes_visible(widget.get(), first, second);
+}
+
+bool TreeWindows::toggle_split_pane(NodeId node) {
+  const GRef<GObject> widget = widget_ref(*data_, node);
+  return widget && data_->backend->toggle_split_pane(widget.get());
+}
 
 WindowOpening TreeWindows::open_window(const AppDescription& description, bool transient, Size size) {
   TreeData& data = *data_;
@@ -106,17 +127,23 @@ Size TreeWindows::add_window(NodeId root, double width, double height) {
 
 void TreeWindows::remove_window(NodeId root) { unlist(*data_, root); }
 
-// Automation asks for captures: with no window listed the answer is an error, not a panic.
-qor::Expected<Bytes> TreeCaptures::capture_window(NodeId node) {
-  TreeData& data = *data_;
-  if (!data.windows.empty() && data.windows.front().root == node) {
-    return data.backend->capture_window();
-  }
-  if (const Node* n = data.node(node); n != nullptr && n->widget) {
-    const GRef<GObject> widget = n->widget;
-    return data.backend->capture_dialog(widget.get());
-  }
-  return qor::Expected<Bytes>::failure("window is gone");
+void TreeWindows::close_window(NodeId node) {
+  if (GObject* widget = widget_of(*data_, node)) data_->backend->close_dialog(widget);
+}
+
+void TreeWindows::present_window(NodeId node) {
+  if (GObject* widget = widget_of(*data_, node)) data_->backend->present_dialog(widget);
+}
+
+void TreeWindows::set_window_state(NodeId node, const WindowCommand& request) {
+  if (GObject* widget = widget_of(*data_, node))
+    data_->backend->apply_window_command(widget, request);
+}
+
+std::optional<Rect> TreeWindows::native_window_frame(NodeId node) {
+  const GRef<GObject> widget = widget_ref(*data_, node);
+  if (!widget) return std::nullopt;
+  return data_->backend->window_screen_frame(widget.get());
 }
 
 }  // namespace qor_core

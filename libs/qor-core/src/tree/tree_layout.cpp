@@ -1,5 +1,8 @@
-// The tree's layout host operations: marking work, running the pass over every window and
-// releasing the widgets of removed nodes afterwards.
+// The tree's layout host operations: the hints a node is laid out with, marking work, running the
+// pass over every window and releasing the widgets of removed nodes afterwards, the root's size, a
+// node's frame and whether it takes part.
+#include <cstdint>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -11,6 +14,51 @@
 #include "tree/tree_data.hpp"
 
 namespace qor_core {
+namespace {
+
+// The widgets nearest below `node` (which has none), each with its own reference; a subtree
+// hidden on its own stays hidden, so it is left out.
+void collect_top_widgets(const TreeData& data, NodeId node, std::vector<GRef<GObject>>& into) {
+  const Node* n = data.node(node);
+  if (n == nullptr) return;
+  for (NodeId child : n->children) {
+    const Node* c = data.node(child);
+    if (c == nullptr || c->hidden) continue;
+    if (c->widget) {
+      into.push_back(c->widget);
+    } else {
+      collect_top_widgets(data, child, into);
+    }
+  }
+}
+
+}  // namespace
+
+void TreeLayout::set_layout_hints(NodeId node, std::uint64_t packed) {
+  Node* n = data_->node(node);
+  if (n == nullptr) return;
+  LayoutHints& hints = n->layout_hints;
+  if ((packed >> 32) & 1U) hints.hint_flag = true;
+  if (auto b = static_cast<std::uint8_t>(packed >> 24); b != 255) hints.hint_byte_b = b;
+  if (auto word = static_cast<std::uint16_t>(packed); word != 0) hints.hint_word = word;
+  if (auto a = static_cast<std::uint8_t>(packed >> 16); a != 255) hints.hint_byte_a = a;
+}
+
+void TreeLayout::copy_layout_flag(NodeId target, NodeId source) {
+  const Node* s = data_->node(source);
+  bool flag = s != nullptr && s->layout_hints.row_flag;
+  if (Node* t = data_->node(target)) t->layout_hints.row_flag = flag;
+}
+
+void TreeLayout::animate_frame(NodeId node, Rect target) {
+  const Node* n = data_->node(node);
+  if (n == nullptr || !n->widget) return;
+  const GRef<GObject> widget = n->widget;
+  const Size current = n->frame ? Size{n->frame->width, n->frame->height} : Size{};
+  const std::optional<Transition> transition = data_->transition_for(node);
+  data_->backend->animate_frame(widget.get(), target, transition ? &*transition : nullptr,
+                                current.width, current.height);
+}
 
 bool TreeLayout::mark_needs_layout(NodeId node) {
   const bool live = data_->nodes.contains(node);
@@ -103,6 +151,42 @@ Size TreeLayout::set_root_size(double width, double height) {
   main.height = height;
   data_->mark_chain(main.root);
   return {width, height};
+}
+
+std::optional<Rect> TreeLayout::frame(NodeId node) const {
+  const Node* n = data_->node(node);
+  if (n == nullptr) return std::nullopt;
+  return n->frame;
+}
+
+void TreeLayout::set_visible(NodeId node, bool visible) {
+  Node* n = data_->node(node);
+  if (n == nullptr) return;
+  n->hidden = !visible;
+  if (n->widget) {
+    const GRef<GObject> widget = n->widget;
+    data_->backend->set_visible(widget.get(), visible);
+    return;
+  }
+  // A node without a widget (a layout node) shows through the widgets at the top of its
+  // subtree; under a pass-through parent it also stops taking room, so the parent lays out again.
+  // Its element ids go with it: automation must not find, type into or tap what is not shown.
+  std::vector<GRef<GObject>> tops;
+  collect_top_widgets(*data_, node, tops);
+  data_->mark_chain(n->parent);
+  if (visible) {
+    data_->restore_element_ids(node);
+  } else {
+    data_->park_element_ids(node);
+  }
+  for (const GRef<GObject>& widget : tops) data_->backend->set_visible(widget.get(), visible);
+}
+
+bool TreeLayout::in_hidden_subtree(NodeId node) const {
+  for (const Node* n = data_->node(node); n != nullptr; n = data_->node(n->parent)) {
+    if (n->hidden) return true;
+  }
+  return false;
 }
 
 }  // namespace qor_core

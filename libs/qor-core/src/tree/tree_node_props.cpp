@@ -1,40 +1,26 @@
-// What a node shows: the value snapshot written by props updates, accessibility, transitions,
-// opacity and the two operations that may rebuild a widget as another native class.
+// What a node's native view shows: the value snapshot written by props updates, canvas items,
+// transitions, opacity, the cursor and the window's drag region; scrolling to an edge, an offset
+// or a node; and the two operations that may rebuild a widget as another native class.
+#include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <string_view>
 #include <utility>
 #include <variant>
 
-#include "layout/ambient_state.hpp"
 #include "qor/log.hpp"
 #include "qor/overloaded.hpp"
 #include "qor_core/layout_settings.hpp"
-#include "qor_core/tree_accessibility.hpp"
-#include "qor_core/tree_layout.hpp"
+#include "qor_core/tree_element_ids.hpp"
 #include "qor_core/tree_node_props.hpp"
-#include "qor_core/tree_state.hpp"
 #include "qor_core/update_records.hpp"
+#include "tree/selection_snapshot.hpp"
 #include "tree/tree_data.hpp"
 
 namespace qor_core {
 namespace {
 
 constexpr std::string_view kPropsLog = "qor_core::tree";
-
-constexpr std::uint64_t kNone = ~std::uint64_t{0};
-
-// The selected index as the snapshot's value: all ones (none) gives -1.
-double signed_value(std::uint64_t selected) {
-  return static_cast<double>(static_cast<std::int64_t>(selected));
-}
-
-// The option a picker shows: the selected one, the first for a negative index, empty past the end.
-void recompute_picker_text(Node& n) {
-  std::int64_t index = static_cast<std::int64_t>(n.selected);
-  if (index < 0) index = 0;
-  const auto at = static_cast<std::uint64_t>(index);
-  n.text = at < n.options.size() ? n.options[at] : std::string();
-}
 
 using qor::Overloaded;
 
@@ -92,7 +78,7 @@ void apply_to_snapshot(Node& n, qor::AnyRef update) {
         field->change);
   } else if (const auto* menu = update.get_if<NavMenuUpdate>()) {
     if (const auto* select = std::get_if<NavMenuUpdate::Select>(&menu->change)) {
-      n.selected = select->index.value_or(kNone);
+      n.selected = select->index.value_or(kNoSelection);
       n.value = signed_value(n.selected);
     }
   }
@@ -100,16 +86,53 @@ void apply_to_snapshot(Node& n, qor::AnyRef update) {
 
 }  // namespace
 
-std::optional<Transition> TreeData::transition_found(NodeId from) const {
-  if (reduce_motion()) return std::nullopt;
-  if (auto current = ambient_state().borrow()->current_transition) return current;
-  if (transition_count == 0) return std::nullopt;
-  for (NodeId at = from;;) {
-    const Node* n = node(at);
-    if (n == nullptr) return std::nullopt;
-    if (n->transition) return n->transition;
-    if (n->parent == kNoParent || n->parent == at) return std::nullopt;
-    at = n->parent;
+bool TreeNodeProps::scroll_to(NodeId node, const ScrollTarget& target, bool animate) {
+  if (const auto* element = std::get_if<ScrollTarget::Element>(&target.choice)) {
+    const std::optional<NodeId> found = TreeElementIds(*data_).find_by_element_id(element->id);
+    return found && scroll_reveal(*found, animate);
+  }
+  const Node* n = data_->node(node);
+  if (n == nullptr || n->native != NativeKind::Scroll || !n->widget) return false;
+  const Size viewport = n->frame ? Size{n->frame->width, n->frame->height} : Size{};
+  const Size content = n->content_size.value_or(viewport);
+  Rect rect{0, 0, 1, 1};
+  if (std::holds_alternative<ScrollTarget::Bottom>(target.choice)) {
+    rect.y = std::max(content.height - 1, 0.0);
+  } else if (std::holds_alternative<ScrollTarget::Trailing>(target.choice)) {
+    rect.x = std::max(content.width - 1, 0.0);
+  } else if (const auto* offset = std::get_if<ScrollTarget::Offset>(&target.choice)) {
+    rect = Rect{offset->x, offset->y, viewport.width, viewport.height};
+  }
+  const GRef<GObject> widget = n->widget;
+  data_->backend->scroll_to(widget.get(), rect.x, rect.y, rect.width, rect.height,
+                            animate && !qor_core::reduce_motion());
+  return true;
+}
+
+bool TreeNodeProps::scroll_reveal(NodeId node, bool animate) {
+  TreeData& data = *data_;
+  const Node* n = data.node(node);
+  if (n == nullptr || !n->frame) return false;
+  Rect rect = *n->frame;
+  NodeId at = node;
+  for (;;) {
+    const Node* current = data.node(at);
+    if (current->parent == kNoParent || current->parent == at) return false;
+    at = current->parent;
+    const Node* ancestor = data.node(at);
+    if (ancestor == nullptr) return false;
+    if (ancestor->native == NativeKind::Scroll) {
+      if (!ancestor->widget) return false;
+      const GRef<GObject> widget = ancestor->widget;
+      data.backend->scroll_to(widget.get(), rect.x, rect.y, rect.width, rect.height,
+                              animate && !qor_core::reduce_motion());
+      return true;
+    }
+    // Frames are relative to the nearest native ancestor.
+    if (ancestor->widget && ancestor->frame) {
+      rect.x += ancestor->frame->x;
+      rect.y += ancestor->frame->y;
+    }
   }
 }
 
@@ -128,41 +151,12 @@ void TreeNodeProps::update_props(NodeId node, qor::AnyRef update, bool relayout)
   if (relayout) data.mark_chain(node, *n);
 }
 
-void TreeAccessibility::set_selected(NodeId node, bool has_index, std::int64_t index) {
-  Node* n = data_->node(node);
-  if (n == nullptr) return;
-  n->selected = has_index ? static_cast<std::uint64_t>(index) : kNone;
-  n->value = signed_value(n->selected);
-  if (n->native == NativeKind::Picker) recompute_picker_text(*n);
-}
-
-void TreeAccessibility::set_text_and_value(NodeId node, std::string text, double value) {
-  Node* n = data_->node(node);
-  if (n == nullptr) return;
-  n->value = value;
-  n->text = std::move(text);
-}
-
-void TreeAccessibility::set_accessibility(NodeId node, const AccessibilityInfo& partial) {
-  Node* n = data_->node(node);
-  if (n == nullptr) return;
-  merge_accessibility(n->accessibility, partial);
-  if (n->native == NativeKind::Canvas) {
-    if (n->accessibility.value_text) {
-      n->text = *n->accessibility.value_text;
-    } else if (n->accessibility.label) {
-      n->text = *n->accessibility.label;
-    }
-  }
-  data_->apply_accessibility(node);
-}
-
-void TreeData::apply_accessibility(NodeId id) {
-  const Node* n = node(id);
+void TreeNodeProps::set_canvas_items(NodeId node, std::vector<CanvasItem> items) {
+  const Node* n = data_->node(node);
   if (n == nullptr || !n->widget) return;
   const GRef<GObject> widget = n->widget;
-  const AccessibilityInfo info = n->accessibility;
-  backend->apply_accessibility(widget.get(), info);
+  const Size current = n->frame ? Size{n->frame->width, n->frame->height} : Size{};
+  data_->backend->invalidate_canvas(widget.get(), items, current.width, current.height);
 }
 
 void TreeNodeProps::set_transition(NodeId node, std::optional<Transition> transition) {
@@ -180,36 +174,6 @@ void TreeNodeProps::set_opacity(NodeId node, double opacity) {
   const GRef<GObject> widget = n->widget;
   const std::optional<Transition> transition = data_->transition_for(node);
   data_->backend->set_opacity(widget.get(), transition ? &*transition : nullptr, opacity);
-}
-
-void TreeLayout::animate_frame(NodeId node, Rect target) {
-  const Node* n = data_->node(node);
-  if (n == nullptr || !n->widget) return;
-  const GRef<GObject> widget = n->widget;
-  const Size current = n->frame ? Size{n->frame->width, n->frame->height} : Size{};
-  const std::optional<Transition> transition = data_->transition_for(node);
-  data_->backend->animate_frame(widget.get(), target, transition ? &*transition : nullptr,
-                                current.width, current.height);
-}
-
-void TreeNodeProps::set_canvas_items(NodeId node, std::vector<CanvasItem> items) {
-  const Node* n = data_->node(node);
-  if (n == nullptr || !n->widget) return;
-  const GRef<GObject> widget = n->widget;
-  const Size current = n->frame ? Size{n->frame->width, n->frame->height} : Size{};
-  data_->backend->invalidate_canvas(widget.get(), items, current.width, current.height);
-}
-
-// The cursor goes to the native view a wrapper stands for; without one nothing is reported.
-void TreeNodeProps::set_cursor(NodeId node, const Cursor& cursor) {
-  const NativeSearch search = data_->search_native_view(node);
-  if (search.outcome != NativeSearch::Found) return;
-  const GRef<GObject> widget = data_->live(search.view).widget;
-  data_->backend->set_cursor(widget.get(), cursor);
-}
-
-void TreeNodeProps::mark_tweaked(NodeId node) {
-  if (Node* n = data_->node(node)) n->tweaked = true;
 }
 
 void TreeNodeProps::selectable(NodeId node, bool selectable) {
@@ -252,5 +216,31 @@ void TreeNodeProps::secure(NodeId node, const TextEntryOptions& options) {
   live->frame.reset();
   data_->mark_chain(node);
 }
+
+// The cursor goes to the native view a wrapper stands for; without one nothing is reported.
+void TreeNodeProps::set_cursor(NodeId node, const Cursor& cursor) {
+  const NativeSearch search = data_->search_native_view(node);
+  if (search.outcome != NativeSearch::Found) return;
+  const GRef<GObject> widget = data_->live(search.view).widget;
+  data_->backend->set_cursor(widget.get(), cursor);
+}
+
+void TreeNodeProps::window_drag_region(NodeId node, bool region) {
+  const NativeSearch search = data_->search_native_view(node);
+  if (search.outcome != NativeSearch::Found) {
+    qor::log(qor::Level::Warn, kPropsLog,
+             "window_drag_region found no native view under the target node; give the region a "
+             "piece with a native view (a background, a row)");
+    return;
+  }
+  const GRef<GObject> widget = data_->live(search.view).widget;
+  data_->backend->set_window_drag_region(widget.get(), region);
+}
+
+void TreeNodeProps::mark_tweaked(NodeId node) {
+  if (Node* n = data_->node(node)) n->tweaked = true;
+}
+
+bool TreeNodeProps::transitions_settled() { return true; }
 
 }  // namespace qor_core
