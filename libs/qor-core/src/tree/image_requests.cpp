@@ -7,6 +7,7 @@
 
 #include "qor/panic.hpp"
 #include "qor/thread_slot.hpp"
+#include "qor_core/backend.hpp"
 #include "qor_core/tree_access.hpp"
 #include "tree/image_state.hpp"
 
