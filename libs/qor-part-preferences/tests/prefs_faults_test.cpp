@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -26,13 +27,21 @@ using PrefsFaults = PrefsTest;
 
 constexpr std::string_view kTarget = "qor_part_preferences::prefs_file";
 
+// One failing system call and the warning it must be reported with.
+struct FaultCase {
+  std::string name;
+  FaultyFs::Script script;
+  std::string warning;
+};
+
+void expect_last_refusal_tells(const std::string& warning) {
+  const std::optional<std::string> refusal = prefs_last_refusal();
+  ASSERT_TRUE(refusal.has_value());
+  EXPECT_NE(refusal->find(warning), std::string::npos) << *refusal;
+}
+
 TEST_F(PrefsFaults, AFailedStepOfAWriteLeavesTheOldFileAndIsReported) {
-  struct Case {
-    std::string name;
-    FaultyFs::Script script;
-    std::string warning;
-  };
-  const std::vector<Case> cases = {
+  const std::vector<FaultCase> cases = {
       {"temporary file",
        {.fail_op = "open", .error = ENOSPC, .open_only = ".tmp."},
        "creating a temporary file failed: No space left on device"},
@@ -47,7 +56,7 @@ TEST_F(PrefsFaults, AFailedStepOfAWriteLeavesTheOldFileAndIsReported) {
        "could not lock the preference store"},
   };
   const std::string old_file = "keep=1\nother=2\n";
-  for (const Case& c : cases) {
+  for (const FaultCase& c : cases) {
     SCOPED_TRACE(c.name);
     write_bytes(store(), old_file);
     qor_testing::CaptureLog log;
@@ -55,9 +64,7 @@ TEST_F(PrefsFaults, AFailedStepOfAWriteLeavesTheOldFileAndIsReported) {
       FaultyFs fs(c.script);
       EXPECT_FALSE(prefs_set("new", "3"));
       // The reason is kept for a caller that tells the user.
-      const std::optional<std::string> refusal = prefs_last_refusal();
-      ASSERT_TRUE(refusal.has_value());
-      EXPECT_NE(refusal->find(c.warning), std::string::npos) << *refusal;
+      expect_last_refusal_tells(c.warning);
       EXPECT_FALSE(prefs_remove("keep"));
       EXPECT_FALSE(prefs_save({{"k", "v"}}));
     }
@@ -136,12 +143,7 @@ TEST_F(PrefsFaults, ReadsTheFileAgainOnlyWhenItChanged) {
 // An append that fails leaves the file as it was, with no part of the line in it, and is
 // reported; the next change writes it again.
 TEST_F(PrefsFaults, AFailedAppendLeavesTheOldFileAndIsReported) {
-  struct Case {
-    std::string name;
-    FaultyFs::Script script;
-    std::string warning;
-  };
-  const std::vector<Case> cases = {
+  const std::vector<FaultCase> cases = {
       {"write", {.fail_op = "write", .error = ENOSPC}, "append failed: No space left on device"},
       {"short write, then an error",
        {.fail_op = "write", .fail_from = 2, .error = EIO, .most_written = 3},
@@ -149,16 +151,14 @@ TEST_F(PrefsFaults, AFailedAppendLeavesTheOldFileAndIsReported) {
       {"fsync", {.fail_op = "fsync", .error = EIO}, "fsync failed: Input/output error"},
   };
   const std::string old_file = "keep=1\nother=2\n";
-  for (const Case& c : cases) {
+  for (const FaultCase& c : cases) {
     SCOPED_TRACE(c.name);
     write_bytes(store(), old_file);
     qor_testing::CaptureLog log;
     {
       FaultyFs fs(c.script);
       EXPECT_FALSE(prefs_set_appended("section", "items"));
-      const std::optional<std::string> refusal = prefs_last_refusal();
-      ASSERT_TRUE(refusal.has_value());
-      EXPECT_NE(refusal->find(c.warning), std::string::npos) << *refusal;
+      expect_last_refusal_tells(c.warning);
     }
     EXPECT_EQ(read_bytes(store()), old_file);
     EXPECT_EQ(prefs_get("section"), std::nullopt);
