@@ -148,9 +148,20 @@ struct FakeList {
   std::shared_ptr<Positions> first_visible = std::make_shared<Positions>();
   std::shared_ptr<std::vector<std::pair<std::uint64_t, std::uint64_t>>> moves =
       std::make_shared<std::vector<std::pair<std::uint64_t, std::uint64_t>>>();
+  // The row keys by position; none: the rows have no keys.
+  std::shared_ptr<std::vector<std::uint64_t>> keys = std::make_shared<std::vector<std::uint64_t>>();
+  std::shared_ptr<std::size_t> releases = std::make_shared<std::size_t>(0);
 
   qor_core::ListCallbacks callbacks(std::vector<std::uint64_t> headers = {}) const {
     qor_core::ListCallbacks c;
+    if (!keys->empty()) {
+      c.key_at = qor::share_fn<std::optional<std::uint64_t>(std::uint64_t)>(
+          [keys = keys](std::uint64_t position) -> std::optional<std::uint64_t> {
+            if (position >= keys->size()) return std::nullopt;
+            return (*keys)[position];
+          });
+    }
+    c.release_row = qor::share_fn<void(GObject*)>([n = releases](GObject*) { ++*n; });
     c.item_count = qor::share_fn<std::uint64_t()>([n = count] { return *n; });
     c.bind_row = qor::share_fn<void(std::uint64_t, GObject*)>(
         [log = binds](std::uint64_t position, GObject*) { log->push_back(position); });
@@ -713,6 +724,52 @@ TEST_F(NativeListTest, ARowAMoveShiftsTwiceIsFilledOnce) {
   }
   EXPECT_EQ(bound_positions(*state), (Positions{0, 1, 2, 3, 4, 5, 6, 7}));
   expect_one_entry_per_bound_row(*state);
+}
+
+// Rows with keys: GTK binds every row after a change again, but a row that ends at the position
+// it had, showing the same key, keeps what it shows; the rest are filled once, at their positions
+// after the last change, and released first.
+TEST_F(NativeListTest, ARowThatEndsWhereItWasWithItsKeyIsNotFilledAgain) {
+  using Splice = qor_core::ListUpdate::Splice;
+  const struct {
+    const char* what;
+    std::vector<Splice> splices;
+    std::vector<std::uint64_t> keys_after;
+    Positions filled;
+  } cases[] = {
+      {"a move down", {{1, 1, 0}, {3, 0, 1}}, {100, 102, 103, 101, 104, 105, 106, 107}, {1, 2, 3}},
+      {"a move and its undo", {{1, 1, 0}, {3, 0, 1}, {3, 1, 0}, {1, 0, 1}},
+       {100, 101, 102, 103, 104, 105, 106, 107}, {1}},
+      {"a deletion", {{2, 1, 0}}, {100, 101, 103, 104, 105, 106, 107}, {2, 3, 4, 5, 6}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    FakeList rows;
+    *rows.keys = {100, 101, 102, 103, 104, 105, 106, 107};
+    *rows.count = rows.keys->size();
+    const GRef<GObject> list = show_bound_list(list_props(true), 16, rows.callbacks());
+    const auto state = list_view_state(GTK_WIDGET(list.get()));
+    wait_every_row_bound(*state, 8);
+    rows.binds->clear();
+    *rows.releases = 0;
+    *rows.keys = c.keys_after;
+    *rows.count = c.keys_after.size();
+    for (const Splice& splice : c.splices) list_update(backend_, list, splice);
+    ASSERT_TRUE(qor_testing::pump_until([&] { return !state->sync_posted; }));
+    settle();
+    Positions filled = *rows.binds;
+    std::sort(filled.begin(), filled.end());
+    EXPECT_EQ(filled, c.filled);
+    // Each row filled again left its old row first; a row GTK made new had none.
+    EXPECT_LE(*rows.releases, filled.size());
+    EXPECT_EQ(bound_positions(*state).size(), c.keys_after.size());
+    expect_one_entry_per_bound_row(*state);
+    for (const auto& [cell, key] : *state->shown_keys.borrow()) {
+      const std::optional<std::uint32_t> position = list_records().row_positions.lookup(cell);
+      ASSERT_TRUE(position);
+      EXPECT_EQ(key, c.keys_after.at(*position)) << "the row at " << *position;
+    }
+  }
 }
 
 // The list's own selection moves without binding a row again: GTK binds the rows whose

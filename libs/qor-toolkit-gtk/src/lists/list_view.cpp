@@ -72,6 +72,19 @@ bool row_disabled(const ListCallbacks& description, std::uint64_t position) {
 }
 
 // Records and binds one row cell at `position`.
+// The key of the row a cell shows, where rows have keys and no headers move them.
+void remember_shown_key(ListViewState& state, const ListCallbacks& description, GtkWidget* cell,
+                        guint position) {
+  std::optional<std::uint64_t> key;
+  if (description.key_at && !description.is_header) key = (*description.key_at)(position);
+  auto shown = state.shown_keys.borrow_mut();
+  if (key) {
+    (*shown)[cell] = *key;
+  } else {
+    shown->erase(cell);
+  }
+}
+
 void fill_row(ListViewState& state, const ListCallbacks& description, GtkListItem* item,
               GtkWidget* cell, guint position) {
   list_records().row_positions.insert(cell, std::uint32_t{position});
@@ -81,6 +94,7 @@ void fill_row(ListViewState& state, const ListCallbacks& description, GtkListIte
     if (!inserted) at->second.set(G_OBJECT(item));
   }
   if (description.is_header) set_row_interactive(item, !row_disabled(description, position));
+  remember_shown_key(state, description, cell, position);
   ++state.rows_filled;
   if (description.bind_row) (*description.bind_row)(position, G_OBJECT(cell));
   if (is_qor_cell(cell)) install_row_callbacks(cell, description);
@@ -96,6 +110,7 @@ void forget_tracked(ListViewState& state, GtkWidget* cell) {
     }
   }
   (void)list_records().row_positions.remove(cell);
+  state.shown_keys.borrow_mut()->erase(cell);
 }
 
 // The position a row cell shows now: GTK moves rows that a change passes over without binding
@@ -170,14 +185,34 @@ void on_bind(ListViewState& state, GtkListItem* item) {
   fill_row(state, *description, item, cell, gtk_list_item_get_position(item));
 }
 
+// The tree's row leaves the cell.
+void release_cell(ListViewState& state, GtkWidget* cell) {
+  forget_tracked(state, cell);
+  const SharedDescription description = state.current();
+  if (description && description->release_row) (*description->release_row)(G_OBJECT(cell));
+}
+
 void on_unbind(ListViewState& state, GtkListItem* item) {
   GtkWidget* cell = gtk_list_item_get_child(item);
   if (cell == nullptr) return;
   // Bound again at once to the same item: the row stays.
   if (state.reselecting && still_bound(state, cell, item)) return;
-  forget_tracked(state, cell);
-  const SharedDescription description = state.current();
-  if (description && description->release_row) (*description->release_row)(G_OBJECT(cell));
+  if (state.splicing) {
+    state.deferred_unbinds.push_back(GRef<GObject>::retain(G_OBJECT(item)));
+    return;
+  }
+  release_cell(state, cell);
+}
+
+// Releases a row whose unbind waited for the end of a change, once: true when one waited.
+bool release_deferred_unbind(ListViewState& state, GtkListItem* item) {
+  const auto waiting = std::find_if(
+      state.deferred_unbinds.begin(), state.deferred_unbinds.end(),
+      [item](const GRef<GObject>& held) { return held.get() == G_OBJECT(item); });
+  if (waiting == state.deferred_unbinds.end()) return false;
+  state.deferred_unbinds.erase(waiting);
+  if (GtkWidget* cell = gtk_list_item_get_child(item)) release_cell(state, cell);
+  return true;
 }
 
 void on_teardown(ListViewState& state, GtkListItem* item) {
@@ -190,6 +225,8 @@ void on_teardown(ListViewState& state, GtkListItem* item) {
     }
   }
   if (!cell) return;
+  // Torn down while a change went in: its row is released before the cell goes.
+  (void)release_deferred_unbind(state, item);
   GtkWidget* host = GTK_WIDGET(cell.get());
   forget_tracked(state, host);
   forget_item_record(host);
@@ -415,6 +452,25 @@ class KeptFocus {
   GWeak<GtkWidget> view_;
 };
 
+// Whether `item`'s cell, bound again during a change, shows what it showed before it: the same
+// list item, at the same position, with the row of the same key there.
+bool shows_its_row_still(ListViewState& state, const ListCallbacks& description,
+                         GtkListItem* item) {
+  GtkWidget* cell = gtk_list_item_get_child(item);
+  const guint position = gtk_list_item_get_position(item);
+  if (cell == nullptr || gtk_list_item_get_item(item) == nullptr ||
+      position == GTK_INVALID_LIST_POSITION || !description.key_at || description.is_header ||
+      !still_bound(state, cell, item) || list_records().row_positions.lookup(cell) != position) {
+    return false;
+  }
+  std::optional<std::uint64_t> shown;
+  {
+    auto keys = state.shown_keys.borrow();
+    if (auto found = keys->find(cell); found != keys->end()) shown = found->second;
+  }
+  return shown && shown == (*description.key_at)(position);
+}
+
 // Hands the queued changes to the model; false when they do not add up to the bound count (the
 // caller reloads). Rows GTK binds meanwhile are bound after the last change, at their positions
 // then.
@@ -461,16 +517,32 @@ bool apply_splices(ListViewState& state, const std::vector<qor_core::ListUpdate:
                     last.added != 0 ? std::optional<std::uint64_t>(last.position) : std::nullopt);
   }
   whole = whole && g_list_model_get_n_items(rows) == (*description->item_count)();
+  // GTK binds a row once per change that moves it (a move is a removal and an insertion), and
+  // every row after a change once more: each is filled once, at its position after the last
+  // change, and a row that ends where it was, showing the same row, is not filled at all.
+  std::unordered_set<GObject*> kept;
+  if (whole) {
+    for (const GRef<GObject>& held : deferred) {
+      if (shows_its_row_still(state, *description, GTK_LIST_ITEM(held.get()))) {
+        kept.insert(held.get());
+      }
+    }
+  }
+  for (const GRef<GObject>& held : std::exchange(state.deferred_unbinds, {})) {
+    if (kept.contains(held.get())) continue;
+    if (GtkWidget* cell = gtk_list_item_get_child(GTK_LIST_ITEM(held.get()))) {
+      release_cell(state, cell);
+    }
+  }
   if (!whole) return false;
-  // GTK binds a row once per change that moves it (a move is a removal and an insertion): each
-  // is filled once, at its position after the last change.
   std::unordered_set<GObject*> filled;
   for (const GRef<GObject>& held : deferred) {
     auto* item = GTK_LIST_ITEM(held.get());
     GtkWidget* cell = gtk_list_item_get_child(item);
     const guint position = gtk_list_item_get_position(item);
     if (cell == nullptr || gtk_list_item_get_item(item) == nullptr ||
-        position == GTK_INVALID_LIST_POSITION || !filled.insert(held.get()).second) {
+        position == GTK_INVALID_LIST_POSITION || kept.contains(held.get()) ||
+        !filled.insert(held.get()).second) {
       continue;
     }
     fill_row(state, *description, item, cell, position);

@@ -64,6 +64,8 @@ struct ListViewState {
   qor::BorrowCell<std::shared_ptr<const qor_core::ListCallbacks>> description;
   // Row cell -> the list item showing it, for the rows bound now.
   qor::BorrowCell<std::unordered_map<GtkWidget*, qor_core::GWeak<GObject>>> tracked;
+  // Row cell -> the key of the row it shows, for lists whose rows have keys.
+  qor::BorrowCell<std::unordered_map<GtkWidget*, std::uint64_t>> shown_keys;
   // List item -> its row cell, from setup to teardown.
   qor::BorrowCell<std::unordered_map<GtkListItem*, qor_core::GRef<GObject>>> setup;
   std::int64_t last_selected = -1;
@@ -78,8 +80,10 @@ struct ListViewState {
   std::vector<qor_core::ListUpdate::Splice> pending_splices;
   bool reload_pending = false;
   bool sync_posted = false;
-  // While changes go into the model, rows GTK binds wait for the positions after the last one.
+  // While changes go into the model, rows GTK unbinds and binds wait for the positions after the
+  // last one: a row that ends where it was, showing the same row, keeps what it shows.
   bool splicing = false;
+  std::vector<qor_core::GRef<GObject>> deferred_unbinds;
   std::vector<qor_core::GRef<GObject>> deferred_binds;
   // Rows bound since the list was built: a count for measurements.
   std::uint64_t rows_filled = 0;
