@@ -9,7 +9,9 @@
 //
 // step 0, switch: Items -> Welcome -> Items, the two switches' times added.
 // step 1, add: a new item appended, the search cleared, the item selected and its form shown;
-//   "settled" includes the save of every item (temporary file, fsync, rename).
+//   "settled" includes the save of every item (temporary file, fsync, rename). The item the
+//   last add made is deleted first (untimed), and the row before it takes the selection and the
+//   form in both windows, as Loom's delete gives them.
 // step 2, search: one keystroke ("7") into an empty search, to the frame that shows the rows.
 // step 3, type: one more letter typed into the name of the selected item in the middle of the
 //   list; "settled" includes its save.
@@ -28,7 +30,8 @@
 // loom_still_ms / anchor_still_ms to the frame clock's last cycle (drawn or not),
 // loom_settled_ms / anchor_settled_ms to the end of the save, their ratios, and loom_frames /
 // anchor_frames, the frames drawn. The search's growth from 1,000 to 100,000 items is the ratio
-// of its loom_ms at both sizes.
+// of its loom_ms at both sizes. QOR_BENCH_FRAME_LOG=1 prints each frame's phases and
+// QOR_BENCH_WIDGET_LOG=1 each change's layout and drawing by widget class (widget_costs.hpp).
 #include <adwaita.h>
 #include <benchmark/benchmark.h>
 #include <gtk/gtk.h>
@@ -71,6 +74,7 @@
 #include "qor_toolkit_gtk/app_run.hpp"
 #include "qor_toolkit_gtk/gtk_backend.hpp"
 #include "qor_toolkit_gtk/window_shell.hpp"
+#include "widget_costs.hpp"
 
 namespace {
 
@@ -205,8 +209,12 @@ class LoomWindow {
 
   // Each change runs in a batch, as the framework runs an event's or a command's handler.
   FrameTiming timed(const std::function<void()>& change) const {
-    return frames_->change_as_input([&] { qor_reactive::batch(change); },
-                                    [] { qor_app::flush_saves(); });
+    qor_bench::WidgetCosts::watch(main_.window);
+    qor_bench::WidgetCosts::reset();
+    FrameTiming timing = frames_->change_as_input([&] { qor_reactive::batch(change); },
+                                                  [] { qor_app::flush_saves(); });
+    qor_bench::WidgetCosts::print("loom");
+    return timing;
   }
   void untimed(const std::function<void()>& change) const {
     qor_reactive::batch(change);
@@ -442,7 +450,11 @@ class AnchorWindow {
   AnchorWindow& operator=(const AnchorWindow&) = delete;
 
   FrameTiming timed(const std::function<void()>& change) {
-    return frames_->change_as_input(change, [this] { settle(); });
+    qor_bench::WidgetCosts::watch(window_);
+    qor_bench::WidgetCosts::reset();
+    FrameTiming timing = frames_->change_as_input(change, [this] { settle(); });
+    qor_bench::WidgetCosts::print("anchor");
+    return timing;
   }
   void untimed(const std::function<void()>& change) {
     change();
@@ -457,11 +469,7 @@ class AnchorWindow {
       }
       case Step::Add:
         if (added_) {
-          untimed([&] {
-            g_list_store_remove(store_, g_list_model_get_n_items(G_LIST_MODEL(store_)) - 1);
-            rows_.pop_back();
-            save();
-          });
+          untimed([&] { delete_last(); });
         }
         added_ = true;
         return timed([&] { add_item(); });
@@ -500,6 +508,16 @@ class AnchorWindow {
     gtk_widget_activate_action(list_, "list.scroll-to-item", "u", last);
     gtk_editable_set_text(GTK_EDITABLE(name_entry_), "");
     gtk_stack_set_visible_child_name(GTK_STACK(detail_), "form");
+    save();
+  }
+  // As Loom's delete of the selected last item: the row before it takes its place in the
+  // selection and the form.
+  void delete_last() {
+    g_list_store_remove(store_, g_list_model_get_n_items(G_LIST_MODEL(store_)) - 1);
+    rows_.pop_back();
+    const guint last = g_list_model_get_n_items(G_LIST_MODEL(selection_)) - 1;
+    gtk_single_selection_set_selected(selection_, last);
+    gtk_editable_set_text(GTK_EDITABLE(name_entry_), rows_.back().name.c_str());
     save();
   }
   // The item in the middle renamed with one more letter, in its row and its form, and saved.
