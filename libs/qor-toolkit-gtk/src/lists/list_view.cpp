@@ -71,7 +71,6 @@ bool row_disabled(const ListCallbacks& description, std::uint64_t position) {
   return description.is_header && (*description.is_header)(position);
 }
 
-// Records and binds one row cell at `position`.
 // The key of the row a cell shows, where rows have keys and no headers move them.
 void remember_shown_key(ListViewState& state, const ListCallbacks& description, GtkWidget* cell,
                         guint position) {
@@ -85,6 +84,7 @@ void remember_shown_key(ListViewState& state, const ListCallbacks& description, 
   }
 }
 
+// Records and binds one row cell at `position`.
 void fill_row(ListViewState& state, const ListCallbacks& description, GtkListItem* item,
               GtkWidget* cell, guint position) {
   list_records().row_positions.insert(cell, std::uint32_t{position});
