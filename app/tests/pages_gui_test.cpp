@@ -360,5 +360,36 @@ TEST_F(PagesGui, TheHighlightFollowsTheSelectedItemThroughAMove) {
       << "highlighted row " << gtk_single_selection_get_selected(selection);
 }
 
+// A reorder and its undo reach the native list as a removal and an insertion each; every row
+// ends showing the item at its place, the rows the change leaves where they were included.
+TEST_F(PagesGui, EveryRowShowsItsItemAfterAMoveAndItsUndo) {
+  ASSERT_TRUE(qor_part_preferences::prefs_set(model::kItemsKey, R"json([
+      [1,"milk",false,"Note","Blue"],[2,"bread",false,"Note","Blue"],
+      [3,"eggs",false,"Note","Blue"],[4,"tea",false,"Note","Blue"],
+      [5,"rice",false,"Note","Blue"],[6,"salt",false,"Note","Blue"]])json"));
+  const RootContent content = show(&items_page);
+  // The titles the list's rows show, in the order of the rows.
+  const auto row_titles = [] {
+    std::vector<std::string> titles;
+    collect(native_of("item_list"), titles);
+    std::erase(titles, "Note");
+    return titles;
+  };
+  const std::vector<std::string> before{"milk", "bread", "eggs", "tea", "rice", "salt"};
+  ASSERT_TRUE(qor_testing::pump_until([&] { return row_titles() == before; }))
+      << testing::PrintToString(row_titles());
+  const std::optional<qor_core::NodeId> list = find("item_list");
+  ASSERT_TRUE(list.has_value());
+  ASSERT_TRUE(qor_core::script_list_reorder(*list, 1, 3).ok());
+  settle();
+  const std::vector<std::string> moved{"milk", "eggs", "tea", "bread", "rice", "salt"};
+  EXPECT_TRUE(qor_testing::pump_until([&] { return row_titles() == moved; }))
+      << testing::PrintToString(row_titles());
+  ASSERT_TRUE(content.history->undo());
+  settle();
+  EXPECT_TRUE(qor_testing::pump_until([&] { return row_titles() == before; }))
+      << testing::PrintToString(row_titles());
+}
+
 }  // namespace
 }  // namespace qorapp::pages::pages_gui_test
