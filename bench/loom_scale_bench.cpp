@@ -14,7 +14,8 @@
 //   form in both windows, as Loom's delete gives them.
 // step 2, search: one keystroke ("7") into an empty search, to the frame that shows the rows.
 // step 3, type: one more letter typed into the name of the selected item in the middle of the
-//   list; "settled" includes its save.
+//   list; "settled" includes its save. The item is selected first (untimed), which shows its row
+//   and its form in both windows; the hand-written row follows its item's name property.
 // step 4, undo a reorder: the second row moved below the fourth (untimed, as a drag ends), then
 //   that move undone (Loom through its undo history, the hand-written window by moving the row
 //   back in its store); "settled" includes the save.
@@ -277,6 +278,56 @@ GtkWidget* sidebar_row(const char* icon, const char* title) {
 constexpr std::string_view kRowCss =
     "listview.anchor-rows > row { min-height: 48px; padding-top: 0; padding-bottom: 0; }";
 
+// A row's item in the hand-written list: its name, a property the bound row follows, as a
+// hand-written list whose items are renamed in place keeps it.
+struct AnchorItem {
+  GObject parent;
+  char* name;
+};
+struct AnchorItemClass {
+  GObjectClass parent_class;
+};
+
+void anchor_item_class_init(gpointer klass, gpointer) {
+  auto* object_class = G_OBJECT_CLASS(klass);
+  object_class->finalize = +[](GObject* object) {
+    g_free(reinterpret_cast<AnchorItem*>(object)->name);
+    G_OBJECT_CLASS(g_type_class_peek_parent(G_OBJECT_GET_CLASS(object)))->finalize(object);
+  };
+  object_class->get_property = +[](GObject* object, guint, GValue* value, GParamSpec*) {
+    g_value_set_string(value, reinterpret_cast<AnchorItem*>(object)->name);
+  };
+  object_class->set_property = +[](GObject* object, guint, const GValue* value, GParamSpec*) {
+    auto* item = reinterpret_cast<AnchorItem*>(object);
+    g_free(item->name);
+    item->name = g_value_dup_string(value);
+  };
+  g_object_class_install_property(
+      object_class, 1,
+      g_param_spec_string("name", nullptr, nullptr, "",
+                          static_cast<GParamFlags>(G_PARAM_READWRITE | G_PARAM_STATIC_STRINGS)));
+}
+
+GType anchor_item_get_type() {
+  static const GType type = [] {
+    GTypeInfo info{};
+    info.class_size = sizeof(AnchorItemClass);
+    info.class_init = &anchor_item_class_init;
+    info.instance_size = sizeof(AnchorItem);
+    return g_type_register_static(G_TYPE_OBJECT, "QorBenchAnchorItem", &info, GTypeFlags{});
+  }();
+  return type;
+}
+
+GObject* anchor_item_new(const char* name) {
+  return G_OBJECT(g_object_new(anchor_item_get_type(), "name", name, nullptr));
+}
+
+const char* anchor_item_name(gpointer item) {
+  const char* name = reinterpret_cast<AnchorItem*>(item)->name;
+  return name != nullptr ? name : "";
+}
+
 void setup_row(GtkSignalListItemFactory*, GtkListItem* item, gpointer) {
   GtkWidget* box = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 8);
   gtk_box_append(GTK_BOX(box), gtk_image_new_from_icon_name("media-record-symbolic"));
@@ -288,11 +339,24 @@ void setup_row(GtkSignalListItemFactory*, GtkListItem* item, gpointer) {
   gtk_list_item_set_child(item, box);
 }
 
+// The row shows its item's name, and follows it while bound.
 void bind_row(GtkSignalListItemFactory*, GtkListItem* item, gpointer) {
   GtkWidget* label =
       gtk_widget_get_next_sibling(gtk_widget_get_first_child(gtk_list_item_get_child(item)));
-  gtk_label_set_text(GTK_LABEL(label),
-                     gtk_string_object_get_string(GTK_STRING_OBJECT(gtk_list_item_get_item(item))));
+  gpointer shown = gtk_list_item_get_item(item);
+  gtk_label_set_text(GTK_LABEL(label), anchor_item_name(shown));
+  const gulong renamed = g_signal_connect(
+      shown, "notify::name", G_CALLBACK(+[](GObject* object, GParamSpec*, gpointer to) {
+        gtk_label_set_text(GTK_LABEL(to), anchor_item_name(object));
+      }),
+      label);
+  g_object_set_data(G_OBJECT(item), "anchor-renamed", GSIZE_TO_POINTER(renamed));
+}
+
+void unbind_row(GtkSignalListItemFactory*, GtkListItem* item, gpointer) {
+  const gulong renamed = GPOINTER_TO_SIZE(g_object_get_data(G_OBJECT(item), "anchor-renamed"));
+  if (renamed != 0) g_signal_handler_disconnect(gtk_list_item_get_item(item), renamed);
+  g_object_set_data(G_OBJECT(item), "anchor-renamed", nullptr);
 }
 
 // One row's data as the hand-written window keeps it for its save.
@@ -384,16 +448,16 @@ class AnchorWindow {
     adw_header_bar_pack_end(ADW_HEADER_BAR(header), search_);
     gtk_box_append(GTK_BOX(content), header);
     GtkWidget* panes = gtk_paned_new(GTK_ORIENTATION_HORIZONTAL);
-    store_ = g_list_store_new(GTK_TYPE_STRING_OBJECT);
+    store_ = g_list_store_new(anchor_item_get_type());
     rows_.reserve(static_cast<std::size_t>(count) + 1);
     for (int i = 1; i <= count; ++i) {
       rows_.push_back({static_cast<std::uint64_t>(i), item_name(i)});
-      GtkStringObject* object = gtk_string_object_new(rows_.back().name.c_str());
+      GObject* object = anchor_item_new(rows_.back().name.c_str());
       g_list_store_append(store_, object);
       g_object_unref(object);
     }
     filter_ = gtk_string_filter_new(
-        gtk_property_expression_new(GTK_TYPE_STRING_OBJECT, nullptr, "string"));
+        gtk_property_expression_new(anchor_item_get_type(), nullptr, "name"));
     selection_ = gtk_single_selection_new(G_LIST_MODEL(
         gtk_filter_list_model_new(G_LIST_MODEL(g_object_ref(store_)), GTK_FILTER(filter_))));
     gtk_single_selection_set_autoselect(selection_, FALSE);
@@ -402,6 +466,7 @@ class AnchorWindow {
     GtkListItemFactory* factory = gtk_signal_list_item_factory_new();
     g_signal_connect(factory, "setup", G_CALLBACK(setup_row), nullptr);
     g_signal_connect(factory, "bind", G_CALLBACK(bind_row), nullptr);
+    g_signal_connect(factory, "unbind", G_CALLBACK(unbind_row), nullptr);
     list_ = gtk_list_view_new(GTK_SELECTION_MODEL(g_object_ref(selection_)), factory);
     static GtkCssProvider* const row_css = [] {
       GtkCssProvider* css = gtk_css_provider_new();
@@ -477,6 +542,9 @@ class AnchorWindow {
         untimed([&] { set_search(""); });
         return timed([&] { set_search(std::string(kKeystroke).c_str()); });
       case Step::Type:
+        if (gtk_single_selection_get_selected(selection_) != middle()) {
+          untimed([&] { select_middle(); });
+        }
         return timed([&] { type_letter(); });
       case Step::UndoReorder:
         untimed([&] { move_row(kMovedFrom, kMovedTo); });
@@ -498,7 +566,7 @@ class AnchorWindow {
   // As Loom's add: appended, the search cleared, selected, scrolled to, its form shown, saved.
   void add_item() {
     rows_.push_back({rows_.empty() ? 1 : rows_.back().id + 1, std::string()});
-    GtkStringObject* object = gtk_string_object_new("");
+    GObject* object = anchor_item_new("");
     g_list_store_append(store_, object);
     g_object_unref(object);
     set_search("");
@@ -520,15 +588,26 @@ class AnchorWindow {
     gtk_editable_set_text(GTK_EDITABLE(name_entry_), rows_.back().name.c_str());
     save();
   }
-  // The item in the middle renamed with one more letter, in its row and its form, and saved.
+  // The row of the item in the middle, as Loom counts it (the item whose id is half the count).
+  guint middle() const { return g_list_model_get_n_items(G_LIST_MODEL(store_)) / 2 - 1; }
+  // As Loom's selection of the item in the middle: its row selected and scrolled to, its name in
+  // the form.
+  void select_middle() {
+    gtk_single_selection_set_selected(selection_, middle());
+    gtk_widget_activate_action(list_, "list.scroll-to-item", "u", middle());
+    gtk_editable_set_text(GTK_EDITABLE(name_entry_), rows_[middle()].name.c_str());
+    gtk_stack_set_visible_child_name(GTK_STACK(detail_), "form");
+  }
+  // The selected item in the middle renamed with one more letter, in its row (which follows its
+  // item's name) and its form, and saved.
   void type_letter() {
-    const guint middle = g_list_model_get_n_items(G_LIST_MODEL(store_)) / 2;
+    const guint at = middle();
     typed_ += 'x';
-    const std::string name = item_name(static_cast<int>(middle) + 1) + typed_;
-    rows_[middle].name = name;
-    GtkStringObject* object = gtk_string_object_new(name.c_str());
-    g_list_store_splice(store_, middle, 1, reinterpret_cast<gpointer*>(&object), 1);
-    g_object_unref(object);
+    const std::string name = item_name(static_cast<int>(at) + 1) + typed_;
+    rows_[at].name = name;
+    auto* item = static_cast<GObject*>(g_list_model_get_item(G_LIST_MODEL(store_), at));
+    g_object_set(item, "name", name.c_str(), nullptr);
+    g_object_unref(item);
     gtk_editable_set_text(GTK_EDITABLE(name_entry_), name.c_str());
     gtk_stack_set_visible_child_name(GTK_STACK(detail_), "form");
     save();
