@@ -471,60 +471,6 @@ bool shows_its_row_still(ListViewState& state, const ListCallbacks& description,
   return shown && shown == (*description.key_at)(position);
 }
 
-// Replaces `removed` rows at `position` with `added` new ones.
-void splice_blank_rows(GListStore* model, guint position, guint removed, guint added) {
-  std::vector<GRef<GObject>> held;
-  std::vector<gpointer> blanks;
-  held.reserve(added);
-  blanks.reserve(added);
-  for (guint i = 0; i < added; ++i) {
-    held.push_back(GRef<GObject>::adopt(G_OBJECT(g_object_new(G_TYPE_OBJECT, nullptr))));
-    blanks.push_back(held.back().get());
-  }
-  g_list_store_splice(model, position, removed, blanks.data(), added);
-}
-
-// The most rows a move hands to the model as one change.
-constexpr std::uint64_t kMostRowsMovedAtOnce = 512;
-
-// A removal followed by an insertion of as many rows elsewhere (how a move arrives) handed to the
-// model as one change of the rows between, each row keeping its item: GTK keeps the moved rows'
-// widgets and leaves the rows outside the range alone, where a removal and an insertion would
-// make the moved row anew and bind every row after each. False, changing nothing, for any other
-// pair.
-bool move_rows(GListStore* model, const qor_core::ListUpdate::Splice& removal,
-               const qor_core::ListUpdate::Splice& insertion) {
-  const std::uint64_t moved = removal.removed;
-  if (moved == 0 || removal.added != 0 || insertion.removed != 0 || insertion.added != moved ||
-      insertion.position == removal.position) {
-    return false;
-  }
-  const std::uint64_t count = g_list_model_get_n_items(G_LIST_MODEL(model));
-  if (removal.position + moved > count || insertion.position > count - moved) return false;
-  const std::uint64_t first = std::min(removal.position, insertion.position);
-  const std::uint64_t end = std::max(removal.position, insertion.position) + moved;
-  if (end - first > kMostRowsMovedAtOnce) return false;
-  std::vector<GRef<GObject>> rows;
-  rows.reserve(end - first);
-  for (std::uint64_t at = first; at < end; ++at) {
-    rows.push_back(GRef<GObject>::adopt(
-        static_cast<GObject*>(g_list_model_get_item(G_LIST_MODEL(model), static_cast<guint>(at)))));
-  }
-  // The moved rows go from one end of the range to the other.
-  const auto begin = rows.begin();
-  if (insertion.position < removal.position) {
-    std::rotate(begin, begin + static_cast<std::ptrdiff_t>(removal.position - first), rows.end());
-  } else {
-    std::rotate(begin, begin + static_cast<std::ptrdiff_t>(moved), rows.end());
-  }
-  std::vector<gpointer> items;
-  items.reserve(rows.size());
-  for (const GRef<GObject>& row : rows) items.push_back(row.get());
-  g_list_store_splice(model, static_cast<guint>(first), static_cast<guint>(rows.size()),
-                      items.data(), static_cast<guint>(items.size()));
-  return true;
-}
-
 // Hands the queued changes to the model; false when they do not add up to the bound count (the
 // caller reloads). Rows GTK binds meanwhile are bound after the last change, at their positions
 // then.
@@ -539,21 +485,18 @@ bool apply_splices(ListViewState& state, const std::vector<qor_core::ListUpdate:
   {
     Suppressed quiet(state, static_cast<bool>(selection));
     state.splicing = true;
-    GListStore* store = G_LIST_STORE(model.get());
-    for (std::size_t i = 0; i < splices.size(); ++i) {
-      const auto& splice = splices[i];
+    std::vector<const char*> blanks;
+    for (const auto& splice : splices) {
       const std::uint64_t count = g_list_model_get_n_items(rows);
       if (splice.position > count || splice.removed > count - splice.position ||
           splice.added > std::numeric_limits<guint>::max() - count) {
         whole = false;
         break;
       }
-      if (i + 1 < splices.size() && move_rows(store, splice, splices[i + 1])) {
-        ++i;
-        continue;
-      }
-      splice_blank_rows(store, static_cast<guint>(splice.position),
-                        static_cast<guint>(splice.removed), static_cast<guint>(splice.added));
+      blanks.assign(splice.added, "");
+      blanks.push_back(nullptr);
+      gtk_string_list_splice(GTK_STRING_LIST(model.get()), static_cast<guint>(splice.position),
+                             static_cast<guint>(splice.removed), blanks.data());
     }
     state.splicing = false;
     // The record moved the selection along as each change came; a selection sent after the
@@ -627,12 +570,14 @@ void post_sync(const SharedState& state) {
                   });
 }
 
-// Appends rows up to `wanted`, or removes the rows from `wanted` on.
-void resize_model(GListStore* model, guint current, guint wanted) {
+// Appends `count` empty strings at `at`, or removes the items from `at` on.
+void resize_model(GtkStringList* model, guint current, guint wanted) {
   if (current < wanted) {
-    splice_blank_rows(model, current, 0, wanted - current);
+    std::vector<const char*> empty(wanted - current, "");
+    empty.push_back(nullptr);
+    gtk_string_list_splice(model, current, 0, empty.data());
   } else if (wanted < current) {
-    splice_blank_rows(model, wanted, current - wanted, 0);
+    gtk_string_list_splice(model, wanted, current - wanted, nullptr);
   }
 }
 
@@ -728,7 +673,8 @@ void refresh_list_view(ListViewState& state) {
     // Rows GTK binds while the model changes are not bound twice; rows it bound before the list
     // had a description are bound now.
     const auto rows = shown_rows(state);
-    resize_model(G_LIST_STORE(model.get()), shown, wanted);
+    GtkStringList* strings = GTK_STRING_LIST(model.get());
+    resize_model(strings, shown, wanted);
     if (description) {
       for (const auto& [item, cell] : rows) {
         const guint position = gtk_list_item_get_position(GTK_LIST_ITEM(item.get()));
@@ -791,8 +737,7 @@ GtkWidget* build_list_view(qor::AnyRef props, std::uint64_t node) {
   } else {
     state->row_height = state->drop_row_height = kEstimatedRowHeight;
   }
-  // Rows are places: the tree binds each by its position, so an item carries nothing.
-  GListStore* model = g_list_store_new(G_TYPE_OBJECT);
+  GtkStringList* model = gtk_string_list_new(nullptr);
   state->model.set(G_OBJECT(model));
   GtkSelectionModel* selection = new_selection(state, G_LIST_MODEL(model), p->selectable);
   GtkWidget* view = gtk_list_view_new(selection, new_row_factory(state));
