@@ -12,8 +12,6 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdio>
-#include <cstring>
-#include <string>
 #include <utility>
 #include <vector>
 
