@@ -22,6 +22,27 @@ namespace {
 
 constexpr std::string_view kPropsLog = "qor_core::tree";
 
+// Puts the widget `rebuild` made of the node's widget (another native class) in its place, and
+// says, with `lost_tweak`, when a tweak made to the old widget goes with it. Answers the node,
+// or nothing when nothing was rebuilt or the node went meanwhile.
+template <class Rebuild>
+Node* take_rebuilt_widget(TreeData& data, NodeId node, Rebuild rebuild,
+                          std::string_view lost_tweak) {
+  const Node* n = data.node(node);
+  if (n == nullptr || !n->widget) return nullptr;
+  std::optional<GRef<GObject>> replacement;
+  {
+    const GRef<GObject> widget = n->widget;
+    replacement = rebuild(widget.get());
+  }
+  if (!replacement) return nullptr;
+  Node* live = data.node(node);
+  if (live == nullptr) return nullptr;
+  if (live->tweaked) qor::log(qor::Level::Warn, kPropsLog, "{}", lost_tweak);
+  live->widget = std::move(*replacement);
+  return live;
+}
+
 using qor::Overloaded;
 
 // Copies what the tree knows of `update` into the snapshot; other records leave it as it is.
@@ -177,42 +198,21 @@ void TreeNodeProps::set_opacity(NodeId node, double opacity) {
 }
 
 void TreeNodeProps::selectable(NodeId node, bool selectable) {
-  const Node* n = data_->node(node);
-  if (n == nullptr || !n->widget) return;
-  std::optional<GRef<GObject>> replacement;
-  {
-    const GRef<GObject> widget = n->widget;
-    replacement = data_->backend->set_label_selectable(widget.get(), selectable);
-  }
-  if (!replacement) return;
-  Node* live = data_->node(node);
-  if (live == nullptr) return;
-  if (live->tweaked) {
-    qor::log(qor::Level::Warn, kPropsLog,
-             "`.selectable()` rebuilt this widget as a different native class, discarding an "
-             "earlier tweak's changes — apply `.selectable()` BEFORE the tweak so it runs "
-             "against the widget that ships (docs/tweaks.md).");
-  }
-  live->widget = std::move(*replacement);
+  (void)take_rebuilt_widget(
+      *data_, node,
+      [&](GObject* widget) { return data_->backend->set_label_selectable(widget, selectable); },
+      "`.selectable()` rebuilt this widget as a different native class, discarding an "
+      "earlier tweak's changes — apply `.selectable()` BEFORE the tweak so it runs "
+      "against the widget that ships (docs/tweaks.md).");
 }
 
 void TreeNodeProps::secure(NodeId node, const TextEntryOptions& options) {
-  const Node* n = data_->node(node);
-  if (n == nullptr || !n->widget) return;
-  std::optional<GRef<GObject>> replacement;
-  {
-    const GRef<GObject> widget = n->widget;
-    replacement = data_->backend->set_text_field_options(widget.get(), options);
-  }
-  if (!replacement) return;
-  Node* live = data_->node(node);
+  Node* live = take_rebuilt_widget(
+      *data_, node,
+      [&](GObject* widget) { return data_->backend->set_text_field_options(widget, options); },
+      "a text field's `.secure()` rebuilt this widget as a different native class, "
+      "discarding an earlier tweak's changes (docs/tweaks.md).");
   if (live == nullptr) return;
-  if (live->tweaked) {
-    qor::log(qor::Level::Warn, kPropsLog,
-             "a text field's `.secure()` rebuilt this widget as a different native class, "
-             "discarding an earlier tweak's changes (docs/tweaks.md).");
-  }
-  live->widget = std::move(*replacement);
   live->frame.reset();
   data_->mark_chain(node);
 }
