@@ -6,7 +6,9 @@
 #include <netinet/in.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -35,7 +37,10 @@ std::string read_file(const std::filesystem::path& path) {
   return text.str();
 }
 
-std::uint16_t free_port() {
+namespace {
+
+// A port the kernel gives for loopback at the moment; 0 when it gives none.
+std::uint16_t unused_port() {
   const qor::UniqueFd socket(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
   sockaddr_in address{};
   address.sin_family = AF_INET;
@@ -48,9 +53,44 @@ std::uint16_t free_port() {
   return ntohs(address.sin_port);
 }
 
-AutomatedProgram::AutomatedProgram(std::string path, int quit_ms, bool fast) : port_(free_port()) {
+}  // namespace
+
+ReservedPort::ReservedPort() {
+  // Each port a test uses has a lock file in a folder the tests share; a port whose lock another
+  // test holds is passed over.
+  const std::filesystem::path folder = std::filesystem::temp_directory_path() / "qor-e2e-ports";
+  std::error_code ignored;
+  std::filesystem::create_directories(folder, ignored);
+  constexpr int kAttempts = 64;
+  for (int attempt = 0; attempt < kAttempts; ++attempt) {
+    const std::uint16_t port = unused_port();
+    if (port == 0) return;
+    const std::filesystem::path path = folder / (std::to_string(port) + ".lock");
+    qor::UniqueFd lock(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
+    if (!lock.valid() || ::flock(lock.get(), LOCK_EX | LOCK_NB) != 0) continue;
+    // The holder before may have removed the file between its opening here and the lock: the
+    // lock counts only on the file that still stands at the path.
+    struct stat locked {};
+    struct stat standing {};
+    if (::fstat(lock.get(), &locked) != 0 || ::stat(path.c_str(), &standing) != 0 ||
+        locked.st_ino != standing.st_ino || locked.st_dev != standing.st_dev) {
+      continue;
+    }
+    number_ = port;
+    lock_path_ = path;
+    lock_ = std::move(lock);
+    return;
+  }
+}
+
+// The lock file goes before its lock is let go, so no file is left behind.
+ReservedPort::~ReservedPort() {
+  if (number_ != 0) ::unlink(lock_path_.c_str());
+}
+
+AutomatedProgram::AutomatedProgram(std::string path, int quit_ms, bool fast) {
   temp_.use_as_app_dirs();
-  env_.set("QORSCRIPT_PORT", "+" + std::to_string(port_))
+  env_.set("QORSCRIPT_PORT", "+" + std::to_string(port_.number()))
       .set("QORSCRIPT_TOKEN", kToken)
       .set("QOR_TEST_QUIT_MS", std::to_string(quit_ms));
   for (const char* name : {"QOR_LOG", "QOR_WINDOW", "QOR_SCRIPT", "QOR_RECORD", "QOR_LOG_ACTIONS",
@@ -91,7 +131,7 @@ std::unique_ptr<qor_testing::ScriptClient> AutomatedProgram::connect(
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   while (std::chrono::steady_clock::now() < deadline) {
     try {
-      return std::make_unique<qor_testing::ScriptClient>(port_);
+      return std::make_unique<qor_testing::ScriptClient>(port_.number());
     } catch (const std::runtime_error&) {
       std::this_thread::sleep_for(50ms);
     }

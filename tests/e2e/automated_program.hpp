@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "qor/unique_fd.hpp"
 #include "qor_testing/private_bus.hpp"
 #include "qor_testing/scoped_env.hpp"
 #include "qor_testing/script_client.hpp"
@@ -22,8 +23,23 @@ namespace qor_e2e {
 
 inline constexpr std::string_view kToken = "e2e-token";
 
-// A loopback port nobody listens on at the moment; 0 when none could be had.
-std::uint16_t free_port();
+// A loopback port nobody listens on, kept from the other tests of the run while this record
+// lives. The kernel may hand a port it has just given out to the next asker, so two tests starting
+// at once could each start a program on the same port, and one would drive the other's program.
+class ReservedPort {
+ public:
+  ReservedPort();
+  ~ReservedPort();
+  ReservedPort(const ReservedPort&) = delete;
+  ReservedPort& operator=(const ReservedPort&) = delete;
+  // 0 when none could be had.
+  std::uint16_t number() const { return number_; }
+
+ private:
+  std::uint16_t number_ = 0;
+  std::filesystem::path lock_path_;
+  qor::UniqueFd lock_;  // an exclusive lock on the port's file, held while this record lives
+};
 
 // The whole file; empty when it cannot be read.
 std::string read_file(const std::filesystem::path& path);
@@ -37,8 +53,8 @@ class AutomatedProgram {
   AutomatedProgram(const AutomatedProgram&) = delete;
   AutomatedProgram& operator=(const AutomatedProgram&) = delete;
 
-  bool started() const { return pid_ > 0 && port_ != 0; }
-  std::uint16_t port() const { return port_; }
+  bool started() const { return pid_ > 0 && port_.number() != 0; }
+  std::uint16_t port() const { return port_.number(); }
   pid_t pid() const { return pid_; }
   bool running();
 
@@ -59,7 +75,7 @@ class AutomatedProgram {
   qor_testing::PrivateBus bus_;
   qor_testing::TempDir temp_;
   qor_testing::ScopedEnv env_;
-  std::uint16_t port_;
+  ReservedPort port_;
   pid_t pid_ = -1;
   std::optional<int> status_;
 };

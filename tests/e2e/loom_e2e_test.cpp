@@ -51,7 +51,7 @@ extern char** environ;
 namespace {
 
 using namespace std::chrono_literals;
-using qor_e2e::free_port;
+using qor_e2e::ReservedPort;
 using qor_e2e::read_file;
 using qor_testing::ScriptClient;
 
@@ -202,10 +202,10 @@ bool press_primary_q() {
 class LoomRun {
  public:
   LoomRun(const qor_testing::TempDir& home, std::string name, std::string_view token = kToken,
-          std::string program = QOR_LOOM_PROGRAM)
-      : port_(free_port()) {
+          std::string program = QOR_LOOM_PROGRAM) {
     err_path_ = home.path() / (name + ".err");
-    env_.set("QORSCRIPT_PORT", "+" + std::to_string(port_)).set("QORSCRIPT_TOKEN", token);
+    env_.set("QORSCRIPT_PORT", "+" + std::to_string(port_.number()))
+        .set("QORSCRIPT_TOKEN", token);
     for (const char* unset : {"QOR_LOG", "QOR_WINDOW", "QOR_SCRIPT", "QOR_RECORD",
                               "QOR_LOG_ACTIONS", "QOR_APP_ID", "QOR_LOCALE", "QOR_THEME"}) {
       env_.unset(unset);
@@ -232,7 +232,7 @@ class LoomRun {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     while (pid_ > 0 && std::chrono::steady_clock::now() < deadline) {
       try {
-        client_ = std::make_unique<ScriptClient>(port_);
+        client_ = std::make_unique<ScriptClient>(port_.number());
         return true;
       } catch (const std::runtime_error&) {
         std::this_thread::sleep_for(50ms);
@@ -276,7 +276,7 @@ class LoomRun {
 
  private:
   qor_testing::ScopedEnv env_;
-  std::uint16_t port_;
+  ReservedPort port_;
   std::filesystem::path err_path_;
   pid_t pid_ = -1;
   std::optional<int> status_;
