@@ -432,7 +432,7 @@ TEST_F(NativeListTest, StyleSheetsAndTheListItemRow) {
   props.title = "Groceries";
   const GRef<GObject> row = backend_.create_node_widgets("qor.list_item", props, 8);
   GtkWidget* box = GTK_WIDGET(row.get());
-  GtkWidget* texts = gtk_widget_get_next_sibling(gtk_widget_get_first_child(box));
+  GtkWidget* texts = gtk_widget_get_first_child(box);
   GtkWidget* subtitle = gtk_widget_get_last_child(texts);
   GtkWidget* detail = gtk_widget_get_next_sibling(texts);
   EXPECT_FALSE(gtk_widget_get_visible(subtitle));
@@ -455,23 +455,27 @@ TEST_F(NativeListTest, StyleSheetsAndTheListItemRow) {
             nullptr);
   EXPECT_FALSE(gtk_test_accessible_has_state(GTK_ACCESSIBLE(box), GTK_ACCESSIBLE_STATE_SELECTED));
 
-  // A leading image shows only with an icon; a symbol without a theme icon is drawn.
-  GtkWidget* leading = gtk_widget_get_first_child(box);
-  EXPECT_FALSE(gtk_widget_get_visible(leading));
+  // A leading image shows only with an icon, as the row's first child (no wrapper: every widget
+  // of a row is restyled and laid out on every row); a symbol without a theme icon is drawn.
+  const auto leading = [&]() -> GtkWidget* {
+    GtkWidget* first = gtk_widget_get_first_child(box);
+    return first != texts ? first : nullptr;
+  };
+  EXPECT_EQ(leading(), nullptr);
   backend_.update_node_widgets(row.get(), qor_core::NativeKind::ListItem, "qor.list_item",
                                U{U::Icon{qor_core::ListItemIcon{std::uint8_t{43}}}}, nullptr);
-  EXPECT_TRUE(gtk_widget_get_visible(leading));
-  ASSERT_NE(gtk_widget_get_first_child(leading), nullptr);
-  EXPECT_EQ(gtk_image_get_pixel_size(GTK_IMAGE(gtk_widget_get_first_child(leading))), 16);
+  ASSERT_NE(leading(), nullptr);
+  EXPECT_EQ(gtk_widget_get_next_sibling(leading()), texts);
+  EXPECT_EQ(gtk_image_get_pixel_size(GTK_IMAGE(leading())), 16);
+  EXPECT_EQ(gtk_widget_get_valign(leading()), GTK_ALIGN_CENTER);
   backend_.update_node_widgets(row.get(), qor_core::NativeKind::ListItem, "qor.list_item",
                                U{U::Icon{}}, nullptr);
-  EXPECT_FALSE(gtk_widget_get_visible(leading));
-  EXPECT_EQ(gtk_widget_get_first_child(leading), nullptr);
+  EXPECT_EQ(leading(), nullptr);
 
   // Without an icon the tint is the row's leading colour: a swatch drawn in it, redrawn when the
   // tint changes.
   const auto swatch_centre = [&] {
-    GtkWidget* swatch = gtk_widget_get_first_child(leading);
+    GtkWidget* swatch = leading();
     EXPECT_TRUE(swatch != nullptr && GTK_IS_IMAGE(swatch));
     if (swatch == nullptr || !GTK_IS_IMAGE(swatch)) return std::string("<none>");
     GdkPaintable* paintable = gtk_image_get_paintable(GTK_IMAGE(swatch));
@@ -487,19 +491,21 @@ TEST_F(NativeListTest, StyleSheetsAndTheListItemRow) {
   backend_.update_node_widgets(row.get(), qor_core::NativeKind::ListItem, "qor.list_item",
                                U{U::TintColor{{52 / 255.0, 120 / 255.0, 246 / 255.0, 1}}},
                                nullptr);
-  EXPECT_TRUE(gtk_widget_get_visible(leading));
   EXPECT_EQ(swatch_centre(), "#3478f6ff");
   backend_.update_node_widgets(row.get(), qor_core::NativeKind::ListItem, "qor.list_item",
                                U{U::TintColor{{242 / 255.0, 145 / 255.0, 10 / 255.0, 1}}},
                                nullptr);
   EXPECT_EQ(swatch_centre(), "#f2910aff");
-  EXPECT_EQ(gtk_widget_get_next_sibling(gtk_widget_get_first_child(leading)), nullptr);
-  // An icon takes the leading place again.
+  EXPECT_EQ(gtk_widget_get_next_sibling(leading()), texts) << "one leading image";
+  // An icon takes the leading place again, and the swatch leaves it.
   backend_.update_node_widgets(row.get(), qor_core::NativeKind::ListItem, "qor.list_item",
                                U{U::Icon{qor_core::ListItemIcon{std::uint8_t{43}}}}, nullptr);
-  EXPECT_EQ(gtk_image_get_pixel_size(GTK_IMAGE(gtk_widget_get_first_child(leading))), 16);
+  EXPECT_EQ(gtk_image_get_pixel_size(GTK_IMAGE(leading())), 16);
+  EXPECT_EQ(gtk_widget_get_next_sibling(leading()), texts) << "one leading image";
   backend_.update_node_widgets(row.get(), qor_core::NativeKind::ListItem, "qor.list_item",
                                U{U::Icon{}}, nullptr);
+  EXPECT_EQ(swatch_centre(), "#f2910aff") << "the tint shows again without the icon";
+  EXPECT_EQ(gtk_widget_get_next_sibling(leading()), texts);
 
   // The accessory takes the trailing place: a text shows as the detail, a flag as the check mark.
   backend_.update_node_widgets(row.get(), qor_core::NativeKind::ListItem, "qor.list_item",
@@ -553,7 +559,7 @@ TEST_F(NativeListTest, ASwatchIsDrawnOncePerTintAndChangesOnlyWithTheTint) {
   const GRef<GObject> first = backend_.create_node_widgets("qor.list_item", props, 20);
   const GRef<GObject> second = backend_.create_node_widgets("qor.list_item", props, 21);
   const auto swatch_of = [](const GRef<GObject>& row) {
-    return gtk_widget_get_first_child(gtk_widget_get_first_child(GTK_WIDGET(row.get())));
+    return gtk_widget_get_first_child(GTK_WIDGET(row.get()));
   };
   const auto texture_of = [&](const GRef<GObject>& row) {
     GtkWidget* swatch = swatch_of(row);

@@ -23,10 +23,12 @@ namespace qor_toolkit_gtk {
 namespace {
 
 // A row's widgets (owned by the row box) and the props they show. The leading place remembers
-// the icon and the tint it shows, so an update of anything else leaves its image alone.
+// the icon and the tint it shows, so an update of anything else leaves its image alone. The
+// leading image is the box's own first child, not wrapped: a list restyles and lays out every
+// widget of its rows, so each one less counts on every row.
 struct ListItemRow {
   qor_core::ListItemProps props;
-  GtkWidget* leading = nullptr;
+  GtkWidget* box = nullptr;
   GtkWidget* title = nullptr;
   GtkWidget* subtitle = nullptr;
   GtkWidget* detail = nullptr;
@@ -139,20 +141,22 @@ qor_core::GRef<GdkTexture> swatch_texture(const qor_core::Rgba& tint) {
   return texture;
 }
 
-void remove_leading_part(GtkWidget* leading, GtkWidget*& part) {
-  if (part != nullptr) gtk_box_remove(GTK_BOX(leading), std::exchange(part, nullptr));
+void remove_leading_part(GtkWidget* box, GtkWidget*& part) {
+  if (part != nullptr) gtk_box_remove(GTK_BOX(box), std::exchange(part, nullptr));
 }
 
-// The icon's image, or else the tint's swatch, each made again only when what it shows changes.
+// The icon's image, or else the tint's swatch, at the start of the row, each made again only when
+// what it shows changes.
 void show_leading(ListItemRow& row) {
   const qor_core::ListItemProps& props = row.props;
   if (row.shown_icon != props.icon) {
-    remove_leading_part(row.leading, row.icon);
+    remove_leading_part(row.box, row.icon);
     row.shown_icon = props.icon;
     if (const qor_core::GRef<GtkWidget> image =
             props.icon ? icon_image(*props.icon) : qor_core::GRef<GtkWidget>()) {
       gtk_image_set_pixel_size(GTK_IMAGE(image.get()), 16);
-      gtk_box_prepend(GTK_BOX(row.leading), image.get());
+      gtk_widget_set_valign(image.get(), GTK_ALIGN_CENTER);
+      gtk_box_prepend(GTK_BOX(row.box), image.get());
       row.icon = image.get();
     }
   }
@@ -163,16 +167,16 @@ void show_leading(ListItemRow& row) {
     const qor_core::GRef<GdkTexture> texture =
         tint ? swatch_texture(*tint) : qor_core::GRef<GdkTexture>();
     if (!texture) {
-      remove_leading_part(row.leading, row.swatch);
+      remove_leading_part(row.box, row.swatch);
     } else if (row.swatch != nullptr) {
       gtk_image_set_from_paintable(GTK_IMAGE(row.swatch), GDK_PAINTABLE(texture.get()));
     } else {
       row.swatch = gtk_image_new_from_paintable(GDK_PAINTABLE(texture.get()));
       gtk_image_set_pixel_size(GTK_IMAGE(row.swatch), kSwatchShown);
-      gtk_box_append(GTK_BOX(row.leading), row.swatch);
+      gtk_widget_set_valign(row.swatch, GTK_ALIGN_CENTER);
+      gtk_box_prepend(GTK_BOX(row.box), row.swatch);
     }
   }
-  gtk_widget_set_visible(row.leading, row.icon != nullptr || row.swatch != nullptr);
 }
 
 void show_text(GtkWidget* label, const std::string& text, bool hide_empty) {
@@ -265,8 +269,7 @@ GtkWidget* build_list_item(qor::AnyRef props) {
   auto row = std::make_shared<ListItemRow>();
   row->props = *p;
   GtkWidget* box = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 12);
-  row->leading = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
-  gtk_widget_set_valign(row->leading, GTK_ALIGN_CENTER);
+  row->box = box;
   GtkWidget* texts = gtk_box_new(GTK_ORIENTATION_VERTICAL, 2);
   gtk_widget_set_valign(texts, GTK_ALIGN_CENTER);
   gtk_widget_set_hexpand(texts, TRUE);
@@ -281,7 +284,7 @@ GtkWidget* build_list_item(qor::AnyRef props) {
   gtk_widget_add_css_class(row->detail, "numeric");
   row->check = gtk_image_new_from_icon_name("object-select-symbolic");
   gtk_widget_add_css_class(row->check, "accent");
-  for (GtkWidget* part : {row->leading, texts, row->detail, row->check}) {
+  for (GtkWidget* part : {texts, row->detail, row->check}) {
     gtk_box_append(GTK_BOX(box), part);
   }
   t_list_items.get().rows.insert(box, row);
