@@ -10,6 +10,7 @@
 #include "qor/borrow_cell.hpp"
 #include "qor/thread_slot.hpp"
 #include "qor_core/gobject.hpp"
+#include "qor_core/node_id.hpp"
 #include "qor_toolkit_gtk/event_emission.hpp"
 
 namespace qor_toolkit_gtk {
