@@ -35,13 +35,12 @@ bool has_label(GtkWidget* widget, const char* expected) {
              GTK_ACCESSIBLE(widget), GTK_ACCESSIBLE_PROPERTY_LABEL, expected)) == nullptr;
 }
 
-// The row box of the list row titled `title`: the title label's text column's parent.
+// The row of the list row titled `title`: the grid that holds the title label.
 GtkWidget* row_titled(GtkWidget* top, std::string_view title) {
   for (GtkWidget* label : widgets_of_type(top, GTK_TYPE_LABEL)) {
     if (gtk_label_get_text(GTK_LABEL(label)) != title) continue;
-    GtkWidget* texts = gtk_widget_get_parent(label);
-    GtkWidget* row = texts != nullptr ? gtk_widget_get_parent(texts) : nullptr;
-    if (row != nullptr && GTK_IS_BOX(row)) return row;
+    GtkWidget* row = gtk_widget_get_parent(label);
+    if (row != nullptr && GTK_IS_GRID(row)) return row;
   }
   return nullptr;
 }

@@ -432,9 +432,35 @@ TEST_F(NativeListTest, StyleSheetsAndTheListItemRow) {
   props.title = "Groceries";
   const GRef<GObject> row = backend_.create_node_widgets("qor.list_item", props, 8);
   GtkWidget* box = GTK_WIDGET(row.get());
-  GtkWidget* texts = gtk_widget_get_first_child(box);
-  GtkWidget* subtitle = gtk_widget_get_last_child(texts);
-  GtkWidget* detail = gtk_widget_get_next_sibling(texts);
+  // One grid: the title over the subtitle, then the detail and the check mark (every widget of a
+  // row is restyled and laid out on every row, so the row has no boxes inside it).
+  ASSERT_TRUE(GTK_IS_GRID(box));
+  GtkWidget* title = gtk_widget_get_first_child(box);
+  GtkWidget* subtitle = gtk_widget_get_next_sibling(title);
+  GtkWidget* detail = gtk_widget_get_next_sibling(subtitle);
+  EXPECT_STREQ(gtk_label_get_text(GTK_LABEL(title)), "Groceries");
+  const auto cell_of = [&](GtkWidget* part) {
+    int column = 0, row = 0, width = 0, height = 0;
+    gtk_grid_query_child(GTK_GRID(box), part, &column, &row, &width, &height);
+    return fmt::format("{},{} {}x{}", column, row, width, height);
+  };
+  EXPECT_EQ(cell_of(title), "1,0 1x1");
+  EXPECT_EQ(cell_of(subtitle), "1,1 1x1");
+  EXPECT_EQ(cell_of(detail), "2,0 1x2");
+  EXPECT_EQ(cell_of(gtk_widget_get_last_child(box)), "3,0 1x2");
+  // Hidden parts leave no spacing behind: a row of a title alone is the title's size and its
+  // margins.
+  const auto natural = [](GtkWidget* widget, GtkOrientation orientation) {
+    int minimum = 0, size = 0;
+    gtk_widget_measure(widget, orientation, -1, &minimum, &size, nullptr, nullptr);
+    return size;
+  };
+  EXPECT_EQ(natural(box, GTK_ORIENTATION_HORIZONTAL),
+            natural(title, GTK_ORIENTATION_HORIZONTAL) + gtk_widget_get_margin_start(box) +
+                gtk_widget_get_margin_end(box));
+  EXPECT_EQ(natural(box, GTK_ORIENTATION_VERTICAL),
+            natural(title, GTK_ORIENTATION_VERTICAL) + gtk_widget_get_margin_top(box) +
+                gtk_widget_get_margin_bottom(box));
   EXPECT_FALSE(gtk_widget_get_visible(subtitle));
   EXPECT_FALSE(gtk_widget_get_visible(detail));
   EXPECT_FALSE(gtk_widget_get_visible(gtk_widget_get_last_child(box))) << "check mark";
@@ -447,6 +473,12 @@ TEST_F(NativeListTest, StyleSheetsAndTheListItemRow) {
                                U{U::CheckMark{true}}, nullptr);
   EXPECT_TRUE(gtk_widget_get_visible(detail));
   EXPECT_STREQ(gtk_label_get_text(GTK_LABEL(detail)), "3");
+  // The detail and the check mark span the two lines; with no subtitle the row is one line high.
+  EXPECT_EQ(natural(box, GTK_ORIENTATION_VERTICAL),
+            std::max({natural(title, GTK_ORIENTATION_VERTICAL),
+                      natural(detail, GTK_ORIENTATION_VERTICAL),
+                      natural(gtk_widget_get_last_child(box), GTK_ORIENTATION_VERTICAL)}) +
+                gtk_widget_get_margin_top(box) + gtk_widget_get_margin_bottom(box));
   EXPECT_TRUE(gtk_widget_get_visible(gtk_widget_get_last_child(box)));
   EXPECT_EQ(list_item_accessible_label(box), "Groceries, 3");
   // A checked row reads as checked, never as the list's selection.
@@ -455,17 +487,18 @@ TEST_F(NativeListTest, StyleSheetsAndTheListItemRow) {
             nullptr);
   EXPECT_FALSE(gtk_test_accessible_has_state(GTK_ACCESSIBLE(box), GTK_ACCESSIBLE_STATE_SELECTED));
 
-  // A leading image shows only with an icon, as the row's first child (no wrapper: every widget
-  // of a row is restyled and laid out on every row); a symbol without a theme icon is drawn.
+  // A leading image shows only with an icon, as the row's first child over both lines; a symbol
+  // without a theme icon is drawn.
   const auto leading = [&]() -> GtkWidget* {
     GtkWidget* first = gtk_widget_get_first_child(box);
-    return first != texts ? first : nullptr;
+    return first != title ? first : nullptr;
   };
   EXPECT_EQ(leading(), nullptr);
   backend_.update_node_widgets(row.get(), qor_core::NativeKind::ListItem, "qor.list_item",
                                U{U::Icon{qor_core::ListItemIcon{std::uint8_t{43}}}}, nullptr);
   ASSERT_NE(leading(), nullptr);
-  EXPECT_EQ(gtk_widget_get_next_sibling(leading()), texts);
+  EXPECT_EQ(gtk_widget_get_next_sibling(leading()), title);
+  EXPECT_EQ(cell_of(leading()), "0,0 1x2");
   EXPECT_EQ(gtk_image_get_pixel_size(GTK_IMAGE(leading())), 16);
   EXPECT_EQ(gtk_widget_get_valign(leading()), GTK_ALIGN_CENTER);
   backend_.update_node_widgets(row.get(), qor_core::NativeKind::ListItem, "qor.list_item",
@@ -496,16 +529,16 @@ TEST_F(NativeListTest, StyleSheetsAndTheListItemRow) {
                                U{U::TintColor{{242 / 255.0, 145 / 255.0, 10 / 255.0, 1}}},
                                nullptr);
   EXPECT_EQ(swatch_centre(), "#f2910aff");
-  EXPECT_EQ(gtk_widget_get_next_sibling(leading()), texts) << "one leading image";
+  EXPECT_EQ(gtk_widget_get_next_sibling(leading()), title) << "one leading image";
   // An icon takes the leading place again, and the swatch leaves it.
   backend_.update_node_widgets(row.get(), qor_core::NativeKind::ListItem, "qor.list_item",
                                U{U::Icon{qor_core::ListItemIcon{std::uint8_t{43}}}}, nullptr);
   EXPECT_EQ(gtk_image_get_pixel_size(GTK_IMAGE(leading())), 16);
-  EXPECT_EQ(gtk_widget_get_next_sibling(leading()), texts) << "one leading image";
+  EXPECT_EQ(gtk_widget_get_next_sibling(leading()), title) << "one leading image";
   backend_.update_node_widgets(row.get(), qor_core::NativeKind::ListItem, "qor.list_item",
                                U{U::Icon{}}, nullptr);
   EXPECT_EQ(swatch_centre(), "#f2910aff") << "the tint shows again without the icon";
-  EXPECT_EQ(gtk_widget_get_next_sibling(leading()), texts);
+  EXPECT_EQ(gtk_widget_get_next_sibling(leading()), title);
 
   // The accessory takes the trailing place: a text shows as the detail, a flag as the check mark.
   backend_.update_node_widgets(row.get(), qor_core::NativeKind::ListItem, "qor.list_item",

@@ -142,7 +142,14 @@ qor_core::GRef<GdkTexture> swatch_texture(const qor_core::Rgba& tint) {
 }
 
 void remove_leading_part(GtkWidget* box, GtkWidget*& part) {
-  if (part != nullptr) gtk_box_remove(GTK_BOX(box), std::exchange(part, nullptr));
+  if (part != nullptr) gtk_grid_remove(GTK_GRID(box), std::exchange(part, nullptr));
+}
+
+// The leading image at the start of the row, over both text lines.
+void put_leading(GtkWidget* box, GtkWidget* image) {
+  gtk_widget_set_valign(image, GTK_ALIGN_CENTER);
+  gtk_grid_attach(GTK_GRID(box), image, 0, 0, 1, 2);
+  gtk_widget_insert_after(image, box, nullptr);
 }
 
 // The icon's image, or else the tint's swatch, at the start of the row, each made again only when
@@ -155,8 +162,7 @@ void show_leading(ListItemRow& row) {
     if (const qor_core::GRef<GtkWidget> image =
             props.icon ? icon_image(*props.icon) : qor_core::GRef<GtkWidget>()) {
       gtk_image_set_pixel_size(GTK_IMAGE(image.get()), 16);
-      gtk_widget_set_valign(image.get(), GTK_ALIGN_CENTER);
-      gtk_box_prepend(GTK_BOX(row.box), image.get());
+      put_leading(row.box, image.get());
       row.icon = image.get();
     }
   }
@@ -173,8 +179,7 @@ void show_leading(ListItemRow& row) {
     } else {
       row.swatch = gtk_image_new_from_paintable(GDK_PAINTABLE(texture.get()));
       gtk_image_set_pixel_size(GTK_IMAGE(row.swatch), kSwatchShown);
-      gtk_widget_set_valign(row.swatch, GTK_ALIGN_CENTER);
-      gtk_box_prepend(GTK_BOX(row.box), row.swatch);
+      put_leading(row.box, row.swatch);
     }
   }
 }
@@ -268,25 +273,30 @@ GtkWidget* build_list_item(qor::AnyRef props) {
   if (p == nullptr) return nullptr;
   auto row = std::make_shared<ListItemRow>();
   row->props = *p;
-  GtkWidget* box = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 12);
+  // One grid, so a row holds no boxes (a list restyles and lays out every widget of every row):
+  // columns for the leading image, the title over the subtitle, the detail and the check mark,
+  // each centred on the two lines, and the lines centred on the row. The gap above the subtitle
+  // is its own margin: a row spacing would stay when the subtitle is hidden, as the parts
+  // spanning both lines keep the second line.
+  GtkWidget* box = gtk_grid_new();
+  gtk_grid_set_column_spacing(GTK_GRID(box), 12);
+  gtk_widget_set_valign(box, GTK_ALIGN_CENTER);
   row->box = box;
-  GtkWidget* texts = gtk_box_new(GTK_ORIENTATION_VERTICAL, 2);
-  gtk_widget_set_valign(texts, GTK_ALIGN_CENTER);
-  gtk_widget_set_hexpand(texts, TRUE);
   row->title = ellipsized_label();
+  gtk_widget_set_hexpand(row->title, TRUE);
   row->subtitle = ellipsized_label();
   gtk_widget_add_css_class(row->subtitle, "dim-label");
   gtk_widget_add_css_class(row->subtitle, "caption");
-  gtk_box_append(GTK_BOX(texts), row->title);
-  gtk_box_append(GTK_BOX(texts), row->subtitle);
+  gtk_widget_set_margin_top(row->subtitle, 2);
   row->detail = gtk_label_new(nullptr);
   gtk_widget_add_css_class(row->detail, "dim-label");
   gtk_widget_add_css_class(row->detail, "numeric");
   row->check = gtk_image_new_from_icon_name("object-select-symbolic");
   gtk_widget_add_css_class(row->check, "accent");
-  for (GtkWidget* part : {texts, row->detail, row->check}) {
-    gtk_box_append(GTK_BOX(box), part);
-  }
+  gtk_grid_attach(GTK_GRID(box), row->title, 1, 0, 1, 1);
+  gtk_grid_attach(GTK_GRID(box), row->subtitle, 1, 1, 1, 1);
+  gtk_grid_attach(GTK_GRID(box), row->detail, 2, 0, 1, 2);
+  gtk_grid_attach(GTK_GRID(box), row->check, 3, 0, 1, 2);
   t_list_items.get().rows.insert(box, row);
   apply_list_item_props(box, *row);
   // Built before it joins its list: the list's row takes the name once the box is in it.
