@@ -144,6 +144,39 @@ TEST(QorCellAllocate, AChildGetsAtLeastItsMinimumSize) {
   EXPECT_EQ(bounds_in(cell, child), (Rect{0, 0, 30, 8}));
 }
 
+// A child whose height depends on its width (a wrapping label) gets at least its minimum height
+// for the width it is given, as GTK asks: not its height for no width, one line, which would
+// leave the lines it wraps into outside its allocation.
+TEST(QorCellAllocate, AWrappingChildGetsItsMinimumHeightForTheWidthItIsGiven) {
+  const auto wrapping_label = [] {
+    GtkWidget* label = gtk_label_new(
+        "A label long enough to wrap into several lines at any narrow width it is given");
+    gtk_label_set_wrap(GTK_LABEL(label), TRUE);
+    return GRef<GtkWidget>::retain(label);
+  };
+  const auto minimum_height = [](const GRef<GtkWidget>& widget, int width) {
+    int minimum = 0;
+    gtk_widget_measure(widget_of(widget), GTK_ORIENTATION_VERTICAL, width, &minimum, nullptr,
+                       nullptr, nullptr);
+    return minimum;
+  };
+  struct Case {
+    const char* mode;
+    bool fill;
+  };
+  for (const Case& c : {Case{"framed", false}, Case{"filled", true}}) {
+    SCOPED_TRACE(c.mode);
+    GRef<GtkWidget> cell = c.fill ? fill_cell() : frame_cell();
+    GRef<GtkWidget> label = wrapping_label();
+    attach_cell_child(widget_of(cell), widget_of(label));
+    if (!c.fill) set_cell_child_frame(widget_of(cell), widget_of(label), Rect{0, 0, 240, 1});
+    gtk_widget_allocate(widget_of(cell), 240, 1, -1, nullptr);
+    const int for_width = minimum_height(label, 240);
+    ASSERT_GT(for_width, minimum_height(label, -1)) << "the case shows the difference";
+    EXPECT_EQ(bounds_in(cell, label), (Rect{0, 0, 240, static_cast<double>(for_width)}));
+  }
+}
+
 TEST(QorCellAllocate, WidthCallbackRunsOncePerNewPositiveWidth) {
   GRef<GtkWidget> cell = frame_cell();
   auto widths = std::make_shared<std::vector<double>>();

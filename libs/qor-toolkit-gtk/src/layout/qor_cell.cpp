@@ -84,11 +84,18 @@ void call_width_changed(GtkWidget* cell, CellData& data, int width) {
   data.in_width_callback = false;
 }
 
-std::pair<int, int> minimum_size(GtkWidget* child) {
+// The size `child` is given: at least its minimum width, and at least its minimum height for
+// that width, as GTK asks of a child it allocates (a wrapping label needs more lines when
+// narrower). The child's own allocation asks for the same measure, so GTK's size cache answers
+// it once; a height for no width was a second measure of the whole subtree at each allocation
+// (a list's every row) and could leave a wrapped label short of its lines.
+std::pair<int, int> allocated_size(GtkWidget* child, int width, int height) {
   int min_width = 0, min_height = 0;
   gtk_widget_measure(child, GTK_ORIENTATION_HORIZONTAL, -1, &min_width, nullptr, nullptr, nullptr);
-  gtk_widget_measure(child, GTK_ORIENTATION_VERTICAL, -1, &min_height, nullptr, nullptr, nullptr);
-  return {min_width, min_height};
+  const int given_width = std::max(width, min_width);
+  gtk_widget_measure(child, GTK_ORIENTATION_VERTICAL, given_width, &min_height, nullptr, nullptr,
+                     nullptr);
+  return {given_width, std::max(height, min_height)};
 }
 
 void allocate_filled(GtkWidget* cell, CellData& data, int width, int height) {
@@ -98,9 +105,8 @@ void allocate_filled(GtkWidget* cell, CellData& data, int width, int height) {
   for (GtkWidget* child = gtk_widget_get_first_child(cell); child != nullptr;
        child = gtk_widget_get_next_sibling(child)) {
     if (!gtk_widget_should_layout(child)) continue;
-    const auto [min_width, min_height] = minimum_size(child);
-    gtk_widget_allocate(child, std::max(width, min_width), std::max(height, min_height), -1,
-                        nullptr);
+    const auto [given_width, given_height] = allocated_size(child, width, height);
+    gtk_widget_allocate(child, given_width, given_height, -1, nullptr);
   }
 }
 
@@ -113,11 +119,11 @@ void allocate_framed(GtkWidget* cell, CellData& data, int width) {
     if (!gtk_widget_should_layout(child)) continue;
     const auto found = frames.find(child);
     const qor_core::Rect frame = found == frames.end() ? qor_core::Rect{} : found->second;
-    const auto [min_width, min_height] = minimum_size(child);
+    const auto [given_width, given_height] = allocated_size(
+        child, qor::to_native_px(frame.width), qor::to_native_px(frame.height));
     const graphene_point_t origin =
         GRAPHENE_POINT_INIT(static_cast<float>(frame.x), static_cast<float>(frame.y));
-    gtk_widget_allocate(child, std::max(qor::to_native_px(frame.width), min_width),
-                        std::max(qor::to_native_px(frame.height), min_height), -1,
+    gtk_widget_allocate(child, given_width, given_height, -1,
                         gsk_transform_translate(nullptr, &origin));
   }
 }
