@@ -23,9 +23,8 @@ namespace qor_toolkit_gtk {
 namespace {
 
 // A row's widgets (owned by the row box) and the props they show. The leading place remembers
-// the icon and the tint it shows, so an update of anything else leaves its image alone. The
-// leading image is the box's own first child, not wrapped: a list restyles and lays out every
-// widget of its rows, so each one less counts on every row.
+// the icon and the tint it shows, so an update of anything else leaves its image alone; that
+// image is the row grid's first child.
 struct ListItemRow {
   qor_core::ListItemProps props;
   GtkWidget* box = nullptr;
