@@ -210,12 +210,10 @@ class LoomWindow {
 
   // Each change runs in a batch, as the framework runs an event's or a command's handler.
   FrameTiming timed(const std::function<void()>& change) const {
-    qor_bench::WidgetCosts::watch(main_.window);
-    qor_bench::WidgetCosts::reset();
-    FrameTiming timing = frames_->change_as_input([&] { qor_reactive::batch(change); },
-                                                  [] { qor_app::flush_saves(); });
-    qor_bench::WidgetCosts::print("loom");
-    return timing;
+    return qor_bench::WidgetCosts::during(main_.window, "loom", [&] {
+      return frames_->change_as_input([&] { qor_reactive::batch(change); },
+                                      [] { qor_app::flush_saves(); });
+    });
   }
   void untimed(const std::function<void()>& change) const {
     qor_reactive::batch(change);
@@ -515,11 +513,8 @@ class AnchorWindow {
   AnchorWindow& operator=(const AnchorWindow&) = delete;
 
   FrameTiming timed(const std::function<void()>& change) {
-    qor_bench::WidgetCosts::watch(window_);
-    qor_bench::WidgetCosts::reset();
-    FrameTiming timing = frames_->change_as_input(change, [this] { settle(); });
-    qor_bench::WidgetCosts::print("anchor");
-    return timing;
+    return qor_bench::WidgetCosts::during(
+        window_, "anchor", [&] { return frames_->change_as_input(change, [this] { settle(); }); });
   }
   void untimed(const std::function<void()>& change) {
     change();

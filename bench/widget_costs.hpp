@@ -24,6 +24,17 @@ class WidgetCosts {
     return on;
   }
 
+  // Runs `change` with the costs of `window`'s classes counted from zero, then prints them under
+  // `title`; answers what `change` answers.
+  template <class Change>
+  static auto during(GtkWidget* window, const char* title, Change&& change) {
+    watch(window);
+    reset();
+    auto result = change();
+    print(title);
+    return result;
+  }
+
   // Wraps the functions of every class in `root`'s subtree not wrapped yet.
   static void watch(GtkWidget* root) {
     if (!enabled()) return;
