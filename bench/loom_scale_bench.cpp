@@ -10,8 +10,11 @@
 // step 0, switch: Items -> Welcome -> Items, the two switches' times added.
 // step 1, add: a new item appended, the search cleared, the item selected and its form shown;
 //   "settled" includes the save of every item (temporary file, fsync, rename). The item the
-//   last add made is deleted first (untimed), and the row before it takes the selection and the
-//   form in both windows, as Loom's delete gives them.
+//   last add made is deleted first (timed apart, outside the step's own times), and the row
+//   before it takes the selection and the form in both windows, as Loom's delete gives them.
+//   GTK 4.8 drops and rebuilds the style caches of every shown row once in that delete and add:
+//   in the delete in one window, in the add in the other. So the step also reports the two
+//   changes added (loom_pair_ms).
 // step 2, search: one keystroke ("7") into an empty search, to the frame that shows the rows.
 // step 3, type: one more letter typed into the name of the selected item in the middle of the
 //   list; "settled" includes its save. The item is selected first (untimed), which shows its row
@@ -30,9 +33,11 @@
 // that shows the whole change), loom_first_ms / anchor_first_ms to the change's first frame,
 // loom_still_ms / anchor_still_ms to the frame clock's last cycle (drawn or not),
 // loom_settled_ms / anchor_settled_ms to the end of the save, their ratios, and loom_frames /
-// anchor_frames, the frames drawn. The search's growth from 1,000 to 100,000 items is the ratio
-// of its loom_ms at both sizes. QOR_BENCH_FRAME_LOG=1 prints each frame's phases and
-// QOR_BENCH_WIDGET_LOG=1 each change's layout and drawing by widget class (widget_costs.hpp).
+// anchor_frames, the frames drawn; for the add, loom_pair_ms / anchor_pair_ms and ratio_pair: the
+// delete before it and the add, each to its last drawn frame, added. The search's growth from
+// 1,000 to 100,000 items is the ratio of its loom_ms at both sizes. QOR_BENCH_FRAME_LOG=1 prints
+// each frame's phases and QOR_BENCH_WIDGET_LOG=1 each change's layout and drawing by widget class
+// (widget_costs.hpp).
 #include <adwaita.h>
 #include <benchmark/benchmark.h>
 #include <gtk/gtk.h>
@@ -221,6 +226,9 @@ class LoomWindow {
     qor_app::flush_saves();
   }
 
+  // The delete the last add step made before its add, timed apart.
+  const std::optional<FrameTiming>& deleted() const { return deleted_; }
+
   FrameTiming step(Step step) {
     const qorapp::model::Scene& scene = *scene_;
     switch (step) {
@@ -230,7 +238,7 @@ class LoomWindow {
       }
       case Step::Add: {
         if (added_) {
-          untimed([&] { scene.delete_item(*added_); });
+          deleted_ = timed([&] { scene.delete_item(*added_); });
         }
         added_ = scene.store.next_id();
         return timed([&] { scene.create_item(); });
@@ -260,6 +268,7 @@ class LoomWindow {
   std::shared_ptr<qor_model::UndoHistory> history_;
   std::unique_ptr<PaintedFrames> frames_;
   std::optional<std::uint64_t> added_;
+  std::optional<FrameTiming> deleted_;
 };
 
 // ---- The hand-written window.
@@ -522,6 +531,9 @@ class AnchorWindow {
     settle();
   }
 
+  // The delete the last add step made before its add, timed apart.
+  const std::optional<FrameTiming>& deleted() const { return deleted_; }
+
   FrameTiming step(Step step) {
     switch (step) {
       case Step::Switch: {
@@ -529,7 +541,7 @@ class AnchorWindow {
       }
       case Step::Add:
         if (added_) {
-          untimed([&] { delete_last(); });
+          deleted_ = timed([&] { delete_last(); });
         }
         added_ = true;
         return timed([&] { add_item(); });
@@ -642,6 +654,7 @@ class AnchorWindow {
   std::vector<AnchorRow> rows_;  // beside store_, in its order
   std::thread writer_;
   bool added_ = false;
+  std::optional<FrameTiming> deleted_;
   std::string typed_;
 };
 
@@ -673,11 +686,18 @@ void loom_scale(benchmark::State& state) {
   AnchorWindow anchor(count);
   Timings ours;
   Timings theirs;
+  std::vector<double> our_pairs;
+  std::vector<double> their_pairs;
   for (auto _ : state) {
     const FrameTiming timing = loom.step(step);
-    theirs.add(anchor.step(step));
+    const FrameTiming anchor_timing = anchor.step(step);
+    theirs.add(anchor_timing);
     state.SetIterationTime(timing.shown);
     ours.add(timing);
+    if (step == Step::Add && loom.deleted() && anchor.deleted()) {
+      our_pairs.push_back(1000.0 * (loom.deleted()->shown + timing.shown));
+      their_pairs.push_back(1000.0 * (anchor.deleted()->shown + anchor_timing.shown));
+    }
   }
   using qor_bench::median;
   state.counters["items"] = static_cast<double>(loom.items());
@@ -694,6 +714,11 @@ void loom_scale(benchmark::State& state) {
   state.counters["ratio_settled"] = median(ours.settled) / median(theirs.settled);
   state.counters["loom_frames"] = median(ours.frames);
   state.counters["anchor_frames"] = median(theirs.frames);
+  if (!our_pairs.empty()) {
+    state.counters["loom_pair_ms"] = median(our_pairs);
+    state.counters["anchor_pair_ms"] = median(their_pairs);
+    state.counters["ratio_pair"] = median(our_pairs) / median(their_pairs);
+  }
 }
 BENCHMARK(loom_scale)
     ->ArgNames({"step", "items"})
