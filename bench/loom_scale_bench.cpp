@@ -52,6 +52,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "app.hpp"
@@ -506,12 +507,19 @@ class AnchorWindow {
     open_section(1);
     gtk_window_present(GTK_WINDOW(window_));
     wait_shown(window_);
+    clock_ = gtk_widget_get_frame_clock(window_);
+    laid_out_ = g_signal_connect_after(
+        clock_, "layout", G_CALLBACK(+[](GdkFrameClock*, gpointer self) {
+          static_cast<AnchorWindow*>(self)->show_added_row();
+        }),
+        this);
     frames_ = std::make_unique<PaintedFrames>(window_);
     frames_->next_frame();
   }
   ~AnchorWindow() {
     settle();
     frames_.reset();
+    g_signal_handler_disconnect(clock_, laid_out_);
     gtk_window_destroy(GTK_WINDOW(window_));
     g_object_unref(selection_);
     g_object_unref(store_);
@@ -581,9 +589,19 @@ class AnchorWindow {
     const guint last = g_list_model_get_n_items(G_LIST_MODEL(selection_)) - 1;
     gtk_single_selection_set_selected(selection_, last);
     gtk_widget_activate_action(list_, "list.scroll-to-item", "u", last);
+    show_added_ = true;
     gtk_editable_set_text(GTK_EDITABLE(name_entry_), "");
     gtk_stack_set_visible_child_name(GTK_STACK(detail_), "form");
     save();
+  }
+  // GTK 4.8 scrolls to a row it has not laid out yet by an estimate, which leaves the new last
+  // row below the view every other add: once the frame has laid it out, the view shows the end.
+  // The value changed here has the frame lay the list out again before it draws.
+  void show_added_row() {
+    if (!std::exchange(show_added_, false)) return;
+    GtkAdjustment* vertical = gtk_scrollable_get_vadjustment(GTK_SCROLLABLE(list_));
+    gtk_adjustment_set_value(vertical, gtk_adjustment_get_upper(vertical) -
+                                           gtk_adjustment_get_page_size(vertical));
   }
   // As Loom's delete of the selected last item: the row before it takes its place in the
   // selection and the form.
@@ -654,6 +672,9 @@ class AnchorWindow {
   std::vector<AnchorRow> rows_;  // beside store_, in its order
   std::thread writer_;
   bool added_ = false;
+  bool show_added_ = false;  // the row the last add made is still to be scrolled to
+  GdkFrameClock* clock_ = nullptr;
+  gulong laid_out_ = 0;
   std::optional<FrameTiming> deleted_;
   std::string typed_;
 };
