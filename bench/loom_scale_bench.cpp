@@ -12,9 +12,9 @@
 //   "settled" includes the save of every item (temporary file, fsync, rename). The item the
 //   last add made is deleted first (timed apart, outside the step's own times), and the row
 //   before it takes the selection and the form in both windows, as Loom's delete gives them.
-//   GTK 4.8 drops and rebuilds the style caches of every shown row once in that delete and add:
-//   in the delete in one window, in the add in the other. So the step also reports the two
-//   changes added (loom_pair_ms).
+//   GTK 4.8 rebuilds the style caches of every shown row in that delete and frees them at the
+//   next change that restyles the rows: in the same delete in one window, in the add in the
+//   other. So the step also reports the two changes added (loom_pair_ms).
 // step 2, search: one keystroke ("7") into an empty search, to the frame that shows the rows.
 // step 3, type: one more letter typed into the name of the selected item in the middle of the
 //   list; "settled" includes its save. The item is selected first (untimed), which shows its row
