@@ -70,6 +70,9 @@
 #include "qor_core/posters.hpp"
 #include "qor_core/run_seams.hpp"
 #include "qor_core/tree_access.hpp"
+#include "qor_core/tree_event.hpp"
+#include "qor_core/tree_handlers.hpp"
+#include "qor_core/tree_layout.hpp"
 #include "qor_core/tree_owner.hpp"
 #include "qor_core/tree_structure.hpp"
 #include "qor_localization/localization.hpp"
@@ -177,6 +180,18 @@ class LoomWindow {
             qor_contract::build_renderer_registry(qor_piece_settings::renderer_registrations()),
             main_.content),
         qor_core::GRef<GObject>::retain(G_OBJECT(main_.content)), 960, 640));
+    // As the program's window does, the tree follows the size its window gives the content.
+    qor_core::with_tree([](qor_core::Tree& tree) {
+      qor_core::TreeHandlers(tree).add_handler(
+          qor_core::TreeStructure(tree).root(),
+          qor::share_fn<void(const qor_core::TreeEvent&)>([](const qor_core::TreeEvent& event) {
+            if (const auto* resized = event.get_if<qor_core::TreeEvent::WindowResized>()) {
+              qor_core::with_tree([&](qor_core::Tree& t) {
+                qor_core::TreeLayout(t).set_root_size(resized->width, resized->height);
+              });
+            }
+          }));
+    });
     owner_ = qor_reactive::create_owner_under(qor_reactive::root_owner());
     const qor_piece_settings::SharedPreferences prefs = qorapp::app_preferences().install();
     qor_reactive::with_owner(owner_, [&] {
