@@ -1,5 +1,6 @@
 // Qor Loom's real main window on the GTK backend holding 1,000, 10,000 and 100,000 items, beside
-// a window written by hand in libadwaita doing the same work: a sidebar with Welcome and Items,
+// a window written by hand in libadwaita doing the same work: a sidebar with Welcome and Items
+// beside the pages, split by a GtkPaned as Loom's window is,
 // the Items page with an add button and a search entry over a GtkListView of item rows (a tint
 // dot, the name, a check) over a GListStore, and a detail pane. Both windows are open in the same
 // process and each step is timed on one, then on the other, alternating, from the change (made
@@ -13,8 +14,8 @@
 //   last add made is deleted first (timed apart, outside the step's own times), and the row
 //   before it takes the selection and the form in both windows, as Loom's delete gives them.
 //   GTK 4.8 rebuilds the style caches of every shown row in that delete and frees them at the
-//   next change that restyles the rows: in the same delete in one window, in the add in the
-//   other. So the step also reports the two changes added (loom_pair_ms).
+//   next change that restyles the rows, the add, so the step also reports the two changes added
+//   (loom_pair_ms).
 // step 2, search: one keystroke ("7") into an empty search, to the frame that shows the rows.
 // step 3, type: one more letter typed into the name of the selected item in the middle of the
 //   list; "settled" includes its save. The item is selected first (untimed), which shows its row
@@ -439,7 +440,6 @@ class AnchorWindow {
     window_ = gtk_window_new();
     gtk_window_set_title(GTK_WINDOW(window_), "Qor Loom");
     gtk_window_set_default_size(GTK_WINDOW(window_), 960, 640);
-    GtkWidget* leaflet = adw_leaflet_new();
 
     GtkWidget* side = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
     gtk_widget_set_size_request(side, 220, -1);
@@ -450,8 +450,6 @@ class AnchorWindow {
     gtk_list_box_append(GTK_LIST_BOX(sections_), sidebar_row("view-list-symbolic", "Items"));
     gtk_widget_set_vexpand(sections_, TRUE);
     gtk_box_append(GTK_BOX(side), sections_);
-    adw_leaflet_append(ADW_LEAFLET(leaflet), side);
-    adw_leaflet_append(ADW_LEAFLET(leaflet), gtk_separator_new(GTK_ORIENTATION_VERTICAL));
 
     pages_ = gtk_stack_new();
     gtk_widget_set_hexpand(pages_, TRUE);
@@ -517,8 +515,15 @@ class AnchorWindow {
     gtk_widget_set_vexpand(panes, TRUE);
     gtk_box_append(GTK_BOX(content), panes);
     gtk_stack_add_named(GTK_STACK(pages_), content, "items");
-    adw_leaflet_append(ADW_LEAFLET(leaflet), pages_);
-    gtk_window_set_child(GTK_WINDOW(window_), leaflet);
+    // A GtkPaned, as in Loom's window. An AdwLeaflet here would restyle the whole page after
+    // each allocation, in a frame after the change that no step times, and so take the rows'
+    // style caches away before the add that would otherwise free them.
+    GtkWidget* split = gtk_paned_new(GTK_ORIENTATION_HORIZONTAL);
+    gtk_paned_set_start_child(GTK_PANED(split), side);
+    gtk_paned_set_end_child(GTK_PANED(split), pages_);
+    gtk_paned_set_resize_start_child(GTK_PANED(split), FALSE);
+    gtk_paned_set_shrink_start_child(GTK_PANED(split), FALSE);
+    gtk_window_set_child(GTK_WINDOW(window_), split);
     open_section(1);
     gtk_window_present(GTK_WINDOW(window_));
     wait_shown(window_);
