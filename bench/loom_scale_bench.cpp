@@ -1,12 +1,13 @@
 // Qor Loom's real main window on the GTK backend holding 1,000, 10,000 and 100,000 items, beside
 // a window written by hand in libadwaita doing the same work: a sidebar with Welcome and Items
-// beside the pages, split by a GtkPaned as Loom's window is,
-// the Items page with an add button and a search entry over a GtkListView of item rows (a tint
-// dot, the name, a check) over a GListStore, and a detail pane. Both windows are open in the same
-// process and each step is timed on one, then on the other, alternating, from the change (made
-// between frames, as input is handled, once the window's frame clock is still) to the end of the
-// last frame that draws part of it (the frame clock followed until it runs no cycle for 50 ms),
-// to the clock's last cycle, and to the end of the save it queued.
+// beside the pages, split by a GtkPaned as Loom's window is, the Items page with an add button
+// and a search entry over a GtkListView of item rows (a tint dot, the name over the kind, a
+// check) over a GListStore, and a detail pane with Loom's fields (name, done, kind, tint). Both
+// windows are open in the same process and each step is timed on one, then on the other,
+// alternating, from the change (made between frames, as input is handled, once the window's
+// frame clock is still) to the end of the last frame that draws part of it (the frame clock
+// followed until it runs no cycle for 50 ms), to the clock's last cycle, and to the end of the
+// save it queued.
 //
 // step 0, switch: Items -> Welcome -> Items, the two switches' times added.
 // step 1, add: a new item appended, the search cleared, the item selected and its form shown;
@@ -44,6 +45,7 @@
 #include <gtk/gtk.h>
 #include <stdlib.h>
 
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -302,11 +304,23 @@ GtkWidget* sidebar_row(const char* icon, const char* title) {
 constexpr std::string_view kRowCss =
     "listview.anchor-rows > row { min-height: 48px; padding-top: 0; padding-bottom: 0; }";
 
+// Loom's kinds and tints, as its form offers them.
+constexpr std::array<const char*, 3> kKinds{"Note", "Idea", "Todo"};
+constexpr std::array<const char*, 4> kTints{"Blue", "Green", "Orange", "Purple"};
+
+template <std::size_t N>
+GtkWidget* picker_of(const std::array<const char*, N>& names) {
+  GtkStringList* choices = gtk_string_list_new(nullptr);
+  for (const char* name : names) gtk_string_list_append(choices, name);
+  return gtk_drop_down_new(G_LIST_MODEL(choices), nullptr);
+}
+
 // A row's item in the hand-written list: its name, a property the bound row follows, as a
-// hand-written list whose items are renamed in place keeps it.
+// hand-written list whose items are renamed in place keeps it, and its kind.
 struct AnchorItem {
   GObject parent;
   char* name;
+  const char* kind;  // one of kKinds
 };
 struct AnchorItemClass {
   GObjectClass parent_class;
@@ -343,8 +357,10 @@ GType anchor_item_get_type() {
   return type;
 }
 
-GObject* anchor_item_new(const char* name) {
-  return G_OBJECT(g_object_new(anchor_item_get_type(), "name", name, nullptr));
+GObject* anchor_item_new(const char* name, const char* kind) {
+  GObject* item = G_OBJECT(g_object_new(anchor_item_get_type(), "name", name, nullptr));
+  reinterpret_cast<AnchorItem*>(item)->kind = kind;
+  return item;
 }
 
 const char* anchor_item_name(gpointer item) {
@@ -352,23 +368,35 @@ const char* anchor_item_name(gpointer item) {
   return name != nullptr ? name : "";
 }
 
+// As Loom's row: the tint dot and the check beside the name over the kind, dimmed.
 void setup_row(GtkSignalListItemFactory*, GtkListItem* item, gpointer) {
-  GtkWidget* box = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 8);
-  gtk_box_append(GTK_BOX(box), gtk_image_new_from_icon_name("media-record-symbolic"));
-  GtkWidget* label = gtk_label_new("");
-  gtk_widget_set_hexpand(label, TRUE);
-  gtk_label_set_xalign(GTK_LABEL(label), 0);
-  gtk_box_append(GTK_BOX(box), label);
-  gtk_box_append(GTK_BOX(box), gtk_check_button_new());
-  gtk_list_item_set_child(item, box);
+  GtkWidget* grid = gtk_grid_new();
+  gtk_grid_set_column_spacing(GTK_GRID(grid), 12);
+  gtk_widget_set_valign(grid, GTK_ALIGN_CENTER);
+  GtkWidget* dot = gtk_image_new_from_icon_name("media-record-symbolic");
+  gtk_grid_attach(GTK_GRID(grid), dot, 0, 0, 1, 2);
+  GtkWidget* title = gtk_label_new("");
+  gtk_widget_set_hexpand(title, TRUE);
+  gtk_label_set_xalign(GTK_LABEL(title), 0);
+  gtk_grid_attach(GTK_GRID(grid), title, 1, 0, 1, 1);
+  GtkWidget* subtitle = gtk_label_new("");
+  gtk_label_set_xalign(GTK_LABEL(subtitle), 0);
+  gtk_widget_add_css_class(subtitle, "dim-label");
+  gtk_widget_add_css_class(subtitle, "caption");
+  gtk_widget_set_margin_top(subtitle, 2);
+  gtk_grid_attach(GTK_GRID(grid), subtitle, 1, 1, 1, 1);
+  gtk_grid_attach(GTK_GRID(grid), gtk_check_button_new(), 2, 0, 1, 2);
+  gtk_list_item_set_child(item, grid);
 }
 
-// The row shows its item's name, and follows it while bound.
+// The row shows its item's name and kind, and follows the name while bound.
 void bind_row(GtkSignalListItemFactory*, GtkListItem* item, gpointer) {
-  GtkWidget* label =
-      gtk_widget_get_next_sibling(gtk_widget_get_first_child(gtk_list_item_get_child(item)));
+  GtkWidget* grid = gtk_list_item_get_child(item);
+  GtkWidget* label = gtk_grid_get_child_at(GTK_GRID(grid), 1, 0);
   gpointer shown = gtk_list_item_get_item(item);
   gtk_label_set_text(GTK_LABEL(label), anchor_item_name(shown));
+  gtk_label_set_text(GTK_LABEL(gtk_grid_get_child_at(GTK_GRID(grid), 1, 1)),
+                     reinterpret_cast<AnchorItem*>(shown)->kind);
   const gulong renamed = g_signal_connect(
       shown, "notify::name", G_CALLBACK(+[](GObject* object, GParamSpec*, gpointer to) {
         gtk_label_set_text(GTK_LABEL(to), anchor_item_name(object));
@@ -388,8 +416,8 @@ struct AnchorRow {
   std::uint64_t id = 0;
   std::string name;
   bool done = false;
-  const char* kind = "Note";
-  const char* tint = "Blue";
+  std::size_t kind = 0;  // in kKinds
+  std::size_t tint = 0;  // in kTints
 };
 
 // `text` as a JSON string: quotes, backslashes and control bytes escaped.
@@ -422,9 +450,9 @@ void write_rows(const std::vector<AnchorRow>& rows, const std::string& path) {
     append_json_string(text, row.name);
     text += row.done ? ",\"done\":true" : ",\"done\":false";
     text += ",\"kind\":\"";
-    text += row.kind;
+    text += kKinds[row.kind];
     text += "\",\"tint\":\"";
-    text += row.tint;
+    text += kTints[row.tint];
     text += "\"}";
   }
   text += "]\n";
@@ -473,7 +501,7 @@ class AnchorWindow {
     rows_.reserve(static_cast<std::size_t>(count) + 1);
     for (int i = 1; i <= count; ++i) {
       rows_.push_back({static_cast<std::uint64_t>(i), item_name(i)});
-      GObject* object = anchor_item_new(rows_.back().name.c_str());
+      GObject* object = anchor_item_new(rows_.back().name.c_str(), kKinds[0]);
       g_list_store_append(store_, object);
       g_object_unref(object);
     }
@@ -502,14 +530,29 @@ class AnchorWindow {
     gtk_scrolled_window_set_child(GTK_SCROLLED_WINDOW(scrolled), list_);
     gtk_widget_set_size_request(scrolled, 300, -1);
     gtk_paned_set_start_child(GTK_PANED(panes), scrolled);
+    gtk_paned_set_position(GTK_PANED(panes), 300);  // the list as wide as Loom's
     detail_ = gtk_stack_new();
     GtkWidget* none = gtk_label_new("Select an item to edit.");
     gtk_widget_add_css_class(none, "dim-label");
     gtk_stack_add_named(GTK_STACK(detail_), none, "none");
-    GtkWidget* form = gtk_box_new(GTK_ORIENTATION_VERTICAL, 12);
+    // As Loom's form: a labelled field for each of the item's name, done, kind and tint.
+    GtkWidget* form = gtk_grid_new();
+    gtk_grid_set_row_spacing(GTK_GRID(form), 12);
+    gtk_grid_set_column_spacing(GTK_GRID(form), 12);
     name_entry_ = gtk_entry_new();
-    gtk_box_append(GTK_BOX(form), name_entry_);
-    gtk_box_append(GTK_BOX(form), gtk_check_button_new_with_label("Done"));
+    done_switch_ = gtk_switch_new();
+    gtk_widget_set_halign(done_switch_, GTK_ALIGN_START);
+    kind_picker_ = picker_of(kKinds);
+    tint_picker_ = picker_of(kTints);
+    int field_row = 0;
+    for (auto [label, field] : {std::pair{"Name", name_entry_}, std::pair{"Done", done_switch_},
+                                std::pair{"Kind", kind_picker_}, std::pair{"Tint", tint_picker_}}) {
+      GtkWidget* caption = gtk_label_new(label);
+      gtk_label_set_xalign(GTK_LABEL(caption), 0);
+      gtk_grid_attach(GTK_GRID(form), caption, 0, field_row, 1, 1);
+      gtk_grid_attach(GTK_GRID(form), field, 1, field_row, 1, 1);
+      ++field_row;
+    }
     gtk_stack_add_named(GTK_STACK(detail_), form, "form");
     gtk_paned_set_end_child(GTK_PANED(panes), detail_);
     gtk_widget_set_vexpand(panes, TRUE);
@@ -600,8 +643,10 @@ class AnchorWindow {
   }
   // As Loom's add: appended, the search cleared, selected, scrolled to, its form shown, saved.
   void add_item() {
-    rows_.push_back({rows_.empty() ? 1 : rows_.back().id + 1, std::string()});
-    GObject* object = anchor_item_new("");
+    // Loom draws the new item's kind and tint at random; these take turns.
+    const std::uint64_t id = rows_.empty() ? 1 : rows_.back().id + 1;
+    rows_.push_back({id, std::string(), false, id % kKinds.size(), id % kTints.size()});
+    GObject* object = anchor_item_new("", kKinds[rows_.back().kind]);
     g_list_store_append(store_, object);
     g_object_unref(object);
     set_search("");
@@ -610,7 +655,7 @@ class AnchorWindow {
     gtk_single_selection_set_selected(selection_, last);
     gtk_widget_activate_action(list_, "list.scroll-to-item", "u", last);
     show_added_ = true;
-    gtk_editable_set_text(GTK_EDITABLE(name_entry_), "");
+    show_in_form(rows_.back());
     gtk_stack_set_visible_child_name(GTK_STACK(detail_), "form");
     save();
   }
@@ -630,8 +675,15 @@ class AnchorWindow {
     rows_.pop_back();
     const guint last = g_list_model_get_n_items(G_LIST_MODEL(selection_)) - 1;
     gtk_single_selection_set_selected(selection_, last);
-    gtk_editable_set_text(GTK_EDITABLE(name_entry_), rows_.back().name.c_str());
+    show_in_form(rows_.back());
     save();
+  }
+  // The form's fields show `row`, as Loom's form shows the selected item.
+  void show_in_form(const AnchorRow& row) {
+    gtk_editable_set_text(GTK_EDITABLE(name_entry_), row.name.c_str());
+    gtk_switch_set_active(GTK_SWITCH(done_switch_), row.done);
+    gtk_drop_down_set_selected(GTK_DROP_DOWN(kind_picker_), static_cast<guint>(row.kind));
+    gtk_drop_down_set_selected(GTK_DROP_DOWN(tint_picker_), static_cast<guint>(row.tint));
   }
   // The row of the item in the middle, as Loom counts it (the item whose id is half the count).
   guint middle() const { return g_list_model_get_n_items(G_LIST_MODEL(store_)) / 2 - 1; }
@@ -640,7 +692,7 @@ class AnchorWindow {
   void select_middle() {
     gtk_single_selection_set_selected(selection_, middle());
     gtk_widget_activate_action(list_, "list.scroll-to-item", "u", middle());
-    gtk_editable_set_text(GTK_EDITABLE(name_entry_), rows_[middle()].name.c_str());
+    show_in_form(rows_[middle()]);
     gtk_stack_set_visible_child_name(GTK_STACK(detail_), "form");
   }
   // The selected item in the middle renamed with one more letter, in its row (which follows its
@@ -685,6 +737,9 @@ class AnchorWindow {
   GtkWidget* list_ = nullptr;
   GtkWidget* detail_ = nullptr;
   GtkWidget* name_entry_ = nullptr;
+  GtkWidget* done_switch_ = nullptr;
+  GtkWidget* kind_picker_ = nullptr;
+  GtkWidget* tint_picker_ = nullptr;
   GListStore* store_ = nullptr;
   GtkStringFilter* filter_ = nullptr;
   GtkSingleSelection* selection_ = nullptr;
