@@ -243,7 +243,10 @@ bool writer_busy() {
   return queue.writing || !queue.pending.empty();
 }
 
-void queue_save_as(std::string key, Save save);
+// How a queued save reaches the writer: woken at once, or on the main loop's next check.
+enum class Wake : std::uint8_t { Now = 0, AfterFrame = 1 };
+
+void queue_save_as(std::string key, Save save, Wake wake = Wake::Now);
 
 // Takes every waiting copy and queues its save.
 void take_waiting() {
@@ -301,7 +304,13 @@ void queue_save(std::string key, SaveText make, SaveFit fit) {
 
 namespace {
 
-void queue_save_as(std::string key, Save save) {
+void wake_writer() {
+  SaveQueue& queue = save_queue();
+  std::lock_guard guard(queue.lock);
+  queue.changed.notify_all();
+}
+
+void queue_save_as(std::string key, Save save, Wake wake) {
   SaveQueue& queue = save_queue();
   {
     std::lock_guard guard(queue.lock);
@@ -311,7 +320,7 @@ void queue_save_as(std::string key, Save save) {
     }
     if (start_writer(queue)) {
       queue.pending.insert_or_assign(std::move(key), std::move(save));
-      queue.changed.notify_all();
+      if (wake == Wake::Now) queue.changed.notify_all();
       return;
     }
   }
@@ -323,8 +332,17 @@ void queue_save_as(std::string key, Save save) {
 void queue_save_when_due(std::string key, SaveTake take, SaveFit fit) {
   LaterTakes& takes = later_takes();
   // Due now: the writer would start on it at once.
-  if (!qor_reactive::main_poster_installed() || (takes.waiting.empty() && !writer_busy())) {
+  if (!qor_reactive::main_poster_installed()) {
     queue_save(std::move(key), take(), std::move(fit));
+    return;
+  }
+  if (takes.waiting.empty() && !writer_busy()) {
+    // Copied now, as the change left the records; the writer, woken at once, would take a core
+    // (often the one this thread draws on) for the encoding and the write while the frame that
+    // shows the change is still being made.
+    queue_save_as(std::move(key), Save{take(), std::move(fit)}, Wake::AfterFrame);
+    qor_reactive::post_main_task_after(static_cast<std::uint32_t>(kSaveTakeDelay.count()),
+                                       [] { wake_writer(); });
     return;
   }
   takes.waiting.insert_or_assign(std::move(key),

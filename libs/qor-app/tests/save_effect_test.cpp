@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -12,6 +13,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "nav_state_saves.hpp"
@@ -237,6 +239,30 @@ TEST_F(SaveEffect, ChangesMadeDuringAWriteShareOneCopy) {
   EXPECT_EQ(saved_lines(), 2u);
   loop.advance(static_cast<std::uint64_t>(kSaveTakeDelay.count()));
   EXPECT_EQ(saved_lines(), 2u);
+}
+
+// Where a main loop runs, a change made while the writer is idle is copied at once, and the
+// writer is woken at the loop's next check rather than during the change: it then writes the
+// copy with no flush to push it.
+TEST_F(SaveEffect, AChangeCopiedAtOnceIsWrittenAfterTheNextCheck) {
+  qor_testing::install_reactive_posters();
+  qor_testing::ManualLoop loop;
+  save_items_effect("app.items", store_);
+  store_.push(Item{1, "one"});
+  qor_reactive::drain_effects();
+  store_.field(1, "name", &Item::get_name, &Item::set_name).set("late");  // no drain: not saved
+  EXPECT_EQ(loop.pending(), 1u);
+  loop.advance(static_cast<std::uint64_t>(kSaveTakeDelay.count()));
+  const auto written = [&] {
+    return log_.contains("saved `app.items` to preferences");
+  };
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!written() && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  EXPECT_TRUE(written());
+  EXPECT_EQ(saved(), R"([{"id":1,"name":"one"}])");
+  EXPECT_EQ(saved_lines(), 1u);
 }
 
 // A text the writer could not make is logged with its key and nothing is written, whether the

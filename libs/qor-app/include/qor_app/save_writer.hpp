@@ -63,9 +63,11 @@ using SaveTake = qor::UniqueFunction<SaveText()>;
 // Queues a save of `key` whose copy is taken only once it is due: at once while the writer is
 // idle, else on the first turn of this thread's main loop (checked every kSaveTakeDelay) at
 // which no save is waiting for the writer or being written. The changes made during a write
-// (a name being typed into a large store) share one copy instead of one each. A newer call
-// replaces the take not yet run; `flush_saves` on this thread takes it at once. Main thread;
-// taken at once when no main loop poster is installed.
+// (a name being typed into a large store) share one copy instead of one each. A copy taken at
+// once goes to the writer at the next check, so its encoding and write do not share the frame
+// that shows the change. A newer call replaces the take not yet run; `flush_saves` on this
+// thread takes it and writes it at once. Main thread; taken and written at once when no main
+// loop poster is installed.
 void queue_save_when_due(std::string key, SaveTake take, SaveFit fit = {});
 
 // Queues `text` under `key` as a small piece of interface state (the section shown): never
