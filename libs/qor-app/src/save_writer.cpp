@@ -331,7 +331,7 @@ void queue_save_as(std::string key, Save save, Wake wake) {
 
 void queue_save_when_due(std::string key, SaveTake take, SaveFit fit) {
   LaterTakes& takes = later_takes();
-  // Due now: the writer would start on it at once.
+  // No main loop would run a later check: taken and written at once.
   if (!qor_reactive::main_poster_installed()) {
     queue_save(std::move(key), take(), std::move(fit));
     return;
