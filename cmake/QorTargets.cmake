@@ -52,9 +52,12 @@ endfunction()
 function(qor_target_options target)
   qor_unity(${target})
   target_compile_options(${target} PRIVATE
-    -Wall -Wextra -Wno-unused-parameter -Wno-missing-field-initializers -Werror
+    -Wall -Wextra -Wno-unused-parameter -Wno-missing-field-initializers
     -ffile-prefix-map=${PROJECT_SOURCE_DIR}/=
     -ffile-prefix-map=${PROJECT_BINARY_DIR}/=build/)
+  if(QOR_WERROR AND PROJECT_IS_TOP_LEVEL)
+    target_compile_options(${target} PRIVATE -Werror)
+  endif()
   if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
     # g++ 12 reports false maybe-uninitialized warnings inside std::variant and std::optional at
     # -O2; keep them visible without failing the build.

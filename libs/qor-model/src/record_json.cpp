@@ -19,7 +19,16 @@ qor::JsonResult<T> fail(qor::JsonError error) {
 }  // namespace
 
 std::string expected_names(std::span<const std::string_view> names) {
-  auto quoted = [](std::string_view name) { return "`" + std::string(name) + "`"; };
+  // Appended piece by piece: g++ 12 at -O3 reads `"`" + std::string(name)` as an overlapping copy
+  // (a false -Wrestrict).
+  auto quoted = [](std::string_view name) {
+    std::string text;
+    text.reserve(name.size() + 2);
+    text += '`';
+    text += name;
+    text += '`';
+    return text;
+  };
   if (names.size() == 1) return quoted(names[0]);
   if (names.size() == 2) return quoted(names[0]) + " or " + quoted(names[1]);
   std::string text = "one of ";
