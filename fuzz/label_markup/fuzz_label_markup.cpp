@@ -28,7 +28,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (r[2] & 16) run.link = std::string(reinterpret_cast<const char*>(r + 5), 3);
     if (r[2] & 32) run.foreground = qor_core::Rgba{r[5] / 100.0, r[6] / 100.0, r[7] / 100.0, 1};
     if (r[2] & 64) run.style.font = qor_core::Font::sized(r[6]);
-    run.style.weight = r[3] % 10 == 9 ? qor_core::kWeightUnset : r[3] % 10;
+    run.style.weight = r[3] % 10 == 9 ? qor_core::FontWeight::Unset
+                                        : static_cast<qor_core::FontWeight>(r[3] % 10);
     run.style.scale = r[4] == 0 ? 1.0 : r[4] / 37.0;
     runs.push_back(std::move(run));
   }

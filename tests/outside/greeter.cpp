@@ -1,5 +1,6 @@
 // An application of its own, built outside Qor's tree against Qor's public headers only: a
-// window with a greeting compiled in from the application's own file and a button that quits.
+// window with a greeting compiled in from the application's own file and a button that quits. Its
+// pieces come from the one header that gathers them, as an application's would.
 
 #include <array>
 #include <string>
@@ -10,9 +11,7 @@
 #include "qor_app/run.hpp"
 #include "qor_core/element_ids.hpp"
 #include "qor_core/window_registry.hpp"
-#include "qor_pieces/containers/stack.hpp"
-#include "qor_pieces/leaves/button.hpp"
-#include "qor_pieces/leaves/label.hpp"
+#include "qor_pieces/pieces.hpp"
 
 namespace {
 

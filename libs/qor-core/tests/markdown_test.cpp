@@ -25,7 +25,7 @@ std::ostream& operator<<(std::ostream& os, const Brief& b) {
 std::vector<Brief> brief(const InlineMarkdown& parsed) {
   std::vector<Brief> out;
   for (const LabelRun& run : parsed.runs) {
-    out.push_back(Brief{run.start, run.end, run.style.weight == kWeightBold, run.style.italic,
+    out.push_back(Brief{run.start, run.end, run.style.weight == FontWeight::Bold, run.style.italic,
                         run.style.monospace, run.strike, run.link.value_or("")});
   }
   return out;
@@ -51,7 +51,7 @@ TEST(InlineMarkdown, RunsCarryTheLabelFontAndFixedFields) {
   EXPECT_FALSE(run.foreground);
   EXPECT_FALSE(run.background);
   EXPECT_FALSE(run.underline);
-  EXPECT_EQ(run.style.weight, 6);
+  EXPECT_EQ(run.style.weight, FontWeight::Bold);
 }
 
 TEST(InlineMarkdown, LinkIsColouredAndUnderlined) {
@@ -62,7 +62,7 @@ TEST(InlineMarkdown, LinkIsColouredAndUnderlined) {
   EXPECT_EQ(run.link, "u");
   EXPECT_TRUE(run.underline);
   EXPECT_EQ(run.foreground, (Rgba{0.0, 0.478, 1.0, 1.0}));
-  EXPECT_EQ(run.style.weight, kWeightUnset);
+  EXPECT_EQ(run.style.weight, FontWeight::Unset);
   EXPECT_EQ(run.start, 0u);
   EXPECT_EQ(run.end, 1u);
 }

@@ -1,13 +1,16 @@
-// The installed undo history: Undo and Redo reach it in one batch, and the Edit menu's state
-// follows its four signals.
+// The installed undo history: Undo and Redo reach it in one batch, the Edit menu's state follows
+// its four signals, and the Undo and Redo keys reach it without an Edit menu.
 #include "qor_core/undo_handler.hpp"
 
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "qor_core/commands.hpp"
+#include "qor_core/menu_item.hpp"
+#include "qor_core/menus.hpp"
 #include "qor_reactive/batch.hpp"
 #include "qor_reactive/drain.hpp"
 #include "qor_reactive/effect.hpp"
@@ -99,6 +102,43 @@ TEST_F(UndoHandler, TheEditMenuShowsTheHistoryAndOnlyItsChanges) {
   qor_core::invoke_undo_redo(false);
   EXPECT_EQ(history->undos, 0);
   EXPECT_EQ(second->undos, 1);
+}
+
+// An action item running `command`, as the Edit menu's Undo and Redo items are converted.
+qor_core::MenuItem action_item(qor_core::CommandId command) {
+  qor_core::menu::Action action;
+  action.command = command;
+  return qor_core::MenuItem{action};
+}
+
+// The Undo and Redo keys of a window whose menus do not bind them run the history's steps while
+// it has one to take; otherwise, and once menu items bind them, they go on to the focused widget.
+TEST_F(UndoHandler, TheUndoKeysTakeTheHistorysStepsWhereNoMenuItemBindsThem) {
+  using qor_core::undo_key_command;
+  const qor_core::CommandId undo = qor_core::undo_redo_command_id(false);
+  const qor_core::CommandId redo = qor_core::undo_redo_command_id(true);
+  EXPECT_EQ(undo_key_command(false), std::nullopt) << "no history installed";
+
+  auto history = std::make_shared<FakeHistory>();
+  qor_core::install_undo_handler(qor_core::undo_source_of(history));
+  EXPECT_EQ(undo_key_command(false), std::nullopt) << "nothing to undo";
+  EXPECT_EQ(undo_key_command(true), std::nullopt) << "nothing to redo";
+  history->can_undo.set(true);
+  EXPECT_EQ(undo_key_command(false), undo);
+  EXPECT_EQ(undo_key_command(true), std::nullopt);
+  qor_core::menu_activate(undo);
+  EXPECT_EQ(history->undos, 1);
+  EXPECT_EQ(undo_key_command(false), std::nullopt);
+  EXPECT_EQ(undo_key_command(true), redo);
+
+  // Menus without the two items leave the keys to the history; items that run them bind them.
+  qor_core::install_menus({qor_core::MenuItem{qor_core::menu::Submenu{"File", {}, std::nullopt}}});
+  EXPECT_EQ(undo_key_command(true), redo);
+  qor_core::install_menus({qor_core::MenuItem{qor_core::menu::Submenu{
+      "Edit", {action_item(undo), action_item(redo)}, qor_core::MenuBarRole::Edit}}});
+  EXPECT_EQ(undo_key_command(true), std::nullopt);
+  history->can_undo.set(true);
+  EXPECT_EQ(undo_key_command(false), std::nullopt);
 }
 
 // A history that takes a closer of open typing, as the model's does.

@@ -84,7 +84,7 @@ TEST_F(Labels, PropsCarryTheBuilderFieldsAndTheFixedColour) {
             .color(qor_core::Color{0.1, 0.2, 0.3, 1.0})
             .font(qor_core::Font::preset(qor_core::TextStyleKind::Heading))
             .italic()
-            .weight(qor_core::kWeightBold)
+            .weight(qor_core::FontWeight::Bold)
             .wrap(false)
             .dimmed()
             .alignment(qor_pieces::TextAlignment::Trailing));
@@ -95,7 +95,7 @@ TEST_F(Labels, PropsCarryTheBuilderFieldsAndTheFixedColour) {
   ASSERT_TRUE(props.text_style);
   EXPECT_EQ(props.text_style->kind, qor_core::TextStyleKind::Heading);
   EXPECT_TRUE(props.text_style->italic);
-  EXPECT_EQ(props.text_style->weight, qor_core::kWeightBold);
+  EXPECT_EQ(props.text_style->weight, qor_core::FontWeight::Bold);
   EXPECT_FALSE(props.wrap);
   EXPECT_TRUE(props.dim);
   EXPECT_EQ(props.alignment, qor_core::TextAlignment::Trailing);

@@ -19,7 +19,9 @@
 #include "qor_core/size_class.hpp"
 #include "qor_core/tree_structure.hpp"
 #include "qor_core/update_records.hpp"
+#include "qor_pieces/decorators/page_wraps.hpp"
 #include "qor_pieces/nav/nav.hpp"
+#include "qor_pieces/toolbar/toolbar.hpp"
 #include "qor_reactive/diagnostics.hpp"
 
 namespace qor_pieces_test::nav_build_test {
@@ -460,6 +462,52 @@ TEST_F(NavBuild, SwitchingSectionsManyTimesLeaksNothing) {
     settle();
   }
   EXPECT_EQ(counts(), after_ten);
+}
+
+
+
+// Side by side, a section's page is built once and kept while another section shows, and so
+// are the toolbar items and the search field it declared: they stay in the window's bar on every
+// section (an application scopes such a command itself).
+TEST_F(NavBuild, ASectionPagesToolbarItemsAndSearchFieldStayOnEverySection) {
+  const auto query = qor_reactive::with_owner(
+      owner, [] { return qor_reactive::Signal<std::string>::create(std::string()); });
+  auto form_builds = std::make_shared<int>(0);
+  Nav n(selection);
+  n.routable = false;
+  n = std::move(n).with_sections(std::vector<std::optional<NavSection>>{
+      NavSection(section("welcome"), "Welcome").page_builder([] {
+        return TestLabel("welcome").into_any();
+      }),
+      NavSection(section("items"), "Items").page_builder([form_builds, query] {
+        ++*form_builds;
+        return TestLabel("form")
+            .page(qor_pieces::PageOptions{}.search(
+                qor_reactive::Binding<std::string>::from_signal(query)))
+            .toolbar(qor_pieces::ToolbarItem::with_text(qor_core::ElementId{"delete"}, "Delete"))
+            .into_any();
+      })});
+  build_nav(std::move(n));
+  const auto ids = [] {
+    std::vector<std::string> out;
+    for (const qor_core::ItemSpec& item : bar()) {
+      if (item.id != "qor::sidebar_toggle") out.push_back(item.id);
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+  };
+  const std::vector<std::string> items_bar{"delete", "qor::search"};
+  EXPECT_TRUE(ids().empty()) << "on Welcome, before Items was opened";
+  selection.set(section("items"));
+  settle();
+  EXPECT_EQ(ids(), items_bar);
+  selection.set(section("welcome"));
+  settle();
+  EXPECT_EQ(ids(), items_bar) << "the Items page is kept, hidden, with its items";
+  selection.set(section("items"));
+  settle();
+  EXPECT_EQ(ids(), items_bar);
+  EXPECT_EQ(*form_builds, 1);
 }
 
 }  // namespace

@@ -45,9 +45,9 @@ TEST(LabelMarkup, TagsAndSpans) {
   EXPECT_EQ(markup("x", {scaled}), R"(<span size="40960">x</span>)");
 
   LabelRun medium = run(0, 1);
-  medium.style.weight = 4;  // 500
+  medium.style.weight = qor_core::FontWeight::Medium;  // 500
   EXPECT_EQ(markup("x", {medium}), "x");
-  medium.style.weight = 5;  // 600
+  medium.style.weight = qor_core::FontWeight::Semibold;  // 600
   EXPECT_EQ(markup("x", {medium}), "<b>x</b>");
 
   LabelRun all = run(0, 1);
@@ -55,7 +55,7 @@ TEST(LabelMarkup, TagsAndSpans) {
   all.foreground = qor_core::Rgba{1.0, 0.5, -1.0, 1.0};
   all.background = qor_core::Rgba{std::nan(""), 2.0, 0.0, 1.0};
   all.style.monospace = true;
-  all.style.weight = 8;
+  all.style.weight = qor_core::FontWeight::Black;
   all.style.italic = true;
   all.underline = true;
   all.strike = true;
@@ -73,7 +73,7 @@ TEST(LabelMarkup, LinkAloneIsOnlyAnAnchor) {
 
 TEST(LabelMarkup, RunTextIsEscaped) {
   LabelRun bold = run(0, 3);
-  bold.style.weight = 6;
+  bold.style.weight = qor_core::FontWeight::Bold;
   EXPECT_EQ(markup("<&>", {bold}), "<b>&lt;&amp;&gt;</b>");
 }
 

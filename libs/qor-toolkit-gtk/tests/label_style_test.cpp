@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
 namespace qor_toolkit_gtk::label_style_test {
 namespace {
 
@@ -26,7 +28,7 @@ TEST(LabelStyleMarkup, AttributesTable) {
   LabelStyle headline;
   headline.text_style = qor_core::TextStyleKind::BodyStrong;
   LabelStyle headline_light = headline;
-  headline_light.weight = 0;
+  headline_light.weight = qor_core::FontWeight::UltraLight;
   LabelStyle mono_custom;
   mono_custom.text_style = qor_core::TextStyleKind::CustomFamily;
   mono_custom.custom_family = "Serif";
@@ -75,10 +77,15 @@ TEST(LabelStyleMarkup, RunsUseTheStyleSize) {
             R"(<span size="10240" weight="400"><span size="20480">a</span>&amp;</span>)");
 }
 
-TEST(LabelStyleMarkup, WeightCodes) {
-  const int weights[] = {200, 100, 300, 400, 500, 600, 700, 900, 1000};
-  for (std::uint8_t code = 0; code < 9; ++code) {
-    EXPECT_EQ(pango_weight_of_code(code), weights[code]);
+TEST(LabelStyleMarkup, PangoWeights) {
+  using qor_core::FontWeight;
+  const std::pair<FontWeight, int> cases[] = {
+      {FontWeight::UltraLight, 200}, {FontWeight::Thin, 100},    {FontWeight::Light, 300},
+      {FontWeight::Regular, 400},    {FontWeight::Medium, 500},  {FontWeight::Semibold, 600},
+      {FontWeight::Bold, 700},       {FontWeight::Heavy, 900},   {FontWeight::Black, 1000},
+      {FontWeight::Unset, 400}};
+  for (const auto& [weight, pango] : cases) {
+    EXPECT_EQ(pango_weight_of(weight), pango) << static_cast<int>(weight);
   }
 }
 

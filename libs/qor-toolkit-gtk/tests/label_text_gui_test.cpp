@@ -19,7 +19,7 @@ qor_core::LabelRun bold_run(std::size_t start, std::size_t end) {
   qor_core::LabelRun run;
   run.start = start;
   run.end = end;
-  run.style.weight = 6;
+  run.style.weight = qor_core::FontWeight::Bold;
   return run;
 }
 

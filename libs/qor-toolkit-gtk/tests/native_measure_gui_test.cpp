@@ -59,7 +59,7 @@ TEST(NativeMeasure, LabelRecordsMeasureStyledTextAndPlainTextFromTheLabel) {
   qor_core::LabelRun run;
   run.start = 0;
   run.end = 6;
-  run.style.weight = 6;
+  run.style.weight = qor_core::FontWeight::Bold;
   record->runs.push_back(run);
   const qor_core::Size unlinked = backend.measure_label(label.get(), "qor.label", {});
   record->runs.back().link = "https://example.org";

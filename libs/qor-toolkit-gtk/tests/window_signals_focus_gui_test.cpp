@@ -1,13 +1,17 @@
-// Close requests, activation, window state settles and the main window's Escape key, on real
-// windows of a registered application.
+// Close requests, activation, window state settles and the main window's Escape, Undo and Redo
+// keys, on real windows of a registered application.
 #include "input/window_signals.hpp"
 
 #include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
 
 #include "backend/backend_state.hpp"
 #include "input/signal_events.hpp"
 #include "input/window_edges.hpp"
 #include "input_test_support.hpp"
+#include "qor_core/commands.hpp"
 #include "qor_core/gobject.hpp"
 #include "qor_testing/capture_log.hpp"
 #include "qor_testing/test_application.hpp"
@@ -172,6 +176,50 @@ TEST_F(WindowSignals, EscapeDismissesTheTopmostPresentedDialog) {
 
   EXPECT_EQ(*events_,
             (Delivered{{12, TreeEvent::NavigationBack{}}, {11, TreeEvent::NavigationBack{}}}));
+}
+
+// Presses keys on the window holding the X input focus, as a keyboard does ("ctrl+z").
+bool press_keys(const std::string& keys) {
+  return std::system(("xdotool key --clearmodifiers " + keys).c_str()) == 0;
+}
+
+// A window without an Edit menu: with a history installed, Primary+Z and Primary+Shift+Z pressed
+// on the keyboard, while a text field has the focus, run its Undo and Redo commands; without
+// one, and for other modifiers, the keys go on to the focused widget.
+TEST_F(WindowSignals, TheUndoKeysReachTheHistoryWithoutAnEditMenu) {
+  GtkWindow* main_window = app_window();
+  GtkWidget* text = gtk_text_new();
+  gtk_window_set_child(main_window, text);
+  connect_main_window_keys(main_window);
+  GtkEventController* keys = controller_of<KeyController>(GTK_WIDGET(main_window));
+  ASSERT_NE(keys, nullptr);
+  auto taken = [&](guint keyval, GdkModifierType modifiers) {
+    gboolean handled = FALSE;
+    g_signal_emit_by_name(keys, "key-pressed", keyval, 0u, modifiers, &handled);
+    return handled != FALSE;
+  };
+  EXPECT_FALSE(taken(GDK_KEY_z, GDK_CONTROL_MASK)) << "no history: the text field's own undo";
+
+  int steps = 0;
+  qor_core::set_undo_redo_handler(qor::share_fn<void(bool)>([&steps](bool) { ++steps; }));
+  EXPECT_FALSE(taken(GDK_KEY_z, GdkModifierType(0)));
+  EXPECT_FALSE(taken(GDK_KEY_z, GdkModifierType(GDK_CONTROL_MASK | GDK_ALT_MASK)));
+  EXPECT_FALSE(taken(GDK_KEY_y, GDK_CONTROL_MASK));
+
+  gtk_window_present(main_window);
+  ASSERT_TRUE(qor_testing::pump_until([&] { return gtk_widget_get_mapped(text) != FALSE; }));
+  ASSERT_TRUE(activate(GTK_WIDGET(main_window)));
+  ASSERT_TRUE(gtk_widget_grab_focus(text));
+  const qor_core::CommandId undo = qor_core::undo_redo_command_id(false);
+  const qor_core::CommandId redo = qor_core::undo_redo_command_id(true);
+  ASSERT_TRUE(press_keys("ctrl+z"));
+  EXPECT_TRUE(qor_testing::pump_until([&] { return events_->size() == 1; }));
+  ASSERT_TRUE(press_keys("ctrl+shift+z"));
+  EXPECT_TRUE(qor_testing::pump_until([&] { return events_->size() == 2; }));
+  EXPECT_EQ(*events_, (Delivered{{kRoot, TreeEvent::MenuActivated{undo}},
+                                 {kRoot, TreeEvent::MenuActivated{redo}}}));
+  EXPECT_EQ(steps, 0) << "the keys send the commands; their handlers run them";
+  qor_core::set_undo_redo_handler({});
 }
 
 TEST_F(WindowSignals, TheResizeBorderFollowsTheRealWindow) {

@@ -39,6 +39,8 @@ struct CommandRegistry {
   StandardCommandIds standard;
   qor::SharedFn<void(std::uint8_t)> standard_handler;  // cut 0, copy 1, paste 2, select all 3
   qor::SharedFn<void(bool)> undo_redo_handler;         // true: redo
+  // Whether the installed history has a step to take (true: redo); none: not known, taken as yes.
+  qor::SharedFn<bool(bool)> undo_redo_available;
   // Owns the effect that shows the history in the Edit menu.
   std::optional<qor_reactive::OwnerKey> undo_state_owner;
   std::vector<MenuItem> launcher_entries;

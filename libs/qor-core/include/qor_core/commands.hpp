@@ -44,6 +44,11 @@ CommandId undo_redo_command_id(bool redo);
 // typing not yet committed becomes its own step and is what undo takes back first; false without
 // a handler.
 bool invoke_undo_redo(bool redo);
+// The command the Undo key (redo: the Redo key) runs in the main window when the installed menus
+// carry no such item to bind it: the Undo (Redo) command while a history is installed and has a
+// step to take. None otherwise, and the key goes on to the focused widget (a text field's own
+// undo), as it does past a disabled Undo item.
+std::optional<CommandId> undo_key_command(bool redo);
 // An input with typing not yet committed (a text field bound to a model field) registers how to
 // end that edit; the answer removes it again. Closers run before undo and redo.
 CommandId add_pending_edit_closer(qor::SharedFn<void()> closer);

@@ -10,12 +10,20 @@
 
 namespace qor_core {
 
-// Weight of a face as an index: 0 ultralight, 1 thin, 2 light, 3 regular, 4 medium, 5 semibold,
-// 6 bold, 7 heavy, 8 black. Unset leaves the preset's own weight.
-inline constexpr std::uint8_t kWeightRegular = 3;
-inline constexpr std::uint8_t kWeightSemibold = 5;
-inline constexpr std::uint8_t kWeightBold = 6;
-inline constexpr std::uint8_t kWeightUnset = 255;
+// The weight of a face (Regular draws at 400, Bold at 700, as Pango weighs them). Unset leaves
+// the style's own weight. A number is no weight: `.weight(700)` does not compile.
+enum class FontWeight : std::uint8_t {
+  UltraLight = 0,
+  Thin = 1,
+  Light = 2,
+  Regular = 3,
+  Medium = 4,
+  Semibold = 5,
+  Bold = 6,
+  Heavy = 7,
+  Black = 8,
+  Unset = 255,
+};
 
 // The text styles of labels and runs. The presets, largest first, leave size and weight to the
 // label renderer; the last two carry an explicit size.
@@ -35,11 +43,11 @@ enum class TextStyleKind : std::uint8_t {
   CustomFamily = 12,  // `family` at `size` points
 };
 
-// What a preset draws: its size in points and its own weight index. The custom kinds have no
+// What a preset draws: its size in points and its own weight. The custom kinds have no
 // preset size (0).
 struct TextStylePreset {
   double points = 0;
-  std::uint8_t weight = kWeightRegular;
+  FontWeight weight = FontWeight::Regular;
 };
 
 constexpr TextStylePreset text_style_preset(TextStyleKind kind) noexcept {
@@ -53,7 +61,7 @@ constexpr TextStylePreset text_style_preset(TextStyleKind kind) noexcept {
     case TextStyleKind::Subheading:
       return {15};
     case TextStyleKind::BodyStrong:
-      return {13, kWeightSemibold};
+      return {13, FontWeight::Semibold};
     case TextStyleKind::Note:
       return {11};
     case TextStyleKind::Body:

@@ -22,7 +22,7 @@ struct TextStyle {
   bool italic = false;
   bool tabular_figures = false;
   bool monospace = false;
-  std::uint8_t weight = kWeightUnset;  // weight index (font.hpp)
+  FontWeight weight = FontWeight::Unset;
 
   friend bool operator==(const TextStyle&, const TextStyle&) = default;
 };

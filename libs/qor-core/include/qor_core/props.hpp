@@ -37,7 +37,7 @@ struct LabelTextStyle {
   bool italic = false;
   bool tabular_figures = false;
   bool monospace = false;
-  std::uint8_t weight = kWeightUnset;  // weight code 0..8, or the kind's own
+  FontWeight weight = FontWeight::Unset;  // Unset: the kind's own
   friend bool operator==(const LabelTextStyle&, const LabelTextStyle&) = default;
 };
 

@@ -211,7 +211,7 @@ class Parser {
     run.style.font = font_;
     run.style.italic = (level.flags & kEmphasis) != 0;
     run.style.monospace = (level.flags & kCode) != 0;
-    run.style.weight = (level.flags & kStrong) != 0 ? kWeightBold : kWeightUnset;
+    run.style.weight = (level.flags & kStrong) != 0 ? FontWeight::Bold : FontWeight::Unset;
     run.strike = (level.flags & kStrike) != 0;
     run.start = start;
     run.end = end;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -151,6 +152,20 @@ bool invoke_undo_redo(bool redo) {
   // Apart from the step itself: the closed edit is a step of its own.
   if (handler) close_pending_edits();
   return run_in_batch(handler, [&](const auto& run) { run(redo); });
+}
+
+std::optional<CommandId> undo_key_command(bool redo) {
+  const auto [handled, available, carried] = with_commands([&](CommandRegistry& commands) {
+    const CommandId item = redo ? commands.standard.redo : commands.standard.undo;
+    const bool in_menus =
+        item != 0 && std::find(commands.installed_ids.begin(), commands.installed_ids.end(),
+                               item) != commands.installed_ids.end();
+    return std::tuple(static_cast<bool>(commands.undo_redo_handler), commands.undo_redo_available,
+                      in_menus);
+  });
+  // Read outside the registry: the history's signal is read.
+  if (!handled || carried || (available && !(*available)(redo))) return std::nullopt;
+  return undo_redo_command_id(redo);
 }
 
 CommandId add_pending_edit_closer(qor::SharedFn<void()> closer) {

@@ -22,6 +22,13 @@ void install_undo_handler(UndoSource source) {
         const auto& step = forward ? redo : undo;
         if (step) (*step)();
       }));
+  // The Undo and Redo keys of a window without those menu items go by it (undo_key_command).
+  qor::SharedFn<bool(bool)> previous_availability = std::exchange(
+      command_registry().borrow_mut()->undo_redo_available,
+      qor::share_fn<bool(bool)>([can_undo = source.can_undo, can_redo = source.can_redo](
+                                    bool forward) {
+        return (forward ? can_redo : can_undo).get_untracked();
+      }));
 
   const qor_reactive::OwnerKey owner = qor_reactive::create_owner_under(qor_reactive::root_owner());
   std::optional<qor_reactive::OwnerKey> previous =

@@ -61,7 +61,7 @@ AnyPiece header(const AboutInfo& about) {
   }
   std::string name = about.name ? about.name->read_untracked() : application_name();
   parts.push_back(text_label(std::move(name), TextStyleKind::Heading)
-                      .weight(qor_core::kWeightBold)
+                      .weight(qor_core::FontWeight::Bold)
                       .id(kAboutNameIdDecl)
                       .into_any());
   if (std::optional<std::string> version = about_version_row(about)) {

@@ -57,7 +57,7 @@ void bind_label_color(const Source<qor_core::Color>& color, qor_core::NodeId lab
 
 qor_core::LabelTextStyle label_text_style(const qor_core::Font& font, double scale, bool italic,
                                           bool tabular_figures, bool monospace,
-                                          std::uint8_t weight) {
+                                          qor_core::FontWeight weight) {
   qor_core::LabelTextStyle style;
   style.kind = font.tag;
   style.custom_family = font.family;
@@ -73,7 +73,7 @@ qor_core::LabelTextStyle label_text_style(const qor_core::Font& font, double sca
       const qor_core::TextStylePreset preset = qor_core::text_style_preset(font.tag);
       style.custom_size = preset.points;
       // Only a weight the custom size would not draw by itself is named.
-      if (weight == qor_core::kWeightUnset &&
+      if (weight == qor_core::FontWeight::Unset &&
           preset.weight != qor_core::text_style_preset(TextStyleKind::CustomSize).weight) {
         style.weight = preset.weight;
       }

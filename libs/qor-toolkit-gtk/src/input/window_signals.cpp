@@ -1,6 +1,8 @@
-// Close requests, activation, window state reports and the Escape key of the main window.
+// Close requests, activation, window state reports, and the Escape, Undo and Redo keys of the main
+// window.
 #include "input/window_signals.hpp"
 
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -9,6 +11,7 @@
 #include "input/signal_events.hpp"
 #include "qor/borrow_cell.hpp"
 #include "qor/thread_slot.hpp"
+#include "qor_core/commands.hpp"
 #include "qor_core/gobject.hpp"
 #include "qor_core/node_id.hpp"
 #include "qor_toolkit_gtk/event_emission.hpp"
@@ -139,10 +142,23 @@ void connect_main_window_keys(GtkWindow* window) {
   GtkEventController* keys = gtk_event_controller_key_new();
   gtk_event_controller_set_propagation_phase(keys, GTK_PHASE_CAPTURE);
   connect(keys, "key-pressed", gboolean{FALSE},
-          [](GtkEventControllerKey*, guint keyval, guint, GdkModifierType) -> gboolean {
-            return main_window_key_pressed(keyval) ? TRUE : FALSE;
+          [](GtkEventControllerKey*, guint keyval, guint, GdkModifierType state) -> gboolean {
+            return main_window_key_pressed(keyval) || undo_key_pressed(keyval, state) ? TRUE
+                                                                                    : FALSE;
           });
   gtk_widget_add_controller(GTK_WIDGET(window), keys);
+}
+
+bool undo_key_pressed(guint keyval, GdkModifierType state) {
+  if (gdk_keyval_to_lower(keyval) != GDK_KEY_z) return false;
+  const auto held = static_cast<GdkModifierType>(state & gtk_accelerator_get_default_mod_mask());
+  const bool undo = held == GDK_CONTROL_MASK;
+  const bool redo = held == (GDK_CONTROL_MASK | GDK_SHIFT_MASK);
+  if (!undo && !redo) return false;
+  const std::optional<qor_core::CommandId> command = qor_core::undo_key_command(redo);
+  if (!command) return false;
+  emit_event(qor_core::kWindowRootBits, TreeEvent::MenuActivated{*command});
+  return true;
 }
 
 bool main_window_key_pressed(guint keyval) {

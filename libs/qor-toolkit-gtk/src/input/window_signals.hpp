@@ -1,9 +1,9 @@
 #pragma once
 
 // Signals of application windows: close requests, activation and the application's active state,
-// window state reports with their settle, the main window's Escape key over presented dialogs,
-// and the application hold that decides what closing the main window means. The shell connects
-// these to the windows it builds. Main thread.
+// window state reports with their settle, the main window's Escape key over presented dialogs and
+// its Undo and Redo keys, and the application hold that decides what closing the main window
+// means. The shell connects these to the windows it builds. Main thread.
 
 #include <gtk/gtk.h>
 
@@ -47,8 +47,13 @@ void drop_presented_dialog(GtkWidget* dialog);
 std::optional<std::uint64_t> topmost_presented_dialog();
 
 // The main window's key controller, capture phase: Escape while a dialog is presented sends kind
-// 22 to the topmost dialog's node and consumes the key.
+// 22 to the topmost dialog's node and consumes the key; Primary+Z and Primary+Shift+Z run the
+// installed history's Undo and Redo when no menu item binds them (undo_key_pressed).
 void connect_main_window_keys(GtkWindow* window);
 bool main_window_key_pressed(guint keyval);
+// Primary+Z (undo) or Primary+Shift+Z (redo) with a command to run for it
+// (qor_core::undo_key_command): sends the command's activation to the root and consumes the key.
+// Any other key, or one no command takes, goes on to the focused widget.
+bool undo_key_pressed(guint keyval, GdkModifierType state);
 
 }  // namespace qor_toolkit_gtk

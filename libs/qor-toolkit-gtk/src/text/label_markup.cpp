@@ -23,8 +23,9 @@ std::int64_t size_units(const qor_core::LabelRun& run, double base_size) {
   return qor::sat_cast<std::int64_t>(std::round(at_least_one * 1024.0));
 }
 
-bool is_bold(std::uint8_t weight) {
-  return weight != qor_core::kWeightUnset && weight >= 5;  // semibold (600) and heavier
+bool is_bold(qor_core::FontWeight weight) {
+  // Semibold (600) and heavier.
+  return weight != qor_core::FontWeight::Unset && weight >= qor_core::FontWeight::Semibold;
 }
 
 }  // namespace

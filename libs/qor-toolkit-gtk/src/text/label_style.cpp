@@ -26,7 +26,7 @@ int size_units(const LabelStyle& style) {
 }
 
 int style_weight(const LabelStyle& style) {
-  return pango_weight_of_code(style.weight != qor_core::kWeightUnset
+  return pango_weight_of(style.weight != qor_core::FontWeight::Unset
                                   ? style.weight
                                   : qor_core::text_style_preset(style.text_style).weight);
 }
@@ -54,8 +54,11 @@ int alpha_units(double alpha, bool rounded) {
 
 }  // namespace
 
-int pango_weight_of_code(std::uint8_t code) {
-  return kPangoWeights[code < kPangoWeights.size() ? code : qor_core::kWeightRegular];
+int pango_weight_of(qor_core::FontWeight weight) {
+  const auto code = static_cast<std::size_t>(weight);
+  return kPangoWeights[code < kPangoWeights.size()
+                           ? code
+                           : static_cast<std::size_t>(qor_core::FontWeight::Regular)];
 }
 
 double label_size_points(const LabelStyle& style) {

@@ -24,12 +24,12 @@ struct LabelStyle {
   bool italic = false;
   bool tabular_figures = false;
   bool monospace = false;
-  std::uint8_t weight = qor_core::kWeightUnset;  // weight code 0..8, or the style's own
+  qor_core::FontWeight weight = qor_core::FontWeight::Unset;  // Unset: the style's own
 };
 
-// Pango's weight for a weight code: 0 → 200, 1 → 100, 2 → 300, 3 → 400, 4 → 500, 5 → 600,
-// 6 → 700, 7 → 900, 8 → 1000. Codes past 8 count as 3.
-int pango_weight_of_code(std::uint8_t code);
+// Pango's weight for a face's weight: UltraLight 200, Thin 100, Light 300, Regular 400, Medium
+// 500, Semibold 600, Bold 700, Heavy 900, Black 1000. Any other value (Unset) counts as Regular.
+int pango_weight_of(qor_core::FontWeight weight);
 
 // The style's size in points: the preset's size, or the custom size of the custom kinds.
 double label_size_points(const LabelStyle& style);

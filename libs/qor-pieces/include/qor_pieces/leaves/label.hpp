@@ -43,7 +43,7 @@ class Label : public Decoratable<Label> {
     bool italic = false;
     bool tabular_figures = false;
     bool monospace = false;
-    std::uint8_t weight = qor_core::kWeightUnset;
+    qor_core::FontWeight weight = qor_core::FontWeight::Unset;
     bool wrap = true;
     bool dimmed = false;
     TextAlignment alignment = TextAlignment::Leading;
@@ -86,8 +86,8 @@ class Label : public Decoratable<Label> {
     parts_.monospace = on;
     return std::move(*this);
   }
-  // A weight index (font.hpp); `qor_core::kWeightUnset` keeps the font's own.
-  Label weight(std::uint8_t weight) && {
+  // FontWeight::Unset keeps the font's own.
+  Label weight(qor_core::FontWeight weight) && {
     parts_.weight = weight;
     return std::move(*this);
   }
@@ -126,7 +126,7 @@ class Label : public Decoratable<Label> {
 // The base style of a label's whole text: the font with `scale` applied to its point size.
 qor_core::LabelTextStyle label_text_style(const qor_core::Font& font, double scale, bool italic,
                                           bool tabular_figures, bool monospace,
-                                          std::uint8_t weight);
+                                          qor_core::FontWeight weight);
 
 // A label whose whole text is one link to `target`: "#" and a route name opens that route,
 // anything else is handed to the system as an address.
