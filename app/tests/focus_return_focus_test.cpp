@@ -132,7 +132,7 @@ TEST_F(LoomFocusReturn, APickOrEscapeInAPickersListReturnsTheFocusToThePicker) {
   const std::vector<Picker> pickers = {
       {"Type", ids::field_kind(),
        [&] { return static_cast<int>(content.scene.kind(1).get_untracked()); },
-       "Todo"},
+       "To-do"},
       {"Color", ids::field_tint(),
        [&] { return static_cast<int>(content.scene.tint(1).get_untracked()); },
        "Orange"},
