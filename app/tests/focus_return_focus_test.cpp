@@ -130,12 +130,12 @@ TEST_F(LoomFocusReturn, APickOrEscapeInAPickersListReturnsTheFocusToThePicker) {
     std::string_view clicked_option;  // one the keyboard's pick before does not choose
   };
   const std::vector<Picker> pickers = {
-      {"Type", ids::field_kind(),
-       [&] { return static_cast<int>(content.scene.kind(1).get_untracked()); },
-       "To-do"},
       {"Color", ids::field_tint(),
        [&] { return static_cast<int>(content.scene.tint(1).get_untracked()); },
        "Orange"},
+      {"Type", ids::field_kind(),
+       [&] { return static_cast<int>(content.scene.kind(1).get_untracked()); },
+       "To-do"},
   };
   enum class Close { KeyboardPick, PointerPick, Escape };
   for (const Picker& picker : pickers) {
