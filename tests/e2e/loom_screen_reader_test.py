@@ -5,12 +5,13 @@ Run as `loom_screen_reader_test.py <qor-loom>` on an X display. The test starts 
 own (see PrivateSession): its session bus starts the accessibility bus on demand, and Loom is
 started with accessibility on (the test runs otherwise turn it off). Loom opens on Items with two
 stored items, one of them done, and the test reads what a screen reader reads: each control's name
-and each row's states, then again after a click on an item (its form shown, its row focused) and
-with the preferences window open (Primary+comma).
+and each row's states, then again after a click on an item (its form shown, its row focused), with
+the Type picker's list open, and with the preferences window open (Primary+comma).
 """
 
 import ctypes
 import os
+import re
 import shutil
 import signal
 import subprocess
@@ -72,11 +73,33 @@ def class_named(nodes):
             and not inside_combo_box(node)]
 
 
-def click_on(node):
+CLASS_NAME = re.compile(r"^(Gtk|Adw|Qor)[A-Z][A-Za-z]*$")
+
+
+def class_named_anywhere(nodes):
+    """The (role, name) of every node read by a widget class's name, whatever its role, outside
+    drop-downs' own parts: what a user can reach carries a name, decoration is left out of the
+    tree."""
+    return [(r, n) for r, n, _, node in nodes
+            if CLASS_NAME.match(n) and not inside_combo_box(node)]
+
+
+def click_on(node, button=1):
     """A real click (xdotool) at the middle of `node` on the screen."""
     extents = node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
     subprocess.run(["xdotool", "mousemove", str(extents.x + extents.width // 2),
-                    str(extents.y + extents.height // 2), "click", "1"], check=True)
+                    str(extents.y + extents.height // 2), "click", str(button)], check=True)
+
+
+def wait_for(read, deadline_seconds=10):
+    """What `read` answers once it is not empty, polled; empty after the deadline."""
+    deadline = time.monotonic() + deadline_seconds
+    while time.monotonic() < deadline:
+        found = read()
+        if found:
+            return found
+        time.sleep(0.2)
+    return []
 
 
 def loom_on_the_bus():
@@ -214,6 +237,7 @@ class LoomOnTheAccessibilityBus(unittest.TestCase):
         cls.loom = subprocess.Popen([LOOM], env=env, stdout=subprocess.DEVNULL, stderr=cls.err)
         cls.nodes = cls.read_when_shown()
         cls.chosen = cls.read_after_choosing("Bread") if cls.nodes else []
+        cls.picker_open = cls.read_with_open_picker("Type") if cls.chosen else []
         cls.preferences = cls.read_preferences() if cls.nodes else []
 
     @classmethod
@@ -244,6 +268,21 @@ class LoomOnTheAccessibilityBus(unittest.TestCase):
                 return nodes
             time.sleep(0.2)
         return []
+
+    @classmethod
+    def read_with_open_picker(cls, name):
+        """The window's tree with the picker's list open (a click on it), then closed (Escape)."""
+        button = next((node for r, n, _, node in cls.chosen
+                       if r == "push button" and n == name), None)
+        if button is None:
+            return []
+        click_on(button)
+        nodes = wait_for(lambda: [found for found in [nodes_under(loom_on_the_bus())]
+                                  if any(r == "list" and n == name for r, n, _, _ in found)
+                                  and any("focused" in st and r == "list item"
+                                          for r, _, st, _ in found)])
+        subprocess.run(["xdotool", "key", "Escape"], check=True)
+        return nodes[0] if nodes else []
 
     @classmethod
     def read_preferences(cls):
@@ -304,6 +343,25 @@ class LoomOnTheAccessibilityBus(unittest.TestCase):
             with self.subTest(view=view):
                 self.assertTrue(nodes, view + " was never read")
                 self.assertEqual(class_named(nodes), [])
+
+    def test_nothing_is_read_by_a_class_name(self):
+        for view, nodes in (("items", self.nodes), ("an item chosen", self.chosen)):
+            with self.subTest(view=view):
+                self.assertTrue(nodes, view + " was never read")
+                self.assertEqual(class_named_anywhere(nodes), [])
+
+    def test_an_open_pickers_list_reads_its_options(self):
+        self.assertTrue(self.picker_open, "the picker's list was never read")
+        names = {(r, n) for r, n, _, _ in self.picker_open}
+        for option in ("Note", "Idea", "To-do"):
+            with self.subTest(option=option):
+                self.assertIn(("list item", option), names)
+        focused = [(r, n) for r, n, st, _ in self.picker_open if "focused" in st]
+        self.assertEqual(focused, [("list item", "Note")])
+        # The option the closed picker shows is read, and is not a place the focus stops.
+        shown = [st for r, n, st, node in self.chosen if n == "Note" and inside_combo_box(node)]
+        self.assertTrue(shown, "the picker's shown option is not read")
+        self.assertTrue(all("focusable" not in st for st in shown), shown)
 
     def test_the_split_pane_and_the_lists_read_in_words(self):
         for role, name in (("filler", "Split view"), ("list", "Sidebar"), ("list", "List"),

@@ -1,6 +1,7 @@
 // The About information in the toolkit's about window, over the active window.
 #include <adwaita.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,33 @@ GtkWindow* about_parent() {
     if (first == nullptr) first = window;
   }
   return first;
+}
+
+void label(GtkWidget* widget, const std::string& text) {
+  gtk_accessible_update_property(GTK_ACCESSIBLE(widget), GTK_ACCESSIBLE_PROPERTY_LABEL,
+                                 text.c_str(), -1);
+}
+
+// The window's parts that show no text of their own as a screen reader reads them, which would be
+// read by their class names: the button showing the version (which holds the focus as the window
+// opens) is read as the version, each list of rows by its group's title, else as links.
+void name_unlabelled_parts(GtkWidget* top, const std::optional<std::string>& version) {
+  for (GtkWidget* child = gtk_widget_get_first_child(top); child != nullptr;
+       child = gtk_widget_get_next_sibling(child)) {
+    if (GTK_IS_BUTTON(child) && gtk_widget_has_css_class(child, "app-version") && version) {
+      label(child, qor_localization::localize_key(
+                       qor_localization::locale_signal().get_untracked(), "qor_about_version",
+                       {{"version", *version}}));
+    } else if (GTK_IS_LIST_BOX(child)) {
+      // A list under a titled group is read by the title.
+      GtkWidget* group = gtk_widget_get_ancestor(child, ADW_TYPE_PREFERENCES_GROUP);
+      const char* title =
+          group != nullptr ? adw_preferences_group_get_title(ADW_PREFERENCES_GROUP(group)) : nullptr;
+      label(child, title != nullptr && *title != '\0' ? std::string(title)
+                                                       : qor_localization::tr("qor_about_links"));
+    }
+    name_unlabelled_parts(child, version);
+  }
 }
 
 }  // namespace
@@ -70,9 +98,8 @@ void present_about_dialog(const SharedPreferences& prefs) {
   AdwAboutWindow* window = ADW_ABOUT_WINDOW(adw_about_window_new());
   const std::string name = about.name ? about.name->read_untracked() : application_name();
   adw_about_window_set_application_name(window, name.c_str());
-  if (std::optional<std::string> version = detail::about_version_text(about)) {
-    adw_about_window_set_version(window, version->c_str());
-  }
+  const std::optional<std::string> version = detail::about_version_text(about);
+  if (version) adw_about_window_set_version(window, version->c_str());
   if (about.tagline) adw_about_window_set_comments(window, about.tagline->read_untracked().c_str());
   if (about.copyright) {
     adw_about_window_set_copyright(window, about.copyright->read_untracked().c_str());
@@ -115,6 +142,7 @@ void present_about_dialog(const SharedPreferences& prefs) {
   if (GtkWindow* parent = about_parent()) {
     gtk_window_set_transient_for(GTK_WINDOW(window), parent);
   }
+  name_unlabelled_parts(GTK_WIDGET(window), version);
   // GTK keeps the window while it is open.
   gtk_window_present(GTK_WINDOW(window));
 }

@@ -394,7 +394,7 @@ GRef<GtkWidget> build_preferences_dialog(const ShellProps& props, qor_core::Node
     GRef<GtkWidget> widget = build_page(page, node, built);
     built.pages[page.name] = std::move(widget);
   }
-  auto fixed = GRef<GtkWidget>::retain(gtk_fixed_new());
+  auto fixed = GRef<GtkWidget>::retain(qor_toolkit_gtk::new_layout_fixed());
   gtk_widget_set_overflow(fixed.get(), GTK_OVERFLOW_HIDDEN);
 
   auto shell = std::make_shared<ShellState>();

@@ -5,6 +5,7 @@
 #include "qor_core/gobject.hpp"
 #include "qor_core/tree_event.hpp"
 #include "qor_piece_settings/settings_gtk.hpp"
+#include "qor_toolkit_gtk/accessible_names.hpp"
 #include "qor_toolkit_gtk/event_emission.hpp"
 #include "settings_gtk/settings_gtk_state.hpp"
 
@@ -86,7 +87,7 @@ qor_core::GRef<GtkWidget> build_settings_list(const RowProps& props, qor_core::N
     });
   }
 
-  auto fixed = qor_core::GRef<GtkWidget>::retain(gtk_fixed_new());
+  auto fixed = qor_core::GRef<GtkWidget>::retain(qor_toolkit_gtk::new_layout_fixed());
   gtk_fixed_put(GTK_FIXED(fixed.get()), list, 0, 0);
   g_object_bind_property(fixed.get(), "width-request", list, "width-request",
                          G_BINDING_SYNC_CREATE);

@@ -3,6 +3,7 @@
 #include "qor/panic.hpp"
 #include "qor_piece_settings/settings_gtk.hpp"
 #include "qor_piece_settings/settings_slots.hpp"
+#include "qor_toolkit_gtk/accessible_names.hpp"
 #include "settings_gtk/settings_gtk_state.hpp"
 
 namespace qor_piece_settings {
@@ -12,7 +13,7 @@ qor_core::GRef<GtkWidget> build_slot_widget(qor_contract::GtkBackend&, qor::AnyR
                                             qor_core::NodeId) {
   const SlotProps* slot = props.get_if<SlotProps>();
   if (slot == nullptr) qor::panic("qor renderer: props are not SlotProps");
-  auto fixed = qor_core::GRef<GtkWidget>::retain(gtk_fixed_new());
+  auto fixed = qor_core::GRef<GtkWidget>::retain(qor_toolkit_gtk::new_layout_fixed());
   if (slot->mode == SlotMode::Anchor) {
     gtk_widget_set_visible(fixed.get(), false);
     gtk_widget_set_can_target(fixed.get(), false);

@@ -20,5 +20,11 @@ void label_controls_under(GtkWidget* top, std::string_view label);
 
 // The text of the framework key `key` in the current language, as the widget's accessible label.
 void label_with_text_key(GtkWidget* widget, std::string_view key);
+// The same for an accessible that is not a widget (a stack's page).
+void label_with_text_key(GtkAccessible* accessible, std::string_view key);
+
+// A new GtkFixed placing laid-out children, which a screen reader passes through to what it
+// holds (a plain one would be read by its class name).
+GtkWidget* new_layout_fixed();
 
 }  // namespace qor_toolkit_gtk

@@ -17,6 +17,7 @@
 #include "qor/thread_slot.hpp"
 #include "qor_core/gobject.hpp"
 #include "qor_core/tree_event.hpp"
+#include "qor_toolkit_gtk/accessible_names.hpp"
 #include "qor_toolkit_gtk/event_emission.hpp"
 #include "shell/shell_records.hpp"
 
@@ -170,7 +171,7 @@ std::size_t dialog_record_count() { return t_dialogs.get().records.borrow()->siz
 GtkWidget* register_dialog(std::uint64_t node, std::string_view title, GtkWidget* parent,
                            double width, double height) {
   // The record owns the container until the dialog's frame parents it.
-  GtkWidget* content = GTK_WIDGET(g_object_ref_sink(gtk_fixed_new()));
+  GtkWidget* content = GTK_WIDGET(g_object_ref_sink(new_layout_fixed()));
   DialogRecord record;
   record.node = node;
   record.content = GRef<GtkWidget>::adopt(content);

@@ -12,6 +12,7 @@
 
 #include "qor/panic.hpp"
 #include "qor_core/gobject.hpp"
+#include "qor_toolkit_gtk/accessible_names.hpp"
 
 namespace qor_toolkit_gtk {
 namespace {
@@ -141,6 +142,7 @@ void page_class_init(gpointer klass, gpointer) noexcept {
   G_OBJECT_CLASS(klass)->dispose = &page_dispose;
   G_OBJECT_CLASS(klass)->finalize = &page_finalize;
   gtk_widget_class_set_layout_manager_type(GTK_WIDGET_CLASS(klass), GTK_TYPE_BIN_LAYOUT);
+  gtk_widget_class_set_accessible_role(GTK_WIDGET_CLASS(klass), GTK_ACCESSIBLE_ROLE_GENERIC);
 }
 
 void page_init(GTypeInstance* instance, gpointer) noexcept {
@@ -171,6 +173,7 @@ void view_class_init(gpointer klass, gpointer) noexcept {
   G_OBJECT_CLASS(klass)->dispose = &view_dispose;
   G_OBJECT_CLASS(klass)->finalize = &view_finalize;
   gtk_widget_class_set_layout_manager_type(GTK_WIDGET_CLASS(klass), GTK_TYPE_BIN_LAYOUT);
+  gtk_widget_class_set_accessible_role(GTK_WIDGET_CLASS(klass), GTK_ACCESSIBLE_ROLE_GENERIC);
   g_popped_signal = g_signal_new("popped", G_TYPE_FROM_CLASS(klass), G_SIGNAL_RUN_LAST, 0, nullptr,
                                  nullptr, nullptr, G_TYPE_NONE, 1, GTK_TYPE_WIDGET);
   g_page_hidden_signal = g_signal_new("page-hidden", G_TYPE_FROM_CLASS(klass), G_SIGNAL_RUN_LAST, 0,
@@ -302,7 +305,15 @@ void nav_view_push(GtkWidget* view, GtkWidget* page) {
   checked_page(page);
   if (gtk_widget_get_parent(page) != nullptr) qor::panic("nav page already has a parent");
   GtkStack* stack = GTK_STACK(data.stack);
-  gtk_stack_add_child(stack, page);
+  // The stack's page is read by the page's title, not by its class name.
+  const std::string& title = checked_page(page).title;
+  GtkStackPage* stack_page = gtk_stack_add_child(stack, page);
+  if (title.empty()) {
+    label_with_text_key(GTK_ACCESSIBLE(stack_page), "qor_content");
+  } else {
+    gtk_accessible_update_property(GTK_ACCESSIBLE(stack_page), GTK_ACCESSIBLE_PROPERTY_LABEL,
+                                   title.c_str(), -1);
+  }
   if (!data.pages.empty()) {
     data.hiding.push_back(qor_core::GRef<GObject>::retain(G_OBJECT(data.pages.back())));
   }

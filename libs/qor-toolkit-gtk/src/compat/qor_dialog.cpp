@@ -36,6 +36,7 @@ void sheet_class_init(gpointer klass, gpointer) noexcept {
   G_OBJECT_CLASS(klass)->dispose = &sheet_dispose;
   gtk_widget_class_set_layout_manager_type(GTK_WIDGET_CLASS(klass), GTK_TYPE_BIN_LAYOUT);
   gtk_widget_class_set_css_name(GTK_WIDGET_CLASS(klass), "sheet");
+  gtk_widget_class_set_accessible_role(GTK_WIDGET_CLASS(klass), GTK_ACCESSIBLE_ROLE_GENERIC);
 }
 
 GType register_sheet_type() {

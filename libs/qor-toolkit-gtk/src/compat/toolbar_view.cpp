@@ -32,6 +32,7 @@ void view_class_init(gpointer klass, gpointer) noexcept {
   G_OBJECT_CLASS(klass)->dispose = &view_dispose;
   gtk_widget_class_set_layout_manager_type(GTK_WIDGET_CLASS(klass), GTK_TYPE_BOX_LAYOUT);
   gtk_widget_class_set_css_name(GTK_WIDGET_CLASS(klass), "toolbarview");
+  gtk_widget_class_set_accessible_role(GTK_WIDGET_CLASS(klass), GTK_ACCESSIBLE_ROLE_GENERIC);
 }
 
 void view_init(GTypeInstance* instance, gpointer) noexcept {

@@ -96,6 +96,32 @@ void refocus_near(GtkWindow* window, const std::vector<GWeak<GtkWidget>>& around
   }
 }
 
+// The widget a popover around `widget` opened from (a drop-down, a text field, a row), unless it
+// is an item of the menu bar, whose menus hand the focus back themselves.
+GtkWidget* popover_owner(GtkWidget* widget) {
+  GtkWidget* popover = gtk_widget_get_ancestor(widget, GTK_TYPE_POPOVER);
+  GtkWidget* owner = popover != nullptr ? gtk_widget_get_parent(popover) : nullptr;
+  if (owner == nullptr || gtk_widget_get_ancestor(owner, GTK_TYPE_POPOVER_MENU_BAR) != nullptr) {
+    return nullptr;
+  }
+  return owner;
+}
+
+// Gives the focus back to the widget a closing popover opened from, as a drop-down or a menu does
+// everywhere on the desktop: to the widget itself when it takes the focus, else to the control it
+// holds (a drop-down's button), else to the nearest control around it (a row). A text field keeps
+// its cursor and selection, which a plain grab would replace by selecting all its text.
+bool focus_popover_owner(GtkWidget* owner) {
+  if (!gtk_widget_is_drawable(owner)) return false;
+  if (GTK_IS_TEXT(owner)) return gtk_text_grab_focus_without_selecting(GTK_TEXT(owner)) != FALSE;
+  if (gtk_widget_get_focusable(owner)) return gtk_widget_grab_focus(owner) != FALSE;
+  if (gtk_widget_grab_focus(owner)) return true;
+  for (GtkWidget* up = gtk_widget_get_parent(owner); up != nullptr; up = gtk_widget_get_parent(up)) {
+    if (gtk_widget_get_focusable(up)) return gtk_widget_grab_focus(up) != FALSE;
+  }
+  return false;
+}
+
 // What is known of a focused widget that went (hidden, or taken out of the window) until the
 // window's next frame is painted, when GTK moves the focus on from it.
 struct LostFocus {
@@ -168,6 +194,11 @@ void watch_focus(GtkWindow* window, FocusWatch& watch) {
         const GRef<GtkWindow> alive = target.lock();
         if (!alive || !gtk_widget_get_mapped(GTK_WIDGET(alive.get())) ||
             gtk_window_get_focus(alive.get()) != self) {
+          return;
+        }
+        // A popover closing hands the focus back to what opened it at once, before GTK would
+        // move it on to the window's first control or the program to the nearest list.
+        if (GtkWidget* owner = popover_owner(self); owner != nullptr && focus_popover_owner(owner)) {
           return;
         }
         refocus_after_next_frame(alive.get(), self);

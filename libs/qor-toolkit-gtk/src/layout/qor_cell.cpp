@@ -180,6 +180,8 @@ void cell_class_init(gpointer klass, gpointer) noexcept {
   G_OBJECT_CLASS(klass)->finalize = &cell_finalize;
   GTK_WIDGET_CLASS(klass)->measure = &cell_measure;
   GTK_WIDGET_CLASS(klass)->size_allocate = &cell_size_allocate;
+  // A layout cell: a screen reader reads what it holds, never the cell (by its class name).
+  gtk_widget_class_set_accessible_role(GTK_WIDGET_CLASS(klass), GTK_ACCESSIBLE_ROLE_GENERIC);
 }
 
 void cell_init(GTypeInstance* instance, gpointer) noexcept {

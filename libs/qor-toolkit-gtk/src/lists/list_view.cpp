@@ -770,6 +770,7 @@ GtkWidget* build_list_view(qor::AnyRef props, std::uint64_t node) {
   state->outer.set(G_OBJECT(outer));
   if (p->reorderable) connect_drop_target(state, view);
   if (p->deletable) connect_delete_key(state, view);
+  make_single_tab_stop(view);
   list_records().list_states.insert(outer, state);
   return outer;
 }

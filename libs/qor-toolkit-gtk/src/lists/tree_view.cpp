@@ -340,6 +340,7 @@ GtkWidget* build_tree_view(qor::AnyRef props, std::uint64_t node) {
   install_list_css_once(kListCss);
   gtk_widget_add_css_class(view, "qor-list");
   connect_row_menus(view);
+  make_single_tab_stop(view);
   GtkWidget* scrolled = new_row_scroller(view, state->scrolled);
   list_records().tree_states.insert(scrolled, state);
   return scrolled;

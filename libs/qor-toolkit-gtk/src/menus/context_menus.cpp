@@ -9,6 +9,7 @@
 #include "qor/panic.hpp"
 #include "qor_core/gobject.hpp"
 #include "qor_core/menu_item.hpp"
+#include "qor_toolkit_gtk/accessible_names.hpp"
 
 namespace qor_toolkit_gtk {
 namespace {
@@ -42,6 +43,7 @@ GtkWidget* new_popover(GtkWidget* widget, const std::vector<qor_core::MenuItem>&
   GtkWidget* popover = gtk_popover_menu_new_from_model(G_MENU_MODEL(model.get()));
   gtk_widget_set_parent(popover, widget);
   gtk_popover_set_has_arrow(GTK_POPOVER(popover), FALSE);
+  label_with_text_key(popover, "qor_menu");
   return popover;
 }
 

@@ -123,6 +123,12 @@ void tell_labels_to_opened(GtkWidget* popover) {
 // menu to the window's first control, so the next key typed goes where it went before.
 void follow_bar_menus(GtkWidget* widget) {
   if (GTK_IS_POPOVER(widget)) {
+    // Read by the title of the bar's item that opens it.
+    GtkWidget* item = gtk_widget_get_parent(widget);
+    for (GtkWidget* child = item != nullptr ? gtk_widget_get_first_child(item) : nullptr;
+         child != nullptr; child = gtk_widget_get_next_sibling(child)) {
+      if (GTK_IS_LABEL(child)) label_control(widget, gtk_label_get_text(GTK_LABEL(child)));
+    }
     qor_core::connect(widget, "show", [](GtkWidget* shown) { tell_labels_to_opened(shown); });
     qor_core::connect(widget, "closed", [](GtkPopover* closed) {
       GtkRoot* root = gtk_widget_get_root(GTK_WIDGET(closed));

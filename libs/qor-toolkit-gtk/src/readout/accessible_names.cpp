@@ -31,11 +31,12 @@ bool is_control(GtkWidget* widget) {
          GTK_IS_SPIN_BUTTON(widget) || GTK_IS_SCALE(widget) || GTK_IS_BUTTON(widget);
 }
 
-// The drop-down's toggle buttons: what the keyboard reaches and a screen reader reads.
+// The drop-down's toggle buttons: what the keyboard reaches and a screen reader reads; and the
+// list it opens, which holds its options.
 void label_inner_buttons(GtkWidget* widget, const std::string& label) {
   for (GtkWidget* child = gtk_widget_get_first_child(widget); child != nullptr;
        child = gtk_widget_get_next_sibling(child)) {
-    if (GTK_IS_TOGGLE_BUTTON(child)) set_label(child, label);
+    if (GTK_IS_TOGGLE_BUTTON(child) || GTK_IS_LIST_VIEW(child)) set_label(child, label);
     label_inner_buttons(child, label);
   }
 }
@@ -68,9 +69,20 @@ void label_controls_under(GtkWidget* top, std::string_view label) {
 }
 
 void label_with_text_key(GtkWidget* widget, std::string_view key) {
-  if (widget == nullptr) return;
+  if (widget != nullptr) label_with_text_key(GTK_ACCESSIBLE(widget), key);
+}
+
+void label_with_text_key(GtkAccessible* accessible, std::string_view key) {
+  if (accessible == nullptr) return;
   // Read once, untracked: a widget built inside an effect must not tie it to the language.
-  set_label(widget, qor_reactive::untracked([&] { return qor_localization::tr(key); }));
+  const std::string label = qor_reactive::untracked([&] { return qor_localization::tr(key); });
+  gtk_accessible_update_property(accessible, GTK_ACCESSIBLE_PROPERTY_LABEL, label.c_str(), -1);
+}
+
+GtkWidget* new_layout_fixed() {
+  // The role is fixed at construction.
+  return GTK_WIDGET(
+      g_object_new(GTK_TYPE_FIXED, "accessible-role", GTK_ACCESSIBLE_ROLE_GENERIC, nullptr));
 }
 
 }  // namespace qor_toolkit_gtk

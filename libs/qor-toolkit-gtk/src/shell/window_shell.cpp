@@ -24,6 +24,9 @@
 #include "qor_core/documents.hpp"
 #include "qor_core/event_road.hpp"
 #include "qor_core/node_id.hpp"
+#include "qor_toolkit_gtk/accessible_names.hpp"
+#include "readout/decoration_names.hpp"
+#include "readout/menu_names.hpp"
 #include "qor_toolkit_gtk/event_emission.hpp"
 #include "shell/capture_scale.hpp"
 #include "shell/shell_records.hpp"
@@ -278,7 +281,7 @@ ApplicationWindow create_application_window(GtkApplication* application,
   gtk_window_set_title(GTK_WINDOW(window), description.title.c_str());
   gtk_window_set_default_size(GTK_WINDOW(window), clamp_to_int32(description.width),
                               clamp_to_int32(description.height));
-  GtkWidget* fixed = gtk_fixed_new();
+  GtkWidget* fixed = new_layout_fixed();
   GtkWidget* cell = new_fill_cell();
   attach_cell_child(cell, fixed);
   GtkWidget* header_bar = adw_header_bar_new();
@@ -289,6 +292,8 @@ ApplicationWindow create_application_window(GtkApplication* application,
   register_backend_window(window, cell, has_node, node);
   connect_context_menu_keys(GTK_WINDOW(window));
   release_focus_of_removed_widgets(GTK_WINDOW(window));
+  name_menus_as_they_open(GTK_WINDOW(window));
+  name_decorations_as_shown();
   return {window, fixed, header_bar};
 }
 

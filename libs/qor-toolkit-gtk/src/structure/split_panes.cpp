@@ -221,7 +221,7 @@ GtkWidget* build_split(qor::AnyRef props, std::uint64_t node) {
 }
 
 GtkWidget* build_pane(qor_core::PaneRole role, std::uint64_t node) {
-  GtkWidget* pane = gtk_fixed_new();
+  GtkWidget* pane = new_layout_fixed();
   const std::uint8_t slot = role == qor_core::PaneRole::Second ? 1 : 0;
   layout_records().child_slots.insert(pane, SlotChoice{node, slot});
   return pane;

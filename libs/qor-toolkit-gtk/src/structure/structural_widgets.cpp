@@ -257,8 +257,10 @@ GtkWidget* build_three_pane_split(const std::shared_ptr<PageContainer>& containe
   split.column_visible = shows_column;
   GtkWidget* inner = split_paned(column, content, split.column_position);
   GtkWidget* main = gtk_stack_new();
-  gtk_stack_add_child(GTK_STACK(main), inner);
-  gtk_stack_add_child(GTK_STACK(main), wide);
+  // Both pages show the content, with or without the list column beside it.
+  for (GtkWidget* page : {inner, wide}) {
+    label_with_text_key(GTK_ACCESSIBLE(gtk_stack_add_child(GTK_STACK(main), page)), "qor_content");
+  }
   gtk_stack_set_visible_child(GTK_STACK(main), shows_column ? inner : wide);
   GtkWidget* outer = split_paned(sidebar, main, kSidebarPosition);
   GtkWidget* cell = new_fill_cell();
@@ -299,7 +301,7 @@ GtkWidget* build_nav_container(qor::AnyRef props, std::uint64_t node) {
 }
 
 GtkWidget* build_nav_page(qor::AnyRef props, std::uint64_t node) {
-  GtkWidget* page = gtk_fixed_new();
+  GtkWidget* page = new_layout_fixed();
   auto record = std::make_shared<NavPageRecord>();
   record->node = node;
   if (const auto* p = props.get_if<qor_core::NavPageProps>()) record->props = *p;
@@ -309,7 +311,7 @@ GtkWidget* build_nav_page(qor::AnyRef props, std::uint64_t node) {
 }
 
 GtkWidget* build_cover(std::string_view kind, qor::AnyRef props, std::uint64_t node) {
-  GtkWidget* cover = gtk_fixed_new();
+  GtkWidget* cover = new_layout_fixed();
   gtk_widget_set_visible(cover, FALSE);
   const auto* p = props.get_if<qor_core::CoverProps>();
   // Recorded where the cover's placement and its events read it.

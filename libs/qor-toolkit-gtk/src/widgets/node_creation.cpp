@@ -15,6 +15,7 @@
 #include "qor_core/node_id.hpp"
 #include "qor_core/props.hpp"
 #include "qor_core/tree_event.hpp"
+#include "qor_toolkit_gtk/accessible_names.hpp"
 #include "qor_toolkit_gtk/event_emission.hpp"
 #include "text/label_text.hpp"
 #include "vector/canvas_drawing.hpp"
@@ -41,7 +42,7 @@ GRef<GObject> adopt_object(GtkWidget* widget) {
 }
 
 GtkWidget* build_container(const qor_core::ContainerProps* props) {
-  GtkWidget* fixed = gtk_fixed_new();
+  GtkWidget* fixed = new_layout_fixed();
   if (props == nullptr) return fixed;
   switch (props->surface_style) {
     case qor_core::SurfaceStyle::Card:
@@ -120,7 +121,7 @@ GtkWidget* build_scroll(const qor_core::ScrollProps* props) {
   gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(scrolled),
                                  horizontal ? GTK_POLICY_AUTOMATIC : GTK_POLICY_NEVER,
                                  horizontal ? GTK_POLICY_NEVER : GTK_POLICY_AUTOMATIC);
-  gtk_scrolled_window_set_child(GTK_SCROLLED_WINDOW(scrolled), gtk_fixed_new());
+  gtk_scrolled_window_set_child(GTK_SCROLLED_WINDOW(scrolled), new_layout_fixed());
   install_scroll_css_once();
   gtk_widget_add_css_class(scrolled, "qor-scroll");
   return scrolled;

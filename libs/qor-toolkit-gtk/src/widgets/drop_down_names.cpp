@@ -1,0 +1,104 @@
+// What a screen reader reads inside a drop-down, whose own parts GTK leaves unnamed (and so read
+// by their class names): the option shown on its button, and each option of its open list.
+#include "widgets/drop_down_names.hpp"
+
+#include <cstring>
+
+#include "qor/panic.hpp"
+#include "qor_core/gobject.hpp"
+
+namespace qor_toolkit_gtk {
+namespace {
+
+constexpr const char* kToldLabel = "qor-told-label";
+
+GtkWidget* first_label_under(GtkWidget* top) {
+  if (GTK_IS_LABEL(top)) return top;
+  for (GtkWidget* child = gtk_widget_get_first_child(top); child != nullptr;
+       child = gtk_widget_get_next_sibling(child)) {
+    if (GtkWidget* found = first_label_under(child)) return found;
+  }
+  return nullptr;
+}
+
+GtkWidget* first_under(GtkWidget* top, GType type) {
+  for (GtkWidget* child = gtk_widget_get_first_child(top); child != nullptr;
+       child = gtk_widget_get_next_sibling(child)) {
+    if (G_TYPE_CHECK_INSTANCE_TYPE(child, type)) return child;
+    if (GtkWidget* found = first_under(child, type)) return found;
+  }
+  return nullptr;
+}
+
+GtkWidget* first_focusable_under(GtkWidget* top) {
+  for (GtkWidget* child = gtk_widget_get_first_child(top); child != nullptr;
+       child = gtk_widget_get_next_sibling(child)) {
+    if (gtk_widget_get_focusable(child)) return child;
+    if (GtkWidget* found = first_focusable_under(child)) return found;
+  }
+  return nullptr;
+}
+
+// Sets the label only when it changed: every accessible change reaches the accessibility bus.
+void tell_label(GtkWidget* widget, const char* text) {
+  const auto* told = static_cast<const char*>(g_object_get_data(G_OBJECT(widget), kToldLabel));
+  if (told != nullptr && std::strcmp(told, text) == 0) return;
+  g_object_set_data_full(G_OBJECT(widget), kToldLabel, g_strdup(text), g_free);
+  gtk_accessible_update_property(GTK_ACCESSIBLE(widget), GTK_ACCESSIBLE_PROPERTY_LABEL, text, -1);
+}
+
+// Each row of the open list is named after the option it shows. The rows are made as the list is
+// laid out, so they are named at its first frame, and again at each opening: options replaced
+// while it was closed show in rows bound anew.
+gboolean name_option_rows(GtkWidget* list, GdkFrameClock*, gpointer) noexcept {
+  gboolean keep = G_SOURCE_REMOVE;
+  qor::ffi_guard([&] {
+    bool found = false;
+    for (GtkWidget* row = gtk_widget_get_first_child(list); row != nullptr;
+         row = gtk_widget_get_next_sibling(row)) {
+      if (GtkWidget* label = first_label_under(row)) {
+        tell_label(row, gtk_label_get_text(GTK_LABEL(label)));
+        found = true;
+      }
+    }
+    if (!found && gtk_widget_get_mapped(list)) keep = G_SOURCE_CONTINUE;
+  });
+  return keep;
+}
+
+// The button shows the chosen option in a row of its own, which GTK marks as focusable though
+// the button takes the focus: it is named after the option and left out of the focus.
+void name_shown_option(GtkDropDown* drop_down, GtkWidget* shown) {
+  gpointer item = gtk_drop_down_get_selected_item(drop_down);
+  const char* text = item != nullptr && GTK_IS_STRING_OBJECT(item)
+                         ? gtk_string_object_get_string(GTK_STRING_OBJECT(item))
+                         : "";
+  tell_label(shown, text);
+}
+
+}  // namespace
+
+void name_drop_down_parts(GtkWidget* drop_down) {
+  if (!GTK_IS_DROP_DOWN(drop_down)) return;
+  GtkWidget* button = first_under(drop_down, GTK_TYPE_TOGGLE_BUTTON);
+  if (GtkWidget* shown = button != nullptr ? first_focusable_under(button) : nullptr) {
+    gtk_widget_set_focusable(shown, FALSE);
+    name_shown_option(GTK_DROP_DOWN(drop_down), shown);
+    qor_core::connect(drop_down, "notify::selected-item",
+                      [row = qor_core::GWeak<GtkWidget>(shown)](GtkDropDown* self, GParamSpec*) {
+                        if (const qor_core::GRef<GtkWidget> alive = row.lock()) {
+                          name_shown_option(self, alive.get());
+                        }
+                      });
+  }
+  GtkWidget* popover = first_under(drop_down, GTK_TYPE_POPOVER);
+  GtkWidget* list = popover != nullptr ? first_under(popover, GTK_TYPE_LIST_VIEW) : nullptr;
+  if (list == nullptr) return;
+  qor_core::connect(popover, "map", [weak = qor_core::GWeak<GtkWidget>(list)](GtkWidget*) {
+    if (const qor_core::GRef<GtkWidget> alive = weak.lock()) {
+      gtk_widget_add_tick_callback(alive.get(), name_option_rows, nullptr, nullptr);
+    }
+  });
+}
+
+}  // namespace qor_toolkit_gtk
