@@ -5,6 +5,7 @@
 
 #include "menus/menu_model.hpp"
 #include "menus/menu_records.hpp"
+#include "menus/menu_shortcuts.hpp"
 #include "qor/num.hpp"
 #include "qor/panic.hpp"
 #include "qor_core/gobject.hpp"
@@ -42,6 +43,7 @@ GtkWidget* new_popover(GtkWidget* widget, const std::vector<qor_core::MenuItem>&
   GtkWidget* popover = gtk_popover_menu_new_from_model(G_MENU_MODEL(model.get()));
   gtk_widget_set_parent(popover, widget);
   gtk_popover_set_has_arrow(GTK_POPOVER(popover), FALSE);
+  pass_application_shortcuts(popover);
   return popover;
 }
 

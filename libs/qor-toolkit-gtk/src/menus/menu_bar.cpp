@@ -10,6 +10,7 @@
 #include "fmt/format.h"
 #include "menus/menu_model.hpp"
 #include "menus/menu_patch.hpp"
+#include "menus/menu_shortcuts.hpp"
 #include "qor/thread_slot.hpp"
 #include "qor_core/gobject.hpp"
 #include "qor_core/menu_item.hpp"
@@ -123,6 +124,7 @@ void tell_labels_to_opened(GtkWidget* popover) {
 // menu to the window's first control, so the next key typed goes where it went before.
 void follow_bar_menus(GtkWidget* widget) {
   if (GTK_IS_POPOVER(widget)) {
+    pass_application_shortcuts(widget);
     qor_core::connect(widget, "show", [](GtkWidget* shown) { tell_labels_to_opened(shown); });
     qor_core::connect(widget, "closed", [](GtkPopover* closed) {
       GtkRoot* root = gtk_widget_get_root(GTK_WIDGET(closed));

@@ -3,6 +3,7 @@
 #include <variant>
 
 #include "backend/backend_lookups.hpp"
+#include "compat/toolbar_view.hpp"
 #include "menus/menu_model.hpp"
 #include "qor_core/node_id.hpp"
 #include "qor_toolkit_gtk/event_emission.hpp"
@@ -78,11 +79,26 @@ void set_common(GtkWidget* widget, const qor_core::ItemSpec& item) {
   set_accessible_name(widget, item.label);
 }
 
-// Escape first clears the search, then leaves the field for the content after it.
+// The content under the bars the widget is in: what a search there filters.
+GtkWidget* content_below(GtkWidget* widget) {
+  for (GtkWidget* up = gtk_widget_get_parent(widget); up != nullptr;
+       up = gtk_widget_get_parent(up)) {
+    if (is_toolbar_view(up)) return toolbar_view_get_content(up);
+  }
+  return nullptr;
+}
+
+// Escape first clears the search, then leaves the field for the content it searches (the list
+// below it), not for the next control of the bar.
 void on_stop_search(GtkSearchEntry* entry) {
   GtkEditable* editable = GTK_EDITABLE(entry);
   if (*gtk_editable_get_text(editable) != '\0') {
     gtk_editable_set_text(editable, "");
+    return;
+  }
+  GtkWidget* content = content_below(GTK_WIDGET(entry));
+  if (content != nullptr && gtk_widget_get_mapped(content) &&
+      gtk_widget_child_focus(content, GTK_DIR_TAB_FORWARD)) {
     return;
   }
   if (GtkRoot* root = gtk_widget_get_root(GTK_WIDGET(entry))) {
