@@ -245,6 +245,7 @@ TEST_F(LoomKeyboard, TheRowThatTakesADeletedRowsPlaceHoldsTheFocus) {
     SCOPED_TRACE(deletion.way);
     if (deletion.picked) {
       const std::string title = content.scene.name(*deletion.picked).get_untracked();
+      ASSERT_TRUE(painted_frame());
       ASSERT_TRUE(qor_testing::click_with_pointer(focusable_row(window(), title))) << title;
       ASSERT_TRUE(qor_testing::pump_until(
           [&] {
@@ -264,7 +265,12 @@ TEST_F(LoomKeyboard, TheRowThatTakesADeletedRowsPlaceHoldsTheFocus) {
     EXPECT_EQ(content.scene.selected.get_untracked(), std::nullopt);
   }
   // The last item deleted, the list gives way to its placeholder: the focus goes to the nearest
-  // list left, the sidebar's open section, not to a header button.
+  // list left, the sidebar's open section, not to a header button. The Delete key deletes the
+  // selected row: the one left is picked first.
+  ASSERT_TRUE(painted_frame());
+  ASSERT_TRUE(qor_testing::click_with_pointer(focusable_row(window(), "rice")));
+  ASSERT_TRUE(qor_testing::pump_until([&] { return content.scene.selected.get_untracked() == 5u; }));
+  settle();
   ASSERT_TRUE(press("Delete"));
   ASSERT_TRUE(qor_testing::pump_until([&] { return content.scene.visible_items().empty(); }, 3s));
   settle();

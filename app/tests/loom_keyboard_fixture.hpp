@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -18,6 +19,7 @@
 #include "app_root.hpp"
 #include "loom_window_fixture.hpp"
 #include "model/scene.hpp"
+#include "qor_core/gobject.hpp"
 #include "qor_core/tree_access.hpp"
 #include "qor_core/tree_element_ids.hpp"
 #include "qor_core/tree_structure.hpp"
@@ -85,8 +87,22 @@ class LoomKeyboardTest : public LoomWindowTest {
     // The list builds its rows after it is laid out: a test starts once every item has its row.
     EXPECT_TRUE(qor_testing::pump_until([&] { return missing_rows(content).empty(); }))
         << "no rows built for " << testing::PrintToString(missing_rows(content));
+    // Laid out and drawn where the pointer will find them.
+    EXPECT_TRUE(painted_frame());
     settle();
     return content;
+  }
+  // Whether the window paints a frame within the deadline: what was built before is laid out.
+  bool painted_frame() const {
+    GdkFrameClock* clock = gtk_widget_get_frame_clock(window());
+    if (clock == nullptr) return false;
+    auto painted = std::make_shared<bool>(false);
+    const gulong handler = qor_core::connect(clock, "after-paint",
+                                             [painted](GdkFrameClock*) { *painted = true; });
+    gtk_widget_queue_draw(window());
+    const bool done = qor_testing::pump_until([&] { return *painted; });
+    g_signal_handler_disconnect(clock, handler);
+    return done;
   }
   // The titles of the shown items that have no list row yet.
   std::vector<std::string> missing_rows(const RootContent& content) const {

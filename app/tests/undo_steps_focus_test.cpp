@@ -46,7 +46,7 @@ class LoomUndoSteps : public test_support::LoomKeyboardTest {
   // Clicks the row of item `id` with the pointer, which selects it and gives it the focus.
   ::testing::AssertionResult pick_row(const RootContent& content, std::uint64_t id) {
     const std::string title = name(content, id);
-    if (!qor_testing::click_with_pointer(focusable_row(window(), title))) {
+    if (!painted_frame() || !qor_testing::click_with_pointer(focusable_row(window(), title))) {
       return ::testing::AssertionFailure() << "no row " << title << " to click";
     }
     if (!qor_testing::pump_until(
@@ -72,9 +72,12 @@ class LoomUndoSteps : public test_support::LoomKeyboardTest {
   ::testing::AssertionResult type_into_alphas_name(const RootContent& content,
                                                    std::string_view text) {
     if (::testing::AssertionResult picked = pick_row(content, 1); !picked) return picked;
-    if (::testing::AssertionResult clicked = click_into(native_of("field_name")); !clicked) {
-      return clicked;
+    GtkWidget* const field = native_of("field_name");
+    if (field == nullptr || !gtk_widget_grab_focus(field) ||
+        !qor_testing::pump_until([&] { return focus_in(field); }, 3s)) {
+      return ::testing::AssertionFailure() << "the name field takes no focus: " << focus_text();
     }
+    settle();
     const std::string typed = name(content, 1) + std::string(text);
     if (!press("End") || !type_text(std::string(text))) {
       return ::testing::AssertionFailure() << "xdotool failed";
