@@ -20,7 +20,7 @@
 
 #include "app.hpp"
 #include "app_root.hpp"
-#include "loom_window_fixture.hpp"
+#include "loom_keyboard_fixture.hpp"
 #include "model/scene.hpp"
 #include "qor_core/piece_tree_access.hpp"
 #include "qor_core/tree_access.hpp"
@@ -38,166 +38,22 @@ namespace {
 
 using namespace std::chrono_literals;
 
+using test_support::focusable_row;
+using test_support::press;
+using test_support::settle;
+using test_support::type_text;
 using test_support::widgets_of_type;
 
-// The focusable row around the list row titled `title`.
-constexpr auto focusable_row = &test_support::list_row_titled;
-
-// Presses keys as a keyboard does ("shift+F10", "Delete"), or types text.
-bool press(const std::string& keys) {
-  return std::system(("xdotool key --clearmodifiers " + keys).c_str()) == 0;
-}
-bool type_text(const std::string& text) {
-  return std::system(("xdotool type --delay 30 '" + text + "'").c_str()) == 0;
-}
-
-void settle() {
-  qor_reactive::drain_effects();
-  qor_testing::pump_until([] { return false; }, 100ms);
-}
-
-class LoomKeyboard : public test_support::LoomWindowTest {
+class LoomKeyboard : public test_support::LoomKeyboardTest {
  protected:
-  LoomKeyboard() : LoomWindowTest("dev.qor.loom.KeyboardTest") {}
-
-  // Loom's Items with milk (1) and bread (2), `selected` chosen, shown and holding the X input
-  // focus.
-  RootContent show_focused_items(std::optional<std::uint64_t> selected) {
-    RootContent content = show_focused(
-        R"json([[1,"milk",false,"Note","Blue"],[2,"bread",false,"Note","Blue"]])json", selected);
-    EXPECT_TRUE(
-        qor_testing::pump_until([&] { return focusable_row(window(), "bread") != nullptr; }));
-    return content;
-  }
-  GtkWidget* window() const { return GTK_WIDGET(main_.window); }
-  GtkWidget* focus() const { return gtk_root_get_focus(GTK_ROOT(main_.window)); }
-  static GtkWidget* native_of(std::string_view id) {
-    const auto widget = qor_core::with_tree([&](qor_core::Tree& t) {
-      const std::optional<qor_core::NodeId> node =
-          qor_core::TreeElementIds(t).find_by_element_id(id);
-      return node ? qor_core::TreeStructure(t).native_handle(*node) : std::nullopt;
-    });
-    return widget ? GTK_WIDGET(widget->get()) : nullptr;
-  }
-  // Shows Loom's Items holding `items` (JSON as stored), `selected` chosen, with the X input focus.
-  RootContent show_focused(std::string_view items, std::optional<std::uint64_t> selected) {
-    EXPECT_TRUE(qor_part_preferences::prefs_set(model::kItemsKey, std::string(items)));
-    // The size the tree lays the content out at: the pointer reaches every control.
-    gtk_window_set_default_size(GTK_WINDOW(main_.window), 960, 640);
-    RootContent content = show_items(selected);
-    EXPECT_TRUE(qor_testing::pump_until([&] { return gtk_widget_get_mapped(window()); }));
-    EXPECT_TRUE(qor_testing::request_x_input_focus(window()));
-    EXPECT_TRUE(qor_testing::pump_until(
-        [&] { return gtk_window_is_active(GTK_WINDOW(main_.window)) != FALSE; }));
-    settle();
-    return content;
-  }
-  // Whether the focus is on `widget` or inside it.
-  bool focus_in(GtkWidget* widget) const {
-    GtkWidget* focused = focus();
-    return widget != nullptr && focused != nullptr &&
-           (focused == widget || gtk_widget_is_ancestor(focused, widget));
-  }
-  bool focus_on_row(std::string_view title) const {
-    return focus_in(focusable_row(window(), title));
-  }
-  // What holds the focus, for failure messages: its type, and its text when it shows one.
-  std::string focus_text() const {
-    GtkWidget* focused = focus();
-    if (focused == nullptr) return "nothing";
-    std::string text = G_OBJECT_TYPE_NAME(focused);
-    for (GtkWidget* up = gtk_widget_get_parent(focused); up != nullptr;
-         up = gtk_widget_get_parent(up)) {
-      text += std::string("<") + G_OBJECT_TYPE_NAME(up);
-      if (const char* tip = gtk_widget_get_tooltip_text(up)) text += std::string("[") + tip + "]";
-    }
-    if (const char* tip = gtk_widget_get_tooltip_text(focused))
-      text += std::string("[") + tip + "]";
-    for (GtkWidget* label : widgets_of_type(focused, GTK_TYPE_LABEL)) {
-      text += std::string(" \"") + gtk_label_get_text(GTK_LABEL(label)) + "\"";
-    }
-    if (GTK_IS_EDITABLE(focused)) {
-      text += std::string(" text \"") + gtk_editable_get_text(GTK_EDITABLE(focused)) + "\"";
-    }
-    return text;
-  }
-  // The first shown label under `top` reading `text`.
-  static GtkWidget* label_reading(GtkWidget* top, std::string_view text) {
-    for (GtkWidget* label : widgets_of_type(top, GTK_TYPE_LABEL)) {
-      if (gtk_label_get_text(GTK_LABEL(label)) == text && gtk_widget_get_mapped(label))
-        return label;
-    }
-    return nullptr;
-  }
-  // Picks `item` of the menu bar's `menu` with the pointer, as a mouse user does.
-  ::testing::AssertionResult pick_from_menu_bar(std::string_view menu, std::string_view item) {
-    const std::vector<GtkWidget*> bars = widgets_of_type(window(), GTK_TYPE_POPOVER_MENU_BAR);
-    if (bars.size() != 1) return ::testing::AssertionFailure() << bars.size() << " menu bars";
-    if (!qor_testing::click_with_pointer(label_reading(bars[0], menu))) {
-      return ::testing::AssertionFailure() << "no menu " << menu << " to click";
-    }
-    GtkWidget* entry = nullptr;
-    if (!qor_testing::pump_until([&] { return (entry = label_reading(bars[0], item)) != nullptr; },
-                                 3s)) {
-      return ::testing::AssertionFailure() << "no item " << item << " shown";
-    }
-    settle();
-    if (!qor_testing::click_with_pointer(entry)) {
-      return ::testing::AssertionFailure() << "item " << item << " not clicked";
-    }
-    if (!qor_testing::pump_until([&] { return !menu_open(bars[0]); }, 3s)) {
-      return ::testing::AssertionFailure() << "the menu stays open after " << item;
-    }
-    settle();
-    return ::testing::AssertionSuccess();
-  }
-  static bool menu_open(GtkWidget* bar) {
-    for (GtkWidget* popover : widgets_of_type(bar, GTK_TYPE_POPOVER)) {
-      if (gtk_widget_get_visible(popover)) return true;
-    }
-    return false;
-  }
-  // The positions of the window's split panes' dividers.
-  std::vector<int> divider_positions() const {
-    std::vector<int> positions;
-    for (GtkWidget* paned : widgets_of_type(window(), GTK_TYPE_PANED)) {
-      positions.push_back(gtk_paned_get_position(GTK_PANED(paned)));
-    }
-    return positions;
-  }
-  // The sidebar's list of sections on screen.
-  GtkWidget* shown_sidebar() const {
-    for (GtkWidget* list : widgets_of_type(window(), GTK_TYPE_LIST_BOX)) {
-      if (gtk_widget_has_css_class(list, "navigation-sidebar") && gtk_widget_get_mapped(list)) {
-        return list;
-      }
-    }
-    return nullptr;
-  }
-  // The search field on screen.
-  GtkWidget* shown_search() const {
-    for (GtkWidget* search : widgets_of_type(window(), GTK_TYPE_SEARCH_ENTRY)) {
-      if (gtk_widget_get_mapped(search)) return search;
-    }
-    return nullptr;
-  }
-  // The popover menu shown in the window, if any.
-  GtkWidget* shown_menu() const {
-    for (GtkWidget* popover : widgets_of_type(window(), GTK_TYPE_POPOVER_MENU)) {
-      if (gtk_widget_get_visible(popover)) return popover;
-    }
-    return nullptr;
-  }
+  LoomKeyboard() : LoomKeyboardTest("dev.qor.loom.KeyboardTest") {}
 };
 
 TEST_F(LoomKeyboard, ShiftF10AndTheMenuKeyOpenTheFocusedRowsMenu) {
   const RootContent content = show_focused_items(std::nullopt);
   for (const char* keys : {"shift+F10", "Menu"}) {
     SCOPED_TRACE(keys);
-    GtkWidget* row = focusable_row(window(), "bread");
-    ASSERT_NE(row, nullptr);
-    ASSERT_TRUE(gtk_widget_grab_focus(row));
-    settle();
+    ASSERT_TRUE(focus_row("bread"));
     ASSERT_TRUE(press(keys));
     ASSERT_TRUE(qor_testing::pump_until([&] { return shown_menu() != nullptr; }, 3s))
         << "no context menu opened";
@@ -205,8 +61,7 @@ TEST_F(LoomKeyboard, ShiftF10AndTheMenuKeyOpenTheFocusedRowsMenu) {
     settle();
   }
   // The menu acts on its row: Return on its first entry, which has the focus, marks bread done.
-  ASSERT_TRUE(gtk_widget_grab_focus(focusable_row(window(), "bread")));
-  settle();
+  ASSERT_TRUE(focus_row("bread"));
   ASSERT_TRUE(press("shift+F10"));
   ASSERT_TRUE(qor_testing::pump_until([&] { return shown_menu() != nullptr; }, 3s));
   settle();
@@ -218,17 +73,15 @@ TEST_F(LoomKeyboard, ShiftF10AndTheMenuKeyOpenTheFocusedRowsMenu) {
 
 TEST_F(LoomKeyboard, DeleteRemovesTheSelectedItem) {
   const RootContent content = show_focused_items(2);
-  GtkWidget* row = focusable_row(window(), "bread");
-  ASSERT_NE(row, nullptr);
-  ASSERT_TRUE(gtk_widget_grab_focus(row));
-  settle();
+  ASSERT_TRUE(focus_row("bread"));
   ASSERT_TRUE(press("Delete"));
   ASSERT_TRUE(qor_testing::pump_until(
       [&] { return content.scene.visible_items() == std::vector<std::uint64_t>{1}; }, 3s))
       << testing::PrintToString(content.scene.visible_items());
   EXPECT_TRUE(qor_testing::pump_until([&] { return focusable_row(window(), "bread") == nullptr; }));
-  // The last row gone, the one before it takes the selection.
-  EXPECT_EQ(content.scene.selected.get_untracked(), 1u);
+  // The selected item gone, nothing is selected; the row before it takes the focus.
+  EXPECT_EQ(content.scene.selected.get_untracked(), std::nullopt);
+  EXPECT_TRUE(qor_testing::pump_until([&] { return focus_on_row("milk"); }, 3s)) << focus_text();
 }
 
 TEST_F(LoomKeyboard, EscapeClearsTheSearchThenLeavesIt) {
@@ -258,8 +111,7 @@ TEST_F(LoomKeyboard, EscapeClearsTheSearchThenLeavesIt) {
 TEST_F(LoomKeyboard, TextTypedRightAfterNewItemNamesIt) {
   const RootContent content = show_focused_items(1);
   // The focus starts away from the form, as after a click on the sidebar.
-  ASSERT_TRUE(gtk_widget_grab_focus(focusable_row(window(), "milk")));
-  settle();
+  ASSERT_TRUE(focus_row("milk"));
   ASSERT_TRUE(press("ctrl+n"));
   ASSERT_TRUE(
       qor_testing::pump_until([&] { return content.scene.visible_items().size() == 3; }, 3s));
@@ -356,10 +208,9 @@ TEST_F(LoomKeyboard, TheEditMenuClickedWithThePointerActsOnTheFieldBeingEdited) 
   }
 }
 
-// However the selected item is deleted, the row that takes its place (the one before it when it
-// was the last) holds the focus and the selection: the next Delete deletes that one, and the
-// arrow keys move in the list. With no row left, the focus stays in a list, not on a header
-// button.
+// However an item is deleted, the row that takes its place (the one before it when it was the
+// last) holds the focus, so the arrow keys and Delete go on from there; the selection is cleared,
+// and the form with it. With no row left, the focus stays in a list, not on a header button.
 TEST_F(LoomKeyboard, TheRowThatTakesADeletedRowsPlaceHoldsTheFocus) {
   const RootContent content = show_focused(kFiveItems, 2);
   GtkWidget* trash = nullptr;
@@ -368,32 +219,42 @@ TEST_F(LoomKeyboard, TheRowThatTakesADeletedRowsPlaceHoldsTheFocus) {
     if (tip != nullptr && std::string_view(tip) == "Delete") trash = button;
   }
   ASSERT_NE(trash, nullptr);
-  ASSERT_TRUE(gtk_widget_grab_focus(focusable_row(window(), "bread")));
-  settle();
   struct Deletion {
     std::string_view way;
+    // The row clicked first, which selects it; none: the focus stays where the last case left it.
+    std::optional<std::uint64_t> picked;
     std::function<bool()> act;
     std::vector<std::uint64_t> left;
     std::string_view focused;
-    std::uint64_t selected;
   };
-  const auto delete_key = [] { return press("Delete"); };
   const std::vector<Deletion> deletions = {
-      {"the Delete key", delete_key, {1, 3, 4, 5}, "eggs", 3},
-      {"the Edit menu's Primary+Delete", [] { return press("ctrl+Delete"); }, {1, 4, 5}, "tea", 4},
+      {"the Delete key", 2, [] { return press("Delete"); }, {1, 3, 4, 5}, "eggs"},
+      {"the Edit menu's Primary+Delete", 3, [] { return press("ctrl+Delete"); }, {1, 4, 5}, "tea"},
       {"the toolbar's trash clicked",
+       4,
        [&] { return qor_testing::click_with_pointer(trash); },
        {1, 5},
-       "rice",
-       5},
+       "rice"},
       {"Up, then the Delete key",
+       std::nullopt,
        [&] { return press("Up") && (settle(), press("Delete")); },
        {5},
-       "rice",
-       5},
+       "rice"},
   };
   for (const Deletion& deletion : deletions) {
     SCOPED_TRACE(deletion.way);
+    if (deletion.picked) {
+      const std::string title = content.scene.name(*deletion.picked).get_untracked();
+      ASSERT_TRUE(painted_frame());
+      ASSERT_TRUE(qor_testing::click_with_pointer(focusable_row(window(), title))) << title;
+      ASSERT_TRUE(qor_testing::pump_until(
+          [&] {
+            return content.scene.selected.get_untracked() == deletion.picked && focus_on_row(title);
+          },
+          3s))
+          << title << " not picked: " << focus_text();
+      settle();
+    }
     ASSERT_TRUE(deletion.act());
     ASSERT_TRUE(
         qor_testing::pump_until([&] { return content.scene.visible_items() == deletion.left; }, 3s))
@@ -401,10 +262,15 @@ TEST_F(LoomKeyboard, TheRowThatTakesADeletedRowsPlaceHoldsTheFocus) {
     settle();
     EXPECT_TRUE(qor_testing::pump_until([&] { return focus_on_row(deletion.focused); }, 3s))
         << focus_text();
-    EXPECT_EQ(content.scene.selected.get_untracked(), deletion.selected);
+    EXPECT_EQ(content.scene.selected.get_untracked(), std::nullopt);
   }
   // The last item deleted, the list gives way to its placeholder: the focus goes to the nearest
-  // list left, the sidebar's open section, not to a header button.
+  // list left, the sidebar's open section, not to a header button. The Delete key deletes the
+  // selected row: the one left is picked first.
+  ASSERT_TRUE(painted_frame());
+  ASSERT_TRUE(qor_testing::click_with_pointer(focusable_row(window(), "rice")));
+  ASSERT_TRUE(qor_testing::pump_until([&] { return content.scene.selected.get_untracked() == 5u; }));
+  settle();
   ASSERT_TRUE(press("Delete"));
   ASSERT_TRUE(qor_testing::pump_until([&] { return content.scene.visible_items().empty(); }, 3s));
   settle();
@@ -450,8 +316,7 @@ TEST_F(LoomKeyboard, UndoTakesBackAClickOnDoneBeforeTheTypingThatCameFirst) {
 // The selected row dragged to another place keeps the focus and the selection there.
 TEST_F(LoomKeyboard, ADraggedRowKeepsTheFocusWhereItLands) {
   const RootContent content = show_focused(kFiveItems, 2);
-  ASSERT_TRUE(gtk_widget_grab_focus(focusable_row(window(), "bread")));
-  settle();
+  ASSERT_TRUE(focus_row("bread"));
   ASSERT_TRUE(qor_testing::start_pointer_drag(focusable_row(window(), "bread"),
                                               focusable_row(window(), "tea"), 0.5, 0.75));
   ASSERT_TRUE(qor_testing::pump_until(
@@ -496,8 +361,9 @@ TEST_F(LoomKeyboard, WhenTheFormGoesTheFocusStaysWhereTheUserCanGoOn) {
                                       3s)) {
            return false;
          }
-         settle();
-         return focus_in(native_of("field_name")) && press("ctrl+z");
+         // The new item's name takes the focus once the form shows it.
+         return qor_testing::pump_until([&] { return focus_in(native_of("field_name")); }, 3s) &&
+                press("ctrl+z");
        },
        shown_list},
       {"the item hidden by the search",
@@ -511,8 +377,10 @@ TEST_F(LoomKeyboard, WhenTheFormGoesTheFocusStaysWhereTheUserCanGoOn) {
     SCOPED_TRACE(departure.way);
     ASSERT_TRUE(departure.act()) << focus_text();
     ASSERT_TRUE(qor_testing::pump_until([&] { return !form_shown(); }, 3s));
+    // The focus moves on after the frame that hides the form.
+    EXPECT_TRUE(qor_testing::pump_until([&] { return focus_in(departure.focused()); }, 3s))
+        << focus_text();
     settle();
-    EXPECT_TRUE(focus_in(departure.focused())) << focus_text();
     const std::vector<int> dividers = divider_positions();
     ASSERT_TRUE(press("End"));
     ASSERT_TRUE(press("Home"));
@@ -528,8 +396,7 @@ TEST_F(LoomKeyboard, MovingTheFocusThroughTheSidebarOpensNoSection) {
   GtkWidget* const sidebar = shown_sidebar();
   ASSERT_NE(sidebar, nullptr);
   const auto section = [&] { return model::scene_key(content.scene.open_section()); };
-  ASSERT_TRUE(gtk_widget_grab_focus(focusable_row(window(), "bread")));
-  settle();
+  ASSERT_TRUE(focus_row("bread"));
   // Back from the list into the sidebar, then through it both ways.
   for (int i = 0; i < 8 && !focus_in(sidebar); ++i) {
     ASSERT_TRUE(press("shift+Tab"));

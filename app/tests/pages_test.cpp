@@ -312,8 +312,8 @@ TEST_F(Pages, TheRowMenuOffersTheOtherDoneStateThenDelete) {
   EXPECT_TRUE(scene.done(2).get_untracked());
   (*item_context_menu(scene, 1)[1].handler)();
   EXPECT_EQ(scene.store.keys(), (std::vector<std::uint64_t>{2}));
-  // The selected item deleted, the one in its place is selected.
-  EXPECT_EQ(scene.selected.get_untracked(), 2u);
+  // The selected item deleted, nothing is selected.
+  EXPECT_EQ(scene.selected.get_untracked(), std::nullopt);
 }
 
 TEST_F(Pages, TintsAndToolbarItems) {

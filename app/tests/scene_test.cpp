@@ -174,16 +174,14 @@ TEST_F(SceneTest, DeleteClearsOnlyItsOwnSelection) {
   EXPECT_TRUE(scene.store.keys().empty());
 }
 
-// Deleting the selected item selects the shown item that takes its place: the next one, else the
-// one before it; an item the search hides is passed over.
-TEST_F(SceneTest, DeletingTheSelectedItemSelectsTheShownItemInItsPlace) {
+// Deleting the selected item clears the selection wherever it stood, with shown items after it,
+// before it or none: the form never passes to an item the user did not pick.
+TEST_F(SceneTest, DeletingTheSelectedItemClearsTheSelectionWhateverStandsBesideIt) {
   struct Case {
     std::string_view search;
     std::uint64_t deleted;
-    std::optional<std::uint64_t> selected;
   };
-  const std::vector<Case> cases = {
-      {"", 2, 3}, {"", 4, 3}, {"a", 2, 4}, {"a", 4, 2}, {"zz", 1, std::nullopt}};
+  const std::vector<Case> cases = {{"", 2}, {"", 4}, {"a", 2}, {"a", 4}, {"zz", 1}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "search \"" << c.search << "\", delete " << c.deleted);
     const Scene scene = with_items({{1, "bread", false, Kind::Note, Tint::Blue},
@@ -193,7 +191,7 @@ TEST_F(SceneTest, DeletingTheSelectedItemSelectsTheShownItemInItsPlace) {
     scene.search.set(std::string(c.search));
     scene.selected.set(c.deleted);
     scene.delete_item(c.deleted);
-    EXPECT_EQ(scene.selected.get_untracked(), c.selected);
+    EXPECT_EQ(scene.selected.get_untracked(), std::nullopt);
     EXPECT_FALSE(scene.store.contains(c.deleted));
   }
 }

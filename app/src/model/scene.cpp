@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <array>
-#include <iterator>
 #include <utility>
 
 #include "qor/hash.hpp"
@@ -165,29 +164,10 @@ void Scene::create_item() const {
 }
 
 void Scene::delete_item(std::uint64_t id) const {
-  // The item that takes the deleted one's place in the list is selected, as a list user expects:
-  // a second Delete deletes it.
-  if (selected.get_untracked() == id) selected.set(shown_neighbour(id));
+  // Cleared before the record goes: the form never shows, nor takes typing for, another item
+  // the user did not pick. The list keeps the keyboard focus on the row in the deleted one's place.
+  if (selected.get_untracked() == id) selected.set(std::nullopt);
   if (store.remove(id)) qor::log(qor::Level::Info, kModelTarget, "Deleted item {}", id);
-}
-
-std::optional<std::uint64_t> Scene::shown_neighbour(std::uint64_t id) const {
-  return qor_reactive::untracked([&]() -> std::optional<std::uint64_t> {
-    const ItemQuery query = item_query(*this);
-    const std::vector<std::uint64_t> keys = store.keys();
-    const auto at = std::find(keys.begin(), keys.end(), id);
-    if (at == keys.end()) return std::nullopt;
-    const auto shown = [&](std::uint64_t key) {
-      bool matches = false;
-      store.read(key, [&](const Item& item) { matches = item_matches(query, item); });
-      return matches;
-    };
-    if (const auto after = std::find_if(std::next(at), keys.end(), shown); after != keys.end()) {
-      return *after;
-    }
-    const auto before = std::find_if(std::make_reverse_iterator(at), keys.rend(), shown);
-    return before != keys.rend() ? std::optional<std::uint64_t>(*before) : std::nullopt;
-  });
 }
 
 void Scene::toggle_done(std::uint64_t id) const {

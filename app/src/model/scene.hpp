@@ -61,11 +61,8 @@ struct Scene {
   // Appends a new item with a random kind and tint, then clears the search, opens Items and
   // selects it.
   void create_item() const;
-  // Removes the item. When it was selected, the selection moves to the shown item that takes its
-  // place (the next one, else the one before it), or is cleared when none is left.
+  // Removes the item; when it was selected, the selection is cleared first.
   void delete_item(std::uint64_t id) const;
-  // The shown item after `id` in store order, else the one before it (untracked).
-  std::optional<std::uint64_t> shown_neighbour(std::uint64_t id) const;
   void toggle_done(std::uint64_t id) const;
   // The ids the Items list shows, in store order (tracked). Every record is read: the list
   // itself follows the same query through `item_search` over its index of `item_search_entry`.

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "qor_core/standard_windows.hpp"
 #include "qor_core/toolbar_model.hpp"
 #include "qor_core/url_queue.hpp"
+#include "qor_reactive/batch.hpp"
 #include "qor_reactive/effect.hpp"
 #include "qor_reactive/signal.hpp"
 #include "tree_test_support.hpp"
@@ -106,6 +108,41 @@ TEST_F(Menus, AHandlerWritingThreeSignalsRunsTheirEffectOnce) {
   }));
   qor_core::menu_activate(id);
   EXPECT_EQ(runs, before + 1);
+}
+
+// Typing still open when a command comes is ended first, in a turn of its own, whichever way the
+// command is given: a menu item (or its shortcut) and a toolbar control alike. The undo history
+// closes its step at a turn's end, so the typing is never grouped with the command's change.
+TEST_F(Menus, ACommandEndsOpenTypingAsATurnOfItsOwnBeforeItRuns) {
+  std::vector<std::string> seen;
+  const qor_core::CommandId input = qor_core::add_pending_edit_closer(
+      qor::share_fn<void()>([&seen] { seen.emplace_back("typing closed"); }));
+  const std::uint64_t turn_end = qor_reactive::add_turn_end_callback(
+      qor::share_fn<void()>([&seen] { seen.emplace_back("turn ended"); }));
+  const auto handler = [&seen] { seen.emplace_back("command"); };
+  struct Way {
+    std::string_view name;
+    std::function<void()> give;
+  };
+  const qor_core::CommandId menu = qor_core::register_menu_handler(qor::share_fn<void()>(handler));
+  const qor_core::CommandId toolbar = qor_core::register_toolbar_handler(
+      qor::share_fn<void(const qor_core::ToolbarEvent&)>(
+          [handler](const qor_core::ToolbarEvent&) { handler(); }));
+  const std::vector<Way> ways = {
+      {"a menu item", [&] { qor_core::menu_activate(menu); }},
+      {"a toolbar control", [&] { qor_core::toolbar_activate(toolbar, qor_core::ToolbarEvent{}); }},
+  };
+  for (const Way& way : ways) {
+    SCOPED_TRACE(way.name);
+    seen.clear();
+    way.give();
+    ASSERT_GE(seen.size(), 3U) << testing::PrintToString(seen);
+    EXPECT_EQ(seen[0], "typing closed");
+    EXPECT_EQ(seen[1], "turn ended");
+    EXPECT_EQ(seen[2], "command");
+  }
+  qor_reactive::remove_turn_end_callback(turn_end);
+  qor_core::remove_pending_edit_closer(input);
 }
 
 TEST_F(Menus, ToolbarDeclarationsInAMenuHandlerAreRebuiltAtTheEndOfTheRound) {

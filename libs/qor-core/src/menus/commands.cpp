@@ -111,6 +111,7 @@ void menu_activate(CommandId command) {
              id);
     return;
   }
+  end_pending_edits_as_step();
   run_in_batch(*handler, [](const auto& run) { run(); });
 }
 
@@ -178,6 +179,16 @@ CommandId add_pending_edit_closer(qor::SharedFn<void()> closer) {
 void remove_pending_edit_closer(CommandId id) {
   auto state = pending_edit_slot.get().borrow_mut();
   std::erase_if(state->closers, [id](const auto& entry) { return entry.first == id; });
+}
+
+void end_pending_edits_as_step() {
+  // A batch of its own whose end ends the reactive turn, where the undo history closes its step:
+  // the closed typing is not grouped with what the caller changes next. Inside another batch or a
+  // drain the edits are closed all the same and end with that turn.
+  qor_reactive::batch([] {
+    close_pending_edits();
+    (void)qor_reactive::defer_to_turn_end([] {});
+  });
 }
 
 void close_pending_edits() {

@@ -3,6 +3,7 @@
 #include <string>
 #include <utility>
 
+#include "menus/command_state.hpp"
 #include "qor_core/toolbar_model.hpp"
 #include "qor_core/tree_access.hpp"
 #include "qor_core/tree_menus.hpp"
@@ -67,6 +68,7 @@ void toolbar_activate(CommandId id, const ToolbarEvent& event) {
   }
   std::optional<ToolbarHandler> handler = toolbar_handler(resolve_toolbar_command(id));
   if (!handler) return;
+  end_pending_edits_as_step();
   qor_reactive::batch([&] { (**handler)(event); });
 }
 

@@ -5,6 +5,7 @@
 
 #include "menus/menu_model.hpp"
 #include "menus/menu_records.hpp"
+#include "menus/menu_shortcuts.hpp"
 #include "qor/num.hpp"
 #include "qor/panic.hpp"
 #include "qor_core/gobject.hpp"
@@ -44,6 +45,7 @@ GtkWidget* new_popover(GtkWidget* widget, const std::vector<qor_core::MenuItem>&
   gtk_widget_set_parent(popover, widget);
   gtk_popover_set_has_arrow(GTK_POPOVER(popover), FALSE);
   label_with_text_key(popover, "qor_menu");
+  pass_application_shortcuts(popover);
   return popover;
 }
 

@@ -10,6 +10,7 @@
 #include "fmt/format.h"
 #include "menus/menu_model.hpp"
 #include "menus/menu_patch.hpp"
+#include "menus/menu_shortcuts.hpp"
 #include "qor/thread_slot.hpp"
 #include "qor_core/gobject.hpp"
 #include "qor_core/menu_item.hpp"
@@ -129,6 +130,7 @@ void follow_bar_menus(GtkWidget* widget) {
          child != nullptr; child = gtk_widget_get_next_sibling(child)) {
       if (GTK_IS_LABEL(child)) label_control(widget, gtk_label_get_text(GTK_LABEL(child)));
     }
+    pass_application_shortcuts(widget);
     qor_core::connect(widget, "show", [](GtkWidget* shown) { tell_labels_to_opened(shown); });
     qor_core::connect(widget, "closed", [](GtkPopover* closed) {
       GtkRoot* root = gtk_widget_get_root(GTK_WIDGET(closed));

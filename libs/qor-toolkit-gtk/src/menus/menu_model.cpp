@@ -9,6 +9,7 @@
 #include "backend/backend_lookups.hpp"
 #include "fmt/format.h"
 #include "menus/menu_records.hpp"
+#include "menus/menu_shortcuts.hpp"
 #include "qor_core/gobject.hpp"
 #include "qor_core/node_id.hpp"
 #include "qor_toolkit_gtk/event_emission.hpp"
@@ -83,7 +84,9 @@ void add_command_action(const qor_core::menu::Action& action, GSimpleActionGroup
     qor_core::connect(simple, "change-state", [](GSimpleAction*, GVariant*) {});
   }
   const std::uint64_t command = action.command;
-  qor_core::connect(simple, "activate", [command](GSimpleAction*, GVariant*) {
+  const std::optional<qor_core::MenuRole> role = action.role;
+  qor_core::connect(simple, "activate", [command, role](GSimpleAction*, GVariant*) {
+    if (role && undo_served_by_search_field(*role)) return;
     emit_event(qor_core::kWindowRootBits, qor_core::TreeEvent::MenuActivated{command});
   });
   g_action_map_add_action(G_ACTION_MAP(group), G_ACTION(simple));

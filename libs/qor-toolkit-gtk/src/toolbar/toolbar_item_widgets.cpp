@@ -78,12 +78,30 @@ void set_common(GtkWidget* widget, const qor_core::ItemSpec& item) {
   set_accessible_name(widget, item.label);
 }
 
-// Escape first clears the search, then leaves the field for the content after it.
+// The first shown list view at or under `top`, depth first.
+GtkWidget* shown_list_view(GtkWidget* top) {
+  if (!gtk_widget_get_mapped(top)) return nullptr;
+  if (GTK_IS_LIST_VIEW(top)) return top;
+  for (GtkWidget* child = gtk_widget_get_first_child(top); child != nullptr;
+       child = gtk_widget_get_next_sibling(child)) {
+    if (GtkWidget* found = shown_list_view(child)) return found;
+  }
+  return nullptr;
+}
+
+// Escape first clears the search, then leaves the field for the nearest list around it, the one
+// it searches; without one, for the control after it.
 void on_stop_search(GtkSearchEntry* entry) {
   GtkEditable* editable = GTK_EDITABLE(entry);
   if (*gtk_editable_get_text(editable) != '\0') {
     gtk_editable_set_text(editable, "");
     return;
+  }
+  for (GtkWidget* up = gtk_widget_get_parent(GTK_WIDGET(entry)); up != nullptr;
+       up = gtk_widget_get_parent(up)) {
+    if (GtkWidget* list = shown_list_view(up); list != nullptr && gtk_widget_grab_focus(list)) {
+      return;
+    }
   }
   if (GtkRoot* root = gtk_widget_get_root(GTK_WIDGET(entry))) {
     if (!gtk_widget_child_focus(GTK_WIDGET(root), GTK_DIR_TAB_FORWARD)) {
