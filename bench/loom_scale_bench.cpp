@@ -24,6 +24,7 @@
 // step 4, undo a reorder: the second row moved below the fourth (untimed, as a drag ends), then
 //   that move undone (Loom through its undo history, the hand-written window by moving the row
 //   back in its store); "settled" includes the save.
+// step 5, welcome: Items -> Welcome alone; the way back to Items is made untimed.
 //
 // Both save the same records in the same line: Loom through its preference store, the
 // hand-written window from a small struct per row (id, name, done, kind, tint) kept beside its
@@ -34,8 +35,8 @@
 // Counters are medians in milliseconds: loom_ms / anchor_ms to the last drawn frame (the frame
 // that shows the whole change), loom_first_ms / anchor_first_ms to the change's first frame,
 // loom_still_ms / anchor_still_ms to the frame clock's last cycle (drawn or not),
-// loom_settled_ms / anchor_settled_ms to the end of the save, their ratios, and loom_frames /
-// anchor_frames, the frames drawn; for the add, loom_pair_ms / anchor_pair_ms and ratio_pair: the
+// loom_settled_ms / anchor_settled_ms to the end of the save, their ratios, loom_frames /
+// anchor_frames, the frames drawn, and loom_cycles / anchor_cycles, the frame clock's cycles; for the add, loom_pair_ms / anchor_pair_ms and ratio_pair: the
 // delete before it and the add, each to its last drawn frame, added. The search's growth from
 // 1,000 to 100,000 items is the ratio of its loom_ms at both sizes. QOR_BENCH_FRAME_LOG=1 prints
 // each frame's phases and QOR_BENCH_WIDGET_LOG=1 each change's layout and drawing by widget class
@@ -94,7 +95,14 @@ namespace {
 using qor_bench::FrameTiming;
 using qor_bench::PaintedFrames;
 
-enum class Step : std::uint8_t { Switch = 0, Add = 1, Search = 2, Type = 3, UndoReorder = 4 };
+enum class Step : std::uint8_t {
+  Switch = 0,
+  Add = 1,
+  Search = 2,
+  Type = 3,
+  UndoReorder = 4,
+  ToWelcome = 5
+};
 
 // The reorder the undo step takes back: the row at kMovedFrom dropped at kMovedTo, both on screen.
 constexpr std::size_t kMovedFrom = 1;
@@ -275,6 +283,11 @@ class LoomWindow {
         // As a drop ends a drag: the list's reorder handler moves the item in the store.
         untimed([&] { scene.store.move_to(kMovedFrom, kMovedTo); });
         return timed([&] { history_->undo(); });
+      case Step::ToWelcome: {
+        const FrameTiming timing = timed([&] { scene.open(qorapp::model::Section::Welcome); });
+        untimed([&] { scene.open(qorapp::model::Section::Items); });
+        return timing;
+      }
     }
     return {};
   }
@@ -627,6 +640,11 @@ class AnchorWindow {
       case Step::UndoReorder:
         untimed([&] { move_row(kMovedFrom, kMovedTo); });
         return timed([&] { move_row(kMovedTo, kMovedFrom); });
+      case Step::ToWelcome: {
+        const FrameTiming timing = timed([&] { open_section(0); });
+        untimed([&] { open_section(1); });
+        return timing;
+      }
     }
     return {};
   }
@@ -761,8 +779,10 @@ struct Timings {
   std::vector<double> still;
   std::vector<double> settled;
   std::vector<double> frames;
+  std::vector<double> cycles;
 
   void add(const FrameTiming& timing) {
+    cycles.push_back(timing.cycles);
     first.push_back(1000.0 * timing.painted);
     shown.push_back(1000.0 * timing.shown);
     still.push_back(1000.0 * timing.still);
@@ -810,6 +830,8 @@ void loom_scale(benchmark::State& state) {
   state.counters["ratio_settled"] = median(ours.settled) / median(theirs.settled);
   state.counters["loom_frames"] = median(ours.frames);
   state.counters["anchor_frames"] = median(theirs.frames);
+  state.counters["loom_cycles"] = median(ours.cycles);
+  state.counters["anchor_cycles"] = median(theirs.cycles);
   if (!our_pairs.empty()) {
     state.counters["loom_pair_ms"] = median(our_pairs);
     state.counters["anchor_pair_ms"] = median(their_pairs);
@@ -818,7 +840,7 @@ void loom_scale(benchmark::State& state) {
 }
 BENCHMARK(loom_scale)
     ->ArgNames({"step", "items"})
-    ->ArgsProduct({{0, 1, 2, 3, 4}, {1'000, 10'000, 100'000}})
+    ->ArgsProduct({{0, 1, 2, 3, 4, 5}, {1'000, 10'000, 100'000}})
     ->UseManualTime()
     ->Iterations(12)
     ->Unit(benchmark::kMillisecond);

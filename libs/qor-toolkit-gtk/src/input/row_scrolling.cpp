@@ -29,6 +29,20 @@ std::uint64_t row_count(GtkScrolledWindow* scrolled) {
   return model != nullptr ? g_list_model_get_n_items(G_LIST_MODEL(model)) : 0;
 }
 
+// Moves the view by how far the anchored row sits from where the alignment wants it; answers
+// whether a later frame must look again (the list's height can still grow by rows it had not
+// laid out, which the limit kept the row short of).
+bool follow_anchor(GtkScrolledWindow* scrolled, const qor::SharedFn<std::optional<double>()>& shift) {
+  const std::optional<double> by = (*shift)();
+  if (!by) return true;
+  GtkAdjustment* vertical = gtk_scrolled_window_get_vadjustment(scrolled);
+  const double current = gtk_adjustment_get_value(vertical);
+  const double value = std::fmin(std::fmax(current + or_zero(*by), 0.0), scroll_limit(vertical));
+  if (std::fabs(value - current) < 0.5) return false;
+  gtk_adjustment_set_value(vertical, value);
+  return true;
+}
+
 // One attempt; answers whether to try again on the next frame.
 bool attempt(GtkScrolledWindow* scrolled, const RowScrollRequest& request, std::uint32_t frames) {
   if (*request.pending != request.id) return false;
@@ -44,25 +58,23 @@ bool attempt(GtkScrolledWindow* scrolled, const RowScrollRequest& request, std::
       break;
   }
   *request.pending = 0;
+  gtk_adjustment_set_value(adjustment, (*request.target_value)(adjustment, request.row));
   if (request.anchor_shift) {
-    // The tick lives with the scrolled window, so the bare pointer stays valid while it runs.
-    add_tick_step(GTK_WIDGET(scrolled), [shift = request.anchor_shift, scrolled,
-                                         frames = std::uint32_t{0}](GdkFrameClock*) mutable {
-      ++frames;
-      if (const std::optional<double> by = (*shift)()) {
-        GtkAdjustment* vertical = gtk_scrolled_window_get_vadjustment(scrolled);
-        const double current = gtk_adjustment_get_value(vertical);
-        const double value =
-            std::fmin(std::fmax(current + or_zero(*by), 0.0), scroll_limit(vertical));
-        // In place: done. Else the next frames look again, since the list's height can still
-        // grow by rows it had not laid out, which the limit kept the row short of.
-        if (std::fabs(value - current) < 0.5) return false;
-        gtk_adjustment_set_value(vertical, value);
-      }
-      return frames < kAnchorFrames;
+    // First in the layout GTK runs again for the new value in this frame: a row already in place
+    // then asks for no frame after the one that shows it. The tick lives with the scrolled
+    // window, so the bare pointer stays valid while it runs.
+    post_layout_task(GTK_WIDGET(scrolled), [shift = request.anchor_shift,
+                                            target = qor_core::GWeak<GObject>(G_OBJECT(scrolled))] {
+      const qor_core::GRef<GObject> held = target.lock();
+      if (!held) return;
+      auto* scrolled = GTK_SCROLLED_WINDOW(held.get());
+      if (!follow_anchor(scrolled, shift)) return;
+      add_tick_step(GTK_WIDGET(scrolled),
+                    [shift, scrolled, frames = std::uint32_t{0}](GdkFrameClock*) mutable {
+                      return follow_anchor(scrolled, shift) && ++frames < kAnchorFrames;
+                    });
     });
   }
-  gtk_adjustment_set_value(adjustment, (*request.target_value)(adjustment, request.row));
   return false;
 }
 

@@ -209,6 +209,9 @@ void connect_row_menus(GtkWidget* view) {
   });
   gtk_widget_add_controller(view, GTK_EVENT_CONTROLLER(click));
   GtkGesture* press = gtk_gesture_long_press_new();
+  // Touch only: a mouse has the secondary button, and a held mouse button would come up on the
+  // menu the long press opened under it and choose an entry the user never aimed at.
+  gtk_gesture_single_set_touch_only(GTK_GESTURE_SINGLE(press), TRUE);
   qor_core::connect(press, "pressed", [](GtkGestureLongPress* gesture, double x, double y) {
     open_row_menu(gtk_event_controller_get_widget(GTK_EVENT_CONTROLLER(gesture)), x, y);
   });

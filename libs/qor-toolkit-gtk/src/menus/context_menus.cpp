@@ -63,7 +63,7 @@ void open_context_menu(GtkWidget* widget, double x, double y) {
   if (!items.empty()) show_popover_menu(widget, items, x, y);
 }
 
-// The secondary-button click and the long press, once per widget.
+// The secondary-button click and the long press of a touch, once per widget.
 void wire_context_gestures(GtkWidget* widget) {
   if (menu_records().context_menu_wired.contains(widget)) return;
   menu_records().context_menu_wired.insert(widget, qor_contract::Marker{});
@@ -77,6 +77,9 @@ void wire_context_gestures(GtkWidget* widget) {
   gtk_widget_add_controller(widget, GTK_EVENT_CONTROLLER(click));
 
   GtkGesture* press = gtk_gesture_long_press_new();
+  // Touch only: a mouse has the secondary button, and a held mouse button would come up on the
+  // menu the long press opened under it and choose an entry the user never aimed at.
+  gtk_gesture_single_set_touch_only(GTK_GESTURE_SINGLE(press), TRUE);
   qor_core::connect(press, "pressed", [](GtkGestureLongPress* gesture, double x, double y) {
     open_context_menu(gtk_event_controller_get_widget(GTK_EVENT_CONTROLLER(gesture)), x, y);
   });

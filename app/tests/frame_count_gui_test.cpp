@@ -1,0 +1,181 @@
+// How many frames Loom's main window draws for a change, on real widgets: the window's surface
+// renders counted from a change made as input reaches the window (between frames, at the
+// priority GDK delivers events at) until its frame clock runs no more cycles. A change is drawn
+// whole in the frame after it; a second pass a frame later shows the user a half-drawn change.
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "app_root.hpp"
+#include "loom_window_fixture.hpp"
+#include "model/scene.hpp"
+#include "qor_part_preferences/prefs_file.hpp"
+#include "qor_reactive/batch.hpp"
+#include "qor_reactive/drain.hpp"
+#include "qor_testing/gui_environment.hpp"
+
+namespace qorapp::frame_count_gui_test {
+namespace {
+
+using namespace std::chrono_literals;
+
+// A window's frame clock cycles and the cycles in which its surface rendered.
+class FrameCount {
+ public:
+  explicit FrameCount(GtkWidget* window)
+      : window_(window), surface_(gtk_native_get_surface(GTK_NATIVE(window))) {
+    clock_ = gtk_widget_get_frame_clock(window);
+    after_paint_ = g_signal_connect(clock_, "after-paint",
+                                    G_CALLBACK(+[](GdkFrameClock*, gpointer data) {
+                                      auto* self = static_cast<FrameCount*>(data);
+                                      ++self->cycles_;
+                                      if (std::exchange(self->rendering_, false)) ++self->drawn_;
+                                    }),
+                                    this);
+    // GTK's own render handler stops the emission, so the render is heard through a hook.
+    render_hook_ = g_signal_add_emission_hook(
+        g_signal_lookup("render", GDK_TYPE_SURFACE), 0,
+        +[](GSignalInvocationHint*, guint count, const GValue* values, gpointer data) -> gboolean {
+          auto* self = static_cast<FrameCount*>(data);
+          if (count >= 1 && g_value_get_object(&values[0]) == self->surface_) {
+            self->rendering_ = true;
+          }
+          return TRUE;
+        },
+        this, nullptr);
+  }
+  ~FrameCount() {
+    g_signal_handler_disconnect(clock_, after_paint_);
+    g_signal_remove_emission_hook(g_signal_lookup("render", GDK_TYPE_SURFACE), render_hook_);
+  }
+  FrameCount(const FrameCount&) = delete;
+  FrameCount& operator=(const FrameCount&) = delete;
+
+  struct Frames {
+    int drawn = 0;
+    int cycles = 0;
+  };
+
+  // Makes `change` once the clock is still, as input between frames, and counts what follows
+  // until the clock is still again.
+  Frames count(const std::function<void()>& change) {
+    wait_until_still();
+    const Frames before{drawn_, cycles_};
+    struct Input {
+      const std::function<void()>* change;
+      bool ran = false;
+    } input{&change};
+    g_idle_add_full(
+        G_PRIORITY_DEFAULT,
+        +[](gpointer data) -> gboolean {
+          auto* in = static_cast<Input*>(data);
+          (*in->change)();
+          in->ran = true;
+          return G_SOURCE_REMOVE;
+        },
+        &input, nullptr);
+    EXPECT_TRUE(qor_testing::pump_until([&] { return input.ran && cycles_ > before.cycles; }, 10s))
+        << "no frame after the change";
+    wait_until_still();
+    return {drawn_ - before.drawn, cycles_ - before.cycles};
+  }
+
+ private:
+  // Runs the main context until a timer below every other source's priority fires with no
+  // cycle of the clock in between: whatever the last frame asked for (a frame of its own, an
+  // idle task) runs before it, however slow the machine.
+  void wait_until_still() {
+    for (;;) {
+      bool fired = false;
+      const guint timer = g_timeout_add_full(
+          G_PRIORITY_LOW, 50,
+          +[](gpointer flag) -> gboolean {
+            *static_cast<bool*>(flag) = true;
+            return G_SOURCE_REMOVE;
+          },
+          &fired, nullptr);
+      const int cycles = cycles_;
+      while (!fired && cycles_ == cycles) g_main_context_iteration(nullptr, TRUE);
+      if (fired) return;
+      g_source_remove(timer);
+    }
+  }
+
+  GtkWidget* window_;
+  GdkSurface* surface_;
+  GdkFrameClock* clock_ = nullptr;
+  gulong after_paint_ = 0;
+  gulong render_hook_ = 0;
+  int cycles_ = 0;
+  int drawn_ = 0;
+  bool rendering_ = false;
+};
+
+class LoomFrames : public test_support::LoomWindowTest {
+ protected:
+  LoomFrames() : LoomWindowTest("dev.qor.loom.FrameCountTest") {}
+
+  // Loom's Items holding more items than its list shows, the first selected, drawn.
+  RootContent show_many() {
+    std::string items = "[";
+    for (int i = 1; i <= kItems; ++i) {
+      items += (i > 1 ? "," : "") + std::string("[") + std::to_string(i) + ",\"Item " +
+               std::to_string(i) + "\",false,\"Note\",\"Blue\"]";
+    }
+    items += "]";
+    EXPECT_TRUE(qor_part_preferences::prefs_set(model::kItemsKey, items));
+    gtk_window_set_default_size(GTK_WINDOW(main_.window), 960, 640);
+    // A blinking text cursor draws frames of its own, whatever the change.
+    g_object_set(gtk_settings_get_default(), "gtk-cursor-blink", FALSE, nullptr);
+    RootContent content = show_items(1);
+    EXPECT_TRUE(qor_testing::pump_until([&] {
+      GtkWidget* row = test_support::list_row_titled(GTK_WIDGET(main_.window), "Item 1");
+      return row != nullptr && gtk_widget_is_drawable(row);
+    }));
+    qor_reactive::drain_effects();
+    return content;
+  }
+
+  static constexpr int kItems = 300;
+};
+
+// Each change as the framework runs an event's handler: in one batch.
+void as_handler(const std::function<void()>& change) { qor_reactive::batch(change); }
+
+TEST_F(LoomFrames, EachChangeIsDrawnWholeInTheFrameAfterIt) {
+  const RootContent content = show_many();
+  FrameCount frames(GTK_WIDGET(main_.window));
+  const model::Scene& scene = content.scene;
+  struct Case {
+    const char* name;
+    std::function<void()> change;
+  };
+  // A first add, not counted, brings the list from its top to its end, where the adds below
+  // find it, as the user adding one item after another does.
+  (void)frames.count([&] { as_handler([&] { scene.create_item(); }); });
+  // Twice each: the first time may build what later times reuse.
+  const Case cases[] = {
+      {"add", [&] { scene.create_item(); }},
+      {"add again", [&] { scene.create_item(); }},
+      {"switch to Welcome", [&] { scene.open(model::Section::Welcome); }},
+      {"switch to Items", [&] { scene.open(model::Section::Items); }},
+      {"switch to Welcome again", [&] { scene.open(model::Section::Welcome); }},
+      {"switch to Items again", [&] { scene.open(model::Section::Items); }},
+  };
+  for (const Case& change : cases) {
+    SCOPED_TRACE(change.name);
+    const FrameCount::Frames counted = frames.count([&] { as_handler(change.change); });
+    EXPECT_EQ(counted.drawn, 1) << "frames drawn";
+    // GTK runs one cycle after a drawn frame on its own; more waits for a pass of ours.
+    EXPECT_LE(counted.cycles, 2) << "frame clock cycles";
+  }
+}
+
+}  // namespace
+}  // namespace qorapp::frame_count_gui_test

@@ -1,0 +1,126 @@
+// A row of Loom's list held down with the mouse, as a hand rests on the button while it aims,
+// through the X test extension (xdotool): the press outlasts the long-press time, the pointer
+// drifts a few pixels, the button comes up. A mouse has the secondary button for the row menu;
+// the release must not choose an entry of a menu the user never opened (Mark as Done, Delete).
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app_root.hpp"
+#include "loom_window_fixture.hpp"
+#include "model/scene.hpp"
+#include "qor_part_preferences/prefs_file.hpp"
+#include "qor_reactive/drain.hpp"
+#include "qor_testing/gui_environment.hpp"
+#include "qor_testing/input_focus.hpp"
+
+namespace qorapp::long_press_focus_test {
+namespace {
+
+using namespace std::chrono_literals;
+
+struct HeldPress {
+  const char* name;
+  int drift_x;  // where the pointer is when the button comes up, from where it went down
+  int drift_y;
+};
+
+// Held longer than GTK's long-press time (0.5 s by default), as in the reports.
+constexpr double kHeldSeconds = 0.8;
+
+class LoomLongPress : public test_support::LoomWindowTest {
+ protected:
+  LoomLongPress() : LoomWindowTest("dev.qor.loom.LongPressTest") {}
+
+  RootContent show_rows() {
+    EXPECT_TRUE(qor_part_preferences::prefs_set(
+        model::kItemsKey,
+        R"json([[1,"milk",false,"Note","Blue"],[2,"bread",false,"Note","Blue"]])json"));
+    gtk_window_set_default_size(GTK_WINDOW(main_.window), 960, 640);
+    RootContent content = show_items(std::nullopt);
+    EXPECT_TRUE(qor_testing::pump_until([&] { return row("bread") != nullptr; }));
+    settle();
+    return content;
+  }
+  GtkWidget* row(std::string_view title) const {
+    return test_support::list_row_titled(GTK_WIDGET(main_.window), title);
+  }
+  static void settle() {
+    qor_reactive::drain_effects();
+    qor_testing::pump_until([] { return false; }, 200ms);
+  }
+
+  // Presses the primary button on the centre of `widget`, holds it, drifts, releases; the main
+  // loop runs meanwhile, as it does under a real hand. False when xdotool could not run.
+  static bool hold_and_release(GtkWidget* widget, const HeldPress& press) {
+    const std::optional<qor_testing::XPoint> at = qor_testing::x_point_of(widget);
+    if (!at) return false;
+    const std::string window = std::to_string(at->window);
+    const auto move = [&](int dx, int dy) {
+      return " mousemove --window " + window + " " + std::to_string(at->x + dx) + " " +
+             std::to_string(at->y + dy);
+    };
+    const std::string command = "xdotool" + move(0, 0) + " sleep 0.1 mousedown 1 sleep " +
+                                std::to_string(kHeldSeconds) + move(press.drift_x / 2,
+                                                                    press.drift_y / 2) +
+                                " sleep 0.05" + move(press.drift_x, press.drift_y) +
+                                " sleep 0.2 mouseup 1";
+    gchar** argv = nullptr;
+    if (!g_shell_parse_argv(command.c_str(), nullptr, &argv, nullptr)) return false;
+    GPid pid = 0;
+    const bool spawned = g_spawn_async(nullptr, argv, nullptr,
+                                       static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH |
+                                                                G_SPAWN_DO_NOT_REAP_CHILD),
+                                       nullptr, nullptr, &pid, nullptr) != FALSE;
+    g_strfreev(argv);
+    if (!spawned) return false;
+    struct Exit {
+      bool ended = false;
+      int status = 0;
+    } exit;
+    g_child_watch_add(
+        pid,
+        +[](GPid child, gint status, gpointer data) {
+          auto* seen = static_cast<Exit*>(data);
+          seen->ended = true;
+          seen->status = status;
+          g_spawn_close_pid(child);
+        },
+        &exit);
+    const bool ended = qor_testing::pump_until([&] { return exit.ended; }, 10s);
+    return ended && g_spawn_check_wait_status(exit.status, nullptr) != FALSE;
+  }
+};
+
+TEST_F(LoomLongPress, AMousePressHeldOnARowChangesNoItem) {
+  const RootContent content = show_rows();
+  const std::vector<std::uint64_t> before = content.scene.visible_items();
+  for (const HeldPress& press : {HeldPress{"held still", 0, 0}, HeldPress{"drifted down", 0, 7},
+                                 HeldPress{"drifted right", 7, 0}}) {
+    SCOPED_TRACE(press.name);
+    // Each press starts from the items as they were, whatever the one before did.
+    for (const std::uint64_t id : before) {
+      if (content.scene.done(id).get_untracked()) content.scene.toggle_done(id);
+    }
+    settle();
+    GtkWidget* target = row("bread");
+    ASSERT_NE(target, nullptr);
+    ASSERT_TRUE(hold_and_release(target, press));
+    settle();
+    EXPECT_EQ(content.scene.visible_items(), before);
+    EXPECT_FALSE(content.scene.done(1).get_untracked());
+    EXPECT_FALSE(content.scene.done(2).get_untracked());
+    // Whatever the press left open is closed before the next one.
+    for (GtkWidget* popover : test_support::widgets_of_type(GTK_WIDGET(main_.window),
+                                                             GTK_TYPE_POPOVER_MENU)) {
+      if (gtk_widget_get_visible(popover)) gtk_popover_popdown(GTK_POPOVER(popover));
+    }
+    settle();
+  }
+}
+
+}  // namespace
+}  // namespace qorapp::long_press_focus_test
