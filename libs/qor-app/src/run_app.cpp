@@ -42,13 +42,6 @@ qor_core::BackendLauncher& launcher() {
   return *installed;
 }
 
-// Once the program's ending has run, its changes are on disk and it only tears down: a quit
-// signal then (the toolkit's watches went with the main loop) would only turn the clean exit
-// into a kill.
-void ignore_quit_signals() {
-  for (int number : {SIGTERM, SIGINT, SIGHUP}) std::signal(number, SIG_IGN);
-}
-
 void launch_backend(qor_core::AppDescription description, ContentFn content) {
   qor_core::set_platform_name("linux-gtk");
   qor_core::set_toolkit_name("gtk");
@@ -66,7 +59,8 @@ void launch_backend(qor_core::AppDescription description, ContentFn content) {
   watch_store_lines_aside();
   // Saves still being written reach the disk before the program reports its exit, and a last
   // one that failed makes the exit a failed one. A quit signal that comes meanwhile (a session
-  // that ends sends more than one) does not cut the writes short.
+  // that ends sends more than one) does not cut the writes short, nor one that comes after, while
+  // the program tears down (the toolkit ignores them from then on).
   launcher().run_application(description, window_content_builder(std::move(content)), [] {
     // A quit signal is dispatched before the idle drain: a change made just before it has not
     // queued its save yet.
@@ -76,7 +70,6 @@ void launch_backend(qor_core::AppDescription description, ContentFn content) {
       qor_core::report_exit_failure("the last save failed: " + *failure);
     }
   });
-  if (native) ignore_quit_signals();
   qor_core::dispatch_lifecycle(qor_core::LifecyclePhase::DidExit);
 }
 

@@ -67,7 +67,7 @@ ProgramRun spawn_program(const std::vector<std::pair<std::string, std::string>>&
   gchar** envp = g_get_environ();  // each g_environ_* call takes the array over
   for (const char* name :
        {"QOR_LOG", "QOR_WINDOW", "QOR_THEME", "QOR_SCRIPT", "QOR_APP_ID", "QOR_TEST_MAXIMIZE",
-        "QOR_AUTODRIVE", "QOR_OPEN_URL", "QOR_TEST_FRAME_KEY"}) {
+        "QOR_AUTODRIVE", "QOR_OPEN_URL", "QOR_TEST_FRAME_KEY", "QOR_TEST_SIGNAL_AT_END"}) {
     envp = g_environ_unsetenv(envp, name);
   }
   for (const auto& [name, value] : env)
@@ -139,6 +139,19 @@ TEST_F(FirstWindow, RunsThePhasesInOrderAndEndsWithTheExitLine) {
   int exit_lines = 0;
   for (const auto& line : err) exit_lines += line.find("Clean exit for") != std::string::npos;
   EXPECT_EQ(exit_lines, 1);
+}
+
+// A quit signal once the program's ending has run (a session that ends sends more than one)
+// leaves the exit as it was: clean, with its exit line, rather than a kill.
+TEST_F(FirstWindow, AQuitSignalAtTheEndOfTheRunKeepsTheCleanExit) {
+  for (const char* signal : {"SIGTERM", "SIGINT", "SIGHUP"}) {
+    SCOPED_TRACE(signal);
+    const ProgramRun run =
+        run_program({{"QOR_TEST_SIGNAL_AT_END", signal}, {"QOR_TEST_QUIT_MS", "500"}});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(has_line(run.out_lines(), "phase DidExit")) << run.out;
+    EXPECT_NE(run.err.find("Clean exit for"), std::string::npos) << run.err;
+  }
 }
 
 TEST_F(FirstWindow, MalformedWindowSizesKeepTheDescriptionsSize) {

@@ -412,6 +412,30 @@ TEST_F(PrefsFile, AReplacedStoreKeepsTheModeOfTheOldOne) {
   ::umask(old_umask);
 }
 
+// What is kept beside a store is its data: a private store's lines that are not text, or a text
+// kept in a file of its own, are no more open than the store.
+TEST_F(PrefsFile, FilesKeptBesideTheStoreTakeItsMode) {
+  const mode_t old_umask = ::umask(022);
+  for (unsigned mode : {0600u, 0640u, 0664u}) {
+    SCOPED_TRACE(mode);
+    const std::filesystem::path corrupt = store().string() + ".corrupt";
+    const std::string name = fmt::format("kept.{:o}", mode);
+    write_bytes(store(), "k=1\nbad=\xff\n");
+    std::filesystem::permissions(store(), std::filesystem::perms(mode));
+    // The first file kept aside is made, the next one rewritten with the lines added.
+    for (int change = 0; change < 2; ++change) {
+      write_bytes(store(), "k=1\nbad=\xff\n");
+      ASSERT_TRUE(prefs_set("k", std::to_string(change)));
+      EXPECT_EQ(std::filesystem::status(corrupt).permissions(), std::filesystem::perms(mode));
+    }
+    ASSERT_EQ(prefs_write_beside(name, "\xfe"), BesideWrite::Written);
+    EXPECT_EQ(std::filesystem::status(prefs_dir() / ("test.app.store." + name)).permissions(),
+              std::filesystem::perms(mode));
+    EXPECT_EQ(std::filesystem::status(store()).permissions(), std::filesystem::perms(mode));
+  }
+  ::umask(old_umask);
+}
+
 // A store that is a link (to keep it in a synced folder, say) stays one: the change goes to the
 // file it points to, written in that file's directory.
 TEST_F(PrefsFile, WritesThroughASymlinkToItsTarget) {

@@ -165,6 +165,63 @@ TEST_F(PrefsLimits, AChangePastTheEntryLimitIsRefused) {
   EXPECT_EQ(prefs_get("new"), "1");
 }
 
+// `count` distinct keys in order, as the store writes them.
+std::string ordered_store_text(std::size_t count) {
+  std::string text;
+  text.reserve(count * 11);
+  for (std::size_t i = 0; i < count; ++i) text += fmt::format("k{:07}=v\n", i);
+  return text;
+}
+
+// A key's appended lines replace its earlier ones, so they hold one entry, however many: a store
+// at the limit takes appends of a key it holds, and is read at the next start (a fresh read of
+// the same bytes) and still takes changes.
+TEST_F(PrefsLimits, AppendedLinesCountOnceAgainstTheEntryLimit) {
+  const std::string whole = ordered_store_text(kMaxEntries - 1);
+  std::string many_appends = whole + "#appended\n";
+  for (std::size_t i = 0; i < kMaxEntries + kMaxEntries / 5; ++i) {
+    many_appends += fmt::format("k0000005=x{}\n", i);
+  }
+  many_appends += "new=3\n";
+  struct Case {
+    std::string name;
+    std::string text;         // the store as the next start finds it
+    std::string later_value;  // of k0000005
+  };
+  const Case cases[] = {
+      {"three appends of a new key", whole + "#appended\nnew=1\nnew=2\nnew=3\n", "v"},
+      {"more appended lines than the limit", many_appends,
+       fmt::format("x{}", kMaxEntries + kMaxEntries / 5 - 1)},
+  };
+  // The first case's store as this process's appends make it.
+  write_bytes(store(), whole);
+  for (const char* value : {"1", "2", "3"}) ASSERT_TRUE(prefs_set_appended("new", value));
+  EXPECT_TRUE(read_bytes(store()) == cases[0].text);
+  EXPECT_EQ(prefs_get("new"), "3");
+
+  int start = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // The next start reads the file afresh: a store of another name holding the same bytes.
+    const std::string app = fmt::format("next.start.{}", ++start);
+    env_.set("QOR_APP_ID", app);
+    const std::filesystem::path path = prefs_dir() / (app + ".store");
+    write_bytes(path, c.text);
+    qor_testing::CaptureLog log;
+    EXPECT_EQ(prefs_get("new"), "3");
+    EXPECT_EQ(prefs_get("k0000005"), c.later_value);
+    EXPECT_EQ(prefs_get("k0999998"), "v");
+    EXPECT_TRUE(prefs_set_appended("new", "4"));
+    EXPECT_TRUE(prefs_set("k0000001", "changed"));
+    EXPECT_EQ(log.count(qor::Level::Warn, "qor_part_preferences::prefs_file"), 0u)
+        << log.lines().front();
+    const std::string written = read_bytes(path);
+    EXPECT_EQ(std::count(written.begin(), written.end(), '\n'), static_cast<long>(kMaxEntries));
+    EXPECT_NE(written.find("\nnew=4\n"), std::string::npos);
+    EXPECT_FALSE(prefs_set("past.the.limit", "1"));
+  }
+}
+
 // The store reads lines as prefs_parse does, whatever their order, escapes and duplicates.
 TEST_F(PrefsLimits, TheStoreReadsWhatTheTextFormSays) {
   const std::string texts[] = {

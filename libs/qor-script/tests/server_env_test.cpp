@@ -66,6 +66,7 @@ TEST(ServerEnv, ReadsThePortAndTheToken) {
       {"4567", "\xff", std::nullopt},  // not UTF-8
       {"\xff", "t", std::nullopt},
       {"4567", "t\u00e9", ServerEnv{4567, "t\u00e9"}},
+      {"4567", " t ", ServerEnv{4567, " t "}},  // blanks around a token are part of it
   };
   for (const Case& c : cases) {
     qor_testing::ScopedEnv env;
@@ -104,19 +105,21 @@ TEST(ServerStartup, WithoutTheVariablesNothingStartsAndNothingIsLogged) {
   EXPECT_TRUE(log.lines().empty());
 }
 
-// Anyone on the machine could drive a server that takes the empty token.
+// Anyone on the machine could drive a server that takes the empty token, or one of blanks alone.
 TEST(ServerStartup, AnEmptyTokenStartsNoServerAndSaysWhy) {
-  const qor_testing::CaptureLog log;
-  qor_testing::ScopedEnv env;
-  env.unset("QOR_RECORD").unset("QOR_LOG_ACTIONS");
-  env.set("QORSCRIPT_PORT", "+0").set("QORSCRIPT_TOKEN", "");
-  std::thread([] {}).join();
-  const std::set<std::string> threads = thread_ids();
-  EXPECT_EQ(server_env(), std::nullopt);
-  start_script_from_env();
-  EXPECT_EQ(threads_came(threads), 0u);
-  ASSERT_EQ(log.count(qor::Level::Error, "qor_script"), 2u);
-  EXPECT_TRUE(log.contains("QORSCRIPT_TOKEN is empty"));
+  for (const std::string token : {"", " ", "\t \n", "\u3000"}) {
+    const qor_testing::CaptureLog log;
+    qor_testing::ScopedEnv env;
+    env.unset("QOR_RECORD").unset("QOR_LOG_ACTIONS");
+    env.set("QORSCRIPT_PORT", "+0").set("QORSCRIPT_TOKEN", token);
+    std::thread([] {}).join();
+    const std::set<std::string> threads = thread_ids();
+    EXPECT_EQ(server_env(), std::nullopt) << "token \"" << token << "\"";
+    start_script_from_env();
+    EXPECT_EQ(threads_came(threads), 0u) << "token \"" << token << "\"";
+    ASSERT_EQ(log.count(qor::Level::Error, "qor_script"), 2u) << "token \"" << token << "\"";
+    EXPECT_TRUE(log.contains("qor-script: QORSCRIPT_TOKEN is empty — automation is not started"));
+  }
 }
 
 TEST(ServerStartup, APortAndATokenStartOneServerThread) {

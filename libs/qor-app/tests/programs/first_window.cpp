@@ -2,13 +2,17 @@
 // It reports what the tests check on standard output, one line each, and quits through the
 // application's "quit" action (the action Ctrl+Q triggers) after QOR_TEST_QUIT_MS milliseconds.
 // QOR_TEST_MAXIMIZE=1 asks for the maximized state once the window is up; QOR_TEST_FRAME_KEY
-// remembers the main window's frame under that key.
+// remembers the main window's frame under that key. QOR_TEST_SIGNAL_AT_END (SIGTERM, SIGINT or
+// SIGHUP) raises that signal at the end of the run, as the toolkit takes the "quit" action out,
+// after the program's ending and the quit signals' watches.
 
 #include <adwaita.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "qor/env.hpp"
@@ -64,6 +68,16 @@ void maximize_if_asked() {
   if (windows != nullptr) qor_toolkit_gtk::request_window_state(GTK_WINDOW(windows->data), 2);
 }
 
+void raise_signal_at_end_if_asked() {
+  const std::optional<std::string> name = qor::env_text("QOR_TEST_SIGNAL_AT_END");
+  if (!name) return;
+  static int number = 0;
+  number = *name == "SIGINT" ? SIGINT : *name == "SIGHUP" ? SIGHUP : SIGTERM;
+  g_signal_connect(g_application_get_default(), "action-removed::quit",
+                   G_CALLBACK(+[](GActionGroup*, gchar*, gpointer) { std::raise(number); }),
+                   nullptr);
+}
+
 void build(qor_core::NodeId root) {
   const qor_core::NodeId column = qor_core::add_layout_node(
       root, std::make_shared<qor_core::StackLayout>(4.0, qor_core::StackAlignment::kStart, false),
@@ -97,6 +111,7 @@ int main(int argc, char** argv) {
   }
   qor_core::on_lifecycle(LifecyclePhase::DidLaunch, qor::share_fn<void()>([] {
                            maximize_if_asked();
+                           raise_signal_at_end_if_asked();
                            qor_reactive::post_main_task([] { say("task after launch"); });
                            qor_reactive::post_main_task_after(300, [] { report_window(); });
                            const auto quit_ms = qor::parse_int<std::uint32_t>(

@@ -83,8 +83,9 @@ enum class BesideWrite : std::uint8_t { Written = 0, Taken = 1, Failed = 2 };
 // or NUL.
 std::optional<std::filesystem::path> prefs_beside_path(std::string_view name);
 // Writes `bytes` as "<store>.<name>" through a temporary file, fsync and a link, so that a file
-// already of that name is never replaced (Taken). A failed write is logged at WARN, kept as the
-// calling thread's refusal (prefs_last_refusal) and leaves nothing behind.
+// already of that name is never replaced (Taken). The file gets the store's permission bits (0666
+// less the umask without a store). A failed write is logged at WARN, kept as the calling
+// thread's refusal (prefs_last_refusal) and leaves nothing behind.
 BesideWrite prefs_write_beside(std::string_view name, std::string_view bytes);
 // The bytes of "<store>.<name>"; none when it is missing or cannot be read.
 std::optional<std::string> prefs_read_beside(std::string_view name);

@@ -31,7 +31,11 @@ BesideWrite prefs_write_beside(std::string_view name, std::string_view bytes) {
     std::error_code ignored;  // a directory that cannot be made fails the write below
     std::filesystem::create_directories(path->parent_path(), ignored);
   }
-  switch (detail::place_file(*path, bytes, detail::Placement::New)) {
+  // What is kept beside the store is the store's own data: no more open than the store.
+  const std::optional<std::filesystem::path> store = prefs_path();
+  const std::optional<mode_t> mode =
+      store ? detail::file_mode(detail::store_target(*store)) : std::nullopt;
+  switch (detail::place_file(*path, bytes, detail::Placement::New, mode)) {
     case detail::Placed::Done:
       return BesideWrite::Written;
     case detail::Placed::Taken:

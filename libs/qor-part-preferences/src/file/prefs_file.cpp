@@ -169,7 +169,7 @@ std::optional<std::string> append_for(const StoreRead& read, std::string_view ke
   const std::size_t whole = entries.text().size() - entries.appended_size();
   if (appended > kMaxAppendedBytes || appended > std::max(kMaxAppendedLine, whole) ||
       entries.text().size() + bytes->size() > detail::kMaxStoreBytes ||
-      entries.size() + 1 > detail::kMaxStoreEntries) {
+      entries.size() + (entries.contains(key) ? 0 : 1) > detail::kMaxStoreEntries) {
     return std::nullopt;
   }
   return bytes;

@@ -142,15 +142,48 @@ std::size_t appended_start(std::string_view text) noexcept {
   return std::string_view::npos;
 }
 
+namespace {
+
+// Sorts the lines by key, lines of one key in file order (their offsets break the tie), and keeps
+// the last line of each key.
+void fold_lines(std::vector<std::uint32_t>& lines, const char* base) {
+  std::sort(lines.begin(), lines.end(), [base](std::uint32_t a, std::uint32_t b) {
+    const int order = compare_keys(base + a, base + b);
+    return order < 0 || (order == 0 && a < b);
+  });
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (i + 1 < lines.size() && compare_keys(base + lines[i], base + lines[i + 1]) == 0) continue;
+    lines[kept++] = lines[i];
+  }
+  lines.resize(kept);
+}
+
+}  // namespace
+
 std::optional<StoreEntries> StoreEntries::read(std::string bytes) {
   StoreEntries entries;
   entries.text_ = std::move(bytes);
   const std::string_view text = entries.text_;
+  const char* base = entries.text_.data();
+  auto before = [base](std::uint32_t a, std::uint32_t b) {
+    return compare_keys(base + a, base + b) < 0;
+  };
+  const auto out_of_order = [&](auto a, auto b) { return !before(a, b); };
   std::vector<std::uint32_t>& lines = entries.lines_;
   // Whether the lines before the mark are as this store writes them: each holds an entry, none
   // ends in CR, and (below) their keys are in order, each once.
   bool written_form = text.empty() || text.back() == '\n';
   std::size_t whole_lines = 0;  // how many of the lines come before the mark
+  // The cap counts entries, not lines: a key's appended lines replace its earlier ones. Lines are
+  // folded to one per key once they pass the cap beyond what the last fold left, so they never
+  // take more than twice the cap's memory however many lines the file holds.
+  std::size_t fold_at = kMaxStoreEntries + 1;
+  bool folded = false;
+  auto whole_in_order = [&] {
+    const auto whole_end = lines.begin() + static_cast<std::ptrdiff_t>(whole_lines);
+    return std::adjacent_find(lines.begin(), whole_end, out_of_order) == whole_end;
+  };
   std::size_t at = 0;
   while (at < text.size()) {
     std::size_t end = text.find('\n', at);
@@ -161,11 +194,18 @@ std::optional<StoreEntries> StoreEntries::read(std::string bytes) {
     }
     const bool before_mark = at < entries.appended_from_;
     if (std::memchr(text.data() + at, '=', end - at) != nullptr) {
-      if (lines.size() == kMaxStoreEntries) return std::nullopt;
+      if (lines.size() == fold_at) {
+        if (!folded) written_form = written_form && whole_in_order();
+        folded = true;
+        fold_lines(lines, base);
+        if (lines.size() > kMaxStoreEntries) return std::nullopt;
+        fold_at = lines.size() + kMaxStoreEntries + 1;
+      }
       lines.push_back(static_cast<std::uint32_t>(at));
       if (before_mark) {
         ++whole_lines;
         if (end > at && text[end - 1] == '\r') written_form = false;
+        if (folded) written_form = false;  // its order was not checked
       }
     } else if (before_mark) {
       std::string_view line = text.substr(at, end - at);
@@ -178,29 +218,11 @@ std::optional<StoreEntries> StoreEntries::read(std::string bytes) {
     }
     at = end + 1;
   }
-  const char* base = entries.text_.data();
-  auto before = [base](std::uint32_t a, std::uint32_t b) {
-    return compare_keys(base + a, base + b) < 0;
-  };
-  const auto out_of_order = [&](auto a, auto b) { return !before(a, b); };
   // A file this store wrote is in key order already, each key once, up to its appended lines.
-  const auto whole_end = lines.begin() + static_cast<std::ptrdiff_t>(whole_lines);
-  entries.written_form_ =
-      written_form && std::adjacent_find(lines.begin(), whole_end, out_of_order) == whole_end;
+  entries.written_form_ = written_form && (folded || whole_in_order());
   const bool ordered = std::adjacent_find(lines.begin(), lines.end(), out_of_order) == lines.end();
-  if (!ordered) {
-    // Lines of one key stay in file order (their offsets break the tie); the last one wins.
-    std::sort(lines.begin(), lines.end(), [base](std::uint32_t a, std::uint32_t b) {
-      const int order = compare_keys(base + a, base + b);
-      return order < 0 || (order == 0 && a < b);
-    });
-    std::size_t kept = 0;
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-      if (i + 1 < lines.size() && !before(lines[i], lines[i + 1])) continue;
-      lines[kept++] = lines[i];
-    }
-    lines.resize(kept);
-  }
+  if (!ordered) fold_lines(lines, base);
+  if (lines.size() > kMaxStoreEntries) return std::nullopt;
   lines.shrink_to_fit();
   return entries;
 }

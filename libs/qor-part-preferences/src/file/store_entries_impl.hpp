@@ -14,7 +14,8 @@
 
 namespace qor_part_preferences::detail {
 
-// A store whose lines hold more entries than this is refused like one past the byte limit.
+// A store that holds more entries than this (keys, however many lines each) is refused like one
+// past the byte limit.
 inline constexpr std::size_t kMaxStoreEntries = 1'000'000;
 
 // The line that begins the changes appended to a store since it was last written whole: it holds
@@ -28,7 +29,7 @@ class StoreEntries {
   StoreEntries() = default;
 
   // The entries of UTF-8 `bytes` (at most 4 GiB), read as prefs_parse reads them; none when
-  // more than kMaxStoreEntries lines hold one.
+  // they are more than kMaxStoreEntries.
   static std::optional<StoreEntries> read(std::string bytes);
 
   std::size_t size() const noexcept { return lines_.size(); }

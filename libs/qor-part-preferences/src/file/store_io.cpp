@@ -44,14 +44,13 @@ void sync_directory(const std::filesystem::path& target) {
            target.native(), std::strerror(errno));
 }
 
-// The permission bits of the file a replacement takes the place of; none when there is none.
-std::optional<mode_t> replaced_mode(const std::filesystem::path& target) {
+}  // namespace
+
+std::optional<mode_t> file_mode(const std::filesystem::path& path) {
   struct stat info;
-  if (::stat(target.c_str(), &info) != 0) return std::nullopt;
+  if (::stat(path.c_str(), &info) != 0) return std::nullopt;
   return info.st_mode & 0777;
 }
-
-}  // namespace
 
 FileVersion file_version(const struct stat& info) noexcept {
   return {info.st_dev, info.st_ino, info.st_size, info.st_mtim, info.st_ctim};
@@ -183,12 +182,13 @@ bool replace_store(const std::filesystem::path& target, std::string_view text) {
   return place_file(target, text, Placement::Replace) == Placed::Done;
 }
 
-Placed place_file(const std::filesystem::path& target, std::string_view text, Placement placement) {
+Placed place_file(const std::filesystem::path& target, std::string_view text, Placement placement,
+                  std::optional<mode_t> kept_mode) {
   remove_stale_temp_files(target);
   // A new store gets 0666 less the umask; a replacement the bits of the file it replaces, which
   // the umask may have cut down at creation. The umask never adds bits, so a failing fchmod
   // leaves the file no more open than the old one.
-  const std::optional<mode_t> mode = replaced_mode(target);
+  const std::optional<mode_t> mode = kept_mode ? kept_mode : file_mode(target);
   std::filesystem::path temp;
   qor::UniqueFd handle(open_temp_file(target, mode.value_or(0666), temp));
   if (!handle.valid()) {
@@ -263,7 +263,10 @@ std::optional<std::filesystem::path> keep_lines_aside(const std::filesystem::pat
       continue;
     }
     text += lines;
-    if (!replace_store(aside, text)) return std::nullopt;
+    // The lines are the store's: they are no more open beside it than in it.
+    if (place_file(aside, text, Placement::Replace, file_mode(path)) != Placed::Done) {
+      return std::nullopt;
+    }
     return aside;
   }
   return std::nullopt;

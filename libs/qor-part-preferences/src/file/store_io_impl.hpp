@@ -94,15 +94,20 @@ enum class Appended : std::uint8_t { Done = 0, Moved = 1, Failed = 2 };
 Appended append_store(const std::filesystem::path& target, std::string_view bytes,
                       std::uint64_t size);
 
+// The permission bits of the file at `path` (through links); none when there is none.
+std::optional<mode_t> file_mode(const std::filesystem::path& path);
+
 enum class Placement : std::uint8_t { Replace = 0, New = 1 };
 enum class Placed : std::uint8_t { Done = 0, Taken = 1, Failed = 2 };
 // As replace_store; with Placement::New the file takes the name only when no file holds it (a
-// link, not a rename), answering Taken, with nothing logged, when one does.
-Placed place_file(const std::filesystem::path& target, std::string_view text, Placement placement);
+// link, not a rename), answering Taken, with nothing logged, when one does. With `mode`, the
+// file gets those bits rather than those of the file it replaces.
+Placed place_file(const std::filesystem::path& target, std::string_view text, Placement placement,
+                  std::optional<mode_t> mode = std::nullopt);
 
 // Appends `lines` to the first of "<store>.corrupt", "<store>.corrupt.1" … "<store>.corrupt.9"
 // that is missing or can take them within the store's size limit, rewriting it whole through a
-// temporary file, so lines kept earlier are never lost. The name written, or none when the write
+// temporary file with the store's permission bits, so lines kept earlier are never lost. The name written, or none when the write
 // failed or every name is full.
 std::optional<std::filesystem::path> keep_lines_aside(const std::filesystem::path& path,
                                                       std::string_view lines);

@@ -15,7 +15,8 @@ struct ServerEnv {
 };
 
 // QORSCRIPT_PORT (optional "+", then decimal digits, at most 65535) and QORSCRIPT_TOKEN, both
-// set and UTF-8; otherwise none. An empty token is refused with an ERROR line naming it.
+// set and UTF-8; otherwise none. A token that is empty, or white space alone, is refused with an
+// ERROR line naming it.
 std::optional<ServerEnv> server_env();
 
 // Runs `body` on a new detached thread; throws std::system_error when no thread can be made.

@@ -7,6 +7,7 @@
 #include "qor/env.hpp"
 #include "qor/log.hpp"
 #include "qor/parse.hpp"
+#include "qor/text.hpp"
 #include "record/recorder.hpp"
 #include "server/server.hpp"
 #include "server/server_env.hpp"
@@ -23,8 +24,9 @@ std::optional<ServerEnv> server_env() {
   if (!port_text || !token) return std::nullopt;
   const std::optional<std::uint16_t> port = qor::parse_int<std::uint16_t>(*port_text);
   if (!port) return std::nullopt;
-  // An empty token would let any local user drive the application.
-  if (token->empty()) {
+  // An empty token would let any local user drive the application, and so would one of blanks
+  // alone, which a script that builds the variable from an unset one easily makes.
+  if (qor::trim_ws(*token).empty()) {
     qor::log(qor::Level::Error, kStartupLog,
              "qor-script: QORSCRIPT_TOKEN is empty — automation is not started");
     return std::nullopt;

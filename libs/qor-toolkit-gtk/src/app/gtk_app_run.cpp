@@ -58,15 +58,31 @@ void free_quit_signal_watch(gpointer data) noexcept { delete static_cast<QuitSig
 class QuitSignals {
  public:
   explicit QuitSignals(GApplication* application) {
+    // A run after an earlier one in the process starts, as the first did, from the default
+    // actions, which the new watches then take over.
+    for (GSource*& source : kept_sources()) {
+      if (source != nullptr) g_source_unref(std::exchange(source, nullptr));
+    }
     for (std::size_t i = 0; i < kQuitSignals.size(); ++i) {
       sources_[i] = g_unix_signal_add_full(G_PRIORITY_HIGH, kQuitSignals[i].number, &on_quit_signal,
                                            new QuitSignalWatch{application, kQuitSignals[i].name},
                                            &free_quit_signal_watch);
     }
   }
-  // Removing the last watch of a signal gives it back its default action, so a signal after the
-  // program's ending ends the process at once.
+  // Once the program's ending has run, its changes are on disk and it only tears down: a quit
+  // signal then would only turn its exit (clean, or failed for a lost save) into a kill, and cut
+  // short a save queued meanwhile. The signals are ignored before the watches go. Removing the
+  // last source of a signal gives it back its default action, so a source of each, never
+  // attached, stays for the rest of the process and the signal stays ignored.
   ~QuitSignals() {
+    std::array<GSource*, kQuitSignals.size()>& kept = kept_sources();
+    for (std::size_t i = 0; i < kQuitSignals.size(); ++i) {
+      if (kept[i] == nullptr) kept[i] = g_unix_signal_source_new(kQuitSignals[i].number);
+      struct sigaction ignore {};
+      ignore.sa_handler = SIG_IGN;
+      sigemptyset(&ignore.sa_mask);
+      ::sigaction(kQuitSignals[i].number, &ignore, nullptr);
+    }
     for (guint source : sources_) {
       if (source != 0) g_source_remove(source);
     }
@@ -75,6 +91,12 @@ class QuitSignals {
   QuitSignals& operator=(const QuitSignals&) = delete;
 
  private:
+  // The sources that keep the signals ignored after a run; held until exit.
+  static std::array<GSource*, kQuitSignals.size()>& kept_sources() {
+    static std::array<GSource*, kQuitSignals.size()> kept{};
+    return kept;
+  }
+
   std::array<guint, kQuitSignals.size()> sources_{};
 };
 
@@ -200,7 +222,8 @@ void run_gtk_application(const qor_core::AppDescription& description,
     const QuitSignals quit_signals(app);
     status = g_application_run(app, static_cast<int>(args.size()), argv.data());
     // The watches stay while the program ends: a second quit signal is caught (and, the main
-    // loop having ended, left undispatched) instead of killing the process in the middle of it.
+    // loop having ended, left undispatched) instead of killing the process in the middle of it;
+    // from their end on, quit signals are ignored.
     if (ending) ending();
   }
   // The action's handler holds the application: taking the action out breaks that cycle.
