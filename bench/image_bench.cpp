@@ -276,16 +276,18 @@ const std::string& svg_flood() {
 
 // What the main thread checks of such bytes before handing them to a worker.
 void image_main_thread_check_svg_flood(benchmark::State& state) {
+  const std::string& flood = svg_flood();
   for (auto _ : state) {
-    benchmark::DoNotOptimize(qor_toolkit_gtk::quick_decode_refusal(bytes_of(svg_flood())));
+    benchmark::DoNotOptimize(qor_toolkit_gtk::quick_decode_refusal(bytes_of(flood)));
   }
 }
 BENCHMARK(image_main_thread_check_svg_flood)->Unit(benchmark::kMicrosecond);
 
 // What the worker checks of them: the scan, up to the first million elements.
 void image_refusal_check_svg_flood(benchmark::State& state) {
+  const std::string& flood = svg_flood();
   for (auto _ : state) {
-    benchmark::DoNotOptimize(qor_toolkit_gtk::decode_refusal(bytes_of(svg_flood())));
+    benchmark::DoNotOptimize(qor_toolkit_gtk::decode_refusal(bytes_of(flood)));
   }
 }
 BENCHMARK(image_refusal_check_svg_flood)->Unit(benchmark::kMillisecond);
