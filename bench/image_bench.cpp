@@ -1,6 +1,7 @@
 // Images under the test display: decoding a PNG and a JPEG into a registry image, an icon-sized
-// PNG and SVG and a photo-sized JPEG and PNG in this process and by a decoder process, what a GIF
-// of 66,000 frames in 1 MB costs the main thread's check and the worker's decode, rendering a
+// PNG and SVG and a photo-sized JPEG and PNG in this process and by a decoder process, a page of
+// such pictures, what a GIF of 66,000 frames in 1 MB and an SVG of 16.7 million elements in 67 MB
+// cost the main thread's check and the worker's, the GIF's decode, rendering a
 // canvas image at the pixel cap, drawing a symbol's SVG paintable at 20 pixels (rendered afresh,
 // and replayed from its kept drawing), and asking for an unchanged asset's cached icon. Each shape
 // has its yardstick beside it: gdk-pixbuf decoding the same bytes from a stream, and librsvg
@@ -20,6 +21,7 @@
 #include <span>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "backend/canvas_exports.hpp"
 #include "bench_inputs.hpp"
@@ -215,6 +217,27 @@ BENCHMARK_CAPTURE(image_decoder, jpeg_1080_back_to_back, jpeg_1080, Decoder::Bac
 BENCHMARK_CAPTURE(image_decoder, png_1080_ready, png_1080, Decoder::Ready)
     ->Apply(timed_by_the_clock);
 
+// A page of ordinary pictures from outside, decoded one after another and held together: eight
+// icons (PNG and SVG) and four photos (JPEG and PNG), what two workers take in turn.
+void image_decoder_page_of_12(benchmark::State& state) {
+  const std::string* page[] = {&png_48(),    &svg_48(),   &png_48(),    &svg_48(),
+                               &png_48(),    &svg_48(),   &png_48(),    &svg_48(),
+                               &jpeg_1080(), &png_1080(), &jpeg_1080(), &png_1080()};
+  for (auto _ : state) {
+    std::vector<qor_toolkit_gtk::DecodedImage> held;
+    for (const std::string* bytes : page) {
+      auto image = qor_toolkit_gtk::decode_untrusted_image(bytes_of(*bytes));
+      if (!image.ok()) {
+        state.SkipWithError(image.error().c_str());
+        return;
+      }
+      held.push_back(std::move(image).value());
+    }
+    benchmark::DoNotOptimize(held.data());
+  }
+}
+BENCHMARK(image_decoder_page_of_12)->Apply(timed_by_the_clock);
+
 // A GIF of a 2 × 2 canvas and as many 2 × 2 frames as fit in 1,000,000 bytes (66,665).
 const std::string& gif_many_frames() {
   static const std::string bytes = [] {
@@ -226,7 +249,7 @@ const std::string& gif_many_frames() {
   return bytes;
 }
 
-// What the main thread does with such bytes before handing them to a worker.
+// What the worker checks of such bytes before a decoder starts.
 void image_refusal_check_gif_66000_frames(benchmark::State& state) {
   for (auto _ : state) {
     benchmark::DoNotOptimize(qor_toolkit_gtk::decode_refusal(bytes_of(gif_many_frames())));
@@ -239,6 +262,35 @@ void image_decode_gif_66000_frames(benchmark::State& state) {
   decode_with_qor(state, gif_many_frames());
 }
 BENCHMARK(image_decode_gif_66000_frames)->Unit(benchmark::kMicrosecond);
+
+// An SVG document of 16.7 million empty groups in 67 MB.
+const std::string& svg_flood() {
+  static const std::string bytes = [] {
+    std::string svg = "<svg xmlns='http://www.w3.org/2000/svg' width='64' height='64'>";
+    svg.reserve(67'000'000);
+    for (int i = 0; i < 16'700'000; ++i) svg += "<g/>";
+    return svg + "</svg>";
+  }();
+  return bytes;
+}
+
+// What the main thread checks of such bytes before handing them to a worker.
+void image_main_thread_check_svg_flood(benchmark::State& state) {
+  const std::string& flood = svg_flood();
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(qor_toolkit_gtk::quick_decode_refusal(bytes_of(flood)));
+  }
+}
+BENCHMARK(image_main_thread_check_svg_flood)->Unit(benchmark::kMicrosecond);
+
+// What the worker checks of them: the scan, up to the first million elements.
+void image_refusal_check_svg_flood(benchmark::State& state) {
+  const std::string& flood = svg_flood();
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(qor_toolkit_gtk::decode_refusal(bytes_of(flood)));
+  }
+}
+BENCHMARK(image_refusal_check_svg_flood)->Unit(benchmark::kMillisecond);
 
 // A canvas image at the pixel cap (8192 × 8192) filled by one rectangle, so every pixel is
 // written, and wrapped as a texture: what the main thread spends on the largest image a render

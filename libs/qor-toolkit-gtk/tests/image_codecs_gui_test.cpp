@@ -411,7 +411,12 @@ TEST_F(ImageCodecs, OnlyTheFirstImageOfAGifIsReadAndItIsCapped) {
     qor_testing::CaptureLog log;
     const std::size_t before = events->size();
     backend.decode_image(3, 4, c.bytes);
-    ASSERT_EQ(events->size(), before + 1) << "a refusal is answered at once";
+    // Checked on a worker: the refusal comes back through the main loop.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (events->size() == before && std::chrono::steady_clock::now() < deadline) {
+      g_main_context_iteration(nullptr, FALSE);
+    }
+    ASSERT_EQ(events->size(), before + 1) << "a refusal is answered";
     EXPECT_FALSE(std::holds_alternative<ImageInfo>(
         std::get<TreeEvent::ImageDecoded>(events->back().second.payload).result));
     EXPECT_TRUE(log.contains(c.refusal)) << (log.lines().empty() ? "" : log.lines().back());

@@ -1,17 +1,28 @@
 // Bytes from outside decoded by a decoder process: ordinary images come back with the pixels an
 // in-process decode gives; documents that abort the SVG library, take a gigabyte or draw for
 // hours end within the decoder's limits, while this process keeps its memory and its window
-// keeps painting.
+// keeps painting; a decoder that answers more pixels than the bytes may give is refused, and the
+// images decoded together stay within their budget.
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "images/decoder_child.hpp"
+#include "images/decoder_reply.hpp"
 #include "images/image_codecs.hpp"
 #include "images/image_decoder.hpp"
+#include "images/pixel_budget.hpp"
 #include "qor/thread_slot.hpp"
 #include "qor_core/gobject.hpp"
 #include "qor_core/props.hpp"
@@ -24,6 +35,65 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 using Bytes = std::vector<std::uint8_t>;
+using qor_core::GRef;
+
+// A decoder started by this test program lies when its document asks it to: a document holding
+// "<!--lie W x H-->" is answered with the header of W x H pixels of RGBA, then zeros for as long
+// as the parent reads them. It runs before the decoder's own start, and reads the request only
+// when it lies.
+constexpr std::string_view kLie = "<!--lie ";
+
+bool write_all(int fd, const std::uint8_t* at, std::size_t size) {
+  while (size > 0) {
+    const ssize_t put = write(fd, at, size);
+    if (put <= 0) return false;
+    at += put;
+    size -= static_cast<std::size_t>(put);
+  }
+  return true;
+}
+
+[[gnu::constructor(101)]] void lie_when_asked() {
+  if (std::getenv(image_decoder_marker()) == nullptr) return;
+  constexpr std::size_t kLengthBytes = 8;
+  std::uint8_t head[kLengthBytes + 512];
+  std::size_t wanted = sizeof head;
+  ssize_t got = 0;
+  // The request's start, as much of it as fits: it comes in one piece, though maybe not at once.
+  for (int turn = 0; turn < 2000; ++turn) {
+    pollfd ready{kDecoderChannel, POLLIN, 0};
+    if (poll(&ready, 1, -1) < 0) return;
+    got = recv(kDecoderChannel, head, sizeof head, MSG_PEEK);
+    if (got <= 0) return;
+    if (static_cast<std::size_t>(got) >= kLengthBytes) {
+      std::uint64_t length = 0;
+      for (std::size_t i = 0; i < kLengthBytes; ++i) length |= std::uint64_t{head[i]} << (8 * i);
+      wanted = std::min<std::size_t>(sizeof head, kLengthBytes + length);
+    }
+    if (static_cast<std::size_t>(got) >= wanted) break;
+    usleep(1000);
+  }
+  const std::string_view text(reinterpret_cast<const char*>(head), static_cast<std::size_t>(got));
+  const std::size_t lie = text.find(kLie);
+  if (lie == std::string_view::npos) return;
+  unsigned width = 0;
+  unsigned height = 0;
+  if (std::sscanf(text.data() + lie + kLie.size(), "%u x %u", &width, &height) != 2) return;
+  (void)recv(kDecoderChannel, head, static_cast<std::size_t>(got), 0);
+  const auto header =
+      write_decoder_header(DecoderReplyHeader{DecoderAnswer::Pixels, width, height, 4, 0});
+  if (write_all(kDecoderChannel, header.data(), header.size())) {
+    const std::vector<std::uint8_t> zeros(std::size_t{1} << 16);
+    std::uint64_t left = std::uint64_t{width} * height * 4;
+    while (left > 0) {
+      const std::size_t chunk =
+          static_cast<std::size_t>(std::min<std::uint64_t>(left, zeros.size()));
+      if (!write_all(kDecoderChannel, zeros.data(), chunk)) break;
+      left -= chunk;
+    }
+  }
+  _exit(0);
+}
 
 Bytes bytes_of(const std::string& text) { return Bytes(text.begin(), text.end()); }
 
@@ -177,6 +247,41 @@ TEST(ImageDecoder, OrdinaryImagesComeBackWithThePixelsOfAnInProcessDecode) {
   }
 }
 
+// A decoder's answer is held to what the document's drawing allows, not only to the caps of any
+// image: one answering more is refused before any of its pixels is read, however far within
+// the caps; one answering within it is taken.
+TEST(ImageDecoder, ADecoderAnsweringMoreThanTheBytesMayGiveIsRefused) {
+  const std::string half_transparent = "<g opacity='.5'><g opacity='.5'><rect/></g></g>";
+  struct Case {
+    const char* what;
+    std::string document;
+    std::string refusal;  // empty: the answer is taken
+  };
+  const Case cases[] = {
+      {"16384 x 4096 for a plain drawing", svg(kLarge, "<!--lie 16384 x 4096-->"),
+       "image not decoded: the decoder answered 16384 x 4096 pixels, beyond the 8388608 the "
+       "document's drawing allows"},
+      {"4096 x 2048 for a drawing of two layers",
+       svg(kLarge, "<!--lie 4096 x 2048-->" + half_transparent),
+       "image not decoded: the decoder answered 4096 x 2048 pixels, beyond the 4194304 the "
+       "document's drawing allows"},
+      {"3 x 2 for a small drawing", svg("width='3' height='2'", "<!--lie 3 x 2-->"), ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const qor::Expected<DecodedImage> outcome = decode_untrusted_image(bytes_of(c.document));
+    if (c.refusal.empty()) {
+      ASSERT_TRUE(outcome.ok()) << outcome.error();
+      EXPECT_EQ(outcome.value().info.width, 3);
+      EXPECT_EQ(outcome.value().info.height, 2);
+    } else {
+      ASSERT_FALSE(outcome.ok());
+      EXPECT_EQ(outcome.error(), c.refusal);
+    }
+  }
+  EXPECT_TRUE(decode_untrusted_image(raster(8, 8, true, "png")).ok());
+}
+
 TEST(ImageDecoder, RefusalsSayWhyAndDecodeNothing) {
   const qor::Expected<DecodedImage> header_only = decode_untrusted_image(bytes_of("GIF89a"));
   ASSERT_FALSE(header_only.ok());
@@ -281,6 +386,145 @@ TEST(ImageDecoder, CpuBurningDocumentsEndWithinTheLimitsWhileTheWindowPaints) {
     EXPECT_EQ(gtk_picture_get_paintable(GTK_PICTURE(picture.get())), nullptr);
   }
   gtk_window_destroy(GTK_WINDOW(window));
+  qor::reset_thread_state_for_tests();
+}
+
+// The main loop's longest stall while it runs: a timeout of every millisecond records the gaps
+// between its turns.
+class StallWatch {
+ public:
+  StallWatch() {
+    source_ = g_timeout_add(
+        1,
+        [](gpointer data) -> gboolean {
+          auto* watch = static_cast<StallWatch*>(data);
+          const auto now = Clock::now();
+          watch->longest_ = std::max(watch->longest_, now - watch->last_);
+          watch->last_ = now;
+          return G_SOURCE_CONTINUE;
+        },
+        this);
+  }
+  StallWatch(const StallWatch&) = delete;
+  StallWatch& operator=(const StallWatch&) = delete;
+  ~StallWatch() { g_source_remove(source_); }
+
+  Clock::duration longest() const { return longest_; }
+
+ private:
+  guint source_ = 0;
+  Clock::time_point last_ = Clock::now();
+  Clock::duration longest_{};
+};
+
+// Runs the main loop until `done` holds, for at most `bound`; whether it held.
+template <class Done>
+bool run_until(Done&& done, Clock::duration bound) {
+  const auto deadline = Clock::now() + bound;
+  while (!done() && Clock::now() < deadline) g_main_context_iteration(nullptr, FALSE);
+  return done();
+}
+
+GRef<GObject> picture_of(GtkBackend& backend, std::shared_ptr<const Bytes> bytes,
+                         std::uint64_t node) {
+  qor_core::ImageProps props;
+  props.source = qor_core::ImageBytes{std::move(bytes)};
+  return backend.create_node_widgets("qor.image", props, node);
+}
+
+// A picture of 67 MB of empty groups, 16.7 million elements: the window's main loop goes on
+// turning while the document is read and refused, on a worker that stops at the first million
+// elements, and this process's memory stays far from what the whole document's elements take.
+TEST(ImageDecoder, AFloodOfElementsIsRefusedWithoutStallingTheWindow) {
+  constexpr std::size_t kElements = 16'700'000;
+  auto flood = std::make_shared<Bytes>();
+  const std::string head = svg("width='64' height='64'", "");
+  const std::string_view element = "<g/>";
+  flood->reserve(head.size() + kElements * element.size());
+  flood->insert(flood->end(), head.begin(), head.end() - 6);  // all but "</svg>"
+  for (std::size_t i = 0; i < kElements; ++i) {
+    flood->insert(flood->end(), element.begin(), element.end());
+  }
+  flood->insert(flood->end(), head.end() - 6, head.end());
+  ASSERT_LT(flood->size(), kMaxImageBytes);
+
+  qor_testing::CaptureLog log;
+  GtkBackend backend;
+  GtkWidget* window = gtk_window_new();
+  gtk_window_present(GTK_WINDOW(window));
+  const std::uint64_t peak_before = peak_memory();
+  StallWatch stalls;
+  (void)run_until([] { return false; }, std::chrono::milliseconds(50));
+  const GRef<GObject> picture = picture_of(backend, std::move(flood), 1);
+  gtk_window_set_child(GTK_WINDOW(window), GTK_WIDGET(picture.get()));
+  EXPECT_TRUE(run_until([&] { return log.count(qor::Level::Warn, "qor_toolkit_gtk::images") > 0; },
+                        kDecodeBound));
+  EXPECT_TRUE(log.contains("WARN  qor_toolkit_gtk::images: image not decoded: the SVG document: "
+                           "more than 1000000 elements drawn"));
+  EXPECT_LT(stalls.longest(), std::chrono::milliseconds(100) * qor_testing::kSlowdown);
+  if (qor_testing::kResidentMemoryMeaningful) {
+    EXPECT_LT(peak_memory() - peak_before, std::uint64_t{128} << 20);
+  }
+  gtk_window_destroy(GTK_WINDOW(window));
+  qor::reset_thread_state_for_tests();
+}
+
+// Two hundred pictures of a 122-byte document drawn at 4096 x 2048 (32 MiB each): those that fit
+// the budget of decoded pixels are shown, the others refused with the reason, and the budget is
+// whole again once the pictures are gone.
+TEST(ImageDecoder, PicturesPastThePixelBudgetAreRefusedAndGiveTheirPixelsBack) {
+  constexpr int kPictures = 200;
+  constexpr std::uint64_t kImageBytes = std::uint64_t{4096} * 2048 * 4;
+  const auto document = std::make_shared<const Bytes>(bytes_of(
+      svg("width='4096' height='2048'", "<rect x='1' width='9' height='9' fill='#3366cc'/>")));
+  ASSERT_EQ(document->size(), 122u);
+  const std::uint64_t taken_before = decoded_pixel_bytes_taken();
+  const std::uint64_t peak_before = peak_memory();
+  qor_testing::CaptureLog log;
+  GtkBackend backend;
+  std::vector<GRef<GObject>> pictures;
+  for (int i = 0; i < kPictures; ++i) pictures.push_back(picture_of(backend, document, i + 1));
+  const auto shown = [&] {
+    return static_cast<int>(std::count_if(pictures.begin(), pictures.end(), [](const auto& p) {
+      return gtk_picture_get_paintable(GTK_PICTURE(p.get())) != nullptr;
+    }));
+  };
+  const auto refused = [&] {
+    return static_cast<int>(log.count(qor::Level::Warn, "qor_toolkit_gtk::images"));
+  };
+  // Every picture shown or refused, and no image on its way back to the main loop.
+  const auto settled = [&] {
+    return shown() + refused() == kPictures &&
+           decoded_pixel_bytes_taken() == taken_before + shown() * kImageBytes;
+  };
+  // Two workers, each decode ending within its deadline: ordinarily a few seconds in all.
+  EXPECT_TRUE(run_until(settled, kPictures / 2 * kDecodeBound));
+  EXPECT_GE(shown(), 1);
+  EXPECT_LE(decoded_pixel_bytes_taken(), kDecodedPixelBudget);
+  const std::string budget_refusal =
+      "WARN  qor_toolkit_gtk::images: image not decoded: its 32 MiB of pixels would pass the "
+      "512 MiB that decoded images may take together";
+  int over_budget = 0;
+  int past_deadline = 0;
+  for (const std::string& line : log.lines()) {
+    if (line.starts_with(budget_refusal)) {
+      ++over_budget;
+    } else {
+      ++past_deadline;
+      // A machine busy enough may keep a decoder past its deadline; nothing else fails.
+      EXPECT_TRUE(line.starts_with("WARN  qor_toolkit_gtk::images: image not decoded: the "
+                                   "decoder passed its"))
+          << line;
+    }
+  }
+  EXPECT_GE(over_budget + past_deadline,
+            kPictures - static_cast<int>(kDecodedPixelBudget / kImageBytes));
+  if (qor_testing::kResidentMemoryMeaningful) {
+    EXPECT_LT(peak_memory() - peak_before, kDecodedPixelBudget + (std::uint64_t{128} << 20));
+  }
+  pictures.clear();
+  EXPECT_TRUE(run_until([&] { return decoded_pixel_bytes_taken() == taken_before; },
+                        std::chrono::seconds(30)));
   qor::reset_thread_state_for_tests();
 }
 

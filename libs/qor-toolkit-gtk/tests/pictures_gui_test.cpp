@@ -245,9 +245,15 @@ TEST_F(Pictures, BytesShowOnceDecodedAndRefusedBytesLeaveThePlaceholder) {
   qor_testing::CaptureLog log;
   props.source = qor_core::ImageBytes{hostile};
   GtkPicture* refused = image(props);
-  EXPECT_TRUE(
-      log.contains("WARN  qor_toolkit_gtk::images: image not decoded: 65535 x 65535 "
-                   "pixels: each side must be 1 to 16384"));
+  // Its header is read on the worker too: the refusal comes back through the main loop.
+  const std::string reason =
+      "WARN  qor_toolkit_gtk::images: image not decoded: 65535 x 65535 pixels: each side must be "
+      "1 to 16384";
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!log.contains(reason) && std::chrono::steady_clock::now() < deadline) {
+    g_main_context_iteration(nullptr, FALSE);
+  }
+  EXPECT_TRUE(log.contains(reason));
   EXPECT_EQ(gtk_picture_get_paintable(refused), nullptr);
 }
 

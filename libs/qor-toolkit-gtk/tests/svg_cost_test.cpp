@@ -210,6 +210,49 @@ TEST(SvgCost, HostileDocumentsAreRefusedWithTheReason) {
   }
 }
 
+// `count` copies of the element.
+std::string repeated(const std::string& element, std::size_t count) {
+  std::string text;
+  text.reserve(element.size() * count);
+  for (std::size_t i = 0; i < count; ++i) text += element;
+  return text;
+}
+
+// The walk ends at the first limit passed, without reading what follows: each document ends
+// with a refusal of its own (an entity of markup) that a walk reading on would report instead.
+// A document at the limits passes.
+TEST(SvgCost, TheWalkStopsAtTheFirstLimitPassed) {
+  const std::string past_the_end = "<!DOCTYPE svg [<!ENTITY g '<g/>'>]>";
+  const std::size_t limit = kMaxSvgDrawnElements;
+  struct Case {
+    const char* what;
+    std::string svg;
+    const char* reason;
+  };
+  const std::vector<Case> cases = {
+      {"a flood of empty groups", document(repeated("<g/>", limit) + past_the_end),
+       "more than 1000000 elements drawn"},
+      {"a flood of groups never drawn",
+       document("<defs>" + repeated("<g/>", limit) + "</defs>" + past_the_end),
+       "more than 1000000 elements"},
+      {"a flood of references", document("<g fill='" + repeated("url(#a)", limit + 1) + "'/>" +
+                                         past_the_end),
+       "more than 1000000 references"},
+      {"a flood of references in a stylesheet",
+       document("<style>" + repeated("g{fill:url(#a)}", limit + 1) + "</style>" + past_the_end),
+       "more than 1000000 references"},
+  };
+  for (const Case& c : cases) {
+    const qor::Expected<SvgCost> cost = svg_cost(bytes_of(c.svg));
+    ASSERT_FALSE(cost.ok()) << c.what;
+    EXPECT_EQ(cost.error(), c.reason) << c.what;
+  }
+  // The root and a million less one groups: a million elements drawn.
+  const qor::Expected<SvgCost> at_limit = svg_cost(bytes_of(document(repeated("<g/>", limit - 1))));
+  ASSERT_TRUE(at_limit.ok()) << at_limit.error();
+  EXPECT_EQ(at_limit.value().drawn_elements, limit);
+}
+
 // Base64 payloads too short to hold a byte are images without data, refused quietly: GLib's
 // decoder takes them as a programming error (a critical, fatal under G_DEBUG=fatal-criticals).
 TEST(SvgCost, ShortBase64PayloadsAreRefusedWithoutACritical) {

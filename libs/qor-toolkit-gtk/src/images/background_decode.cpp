@@ -63,7 +63,8 @@ void run_on_image_worker(ImageWork work) { image_workers().push(std::move(work))
 void decode_off_main_thread(SharedImageBytes bytes, DecodeFinish finish) {
   const std::span<const std::uint8_t> view =
       bytes ? std::span<const std::uint8_t>(*bytes) : std::span<const std::uint8_t>();
-  if (std::optional<std::string> refusal = decode_refusal(view)) {
+  // The rest of the checks read the bytes, at a cost that grows with them: the worker's.
+  if (std::optional<std::string> refusal = quick_decode_refusal(view)) {
     qor::log(qor::Level::Warn, kImagesTarget, "image not decoded: {}", *refusal);
     finish(std::nullopt);
     return;

@@ -1,8 +1,8 @@
 #pragma once
 // Image work away from the main thread: two worker threads take decodes and canvas renders in
-// turn. Whatever their size, bytes can take long to decode (a progressive JPEG of many scans, a
-// large image), so the main thread only checks them against the caps; each result comes back to
-// the main loop.
+// turn. Whatever their size, bytes can take long to check and to decode (an SVG document of
+// millions of elements, a progressive JPEG of many scans, a large image), so the main thread
+// reads no more of them than their first bytes; each result comes back to the main loop.
 
 #include <cstdint>
 #include <memory>
@@ -22,10 +22,10 @@ using ImageWork = qor::UniqueFunction<void()>;
 // (`post_from_any_thread`). The work catches what it throws.
 void run_on_image_worker(ImageWork work);
 
-// Main thread. Bytes `decode_refusal` names are logged at WARN with the reason ("image not
-// decoded: …") and `finish` runs at once with none. Others are decoded by a decoder process
-// (`decode_untrusted_image`) that a worker waits for, and `finish` runs later on the main loop
-// with the image, or none (logged too) when they did not decode.
+// Main thread. Bytes `quick_decode_refusal` names (too long, of no known format) are logged at
+// WARN with the reason ("image not decoded: …") and `finish` runs at once with none. Others are
+// checked and decoded on a worker (`decode_untrusted_image`), and `finish` runs later on the main
+// loop with the image, or none (logged too) when they were refused or did not decode.
 void decode_off_main_thread(SharedImageBytes bytes, DecodeFinish finish);
 
 }  // namespace qor_toolkit_gtk

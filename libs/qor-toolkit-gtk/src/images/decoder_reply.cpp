@@ -82,6 +82,16 @@ qor::Expected<DecoderReplyHeader> read_decoder_header(
   return header;
 }
 
+std::optional<std::string> answer_beyond_bound(const DecoderReplyHeader& header,
+                                               const DecodeBound& bound) {
+  if (header.answer != DecoderAnswer::Pixels) return std::nullopt;
+  const std::uint64_t pixels = std::uint64_t{header.width} * header.height;
+  if (pixels <= bound.most_pixels) return std::nullopt;
+  return fmt::format("the decoder answered {} x {} pixels, beyond the {} {}", header.width,
+                     header.height, bound.most_pixels,
+                     bound.svg ? "the document's drawing allows" : "the bytes may declare");
+}
+
 std::string decoder_refusal_text(std::span<const std::uint8_t> bytes) {
   std::string text(bytes.begin(), bytes.end());
   for (char& c : text) {

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -42,6 +43,14 @@ std::array<std::uint8_t, kDecoderHeaderBytes> write_decoder_header(
 // no side, of more than the caps allow or of another layout, a refusal text over 1 KiB.
 qor::Expected<DecoderReplyHeader> read_decoder_header(
     std::span<const std::uint8_t, kDecoderHeaderBytes> bytes);
+
+struct DecodeBound;
+
+// Why a decoder's pixels are more than the bytes it was sent may give (the drawing budget of an
+// SVG document, what the length of other bytes allows): a decoder that lies is refused before
+// any of its pixels is read. None for pixels within the bound and for refusals.
+std::optional<std::string> answer_beyond_bound(const DecoderReplyHeader& header,
+                                               const DecodeBound& bound);
 
 // A refusal's text made printable: bytes outside printable ASCII become '?'.
 std::string decoder_refusal_text(std::span<const std::uint8_t> bytes);

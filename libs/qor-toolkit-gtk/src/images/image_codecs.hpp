@@ -15,6 +15,7 @@
 #include <string>
 #include <variant>
 
+#include "qor/expected.hpp"
 #include "qor_core/gobject.hpp"
 #include "qor_core/images.hpp"
 #include "qor_core/tree_event.hpp"
@@ -61,10 +62,27 @@ bool within_image_caps(std::size_t byte_count, ImageFormat format, ImageSize siz
 // Whether the bytes are SVG markup (what the framework's own symbols are shown from).
 bool is_svg_markup(std::span<const std::uint8_t> bytes) noexcept;
 
+// What a decode of bytes may give: their format, the most pixels their image may have (what the
+// drawing budget leaves an SVG; what their length allows other bytes) and the pixels they
+// declare (for an SVG, whose size is known once drawn, the most).
+struct DecodeBound {
+  ImageFormat format = ImageFormat::Unknown;
+  bool svg = false;
+  std::uint64_t most_pixels = 0;
+  std::uint64_t declared_pixels = 0;
+};
+
 // Why these bytes are not decoded: too long, of no format read here, a header that does not
-// read, a declared size above the caps, or a GIF whose first image is missing, cut short or too
-// large. None when they may be decoded. Cheap: it reads headers and walks GIF blocks only.
+// read, a declared size above the caps, a GIF whose first image is missing, cut short or too
+// large, or an SVG document beyond its drawing limits; else what their decode may give. Reads
+// headers, walks GIF blocks and JPEG segments, and scans SVG markup up to its first limit: not
+// for the main thread when the bytes come from outside.
+qor::Expected<DecodeBound> decode_bound(std::span<const std::uint8_t> bytes);
 std::optional<std::string> decode_refusal(std::span<const std::uint8_t> bytes);
+
+// The refusals that read no more than the first 4 KiB: more than 64 MiB, or of no format read
+// here. What the main thread checks of bytes from outside.
+std::optional<std::string> quick_decode_refusal(std::span<const std::uint8_t> bytes);
 
 // A decoded image: the texture, the pixbuf made from it (absent when that failed) and its numbers.
 struct DecodedImage {

@@ -21,6 +21,7 @@
 
 #include "images/decoder_child.hpp"
 #include "images/decoder_reply.hpp"
+#include "images/pixel_budget.hpp"
 
 extern char** environ;
 
@@ -340,9 +341,7 @@ Transfer send_request(Decoder& decoder, std::span<const std::uint8_t> bytes,
   return send_exactly(decoder.channel(), bytes.data(), bytes.size(), deadline);
 }
 
-void free_pixels(gpointer pixels) { g_free(pixels); }
-
-Outcome read_answer(Decoder& decoder, std::span<const std::uint8_t> bytes,
+Outcome read_answer(Decoder& decoder, const DecodeBound& bound, PixelReservation reserved,
                     const DecoderLimits& limits, Clock::time_point deadline) {
   std::array<std::uint8_t, kDecoderHeaderBytes> head{};
   Transfer transfer = receive_exactly(decoder.channel(), head.data(), head.size(), deadline);
@@ -356,23 +355,22 @@ Outcome read_answer(Decoder& decoder, std::span<const std::uint8_t> bytes,
   }
   const DecoderReplyHeader header = read.value();
   const std::size_t payload_size = decoder_payload_bytes(header);
-  if (header.answer == DecoderAnswer::Pixels) {
-    const ImageFormat format = sniff_image_format(bytes);
-    if (format != ImageFormat::Unknown &&
-        !within_image_caps(bytes.size(), format, {header.width, header.height})) {
-      decoder.stop();
-      return Outcome::failure(not_decoded(
-          fmt::format("the decoder answered {} x {} pixels, beyond what the bytes may declare",
-                      header.width, header.height)));
-    }
+  if (std::optional<std::string> beyond = answer_beyond_bound(header, bound)) {
+    decoder.stop();
+    return Outcome::failure(not_decoded(*beyond));
+  }
+  // The budget keeps what the pixels take, not what the bytes may have taken.
+  const std::uint64_t pixel_bytes = header.answer == DecoderAnswer::Pixels ? payload_size : 0;
+  if (!reserved.resize(pixel_bytes)) {
+    decoder.stop();
+    return Outcome::failure(not_decoded(pixel_budget_refusal(pixel_bytes)));
   }
   auto* payload = static_cast<std::uint8_t*>(g_try_malloc(std::max<std::size_t>(payload_size, 1)));
   if (payload == nullptr) {
     decoder.stop();
     return Outcome::failure(not_decoded("out of memory for the decoded pixels"));
   }
-  const qor_core::GOwned<GBytes> pixels(
-      g_bytes_new_with_free_func(payload, payload_size, free_pixels, payload));
+  qor_core::GOwned<GBytes> pixels(g_bytes_new_take(payload, payload_size));
   transfer = receive_exactly(decoder.channel(), payload, payload_size, deadline);
   if (transfer != Transfer::Done) {
     return Outcome::failure(not_decoded(why_no_answer(decoder, limits, transfer)));
@@ -382,19 +380,28 @@ Outcome read_answer(Decoder& decoder, std::span<const std::uint8_t> bytes,
   if (header.answer == DecoderAnswer::Refusal) {
     return Outcome::failure(not_decoded(decoder_refusal_text({payload, payload_size})));
   }
-  const auto pixbuf = qor_core::GRef<GdkPixbuf>::adopt(gdk_pixbuf_new_from_bytes(
+  auto pixbuf = qor_core::GRef<GdkPixbuf>::adopt(gdk_pixbuf_new_from_bytes(
       pixels.get(), GDK_COLORSPACE_RGB, header.channels == 4, 8, static_cast<int>(header.width),
       static_cast<int>(header.height), static_cast<int>(header.width * header.channels)));
+  // The pixbuf holds the only reference, so the texture made from it takes the pixels over
+  // rather than copying them.
+  pixels.reset();
   if (!pixbuf) return Outcome::failure(not_decoded("the decoded pixels make no image"));
-  return decoded_from_pixbuf(pixbuf, sniff_image_format(bytes));
+  DecodedImage image = decoded_from_pixbuf(std::move(pixbuf), bound.format);
+  std::move(reserved).hand_to(G_OBJECT(image.texture.get()), G_OBJECT(image.pixbuf.get()));
+  return image;
 }
 
 }  // namespace
 
 Outcome decode_untrusted_image(std::span<const std::uint8_t> bytes, const DecoderLimits& limits) {
-  if (std::optional<std::string> refusal = decode_refusal(bytes)) {
-    return Outcome::failure(not_decoded(*refusal));
-  }
+  const qor::Expected<DecodeBound> bound = decode_bound(bytes);
+  if (!bound.ok()) return Outcome::failure(not_decoded(bound.error()));
+  // What the image may take is set aside before a decoder starts: a decode past the budget
+  // costs no decoder.
+  qor::Expected<PixelReservation> reserved =
+      reserve_decoded_pixels(bound.value().declared_pixels * kMaxDecodedChannels);
+  if (!reserved.ok()) return Outcome::failure(not_decoded(reserved.error()));
   const bool usual = same_limits(limits, kDecoderLimits);
   // A spare that ended meanwhile fails at once; one fresh decoder is tried after it.
   for (int attempt = 0; attempt < 2; ++attempt) {
@@ -407,7 +414,7 @@ Outcome decode_untrusted_image(std::span<const std::uint8_t> bytes, const Decode
     if (sent != Transfer::Done) {
       return Outcome::failure(not_decoded(why_no_answer(decoder, limits, sent)));
     }
-    return read_answer(decoder, bytes, limits, deadline);
+    return read_answer(decoder, bound.value(), std::move(reserved).value(), limits, deadline);
   }
   return Outcome::failure(not_decoded("the decoder could not take the bytes"));
 }

@@ -247,18 +247,19 @@ bool within_image_caps(std::size_t byte_count, ImageFormat format, ImageSize siz
 
 bool is_svg_markup(std::span<const std::uint8_t> bytes) noexcept {
   // Markup opens with an XML declaration, a comment or the element itself; the root element
-  // comes early.
+  // comes early, within the first 4 KiB (spaces before the markup included, so that the answer
+  // never reads further).
   constexpr std::size_t kRootWithin = 4096;
+  const Span head = bytes.first(std::min(bytes.size(), kRootWithin));
   std::size_t at = 0;
-  if (bytes.size() >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF) at = 3;
-  while (at < bytes.size() &&
-         (bytes[at] == ' ' || bytes[at] == '\t' || bytes[at] == '\n' || bytes[at] == '\r')) {
+  if (head.size() >= 3 && head[0] == 0xEF && head[1] == 0xBB && head[2] == 0xBF) at = 3;
+  while (at < head.size() &&
+         (head[at] == ' ' || head[at] == '\t' || head[at] == '\n' || head[at] == '\r')) {
     ++at;
   }
-  if (at >= bytes.size() || bytes[at] != '<') return false;
-  const std::string_view head(reinterpret_cast<const char*>(bytes.data()) + at,
-                              std::min(bytes.size() - at, kRootWithin));
-  return head.find("<svg") != std::string_view::npos;
+  if (at >= head.size() || head[at] != '<') return false;
+  const std::string_view text(reinterpret_cast<const char*>(head.data()) + at, head.size() - at);
+  return text.find("<svg") != std::string_view::npos;
 }
 
 namespace {
@@ -278,34 +279,56 @@ std::optional<std::string> buffered_jpeg_refusal(Span bytes) {
 
 }  // namespace
 
-std::optional<std::string> decode_refusal(std::span<const std::uint8_t> bytes) {
+std::optional<std::string> quick_decode_refusal(std::span<const std::uint8_t> bytes) {
   if (bytes.size() > kMaxImageBytes) {
     return fmt::format("{} bytes are more than 64 MiB", bytes.size());
   }
-  const ImageFormat format = sniff_image_format(bytes);
-  if (format == ImageFormat::Unknown && is_svg_markup(bytes)) {
-    const qor::Expected<SvgCost> cost = svg_cost(bytes);
-    if (!cost.ok()) return "the SVG document: " + cost.error();
-    return std::nullopt;
-  }
-  const std::optional<ImageSize> declared = declared_image_size(bytes);
-  if (!declared) {
-    return format == ImageFormat::Unknown
-               ? std::string("not a PNG, JPEG, GIF, BMP, TIFF, WebP or SVG image")
-               : std::string("the image header does not read");
-  }
-  if (std::optional<std::string> refusal = image_refusal(bytes.size(), format, *declared)) {
-    return refusal;
-  }
-  if (format == ImageFormat::Jpeg) return buffered_jpeg_refusal(bytes);
-  if (format != ImageFormat::Gif) return std::nullopt;
-  const std::optional<GifFirstFrame> first = gif_first_frame(bytes);
-  if (!first) return std::string("the GIF's first image is missing or cut short");
-  // The decoder lays the image out where it reaches, its offset included.
-  if (std::optional<std::string> refusal = image_refusal(bytes.size(), format, first->extent)) {
-    return "the GIF's first image: " + *refusal;
+  if (sniff_image_format(bytes) == ImageFormat::Unknown && !is_svg_markup(bytes)) {
+    return std::string("not a PNG, JPEG, GIF, BMP, TIFF, WebP or SVG image");
   }
   return std::nullopt;
+}
+
+qor::Expected<DecodeBound> decode_bound(std::span<const std::uint8_t> bytes) {
+  using Result = qor::Expected<DecodeBound>;
+  if (std::optional<std::string> refusal = quick_decode_refusal(bytes)) {
+    return Result::failure(std::move(*refusal));
+  }
+  const ImageFormat format = sniff_image_format(bytes);
+  if (format == ImageFormat::Unknown) {
+    const qor::Expected<SvgCost> cost = svg_cost(bytes);
+    if (!cost.ok()) return Result::failure("the SVG document: " + cost.error());
+    const std::uint64_t pixels = svg_drawing_pixels(cost.value());
+    return DecodeBound{format, true, pixels, pixels};
+  }
+  const std::optional<ImageSize> declared = declared_image_size(bytes);
+  if (!declared) return Result::failure("the image header does not read");
+  if (std::optional<std::string> refusal = image_refusal(bytes.size(), format, *declared)) {
+    return Result::failure(std::move(*refusal));
+  }
+  DecodeBound bound{format, false, image_pixel_budget(bytes.size(), format),
+                    std::uint64_t{declared->width} * declared->height};
+  if (format == ImageFormat::Jpeg) {
+    if (std::optional<std::string> refusal = buffered_jpeg_refusal(bytes)) {
+      return Result::failure(std::move(*refusal));
+    }
+  }
+  if (format != ImageFormat::Gif) return bound;
+  const std::optional<GifFirstFrame> first = gif_first_frame(bytes);
+  if (!first) return Result::failure("the GIF's first image is missing or cut short");
+  // The decoder lays the image out where it reaches, its offset included.
+  if (std::optional<std::string> refusal = image_refusal(bytes.size(), format, first->extent)) {
+    return Result::failure("the GIF's first image: " + *refusal);
+  }
+  bound.declared_pixels = std::max(bound.declared_pixels,
+                                   std::uint64_t{first->extent.width} * first->extent.height);
+  return bound;
+}
+
+std::optional<std::string> decode_refusal(std::span<const std::uint8_t> bytes) {
+  qor::Expected<DecodeBound> bound = decode_bound(bytes);
+  if (bound.ok()) return std::nullopt;
+  return bound.error();
 }
 
 }  // namespace qor_toolkit_gtk

@@ -40,7 +40,7 @@ void answer_decode(std::uint64_t request, std::uint64_t handle, std::optional<De
 }  // namespace
 
 void GtkBackend::decode_image(std::uint64_t request, std::uint64_t handle, qor_core::Bytes bytes) {
-  // A refusal is answered at once; a decode comes back from the main loop.
+  // Bytes of no known format are answered at once; any other answer comes from the main loop.
   decode_off_main_thread(std::make_shared<const qor_core::Bytes>(std::move(bytes)),
                          [request, handle](std::optional<DecodedImage> image) {
                            answer_decode(request, handle, std::move(image));

@@ -1,5 +1,5 @@
-// Reading an SVG document's drawing cost from its markup: a tag walk, then one pass over its
-// elements and their references.
+// Reading an SVG document's drawing cost from its markup: a tag walk that stops at the first
+// limit passed, then one pass over its elements and their references.
 #include "images/svg_cost.hpp"
 
 #include <glib.h>
@@ -51,7 +51,7 @@ std::string_view local_name(std::string_view name) {
   return colon == std::string_view::npos ? name : name.substr(colon + 1);
 }
 
-// Calls `found` with the id of each "url(#id)" in the text.
+// Calls `found` with the id of each "url(#id)" in the text, until it answers false.
 template <class Found>
 void for_each_url_ref(std::string_view text, Found&& found) {
   for (std::size_t at = text.find("url("); at != std::string_view::npos;
@@ -64,7 +64,7 @@ void for_each_url_ref(std::string_view text, Found&& found) {
            !is_space(text[at])) {
       ++at;
     }
-    found(text.substr(begin, at - begin));
+    if (!found(text.substr(begin, at - begin))) return;
   }
 }
 
@@ -106,7 +106,15 @@ struct Scan {
   bool css_layers = false;
   std::vector<std::string_view> css_refs;
   std::uint64_t image_pixels = 0;
+  // Elements outside the referenced-only ones: each is drawn at least once.
+  std::uint64_t drawn_in_place = 0;
+
+  std::size_t references() const { return ref_names.size() + css_refs.size(); }
 };
+
+std::string too_many_drawn() {
+  return fmt::format("more than {} elements drawn", kMaxSvgDrawnElements);
+}
 
 // Checks an image embedded as data and counts its pixels; why it is refused otherwise.
 std::optional<std::string> embedded_image(std::string_view href, Scan& scan) {
@@ -154,7 +162,9 @@ class TagWalk {
       } else if (rest.starts_with("</")) {
         skip_past(">");
         if (!open_.empty()) {
-          scan_.nodes[open_.back()].end = static_cast<std::uint32_t>(scan_.nodes.size());
+          Node& closed = scan_.nodes[open_.back()];
+          closed.end = static_cast<std::uint32_t>(scan_.nodes.size());
+          if (closed.referenced_only) --hidden_open_;
           open_.pop_back();
         }
       } else if (std::optional<std::string> refusal = element()) {
@@ -211,10 +221,17 @@ class TagWalk {
     while (at_ < text_.size() && is_space(text_[at_])) ++at_;
   }
 
-  void add_ref(Node& node, std::string_view id) {
-    if (id.empty()) return;
+  // False once the references pass their limit: the walk ends there.
+  bool add_ref(Node& node, std::string_view id) {
+    if (scan_.references() >= kMaxSvgReferences) return false;
+    if (id.empty()) return true;
     scan_.ref_names.push_back(id);
     ++node.ref_count;
+    return true;
+  }
+
+  static std::string too_many_references() {
+    return fmt::format("more than {} references", kMaxSvgReferences);
   }
 
   std::optional<std::string> attribute(std::uint32_t index, std::string_view element,
@@ -224,7 +241,7 @@ class TagWalk {
     if (name == "id") {
       scan_.ids.emplace(value, index);
     } else if (name == "href") {
-      if (value.starts_with("#")) add_ref(node, value.substr(1));
+      if (value.starts_with("#") && !add_ref(node, value.substr(1))) return too_many_references();
       if ((element == "image" || element == "feImage") && value.starts_with("data:")) {
         return embedded_image(value, scan_);
       }
@@ -244,7 +261,10 @@ class TagWalk {
     } else if (opens_layer(name, value)) {
       node.weight = 1;
     }
-    if (name != "href") for_each_url_ref(value, [&](std::string_view id) { add_ref(node, id); });
+    if (name == "href") return std::nullopt;
+    bool within = true;
+    for_each_url_ref(value, [&](std::string_view id) { return within = add_ref(node, id); });
+    if (!within) return too_many_references();
     return std::nullopt;
   }
 
@@ -253,11 +273,18 @@ class TagWalk {
     ++at_;
     const std::string_view qualified = name_at();
     const std::string_view name = local_name(qualified);
+    const bool referenced_only = one_of(kReferencedOnly, name);
+    if (!referenced_only && hidden_open_ == 0 && ++scan_.drawn_in_place > kMaxSvgDrawnElements) {
+      return too_many_drawn();
+    }
+    if (scan_.nodes.size() >= kMaxSvgElements) {
+      return fmt::format("more than {} elements", kMaxSvgElements);
+    }
     const auto index = static_cast<std::uint32_t>(scan_.nodes.size());
     scan_.nodes.push_back(Node{});
     Node& node = scan_.nodes.back();
     node.first_ref = static_cast<std::uint32_t>(scan_.ref_names.size());
-    node.referenced_only = one_of(kReferencedOnly, name);
+    node.referenced_only = referenced_only;
     node.is_filter = name == "filter";
     if (one_of(kSurfaceElements, name)) node.weight = 1;
     // A filter keeps the result of each of its primitives until it is done, and a primitive
@@ -310,25 +337,35 @@ class TagWalk {
       return std::nullopt;
     }
     open_.push_back(index);
-    if (name == "style") stylesheet(qualified);
+    if (scan_.nodes[index].referenced_only) ++hidden_open_;
+    if (name == "style") return stylesheet(qualified);
     return std::nullopt;
   }
 
-  void stylesheet(std::string_view qualified) {
+  std::optional<std::string> stylesheet(std::string_view qualified) {
     const std::string close = "</" + std::string(qualified);
     const std::size_t end = std::min(text_.find(close, at_), text_.size());
     const std::string_view css = text_.substr(at_, end - at_);
     for (std::string_view property : {"filter", "mask", "clip-path", "opacity", "mix-blend-mode"}) {
       if (css.find(property) != std::string_view::npos) scan_.css_layers = true;
     }
-    for_each_url_ref(css, [&](std::string_view id) { scan_.css_refs.push_back(id); });
+    bool within = true;
+    for_each_url_ref(css, [&](std::string_view id) {
+      within = scan_.references() < kMaxSvgReferences;
+      if (within) scan_.css_refs.push_back(id);
+      return within;
+    });
     at_ = end;
+    if (!within) return too_many_references();
+    return std::nullopt;
   }
 
   std::string_view text_;
   std::size_t at_ = 0;
   Scan& scan_;
   std::vector<std::uint32_t> open_;
+  // Open elements drawn only when referred to: what they hold is not drawn where it stands.
+  std::uint32_t hidden_open_ = 0;
 };
 
 // The most layers on one path from each element down its subtree and through its references,
@@ -457,9 +494,7 @@ qor::Expected<SvgCost> svg_cost(std::span<const std::uint8_t> bytes) {
     return Result::failure(
         fmt::format("more than {} layers and filter results at once", kMaxSvgLayers));
   }
-  if (cost.drawn_elements > kMaxSvgDrawnElements) {
-    return Result::failure(fmt::format("more than {} elements drawn", kMaxSvgDrawnElements));
-  }
+  if (cost.drawn_elements > kMaxSvgDrawnElements) return Result::failure(too_many_drawn());
   // The renderer decodes an embedded image and keeps a copy of its pixels.
   if (cost.image_pixels * 2 > kSvgSurfacePixels / 2) {
     return Result::failure(fmt::format("embedded images of {} pixels: more than {}",

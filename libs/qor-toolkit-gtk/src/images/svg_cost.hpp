@@ -8,7 +8,8 @@
 // <use>, href and url(#…) references followed) can hold at once, and the drawing is made small
 // enough for them to fit the decoder's memory. Images embedded as data are counted by their
 // pixels. Documents that would draw more elements than the limit, or layers beyond it, are
-// refused with the reason.
+// refused with the reason. The walk stops as soon as a limit is passed: what it holds grows with
+// the elements and references read, never past the limits.
 
 #include <cstddef>
 #include <cstdint>
@@ -22,6 +23,10 @@ namespace qor_toolkit_gtk {
 inline constexpr std::uint32_t kMaxSvgLayers = 64;
 // Elements drawn, each copy a <use> or a reference makes counted.
 inline constexpr std::uint64_t kMaxSvgDrawnElements = 1'000'000;
+// Elements and references read, drawn or not. A reference that resolves draws at least the
+// element it names, so a document within the drawn limit needs no more of either.
+inline constexpr std::uint64_t kMaxSvgElements = kMaxSvgDrawnElements;
+inline constexpr std::uint64_t kMaxSvgReferences = kMaxSvgDrawnElements;
 // What the drawing's surfaces and the embedded images may take together: 2^24 pixels of 4 bytes.
 inline constexpr std::uint64_t kSvgSurfacePixels = std::uint64_t{1} << 24;
 
@@ -36,7 +41,8 @@ struct SvgCost {
 
 // The cost of drawing the SVG markup, or why it is refused: more layers or drawn elements than
 // the limits, embedded images that do not fit, or an embedded image the image caps refuse.
-// Linear in the length; any thread.
+// Linear in the length read, which ends at the first limit passed; any thread but the main one
+// for bytes from outside.
 qor::Expected<SvgCost> svg_cost(std::span<const std::uint8_t> bytes);
 
 // The most pixels the drawing of a document of this cost may have (at least 1): its surfaces
