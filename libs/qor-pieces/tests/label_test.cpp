@@ -107,15 +107,19 @@ TEST_F(Labels, PropsCarryTheBuilderFieldsAndTheFixedColour) {
 
 TEST(LabelStyle, AScaleTurnsAPresetIntoItsSizeInPoints) {
   const qor_core::LabelTextStyle plain = qor_pieces::label_text_style(
-      qor_core::Font::preset(qor_core::TextStyleKind::BodyStrong), 1.0, false, false, false, 255);
+      qor_core::Font::preset(qor_core::TextStyleKind::BodyStrong), 1.0, false, false, false,
+      qor_core::FontWeight::Unset);
   EXPECT_EQ(plain.kind, qor_core::TextStyleKind::BodyStrong);
   const qor_core::LabelTextStyle scaled = qor_pieces::label_text_style(
-      qor_core::Font::preset(qor_core::TextStyleKind::BodyStrong), 1.5, false, false, false, 255);
+      qor_core::Font::preset(qor_core::TextStyleKind::BodyStrong), 1.5, false, false, false,
+      qor_core::FontWeight::Unset);
   EXPECT_EQ(scaled.kind, qor_core::TextStyleKind::CustomSize);
   EXPECT_DOUBLE_EQ(scaled.custom_size, 19.5);
-  EXPECT_EQ(scaled.weight, 5) << "the semibold preset keeps its weight";
+  EXPECT_EQ(scaled.weight, qor_core::FontWeight::Semibold)
+      << "the semibold preset keeps its weight";
   const qor_core::LabelTextStyle family = qor_pieces::label_text_style(
-      qor_core::Font::with_family("Serif", 20), 0.5, false, false, false, 255);
+      qor_core::Font::with_family("Serif", 20), 0.5, false, false, false,
+      qor_core::FontWeight::Unset);
   EXPECT_EQ(family.kind, qor_core::TextStyleKind::CustomFamily);
   EXPECT_EQ(family.custom_family, "Serif");
   EXPECT_DOUBLE_EQ(family.custom_size, 10);
