@@ -1,6 +1,6 @@
 // The decoder process: limits set on itself first, then one request read, decoded with
 // gdk-pixbuf (no GDK, no GTK) and answered, then the end. Started with its marker and its
-// channel, the program runs this before any constructor of its own and never reaches main.
+// channel, the program runs this before its own constructors and never reaches main.
 #include "images/decoder_child.hpp"
 
 #include <fcntl.h>
@@ -242,10 +242,10 @@ void say_stray_marker(std::string_view why) {
                       line.size());
 }
 
-// Runs before any constructor of the program: a decoder never runs the program's own start (a
+// Runs before the program's own constructors: a decoder never runs the program's own start (a
 // log opened, a thread, a bus connection), let alone main. A marker without its channel is
 // ignored, said on stderr.
-void serve_if_decoder(int, char**, char**) {
+void serve_if_decoder() {
   const char* marker = std::getenv(image_decoder_marker());
   if (marker == nullptr) return;
   const std::optional<ChildLimits> limits = parse_limits(marker);
@@ -261,20 +261,12 @@ void serve_if_decoder(int, char**, char**) {
   _exit(serve_one_image(*limits, parent));
 }
 
-// The pre-initialisation array runs in an executable before its constructors, whatever their
-// priority. This object file is linked into every program that can start decoders: the function
-// that starts one names the marker defined below. The sanitizers' runtimes start from that array
-// themselves and instrumented code cannot run before them, so a sanitized program takes over
-// from the first constructors instead.
-#ifdef QOR_SANITIZED
-[[gnu::constructor(101)]] void serve_if_decoder_first() {
-  serve_if_decoder(0, nullptr, nullptr);
-}
-#else
-[[gnu::used, gnu::section(".preinit_array")]] void (*serve_if_decoder_entry)(int, char**,
-                                                                           char**) =
-    serve_if_decoder;
-#endif
+// The first priority a program may give: the linker orders every constructor of the executable
+// with a later or no priority after it, while the shared libraries the decoder uses (C and C++
+// runtimes, GLib, gdk-pixbuf) have run theirs already, which the pre-initialisation array would
+// come before. This object file is linked into every program that can start decoders: the
+// function that starts one names the marker defined below.
+[[gnu::constructor(101)]] void serve_if_decoder_first() { serve_if_decoder(); }
 
 }  // namespace
 

@@ -1,7 +1,7 @@
 #pragma once
 // The decoder side of `decode_untrusted_image`: this program started again with the marker below
 // in its environment decodes one image sent on descriptor 3 and ends, before main and before any
-// thread or GTK starts, before any constructor of the program.
+// thread or GTK starts, before the program's own constructors.
 
 #include <cstdint>
 

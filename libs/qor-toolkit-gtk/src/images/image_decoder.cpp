@@ -128,14 +128,11 @@ class Decoder {
   // is killed and reaped.
   bool waiting() {
     if (pid_ <= 0) return false;
-    int status = 0;
-    rusage usage{};
-    const pid_t done = wait4(pid_, &status, WNOHANG | WUNTRACED, &usage);
-    if (done == 0) return true;
-    if (done == pid_ && !WIFSTOPPED(status)) {
-      kill_group();
-      pid_ = -1;
-      return false;
+    siginfo_t info{};
+    if (waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WSTOPPED | WNOHANG | WNOWAIT) ==
+            0 &&
+        info.si_pid == 0) {
+      return true;
     }
     stop();
     return false;
@@ -144,17 +141,23 @@ class Decoder {
   // How the process ended once it did, none when it did not by `deadline`.
   std::optional<DecoderEnd> reap(Clock::time_point deadline) {
     for (;;) {
-      int status = 0;
-      rusage usage{};
-      const pid_t done = wait4(pid_, &status, WNOHANG, &usage);
-      if (done == pid_) {
-        kill_group();  // whatever it forked goes with it
+      // Seen ended but not reaped yet, its id still names its group: whatever it forked goes
+      // with it before the id is given back.
+      siginfo_t info{};
+      const int seen =
+          waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT);
+      if (seen == 0 && info.si_pid == pid_) {
+        kill_group();
+        int status = 0;
+        rusage usage{};
+        while (wait4(pid_, &status, 0, &usage) < 0 && errno == EINTR) {
+        }
         pid_ = -1;
         const auto cpu = std::chrono::seconds(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
                          std::chrono::microseconds(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec);
         return DecoderEnd{status, cpu};
       }
-      if (done < 0 && errno != EINTR) {
+      if (seen != 0 && errno != EINTR) {
         pid_ = -1;  // not a child of ours any more: nothing to wait for
         return std::nullopt;
       }
