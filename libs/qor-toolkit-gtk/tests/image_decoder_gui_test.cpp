@@ -2,20 +2,35 @@
 // in-process decode gives; documents that abort the SVG library, take a gigabyte or draw for
 // hours end within the decoder's limits, while this process keeps its memory and its window
 // keeps painting; a decoder that answers more pixels than the bytes may give is refused, and the
-// images decoded together stay within their budget.
+// images decoded together stay within their budget. Decoders that answered end with whatever they
+// forked; spares that were stopped or ended are replaced; a program started through the dynamic
+// loader still decodes.
+#include <elf.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <link.h>
 #include <poll.h>
+#include <signal.h>
+#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "images/decoder_child.hpp"
@@ -28,9 +43,36 @@
 #include "qor_core/props.hpp"
 #include "qor_testing/capture_log.hpp"
 #include "qor_testing/sanitizers.hpp"
+#include "qor_testing/temp_dir.hpp"
 #include "qor_toolkit_gtk/gtk_backend.hpp"
 
+extern char** environ;
+
 namespace qor_toolkit_gtk::image_decoder_gui_test {
+
+// A document that ends with this comment makes its decoder linger once it has its request: the
+// decoder forks a copy that answers, and the copy forks another process; the decoder and that
+// process never end by themselves. The copy says both on stderr before it answers.
+constexpr std::string_view kLingerMark = "<!--linger after the answer-->";
+
+extern "C" void qor_image_decoder_request_hook_for_tests(const std::uint8_t* bytes,
+                                                         std::size_t size) {
+  if (size < kLingerMark.size() ||
+      std::memcmp(bytes + size - kLingerMark.size(), kLingerMark.data(), kLingerMark.size()) != 0) {
+    return;
+  }
+  if (fork() != 0) {
+    for (;;) pause();  // the decoder, lingering
+  }
+  const pid_t forked = fork();
+  if (forked == 0) {
+    for (;;) pause();
+  }
+  const std::string line = "lingering: decoder " + std::to_string(getppid()) + ", forked " +
+                           std::to_string(forked) + "\n";
+  (void)!write(STDERR_FILENO, line.data(), line.size());
+}
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -214,6 +256,60 @@ std::uint64_t peak_memory() {
 
 // What ends a decode at the latest: its wall deadline, with room for a loaded machine.
 constexpr auto kDecodeBound = kDecoderLimits.wall + std::chrono::seconds(3);
+
+std::string read_file(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+struct ProcessState {
+  char state = 0;  // as /proc gives it: 'S', 'T', 'Z'…
+  pid_t parent = 0;
+};
+
+// The process's state, none once it is gone.
+std::optional<ProcessState> process_state(pid_t pid) {
+  const std::string stat = read_file("/proc/" + std::to_string(pid) + "/stat");
+  const std::size_t name_end = stat.rfind(')');
+  if (name_end == std::string::npos) return std::nullopt;
+  ProcessState state;
+  if (std::sscanf(stat.c_str() + name_end + 1, " %c %d", &state.state, &state.parent) != 2) {
+    return std::nullopt;
+  }
+  return state;
+}
+
+bool gone(pid_t pid) {
+  const std::optional<ProcessState> state = process_state(pid);
+  return !state || state->state == 'Z' || state->state == 'X';
+}
+
+// The decoders this process started that have not ended: its spares once it is idle.
+std::vector<pid_t> live_decoders() {
+  std::vector<pid_t> decoders;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    const pid_t pid = std::stoi(name);
+    const std::optional<ProcessState> state = process_state(pid);
+    if (!state || state->parent != getpid() || gone(pid)) continue;
+    if (read_file(entry.path() / "cmdline").starts_with("qor-image-decoder")) {
+      decoders.push_back(pid);
+    }
+  }
+  return decoders;
+}
+
+// Polls `done` until it holds or `bound` passed; whether it held.
+template <class Done>
+bool comes_to_hold(Done done, std::chrono::milliseconds bound = std::chrono::seconds(20)) {
+  const auto deadline = Clock::now() + bound;
+  while (!done()) {
+    if (Clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return true;
+}
 
 TEST(ImageDecoder, OrdinaryImagesComeBackWithThePixelsOfAnInProcessDecode) {
   struct Case {
@@ -526,6 +622,111 @@ TEST(ImageDecoder, PicturesPastThePixelBudgetAreRefusedAndGiveTheirPixelsBack) {
   EXPECT_TRUE(run_until([&] { return decoded_pixel_bytes_taken() == taken_before; },
                         std::chrono::seconds(30)));
   qor::reset_thread_state_for_tests();
+// A spare that was stopped or killed while it waited is replaced by a fresh decoder: the image
+// does not wait out the deadline, and the spare is ended and reaped.
+TEST(ImageDecoder, AStoppedOrEndedSpareIsReplacedWithoutWaitingForTheDeadline) {
+  const Bytes image = raster(8, 8, true, "png");
+  for (const int signal : {SIGSTOP, SIGKILL}) {
+    SCOPED_TRACE(sigabbrev_np(signal));
+    ASSERT_TRUE(decode_untrusted_image(image).ok());
+    ASSERT_TRUE(comes_to_hold([] { return live_decoders().size() >= 2; })) << "no spares";
+    const std::vector<pid_t> spares = live_decoders();
+    for (const pid_t spare : spares) ASSERT_EQ(kill(spare, signal), 0);
+    const auto started = Clock::now();
+    const qor::Expected<DecodedImage> outcome = decode_untrusted_image(image);
+    EXPECT_TRUE(outcome.ok()) << outcome.error();
+    EXPECT_LT(Clock::now() - started, kDecoderLimits.wall);
+    for (const pid_t spare : spares) {
+      EXPECT_TRUE(comes_to_hold([&] {
+        const std::optional<ProcessState> state = process_state(spare);
+        return !state || state->parent != getpid();
+      })) << "spare " << spare << " left unreaped";
+    }
+  }
+}
+
+// A decoder that answered is killed with what it forked, and what it wrote on its stderr is in
+// this process's log.
+TEST(ImageDecoder, ADecoderThatAnsweredEndsWithWhatItForked) {
+  qor_testing::CaptureLog log;
+  const std::string document =
+      svg("width='16' height='16'", "<rect width='16' height='16' fill='#36c'/>") +
+      std::string(kLingerMark);
+  const qor::Expected<DecodedImage> outcome = decode_untrusted_image(bytes_of(document));
+  ASSERT_TRUE(outcome.ok()) << outcome.error();
+  pid_t decoder = 0;
+  pid_t forked = 0;
+  for (const std::string& line : log.lines()) {
+    const std::size_t at = line.find("lingering: decoder ");
+    if (line.starts_with("WARN  qor_toolkit_gtk::image_decoder: decoder ") &&
+        at != std::string::npos) {
+      std::sscanf(line.c_str() + at, "lingering: decoder %d, forked %d", &decoder, &forked);
+    }
+  }
+  ASSERT_GT(decoder, 0) << "the decoder's message is not in the log";
+  ASSERT_GT(forked, 0);
+  EXPECT_TRUE(comes_to_hold([&] { return gone(decoder) && gone(forked); }))
+      << "the decoder or its fork outlived its answer";
+}
+
+// The dynamic loader, found the way the kernel finds it: this program's interpreter.
+std::string own_loader() {
+  std::string loader;
+  dl_iterate_phdr(
+      [](dl_phdr_info* info, std::size_t, void* data) {
+        for (int i = 0; i < info->dlpi_phnum; ++i) {
+          if (info->dlpi_phdr[i].p_type == PT_INTERP) {
+            *static_cast<std::string*>(data) =
+                reinterpret_cast<const char*>(info->dlpi_addr + info->dlpi_phdr[i].p_vaddr);
+          }
+        }
+        return 1;  // the program is the first object
+      },
+      &loader);
+  return loader;
+}
+
+// Started as "ld-linux-x86-64.so.2 <program>", the kernel's executable is the loader: the
+// decoders still start, as this very case shows when run again that way.
+TEST(ImageDecoder, AProgramStartedThroughTheDynamicLoaderDecodes) {
+  constexpr const char* kAgain = "QOR_TEST_STARTED_THROUGH_LOADER";
+  if (std::getenv(kAgain) != nullptr) {
+    const qor::Expected<DecodedImage> outcome = decode_untrusted_image(raster(8, 8, true, "png"));
+    ASSERT_TRUE(outcome.ok()) << outcome.error();
+    return;
+  }
+  const std::string loader = own_loader();
+  ASSERT_FALSE(loader.empty());
+  char self[PATH_MAX];
+  ASSERT_NE(realpath("/proc/self/exe", self), nullptr);
+  const qor_testing::TempDir dir;
+  const std::filesystem::path out = dir.path() / "out.txt";
+  std::vector<std::string> entries;
+  for (char** entry = environ; *entry != nullptr; ++entry) entries.emplace_back(*entry);
+  entries.push_back(std::string(kAgain) + "=1");
+  std::vector<char*> env;
+  for (std::string& entry : entries) env.push_back(entry.data());
+  env.push_back(nullptr);
+  std::string filter = "--gtest_filter=ImageDecoder.AProgramStartedThroughTheDynamicLoaderDecodes";
+  char* argv[] = {const_cast<char*>(loader.c_str()), self, filter.data(), nullptr};
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out.c_str(),
+                                   O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+  pid_t pid = -1;
+  ASSERT_EQ(posix_spawn(&pid, loader.c_str(), &actions, nullptr, argv, env.data()), 0);
+  posix_spawn_file_actions_destroy(&actions);
+  int status = -1;
+  const bool ended = comes_to_hold([&] { return waitpid(pid, &status, WNOHANG) == pid; },
+                                   std::chrono::seconds(60));
+  if (!ended) {
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+  }
+  const std::string said = read_file(out);
+  EXPECT_TRUE(ended && WIFEXITED(status) && WEXITSTATUS(status) == 0) << said;
+  EXPECT_NE(said.find("[  PASSED  ] 1 test"), std::string::npos) << said;
 }
 
 }  // namespace

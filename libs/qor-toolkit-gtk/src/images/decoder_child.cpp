@@ -1,11 +1,15 @@
 // The decoder process: limits set on itself first, then one request read, decoded with
-// gdk-pixbuf (no GDK, no GTK) and answered, then the end. Started with its marker, the program
-// runs this from a constructor and never reaches main.
+// gdk-pixbuf (no GDK, no GTK) and answered, then the end. Started with its marker and its
+// channel, the program runs this before its own constructors and never reaches main.
 #include "images/decoder_child.hpp"
 
 #include <fcntl.h>
+#include <malloc.h>
+#include <signal.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -13,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -53,21 +58,61 @@ struct ChildLimits {
   std::uint64_t cpu_seconds = 0;
 };
 
-ChildLimits parse_limits(std::string_view text) {
-  ChildLimits limits;
+// "<memory bytes>:<cpu s>", both whole numbers; none for anything else.
+std::optional<ChildLimits> parse_limits(std::string_view text) {
   const std::size_t colon = text.find(':');
-  if (colon == std::string_view::npos) return limits;
-  std::from_chars(text.data(), text.data() + colon, limits.memory_bytes);
-  std::from_chars(text.data() + colon + 1, text.data() + text.size(), limits.cpu_seconds);
+  if (colon == std::string_view::npos) return std::nullopt;
+  ChildLimits limits;
+  const auto whole = [](std::string_view digits, std::uint64_t& value) {
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+    return error == std::errc() && end == digits.data() + digits.size() && !digits.empty();
+  };
+  if (!whole(text.substr(0, colon), limits.memory_bytes) ||
+      !whole(text.substr(colon + 1), limits.cpu_seconds)) {
+    return std::nullopt;
+  }
   return limits;
 }
 
+// The parent that made the channel: descriptor 3 is the socket pair the parent process created
+// for this start. Anything else there (nothing, a pipe, a file, a socket of another process) says
+// the marker is a stray one in an ordinary start. Zero when it is not.
+pid_t channel_parent() {
+  struct stat status {};
+  if (fstat(kDecoderChannel, &status) != 0 || !S_ISSOCK(status.st_mode)) return 0;
+  ucred peer{};
+  socklen_t size = sizeof peer;
+  if (getsockopt(kDecoderChannel, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0) return 0;
+  return peer.pid > 1 && peer.pid == getppid() ? peer.pid : 0;
+}
+
+// What a decoder may no longer do: gain privileges through anything it could execute, or outlive
+// the program that started it. A parent that ended before the death signal was asked for is seen
+// as a parent that changed.
+void confine_self(pid_t parent) {
+  (void)prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0);
+  (void)prctl(PR_SET_PDEATHSIG, SIGKILL, 0, 0, 0);
+  if (getppid() != parent) _exit(kDecoderExit);
+}
+
+// The SVG library draws filters on a pool of one thread per core unless told otherwise, and each
+// thread that allocates reserves an arena of 64 MiB of address space: on a machine of 40 cores
+// the pool alone would pass the memory limit. A fixed pool and two arenas keep the decoder's
+// address space the same on any machine.
+void fix_thread_pool() {
+  (void)setenv("RAYON_NUM_THREADS", kDecoderDrawingThreads, 1);
+  (void)mallopt(M_ARENA_MAX, kDecoderMallocArenas);
+}
+
 // The limits hold before a byte of the request is read. No core file: a decoder that a hostile
-// image stops writes nothing anywhere.
+// image stops writes nothing anywhere. No file grows either, but a write to one fails rather
+// than ending the decoder: a warning on a stderr that is a file, or a font cache, is no fault of
+// the image.
 void limit_self(const ChildLimits& limits) {
   (void)prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
   const rlimit no_core{0, 0};
   (void)setrlimit(RLIMIT_CORE, &no_core);
+  (void)signal(SIGXFSZ, SIG_IGN);
   const rlimit no_files{0, 0};
   (void)setrlimit(RLIMIT_FSIZE, &no_files);
   if (limits.cpu_seconds > 0) {
@@ -80,8 +125,8 @@ void limit_self(const ChildLimits& limits) {
   }
 }
 
-// Descriptors 0 and 1 lead nowhere, 2 stays (the decoder's warnings join the program's), and
-// none beyond the channel stays open.
+// Descriptors 0 and 1 lead nowhere, 2 stays (the parent reads the decoder's warnings there into
+// its log), and none beyond the channel stays open.
 void keep_only_channel() {
   const int null = open("/dev/null", O_RDWR | O_CLOEXEC);
   if (null >= 0) {
@@ -139,6 +184,14 @@ void load_common_loaders() {
   }
 }
 
+}  // namespace
+
+// Tests define this to play a decoder that misbehaves once it has its request; no program does.
+extern "C" [[gnu::weak]] void qor_image_decoder_request_hook_for_tests(const std::uint8_t* bytes,
+                                                                       std::size_t size);
+
+namespace {
+
 void decode_request() {
   std::uint8_t length_bytes[kLengthBytes];
   if (!read_exactly(kDecoderChannel, length_bytes, kLengthBytes)) return;  // no request came
@@ -151,6 +204,9 @@ void decode_request() {
   }
   std::vector<std::uint8_t> bytes(length);
   if (!read_exactly(kDecoderChannel, bytes.data(), bytes.size())) return;
+  if (qor_image_decoder_request_hook_for_tests != nullptr) {
+    qor_image_decoder_request_hook_for_tests(bytes.data(), bytes.size());
+  }
   if (std::optional<std::string> refusal = decode_refusal(bytes)) {
     answer_refusal(*refusal);
     return;
@@ -164,9 +220,11 @@ void decode_request() {
   answer_pixels(pixbuf.get());
 }
 
-int serve_one_image(std::string_view marker) {
+int serve_one_image(const ChildLimits& limits, pid_t parent) {
   keep_only_channel();
-  limit_self(parse_limits(marker));
+  confine_self(parent);
+  fix_thread_pool();
+  limit_self(limits);
   try {
     load_common_loaders();
     decode_request();
@@ -176,12 +234,39 @@ int serve_one_image(std::string_view marker) {
   return kDecoderExit;
 }
 
-// Runs before main: a decoder never starts the program it was started from.
-__attribute__((constructor)) void serve_if_decoder() {
+void say_stray_marker(std::string_view why) {
+  const std::string line = std::string(image_decoder_marker()) +
+                           " is set, but this start is no image decoder's (" + std::string(why) +
+                           "): the program starts as usual\n";
+  (void)write_exactly(STDERR_FILENO, reinterpret_cast<const std::uint8_t*>(line.data()),
+                      line.size());
+}
+
+// Runs before the program's own constructors: a decoder never runs the program's own start (a
+// log opened, a thread, a bus connection), let alone main. A marker without its channel is
+// ignored, said on stderr.
+void serve_if_decoder() {
   const char* marker = std::getenv(image_decoder_marker());
   if (marker == nullptr) return;
-  _exit(serve_one_image(marker));
+  const std::optional<ChildLimits> limits = parse_limits(marker);
+  if (!limits) {
+    say_stray_marker("its value is not \"<memory bytes>:<cpu s>\"");
+    return;
+  }
+  const pid_t parent = channel_parent();
+  if (parent == 0) {
+    say_stray_marker("descriptor 3 is not a channel from the program that started it");
+    return;
+  }
+  _exit(serve_one_image(*limits, parent));
 }
+
+// The first priority a program may give: the linker orders every constructor of the executable
+// with a later or no priority after it, while the shared libraries the decoder uses (C and C++
+// runtimes, GLib, gdk-pixbuf) have run theirs already, which the pre-initialisation array would
+// come before. This object file is linked into every program that can start decoders: the
+// function that starts one names the marker defined below.
+[[gnu::constructor(101)]] void serve_if_decoder_first() { serve_if_decoder(); }
 
 }  // namespace
 

@@ -1,7 +1,7 @@
 #pragma once
 // The decoder side of `decode_untrusted_image`: this program started again with the marker below
 // in its environment decodes one image sent on descriptor 3 and ends, before main and before any
-// thread or GTK starts.
+// thread or GTK starts, before the program's own constructors.
 
 #include <cstdint>
 
@@ -14,6 +14,11 @@ const char* image_decoder_marker() noexcept;
 
 // The descriptor the decoder reads its request from and writes its answer to.
 inline constexpr int kDecoderChannel = 3;
+
+// The SVG library's drawing threads in a decoder, and the allocator's arenas, whatever the
+// machine's core count: the address space they reserve counts against the memory limit.
+inline constexpr const char* kDecoderDrawingThreads = "2";
+inline constexpr int kDecoderMallocArenas = 2;
 
 // Whether the decoder's memory is limited: the sanitizers reserve more address space than any
 // limit would leave, so a sanitized decoder keeps only its CPU limit and deadline.

@@ -2,10 +2,12 @@
 // answer within the deadline, and saying why it gave none.
 #include "images/image_decoder.hpp"
 
+#include <fcntl.h>
 #include <fmt/format.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -20,8 +22,11 @@
 #include <vector>
 
 #include "images/decoder_child.hpp"
+#include "images/decoder_end.hpp"
+#include "images/decoder_program.hpp"
 #include "images/decoder_reply.hpp"
 #include "images/pixel_budget.hpp"
+#include "qor/log.hpp"
 
 extern char** environ;
 
@@ -50,6 +55,11 @@ using Outcome = qor::Expected<DecodedImage>;
 // Spares kept started: one for each image worker.
 constexpr std::size_t kWarmDecoders = 2;
 
+// What a decoder writes on its stderr joins this process's log, at most this much of it: the
+// rest is left out, and a decoder that writes more never waits for room.
+constexpr std::size_t kMaxDecoderMessageBytes = 16 * 1024;
+constexpr std::string_view kDecoderMessagesTarget = "qor_toolkit_gtk::image_decoder";
+
 std::string not_decoded(std::string_view reason) {
   return std::string(kImageNotDecoded) + std::string(reason);
 }
@@ -60,20 +70,53 @@ bool same_limits(const DecoderLimits& a, const DecoderLimits& b) {
   return a.memory_bytes == b.memory_bytes && a.cpu == b.cpu && a.wall == b.wall;
 }
 
-// A started decoder: its process and this side of its channel. Ending the value ends the
-// process, killed if it still runs, and reaps it.
+// Logs what a decoder wrote on its stderr, a line at a time, and closes its end of the pipe.
+// Only what is already written is read: the decoder wrote it before it answered or ended.
+void log_decoder_messages(int messages, pid_t pid) {
+  std::string text;
+  char buffer[4096];
+  while (text.size() < kMaxDecoderMessageBytes) {
+    const ssize_t got = read(messages, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    text.append(buffer, static_cast<std::size_t>(got));
+  }
+  char rest = 0;
+  const bool cut = text.size() >= kMaxDecoderMessageBytes || read(messages, &rest, 1) > 0;
+  (void)close(messages);
+  if (cut) text.resize(std::min(text.size(), kMaxDecoderMessageBytes));
+  std::string_view left = text;
+  while (!left.empty()) {
+    const std::size_t end = std::min(left.find('\n'), left.size());
+    if (end > 0) {
+      qor::log(qor::Level::Warn, kDecoderMessagesTarget, "decoder {}: {}", pid, left.substr(0, end));
+    }
+    left.remove_prefix(std::min(end + 1, left.size()));
+  }
+  if (cut) {
+    qor::log(qor::Level::Warn, kDecoderMessagesTarget,
+             "decoder {}: more than {} KiB of messages, the rest left out", pid,
+             kMaxDecoderMessageBytes >> 10);
+  }
+}
+
+// A started decoder: its process (the leader of a process group of its own), this side of its
+// channel and the pipe of its stderr. Ending the value ends the process group, killed if it still
+// runs, and reaps the decoder.
 class Decoder {
  public:
-  Decoder(pid_t pid, int channel) : pid_(pid), channel_(channel) {}
+  Decoder(pid_t pid, int channel, int messages)
+      : pid_(pid), channel_(channel), messages_(messages), logged_pid_(pid) {}
   Decoder(Decoder&& other) noexcept
-      : pid_(std::exchange(other.pid_, -1)), channel_(std::exchange(other.channel_, -1)) {}
+      : pid_(std::exchange(other.pid_, -1)),
+        channel_(std::exchange(other.channel_, -1)),
+        messages_(std::exchange(other.messages_, -1)),
+        logged_pid_(other.logged_pid_) {}
   Decoder& operator=(Decoder&&) = delete;
   ~Decoder() {
     close_channel();
-    if (pid_ > 0) {
-      (void)kill(pid_, SIGKILL);
-      (void)reap(Clock::now() + std::chrono::seconds(5));
-    }
+    stop();
+    log_messages();
   }
 
   int channel() const noexcept { return channel_; }
@@ -82,16 +125,40 @@ class Decoder {
     if (channel_ >= 0) (void)close(std::exchange(channel_, -1));
   }
 
-  // The exit status once the process ended, none when it did not by `deadline`.
-  std::optional<int> reap(Clock::time_point deadline) {
+  // Whether the decoder still waits for its request: neither ended nor stopped. One that is not
+  // is killed and reaped.
+  bool waiting() {
+    if (pid_ <= 0) return false;
+    siginfo_t info{};
+    if (waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WSTOPPED | WNOHANG | WNOWAIT) ==
+            0 &&
+        info.si_pid == 0) {
+      return true;
+    }
+    stop();
+    return false;
+  }
+
+  // How the process ended once it did, none when it did not by `deadline`.
+  std::optional<DecoderEnd> reap(Clock::time_point deadline) {
     for (;;) {
-      int status = 0;
-      const pid_t done = waitpid(pid_, &status, WNOHANG);
-      if (done == pid_) {
+      // Seen ended but not reaped yet, its id still names its group: whatever it forked goes
+      // with it before the id is given back.
+      siginfo_t info{};
+      const int seen =
+          waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT);
+      if (seen == 0 && info.si_pid == pid_) {
+        kill_group();
+        int status = 0;
+        rusage usage{};
+        while (wait4(pid_, &status, 0, &usage) < 0 && errno == EINTR) {
+        }
         pid_ = -1;
-        return status;
+        const auto cpu = std::chrono::seconds(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                         std::chrono::microseconds(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec);
+        return DecoderEnd{status, cpu};
       }
-      if (done < 0 && errno != EINTR) {
+      if (seen != 0 && errno != EINTR) {
         pid_ = -1;  // not a child of ours any more: nothing to wait for
         return std::nullopt;
       }
@@ -100,26 +167,66 @@ class Decoder {
     }
   }
 
-  // The process, left to end by itself (it does once it answered); none once reaped.
-  pid_t release() noexcept { return std::exchange(pid_, -1); }
+  // Ends a decoder that answered: its process group is killed, whatever lingers or was forked,
+  // and the decoder is left to be reaped later; none of it waited for.
+  pid_t end_after_answer() {
+    close_channel();
+    log_messages();
+    if (pid_ <= 0) return -1;
+    kill_group();
+    return std::exchange(pid_, -1);
+  }
 
-  // Kills the process and waits for it.
+  // Kills the process group and waits for the decoder.
   void stop() {
     if (pid_ <= 0) return;
-    (void)kill(pid_, SIGKILL);
+    kill_group();
     (void)reap(Clock::now() + std::chrono::seconds(5));
   }
 
+  // The decoder's messages, logged once it has ended.
+  void log_messages() {
+    if (messages_ >= 0) log_decoder_messages(std::exchange(messages_, -1), logged_pid_);
+  }
+
+  // The process, left to its parent process (a forked copy of this one does not own it).
+  void forget() noexcept {
+    close_channel();
+    if (messages_ >= 0) (void)close(std::exchange(messages_, -1));
+    pid_ = -1;
+  }
+
  private:
+  // The group's id is the decoder's pid, held while the decoder is unreaped: no other process
+  // group can have it.
+  void kill_group() const {
+    if (pid_ > 0) (void)kill(-pid_, SIGKILL);
+  }
+
   pid_t pid_ = -1;
   int channel_ = -1;
+  int messages_ = -1;
+  pid_t logged_pid_ = -1;
 };
+
+// A pipe whose ends are closed on exec and never block: the decoder never waits to write a
+// message, this process never waits to read one.
+bool open_message_pipe(int ends[2]) { return pipe2(ends, O_CLOEXEC | O_NONBLOCK) == 0; }
 
 qor::Expected<Decoder> start_decoder(const DecoderLimits& limits) {
   using Result = qor::Expected<Decoder>;
+  const qor::Expected<DecoderProgram>& program = decoder_program();
+  if (!program.ok()) return Result::failure(program.error());
   int ends[2];
   if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) {
     return Result::failure("the decoder could not start: " + errno_text(errno));
+  }
+  int messages[2];
+  if (!open_message_pipe(messages)) {
+    const int error = errno;
+    (void)close(ends[0]);
+    (void)close(ends[1]);
+    return Result::failure("the decoder could not start: " + errno_text(error));
   }
   const std::string marker =
       fmt::format("{}={}:{}", image_decoder_marker(), limits.memory_bytes, limits.cpu.count());
@@ -132,11 +239,16 @@ qor::Expected<Decoder> start_decoder(const DecoderLimits& limits) {
   }
   env.push_back(const_cast<char*>(marker.c_str()));
   env.push_back(nullptr);
-  char* argv[] = {const_cast<char*>("qor-image-decoder"), nullptr};
+  std::vector<char*> argv = {const_cast<char*>("qor-image-decoder")};
+  for (const std::string& argument : program.value().arguments) {
+    argv.push_back(const_cast<char*>(argument.c_str()));
+  }
+  argv.push_back(nullptr);
 
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, ends[1], kDecoderChannel);
+  posix_spawn_file_actions_adddup2(&actions, messages[1], STDERR_FILENO);
   // The decoder starts with no signal blocked and every signal at its default, whatever the
   // thread that starts it holds: its CPU limit ends it through SIGXCPU.
   posix_spawnattr_t attributes;
@@ -147,34 +259,47 @@ qor::Expected<Decoder> start_decoder(const DecoderLimits& limits) {
   sigfillset(&all);
   posix_spawnattr_setsigmask(&attributes, &none);
   posix_spawnattr_setsigdefault(&attributes, &all);
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  // A process group of its own: whatever it forks ends with it.
+  posix_spawnattr_setpgroup(&attributes, 0);
+  posix_spawnattr_setflags(&attributes,
+                           POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
   pid_t pid = -1;
-  const int spawned = posix_spawn(&pid, "/proc/self/exe", &actions, &attributes, argv, env.data());
+  const int spawned = posix_spawn(&pid, program.value().path.c_str(), &actions, &attributes,
+                                  argv.data(), env.data());
   posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
   (void)close(ends[1]);
+  (void)close(messages[1]);
   if (spawned != 0) {
     (void)close(ends[0]);
+    (void)close(messages[0]);
     return Result::failure("the decoder could not start: " + errno_text(spawned));
   }
-  return Decoder(pid, ends[0]);
+  return Decoder(pid, ends[0], messages[0]);
 }
 
 // Decoders started ahead with the usual limits, so an image does not wait for one to load. A
-// thread of their own starts them, so that no image waits for a start either.
+// thread of their own starts them, so that no image waits for a start either (and, as the
+// thread that started them, it lives as long as this process: they end when it ends).
 class WarmDecoders {
  public:
+  // A spare still waiting for its request, or a decoder started now. Spares that ended or were
+  // stopped meanwhile are ended and replaced.
   qor::Expected<Decoder> take() {
-    {
-      std::unique_lock lock(mutex_);
-      forget_inherited();
-      start_starter();
-      wanted_.notify_one();
-      if (!idle_.empty()) {
-        Decoder decoder = std::move(idle_.back());
+    for (bool first = true;; first = false) {
+      std::optional<Decoder> spare;
+      {
+        std::unique_lock lock(mutex_);
+        if (first) {
+          forget_inherited();
+          start_starter();
+        }
+        wanted_.notify_one();
+        if (idle_.empty()) break;
+        spare.emplace(std::move(idle_.back()));
         idle_.pop_back();
-        return decoder;
       }
+      if (spare->waiting()) return std::move(*spare);
     }
     return start_decoder(kDecoderLimits);
   }
@@ -205,10 +330,7 @@ class WarmDecoders {
   void forget_inherited() {
     failed_ = false;
     if (owner_ == getpid()) return;
-    for (Decoder& decoder : idle_) {
-      decoder.close_channel();
-      (void)decoder.release();  // the parent's to end and reap
-    }
+    for (Decoder& decoder : idle_) decoder.forget();  // the parent's to end and reap
     idle_.clear();
     starter_running_ = false;
     owner_ = getpid();
@@ -222,10 +344,11 @@ class WarmDecoders {
   pid_t owner_ = getpid();
 };
 
-// Decoders that answered and end by themselves: reaped once they did, without waiting for them.
+// Decoders that answered and were killed: reaped once they ended, without waiting for them.
 class EndingDecoders {
  public:
   void add(pid_t pid) {
+    if (pid <= 0) return;
     const std::lock_guard lock(mutex_);
     ending_.push_back(pid);
     std::erase_if(ending_, [](pid_t ending) {
@@ -298,11 +421,6 @@ Transfer receive_exactly(int fd, std::uint8_t* at, std::size_t size, Clock::time
   return Transfer::Done;
 }
 
-std::string signal_name(int signal) {
-  const char* abbreviation = sigabbrev_np(signal);
-  return abbreviation != nullptr ? std::string("SIG") + abbreviation : std::to_string(signal);
-}
-
 // Why a decoder that sent no whole answer gave none, from how it ended.
 std::string why_no_answer(Decoder& decoder, const DecoderLimits& limits, Transfer transfer) {
   if (transfer == Transfer::Deadline) {
@@ -310,23 +428,12 @@ std::string why_no_answer(Decoder& decoder, const DecoderLimits& limits, Transfe
     return fmt::format("the decoder passed its deadline of {} ms and was stopped",
                        limits.wall.count());
   }
-  const std::optional<int> status = decoder.reap(Clock::now() + std::chrono::seconds(1));
-  if (!status) {
+  const std::optional<DecoderEnd> end = decoder.reap(Clock::now() + std::chrono::seconds(1));
+  if (!end) {
     decoder.stop();
     return "the decoder closed its channel and was stopped";
   }
-  if (WIFSIGNALED(*status)) {
-    const int signal = WTERMSIG(*status);
-    if (signal == SIGXCPU || signal == SIGKILL) {
-      return fmt::format("the decoder passed its CPU-time limit of {} s", limits.cpu.count());
-    }
-    return fmt::format(
-        "the decoder stopped on {} (out of its {} MiB of memory or a fault of the image "
-        "library)",
-        signal_name(signal), limits.memory_bytes >> 20);
-  }
-  return fmt::format("the decoder ended with status {} and no answer",
-                     WIFEXITED(*status) ? WEXITSTATUS(*status) : *status);
+  return decoder_end_text(*end, DecoderEndLimits{limits.memory_bytes, limits.cpu});
 }
 
 // The request: the byte count, little-endian, then the bytes.
@@ -375,8 +482,7 @@ Outcome read_answer(Decoder& decoder, const DecodeBound& bound, PixelReservation
   if (transfer != Transfer::Done) {
     return Outcome::failure(not_decoded(why_no_answer(decoder, limits, transfer)));
   }
-  decoder.close_channel();
-  ending_decoders().add(decoder.release());
+  ending_decoders().add(decoder.end_after_answer());
   if (header.answer == DecoderAnswer::Refusal) {
     return Outcome::failure(not_decoded(decoder_refusal_text({payload, payload_size})));
   }
@@ -403,9 +509,10 @@ Outcome decode_untrusted_image(std::span<const std::uint8_t> bytes, const Decode
       reserve_decoded_pixels(bound.value().declared_pixels * kMaxDecodedChannels);
   if (!reserved.ok()) return Outcome::failure(not_decoded(reserved.error()));
   const bool usual = same_limits(limits, kDecoderLimits);
-  // A spare that ended meanwhile fails at once; one fresh decoder is tried after it.
+  // A spare that ended meanwhile fails at once; a fresh decoder is tried after it.
   for (int attempt = 0; attempt < 2; ++attempt) {
-    qor::Expected<Decoder> started = usual ? warm_decoders().take() : start_decoder(limits);
+    qor::Expected<Decoder> started =
+        usual && attempt == 0 ? warm_decoders().take() : start_decoder(limits);
     if (!started.ok()) return Outcome::failure(not_decoded(started.error()));
     Decoder decoder = std::move(started).value();
     const Clock::time_point deadline = Clock::now() + limits.wall;

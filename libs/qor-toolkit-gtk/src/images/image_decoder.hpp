@@ -26,7 +26,8 @@ struct DecoderLimits {
 
 // Room for the largest image the caps allow (2^26 pixels, 256 MiB) with its input and the
 // loaders' own copies; a photograph decodes in a few hundredths of a second of CPU. CPU time
-// counts every thread of the decoder (the SVG library draws filters on several).
+// counts every thread of the decoder (the SVG library draws filters on two, whatever the
+// machine's core count).
 inline constexpr DecoderLimits kDecoderLimits{std::uint64_t{1} << 30, std::chrono::seconds(4),
                                               std::chrono::milliseconds(8000)};
 
@@ -36,6 +37,8 @@ inline constexpr std::string_view kImageNotDecoded = "image not decoded: ";
 // The image, or why it was not decoded ("image not decoded: …"): refused before any decoding
 // (`decode_refusal`), refused or failed by the decoder, or the decoder passed a limit or
 // stopped. Any thread; blocks for at most the wall deadline (and the time to send the bytes).
+// A decoder that answered is killed with anything it forked; what it wrote on its stderr joins
+// this process's log (target "qor_toolkit_gtk::image_decoder").
 qor::Expected<DecodedImage> decode_untrusted_image(std::span<const std::uint8_t> bytes,
                                                    const DecoderLimits& limits = kDecoderLimits);
 

@@ -1,0 +1,48 @@
+// The texts of a decoder's ending: each way of ending says its own cause.
+#include "images/decoder_end.hpp"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+
+namespace qor_toolkit_gtk::decoder_end_test {
+namespace {
+
+using std::chrono::microseconds;
+using std::chrono::seconds;
+
+// waitpid's statuses, as the kernel writes them.
+constexpr int exited(int code) { return code << 8; }
+constexpr int killed_by(int signal) { return signal; }
+
+TEST(DecoderEnd, EachWayOfEndingHasItsOwnText) {
+  const DecoderEndLimits limits{std::uint64_t{1} << 30, seconds(4)};
+  struct Case {
+    const char* name;
+    DecoderEnd end;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"an exit", {exited(3), microseconds(1000)}, "the decoder ended with status 3 and no answer"},
+      {"the soft CPU limit", {killed_by(SIGXCPU), seconds(4)},
+       "the decoder passed its CPU-time limit of 4 s"},
+      {"the hard CPU limit", {killed_by(SIGKILL), seconds(5)},
+       "the decoder passed its CPU-time limit of 4 s"},
+      {"a kill from outside", {killed_by(SIGKILL), microseconds(20'000)},
+       "the decoder was killed from outside (SIGKILL: the system short of memory, or another "
+       "program)"},
+      {"an abort", {killed_by(SIGABRT), seconds(1)},
+       "the decoder stopped on SIGABRT (the image library gave up: out of its 1024 MiB of "
+       "memory or a fault)"},
+      {"a fault", {killed_by(SIGSEGV), seconds(1)},
+       "the decoder stopped on SIGSEGV (a fault of the image library)"},
+      {"another signal", {killed_by(SIGTERM), seconds(1)},
+       "the decoder stopped on SIGTERM (sent from outside)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(decoder_end_text(c.end, limits), c.text);
+  }
+}
+
+}  // namespace
+}  // namespace qor_toolkit_gtk::decoder_end_test
