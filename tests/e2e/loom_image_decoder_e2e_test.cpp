@@ -21,6 +21,7 @@
 #include <iterator>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -138,6 +139,19 @@ Answer decode_with_loom(const Bytes& bytes, const DecoderStart& start = {}) {
 }
 
 // Whether the process ended within 30 s (killed when not); its status in `status`.
+std::string read_file(const std::filesystem::path& path);
+
+// Whether `text` shows up in the file before `pid` ends or 30 s pass.
+bool wait_for_text(const std::filesystem::path& file, std::string_view text, pid_t pid) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (read_file(file).find(text) != std::string::npos) return true;
+    if (kill(pid, 0) != 0) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return false;
+}
+
 bool wait_for_end(pid_t pid, int& status) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
   while (waitpid(pid, &status, WNOHANG) == 0) {
@@ -263,14 +277,15 @@ TEST(LoomImageDecoder, AStrayMarkerInAnOrdinaryStartIsSaidAndIgnored) {
       {"a pipe on descriptor 3", "QOR_IMAGE_DECODER=1073741824:4", true},
       {"a marker of no limits", "QOR_IMAGE_DECODER=1", false},
   };
-  qor_testing::TempDir home;
-  home.use_as_app_dirs();
   const qor_testing::PrivateBus bus;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    // A home of its own each time: each start shows and keeps its section anew.
+    qor_testing::TempDir home;
+    home.use_as_app_dirs();
     const std::filesystem::path err = home.path() / (std::string(c.name) + ".txt");
     std::vector<std::string> entries =
-        environment_with({c.marker, "QOR_TEST_QUIT_MS=1500"});
+        environment_with({c.marker, "QOR_LOG=debug"});
     std::vector<char*> env = pointers(entries);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -287,8 +302,12 @@ TEST(LoomImageDecoder, AStrayMarkerInAnOrdinaryStartIsSaidAndIgnored) {
     pid_t pid = -1;
     ASSERT_EQ(posix_spawn(&pid, QOR_LOOM_PROGRAM, &actions, nullptr, argv, env.data()), 0);
     posix_spawn_file_actions_destroy(&actions);
+    // Started as usual: its section is shown (and kept) before the session ends it.
     int status = -1;
+    const bool shown = wait_for_text(err, "saved `qor.nav.app.section`", pid);
+    kill(pid, SIGTERM);
     const bool ended = wait_for_end(pid, status);
+    EXPECT_TRUE(shown) << read_file(err);
     for (const int end : pipe_ends) {
       if (end >= 0) close(end);
     }

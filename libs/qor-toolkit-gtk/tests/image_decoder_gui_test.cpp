@@ -622,6 +622,8 @@ TEST(ImageDecoder, PicturesPastThePixelBudgetAreRefusedAndGiveTheirPixelsBack) {
   EXPECT_TRUE(run_until([&] { return decoded_pixel_bytes_taken() == taken_before; },
                         std::chrono::seconds(30)));
   qor::reset_thread_state_for_tests();
+}
+
 // A spare that was stopped or killed while it waited is replaced by a fresh decoder: the image
 // does not wait out the deadline, and the spare is ended and reaped.
 TEST(ImageDecoder, AStoppedOrEndedSpareIsReplacedWithoutWaitingForTheDeadline) {
