@@ -54,17 +54,6 @@ std::vector<GWeak<GtkWidget>> ancestors_of(GtkWidget* widget) {
   return out;
 }
 
-// The first shown list view at or under `top`, depth first.
-GtkWidget* shown_list_view(GtkWidget* top) {
-  if (!gtk_widget_get_mapped(top)) return nullptr;
-  if (GTK_IS_LIST_VIEW(top)) return top;
-  for (GtkWidget* child = gtk_widget_get_first_child(top); child != nullptr;
-       child = gtk_widget_get_next_sibling(child)) {
-    if (GtkWidget* found = shown_list_view(child)) return found;
-  }
-  return nullptr;
-}
-
 // Whether `widget` is one of `around`.
 bool one_of(GtkWidget* widget, const std::vector<GWeak<GtkWidget>>& around) {
   return std::any_of(around.begin(), around.end(), [widget](const GWeak<GtkWidget>& weak) {
@@ -218,6 +207,16 @@ void release_focus_of_removed_widgets(GtkWindow* window) {
                       }
                     });
   watch_focus(window, *watch);  // a shown window may have its focus already
+}
+
+GtkWidget* shown_list_view(GtkWidget* top) {
+  if (!gtk_widget_get_mapped(top)) return nullptr;
+  if (GTK_IS_LIST_VIEW(top)) return top;
+  for (GtkWidget* child = gtk_widget_get_first_child(top); child != nullptr;
+       child = gtk_widget_get_next_sibling(child)) {
+    if (GtkWidget* found = shown_list_view(child)) return found;
+  }
+  return nullptr;
 }
 
 }  // namespace qor_toolkit_gtk

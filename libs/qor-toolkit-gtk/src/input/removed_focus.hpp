@@ -16,4 +16,7 @@ namespace qor_toolkit_gtk {
 // was, else the first control of the nearest shown part around it.
 void release_focus_of_removed_widgets(GtkWindow* window);
 
+// The first shown list view at or under `top`, depth first: where the focus goes back to a list.
+GtkWidget* shown_list_view(GtkWidget* top);
+
 }  // namespace qor_toolkit_gtk

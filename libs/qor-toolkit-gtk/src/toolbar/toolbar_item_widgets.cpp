@@ -3,6 +3,7 @@
 #include <variant>
 
 #include "backend/backend_lookups.hpp"
+#include "input/removed_focus.hpp"
 #include "menus/menu_model.hpp"
 #include "qor_core/node_id.hpp"
 #include "qor_toolkit_gtk/event_emission.hpp"
@@ -76,17 +77,6 @@ void set_common(GtkWidget* widget, const qor_core::ItemSpec& item) {
   gtk_widget_set_tooltip_text(widget, item.tooltip.value_or(item.label).c_str());
   gtk_widget_set_sensitive(widget, item.enabled);
   set_accessible_name(widget, item.label);
-}
-
-// The first shown list view at or under `top`, depth first.
-GtkWidget* shown_list_view(GtkWidget* top) {
-  if (!gtk_widget_get_mapped(top)) return nullptr;
-  if (GTK_IS_LIST_VIEW(top)) return top;
-  for (GtkWidget* child = gtk_widget_get_first_child(top); child != nullptr;
-       child = gtk_widget_get_next_sibling(child)) {
-    if (GtkWidget* found = shown_list_view(child)) return found;
-  }
-  return nullptr;
 }
 
 // Escape first clears the search, then leaves the field for the nearest list around it, the one
