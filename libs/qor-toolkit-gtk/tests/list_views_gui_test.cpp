@@ -1225,7 +1225,7 @@ TEST_F(NativeListTest, TreeRowsOfAFixedHeightAreSizedByTheView) {
   };
   const auto [fixed, fixed_sizes] = mount(qor_core::RowHeightSpec{0, 36.0}, 41);
   show(GTK_WIDGET(fixed.get()));
-  ASSERT_TRUE(qor_testing::pump_until([&] { return !fixed_sizes->sizes.empty(); }));
+  ASSERT_TRUE(qor_testing::pump_until([sizes = fixed_sizes] { return !sizes->sizes.empty(); }));
   EXPECT_TRUE(fixed_sizes->widths.empty());
   for (const auto& [width, height] : fixed_sizes->sizes) {
     EXPECT_GT(width, 0.0);
@@ -1235,12 +1235,12 @@ TEST_F(NativeListTest, TreeRowsOfAFixedHeightAreSizedByTheView) {
   // A fixed height below 1 is raised to 1.
   const auto [thin, thin_sizes] = mount(qor_core::RowHeightSpec{0, 0.2}, 42);
   show(GTK_WIDGET(thin.get()));
-  ASSERT_TRUE(qor_testing::pump_until([&] { return !thin_sizes->sizes.empty(); }));
+  ASSERT_TRUE(qor_testing::pump_until([sizes = thin_sizes] { return !sizes->sizes.empty(); }));
   EXPECT_EQ(thin_sizes->sizes.front().second, 1.0);
 
   const auto [measured, measured_sizes] = mount(qor_core::RowHeightSpec{}, 43);
   show(GTK_WIDGET(measured.get()));
-  ASSERT_TRUE(qor_testing::pump_until([&] { return !measured_sizes->widths.empty(); }));
+  ASSERT_TRUE(qor_testing::pump_until([sizes = measured_sizes] { return !sizes->widths.empty(); }));
   EXPECT_TRUE(measured_sizes->sizes.empty());
 }
 
