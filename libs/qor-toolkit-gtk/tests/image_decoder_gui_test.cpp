@@ -55,12 +55,39 @@ namespace qor_toolkit_gtk::image_decoder_gui_test {
 // process never end by themselves. The copy says both on stderr before it answers.
 constexpr std::string_view kLingerMark = "<!--linger after the answer-->";
 
+// A document that ends with one of these makes its decoder end (exit status 7) or stop itself
+// (SIGSTOP) once it has taken the request, or before it has read it; either says so on stderr
+// first, "decoder <pid> has its request".
+constexpr std::string_view kEndOnceTaken = "<!--end once the request is taken-->";
+constexpr std::string_view kPauseOnceTaken = "<!--pause once the request is taken-->";
+constexpr std::string_view kEndBeforeTaking = "<!--end before taking the request-->";
+constexpr std::string_view kPauseBeforeTaking = "<!--pause before taking the request-->";
+constexpr int kMarkedExit = 7;
+constexpr std::string_view kHasItsRequest = " has its request";
+
+void say_has_its_request() {
+  const std::string line =
+      "decoder " + std::to_string(getpid()) + std::string(kHasItsRequest) + "\n";
+  (void)!write(STDERR_FILENO, line.data(), line.size());
+}
+
+bool ends_with(const std::uint8_t* bytes, std::size_t size, std::string_view mark) {
+  return size >= mark.size() &&
+         std::memcmp(bytes + size - mark.size(), mark.data(), mark.size()) == 0;
+}
+
 extern "C" void qor_image_decoder_request_hook_for_tests(const std::uint8_t* bytes,
                                                          std::size_t size) {
-  if (size < kLingerMark.size() ||
-      std::memcmp(bytes + size - kLingerMark.size(), kLingerMark.data(), kLingerMark.size()) != 0) {
+  if (ends_with(bytes, size, kEndOnceTaken)) {
+    say_has_its_request();
+    _exit(kMarkedExit);
+  }
+  if (ends_with(bytes, size, kPauseOnceTaken)) {
+    say_has_its_request();
+    (void)raise(SIGSTOP);
     return;
   }
+  if (!ends_with(bytes, size, kLingerMark)) return;
   if (fork() != 0) {
     for (;;) pause();  // the decoder, lingering
   }
@@ -116,6 +143,15 @@ bool write_all(int fd, const std::uint8_t* at, std::size_t size) {
     usleep(1000);
   }
   const std::string_view text(reinterpret_cast<const char*>(head), static_cast<std::size_t>(got));
+  if (text.ends_with(kEndBeforeTaking)) {
+    say_has_its_request();
+    _exit(kMarkedExit);
+  }
+  if (text.ends_with(kPauseBeforeTaking)) {
+    say_has_its_request();
+    (void)raise(SIGSTOP);
+    return;
+  }
   const std::size_t lie = text.find(kLie);
   if (lie == std::string_view::npos) return;
   unsigned width = 0;
@@ -555,8 +591,9 @@ TEST(ImageDecoder, AFloodOfElementsIsRefusedWithoutStallingTheWindow) {
   gtk_window_set_child(GTK_WINDOW(window), GTK_WIDGET(picture.get()));
   EXPECT_TRUE(run_until([&] { return log.count(qor::Level::Warn, "qor_toolkit_gtk::images") > 0; },
                         kDecodeBound));
-  EXPECT_TRUE(log.contains("WARN  qor_toolkit_gtk::images: image not decoded: the SVG document: "
-                           "more than 1000000 elements drawn"));
+  EXPECT_TRUE(
+      log.contains("WARN  qor_toolkit_gtk::images: image not decoded: the SVG document: "
+                   "more than 1000000 elements drawn"));
   EXPECT_LT(stalls.longest(), std::chrono::milliseconds(100) * qor_testing::kSlowdown);
   if (qor_testing::kResidentMemoryMeaningful) {
     EXPECT_LT(peak_memory() - peak_before, std::uint64_t{128} << 20);
@@ -608,8 +645,9 @@ TEST(ImageDecoder, PicturesPastThePixelBudgetAreRefusedAndGiveTheirPixelsBack) {
     } else {
       ++past_deadline;
       // A machine busy enough may keep a decoder past its deadline; nothing else fails.
-      EXPECT_TRUE(line.starts_with("WARN  qor_toolkit_gtk::images: image not decoded: the "
-                                   "decoder passed its"))
+      EXPECT_TRUE(
+          line.starts_with("WARN  qor_toolkit_gtk::images: image not decoded: the "
+                           "decoder passed its"))
           << line;
     }
   }
@@ -642,8 +680,47 @@ TEST(ImageDecoder, AStoppedOrEndedSpareIsReplacedWithoutWaitingForTheDeadline) {
       EXPECT_TRUE(comes_to_hold([&] {
         const std::optional<ProcessState> state = process_state(spare);
         return !state || state->parent != getpid();
-      })) << "spare " << spare << " left unreaped";
+      })) << "spare "
+          << spare << " left unreaped";
     }
+  }
+}
+
+// A decoder that stopped or ended once it had taken its image fails that image, with its own
+// text and no second decoder; one that did so before it took the image is replaced once, and the
+// fresh decoder's failure is the image's. A stopped decoder costs no deadline.
+TEST(ImageDecoder, ADecoderIsReplacedOnlyWhenItFailedBeforeTakingTheImage) {
+  const std::string ended = std::string(kImageNotDecoded) + "the decoder ended with status " +
+                            std::to_string(kMarkedExit) + " and no answer";
+  const std::string paused = std::string(kImageNotDecoded) +
+                             "the decoder was paused by SIGSTOP (sent from outside) and was killed";
+  struct Case {
+    std::string_view mark;
+    int decoders;
+    const std::string& error;
+  };
+  const Case cases[] = {
+      {kEndOnceTaken, 1, ended},
+      {kPauseOnceTaken, 1, paused},
+      {kEndBeforeTaking, 2, ended},
+      {kPauseBeforeTaking, 2, paused},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mark);
+    qor_testing::CaptureLog log;
+    const std::string document =
+        svg("width='16' height='16'", "<rect width='16' height='16' fill='#36c'/>") +
+        std::string(c.mark);
+    const auto started = Clock::now();
+    const qor::Expected<DecodedImage> outcome = decode_untrusted_image(bytes_of(document));
+    EXPECT_LT(Clock::now() - started, kDecoderLimits.wall);
+    ASSERT_FALSE(outcome.ok());
+    EXPECT_EQ(outcome.error(), c.error);
+    const std::vector<std::string> lines = log.lines();
+    const auto given = std::count_if(lines.begin(), lines.end(), [](const std::string& line) {
+      return line.find(kHasItsRequest) != std::string::npos;
+    });
+    EXPECT_EQ(given, c.decoders);
   }
 }
 

@@ -53,4 +53,9 @@ std::string decoder_end_text(const DecoderEnd& end, const DecoderEndLimits& limi
   }
 }
 
+std::string decoder_pause_text(int signal) {
+  return fmt::format("the decoder was paused by {} (sent from outside) and was killed",
+                     signal_name(signal));
+}
+
 }  // namespace qor_toolkit_gtk

@@ -4,18 +4,22 @@
 
 #include <fcntl.h>
 #include <fmt/format.h>
+#include <linux/sockios.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <utility>
@@ -89,7 +93,8 @@ void log_decoder_messages(int messages, pid_t pid) {
   while (!left.empty()) {
     const std::size_t end = std::min(left.find('\n'), left.size());
     if (end > 0) {
-      qor::log(qor::Level::Warn, kDecoderMessagesTarget, "decoder {}: {}", pid, left.substr(0, end));
+      qor::log(qor::Level::Warn, kDecoderMessagesTarget, "decoder {}: {}", pid,
+               left.substr(0, end));
     }
     left.remove_prefix(std::min(end + 1, left.size()));
   }
@@ -99,6 +104,12 @@ void log_decoder_messages(int messages, pid_t pid) {
              kMaxDecoderMessageBytes >> 10);
   }
 }
+
+enum class DecoderState : std::uint8_t {
+  Running = 0,
+  Stopped = 1,
+  Ended = 2,
+};
 
 // A started decoder: its process (the leader of a process group of its own), this side of its
 // channel and the pipe of its stderr. Ending the value ends the process group, killed if it still
@@ -111,7 +122,8 @@ class Decoder {
       : pid_(std::exchange(other.pid_, -1)),
         channel_(std::exchange(other.channel_, -1)),
         messages_(std::exchange(other.messages_, -1)),
-        logged_pid_(other.logged_pid_) {}
+        logged_pid_(other.logged_pid_),
+        stop_signal_(other.stop_signal_) {}
   Decoder& operator=(Decoder&&) = delete;
   ~Decoder() {
     close_channel();
@@ -125,19 +137,26 @@ class Decoder {
     if (channel_ >= 0) (void)close(std::exchange(channel_, -1));
   }
 
-  // Whether the decoder still waits for its request: neither ended nor stopped. One that is not
-  // is killed and reaped.
-  bool waiting() {
-    if (pid_ <= 0) return false;
-    siginfo_t info{};
-    if (waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WSTOPPED | WNOHANG | WNOWAIT) ==
-            0 &&
-        info.si_pid == 0) {
-      return true;
+  // Whether the process still runs, was stopped (SIGSTOP and the like) or ended, as seen now.
+  // Neither a stop nor an end is taken from the kernel: either is still seen later.
+  DecoderState state() {
+    if (pid_ <= 0) return DecoderState::Ended;
+    for (;;) {
+      siginfo_t info{};
+      if (waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WSTOPPED | WNOHANG | WNOWAIT) !=
+          0) {
+        if (errno == EINTR) continue;
+        return DecoderState::Ended;  // not a child of ours any more
+      }
+      if (info.si_pid == 0) return DecoderState::Running;
+      if (info.si_code != CLD_STOPPED) return DecoderState::Ended;
+      stop_signal_ = info.si_status;
+      return DecoderState::Stopped;
     }
-    stop();
-    return false;
   }
+
+  // The signal that stopped the decoder, once `state` saw it stopped.
+  int stop_signal() const noexcept { return stop_signal_; }
 
   // How the process ended once it did, none when it did not by `deadline`.
   std::optional<DecoderEnd> reap(Clock::time_point deadline) {
@@ -145,8 +164,7 @@ class Decoder {
       // Seen ended but not reaped yet, its id still names its group: whatever it forked goes
       // with it before the id is given back.
       siginfo_t info{};
-      const int seen =
-          waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT);
+      const int seen = waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT);
       if (seen == 0 && info.si_pid == pid_) {
         kill_group();
         int status = 0;
@@ -207,6 +225,7 @@ class Decoder {
   int channel_ = -1;
   int messages_ = -1;
   pid_t logged_pid_ = -1;
+  int stop_signal_ = SIGSTOP;
 };
 
 // A pipe whose ends are closed on exec and never block: the decoder never waits to write a
@@ -280,31 +299,36 @@ qor::Expected<Decoder> start_decoder(const DecoderLimits& limits) {
 
 // Decoders started ahead with the usual limits, so an image does not wait for one to load. A
 // thread of their own starts them, so that no image waits for a start either (and, as the
-// thread that started them, it lives as long as this process: they end when it ends).
+// thread that started them, it lives as long as this process: they end when it ends). A spare
+// that was stopped or ended while it waited is ended and replaced, when an image looks for one
+// and, should no image come, by the starter now and then.
 class WarmDecoders {
  public:
-  // A spare still waiting for its request, or a decoder started now. Spares that ended or were
-  // stopped meanwhile are ended and replaced.
+  // A spare still waiting for its request, or a decoder started now.
   qor::Expected<Decoder> take() {
-    for (bool first = true;; first = false) {
-      std::optional<Decoder> spare;
-      {
-        std::unique_lock lock(mutex_);
-        if (first) {
-          forget_inherited();
-          start_starter();
-        }
-        wanted_.notify_one();
-        if (idle_.empty()) break;
+    std::optional<Decoder> spare;
+    std::vector<Decoder> unfit;
+    {
+      std::unique_lock lock(mutex_);
+      forget_inherited();
+      start_starter();
+      unfit = take_unfit();
+      if (!idle_.empty()) {
         spare.emplace(std::move(idle_.back()));
         idle_.pop_back();
       }
-      if (spare->waiting()) return std::move(*spare);
+      wanted_.notify_one();
     }
+    unfit.clear();  // killed and reaped, with this lock released
+    if (spare) return std::move(*spare);
     return start_decoder(kDecoderLimits);
   }
 
  private:
+  // How often the starter looks at spares no image took: a stopped one would stay stopped, and
+  // an ended one unreaped, until the next image.
+  static constexpr std::chrono::seconds kSpareCheckPeriod{1};
+
   void start_starter() {
     if (starter_running_) return;
     starter_running_ = true;
@@ -314,7 +338,15 @@ class WarmDecoders {
   [[noreturn]] void keep_started() {
     std::unique_lock lock(mutex_);
     for (;;) {
-      wanted_.wait(lock, [this] { return idle_.size() < kWarmDecoders && !failed_; });
+      const bool wanted = wanted_.wait_for(
+          lock, kSpareCheckPeriod, [this] { return idle_.size() < kWarmDecoders && !failed_; });
+      if (!wanted) {
+        std::vector<Decoder> unfit = take_unfit();
+        lock.unlock();
+        unfit.clear();
+        lock.lock();
+        continue;
+      }
       lock.unlock();
       qor::Expected<Decoder> started = start_decoder(kDecoderLimits);
       lock.lock();
@@ -324,6 +356,18 @@ class WarmDecoders {
         failed_ = true;  // tried again once a decoder is taken
       }
     }
+  }
+
+  // The spares that are no longer waiting, out of the idle ones; the caller ends them once it
+  // has released the lock.
+  std::vector<Decoder> take_unfit() {
+    std::vector<Decoder> waiting;
+    std::vector<Decoder> unfit;
+    for (Decoder& spare : idle_) {
+      (spare.state() == DecoderState::Running ? waiting : unfit).push_back(std::move(spare));
+    }
+    idle_ = std::move(waiting);
+    return unfit;
   }
 
   // A forked copy of this process does not share its parent's spares, nor has their starter.
@@ -373,47 +417,73 @@ WarmDecoders& warm_decoders() {
   return decoders;
 }
 
+// How the bytes moved on a decoder's channel, or why they stopped moving.
 enum class Transfer : std::uint8_t {
   Done = 0,
+  // The channel ended, or failed, once the decoder had taken the whole request.
   Closed = 1,
-  Deadline = 2,
+  // The decoder stopped or ended before it had taken the whole request: it never began on the
+  // image, as a spare stopped or killed while it waited.
+  Untaken = 2,
+  // The decoder was stopped (SIGSTOP and the like) once it had taken the request.
+  Stopped = 3,
+  Deadline = 4,
 };
 
-Transfer wait_ready(int fd, short events, Clock::time_point deadline) {
+// How long a wait on a decoder goes before it looks whether the decoder was stopped: a stopped
+// decoder never answers, and nothing on its channel says so.
+constexpr std::chrono::milliseconds kStopCheckPeriod{20};
+
+// Whether bytes sent on the channel are still there for the decoder to read.
+bool request_left_unread(int channel) {
+  int unread = 0;
+  return ioctl(channel, SIOCOUTQ, &unread) == 0 && unread > 0;
+}
+
+Transfer wait_ready(Decoder& decoder, short events, Clock::time_point deadline) {
   for (;;) {
     const auto left =
         std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
     if (left.count() <= 0) return Transfer::Deadline;
-    pollfd watched{fd, events, 0};
+    pollfd watched{decoder.channel(), events, 0};
     const int ready =
-        poll(&watched, 1, static_cast<int>(std::min<std::int64_t>(left.count(), 1000)));
+        poll(&watched, 1,
+             static_cast<int>(std::min<std::int64_t>(left.count(), kStopCheckPeriod.count())));
     if (ready < 0 && errno != EINTR) return Transfer::Closed;
     if (ready > 0) return Transfer::Done;
+    if (ready == 0 && decoder.state() == DecoderState::Stopped) {
+      return request_left_unread(decoder.channel()) ? Transfer::Untaken : Transfer::Stopped;
+    }
   }
 }
 
-Transfer send_exactly(int fd, const std::uint8_t* at, std::size_t size,
+// A request the decoder could not take whole is one it never began on.
+Transfer send_exactly(Decoder& decoder, const std::uint8_t* at, std::size_t size,
                       Clock::time_point deadline) {
   while (size > 0) {
-    if (const Transfer ready = wait_ready(fd, POLLOUT, deadline); ready != Transfer::Done) {
+    if (const Transfer ready = wait_ready(decoder, POLLOUT, deadline); ready != Transfer::Done) {
       return ready;
     }
-    const ssize_t put = send(fd, at, size, MSG_NOSIGNAL | MSG_DONTWAIT);
+    const ssize_t put = send(decoder.channel(), at, size, MSG_NOSIGNAL | MSG_DONTWAIT);
     if (put < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-    if (put <= 0) return Transfer::Closed;
+    if (put <= 0) return Transfer::Untaken;
     at += put;
     size -= static_cast<std::size_t>(put);
   }
   return Transfer::Done;
 }
 
-Transfer receive_exactly(int fd, std::uint8_t* at, std::size_t size, Clock::time_point deadline) {
+// A decoder that ends with bytes of the request still unread resets the channel rather than
+// closing it.
+Transfer receive_exactly(Decoder& decoder, std::uint8_t* at, std::size_t size,
+                         Clock::time_point deadline) {
   while (size > 0) {
-    if (const Transfer ready = wait_ready(fd, POLLIN, deadline); ready != Transfer::Done) {
+    if (const Transfer ready = wait_ready(decoder, POLLIN, deadline); ready != Transfer::Done) {
       return ready;
     }
-    const ssize_t got = recv(fd, at, size, MSG_DONTWAIT);
+    const ssize_t got = recv(decoder.channel(), at, size, MSG_DONTWAIT);
     if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    if (got < 0 && errno == ECONNRESET) return Transfer::Untaken;
     if (got <= 0) return Transfer::Closed;
     at += got;
     size -= static_cast<std::size_t>(got);
@@ -427,6 +497,11 @@ std::string why_no_answer(Decoder& decoder, const DecoderLimits& limits, Transfe
     decoder.stop();
     return fmt::format("the decoder passed its deadline of {} ms and was stopped",
                        limits.wall.count());
+  }
+  if (decoder.state() == DecoderState::Stopped) {
+    const int signal = decoder.stop_signal();
+    decoder.stop();
+    return decoder_pause_text(signal);
   }
   const std::optional<DecoderEnd> end = decoder.reap(Clock::now() + std::chrono::seconds(1));
   if (!end) {
@@ -443,18 +518,17 @@ Transfer send_request(Decoder& decoder, std::span<const std::uint8_t> bytes,
   for (std::size_t i = 0; i < sizeof length; ++i) {
     length[i] = static_cast<std::uint8_t>(std::uint64_t{bytes.size()} >> (8 * i));
   }
-  const Transfer head = send_exactly(decoder.channel(), length, sizeof length, deadline);
+  const Transfer head = send_exactly(decoder, length, sizeof length, deadline);
   if (head != Transfer::Done) return head;
-  return send_exactly(decoder.channel(), bytes.data(), bytes.size(), deadline);
+  return send_exactly(decoder, bytes.data(), bytes.size(), deadline);
 }
 
-Outcome read_answer(Decoder& decoder, const DecodeBound& bound, PixelReservation reserved,
-                    const DecoderLimits& limits, Clock::time_point deadline) {
-  std::array<std::uint8_t, kDecoderHeaderBytes> head{};
-  Transfer transfer = receive_exactly(decoder.channel(), head.data(), head.size(), deadline);
-  if (transfer != Transfer::Done) {
-    return Outcome::failure(not_decoded(why_no_answer(decoder, limits, transfer)));
-  }
+using AnswerHead = std::array<std::uint8_t, kDecoderHeaderBytes>;
+
+// The rest of the answer whose header came.
+Outcome read_answer(Decoder& decoder, const AnswerHead& head, const DecodeBound& bound,
+                    PixelReservation reserved, const DecoderLimits& limits,
+                    Clock::time_point deadline) {
   qor::Expected<DecoderReplyHeader> read = read_decoder_header(head);
   if (!read.ok()) {
     decoder.stop();
@@ -478,7 +552,7 @@ Outcome read_answer(Decoder& decoder, const DecodeBound& bound, PixelReservation
     return Outcome::failure(not_decoded("out of memory for the decoded pixels"));
   }
   qor_core::GOwned<GBytes> pixels(g_bytes_new_take(payload, payload_size));
-  transfer = receive_exactly(decoder.channel(), payload, payload_size, deadline);
+  const Transfer transfer = receive_exactly(decoder, payload, payload_size, deadline);
   if (transfer != Transfer::Done) {
     return Outcome::failure(not_decoded(why_no_answer(decoder, limits, transfer)));
   }
@@ -509,21 +583,27 @@ Outcome decode_untrusted_image(std::span<const std::uint8_t> bytes, const Decode
       reserve_decoded_pixels(bound.value().declared_pixels * kMaxDecodedChannels);
   if (!reserved.ok()) return Outcome::failure(not_decoded(reserved.error()));
   const bool usual = same_limits(limits, kDecoderLimits);
-  // A spare that ended meanwhile fails at once; a fresh decoder is tried after it.
-  for (int attempt = 0; attempt < 2; ++attempt) {
+  // A decoder that stopped or ended before it took the whole request, as a spare stopped or
+  // killed while it waited, costs the image nothing: a fresh decoder is tried in its place, and
+  // what becomes of that one is the image's outcome.
+  for (int attempt = 0;; ++attempt) {
+    const bool last = attempt > 0;
     qor::Expected<Decoder> started =
-        usual && attempt == 0 ? warm_decoders().take() : start_decoder(limits);
+        usual && !last ? warm_decoders().take() : start_decoder(limits);
     if (!started.ok()) return Outcome::failure(not_decoded(started.error()));
     Decoder decoder = std::move(started).value();
     const Clock::time_point deadline = Clock::now() + limits.wall;
-    const Transfer sent = send_request(decoder, bytes, deadline);
-    if (sent == Transfer::Closed && attempt == 0) continue;
-    if (sent != Transfer::Done) {
-      return Outcome::failure(not_decoded(why_no_answer(decoder, limits, sent)));
+    AnswerHead head{};
+    Transfer transfer = send_request(decoder, bytes, deadline);
+    if (transfer == Transfer::Done) {
+      transfer = receive_exactly(decoder, head.data(), head.size(), deadline);
     }
-    return read_answer(decoder, bound.value(), std::move(reserved).value(), limits, deadline);
+    if (transfer == Transfer::Untaken && !last) continue;  // the decoder ends with its value
+    if (transfer != Transfer::Done) {
+      return Outcome::failure(not_decoded(why_no_answer(decoder, limits, transfer)));
+    }
+    return read_answer(decoder, head, bound.value(), std::move(reserved).value(), limits, deadline);
   }
-  return Outcome::failure(not_decoded("the decoder could not take the bytes"));
 }
 
 }  // namespace qor_toolkit_gtk
