@@ -444,6 +444,37 @@ TEST_F(ImageCodecs, SvgMarkupDecodesWithinTheCaps) {
   backend.release_image_entry(6);
 }
 
+// A smaller pixel limit (what a fuzzer decodes with) bounds every decode: a raster image above it
+// is not decoded, and SVG markup is drawn within it, keeping its shape.
+TEST_F(ImageCodecs, ASmallerPixelLimitBoundsEveryDecode) {
+  constexpr std::uint64_t kLimit = std::uint64_t{1} << 12;
+  struct Case {
+    const char* type;
+    int width;
+    int height;
+    bool decodes;
+  };
+  const Case cases[] = {
+      {"png", 64, 64, true}, {"png", 65, 64, false}, {"bmp", 64, 64, true},
+      {"bmp", 4096, 2, false}, {"jpeg", 32, 128, true}, {"jpeg", 128, 33, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.type) + " " + std::to_string(c.width) + " x " +
+                 std::to_string(c.height));
+    const std::optional<DecodedImage> image =
+        decode_image_bytes(image_bytes(c.width, c.height, c.type), kLimit);
+    EXPECT_EQ(image.has_value(), c.decodes);
+  }
+  const std::string markup =
+      "<svg xmlns='http://www.w3.org/2000/svg' width='4096' height='2048'>"
+      "<rect width='4096' height='2048' fill='red'/></svg>";
+  const std::optional<DecodedImage> drawn =
+      decode_image_bytes(Bytes(markup.begin(), markup.end()), kLimit);
+  ASSERT_TRUE(drawn);
+  EXPECT_LE(std::uint64_t(drawn->info.width) * std::uint64_t(drawn->info.height), kLimit);
+  EXPECT_EQ(drawn->info.width, 2 * drawn->info.height);
+}
+
 // A screen-sized image decodes on a worker: the main thread is back at once, and the answer
 // comes from the main loop with the image registered.
 TEST_F(ImageCodecs, ALargeImageDecodesAwayFromTheMainThread) {

@@ -357,6 +357,13 @@ TEST(ImageDecoder, OrdinaryImagesComeBackWithThePixelsOfAnInProcessDecode) {
       {"PNG with alpha", raster(48, 48, true, "png"), true},
       {"PNG without alpha", raster(61, 17, false, "png"), false},
       {"JPEG", raster(64, 40, false, "jpeg"), false},
+      {"BMP", raster(30, 20, false, "bmp"), false},
+      {"TIFF", raster(33, 9, true, "tiff"), true},
+      // 2 x 2 pixels of a two-colour palette.
+      {"GIF",
+       Bytes{'G',  'I', 'F', '8', '9', 'a', 2, 0, 2, 0, 0x80, 0, 0, 0,    0,    0, 0xFF, 0xFF,
+             0xFF, ',', 0,   0,   0,   0,   2, 0, 2, 0, 0,    2, 2, 0x84, 0x51, 0, ';'},
+       true},
       {"SVG",
        bytes_of(svg("width='48' height='48'",
                     "<defs><linearGradient id='g'><stop offset='0' stop-color='#f00'/>"

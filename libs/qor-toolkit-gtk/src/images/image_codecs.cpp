@@ -92,7 +92,7 @@ std::pair<int, int> svg_drawing_size(int width, int height, std::uint64_t pixels
 // some corrupt files). A loader that reports a size above the caps is stopped before it
 // allocates the pixels; so is one whose image disagrees with the header. A GIF is handed its
 // first image and the trailer, so its other frames cost nothing.
-GRef<GdkPixbuf> decode_pixbuf(std::span<const std::uint8_t> bytes) {
+GRef<GdkPixbuf> decode_pixbuf(std::span<const std::uint8_t> bytes, std::uint64_t max_pixels) {
   if (decode_refusal(bytes)) return nullptr;
   const ImageFormat format = sniff_image_format(bytes);
   const bool svg = format == ImageFormat::Unknown && is_svg_markup(bytes);
@@ -100,7 +100,7 @@ GRef<GdkPixbuf> decode_pixbuf(std::span<const std::uint8_t> bytes) {
   if (svg) {
     const qor::Expected<SvgCost> cost = svg_cost(bytes);
     if (!cost.ok()) return nullptr;
-    svg_pixels = svg_drawing_pixels(cost.value());
+    svg_pixels = std::min(svg_drawing_pixels(cost.value()), max_pixels);
   }
   qor_core::GOwned<GError> error;
   const auto held = GRef<GdkPixbufLoader>::adopt(
@@ -116,7 +116,8 @@ GRef<GdkPixbuf> decode_pixbuf(std::span<const std::uint8_t> bytes) {
   }
   qor_core::connect(
       loader, "size-prepared",
-      [size = bytes.size(), format, svg, svg_pixels](GdkPixbufLoader* l, int w, int h) {
+      [size = bytes.size(), format, svg, svg_pixels, max_pixels](GdkPixbufLoader* l, int w,
+                                                                  int h) {
         if (svg) {
           const auto [width, height] = svg_drawing_size(w, h, svg_pixels);
           if (width != w || height != h) gdk_pixbuf_loader_set_size(l, width, height);
@@ -124,7 +125,8 @@ GRef<GdkPixbuf> decode_pixbuf(std::span<const std::uint8_t> bytes) {
         }
         if (w < 1 || h < 1 ||
             !within_image_caps(size, format,
-                               {static_cast<std::uint32_t>(w), static_cast<std::uint32_t>(h)})) {
+                               {static_cast<std::uint32_t>(w), static_cast<std::uint32_t>(h)}) ||
+            std::uint64_t(w) * std::uint64_t(h) > max_pixels) {
           gdk_pixbuf_loader_set_size(l, 0, 0);
         }
       });
@@ -165,7 +167,7 @@ std::string jpeg_quality_text(double quality) {
 }
 
 qor_core::GRef<GdkPixbuf> decode_pixbuf_bytes(std::span<const std::uint8_t> bytes) {
-  return decode_pixbuf(bytes);
+  return decode_pixbuf(bytes, kMaxImagePixels);
 }
 
 DecodedImage decoded_from_pixbuf(qor_core::GRef<GdkPixbuf> pixbuf, ImageFormat format) {
@@ -182,8 +184,9 @@ DecodedImage decoded_from_pixbuf(qor_core::GRef<GdkPixbuf> pixbuf, ImageFormat f
   return image;
 }
 
-std::optional<DecodedImage> decode_image_bytes(std::span<const std::uint8_t> bytes) {
-  GRef<GdkPixbuf> held = decode_pixbuf(bytes);
+std::optional<DecodedImage> decode_image_bytes(std::span<const std::uint8_t> bytes,
+                                               std::uint64_t max_pixels) {
+  GRef<GdkPixbuf> held = decode_pixbuf(bytes, max_pixels);
   if (!held) return std::nullopt;
   return decoded_from_pixbuf(std::move(held), sniff_image_format(bytes));
 }

@@ -95,8 +95,10 @@ struct DecodedImage {
 // decode. The texture and the pixbuf share one copy of the pixels. Any thread. The image
 // libraries can abort, exhaust memory or run without end on hostile bytes, so bytes from outside
 // are decoded by a decoder process instead (`decode_untrusted_image`); this is for the decoder
-// and for images the application ships.
-std::optional<DecodedImage> decode_image_bytes(std::span<const std::uint8_t> bytes);
+// and for images the application ships. An image of more than `max_pixels` is not decoded, and
+// SVG markup is drawn at most that large (a fuzzer's inputs must decode in milliseconds).
+std::optional<DecodedImage> decode_image_bytes(std::span<const std::uint8_t> bytes,
+                                               std::uint64_t max_pixels = kMaxImagePixels);
 
 // The same decode with gdk-pixbuf alone (none of GDK): what the decoder process runs.
 qor_core::GRef<GdkPixbuf> decode_pixbuf_bytes(std::span<const std::uint8_t> bytes);
