@@ -1,6 +1,7 @@
-// Image bytes from the application or a file: decoded within the size caps, then encoded back
-// to PNG, in this process and by a decoder process. No crash, no leak, a decoded image never
-// exceeds the caps, and the decoder answers the same image or says why it did not decode.
+// Image bytes from the application or a file: refused or decoded within the size caps, then
+// encoded back to PNG. No crash, no leak, a decoded image never exceeds the caps. The image
+// libraries run here, in this process, drawing at most kFuzzPixels, so that an input takes
+// milliseconds; the decoder process that bytes from outside go through has tests of its own.
 
 #include <cstddef>
 #include <cstdint>
@@ -9,12 +10,15 @@
 #include <variant>
 
 #include "images/image_codecs.hpp"
-#include "images/image_decoder.hpp"
 
 namespace {
 
+// 256 x 256: enough for every path of the loaders, small enough to draw and encode at once.
+constexpr std::uint64_t kFuzzPixels = std::uint64_t{1} << 16;
+
 void check_within_caps(const qor_toolkit_gtk::DecodedImage& image) {
-  if (image.info.width > qor_toolkit_gtk::kMaxImageSide ||
+  if (image.info.width < 1 || image.info.height < 1 ||
+      image.info.width > qor_toolkit_gtk::kMaxImageSide ||
       image.info.height > qor_toolkit_gtk::kMaxImageSide) {
     std::abort();
   }
@@ -28,19 +32,11 @@ void check_within_caps(const qor_toolkit_gtk::DecodedImage& image) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::span<const std::uint8_t> bytes(data, size);
-  const auto image = qor_toolkit_gtk::decode_image_bytes(bytes);
-  if (image) check_within_caps(*image);
-  const qor::Expected<qor_toolkit_gtk::DecodedImage> decoded =
-      qor_toolkit_gtk::decode_untrusted_image(bytes);
-  if (!decoded.ok()) {
-    if (!decoded.error().starts_with(qor_toolkit_gtk::kImageNotDecoded)) std::abort();
-    return 0;
-  }
-  check_within_caps(decoded.value());
-  // What decodes there decodes here: the same library reads the same bytes.
-  if (!image || image->info.width != decoded.value().info.width ||
-      image->info.height != decoded.value().info.height) {
-    std::abort();
+  const auto image = qor_toolkit_gtk::decode_image_bytes(bytes, kFuzzPixels);
+  if (image) {
+    // Only what the caps let through is decoded.
+    if (qor_toolkit_gtk::decode_refusal(bytes)) std::abort();
+    check_within_caps(*image);
   }
   return 0;
 }

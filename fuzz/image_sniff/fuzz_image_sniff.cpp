@@ -1,6 +1,6 @@
-// Image format sniffing of arbitrary bytes: one of the known codes, never a read past the end.
-// The same bytes sent to a decoder process come back as an image of the sniffed format or
-// with a refusal, never as anything else.
+// Image format sniffing and header reading of arbitrary bytes: one of the known codes, a declared
+// size or none, a refusal or none, never a read past the end. (Decoding is fuzzed by
+// fuzz_image_decode.)
 
 #include <cstddef>
 #include <cstdint>
@@ -8,7 +8,7 @@
 #include <memory>
 #include <span>
 
-#include "images/image_decoder.hpp"
+#include "images/image_codecs.hpp"
 #include "vector/name_tables.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -19,12 +19,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto format = qor_toolkit_gtk::sniff_image_format(bytes);
   const auto code = static_cast<int>(format);
   if (code > 6 && code != 255) std::abort();
-  const qor::Expected<qor_toolkit_gtk::DecodedImage> decoded =
-      qor_toolkit_gtk::decode_untrusted_image(bytes);
-  if (!decoded.ok()) {
-    if (!decoded.error().starts_with(qor_toolkit_gtk::kImageNotDecoded)) std::abort();
-    return 0;
+  const auto declared = qor_toolkit_gtk::declared_image_size(bytes);
+  const auto refusal = qor_toolkit_gtk::decode_refusal(bytes);
+  if (refusal && refusal->empty()) std::abort();
+  // Bytes let through declare a size within the caps (SVG markup declares none here).
+  if (!refusal && declared &&
+      !qor_toolkit_gtk::within_image_caps(size, format, *declared)) {
+    std::abort();
   }
-  if (static_cast<int>(decoded.value().info.format) != code) std::abort();
   return 0;
 }

@@ -1,6 +1,8 @@
-// SVG bytes rasterised through gdk-pixbuf, by a decoder process as bytes from outside are, and
-// the same bytes as a file loaded into the SVG paintable and drawn at icon size. No crash, no
-// leak, sizes within what was asked and within the caps.
+// SVG bytes rasterised through gdk-pixbuf at a size asked for, drawn as a decoder draws bytes
+// from outside (within kFuzzPixels here, in this process, so that an input takes milliseconds;
+// the decoder process has tests of its own), and the same bytes as a file loaded into the SVG
+// paintable and drawn at icon size. No crash, no leak, sizes within what was asked and within
+// the caps.
 
 #include <unistd.h>
 
@@ -12,13 +14,14 @@
 #include <span>
 #include <string>
 
-#include "images/image_decoder.hpp"
+#include "images/image_codecs.hpp"
 #include "vector/svg_paintable.hpp"
 
 namespace {
 
 constexpr int kTarget = 80;
 constexpr int kIcon = 20;
+constexpr std::uint64_t kFuzzPixels = std::uint64_t{1} << 16;
 
 void draw(GdkPaintable* paintable) {
   GtkSnapshot* snapshot = gtk_snapshot_new();
@@ -45,16 +48,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       std::abort();
     }
   }
-  const qor::Expected<qor_toolkit_gtk::DecodedImage> decoded =
-      qor_toolkit_gtk::decode_untrusted_image(std::span(data, size));
-  if (decoded.ok()) {
-    const qor_core::ImageInfo& info = decoded.value().info;
+  if (const auto decoded = qor_toolkit_gtk::decode_image_bytes(std::span(data, size), kFuzzPixels)) {
+    const qor_core::ImageInfo& info = decoded->info;
+    // Within the limit, but for the side of a pixel that a drawing of extreme shape keeps.
     if (info.width < 1 || info.height < 1 ||
-        std::uint64_t(info.width) * std::uint64_t(info.height) > qor_toolkit_gtk::kMaxImagePixels) {
+        std::uint64_t(info.width) * std::uint64_t(info.height) >
+            kFuzzPixels + qor_toolkit_gtk::kMaxImageSide) {
       std::abort();
     }
-  } else if (!decoded.error().starts_with(qor_toolkit_gtk::kImageNotDecoded)) {
-    std::abort();
   }
   static const std::filesystem::path file = std::filesystem::temp_directory_path() /
                                             ("qor-fuzz-svg-" + std::to_string(getpid()) + ".svg");
