@@ -23,8 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto refusal = qor_toolkit_gtk::decode_refusal(bytes);
   if (refusal && refusal->empty()) std::abort();
   // Bytes let through declare a size within the caps (SVG markup declares none here).
-  if (!refusal && declared &&
-      !qor_toolkit_gtk::within_image_caps(size, format, *declared)) {
+  if (!refusal && declared && !qor_toolkit_gtk::within_image_caps(size, format, *declared)) {
     std::abort();
   }
   return 0;

@@ -48,7 +48,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       std::abort();
     }
   }
-  if (const auto decoded = qor_toolkit_gtk::decode_image_bytes(std::span(data, size), kFuzzPixels)) {
+  if (const auto decoded =
+          qor_toolkit_gtk::decode_image_bytes(std::span(data, size), kFuzzPixels)) {
     const qor_core::ImageInfo& info = decoded->info;
     // Within the limit, but for the side of a pixel that a drawing of extreme shape keeps.
     if (info.width < 1 || info.height < 1 ||

@@ -455,7 +455,7 @@ TEST_F(ImageCodecs, ASmallerPixelLimitBoundsEveryDecode) {
     bool decodes;
   };
   const Case cases[] = {
-      {"png", 64, 64, true}, {"png", 65, 64, false}, {"bmp", 64, 64, true},
+      {"png", 64, 64, true},   {"png", 65, 64, false},  {"bmp", 64, 64, true},
       {"bmp", 4096, 2, false}, {"jpeg", 32, 128, true}, {"jpeg", 128, 33, false},
   };
   for (const Case& c : cases) {
