@@ -15,6 +15,7 @@
 #include <string>
 
 #include "images/image_codecs.hpp"
+#include "images/svg_cost.hpp"
 #include "vector/svg_paintable.hpp"
 
 namespace {
@@ -22,6 +23,16 @@ namespace {
 constexpr int kTarget = 80;
 constexpr int kIcon = 20;
 constexpr std::uint64_t kFuzzPixels = std::uint64_t{1} << 16;
+
+// The SVG library's filters cost what the pixel limit does not bound (a chain of blurs takes
+// seconds at any size): a document with more layers than this is read for its cost, not drawn.
+constexpr std::uint32_t kFuzzLayers = 2;
+
+bool drawn_by_fuzzer(std::span<const std::uint8_t> bytes) {
+  if (!qor_toolkit_gtk::is_svg_markup(bytes)) return true;
+  const qor::Expected<qor_toolkit_gtk::SvgCost> cost = qor_toolkit_gtk::svg_cost(bytes);
+  return cost.ok() && cost.value().layers <= kFuzzLayers;
+}
 
 void draw(GdkPaintable* paintable) {
   GtkSnapshot* snapshot = gtk_snapshot_new();
@@ -41,7 +52,18 @@ void draw(GdkPaintable* paintable) {
 // Text in a document reaches fontconfig through Pango, whose caches live for the process.
 extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
 
+// The image libraries load their modules and caches on their first image: done here, before the
+// first input, whose time it would otherwise take.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  static constexpr std::uint8_t kSquare[] =
+      "<svg xmlns='http://www.w3.org/2000/svg' width='4' height='4'><rect width='4' height='4'/>"
+      "</svg>";
+  (void)qor_toolkit_gtk::decode_image_bytes(std::span(kSquare, sizeof kSquare - 1), kFuzzPixels);
+  return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (!drawn_by_fuzzer(std::span(data, size))) return 0;
   if (const auto pixbuf = qor_toolkit_gtk::load_svg_pixbuf(std::span(data, size), kTarget)) {
     GdkPixbuf* p = GDK_PIXBUF(pixbuf->get());
     if (gdk_pixbuf_get_width(p) > kTarget + 1 || gdk_pixbuf_get_height(p) > kTarget + 1) {
