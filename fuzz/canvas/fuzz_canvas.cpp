@@ -64,6 +64,19 @@ extern "C" const char* __lsan_default_suppressions() {
   return "leak:libfontconfig.so\nleak:libcairo.so\n";
 }
 
+// The first text drawn starts Pango's font map, which reads the font configuration, and loads a
+// font: done here, before the first input, whose time it would otherwise take.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  const double text[] = {7, 4, 32, 0, 0, 12, 0, 0, 4278190080.0};
+  const std::string texts[] = {"Hello"};
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kSide, kSide);
+  cairo_t* cr = cairo_create(surface);
+  qor_toolkit_gtk::draw_canvas(cr, text, texts);
+  cairo_destroy(cr);
+  cairo_surface_destroy(surface);
+  return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   Reader reader(data, size);
   if (!reader.has(1)) return 0;

@@ -50,6 +50,21 @@ void collect_names(std::string_view text, std::vector<std::string>& ids,
 
 }  // namespace
 
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size);
+
+// A locale's number formats and plural rules are loaded by its first message: done here for each
+// locale, before the first input, whose time it would otherwise take.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  for (std::size_t locale = 0; locale < std::size(kTags); ++locale) {
+    std::string input(1, static_cast<char>(locale));
+    input += "m = { $n ->\n    [one] { NUMBER($n) } day\n   *[other] { $n } days\n}\n";
+    input += '\0';
+    input += "n=2.5";
+    LLVMFuzzerTestOneInput(reinterpret_cast<const std::uint8_t*>(input.data()), input.size());
+  }
+  return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
   const std::string_view tag = kTags[data[0] % std::size(kTags)];

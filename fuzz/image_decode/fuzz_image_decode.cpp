@@ -1,31 +1,22 @@
 // Image bytes from the application or a file: refused or decoded within the size caps, then
-// encoded back to PNG. No crash, no leak, a decoded image never exceeds the caps. The image
-// libraries run here, in this process, drawing at most kFuzzPixels, so that an input takes
-// milliseconds; the decoder process that bytes from outside go through has tests of its own.
+// encoded back to PNG. No crash, no leak, a decoded image never exceeds the caps, and only bytes
+// the caps let through decode.
+// The image libraries run here, in this process, within what a fuzzer affords (raster images of
+// at most 256 x 256 pixels, SVG drawings sized to their cost: svg_fuzz_budget.hpp), so that an
+// input takes milliseconds; the decoder process that bytes from outside go through has tests of
+// its own.
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
 #include <span>
 #include <variant>
 
+#include "../svg_fuzz_budget.hpp"
 #include "images/image_codecs.hpp"
-#include "images/svg_cost.hpp"
 
 namespace {
-
-// 256 x 256: enough for every path of the loaders, small enough to draw and encode at once.
-constexpr std::uint64_t kFuzzPixels = std::uint64_t{1} << 16;
-
-// The SVG library's filters cost what the pixel limit does not bound (a chain of blurs takes
-// seconds at any size): a document with more layers than this is read for its cost, not drawn.
-constexpr std::uint32_t kFuzzLayers = 2;
-
-bool drawn_by_fuzzer(std::span<const std::uint8_t> bytes) {
-  if (!qor_toolkit_gtk::is_svg_markup(bytes)) return true;
-  const qor::Expected<qor_toolkit_gtk::SvgCost> cost = qor_toolkit_gtk::svg_cost(bytes);
-  return cost.ok() && cost.value().layers <= kFuzzLayers;
-}
 
 void check_within_caps(const qor_toolkit_gtk::DecodedImage& image) {
   if (image.info.width < 1 || image.info.height < 1 ||
@@ -39,6 +30,19 @@ void check_within_caps(const qor_toolkit_gtk::DecodedImage& image) {
   if (!std::holds_alternative<qor_core::Bytes>(encoded)) std::abort();
 }
 
+void check_image(std::span<const std::uint8_t> bytes) {
+  const std::optional<std::uint64_t> pixels = qor_fuzz::fuzz_drawing_pixels(bytes);
+  if (!pixels) {
+    (void)qor_toolkit_gtk::decode_refusal(bytes);
+    return;
+  }
+  if (const auto image = qor_toolkit_gtk::decode_image_bytes(bytes, *pixels)) {
+    // Only what the caps let through is decoded.
+    if (qor_toolkit_gtk::decode_refusal(bytes)) std::abort();
+    check_within_caps(*image);
+  }
+}
+
 }  // namespace
 
 // The image libraries load their modules and caches on their first image: done here, before the
@@ -47,21 +51,11 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   static constexpr std::uint8_t kSquare[] =
       "<svg xmlns='http://www.w3.org/2000/svg' width='4' height='4'><rect width='4' height='4'/>"
       "</svg>";
-  (void)qor_toolkit_gtk::decode_image_bytes(std::span(kSquare, sizeof kSquare - 1), kFuzzPixels);
+  check_image(std::span(kSquare, sizeof kSquare - 1));
   return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const std::span<const std::uint8_t> bytes(data, size);
-  if (!drawn_by_fuzzer(bytes)) {
-    (void)qor_toolkit_gtk::decode_refusal(bytes);
-    return 0;
-  }
-  const auto image = qor_toolkit_gtk::decode_image_bytes(bytes, kFuzzPixels);
-  if (image) {
-    // Only what the caps let through is decoded.
-    if (qor_toolkit_gtk::decode_refusal(bytes)) std::abort();
-    check_within_caps(*image);
-  }
+  check_image(std::span(data, size));
   return 0;
 }

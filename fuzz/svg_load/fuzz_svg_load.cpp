@@ -1,8 +1,9 @@
 // SVG bytes rasterised through gdk-pixbuf at a size asked for, drawn as a decoder draws bytes
-// from outside (within kFuzzPixels here, in this process, so that an input takes milliseconds;
-// the decoder process has tests of its own), and the same bytes as a file loaded into the SVG
-// paintable and drawn at icon size. No crash, no leak, sizes within what was asked and within
-// the caps.
+// from outside (here, in this process, within what a fuzzer affords, so that an input takes
+// milliseconds; the decoder process has tests of its own), and the same bytes as a file loaded
+// into the SVG paintable and drawn at icon size. No crash, no leak, sizes within what was asked
+// and within the caps. A document whose drawing costs more than a fuzzer affords is parsed, not
+// drawn (svg_fuzz_budget.hpp).
 
 #include <unistd.h>
 
@@ -11,28 +12,18 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <span>
 #include <string>
 
+#include "../svg_fuzz_budget.hpp"
 #include "images/image_codecs.hpp"
-#include "images/svg_cost.hpp"
 #include "vector/svg_paintable.hpp"
 
 namespace {
 
 constexpr int kTarget = 80;
 constexpr int kIcon = 20;
-constexpr std::uint64_t kFuzzPixels = std::uint64_t{1} << 16;
-
-// The SVG library's filters cost what the pixel limit does not bound (a chain of blurs takes
-// seconds at any size): a document with more layers than this is read for its cost, not drawn.
-constexpr std::uint32_t kFuzzLayers = 2;
-
-bool drawn_by_fuzzer(std::span<const std::uint8_t> bytes) {
-  if (!qor_toolkit_gtk::is_svg_markup(bytes)) return true;
-  const qor::Expected<qor_toolkit_gtk::SvgCost> cost = qor_toolkit_gtk::svg_cost(bytes);
-  return cost.ok() && cost.value().layers <= kFuzzLayers;
-}
 
 void draw(GdkPaintable* paintable) {
   GtkSnapshot* snapshot = gtk_snapshot_new();
@@ -47,55 +38,81 @@ void draw(GdkPaintable* paintable) {
   gsk_render_node_unref(node);
 }
 
-}  // namespace
-
-// Text in a document reaches fontconfig through Pango, whose caches live for the process.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
-
-// The image libraries load their modules and caches on their first image: done here, before the
-// first input, whose time it would otherwise take.
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  static constexpr std::uint8_t kSquare[] =
-      "<svg xmlns='http://www.w3.org/2000/svg' width='4' height='4'><rect width='4' height='4'/>"
-      "</svg>";
-  (void)qor_toolkit_gtk::decode_image_bytes(std::span(kSquare, sizeof kSquare - 1), kFuzzPixels);
-  return 0;
+// Render nodes need GTK's types, which GTK registers only once it has a display.
+bool have_gtk() {
+  static const bool initialised = gtk_init_check();
+  return initialised;
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  if (!drawn_by_fuzzer(std::span(data, size))) return 0;
-  if (const auto pixbuf = qor_toolkit_gtk::load_svg_pixbuf(std::span(data, size), kTarget)) {
-    GdkPixbuf* p = GDK_PIXBUF(pixbuf->get());
-    if (gdk_pixbuf_get_width(p) > kTarget + 1 || gdk_pixbuf_get_height(p) > kTarget + 1) {
-      std::abort();
-    }
-  }
-  if (const auto decoded =
-          qor_toolkit_gtk::decode_image_bytes(std::span(data, size), kFuzzPixels)) {
-    const qor_core::ImageInfo& info = decoded->info;
-    // Within the limit, but for the side of a pixel that a drawing of extreme shape keeps.
-    if (info.width < 1 || info.height < 1 ||
-        std::uint64_t(info.width) * std::uint64_t(info.height) >
-            kFuzzPixels + qor_toolkit_gtk::kMaxImageSide) {
-      std::abort();
-    }
-  }
+const std::filesystem::path& document_file() {
   static const std::filesystem::path file = std::filesystem::temp_directory_path() /
                                             ("qor-fuzz-svg-" + std::to_string(getpid()) + ".svg");
-  {
-    std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+  return file;
+}
+
+void check_document(std::span<const std::uint8_t> bytes) {
+  const std::optional<std::uint64_t> pixels = qor_fuzz::fuzz_drawing_pixels(bytes);
+  if (pixels) {
+    const std::int32_t side = qor_fuzz::fuzz_drawing_side(*pixels, kTarget);
+    if (const auto pixbuf = qor_toolkit_gtk::load_svg_pixbuf(bytes, side)) {
+      GdkPixbuf* p = GDK_PIXBUF(pixbuf->get());
+      if (gdk_pixbuf_get_width(p) > side + 1 || gdk_pixbuf_get_height(p) > side + 1) {
+        std::abort();
+      }
+    }
+    if (const auto decoded = qor_toolkit_gtk::decode_image_bytes(bytes, *pixels)) {
+      const qor_core::ImageInfo& info = decoded->info;
+      // Within the limit, but for the side of a pixel that a drawing of extreme shape keeps.
+      if (info.width < 1 || info.height < 1 ||
+          std::uint64_t(info.width) * std::uint64_t(info.height) >
+              *pixels + qor_toolkit_gtk::kMaxImageSide) {
+        std::abort();
+      }
+    }
   }
-  const auto paintable = qor_toolkit_gtk::load_svg(file, qor_core::Rgba{1, 0, 0, 0.5}, true, kIcon);
+  {
+    std::ofstream out(document_file(), std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
+  }
+  const auto paintable =
+      qor_toolkit_gtk::load_svg(document_file(), qor_core::Rgba{1, 0, 0, 0.5}, true, kIcon);
   if (paintable) {
     GdkPaintable* p = GDK_PAINTABLE(paintable->get());
     if (gdk_paintable_get_intrinsic_width(p) > kIcon + 1 ||
         gdk_paintable_get_intrinsic_height(p) > kIcon + 1) {
       std::abort();
     }
-    // Render nodes need GTK's types, which GTK registers only once it has a display.
-    static const bool have_gtk = gtk_init_check();
-    if (have_gtk) draw(p);
+    if (pixels && have_gtk()) draw(p);
   }
+}
+
+}  // namespace
+
+// Text in a document reaches fontconfig through Pango, whose caches live for the process. An
+// entity a document declares is parsed by libxml2 for the SVG library, which never frees its
+// value (none of our code reads XML).
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libfontconfig.so\n"
+         "leak:xmlParseEntityValue\n";
+}
+
+// The first document loads the image modules, starts GTK (whose font map reads the font
+// configuration on a thread of its own) and fills the font caches: done here, before the first
+// input, whose time it would take, and whose allocations kept for the process would make
+// libFuzzer run it twice and scan the heap for leaks.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  static constexpr std::uint8_t kWarmUp[] =
+      "<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 8 4'><defs><linearGradient id='g'>"
+      "<stop offset='0' stop-color='red'/><stop offset='1' stop-color='blue'/></linearGradient>"
+      "</defs><rect width='8' height='4' fill='url(#g)' opacity='0.5'/><text y='4'>Qq</text>"
+      "</svg>";
+  (void)have_gtk();
+  check_document(std::span(kWarmUp, sizeof kWarmUp - 1));
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  check_document(std::span(data, size));
   return 0;
 }
