@@ -20,7 +20,9 @@ namespace qor_fuzz {
 
 // 256 x 256: enough for every path of the loaders, small enough to decode and encode at once.
 inline constexpr std::uint64_t kFuzzImagePixels = std::uint64_t{1} << 16;
-inline constexpr std::uint64_t kFuzzSurfacePixels = std::uint64_t{1} << 16;
+// What the surfaces of one drawing share, 64 x 64 pixels: the renderer takes the same paths at any
+// size.
+inline constexpr std::uint64_t kFuzzSurfacePixels = std::uint64_t{1} << 12;
 inline constexpr std::uint64_t kFuzzDrawnElements = 10'000;
 
 // The most pixels a fuzz target decodes these bytes at: kFuzzImagePixels for bytes other than

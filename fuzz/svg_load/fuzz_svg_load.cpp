@@ -5,13 +5,13 @@
 // and within the caps. A document whose drawing costs more than a fuzzer affords is parsed, not
 // drawn (svg_fuzz_budget.hpp).
 
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <optional>
 #include <span>
 #include <string>
@@ -44,11 +44,30 @@ bool have_gtk() {
   return initialised;
 }
 
-const std::filesystem::path& document_file() {
-  static const std::filesystem::path file = std::filesystem::temp_directory_path() /
-                                            ("qor-fuzz-svg-" + std::to_string(getpid()) + ".svg");
-  return file;
-}
+// The file the paintable loads each document from: a file in memory, rewritten for each input
+// (a file on disk costs milliseconds an input to truncate and write).
+class DocumentFile {
+ public:
+  DocumentFile() : fd_(::memfd_create("qor-fuzz-svg", MFD_CLOEXEC)) {
+    if (fd_ < 0) std::abort();
+    path_ = "/proc/self/fd/" + std::to_string(fd_);
+  }
+  const std::filesystem::path& hold(std::span<const std::uint8_t> bytes) const {
+    std::size_t written = 0;
+    if (::ftruncate(fd_, 0) != 0) std::abort();
+    while (written < bytes.size()) {
+      const ssize_t n = ::pwrite(fd_, bytes.data() + written, bytes.size() - written,
+                                 static_cast<off_t>(written));
+      if (n <= 0) std::abort();
+      written += static_cast<std::size_t>(n);
+    }
+    return path_;
+  }
+
+ private:
+  int fd_;
+  std::filesystem::path path_;
+};
 
 void check_document(std::span<const std::uint8_t> bytes) {
   const std::optional<std::uint64_t> pixels = qor_fuzz::fuzz_drawing_pixels(bytes);
@@ -70,13 +89,9 @@ void check_document(std::span<const std::uint8_t> bytes) {
       }
     }
   }
-  {
-    std::ofstream out(document_file(), std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()),
-              static_cast<std::streamsize>(bytes.size()));
-  }
+  static const DocumentFile file;
   const auto paintable =
-      qor_toolkit_gtk::load_svg(document_file(), qor_core::Rgba{1, 0, 0, 0.5}, true, kIcon);
+      qor_toolkit_gtk::load_svg(file.hold(bytes), qor_core::Rgba{1, 0, 0, 0.5}, true, kIcon);
   if (paintable) {
     GdkPaintable* p = GDK_PAINTABLE(paintable->get());
     if (gdk_paintable_get_intrinsic_width(p) > kIcon + 1 ||
