@@ -2,7 +2,7 @@
 // encoded back to PNG. No crash, no leak, a decoded image never exceeds the caps, and only bytes
 // the caps let through decode.
 // The image libraries run here, in this process, within what a fuzzer affords (raster images of
-// at most 256 x 256 pixels, SVG drawings sized to their cost: svg_fuzz_budget.hpp), so that an
+// at most 256 x 256 pixels, SVG drawings sized to their cost: svg_fuzzing.hpp), so that an
 // input takes milliseconds; the decoder process that bytes from outside go through has tests of
 // its own.
 
@@ -13,7 +13,7 @@
 #include <span>
 #include <variant>
 
-#include "../svg_fuzz_budget.hpp"
+#include "../svg_fuzzing.hpp"
 #include "images/image_codecs.hpp"
 
 namespace {
@@ -45,13 +45,17 @@ void check_image(std::span<const std::uint8_t> bytes) {
 
 }  // namespace
 
-// The image libraries load their modules and caches on their first image: done here, before the
-// first input, whose time it would otherwise take.
+extern "C" const char* __lsan_default_suppressions() { return qor_fuzz::kSvgRendererLeaks; }
+
+// The image libraries load their modules and caches on their first image, the first text loads
+// the font configuration and a font, and the first leak check starts the symbolizer: done here,
+// before the first input, whose time it would otherwise take.
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  static constexpr std::uint8_t kSquare[] =
-      "<svg xmlns='http://www.w3.org/2000/svg' width='4' height='4'><rect width='4' height='4'/>"
-      "</svg>";
-  check_image(std::span(kSquare, sizeof kSquare - 1));
+  qor_fuzz::start_symbolizer();
+  static constexpr std::uint8_t kWarmUp[] =
+      "<svg xmlns='http://www.w3.org/2000/svg' width='8' height='4'><rect width='8' height='4'/>"
+      "<text y='4'>Qq</text></svg>";
+  check_image(std::span(kWarmUp, sizeof kWarmUp - 1));
   return 0;
 }
 

@@ -3,7 +3,7 @@
 // milliseconds; the decoder process has tests of its own), and the same bytes as a file loaded
 // into the SVG paintable and drawn at icon size. No crash, no leak, sizes within what was asked
 // and within the caps. A document whose drawing costs more than a fuzzer affords is parsed, not
-// drawn (svg_fuzz_budget.hpp).
+// drawn (svg_fuzzing.hpp).
 
 #include <sys/mman.h>
 #include <unistd.h>
@@ -16,7 +16,7 @@
 #include <span>
 #include <string>
 
-#include "../svg_fuzz_budget.hpp"
+#include "../svg_fuzzing.hpp"
 #include "images/image_codecs.hpp"
 #include "vector/svg_paintable.hpp"
 
@@ -104,24 +104,19 @@ void check_document(std::span<const std::uint8_t> bytes) {
 
 }  // namespace
 
-// Text in a document reaches fontconfig through Pango, whose caches live for the process. An
-// entity a document declares is parsed by libxml2 for the SVG library, which never frees its
-// value (none of our code reads XML).
-extern "C" const char* __lsan_default_suppressions() {
-  return "leak:libfontconfig.so\n"
-         "leak:xmlParseEntityValue\n";
-}
+extern "C" const char* __lsan_default_suppressions() { return qor_fuzz::kSvgRendererLeaks; }
 
 // The first document loads the image modules, starts GTK (whose font map reads the font
 // configuration on a thread of its own) and fills the font caches: done here, before the first
 // input, whose time it would take, and whose allocations kept for the process would make
-// libFuzzer run it twice and scan the heap for leaks.
+// libFuzzer run it twice and check for leaks. So is the symbolizer started.
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   static constexpr std::uint8_t kWarmUp[] =
       "<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 8 4'><defs><linearGradient id='g'>"
       "<stop offset='0' stop-color='red'/><stop offset='1' stop-color='blue'/></linearGradient>"
       "</defs><rect width='8' height='4' fill='url(#g)' opacity='0.5'/><text y='4'>Qq</text>"
       "</svg>";
+  qor_fuzz::start_symbolizer();
   (void)have_gtk();
   check_document(std::span(kWarmUp, sizeof kWarmUp - 1));
   return 0;
