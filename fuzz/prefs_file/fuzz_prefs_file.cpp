@@ -29,6 +29,20 @@ std::optional<detail::StoreEntries> store_read(std::string_view bytes) {
   return detail::StoreEntries::read(std::string(bytes));
 }
 
+// The text of `stored` with `key` set to `value` (removed without one), made as a change makes
+// it; its index must be the one a read of that text gives.
+std::string formatted(const detail::StoreEntries& stored, std::string_view key,
+                      std::optional<std::string_view> value) {
+  detail::StoreEntries made = detail::StoreEntries(stored).with(key, value);
+  const std::optional<detail::StoreEntries> reread = store_read(made.text());
+  if (!reread || reread->to_map() != made.to_map() || reread->size() != made.size()) std::abort();
+  for (const auto& [k, v] : reread->to_map()) {
+    if (made.find(k) != v) std::abort();
+  }
+  if (reread->append_bytes("k", "v") != made.append_bytes("k", "v")) std::abort();
+  return made.text();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -50,7 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (stored->to_map() != *entries) std::abort();
     PrefsMap changed = *entries;
     changed.insert_or_assign("", "=\\\n");
-    if (stored->format_with("", "=\\\n") != qor_part_preferences::prefs_format(changed)) {
+    if (formatted(*stored, "", "=\\\n") != qor_part_preferences::prefs_format(changed)) {
       std::abort();
     }
     if (const std::optional<std::string> bytes = stored->append_bytes("", "=\\\n")) {
@@ -68,7 +82,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       if (qor_part_preferences::prefs_parse(cut) != *entries) std::abort();
     }
     changed.erase("");
-    if (stored->format_with("", std::nullopt) != qor_part_preferences::prefs_format(changed)) {
+    if (formatted(*stored, "", std::nullopt) != qor_part_preferences::prefs_format(changed)) {
       std::abort();
     }
   }

@@ -737,9 +737,9 @@ TEST(LoomE2e, ScreenshotsAndPixelsOverTheSocket) {
 }
 
 // How long after the step that made a change it is on disk: the save effect runs at the next
-// idle moment and the writer thread starts at the main loop's next check, 10 ms later, after the
-// frame that shows the change (the program's own bound on the writer). The bound is the
-// optimized build's; an instrumented one is given the sanitizers' slowdown.
+// idle moment and the writer thread starts 10 ms later, by its own clock, after the frame that
+// shows the change (the program's own bound on the writer). The bound is the optimized build's;
+// an instrumented one is given the sanitizers' slowdown.
 constexpr auto kSaveBound = 100ms * qor_testing::kSlowdown;
 
 // A change is on disk within the bound however the program ends: killed at once after it, or

@@ -120,6 +120,7 @@ class SaveItems {
       auto skipped = skipped_first_->borrow_mut();
       if (!*skipped) {
         *skipped = true;
+        prepare();
         return;
       }
     }
@@ -127,6 +128,14 @@ class SaveItems {
   }
 
  private:
+  // The records as loaded are copied now and encoded on the writer thread while nothing waits
+  // for a save: the first save after a start then encodes only the records it changed, as the
+  // later ones do, rather than every record of a long list within its own time.
+  void prepare() const {
+    qor_model::FollowedSnapshot loaded = follower_->take(store_);
+    prepare_on_writer([loaded = std::move(loaded)] { (void)loaded.encode(); });
+  }
+
   // The records are copied once the save is due, not at each change: typing a name into a
   // large store does not copy every record per keystroke. Only the records edited since the last
   // save are copied and encoded; the writer thread keeps the others' JSON. A merging save

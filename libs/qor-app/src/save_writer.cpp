@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <condition_variable>
 #include <cstdlib>
+#include <deque>
 #include <exception>
 #include <functional>
 #include <map>
@@ -32,6 +33,7 @@ struct Save {
   SaveText make;
   SaveFit fit;
   Writing writing = Writing::Whole;
+  Clock::time_point due{};  // not written before (the epoch: at once)
 };
 
 // A failed write kept to be written again, unless a newer save of its key comes first.
@@ -55,6 +57,8 @@ struct SaveQueue {
   std::condition_variable changed;
   // Latest text per key, not yet started.
   std::map<std::string, Save, std::less<>> pending;
+  // Work that makes later saves quicker, run before them (prepare_on_writer).
+  std::deque<qor::UniqueFunction<void()>> preparations;
   std::map<std::string, Retry, std::less<>> retries;
   // Keys whose latest write failed, with the reason.
   std::map<std::string, std::string, std::less<>> failing;
@@ -62,6 +66,7 @@ struct SaveQueue {
   std::map<std::string, std::string, std::less<>> refused;
   qor::SharedFn<void(const std::string&)> notice;
   bool writing = false;
+  bool preparing = false;
   bool started = false;
   bool no_thread = false;  // the thread could not be made: saves are written in place
 };
@@ -166,27 +171,42 @@ SaveText ready_text(std::string text) {
       [text = std::move(text)]() mutable { return qor::Expected<std::string>(std::move(text)); });
 }
 
-// Moves the first retry that is due into the pending saves; otherwise waits for it, or for a
-// newer save.
+// The first pending save that is due now; the end when none is.
+std::map<std::string, Save, std::less<>>::iterator first_due(SaveQueue& queue) {
+  const Clock::time_point now = Clock::now();
+  return std::find_if(queue.pending.begin(), queue.pending.end(),
+                      [now](const auto& save) { return save.second.due <= now; });
+}
+
+// Moves the first retry that is due into the pending saves; otherwise waits for it, for the first
+// pending save to be due, or for a newer save. The writer keeps the time itself: a save due after
+// the frame that shows its change is not left waiting on a busy main loop to wake the writer.
 void wait_for_work(SaveQueue& queue, std::unique_lock<std::mutex>& guard) {
-  if (queue.retries.empty()) {
-    queue.changed.wait(guard, [&] { return !queue.pending.empty() || !queue.retries.empty(); });
-    return;
+  std::optional<Clock::time_point> wake;
+  for (const auto& [key, save] : queue.pending) {
+    if (!wake || save.due < *wake) wake = save.due;
   }
-  const auto first =
-      std::min_element(queue.retries.begin(), queue.retries.end(),
-                       [](const auto& a, const auto& b) { return a.second.due < b.second.due; });
-  // A copy: the wait reads its deadline again after waking, when a newer save may have erased
-  // the retry.
-  const Clock::time_point due = first->second.due;
-  if (Clock::now() < due) {
-    queue.changed.wait_until(guard, due);
-    return;
+  if (!queue.retries.empty()) {
+    const auto first =
+        std::min_element(queue.retries.begin(), queue.retries.end(),
+                         [](const auto& a, const auto& b) { return a.second.due < b.second.due; });
+    // A copy: the wait reads its deadline again after waking, when a newer save may have erased
+    // the retry.
+    const Clock::time_point due = first->second.due;
+    if (Clock::now() >= due) {
+      auto retry = queue.retries.extract(first);
+      queue.pending.insert_or_assign(
+          retry.key(), Save{ready_text(std::move(retry.mapped().text)),
+                            std::move(retry.mapped().fit), retry.mapped().writing});
+      return;
+    }
+    if (!wake || due < *wake) wake = due;
   }
-  auto retry = queue.retries.extract(first);
-  queue.pending.insert_or_assign(
-      retry.key(), Save{ready_text(std::move(retry.mapped().text)), std::move(retry.mapped().fit),
-                        retry.mapped().writing});
+  if (wake) {
+    queue.changed.wait_until(guard, *wake);
+  } else {
+    queue.changed.wait(guard);
+  }
 }
 
 // Writes `save` on the calling thread and keeps its outcome; the queue's lock is not held.
@@ -200,15 +220,40 @@ void write_and_note(SaveQueue& queue, const std::string& key, Save save) {
   if (notice) (*notice)(result.reason);
 }
 
+// Runs a preparation on the calling thread; nothing may leave the writer thread.
+void run_preparation(qor::UniqueFunction<void()>& preparation) {
+  try {
+    preparation();
+  } catch (const std::exception& error) {
+    qor::log(qor::Level::Warn, kTarget, "a preparation of preference saves failed: {}",
+             error.what());
+  } catch (...) {
+    qor::log(qor::Level::Warn, kTarget, "a preparation of preference saves failed");
+  }
+}
+
 void run_writer() {
   SaveQueue& queue = save_queue();
   std::unique_lock guard(queue.lock);
   for (;;) {
-    if (queue.pending.empty()) {
+    if (!queue.preparations.empty()) {
+      qor::UniqueFunction<void()> preparation = std::move(queue.preparations.front());
+      queue.preparations.pop_front();
+      queue.preparing = true;
+      guard.unlock();
+      run_preparation(preparation);
+      preparation = nullptr;  // what it holds goes on this thread, without the lock
+      guard.lock();
+      queue.preparing = false;
+      queue.changed.notify_all();
+      continue;
+    }
+    const auto due = first_due(queue);
+    if (due == queue.pending.end()) {
       wait_for_work(queue, guard);
       continue;
     }
-    auto next = queue.pending.extract(queue.pending.begin());
+    auto next = queue.pending.extract(due);
     queue.writing = true;
     guard.unlock();
     write_and_note(queue, next.key(), std::move(next.mapped()));
@@ -237,13 +282,16 @@ LaterTakes& later_takes() {
   return takes;
 }
 
+// Whether a save is being written or waits for the writer (a preparation is no save: a copy
+// taken meanwhile is written once it ends).
 bool writer_busy() {
   SaveQueue& queue = save_queue();
   std::lock_guard guard(queue.lock);
   return queue.writing || !queue.pending.empty();
 }
 
-// How a queued save reaches the writer: woken at once, or on the main loop's next check.
+// When a queued save is written: at once, or kSaveTakeDelay later, by the writer's own clock, so
+// that it does not share the frame that shows its change.
 enum class Wake : std::uint8_t { Now = 0, AfterFrame = 1 };
 
 void queue_save_as(std::string key, Save save, Wake wake = Wake::Now);
@@ -304,12 +352,6 @@ void queue_save(std::string key, SaveText make, SaveFit fit) {
 
 namespace {
 
-void wake_writer() {
-  SaveQueue& queue = save_queue();
-  std::lock_guard guard(queue.lock);
-  queue.changed.notify_all();
-}
-
 void queue_save_as(std::string key, Save save, Wake wake) {
   SaveQueue& queue = save_queue();
   {
@@ -319,8 +361,9 @@ void queue_save_as(std::string key, Save save, Wake wake) {
       queue.retries.erase(retry);
     }
     if (start_writer(queue)) {
+      if (wake == Wake::AfterFrame) save.due = Clock::now() + kSaveTakeDelay;
       queue.pending.insert_or_assign(std::move(key), std::move(save));
-      if (wake == Wake::Now) queue.changed.notify_all();
+      queue.changed.notify_all();
       return;
     }
   }
@@ -336,13 +379,13 @@ void queue_save_when_due(std::string key, SaveTake take, SaveFit fit) {
     queue_save(std::move(key), take(), std::move(fit));
     return;
   }
-  if (takes.waiting.empty() && !writer_busy()) {
+  // Another key's copy waiting (the section shown, saved after its frame) does not hold this
+  // one back to the main loop's next check.
+  if (!takes.waiting.contains(key) && !writer_busy()) {
     // Copied now, as the change left the records; the writer, woken at once, would take a core
     // (often the one this thread draws on) for the encoding and the write while the frame that
     // shows the change is still being made.
     queue_save_as(std::move(key), Save{take(), std::move(fit)}, Wake::AfterFrame);
-    qor_reactive::post_main_task_after(static_cast<std::uint32_t>(kSaveTakeDelay.count()),
-                                       [] { wake_writer(); });
     return;
   }
   takes.waiting.insert_or_assign(std::move(key),
@@ -373,8 +416,26 @@ void flush_saves() {
                                                 std::move(retry.mapped().fit),
                                                 retry.mapped().writing});
   }
+  // What waits for its time is written now: a flush is how the program ends.
+  for (auto& [key, save] : queue.pending) save.due = {};
   queue.changed.notify_all();
-  queue.changed.wait(guard, [&] { return queue.pending.empty() && !queue.writing; });
+  queue.changed.wait(guard, [&] {
+    return queue.pending.empty() && queue.preparations.empty() && !queue.writing &&
+           !queue.preparing;
+  });
+}
+
+void prepare_on_writer(qor::UniqueFunction<void()> preparation) {
+  SaveQueue& queue = save_queue();
+  {
+    std::lock_guard guard(queue.lock);
+    if (start_writer(queue)) {
+      queue.preparations.push_back(std::move(preparation));
+      queue.changed.notify_all();
+      return;
+    }
+  }
+  run_preparation(preparation);
 }
 
 void refuse_saves_of(std::string key, std::string reason) {
@@ -399,7 +460,10 @@ void on_saves_failing(qor::SharedFn<void(const std::string& reason)> notice) {
 void reset_saves_for_tests() {
   SaveQueue& queue = save_queue();
   std::unique_lock guard(queue.lock);
-  queue.changed.wait(guard, [&] { return queue.pending.empty() && !queue.writing; });
+  queue.changed.wait(guard, [&] {
+    return queue.pending.empty() && queue.preparations.empty() && !queue.writing &&
+           !queue.preparing;
+  });
   queue.retries.clear();
   queue.failing.clear();
   queue.refused.clear();

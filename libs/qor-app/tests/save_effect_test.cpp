@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -44,12 +45,15 @@ struct Item {
   std::uint64_t id = 0;
   std::string name;
   bool broken = false;
+  // How many records were encoded, on any thread.
+  static inline std::atomic<int> encodes{0};
 
   std::uint64_t key_part() const { return id; }
   static const std::string& get_name(const Item& item) { return item.name; }
   static std::string& set_name(Item& item) { return item.name; }
   bool set_field(std::string_view, const qor::AnyBox&) { return false; }
   qor::Expected<qor::Unit> write_json(qor::JsonWriter& out) const {
+    encodes.fetch_add(1, std::memory_order_relaxed);
     if (broken) return qor::Expected<qor::Unit>::failure("bad item");
     out.begin_object();
     out.key("id");
@@ -241,18 +245,21 @@ TEST_F(SaveEffect, ChangesMadeDuringAWriteShareOneCopy) {
   EXPECT_EQ(saved_lines(), 2u);
 }
 
-// Where a main loop runs, a change made while the writer is idle is copied at once, and the
-// writer is woken at the loop's next check rather than during the change: it then writes the
-// copy with no flush to push it.
-TEST_F(SaveEffect, AChangeCopiedAtOnceIsWrittenAfterTheNextCheck) {
+// Where a main loop runs, a change made while the writer is idle is copied at once and written
+// after the delay that lets its frame be drawn first, with no flush to push it. The writer keeps
+// that time itself: a main loop held up by a long frame (the first one after a start) does not
+// hold the write back, here a loop that never turns.
+TEST_F(SaveEffect, AChangeCopiedAtOnceIsWrittenAfterTheDelayWhateverTheMainLoopDoes) {
   qor_testing::install_reactive_posters();
   qor_testing::ManualLoop loop;
+  // The writer already runs, idle, as it does once the section shown was saved at start.
+  queue_save("app.other", "[]");
+  flush_saves();
   save_items_effect("app.items", store_);
   store_.push(Item{1, "one"});
   qor_reactive::drain_effects();
   store_.field(1, "name", &Item::get_name, &Item::set_name).set("late");  // no drain: not saved
-  EXPECT_EQ(loop.pending(), 1u);
-  loop.advance(static_cast<std::uint64_t>(kSaveTakeDelay.count()));
+  EXPECT_EQ(loop.pending(), 0u);
   const auto written = [&] {
     return log_.contains("saved `app.items` to preferences");
   };
@@ -263,6 +270,28 @@ TEST_F(SaveEffect, AChangeCopiedAtOnceIsWrittenAfterTheNextCheck) {
   EXPECT_TRUE(written());
   EXPECT_EQ(saved(), R"([{"id":1,"name":"one"}])");
   EXPECT_EQ(saved_lines(), 1u);
+}
+
+// The section shown at start waits for the main loop's next check; a change of the list made
+// meanwhile is still copied at once and written by the writer's clock, not held back with it.
+TEST_F(SaveEffect, AWaitingSectionDoesNotHoldBackTheListsSave) {
+  qor_testing::install_reactive_posters();
+  qor_testing::ManualLoop loop;
+  install_saved_nav_state_store();
+  save_items_effect("app.items", store_);
+  qor_core::nav_state_save("app.section", "items");
+  store_.push(Item{1, "one"});
+  qor_reactive::drain_effects();
+  EXPECT_EQ(loop.pending(), 1u);  // the section's check
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!log_.contains("saved `app.items` to preferences") &&
+         std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  EXPECT_TRUE(log_.contains("saved `app.items` to preferences"));
+  EXPECT_FALSE(log_.contains("saved `qor.nav.app.section` to preferences"));
+  EXPECT_EQ(saved(), R"([{"id":1,"name":"one"}])");
+  EXPECT_EQ(qor_core::nav_state_load("app.section"), "items");
 }
 
 // A text the writer could not make is logged with its key and nothing is written, whether the
@@ -369,6 +398,30 @@ std::string list(std::string_view records) {
             std::string(record.substr(digits)) + R"("})";
   }
   return text + "]";
+}
+
+// The records as loaded are encoded on the writer thread once the effect is made, while nothing
+// waits for a save: the first save after a start encodes only the record it changed, as the
+// later ones do, with or without a merge.
+TEST_F(SaveEffect, TheFirstSaveEncodesOnlyWhatItChanged) {
+  for (const bool merging : {false, true}) {
+    SCOPED_TRACE(merging ? "merging" : "alone");
+    store_ = qor_model::ModelStore<Item>::create();
+    for (std::uint64_t id = 1; id <= 50; ++id) store_.push(Item{id, "r"});
+    if (merging) {
+      save_items_effect("app.items", store_, test_codec());
+    } else {
+      save_items_effect("app.items", store_);
+    }
+    flush_saves();
+    Item::encodes = 0;
+    store_.field(25, "name", &Item::get_name, &Item::set_name).set("typed");
+    qor_reactive::drain_effects();
+    flush_saves();
+    EXPECT_EQ(Item::encodes.load(), 1);
+    ASSERT_TRUE(saved().has_value());
+    EXPECT_NE(saved()->find(R"({"id":25,"name":"typed"})"), std::string::npos);
+  }
 }
 
 TEST_F(SaveEffect, ListsAreMergedByRecordId) {

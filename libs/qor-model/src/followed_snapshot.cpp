@@ -217,14 +217,32 @@ qor::Expected<std::string> FollowedSnapshot::to_json_hashed(
       [&](const Fragment& fragment, std::string_view) { each(fragment.key, fragment.hash); });
 }
 
+namespace {
+
+// Brings `encoded` to `take`; false, with what it kept dropped and the next take made whole,
+// when the edits could not be followed.
+bool follow(Encoded& encoded, const std::shared_ptr<Take>& take) {
+  if (followed_detail::catch_up(encoded, take)) return true;
+  encoded.valid = false;
+  encoded.fragments.clear();
+  encoded.arena.clear();
+  encoded.lost.store(true, std::memory_order_relaxed);
+  return false;
+}
+
+}  // namespace
+
+bool FollowedSnapshot::encode() const {
+  std::lock_guard guard(encoded_->lock);
+  // A newer snapshot encoded already holds this one's edits: nothing is lost.
+  if (take_->applied) return encoded_->valid && encoded_->sequence == take_->to;
+  return follow(*encoded_, take_);
+}
+
 template <class Each>
 qor::Expected<std::string> FollowedSnapshot::join(const Each& each) const {
   std::lock_guard guard(encoded_->lock);
-  if (!followed_detail::catch_up(*encoded_, take_)) {
-    encoded_->valid = false;
-    encoded_->fragments.clear();
-    encoded_->arena.clear();
-    encoded_->lost.store(true, std::memory_order_relaxed);
+  if (!follow(*encoded_, take_)) {
     return qor::Expected<std::string>::failure("the records' edits could not be followed");
   }
   Encoded& encoded = *encoded_;

@@ -223,6 +223,34 @@ TEST_F(FollowedSnapshotTest, CopiesOnlyTheEditedRecords) {
   EXPECT_TRUE(follower.take(store).whole()) << "a load";
 }
 
+// A snapshot encoded ahead of its text (the list as loaded, before any save) leaves the next text
+// to encode only the records edited since; one older than a snapshot encoded already answers
+// false and keeps what was encoded, so the next take still follows the edits.
+TEST_F(FollowedSnapshotTest, EncodesAheadOfTheNextText) {
+  Store store = Store::create();
+  for (std::uint64_t id = 1; id <= 100; ++id) store.push(rec(id, "r"));
+  SnapshotFollower follower;
+  const FollowedSnapshot loaded = follower.take(store);
+  EXPECT_TRUE(loaded.encode());
+  EXPECT_TRUE(loaded.encode()) << "encoded already";
+
+  store.field(50, "name", &Rec::get_name, &Rec::set_name).set("typed");
+  const FollowedSnapshot first = follower.take(store);
+  EXPECT_FALSE(first.whole());
+  EXPECT_EQ(first.copied(), 1U);
+  ASSERT_EQ(encoding_of(first), full_encoding(store));
+
+  const FollowedSnapshot older = follower.take(store);
+  store.push(rec(101, "new"));
+  const FollowedSnapshot newer = follower.take(store);
+  ASSERT_EQ(encoding_of(newer), full_encoding(store));
+  EXPECT_FALSE(older.encode()) << "older than the text encoded last";
+  store.remove(101);
+  const FollowedSnapshot after = follower.take(store);
+  EXPECT_FALSE(after.whole()) << "the older snapshot dropped nothing";
+  ASSERT_EQ(encoding_of(after), full_encoding(store));
+}
+
 // The copies are the snapshot's own: another thread encodes each one while the store's thread
 // goes on writing (run under the thread sanitizer too).
 TEST_F(FollowedSnapshotTest, EncodesOnAnotherThreadWhileTheStoreChanges) {

@@ -60,15 +60,23 @@ void queue_save(std::string key, SaveText make, SaveFit fit = {});
 // thread then makes the text from (a copy of the records).
 using SaveTake = qor::UniqueFunction<SaveText()>;
 
-// Queues a save of `key` whose copy is taken only once it is due: at once while the writer is
-// idle, else on the first turn of this thread's main loop (checked every kSaveTakeDelay) at
-// which no save is waiting for the writer or being written. The changes made during a write
+// Queues a save of `key` whose copy is taken only once it is due: at once while no save is
+// waiting for the writer or being written and no copy of `key` waits (another key's, such as the
+// section shown, does not hold it back), else on the first turn of this thread's main loop
+// (checked every kSaveTakeDelay) at which no save is waiting for the writer or being written. The changes made during a write
 // (a name being typed into a large store) share one copy instead of one each. A copy taken at
-// once goes to the writer at the next check, so its encoding and write do not share the frame
-// that shows the change. A newer call replaces the take not yet run; `flush_saves` on this
-// thread takes it and writes it at once. Main thread; taken and written at once when no main
-// loop poster is installed.
+// once is written kSaveTakeDelay later, so its encoding and write do not share the frame that
+// shows the change; the writer keeps that time itself, so a main loop busy with a long frame
+// does not hold the write back. A newer call replaces the take not yet run; `flush_saves` on
+// this thread takes it and writes it at once. Main thread; taken and written at once when no
+// main loop poster is installed.
 void queue_save_when_due(std::string key, SaveTake take, SaveFit fit = {});
+
+// Runs `preparation` on the writer thread ahead of the saves queued after it: work that the
+// first save would otherwise do in its own time (encoding every record of a list just loaded),
+// done while nothing waits for a save. Starts the writer; run in place when no thread can be
+// made. An exception it throws is logged at WARN. `flush_saves` waits for it too.
+void prepare_on_writer(qor::UniqueFunction<void()> preparation);
 
 // Queues `text` under `key` as a small piece of interface state (the section shown): never
 // before the next check (kSaveTakeDelay), then once no save is waiting for the writer or being

@@ -38,6 +38,12 @@ class FollowedSnapshot {
   qor::Expected<std::string> to_json_hashed(
       const std::function<void(std::uint64_t key, std::uint64_t hash)>& each) const;
 
+  // Brings the JSON kept between saves to this snapshot without joining it into a text: the
+  // encoding the next snapshot's text would otherwise do. False when the edits could not be
+  // followed (the next take then copies every record) or a newer snapshot was encoded already.
+  // The same thread and order as to_json.
+  bool encode() const;
+
   // How many records the store held.
   std::size_t size() const noexcept;
   // Whether the snapshot holds a copy of every record (else only of the records edited).

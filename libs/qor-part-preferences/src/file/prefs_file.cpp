@@ -216,11 +216,11 @@ bool change_store(const std::filesystem::path& target, std::string_view key,
     }
   }
   const std::size_t entries = read.entries.size() + (value && !present ? 1 : 0) - (value ? 0 : 1);
-  std::string text = read.entries.format_with(key, value);
-  read = StoreRead{};  // the old text goes before the new one is written
-  if (!write_store(target, text, entries, change)) return false;
+  detail::StoreEntries made = std::move(read.entries).with(key, value);
+  read = StoreRead{};
+  if (!write_store(target, made.text(), entries, change)) return false;
   // The next change starts from what was written rather than from a read of the file again.
-  store().cache.wrote(target, std::move(text));
+  store().cache.wrote(target, std::move(made));
   return true;
 }
 

@@ -46,17 +46,6 @@ StoreRead StoreCache::take(const std::filesystem::path& path) {
   return std::exchange(read_, StoreRead{});
 }
 
-void StoreCache::wrote(const std::filesystem::path& path, std::string text) {
-  std::optional<StoreEntries> entries = StoreEntries::read(std::move(text));
-  if (!entries) {
-    StoreRead old = std::exchange(read_, StoreRead{});
-    path_ = path;
-    settled_ = false;
-    return;
-  }
-  wrote(path, std::move(*entries));
-}
-
 void StoreCache::wrote(const std::filesystem::path& path, StoreEntries entries) {
   StoreRead old = std::exchange(read_, StoreRead{});
   path_ = path;

@@ -17,9 +17,8 @@ class StoreCache {
   const StoreRead& read(const std::filesystem::path& path);
   // As read, but the entries are handed over to be changed, and the cache forgets them.
   StoreRead take(const std::filesystem::path& path);
-  // Keeps `text`, just written to `path`, as the text the next read compares the file with.
-  void wrote(const std::filesystem::path& path, std::string text);
-  // The same for entries whose text was just written to `path`.
+  // Keeps entries whose text was just written to `path`: the next read compares the file with
+  // that text.
   void wrote(const std::filesystem::path& path, StoreEntries entries);
 
  private:

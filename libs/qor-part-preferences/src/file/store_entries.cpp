@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 
 namespace qor_part_preferences::detail {
 namespace {
@@ -317,26 +318,62 @@ std::size_t StoreEntries::appended_size() const noexcept {
   return appended_from_ == std::string::npos ? 0 : text_.size() - appended_from_;
 }
 
-std::string StoreEntries::format_with(std::string_view key,
-                                      std::optional<std::string_view> value) const {
-  std::string out;
-  out.reserve(text_.size() + (value ? 2 * (key.size() + value->size()) + 2 : 0));
-  auto append_line = [&](std::uint32_t line) {
-    append_canonical(out, escaped_key(line));
-    out += '=';
-    append_canonical(out, escaped_value(line));
-    out += '\n';
+StoreEntries StoreEntries::with(std::string_view key, std::optional<std::string_view> value) && {
+  StoreEntries made;
+  made.lines_.reserve(lines_.size() + 1);
+  // The other lines in the store's form, copied out before the old text's buffer is reused; the
+  // key's own line, as large as the value, is not copied.
+  auto copy_lines = [&](auto from, auto to, std::string& into) {
+    for (auto line = from; line != to; ++line) {
+      made.lines_.push_back(static_cast<std::uint32_t>(into.size()));
+      append_canonical(into, escaped_key(*line));
+      into += '=';
+      append_canonical(into, escaped_value(*line));
+      into += '\n';
+    }
   };
   const auto at = lower_bound(key);
-  for (auto line = lines_.begin(); line != at; ++line) append_line(*line);
+  std::string before;
+  copy_lines(lines_.cbegin(), at, before);
+  const std::size_t lines_before = made.lines_.size();
+  std::string after;
+  copy_lines(key_at(at, key) ? at + 1 : at, lines_.cend(), after);
+
+  // A value read in place from this text (written back as it is) keeps the old buffer: it is
+  // still to be read.
+  const auto in_text = [this](std::string_view piece) {
+    const char* start = text_.data();
+    return std::greater_equal<const char*>()(piece.data(), start) &&
+           std::less_equal<const char*>()(piece.data(), start + text_.size());
+  };
+  std::string& out = made.text_;
+  if (!in_text(key) && !(value && in_text(*value))) {
+    out = std::move(text_);
+    out.clear();
+  }
+  const std::size_t least =
+      before.size() + after.size() + (value ? key.size() + value->size() + 2 : 0);
+  // A store grows a little at most changes: room for that is made once, not at each save.
+  if (out.capacity() < least) out.reserve(least + least / 8);
+  out += before;
   if (value) {
+    made.lines_.insert(made.lines_.begin() + static_cast<std::ptrdiff_t>(lines_before),
+                       static_cast<std::uint32_t>(out.size()));
     append_prefs_escaped(out, key);
     out += '=';
     append_prefs_escaped(out, *value);
     out += '\n';
   }
-  for (auto line = key_at(at, key) ? at + 1 : at; line != lines_.end(); ++line) append_line(*line);
-  return out;
+  const std::size_t shift = out.size();
+  out += after;
+  const std::size_t first_after = lines_before + (value ? 1 : 0);
+  for (std::size_t line = first_after; line < made.lines_.size(); ++line) {
+    made.lines_[line] += static_cast<std::uint32_t>(shift);
+  }
+  // One line per key, in key order, no CR and no mark: as this store writes a file.
+  made.written_form_ = true;
+  *this = StoreEntries();
+  return made;
 }
 
 }  // namespace qor_part_preferences::detail

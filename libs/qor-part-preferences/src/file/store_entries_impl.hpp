@@ -42,8 +42,11 @@ class StoreEntries {
   bool contains(std::string_view key) const;
   PrefsMap to_map() const;
 
-  // The file text of these entries with `key` set to `value`, or removed when there is none.
-  std::string format_with(std::string_view key, std::optional<std::string_view> value) const;
+  // These entries with `key` set to `value`, or removed when there is none: their file text, as
+  // this store writes it, and its index, made without reading it again. The new text takes the
+  // old one's buffer, whose pages a long store has already touched, so a save of a large value
+  // neither allocates nor faults in a buffer of its size; these entries are left empty.
+  StoreEntries with(std::string_view key, std::optional<std::string_view> value) &&;
 
   // The bytes that appending `key` set to `value` adds to the text: its line, after the mark
   // when the text has none yet. None when the text cannot take an append: it is empty, its last
