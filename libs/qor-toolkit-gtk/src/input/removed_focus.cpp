@@ -161,12 +161,13 @@ void refocus_in_next_frame(GtkWindow* window, GtkWidget* lost) {
         g_signal_handler_disconnect(self, std::exchange(record->after_paint_handler, 0));
         const GRef<GtkWindow> alive = record->window.lock();
         if (!alive || !gtk_widget_get_mapped(GTK_WIDGET(alive.get()))) return;
+        // Only GTK's own move is undone: a focus the program gave in this frame stays.
+        if (!focus_is_lost(alive.get(), *record)) return;
         const GRef<GtkWidget> placed = record->placed.lock();
-        if (gtk_window_get_focus(alive.get()) == placed.get()) return;
         if (placed && gtk_widget_is_drawable(placed.get()) &&
             gtk_widget_get_root(placed.get()) == GTK_ROOT(alive.get())) {
           (void)gtk_widget_grab_focus(placed.get());
-        } else if (focus_is_lost(alive.get(), *record)) {
+        } else {
           refocus_near(alive.get(), record->around);
         }
       });
