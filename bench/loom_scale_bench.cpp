@@ -24,7 +24,8 @@
 // step 4, undo a reorder: the second row moved below the fourth (untimed, as a drag ends), then
 //   that move undone (Loom through its undo history, the hand-written window by moving the row
 //   back in its store); "settled" includes the save.
-// step 5, welcome: Items -> Welcome alone; the way back to Items is made untimed.
+// step 5, welcome: Items -> Welcome alone, the keyboard focus on a row of the list, as a keyboard
+//   user leaves it there (given untimed first); the way back to Items is made untimed.
 //
 // Both save the same records in the same line: Loom through its preference store, the
 // hand-written window from a small struct per row (id, name, done, kind, tint) kept beside its
@@ -162,6 +163,36 @@ GtkApplication* bench_application() {
   return application;
 }
 
+// Gives the keyboard focus to the first row the item list shows whole (a row cut by the list's
+// edge would scroll the list), as a keyboard user leaves it on a row.
+void focus_shown_row(GtkWidget* window) {
+  GtkWidget* list = nullptr;
+  std::vector<GtkWidget*> stack{window};
+  while (!stack.empty() && list == nullptr) {
+    GtkWidget* at = stack.back();
+    stack.pop_back();
+    if (!gtk_widget_is_drawable(at)) continue;
+    if (GTK_IS_LIST_VIEW(at)) list = at;
+    for (GtkWidget* child = gtk_widget_get_first_child(at); child != nullptr;
+         child = gtk_widget_get_next_sibling(child)) {
+      stack.push_back(child);
+    }
+  }
+  if (list == nullptr) return;
+  const int height = gtk_widget_get_height(list);
+  for (GtkWidget* row = gtk_widget_get_first_child(list); row != nullptr;
+       row = gtk_widget_get_next_sibling(row)) {
+    graphene_rect_t bounds;
+    if (gtk_widget_is_drawable(row) && gtk_widget_get_focusable(row) &&
+        gtk_widget_compute_bounds(row, list, &bounds) && bounds.origin.y >= 0 &&
+        bounds.origin.y + bounds.size.height <= static_cast<float>(height)) {
+      gtk_widget_grab_focus(row);
+      gtk_window_set_focus_visible(GTK_WINDOW(window), TRUE);
+      return;
+    }
+  }
+}
+
 // Two changes timed one after the other, as one step.
 FrameTiming both(const FrameTiming& first, const FrameTiming& second) {
   return {first.painted + second.painted, first.settled + second.settled,
@@ -284,6 +315,7 @@ class LoomWindow {
         untimed([&] { scene.store.move_to(kMovedFrom, kMovedTo); });
         return timed([&] { history_->undo(); });
       case Step::ToWelcome: {
+        untimed([&] { focus_shown_row(main_.window); });
         const FrameTiming timing = timed([&] { scene.open(qorapp::model::Section::Welcome); });
         untimed([&] { scene.open(qorapp::model::Section::Items); });
         return timing;
@@ -641,6 +673,7 @@ class AnchorWindow {
         untimed([&] { move_row(kMovedFrom, kMovedTo); });
         return timed([&] { move_row(kMovedTo, kMovedFrom); });
       case Step::ToWelcome: {
+        untimed([&] { focus_shown_row(window_); });
         const FrameTiming timing = timed([&] { open_section(0); });
         untimed([&] { open_section(1); });
         return timing;

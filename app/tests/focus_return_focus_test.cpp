@@ -16,10 +16,8 @@
 #include "app.hpp"
 #include "app_root.hpp"
 #include "element_ids.hpp"
-#include "loom_window_fixture.hpp"
+#include "loom_keyboard_fixture.hpp"
 #include "model/scene.hpp"
-#include "qor_part_preferences/prefs_file.hpp"
-#include "qor_reactive/drain.hpp"
 #include "qor_testing/gui_environment.hpp"
 #include "qor_testing/input_focus.hpp"
 
@@ -28,90 +26,21 @@ namespace {
 
 using namespace std::chrono_literals;
 
-using test_support::widgets_of_type;
+using namespace test_support;
 
-bool press(const std::string& keys) {
-  return std::system(("xdotool key --clearmodifiers " + keys).c_str()) == 0;
-}
-bool type_text(const std::string& text) {
-  return std::system(("xdotool type --delay 30 '" + text + "'").c_str()) == 0;
-}
-// A click of the secondary button at the widget's centre, as a mouse does.
-bool right_click(GtkWidget* widget) {
-  const std::optional<qor_testing::XPoint> at = qor_testing::x_point_of(widget);
-  if (!at) return false;
-  const std::string command = "xdotool mousemove --window " + std::to_string(at->window) + " " +
-                              std::to_string(at->x) + " " + std::to_string(at->y) + " click 3";
-  return std::system(command.c_str()) == 0;
-}
-
-void settle() {
-  qor_reactive::drain_effects();
-  qor_testing::pump_until([] { return false; }, 100ms);
-}
-
-// Loom's items as stored: `count` of them named "item 1", "item 2", …
-std::string stored_items(int count) {
-  std::string json = "[";
-  for (int i = 1; i <= count; ++i) {
-    if (i > 1) json += ",";
-    json += "[" + std::to_string(i) + ",\"item " + std::to_string(i) + "\",false,\"Note\",\"Blue\"]";
-  }
-  return json + "]";
-}
-
-class LoomFocusReturn : public test_support::LoomWindowTest {
+class LoomFocusReturn : public LoomKeyboardTest {
  protected:
-  LoomFocusReturn() : LoomWindowTest("dev.qor.loom.FocusReturnTest") {}
+  LoomFocusReturn() : LoomKeyboardTest("dev.qor.loom.FocusReturnTest") {}
 
-  // Loom's Items holding `count` items, the first chosen, shown with the X input focus.
+  // Loom's Items holding `count` items, the first chosen and its form shown, with the X input
+  // focus.
   RootContent show_focused(int count) {
-    EXPECT_TRUE(qor_part_preferences::prefs_set(model::kItemsKey, stored_items(count)));
-    gtk_window_set_default_size(GTK_WINDOW(main_.window), 960, 640);
-    RootContent content = show_items(1);
-    EXPECT_TRUE(qor_testing::pump_until([&] { return gtk_widget_get_mapped(window()); }));
-    EXPECT_TRUE(qor_testing::request_x_input_focus(window()));
-    EXPECT_TRUE(qor_testing::pump_until(
-        [&] { return gtk_window_is_active(GTK_WINDOW(main_.window)) != FALSE; }));
+    RootContent content = LoomKeyboardTest::show_focused(stored_items(count), 1);
     EXPECT_TRUE(qor_testing::pump_until([&] { return name_field() != nullptr; }));
     settle();
     return content;
   }
-  GtkWidget* window() const { return GTK_WIDGET(main_.window); }
-  GtkWidget* focus() const { return gtk_root_get_focus(GTK_ROOT(main_.window)); }
-  static GtkWidget* name_field() { return test_support::element_widget(ids::field_name()); }
-  bool focus_in(GtkWidget* widget) const {
-    GtkWidget* focused = focus();
-    return widget != nullptr && focused != nullptr &&
-           (focused == widget || gtk_widget_is_ancestor(focused, widget));
-  }
-  // What holds the focus, for failure messages: its type and those around it, and its text.
-  std::string focus_text() const {
-    GtkWidget* focused = focus();
-    if (focused == nullptr) return "nothing";
-    std::string text = G_OBJECT_TYPE_NAME(focused);
-    for (GtkWidget* up = gtk_widget_get_parent(focused); up != nullptr;
-         up = gtk_widget_get_parent(up)) {
-      text += std::string("<") + G_OBJECT_TYPE_NAME(up);
-    }
-    for (GtkWidget* label : widgets_of_type(focused, GTK_TYPE_LABEL)) {
-      text += std::string(" \"") + gtk_label_get_text(GTK_LABEL(label)) + "\"";
-    }
-    return text;
-  }
-  static GtkWidget* shown_label(GtkWidget* top, std::string_view text) {
-    for (GtkWidget* label : widgets_of_type(top, GTK_TYPE_LABEL)) {
-      if (gtk_label_get_text(GTK_LABEL(label)) == text && gtk_widget_get_mapped(label))
-        return label;
-    }
-    return nullptr;
-  }
-  static GtkWidget* shown_popover(GtkWidget* top) {
-    for (GtkWidget* popover : widgets_of_type(top, GTK_TYPE_POPOVER)) {
-      if (gtk_widget_get_visible(popover)) return popover;
-    }
-    return nullptr;
-  }
+  static GtkWidget* name_field() { return element_widget(ids::field_name()); }
   // The name field's own text widget, which holds the focus when the field does.
   static GtkWidget* name_text() {
     const std::vector<GtkWidget*> texts = widgets_of_type(name_field(), GTK_TYPE_TEXT);
@@ -130,12 +59,12 @@ TEST_F(LoomFocusReturn, APickOrEscapeInAPickersListReturnsTheFocusToThePicker) {
     std::string_view clicked_option;  // one the keyboard's pick before does not choose
   };
   const std::vector<Picker> pickers = {
-      {"Color", ids::field_tint(),
-       [&] { return static_cast<int>(content.scene.tint(1).get_untracked()); },
-       "Orange"},
       {"Type", ids::field_kind(),
        [&] { return static_cast<int>(content.scene.kind(1).get_untracked()); },
        "To-do"},
+      {"Color", ids::field_tint(),
+       [&] { return static_cast<int>(content.scene.tint(1).get_untracked()); },
+       "Orange"},
   };
   enum class Close { KeyboardPick, PointerPick, Escape };
   for (const Picker& picker : pickers) {
@@ -144,7 +73,7 @@ TEST_F(LoomFocusReturn, APickOrEscapeInAPickersListReturnsTheFocusToThePicker) {
                    (close == Close::KeyboardPick  ? "Down, Return"
                     : close == Close::PointerPick ? "a click on an option"
                                                   : "Escape"));
-      GtkWidget* const drop_down = test_support::element_widget(picker.id);
+      GtkWidget* const drop_down = element_widget(picker.id);
       ASSERT_NE(drop_down, nullptr);
       ASSERT_TRUE(gtk_widget_grab_focus(drop_down));
       settle();
@@ -160,7 +89,7 @@ TEST_F(LoomFocusReturn, APickOrEscapeInAPickersListReturnsTheFocusToThePicker) {
           ASSERT_TRUE(press("Return"));
           break;
         case Close::PointerPick: {
-          GtkWidget* option = shown_label(shown_popover(drop_down), picker.clicked_option);
+          GtkWidget* option = label_reading(shown_popover(drop_down), picker.clicked_option);
           ASSERT_NE(option, nullptr);
           ASSERT_TRUE(qor_testing::click_with_pointer(option));
           break;
@@ -184,6 +113,52 @@ TEST_F(LoomFocusReturn, APickOrEscapeInAPickersListReturnsTheFocusToThePicker) {
   }
 }
 
+// From one picker to the next as a user goes: a pick in the Type list with the pointer, which
+// stays where it clicked, then the keyboard: Tab to the Color picker, Space, Down, Return. Each
+// pick leaves the focus on its own picker, never on a menu bar item the pointer rests over once
+// the list closes.
+TEST_F(LoomFocusReturn, AfterAPickTabReachesTheNextPickerWhosePickReturnsTheFocusToIt) {
+  const RootContent content = show_focused(2);
+  GtkWidget* const type = element_widget(ids::field_kind());
+  GtkWidget* const color = element_widget(ids::field_tint());
+  ASSERT_NE(type, nullptr);
+  ASSERT_NE(color, nullptr);
+  const auto open_list = [&](GtkWidget* drop_down) -> ::testing::AssertionResult {
+    if (!press("space")) return ::testing::AssertionFailure() << "xdotool failed";
+    if (!qor_testing::pump_until([&] { return shown_popover(drop_down) != nullptr; }, 3s)) {
+      return ::testing::AssertionFailure() << "the list did not open: " << focus_text();
+    }
+    settle();
+    return ::testing::AssertionSuccess();
+  };
+  const auto closed = [&](GtkWidget* drop_down) {
+    return qor_testing::pump_until([&] { return shown_popover(drop_down) == nullptr; }, 3s);
+  };
+  ASSERT_TRUE(gtk_widget_grab_focus(type));
+  settle();
+  ASSERT_TRUE(open_list(type));
+  ASSERT_TRUE(qor_testing::click_with_pointer(label_reading(shown_popover(type), "To-do")));
+  ASSERT_TRUE(closed(type));
+  settle();
+  EXPECT_EQ(content.scene.kind(1).get_untracked(), model::Kind::Todo);
+  ASSERT_TRUE(qor_testing::pump_until([&] { return focus_in(type); }, 3s)) << focus_text();
+
+  ASSERT_TRUE(press("Tab"));
+  ASSERT_TRUE(qor_testing::pump_until([&] { return focus_in(color); }, 3s))
+      << "Tab from Type: " << focus_text();
+  settle();
+  ASSERT_TRUE(open_list(color));
+  ASSERT_TRUE(press("Down"));
+  settle();
+  ASSERT_TRUE(press("Return"));
+  ASSERT_TRUE(closed(color));
+  settle();
+  EXPECT_EQ(content.scene.tint(1).get_untracked(), model::Tint::Green);
+  EXPECT_TRUE(qor_testing::pump_until([&] { return focus_in(color); }, 3s)) << focus_text();
+  settle();
+  EXPECT_TRUE(focus_in(color)) << focus_text();
+}
+
 // The name field's own menu, opened with the pointer or the Menu key, gives the focus back to the
 // field however it closes: the text and the cursor are kept, and what is typed next lands in it.
 TEST_F(LoomFocusReturn, TheNameFieldsOwnMenuGivesTheFocusBackToTheField) {
@@ -204,7 +179,7 @@ TEST_F(LoomFocusReturn, TheNameFieldsOwnMenuGivesTheFocusBackToTheField) {
   const auto open_by_key = [] { return press("Menu"); };
   const auto click_item = [&](std::string_view item) {
     return [this, item](GtkWidget* menu) {
-      return qor_testing::click_with_pointer(shown_label(menu, item));
+      return qor_testing::click_with_pointer(label_reading(menu, item));
     };
   };
   const auto escape = [](GtkWidget*) { return press("Escape"); };
@@ -247,7 +222,7 @@ TEST_F(LoomFocusReturn, TheListIsOneTabStopAndTheArrowsMoveInIt) {
   const RootContent content = show_focused(kItems);
   GtkWidget* const field = name_field();
   const auto row = [&](int i) {
-    return test_support::list_row_titled(window(), "item " + std::to_string(i));
+    return list_row_titled(window(), "item " + std::to_string(i));
   };
   ASSERT_TRUE(qor_testing::pump_until([&] { return row(1) != nullptr; }));
   GtkWidget* const list = gtk_widget_get_ancestor(row(1), GTK_TYPE_LIST_VIEW);

@@ -142,6 +142,26 @@ class LoomFrames : public test_support::LoomWindowTest {
     return content;
   }
 
+  // A row the list shows whole: the focus given to a row cut by the list's edge would scroll the
+  // list, frames of their own.
+  GtkWidget* whole_row() const {
+    for (GtkWidget* list :
+         test_support::widgets_of_type(GTK_WIDGET(main_.window), GTK_TYPE_LIST_VIEW)) {
+      if (!gtk_widget_is_drawable(list)) continue;
+      const auto height = static_cast<float>(gtk_widget_get_height(list));
+      for (GtkWidget* row = gtk_widget_get_first_child(list); row != nullptr;
+           row = gtk_widget_get_next_sibling(row)) {
+        graphene_rect_t bounds;
+        if (gtk_widget_is_drawable(row) && gtk_widget_get_focusable(row) &&
+            gtk_widget_compute_bounds(row, list, &bounds) && bounds.origin.y >= 0 &&
+            bounds.origin.y + bounds.size.height <= height) {
+          return row;
+        }
+      }
+    }
+    return nullptr;
+  }
+
   static constexpr int kItems = 300;
 };
 
@@ -152,9 +172,18 @@ TEST_F(LoomFrames, EachChangeIsDrawnWholeInTheFrameAfterIt) {
   const RootContent content = show_many();
   FrameCount frames(GTK_WIDGET(main_.window));
   const model::Scene& scene = content.scene;
+  // The focus on a row, as a keyboard user leaves it there; the row goes with the switch to
+  // Welcome.
+  const auto focus_a_row = [&] {
+    GtkWidget* row = whole_row();
+    ASSERT_NE(row, nullptr);
+    ASSERT_TRUE(gtk_widget_grab_focus(row));
+    gtk_window_set_focus_visible(GTK_WINDOW(main_.window), TRUE);
+  };
   struct Case {
     const char* name;
     std::function<void()> change;
+    std::function<void()> before;  // made and drawn before the change, not counted
   };
   // A first add, not counted, brings the list from its top to its end, where the adds below
   // find it, as the user adding one item after another does.
@@ -167,13 +196,28 @@ TEST_F(LoomFrames, EachChangeIsDrawnWholeInTheFrameAfterIt) {
       {"switch to Items", [&] { scene.open(model::Section::Items); }},
       {"switch to Welcome again", [&] { scene.open(model::Section::Welcome); }},
       {"switch to Items again", [&] { scene.open(model::Section::Items); }},
+      {"switch to Welcome with the focus on a row", [&] { scene.open(model::Section::Welcome); },
+       focus_a_row},
+      {"switch to Items after it", [&] { scene.open(model::Section::Items); }},
+      {"switch to Welcome with the focus on a row again",
+       [&] { scene.open(model::Section::Welcome); }, focus_a_row},
   };
   for (const Case& change : cases) {
     SCOPED_TRACE(change.name);
+    if (change.before) {
+      change.before();
+      if (HasFatalFailure()) return;
+      (void)frames.count([] {});
+    }
     const FrameCount::Frames counted = frames.count([&] { as_handler(change.change); });
     EXPECT_EQ(counted.drawn, 1) << "frames drawn";
     // GTK runs one cycle after a drawn frame on its own; more waits for a pass of ours.
     EXPECT_LE(counted.cycles, 2) << "frame clock cycles";
+    // A focus on a row that went is placed where the user goes on from, never on a widget not
+    // shown or on a split pane's divider.
+    GtkWidget* const focus = gtk_root_get_focus(GTK_ROOT(main_.window));
+    EXPECT_TRUE(focus == nullptr || (gtk_widget_is_drawable(focus) && !GTK_IS_PANED(focus)))
+        << G_OBJECT_TYPE_NAME(focus);
   }
 }
 

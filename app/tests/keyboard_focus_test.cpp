@@ -38,11 +38,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-using test_support::focusable_row;
-using test_support::press;
-using test_support::settle;
-using test_support::type_text;
-using test_support::widgets_of_type;
+using namespace test_support;
 
 class LoomKeyboard : public test_support::LoomKeyboardTest {
  protected:

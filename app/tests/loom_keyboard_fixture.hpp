@@ -6,6 +6,7 @@
 #include <adwaita.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -41,6 +42,25 @@ inline bool type_text(const std::string& text) {
   return std::system(("xdotool type --delay 30 '" + text + "'").c_str()) == 0;
 }
 
+// A click of the secondary button at the widget's centre, as a mouse does.
+inline bool right_click(GtkWidget* widget) {
+  const std::optional<qor_testing::XPoint> at = qor_testing::x_point_of(widget);
+  if (!at) return false;
+  const std::string command = "xdotool mousemove --window " + std::to_string(at->window) + " " +
+                              std::to_string(at->x) + " " + std::to_string(at->y) + " click 3";
+  return std::system(command.c_str()) == 0;
+}
+
+// Loom's items as stored: `count` of them named "item 1", "item 2", …
+inline std::string stored_items(int count) {
+  std::string json = "[";
+  for (int i = 1; i <= count; ++i) {
+    if (i > 1) json += ",";
+    json += "[" + std::to_string(i) + ",\"item " + std::to_string(i) + "\",false,\"Note\",\"Blue\"]";
+  }
+  return json + "]";
+}
+
 // Runs until what was sent has been handled: the keys and clicks xdotool sent (its X requests
 // are processed by the time it exits) reach GTK through a round trip to the X server, and the
 // main loop then runs until it has nothing ready to do. What follows later (a frame, a timer)
@@ -74,9 +94,12 @@ class LoomKeyboardTest : public LoomWindowTest {
     });
     return widget ? GTK_WIDGET(widget->get()) : nullptr;
   }
-  // Shows Loom's Items holding `items` (JSON as stored), `selected` chosen, with the X input focus.
+  // Shows Loom's Items holding `items` (JSON as stored), `selected` chosen, with the X input focus
+  // and the pointer resting outside the window, where no earlier test's click left it over a
+  // list that opens or a menu bar.
   RootContent show_focused(std::string_view items, std::optional<std::uint64_t> selected) {
     EXPECT_TRUE(qor_part_preferences::prefs_set(model::kItemsKey, std::string(items)));
+    EXPECT_EQ(std::system("xdotool mousemove 1270 1010"), 0);
     // The size the tree lays the content out at: the pointer reaches every control.
     gtk_window_set_default_size(GTK_WINDOW(main_.window), 960, 640);
     RootContent content = show_items(selected);
@@ -104,10 +127,14 @@ class LoomKeyboardTest : public LoomWindowTest {
     g_signal_handler_disconnect(clock, handler);
     return done;
   }
-  // The titles of the shown items that have no list row yet.
+  // The titles of the first shown items (as many as the window shows at once) that have no list
+  // row yet.
   std::vector<std::string> missing_rows(const RootContent& content) const {
+    constexpr std::size_t kRowsShownAtOnce = 5;
     std::vector<std::string> missing;
-    for (std::uint64_t id : content.scene.visible_items()) {
+    std::vector<std::uint64_t> shown = content.scene.visible_items();
+    shown.resize(std::min(shown.size(), kRowsShownAtOnce));
+    for (std::uint64_t id : shown) {
       std::string title = model::item_title(content.scene.name(id).get_untracked());
       if (focusable_row(window(), title) == nullptr) missing.push_back(std::move(title));
     }
@@ -151,6 +178,13 @@ class LoomKeyboardTest : public LoomWindowTest {
       text += std::string(" text \"") + gtk_editable_get_text(GTK_EDITABLE(focused)) + "\"";
     }
     return text;
+  }
+  // The popover shown at or under `top`, if any.
+  static GtkWidget* shown_popover(GtkWidget* top) {
+    for (GtkWidget* popover : widgets_of_type(top, GTK_TYPE_POPOVER)) {
+      if (gtk_widget_get_visible(popover)) return popover;
+    }
+    return nullptr;
   }
   // The first shown label under `top` reading `text`.
   static GtkWidget* label_reading(GtkWidget* top, std::string_view text) {
@@ -205,10 +239,20 @@ class LoomKeyboardTest : public LoomWindowTest {
     }
     return nullptr;
   }
-  // The search field on screen.
-  GtkWidget* shown_search() const {
-    for (GtkWidget* search : widgets_of_type(window(), GTK_TYPE_SEARCH_ENTRY)) {
-      if (gtk_widget_get_mapped(search)) return search;
+  // The first widget of `type` on screen.
+  GtkWidget* shown_of_type(GType type) const {
+    for (GtkWidget* widget : widgets_of_type(window(), type)) {
+      if (gtk_widget_get_mapped(widget)) return widget;
+    }
+    return nullptr;
+  }
+  GtkWidget* shown_search() const { return shown_of_type(GTK_TYPE_SEARCH_ENTRY); }
+  GtkWidget* shown_list() const { return shown_of_type(GTK_TYPE_LIST_VIEW); }
+  // The button on screen whose tooltip reads `tip`.
+  GtkWidget* shown_button(std::string_view tip) const {
+    for (GtkWidget* button : widgets_of_type(window(), GTK_TYPE_BUTTON)) {
+      const char* text = gtk_widget_get_tooltip_text(button);
+      if (text != nullptr && text == tip && gtk_widget_get_mapped(button)) return button;
     }
     return nullptr;
   }

@@ -26,11 +26,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-using test_support::focusable_row;
-using test_support::press;
-using test_support::settle;
-using test_support::type_text;
-using test_support::widgets_of_type;
+using namespace test_support;
 
 constexpr std::string_view kThreeItems =
     R"json([[1,"Alpha",false,"Note","Blue"],[2,"Beta",false,"Note","Blue"],)json"
@@ -88,21 +84,7 @@ class LoomUndoSteps : public test_support::LoomKeyboardTest {
     settle();
     return ::testing::AssertionSuccess();
   }
-  GtkWidget* trash() const {
-    for (GtkWidget* button : widgets_of_type(window(), GTK_TYPE_BUTTON)) {
-      const char* tip = gtk_widget_get_tooltip_text(button);
-      if (tip != nullptr && std::string_view(tip) == "Delete" && gtk_widget_get_mapped(button)) {
-        return button;
-      }
-    }
-    return nullptr;
-  }
-  GtkWidget* shown_list() const {
-    for (GtkWidget* list : widgets_of_type(window(), GTK_TYPE_LIST_VIEW)) {
-      if (gtk_widget_get_mapped(list)) return list;
-    }
-    return nullptr;
-  }
+  GtkWidget* trash() const { return shown_button("Delete"); }
 };
 
 // Typing in Alpha's name, then a delete: Primary+Z brings Alpha back with the typing, and a second

@@ -6,7 +6,8 @@ own (see PrivateSession): its session bus starts the accessibility bus on demand
 started with accessibility on (the test runs otherwise turn it off). Loom opens on Items with two
 stored items, one of them done, and the test reads what a screen reader reads: each control's name
 and each row's states, then again after a click on an item (its form shown, its row focused), with
-the Type picker's list open, and with the preferences window open (Primary+comma).
+the row's context menu open (Shift+F10), with the menu bar's File and Edit menus open, with the
+Type and the Color picker's list open, and with the preferences window open (Primary+comma).
 """
 
 import ctypes
@@ -82,6 +83,16 @@ def class_named_anywhere(nodes):
     tree."""
     return [(r, n) for r, n, _, node in nodes
             if CLASS_NAME.match(n) and not inside_combo_box(node)]
+
+
+def inside_menu(node):
+    """Whether `node` is an entry of an open menu (not of the menu bar itself)."""
+    parent = node.parent
+    while parent is not None:
+        if parent.getRoleName() == "menu":
+            return True
+        parent = parent.parent
+    return False
 
 
 def click_on(node, button=1):
@@ -237,7 +248,15 @@ class LoomOnTheAccessibilityBus(unittest.TestCase):
         cls.loom = subprocess.Popen([LOOM], env=env, stdout=subprocess.DEVNULL, stderr=cls.err)
         cls.nodes = cls.read_when_shown()
         cls.chosen = cls.read_after_choosing("Bread") if cls.nodes else []
-        cls.picker_open = cls.read_with_open_picker("Type") if cls.chosen else []
+        # The focus is on the chosen row: its context menu first, then the menu bar's menus.
+        cls.menus = {}
+        if cls.chosen:
+            cls.menus["the row's context menu"] = cls.read_with_open_menu(cls.open_row_menu)
+            for title in ("File", "Edit"):
+                cls.menus["the " + title + " menu"] = cls.read_with_open_menu(
+                    lambda title=title: cls.click_named("menu item", title))
+        cls.pickers_open = {name: cls.read_with_open_picker(name) if cls.chosen else []
+                            for name in ("Type", "Color")}
         cls.preferences = cls.read_preferences() if cls.nodes else []
 
     @classmethod
@@ -283,6 +302,35 @@ class LoomOnTheAccessibilityBus(unittest.TestCase):
                                           for r, _, st, _ in found)])
         subprocess.run(["xdotool", "key", "Escape"], check=True)
         return nodes[0] if nodes else []
+
+    @classmethod
+    def open_row_menu(cls):
+        """Shift+F10 once the chosen row holds the focus."""
+        wait_for(lambda: [n for r, n, st, _ in nodes_under(loom_on_the_bus())
+                          if r == "list item" and "focused" in st])
+        subprocess.run(["xdotool", "key", "shift+F10"], check=True)
+
+    @classmethod
+    def click_named(cls, role, name):
+        """A click on the node of the window's tree read as `name` in `role`."""
+        node = next((node for r, n, _, node in nodes_under(loom_on_the_bus())
+                     if r == role and n == name), None)
+        if node is not None:
+            click_on(node)
+
+    @classmethod
+    def read_with_open_menu(cls, open_menu):
+        """The window's tree with a menu open (`open_menu` opens it) and the names of the open
+        menu's entries, read while it is open; then the menu is closed (Escape)."""
+        open_menu()
+
+        def read():
+            nodes = nodes_under(loom_on_the_bus())
+            entries = [n for r, n, _, node in nodes if r == "menu item" and inside_menu(node)]
+            return [(nodes, entries)] if entries else []
+        found = wait_for(read)
+        subprocess.run(["xdotool", "key", "Escape"], check=True)
+        return found[0] if found else ([], [])
 
     @classmethod
     def read_preferences(cls):
@@ -345,23 +393,45 @@ class LoomOnTheAccessibilityBus(unittest.TestCase):
                 self.assertEqual(class_named(nodes), [])
 
     def test_nothing_is_read_by_a_class_name(self):
-        for view, nodes in (("items", self.nodes), ("an item chosen", self.chosen)):
+        views = [("items", self.nodes), ("an item chosen", self.chosen)]
+        views += [(name + " list open", nodes) for name, nodes in self.pickers_open.items()]
+        views += [(view, nodes) for view, (nodes, _) in self.menus.items()]
+        for view, nodes in views:
             with self.subTest(view=view):
                 self.assertTrue(nodes, view + " was never read")
                 self.assertEqual(class_named_anywhere(nodes), [])
 
     def test_an_open_pickers_list_reads_its_options(self):
-        self.assertTrue(self.picker_open, "the picker's list was never read")
-        names = {(r, n) for r, n, _, _ in self.picker_open}
-        for option in ("Note", "Idea", "To-do"):
-            with self.subTest(option=option):
-                self.assertIn(("list item", option), names)
-        focused = [(r, n) for r, n, st, _ in self.picker_open if "focused" in st]
-        self.assertEqual(focused, [("list item", "Note")])
-        # The option the closed picker shows is read, and is not a place the focus stops.
-        shown = [st for r, n, st, node in self.chosen if n == "Note" and inside_combo_box(node)]
-        self.assertTrue(shown, "the picker's shown option is not read")
-        self.assertTrue(all("focusable" not in st for st in shown), shown)
+        for name, options in (("Type", ("Note", "Idea", "To-do")),
+                              ("Color", ("Blue", "Green", "Orange", "Purple"))):
+            with self.subTest(picker=name):
+                nodes = self.pickers_open[name]
+                self.assertTrue(nodes, "the " + name + " list was never read")
+                names = {(r, n) for r, n, _, _ in nodes}
+                self.assertIn(("list", name), names)
+                for option in options:
+                    self.assertIn(("list item", option), names)
+                # The option chosen holds the focus, read by its name.
+                focused = [(r, n) for r, n, st, _ in nodes if "focused" in st]
+                self.assertEqual(focused, [("list item", options[0])])
+                # The option the closed picker shows is read, and is not a place the focus stops.
+                shown = [st for r, n, st, node in self.chosen
+                         if n == options[0] and inside_combo_box(node)]
+                self.assertTrue(shown, "the picker's shown option is not read")
+                self.assertTrue(all("focusable" not in st for st in shown), shown)
+
+    def test_an_open_menu_reads_its_entries(self):
+        expected = {"the row's context menu": (), "the File menu": (),
+                    "the Edit menu": ("Undo", "Redo", "Delete", "Cut", "Copy", "Paste")}
+        for view, entries in expected.items():
+            with self.subTest(menu=view):
+                nodes, read = self.menus.get(view, ([], []))
+                self.assertTrue(nodes, view + " was never read")
+                self.assertIn(("menu", "Menu" if view == "the row's context menu" else view[4:-5]),
+                              {(r, n) for r, n, _, _ in nodes})
+                self.assertTrue(all(read), read)
+                for entry in entries:
+                    self.assertIn(entry, read)
 
     def test_the_split_pane_and_the_lists_read_in_words(self):
         for role, name in (("filler", "Split view"), ("list", "Sidebar"), ("list", "List"),

@@ -16,6 +16,7 @@
 #include "input/focus.hpp"
 #include "input/frame_ticks.hpp"
 #include "input/gestures.hpp"
+#include "input/removed_focus.hpp"
 #include "input/input_records.hpp"
 #include "layout/child_placement.hpp"
 #include "layout/cover_placement.hpp"
@@ -354,7 +355,7 @@ void GtkBackend::set_badge_count(std::optional<std::uint64_t> count) {
 }
 void GtkBackend::set_visible(GObject* widget, bool visible) {
   if (widget == nullptr || !GTK_IS_WIDGET(widget)) return;
-  gtk_widget_set_visible(GTK_WIDGET(widget), visible);
+  set_visible_placing_focus(GTK_WIDGET(widget), visible);
 }
 // A label changes in place; no other widget is selectable.
 std::optional<qor_core::GRef<GObject>> GtkBackend::set_label_selectable(GObject* widget,

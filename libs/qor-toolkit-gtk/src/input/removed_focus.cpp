@@ -7,7 +7,6 @@
 #include <utility>
 #include <vector>
 
-#include "input/deferred_tasks.hpp"
 #include "input/input_records.hpp"
 #include "qor_core/gobject.hpp"
 
@@ -112,55 +111,68 @@ bool focus_popover_owner(GtkWidget* owner) {
 }
 
 // What is known of a focused widget that went (hidden, or taken out of the window) until the
-// window's next frame is painted, when GTK moves the focus on from it.
+// window's next frame is painted.
 struct LostFocus {
   GWeak<GtkWindow> window;
   GWeak<GtkWidget> lost;
   std::vector<GWeak<GtkWidget>> around;
-  // The focus as the frame is painted, before GTK moves it on after painting.
-  GWeak<GtkWidget> painted_focus;
-  bool painted = false;
-  gulong paint_handler = 0;
+  // Where the focus was placed as the frame began.
+  GWeak<GtkWidget> placed;
+  gulong before_paint_handler = 0;
   gulong after_paint_handler = 0;
 };
 
-// GTK moves the focus off a widget that went only after the window's next frame is painted: to
-// the nearest widget around it that takes the focus itself (a split pane, whose divider then
-// moves with End and Home though nothing shows the focus there), or, for a widget taken out, to
-// the window's first control (a header button). The focus GTK chose then is replaced by
-// `refocus_near`; a focus the user or the program gave meanwhile is kept.
-void refocus_after_next_frame(GtkWindow* window, GtkWidget* lost) {
+// Whether the focus of `window` still has to be placed: it is nowhere, on the widget that went,
+// around it, or on a widget not shown.
+bool focus_is_lost(GtkWindow* window, const LostFocus& record) {
+  GtkWidget* focus = gtk_window_get_focus(window);
+  const GRef<GtkWidget> lost_widget = record.lost.lock();
+  return focus == nullptr || focus == lost_widget.get() || one_of(focus, record.around) ||
+         gtk_widget_get_root(focus) != GTK_ROOT(window) || !gtk_widget_is_drawable(focus);
+}
+
+// The focus is placed as the window's next frame begins, once the change that took the focused
+// widget away is made whole: the widgets it moves between are restyled and laid out in that
+// frame, which draws the change and the focus together. (Placed later in the frame, the restyle
+// it asks for would wait for a frame of its own.) GTK itself moves the focus off a hidden widget
+// only after that frame is painted: to the nearest widget around it that takes the focus itself
+// (a split pane, whose divider then moves with End and Home though nothing shows the focus
+// there), or, for a widget taken out, to the window's first control (a header button); where it
+// does, the place chosen before is given back. A focus the user or the program gave meanwhile
+// is kept.
+void refocus_in_next_frame(GtkWindow* window, GtkWidget* lost) {
   GdkFrameClock* clock = gtk_widget_get_frame_clock(GTK_WIDGET(window));
   if (clock == nullptr) return;
   auto record = std::make_shared<LostFocus>();
   record->window.set(window);
   record->lost.set(lost);
   record->around = ancestors_of(lost);
-  record->paint_handler = qor_core::connect(clock, "paint", [record](GdkFrameClock*) {
-    const GRef<GtkWindow> alive = record->window.lock();
-    record->painted_focus.set(alive ? gtk_window_get_focus(alive.get()) : nullptr);
-    record->painted = true;
-  });
+  record->before_paint_handler =
+      qor_core::connect(clock, "before-paint", [record](GdkFrameClock* self) {
+        g_signal_handler_disconnect(self, std::exchange(record->before_paint_handler, 0));
+        const GRef<GtkWindow> alive = record->window.lock();
+        if (!alive || !gtk_widget_get_mapped(GTK_WIDGET(alive.get()))) return;
+        if (focus_is_lost(alive.get(), *record)) refocus_near(alive.get(), record->around);
+        record->placed.set(gtk_window_get_focus(alive.get()));
+      });
   record->after_paint_handler =
       qor_core::connect(clock, "after-paint", [record](GdkFrameClock* self) {
-        g_signal_handler_disconnect(self, std::exchange(record->paint_handler, 0));
+        if (record->before_paint_handler != 0) return;  // a frame begun before the change
         g_signal_handler_disconnect(self, std::exchange(record->after_paint_handler, 0));
         const GRef<GtkWindow> alive = record->window.lock();
         if (!alive || !gtk_widget_get_mapped(GTK_WIDGET(alive.get()))) return;
-        GtkWidget* focus = gtk_window_get_focus(alive.get());
-        const GRef<GtkWidget> lost_widget = record->lost.lock();
-        const bool moved_by_gtk = record->painted && focus != record->painted_focus.lock().get();
-        const bool nowhere =
-            focus == nullptr || focus == lost_widget.get() || one_of(focus, record->around);
-        if (!moved_by_gtk && !nowhere) return;
-        post_idle_task([record, chosen = GWeak<GtkWidget>(focus)] {
-          const GRef<GtkWindow> still = record->window.lock();
-          if (!still || gtk_window_get_focus(still.get()) != chosen.lock().get()) return;
-          refocus_near(still.get(), record->around);
-        });
+        // Only GTK's own move is undone: a focus the program gave in this frame stays.
+        if (!focus_is_lost(alive.get(), *record)) return;
+        const GRef<GtkWidget> placed = record->placed.lock();
+        if (placed && gtk_widget_is_drawable(placed.get()) &&
+            gtk_widget_get_root(placed.get()) == GTK_ROOT(alive.get())) {
+          (void)gtk_widget_grab_focus(placed.get());
+        } else {
+          refocus_near(alive.get(), record->around);
+        }
       });
   gdk_frame_clock_request_phase(clock,
-                                static_cast<GdkFrameClockPhase>(GDK_FRAME_CLOCK_PHASE_PAINT |
+                                static_cast<GdkFrameClockPhase>(GDK_FRAME_CLOCK_PHASE_BEFORE_PAINT |
                                                                 GDK_FRAME_CLOCK_PHASE_AFTER_PAINT));
 }
 
@@ -190,7 +202,7 @@ void watch_focus(GtkWindow* window, FocusWatch& watch) {
         if (GtkWidget* owner = popover_owner(self); owner != nullptr && focus_popover_owner(owner)) {
           return;
         }
-        refocus_after_next_frame(alive.get(), self);
+        refocus_in_next_frame(alive.get(), self);
       });
 }
 
@@ -207,6 +219,19 @@ void release_focus_of_removed_widgets(GtkWindow* window) {
                       }
                     });
   watch_focus(window, *watch);  // a shown window may have its focus already
+}
+
+void set_visible_placing_focus(GtkWidget* widget, bool visible) {
+  if ((gtk_widget_get_visible(widget) != FALSE) == visible) return;
+  GtkRoot* root = gtk_widget_get_root(widget);
+  GtkWidget* focus = root != nullptr ? gtk_root_get_focus(root) : nullptr;
+  if (!visible && GTK_IS_WINDOW(root) && gtk_widget_get_mapped(widget) &&
+      focus != nullptr && (focus == widget || gtk_widget_is_ancestor(focus, widget))) {
+    // Let go before hiding, so that GTK has no focus inside to move after the next frame.
+    refocus_in_next_frame(GTK_WINDOW(root), focus);
+    gtk_root_set_focus(root, nullptr);
+  }
+  gtk_widget_set_visible(widget, visible);
 }
 
 GtkWidget* shown_list_view(GtkWidget* top) {

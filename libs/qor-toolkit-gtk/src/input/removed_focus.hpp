@@ -12,9 +12,15 @@ namespace qor_toolkit_gtk {
 // application's accelerators, Primary+q among them) never see them. Watches the focused widget
 // of `window` and unsets the focus the moment that widget leaves the shown window. Where GTK
 // then moves the focus (the nearest widget around that takes it, such as an unmarked split pane,
-// or the window's first control) is replaced: the focus goes to the nearest list around where it
-// was, else the first control of the nearest shown part around it.
+// or the window's first control) is replaced, in the frame that draws the change: the focus goes to
+// the nearest list around where it was, else the first control of the nearest shown part around
+// it.
 void release_focus_of_removed_widgets(GtkWindow* window);
+
+// Shows or hides `widget`. A focus inside a widget hidden goes where it goes from any focused
+// widget hidden, placed as the frame that draws the change is laid out: GTK, which would move it
+// after that frame (to the nearest widget around that takes it), finds none inside to move.
+void set_visible_placing_focus(GtkWidget* widget, bool visible);
 
 // The first shown list view at or under `top`, depth first: where the focus goes back to a list.
 GtkWidget* shown_list_view(GtkWidget* top);

@@ -8,6 +8,7 @@
 #include <variant>
 
 #include "fmt/format.h"
+#include "input/deferred_tasks.hpp"
 #include "menus/menu_model.hpp"
 #include "menus/menu_patch.hpp"
 #include "menus/menu_shortcuts.hpp"
@@ -119,6 +120,32 @@ void tell_labels_to_opened(GtkWidget* popover) {
   if (focused_inside) gtk_widget_child_focus(popover, GTK_DIR_TAB_FORWARD);
 }
 
+// GTK gives the keyboard focus to a bar's item the pointer enters while no menu is open, and a
+// popover closing under a pointer that stays still reports the pointer entering what is below:
+// a pick made with the keyboard in a drop-down's list would leave the focus on the menu bar, and
+// the next key would go there. This handler runs before GTK's; once the entering is handled, and
+// before the next frame is drawn, a focus GTK gave the item goes back to where the user was,
+// unless a menu opened meanwhile (a click on the item), which takes the focus itself.
+void keep_focus_off_entered_item(GtkWidget* item) {
+  GtkEventController* motion = gtk_event_controller_motion_new();
+  qor_core::connect(motion, "enter", [](GtkEventControllerMotion* self, double, double) {
+    GtkWidget* entered = gtk_event_controller_get_widget(GTK_EVENT_CONTROLLER(self));
+    GtkWidget* bar = gtk_widget_get_parent(entered);
+    if (bar == nullptr || any_menu_open(bar)) return;
+    post_urgent_task([held = qor_core::GWeak<GtkWidget>(entered)] {
+      const qor_core::GRef<GtkWidget> alive = held.lock();
+      GtkWidget* bar = alive ? gtk_widget_get_parent(alive.get()) : nullptr;
+      GtkRoot* root = alive ? gtk_widget_get_root(alive.get()) : nullptr;
+      if (bar == nullptr || root == nullptr || !GTK_IS_WINDOW(root) ||
+          gtk_root_get_focus(root) != alive.get() || any_menu_open(bar)) {
+        return;
+      }
+      return_focus_from_menu(GTK_WINDOW(root));
+    });
+  });
+  gtk_widget_add_controller(item, motion);
+}
+
 // A menu of the bar that opens shows the labels its items took while it was closed. One that
 // closes hands the focus back to where the user was before GTK would move it on from the hidden
 // menu to the window's first control, so the next key typed goes where it went before.
@@ -136,6 +163,9 @@ void follow_bar_menus(GtkWidget* widget) {
       GtkRoot* root = gtk_widget_get_root(GTK_WIDGET(closed));
       if (root != nullptr && GTK_IS_WINDOW(root)) return_focus_from_menu(GTK_WINDOW(root));
     });
+  } else if (GtkWidget* parent = gtk_widget_get_parent(widget);
+             parent != nullptr && GTK_IS_POPOVER_MENU_BAR(parent)) {
+    keep_focus_off_entered_item(widget);
   }
   for (GtkWidget* child = gtk_widget_get_first_child(widget); child != nullptr;
        child = gtk_widget_get_next_sibling(child)) {

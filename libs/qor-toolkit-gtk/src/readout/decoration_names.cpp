@@ -1,5 +1,6 @@
 // What GTK and libadwaita show inside controls and around content, which a screen reader would
-// read by class names ("GtkImage", "GtkPanedHandle", "GtkScrollbar", "AdwGizmo"): each such
+// read by class names ("GtkImage", "GtkPanedHandle", "GtkScrollbar", "AdwGizmo", a popover's
+// "GtkPopoverContent", a menu's "GtkStackPage"): each such
 // widget is named or left out of the accessibility tree as it is first shown, in every window of
 // the program.
 #include "readout/decoration_names.hpp"
@@ -41,6 +42,15 @@ void name_or_hide(GtkWidget* widget) {
     label_with_text_key(widget, "qor_scroll_bar");
   } else if (GTK_IS_RANGE(widget) && GTK_IS_SCROLLBAR(gtk_widget_get_parent(widget))) {
     hide(widget);  // the scroll bar's own trough, read as the scroll bar
+  } else if (type == "GtkPopoverContent") {
+    // A popover's own box around what it shows: left out, it would take the menu's items with it.
+    label_with_text_key(widget, "qor_menu");
+  } else if (GTK_IS_STACK(widget) && gtk_widget_get_ancestor(widget, GTK_TYPE_POPOVER_MENU)) {
+    // A menu's pages (the menu and its submenus) are read as the menu.
+    for (GtkWidget* child = gtk_widget_get_first_child(widget); child != nullptr;
+         child = gtk_widget_get_next_sibling(child)) {
+      label_with_text_key(GTK_ACCESSIBLE(gtk_stack_get_page(GTK_STACK(widget), child)), "qor_menu");
+    }
   } else if (type == "AdwGizmo" && gtk_widget_get_ancestor(widget, ADW_TYPE_HEADER_BAR) != nullptr) {
     label_with_text_key(widget, "qor_toolbar");  // a header bar's group of buttons
   }

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "compat/nav_view.hpp"
+#include "input/removed_focus.hpp"
 #include "qor/overloaded.hpp"
 #include "qor/panic.hpp"
 #include "qor_core/tree_event.hpp"
@@ -48,7 +49,7 @@ void set_column_visible(PageContainer& container, bool visible) {
   if (split == nullptr) return;
   split->column_visible = visible;
   GtkWidget* column = GTK_WIDGET(split->panes[1].get());
-  if ((gtk_widget_get_visible(column) != FALSE) != visible) gtk_widget_set_visible(column, visible);
+  set_visible_placing_focus(column, visible);
   if (visible) gtk_paned_set_position(GTK_PANED(split->inner_paned.get()), split->column_position);
   show_section_pane(container, *split);
 }
@@ -125,7 +126,7 @@ void show_sidebar(const std::shared_ptr<PageContainer>& container, SplitState& s
   split.collapsed = !show;
   split.narrow = false;
   GtkWidget* sidebar = GTK_WIDGET(split.panes[0].get());
-  if ((gtk_widget_get_visible(sidebar) != FALSE) != show) gtk_widget_set_visible(sidebar, show);
+  set_visible_placing_focus(sidebar, show);
   if (show) gtk_paned_set_position(GTK_PANED(split.outer_paned.get()), split.sidebar_position);
   g_idle_add_full(kIdlePriority, &report_pane_sizes_once,
                   new std::weak_ptr<PageContainer>(container), &delete_weak_container);
