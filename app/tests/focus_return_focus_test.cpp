@@ -178,7 +178,7 @@ TEST_F(LoomFocusReturn, TheNameFieldsOwnMenuGivesTheFocusBackToTheField) {
   const auto open_by_pointer = [&] { return right_click(name_text()); };
   const auto open_by_key = [] { return press("Menu"); };
   const auto click_item = [&](std::string_view item) {
-    return [this, item](GtkWidget* menu) {
+    return [item](GtkWidget* menu) {
       return qor_testing::click_with_pointer(label_reading(menu, item));
     };
   };
