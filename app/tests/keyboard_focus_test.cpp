@@ -225,17 +225,22 @@ TEST_F(LoomKeyboard, TheRowThatTakesADeletedRowsPlaceHoldsTheFocus) {
   };
   const std::vector<Deletion> deletions = {
       {"the Delete key", 2, [] { return press("Delete"); }, {1, 3, 4, 5}, "eggs"},
-      {"the Edit menu's Primary+Delete", 3, [] { return press("ctrl+Delete"); }, {1, 4, 5}, "tea"},
+      // No row takes the last one's place: the row before it, now the last, does.
+      {"the Edit menu's Primary+Delete on the last row",
+       5,
+       [] { return press("ctrl+Delete"); },
+       {1, 3, 4},
+       "tea"},
       {"the toolbar's trash clicked",
-       4,
+       3,
        [&] { return qor_testing::click_with_pointer(trash); },
-       {1, 5},
-       "rice"},
+       {1, 4},
+       "tea"},
       {"Up, then the Delete key",
        std::nullopt,
        [&] { return press("Up") && (settle(), press("Delete")); },
-       {5},
-       "rice"},
+       {4},
+       "tea"},
   };
   for (const Deletion& deletion : deletions) {
     SCOPED_TRACE(deletion.way);
@@ -264,8 +269,8 @@ TEST_F(LoomKeyboard, TheRowThatTakesADeletedRowsPlaceHoldsTheFocus) {
   // list left, the sidebar's open section, not to a header button. The Delete key deletes the
   // selected row: the one left is picked first.
   ASSERT_TRUE(painted_frame());
-  ASSERT_TRUE(qor_testing::click_with_pointer(focusable_row(window(), "rice")));
-  ASSERT_TRUE(qor_testing::pump_until([&] { return content.scene.selected.get_untracked() == 5u; }));
+  ASSERT_TRUE(qor_testing::click_with_pointer(focusable_row(window(), "tea")));
+  ASSERT_TRUE(qor_testing::pump_until([&] { return content.scene.selected.get_untracked() == 4u; }));
   settle();
   ASSERT_TRUE(press("Delete"));
   ASSERT_TRUE(qor_testing::pump_until([&] { return content.scene.visible_items().empty(); }, 3s));

@@ -330,6 +330,9 @@ class LoomOnTheAccessibilityBus(unittest.TestCase):
             return [(nodes, entries)] if entries else []
         found = wait_for(read)
         subprocess.run(["xdotool", "key", "Escape"], check=True)
+        # Closed before anything else is clicked: a click that reaches a menu still closing is
+        # taken by it, and what it was meant for never opens.
+        wait_for(lambda: [] if read() else [True])
         return found[0] if found else ([], [])
 
     @classmethod

@@ -141,6 +141,18 @@ class ListGui : public qor_pieces_test::GtkTreeTest {
     return texts;
   }
 
+  // Whether the view comes to show, from its top, at least five rows holding the store's first
+  // records in order; `top` is what it showed last. A busy machine may lay the view out over
+  // several frames, so it is asked until a deadline.
+  bool shows_the_stores_first_records(GtkWidget* view, std::vector<std::string>& top) const {
+    return qor_testing::pump_until(
+        [&] {
+          top = top_texts(view);
+          return top.size() >= 5 && top == expected_texts(top.size());
+        },
+        std::chrono::seconds(5));
+  }
+
   static constexpr int kWidth = 400;
   static constexpr int kHeight = 500;
   ItemStore store_;
@@ -159,9 +171,10 @@ TEST_F(ListGui, AStoreListShowsItsRowsFollowsTheStoreAndReportsTheSelection) {
   EXPECT_TRUE(GTK_IS_SINGLE_SELECTION(gtk_list_view_get_model(GTK_LIST_VIEW(view))));
 
   // The rows on screen show the store's first records in order.
-  std::vector<std::string> top = top_texts(view);
-  ASSERT_GE(top.size(), 5u);
-  EXPECT_EQ(top, expected_texts(top.size()));
+  std::vector<std::string> top;
+  EXPECT_TRUE(shows_the_stores_first_records(view, top))
+      << testing::PrintToString(top) << " for "
+      << testing::PrintToString(expected_texts(top.size()));
 
   // A record inserted at the top and one deleted below it: after the drain the model has one
   // row more and one less, and the rows on screen show the new order.
@@ -174,9 +187,9 @@ TEST_F(ListGui, AStoreListShowsItsRowsFollowsTheStoreAndReportsTheSelection) {
   }));
   settle();
   EXPECT_EQ(model_size(view), 200u);
-  top = top_texts(view);
-  ASSERT_GE(top.size(), 5u);
-  EXPECT_EQ(top, expected_texts(top.size()));
+  EXPECT_TRUE(shows_the_stores_first_records(view, top))
+      << testing::PrintToString(top) << " for "
+      << testing::PrintToString(expected_texts(top.size()));
   EXPECT_EQ(std::count(top.begin(), top.end(), "item 3"), 0);
 
   // Picking the fifth row on screen through the row action a click runs ("listitem.select")
