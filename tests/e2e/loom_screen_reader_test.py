@@ -7,7 +7,8 @@ started with accessibility on (the test runs otherwise turn it off). Loom opens 
 stored items, one of them done, and the test reads what a screen reader reads: each control's name
 and each row's states, then again after a click on an item (its form shown, its row focused), with
 the row's context menu open (Shift+F10), with the menu bar's File and Edit menus open, with the
-Type and the Color picker's list open, and with the preferences window open (Primary+comma).
+Type and the Color picker's list open, with the About window open (Help, About) and with the
+preferences window open (Primary+comma).
 """
 
 import ctypes
@@ -257,6 +258,7 @@ class LoomOnTheAccessibilityBus(unittest.TestCase):
                     lambda title=title: cls.click_named("menu item", title))
         cls.pickers_open = {name: cls.read_with_open_picker(name) if cls.chosen else []
                             for name in ("Type", "Color")}
+        cls.about = cls.read_about() if cls.nodes else []
         cls.preferences = cls.read_preferences() if cls.nodes else []
 
     @classmethod
@@ -334,6 +336,37 @@ class LoomOnTheAccessibilityBus(unittest.TestCase):
         # taken by it, and what it was meant for never opens.
         wait_for(lambda: [] if read() else [True])
         return found[0] if found else ([], [])
+
+    @staticmethod
+    def window_named(title):
+        app = loom_on_the_bus()
+        windows = [app.getChildAtIndex(i) for i in range(app.childCount)] if app else []
+        return next((window for window in windows if window is not None and window.name == title),
+                    None)
+
+    @classmethod
+    def read_about(cls):
+        """The About window's tree, opened from the Help menu, once the focus is in it (or as it
+        reads without one after the deadline); then the window is closed (Escape)."""
+        cls.click_named("menu item", "Help")
+        wait_for(lambda: [node for r, n, _, node in nodes_under(loom_on_the_bus())
+                          if r == "menu item" and n == "About" and inside_menu(node)])
+        cls.click_named("menu item", "About")
+
+        def read():
+            window = cls.window_named("About")
+            nodes = nodes_under(window) if window is not None else []
+            return [nodes] if any("focused" in st for _, _, st, _ in nodes) else []
+        found = wait_for(read)
+        window = cls.window_named("About")
+        nodes = found[0] if found else (nodes_under(window) if window is not None else [])
+        subprocess.run(["xdotool", "key", "Escape"], check=True)
+        wait_for(lambda: [True] if cls.window_named("About") is None else [])
+        # The main window takes the input focus back with a click on the chosen row.
+        cls.click_named("label", "Bread")
+        wait_for(lambda: [n for r, n, st, _ in nodes_under(loom_on_the_bus())
+                          if r == "list item" and "focused" in st])
+        return nodes
 
     @classmethod
     def read_preferences(cls):
@@ -456,6 +489,29 @@ class LoomOnTheAccessibilityBus(unittest.TestCase):
                         ("push button", "Color")):
             with self.subTest(control=control):
                 self.assertIn(control, names)
+
+    def test_the_about_window_reads_in_words(self):
+        # Its pages not shown (details, credits, legal, troubleshooting and its debugging
+        # information) are in the tree as well, and read the same way.
+        self.assertTrue(self.about, "the About window was never read")
+        self.assertEqual(class_named(self.about), [])
+        self.assertEqual(class_named_anywhere(self.about), [])
+        names = {(r, n) for r, n, _, _ in self.about}
+        for control in (("push button", "Back"), ("push button", "Close"),
+                        ("list", "Links"), ("list item", "Website"),
+                        ("text", "Debugging Information"),
+                        ("push button", "Copy Text"), ("push button", "Save as…")):
+            with self.subTest(control=control):
+                self.assertIn(control, names)
+        # A button is read by its text once, without the mnemonic's underscore.
+        buttons = [n for r, n, _, _ in self.about if r == "push button"]
+        self.assertEqual([n for n in buttons if "_" in n], [])
+        self.assertEqual([n for n in buttons if n and n == " ".join([n[:len(n) // 2]] * 2)], [])
+
+    def test_the_about_window_opens_on_its_version(self):
+        focused = [(r, n.replace("\u2068", "").replace("\u2069", ""))
+                   for r, n, st, _ in self.about if "focused" in st]
+        self.assertEqual(focused, [("push button", "Version 0.5.0 (8)")])
 
     def test_the_preferences_controls_are_read_by_their_rows(self):
         names = {(r, n) for r, n, _, _ in self.preferences}

@@ -42,6 +42,7 @@ qor_menu_bar = شريط القوائم
 qor_content = المحتوى
 qor_scroll_bar = شريط التمرير
 qor_toolbar = شريط الأدوات
+qor_back = رجوع
 qor_search = بحث
 qor_file = ملف
 qor_view = عرض

@@ -42,6 +42,7 @@ qor_menu_bar = Menüleiste
 qor_content = Inhalt
 qor_scroll_bar = Bildlaufleiste
 qor_toolbar = Werkzeugleiste
+qor_back = Zurück
 qor_search = Suchen
 qor_file = Datei
 qor_view = Ansicht

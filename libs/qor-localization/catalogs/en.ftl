@@ -43,6 +43,7 @@ qor_menu_bar = Menu bar
 qor_content = Content
 qor_scroll_bar = Scroll bar
 qor_toolbar = Toolbar
+qor_back = Back
 qor_search = Search
 qor_file = File
 qor_view = View

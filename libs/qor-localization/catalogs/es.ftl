@@ -42,6 +42,7 @@ qor_menu_bar = Barra de menús
 qor_content = Contenido
 qor_scroll_bar = Barra de desplazamiento
 qor_toolbar = Barra de herramientas
+qor_back = Atrás
 qor_search = Buscar
 qor_file = Archivo
 qor_view = Ver

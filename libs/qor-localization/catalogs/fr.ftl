@@ -42,6 +42,7 @@ qor_menu_bar = Barre de menus
 qor_content = Contenu
 qor_scroll_bar = Barre de défilement
 qor_toolbar = Barre d’outils
+qor_back = Retour
 qor_search = Rechercher
 qor_file = Fichier
 qor_view = Affichage

@@ -42,6 +42,7 @@ qor_menu_bar = メニューバー
 qor_content = コンテンツ
 qor_scroll_bar = スクロールバー
 qor_toolbar = ツールバー
+qor_back = 戻る
 qor_search = 検索
 qor_file = ファイル
 qor_view = 表示

@@ -42,6 +42,7 @@ qor_menu_bar = 菜单栏
 qor_content = 内容
 qor_scroll_bar = 滚动条
 qor_toolbar = 工具栏
+qor_back = 返回
 qor_search = 搜索
 qor_file = 文件
 qor_view = 显示

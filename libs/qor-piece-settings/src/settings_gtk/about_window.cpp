@@ -13,6 +13,7 @@
 #include "qor_core/window_registry.hpp"
 #include "qor_localization/localization.hpp"
 #include "qor_piece_settings/settings_pages.hpp"
+#include "qor_toolkit_gtk/accessible_names.hpp"
 #include "settings_gtk/about_text.hpp"
 
 namespace qor_piece_settings {
@@ -33,30 +34,79 @@ GtkWindow* about_parent() {
   return first;
 }
 
-void label(GtkWidget* widget, const std::string& text) {
-  gtk_accessible_update_property(GTK_ACCESSIBLE(widget), GTK_ACCESSIBLE_PROPERTY_LABEL,
-                                 text.c_str(), -1);
+void label(GtkAccessible* accessible, const std::string& text) {
+  gtk_accessible_update_property(accessible, GTK_ACCESSIBLE_PROPERTY_LABEL, text.c_str(), -1);
 }
+
+void label(GtkWidget* widget, const std::string& text) { label(GTK_ACCESSIBLE(widget), text); }
+
+// Whether `button` shows its text with a mnemonic: the button is read by its text, with the
+// underscore, and then by the label inside, which the mnemonic ties to it.
+bool shows_mnemonic(GtkButton* button) {
+  return gtk_button_get_label(button) != nullptr && gtk_button_get_use_underline(button);
+}
+
+// The title a page of the window shows in its header, or null when it shows none.
+const char* page_title(GtkWidget* page) {
+  if (ADW_IS_WINDOW_TITLE(page)) return adw_window_title_get_title(ADW_WINDOW_TITLE(page));
+  for (GtkWidget* child = gtk_widget_get_first_child(page); child != nullptr;
+       child = gtk_widget_get_next_sibling(child)) {
+    if (const char* title = page_title(child)) return title;
+  }
+  return nullptr;
+}
+
+struct AboutParts {
+  std::optional<std::string> version;
+  std::string window_title;
+};
 
 // The window's parts that show no text of their own as a screen reader reads them, which would be
 // read by their class names: the button showing the version (which holds the focus as the window
-// opens) is read as the version, each list of rows by its group's title, else as links.
-void name_unlabelled_parts(GtkWidget* top, const std::optional<std::string>& version) {
+// opens) is read as the version, each list of rows by its group's title, else as links; a
+// sub-page's back button as Back, its text and what holds it by the page's title, a button with
+// a mnemonic by its text once, without the underscore. The containers around them are named
+// rather than left out: in GTK 4.8 what is left out takes its children with it.
+void name_unlabelled_parts(GtkWidget* top, const AboutParts& parts, const char* title) {
   for (GtkWidget* child = gtk_widget_get_first_child(top); child != nullptr;
        child = gtk_widget_get_next_sibling(child)) {
-    if (GTK_IS_BUTTON(child) && gtk_widget_has_css_class(child, "app-version") && version) {
-      label(child, qor_localization::localize_key(
-                       qor_localization::locale_signal().get_untracked(), "qor_about_version",
-                       {{"version", *version}}));
+    const char* child_title = title;
+    if (GTK_IS_STACK(top) || ADW_IS_LEAFLET(top)) {
+      // Each page is read by the title it shows, a page showing none by the window's.
+      const char* shown = page_title(child);
+      child_title = shown != nullptr && *shown != '\0' ? shown : parts.window_title.c_str();
+      if (GTK_IS_STACK(top)) {
+        label(GTK_ACCESSIBLE(gtk_stack_get_page(GTK_STACK(top), child)), child_title);
+      }
+    }
+    if (GTK_IS_BUTTON(child) && gtk_widget_has_css_class(child, "app-version") && parts.version) {
+      label(child,
+            qor_localization::localize_key(qor_localization::locale_signal().get_untracked(),
+                                           "qor_about_version", {{"version", *parts.version}}));
+    } else if (GTK_IS_BUTTON(child) && shows_mnemonic(GTK_BUTTON(child))) {
+      // Read by the text inside alone, once and without the underscore.
+      gtk_accessible_reset_property(GTK_ACCESSIBLE(child), GTK_ACCESSIBLE_PROPERTY_LABEL);
+    } else if (GTK_IS_BUTTON(child) && GTK_IS_IMAGE(gtk_button_get_child(GTK_BUTTON(child))) &&
+               gtk_widget_get_ancestor(child, GTK_TYPE_WINDOW_CONTROLS) == nullptr) {
+      qor_toolkit_gtk::label_with_text_key(child, "qor_back");  // a sub-page's way back
     } else if (GTK_IS_LIST_BOX(child)) {
       // A list under a titled group is read by the title.
       GtkWidget* group = gtk_widget_get_ancestor(child, ADW_TYPE_PREFERENCES_GROUP);
-      const char* title =
-          group != nullptr ? adw_preferences_group_get_title(ADW_PREFERENCES_GROUP(group)) : nullptr;
-      label(child, title != nullptr && *title != '\0' ? std::string(title)
-                                                       : qor_localization::tr("qor_about_links"));
+      const char* group_title = group != nullptr
+                                    ? adw_preferences_group_get_title(ADW_PREFERENCES_GROUP(group))
+                                    : nullptr;
+      label(child, group_title != nullptr && *group_title != '\0'
+                       ? std::string(group_title)
+                       : qor_localization::tr("qor_about_links"));
+    } else if (ADW_IS_WINDOW_TITLE(child) || GTK_IS_TEXT_VIEW(child) ||
+               ADW_IS_CLAMP_SCROLLABLE(child)) {
+      label(child, child_title);
+    } else if (GTK_IS_ACTION_BAR(child)) {
+      qor_toolkit_gtk::label_with_text_key(child, "qor_toolbar");
+    } else if (ADW_IS_LEAFLET(child)) {
+      qor_toolkit_gtk::label_with_text_key(child, "qor_content");  // the window's pages
     }
-    name_unlabelled_parts(child, version);
+    name_unlabelled_parts(child, parts, child_title);
   }
 }
 
@@ -142,7 +192,10 @@ void present_about_dialog(const SharedPreferences& prefs) {
   if (GtkWindow* parent = about_parent()) {
     gtk_window_set_transient_for(GTK_WINDOW(window), parent);
   }
-  name_unlabelled_parts(GTK_WIDGET(window), version);
+  const char* title = gtk_window_get_title(GTK_WINDOW(window));
+  const AboutParts parts{version, title != nullptr ? title : ""};
+  name_unlabelled_parts(GTK_WIDGET(window), parts, parts.window_title.c_str());
+  qor_toolkit_gtk::name_decorations_under(GTK_WIDGET(window));
   // GTK keeps the window while it is open.
   gtk_window_present(GTK_WINDOW(window));
 }

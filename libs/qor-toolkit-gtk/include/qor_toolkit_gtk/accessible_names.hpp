@@ -23,6 +23,11 @@ void label_with_text_key(GtkWidget* widget, std::string_view key);
 // The same for an accessible that is not a widget (a stack's page).
 void label_with_text_key(GtkAccessible* accessible, std::string_view key);
 
+// Names or leaves out of the accessibility tree, at once, the icons on controls, scroll bars and
+// other decoration under `top`, as every widget is when first shown: for a window whose hidden
+// pages are read before they are ever shown.
+void name_decorations_under(GtkWidget* top);
+
 // A new GtkFixed placing laid-out children, which a screen reader passes through to what it
 // holds (a plain one would be read by its class name).
 GtkWidget* new_layout_fixed();

@@ -24,7 +24,8 @@ void hide(GtkWidget* widget) {
 
 // Whether a control (a button, a row, a field) around `widget` carries the name it is read by.
 bool inside_control(GtkWidget* widget) {
-  for (GtkWidget* up = gtk_widget_get_parent(widget); up != nullptr; up = gtk_widget_get_parent(up)) {
+  for (GtkWidget* up = gtk_widget_get_parent(widget); up != nullptr;
+       up = gtk_widget_get_parent(up)) {
     if (gtk_widget_get_focusable(up)) return true;
   }
   return false;
@@ -51,7 +52,8 @@ void name_or_hide(GtkWidget* widget) {
          child = gtk_widget_get_next_sibling(child)) {
       label_with_text_key(GTK_ACCESSIBLE(gtk_stack_get_page(GTK_STACK(widget), child)), "qor_menu");
     }
-  } else if (type == "AdwGizmo" && gtk_widget_get_ancestor(widget, ADW_TYPE_HEADER_BAR) != nullptr) {
+  } else if (type == "AdwGizmo" &&
+             gtk_widget_get_ancestor(widget, ADW_TYPE_HEADER_BAR) != nullptr) {
     label_with_text_key(widget, "qor_toolbar");  // a header bar's group of buttons
   }
 }
@@ -71,6 +73,15 @@ gboolean on_widget_map(GSignalInvocationHint*, guint count, const GValue* values
 thread_local constinit bool t_installed = false;
 
 }  // namespace
+
+void name_decorations_under(GtkWidget* top) {
+  for (GtkWidget* child = gtk_widget_get_first_child(top); child != nullptr;
+       child = gtk_widget_get_next_sibling(child)) {
+    g_object_set_data(G_OBJECT(child), kSeen, GINT_TO_POINTER(1));
+    name_or_hide(child);
+    name_decorations_under(child);
+  }
+}
 
 void name_decorations_as_shown() {
   if (std::exchange(t_installed, true)) return;
