@@ -218,6 +218,10 @@ function(qor_add_test name)
   else()
     set(timeout 120)
   endif()
+  # A sanitizer's build runs several times slower; the limit only catches a test that hangs.
+  if(NOT QOR_SANITIZE STREQUAL "OFF")
+    math(EXPR timeout "${timeout} * 4")
+  endif()
   qor_register_tests(${name} ${ARG_GROUPING} "${QOR_TESTS_${name}_ALONE}" ${timeout}
     LABELS "${labels}" ${lock} ${ARG_PROPERTIES})
 endfunction()

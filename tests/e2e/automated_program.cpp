@@ -20,6 +20,7 @@
 
 #include "qor/text.hpp"
 #include "qor/unique_fd.hpp"
+#include "qor_testing/sanitizers.hpp"
 
 extern char** environ;
 
@@ -98,6 +99,11 @@ AutomatedProgram::AutomatedProgram(std::string path, int quit_ms, bool fast) {
     env_.unset(name);
   }
   fast ? env_.set("QOR_TEST_FAST", "1") : env_.unset("QOR_TEST_FAST");
+  // A sanitizer's program runs several times slower: its main thread may take that much longer
+  // to answer, for instance while it reads a large store at start.
+  if (qor_testing::kSlowdown > 1) {
+    env_.set("QOR_SCRIPT_MAIN_TIMEOUT_SECS", std::to_string(30 * qor_testing::kSlowdown));
+  }
   posix_spawn_file_actions_t files;
   posix_spawn_file_actions_init(&files);
   posix_spawn_file_actions_addopen(&files, STDOUT_FILENO, out_path().c_str(),

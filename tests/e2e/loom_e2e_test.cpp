@@ -243,11 +243,14 @@ class LoomRun {
   // Whether the program came up: connected, its navigation shown.
   ::testing::AssertionResult comes_up() {
     if (!connect()) return ::testing::AssertionFailure() << "no connection\n" << err();
-    const std::string reply = step(R"({"op":"wait_for","id":"nav","timeout_secs":20})");
+    const std::string reply = step(fmt::format(
+        R"({{"op":"wait_for","id":"nav","timeout_secs":{}}})", 20 * qor_testing::kSlowdown));
     if (!succeeded(reply)) return ::testing::AssertionFailure() << reply << "\n" << err();
     return ::testing::AssertionSuccess();
   }
-  std::string step(std::string_view json, std::chrono::milliseconds timeout = 30s) {
+  // A sanitizer's program may take that many times longer to answer.
+  std::string step(std::string_view json,
+                   std::chrono::milliseconds timeout = 30s * qor_testing::kSlowdown) {
     return client_->request(kToken, json, timeout).value_or("<no reply>");
   }
   std::optional<int> wait_exit(std::chrono::milliseconds timeout = 30s) {

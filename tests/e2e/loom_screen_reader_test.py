@@ -56,14 +56,19 @@ def nodes_under(node):
     return found
 
 
-def inside_combo_box(node):
-    """Whether `node` is part of a drop-down's own button (read by the drop-down's name)."""
+def inside_role(node, role):
+    """Whether a node around `node` plays `role`."""
     parent = node.parent
     while parent is not None:
-        if parent.getRoleName() == "combo box":
+        if parent.getRoleName() == role:
             return True
         parent = parent.parent
     return False
+
+
+def inside_combo_box(node):
+    """Whether `node` is part of a drop-down's own button (read by the drop-down's name)."""
+    return inside_role(node, "combo box")
 
 
 def class_named(nodes):
@@ -88,12 +93,7 @@ def class_named_anywhere(nodes):
 
 def inside_menu(node):
     """Whether `node` is an entry of an open menu (not of the menu bar itself)."""
-    parent = node.parent
-    while parent is not None:
-        if parent.getRoleName() == "menu":
-            return True
-        parent = parent.parent
-    return False
+    return inside_role(node, "menu")
 
 
 def click_on(node, button=1):
