@@ -233,7 +233,9 @@ TEST_F(LoomFrames, EachChangeIsDrawnWholeInTheFrameAfterIt) {
           << G_OBJECT_TYPE_NAME(focus);
     }
     if (std::all_of(fewest.begin(), fewest.end(), drawn_in_time)) break;
-    // The next round starts where this one did.
+    // The next round starts where this one did: on Items, with the focus on no row (a row
+    // focused in this round, scrolled away by the adds, would hold it out of sight).
+    gtk_root_set_focus(GTK_ROOT(main_.window), nullptr);
     (void)frames.count([&] { as_handler([&] { scene.open(model::Section::Items); }); });
   }
   for (std::size_t i = 0; i < std::size(cases); ++i) {
