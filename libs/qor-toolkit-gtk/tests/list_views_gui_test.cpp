@@ -1042,7 +1042,8 @@ TEST_F(NativeListTest, ThePinnedHeaderFollowsTheSections) {
   ASSERT_TRUE(qor_testing::pump_until([&] { return rows.copies->size() == 1; }));
   settle();
   EXPECT_EQ(*rows.copies, (Positions{0}));
-  EXPECT_EQ(cell_top(), 0);
+  // The copy is placed by the layout after its rebind, which a busy machine may draw late.
+  EXPECT_TRUE(qor_testing::pump_until([&] { return cell_top() == 0; })) << cell_top();
 
   // Where header 10 sits in the list's content.
   const double header_10 = gtk_adjustment_get_value(adjustment) + top_of_row(*state, 10);
@@ -1061,7 +1062,7 @@ TEST_F(NativeListTest, ThePinnedHeaderFollowsTheSections) {
   ASSERT_TRUE(qor_testing::pump_until([&] { return rows.copies->size() == 3; }));
   settle();
   EXPECT_EQ(rows.copies->back(), 0u);
-  EXPECT_EQ(cell_top(), -20);
+  EXPECT_TRUE(qor_testing::pump_until([&] { return cell_top() == -20; })) << cell_top();
 
   // Scrolling to a row under a pinned header stops one header height above it.
   list_update(backend_, list, qor_core::ListUpdate::ScrollToRow{15});
