@@ -134,8 +134,11 @@ class LoomFrames : public test_support::LoomWindowTest {
     items += "]";
     EXPECT_TRUE(qor_part_preferences::prefs_set(model::kItemsKey, items));
     gtk_window_set_default_size(GTK_WINDOW(main_.window), 960, 640);
-    // A blinking text cursor draws frames of its own, whatever the change.
-    g_object_set(gtk_settings_get_default(), "gtk-cursor-blink", FALSE, nullptr);
+    // A blinking text cursor and GTK's own style transitions (a focus ring or a hovered row
+    // fading in for a fifth of a second, started by whatever focus or pointer moves on a busy
+    // display) draw frames of their own, whatever the change.
+    g_object_set(gtk_settings_get_default(), "gtk-cursor-blink", FALSE, "gtk-enable-animations",
+                 FALSE, nullptr);
     RootContent content = show_items(1);
     EXPECT_TRUE(qor_testing::pump_until([&] {
       GtkWidget* row = test_support::list_row_titled(GTK_WIDGET(main_.window), "Item 1");

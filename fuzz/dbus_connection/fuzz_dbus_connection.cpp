@@ -9,9 +9,12 @@
 
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <mutex>
+#include <optional>
 #include <thread>
 
 #include "dbus/connection_impl.hpp"
@@ -52,6 +55,78 @@ void wire_up(const DbusConnection& connection) {
 
 namespace {
 
+// The bus side writes the input and reads what the client sends back, so neither stalls; it
+// ends once the client has closed its side.
+void play_bus(int bus, const std::uint8_t* data, std::size_t size) {
+  std::size_t done = 0;
+  std::uint8_t sink[65536];
+  if (size == 0) ::shutdown(bus, SHUT_WR);
+  while (true) {
+    short events = POLLIN | (done < size ? POLLOUT : 0);
+    pollfd entry{bus, events, 0};
+    if (::poll(&entry, 1, -1) < 0) break;
+    if (entry.revents & POLLOUT) {
+      ssize_t sent = ::send(bus, data + done, size - done, MSG_NOSIGNAL | MSG_DONTWAIT);
+      if (sent > 0) done += static_cast<std::size_t>(sent);
+      if (sent < 0 && errno != EAGAIN) done = size;
+      if (done == size) ::shutdown(bus, SHUT_WR);
+    }
+    if (entry.revents & (POLLIN | POLLHUP | POLLERR)) {
+      if (::recv(bus, sink, sizeof sink, MSG_DONTWAIT) == 0) break;
+    }
+  }
+}
+
+// One thread plays the bus for every input: starting and ending a thread per input (with the
+// sanitizer's bookkeeping) cost more than the input itself.
+class BusPlayer {
+ public:
+  BusPlayer() : thread_([this] { serve(); }) { thread_.detach(); }
+
+  void start(int bus, const std::uint8_t* data, std::size_t size) {
+    std::lock_guard lock(mutex_);
+    job_ = Job{bus, data, size};
+    changed_.notify_all();
+  }
+
+  void wait() {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return !job_; });
+  }
+
+ private:
+  struct Job {
+    int bus;
+    const std::uint8_t* data;
+    std::size_t size;
+  };
+
+  [[noreturn]] void serve() {
+    while (true) {
+      Job job;
+      {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return job_.has_value(); });
+        job = *job_;
+      }
+      play_bus(job.bus, job.data, job.size);
+      std::lock_guard lock(mutex_);
+      job_.reset();
+      changed_.notify_all();
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::optional<Job> job_;
+  std::thread thread_;
+};
+
+BusPlayer& bus_player() {
+  static BusPlayer* player = new BusPlayer();  // lives as long as the process
+  return *player;
+}
+
 void run_input(const std::uint8_t* data, std::size_t size) {
   int fds[2];
   if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) return;
@@ -64,38 +139,18 @@ void run_input(const std::uint8_t* data, std::size_t size) {
   if (!started.ok()) return;
   DbusConnection connection = std::move(started).value();
   wire_up(connection);
+  bus_player().start(bus.get(), data, size);
   // A call whose reply may be among the bytes (its serial is 2, the first the counter gives).
-  std::thread caller([&] {
-    (void)connection.call_blocking("org.x", "/p", "org.x", "Ask", {},
-                                   std::chrono::milliseconds(200));
-  });
-
-  // The bus side writes the input and reads what the client sends back, so neither stalls.
-  std::size_t done = 0;
-  std::uint8_t sink[65536];
-  if (size == 0) ::shutdown(bus.get(), SHUT_WR);
-  while (true) {
-    short events = POLLIN | (done < size ? POLLOUT : 0);
-    pollfd entry{bus.get(), events, 0};
-    if (::poll(&entry, 1, -1) < 0) break;
-    if (entry.revents & POLLOUT) {
-      ssize_t sent = ::send(bus.get(), data + done, size - done, MSG_NOSIGNAL | MSG_DONTWAIT);
-      if (sent > 0) done += static_cast<std::size_t>(sent);
-      if (sent < 0 && errno != EAGAIN) done = size;
-      if (done == size) ::shutdown(bus.get(), SHUT_WR);
-    }
-    if (entry.revents & (POLLIN | POLLHUP | POLLERR)) {
-      // Ends when the client has closed its side.
-      if (::recv(bus.get(), sink, sizeof sink, MSG_DONTWAIT) == 0) break;
-    }
-  }
-  caller.join();
+  (void)connection.call_blocking("org.x", "/p", "org.x", "Ask", {},
+                                 std::chrono::milliseconds(200));
+  bus_player().wait();
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   qor::ignore_sigpipe();
+  (void)bus_player();  // started before the count, which it then belongs to
   const std::size_t threads_before = thread_count();
   run_input(data, size);
   // The connection's reader thread is detached and ends by itself once the connection is gone:
