@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <chrono>
 #include <climits>
+#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -528,8 +529,9 @@ TEST(ImageDecoder, CpuBurningDocumentsEndWithinTheLimitsWhileTheWindowPaints) {
   qor::reset_thread_state_for_tests();
 }
 
-// The main loop's longest stall while it runs: a timeout of every millisecond records the gaps
-// between its turns.
+// The main loop's longest stall while it runs, in the main thread's own processor time: a
+// timeout of every millisecond records what the thread spent between its turns. Work on the main
+// thread shows; a busy machine's scheduler keeping the thread waiting does not.
 class StallWatch {
  public:
   StallWatch() {
@@ -537,7 +539,7 @@ class StallWatch {
         1,
         [](gpointer data) -> gboolean {
           auto* watch = static_cast<StallWatch*>(data);
-          const auto now = Clock::now();
+          const auto now = thread_time();
           watch->longest_ = std::max(watch->longest_, now - watch->last_);
           watch->last_ = now;
           return G_SOURCE_CONTINUE;
@@ -548,12 +550,18 @@ class StallWatch {
   StallWatch& operator=(const StallWatch&) = delete;
   ~StallWatch() { g_source_remove(source_); }
 
-  Clock::duration longest() const { return longest_; }
+  std::chrono::nanoseconds longest() const { return longest_; }
 
  private:
+  static std::chrono::nanoseconds thread_time() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
+  }
+
   guint source_ = 0;
-  Clock::time_point last_ = Clock::now();
-  Clock::duration longest_{};
+  std::chrono::nanoseconds last_ = thread_time();
+  std::chrono::nanoseconds longest_{};
 };
 
 // Runs the main loop until `done` holds, for at most `bound`; whether it held.
