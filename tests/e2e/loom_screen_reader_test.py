@@ -314,23 +314,30 @@ class LoomOnTheAccessibilityBus(unittest.TestCase):
 
     @classmethod
     def click_named(cls, role, name):
-        """A click on the node of the window's tree read as `name` in `role`."""
-        node = next((node for r, n, _, node in nodes_under(loom_on_the_bus())
-                     if r == role and n == name), None)
-        if node is not None:
-            click_on(node)
+        """A click on the node of the window's tree read as `name` in `role`, once it is there."""
+        found = wait_for(lambda: [node for r, n, _, node in nodes_under(loom_on_the_bus())
+                                  if r == role and n == name])
+        if found:
+            click_on(found[0])
 
     @classmethod
     def read_with_open_menu(cls, open_menu):
         """The window's tree with a menu open (`open_menu` opens it) and the names of the open
         menu's entries, read while it is open; then the menu is closed (Escape)."""
-        open_menu()
-
         def read():
             nodes = nodes_under(loom_on_the_bus())
             entries = [n for r, n, _, node in nodes if r == "menu item" and inside_menu(node)]
             return [(nodes, entries)] if entries else []
-        found = wait_for(read)
+        # A click that a busy machine's window took while the menu before was still closing
+        # opens nothing: then whatever is open is closed and the menu opened once more.
+        found = []
+        for _ in range(2):
+            open_menu()
+            found = wait_for(read)
+            if found:
+                break
+            subprocess.run(["xdotool", "key", "Escape"], check=True)
+            time.sleep(0.5)
         subprocess.run(["xdotool", "key", "Escape"], check=True)
         # Closed before anything else is clicked: a click that reaches a menu still closing is
         # taken by it, and what it was meant for never opens.

@@ -1,8 +1,8 @@
 // Reading FTL text and formatting its messages through a bundle.
 
 #include <gtest/gtest.h>
-#include <time.h>
 
+#include <chrono>
 #include <iterator>
 #include <string>
 
@@ -10,6 +10,7 @@
 #include "qor_localization/locale_tags.hpp"
 #include "qor_testing/capture_log.hpp"
 #include "qor_testing/sanitizers.hpp"
+#include "qor_testing/thread_time.hpp"
 
 namespace qor_localization::ftl_test {
 namespace {
@@ -28,12 +29,6 @@ std::optional<std::string> format(const BundleMap& map, std::string_view key,
 }
 
 FluentValue num(double v) { return FluentNumber{v, {}}; }
-
-double thread_cpu_seconds() {
-  timespec now{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
-}
 
 TEST(FtlFormat, PlaceablesAreIsolatedOnlyInLongerPatterns) {
   const BundleMap map = one_bundle("en", "about = About {$app}\nalone = {$app}\n");
@@ -169,10 +164,10 @@ TEST(FtlParse, JunkCostsNoMoreThanGoodText) {
   for (; junk.size() < 10'000'000; ++units) junk += unit;
   Bundle bundle("en");
   // The CPU time of this thread: other work on the machine does not count.
-  const double started = thread_cpu_seconds();
+  const auto started = qor_testing::thread_time();
   EXPECT_EQ(bundle.add_resource(junk), units * std::size(broken));
-  const double took = thread_cpu_seconds() - started;
-  EXPECT_LT(took, 1.0 * qor_testing::kSlowdown) << took << " s";
+  const std::chrono::duration<double> took = qor_testing::thread_time() - started;
+  EXPECT_LT(took.count(), 1.0 * qor_testing::kSlowdown) << took.count() << " s";
 }
 
 TEST(FtlParse, FirstDefinitionWinsSilently) {

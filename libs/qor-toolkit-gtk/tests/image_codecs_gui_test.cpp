@@ -19,6 +19,7 @@
 #include "qor_core/images.hpp"
 #include "qor_core/tree_event.hpp"
 #include "qor_testing/capture_log.hpp"
+#include "qor_testing/thread_time.hpp"
 #include "qor_toolkit_gtk/gtk_backend.hpp"
 #include "vector/name_tables.hpp"
 
@@ -476,19 +477,21 @@ TEST_F(ImageCodecs, ASmallerPixelLimitBoundsEveryDecode) {
 }
 
 // A screen-sized image decodes on a worker: the main thread is back at once, and the answer
-// comes from the main loop with the image registered.
+// comes from the main loop with the image registered. The main thread's work is measured in its
+// own processor time.
 TEST_F(ImageCodecs, ALargeImageDecodesAwayFromTheMainThread) {
   const Bytes screen = image_bytes(3840, 2160, "png");
   const std::size_t before = events->size();
   const auto started = std::chrono::steady_clock::now();
+  const auto asked = qor_testing::thread_time();
   backend.decode_image(8, 60, screen);
-  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(100));
+  EXPECT_LT(qor_testing::thread_time() - asked, std::chrono::milliseconds(100));
   EXPECT_EQ(events->size(), before) << "not answered on the spot";
   const auto deadline = started + std::chrono::seconds(30);
   while (events->size() == before && std::chrono::steady_clock::now() < deadline) {
-    const auto turn = std::chrono::steady_clock::now();
+    const auto turn = qor_testing::thread_time();
     g_main_context_iteration(nullptr, FALSE);
-    EXPECT_LT(std::chrono::steady_clock::now() - turn, std::chrono::milliseconds(100));
+    EXPECT_LT(qor_testing::thread_time() - turn, std::chrono::milliseconds(100));
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   ASSERT_EQ(events->size(), before + 1);

@@ -20,7 +20,6 @@
 #include <algorithm>
 #include <chrono>
 #include <climits>
-#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -45,6 +44,7 @@
 #include "qor_testing/capture_log.hpp"
 #include "qor_testing/sanitizers.hpp"
 #include "qor_testing/temp_dir.hpp"
+#include "qor_testing/thread_time.hpp"
 #include "qor_toolkit_gtk/gtk_backend.hpp"
 
 extern char** environ;
@@ -539,7 +539,7 @@ class StallWatch {
         1,
         [](gpointer data) -> gboolean {
           auto* watch = static_cast<StallWatch*>(data);
-          const auto now = thread_time();
+          const auto now = qor_testing::thread_time();
           watch->longest_ = std::max(watch->longest_, now - watch->last_);
           watch->last_ = now;
           return G_SOURCE_CONTINUE;
@@ -553,14 +553,8 @@ class StallWatch {
   std::chrono::nanoseconds longest() const { return longest_; }
 
  private:
-  static std::chrono::nanoseconds thread_time() {
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
-  }
-
   guint source_ = 0;
-  std::chrono::nanoseconds last_ = thread_time();
+  std::chrono::nanoseconds last_ = qor_testing::thread_time();
   std::chrono::nanoseconds longest_{};
 };
 
