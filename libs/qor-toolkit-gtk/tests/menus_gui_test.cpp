@@ -2,6 +2,7 @@
 // application's menu bar and actions, and context menus.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 #include <tuple>
 #include <utility>
@@ -631,6 +632,33 @@ TEST_F(Menus, PopoverMenusLeaveAfterClosing) {
   EXPECT_TRUE(qor_testing::pump_until([&] { return gtk_widget_get_first_child(box) == nullptr; }));
   EXPECT_EQ(*events_, (Delivered{{qor_core::kWindowRootBits, TreeEvent::MenuActivated{11}}}));
   gtk_window_destroy(GTK_WINDOW(window));
+}
+
+// The widget a menu was opened on goes before the menu is taken off it: while the menu is open,
+// and once it closed but before the idle that takes it off. The menu leaves with the widget,
+// never pointing at it once it is freed.
+TEST_F(Menus, AMenuLeavesWithAWidgetThatGoesFirst) {
+  for (const bool closed_first : {false, true}) {
+    SCOPED_TRACE(closed_first ? "closed, then the widget goes" : "the widget goes while open");
+    GtkWidget* window = gtk_window_new();
+    GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+    GtkWidget* label = gtk_label_new("Row");
+    gtk_box_append(GTK_BOX(box), label);
+    gtk_window_set_child(GTK_WINDOW(window), box);
+    gtk_window_present(GTK_WINDOW(window));
+    show_popover_menu(label, {action("Delete", 12)}, 4, 4);
+    const auto popover = GRef<GtkWidget>::retain(gtk_widget_get_last_child(label));
+    ASSERT_TRUE(GTK_IS_POPOVER_MENU(popover.get()));
+    if (closed_first) gtk_popover_popdown(GTK_POPOVER(popover.get()));
+    const qor_core::GWeak<GtkWidget> going(label);
+    gtk_box_remove(GTK_BOX(box), label);
+    ASSERT_TRUE(qor_testing::pump_until([&] { return !going.lock(); })) << "the label went";
+    EXPECT_EQ(gtk_widget_get_parent(popover.get()), nullptr);
+    // Whatever idle that takes a closed menu off is still due finds nothing left to do.
+    qor_testing::pump_until([] { return false; }, std::chrono::milliseconds(50));
+    EXPECT_EQ(gtk_widget_get_parent(popover.get()), nullptr);
+    gtk_window_destroy(GTK_WINDOW(window));
+  }
 }
 
 }  // namespace

@@ -21,18 +21,26 @@ GdkRectangle point_rect(double x, double y) {
   return GdkRectangle{qor::sat_cast<int>(x), qor::sat_cast<int>(y), 1, 1};
 }
 
-void unparent_later(GtkWidget* popover) {
-  using Held = qor_core::GRef<GtkWidget>;
+// Takes a closed menu off its widget at idle, with the widget's watch for its going (`watch`).
+void unparent_later(GtkWidget* popover, gulong watch) {
+  struct Held {
+    qor_core::GRef<GtkWidget> popover;
+    gulong watch;
+  };
   g_idle_add_full(
       kIdlePriority,
       [](gpointer data) noexcept -> gboolean {
         qor::ffi_guard([&] {
-          GtkWidget* widget = static_cast<Held*>(data)->get();
-          if (gtk_widget_get_parent(widget) != nullptr) gtk_widget_unparent(widget);
+          const Held& held = *static_cast<Held*>(data);
+          GtkWidget* widget = held.popover.get();
+          if (GtkWidget* parent = gtk_widget_get_parent(widget)) {
+            g_signal_handler_disconnect(parent, held.watch);
+            gtk_widget_unparent(widget);
+          }
         });
         return G_SOURCE_REMOVE;
       },
-      new Held(Held::retain(popover)),
+      new Held{qor_core::GRef<GtkWidget>::retain(popover), watch},
       [](gpointer data) noexcept { delete static_cast<Held*>(data); });
 }
 
@@ -155,8 +163,16 @@ void show_popover_menu(GtkWidget* widget, const std::vector<qor_core::MenuItem>&
   GtkWidget* popover = new_popover(widget, items);
   const GdkRectangle rect = point_rect(x, y);
   gtk_popover_set_pointing_to(GTK_POPOVER(popover), &rect);
+  // The widget may go before the closed menu is taken off it (an entry's handler removed the
+  // row it was opened on, or the window closed): it takes the menu along then, as GTK would
+  // otherwise leave a child on a finalized widget, pointing at freed memory.
+  const gulong watch = qor_core::connect(
+      widget, "destroy", [menu = qor_core::GWeak<GtkWidget>(popover)](GtkWidget* going) {
+        const qor_core::GRef<GtkWidget> held = menu.lock();
+        if (held && gtk_widget_get_parent(held.get()) == going) gtk_widget_unparent(held.get());
+      });
   qor_core::connect(popover, "closed",
-                    [](GtkPopover* closed) { unparent_later(GTK_WIDGET(closed)); });
+                    [watch](GtkPopover* closed) { unparent_later(GTK_WIDGET(closed), watch); });
   gtk_popover_popup(GTK_POPOVER(popover));
 }
 
