@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
 #include <string>
 #include <tuple>
 #include <utility>
@@ -634,22 +635,29 @@ TEST_F(Menus, PopoverMenusLeaveAfterClosing) {
   gtk_window_destroy(GTK_WINDOW(window));
 }
 
-// The widget a menu was opened on goes before the menu is taken off it: while the menu is open,
-// and once it closed but before the idle that takes it off. The menu leaves with the widget,
-// never pointing at it once it is freed.
+// The widget a menu was opened on goes, without an unmount, before the menu is taken off it:
+// while the menu is open, once it closed but before the idle that takes it off, or with a fixed
+// menu. The menu leaves with the widget, never pointing at it once it is freed.
 TEST_F(Menus, AMenuLeavesWithAWidgetThatGoesFirst) {
-  for (const bool closed_first : {false, true}) {
-    SCOPED_TRACE(closed_first ? "closed, then the widget goes" : "the widget goes while open");
+  enum class Menu : std::uint8_t { Open, Closed, Fixed };
+  for (const Menu menu : {Menu::Open, Menu::Closed, Menu::Fixed}) {
+    SCOPED_TRACE(menu == Menu::Open     ? "the widget goes while the menu is open"
+                 : menu == Menu::Closed ? "the menu closed, then the widget goes"
+                                        : "a fixed menu");
     GtkWidget* window = gtk_window_new();
     GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
     GtkWidget* label = gtk_label_new("Row");
     gtk_box_append(GTK_BOX(box), label);
     gtk_window_set_child(GTK_WINDOW(window), box);
     gtk_window_present(GTK_WINDOW(window));
-    show_popover_menu(label, {action("Delete", 12)}, 4, 4);
+    if (menu == Menu::Fixed) {
+      attach_context_menu(label, {action("Delete", 12)});
+    } else {
+      show_popover_menu(label, {action("Delete", 12)}, 4, 4);
+    }
     const auto popover = GRef<GtkWidget>::retain(gtk_widget_get_last_child(label));
     ASSERT_TRUE(GTK_IS_POPOVER_MENU(popover.get()));
-    if (closed_first) gtk_popover_popdown(GTK_POPOVER(popover.get()));
+    if (menu == Menu::Closed) gtk_popover_popdown(GTK_POPOVER(popover.get()));
     const qor_core::GWeak<GtkWidget> going(label);
     gtk_box_remove(GTK_BOX(box), label);
     ASSERT_TRUE(qor_testing::pump_until([&] { return !going.lock(); })) << "the label went";

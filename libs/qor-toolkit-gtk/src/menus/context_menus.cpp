@@ -76,6 +76,15 @@ void wire_context_gestures(GtkWidget* widget) {
   if (menu_records().context_menu_wired.contains(widget)) return;
   menu_records().context_menu_wired.insert(widget, qor_contract::Marker{});
   gtk_widget_set_can_target(widget, TRUE);
+  // A widget finalized without an unmount takes its fixed menu along: GTK would leave the menu
+  // pointing at freed memory. The widget's own popovers are gone by then.
+  qor_core::connect(widget, "destroy", [](GtkWidget* going) {
+    MenuRecords* records = menu_records_if_live();
+    if (records == nullptr) return;
+    if (auto popover = records->context_popovers.remove(going)) {
+      if (gtk_widget_get_parent(popover->get()) == going) gtk_widget_unparent(popover->get());
+    }
+  });
 
   GtkGesture* click = gtk_gesture_click_new();
   gtk_gesture_single_set_button(GTK_GESTURE_SINGLE(click), GDK_BUTTON_SECONDARY);
