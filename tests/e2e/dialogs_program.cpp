@@ -82,9 +82,12 @@ qor_core::AnyPiece ask_button(const char* id, const char* label,
 // ---- The in-process tests.
 
 qor::Async<bool> answers_the_alert(Context context) {
-  for (qor_script::TestAction step :
-       {action::tap("ask"), action::assert_presented("Delete Milk?"), action::respond(1),
-        action::assert_text("answer", "button 1")}) {
+  // A named vector, not a braced list in the loop: GCC 12 at -Os stops with an internal error on
+  // a coroutine that loops over a braced list's temporary array.
+  std::vector<qor_script::TestAction> steps{
+      action::tap("ask"), action::assert_presented("Delete Milk?"), action::respond(1),
+      action::assert_text("answer", "button 1")};
+  for (qor_script::TestAction& step : steps) {
     const qor_script::DriverResult done = co_await context->driver(std::move(step));
     if (!done) co_return qor_script::fail_test(done.error());
   }
