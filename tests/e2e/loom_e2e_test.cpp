@@ -313,10 +313,10 @@ std::string stored_items(const qor_testing::TempDir& home) {
   return {};
 }
 
-// Whether `check` comes to answer true within ten seconds.
+// Whether `check` comes to answer true within ten seconds (more under a sanitizer).
 template <class F>
 bool comes_true(F check) {
-  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  const auto deadline = std::chrono::steady_clock::now() + 10s * qor_testing::kSlowdown;
   while (!check()) {
     if (std::chrono::steady_clock::now() >= deadline) return false;
     std::this_thread::sleep_for(10ms);
