@@ -15,6 +15,7 @@
 #include "app_root.hpp"
 #include "model/scene.hpp"
 #include "qor/thread_slot.hpp"
+#include "qor_app/save_writer.hpp"
 #include "qor_contract/renderer_registration.hpp"
 #include "qor_core/app_description.hpp"
 #include "qor_core/element_ids.hpp"
@@ -104,6 +105,8 @@ class LoomWindowTest : public testing::Test {
   }
   void TearDown() override {
     qor_reactive::dispose_owner(owner_);
+    // The writer thread is done before the private folders and their variables go.
+    qor_app::flush_saves();
     qor_core::install_tree(nullptr);
     qor::reset_thread_state_for_tests();
     g_application_set_default(nullptr);
