@@ -8,6 +8,8 @@
 #include <functional>
 #include <string>
 
+#include "qor_testing/sanitizers.hpp"
+
 namespace qor_testing {
 
 // The global environment test_main installs for gui programs. SetUp uses DISPLAY when set,
@@ -18,9 +20,9 @@ namespace qor_testing {
 testing::Environment* make_gui_environment();
 
 // Iterates the default main context until `done` answers true (true) or `timeout` passes
-// (false). Main thread.
+// (false); the default deadline grows with a sanitizer's slowdown. Main thread.
 bool pump_until(const std::function<bool()>& done,
-                std::chrono::milliseconds timeout = std::chrono::seconds(5));
+                std::chrono::milliseconds timeout = std::chrono::seconds(5) * kSlowdown);
 
 // Declares that a critical whose message contains `text` is expected in this scope: a matching
 // critical does not fail the test, and the scope failing to see one does.
