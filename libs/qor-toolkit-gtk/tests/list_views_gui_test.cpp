@@ -1038,8 +1038,26 @@ TEST_F(NativeListTest, ThePinnedHeaderFollowsTheSections) {
   };
 
   GtkAdjustment* adjustment = adjustment_of(*state);
-  gtk_adjustment_set_value(adjustment, 10);
-  ASSERT_TRUE(qor_testing::pump_until([&] { return rows.copies->size() == 1; }));
+  // Scrolls to `value` as soon as the list is long enough to: before its first full layout the
+  // adjustment may still clamp it.
+  const auto scroll_to = [&](double value) {
+    gtk_adjustment_set_value(adjustment, value);
+    return [=] {
+      if (gtk_adjustment_get_value(adjustment) != value) gtk_adjustment_set_value(adjustment, value);
+    };
+  };
+  const auto where = [&] {
+    return testing::Message() << "value " << gtk_adjustment_get_value(adjustment) << " upper "
+                              << gtk_adjustment_get_upper(adjustment) << " page "
+                              << gtk_adjustment_get_page_size(adjustment) << " copies "
+                              << testing::PrintToString(*rows.copies) << " bound "
+                              << state->pinned->placement.bound_header.value_or(999);
+  };
+  const auto keep_at_10 = scroll_to(10);
+  ASSERT_TRUE(qor_testing::pump_until([&] {
+    keep_at_10();
+    return rows.copies->size() == 1;
+  })) << where();
   settle();
   EXPECT_EQ(*rows.copies, (Positions{0}));
   // The copy is placed by the layout after its rebind, which a busy machine may draw late.
@@ -1049,8 +1067,11 @@ TEST_F(NativeListTest, ThePinnedHeaderFollowsTheSections) {
   const double header_10 = gtk_adjustment_get_value(adjustment) + top_of_row(*state, 10);
   ASSERT_FALSE(std::isnan(header_10));
   // Into the next section: one rebind, however many layouts come first.
-  gtk_adjustment_set_value(adjustment, header_10 + 5);
-  ASSERT_TRUE(qor_testing::pump_until([&] { return rows.copies->size() == 2; }));
+  const auto keep_in_section_10 = scroll_to(header_10 + 5);
+  ASSERT_TRUE(qor_testing::pump_until([&] {
+    keep_in_section_10();
+    return rows.copies->size() == 2;
+  })) << where();
   settle();
   EXPECT_EQ(*rows.copies, (Positions{0, 10}));
   EXPECT_EQ(state->pinned->placement.bound_header, 10u);
@@ -1058,8 +1079,11 @@ TEST_F(NativeListTest, ThePinnedHeaderFollowsTheSections) {
 
   // Back above header 10, whose top is then 20 below the list's top: the copy of header 0 is
   // pushed up by 20.
-  gtk_adjustment_set_value(adjustment, header_10 - 20);
-  ASSERT_TRUE(qor_testing::pump_until([&] { return rows.copies->size() == 3; }));
+  const auto keep_above_10 = scroll_to(header_10 - 20);
+  ASSERT_TRUE(qor_testing::pump_until([&] {
+    keep_above_10();
+    return rows.copies->size() == 3;
+  })) << where();
   settle();
   EXPECT_EQ(rows.copies->back(), 0u);
   EXPECT_TRUE(qor_testing::pump_until([&] { return cell_top() == -20; })) << cell_top();
