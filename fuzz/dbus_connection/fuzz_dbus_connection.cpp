@@ -81,7 +81,7 @@ void play_bus(int bus, const std::uint8_t* data, std::size_t size) {
 // sanitizer's bookkeeping) cost more than the input itself.
 class BusPlayer {
  public:
-  BusPlayer() : thread_([this] { serve(); }) { thread_.detach(); }
+  BusPlayer() { std::thread([this] { serve(); }).detach(); }
 
   void start(int bus, const std::uint8_t* data, std::size_t size) {
     std::lock_guard lock(mutex_);
@@ -119,7 +119,6 @@ class BusPlayer {
   std::mutex mutex_;
   std::condition_variable changed_;
   std::optional<Job> job_;
-  std::thread thread_;
 };
 
 BusPlayer& bus_player() {

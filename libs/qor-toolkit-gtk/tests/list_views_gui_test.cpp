@@ -1038,13 +1038,10 @@ TEST_F(NativeListTest, ThePinnedHeaderFollowsTheSections) {
   };
 
   GtkAdjustment* adjustment = adjustment_of(*state);
-  // Scrolls to `value` as soon as the list is long enough to: before its first full layout the
-  // adjustment may still clamp it.
-  const auto scroll_to = [&](double value) {
-    gtk_adjustment_set_value(adjustment, value);
-    return [=] {
-      if (gtk_adjustment_get_value(adjustment) != value) gtk_adjustment_set_value(adjustment, value);
-    };
+  // Scrolls to `value`, again on each turn until the list holds it: before its first full
+  // layout the adjustment may still clamp it.
+  const auto hold_at = [&](double value) {
+    if (gtk_adjustment_get_value(adjustment) != value) gtk_adjustment_set_value(adjustment, value);
   };
   const auto where = [&] {
     return testing::Message() << "value " << gtk_adjustment_get_value(adjustment) << " upper "
@@ -1053,9 +1050,8 @@ TEST_F(NativeListTest, ThePinnedHeaderFollowsTheSections) {
                               << testing::PrintToString(*rows.copies) << " bound "
                               << state->pinned->placement.bound_header.value_or(999);
   };
-  const auto keep_at_10 = scroll_to(10);
   ASSERT_TRUE(qor_testing::pump_until([&] {
-    keep_at_10();
+    hold_at(10);
     return rows.copies->size() == 1;
   })) << where();
   settle();
@@ -1067,9 +1063,8 @@ TEST_F(NativeListTest, ThePinnedHeaderFollowsTheSections) {
   const double header_10 = gtk_adjustment_get_value(adjustment) + top_of_row(*state, 10);
   ASSERT_FALSE(std::isnan(header_10));
   // Into the next section: one rebind, however many layouts come first.
-  const auto keep_in_section_10 = scroll_to(header_10 + 5);
   ASSERT_TRUE(qor_testing::pump_until([&] {
-    keep_in_section_10();
+    hold_at(header_10 + 5);
     return rows.copies->size() == 2;
   })) << where();
   settle();
@@ -1079,9 +1074,8 @@ TEST_F(NativeListTest, ThePinnedHeaderFollowsTheSections) {
 
   // Back above header 10, whose top is then 20 below the list's top: the copy of header 0 is
   // pushed up by 20.
-  const auto keep_above_10 = scroll_to(header_10 - 20);
   ASSERT_TRUE(qor_testing::pump_until([&] {
-    keep_above_10();
+    hold_at(header_10 - 20);
     return rows.copies->size() == 3;
   })) << where();
   settle();
