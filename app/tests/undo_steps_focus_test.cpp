@@ -64,22 +64,22 @@ class LoomUndoSteps : public test_support::LoomKeyboardTest {
     settle();
     return ::testing::AssertionSuccess();
   }
-  // Types `text` at the end of Alpha's name in the form, which leaves the typing open.
-  ::testing::AssertionResult type_into_alphas_name(const RootContent& content,
-                                                   std::string_view text) {
-    if (::testing::AssertionResult picked = pick_row(content, 1); !picked) return picked;
+  // Types `text` at the end of item `id`'s name in the form, which leaves the typing open.
+  ::testing::AssertionResult type_into_name(const RootContent& content, std::uint64_t id,
+                                            std::string_view text) {
+    if (::testing::AssertionResult picked = pick_row(content, id); !picked) return picked;
     GtkWidget* const field = native_of("field_name");
     if (field == nullptr || !gtk_widget_grab_focus(field) ||
         !qor_testing::pump_until([&] { return focus_in(field); }, 3s)) {
       return ::testing::AssertionFailure() << "the name field takes no focus: " << focus_text();
     }
     settle();
-    const std::string typed = name(content, 1) + std::string(text);
+    const std::string typed = name(content, id) + std::string(text);
     if (!press("End") || !type_text(std::string(text))) {
       return ::testing::AssertionFailure() << "xdotool failed";
     }
-    if (!qor_testing::pump_until([&] { return name(content, 1) == typed; }, 3s)) {
-      return ::testing::AssertionFailure() << "the name reads " << name(content, 1);
+    if (!qor_testing::pump_until([&] { return name(content, id) == typed; }, 3s)) {
+      return ::testing::AssertionFailure() << "the name reads " << name(content, id);
     }
     settle();
     return ::testing::AssertionSuccess();
@@ -90,7 +90,7 @@ class LoomUndoSteps : public test_support::LoomKeyboardTest {
 // Typing in Alpha's name, then a delete: Primary+Z brings Alpha back with the typing, and a second
 // Primary+Z takes the typing back, by the toolbar's trash, Primary+Delete and Edit ▸ Delete alike.
 // The focus goes from the form, which leaves with the item, to the row in the deleted one's place,
-// so what is typed next edits no item unseen.
+// so what is typed next edits no item unseen; after the last item, to the row before it.
 TEST_F(LoomUndoSteps, TypingStillOpenIsAStepOfItsOwnBeforeADeleteHoweverItIsGiven) {
   const RootContent content = show_focused(kThreeItems, std::nullopt);
   struct Way {
@@ -105,7 +105,7 @@ TEST_F(LoomUndoSteps, TypingStillOpenIsAStepOfItsOwnBeforeADeleteHoweverItIsGive
   };
   for (const Way& way : ways) {
     SCOPED_TRACE(way.name);
-    ASSERT_TRUE(type_into_alphas_name(content, "W"));
+    ASSERT_TRUE(type_into_name(content, 1, "W"));
     ASSERT_TRUE(way.act());
     ASSERT_TRUE(qor_testing::pump_until(
         [&] { return content.scene.visible_items() == std::vector<std::uint64_t>{2, 3}; }, 3s))
@@ -129,13 +129,27 @@ TEST_F(LoomUndoSteps, TypingStillOpenIsAStepOfItsOwnBeforeADeleteHoweverItIsGive
     ASSERT_EQ(content.scene.visible_items(), (std::vector<std::uint64_t>{1, 2, 3}));
     settle();
   }
+  // No row takes the last one's place: the row before it, now the last, takes the focus, also
+  // when the list never had the focus on the deleted row (a new item, named in the form).
+  ASSERT_TRUE(press("ctrl+n"));
+  ASSERT_TRUE(qor_testing::pump_until([&] { return content.scene.visible_items().size() == 4; }));
+  GtkWidget* const field = native_of("field_name");
+  ASSERT_TRUE(qor_testing::pump_until([&] { return focus_in(field); }, 3s)) << focus_text();
+  settle();
+  ASSERT_TRUE(type_text("Delta"));
+  settle();
+  ASSERT_TRUE(press("ctrl+Delete"));
+  ASSERT_TRUE(qor_testing::pump_until(
+      [&] { return content.scene.visible_items() == std::vector<std::uint64_t>{1, 2, 3}; }, 3s))
+      << testing::PrintToString(content.scene.visible_items());
+  EXPECT_TRUE(qor_testing::pump_until([&] { return focus_on_row("Gamma"); }, 3s)) << focus_text();
 }
 
 // Primary+Z in the search field takes back what was typed there; Alpha's name, which the search
 // hides, keeps its typing until Primary+Z is pressed where Alpha is seen.
 TEST_F(LoomUndoSteps, PrimaryZInTheSearchFieldTakesBackTheSearchNotAnEditItHides) {
   const RootContent content = show_focused(kThreeItems, std::nullopt);
-  ASSERT_TRUE(type_into_alphas_name(content, "W"));
+  ASSERT_TRUE(type_into_name(content, 1, "W"));
   ASSERT_TRUE(qor_testing::pump_until([&] { return shown_search() != nullptr; }));
   GtkWidget* const search = shown_search();
   ASSERT_TRUE(click_into(search));

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "input/input_records.hpp"
+#include "lists/list_views.hpp"
 #include "qor_core/gobject.hpp"
 
 namespace qor_toolkit_gtk {
@@ -73,8 +74,7 @@ void refocus_near(GtkWindow* window, const std::vector<GWeak<GtkWidget>>& around
     }
   }
   for (const GRef<GtkWidget>& up : shown) {
-    if (GtkWidget* list = shown_list_view(up.get());
-        list != nullptr && gtk_widget_grab_focus(list)) {
+    if (GtkWidget* list = shown_list_view(up.get()); list != nullptr && focus_list_view(list)) {
       return;
     }
   }

@@ -394,6 +394,33 @@ std::optional<guint> focused_position(ListViewState& state, GtkWidget* view) {
   return std::nullopt;
 }
 
+// The selected row, when the list of `count` rows has one.
+std::optional<std::uint64_t> selected_row(const ListViewState& state, std::uint64_t count) {
+  if (state.last_selected < 0 || static_cast<std::uint64_t>(state.last_selected) >= count) {
+    return std::nullopt;
+  }
+  return static_cast<std::uint64_t>(state.last_selected);
+}
+
+// Focuses the row at `row`, scrolled to. A row not built yet gets the focus once the list is laid
+// out with it shown; the list holds the focus meanwhile.
+void focus_row_when_built(ListViewState& state, GtkWidget* view, guint row) {
+  gtk_widget_activate_action(view, "list.scroll-to-item", "u", row);
+  if (focus_row(state, row)) return;
+  post_idle_task([outer = state.outer, row] {
+    const GRef<GObject> held = outer.lock();
+    const SharedState list = held ? list_view_state(GTK_WIDGET(held.get())) : nullptr;
+    if (list) focus_row(*list, row);
+  });
+  gtk_widget_grab_focus(view);
+}
+
+// The frame `widget` is drawn in now; 0 without a frame clock.
+std::int64_t current_frame(GtkWidget* widget) {
+  GdkFrameClock* clock = gtk_widget_get_frame_clock(widget);
+  return clock != nullptr ? gdk_frame_clock_get_frame_counter(clock) : 0;
+}
+
 // Whether the changes, in order, take out the row at `position`.
 bool takes_out(std::uint64_t position, const std::vector<qor_core::ListUpdate::Splice>& splices) {
   for (const auto& splice : splices) {
@@ -430,22 +457,17 @@ class KeptFocus {
                  std::optional<std::uint64_t> landed = std::nullopt) {
     const GRef<GtkWidget> view = view_.lock();
     if (!view || !gtk_widget_get_mapped(view.get())) return;
-    if (count != 0) {
-      const bool selected =
-          state.last_selected >= 0 && static_cast<std::uint64_t>(state.last_selected) < count;
-      const std::uint64_t row = landed && *landed < count ? *landed
-                                : selected ? static_cast<std::uint64_t>(state.last_selected)
-                                           : std::min(changed, count - 1);
-      gtk_widget_activate_action(view.get(), "list.scroll-to-item", "u", static_cast<guint>(row));
-      if (focus_row(state, static_cast<guint>(row))) return;
-      // Not built yet: once the list is laid out with the row shown.
-      post_idle_task([outer = state.outer, row = static_cast<guint>(row)] {
-        const GRef<GObject> held = outer.lock();
-        const SharedState list = held ? list_view_state(GTK_WIDGET(held.get())) : nullptr;
-        if (list) focus_row(*list, row);
-      });
+    if (count == 0) {
+      gtk_widget_grab_focus(view.get());
+      return;
     }
-    gtk_widget_grab_focus(view.get());
+    std::uint64_t row = std::min(changed, count - 1);
+    if (landed && *landed < count) {
+      row = *landed;
+    } else if (const std::optional<std::uint64_t> selected = selected_row(state, count)) {
+      row = *selected;
+    }
+    focus_row_when_built(state, view.get(), static_cast<guint>(row));
   }
 
  private:
@@ -509,6 +531,14 @@ bool apply_splices(ListViewState& state, const std::vector<qor_core::ListUpdate:
     }
   }
   std::vector<GRef<GObject>> deferred = std::exchange(state.deferred_binds, {});
+  const auto removal = std::find_if(splices.begin(), splices.end(),
+                                    [](const auto& splice) { return splice.removed != 0; });
+  if (removal != splices.end()) {
+    if (const GRef<GObject> view = state.view.lock()) {
+      state.last_removal =
+          ListViewState::Removal{removal->position, current_frame(GTK_WIDGET(view.get()))};
+    }
+  }
   // A row moved (a drag, the undo of one) keeps the focus where it landed; a deleted one leaves it
   // to the row in its place.
   if (!splices.empty()) {
@@ -821,6 +851,30 @@ void queue_list_reload(const SharedState& state) {
 
 std::shared_ptr<ListViewState> list_view_state(GtkWidget* outer) {
   return list_records().list_states.lookup(outer).value_or(nullptr);
+}
+
+bool focus_list_view(GtkWidget* view) {
+  // The list's record is kept on its outermost widget: the scroller, or the pinned header's
+  // overlay around it.
+  SharedState state;
+  for (GtkWidget* up = gtk_widget_get_parent(view); up != nullptr && !state;
+       up = gtk_widget_get_parent(up)) {
+    state = list_view_state(up);
+    if (state && state->view.lock().get() != G_OBJECT(view)) return gtk_widget_grab_focus(view);
+  }
+  if (!state) return gtk_widget_grab_focus(view);
+  // The change that took the focused widget away may have rows waiting to go.
+  if (state->sync_posted) sync_list_rows(*state);
+  const GRef<GObject> model = state->model.lock();
+  const std::uint64_t count = model ? g_list_model_get_n_items(G_LIST_MODEL(model.get())) : 0;
+  std::optional<std::uint64_t> row = selected_row(*state, count);
+  if (!row && count != 0 && state->last_removal &&
+      state->last_removal->frame == current_frame(view)) {
+    row = std::min(state->last_removal->position, count - 1);
+  }
+  if (!row) return gtk_widget_grab_focus(view);
+  focus_row_when_built(*state, view, static_cast<guint>(*row));
+  return true;
 }
 
 GtkWidget* new_row_scroller(GtkWidget* view, qor_core::GWeak<GObject>& record) {
