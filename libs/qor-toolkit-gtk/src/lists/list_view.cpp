@@ -868,8 +868,10 @@ bool focus_list_view(GtkWidget* view) {
   const GRef<GObject> model = state->model.lock();
   const std::uint64_t count = model ? g_list_model_get_n_items(G_LIST_MODEL(model.get())) : 0;
   std::optional<std::uint64_t> row = selected_row(*state, count);
+  // Taken out in this frame, or between the last one and this one (the rows' change waits for
+  // the frame's update phase, or the idle before it, whichever comes first).
   if (!row && count != 0 && state->last_removal &&
-      state->last_removal->frame == current_frame(view)) {
+      current_frame(view) - state->last_removal->frame <= 1) {
     row = std::min(state->last_removal->position, count - 1);
   }
   if (!row) return gtk_widget_grab_focus(view);

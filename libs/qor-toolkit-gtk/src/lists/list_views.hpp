@@ -70,7 +70,7 @@ struct ListViewState {
   qor::BorrowCell<std::unordered_map<GtkListItem*, qor_core::GRef<GObject>>> setup;
   std::int64_t last_selected = -1;
   // Where the last change that took rows out was, and in which frame: a focus coming back to the
-  // list in that frame goes to the row in their place.
+  // list as that change is drawn goes to the row in their place.
   struct Removal {
     std::uint64_t position = 0;
     std::int64_t frame = 0;
@@ -215,8 +215,8 @@ GtkWidget* pinned_cell_for_key(ListViewState& state, std::uint64_t key);
 bool row_on_screen(GtkWidget* row);
 // Gives the keyboard focus to `view` (a list view) where the user can go on from, with the
 // changes waiting for the list applied first: the selected row, else the row that took the place
-// of rows taken out in this frame (the last row when they ended the list), else where GTK puts
-// it. False when nothing took the focus.
+// of rows taken out by the change being drawn (the last row when they ended the list), else
+// where GTK puts it. False when nothing took the focus.
 bool focus_list_view(GtkWidget* view);
 
 // The row cells bound now with their list items, sorted by position.
