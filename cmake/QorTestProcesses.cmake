@@ -1,7 +1,8 @@
 # Which test programs run several cases in one process (see qor_add_test). A program is listed
 # here once it passes run whole, in any grouping; the suites named ALONE keep one case per process
 # because their cases install process-wide state (set-once cells, posters, GTK registries) that a
-# later case would find. Programs not listed run one case per process.
+# later case would find, or take long enough under a sanitizer that a program running them all
+# would pass its time limit. Programs not listed run one case per process.
 #
 #   set(QOR_TESTS_<program>_GROUPING PROGRAM|SUITE)
 #   set(QOR_TESTS_<program>_ALONE <suite>...)
@@ -25,6 +26,8 @@ set(QOR_TESTS_qor_contract_tests_ALONE RendererRegistry)
 
 set(QOR_TESTS_qor_localization_ui_tests_GROUPING PROGRAM)
 set(QOR_TESTS_qor_part_preferences_tests_GROUPING PROGRAM)
+# Stores of a hundred thousand entries: up to a minute each under ThreadSanitizer.
+set(QOR_TESTS_qor_part_preferences_tests_ALONE PrefsLimits)
 set(QOR_TESTS_qor_platform_linux_tests_GROUPING PROGRAM)
 set(QOR_TESTS_qor_pieces_tests_GROUPING PROGRAM)
 set(QOR_TESTS_qor_pieces_gui_tests_GROUPING PROGRAM)
