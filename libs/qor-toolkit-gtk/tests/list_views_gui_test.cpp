@@ -1057,7 +1057,10 @@ TEST_F(NativeListTest, ThePinnedHeaderFollowsTheSections) {
   settle();
   EXPECT_EQ(*rows.copies, (Positions{0}));
   // The copy is placed by the layout after its rebind, which a busy machine may draw late.
-  EXPECT_TRUE(qor_testing::pump_until([&] { return cell_top() == 0; })) << cell_top();
+  EXPECT_TRUE(qor_testing::pump_until([&] {
+    hold_at(10);
+    return cell_top() == 0;
+  })) << "copy at " << cell_top() << ", " << where();
 
   // Where header 10 sits in the list's content.
   const double header_10 = gtk_adjustment_get_value(adjustment) + top_of_row(*state, 10);
@@ -1080,7 +1083,10 @@ TEST_F(NativeListTest, ThePinnedHeaderFollowsTheSections) {
   })) << where();
   settle();
   EXPECT_EQ(rows.copies->back(), 0u);
-  EXPECT_TRUE(qor_testing::pump_until([&] { return cell_top() == -20; })) << cell_top();
+  EXPECT_TRUE(qor_testing::pump_until([&] {
+    hold_at(header_10 - 20);
+    return cell_top() == -20;
+  })) << "copy at " << cell_top() << ", " << where();
 
   // Scrolling to a row under a pinned header stops one header height above it.
   list_update(backend_, list, qor_core::ListUpdate::ScrollToRow{15});
