@@ -81,14 +81,17 @@ def class_named(nodes):
 
 
 CLASS_NAME = re.compile(r"^(Gtk|Adw|Qor)[A-Z][A-Za-z]*$")
+# Class names GTK 4.8 reads that the program cannot change, each with its reason. None is left:
+# a widget's role is fixed once it is made, but every node GTK or libadwaita makes can be named
+# or left out of the tree.
+ALLOWED_CLASS_NAMES = {}
 
 
 def class_named_anywhere(nodes):
-    """The (role, name) of every node read by a widget class's name, whatever its role, outside
-    drop-downs' own parts: what a user can reach carries a name, decoration is left out of the
-    tree."""
-    return [(r, n) for r, n, _, node in nodes
-            if CLASS_NAME.match(n) and not inside_combo_box(node)]
+    """The (role, name) of every node read by a widget class's name, whatever its role and
+    wherever it stands (drop-downs' own parts too): what a user can reach carries a name,
+    decoration is left out of the tree."""
+    return [(r, n) for r, n, _, _ in nodes if CLASS_NAME.match(n) and n not in ALLOWED_CLASS_NAMES]
 
 
 def inside_menu(node):
@@ -260,6 +263,8 @@ class LoomOnTheAccessibilityBus(unittest.TestCase):
                             for name in ("Type", "Color")}
         cls.about = cls.read_about() if cls.nodes else []
         cls.preferences = cls.read_preferences() if cls.nodes else []
+        cls.language_open = cls.read_with_open_language_list() if cls.preferences else []
+        cls.welcome = cls.read_welcome() if cls.nodes else []
 
     @classmethod
     def read_when_shown(cls):
@@ -392,6 +397,36 @@ class LoomOnTheAccessibilityBus(unittest.TestCase):
         return []
 
     @classmethod
+    def read_with_open_language_list(cls):
+        """The preferences window's tree with its Language list open (a click on it), then
+        closed (Escape)."""
+        button = next((node for r, n, _, node in cls.preferences
+                       if r == "push button" and n == "Language"), None)
+        if button is None:
+            return []
+        click_on(button)
+
+        def read():
+            window = cls.window_named("Preferences")
+            nodes = nodes_under(window) if window is not None else []
+            return [nodes] if any(r == "list" and n == "Language" for r, n, _, _ in nodes) and \
+                any("focused" in st and r == "list item" for r, _, st, _ in nodes) else []
+        found = wait_for(read)
+        subprocess.run(["xdotool", "key", "Escape"], check=True)
+        return found[0] if found else []
+
+    @classmethod
+    def read_welcome(cls):
+        """The main window's tree on Welcome, chosen in the sidebar once the preferences window
+        has closed (Escape)."""
+        subprocess.run(["xdotool", "key", "Escape"], check=True)
+        wait_for(lambda: [True] if cls.window_named("Preferences") is None else [])
+        cls.click_named("list item", "Welcome")
+        found = wait_for(lambda: [nodes for nodes in [nodes_under(loom_on_the_bus())]
+                                  if any(n == "Welcome to Qor" for _, n, _, _ in nodes)])
+        return found[0] if found else []
+
+    @classmethod
     def tearDownClass(cls):
         if cls.loom.poll() is None:
             cls.loom.send_signal(signal.SIGTERM)
@@ -436,7 +471,9 @@ class LoomOnTheAccessibilityBus(unittest.TestCase):
                 self.assertEqual(class_named(nodes), [])
 
     def test_nothing_is_read_by_a_class_name(self):
-        views = [("items", self.nodes), ("an item chosen", self.chosen)]
+        views = [("items", self.nodes), ("an item chosen", self.chosen), ("welcome", self.welcome),
+                 ("preferences", self.preferences),
+                 ("preferences, Language list open", self.language_open)]
         views += [(name + " list open", nodes) for name, nodes in self.pickers_open.items()]
         views += [(view, nodes) for view, (nodes, _) in self.menus.items()]
         for view, nodes in views:
@@ -519,6 +556,19 @@ class LoomOnTheAccessibilityBus(unittest.TestCase):
         focused = [(r, n.replace("\u2068", "").replace("\u2069", ""))
                    for r, n, st, _ in self.about if "focused" in st]
         self.assertEqual(focused, [("push button", "Version 0.5.0 (8)")])
+
+    def test_the_preferences_tabs_are_a_named_tab_list(self):
+        # One list of the tabs is read, the one shown; the narrow window's others are left out.
+        self.assertEqual([n for r, n, _, _ in self.preferences if r == "page tab list"],
+                         ["Sections"])
+        self.assertEqual([n for r, n, _, _ in self.preferences if r == "page tab"],
+                         ["General", "Items"])
+
+    def test_the_welcome_picture_is_left_out_as_decoration(self):
+        self.assertTrue(self.welcome, "Welcome was never read")
+        names = {(r, n) for r, n, _, _ in self.welcome}
+        self.assertIn(("label", "Welcome to Qor"), names)
+        self.assertEqual([(r, n) for r, n in names if r == "image"], [])
 
     def test_the_preferences_controls_are_read_by_their_rows(self):
         names = {(r, n) for r, n, _, _ in self.preferences}

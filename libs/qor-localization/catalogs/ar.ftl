@@ -40,6 +40,7 @@ qor_split_view = عرض مقسوم
 qor_list = قائمة
 qor_menu_bar = شريط القوائم
 qor_content = المحتوى
+qor_sections = الأقسام
 qor_scroll_bar = شريط التمرير
 qor_toolbar = شريط الأدوات
 qor_back = رجوع

@@ -40,6 +40,7 @@ qor_split_view = Geteilte Ansicht
 qor_list = Liste
 qor_menu_bar = Menüleiste
 qor_content = Inhalt
+qor_sections = Bereiche
 qor_scroll_bar = Bildlaufleiste
 qor_toolbar = Werkzeugleiste
 qor_back = Zurück

@@ -41,6 +41,7 @@ qor_split_view = Split view
 qor_list = List
 qor_menu_bar = Menu bar
 qor_content = Content
+qor_sections = Sections
 qor_scroll_bar = Scroll bar
 qor_toolbar = Toolbar
 qor_back = Back

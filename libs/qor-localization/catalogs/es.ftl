@@ -40,6 +40,7 @@ qor_split_view = Vista dividida
 qor_list = Lista
 qor_menu_bar = Barra de menús
 qor_content = Contenido
+qor_sections = Secciones
 qor_scroll_bar = Barra de desplazamiento
 qor_toolbar = Barra de herramientas
 qor_back = Atrás

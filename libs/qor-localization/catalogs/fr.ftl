@@ -40,6 +40,7 @@ qor_split_view = Vue partagée
 qor_list = Liste
 qor_menu_bar = Barre de menus
 qor_content = Contenu
+qor_sections = Sections
 qor_scroll_bar = Barre de défilement
 qor_toolbar = Barre d’outils
 qor_back = Retour

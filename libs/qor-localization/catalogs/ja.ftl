@@ -40,6 +40,7 @@ qor_split_view = 分割ビュー
 qor_list = リスト
 qor_menu_bar = メニューバー
 qor_content = コンテンツ
+qor_sections = セクション
 qor_scroll_bar = スクロールバー
 qor_toolbar = ツールバー
 qor_back = 戻る

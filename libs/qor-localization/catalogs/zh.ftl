@@ -40,6 +40,7 @@ qor_split_view = 拆分视图
 qor_list = 列表
 qor_menu_bar = 菜单栏
 qor_content = 内容
+qor_sections = 分区
 qor_scroll_bar = 滚动条
 qor_toolbar = 工具栏
 qor_back = 返回

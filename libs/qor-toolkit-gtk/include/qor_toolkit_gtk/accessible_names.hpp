@@ -23,6 +23,13 @@ void label_with_text_key(GtkWidget* widget, std::string_view key);
 // The same for an accessible that is not a widget (a stack's page).
 void label_with_text_key(GtkAccessible* accessible, std::string_view key);
 
+// Sets an accessible's label to `label` and remembers that the program named it.
+void label_accessible(GtkAccessible* accessible, std::string_view label);
+// Remembers that the program named `accessible` (a label or a description) by other means.
+void note_given_label(GtkAccessible* accessible);
+// Whether the program gave `accessible` a label through the calls above.
+bool has_given_label(GtkAccessible* accessible);
+
 // Names or leaves out of the accessibility tree, at once, the icons on controls, scroll bars and
 // other decoration under `top`, as every widget is when first shown: for a window whose hidden
 // pages are read before they are ever shown.

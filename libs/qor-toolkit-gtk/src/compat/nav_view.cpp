@@ -311,8 +311,7 @@ void nav_view_push(GtkWidget* view, GtkWidget* page) {
   if (title.empty()) {
     label_with_text_key(GTK_ACCESSIBLE(stack_page), "qor_content");
   } else {
-    gtk_accessible_update_property(GTK_ACCESSIBLE(stack_page), GTK_ACCESSIBLE_PROPERTY_LABEL,
-                                   title.c_str(), -1);
+    label_accessible(GTK_ACCESSIBLE(stack_page), title);
   }
   if (!data.pages.empty()) {
     data.hiding.push_back(qor_core::GRef<GObject>::retain(G_OBJECT(data.pages.back())));

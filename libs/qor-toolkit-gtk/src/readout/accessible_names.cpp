@@ -8,9 +8,10 @@
 namespace qor_toolkit_gtk {
 namespace {
 
+constexpr const char* kLabelled = "qor-accessible-labelled";
+
 void set_label(GtkWidget* widget, const std::string& label) {
-  gtk_accessible_update_property(GTK_ACCESSIBLE(widget), GTK_ACCESSIBLE_PROPERTY_LABEL,
-                                 label.c_str(), -1);
+  label_accessible(GTK_ACCESSIBLE(widget), label);
 }
 
 // A control that shows no text of its own, so the text beside it names it. Buttons with a label
@@ -36,7 +37,10 @@ bool is_control(GtkWidget* widget) {
 void label_inner_buttons(GtkWidget* widget, const std::string& label) {
   for (GtkWidget* child = gtk_widget_get_first_child(widget); child != nullptr;
        child = gtk_widget_get_next_sibling(child)) {
-    if (GTK_IS_TOGGLE_BUTTON(child) || GTK_IS_LIST_VIEW(child)) set_label(child, label);
+    // The popover holding the list as well, which would otherwise be read by its class name.
+    if (GTK_IS_TOGGLE_BUTTON(child) || GTK_IS_LIST_VIEW(child) || GTK_IS_POPOVER(child)) {
+      set_label(child, label);
+    }
     label_inner_buttons(child, label);
   }
 }
@@ -76,7 +80,22 @@ void label_with_text_key(GtkAccessible* accessible, std::string_view key) {
   if (accessible == nullptr) return;
   // Read once, untracked: a widget built inside an effect must not tie it to the language.
   const std::string label = qor_reactive::untracked([&] { return qor_localization::tr(key); });
-  gtk_accessible_update_property(accessible, GTK_ACCESSIBLE_PROPERTY_LABEL, label.c_str(), -1);
+  label_accessible(accessible, label);
+}
+
+void label_accessible(GtkAccessible* accessible, std::string_view label) {
+  if (accessible == nullptr) return;
+  const std::string text(label);
+  gtk_accessible_update_property(accessible, GTK_ACCESSIBLE_PROPERTY_LABEL, text.c_str(), -1);
+  note_given_label(accessible);
+}
+
+void note_given_label(GtkAccessible* accessible) {
+  if (accessible != nullptr) g_object_set_data(G_OBJECT(accessible), kLabelled, GINT_TO_POINTER(1));
+}
+
+bool has_given_label(GtkAccessible* accessible) {
+  return accessible != nullptr && g_object_get_data(G_OBJECT(accessible), kLabelled) != nullptr;
 }
 
 GtkWidget* new_layout_fixed() {

@@ -1,8 +1,9 @@
 // What GTK and libadwaita show inside controls and around content, which a screen reader would
 // read by class names ("GtkImage", "GtkPanedHandle", "GtkScrollbar", "AdwGizmo", a popover's
-// "GtkPopoverContent", a menu's "GtkStackPage"): each such
-// widget is named or left out of the accessibility tree as it is first shown, in every window of
-// the program.
+// "GtkPopoverContent", a stack's "GtkStackPage", a view switcher, a leaflet): each such widget is
+// named or left out of the accessibility tree as it is first shown, in every window of the
+// program. GTK reads widgets that are not shown as well (a stack's other pages, a scrolled
+// view's idle scroll bars), so what lies unshown under a widget being shown is looked at with it.
 #include "readout/decoration_names.hpp"
 
 #include <adwaita.h>
@@ -11,6 +12,7 @@
 #include <utility>
 
 #include "qor/panic.hpp"
+#include "qor_core/gobject.hpp"
 #include "qor_toolkit_gtk/accessible_names.hpp"
 
 namespace qor_toolkit_gtk {
@@ -18,8 +20,17 @@ namespace {
 
 constexpr const char* kSeen = "qor-decoration-seen";
 
-void hide(GtkWidget* widget) {
-  gtk_accessible_update_state(GTK_ACCESSIBLE(widget), GTK_ACCESSIBLE_STATE_HIDDEN, TRUE, -1);
+void hide(GtkAccessible* accessible) {
+  gtk_accessible_update_state(accessible, GTK_ACCESSIBLE_STATE_HIDDEN, TRUE, -1);
+}
+void hide(GtkWidget* widget) { hide(GTK_ACCESSIBLE(widget)); }
+
+void set_hidden(GtkWidget* widget, bool hidden) {
+  if (hidden) {
+    hide(widget);
+  } else {
+    gtk_accessible_reset_state(GTK_ACCESSIBLE(widget), GTK_ACCESSIBLE_STATE_HIDDEN);
+  }
 }
 
 // Whether a control (a button, a row, a field) around `widget` carries the name it is read by.
@@ -31,14 +42,76 @@ bool inside_control(GtkWidget* widget) {
   return false;
 }
 
+bool inside(GtkWidget* widget, GType type) {
+  GtkWidget* parent = gtk_widget_get_parent(widget);
+  return parent != nullptr && gtk_widget_get_ancestor(parent, type) != nullptr;
+}
+
+// A stack's page is read as what it holds: a menu's pages as the menu; the pages of a stack
+// inside a button (a view switcher's tab) not at all, the button's name says it; other pages by
+// their title, else as content. A drop-down names its own pages (drop_down_names.cpp).
+void name_stack_page(GtkStack* stack, GtkWidget* child) {
+  GtkStackPage* page = gtk_stack_get_page(stack, child);
+  if (page == nullptr || has_given_label(GTK_ACCESSIBLE(page))) return;
+  GtkWidget* widget = GTK_WIDGET(stack);
+  if (gtk_widget_get_ancestor(widget, GTK_TYPE_DROP_DOWN) != nullptr) return;
+  if (gtk_widget_get_ancestor(widget, GTK_TYPE_POPOVER_MENU) != nullptr) {
+    label_with_text_key(GTK_ACCESSIBLE(page), "qor_menu");
+  } else if (gtk_widget_get_ancestor(widget, GTK_TYPE_BUTTON) != nullptr) {
+    hide(GTK_ACCESSIBLE(page));
+  } else if (const char* title = gtk_stack_page_get_title(page); title != nullptr && *title) {
+    label_accessible(GTK_ACCESSIBLE(page), title);
+  } else {
+    label_with_text_key(GTK_ACCESSIBLE(page), "qor_content");
+  }
+}
+
+// A squeezer shows one of its children at a time; the others are left out while they are not
+// shown (a view switcher title's narrow switcher and plain title).
+void follow_squeezer(GtkWidget* squeezer) {
+  const auto sync = [](AdwSqueezer* self) {
+    GtkWidget* shown = adw_squeezer_get_visible_child(self);
+    for (GtkWidget* child = gtk_widget_get_first_child(GTK_WIDGET(self)); child != nullptr;
+         child = gtk_widget_get_next_sibling(child)) {
+      set_hidden(child, shown != nullptr && child != shown);
+    }
+  };
+  sync(ADW_SQUEEZER(squeezer));
+  qor_core::connect(squeezer, "notify::visible-child",
+                    [sync](AdwSqueezer* self, GParamSpec*) { sync(self); });
+}
+
+// A title widget is read by the title it shows, as it changes.
+template <class Get>
+void follow_title(GtkWidget* widget, const char* signal, Get get) {
+  const auto sync = [get](GtkWidget* self) {
+    const char* title = get(self);
+    if (title != nullptr && *title) {
+      label_accessible(GTK_ACCESSIBLE(self), title);
+    } else {
+      label_with_text_key(self, "qor_content");
+    }
+  };
+  sync(widget);
+  qor_core::connect(widget, signal, [sync](GtkWidget* self, GParamSpec*) { sync(self); });
+}
+
 void name_or_hide(GtkWidget* widget) {
   const std::string_view type = G_OBJECT_TYPE_NAME(widget);
+  if (GtkWidget* parent = gtk_widget_get_parent(widget); parent != nullptr && GTK_IS_STACK(parent)) {
+    name_stack_page(GTK_STACK(parent), widget);
+  }
   if (GTK_IS_IMAGE(widget)) {
     // An icon on a control only repeats what the control's name says; an image standing on its
     // own keeps whatever name the program gave it.
     if (inside_control(widget)) hide(widget);
-  } else if (type == "GtkPanedHandle") {
-    hide(widget);  // the split pane itself takes the focus and carries the name
+  } else if (GTK_IS_PICTURE(widget)) {
+    // A picture the program gave no words is decoration.
+    if (!has_given_label(GTK_ACCESSIBLE(widget))) hide(widget);
+  } else if (type == "GtkBuiltinIcon" || type == "GtkPanedHandle") {
+    // A drop-down's or an expander's arrow, a check's mark: the control says what it is; the
+    // split pane itself takes the focus and carries the name.
+    hide(widget);
   } else if (GTK_IS_SCROLLBAR(widget)) {
     label_with_text_key(widget, "qor_scroll_bar");
   } else if (GTK_IS_RANGE(widget) && GTK_IS_SCROLLBAR(gtk_widget_get_parent(widget))) {
@@ -46,15 +119,52 @@ void name_or_hide(GtkWidget* widget) {
   } else if (type == "GtkPopoverContent") {
     // A popover's own box around what it shows: left out, it would take the menu's items with it.
     label_with_text_key(widget, "qor_menu");
-  } else if (GTK_IS_STACK(widget) && gtk_widget_get_ancestor(widget, GTK_TYPE_POPOVER_MENU)) {
-    // A menu's pages (the menu and its submenus) are read as the menu.
-    for (GtkWidget* child = gtk_widget_get_first_child(widget); child != nullptr;
-         child = gtk_widget_get_next_sibling(child)) {
-      label_with_text_key(GTK_ACCESSIBLE(gtk_stack_get_page(GTK_STACK(widget), child)), "qor_menu");
-    }
-  } else if (type == "AdwGizmo" &&
-             gtk_widget_get_ancestor(widget, ADW_TYPE_HEADER_BAR) != nullptr) {
+  } else if (GTK_IS_POPOVER(widget) && !GTK_IS_POPOVER_MENU(widget)) {
+    // A drop-down names its list's popover after itself; any other is read as a menu.
+    if (!has_given_label(GTK_ACCESSIBLE(widget))) label_with_text_key(widget, "qor_menu");
+  } else if ((type == "AdwGizmo" || type == "AdwIndicatorBin") && inside(widget, GTK_TYPE_BUTTON)) {
+    hide(widget);  // a tab's icon and its badge's frame, read as the tab
+  } else if (type == "AdwGizmo" && inside(widget, ADW_TYPE_HEADER_BAR)) {
     label_with_text_key(widget, "qor_toolbar");  // a header bar's group of buttons
+  } else if (ADW_IS_VIEW_SWITCHER(widget)) {
+    label_with_text_key(widget, "qor_sections");  // a tab list of the sections
+  } else if (ADW_IS_VIEW_SWITCHER_BAR(widget)) {
+    // The bottom bar holds a second list of the same tabs, left out while it is not revealed.
+    label_with_text_key(widget, "qor_sections");
+    const auto sync = [](GtkWidget* self) {
+      set_hidden(self, !adw_view_switcher_bar_get_reveal(ADW_VIEW_SWITCHER_BAR(self)));
+    };
+    sync(widget);
+    qor_core::connect(widget, "notify::reveal", [sync](GtkWidget* self, GParamSpec*) { sync(self); });
+  } else if (GTK_IS_ACTION_BAR(widget)) {
+    label_with_text_key(widget, "qor_toolbar");
+  } else if (ADW_IS_SQUEEZER(widget)) {
+    label_with_text_key(widget, "qor_content");
+    follow_squeezer(widget);
+  } else if (ADW_IS_LEAFLET(widget)) {
+    label_with_text_key(widget, "qor_content");
+  } else if (ADW_IS_VIEW_SWITCHER_TITLE(widget)) {
+    follow_title(widget, "notify::title", [](GtkWidget* self) {
+      return adw_view_switcher_title_get_title(ADW_VIEW_SWITCHER_TITLE(self));
+    });
+  } else if (ADW_IS_WINDOW_TITLE(widget)) {
+    follow_title(widget, "notify::title", [](GtkWidget* self) {
+      return adw_window_title_get_title(ADW_WINDOW_TITLE(self));
+    });
+  }
+}
+
+void look_at(GtkWidget* widget) {
+  if (g_object_get_data(G_OBJECT(widget), kSeen) != nullptr) return;
+  g_object_set_data(G_OBJECT(widget), kSeen, GINT_TO_POINTER(1));
+  name_or_hide(widget);
+}
+
+void look_at_all_under(GtkWidget* top) {
+  for (GtkWidget* child = gtk_widget_get_first_child(top); child != nullptr;
+       child = gtk_widget_get_next_sibling(child)) {
+    look_at(child);
+    look_at_all_under(child);
   }
 }
 
@@ -63,9 +173,16 @@ gboolean on_widget_map(GSignalInvocationHint*, guint count, const GValue* values
   qor::ffi_guard([&] {
     if (count == 0 || !G_VALUE_HOLDS_OBJECT(&values[0])) return;
     auto* object = static_cast<GObject*>(g_value_get_object(&values[0]));
-    if (!GTK_IS_WIDGET(object) || g_object_get_data(object, kSeen) != nullptr) return;
-    g_object_set_data(object, kSeen, GINT_TO_POINTER(1));
-    name_or_hide(GTK_WIDGET(object));
+    if (!GTK_IS_WIDGET(object)) return;
+    auto* widget = GTK_WIDGET(object);
+    look_at(widget);
+    // Its shown children have been mapped before it; the others are read all the same.
+    for (GtkWidget* child = gtk_widget_get_first_child(widget); child != nullptr;
+         child = gtk_widget_get_next_sibling(child)) {
+      if (gtk_widget_get_mapped(child)) continue;
+      look_at(child);
+      look_at_all_under(child);
+    }
   });
   return TRUE;  // stays for every later widget
 }
@@ -74,14 +191,7 @@ thread_local constinit bool t_installed = false;
 
 }  // namespace
 
-void name_decorations_under(GtkWidget* top) {
-  for (GtkWidget* child = gtk_widget_get_first_child(top); child != nullptr;
-       child = gtk_widget_get_next_sibling(child)) {
-    g_object_set_data(G_OBJECT(child), kSeen, GINT_TO_POINTER(1));
-    name_or_hide(child);
-    name_decorations_under(child);
-  }
-}
+void name_decorations_under(GtkWidget* top) { look_at_all_under(top); }
 
 void name_decorations_as_shown() {
   if (std::exchange(t_installed, true)) return;

@@ -188,6 +188,12 @@ void apply_widget_accessibility(GtkWidget* widget, const qor_core::Accessibility
   }
   if (info.hidden) {
     gtk_accessible_update_state(GTK_ACCESSIBLE(widget), GTK_ACCESSIBLE_STATE_HIDDEN, TRUE, -1);
+  } else if (info.label || info.description) {
+    // A picture left out as decoration comes back once the program describes it.
+    if (GTK_IS_PICTURE(widget)) {
+      gtk_accessible_reset_state(GTK_ACCESSIBLE(widget), GTK_ACCESSIBLE_STATE_HIDDEN);
+    }
+    note_given_label(GTK_ACCESSIBLE(widget));
   }
 }
 

@@ -6,6 +6,7 @@
 
 #include "qor/panic.hpp"
 #include "qor_core/gobject.hpp"
+#include "qor_toolkit_gtk/accessible_names.hpp"
 
 namespace qor_toolkit_gtk {
 namespace {
@@ -68,12 +69,39 @@ gboolean name_option_rows(GtkWidget* list, GdkFrameClock*, gpointer) noexcept {
 
 // The button shows the chosen option in a row of its own, which GTK marks as focusable though
 // the button takes the focus: it is named after the option and left out of the focus.
-void name_shown_option(GtkDropDown* drop_down, GtkWidget* shown) {
+const char* selected_text(GtkDropDown* drop_down) {
   gpointer item = gtk_drop_down_get_selected_item(drop_down);
-  const char* text = item != nullptr && GTK_IS_STRING_OBJECT(item)
-                         ? gtk_string_object_get_string(GTK_STRING_OBJECT(item))
-                         : "";
-  tell_label(shown, text);
+  return item != nullptr && GTK_IS_STRING_OBJECT(item)
+             ? gtk_string_object_get_string(GTK_STRING_OBJECT(item))
+             : "";
+}
+
+// The stack that shows the option on the button: its page in view is read as the option it shows
+// (or the "(None)" shown without a choice), and the other is left out while it is not in view.
+void name_stack_pages(GtkDropDown* drop_down, GtkWidget* shown) {
+  GtkWidget* stack = gtk_widget_get_parent(shown);
+  if (stack == nullptr || !GTK_IS_STACK(stack)) return;
+  GtkWidget* in_view = gtk_stack_get_visible_child(GTK_STACK(stack));
+  for (GtkWidget* child = gtk_widget_get_first_child(stack); child != nullptr;
+       child = gtk_widget_get_next_sibling(child)) {
+    GtkStackPage* page = gtk_stack_get_page(GTK_STACK(stack), child);
+    if (page == nullptr) continue;
+    if (child != in_view) {
+      gtk_accessible_update_state(GTK_ACCESSIBLE(page), GTK_ACCESSIBLE_STATE_HIDDEN, TRUE, -1);
+      continue;
+    }
+    gtk_accessible_reset_state(GTK_ACCESSIBLE(page), GTK_ACCESSIBLE_STATE_HIDDEN);
+    GtkWidget* label = first_label_under(child);
+    const char* text = child == shown  ? selected_text(drop_down)
+                       : label != nullptr ? gtk_label_get_text(GTK_LABEL(label))
+                                          : "";
+    label_accessible(GTK_ACCESSIBLE(page), text);
+  }
+}
+
+void name_shown_option(GtkDropDown* drop_down, GtkWidget* shown) {
+  tell_label(shown, selected_text(drop_down));
+  name_stack_pages(drop_down, shown);
 }
 
 }  // namespace
@@ -90,6 +118,14 @@ void name_drop_down_parts(GtkWidget* drop_down) {
                           name_shown_option(self, alive.get());
                         }
                       });
+    if (GtkWidget* stack = gtk_widget_get_parent(shown); stack != nullptr && GTK_IS_STACK(stack)) {
+      qor_core::connect(stack, "notify::visible-child",
+                        [drop_down, row = qor_core::GWeak<GtkWidget>(shown)](GtkStack*, GParamSpec*) {
+                          if (const qor_core::GRef<GtkWidget> alive = row.lock()) {
+                            name_stack_pages(GTK_DROP_DOWN(drop_down), alive.get());
+                          }
+                        });
+    }
   }
   GtkWidget* popover = first_under(drop_down, GTK_TYPE_POPOVER);
   GtkWidget* list = popover != nullptr ? first_under(popover, GTK_TYPE_LIST_VIEW) : nullptr;
