@@ -201,11 +201,11 @@ TEST_F(LoomFocusReturn, TheNameFieldsOwnMenuGivesTheFocusBackToTheField) {
     ASSERT_TRUE(closing.open());
     GtkWidget* menu = nullptr;
     ASSERT_TRUE(
-        qor_testing::pump_until([&] { return (menu = shown_popover(name_text())) != nullptr; }, 3s))
+        qor_testing::pump_until([&] { return (menu = shown_popover(field)) != nullptr; }, 3s))
         << "the field's menu did not open";
     settle();
     ASSERT_TRUE(closing.close(menu));
-    ASSERT_TRUE(qor_testing::pump_until([&] { return shown_popover(name_text()) == nullptr; }, 3s));
+    ASSERT_TRUE(qor_testing::pump_until([&] { return shown_popover(field) == nullptr; }, 3s));
     settle();
     EXPECT_TRUE(focus_in(field)) << focus_text();
     ASSERT_TRUE(type_text("z"));

@@ -7,8 +7,9 @@ started with accessibility on (the test runs otherwise turn it off). Loom opens 
 stored items, one of them done, and the test reads what a screen reader reads: each control's name
 and each row's states, then again after a click on an item (its form shown, its row focused), with
 the row's context menu open (Shift+F10), with the menu bar's File and Edit menus open, with the
-Type and the Color picker's list open, with the About window open (Help, About) and with the
-preferences window open (Primary+comma).
+Name field's menu open (a right click, then Shift+F10), with the Type and the Color picker's list
+open, with the About window open (Help, About), with the preferences window open (Primary+comma)
+and its Language list open, and on Welcome.
 """
 
 import ctypes
@@ -259,6 +260,14 @@ class LoomOnTheAccessibilityBus(unittest.TestCase):
             for title in ("File", "Edit"):
                 cls.menus["the " + title + " menu"] = cls.read_with_open_menu(
                     lambda title=title: cls.click_named("menu item", title))
+            # The Name field's own menu, by the pointer and by the keyboard.
+            cls.field_menus = {
+                "right-click": cls.read_with_open_menu(
+                    lambda: cls.click_named("text", "Name", button=3), focused=True),
+                "Shift+F10": cls.read_with_open_menu(cls.open_field_menu_by_keys, focused=True),
+            }
+        else:
+            cls.field_menus = {}
         cls.pickers_open = {name: cls.read_with_open_picker(name) if cls.chosen else []
                             for name in ("Type", "Color")}
         cls.about = cls.read_about() if cls.nodes else []
@@ -318,20 +327,32 @@ class LoomOnTheAccessibilityBus(unittest.TestCase):
         subprocess.run(["xdotool", "key", "shift+F10"], check=True)
 
     @classmethod
-    def click_named(cls, role, name):
+    def click_named(cls, role, name, button=1):
         """A click on the node of the window's tree read as `name` in `role`, once it is there."""
         found = wait_for(lambda: [node for r, n, _, node in nodes_under(loom_on_the_bus())
                                   if r == role and n == name])
         if found:
-            click_on(found[0])
+            click_on(found[0], button)
 
     @classmethod
-    def read_with_open_menu(cls, open_menu):
+    def open_field_menu_by_keys(cls):
+        """Shift+F10 once a click has put the focus in the Name field."""
+        cls.click_named("text", "Name")
+        wait_for(lambda: [n for r, n, st, _ in nodes_under(loom_on_the_bus())
+                          if r == "text" and n == "Name" and "focused" in st])
+        subprocess.run(["xdotool", "key", "shift+F10"], check=True)
+
+    @classmethod
+    def read_with_open_menu(cls, open_menu, focused=False):
         """The window's tree with a menu open (`open_menu` opens it) and the names of the open
-        menu's entries, read while it is open; then the menu is closed (Escape)."""
+        menu's entries, read while it is open (with `focused`, once one of them has the focus);
+        then the menu is closed (Escape)."""
         def read():
             nodes = nodes_under(loom_on_the_bus())
             entries = [n for r, n, _, node in nodes if r == "menu item" and inside_menu(node)]
+            if focused and not any("focused" in st and inside_menu(node)
+                                   for _, _, st, node in nodes):
+                return []
             return [(nodes, entries)] if entries else []
         # A click that a busy machine's window took while the menu before was still closing
         # opens nothing: then whatever is open is closed and the menu opened once more.
@@ -476,6 +497,8 @@ class LoomOnTheAccessibilityBus(unittest.TestCase):
                  ("preferences, Language list open", self.language_open)]
         views += [(name + " list open", nodes) for name, nodes in self.pickers_open.items()]
         views += [(view, nodes) for view, (nodes, _) in self.menus.items()]
+        views += [("the Name field's menu by " + way, nodes)
+                  for way, (nodes, _) in self.field_menus.items()]
         for view, nodes in views:
             with self.subTest(view=view):
                 self.assertTrue(nodes, view + " was never read")
@@ -512,6 +535,23 @@ class LoomOnTheAccessibilityBus(unittest.TestCase):
                 self.assertTrue(all(read), read)
                 for entry in entries:
                     self.assertIn(entry, read)
+
+    def test_a_text_fields_menu_is_read_under_the_field_with_its_focused_entry(self):
+        for way in ("right-click", "Shift+F10"):
+            with self.subTest(opened_by=way):
+                nodes, read = self.field_menus.get(way, ([], []))
+                self.assertTrue(nodes, "the Name field's menu by " + way + " was never read")
+                # The menu hangs under the field: it comes right after it, depth first.
+                named = [(r, n) for r, n, _, _ in nodes]
+                menus = [i for i, entry in enumerate(named) if entry == ("menu", "Menu")]
+                self.assertEqual(len(menus), 1, [entry for entry in named if entry[0] == "menu"])
+                self.assertEqual(named[menus[0] - 1], ("text", "Name"))
+                self.assertEqual(read, ["Cut", "Copy", "Paste", "Delete", "Select All"])
+                # One node has the focus: an entry of the menu.
+                focused = [(r, n) for r, n, st, _ in nodes if "focused" in st]
+                self.assertEqual(len(focused), 1, focused)
+                self.assertEqual(focused[0][0], "menu item")
+                self.assertIn(focused[0][1], read)
 
     def test_the_split_pane_and_the_lists_read_in_words(self):
         for role, name in (("filler", "Split view"), ("list", "Sidebar"), ("list", "List"),

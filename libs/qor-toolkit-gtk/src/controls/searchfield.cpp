@@ -4,6 +4,7 @@
 #include "controls/control_registries.hpp"
 #include "controls/control_renderers_impl.hpp"
 #include "controls/control_support.hpp"
+#include "menus/text_field_menu.hpp"
 #include "qor_core/control_props.hpp"
 #include "qor_core/tree_event.hpp"
 #include "qor_toolkit_gtk/event_emission.hpp"
@@ -33,6 +34,7 @@ GRef<GtkWidget> searchfield_build(GtkBackend&, qor::AnyRef props, qor_core::Node
   const SyncFlag syncing = std::make_shared<bool>(false);
   const auto entry = GRef<GtkWidget>::retain(gtk_search_entry_new());
   g_object_set(entry.get(), "placeholder-text", p.placeholder.c_str(), nullptr);
+  give_text_field_menu(entry.get());
   auto echo = std::make_shared<SearchEcho>(SearchEcho{syncing});
   qor_core::connect(entry.get(), "changed",
                     [echo](GtkEditable*) { echo->program_change = *echo->syncing; });

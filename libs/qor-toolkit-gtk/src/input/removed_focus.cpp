@@ -102,6 +102,13 @@ GtkWidget* popover_owner(GtkWidget* widget) {
 bool focus_popover_owner(GtkWidget* owner) {
   if (!gtk_widget_is_drawable(owner)) return false;
   if (GTK_IS_TEXT(owner)) return gtk_text_grab_focus_without_selecting(GTK_TEXT(owner)) != FALSE;
+  // A field's own menu hangs under the field, around its inner text.
+  if (GTK_IS_EDITABLE(owner)) {
+    GtkEditable* text = gtk_editable_get_delegate(GTK_EDITABLE(owner));
+    if (text != nullptr && GTK_IS_TEXT(text)) {
+      return gtk_text_grab_focus_without_selecting(GTK_TEXT(text)) != FALSE;
+    }
+  }
   if (gtk_widget_get_focusable(owner)) return gtk_widget_grab_focus(owner) != FALSE;
   if (gtk_widget_grab_focus(owner)) return true;
   for (GtkWidget* up = gtk_widget_get_parent(owner); up != nullptr; up = gtk_widget_get_parent(up)) {

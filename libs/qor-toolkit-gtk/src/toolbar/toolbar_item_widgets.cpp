@@ -5,6 +5,7 @@
 #include "backend/backend_lookups.hpp"
 #include "input/removed_focus.hpp"
 #include "menus/menu_model.hpp"
+#include "menus/text_field_menu.hpp"
 #include "qor_core/node_id.hpp"
 #include "qor_toolkit_gtk/event_emission.hpp"
 #include "toolbar/toolbar_widgets.hpp"
@@ -157,6 +158,7 @@ GtkWidget* build_search(const qor_core::ItemSpec& item, const qor_core::item::Se
     g_object_set(entry, "placeholder-text", search.placeholder.c_str(), nullptr);
   }
   gtk_editable_set_max_width_chars(GTK_EDITABLE(entry), 24);
+  give_text_field_menu(entry);
   gtk_widget_set_sensitive(entry, item.enabled);
   set_accessible_name(entry, search.placeholder.empty() ? item.label : search.placeholder);
   qor_core::connect(entry, "stop-search", [](GtkSearchEntry* stopped) { on_stop_search(stopped); });

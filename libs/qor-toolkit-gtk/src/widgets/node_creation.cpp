@@ -8,6 +8,7 @@
 #include "input/key_names.hpp"
 #include "input/signal_events.hpp"
 #include "lists/list_views.hpp"
+#include "menus/text_field_menu.hpp"
 #include "qor_contract/key_input.hpp"
 #include "qor_contract/placeholder.hpp"
 #include "qor_core/gobject.hpp"
@@ -210,6 +211,7 @@ std::optional<GRef<GObject>> build_leaf_widget(qor_core::NativeKind native_kind,
         gtk_widget_set_sensitive(widget, p->enabled);
         connect_entry_events(GTK_ENTRY(widget), node);
         connect_focus_events(widget, node);
+        give_text_field_menu(widget);
       }
       break;
     case NativeKind::TextArea:
