@@ -114,14 +114,12 @@ TEST_F(DropDownFocus, EveryOpeningStartsOnTheChosenOption) {
   for (const Opening& opening : openings) {
     SCOPED_TRACE(opening.way);
     if (opening.chosen_from_outside != GTK_INVALID_LIST_POSITION) {
-      backend_.update_node_widgets(picker.get(), qor_core::native_kind_of("qor.picker"),
-                                   "qor.picker",
-                                   PickerUpdate{PickerUpdate::Selected{opening.chosen_from_outside}},
-                                   nullptr);
+      backend_.update_node_widgets(
+          picker.get(), qor_core::native_kind_of("qor.picker"), "qor.picker",
+          PickerUpdate{PickerUpdate::Selected{opening.chosen_from_outside}}, nullptr);
       qor_testing::pump_until([] { return pending_picker_updates() == 0; }, 5s);
       settle();
-      ASSERT_EQ(gtk_drop_down_get_selected(GTK_DROP_DOWN(drop_down)),
-                opening.chosen_from_outside);
+      ASSERT_EQ(gtk_drop_down_get_selected(GTK_DROP_DOWN(drop_down)), opening.chosen_from_outside);
     }
     if (first) {
       ASSERT_TRUE(press("Tab"));
@@ -134,8 +132,8 @@ TEST_F(DropDownFocus, EveryOpeningStartsOnTheChosenOption) {
     ASSERT_TRUE(press("space"));
     ASSERT_TRUE(qor_testing::pump_until([&] { return shown_popover(drop_down) != nullptr; }, 3s))
         << "the list did not open";
-    EXPECT_TRUE(qor_testing::pump_until(
-        [&] { return focused_option(drop_down) == opening.focused; }, 3s))
+    EXPECT_TRUE(
+        qor_testing::pump_until([&] { return focused_option(drop_down) == opening.focused; }, 3s))
         << focus_text();
     settle();
     EXPECT_EQ(focused_option(drop_down), opening.focused) << "once settled: " << focus_text();
