@@ -82,9 +82,13 @@ std::vector<MenuEntry> app_menus(const model::Scene& scene) {
     edit.push_back(MenuEntry::standard(role));
   }
 
+  // Placed by their roles rather than found by their titles, so that in a language Loom has no
+  // texts for the framework's own File and Edit menus do not join them.
   std::vector<MenuEntry> menus;
   menus.push_back(MenuEntry::submenu(text("menu_file"), std::move(file)));
+  menus.back().menu_slot = qor_core::MenuBarRole::File;
   menus.push_back(MenuEntry::submenu(text("menu_edit"), std::move(edit)));
+  menus.back().menu_slot = qor_core::MenuBarRole::Edit;
   return menus;
 }
 

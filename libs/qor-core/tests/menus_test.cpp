@@ -13,7 +13,9 @@
 #include "qor_core/standard_windows.hpp"
 #include "qor_core/toolbar_model.hpp"
 #include "qor_core/url_queue.hpp"
+#include "qor_localization/localization.hpp"
 #include "qor_reactive/batch.hpp"
+#include "qor_reactive/drain.hpp"
 #include "qor_reactive/effect.hpp"
 #include "qor_reactive/signal.hpp"
 #include "tree_test_support.hpp"
@@ -213,6 +215,34 @@ TEST_F(Menus, InstallingTheSameMenusTwiceSetsTheBarOnce) {
   qor_core::install_menus(menus);
   qor_core::install_menus(menus);
   EXPECT_EQ(menu_bar_calls(), 1U);
+}
+
+// The standard items show their labels from the framework's catalog in the language of the
+// moment, and a change of language installs the bar again, though the application's menus stay
+// the same.
+TEST_F(Menus, StandardItemsFollowTheLanguage) {
+  qor_localization::set_locale("fr");
+  const std::optional<MenuItem> edit = qor_core::standard_menu(false, MenuBarRole::Edit);
+  ASSERT_TRUE(edit);
+  std::vector<std::string> labels;
+  for (const MenuItem& entry : std::get<menu::Submenu>(edit->entry).entries) {
+    if (const auto* action = std::get_if<menu::Action>(&entry.entry)) {
+      labels.push_back(action->label);
+    }
+  }
+  EXPECT_EQ(labels, (std::vector<std::string>{"Annuler", "Rétablir", "Couper", "Copier", "Coller",
+                                              "Supprimer", "Tout sélectionner"}));
+  EXPECT_EQ(label_of(*edit), "Édition");
+
+  qor_localization::set_locale("en");
+  qor_core::install_menus({submenu("File", MenuBarRole::File)});
+  qor_reactive::drain_effects();
+  EXPECT_EQ(menu_bar_calls(), 1U);
+  qor_localization::set_locale("de");
+  qor_reactive::drain_effects();
+  EXPECT_EQ(menu_bar_calls(), 2U) << "installed again in the new language";
+  qor_core::install_menus({submenu("File", MenuBarRole::File)});
+  EXPECT_EQ(menu_bar_calls(), 2U) << "the same menus in the same language";
 }
 
 TEST_F(Menus, StandardCommandsAreFilledInAndDroppedItemsLoseTheirHandlers) {

@@ -3,6 +3,7 @@
 #include <adwaita.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "qor_core/app_description.hpp"
 #include "qor_core/gobject.hpp"
 #include "qor_core/window_registry.hpp"
+#include "qor_localization/bundle.hpp"
 #include "qor_localization/localization.hpp"
 #include "qor_piece_settings/settings_pages.hpp"
 #include "qor_testing/gui_environment.hpp"
@@ -25,6 +27,21 @@ using qor_piece_settings::TextSource;
 qor_piece_settings::SharedPreferences prefs_with(std::optional<AboutInfo> about) {
   return std::make_shared<qor_piece_settings::InstalledPreferences>(
       qor_piece_settings::InstalledPreferences{.about = std::move(about), .title = TextSource("")});
+}
+
+// The titles of the rows under `top`, mnemonic underscores left out.
+void collect_row_titles(GtkWidget* top, std::vector<std::string>& out) {
+  if (ADW_IS_PREFERENCES_ROW(top)) {
+    std::string title;
+    for (const char* c = adw_preferences_row_get_title(ADW_PREFERENCES_ROW(top)); *c != '\0'; ++c) {
+      if (*c != '_') title.push_back(*c);
+    }
+    out.push_back(std::move(title));
+  }
+  for (GtkWidget* child = gtk_widget_get_first_child(top); child != nullptr;
+       child = gtk_widget_get_next_sibling(child)) {
+    collect_row_titles(child, out);
+  }
 }
 
 class AboutWindow : public testing::Test {
@@ -127,6 +144,25 @@ TEST_F(AboutWindow, TheTranslatedWebsiteLabelMakesTheWebsite) {
   EXPECT_STREQ(adw_about_window_get_website(window), "https://b.example")
       << "a later website replaces an earlier one";
   EXPECT_STREQ(adw_about_window_get_version(window), "0.5.0 (8)");
+}
+
+// The window's title and its website row, which the toolkit names from its own catalog in the
+// process's language, read in the framework's language, whichever it ships.
+TEST_F(AboutWindow, ItsOwnTextsAreInTheFrameworksLanguage) {
+  for (const qor_localization::CatalogPair& pair : qor_localization::core_catalog_pairs()) {
+    SCOPED_TRACE(pair.tag);
+    qor_localization::set_locale(pair.tag);
+    const std::string title = qor_localization::tr("qor_about");
+    const std::string website = qor_localization::tr("qor_about_website");
+    AdwAboutWindow* window = present(AboutInfo{}.website("https://a.example"));
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(gtk_window_get_title(GTK_WINDOW(window)), title);
+    std::vector<std::string> row_titles;
+    collect_row_titles(GTK_WIDGET(window), row_titles);
+    EXPECT_NE(std::find(row_titles.begin(), row_titles.end(), website), row_titles.end())
+        << testing::PrintToString(row_titles);
+    gtk_window_destroy(GTK_WINDOW(window));
+  }
 }
 
 TEST_F(AboutWindow, ItOpensOverTheActiveOrFirstVisibleWindowEachTimeAnew) {

@@ -1,5 +1,6 @@
 // Assembling the menu bar from the application's menus and the framework's standard ones.
 #include <algorithm>
+#include <array>
 #include <string>
 #include <unordered_set>
 #include <utility>
@@ -12,6 +13,8 @@
 #include "qor_core/tree_access.hpp"
 #include "qor_core/tree_menus.hpp"
 #include "qor_localization/localization.hpp"
+#include "qor_reactive/effect.hpp"
+#include "qor_reactive/owner.hpp"
 #include "qor_reactive/scope.hpp"
 
 namespace qor_core {
@@ -22,6 +25,50 @@ struct UndoItemsState {
   std::optional<UndoMenuState> shown;
 };
 thread_local constinit qor::ThreadSlot<UndoItemsState> t_undo_items{"undo menu items"};
+
+// The language the installed bar's texts are in, and whether a change of language installs the
+// bar again.
+struct MenuLanguage {
+  std::string shown_in;
+  bool followed = false;
+};
+thread_local constinit qor::ThreadSlot<MenuLanguage> t_menu_language{"menu bar language"};
+
+constexpr std::array<std::string_view, 15> kRoleLabelKeys = {
+    "qor_cut",      "qor_copy",   "qor_paste",      "qor_select_all", "qor_undo",
+    "qor_redo",     "qor_delete", "qor_about",      "qor_quit",       "qor_preferences",
+    "qor_minimize", "qor_close",  "qor_fullscreen", "qor_new_window", "qor_check_for_updates"};
+
+std::string current_locale() { return qor_localization::locale_signal().get_untracked(); }
+
+// A change of language installs the bar again, so that the texts the framework gives it (the
+// standard items' labels, the standard menus' titles) follow, also when no text of the
+// application's own menus changed.
+void follow_language() {
+  MenuLanguage& language = t_menu_language.get();
+  if (language.followed) return;
+  language.followed = true;
+  qor_reactive::with_owner(qor_reactive::root_owner(), [] {
+    qor_reactive::Effect::watch([] { return qor_localization::locale_signal().get(); },
+                                [](const std::string&) { menu_model_snapshot(); });
+  });
+}
+
+// Items of a standard role without a label of their own show the role's label from the
+// framework's catalog, in the current language.
+void label_role_items(std::vector<MenuItem>& items) {
+  for (MenuItem& item : items) {
+    if (auto* action = std::get_if<menu::Action>(&item.entry)) {
+      if (!action->label.empty() || !action->role) continue;
+      const std::string_view key = menu_role_label_key(*action->role);
+      if (key.empty()) continue;
+      std::string text = qor_reactive::untracked([&] { return qor_localization::tr(key); });
+      if (!text.starts_with("\u27e8")) action->label = std::move(text);
+    } else if (auto* submenu = std::get_if<menu::Submenu>(&item.entry)) {
+      label_role_items(submenu->entries);
+    }
+  }
+}
 
 std::optional<std::string_view> title_key(MenuBarRole role) {
   switch (role) {
@@ -194,6 +241,11 @@ void show_undo_items(std::vector<MenuItem>& menus, const StandardCommandIds& ids
 
 }  // namespace
 
+std::string_view menu_role_label_key(MenuRole role) noexcept {
+  const auto index = static_cast<std::size_t>(role);
+  return index < kRoleLabelKeys.size() ? kRoleLabelKeys[index] : std::string_view();
+}
+
 bool labels_match(std::string_view a, std::string_view b) {
   auto normal = [](std::string_view text) {
     std::string plain;
@@ -229,6 +281,7 @@ std::optional<MenuItem> standard_menu(bool include_help_items, MenuBarRole role)
     default:
       return std::nullopt;
   }
+  label_role_items(entries);
   const std::string_view key = *title_key(role);
   return MenuItem{menu::Submenu{qor_reactive::untracked([&] { return qor_localization::tr(key); }),
                                 std::move(entries), role}};
@@ -273,6 +326,7 @@ std::vector<MenuItem> menu_for_popover_bar(std::uint8_t layout, std::vector<Menu
 }
 
 void install_menus(std::vector<MenuItem> menus) {
+  follow_language();
   const StandardCommandIds ids = command_registry().borrow()->standard;
   add_preferences(menus, ids.preferences);
   add_help_items(menus, ids.about, ids.check_for_updates);
@@ -281,9 +335,10 @@ void install_menus(std::vector<MenuItem> menus) {
   }
 
   std::vector<CommandId> dropped;
+  std::string locale = current_locale();
   {
     auto commands = command_registry().borrow_mut();
-    if (commands->installed_menus == menus) return;
+    if (commands->installed_menus == menus && t_menu_language.get().shown_in == locale) return;
     std::vector<CommandId> new_ids;
     collect_ids(menus, new_ids);
     const std::unordered_set<CommandId> keep(new_ids.begin(), new_ids.end());
@@ -297,6 +352,8 @@ void install_menus(std::vector<MenuItem> menus) {
     commands->installed_menus = menus;
     commands->installed_ids = std::move(new_ids);
   }
+  t_menu_language.get().shown_in = std::move(locale);
+  label_role_items(menus);
   remove_menu_handlers(dropped);
   with_tree([&](Tree& tree) { TreeMenus(tree).set_menu_bar(std::move(menus)); });
   flush_tree_work();

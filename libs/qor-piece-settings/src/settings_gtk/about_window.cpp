@@ -14,6 +14,7 @@
 #include "qor_localization/localization.hpp"
 #include "qor_piece_settings/settings_pages.hpp"
 #include "qor_toolkit_gtk/accessible_names.hpp"
+#include "qor_toolkit_gtk/toolkit_texts.hpp"
 #include "settings_gtk/about_text.hpp"
 
 namespace qor_piece_settings {
@@ -192,6 +193,8 @@ void present_about_dialog(const SharedPreferences& prefs) {
   if (GtkWindow* parent = about_parent()) {
     gtk_window_set_transient_for(GTK_WINDOW(window), parent);
   }
+  // Opened anew each time, so in the language of the moment.
+  qor_toolkit_gtk::show_toolkit_texts_in_framework_language(GTK_WIDGET(window));
   const char* title = gtk_window_get_title(GTK_WINDOW(window));
   const AboutParts parts{version, title != nullptr ? title : ""};
   name_unlabelled_parts(GTK_WIDGET(window), parts, parts.window_title.c_str());

@@ -17,6 +17,7 @@
 #include "qor_reactive/owner.hpp"
 #include "qor_toolkit_gtk/accessible_names.hpp"
 #include "qor_toolkit_gtk/event_emission.hpp"
+#include "qor_toolkit_gtk/toolkit_texts.hpp"
 #include "settings_gtk/panel_state.hpp"
 #include "settings_gtk/settings_gtk_state.hpp"
 
@@ -218,6 +219,7 @@ void put_in_dialog(const ShellProps& props, GtkWidget* dialog, const Built& buil
   }
   adw_preferences_window_set_search_enabled(window, built.pages.size() >= 2);
   name_window_search(dialog);
+  qor_toolkit_gtk::show_toolkit_texts_in_framework_language(dialog);
   if (built.pages.contains(props.visible_page)) {
     adw_preferences_window_set_visible_page_name(window, props.visible_page.c_str());
   }

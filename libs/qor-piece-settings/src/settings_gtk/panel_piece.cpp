@@ -16,12 +16,14 @@
 #include "qor_core/tree_access.hpp"
 #include "qor_core/tree_layout.hpp"
 #include "qor_core/tree_node_props.hpp"
+#include "qor_localization/localization.hpp"
 #include "qor_piece_settings/settings_gtk.hpp"
 #include "qor_piece_settings/settings_pages.hpp"
 #include "qor_piece_settings/settings_panel.hpp"
 #include "qor_reactive/effect.hpp"
 #include "qor_reactive/scope.hpp"
 #include "qor_toolkit_gtk/icon_names.hpp"
+#include "qor_toolkit_gtk/toolkit_texts.hpp"
 #include "settings_gtk/panel_build.hpp"
 #include "settings_gtk/panel_state.hpp"
 #include "settings_gtk/settings_gtk_state.hpp"
@@ -200,6 +202,14 @@ NodeId panel_build(const SharedPreferences& prefs, NodeId parent) {
                                   send_update(node, detail::text_update(target, text), true);
                                 });
   }
+  // The toolkit's own texts in the window (its search button's tip) follow the language too.
+  qor_reactive::Effect::watch(
+      [] { return qor_localization::locale_signal().get(); },
+      [node](const std::string&) {
+        if (const std::optional<detail::SharedShell> shell = detail::panel_state_for_node(node)) {
+          qor_toolkit_gtk::refresh_toolkit_texts((*shell)->host.get());
+        }
+      });
   for (auto& [key, source] : state.sensitivities) {
     qor_reactive::Effect::watch([source = source] { return source.read(); },
                                 [node, key = key](bool on) {

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "qor_core/commands.hpp"
+#include "qor_core/menus.hpp"
 #include "qor_core/standard_windows.hpp"
 #include "qor_localization/localization.hpp"
 #include "qor_pieces/menus/menu_entry.hpp"
@@ -13,33 +14,9 @@ namespace {
 using qor_core::CommandId;
 using qor_core::MenuItem;
 
-struct RoleInfo {
-  std::string_view label_key;
-  char key;  // 0: no standard shortcut
-};
-
-constexpr std::array<RoleInfo, 15> kRoles{{
-    {"qor_cut", 'x'},
-    {"qor_copy", 'c'},
-    {"qor_paste", 'v'},
-    {"qor_select_all", 'a'},
-    {"qor_undo", 'z'},
-    {"qor_redo", 'z'},
-    {"qor_delete", 0},
-    {"qor_about", 0},
-    {"qor_quit", 0},
-    {"qor_preferences", ','},
-    {"qor_minimize", 0},
-    {"qor_close", 0},
-    {"qor_fullscreen", 0},
-    {"qor_new_window", 'n'},
-    {"qor_check_for_updates", 0},
-}};
-
-const RoleInfo* role_info(MenuRole role) {
-  const auto index = static_cast<std::size_t>(role);
-  return index < kRoles.size() ? &kRoles[index] : nullptr;
-}
+// The key of each role's standard shortcut, with the primary modifier; 0 for none.
+constexpr std::array<char, 15> kRoleShortcutKeys{
+    {'x', 'c', 'v', 'a', 'z', 'z', 0, 0, 0, ',', 0, 0, 0, 'n', 0}};
 
 MenuItem convert_entry(MenuEntry entry, const MenuHandlerRegistrar& registrar);
 
@@ -108,19 +85,16 @@ CommandId role_command_id(MenuRole role) {
 }
 
 std::optional<qor_core::MenuShortcut> role_shortcut(MenuRole role) {
-  const RoleInfo* info = role_info(role);
-  if (info == nullptr || info->key == 0) return std::nullopt;
+  const auto index = static_cast<std::size_t>(role);
+  if (index >= kRoleShortcutKeys.size() || kRoleShortcutKeys[index] == 0) return std::nullopt;
   qor_core::MenuShortcut shortcut;
-  shortcut.key = std::string(1, info->key);
+  shortcut.key = std::string(1, kRoleShortcutKeys[index]);
   shortcut.primary = true;
   shortcut.shift = role == MenuRole::Redo;
   return shortcut;
 }
 
-std::string_view role_label_key(MenuRole role) {
-  const RoleInfo* info = role_info(role);
-  return info != nullptr ? info->label_key : std::string_view();
-}
+std::string_view role_label_key(MenuRole role) { return qor_core::menu_role_label_key(role); }
 
 std::vector<MenuItem> convert_menu_entries(std::vector<MenuEntry> entries,
                                            const MenuHandlerRegistrar& registrar) {

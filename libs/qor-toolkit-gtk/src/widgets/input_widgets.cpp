@@ -18,6 +18,7 @@
 #include "qor_core/update_records.hpp"
 #include "qor_toolkit_gtk/event_emission.hpp"
 #include "toolbar/toolbar_widgets.hpp"
+#include "widgets/drop_down_focus.hpp"
 #include "widgets/drop_down_names.hpp"
 #include "widgets/text_area_sizing.hpp"
 #include "widgets/widget_sync.hpp"
@@ -51,6 +52,7 @@ GtkWidget* build_drop_down(const qor_core::PickerProps& props, PickerRecord& rec
                     });
   record.drop_down = GRef<GtkDropDown>::retain(GTK_DROP_DOWN(drop_down));
   name_drop_down_parts(drop_down);
+  focus_chosen_option_on_open(drop_down);
   return drop_down;
 }
 
