@@ -62,6 +62,12 @@ void install_menu_bar_in(GtkWidget* content, GtkWidget* bar_box,
 // The action group of the installed menu, for windows opened later; none before the first menu.
 GActionGroup* installed_menu_actions();
 
+// What opens a context menu at a point of the widget that carries the gesture.
+using OpenMenuAt = void (*)(GtkWidget* widget, double x, double y);
+// The gestures that ask for a context menu: a click of the secondary button, whose menu opens
+// once the button is up, at the point where it went down, and a long press of a touch.
+void add_context_gestures(GtkWidget* widget, OpenMenuAt open);
+
 // A fixed context menu on the widget: the secondary button or a long press pops it up. An empty
 // list removes the menu. The two gestures are added once per widget.
 void attach_context_menu(GtkWidget* widget, const std::vector<qor_core::MenuItem>& items);
