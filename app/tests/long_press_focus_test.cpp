@@ -64,11 +64,11 @@ class LoomLongPress : public test_support::LoomWindowTest {
       return " mousemove --window " + window + " " + std::to_string(at->x + dx) + " " +
              std::to_string(at->y + dy);
     };
-    const std::string command = "xdotool" + move(0, 0) + " sleep 0.1 mousedown " + std::to_string(press.button) + " sleep " +
-                                std::to_string(kHeldSeconds) + move(press.drift_x / 2,
-                                                                    press.drift_y / 2) +
-                                " sleep 0.05" + move(press.drift_x, press.drift_y) +
-                                " sleep 0.2 mouseup " + std::to_string(press.button);
+    const std::string command =
+        "xdotool" + move(0, 0) + " sleep 0.1 mousedown " + std::to_string(press.button) +
+        " sleep " + std::to_string(kHeldSeconds) + move(press.drift_x / 2, press.drift_y / 2) +
+        " sleep 0.05" + move(press.drift_x, press.drift_y) + " sleep 0.2 mouseup " +
+        std::to_string(press.button);
     gchar** argv = nullptr;
     if (!g_shell_parse_argv(command.c_str(), nullptr, &argv, nullptr)) return false;
     GPid pid = 0;
@@ -138,8 +138,8 @@ TEST_F(LoomLongPress, TheSecondaryButtonHeldOnARowOpensItsMenuWithoutAWarning) {
     ASSERT_TRUE(hold_and_release(target, press));
     settle();
     GtkWidget* menu = nullptr;
-    for (GtkWidget* popover : test_support::widgets_of_type(GTK_WIDGET(main_.window),
-                                                             GTK_TYPE_POPOVER_MENU)) {
+    for (GtkWidget* popover :
+         test_support::widgets_of_type(GTK_WIDGET(main_.window), GTK_TYPE_POPOVER_MENU)) {
       if (gtk_widget_get_visible(popover)) menu = popover;
     }
     EXPECT_NE(menu, nullptr) << "the row menu stays open once the button is up";

@@ -59,6 +59,8 @@ qor_core::GRef<GMenu> build_menu_model(const std::vector<qor_core::MenuItem>& it
 // window with an application.
 void install_menu_bar_in(GtkWidget* content, GtkWidget* bar_box,
                          const std::vector<qor_core::MenuItem>& items);
+// The items of the installed menu, as arranged for the bar; empty before the first menu.
+const std::vector<qor_core::MenuItem>& installed_menu_items();
 // The action group of the installed menu, for windows opened later; none before the first menu.
 GActionGroup* installed_menu_actions();
 
