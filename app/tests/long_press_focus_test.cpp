@@ -26,6 +26,7 @@ struct HeldPress {
   const char* name;
   int drift_x;  // where the pointer is when the button comes up, from where it went down
   int drift_y;
+  int button = 1;
 };
 
 // Held longer than GTK's long-press time (0.5 s by default), as in the reports.
@@ -53,8 +54,8 @@ class LoomLongPress : public test_support::LoomWindowTest {
     qor_testing::pump_until([] { return false; }, 200ms);
   }
 
-  // Presses the primary button on the centre of `widget`, holds it, drifts, releases; the main
-  // loop runs meanwhile, as it does under a real hand. False when xdotool could not run.
+  // Presses the button on the centre of `widget`, holds it, drifts, releases; the main loop runs
+  // meanwhile, as it does under a real hand. False when xdotool could not run.
   static bool hold_and_release(GtkWidget* widget, const HeldPress& press) {
     const std::optional<qor_testing::XPoint> at = qor_testing::x_point_of(widget);
     if (!at) return false;
@@ -63,11 +64,11 @@ class LoomLongPress : public test_support::LoomWindowTest {
       return " mousemove --window " + window + " " + std::to_string(at->x + dx) + " " +
              std::to_string(at->y + dy);
     };
-    const std::string command = "xdotool" + move(0, 0) + " sleep 0.1 mousedown 1 sleep " +
-                                std::to_string(kHeldSeconds) + move(press.drift_x / 2,
-                                                                    press.drift_y / 2) +
-                                " sleep 0.05" + move(press.drift_x, press.drift_y) +
-                                " sleep 0.2 mouseup 1";
+    const std::string command =
+        "xdotool" + move(0, 0) + " sleep 0.1 mousedown " + std::to_string(press.button) +
+        " sleep " + std::to_string(kHeldSeconds) + move(press.drift_x / 2, press.drift_y / 2) +
+        " sleep 0.05" + move(press.drift_x, press.drift_y) + " sleep 0.2 mouseup " +
+        std::to_string(press.button);
     gchar** argv = nullptr;
     if (!g_shell_parse_argv(command.c_str(), nullptr, &argv, nullptr)) return false;
     GPid pid = 0;
@@ -118,6 +119,33 @@ TEST_F(LoomLongPress, AMousePressHeldOnARowChangesNoItem) {
                                                              GTK_TYPE_POPOVER_MENU)) {
       if (gtk_widget_get_visible(popover)) gtk_popover_popdown(GTK_POPOVER(popover));
     }
+    settle();
+  }
+}
+
+// The secondary button held on a row, the pointer drifting, the button coming up: the row's menu
+// opens, no entry of it is chosen, and GTK's record of pressed widgets stays whole (it warns of
+// a release it never saw pressed when the menu takes the pointer while the button is down).
+TEST_F(LoomLongPress, TheSecondaryButtonHeldOnARowOpensItsMenuWithoutAWarning) {
+  const RootContent content = show_rows();
+  for (const HeldPress& press :
+       {HeldPress{"held still", 0, 0, 3}, HeldPress{"drifted right", 3, 0, 3},
+        HeldPress{"drifted down", 0, 3, 3}, HeldPress{"drifted far", 12, 12, 3}}) {
+    SCOPED_TRACE(press.name);
+    GtkWidget* target = row("bread");
+    ASSERT_NE(target, nullptr);
+    const qor_testing::RecordWarnings warnings;
+    ASSERT_TRUE(hold_and_release(target, press));
+    settle();
+    GtkWidget* menu = nullptr;
+    for (GtkWidget* popover :
+         test_support::widgets_of_type(GTK_WIDGET(main_.window), GTK_TYPE_POPOVER_MENU)) {
+      if (gtk_widget_get_visible(popover)) menu = popover;
+    }
+    EXPECT_NE(menu, nullptr) << "the row menu stays open once the button is up";
+    EXPECT_FALSE(content.scene.done(2).get_untracked()) << "no entry is chosen by the release";
+    EXPECT_EQ(warnings.lines(), std::vector<std::string>{});
+    if (menu != nullptr) gtk_popover_popdown(GTK_POPOVER(menu));
     settle();
   }
 }

@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -546,6 +547,103 @@ TEST(LoomE2e, TheNameFieldKeepsItsEditingKeysAndUndoTakesBackOneEdit) {
   EXPECT_TRUE(name_field_shows(run, ""));
   EXPECT_EQ(run.quit(), 0) << run.err();
 }
+
+// What the program `pid` shows on the display: windows of their own, and popups (popovers, which
+// the X server knows as windows that bypass the window manager) taller than a tooltip.
+struct ShownWindows {
+  int windows = 0;
+  int popups = 0;
+};
+ShownWindows shown_windows_by_kind(pid_t pid) {
+  constexpr int kTooltipHeight = 60;
+  static const std::regex height(R"(\n\s*Height: ([0-9]+))");
+  ShownWindows shown;
+  for (const std::string& id : qor::lines(shown_windows_of(pid))) {
+    const std::string info = output_of("xwininfo -id " + id);
+    std::smatch found;
+    if (!std::regex_search(info, found, height)) continue;
+    if (info.find("Override Redirect State: yes") == std::string::npos) {
+      ++shown.windows;
+    } else if (std::stoi(found[1].str()) > kTooltipHeight) {
+      ++shown.popups;
+    }
+  }
+  return shown;
+}
+
+// Where the user is when Primary+Q comes, with a name typed into a new item's field.
+enum class QuitFrom : std::uint8_t { TypeList, NameFieldMenu, EmojiChooser, Preferences, About };
+
+std::string quit_from_name(const ::testing::TestParamInfo<QuitFrom>& info) {
+  switch (info.param) {
+    case QuitFrom::TypeList:
+      return "TypeList";
+    case QuitFrom::NameFieldMenu:
+      return "NameFieldMenu";
+    case QuitFrom::EmojiChooser:
+      return "EmojiChooser";
+    case QuitFrom::Preferences:
+      return "PreferencesWindow";
+    case QuitFrom::About:
+      return "AboutWindow";
+  }
+  return "Unknown";
+}
+
+class LoomQuit : public ::testing::TestWithParam<QuitFrom> {};
+
+// Primary+Q ends the program from every popup and window of it, and what was typed is stored.
+TEST_P(LoomQuit, PrimaryQEndsTheProgramWithTheTypingStored) {
+  constexpr unsigned long kMenuKey = 0xff67;  // XK_Menu
+  LoomWorld world;
+  const qor_testing::TempDir& home = world.home;
+  LoomRun run(home, "quit");
+  ASSERT_TRUE(run.comes_up());
+  ASSERT_TRUE(succeeded(run.step(R"({"op":"menu","key":"cmd_add"})"))) << run.err();
+  ASSERT_TRUE(succeeded(run.step(R"({"op":"wait_for","id":"field_name","timeout_secs":10})")));
+  ASSERT_TRUE(succeeded(run.step(R"({"op":"focus","id":"field_name"})")));
+  XKeyboard keys;
+  ASSERT_TRUE(keys);
+  keys.type("kiwi");
+  ASSERT_TRUE(name_field_shows(run, "kiwi")) << run.err();
+
+  const ShownWindows before = shown_windows_by_kind(run.pid());
+  bool own_window = false;
+  switch (GetParam()) {
+    case QuitFrom::TypeList:
+      ASSERT_TRUE(succeeded(run.step(R"({"op":"focus","id":"field_kind"})")));
+      keys.press(' ');
+      break;
+    case QuitFrom::NameFieldMenu:
+      keys.press(kMenuKey);
+      break;
+    case QuitFrom::EmojiChooser:
+      keys.press('.', {XKeyboard::kControl});
+      break;
+    case QuitFrom::Preferences:
+      keys.primary(',');
+      own_window = true;
+      break;
+    case QuitFrom::About:
+      ASSERT_TRUE(succeeded(run.step(R"({"op":"menu","key":"qor_about"})"))) << run.err();
+      own_window = true;
+      break;
+  }
+  ASSERT_TRUE(comes_true([&] {
+    const ShownWindows now = shown_windows_by_kind(run.pid());
+    return own_window ? now.windows > before.windows : now.popups > before.popups;
+  })) << "nothing opened";
+
+  EXPECT_EQ(run.quit(), 0) << run.err();
+  EXPECT_EQ(summary_lines(run.err()), 1u) << run.err();
+  EXPECT_NE(stored_items(home).find(R"("name":"kiwi")"), std::string::npos) << stored_items(home);
+}
+
+INSTANTIATE_TEST_SUITE_P(FromEveryPopupAndWindow, LoomQuit,
+                         ::testing::Values(QuitFrom::TypeList, QuitFrom::NameFieldMenu,
+                                           QuitFrom::EmojiChooser, QuitFrom::Preferences,
+                                           QuitFrom::About),
+                         quit_from_name);
 
 TEST(LoomE2e, ChoicesInThePreferencesWindowAreStoredAndKept) {
   LoomWorld world;

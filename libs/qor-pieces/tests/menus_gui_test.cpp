@@ -1,4 +1,4 @@
-// A context menu on a label, built through the GTK backend: a secondary-button press pops the
+// A context menu on a label, built through the GTK backend: a secondary-button click pops the
 // native menu up, and activating its item runs the item's handler once.
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
@@ -31,12 +31,13 @@ using qor_core::NodeId;
 
 using MenusGui = qor_pieces_test::GtkTreeTest;
 
-// Presses the widget's secondary-button gesture at a point, as a button-3 press does.
+// Clicks the widget's secondary-button gesture at a point, as a button-3 click does.
 void press_secondary(GtkWidget* widget, double x, double y) {
   for (const auto& controller : qor_testing::widget_controllers(widget)) {
     if (GTK_IS_GESTURE_CLICK(controller.get()) && gtk_gesture_single_get_button(GTK_GESTURE_SINGLE(
                                                       controller.get())) == GDK_BUTTON_SECONDARY) {
       g_signal_emit_by_name(controller.get(), "pressed", 1, x, y);
+      g_signal_emit_by_name(controller.get(), "released", 1, x, y);
     }
   }
 }

@@ -10,7 +10,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <string>
+#include <string_view>
 #include <thread>
+#include <vector>
 
 #include "child_process_impl.hpp"
 #include "qor_core/posters.hpp"
@@ -28,6 +31,10 @@ struct CriticalWatch {
     static ExpectCritical* expectation = nullptr;
     return expectation;
   }
+  static RecordWarnings*& recorder() {
+    static RecordWarnings* innermost = nullptr;
+    return innermost;
+  }
 
   // True when an expectation takes the message.
   static bool take(std::string_view message) {
@@ -39,6 +46,14 @@ struct CriticalWatch {
       }
     }
     return false;
+  }
+
+  // Every recorder in force keeps the warning.
+  static void record(std::string_view domain, std::string_view message) {
+    const std::lock_guard<std::mutex> hold(lock());
+    for (RecordWarnings* r = recorder(); r != nullptr; r = r->outer_) {
+      r->lines_.push_back(std::string(domain) + ": " + std::string(message));
+    }
   }
 };
 
@@ -57,6 +72,10 @@ std::string_view field_text(const GLogField* fields, gsize count, const char* ke
 
 GLogWriterOutput write_log(GLogLevelFlags level, const GLogField* fields, gsize count,
                            gpointer) noexcept {
+  if ((level & G_LOG_LEVEL_WARNING) != 0) {
+    CriticalWatch::record(field_text(fields, count, "GLIB_DOMAIN"),
+                          field_text(fields, count, "MESSAGE"));
+  }
   if ((level & G_LOG_LEVEL_CRITICAL) == 0)
     return g_log_writer_default(level, fields, count, nullptr);
   const std::string_view message = field_text(fields, count, "MESSAGE");
@@ -195,6 +214,27 @@ ExpectCritical::~ExpectCritical() {
 int ExpectCritical::seen() const {
   const std::lock_guard<std::mutex> hold(CriticalWatch::lock());
   return seen_;
+}
+
+RecordWarnings::RecordWarnings() {
+  const std::lock_guard<std::mutex> hold(CriticalWatch::lock());
+  outer_ = CriticalWatch::recorder();
+  CriticalWatch::recorder() = this;
+}
+
+RecordWarnings::~RecordWarnings() {
+  const std::lock_guard<std::mutex> hold(CriticalWatch::lock());
+  for (RecordWarnings** at = &CriticalWatch::recorder(); *at != nullptr; at = &(*at)->outer_) {
+    if (*at == this) {
+      *at = outer_;
+      break;
+    }
+  }
+}
+
+std::vector<std::string> RecordWarnings::lines() const {
+  const std::lock_guard<std::mutex> hold(CriticalWatch::lock());
+  return lines_;
 }
 
 }  // namespace qor_testing

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "qor_testing/sanitizers.hpp"
 
@@ -39,6 +40,24 @@ class ExpectCritical {
   std::string text_;
   ExpectCritical* outer_;
   int seen_ = 0;
+  friend struct CriticalWatch;
+};
+
+// Keeps the text of every GLib or GTK warning logged while it lives, from any thread (still
+// printed as before): a test reads what a gesture or a widget warned about.
+class RecordWarnings {
+ public:
+  RecordWarnings();
+  ~RecordWarnings();
+  RecordWarnings(const RecordWarnings&) = delete;
+  RecordWarnings& operator=(const RecordWarnings&) = delete;
+
+  // "<domain>: <message>", in the order logged.
+  std::vector<std::string> lines() const;
+
+ private:
+  std::vector<std::string> lines_;
+  RecordWarnings* outer_;
   friend struct CriticalWatch;
 };
 

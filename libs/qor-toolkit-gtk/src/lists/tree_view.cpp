@@ -201,22 +201,7 @@ void open_row_menu(GtkWidget* view, double x, double y) {
   if (!items.empty()) show_popover_menu(view, items, x, y);
 }
 
-void connect_row_menus(GtkWidget* view) {
-  GtkGesture* click = gtk_gesture_click_new();
-  gtk_gesture_single_set_button(GTK_GESTURE_SINGLE(click), GDK_BUTTON_SECONDARY);
-  qor_core::connect(click, "pressed", [](GtkGestureClick* gesture, int, double x, double y) {
-    open_row_menu(gtk_event_controller_get_widget(GTK_EVENT_CONTROLLER(gesture)), x, y);
-  });
-  gtk_widget_add_controller(view, GTK_EVENT_CONTROLLER(click));
-  GtkGesture* press = gtk_gesture_long_press_new();
-  // Touch only: a mouse has the secondary button, and a held mouse button would come up on the
-  // menu the long press opened under it and choose an entry the user never aimed at.
-  gtk_gesture_single_set_touch_only(GTK_GESTURE_SINGLE(press), TRUE);
-  qor_core::connect(press, "pressed", [](GtkGestureLongPress* gesture, double x, double y) {
-    open_row_menu(gtk_event_controller_get_widget(GTK_EVENT_CONTROLLER(gesture)), x, y);
-  });
-  gtk_widget_add_controller(view, GTK_EVENT_CONTROLLER(press));
-}
+void connect_row_menus(GtkWidget* view) { add_context_gestures(view, &open_row_menu); }
 
 void post_rebuild(const TreeShared& state) {
   post_idle_task([weak = std::weak_ptr<TreeViewState>(state)] {

@@ -1,5 +1,7 @@
 // Context menus on widgets: a fixed popover, or one built on demand, opened by the secondary
 // button, a long press, or from the keyboard (Shift+F10 or the Menu key) on the focused widget.
+#include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -71,7 +73,7 @@ void open_context_menu(GtkWidget* widget, double x, double y) {
   if (!items.empty()) show_popover_menu(widget, items, x, y);
 }
 
-// The secondary-button click and the long press of a touch, once per widget.
+// The context gestures, once per widget.
 void wire_context_gestures(GtkWidget* widget) {
   if (menu_records().context_menu_wired.contains(widget)) return;
   menu_records().context_menu_wired.insert(widget, qor_contract::Marker{});
@@ -86,21 +88,7 @@ void wire_context_gestures(GtkWidget* widget) {
     }
   });
 
-  GtkGesture* click = gtk_gesture_click_new();
-  gtk_gesture_single_set_button(GTK_GESTURE_SINGLE(click), GDK_BUTTON_SECONDARY);
-  qor_core::connect(click, "pressed", [](GtkGestureClick* gesture, int, double x, double y) {
-    open_context_menu(gtk_event_controller_get_widget(GTK_EVENT_CONTROLLER(gesture)), x, y);
-  });
-  gtk_widget_add_controller(widget, GTK_EVENT_CONTROLLER(click));
-
-  GtkGesture* press = gtk_gesture_long_press_new();
-  // Touch only: a mouse has the secondary button, and a held mouse button would come up on the
-  // menu the long press opened under it and choose an entry the user never aimed at.
-  gtk_gesture_single_set_touch_only(GTK_GESTURE_SINGLE(press), TRUE);
-  qor_core::connect(press, "pressed", [](GtkGestureLongPress* gesture, double x, double y) {
-    open_context_menu(gtk_event_controller_get_widget(GTK_EVENT_CONTROLLER(gesture)), x, y);
-  });
-  gtk_widget_add_controller(widget, GTK_EVENT_CONTROLLER(press));
+  add_context_gestures(widget, &open_context_menu);
 }
 
 bool has_context_menu(GtkWidget* widget) {
@@ -127,6 +115,34 @@ bool is_menu_key(guint keyval, GdkModifierType modifiers) {
 }
 
 }  // namespace
+
+void add_context_gestures(GtkWidget* widget, OpenMenuAt open) {
+  // The menu opens once the secondary button is up, at the point it went down. Opened while the
+  // button is held, the menu would take the pointer from the window, and the button coming up
+  // over it would be a release GTK never saw go down there.
+  GtkGesture* click = gtk_gesture_click_new();
+  gtk_gesture_single_set_button(GTK_GESTURE_SINGLE(click), GDK_BUTTON_SECONDARY);
+  auto pressed_at = std::make_shared<std::optional<graphene_point_t>>();
+  qor_core::connect(click, "pressed", [pressed_at](GtkGestureClick*, int, double x, double y) {
+    *pressed_at = GRAPHENE_POINT_INIT(static_cast<float>(x), static_cast<float>(y));
+  });
+  qor_core::connect(click, "released",
+                    [pressed_at, open](GtkGestureClick* gesture, int, double x, double y) {
+                      const std::optional<graphene_point_t> at = std::exchange(*pressed_at, {});
+                      open(gtk_event_controller_get_widget(GTK_EVENT_CONTROLLER(gesture)),
+                           at ? at->x : x, at ? at->y : y);
+                    });
+  gtk_widget_add_controller(widget, GTK_EVENT_CONTROLLER(click));
+
+  GtkGesture* press = gtk_gesture_long_press_new();
+  // Touch only: a mouse has the secondary button, and a held mouse button would come up on the
+  // menu the long press opened under it and choose an entry the user never aimed at.
+  gtk_gesture_single_set_touch_only(GTK_GESTURE_SINGLE(press), TRUE);
+  qor_core::connect(press, "pressed", [open](GtkGestureLongPress* gesture, double x, double y) {
+    open(gtk_event_controller_get_widget(GTK_EVENT_CONTROLLER(gesture)), x, y);
+  });
+  gtk_widget_add_controller(widget, GTK_EVENT_CONTROLLER(press));
+}
 
 bool open_context_menu_for_focus(GtkWidget* focus) {
   // The focus is often a row around the widget that carries the menu, or a control inside it.

@@ -246,6 +246,8 @@ void install_menu_bar_in(GtkWidget* content, GtkWidget* bar_box,
   }
 }
 
+const std::vector<qor_core::MenuItem>& installed_menu_items() { return t_menu_bar.get().items; }
+
 GActionGroup* installed_menu_actions() {
   const qor_core::GRef<GSimpleActionGroup>& group = t_menu_bar.get().group;
   return group ? G_ACTION_GROUP(group.get()) : nullptr;

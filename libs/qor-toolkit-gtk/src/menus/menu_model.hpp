@@ -59,8 +59,16 @@ qor_core::GRef<GMenu> build_menu_model(const std::vector<qor_core::MenuItem>& it
 // window with an application.
 void install_menu_bar_in(GtkWidget* content, GtkWidget* bar_box,
                          const std::vector<qor_core::MenuItem>& items);
+// The items of the installed menu, as arranged for the bar; empty before the first menu.
+const std::vector<qor_core::MenuItem>& installed_menu_items();
 // The action group of the installed menu, for windows opened later; none before the first menu.
 GActionGroup* installed_menu_actions();
+
+// What opens a context menu at a point of the widget that carries the gesture.
+using OpenMenuAt = void (*)(GtkWidget* widget, double x, double y);
+// The gestures that ask for a context menu: a click of the secondary button, whose menu opens
+// once the button is up, at the point where it went down, and a long press of a touch.
+void add_context_gestures(GtkWidget* widget, OpenMenuAt open);
 
 // A fixed context menu on the widget: the secondary button or a long press pops it up. An empty
 // list removes the menu. The two gestures are added once per widget.

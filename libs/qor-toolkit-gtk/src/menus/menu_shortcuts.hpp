@@ -1,7 +1,7 @@
 #pragma once
 
-// The application's shortcuts while a menu is open, and the undo keys in a search field. Main
-// thread.
+// The application's shortcuts in every popover and window of the program, and the undo keys in
+// a search field. Main thread.
 
 #include <gtk/gtk.h>
 
@@ -9,11 +9,19 @@
 
 namespace qor_toolkit_gtk {
 
-// GTK hands the keys pressed while a popover menu is open to that popover alone, past the
-// window's shortcuts: Primary+Q and the application's other shortcuts would do nothing. A key
-// the menu itself does not use that is one of the application's shortcuts closes the menu and
-// runs the shortcut's action. Once per popover.
-void pass_application_shortcuts(GtkWidget* popover);
+// GTK hands the keys pressed while a popover is open to that popover alone, past the window's
+// shortcuts, and a window without an application (Preferences, About, a dialog) knows none of
+// the application's shortcuts: Primary+Q and the others would do nothing there. A key that
+// nothing in `popup` (a popover or such a window) uses and that is one of the application's
+// shortcuts closes a popover and runs the shortcut's action in the application window it belongs
+// to. From a window of its own, the commands of a menu that edits what a window shows (the one
+// holding Undo, Cut or Delete) are left out: they would act on the main window's items unseen.
+// Once per widget.
+void pass_application_shortcuts(GtkWidget* popup);
+
+// From now on every popover and every window without an application answers the application's
+// shortcuts as they are shown (`pass_application_shortcuts`). Once per thread.
+void pass_application_shortcuts_everywhere();
 
 // Undo and Redo given while the focus is in a search field (by their shortcuts) are the field's
 // own: they take back its typing, never an edit of the application's items, which the search

@@ -16,6 +16,7 @@
 #include "layout/qor_cell.hpp"
 #include "layout/window_sizing.hpp"
 #include "menus/menu_model.hpp"
+#include "menus/menu_shortcuts.hpp"
 #include "qor/log.hpp"
 #include "qor/num.hpp"
 #include "qor/text_forms.hpp"
@@ -294,6 +295,7 @@ ApplicationWindow create_application_window(GtkApplication* application,
   release_focus_of_removed_widgets(GTK_WINDOW(window));
   name_menus_as_they_open(GTK_WINDOW(window));
   name_decorations_as_shown();
+  pass_application_shortcuts_everywhere();
   return {window, fixed, header_bar};
 }
 
