@@ -1164,23 +1164,23 @@ TEST_F(NativeListTest, ThePinnedHeaderFollowsChangesOfTheRows) {
     // Rows are 40 high: the list's first layout may still clamp the value, which is set again
     // until it holds.
     const double value = 40.0 * static_cast<double>(c.scrolled_to) + 10;
-    const auto hold = [&] {
-      if (gtk_adjustment_get_value(adjustment) != value) gtk_adjustment_set_value(adjustment, value);
+    const auto hold_at = [&](double at) {
+      if (gtk_adjustment_get_value(adjustment) != at) gtk_adjustment_set_value(adjustment, at);
     };
     if (c.while_rebind_pending) {
       // Section 10's copy first, so that the scroll to header 20 asks for a rebind.
       ASSERT_TRUE(qor_testing::pump_until([&] {
-        if (gtk_adjustment_get_value(adjustment) != 410) gtk_adjustment_set_value(adjustment, 410);
+        hold_at(410);
         return state->pinned->placement.bound_header == 10u && cell_top() == 0;
       })) << where();
       // The change comes once the placement asked for the rebind, before it runs.
       ASSERT_TRUE(qor_testing::pump_until([&] {
-        hold();
+        hold_at(value);
         return state->pinned->placement.pending_header == 20u;
       })) << where();
     } else {
       ASSERT_TRUE(qor_testing::pump_until([&] {
-        hold();
+        hold_at(value);
         return state->pinned->placement.bound_header == 10u && cell_top() == 0;
       })) << where();
     }

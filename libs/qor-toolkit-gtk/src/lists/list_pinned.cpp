@@ -177,7 +177,11 @@ GtkWidget* setup_pinned_list(const std::shared_ptr<ListViewState>& state, GtkWid
   GtkAdjustment* adjustment = gtk_scrolled_window_get_vadjustment(GTK_SCROLLED_WINDOW(scrolled));
   for (const char* signal : {"value-changed", "changed"}) {
     qor_core::connect(adjustment, signal,
-                      [weak = qor_core::GWeak<GObject>(G_OBJECT(overlay))](GtkAdjustment*) {
+                      [weak = qor_core::GWeak<GObject>(G_OBJECT(overlay)),
+                       record = std::weak_ptr<PinnedHeader>(pinned)](GtkAdjustment*) {
+                        if (const std::shared_ptr<PinnedHeader> header = record.lock()) {
+                          header->placements_without_top = 0;
+                        }
                         if (const GRef<GObject> held = weak.lock()) {
                           gtk_widget_queue_allocate(GTK_WIDGET(held.get()));
                         }
