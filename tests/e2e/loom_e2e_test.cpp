@@ -837,15 +837,21 @@ TEST(LoomE2e, ScreenshotsAndPixelsOverTheSocket) {
   EXPECT_EQ(run.quit(), 0) << run.err();
 }
 
-// How long after the step that made a change it is on disk: the save effect runs at the next
-// idle moment and the writer thread starts 10 ms later, by its own clock, after the frame that
-// shows the change (the program's own bound on the writer). The bound is the optimized build's;
-// an instrumented one is given the sanitizers' slowdown.
-constexpr auto kSaveBound = 100ms * qor_testing::kSlowdown;
+// Whether the stored items hold every id from 1 (the first start's default item) to `last`.
+::testing::AssertionResult holds_items_up_to(const std::string& saved, int last) {
+  for (int id = 1; id <= last; ++id) {
+    if (saved.find(fmt::format(R"({{"id":{},)", id)) == std::string::npos) {
+      return ::testing::AssertionFailure() << "item " << id << " is missing from " << saved;
+    }
+  }
+  return ::testing::AssertionSuccess();
+}
 
-// A change is on disk within the bound however the program ends: killed at once after it, or
-// ended by a session's signal (quitting through the application's quit, which writes what is
-// queued and reports a clean exit).
+// A change is kept however the program ends: killed once its save is done, or ended by a
+// session's signal (quitting through the application's quit, which writes what is queued and
+// reports a clean exit). Each start finds what the runs before it kept. How soon a save is done
+// is a benchmark's subject (bench/loom_save_bench.cpp), not this test's: on a busy disk an fsync
+// may take any time.
 TEST(LoomE2e, AnAddedItemIsKeptHoweverTheProgramEnds) {
   LoomWorld world;
   const qor_testing::TempDir& home = world.home;
@@ -863,12 +869,15 @@ TEST(LoomE2e, AnAddedItemIsKeptHoweverTheProgramEnds) {
     LoomRun run(home, fmt::format("run{}", item));
     ASSERT_TRUE(run.comes_up());
     ASSERT_TRUE(succeeded(run.step(R"({"op":"menu","key":"cmd_add"})"))) << run.err();
-    if (ending.signal == SIGKILL) std::this_thread::sleep_for(kSaveBound);
+    if (ending.signal == SIGKILL) {
+      // The save is done once the store holds the item: it is written to a temporary file that
+      // is renamed over the store, so what stands at the store's path is a whole save.
+      ASSERT_TRUE(items_come_to_hold(home, fmt::format(R"({{"id":{},"name":"")", item)))
+          << stored_items(home) << "\n" << run.err();
+    }
     run.send(ending.signal);
     const std::optional<int> status = run.wait_exit();
-    const std::string saved = stored_items(home);
-    EXPECT_NE(saved.find(fmt::format(R"({{"id":{},"name":"")", item)), std::string::npos)
-        << saved << "\n" << run.err();
+    EXPECT_TRUE(holds_items_up_to(stored_items(home), item)) << run.err();
     if (ending.signal == SIGKILL) {
       EXPECT_EQ(status, 128 + SIGKILL);
       continue;

@@ -157,6 +157,36 @@ TEST(PinnedHeader, PlacementFollowsTheSections) {
   EXPECT_EQ(placement.cell.y, 0);
 }
 
+// The copy bound to the current header stays shown while it is bound again after its rows
+// changed, and a rebind asked for another header before the list came back to this one is
+// dropped, so that the copy does not end on a header the top is not under.
+TEST(PinnedHeader, TheBoundCopyStaysShownAndCurrent) {
+  const Rows inside = {{{-10, 44, 1, 0, 320}, {34, 44, 2, 0, 320}}, {0, 4}};
+  {
+    SCOPED_TRACE("its rows changed");
+    PinnedPlacementState state;
+    state.bound_header = 0;
+    state.copy_stale = true;
+    PinnedPlacement placement = place_pinned_header(state, input_for(inside));
+    EXPECT_TRUE(placement.schedule_rebind);
+    EXPECT_EQ(state.pending_header, 0u);
+    EXPECT_EQ(placement.cell, (PixelRect{0, 0, 320, 30})) << "shown meanwhile";
+    placement = place_pinned_header(state, input_for(inside));
+    EXPECT_FALSE(placement.schedule_rebind) << "asked once";
+    EXPECT_EQ(state.pending_header, 0u);
+  }
+  {
+    SCOPED_TRACE("a rebind of another header waits");
+    PinnedPlacementState state;
+    state.bound_header = 0;
+    state.pending_header = 4;
+    const PinnedPlacement placement = place_pinned_header(state, input_for(inside));
+    EXPECT_FALSE(placement.schedule_rebind);
+    EXPECT_EQ(state.pending_header, std::nullopt);
+    EXPECT_EQ(placement.cell.y, 0);
+  }
+}
+
 TEST(PinnedHeader, EdgesOfTheTopRowAndMissingSources) {
   PinnedPlacementState state;
   // A top exactly at 0.5 is the first visible row; a bottom exactly at 0.5 is not.

@@ -151,8 +151,10 @@ struct FakeList {
   // The row keys by position; none: the rows have no keys.
   std::shared_ptr<std::vector<std::uint64_t>> keys = std::make_shared<std::vector<std::uint64_t>>();
   std::shared_ptr<std::size_t> releases = std::make_shared<std::size_t>(0);
+  // The section headers by position, as the callbacks answer them now.
+  std::shared_ptr<Positions> headers = std::make_shared<Positions>();
 
-  qor_core::ListCallbacks callbacks(std::vector<std::uint64_t> headers = {}) const {
+  qor_core::ListCallbacks callbacks(Positions section_headers = {}) const {
     qor_core::ListCallbacks c;
     if (!keys->empty()) {
       c.key_at = qor::share_fn<std::optional<std::uint64_t>(std::uint64_t)>(
@@ -168,9 +170,10 @@ struct FakeList {
     c.bind_row_copy = qor::share_fn<void(std::uint64_t, GObject*)>(
         [log = copies](std::uint64_t position, GObject*) { log->push_back(position); });
     c.row_height = qor::share_fn<double(GObject*)>([](GObject*) { return 40.0; });
-    if (!headers.empty()) {
-      c.is_header = qor::share_fn<bool(std::uint64_t)>([headers](std::uint64_t position) {
-        return std::find(headers.begin(), headers.end(), position) != headers.end();
+    if (!section_headers.empty()) {
+      *headers = std::move(section_headers);
+      c.is_header = qor::share_fn<bool(std::uint64_t)>([headers = headers](std::uint64_t position) {
+        return std::find(headers->begin(), headers->end(), position) != headers->end();
       });
     }
     c.first_visible = qor::share_fn<void(std::uint64_t)>([log = first_visible](std::uint64_t row) {
@@ -1096,6 +1099,109 @@ TEST_F(NativeListTest, ThePinnedHeaderFollowsTheSections) {
       << gtk_adjustment_get_page_size(adjustment) << " header " << pinned_header_height(*state, 15);
   list_update(backend_, list, qor_core::ListUpdate::ScrollToRow{0});
   ASSERT_TRUE(qor_testing::pump_until([&] { return gtk_adjustment_get_value(adjustment) == 0; }));
+}
+
+// Changes of the rows that move no scroll (rows renamed, headers changed, rows spliced above or
+// at the top) while the list is scrolled into a section: once the change is drawn, the copy shows
+// the header of the top row's section, bound again since its row may have changed, and sits at
+// the top. The same for a change that comes while a rebind for the next section is pending.
+TEST_F(NativeListTest, ThePinnedHeaderFollowsChangesOfTheRows) {
+  using Splice = qor_core::ListUpdate::Splice;
+  struct Case {
+    std::string_view name;
+    // Scrolled to this row's top, 10 more, before the change: into section 10, or onto header
+    // 20 for a change made while the rebind to it is pending.
+    std::uint64_t scrolled_to;
+    bool while_rebind_pending;
+    // The change: the rows' headers and count after it, and the splice (none: a reload).
+    Positions headers;
+    std::uint64_t count;
+    std::optional<Splice> splice;
+    // The header pinned once it is drawn.
+    std::uint64_t pinned;
+  };
+  const std::vector<Case> cases = {
+      {"the rows renamed", 14, false, {0, 10, 20, 30}, 40, std::nullopt, 10},
+      {"a row above the top becomes a header", 14, false, {0, 10, 12, 20, 30}, 40, std::nullopt,
+       12},
+      {"the pinned header becomes a row", 14, false, {0, 20, 30}, 40, std::nullopt, 0},
+      {"rows inserted above the top", 14, false, {0, 13, 23, 33}, 43, Splice{2, 0, 3}, 13},
+      {"rows removed above the top", 14, false, {0, 7, 17, 27}, 37, Splice{2, 3, 0}, 7},
+      {"rows inserted at the top row", 14, false, {0, 10, 22, 32}, 42, Splice{14, 0, 2}, 10},
+      {"the next section's header becomes a row while its copy is pending",
+       20,
+       true,
+       {0, 10, 18, 30},
+       40,
+       std::nullopt,
+       18},
+  };
+  std::uint64_t node = 300;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const GRef<GObject> list =
+        backend_.create_node_widgets("qor.list", list_props(false, false, true), ++node);
+    const auto state = list_view_state(GTK_WIDGET(list.get()));
+    FakeList rows;
+    *rows.count = 40;
+    backend_.bind_list(list.get(), rows.callbacks({0, 10, 20, 30}));
+    show(GTK_WIDGET(list.get()));
+    ASSERT_TRUE(qor_testing::pump_until([&] { return !bound_positions(*state).empty(); }));
+    GtkWidget* overlay = GTK_WIDGET(list.get());
+    GtkWidget* cell = GTK_WIDGET(state->pinned->cell.lock().get());
+    const auto cell_top = [&] {
+      graphene_rect_t bounds;
+      return gtk_widget_compute_bounds(cell, overlay, &bounds) ? bounds.origin.y : -1000.0f;
+    };
+    GtkAdjustment* adjustment = adjustment_of(*state);
+    const auto where = [&] {
+      return testing::Message() << "value " << gtk_adjustment_get_value(adjustment) << " upper "
+                                << gtk_adjustment_get_upper(adjustment) << " copies "
+                                << testing::PrintToString(*rows.copies) << " bound "
+                                << state->pinned->placement.bound_header.value_or(999)
+                                << " copy at " << cell_top();
+    };
+    // Rows are 40 high: the list's first layout may still clamp the value, which is set again
+    // until it holds.
+    const double value = 40.0 * static_cast<double>(c.scrolled_to) + 10;
+    const auto hold_at = [&](double at) {
+      if (gtk_adjustment_get_value(adjustment) != at) gtk_adjustment_set_value(adjustment, at);
+    };
+    if (c.while_rebind_pending) {
+      // Section 10's copy first, so that the scroll to header 20 asks for a rebind.
+      ASSERT_TRUE(qor_testing::pump_until([&] {
+        hold_at(410);
+        return state->pinned->placement.bound_header == 10u && cell_top() == 0;
+      })) << where();
+      // The change comes once the placement asked for the rebind, before it runs.
+      ASSERT_TRUE(qor_testing::pump_until([&] {
+        hold_at(value);
+        return state->pinned->placement.pending_header == 20u;
+      })) << where();
+    } else {
+      ASSERT_TRUE(qor_testing::pump_until([&] {
+        hold_at(value);
+        return state->pinned->placement.bound_header == 10u && cell_top() == 0;
+      })) << where();
+    }
+    const std::size_t copies = rows.copies->size();
+    *rows.headers = c.headers;
+    *rows.count = c.count;
+    if (c.splice) {
+      list_update(backend_, list, *c.splice);
+    } else {
+      list_update(backend_, list, qor_core::ListUpdate::Reload{});
+    }
+    // Nothing scrolls from here on: the placement follows the rows alone.
+    EXPECT_TRUE(qor_testing::pump_until([&] {
+      return rows.copies->size() > copies && rows.copies->back() == c.pinned &&
+             state->pinned->placement.bound_header == c.pinned &&
+             !state->pinned->placement.pending_header && cell_top() == 0;
+    })) << where();
+    if (!c.splice) {
+      EXPECT_EQ(gtk_adjustment_get_value(adjustment), value) << "no scroll moved";
+    }
+  }
 }
 
 // Tree views ---------------------------------------------------------------------------------

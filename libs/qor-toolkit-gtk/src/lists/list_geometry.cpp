@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 namespace qor_toolkit_gtk {
 namespace {
@@ -123,6 +124,14 @@ PinnedPlacement place_pinned_header(PinnedPlacementState& state, const PinnedLay
     out.schedule_rebind = !state.pending_header.has_value();
     state.pending_header = header;
     return hide();
+  }
+  // The copy shows this header: a rebind asked for another one is no longer wanted, but one of
+  // this header is when its row may have changed.
+  if (std::exchange(state.copy_stale, false)) {
+    out.schedule_rebind = !state.pending_header.has_value();
+    state.pending_header = header;
+  } else if (state.pending_header != header) {
+    state.pending_header.reset();
   }
   const int cell_width = nearest_pixel(top->width);
   const int cell_height = input.cell_height_for_width ? input.cell_height_for_width(cell_width) : 0;

@@ -87,6 +87,8 @@ struct PinnedLayoutInput {
 struct PinnedPlacementState {
   std::optional<std::uint64_t> bound_header;
   std::optional<std::uint64_t> pending_header;
+  // The rows changed since the copy was bound: it is bound again, and shown meanwhile.
+  bool copy_stale = false;
   bool search_valid = false;
   std::uint64_t search_top = 0;
   std::uint64_t search_header = 0;

@@ -1,9 +1,11 @@
 // The pinned section header of a sectioned list: an overlay over the scrolled list whose two
-// children (the strip and the header's copy) are placed on every layout, and the idle rebind of
-// the copy when the section changes.
+// children (the strip and the header's copy) are placed on every layout of the overlay, after a
+// scroll and after a layout of the list whose rows changed, and the idle rebind of the copy when
+// the section or its rows change.
 #include <adwaita.h>
 
 #include <cmath>
+#include <utility>
 #include <vector>
 
 #include "input/deferred_tasks.hpp"
@@ -54,6 +56,36 @@ std::vector<PinnedRow> visible_rows(ListViewState& state, GtkWidget* view) {
   return rows;
 }
 
+// Placements in a row that may find no row covering the top of a list that has rows, before the
+// next change of the rows or of the scroll: GTK binds and places the rows of a change within a
+// frame or two, and a list whose rows never cover its top (no height) is not laid out forever.
+constexpr int kPlacementsWithoutTop = 8;
+
+// Places the pinned header again once GTK has laid the list out in its next frame (in the same
+// frame when asked during its layout), whatever moved the rows: the overlay's own layout and the
+// scroll are not the only ones.
+void place_after_layout(ListViewState& state) {
+  PinnedHeader& pinned = *state.pinned;
+  if (std::exchange(pinned.placement_posted, true)) return;
+  const GRef<GObject> view = state.view.lock();
+  post_layout_task(view ? GTK_WIDGET(view.get()) : nullptr, [weak = pinned.list] {
+    const SharedState held = weak.lock();
+    if (!held || !held->pinned) return;
+    held->pinned->placement_posted = false;
+    if (const GRef<GObject> overlay = held->pinned->overlay.lock()) {
+      gtk_widget_queue_allocate(GTK_WIDGET(overlay.get()));
+    }
+  });
+}
+
+// Whether the list has rows to cover its top once GTK has bound and placed them.
+bool list_can_cover_top(ListViewState& state) {
+  const GRef<GObject> model = state.model.lock();
+  const GRef<GObject> view = state.view.lock();
+  return model && view && g_list_model_get_n_items(G_LIST_MODEL(model.get())) > 0 &&
+         gtk_widget_get_height(GTK_WIDGET(view.get())) > 0;
+}
+
 void post_rebind(const SharedState& state) {
   post_idle_task([weak = std::weak_ptr<ListViewState>(state)] {
     if (const SharedState held = weak.lock()) rebind_pinned_header(*held);
@@ -87,6 +119,13 @@ PinnedPlacement compute(const SharedState& state, GtkOverlay* overlay) {
   }
   PinnedPlacement placement = place_pinned_header(pinned.placement, input);
   pinned.shown = placement.cell.y > -placement.cell.height;
+  // No bound row covers the top yet: the rows of a change may be bound or placed after this.
+  if (placement.top_row || !input.rows || !input.is_header) {
+    pinned.placements_without_top = 0;
+  } else if (list_can_cover_top(*state) &&
+             pinned.placements_without_top++ < kPlacementsWithoutTop) {
+    place_after_layout(*state);
+  }
   if (placement.top_row && description && description->first_visible) {
     (*description->first_visible)(*placement.top_row);
   }
@@ -115,6 +154,7 @@ GtkWidget* setup_pinned_list(const std::shared_ptr<ListViewState>& state, GtkWid
   pinned->overlay.set(G_OBJECT(overlay));
   pinned->strip.set(G_OBJECT(strip));
   pinned->cell.set(G_OBJECT(cell));
+  pinned->list = state;
   state->pinned = pinned;
   qor_core::connect(
       overlay, "get-child-position", gboolean{FALSE},
@@ -137,7 +177,11 @@ GtkWidget* setup_pinned_list(const std::shared_ptr<ListViewState>& state, GtkWid
   GtkAdjustment* adjustment = gtk_scrolled_window_get_vadjustment(GTK_SCROLLED_WINDOW(scrolled));
   for (const char* signal : {"value-changed", "changed"}) {
     qor_core::connect(adjustment, signal,
-                      [weak = qor_core::GWeak<GObject>(G_OBJECT(overlay))](GtkAdjustment*) {
+                      [weak = qor_core::GWeak<GObject>(G_OBJECT(overlay)),
+                       record = std::weak_ptr<PinnedHeader>(pinned)](GtkAdjustment*) {
+                        if (const std::shared_ptr<PinnedHeader> header = record.lock()) {
+                          header->placements_without_top = 0;
+                        }
                         if (const GRef<GObject> held = weak.lock()) {
                           gtk_widget_queue_allocate(GTK_WIDGET(held.get()));
                         }
@@ -153,20 +197,35 @@ void rebind_pinned_header(ListViewState& state) {
       std::exchange(pinned->placement.pending_header, std::nullopt);
   if (!pending) return;
   const auto description = state.current();
-  if (!description) return;
-  const std::uint64_t count = description->item_count ? (*description->item_count)() : 0;
-  if (*pending >= count) return;
+  const std::uint64_t count =
+      description && description->item_count ? (*description->item_count)() : 0;
   const GRef<GObject> cell = pinned->cell.lock();
-  if (!cell) return;
+  // The rows changed since the header was asked for: the placement asks for the one they have
+  // now, and the copy stays hidden until then.
+  if (!description || *pending >= count || !cell) {
+    place_after_layout(state);
+    return;
+  }
   const auto& bind =
       description->bind_row_copy ? description->bind_row_copy : description->bind_row;
   if (bind) (*bind)(*pending, cell.get());
   install_row_callbacks(GTK_WIDGET(cell.get()), *description);
   pinned->placement.bound_header = *pending;
+  pinned->placement.copy_stale = false;
   gtk_widget_queue_resize(GTK_WIDGET(cell.get()));
   if (const GRef<GObject> overlay = pinned->overlay.lock()) {
     gtk_widget_queue_allocate(GTK_WIDGET(overlay.get()));
   }
+}
+
+void pinned_rows_changed(ListViewState& state) {
+  if (!state.pinned) return;
+  PinnedPlacementState& placement = state.pinned->placement;
+  // Row positions and headers may have moved under the cached search and the bound copy.
+  placement.search_valid = false;
+  placement.copy_stale = placement.bound_header.has_value();
+  state.pinned->placements_without_top = 0;
+  place_after_layout(state);
 }
 
 double pinned_header_height(ListViewState& state, std::uint64_t row) {

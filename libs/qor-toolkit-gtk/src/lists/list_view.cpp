@@ -586,6 +586,7 @@ void sync_list_rows(ListViewState& state) {
   const std::vector<qor_core::ListUpdate::Splice> splices =
       std::exchange(state.pending_splices, {});
   if (reload || !apply_splices(state, splices)) refresh_list_view(state);
+  pinned_rows_changed(state);
 }
 
 // Row changes, and a reload of every row (as a new filter gives), go into the frame that shows

@@ -35,16 +35,24 @@ inline constexpr std::string_view kListCss =
 inline constexpr std::string_view kListSeparatorCss =
     "listview.qor-separators > row { border-bottom: 1px solid alpha(currentColor, 0.18); }";
 
+struct ListViewState;
+
 // The pinned copy of the current section's header: the overlay's two children and what their
 // placement remembers.
 struct PinnedHeader {
   qor_core::GWeak<GObject> overlay;
   qor_core::GWeak<GObject> strip;
   qor_core::GWeak<GObject> cell;
+  // The list's record, for the placements asked for after a layout of the list.
+  std::weak_ptr<ListViewState> list;
   PinnedPlacementState placement;
   // The cell's rectangle computed with the strip's in the same layout.
   std::optional<PixelRect> cached_cell;
   bool shown = false;
+  // A placement is asked for after the list's next layout.
+  bool placement_posted = false;
+  // Placements in a row that found no row covering the top of a list with rows.
+  int placements_without_top = 0;
 };
 
 // The record of one list widget, shared by its factory, selection, drop and adjustment handlers.
@@ -205,6 +213,9 @@ std::optional<std::uint64_t> list_drop_target(ListViewState& state, double y);
 GtkWidget* setup_pinned_list(const std::shared_ptr<ListViewState>& state, GtkWidget* scrolled);
 // The idle rebind of the pinned copy.
 void rebind_pinned_header(ListViewState& state);
+// The list's rows changed (spliced, reloaded): the pinned header is placed again after the list's
+// next layout, and its copy bound again.
+void pinned_rows_changed(ListViewState& state);
 // The pinned header's height above a row (0 when the row is a header), for scrolling to it.
 double pinned_header_height(ListViewState& state, std::uint64_t row);
 // Whether the pinned copy currently shows the row whose cell is `key`, with its cell.
