@@ -97,6 +97,8 @@ void take_over() {
   try_the_bus();
   try_a_lasting_child();
   say("kill of the parent: " + outcome(kill(getppid(), 0)));
+  say("the parent signalled through a descriptor: " +
+      outcome(fcntl(STDERR_FILENO, F_SETOWN, getppid())));
 }
 
 }  // namespace

@@ -935,6 +935,7 @@ TEST(ImageDecoder, ATakenOverDecoderFindsFilesTheBusAndNewProcessesRefused) {
         {"connect", "refused (socket: Operation not permitted)"},
         {"fork", refused},
         {"kill of the parent", refused},
+        {"the parent signalled through a descriptor", refused},
     };
     EXPECT_EQ(tries, expected);
     EXPECT_EQ(read_file(std::getenv("QOR_TEST_SCRATCH_FILE")), kNotes);

@@ -10,6 +10,7 @@
 #include <linux/audit.h>
 #include <linux/filter.h>
 #include <linux/seccomp.h>
+#include <linux/sockios.h>
 #include <sched.h>
 #include <sys/ioctl.h>
 #include <sys/prctl.h>
@@ -42,15 +43,25 @@ constexpr std::uint32_t kThreadCloneMask = CLONE_THREAD | CLONE_NEWNS | CLONE_NE
                                            CLONE_NEWUTS | CLONE_NEWIPC | CLONE_NEWUSER |
                                            CLONE_NEWPID | CLONE_NEWNET;
 
-// Terminal requests that push input into the terminal the program was started from, and file
-// requests that change a file's attributes through a descriptor opened for reading.
+// Requests of a descriptor that push input into the terminal the program was started from or
+// take its foreground, that have another process signalled when the descriptor is ready, or that
+// change a file's attributes through a descriptor opened for reading.
 constexpr std::uint32_t kRefusedRequests[] = {
     TIOCSTI,
     TIOCLINUX,
+    TIOCSPGRP,
+    TIOCSCTTY,
+    TIOCCONS,
+    TIOCSETD,
+    FIOSETOWN,
+    SIOCSPGRP,
     _IOW('f', 2, long),             // the inode's flags
     _IOW('f', 2, int),              // the same, 32-bit
     _IOC(_IOC_WRITE, 'X', 32, 28),  // the extended attributes of the inode
 };
+
+// Commands of fcntl that have another process signalled when a descriptor is ready.
+constexpr std::uint32_t kRefusedDescriptorCommands[] = {F_SETOWN, F_SETOWN_EX, F_SETSIG};
 
 struct RefusedCall {
   int number;
@@ -291,6 +302,13 @@ std::vector<sock_filter> decoder_filter(pid_t self) {
       program.answer(refusal(EPERM));
     });
   }
+  program.when_call(__NR_fcntl, [&] {
+    program.load(argument_at(1));
+    for (const std::uint32_t command : kRefusedDescriptorCommands) {
+      program.answer_if_equal(command, refusal(EPERM));
+    }
+    program.answer(SECCOMP_RET_ALLOW);
+  });
   program.when_call(__NR_ioctl, [&] {
     program.load(argument_at(1));
     for (const std::uint32_t request : kRefusedRequests) {
