@@ -205,7 +205,7 @@ constexpr std::uint32_t argument_at(int index) {
   return static_cast<std::uint32_t>(offsetof(seccomp_data, args) + 8 * index);
 }
 
-constexpr std::uint32_t refusal(int error) {
+constexpr std::uint32_t refused_with(int error) {
   return SECCOMP_RET_ERRNO | (static_cast<std::uint32_t>(error) & SECCOMP_RET_DATA);
 }
 
@@ -257,12 +257,12 @@ std::vector<sock_filter> decoder_filter(pid_t self) {
   // Calls of another architecture's numbering (a 32-bit call from this process), of the x32 ABI,
   // or newer than any this system's libraries use.
   program.load(kArchitectureAt);
-  program.answer_unless_equal(kArchitecture, refusal(ENOSYS));
+  program.answer_unless_equal(kArchitecture, refused_with(ENOSYS));
   program.load(kNumberAt);
-  program.answer_if_at_least(kX32CallBit, refusal(ENOSYS));
-  program.answer_if_at_least(kNewestKnownCall + 1, refusal(ENOSYS));
+  program.answer_if_at_least(kX32CallBit, refused_with(ENOSYS));
+  program.answer_if_at_least(kNewestKnownCall + 1, refused_with(ENOSYS));
   for (const RefusedCall& call : kRefusedCalls) {
-    program.answer_if_equal(static_cast<std::uint32_t>(call.number), refusal(call.error));
+    program.answer_if_equal(static_cast<std::uint32_t>(call.number), refused_with(call.error));
   }
   // Files opened for reading only.
   struct OpenCall {
@@ -272,7 +272,7 @@ std::vector<sock_filter> decoder_filter(pid_t self) {
   for (const OpenCall call : {OpenCall{__NR_open, 1}, OpenCall{__NR_openat, 2}}) {
     program.when_call(call.number, [&] {
       program.load(argument_at(call.flags));
-      program.answer_if_any_bit(kWritingOpenFlags, refusal(EPERM));
+      program.answer_if_any_bit(kWritingOpenFlags, refused_with(EPERM));
       program.answer(SECCOMP_RET_ALLOW);
     });
   }
@@ -281,7 +281,7 @@ std::vector<sock_filter> decoder_filter(pid_t self) {
     program.load(argument_at(0));
     program.keep_bits(kThreadCloneMask);
     program.answer_if_equal(CLONE_THREAD, SECCOMP_RET_ALLOW);
-    program.answer(refusal(EPERM));
+    program.answer(refused_with(EPERM));
   });
   // Signals to itself only.
   for (const int number :
@@ -289,7 +289,7 @@ std::vector<sock_filter> decoder_filter(pid_t self) {
     program.when_call(number, [&] {
       program.load(argument_at(0));
       program.answer_if_equal(own, SECCOMP_RET_ALLOW);
-      program.answer(refusal(EPERM));
+      program.answer(refused_with(EPERM));
     });
   }
   // Its own limits and scheduling only (0 names the caller).
@@ -299,20 +299,20 @@ std::vector<sock_filter> decoder_filter(pid_t self) {
       program.load(argument_at(0));
       program.answer_if_equal(0, SECCOMP_RET_ALLOW);
       program.answer_if_equal(own, SECCOMP_RET_ALLOW);
-      program.answer(refusal(EPERM));
+      program.answer(refused_with(EPERM));
     });
   }
   program.when_call(__NR_fcntl, [&] {
     program.load(argument_at(1));
     for (const std::uint32_t command : kRefusedDescriptorCommands) {
-      program.answer_if_equal(command, refusal(EPERM));
+      program.answer_if_equal(command, refused_with(EPERM));
     }
     program.answer(SECCOMP_RET_ALLOW);
   });
   program.when_call(__NR_ioctl, [&] {
     program.load(argument_at(1));
     for (const std::uint32_t request : kRefusedRequests) {
-      program.answer_if_equal(request, refusal(EPERM));
+      program.answer_if_equal(request, refused_with(EPERM));
     }
     program.answer(SECCOMP_RET_ALLOW);
   });
