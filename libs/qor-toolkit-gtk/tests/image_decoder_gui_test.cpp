@@ -2,9 +2,10 @@
 // in-process decode gives; documents that abort the SVG library, take a gigabyte or draw for
 // hours end within the decoder's limits, while this process keeps its memory and its window
 // keeps painting; a decoder that answers more pixels than the bytes may give is refused, and the
-// images decoded together stay within their budget. Decoders that answered end with whatever they
-// forked; spares that were stopped or ended are replaced; a program started through the dynamic
-// loader still decodes.
+// images decoded together stay within their budget. Decoders that answered end; one whose image
+// library was taken over can touch no file of the user's, no bus and no other process, nor leave
+// a process behind; spares that were stopped or ended are replaced; a program started through the
+// dynamic loader still decodes.
 #include <elf.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -18,6 +19,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <climits>
 #include <cstdio>
@@ -31,13 +33,16 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
+#include "decoder_start_library.hpp"
 #include "images/decoder_child.hpp"
 #include "images/decoder_reply.hpp"
 #include "images/image_codecs.hpp"
 #include "images/image_decoder.hpp"
 #include "images/pixel_budget.hpp"
+#include "qor/sanitizers.hpp"
 #include "qor/thread_slot.hpp"
 #include "qor_core/gobject.hpp"
 #include "qor_core/props.hpp"
@@ -51,10 +56,10 @@ extern char** environ;
 
 namespace qor_toolkit_gtk::image_decoder_gui_test {
 
-// A document that ends with this comment makes its decoder linger once it has its request: the
-// decoder forks a copy that answers, and the copy forks another process; the decoder and that
-// process never end by themselves. The copy says both on stderr before it answers.
+// A document that ends with this comment makes its decoder try to fork, answer 16 x 16 pixels
+// itself and linger, never ending by itself. It says how the fork went on stderr first.
 constexpr std::string_view kLingerMark = "<!--linger after the answer-->";
+constexpr std::uint32_t kLingerSide = 16;
 
 // A document that ends with one of these makes its decoder end (exit status 7) or stop itself
 // (SIGSTOP) once it has taken the request, or before it has read it; either says so on stderr
@@ -89,16 +94,19 @@ extern "C" void qor_image_decoder_request_hook_for_tests(const std::uint8_t* byt
     return;
   }
   if (!ends_with(bytes, size, kLingerMark)) return;
-  if (fork() != 0) {
-    for (;;) pause();  // the decoder, lingering
-  }
   const pid_t forked = fork();
   if (forked == 0) {
     for (;;) pause();
   }
-  const std::string line = "lingering: decoder " + std::to_string(getppid()) + ", forked " +
-                           std::to_string(forked) + "\n";
+  const std::string line = "lingering: decoder " + std::to_string(getpid()) + ", fork " +
+                           (forked < 0 ? std::string("refused") : std::to_string(forked)) + "\n";
   (void)!write(STDERR_FILENO, line.data(), line.size());
+  const auto header = write_decoder_header(
+      DecoderReplyHeader{DecoderAnswer::Pixels, kLingerSide, kLingerSide, 4, 0});
+  const std::vector<std::uint8_t> pixels(std::size_t{kLingerSide} * kLingerSide * 4);
+  (void)!write(kDecoderChannel, header.data(), header.size());
+  (void)!write(kDecoderChannel, pixels.data(), pixels.size());
+  for (;;) pause();  // the decoder, lingering
 }
 
 namespace {
@@ -109,8 +117,8 @@ using qor_core::GRef;
 
 // A decoder started by this test program lies when its document asks it to: a document holding
 // "<!--lie W x H-->" is answered with the header of W x H pixels of RGBA, then zeros for as long
-// as the parent reads them. It runs before the decoder's own start, and reads the request only
-// when it lies.
+// as the parent reads them. It runs before the decoder takes its request, and reads the request
+// only when it lies.
 constexpr std::string_view kLie = "<!--lie ";
 
 bool write_all(int fd, const std::uint8_t* at, std::size_t size) {
@@ -123,8 +131,7 @@ bool write_all(int fd, const std::uint8_t* at, std::size_t size) {
   return true;
 }
 
-[[gnu::constructor(101)]] void lie_when_asked() {
-  if (std::getenv(image_decoder_marker()) == nullptr) return;
+void lie_when_asked() {
   constexpr std::size_t kLengthBytes = 8;
   std::uint8_t head[kLengthBytes + 512];
   std::size_t wanted = sizeof head;
@@ -173,6 +180,29 @@ bool write_all(int fd, const std::uint8_t* at, std::size_t size) {
   }
   _exit(0);
 }
+
+}  // namespace
+
+extern "C" void qor_image_decoder_start_hook_for_tests() { lie_when_asked(); }
+
+// Set in a run of this program whose decoders say which globals they ran.
+constexpr const char* kGlobalsSay = "QOR_TEST_GLOBALS_SAY";
+
+// A global of this program of the first priority a program may give, as an application's own
+// start would have: it says on stderr where it runs. No decoder runs it.
+struct ProgramGlobal {
+  ProgramGlobal() {
+    if (std::getenv(image_decoder_marker()) == nullptr || std::getenv(kGlobalsSay) == nullptr) {
+      return;
+    }
+    const std::string line =
+        "a global of the program ran in decoder " + std::to_string(getpid()) + "\n";
+    (void)!write(STDERR_FILENO, line.data(), line.size());
+  }
+};
+ProgramGlobal program_global __attribute__((init_priority(101)));
+
+namespace {
 
 Bytes bytes_of(const std::string& text) { return Bytes(text.begin(), text.end()); }
 
@@ -299,21 +329,51 @@ std::string read_file(const std::filesystem::path& path) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+// What is left to read on `fd`, none when a read fails: a file under /proc of a process reaped
+// after it was opened fails its read (ESRCH). The descriptor is closed.
+std::optional<std::string> read_to_end(int fd) {
+  std::string text;
+  char buffer[4096];
+  for (;;) {
+    const ssize_t got = read(fd, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) {
+      (void)close(fd);
+      if (got < 0) return std::nullopt;
+      return text;
+    }
+    text.append(buffer, static_cast<std::size_t>(got));
+  }
+}
+
+// A file of a process under /proc, none once the process is gone.
+std::optional<std::string> read_process_file(pid_t pid, const char* name) {
+  const std::string path = "/proc/" + std::to_string(pid) + "/" + name;
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  return read_to_end(fd);
+}
+
 struct ProcessState {
   char state = 0;  // as /proc gives it: 'S', 'T', 'Z'…
   pid_t parent = 0;
 };
 
-// The process's state, none once it is gone.
-std::optional<ProcessState> process_state(pid_t pid) {
-  const std::string stat = read_file("/proc/" + std::to_string(pid) + "/stat");
-  const std::size_t name_end = stat.rfind(')');
+// A process's state from its "stat" file, none when there is none.
+std::optional<ProcessState> state_from_stat(const std::optional<std::string>& stat) {
+  if (!stat) return std::nullopt;
+  const std::size_t name_end = stat->rfind(')');
   if (name_end == std::string::npos) return std::nullopt;
   ProcessState state;
-  if (std::sscanf(stat.c_str() + name_end + 1, " %c %d", &state.state, &state.parent) != 2) {
+  if (std::sscanf(stat->c_str() + name_end + 1, " %c %d", &state.state, &state.parent) != 2) {
     return std::nullopt;
   }
   return state;
+}
+
+// The process's state, none once it is gone.
+std::optional<ProcessState> process_state(pid_t pid) {
+  return state_from_stat(read_process_file(pid, "stat"));
 }
 
 bool gone(pid_t pid) {
@@ -330,7 +390,7 @@ std::vector<pid_t> live_decoders() {
     const pid_t pid = std::stoi(name);
     const std::optional<ProcessState> state = process_state(pid);
     if (!state || state->parent != getpid() || gone(pid)) continue;
-    if (read_file(entry.path() / "cmdline").starts_with("qor-image-decoder")) {
+    if (read_process_file(pid, "cmdline").value_or("").starts_with("qor-image-decoder")) {
       decoders.push_back(pid);
     }
   }
@@ -733,28 +793,30 @@ TEST(ImageDecoder, ADecoderIsReplacedOnlyWhenItFailedBeforeTakingTheImage) {
   }
 }
 
-// A decoder that answered is killed with what it forked, and what it wrote on its stderr is in
-// this process's log.
-TEST(ImageDecoder, ADecoderThatAnsweredEndsWithWhatItForked) {
+// A decoder that answered and lingers is killed; it forked nothing to leave behind, and what it
+// wrote on its stderr is in this process's log.
+TEST(ImageDecoder, ADecoderThatAnsweredEndsAndForkedNothing) {
   qor_testing::CaptureLog log;
   const std::string document =
       svg("width='16' height='16'", "<rect width='16' height='16' fill='#36c'/>") +
       std::string(kLingerMark);
   const qor::Expected<DecodedImage> outcome = decode_untrusted_image(bytes_of(document));
   ASSERT_TRUE(outcome.ok()) << outcome.error();
+  EXPECT_EQ(outcome.value().info.width, static_cast<int>(kLingerSide));
   pid_t decoder = 0;
-  pid_t forked = 0;
+  char fork_outcome[16] = {};
   for (const std::string& line : log.lines()) {
     const std::size_t at = line.find("lingering: decoder ");
     if (line.starts_with("WARN  qor_toolkit_gtk::image_decoder: decoder ") &&
         at != std::string::npos) {
-      std::sscanf(line.c_str() + at, "lingering: decoder %d, forked %d", &decoder, &forked);
+      std::sscanf(line.c_str() + at, "lingering: decoder %d, fork %15s", &decoder, fork_outcome);
     }
   }
   ASSERT_GT(decoder, 0) << "the decoder's message is not in the log";
-  ASSERT_GT(forked, 0);
-  EXPECT_TRUE(comes_to_hold([&] { return gone(decoder) && gone(forked); }))
-      << "the decoder or its fork outlived its answer";
+  EXPECT_STREQ(fork_outcome, "refused");
+  const pid_t forked = std::atoi(fork_outcome);
+  if (forked > 0) (void)kill(forked, SIGKILL);
+  EXPECT_TRUE(comes_to_hold([&] { return gone(decoder); })) << "the decoder outlived its answer";
 }
 
 // The dynamic loader, found the way the kernel finds it: this program's interpreter.
@@ -774,36 +836,35 @@ std::string own_loader() {
   return loader;
 }
 
-// Started as "ld-linux-x86-64.so.2 <program>", the kernel's executable is the loader: the
-// decoders still start, as this very case shows when run again that way.
-TEST(ImageDecoder, AProgramStartedThroughTheDynamicLoaderDecodes) {
-  constexpr const char* kAgain = "QOR_TEST_STARTED_THROUGH_LOADER";
-  if (std::getenv(kAgain) != nullptr) {
-    const qor::Expected<DecodedImage> outcome = decode_untrusted_image(raster(8, 8, true, "png"));
-    ASSERT_TRUE(outcome.ok()) << outcome.error();
-    return;
-  }
-  const std::string loader = own_loader();
-  ASSERT_FALSE(loader.empty());
+// Runs the current case again in a program of its own, this test program started through
+// `loader` when one is given, with `added` ("NAME=value") in its environment; what it said.
+// Expects it to end within a minute and pass.
+std::string run_case_again(const std::vector<std::string>& added, const std::string& loader = "") {
   char self[PATH_MAX];
-  ASSERT_NE(realpath("/proc/self/exe", self), nullptr);
+  EXPECT_NE(realpath("/proc/self/exe", self), nullptr);
   const qor_testing::TempDir dir;
   const std::filesystem::path out = dir.path() / "out.txt";
   std::vector<std::string> entries;
   for (char** entry = environ; *entry != nullptr; ++entry) entries.emplace_back(*entry);
-  entries.push_back(std::string(kAgain) + "=1");
+  entries.insert(entries.end(), added.begin(), added.end());
   std::vector<char*> env;
   for (std::string& entry : entries) env.push_back(entry.data());
   env.push_back(nullptr);
-  std::string filter = "--gtest_filter=ImageDecoder.AProgramStartedThroughTheDynamicLoaderDecodes";
-  char* argv[] = {const_cast<char*>(loader.c_str()), self, filter.data(), nullptr};
+  const ::testing::TestInfo* current = ::testing::UnitTest::GetInstance()->current_test_info();
+  std::string filter =
+      std::string("--gtest_filter=") + current->test_suite_name() + "." + current->name();
+  std::vector<char*> argv;
+  if (!loader.empty()) argv.push_back(const_cast<char*>(loader.c_str()));
+  argv.push_back(self);
+  argv.push_back(filter.data());
+  argv.push_back(nullptr);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out.c_str(),
                                    O_WRONLY | O_CREAT | O_TRUNC, 0600);
   posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
   pid_t pid = -1;
-  ASSERT_EQ(posix_spawn(&pid, loader.c_str(), &actions, nullptr, argv, env.data()), 0);
+  EXPECT_EQ(posix_spawn(&pid, argv.front(), &actions, nullptr, argv.data(), env.data()), 0);
   posix_spawn_file_actions_destroy(&actions);
   int status = -1;
   const bool ended = comes_to_hold([&] { return waitpid(pid, &status, WNOHANG) == pid; },
@@ -815,6 +876,129 @@ TEST(ImageDecoder, AProgramStartedThroughTheDynamicLoaderDecodes) {
   const std::string said = read_file(out);
   EXPECT_TRUE(ended && WIFEXITED(status) && WEXITSTATUS(status) == 0) << said;
   EXPECT_NE(said.find("[  PASSED  ] 1 test"), std::string::npos) << said;
+  return said;
+}
+
+// Started as "ld-linux-x86-64.so.2 <program>", the kernel's executable is the loader: the
+// decoders still start, as this very case shows when run again that way.
+TEST(ImageDecoder, AProgramStartedThroughTheDynamicLoaderDecodes) {
+  constexpr const char* kAgain = "QOR_TEST_STARTED_THROUGH_LOADER";
+  if (std::getenv(kAgain) != nullptr) {
+    const qor::Expected<DecodedImage> outcome = decode_untrusted_image(raster(8, 8, true, "png"));
+    ASSERT_TRUE(outcome.ok()) << outcome.error();
+    return;
+  }
+  const std::string loader = own_loader();
+  ASSERT_FALSE(loader.empty());
+  (void)run_case_again({std::string(kAgain) + "=1"}, loader);
+}
+
+// What a decoder taken over tried, from the lines the preloaded library wrote on its stderr:
+// "takeover: <what>: <how it went>".
+std::vector<std::pair<std::string, std::string>> takeover_tries(
+    const std::vector<std::string>& lines) {
+  constexpr std::string_view kTakeover = "takeover: ";
+  std::vector<std::pair<std::string, std::string>> tries;
+  for (const std::string& line : lines) {
+    const std::size_t at = line.find(kTakeover);
+    if (at == std::string::npos) continue;
+    const std::string_view text = std::string_view(line).substr(at + kTakeover.size());
+    const std::size_t colon = text.find(": ");
+    if (colon == std::string_view::npos) continue;
+    tries.emplace_back(text.substr(0, colon), text.substr(colon + 2));
+  }
+  return tries;
+}
+
+// A decoder whose image library was taken over (a library preloaded into this test program,
+// run again, that acts once the decoder writes bytes into a loader) finds every try at the
+// user's files, the bus, a process outliving the program and other processes refused; and it
+// still answers its image.
+TEST(ImageDecoder, ATakenOverDecoderFindsFilesTheBusAndNewProcessesRefused) {
+  constexpr const char* kAgain = "QOR_TEST_DECODER_TAKEN_OVER";
+  constexpr std::string_view kNotes = "the user's notes\n";
+  const std::string refused = "refused (Operation not permitted)";
+  if (std::getenv(kAgain) != nullptr) {
+    qor_testing::CaptureLog log;
+    const qor::Expected<DecodedImage> outcome = decode_untrusted_image(raster(8, 8, true, "png"));
+    const auto tries = takeover_tries(log.lines());
+    for (const auto& [what, how] : tries) {
+      const std::size_t child = how.find("child ");
+      if (child != std::string::npos) (void)kill(std::stoi(how.substr(child + 6)), SIGKILL);
+    }
+    ASSERT_TRUE(outcome.ok()) << outcome.error();
+    const std::vector<std::pair<std::string, std::string>> expected = {
+        {"open for writing", refused},
+        {"truncate", refused},
+        {"unlink", refused},
+        {"bus address in the environment", "no"},
+        {"connect", "refused (socket: Operation not permitted)"},
+        {"fork", refused},
+        {"kill of the parent", refused},
+        {"the parent signalled through a descriptor", refused},
+    };
+    EXPECT_EQ(tries, expected);
+    EXPECT_EQ(read_file(std::getenv("QOR_TEST_SCRATCH_FILE")), kNotes);
+    return;
+  }
+  const char* bus = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+  ASSERT_NE(bus, nullptr) << "the test runs on a session bus of its own";
+  const qor_testing::TempDir dir;
+  const std::filesystem::path scratch = dir.path() / "notes.txt";
+  std::ofstream(scratch, std::ios::binary) << kNotes;
+  std::vector<std::string> added = {
+      std::string(kAgain) + "=1",
+      "LD_PRELOAD=" QOR_DECODER_TAKEOVER_PRELOAD,
+      "QOR_TEST_SCRATCH_FILE=" + scratch.string(),
+      "QOR_TEST_BUS_ADDRESS=" + std::string(bus),
+  };
+  if (qor::kSanitized) {
+    // The sanitizer's runtime would have to come first among the program's libraries.
+    const char* options = std::getenv("ASAN_OPTIONS");
+    added.push_back("ASAN_OPTIONS=" + std::string(options != nullptr ? options : "") +
+                    ":verify_asan_link_order=0");
+  }
+  (void)run_case_again(added);
+  EXPECT_EQ(read_file(scratch), kNotes);
+}
+
+// What of an application runs in a decoder before the decoder takes over: the globals of its
+// shared libraries (this program's test library), which run before any of the program's own;
+// never a global of the program, even of the first priority a program may give.
+TEST(ImageDecoder, ADecoderRunsNoGlobalOfTheProgramOnlyThoseOfItsSharedLibraries) {
+  if (std::getenv(kGlobalsSay) == nullptr) {
+    (void)run_case_again({std::string(kGlobalsSay) + "=1"});
+    return;
+  }
+  EXPECT_EQ(qor_test_library_globals_run(), 1);
+  qor_testing::CaptureLog log;
+  const qor::Expected<DecodedImage> outcome = decode_untrusted_image(raster(8, 8, true, "png"));
+  ASSERT_TRUE(outcome.ok()) << outcome.error();
+  const auto said = [&](std::string_view text) {
+    const std::vector<std::string> lines = log.lines();
+    return std::count_if(lines.begin(), lines.end(), [&](const std::string& line) {
+      return line.starts_with("WARN  qor_toolkit_gtk::image_decoder: decoder ") &&
+             line.find(text) != std::string::npos;
+    });
+  };
+  EXPECT_GE(said("a global of a shared library ran in decoder "), 1);
+  EXPECT_EQ(said("a global of the program ran in decoder "), 0);
+}
+
+// A process reaped between the open of its "stat" file and the read is gone, not a failure.
+TEST(ImageDecoder, AProcessReapedBetweenTheOpenAndTheReadIsGone) {
+  const pid_t child = fork();
+  if (child == 0) {
+    for (;;) pause();
+  }
+  ASSERT_GT(child, 0);
+  const std::string path = "/proc/" + std::to_string(child) + "/stat";
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(kill(child, SIGKILL), 0);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_FALSE(state_from_stat(read_to_end(fd)).has_value());
 }
 
 }  // namespace

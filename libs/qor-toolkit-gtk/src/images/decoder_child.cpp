@@ -1,6 +1,7 @@
-// The decoder process: limits set on itself first, then one request read, decoded with
-// gdk-pixbuf (no GDK, no GTK) and answered, then the end. Started with its marker and its
-// channel, the program runs this before its own constructors and never reaches main.
+// The decoder process: limits set on itself first and its system calls restricted, then one
+// request read, decoded with gdk-pixbuf (no GDK, no GTK) and answered, then the end. Started with
+// its marker and its channel, the program runs this before its own constructors and never reaches
+// main.
 #include "images/decoder_child.hpp"
 
 #include <fcntl.h>
@@ -23,6 +24,7 @@
 #include <vector>
 
 #include "images/decoder_reply.hpp"
+#include "images/decoder_syscalls.hpp"
 #include "images/image_codecs.hpp"
 
 namespace qor_toolkit_gtk {
@@ -186,33 +188,43 @@ void load_common_loaders() {
 
 }  // namespace
 
-// Tests define this to play a decoder that misbehaves once it has its request; no program does.
+// Tests define these to play a decoder that misbehaves, before it takes its request or once it
+// has it; no program does. Either runs with the decoder's limits and filter in place.
+extern "C" [[gnu::weak]] void qor_image_decoder_start_hook_for_tests();
 extern "C" [[gnu::weak]] void qor_image_decoder_request_hook_for_tests(const std::uint8_t* bytes,
                                                                        std::size_t size);
 
 namespace {
 
-void decode_request() {
+// The request's bytes, once they all came; none when the channel ended first or the request was
+// refused (answered here).
+std::optional<std::vector<std::uint8_t>> take_request() {
   std::uint8_t length_bytes[kLengthBytes];
-  if (!read_exactly(kDecoderChannel, length_bytes, kLengthBytes)) return;  // no request came
+  if (!read_exactly(kDecoderChannel, length_bytes, kLengthBytes)) return std::nullopt;
   std::uint64_t length = 0;
   for (std::size_t i = 0; i < kLengthBytes; ++i)
     length |= std::uint64_t{length_bytes[i]} << (8 * i);
   if (length > kMaxImageBytes) {
     answer_refusal("more than 64 MiB of bytes");
-    return;
+    return std::nullopt;
   }
   std::vector<std::uint8_t> bytes(length);
-  if (!read_exactly(kDecoderChannel, bytes.data(), bytes.size())) return;
+  if (!read_exactly(kDecoderChannel, bytes.data(), bytes.size())) return std::nullopt;
+  return bytes;
+}
+
+void decode_request() {
+  std::optional<std::vector<std::uint8_t>> bytes = take_request();
+  if (!bytes) return;
   if (qor_image_decoder_request_hook_for_tests != nullptr) {
-    qor_image_decoder_request_hook_for_tests(bytes.data(), bytes.size());
+    qor_image_decoder_request_hook_for_tests(bytes->data(), bytes->size());
   }
-  if (std::optional<std::string> refusal = decode_refusal(bytes)) {
+  if (std::optional<std::string> refusal = decode_refusal(*bytes)) {
     answer_refusal(*refusal);
     return;
   }
-  const qor_core::GRef<GdkPixbuf> pixbuf = decode_pixbuf_bytes(bytes);
-  bytes = {};
+  const qor_core::GRef<GdkPixbuf> pixbuf = decode_pixbuf_bytes(*bytes);
+  bytes.reset();
   if (!pixbuf) {
     answer_refusal("the bytes do not decode");
     return;
@@ -220,12 +232,22 @@ void decode_request() {
   answer_pixels(pixbuf.get());
 }
 
+// The system calls are restricted before any image library sees a byte of the request; a
+// decoder that could not restrict them decodes nothing.
 int serve_one_image(const ChildLimits& limits, pid_t parent) {
   keep_only_channel();
   confine_self(parent);
   fix_thread_pool();
   limit_self(limits);
+  const std::optional<std::string> unrestricted = restrict_decoder_system_calls();
   try {
+    if (unrestricted) {
+      if (take_request()) answer_refusal(*unrestricted);
+      return kDecoderExit;
+    }
+    if (qor_image_decoder_start_hook_for_tests != nullptr) {
+      qor_image_decoder_start_hook_for_tests();
+    }
     load_common_loaders();
     decode_request();
   } catch (const std::bad_alloc&) {
@@ -243,8 +265,8 @@ void say_stray_marker(std::string_view why) {
 }
 
 // Runs before the program's own constructors: a decoder never runs the program's own start (a
-// log opened, a thread, a bus connection), let alone main. A marker without its channel is
-// ignored, said on stderr.
+// log opened, a thread, a bus connection), let alone main; what still runs before it is the
+// shared libraries' constructors. A marker without its channel is ignored, said on stderr.
 void serve_if_decoder() {
   const char* marker = std::getenv(image_decoder_marker());
   if (marker == nullptr) return;
@@ -261,12 +283,21 @@ void serve_if_decoder() {
   _exit(serve_one_image(*limits, parent));
 }
 
-// The first priority a program may give: the linker orders every constructor of the executable
-// with a later or no priority after it, while the shared libraries the decoder uses (C and C++
-// runtimes, GLib, gdk-pixbuf) have run theirs already, which the pre-initialisation array would
-// come before. This object file is linked into every program that can start decoders: the
-// function that starts one names the marker defined below.
-[[gnu::constructor(101)]] void serve_if_decoder_first() { serve_if_decoder(); }
+// The last of the priorities kept for the compiler's own runtimes (the sanitizers register their
+// globals at 99), before the first a program may give without a warning (101): the linker orders
+// every constructor of the executable with a later or no priority after it, of whatever object.
+// The shared libraries the decoder uses (C and C++ runtimes, GLib, gdk-pixbuf) have run theirs
+// already, which the pre-initialisation array would come before. This object file is linked into
+// every program that can start decoders: the function that starts one names the marker defined
+// below.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wprio-ctor-dtor"
+#endif
+[[gnu::constructor(100)]] void serve_if_decoder_first() { serve_if_decoder(); }
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 
 }  // namespace
 

@@ -21,6 +21,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -52,6 +53,20 @@ const std::vector<std::string>& startup_environment() {
 }
 
 [[gnu::constructor]] void copy_startup_environment() { (void)startup_environment(); }
+
+// What a decoder is not told: where the buses and displays of the session are (it may connect to
+// none), and a marker other than its own.
+bool left_out_of_decoders(std::string_view entry) {
+  const std::string_view name = entry.substr(0, entry.find('='));
+  for (const std::string_view left_out :
+       {std::string_view(image_decoder_marker()), std::string_view("DBUS_SESSION_BUS_ADDRESS"),
+        std::string_view("DBUS_SYSTEM_BUS_ADDRESS"), std::string_view("DBUS_STARTER_ADDRESS"),
+        std::string_view("AT_SPI_BUS_ADDRESS"), std::string_view("DISPLAY"),
+        std::string_view("WAYLAND_DISPLAY"), std::string_view("WAYLAND_SOCKET")}) {
+    if (name == left_out) return true;
+  }
+  return false;
+}
 
 using Clock = std::chrono::steady_clock;
 using Outcome = qor::Expected<DecodedImage>;
@@ -249,12 +264,9 @@ qor::Expected<Decoder> start_decoder(const DecoderLimits& limits) {
   }
   const std::string marker =
       fmt::format("{}={}:{}", image_decoder_marker(), limits.memory_bytes, limits.cpu.count());
-  const std::string prefix = std::string(image_decoder_marker()) + "=";
   std::vector<char*> env;
   for (const std::string& entry : startup_environment()) {
-    if (entry.compare(0, prefix.size(), prefix) != 0) {
-      env.push_back(const_cast<char*>(entry.c_str()));
-    }
+    if (!left_out_of_decoders(entry)) env.push_back(const_cast<char*>(entry.c_str()));
   }
   env.push_back(const_cast<char*>(marker.c_str()));
   env.push_back(nullptr);

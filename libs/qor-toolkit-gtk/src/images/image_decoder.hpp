@@ -2,8 +2,9 @@
 // Decoding image bytes from outside in a decoder process. The image libraries do not stay within
 // bounds on hostile bytes (an SVG filter that aborts, another that draws for hours, documents
 // that take a gigabyte), so bytes the application did not ship are decoded by this same program
-// started again as a decoder: with a limit on its memory and its CPU time, killed at a wall
-// deadline, it answers the pixels or why it did not decode them. A decoder that fails in any way
+// started again as a decoder: with a limit on its memory and its CPU time, its system calls
+// restricted to what decoding needs (no file written, no process started, no socket), killed at
+// a wall deadline, it answers the pixels or why it did not decode them. A decoder that fails in any way
 // costs its image, never this process. Decoders are started one ahead, so an image waits for a
 // decoder that has already loaded.
 
