@@ -1027,15 +1027,20 @@ TEST(LoomE2e, ALoneCopyOfTheExecutableDrawsItsPictures) {
   EXPECT_EQ(run.quit(), 0) << run.err();
 }
 
-// A token that is set but empty starts no automation, and says so on standard error: the line is
-// logged before the window is built, which must not be before the log reaches standard error.
+// A token that is set but empty, or shows nothing (a zero width space), starts no automation,
+// and says so on standard error: the line is logged before the window is built, which must not be
+// before the log reaches standard error.
 TEST(LoomE2e, AnEmptyTokenIsToldOnStandardError) {
-  LoomWorld world;
-  LoomRun run(world.home, "empty-token", "");
-  const std::string line =
-      "ERROR qor_script: qor-script: QORSCRIPT_TOKEN is empty — automation is not started";
-  EXPECT_TRUE(comes_true([&] { return run.err().find(line) != std::string::npos; })) << run.err();
-  EXPECT_FALSE(run.connect(500ms));
+  for (const std::string_view token : {"", "\u200B"}) {
+    SCOPED_TRACE(testing::PrintToString(std::string(token)));
+    LoomWorld world;
+    LoomRun run(world.home, "empty-token", token);
+    const std::string line =
+        "ERROR qor_script: qor-script: QORSCRIPT_TOKEN is empty — automation is not started";
+    EXPECT_TRUE(comes_true([&] { return run.err().find(line) != std::string::npos; }))
+        << run.err();
+    EXPECT_FALSE(run.connect(500ms));
+  }
 }
 
 // An unreadable item list the store cannot hold a copy of (too large to be held twice within its
