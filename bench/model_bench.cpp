@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "qor/expected.hpp"
 #include "qor/json_writer.hpp"
@@ -116,6 +117,28 @@ void BM_EditThenSaveDrain(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_EditThenSaveDrain)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+// The first record added to a store just loaded with `range(0)` records, as the first item a
+// user adds after a start: a load that leaves no room makes that add move every record.
+void BM_FirstPushAfterLoad(benchmark::State& state) {
+  std::vector<Item> records;
+  for (std::int64_t i = 1; i <= state.range(0); ++i) {
+    records.push_back(Item{static_cast<std::uint64_t>(i), "Item number " + std::to_string(i),
+                           false, 0, "#3584e4"});
+  }
+  const auto next = static_cast<std::uint64_t>(state.range(0) + 1);
+  for (auto _ : state) {
+    state.PauseTiming();
+    Store store = Store::create();
+    store.load("load", records);
+    state.ResumeTiming();
+    store.push(Item{next, "New", false, 0, "#3584e4"});
+    state.PauseTiming();
+    store = Store();
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_FirstPushAfterLoad)->Arg(100000)->Iterations(20)->Unit(benchmark::kMicrosecond);
 
 // One field edit closed into a step, then undone and redone, on a store of 10,000 records.
 void BM_FieldEditUndoRedo(benchmark::State& state) {

@@ -11,6 +11,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -1133,15 +1134,20 @@ TEST(LoomE2e, ALoneCopyOfTheExecutableDrawsItsPictures) {
   EXPECT_EQ(run.quit(), 0) << run.err();
 }
 
-// A token that is set but empty starts no automation, and says so on standard error: the line is
-// logged before the window is built, which must not be before the log reaches standard error.
+// A token that is set but empty, or shows nothing (a zero width space), starts no automation,
+// and says so on standard error: the line is logged before the window is built, which must not be
+// before the log reaches standard error.
 TEST(LoomE2e, AnEmptyTokenIsToldOnStandardError) {
-  LoomWorld world;
-  LoomRun run(world.home, "empty-token", "");
-  const std::string line =
-      "ERROR qor_script: qor-script: QORSCRIPT_TOKEN is empty — automation is not started";
-  EXPECT_TRUE(comes_true([&] { return run.err().find(line) != std::string::npos; })) << run.err();
-  EXPECT_FALSE(run.connect(500ms));
+  for (const std::string_view token : {"", "\u200B"}) {
+    SCOPED_TRACE(testing::PrintToString(std::string(token)));
+    LoomWorld world;
+    LoomRun run(world.home, "empty-token", token);
+    const std::string line =
+        "ERROR qor_script: qor-script: QORSCRIPT_TOKEN is empty — automation is not started";
+    EXPECT_TRUE(comes_true([&] { return run.err().find(line) != std::string::npos; }))
+        << run.err();
+    EXPECT_FALSE(run.connect(500ms));
+  }
 }
 
 // An unreadable item list the store cannot hold a copy of (too large to be held twice within its
@@ -1184,6 +1190,53 @@ TEST(LoomE2e, AListTheStoreCannotKeepIsKeptInAFileOfItsOwn) {
     EXPECT_EQ(run.wait_exit(), 0) << run.err();
     EXPECT_EQ(summary_lines(run.err()), 1u) << run.err();
     EXPECT_TRUE(read_file(kept) == c.text);
+  }
+}
+
+// A store that is a FIFO (standing in for a home on a network that stopped answering), there at
+// the start or put there while the program runs, holds nothing up: the window comes up and
+// answers, the program says the store is not a regular file, refuses to replace it and tells the
+// save that failed, and a quit signal ends it, its exit a failed one that says why.
+TEST(LoomE2e, AStoreThatIsAFifoHoldsNothingUp) {
+  for (const bool at_start : {true, false}) {
+    SCOPED_TRACE(at_start ? "at the start" : "while it runs");
+    LoomWorld world;
+    const std::filesystem::path store =
+        world.home.path() / "prefs" / "dev.qor.loom.Starter.store";
+    std::filesystem::create_directories(store.parent_path());
+    if (at_start) {
+      ASSERT_EQ(::mkfifo(store.c_str(), 0600), 0);
+    } else {
+      // What a start would save is there already: no write is under way when the FIFO comes.
+      std::ofstream(store) << "app.items=[]\nqor.nav.app.section=welcome\n";
+    }
+    LoomRun run(world.home, at_start ? "fifo-start" : "fifo-later");
+    ASSERT_TRUE(run.comes_up());
+    if (!at_start) {
+      std::filesystem::remove(store);
+      ASSERT_EQ(::mkfifo(store.c_str(), 0600), 0);
+    }
+    ASSERT_TRUE(succeeded(run.step(R"({"op":"menu","key":"cmd_add"})"))) << run.err();
+    EXPECT_TRUE(comes_to_present(run, "Changes are not being saved")) << run.err();
+    EXPECT_TRUE(succeeded(run.step(R"({"op":"respond","button":0})")));
+    run.send(SIGTERM);
+    EXPECT_EQ(run.wait_exit(60s), 1) << run.err();
+    const std::string err = run.err();
+    EXPECT_NE(err.find("WARN  qor_part_preferences::prefs_file: the preference store " +
+                       store.native() +
+                       " is a FIFO, not a regular file; it is not read, and never rewritten"),
+              std::string::npos)
+        << err;
+    const std::regex failed_exit(
+        R"(^ERROR qor_core::lifecycle: Exit with a failure for Qor Loom v0\.5\.0 \(release\) after [0-9:]+: the last save failed: the preference store .*dev\.qor\.loom\.Starter\.store is a FIFO, not a regular file; the change of `app\.items` is refused\. Memory usage: .*$)");
+    std::size_t failed_lines = 0;
+    for (const std::string& line : qor::lines(err)) {
+      failed_lines += std::regex_match(line, failed_exit) ? 1 : 0;
+    }
+    EXPECT_EQ(failed_lines, 1u) << err;
+    struct stat info;
+    ASSERT_EQ(::lstat(store.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISFIFO(info.st_mode)) << "the FIFO is left as it was";
   }
 }
 

@@ -1,10 +1,14 @@
 // The run sequence: process-wide preparation, the launch step and the composition root.
+#include <atomic>
 #include <csignal>
+#include <cstdlib>
 #include <memory>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include <fmt/format.h>
 
 #include "link_tables.hpp"
 #include "nav_state_saves.hpp"
@@ -42,6 +46,34 @@ qor_core::BackendLauncher& launcher() {
   return *installed;
 }
 
+// Set when the program's end left saves to a writer that did not answer (a disk that hung):
+// the writer holds the store, so whatever ends the process after the exit line must not wait
+// for it.
+std::atomic<bool>& saves_left_behind() {
+  static std::atomic<bool> left{false};
+  return left;
+}
+
+// Writes what is queued, waiting for the store at most kExitSaveWait, and makes the exit a
+// failed one when a save was lost: the last one failed, or the store did not answer.
+void end_saves() {
+  const std::vector<std::string> unsaved = flush_saves_within(kExitSaveWait);
+  if (!unsaved.empty()) {
+    std::string keys;
+    for (const std::string& key : unsaved) {
+      keys += fmt::format("{}`{}`", keys.empty() ? "" : ", ", key);
+    }
+    qor_core::report_exit_failure(fmt::format(
+        "the preference store did not answer within {} s: {} not saved", kExitSaveWait.count(),
+        keys));
+    saves_left_behind().store(true);
+    return;
+  }
+  if (std::optional<std::string> failure = last_save_failure()) {
+    qor_core::report_exit_failure("the last save failed: " + *failure);
+  }
+}
+
 void launch_backend(qor_core::AppDescription description, ContentFn content) {
   qor_core::set_platform_name("linux-gtk");
   qor_core::set_toolkit_name("gtk");
@@ -57,18 +89,15 @@ void launch_backend(qor_core::AppDescription description, ContentFn content) {
   qor_core::dispatch_lifecycle(qor_core::LifecyclePhase::WillLaunch);
   watch_failing_saves();
   watch_store_lines_aside();
-  // Saves still being written reach the disk before the program reports its exit, and a last
-  // one that failed makes the exit a failed one. A quit signal that comes meanwhile (a session
-  // that ends sends more than one) does not cut the writes short, nor one that comes after, while
-  // the program tears down (the toolkit ignores them from then on).
+  // Saves still being written reach the disk before the program reports its exit (unless the
+  // store does not answer), and a lost one makes the exit a failed one. A quit signal that comes
+  // meanwhile (a session that ends sends more than one) does not cut the writes short, nor one
+  // that comes after, while the program tears down (the toolkit's signals then do nothing).
   launcher().run_application(description, window_content_builder(std::move(content)), [] {
     // A quit signal is dispatched before the idle drain: a change made just before it has not
     // queued its save yet.
     qor_reactive::drain_effects();
-    flush_saves();
-    if (std::optional<std::string> failure = last_save_failure()) {
-      qor_core::report_exit_failure("the last save failed: " + *failure);
-    }
+    end_saves();
   });
   qor_core::dispatch_lifecycle(qor_core::LifecyclePhase::DidExit);
 }
@@ -114,6 +143,9 @@ int run(qor_core::AppDescription description, ElementIdDecls element_ids, Conten
         char**) {
   install_composition(element_ids);
   run_app(std::move(description), std::move(content));
+  // The exit line is written; a writer stuck in the kernel holds the store's lock, which the
+  // exit handlers (a last flush) would wait for. The log is written unbuffered.
+  if (saves_left_behind().load()) std::_Exit(kExitFailed);
   // GObjects held by per-thread records go while GTK is still alive.
   qor::teardown_thread_state();
   return qor_core::exit_failure() ? kExitFailed : 0;

@@ -66,6 +66,7 @@ struct SaveQueue {
   std::map<std::string, std::string, std::less<>> refused;
   qor::SharedFn<void(const std::string&)> notice;
   bool writing = false;
+  std::string writing_key;  // the key of the write in progress
   bool preparing = false;
   bool started = false;
   bool no_thread = false;  // the thread could not be made: saves are written in place
@@ -255,6 +256,7 @@ void run_writer() {
     }
     auto next = queue.pending.extract(due);
     queue.writing = true;
+    queue.writing_key = next.key();
     guard.unlock();
     write_and_note(queue, next.key(), std::move(next.mapped()));
     guard.lock();
@@ -263,7 +265,8 @@ void run_writer() {
   }
 }
 
-void flush_at_exit() { flush_saves(); }
+// A writer that does not answer (a disk that hung) does not hold the process at its exit.
+void flush_at_exit() { (void)flush_saves_within(kExitSaveWait); }
 
 // The saves of one thread whose copies wait until they are due.
 struct LaterTakes {
@@ -404,7 +407,10 @@ void queue_save_after_frame(std::string key, std::string text) {
   schedule_takes();
 }
 
-void flush_saves() {
+namespace {
+
+// Takes the waiting copies and makes every save due at once; answers with the queue locked.
+std::unique_lock<std::mutex> start_flush() {
   take_waiting();
   SaveQueue& queue = save_queue();
   std::unique_lock guard(queue.lock);
@@ -419,10 +425,38 @@ void flush_saves() {
   // What waits for its time is written now: a flush is how the program ends.
   for (auto& [key, save] : queue.pending) save.due = {};
   queue.changed.notify_all();
-  queue.changed.wait(guard, [&] {
-    return queue.pending.empty() && queue.preparations.empty() && !queue.writing &&
-           !queue.preparing;
-  });
+  return guard;
+}
+
+bool flushed(const SaveQueue& queue) {
+  return queue.pending.empty() && queue.preparations.empty() && !queue.writing &&
+         !queue.preparing;
+}
+
+}  // namespace
+
+void flush_saves() {
+  std::unique_lock guard = start_flush();
+  SaveQueue& queue = save_queue();
+  queue.changed.wait(guard, [&] { return flushed(queue); });
+}
+
+std::vector<std::string> flush_saves_within(std::chrono::milliseconds wait) {
+  std::unique_lock guard = start_flush();
+  SaveQueue& queue = save_queue();
+  if (queue.changed.wait_for(guard, wait, [&] { return flushed(queue); })) return {};
+  std::vector<std::string> unsaved;
+  if (queue.writing) unsaved.push_back(queue.writing_key);
+  for (const auto& [key, save] : queue.pending) {
+    if (!queue.writing || key != queue.writing_key) unsaved.push_back(key);
+  }
+  guard.unlock();
+  for (const std::string& key : unsaved) {
+    qor::log(qor::Level::Error, kTarget,
+             "could not save `{}` to preferences: the store did not answer within {} ms", key,
+             wait.count());
+  }
+  return unsaved;
 }
 
 void prepare_on_writer(qor::UniqueFunction<void()> preparation) {

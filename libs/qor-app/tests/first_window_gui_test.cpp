@@ -67,7 +67,8 @@ ProgramRun spawn_program(const std::vector<std::pair<std::string, std::string>>&
   gchar** envp = g_get_environ();  // each g_environ_* call takes the array over
   for (const char* name :
        {"QOR_LOG", "QOR_WINDOW", "QOR_THEME", "QOR_SCRIPT", "QOR_APP_ID", "QOR_TEST_MAXIMIZE",
-        "QOR_AUTODRIVE", "QOR_OPEN_URL", "QOR_TEST_FRAME_KEY", "QOR_TEST_SIGNAL_AT_END"}) {
+        "QOR_AUTODRIVE", "QOR_OPEN_URL", "QOR_TEST_FRAME_KEY", "QOR_TEST_SIGNAL_AT_END",
+        "QOR_TEST_STUCK_SAVE"}) {
     envp = g_environ_unsetenv(envp, name);
   }
   for (const auto& [name, value] : env)
@@ -152,6 +153,26 @@ TEST_F(FirstWindow, AQuitSignalAtTheEndOfTheRunKeepsTheCleanExit) {
     EXPECT_TRUE(has_line(run.out_lines(), "phase DidExit")) << run.out;
     EXPECT_NE(run.err.find("Clean exit for"), std::string::npos) << run.err;
   }
+}
+
+// A store whose write never ends (a disk that hung) does not hold the program's end: once the
+// exit's wait for saves is over, the program ends, its exit a failed one that says what was not
+// saved, although its writer is still in the store.
+TEST_F(FirstWindow, AStoreThatNeverAnswersEndsTheRunWithAFailure) {
+  qor_testing::TempDir home;
+  const ProgramRun run = run_program({{"QOR_TEST_STUCK_SAVE", "1"},
+                                      {"QOR_TEST_QUIT_MS", "500"},
+                                      {"QOR_PREFS_DIR", home.path().native()}});
+  EXPECT_EQ(run.status, 1) << run.err;
+  EXPECT_TRUE(has_line(run.out_lines(), "phase DidExit")) << run.out;
+  EXPECT_TRUE(has_line(run.err_lines(),
+                       "ERROR qor::prefs: could not save `test.stuck` to preferences: the store did "
+                       "not answer within 10000 ms"))
+      << run.err;
+  const std::regex exit_line(
+      R"(^ERROR qor_core::lifecycle: Exit with a failure for First Window v0\.5\.0 \(release\) after [0-9:]+: the preference store did not answer within 10 s: `test\.stuck` not saved\. Memory usage: .*$)");
+  ASSERT_FALSE(run.err_lines().empty());
+  EXPECT_TRUE(std::regex_match(run.err_lines().back(), exit_line)) << run.err;
 }
 
 TEST_F(FirstWindow, MalformedWindowSizesKeepTheDescriptionsSize) {

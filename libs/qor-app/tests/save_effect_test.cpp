@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
 #include <atomic>
@@ -365,6 +366,41 @@ TEST_F(SaveEffect, AFlushTriesEveryFailedSaveAgain) {
   EXPECT_EQ(last_save_failure(), std::nullopt);
   EXPECT_EQ(qor_part_preferences::prefs_get("qor.nav.section"), "items");
   EXPECT_EQ(qor_part_preferences::prefs_get("app.items"), "[]");
+}
+
+// A write the store never ends (a disk that hung) holds a flush only as long as it is given:
+// the keys left unsaved are answered, the one being written first, and each is logged.
+TEST_F(SaveEffect, AFlushGivenATimeAnswersTheSavesAStuckStoreHolds) {
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  auto entered = std::make_shared<std::promise<void>>();
+  std::future<void> writing = entered->get_future();
+  SaveFit stuck;
+  stuck.fit = qor::share_fn<qor::Expected<FittedText>(const std::string&,
+                                                      std::optional<std::string_view>)>(
+      [released, entered](const std::string&, std::optional<std::string_view>) {
+        entered->set_value();
+        released.wait();  // inside the store's locks, as a write to a disk that hung
+        return qor::Expected<FittedText>(FittedText());
+      });
+  queue_save("app.items", SaveText([] { return qor::Expected<std::string>(std::string("[1]")); }),
+             stuck);
+  writing.wait();
+  queue_save("qor.nav.section", "items");
+  queue_save("app.items", "[2]");
+  EXPECT_EQ(flush_saves_within(std::chrono::milliseconds(50)),
+            (std::vector<std::string>{"app.items", "qor.nav.section"}));
+  for (const std::string_view key : {"app.items", "qor.nav.section"}) {
+    EXPECT_TRUE(log_.contains(fmt::format(
+        "ERROR qor::prefs: could not save `{}` to preferences: the store did not answer within "
+        "50 ms",
+        key)))
+        << testing::PrintToString(log_.lines());
+  }
+  release.set_value();
+  EXPECT_EQ(flush_saves_within(std::chrono::minutes(1)), std::vector<std::string>{});
+  EXPECT_EQ(qor_part_preferences::prefs_get("app.items"), "[2]");
+  EXPECT_EQ(qor_part_preferences::prefs_get("qor.nav.section"), "items");
 }
 
 // The test record's list, read back as the store holds it.

@@ -1,5 +1,6 @@
 #include "qor/text.hpp"
 
+#include <unicode/uchar.h>
 #include <unicode/ucasemap.h>
 #include <unicode/utypes.h>
 
@@ -82,6 +83,20 @@ std::string collapse_ws(std::string_view text) {
     at += c.length;
   }
   return out;
+}
+
+bool shows_nothing(std::string_view text) {
+  std::size_t at = 0;
+  while (at < text.size()) {
+    const detail::DecodedChar c = detail::decode_utf8(text, at);
+    if (!c.valid) return false;
+    const auto code = static_cast<UChar32>(c.code_point);
+    const bool unseen = is_white_space(c.code_point) || u_charType(code) == U_CONTROL_CHAR ||
+                        u_hasBinaryProperty(code, UCHAR_DEFAULT_IGNORABLE_CODE_POINT) != 0;
+    if (!unseen) return false;
+    at += c.length;
+  }
+  return true;
 }
 
 bool eq_ignore_ascii_case(std::string_view a, std::string_view b) noexcept {

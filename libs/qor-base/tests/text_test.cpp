@@ -57,6 +57,25 @@ TEST(TextTrim, CollapsesRunsOfWhiteSpaceToOneBlank) {
   }
 }
 
+TEST(TextShown, NothingShowsWhenEveryCharacterIsBlankControlOrIgnorable) {
+  const std::pair<std::string_view, bool> cases[] = {
+      {"", true},
+      {" \t\n", true},
+      {"\xE2\x80\x8B", true},                          // U+200B zero width space
+      {"\xE2\x80\x8B\xE2\x80\x8B \xE3\x80\x80", true},   // with U+3000
+      {"\xEF\xBB\xBF\xE2\x81\xA0\xC2\xAD", true},         // U+FEFF, U+2060, U+00AD
+      {"\xE2\x80\x8C\xE2\x80\x8D\xEF\xB8\x8F", true},    // ZWNJ, ZWJ, VS16
+      {std::string_view("\x00\x01\x7F", 3), true},      // controls
+      {"\xE2\x80\x8Bx", false},
+      {"\xE2\x80\x8B\xC3\xA9", false},                  // é
+      {"\xD8\x80", false},  // U+0600, a format character that is drawn
+      {"\xFF", false},       // not UTF-8
+  };
+  for (const auto& [text, nothing] : cases) {
+    EXPECT_EQ(qor::shows_nothing(text), nothing) << testing::PrintToString(std::string(text));
+  }
+}
+
 TEST(TextCase, AsciiOnly) {
   EXPECT_TRUE(qor::eq_ignore_ascii_case("Content-Type", "content-TYPE"));
   EXPECT_FALSE(qor::eq_ignore_ascii_case("abc", "abd"));

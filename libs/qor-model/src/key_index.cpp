@@ -100,7 +100,7 @@ void KeyIndex::remember_largest(std::uint64_t largest) const {
 
 std::vector<qor::AnyBox> StoreState::load(std::vector<qor::AnyBox> records) {
   slot_keys.clear();
-  slot_keys.reserve(records.size());
+  slot_keys.reserve(records.size() + records.size() / 8);  // room for adds, as the order has
   for (const qor::AnyBox& record : records) slot_keys.push_back(ops->key(record));
   std::vector<qor::AnyBox> old = order.assign(std::move(records));
   index.clear();

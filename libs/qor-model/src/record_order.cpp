@@ -111,8 +111,10 @@ std::vector<qor::AnyBox> RecordOrder::assign(std::vector<qor::AnyBox> records) {
   free_.clear();
   root_ = kNone;
   if (records.size() >= kNone) qor::panic("qor-model: a store holds at most {} records", kNone - 1);
-  links_.reserve(records.size());
-  records_.reserve(records.size());
+  // A loaded store grows a little at most changes: room for that is made now, so that the first
+  // record added after a load is not the one that moves every record to memory of its own.
+  links_.reserve(records.size() + records.size() / 8);
+  records_.reserve(records.size() + records.size() / 8);
   // Built in one pass: the rightmost path is kept on a stack, and each new slot takes the part
   // of it whose priorities are below its own as its left subtree.
   std::vector<Slot> spine;

@@ -1,5 +1,6 @@
 #include "qor_part_preferences/prefs_file.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -8,7 +9,9 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <chrono>
 #include <cstdint>
+#include <future>
 #include <optional>
 #include <string>
 #include <thread>
@@ -254,6 +257,71 @@ TEST_F(PrefsFile, RefusesToRewriteAStoreItCouldNotRead) {
     EXPECT_TRUE(log.contains("the change of `k` is refused so that the keys it holds are kept"));
   }
   EXPECT_EQ(dir_names(), (std::vector<std::string>{"test.app.store", "test.app.store.lock"}));
+}
+
+// Runs `body` on a thread of its own; whether it ended without this test opening `fifo` for
+// writing, which a plain open of it for reading waits for. A body still running after 10 s is
+// taken as waiting: the FIFO is then opened for writing, so that it ends, and the answer is false.
+template <class Body>
+bool ends_without_a_writer(const std::filesystem::path& fifo, Body body) {
+  std::future<void> done = std::async(std::launch::async, std::move(body));
+  bool waited = false;
+  while (done.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+    waited = true;
+    const int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd >= 0) ::close(fd);
+  }
+  return !waited;
+}
+
+// A store that is no regular file (a FIFO, standing in for a home on a network that stopped
+// answering) is never waited on: it holds no key, changes are refused with a message that says
+// what it is, and it stays as it was; so is one a link points to, and a FIFO beside the store.
+TEST_F(PrefsFile, AStoreThatIsAFifoIsNeverWaitedOnAndNeverReplaced) {
+  std::filesystem::create_directories(prefs_dir());
+  const std::filesystem::path elsewhere = temp_.path() / "elsewhere.fifo";
+  ASSERT_EQ(::mkfifo(elsewhere.c_str(), 0600), 0);
+  struct Case {
+    std::string_view name;
+    std::filesystem::path fifo;
+  };
+  for (const Case& c : {Case{"the store", store()}, Case{"a link's target", elsewhere}}) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(store());
+    if (c.fifo == store()) {
+      ASSERT_EQ(::mkfifo(store().c_str(), 0600), 0);
+    } else {
+      std::filesystem::create_symlink(c.fifo, store());
+    }
+    const std::string refused = "the preference store " + c.fifo.native() +
+                                " is a FIFO, not a regular file; the change of `k` is refused";
+    qor_testing::CaptureLog log;
+    EXPECT_TRUE(ends_without_a_writer(c.fifo, [&] {
+      EXPECT_EQ(prefs_get("k"), std::nullopt);
+      EXPECT_FALSE(prefs_contains("k"));
+      EXPECT_EQ(prefs_load(), PrefsMap{});
+      EXPECT_FALSE(prefs_set("k", "v"));
+      EXPECT_EQ(prefs_last_refusal(), refused);
+      EXPECT_FALSE(prefs_set_appended("k", "v"));
+      EXPECT_FALSE(prefs_update("k", [](std::optional<std::string>) {
+        return qor::Expected<std::string>(std::string("v"));
+      }));
+      EXPECT_FALSE(prefs_remove("k"));
+      EXPECT_EQ(prefs_last_refusal(), refused);
+    }));
+    EXPECT_TRUE(log.contains("the preference store " + c.fifo.native() +
+                             " is a FIFO, not a regular file; it is not read, and never rewritten"))
+        << testing::PrintToString(log.lines());
+    EXPECT_TRUE(log.contains(refused)) << testing::PrintToString(log.lines());
+    struct stat info;
+    ASSERT_EQ(::lstat(c.fifo.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISFIFO(info.st_mode));
+  }
+  const std::filesystem::path beside = store().native() + ".kept";
+  ASSERT_EQ(::mkfifo(beside.c_str(), 0600), 0);
+  EXPECT_TRUE(ends_without_a_writer(beside, [] { EXPECT_EQ(prefs_read_beside("kept"), std::nullopt); }));
+  EXPECT_EQ(dir_names(), (std::vector<std::string>{"test.app.store", "test.app.store.kept",
+                                                   "test.app.store.lock"}));
 }
 
 // A byte that is not UTF-8 costs the line that holds it: the other entries are read, and the

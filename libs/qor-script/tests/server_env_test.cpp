@@ -105,9 +105,11 @@ TEST(ServerStartup, WithoutTheVariablesNothingStartsAndNothingIsLogged) {
   EXPECT_TRUE(log.lines().empty());
 }
 
-// Anyone on the machine could drive a server that takes the empty token, or one of blanks alone.
+// Anyone on the machine could drive a server that takes the empty token, or one of blanks alone,
+// or one of characters that show nothing.
 TEST(ServerStartup, AnEmptyTokenStartsNoServerAndSaysWhy) {
-  for (const std::string token : {"", " ", "\t \n", "\u3000"}) {
+  for (const std::string token :
+       {"", " ", "\t \n", "\u3000", "\u200B", "\u200B\u200B", " \u2060\uFEFF"}) {
     const qor_testing::CaptureLog log;
     qor_testing::ScopedEnv env;
     env.unset("QOR_RECORD").unset("QOR_LOG_ACTIONS");

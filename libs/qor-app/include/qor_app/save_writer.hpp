@@ -17,6 +17,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "qor/expected.hpp"
 #include "qor/function.hpp"
@@ -90,9 +91,21 @@ void queue_save_after_frame(std::string key, std::string text);
 inline constexpr std::chrono::milliseconds kSaveTakeDelay{10};
 
 // Waits until every save queued so far has been written or refused, after taking the copies this
-// thread's saves left for later; a save that failed is tried once more at once. Called before the program exits (also from an exit handler) and
-// before a key that is saved this way is read back.
+// thread's saves left for later; a save that failed is tried once more at once. Called before a
+// key that is saved this way is read back.
 void flush_saves();
+
+// How long the program's end waits for the saves still to be written. A store on a disk that
+// answers takes well under it (a write of the largest store the store accepts, or a wait for its
+// lock among processes, 5 s); one that has not answered by then (a network home that hung) may
+// never answer, and the program ends without it.
+inline constexpr std::chrono::seconds kExitSaveWait{10};
+
+// As flush_saves, waiting at most `wait`: the keys whose saves were not written or refused by
+// then (the one being written first, then those waiting for it), none when every save was; each
+// is logged at ERROR, "could not save `<key>` to preferences: the store did not answer within
+// <wait> ms". Called as the program ends; an exit handler flushes so too.
+std::vector<std::string> flush_saves_within(std::chrono::milliseconds wait);
 
 // From now on, every save of `key` is refused with `reason` instead of written, as a failed write
 // is (logged, told, retried, reported at exit): the key holds something that must not be

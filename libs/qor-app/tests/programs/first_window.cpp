@@ -4,7 +4,8 @@
 // QOR_TEST_MAXIMIZE=1 asks for the maximized state once the window is up; QOR_TEST_FRAME_KEY
 // remembers the main window's frame under that key. QOR_TEST_SIGNAL_AT_END (SIGTERM, SIGINT or
 // SIGHUP) raises that signal at the end of the run, as the toolkit takes the "quit" action out,
-// after the program's ending and the quit signals' watches.
+// after the program's ending and the quit signals' watches. QOR_TEST_STUCK_SAVE=1 queues a save
+// of "test.stuck" whose write never ends, inside the store's locks, as on a disk that hung.
 
 #include <adwaita.h>
 #include <unistd.h>
@@ -19,6 +20,7 @@
 #include "qor/parse.hpp"
 #include "qor/text_forms.hpp"
 #include "qor_app/run.hpp"
+#include "qor_app/save_writer.hpp"
 #include "qor_core/container_layouts.hpp"
 #include "qor_core/documents.hpp"
 #include "qor_core/lifecycle_handlers.hpp"
@@ -68,6 +70,19 @@ void maximize_if_asked() {
   if (windows != nullptr) qor_toolkit_gtk::request_window_state(GTK_WINDOW(windows->data), 2);
 }
 
+void queue_stuck_save_if_asked() {
+  if (qor::env_text("QOR_TEST_STUCK_SAVE") != "1") return;
+  qor_app::SaveFit stuck;
+  stuck.fit = qor::share_fn<qor::Expected<qor_app::FittedText>(const std::string&,
+                                                               std::optional<std::string_view>)>(
+      [](const std::string&, std::optional<std::string_view>) -> qor::Expected<qor_app::FittedText> {
+        for (;;) ::pause();
+      });
+  qor_app::queue_save(
+      "test.stuck", qor_app::SaveText([] { return qor::Expected<std::string>(std::string("1")); }),
+      stuck);
+}
+
 void raise_signal_at_end_if_asked() {
   const std::optional<std::string> name = qor::env_text("QOR_TEST_SIGNAL_AT_END");
   if (!name) return;
@@ -112,6 +127,7 @@ int main(int argc, char** argv) {
   qor_core::on_lifecycle(LifecyclePhase::DidLaunch, qor::share_fn<void()>([] {
                            maximize_if_asked();
                            raise_signal_at_end_if_asked();
+                           queue_stuck_save_if_asked();
                            qor_reactive::post_main_task([] { say("task after launch"); });
                            qor_reactive::post_main_task_after(300, [] { report_window(); });
                            const auto quit_ms = qor::parse_int<std::uint32_t>(

@@ -19,6 +19,11 @@ std::string trim_end_ws(std::string_view text);
 // `text` with each run of that white space made one blank and none left at either end.
 std::string collapse_ws(std::string_view text);
 
+// Whether `text` holds nothing a reader sees: only that white space, control characters and
+// default-ignorable code points (U+200B zero width space, U+FEFF, U+2060, U+00AD, variation
+// selectors …). The empty text is true; a byte that is not UTF-8 counts as seen.
+bool shows_nothing(std::string_view text);
+
 // Equal when they differ only in the case of ASCII letters.
 bool eq_ignore_ascii_case(std::string_view a, std::string_view b) noexcept;
 

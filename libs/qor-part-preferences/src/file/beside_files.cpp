@@ -1,8 +1,8 @@
 // Files of their own beside the store, for texts the store itself cannot hold.
 #include <sys/stat.h>
 
-#include <fstream>
-#include <iterator>
+#include <cstdint>
+#include <limits>
 
 #include "qor_part_preferences/prefs_file.hpp"
 #include "store_io_impl.hpp"
@@ -48,11 +48,8 @@ BesideWrite prefs_write_beside(std::string_view name, std::string_view bytes) {
 
 std::optional<std::string> prefs_read_beside(std::string_view name) {
   const std::optional<std::filesystem::path> path = prefs_beside_path(name);
-  struct stat info;
-  if (!path || ::lstat(path->c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
-  std::ifstream file(*path, std::ios::binary);
-  if (!file.is_open()) return std::nullopt;
-  return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  if (!path) return std::nullopt;
+  return detail::read_plain_file(*path, std::numeric_limits<std::uint64_t>::max());
 }
 
 }  // namespace qor_part_preferences

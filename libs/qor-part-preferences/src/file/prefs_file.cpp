@@ -49,6 +49,12 @@ void warn_unknown(const std::filesystem::path& path, const StoreRead& read, std:
         path.native(), detail::kMaxStoreEntries, key);
     return;
   }
+  if (read.state == StoreState::NotAFile) {
+    detail::refuse_change(
+        "the preference store {} is {}, not a regular file; the change of `{}` is refused",
+        path.native(), detail::file_kind(read.file_type), key);
+    return;
+  }
   if (read.state == StoreState::TooLarge) {
     detail::refuse_change(
         "the preference store {} is larger than 64 MiB; the change of `{}` is refused so "
@@ -80,7 +86,7 @@ PrefsAsideListener aside_listener() {
 
 bool content_unknown(const StoreRead& read) {
   return read.state == StoreState::Unreadable || read.state == StoreState::TooLarge ||
-         read.state == StoreState::TooMany;
+         read.state == StoreState::TooMany || read.state == StoreState::NotAFile;
 }
 
 // Whether a change may replace the file. A file whose content is unknown is never rewritten,

@@ -5,6 +5,7 @@
 #include <string>
 #include <utility>
 
+#include "qor/log.hpp"
 #include "store_cache_impl.hpp"
 #include "store_fs_impl.hpp"
 
@@ -31,6 +32,15 @@ const StoreRead& StoreCache::read(const std::filesystem::path& path) {
   // unchanged file is neither copied nor parsed again.
   StoreEntries* known = path == path_ && read_.state == StoreState::Text ? &read_.entries : nullptr;
   StoreRead fresh = read_store(path, known);
+  // Said once for each version of such a file, however often it is read.
+  if (fresh.state == StoreState::NotAFile &&
+      !(read_.state == StoreState::NotAFile && path == path_ &&
+        same_version(*read_.version, *fresh.version))) {
+    qor::log(qor::Level::Warn, kStoreLogTarget,
+             "the preference store {} is {}, not a regular file; it is not read, and never "
+             "rewritten",
+             path.native(), file_kind(fresh.file_type));
+  }
   // Exchanged, so the old read's text is freed here rather than left as the capacity of the
   // kept one.
   StoreRead old = std::exchange(read_, std::move(fresh));

@@ -5,8 +5,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <system_error>
 
@@ -76,9 +74,30 @@ std::filesystem::path store_target(const std::filesystem::path& path) {
   return path;  // a loop: reading the path itself reports it
 }
 
+std::string_view file_kind(mode_t mode) noexcept {
+  switch (mode & S_IFMT) {
+    case S_IFIFO:
+      return "a FIFO";
+    case S_IFSOCK:
+      return "a socket";
+    case S_IFCHR:
+      return "a character device";
+    case S_IFBLK:
+      return "a block device";
+    case S_IFDIR:
+      return "a directory";
+    case S_IFREG:
+      return "a regular file";
+    default:
+      return "not a regular file";
+  }
+}
+
 StoreRead read_store(const std::filesystem::path& path, StoreEntries* known) {
   StoreRead result;
-  qor::UniqueFd handle(open_file(path.c_str(), O_RDONLY | O_CLOEXEC));
+  // A plain open of a FIFO waits for a writer, which may never come (as a hung network home
+  // never answers): the caller would hang with it. A regular file reads alike either way.
+  qor::UniqueFd handle(open_file(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
   struct stat info;
   if (!handle.valid() || ::fstat(handle.get(), &info) != 0) {
     if (errno == ENOENT) return result;
@@ -87,6 +106,16 @@ StoreRead read_store(const std::filesystem::path& path, StoreEntries* known) {
     return result;
   }
   result.version = file_version(info);
+  result.file_type = info.st_mode & S_IFMT;
+  if (S_ISDIR(info.st_mode)) {  // what reading it would answer
+    result.state = StoreState::Unreadable;
+    result.error = EISDIR;
+    return result;
+  }
+  if (!S_ISREG(info.st_mode)) {
+    result.state = StoreState::NotAFile;
+    return result;
+  }
   if (static_cast<std::uint64_t>(info.st_size) > kMaxStoreBytes) {
     qor::log(qor::Level::Warn, kStoreLogTarget,
              "the preference store {} is larger than 64 MiB ({} bytes); it is not read, and "
@@ -151,9 +180,38 @@ StoreRead read_store(const std::filesystem::path& path, StoreEntries* known) {
   return result;
 }
 
+std::optional<std::string> read_plain_file(const std::filesystem::path& path,
+                                           std::uint64_t limit) {
+  // Files beside the store are read past the seam of the store's own calls.
+  int fd;
+  do {
+    fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  qor::UniqueFd handle(fd);
+  struct stat info;
+  if (!handle.valid() || ::fstat(handle.get(), &info) != 0 || !S_ISREG(info.st_mode) ||
+      static_cast<std::uint64_t>(info.st_size) > limit) {
+    return std::nullopt;
+  }
+  std::string bytes;
+  bytes.reserve(static_cast<std::size_t>(info.st_size));
+  char buffer[16384];
+  for (;;) {
+    const ssize_t count = ::read(handle.get(), buffer, sizeof buffer);
+    if (count == 0) return bytes;
+    if (count < 0) {
+      if (errno == EINTR) continue;
+      return std::nullopt;
+    }
+    bytes.append(buffer, static_cast<std::size_t>(count));
+    if (bytes.size() > limit) return std::nullopt;  // grew while it was read
+  }
+}
+
 Appended append_store(const std::filesystem::path& target, std::string_view bytes,
                       std::uint64_t size) {
-  qor::UniqueFd handle(open_file(target.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC));
+  // Not waiting: a FIFO put at the path would hold a plain open until a reader came.
+  qor::UniqueFd handle(open_file(target.c_str(), O_WRONLY | O_APPEND | O_NONBLOCK | O_CLOEXEC));
   struct stat info;
   if (!handle.valid() || ::fstat(handle.get(), &info) != 0 || !S_ISREG(info.st_mode) ||
       static_cast<std::uint64_t>(info.st_size) != size) {
@@ -252,13 +310,10 @@ std::optional<std::filesystem::path> keep_lines_aside(const std::filesystem::pat
     struct stat info;
     std::string text;
     if (::lstat(aside.c_str(), &info) == 0) {
-      if (!S_ISREG(info.st_mode) ||
-          static_cast<std::uint64_t>(info.st_size) + lines.size() > kMaxStoreBytes) {
-        continue;
-      }
-      std::ifstream earlier(aside, std::ios::binary);
-      text.assign(std::istreambuf_iterator<char>(earlier), std::istreambuf_iterator<char>());
+      if (lines.size() > kMaxStoreBytes) continue;
+      std::optional<std::string> earlier = read_plain_file(aside, kMaxStoreBytes - lines.size());
       if (!earlier) continue;
+      text = std::move(*earlier);
     } else if (errno != ENOENT) {
       continue;
     }

@@ -41,7 +41,12 @@ enum class StoreState : std::uint8_t {
   Unreadable = 2,  // could not be read: its content is unknown
   TooLarge = 3,    // larger than kMaxStoreBytes: not read, its content is unknown
   TooMany = 4,     // more than kMaxStoreEntries entries: not kept, its content is unknown
+  NotAFile = 5,    // a FIFO, socket or device: not read, its content is unknown
 };
+
+// What the file type bits of `mode` name, for messages: "a FIFO", "a socket", "a character
+// device", "a block device", "a directory", "a regular file".
+std::string_view file_kind(mode_t mode) noexcept;
 
 // What tells one version of a file from another: any change gives a new inode, size or times.
 struct FileVersion {
@@ -59,6 +64,7 @@ struct StoreRead {
   StoreEntries entries;
   int error = 0;                       // errno of an unreadable file
   std::optional<FileVersion> version;  // of the file that was opened
+  mode_t file_type = 0;                // its type bits (S_IFMT), once opened
   // The lines of a Text store that are not UTF-8, each ending in LF: left out of the entries,
   // and kept aside before the file is rewritten without them.
   std::string unreadable_lines;
@@ -74,9 +80,16 @@ std::string take_unreadable_lines(std::string& bytes);
 std::filesystem::path store_target(const std::filesystem::path& path);
 
 // Reads the whole file, unless it is larger than kMaxStoreBytes or holds more than
-// kMaxStoreEntries entries (either logged at WARN). When the file holds exactly the text `known`
-// was read from, `known` is moved into the result instead of a copy read and parsed again.
+// kMaxStoreEntries entries (either logged at WARN), or is not a regular file (NotAFile). The
+// open never waits: a FIFO at the path is refused, not waited on for a writer. When the file
+// holds exactly the text `known` was read from, `known` is moved into the result instead of a
+// copy read and parsed again.
 StoreRead read_store(const std::filesystem::path& path, StoreEntries* known = nullptr);
+
+// The bytes of the regular file at `path` (a link at the path is not followed), opened without
+// waiting; none when it is missing, is no regular file, is larger than `limit` or cannot be read.
+std::optional<std::string> read_plain_file(const std::filesystem::path& path,
+                                           std::uint64_t limit = kMaxStoreBytes);
 
 // Replaces the file at `target` with `text`: removes temporary files of writers that died, writes a
 // temporary file of a name unique to this write in the same directory with the mode of the file it

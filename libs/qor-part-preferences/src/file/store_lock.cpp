@@ -58,8 +58,9 @@ std::chrono::microseconds poll_pause() {
 qor::Expected<qor::UniqueFd> lock_store_file(const std::filesystem::path& target) {
   using Result = qor::Expected<qor::UniqueFd>;
   const std::filesystem::path lock_path = target.native() + ".lock";
+  // Not waiting in the open, whatever was put at the lock's name.
   qor::UniqueFd handle(
-      open_file(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666));
+      open_file(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0666));
   if (!handle.valid()) {
     return Result::failure(
         fmt::format("cannot open {}: {}", lock_path.native(), std::strerror(errno)));

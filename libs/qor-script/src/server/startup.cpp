@@ -25,8 +25,9 @@ std::optional<ServerEnv> server_env() {
   const std::optional<std::uint16_t> port = qor::parse_int<std::uint16_t>(*port_text);
   if (!port) return std::nullopt;
   // An empty token would let any local user drive the application, and so would one of blanks
-  // alone, which a script that builds the variable from an unset one easily makes.
-  if (qor::trim_ws(*token).empty()) {
+  // alone, which a script that builds the variable from an unset one easily makes, or one of
+  // characters that show nothing (U+200B), which nobody reading the variable would notice.
+  if (qor::shows_nothing(*token)) {
     qor::log(qor::Level::Error, kStartupLog,
              "qor-script: QORSCRIPT_TOKEN is empty — automation is not started");
     return std::nullopt;

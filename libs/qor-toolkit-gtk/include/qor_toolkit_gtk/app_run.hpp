@@ -54,8 +54,8 @@ std::unique_ptr<GtkBackend> make_main_backend(qor_contract::RendererRegistry ren
 // Creates the AdwApplication, connects its signals and "quit" action, runs it with the argument
 // list and returns when it has quit. `make_backend` builds the main window's backend around its
 // content widget; `build` then runs once with it. `ending` runs after the main loop, while
-// SIGTERM, SIGINT and SIGHUP are still caught; after it they are ignored for the rest of the
-// process, which only tears down.
+// SIGTERM, SIGINT and SIGHUP are still caught; after it they do nothing for the rest of the
+// process, which only tears down (a program it starts gets their default actions).
 void run_gtk_application(const qor_core::AppDescription& description,
                          qor_core::WindowContentBuilder build,
                          qor_contract::RendererRegistry renderers,

@@ -1,13 +1,10 @@
 // The AdwApplication run and the launcher that hands it to the run sequence.
 #include <adwaita.h>
-#include <glib-unix.h>
-
-#include <array>
-#include <csignal>
 
 #include <memory>
 #include <utility>
 
+#include "app/quit_signals.hpp"
 #include "fonts/app_fonts.hpp"
 #include "input/signal_events.hpp"
 #include "menus/menu_model.hpp"
@@ -29,76 +26,6 @@ namespace qor_toolkit_gtk {
 namespace {
 
 constexpr std::string_view kAppRunTarget = "qor_toolkit_gtk";
-
-struct QuitSignal {
-  int number;
-  std::string_view name;
-};
-constexpr std::array<QuitSignal, 3> kQuitSignals{
-    {{SIGTERM, "SIGTERM"}, {SIGINT, "SIGINT"}, {SIGHUP, "SIGHUP"}}};
-
-struct QuitSignalWatch {
-  GApplication* application;
-  std::string_view name;
-};
-
-gboolean on_quit_signal(gpointer data) noexcept {
-  qor::ffi_guard([data] {
-    const auto* watch = static_cast<const QuitSignalWatch*>(data);
-    qor::log(qor::Level::Info, kAppRunTarget, "{} received; quitting", watch->name);
-    g_application_quit(watch->application);
-  });
-  return G_SOURCE_CONTINUE;
-}
-
-void free_quit_signal_watch(gpointer data) noexcept { delete static_cast<QuitSignalWatch*>(data); }
-
-// While it lives, SIGTERM, SIGINT and SIGHUP quit the application as its quit action does, so
-// what runs after the main loop (the save flush, the exit line) runs when a session ends too.
-class QuitSignals {
- public:
-  explicit QuitSignals(GApplication* application) {
-    // A run after an earlier one in the process starts, as the first did, from the default
-    // actions, which the new watches then take over.
-    for (GSource*& source : kept_sources()) {
-      if (source != nullptr) g_source_unref(std::exchange(source, nullptr));
-    }
-    for (std::size_t i = 0; i < kQuitSignals.size(); ++i) {
-      sources_[i] = g_unix_signal_add_full(G_PRIORITY_HIGH, kQuitSignals[i].number, &on_quit_signal,
-                                           new QuitSignalWatch{application, kQuitSignals[i].name},
-                                           &free_quit_signal_watch);
-    }
-  }
-  // Once the program's ending has run, its changes are on disk and it only tears down: a quit
-  // signal then would only turn its exit (clean, or failed for a lost save) into a kill, and cut
-  // short a save queued meanwhile. The signals are ignored before the watches go. Removing the
-  // last source of a signal gives it back its default action, so a source of each, never
-  // attached, stays for the rest of the process and the signal stays ignored.
-  ~QuitSignals() {
-    std::array<GSource*, kQuitSignals.size()>& kept = kept_sources();
-    for (std::size_t i = 0; i < kQuitSignals.size(); ++i) {
-      if (kept[i] == nullptr) kept[i] = g_unix_signal_source_new(kQuitSignals[i].number);
-      struct sigaction ignore {};
-      ignore.sa_handler = SIG_IGN;
-      sigemptyset(&ignore.sa_mask);
-      ::sigaction(kQuitSignals[i].number, &ignore, nullptr);
-    }
-    for (guint source : sources_) {
-      if (source != 0) g_source_remove(source);
-    }
-  }
-  QuitSignals(const QuitSignals&) = delete;
-  QuitSignals& operator=(const QuitSignals&) = delete;
-
- private:
-  // The sources that keep the signals ignored after a run; held until exit.
-  static std::array<GSource*, kQuitSignals.size()>& kept_sources() {
-    static std::array<GSource*, kQuitSignals.size()> kept{};
-    return kept;
-  }
-
-  std::array<guint, kQuitSignals.size()> sources_{};
-};
 
 class GtkLauncher final : public qor_core::BackendLauncher {
  public:
@@ -221,9 +148,9 @@ void run_gtk_application(const qor_core::AppDescription& description,
   {
     const QuitSignals quit_signals(app);
     status = g_application_run(app, static_cast<int>(args.size()), argv.data());
-    // The watches stay while the program ends: a second quit signal is caught (and, the main
+    // The watch stays while the program ends: a second quit signal is caught (and, the main
     // loop having ended, left undispatched) instead of killing the process in the middle of it;
-    // from their end on, quit signals are ignored.
+    // from its end on, quit signals do nothing.
     if (ending) ending();
   }
   // The action's handler holds the application: taking the action out breaks that cycle.
