@@ -269,7 +269,8 @@ class HeadlessItemsPage {
           qor_reactive::Signal<qor_pieces::SectionValue>::create(
               qorapp::model::section_value(qorapp::model::Section::Items)),
           qor_reactive::Signal<std::optional<std::uint64_t>>::create(std::nullopt),
-          qor_reactive::Signal<std::string>::create(std::string("a"))};
+          qor_reactive::Signal<std::string>::create(std::string("a")),
+          qor_reactive::Signal<std::optional<std::uint64_t>>::create(std::nullopt)};
       qor_reactive::provide_context(owner_, scene);
       qorapp::model::show_done_pref().set(false);
       qor_core::build_any(qorapp::pages::items_page(), qor_core::with_tree([](qor_core::Tree& t) {

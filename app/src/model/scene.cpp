@@ -36,9 +36,10 @@ void keep_selection_shown(const Scene& scene) {
     // Shown means present and matching the query; only the selected item is read, so a change
     // costs the same at any item count.
     const ItemQuery query = item_query(scene);
+    const std::optional<std::uint64_t> typing = scene.typing.get();
     scene.store.track();
     bool shown = false;
-    scene.store.read(*id, [&](const Item& item) { shown = item_matches(query, item); });
+    scene.store.read(*id, [&](const Item& item) { shown = item_listed(query, typing, item); });
     if (shown) return;
     qor::log(qor::Level::Debug, kModelTarget, "Item {} left the selection: not shown", *id);
     scene.selected.set(std::nullopt);
@@ -145,7 +146,8 @@ Scene Scene::load() {
       store,
       qor_reactive::Signal<qor_pieces::SectionValue>::create(section_value(Section::Welcome)),
       qor_reactive::Signal<std::optional<std::uint64_t>>::create(std::nullopt),
-      qor_reactive::Signal<std::string>::create(std::string())};
+      qor_reactive::Signal<std::string>::create(std::string()),
+      qor_reactive::Signal<std::optional<std::uint64_t>>::create(std::nullopt)};
   keep_selection_shown(scene);
   return scene;
 }
@@ -179,12 +181,13 @@ std::vector<std::uint64_t> Scene::visible_items() const {
   const ItemQuery query = item_query(*this);
   std::vector<std::uint64_t> kept = store.keys();
   if (query.needle.empty() && query.show_done) return kept;
+  const std::optional<std::uint64_t> typed = typing.get();
   // The filter reads every record: one subscription to the whole store costs far less than one
   // per field read.
   store.track();
   std::erase_if(kept, [&](std::uint64_t id) {
     bool shown = false;
-    store.read(id, [&](const Item& item) { shown = item_matches(query, item); });
+    store.read(id, [&](const Item& item) { shown = item_listed(query, typed, item); });
     return !shown;
   });
   return kept;
@@ -197,6 +200,10 @@ ItemQuery item_query(const Scene& scene) {
 bool item_matches(const ItemQuery& query, const Item& item) {
   if (!query.show_done && item.done) return false;
   return query.needle.empty() || holds_lowered(item.name, query.needle);
+}
+
+bool item_listed(const ItemQuery& query, std::optional<std::uint64_t> typing, const Item& item) {
+  return typing == item.id || item_matches(query, item);
 }
 
 qor_pieces::SearchEntry item_search_entry(const Item& item) {

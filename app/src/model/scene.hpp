@@ -50,6 +50,10 @@ struct Scene {
   qor_reactive::Signal<qor_pieces::SectionValue> section;
   qor_reactive::Signal<std::optional<std::uint64_t>> selected;
   qor_reactive::Signal<std::string> search;
+  // The item whose name is being typed in the form, from the first keystroke until the edit ends
+  // (`TypedName`). It stays in the Items list, and selected, whatever the search says, so a name
+  // the search stops finding keeps its row, its form and the focus while it is typed.
+  qor_reactive::Signal<std::optional<std::uint64_t>> typing;
 
   // Fills a new store from "app.items" (the default item when the key is absent), creates the
   // save effect and the signals under the current owner. Writes nothing itself, except that an
@@ -92,6 +96,8 @@ ItemQuery item_query(const Scene& scene);
 // Whether the list shows `item`: done only while show-done is on, and a name that holds the
 // needle once both are lower-cased.
 bool item_matches(const ItemQuery& query, const Item& item);
+// Whether the Items list shows `item`: the item being typed (`typing`), or one `item_matches`.
+bool item_listed(const ItemQuery& query, std::optional<std::uint64_t> typing, const Item& item);
 // The same test as the Items list's search index runs it: the item's name lower-cased and its
 // done flag as a mark, and the query's needle with the marks it hides.
 qor_pieces::SearchEntry item_search_entry(const Item& item);

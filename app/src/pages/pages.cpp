@@ -9,6 +9,7 @@
 
 #include "commands.hpp"
 #include "element_ids.hpp"
+#include "model/typed_name.hpp"
 #include "qor_core/ambient_value.hpp"
 #include "qor_core/font.hpp"
 #include "qor_localization/localization.hpp"
@@ -136,9 +137,15 @@ qor_core::Rgba tint_color(model::Tint tint) {
 }
 
 std::shared_ptr<qor_pieces::StoreRows> item_rows(const Scene& scene) {
-  return qor_pieces::StoreRows::searching(
+  auto rows = qor_pieces::StoreRows::searching(
       scene.store, [scene] { return model::item_search(model::item_query(scene)); },
       &model::item_search_entry);
+  // The item being typed keeps its row until its edit ends.
+  rows->hold(qor::share_fn<std::optional<std::uint64_t>()>([typing = scene.typing] {
+    return typing.try_with([](const std::optional<std::uint64_t>& id) { return id; })
+        .value_or(std::nullopt);
+  }));
+  return rows;
 }
 
 std::optional<std::uint64_t> row_item_id(const qor_pieces::StoreRows& rows,
@@ -249,26 +256,25 @@ qor_core::AnyPiece item_form(const Scene& scene, qor_reactive::Signal<std::uint6
   using qor_model::selected_field;
   const qor_pieces::FormLabelCell column = qor_pieces::make_form_label_cell(0.0);
   return qor_pieces::VStack(
-             std::tuple(
-                 qor_pieces::FormRow(
-                     column, text("field_name"),
-                     qor_pieces::TextField(selected_field<&model::Item::name>(scene.store, id))
-                         .placeholder(qor_localization_ui::text_key("field_name_hint"))
-                         .id(ids::field_name())),
-                 qor_pieces::FormRow(
-                     column, text("field_done"),
-                     qor_pieces::Toggle(selected_field<&model::Item::done>(scene.store, id))
-                         .id(ids::field_done())),
-                 qor_pieces::FormRow(column, text("field_kind"),
-                                     qor_pieces::Picker<model::Kind>(
-                                         picker_options(model::kind_options()),
-                                         selected_field<&model::Item::kind>(scene.store, id))
-                                         .id(ids::field_kind())),
-                 qor_pieces::FormRow(column, text("field_tint"),
-                                     qor_pieces::Picker<model::Tint>(
-                                         picker_options(model::tint_options()),
-                                         selected_field<&model::Item::tint>(scene.store, id))
-                                         .id(ids::field_tint()))),
+             std::tuple(qor_pieces::FormRow(
+                            column, text("field_name"),
+                            qor_pieces::TextField(model::TypedName(scene, id))
+                                .placeholder(qor_localization_ui::text_key("field_name_hint"))
+                                .id(ids::field_name())),
+                        qor_pieces::FormRow(
+                            column, text("field_done"),
+                            qor_pieces::Toggle(selected_field<&model::Item::done>(scene.store, id))
+                                .id(ids::field_done())),
+                        qor_pieces::FormRow(column, text("field_kind"),
+                                            qor_pieces::Picker<model::Kind>(
+                                                picker_options(model::kind_options()),
+                                                selected_field<&model::Item::kind>(scene.store, id))
+                                                .id(ids::field_kind())),
+                        qor_pieces::FormRow(column, text("field_tint"),
+                                            qor_pieces::Picker<model::Tint>(
+                                                picker_options(model::tint_options()),
+                                                selected_field<&model::Item::tint>(scene.store, id))
+                                                .id(ids::field_tint()))),
              12.0, qor_pieces::CrossAlignment::Start)
       .padding(qor_pieces::Spacing::Large)
       .into_any();

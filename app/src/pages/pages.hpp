@@ -30,7 +30,7 @@ qor_core::AnyPiece item_list_row(const model::Scene& scene,
                                  const qor_pieces::StoreRows::RowSignals& row);
 
 // The Items list's rows: the records `model::item_matches` accepts under `model::item_query`,
-// found through a search index of `model::item_search_entry`.
+// found through a search index of `model::item_search_entry`, and the item being typed.
 std::shared_ptr<qor_pieces::StoreRows> item_rows(const model::Scene& scene);
 // The id shown at a position of `rows` now, with the store as it is (untracked); none past the
 // end.

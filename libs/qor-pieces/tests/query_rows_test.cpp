@@ -321,6 +321,53 @@ TEST_F(QueryRows, ReadsBetweenRefreshesSeeTheStoreAsItIsNow) {
   EXPECT_TRUE(rows->as_refreshed());
 }
 
+// A held record keeps its row while its edits take it out of the query: the hold takes it before
+// its edit is followed, keeps it through a new query, and lets it go only at a refresh, so reads
+// in between still find the rows where the last refresh left them.
+TEST_F(QueryRows, AHeldRecordKeepsItsRowUntilARefreshAfterTheHoldLetsGo) {
+  using qor_pieces::RowSplice;
+  for (const bool search : {false, true}) {
+    SCOPED_TRACE(search ? "search" : "query");
+    ItemStore store = ItemStore::create();
+    for (const char* title : {"apple", "banana", "mango"}) {
+      store.push(Item{store.next_id(), title, false});
+    }
+    query.set(Query{false, 0, "an"});
+    const auto held = qor_reactive::Signal<std::optional<std::uint64_t>>::create(std::nullopt);
+    auto rows = search ? search_rows(store) : query_rows(store);
+    rows->hold(qor::share_fn<std::optional<std::uint64_t>()>([held] { return held.get(); }));
+    const std::optional<std::uint64_t> first = rows->refresh_revision();
+    (void)rows->take_row_changes();
+    ASSERT_EQ(rows->keys(), (Ids{2, 3}));
+    const auto title = store.field(2, "title", &Item::get_title, &Item::set_title);
+
+    held.set(2);
+    title.set("k");
+    EXPECT_EQ(rows->key_at(1), 3U) << "read before the refresh";
+    EXPECT_EQ(rows->refresh_revision(), first) << "no row came or went";
+    EXPECT_EQ(rows->keys(), (Ids{2, 3}));
+    title.set("kiwi");
+    query.set(Query{false, 0, "ng"});
+    rows->refresh_revision();
+    EXPECT_EQ(rows->keys(), (Ids{2, 3})) << "a new query keeps it too";
+
+    held.set(std::nullopt);
+    EXPECT_EQ(rows->key_at(1), 3U) << "the hold lets go at the refresh";
+    (void)rows->take_row_changes();
+    EXPECT_NE(rows->refresh_revision(), first);
+    EXPECT_EQ(rows->keys(), (Ids{3}));
+    EXPECT_EQ(rows->take_row_changes(), (std::vector<RowSplice>{{0, 1, 0}}));
+
+    // Held while the query shows it anyway, it leaves nothing to change when let go.
+    held.set(3);
+    title.set("mango");
+    const std::optional<std::uint64_t> settled = rows->refresh_revision();
+    held.set(std::nullopt);
+    EXPECT_EQ(rows->refresh_revision(), settled);
+    EXPECT_EQ(rows->keys(), (Ids{2, 3}));
+  }
+}
+
 TEST_F(QueryRows, AKeySeveralRecordsShareIsFoundAtItsFirstShownRow) {
   ItemStore store = store_of({1, 2, 3});
   store.push(Item{2, "second two", false});

@@ -24,6 +24,13 @@ std::uint64_t StoreRows::store_revision() const {
 
 void StoreRows::follow_store(bool full) const {
   if (!filter_) return;
+  const std::optional<std::uint64_t> live = live_hold();
+  follow_edits(full, live);
+  // A hold takes its record at once.
+  if (live && live != held_) move_hold(live);
+}
+
+void StoreRows::follow_edits(bool full, std::optional<std::uint64_t> live) const {
   if (!full && followed_ && *followed_ == qor_model::edit_sequence(store_)) return;
   auto visible = visible_.borrow_mut();
   // Unknown until the flags are whole again: a query that throws halfway leaves the next read
@@ -32,6 +39,12 @@ void StoreRows::follow_store(bool full) const {
   const bool indexed = filter_->keeps_index();
   bool changed = false;
   std::optional<std::uint64_t> reached;
+  // Whether the hold keeps `record` shown: the record it holds, or the one it takes now.
+  const auto held = [&](const qor::AnyBox* record) {
+    if (record == nullptr || (!held_ && !live)) return false;
+    const std::optional<std::uint64_t> key = filter_->key_of(*record);
+    return key.has_value() && (key == held_ || key == live);
+  };
   // An index follows the edits even when a new query reads every flag again: the edits cost
   // less than the records.
   if (from && (!full || indexed)) {
@@ -63,7 +76,7 @@ void StoreRows::follow_store(bool full) const {
       };
       switch (edit.kind) {
         case qor_model::ChangeKind::Insert: {
-          const bool shown = shows();
+          const bool shown = shows() || held(record);
           visible->insert(edit.position, shown);
           if (shown) note(visible->rank(edit.position), 0, 1);
           changed = changed || shown;
@@ -90,7 +103,7 @@ void StoreRows::follow_store(bool full) const {
           break;
         }
         case qor_model::ChangeKind::Field: {
-          const bool shown = shows();
+          const bool shown = shows() || held(record);
           const bool was = visible->set(edit.position, shown);
           if (was != shown) note(visible->rank(edit.position), was ? 1 : 0, shown ? 1 : 0);
           changed = was != shown || changed;
@@ -121,6 +134,11 @@ void StoreRows::follow_store(bool full) const {
           qor_model::follow_records(store_, qor_model::RecordVisitor<const qor::AnyBox>::of(read));
     }
     if (indexed) filter_->index_flags(fresh);
+    for (const std::optional<std::uint64_t>& key : {held_, live}) {
+      if (!key) continue;
+      const std::optional<std::size_t> at = store_.position_of(*key);
+      if (at && *at < fresh.size()) fresh.set(*at, true);
+    }
     // The same flags mean the same rows only over the same records in the same order.
     changed = !from || *from != read_at || !(fresh == *visible);
     reached = read_at;
@@ -129,6 +147,38 @@ void StoreRows::follow_store(bool full) const {
   }
   followed_ = reached;
   if (changed) ++visible_revision_;
+}
+
+std::optional<std::uint64_t> StoreRows::live_hold() const {
+  if (!held_fn_) return std::nullopt;
+  return qor_reactive::untracked([&] { return (**held_fn_)(); });
+}
+
+bool StoreRows::move_hold(std::optional<std::uint64_t> next) const {
+  const std::optional<std::uint64_t> was = std::exchange(held_, next);
+  if (was == next) return false;
+  bool changed = false;
+  const auto reflag = [&](std::uint64_t key) {
+    const std::optional<std::size_t> at = store_.position_of(key);
+    if (!at) return;
+    bool shown = held_ == key;
+    if (!shown) {
+      auto read = [&](const qor::AnyBox* record) {
+        shown = record != nullptr && filter_->test(*record);
+      };
+      store_.read_record(key, qor_model::RecordVisitor<const qor::AnyBox>::of(read));
+    }
+    auto visible = visible_.borrow_mut();
+    if (*at >= visible->size() || visible->set(*at, shown) == shown) return;
+    if (row_changes_) {
+      row_changes_->push_back(RowSplice{visible->rank(*at), shown ? 0U : 1U, shown ? 1U : 0U});
+    }
+    changed = true;
+  };
+  if (was) reflag(*was);
+  if (next) reflag(*next);
+  if (changed) ++visible_revision_;
+  return changed;
 }
 
 std::size_t StoreRows::base_count() const {
@@ -216,12 +266,16 @@ std::vector<std::uint64_t> StoreRows::refresh() {
   return ids;
 }
 
-bool StoreRows::follow_query() const {
+void StoreRows::follow_query() const {
   const bool requeried = filter_->requery();
-  qor_reactive::untracked([&] { follow_store(requeried); });
-  // The rows a local edit left are no echo of a new query.
-  if (requeried) *local_.borrow_mut() = std::nullopt;
-  return requeried;
+  const std::optional<std::uint64_t> held = held_fn_ ? (**held_fn_)() : std::nullopt;
+  bool moved = false;
+  qor_reactive::untracked([&] {
+    follow_edits(requeried, live_hold());
+    moved = move_hold(held);
+  });
+  // The rows a local edit left are no echo of a new query or hold.
+  if (requeried || moved) *local_.borrow_mut() = std::nullopt;
 }
 
 std::size_t StoreRows::shown_count() const {

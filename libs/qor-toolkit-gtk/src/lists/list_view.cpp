@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <utility>
 
 #include "backend/registry_accessors.hpp"
@@ -266,9 +267,26 @@ void restore_selection(const std::weak_ptr<ListViewState>& weak) {
   });
 }
 
+// The row at `position` of the native list as the core counts its rows: the row changes queued
+// for the next frame have already moved them there. None for a row one of them removes.
+std::optional<guint> queued_position(const ListViewState& state, guint position) {
+  std::uint64_t at = position;
+  for (const qor_core::ListUpdate::Splice& splice : state.pending_splices) {
+    if (at < splice.position) continue;
+    if (at < splice.position + splice.removed) return std::nullopt;
+    at = at - splice.removed + splice.added;
+  }
+  return static_cast<guint>(at);
+}
+
 void on_selected(const SharedState& state, GtkSingleSelection* selection) {
   if (state->suppress) return;
-  const guint position = gtk_single_selection_get_selected(selection);
+  // A pick made before the list showed the core's latest change (a click whose press ended an
+  // edit that moved the rows) names the row the user saw.
+  const guint shown = gtk_single_selection_get_selected(selection);
+  const guint position = shown == GTK_INVALID_LIST_POSITION
+                             ? shown
+                             : queued_position(*state, shown).value_or(GTK_INVALID_LIST_POSITION);
   const SharedDescription description = state->current();
   if (position != GTK_INVALID_LIST_POSITION && description &&
       row_disabled(*description, position)) {

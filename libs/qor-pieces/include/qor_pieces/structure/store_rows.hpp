@@ -42,6 +42,8 @@ class RecordFilter {
   // Reads the query; true when it differs from the one read before (or none was).
   virtual bool requery() = 0;
   virtual bool test(const qor::AnyBox& record) const = 0;
+  // The key of one of the store's records; none for a record of another type.
+  virtual std::optional<std::uint64_t> key_of(const qor::AnyBox& record) const = 0;
 
   // A filter that keeps an index of the records follows every edit of the store through the
   // calls below (positions as the store's edit log gives them; a record gone when its edit is
@@ -62,6 +64,13 @@ class RecordFilter {
 
 namespace detail {
 
+template <class R>
+std::optional<std::uint64_t> record_key(const qor::AnyBox& record) {
+  const R* typed = record.get_if<R>();
+  if (typed == nullptr) return std::nullopt;
+  return qor_model::detail::record_key_part(*typed);
+}
+
 template <class R, class Query, class Matches>
 class QueryFilter final : public RecordFilter {
  public:
@@ -78,6 +87,9 @@ class QueryFilter final : public RecordFilter {
   bool test(const qor::AnyBox& record) const override {
     const R* typed = record.get_if<R>();
     return typed != nullptr && current_ && static_cast<bool>(matches_(*current_, *typed));
+  }
+  std::optional<std::uint64_t> key_of(const qor::AnyBox& record) const override {
+    return record_key<R>(record);
   }
 
  private:
@@ -103,6 +115,9 @@ class SearchFilter final : public RecordFilter {
   bool test(const qor::AnyBox& record) const override {
     const R* typed = record.get_if<R>();
     return typed != nullptr && current_ && search_accepts(*current_, entry_of_(*typed));
+  }
+  std::optional<std::uint64_t> key_of(const qor::AnyBox& record) const override {
+    return record_key<R>(record);
   }
 
   bool keeps_index() const override { return true; }
@@ -145,6 +160,7 @@ class StoreRows final : public ListRows {
  public:
   using Key = RecordRef;
   using IdsFn = qor::SharedFn<std::vector<std::uint64_t>()>;
+  using HeldFn = qor::SharedFn<std::optional<std::uint64_t>()>;
   // What a realised cell's content reads: the id of its record, and the store it lives in.
   struct RowSignals {
     qor_reactive::Signal<std::uint64_t> id;
@@ -176,6 +192,13 @@ class StoreRows final : public ListRows {
         store, std::make_shared<detail::QueryFilter<R, Query, Matches>>(std::move(query),
                                                                         std::move(matches)));
   }
+
+  // For a query: keeps the record `held()` names among the rows whatever the query says, so a
+  // record being edited keeps its row while the edit takes it out of the query. The hold takes a
+  // record at once, before the record's edits are followed, and lets it go, as a new query
+  // does, only when the rows are refreshed (it is read with the query, tracked): the positions a
+  // native event carries until then still name the rows it showed.
+  void hold(HeldFn held) { held_fn_ = std::move(held); }
 
   // The records whose `entry_of(record)` the query's `SearchQuery` accepts, in store order: as
   // `matching`, but the entries are kept in an index that follows the store's edits, so a new
@@ -260,9 +283,16 @@ class StoreRows final : public ListRows {
   // Brings the accepted records up to the store's latest edit: the logged edits one by one, or
   // every record again when the log no longer holds them or `full` asks for it.
   void follow_store(bool full) const;
-  // Reads the query (tracked) and brings the accepted records up to it and to the store; a new
-  // query ends a local edit, whose rows it no longer shows. True when the query changed.
-  bool follow_query() const;
+  // The same, with `live` the record the hold takes now (none when it takes none).
+  void follow_edits(bool full, std::optional<std::uint64_t> live) const;
+  // Reads the query and the hold (tracked) and brings the accepted records up to them and to the
+  // store; a new query or hold ends a local edit, whose rows it no longer shows.
+  void follow_query() const;
+  // The record the hold names now (untracked); none without a hold.
+  std::optional<std::uint64_t> live_hold() const;
+  // Moves the hold to `next`: the record it leaves is shown as the query says, the one it takes
+  // is shown. The accepted records must be up to the store. True when a row came or went.
+  bool move_hold(std::optional<std::uint64_t> next) const;
   // The local edit the store has not changed since; reads show the store through it.
   std::optional<LocalEdit> overlay() const;
   // Whether the store's change since `edit` is exactly that edit.
@@ -279,6 +309,9 @@ class StoreRows final : public ListRows {
   qor_model::StoreHandle store_;
   std::optional<IdsFn> ids_fn_;
   std::shared_ptr<RecordFilter> filter_;
+  std::optional<HeldFn> held_fn_;
+  // The record the accepted records hold shown.
+  mutable std::optional<std::uint64_t> held_;
   // For a query: the store's records as shown or not, as of the store's edit `followed_`, and a
   // number that changes whenever the shown records change.
   mutable qor::BorrowCell<VisibleRows> visible_;
