@@ -99,6 +99,7 @@ class LoomSearchRename : public LoomKeyboardTest, public testing::WithParamInter
 
 TEST_P(LoomSearchRename, KeepsItsRowFormAndFocusUntilTheEditEnds) {
   const Rename& rename = GetParam();
+  // Chosen from the start, so the form has been laid out once where the pointer finds it.
   const RootContent content = show_focused(kFruit, rename.id);
   const std::string before = name(content, rename.id);
 
