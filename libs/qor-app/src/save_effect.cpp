@@ -142,11 +142,13 @@ class SaveItems {
   // collects the list's digest as it joins the text, for its fit.
   void save() const {
     if (!merge_) {
-      queue_save_when_due(key_, SaveTake([store = store_, follower = follower_] {
+      queue_save_when_due(key_,
+                          SaveTake([store = store_, follower = follower_] {
                             return SaveText([snapshot = follower->take(store)] {
                               return snapshot.to_json([](std::uint64_t, std::string_view) {});
                             });
-                          }));
+                          }),
+                          recycling({}));
       return;
     }
     auto encoded = std::make_shared<std::optional<SavedListDigest>>();
@@ -165,7 +167,14 @@ class SaveItems {
             return text;
           });
         }),
-        merging_fit(merge_, encoded));
+        recycling(merging_fit(merge_, encoded)));
+  }
+
+  // `fit` giving each text written back to the follower, whose next text takes its memory.
+  SaveFit recycling(SaveFit fit) const {
+    fit.recycle = qor::share_fn<void(std::string)>(
+        [follower = follower_](std::string text) { follower->give_back(std::move(text)); });
+    return fit;
   }
 
   std::string key_;

@@ -144,6 +144,7 @@ WriteResult write_save(const std::string& key, Save& save) {
   if (set_pref(key, text.value(), save.fit, save.writing)) {
     qor::log(qor::Level::Debug, kTarget, "saved `{}` to preferences", key);
     if (save.fit.written) (*save.fit.written)();
+    if (save.fit.recycle) (*save.fit.recycle)(std::move(text).value());
     return {Outcome::Written, {}, {}};
   }
   qor::log(qor::Level::Warn, kTarget, "could not save `{}` to preferences", key);

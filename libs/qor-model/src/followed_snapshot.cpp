@@ -68,6 +68,11 @@ struct Encoded {
   std::uint64_t sequence = 0;
   std::vector<Fragment> fragments;
   std::string arena;
+  // The memory the next text is joined in: touched ahead of the first join (encode), then that
+  // of each text written, given back. Memory a thread touches for the first time costs a fault
+  // a page, more than the copy into it, and the allocator gives a text that size fresh pages
+  // more often than not.
+  std::string text_room;
 
   std::string_view json(const Fragment& fragment) const {
     return std::string_view(arena).substr(fragment.offset, fragment.length);
@@ -236,7 +241,16 @@ bool FollowedSnapshot::encode() const {
   std::lock_guard guard(encoded_->lock);
   // A newer snapshot encoded already holds this one's edits: nothing is lost.
   if (take_->applied) return encoded_->valid && encoded_->sequence == take_->to;
-  return follow(*encoded_, take_);
+  if (!follow(*encoded_, take_)) return false;
+  // The next text is about as long as the JSON kept, a little longer after an add.
+  Encoded& encoded = *encoded_;
+  std::size_t size = 2 + encoded.fragments.size();
+  for (const Fragment& fragment : encoded.fragments) size += fragment.length;
+  if (encoded.text_room.capacity() < size) {
+    encoded.text_room.resize(size + size / 8);
+    encoded.text_room.clear();
+  }
+  return true;
 }
 
 template <class Each>
@@ -259,7 +273,8 @@ qor::Expected<std::string> FollowedSnapshot::join(const Each& each) const {
     live += fragment.length;
   }
   followed_detail::compact(encoded, live);
-  std::string out;
+  std::string out = std::exchange(encoded.text_room, std::string());
+  out.clear();
   out.reserve(2 + live + encoded.fragments.size());
   out += '[';
   bool first = true;
@@ -275,6 +290,11 @@ qor::Expected<std::string> FollowedSnapshot::join(const Each& each) const {
 }
 
 SnapshotFollower::SnapshotFollower(JsonHash hash) : encoded_(std::make_shared<Encoded>(hash)) {}
+
+void SnapshotFollower::give_back(std::string text) const {
+  std::lock_guard guard(encoded_->lock);
+  if (text.capacity() > encoded_->text_room.capacity()) encoded_->text_room = std::move(text);
+}
 
 FollowedSnapshot SnapshotFollower::take(const StoreHandle& store) {
   auto take = std::make_shared<Take>();

@@ -253,6 +253,24 @@ TEST_F(FollowedSnapshotTest, EncodesAheadOfTheNextText) {
 
 // The copies are the snapshot's own: another thread encodes each one while the store's thread
 // goes on writing (run under the thread sanitizer too).
+// A text is joined in memory touched before it: that of a text given back once used, or, for
+// the first text, memory an encode ahead of it made ready with room for a few more records.
+TEST_F(FollowedSnapshotTest, JoinsEachTextInMemoryTouchedBeforeIt) {
+  Store store = Store::create();
+  for (std::uint64_t id = 1; id <= 1000; ++id) store.push(rec(id, "r"));
+  SnapshotFollower follower;
+  ASSERT_TRUE(follower.take(store).encode());
+  std::string first = follower.take(store).to_json([](std::uint64_t, std::string_view) {}).value();
+  EXPECT_GE(first.capacity(), first.size() + first.size() / 8);
+  const char* memory = first.data();
+  follower.give_back(std::move(first));
+  store.push(rec(1001, "new"));
+  const std::string next =
+      follower.take(store).to_json([](std::uint64_t, std::string_view) {}).value();
+  EXPECT_EQ(next.data(), memory);
+  EXPECT_EQ(next, full_encoding(store).text);
+}
+
 TEST_F(FollowedSnapshotTest, EncodesOnAnotherThreadWhileTheStoreChanges) {
   Store store = store_of({1, 2, 3});
   RandomWriter writer(store, 5150);

@@ -46,6 +46,8 @@ struct SaveFit {
                                           std::optional<std::string_view> stored)>
       fit;
   qor::SharedFn<void()> written;
+  // Given the save's own text once it is written, for its memory.
+  qor::SharedFn<void(std::string text)> recycle;
 };
 
 // Queues `text` to be written under the preference `key`. Written at once, on the calling

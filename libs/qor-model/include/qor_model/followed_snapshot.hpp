@@ -39,7 +39,8 @@ class FollowedSnapshot {
       const std::function<void(std::uint64_t key, std::uint64_t hash)>& each) const;
 
   // Brings the JSON kept between saves to this snapshot without joining it into a text: the
-  // encoding the next snapshot's text would otherwise do. False when the edits could not be
+  // encoding the next snapshot's text would otherwise do, and the first touch of the memory that
+  // text is joined in. False when the edits could not be
   // followed (the next take then copies every record) or a newer snapshot was encoded already.
   // The same thread and order as to_json.
   bool encode() const;
@@ -72,6 +73,10 @@ class SnapshotFollower {
   // Copies the records edited since the last take under the store's read lock (every record at
   // the first take, after a load, or when the log no longer holds the edits since). Untracked.
   FollowedSnapshot take(const StoreHandle& store);
+
+  // Takes a text a snapshot made, once it is used, as the memory the next one is joined in: a
+  // text of a long list then never lands on memory touched for the first time. Any thread.
+  void give_back(std::string text) const;
 
  private:
   std::shared_ptr<followed_detail::Encoded> encoded_;
