@@ -37,19 +37,22 @@ double thread_seconds() {
   return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
 }
 
-// A picture of gradients with some texture, saved by gdk-pixbuf as `type`.
-std::string photo(int width, int height, const char* type) {
+// A picture of gradients with some texture, saved by gdk-pixbuf as `type`; with `alpha`, its
+// transparency a gradient too.
+std::string photo(int width, int height, const char* type, bool alpha = false) {
   const auto held =
-      GRef<GdkPixbuf>::adopt(gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, width, height));
+      GRef<GdkPixbuf>::adopt(gdk_pixbuf_new(GDK_COLORSPACE_RGB, alpha, 8, width, height));
   GdkPixbuf* pixbuf = held.get();
   guchar* pixels = gdk_pixbuf_get_pixels(pixbuf);
   const int stride = gdk_pixbuf_get_rowstride(pixbuf);
+  const int channels = gdk_pixbuf_get_n_channels(pixbuf);
   for (int y = 0; y < height; ++y) {
     for (int x = 0; x < width; ++x) {
-      guchar* p = pixels + y * stride + x * 3;
+      guchar* p = pixels + y * stride + x * channels;
       p[0] = static_cast<guchar>(x * 255 / width);
       p[1] = static_cast<guchar>(y * 255 / height);
       p[2] = static_cast<guchar>((x * 7 + y * 13) & 0xFF);
+      if (alpha) p[3] = static_cast<guchar>(128 + x * 127 / width);
     }
   }
   gchar* buffer = nullptr;
@@ -61,6 +64,11 @@ std::string photo(int width, int height, const char* type) {
 
 const std::string& png_1080() {
   static const std::string bytes = photo(1920, 1080, "png");
+  return bytes;
+}
+
+const std::string& png_1080_alpha() {
+  static const std::string bytes = photo(1920, 1080, "png", true);
   return bytes;
 }
 
@@ -144,6 +152,10 @@ void picture_first_draw(benchmark::internal::Benchmark* benchmark) {
 using Use = qor_toolkit_gtk::DecodedUse;
 BENCHMARK_CAPTURE(first_draw, png_1080_as_decoded, png_1080, Use::Kept)->Apply(picture_first_draw);
 BENCHMARK_CAPTURE(first_draw, png_1080_ready_to_draw, png_1080, Use::Drawn)
+    ->Apply(picture_first_draw);
+BENCHMARK_CAPTURE(first_draw, png_1080_alpha_as_decoded, png_1080_alpha, Use::Kept)
+    ->Apply(picture_first_draw);
+BENCHMARK_CAPTURE(first_draw, png_1080_alpha_ready_to_draw, png_1080_alpha, Use::Drawn)
     ->Apply(picture_first_draw);
 BENCHMARK_CAPTURE(first_draw, jpeg_4000_as_decoded, jpeg_4000, Use::Kept)
     ->Apply(picture_first_draw);

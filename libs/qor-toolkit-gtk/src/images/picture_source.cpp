@@ -97,6 +97,28 @@ void forget_pending_decode(GtkWidget* picture) {
   if (PictureState* state = t_pictures.peek()) (void)state->decoding.remove(picture);
 }
 
+// How a picture's image is best handed to the renderer of its window, as far as it can be known
+// before the picture is shown: that of a window already shown, else the one GDK picks. The GL
+// renderer converts a texture into its own format at its first draw, on the main thread, so the
+// worker converts it first. The cairo renderer copies a texture into a surface of its own at
+// every draw, whatever its format, and draws an opaque one faster as decoded.
+DecodedUse picture_texture_use() {
+  GListModel* toplevels = gtk_window_get_toplevels();
+  const guint count = g_list_model_get_n_items(toplevels);
+  for (guint i = 0; i < count; ++i) {
+    const auto window = GRef<GObject>::adopt(G_OBJECT(g_list_model_get_item(toplevels, i)));
+    if (!gtk_widget_get_realized(GTK_WIDGET(window.get()))) continue;
+    GskRenderer* renderer = gtk_native_get_renderer(GTK_NATIVE(window.get()));
+    if (renderer == nullptr) continue;
+    return GSK_IS_CAIRO_RENDERER(renderer) ? DecodedUse::Kept : DecodedUse::Drawn;
+  }
+  const char* named = g_getenv("GSK_RENDERER");
+  if (named != nullptr && g_ascii_strcasecmp(named, "cairo") == 0) return DecodedUse::Kept;
+  GdkDisplay* display = gdk_display_get_default();
+  if (display == nullptr || !gdk_display_prepare_gl(display, nullptr)) return DecodedUse::Kept;
+  return DecodedUse::Drawn;
+}
+
 // The bytes are decoded off the main thread, within the caps; the picture keeps what it shows
 // (nothing at first) until the image is back, and keeps it when the bytes are refused.
 void set_bytes(GtkPicture* picture, const qor_core::ImageBytes& source) {
@@ -105,7 +127,7 @@ void set_bytes(GtkPicture* picture, const qor_core::ImageBytes& source) {
   const std::uint64_t ticket = ++state.decodes_started;
   (void)state.decoding.insert(picture, PictureDecode{ticket, {}});
   PendingDecode pending = decode_off_main_thread(
-      source.bytes, DecodedUse::Drawn,
+      source.bytes, picture_texture_use(),
       [weak = qor_core::GWeak<GObject>(G_OBJECT(picture)),
        ticket](std::optional<DecodedImage> image) {
         const GRef<GObject> alive = weak.lock();
