@@ -289,6 +289,37 @@ TEST_F(Pictures, LateDecodesAreDroppedForNewerSourcesAndUnmountedPictures) {
   EXPECT_EQ(gtk_picture_get_paintable(unmounted), nullptr);
 }
 
+// Two documents of a million declarations each before their drawing (4 MiB: the scan once read
+// to the end of the document after each declaration, minutes of a worker's CPU), then an
+// ordinary PNG: the photo is shown within the wait of any picture, and the documents, which
+// the renderer does not read, leave their pictures empty.
+TEST_F(Pictures, DocumentsOfManyDeclarationsHoldNoWorker) {
+  std::string text = "<svg xmlns='http://www.w3.org/2000/svg' width='6' height='4'>";
+  text.reserve(text.size() + (4 << 20) + 64);
+  for (int i = 0; i < 1'000'000; ++i) text += "<!a>";
+  text += "<rect width='6' height='4' fill='#36c'/></svg>";
+  ImageProps props;
+  props.source = qor_core::ImageBytes{
+      std::make_shared<const std::vector<std::uint8_t>>(text.begin(), text.end())};
+  qor_testing::CaptureLog log;
+  GtkPicture* first = image(props);
+  GtkPicture* second = image(props);
+  props.source = qor_core::ImageBytes{png_bytes(1920, 1080)};
+  GtkPicture* photo = image(props);
+  GdkPaintable* shown = picture_waits::wait_for_new_paintable(photo);
+  ASSERT_NE(shown, nullptr);
+  EXPECT_EQ(gdk_paintable_get_intrinsic_width(shown), 1920);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (log.count(qor::Level::Warn, "qor_toolkit_gtk::images") < 2 &&
+         std::chrono::steady_clock::now() < deadline) {
+    g_main_context_iteration(nullptr, FALSE);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  EXPECT_EQ(log.count(qor::Level::Warn, "qor_toolkit_gtk::images"), 2u);
+  EXPECT_EQ(gtk_picture_get_paintable(first), nullptr);
+  EXPECT_EQ(gtk_picture_get_paintable(second), nullptr);
+}
+
 // Both image workers held busy until released, so that the decodes asked for meanwhile wait in
 // the queue: what becomes of each then depends on nothing but the order of events.
 class HeldWorkers {
