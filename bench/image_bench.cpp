@@ -28,6 +28,7 @@
 #include "images/icons.hpp"
 #include "images/image_codecs.hpp"
 #include "images/image_decoder.hpp"
+#include "images/svg_cost.hpp"
 #include "qor_core/gobject.hpp"
 #include "qor_core/symbols.hpp"
 #include "vector/svg_paintable.hpp"
@@ -219,14 +220,16 @@ BENCHMARK_CAPTURE(image_decoder, png_1080_ready, png_1080, Decoder::Ready)
 
 // A page of ordinary pictures from outside, decoded one after another and held together: eight
 // icons (PNG and SVG) and four photos (JPEG and PNG), what two workers take in turn.
-void image_decoder_page_of_12(benchmark::State& state) {
+// `kept`: as an image kept for encoding; `drawn`: as a picture gets it, converted for drawing.
+void image_decoder_page_of_12(benchmark::State& state, qor_toolkit_gtk::DecodedUse use) {
   const std::string* page[] = {&png_48(),    &svg_48(),   &png_48(),    &svg_48(),
                                &png_48(),    &svg_48(),   &png_48(),    &svg_48(),
                                &jpeg_1080(), &png_1080(), &jpeg_1080(), &png_1080()};
   for (auto _ : state) {
     std::vector<qor_toolkit_gtk::DecodedImage> held;
     for (const std::string* bytes : page) {
-      auto image = qor_toolkit_gtk::decode_untrusted_image(bytes_of(*bytes));
+      auto image = qor_toolkit_gtk::decode_untrusted_image(
+          bytes_of(*bytes), qor_toolkit_gtk::kDecoderLimits, nullptr, use);
       if (!image.ok()) {
         state.SkipWithError(image.error().c_str());
         return;
@@ -236,7 +239,23 @@ void image_decoder_page_of_12(benchmark::State& state) {
     benchmark::DoNotOptimize(held.data());
   }
 }
-BENCHMARK(image_decoder_page_of_12)->Apply(timed_by_the_clock);
+BENCHMARK_CAPTURE(image_decoder_page_of_12, kept, qor_toolkit_gtk::DecodedUse::Kept)
+    ->Apply(timed_by_the_clock);
+BENCHMARK_CAPTURE(image_decoder_page_of_12, drawn, qor_toolkit_gtk::DecodedUse::Drawn)
+    ->Apply(timed_by_the_clock);
+
+// The scan of a document of a million declarations before its drawing (5 MB): what each part of
+// the markup costs, read once.
+void svg_cost_million_declarations(benchmark::State& state) {
+  std::string document;
+  for (int i = 0; i < 1'000'000; ++i) document += "<!a>";
+  document += "<svg xmlns='http://www.w3.org/2000/svg' width='8' height='8'><rect/></svg>";
+  for (auto _ : state) {
+    const auto cost = qor_toolkit_gtk::svg_cost(bytes_of(document));
+    benchmark::DoNotOptimize(cost.ok());
+  }
+}
+BENCHMARK(svg_cost_million_declarations)->Unit(benchmark::kMillisecond);
 
 // A GIF of a 2 × 2 canvas and as many 2 × 2 frames as fit in 1,000,000 bytes (66,665).
 const std::string& gif_many_frames() {

@@ -19,6 +19,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <climits>
@@ -69,6 +70,8 @@ constexpr std::string_view kPauseOnceTaken = "<!--pause once the request is take
 constexpr std::string_view kEndBeforeTaking = "<!--end before taking the request-->";
 constexpr std::string_view kPauseBeforeTaking = "<!--pause before taking the request-->";
 constexpr int kMarkedExit = 7;
+// A document that ends with this makes its decoder sleep once it has its request.
+constexpr std::string_view kSleepOnceTaken = "<!--sleep once the request is taken-->";
 constexpr std::string_view kHasItsRequest = " has its request";
 
 void say_has_its_request() {
@@ -87,6 +90,10 @@ extern "C" void qor_image_decoder_request_hook_for_tests(const std::uint8_t* byt
   if (ends_with(bytes, size, kEndOnceTaken)) {
     say_has_its_request();
     _exit(kMarkedExit);
+  }
+  if (ends_with(bytes, size, kSleepOnceTaken)) {
+    say_has_its_request();
+    for (;;) pause();
   }
   if (ends_with(bytes, size, kPauseOnceTaken)) {
     say_has_its_request();
@@ -132,8 +139,10 @@ bool write_all(int fd, const std::uint8_t* at, std::size_t size) {
 }
 
 void lie_when_asked() {
+  // The byte count and the drawing pixels, then the bytes.
   constexpr std::size_t kLengthBytes = 8;
-  std::uint8_t head[kLengthBytes + 512];
+  constexpr std::size_t kHeadBytes = 2 * kLengthBytes;
+  std::uint8_t head[kHeadBytes + 512];
   std::size_t wanted = sizeof head;
   ssize_t got = 0;
   // The request's start, as much of it as fits: it comes in one piece, though maybe not at once.
@@ -142,10 +151,10 @@ void lie_when_asked() {
     if (poll(&ready, 1, -1) < 0) return;
     got = recv(kDecoderChannel, head, sizeof head, MSG_PEEK);
     if (got <= 0) return;
-    if (static_cast<std::size_t>(got) >= kLengthBytes) {
+    if (static_cast<std::size_t>(got) >= kHeadBytes) {
       std::uint64_t length = 0;
       for (std::size_t i = 0; i < kLengthBytes; ++i) length |= std::uint64_t{head[i]} << (8 * i);
-      wanted = std::min<std::size_t>(sizeof head, kLengthBytes + length);
+      wanted = std::min<std::size_t>(sizeof head, kHeadBytes + length);
     }
     if (static_cast<std::size_t>(got) >= wanted) break;
     usleep(1000);
@@ -444,42 +453,107 @@ TEST(ImageDecoder, OrdinaryImagesComeBackWithThePixelsOfAnInProcessDecode) {
     EXPECT_EQ(texture_pixels(after.value().texture.get()), texture_pixels(before->texture.get()));
     ASSERT_TRUE(after.value().pixbuf);
     EXPECT_EQ(gdk_pixbuf_get_width(after.value().pixbuf.get()), before->info.width);
+    EXPECT_FALSE(after.value().ready_to_draw);
+    // An image to be drawn: the same pixels, in the renderers' own format, with no pixbuf.
+    const qor::Expected<DecodedImage> drawn =
+        decode_untrusted_image(c.bytes, kDecoderLimits, nullptr, DecodedUse::Drawn);
+    ASSERT_TRUE(drawn.ok()) << drawn.error();
+    EXPECT_EQ(drawn.value().info, before->info);
+    EXPECT_TRUE(drawn.value().ready_to_draw);
+    EXPECT_FALSE(drawn.value().pixbuf);
+    EXPECT_EQ(texture_pixels(drawn.value().texture.get()), texture_pixels(before->texture.get()));
   }
 }
 
 // A decoder's answer is held to what the document's drawing allows, not only to the caps of any
 // image: one answering more is refused before any of its pixels is read, however far within
 // the caps; one answering within it is taken.
+// A JPEG of `width` x `height` whose comment, right after its start, holds `comment`.
+Bytes commented_jpeg(int width, int height, const std::string& comment) {
+  Bytes jpeg = raster(width, height, false, "jpeg");
+  const std::size_t length = comment.size() + 2;
+  Bytes segment{0xFF, 0xFE, static_cast<std::uint8_t>(length >> 8),
+                static_cast<std::uint8_t>(length & 0xFF)};
+  segment.insert(segment.end(), comment.begin(), comment.end());
+  jpeg.insert(jpeg.begin() + 2, segment.begin(), segment.end());
+  return jpeg;
+}
+
 TEST(ImageDecoder, ADecoderAnsweringMoreThanTheBytesMayGiveIsRefused) {
   const std::string half_transparent = "<g opacity='.5'><g opacity='.5'><rect/></g></g>";
   struct Case {
     const char* what;
-    std::string document;
-    std::string refusal;  // empty: the answer is taken
+    Bytes bytes;
+    std::string refusal;  // empty: the answer is taken, of the size below
+    int width = 0;
+    int height = 0;
   };
   const Case cases[] = {
-      {"16384 x 4096 for a plain drawing", svg(kLarge, "<!--lie 16384 x 4096-->"),
+      {"16384 x 4096 for a plain drawing", bytes_of(svg(kLarge, "<!--lie 16384 x 4096-->")),
        "image not decoded: the decoder answered 16384 x 4096 pixels, beyond the 8388608 the "
        "document's drawing allows"},
       {"4096 x 2048 for a drawing of two layers",
-       svg(kLarge, "<!--lie 4096 x 2048-->" + half_transparent),
+       bytes_of(svg(kLarge, "<!--lie 4096 x 2048-->" + half_transparent)),
        "image not decoded: the decoder answered 4096 x 2048 pixels, beyond the 4194304 the "
        "document's drawing allows"},
-      {"3 x 2 for a small drawing", svg("width='3' height='2'", "<!--lie 3 x 2-->"), ""},
+      {"3 x 2 for a small drawing", bytes_of(svg("width='3' height='2'", "<!--lie 3 x 2-->")), "",
+       3, 2},
+      // 32 MiB of pixels for one: sixteen such answers would fill the pixel budget.
+      {"2896 x 2896 for a JPEG of 1 x 1", commented_jpeg(1, 1, "<!--lie 2896 x 2896-->"),
+       "image not decoded: the decoder answered 2896 x 2896 pixels, beyond the 1 x 1 the header "
+       "declares"},
+      {"one side too long for a JPEG of 8 x 8", commented_jpeg(8, 8, "<!--lie 9 x 8-->"),
+       "image not decoded: the decoder answered 9 x 8 pixels, beyond the 8 x 8 the header "
+       "declares"},
+      {"8 x 8 for a JPEG of 8 x 8", commented_jpeg(8, 8, "<!--lie 8 x 8-->"), "", 8, 8},
   };
+  const std::uint64_t taken_before = decoded_pixel_bytes_taken();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const qor::Expected<DecodedImage> outcome = decode_untrusted_image(bytes_of(c.document));
+    const qor::Expected<DecodedImage> outcome = decode_untrusted_image(c.bytes);
     if (c.refusal.empty()) {
       ASSERT_TRUE(outcome.ok()) << outcome.error();
-      EXPECT_EQ(outcome.value().info.width, 3);
-      EXPECT_EQ(outcome.value().info.height, 2);
+      EXPECT_EQ(outcome.value().info.width, c.width);
+      EXPECT_EQ(outcome.value().info.height, c.height);
     } else {
       ASSERT_FALSE(outcome.ok());
       EXPECT_EQ(outcome.error(), c.refusal);
     }
   }
   EXPECT_TRUE(decode_untrusted_image(raster(8, 8, true, "png")).ok());
+  EXPECT_EQ(decoded_pixel_bytes_taken(), taken_before) << "the refused answers hold no pixels";
+}
+
+// A decode abandoned while its decoder works ends at once with its own text, its decoder killed,
+// long before the deadline would have ended it; one abandoned before it began asks no decoder.
+TEST(ImageDecoder, AnAbandonedDecodeEndsItsDecoder) {
+  const std::string abandoned = std::string(kImageNotDecoded) + std::string(kDecodeAbandoned);
+  const Bytes sleeping =
+      bytes_of(svg("width='16' height='16'", "<rect/>") + std::string(kSleepOnceTaken));
+  std::atomic<bool> given_up{true};
+  qor_testing::CaptureLog log;
+  const qor::Expected<DecodedImage> before =
+      decode_untrusted_image(sleeping, kDecoderLimits, &given_up);
+  ASSERT_FALSE(before.ok());
+  EXPECT_EQ(before.error(), abandoned);
+
+  given_up = false;
+  std::thread abandon([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    given_up = true;
+  });
+  const qor::Expected<DecodedImage> during =
+      decode_untrusted_image(sleeping, kDecoderLimits, &given_up);
+  abandon.join();
+  ASSERT_FALSE(during.ok());
+  EXPECT_EQ(during.error(), abandoned);
+  const std::vector<std::string> lines = log.lines();
+  EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                          [](const std::string& line) {
+                            return line.find(kHasItsRequest) != std::string::npos;
+                          }),
+            1)
+      << "one decoder had the request, and its messages were logged once it ended";
 }
 
 TEST(ImageDecoder, RefusalsSayWhyAndDecodeNothing) {

@@ -6,13 +6,16 @@
 
 #include <array>
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "images/background_decode.hpp"
 #include "images/image_records.hpp"
 #include "images/picture_source.hpp"
 #include "picture_waits.hpp"
@@ -284,6 +287,118 @@ TEST_F(Pictures, LateDecodesAreDroppedForNewerSourcesAndUnmountedPictures) {
   }
   EXPECT_EQ(gtk_picture_get_paintable(replaced), named_shown);
   EXPECT_EQ(gtk_picture_get_paintable(unmounted), nullptr);
+}
+
+// Two documents of a million declarations each before their drawing (4 MiB: the scan once read
+// to the end of the document after each declaration, minutes of a worker's CPU), then an
+// ordinary PNG: the photo is shown within the wait of any picture, and the documents, which
+// the renderer does not read, leave their pictures empty.
+TEST_F(Pictures, DocumentsOfManyDeclarationsHoldNoWorker) {
+  std::string text = "<svg xmlns='http://www.w3.org/2000/svg' width='6' height='4'>";
+  text.reserve(text.size() + (4 << 20) + 64);
+  for (int i = 0; i < 1'000'000; ++i) text += "<!a>";
+  text += "<rect width='6' height='4' fill='#36c'/></svg>";
+  ImageProps props;
+  props.source = qor_core::ImageBytes{
+      std::make_shared<const std::vector<std::uint8_t>>(text.begin(), text.end())};
+  qor_testing::CaptureLog log;
+  GtkPicture* first = image(props);
+  GtkPicture* second = image(props);
+  props.source = qor_core::ImageBytes{png_bytes(1920, 1080)};
+  GtkPicture* photo = image(props);
+  GdkPaintable* shown = picture_waits::wait_for_new_paintable(photo);
+  ASSERT_NE(shown, nullptr);
+  EXPECT_EQ(gdk_paintable_get_intrinsic_width(shown), 1920);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (log.count(qor::Level::Warn, "qor_toolkit_gtk::images") < 2 &&
+         std::chrono::steady_clock::now() < deadline) {
+    g_main_context_iteration(nullptr, FALSE);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  EXPECT_EQ(log.count(qor::Level::Warn, "qor_toolkit_gtk::images"), 2u);
+  EXPECT_EQ(gtk_picture_get_paintable(first), nullptr);
+  EXPECT_EQ(gtk_picture_get_paintable(second), nullptr);
+}
+
+// Both image workers held busy until released, so that the decodes asked for meanwhile wait in
+// the queue: what becomes of each then depends on nothing but the order of events.
+class HeldWorkers {
+ public:
+  HeldWorkers() {
+    for (int i = 0; i < 2; ++i) {
+      run_on_image_worker([state = state_] {
+        std::unique_lock lock(state->mutex);
+        ++state->holding;
+        state->changed.notify_all();
+        state->changed.wait(lock, [&] { return state->released; });
+      });
+    }
+    std::unique_lock lock(state_->mutex);
+    state_->changed.wait(lock, [&] { return state_->holding == 2; });
+  }
+  ~HeldWorkers() { release(); }
+  HeldWorkers(const HeldWorkers&) = delete;
+  HeldWorkers& operator=(const HeldWorkers&) = delete;
+
+  void release() {
+    const std::lock_guard lock(state_->mutex);
+    state_->released = true;
+    state_->changed.notify_all();
+  }
+
+ private:
+  struct State {
+    std::mutex mutex;
+    std::condition_variable changed;
+    int holding = 0;
+    bool released = false;
+  };
+  std::shared_ptr<State> state_ = std::make_shared<State>();
+};
+
+// A picture unmounted, finalized or given another source before its decode began starts no
+// decoder: after a hundred rounds of ten pictures shown and hidden, and as many replaced, ten
+// pictures shown ask for ten decodes, not two thousand and ten.
+TEST_F(Pictures, SupersededDecodesStartNoDecoder) {
+  constexpr int kRounds = 100;
+  constexpr int kPictures = 10;
+  png("photo");
+  ImageProps props;
+  props.source = qor_core::ImageBytes{png_bytes(64, 48)};
+  const std::uint64_t begun_before = image_decodes_begun();
+  HeldWorkers held;
+  for (int round = 0; round < kRounds; ++round) {
+    for (int i = 0; i < kPictures; ++i) {
+      GtkPicture* shown = image(props);
+      if (i % 2 == 0) {
+        backend_.unmount_node(kept_.back());
+      } else {
+        backend_.update_node_widgets(
+            G_OBJECT(shown), qor_core::NativeKind::Image, "qor.image",
+            qor_core::ImageUpdate{qor_core::ImageSourceUpdate{qor_core::ImageName{"photo"}}},
+            nullptr);
+      }
+      // Unmounted or not, the widget goes: finalized with its decode still queued.
+      kept_.pop_back();
+    }
+    // Replaced by other bytes, the first decode no longer wanted.
+    GtkPicture* replaced = image(props);
+    backend_.update_node_widgets(
+        G_OBJECT(replaced), qor_core::NativeKind::Image, "qor.image",
+        qor_core::ImageUpdate{qor_core::ImageSourceUpdate{qor_core::ImageBytes{png_bytes(5, 5)}}},
+        nullptr);
+    backend_.unmount_node(kept_.back());
+    kept_.pop_back();
+  }
+  std::vector<GtkPicture*> wanted;
+  for (int i = 0; i < kPictures; ++i) wanted.push_back(image(props));
+  held.release();
+  for (GtkPicture* picture : wanted) {
+    GdkPaintable* shown = picture_waits::wait_for_new_paintable(picture);
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(gdk_paintable_get_intrinsic_width(shown), 64);
+  }
+  EXPECT_EQ(image_decodes_begun() - begun_before, static_cast<std::uint64_t>(kPictures));
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "images/image_codecs.hpp"
 #include "images/svg_cost.hpp"
 #include "qor_core/symbols.hpp"
+#include "qor_testing/thread_time.hpp"
 
 namespace qor_toolkit_gtk::svg_cost_test {
 namespace {
@@ -115,6 +116,8 @@ TEST(SvgCost, OrdinaryDocumentsPassWithTheirLayers) {
        document("<!-- <g opacity='0.1'> --><?pi <g opacity='0.1'>?><rect/>"), 0},
       {"an embedded image of a few pixels",
        document("<image width='4' height='4' href='" + png_data_uri(4, 4) + "'/>"), 0},
+      {"entities of text holding brackets",
+       "<!DOCTYPE svg [<!ENTITY a \"x]>y\"><!ENTITY b 'z'>]>" + document("<text>&a;&b;</text>"), 0},
   };
   for (const Case& c : cases) {
     const qor::Expected<SvgCost> cost = svg_cost(bytes_of(c.svg));
@@ -190,6 +193,9 @@ TEST(SvgCost, HostileDocumentsAreRefusedWithTheReason) {
       {"an entity of markup",
        "<!DOCTYPE svg [<!ENTITY g '<g opacity=\".5\">'>]>" + document("&g;&g;"),
        "an entity that holds markup or other entities"},
+      {"an entity of markup after a bracket in a quoted value",
+       "<!DOCTYPE svg [<!ENTITY t \"]>\"><!ENTITY g '<g opacity=\".5\">'>]>" + document("&g;&g;"),
+       "an entity that holds markup or other entities"},
       {"an embedded image past the caps", document("<image href='" + large_image + "'/>"),
        "embedded images of 4410000 pixels: more than 4194304"},
       {"an image past the caps in a filter",
@@ -235,8 +241,8 @@ TEST(SvgCost, TheWalkStopsAtTheFirstLimitPassed) {
       {"a flood of groups never drawn",
        document("<defs>" + repeated("<g/>", limit) + "</defs>" + past_the_end),
        "more than 1000000 elements"},
-      {"a flood of references", document("<g fill='" + repeated("url(#a)", limit + 1) + "'/>" +
-                                         past_the_end),
+      {"a flood of references",
+       document("<g fill='" + repeated("url(#a)", limit + 1) + "'/>" + past_the_end),
        "more than 1000000 references"},
       {"a flood of references in a stylesheet",
        document("<style>" + repeated("g{fill:url(#a)}", limit + 1) + "</style>" + past_the_end),
@@ -251,6 +257,30 @@ TEST(SvgCost, TheWalkStopsAtTheFirstLimitPassed) {
   const qor::Expected<SvgCost> at_limit = svg_cost(bytes_of(document(repeated("<g/>", limit - 1))));
   ASSERT_TRUE(at_limit.ok()) << at_limit.error();
   EXPECT_EQ(at_limit.value().drawn_elements, limit);
+}
+
+// Each part of a document is read once: a million declarations (the walk once looked for a
+// subset to the end of the document after each, minutes of CPU for these 5 MB) cost what their
+// length does. Measured in the thread's CPU time, which a busy machine does not lengthen; the
+// bound is a hundred times what the scan takes.
+TEST(SvgCost, DeclarationsAndUnclosedMarkupAreReadOnce) {
+  struct Case {
+    const char* what;
+    std::string svg;
+  };
+  const std::vector<Case> cases = {
+      {"a million declarations", repeated("<!a>", 1'000'000) + document("<rect/>")},
+      {"a million entity starts in one subset",
+       "<!DOCTYPE svg [" + repeated("<!ENTITY", 1'000'000) + " a 'b'>]>" + document("<rect/>")},
+      {"a million unclosed declarations", document("<rect/>") + repeated("<!x [", 1'000'000)},
+  };
+  for (const Case& c : cases) {
+    const auto before = qor_testing::thread_time();
+    const qor::Expected<SvgCost> cost = svg_cost(bytes_of(c.svg));
+    const auto spent = qor_testing::thread_time() - before;
+    ASSERT_TRUE(cost.ok()) << c.what << ": " << cost.error();
+    EXPECT_LT(spent, std::chrono::seconds(2)) << c.what;
+  }
 }
 
 // Base64 payloads too short to hold a byte are images without data, refused quietly: GLib's

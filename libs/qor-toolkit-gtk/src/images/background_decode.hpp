@@ -4,6 +4,7 @@
 // millions of elements, a progressive JPEG of many scans, a large image), so the main thread
 // reads no more of them than their first bytes; each result comes back to the main loop.
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -22,10 +23,33 @@ using ImageWork = qor::UniqueFunction<void()>;
 // (`post_from_any_thread`). The work catches what it throws.
 void run_on_image_worker(ImageWork work);
 
+// A decode under way, as its requester holds it: cancelled, a decode that has not begun never
+// begins (no decoder is asked), one in flight is abandoned and its decoder ended. Either way its
+// `finish` still runs, with none, and nothing is logged. Ending the value cancels nothing.
+class PendingDecode {
+ public:
+  PendingDecode() = default;
+  explicit PendingDecode(std::shared_ptr<std::atomic<bool>> cancelled)
+      : cancelled_(std::move(cancelled)) {}
+
+  // Any thread.
+  void cancel() const noexcept {
+    if (cancelled_) cancelled_->store(true, std::memory_order_relaxed);
+  }
+
+ private:
+  std::shared_ptr<std::atomic<bool>> cancelled_;
+};
+
 // Main thread. Bytes `quick_decode_refusal` names (too long, of no known format) are logged at
 // WARN with the reason ("image not decoded: …") and `finish` runs at once with none. Others are
 // checked and decoded on a worker (`decode_untrusted_image`), and `finish` runs later on the main
 // loop with the image, or none (logged too) when they were refused or did not decode.
-void decode_off_main_thread(SharedImageBytes bytes, DecodeFinish finish);
+// An image to be drawn comes back ready to draw (`DecodedUse::Drawn`).
+PendingDecode decode_off_main_thread(SharedImageBytes bytes, DecodedUse use, DecodeFinish finish);
+
+// How many decodes a worker has begun (handed to `decode_untrusted_image`) in this process.
+// Any thread.
+std::uint64_t image_decodes_begun() noexcept;
 
 }  // namespace qor_toolkit_gtk

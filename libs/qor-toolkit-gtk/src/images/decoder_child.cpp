@@ -31,8 +31,16 @@ namespace qor_toolkit_gtk {
 namespace {
 
 constexpr int kDecoderExit = 0;
-// The request is the byte count (8 bytes, little-endian), then the bytes.
+// The request is the byte count and the drawing pixels the program's scan gave an SVG document
+// (8 bytes each, little-endian), then the bytes.
 constexpr std::size_t kLengthBytes = 8;
+constexpr std::size_t kRequestHeadBytes = 2 * kLengthBytes;
+
+std::uint64_t little_endian(const std::uint8_t* bytes) {
+  std::uint64_t value = 0;
+  for (std::size_t i = 0; i < kLengthBytes; ++i) value |= std::uint64_t{bytes[i]} << (8 * i);
+  return value;
+}
 
 // Reads or writes (`move`) all `size` bytes; false when the channel ends first.
 template <class Byte, class Move>
@@ -196,35 +204,43 @@ extern "C" [[gnu::weak]] void qor_image_decoder_request_hook_for_tests(const std
 
 namespace {
 
-// The request's bytes, once they all came; none when the channel ended first or the request was
+// A request as it came: its bytes and the drawing pixels the program's scan gave an SVG document.
+struct Request {
+  std::vector<std::uint8_t> bytes;
+  std::uint64_t svg_pixels = 0;
+};
+
+// The request, once all its bytes came; none when the channel ended first or the request was
 // refused (answered here).
-std::optional<std::vector<std::uint8_t>> take_request() {
-  std::uint8_t length_bytes[kLengthBytes];
-  if (!read_exactly(kDecoderChannel, length_bytes, kLengthBytes)) return std::nullopt;
-  std::uint64_t length = 0;
-  for (std::size_t i = 0; i < kLengthBytes; ++i)
-    length |= std::uint64_t{length_bytes[i]} << (8 * i);
+std::optional<Request> take_request() {
+  std::uint8_t head[kRequestHeadBytes];
+  if (!read_exactly(kDecoderChannel, head, kRequestHeadBytes)) return std::nullopt;
+  const std::uint64_t length = little_endian(head);
+  const std::uint64_t svg_pixels = little_endian(head + kLengthBytes);
   if (length > kMaxImageBytes) {
     answer_refusal("more than 64 MiB of bytes");
     return std::nullopt;
   }
   std::vector<std::uint8_t> bytes(length);
   if (!read_exactly(kDecoderChannel, bytes.data(), bytes.size())) return std::nullopt;
-  return bytes;
+  return Request{std::move(bytes), svg_pixels};
 }
 
 void decode_request() {
-  std::optional<std::vector<std::uint8_t>> bytes = take_request();
-  if (!bytes) return;
+  std::optional<Request> request = take_request();
+  if (!request) return;
+  std::vector<std::uint8_t>& bytes = request->bytes;
   if (qor_image_decoder_request_hook_for_tests != nullptr) {
-    qor_image_decoder_request_hook_for_tests(bytes->data(), bytes->size());
+    qor_image_decoder_request_hook_for_tests(bytes.data(), bytes.size());
   }
-  if (std::optional<std::string> refusal = decode_refusal(*bytes)) {
-    answer_refusal(*refusal);
+  // The program scanned an SVG document before it sent it: the markup is not read again.
+  const qor::Expected<DecodeBound> bound = decode_bound_after_scan(bytes, request->svg_pixels);
+  if (!bound.ok()) {
+    answer_refusal(bound.error());
     return;
   }
-  const qor_core::GRef<GdkPixbuf> pixbuf = decode_pixbuf_bytes(*bytes);
-  bytes.reset();
+  const qor_core::GRef<GdkPixbuf> pixbuf = decode_pixbuf_bytes(bytes, bound.value());
+  bytes = {};
   if (!pixbuf) {
     answer_refusal("the bytes do not decode");
     return;

@@ -86,6 +86,12 @@ std::optional<std::string> answer_beyond_bound(const DecoderReplyHeader& header,
                                                const DecodeBound& bound) {
   if (header.answer != DecoderAnswer::Pixels) return std::nullopt;
   const std::uint64_t pixels = std::uint64_t{header.width} * header.height;
+  if (!bound.svg &&
+      (header.width > bound.declared.width || header.height > bound.declared.height)) {
+    return fmt::format(
+        "the decoder answered {} x {} pixels, beyond the {} x {} the header declares", header.width,
+        header.height, bound.declared.width, bound.declared.height);
+  }
   if (pixels <= bound.most_pixels) return std::nullopt;
   return fmt::format("the decoder answered {} x {} pixels, beyond the {} {}", header.width,
                      header.height, bound.most_pixels,

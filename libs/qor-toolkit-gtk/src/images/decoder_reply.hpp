@@ -47,8 +47,9 @@ qor::Expected<DecoderReplyHeader> read_decoder_header(
 struct DecodeBound;
 
 // Why a decoder's pixels are more than the bytes it was sent may give (the drawing budget of an
-// SVG document, what the length of other bytes allows): a decoder that lies is refused before
-// any of its pixels is read. None for pixels within the bound and for refusals.
+// SVG document; the sides the header of other bytes declares and what their length allows): a
+// decoder that lies is refused before any of its pixels is read. None for pixels within the
+// bound and for refusals.
 std::optional<std::string> answer_beyond_bound(const DecoderReplyHeader& header,
                                                const DecodeBound& bound);
 

@@ -8,7 +8,6 @@
 #include <string>
 
 #include "images/gif_frames.hpp"
-#include "images/svg_cost.hpp"
 #include "vector/name_tables.hpp"
 
 namespace qor_toolkit_gtk {
@@ -92,16 +91,11 @@ std::pair<int, int> svg_drawing_size(int width, int height, std::uint64_t pixels
 // some corrupt files). A loader that reports a size above the caps is stopped before it
 // allocates the pixels; so is one whose image disagrees with the header. A GIF is handed its
 // first image and the trailer, so its other frames cost nothing.
-GRef<GdkPixbuf> decode_pixbuf(std::span<const std::uint8_t> bytes, std::uint64_t max_pixels) {
-  if (decode_refusal(bytes)) return nullptr;
-  const ImageFormat format = sniff_image_format(bytes);
-  const bool svg = format == ImageFormat::Unknown && is_svg_markup(bytes);
-  std::uint64_t svg_pixels = 0;
-  if (svg) {
-    const qor::Expected<SvgCost> cost = svg_cost(bytes);
-    if (!cost.ok()) return nullptr;
-    svg_pixels = std::min(svg_drawing_pixels(cost.value()), max_pixels);
-  }
+GRef<GdkPixbuf> decode_pixbuf(std::span<const std::uint8_t> bytes, const DecodeBound& bound,
+                              std::uint64_t max_pixels) {
+  const ImageFormat format = bound.format;
+  const bool svg = bound.svg;
+  const std::uint64_t svg_pixels = svg ? std::min(bound.most_pixels, max_pixels) : 0;
   qor_core::GOwned<GError> error;
   const auto held = GRef<GdkPixbufLoader>::adopt(
       svg ? gdk_pixbuf_loader_new_with_type("svg", qor_core::out_param(error))
@@ -166,8 +160,9 @@ std::string jpeg_quality_text(double quality) {
   return std::to_string(static_cast<int>(std::round(std::clamp(quality, 0.0, 1.0) * 100.0)));
 }
 
-qor_core::GRef<GdkPixbuf> decode_pixbuf_bytes(std::span<const std::uint8_t> bytes) {
-  return decode_pixbuf(bytes, kMaxImagePixels);
+qor_core::GRef<GdkPixbuf> decode_pixbuf_bytes(std::span<const std::uint8_t> bytes,
+                                              const DecodeBound& bound) {
+  return decode_pixbuf(bytes, bound, kMaxImagePixels);
 }
 
 DecodedImage decoded_from_pixbuf(qor_core::GRef<GdkPixbuf> pixbuf, ImageFormat format) {
@@ -184,11 +179,32 @@ DecodedImage decoded_from_pixbuf(qor_core::GRef<GdkPixbuf> pixbuf, ImageFormat f
   return image;
 }
 
+std::optional<DecodedImage> drawn_from_pixbuf(qor_core::GRef<GdkPixbuf> pixbuf,
+                                              ImageFormat format) {
+  DecodedImage image = decoded_from_pixbuf(std::move(pixbuf), format);
+  const auto width = static_cast<std::size_t>(image.info.width);
+  const auto height = static_cast<std::size_t>(image.info.height);
+  const std::size_t stride = width * 4;
+  auto* pixels = static_cast<guchar*>(g_try_malloc(std::max<std::size_t>(stride * height, 1)));
+  if (pixels == nullptr) return std::nullopt;
+  // GDK's own conversion, into the format a download gives: what the renderers use.
+  gdk_texture_download(image.texture.get(), pixels, stride);
+  const qor_core::GOwned<GBytes> bytes(g_bytes_new_take(pixels, stride * height));
+  image.texture = GRef<GdkTexture>::adopt(
+      gdk_memory_texture_new(image.info.width, image.info.height, GDK_MEMORY_DEFAULT,
+                             bytes.get(), stride));
+  image.pixbuf = {};
+  image.ready_to_draw = true;
+  return image;
+}
+
 std::optional<DecodedImage> decode_image_bytes(std::span<const std::uint8_t> bytes,
                                                std::uint64_t max_pixels) {
-  GRef<GdkPixbuf> held = decode_pixbuf(bytes, max_pixels);
+  const qor::Expected<DecodeBound> bound = decode_bound(bytes);
+  if (!bound.ok()) return std::nullopt;
+  GRef<GdkPixbuf> held = decode_pixbuf(bytes, bound.value(), max_pixels);
   if (!held) return std::nullopt;
-  return decoded_from_pixbuf(std::move(held), sniff_image_format(bytes));
+  return decoded_from_pixbuf(std::move(held), bound.value().format);
 }
 
 EncodeOutcome encode_decoded_image(const DecodedImage& image,

@@ -64,12 +64,14 @@ bool is_svg_markup(std::span<const std::uint8_t> bytes) noexcept;
 
 // What a decode of bytes may give: their format, the most pixels their image may have (what the
 // drawing budget leaves an SVG; what their length allows other bytes) and the pixels they
-// declare (for an SVG, whose size is known once drawn, the most).
+// declare (for an SVG, whose size is known once drawn, the most), and the sides their header
+// declares (for a GIF, as far as its first image reaches; none for an SVG).
 struct DecodeBound {
   ImageFormat format = ImageFormat::Unknown;
   bool svg = false;
   std::uint64_t most_pixels = 0;
   std::uint64_t declared_pixels = 0;
+  ImageSize declared;
 };
 
 // Why these bytes are not decoded: too long, of no format read here, a header that does not
@@ -80,16 +82,30 @@ struct DecodeBound {
 qor::Expected<DecodeBound> decode_bound(std::span<const std::uint8_t> bytes);
 std::optional<std::string> decode_refusal(std::span<const std::uint8_t> bytes);
 
+// The same for bytes a scan already let through, with the drawing pixels it gave an SVG
+// document: the markup is not scanned again, the headers of other bytes are read as above.
+qor::Expected<DecodeBound> decode_bound_after_scan(std::span<const std::uint8_t> bytes,
+                                                   std::uint64_t svg_pixels);
+
 // The refusals that read no more than the first 4 KiB: more than 64 MiB, or of no format read
 // here. What the main thread checks of bytes from outside.
 std::optional<std::string> quick_decode_refusal(std::span<const std::uint8_t> bytes);
 
-// A decoded image: the texture, the pixbuf made from it (absent when that failed) and its numbers.
+// A decoded image: the texture, the pixbuf made from it (absent when that failed, or when the
+// image is only drawn) and its numbers.
 struct DecodedImage {
   qor_core::GRef<GdkTexture> texture;
   qor_core::GRef<GdkPixbuf> pixbuf;
   qor_core::ImageInfo info;
+  // Whether the texture's pixels are in the memory format the renderers draw from
+  // (GDK_MEMORY_DEFAULT, premultiplied), so that its first draw converts nothing.
+  bool ready_to_draw = false;
 };
+
+// What a decode is for: an image kept as decoded (its pixbuf and texture share the exact pixels,
+// for encoding), or one drawn (its texture converted off the main thread into the renderers'
+// format, no pixbuf: the main thread would otherwise convert every pixel at its first draw).
+enum class DecodedUse : std::uint8_t { Kept = 0, Drawn = 1 };
 
 // Decodes in this process, after `decode_refusal`; none when the bytes are refused or do not
 // decode. The texture and the pixbuf share one copy of the pixels. Any thread. The image
@@ -100,11 +116,18 @@ struct DecodedImage {
 std::optional<DecodedImage> decode_image_bytes(std::span<const std::uint8_t> bytes,
                                                std::uint64_t max_pixels = kMaxImagePixels);
 
-// The same decode with gdk-pixbuf alone (none of GDK): what the decoder process runs.
-qor_core::GRef<GdkPixbuf> decode_pixbuf_bytes(std::span<const std::uint8_t> bytes);
+// The same decode with gdk-pixbuf alone (none of GDK), of bytes whose `bound` is known: what the
+// decoder process runs. Nothing is checked or scanned again.
+qor_core::GRef<GdkPixbuf> decode_pixbuf_bytes(std::span<const std::uint8_t> bytes,
+                                              const DecodeBound& bound);
 
 // The image of a decoded pixbuf, its texture sharing the pixels. Any thread.
 DecodedImage decoded_from_pixbuf(qor_core::GRef<GdkPixbuf> pixbuf, ImageFormat format);
+
+// The image of a decoded pixbuf for drawing: its texture a copy of the pixels in the renderers'
+// memory format, no pixbuf; none when the copy's memory cannot be had. Any thread but the main
+// one, for large images.
+std::optional<DecodedImage> drawn_from_pixbuf(qor_core::GRef<GdkPixbuf> pixbuf, ImageFormat format);
 
 // The encoded bytes, or the failure text of code 1 (`qor_core::kEncodeNotEncodable`).
 using EncodeOutcome = std::variant<qor_core::Bytes, std::string>;

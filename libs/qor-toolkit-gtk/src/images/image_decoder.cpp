@@ -440,6 +440,8 @@ enum class Transfer : std::uint8_t {
   // The decoder was stopped (SIGSTOP and the like) once it had taken the request.
   Stopped = 3,
   Deadline = 4,
+  // The image is no longer wanted.
+  Abandoned = 5,
 };
 
 // How long a wait on a decoder goes before it looks whether the decoder was stopped: a stopped
@@ -452,8 +454,20 @@ bool request_left_unread(int channel) {
   return ioctl(channel, SIOCOUTQ, &unread) == 0 && unread > 0;
 }
 
-Transfer wait_ready(Decoder& decoder, short events, Clock::time_point deadline) {
+// A decode's deadline, and the flag that abandons it.
+struct Waiting {
+  Clock::time_point deadline;
+  const std::atomic<bool>* abandoned = nullptr;
+
+  bool given_up() const {
+    return abandoned != nullptr && abandoned->load(std::memory_order_relaxed);
+  }
+};
+
+Transfer wait_ready(Decoder& decoder, short events, const Waiting& waiting) {
+  const Clock::time_point deadline = waiting.deadline;
   for (;;) {
+    if (waiting.given_up()) return Transfer::Abandoned;
     const auto left =
         std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
     if (left.count() <= 0) return Transfer::Deadline;
@@ -471,7 +485,7 @@ Transfer wait_ready(Decoder& decoder, short events, Clock::time_point deadline) 
 
 // A request the decoder could not take whole is one it never began on.
 Transfer send_exactly(Decoder& decoder, const std::uint8_t* at, std::size_t size,
-                      Clock::time_point deadline) {
+                      const Waiting& deadline) {
   while (size > 0) {
     if (const Transfer ready = wait_ready(decoder, POLLOUT, deadline); ready != Transfer::Done) {
       return ready;
@@ -488,7 +502,7 @@ Transfer send_exactly(Decoder& decoder, const std::uint8_t* at, std::size_t size
 // A decoder that ends with bytes of the request still unread resets the channel rather than
 // closing it.
 Transfer receive_exactly(Decoder& decoder, std::uint8_t* at, std::size_t size,
-                         Clock::time_point deadline) {
+                         const Waiting& deadline) {
   while (size > 0) {
     if (const Transfer ready = wait_ready(decoder, POLLIN, deadline); ready != Transfer::Done) {
       return ready;
@@ -505,6 +519,10 @@ Transfer receive_exactly(Decoder& decoder, std::uint8_t* at, std::size_t size,
 
 // Why a decoder that sent no whole answer gave none, from how it ended.
 std::string why_no_answer(Decoder& decoder, const DecoderLimits& limits, Transfer transfer) {
+  if (transfer == Transfer::Abandoned) {
+    decoder.stop();
+    return std::string(kDecodeAbandoned);
+  }
   if (transfer == Transfer::Deadline) {
     decoder.stop();
     return fmt::format("the decoder passed its deadline of {} ms and was stopped",
@@ -523,14 +541,17 @@ std::string why_no_answer(Decoder& decoder, const DecoderLimits& limits, Transfe
   return decoder_end_text(*end, DecoderEndLimits{limits.memory_bytes, limits.cpu});
 }
 
-// The request: the byte count, little-endian, then the bytes.
+// The request: the byte count and the drawing pixels of an SVG document (this process's scan of
+// it, which the decoder does not repeat), little-endian, then the bytes.
 Transfer send_request(Decoder& decoder, std::span<const std::uint8_t> bytes,
-                      Clock::time_point deadline) {
-  std::uint8_t length[8];
-  for (std::size_t i = 0; i < sizeof length; ++i) {
-    length[i] = static_cast<std::uint8_t>(std::uint64_t{bytes.size()} >> (8 * i));
+                      const DecodeBound& bound, const Waiting& deadline) {
+  std::uint8_t numbers[16];
+  const std::uint64_t svg_pixels = bound.svg ? bound.most_pixels : 0;
+  for (std::size_t i = 0; i < 8; ++i) {
+    numbers[i] = static_cast<std::uint8_t>(std::uint64_t{bytes.size()} >> (8 * i));
+    numbers[8 + i] = static_cast<std::uint8_t>(svg_pixels >> (8 * i));
   }
-  const Transfer head = send_exactly(decoder, length, sizeof length, deadline);
+  const Transfer head = send_exactly(decoder, numbers, sizeof numbers, deadline);
   if (head != Transfer::Done) return head;
   return send_exactly(decoder, bytes.data(), bytes.size(), deadline);
 }
@@ -539,8 +560,8 @@ using AnswerHead = std::array<std::uint8_t, kDecoderHeaderBytes>;
 
 // The rest of the answer whose header came.
 Outcome read_answer(Decoder& decoder, const AnswerHead& head, const DecodeBound& bound,
-                    PixelReservation reserved, const DecoderLimits& limits,
-                    Clock::time_point deadline) {
+                    PixelReservation reserved, const DecoderLimits& limits, const Waiting& deadline,
+                    DecodedUse use) {
   qor::Expected<DecoderReplyHeader> read = read_decoder_header(head);
   if (!read.ok()) {
     decoder.stop();
@@ -552,8 +573,12 @@ Outcome read_answer(Decoder& decoder, const AnswerHead& head, const DecodeBound&
     decoder.stop();
     return Outcome::failure(not_decoded(*beyond));
   }
-  // The budget keeps what the pixels take, not what the bytes may have taken.
-  const std::uint64_t pixel_bytes = header.answer == DecoderAnswer::Pixels ? payload_size : 0;
+  // The budget keeps what the pixels take, not what the bytes may have taken: 4 bytes a pixel
+  // once converted for drawing.
+  const std::uint64_t pixel_bytes = header.answer != DecoderAnswer::Pixels ? 0
+                                    : use == DecodedUse::Drawn
+                                        ? std::uint64_t{header.width} * header.height * 4
+                                        : payload_size;
   if (!reserved.resize(pixel_bytes)) {
     decoder.stop();
     return Outcome::failure(not_decoded(pixel_budget_refusal(pixel_bytes)));
@@ -579,16 +604,27 @@ Outcome read_answer(Decoder& decoder, const AnswerHead& head, const DecodeBound&
   // rather than copying them.
   pixels.reset();
   if (!pixbuf) return Outcome::failure(not_decoded("the decoded pixels make no image"));
-  DecodedImage image = decoded_from_pixbuf(std::move(pixbuf), bound.format);
-  std::move(reserved).hand_to(G_OBJECT(image.texture.get()), G_OBJECT(image.pixbuf.get()));
-  return image;
+  std::optional<DecodedImage> image;
+  if (use == DecodedUse::Drawn) {
+    image = drawn_from_pixbuf(std::move(pixbuf), bound.format);
+    if (!image) return Outcome::failure(not_decoded("out of memory for the decoded pixels"));
+  } else {
+    image = decoded_from_pixbuf(std::move(pixbuf), bound.format);
+  }
+  std::move(reserved).hand_to(G_OBJECT(image->texture.get()),
+                              image->pixbuf ? G_OBJECT(image->pixbuf.get()) : nullptr);
+  return std::move(*image);
 }
 
 }  // namespace
 
-Outcome decode_untrusted_image(std::span<const std::uint8_t> bytes, const DecoderLimits& limits) {
+Outcome decode_untrusted_image(std::span<const std::uint8_t> bytes, const DecoderLimits& limits,
+                               const std::atomic<bool>* abandoned, DecodedUse use) {
   const qor::Expected<DecodeBound> bound = decode_bound(bytes);
   if (!bound.ok()) return Outcome::failure(not_decoded(bound.error()));
+  if (abandoned != nullptr && abandoned->load(std::memory_order_relaxed)) {
+    return Outcome::failure(not_decoded(kDecodeAbandoned));
+  }
   // What the image may take is set aside before a decoder starts: a decode past the budget
   // costs no decoder.
   qor::Expected<PixelReservation> reserved =
@@ -604,9 +640,9 @@ Outcome decode_untrusted_image(std::span<const std::uint8_t> bytes, const Decode
         usual && !last ? warm_decoders().take() : start_decoder(limits);
     if (!started.ok()) return Outcome::failure(not_decoded(started.error()));
     Decoder decoder = std::move(started).value();
-    const Clock::time_point deadline = Clock::now() + limits.wall;
+    const Waiting deadline{Clock::now() + limits.wall, abandoned};
     AnswerHead head{};
-    Transfer transfer = send_request(decoder, bytes, deadline);
+    Transfer transfer = send_request(decoder, bytes, bound.value(), deadline);
     if (transfer == Transfer::Done) {
       transfer = receive_exactly(decoder, head.data(), head.size(), deadline);
     }
@@ -614,7 +650,8 @@ Outcome decode_untrusted_image(std::span<const std::uint8_t> bytes, const Decode
     if (transfer != Transfer::Done) {
       return Outcome::failure(not_decoded(why_no_answer(decoder, limits, transfer)));
     }
-    return read_answer(decoder, head, bound.value(), std::move(reserved).value(), limits, deadline);
+    return read_answer(decoder, head, bound.value(), std::move(reserved).value(), limits, deadline,
+                       use);
   }
 }
 

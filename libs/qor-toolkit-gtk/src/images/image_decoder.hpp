@@ -8,12 +8,14 @@
 // costs its image, never this process. Decoders are started one ahead, so an image waits for a
 // decoder that has already loaded.
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <span>
 #include <string_view>
 
 #include "images/image_codecs.hpp"
+#include "images/svg_cost.hpp"
 #include "qor/expected.hpp"
 
 namespace qor_toolkit_gtk {
@@ -32,15 +34,26 @@ struct DecoderLimits {
 inline constexpr DecoderLimits kDecoderLimits{std::uint64_t{1} << 30, std::chrono::seconds(4),
                                               std::chrono::milliseconds(8000)};
 
+// An SVG document's scan, on an image worker before any decoder starts, holds the worker no
+// longer than a decoder may take.
+static_assert(kMaxSvgScanCpu <= kDecoderLimits.cpu);
+
 // Every failure's text starts with this.
 inline constexpr std::string_view kImageNotDecoded = "image not decoded: ";
+
+// The text that follows "image not decoded: " when the decode was abandoned.
+inline constexpr std::string_view kDecodeAbandoned = "no longer wanted, abandoned";
 
 // The image, or why it was not decoded ("image not decoded: …"): refused before any decoding
 // (`decode_refusal`), refused or failed by the decoder, or the decoder passed a limit or
 // stopped. Any thread; blocks for at most the wall deadline (and the time to send the bytes).
 // A decoder that answered is killed with anything it forked; what it wrote on its stderr joins
-// this process's log (target "qor_toolkit_gtk::image_decoder").
+// this process's log (target "qor_toolkit_gtk::image_decoder"). Once `abandoned` (when given)
+// is set, from any thread, the decode ends within a few hundredths of a second, its decoder
+// killed, with kDecodeAbandoned. An image to be drawn comes back ready to draw.
 qor::Expected<DecodedImage> decode_untrusted_image(std::span<const std::uint8_t> bytes,
-                                                   const DecoderLimits& limits = kDecoderLimits);
+                                                   const DecoderLimits& limits = kDecoderLimits,
+                                                   const std::atomic<bool>* abandoned = nullptr,
+                                                   DecodedUse use = DecodedUse::Kept);
 
 }  // namespace qor_toolkit_gtk

@@ -289,13 +289,21 @@ std::optional<std::string> quick_decode_refusal(std::span<const std::uint8_t> by
   return std::nullopt;
 }
 
-qor::Expected<DecodeBound> decode_bound(std::span<const std::uint8_t> bytes) {
+namespace {
+
+// The bound, with the SVG document's drawing pixels when a scan already gave them.
+qor::Expected<DecodeBound> bound_of(std::span<const std::uint8_t> bytes,
+                                    std::optional<std::uint64_t> svg_pixels) {
   using Result = qor::Expected<DecodeBound>;
   if (std::optional<std::string> refusal = quick_decode_refusal(bytes)) {
     return Result::failure(std::move(*refusal));
   }
   const ImageFormat format = sniff_image_format(bytes);
   if (format == ImageFormat::Unknown) {
+    if (svg_pixels) {
+      const std::uint64_t pixels = std::clamp<std::uint64_t>(*svg_pixels, 1, kFreeImagePixels);
+      return DecodeBound{format, true, pixels, pixels};
+    }
     const qor::Expected<SvgCost> cost = svg_cost(bytes);
     if (!cost.ok()) return Result::failure("the SVG document: " + cost.error());
     const std::uint64_t pixels = svg_drawing_pixels(cost.value());
@@ -307,7 +315,7 @@ qor::Expected<DecodeBound> decode_bound(std::span<const std::uint8_t> bytes) {
     return Result::failure(std::move(*refusal));
   }
   DecodeBound bound{format, false, image_pixel_budget(bytes.size(), format),
-                    std::uint64_t{declared->width} * declared->height};
+                    std::uint64_t{declared->width} * declared->height, *declared};
   if (format == ImageFormat::Jpeg) {
     if (std::optional<std::string> refusal = buffered_jpeg_refusal(bytes)) {
       return Result::failure(std::move(*refusal));
@@ -320,9 +328,22 @@ qor::Expected<DecodeBound> decode_bound(std::span<const std::uint8_t> bytes) {
   if (std::optional<std::string> refusal = image_refusal(bytes.size(), format, first->extent)) {
     return Result::failure("the GIF's first image: " + *refusal);
   }
+  bound.declared = {std::max(declared->width, first->extent.width),
+                    std::max(declared->height, first->extent.height)};
   bound.declared_pixels = std::max(bound.declared_pixels,
-                                   std::uint64_t{first->extent.width} * first->extent.height);
+                                   std::uint64_t{bound.declared.width} * bound.declared.height);
   return bound;
+}
+
+}  // namespace
+
+qor::Expected<DecodeBound> decode_bound(std::span<const std::uint8_t> bytes) {
+  return bound_of(bytes, std::nullopt);
+}
+
+qor::Expected<DecodeBound> decode_bound_after_scan(std::span<const std::uint8_t> bytes,
+                                                   std::uint64_t svg_pixels) {
+  return bound_of(bytes, svg_pixels);
 }
 
 std::optional<std::string> decode_refusal(std::span<const std::uint8_t> bytes) {

@@ -41,10 +41,12 @@ void answer_decode(std::uint64_t request, std::uint64_t handle, std::optional<De
 
 void GtkBackend::decode_image(std::uint64_t request, std::uint64_t handle, qor_core::Bytes bytes) {
   // Bytes of no known format are answered at once; any other answer comes from the main loop.
-  decode_off_main_thread(std::make_shared<const qor_core::Bytes>(std::move(bytes)),
-                         [request, handle](std::optional<DecodedImage> image) {
-                           answer_decode(request, handle, std::move(image));
-                         });
+  // Kept as decoded: an entry may be encoded again, pixel for pixel.
+  (void)decode_off_main_thread(std::make_shared<const qor_core::Bytes>(std::move(bytes)),
+                               DecodedUse::Kept,
+                               [request, handle](std::optional<DecodedImage> image) {
+                                 answer_decode(request, handle, std::move(image));
+                               });
 }
 
 void GtkBackend::encode_image(std::uint64_t request, const qor_core::ImageEncodeRequest& wanted) {

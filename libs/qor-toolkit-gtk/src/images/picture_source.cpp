@@ -7,6 +7,7 @@
 #include "images/background_decode.hpp"
 #include "images/icons.hpp"
 #include "images/image_records.hpp"
+#include "qor/function.hpp"
 #include "qor/thread_slot.hpp"
 #include "qor_contract/widget_records.hpp"
 #include "qor_core/gobject.hpp"
@@ -27,12 +28,21 @@ struct NamedPicture {
   bool follow_theme = false;
 };
 
+// The decode a picture waits for.
+struct PictureDecode {
+  std::uint64_t ticket = 0;
+  PendingDecode pending;
+};
+
 struct PictureState {
   qor_contract::ObjectRecords<NamedPicture> named{"qor-backend-named-pictures",
                                                   qor_contract::OnUnmount::keep};
-  // The decode each picture waits for; a result whose ticket is no longer here is dropped.
-  qor_contract::ObjectRecords<std::uint64_t> decoding{"qor-backend-picture-decodes",
-                                                      qor_contract::OnUnmount::keep};
+  // The decode each picture waits for; a result whose ticket is no longer here is dropped. A
+  // record taken out (another source, an unmount, the picture finalized) cancels its decode, so
+  // that it costs no decoder.
+  qor_contract::ObjectRecords<PictureDecode> decoding{
+      "qor-backend-picture-decodes", qor_contract::OnUnmount::keep,
+      qor::share_fn<void(PictureDecode)>([](PictureDecode removed) { removed.pending.cancel(); })};
   std::uint64_t decodes_started = 0;
 };
 
@@ -82,9 +92,31 @@ void set_named(GtkPicture* picture, const std::string& name) {
   if (auto file = find_image_file(name)) gtk_picture_set_filename(picture, file->c_str());
 }
 
-// Whatever the picture waited for is no longer wanted: it shows another source now.
-void forget_pending_decode(GtkPicture* picture) {
+// Whatever the picture waited for is no longer wanted: it shows another source now, or is gone.
+void forget_pending_decode(GtkWidget* picture) {
   if (PictureState* state = t_pictures.peek()) (void)state->decoding.remove(picture);
+}
+
+// How a picture's image is best handed to the renderer of its window, as far as it can be known
+// before the picture is shown: that of a window already shown, else the one GDK picks. The GL
+// renderer converts a texture into its own format at its first draw, on the main thread, so the
+// worker converts it first. The cairo renderer copies a texture into a surface of its own at
+// every draw, whatever its format, and draws an opaque one faster as decoded.
+DecodedUse picture_texture_use() {
+  GListModel* toplevels = gtk_window_get_toplevels();
+  const guint count = g_list_model_get_n_items(toplevels);
+  for (guint i = 0; i < count; ++i) {
+    const auto window = GRef<GObject>::adopt(G_OBJECT(g_list_model_get_item(toplevels, i)));
+    if (!gtk_widget_get_realized(GTK_WIDGET(window.get()))) continue;
+    GskRenderer* renderer = gtk_native_get_renderer(GTK_NATIVE(window.get()));
+    if (renderer == nullptr) continue;
+    return GSK_IS_CAIRO_RENDERER(renderer) ? DecodedUse::Kept : DecodedUse::Drawn;
+  }
+  const char* named = g_getenv("GSK_RENDERER");
+  if (named != nullptr && g_ascii_strcasecmp(named, "cairo") == 0) return DecodedUse::Kept;
+  GdkDisplay* display = gdk_display_get_default();
+  if (display == nullptr || !gdk_display_prepare_gl(display, nullptr)) return DecodedUse::Kept;
+  return DecodedUse::Drawn;
 }
 
 // The bytes are decoded off the main thread, within the caps; the picture keeps what it shows
@@ -93,16 +125,25 @@ void set_bytes(GtkPicture* picture, const qor_core::ImageBytes& source) {
   if (!source.bytes) return;
   PictureState& state = t_pictures.get();
   const std::uint64_t ticket = ++state.decodes_started;
-  (void)state.decoding.insert(picture, ticket);
-  decode_off_main_thread(source.bytes, [weak = qor_core::GWeak<GObject>(G_OBJECT(picture)),
-                                        ticket](std::optional<DecodedImage> image) {
-    const GRef<GObject> alive = weak.lock();
-    if (!alive) return;  // unmounted and gone
-    PictureState* pictures = t_pictures.peek();
-    if (pictures == nullptr || pictures->decoding.lookup(alive.get()) != ticket) return;
-    (void)pictures->decoding.remove(alive.get());
-    if (image) set_texture(GTK_PICTURE(alive.get()), image->texture);
-  });
+  (void)state.decoding.insert(picture, PictureDecode{ticket, {}});
+  PendingDecode pending = decode_off_main_thread(
+      source.bytes, picture_texture_use(),
+      [weak = qor_core::GWeak<GObject>(G_OBJECT(picture)),
+       ticket](std::optional<DecodedImage> image) {
+        const GRef<GObject> alive = weak.lock();
+        if (!alive) return;  // unmounted and gone
+        PictureState* pictures = t_pictures.peek();
+        if (pictures == nullptr) return;
+        const std::optional<PictureDecode> waited = pictures->decoding.lookup(alive.get());
+        if (!waited || waited->ticket != ticket) return;
+        (void)pictures->decoding.remove(alive.get());
+        if (image) set_texture(GTK_PICTURE(alive.get()), image->texture);
+      });
+  // Bytes refused at once have finished already, and left no decode to wait for.
+  if (const std::optional<PictureDecode> waited = state.decoding.lookup(picture);
+      waited && waited->ticket == ticket) {
+    (void)state.decoding.insert(picture, PictureDecode{ticket, std::move(pending)});
+  }
 }
 
 void set_handle(GtkPicture* picture, std::uint64_t handle) {
@@ -133,7 +174,7 @@ void draw(GtkPicture* picture, const qor_core::ImageSource& source, const NamedP
 }  // namespace
 
 void set_picture_source(GtkPicture* picture, const qor_core::ImageSource& source) {
-  forget_pending_decode(picture);
+  forget_pending_decode(GTK_WIDGET(picture));
   if (const auto* name = std::get_if<qor_core::ImageName>(&source)) {
     set_named(picture, name->name);
   } else if (const auto* bytes = std::get_if<qor_core::ImageBytes>(&source)) {
@@ -198,7 +239,7 @@ void update_picture(GtkPicture* picture, const qor_core::ImageUpdate& update) {
   NamedPicture record = named.lookup(picture).value_or(
       NamedPicture{{}, {}, qor_core::GWeak<GObject>(G_OBJECT(picture))});
   if (const auto* source = std::get_if<qor_core::ImageSourceUpdate>(&update)) {
-    forget_pending_decode(picture);
+    forget_pending_decode(GTK_WIDGET(picture));
     const std::string* name = source_name(source->source);
     record.name = name != nullptr ? *name : std::string();
     (void)named.insert(picture, record);
@@ -213,10 +254,8 @@ void update_picture(GtkPicture* picture, const qor_core::ImageUpdate& update) {
 }
 
 void forget_picture(GtkWidget* picture) {
-  if (PictureState* state = t_pictures.peek()) {
-    (void)state->named.remove(picture);
-    (void)state->decoding.remove(picture);
-  }
+  forget_pending_decode(picture);
+  if (PictureState* state = t_pictures.peek()) (void)state->named.remove(picture);
 }
 
 }  // namespace qor_toolkit_gtk

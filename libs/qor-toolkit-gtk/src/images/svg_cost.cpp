@@ -7,7 +7,9 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <chrono>
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -112,6 +114,34 @@ struct Scan {
   std::size_t references() const { return ref_names.size() + css_refs.size(); }
 };
 
+// The scan's CPU time on its thread, looked at every few thousand steps.
+class ScanClock {
+ public:
+  ScanClock() : start_(thread_time()) {}
+
+  // True once the scan has taken more than kMaxSvgScanCpu.
+  bool past() {
+    if (++steps_ % kStepsBetweenLooks != 0) return false;
+    return thread_time() - start_ > kMaxSvgScanCpu;
+  }
+
+  static std::string refusal() {
+    return fmt::format("its scan took more than {} s of CPU", kMaxSvgScanCpu.count());
+  }
+
+ private:
+  static constexpr std::uint64_t kStepsBetweenLooks = 4096;
+
+  static std::chrono::nanoseconds thread_time() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
+  }
+
+  std::chrono::nanoseconds start_;
+  std::uint64_t steps_ = 0;
+};
+
 std::string too_many_drawn() {
   return fmt::format("more than {} elements drawn", kMaxSvgDrawnElements);
 }
@@ -143,10 +173,12 @@ std::optional<std::string> embedded_image(std::string_view href, Scan& scan) {
 
 class TagWalk {
  public:
-  TagWalk(std::string_view text, Scan& scan) : text_(text), scan_(scan) {}
+  TagWalk(std::string_view text, Scan& scan, ScanClock& clock)
+      : text_(text), scan_(scan), clock_(clock) {}
 
   std::optional<std::string> run() {
     while (true) {
+      if (clock_.past()) return ScanClock::refusal();
       const std::size_t open = text_.find('<', at_);
       if (open == std::string_view::npos) break;
       at_ = open;
@@ -183,30 +215,38 @@ class TagWalk {
     at_ = found == std::string_view::npos ? text_.size() : found + end.size();
   }
 
-  // A document type declaration: its entities may not hold markup or other entities, which
-  // would let a short document stand for a long one.
+  // A declaration (`<!DOCTYPE …>` and the like), read in one pass: its internal subset's
+  // entities may not hold markup or other entities, which would let a short document stand for a
+  // long one. A quoted value is read whole, so a `]` or `>` in it ends nothing.
   std::optional<std::string> declaration() {
-    std::size_t end = text_.find('>', at_);
-    const std::size_t subset = text_.find('[', at_);
-    if (subset != std::string_view::npos && (end == std::string_view::npos || subset < end)) {
-      const std::size_t close = text_.find("]", subset);
-      end = close == std::string_view::npos ? std::string_view::npos : text_.find('>', close);
-    }
-    const std::string_view body =
-        text_.substr(at_, end == std::string_view::npos ? std::string_view::npos : end - at_);
-    for (std::size_t entity = body.find("<!ENTITY"); entity != std::string_view::npos;
-         entity = body.find("<!ENTITY", entity + 1)) {
-      const std::size_t quote = body.find_first_of("'\"", entity);
-      if (quote == std::string_view::npos) break;
-      const std::size_t close = body.find(body[quote], quote + 1);
-      const std::string_view value = body.substr(quote + 1, close - quote - 1);
-      if (value.find_first_of("<&%") != std::string_view::npos) {
-        return std::string("an entity that holds markup or other entities");
+    const std::size_t size = text_.size();
+    std::size_t at = at_ + 2;
+    while (at < size && text_[at] != '>' && text_[at] != '[') ++at;
+    if (at < size && text_[at] == '[') {
+      ++at;
+      while (at < size && text_[at] != ']') {
+        if (text_.compare(at, kEntity.size(), kEntity) != 0) {
+          ++at;
+          continue;
+        }
+        at += kEntity.size();
+        while (at < size && text_[at] != '\'' && text_[at] != '"' && text_[at] != '>') ++at;
+        if (at >= size || text_[at] == '>') continue;
+        const char quote = text_[at++];
+        for (; at < size && text_[at] != quote; ++at) {
+          if (text_[at] == '<' || text_[at] == '&' || text_[at] == '%') {
+            return std::string("an entity that holds markup or other entities");
+          }
+        }
+        ++at;  // past the closing quote
       }
+      while (at < size && text_[at] != '>') ++at;
     }
-    at_ = end == std::string_view::npos ? text_.size() : end + 1;
+    at_ = std::min(at + 1, size);
     return std::nullopt;
   }
+
+  static constexpr std::string_view kEntity = "<!ENTITY";
 
   std::string_view name_at() {
     const std::size_t begin = at_;
@@ -363,6 +403,7 @@ class TagWalk {
   std::string_view text_;
   std::size_t at_ = 0;
   Scan& scan_;
+  ScanClock& clock_;
   std::vector<std::uint32_t> open_;
   // Open elements drawn only when referred to: what they hold is not drawn where it stands.
   std::uint32_t hidden_open_ = 0;
@@ -373,19 +414,21 @@ class TagWalk {
 // draw) adds nothing.
 class CostWalk {
  public:
-  explicit CostWalk(const Scan& scan)
+  CostWalk(const Scan& scan, ScanClock& clock)
       : scan_(scan),
+        clock_(clock),
         state_(scan.nodes.size(), State::New),
         layers_(scan.nodes.size(), 0),
         drawn_(scan.nodes.size(), 0) {}
 
-  // The cost of the nodes drawn where they stand (those of the top level and their subtrees).
-  SvgCost run(std::uint32_t stylesheet) {
+  // The cost of the nodes drawn where they stand (those of the top level and their subtrees);
+  // none once the scan passes its CPU time.
+  std::optional<SvgCost> run(std::uint32_t stylesheet) {
     stylesheet_ = stylesheet;
     SvgCost cost;
     for (std::uint32_t index = 0; index < scan_.nodes.size(); index = scan_.nodes[index].end) {
       if (scan_.nodes[index].referenced_only) continue;
-      visit(index);
+      if (!visit(index)) return std::nullopt;
       cost.layers = std::max(cost.layers, layers_[index]);
       cost.drawn_elements = add(cost.drawn_elements, drawn_[index]);
     }
@@ -409,8 +452,9 @@ class CostWalk {
   // Whether the stylesheet's properties may reach the element where it stands.
   bool styled(std::uint32_t index) const { return !scan_.nodes[index].referenced_only; }
 
-  void visit(std::uint32_t root) {
-    if (state_[root] != State::New) return;
+  // False once the scan passes its CPU time.
+  bool visit(std::uint32_t root) {
+    if (state_[root] != State::New) return true;
     std::vector<Frame> path;
     auto enter = [&](std::uint32_t index) {
       state_[index] = State::OnPath;
@@ -420,6 +464,7 @@ class CostWalk {
     };
     enter(root);
     while (!path.empty()) {
+      if (clock_.past()) return false;
       Frame& frame = path.back();
       const Node& node = scan_.nodes[frame.node];
       std::optional<std::uint32_t> next;
@@ -449,6 +494,7 @@ class CostWalk {
         enter(*next);
       }
     }
+    return true;
   }
 
   void take(std::uint32_t parent, std::uint32_t child) {
@@ -457,6 +503,7 @@ class CostWalk {
   }
 
   const Scan& scan_;
+  ScanClock& clock_;
   std::uint32_t stylesheet_ = kNoNode;
   std::vector<State> state_;
   std::vector<std::uint32_t> layers_;
@@ -467,8 +514,9 @@ class CostWalk {
 
 qor::Expected<SvgCost> svg_cost(std::span<const std::uint8_t> bytes) {
   Scan scan;
+  ScanClock clock;
   const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-  if (std::optional<std::string> refusal = TagWalk(text, scan).run()) {
+  if (std::optional<std::string> refusal = TagWalk(text, scan, clock).run()) {
     return Result::failure(std::move(*refusal));
   }
   // The stylesheet's references hang off one node that every drawn element refers to.
@@ -488,7 +536,9 @@ qor::Expected<SvgCost> svg_cost(std::span<const std::uint8_t> bytes) {
     const auto found = scan.ids.find(name);
     scan.refs.push_back(found == scan.ids.end() ? kNoNode : found->second);
   }
-  SvgCost cost = CostWalk(scan).run(stylesheet);
+  const std::optional<SvgCost> walked = CostWalk(scan, clock).run(stylesheet);
+  if (!walked) return Result::failure(ScanClock::refusal());
+  SvgCost cost = *walked;
   cost.image_pixels = scan.image_pixels;
   if (cost.layers > kMaxSvgLayers) {
     return Result::failure(

@@ -11,6 +11,7 @@
 // refused with the reason. The walk stops as soon as a limit is passed: what it holds grows with
 // the elements and references read, never past the limits.
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -29,6 +30,10 @@ inline constexpr std::uint64_t kMaxSvgElements = kMaxSvgDrawnElements;
 inline constexpr std::uint64_t kMaxSvgReferences = kMaxSvgDrawnElements;
 // What the drawing's surfaces and the embedded images may take together: 2^24 pixels of 4 bytes.
 inline constexpr std::uint64_t kSvgSurfacePixels = std::uint64_t{1} << 24;
+// The CPU time the scan may take on its thread, what a decoder may take of it for the drawing.
+// The scan reads each byte a bounded number of times (a document at the byte cap in well under
+// a second), so only a machine far slower than any desktop reaches it.
+inline constexpr std::chrono::seconds kMaxSvgScanCpu{4};
 
 struct SvgCost {
   // The most layers and filter results alive at once on one path, the drawing itself not counted.
@@ -40,9 +45,9 @@ struct SvgCost {
 };
 
 // The cost of drawing the SVG markup, or why it is refused: more layers or drawn elements than
-// the limits, embedded images that do not fit, or an embedded image the image caps refuse.
-// Linear in the length read, which ends at the first limit passed; any thread but the main one
-// for bytes from outside.
+// the limits, embedded images that do not fit, an embedded image the image caps refuse, or a scan
+// past its CPU time. Linear in the length read, which ends at the first limit passed; any thread
+// but the main one for bytes from outside.
 qor::Expected<SvgCost> svg_cost(std::span<const std::uint8_t> bytes);
 
 // The most pixels the drawing of a document of this cost may have (at least 1): its surfaces
