@@ -55,7 +55,7 @@ void collect_commands(const std::vector<qor_core::MenuItem>& items, bool editing
 }
 
 // Whether the detailed action is a command of the installed menu that edits what a window shows.
-bool edits_shown_content(std::string_view detailed) {
+bool is_editing_command(std::string_view detailed) {
   std::vector<std::string> editing;
   collect_commands(installed_menu_items(), false, editing);
   return std::find(editing.begin(), editing.end(), detailed) != editing.end();
@@ -99,7 +99,7 @@ bool run_shortcut(GtkWidget* popup, guint keyval, GdkModifierType state) {
   std::vector<std::string> actions = shortcut_actions(target.application, keyval, state);
   if (!target.own_window) {
     std::erase_if(actions,
-                  [](const std::string& detailed) { return edits_shown_content(detailed); });
+                  [](const std::string& detailed) { return is_editing_command(detailed); });
   }
   if (actions.empty()) return false;
   // A popover closes first: the focus goes back to where the user was, and the action runs from
