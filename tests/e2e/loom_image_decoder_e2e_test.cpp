@@ -95,6 +95,9 @@ std::vector<char*> pointers(std::vector<std::string>& entries) {
 struct DecoderStart {
   Env env;
   std::optional<std::filesystem::path> stderr_file;
+  // The drawing pixels the program's own scan gives an SVG document, sent with the request as
+  // the program sends them; 0 for any other image.
+  std::uint64_t svg_pixels = 0;
 };
 
 bool wait_for_end(pid_t pid, int& status);
@@ -120,9 +123,12 @@ Answer decode_with_loom(const Bytes& bytes, const DecoderStart& start = {}) {
   posix_spawn_file_actions_destroy(&actions);
   close(ends[1]);
 
-  Bytes request(8);
-  for (int i = 0; i < 8; ++i)
+  // The byte count and the SVG drawing pixels, little-endian, then the bytes.
+  Bytes request(16);
+  for (int i = 0; i < 8; ++i) {
     request[i] = static_cast<std::uint8_t>(std::uint64_t{bytes.size()} >> (8 * i));
+    request[8 + i] = static_cast<std::uint8_t>(start.svg_pixels >> (8 * i));
+  }
   request.insert(request.end(), bytes.begin(), bytes.end());
   EXPECT_EQ(write(ends[0], request.data(), request.size()), static_cast<ssize_t>(request.size()));
   Answer answer;
@@ -242,7 +248,9 @@ TEST(LoomImageDecoder, WritesToFilesFailWithoutEndingTheDecoder) {
     std::filesystem::remove_all(cache);
     std::filesystem::create_directories(cache);
     const Answer answer = decode_with_loom(
-        text, {{"FONTCONFIG_FILE=" + config.string(), "XDG_CACHE_HOME=" + cache.string()}, err});
+        text, {{"FONTCONFIG_FILE=" + config.string(), "XDG_CACHE_HOME=" + cache.string()},
+               err,
+               64 * 24});
     EXPECT_TRUE(answered_pixels(answer, 64, 24)) << described(answer);
     EXPECT_TRUE(WIFEXITED(answer.status) && WEXITSTATUS(answer.status) == 0)
         << described(answer);
@@ -258,7 +266,7 @@ TEST(LoomImageDecoder, AFilterDrawsWhateverThreadCountTheEnvironmentAsks) {
       "<rect x='32' y='32' width='192' height='192' fill='#36c' filter='url(#b)'/></svg>");
   for (const char* threads : {"RAYON_NUM_THREADS=40", "RAYON_NUM_THREADS=96"}) {
     SCOPED_TRACE(threads);
-    const Answer answer = decode_with_loom(blurred, {{threads}, std::nullopt});
+    const Answer answer = decode_with_loom(blurred, {{threads}, std::nullopt, 256 * 256});
     EXPECT_TRUE(answered_pixels(answer, 256, 256)) << described(answer);
   }
 }
