@@ -3,6 +3,7 @@
 // it, which a choice made from outside the list does not move. Either way the arrows would start
 // from another option than the chosen one: the chosen row takes the focus once it is built.
 #include "widgets/drop_down_focus.hpp"
+#include "widgets/widget_descendants.hpp"
 
 #include "qor/panic.hpp"
 #include "qor_core/gobject.hpp"
@@ -12,15 +13,6 @@ namespace {
 
 // Frames an opening list may take to build its rows before the focus is left where GTK put it.
 constexpr int kFramesToBuildRows = 30;
-
-GtkWidget* descendant_of_type(GtkWidget* top, GType type) {
-  for (GtkWidget* child = gtk_widget_get_first_child(top); child != nullptr;
-       child = gtk_widget_get_next_sibling(child)) {
-    if (G_TYPE_CHECK_INSTANCE_TYPE(child, type)) return child;
-    if (GtkWidget* found = descendant_of_type(child, type)) return found;
-  }
-  return nullptr;
-}
 
 // The text of the chosen option; null when nothing is chosen or the option shows no text.
 const char* chosen_option_text(GtkDropDown* drop_down) {
@@ -37,7 +29,8 @@ bool focus_on_chosen(GtkDropDown* drop_down, GtkWidget* list) {
   if (focus == nullptr || focus == list || !gtk_widget_is_ancestor(focus, list)) return false;
   const char* chosen = chosen_option_text(drop_down);
   if (chosen == nullptr) return true;
-  GtkWidget* label = GTK_IS_LABEL(focus) ? focus : descendant_of_type(focus, GTK_TYPE_LABEL);
+  GtkWidget* label =
+      GTK_IS_LABEL(focus) ? focus : first_descendant_of_type(focus, GTK_TYPE_LABEL);
   return label != nullptr && g_strcmp0(gtk_label_get_text(GTK_LABEL(label)), chosen) == 0;
 }
 
@@ -45,7 +38,7 @@ bool focus_on_chosen(GtkDropDown* drop_down, GtkWidget* list) {
 GtkWidget* row_showing(GtkWidget* list, const char* text) {
   for (GtkWidget* row = gtk_widget_get_first_child(list); row != nullptr;
        row = gtk_widget_get_next_sibling(row)) {
-    GtkWidget* label = descendant_of_type(row, GTK_TYPE_LABEL);
+    GtkWidget* label = first_descendant_of_type(row, GTK_TYPE_LABEL);
     if (label != nullptr && g_strcmp0(gtk_label_get_text(GTK_LABEL(label)), text) == 0) return row;
   }
   return nullptr;
@@ -89,8 +82,9 @@ void free_opening(gpointer data) noexcept {
 
 void focus_chosen_option_on_open(GtkWidget* drop_down) {
   if (!GTK_IS_DROP_DOWN(drop_down)) return;
-  GtkWidget* popover = descendant_of_type(drop_down, GTK_TYPE_POPOVER);
-  GtkWidget* list = popover != nullptr ? descendant_of_type(popover, GTK_TYPE_LIST_VIEW) : nullptr;
+  GtkWidget* popover = first_descendant_of_type(drop_down, GTK_TYPE_POPOVER);
+  GtkWidget* list =
+      popover != nullptr ? first_descendant_of_type(popover, GTK_TYPE_LIST_VIEW) : nullptr;
   if (list == nullptr) return;
   qor_core::connect(
       popover, "map",

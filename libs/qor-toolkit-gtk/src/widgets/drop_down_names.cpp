@@ -1,6 +1,7 @@
 // What a screen reader reads inside a drop-down, whose own parts GTK leaves unnamed (and so read
 // by their class names): the option shown on its button, and each option of its open list.
 #include "widgets/drop_down_names.hpp"
+#include "widgets/widget_descendants.hpp"
 
 #include <cstring>
 
@@ -18,15 +19,6 @@ GtkWidget* first_label_under(GtkWidget* top) {
   for (GtkWidget* child = gtk_widget_get_first_child(top); child != nullptr;
        child = gtk_widget_get_next_sibling(child)) {
     if (GtkWidget* found = first_label_under(child)) return found;
-  }
-  return nullptr;
-}
-
-GtkWidget* first_under(GtkWidget* top, GType type) {
-  for (GtkWidget* child = gtk_widget_get_first_child(top); child != nullptr;
-       child = gtk_widget_get_next_sibling(child)) {
-    if (G_TYPE_CHECK_INSTANCE_TYPE(child, type)) return child;
-    if (GtkWidget* found = first_under(child, type)) return found;
   }
   return nullptr;
 }
@@ -108,7 +100,7 @@ void name_shown_option(GtkDropDown* drop_down, GtkWidget* shown) {
 
 void name_drop_down_parts(GtkWidget* drop_down) {
   if (!GTK_IS_DROP_DOWN(drop_down)) return;
-  GtkWidget* button = first_under(drop_down, GTK_TYPE_TOGGLE_BUTTON);
+  GtkWidget* button = first_descendant_of_type(drop_down, GTK_TYPE_TOGGLE_BUTTON);
   if (GtkWidget* shown = button != nullptr ? first_focusable_under(button) : nullptr) {
     gtk_widget_set_focusable(shown, FALSE);
     name_shown_option(GTK_DROP_DOWN(drop_down), shown);
@@ -127,8 +119,9 @@ void name_drop_down_parts(GtkWidget* drop_down) {
                         });
     }
   }
-  GtkWidget* popover = first_under(drop_down, GTK_TYPE_POPOVER);
-  GtkWidget* list = popover != nullptr ? first_under(popover, GTK_TYPE_LIST_VIEW) : nullptr;
+  GtkWidget* popover = first_descendant_of_type(drop_down, GTK_TYPE_POPOVER);
+  GtkWidget* list =
+      popover != nullptr ? first_descendant_of_type(popover, GTK_TYPE_LIST_VIEW) : nullptr;
   if (list == nullptr) return;
   qor_core::connect(popover, "map", [weak = qor_core::GWeak<GtkWidget>(list)](GtkWidget*) {
     if (const qor_core::GRef<GtkWidget> alive = weak.lock()) {
