@@ -537,22 +537,30 @@ TEST(ImageDecoder, AnAbandonedDecodeEndsItsDecoder) {
   ASSERT_FALSE(before.ok());
   EXPECT_EQ(before.error(), abandoned);
 
-  given_up = false;
-  std::thread abandon([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    given_up = true;
-  });
-  const qor::Expected<DecodedImage> during =
-      decode_untrusted_image(sleeping, kDecoderLimits, &given_up);
-  abandon.join();
-  ASSERT_FALSE(during.ok());
-  EXPECT_EQ(during.error(), abandoned);
-  const std::vector<std::string> lines = log.lines();
-  EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
-                          [](const std::string& line) {
-                            return line.find(kHasItsRequest) != std::string::npos;
-                          }),
-            1)
+  // Given up after a wait; a decoder slow to start (a sanitized build, a busy machine) may not
+  // have the request yet, so the wait grows until one had it. Each wait is far below the
+  // decoder's deadline, so only the giving up can have ended it.
+  const auto had_its_request = [&] {
+    const std::vector<std::string> lines = log.lines();
+    return std::count_if(lines.begin(), lines.end(), [](const std::string& line) {
+      return line.find(kHasItsRequest) != std::string::npos;
+    });
+  };
+  for (const auto wait : {std::chrono::milliseconds(300), std::chrono::milliseconds(1000),
+                          std::chrono::milliseconds(3000), std::chrono::milliseconds(6000)}) {
+    given_up = false;
+    std::thread abandon([&] {
+      std::this_thread::sleep_for(wait);
+      given_up = true;
+    });
+    const qor::Expected<DecodedImage> during =
+        decode_untrusted_image(sleeping, kDecoderLimits, &given_up);
+    abandon.join();
+    ASSERT_FALSE(during.ok());
+    EXPECT_EQ(during.error(), abandoned);
+    if (had_its_request() > 0) break;
+  }
+  EXPECT_EQ(had_its_request(), 1)
       << "one decoder had the request, and its messages were logged once it ended";
 }
 
@@ -918,9 +926,15 @@ std::string run_case_again(const std::vector<std::string>& added, const std::str
   EXPECT_NE(realpath("/proc/self/exe", self), nullptr);
   const qor_testing::TempDir dir;
   const std::filesystem::path out = dir.path() / "out.txt";
-  std::vector<std::string> entries;
-  for (char** entry = environ; *entry != nullptr; ++entry) entries.emplace_back(*entry);
-  entries.insert(entries.end(), added.begin(), added.end());
+  // An added entry replaces this program's own of the same name: getenv finds the first.
+  const auto name_of = [](std::string_view entry) { return entry.substr(0, entry.find('=')); };
+  std::vector<std::string> entries = added;
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    const bool replaced = std::any_of(added.begin(), added.end(), [&](const std::string& a) {
+      return name_of(a) == name_of(*entry);
+    });
+    if (!replaced) entries.emplace_back(*entry);
+  }
   std::vector<char*> env;
   for (std::string& entry : entries) env.push_back(entry.data());
   env.push_back(nullptr);
