@@ -6,8 +6,10 @@
 //
 // Counters, in milliseconds: save_ms (median), save_max_ms, and over_bound, the adds whose save
 // took longer than the 100 ms the README gives for a store of up to about 30,000 items on a disk
-// at rest. On a busy disk the fsync alone may take longer; the benchmark says by how much. It needs
-// a display (DISPLAY) for the window.
+// at rest. On a busy disk the fsync alone may take longer; the benchmark says by how much.
+// loom_first_save times the first add after a start beside the later ones, on a store of 100,000
+// items; loom_first_add_killed kills the program right after that first add and counts the adds
+// lost. It needs a display (DISPLAY) for the window.
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -31,6 +33,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "qor/unique_fd.hpp"
@@ -117,12 +120,7 @@ class Loom {
       }
     }
   }
-  ~Loom() {
-    if (pid_ > 0) {
-      ::kill(pid_, SIGKILL);
-      ::waitpid(pid_, nullptr, 0);
-    }
-  }
+  ~Loom() { kill(); }
   Loom(const Loom&) = delete;
   Loom& operator=(const Loom&) = delete;
 
@@ -133,6 +131,13 @@ class Loom {
   }
   std::filesystem::path store() const {
     return home_.path() / "prefs" / "dev.qor.loom.Starter.store";
+  }
+  // Ends the program with SIGKILL, at once.
+  void kill() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGKILL);
+    ::waitpid(pid_, nullptr, 0);
+    pid_ = -1;
   }
 
  private:
@@ -282,6 +287,47 @@ void loom_first_save(benchmark::State& state) {
   state.counters["later_max_ms"] = *std::max_element(later.begin(), later.end());
 }
 
+// What a kill right after the first add after a start keeps: each iteration starts qor-loom on a
+// store of `items` items, waits `settle` milliseconds once the list is shown, adds an item and
+// SIGKILLs the program 50 to 300 ms after the add (spread evenly over the iterations), then reads
+// the store. An add killed before its save's rename is lost by design; the counter lost says how
+// many were, and kept_from_ms the shortest delay from which every add was kept (-1: none). The
+// iteration's time is the delay.
+void loom_first_add_killed(benchmark::State& state) {
+  const auto items = static_cast<std::size_t>(state.range(0));
+  const auto settle = std::chrono::milliseconds(state.range(1));
+  const auto iterations = static_cast<double>(state.max_iterations);
+  std::vector<std::pair<double, bool>> outcomes;  // the delay, and whether the add was kept
+  for (auto _ : state) {
+    Loom loom(items);
+    if (!show_items(loom)) {
+      state.SkipWithError("qor-loom did not come up (is DISPLAY set?)");
+      return;
+    }
+    std::this_thread::sleep_for(settle);
+    const double delay_ms =
+        50 + 250 * static_cast<double>(outcomes.size()) / std::max(1.0, iterations - 1);
+    const Clock::time_point start = Clock::now();
+    if (!loom.step(R"({"op":"menu","key":"cmd_add"})")) {
+      state.SkipWithError("the add was refused");
+      return;
+    }
+    std::this_thread::sleep_until(start + std::chrono::duration<double, std::milli>(delay_ms));
+    loom.kill();
+    StoreReader reader(loom.store());
+    outcomes.emplace_back(delay_ms, reader.holds_item(items + 1));
+    state.SetIterationTime(delay_ms / 1000);
+  }
+  std::sort(outcomes.begin(), outcomes.end());
+  double kept_from = -1;  // even the longest delay lost the add
+  for (auto outcome = outcomes.rbegin(); outcome != outcomes.rend() && outcome->second; ++outcome) {
+    kept_from = outcome->first;
+  }
+  state.counters["lost"] = static_cast<double>(
+      std::count_if(outcomes.begin(), outcomes.end(), [](const auto& o) { return !o.second; }));
+  state.counters["kept_from_ms"] = kept_from;
+}
+
 BENCHMARK(loom_save)
     ->Arg(1)
     ->Arg(10'000)
@@ -293,6 +339,12 @@ BENCHMARK(loom_save)
 BENCHMARK(loom_first_save)
     ->Args({100'000, 3'000})
     ->Iterations(10)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+BENCHMARK(loom_first_add_killed)
+    ->Args({100'000, 3'000})
+    ->Iterations(20)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
