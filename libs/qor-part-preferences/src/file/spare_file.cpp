@@ -56,7 +56,9 @@ qor::UniqueFd make_spare(const std::filesystem::path& target, std::uint64_t room
 }  // namespace
 
 void prepare_spare(const std::filesystem::path& target, std::uint64_t size) {
-  if (size < kSpareFrom) return;
+  // A spare is named through /proc (link_temp_file); without it none could be.
+  static const bool nameable = ::access("/proc/self/fd", X_OK) == 0;
+  if (size < kSpareFrom || !nameable) return;
   Spare& kept = spare();
   {
     std::lock_guard guard(kept.lock);
