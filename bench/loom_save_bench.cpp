@@ -338,6 +338,7 @@ BENCHMARK(loom_save)
 
 BENCHMARK(loom_first_save)
     ->Args({100'000, 3'000})
+    ->Args({100'000, 8'000})
     ->Iterations(10)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
