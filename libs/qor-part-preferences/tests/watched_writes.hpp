@@ -2,9 +2,9 @@
 // A file-system seam that notes, for each large write of the store's text, how much of the
 // memory it copies the kernel has met before: the pages of the file it fills (in memory
 // already?) and the text it copies from (memory an earlier read or write of the store copied
-// into or out of?). On a virtual machine whose host takes back what its guest leaves idle,
-// memory the kernel copies into or out of for the first time costs a fault a page: for a large
-// save, more than the rest of its write. Installed for its scope; one at a time.
+// into or out of?). On a virtual machine, memory the kernel copies into or out of for the first
+// in a while costs a fault a page: for a large save, more than the rest of its write. Installed
+// for its scope; one at a time.
 
 #include <fcntl.h>
 #include <sys/mman.h>

@@ -92,11 +92,11 @@ std::optional<std::string> prefs_read_beside(std::string_view name);
 
 // Makes ready what the next change of a large store (1 MiB or more) writes into: a file of the
 // store's size, unnamed until the change names it, whose pages are read into memory now. On a
-// virtual machine whose host takes back the memory its guest leaves free, pages found during a
-// write cost the most of a save (20-60 ms for a 7 MB store, against 1-2 ms for pages in place).
-// Each change of such a store makes the next one ready itself; this is for the first, called
-// where waiting costs nothing, as a writer thread after the store was loaded. The file holds no
-// disk block before it is written, and is gone with the process. Any thread.
+// virtual machine, pages the kernel finds and fills during a write cost the most of a save
+// (20-60 ms for a 7 MB store, against 1-2 ms for pages in place). Each change of such a store
+// makes the next one ready itself; this is for the first, called where waiting costs nothing,
+// as a writer thread after the store was loaded. The file holds no disk block before it is
+// written, and is gone with the process. Any thread.
 void prefs_prepare_change();
 
 // Why the calling thread's last prefs_set, prefs_remove or prefs_save was refused: the text of

@@ -1,14 +1,14 @@
 #pragma once
 // A file made ahead of the next replacement of a large store, while nothing waits for it.
 //
-// A replacement writes the store's text into a new file, whose pages the kernel finds during the
-// write. On a virtual machine whose host takes back the memory its guest leaves free, those are
-// often pages the host must give back first: the first save after a start, or after a pause,
-// then spends 20-60 ms in the copy of a 7 MB store, where a save right after another takes 1-2 ms
-// in pages the replaced file has just left. A spare is an unnamed file of about the store's size,
-// read through once, so that the kernel holds its pages (zeros of a hole: no disk block is
-// written). The next replacement writes its text into those pages, cuts the file to the text,
-// names it and goes on as with any temporary file: sync, rename, the directory's sync.
+// A replacement writes the store's text into a new file, whose pages the kernel finds and fills
+// during the write. On a virtual machine, memory the kernel has not copied into for a while costs
+// it a fault a page, taken by the host: the first save after a start spent 20-60 ms in the write
+// of a 7 MB store, where a save right after another, into pages the replaced file had just left,
+// spent 1-2 ms. A spare is an unnamed file of about the store's size, read through once, so that
+// the kernel holds its pages and has filled them (zeros of a hole: no disk block is written).
+// The next replacement writes its text into those pages, cuts the file to the text, names it
+// and goes on as with any temporary file: sync, rename, the directory's sync.
 
 #include <cstdint>
 #include <filesystem>

@@ -132,8 +132,9 @@ StoreRead read_store(const std::filesystem::path& path, StoreEntries* known) {
   bool matching = known != nullptr;
   std::size_t matched = 0;
   // Otherwise the file is read straight into the memory its text is kept in, with room for a
-  // few more entries: a save writes from that memory, and on a virtual machine memory the
-  // kernel has not copied into or out of yet costs the first write from it a fault per page.
+  // few more entries: the next save writes from that memory, and on a virtual machine memory
+  // the kernel has not yet copied into or out of costs its first copy a fault a page (the first
+  // save after a start, 15-30 ms more for a 7 MB store).
   std::string bytes;
   std::size_t length = 0;
   const auto room = static_cast<std::size_t>(info.st_size + info.st_size / 8) + 4096;
